@@ -1,0 +1,13 @@
+// Presence of the other tills of the site: the entry points the program calls.
+#pragma once
+
+// Does nothing when the presence thread already runs.
+void StartLanPeerPresence();
+// Stops the presence thread when one runs; safe when nothing runs.
+void StopLanPeerPresence();
+bool LanPeerPresenceRunning();
+
+// The presence part's process-wide locks and sync configuration, set up before the window
+// and torn down after the store.
+void InitializePeerPresence();
+void FinalizePeerPresence();

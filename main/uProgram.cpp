@@ -1,0 +1,139 @@
+#include "uProgram.h"
+
+#include "uBackOfficeSync.h"
+#include "uDbManager.h"
+#include "uLanAttendanceSync.h"
+#include "uMainPOS.h"
+#include "uPeerPresence.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int GSignalPipe[2] = {-1, -1};
+int GArgc = 0;
+char **GArgv = nullptr;
+std::unique_ptr<QApplication> GApplication;
+
+void HandleStopSignal(int)
+{
+    const char Byte = 1;
+    // Only async-signal-safe work here: wake the main thread.
+    [[maybe_unused]] const ssize_t Written = write(GSignalPipe[0], &Byte, 1);
+}
+
+// A system shutdown (SIGTERM) or Ctrl+C closes the main window, so the normal stop runs.
+void InstallStopSignals(QWidget &AMainForm)
+{
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, GSignalPipe) != 0)
+        return;
+    auto *Notifier = new QSocketNotifier(GSignalPipe[1], QSocketNotifier::Read, &AMainForm);
+    QObject::connect(Notifier, &QSocketNotifier::activated, &AMainForm, [&AMainForm] {
+        char Byte = 0;
+        [[maybe_unused]] const ssize_t Read = read(GSignalPipe[1], &Byte, 1);
+        AMainForm.close();
+    });
+    struct sigaction Action {};
+    Action.sa_handler = HandleStopSignal;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &Action, nullptr);
+    sigaction(SIGINT, &Action, nullptr);
+}
+
+} // namespace
+
+TProgramSteps DefaultProgramSteps()
+{
+    TProgramSteps Steps;
+    Steps.SetUpProcessWide = [] {
+        SetCurrentCurrencyCode(DEFAULT_CURRENCY_CODE);
+        CreateDbManager();
+        InitializePeerPresence();
+    };
+    Steps.InitializeApplication = [] {
+        // Qt 6 always scales with the monitor's pixel density.
+        if (!QApplication::instance())
+            GApplication = std::make_unique<QApplication>(GArgc, GArgv);
+    };
+    Steps.CreateMainForm = []() -> std::unique_ptr<QWidget> {
+        return std::make_unique<TfrmMainPOS>();
+    };
+    Steps.StartLanAttendanceSync = StartLanAttendanceSync;
+    Steps.StartBackOfficeSync = StartBackOfficeSync;
+    Steps.StartLanPeerPresence = StartLanPeerPresence;
+    Steps.RunMessageLoop = [](QWidget &AMainForm) {
+        InstallStopSignals(AMainForm);
+        AMainForm.show();
+        return QApplication::exec();
+    };
+    Steps.StopLanPeerPresence = StopLanPeerPresence;
+    Steps.StopBackOfficeSync = StopBackOfficeSync;
+    Steps.StopLanAttendanceSync = StopLanAttendanceSync;
+    Steps.TearDownProcessWide = [] {
+        StopLanAttendanceSync();
+        StopLanPeerPresence();
+        FinalizePeerPresence();
+        FreeDbManager();
+    };
+    Steps.FinalizeApplication = [] { GApplication.reset(); };
+    Steps.ReportFatalError = [](const std::string &AMessage) {
+        std::cerr << FatalErrorText(AMessage) << std::endl;
+    };
+    return Steps;
+}
+
+std::string FatalErrorText(const std::string &AMessage)
+{
+    return "Zelko EPOS stopped: " + AMessage;
+}
+
+int RunProgramSequence(const TProgramSteps &ASteps)
+{
+    ASteps.SetUpProcessWide();
+    ASteps.InitializeApplication();
+    std::unique_ptr<QWidget> MainForm;
+    try {
+        MainForm = ASteps.CreateMainForm();
+    } catch (const std::exception &Error) {
+        ASteps.ReportFatalError(Error.what());
+        ASteps.TearDownProcessWide();
+        ASteps.FinalizeApplication();
+        return 1;
+    }
+    ASteps.StartLanAttendanceSync();
+    ASteps.StartBackOfficeSync();
+    ASteps.StartLanPeerPresence();
+    int ExitCode = 0;
+    try {
+        ExitCode = ASteps.RunMessageLoop(*MainForm);
+    } catch (const std::exception &Error) {
+        ASteps.ReportFatalError(Error.what());
+        ExitCode = 1;
+    } catch (...) {
+        ASteps.ReportFatalError("An unexpected error ended the message loop.");
+        ExitCode = 1;
+    }
+    ASteps.StopLanPeerPresence();
+    ASteps.StopBackOfficeSync();
+    ASteps.StopLanAttendanceSync();
+    ASteps.TearDownProcessWide();
+    // The window goes last, after the store has closed its databases.
+    MainForm.reset();
+    ASteps.FinalizeApplication();
+    return ExitCode;
+}
+
+int RunZelkoEPOS(int AArgc, char **AArgv)
+{
+    GArgc = AArgc;
+    GArgv = AArgv;
+    return RunProgramSequence(DefaultProgramSteps());
+}

@@ -1,0 +1,428 @@
+#include "uSqlDatabase.h"
+
+#include "uPosError.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <vector>
+
+namespace {
+
+bool SameTextAscii(const char *ALeft, const std::string &ARight)
+{
+    size_t Index = 0;
+    for (; ALeft[Index] != '\0'; ++Index) {
+        if (Index >= ARight.size())
+            return false;
+        if (std::tolower(static_cast<unsigned char>(ALeft[Index])) !=
+            std::tolower(static_cast<unsigned char>(ARight[Index])))
+            return false;
+    }
+    return Index == ARight.size();
+}
+
+// Only blanks, semicolons and comments may follow the one statement of a call.
+bool TailIsEmpty(const char *ATail)
+{
+    const char *P = ATail;
+    while (P && *P) {
+        if (std::isspace(static_cast<unsigned char>(*P)) || *P == ';') {
+            ++P;
+        } else if (P[0] == '-' && P[1] == '-') {
+            while (*P && *P != '\n')
+                ++P;
+        } else if (P[0] == '/' && P[1] == '*') {
+            P += 2;
+            while (*P && !(P[0] == '*' && P[1] == '/'))
+                ++P;
+            if (*P)
+                P += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TSqlValue TSqlValue::Integer(int64_t AValue)
+{
+    TSqlValue Value;
+    Value.Kind = TKind::skInteger;
+    Value.IntegerValue = AValue;
+    return Value;
+}
+
+TSqlValue TSqlValue::Real(double AValue)
+{
+    TSqlValue Value;
+    Value.Kind = TKind::skReal;
+    Value.RealValue = AValue;
+    return Value;
+}
+
+TSqlValue TSqlValue::Text(std::string AValue)
+{
+    TSqlValue Value;
+    Value.Kind = TKind::skText;
+    Value.TextValue = std::move(AValue);
+    return Value;
+}
+
+// --- transaction ---
+
+TSqlTransaction::TSqlTransaction(TSqlConnection &AConnection) : FConnection(AConnection) {}
+
+bool TSqlTransaction::Active() const
+{
+    // The engine's own autocommit state is the truth: an error that made it roll back by
+    // itself must not leave us believing a transaction is still open.
+    return FConnection.FHandle != nullptr && sqlite3_get_autocommit(FConnection.FHandle) == 0;
+}
+
+void TSqlTransaction::StartTransaction()
+{
+    if (!FConnection.Connected())
+        throw EPosError("The database is not open.");
+    if (Active())
+        throw EPosError("A database transaction is already active.");
+    FConnection.ExecuteDirect("BEGIN");
+}
+
+void TSqlTransaction::Commit()
+{
+    if (!Active())
+        throw EPosError("There is no active database transaction to commit.");
+    FConnection.EndOpenResultSets();
+    FConnection.ExecuteDirect("COMMIT");
+}
+
+void TSqlTransaction::Rollback()
+{
+    if (!Active())
+        throw EPosError("There is no active database transaction to roll back.");
+    FConnection.EndOpenResultSets();
+    FConnection.ExecuteDirect("ROLLBACK");
+}
+
+// --- connection ---
+
+TSqlConnection::TSqlConnection() : FTransaction(*this) {}
+
+TSqlConnection::~TSqlConnection()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+    for (TSqlQuery *Query : FQueries)
+        Query->Detach();
+    FQueries.clear();
+}
+
+void TSqlConnection::SetDatabaseName(const std::string &APath)
+{
+    FDatabaseName = APath;
+}
+
+void TSqlConnection::Open()
+{
+    if (FHandle)
+        return;
+    sqlite3 *Handle = nullptr;
+    const int Result = sqlite3_open_v2(FDatabaseName.c_str(), &Handle,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (Result != SQLITE_OK) {
+        std::string Message = Handle ? sqlite3_errmsg(Handle) : sqlite3_errstr(Result);
+        sqlite3_close_v2(Handle);
+        throw EPosError("The database \"" + FDatabaseName + "\" could not be opened: " + Message +
+                        ".");
+    }
+    sqlite3_extended_result_codes(Handle, 1);
+    FHandle = Handle;
+}
+
+void TSqlConnection::Close()
+{
+    if (!FHandle)
+        return;
+    EndOpenResultSets();
+    if (FTransaction.Active())
+        sqlite3_exec(FHandle, "ROLLBACK", nullptr, nullptr, nullptr);
+    // Statements still held by live query objects must go before the handle can close.
+    for (TSqlQuery *Query : FQueries)
+        Query->Detach();
+    FQueries.clear();
+    sqlite3_close_v2(FHandle);
+    FHandle = nullptr;
+}
+
+void TSqlConnection::ExecuteDirect(const std::string &ASql)
+{
+    if (!FHandle)
+        throw EPosError("The database is not open.");
+    char *Error = nullptr;
+    if (sqlite3_exec(FHandle, ASql.c_str(), nullptr, nullptr, &Error) != SQLITE_OK) {
+        std::string Message = Error ? Error : sqlite3_errmsg(FHandle);
+        sqlite3_free(Error);
+        throw EPosError(Message);
+    }
+}
+
+int64_t TSqlConnection::LastInsertRowId() const
+{
+    return FHandle ? sqlite3_last_insert_rowid(FHandle) : 0;
+}
+
+int TSqlConnection::Changes() const
+{
+    return FHandle ? sqlite3_changes(FHandle) : 0;
+}
+
+void TSqlConnection::Register(TSqlQuery *AQuery)
+{
+    FQueries.insert(AQuery);
+}
+
+void TSqlConnection::Unregister(TSqlQuery *AQuery)
+{
+    FQueries.erase(AQuery);
+}
+
+void TSqlConnection::EndOpenResultSets()
+{
+    for (TSqlQuery *Query : FQueries)
+        if (Query->FOpen)
+            Query->EndByTransaction();
+}
+
+void TSqlConnection::RaiseError(const std::string &AContext) const
+{
+    std::string Message = FHandle ? sqlite3_errmsg(FHandle) : "the database is not open";
+    throw EPosError(AContext.empty() ? Message : AContext + Message);
+}
+
+// --- query ---
+
+TSqlQuery::TSqlQuery(TSqlConnection &AConnection, const std::string &ASql)
+    : FConnection(&AConnection), FSql(ASql)
+{
+    if (!AConnection.Connected())
+        throw EPosError("The database is not open.");
+    const char *Tail = nullptr;
+    if (sqlite3_prepare_v2(AConnection.Handle(), ASql.c_str(), static_cast<int>(ASql.size()),
+                           &FStatement, &Tail) != SQLITE_OK) {
+        std::string Message = sqlite3_errmsg(AConnection.Handle());
+        sqlite3_finalize(FStatement);
+        FStatement = nullptr;
+        throw EPosError(Message);
+    }
+    if (!FStatement || !TailIsEmpty(Tail)) {
+        sqlite3_finalize(FStatement);
+        FStatement = nullptr;
+        throw EPosError("Exactly one SQL statement must be given.");
+    }
+    AConnection.Register(this);
+}
+
+TSqlQuery::~TSqlQuery()
+{
+    if (FConnection)
+        FConnection->Unregister(this);
+    sqlite3_finalize(FStatement);
+}
+
+void TSqlQuery::Detach()
+{
+    sqlite3_finalize(FStatement);
+    FStatement = nullptr;
+    FConnection = nullptr;
+    if (FOpen)
+        FEnded = true;
+}
+
+void TSqlQuery::EndByTransaction()
+{
+    if (FStatement)
+        sqlite3_reset(FStatement);
+    FEnded = true;
+}
+
+void TSqlQuery::BindValue(const std::string &AName, const TSqlValue &AValue)
+{
+    if (!FStatement)
+        throw EPosError("The statement is no longer prepared.");
+    const std::string Placeholder = ":" + AName;
+    const int Index = sqlite3_bind_parameter_index(FStatement, Placeholder.c_str());
+    if (Index == 0)
+        throw EPosError("Parameter \"" + AName + "\" not found.");
+    int Result = SQLITE_OK;
+    switch (AValue.Kind) {
+    case TSqlValue::TKind::skNull:
+        Result = sqlite3_bind_null(FStatement, Index);
+        break;
+    case TSqlValue::TKind::skInteger:
+        Result = sqlite3_bind_int64(FStatement, Index, AValue.IntegerValue);
+        break;
+    case TSqlValue::TKind::skReal:
+        Result = sqlite3_bind_double(FStatement, Index, AValue.RealValue);
+        break;
+    case TSqlValue::TKind::skText:
+        Result = sqlite3_bind_text(FStatement, Index, AValue.TextValue.data(),
+                                   static_cast<int>(AValue.TextValue.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    if (Result != SQLITE_OK)
+        FConnection->RaiseError("");
+}
+
+void TSqlQuery::ExecSQL()
+{
+    if (!FStatement || !FConnection)
+        throw EPosError("The statement is no longer prepared.");
+    int Result = sqlite3_step(FStatement);
+    while (Result == SQLITE_ROW)
+        Result = sqlite3_step(FStatement);
+    if (Result != SQLITE_DONE) {
+        std::string Message = sqlite3_errmsg(FConnection->Handle());
+        sqlite3_reset(FStatement);
+        throw EPosError(Message);
+    }
+    sqlite3_reset(FStatement);
+}
+
+void TSqlQuery::Open()
+{
+    if (!FStatement || !FConnection)
+        throw EPosError("The statement is no longer prepared.");
+    FOpen = true;
+    FEnded = false;
+    FEof = false;
+    Step();
+}
+
+void TSqlQuery::Step()
+{
+    const int Result = sqlite3_step(FStatement);
+    if (Result == SQLITE_ROW)
+        return;
+    FEof = true;
+    if (Result != SQLITE_DONE) {
+        std::string Message = sqlite3_errmsg(FConnection->Handle());
+        sqlite3_reset(FStatement);
+        throw EPosError(Message);
+    }
+}
+
+bool TSqlQuery::Eof() const
+{
+    if (FEnded)
+        throw EPosError("The result set was closed by a commit or rollback on its database.");
+    if (!FOpen)
+        throw EPosError("The result set is not open.");
+    return FEof;
+}
+
+void TSqlQuery::Next()
+{
+    if (Eof())
+        return;
+    Step();
+}
+
+int TSqlQuery::FieldCount() const
+{
+    return FStatement ? sqlite3_column_count(FStatement) : 0;
+}
+
+std::string TSqlQuery::FieldName(int AIndex) const
+{
+    const char *Name = FStatement ? sqlite3_column_name(FStatement, AIndex) : nullptr;
+    return Name ? std::string(Name) : std::string();
+}
+
+bool TSqlQuery::HasField(const std::string &AName) const
+{
+    const int Count = FieldCount();
+    for (int Index = 0; Index < Count; ++Index)
+        if (SameTextAscii(sqlite3_column_name(FStatement, Index), AName))
+            return true;
+    return false;
+}
+
+int TSqlQuery::FieldIndex(const std::string &AName) const
+{
+    const int Count = FieldCount();
+    for (int Index = 0; Index < Count; ++Index)
+        if (SameTextAscii(sqlite3_column_name(FStatement, Index), AName))
+            return Index;
+    throw EPosError("Field \"" + AName + "\" not found.");
+}
+
+void TSqlQuery::CheckRow(int AIndex) const
+{
+    if (Eof())
+        throw EPosError("The result set has no current row.");
+    if (AIndex < 0 || AIndex >= FieldCount())
+        throw EPosError("The result set has no column " + std::to_string(AIndex) + ".");
+}
+
+bool TSqlQuery::IsNullAt(int AIndex) const
+{
+    CheckRow(AIndex);
+    return sqlite3_column_type(FStatement, AIndex) == SQLITE_NULL;
+}
+
+int32_t TSqlQuery::AsIntegerAt(int AIndex) const
+{
+    return static_cast<int32_t>(AsInt64At(AIndex));
+}
+
+int64_t TSqlQuery::AsInt64At(int AIndex) const
+{
+    CheckRow(AIndex);
+    return sqlite3_column_int64(FStatement, AIndex);
+}
+
+double TSqlQuery::AsFloatAt(int AIndex) const
+{
+    CheckRow(AIndex);
+    return sqlite3_column_double(FStatement, AIndex);
+}
+
+std::string TSqlQuery::AsStringAt(int AIndex) const
+{
+    CheckRow(AIndex);
+    const unsigned char *Text = sqlite3_column_text(FStatement, AIndex);
+    if (!Text)
+        return std::string();
+    return std::string(reinterpret_cast<const char *>(Text),
+                       static_cast<size_t>(sqlite3_column_bytes(FStatement, AIndex)));
+}
+
+bool TSqlQuery::IsNull(const std::string &AName) const
+{
+    return IsNullAt(FieldIndex(AName));
+}
+
+int32_t TSqlQuery::AsInteger(const std::string &AName) const
+{
+    return AsIntegerAt(FieldIndex(AName));
+}
+
+int64_t TSqlQuery::AsInt64(const std::string &AName) const
+{
+    return AsInt64At(FieldIndex(AName));
+}
+
+double TSqlQuery::AsFloat(const std::string &AName) const
+{
+    return AsFloatAt(FieldIndex(AName));
+}
+
+std::string TSqlQuery::AsString(const std::string &AName) const
+{
+    return AsStringAt(FieldIndex(AName));
+}

@@ -1,0 +1,132 @@
+// Thin access layer over the sqlite3 C API: one connection with one shared transaction,
+// prepared statements bound by placeholder name, result sets read by column name.
+// A commit or rollback ends every result set still open on the connection.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class TSqlQuery;
+class TSqlConnection;
+
+struct TSqlValue {
+    enum class TKind { skNull, skInteger, skReal, skText };
+    TKind Kind = TKind::skNull;
+    int64_t IntegerValue = 0;
+    double RealValue = 0.0;
+    std::string TextValue;
+
+    static TSqlValue Null() { return TSqlValue(); }
+    static TSqlValue Integer(int64_t AValue);
+    static TSqlValue Real(double AValue);
+    static TSqlValue Text(std::string AValue);
+};
+
+// The connection's one transaction: idle or active, plain BEGIN / COMMIT / ROLLBACK.
+class TSqlTransaction {
+public:
+    explicit TSqlTransaction(TSqlConnection &AConnection);
+    TSqlTransaction(const TSqlTransaction &) = delete;
+    TSqlTransaction &operator=(const TSqlTransaction &) = delete;
+
+    bool Active() const;
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+
+private:
+    TSqlConnection &FConnection;
+};
+
+class TSqlConnection {
+public:
+    TSqlConnection();
+    ~TSqlConnection();
+    TSqlConnection(const TSqlConnection &) = delete;
+    TSqlConnection &operator=(const TSqlConnection &) = delete;
+
+    void SetDatabaseName(const std::string &APath);
+    const std::string &DatabaseName() const { return FDatabaseName; }
+    bool Connected() const { return FHandle != nullptr; }
+    // Opening a file that does not exist creates an empty database.
+    void Open();
+    // Rolls back a transaction that is still active, then closes.
+    void Close();
+
+    TSqlTransaction &Transaction() { return FTransaction; }
+    // Runs the text directly on the connection (no parameters).
+    void ExecuteDirect(const std::string &ASql);
+    int64_t LastInsertRowId() const;
+    int Changes() const;
+    sqlite3 *Handle() const { return FHandle; }
+
+private:
+    friend class TSqlQuery;
+    friend class TSqlTransaction;
+
+    void Register(TSqlQuery *AQuery);
+    void Unregister(TSqlQuery *AQuery);
+    void EndOpenResultSets();
+    [[noreturn]] void RaiseError(const std::string &AContext) const;
+
+    std::string FDatabaseName;
+    sqlite3 *FHandle = nullptr;
+    TSqlTransaction FTransaction;
+    std::set<TSqlQuery *> FQueries;
+};
+
+// One prepared statement. Prepared on construction; values bound by placeholder name ("p1"
+// for ":p1"); either executed or opened as a result set positioned on its first row.
+class TSqlQuery {
+public:
+    TSqlQuery(TSqlConnection &AConnection, const std::string &ASql);
+    ~TSqlQuery();
+    TSqlQuery(const TSqlQuery &) = delete;
+    TSqlQuery &operator=(const TSqlQuery &) = delete;
+
+    // Throws when the statement has no placeholder of that name.
+    void BindValue(const std::string &AName, const TSqlValue &AValue);
+    void ExecSQL();
+    void Open();
+
+    bool Eof() const;
+    void Next();
+    bool Active() const { return FOpen && !FEnded; }
+
+    int FieldCount() const;
+    std::string FieldName(int AIndex) const;
+    bool HasField(const std::string &AName) const;
+    // Fields by name, ignoring ASCII letter case; NULL reads as 0, 0.0 or empty text.
+    bool IsNull(const std::string &AName) const;
+    int32_t AsInteger(const std::string &AName) const;
+    int64_t AsInt64(const std::string &AName) const;
+    double AsFloat(const std::string &AName) const;
+    std::string AsString(const std::string &AName) const;
+    // The same by zero-based column position.
+    bool IsNullAt(int AIndex) const;
+    int32_t AsIntegerAt(int AIndex) const;
+    int64_t AsInt64At(int AIndex) const;
+    double AsFloatAt(int AIndex) const;
+    std::string AsStringAt(int AIndex) const;
+
+private:
+    friend class TSqlConnection;
+
+    void EndByTransaction();
+    void Detach();
+    int FieldIndex(const std::string &AName) const;
+    void CheckRow(int AIndex) const;
+    void Step();
+
+    TSqlConnection *FConnection = nullptr;
+    sqlite3_stmt *FStatement = nullptr;
+    std::string FSql;
+    bool FOpen = false;
+    bool FEof = true;
+    bool FEnded = false;
+};

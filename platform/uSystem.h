@@ -1,0 +1,24 @@
+// Small operating-system services: the program's folder, GUIDs, host name, environment.
+#pragma once
+
+#include <string>
+
+// Folder of the running executable, ending in '/'.
+std::string ExecutableDir();
+
+// A new random GUID as 36 lower-case characters without braces.
+// Throws "A stable identifier could not be created." when the system gives no randomness.
+std::string NewStableGuid();
+
+// The environment variable's value, or empty text when it is unset.
+std::string EnvironmentVariable(const std::string &AName);
+
+// "COMPUTERNAME" when set, else the host name.
+std::string ComputerName();
+
+// Whether a path names an existing file or folder.
+bool PathExists(const std::string &APath);
+bool FileExists(const std::string &APath);
+bool DirectoryExists(const std::string &APath);
+// Creates the folder with any missing parents; false when it cannot be made.
+bool ForceDirectories(const std::string &APath);

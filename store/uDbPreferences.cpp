@@ -1,0 +1,273 @@
+// Preferences: which key holds which preference, what a missing or malformed value reads as,
+// and how the preferences are written back. The rows are the only copy; nothing is cached.
+#include "uDbManager.h"
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace {
+
+const char *const SQL_READ_SETTING = "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;";
+const char *const SQL_WRITE_SETTING =
+    "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);";
+const char *const SQL_ENSURE_COUNTER =
+    "INSERT OR IGNORE INTO counters (name, value) VALUES (:p1, 0);";
+const char *const SQL_READ_COUNTER = "SELECT value FROM counters WHERE name=:p1 LIMIT 1;";
+const char *const SQL_WRITE_COUNTER = "UPDATE counters SET value=:p1 WHERE name=:p2;";
+const char *const SALE_NO_COUNTER = "sale_no";
+
+constexpr int32_t DEFAULT_TILL_GROUP_NUMBER = 1;
+constexpr int32_t DEFAULT_CLERK_IDLE_LOGOUT_SECONDS = 30;
+constexpr int32_t MAX_CLERK_IDLE_LOGOUT_SECONDS = 86400;
+constexpr double DEFAULT_VAT_RATE = 20.0;
+
+// The button tables that can hold quick-cash buttons; our own constants, never outside input.
+struct TButtonTable {
+    TDbKind Kind;
+    const char *Name;
+};
+constexpr TButtonTable QUICK_CASH_BUTTON_TABLES[] = {
+    {TDbKind::dbCatalog, "menu_layout_buttons"},
+    {TDbKind::dbCatalog, "menu_buttons"},
+    {TDbKind::dbModifiers, "modifier_buttons"},
+};
+
+// The decimal separator of the regional settings (the toolkit applies them at start-up).
+char RegionalDecimalSeparator()
+{
+    const std::lconv *Conventions = std::localeconv();
+    if (Conventions && Conventions->decimal_point && Conventions->decimal_point[0] != '\0' &&
+        Conventions->decimal_point[1] == '\0')
+        return Conventions->decimal_point[0];
+    return '.';
+}
+
+// A whole number in decimal with an optional sign; blanks around it are allowed.
+bool TryParseInt32(const std::string &AText, int32_t &AValue)
+{
+    const std::string Text = TrimText(AText);
+    const char *First = Text.data();
+    const char *Last = Text.data() + Text.size();
+    if (First != Last && *First == '+')
+        ++First;
+    if (First == Last)
+        return false;
+    int32_t Value = 0;
+    const auto Result = std::from_chars(First, Last, Value, 10);
+    if (Result.ec != std::errc() || Result.ptr != Last)
+        return false;
+    AValue = Value;
+    return true;
+}
+
+// A finite decimal number written with the regional separator (a full stop is also taken).
+bool TryParseReal(const std::string &AText, double &AValue)
+{
+    std::string Text = TrimText(AText);
+    const char Separator = RegionalDecimalSeparator();
+    if (Separator != '.')
+        std::replace(Text.begin(), Text.end(), Separator, '.');
+    const char *First = Text.data();
+    const char *Last = Text.data() + Text.size();
+    if (First != Last && *First == '+')
+        ++First;
+    if (First == Last)
+        return false;
+    double Value = 0.0;
+    const auto Result = std::from_chars(First, Last, Value, std::chars_format::general);
+    if (Result.ec != std::errc() || Result.ptr != Last || !std::isfinite(Value))
+        return false;
+    AValue = Value;
+    return true;
+}
+
+// The pattern "0.######": up to six decimals, no trailing zeros, no thousands separator.
+std::string FormatVatRate(double AValue)
+{
+    char Buffer[400];
+    const auto Result =
+        std::to_chars(Buffer, Buffer + sizeof(Buffer), AValue, std::chars_format::fixed, 6);
+    if (Result.ec != std::errc())
+        return "0";
+    std::string Text(Buffer, Result.ptr);
+    const size_t Point = Text.find('.');
+    if (Point != std::string::npos) {
+        size_t End = Text.find_last_not_of('0');
+        if (End == Point)
+            --End;
+        Text.erase(End + 1);
+        if (Text.size() > Point)
+            Text[Point] = RegionalDecimalSeparator();
+    }
+    if (Text == "-0")
+        Text = "0";
+    return Text;
+}
+
+bool FlagFromText(const std::string &AText)
+{
+    return AText != "0";
+}
+
+const char *FlagText(bool AValue)
+{
+    return AValue ? "1" : "0";
+}
+
+int32_t TillGroupFromText(const std::string &AText)
+{
+    int32_t Value = DEFAULT_TILL_GROUP_NUMBER;
+    if (!TryParseInt32(AText, Value))
+        Value = DEFAULT_TILL_GROUP_NUMBER;
+    return NormalizeTillGroupNumber(Value);
+}
+
+int32_t IdleSecondsFromText(const std::string &AText)
+{
+    int32_t Value = DEFAULT_CLERK_IDLE_LOGOUT_SECONDS;
+    if (!TryParseInt32(AText, Value) || Value < 0)
+        return DEFAULT_CLERK_IDLE_LOGOUT_SECONDS;
+    return std::min(Value, MAX_CLERK_IDLE_LOGOUT_SECONDS);
+}
+
+double VatRateFromText(const std::string &AText)
+{
+    double Value = DEFAULT_VAT_RATE;
+    if (!TryParseReal(AText, Value) || Value < 0.0)
+        return DEFAULT_VAT_RATE;
+    return Value;
+}
+
+// Trimmed and upper-cased; an empty code means the default currency.
+std::string RequestedCurrencyCode(const std::string &AValue)
+{
+    const std::string Code = UpperText(TrimText(AValue));
+    return Code.empty() ? std::string(DEFAULT_CURRENCY_CODE) : Code;
+}
+
+} // namespace
+
+TAppPreferences TDbManager::LoadPreferences()
+{
+    const auto Read = [this](const char *AKey, const char *ADefault) {
+        return QueryString(TDbKind::dbCore, SQL_READ_SETTING, {AKey}, ADefault);
+    };
+
+    TAppPreferences Result;
+    Result.TillName = Read("till_name", "");
+    Result.TillLocation = Read("till_location", "");
+    Result.TillGroupNumber = TillGroupFromText(Read("till_group_number", "1"));
+    Result.BackOfficePollTime = NormalizeBackOfficePollTime(Read("backoffice_poll_time", "03:00"));
+    Result.ClerkIdleLogoutSeconds = IdleSecondsFromText(Read("clerk_idle_logout_seconds", "30"));
+    Result.ClerkSignOffAfterOrder = FlagFromText(Read("clerk_sign_off_after_order", "1"));
+    Result.ModifierWindowPersists = FlagFromText(Read("modifier_window_persists", "0"));
+    Result.ModifierMenuEnabled = FlagFromText(Read("modifier_menu_enabled", "1"));
+    Result.VatRate = VatRateFromText(Read("vat_rate", "20"));
+    Result.ChargeVat = FlagFromText(Read("charge_vat", "1"));
+    Result.AllowNegativeStock = FlagFromText(Read("allow_negative_stock", "0"));
+    Result.KioskMode = FlagFromText(Read("kiosk_mode", "0"));
+    Result.LocationsEnabled = FlagFromText(Read("locations_enabled", "1"));
+    Result.DailyReconciliationEnabled = FlagFromText(Read("daily_reconciliation_enabled", "0"));
+    Result.AllowZReadWhileClockedIn = FlagFromText(Read("allow_z_read_while_clocked_in", "0"));
+    Result.CurrencyCode = NormalizeCurrencyCode(Read("currency_code", DEFAULT_CURRENCY_CODE));
+
+    SetCurrentCurrencyCode(Result.CurrencyCode);
+
+    // The counter row may be missing on an old store; this write commits the core database.
+    ExecSQL(TDbKind::dbCore, SQL_ENSURE_COUNTER, {SALE_NO_COUNTER});
+    int64_t Counter = 0;
+    {
+        auto Query = OpenQuery(TDbKind::dbCore, SQL_READ_COUNTER, {SALE_NO_COUNTER});
+        if (!Query->Eof())
+            Counter = Query->AsInt64At(0);
+    }
+    const int64_t NextSaleNo = std::clamp<int64_t>(Counter + 1, 1,
+                                                   std::numeric_limits<int32_t>::max());
+    Result.CurrentSaleNo = static_cast<int32_t>(NextSaleNo);
+    return Result;
+}
+
+void TDbManager::SavePreferences(const TAppPreferences &APreferences)
+{
+    // Both currency checks come before the first write, so a refused save changes nothing.
+    const std::string CurrencyCode = RequestedCurrencyCode(APreferences.CurrencyCode);
+    if (!IsSupportedCurrencyCode(CurrencyCode))
+        throw EPosError("The base currency must be GBP, USD or EUR.");
+    const std::string StoredCode = NormalizeCurrencyCode(
+        QueryString(TDbKind::dbCore, SQL_READ_SETTING, {"currency_code"}, DEFAULT_CURRENCY_CODE));
+    if (!SameTextIgnoringCase(CurrencyCode, StoredCode) && !CanChangeBaseCurrency())
+        throw EPosError("The base currency cannot be changed while trading data exists. "
+                        "Reset the local sales data first.");
+
+    const int32_t IdleSeconds = std::clamp(APreferences.ClerkIdleLogoutSeconds, 0,
+                                           MAX_CLERK_IDLE_LOGOUT_SECONDS);
+    const std::pair<const char *, std::string> Settings[] = {
+        {"till_name", TrimText(APreferences.TillName)},
+        {"till_location", TrimText(APreferences.TillLocation)},
+        {"till_group_number",
+         std::to_string(NormalizeTillGroupNumber(APreferences.TillGroupNumber))},
+        {"backoffice_poll_time", NormalizeBackOfficePollTime(APreferences.BackOfficePollTime)},
+        {"clerk_idle_logout_seconds", std::to_string(IdleSeconds)},
+        {"clerk_sign_off_after_order", FlagText(APreferences.ClerkSignOffAfterOrder)},
+        {"modifier_window_persists", FlagText(APreferences.ModifierWindowPersists)},
+        {"modifier_display_mode", "MENU"},
+        {"modifier_menu_enabled", FlagText(APreferences.ModifierMenuEnabled)},
+        {"vat_rate", FormatVatRate(APreferences.VatRate)},
+        {"charge_vat", FlagText(APreferences.ChargeVat)},
+        {"allow_negative_stock", FlagText(APreferences.AllowNegativeStock)},
+        {"kiosk_mode", FlagText(APreferences.KioskMode)},
+        {"locations_enabled", FlagText(APreferences.LocationsEnabled)},
+        {"daily_reconciliation_enabled", FlagText(APreferences.DailyReconciliationEnabled)},
+        {"allow_z_read_while_clocked_in", FlagText(APreferences.AllowZReadWhileClockedIn)},
+        {"currency_code", CurrencyCode},
+        // The card providers always charge in the base currency.
+        {"sumup_currency", CurrencyCode},
+        {"worldpay_ips_currency", CurrencyCode},
+    };
+    for (const auto &[Key, Value] : Settings)
+        ExecSQL(TDbKind::dbCore, SQL_WRITE_SETTING, {Key, Value});
+
+    SetCurrentCurrencyCode(CurrencyCode);
+    RefreshCurrencyButtonCaptions(CurrencyCode);
+
+    const int64_t Counter = std::max<int64_t>(int64_t{APreferences.CurrentSaleNo} - 1, 0);
+    ExecSQL(TDbKind::dbCore, SQL_ENSURE_COUNTER, {SALE_NO_COUNTER});
+    ExecSQL(TDbKind::dbCore, SQL_WRITE_COUNTER, {Counter, SALE_NO_COUNTER});
+}
+
+bool TDbManager::CanChangeBaseCurrency()
+{
+    const char *const Counts[] = {
+        "SELECT COUNT(*) FROM sales;",
+        "SELECT COUNT(*) FROM bills WHERE UPPER(status) IN ('OPEN','STORED');",
+        "SELECT COUNT(*) FROM cash_reconciliation_sessions WHERE status='OPEN';",
+    };
+    for (const char *Sql : Counts) {
+        if (QueryInteger(TDbKind::dbSales, Sql, {}, 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+void TDbManager::RefreshCurrencyButtonCaptions(const std::string &ACurrencyCode)
+{
+    const std::string Code = UpperText(TrimText(ACurrencyCode));
+    if (!IsSupportedCurrencyCode(Code))
+        throw EPosError("The button currency must be GBP, USD or EUR.");
+    const std::string Symbol = CurrencySymbol(Code);
+    const TDbParams Captions = {Symbol + "5", Symbol + "10", Symbol + "20", Symbol + "50"};
+    for (const TButtonTable &Table : QUICK_CASH_BUTTON_TABLES) {
+        const std::string Sql =
+            std::string("UPDATE ") + Table.Name + " SET caption=CASE " +
+            "UPPER(TRIM(function_code)) " +
+            "WHEN 'QUICK_5' THEN :p1 WHEN 'QUICK_10' THEN :p2 " +
+            "WHEN 'QUICK_20' THEN :p3 WHEN 'QUICK_50' THEN :p4 END " +
+            "WHERE UPPER(TRIM(function_code)) IN " +
+            "('QUICK_5','QUICK_10','QUICK_20','QUICK_50');";
+        ExecSQL(Table.Kind, Sql, Captions);
+    }
+}

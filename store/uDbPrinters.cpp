@@ -1,0 +1,377 @@
+// Printer records, refund reasons and locations: small lists shared by the till, the printers
+// and the editors. The editors validate; the store only trims, normalises and stores.
+#include "uDbManager.h"
+
+namespace {
+
+// The statements of one of the three simple lists (id, one text, active flag, sort order).
+struct TSimpleListSql {
+    const char *LoadAll;
+    const char *LoadActive;
+    const char *Insert;
+    const char *Update;
+    const char *Delete;
+};
+
+const TSimpleListSql REFUND_REASONS_SQL = {
+    "SELECT id, reason_text, is_active FROM refund_reasons ORDER BY sort_order, reason_text;",
+    "SELECT id, reason_text, is_active FROM refund_reasons WHERE is_active=1 "
+    "ORDER BY sort_order, reason_text;",
+    "INSERT INTO refund_reasons (reason_text, sort_order, is_active) VALUES (:p1,:p2,:p3);",
+    "UPDATE refund_reasons SET reason_text=:p1, sort_order=:p2, is_active=:p3 WHERE id=:p4;",
+    "DELETE FROM refund_reasons WHERE id=:p1;",
+};
+
+const TSimpleListSql ORDER_LOCATIONS_SQL = {
+    "SELECT id, location_name, is_active FROM order_locations "
+    "ORDER BY sort_order, location_name;",
+    "SELECT id, location_name, is_active FROM order_locations WHERE is_active=1 "
+    "ORDER BY sort_order, location_name;",
+    "INSERT INTO order_locations (location_name, sort_order, is_active) VALUES (:p1,:p2,:p3);",
+    "UPDATE order_locations SET location_name=:p1, sort_order=:p2, is_active=:p3 WHERE id=:p4;",
+    "DELETE FROM order_locations WHERE id=:p1;",
+};
+
+const TSimpleListSql TRANSFER_LOCATIONS_SQL = {
+    "SELECT id, location_name, is_active FROM transfer_locations "
+    "ORDER BY sort_order, location_name;",
+    "SELECT id, location_name, is_active FROM transfer_locations WHERE is_active=1 "
+    "ORDER BY sort_order, location_name;",
+    "INSERT INTO transfer_locations (location_name, sort_order, is_active) "
+    "VALUES (:p1,:p2,:p3);",
+    "UPDATE transfer_locations SET location_name=:p1, sort_order=:p2, is_active=:p3 "
+    "WHERE id=:p4;",
+    "DELETE FROM transfer_locations WHERE id=:p1;",
+};
+
+// Rows come back as id, text, is_active.
+template <typename TRecord>
+std::vector<TRecord> LoadSimpleList(TDbManager &AStore, const char *ASql,
+                                    std::string TRecord::*AText)
+{
+    std::vector<TRecord> Result;
+    auto Query = AStore.OpenQuery(TDbKind::dbCore, ASql);
+    while (!Query->Eof()) {
+        TRecord Record;
+        Record.Id = Query->AsIntegerAt(0);
+        Record.*AText = Query->AsStringAt(1);
+        Record.IsActive = Query->AsIntegerAt(2) != 0;
+        Result.push_back(std::move(Record));
+        Query->Next();
+    }
+    return Result;
+}
+
+// The position in the list is the sort order, so a skipped blank row leaves a gap.
+template <typename TRecord>
+void SaveSimpleList(TDbManager &AStore, const TSimpleListSql &ASql,
+                    const std::vector<TRecord> &ARecords, std::string TRecord::*AText)
+{
+    for (size_t Index = 0; Index < ARecords.size(); ++Index) {
+        const TRecord &Record = ARecords[Index];
+        const std::string Text = TrimText(Record.*AText);
+        if (Text.empty())
+            continue;
+        const int32_t SortOrder = static_cast<int32_t>(Index) + 1;
+        if (Record.Id == 0)
+            AStore.ExecSQL(TDbKind::dbCore, ASql.Insert, {Text, SortOrder, Record.IsActive});
+        else
+            AStore.ExecSQL(TDbKind::dbCore, ASql.Update,
+                           {Text, SortOrder, Record.IsActive, Record.Id});
+    }
+}
+
+void DeleteSimpleListRow(TDbManager &AStore, const TSimpleListSql &ASql, int32_t AId)
+{
+    if (AId >= 1)
+        AStore.ExecSQL(TDbKind::dbCore, ASql.Delete, {AId});
+}
+
+constexpr int32_t DEFAULT_PRINTER_PORT = 9100;
+constexpr int32_t MAX_PRINTER_PORT = 65535;
+const char *const HEADER_LINE_TYPE = "HEADER";
+const char *const FOOTER_LINE_TYPE = "FOOTER";
+
+// "NETWORK" is the older word for "IP"; anything unknown is a USB printer.
+std::string NormalizeStoredPrinterType(const std::string &AValue)
+{
+    const std::string Type = UpperText(TrimText(AValue));
+    if (Type == "NETWORK")
+        return "IP";
+    if (Type == "IP" || Type == "MAC")
+        return Type;
+    return "USB";
+}
+
+} // namespace
+
+// --- refund reasons ---
+
+TRefundReasonArray TDbManager::LoadRefundReasons()
+{
+    return LoadSimpleList(*this, REFUND_REASONS_SQL.LoadAll, &TRefundReason::ReasonText);
+}
+
+TRefundReasonArray TDbManager::LoadActiveRefundReasons()
+{
+    return LoadSimpleList(*this, REFUND_REASONS_SQL.LoadActive, &TRefundReason::ReasonText);
+}
+
+void TDbManager::SaveRefundReasons(const TRefundReasonArray &AReasons)
+{
+    SaveSimpleList(*this, REFUND_REASONS_SQL, AReasons, &TRefundReason::ReasonText);
+}
+
+void TDbManager::DeleteRefundReason(int32_t AReasonId)
+{
+    DeleteSimpleListRow(*this, REFUND_REASONS_SQL, AReasonId);
+}
+
+// --- order locations ---
+
+TOrderLocationArray TDbManager::LoadOrderLocations()
+{
+    return LoadSimpleList(*this, ORDER_LOCATIONS_SQL.LoadAll, &TOrderLocation::LocationName);
+}
+
+TOrderLocationArray TDbManager::LoadActiveOrderLocations()
+{
+    return LoadSimpleList(*this, ORDER_LOCATIONS_SQL.LoadActive, &TOrderLocation::LocationName);
+}
+
+void TDbManager::SaveOrderLocations(const TOrderLocationArray &ALocations)
+{
+    SaveSimpleList(*this, ORDER_LOCATIONS_SQL, ALocations, &TOrderLocation::LocationName);
+}
+
+void TDbManager::DeleteOrderLocation(int32_t ALocationId)
+{
+    DeleteSimpleListRow(*this, ORDER_LOCATIONS_SQL, ALocationId);
+}
+
+// --- transfer locations ---
+
+TTransferLocationArray TDbManager::LoadTransferLocations()
+{
+    return LoadSimpleList(*this, TRANSFER_LOCATIONS_SQL.LoadAll,
+                          &TTransferLocation::LocationName);
+}
+
+TTransferLocationArray TDbManager::LoadActiveTransferLocations()
+{
+    return LoadSimpleList(*this, TRANSFER_LOCATIONS_SQL.LoadActive,
+                          &TTransferLocation::LocationName);
+}
+
+void TDbManager::SaveTransferLocations(const TTransferLocationArray &ALocations)
+{
+    SaveSimpleList(*this, TRANSFER_LOCATIONS_SQL, ALocations, &TTransferLocation::LocationName);
+}
+
+void TDbManager::DeleteTransferLocation(int32_t ALocationId)
+{
+    DeleteSimpleListRow(*this, TRANSFER_LOCATIONS_SQL, ALocationId);
+}
+
+// --- receipt printer ---
+
+TReceiptSettings TDbManager::LoadReceiptSettings()
+{
+    TReceiptSettings Result;
+    Result.PrinterName = "Main Receipt Printer";
+    Result.PrinterType = "USB";
+    Result.PortName = "COM1";
+    Result.BaudRate = 9600;
+    Result.DataBits = 8;
+    Result.Parity = "N";
+    Result.StopBits = 1;
+    Result.CashDrawerEnabled = true;
+    Result.NetworkPort = DEFAULT_PRINTER_PORT;
+
+    // May create the printer and its lines, so it runs before any result set is open.
+    const int32_t PrinterId = EnsureDefaultReceiptPrinterId();
+    if (PrinterId == 0)
+        return Result;
+
+    {
+        auto Query = OpenQuery(
+            TDbKind::dbPrinters,
+            "SELECT id, printer_name, printer_type, port_name, baud_rate, data_bits, parity, "
+            "stop_bits, cash_drawer_enabled, network_mac, network_host, network_port, "
+            "usb_vendor_id, usb_product_id, usb_device_name, header_logo_path, "
+            "footer_logo_path FROM receipt_printers WHERE id=:p1 LIMIT 1;",
+            {PrinterId});
+        if (!Query->Eof()) {
+            Result.PrinterId = Query->AsInteger("id");
+            Result.PrinterName = Query->AsString("printer_name");
+            Result.PrinterType = NormalizeStoredPrinterType(Query->AsString("printer_type"));
+            Result.PortName = Query->AsString("port_name");
+            Result.BaudRate = Query->AsInteger("baud_rate");
+            Result.DataBits = Query->AsInteger("data_bits");
+            Result.Parity = Query->AsString("parity");
+            Result.StopBits = Query->AsInteger("stop_bits");
+            Result.CashDrawerEnabled = Query->AsInteger("cash_drawer_enabled") != 0;
+            Result.NetworkMac = Query->AsString("network_mac");
+            Result.NetworkHost = Query->AsString("network_host");
+            Result.NetworkPort = Query->AsInteger("network_port");
+            Result.UsbVendorId = Query->AsInteger("usb_vendor_id");
+            Result.UsbProductId = Query->AsInteger("usb_product_id");
+            Result.UsbDeviceName = Query->AsString("usb_device_name");
+            Result.HeaderLogoPath = Query->AsString("header_logo_path");
+            Result.FooterLogoPath = Query->AsString("footer_logo_path");
+        }
+    }
+
+    const std::pair<const char *, TReceiptTemplateLines *> LineSets[] = {
+        {HEADER_LINE_TYPE, &Result.HeaderLines},
+        {FOOTER_LINE_TYPE, &Result.FooterLines},
+    };
+    for (const auto &[LineType, Lines] : LineSets) {
+        auto Query = OpenQuery(TDbKind::dbPrinters,
+                               "SELECT line_order, line_text FROM receipt_printer_lines "
+                               "WHERE printer_id=:p1 AND line_type=:p2 ORDER BY line_order;",
+                               {PrinterId, LineType});
+        while (!Query->Eof()) {
+            const int32_t LineOrder = Query->AsInteger("line_order");
+            if (LineOrder >= 1 && LineOrder <= RECEIPT_TEMPLATE_LINE_COUNT)
+                (*Lines)[LineOrder] = Query->AsString("line_text");
+            Query->Next();
+        }
+    }
+    return Result;
+}
+
+void TDbManager::SaveReceiptSettings(const TReceiptSettings &ASettings)
+{
+    const int32_t PrinterId = EnsureDefaultReceiptPrinterId();
+    if (PrinterId == 0)
+        return;
+
+    const int32_t NetworkPort =
+        (ASettings.NetworkPort < 1 || ASettings.NetworkPort > MAX_PRINTER_PORT)
+            ? DEFAULT_PRINTER_PORT
+            : ASettings.NetworkPort;
+    const int32_t BaudRate = ASettings.BaudRate < 1 ? 9600 : ASettings.BaudRate;
+    const int32_t DataBits = ASettings.DataBits < 1 ? 8 : ASettings.DataBits;
+    const int32_t StopBits = ASettings.StopBits < 1 ? 1 : ASettings.StopBits;
+
+    ExecSQL(TDbKind::dbPrinters,
+            "UPDATE receipt_printers SET printer_name=:p1, printer_type=:p2, port_name=:p3, "
+            "baud_rate=:p4, data_bits=:p5, parity=:p6, stop_bits=:p7, cash_drawer_enabled=:p8, "
+            "network_mac=:p9, network_host=:p10, network_port=:p11, usb_vendor_id=:p12, "
+            "usb_product_id=:p13, usb_device_name=:p14, header_logo_path=:p15, "
+            "footer_logo_path=:p16 WHERE id=:p17;",
+            {TrimText(ASettings.PrinterName), NormalizeStoredPrinterType(ASettings.PrinterType),
+             TrimText(ASettings.PortName), BaudRate, DataBits,
+             UpperText(TrimText(ASettings.Parity)), StopBits, ASettings.CashDrawerEnabled,
+             UpperText(TrimText(ASettings.NetworkMac)), TrimText(ASettings.NetworkHost),
+             NetworkPort, ASettings.UsbVendorId, ASettings.UsbProductId,
+             TrimText(ASettings.UsbDeviceName), TrimText(ASettings.HeaderLogoPath),
+             TrimText(ASettings.FooterLogoPath), PrinterId});
+
+    const std::pair<const char *, const TReceiptTemplateLines *> LineSets[] = {
+        {HEADER_LINE_TYPE, &ASettings.HeaderLines},
+        {FOOTER_LINE_TYPE, &ASettings.FooterLines},
+    };
+    for (const auto &[LineType, Lines] : LineSets) {
+        for (int32_t LineOrder = 1; LineOrder <= RECEIPT_TEMPLATE_LINE_COUNT; ++LineOrder) {
+            // Line texts are stored exactly as given: blanks are part of the receipt layout.
+            const std::string &LineText = (*Lines)[LineOrder];
+            const int32_t LineId = QueryInteger(
+                TDbKind::dbPrinters,
+                "SELECT id FROM receipt_printer_lines WHERE printer_id=:p1 AND line_type=:p2 "
+                "AND line_order=:p3 LIMIT 1;",
+                {PrinterId, LineType, LineOrder}, 0);
+            if (LineId != 0)
+                ExecSQL(TDbKind::dbPrinters,
+                        "UPDATE receipt_printer_lines SET line_text=:p1 WHERE id=:p2;",
+                        {LineText, LineId});
+            else
+                ExecSQL(TDbKind::dbPrinters,
+                        "INSERT INTO receipt_printer_lines (printer_id, line_type, line_order, "
+                        "line_text) VALUES (:p1,:p2,:p3,:p4);",
+                        {PrinterId, LineType, LineOrder, LineText});
+        }
+    }
+}
+
+// --- kitchen printers ---
+
+TKitchenPrinterArray TDbManager::LoadKitchenPrinters()
+{
+    TKitchenPrinterArray Result;
+    auto Query = OpenQuery(
+        TDbKind::dbPrinters,
+        "SELECT id, printer_code, printer_name, printer_type, location, use_receipt_printer, "
+        "network_mac, network_host, network_port, usb_vendor_id, usb_product_id, "
+        "usb_device_name, is_active FROM kitchen_printers ORDER BY sort_order, printer_code;");
+    while (!Query->Eof()) {
+        TKitchenPrinter Printer;
+        Printer.Id = Query->AsInteger("id");
+        Printer.PrinterCode = Query->AsString("printer_code");
+        Printer.PrinterName = Query->AsString("printer_name");
+        // Only trimmed and upper-cased here; the connection maps "NETWORK" itself.
+        Printer.PrinterType = UpperText(TrimText(Query->AsString("printer_type")));
+        Printer.Location = Query->AsString("location");
+        Printer.UseReceiptPrinter = Query->AsInteger("use_receipt_printer") != 0;
+        Printer.NetworkMac = Query->AsString("network_mac");
+        Printer.NetworkHost = Query->AsString("network_host");
+        Printer.NetworkPort = Query->AsInteger("network_port");
+        if (Printer.NetworkPort <= 0)
+            Printer.NetworkPort = DEFAULT_PRINTER_PORT;
+        Printer.UsbVendorId = Query->AsInteger("usb_vendor_id");
+        Printer.UsbProductId = Query->AsInteger("usb_product_id");
+        Printer.UsbDeviceName = Query->AsString("usb_device_name");
+        Printer.IsActive = Query->AsInteger("is_active") != 0;
+        Result.push_back(std::move(Printer));
+        Query->Next();
+    }
+    return Result;
+}
+
+void TDbManager::SaveKitchenPrinters(const TKitchenPrinterArray &APrinters)
+{
+    for (size_t Index = 0; Index < APrinters.size(); ++Index) {
+        const TKitchenPrinter &Printer = APrinters[Index];
+        const int32_t SortOrder = static_cast<int32_t>(Index) + 1;
+        // Only a missing port is replaced; an out-of-range one is the editor's to refuse.
+        const int32_t NetworkPort =
+            Printer.NetworkPort < 1 ? DEFAULT_PRINTER_PORT : Printer.NetworkPort;
+        TDbParams Params = {TrimText(Printer.PrinterCode),
+                            TrimText(Printer.PrinterName),
+                            NormalizeStoredPrinterType(Printer.PrinterType),
+                            TrimText(Printer.Location),
+                            Printer.UseReceiptPrinter,
+                            UpperText(TrimText(Printer.NetworkMac)),
+                            TrimText(Printer.NetworkHost),
+                            NetworkPort,
+                            Printer.UsbVendorId,
+                            Printer.UsbProductId,
+                            TrimText(Printer.UsbDeviceName),
+                            SortOrder,
+                            Printer.IsActive};
+        if (Printer.Id == 0) {
+            ExecSQL(TDbKind::dbPrinters,
+                    "INSERT INTO kitchen_printers (printer_code, printer_name, printer_type, "
+                    "location, use_receipt_printer, network_mac, network_host, network_port, "
+                    "usb_vendor_id, usb_product_id, usb_device_name, sort_order, is_active) "
+                    "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13);",
+                    Params);
+        } else {
+            Params.emplace_back(Printer.Id);
+            ExecSQL(TDbKind::dbPrinters,
+                    "UPDATE kitchen_printers SET printer_code=:p1, printer_name=:p2, "
+                    "printer_type=:p3, location=:p4, use_receipt_printer=:p5, network_mac=:p6, "
+                    "network_host=:p7, network_port=:p8, usb_vendor_id=:p9, usb_product_id=:p10, "
+                    "usb_device_name=:p11, sort_order=:p12, is_active=:p13 WHERE id=:p14;",
+                    Params);
+        }
+    }
+}
+
+void TDbManager::DeleteKitchenPrinter(int32_t AKitchenPrinterId)
+{
+    if (AKitchenPrinterId >= 1)
+        ExecSQL(TDbKind::dbPrinters, "DELETE FROM kitchen_printers WHERE id=:p1;",
+                {AKitchenPrinterId});
+}

@@ -1,0 +1,26 @@
+// Helpers shared by the schema steps: existence checks and additive column upgrades.
+#include "uDbManager.h"
+
+bool TDbManager::TableExists(TDbKind AKind, const std::string &ATableName)
+{
+    return QueryInteger(AKind,
+                        "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=:p1;",
+                        {ATableName}, 0) > 0;
+}
+
+bool TDbManager::IndexExists(TDbKind AKind, const std::string &AIndexName)
+{
+    return QueryInteger(AKind,
+                        "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=:p1;",
+                        {AIndexName}, 0) > 0;
+}
+
+void TDbManager::EnsureColumn(TDbKind AKind, const std::string &ATableName,
+                              const std::string &AColumnName,
+                              const std::string &AColumnDefinition)
+{
+    if (ColumnExists(AKind, ATableName, AColumnName))
+        return;
+    ExecDirect(AKind, "ALTER TABLE " + ATableName + " ADD COLUMN " + AColumnName + " " +
+                          AColumnDefinition + ";");
+}

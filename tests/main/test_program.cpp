@@ -1,0 +1,140 @@
+// The program's start and stop order, its failed start, and a stop by signal.
+#include "uMainPOS.h"
+#include "uProgram.h"
+#include "uTestSupport.h"
+
+#include <QLabel>
+
+namespace {
+
+// Every step records its name; the loop and the form can be told to fail.
+struct TRecorder {
+    std::vector<std::string> Steps;
+    std::vector<std::string> Errors;
+    bool FormFails = false;
+    bool LoopThrows = false;
+
+    TProgramSteps Build()
+    {
+        TProgramSteps S;
+        auto Record = [this](const char *AName) { return [this, AName] { Steps.push_back(AName); }; };
+        S.SetUpProcessWide = Record("set up");
+        S.InitializeApplication = Record("application");
+        S.CreateMainForm = [this]() -> std::unique_ptr<QWidget> {
+            Steps.push_back("create form");
+            if (FormFails)
+                throw EPosError("Unable to create the till data directory.");
+            return std::make_unique<QWidget>();
+        };
+        S.StartLanAttendanceSync = Record("start lan attendance");
+        S.StartBackOfficeSync = Record("start back office");
+        S.StartLanPeerPresence = Record("start presence");
+        S.RunMessageLoop = [this](QWidget &) {
+            Steps.push_back("loop");
+            if (LoopThrows)
+                throw std::runtime_error("boom");
+            return 0;
+        };
+        S.StopLanPeerPresence = Record("stop presence");
+        S.StopBackOfficeSync = Record("stop back office");
+        S.StopLanAttendanceSync = Record("stop lan attendance");
+        S.TearDownProcessWide = Record("tear down");
+        S.FinalizeApplication = Record("finalize application");
+        S.ReportFatalError = [this](const std::string &AMessage) { Errors.push_back(AMessage); };
+        return S;
+    }
+};
+
+TEST(ProgramSequenceTest, ServicesStartInOrderAndStopInReverse)
+{
+    EnsureApplication();
+    for (bool LoopThrows : {false, true}) {
+        TRecorder Recorder;
+        Recorder.LoopThrows = LoopThrows;
+        const int ExitCode = RunProgramSequence(Recorder.Build());
+        const std::vector<std::string> Expected = {
+            "set up",           "application",       "create form",
+            "start lan attendance", "start back office", "start presence",
+            "loop",             "stop presence",     "stop back office",
+            "stop lan attendance",  "tear down",         "finalize application"};
+        EXPECT_EQ(Recorder.Steps, Expected) << "loop throws: " << LoopThrows;
+        EXPECT_EQ(ExitCode, LoopThrows ? 1 : 0);
+        EXPECT_EQ(Recorder.Errors.size(), LoopThrows ? 1u : 0u);
+    }
+}
+
+TEST(ProgramSequenceTest, FailedStartShowsNoWindowAndStartsNoService)
+{
+    EnsureApplication();
+    TRecorder Recorder;
+    Recorder.FormFails = true;
+    EXPECT_NE(RunProgramSequence(Recorder.Build()), 0);
+    const std::vector<std::string> Expected = {"set up", "application", "create form",
+                                               "tear down", "finalize application"};
+    EXPECT_EQ(Recorder.Steps, Expected);
+    ASSERT_EQ(Recorder.Errors.size(), 1u);
+    EXPECT_EQ(Recorder.Errors[0], "Unable to create the till data directory.");
+}
+
+TEST(ProgramProcessTest, DataFolderThatCannotBeCreatedEndsTheProgram)
+{
+    TTempDir Dir;
+    // CI runs as root, so a plain file in the way is what stops the folder.
+    WriteFileText(Dir.Path() + "data", "not a folder");
+    const TChildResult Result = RunProgramCopy(Dir.Path(), -1, 60000);
+    ASSERT_TRUE(Result.Exited);
+    EXPECT_NE(Result.ExitCode, 0);
+    EXPECT_NE(Result.StandardError.find("Unable to create the till data directory."),
+              std::string::npos)
+        << Result.StandardError;
+}
+
+TEST(ProgramProcessTest, TerminateSignalRunsTheNormalStop)
+{
+    TTempDir Dir;
+    const TChildResult Result = RunProgramCopy(Dir.Path(), 4000, 60000);
+    ASSERT_TRUE(Result.Exited) << Result.StandardError;
+    EXPECT_EQ(Result.ExitCode, 0) << Result.StandardError;
+    EXPECT_TRUE(FileExists(Dir.Path() + "data/attendance.db"));
+}
+
+class TMainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        FStore = std::make_unique<TDbManager>(FDir.Path());
+        DbManager = FStore.get();
+    }
+    void TearDown() override
+    {
+        DbManager = nullptr;
+        FStore.reset();
+    }
+    TTempDir FDir;
+    std::unique_ptr<TDbManager> FStore;
+};
+
+TEST_F(TMainFormTest, NewScreenShowsClerkNotSignedOn)
+{
+    TfrmMainPOS Form;
+    Form.resize(1024, 768);
+    EXPECT_EQ(Form.windowTitle(), "Zelko EPOS");
+    EXPECT_EQ(Form.palette().color(QPalette::Window), QColor(0x12, 0x17, 0x1F));
+    EXPECT_EQ(Form.MessageBarText(), "CLERK NOT SIGNED ON");
+    EXPECT_EQ(Form.MessageBarValue(), "");
+    EXPECT_TRUE(FStore->GetConn(TDbKind::dbAttendance).Connected());
+    const QImage Shot = Form.grab().toImage();
+    EXPECT_FALSE(Shot.isNull());
+    Shot.save(QString::fromStdString(FDir.Path() + "start.png"));
+}
+
+TEST_F(TMainFormTest, MessageBarTitleIsUpperCased)
+{
+    TfrmMainPOS Form;
+    Form.ShowMessageBar("Balance due", "£1.50");
+    EXPECT_EQ(Form.MessageBarText(), "BALANCE DUE");
+    EXPECT_EQ(Form.MessageBarValue(), "£1.50");
+}
+
+} // namespace

@@ -1,0 +1,333 @@
+// The store object's start-up, fresh-install marker and generic SQL transaction rules.
+#include "uTestSupport.h"
+
+#include <filesystem>
+
+namespace {
+
+const std::vector<std::string> DATABASE_FILES = {"core.db",    "users.db",     "sales.db",
+                                                 "printers.db", "catalog.db",  "modifiers.db",
+                                                 "attendance.db"};
+
+class TGenericSqlTest : public TStoreTest {
+protected:
+    void SetUp() override
+    {
+        TStoreTest::SetUp();
+        Store().ExecDirect(TDbKind::dbCore,
+                           "CREATE TABLE scratch(id INTEGER PRIMARY KEY, v TEXT, n REAL);");
+    }
+    int Rows() { return Store().QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1); }
+    // Rows as another connection sees them: only what is committed.
+    int CommittedRows()
+    {
+        TSqlConnection Other;
+        Other.SetDatabaseName(Store().DbPath("core.db"));
+        Other.Open();
+        TSqlQuery Query(Other, "SELECT COUNT(*) FROM scratch;");
+        Query.Open();
+        return Query.AsIntegerAt(0);
+    }
+    void Insert(const std::string &AValue)
+    {
+        Store().ExecSQL(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {AValue});
+    }
+    bool Active() { return Store().GetTx(TDbKind::dbCore).Active(); }
+};
+
+TEST_F(TGenericSqlTest, ReadLeavesTransactionOpenAndNextWriteCommitsIt)
+{
+    EXPECT_FALSE(Active());
+    auto Query = Store().OpenQuery(TDbKind::dbCore, "SELECT COUNT(*) AS n FROM scratch;");
+    EXPECT_TRUE(Active());
+    EXPECT_EQ(Query->AsInteger("n"), 0);
+    Insert("a");
+    EXPECT_FALSE(Active());
+    EXPECT_EQ(CommittedRows(), 1);
+    // The result set from before the write was ended by its commit.
+    EXPECT_THROW(Query->Eof(), EPosError);
+    try {
+        Query->AsInteger("n");
+        FAIL() << "a result set ended by a commit must not be read";
+    } catch (const EPosError &Error) {
+        EXPECT_STREQ(Error.what(),
+                     "The result set was closed by a commit or rollback on its database.");
+    }
+}
+
+TEST_F(TGenericSqlTest, AtomicWriteCommitsOnceAndRollsBackWhole)
+{
+    Store().BeginAtomicWrite(TDbKind::dbCore);
+    Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a"});
+    Store().ExecDirectInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES('b');");
+    // Reads on the same database see the uncommitted rows; others do not.
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(CommittedRows(), 0);
+    Store().RollbackAtomicWrite(TDbKind::dbCore);
+    EXPECT_EQ(Rows(), 0);
+
+    Store().BeginAtomicWrite(TDbKind::dbCore);
+    Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"c"});
+    Store().CommitAtomicWrite(TDbKind::dbCore);
+    EXPECT_EQ(CommittedRows(), 1);
+}
+
+TEST_F(TGenericSqlTest, FailingExecSqlInsideAtomicWriteRollsItBack)
+{
+    Store().BeginAtomicWrite(TDbKind::dbCore);
+    Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a"});
+    EXPECT_THROW(Store().ExecSQL(TDbKind::dbCore, "INSERT INTO missing_table VALUES(1);"),
+                 EPosError);
+    EXPECT_FALSE(Active());
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(CommittedRows(), 0);
+}
+
+TEST_F(TGenericSqlTest, ExecSqlCommitsAnotherCallersAtomicWrite)
+{
+    Store().BeginAtomicWrite(TDbKind::dbCore);
+    Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a"});
+    Insert("b");
+    EXPECT_EQ(CommittedRows(), 2);
+    try {
+        Store().CommitAtomicWrite(TDbKind::dbCore);
+        FAIL() << "nothing is active any more";
+    } catch (const EPosError &Error) {
+        EXPECT_STREQ(Error.what(), "There is no active database write transaction.");
+    }
+}
+
+TEST_F(TGenericSqlTest, BeginAtomicWriteCommitsWhatIsPending)
+{
+    Store().BeginAtomicWrite(TDbKind::dbCore);
+    Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a"});
+    Store().BeginAtomicWrite(TDbKind::dbCore);
+    EXPECT_EQ(CommittedRows(), 1);
+    Store().RollbackAtomicWrite(TDbKind::dbCore);
+    EXPECT_EQ(Rows(), 1);
+}
+
+TEST_F(TGenericSqlTest, InTransactionCallsNeedAnActiveTransaction)
+{
+    struct TCase {
+        const char *Name;
+        std::function<void()> Call;
+        const char *Message;
+    };
+    const std::vector<TCase> Cases = {
+        {"ExecSQLInTransaction",
+         [&] { Store().ExecSQLInTransaction(TDbKind::dbCore, "DELETE FROM scratch;"); },
+         "A database write transaction is required."},
+        {"ExecDirectInTransaction",
+         [&] { Store().ExecDirectInTransaction(TDbKind::dbCore, "DELETE FROM scratch;"); },
+         "A database write transaction is required."},
+        {"CommitAtomicWrite", [&] { Store().CommitAtomicWrite(TDbKind::dbCore); },
+         "There is no active database write transaction."},
+        {"ExecSalesTransactionSQL",
+         [&] { Store().ExecSalesTransactionSQL("SELECT 1;"); },
+         "The sales transaction is not active."},
+        {"QuerySalesTransactionInt64",
+         [&] { Store().QuerySalesTransactionInt64("SELECT 1;", {}, 0); },
+         "The sales transaction is not active."},
+    };
+    for (const TCase &Case : Cases) {
+        // Make sure every database is idle first.
+        for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
+            Store().RollbackAtomicWrite(static_cast<TDbKind>(Kind));
+        try {
+            Case.Call();
+            ADD_FAILURE() << Case.Name << " did not raise";
+        } catch (const EPosError &Error) {
+            EXPECT_STREQ(Error.what(), Case.Message) << Case.Name;
+        }
+    }
+    // RollbackAtomicWrite with nothing active does nothing.
+    EXPECT_NO_THROW(Store().RollbackAtomicWrite(TDbKind::dbCore));
+}
+
+TEST_F(TGenericSqlTest, PrecedingReadIsEnoughForInTransactionWrites)
+{
+    Rows();
+    Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a"});
+    EXPECT_EQ(CommittedRows(), 0);
+    // A read on the sales database is enough for the sales-transaction calls too.
+    Store().QueryInteger(TDbKind::dbSales, "SELECT 1;", {}, 0);
+    EXPECT_EQ(Store().QuerySalesTransactionInt64("SELECT 7;", {}, 0), 7);
+}
+
+TEST_F(TGenericSqlTest, ScalarQueriesUseTheDefaultOnlyWithoutARow)
+{
+    EXPECT_EQ(Store().QueryInteger(TDbKind::dbCore, "SELECT MAX(id) FROM scratch;", {}, 5), 0);
+    EXPECT_EQ(Store().QueryInteger(TDbKind::dbCore, "SELECT id FROM scratch;", {}, 5), 5);
+    EXPECT_EQ(Store().QueryString(TDbKind::dbCore, "SELECT v FROM scratch;", {}, "none"), "none");
+    EXPECT_EQ(Store().QueryString(TDbKind::dbCore, "SELECT NULL;", {}, "none"), "");
+    EXPECT_EQ(Store().QueryCurrency(TDbKind::dbCore, "SELECT 1.23456;", {}, Currency()),
+              Currency::FromRaw(12346));
+    EXPECT_EQ(Store().QueryCurrency(TDbKind::dbCore, "SELECT n FROM scratch;", {},
+                                    Currency::FromRaw(7)),
+              Currency::FromRaw(7));
+}
+
+TEST_F(TGenericSqlTest, ValuesBindByKind)
+{
+    Store().ExecDirect(TDbKind::dbCore, "CREATE TABLE kinds(a, b, c, d, e, f, g, h);");
+    Store().ExecSQL(TDbKind::dbCore,
+                    "INSERT INTO kinds VALUES(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
+                    {int32_t(-3), true, 'x', 1.5, std::string("text"), Currency::FromRaw(12345),
+                     int64_t(5000000000), nullptr});
+    auto Query = Store().OpenQuery(
+        TDbKind::dbCore, "SELECT typeof(a),typeof(b),b,typeof(c),c,typeof(d),typeof(e),"
+                         "typeof(f),f,typeof(g),g,typeof(h) FROM kinds;");
+    const std::vector<std::string> Expected = {"integer", "integer", "1",    "text",
+                                               "x",       "real",    "text", "real",
+                                               "1.2345",  "integer", "5000000000", "null"};
+    for (int Index = 0; Index < static_cast<int>(Expected.size()); ++Index)
+        EXPECT_EQ(Query->AsStringAt(Index), Expected[static_cast<size_t>(Index)]) << Index;
+}
+
+TEST_F(TGenericSqlTest, MissingPlaceholderRaises)
+{
+    EXPECT_THROW(Store().ExecSQL(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);",
+                                 {"a", "b"}),
+                 EPosError);
+    EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(TGenericSqlTest, ColumnExistsIgnoresCaseAndMissingTables)
+{
+    EXPECT_TRUE(Store().ColumnExists(TDbKind::dbCore, "scratch", "V"));
+    EXPECT_FALSE(Store().ColumnExists(TDbKind::dbCore, "scratch", "w"));
+    EXPECT_FALSE(Store().ColumnExists(TDbKind::dbCore, "no_such_table", "v"));
+}
+
+TEST_F(TGenericSqlTest, KindOutsideTheSevenSelectsCore)
+{
+    EXPECT_EQ(&Store().GetConn(static_cast<TDbKind>(42)), &Store().GetConn(TDbKind::dbCore));
+    EXPECT_EQ(Store().QueryInteger(static_cast<TDbKind>(-1), "SELECT COUNT(*) FROM scratch;", {},
+                                   -1),
+              0);
+}
+
+// --- start-up and the fresh-install marker ---
+
+class TStartUpTest : public ::testing::Test {
+protected:
+    TTempDir FDir;
+    std::string DataDir() { return FDir.Path() + "data/"; }
+    std::string Marker() { return DataDir() + TDbManager::FRESH_INSTALL_PENDING_FILE; }
+};
+
+TEST_F(TStartUpTest, FirstStartCreatesFolderFilesAndClearsMarker)
+{
+    TDbManager Store(FDir.Path());
+    EXPECT_FALSE(Store.FreshInstallation());
+    EXPECT_FALSE(PathExists(DataDir())) << "creating the store touches no file";
+    Store.InitAll();
+    EXPECT_TRUE(Store.FreshInstallation());
+    for (const std::string &File : DATABASE_FILES)
+        EXPECT_TRUE(FileExists(DataDir() + File)) << File;
+    EXPECT_FALSE(PathExists(Marker()));
+    EXPECT_FALSE(PathExists(Marker() + ".tmp"));
+}
+
+TEST_F(TStartUpTest, MarkerIsExactlyTheSignature)
+{
+    TDbManager Store(FDir.Path());
+    Store.EnsureDataDir();
+    Store.WriteFreshInstallMarker();
+    EXPECT_EQ(ReadFileText(Marker()), "ZELKO_EPOS_FRESH_INSTALL_V1");
+    EXPECT_TRUE(Store.FreshInstallMarkerIsValid());
+    Store.ClearFreshInstallMarker();
+    EXPECT_FALSE(PathExists(Marker()));
+    try {
+        Store.ClearFreshInstallMarker();
+        FAIL();
+    } catch (const EPosError &Error) {
+        EXPECT_STREQ(Error.what(),
+                     "The fresh-install marker changed before initialization completed.");
+    }
+}
+
+TEST_F(TStartUpTest, MarkerCases)
+{
+    struct TCase {
+        const char *Name;
+        bool FilesExist;
+        const char *MarkerContent; // nullptr: no marker
+        bool ExpectFresh;
+        const char *ExpectMarkerAfter; // nullptr: gone
+    };
+    const std::vector<TCase> Cases = {
+        {"new install", false, nullptr, true, nullptr},
+        {"new install over a stale valid marker", false, "ZELKO_EPOS_FRESH_INSTALL_V1", true,
+         nullptr},
+        {"new install over an invalid marker", false, "ZELKO_EPOS_FRESH_INSTALL_V2", true,
+         nullptr},
+        {"interrupted first run", true, "ZELKO_EPOS_FRESH_INSTALL_V1", true, nullptr},
+        {"ordinary start", true, nullptr, false, nullptr},
+        {"invalid marker of the right size is left alone", true, "ZELKO_EPOS_FRESH_INSTALL_XX",
+         false, "ZELKO_EPOS_FRESH_INSTALL_XX"},
+        {"marker with a line end is invalid", true, "ZELKO_EPOS_FRESH_INSTALL_V1\n", false,
+         "ZELKO_EPOS_FRESH_INSTALL_V1\n"},
+    };
+    for (const TCase &Case : Cases) {
+        TTempDir Dir;
+        const std::string Data = Dir.Path() + "data/";
+        if (Case.FilesExist) {
+            TDbManager First(Dir.Path());
+            First.InitAll();
+        }
+        ForceDirectories(Data);
+        if (Case.MarkerContent)
+            WriteFileText(Data + TDbManager::FRESH_INSTALL_PENDING_FILE, Case.MarkerContent);
+        TDbManager Store(Dir.Path());
+        Store.InitAll();
+        EXPECT_EQ(Store.FreshInstallation(), Case.ExpectFresh) << Case.Name;
+        const std::string MarkerPath = Data + TDbManager::FRESH_INSTALL_PENDING_FILE;
+        if (Case.ExpectMarkerAfter)
+            EXPECT_EQ(ReadFileText(MarkerPath), Case.ExpectMarkerAfter) << Case.Name;
+        else
+            EXPECT_FALSE(PathExists(MarkerPath)) << Case.Name;
+    }
+}
+
+TEST_F(TStartUpTest, SomeFilesMissingIsNotAFreshInstall)
+{
+    {
+        TDbManager First(FDir.Path());
+        First.InitAll();
+    }
+    std::filesystem::remove(DataDir() + "catalog.db");
+    TDbManager Store(FDir.Path());
+    Store.InitAll();
+    EXPECT_FALSE(Store.FreshInstallation());
+    EXPECT_TRUE(FileExists(DataDir() + "catalog.db"));
+}
+
+TEST_F(TStartUpTest, DataFolderThatCannotBeMadeStopsTheStart)
+{
+    WriteFileText(FDir.Path() + "data", "a file where the folder should be");
+    TDbManager Store(FDir.Path());
+    try {
+        Store.InitAll();
+        FAIL();
+    } catch (const EPosError &Error) {
+        EXPECT_STREQ(Error.what(), "Unable to create the till data directory.");
+    }
+}
+
+TEST(StableGuidTest, IsLowerCaseHexInFiveGroups)
+{
+    const std::string First = NewStableGuid();
+    ASSERT_EQ(First.size(), 36u);
+    for (size_t Index = 0; Index < First.size(); ++Index) {
+        if (Index == 8 || Index == 13 || Index == 18 || Index == 23)
+            EXPECT_EQ(First[Index], '-');
+        else
+            EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(First[Index])) &&
+                        !std::isupper(static_cast<unsigned char>(First[Index])));
+    }
+    EXPECT_NE(First, NewStableGuid());
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include "uTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+TTempDir::TTempDir()
+{
+    std::string Template = (std::filesystem::temp_directory_path() / "zelko-test-XXXXXX").string();
+    if (!mkdtemp(Template.data()))
+        throw std::runtime_error("Could not create a temporary folder.");
+    FPath = Template + "/";
+}
+
+TTempDir::~TTempDir()
+{
+    std::error_code Error;
+    std::filesystem::remove_all(FPath, Error);
+}
+
+void TStoreTest::SetUp()
+{
+    FDir = std::make_unique<TTempDir>();
+    FStore = std::make_unique<TDbManager>(FDir->Path());
+    FStore->InitAll();
+    DbManager = FStore.get();
+}
+
+void TStoreTest::TearDown()
+{
+    if (DbManager == FStore.get())
+        DbManager = nullptr;
+    FStore.reset();
+    FDir.reset();
+}
+
+void TStoreTest::Restart()
+{
+    DbManager = nullptr;
+    FStore.reset();
+    FStore = std::make_unique<TDbManager>(FDir->Path());
+    FStore->InitAll();
+    DbManager = FStore.get();
+}
+
+std::string ReadFileText(const std::string &APath)
+{
+    std::ifstream Stream(APath, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
+}
+
+void WriteFileText(const std::string &APath, const std::string &AText)
+{
+    std::ofstream Stream(APath, std::ios::binary | std::ios::trunc);
+    Stream << AText;
+}
+
+#include <QApplication>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// Caches the system font library keeps for the life of the process are not leaks of ours.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+
+void EnsureApplication()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int Argc = 1;
+    static char Name[] = "zelko-tests";
+    static char *Argv[] = {Name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(Argc, Argv);
+}
+
+TChildResult RunProgramCopy(const std::string &AFolder, int AStopAfterMs, int ATimeoutMs)
+{
+    TChildResult Result;
+    const std::string Source = std::string(ZELKO_TEST_BIN_DIR) + "/ZelkoEPOS";
+    const std::string Program = AFolder + "ZelkoEPOS";
+    std::filesystem::copy_file(Source, Program,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string ErrorPath = AFolder + "stderr.txt";
+    const pid_t Child = fork();
+    if (Child == 0) {
+        const int ErrorFile = open(ErrorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(ErrorFile, STDERR_FILENO);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execl(Program.c_str(), Program.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    const auto Start = std::chrono::steady_clock::now();
+    bool Stopped = false;
+    int Status = 0;
+    for (;;) {
+        const pid_t Done = waitpid(Child, &Status, WNOHANG);
+        if (Done == Child)
+            break;
+        const auto Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - Start)
+                                 .count();
+        if (!Stopped && AStopAfterMs >= 0 && Elapsed >= AStopAfterMs) {
+            kill(Child, SIGTERM);
+            Stopped = true;
+        }
+        if (Elapsed >= ATimeoutMs) {
+            kill(Child, SIGKILL);
+            waitpid(Child, &Status, 0);
+            Result.StandardError = ReadFileText(ErrorPath);
+            return Result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Result.Exited = WIFEXITED(Status);
+    Result.ExitCode = Result.Exited ? WEXITSTATUS(Status) : -1;
+    Result.StandardError = ReadFileText(ErrorPath);
+    return Result;
+}
