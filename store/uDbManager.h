@@ -182,13 +182,228 @@ public:
     void SaveKitchenPrinters(const TKitchenPrinterArray &APrinters);
     void DeleteKitchenPrinter(int32_t AKitchenPrinterId);
 
+    // bill model, numbers, lines and modifiers
+    // Opens an "OPEN" bill for the clerk with fresh internal and display numbers.
+    int32_t CreateBill(int32_t AUserId, const std::string &AUserName, bool ATrainingMode);
+    // Never falls behind the highest bill or sale number already stored.
+    int32_t NextCounter(const std::string &ACounterName);
+    // Today's local date, "yyyy-mm-dd".
+    std::string CurrentBusinessDate();
+    int32_t NextDisplayBillNumber();
+    void ResetBillNumberAfterZRead();
+    // The id of the line that took the quantity (merged or new); 0 when nothing was added.
+    int32_t AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
+                                    const std::string &ACaption, Currency AUnitPrice,
+                                    double AStockMultiplier, double AQty);
+    void AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId, double AQty);
+    // Takes one unit off the line, deleting it when one unit or less is left.
+    void RemoveBillLine(int32_t ABillLineId);
+    void RemoveBillLineModifier(int32_t ABillLineModifierId);
+    // The change guards: a bill for which either is true refuses line, modifier and
+    // discount changes.
+    bool IsOnlineOrderBill(int32_t ABillId);
+    bool BillHasLockedSumUpPayment(int32_t ABillId);
+    bool BillHasLines(int32_t ABillId);
+    // False with an empty record when the bill does not exist.
+    bool LoadBillSummary(int32_t ABillId, TPosBillSummary &ABill);
+    TPosBillLineArray LoadBillLines(int32_t ABillId);
+    int32_t LatestCompletedBillId();
+    // False with "Out of stock: <name>" (or why the bill cannot be settled); writes nothing.
+    bool ValidateBillStock(int32_t ABillId, std::string &AError);
+
+    // totals, VAT and discounts
+    void RecalcBillLineTotal(int32_t ABillLineId);
+    void RecalcBillTotals(int32_t ABillId);
+    // A product or modifier that is not found allows discounts.
+    bool ProductAllowsDiscount(int32_t AProductId);
+    bool ModifierAllowsDiscount(int32_t AModifierId);
+    // The part of a line's gross that discounts may reduce; its own discount not subtracted.
+    Currency DiscountEligibleGrossForLine(int32_t ABillLineId);
+    // True when a discount above 0 was applied; replaces any earlier line discount.
+    bool ApplyLineDiscount(int32_t ABillLineId, double APercent, const std::string &ACaption);
+    // True when a discount above 0 was applied; stored as an amount, not as the percentage.
+    bool ApplyBillDiscount(int32_t ABillId, double APercent, const std::string &ACaption);
+
+    // tenders, cancellations and card-payment locks
+    // A manual tender; refused silently for no bill, a non-positive amount or a bill whose
+    // card-reader payment is still unresolved.
+    void AddBillTender(int32_t ABillId, const std::string &ATenderCode,
+                       const std::string &ATenderCaption, Currency AAmount);
+    // Records a provider's tender once per provider reference; true when it exists afterwards.
+    bool AddExternalBillTenderIdempotent(int32_t ABillId, const std::string &ATenderCode,
+                                         const std::string &ATenderCaption, Currency AAmount,
+                                         const std::string &AProvider,
+                                         const std::string &AExternalReference,
+                                         int64_t &ATenderId, bool &AWasAdded,
+                                         std::string &AError);
+    // Moves every manual tender of a partly paid open bill to the cancellation audit.
+    bool CancelPartialTenders(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                              std::string &AError);
+    TPosBillTenderArray LoadBillTenders(int32_t ABillId);
+    // Pending, unknown, or verified but not yet recorded as a tender.
+    bool BillHasUnresolvedSumUpPayment(int32_t ABillId);
+    Currency BillBookingDeposit(int32_t ABillId);
+    bool BillHasBookingArrival(int32_t ABillId, bool APendingOnly);
+
+    // tables, stored bills and kitchen messages
+    // "OPEN" and "STORED" non-training bills, newest first, filled as by LoadBillSummary.
+    TPosBillSummaryArray LoadOpenBills();
+    // Active tables with the open or stored non-training bill on each.
+    TPosTableSummaryArray LoadRestaurantTables();
+    int32_t LoadOpenBillByTable(int32_t ATableId);
+    bool AssignBillToTable(int32_t ABillId, int32_t ATableId);
+    // Parks an open bill at a table under a customer name and removes its clerk.
+    bool StoreBillAtTable(int32_t ABillId, int32_t ATableId, const std::string &ACustomerName);
+    void ClaimBillForClerk(int32_t ABillId, int32_t AUserId, const std::string &AUserName);
+    void SetBillLocation(int32_t ABillId, int32_t ALocationId, const std::string &ALocationName);
+    void AddKitchenMessage(int32_t ABillId, const std::string &AMessageText);
+    TBillKitchenMessageArray LoadBillKitchenMessages(int32_t ABillId);
+    // Any "OPEN" or "STORED" bill that is not a training bill.
+    bool HasOpenBills();
+
+    // settlement, stock deduction, refunds, cancellation and training bills
+    // Settles an open bill for any payment method: the sale, its lines and modifiers and the
+    // bill's "PAID" status in one sales write, then the stock. Refusals raise before any write.
+    void FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                            const std::string &APaymentMethod, const std::string &APaymentNotes);
+    // A negative sale written like a settlement; the stock goes back line by line.
+    void FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                              const std::string &APaymentMethod,
+                              const std::string &ARefundReason,
+                              const std::string &APaymentNotes);
+    // Empties an open bill and closes it with the reason; refuses silently.
+    void CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                        const std::string &AReason);
+    // Closes a bill of any status with the reason, keeping its contents.
+    void CloseBillWithReason(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                             const std::string &AReason);
+    // Deletes an open training bill with everything attached.
+    void DiscardTrainingBill(int32_t ABillId);
+    void DiscardStaleTrainingBills();
+
+    // staff and attendance
+    // Every out argument is cleared first; inactive clerks are found too.
+    bool FindUserByNumber(int32_t AUserNumber, int32_t &AUserId, std::string &ADisplayName,
+                          bool &AIsManager, bool &AIsActive);
+    // A blank code is not looked up.
+    bool FindUserByLoginCode(const std::string &ALoginCode, int32_t &AUserId,
+                             int32_t &AUserNumber, std::string &ADisplayName, bool &AIsManager,
+                             bool &AIsActive);
+    // Every clerk, active or not, by clerk number then name.
+    TPosUserArray LoadUsers();
+    // Number 0 takes the next free number; a blank login code becomes the number. Returns the
+    // new row id. A number or code in use raises the engine's uniqueness error.
+    int32_t CreateUser(const TPosUser &AUser);
+    // Does nothing for Id 0; never changes the clerk number.
+    void SaveUser(const TPosUser &AUser);
+    // Refused while the clerk has an open entry in any till group; the entries stay.
+    void DeleteUser(int32_t AUserId);
+    bool UserRequiresClockIn(int32_t AUserId);
+    bool IsUserClockedIn(int32_t AUserId, int32_t ATillGroupNumber);
+    // Either the row id or the clerk number may name the administrator.
+    bool UserIsAdmin(int32_t AUserId, int32_t AUserNumber);
+    // This till's attendance device identifier, created once per core database.
+    std::string LocalAttendanceDeviceId();
+    // Clocks an active clerk in or out in this till's group; false for an unknown or inactive
+    // clerk, with nothing written.
+    bool ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &ADisplayName,
+                                      bool &AClockedIn);
+    // The open entries of the group (copies from other tills too), by name, number, time in.
+    TAttendanceShiftArray LoadClockedInUsers(int32_t ATillGroupNumber);
+    int32_t CountClockedInNonAdminUsers(int32_t ATillGroupNumber);
+    // False when the entry is unknown or already closed.
+    bool ForceClockOutAttendance(int32_t AEntryId, int32_t AManagerUserId,
+                                 const std::string &AManagerName);
+    // An empty handler clears it.
+    void SetAttendanceEntryChangedHandler(TAttendanceEntryChangedHandler AHandler);
+    // Calls the handler after a committed change; whatever it throws is swallowed.
+    void NotifyAttendanceEntryChanged(int32_t AEntryId);
+
+    // products, departments and stock
+    TPosSalesDepartmentArray LoadSalesDepartments(bool AActiveOnly);
+    TPosProductArray LoadActiveProducts();
+    TPosProductArray LoadAllProducts();
+    // Inactive products are found too; AProduct is reset first.
+    bool FindProduct(int32_t AProductId, TPosProduct &AProduct);
+    // Record by record, each statement committing by itself; the editor validates first.
+    // An update never changes the stock held.
+    void SaveProducts(const TPosProductArray &AProducts);
+    // The open-price product behind a misc-item button, under the first free "MISC" code.
+    int32_t CreateMiscItemProduct(const std::string &AName);
+    // Renames an open-price product and the product buttons that sell it.
+    void RenameOpenPriceProduct(int32_t AProductId, const std::string &AName);
+    // Removes the product's buttons from every button table, then the product.
+    void DeleteProduct(int32_t AProductId);
+    // Books stock in or out by measure; returns the stock units applied.
+    double ApplyProductStockMeasureChange(int32_t AProductId, double AMeasureQuantity,
+                                          double AStockMultiplier, bool AAddToStock);
+
+    // modifiers and option menus
+    // The active add-ons only.
+    TPosModifierArray LoadActiveModifiers();
+    // Every add-on, active or not.
+    TPosModifierArray LoadAllModifiers();
+    // An unknown type lists the add-ons.
+    TPosModifierArray LoadAllModifiersByType(const std::string &AModifierType);
+    // The product's active add-ons, by sort order then name ignoring case.
+    TPosModifierArray LoadActiveModifiersForProduct(int32_t AProductId);
+    // The product's active option menus, by sort order then id.
+    TPosOptionMenuArray LoadActiveOptionMenusForProduct(int32_t AProductId);
+    // The active option items of an active menu, by sort order then name ignoring case.
+    TPosModifierArray LoadActiveOptionItemsForMenu(int32_t AOptionMenuId);
+    bool FindModifier(int32_t AModifierId, TPosModifier &AModifier);
+    // An update leaves the button colour and the stock held as they are.
+    void SaveModifiers(const TPosModifierArray &AModifiers);
+    TPosOptionMenuArray LoadAllOptionMenus();
+    void SaveOptionMenus(const TPosOptionMenuArray &AMenus);
+    // Removes the id from every id list and the modifier's buttons, then the modifier.
+    void DeleteModifier(int32_t AModifierId);
+    void DeleteOptionMenu(int32_t AOptionMenuId);
+    // Rewrites every row whose id list changes when cleaned of ARemovedId, in one atomic
+    // write. Table and column names are our own constants.
+    void RemoveCsvReferenceFromTable(TDbKind AKind, const std::string &ATableName,
+                                     const std::string &AColumnName, int32_t ARemovedId);
+    // The cleaned id list without ARemovedId, joined by "," with no blanks.
+    static std::string CsvReferencesWithoutId(const std::string &AValue, int32_t ARemovedId);
+
+    // menu pages and the button grid
+    // The default page, else the first by sort order; "DRINKS" when there is no page.
+    std::string GetDefaultPageCode();
+    // The code itself when there is no such page.
+    std::string GetPageTitle(const std::string &APageCode);
+    // The menu pages, then the modifier pages.
+    TPosMenuPageInfoArray LoadMenuPages();
+    // Inserts or updates each page; its position sets the sort order and the first is the
+    // default. Statement by statement; pages absent from the list are left alone.
+    void SaveMenuPages(const TPosMenuPageInfoArray &APages);
+    // Removes the page, its canonical buttons and every canonical button that opens it.
+    void DeleteMenuPage(const std::string &APageCode);
+    // The visible buttons of a ready page with captions and prices settled for drawing.
+    TPosActionButtonArray LoadButtonsForPage(const std::string &APageCode);
+    // Validates every button first, then replaces the page's layout in one catalog write;
+    // any failure leaves the previous layout as it was.
+    void SaveButtonsLayout(const std::string &APageCode, const TPosActionButtonArray &AButtons);
+
 private:
     void RequireActive(TDbKind AKind, const char *AMessage);
 
     std::string FBaseDir;
     bool FFreshInstallation = false;
     std::array<std::unique_ptr<TSqlConnection>, DB_KIND_COUNT> FConnections;
+    TAttendanceEntryChangedHandler FAttendanceEntryChangedHandler;
 };
+
+// products, departments and stock; modifiers and option menus
+inline constexpr char PRODUCT_BUTTON_COLOR[] = "#EEF1F4";
+inline constexpr char MODIFIER_TYPE_ADDON[] = "ADDON";
+inline constexpr char MODIFIER_TYPE_OPTION_ITEM[] = "OPTION_ITEM";
+// Trimmed and upper-cased.
+std::string NormalizeSalesDepartment(const std::string &AValue);
+// A comma-separated id list: each entry trimmed; entries that are not whole numbers above 0,
+// and ids seen before, are dropped. First-seen order is kept.
+std::vector<int32_t> ParseIdList(const std::string &AText);
+// Decimal ids joined by "," with no blanks.
+std::string JoinIdList(const std::vector<int32_t> &AIds);
 
 // The one store object of the process; created before any window and freed after the loop.
 extern TDbManager *DbManager;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -596,7 +597,8 @@ void TDbManager::SeedDefaultPrinter()
 int32_t TDbManager::EnsureDefaultReceiptPrinterId()
 {
     const TDbKind Kind = TDbKind::dbPrinters;
-    const char *const DefaultIdSql = "SELECT id FROM receipt_printers WHERE is_default = 1 LIMIT 1;";
+    const char *const DefaultIdSql =
+        "SELECT id FROM receipt_printers WHERE is_default = 1 LIMIT 1;";
     int32_t Id = QueryInteger(Kind, DefaultIdSql, {}, 0);
     if (Id == 0) {
         // The other columns take their defaults, so the type is "USB".
@@ -673,7 +675,8 @@ void TDbManager::EnsureSchemaCatalog()
                      "ON menu_buttons(page_code, row_idx, col_idx, sort_order);");
     CreateSchemaTable(*this, Kind, MENU_LAYOUT_PROFILES_TABLE);
     CreateSchemaTable(*this, Kind, MENU_LAYOUT_BUTTONS_TABLE);
-    EnsureSchemaColumns(*this, Kind, MENU_LAYOUT_BUTTONS_TABLE, {"price_override", "stock_multiplier"});
+    EnsureSchemaColumns(*this, Kind, MENU_LAYOUT_BUTTONS_TABLE,
+                        {"price_override", "stock_multiplier"});
     ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_menu_layout_buttons_page "
                      "ON menu_layout_buttons(page_code, layout_orientation, zone_code, "
                      "row_idx, col_idx, sort_order);");

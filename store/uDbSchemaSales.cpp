@@ -132,6 +132,8 @@ void EnsureSalesAndLines(TDbManager &AStore)
                 {"currency_code", "discount_amount", "location_id", "location_name"});
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_sales_datetime ON sales(sale_datetime);");
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_sales_sale_no ON sales(sale_no);");
+    // The bill-audit triggers look up a bill's sale on every bill change and at every start.
+    Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_sales_order_no ON sales(order_no);");
 
     EnsureTable(AStore, "sale_lines",
                 {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
@@ -353,6 +355,9 @@ void EnsureOnlineOrderReceipts(TDbManager &AStore)
          "ack_pending=1,updated_at=datetime('now') WHERE print_state='ATTEMPTING';");
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_online_order_receipts_pending "
                  "ON online_order_receipts(ack_pending, updated_at);");
+    // Every line and modifier change asks whether its bill came from an online order.
+    Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_online_order_receipts_bill "
+                 "ON online_order_receipts(local_bill_id);");
 
     EnsureTable(AStore, "sale_line_modifiers",
                 {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},

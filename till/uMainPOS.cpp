@@ -1,12 +1,14 @@
 #include "uMainPOS.h"
 
 #include "uDbManager.h"
+#include "uIdleInput.h"
 #include "uPanels.h"
 
 #include <QFont>
-#include <QPainter>
+#include <QMessageBox>
 #include <QPalette>
-#include <QVBoxLayout>
+#include <QResizeEvent>
+#include <QTimer>
 
 TfrmMainPOS *frmMainPOS = nullptr;
 
@@ -25,11 +27,32 @@ TfrmMainPOS::TfrmMainPOS(QWidget *AParent) : QWidget(AParent)
     Palette.setColor(QPalette::Window, BACKGROUND_COLOR);
     Palette.setColor(QPalette::WindowText, Qt::white);
     setPalette(Palette);
-    setFont(QFont("Segoe UI"));
+    QFont FormFont = font();
+    FormFont.setFamily("Segoe UI");
+    setFont(FormFont);
 
     DbManager->InitAll();
+    DbManager->DiscardStaleTrainingBills();
     ResetState();
+    FCurrentPageCode = DbManager->GetDefaultPageCode();
     BuildInterface();
+    SetCurrentPage(FCurrentPageCode);
+    RefreshCurrentBill();
+
+    ClockTimer = new QTimer(this);
+    ClockTimer->setObjectName("ClockTimer");
+    ClockTimer->setInterval(1000);
+    connect(ClockTimer, &QTimer::timeout, this, [this] { RunGuarded([this] { UpdateClock(); }); });
+    ClockTimer->start();
+    InstallIdleInputFilter();
+    IdleLogoutTimer = new QTimer(this);
+    IdleLogoutTimer->setObjectName("IdleLogoutTimer");
+    IdleLogoutTimer->setInterval(1000);
+    connect(IdleLogoutTimer, &QTimer::timeout, this,
+            [this] { RunGuarded([this] { IdleLogoutTick(); }); });
+    IdleLogoutTimer->start();
+
+    UpdateClock();
     ShowMessageBar("CLERK NOT SIGNED ON", "");
     ShowOnlinePrintWarnings();
     frmMainPOS = this;
@@ -37,6 +60,7 @@ TfrmMainPOS::TfrmMainPOS(QWidget *AParent) : QWidget(AParent)
 
 TfrmMainPOS::~TfrmMainPOS()
 {
+    FDestroying = true;
     if (frmMainPOS == this)
         frmMainPOS = nullptr;
 }
@@ -68,6 +92,7 @@ void TfrmMainPOS::ResetState()
     FCurrentBillLines.clear();
     FCurrentBillTenders.clear();
     FCurrentKitchenMessages.clear();
+    FRegisterRows.clear();
     FHoldRegisterView = false;
     FSelectedLineId = 0;
     FSelectedModifierLineId = 0;
@@ -76,38 +101,42 @@ void TfrmMainPOS::ResetState()
     FMessageBarValue.clear();
 }
 
-void TfrmMainPOS::BuildInterface()
+void TfrmMainPOS::resizeEvent(QResizeEvent *AEvent)
 {
-    auto *Layout = new QVBoxLayout(this);
-    Layout->setContentsMargins(0, 0, 0, 0);
-    pnlOrderHeader = new TPaintPanel(this, "pnlOrderHeader", Qt::black);
-    pnlOrderHeader->setMinimumHeight(48);
-    pnlOrderHeader->SetPaintHandler([this](QPainter &APainter) { OrderHeaderPaint(APainter); });
-    Layout->addWidget(pnlOrderHeader);
-    Layout->addStretch(1);
+    QWidget::resizeEvent(AEvent);
+    // The regions follow the window whatever the layout guards say.
+    AlignControls(this);
+    RunGuarded([this] { FormResize(); });
 }
 
-void TfrmMainPOS::OrderHeaderPaint(QPainter &APainter)
+void TfrmMainPOS::RunGuarded(const std::function<void()> &AAction)
 {
-    QFont Font("Segoe UI Semibold", 13);
-    APainter.setFont(Font);
-    APainter.setPen(Qt::white);
-    const QRect Bounds = pnlOrderHeader->rect().adjusted(12, 0, -12, 0);
-    APainter.drawText(Bounds, Qt::AlignLeft | Qt::AlignVCenter,
-                      QString::fromStdString(FMessageBarText));
-    APainter.drawText(Bounds, Qt::AlignRight | Qt::AlignVCenter,
-                      QString::fromStdString(FMessageBarValue));
-}
-
-void TfrmMainPOS::ShowMessageBar(const std::string &AMessage, const std::string &AValue)
-{
-    FMessageBarText = QString::fromStdString(AMessage).toUpper().toStdString();
-    FMessageBarValue = AValue;
-    if (pnlOrderHeader)
-        pnlOrderHeader->update();
+    try {
+        AAction();
+    } catch (const std::exception &Error) {
+        QMessageBox::critical(this, windowTitle(), QString::fromStdString(Error.what()));
+    }
 }
 
 void TfrmMainPOS::ShowOnlinePrintWarnings()
 {
     // The online-order print states land with the online-order unit.
+}
+
+// --- call points of the units that come later ---
+
+void TfrmMainPOS::HandleActionButton(const TPosActionButton &AButton)
+{
+    // The dispatch on the button's kind lands with sale entry.
+    (void)AButton;
+}
+
+void TfrmMainPOS::AgeCheckClick()
+{
+    // Lands with the age check at the till.
+}
+
+void TfrmMainPOS::BookingsClick()
+{
+    // Lands with online orders and bookings at the till.
 }

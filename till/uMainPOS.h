@@ -1,16 +1,81 @@
 // The till screen: the one full-screen trading window.
+// One class, its definitions split by topic: construction and state (uMainPOS.cpp), screen
+// regions and layout (uMainPOSLayout.cpp), the action grid (uMainPOSGrid.cpp), the register
+// display (uMainPOSRegister.cpp), the clerk session (uMainPOSSession.cpp) and the current
+// bill with open bills and tables (uMainPOSBill.cpp).
 #pragma once
 
 #include "uposmodel.h"
 
+#include <QColor>
+#include <QRect>
+#include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+class QLabel;
+class QPainter;
+class QMouseEvent;
+class QScrollArea;
+class QTableWidget;
 class QTimer;
 class TPanel;
 class TPaintPanel;
+
+// What one row of the register grid shows.
+enum TRegisterRowKind {
+    rrProduct = 0,
+    rrModifier = 1,
+    rrDiscount = 2,
+    rrInformation = 3,
+    rrEmpty = 4
+};
+
+struct TRegisterRow {
+    std::string Col0; // quantity text, or empty
+    std::string Col1; // description
+    std::string Col2; // amount text
+    int32_t BillLineId = 0;
+    int32_t ModifierLineId = 0;
+    TRegisterRowKind Kind = rrEmpty;
+};
+using TRegisterRowArray = std::vector<TRegisterRow>;
+
+void AddRegisterRow(TRegisterRowArray &ARows, const std::string &ACol0, const std::string &ACol1,
+                    const std::string &ACol2, int32_t ABillLineId, int32_t AModifierLineId,
+                    TRegisterRowKind AKind);
+// The text of the register grid's first column: quantity, two blanks and description.
+std::string RegisterRowDescriptionText(const TRegisterRow &ARow);
+// A quantity as "0.##" with the regional decimal separator.
+std::string QuantityText(double AQuantity);
+
+// Cell size and origin of the 16 by 10 action grid, in pixels of the grid panel.
+struct TActionGridMetrics {
+    int CellWidth = 0;
+    int CellHeight = 0;
+    int GridLeft = 0;
+    int GridTop = 0;
+    int GridWidth = 0;
+    int GridHeight = 0;
+};
+
+// Where the message bar draws its title and its value: the value keeps at most half the bar
+// and the title gets what is left, both inside the bar's margins.
+struct TMessageBarRects {
+    QRect Title;
+    QRect Value;
+};
+TMessageBarRects MessageBarTextRects(const QRect &AClient, int AValueTextWidth, bool AHasValue);
+
+// How one tile of the action grid is drawn.
+struct TActionTileLook {
+    QString Caption;
+    QColor Fill;
+    QColor Text;
+};
 
 class TfrmMainPOS : public QWidget {
 public:
@@ -20,14 +85,184 @@ public:
 
     // The message bar: an upper-cased title and a value shown as given.
     void ShowMessageBar(const std::string &AMessage, const std::string &AValue);
+    void ShowPressedItem(const std::string &ACaption, Currency APrice);
     const std::string &MessageBarText() const { return FMessageBarText; }
     const std::string &MessageBarValue() const { return FMessageBarValue; }
+    // Refreshes the card reader line of the footer; also run when the card settings close.
+    void UpdateCardProviderFooter();
+
+protected:
+    void resizeEvent(QResizeEvent *AEvent) override;
 
 private:
+    friend class TMainPOSTestAccess;
+    friend class TClerkSessionTestAccess;
+    friend class TCurrentBillTestAccess;
+
+    // construction and state
     void ResetState();
-    void BuildInterface();
-    void OrderHeaderPaint(class QPainter &APainter);
+    // Runs an event handler; a failure is shown in a message box and the loop goes on.
+    void RunGuarded(const std::function<void()> &AAction);
     void ShowOnlinePrintWarnings();
+
+    // screen regions and layout
+    void BuildInterface();
+    void BuildTopBar();
+    void BuildTradeTools();
+    void BuildFooter();
+    void BuildActionArea();
+    void BuildRightSide();
+    TPanel *CreateTouchButton(QWidget *AParent, const QString &AName, const QString &ACaption,
+                              const QColor &AFillColor, const QColor &ATextColor, int AFontSize,
+                              int ATag, std::function<void()> AOnClick, bool AWordWrap);
+    void StyleTouchButton(TPanel *AButton, const QColor &AFillColor, const QColor &ATextColor,
+                          int AFontSize);
+    void SetTouchButtonDisplay(TPanel *AButton, const QString &ACaption, bool AWordWrap,
+                               int AFontSize);
+    static QString ButtonCaptionFromSender(const QWidget *ASender);
+    void OrderHeaderPaint(QPainter &APainter);
+    void LayoutChrome();
+    void LayoutTopBar();
+    void LayoutTradeTools();
+    void LayoutRegisterTotals();
+    void UpdateRegisterColumnWidths();
+    bool ShouldShowVat();
+    void QueueLayoutAfterAlign();
+    void DeferredLayoutAfterAlign();
+    void FormResize();
+
+    // action grid
+    int ActionGapPixels() const;
+    int ActionHorizontalPadPixels() const;
+    int ActionVerticalPadPixels() const;
+    int ActionMinimumCellPixels() const;
+    void UpdateActionViewport();
+    bool CalculateActionGridMetrics(TActionGridMetrics &AMetrics) const;
+    void LayoutActionTiles();
+    void LayoutRightFixedPanels();
+    QColor ActionButtonColor(const TPosActionButton &AButton) const;
+    TActionTileLook ActionTileLook(const TPosActionButton &AButton);
+    static int ActionButtonFontSize(const QRect &ARect);
+    static void DrawCenteredButtonText(QPainter &APainter, const QString &ACaption,
+                                       const QRect &ARect);
+    int HitTestActionButton(int AX, int AY) const;
+    void ActionGridPaint(QPainter &APainter);
+    void ActionGridMouseDown(QMouseEvent *AEvent);
+    void ActionButtonPressed(int AIndex);
+    void SetCurrentPage(const std::string &APageCode);
+    void RenderActionPage();
+    // Stock at the button: the product's units already on the bill in memory.
+    double CurrentBillProductUnits(int32_t AProductId) const;
+    bool IsProductOutOfStockForButton(int32_t AProductId, double AStockMultiplier,
+                                      TPosProduct &AProduct);
+
+    // register display
+    void BuildRegisterRowsForCurrentBill();
+    void ApplyRegisterRowsToGrid();
+    void BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const QRect &ARect);
+    void CaptureFinalRegisterSnapshot(const std::string &AStatusText, Currency AFinalBalance);
+    void ClearRegisterHold();
+    void RememberCompletedBillHeader();
+    Currency CurrentBalanceDue() const;
+    std::string RegisterAmountText(Currency AAmount) const;
+    void UpdateHeader();
+    void UpdateContext();
+    void UpdateKeypadDisplay();
+    void UpdateClock();
+
+    // clerk session
+    bool IsSignedOn() const;
+    bool CurrentUserIsTrainee() const;
+    // "STANDARD" for an unknown user; else the stored type, trimmed and upper-cased.
+    std::string UserTypeForUser(int32_t AUserId);
+    bool UserAllowsRefunds(int32_t AUserId);
+    bool UserAllowsNoSale(int32_t AUserId);
+    // The guards: true when the caller may go on; a refusal shows its own messages.
+    bool EnsureSignedOn(const std::string &AMessage);
+    bool EnsureTillOpenForTrading();
+    bool FunctionRequiresOpenTill(const std::string &AFunctionCode) const;
+    // The sign-on key: "0" on the keypad signs off, anything else opens the sign-on keypad.
+    void SignOnAgain();
+    void ClockInOutClick();
+    // Signs the clerk off without a message.
+    void ClearSignedOnClerk();
+    // Takes the current bill off the screen; the bill stays as it is in the store.
+    void DetachTradingViewForRestrictedManager();
+    void ApplyPostOrderSignOff();
+    void IdleLogoutTick();
+    void ClearClerkState();
+    // The clerk number still names this user, an active one with manager access.
+    bool SignedOnManagerStillValid();
+    // Whether the store has an open till session.
+    bool TillSessionIsOpen();
+
+    // message boxes, each modal on the till screen
+    void ShowWarningBox(const std::string &AText);
+    void ShowInformationBox(const std::string &AText);
+    void ShowErrorBox(const std::string &AText);
+    // True only for Yes.
+    bool ConfirmBox(const std::string &AText);
+    // The toolkit's text-input box; false on Cancel. AValue is the text as typed.
+    bool InputTextBox(const std::string &ATitle, const std::string &APrompt,
+                      std::string &AValue);
+
+    // daily sales journal, written for the signed-on clerk
+    std::vector<std::string> BuildTransactionLog(const std::string &AStatusText,
+                                                 Currency AFinalBalance) const;
+    void AppendSalesLog(const std::vector<std::string> &ALines);
+    void AppendJournalEvent(const std::string &AEventText);
+
+    // current bill, open bills and tables
+    bool HasCurrentBill() const;
+    // Drops the bill from the screen only; the keypad entry goes too unless kept.
+    void ForgetCurrentBillOnScreen(bool AKeepKeypadEntry = false);
+    void EnsureCurrentBill();
+    void OpenNewBill();
+    void OpenBillById(int32_t ABillId);
+    void RefreshCurrentBill();
+    void RefreshBillGrid();
+    void UpdateTotals();
+    void BillGridClick();
+    void SelectRegisterRowForBillLine(int32_t ABillLineId);
+    void ModifierPickerChanged(int32_t ABillLineId);
+    void RemoveSelectedLine();
+    void CancelCurrentBill();
+    void ShowOpenBills();
+    void ShowTablePlan();
+    void StoreCurrentBillAtTable();
+    bool EnsureBillLocation();
+    // Each guard returns true when it refuses, after showing its own messages.
+    bool OnlineBillMutationBlocked();
+    bool OnlineBillCancellationBlocked();
+    bool SumUpBillMutationBlocked();
+    bool UnresolvedSumUpTenderBlocked();
+    // One line, the API key replaced by "[redacted]", at most 500 characters.
+    static std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey);
+
+    // cash and cheque tenders and bill completion
+    void CashOffCurrentBill();
+    void QuickCashTender(Currency AAmount);
+    void ChequeOffCurrentBill();
+    // Records a tender and completes the bill once nothing is left to pay.
+    void ApplyQuickTender(const std::string &ATenderCode, const std::string &ATenderCaption,
+                          Currency AAmount, const std::string &APaymentMethod);
+    void CompleteTrainingBill(const std::string &APaymentCaption);
+    bool ShouldPrintKitchenAtCompletion() const;
+    void ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted);
+    void OpenCashDrawerIfEnabled();
+    void DoNoSale();
+    void CancelTenderClick();
+    // refunds: the tender keys finish a refund through this call point
+    void FinalizeRefund(const std::string &APaymentMethod, const std::string &APaymentCaption);
+
+    // call points of the units that come later
+    void HandleActionButton(const TPosActionButton &AButton);
+    void AgeCheckClick();
+    void BookingsClick();
+    // online orders: true when the reprint offer was shown
+    bool OfferFailedOnlineOrderReprint();
+    // online orders: true when the bill was treated as prepaid
+    bool OfferPrepaidOnlineCompletion();
 
     // clerk session
     int32_t FUserId = 0;
@@ -48,7 +283,9 @@ private:
     // button page
     std::string FCurrentPageCode;
     TPosActionButtonArray FActionButtons;
+    std::vector<QRect> FActionButtonRects;
     // register and keypad
+    TRegisterRowArray FRegisterRows;
     bool FHoldRegisterView = false;
     int32_t FSelectedLineId = 0;
     int32_t FSelectedModifierLineId = 0;
@@ -68,8 +305,51 @@ private:
     // layout guards
     bool FLayoutBusy = false;
     bool FDeferredLayoutPending = false;
+    bool FDestroying = false;
+    // Tests take grid touches here instead of the dispatcher.
+    std::function<void(int)> FActionButtonIntercept;
 
+    // timers
+    QTimer *ClockTimer = nullptr;
+    QTimer *IdleLogoutTimer = nullptr;
+
+    // top bar
+    TPanel *pnlTopBar = nullptr;
+    TPanel *pnlTopLeft = nullptr;
+    TPanel *pnlTopBrand = nullptr;
+    QLabel *imgTopIcon = nullptr;
+    QLabel *lblTopBrand = nullptr;
+    QLabel *lblTopEpos = nullptr;
+    QLabel *lblDateTime = nullptr;
+    QLabel *lblRegister = nullptr;
+    QLabel *lblClerk = nullptr;
+    // trade tools
+    TPanel *pnlTradeTools = nullptr;
+    TPanel *btnAgeCheck = nullptr;
+    TPanel *btnCancelTender = nullptr;
+    TPanel *btnBookings = nullptr;
+    // footer
+    TPanel *pnlFooter = nullptr;
+    QLabel *lblFooterLeft = nullptr;
+    QLabel *lblFooterCenter = nullptr;
+    QLabel *lblFooterRight = nullptr;
+    QLabel *lblFooterTime = nullptr;
+    // workspace and action grid
+    TPanel *pnlWorkspace = nullptr;
+    TPanel *pnlActionShell = nullptr;
+    QScrollArea *scrActionViewport = nullptr;
+    TPaintPanel *pnlActionGrid = nullptr;
+    // message bar and register box
     TPaintPanel *pnlOrderHeader = nullptr;
+    TPanel *pnlSaleList = nullptr;
+    TPanel *pnlSaleFooter = nullptr;
+    TPanel *pnlTotals = nullptr; // the same panel as pnlSaleFooter
+    QLabel *lblDisplayTotal = nullptr;
+    QTableWidget *grdBill = nullptr;
+    QLabel *lblContext = nullptr;
+    QLabel *lblSubTotal = nullptr;
+    QLabel *lblTax = nullptr;
+    QLabel *lblTotal = nullptr;
 };
 
 // The one till screen of the process, or nullptr before it exists.

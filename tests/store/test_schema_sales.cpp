@@ -212,11 +212,13 @@ const std::vector<std::string> EXPECTED_INDEXES = {
     "idx_cash_reconciliation_movements_session ON cash_reconciliation_movements(session_id,id)",
     "UNIQUE idx_cash_reconciliation_open ON cash_reconciliation_sessions(status)"
     " WHERE status='OPEN'",
+    "idx_online_order_receipts_bill ON online_order_receipts(local_bill_id)",
     "idx_online_order_receipts_pending ON online_order_receipts(ack_pending,updated_at)",
     "idx_restaurant_tables_active ON restaurant_tables(is_active)",
     "idx_sale_line_modifiers_line ON sale_line_modifiers(sale_line_id)",
     "idx_sale_lines_sale_id ON sale_lines(sale_id)",
     "idx_sales_datetime ON sales(sale_datetime)",
+    "idx_sales_order_no ON sales(order_no)",
     "idx_sales_sale_no ON sales(sale_no)",
     "idx_stock_in_batches_datetime ON stock_in_batches(stock_in_datetime)",
     "idx_stock_in_lines_batch ON stock_in_lines(batch_id)",
@@ -237,7 +239,8 @@ const std::vector<std::string> EXPECTED_TRIGGERS = {
 // What a new file holds, in the order it is made (automatic indexes follow their tables).
 const std::vector<std::string> FRESH_CREATION_ORDER = {
     "table sales", "table sqlite_sequence", "index idx_sales_datetime",
-    "index idx_sales_sale_no", "table sale_lines", "index idx_sale_lines_sale_id",
+    "index idx_sales_sale_no", "index idx_sales_order_no", "table sale_lines",
+    "index idx_sale_lines_sale_id",
     "table restaurant_tables", "index sqlite_autoindex_restaurant_tables_1",
     "index idx_restaurant_tables_active", "table bills", "index sqlite_autoindex_bills_1",
     "index idx_bills_status", "index idx_bills_table_status", "index idx_bills_bill_no",
@@ -250,7 +253,8 @@ const std::vector<std::string> FRESH_CREATION_ORDER = {
     "table tender_cancellation_audit", "index idx_bill_tenders_provider_reference",
     "table bill_kitchen_messages", "index idx_bill_kitchen_messages_bill_id",
     "table online_order_receipts", "index sqlite_autoindex_online_order_receipts_1",
-    "index idx_online_order_receipts_pending", "table sale_line_modifiers",
+    "index idx_online_order_receipts_pending", "index idx_online_order_receipts_bill",
+    "table sale_line_modifiers",
     "index idx_sale_line_modifiers_line", "table backoffice_upload_queue",
     "table backoffice_upload_queue_meta", "trigger trg_sales_backoffice_upload_queue",
     "table stock_in_batches", "index idx_stock_in_batches_datetime", "table stock_in_lines",

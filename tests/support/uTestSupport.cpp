@@ -1,5 +1,8 @@
 #include "uTestSupport.h"
 
+#include "uEscPosPrinter.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,3 +128,41 @@ TChildResult RunProgramCopy(const std::string &AFolder, int AStopAfterMs, int AT
     Result.StandardError = ReadFileText(ErrorPath);
     return Result;
 }
+
+void PrintTo(const Currency &AValue, std::ostream *AStream)
+{
+    const int64_t Raw = AValue.Raw();
+    const uint64_t Magnitude = Raw < 0 ? 0 - static_cast<uint64_t>(Raw) : static_cast<uint64_t>(Raw);
+    char Text[48];
+    std::snprintf(Text, sizeof(Text), "%s%llu.%04llu", Raw < 0 ? "-" : "",
+                  static_cast<unsigned long long>(Magnitude / 10000),
+                  static_cast<unsigned long long>(Magnitude % 10000));
+    *AStream << Text;
+}
+
+namespace {
+
+// Tests run as root: a print through the default settings ("COM1") must never reach the
+// machine's real serial console. Every test program starts with an empty device tree;
+// printer tests that need devices point the root at their own fixture.
+class TPrinterSandbox : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        FRoot = std::make_unique<TTempDir>();
+        SetPrinterDeviceRoot(FRoot->Path());
+    }
+    void TearDown() override
+    {
+        SetPrinterDeviceRoot("");
+        FRoot.reset();
+    }
+
+private:
+    std::unique_ptr<TTempDir> FRoot;
+};
+
+[[maybe_unused]] ::testing::Environment *const GPrinterSandbox =
+    ::testing::AddGlobalTestEnvironment(new TPrinterSandbox);
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 // A fresh folder under the system temporary folder, removed with the object.
@@ -50,3 +51,6 @@ struct TChildResult {
 // Runs a copy of the till program from AFolder (so its data folder is AFolder/data), waits
 // up to ATimeoutMs, and sends SIGTERM first when AStopAfterMs is not negative.
 TChildResult RunProgramCopy(const std::string &AFolder, int AStopAfterMs, int ATimeoutMs);
+
+// Money in test failures reads as an amount, not as raw bytes.
+void PrintTo(const Currency &AValue, std::ostream *AStream);

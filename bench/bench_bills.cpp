@@ -1,0 +1,299 @@
+// Operations on the current bill must not slow down as history grows. Each case runs on an
+// empty store and on a store holding a busy site's year (a million settled bills) in the same
+// run; the summary prints the ratio of the two and the commits each operation makes, since
+// every commit waits for the disk.
+#include "uBenchStore.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// The goal for every case: one year of history costs at most this much more.
+constexpr double RATIO_GOAL = 1.2;
+constexpr int32_t OPEN_BILL_COUNT = 10;
+constexpr int32_t CLERK_ID = 1;
+const char *const CLERK_NAME = "Bench";
+
+struct TCommitCounter {
+    sqlite3 *Database = nullptr;
+    int64_t *Commits = nullptr;
+    int64_t ChangesAtLastCommit = 0;
+};
+
+// Counts the commits that change rows: only those write the journal and wait for the disk
+// (a read, or an "INSERT OR IGNORE" that found its row, commits without touching the file).
+int CountWriteCommit(void *AArgument)
+{
+    auto *Counter = static_cast<TCommitCounter *>(AArgument);
+    const int64_t Changes = sqlite3_total_changes64(Counter->Database);
+    if (sqlite3_txn_state(Counter->Database, nullptr) == SQLITE_TXN_WRITE &&
+        Changes != Counter->ChangesAtLastCommit)
+        ++*Counter->Commits;
+    Counter->ChangesAtLastCommit = Changes;
+    return 0;
+}
+
+struct TProductChoice {
+    int32_t Id = 0;
+    Currency Price;
+};
+
+class TBenchStore {
+public:
+    TBenchStore(std::string AName, std::unique_ptr<TDbManager> AStore)
+        : FName(std::move(AName)), FStore(std::move(AStore))
+    {
+        for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind) {
+            FCounters[Kind].Database = FStore->GetConn(static_cast<TDbKind>(Kind)).Handle();
+            FCounters[Kind].Commits = &FCommits;
+            FCounters[Kind].ChangesAtLastCommit =
+                sqlite3_total_changes64(FCounters[Kind].Database);
+            sqlite3_commit_hook(FCounters[Kind].Database, &CountWriteCommit, &FCounters[Kind]);
+        }
+        // Products without add-ons, so repeated presses merge into their lines; the last one
+        // counts its stock, so settling deducts it.
+        const int32_t First = BenchStore::FirstProductId(*FStore);
+        for (int32_t Offset : {1, 2, 4}) {
+            TPosProduct Product;
+            FStore->FindProduct(First + Offset, Product);
+            FProducts.push_back({Product.Id, Product.Price});
+        }
+        SeedCurrentTrade();
+    }
+    ~TBenchStore()
+    {
+        for (auto &Counter : FCounters)
+            sqlite3_commit_hook(Counter.Database, nullptr, nullptr);
+    }
+    TBenchStore(const TBenchStore &) = delete;
+    TBenchStore &operator=(const TBenchStore &) = delete;
+
+    const std::string &Name() const { return FName; }
+    TDbManager &Store() { return *FStore; }
+    int64_t Commits() const { return FCommits; }
+    const TProductChoice &Product(size_t AIndex) const
+    {
+        return FProducts[AIndex % FProducts.size()];
+    }
+    // A bill with a line of each product, as a clerk leaves it before paying.
+    int32_t RingUpBill()
+    {
+        const int32_t BillId = FStore->CreateBill(CLERK_ID, CLERK_NAME, false);
+        for (const auto &Product : FProducts)
+            FStore->AddProductVariantToBill(BillId, Product.Id, "", Product.Price, 1.0, 1.0);
+        return BillId;
+    }
+
+private:
+    // What a busy till holds while trading: open bills, half of them parked at tables.
+    void SeedCurrentTrade()
+    {
+        const int32_t FirstTable = BenchStore::FirstTableId(*FStore);
+        for (int32_t Index = 0; Index < OPEN_BILL_COUNT; ++Index) {
+            const int32_t BillId = RingUpBill();
+            if (Index % 2 == 0)
+                FStore->StoreBillAtTable(BillId, FirstTable + Index,
+                                         "Guest " + std::to_string(Index));
+        }
+    }
+
+    std::string FName;
+    std::unique_ptr<TDbManager> FStore;
+    int64_t FCommits = 0;
+    std::array<TCommitCounter, DB_KIND_COUNT> FCounters;
+    std::vector<TProductChoice> FProducts;
+};
+
+void ReportCommits(benchmark::State &AState, int64_t ACommits)
+{
+    AState.counters["commits"] =
+        benchmark::Counter(static_cast<double>(ACommits), benchmark::Counter::kAvgIterations);
+}
+
+// One product press as the till does it: add or merge the line (totals recalculated by the
+// store), then read the bill and its lines back for the screen.
+void ProductPress(benchmark::State &AState, TBenchStore *ABench)
+{
+    TDbManager &Store = ABench->Store();
+    const int32_t BillId = Store.CreateBill(CLERK_ID, CLERK_NAME, false);
+    const int64_t CommitsBefore = ABench->Commits();
+    size_t Press = 0;
+    for (auto _ : AState) {
+        const TProductChoice &Product = ABench->Product(Press++);
+        Store.AddProductVariantToBill(BillId, Product.Id, "", Product.Price, 1.0, 1.0);
+        TPosBillSummary Bill;
+        Store.LoadBillSummary(BillId, Bill);
+        const TPosBillLineArray Lines = Store.LoadBillLines(BillId);
+        benchmark::DoNotOptimize(Bill.Total);
+        benchmark::DoNotOptimize(Lines.data());
+    }
+    ReportCommits(AState, ABench->Commits() - CommitsBefore);
+    Store.CancelOpenBill(BillId, CLERK_ID, CLERK_NAME, "BENCHMARK");
+}
+
+// Settling a three-line bill already tendered in cash; ringing it up is not timed.
+void SettleCashBill(benchmark::State &AState, TBenchStore *ABench)
+{
+    TDbManager &Store = ABench->Store();
+    int64_t Commits = 0;
+    for (auto _ : AState) {
+        AState.PauseTiming();
+        const int32_t BillId = ABench->RingUpBill();
+        TPosBillSummary Bill;
+        Store.LoadBillSummary(BillId, Bill);
+        Store.AddBillTender(BillId, "TENDER_CASH", "Cash", Bill.Total);
+        const int64_t CommitsBefore = ABench->Commits();
+        AState.ResumeTiming();
+        Store.FinalizeBillAsCash(BillId, CLERK_ID, CLERK_NAME, "CASH", "Paid by the benchmark");
+        Commits += ABench->Commits() - CommitsBefore;
+    }
+    ReportCommits(AState, Commits);
+}
+
+void OpenBillsList(benchmark::State &AState, TBenchStore *ABench)
+{
+    const int64_t CommitsBefore = ABench->Commits();
+    for (auto _ : AState) {
+        const TPosBillSummaryArray Bills = ABench->Store().LoadOpenBills();
+        benchmark::DoNotOptimize(Bills.data());
+    }
+    ReportCommits(AState, ABench->Commits() - CommitsBefore);
+}
+
+void TablePlan(benchmark::State &AState, TBenchStore *ABench)
+{
+    const int64_t CommitsBefore = ABench->Commits();
+    for (auto _ : AState) {
+        const TPosTableSummaryArray Tables = ABench->Store().LoadRestaurantTables();
+        benchmark::DoNotOptimize(Tables.data());
+    }
+    ReportCommits(AState, ABench->Commits() - CommitsBefore);
+}
+
+// Prints the usual table, then one line per case comparing the two stores: the time of the
+// fastest repetition and the commits that changed rows, per operation.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit TRatioReporter(OutputOptions AOptions) : benchmark::ConsoleReporter(AOptions) {}
+    void ReportRuns(const std::vector<Run> &AReports) override
+    {
+        benchmark::ConsoleReporter::ReportRuns(AReports);
+        for (const Run &Report : AReports) {
+            if (Report.error_occurred || Report.run_type != Run::RT_Iteration)
+                continue;
+            const auto [Case, StoreName] = SplitName(Report.benchmark_name());
+            TResult &Result = FResults[Case][StoreName];
+            Result.Times.push_back(Report.GetAdjustedRealTime());
+            const auto Commits = Report.counters.find("commits");
+            if (Commits != Report.counters.end())
+                Result.Commits += Commits->second.value;
+            ++Result.Runs;
+        }
+    }
+    void Finalize() override
+    {
+        benchmark::ConsoleReporter::Finalize();
+        std::printf("\n%-16s %14s %14s %7s %18s\n", "case", "empty (us)", "one year (us)", "ratio",
+                    "commits/op (e/y)");
+        bool AllMet = true;
+        for (const auto &[Case, Stores] : FResults) {
+            const auto Empty = Stores.find("empty");
+            const auto Year = Stores.find("year");
+            if (Empty == Stores.end() || Year == Stores.end())
+                continue;
+            const double EmptyTime = Fastest(Empty->second.Times);
+            const double YearTime = Fastest(Year->second.Times);
+            const double Ratio = YearTime / EmptyTime;
+            AllMet = AllMet && Ratio <= RATIO_GOAL;
+            std::printf("%-16s %14.1f %14.1f %7.2f %8.1f / %-8.1f%s\n", Case.c_str(), EmptyTime,
+                        YearTime, Ratio, Empty->second.Commits / Empty->second.Runs,
+                        Year->second.Commits / Year->second.Runs,
+                        Ratio <= RATIO_GOAL ? "" : "  over the goal");
+        }
+        std::printf("goal: ratio at most %.1f for every case: %s\n", RATIO_GOAL,
+                    AllMet ? "met" : "NOT met");
+    }
+
+private:
+    struct TResult {
+        std::vector<double> Times;
+        double Commits = 0.0;
+        int Runs = 0;
+    };
+    // The fastest repetition: the cost of the operation itself, without the disk flushes and
+    // other programs that slow some repetitions down.
+    static double Fastest(const std::vector<double> &ATimes)
+    {
+        return *std::min_element(ATimes.begin(), ATimes.end());
+    }
+    // "ProductPress/empty/real_time" gives the case and the store.
+    static std::pair<std::string, std::string> SplitName(const std::string &AName)
+    {
+        const size_t CaseEnd = AName.find('/');
+        if (CaseEnd == std::string::npos)
+            return {AName, ""};
+        const size_t StoreEnd = AName.find('/', CaseEnd + 1);
+        return {AName.substr(0, CaseEnd),
+                AName.substr(CaseEnd + 1, StoreEnd == std::string::npos ? std::string::npos
+                                                                        : StoreEnd - CaseEnd - 1)};
+    }
+    // Case, then store ("empty" or "year").
+    std::map<std::string, std::map<std::string, TResult>> FResults;
+};
+
+// The stores live beside the build: ZELKO_BENCH_STORE_DIR, else "bench-stores" next to the
+// folder of this program.
+std::filesystem::path StoresFolder()
+{
+    const std::string Override = EnvironmentVariable("ZELKO_BENCH_STORE_DIR");
+    if (!Override.empty())
+        return Override;
+    return std::filesystem::path(ExecutableDir()).parent_path().parent_path() / "bench-stores";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    const std::filesystem::path Folder = StoresFolder();
+    TBenchStore Empty("empty", BenchStore::OpenEmptyStore(Folder / "work-empty"));
+    TBenchStore Year("year",
+                     BenchStore::OpenYearStore(Folder / "year-cache", Folder / "work-year"));
+
+    using TCase = void (*)(benchmark::State &, TBenchStore *);
+    const std::pair<const char *, TCase> Cases[] = {
+        {"ProductPress", &ProductPress},
+        {"SettleCashBill", &SettleCashBill},
+        {"OpenBillsList", &OpenBillsList},
+        {"TablePlan", &TablePlan},
+    };
+    for (const auto &[Name, Function] : Cases)
+        for (TBenchStore *Bench : {&Empty, &Year})
+            benchmark::RegisterBenchmark((std::string(Name) + "/" + Bench->Name()).c_str(),
+                                         Function, Bench)
+                ->UseRealTime()
+                ->Unit(benchmark::kMicrosecond);
+
+    // Colours only on a terminal, so a saved report stays plain text.
+    TRatioReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                   : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+    return 0;
+}

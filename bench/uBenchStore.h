@@ -1,0 +1,325 @@
+// Generated stores for the benchmarks: the catalogue of a busy site and, for the one-year
+// store, a year of settled bills written straight into the tables in one transaction. The
+// one-year store is generated once and cached; each run works on a fresh copy of it.
+#pragma once
+
+#include "uDbManager.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace BenchStore {
+
+constexpr int32_t PRODUCT_COUNT = 20000;
+constexpr int32_t ADDON_COUNT = 200;
+constexpr int32_t TABLE_COUNT = 40;
+constexpr int32_t YEAR_BILL_COUNT = 1000000;
+constexpr int32_t BILLS_PER_DAY = 2740;
+// Every tenth product carries add-ons; seven bills in ten have a second line (1.7 million).
+constexpr const char *PRODUCT_CODE_PREFIX = "BENCH";
+constexpr const char *ADDON_CODE_PREFIX = "BENCHADD";
+// Change it whenever the generated content changes, so a cached store is built again.
+constexpr const char *GENERATOR_VERSION = "zelko-bench-store-1";
+constexpr const char *CACHE_MARKER_FILE = "generated.txt";
+
+inline std::string Text(int64_t AValue)
+{
+    return std::to_string(AValue);
+}
+
+inline int32_t FirstIdWithCode(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
+                               const std::string &ACode)
+{
+    return AStore.QueryInteger(AKind, ASql, {ACode}, 0);
+}
+
+inline int32_t FirstProductId(TDbManager &AStore)
+{
+    return FirstIdWithCode(AStore, TDbKind::dbCatalog,
+                           "SELECT id FROM products WHERE plu_code=:p1;",
+                           std::string(PRODUCT_CODE_PREFIX) + "00000");
+}
+
+inline int32_t FirstAddOnId(TDbManager &AStore)
+{
+    return FirstIdWithCode(AStore, TDbKind::dbModifiers,
+                           "SELECT id FROM modifiers WHERE modifier_code=:p1;",
+                           std::string(ADDON_CODE_PREFIX) + "0");
+}
+
+inline int32_t FirstTableId(TDbManager &AStore)
+{
+    return AStore.QueryInteger(TDbKind::dbSales,
+                               "SELECT id FROM restaurant_tables WHERE table_name=:p1;",
+                               {"Table 1"}, 0);
+}
+
+// "WITH RECURSIVE" numbers 0 .. ACount-1 (or 1 .. ACount) as column n.
+inline std::string Sequence(int32_t AFirst, int32_t ACount)
+{
+    return "WITH RECURSIVE seq(n) AS (SELECT " + Text(AFirst) +
+           " UNION ALL SELECT n+1 FROM seq "
+           "WHERE n<" +
+           Text(AFirst + ACount - 1) + ") ";
+}
+
+// Add-ons, products (every tenth with two add-ons, every fourth counting its stock) and the
+// tables of the floor plan. The same in the empty and the one-year store.
+inline void GenerateCatalogue(TDbManager &AStore)
+{
+    AStore.BeginAtomicWrite(TDbKind::dbModifiers);
+    AStore.ExecDirectInTransaction(
+        TDbKind::dbModifiers,
+        Sequence(0, ADDON_COUNT) +
+            "INSERT INTO modifiers (modifier_type, modifier_code, name, price_delta, tax_rate, "
+            "current_stock, deduct_stock_when_sold, allow_negative_stock, sort_order) "
+            "SELECT 'ADDON', '" +
+            ADDON_CODE_PREFIX +
+            "' || n, 'Add-on ' || n, "
+            "0.30 + (n % 5) * 0.10, 0.20, 1000000000, n % 2 = 0, 0, n FROM seq;");
+    AStore.CommitAtomicWrite(TDbKind::dbModifiers);
+    const int32_t AddOn = FirstAddOnId(AStore);
+
+    AStore.BeginAtomicWrite(TDbKind::dbCatalog);
+    AStore.ExecDirectInTransaction(
+        TDbKind::dbCatalog,
+        Sequence(0, PRODUCT_COUNT) +
+            "INSERT INTO products (plu_code, name, price, tax_rate, modifier_ids, current_stock, "
+            "deduct_stock_when_sold, allow_negative_stock, sort_order) "
+            "SELECT printf('" +
+            PRODUCT_CODE_PREFIX +
+            "%05d', n), 'Product ' || n, "
+            "1.00 + (n % 40) * 0.25, 0.20, CASE WHEN n % 10 = 0 THEN (" +
+            Text(AddOn) + " + n % " + Text(ADDON_COUNT) + ") || ',' || (" + Text(AddOn) +
+            " + (n + 1) % " + Text(ADDON_COUNT) +
+            ") ELSE '' END, 1000000000, n % 4 = 0, 0, n FROM seq;");
+    AStore.CommitAtomicWrite(TDbKind::dbCatalog);
+
+    AStore.BeginAtomicWrite(TDbKind::dbSales);
+    AStore.ExecDirectInTransaction(
+        TDbKind::dbSales,
+        Sequence(1, TABLE_COUNT) +
+            "INSERT INTO restaurant_tables (table_name, area_name, seats, sort_order) "
+            "SELECT 'Table ' || n, CASE WHEN n <= 30 THEN 'Main Floor' ELSE 'Terrace' END, "
+            "2 + n % 4 * 2, n FROM seq;");
+    AStore.CommitAtomicWrite(TDbKind::dbSales);
+}
+
+// A year of settled bills: lines and add-ons, tenders, card-payment journal rows, online-order
+// receipts, kitchen messages, sales and the bill audit, all as the store would have left them.
+// The audit and upload-queue triggers are dropped first (the rows are written here directly);
+// the next start of the store puts them back.
+inline void GenerateYearOfHistory(TDbManager &AStore)
+{
+    const TDbKind Sales = TDbKind::dbSales;
+    const std::string Product = Text(FirstProductId(AStore));
+    const std::string AddOn = Text(FirstAddOnId(AStore));
+    const std::string Table = Text(FirstTableId(AStore));
+    const std::string Bills = Text(YEAR_BILL_COUNT);
+    const std::string PerDay = Text(BILLS_PER_DAY);
+    const std::string Price = "(1.00 + (p % 40) * 0.25)";
+
+    // Speed only; these settings last as long as this connection and need no open read.
+    if (AStore.GetTx(Sales).Active())
+        AStore.GetTx(Sales).Commit();
+    AStore.GetConn(Sales).ExecuteDirect("PRAGMA cache_size=-524288;");
+    AStore.GetConn(Sales).ExecuteDirect("PRAGMA synchronous=OFF;");
+    AStore.GetConn(Sales).ExecuteDirect("PRAGMA temp_store=MEMORY;");
+
+    const std::string Statements[] = {
+        "DROP TRIGGER IF EXISTS trg_bill_audit_insert;",
+        "DROP TRIGGER IF EXISTS trg_bill_audit_update;",
+        "DROP TRIGGER IF EXISTS trg_bill_audit_delete;",
+        "DROP TRIGGER IF EXISTS trg_sales_backoffice_upload_queue;",
+        // n: bill, k: line of the bill, p: product index, qty.
+        "CREATE TEMP TABLE bench_lines AS " + Sequence(1, YEAR_BILL_COUNT) +
+            "SELECT n, k, p, qty FROM (SELECT n, 1 AS k, (n * 7919) % " + Text(PRODUCT_COUNT) +
+            " AS p, 1 + (n % 3 = 0) AS qty FROM seq UNION ALL SELECT n, 2, (n * 104729 + 13) % " +
+            Text(PRODUCT_COUNT) + ", 1 FROM seq WHERE n % 10 < 7) ORDER BY n, k;",
+        "INSERT INTO bill_lines (id, bill_id, product_id, product_name, qty, unit_price, "
+        "stock_multiplier, tax_rate, discount_amount, discount_caption, line_total) "
+        "SELECT rowid, n, " +
+            Product + " + p, 'Product ' || p, qty, " + Price +
+            ", 1, 0.20, 0, "
+            "'', qty * " +
+            Price +
+            " + CASE WHEN p % 10 = 0 THEN qty * 0.30 ELSE 0 END "
+            "FROM temp.bench_lines ORDER BY rowid;",
+        "INSERT INTO bill_line_modifiers (bill_line_id, modifier_id, modifier_code, "
+        "modifier_name, qty, price_delta, line_total) SELECT rowid, " +
+            AddOn + " + p % " + Text(ADDON_COUNT) + ", '" + ADDON_CODE_PREFIX + "' || (p % " +
+            Text(ADDON_COUNT) + "), 'Add-on ' || (p % " + Text(ADDON_COUNT) +
+            "), 1, 0.30, qty * 0.30 "
+            "FROM temp.bench_lines WHERE p % 10 = 0 ORDER BY rowid;",
+        "DROP TABLE temp.bench_lines;",
+        "INSERT INTO bills (id, bill_no, display_bill_no, external_order_number, business_date, "
+        "table_id, user_id, user_name, status, opened_at, closed_at, payment_method, notes, "
+        "subtotal, tax, total, currency_code) "
+        "SELECT n, n, (n - 1) % " +
+            PerDay +
+            " + 1, CASE WHEN n % 20 = 7 THEN 'W' || n ELSE '' "
+            "END, date(opened), CASE WHEN n % 3 = 1 THEN " +
+            Table + " + n % " + Text(TABLE_COUNT) +
+            " ELSE NULL END, 2 + n % 8, 'Clerk ' || (n % 8), 'PAID', opened, "
+            "datetime(opened, '+20 minutes'), method, 'Paid bill #' || ((n - 1) % " +
+            PerDay +
+            " + 1) || ' by Clerk ' || (n % 8) || ' (' || lower(method) || ')', total - tax, tax, "
+            "total, 'GBP' FROM (SELECT bill_id AS n, SUM(line_total) AS total, "
+            "ROUND(SUM(line_total) - SUM(line_total) / 1.2, 4) AS tax, "
+            "datetime('2024-01-01', '+' || ((bill_id - 1) / " +
+            PerDay +
+            ") || ' days', "
+            "'+' || (36000 + (bill_id - 1) % " +
+            PerDay +
+            " * 15) || ' seconds') AS opened, "
+            "CASE WHEN bill_id % 20 = 7 THEN 'ONLINE' WHEN bill_id % 3 = 0 THEN 'CARD' "
+            "ELSE 'CASH' END AS method FROM bill_lines GROUP BY bill_id) ORDER BY n;",
+        "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount, provider, "
+        "external_reference, created_at) SELECT id, CASE payment_method WHEN 'ONLINE' THEN "
+        "'ONLINE' WHEN 'CARD' THEN 'TENDER_SUMUP_CARD' ELSE 'TENDER_CASH' END, "
+        "CASE payment_method WHEN 'ONLINE' THEN 'Online' WHEN 'CARD' THEN 'Card' ELSE 'Cash' "
+        "END, total, CASE WHEN payment_method = 'CARD' THEN 'SUMUP_CLOUD' ELSE '' END, "
+        "CASE WHEN payment_method = 'CARD' THEN 'pay-' || id ELSE '' END, closed_at "
+        "FROM bills ORDER BY id;",
+        // The card-payment journal as the card-payment service creates it.
+        "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions (id INTEGER PRIMARY KEY "
+        "AUTOINCREMENT, bill_id INTEGER NOT NULL DEFAULT 0, bill_no INTEGER NOT NULL DEFAULT 0, "
+        "provider TEXT NOT NULL DEFAULT 'SUMUP_CLOUD', amount_minor INTEGER NOT NULL DEFAULT 0, "
+        "currency TEXT NOT NULL DEFAULT 'GBP', minor_unit INTEGER NOT NULL DEFAULT 2, "
+        "foreign_transaction_id TEXT NOT NULL UNIQUE, checkout_id TEXT UNIQUE, "
+        "client_transaction_id TEXT UNIQUE, status TEXT NOT NULL DEFAULT 'UNKNOWN', "
+        "provider_status TEXT NOT NULL DEFAULT '', message TEXT NOT NULL DEFAULT '', "
+        "verified_successful INTEGER NOT NULL DEFAULT 0, tender_recorded INTEGER NOT NULL "
+        "DEFAULT 0, created_at TEXT NOT NULL DEFAULT (datetime('now')), updated_at TEXT NOT "
+        "NULL DEFAULT (datetime('now')), verified_at TEXT NOT NULL DEFAULT '');",
+        "CREATE INDEX IF NOT EXISTS idx_sumup_cloud_bill ON sumup_cloud_transactions(bill_id, "
+        "created_at);",
+        "CREATE INDEX IF NOT EXISTS idx_sumup_cloud_recoverable ON "
+        "sumup_cloud_transactions(status, updated_at);",
+        "INSERT INTO sumup_cloud_transactions (bill_id, bill_no, amount_minor, "
+        "foreign_transaction_id, checkout_id, client_transaction_id, status, provider_status, "
+        "message, verified_successful, tender_recorded, created_at, updated_at, verified_at) "
+        "SELECT id, bill_no, CAST(ROUND(total * 100) AS INTEGER), 'pay-' || id, "
+        "'checkout-' || id, 'txn-' || id, 'SUCCESSFUL', 'SUCCESSFUL', 'Payment verified.', 1, 1, "
+        "opened_at, closed_at, closed_at FROM bills WHERE payment_method = 'CARD' ORDER BY id;",
+        "INSERT INTO online_order_receipts (order_key, order_id, confirmation_code, status, "
+        "local_bill_id, message, print_state, print_message, ack_pending, received_at, "
+        "updated_at) SELECT 'order-' || id, external_order_number, 'C' || id, 'RECEIVED', id, "
+        "'', 'PRINTED', 'Kitchen/order ticket printed.', 0, opened_at, closed_at FROM bills "
+        "WHERE payment_method = 'ONLINE' ORDER BY id;",
+        "INSERT INTO bill_kitchen_messages (bill_id, message_text, created_at) "
+        "SELECT id, 'No onions', opened_at FROM bills WHERE id % 10 = 1 ORDER BY id;",
+        "INSERT INTO sales (id, sale_no, order_no, sale_datetime, user_id, subtotal, tax, total, "
+        "discount_amount, location_id, location_name, status, notes, currency_code) "
+        "SELECT id, bill_no, bill_no, closed_at, user_id, subtotal, tax, total, 0, 0, '', "
+        "'PAID', notes, 'GBP' FROM bills ORDER BY id;",
+        "INSERT INTO sale_lines (id, sale_id, order_no, product_id, product_name, qty, "
+        "unit_price, stock_multiplier, discount_amount, discount_caption, line_total) "
+        "SELECT id, bill_id, bill_id, CAST(product_id AS TEXT), product_name, qty, unit_price, "
+        "1, 0, '', line_total FROM bill_lines ORDER BY id;",
+        "INSERT INTO sale_line_modifiers (id, sale_line_id, modifier_id, modifier_code, "
+        "modifier_name, qty, price_delta, line_total) SELECT id, bill_line_id, modifier_id, "
+        "modifier_code, modifier_name, qty, price_delta, line_total FROM bill_line_modifiers "
+        "ORDER BY id;",
+        // Every sale of the year has been accepted by the back office.
+        "INSERT INTO bill_audit (local_bill_id, internal_bill_no, bill_no, business_date, "
+        "opened_at, closed_at, user_id, user_name, table_id, customer_name, location_name, "
+        "status, payment_method, notes, subtotal, tax, total, currency_code, sale_no, "
+        "sync_pending, updated_at) SELECT id, bill_no, display_bill_no, business_date, "
+        "opened_at, closed_at, user_id, user_name, COALESCE(table_id, 0), customer_name, "
+        "location_name, status, payment_method, notes, subtotal, tax, total, currency_code, "
+        "bill_no, 0, closed_at FROM bills ORDER BY id;",
+    };
+    AStore.BeginAtomicWrite(Sales);
+    try {
+        for (const std::string &Statement : Statements)
+            AStore.ExecDirectInTransaction(Sales, Statement);
+        AStore.CommitAtomicWrite(Sales);
+    } catch (...) {
+        AStore.RollbackAtomicWrite(Sales);
+        throw;
+    }
+    AStore.ExecSQL(TDbKind::dbCore,
+                   "INSERT OR REPLACE INTO counters (name, value) VALUES ('bill_no', :p1), "
+                   "('sale_no', :p1);",
+                   {YEAR_BILL_COUNT});
+}
+
+inline std::string ReadMarker(const std::filesystem::path &APath)
+{
+    std::FILE *File = std::fopen(APath.c_str(), "rb");
+    if (!File)
+        return "";
+    char Buffer[128] = {};
+    const size_t Size = std::fread(Buffer, 1, sizeof(Buffer) - 1, File);
+    std::fclose(File);
+    return std::string(Buffer, Size);
+}
+
+inline void WriteMarker(const std::filesystem::path &APath)
+{
+    std::FILE *File = std::fopen(APath.c_str(), "wb");
+    if (!File)
+        throw EPosError("The benchmark store marker could not be written.");
+    std::fputs(GENERATOR_VERSION, File);
+    std::fclose(File);
+}
+
+// A store in the folder, started as the till starts it. The folder ends in '/'.
+inline std::unique_ptr<TDbManager> OpenStore(const std::filesystem::path &AFolder)
+{
+    auto Store = std::make_unique<TDbManager>(AFolder.string() + "/");
+    Store->InitAll();
+    return Store;
+}
+
+// The cached one-year store, generated when missing or made by another generator version.
+// Opening it also brings its schema up to date (a new index is built here once).
+inline void EnsureYearStoreCache(const std::filesystem::path &ACacheFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path Marker = ACacheFolder / CACHE_MARKER_FILE;
+    if (ReadMarker(Marker) != GENERATOR_VERSION) {
+        std::fprintf(stderr, "Generating the one-year store in %s (once; later runs reuse it)\n",
+                     ACacheFolder.c_str());
+        fs::remove_all(ACacheFolder);
+        fs::create_directories(ACacheFolder);
+        {
+            auto Store = OpenStore(ACacheFolder);
+            GenerateCatalogue(*Store);
+            GenerateYearOfHistory(*Store);
+        }
+        OpenStore(ACacheFolder).reset();
+        WriteMarker(Marker);
+        return;
+    }
+    OpenStore(ACacheFolder).reset();
+}
+
+// A fresh working copy of the cached one-year store.
+inline std::unique_ptr<TDbManager> OpenYearStore(const std::filesystem::path &ACacheFolder,
+                                                 const std::filesystem::path &AWorkFolder)
+{
+    namespace fs = std::filesystem;
+    EnsureYearStoreCache(ACacheFolder);
+    fs::remove_all(AWorkFolder);
+    fs::create_directories(AWorkFolder / "data");
+    for (const auto &Entry : fs::directory_iterator(ACacheFolder / "data"))
+        if (Entry.path().extension() == ".db")
+            fs::copy_file(Entry.path(), AWorkFolder / "data" / Entry.path().filename());
+    return OpenStore(AWorkFolder);
+}
+
+// A new store with the same catalogue and no history.
+inline std::unique_ptr<TDbManager> OpenEmptyStore(const std::filesystem::path &AWorkFolder)
+{
+    std::filesystem::remove_all(AWorkFolder);
+    std::filesystem::create_directories(AWorkFolder);
+    auto Store = OpenStore(AWorkFolder);
+    GenerateCatalogue(*Store);
+    return Store;
+}
+
+} // namespace BenchStore

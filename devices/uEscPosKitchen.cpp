@@ -1,0 +1,142 @@
+// The kitchen ticket (what to prepare, no prices), the plain report and the connection test
+// page. None depends on the bill's currency.
+#include "uEscPosPrinter.h"
+
+namespace {
+
+const std::string RULE_LINE(RECEIPT_LINE_WIDTH, '-');
+
+void WriteDocumentStart(TByteStream &AStream)
+{
+    WriteEsc(AStream, ESC_INITIALISE);
+    WriteEsc(AStream, ESC_CODE_PAGE_PC437);
+    WriteEsc(AStream, ESC_CHARSET_UK);
+    WriteEsc(AStream, ESC_ALIGN_CENTRE);
+}
+
+void WriteDocumentEnd(TByteStream &AStream)
+{
+    WriteLine(AStream, "");
+    WriteLine(AStream, "");
+    WriteLine(AStream, "");
+    WriteEsc(AStream, ESC_FEED_AND_CUT);
+}
+
+void WriteBold(TByteStream &AStream, const std::string &AText)
+{
+    WriteEsc(AStream, ESC_BOLD_ON);
+    WriteLine(AStream, AText);
+    WriteEsc(AStream, ESC_BOLD_OFF);
+}
+
+// A hard cut every 48 bytes, not at word boundaries.
+void WriteInPieces(TByteStream &AStream, const std::string &AText)
+{
+    for (size_t Start = 0; Start < AText.size(); Start += RECEIPT_LINE_WIDTH)
+        WriteLine(AStream, AText.substr(Start, RECEIPT_LINE_WIDTH));
+}
+
+std::string ModifierText(const TPosBillLineModifier &AModifier)
+{
+    if (AModifier.Qty > 1)
+        return QtyReceipt(AModifier.Qty) + " x " + AModifier.ModifierName;
+    return AModifier.ModifierName;
+}
+
+} // namespace
+
+void AddKitchenItemLine(TByteStream &AStream, const TPosBillLine &ALine)
+{
+    WriteBold(AStream, FitText(QtyReceipt(ALine.Qty) + " x " + ALine.ProductName,
+                               RECEIPT_LINE_WIDTH));
+    for (const TPosBillLineModifier &Modifier : ALine.Modifiers)
+        WriteLine(AStream, "  + " + FitText(ModifierText(Modifier), RECEIPT_LINE_WIDTH - 4));
+}
+
+void WriteWrappedKitchenText(TByteStream &AStream, const std::string &AText)
+{
+    size_t Start = 0;
+    while (Start <= AText.size()) {
+        size_t End = AText.find_first_of("\r\n", Start);
+        if (End == std::string::npos)
+            End = AText.size();
+        const std::string Line = TrimText(AText.substr(Start, End - Start));
+        if (!Line.empty())
+            WriteInPieces(AStream, Line);
+        if (End >= AText.size())
+            break;
+        Start = End + ((AText[End] == '\r' && End + 1 < AText.size() && AText[End + 1] == '\n')
+                           ? 2
+                           : 1);
+    }
+}
+
+TReceiptBytes BuildKitchenReceiptBytes(const TPosBillSummary &ABill,
+                                       const TPosBillLineArray &ALines,
+                                       const TBillKitchenMessageArray &AMessages)
+{
+    TByteStream Stream;
+    WriteDocumentStart(Stream);
+    WriteBold(Stream, "KITCHEN ORDER");
+    WriteLine(Stream, ReceiptDateText(false));
+    WriteEsc(Stream, ESC_ALIGN_LEFT);
+    WriteLine(Stream, RULE_LINE);
+
+    const std::string External = TrimText(ABill.ExternalOrderNumber);
+    WriteLine(Stream, External.empty() ? "Bill: " + std::to_string(ABill.DisplayBillNo)
+                                       : "Online: " + External);
+    if (!ABill.TableName.empty())
+        WriteLine(Stream, "Table: " + ABill.TableName);
+    if (!ABill.CustomerName.empty())
+        WriteLine(Stream, "Customer: " + ABill.CustomerName);
+    if (!ABill.LocationName.empty())
+        WriteLine(Stream, "Order location: " + ABill.LocationName);
+    if (!ABill.UserName.empty())
+        WriteLine(Stream, "Clerk: " + ABill.UserName);
+
+    const std::string Notes = TrimText(ABill.Notes);
+    if (!Notes.empty()) {
+        WriteLine(Stream, RULE_LINE);
+        WriteBold(Stream, "ORDER DETAILS");
+        WriteWrappedKitchenText(Stream, Notes);
+    }
+    WriteLine(Stream, RULE_LINE);
+    for (const TPosBillLine &Line : ALines) {
+        AddKitchenItemLine(Stream, Line);
+        WriteLine(Stream, "");
+    }
+    if (!AMessages.empty()) {
+        WriteLine(Stream, RULE_LINE);
+        WriteBold(Stream, "KITCHEN MESSAGES");
+        for (const TBillKitchenMessage &Message : AMessages)
+            WriteLine(Stream, FitText(Message.MessageText, RECEIPT_LINE_WIDTH));
+    }
+    WriteDocumentEnd(Stream);
+    return StreamToReceiptBytes(Stream);
+}
+
+TReceiptBytes BuildReportBytes(const std::string &ATitle, const TStringList &ALines)
+{
+    TByteStream Stream;
+    WriteDocumentStart(Stream);
+    WriteBold(Stream, FitText(ATitle, RECEIPT_LINE_WIDTH));
+    WriteLine(Stream, ReceiptDateText(false));
+    WriteLine(Stream, RULE_LINE);
+    WriteEsc(Stream, ESC_ALIGN_LEFT);
+    for (const std::string &Line : ALines) {
+        if (Line.empty())
+            WriteLine(Stream, "");
+        else
+            WriteInPieces(Stream, Line);
+    }
+    WriteDocumentEnd(Stream);
+    return StreamToReceiptBytes(Stream);
+}
+
+TReceiptBytes BuildConnectionTestBytes(const std::string &ATitle, const std::string &AConnection)
+{
+    return BuildReportBytes(ATitle,
+                            {"Zelko EPOS printer connection test", "Connection: " + AConnection,
+                             "If you can read this, the printer is configured correctly.",
+                             "Printed: " + ReceiptDateText(true)});
+}

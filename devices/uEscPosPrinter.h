@@ -1,0 +1,181 @@
+// ESC/POS printing: the byte documents (receipt, kitchen ticket, report, test page, drawer
+// pulse), the printer connections (raw TCP, USB printer nodes, serial ports) and the entry
+// points the rest of the till calls. Every job is built whole in memory before it is sent.
+// Printing never raises for a printer fault: it answers true, or false with a sentence.
+#pragma once
+
+#include "uposmodel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QImage;
+
+// One complete ESC/POS job.
+using TReceiptBytes = std::vector<uint8_t>;
+// The growable byte stream a job is built in; it holds raw bytes, not UTF-8 text.
+using TByteStream = std::string;
+using TStringList = std::vector<std::string>;
+
+// ---------------------------------------------------------------------------------------------
+// Byte format
+
+inline constexpr int32_t RECEIPT_LINE_WIDTH = 48;
+inline constexpr std::string_view ESC_INITIALISE{"\x1B\x40", 2};
+inline constexpr std::string_view ESC_CODE_PAGE_PC437{"\x1B\x74\x00", 3};
+inline constexpr std::string_view ESC_CODE_PAGE_PC858{"\x1B\x74\x13", 3};
+inline constexpr std::string_view ESC_CODE_PAGE_WPC1252{"\x1B\x74\x10", 3};
+inline constexpr std::string_view ESC_CHARSET_UK{"\x1B\x52\x03", 3};
+inline constexpr std::string_view ESC_CHARSET_USA{"\x1B\x52\x00", 3};
+inline constexpr std::string_view ESC_ALIGN_LEFT{"\x1B\x61\x00", 3};
+inline constexpr std::string_view ESC_ALIGN_CENTRE{"\x1B\x61\x01", 3};
+inline constexpr std::string_view ESC_BOLD_ON{"\x1B\x45\x01", 3};
+inline constexpr std::string_view ESC_BOLD_OFF{"\x1B\x45\x00", 3};
+// Followed by bytes per row and rows, each a little-endian 16-bit value, then the dots.
+inline constexpr std::string_view ESC_RASTER_IMAGE{"\x1D\x76\x30\x00", 4};
+inline constexpr std::string_view ESC_FEED_AND_CUT{"\x1D\x56\x41\x00", 4};
+// Pin 2, 25 x 2 ms on, 250 x 2 ms off; sent alone as the whole job.
+inline constexpr std::string_view ESC_DRAWER_PULSE{"\x1B\x70\x00\x19\xFA", 5};
+
+// Keeps tab, LF, CR, printable ASCII and the pound (9C) and euro (D5) bytes; every other byte
+// becomes "?", so a two-byte UTF-8 letter prints as "??".
+std::string SafeReceiptText(const std::string &S);
+// The code-page currency sign ("$", byte D5 for "EUR", byte 9C for anything else), then the
+// amount as "0.00" with a point; a minus sign follows the currency sign.
+std::string MoneyReceipt(Currency V, const std::string &ACurrencyCode);
+// "2" within 0.0001 of a whole number, else at most three decimals ("1.235").
+std::string QtyReceipt(double V);
+// Trimmed, then cut to at most AMaxLen bytes on a whole UTF-8 character; empty for
+// AMaxLen <= 0.
+std::string FitText(const std::string &S, int32_t AMaxLen);
+std::string PadRightText(const std::string &S, int32_t AWidth);
+std::string PadLeftText(const std::string &S, int32_t AWidth);
+// Always exactly 48 bytes: the right text fitted to 16, the left text padded to the rest.
+std::string TwoColumnLine(const std::string &LeftText, const std::string &RightText);
+void WriteRaw(TByteStream &AStream, std::string_view S);
+// For command sequences; they never pass the byte filter.
+void WriteEsc(TByteStream &AStream, std::string_view S);
+// The filtered text and CR LF; an empty text gives a blank line.
+void WriteLine(TByteStream &AStream, const std::string &S);
+// AContext alone for code 0, else AContext + ": " + the system's message + " (code)".
+std::string SystemErrorText(const std::string &AContext, int AErrorCode);
+// SystemErrorText of errno: call it straight after the failing system call.
+std::string LastSystemError(const std::string &AContext);
+// The current local time as "dd/mm/yyyy hh:nn", or with ":ss" added.
+std::string ReceiptDateText(bool AWithSeconds);
+TReceiptBytes StreamToReceiptBytes(const TByteStream &AStream);
+
+// ---------------------------------------------------------------------------------------------
+// Receipt
+
+inline constexpr int32_t LOGO_MAX_WIDTH = 384;
+inline constexpr int32_t LOGO_MAX_HEIGHT = 256;
+inline constexpr int32_t LOGO_DARK_THRESHOLD = 180;
+
+// Loads the receipt printer's settings from the store. An unsupported bill currency raises
+// EPosError before anything could be sent.
+TReceiptBytes BuildReceiptBytes(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                                const TPosBillTenderArray &ATenders, Currency AFinalBalance,
+                                bool AIsCopy);
+// The same with settings already loaded.
+TReceiptBytes BuildReceiptBytes(const TReceiptSettings &ASettings, const TPosBillSummary &ABill,
+                                const TPosBillLineArray &ALines,
+                                const TPosBillTenderArray &ATenders, Currency AFinalBalance,
+                                bool AIsCopy);
+// Nothing at all for a blank path or a missing file; a picture that cannot be read or
+// converted leaves only the centring behind.
+void AddReceiptLogo(TByteStream &AStream, const std::string &ALogoPath);
+void AddTemplateLines(TByteStream &AStream, const TReceiptTemplateLines &ALines,
+                      const std::string &ADefaultLine, bool ACenter);
+void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine,
+                 const std::string &ACurrencyCode);
+// A solid bar across the paper; leaves the alignment centred.
+void AddBlackRule(TByteStream &AStream);
+// Switches to WPC1252 for the copyright sign and back to PC437.
+void WriteCenteredCopyrightLine(TByteStream &AStream);
+// Dark below gray 180; positions outside the canvas are not dark.
+bool PixelDark(const QImage &ACanvas, int APixelX, int APixelY);
+
+// ---------------------------------------------------------------------------------------------
+// Kitchen ticket, report and test page (PC437, UK set, whatever the bill's currency)
+
+TReceiptBytes BuildKitchenReceiptBytes(const TPosBillSummary &ABill,
+                                       const TPosBillLineArray &ALines,
+                                       const TBillKitchenMessageArray &AMessages);
+void AddKitchenItemLine(TByteStream &AStream, const TPosBillLine &ALine);
+// Every line of the text trimmed, blank ones skipped, each cut into pieces of 48 bytes.
+void WriteWrappedKitchenText(TByteStream &AStream, const std::string &AText);
+// Lines are printed untrimmed in pieces of 48 bytes; an empty list prints none.
+TReceiptBytes BuildReportBytes(const std::string &ATitle, const TStringList &ALines);
+TReceiptBytes BuildConnectionTestBytes(const std::string &ATitle, const std::string &AConnection);
+
+// ---------------------------------------------------------------------------------------------
+// Printer connections
+
+inline constexpr uint16_t DEFAULT_PRINTER_TCP_PORT = 9100;
+inline constexpr int PRINTER_CONNECT_TIMEOUT_MS = 3000;
+inline constexpr int PRINTER_SEND_TIMEOUT_MS = 3000;
+inline constexpr int PRINTER_DEVICE_WAIT_MS = 3000;
+inline constexpr size_t PRINTER_WRITE_CHUNK = 4096;
+
+// The one writer of every printing operation. AEndpoint tells the last place tried.
+bool TryWritePrinterSettings(const TReceiptSettings &ASettings, const TReceiptBytes &ABytes,
+                             std::string &AEndpoint, std::string &AError);
+TReceiptSettings ReceiptSettingsForKitchen(const TKitchenPrinter &APrinter,
+                                           const TReceiptSettings &AReceiptSettings);
+// Appends the present USB printers' device nodes; nothing without a list; never clears it.
+void ListUsbPrinterDevicePaths(TStringList *APaths);
+// "IP", "MAC" or "USB"; "NETWORK" is "IP".
+std::string NormalizedPrinterType(const std::string &APrinterType);
+bool ParseNetworkPrinterLocation(const std::string &ALocation, std::string &AHost,
+                                 uint16_t &APort, std::string &AError);
+// Host, a colon and the port (9100 when the stored port is outside 1..65535).
+bool PrinterNetworkLocation(const TReceiptSettings &ASettings, std::string &ALocation,
+                            std::string &AError);
+bool TryWriteNetworkPrinter(const std::string &ALocation, const TReceiptBytes &ABytes,
+                            std::string &AError);
+void EnumerateUsbPrintDevicePaths(TStringList &APaths);
+// Adds S unless it is blank or already listed (ignoring letter case).
+void AddUnique(TStringList &AList, const std::string &S);
+// A device path typed or deployed directly: an absolute path, or a Windows "\\?\" path that
+// is then refused as no device node here.
+bool IsDirectDevicePath(const std::string &AText);
+// The name and vendor/product filters of the settings against one present USB printer.
+bool UsbPathMatchesSettings(const std::string &APath, int32_t AVendorId, int32_t AProductId,
+                            const TReceiptSettings &ASettings);
+void BuildUsbPrinterPaths(const TReceiptSettings &ASettings, TStringList &APaths);
+bool TryOpenDevicePath(const std::string &ADevicePath, std::string &AError);
+bool TryWriteDevicePath(const std::string &ADevicePath, const TReceiptBytes &ABytes,
+                        std::string &AError);
+// "COMn" (or "\\.\COMn") names the n-th serial port, "/dev/ttyS<n-1>"; a "/dev/tty*" name is
+// used as it is; anything else gives empty text and no serial attempt.
+std::string SerialDevicePath(const std::string &APortName);
+bool TryWriteSerialPrinter(const TReceiptSettings &ASettings, const TReceiptBytes &ABytes,
+                           std::string &AError);
+// The folder holding the "dev/" and "sys/" trees the connections use: "/" in the till.
+// Tests point it at a fake tree; device paths are then only accepted inside that tree.
+void SetPrinterDeviceRoot(const std::string &ARoot);
+std::string PrinterDeviceRoot();
+
+// ---------------------------------------------------------------------------------------------
+// Entry points: settings are loaded afresh from the store for every job
+
+// A zero-length job: opens and closes the receipt printer's connection.
+bool ProbeReceiptPrinterEscPos(std::string &APrinterName, std::string &AConnectionType,
+                               std::string &AEndpoint, std::string &AError);
+// True without sending anything when the drawer is disabled.
+bool OpenCashDrawerEscPos(std::string &AError);
+bool PrintBillReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                            const TPosBillTenderArray &ATenders, Currency AFinalBalance,
+                            bool AIsCopy, std::string &AError);
+// To every active kitchen printer, or to the receipt printer when none is active; true only
+// when every target printed.
+bool PrintKitchenReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                               const TBillKitchenMessageArray &AMessages, std::string &AError);
+bool PrintReceiptConnectionTestEscPos(std::string &AError);
+bool PrintKitchenConnectionTestEscPos(const TKitchenPrinter &APrinter, std::string &AError);
+bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines,
+                       std::string &AError);

@@ -1,0 +1,171 @@
+// The printing entry points and the cash drawer: load the settings, build the job, write it,
+// answer with true or false and a sentence for the caller to show.
+#include "uEscPosPrinter.h"
+
+#include "uDbManager.h"
+
+#include <exception>
+
+namespace {
+
+TDbManager &PrintingStore()
+{
+    if (!DbManager)
+        throw EPosError("The store is not open.");
+    return *DbManager;
+}
+
+// Call inside a catch block: the message of the exception being handled.
+std::string CurrentExceptionMessage()
+{
+    try {
+        throw;
+    } catch (const std::exception &Error) {
+        return Error.what();
+    } catch (...) {
+        return "An unexpected error occurred.";
+    }
+}
+
+std::string JoinTexts(const TStringList &ATexts, const std::string &ASeparator)
+{
+    std::string Result;
+    for (size_t Index = 0; Index < ATexts.size(); ++Index) {
+        if (Index > 0)
+            Result += ASeparator;
+        Result += ATexts[Index];
+    }
+    return Result;
+}
+
+bool WriteToReceiptPrinter(const TReceiptBytes &ABytes, std::string &AError)
+{
+    std::string Endpoint;
+    return TryWritePrinterSettings(PrintingStore().LoadReceiptSettings(), ABytes, Endpoint,
+                                   AError);
+}
+
+} // namespace
+
+bool ProbeReceiptPrinterEscPos(std::string &APrinterName, std::string &AConnectionType,
+                               std::string &AEndpoint, std::string &AError)
+{
+    APrinterName.clear();
+    AConnectionType.clear();
+    AEndpoint.clear();
+    AError.clear();
+    const TReceiptSettings Settings = PrintingStore().LoadReceiptSettings();
+    APrinterName = TrimText(Settings.PrinterName);
+    if (APrinterName.empty())
+        APrinterName = "Receipt Printer";
+    AConnectionType = NormalizedPrinterType(Settings.PrinterType);
+    return TryWritePrinterSettings(Settings, TReceiptBytes(), AEndpoint, AError);
+}
+
+bool OpenCashDrawerEscPos(std::string &AError)
+{
+    AError.clear();
+    const TReceiptSettings Settings = PrintingStore().LoadReceiptSettings();
+    if (!Settings.CashDrawerEnabled)
+        return true;
+    const TReceiptBytes Pulse(ESC_DRAWER_PULSE.begin(), ESC_DRAWER_PULSE.end());
+    std::string Endpoint;
+    if (TryWritePrinterSettings(Settings, Pulse, Endpoint, AError))
+        return true;
+    if (AError.empty())
+        AError = "Could not send the cash drawer pulse to the receipt printer.";
+    return false;
+}
+
+bool PrintBillReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                            const TPosBillTenderArray &ATenders, Currency AFinalBalance,
+                            bool AIsCopy, std::string &AError)
+{
+    AError.clear();
+    try {
+        const TReceiptSettings Settings = PrintingStore().LoadReceiptSettings();
+        const TReceiptBytes Bytes =
+            BuildReceiptBytes(Settings, ABill, ALines, ATenders, AFinalBalance, AIsCopy);
+        std::string Endpoint;
+        return TryWritePrinterSettings(Settings, Bytes, Endpoint, AError);
+    } catch (...) {
+        AError = "Receipt print failed: " + CurrentExceptionMessage();
+        return false;
+    }
+}
+
+bool PrintKitchenReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                               const TBillKitchenMessageArray &AMessages, std::string &AError)
+{
+    AError.clear();
+    try {
+        const TReceiptBytes Bytes = BuildKitchenReceiptBytes(ABill, ALines, AMessages);
+        const TReceiptSettings ReceiptSettings = PrintingStore().LoadReceiptSettings();
+        const TKitchenPrinterArray Printers = PrintingStore().LoadKitchenPrinters();
+
+        int32_t Printed = 0;
+        bool AnyActive = false;
+        TStringList Failures;
+        for (const TKitchenPrinter &Printer : Printers) {
+            if (!Printer.IsActive)
+                continue;
+            AnyActive = true;
+            std::string Endpoint;
+            std::string Error;
+            if (TryWritePrinterSettings(ReceiptSettingsForKitchen(Printer, ReceiptSettings),
+                                        Bytes, Endpoint, Error))
+                ++Printed;
+            else
+                Failures.push_back(Printer.PrinterName + ": " + Error);
+        }
+        if (!AnyActive) {
+            std::string Endpoint;
+            std::string Error;
+            if (TryWritePrinterSettings(ReceiptSettings, Bytes, Endpoint, Error))
+                ++Printed;
+            else
+                Failures.push_back("Receipt-printer fallback: " + Error);
+        }
+        if (Printed > 0 && Failures.empty())
+            return true;
+        AError = JoinTexts(Failures, "; ");
+        return false;
+    } catch (...) {
+        AError = "Kitchen print failed: " + CurrentExceptionMessage();
+        return false;
+    }
+}
+
+bool PrintReceiptConnectionTestEscPos(std::string &AError)
+{
+    AError.clear();
+    const TReceiptSettings Settings = PrintingStore().LoadReceiptSettings();
+    const TReceiptBytes Bytes = BuildConnectionTestBytes(
+        "RECEIPT PRINTER TEST", NormalizedPrinterType(Settings.PrinterType));
+    std::string Endpoint;
+    return TryWritePrinterSettings(Settings, Bytes, Endpoint, AError);
+}
+
+bool PrintKitchenConnectionTestEscPos(const TKitchenPrinter &APrinter, std::string &AError)
+{
+    AError.clear();
+    const TReceiptSettings Settings =
+        ReceiptSettingsForKitchen(APrinter, PrintingStore().LoadReceiptSettings());
+    const TReceiptBytes Bytes =
+        BuildConnectionTestBytes("KITCHEN PRINTER TEST", APrinter.PrinterName);
+    std::string Endpoint;
+    return TryWritePrinterSettings(Settings, Bytes, Endpoint, AError);
+}
+
+bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines,
+                       std::string &AError)
+{
+    AError.clear();
+    try {
+        const TReceiptBytes Bytes = BuildReportBytes(ATitle, ALines);
+        return WriteToReceiptPrinter(Bytes, AError);
+    } catch (...) {
+        AError = "Report print failed: " + CurrentExceptionMessage();
+        return false;
+    }
+}

@@ -1,0 +1,154 @@
+#include "uTcpClient.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The system's text for an error code as a sentence: "Connection refused."
+std::string ErrorSentence(int AErrorCode)
+{
+    char Buffer[256];
+    std::string Text = strerror_r(AErrorCode, Buffer, sizeof Buffer);
+    return Text + ".";
+}
+
+// One address: a non-blocking connect waited for until ADeadline. 0 when connected, else the
+// error code (ETIMEDOUT when the deadline passed).
+int ConnectOne(int ASocket, const addrinfo &AAddress, int64_t ADeadline)
+{
+    if (connect(ASocket, AAddress.ai_addr, AAddress.ai_addrlen) == 0)
+        return 0;
+    if (errno != EINPROGRESS)
+        return errno;
+    for (;;) {
+        const int64_t Remaining = ADeadline - NowMs();
+        if (Remaining <= 0)
+            return ETIMEDOUT;
+        pollfd Poll{ASocket, POLLOUT, 0};
+        const int Ready = poll(&Poll, 1, static_cast<int>(Remaining));
+        if (Ready < 0 && errno == EINTR)
+            continue;
+        if (Ready < 0)
+            return errno;
+        if (Ready == 0)
+            return ETIMEDOUT;
+        int Error = 0;
+        socklen_t Length = sizeof Error;
+        if (getsockopt(ASocket, SOL_SOCKET, SO_ERROR, &Error, &Length) != 0)
+            return errno;
+        return Error;
+    }
+}
+
+} // namespace
+
+TTcpClient::~TTcpClient()
+{
+    Close();
+}
+
+bool TTcpClient::Connect(const std::string &AHost, uint16_t APort, int ATimeoutMs,
+                         std::string &AError)
+{
+    Close();
+    AError.clear();
+    const int64_t Deadline = NowMs() + ATimeoutMs;
+
+    addrinfo Hints{};
+    Hints.ai_family = AF_UNSPEC;
+    Hints.ai_socktype = SOCK_STREAM;
+    Hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *Addresses = nullptr;
+    const int Resolved =
+        getaddrinfo(AHost.c_str(), std::to_string(APort).c_str(), &Hints, &Addresses);
+    if (Resolved != 0) {
+        AError = std::string("The host could not be found (") + gai_strerror(Resolved) + ").";
+        return false;
+    }
+
+    int LastError = ETIMEDOUT;
+    for (addrinfo *Address = Addresses; Address; Address = Address->ai_next) {
+        const int Socket = socket(Address->ai_family,
+                                  Address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                  Address->ai_protocol);
+        if (Socket < 0) {
+            LastError = errno;
+            continue;
+        }
+        LastError = ConnectOne(Socket, *Address, Deadline);
+        if (LastError == 0) {
+            FSocket = Socket;
+            break;
+        }
+        close(Socket);
+        if (LastError == ETIMEDOUT)
+            break;
+    }
+    freeaddrinfo(Addresses);
+    if (FSocket >= 0)
+        return true;
+    if (LastError == ETIMEDOUT)
+        AError = "The connection timed out after " + std::to_string(ATimeoutMs) + " ms.";
+    else
+        AError = ErrorSentence(LastError);
+    return false;
+}
+
+bool TTcpClient::SendAll(const uint8_t *AData, size_t ASize, int ATimeoutMs, std::string &AError)
+{
+    AError.clear();
+    if (FSocket < 0) {
+        AError = "The connection is not open.";
+        return false;
+    }
+    size_t Sent = 0;
+    while (Sent < ASize) {
+        const ssize_t Count = send(FSocket, AData + Sent, ASize - Sent, MSG_NOSIGNAL);
+        if (Count > 0) {
+            Sent += static_cast<size_t>(Count);
+            continue;
+        }
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            AError = ErrorSentence(errno);
+            return false;
+        }
+        pollfd Poll{FSocket, POLLOUT, 0};
+        int Ready;
+        do {
+            Ready = poll(&Poll, 1, ATimeoutMs);
+        } while (Ready < 0 && errno == EINTR);
+        if (Ready < 0) {
+            AError = ErrorSentence(errno);
+            return false;
+        }
+        if (Ready == 0) {
+            AError = "The printer took no data for " + std::to_string(ATimeoutMs) + " ms.";
+            return false;
+        }
+    }
+    return true;
+}
+
+void TTcpClient::Close()
+{
+    if (FSocket >= 0) {
+        close(FSocket);
+        FSocket = -1;
+    }
+}

@@ -1,0 +1,490 @@
+// Bills: their numbers, product lines, modifiers, the change guards and reading a bill back.
+// Every write here is a statement of its own and commits by itself.
+#include "uDbManager.h"
+
+#include "uClock.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char TRAINING_BILL_NOTES[] = "__TRAINING__";
+const char COUNTER_BILL_NO[] = "bill_no";
+const char COUNTER_SALE_NO[] = "sale_no";
+const char COUNTER_DAILY_BILL_NO[] = "daily_bill_no";
+const char SETTING_BILL_SEQUENCE_DATE[] = "bill_sequence_date";
+
+// Stock may exceed the requirement by rounding noise without refusing the sale.
+constexpr double STOCK_TOLERANCE = 0.0000001;
+
+// A quantity as stored, rounded to four decimals like an amount.
+double QuantityToFourDecimals(double AQuantity)
+{
+    return Currency::FromDouble(AQuantity).ToDouble();
+}
+
+// Units of stock one bill needs, per item, in order of first appearance.
+class TStockRequirement {
+public:
+    void Add(int32_t AItemId, double AUnits)
+    {
+        if (AItemId <= 0 || !(AUnits > 0.0))
+            return;
+        for (auto &Item : FItems)
+            if (Item.first == AItemId) {
+                Item.second += AUnits;
+                return;
+            }
+        FItems.emplace_back(AItemId, AUnits);
+    }
+    const std::vector<std::pair<int32_t, double>> &Items() const { return FItems; }
+
+private:
+    std::vector<std::pair<int32_t, double>> FItems;
+};
+
+bool ExceedsStock(double ARequired, double ACurrentStock)
+{
+    return ARequired - ACurrentStock > STOCK_TOLERANCE;
+}
+
+} // namespace
+
+// --- numbers ---
+
+int32_t TDbManager::NextCounter(const std::string &ACounterName)
+{
+    ExecSQL(TDbKind::dbCore, "INSERT OR IGNORE INTO counters (name, value) VALUES (:p1, 0);",
+            {ACounterName});
+    const int32_t Stored = QueryInteger(
+        TDbKind::dbCore, "SELECT value FROM counters WHERE name=:p1;", {ACounterName}, 0);
+    // The counter never falls behind numbers already used, even after the counters were reset.
+    int32_t Used = 0;
+    if (SameTextIgnoringCase(ACounterName, COUNTER_SALE_NO))
+        Used =
+            QueryInteger(TDbKind::dbSales, "SELECT COALESCE(MAX(sale_no),0) FROM sales;", {}, 0);
+    else if (SameTextIgnoringCase(ACounterName, COUNTER_BILL_NO))
+        Used =
+            QueryInteger(TDbKind::dbSales, "SELECT COALESCE(MAX(bill_no),0) FROM bills;", {}, 0);
+    const int32_t Result = std::max(Stored, Used) + 1;
+    ExecSQL(TDbKind::dbCore, "UPDATE counters SET value=:p1 WHERE name=:p2;",
+            {Result, ACounterName});
+    return Result;
+}
+
+std::string TDbManager::CurrentBusinessDate()
+{
+    return TodayLocalText();
+}
+
+int32_t TDbManager::NextDisplayBillNumber()
+{
+    const std::string Today = CurrentBusinessDate();
+    const std::string SequenceDate =
+        QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
+                    {SETTING_BILL_SEQUENCE_DATE}, "");
+    if (!SameTextIgnoringCase(Today, SequenceDate)) {
+        int32_t Start = 0;
+        // On first use, carry on after the bills already numbered today.
+        if (SequenceDate.empty())
+            Start = QueryInteger(
+                TDbKind::dbSales,
+                "SELECT COALESCE(MAX(display_bill_no),0) FROM bills WHERE business_date=:p1;",
+                {Today}, 0);
+        ExecSQL(TDbKind::dbCore, "INSERT OR REPLACE INTO counters (name, value) VALUES (:p1,:p2);",
+                {COUNTER_DAILY_BILL_NO, Start});
+        ExecSQL(TDbKind::dbCore, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1,:p2);",
+                {SETTING_BILL_SEQUENCE_DATE, Today});
+    }
+    return NextCounter(COUNTER_DAILY_BILL_NO);
+}
+
+void TDbManager::ResetBillNumberAfterZRead()
+{
+    ExecSQL(TDbKind::dbCore, "INSERT OR REPLACE INTO counters (name, value) VALUES (:p1,0);",
+            {COUNTER_DAILY_BILL_NO});
+    ExecSQL(TDbKind::dbCore, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1,:p2);",
+            {SETTING_BILL_SEQUENCE_DATE, CurrentBusinessDate()});
+}
+
+int32_t TDbManager::CreateBill(int32_t AUserId, const std::string &AUserName, bool ATrainingMode)
+{
+    const std::string Notes = ATrainingMode ? TRAINING_BILL_NOTES : "";
+    const int32_t BillNo = NextCounter(COUNTER_BILL_NO);
+    const int32_t DisplayBillNo = NextDisplayBillNumber();
+    const std::string CurrencyCode = LoadPreferences().CurrencyCode;
+    const std::string BusinessDate = CurrentBusinessDate();
+    ExecSQL(TDbKind::dbSales,
+            "INSERT INTO bills (bill_no, display_bill_no, business_date, table_id, user_id, "
+            "user_name, status, notes, subtotal, tax, total, currency_code) "
+            "VALUES (:p1,:p2,:p3,NULL,:p4,:p5,'OPEN',:p6,0,0,0,:p7);",
+            {BillNo, DisplayBillNo, BusinessDate, AUserId, AUserName, Notes, CurrencyCode});
+    return QueryInteger(TDbKind::dbSales, "SELECT id FROM bills WHERE bill_no=:p1 LIMIT 1;",
+                        {BillNo}, 0);
+}
+
+// --- change guards ---
+
+bool TDbManager::IsOnlineOrderBill(int32_t ABillId)
+{
+    if (ABillId <= 0)
+        return false;
+    return QueryInteger(TDbKind::dbSales,
+                        "SELECT COUNT(*) FROM online_order_receipts "
+                        "WHERE local_bill_id=:p1 AND status='RECEIVED';",
+                        {ABillId}, 0) > 0;
+}
+
+bool TDbManager::BillHasLockedSumUpPayment(int32_t ABillId)
+{
+    if (ABillId <= 0)
+        return false;
+    // The card-payment journal is created by its own unit; without it nothing is locked.
+    if (QueryInteger(TDbKind::dbSales,
+                     "SELECT COUNT(*) FROM sqlite_master WHERE type='table' "
+                     "AND name='sumup_cloud_transactions';",
+                     {}, 0) <= 0)
+        return false;
+    return QueryInteger(TDbKind::dbSales,
+                        "SELECT COUNT(*) FROM sumup_cloud_transactions WHERE bill_id=:p1 AND "
+                        "(UPPER(status) IN ('PENDING','UNKNOWN') OR "
+                        "(UPPER(status)='SUCCESSFUL' AND verified_successful<>0));",
+                        {ABillId}, 0) > 0;
+}
+
+// --- lines and modifiers ---
+
+int32_t TDbManager::AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
+                                            const std::string &ACaption, Currency AUnitPrice,
+                                            double AStockMultiplier, double AQty)
+{
+    if (ABillId == 0 || !(AQty > 0.0))
+        return 0;
+    if (IsOnlineOrderBill(ABillId) || BillHasLockedSumUpPayment(ABillId))
+        return 0;
+    // A line must never be left without its bill.
+    const int32_t BillRows =
+        QueryInteger(TDbKind::dbSales, "SELECT COUNT(*) FROM bills WHERE id=:p1;", {ABillId}, 0);
+    if (BillRows <= 0)
+        return 0;
+    TPosProduct Product;
+    if (!FindProduct(AProductId, Product))
+        return 0;
+
+    std::string Caption = TrimText(ACaption);
+    if (Caption.empty())
+        Caption = Product.Name;
+    const double StockMultiplier = AStockMultiplier > 0.0 ? AStockMultiplier : 1.0;
+    const TAppPreferences Preferences = LoadPreferences();
+    const double TaxRate = Preferences.ChargeVat ? Preferences.VatRate / 100.0 : 0.0;
+
+    int32_t LineId = 0;
+    // A product with add-ons always gets a line of its own, ready for its add-ons.
+    if (TrimText(Product.ModifierIds).empty()) {
+        int32_t MergeLineId = 0;
+        double StoredQty = 0.0;
+        {
+            auto Query =
+                OpenQuery(TDbKind::dbSales,
+                          "SELECT bl.id, bl.qty FROM bill_lines bl WHERE bl.bill_id=:p1 "
+                          "AND bl.product_id=:p2 AND ABS(bl.unit_price-:p3)<0.000001 "
+                          "AND bl.product_name=:p4 AND ABS(bl.stock_multiplier-:p5)<0.000001 "
+                          "AND NOT EXISTS (SELECT 1 FROM "
+                          "bill_line_modifiers blm WHERE blm.bill_line_id = bl.id) "
+                          "ORDER BY bl.id DESC LIMIT 1;",
+                          {ABillId, AProductId, AUnitPrice, Caption, StockMultiplier});
+            if (!Query->Eof()) {
+                MergeLineId = Query->AsInteger("id");
+                StoredQty = Query->AsFloat("qty");
+            }
+        }
+        if (MergeLineId > 0) {
+            const double NewQty = QuantityToFourDecimals(StoredQty) + AQty;
+            ExecSQL(TDbKind::dbSales,
+                    "UPDATE bill_lines SET qty=:p1, line_total=:p2 WHERE id=:p3;",
+                    {NewQty, AUnitPrice.MultipliedByQuantity(NewQty), MergeLineId});
+            // Keeps a discount already on the line.
+            RecalcBillLineTotal(MergeLineId);
+            LineId = MergeLineId;
+        }
+    }
+    if (LineId == 0) {
+        ExecSQL(TDbKind::dbSales,
+                "INSERT INTO bill_lines (bill_id, product_id, product_name, qty, unit_price, "
+                "stock_multiplier, tax_rate, line_total) "
+                "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
+                {ABillId, AProductId, Caption, AQty, AUnitPrice, StockMultiplier, TaxRate,
+                 AUnitPrice.MultipliedByQuantity(AQty)});
+        LineId = QueryInteger(TDbKind::dbSales,
+                              "SELECT id FROM bill_lines WHERE bill_id=:p1 "
+                              "ORDER BY id DESC LIMIT 1;",
+                              {ABillId}, 0);
+    }
+    RecalcBillTotals(ABillId);
+    return LineId;
+}
+
+void TDbManager::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId, double AQty)
+{
+    if (ABillLineId == 0 || AModifierId == 0 || !(AQty > 0.0))
+        return;
+    TPosModifier Modifier;
+    if (!FindModifier(AModifierId, Modifier) || !Modifier.IsActive)
+        return;
+    const int32_t BillId =
+        QueryInteger(TDbKind::dbSales, "SELECT bill_id FROM bill_lines WHERE id=:p1 LIMIT 1;",
+                     {ABillLineId}, 0);
+    if (BillId == 0 || IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId))
+        return;
+
+    int32_t ExistingId = 0;
+    double ExistingQty = 0.0;
+    {
+        auto Query = OpenQuery(TDbKind::dbSales,
+                               "SELECT id, qty FROM bill_line_modifiers "
+                               "WHERE bill_line_id=:p1 AND modifier_id=:p2 LIMIT 1;",
+                               {ABillLineId, AModifierId});
+        if (!Query->Eof()) {
+            ExistingId = Query->AsInteger("id");
+            ExistingQty = Query->AsFloat("qty");
+        }
+    }
+    if (ExistingId > 0)
+        // The code, name and price follow the modifier as it is now.
+        ExecSQL(TDbKind::dbSales,
+                "UPDATE bill_line_modifiers SET qty=:p1, modifier_code=:p2, modifier_name=:p3, "
+                "price_delta=:p4 WHERE id=:p5;",
+                {ExistingQty + AQty, Modifier.ModifierCode, Modifier.Name, Modifier.PriceDelta,
+                 ExistingId});
+    else
+        ExecSQL(TDbKind::dbSales,
+                "INSERT INTO bill_line_modifiers (bill_line_id, modifier_id, modifier_code, "
+                "modifier_name, qty, price_delta, line_total) "
+                "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,0);",
+                {ABillLineId, AModifierId, Modifier.ModifierCode, Modifier.Name, AQty,
+                 Modifier.PriceDelta});
+    RecalcBillLineTotal(ABillLineId);
+    RecalcBillTotals(BillId);
+}
+
+void TDbManager::RemoveBillLine(int32_t ABillLineId)
+{
+    int32_t BillId = 0;
+    double Qty = 0.0;
+    {
+        auto Query =
+            OpenQuery(TDbKind::dbSales,
+                      "SELECT bill_id, qty FROM bill_lines WHERE id=:p1 LIMIT 1;", {ABillLineId});
+        if (Query->Eof())
+            return;
+        BillId = Query->AsInteger("bill_id");
+        Qty = Query->AsFloat("qty");
+    }
+    if (IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId))
+        return;
+    if (Qty > 1.0) {
+        ExecSQL(TDbKind::dbSales, "UPDATE bill_lines SET qty=:p1 WHERE id=:p2;",
+                {Qty - 1.0, ABillLineId});
+        RecalcBillLineTotal(ABillLineId);
+    } else {
+        ExecSQL(TDbKind::dbSales, "DELETE FROM bill_line_modifiers WHERE bill_line_id=:p1;",
+                {ABillLineId});
+        ExecSQL(TDbKind::dbSales, "DELETE FROM bill_lines WHERE id=:p1;", {ABillLineId});
+    }
+    RecalcBillTotals(BillId);
+}
+
+void TDbManager::RemoveBillLineModifier(int32_t ABillLineModifierId)
+{
+    int32_t LineId = 0;
+    int32_t BillId = 0;
+    double Qty = 0.0;
+    {
+        auto Query = OpenQuery(TDbKind::dbSales,
+                               "SELECT blm.bill_line_id, bl.bill_id, blm.qty "
+                               "FROM bill_line_modifiers blm "
+                               "JOIN bill_lines bl ON bl.id = blm.bill_line_id "
+                               "WHERE blm.id=:p1 LIMIT 1;",
+                               {ABillLineModifierId});
+        if (Query->Eof())
+            return;
+        LineId = Query->AsInteger("bill_line_id");
+        BillId = Query->AsInteger("bill_id");
+        Qty = Query->AsFloat("qty");
+    }
+    if (IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId))
+        return;
+    if (Qty > 1.0)
+        ExecSQL(TDbKind::dbSales, "UPDATE bill_line_modifiers SET qty=:p1 WHERE id=:p2;",
+                {Qty - 1.0, ABillLineModifierId});
+    else
+        ExecSQL(TDbKind::dbSales, "DELETE FROM bill_line_modifiers WHERE id=:p1;",
+                {ABillLineModifierId});
+    RecalcBillLineTotal(LineId);
+    RecalcBillTotals(BillId);
+}
+
+// --- reading bills ---
+
+bool TDbManager::BillHasLines(int32_t ABillId)
+{
+    return QueryInteger(TDbKind::dbSales, "SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;",
+                        {ABillId}, 0) > 0;
+}
+
+bool TDbManager::LoadBillSummary(int32_t ABillId, TPosBillSummary &ABill)
+{
+    ABill = TPosBillSummary();
+    auto Query = OpenQuery(
+        TDbKind::dbSales,
+        "SELECT b.id, b.bill_no, b.display_bill_no, b.external_order_number, b.table_id, "
+        "COALESCE(t.table_name,'') AS table_name, b.user_id, b.user_name, b.status, "
+        "b.opened_at, b.closed_at, b.payment_method, b.notes, b.customer_name, b.location_id, "
+        "b.location_name, b.discount_amount, b.discount_caption, b.subtotal, b.tax, b.total, "
+        "COALESCE((SELECT SUM(bt.amount) FROM bill_tenders bt WHERE bt.bill_id=b.id),0) "
+        "AS paid_amount, b.currency_code "
+        "FROM bills b LEFT JOIN restaurant_tables t ON t.id = b.table_id "
+        "WHERE b.id=:p1 LIMIT 1;",
+        {ABillId});
+    if (Query->Eof())
+        return false;
+    ABill.Id = Query->AsInteger("id");
+    ABill.BillNo = Query->AsInteger("bill_no");
+    ABill.DisplayBillNo = Query->AsInteger("display_bill_no");
+    if (ABill.DisplayBillNo == 0)
+        ABill.DisplayBillNo = ABill.BillNo;
+    ABill.ExternalOrderNumber = Query->AsString("external_order_number");
+    ABill.TableId = Query->AsInteger("table_id");
+    ABill.TableName = Query->AsString("table_name");
+    ABill.UserId = Query->AsInteger("user_id");
+    ABill.UserName = Query->AsString("user_name");
+    ABill.Status = Query->AsString("status");
+    ABill.OpenedAt = Query->AsString("opened_at");
+    ABill.ClosedAt = Query->AsString("closed_at");
+    ABill.PaymentMethod = Query->AsString("payment_method");
+    ABill.Notes = Query->AsString("notes");
+    ABill.CustomerName = Query->AsString("customer_name");
+    ABill.LocationId = Query->AsInteger("location_id");
+    ABill.LocationName = Query->AsString("location_name");
+    ABill.DiscountAmount = FieldCurrency(*Query, "discount_amount");
+    ABill.DiscountCaption = Query->AsString("discount_caption");
+    ABill.Subtotal = FieldCurrency(*Query, "subtotal");
+    ABill.Tax = FieldCurrency(*Query, "tax");
+    ABill.Total = FieldCurrency(*Query, "total");
+    ABill.PaidAmount = FieldCurrency(*Query, "paid_amount");
+    ABill.BalanceDue = ABill.Total - ABill.PaidAmount;
+    ABill.CurrencyCode = UpperText(TrimText(Query->AsString("currency_code")));
+    if (ABill.CurrencyCode.empty())
+        ABill.CurrencyCode = DEFAULT_CURRENCY_CODE;
+    return true;
+}
+
+TPosBillLineArray TDbManager::LoadBillLines(int32_t ABillId)
+{
+    TPosBillLineArray Lines;
+    {
+        auto Query = OpenQuery(TDbKind::dbSales,
+                               "SELECT id, product_id, product_name, qty, unit_price, "
+                               "stock_multiplier, tax_rate, discount_amount, discount_caption, "
+                               "line_total FROM bill_lines WHERE bill_id=:p1 ORDER BY id;",
+                               {ABillId});
+        for (; !Query->Eof(); Query->Next()) {
+            TPosBillLine Line;
+            Line.Id = Query->AsInteger("id");
+            Line.ProductId = Query->AsInteger("product_id");
+            Line.ProductName = Query->AsString("product_name");
+            Line.Qty = Query->AsFloat("qty");
+            Line.UnitPrice = FieldCurrency(*Query, "unit_price");
+            const double Multiplier = Query->AsFloat("stock_multiplier");
+            Line.StockMultiplier = Multiplier > 0.0 ? Multiplier : 1.0;
+            Line.TaxRate = Query->AsFloat("tax_rate");
+            Line.DiscountAmount = FieldCurrency(*Query, "discount_amount");
+            Line.DiscountCaption = Query->AsString("discount_caption");
+            Line.LineTotal = FieldCurrency(*Query, "line_total");
+            Line.BaseLineTotal = Line.UnitPrice.MultipliedByQuantity(Line.Qty);
+            Lines.push_back(std::move(Line));
+        }
+    }
+    if (Lines.empty())
+        return Lines;
+
+    // One read for all modifiers of the bill, handed to their lines in id order.
+    auto Query = OpenQuery(TDbKind::dbSales,
+                           "SELECT blm.id, blm.bill_line_id, blm.modifier_id, blm.modifier_code, "
+                           "blm.modifier_name, blm.qty, blm.price_delta, blm.line_total "
+                           "FROM bill_line_modifiers blm "
+                           "JOIN bill_lines bl ON bl.id = blm.bill_line_id "
+                           "WHERE bl.bill_id=:p1 ORDER BY blm.id;",
+                           {ABillId});
+    for (; !Query->Eof(); Query->Next()) {
+        TPosBillLineModifier Modifier;
+        Modifier.Id = Query->AsInteger("id");
+        Modifier.BillLineId = Query->AsInteger("bill_line_id");
+        Modifier.ModifierId = Query->AsInteger("modifier_id");
+        Modifier.ModifierCode = Query->AsString("modifier_code");
+        Modifier.ModifierName = Query->AsString("modifier_name");
+        Modifier.Qty = Query->AsFloat("qty");
+        Modifier.PriceDelta = FieldCurrency(*Query, "price_delta");
+        Modifier.LineTotal = FieldCurrency(*Query, "line_total");
+        for (auto &Line : Lines)
+            if (Line.Id == Modifier.BillLineId) {
+                Line.ModifierTotal += Modifier.LineTotal;
+                Line.Modifiers.push_back(std::move(Modifier));
+                break;
+            }
+    }
+    return Lines;
+}
+
+int32_t TDbManager::LatestCompletedBillId()
+{
+    return QueryInteger(TDbKind::dbSales,
+                        "SELECT id FROM bills WHERE UPPER(status) IN ('PAID','REFUND') "
+                        "AND COALESCE(notes,'')<>:p1 "
+                        "ORDER BY COALESCE(NULLIF(closed_at,''),opened_at) DESC,id DESC LIMIT 1;",
+                        {TRAINING_BILL_NOTES}, 0);
+}
+
+bool TDbManager::ValidateBillStock(int32_t ABillId, std::string &AError)
+{
+    AError.clear();
+    TPosBillSummary Bill;
+    if (ABillId <= 0 || !LoadBillSummary(ABillId, Bill) ||
+        !SameTextIgnoringCase(Bill.Status, "OPEN")) {
+        AError = "The bill is not open.";
+        return false;
+    }
+    const TPosBillLineArray Lines = LoadBillLines(ABillId);
+    if (Lines.empty()) {
+        AError = "This bill has no items.";
+        return false;
+    }
+
+    TStockRequirement Products;
+    TStockRequirement Modifiers;
+    for (const auto &Line : Lines) {
+        Products.Add(Line.ProductId, StockUnitsForQuantity(Line.Qty, Line.StockMultiplier));
+        for (const auto &Modifier : Line.Modifiers)
+            Modifiers.Add(Modifier.ModifierId,
+                          StockUnitsForQuantity(Line.Qty * Modifier.Qty, 1.0));
+    }
+    for (const auto &[ProductId, Units] : Products.Items()) {
+        TPosProduct Product;
+        if (FindProduct(ProductId, Product) && Product.DeductStockWhenSold &&
+            !Product.AllowNegativeStock && ExceedsStock(Units, Product.CurrentStock)) {
+            AError = "Out of stock: " + Product.Name;
+            return false;
+        }
+    }
+    for (const auto &[ModifierId, Units] : Modifiers.Items()) {
+        TPosModifier Modifier;
+        if (FindModifier(ModifierId, Modifier) && Modifier.DeductStockWhenSold &&
+            !Modifier.AllowNegativeStock && ExceedsStock(Units, Modifier.CurrentStock)) {
+            AError = "Out of stock: " + Modifier.Name;
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,305 @@
+// Products, departments and stock: the product lists, the single-product lookup, product
+// saves, misc-item products, product deletion and stock booked by measure.
+// Catalogue writes commit statement by statement; the product editor validates before saving.
+#include "uDbManager.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr TDbKind CATALOG = TDbKind::dbCatalog;
+constexpr size_t MAX_PRODUCT_NAME_CHARACTERS = 160;
+const char *const MISC_ITEM_NAME = "Misc Item";
+
+const char *const PRODUCT_SELECT =
+    "SELECT p.id, p.department_id, COALESCE(d.dept_name,'') AS dept_name, "
+    "p.sales_department_id, "
+    "COALESCE(sd.department_code,p.sales_department,'') AS sales_department, "
+    "COALESCE(sd.department_name,'') AS sales_department_name, p.plu_code, p.name, p.price, "
+    "p.tax_rate, p.button_color, p.modifier_ids, p.option_menu_ids, "
+    "CAST(p.current_stock AS REAL) AS current_stock, "
+    "CAST(p.minimum_stock_level AS REAL) AS minimum_stock_level, p.deduct_stock_when_sold, "
+    "p.allow_negative_stock, p.allow_discount, p.available_online, p.open_price, "
+    "p.sort_order, p.is_active "
+    "FROM products p LEFT JOIN product_departments d ON d.id = p.department_id "
+    "LEFT JOIN sales_departments sd ON sd.id = p.sales_department_id ";
+
+const char *const PRODUCT_INSERT =
+    "INSERT INTO products (department_id, sales_department_id, sales_department, plu_code, "
+    "name, price, tax_rate, button_color, modifier_ids, option_menu_ids, current_stock, "
+    "minimum_stock_level, deduct_stock_when_sold, allow_negative_stock, allow_discount, "
+    "available_online, open_price, sort_order, is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,"
+    ":p8,:p9,:p10,:p11,:p12,:p13,:p14,:p15,:p16,:p17,:p18,:p19);";
+
+const char *const PRODUCT_UPDATE =
+    "UPDATE products SET department_id=:p1, sales_department_id=:p2, sales_department=:p3, "
+    "plu_code=:p4, name=:p5, price=:p6, tax_rate=:p7, button_color=:p8, modifier_ids=:p9, "
+    "option_menu_ids=:p10, minimum_stock_level=:p11, deduct_stock_when_sold=:p12, "
+    "allow_negative_stock=:p13, allow_discount=:p14, available_online=:p15, open_price=:p16, "
+    "sort_order=:p17, is_active=:p18 WHERE id=:p19;";
+
+TPosProduct ReadProduct(const TSqlQuery &AQuery)
+{
+    TPosProduct Product;
+    Product.Id = AQuery.AsInteger("id");
+    Product.DepartmentId = AQuery.AsInteger("department_id");
+    Product.DepartmentName = AQuery.AsString("dept_name");
+    Product.SalesDepartmentId = AQuery.AsInteger("sales_department_id");
+    Product.SalesDepartment = NormalizeSalesDepartment(AQuery.AsString("sales_department"));
+    Product.SalesDepartmentName = AQuery.AsString("sales_department_name");
+    Product.PluCode = AQuery.AsString("plu_code");
+    Product.Name = AQuery.AsString("name");
+    Product.Price = FieldCurrency(AQuery, "price");
+    Product.TaxRate = AQuery.AsFloat("tax_rate");
+    Product.ButtonColor = AQuery.AsString("button_color");
+    Product.ModifierIds = AQuery.AsString("modifier_ids");
+    Product.OptionMenuIds = AQuery.AsString("option_menu_ids");
+    Product.CurrentStock = AQuery.AsFloat("current_stock");
+    Product.MinimumStockLevel = AQuery.AsFloat("minimum_stock_level");
+    Product.DeductStockWhenSold = AQuery.AsInteger("deduct_stock_when_sold") != 0;
+    Product.AllowNegativeStock = AQuery.AsInteger("allow_negative_stock") != 0;
+    Product.AllowDiscount = AQuery.AsInteger("allow_discount") != 0;
+    Product.AvailableOnline = AQuery.AsInteger("available_online") != 0;
+    Product.OpenPrice = AQuery.AsInteger("open_price") != 0;
+    Product.SortOrder = AQuery.AsInteger("sort_order");
+    Product.IsActive = AQuery.AsInteger("is_active") != 0;
+    return Product;
+}
+
+TPosProductArray LoadProductList(TDbManager &AStore, const std::string &ATail)
+{
+    TPosProductArray Result;
+    auto Query = AStore.OpenQuery(CATALOG, PRODUCT_SELECT + ATail);
+    while (!Query->Eof()) {
+        Result.push_back(ReadProduct(*Query));
+        Query->Next();
+    }
+    return Result;
+}
+
+// The first ACount characters (not bytes) of UTF-8 text.
+std::string Utf8LeftCharacters(const std::string &AText, size_t ACount)
+{
+    size_t Characters = 0;
+    for (size_t Index = 0; Index < AText.size(); ++Index) {
+        const bool StartsCharacter = (static_cast<unsigned char>(AText[Index]) & 0xC0) != 0x80;
+        if (StartsCharacter && Characters++ == ACount)
+            return AText.substr(0, Index);
+    }
+    return AText;
+}
+
+std::string ProductNameForOpenPrice(const std::string &AName)
+{
+    return Utf8LeftCharacters(TrimText(AName), MAX_PRODUCT_NAME_CHARACTERS);
+}
+
+std::string MiscItemCode(int32_t ANumber)
+{
+    char Digits[16];
+    std::snprintf(Digits, sizeof(Digits), "%03d", static_cast<int>(ANumber));
+    return std::string("MISC") + Digits;
+}
+
+} // namespace
+
+std::string NormalizeSalesDepartment(const std::string &AValue)
+{
+    return UpperText(TrimText(AValue));
+}
+
+TPosSalesDepartmentArray TDbManager::LoadSalesDepartments(bool AActiveOnly)
+{
+    std::string Sql = "SELECT id, department_code, department_name, sort_order, is_active "
+                      "FROM sales_departments ";
+    if (AActiveOnly)
+        Sql += "WHERE is_active=1 ";
+    Sql += "ORDER BY sort_order, department_name, id;";
+    TPosSalesDepartmentArray Result;
+    auto Query = OpenQuery(CATALOG, Sql);
+    while (!Query->Eof()) {
+        TPosSalesDepartment Department;
+        Department.Id = Query->AsInteger("id");
+        Department.DepartmentCode = Query->AsString("department_code");
+        Department.DepartmentName = Query->AsString("department_name");
+        Department.SortOrder = Query->AsInteger("sort_order");
+        Department.IsActive = Query->AsInteger("is_active") != 0;
+        Result.push_back(std::move(Department));
+        Query->Next();
+    }
+    return Result;
+}
+
+TPosProductArray TDbManager::LoadActiveProducts()
+{
+    return LoadProductList(*this, "WHERE p.is_active=1 "
+                                  "ORDER BY d.sort_order, d.dept_name, p.sort_order, p.name;");
+}
+
+TPosProductArray TDbManager::LoadAllProducts()
+{
+    return LoadProductList(*this, "ORDER BY d.sort_order, d.dept_name, p.sort_order, p.name;");
+}
+
+bool TDbManager::FindProduct(int32_t AProductId, TPosProduct &AProduct)
+{
+    AProduct = TPosProduct();
+    auto Query = OpenQuery(CATALOG, std::string(PRODUCT_SELECT) + "WHERE p.id=:p1 LIMIT 1;",
+                           {AProductId});
+    if (Query->Eof())
+        return false;
+    AProduct = ReadProduct(*Query);
+    return true;
+}
+
+void TDbManager::SaveProducts(const TPosProductArray &AProducts)
+{
+    for (const TPosProduct &Product : AProducts) {
+        const int32_t DepartmentId = Product.DepartmentId < 0 ? 0 : Product.DepartmentId;
+        int32_t SalesDepartmentId = Product.SalesDepartmentId < 0 ? 0 : Product.SalesDepartmentId;
+        std::string SalesDepartment = NormalizeSalesDepartment(Product.SalesDepartment);
+        // The id wins over the code; an unknown id keeps the code, an unknown code gets id 0.
+        if (SalesDepartmentId >= 1) {
+            SalesDepartment = NormalizeSalesDepartment(QueryString(
+                CATALOG, "SELECT department_code FROM sales_departments WHERE id=:p1 LIMIT 1;",
+                {SalesDepartmentId}, SalesDepartment));
+        } else if (!SalesDepartment.empty()) {
+            SalesDepartmentId = QueryInteger(
+                CATALOG, "SELECT id FROM sales_departments WHERE department_code=:p1 LIMIT 1;",
+                {SalesDepartment}, 0);
+        }
+
+        // An open-price product has no fixed price, no stock deduction and is never online.
+        const Currency Price = Product.OpenPrice ? Currency() : Product.Price;
+        const bool DeductStock = Product.OpenPrice ? false : Product.DeductStockWhenSold;
+        const bool AvailableOnline = Product.OpenPrice ? false : Product.AvailableOnline;
+        const std::string PluCode = TrimText(Product.PluCode);
+        const std::string Name = TrimText(Product.Name);
+        const std::string ModifierIds = TrimText(Product.ModifierIds);
+        const std::string OptionMenuIds = TrimText(Product.OptionMenuIds);
+
+        if (Product.Id != 0) {
+            ExecSQL(CATALOG, PRODUCT_UPDATE,
+                    {DepartmentId, SalesDepartmentId, SalesDepartment, PluCode, Name, Price,
+                     Product.TaxRate, Product.ButtonColor, ModifierIds, OptionMenuIds,
+                     Product.MinimumStockLevel, DeductStock, Product.AllowNegativeStock,
+                     Product.AllowDiscount, AvailableOnline, Product.OpenPrice,
+                     Product.SortOrder, Product.IsActive, Product.Id});
+            if (Product.OpenPrice)
+                RenameOpenPriceProduct(Product.Id, Product.Name);
+            continue;
+        }
+
+        int32_t SortOrder = Product.SortOrder;
+        if (SortOrder < 1)
+            SortOrder = QueryInteger(CATALOG,
+                                     "SELECT COALESCE(MAX(sort_order), 0) + 1 FROM products "
+                                     "WHERE department_id=:p1;",
+                                     {DepartmentId}, 1);
+        const std::string ButtonColor = TrimText(Product.ButtonColor).empty()
+                                            ? std::string(PRODUCT_BUTTON_COLOR)
+                                            : Product.ButtonColor;
+        ExecSQL(CATALOG, PRODUCT_INSERT,
+                {DepartmentId, SalesDepartmentId, SalesDepartment, PluCode, Name, Price,
+                 Product.TaxRate, ButtonColor, ModifierIds, OptionMenuIds, Product.CurrentStock,
+                 Product.MinimumStockLevel, DeductStock, Product.AllowNegativeStock,
+                 Product.AllowDiscount, AvailableOnline, Product.OpenPrice, SortOrder,
+                 Product.IsActive});
+    }
+}
+
+int32_t TDbManager::CreateMiscItemProduct(const std::string &AName)
+{
+    std::string Name = ProductNameForOpenPrice(AName);
+    if (Name.empty())
+        Name = MISC_ITEM_NAME;
+
+    // Codes are probed ignoring case so a hand-typed "misc001" is not taken twice.
+    std::string PluCode;
+    for (int32_t Number = 1;; ++Number) {
+        PluCode = MiscItemCode(Number);
+        if (QueryInteger(CATALOG, "SELECT COUNT(*) FROM products WHERE UPPER(plu_code)=:p1;",
+                         {UpperText(PluCode)}, 0) == 0)
+            break;
+    }
+    const int32_t SortOrder =
+        QueryInteger(CATALOG, "SELECT COALESCE(MAX(sort_order),0)+1 FROM products;", {}, 1);
+    const TAppPreferences Preferences = LoadPreferences();
+    const double TaxRate = Preferences.ChargeVat ? Preferences.VatRate / 100.0 : 0.0;
+
+    ExecSQL(CATALOG,
+            "INSERT INTO products (department_id, sales_department_id, sales_department, "
+            "plu_code, name, price, tax_rate, button_color, modifier_ids, option_menu_ids, "
+            "current_stock, minimum_stock_level, deduct_stock_when_sold, allow_negative_stock, "
+            "allow_discount, available_online, open_price, sort_order, is_active) "
+            "VALUES (0,0,'',:p1,:p2,0,:p3,:p4,'','',0,0,0,1,1,0,1,:p5,1);",
+            {PluCode, Name, TaxRate, PRODUCT_BUTTON_COLOR, SortOrder});
+    return QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1 LIMIT 1;",
+                        {PluCode}, 0);
+}
+
+void TDbManager::RenameOpenPriceProduct(int32_t AProductId, const std::string &AName)
+{
+    const std::string Name = ProductNameForOpenPrice(AName);
+    if (AProductId <= 0 || Name.empty())
+        return;
+    if (QueryInteger(CATALOG, "SELECT COUNT(*) FROM products WHERE id=:p1 AND open_price=1;",
+                     {AProductId}, 0) == 0)
+        return;
+
+    ExecSQL(CATALOG,
+            "UPDATE products SET name=:p1,price=0,current_stock=0,minimum_stock_level=0,"
+            "deduct_stock_when_sold=0,available_online=0 WHERE id=:p2 AND open_price=1;",
+            {Name, AProductId});
+    // The button caption is the product name; a misc item carries no price or multiplier.
+    for (const char *Table : {"menu_layout_buttons", "menu_buttons"})
+        ExecSQL(CATALOG,
+                std::string("UPDATE ") + Table +
+                    " SET caption=:p1,price_override=NULL,stock_multiplier=1 "
+                    "WHERE product_id=:p2 AND UPPER(button_kind)='PRODUCT' AND EXISTS "
+                    "(SELECT 1 FROM products p WHERE p.id=:p2 AND p.open_price=1);",
+                {Name, AProductId});
+    // Product buttons on the modifier pages keep the product id in modifier_id.
+    ExecSQL(TDbKind::dbModifiers,
+            "UPDATE modifier_buttons SET caption=:p1 "
+            "WHERE modifier_id=:p2 AND UPPER(button_kind)='PRODUCT';",
+            {Name, AProductId});
+}
+
+void TDbManager::DeleteProduct(int32_t AProductId)
+{
+    if (AProductId <= 0)
+        return;
+    ExecSQL(CATALOG,
+            "DELETE FROM menu_layout_buttons WHERE product_id=:p1 "
+            "AND UPPER(button_kind)='PRODUCT';",
+            {AProductId});
+    ExecSQL(CATALOG,
+            "DELETE FROM menu_buttons WHERE product_id=:p1 AND UPPER(button_kind)='PRODUCT';",
+            {AProductId});
+    ExecSQL(TDbKind::dbModifiers,
+            "DELETE FROM modifier_buttons WHERE modifier_id=:p1 "
+            "AND UPPER(button_kind)='PRODUCT';",
+            {AProductId});
+    // Bill and sale lines keep their own copies of the name and price.
+    ExecSQL(CATALOG, "DELETE FROM products WHERE id=:p1;", {AProductId});
+}
+
+double TDbManager::ApplyProductStockMeasureChange(int32_t AProductId, double AMeasureQuantity,
+                                                  double AStockMultiplier, bool AAddToStock)
+{
+    if (AProductId <= 0)
+        return 0.0;
+    TPosProduct Product;
+    if (!FindProduct(AProductId, Product))
+        return 0.0;
+    const double Units = StockUnitsForQuantity(AMeasureQuantity, AStockMultiplier);
+    if (!(Units > 0.0))
+        return 0.0;
+    // The product's own stock flags play no part: a removal may go below zero.
+    ExecSQL(CATALOG,
+            AAddToStock ? "UPDATE products SET current_stock=current_stock+:p1 WHERE id=:p2;"
+                        : "UPDATE products SET current_stock=current_stock-:p1 WHERE id=:p2;",
+            {Units, AProductId});
+    return Units;
+}

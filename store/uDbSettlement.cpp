@@ -1,0 +1,198 @@
+// Settlement: an open bill becomes a sale and its stock is deducted. The sale, its lines and
+// modifiers and the bill's "PAID" status are one atomic write of the sales database, so a
+// failure never leaves a sale beside an open bill and a retry never writes a second sale.
+#include "uDbManager.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+constexpr TDbKind CATALOG = TDbKind::dbCatalog;
+constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
+
+// Stock may exceed the requirement by rounding noise without refusing the sale.
+constexpr double STOCK_TOLERANCE = 0.0000001;
+// A booking balance or deposit excess at or below this is nothing.
+constexpr Currency NOTHING_OWED = Currency::FromRaw(40);
+
+struct TStockUnits {
+    int32_t ItemId = 0;
+    double Units = 0.0;
+};
+
+using TStockUnitsArray = std::vector<TStockUnits>;
+
+// Units per item, in order of the item's first appearance; nothing for no id or no units.
+void AddStockUnits(TStockUnitsArray &AItems, int32_t AItemId, double AUnits)
+{
+    if (AItemId <= 0 || !(AUnits > 0.0))
+        return;
+    for (auto &Item : AItems)
+        if (Item.ItemId == AItemId) {
+            Item.Units += AUnits;
+            return;
+        }
+    AItems.push_back({AItemId, AUnits});
+}
+
+bool ExceedsStock(double ARequired, double ACurrentStock)
+{
+    return ARequired - ACurrentStock > STOCK_TOLERANCE;
+}
+
+// Begins an atomic write on a stock database only when there is something to change;
+// AStaged tells the caller whether there is a write to end.
+void StageStockChanges(TDbManager &AStore, TDbKind AKind, const char *ASql,
+                       const TStockUnitsArray &AChanges, bool &AStaged)
+{
+    if (AChanges.empty())
+        return;
+    AStore.BeginAtomicWrite(AKind);
+    AStaged = true;
+    for (const auto &Change : AChanges)
+        AStore.ExecSQLInTransaction(AKind, ASql, {Change.Units, Change.ItemId});
+}
+
+// After the sale has committed the bill is paid whatever happens here: raising would make
+// the till treat a paid bill as refused and take its tender away.
+void CommitStockQuietly(TDbManager &AStore, TDbKind AKind)
+{
+    try {
+        AStore.CommitAtomicWrite(AKind);
+    } catch (...) {
+        try {
+            AStore.RollbackAtomicWrite(AKind);
+        } catch (...) {
+        }
+    }
+}
+
+void RollbackQuietly(TDbManager &AStore, TDbKind AKind)
+{
+    try {
+        AStore.RollbackAtomicWrite(AKind);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void TDbManager::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                                    const std::string &APaymentMethod,
+                                    const std::string &APaymentNotes)
+{
+    TPosBillSummary Bill;
+    if (!LoadBillSummary(ABillId, Bill) || !SameTextIgnoringCase(Bill.Status, "OPEN"))
+        return;
+    RecalcBillTotals(ABillId);
+    if (!LoadBillSummary(ABillId, Bill))
+        return;
+    const TPosBillLineArray Lines = LoadBillLines(ABillId);
+    if (Lines.empty())
+        return;
+
+    // Every refusal comes before the first write.
+    if (BillHasBookingArrival(ABillId, true))
+        throw EPosError("Confirm the pending booking arrival before settling its bill.");
+    if (BillHasBookingArrival(ABillId, false) && Bill.BalanceDue > NOTHING_OWED)
+        throw EPosError("The booking bill must be paid in full before it is completed.");
+    if (BillBookingDeposit(ABillId) - Bill.Total > NOTHING_OWED)
+        throw EPosError("The booking deposit exceeds this bill. Add the remaining items or "
+                        "resolve the deposit refund before settling.");
+
+    TStockUnitsArray RequiredProducts;
+    TStockUnitsArray RequiredModifiers;
+    for (const auto &Line : Lines) {
+        AddStockUnits(RequiredProducts, Line.ProductId,
+                      StockUnitsForQuantity(Line.Qty, Line.StockMultiplier));
+        for (const auto &Modifier : Line.Modifiers)
+            AddStockUnits(RequiredModifiers, Modifier.ModifierId,
+                          StockUnitsForQuantity(Line.Qty * Modifier.Qty, 1.0));
+    }
+    TStockUnitsArray ProductDeductions;
+    for (const auto &Item : RequiredProducts) {
+        TPosProduct Product;
+        if (!FindProduct(Item.ItemId, Product) || !Product.DeductStockWhenSold)
+            continue;
+        if (!Product.AllowNegativeStock && ExceedsStock(Item.Units, Product.CurrentStock))
+            throw EPosError("Out of stock: " + Product.Name);
+        ProductDeductions.push_back(Item);
+    }
+    TStockUnitsArray ModifierDeductions;
+    for (const auto &Item : RequiredModifiers) {
+        TPosModifier Modifier;
+        if (!FindModifier(Item.ItemId, Modifier) || !Modifier.DeductStockWhenSold)
+            continue;
+        if (!Modifier.AllowNegativeStock && ExceedsStock(Item.Units, Modifier.CurrentStock))
+            throw EPosError("Out of stock: " + Modifier.Name);
+        ModifierDeductions.push_back(Item);
+    }
+
+    const int32_t SaleNo = NextCounter("sale_no");
+
+    bool CatalogStaged = false;
+    bool ModifiersStaged = false;
+    BeginAtomicWrite(SALES);
+    try {
+        ExecSQLInTransaction(SALES,
+                             "INSERT INTO sales (sale_no, order_no, sale_datetime, user_id, "
+                             "subtotal, tax, total, discount_amount, location_id, location_name, "
+                             "status, notes, currency_code) VALUES (:p1,:p2,datetime('now'),:p3,"
+                             ":p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12);",
+                             {SaleNo, Bill.BillNo, AUserId, Bill.Subtotal, Bill.Tax, Bill.Total,
+                              Bill.DiscountAmount, Bill.LocationId, Bill.LocationName, "PAID",
+                              APaymentNotes, Bill.CurrencyCode});
+        const int64_t SaleId = QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+        for (const auto &Line : Lines) {
+            ExecSQLInTransaction(SALES,
+                                 "INSERT INTO sale_lines (sale_id, order_no, product_id, "
+                                 "product_name, qty, unit_price, stock_multiplier, "
+                                 "discount_amount, discount_caption, line_total) "
+                                 "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10);",
+                                 {SaleId, Bill.BillNo, std::to_string(Line.ProductId),
+                                  Line.ProductName, Line.Qty, Line.UnitPrice, Line.StockMultiplier,
+                                  Line.DiscountAmount, Line.DiscountCaption, Line.LineTotal});
+            const int64_t SaleLineId =
+                QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+            if (SaleLineId == 0)
+                continue;
+            for (const auto &Modifier : Line.Modifiers)
+                ExecSQLInTransaction(SALES,
+                                     "INSERT INTO sale_line_modifiers (sale_line_id, "
+                                     "modifier_id, modifier_code, modifier_name, qty, "
+                                     "price_delta, line_total) "
+                                     "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
+                                     {SaleLineId, Modifier.ModifierId, Modifier.ModifierCode,
+                                      Modifier.ModifierName, Modifier.Qty, Modifier.PriceDelta,
+                                      Modifier.LineTotal});
+        }
+        // The settling clerk becomes the owner; the payment notes replace the bill's notes.
+        ExecSQLInTransaction(SALES,
+                             "UPDATE bills SET status='PAID', closed_at=datetime('now'), "
+                             "payment_method=:p1, notes=:p2, user_id=:p3, user_name=:p4 "
+                             "WHERE id=:p5;",
+                             {APaymentMethod, APaymentNotes, AUserId, AUserName, ABillId});
+        // The deductions are staged before the sale commits, so a failing statement refuses
+        // the whole settlement; they commit right after it.
+        StageStockChanges(*this, CATALOG,
+                          "UPDATE products SET current_stock=current_stock-:p1 WHERE id=:p2;",
+                          ProductDeductions, CatalogStaged);
+        StageStockChanges(*this, MODIFIERS,
+                          "UPDATE modifiers SET current_stock=current_stock-:p1 WHERE id=:p2;",
+                          ModifierDeductions, ModifiersStaged);
+        CommitAtomicWrite(SALES);
+    } catch (...) {
+        RollbackQuietly(*this, SALES);
+        if (CatalogStaged)
+            RollbackQuietly(*this, CATALOG);
+        if (ModifiersStaged)
+            RollbackQuietly(*this, MODIFIERS);
+        throw;
+    }
+    if (CatalogStaged)
+        CommitStockQuietly(*this, CATALOG);
+    if (ModifiersStaged)
+        CommitStockQuietly(*this, MODIFIERS);
+}

@@ -1,0 +1,151 @@
+// The kitchen ticket, the report and the connection test page, byte for byte, and the frame
+// every document shares.
+#include "uPrinterTestSupport.h"
+
+namespace {
+
+const std::string CRLF = "\r\n";
+const std::string START("\x1B\x40\x1B\x74\x00\x1B\x52\x03\x1B\x61\x01", 11);
+const std::string LEFT("\x1B\x61\x00", 3);
+const std::string BOLD_ON("\x1B\x45\x01", 3);
+const std::string BOLD_OFF("\x1B\x45\x00", 3);
+const std::string END = CRLF + CRLF + CRLF + std::string("\x1D\x56\x41\x00", 4);
+const std::string RULE = std::string(48, '-') + CRLF;
+
+TPosBillLineModifier Modifier(const std::string &AName, double AQty)
+{
+    TPosBillLineModifier Result;
+    Result.ModifierName = AName;
+    Result.Qty = AQty;
+    return Result;
+}
+
+TPosBillLine Line(double AQty, const std::string &AName,
+                  const TPosBillLineModifierArray &AModifiers = {})
+{
+    TPosBillLine Result;
+    Result.Qty = AQty;
+    Result.ProductName = AName;
+    Result.UnitPrice = Currency::FromUnits(5);
+    Result.Modifiers = AModifiers;
+    return Result;
+}
+
+TBillKitchenMessage Message(const std::string &AText)
+{
+    TBillKitchenMessage Result;
+    Result.MessageText = AText;
+    return Result;
+}
+
+TEST(EscPosKitchen, GoldenTicketOfAnOnlineOrder)
+{
+    TFixedClockScope ClockScope;
+    TPosBillSummary Bill;
+    Bill.ExternalOrderNumber = " 1234 ";
+    Bill.DisplayBillNo = 7;
+    Bill.CustomerName = "Sam";
+    Bill.UserName = "Web";
+    Bill.Notes = "No nuts\r\n\r\n  Ring on arrival  ";
+    Bill.CurrencyCode = "EUR";
+    const TPosBillLineArray Lines = {
+        Line(2, "Burger", {Modifier("Cheese", 1), Modifier("Bacon", 2)}), Line(1, "Fries")};
+
+    const std::string Expected =
+        START + BOLD_ON + "KITCHEN ORDER" + CRLF + BOLD_OFF + "05/03/2024 14:07" + CRLF + LEFT +
+        RULE + "Online: 1234" + CRLF + "Customer: Sam" + CRLF + "Clerk: Web" + CRLF + RULE +
+        BOLD_ON + "ORDER DETAILS" + CRLF + BOLD_OFF + "No nuts" + CRLF + "Ring on arrival" +
+        CRLF + RULE + BOLD_ON + "2 x Burger" + CRLF + BOLD_OFF + "  + Cheese" + CRLF +
+        "  + 2 x Bacon" + CRLF + CRLF + BOLD_ON + "1 x Fries" + CRLF + BOLD_OFF + CRLF + RULE +
+        BOLD_ON + "KITCHEN MESSAGES" + CRLF + BOLD_OFF + "Table waiting" + CRLF + END;
+    EXPECT_EQ(TextOf(BuildKitchenReceiptBytes(Bill, Lines, {Message("Table waiting")})),
+              Expected);
+}
+
+TEST(EscPosKitchen, EmptyBillPrintsHeaderAndRulesOnly)
+{
+    TFixedClockScope ClockScope;
+    TPosBillSummary Bill;
+    Bill.DisplayBillNo = 15;
+    Bill.TableName = "Patio 2";
+    Bill.LocationName = "Bar";
+    Bill.Notes = "  \r\n ";
+    EXPECT_EQ(TextOf(BuildKitchenReceiptBytes(Bill, {}, {})),
+              START + BOLD_ON + "KITCHEN ORDER" + CRLF + BOLD_OFF + "05/03/2024 14:07" + CRLF +
+                  LEFT + RULE + "Bill: 15" + CRLF + "Table: Patio 2" + CRLF +
+                  "Order location: Bar" + CRLF + RULE + END);
+}
+
+TEST(EscPosKitchen, ItemsNotesAndMessagesAreCutToTheLine)
+{
+    TByteStream Item;
+    AddKitchenItemLine(Item, Line(1, std::string(60, 'P'), {Modifier(std::string(60, 'M'), 1)}));
+    EXPECT_EQ(Item, BOLD_ON + "1 x " + std::string(44, 'P') + CRLF + BOLD_OFF + "  + " +
+                        std::string(44, 'M') + CRLF);
+
+    const std::pair<std::string, std::string> Notes[] = {
+        {"First\n\nSecond", "First" + CRLF + "Second" + CRLF},
+        {"One\rTwo\r\nThree", "One" + CRLF + "Two" + CRLF + "Three" + CRLF},
+        {std::string(100, 'n'), std::string(48, 'n') + CRLF + std::string(48, 'n') + CRLF +
+                                    std::string(4, 'n') + CRLF},
+        {"", ""},
+        {"\r\n\r\n", ""},
+    };
+    for (const auto &[Text, Expected] : Notes) {
+        TByteStream Stream;
+        WriteWrappedKitchenText(Stream, Text);
+        EXPECT_EQ(Stream, Expected) << Text;
+    }
+
+    TPosBillSummary Bill;
+    const std::string Ticket = TextOf(
+        BuildKitchenReceiptBytes(Bill, {}, {Message("  " + std::string(60, 'x')), Message("")}));
+    EXPECT_NE(Ticket.find(BOLD_OFF + std::string(48, 'x') + CRLF + CRLF + END),
+              std::string::npos);
+}
+
+TEST(EscPosKitchen, ReportKeepsItsLinesUntrimmed)
+{
+    TFixedClockScope ClockScope;
+    const std::string Head = START + BOLD_ON + "X Read" + CRLF + BOLD_OFF + "05/03/2024 14:07" +
+                             CRLF + RULE + LEFT;
+    EXPECT_EQ(TextOf(BuildReportBytes("  X Read  ",
+                                      {"   Cash    10.00", "", std::string(100, 'r')})),
+              Head + "   Cash    10.00" + CRLF + CRLF + std::string(48, 'r') + CRLF +
+                  std::string(48, 'r') + CRLF + "rrrr" + CRLF + END);
+    EXPECT_EQ(TextOf(BuildReportBytes("X Read", {})), Head + END);
+}
+
+TEST(EscPosKitchen, TestPageCarriesTheConnectionAndSeconds)
+{
+    TFixedClockScope ClockScope;
+    EXPECT_EQ(TextOf(BuildConnectionTestBytes("RECEIPT PRINTER TEST", "IP")),
+              START + BOLD_ON + "RECEIPT PRINTER TEST" + CRLF + BOLD_OFF + "05/03/2024 14:07" +
+                  CRLF + RULE + LEFT + "Zelko EPOS printer connection test" + CRLF +
+                  "Connection: IP" + CRLF +
+                  "If you can read this, the printer is configured " + CRLF + "correctly." +
+                  CRLF + "Printed: 05/03/2024 14:07:09" + CRLF + END);
+}
+
+TEST(EscPosKitchen, EveryDocumentStartsWithInitialiseAndEndsWithTheCut)
+{
+    TPosBillSummary Bill;
+    Bill.CurrencyCode = "EUR";
+    TPosBillLineArray Lines = {Line(1, "Soup")};
+    const std::vector<std::pair<const char *, TReceiptBytes>> Documents = {
+        {"receipt", BuildReceiptBytes(TReceiptSettings(), Bill, Lines, {}, Currency(), false)},
+        {"copy", BuildReceiptBytes(TReceiptSettings(), Bill, {}, {}, Currency(), true)},
+        {"kitchen", BuildKitchenReceiptBytes(Bill, Lines, {Message("Hot")})},
+        {"empty kitchen", BuildKitchenReceiptBytes(TPosBillSummary(), {}, {})},
+        {"report", BuildReportBytes("Z Read", {"a"})},
+        {"test page", BuildConnectionTestBytes("KITCHEN PRINTER TEST", "Grill")},
+    };
+    for (const auto &[Name, Bytes] : Documents) {
+        const std::string Text = TextOf(Bytes);
+        ASSERT_GE(Text.size(), 6u) << Name;
+        EXPECT_EQ(Text.substr(0, 2), "\x1B\x40") << Name;
+        EXPECT_EQ(Text.substr(Text.size() - 4), std::string("\x1D\x56\x41\x00", 4)) << Name;
+    }
+}
+
+} // namespace

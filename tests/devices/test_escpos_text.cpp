@@ -1,0 +1,143 @@
+// The byte format's text functions: money and quantity texts, fitting, the byte filter and the
+// system error text.
+#include "uPrinterTestSupport.h"
+
+#include <cerrno>
+
+namespace {
+
+struct TMoneyCase {
+    int64_t Raw;
+    const char *CurrencyCode;
+    std::string Expected;
+};
+
+TEST(EscPosText, MoneyReceiptWritesTheCodePageSignBeforeTheAmount)
+{
+    const TMoneyCase Cases[] = {
+        {125000, "GBP", "\x9C" "12.50"},
+        {125000, "usd", "$12.50"},
+        {125000, "CHF", "\x9C" "12.50"},
+        {125000, "", "\x9C" "12.50"},
+        {-30000, "EUR", "\xD5-3.00"},
+        {-15000, "GBP", "\x9C-1.50"},
+        {0, " eur ", "\xD5" "0.00"},
+        {1234567, "USD", "$123.46"},
+    };
+    for (const TMoneyCase &Case : Cases)
+        EXPECT_EQ(MoneyReceipt(Currency::FromRaw(Case.Raw), Case.CurrencyCode), Case.Expected)
+            << Case.Raw << " " << Case.CurrencyCode;
+}
+
+TEST(EscPosText, QtyReceiptShowsWholeNumbersBareAndAtMostThreeDecimals)
+{
+    const std::pair<double, std::string> Cases[] = {
+        {2.0, "2"},    {1.99999, "2"}, {0.5, "0.5"}, {1.23456, "1.235"}, {-1.0, "-1"},
+        {2.25, "2.25"}, {0.00001, "0"}, {-0.00001, "0"}, {10.1, "10.1"},  {-0.5, "-0.5"},
+    };
+    for (const auto &[Value, Expected] : Cases)
+        EXPECT_EQ(QtyReceipt(Value), Expected) << Value;
+}
+
+struct TFitCase {
+    const char *Function;
+    std::string Text;
+    int32_t Width;
+    std::string Expected;
+};
+
+TEST(EscPosText, FittingTrimsCutsAndPads)
+{
+    const TFitCase Cases[] = {
+        {"Fit", "  abc  ", 2, "ab"},
+        {"Fit", "abc", 0, ""},
+        {"Fit", "abc", -3, ""},
+        {"Fit", "\tabc\r\n", 10, "abc"},
+        // A cut never leaves half a character behind.
+        {"Fit", "Caf\xC3\xA9", 4, "Caf"},
+        {"Fit", "Caf\xC3\xA9", 5, "Caf\xC3\xA9"},
+        {"Right", "ab", 5, "ab   "},
+        {"Right", "  ab", 5, "ab   "},
+        {"Right", "abcdef", 3, "abc"},
+        {"Right", "Caf\xC3\xA9", 4, "Caf "},
+        {"Right", "x", -1, ""},
+        {"Left", "ab", 5, "   ab"},
+        {"Left", "abcdef", 3, "abc"},
+        {"Left", " x ", 0, ""},
+    };
+    for (const TFitCase &Case : Cases) {
+        const std::string Function = Case.Function;
+        const std::string Result = Function == "Fit"     ? FitText(Case.Text, Case.Width)
+                                   : Function == "Right" ? PadRightText(Case.Text, Case.Width)
+                                                         : PadLeftText(Case.Text, Case.Width);
+        EXPECT_EQ(Result, Case.Expected) << Function << " '" << Case.Text << "' " << Case.Width;
+    }
+}
+
+TEST(EscPosText, TwoColumnLineIsAlways48BytesAndKeepsTheAmountOnTheLine)
+{
+    EXPECT_EQ(TwoColumnLine("Subtotal", "ABCDEFGHIJKLMNOPQRST"),
+              "Subtotal" + std::string(24, ' ') + "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(TwoColumnLine("TOTAL", "\x9C" "9.05"),
+              "TOTAL" + std::string(38, ' ') + "\x9C" "9.05");
+
+    const std::pair<std::string, std::string> Cases[] = {
+        {"", ""},
+        {std::string(60, 'L'), ""},
+        {std::string(60, 'L'), std::string(60, 'R')},
+        {"  Caf\xC3\xA9 cr\xC3\xA8me  ", "\x9C" "1.00"},
+        {std::string(20, '\xC3'), "\xE2\x82\xAC" + std::string(20, 'x')},
+        {"Label", "  padded right  "},
+    };
+    for (const auto &[Left, Right] : Cases) {
+        const std::string Line = TwoColumnLine(Left, Right);
+        EXPECT_EQ(Line.size(), 48u) << Left << " | " << Right;
+        // The amount is never cut for a long label.
+        EXPECT_EQ(Line.substr(48 - FitText(Right, 16).size()), FitText(Right, 16));
+    }
+}
+
+TEST(EscPosText, WriteLineFiltersTextButWritersPassCommandsUnchanged)
+{
+    const std::pair<std::string, std::string> Cases[] = {
+        {"", "\r\n"},
+        {"Caf\xC3\xA9", "Caf??\r\n"},
+        {"a\tb\x9C\xD5~", "a\tb\x9C\xD5~\r\n"},
+        {"\x1B@", "?@\r\n"},
+        {std::string("a\x00" "b\x7F", 4), "a?b?\r\n"},
+        {"\xA9 2024", "? 2024\r\n"},
+    };
+    for (const auto &[Text, Expected] : Cases) {
+        TByteStream Stream;
+        WriteLine(Stream, Text);
+        EXPECT_EQ(Stream, Expected);
+    }
+
+    TByteStream Stream;
+    WriteEsc(Stream, ESC_CODE_PAGE_PC437);
+    WriteRaw(Stream, "\xA9\xFF");
+    WriteRaw(Stream, "");
+    EXPECT_EQ(Stream, std::string("\x1B\x74\x00\xA9\xFF", 5));
+    EXPECT_EQ(StreamToReceiptBytes(Stream), BytesOf(Stream));
+}
+
+TEST(EscPosText, SystemErrorTextNamesTheMessageAndTheCode)
+{
+    EXPECT_EQ(SystemErrorText("Cannot write ESC/POS data", 5),
+              "Cannot write ESC/POS data: Input/output error (5)");
+    EXPECT_EQ(SystemErrorText("Cannot write ESC/POS data", 0), "Cannot write ESC/POS data");
+    errno = 5;
+    EXPECT_EQ(LastSystemError("Cannot write ESC/POS data"),
+              "Cannot write ESC/POS data: Input/output error (5)");
+    errno = 0;
+    EXPECT_EQ(LastSystemError("Nothing failed"), "Nothing failed");
+}
+
+TEST(EscPosText, DatesUseDayMonthYearAndTheInstalledClock)
+{
+    TFixedClockScope ClockScope;
+    EXPECT_EQ(ReceiptDateText(false), "05/03/2024 14:07");
+    EXPECT_EQ(ReceiptDateText(true), "05/03/2024 14:07:09");
+}
+
+} // namespace

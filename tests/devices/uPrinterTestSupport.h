@@ -1,0 +1,107 @@
+// Stand-ins for printers: a TCP listener on 127.0.0.1, a pseudo-terminal, a fake tree of
+// dev/ and sys/ for USB printers and serial ports, and a fixed clock.
+#pragma once
+
+#include "uClock.h"
+#include "uEscPosPrinter.h"
+#include "uTestSupport.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// 5 March 2024, 14:07:09 local.
+class TFixedClock : public IClock {
+public:
+    TDateTimeParts NowLocal() const override;
+    TDateTimeParts NowUtc() const override { return NowLocal(); }
+    int64_t TickMs() const override { return 0; }
+};
+
+// Installs the fixed clock for the life of the object.
+class TFixedClockScope {
+public:
+    TFixedClockScope() { SetClock(&FClock); }
+    ~TFixedClockScope() { SetClock(nullptr); }
+
+private:
+    TFixedClock FClock;
+};
+
+// A raw printer port: accepts connections one after another and keeps what each sent.
+class TTestPrinterListener {
+public:
+    TTestPrinterListener();
+    ~TTestPrinterListener();
+    uint16_t Port() const { return FPort; }
+    std::string Location() const { return "127.0.0.1:" + std::to_string(FPort); }
+    // The bytes of the first ACount finished connections (fewer after 10 s).
+    std::vector<std::string> WaitForJobs(size_t ACount);
+    // Stops accepting and tells how many connections were ever made, waiting ones included.
+    size_t StopAndCountConnections();
+
+private:
+    void Run();
+
+    int FSocket = -1;
+    uint16_t FPort = 0;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::vector<std::string> FJobs;
+    size_t FConnections = 0;
+};
+
+// A pseudo-terminal whose master side is read in the background.
+class TPseudoTerminal {
+public:
+    TPseudoTerminal();
+    ~TPseudoTerminal();
+    const std::string &SlavePath() const { return FSlavePath; }
+    // A descriptor of the slave kept open by the test, for tcgetattr.
+    int SlaveHandle() const { return FSlaveHandle; }
+    // Puts the slave in raw mode, as a printer line would be, so bytes pass unchanged.
+    void MakeRaw();
+    // What arrived, once at least AMinimumSize bytes did (or after 10 s).
+    std::string Received(size_t AMinimumSize);
+
+private:
+    void Run();
+
+    int FMaster = -1;
+    int FSlaveHandle = -1;
+    std::string FSlavePath;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::string FReceived;
+};
+
+// A temporary root with dev/usb, dev and sys trees, installed as the printer device root for
+// the life of the object.
+class TFakeDeviceTree {
+public:
+    TFakeDeviceTree();
+    ~TFakeDeviceTree();
+    const std::string &Root() const { return FDir.Path(); }
+    // dev/usb/lp<N> linked to ATarget, with the ids in sysfs; returns the node's path.
+    std::string AddUsbPrinter(int ANumber, int32_t AVendorId, int32_t AProductId,
+                              const std::string &ATarget);
+    // dev/<AName> linked to ATarget; returns the node's path.
+    std::string AddDeviceLink(const std::string &AName, const std::string &ATarget);
+
+private:
+    std::string FPreviousRoot;
+    TTempDir FDir;
+};
+
+TReceiptBytes BytesOf(const std::string &AText);
+std::string TextOf(const TReceiptBytes &ABytes);
+// A network receipt printer at the listener, stored in the store's settings.
+TReceiptSettings NetworkSettings(uint16_t APort);

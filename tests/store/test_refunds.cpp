@@ -1,0 +1,459 @@
+// Refunds, cancellation, the plain close and training bills: the negative sale and the stock
+// that goes back, a failure at any write of a refund, and what each way of ending a bill
+// leaves behind.
+#include "uTestSupport.h"
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+constexpr TDbKind CATALOG = TDbKind::dbCatalog;
+constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
+
+const char *const TRAINING_NOTES = "__TRAINING__";
+const char *const BOOKING_REFUND_ERROR =
+    "Booking deposits cannot be refunded through the till refund action.";
+
+Currency Amount(double AValue)
+{
+    return Currency::FromDouble(AValue);
+}
+
+// Makes the N-th write of the watched tables on one database fail, through temporary
+// triggers on the store's own connection.
+void WatchWrites(TDbManager &AStore, TDbKind AKind, const std::vector<std::string> &ATriggers)
+{
+    AStore.ExecDirect(AKind, "CREATE TEMP TABLE IF NOT EXISTS write_failure "
+                             "(writes INTEGER NOT NULL, fail_at INTEGER NOT NULL);");
+    AStore.ExecDirect(AKind, "INSERT INTO write_failure (writes, fail_at) VALUES (0, 0);");
+    int Number = 0;
+    for (const std::string &Event : ATriggers)
+        AStore.ExecDirect(AKind, "CREATE TEMP TRIGGER write_failure_" + std::to_string(++Number) +
+                                     " BEFORE " + Event +
+                                     " BEGIN UPDATE write_failure SET writes=writes+1; "
+                                     "SELECT RAISE(ABORT, 'Injected write failure.') "
+                                     "FROM write_failure WHERE writes=fail_at; END;");
+}
+
+void FailWriteNumber(TDbManager &AStore, TDbKind AKind, int ANumber)
+{
+    AStore.ExecSQL(AKind, "UPDATE write_failure SET writes=0, fail_at=:p1;", {ANumber});
+}
+
+class TRefundTest : public TStoreTest {
+protected:
+    int32_t AddProduct(const std::string &AName, double AStock, bool ADeductStock,
+                       const std::string &AModifierIds = "")
+    {
+        Store().ExecSQL(
+            CATALOG,
+            "INSERT INTO products (plu_code, name, price, modifier_ids, "
+            "current_stock, deduct_stock_when_sold) VALUES (:p1,:p2,1,:p3,:p4,:p5);",
+            {"PLU" + std::to_string(++FNextCode), AName, AModifierIds, AStock, ADeductStock});
+        return Store().QueryInteger(CATALOG, "SELECT last_insert_rowid();", {}, 0);
+    }
+    int32_t AddModifier(const std::string &AName, double AStock, bool ADeductStock)
+    {
+        Store().ExecSQL(MODIFIERS,
+                        "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
+                        "deduct_stock_when_sold, is_active) VALUES (:p1,:p2,0.5,:p3,:p4,1);",
+                        {"MOD" + std::to_string(++FNextCode), AName, AStock, ADeductStock});
+        return Store().QueryInteger(MODIFIERS, "SELECT last_insert_rowid();", {}, 0);
+    }
+    int32_t NewBill(bool ATraining = false) { return Store().CreateBill(7, "Ann", ATraining); }
+    int32_t Add(int32_t ABillId, int32_t AProductId, double AQty, double APrice = 3.00)
+    {
+        return Store().AddProductVariantToBill(ABillId, AProductId, "", Amount(APrice), 1.0, AQty);
+    }
+    void Refund(int32_t ABillId, const std::string &AMethod = "cash")
+    {
+        Store().FinalizeBillAsRefund(ABillId, 9, "Bob", AMethod, "Damaged", "Refund notes");
+    }
+    std::string RefundError(int32_t ABillId)
+    {
+        try {
+            Refund(ABillId);
+        } catch (const std::exception &Error) {
+            return Error.what();
+        }
+        return "";
+    }
+    TPosBillSummary Bill(int32_t ABillId)
+    {
+        TPosBillSummary Result;
+        Store().LoadBillSummary(ABillId, Result);
+        return Result;
+    }
+    bool BillExists(int32_t ABillId)
+    {
+        TPosBillSummary Result;
+        return Store().LoadBillSummary(ABillId, Result);
+    }
+    double ProductStock(int32_t AProductId)
+    {
+        auto Query = Store().OpenQuery(CATALOG, "SELECT current_stock FROM products WHERE id=:p1;",
+                                       {AProductId});
+        return Query->AsFloat("current_stock");
+    }
+    double ModifierStock(int32_t AModifierId)
+    {
+        auto Query = Store().OpenQuery(
+            MODIFIERS, "SELECT current_stock FROM modifiers WHERE id=:p1;", {AModifierId});
+        return Query->AsFloat("current_stock");
+    }
+    int32_t Count(const std::string &ASql, const TDbParams &AParams = {})
+    {
+        return Store().QueryInteger(SALES, ASql, AParams, -1);
+    }
+    int32_t SalesOfBill(int32_t ABillId)
+    {
+        return Count("SELECT COUNT(*) FROM sales WHERE order_no=:p1;", {Bill(ABillId).BillNo});
+    }
+    // Lines, their modifiers, tenders and kitchen messages still attached to the bill.
+    int32_t Contents(int32_t ABillId)
+    {
+        return Count("SELECT (SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1)"
+                     "+(SELECT COUNT(*) FROM bill_line_modifiers m JOIN bill_lines l "
+                     "ON l.id=m.bill_line_id WHERE l.bill_id=:p1)"
+                     "+(SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1)"
+                     "+(SELECT COUNT(*) FROM bill_kitchen_messages WHERE bill_id=:p1);",
+                     {ABillId});
+    }
+    // A bill with a line carrying an add-on, a cash tender and a kitchen message.
+    int32_t FullBill(bool ATraining = false)
+    {
+        const int32_t Product = AddProduct("Burger", 0, false, "1");
+        const int32_t AddOn = AddModifier("Cheese", 0, false);
+        const int32_t Bill = NewBill(ATraining);
+        Store().AddModifierToBillLine(Add(Bill, Product, 1, 8.00), AddOn, 1);
+        Store().AddBillTender(Bill, "TENDER_CASH", "Cash", Amount(5.00));
+        Store().AddKitchenMessage(Bill, "No onions");
+        return Bill;
+    }
+    void AddArrival(int32_t ABillId, const std::string &AState)
+    {
+        Store().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
+                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "bill_id INTEGER NOT NULL UNIQUE, state TEXT NOT NULL);");
+        Store().ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,:p2);",
+                        {ABillId, AState});
+    }
+    void AddPendingCardPayment(int32_t ABillId)
+    {
+        Store().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
+                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "bill_id INTEGER NOT NULL DEFAULT 0, "
+                                  "status TEXT NOT NULL DEFAULT 'UNKNOWN', "
+                                  "verified_successful INTEGER NOT NULL DEFAULT 0);");
+        Store().ExecSQL(SALES,
+                        "INSERT INTO sumup_cloud_transactions (bill_id, status) "
+                        "VALUES (:p1,'PENDING');",
+                        {ABillId});
+    }
+    void MarkOnlineOrder(int32_t ABillId)
+    {
+        Store().ExecSQL(SALES,
+                        "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
+                        "VALUES (:p1,:p2,'RECEIVED');",
+                        {"ORDER-" + std::to_string(ABillId), ABillId});
+    }
+
+    int FNextCode = 0;
+};
+
+// --- refunds ---
+
+TEST_F(TRefundTest, ARefundIsANegativeSaleAndPutsTheStockBack)
+{
+    const int32_t Cup = AddProduct("Cup", 10, true, "1");
+    const int32_t Lid = AddModifier("Lid", 10, true);
+    const int32_t Bill = NewBill();
+    Add(Bill, Cup, 2, 3.00);
+    Store().AddModifierToBillLine(Add(Bill, Cup, 1, 3.00), Lid, 2);
+    Store().ApplyLineDiscount(Store().LoadBillLines(Bill).front().Id, 10, "Dented");
+
+    Refund(Bill, "cash");
+
+    auto Sale = Store().OpenQuery(SALES, "SELECT * FROM sales;");
+    ASSERT_FALSE(Sale->Eof());
+    const int64_t SaleId = Sale->AsInt64("id");
+    EXPECT_EQ(Sale->AsString("status"), "REFUND");
+    EXPECT_EQ(FieldCurrency(*Sale, "total"), Amount(-9.40));
+    EXPECT_EQ(FieldCurrency(*Sale, "subtotal") + FieldCurrency(*Sale, "tax"), Amount(-9.40));
+    EXPECT_EQ(Sale->AsString("notes"), "Refund notes");
+    EXPECT_EQ(Sale->AsInteger("user_id"), 9);
+
+    auto Lines = Store().OpenQuery(
+        SALES, "SELECT * FROM sale_lines WHERE sale_id=:p1 ORDER BY id;", {SaleId});
+    ASSERT_FALSE(Lines->Eof());
+    EXPECT_EQ(Lines->AsFloat("qty"), -2.0);
+    EXPECT_EQ(FieldCurrency(*Lines, "unit_price"), Amount(3.00));
+    EXPECT_EQ(FieldCurrency(*Lines, "discount_amount"), Amount(-0.60));
+    EXPECT_EQ(Lines->AsString("discount_caption"), "Dented");
+    EXPECT_EQ(FieldCurrency(*Lines, "line_total"), Amount(-5.40));
+    Lines->Next();
+    ASSERT_FALSE(Lines->Eof());
+    EXPECT_EQ(FieldCurrency(*Lines, "line_total"), Amount(-4.00));
+    auto Modifier =
+        Store().OpenQuery(SALES, "SELECT * FROM sale_line_modifiers WHERE sale_line_id=:p1;",
+                          {Lines->AsInt64("id")});
+    ASSERT_FALSE(Modifier->Eof());
+    EXPECT_EQ(Modifier->AsFloat("qty"), -2.0);
+    EXPECT_EQ(FieldCurrency(*Modifier, "price_delta"), Amount(0.50));
+    EXPECT_EQ(FieldCurrency(*Modifier, "line_total"), Amount(-1.00));
+
+    const TPosBillSummary After = this->Bill(Bill);
+    EXPECT_EQ(After.Status, "REFUND");
+    EXPECT_EQ(After.PaymentMethod, "REFUND_CASH");
+    EXPECT_EQ(After.Notes, "Reason: Damaged");
+    EXPECT_EQ(After.UserName, "Bob");
+    EXPECT_FALSE(After.ClosedAt.empty());
+    EXPECT_DOUBLE_EQ(ProductStock(Cup), 13);
+    EXPECT_DOUBLE_EQ(ModifierStock(Lid), 12);
+}
+
+TEST_F(TRefundTest, RefundsWithoutCountedStockAndTheSharedSaleNumbers)
+{
+    const int32_t Free = AddProduct("Water", 4, false);
+    const int32_t Sold = NewBill();
+    Add(Sold, Free, 1);
+    Store().FinalizeBillAsCash(Sold, 9, "Bob", "CASH", "Paid");
+    const int32_t Returned = NewBill();
+    Add(Returned, Free, 3);
+    Refund(Returned);
+    EXPECT_DOUBLE_EQ(ProductStock(Free), 4);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM sales;"), 2);
+    EXPECT_EQ(Count("SELECT MAX(sale_no)-MIN(sale_no) FROM sales;"), 1);
+}
+
+TEST_F(TRefundTest, RefundsThatCannotHappen)
+{
+    const int32_t Cup = AddProduct("Cup", 10, true);
+    struct TCase {
+        const char *Name;
+        const char *Status;
+        bool WithLine;
+        const char *ArrivalState; // nullptr for none
+        const char *Error;
+    };
+    const TCase Cases[] = {
+        {"no lines", "OPEN", false, nullptr, ""},
+        {"stored", "STORED", true, nullptr, ""},
+        {"paid", "PAID", true, nullptr, ""},
+        {"booking arrival", "OPEN", true, "IMPORTED", BOOKING_REFUND_ERROR},
+        // The booking test comes before everything else.
+        {"booking arrival on a paid bill", "PAID", true, "PENDING", BOOKING_REFUND_ERROR},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t Bill = NewBill();
+        if (Case.WithLine)
+            Add(Bill, Cup, 1);
+        Store().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;", {Case.Status, Bill});
+        if (Case.ArrivalState)
+            AddArrival(Bill, Case.ArrivalState);
+        EXPECT_EQ(RefundError(Bill), Case.Error);
+        EXPECT_EQ(this->Bill(Bill).Status, Case.Status);
+    }
+    EXPECT_EQ(RefundError(987654), "");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM sales;"), 0);
+    EXPECT_DOUBLE_EQ(ProductStock(Cup), 10);
+}
+
+TEST_F(TRefundTest, AFailureAtAnyWriteNeverLeavesARefundBesideAnOpenBill)
+{
+    const int32_t Cup = AddProduct("Cup", 100, true, "1");
+    const int32_t Lid = AddModifier("Lid", 100, true);
+    WatchWrites(Store(), SALES,
+                {"INSERT ON sales", "INSERT ON sale_lines", "INSERT ON sale_line_modifiers",
+                 "UPDATE ON bills"});
+    WatchWrites(Store(), CATALOG, {"UPDATE ON products"});
+    WatchWrites(Store(), MODIFIERS, {"UPDATE ON modifiers"});
+
+    int Failures = 0;
+    for (TDbKind Kind : {SALES, CATALOG, MODIFIERS}) {
+        for (int WriteNumber = 1;; ++WriteNumber) {
+            SCOPED_TRACE("database " + std::to_string(static_cast<int>(Kind)) + ", write " +
+                         std::to_string(WriteNumber));
+            const int32_t Bill = NewBill();
+            Store().AddModifierToBillLine(Add(Bill, Cup, 2), Lid, 1);
+            Add(Bill, Cup, 1);
+            const double CupBefore = ProductStock(Cup);
+            const double LidBefore = ModifierStock(Lid);
+
+            FailWriteNumber(Store(), Kind, WriteNumber);
+            const std::string Error = RefundError(Bill);
+            FailWriteNumber(Store(), Kind, 0);
+
+            const std::string Status = this->Bill(Bill).Status;
+            const int32_t SaleLines = Count("SELECT COUNT(*) FROM sale_lines WHERE order_no=:p1;",
+                                            {this->Bill(Bill).BillNo});
+            if (Error.empty()) {
+                EXPECT_EQ(Status, "REFUND");
+                EXPECT_EQ(SalesOfBill(Bill), 1);
+                EXPECT_EQ(SaleLines, 2);
+                EXPECT_DOUBLE_EQ(ProductStock(Cup), CupBefore + 3);
+                EXPECT_DOUBLE_EQ(ModifierStock(Lid), LidBefore + 2);
+                break;
+            }
+            ++Failures;
+            EXPECT_EQ(Error, "Injected write failure.");
+            EXPECT_EQ(Status, "OPEN");
+            EXPECT_EQ(SalesOfBill(Bill), 0);
+            EXPECT_EQ(SaleLines, 0);
+            EXPECT_DOUBLE_EQ(ProductStock(Cup), CupBefore);
+            EXPECT_DOUBLE_EQ(ModifierStock(Lid), LidBefore);
+            EXPECT_EQ(RefundError(Bill), "");
+            EXPECT_EQ(SalesOfBill(Bill), 1);
+            ASSERT_LT(WriteNumber, 20);
+        }
+    }
+    // Sales: the totals, the refund, two lines, one modifier and the bill; catalog: one
+    // statement per line; modifiers: one add-on.
+    EXPECT_EQ(Failures, 6 + 2 + 1);
+}
+
+// --- cancellation and the plain close ---
+
+TEST_F(TRefundTest, CancellingEmptiesAndClosesTheBill)
+{
+    const int32_t Bill = FullBill();
+    Store().CancelOpenBill(Bill, 9, "Bob", "CANCEL ORDER");
+
+    const TPosBillSummary After = this->Bill(Bill);
+    EXPECT_EQ(After.Status, "CLOSED");
+    EXPECT_EQ(After.Total, Currency());
+    EXPECT_EQ(After.Subtotal, Currency());
+    EXPECT_EQ(After.Tax, Currency());
+    EXPECT_EQ(After.DiscountAmount, Currency());
+    EXPECT_EQ(After.Notes, "CANCEL ORDER");
+    EXPECT_EQ(After.UserName, "Bob");
+    EXPECT_EQ(After.PaymentMethod, "");
+    EXPECT_FALSE(After.ClosedAt.empty());
+    EXPECT_EQ(Contents(Bill), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tender_cancellation_audit;"), 0);
+    EXPECT_EQ(Store().QueryString(SALES, "SELECT status FROM bill_audit WHERE local_bill_id=:p1;",
+                                  {Bill}, ""),
+              "CANCELLED");
+}
+
+TEST_F(TRefundTest, FrozenOrUnopenedBillsAreNotCancelled)
+{
+    struct TCase {
+        const char *Name;
+        std::function<void(int32_t)> Prepare;
+    };
+    const TCase Cases[] = {
+        {"online order", [this](int32_t ABill) { MarkOnlineOrder(ABill); }},
+        {"pending card payment", [this](int32_t ABill) { AddPendingCardPayment(ABill); }},
+        {"booking arrival", [this](int32_t ABill) { AddArrival(ABill, "IMPORTED"); }},
+        {"stored",
+         [this](int32_t ABill) {
+             Store().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {ABill});
+         }},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t Bill = FullBill();
+        Case.Prepare(Bill);
+        const TPosBillSummary Before = this->Bill(Bill);
+        Store().CancelOpenBill(Bill, 9, "Bob", "CANCEL ORDER");
+        const TPosBillSummary After = this->Bill(Bill);
+        EXPECT_EQ(After.Status, Before.Status);
+        EXPECT_EQ(After.Total, Before.Total);
+        EXPECT_EQ(After.UserName, Before.UserName);
+        EXPECT_EQ(Contents(Bill), 4);
+    }
+    Store().CancelOpenBill(987654, 9, "Bob", "CANCEL ORDER");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM bills WHERE status='CLOSED';"), 0);
+}
+
+TEST_F(TRefundTest, AFailedCancellationKeepsTheTenders)
+{
+    const int32_t Bill = FullBill();
+    WatchWrites(Store(), SALES, {"UPDATE ON bills"});
+    FailWriteNumber(Store(), SALES, 1);
+    EXPECT_THROW(Store().CancelOpenBill(Bill, 9, "Bob", "CANCEL ORDER"), std::exception);
+    EXPECT_EQ(this->Bill(Bill).Status, "OPEN");
+    EXPECT_EQ(this->Bill(Bill).PaidAmount, Amount(5.00));
+    EXPECT_EQ(Contents(Bill), 4);
+}
+
+TEST_F(TRefundTest, ClosingKeepsTheContentsWhateverTheStatus)
+{
+    const int32_t Bill = FullBill();
+    const Currency Total = this->Bill(Bill).Total;
+    Store().ExecSQL(SALES, "UPDATE bills SET status='PAID', payment_method='CASH' WHERE id=:p1;",
+                    {Bill});
+    Store().CloseBillWithReason(Bill, 9, "Bob", "Empty order closed before training sign on");
+    const TPosBillSummary After = this->Bill(Bill);
+    EXPECT_EQ(After.Status, "CLOSED");
+    EXPECT_EQ(After.Notes, "Empty order closed before training sign on");
+    EXPECT_EQ(After.PaymentMethod, "");
+    EXPECT_EQ(After.UserId, 9);
+    EXPECT_EQ(After.Total, Total);
+    EXPECT_EQ(Contents(Bill), 4);
+
+    const int32_t Locked = FullBill();
+    AddPendingCardPayment(Locked);
+    Store().CloseBillWithReason(Locked, 9, "Bob", "Closed");
+    EXPECT_EQ(this->Bill(Locked).Status, "OPEN");
+}
+
+// --- training bills ---
+
+TEST_F(TRefundTest, OnlyAnOpenTrainingBillIsDiscarded)
+{
+    struct TCase {
+        const char *Name;
+        const char *Notes;
+        const char *Status;
+        bool Discarded;
+    };
+    const TCase Cases[] = {
+        {"open training bill", TRAINING_NOTES, "OPEN", true},
+        {"normal bill", "", "OPEN", false},
+        {"stored training bill", TRAINING_NOTES, "STORED", false},
+        {"marker in lower case", "__training__", "OPEN", false},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t Bill = FullBill();
+        Store().ExecSQL(SALES, "UPDATE bills SET notes=:p1, status=:p2 WHERE id=:p3;",
+                        {Case.Notes, Case.Status, Bill});
+        Store().DiscardTrainingBill(Bill);
+        EXPECT_EQ(BillExists(Bill), !Case.Discarded);
+        EXPECT_EQ(Contents(Bill), Case.Discarded ? 0 : 4);
+    }
+    Store().DiscardTrainingBill(0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM sales;"), 0);
+    // The discarded bill is audited as a training bill.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_audit a WHERE status='TRAINING' AND NOT EXISTS "
+                    "(SELECT 1 FROM bills b WHERE b.id=a.local_bill_id);"),
+              1);
+}
+
+TEST_F(TRefundTest, TrainingBillsLeftOpenAreGoneAfterARestart)
+{
+    const int32_t Normal = FullBill();
+    std::vector<int32_t> Training;
+    for (int Index = 0; Index < 3; ++Index)
+        Training.push_back(FullBill(true));
+
+    Restart();
+    Store().DiscardStaleTrainingBills();
+
+    EXPECT_TRUE(BillExists(Normal));
+    EXPECT_EQ(Contents(Normal), 4);
+    for (int32_t Bill : Training) {
+        EXPECT_FALSE(BillExists(Bill));
+        EXPECT_EQ(Contents(Bill), 0);
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM bills;"), 1);
+}
+
+} // namespace

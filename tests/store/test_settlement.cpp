@@ -1,0 +1,529 @@
+// Settlement: the sale written from an open bill, the refusals before any write, the stock
+// deducted, and a failure at any write leaving either an open bill and no sale or a paid bill
+// with its whole sale.
+#include "uTestSupport.h"
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+constexpr TDbKind CATALOG = TDbKind::dbCatalog;
+constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
+
+const char *const PENDING_ARRIVAL_ERROR =
+    "Confirm the pending booking arrival before settling its bill.";
+const char *const BOOKING_BALANCE_ERROR =
+    "The booking bill must be paid in full before it is completed.";
+const char *const DEPOSIT_EXCEEDS_ERROR =
+    "The booking deposit exceeds this bill. Add the remaining items or resolve the deposit "
+    "refund before settling.";
+
+struct TItemSpec {
+    std::string Name = "Latte";
+    double Stock = 0.0;
+    bool DeductStock = false;
+    bool AllowNegative = false;
+    std::string ModifierIds;
+};
+
+TItemSpec Item(const std::string &AName, double AStock = 0, bool ADeductStock = false,
+               bool AAllowNegative = false, const std::string &AModifierIds = "")
+{
+    TItemSpec Result;
+    Result.Name = AName;
+    Result.Stock = AStock;
+    Result.DeductStock = ADeductStock;
+    Result.AllowNegative = AAllowNegative;
+    Result.ModifierIds = AModifierIds;
+    return Result;
+}
+
+// An item whose stock is counted and may not go below zero.
+TItemSpec Counted(const std::string &AName, double AStock)
+{
+    return Item(AName, AStock, true);
+}
+
+Currency Amount(double AValue)
+{
+    return Currency::FromDouble(AValue);
+}
+
+// Makes the N-th write of the watched tables on one database fail, as a full disk or a
+// broken file would, through temporary triggers on the store's own connection.
+void WatchWrites(TDbManager &AStore, TDbKind AKind, const std::vector<std::string> &ATriggers)
+{
+    AStore.ExecDirect(AKind, "CREATE TEMP TABLE IF NOT EXISTS write_failure "
+                             "(writes INTEGER NOT NULL, fail_at INTEGER NOT NULL);");
+    AStore.ExecDirect(AKind, "INSERT INTO write_failure (writes, fail_at) VALUES (0, 0);");
+    int Number = 0;
+    for (const std::string &Event : ATriggers)
+        AStore.ExecDirect(AKind, "CREATE TEMP TRIGGER write_failure_" + std::to_string(++Number) +
+                                     " BEFORE " + Event +
+                                     " BEGIN UPDATE write_failure SET writes=writes+1; "
+                                     "SELECT RAISE(ABORT, 'Injected write failure.') "
+                                     "FROM write_failure WHERE writes=fail_at; END;");
+}
+
+// A failing write is rolled back with its transaction, so the count starts afresh each time.
+void FailWriteNumber(TDbManager &AStore, TDbKind AKind, int ANumber)
+{
+    AStore.ExecSQL(AKind, "UPDATE write_failure SET writes=0, fail_at=:p1;", {ANumber});
+}
+
+// Makes the N-th write commit on one connection fail, as a disk that fails at the commit
+// would; SQLite then rolls that transaction back.
+class TCommitFailure {
+public:
+    TCommitFailure(TDbManager &AStore, TDbKind AKind, int ANumber)
+        : FDatabase(AStore.GetConn(AKind).Handle()), FRemaining(ANumber)
+    {
+        sqlite3_commit_hook(FDatabase, &TCommitFailure::OnCommit, this);
+    }
+    ~TCommitFailure() { sqlite3_commit_hook(FDatabase, nullptr, nullptr); }
+    TCommitFailure(const TCommitFailure &) = delete;
+    TCommitFailure &operator=(const TCommitFailure &) = delete;
+
+private:
+    static int OnCommit(void *AFailure)
+    {
+        auto *Failure = static_cast<TCommitFailure *>(AFailure);
+        if (sqlite3_txn_state(Failure->FDatabase, nullptr) != SQLITE_TXN_WRITE)
+            return 0;
+        return --Failure->FRemaining == 0 ? 1 : 0;
+    }
+
+    sqlite3 *FDatabase;
+    int FRemaining;
+};
+
+class TSettlementTest : public TStoreTest {
+protected:
+    int32_t AddProduct(const TItemSpec &ASpec)
+    {
+        Store().ExecSQL(CATALOG,
+                        "INSERT INTO products (plu_code, name, price, modifier_ids, "
+                        "current_stock, deduct_stock_when_sold, allow_negative_stock) "
+                        "VALUES (:p1,:p2,1,:p3,:p4,:p5,:p6);",
+                        {"PLU" + std::to_string(++FNextCode), ASpec.Name, ASpec.ModifierIds,
+                         ASpec.Stock, ASpec.DeductStock, ASpec.AllowNegative});
+        return Store().QueryInteger(CATALOG, "SELECT last_insert_rowid();", {}, 0);
+    }
+    int32_t AddModifier(const TItemSpec &ASpec, double APriceDelta = 0.50)
+    {
+        Store().ExecSQL(MODIFIERS,
+                        "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
+                        "deduct_stock_when_sold, allow_negative_stock, is_active) "
+                        "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,1);",
+                        {"MOD" + std::to_string(++FNextCode), ASpec.Name, APriceDelta, ASpec.Stock,
+                         ASpec.DeductStock, ASpec.AllowNegative});
+        return Store().QueryInteger(MODIFIERS, "SELECT last_insert_rowid();", {}, 0);
+    }
+    int32_t NewBill() { return Store().CreateBill(7, "Ann", false); }
+    int32_t Add(int32_t ABillId, int32_t AProductId, double AQty, double APrice = 3.00,
+                double AMultiplier = 1.0)
+    {
+        return Store().AddProductVariantToBill(ABillId, AProductId, "", Amount(APrice),
+                                               AMultiplier, AQty);
+    }
+    void Settle(int32_t ABillId, const std::string &AMethod = "CASH",
+                const std::string &ANotes = "Paid bill #1 by Bob (cash)")
+    {
+        Store().FinalizeBillAsCash(ABillId, 9, "Bob", AMethod, ANotes);
+    }
+    // The refusal's message, or "" when settling raised nothing.
+    std::string SettleError(int32_t ABillId)
+    {
+        try {
+            Settle(ABillId);
+        } catch (const std::exception &Error) {
+            return Error.what();
+        }
+        return "";
+    }
+    TPosBillSummary Bill(int32_t ABillId)
+    {
+        TPosBillSummary Result;
+        Store().LoadBillSummary(ABillId, Result);
+        return Result;
+    }
+    double ProductStock(int32_t AProductId)
+    {
+        auto Query = Store().OpenQuery(CATALOG, "SELECT current_stock FROM products WHERE id=:p1;",
+                                       {AProductId});
+        return Query->AsFloat("current_stock");
+    }
+    double ModifierStock(int32_t AModifierId)
+    {
+        auto Query = Store().OpenQuery(
+            MODIFIERS, "SELECT current_stock FROM modifiers WHERE id=:p1;", {AModifierId});
+        return Query->AsFloat("current_stock");
+    }
+    int32_t Count(const std::string &ASql, const TDbParams &AParams = {})
+    {
+        return Store().QueryInteger(SALES, ASql, AParams, -1);
+    }
+    int32_t SalesOfBill(int32_t ABillId)
+    {
+        return Count("SELECT COUNT(*) FROM sales WHERE order_no=:p1;", {Bill(ABillId).BillNo});
+    }
+    void CreateBookingArrivals()
+    {
+        Store().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
+                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "bill_id INTEGER NOT NULL UNIQUE, state TEXT NOT NULL);");
+    }
+    void AddArrival(int32_t ABillId, const std::string &AState)
+    {
+        CreateBookingArrivals();
+        Store().ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,:p2);",
+                        {ABillId, AState});
+    }
+    void AddDeposit(int32_t ABillId, double AAmount)
+    {
+        Store().ExecSQL(SALES,
+                        "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount, "
+                        "provider) VALUES (:p1,'TENDER_BOOKING_DEPOSIT','Booking deposit',:p2,"
+                        "'BOOKING_DEPOSIT');",
+                        {ABillId, Amount(AAmount)});
+    }
+
+    int FNextCode = 0;
+};
+
+TEST_F(TSettlementTest, WritesTheSaleItsLinesAndModifiersAndMarksTheBillPaid)
+{
+    const int32_t Coffee = AddProduct(Item("Coffee", 0, false, false, "1"));
+    const int32_t Shot = AddModifier(Item("Extra shot"), 0.50);
+    const int32_t Bill = NewBill();
+    Add(Bill, Coffee, 2, 4.50);
+    const int32_t Line = Add(Bill, Coffee, 1, 4.50);
+    Store().AddModifierToBillLine(Line, Shot, 1);
+    Store().ApplyBillDiscount(Bill, 10, "Staff");
+    Store().SetBillLocation(Bill, 3, "Terrace");
+    const TPosBillSummary Before = this->Bill(Bill);
+
+    Settle(Bill, "CARD", "Paid bill #1 by Bob (card)");
+
+    auto Sale = Store().OpenQuery(SALES, "SELECT * FROM sales;");
+    ASSERT_FALSE(Sale->Eof());
+    const int64_t SaleId = Sale->AsInt64("id");
+    EXPECT_EQ(Sale->AsInteger("order_no"), Before.BillNo);
+    EXPECT_EQ(Sale->AsInteger("user_id"), 9);
+    EXPECT_EQ(FieldCurrency(*Sale, "total"), Amount(12.60));
+    EXPECT_EQ(FieldCurrency(*Sale, "subtotal") + FieldCurrency(*Sale, "tax"), Amount(12.60));
+    EXPECT_EQ(FieldCurrency(*Sale, "discount_amount"), Amount(1.40));
+    EXPECT_EQ(Sale->AsInteger("location_id"), 3);
+    EXPECT_EQ(Sale->AsString("location_name"), "Terrace");
+    EXPECT_EQ(Sale->AsString("status"), "PAID");
+    EXPECT_EQ(Sale->AsString("notes"), "Paid bill #1 by Bob (card)");
+    EXPECT_EQ(Sale->AsString("currency_code"), "GBP");
+    EXPECT_FALSE(Sale->AsString("sale_datetime").empty());
+    Sale->Next();
+    EXPECT_TRUE(Sale->Eof());
+
+    auto Lines = Store().OpenQuery(SALES,
+                                   "SELECT typeof(product_id) AS kind, * FROM sale_lines "
+                                   "WHERE sale_id=:p1 ORDER BY id;",
+                                   {SaleId});
+    ASSERT_FALSE(Lines->Eof());
+    EXPECT_EQ(Lines->AsString("kind"), "text");
+    EXPECT_EQ(Lines->AsString("product_id"), std::to_string(Coffee));
+    EXPECT_EQ(Lines->AsFloat("qty"), 2.0);
+    EXPECT_EQ(FieldCurrency(*Lines, "line_total"), Amount(9.00));
+    Lines->Next();
+    ASSERT_FALSE(Lines->Eof());
+    EXPECT_EQ(FieldCurrency(*Lines, "line_total"), Amount(5.00));
+    Lines->Next();
+    EXPECT_TRUE(Lines->Eof());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM sale_line_modifiers m JOIN sale_lines l "
+                    "ON l.id=m.sale_line_id WHERE l.sale_id=:p1 AND m.modifier_id=:p2 "
+                    "AND m.line_total=0.5;",
+                    {SaleId, Shot}),
+              1);
+
+    const TPosBillSummary After = this->Bill(Bill);
+    EXPECT_EQ(After.Status, "PAID");
+    EXPECT_EQ(After.PaymentMethod, "CARD");
+    EXPECT_EQ(After.Notes, "Paid bill #1 by Bob (card)");
+    EXPECT_EQ(After.UserId, 9);
+    EXPECT_EQ(After.UserName, "Bob");
+    EXPECT_FALSE(After.ClosedAt.empty());
+    // The sale is queued for the back office and its number reaches the bill's audit row.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM backoffice_upload_queue WHERE sale_id=:p1;", {SaleId}),
+              1);
+    EXPECT_EQ(Count("SELECT sale_no FROM bill_audit WHERE local_bill_id=:p1;", {Bill}),
+              Count("SELECT sale_no FROM sales WHERE id=:p1;", {SaleId}));
+}
+
+TEST_F(TSettlementTest, SaleNumbersFollowOneAnother)
+{
+    const int32_t Tea = AddProduct(Item("Tea"));
+    const int32_t First = NewBill();
+    Add(First, Tea, 1);
+    const int32_t Second = NewBill();
+    Add(Second, Tea, 1);
+    Settle(First);
+    Settle(Second);
+    EXPECT_EQ(Count("SELECT MAX(sale_no)-MIN(sale_no) FROM sales;"), 1);
+    // Settling again does nothing: the bill is no longer open.
+    Settle(Second);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM sales;"), 2);
+}
+
+TEST_F(TSettlementTest, BillsThatCannotBeSettledAreLeftAloneSilently)
+{
+    const int32_t Tea = AddProduct(Item("Tea"));
+    struct TCase {
+        const char *Name;
+        const char *Status;
+        bool WithLine;
+    };
+    const TCase Cases[] = {
+        {"no lines", "OPEN", false},
+        {"stored", "STORED", true},
+        {"paid", "PAID", true},
+        {"closed", "CLOSED", true},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t Bill = NewBill();
+        if (Case.WithLine)
+            Add(Bill, Tea, 1);
+        Store().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;", {Case.Status, Bill});
+        EXPECT_EQ(SettleError(Bill), "");
+        EXPECT_EQ(this->Bill(Bill).Status, Case.Status);
+    }
+    EXPECT_EQ(SettleError(987654), "");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM sales;"), 0);
+}
+
+TEST_F(TSettlementTest, StockIsCheckedThenDeductedPerItem)
+{
+    struct TCase {
+        const char *Name;
+        TItemSpec Product;
+        std::vector<double> LineQuantities;
+        double Multiplier;
+        double AddOnQuantity; // on the first line; 0 for none
+        TItemSpec AddOn;
+        std::string Error;
+        double ProductStockAfter;
+        double AddOnStockAfter;
+    };
+    const TItemSpec CountedAddOn = Counted("Syrup", 10);
+    const TCase Cases[] = {
+        {"exact stock passes", Counted("Bun", 2), {2}, 1, 0, CountedAddOn, "", 0, 10},
+        {"half a unit short",
+         Counted("Bun", 2),
+         {2.5},
+         1,
+         0,
+         CountedAddOn,
+         "Out of stock: Bun",
+         2,
+         10},
+        // Two lines of one product are checked together.
+        {"lines summed",
+         Counted("Bun", 3),
+         {2, 2},
+         1,
+         0,
+         CountedAddOn,
+         "Out of stock: Bun",
+         3,
+         10},
+        {"negative allowed", Item("Bun", 0, true, true), {1}, 1, 0, CountedAddOn, "", -1, 10},
+        {"not counted", Item("Bun"), {3}, 1, 0, CountedAddOn, "", 0, 10},
+        {"multiplier and add-on", Counted("Pint", 5), {2}, 0.5, 2, CountedAddOn, "", 4, 6},
+        {"both short names the product",
+         Counted("Pint", 0),
+         {1},
+         1,
+         2,
+         Counted("Syrup", 0),
+         "Out of stock: Pint",
+         0,
+         0},
+        {"add-on short",
+         Counted("Pint", 9),
+         {3},
+         1,
+         1,
+         Counted("Syrup", 2),
+         "Out of stock: Syrup",
+         9,
+         2},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t Product = AddProduct(Case.Product);
+        const int32_t AddOn = AddModifier(Case.AddOn);
+        const int32_t Bill = NewBill();
+        int32_t FirstLine = 0;
+        double Price = 1.00;
+        for (double Qty : Case.LineQuantities) {
+            // A different price keeps the lines apart.
+            const int32_t Line = Add(Bill, Product, Qty, Price, Case.Multiplier);
+            Price += 0.10;
+            if (FirstLine == 0)
+                FirstLine = Line;
+        }
+        if (Case.AddOnQuantity > 0)
+            Store().AddModifierToBillLine(FirstLine, AddOn, Case.AddOnQuantity);
+
+        EXPECT_EQ(SettleError(Bill), Case.Error);
+        EXPECT_EQ(this->Bill(Bill).Status, Case.Error.empty() ? "PAID" : "OPEN");
+        EXPECT_EQ(SalesOfBill(Bill), Case.Error.empty() ? 1 : 0);
+        EXPECT_DOUBLE_EQ(ProductStock(Product), Case.ProductStockAfter);
+        EXPECT_DOUBLE_EQ(ModifierStock(AddOn), Case.AddOnStockAfter);
+    }
+}
+
+TEST_F(TSettlementTest, BookingBillsSettleOnlyWhenConfirmedAndPaidInFull)
+{
+    const int32_t Meal = AddProduct(Item("Meal"));
+    struct TCase {
+        const char *Name;
+        const char *ArrivalState; // nullptr for no arrival
+        double ItemsTotal;
+        double Deposit;
+        double FurtherPaid;
+        const char *Error;
+    };
+    const TCase Cases[] = {
+        {"pending arrival", "PENDING", 30, 30, 0, PENDING_ARRIVAL_ERROR},
+        {"balance still due", "IMPORTED", 40, 30, 0, BOOKING_BALANCE_ERROR},
+        {"deposit above the items", "IMPORTED", 25, 30, 0, DEPOSIT_EXCEEDS_ERROR},
+        {"deposit without an arrival", nullptr, 25, 30, 0, DEPOSIT_EXCEEDS_ERROR},
+        {"deposit covers the items", "IMPORTED", 30, 30, 0, ""},
+        {"rest paid in cash", "IMPORTED", 40, 30, 10, ""},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t Bill = NewBill();
+        Add(Bill, Meal, 1, Case.ItemsTotal);
+        if (Case.ArrivalState)
+            AddArrival(Bill, Case.ArrivalState);
+        AddDeposit(Bill, Case.Deposit);
+        if (Case.FurtherPaid > 0)
+            Store().AddBillTender(Bill, "TENDER_CASH", "Cash", Amount(Case.FurtherPaid));
+        EXPECT_EQ(SettleError(Bill), Case.Error);
+        EXPECT_EQ(SalesOfBill(Bill), *Case.Error ? 0 : 1);
+    }
+}
+
+// Every write of a settlement, in each database, is made to fail once; what is left must be
+// an open bill with no sale and untouched stock, or a paid bill with its whole sale and stock.
+TEST_F(TSettlementTest, AFailureAtAnyWriteNeverLeavesASaleBesideAnOpenBill)
+{
+    const int32_t Coffee = AddProduct(Item("Coffee", 1000, true, false, "1"));
+    const int32_t Cake = AddProduct(Counted("Cake", 1000));
+    const int32_t Shot = AddModifier(Counted("Shot", 1000));
+    WatchWrites(Store(), SALES,
+                {"INSERT ON sales", "INSERT ON sale_lines", "INSERT ON sale_line_modifiers",
+                 "UPDATE ON bills"});
+    WatchWrites(Store(), CATALOG, {"UPDATE ON products"});
+    WatchWrites(Store(), MODIFIERS, {"UPDATE ON modifiers"});
+
+    int Failures = 0;
+    for (TDbKind Kind : {SALES, CATALOG, MODIFIERS}) {
+        for (int WriteNumber = 1;; ++WriteNumber) {
+            SCOPED_TRACE("database " + std::to_string(static_cast<int>(Kind)) + ", write " +
+                         std::to_string(WriteNumber));
+            const int32_t Bill = NewBill();
+            const int32_t Line = Add(Bill, Coffee, 2, 2.50);
+            Store().AddModifierToBillLine(Line, Shot, 1);
+            Add(Bill, Cake, 1, 3.00);
+            Add(Bill, Coffee, 1, 2.50);
+            const double CoffeeBefore = ProductStock(Coffee);
+            const double CakeBefore = ProductStock(Cake);
+            const double ShotBefore = ModifierStock(Shot);
+
+            FailWriteNumber(Store(), Kind, WriteNumber);
+            const std::string Error = SettleError(Bill);
+            FailWriteNumber(Store(), Kind, 0);
+
+            const std::string Status = this->Bill(Bill).Status;
+            const int32_t SaleLines = Count("SELECT COUNT(*) FROM sale_lines WHERE order_no=:p1;",
+                                            {this->Bill(Bill).BillNo});
+            if (Error.empty()) {
+                EXPECT_EQ(Status, "PAID");
+                EXPECT_EQ(SalesOfBill(Bill), 1);
+                EXPECT_EQ(SaleLines, 3);
+                EXPECT_DOUBLE_EQ(ProductStock(Coffee), CoffeeBefore - 3);
+                EXPECT_DOUBLE_EQ(ProductStock(Cake), CakeBefore - 1);
+                EXPECT_DOUBLE_EQ(ModifierStock(Shot), ShotBefore - 2);
+                break;
+            }
+            ++Failures;
+            EXPECT_EQ(Error, "Injected write failure.");
+            EXPECT_EQ(Status, "OPEN");
+            EXPECT_EQ(SalesOfBill(Bill), 0);
+            EXPECT_EQ(SaleLines, 0);
+            EXPECT_DOUBLE_EQ(ProductStock(Coffee), CoffeeBefore);
+            EXPECT_DOUBLE_EQ(ProductStock(Cake), CakeBefore);
+            EXPECT_DOUBLE_EQ(ModifierStock(Shot), ShotBefore);
+            // The retry writes exactly one sale.
+            EXPECT_EQ(SettleError(Bill), "");
+            EXPECT_EQ(SalesOfBill(Bill), 1);
+            ASSERT_LT(WriteNumber, 20);
+        }
+    }
+    // Sales: the totals, the sale, three lines, one modifier and the bill; catalog: two
+    // products; modifiers: one add-on.
+    EXPECT_EQ(Failures, 7 + 2 + 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM sales;"),
+              Count("SELECT COUNT(*) FROM backoffice_upload_queue;"));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM sale_line_modifiers;"),
+              Count("SELECT COUNT(*) FROM sales;"));
+}
+
+TEST_F(TSettlementTest, AFailedCommitOfTheSaleLeavesTheBillOpen)
+{
+    const int32_t Bun = AddProduct(Counted("Bun", 100));
+    for (int CommitNumber = 1;; ++CommitNumber) {
+        SCOPED_TRACE("commit " + std::to_string(CommitNumber));
+        const int32_t Bill = NewBill();
+        Add(Bill, Bun, 2);
+        std::string Error;
+        {
+            TCommitFailure Failure(Store(), SALES, CommitNumber);
+            Error = SettleError(Bill);
+        }
+        if (Error.empty()) {
+            EXPECT_EQ(this->Bill(Bill).Status, "PAID");
+            EXPECT_EQ(SalesOfBill(Bill), 1);
+            // The totals and then the sale: two commits on the sales database.
+            EXPECT_EQ(CommitNumber, 3);
+            break;
+        }
+        EXPECT_EQ(this->Bill(Bill).Status, "OPEN");
+        EXPECT_EQ(SalesOfBill(Bill), 0);
+        EXPECT_DOUBLE_EQ(ProductStock(Bun), 100);
+        ASSERT_LT(CommitNumber, 10);
+    }
+}
+
+// Once the sale has committed the bill is paid: a stock database that then fails to commit
+// loses that deduction, but the till is not told the paid bill was refused.
+TEST_F(TSettlementTest, AStockCommitFailingAfterTheSaleKeepsThePaidBill)
+{
+    const int32_t Bun = AddProduct(Counted("Bun", 100));
+    const int32_t Bill = NewBill();
+    Add(Bill, Bun, 2);
+    {
+        TCommitFailure Failure(Store(), CATALOG, 1);
+        EXPECT_EQ(SettleError(Bill), "");
+    }
+    EXPECT_EQ(this->Bill(Bill).Status, "PAID");
+    EXPECT_EQ(SalesOfBill(Bill), 1);
+    EXPECT_DOUBLE_EQ(ProductStock(Bun), 100);
+}
+
+} // namespace

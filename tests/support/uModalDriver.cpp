@@ -1,0 +1,142 @@
+#include "uModalDriver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString PlainCaption(QString ACaption)
+{
+    return ACaption.remove('&');
+}
+
+} // namespace
+
+TModalDriver::TModalDriver(int AGuardMs) : FContext(std::make_unique<QObject>())
+{
+    FGuard = new QTimer(FContext.get());
+    FGuard->setInterval(AGuardMs);
+    QObject::connect(FGuard, &QTimer::timeout, FContext.get(), [this] { CloseLeftoverDialogs(); });
+    FGuard->start();
+}
+
+TModalDriver::~TModalDriver()
+{
+    // Steps still queued would otherwise run in a later test.
+    FContext.reset();
+    EXPECT_EQ(FStepsRun, FStepsQueued) << "A queued dialog step never met a dialog.";
+}
+
+void TModalDriver::Queue(TStep AStep)
+{
+    ++FStepsQueued;
+    QTimer::singleShot(0, FContext.get(), [this, Step = std::move(AStep)] {
+        ++FStepsRun;
+        QWidget *Modal = QApplication::activeModalWidget();
+        if (!Modal) {
+            ADD_FAILURE() << "No dialog was open when its step ran.";
+            return;
+        }
+        Step(Modal);
+    });
+}
+
+void TModalDriver::QueueMessageBox(QString *AText)
+{
+    Queue([AText](QWidget *AModal) {
+        auto *Box = qobject_cast<QMessageBox *>(AModal);
+        if (!Box) {
+            ADD_FAILURE() << "Expected a message box, found "
+                          << AModal->windowTitle().toStdString();
+            DismissDialog(AModal);
+            return;
+        }
+        if (AText)
+            *AText = Box->text();
+        const QList<QAbstractButton *> Buttons = Box->buttons();
+        if (Buttons.isEmpty())
+            Box->done(0);
+        else
+            Buttons.first()->click();
+    });
+}
+
+void TModalDriver::CloseLeftoverDialogs()
+{
+    while (QWidget *Modal = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << "A dialog was left open: \"" << Modal->windowTitle().toStdString()
+                      << "\" (" << Modal->objectName().toStdString() << ").";
+        DismissDialog(Modal);
+        if (QApplication::activeModalWidget() == Modal) {
+            // Not a dialog that closes on request: hide it so its loop can end.
+            Modal->hide();
+            if (QApplication::activeModalWidget() == Modal)
+                break;
+        }
+    }
+}
+
+QAbstractButton *FindButton(QWidget *ARoot, const QString &ACaption)
+{
+    if (!ARoot)
+        return nullptr;
+    const QList<QAbstractButton *> Buttons = ARoot->findChildren<QAbstractButton *>();
+    for (QAbstractButton *Button : Buttons)
+        if (PlainCaption(Button->text()) == ACaption)
+            return Button;
+    return nullptr;
+}
+
+void ClickWidget(QWidget *AWidget)
+{
+    if (!AWidget)
+        return;
+    const QPointF Local = QRectF(AWidget->rect()).center();
+    const QPointF Global = AWidget->mapToGlobal(Local);
+    QMouseEvent Press(QEvent::MouseButtonPress, Local, Global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(AWidget, &Press);
+    QMouseEvent Release(QEvent::MouseButtonRelease, Local, Global, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(AWidget, &Release);
+}
+
+void ClickCaption(QWidget *ARoot, const QString &ACaption)
+{
+    if (QAbstractButton *Button = FindButton(ARoot, ACaption)) {
+        ClickWidget(Button);
+        return;
+    }
+    const QList<QLabel *> Labels = ARoot ? ARoot->findChildren<QLabel *>() : QList<QLabel *>();
+    for (QLabel *Label : Labels) {
+        if (Label->text() == ACaption) {
+            ClickWidget(Label);
+            return;
+        }
+    }
+    ADD_FAILURE() << "Nothing captioned \"" << ACaption.toStdString() << "\" to click.";
+}
+
+void DismissDialog(QWidget *AModal)
+{
+    if (auto *Box = qobject_cast<QMessageBox *>(AModal)) {
+        if (QAbstractButton *Escape = Box->escapeButton())
+            Escape->click();
+        else
+            Box->done(QMessageBox::Cancel);
+        return;
+    }
+    if (auto *Dialog = qobject_cast<QDialog *>(AModal)) {
+        Dialog->reject();
+        return;
+    }
+    if (AModal)
+        AModal->close();
+}

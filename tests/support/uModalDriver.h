@@ -1,0 +1,50 @@
+// Drives modal dialogs from a test the way a person would. A step queued before the call that
+// opens a dialog runs inside that dialog's event loop, on QApplication::activeModalWidget().
+// A dialog nobody drives is closed by the guard, and the test fails instead of hanging.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QObject;
+class QTimer;
+class QWidget;
+
+class TModalDriver {
+public:
+    using TStep = std::function<void(QWidget *AModal)>;
+
+    // The guard looks for dialogs left open every AGuardMs while an event loop runs.
+    explicit TModalDriver(int AGuardMs = 10000);
+    // Fails the test for every queued step that never met a dialog.
+    ~TModalDriver();
+    TModalDriver(const TModalDriver &) = delete;
+    TModalDriver &operator=(const TModalDriver &) = delete;
+
+    // Runs AStep on the modal widget on top when the event loop next turns. A step that opens
+    // another dialog queues that dialog's step first.
+    void Queue(TStep AStep);
+    // Answers the next message box with its first button and hands back its text.
+    void QueueMessageBox(QString *AText);
+    int StepsRun() const { return FStepsRun; }
+
+private:
+    void CloseLeftoverDialogs();
+
+    std::unique_ptr<QObject> FContext;
+    QTimer *FGuard = nullptr;
+    int FStepsQueued = 0;
+    int FStepsRun = 0;
+};
+
+// The button under ARoot whose caption (without '&') is ACaption; nullptr when none.
+QAbstractButton *FindButton(QWidget *ARoot, const QString &ACaption);
+// A left click in the middle of the widget, pressed and released as a mouse would.
+void ClickWidget(QWidget *AWidget);
+// Clicks the button or caption-bearing panel under ARoot; fails the test when there is none.
+void ClickCaption(QWidget *ARoot, const QString &ACaption);
+// Closes a dialog with its "reject" answer (a message box: its escape button).
+void DismissDialog(QWidget *AModal);

@@ -1,0 +1,580 @@
+// The clerk session on the till screen, offscreen: sign-on through the keypad and sign-off,
+// compulsory clock-in and the end-of-day manager, training mode, the idle sign-off on a fake
+// clock, the clock-in dialog and the guards.
+#include "uClock.h"
+#include "uIdleInput.h"
+#include "uMainPOS.h"
+#include "uModalDriver.h"
+#include "uTestSupport.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+
+#include <memory>
+#include <string>
+
+// Reaches the clerk session of the screen the way the till's other units would.
+class TClerkSessionTestAccess {
+public:
+    explicit TClerkSessionTestAccess(TfrmMainPOS &AForm) : F(AForm) {}
+
+    void SignOnAgain() { F.SignOnAgain(); }
+    bool EnsureSignedOn(const std::string &AMessage) { return F.EnsureSignedOn(AMessage); }
+    bool EnsureTillOpen() { return F.EnsureTillOpenForTrading(); }
+    bool RequiresOpenTill(const std::string &ACode) const
+    {
+        return F.FunctionRequiresOpenTill(ACode);
+    }
+    void ClockInOut() { F.ClockInOutClick(); }
+    void IdleTick() { F.IdleLogoutTick(); }
+    void PostOrderSignOff() { F.ApplyPostOrderSignOff(); }
+    void ClearClerk() { F.ClearSignedOnClerk(); }
+    void ForgetBill() { F.ForgetCurrentBillOnScreen(); }
+    void OpenNewBill() { F.OpenNewBill(); }
+    void ShowInformation(const std::string &AText) { F.ShowInformationBox(AText); }
+    std::string UserTypeFor(int32_t AUserId) { return F.UserTypeForUser(AUserId); }
+
+    void SetKeypad(const std::string &AText) { F.FKeypadBuffer = AText; }
+    void SetRefundMode(bool AOn) { F.FRefundModeActive = AOn; }
+    void SetPriceQuery(bool AOn) { F.FPriceQueryActive = AOn; }
+    const std::string &Keypad() const { return F.FKeypadBuffer; }
+    int32_t UserId() const { return F.FUserId; }
+    const std::string &UserName() const { return F.FUserName; }
+    const std::string &UserType() const { return F.FUserType; }
+    bool IsManager() const { return F.FIsManager; }
+    bool Restricted() const { return F.FRestrictedEndOfDayManager; }
+    bool AllowRefunds() const { return F.FAllowRefunds; }
+    int32_t BillId() const { return F.FCurrentBillId; }
+
+private:
+    TfrmMainPOS &F;
+};
+
+namespace {
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+const char ADMIN_LOGIN_CODE[] = "1";
+
+class TTestClock : public IClock {
+public:
+    TDateTimeParts Now{2024, 3, 5, 10, 0, 0, 0, 2};
+    int64_t Tick = 5000000;
+    TDateTimeParts NowLocal() const override { return Now; }
+    TDateTimeParts NowUtc() const override { return Now; }
+    int64_t TickMs() const override { return Tick; }
+};
+
+class TClerkSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        SetClock(&FClock);
+        FStore = std::make_unique<TDbManager>(FDir.Path());
+        DbManager = FStore.get();
+        FForm = std::make_unique<TfrmMainPOS>();
+        FForm->setAttribute(Qt::WA_DontShowOnScreen);
+        FForm->setWindowState(Qt::WindowNoState);
+        FForm->resize(1024, 768);
+        FForm->show();
+        QApplication::processEvents();
+        FAccess = std::make_unique<TClerkSessionTestAccess>(*FForm);
+    }
+    void TearDown() override
+    {
+        FAccess.reset();
+        FForm.reset();
+        DbManager = nullptr;
+        FStore.reset();
+        SetClock(nullptr);
+    }
+
+    TClerkSessionTestAccess &Access() { return *FAccess; }
+    std::string Bar() const { return FForm->MessageBarText(); }
+    std::string BarValue() const { return FForm->MessageBarValue(); }
+    QString ClerkLabel() const { return FForm->findChild<QLabel *>("lblClerk")->text(); }
+
+    int32_t AddClerk(int32_t ANumber, const std::string &AName, const std::string &AType,
+                     bool AClockIn = false)
+    {
+        TPosUser User;
+        User.UserNumber = ANumber;
+        User.LoginCode = std::to_string(ANumber);
+        User.DisplayName = AName;
+        User.UserType = AType;
+        User.IsActive = true;
+        User.AllowRefunds = true;
+        User.CompulsoryClockIn = AClockIn;
+        return FStore->CreateUser(User);
+    }
+    void SetPreferences(const std::function<void(TAppPreferences &)> &AChange)
+    {
+        TAppPreferences Preferences = FStore->LoadPreferences();
+        AChange(Preferences);
+        FStore->SavePreferences(Preferences);
+    }
+    // Taps the code on the sign-on keypad; AThen queues whatever the sign-on opens next.
+    void QueueSignOn(const std::string &ACode, const std::function<void()> &AThen = {})
+    {
+        FDriver.Queue([ACode, AThen](QWidget *AModal) {
+            ASSERT_EQ(AModal->objectName(), "frmLogin");
+            for (char Digit : ACode)
+                ClickWidget(AModal->findChild<QWidget *>(QString("btn") + QChar(Digit)));
+            if (AThen)
+                AThen();
+            ClickWidget(AModal->findChild<QWidget *>("btnEnter"));
+        });
+    }
+    void SignOn(const std::string &ACode)
+    {
+        QueueSignOn(ACode);
+        Access().SignOnAgain();
+    }
+    void QueueCancelSignOn()
+    {
+        FDriver.Queue(
+            [](QWidget *AModal) { ClickWidget(AModal->findChild<QWidget *>("btnCancel")); });
+    }
+    std::string Journal() const { return ReadFileText(FDir.Path() + "sales/2024-03-05.txt"); }
+    std::string BillNotes(int32_t ABillId)
+    {
+        return FStore->QueryString(SALES, "SELECT notes FROM bills WHERE id=:p1;", {ABillId},
+                                   "<none>");
+    }
+
+    TTestClock FClock;
+    TTempDir FDir;
+    TModalDriver FDriver;
+    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TfrmMainPOS> FForm;
+    std::unique_ptr<TClerkSessionTestAccess> FAccess;
+};
+
+TEST_F(TClerkSessionTest, AdministratorSignsOnAndOffWithJournalLines)
+{
+    SignOn(ADMIN_LOGIN_CODE);
+    EXPECT_EQ(Bar(), "WELCOME ADMIN");
+    EXPECT_EQ(BarValue(), "");
+    EXPECT_EQ(Access().UserType(), "ADMIN");
+    EXPECT_TRUE(Access().IsManager());
+    EXPECT_EQ(ClerkLabel(), "Clerk Admin");
+    EXPECT_NE(Journal().find("  |  JOURNAL  |  SIGN ON  |  CLERK Admin\r\n"), std::string::npos);
+
+    Access().SetKeypad(" 0 ");
+    Access().SignOnAgain();
+    EXPECT_EQ(Bar(), "CLERK SIGNED OFF");
+    EXPECT_EQ(Access().UserId(), 0);
+    EXPECT_EQ(Access().Keypad(), "");
+    EXPECT_EQ(ClerkLabel(), "Clerk not signed on");
+    EXPECT_NE(Journal().find("  |  JOURNAL  |  SIGN OFF  |  CLERK Admin\r\n"), std::string::npos);
+}
+
+TEST_F(TClerkSessionTest, SigningOffWithABillOpenIsRefused)
+{
+    SignOn(ADMIN_LOGIN_CODE);
+    Access().OpenNewBill();
+    ASSERT_NE(Access().BillId(), 0);
+    Access().SetKeypad("0");
+    Access().SignOnAgain();
+    EXPECT_EQ(Bar(), "ORDER STILL OPEN");
+    EXPECT_EQ(BarValue(), "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
+    EXPECT_NE(Access().UserId(), 0);
+    EXPECT_EQ(Access().Keypad(), "");
+    EXPECT_EQ(Journal().find("SIGN OFF"), std::string::npos);
+}
+
+TEST_F(TClerkSessionTest, CancellingTheKeypadKeepsWhoeverWasSignedOn)
+{
+    FForm->ShowMessageBar("something else", "");
+    QueueCancelSignOn();
+    Access().SignOnAgain();
+    EXPECT_EQ(Bar(), "CLERK NOT SIGNED ON");
+
+    SignOn(ADMIN_LOGIN_CODE);
+    QueueCancelSignOn();
+    Access().SignOnAgain();
+    EXPECT_EQ(Access().UserName(), "Admin");
+    EXPECT_EQ(Bar(), "WELCOME ADMIN");
+}
+
+TEST_F(TClerkSessionTest, ANewClerkTakesOverTheBillOfTheLastOne)
+{
+    AddClerk(7, "Sam", "STANDARD");
+    SignOn(ADMIN_LOGIN_CODE);
+    Access().OpenNewBill();
+    const int32_t BillId = Access().BillId();
+    SignOn("7");
+    EXPECT_EQ(Bar(), "WELCOME SAM");
+    EXPECT_EQ(Access().BillId(), BillId);
+    EXPECT_TRUE(Access().AllowRefunds());
+    const std::string Text = Journal();
+    const size_t SignOff = Text.find("SIGN OFF  |  CLERK Admin");
+    ASSERT_NE(SignOff, std::string::npos);
+    EXPECT_NE(Text.find("SIGN ON  |  CLERK Sam", SignOff), std::string::npos);
+}
+
+TEST_F(TClerkSessionTest, ATraineeWorksInTrainingModeAndLeavesNoBillBehind)
+{
+    AddClerk(8, "Tia", "trainee");
+    SignOn("8");
+    EXPECT_EQ(Bar(), "WELCOME TIA");
+    EXPECT_EQ(BarValue(), "TRAINING MODE");
+    EXPECT_EQ(ClerkLabel(), "Clerk Tia (TRAINING)");
+    Access().OpenNewBill();
+    const int32_t BillId = Access().BillId();
+    EXPECT_EQ(BillNotes(BillId), "__TRAINING__");
+
+    // Whoever replaces the trainee, the training bill goes.
+    SignOn(ADMIN_LOGIN_CODE);
+    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(BillNotes(BillId), "<none>");
+    EXPECT_EQ(BarValue(), "");
+}
+
+TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
+{
+    AddClerk(8, "Tia", "TRAINEE");
+    const int32_t ProductId = [this] {
+        TPosProduct Product;
+        Product.PluCode = "COLA";
+        Product.Name = "Cola";
+        Product.Price = Currency::FromDouble(1.50);
+        Product.IsActive = true;
+        FStore->SaveProducts({Product});
+        return FStore->QueryInteger(TDbKind::dbCatalog,
+                                    "SELECT id FROM products WHERE plu_code='COLA';", {}, 0);
+    }();
+    struct TCase {
+        const char *Name;
+        bool SignedOn;
+        bool WithLine;
+        bool Refused;
+    };
+    const TCase Cases[] = {
+        {"live order of a signed-on clerk", true, true, true},
+        // A guard may have signed its clerk off; the order is still live.
+        {"live order with nobody signed on", false, true, true},
+        {"empty order", true, false, false},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        SignOn(ADMIN_LOGIN_CODE);
+        Access().OpenNewBill();
+        const int32_t BillId = Access().BillId();
+        if (Case.WithLine) {
+            FStore->AddProductVariantToBill(BillId, ProductId, "Cola", Currency::FromDouble(1.5),
+                                            1.0, 1.0);
+        }
+        // A guard may sign its clerk off and leave the bill on screen.
+        if (!Case.SignedOn)
+            Access().ClearClerk();
+        QString BoxText;
+        QueueSignOn("8", [&] {
+            if (Case.Refused)
+                FDriver.QueueMessageBox(&BoxText);
+        });
+        Access().SignOnAgain();
+        if (Case.Refused) {
+            EXPECT_EQ(Bar(), "LIVE ORDER STILL OPEN");
+            EXPECT_EQ(BoxText.toStdString(),
+                      "Complete, cancel or store the live order before signing on a trainee.");
+            EXPECT_EQ(Access().BillId(), BillId);
+            EXPECT_NE(Access().UserType(), "TRAINEE");
+            EXPECT_EQ(Access().UserId() != 0, Case.SignedOn);
+            TPosBillSummary Bill;
+            ASSERT_TRUE(FStore->LoadBillSummary(BillId, Bill));
+            EXPECT_EQ(Bill.Status, "OPEN");
+        } else {
+            EXPECT_EQ(Access().UserType(), "TRAINEE");
+            EXPECT_EQ(Access().BillId(), 0);
+            TPosBillSummary Bill;
+            ASSERT_TRUE(FStore->LoadBillSummary(BillId, Bill));
+            EXPECT_EQ(Bill.Status, "CLOSED");
+            EXPECT_EQ(Bill.Notes, "Empty order closed before training sign on");
+            EXPECT_EQ(Bill.UserName, "Admin");
+        }
+        Access().ForgetBill();
+    }
+}
+
+TEST_F(TClerkSessionTest, CompulsoryClockInRefusesAClerkAndRestrictsAManager)
+{
+    AddClerk(7, "Sam", "STANDARD", true);
+    AddClerk(9, "Mia", "MANAGER", true);
+    SignOn(ADMIN_LOGIN_CODE);
+
+    // A clerk who must clock in cannot sign on; the one signed on stays.
+    QString BoxText;
+    QueueSignOn("7", [&] { FDriver.QueueMessageBox(&BoxText); });
+    Access().SignOnAgain();
+    EXPECT_EQ(BoxText.toStdString(), "Sam must clock in before using this till.\r\n\r\n"
+                                     "Use the Clock In/Out button, then sign on.");
+    EXPECT_EQ(Bar(), "CLOCK IN REQUIRED");
+    EXPECT_EQ(BarValue(), "Sam");
+    EXPECT_EQ(Access().UserName(), "Admin");
+
+    // A manager in the same position gets the end-of-day work only.
+    Access().OpenNewBill();
+    SignOn("9");
+    EXPECT_EQ(Bar(), "END OF DAY ACCESS ONLY");
+    EXPECT_EQ(BarValue(), "Mia");
+    EXPECT_TRUE(Access().Restricted());
+    EXPECT_EQ(Access().BillId(), 0);
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+        FDriver.QueueMessageBox(&BoxText);
+        EXPECT_FALSE(Access().EnsureSignedOn("Please sign on to use the till."));
+        EXPECT_EQ(BoxText.toStdString(),
+                  "Mia is clocked out and cannot use normal till functions.\r\n\r\n"
+                  "Manager > Clocked In Users and Z Read remain available so the end of day "
+                  "can be completed.");
+        EXPECT_EQ(Bar(), "END OF DAY ACCESS ONLY");
+    }
+
+    // Once clocked in, the same manager has full access.
+    std::string Name;
+    bool ClockedIn = false;
+    ASSERT_TRUE(FStore->ToggleAttendanceByUserNumber(9, Name, ClockedIn));
+    EXPECT_TRUE(Access().EnsureSignedOn("Please sign on to use the till."));
+    EXPECT_FALSE(Access().Restricted());
+}
+
+TEST_F(TClerkSessionTest, TheGuardSignsOffAClerkWhoseClockInLapsed)
+{
+    AddClerk(7, "Sam", "STANDARD", true);
+    std::string Name;
+    bool ClockedIn = false;
+    ASSERT_TRUE(FStore->ToggleAttendanceByUserNumber(7, Name, ClockedIn));
+    SignOn("7");
+    EXPECT_TRUE(Access().EnsureSignedOn("Please sign on to use the till."));
+
+    ASSERT_TRUE(FStore->ToggleAttendanceByUserNumber(7, Name, ClockedIn));
+    QString BoxText;
+    FDriver.QueueMessageBox(&BoxText);
+    EXPECT_FALSE(Access().EnsureSignedOn("Please sign on to use the till."));
+    EXPECT_EQ(Access().UserId(), 0);
+    EXPECT_EQ(Bar(), "CLOCK IN REQUIRED");
+    EXPECT_EQ(BarValue(), "Sam");
+    EXPECT_EQ(BoxText.left(41).toStdString(), "Sam must clock in before using this till.");
+    EXPECT_NE(Journal().find("SIGN OFF  |  CLERK Sam"), std::string::npos);
+}
+
+TEST_F(TClerkSessionTest, ARestrictedManagerWhoLostManagerAccessIsSignedOff)
+{
+    const int32_t ManagerId = AddClerk(9, "Mia", "MANAGER", true);
+    SignOn("9");
+    ASSERT_TRUE(Access().Restricted());
+    FStore->ExecSQL(TDbKind::dbUsers, "UPDATE users SET is_active=0 WHERE id=:p1;", {ManagerId});
+    EXPECT_FALSE(Access().EnsureSignedOn("Please sign on to use the till."));
+    EXPECT_EQ(Access().UserId(), 0);
+    EXPECT_EQ(Bar(), "MANAGER SIGN ON REQUIRED");
+}
+
+TEST_F(TClerkSessionTest, TheGuardAsksForSignOnWhenNobodyIsSignedOn)
+{
+    QueueSignOn(ADMIN_LOGIN_CODE);
+    EXPECT_TRUE(Access().EnsureSignedOn("Please sign on to use the till."));
+    EXPECT_EQ(Bar(), "WELCOME ADMIN");
+
+    Access().SetKeypad("0");
+    Access().SignOnAgain();
+    QueueCancelSignOn();
+    EXPECT_FALSE(Access().EnsureSignedOn("MANAGER SIGN ON REQUIRED"));
+    EXPECT_EQ(Bar(), "CLERK NOT SIGNED ON");
+}
+
+TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
+{
+    struct TCase {
+        const char *Name;
+        int Seconds;
+        int64_t IdleMs;
+        bool WithBill;
+        bool RefundMode;
+        bool SignedOff;
+    };
+    const TCase Cases[] = {
+        {"setting 0 never signs off", 0, 10000000, false, false, false},
+        {"just under the setting", 30, 29999, false, false, false},
+        {"at the setting", 30, 30000, false, false, true},
+        {"a current bill", 30, 90000, true, false, false},
+        {"refund mode", 30, 90000, false, true, false},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        SignOn(ADMIN_LOGIN_CODE);
+        if (Case.WithBill)
+            Access().OpenNewBill();
+        Access().SetRefundMode(Case.RefundMode);
+        SetPreferences([&](TAppPreferences &APreferences) {
+            APreferences.ClerkIdleLogoutSeconds = Case.Seconds;
+        });
+        // Input now, then time passes without any.
+        QKeyEvent Key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+        QApplication::sendEvent(FForm.get(), &Key);
+        FClock.Tick += Case.IdleMs;
+        Access().IdleTick();
+        if (Case.SignedOff) {
+            EXPECT_EQ(Access().UserId(), 0);
+            EXPECT_EQ(Bar(), "CLERK SIGNED OFF");
+            EXPECT_EQ(BarValue(), "30 SECONDS WITHOUT ACTIVITY");
+        } else {
+            EXPECT_NE(Access().UserId(), 0);
+        }
+        Access().SetRefundMode(false);
+        Access().ForgetBill();
+        Access().ClearClerk();
+    }
+}
+
+TEST_F(TClerkSessionTest, IdleTimeIsMeasuredAcrossTheWrapOfTheTick)
+{
+    EXPECT_EQ(IdleMillisecondsSince(0xFFFFF000u, 0x00006590u), 4096u + 26000u);
+    SetPreferences([](TAppPreferences &APreferences) { APreferences.ClerkIdleLogoutSeconds = 30; });
+    SignOn(ADMIN_LOGIN_CODE);
+    // The last input just before the 32-bit tick wraps.
+    FClock.Tick = 0x1FFFFF000LL;
+    QKeyEvent Key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QApplication::sendEvent(FForm.get(), &Key);
+    FClock.Tick = 0x200000000LL + 25000;
+    Access().IdleTick();
+    EXPECT_NE(Access().UserId(), 0);
+    FClock.Tick = 0x200000000LL + 26000;
+    Access().IdleTick();
+    EXPECT_EQ(Access().UserId(), 0);
+}
+
+TEST_F(TClerkSessionTest, ADialogInFrontStopsTheIdleSignOff)
+{
+    SetPreferences([](TAppPreferences &APreferences) { APreferences.ClerkIdleLogoutSeconds = 30; });
+    SignOn(ADMIN_LOGIN_CODE);
+    FClock.Tick += 60000;
+    int32_t UserInside = 0;
+    FDriver.Queue([&](QWidget *AModal) {
+        Access().IdleTick();
+        UserInside = Access().UserId();
+        DismissDialog(AModal);
+    });
+    Access().ShowInformation("Something to read.");
+    EXPECT_NE(UserInside, 0);
+}
+
+TEST_F(TClerkSessionTest, ClockInOutDialogTogglesAttendance)
+{
+    AddClerk(7, "Sam", "STANDARD", true);
+    struct TCase {
+        const char *Typed;
+        const char *Box;
+        const char *Title;
+    };
+    const TCase Cases[] = {
+        {"abc", "Please enter a valid clerk number.", "INVALID CLERK NO"},
+        {"-3", "Please enter a valid clerk number.", "INVALID CLERK NO"},
+        {"99", "Clerk number not found or inactive.", "CLERK NOT FOUND"},
+        {" 7 ", nullptr, "SAM CLOCKED IN"},
+        {"7", nullptr, "SAM CLOCKED OUT"},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Typed);
+        QString BoxText;
+        const std::string Typed = Case.Typed;
+        const bool WantBox = Case.Box != nullptr;
+        FDriver.Queue([&, Typed, WantBox](QWidget *AModal) {
+            auto *Input = qobject_cast<QInputDialog *>(AModal);
+            ASSERT_NE(Input, nullptr);
+            EXPECT_EQ(Input->windowTitle(), "Clock In/Out");
+            EXPECT_EQ(Input->labelText(), "Clerk No.");
+            EXPECT_EQ(Input->textValue(), "");
+            if (WantBox)
+                FDriver.QueueMessageBox(&BoxText);
+            Input->setTextValue(QString::fromStdString(Typed));
+            Input->accept();
+        });
+        Access().ClockInOut();
+        EXPECT_EQ(Bar(), Case.Title);
+        EXPECT_EQ(BarValue(), "");
+        if (WantBox) {
+            EXPECT_EQ(BoxText.toStdString(), Case.Box);
+        }
+    }
+    EXPECT_FALSE(FStore->IsUserClockedIn(FStore->QueryInteger(TDbKind::dbUsers,
+                                                              "SELECT id FROM users "
+                                                              "WHERE user_number=7;",
+                                                              {}, 0),
+                                         1));
+    const std::string Text = Journal();
+    const size_t In = Text.find("JOURNAL  |  CLOCK IN | Sam  |  CLERK Not signed on");
+    ASSERT_NE(In, std::string::npos);
+    EXPECT_NE(Text.find("JOURNAL  |  CLOCK OUT | Sam  |  CLERK Not signed on", In),
+              std::string::npos);
+
+    // Cancel asks nothing more.
+    FForm->ShowMessageBar("unchanged", "");
+    FDriver.Queue([](QWidget *AModal) { DismissDialog(AModal); });
+    Access().ClockInOut();
+    EXPECT_EQ(Bar(), "UNCHANGED");
+}
+
+TEST_F(TClerkSessionTest, TheOpenTillGuardFollowsDailyReconciliation)
+{
+    EXPECT_TRUE(Access().EnsureTillOpen());
+    SetPreferences(
+        [](TAppPreferences &APreferences) { APreferences.DailyReconciliationEnabled = true; });
+    EXPECT_FALSE(Access().EnsureTillOpen());
+    EXPECT_EQ(Bar(), "TILL CLOSED");
+    EXPECT_EQ(BarValue(), "MANAGER MENU > OPEN TILL");
+    FStore->ExecSQL(SALES, "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
+    EXPECT_TRUE(Access().EnsureTillOpen());
+}
+
+TEST_F(TClerkSessionTest, FunctionCodesThatNeedAnOpenTill)
+{
+    struct TCase {
+        const char *Code;
+        bool Needs;
+    };
+    const TCase Cases[] = {
+        {"NEW_BILL", true},
+        {" discount:10 ", true},
+        {"quick_20", true},
+        {"KEY_7", true},
+        {"Suspend", true},
+        {"REFUND", true},
+        {"CLOCK_IN_OUT", false},
+        {"PRICE_QUERY", false},
+        {"OPEN_BILLS", false},
+        {"NO_SALE", false},
+        {"", false},
+    };
+    for (const TCase &Case : Cases)
+        EXPECT_EQ(Access().RequiresOpenTill(Case.Code), Case.Needs) << Case.Code;
+    Access().SetPriceQuery(true);
+    EXPECT_FALSE(Access().RequiresOpenTill("NEW_BILL"));
+}
+
+TEST_F(TClerkSessionTest, SignOffAfterOrderFollowsThePreference)
+{
+    for (const bool SignOff : {false, true}) {
+        SCOPED_TRACE(SignOff);
+        SetPreferences([SignOff](TAppPreferences &APreferences) {
+            APreferences.ClerkSignOffAfterOrder = SignOff;
+        });
+        SignOn(ADMIN_LOGIN_CODE);
+        FForm->ShowMessageBar("BILL FINALISED", "");
+        Access().PostOrderSignOff();
+        EXPECT_EQ(Access().UserId() == 0, SignOff);
+        EXPECT_EQ(Bar(), "BILL FINALISED");
+    }
+}
+
+TEST_F(TClerkSessionTest, UnknownUsersAreStandardWithoutRights)
+{
+    EXPECT_EQ(Access().UserTypeFor(0), "STANDARD");
+    EXPECT_EQ(Access().UserTypeFor(999), "STANDARD");
+    const int32_t TraineeId = AddClerk(8, "Tia", " trainee ");
+    EXPECT_EQ(Access().UserTypeFor(TraineeId), "TRAINEE");
+}
+
+} // namespace

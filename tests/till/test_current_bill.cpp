@@ -1,0 +1,612 @@
+// The till screen's current bill, offscreen: opening and re-using bills, totals, removing a
+// line or an add-on, cancelling, the open-bill list, the table plan, parking a bill at a table
+// and the guards for online-order and card-payment bills.
+#include "uClock.h"
+#include "uMainPOS.h"
+#include "uModalDriver.h"
+#include "uTestSupport.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <memory>
+#include <string>
+
+// Reaches the current bill of the screen the way the till's other units would.
+class TCurrentBillTestAccess {
+public:
+    explicit TCurrentBillTestAccess(TfrmMainPOS &AForm) : F(AForm) {}
+
+    void SignOn(int32_t AUserId, const std::string &AName, const std::string &AType)
+    {
+        F.FUserId = AUserId;
+        F.FUserNumber = AUserId;
+        F.FUserName = AName;
+        F.FUserType = AType;
+    }
+    void OpenNewBill() { F.OpenNewBill(); }
+    void EnsureCurrentBill() { F.EnsureCurrentBill(); }
+    void Refresh() { F.RefreshCurrentBill(); }
+    void RemoveSelectedLine() { F.RemoveSelectedLine(); }
+    void CancelCurrentBill() { F.CancelCurrentBill(); }
+    void ShowOpenBills() { F.ShowOpenBills(); }
+    void ShowTablePlan() { F.ShowTablePlan(); }
+    void StoreAtTable() { F.StoreCurrentBillAtTable(); }
+    bool EnsureLocation() { return F.EnsureBillLocation(); }
+    void UpdateTotals() { F.UpdateTotals(); }
+    // Taps the register row of the line (or of its add-on) as a clerk would.
+    void TapRow(int32_t ALineId, int32_t AModifierLineId)
+    {
+        for (size_t Row = 0; Row < F.FRegisterRows.size(); ++Row) {
+            const TRegisterRow &Item = F.FRegisterRows[Row];
+            if (Item.BillLineId == ALineId && Item.ModifierLineId == AModifierLineId &&
+                Item.Kind != rrDiscount) {
+                F.grdBill->setCurrentCell(static_cast<int>(Row), 0);
+                F.BillGridClick();
+                return;
+            }
+        }
+        ADD_FAILURE() << "No register row for line " << ALineId;
+    }
+    void SelectLine(int32_t ALineId) { F.SelectRegisterRowForBillLine(ALineId); }
+    static std::string SafeError(const std::string &AValue, const std::string &AKey)
+    {
+        return TfrmMainPOS::SafeSumUpError(AValue, AKey);
+    }
+
+    void SetRefundMode(bool AOn) { F.FRefundModeActive = AOn; }
+    void SetPaid(Currency AAmount) { F.FCurrentBill.PaidAmount = AAmount; }
+    int32_t BillId() const { return F.FCurrentBillId; }
+    const TPosBillSummary &Bill() const { return F.FCurrentBill; }
+    size_t LineCount() const { return F.FCurrentBillLines.size(); }
+    int32_t SelectedLine() const { return F.FSelectedLineId; }
+    int32_t SelectedModifierLine() const { return F.FSelectedModifierLineId; }
+    bool Held() const { return F.FHoldRegisterView; }
+    const TRegisterRowArray &Rows() const { return F.FRegisterRows; }
+
+private:
+    TfrmMainPOS &F;
+};
+
+namespace {
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+const char TRAINING_NOTES[] = "__TRAINING__";
+
+class TTestClock : public IClock {
+public:
+    TDateTimeParts Now{2024, 3, 5, 10, 0, 0, 0, 2};
+    TDateTimeParts NowLocal() const override { return Now; }
+    TDateTimeParts NowUtc() const override { return Now; }
+    int64_t TickMs() const override { return 0; }
+};
+
+Currency Amount(double AValue)
+{
+    return Currency::FromDouble(AValue);
+}
+
+class TCurrentBillTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        SetClock(&FClock);
+        FStore = std::make_unique<TDbManager>(FDir.Path());
+        DbManager = FStore.get();
+        FForm = std::make_unique<TfrmMainPOS>();
+        FForm->setAttribute(Qt::WA_DontShowOnScreen);
+        FForm->setWindowState(Qt::WindowNoState);
+        FForm->resize(1024, 768);
+        FForm->show();
+        QApplication::processEvents();
+        FAccess = std::make_unique<TCurrentBillTestAccess>(*FForm);
+        Access().SignOn(1, "Admin", "ADMIN");
+        // Order locations are off unless a test turns them on.
+        SetLocationsEnabled(false);
+        FProductId = AddProduct("COLA", "Cola", 2.50);
+    }
+    void TearDown() override
+    {
+        FAccess.reset();
+        FForm.reset();
+        DbManager = nullptr;
+        FStore.reset();
+        SetClock(nullptr);
+    }
+
+    TCurrentBillTestAccess &Access() { return *FAccess; }
+    void SetLocationsEnabled(bool AOn)
+    {
+        TAppPreferences Preferences = FStore->LoadPreferences();
+        Preferences.LocationsEnabled = AOn;
+        FStore->SavePreferences(Preferences);
+    }
+    std::string Bar() const { return FForm->MessageBarText(); }
+    std::string BarValue() const { return FForm->MessageBarValue(); }
+    QLabel *Label(const char *AName) const { return FForm->findChild<QLabel *>(AName); }
+
+    int32_t AddProduct(const std::string &APlu, const std::string &AName, double APrice)
+    {
+        TPosProduct Product;
+        Product.PluCode = APlu;
+        Product.Name = AName;
+        Product.Price = Amount(APrice);
+        Product.IsActive = true;
+        FStore->SaveProducts({Product});
+        return FStore->QueryInteger(TDbKind::dbCatalog,
+                                    "SELECT id FROM products WHERE plu_code=:p1;", {APlu}, 0);
+    }
+    int32_t AddAddOn(const std::string &ACode, const std::string &AName)
+    {
+        TPosModifier Modifier;
+        Modifier.ModifierType = "ADDON";
+        Modifier.ModifierCode = ACode;
+        Modifier.Name = AName;
+        Modifier.PriceDelta = Amount(0.50);
+        Modifier.IsActive = true;
+        FStore->SaveModifiers({Modifier});
+        return FStore->QueryInteger(
+            TDbKind::dbModifiers, "SELECT id FROM modifiers WHERE modifier_code=:p1;", {ACode}, 0);
+    }
+    // A line on the current bill, then the screen reloads it.
+    int32_t AddLine(double AQty = 1.0)
+    {
+        const int32_t LineId = FStore->AddProductVariantToBill(Access().BillId(), FProductId,
+                                                               "Cola", Amount(2.50), 1.0, AQty);
+        Access().Refresh();
+        return LineId;
+    }
+    int32_t AddTable(const std::string &AName)
+    {
+        FStore->ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES (:p1);", {AName});
+        return FStore->QueryInteger(SALES, "SELECT id FROM restaurant_tables WHERE table_name=:p1;",
+                                    {AName}, 0);
+    }
+    void MarkOnlineOrder(int32_t ABillId)
+    {
+        FStore->ExecSQL(SALES,
+                        "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
+                        "VALUES (:p1,:p2,'RECEIVED');",
+                        {"ORDER-" + std::to_string(ABillId), ABillId});
+    }
+    void AddCardPayment(int32_t ABillId, const std::string &AStatus)
+    {
+        FStore->ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
+                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "bill_id INTEGER NOT NULL DEFAULT 0, "
+                                  "status TEXT NOT NULL DEFAULT 'UNKNOWN', "
+                                  "verified_successful INTEGER NOT NULL DEFAULT 0);");
+        FStore->ExecSQL(SALES,
+                        "INSERT INTO sumup_cloud_transactions (bill_id, status) VALUES (:p1,:p2);",
+                        {ABillId, AStatus});
+    }
+    void AddArrival(int32_t ABillId, const std::string &AState)
+    {
+        FStore->ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
+                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "bill_id INTEGER NOT NULL UNIQUE, state TEXT NOT NULL);");
+        FStore->ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,:p2);",
+                        {ABillId, AState});
+    }
+    TPosBillSummary StoredBill(int32_t ABillId)
+    {
+        TPosBillSummary Bill;
+        EXPECT_TRUE(FStore->LoadBillSummary(ABillId, Bill)) << ABillId;
+        return Bill;
+    }
+    // Picks the list row whose text starts with AText and presses the choose button.
+    void QueueListChoice(const QString &AText, const std::function<void()> &AThen = {})
+    {
+        FDriver.Queue([AText, AThen](QWidget *AModal) {
+            auto *List = AModal->findChild<QListWidget *>("lstItems");
+            ASSERT_NE(List, nullptr);
+            for (int Row = 0; Row < List->count(); ++Row)
+                if (List->item(Row)->text().startsWith(AText))
+                    List->setCurrentRow(Row);
+            EXPECT_TRUE(List->currentItem()->text().startsWith(AText));
+            if (AThen)
+                AThen();
+            auto *Choose = AModal->findChild<QPushButton *>("btnChoose");
+            ASSERT_NE(Choose, nullptr);
+            ClickWidget(Choose);
+        });
+    }
+    void QueueTextInput(const QString &ATitle, const QString &AText,
+                        const std::function<void()> &AThen = {})
+    {
+        FDriver.Queue([ATitle, AText, AThen](QWidget *AModal) {
+            auto *Input = qobject_cast<QInputDialog *>(AModal);
+            ASSERT_NE(Input, nullptr);
+            EXPECT_EQ(Input->windowTitle(), ATitle);
+            if (AThen)
+                AThen();
+            Input->setTextValue(AText);
+            Input->accept();
+        });
+    }
+    std::string Journal() const { return ReadFileText(FDir.Path() + "sales/2024-03-05.txt"); }
+
+    TTestClock FClock;
+    TTempDir FDir;
+    TModalDriver FDriver;
+    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TfrmMainPOS> FForm;
+    std::unique_ptr<TCurrentBillTestAccess> FAccess;
+    int32_t FProductId = 0;
+};
+
+TEST_F(TCurrentBillTest, NewBillReusesAnEmptyBillAndOpensAnotherAfterSales)
+{
+    Access().OpenNewBill();
+    const int32_t First = Access().BillId();
+    ASSERT_NE(First, 0);
+    EXPECT_EQ(Bar(), "NEW BILL OPENED");
+    EXPECT_EQ(BarValue(), "BILL " + std::to_string(Access().Bill().DisplayBillNo));
+    EXPECT_EQ(Label("lblRegister")->text().toStdString(),
+              "Bill " + std::to_string(Access().Bill().DisplayBillNo));
+
+    FForm->ShowMessageBar("untouched", "");
+    Access().OpenNewBill();
+    EXPECT_EQ(Access().BillId(), First);
+    EXPECT_EQ(Bar(), "UNTOUCHED");
+
+    AddLine();
+    Access().OpenNewBill();
+    EXPECT_NE(Access().BillId(), First);
+    EXPECT_EQ(Bar(), "NEW BILL OPENED");
+    EXPECT_EQ(StoredBill(First).Status, "OPEN");
+}
+
+TEST_F(TCurrentBillTest, EnsureCurrentBillReplacesABillFinishedElsewhere)
+{
+    Access().OpenNewBill();
+    const int32_t First = Access().BillId();
+    Access().EnsureCurrentBill();
+    EXPECT_EQ(Access().BillId(), First);
+    FStore->ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {First});
+    Access().EnsureCurrentBill();
+    EXPECT_NE(Access().BillId(), First);
+    EXPECT_EQ(StoredBill(Access().BillId()).Status, "OPEN");
+}
+
+TEST_F(TCurrentBillTest, RefreshShowsTheBillAndTheReadyState)
+{
+    Access().Refresh();
+    EXPECT_EQ(Bar(), "READY");
+    Access().OpenNewBill();
+    AddLine(2.0);
+    EXPECT_EQ(Access().LineCount(), 1u);
+    EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(), "Total  " + Money(Amount(5.00)));
+    EXPECT_EQ(Access().Rows().front().Col1, "Cola");
+
+    Access().SignOn(0, "", "");
+    Access().Refresh();
+    EXPECT_EQ(Bar(), "CLERK NOT SIGNED ON");
+}
+
+TEST_F(TCurrentBillTest, TotalsFollowTheModeAndThePaidAmount)
+{
+    Access().OpenNewBill();
+    AddLine();
+    struct TCase {
+        double Paid;
+        bool Shown;
+    };
+    const TCase Cases[] = {{0.005, true}, {0.004, false}, {-0.005, true}, {0.0, false}};
+    for (const TCase &Case : Cases) {
+        Access().SetPaid(Amount(Case.Paid));
+        Access().UpdateTotals();
+        QLabel *Paid = Label("lblTotal");
+        EXPECT_EQ(!Paid->isHidden(), Case.Shown) << Case.Paid;
+        EXPECT_EQ(Paid->text().toStdString(), Case.Shown ? "Paid  " + Money(Amount(Case.Paid)) : "")
+            << Case.Paid;
+    }
+    const TPosBillSummary Bill = Access().Bill();
+    EXPECT_EQ(Label("lblSubTotal")->text().toStdString(), "Subtotal  " + Money(Bill.Subtotal));
+    EXPECT_EQ(Label("lblTax")->text().toStdString(), "VAT  " + Money(Bill.Tax));
+
+    Access().SetRefundMode(true);
+    Access().UpdateTotals();
+    EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(), "Refund  -" + Money(Bill.Total));
+    EXPECT_EQ(Label("lblSubTotal")->text().toStdString(), "Subtotal  -" + Money(Bill.Subtotal));
+    EXPECT_TRUE(Label("lblTotal")->isHidden());
+}
+
+TEST_F(TCurrentBillTest, RemovingTakesTheSelectedAddOnOrTheSelectedItem)
+{
+    Access().RemoveSelectedLine();
+    EXPECT_EQ(Bar(), "OPEN A BILL FIRST");
+
+    Access().OpenNewBill();
+    const int32_t LineId = AddLine();
+    const int32_t AddOnId = AddAddOn("CHS", "Cheese");
+    FStore->AddModifierToBillLine(LineId, AddOnId, 1.0);
+    Access().Refresh();
+    Access().RemoveSelectedLine();
+    EXPECT_EQ(Bar(), "SELECT AN ITEM FIRST");
+
+    const int32_t ModifierLineId = FStore->QueryInteger(
+        SALES, "SELECT id FROM bill_line_modifiers WHERE bill_line_id=:p1;", {LineId}, 0);
+    Access().TapRow(LineId, ModifierLineId);
+    EXPECT_EQ(Access().SelectedLine(), LineId);
+    EXPECT_EQ(Access().SelectedModifierLine(), ModifierLineId);
+    Access().RemoveSelectedLine();
+    EXPECT_EQ(Bar(), "MODIFIER REMOVED");
+    EXPECT_EQ(Access().LineCount(), 1u);
+    EXPECT_EQ(FStore->LoadBillLines(Access().BillId()).front().Modifiers.size(), 0u);
+
+    Access().SelectLine(LineId);
+    EXPECT_EQ(Access().SelectedModifierLine(), 0);
+    Access().RemoveSelectedLine();
+    EXPECT_EQ(Bar(), "ITEM REMOVED");
+    EXPECT_EQ(Access().LineCount(), 0u);
+}
+
+TEST_F(TCurrentBillTest, CancelAsksThenClosesTheBillAndWritesTheJournal)
+{
+    Access().CancelCurrentBill();
+    EXPECT_EQ(Bar(), "OPEN A BILL FIRST");
+
+    Access().OpenNewBill();
+    AddLine();
+    const int32_t BillId = Access().BillId();
+    FDriver.Queue([](QWidget *AModal) {
+        auto *Box = qobject_cast<QMessageBox *>(AModal);
+        ASSERT_NE(Box, nullptr);
+        EXPECT_EQ(Box->text(), "Cancel this order and close the bill?");
+        Box->button(QMessageBox::No)->click();
+    });
+    Access().CancelCurrentBill();
+    EXPECT_EQ(Access().BillId(), BillId);
+    EXPECT_EQ(StoredBill(BillId).Status, "OPEN");
+
+    FDriver.Queue([](QWidget *AModal) {
+        qobject_cast<QMessageBox *>(AModal)->button(QMessageBox::Yes)->click();
+    });
+    Access().CancelCurrentBill();
+    EXPECT_EQ(Bar(), "ORDER CANCELLED");
+    EXPECT_EQ(Access().BillId(), 0);
+    const TPosBillSummary Bill = StoredBill(BillId);
+    EXPECT_EQ(Bill.Status, "CLOSED");
+    EXPECT_EQ(Bill.Notes, "CANCEL ORDER");
+    // The register keeps showing what was cancelled.
+    EXPECT_TRUE(Access().Held());
+    EXPECT_EQ(Access().Rows().front().Col1, "Cola");
+    const std::string Text = Journal();
+    EXPECT_NE(Text.find("1 | Cola | " + Money(Amount(2.50)) + "\r\n"), std::string::npos);
+    EXPECT_NE(Text.find("BALANCE DUE |  | " + Money(Currency()) +
+                        "\r\nBILL CLOSED | CANCEL ORDER\r\n" + std::string(64, '-')),
+              std::string::npos);
+}
+
+TEST_F(TCurrentBillTest, ATraineeCancelDiscardsTheTrainingBill)
+{
+    Access().SignOn(1, "Admin", "TRAINEE");
+    Access().OpenNewBill();
+    const int32_t BillId = Access().BillId();
+    EXPECT_EQ(StoredBill(BillId).Notes, TRAINING_NOTES);
+    AddLine();
+    FDriver.Queue([](QWidget *AModal) {
+        qobject_cast<QMessageBox *>(AModal)->button(QMessageBox::Yes)->click();
+    });
+    Access().CancelCurrentBill();
+    EXPECT_EQ(Bar(), "TRAINING ORDER DISCARDED");
+    TPosBillSummary Bill;
+    EXPECT_FALSE(FStore->LoadBillSummary(BillId, Bill));
+    EXPECT_EQ(Access().Rows().front().Kind, rrEmpty);
+    EXPECT_EQ(Journal(), "");
+}
+
+TEST_F(TCurrentBillTest, LockedBillsRefuseChangesAndCancellation)
+{
+    struct TCase {
+        const char *Name;
+        std::function<void(int32_t)> Lock;
+        bool RefundMode;
+        bool RemoveRefused;
+        bool CancelRefused;
+        const char *Title;
+    };
+    const TCase Cases[] = {
+        {"online order", [this](int32_t ABillId) { MarkOnlineOrder(ABillId); }, false, true, true,
+         "ONLINE ORDER LOCKED"},
+        // In refund mode its lines are free, but it still cannot be cancelled.
+        {"online order in refund mode", [this](int32_t ABillId) { MarkOnlineOrder(ABillId); }, true,
+         false, true, "ONLINE ORDER CANNOT BE CANCELLED"},
+        {"pending card payment", [this](int32_t ABillId) { AddCardPayment(ABillId, "PENDING"); },
+         false, true, true, "SUMUP PAYMENT LOCK"},
+        {"pending booking arrival", [this](int32_t ABillId) { AddArrival(ABillId, "PENDING"); },
+         false, true, true, nullptr},
+        // Once arrived, its lines may change, but the bill stays open until paid.
+        {"arrived booking", [this](int32_t ABillId) { AddArrival(ABillId, "IMPORTED"); }, false,
+         false, true, nullptr},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Access().SetRefundMode(false);
+        Access().OpenNewBill();
+        const int32_t LineId = AddLine(3.0);
+        Case.Lock(Access().BillId());
+        Access().SetRefundMode(Case.RefundMode);
+        Access().SelectLine(LineId);
+        FForm->ShowMessageBar("", "");
+        if (Case.RemoveRefused)
+            FDriver.QueueMessageBox(nullptr);
+        Access().RemoveSelectedLine();
+        if (Case.RemoveRefused) {
+            EXPECT_EQ(Bar(), Case.Title ? Case.Title : "");
+            EXPECT_EQ(FStore->LoadBillLines(Access().BillId()).front().Qty, 3.0);
+        } else {
+            EXPECT_EQ(Bar(), "ITEM REMOVED");
+        }
+
+        QString BoxText;
+        FDriver.QueueMessageBox(&BoxText);
+        Access().CancelCurrentBill();
+        EXPECT_FALSE(BoxText.startsWith("Cancel this order")) << BoxText.toStdString();
+        if (Case.Title && !Case.RemoveRefused) {
+            EXPECT_EQ(Bar(), Case.Title);
+        }
+        EXPECT_EQ(StoredBill(Access().BillId()).Status, "OPEN");
+    }
+}
+
+TEST_F(TCurrentBillTest, OpenBillsListReopensAChosenBill)
+{
+    FDriver.QueueMessageBox(nullptr);
+    Access().ShowOpenBills();
+    EXPECT_EQ(Bar(), "NO OPEN BILLS");
+
+    Access().OpenNewBill();
+    const TPosBillSummary First = Access().Bill();
+    AddLine();
+    Access().OpenNewBill();
+    ASSERT_NE(Access().BillId(), First.Id);
+    QueueListChoice(QString::fromStdString("Bill " + std::to_string(First.DisplayBillNo) + " "));
+    Access().ShowOpenBills();
+    EXPECT_EQ(Access().BillId(), First.Id);
+    EXPECT_EQ(Bar(), "BILL REOPENED");
+    EXPECT_EQ(BarValue(), "BILL " + std::to_string(First.DisplayBillNo));
+
+    Access().SignOn(1, "Admin", "TRAINEE");
+    Access().ShowOpenBills();
+    EXPECT_EQ(Bar(), "LIVE BILLS DISABLED");
+    EXPECT_EQ(BarValue(), "TRAINING MODE");
+}
+
+TEST_F(TCurrentBillTest, ABillParkedAtATableIsReopenedByAnotherClerk)
+{
+    AddTable("T1");
+    const int32_t Table2 = AddTable("T2");
+    Access().OpenNewBill();
+    AddLine();
+    const int32_t BillId = Access().BillId();
+
+    QueueListChoice("T2", [this] { QueueTextInput("Store Table", "  Mrs Smith  "); });
+    Access().StoreAtTable();
+    EXPECT_EQ(Bar(), "TABLE STORED");
+    EXPECT_EQ(BarValue(), "T2 | Mrs Smith");
+    EXPECT_EQ(Access().BillId(), 0);
+    TPosBillSummary Parked = StoredBill(BillId);
+    EXPECT_EQ(Parked.Status, "STORED");
+    EXPECT_EQ(Parked.TableId, Table2);
+    EXPECT_EQ(Parked.CustomerName, "Mrs Smith");
+
+    Access().SignOn(2, "Bob", "STANDARD");
+    QueueListChoice("T2");
+    Access().ShowTablePlan();
+    EXPECT_EQ(Access().BillId(), BillId);
+    EXPECT_EQ(Bar(), "TABLE OPENED");
+    EXPECT_EQ(BarValue(), "T2");
+    Parked = StoredBill(BillId);
+    EXPECT_EQ(Parked.Status, "OPEN");
+    EXPECT_EQ(Parked.UserName, "Bob");
+    EXPECT_EQ(Label("lblRegister")->text(), "T2 | Mrs Smith");
+
+    // The bill already has its table and its name: no list and no question.
+    Access().StoreAtTable();
+    EXPECT_EQ(Bar(), "TABLE STORED");
+    EXPECT_EQ(StoredBill(BillId).Status, "STORED");
+}
+
+TEST_F(TCurrentBillTest, TheTablePlanSeatsTheCurrentBillAtAFreeTable)
+{
+    FDriver.QueueMessageBox(nullptr);
+    Access().ShowTablePlan();
+    EXPECT_EQ(Bar(), "NO TABLES CONFIGURED");
+
+    const int32_t TableId = AddTable("T5");
+    QueueListChoice("T5");
+    Access().ShowTablePlan();
+    EXPECT_EQ(Bar(), "TABLE ASSIGNED");
+    EXPECT_EQ(BarValue(), "T5");
+    EXPECT_EQ(StoredBill(Access().BillId()).TableId, TableId);
+
+    Access().SignOn(1, "Admin", "TRAINEE");
+    Access().ShowTablePlan();
+    EXPECT_EQ(Bar(), "TABLES DISABLED");
+}
+
+TEST_F(TCurrentBillTest, StoringNeedsAnOrderAFreeTableAndAName)
+{
+    FDriver.QueueMessageBox(nullptr);
+    Access().StoreAtTable();
+    EXPECT_EQ(Bar(), "NO ORDER TO STORE");
+
+    Access().OpenNewBill();
+    AddLine();
+    FDriver.QueueMessageBox(nullptr);
+    Access().StoreAtTable();
+    EXPECT_EQ(Bar(), "NO AVAILABLE TABLES");
+
+    AddTable("T1");
+    QString BoxText;
+    QueueListChoice("T1", [&] {
+        QueueTextInput("Store Table", "   ", [&] { FDriver.QueueMessageBox(&BoxText); });
+    });
+    Access().StoreAtTable();
+    EXPECT_EQ(BoxText.toStdString(), "Enter the customer name before storing the table.");
+    EXPECT_EQ(StoredBill(Access().BillId()).Status, "OPEN");
+
+    // A long name is kept to its first 160 characters.
+    const std::string Long = std::string(150, 'a') + std::string(50, 'b');
+    QueueListChoice("T1", [&] { QueueTextInput("Store Table", QString::fromStdString(Long)); });
+    const int32_t BillId = Access().BillId();
+    Access().StoreAtTable();
+    EXPECT_EQ(StoredBill(BillId).CustomerName, Long.substr(0, 160));
+
+    Access().OpenNewBill();
+    Access().SetRefundMode(true);
+    Access().StoreAtTable();
+    EXPECT_EQ(Bar(), "FINISH OR CANCEL REFUND");
+}
+
+TEST_F(TCurrentBillTest, AnOrderLocationIsAskedOnlyWhenRequired)
+{
+    Access().OpenNewBill();
+    EXPECT_TRUE(Access().EnsureLocation());
+
+    SetLocationsEnabled(true);
+    TOrderLocation Location;
+    Location.LocationName = "Terrace";
+    Location.IsActive = true;
+    FStore->SaveOrderLocations({Location});
+
+    FDriver.Queue([](QWidget *AModal) { DismissDialog(AModal); });
+    EXPECT_FALSE(Access().EnsureLocation());
+    EXPECT_EQ(Bar(), "ORDER LOCATION REQUIRED");
+
+    QueueListChoice("Terrace");
+    EXPECT_TRUE(Access().EnsureLocation());
+    EXPECT_EQ(Bar(), "ORDER LOCATION");
+    EXPECT_EQ(BarValue(), "Terrace");
+    EXPECT_EQ(StoredBill(Access().BillId()).LocationName, "Terrace");
+    // Settled once, it is not asked again.
+    EXPECT_TRUE(Access().EnsureLocation());
+}
+
+TEST(SafeSumUpErrorTest, MakesProviderErrorsSafeToShow)
+{
+    struct TCase {
+        std::string Value;
+        std::string Key;
+        std::string Expected;
+    };
+    const TCase Cases[] = {
+        {"Bad key sk_live_1\r\nsent sk_live_1 again\n", "sk_live_1",
+         "Bad key [redacted]  sent [redacted] again"},
+        {"   \r\n  ", "", "The SumUp operation did not complete."},
+        {" plain ", "  ", "plain"},
+        {std::string(600, 'x'), "k", std::string(500, 'x')},
+    };
+    for (const TCase &Case : Cases)
+        EXPECT_EQ(TCurrentBillTestAccess::SafeError(Case.Value, Case.Key), Case.Expected);
+}
+
+} // namespace

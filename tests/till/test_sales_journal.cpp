@@ -1,0 +1,125 @@
+// The daily journal's bill block and event line, byte for byte, and its daily files.
+#include "uSalesJournal.h"
+#include "uTestSupport.h"
+
+namespace {
+
+TDateTimeParts At(int ADay, int AHour, int AMinute, int ASecond)
+{
+    TDateTimeParts Parts;
+    Parts.Year = 2026;
+    Parts.Month = 12;
+    Parts.Day = ADay;
+    Parts.Hour = AHour;
+    Parts.Minute = AMinute;
+    Parts.Second = ASecond;
+    return Parts;
+}
+
+Currency Amount(const char *AText)
+{
+    return Currency::FromDouble(std::stod(AText));
+}
+
+TJournalBill SampleBill()
+{
+    TJournalBill Sample;
+    Sample.ClerkName = "Sam";
+    Sample.Bill.DisplayBillNo = 12;
+    Sample.Bill.TableName = "T4";
+    Sample.Bill.Subtotal = Amount("14.5833");
+    Sample.Bill.Tax = Amount("2.9167");
+    Sample.Bill.Total = Amount("17.50");
+    Sample.Bill.PaidAmount = Amount("20.00");
+
+    TPosBillLine Burger;
+    Burger.Qty = 1.5;
+    Burger.ProductName = "Burger";
+    Burger.BaseLineTotal = Amount("12.00");
+    TPosBillLineModifier Cheese;
+    Cheese.ModifierName = "Cheese";
+    Cheese.LineTotal = Amount("1.00");
+    Burger.Modifiers.push_back(Cheese);
+    Burger.DiscountAmount = Amount("1.00");
+    Burger.DiscountCaption = "10% OFF";
+    TPosBillLine Cola;
+    Cola.Qty = 2;
+    Cola.ProductName = "Cola";
+    Cola.BaseLineTotal = Amount("5.50");
+    Sample.Lines = {Burger, Cola};
+
+    TBillKitchenMessage Message;
+    Message.MessageText = "No onions";
+    Sample.KitchenMessages = {Message};
+    TPosBillTender Cash;
+    Cash.TenderCaption = "Cash";
+    Cash.Amount = Amount("20.00");
+    Sample.Tenders = {Cash};
+    return Sample;
+}
+
+TEST(SalesJournalTest, BillBlockAndEventLineMatchTheGoldenFile)
+{
+    SetCurrentCurrencyCode("GBP");
+    TTempDir Dir;
+    const TDateTimeParts Now = At(12, 14, 5, 9);
+    AppendSalesLogLines(Dir.Path(),
+                        BuildTransactionLogLines(SampleBill(), "BILL FINALISED",
+                                                 Amount("-2.50"), Now),
+                        Now);
+    AppendSalesLogLines(Dir.Path(), {BuildJournalEventLine("NO SALE", "", Now)}, Now);
+
+    // The golden file holds the exact bytes: UTF-8 pound signs, CR LF, 64 hyphens.
+    const std::string Expected = ReadFileText(std::string(ZELKO_TEST_SOURCE_DIR) +
+                                              "/till/golden/journal-day.txt");
+    ASSERT_FALSE(Expected.empty());
+    EXPECT_EQ(ReadFileText(Dir.Path() + "sales/2026-12-12.txt"), Expected);
+}
+
+TEST(SalesJournalTest, HeaderAndBalanceVariants)
+{
+    TJournalBill Plain;
+    Plain.ClerkName = "Jo";
+    Plain.Bill.DisplayBillNo = 3;
+    Plain.Bill.CustomerName = "Ann";
+    Plain.Bill.LocationName = "Bar";
+    Plain.Bill.DiscountAmount = Amount("0.50");
+    Plain.Bill.DiscountCaption = "STAFF";
+    const auto Lines =
+        BuildTransactionLogLines(Plain, "BILL CLOSED | Walkout", Amount("4.00"), At(1, 9, 0, 0));
+    EXPECT_EQ(Lines.front(),
+              "2026-12-01 09:00:00  |  BILL 3  |  CUSTOMER Ann  |  ORDER LOCATION Bar  |  CLERK Jo");
+    const std::vector<std::string> Tail(Lines.end() - 6, Lines.end());
+    const std::vector<std::string> ExpectedTail = {
+        "TAX |  | \xC2\xA3" "0.00", "BILL TOTAL |  | \xC2\xA3" "0.00",
+        "BALANCE DUE |  | \xC2\xA3" "4.00", "BILL CLOSED | Walkout", std::string(64, '-'), ""};
+    EXPECT_EQ(Tail, ExpectedTail) << "no PAID row when nothing was paid";
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), "BILL DISCOUNT | STAFF | -\xC2\xA3" "0.50"),
+              Lines.end());
+}
+
+TEST(SalesJournalTest, BlankEventsWriteNothingAndEachDayHasItsFile)
+{
+    TTempDir Dir;
+    EXPECT_EQ(BuildJournalEventLine("   ", "Sam", At(1, 0, 0, 0)), "");
+    AppendSalesLogLines(Dir.Path(), {}, At(1, 0, 0, 0));
+    EXPECT_FALSE(PathExists(Dir.Path() + "sales"));
+
+    AppendSalesLogLines(Dir.Path(), {BuildJournalEventLine("SIGN ON", "Sam", At(1, 23, 59, 0))},
+                        At(1, 23, 59, 0));
+    AppendSalesLogLines(Dir.Path(), {BuildJournalEventLine("SIGN OFF", "Sam", At(2, 0, 1, 0))},
+                        At(2, 0, 1, 0));
+    EXPECT_EQ(ReadFileText(Dir.Path() + "sales/2026-12-01.txt"),
+              "2026-12-01 23:59:00  |  JOURNAL  |  SIGN ON  |  CLERK Sam\r\n");
+    EXPECT_EQ(ReadFileText(Dir.Path() + "sales/2026-12-02.txt"),
+              "2026-12-02 00:01:00  |  JOURNAL  |  SIGN OFF  |  CLERK Sam\r\n");
+}
+
+TEST(SalesJournalTest, UnwritableFolderRaises)
+{
+    TTempDir Dir;
+    WriteFileText(Dir.Path() + "sales", "a file in the way");
+    EXPECT_THROW(AppendSalesLogLines(Dir.Path(), {"x"}, At(1, 0, 0, 0)), EPosError);
+}
+
+} // namespace

@@ -1,0 +1,518 @@
+// The current bill: the screen's copy kept in step with the store, its totals and selected
+// row, removing a line, cancelling, the open-bill list, the table plan, parking a bill at a
+// table, the order location, and the guards that keep online-order, booking and card-payment
+// bills from being changed.
+#include "uMainPOS.h"
+
+#include "uDbManager.h"
+#include "uPosDialogs.h"
+
+#include <QLabel>
+#include <QString>
+#include <QTableWidget>
+
+namespace {
+
+const char CANCEL_ORDER_REASON[] = "CANCEL ORDER";
+const char ONLINE_ORDERING_SERVICE[] = "Online Orders";
+constexpr int CUSTOMER_NAME_CHARACTERS = 160;
+constexpr int SAFE_ERROR_CHARACTERS = 500;
+// A paid amount within 0.0040 of zero is not shown.
+const Currency PAID_TOLERANCE = Currency::FromRaw(40);
+
+Currency Absolute(Currency AValue)
+{
+    return AValue < Currency() ? -AValue : AValue;
+}
+
+// At most ACount whole characters of UTF-8 text.
+std::string FirstCharacters(const std::string &AText, int ACount)
+{
+    const QString Text = QString::fromStdString(AText);
+    if (Text.size() <= ACount)
+        return AText;
+    // Cut between code points, never inside a surrogate pair.
+    int Units = 0;
+    int Characters = 0;
+    while (Units < Text.size() && Characters < ACount) {
+        Units += Text.at(Units).isHighSurrogate() && Units + 1 < Text.size() ? 2 : 1;
+        ++Characters;
+    }
+    return Text.left(Units).toStdString();
+}
+
+std::string BillNumberText(const TPosBillSummary &ABill)
+{
+    return "BILL " + std::to_string(ABill.DisplayBillNo);
+}
+
+} // namespace
+
+bool TfrmMainPOS::HasCurrentBill() const
+{
+    return FCurrentBillId != 0 && FCurrentBill.Id != 0;
+}
+
+void TfrmMainPOS::ForgetCurrentBillOnScreen(bool AKeepKeypadEntry)
+{
+    FCurrentBillId = 0;
+    FCurrentBill = TPosBillSummary();
+    FCurrentBillLines.clear();
+    FCurrentBillTenders.clear();
+    FCurrentKitchenMessages.clear();
+    FSelectedLineId = 0;
+    FSelectedModifierLineId = 0;
+    if (!AKeepKeypadEntry)
+        FKeypadBuffer.clear();
+}
+
+// --- opening and loading ---
+
+void TfrmMainPOS::EnsureCurrentBill()
+{
+    if (FCurrentBillId != 0) {
+        TPosBillSummary Bill;
+        if (DbManager->LoadBillSummary(FCurrentBillId, Bill) &&
+            SameTextIgnoringCase(Bill.Status, "OPEN")) {
+            FCurrentBill = Bill;
+            return;
+        }
+    }
+    OpenNewBill();
+}
+
+void TfrmMainPOS::OpenNewBill()
+{
+    ClearRegisterHold();
+    if (FCurrentBillId != 0) {
+        TPosBillSummary Bill;
+        if (DbManager->LoadBillSummary(FCurrentBillId, Bill) &&
+            SameTextIgnoringCase(Bill.Status, "OPEN") && !DbManager->BillHasLines(Bill.Id)) {
+            OpenBillById(Bill.Id);
+            return;
+        }
+    }
+    const int32_t BillId = DbManager->CreateBill(FUserId, FUserName, CurrentUserIsTrainee());
+    OpenBillById(BillId);
+    ShowMessageBar("NEW BILL OPENED", BillNumberText(FCurrentBill));
+}
+
+void TfrmMainPOS::OpenBillById(int32_t ABillId)
+{
+    ClearRegisterHold();
+    if (IsSignedOn())
+        DbManager->ClaimBillForClerk(ABillId, FUserId, FUserName);
+    FCurrentBillId = ABillId;
+    RefreshCurrentBill();
+}
+
+void TfrmMainPOS::RefreshCurrentBill()
+{
+    FCurrentBill = TPosBillSummary();
+    FCurrentBillLines.clear();
+    FCurrentBillTenders.clear();
+    FCurrentKitchenMessages.clear();
+    FSelectedLineId = 0;
+    FSelectedModifierLineId = 0;
+    if (FCurrentBillId != 0 && DbManager->LoadBillSummary(FCurrentBillId, FCurrentBill)) {
+        FCurrentBillLines = DbManager->LoadBillLines(FCurrentBillId);
+        FCurrentBillTenders = DbManager->LoadBillTenders(FCurrentBillId);
+        FCurrentKitchenMessages = DbManager->LoadBillKitchenMessages(FCurrentBillId);
+        ClearRegisterHold();
+    }
+    RefreshBillGrid();
+    UpdateTotals();
+    UpdateHeader();
+    UpdateContext();
+    if (!IsSignedOn())
+        ShowMessageBar("CLERK NOT SIGNED ON", "");
+    else if (!HasCurrentBill())
+        ShowMessageBar("READY", "");
+}
+
+// --- drawing ---
+
+void TfrmMainPOS::RefreshBillGrid()
+{
+    if (!FHoldRegisterView)
+        BuildRegisterRowsForCurrentBill();
+    ApplyRegisterRowsToGrid();
+}
+
+void TfrmMainPOS::UpdateTotals()
+{
+    if (!lblSubTotal || !lblTax || !lblDisplayTotal || !lblTotal)
+        return;
+    const auto SetLine = [](QLabel *ALabel, const std::string &APrefix, Currency AAmount) {
+        ALabel->setText(QString::fromStdString(APrefix + Money(AAmount)));
+    };
+    const auto HidePaid = [this] {
+        lblTotal->clear();
+        lblTotal->hide();
+    };
+    if (FRefundModeActive) {
+        SetLine(lblSubTotal, "Subtotal  -", FCurrentBill.Subtotal);
+        SetLine(lblTax, "VAT  -", FCurrentBill.Tax);
+        SetLine(lblDisplayTotal, "Refund  -", FCurrentBill.Total);
+        HidePaid();
+    } else if (FPriceQueryActive) {
+        SetLine(lblSubTotal, "Subtotal  ", Currency());
+        SetLine(lblTax, "VAT  ", Currency());
+        // The price-query total: the product's price and the add-ons picked with it.
+        const Currency Total = FPriceQueryProductId == 0
+                                   ? Currency()
+                                   : FPriceQueryBasePrice + FPriceQueryModifierTotal;
+        SetLine(lblDisplayTotal, "Total  ", Total);
+        HidePaid();
+    } else if (FCurrentBill.Id != 0) {
+        SetLine(lblSubTotal, "Subtotal  ", FCurrentBill.Subtotal);
+        SetLine(lblTax, "VAT  ", FCurrentBill.Tax);
+        SetLine(lblDisplayTotal, "Total  ", FCurrentBill.Total);
+        if (Absolute(FCurrentBill.PaidAmount) > PAID_TOLERANCE) {
+            SetLine(lblTotal, "Paid  ", FCurrentBill.PaidAmount);
+            lblTotal->show();
+        } else {
+            HidePaid();
+        }
+    } else {
+        SetLine(lblSubTotal, "Subtotal  ", Currency());
+        SetLine(lblTax, "VAT  ", Currency());
+        SetLine(lblDisplayTotal, "Total  ", Currency());
+        HidePaid();
+    }
+    LayoutRegisterTotals();
+    UpdateKeypadDisplay();
+}
+
+// --- register selection ---
+
+void TfrmMainPOS::BillGridClick()
+{
+    FSelectedLineId = 0;
+    FSelectedModifierLineId = 0;
+    if (!grdBill)
+        return;
+    const int Row = grdBill->currentRow();
+    if (Row >= 0 && Row < static_cast<int>(FRegisterRows.size())) {
+        const TRegisterRow &Selected = FRegisterRows[static_cast<size_t>(Row)];
+        FSelectedLineId = Selected.BillLineId;
+        FSelectedModifierLineId = Selected.ModifierLineId;
+    }
+    grdBill->viewport()->update();
+}
+
+void TfrmMainPOS::SelectRegisterRowForBillLine(int32_t ABillLineId)
+{
+    if (ABillLineId == 0 || !grdBill)
+        return;
+    for (size_t Index = 0; Index < FRegisterRows.size(); ++Index) {
+        const TRegisterRow &Row = FRegisterRows[Index];
+        if (Row.BillLineId == ABillLineId && Row.Kind != rrModifier) {
+            grdBill->setCurrentCell(static_cast<int>(Index), 0);
+            BillGridClick();
+            return;
+        }
+    }
+}
+
+void TfrmMainPOS::ModifierPickerChanged(int32_t ABillLineId)
+{
+    RefreshCurrentBill();
+    SelectRegisterRowForBillLine(ABillLineId);
+}
+
+// --- changing and closing the bill ---
+
+void TfrmMainPOS::RemoveSelectedLine()
+{
+    if (!HasCurrentBill()) {
+        ShowMessageBar("OPEN A BILL FIRST", "");
+        return;
+    }
+    if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
+        return;
+    if (FSelectedLineId == 0) {
+        ShowMessageBar("SELECT AN ITEM FIRST", "");
+        return;
+    }
+    if (FSelectedModifierLineId != 0) {
+        DbManager->RemoveBillLineModifier(FSelectedModifierLineId);
+        ShowMessageBar("MODIFIER REMOVED", "");
+    } else {
+        DbManager->RemoveBillLine(FSelectedLineId);
+        ShowMessageBar("ITEM REMOVED", "");
+    }
+    RefreshCurrentBill();
+}
+
+void TfrmMainPOS::CancelCurrentBill()
+{
+    if (!HasCurrentBill()) {
+        ShowMessageBar("OPEN A BILL FIRST", "");
+        return;
+    }
+    if (OnlineBillCancellationBlocked())
+        return;
+    if (DbManager->BillHasBookingArrival(FCurrentBillId, false)) {
+        ShowWarningBox("An arrived booking stays open until its bill is paid. Pending arrivals "
+                       "can be recovered from Bookings.");
+        return;
+    }
+    if (SumUpBillMutationBlocked())
+        return;
+    if (!ConfirmBox("Cancel this order and close the bill?"))
+        return;
+    // The bill may have changed while the question was open.
+    if (OnlineBillCancellationBlocked() || SumUpBillMutationBlocked())
+        return;
+
+    if (CurrentUserIsTrainee()) {
+        DbManager->DiscardTrainingBill(FCurrentBillId);
+        ForgetCurrentBillOnScreen();
+        // Nothing of the discarded bill stays in the register.
+        RefreshBillGrid();
+        UpdateTotals();
+        UpdateHeader();
+        UpdateContext();
+        ShowMessageBar("TRAINING ORDER DISCARDED", "");
+        return;
+    }
+    const std::string Reason = CANCEL_ORDER_REASON;
+    const std::string Status = "BILL CLOSED | " + Reason;
+    AppendSalesLog(BuildTransactionLog(Status, Currency()));
+    CaptureFinalRegisterSnapshot(Status, Currency());
+    DbManager->CancelOpenBill(FCurrentBillId, FUserId, FUserName, Reason);
+    ForgetCurrentBillOnScreen();
+    UpdateHeader();
+    UpdateContext();
+    ShowMessageBar("ORDER CANCELLED", "");
+}
+
+// --- open bills and tables ---
+
+void TfrmMainPOS::ShowOpenBills()
+{
+    if (CurrentUserIsTrainee()) {
+        ShowMessageBar("LIVE BILLS DISABLED", "TRAINING MODE");
+        return;
+    }
+    const TPosBillSummaryArray Bills = DbManager->LoadOpenBills();
+    if (Bills.empty()) {
+        ShowInformationBox("There are no open bills.");
+        ShowMessageBar("NO OPEN BILLS", "");
+        return;
+    }
+    int32_t BillId = 0;
+    if (!SelectOpenBill(Bills, BillId))
+        return;
+    OpenBillById(BillId);
+    const std::string OrderNumber = TrimText(FCurrentBill.ExternalOrderNumber);
+    if (!OrderNumber.empty())
+        ShowMessageBar("ONLINE ORDER OPENED", OrderNumber);
+    else
+        ShowMessageBar("BILL REOPENED", BillNumberText(FCurrentBill));
+    if (!OfferFailedOnlineOrderReprint())
+        OfferPrepaidOnlineCompletion();
+}
+
+void TfrmMainPOS::ShowTablePlan()
+{
+    if (CurrentUserIsTrainee()) {
+        ShowMessageBar("TABLES DISABLED", "TRAINING MODE");
+        return;
+    }
+    const TPosTableSummaryArray Tables = DbManager->LoadRestaurantTables();
+    if (Tables.empty()) {
+        ShowInformationBox("There are no tables configured.");
+        ShowMessageBar("NO TABLES CONFIGURED", "");
+        return;
+    }
+    int32_t TableId = 0;
+    if (!SelectTablePlan(Tables, TableId))
+        return;
+    const int32_t TableBillId = DbManager->LoadOpenBillByTable(TableId);
+    if (TableBillId != 0) {
+        OpenBillById(TableBillId);
+        ShowMessageBar("TABLE OPENED", FCurrentBill.TableName);
+        return;
+    }
+    EnsureCurrentBill();
+    if (!EnsureBillLocation())
+        return;
+    if (DbManager->AssignBillToTable(FCurrentBillId, TableId)) {
+        RefreshCurrentBill();
+        ShowMessageBar("TABLE ASSIGNED", FCurrentBill.TableName);
+        return;
+    }
+    // Another bill took the table meanwhile: open that one instead.
+    const int32_t OtherBillId = DbManager->LoadOpenBillByTable(TableId);
+    if (OtherBillId != 0)
+        OpenBillById(OtherBillId);
+}
+
+void TfrmMainPOS::StoreCurrentBillAtTable()
+{
+    if (CurrentUserIsTrainee()) {
+        ShowMessageBar("STORE TABLE DISABLED", "TRAINING MODE");
+        return;
+    }
+    if (FRefundModeActive) {
+        ShowMessageBar("FINISH OR CANCEL REFUND", "");
+        return;
+    }
+    if (FCurrentBillId == 0 || !DbManager->BillHasLines(FCurrentBillId)) {
+        ShowInformationBox("There is no open order to store at a table.");
+        ShowMessageBar("NO ORDER TO STORE", "");
+        return;
+    }
+    if (!DbManager->LoadBillSummary(FCurrentBillId, FCurrentBill)) {
+        ShowWarningBox("The open bill could not be loaded.");
+        return;
+    }
+
+    int32_t TableId = FCurrentBill.TableId;
+    std::string TableName = FCurrentBill.TableName;
+    if (TableId == 0) {
+        TPosTableSummaryArray Available;
+        for (const TPosTableSummary &Table : DbManager->LoadRestaurantTables())
+            if (Table.ActiveBillId == 0 || Table.ActiveBillId == FCurrentBillId)
+                Available.push_back(Table);
+        if (Available.empty()) {
+            ShowInformationBox("There are no available tables.");
+            ShowMessageBar("NO AVAILABLE TABLES", "");
+            return;
+        }
+        if (!SelectTablePlan(Available, TableId))
+            return;
+        for (const TPosTableSummary &Table : Available)
+            if (Table.Id == TableId)
+                TableName = Table.TableName;
+    }
+
+    std::string CustomerName =
+        FirstCharacters(TrimText(FCurrentBill.CustomerName), CUSTOMER_NAME_CHARACTERS);
+    if (CustomerName.empty()) {
+        std::string Answer;
+        if (!InputTextBox("Store Table", "Customer name:", Answer))
+            return;
+        CustomerName = FirstCharacters(TrimText(Answer), CUSTOMER_NAME_CHARACTERS);
+        if (CustomerName.empty()) {
+            ShowWarningBox("Enter the customer name before storing the table.");
+            return;
+        }
+    }
+
+    if (!DbManager->StoreBillAtTable(FCurrentBillId, TableId, CustomerName)) {
+        ShowWarningBox("That table already has an open bill.");
+        ShowMessageBar("TABLE ALREADY IN USE", "");
+        return;
+    }
+    FCurrentBillId = 0;
+    RefreshCurrentBill();
+    ShowMessageBar("TABLE STORED", TableName + " | " + CustomerName);
+    ApplyPostOrderSignOff();
+}
+
+bool TfrmMainPOS::EnsureBillLocation()
+{
+    if (FRefundModeActive || !DbManager->LoadPreferences().LocationsEnabled ||
+        FCurrentBill.LocationId != 0)
+        return true;
+    int32_t LocationId = 0;
+    std::string LocationName;
+    if (!SelectOrderLocation(LocationId, LocationName)) {
+        ShowMessageBar("ORDER LOCATION REQUIRED", "");
+        return false;
+    }
+    DbManager->SetBillLocation(FCurrentBillId, LocationId, LocationName);
+    RefreshCurrentBill();
+    ShowMessageBar("ORDER LOCATION", LocationName);
+    return true;
+}
+
+// --- guards ---
+
+bool TfrmMainPOS::OnlineBillMutationBlocked()
+{
+    if (DbManager->BillHasBookingArrival(FCurrentBillId, true)) {
+        ShowWarningBox("This booking arrival is awaiting confirmation. Open Bookings and retry "
+                       "the same booking before changing its bill.");
+        return true;
+    }
+    if (!FRefundModeActive && FCurrentBillId > 0 && DbManager->IsOnlineOrderBill(FCurrentBillId)) {
+        FSubtotalDiscountMode = false;
+        ShowMessageBar("ONLINE ORDER LOCKED", "ITEMS AND DISCOUNTS CANNOT BE CHANGED");
+        ShowWarningBox("This imported online order is read-only. Items, quantities, options, "
+                       "modifiers and discounts cannot be changed. You can still take payment, "
+                       "complete or print the order.");
+        return true;
+    }
+    return false;
+}
+
+bool TfrmMainPOS::OnlineBillCancellationBlocked()
+{
+    if (FCurrentBillId <= 0 || !DbManager->IsOnlineOrderBill(FCurrentBillId))
+        return false;
+    ShowMessageBar("ONLINE ORDER CANNOT BE CANCELLED", "USE ONLINE ORDERS / BACK OFFICE");
+    ShowWarningBox(std::string("This imported online order cannot be cancelled at the till. "
+                               "Cancel or refund it through ") +
+                   ONLINE_ORDERING_SERVICE + " / Back Office so every system remains in sync.");
+    return true;
+}
+
+bool TfrmMainPOS::SumUpBillMutationBlocked()
+{
+    if (FRefundModeActive || FCurrentBillId <= 0 ||
+        !DbManager->BillHasLockedSumUpPayment(FCurrentBillId))
+        return false;
+    ShowMessageBar("SUMUP PAYMENT LOCK", "CHECK OR COMPLETE THE PAYMENT FIRST");
+    ShowWarningBox("This bill has a pending, unknown, or verified SumUp payment. Items, options, "
+                   "modifiers, discounts and cancellation are locked so the amount sent to the "
+                   "reader cannot change. Use Card to check or complete the saved payment.");
+    return true;
+}
+
+bool TfrmMainPOS::UnresolvedSumUpTenderBlocked()
+{
+    if (FCurrentBillId <= 0 || !DbManager->BillHasUnresolvedSumUpPayment(FCurrentBillId))
+        return false;
+    ShowMessageBar("SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
+    ShowWarningBox("A SumUp payment for this bill is pending, has an unknown outcome, or was "
+                   "verified but has not yet been recorded locally. Do not take cash, cheque, "
+                   "or another card payment. Press Card to recover and complete the saved SumUp "
+                   "payment first.");
+    return true;
+}
+
+std::string TfrmMainPOS::SafeSumUpError(const std::string &AValue, const std::string &AApiKey)
+{
+    std::string Text = AValue;
+    if (!TrimText(AApiKey).empty()) {
+        const std::string Redacted = "[redacted]";
+        for (size_t At = Text.find(AApiKey); At != std::string::npos;
+             At = Text.find(AApiKey, At + Redacted.size()))
+            Text.replace(At, AApiKey.size(), Redacted);
+    }
+    for (char &Character : Text)
+        if (Character == '\r' || Character == '\n')
+            Character = ' ';
+    Text = FirstCharacters(TrimText(Text), SAFE_ERROR_CHARACTERS);
+    if (Text.empty())
+        return "The SumUp operation did not complete.";
+    return Text;
+}
+
+// --- call points of online orders at the till ---
+
+bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
+{
+    // The reprint offer lands with online orders at the till.
+    return false;
+}
+
+bool TfrmMainPOS::OfferPrepaidOnlineCompletion()
+{
+    // The prepaid completion offer lands with online orders at the till.
+    return false;
+}

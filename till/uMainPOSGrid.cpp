@@ -1,0 +1,310 @@
+// The owner-drawn 16 by 10 action grid: metrics, tile rectangles, the message bar and register
+// box laid over it, tile painting, touch hit testing and page loading.
+#include "uMainPOS.h"
+
+#include "uDbManager.h"
+#include "uMenuGrid.h"
+#include "uPanels.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+
+#include <algorithm>
+
+namespace {
+
+const QColor GRID_BACKGROUND(0x12, 0x17, 0x1F);
+const QColor TILE_DEFAULT(0x26, 0x2E, 0x40);
+const QColor TILE_CURRENT_PAGE(0x70, 0x70, 0x70);
+const QColor TILE_OUT_OF_STOCK(0x30, 0x30, 0x30);
+constexpr TColor NO_COLOR = 0xFFFFFFFFu;
+
+// The stored "#RRGGBB" text as a colour, or the default when it cannot be read.
+QColor StoredColor(const std::string &AText, const QColor &ADefault)
+{
+    const TColor Value = HexToColorDef(AText, NO_COLOR);
+    if (Value == NO_COLOR)
+        return ADefault;
+    return QColor(static_cast<int>(Value & 0xFF), static_cast<int>((Value >> 8) & 0xFF),
+                  static_cast<int>((Value >> 16) & 0xFF));
+}
+
+int ScreenColumn(const TPosActionButton &AButton)
+{
+    return SameTextIgnoringCase(AButton.ZoneCode, MENU_ZONE_RIGHT) ? AButton.ColIndex + 10
+                                                                   : AButton.ColIndex;
+}
+
+} // namespace
+
+int TfrmMainPOS::ActionGapPixels() const
+{
+    return std::max(1, Dip(5));
+}
+
+int TfrmMainPOS::ActionHorizontalPadPixels() const
+{
+    return std::max(1, Dip(8));
+}
+
+int TfrmMainPOS::ActionVerticalPadPixels() const
+{
+    return std::max(1, Dip(6));
+}
+
+int TfrmMainPOS::ActionMinimumCellPixels() const
+{
+    return std::max(1, Dip(48));
+}
+
+void TfrmMainPOS::UpdateActionViewport()
+{
+    if (!scrActionViewport || !pnlActionGrid)
+        return;
+    const int ViewWidth = std::max(1, scrActionViewport->viewport()->width());
+    const int ViewHeight = std::max(1, scrActionViewport->viewport()->height());
+    const int Gap = ActionGapPixels();
+    const int MinimumCell = ActionMinimumCellPixels();
+    const int MinimumWidth = 2 * ActionHorizontalPadPixels() + MENU_LAYOUT_COLUMNS * MinimumCell +
+                             (MENU_LAYOUT_COLUMNS - 1) * Gap;
+    const int MinimumHeight = 2 * ActionVerticalPadPixels() + MENU_LAYOUT_ROWS * MinimumCell +
+                              (MENU_LAYOUT_ROWS - 1) * Gap;
+    // A small workspace scrolls rather than shrinking the cells below the minimum.
+    pnlActionGrid->resize(std::max(ViewWidth, MinimumWidth), std::max(ViewHeight, MinimumHeight));
+}
+
+bool TfrmMainPOS::CalculateActionGridMetrics(TActionGridMetrics &AMetrics) const
+{
+    AMetrics = TActionGridMetrics();
+    if (!pnlActionGrid)
+        return false;
+    const int Gap = ActionGapPixels();
+    const int HorizontalPad = ActionHorizontalPadPixels();
+    const int VerticalPad = ActionVerticalPadPixels();
+    const int AvailableWidth =
+        pnlActionGrid->width() - (2 * HorizontalPad + (MENU_LAYOUT_COLUMNS - 1) * Gap);
+    const int AvailableHeight =
+        pnlActionGrid->height() - (2 * VerticalPad + (MENU_LAYOUT_ROWS - 1) * Gap);
+    if (AvailableWidth < 1 || AvailableHeight < 1)
+        return false;
+    const int CellWidth = AvailableWidth / MENU_LAYOUT_COLUMNS;
+    const int CellHeight = AvailableHeight / MENU_LAYOUT_ROWS;
+    if (CellWidth < 1 || CellHeight < 1)
+        return false;
+    AMetrics.CellWidth = CellWidth;
+    AMetrics.CellHeight = CellHeight;
+    AMetrics.GridLeft = HorizontalPad;
+    AMetrics.GridTop = VerticalPad;
+    AMetrics.GridWidth = MENU_LAYOUT_COLUMNS * CellWidth + (MENU_LAYOUT_COLUMNS - 1) * Gap;
+    AMetrics.GridHeight = MENU_LAYOUT_ROWS * CellHeight + (MENU_LAYOUT_ROWS - 1) * Gap;
+    return true;
+}
+
+void TfrmMainPOS::LayoutActionTiles()
+{
+    TActionGridMetrics Metrics;
+    if (!pnlActionGrid || !CalculateActionGridMetrics(Metrics))
+        return;
+    const int Gap = ActionGapPixels();
+    FActionButtonRects.assign(FActionButtons.size(), QRect());
+    for (size_t I = 0; I < FActionButtons.size(); ++I) {
+        const TPosActionButton &Button = FActionButtons[I];
+        const int Column = ScreenColumn(Button);
+        const int Row = Button.RowIndex;
+        const int ColumnSpan = std::max(1, Button.ColSpan);
+        const int RowSpan = std::max(1, Button.RowSpan);
+        const bool InsideGrid = Column > 0 && Row > 0 &&
+                                Column + ColumnSpan <= MENU_LAYOUT_COLUMNS + 1 &&
+                                Row + RowSpan <= MENU_LAYOUT_ROWS + 1;
+        // Only the register box is kept clear; the message bar simply lies over its cells.
+        const bool ClearOfRegister =
+            Column + ColumnSpan < 14 || Column > 16 || Row + RowSpan < 3 || Row > 9;
+        if (!InsideGrid || !ClearOfRegister)
+            continue;
+        FActionButtonRects[I] = QRect(Metrics.GridLeft + (Column - 1) * (Metrics.CellWidth + Gap),
+                                      Metrics.GridTop + (Row - 1) * (Metrics.CellHeight + Gap),
+                                      ColumnSpan * Metrics.CellWidth + (ColumnSpan - 1) * Gap,
+                                      RowSpan * Metrics.CellHeight + (RowSpan - 1) * Gap);
+    }
+    pnlActionGrid->update();
+}
+
+void TfrmMainPOS::LayoutRightFixedPanels()
+{
+    TActionGridMetrics Metrics;
+    if (!pnlActionGrid || !pnlOrderHeader || !pnlSaleList || !CalculateActionGridMetrics(Metrics))
+        return;
+    const int Gap = ActionGapPixels();
+    pnlOrderHeader->setGeometry(Metrics.GridLeft + 10 * (Metrics.CellWidth + Gap), Metrics.GridTop,
+                                6 * Metrics.CellWidth + 5 * Gap, Metrics.CellHeight);
+    pnlSaleList->setGeometry(Metrics.GridLeft + 12 * (Metrics.CellWidth + Gap),
+                             Metrics.GridTop + Metrics.CellHeight + Gap,
+                             4 * Metrics.CellWidth + 3 * Gap, 8 * Metrics.CellHeight + 7 * Gap);
+    if (pnlTotals)
+        SetAlignedHeight(pnlTotals, std::max(2 * Metrics.CellHeight + Gap, Dip(48)));
+    AlignControls(pnlSaleList);
+    UpdateRegisterColumnWidths();
+    LayoutRegisterTotals();
+
+    QFont Font = pnlOrderHeader->font();
+    Font.setPointSize(std::max(11, static_cast<int>(RoundHalfEven(0.24 * Metrics.CellHeight))));
+    pnlOrderHeader->setFont(Font);
+    pnlOrderHeader->raise();
+    pnlSaleList->raise();
+    pnlOrderHeader->update();
+}
+
+QColor TfrmMainPOS::ActionButtonColor(const TPosActionButton &AButton) const
+{
+    // The menu tile of the page on show marks where the clerk is.
+    const bool PageOnShow = SameTextIgnoringCase(AButton.TargetPage, FCurrentPageCode);
+    if (AButton.ActionKind == pakMenu && PageOnShow)
+        return TILE_CURRENT_PAGE;
+    return StoredColor(AButton.ButtonColor, TILE_DEFAULT);
+}
+
+TActionTileLook TfrmMainPOS::ActionTileLook(const TPosActionButton &AButton)
+{
+    TActionTileLook Look;
+    Look.Caption = QString::fromStdString(AButton.Caption);
+    Look.Fill = ActionButtonColor(AButton);
+    Look.Text = StoredColor(AButton.TextColor, Qt::white);
+    // Worked out on every paint, so the mark follows stock and the bill without a refresh.
+    // A store that fails here must not raise a box from every paint; the tile goes unmarked.
+    bool OutOfStock = false;
+    try {
+        TPosProduct Product;
+        OutOfStock =
+            AButton.ActionKind == pakProduct &&
+            IsProductOutOfStockForButton(AButton.ProductId, AButton.StockMultiplier, Product);
+    } catch (const std::exception &) {
+        OutOfStock = false;
+    }
+    if (OutOfStock) {
+        Look.Caption += "\nOUT OF STOCK";
+        Look.Fill = TILE_OUT_OF_STOCK;
+        Look.Text = Qt::white;
+    }
+    return Look;
+}
+
+int TfrmMainPOS::ActionButtonFontSize(const QRect &ARect)
+{
+    const int Height = ARect.height();
+    if (Height >= 88)
+        return 16;
+    if (Height >= 64)
+        return 13;
+    if (Height >= 44)
+        return 11;
+    return 10;
+}
+
+void TfrmMainPOS::DrawCenteredButtonText(QPainter &APainter, const QString &ACaption,
+                                         const QRect &ARect)
+{
+    const QFontMetrics Metrics(APainter.font());
+    const int Flags = Qt::AlignHCenter | Qt::TextWordWrap;
+    int TextHeight = Metrics.boundingRect(ARect, Flags, ACaption).height();
+    if (TextHeight < 1)
+        TextHeight = Metrics.boundingRect("Ag").height();
+    const int Offset = std::max(0, (ARect.height() - TextHeight) / 2);
+    const QRect TextRect(ARect.left(), ARect.top() + Offset, ARect.width(), TextHeight);
+    // A word wider than the text area may run into the padding; the caller clips to the tile.
+    APainter.drawText(TextRect, Flags | Qt::TextDontClip, ACaption);
+}
+
+int TfrmMainPOS::HitTestActionButton(int AX, int AY) const
+{
+    const QPoint Point(AX, AY);
+    for (int I = static_cast<int>(FActionButtonRects.size()) - 1; I >= 0; --I) {
+        const QRect &Rect = FActionButtonRects[static_cast<size_t>(I)];
+        // Left and top edges are inside, right and bottom edges outside.
+        if (!Rect.isEmpty() && Rect.contains(Point))
+            return I;
+    }
+    return -1;
+}
+
+void TfrmMainPOS::ActionGridPaint(QPainter &APainter)
+{
+    if (!pnlActionGrid)
+        return;
+    APainter.fillRect(pnlActionGrid->rect(), GRID_BACKGROUND);
+    const size_t Count = std::min(FActionButtons.size(), FActionButtonRects.size());
+    for (size_t I = 0; I < Count; ++I) {
+        const QRect &Rect = FActionButtonRects[I];
+        if (Rect.isEmpty())
+            continue;
+        const TActionTileLook Look = ActionTileLook(FActionButtons[I]);
+        APainter.fillRect(Rect, Qt::black);
+        const QRect Inner = Rect.adjusted(1, 1, -1, -1);
+        APainter.fillRect(Inner, Look.Fill);
+        APainter.setFont(SemiboldUiFont(ActionButtonFontSize(Inner)));
+        APainter.setPen(Look.Text);
+        APainter.setBackgroundMode(Qt::TransparentMode);
+        APainter.save();
+        APainter.setClipRect(Inner);
+        DrawCenteredButtonText(APainter, Look.Caption, Inner.adjusted(10, 8, -10, -8));
+        APainter.restore();
+    }
+}
+
+void TfrmMainPOS::ActionGridMouseDown(QMouseEvent *AEvent)
+{
+    if (AEvent->button() != Qt::LeftButton)
+        return;
+    const QPoint Point = AEvent->position().toPoint();
+    const int Index = HitTestActionButton(Point.x(), Point.y());
+    if (Index >= 0)
+        ActionButtonPressed(Index);
+}
+
+void TfrmMainPOS::ActionButtonPressed(int AIndex)
+{
+    if (FActionButtonIntercept) {
+        FActionButtonIntercept(AIndex);
+        return;
+    }
+    // A copy: the dispatch may load another page over the list.
+    const TPosActionButton Button = FActionButtons[static_cast<size_t>(AIndex)];
+    HandleActionButton(Button);
+}
+
+void TfrmMainPOS::SetCurrentPage(const std::string &APageCode)
+{
+    if (APageCode.empty())
+        return;
+    FCurrentPageCode = APageCode;
+    RenderActionPage();
+}
+
+void TfrmMainPOS::RenderActionPage()
+{
+    FActionButtons = DbManager->LoadButtonsForPage(FCurrentPageCode);
+    LayoutActionTiles();
+    LayoutRightFixedPanels();
+}
+
+double TfrmMainPOS::CurrentBillProductUnits(int32_t AProductId) const
+{
+    double Units = 0.0;
+    for (const TPosBillLine &Line : FCurrentBillLines)
+        if (Line.ProductId == AProductId)
+            Units += StockUnitsForQuantity(Line.Qty * Line.StockMultiplier, 1.0);
+    return Units;
+}
+
+bool TfrmMainPOS::IsProductOutOfStockForButton(int32_t AProductId, double AStockMultiplier,
+                                               TPosProduct &AProduct)
+{
+    if (!DbManager->FindProduct(AProductId, AProduct))
+        return false;
+    if (!AProduct.DeductStockWhenSold || AProduct.AllowNegativeStock)
+        return false;
+    const double Multiplier = AStockMultiplier <= 0.0 ? 1.0 : AStockMultiplier;
+    const double Requested = StockUnitsForQuantity(Multiplier, 1.0);
+    return AProduct.CurrentStock + 0.0000001 < CurrentBillProductUnits(AProductId) + Requested;
+}

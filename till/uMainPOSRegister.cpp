@@ -1,0 +1,341 @@
+// The register display: rows built from the current bill, how each row is drawn, the header
+// and context lines, the footer clock and the hold that keeps a completed bill on show.
+#include "uMainPOS.h"
+
+#include "uClock.h"
+#include "uDbManager.h"
+#include "uPanels.h"
+
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QColor BLACK(0x00, 0x00, 0x00);
+const QColor WHITE(0xFF, 0xFF, 0xFF);
+const QColor MUTED_TEXT(0xA0, 0xA7, 0xB5);
+const QColor DISCOUNT_TEXT(0xFF, 0x96, 0x96);
+const QColor PRODUCT_FILL(0x1D, 0x23, 0x30);
+const QColor PRODUCT_BORDER(0x26, 0x2E, 0x40);
+const QColor MODIFIER_FILL(0x16, 0x1B, 0x25);
+const QColor MODIFIER_BORDER(0x1D, 0x23, 0x30);
+const QColor SELECTED_FILL(0x15, 0x95, 0xF8);
+const QColor SELECTED_BORDER(0x26, 0x2E, 0x40);
+
+// Amounts below a hundredth of a penny count as none; balances within 0.0040 as settled.
+const Currency SMALLEST_AMOUNT = Currency::FromRaw(1);
+const Currency BALANCE_TOLERANCE = Currency::FromRaw(40);
+const Currency SMALLEST_BALANCE = Currency::FromRaw(41);
+
+Currency Absolute(Currency AValue)
+{
+    return AValue < Currency() ? -AValue : AValue;
+}
+
+void SetCellText(QTableWidget *AGrid, int ARow, int AColumn, const QString &AText)
+{
+    QTableWidgetItem *Item = AGrid->item(ARow, AColumn);
+    if (!Item) {
+        Item = new QTableWidgetItem();
+        AGrid->setItem(ARow, AColumn, Item);
+    }
+    Item->setText(AText);
+}
+
+} // namespace
+
+void AddRegisterRow(TRegisterRowArray &ARows, const std::string &ACol0, const std::string &ACol1,
+                    const std::string &ACol2, int32_t ABillLineId, int32_t AModifierLineId,
+                    TRegisterRowKind AKind)
+{
+    ARows.push_back(TRegisterRow{ACol0, ACol1, ACol2, ABillLineId, AModifierLineId, AKind});
+}
+
+std::string RegisterRowDescriptionText(const TRegisterRow &ARow)
+{
+    if (!ARow.Col0.empty() && !ARow.Col1.empty())
+        return ARow.Col0 + "  " + ARow.Col1;
+    if (!ARow.Col1.empty())
+        return ARow.Col1;
+    return ARow.Col0;
+}
+
+std::string QuantityText(double AQuantity)
+{
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof Buffer, "%.2f", AQuantity);
+    std::string Text = Buffer;
+    const size_t Point = Text.find('.');
+    if (Point != std::string::npos) {
+        while (Text.back() == '0')
+            Text.pop_back();
+        if (Text.back() == '.')
+            Text.pop_back();
+        else
+            Text.replace(Point, 1, QString(QLocale::system().decimalPoint()).toStdString());
+    }
+    if (Text == "-0")
+        Text = "0";
+    return Text;
+}
+
+std::string TfrmMainPOS::RegisterAmountText(Currency AAmount) const
+{
+    if (FRefundModeActive)
+        return "-" + Money(Absolute(AAmount));
+    return Money(AAmount);
+}
+
+void TfrmMainPOS::BuildRegisterRowsForCurrentBill()
+{
+    FRegisterRows.clear();
+    for (const TPosBillLine &Line : FCurrentBillLines) {
+        AddRegisterRow(FRegisterRows, QuantityText(Line.Qty), Line.ProductName,
+                       RegisterAmountText(Line.LineTotal), Line.Id, 0, rrProduct);
+        for (const TPosBillLineModifier &Modifier : Line.Modifiers)
+            AddRegisterRow(FRegisterRows, "",
+                           "    " + QuantityText(Modifier.Qty) + "  " + Modifier.ModifierName,
+                           RegisterAmountText(Modifier.LineTotal), Line.Id, Modifier.Id,
+                           rrModifier);
+        if (Line.DiscountAmount >= SMALLEST_AMOUNT)
+            AddRegisterRow(FRegisterRows, "", "    " + Line.DiscountCaption,
+                           "-" + Money(Line.DiscountAmount), Line.Id, 0, rrDiscount);
+    }
+    if (FCurrentBill.DiscountAmount >= SMALLEST_AMOUNT)
+        AddRegisterRow(FRegisterRows, "", "    " + FCurrentBill.DiscountCaption,
+                       "-" + Money(FCurrentBill.DiscountAmount), 0, 0, rrDiscount);
+    if (FRegisterRows.empty())
+        AddRegisterRow(FRegisterRows, "", "No items", "", 0, 0, rrEmpty);
+}
+
+void TfrmMainPOS::ApplyRegisterRowsToGrid()
+{
+    if (!grdBill)
+        return;
+    const int Count = static_cast<int>(FRegisterRows.size());
+    grdBill->setRowCount(std::max(1, Count));
+    const int DefaultHeight = grdBill->verticalHeader()->defaultSectionSize();
+    const int DiscountHeight = std::max(QFontMetrics(grdBill->font()).height() + Dip(10), Dip(28));
+    for (int Row = 0; Row < grdBill->rowCount(); ++Row) {
+        if (Row >= Count) {
+            SetCellText(grdBill, Row, 0, QString());
+            SetCellText(grdBill, Row, 1, QString());
+            grdBill->setRowHeight(Row, DefaultHeight);
+            continue;
+        }
+        const TRegisterRow &Item = FRegisterRows[static_cast<size_t>(Row)];
+        SetCellText(grdBill, Row, 0, QString::fromStdString(RegisterRowDescriptionText(Item)));
+        SetCellText(grdBill, Row, 1, QString::fromStdString(Item.Col2));
+        int Height = DefaultHeight;
+        switch (Item.Kind) {
+        case rrProduct:
+        case rrModifier:
+            Height = std::max(DefaultHeight, Dip(48));
+            break;
+        case rrDiscount:
+            Height = DiscountHeight;
+            break;
+        case rrInformation:
+            Height = std::max(DefaultHeight, Dip(36));
+            break;
+        case rrEmpty:
+            Height = std::max(DefaultHeight, Dip(70));
+            break;
+        }
+        grdBill->setRowHeight(Row, Height);
+    }
+    int Current = grdBill->currentRow();
+    if (Count == 0 || Current < 0)
+        Current = 0;
+    else if (Current >= Count)
+        Current = Count - 1;
+    if (Current != grdBill->currentRow())
+        grdBill->setCurrentCell(Current, 0);
+    UpdateRegisterColumnWidths();
+    grdBill->viewport()->update();
+}
+
+void TfrmMainPOS::BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const QRect &ARect)
+{
+    APainter.fillRect(ARect, BLACK);
+    if (!grdBill || ARow < 0 || ARow >= static_cast<int>(FRegisterRows.size()) || ACol < 0 ||
+        ACol >= grdBill->columnCount())
+        return;
+    const TRegisterRow &Row = FRegisterRows[static_cast<size_t>(ARow)];
+    const bool Selected =
+        !FHoldRegisterView && Row.BillLineId != 0 &&
+        ((Row.ModifierLineId == 0 && Row.BillLineId == FSelectedLineId &&
+          FSelectedModifierLineId == 0) ||
+         (Row.ModifierLineId != 0 && Row.ModifierLineId == FSelectedModifierLineId));
+
+    QColor Fill = BLACK;
+    QColor Border;
+    QColor TextColor = WHITE;
+    switch (Row.Kind) {
+    case rrProduct:
+        Fill = PRODUCT_FILL;
+        Border = PRODUCT_BORDER;
+        break;
+    case rrModifier:
+        Fill = MODIFIER_FILL;
+        Border = MODIFIER_BORDER;
+        TextColor = MUTED_TEXT;
+        break;
+    case rrDiscount:
+        TextColor = DISCOUNT_TEXT;
+        break;
+    case rrInformation:
+        break;
+    case rrEmpty:
+        TextColor = MUTED_TEXT;
+        break;
+    }
+    if (Selected) {
+        Fill = SELECTED_FILL;
+        if (Border.isValid())
+            Border = SELECTED_BORDER;
+        TextColor = WHITE;
+    }
+
+    const int Gap = std::max(1, Dip(4));
+    const int Padding = std::max(2, Dip(8));
+    // Rows stand apart by the gap left unfilled at the bottom of each cell.
+    const int FilledHeight = std::max(0, ARect.height() - Gap);
+    const QRect Filled(ARect.left(), ARect.top(), ARect.width(), FilledHeight);
+    APainter.fillRect(Filled, Fill);
+    const bool LastColumn = ACol == grdBill->columnCount() - 1;
+    if ((Row.Kind == rrProduct || Row.Kind == rrModifier) && Border.isValid() &&
+        !Filled.isEmpty()) {
+        // Each product and add-on row reads as one framed bar across both columns.
+        APainter.setPen(Border);
+        APainter.drawLine(Filled.topLeft(), Filled.topRight());
+        APainter.drawLine(Filled.bottomLeft(), Filled.bottomRight());
+        if (ACol == 0)
+            APainter.drawLine(Filled.topLeft(), Filled.bottomLeft());
+        if (LastColumn)
+            APainter.drawLine(Filled.topRight(), Filled.bottomRight());
+    }
+
+    const QString Text =
+        QString::fromStdString(LastColumn ? Row.Col2 : RegisterRowDescriptionText(Row));
+    QFont Font = grdBill->font();
+    Font.setBold(Row.Kind == rrProduct);
+    APainter.setFont(Font);
+    APainter.setPen(TextColor);
+    const QRect TextRect = Filled.adjusted(Padding, 0, -Padding, 0);
+    Qt::Alignment Alignment = Qt::AlignLeft;
+    if (LastColumn)
+        Alignment = Qt::AlignRight;
+    else if (Row.Kind == rrEmpty)
+        Alignment = Qt::AlignHCenter;
+    const QFontMetrics Metrics(Font);
+    APainter.drawText(TextRect, Alignment | Qt::AlignVCenter | Qt::TextSingleLine,
+                      Metrics.elidedText(Text, Qt::ElideRight, std::max(0, TextRect.width())));
+}
+
+void TfrmMainPOS::CaptureFinalRegisterSnapshot(const std::string &AStatusText,
+                                               Currency AFinalBalance)
+{
+    (void)AStatusText;
+    (void)AFinalBalance;
+    BuildRegisterRowsForCurrentBill();
+    FHoldRegisterView = true;
+    ApplyRegisterRowsToGrid();
+}
+
+void TfrmMainPOS::ClearRegisterHold()
+{
+    FHoldRegisterView = false;
+    FCompletedBillDisplayNo = 0;
+}
+
+void TfrmMainPOS::RememberCompletedBillHeader()
+{
+    if (FCurrentBill.DisplayBillNo > 0)
+        FCompletedBillDisplayNo = FCurrentBill.DisplayBillNo;
+}
+
+Currency TfrmMainPOS::CurrentBalanceDue() const
+{
+    return FCurrentBill.Id != 0 ? FCurrentBill.BalanceDue : Currency();
+}
+
+void TfrmMainPOS::UpdateHeader()
+{
+    if (lblClerk) {
+        std::string Text = "Clerk not signed on";
+        if (FUserId != 0) {
+            Text = "Clerk " + FUserName;
+            if (SameTextIgnoringCase(FUserType, "TRAINEE"))
+                Text += " (TRAINING)";
+        }
+        lblClerk->setText(QString::fromStdString(Text));
+    }
+    if (lblRegister) {
+        std::string Text = "No bill";
+        if (FCurrentBillId != 0) {
+            const std::string Customer = TrimText(FCurrentBill.CustomerName);
+            const std::string Table = TrimText(FCurrentBill.TableName);
+            const std::string Order = TrimText(FCurrentBill.ExternalOrderNumber);
+            // Screens fall back to the internal number when the display number is 0.
+            const int32_t Number =
+                FCurrentBill.DisplayBillNo > 0 ? FCurrentBill.DisplayBillNo : FCurrentBill.BillNo;
+            if (!Customer.empty())
+                Text = Table.empty() ? Customer : Table + " | " + Customer;
+            else if (!Order.empty())
+                Text = "Order " + Order;
+            else
+                Text = "Bill " + std::to_string(Number);
+        } else if (FCompletedBillDisplayNo > 0) {
+            Text = "Bill " + std::to_string(FCompletedBillDisplayNo) + " complete";
+        }
+        lblRegister->setText(QString::fromStdString(Text));
+    }
+}
+
+void TfrmMainPOS::UpdateContext()
+{
+    if (!lblContext)
+        return;
+    std::string Text;
+    if (!TrimText(FKeypadBuffer).empty()) {
+        Text = "Entry  " + FKeypadBuffer;
+    } else if (FCurrentBill.Id != 0) {
+        const Currency Balance = FCurrentBill.BalanceDue;
+        const Currency Deposit = DbManager->BillBookingDeposit(FCurrentBill.Id);
+        if (Deposit - FCurrentBill.Total > BALANCE_TOLERANCE)
+            Text = "Deposit credit  " + Money(Absolute(Balance));
+        else if (Balance < -BALANCE_TOLERANCE)
+            Text = "Change  " + Money(Absolute(Balance));
+        else if (FCurrentBill.PaidAmount >= SMALLEST_BALANCE && Balance >= SMALLEST_BALANCE)
+            Text = "Remaining  " + Money(Balance);
+    }
+    lblContext->setText(QString::fromStdString(Text));
+}
+
+void TfrmMainPOS::UpdateKeypadDisplay()
+{
+    UpdateContext();
+}
+
+void TfrmMainPOS::UpdateClock()
+{
+    if (lblFooterRight) {
+        const TDateTimeParts Now = Clock().NowLocal();
+        const QDateTime Local(QDate(Now.Year, Now.Month, Now.Day),
+                              QTime(Now.Hour, Now.Minute, Now.Second));
+        lblFooterRight->setText(QLocale::system().toString(Local, "dddd dd MMMM yyyy  hh:mm"));
+    }
+    if (lblFooterTime)
+        lblFooterTime->clear();
+    if (lblDateTime)
+        lblDateTime->clear();
+}

@@ -1,0 +1,449 @@
+// The clerk session: who is signed on and what that clerk may do, sign-on and sign-off, the
+// compulsory clock-in with its end-of-day exception for managers, training mode, the idle
+// sign-off, clock-in and clock-out at the till, the guards every till action passes, the
+// message boxes and the daily journal written for the signed-on clerk.
+#include "uMainPOS.h"
+
+#include "uBackOfficeSync.h"
+#include "uClock.h"
+#include "uDbManager.h"
+#include "uIdleInput.h"
+#include "uLoginForm.h"
+#include "uSalesJournal.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTableWidget>
+
+#include <memory>
+
+namespace {
+
+const char USER_TYPE_TRAINEE[] = "TRAINEE";
+const char USER_TYPE_STANDARD[] = "STANDARD";
+const char SIGN_ON_EVENT[] = "SIGN ON";
+const char SIGN_OFF_EVENT[] = "SIGN OFF";
+const char BOX_LINE_BREAK[] = "\r\n";
+
+bool FindUser(int32_t AUserId, TPosUser &AUser)
+{
+    if (AUserId <= 0)
+        return false;
+    for (const TPosUser &User : DbManager->LoadUsers()) {
+        if (User.Id == AUserId) {
+            AUser = User;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string MustClockInText(const std::string &AName)
+{
+    return AName + " must clock in before using this till." + BOX_LINE_BREAK + BOX_LINE_BREAK +
+           "Use the Clock In/Out button, then sign on.";
+}
+
+std::string ClockedOutManagerText(const std::string &AName)
+{
+    return AName + " is clocked out and cannot use normal till functions." + BOX_LINE_BREAK +
+           BOX_LINE_BREAK + "Manager > Clocked In Users and Z Read remain " +
+           "available so the end of day can be completed.";
+}
+
+// A whole number as typed, blanks around it allowed; anything else reads as 0.
+int32_t WholeNumberOrZero(const std::string &AText)
+{
+    bool Ok = false;
+    const int Value = QString::fromStdString(AText).trimmed().toInt(&Ok);
+    return Ok ? Value : 0;
+}
+
+} // namespace
+
+// --- queries ---
+
+bool TfrmMainPOS::IsSignedOn() const
+{
+    return FUserId != 0;
+}
+
+bool TfrmMainPOS::CurrentUserIsTrainee() const
+{
+    return IsSignedOn() && SameTextIgnoringCase(FUserType, USER_TYPE_TRAINEE);
+}
+
+std::string TfrmMainPOS::UserTypeForUser(int32_t AUserId)
+{
+    TPosUser User;
+    if (!FindUser(AUserId, User))
+        return USER_TYPE_STANDARD;
+    return UpperText(TrimText(User.UserType));
+}
+
+bool TfrmMainPOS::UserAllowsRefunds(int32_t AUserId)
+{
+    TPosUser User;
+    return FindUser(AUserId, User) && User.AllowRefunds;
+}
+
+bool TfrmMainPOS::UserAllowsNoSale(int32_t AUserId)
+{
+    TPosUser User;
+    return FindUser(AUserId, User) && User.AllowNoSale;
+}
+
+// --- guards ---
+
+bool TfrmMainPOS::SignedOnManagerStillValid()
+{
+    int32_t UserId = 0;
+    std::string DisplayName;
+    bool IsManager = false;
+    bool IsActive = false;
+    if (!DbManager->FindUserByNumber(FUserNumber, UserId, DisplayName, IsManager, IsActive))
+        return false;
+    return UserId == FUserId && IsManager && IsActive;
+}
+
+bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
+{
+    if (!IsSignedOn()) {
+        ShowMessageBar(AMessage, "");
+        SignOnAgain();
+        return IsSignedOn() && !FRestrictedEndOfDayManager;
+    }
+    if (FRestrictedEndOfDayManager && !SignedOnManagerStillValid()) {
+        ClearSignedOnClerk();
+        ShowMessageBar("MANAGER SIGN ON REQUIRED", "");
+        return false;
+    }
+    const TAppPreferences Preferences = DbManager->LoadPreferences();
+    if (DbManager->UserRequiresClockIn(FUserId) &&
+        !DbManager->IsUserClockedIn(FUserId, Preferences.TillGroupNumber)) {
+        const std::string Name = FUserName;
+        if (FIsManager && SignedOnManagerStillValid()) {
+            FRestrictedEndOfDayManager = true;
+            DetachTradingViewForRestrictedManager();
+            ShowWarningBox(ClockedOutManagerText(Name));
+            ShowMessageBar("END OF DAY ACCESS ONLY", Name);
+            return false;
+        }
+        ClearSignedOnClerk();
+        ShowWarningBox(MustClockInText(Name));
+        ShowMessageBar("CLOCK IN REQUIRED", Name);
+        return false;
+    }
+    // A restricted manager who has clocked in since gets full access again.
+    FRestrictedEndOfDayManager = false;
+    return true;
+}
+
+bool TfrmMainPOS::TillSessionIsOpen()
+{
+    // Until the store offers its till-session reader here, ask for an open session directly.
+    return DbManager->QueryInteger(TDbKind::dbSales,
+                                   "SELECT COUNT(*) FROM cash_reconciliation_sessions "
+                                   "WHERE status=:p1;",
+                                   {"OPEN"}, 0) > 0;
+}
+
+bool TfrmMainPOS::EnsureTillOpenForTrading()
+{
+    if (!DbManager->LoadPreferences().DailyReconciliationEnabled || TillSessionIsOpen())
+        return true;
+    ShowMessageBar("TILL CLOSED", "MANAGER MENU > OPEN TILL");
+    return false;
+}
+
+bool TfrmMainPOS::FunctionRequiresOpenTill(const std::string &AFunctionCode) const
+{
+    if (FPriceQueryActive)
+        return false;
+    const std::string Code = UpperText(TrimText(AFunctionCode));
+    if (Code == "CLOCK_IN_OUT")
+        return false;
+    static const char *const TRADING_CODES[] = {
+        "NEW_BILL", "STORE_TABLE", "SUSPEND",  "TABLE_PLAN", "KITCHEN_MESSAGE",
+        "NOTES",    "ERROR_CORR",  "CANCEL",   "CASH_OFF",   "TENDER_CASH",
+        "CARD",     "CHEQUE",      "SUBTOTAL", "REFUND"};
+    for (const char *Trading : TRADING_CODES)
+        if (Code == Trading)
+            return true;
+    for (const char *Prefix : {"DISCOUNT:", "QUICK_", "KEY_"})
+        if (Code.rfind(Prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+// --- sign-on and sign-off ---
+
+void TfrmMainPOS::ClearClerkState()
+{
+    FUserId = 0;
+    FUserNumber = 0;
+    FUserName.clear();
+    FUserType.clear();
+    FIsManager = false;
+    FRestrictedEndOfDayManager = false;
+    FAllowRefunds = false;
+    FAllowNoSale = false;
+    FSelectedLineId = 0;
+    FSelectedModifierLineId = 0;
+}
+
+void TfrmMainPOS::ClearSignedOnClerk()
+{
+    if (!IsSignedOn()) {
+        FRestrictedEndOfDayManager = false;
+        return;
+    }
+    // Written first, so the line carries the outgoing clerk's name.
+    AppendJournalEvent(SIGN_OFF_EVENT);
+    ClearClerkState();
+    UpdateHeader();
+    UpdateContext();
+}
+
+void TfrmMainPOS::SignOnAgain()
+{
+    if (IsSignedOn() && TrimText(FKeypadBuffer) == "0") {
+        FKeypadBuffer.clear();
+        UpdateKeypadDisplay();
+        if (FCurrentBillId != 0) {
+            ShowMessageBar("ORDER STILL OPEN", "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
+            return;
+        }
+        AppendJournalEvent(SIGN_OFF_EVENT);
+        ClearClerkState();
+        UpdateHeader();
+        UpdateContext();
+        ShowMessageBar("CLERK SIGNED OFF", "");
+        return;
+    }
+
+    int32_t NewUserId = 0;
+    int32_t NewUserNumber = 0;
+    std::string NewName;
+    bool NewIsManager = false;
+    {
+        const auto Login = std::make_unique<TfrmLogin>(nullptr);
+        if (Login->exec() != QDialog::Accepted) {
+            if (!IsSignedOn())
+                ShowMessageBar("CLERK NOT SIGNED ON", "");
+            return;
+        }
+        NewUserId = Login->UserId();
+        NewUserNumber = Login->UserNumber();
+        NewName = Login->DisplayName();
+        NewIsManager = Login->IsManager();
+    }
+
+    const std::string NewType = UserTypeForUser(NewUserId);
+    const TAppPreferences Preferences = DbManager->LoadPreferences();
+    bool Restricted = false;
+    if (DbManager->UserRequiresClockIn(NewUserId) &&
+        !DbManager->IsUserClockedIn(NewUserId, Preferences.TillGroupNumber)) {
+        if (!NewIsManager) {
+            ShowWarningBox(MustClockInText(NewName));
+            ShowMessageBar("CLOCK IN REQUIRED", NewName);
+            return;
+        }
+        Restricted = true;
+    }
+
+    const bool OutgoingIsTrainee = CurrentUserIsTrainee();
+    const bool IncomingIsTrainee = SameTextIgnoringCase(NewType, USER_TYPE_TRAINEE);
+    // Also with nobody signed on (a guard signed the clerk off over a live bill): closing
+    // that bill for the trainee would end a live order without payment.
+    if (IncomingIsTrainee && !OutgoingIsTrainee && FCurrentBillId != 0 &&
+        DbManager->BillHasLines(FCurrentBillId)) {
+        ShowWarningBox("Complete, cancel or store the live order before signing on a trainee.");
+        ShowMessageBar("LIVE ORDER STILL OPEN", "");
+        return;
+    }
+
+    if (IsSignedOn())
+        AppendJournalEvent(SIGN_OFF_EVENT);
+    if (OutgoingIsTrainee && FCurrentBillId != 0)
+        DbManager->DiscardTrainingBill(FCurrentBillId);
+    else if (IncomingIsTrainee && FCurrentBillId != 0)
+        DbManager->CloseBillWithReason(FCurrentBillId, FUserId, FUserName,
+                                       "Empty order closed before training sign on");
+    if (OutgoingIsTrainee || IncomingIsTrainee)
+        ForgetCurrentBillOnScreen(true);
+
+    FUserId = NewUserId;
+    FUserNumber = NewUserNumber;
+    FUserName = NewName;
+    FUserType = NewType;
+    FIsManager = NewIsManager;
+    FRestrictedEndOfDayManager = Restricted;
+    FAllowRefunds = UserAllowsRefunds(NewUserId);
+    FAllowNoSale = UserAllowsNoSale(NewUserId);
+
+    if (FRestrictedEndOfDayManager)
+        DetachTradingViewForRestrictedManager();
+    else
+        ClearRegisterHold();
+    RefreshBillGrid();
+    UpdateTotals();
+
+    AppendJournalEvent(SIGN_ON_EVENT);
+    if (FRestrictedEndOfDayManager)
+        ShowMessageBar("END OF DAY ACCESS ONLY", FUserName);
+    else if (IncomingIsTrainee)
+        ShowMessageBar("WELCOME " + FUserName, "TRAINING MODE");
+    else
+        ShowMessageBar("WELCOME " + FUserName, "");
+    UpdateHeader();
+    UpdateContext();
+}
+
+void TfrmMainPOS::DetachTradingViewForRestrictedManager()
+{
+    ForgetCurrentBillOnScreen();
+    FRefundModeActive = false;
+    FSubtotalDiscountMode = false;
+    FPriceQueryActive = false;
+    FPriceQueryProductId = 0;
+    FPriceQueryProductName.clear();
+    FPriceQueryBasePrice = Currency();
+    FPriceQueryModifierTotal = Currency();
+    FPriceQueryModifierNames.clear();
+    FPriceQueryModifierPrices.clear();
+    ClearRegisterHold();
+    RefreshBillGrid();
+    UpdateTotals();
+    UpdateKeypadDisplay();
+    UpdateContext();
+    // The header must not keep naming a bill that is no longer on screen.
+    UpdateHeader();
+}
+
+void TfrmMainPOS::ApplyPostOrderSignOff()
+{
+    if (!IsSignedOn())
+        return;
+    if (DbManager->LoadPreferences().ClerkSignOffAfterOrder)
+        ClearSignedOnClerk();
+}
+
+void TfrmMainPOS::IdleLogoutTick()
+{
+    if (!IsSignedOn() || FCurrentBillId != 0 || FRefundModeActive)
+        return;
+    // A dialog in front of the screen stops the idle sign-off.
+    if (QApplication::activeModalWidget())
+        return;
+    const QWidget *Active = QApplication::activeWindow();
+    if (Active && Active != this)
+        return;
+    const int32_t Seconds = DbManager->LoadPreferences().ClerkIdleLogoutSeconds;
+    if (Seconds <= 0)
+        return;
+    uint32_t LastInput = 0;
+    if (!LastInputTick(LastInput))
+        return;
+    const uint32_t IdleMs = IdleMillisecondsSince(LastInput, CurrentInputTick());
+    if (static_cast<uint64_t>(IdleMs) < static_cast<uint64_t>(Seconds) * 1000u)
+        return;
+    ClearSignedOnClerk();
+    ShowMessageBar("CLERK SIGNED OFF", std::to_string(Seconds) + " SECONDS WITHOUT ACTIVITY");
+}
+
+void TfrmMainPOS::ClockInOutClick()
+{
+    std::string Answer;
+    if (!InputTextBox("Clock In/Out", "Clerk No.", Answer))
+        return;
+    const int32_t UserNumber = WholeNumberOrZero(Answer);
+    if (UserNumber <= 0) {
+        ShowInformationBox("Please enter a valid clerk number.");
+        ShowMessageBar("INVALID CLERK NO", "");
+        return;
+    }
+    std::string Name;
+    bool ClockedIn = false;
+    if (!DbManager->ToggleAttendanceByUserNumber(UserNumber, Name, ClockedIn)) {
+        ShowErrorBox("Clerk number not found or inactive.");
+        ShowMessageBar("CLERK NOT FOUND", "");
+        return;
+    }
+    if (ClockedIn) {
+        AppendJournalEvent("CLOCK IN | " + Name);
+        ShowMessageBar(UpperText(Name) + " CLOCKED IN", "");
+    } else {
+        AppendJournalEvent("CLOCK OUT | " + Name);
+        ShowMessageBar(UpperText(Name) + " CLOCKED OUT", "");
+    }
+    RequestBackOfficeSync();
+}
+
+// --- message boxes ---
+
+void TfrmMainPOS::ShowWarningBox(const std::string &AText)
+{
+    QMessageBox::warning(this, windowTitle(), QString::fromStdString(AText), QMessageBox::Ok);
+}
+
+void TfrmMainPOS::ShowInformationBox(const std::string &AText)
+{
+    QMessageBox::information(this, windowTitle(), QString::fromStdString(AText), QMessageBox::Ok);
+}
+
+void TfrmMainPOS::ShowErrorBox(const std::string &AText)
+{
+    QMessageBox::critical(this, windowTitle(), QString::fromStdString(AText), QMessageBox::Ok);
+}
+
+bool TfrmMainPOS::ConfirmBox(const std::string &AText)
+{
+    return QMessageBox::question(this, windowTitle(), QString::fromStdString(AText),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool TfrmMainPOS::InputTextBox(const std::string &ATitle, const std::string &APrompt,
+                               std::string &AValue)
+{
+    AValue.clear();
+    bool Ok = false;
+    const QString Text =
+        QInputDialog::getText(this, QString::fromStdString(ATitle), QString::fromStdString(APrompt),
+                              QLineEdit::Normal, QString(), &Ok);
+    if (!Ok)
+        return false;
+    AValue = Text.toStdString();
+    return true;
+}
+
+// --- daily sales journal ---
+
+std::vector<std::string> TfrmMainPOS::BuildTransactionLog(const std::string &AStatusText,
+                                                          Currency AFinalBalance) const
+{
+    TJournalBill Bill;
+    Bill.Bill = FCurrentBill;
+    Bill.Lines = FCurrentBillLines;
+    Bill.Tenders = FCurrentBillTenders;
+    Bill.KitchenMessages = FCurrentKitchenMessages;
+    Bill.ClerkName = FUserName;
+    return BuildTransactionLogLines(Bill, AStatusText, AFinalBalance, Clock().NowLocal());
+}
+
+void TfrmMainPOS::AppendSalesLog(const std::vector<std::string> &ALines)
+{
+    AppendSalesLogLines(DbManager->BaseDir(), ALines, Clock().NowLocal());
+}
+
+void TfrmMainPOS::AppendJournalEvent(const std::string &AEventText)
+{
+    // One reading of the clock names both the line's time and the day's file.
+    const TDateTimeParts Now = Clock().NowLocal();
+    const std::string Line = BuildJournalEventLine(AEventText, FUserName, Now);
+    if (Line.empty())
+        return;
+    AppendSalesLogLines(DbManager->BaseDir(), {Line}, Now);
+}

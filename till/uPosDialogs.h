@@ -1,0 +1,198 @@
+// The till's modal touch dialogs: the standard frame, the list pickers, the money keypad, the
+// add-on picker and the on-screen keyboard. Each is created with no owner, shown modally and
+// freed by the function that opens it; every output is set to 0 or empty first.
+#pragma once
+
+#include "uposmodel.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QLabel>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QColor;
+class QLineEdit;
+class QMouseEvent;
+class QPushButton;
+class QScrollArea;
+
+// ---------------------------------------------------------------------------------------------
+// Frame and styling shared by the touch dialogs
+
+// Dialog border, centred, minimum 240 x 200 and the responsive fit with touch metrics; sizes
+// in DIP. A form whose content can outgrow the window holds it in a scroll area of its own.
+void ConfigureResponsiveDialog(QWidget *AForm, int32_t AWidth, int32_t AHeight);
+// "Segoe UI" or "Segoe UI Semibold" in points; 0 keeps the application's size.
+QFont TouchDialogFont(const QString &AFamily, int APointSize);
+void SetTouchDialogColors(QWidget *AWidget, const QColor &ABackground, const QColor &AText);
+// The information box the touch dialogs show for a refusal.
+void ShowDialogInformation(const std::string &AText);
+// Out of stock: deducts stock when sold, allows no negative stock and has less than one unit
+// left (with a tolerance of 0.0000001).
+bool ModifierIsOutOfStock(const TPosModifier &AModifier);
+
+// ---------------------------------------------------------------------------------------------
+// Selection dialogs
+
+// AItems and AValues run in parallel; true when a row was chosen and its value is not 0.
+bool RunSelectionDialog(const std::string &ATitle, const std::vector<std::string> &AItems,
+                        const std::vector<int32_t> &AValues, const std::string &AChooseCaption,
+                        int32_t &ASelectedValue);
+bool SelectClockedInUser(const TAttendanceShiftArray &AShifts, int32_t &AEntryId);
+// False without a dialog when every item is out of stock.
+bool SelectOptionItem(const std::string &AProductName, const std::string &AMenuName,
+                      const TPosModifierArray &AItems, int32_t &AModifierId);
+// Reads the active reasons from the store.
+bool SelectRefundReason(std::string &AReasonText);
+// Reads the active locations from the store.
+bool SelectOrderLocation(int32_t &ALocationId, std::string &ALocationName);
+bool SelectOpenBill(const TPosBillSummaryArray &ABills, int32_t &ABillId);
+bool SelectTablePlan(const TPosTableSummaryArray &ATables, int32_t &ATableId);
+
+// ---------------------------------------------------------------------------------------------
+// Money keypad
+
+// A flat panel that acts as a key: it reports a click when the mouse is released over it.
+class TClickPanel : public QLabel {
+public:
+    using TClickHandler = std::function<void(TClickPanel *APanel)>;
+
+    TClickPanel(QWidget *AParent, const QString &AName, const QString &ACaption, int32_t ATag);
+    int32_t Tag() const { return FTag; }
+    void SetClickHandler(TClickHandler AHandler) { FOnClick = std::move(AHandler); }
+
+protected:
+    void mousePressEvent(QMouseEvent *AEvent) override;
+    void mouseReleaseEvent(QMouseEvent *AEvent) override;
+
+private:
+    int32_t FTag;
+    bool FPressed = false;
+    TClickHandler FOnClick;
+};
+
+class TCashTenderForm : public QDialog {
+public:
+    // A price entry passes a balance of 0.
+    TCashTenderForm(QWidget *AOwner, Currency ABalanceDue, const std::string &ATitle);
+    // 0 until Enter accepts an amount.
+    Currency TenderAmount() const { return FTenderAmount; }
+    int32_t ScaleDip(int32_t AValue) const;
+
+protected:
+    void keyPressEvent(QKeyEvent *AEvent) override;
+    void resizeEvent(QResizeEvent *AEvent) override;
+
+private:
+    TClickPanel *AddKey(const QString &AName, const QString &ACaption, int32_t ATag,
+                        bool AIsCancel);
+    void LayoutKeypad();
+    void KeyClick(TClickPanel *AKey);
+    void TypeCharacters(const std::string &ACaption);
+    void EnterPressed();
+    void RefreshDisplay();
+
+    Currency FBalanceDue;
+    Currency FTenderAmount;
+    std::string FAmount;
+    QScrollArea *FScroll = nullptr;
+    QWidget *FContent = nullptr;
+    QLabel *FTitle = nullptr;
+    QLabel *FEntry = nullptr;
+    std::vector<TClickPanel *> FKeyButtons;
+    TClickPanel *FClearButton = nullptr;
+    TClickPanel *FBackButton = nullptr;
+    TClickPanel *FCancelButton = nullptr;
+    TClickPanel *FEnterButton = nullptr;
+};
+
+// The cash handed over, for the balance due.
+bool InputCashTender(Currency ABalanceDue, Currency &ATenderAmount);
+// The price an open-price product is sold at.
+bool InputOpenPrice(const std::string &AProductName, Currency &APrice);
+
+// ---------------------------------------------------------------------------------------------
+// Add-on picker
+
+using TModifierAddedEvent = std::function<void(int32_t ABillLineId)>;
+using TModifierQueryEvent = std::function<void(const TPosModifier &AModifier)>;
+
+class TModifierPickerForm : public QDialog {
+public:
+    // Picking mode: each tap adds the add-on to the bill line.
+    TModifierPickerForm(QWidget *AOwner, const std::string &AProductName,
+                        const TPosModifierArray &AModifiers, int32_t ABillLineId,
+                        TModifierAddedEvent AOnModifierAdded, bool APersist);
+    // Query mode: each tap only reports the add-on; the picker stays open.
+    static std::unique_ptr<TModifierPickerForm>
+    CreateQuery(QWidget *AOwner, const std::string &AProductName,
+                const TPosModifierArray &AModifiers, TModifierQueryEvent AOnModifierQuery);
+    int32_t AddedCount() const { return FAddedCount; }
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    void ModifierButtonClick(QPushButton *AButton);
+    void LayoutButtons();
+
+    int32_t FBillLineId = 0;
+    TPosModifierArray FModifiers;
+    int32_t FAddedCount = 0;
+    TModifierAddedEvent FOnModifierAdded;
+    TModifierQueryEvent FOnModifierQuery;
+    bool FQueryMode = false;
+    bool FPersist = false;
+    QLabel *FStatus = nullptr;
+    QScrollArea *FScroll = nullptr;
+    std::vector<QPushButton *> FButtons;
+};
+
+// False at once for bill line 0 or no add-ons; else whether at least one add-on was added.
+bool ShowModifierMenu(const std::string &AProductName, const TPosModifierArray &AModifiers,
+                      int32_t ABillLineId, TModifierAddedEvent AOnModifierAdded,
+                      bool APersist);
+// False at once for no add-ons; else whether at least one add-on was reported.
+bool ShowModifierQueryMenu(const std::string &AProductName, const TPosModifierArray &AModifiers,
+                           TModifierQueryEvent AOnModifierQuery);
+
+// ---------------------------------------------------------------------------------------------
+// On-screen keyboard
+
+class TTextKeyboardForm : public QDialog {
+public:
+    TTextKeyboardForm(QWidget *AOwner, const std::string &ATitle);
+    // The edit's text, trimmed.
+    std::string GetTextValue() const;
+    void SetTextValue(const std::string &AText);
+    void LayoutKeyboard();
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    QPushButton *AddKey(const QString &AName, const QString &ACaption, int32_t ATag);
+    void KeyClick(QPushButton *AKey);
+
+    QScrollArea *FScroll = nullptr;
+    QWidget *FContent = nullptr;
+    QLineEdit *FEdit = nullptr;
+    QLabel *FHeader = nullptr;
+    std::vector<QPushButton *> FKeyButtons;
+    QPushButton *FSpaceButton = nullptr;
+    QPushButton *FBackButton = nullptr;
+    QPushButton *FClearButton = nullptr;
+    QPushButton *FEnterButton = nullptr;
+    QPushButton *FCancelButton = nullptr;
+    bool FLayoutBusy = false;
+};
+
+// AValue starts as AInitialValue and keeps it when the keyboard is cancelled.
+bool InputTextKeyboard(const std::string &ATitle, const std::string &AInitialValue,
+                       std::string &AValue);
+// True with a text that is not empty.
+bool InputKitchenMessage(std::string &AMessageText);

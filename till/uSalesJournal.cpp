@@ -1,0 +1,111 @@
+#include "uSalesJournal.h"
+
+#include "uPosError.h"
+#include "uSystem.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The quantity as a whole number, a half going away from zero (1.5 is written as 2).
+std::string WholeQuantityText(double AQuantity)
+{
+    char Text[64];
+    std::snprintf(Text, sizeof(Text), "%.0f", std::round(AQuantity));
+    return Text;
+}
+
+std::string Abs(Currency AValue)
+{
+    return Money(AValue < Currency() ? -AValue : AValue);
+}
+
+} // namespace
+
+std::vector<std::string> BuildTransactionLogLines(const TJournalBill &ABill,
+                                                  const std::string &AStatusText,
+                                                  Currency AFinalBalance,
+                                                  const TDateTimeParts &ANowLocal)
+{
+    const TPosBillSummary &Bill = ABill.Bill;
+    std::vector<std::string> Lines;
+    std::string Header = FormatDateTimeText(ANowLocal) + "  |  BILL " +
+                         std::to_string(Bill.DisplayBillNo);
+    if (!Bill.TableName.empty())
+        Header += "  |  TABLE " + Bill.TableName;
+    if (!Bill.CustomerName.empty())
+        Header += "  |  CUSTOMER " + Bill.CustomerName;
+    if (!Bill.LocationName.empty())
+        Header += "  |  ORDER LOCATION " + Bill.LocationName;
+    Header += "  |  CLERK " + ABill.ClerkName;
+    Lines.push_back(Header);
+
+    for (const TPosBillLine &Line : ABill.Lines) {
+        Lines.push_back(WholeQuantityText(Line.Qty) + " | " + Line.ProductName + " | " +
+                        Money(Line.BaseLineTotal));
+        for (const TPosBillLineModifier &Modifier : Line.Modifiers)
+            Lines.push_back("MODIFIER | " + Modifier.ModifierName + " | " +
+                            Money(Modifier.LineTotal));
+        if (Line.DiscountAmount > Currency())
+            Lines.push_back("ITEM DISCOUNT | " + Line.DiscountCaption + " | -" +
+                            Money(Line.DiscountAmount));
+    }
+    if (Bill.DiscountAmount > Currency())
+        Lines.push_back("BILL DISCOUNT | " + Bill.DiscountCaption + " | -" +
+                        Money(Bill.DiscountAmount));
+    for (const TBillKitchenMessage &Message : ABill.KitchenMessages)
+        Lines.push_back("KITCHEN MESSAGE | " + Message.MessageText);
+    for (const TPosBillTender &Tender : ABill.Tenders)
+        Lines.push_back("PAYMENT | " + Tender.TenderCaption + " | -" + Money(Tender.Amount));
+    Lines.push_back("SUBTOTAL |  | " + Money(Bill.Subtotal));
+    Lines.push_back("TAX |  | " + Money(Bill.Tax));
+    Lines.push_back("BILL TOTAL |  | " + Money(Bill.Total));
+    if (Bill.PaidAmount > Currency())
+        Lines.push_back("PAID |  | " + Money(Bill.PaidAmount));
+    if (AFinalBalance < Currency())
+        Lines.push_back("CHANGE DUE |  | " + Abs(AFinalBalance));
+    else
+        Lines.push_back("BALANCE DUE |  | " + Money(AFinalBalance));
+    Lines.push_back(AStatusText);
+    Lines.push_back(std::string(64, '-'));
+    Lines.push_back("");
+    return Lines;
+}
+
+std::string BuildJournalEventLine(const std::string &AEventText, const std::string &AClerkName,
+                                  const TDateTimeParts &ANowLocal)
+{
+    if (TrimText(AEventText).empty())
+        return std::string();
+    return FormatDateTimeText(ANowLocal) + "  |  JOURNAL  |  " + AEventText + "  |  CLERK " +
+           (AClerkName.empty() ? std::string("Not signed on") : AClerkName);
+}
+
+void AppendSalesLogLines(const std::string &ABaseDir, const std::vector<std::string> &ALines,
+                         const TDateTimeParts &ANowLocal)
+{
+    if (ALines.empty())
+        return;
+    std::string Folder = ABaseDir;
+    if (Folder.empty() || Folder.back() != '/')
+        Folder += '/';
+    Folder += "sales/";
+    if (!ForceDirectories(Folder))
+        throw EPosError("The sales journal folder could not be created.");
+    const std::string Path = Folder + FormatDateText(ANowLocal) + ".txt";
+    std::string Bytes;
+    for (const std::string &Line : ALines)
+        Bytes += Line + "\r\n";
+    const int File = open(Path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (File < 0)
+        throw EPosError("The sales journal could not be opened.");
+    // One write, so a reader following the file never sees half a block.
+    const ssize_t Written = write(File, Bytes.data(), Bytes.size());
+    const bool Closed = close(File) == 0;
+    if (Written != static_cast<ssize_t>(Bytes.size()) || !Closed)
+        throw EPosError("The sales journal could not be written.");
+}

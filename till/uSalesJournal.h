@@ -1,0 +1,33 @@
+// The daily sales journal: "sales/yyyy-mm-dd.txt" beside the data folder, UTF-8 without a
+// byte-order mark, CR LF after every line, only ever appended to.
+#pragma once
+
+#include "uClock.h"
+#include "uposmodel.h"
+
+#include <string>
+#include <vector>
+
+// What one bill block is built from: the bill as the till last read it, and the clerk.
+struct TJournalBill {
+    TPosBillSummary Bill;
+    TPosBillLineArray Lines;
+    TPosBillTenderArray Tenders;
+    TBillKitchenMessageArray KitchenMessages;
+    std::string ClerkName;
+};
+
+// The bill block, one text per line, ending with 64 hyphens and an empty line.
+std::vector<std::string> BuildTransactionLogLines(const TJournalBill &ABill,
+                                                  const std::string &AStatusText,
+                                                  Currency AFinalBalance,
+                                                  const TDateTimeParts &ANowLocal);
+
+// One "JOURNAL" event line; empty when the event text is blank.
+std::string BuildJournalEventLine(const std::string &AEventText, const std::string &AClerkName,
+                                  const TDateTimeParts &ANowLocal);
+
+// Appends the lines to the day's file under ABaseDir (the program's folder) in one write.
+// Does nothing for no lines; raises when the folder or the file cannot be written.
+void AppendSalesLogLines(const std::string &ABaseDir, const std::vector<std::string> &ALines,
+                         const TDateTimeParts &ANowLocal);
