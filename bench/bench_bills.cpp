@@ -183,7 +183,8 @@ void TablePlan(benchmark::State &AState, TBenchStore *ABench)
 }
 
 // Prints the usual table, then one line per case comparing the two stores: the time of the
-// fastest repetition and the commits that changed rows, per operation.
+// fastest repetition (and its processor time, which leaves out waiting for the disk) and the
+// commits that changed rows, per operation.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     explicit TRatioReporter(OutputOptions AOptions) : benchmark::ConsoleReporter(AOptions) {}
@@ -196,6 +197,7 @@ public:
             const auto [Case, StoreName] = SplitName(Report.benchmark_name());
             TResult &Result = FResults[Case][StoreName];
             Result.Times.push_back(Report.GetAdjustedRealTime());
+            Result.CpuTimes.push_back(Report.GetAdjustedCPUTime());
             const auto Commits = Report.counters.find("commits");
             if (Commits != Report.counters.end())
                 Result.Commits += Commits->second.value;
@@ -205,8 +207,8 @@ public:
     void Finalize() override
     {
         benchmark::ConsoleReporter::Finalize();
-        std::printf("\n%-16s %14s %14s %7s %18s\n", "case", "empty (us)", "one year (us)", "ratio",
-                    "commits/op (e/y)");
+        std::printf("\n%-16s %12s %14s %7s %10s %18s\n", "case", "empty (us)", "one year (us)",
+                    "ratio", "cpu ratio", "commits/op (e/y)");
         bool AllMet = true;
         for (const auto &[Case, Stores] : FResults) {
             const auto Empty = Stores.find("empty");
@@ -216,9 +218,12 @@ public:
             const double EmptyTime = Fastest(Empty->second.Times);
             const double YearTime = Fastest(Year->second.Times);
             const double Ratio = YearTime / EmptyTime;
+            const double CpuRatio =
+                Fastest(Year->second.CpuTimes) / Fastest(Empty->second.CpuTimes);
             AllMet = AllMet && Ratio <= RATIO_GOAL;
-            std::printf("%-16s %14.1f %14.1f %7.2f %8.1f / %-8.1f%s\n", Case.c_str(), EmptyTime,
-                        YearTime, Ratio, Empty->second.Commits / Empty->second.Runs,
+            std::printf("%-16s %12.1f %14.1f %7.2f %10.2f %8.1f / %-8.1f%s\n", Case.c_str(),
+                        EmptyTime, YearTime, Ratio, CpuRatio,
+                        Empty->second.Commits / Empty->second.Runs,
                         Year->second.Commits / Year->second.Runs,
                         Ratio <= RATIO_GOAL ? "" : "  over the goal");
         }
@@ -229,6 +234,7 @@ public:
 private:
     struct TResult {
         std::vector<double> Times;
+        std::vector<double> CpuTimes;
         double Commits = 0.0;
         int Runs = 0;
     };

@@ -55,12 +55,12 @@ TPosTableSummaryArray TDbManager::LoadRestaurantTables()
         "COALESCE(NULLIF(b.display_bill_no,0),b.bill_no,0) AS active_bill_no, "
         "COALESCE(b.customer_name, '') AS customer_name, "
         "COALESCE(b.location_name, '') AS location_name, "
-        "(COALESCE(b.total, 0) - COALESCE(bt.paid_amount, 0)) AS balance "
+        // Summed per active bill: grouping every tender ever taken grows with history.
+        "(COALESCE(b.total, 0) - COALESCE((SELECT SUM(bt.amount) FROM bill_tenders bt "
+        "WHERE bt.bill_id = b.id), 0)) AS balance "
         "FROM restaurant_tables t "
         "LEFT JOIN bills b ON b.table_id = t.id AND b.status IN ('OPEN','STORED') "
         "AND COALESCE(b.notes,'')<>:p1 "
-        "LEFT JOIN (SELECT bill_id, SUM(amount) AS paid_amount FROM bill_tenders "
-        "GROUP BY bill_id) bt ON bt.bill_id = b.id "
         "WHERE t.is_active = 1 ORDER BY t.sort_order, t.table_name;",
         {TRAINING_NOTES});
     for (; !Query->Eof(); Query->Next()) {

@@ -122,21 +122,3 @@ void TfrmMainPOS::ShowOnlinePrintWarnings()
 {
     // The online-order print states land with the online-order unit.
 }
-
-// --- call points of the units that come later ---
-
-void TfrmMainPOS::HandleActionButton(const TPosActionButton &AButton)
-{
-    // The dispatch on the button's kind lands with sale entry.
-    (void)AButton;
-}
-
-void TfrmMainPOS::AgeCheckClick()
-{
-    // Lands with the age check at the till.
-}
-
-void TfrmMainPOS::BookingsClick()
-{
-    // Lands with online orders and bookings at the till.
-}

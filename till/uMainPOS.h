@@ -98,6 +98,7 @@ private:
     friend class TMainPOSTestAccess;
     friend class TClerkSessionTestAccess;
     friend class TCurrentBillTestAccess;
+    friend class TTenderCompletionTestAccess;
 
     // construction and state
     void ResetState();
@@ -255,8 +256,45 @@ private:
     // refunds: the tender keys finish a refund through this call point
     void FinalizeRefund(const std::string &APaymentMethod, const std::string &APaymentCaption);
 
-    // call points of the units that come later
+    // sale entry and function codes
+    friend class TSaleEntryTestAccess;
+    // Every grid touch ends here: menu, product, modifier or function button.
     void HandleActionButton(const TPosActionButton &AButton);
+    void HandleMenuButton(const TPosActionButton &AButton);
+    void HandleProductButton(const TPosActionButton &AButton);
+    void HandleModifierButton(const TPosActionButton &AButton);
+    // False when a guard stopped the code before it acted.
+    bool RunFunctionCode(const TPosActionButton &AButton);
+    // The bill, keypad, tender and page keys, once every mode has let the code through.
+    void RunTradingFunctionCode(const TPosActionButton &AButton);
+    // Asks each of the product's option menus in turn; true when an option was added.
+    bool AddProductOptions(int32_t ABillLineId, int32_t AProductId,
+                           const std::string &AItemName);
+    void AppendKeypadEntry(const std::string &AText);
+    void KeypadBackspace();
+    void MoveRegisterSelection(int ADelta);
+    void ShowDefaultPage();
+    void StartPriceQuery();
+    void ClearPriceQuery(bool ARefreshDisplay);
+    void HandlePriceQueryProduct(const TPosActionButton &AButton);
+    void PriceQueryModifierAdded(const TPosModifier &AModifier);
+    void UpdatePriceQueryDisplay();
+    Currency PriceQueryTotal() const;
+    void LookupPlu();
+    void ProgramPlu();
+    void ApplyDiscountFunction(const std::string &AFunctionCode, const std::string &ACaption);
+    void AddKitchenMessageToBill();
+    // Call points of units still to come; until then each tells the clerk so.
+    void StartRefundMode();
+    void CancelRefundMode(bool ARefreshDisplay);
+    void PrintPreviousReceipt();
+    void ShowManagerMenu();
+    void ShowConfigMenu();
+    void CardOffCurrentBill();
+    // An information box: AFunctionName followed by " is not available on this till yet.".
+    void ShowFunctionNotAvailable(const std::string &AFunctionName);
+
+    // call points of the units that come later
     void AgeCheckClick();
     void BookingsClick();
     // online orders: true when the reprint offer was shown

@@ -1,34 +1,425 @@
-// Cash and cheque tenders and bill completion.
+// Cash and cheque tenders and bill completion: the cash, quick-cash and cheque keys, recording a
+// tender and settling the bill once nothing is left to pay, training bills, the cash drawer,
+// No Sale and cancelling partial tenders.
 #include "uMainPOS.h"
 
-void TfrmMainPOS::CashOffCurrentBill() {}
-void TfrmMainPOS::QuickCashTender(Currency AAmount) { (void)AAmount; }
-void TfrmMainPOS::ChequeOffCurrentBill() {}
+#include "uBackOfficeSync.h"
+#include "uDbManager.h"
+#include "uEscPosPrinter.h"
+#include "uPosDialogs.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace {
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+
+const char TENDER_CASH[] = "TENDER_CASH";
+const char TENDER_CASH_CAPTION[] = "Cash";
+const char TENDER_CHEQUE[] = "TENDER_CHEQUE";
+const char TENDER_CHEQUE_CAPTION[] = "CHEQUE";
+const char PAYMENT_CASH[] = "CASH";
+const char PAYMENT_CHEQUE[] = "CHEQUE";
+const char BILL_FINALISED[] = "BILL FINALISED";
+const char RECEIPT_NOT_PRINTED[] = "RECEIPT NOT PRINTED";
+const char OUT_OF_STOCK_PREFIX[] = "Out of stock: ";
+const char SIGN_ON_TEXT[] = "Please sign on to use the till.";
+// The store returns without a word for a bill it cannot settle.
+const char NOT_SETTLED_TEXT[] =
+    "The bill could not be settled because it is no longer open or has no items.";
+
+// Balances within 0.0040 of zero count as settled.
+const Currency BALANCE_TOLERANCE = Currency::FromRaw(40);
+// Larger amounts than this do not fit the money type with room to add them up.
+constexpr double LARGEST_KEYED_AMOUNT = 1.0e11;
+
+Currency Absolute(Currency AValue)
+{
+    return AValue < Currency() ? -AValue : AValue;
+}
+
+// The text as an amount in the regional number format; group separators are not accepted.
+bool ReadMoneyText(const std::string &AText, Currency &AAmount)
+{
+    QLocale Locale = QLocale::system();
+    Locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool Ok = false;
+    const double Value = Locale.toDouble(QString::fromStdString(TrimText(AText)), &Ok);
+    if (!Ok || !std::isfinite(Value) || std::fabs(Value) > LARGEST_KEYED_AMOUNT)
+        return false;
+    AAmount = Currency::FromDouble(Value);
+    return true;
+}
+
+std::set<int32_t> TenderIds(const TPosBillTenderArray &ATenders)
+{
+    std::set<int32_t> Ids;
+    for (const TPosBillTender &Tender : ATenders)
+        Ids.insert(Tender.Id);
+    return Ids;
+}
+
+// The tender that is new since ABefore, or 0 when the store refused to record one.
+int32_t NewTenderId(const std::set<int32_t> &ABefore, const TPosBillTenderArray &AAfter)
+{
+    int32_t Found = 0;
+    for (const TPosBillTender &Tender : AAfter)
+        if (ABefore.count(Tender.Id) == 0)
+            Found = std::max(Found, Tender.Id);
+    return Found;
+}
+
+std::string OneLine(const std::string &AText)
+{
+    std::string Text = AText;
+    for (char &Character : Text)
+        if (Character == '\r' || Character == '\n')
+            Character = ' ';
+    return TrimText(Text);
+}
+
+} // namespace
+
+// --- the tender keys ---
+
+void TfrmMainPOS::CashOffCurrentBill()
+{
+    if (!HasCurrentBill()) {
+        ShowInformationBox("Open or create a bill before cashing off.");
+        ShowMessageBar("OPEN A BILL FIRST", "");
+        return;
+    }
+    if (FCurrentBillLines.empty()) {
+        ShowInformationBox("This bill has no items.");
+        ShowMessageBar("THIS BILL HAS NO ITEMS", "");
+        return;
+    }
+    if (UnresolvedSumUpTenderBlocked())
+        return;
+    if (FRefundModeActive) {
+        FinalizeRefund(PAYMENT_CASH, TENDER_CASH_CAPTION);
+        return;
+    }
+    if (OfferPrepaidOnlineCompletion())
+        return;
+    const Currency Balance = CurrentBalanceDue();
+    if (Balance > BALANCE_TOLERANCE) {
+        Currency Amount;
+        if (!InputCashTender(Balance, Amount))
+            return;
+        FKeypadBuffer.clear();
+        ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, Amount, PAYMENT_CASH);
+        UpdateContext();
+        return;
+    }
+    if (Balance > Currency()) {
+        // Four-decimal discounts leave fractions of a penny that no keyed amount can meet;
+        // tendering exactly that much completes the bill instead of leaving it stuck.
+        FKeypadBuffer.clear();
+        ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, Balance, PAYMENT_CASH);
+        UpdateContext();
+        return;
+    }
+    ShowInformationBox("Nothing to pay.");
+    ShowMessageBar("NOTHING TO PAY", "");
+}
+
+void TfrmMainPOS::QuickCashTender(Currency AAmount)
+{
+    if (FRefundModeActive) {
+        CashOffCurrentBill();
+        return;
+    }
+    ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, AAmount, PAYMENT_CASH);
+}
+
+void TfrmMainPOS::ChequeOffCurrentBill()
+{
+    if (FRefundModeActive) {
+        FinalizeRefund(PAYMENT_CHEQUE, TENDER_CHEQUE_CAPTION);
+        return;
+    }
+    if (!HasCurrentBill()) {
+        ShowInformationBox("Open or create a bill before taking cheque payment.");
+        ShowMessageBar("OPEN A BILL FIRST", "");
+        return;
+    }
+    if (FCurrentBillLines.empty()) {
+        ShowInformationBox("This bill has no items.");
+        ShowMessageBar("THIS BILL HAS NO ITEMS", "");
+        return;
+    }
+    if (UnresolvedSumUpTenderBlocked() || OfferPrepaidOnlineCompletion())
+        return;
+    if (CurrentUserIsTrainee()) {
+        CompleteTrainingBill(TENDER_CHEQUE_CAPTION);
+        return;
+    }
+    if (!EnsureBillLocation())
+        return;
+
+    Currency Amount;
+    const std::string Entry = TrimText(FKeypadBuffer);
+    if (!Entry.empty()) {
+        std::string WithPoints = Entry;
+        std::replace(WithPoints.begin(), WithPoints.end(), ',', '.');
+        if (!ReadMoneyText(Entry, Amount) && !ReadMoneyText(WithPoints, Amount)) {
+            ShowMessageBar("INVALID CHEQUE AMOUNT", "");
+            return;
+        }
+        if (Amount <= Currency()) {
+            ShowMessageBar("ENTER A CHEQUE AMOUNT", "");
+            return;
+        }
+        FKeypadBuffer.clear();
+    } else {
+        Amount = std::max(CurrentBalanceDue(), Currency());
+    }
+    ApplyQuickTender(TENDER_CHEQUE, TENDER_CHEQUE_CAPTION, Amount, PAYMENT_CHEQUE);
+    UpdateContext();
+}
+
+// --- recording and completing ---
+
 void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
                                    const std::string &ATenderCaption, Currency AAmount,
                                    const std::string &APaymentMethod)
 {
-    (void)ATenderCode;
-    (void)ATenderCaption;
-    (void)AAmount;
-    (void)APaymentMethod;
+    if (FRefundModeActive) {
+        ShowMessageBar("REFUND MODE", "USE CASH OR CARD");
+        return;
+    }
+    if (!HasCurrentBill()) {
+        ShowMessageBar("OPEN A BILL FIRST", "");
+        return;
+    }
+    if (FCurrentBillLines.empty()) {
+        ShowMessageBar("THIS BILL HAS NO ITEMS", "");
+        return;
+    }
+    if (UnresolvedSumUpTenderBlocked() || OfferPrepaidOnlineCompletion())
+        return;
+    if (CurrentUserIsTrainee()) {
+        CompleteTrainingBill(ATenderCaption);
+        return;
+    }
+    if (!EnsureBillLocation())
+        return;
+
+    const int32_t BillId = FCurrentBillId;
+    // The store records silently or not at all; the new row is what failure must take back.
+    const std::set<int32_t> TendersBefore = TenderIds(DbManager->LoadBillTenders(BillId));
+    DbManager->AddBillTender(BillId, ATenderCode, ATenderCaption, AAmount);
+    FKeypadBuffer.clear();
+    RefreshCurrentBill();
+    if (!HasCurrentBill())
+        return;
+    const int32_t TenderId = NewTenderId(TendersBefore, FCurrentBillTenders);
+    const Currency FinalBalance = CurrentBalanceDue();
+    const bool IsCash = SameTextIgnoringCase(APaymentMethod, PAYMENT_CASH);
+
+    if (FinalBalance > Currency()) {
+        if (IsCash)
+            OpenCashDrawerIfEnabled();
+        ShowMessageBar("BALANCE DUE", Money(FinalBalance));
+        return;
+    }
+
+    // Puts the bill back as it was before this tender and says why it was not settled.
+    const auto KeepBillOpen = [&](const std::string &ATitle, const std::string &AReason) {
+        if (TenderId > 0)
+            DbManager->ExecSQL(SALES, "DELETE FROM bill_tenders WHERE id=:p1 AND bill_id=:p2;",
+                               {TenderId, BillId});
+        RefreshCurrentBill();
+        RenderActionPage();
+        ShowMessageBar(ATitle, AReason);
+        ShowWarningBox(AReason);
+    };
+
+    const std::string PaymentLabel = LowerText(ATenderCaption);
+    const int32_t DisplayBillNo = FCurrentBill.DisplayBillNo;
+    const std::vector<std::string> JournalLines = BuildTransactionLog(BILL_FINALISED, FinalBalance);
+    const std::string PaymentNotes = "Paid bill #" + std::to_string(DisplayBillNo) + " by " +
+                                     FUserName + " (" + PaymentLabel + ")";
+    try {
+        AppendSalesLog(JournalLines);
+    } catch (const std::exception &Error) {
+        // No sale without its journal block: the tender goes, so the same key tries again.
+        KeepBillOpen("JOURNAL NOT WRITTEN", "The sales journal could not be written, so the "
+                                            "bill was not settled: " +
+                                                OneLine(Error.what()));
+        return;
+    }
+    CaptureFinalRegisterSnapshot(BILL_FINALISED, FinalBalance);
+
+    std::string Failure;
+    try {
+        DbManager->FinalizeBillAsCash(BillId, FUserId, FUserName, APaymentMethod, PaymentNotes);
+        TPosBillSummary Settled;
+        if (!DbManager->LoadBillSummary(BillId, Settled) ||
+            !SameTextIgnoringCase(TrimText(Settled.Status), "PAID"))
+            Failure = NOT_SETTLED_TEXT;
+    } catch (const std::exception &Error) {
+        Failure = OneLine(Error.what());
+        if (Failure.empty())
+            Failure = NOT_SETTLED_TEXT;
+    }
+    if (!Failure.empty()) {
+        const bool OutOfStock = Failure.rfind(OUT_OF_STOCK_PREFIX, 0) == 0;
+        KeepBillOpen(OutOfStock ? "OUT OF STOCK" : "BILL NOT SETTLED", Failure);
+        // The block above already says the bill was finalised; the journal must correct it.
+        AppendJournalEvent("BILL NOT SETTLED | Bill " + std::to_string(DisplayBillNo) + " | " +
+                           Failure);
+        return;
+    }
+    RequestBackOfficeSync();
+
+    if (IsCash)
+        OpenCashDrawerIfEnabled();
+    RememberCompletedBillHeader();
+    FCurrentBill.UserName = FUserName;
+    std::string PrintError;
+    const bool ReceiptPrinted =
+        PrintBillReceiptEscPos(FCurrentBill, FCurrentBillLines, FCurrentBillTenders,
+                               FinalBalance, false, PrintError);
+    if (ShouldPrintKitchenAtCompletion()) {
+        std::string KitchenError;
+        PrintKitchenReceiptEscPos(FCurrentBill, FCurrentBillLines, FCurrentKitchenMessages,
+                                  KitchenError);
+    }
+
+    ForgetCurrentBillOnScreen(true);
+    UpdateHeader();
+    UpdateContext();
+    // Out-of-stock marks follow the stock just sold.
+    RenderActionPage();
+    ShowFinalizedMessage(FinalBalance, ReceiptPrinted);
+    ApplyPostOrderSignOff();
 }
-void TfrmMainPOS::CompleteTrainingBill(const std::string &APaymentCaption)
+
+bool TfrmMainPOS::ShouldPrintKitchenAtCompletion() const
 {
-    (void)APaymentCaption;
+    return FCurrentBillId >= 1 && !DbManager->IsOnlineOrderBill(FCurrentBillId);
 }
-bool TfrmMainPOS::ShouldPrintKitchenAtCompletion() const { return false; }
+
 void TfrmMainPOS::ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted)
 {
-    (void)AFinalBalance;
-    (void)AReceiptPrinted;
+    const std::string Suffix = AReceiptPrinted ? "" : RECEIPT_NOT_PRINTED;
+    if (AFinalBalance < Currency()) {
+        const std::string Change = Money(Absolute(AFinalBalance));
+        if (lblContext)
+            lblContext->setText(QString::fromStdString("Change  " + Change));
+        ShowMessageBar("CHANGE DUE", TrimText(Change + " " + Suffix));
+        return;
+    }
+    if (lblContext)
+        lblContext->clear();
+    ShowMessageBar(BILL_FINALISED, Suffix);
 }
-void TfrmMainPOS::OpenCashDrawerIfEnabled() {}
-void TfrmMainPOS::DoNoSale() {}
-void TfrmMainPOS::CancelTenderClick() {}
+
+// --- training bills ---
+
+void TfrmMainPOS::CompleteTrainingBill(const std::string &APaymentCaption)
+{
+    if (!HasCurrentBill() || FCurrentBillLines.empty()) {
+        ShowMessageBar("THIS BILL HAS NO ITEMS", "");
+        return;
+    }
+    DbManager->DiscardTrainingBill(FCurrentBillId);
+    ForgetCurrentBillOnScreen();
+    FSubtotalDiscountMode = false;
+    UpdateHeader();
+    UpdateContext();
+    RenderActionPage();
+    ShowMessageBar("TRAINING " + UpperText(APaymentCaption), "NOT RECORDED");
+    ApplyPostOrderSignOff();
+}
+
+// --- cash drawer and No Sale ---
+
+void TfrmMainPOS::OpenCashDrawerIfEnabled()
+{
+    if (CurrentUserIsTrainee()) {
+        ShowMessageBar("DRAWER DISABLED", "TRAINING MODE");
+        return;
+    }
+    std::string Error;
+    if (OpenCashDrawerEscPos(Error))
+        return;
+    ShowMessageBar("CASH DRAWER ERROR", Error);
+    ShowWarningBox("The cash drawer could not be opened.\n" + Error);
+}
+
+void TfrmMainPOS::DoNoSale()
+{
+    if (!EnsureSignedOn(SIGN_ON_TEXT))
+        return;
+    if (!FAllowNoSale) {
+        ShowMessageBar("NO SALE NOT ALLOWED", "");
+        ShowWarningBox("This clerk is not allowed to use No Sale.");
+        return;
+    }
+    if (CurrentUserIsTrainee()) {
+        ShowMessageBar("TRAINING NO SALE", "DRAWER NOT OPENED");
+        return;
+    }
+    AppendJournalEvent("NO SALE");
+    OpenCashDrawerIfEnabled();
+    ShowMessageBar("NO SALE", "");
+}
+
+// --- cancelling partial tenders ---
+
+void TfrmMainPOS::CancelTenderClick()
+{
+    if (!EnsureSignedOn(SIGN_ON_TEXT))
+        return;
+    if (FRefundModeActive || FPriceQueryActive) {
+        ShowMessageBar("FINISH OR CANCEL THE CURRENT MODE FIRST", "");
+        return;
+    }
+    RefreshCurrentBill();
+    const Currency Paid = FCurrentBill.PaidAmount;
+    if (!HasCurrentBill() || Paid <= BALANCE_TOLERANCE ||
+        FCurrentBill.BalanceDue <= BALANCE_TOLERANCE) {
+        ShowMessageBar("NO PARTIAL TENDER TO CANCEL", "");
+        return;
+    }
+    if (UnresolvedSumUpTenderBlocked())
+        return;
+    const std::string Question =
+        "Cancel the recorded cash/cheque tender of " + Money(Paid) +
+        " and start payment again? Return any cash or cheque already received. "
+        "The bill items will stay in place.";
+    if (QMessageBox::question(this, "Cancel partial tender?", QString::fromStdString(Question),
+                              QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) != QMessageBox::Yes)
+        return;
+    std::string Error;
+    if (!DbManager->CancelPartialTenders(FCurrentBillId, FUserId, FUserName, Error)) {
+        ShowWarningBox(Error);
+        return;
+    }
+    FKeypadBuffer.clear();
+    FSubtotalDiscountMode = false;
+    AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
+                       std::to_string(FCurrentBill.DisplayBillNo) + " | " + Money(Paid));
+    RefreshCurrentBill();
+    ShowMessageBar("TENDER CANCELLED", "PAYMENT CAN START AGAIN");
+}
+
+// --- call point of refunds at the till ---
+
 void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
                                  const std::string &APaymentCaption)
 {
+    // The refund's settlement lands with refunds at the till.
     (void)APaymentMethod;
     (void)APaymentCaption;
 }

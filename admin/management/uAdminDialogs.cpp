@@ -1,0 +1,92 @@
+// Entry procedures of the management screens. The screens arrive one by one; until a screen
+// is installed its entry procedure tells the clerk so and reports that nothing was chosen or
+// stored, so the till carries on as after a cancel.
+#include "uAdminDialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <QWidget>
+
+void ShowScreenNotAvailable(const std::string &AScreenName)
+{
+    // Modal over whichever window the clerk is working in.
+    QWidget *Owner = QApplication::activeWindow();
+    QMessageBox::information(Owner, "Zelko EPOS",
+                             QString::fromStdString(AScreenName +
+                                                    " is not available on this till yet."),
+                             QMessageBox::Ok);
+}
+
+TAdminMenuAction SelectAdminAction()
+{
+    ShowScreenNotAvailable("Admin Menu");
+    return amaNone;
+}
+
+TManagerMenuAction SelectManagerAction()
+{
+    ShowScreenNotAvailable("Manager Menu");
+    return mmaNone;
+}
+
+TManagerMenuAction SelectEndOfDayManagerAction()
+{
+    ShowScreenNotAvailable("End Of Day Manager Access");
+    return mmaNone;
+}
+
+bool ManagerActionAllowedWhileClockedOut(TManagerMenuAction AAction)
+{
+    return AAction == mmaZRead || AAction == mmaClockedInUsers;
+}
+
+bool EnterCashCount(const std::string &ATitle, const std::string &AIntroduction,
+                    TCashCount &ACount)
+{
+    (void)AIntroduction;
+    (void)ACount;
+    ShowScreenNotAvailable(ATitle.empty() ? std::string("Cash Count") : ATitle);
+    return false;
+}
+
+void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary &ASummary)
+{
+    (void)ASummary;
+    ShowScreenNotAvailable(ATitle.empty() ? std::string("Read Summary") : ATitle);
+}
+
+void ShowReportsDialog()
+{
+    ShowScreenNotAvailable("Reports");
+}
+
+bool EditPreferences()
+{
+    ShowScreenNotAvailable("Preferences");
+    return false;
+}
+
+bool StockIn(int32_t AUserId, const std::string &AUserName)
+{
+    (void)AUserId;
+    (void)AUserName;
+    ShowScreenNotAvailable("Stock In");
+    return false;
+}
+
+bool Waste(int32_t AUserId, const std::string &AUserName)
+{
+    (void)AUserId;
+    (void)AUserName;
+    ShowScreenNotAvailable("Waste");
+    return false;
+}
+
+bool TransferStock(int32_t AUserId, const std::string &AUserName)
+{
+    (void)AUserId;
+    (void)AUserName;
+    ShowScreenNotAvailable("Transfer Stock");
+    return false;
+}

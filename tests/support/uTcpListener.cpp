@@ -1,0 +1,121 @@
+#include "uTcpListener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+// A socket bound to an ephemeral port of 127.0.0.1; its port number goes to APort.
+int BindLoopback(uint16_t &APort)
+{
+    const int Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof Address;
+    if (Socket < 0 || bind(Socket, reinterpret_cast<sockaddr *>(&Address), Length) != 0 ||
+        getsockname(Socket, reinterpret_cast<sockaddr *>(&Address), &Length) != 0) {
+        if (Socket >= 0)
+            close(Socket);
+        throw std::runtime_error("No local port could be bound.");
+    }
+    APort = ntohs(Address.sin_port);
+    return Socket;
+}
+
+} // namespace
+
+TTcpListener::TTcpListener()
+{
+    FSocket = BindLoopback(FPort);
+    if (listen(FSocket, 8) != 0) {
+        close(FSocket);
+        throw std::runtime_error("The test listener could not start.");
+    }
+    FThread = std::thread([this] { Run(); });
+}
+
+TTcpListener::~TTcpListener()
+{
+    StopAndCountConnections();
+}
+
+void TTcpListener::Run()
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> Guard(FLock);
+            if (FStop)
+                return;
+        }
+        pollfd Poll{FSocket, POLLIN, 0};
+        if (poll(&Poll, 1, 50) <= 0)
+            continue;
+        const int Client = accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (Client < 0)
+            continue;
+        {
+            std::lock_guard<std::mutex> Guard(FLock);
+            ++FConnections;
+        }
+        // A printer reads until the till closes its side.
+        std::string Job;
+        char Buffer[65536];
+        for (;;) {
+            const ssize_t Count = read(Client, Buffer, sizeof Buffer);
+            if (Count <= 0)
+                break;
+            Job.append(Buffer, static_cast<size_t>(Count));
+        }
+        close(Client);
+        std::lock_guard<std::mutex> Guard(FLock);
+        FJobs.push_back(Job);
+        FChanged.notify_all();
+    }
+}
+
+std::vector<std::string> TTcpListener::WaitForJobs(size_t ACount)
+{
+    std::unique_lock<std::mutex> Guard(FLock);
+    FChanged.wait_for(Guard, std::chrono::seconds(10), [&] { return FJobs.size() >= ACount; });
+    return FJobs;
+}
+
+size_t TTcpListener::StopAndCountConnections()
+{
+    if (FSocket < 0)
+        return FConnections;
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FStop = true;
+    }
+    if (FThread.joinable())
+        FThread.join();
+    size_t Waiting = 0;
+    pollfd Poll{FSocket, POLLIN, 0};
+    while (poll(&Poll, 1, 0) > 0) {
+        const int Client = accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (Client < 0)
+            break;
+        close(Client);
+        ++Waiting;
+    }
+    close(FSocket);
+    FSocket = -1;
+    std::lock_guard<std::mutex> Guard(FLock);
+    FConnections += Waiting;
+    return FConnections;
+}
+
+uint16_t ClosedLocalPort()
+{
+    uint16_t Port = 0;
+    close(BindLoopback(Port));
+    return Port;
+}

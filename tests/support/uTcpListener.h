@@ -1,0 +1,40 @@
+// A raw TCP port on 127.0.0.1 standing in for a network printer, for tests beyond the printer
+// units' own.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Accepts connections one after another and keeps the bytes each one sent.
+class TTcpListener {
+public:
+    TTcpListener();
+    ~TTcpListener();
+    TTcpListener(const TTcpListener &) = delete;
+    TTcpListener &operator=(const TTcpListener &) = delete;
+
+    uint16_t Port() const { return FPort; }
+    // The jobs of the first ACount finished connections; fewer when they do not come in 10 s.
+    std::vector<std::string> WaitForJobs(size_t ACount);
+    // Stops listening and tells how many connections were ever made, waiting ones included.
+    size_t StopAndCountConnections();
+
+private:
+    void Run();
+
+    int FSocket = -1;
+    uint16_t FPort = 0;
+    bool FStop = false;
+    std::thread FThread;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::vector<std::string> FJobs;
+    size_t FConnections = 0;
+};
+
+// A port on 127.0.0.1 that nobody listens on: bound once for its number, then closed.
+uint16_t ClosedLocalPort();

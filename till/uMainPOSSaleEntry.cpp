@@ -1,0 +1,674 @@
+// Sale entry: the dispatch of every grid touch. Menu buttons change the page, product buttons
+// ring up (or price) a product with its options and add-ons, modifier buttons add an add-on
+// to the selected line, and function buttons run the till's function codes in stage order:
+// the keys that need no clerk, the guards, the keys every mode allows, the price-query and
+// refund modes, then the bill, keypad, tender and page keys.
+#include "uMainPOS.h"
+
+#include "uDbManager.h"
+#include "uEditorDialogs.h"
+#include "uPosDialogs.h"
+
+#include <QTableWidget>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+const char SIGN_ON_TEXT[] = "Please sign on to use the till.";
+// A stock multiplier this close to 1 sells one plain unit of the product.
+constexpr double MULTIPLIER_TOLERANCE = 0.000001;
+constexpr double FULL_DISCOUNT_PERCENT = 100.0;
+
+bool SellsOnePlainUnit(const TPosActionButton &AButton)
+{
+    return !AButton.HasPriceOverride &&
+           std::fabs(AButton.StockMultiplier - 1.0) < MULTIPLIER_TOLERANCE;
+}
+
+bool StartsWith(const std::string &AText, const char *APrefix)
+{
+    return AText.rfind(APrefix, 0) == 0;
+}
+
+// A finite number written in full ("12.5", "-3", "1e1"); anything else is refused.
+bool ReadNumber(const std::string &AText, double &AValue)
+{
+    const char *First = AText.data();
+    const char *Last = First + AText.size();
+    if (First != Last && *First == '+')
+        ++First;
+    if (First == Last)
+        return false;
+    const auto [End, Error] = std::from_chars(First, Last, AValue);
+    return Error == std::errc() && End == Last && std::isfinite(AValue);
+}
+
+// The percent of a "DISCOUNT:" code, as written or with a decimal comma.
+bool ReadDiscountPercent(const std::string &AFunctionCode, double &APercent)
+{
+    APercent = 0.0;
+    const size_t Colon = AFunctionCode.find(':');
+    if (Colon == std::string::npos)
+        return false;
+    const std::string Text = TrimText(AFunctionCode.substr(Colon + 1));
+    if (Text.empty())
+        return false;
+    if (ReadNumber(Text, APercent))
+        return true;
+    std::string Dotted = Text;
+    std::replace(Dotted.begin(), Dotted.end(), ',', '.');
+    return ReadNumber(Dotted, APercent);
+}
+
+// Codes refund mode lets through to the tender and navigation keys.
+bool RefundModeAllows(const std::string &ACode)
+{
+    static const char *const ALLOWED[] = {"CASH_OFF", "TENDER_CASH", "CARD",    "CHEQUE",
+                                          "PLU_LOOKUP", "KEY_UP",   "KEY_DOWN", "KEY_BACKSPACE"};
+    for (const char *Code : ALLOWED)
+        if (ACode == Code)
+            return true;
+    return StartsWith(ACode, "QUICK_");
+}
+
+// "KEY_0" to "KEY_9".
+bool IsDigitKey(const std::string &ACode)
+{
+    return ACode.size() == 5 && StartsWith(ACode, "KEY_") && ACode[4] >= '0' && ACode[4] <= '9';
+}
+
+} // namespace
+
+// --- dispatch ---
+
+void TfrmMainPOS::HandleActionButton(const TPosActionButton &AButton)
+{
+    switch (AButton.ActionKind) {
+    case pakMenu:
+        HandleMenuButton(AButton);
+        break;
+    case pakProduct:
+        HandleProductButton(AButton);
+        break;
+    case pakModifier:
+        HandleModifierButton(AButton);
+        break;
+    case pakFunction:
+        if (RunFunctionCode(AButton)) {
+            UpdateKeypadDisplay();
+            UpdateContext();
+        }
+        break;
+    }
+}
+
+void TfrmMainPOS::HandleMenuButton(const TPosActionButton &AButton)
+{
+    if (!EnsureSignedOn(SIGN_ON_TEXT))
+        return;
+    SetCurrentPage(AButton.TargetPage);
+}
+
+void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
+{
+    if (!EnsureSignedOn(SIGN_ON_TEXT))
+        return;
+    if (FPriceQueryActive) {
+        HandlePriceQueryProduct(AButton);
+        return;
+    }
+    if (!EnsureTillOpenForTrading())
+        return;
+    TPosProduct Product;
+    if (!DbManager->FindProduct(AButton.ProductId, Product)) {
+        ShowMessageBar("PLU NOT FOUND", AButton.Caption);
+        return;
+    }
+    Currency UnitPrice = AButton.ProductPrice;
+    if (Product.OpenPrice) {
+        Currency KeyedPrice;
+        if (!InputOpenPrice(AButton.Caption, KeyedPrice)) {
+            ShowMessageBar("PRICE ENTRY CANCELLED", "");
+            return;
+        }
+        UnitPrice = KeyedPrice;
+    }
+
+    EnsureCurrentBill();
+    if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
+        return;
+    FSubtotalDiscountMode = false;
+    // The stock check counts what the store holds now, not what the screen last loaded.
+    FCurrentBillLines = DbManager->LoadBillLines(FCurrentBillId);
+
+    std::string ItemName = AButton.Caption;
+    if (!FRefundModeActive) {
+        TPosProduct StockProduct;
+        if (IsProductOutOfStockForButton(AButton.ProductId, AButton.StockMultiplier,
+                                         StockProduct)) {
+            ShowMessageBar("OUT OF STOCK", StockProduct.Name);
+            ShowWarningBox(StockProduct.Name + " is out of stock.");
+            RenderActionPage();
+            return;
+        }
+    }
+    if (SellsOnePlainUnit(AButton))
+        ItemName = Product.Name;
+
+    const int32_t AddedLineId =
+        DbManager->AddProductVariantToBill(FCurrentBillId, AButton.ProductId, AButton.Caption,
+                                           UnitPrice, AButton.StockMultiplier, 1.0);
+    if (FRefundModeActive)
+        ShowMessageBar("REFUND ITEM", ItemName);
+    else
+        ShowPressedItem(AButton.Caption, UnitPrice);
+    OpenBillById(FCurrentBillId);
+    RenderActionPage();
+    SelectRegisterRowForBillLine(AddedLineId);
+
+    const TAppPreferences Preferences = DbManager->LoadPreferences();
+    if (AddedLineId != 0 && AddProductOptions(AddedLineId, AButton.ProductId, ItemName))
+        ShowMessageBar("OPTIONS ADDED", ItemName);
+
+    const TPosModifierArray AddOns = DbManager->LoadActiveModifiersForProduct(AButton.ProductId);
+    if (AddedLineId != 0 && !AddOns.empty() && Preferences.ModifierMenuEnabled) {
+        // The picker's event runs inside its own loop: a failure there is shown, not thrown.
+        const TModifierAddedEvent Changed = [this](int32_t ABillLineId) {
+            RunGuarded([this, ABillLineId] { ModifierPickerChanged(ABillLineId); });
+        };
+        if (ShowModifierMenu(ItemName, AddOns, AddedLineId, Changed,
+                             Preferences.ModifierWindowPersists))
+            ShowMessageBar("ADDONS ADDED", ItemName);
+    }
+    RefreshCurrentBill();
+    SelectRegisterRowForBillLine(AddedLineId);
+}
+
+bool TfrmMainPOS::AddProductOptions(int32_t ABillLineId, int32_t AProductId,
+                                    const std::string &AItemName)
+{
+    bool Added = false;
+    for (const TPosOptionMenu &Menu : DbManager->LoadActiveOptionMenusForProduct(AProductId)) {
+        const TPosModifierArray Items = DbManager->LoadActiveOptionItemsForMenu(Menu.Id);
+        if (Items.empty())
+            continue;
+        int32_t ItemId = 0;
+        // Cancelling one menu skips the ones after it.
+        if (!SelectOptionItem(AItemName, Menu.Name, Items, ItemId))
+            break;
+        DbManager->AddModifierToBillLine(ABillLineId, ItemId, 1.0);
+        ModifierPickerChanged(ABillLineId);
+        Added = true;
+    }
+    return Added;
+}
+
+void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
+{
+    if (!EnsureSignedOn(SIGN_ON_TEXT) || !EnsureTillOpenForTrading())
+        return;
+    if (FRefundModeActive) {
+        ShowMessageBar("REFUND MODE ACTIVE", "MODIFIERS MUST MATCH ORIGINAL SALE");
+        return;
+    }
+    if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
+        return;
+    if (FSelectedLineId == 0) {
+        ShowMessageBar("SELECT AN ITEM", "BEFORE ADDING A MODIFIER");
+        return;
+    }
+    const int32_t LineId = FSelectedLineId;
+    DbManager->AddModifierToBillLine(LineId, AButton.ProductId, 1.0);
+    RefreshCurrentBill();
+    SelectRegisterRowForBillLine(LineId);
+    ShowMessageBar("MODIFIER ADDED", AButton.Caption);
+}
+
+// --- function codes ---
+
+bool TfrmMainPOS::RunFunctionCode(const TPosActionButton &AButton)
+{
+    const std::string Code = UpperText(AButton.FunctionCode);
+
+    // Keys that work with nobody signed on.
+    if (UpperText(TrimText(AButton.FunctionCode)) == "CLOCK_IN_OUT") {
+        ClockInOutClick();
+        return true;
+    }
+    if (Code == "SIGN_ON") {
+        SignOnAgain();
+        return true;
+    }
+    if (Code == "CONFIG_MENU") {
+        ShowConfigMenu();
+        return true;
+    }
+    if (Code == "MANAGER_MENU") {
+        ShowManagerMenu();
+        return true;
+    }
+
+    if (!EnsureSignedOn(SIGN_ON_TEXT))
+        return false;
+    if (FunctionRequiresOpenTill(AButton.FunctionCode) && !EnsureTillOpenForTrading())
+        return false;
+
+    // Keys every mode allows.
+    if (Code == "REFUND")
+        StartRefundMode();
+    else if (Code == "PRICE_QUERY")
+        StartPriceQuery();
+    else if (Code == "PRINT_PREVIOUS_RECEIPT")
+        PrintPreviousReceipt();
+    else if (Code == "AGE_CHECK")
+        AgeCheckClick();
+    else if (Code == "CANCEL_TENDER")
+        CancelTenderClick();
+    else if (Code == "BOOKINGS")
+        BookingsClick();
+    else if (FPriceQueryActive) {
+        if (Code == "CANCEL" || Code == "KEY_CLEAR")
+            ClearPriceQuery(true);
+        else if (Code == "HOME")
+            ShowDefaultPage();
+        else
+            ShowMessageBar("PRICE QUERY ACTIVE", "PRESS CANCEL");
+    } else if (FRefundModeActive && (Code == "CANCEL" || Code == "KEY_CLEAR")) {
+        CancelRefundMode(true);
+    } else if (FRefundModeActive && !RefundModeAllows(Code)) {
+        ShowMessageBar("REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
+    } else {
+        RunTradingFunctionCode(AButton);
+    }
+    return true;
+}
+
+void TfrmMainPOS::RunTradingFunctionCode(const TPosActionButton &AButton)
+{
+    const std::string Code = UpperText(AButton.FunctionCode);
+    if (Code == "NEW_BILL") {
+        OpenNewBill();
+    } else if (Code == "OPEN_BILLS" || Code == "RESUME") {
+        ShowOpenBills();
+    } else if (Code == "TABLE_PLAN") {
+        ShowTablePlan();
+    } else if (Code == "STORE_TABLE" || Code == "SUSPEND") {
+        StoreCurrentBillAtTable();
+    } else if (Code == "KITCHEN_MESSAGE" || Code == "NOTES") {
+        AddKitchenMessageToBill();
+    } else if (StartsWith(Code, "DISCOUNT:")) {
+        ApplyDiscountFunction(AButton.FunctionCode, AButton.Caption);
+    } else if (Code == "ERROR_CORR") {
+        RemoveSelectedLine();
+    } else if (Code == "CANCEL") {
+        CancelCurrentBill();
+    } else if (Code == "CASH_OFF" || Code == "TENDER_CASH") {
+        CashOffCurrentBill();
+    } else if (Code == "CARD") {
+        CardOffCurrentBill();
+        FKeypadBuffer.clear();
+    } else if (Code == "CHEQUE") {
+        ChequeOffCurrentBill();
+        FKeypadBuffer.clear();
+    } else if (Code == "SUBTOTAL") {
+        if (OnlineBillMutationBlocked())
+            return;
+        FSubtotalDiscountMode = true;
+        ShowMessageBar("SUBTOTAL", Money(CurrentBalanceDue()));
+    } else if (Code == "KEY_CLEAR") {
+        FKeypadBuffer.clear();
+        ShowMessageBar("INPUT CLEARED", "");
+    } else if (Code == "KEY_BACKSPACE") {
+        KeypadBackspace();
+    } else if (Code == "KEY_UP") {
+        MoveRegisterSelection(-1);
+    } else if (Code == "KEY_DOWN") {
+        MoveRegisterSelection(1);
+    } else if (Code == "KEY_DOT") {
+        AppendKeypadEntry(FKeypadBuffer.find('.') == std::string::npos ? "." : "");
+    } else if (Code == "KEY_00") {
+        AppendKeypadEntry("00");
+    } else if (IsDigitKey(Code)) {
+        AppendKeypadEntry(Code.substr(4));
+    } else if (Code == "QUICK_5" || Code == "QUICK_10" || Code == "QUICK_20" ||
+               Code == "QUICK_50") {
+        QuickCashTender(Currency::FromUnits(std::stoi(Code.substr(6))));
+    } else if (Code == "HOME") {
+        ShowDefaultPage();
+    } else if (Code == "PLU_LOOKUP") {
+        LookupPlu();
+    } else if (Code == "PROGRAM_PLU") {
+        ProgramPlu();
+    } else if (Code == "CUSTOMER" || Code == "LOYALTY" || Code == "ACCOUNT" || Code == "DEFER" ||
+               Code == "VIEW_PLU") {
+        ShowMessageBar(UpperText(AButton.Caption + " NOT READY"), "");
+    } else if (Code == "NO_SALE") {
+        DoNoSale();
+    } else {
+        ShowMessageBar(AButton.Caption, "");
+    }
+}
+
+// --- keypad entry and register navigation ---
+
+void TfrmMainPOS::AppendKeypadEntry(const std::string &AText)
+{
+    FKeypadBuffer += AText;
+    ShowMessageBar("INPUT", FKeypadBuffer);
+}
+
+void TfrmMainPOS::KeypadBackspace()
+{
+    if (FKeypadBuffer.empty()) {
+        RemoveSelectedLine();
+        return;
+    }
+    FKeypadBuffer.pop_back();
+    if (FKeypadBuffer.empty())
+        ShowMessageBar("INPUT CLEARED", "");
+    else
+        ShowMessageBar("INPUT", FKeypadBuffer);
+}
+
+void TfrmMainPOS::MoveRegisterSelection(int ADelta)
+{
+    if (grdBill && !FRegisterRows.empty()) {
+        const int Row = grdBill->currentRow();
+        const int Target = Row + ADelta;
+        if (Row >= 0 && Target >= 0 && Target < static_cast<int>(FRegisterRows.size()))
+            grdBill->setCurrentCell(Target, 0);
+    }
+    BillGridClick();
+}
+
+void TfrmMainPOS::ShowDefaultPage()
+{
+    SetCurrentPage(DbManager->GetDefaultPageCode());
+}
+
+// --- price query ---
+
+void TfrmMainPOS::StartPriceQuery()
+{
+    if (!IsSignedOn())
+        return;
+    if (FRefundModeActive) {
+        ShowMessageBar("REFUND MODE ACTIVE", "PRESS CANCEL");
+        return;
+    }
+    if (FPriceQueryActive) {
+        ShowMessageBar("PRICE QUERY ACTIVE", "PRESS CANCEL");
+        return;
+    }
+    FPriceQueryActive = true;
+    FPriceQueryProductId = 0;
+    FPriceQueryProductName.clear();
+    FPriceQueryBasePrice = Currency();
+    FPriceQueryModifierTotal = Currency();
+    FPriceQueryModifierNames.clear();
+    FPriceQueryModifierPrices.clear();
+    FHoldRegisterView = true;
+    ShowMessageBar("PRICE QUERY", "SELECT ITEM");
+    UpdatePriceQueryDisplay();
+}
+
+void TfrmMainPOS::ClearPriceQuery(bool ARefreshDisplay)
+{
+    if (!FPriceQueryActive)
+        return;
+    FPriceQueryActive = false;
+    FPriceQueryProductId = 0;
+    FPriceQueryProductName.clear();
+    FPriceQueryBasePrice = Currency();
+    FPriceQueryModifierTotal = Currency();
+    FPriceQueryModifierNames.clear();
+    FPriceQueryModifierPrices.clear();
+    FHoldRegisterView = false;
+    if (!ARefreshDisplay)
+        return;
+    RefreshBillGrid();
+    UpdateTotals();
+    UpdateContext();
+    ShowMessageBar("PRICE QUERY CANCELLED", "");
+}
+
+void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
+{
+    if (FPriceQueryProductId != 0) {
+        ShowMessageBar("PRICE QUERY ACTIVE", "CANCEL FIRST");
+        return;
+    }
+    TPosProduct Product;
+    if (!DbManager->FindProduct(AButton.ProductId, Product)) {
+        ShowMessageBar("PRICE QUERY", "ITEM NOT FOUND");
+        return;
+    }
+    FPriceQueryProductId = Product.Id;
+    FPriceQueryProductName = SellsOnePlainUnit(AButton) ? Product.Name : AButton.Caption;
+    FPriceQueryBasePrice = AButton.ProductPrice;
+    FPriceQueryModifierTotal = Currency();
+    FPriceQueryModifierNames.clear();
+    FPriceQueryModifierPrices.clear();
+    ShowMessageBar("PRICE QUERY", FPriceQueryProductName);
+    UpdatePriceQueryDisplay();
+
+    const TPosModifierArray AddOns = DbManager->LoadActiveModifiersForProduct(Product.Id);
+    if (AddOns.empty())
+        return;
+    ShowModifierQueryMenu(FPriceQueryProductName, AddOns, [this](const TPosModifier &AModifier) {
+        RunGuarded([this, &AModifier] { PriceQueryModifierAdded(AModifier); });
+    });
+    ShowMessageBar("PRICE QUERY", Money(PriceQueryTotal()));
+}
+
+void TfrmMainPOS::PriceQueryModifierAdded(const TPosModifier &AModifier)
+{
+    if (!FPriceQueryActive)
+        return;
+    FPriceQueryModifierNames.push_back(AModifier.Name);
+    FPriceQueryModifierPrices.push_back(AModifier.PriceDelta);
+    FPriceQueryModifierTotal = FPriceQueryModifierTotal + AModifier.PriceDelta;
+    ShowMessageBar("PRICE QUERY", Money(PriceQueryTotal()));
+    UpdatePriceQueryDisplay();
+}
+
+void TfrmMainPOS::UpdatePriceQueryDisplay()
+{
+    if (!FPriceQueryActive)
+        return;
+    FRegisterRows.clear();
+    if (FPriceQueryProductId != 0) {
+        AddRegisterRow(FRegisterRows, "1", FPriceQueryProductName, Money(FPriceQueryBasePrice), 0,
+                       0, rrInformation);
+        const size_t Count =
+            std::min(FPriceQueryModifierNames.size(), FPriceQueryModifierPrices.size());
+        for (size_t Index = 0; Index < Count; ++Index)
+            AddRegisterRow(FRegisterRows, "", "  + " + FPriceQueryModifierNames[Index],
+                           Money(FPriceQueryModifierPrices[Index]), 0, 0, rrInformation);
+        AddRegisterRow(FRegisterRows, "", "Price Query Total", Money(PriceQueryTotal()), 0, 0,
+                       rrInformation);
+    } else {
+        AddRegisterRow(FRegisterRows, "", "Price Query", "Select item", 0, 0, rrInformation);
+    }
+    ApplyRegisterRowsToGrid();
+    UpdateTotals();
+    UpdateContext();
+}
+
+Currency TfrmMainPOS::PriceQueryTotal() const
+{
+    return FPriceQueryBasePrice + FPriceQueryModifierTotal;
+}
+
+// --- PLU lookup and programming ---
+
+void TfrmMainPOS::LookupPlu()
+{
+    std::string Answer;
+    if (!InputTextBox("PLU Lookup", "Enter the exact PLU code:", Answer))
+        return;
+    const std::string PluCode = TrimText(Answer);
+    if (PluCode.empty()) {
+        ShowMessageBar("ENTER A PLU CODE", "");
+        return;
+    }
+    for (const TPosProduct &Product : DbManager->LoadActiveProducts()) {
+        if (!SameTextIgnoringCase(TrimText(Product.PluCode), PluCode))
+            continue;
+        TPosActionButton Button;
+        Button.ActionKind = pakProduct;
+        Button.ProductId = Product.Id;
+        Button.ProductPrice = Product.Price;
+        Button.StockMultiplier = 1.0;
+        Button.Caption = Product.Name;
+        Button.HasPriceOverride = false;
+        HandleActionButton(Button);
+        return;
+    }
+    ShowMessageBar("PLU NOT FOUND", PluCode);
+    ShowInformationBox("No active product has PLU code \"" + PluCode + "\".");
+}
+
+void TfrmMainPOS::ProgramPlu()
+{
+    if (!FIsManager) {
+        ShowMessageBar("MANAGER ACCESS REQUIRED", "");
+        return;
+    }
+    if (!EditPLUs())
+        return;
+    RenderActionPage();
+    RefreshCurrentBill();
+    ShowMessageBar("PLUS UPDATED", "");
+}
+
+// --- discounts and kitchen messages ---
+
+void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
+                                        const std::string &ACaption)
+{
+    if (FRefundModeActive) {
+        ShowMessageBar("REFUND MODE ACTIVE", "DISCOUNT NOT AVAILABLE");
+        return;
+    }
+    if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
+        return;
+    if (!HasCurrentBill() || !DbManager->BillHasLines(FCurrentBillId)) {
+        ShowMessageBar("OPEN A BILL FIRST", "");
+        return;
+    }
+    double Percent = 0.0;
+    if (!ReadDiscountPercent(AFunctionCode, Percent) || Percent <= 0.0) {
+        ShowMessageBar("INVALID DISCOUNT", "");
+        return;
+    }
+    Percent = std::min(Percent, FULL_DISCOUNT_PERCENT);
+    std::string Caption = TrimText(ACaption);
+    if (Caption.empty())
+        Caption = QuantityText(Percent) + "% Discount";
+    const std::string BillText = "Bill " + std::to_string(FCurrentBill.DisplayBillNo);
+
+    if (FSubtotalDiscountMode) {
+        if (DbManager->ApplyBillDiscount(FCurrentBillId, Percent, Caption)) {
+            AppendJournalEvent("BILL DISCOUNT | " + BillText + " | " + Caption);
+            ShowMessageBar("BILL DISCOUNT", Caption);
+        } else {
+            ShowMessageBar("NO DISCOUNT-ELIGIBLE ITEMS", "");
+        }
+        FSubtotalDiscountMode = false;
+        RefreshCurrentBill();
+        return;
+    }
+    if (FSelectedLineId == 0) {
+        ShowMessageBar("SELECT ITEM FIRST", "");
+        return;
+    }
+    const int32_t LineId = FSelectedLineId;
+    if (DbManager->ApplyLineDiscount(LineId, Percent, Caption)) {
+        AppendJournalEvent("ITEM DISCOUNT | " + BillText + " | Line " + std::to_string(LineId) +
+                           " | " + Caption);
+        ShowMessageBar("ITEM DISCOUNT", Caption);
+    } else {
+        ShowMessageBar("ITEM DOES NOT ALLOW DISCOUNT", "");
+    }
+    RefreshCurrentBill();
+    SelectRegisterRowForBillLine(LineId);
+}
+
+void TfrmMainPOS::AddKitchenMessageToBill()
+{
+    if (!IsSignedOn())
+        return;
+    if (FRefundModeActive) {
+        ShowMessageBar("REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
+        return;
+    }
+    EnsureCurrentBill();
+    std::string MessageText;
+    if (!InputKitchenMessage(MessageText))
+        return;
+    DbManager->AddKitchenMessage(FCurrentBillId, MessageText);
+    AppendJournalEvent("KITCHEN MESSAGE | Bill " + std::to_string(FCurrentBill.DisplayBillNo) +
+                       " | " + MessageText);
+    RefreshCurrentBill();
+    ShowMessageBar("KITCHEN MESSAGE ADDED", "");
+}
+
+// --- call points of the units still to come ---
+
+void TfrmMainPOS::ShowFunctionNotAvailable(const std::string &AFunctionName)
+{
+    ShowInformationBox(AFunctionName + " is not available on this till yet.");
+}
+
+void TfrmMainPOS::StartRefundMode()
+{
+    // Lands with refunds at the till.
+    ShowFunctionNotAvailable("Refund");
+}
+
+void TfrmMainPOS::CancelRefundMode(bool ARefreshDisplay)
+{
+    // Lands with refunds at the till.
+    (void)ARefreshDisplay;
+    ShowFunctionNotAvailable("Refund");
+}
+
+void TfrmMainPOS::PrintPreviousReceipt()
+{
+    // Lands with the till-day actions.
+    ShowFunctionNotAvailable("Print Previous Receipt");
+}
+
+void TfrmMainPOS::ShowManagerMenu()
+{
+    // Lands with the till-day actions and the manager menu.
+    ShowFunctionNotAvailable("Manager Menu");
+}
+
+void TfrmMainPOS::ShowConfigMenu()
+{
+    // Lands with the configuration menu.
+    ShowFunctionNotAvailable("Admin Menu");
+}
+
+void TfrmMainPOS::CardOffCurrentBill()
+{
+    // Lands with the card tender.
+    ShowFunctionNotAvailable("Card payment");
+}
+
+void TfrmMainPOS::AgeCheckClick()
+{
+    // Lands with the age check at the till.
+    ShowFunctionNotAvailable("Age Check");
+}
+
+void TfrmMainPOS::BookingsClick()
+{
+    // Lands with online orders and bookings at the till.
+    ShowFunctionNotAvailable("Booking check-in");
+}
