@@ -2,6 +2,7 @@
 
 #include "uBackOfficeSync.h"
 #include "uDbManager.h"
+#include "uFonts.h"
 #include "uLanAttendanceSync.h"
 #include "uMainPOS.h"
 #include "uPeerPresence.h"
@@ -62,6 +63,7 @@ TProgramSteps DefaultProgramSteps()
         // Qt 6 always scales with the monitor's pixel density.
         if (!QApplication::instance())
             GApplication = std::make_unique<QApplication>(GArgc, GArgv);
+        InstallUiFontSubstitutes();
     };
     Steps.CreateMainForm = []() -> std::unique_ptr<QWidget> {
         return std::make_unique<TfrmMainPOS>();

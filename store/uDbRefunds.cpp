@@ -2,6 +2,7 @@
 // that empties an open bill, a plain close, and the discard of training bills. A refund is
 // written like a settlement: its sales rows and the bill's "REFUND" status in one atomic write.
 #include "uDbManager.h"
+#include "uDbStockWrites.h"
 
 #include <vector>
 
@@ -12,45 +13,6 @@ constexpr TDbKind CATALOG = TDbKind::dbCatalog;
 constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
 
 const char *const TRAINING_NOTES = "__TRAINING__";
-
-struct TStockReturn {
-    int32_t ItemId = 0;
-    double Units = 0.0;
-};
-
-using TStockReturnArray = std::vector<TStockReturn>;
-
-// Begins an atomic write on a stock database only when there is something to change;
-// AStaged tells the caller whether there is a write to end.
-void StageStockReturns(TDbManager &AStore, TDbKind AKind, const char *ASql,
-                       const TStockReturnArray &AReturns, bool &AStaged)
-{
-    if (AReturns.empty())
-        return;
-    AStore.BeginAtomicWrite(AKind);
-    AStaged = true;
-    for (const auto &Return : AReturns)
-        AStore.ExecSQLInTransaction(AKind, ASql, {Return.Units, Return.ItemId});
-}
-
-void RollbackQuietly(TDbManager &AStore, TDbKind AKind)
-{
-    try {
-        AStore.RollbackAtomicWrite(AKind);
-    } catch (...) {
-    }
-}
-
-// Once the refund has committed the bill is refunded whatever happens here; raising would
-// make the till report a completed refund as failed.
-void CommitStockQuietly(TDbManager &AStore, TDbKind AKind)
-{
-    try {
-        AStore.CommitAtomicWrite(AKind);
-    } catch (...) {
-        RollbackQuietly(AStore, AKind);
-    }
-}
 
 // The statements that strip a bill of everything attached to it, in this order.
 void DeleteBillContents(TDbManager &AStore, int32_t ABillId)
@@ -86,8 +48,8 @@ void TDbManager::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
         return;
 
     // Stock goes back line by line, one statement per line and modifier, never summed.
-    TStockReturnArray ProductReturns;
-    TStockReturnArray ModifierReturns;
+    TStockUnitsArray ProductReturns;
+    TStockUnitsArray ModifierReturns;
     for (const auto &Line : Lines) {
         const double LineUnits = StockUnitsForQuantity(Line.Qty, Line.StockMultiplier);
         TPosProduct Product;
@@ -149,10 +111,10 @@ void TDbManager::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
                              {"REFUND_" + UpperText(APaymentMethod), "Reason: " + ARefundReason,
                               AUserId, AUserName, ABillId});
         // Staged before the refund commits, so a failing statement refuses the whole refund.
-        StageStockReturns(*this, CATALOG,
+        StageStockChanges(*this, CATALOG,
                           "UPDATE products SET current_stock=current_stock+:p1 WHERE id=:p2;",
                           ProductReturns, CatalogStaged);
-        StageStockReturns(*this, MODIFIERS,
+        StageStockChanges(*this, MODIFIERS,
                           "UPDATE modifiers SET current_stock=current_stock+:p1 WHERE id=:p2;",
                           ModifierReturns, ModifiersStaged);
         CommitAtomicWrite(SALES);

@@ -2,6 +2,7 @@
 // modifiers and the bill's "PAID" status are one atomic write of the sales database, so a
 // failure never leaves a sale beside an open bill and a retry never writes a second sale.
 #include "uDbManager.h"
+#include "uDbStockWrites.h"
 
 #include <utility>
 #include <vector>
@@ -16,13 +17,6 @@ constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
 constexpr double STOCK_TOLERANCE = 0.0000001;
 // A booking balance or deposit excess at or below this is nothing.
 constexpr Currency NOTHING_OWED = Currency::FromRaw(40);
-
-struct TStockUnits {
-    int32_t ItemId = 0;
-    double Units = 0.0;
-};
-
-using TStockUnitsArray = std::vector<TStockUnits>;
 
 // Units per item, in order of the item's first appearance; nothing for no id or no units.
 void AddStockUnits(TStockUnitsArray &AItems, int32_t AItemId, double AUnits)
@@ -40,41 +34,6 @@ void AddStockUnits(TStockUnitsArray &AItems, int32_t AItemId, double AUnits)
 bool ExceedsStock(double ARequired, double ACurrentStock)
 {
     return ARequired - ACurrentStock > STOCK_TOLERANCE;
-}
-
-// Begins an atomic write on a stock database only when there is something to change;
-// AStaged tells the caller whether there is a write to end.
-void StageStockChanges(TDbManager &AStore, TDbKind AKind, const char *ASql,
-                       const TStockUnitsArray &AChanges, bool &AStaged)
-{
-    if (AChanges.empty())
-        return;
-    AStore.BeginAtomicWrite(AKind);
-    AStaged = true;
-    for (const auto &Change : AChanges)
-        AStore.ExecSQLInTransaction(AKind, ASql, {Change.Units, Change.ItemId});
-}
-
-// After the sale has committed the bill is paid whatever happens here: raising would make
-// the till treat a paid bill as refused and take its tender away.
-void CommitStockQuietly(TDbManager &AStore, TDbKind AKind)
-{
-    try {
-        AStore.CommitAtomicWrite(AKind);
-    } catch (...) {
-        try {
-            AStore.RollbackAtomicWrite(AKind);
-        } catch (...) {
-        }
-    }
-}
-
-void RollbackQuietly(TDbManager &AStore, TDbKind AKind)
-{
-    try {
-        AStore.RollbackAtomicWrite(AKind);
-    } catch (...) {
-    }
 }
 
 } // namespace

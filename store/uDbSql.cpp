@@ -3,7 +3,10 @@
 
 std::string ParamName(int AIndex0)
 {
-    return "p" + std::to_string(AIndex0 + 1);
+    // Built by appending: GCC 12 warns falsely about a literal plus a temporary here.
+    std::string Name("p");
+    Name += std::to_string(AIndex0 + 1);
+    return Name;
 }
 
 void BindParamsByName(TSqlQuery &AQuery, const TDbParams &AParams)

@@ -250,6 +250,8 @@ private:
     void CompleteTrainingBill(const std::string &APaymentCaption);
     bool ShouldPrintKitchenAtCompletion() const;
     void ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted);
+    // The context line after a tender key; a completed bill's change stays on show.
+    void UpdateContextWhileBillOpen();
     void OpenCashDrawerIfEnabled();
     void DoNoSale();
     void CancelTenderClick();
@@ -258,6 +260,7 @@ private:
 
     // sale entry and function codes
     friend class TSaleEntryTestAccess;
+    friend class TTillPressBenchAccess;
     // Every grid touch ends here: menu, product, modifier or function button.
     void HandleActionButton(const TPosActionButton &AButton);
     void HandleMenuButton(const TPosActionButton &AButton);

@@ -305,6 +305,9 @@ void TfrmMainPOS::UpdateContext()
 {
     if (!lblContext)
         return;
+    // A completed bill held on the register keeps its change line until the next bill.
+    if (TrimText(FKeypadBuffer).empty() && FCurrentBill.Id == 0 && FHoldRegisterView)
+        return;
     std::string Text;
     if (!TrimText(FKeypadBuffer).empty()) {
         Text = "Entry  " + FKeypadBuffer;

@@ -115,7 +115,7 @@ void TfrmMainPOS::CashOffCurrentBill()
             return;
         FKeypadBuffer.clear();
         ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, Amount, PAYMENT_CASH);
-        UpdateContext();
+        UpdateContextWhileBillOpen();
         return;
     }
     if (Balance > Currency()) {
@@ -123,7 +123,7 @@ void TfrmMainPOS::CashOffCurrentBill()
         // tendering exactly that much completes the bill instead of leaving it stuck.
         FKeypadBuffer.clear();
         ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, Balance, PAYMENT_CASH);
-        UpdateContext();
+        UpdateContextWhileBillOpen();
         return;
     }
     ShowInformationBox("Nothing to pay.");
@@ -182,7 +182,7 @@ void TfrmMainPOS::ChequeOffCurrentBill()
         Amount = std::max(CurrentBalanceDue(), Currency());
     }
     ApplyQuickTender(TENDER_CHEQUE, TENDER_CHEQUE_CAPTION, Amount, PAYMENT_CHEQUE);
-    UpdateContext();
+    UpdateContextWhileBillOpen();
 }
 
 // --- recording and completing ---
@@ -244,7 +244,8 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
 
     const std::string PaymentLabel = LowerText(ATenderCaption);
     const int32_t DisplayBillNo = FCurrentBill.DisplayBillNo;
-    const std::vector<std::string> JournalLines = BuildTransactionLog(BILL_FINALISED, FinalBalance);
+    const std::vector<std::string> JournalLines =
+        BuildTransactionLog(BILL_FINALISED, FinalBalance);
     const std::string PaymentNotes = "Paid bill #" + std::to_string(DisplayBillNo) + " by " +
                                      FUserName + " (" + PaymentLabel + ")";
     try {
@@ -303,6 +304,13 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     ApplyPostOrderSignOff();
 }
 
+void TfrmMainPOS::UpdateContextWhileBillOpen()
+{
+    // A completed bill leaves its change on the context line for the clerk to read.
+    if (HasCurrentBill())
+        UpdateContext();
+}
+
 bool TfrmMainPOS::ShouldPrintKitchenAtCompletion() const
 {
     return FCurrentBillId >= 1 && !DbManager->IsOnlineOrderBill(FCurrentBillId);
@@ -334,6 +342,9 @@ void TfrmMainPOS::CompleteTrainingBill(const std::string &APaymentCaption)
     DbManager->DiscardTrainingBill(FCurrentBillId);
     ForgetCurrentBillOnScreen();
     FSubtotalDiscountMode = false;
+    // Nothing of the discarded bill stays in the register or the totals.
+    RefreshBillGrid();
+    UpdateTotals();
     UpdateHeader();
     UpdateContext();
     RenderActionPage();

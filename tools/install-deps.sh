@@ -7,7 +7,7 @@ PACKAGES=(
     qt6-base-dev libgl-dev
     libsqlite3-dev sqlite3 nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-open-sans
 )
 
 MISSING=()

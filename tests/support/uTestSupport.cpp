@@ -1,6 +1,7 @@
 #include "uTestSupport.h"
 
 #include "uEscPosPrinter.h"
+#include "uFonts.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,8 +82,10 @@ void EnsureApplication()
     static int Argc = 1;
     static char Name[] = "zelko-tests";
     static char *Argv[] = {Name, nullptr};
-    if (!QApplication::instance())
+    if (!QApplication::instance()) {
         new QApplication(Argc, Argv);
+        InstallUiFontSubstitutes();
+    }
 }
 
 TChildResult RunProgramCopy(const std::string &AFolder, int AStopAfterMs, int ATimeoutMs)

@@ -1,0 +1,262 @@
+// One product press on the till screen, from the touch on the tile to the register rows
+// rebuilt, must not slow down as history grows. The press runs on an empty store and on a
+// store holding a busy site's year (a million settled bills), in alternating rounds of the
+// same run, and the summary prints the median of each and their ratio.
+#include "uBenchStore.h"
+#include "uMainPOS.h"
+#include "uMenuGrid.h"
+#include "uSystem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+// Signs the clerk on and finds the tiles the way the till's own units would.
+class TTillPressBenchAccess {
+public:
+    explicit TTillPressBenchAccess(TfrmMainPOS &AForm) : F(AForm) {}
+
+    void SignOnAdministrator(int32_t AUserId)
+    {
+        F.FUserId = AUserId;
+        F.FUserNumber = 1;
+        F.FUserName = "Admin";
+        F.FUserType = "ADMIN";
+        F.FIsManager = true;
+    }
+    // The middle of the product's tile on the page on show; a null point when it has none.
+    QPointF TileCentre(int32_t AProductId) const
+    {
+        for (size_t Index = 0; Index < F.FActionButtons.size(); ++Index)
+            if (F.FActionButtons[Index].ActionKind == pakProduct &&
+                F.FActionButtons[Index].ProductId == AProductId &&
+                Index < F.FActionButtonRects.size())
+                return QPointF(F.FActionButtonRects[Index].center());
+        return QPointF();
+    }
+    // The press without the screen's error box, so a failure ends the program instead.
+    void PressDirectly(int32_t AProductId)
+    {
+        for (const TPosActionButton &Button : F.FActionButtons)
+            if (Button.ActionKind == pakProduct && Button.ProductId == AProductId) {
+                const TPosActionButton Copy = Button;
+                F.HandleActionButton(Copy);
+                return;
+            }
+        throw EPosError("The benchmark page has no tile for the product.");
+    }
+    int32_t BillId() const { return F.FCurrentBillId; }
+    size_t BillLineCount() const { return F.FCurrentBillLines.size(); }
+    size_t RegisterRowCount() const { return F.FRegisterRows.size(); }
+
+private:
+    TfrmMainPOS &F;
+};
+
+namespace {
+
+// The goal: one year of history costs at most this much more.
+constexpr double RATIO_GOAL = 1.2;
+constexpr int ROUNDS = 9;
+const char *const PAGE_CODE = "MAIN";
+
+// One store with its till screen; the screen goes before the store.
+struct TTillBench {
+    std::string Name;
+    std::unique_ptr<TDbManager> Store;
+    std::unique_ptr<TfrmMainPOS> Form;
+    QWidget *Grid = nullptr;
+    std::vector<QPointF> Tiles;
+};
+
+// Products without add-ons or option menus, so each press merges into its line; the last
+// one counts its stock, so the press checks it.
+std::vector<int32_t> BenchProducts(TDbManager &AStore)
+{
+    const int32_t First = BenchStore::FirstProductId(AStore);
+    return {First + 1, First + 2, First + 4};
+}
+
+TPosActionButton ProductTile(int32_t AProductId, int32_t AColumn)
+{
+    TPosActionButton Button;
+    Button.PageCode = PAGE_CODE;
+    Button.LayoutOrientation = MENU_LAYOUT_ORIENTATION;
+    Button.ZoneCode = MENU_ZONE_LEFT;
+    Button.RowIndex = 1;
+    Button.ColIndex = AColumn;
+    Button.RowSpan = 1;
+    Button.ColSpan = 1;
+    Button.ActionKind = pakProduct;
+    Button.ProductId = AProductId;
+    Button.StockMultiplier = 1.0;
+    return Button;
+}
+
+// The first-run page with the products' tiles added, the screen on it, the administrator
+// signed on and a bill holding one line of each product.
+void PrepareTill(TTillBench &ABench)
+{
+    TDbManager &Store = *ABench.Store;
+    DbManager = &Store;
+    const std::vector<int32_t> Products = BenchProducts(Store);
+    TPosActionButtonArray Buttons;
+    for (const TPosActionButton &Button : Store.LoadButtonsForPage(PAGE_CODE))
+        if (Button.ActionKind != pakProduct)
+            Buttons.push_back(Button);
+    for (size_t Index = 0; Index < Products.size(); ++Index)
+        Buttons.push_back(ProductTile(Products[Index], static_cast<int32_t>(Index) + 1));
+    Store.SaveButtonsLayout(PAGE_CODE, Buttons);
+
+    ABench.Form = std::make_unique<TfrmMainPOS>();
+    ABench.Form->setAttribute(Qt::WA_DontShowOnScreen);
+    ABench.Form->setWindowState(Qt::WindowNoState);
+    ABench.Form->resize(1280, 800);
+    ABench.Form->show();
+    QApplication::processEvents();
+    ABench.Grid = ABench.Form->findChild<QWidget *>("pnlActionGrid");
+
+    TTillPressBenchAccess Access(*ABench.Form);
+    Access.SignOnAdministrator(Store.QueryInteger(
+        TDbKind::dbUsers, "SELECT id FROM users WHERE user_number=:p1;", {1}, 0));
+    for (int32_t Product : Products) {
+        Access.PressDirectly(Product);
+        const QPointF Centre = Access.TileCentre(Product);
+        if (Centre.isNull())
+            throw EPosError("A product tile of the benchmark page is not on the screen.");
+        ABench.Tiles.push_back(Centre);
+    }
+    if (Access.BillId() == 0 || Access.BillLineCount() != Products.size())
+        throw EPosError("The benchmark presses did not ring up the products.");
+}
+
+void TouchTile(QWidget *AGrid, const QPointF &APoint)
+{
+    QMouseEvent Press(QEvent::MouseButtonPress, APoint, AGrid->mapToGlobal(APoint),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(AGrid, &Press);
+}
+
+void ProductPress(benchmark::State &AState, TTillBench *ABench)
+{
+    DbManager = ABench->Store.get();
+    TTillPressBenchAccess Access(*ABench->Form);
+    const int32_t BillId = Access.BillId();
+    size_t Press = 0;
+    for (auto _ : AState)
+        TouchTile(ABench->Grid, ABench->Tiles[Press++ % ABench->Tiles.size()]);
+    // Every press must have merged into the same bill's lines and rebuilt the register.
+    if (Access.BillId() != BillId || Access.BillLineCount() != ABench->Tiles.size() ||
+        Access.RegisterRowCount() != ABench->Tiles.size())
+        AState.SkipWithError("A press did not merge into the bill's lines.");
+}
+
+// Prints the usual table, then the median time per press on each store and their ratio.
+class TMedianReporter : public benchmark::ConsoleReporter {
+public:
+    explicit TMedianReporter(OutputOptions AOptions) : benchmark::ConsoleReporter(AOptions) {}
+    void ReportRuns(const std::vector<Run> &AReports) override
+    {
+        benchmark::ConsoleReporter::ReportRuns(AReports);
+        for (const Run &Report : AReports) {
+            if (Report.error_occurred || Report.run_type != Run::RT_Iteration)
+                continue;
+            const std::string Name = Report.benchmark_name();
+            const size_t Slash = Name.find('/');
+            const size_t End = Name.find('/', Slash + 1);
+            FTimes[Name.substr(Slash + 1, End == std::string::npos ? End : End - Slash - 1)]
+                .push_back(Report.GetAdjustedRealTime());
+        }
+    }
+    void Finalize() override
+    {
+        benchmark::ConsoleReporter::Finalize();
+        const auto Empty = FTimes.find("empty");
+        const auto Year = FTimes.find("year");
+        if (Empty == FTimes.end() || Year == FTimes.end()) {
+            std::printf("\nNo result for one of the stores.\n");
+            return;
+        }
+        const double EmptyTime = Median(Empty->second);
+        const double YearTime = Median(Year->second);
+        const double Ratio = YearTime / EmptyTime;
+        std::printf("\n%-14s %18s %18s %7s\n", "case", "empty median (us)",
+                    "one year median (us)", "ratio");
+        std::printf("%-14s %18.1f %18.1f %7.2f\n", "ProductPress", EmptyTime, YearTime, Ratio);
+        std::printf("goal: ratio at most %.1f: %s\n", RATIO_GOAL,
+                    Ratio <= RATIO_GOAL ? "met" : "NOT met");
+    }
+
+private:
+    static double Median(std::vector<double> ATimes)
+    {
+        std::sort(ATimes.begin(), ATimes.end());
+        const size_t Middle = ATimes.size() / 2;
+        return ATimes.size() % 2 ? ATimes[Middle] : (ATimes[Middle - 1] + ATimes[Middle]) / 2;
+    }
+    std::map<std::string, std::vector<double>> FTimes;
+};
+
+// The stores live beside the build, as for the other benchmarks: ZELKO_BENCH_STORE_DIR, else
+// "bench-stores" next to the folder of this program.
+std::filesystem::path StoresFolder()
+{
+    const std::string Override = EnvironmentVariable("ZELKO_BENCH_STORE_DIR");
+    if (!Override.empty())
+        return Override;
+    return std::filesystem::path(ExecutableDir()).parent_path().parent_path() / "bench-stores";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int ApplicationArgc = 1;
+    QApplication Application(ApplicationArgc, argv);
+
+    const std::filesystem::path Folder = StoresFolder();
+    TTillBench Empty{"empty", BenchStore::OpenEmptyStore(Folder / "work-till-empty"), {}, {},
+                     {}};
+    TTillBench Year{"year",
+                    BenchStore::OpenYearStore(Folder / "year-cache", Folder / "work-till-year"),
+                    {}, {}, {}};
+    try {
+        PrepareTill(Empty);
+        PrepareTill(Year);
+    } catch (const std::exception &Error) {
+        std::fprintf(stderr, "%s\n", Error.what());
+        return 1;
+    }
+
+    // Alternating rounds, so a slow spell of the disk weighs on both stores alike.
+    for (int Round = 0; Round < ROUNDS; ++Round)
+        for (TTillBench *Bench : {&Empty, &Year})
+            benchmark::RegisterBenchmark(("ProductPress/" + Bench->Name).c_str(), ProductPress,
+                                         Bench)
+                ->UseRealTime()
+                ->Unit(benchmark::kMicrosecond);
+
+    TMedianReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                    : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+    DbManager = nullptr;
+    return 0;
+}

@@ -1,0 +1,888 @@
+// Sale entry on the till screen, offscreen on a real store: product tiles ring up and merge
+// lines, open prices, the stock check at the button, option menus and add-ons, modifier and
+// menu buttons, the function codes in their stage order, the keypad entry, price query, PLU
+// lookup, discounts and kitchen messages.
+#include "uClock.h"
+#include "uMainPOS.h"
+#include "uMenuGrid.h"
+#include "uModalDriver.h"
+#include "uTestSupport.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Reaches the screen the way the till's other units would.
+class TSaleEntryTestAccess {
+public:
+    explicit TSaleEntryTestAccess(TfrmMainPOS &AForm) : F(AForm) {}
+
+    void SignOn(int32_t AUserId, const std::string &AName, const std::string &AType,
+                bool AIsManager)
+    {
+        F.FUserId = AUserId;
+        F.FUserNumber = AUserId;
+        F.FUserName = AName;
+        F.FUserType = AType;
+        F.FIsManager = AIsManager;
+    }
+    void SignOff() { F.ClearClerkState(); }
+    void RenderPage() { F.RenderActionPage(); }
+    // Touches the middle of the tile with the caption, as a finger would.
+    void PressTile(const std::string &ACaption)
+    {
+        for (size_t Index = 0; Index < F.FActionButtons.size(); ++Index) {
+            if (F.FActionButtons[Index].Caption != ACaption)
+                continue;
+            const QPointF Point(F.FActionButtonRects[Index].center());
+            QWidget *Grid = F.findChild<QWidget *>("pnlActionGrid");
+            QMouseEvent Press(QEvent::MouseButtonPress, Point, Grid->mapToGlobal(Point),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(Grid, &Press);
+            return;
+        }
+        ADD_FAILURE() << "No tile captioned " << ACaption;
+    }
+    void Press(const TPosActionButton &AButton) { F.HandleActionButton(AButton); }
+    void SetRefundMode(bool AOn) { F.FRefundModeActive = AOn; }
+    void ClearSelection()
+    {
+        F.FSelectedLineId = 0;
+        F.FSelectedModifierLineId = 0;
+    }
+
+    int32_t BillId() const { return F.FCurrentBillId; }
+    const TPosBillSummary &Bill() const { return F.FCurrentBill; }
+    int32_t SelectedLine() const { return F.FSelectedLineId; }
+    const std::string &Keypad() const { return F.FKeypadBuffer; }
+    const TRegisterRowArray &Rows() const { return F.FRegisterRows; }
+    bool PriceQueryActive() const { return F.FPriceQueryActive; }
+    bool SubtotalMode() const { return F.FSubtotalDiscountMode; }
+    const std::string &PageCode() const { return F.FCurrentPageCode; }
+
+private:
+    TfrmMainPOS &F;
+};
+
+namespace {
+
+constexpr TDbKind CATALOG = TDbKind::dbCatalog;
+constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
+const char MAIN_PAGE[] = "MAIN";
+
+class TTestClock : public IClock {
+public:
+    TDateTimeParts Now{2024, 3, 5, 10, 0, 0, 0, 2};
+    TDateTimeParts NowLocal() const override { return Now; }
+    TDateTimeParts NowUtc() const override { return Now; }
+    int64_t TickMs() const override { return 0; }
+};
+
+Currency Amount(double AValue)
+{
+    return Currency::FromDouble(AValue);
+}
+
+TPosActionButton FunctionButton(const std::string &ACode, const std::string &ACaption = "")
+{
+    TPosActionButton Button;
+    Button.ActionKind = pakFunction;
+    Button.FunctionCode = ACode;
+    Button.Caption = ACaption;
+    return Button;
+}
+
+// One row of the register as the grid shows it.
+struct TShownRow {
+    std::string Col0;
+    std::string Col1;
+    std::string Col2;
+    bool operator==(const TShownRow &) const = default;
+};
+
+void PrintTo(const TShownRow &ARow, std::ostream *AStream)
+{
+    *AStream << "{" << ARow.Col0 << " | " << ARow.Col1 << " | " << ARow.Col2 << "}";
+}
+
+class TSaleEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        SetClock(&FClock);
+        FStore = std::make_unique<TDbManager>(FDir.Path());
+        DbManager = FStore.get();
+        FForm = std::make_unique<TfrmMainPOS>();
+        FForm->setAttribute(Qt::WA_DontShowOnScreen);
+        FForm->setWindowState(Qt::WindowNoState);
+        FForm->resize(1280, 800);
+        FForm->show();
+        QApplication::processEvents();
+        FAccess = std::make_unique<TSaleEntryTestAccess>(*FForm);
+        Access().SignOn(1, "Admin", "ADMIN", true);
+
+        FColaId = AddProduct("COLA", "Cola", 2.50);
+        FTeaId = AddProduct("TEA", "Tea", 1.80);
+        // The tiles of the test page, beside the template's function keys.
+        FTiles = {ProductTile(FColaId, 1, 1), ProductTile(FTeaId, 1, 2)};
+        SaveTiles();
+    }
+    void TearDown() override
+    {
+        FAccess.reset();
+        FForm.reset();
+        DbManager = nullptr;
+        FStore.reset();
+        SetClock(nullptr);
+    }
+
+    TSaleEntryTestAccess &Access() { return *FAccess; }
+    std::string Bar() const { return FForm->MessageBarText(); }
+    std::string BarValue() const { return FForm->MessageBarValue(); }
+    std::string Context() const
+    {
+        return FForm->findChild<QLabel *>("lblContext")->text().toStdString();
+    }
+
+    int32_t AddProduct(const std::string &APlu, const std::string &AName, double APrice,
+                       const std::function<void(TPosProduct &)> &AChange = {})
+    {
+        TPosProduct Product;
+        Product.PluCode = APlu;
+        Product.Name = AName;
+        Product.Price = Amount(APrice);
+        Product.AllowDiscount = true;
+        Product.IsActive = true;
+        if (AChange)
+            AChange(Product);
+        FStore->SaveProducts({Product});
+        return FStore->QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;",
+                                    {APlu}, 0);
+    }
+    int32_t AddModifier(const std::string &AType, const std::string &ACode,
+                        const std::string &AName, double APrice)
+    {
+        TPosModifier Modifier;
+        Modifier.ModifierType = AType;
+        Modifier.ModifierCode = ACode;
+        Modifier.Name = AName;
+        Modifier.PriceDelta = Amount(APrice);
+        Modifier.IsActive = true;
+        FStore->SaveModifiers({Modifier});
+        return FStore->QueryInteger(MODIFIERS, "SELECT id FROM modifiers WHERE modifier_code=:p1;",
+                                    {ACode}, 0);
+    }
+    int32_t AddOptionMenu(const std::string &ACode, const std::string &AName, int32_t AItemId)
+    {
+        TPosOptionMenu Menu;
+        Menu.MenuCode = ACode;
+        Menu.Name = AName;
+        Menu.OptionItemIds = std::to_string(AItemId);
+        Menu.IsActive = true;
+        FStore->SaveOptionMenus({Menu});
+        return FStore->QueryInteger(MODIFIERS, "SELECT id FROM option_menus WHERE menu_code=:p1;",
+                                    {ACode}, 0);
+    }
+    static TPosActionButton ProductTile(int32_t AProductId, int32_t ARow, int32_t ACol,
+                                        double AStockMultiplier = 1.0,
+                                        const std::string &ACaption = "")
+    {
+        TPosActionButton Button;
+        Button.PageCode = MAIN_PAGE;
+        Button.LayoutOrientation = MENU_LAYOUT_ORIENTATION;
+        Button.ZoneCode = MENU_ZONE_LEFT;
+        Button.RowIndex = ARow;
+        Button.ColIndex = ACol;
+        Button.RowSpan = 1;
+        Button.ColSpan = 1;
+        Button.ActionKind = pakProduct;
+        Button.ProductId = AProductId;
+        Button.StockMultiplier = AStockMultiplier;
+        Button.Caption = ACaption;
+        return Button;
+    }
+    // The template's keys with the test's tiles, then the page on show again.
+    void SaveTiles()
+    {
+        TPosActionButtonArray Buttons;
+        for (const TPosActionButton &Button : FStore->LoadButtonsForPage(MAIN_PAGE))
+            if (Button.ActionKind == pakFunction)
+                Buttons.push_back(Button);
+        Buttons.insert(Buttons.end(), FTiles.begin(), FTiles.end());
+        FStore->SaveButtonsLayout(MAIN_PAGE, Buttons);
+        Access().RenderPage();
+    }
+    void SetStock(int32_t AProductId, double AStock)
+    {
+        FStore->ExecSQL(CATALOG,
+                        "UPDATE products SET current_stock=:p1, deduct_stock_when_sold=1, "
+                        "allow_negative_stock=0 WHERE id=:p2;",
+                        {AStock, AProductId});
+    }
+    void SetPreferences(const std::function<void(TAppPreferences &)> &AChange)
+    {
+        TAppPreferences Preferences = FStore->LoadPreferences();
+        AChange(Preferences);
+        FStore->SavePreferences(Preferences);
+    }
+    void Function(const std::string &ACode, const std::string &ACaption = "")
+    {
+        Access().Press(FunctionButton(ACode, ACaption));
+    }
+    TPosBillLineArray StoredLines() { return FStore->LoadBillLines(Access().BillId()); }
+    std::vector<TShownRow> ShownRows() const
+    {
+        std::vector<TShownRow> Rows;
+        for (const TRegisterRow &Row : FAccess->Rows())
+            Rows.push_back({Row.Col0, Row.Col1, Row.Col2});
+        return Rows;
+    }
+    int32_t CountBills()
+    {
+        return FStore->QueryInteger(TDbKind::dbSales, "SELECT COUNT(*) FROM bills;", {}, 0);
+    }
+    std::string Journal()
+    {
+        return ReadFileText(FDir.Path() + "sales/2024-03-05.txt");
+    }
+    // Answers the next text-input box with AText (Cancel for nullptr), checking its wording;
+    // with ABox, the message box that follows is answered and its text kept there.
+    void QueueInputBox(const char *ATitle, const char *APrompt, const char *AText,
+                       QString *ABox = nullptr)
+    {
+        FDriver.Queue([this, ATitle, APrompt, AText, ABox](QWidget *AModal) {
+            auto *Input = qobject_cast<QInputDialog *>(AModal);
+            ASSERT_NE(Input, nullptr);
+            EXPECT_EQ(Input->windowTitle(), ATitle);
+            EXPECT_EQ(Input->labelText(), APrompt);
+            if (ABox)
+                FDriver.QueueMessageBox(ABox);
+            if (!AText) {
+                Input->reject();
+                return;
+            }
+            Input->setTextValue(AText);
+            Input->accept();
+        });
+    }
+
+    TTempDir FDir;
+    TTestClock FClock;
+    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TfrmMainPOS> FForm;
+    std::unique_ptr<TSaleEntryTestAccess> FAccess;
+    TModalDriver FDriver;
+    TPosActionButtonArray FTiles;
+    int32_t FColaId = 0;
+    int32_t FTeaId = 0;
+};
+
+// --- the product road ---
+
+TEST_F(TSaleEntryTest, ProductTileOpensABillAndASecondPressMergesTheLine)
+{
+    ASSERT_EQ(Access().BillId(), 0);
+    Access().PressTile("Cola");
+    ASSERT_NE(Access().BillId(), 0);
+    EXPECT_EQ(Bar(), "COLA");
+    EXPECT_EQ(BarValue(), Money(Amount(2.50)));
+    ASSERT_EQ(StoredLines().size(), 1u);
+    EXPECT_EQ(Access().SelectedLine(), StoredLines()[0].Id);
+
+    const int32_t BillId = Access().BillId();
+    Access().PressTile("Cola");
+    EXPECT_EQ(Access().BillId(), BillId);
+    const TPosBillLineArray Lines = StoredLines();
+    ASSERT_EQ(Lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(Lines[0].Qty, 2.0);
+    EXPECT_EQ(Access().Bill().Total, Amount(5.00));
+    EXPECT_EQ(ShownRows(), (std::vector<TShownRow>{{"2", "Cola", Money(Amount(5.00))}}));
+    EXPECT_EQ(Access().SelectedLine(), Lines[0].Id);
+    EXPECT_EQ(CountBills(), 1);
+}
+
+TEST_F(TSaleEntryTest, OpenPriceProductAsksForItsPrice)
+{
+    const int32_t Misc = AddProduct("MISC", "Misc Item", 0.0,
+                                    [](TPosProduct &AProduct) { AProduct.OpenPrice = true; });
+    FTiles.push_back(ProductTile(Misc, 1, 3));
+    SaveTiles();
+
+    // Cancelled: nothing is rung up and no bill is opened.
+    QString Title;
+    FDriver.Queue([&Title](QWidget *AModal) {
+        Title = AModal->windowTitle();
+        ClickCaption(AModal, "Cancel");
+    });
+    Access().PressTile("Misc Item");
+    EXPECT_EQ(Title, "Enter Misc Item Price");
+    EXPECT_EQ(Bar(), "PRICE ENTRY CANCELLED");
+    EXPECT_EQ(Access().BillId(), 0);
+
+    FDriver.Queue([](QWidget *AModal) {
+        for (const char *Key : {"3", ".", "2", "5", "Enter"})
+            ClickCaption(AModal, Key);
+    });
+    Access().PressTile("Misc Item");
+    ASSERT_EQ(StoredLines().size(), 1u);
+    EXPECT_EQ(StoredLines()[0].UnitPrice, Amount(3.25));
+    EXPECT_EQ(Bar(), "MISC ITEM");
+    EXPECT_EQ(BarValue(), Money(Amount(3.25)));
+}
+
+TEST_F(TSaleEntryTest, StockAtTheButtonRefusesWhatTheShelfCannotCover)
+{
+    SetStock(FColaId, 1.0);
+    SetStock(FTeaId, 5.0);
+    FTiles.push_back(ProductTile(FTeaId, 1, 3, 6.0, "Tea x6"));
+    SaveTiles();
+
+    // The last unit of Cola goes on the bill; the second press is refused.
+    Access().PressTile("Cola");
+    const int32_t BillId = Access().BillId();
+    QString Box;
+    FDriver.QueueMessageBox(&Box);
+    Access().PressTile("Cola");
+    EXPECT_EQ(Box, "Cola is out of stock.");
+    EXPECT_EQ(Bar(), "OUT OF STOCK");
+    EXPECT_EQ(BarValue(), "Cola");
+    ASSERT_EQ(StoredLines().size(), 1u);
+    EXPECT_DOUBLE_EQ(StoredLines()[0].Qty, 1.0);
+    EXPECT_EQ(Access().BillId(), BillId);
+
+    // A case of six against five in stock is refused on the first press; the bill that the
+    // press opened stays open without lines.
+    Function("NEW_BILL");
+    const int32_t NewBillId = Access().BillId();
+    ASSERT_NE(NewBillId, BillId);
+    FDriver.QueueMessageBox(&Box);
+    Access().PressTile("Tea x6");
+    EXPECT_EQ(Box, "Tea is out of stock.");
+    EXPECT_EQ(Access().BillId(), NewBillId);
+    EXPECT_TRUE(StoredLines().empty());
+    TPosBillSummary Stored;
+    ASSERT_TRUE(FStore->LoadBillSummary(NewBillId, Stored));
+    EXPECT_EQ(Stored.Status, "OPEN");
+
+    // In refund mode the same press rings up without a stock check.
+    Access().SetRefundMode(true);
+    Access().PressTile("Tea x6");
+    EXPECT_EQ(Bar(), "REFUND ITEM");
+    EXPECT_EQ(BarValue(), "Tea x6");
+    EXPECT_EQ(StoredLines().size(), 1u);
+}
+
+TEST_F(TSaleEntryTest, OptionMenusAreAskedInTurnAndACancelSkipsTheRest)
+{
+    const int32_t Ice = AddModifier("OPTION_ITEM", "ICE", "Ice", 0.0);
+    const int32_t Lemon = AddModifier("OPTION_ITEM", "LEMON", "Lemon", 0.20);
+    const int32_t IceMenu = AddOptionMenu("ICE", "Ice?", Ice);
+    const int32_t LemonMenu = AddOptionMenu("LEMON", "Lemon?", Lemon);
+    const int32_t Soda = AddProduct("SODA", "Soda", 2.00, [&](TPosProduct &AProduct) {
+        AProduct.OptionMenuIds = std::to_string(IceMenu) + "," + std::to_string(LemonMenu);
+    });
+    FTiles.push_back(ProductTile(Soda, 1, 3));
+    SaveTiles();
+
+    // Cancelling the first menu: the second is never shown (the driver fails a stray one).
+    QString Heading;
+    FDriver.Queue([&Heading](QWidget *AModal) {
+        Heading = AModal->findChild<QLabel *>("lblHeading")->text();
+        ClickCaption(AModal, "Cancel");
+    });
+    Access().PressTile("Soda");
+    EXPECT_EQ(Heading, "Soda - Ice?");
+    ASSERT_EQ(StoredLines().size(), 1u);
+    EXPECT_TRUE(StoredLines()[0].Modifiers.empty());
+    EXPECT_EQ(Bar(), "SODA");
+
+    // Choosing in both menus adds both options to the new line.
+    Function("NEW_BILL");
+    FDriver.Queue([this](QWidget *AModal) {
+        FDriver.Queue([](QWidget *ANext) { ClickCaption(ANext, "Choose Option"); });
+        ClickCaption(AModal, "Choose Option");
+    });
+    Access().PressTile("Soda");
+    ASSERT_EQ(StoredLines().size(), 1u);
+    ASSERT_EQ(StoredLines()[0].Modifiers.size(), 2u);
+    EXPECT_EQ(StoredLines()[0].Modifiers[0].ModifierName, "Ice");
+    EXPECT_EQ(StoredLines()[0].Modifiers[1].ModifierName, "Lemon");
+    EXPECT_EQ(Bar(), "OPTIONS ADDED");
+    EXPECT_EQ(BarValue(), "Soda");
+    EXPECT_EQ(Access().SelectedLine(), StoredLines()[0].Id);
+}
+
+TEST_F(TSaleEntryTest, AddOnPickerFollowsThePressWhenTheMenuIsOn)
+{
+    const int32_t Syrup = AddModifier("ADDON", "SYRUP", "Syrup", 0.50);
+    const int32_t Latte = AddProduct("LATTE", "Latte", 3.00, [&](TPosProduct &AProduct) {
+        AProduct.ModifierIds = std::to_string(Syrup);
+    });
+    FTiles.push_back(ProductTile(Latte, 1, 3));
+    SaveTiles();
+
+    // With the menu off no picker opens (the driver fails any dialog).
+    SetPreferences(
+        [](TAppPreferences &APreferences) { APreferences.ModifierMenuEnabled = false; });
+    Access().PressTile("Latte");
+    EXPECT_EQ(Bar(), "LATTE");
+    EXPECT_TRUE(StoredLines()[0].Modifiers.empty());
+
+    SetPreferences([](TAppPreferences &APreferences) {
+        APreferences.ModifierMenuEnabled = true;
+        APreferences.ModifierWindowPersists = false;
+    });
+    Function("NEW_BILL");
+    FDriver.Queue([](QWidget *AModal) {
+        for (QPushButton *Button : AModal->findChildren<QPushButton *>("btnModifier"))
+            if (Button->text().contains("Syrup"))
+                ClickWidget(Button);
+    });
+    Access().PressTile("Latte");
+    EXPECT_EQ(Bar(), "ADDONS ADDED");
+    EXPECT_EQ(BarValue(), "Latte");
+    ASSERT_EQ(StoredLines().size(), 1u);
+    ASSERT_EQ(StoredLines()[0].Modifiers.size(), 1u);
+    EXPECT_EQ(Access().Bill().Total, Amount(3.50));
+    EXPECT_EQ(ShownRows().size(), 2u);
+}
+
+TEST_F(TSaleEntryTest, GuardsStopAPressBeforeAnythingIsRungUp)
+{
+    // Nobody signed on: the sign-on keypad opens; cancelling it leaves everything as it was.
+    Access().SignOff();
+    QString Opened;
+    FDriver.Queue([&Opened](QWidget *AModal) {
+        Opened = AModal->objectName();
+        DismissDialog(AModal);
+    });
+    Access().PressTile("Cola");
+    EXPECT_EQ(Opened, "frmLogin");
+    EXPECT_EQ(Access().BillId(), 0);
+
+    // A closed till refuses products and trading keys, but not the price query.
+    Access().SignOn(1, "Admin", "ADMIN", true);
+    SetPreferences(
+        [](TAppPreferences &APreferences) { APreferences.DailyReconciliationEnabled = true; });
+    Access().PressTile("Cola");
+    EXPECT_EQ(Bar(), "TILL CLOSED");
+    EXPECT_EQ(Access().BillId(), 0);
+    Function("KEY_1");
+    EXPECT_EQ(Bar(), "TILL CLOSED");
+    EXPECT_EQ(Access().Keypad(), "");
+    Function("PRICE_QUERY");
+    EXPECT_EQ(Bar(), "PRICE QUERY");
+    EXPECT_TRUE(Access().PriceQueryActive());
+    EXPECT_EQ(CountBills(), 0);
+}
+
+// --- modifier and menu buttons ---
+
+TEST_F(TSaleEntryTest, ModifierButtonAddsToTheSelectedLine)
+{
+    const int32_t Syrup = AddModifier("ADDON", "SYRUP", "Syrup", 0.50);
+    TPosActionButton Button;
+    Button.ActionKind = pakModifier;
+    Button.ProductId = Syrup;
+    Button.Caption = "Syrup";
+
+    Access().Press(Button);
+    EXPECT_EQ(Bar(), "SELECT AN ITEM");
+    EXPECT_EQ(BarValue(), "BEFORE ADDING A MODIFIER");
+
+    Access().PressTile("Cola");
+    const int32_t LineId = StoredLines()[0].Id;
+    Access().Press(Button);
+    EXPECT_EQ(Bar(), "MODIFIER ADDED");
+    EXPECT_EQ(BarValue(), "Syrup");
+    ASSERT_EQ(StoredLines()[0].Modifiers.size(), 1u);
+    EXPECT_EQ(Access().SelectedLine(), LineId);
+
+    Access().SetRefundMode(true);
+    Access().Press(Button);
+    EXPECT_EQ(Bar(), "REFUND MODE ACTIVE");
+    EXPECT_EQ(BarValue(), "MODIFIERS MUST MATCH ORIGINAL SALE");
+    EXPECT_EQ(StoredLines()[0].Modifiers.size(), 1u);
+}
+
+TEST_F(TSaleEntryTest, MenuButtonShowsItsPageAndHomeGoesBack)
+{
+    TPosActionButton Button;
+    Button.ActionKind = pakMenu;
+    Button.TargetPage = "DRINKS";
+    Access().Press(Button);
+    EXPECT_EQ(Access().PageCode(), "DRINKS");
+    Function("HOME");
+    EXPECT_EQ(Access().PageCode(), MAIN_PAGE);
+}
+
+// --- function codes ---
+
+TEST_F(TSaleEntryTest, KeypadEntryGrowsShrinksAndClears)
+{
+    Access().PressTile("Cola");
+    struct TStep {
+        const char *Code;
+        const char *Title;
+        const char *Entry;
+    };
+    const TStep Steps[] = {
+        {"KEY_1", "INPUT", "1"},
+        {"key_2", "INPUT", "12"},
+        {"KEY_DOT", "INPUT", "12."},
+        {"KEY_DOT", "INPUT", "12."},
+        {"KEY_5", "INPUT", "12.5"},
+        {"KEY_00", "INPUT", "12.500"},
+        {"KEY_BACKSPACE", "INPUT", "12.50"},
+        {"KEY_CLEAR", "INPUT CLEARED", ""},
+        {"KEY_3", "INPUT", "3"},
+        {"KEY_BACKSPACE", "INPUT CLEARED", ""},
+    };
+    for (const TStep &Step : Steps) {
+        Function(Step.Code);
+        EXPECT_EQ(Bar(), Step.Title) << Step.Code;
+        EXPECT_EQ(BarValue(), Step.Entry) << Step.Code;
+        EXPECT_EQ(Access().Keypad(), Step.Entry) << Step.Code;
+        EXPECT_EQ(Context(), *Step.Entry ? std::string("Entry  ") + Step.Entry : "")
+            << Step.Code;
+    }
+    // With nothing keyed, backspace takes the selected line off the bill.
+    Function("KEY_BACKSPACE");
+    EXPECT_EQ(Bar(), "ITEM REMOVED");
+    EXPECT_TRUE(StoredLines().empty());
+}
+
+TEST_F(TSaleEntryTest, UpAndDownMoveTheRegisterSelection)
+{
+    Access().PressTile("Cola");
+    Access().PressTile("Tea");
+    const TPosBillLineArray Lines = StoredLines();
+    ASSERT_EQ(Lines.size(), 2u);
+    EXPECT_EQ(Access().SelectedLine(), Lines[1].Id);
+    const struct {
+        const char *Code;
+        int32_t Selected;
+    } Steps[] = {{"KEY_UP", Lines[0].Id},
+                 {"KEY_UP", Lines[0].Id},
+                 {"KEY_DOWN", Lines[1].Id},
+                 {"KEY_DOWN", Lines[1].Id}};
+    for (const auto &Step : Steps) {
+        Function(Step.Code);
+        EXPECT_EQ(Access().SelectedLine(), Step.Selected) << Step.Code;
+    }
+}
+
+TEST_F(TSaleEntryTest, CodesWithoutAUnitShowTheirCaption)
+{
+    Access().PressTile("Cola");
+    const Currency Total = Access().Bill().Total;
+    const struct {
+        const char *Code;
+        const char *Caption;
+        const char *Title;
+    } Cases[] = {
+        {"QUICK_100", "£100", "£100"},
+        {"CUSTOMER", "Customer", "CUSTOMER NOT READY"},
+        {"VIEW_PLU", "View plu", "VIEW PLU NOT READY"},
+        {"SOMETHING_ELSE", "Hello", "HELLO"},
+    };
+    for (const auto &Case : Cases) {
+        Function(Case.Code, Case.Caption);
+        EXPECT_EQ(Bar(), Case.Title) << Case.Code;
+        EXPECT_EQ(BarValue(), "") << Case.Code;
+    }
+    EXPECT_EQ(Access().Bill().Total, Total);
+    EXPECT_EQ(Access().Bill().PaidAmount, Currency());
+}
+
+TEST_F(TSaleEntryTest, ScreensNotYetInstalledSaySoPlainly)
+{
+    const struct {
+        const char *Code;
+        const char *Box;
+    } Cases[] = {
+        {"MANAGER_MENU", "Manager Menu is not available on this till yet."},
+        {"CONFIG_MENU", "Admin Menu is not available on this till yet."},
+        {"PROGRAM_PLU", "Edit PLUs is not available on this till yet."},
+        {"REFUND", "Refund is not available on this till yet."},
+        {"PRINT_PREVIOUS_RECEIPT", "Print Previous Receipt is not available on this till yet."},
+    };
+    for (const auto &Case : Cases) {
+        FForm->ShowMessageBar("BEFORE", "");
+        QString Box;
+        FDriver.QueueMessageBox(&Box);
+        Function(Case.Code);
+        EXPECT_EQ(Box.toStdString(), Case.Box) << Case.Code;
+        // Nothing was stored, so nothing is confirmed.
+        EXPECT_EQ(Bar(), "BEFORE") << Case.Code;
+    }
+
+    // Programming PLUs needs manager access before anything opens.
+    FStore->CreateUser([] {
+        TPosUser User;
+        User.UserNumber = 2;
+        User.DisplayName = "Sam";
+        User.UserType = "STANDARD";
+        User.IsActive = true;
+        return User;
+    }());
+    Access().SignOn(2, "Sam", "STANDARD", false);
+    Function("PROGRAM_PLU");
+    EXPECT_EQ(Bar(), "MANAGER ACCESS REQUIRED");
+}
+
+TEST_F(TSaleEntryTest, RefundModeLetsOnlyTenderAndNavigationKeysThrough)
+{
+    Access().PressTile("Cola");
+    Access().SetRefundMode(true);
+    for (const char *Code : {"NEW_BILL", "DISCOUNT:10", "KEY_1", "SUBTOTAL", "KITCHEN_MESSAGE"}) {
+        FForm->ShowMessageBar("BEFORE", "");
+        Function(Code);
+        EXPECT_EQ(Bar(), "REFUND MODE ACTIVE") << Code;
+        EXPECT_EQ(BarValue(), "USE CASH, CARD, CHEQUE OR CANCEL") << Code;
+    }
+    EXPECT_EQ(Access().Keypad(), "");
+    EXPECT_FALSE(Access().SubtotalMode());
+    // Navigation keys still work.
+    Function("KEY_UP");
+    EXPECT_EQ(Bar(), "REFUND MODE ACTIVE");
+    EXPECT_EQ(Access().SelectedLine(), StoredLines()[0].Id);
+}
+
+// --- price query ---
+
+TEST_F(TSaleEntryTest, PriceQueryShowsThePriceAndAddsNothing)
+{
+    Access().PressTile("Cola");
+    const int32_t BillId = Access().BillId();
+
+    Function("PRICE_QUERY");
+    EXPECT_EQ(Bar(), "PRICE QUERY");
+    EXPECT_EQ(BarValue(), "SELECT ITEM");
+    EXPECT_EQ(ShownRows(), (std::vector<TShownRow>{{"", "Price Query", "Select item"}}));
+
+    Access().PressTile("Tea");
+    EXPECT_EQ(Bar(), "PRICE QUERY");
+    EXPECT_EQ(BarValue(), "Tea");
+    const std::string Price = Money(Amount(1.80));
+    EXPECT_EQ(ShownRows(), (std::vector<TShownRow>{{"1", "Tea", Price},
+                                                   {"", "Price Query Total", Price}}));
+    EXPECT_EQ(FForm->findChild<QLabel *>("lblDisplayTotal")->text().toStdString(),
+              "Total  " + Price);
+
+    // One product per query; other keys are refused until the query ends.
+    Access().PressTile("Cola");
+    EXPECT_EQ(Bar(), "PRICE QUERY ACTIVE");
+    EXPECT_EQ(BarValue(), "CANCEL FIRST");
+    Function("NEW_BILL");
+    EXPECT_EQ(Bar(), "PRICE QUERY ACTIVE");
+    EXPECT_EQ(BarValue(), "PRESS CANCEL");
+    Function("PRICE_QUERY");
+    EXPECT_EQ(BarValue(), "PRESS CANCEL");
+
+    // Cancel ends the query, not the bill.
+    Function("CANCEL");
+    EXPECT_FALSE(Access().PriceQueryActive());
+    EXPECT_EQ(Bar(), "PRICE QUERY CANCELLED");
+    EXPECT_EQ(Access().BillId(), BillId);
+    ASSERT_EQ(StoredLines().size(), 1u);
+    EXPECT_EQ(StoredLines()[0].ProductName, "Cola");
+    EXPECT_DOUBLE_EQ(StoredLines()[0].Qty, 1.0);
+    EXPECT_EQ(ShownRows(), (std::vector<TShownRow>{{"1", "Cola", Money(Amount(2.50))}}));
+    EXPECT_EQ(CountBills(), 1);
+}
+
+TEST_F(TSaleEntryTest, PriceQueryAddsTheAddOnsTappedToItsTotal)
+{
+    const int32_t Syrup = AddModifier("ADDON", "SYRUP", "Syrup", 0.50);
+    const int32_t Latte = AddProduct("LATTE", "Latte", 3.00, [&](TPosProduct &AProduct) {
+        AProduct.ModifierIds = std::to_string(Syrup);
+    });
+    FTiles.push_back(ProductTile(Latte, 1, 3));
+    SaveTiles();
+
+    Function("PRICE_QUERY");
+    FDriver.Queue([](QWidget *AModal) {
+        for (QPushButton *Button : AModal->findChildren<QPushButton *>("btnModifier"))
+            if (Button->text().contains("Syrup")) {
+                ClickWidget(Button);
+                ClickWidget(Button);
+            }
+        ClickCaption(AModal, "Close");
+    });
+    Access().PressTile("Latte");
+    EXPECT_EQ(Bar(), "PRICE QUERY");
+    EXPECT_EQ(BarValue(), Money(Amount(4.00)));
+    EXPECT_EQ(ShownRows(), (std::vector<TShownRow>{{"1", "Latte", Money(Amount(3.00))},
+                                                   {"", "  + Syrup", Money(Amount(0.50))},
+                                                   {"", "  + Syrup", Money(Amount(0.50))},
+                                                   {"", "Price Query Total",
+                                                    Money(Amount(4.00))}}));
+    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(CountBills(), 0);
+}
+
+// --- PLU lookup ---
+
+TEST_F(TSaleEntryTest, PluLookupRingsUpTheExactCodeOrSaysItIsMissing)
+{
+    AddProduct("OLD", "Old Cola", 1.00, [](TPosProduct &AProduct) { AProduct.IsActive = false; });
+
+    QueueInputBox("PLU Lookup", "Enter the exact PLU code:", " cola ");
+    Function("PLU_LOOKUP");
+    ASSERT_EQ(StoredLines().size(), 1u);
+    EXPECT_EQ(StoredLines()[0].ProductName, "Cola");
+    EXPECT_EQ(Bar(), "COLA");
+
+    const struct {
+        const char *Typed;
+        const char *Title;
+        const char *Value;
+        const char *Box; // nullptr: no box
+    } Cases[] = {
+        {"X", "PLU NOT FOUND", "X", "No active product has PLU code \"X\"."},
+        {"OLD", "PLU NOT FOUND", "OLD", "No active product has PLU code \"OLD\"."},
+        {"   ", "ENTER A PLU CODE", "", nullptr},
+        {nullptr, "BEFORE", "", nullptr},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Typed ? Case.Typed : "cancelled");
+        FForm->ShowMessageBar("BEFORE", "");
+        QString Box;
+        QueueInputBox("PLU Lookup", "Enter the exact PLU code:", Case.Typed,
+                      Case.Box ? &Box : nullptr);
+        Function("PLU_LOOKUP");
+        EXPECT_EQ(Bar(), Case.Title);
+        EXPECT_EQ(BarValue(), Case.Value);
+        if (Case.Box) {
+            EXPECT_EQ(Box.toStdString(), Case.Box);
+        }
+    }
+    EXPECT_EQ(StoredLines().size(), 1u);
+}
+
+// --- discounts ---
+
+TEST_F(TSaleEntryTest, DiscountKeyReadsItsPercentAndCaption)
+{
+    const struct {
+        const char *Code;
+        const char *Caption;
+        const char *Title;
+        const char *Value;
+        double Discount;
+    } Cases[] = {
+        {"discount:12,5", "", "ITEM DISCOUNT", "12.5% Discount", 0.3125},
+        {"DISCOUNT: 12.5 ", "  ", "ITEM DISCOUNT", "12.5% Discount", 0.3125},
+        {"DISCOUNT:150", "", "ITEM DISCOUNT", "100% Discount", 2.50},
+        {"DISCOUNT:10", " Staff ", "ITEM DISCOUNT", "Staff", 0.25},
+        {"DISCOUNT:", "", "INVALID DISCOUNT", "", 0.0},
+        {"DISCOUNT:ten", "", "INVALID DISCOUNT", "", 0.0},
+        {"DISCOUNT:0", "", "INVALID DISCOUNT", "", 0.0},
+        {"DISCOUNT:-5", "", "INVALID DISCOUNT", "", 0.0},
+        {"DISCOUNT:nan", "", "INVALID DISCOUNT", "", 0.0},
+        {"DISCOUNT:1,2,3", "", "INVALID DISCOUNT", "", 0.0},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Code);
+        Function("NEW_BILL");
+        Access().PressTile("Cola");
+        Function(Case.Code, Case.Caption);
+        EXPECT_EQ(Bar(), Case.Title);
+        EXPECT_EQ(BarValue(), Case.Value);
+        ASSERT_EQ(StoredLines().size(), 1u);
+        EXPECT_EQ(StoredLines()[0].DiscountAmount, Amount(Case.Discount));
+    }
+}
+
+TEST_F(TSaleEntryTest, SubtotalMakesTheNextDiscountABillDiscount)
+{
+    Access().PressTile("Cola");
+    Access().PressTile("Tea");
+    Function("SUBTOTAL");
+    EXPECT_EQ(Bar(), "SUBTOTAL");
+    EXPECT_EQ(BarValue(), Money(Amount(4.30)));
+    EXPECT_TRUE(Access().SubtotalMode());
+
+    Function("DISCOUNT:10", "10%");
+    EXPECT_EQ(Bar(), "BILL DISCOUNT");
+    EXPECT_EQ(BarValue(), "10%");
+    EXPECT_FALSE(Access().SubtotalMode());
+    EXPECT_GT(Access().Bill().DiscountAmount, Currency());
+    for (const TPosBillLine &Line : StoredLines())
+        EXPECT_EQ(Line.DiscountAmount, Currency());
+    const std::string Number = std::to_string(Access().Bill().DisplayBillNo);
+    EXPECT_NE(Journal().find("BILL DISCOUNT | Bill " + Number + " | 10%"), std::string::npos);
+
+    // A product press in between makes the next discount a line discount again.
+    Function("SUBTOTAL");
+    Access().PressTile("Tea");
+    EXPECT_FALSE(Access().SubtotalMode());
+    Function("DISCOUNT:20", "20%");
+    EXPECT_EQ(Bar(), "ITEM DISCOUNT");
+    const int32_t TeaLine = StoredLines()[1].Id;
+    EXPECT_GT(StoredLines()[1].DiscountAmount, Currency());
+    EXPECT_NE(Journal().find("ITEM DISCOUNT | Bill " + Number + " | Line " +
+                             std::to_string(TeaLine) + " | 20%"),
+              std::string::npos);
+}
+
+TEST_F(TSaleEntryTest, DiscountNeedsABillWithLinesAndAnItem)
+{
+    Function("DISCOUNT:10");
+    EXPECT_EQ(Bar(), "OPEN A BILL FIRST");
+    Function("NEW_BILL");
+    Function("DISCOUNT:10");
+    EXPECT_EQ(Bar(), "OPEN A BILL FIRST");
+
+    Access().PressTile("Cola");
+    Access().ClearSelection();
+    Function("DISCOUNT:10");
+    EXPECT_EQ(Bar(), "SELECT ITEM FIRST");
+
+    // A product that allows no discount refuses it.
+    const int32_t Water = AddProduct(
+        "WATER", "Water", 1.00, [](TPosProduct &AProduct) { AProduct.AllowDiscount = false; });
+    FTiles.push_back(ProductTile(Water, 1, 3));
+    SaveTiles();
+    Access().PressTile("Water");
+    Function("DISCOUNT:10");
+    EXPECT_EQ(Bar(), "ITEM DOES NOT ALLOW DISCOUNT");
+}
+
+// --- kitchen messages ---
+
+TEST_F(TSaleEntryTest, KitchenMessageGoesOnTheBillAndTheJournal)
+{
+    FDriver.Queue([](QWidget *AModal) {
+        AModal->findChild<QLineEdit *>("FEdit")->setText("No onions");
+        ClickCaption(AModal, "ENTER");
+    });
+    Function("KITCHEN_MESSAGE");
+    ASSERT_NE(Access().BillId(), 0);
+    EXPECT_EQ(Bar(), "KITCHEN MESSAGE ADDED");
+    const TBillKitchenMessageArray Messages =
+        FStore->LoadBillKitchenMessages(Access().BillId());
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].MessageText, "No onions");
+    const std::string Number = std::to_string(Access().Bill().DisplayBillNo);
+    EXPECT_NE(Journal().find("KITCHEN MESSAGE | Bill " + Number + " | No onions"),
+              std::string::npos);
+
+    // Cancelled: nothing is added.
+    FDriver.Queue([](QWidget *AModal) { DismissDialog(AModal); });
+    Function("NOTES");
+    EXPECT_EQ(FStore->LoadBillKitchenMessages(Access().BillId()).size(), 1u);
+}
+
+} // namespace

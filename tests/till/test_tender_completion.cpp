@@ -1,0 +1,720 @@
+// Cash and cheque tenders and bill completion on the till screen, offscreen, against a real
+// store and a TCP listener on 127.0.0.1 as the receipt printer: partial and full tenders, the
+// drawer, receipt and kitchen ticket, the journal and the sale, training bills, refused
+// settlements, a printer that is off, No Sale and cancelling partial tenders.
+#include "uClock.h"
+#include "uMainPOS.h"
+#include "uModalDriver.h"
+#include "uTcpListener.h"
+#include "uTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+// Presses the screen's tender keys the way the function-code dispatch would.
+class TTenderCompletionTestAccess {
+public:
+    explicit TTenderCompletionTestAccess(TfrmMainPOS &AForm) : F(AForm) {}
+
+    void SignOnAgain() { F.SignOnAgain(); }
+    void OpenNewBill() { F.OpenNewBill(); }
+    void OpenBillById(int32_t ABillId) { F.OpenBillById(ABillId); }
+    void CashOff() { F.CashOffCurrentBill(); }
+    void QuickCash(Currency AAmount) { F.QuickCashTender(AAmount); }
+    void Cheque() { F.ChequeOffCurrentBill(); }
+    void CancelTender() { F.CancelTenderClick(); }
+    void NoSale() { F.DoNoSale(); }
+
+    // Touches the tile of the page on show whose function code is one of the codes.
+    void PressFunctionTile(std::initializer_list<const char *> ACodes)
+    {
+        for (size_t Index = 0; Index < F.FActionButtons.size(); ++Index)
+            for (const char *Code : ACodes)
+                if (F.FActionButtons[Index].FunctionCode == Code) {
+                    F.ActionButtonPressed(static_cast<int>(Index));
+                    return;
+                }
+        ADD_FAILURE() << "No tile for " << *ACodes.begin();
+    }
+    void SetKeypad(const std::string &AText) { F.FKeypadBuffer = AText; }
+    void SetRefundMode(bool AOn) { F.FRefundModeActive = AOn; }
+    const std::string &Keypad() const { return F.FKeypadBuffer; }
+    int32_t BillId() const { return F.FCurrentBillId; }
+    const TPosBillSummary &Bill() const { return F.FCurrentBill; }
+    bool SignedOn() const { return F.FUserId != 0; }
+    bool Held() const { return F.FHoldRegisterView; }
+    std::string Context() const { return F.lblContext->text().toStdString(); }
+
+private:
+    TfrmMainPOS &F;
+};
+
+namespace {
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+const std::string DRAWER_PULSE("\x1B\x70\x00\x19\xFA", 5);
+const std::string JOURNAL_RULE = std::string(64, '-') + "\r\n\r\n";
+const char CLERK_CODE[] = "5";
+const char TRAINEE_CODE[] = "7";
+
+class TTestClock : public IClock {
+public:
+    TDateTimeParts Now{2024, 3, 5, 10, 0, 0, 0, 2};
+    TDateTimeParts NowLocal() const override { return Now; }
+    TDateTimeParts NowUtc() const override { return Now; }
+    int64_t TickMs() const override { return 0; }
+};
+
+Currency Amount(double AValue)
+{
+    return Currency::FromDouble(AValue);
+}
+
+bool Contains(const std::string &AText, const std::string &APart)
+{
+    return AText.find(APart) != std::string::npos;
+}
+
+size_t CountOf(const std::vector<std::string> &AJobs, const std::string &AJob)
+{
+    return static_cast<size_t>(std::count(AJobs.begin(), AJobs.end(), AJob));
+}
+
+class TTenderCompletionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        SetClock(&FClock);
+        FStore = std::make_unique<TDbManager>(FDir.Path());
+        DbManager = FStore.get();
+        FForm = std::make_unique<TfrmMainPOS>();
+        FForm->setAttribute(Qt::WA_DontShowOnScreen);
+        FForm->setWindowState(Qt::WindowNoState);
+        FForm->resize(1024, 768);
+        FForm->show();
+        QApplication::processEvents();
+        FAccess = std::make_unique<TTenderCompletionTestAccess>(*FForm);
+        UsePrinterPort(FPrinter.Port());
+        // No location picker between the keys and the tender, and the clerk stays signed on
+        // after a sale unless a test says otherwise.
+        TAppPreferences Preferences = FStore->LoadPreferences();
+        Preferences.LocationsEnabled = false;
+        Preferences.ClerkSignOffAfterOrder = false;
+        FStore->SavePreferences(Preferences);
+        AddClerk(5, "Sam", "STANDARD", true);
+        AddClerk(7, "Tina", "TRAINEE", true);
+        FBurgerId = AddProduct("BURGER", "Burger", 10.00);
+        FChipsId = AddProduct("CHIPS", "Chips", 7.50);
+    }
+    void TearDown() override
+    {
+        FAccess.reset();
+        FForm.reset();
+        DbManager = nullptr;
+        FStore.reset();
+        SetClock(nullptr);
+    }
+
+    TTenderCompletionTestAccess &Access() { return *FAccess; }
+    std::string Bar() const { return FForm->MessageBarText(); }
+    std::string BarValue() const { return FForm->MessageBarValue(); }
+
+    // The receipt printer is a network printer at the port, with the drawer on it.
+    void UsePrinterPort(uint16_t APort)
+    {
+        TReceiptSettings Settings = FStore->LoadReceiptSettings();
+        Settings.PrinterType = "IP";
+        Settings.NetworkHost = "127.0.0.1";
+        Settings.NetworkPort = APort;
+        Settings.CashDrawerEnabled = true;
+        FStore->SaveReceiptSettings(Settings);
+    }
+    void AddClerk(int32_t ANumber, const std::string &AName, const std::string &AType,
+                  bool AAllowNoSale)
+    {
+        TPosUser User;
+        User.UserNumber = ANumber;
+        User.LoginCode = std::to_string(ANumber);
+        User.DisplayName = AName;
+        User.UserType = AType;
+        User.IsActive = true;
+        User.AllowNoSale = AAllowNoSale;
+        FStore->CreateUser(User);
+    }
+    int32_t AddProduct(const std::string &APlu, const std::string &AName, double APrice)
+    {
+        TPosProduct Product;
+        Product.PluCode = APlu;
+        Product.Name = AName;
+        Product.Price = Amount(APrice);
+        Product.IsActive = true;
+        FStore->SaveProducts({Product});
+        return FStore->QueryInteger(TDbKind::dbCatalog,
+                                    "SELECT id FROM products WHERE plu_code=:p1;", {APlu}, 0);
+    }
+    // The burger deducts stock and none is left, or it deducts nothing.
+    void LimitBurgerStock(bool AOn)
+    {
+        FStore->ExecSQL(TDbKind::dbCatalog,
+                        "UPDATE products SET deduct_stock_when_sold=:p1, allow_negative_stock=0, "
+                        "current_stock=0 WHERE id=:p2;",
+                        {AOn, FBurgerId});
+    }
+    void SignOn(const std::string &ACode)
+    {
+        FDriver.Queue([ACode](QWidget *AModal) {
+            ASSERT_EQ(AModal->objectName(), "frmLogin");
+            for (char Digit : ACode)
+                ClickWidget(AModal->findChild<QWidget *>(QString("btn") + QChar(Digit)));
+            ClickWidget(AModal->findChild<QWidget *>("btnEnter"));
+        });
+        Access().SignOnAgain();
+        ASSERT_TRUE(Access().SignedOn());
+    }
+    // A new bill with a burger and chips (17.50), on screen.
+    int32_t RingUpBill()
+    {
+        Access().OpenNewBill();
+        const int32_t BillId = Access().BillId();
+        FChipsLineId = 0;
+        FStore->AddProductVariantToBill(BillId, FBurgerId, "Burger", Amount(10.00), 1.0, 1.0);
+        FChipsLineId =
+            FStore->AddProductVariantToBill(BillId, FChipsId, "Chips", Amount(7.50), 1.0, 1.0);
+        Access().OpenBillById(BillId);
+        return BillId;
+    }
+    // Keys the amount on the money keypad and presses Enter; AThen queues what comes next.
+    void QueueCashKeypad(const std::string &AKeys, const std::function<void()> &AThen = {})
+    {
+        FDriver.Queue([AKeys, AThen](QWidget *AModal) {
+            for (char Key : AKeys)
+                ClickCaption(AModal, QString(QChar(Key)));
+            if (AThen)
+                AThen();
+            ClickCaption(AModal, "Enter");
+        });
+    }
+    std::string Journal() const { return ReadFileText(FDir.Path() + "sales/2024-03-05.txt"); }
+    int32_t SalesCount()
+    {
+        return FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1);
+    }
+    std::string StoredStatus(int32_t ABillId)
+    {
+        return FStore->QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {ABillId},
+                                   "<none>");
+    }
+    std::vector<Currency> StoredTenders(int32_t ABillId)
+    {
+        std::vector<Currency> Amounts;
+        for (const TPosBillTender &Tender : FStore->LoadBillTenders(ABillId))
+            Amounts.push_back(Tender.Amount);
+        return Amounts;
+    }
+    void SaveGrab(const std::string &AName)
+    {
+        const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");
+        if (!Folder || !*Folder)
+            return;
+        QApplication::processEvents();
+        FForm->grab().save(QString::fromStdString(std::string(Folder) + "/" + AName));
+    }
+
+    TTestClock FClock;
+    TTempDir FDir;
+    TTcpListener FPrinter;
+    TModalDriver FDriver;
+    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TfrmMainPOS> FForm;
+    std::unique_ptr<TTenderCompletionTestAccess> FAccess;
+    int32_t FBurgerId = 0;
+    int32_t FChipsId = 0;
+    int32_t FChipsLineId = 0;
+};
+
+TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
+{
+    SignOn(CLERK_CODE);
+    const int32_t BillId = RingUpBill();
+    const int32_t DisplayNo = Access().Bill().DisplayBillNo;
+    ASSERT_EQ(Access().Bill().Total, Amount(17.50));
+
+    QueueCashKeypad("10");
+    Access().CashOff();
+    EXPECT_EQ(Bar(), "BALANCE DUE");
+    EXPECT_EQ(BarValue(), Money(Amount(7.50)));
+    EXPECT_EQ(StoredStatus(BillId), "OPEN");
+    EXPECT_EQ(Access().BillId(), BillId);
+    std::vector<std::string> Jobs = FPrinter.WaitForJobs(1);
+    ASSERT_EQ(Jobs.size(), 1u);
+    EXPECT_EQ(Jobs[0], DRAWER_PULSE);
+
+    // Another 10.00: 20.00 taken on 17.50.
+    QueueCashKeypad("10");
+    Access().CashOff();
+    EXPECT_EQ(Bar(), "CHANGE DUE");
+    EXPECT_EQ(BarValue(), Money(Amount(2.50)));
+    EXPECT_EQ(Access().Context(), "Change  " + Money(Amount(2.50)));
+
+    // Drawer for the part payment, drawer, receipt, then the kitchen ticket on the receipt
+    // printer because no kitchen printer is active.
+    Jobs = FPrinter.WaitForJobs(4);
+    ASSERT_EQ(Jobs.size(), 4u);
+    EXPECT_EQ(Jobs[1], DRAWER_PULSE);
+    EXPECT_TRUE(Contains(Jobs[2], "TOTAL") && Contains(Jobs[2], "Change Due")) << Jobs[2];
+    EXPECT_TRUE(Contains(Jobs[3], "KITCHEN ORDER")) << Jobs[3];
+
+    const std::string Journal = this->Journal();
+    const std::string Bill = "  |  BILL " + std::to_string(DisplayNo) + "  |  CLERK Sam\r\n";
+    EXPECT_TRUE(Contains(Journal, Bill)) << Journal;
+    for (const std::string &Line :
+         {"1 | Burger | " + Money(Amount(10.00)), "1 | Chips | " + Money(Amount(7.50)),
+          "PAYMENT | Cash | -" + Money(Amount(10.00)) + "\r\nPAYMENT | Cash | -" +
+              Money(Amount(10.00)),
+          "PAID |  | " + Money(Amount(20.00)), "CHANGE DUE |  | " + Money(Amount(2.50)),
+          "BILL FINALISED\r\n" + JOURNAL_RULE})
+        EXPECT_TRUE(Contains(Journal, Line)) << Line;
+    EXPECT_FALSE(Contains(Journal, "NOT SETTLED"));
+
+    EXPECT_EQ(StoredStatus(BillId), "PAID");
+    EXPECT_EQ(SalesCount(), 1);
+    EXPECT_EQ(FStore->QueryCurrency(SALES, "SELECT total FROM sales;", {}, Currency()),
+              Amount(17.50));
+    EXPECT_EQ(FStore->QueryString(SALES, "SELECT notes FROM sales;", {}, ""),
+              "Paid bill #" + std::to_string(DisplayNo) + " by Sam (cash)");
+    EXPECT_EQ(FStore->QueryString(SALES, "SELECT payment_method FROM bills WHERE id=:p1;",
+                                  {BillId}, ""),
+              "CASH");
+
+    // The register keeps the sold bill; the till has no current bill and the clerk stays.
+    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_TRUE(Access().Held());
+    EXPECT_TRUE(Access().SignedOn());
+    EXPECT_EQ(FForm->findChild<QLabel *>("lblRegister")->text().toStdString(),
+              "Bill " + std::to_string(DisplayNo) + " complete");
+    SaveGrab("tender-completed.png");
+}
+
+TEST_F(TTenderCompletionTest, TheTillsOwnTilesRunTheSameRoad)
+{
+    SignOn(CLERK_CODE);
+    const int32_t BillId = RingUpBill();
+    Access().PressFunctionTile({"QUICK_10"});
+    EXPECT_EQ(Bar(), "BALANCE DUE");
+    EXPECT_EQ(BarValue(), Money(Amount(7.50)));
+    EXPECT_EQ(Access().Context(), "Remaining  " + Money(Amount(7.50)));
+    QueueCashKeypad("10");
+    Access().PressFunctionTile({"CASH_OFF", "TENDER_CASH"});
+    EXPECT_EQ(Bar(), "CHANGE DUE");
+    EXPECT_EQ(BarValue(), Money(Amount(2.50)));
+    // The dispatch refreshes the context after the key; the held bill keeps its change.
+    EXPECT_EQ(Access().Context(), "Change  " + Money(Amount(2.50)));
+    EXPECT_EQ(StoredStatus(BillId), "PAID");
+}
+
+TEST_F(TTenderCompletionTest, ChequeKeyTakesTheEntryOrTheBalanceAndNeverOpensTheDrawer)
+{
+    SignOn(CLERK_CODE);
+    const struct {
+        const char *Entry;
+        const char *Title;
+        double Tendered; // 0: nothing recorded
+        bool Completes;
+    } Cases[] = {
+        {"12,50", "BALANCE DUE", 12.50, false},
+        {" 12.50 ", "BALANCE DUE", 12.50, false},
+        {"abc", "INVALID CHEQUE AMOUNT", 0, false},
+        {"0", "ENTER A CHEQUE AMOUNT", 0, false},
+        {"-5", "ENTER A CHEQUE AMOUNT", 0, false},
+        {"", "BILL FINALISED", 17.50, true},
+        {"20", "CHANGE DUE", 20.00, true},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Entry);
+        const int32_t BillId = RingUpBill();
+        Access().SetKeypad(Case.Entry);
+        Access().Cheque();
+        EXPECT_EQ(Bar(), Case.Title);
+        const std::vector<Currency> Tenders = StoredTenders(BillId);
+        if (Case.Tendered > 0) {
+            ASSERT_EQ(Tenders.size(), 1u);
+            EXPECT_EQ(Tenders[0], Amount(Case.Tendered));
+            EXPECT_EQ(Access().Keypad(), "");
+        } else {
+            EXPECT_TRUE(Tenders.empty());
+        }
+        EXPECT_EQ(StoredStatus(BillId), Case.Completes ? "PAID" : "OPEN");
+    }
+    EXPECT_EQ(FStore->QueryString(SALES, "SELECT payment_method FROM bills WHERE status='PAID' "
+                                         "ORDER BY id LIMIT 1;",
+                                  {}, ""),
+              "CHEQUE");
+    EXPECT_TRUE(Contains(FStore->QueryString(SALES, "SELECT notes FROM sales LIMIT 1;", {}, ""),
+                         "(cheque)"));
+    // Two completions: a receipt and a kitchen ticket each, and no drawer pulse.
+    const std::vector<std::string> Jobs = FPrinter.WaitForJobs(4);
+    EXPECT_EQ(FPrinter.StopAndCountConnections(), 4u);
+    EXPECT_EQ(CountOf(Jobs, DRAWER_PULSE), 0u);
+}
+
+TEST_F(TTenderCompletionTest, CashThenChequeOpensTheDrawerOnlyForTheCash)
+{
+    SignOn(CLERK_CODE);
+    const int32_t BillId = RingUpBill();
+    Access().QuickCash(Amount(10.00));
+    EXPECT_EQ(BarValue(), Money(Amount(7.50)));
+    Access().Cheque();
+    EXPECT_EQ(Bar(), "BILL FINALISED");
+    EXPECT_EQ(BarValue(), "");
+    EXPECT_EQ(Access().Context(), "");
+    EXPECT_EQ(StoredTenders(BillId), (std::vector<Currency>{Amount(10.00), Amount(7.50)}));
+    EXPECT_TRUE(Contains(Journal(), "PAYMENT | CHEQUE | -" + Money(Amount(7.50))));
+    const std::vector<std::string> Jobs = FPrinter.WaitForJobs(3);
+    EXPECT_EQ(FPrinter.StopAndCountConnections(), 3u);
+    EXPECT_EQ(CountOf(Jobs, DRAWER_PULSE), 1u);
+}
+
+TEST_F(TTenderCompletionTest, TheTenderKeysRefuseWithoutABillOrItems)
+{
+    SignOn(CLERK_CODE);
+    const struct {
+        bool Cheque;
+        bool WithBill;
+        const char *Box;
+        const char *Title;
+    } Cases[] = {
+        {false, false, "Open or create a bill before cashing off.", "OPEN A BILL FIRST"},
+        {true, false, "Open or create a bill before taking cheque payment.", "OPEN A BILL FIRST"},
+        {false, true, "This bill has no items.", "THIS BILL HAS NO ITEMS"},
+        {true, true, "This bill has no items.", "THIS BILL HAS NO ITEMS"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Box);
+        if (Case.WithBill)
+            Access().OpenNewBill();
+        QString Box;
+        FDriver.QueueMessageBox(&Box);
+        if (Case.Cheque)
+            Access().Cheque();
+        else
+            Access().CashOff();
+        EXPECT_EQ(Box.toStdString(), Case.Box);
+        EXPECT_EQ(Bar(), Case.Title);
+    }
+    EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM bill_tenders;", {}, -1), 0);
+}
+
+TEST_F(TTenderCompletionTest, ATraineeSaleIsDiscardedAndNothingIsRecorded)
+{
+    SignOn(TRAINEE_CODE);
+    const struct {
+        const char *Key;
+        const char *Title;
+    } Cases[] = {
+        {"cash", "TRAINING CASH"}, {"quick", "TRAINING CASH"}, {"cheque", "TRAINING CHEQUE"}};
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Key);
+        const int32_t BillId = RingUpBill();
+        if (std::string(Case.Key) == "cash") {
+            QueueCashKeypad("20");
+            Access().CashOff();
+        } else if (std::string(Case.Key) == "quick") {
+            Access().QuickCash(Amount(20.00));
+        } else {
+            Access().Cheque();
+        }
+        EXPECT_EQ(Bar(), Case.Title);
+        EXPECT_EQ(BarValue(), "NOT RECORDED");
+        EXPECT_EQ(StoredStatus(BillId), "<none>");
+        EXPECT_EQ(Access().BillId(), 0);
+        EXPECT_EQ(FForm->findChild<QLabel *>("lblDisplayTotal")->text().toStdString(),
+                  "Total  " + Money(Currency()));
+    }
+    SaveGrab("tender-training.png");
+    EXPECT_EQ(SalesCount(), 0);
+    EXPECT_FALSE(Contains(Journal(), "BILL "));
+    EXPECT_EQ(FPrinter.StopAndCountConnections(), 0u);
+}
+
+TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders)
+{
+    const std::string NotSettled =
+        "The bill could not be settled because it is no longer open or has no items.";
+    const std::string Booking = "Confirm the pending booking arrival before settling its bill.";
+    const struct {
+        const char *Name;
+        // Runs after 10.00 cash was taken; leaves the bill so that the last key completes it.
+        std::function<void(int32_t)> Prepare;
+        bool ZeroCheque; // completes with the cheque key on nothing left, else with 20.00 cash
+        const char *Title;
+        std::string Message;
+        const char *Status;
+    } Cases[] = {
+        {"stock",
+         [this](int32_t) { LimitBurgerStock(true); },
+         false, "OUT OF STOCK", "Out of stock: Burger", "OPEN"},
+        // The cheque tender of nothing adds no row: the cash tender before it must stay.
+        {"stock after a zero cheque",
+         [this](int32_t ABillId) {
+             LimitBurgerStock(true);
+             FStore->RemoveBillLine(FChipsLineId);
+             Access().OpenBillById(ABillId);
+         },
+         true, "OUT OF STOCK", "Out of stock: Burger", "OPEN"},
+        {"pending booking",
+         [this](int32_t ABillId) {
+             FStore->ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
+                                       "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                       "bill_id INTEGER NOT NULL, state TEXT NOT NULL);");
+             FStore->ExecSQL(SALES,
+                             "INSERT INTO booking_arrivals (bill_id, state) "
+                             "VALUES (:p1,'PENDING');",
+                             {ABillId});
+         },
+         false, "BILL NOT SETTLED", Booking, "OPEN"},
+        // Stored at a table on another screen: the store settles nothing and says nothing.
+        {"stored elsewhere",
+         [this](int32_t ABillId) {
+             FStore->ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;",
+                             {ABillId});
+         },
+         false, "BILL NOT SETTLED", NotSettled, "STORED"},
+    };
+    SignOn(CLERK_CODE);
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t BillId = RingUpBill();
+        const int32_t DisplayNo = Access().Bill().DisplayBillNo;
+        Access().QuickCash(Amount(10.00));
+        Case.Prepare(BillId);
+
+        QString Box;
+        if (Case.ZeroCheque) {
+            FDriver.QueueMessageBox(&Box);
+            Access().Cheque();
+        } else {
+            QueueCashKeypad("20", [&] { FDriver.QueueMessageBox(&Box); });
+            Access().CashOff();
+        }
+        EXPECT_EQ(Bar(), Case.Title);
+        EXPECT_EQ(BarValue(), Case.Message);
+        EXPECT_EQ(Box.toStdString(), Case.Message);
+        EXPECT_EQ(StoredStatus(BillId), Case.Status);
+        EXPECT_EQ(StoredTenders(BillId), std::vector<Currency>{Amount(10.00)});
+        EXPECT_EQ(Access().BillId(), BillId);
+        EXPECT_EQ(Access().Bill().PaidAmount, Amount(10.00));
+        EXPECT_FALSE(Access().Held());
+        SaveGrab(std::string("tender-refused-") + Case.Name + ".png");
+        // The block written before the settlement stays, followed by its correction.
+        const std::string Journal = this->Journal();
+        const size_t Block = Journal.rfind("BILL FINALISED\r\n");
+        const std::string Correction = "  |  JOURNAL  |  BILL NOT SETTLED | Bill " +
+                                       std::to_string(DisplayNo) + " | " + Case.Message +
+                                       "  |  CLERK Sam\r\n";
+        ASSERT_NE(Block, std::string::npos);
+        EXPECT_NE(Journal.find(Correction, Block), std::string::npos) << Journal;
+        LimitBurgerStock(false);
+    }
+    EXPECT_EQ(SalesCount(), 0);
+}
+
+TEST_F(TTenderCompletionTest, APrinterThatIsOffLeavesTheSaleStanding)
+{
+    UsePrinterPort(ClosedLocalPort());
+    TAppPreferences Preferences = FStore->LoadPreferences();
+    Preferences.ClerkSignOffAfterOrder = true;
+    FStore->SavePreferences(Preferences);
+    const struct {
+        double Cash;
+        const char *Title;
+        std::string Value;
+    } Cases[] = {
+        {17.50, "BILL FINALISED", "RECEIPT NOT PRINTED"},
+        {20.00, "CHANGE DUE", Money(Amount(2.50)) + " RECEIPT NOT PRINTED"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Title);
+        SignOn(CLERK_CODE);
+        const int32_t BillId = RingUpBill();
+        QString Box;
+        FDriver.QueueMessageBox(&Box);
+        Access().QuickCash(Amount(Case.Cash));
+        EXPECT_TRUE(Box.startsWith("The cash drawer could not be opened.\nCannot print to "))
+            << Box.toStdString();
+        EXPECT_EQ(Bar(), Case.Title);
+        EXPECT_EQ(BarValue(), Case.Value);
+        EXPECT_EQ(StoredStatus(BillId), "PAID");
+        EXPECT_FALSE(Access().SignedOn());
+    }
+    EXPECT_EQ(SalesCount(), 2);
+}
+
+TEST_F(TTenderCompletionTest, TheCashKeyCompletesAFractionOfAPennyButNotNothing)
+{
+    SignOn(CLERK_CODE);
+    const struct {
+        double Left;
+        const char *Title;
+        const char *Status;
+    } Cases[] = {{0.0030, "BILL FINALISED", "PAID"},
+                 {0.0040, "BILL FINALISED", "PAID"},
+                 {0.0, "NOTHING TO PAY", "OPEN"}};
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Left);
+        const int32_t BillId = RingUpBill();
+        FStore->AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(17.50 - Case.Left));
+        Access().OpenBillById(BillId);
+        ASSERT_EQ(Access().Bill().BalanceDue, Amount(Case.Left));
+        QString Box = "<none>";
+        if (Case.Left == 0.0)
+            FDriver.QueueMessageBox(&Box);
+        Access().CashOff();
+        EXPECT_EQ(Bar(), Case.Title);
+        EXPECT_EQ(StoredStatus(BillId), Case.Status);
+        EXPECT_EQ(Box.toStdString(), Case.Left == 0.0 ? "Nothing to pay." : "<none>");
+        if (Case.Left > 0.0) {
+            EXPECT_EQ(FStore->QueryCurrency(SALES,
+                                            "SELECT SUM(amount) FROM bill_tenders "
+                                            "WHERE bill_id=:p1;",
+                                            {BillId}, Currency()),
+                      Amount(17.50));
+        }
+    }
+}
+
+TEST_F(TTenderCompletionTest, AJournalThatCannotBeWrittenLeavesTheBillToTryAgain)
+{
+    SignOn(CLERK_CODE);
+    const int32_t BillId = RingUpBill();
+    // A folder where the day's journal file belongs.
+    FClock.Now.Day = 6;
+    const std::string DayFile = FDir.Path() + "sales/2024-03-06.txt";
+    std::filesystem::create_directories(DayFile);
+    QString Box;
+    FDriver.QueueMessageBox(&Box);
+    Access().QuickCash(Amount(20.00));
+    EXPECT_EQ(Bar(), "JOURNAL NOT WRITTEN");
+    EXPECT_TRUE(Box.startsWith("The sales journal could not be written, so the bill was not "
+                               "settled: "))
+        << Box.toStdString();
+    EXPECT_EQ(StoredStatus(BillId), "OPEN");
+    EXPECT_TRUE(StoredTenders(BillId).empty());
+    EXPECT_EQ(SalesCount(), 0);
+
+    std::filesystem::remove(DayFile);
+    Access().QuickCash(Amount(20.00));
+    EXPECT_EQ(Bar(), "CHANGE DUE");
+    EXPECT_EQ(StoredStatus(BillId), "PAID");
+    EXPECT_EQ(StoredTenders(BillId), std::vector<Currency>{Amount(20.00)});
+}
+
+TEST_F(TTenderCompletionTest, AnOnlineOrderBillPrintsNoKitchenTicket)
+{
+    SignOn(CLERK_CODE);
+    const int32_t BillId = RingUpBill();
+    FStore->ExecSQL(SALES,
+                    "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
+                    "VALUES ('ORDER-1',:p1,'RECEIVED');",
+                    {BillId});
+    Access().QuickCash(Amount(20.00));
+    EXPECT_EQ(Bar(), "CHANGE DUE");
+    const std::vector<std::string> Jobs = FPrinter.WaitForJobs(2);
+    EXPECT_EQ(FPrinter.StopAndCountConnections(), 2u);
+    ASSERT_EQ(Jobs.size(), 2u);
+    EXPECT_EQ(Jobs[0], DRAWER_PULSE);
+    EXPECT_FALSE(Contains(Jobs[1], "KITCHEN ORDER"));
+}
+
+TEST_F(TTenderCompletionTest, NoSaleFollowsTheClerksRight)
+{
+    AddClerk(6, "Nell", "STANDARD", false);
+    const struct {
+        const char *Code;
+        const char *Title;
+        const char *Value;
+        const char *Box;
+    } Cases[] = {
+        {"6", "NO SALE NOT ALLOWED", "", "This clerk is not allowed to use No Sale."},
+        {TRAINEE_CODE, "TRAINING NO SALE", "DRAWER NOT OPENED", nullptr},
+        {CLERK_CODE, "NO SALE", "", nullptr},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Title);
+        SignOn(Case.Code);
+        QString Box;
+        if (Case.Box)
+            FDriver.QueueMessageBox(&Box);
+        Access().NoSale();
+        EXPECT_EQ(Bar(), Case.Title);
+        EXPECT_EQ(BarValue(), Case.Value);
+        if (Case.Box) {
+            EXPECT_EQ(Box.toStdString(), Case.Box);
+        }
+    }
+    EXPECT_TRUE(
+        Contains(Journal(), "2024-03-05 10:00:00  |  JOURNAL  |  NO SALE  |  CLERK Sam\r\n"));
+    EXPECT_EQ(Journal().find("NO SALE  |  CLERK Nell"), std::string::npos);
+    const std::vector<std::string> Jobs = FPrinter.WaitForJobs(1);
+    EXPECT_EQ(FPrinter.StopAndCountConnections(), 1u);
+    EXPECT_EQ(Jobs, std::vector<std::string>{DRAWER_PULSE});
+}
+
+TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain)
+{
+    SignOn(CLERK_CODE);
+    Access().OpenNewBill();
+    Access().CancelTender();
+    EXPECT_EQ(Bar(), "NO PARTIAL TENDER TO CANCEL");
+
+    const int32_t BillId = RingUpBill();
+    const int32_t DisplayNo = Access().Bill().DisplayBillNo;
+    Access().QuickCash(Amount(10.00));
+    Access().SetRefundMode(true);
+    Access().CancelTender();
+    EXPECT_EQ(Bar(), "FINISH OR CANCEL THE CURRENT MODE FIRST");
+    Access().SetRefundMode(false);
+
+    for (const bool Yes : {false, true}) {
+        SCOPED_TRACE(Yes);
+        QString Title;
+        QString Text;
+        FDriver.Queue([&](QWidget *AModal) {
+            auto *Box = qobject_cast<QMessageBox *>(AModal);
+            ASSERT_NE(Box, nullptr);
+            Title = Box->windowTitle();
+            Text = Box->text();
+            Box->button(Yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        Access().SetKeypad("5");
+        Access().CancelTender();
+        EXPECT_EQ(Title, "Cancel partial tender?");
+        EXPECT_EQ(Text.toStdString(),
+                  "Cancel the recorded cash/cheque tender of " + Money(Amount(10.00)) +
+                      " and start payment again? Return any cash or cheque already received. "
+                      "The bill items will stay in place.");
+        EXPECT_EQ(StoredTenders(BillId).size(), Yes ? 0u : 1u);
+        EXPECT_EQ(Access().Keypad(), Yes ? "" : "5");
+    }
+    EXPECT_EQ(Bar(), "TENDER CANCELLED");
+    EXPECT_EQ(BarValue(), "PAYMENT CAN START AGAIN");
+    EXPECT_EQ(Access().Bill().BalanceDue, Amount(17.50));
+    EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM tender_cancellation_audit;", {},
+                                   -1),
+              1);
+    EXPECT_TRUE(Contains(Journal(), "PARTIAL TENDER CANCELLED | Bill " +
+                                        std::to_string(DisplayNo) + " | " +
+                                        Money(Amount(10.00)) + "  |  CLERK Sam"));
+}
+
+} // namespace

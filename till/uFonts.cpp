@@ -1,0 +1,13 @@
+#include "uFonts.h"
+
+#include <QFont>
+#include <QStringList>
+
+void InstallUiFontSubstitutes()
+{
+    // Open Sans is close to Segoe UI's widths, so captions fit their tiles as designed;
+    // DejaVu Sans is the last resort that every machine of ours has.
+    QFont::insertSubstitutions("Segoe UI", {"Open Sans", "DejaVu Sans"});
+    QFont::insertSubstitutions("Segoe UI Semibold",
+                               {"Open Sans Semibold", "Open Sans", "DejaVu Sans"});
+}
