@@ -62,12 +62,9 @@ public:
                 sqlite3_total_changes64(FCounters[Kind].Database);
             sqlite3_commit_hook(FCounters[Kind].Database, &CountWriteCommit, &FCounters[Kind]);
         }
-        // Products without add-ons, so repeated presses merge into their lines; the last one
-        // counts its stock, so settling deducts it.
-        const int32_t First = BenchStore::FirstProductId(*FStore);
-        for (int32_t Offset : {1, 2, 4}) {
+        for (int32_t ProductId : BenchStore::MergingProductIds(*FStore)) {
             TPosProduct Product;
-            FStore->FindProduct(First + Offset, Product);
+            FStore->FindProduct(ProductId, Product);
             FProducts.push_back({Product.Id, Product.Price});
         }
         SeedCurrentTrade();
@@ -259,16 +256,6 @@ private:
     std::map<std::string, std::map<std::string, TResult>> FResults;
 };
 
-// The stores live beside the build: ZELKO_BENCH_STORE_DIR, else "bench-stores" next to the
-// folder of this program.
-std::filesystem::path StoresFolder()
-{
-    const std::string Override = EnvironmentVariable("ZELKO_BENCH_STORE_DIR");
-    if (!Override.empty())
-        return Override;
-    return std::filesystem::path(ExecutableDir()).parent_path().parent_path() / "bench-stores";
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -277,7 +264,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    const std::filesystem::path Folder = StoresFolder();
+    const std::filesystem::path Folder = BenchStore::StoresFolder();
     TBenchStore Empty("empty", BenchStore::OpenEmptyStore(Folder / "work-empty"));
     TBenchStore Year("year",
                      BenchStore::OpenYearStore(Folder / "year-cache", Folder / "work-year"));

@@ -5,7 +5,6 @@
 #include "uBenchStore.h"
 #include "uMainPOS.h"
 #include "uMenuGrid.h"
-#include "uSystem.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,14 +80,6 @@ struct TTillBench {
     std::vector<QPointF> Tiles;
 };
 
-// Products without add-ons or option menus, so each press merges into its line; the last
-// one counts its stock, so the press checks it.
-std::vector<int32_t> BenchProducts(TDbManager &AStore)
-{
-    const int32_t First = BenchStore::FirstProductId(AStore);
-    return {First + 1, First + 2, First + 4};
-}
-
 TPosActionButton ProductTile(int32_t AProductId, int32_t AColumn)
 {
     TPosActionButton Button;
@@ -111,7 +102,7 @@ void PrepareTill(TTillBench &ABench)
 {
     TDbManager &Store = *ABench.Store;
     DbManager = &Store;
-    const std::vector<int32_t> Products = BenchProducts(Store);
+    const std::vector<int32_t> Products = BenchStore::MergingProductIds(Store);
     TPosActionButtonArray Buttons;
     for (const TPosActionButton &Button : Store.LoadButtonsForPage(PAGE_CODE))
         if (Button.ActionKind != pakProduct)
@@ -209,16 +200,6 @@ private:
     std::map<std::string, std::vector<double>> FTimes;
 };
 
-// The stores live beside the build, as for the other benchmarks: ZELKO_BENCH_STORE_DIR, else
-// "bench-stores" next to the folder of this program.
-std::filesystem::path StoresFolder()
-{
-    const std::string Override = EnvironmentVariable("ZELKO_BENCH_STORE_DIR");
-    if (!Override.empty())
-        return Override;
-    return std::filesystem::path(ExecutableDir()).parent_path().parent_path() / "bench-stores";
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -231,7 +212,7 @@ int main(int argc, char **argv)
     int ApplicationArgc = 1;
     QApplication Application(ApplicationArgc, argv);
 
-    const std::filesystem::path Folder = StoresFolder();
+    const std::filesystem::path Folder = BenchStore::StoresFolder();
     TTillBench Empty{"empty", BenchStore::OpenEmptyStore(Folder / "work-till-empty"), {}, {},
                      {}};
     TTillBench Year{"year",

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "uDbManager.h"
+#include "uSystem.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace BenchStore {
 
@@ -40,6 +42,14 @@ inline int32_t FirstProductId(TDbManager &AStore)
     return FirstIdWithCode(AStore, TDbKind::dbCatalog,
                            "SELECT id FROM products WHERE plu_code=:p1;",
                            std::string(PRODUCT_CODE_PREFIX) + "00000");
+}
+
+// Products without add-ons or option menus, so repeated presses merge into their lines; the
+// last one counts its stock, so a press checks it and settling deducts it.
+inline std::vector<int32_t> MergingProductIds(TDbManager &AStore)
+{
+    const int32_t First = FirstProductId(AStore);
+    return {First + 1, First + 2, First + 4};
 }
 
 inline int32_t FirstAddOnId(TDbManager &AStore)
@@ -265,6 +275,16 @@ inline void WriteMarker(const std::filesystem::path &APath)
         throw EPosError("The benchmark store marker could not be written.");
     std::fputs(GENERATOR_VERSION, File);
     std::fclose(File);
+}
+
+// The stores live beside the build: ZELKO_BENCH_STORE_DIR, else "bench-stores" next to the
+// folder of the benchmark program.
+inline std::filesystem::path StoresFolder()
+{
+    const std::string Override = EnvironmentVariable("ZELKO_BENCH_STORE_DIR");
+    if (!Override.empty())
+        return Override;
+    return std::filesystem::path(ExecutableDir()).parent_path().parent_path() / "bench-stores";
 }
 
 // A store in the folder, started as the till starts it. The folder ends in '/'.

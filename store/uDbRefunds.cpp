@@ -9,8 +9,6 @@
 namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
 
 const char *const TRAINING_NOTES = "__TRAINING__";
 
@@ -67,69 +65,20 @@ void TDbManager::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
     // Refunds and sales share one number sequence.
     const int32_t SaleNo = NextCounter("sale_no");
 
-    bool CatalogStaged = false;
-    bool ModifiersStaged = false;
-    BeginAtomicWrite(SALES);
-    try {
-        ExecSQLInTransaction(SALES,
-                             "INSERT INTO sales (sale_no, order_no, sale_datetime, user_id, "
-                             "subtotal, tax, total, discount_amount, location_id, location_name, "
-                             "status, notes, currency_code) VALUES (:p1,:p2,datetime('now'),:p3,"
-                             ":p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12);",
-                             {SaleNo, Bill.BillNo, AUserId, -Bill.Subtotal, -Bill.Tax, -Bill.Total,
-                              -Bill.DiscountAmount, Bill.LocationId, Bill.LocationName, "REFUND",
-                              APaymentNotes, Bill.CurrencyCode});
-        const int64_t SaleId = QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
-        for (const auto &Line : Lines) {
+    // Staged before the refund commits, so a failing statement refuses the whole refund.
+    CommitSaleWithStock(
+        *this,
+        [&] {
+            WriteSaleRows(*this, Bill, Lines, SaleNo, AUserId, "REFUND", APaymentNotes, -1);
             ExecSQLInTransaction(SALES,
-                                 "INSERT INTO sale_lines (sale_id, order_no, product_id, "
-                                 "product_name, qty, unit_price, stock_multiplier, "
-                                 "discount_amount, discount_caption, line_total) "
-                                 "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10);",
-                                 {SaleId, Bill.BillNo, std::to_string(Line.ProductId),
-                                  Line.ProductName, -Line.Qty, Line.UnitPrice,
-                                  Line.StockMultiplier, -Line.DiscountAmount, Line.DiscountCaption,
-                                  -Line.LineTotal});
-            const int64_t SaleLineId =
-                QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
-            if (SaleLineId == 0)
-                continue;
-            for (const auto &Modifier : Line.Modifiers)
-                ExecSQLInTransaction(SALES,
-                                     "INSERT INTO sale_line_modifiers (sale_line_id, "
-                                     "modifier_id, modifier_code, modifier_name, qty, "
-                                     "price_delta, line_total) "
-                                     "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
-                                     {SaleLineId, Modifier.ModifierId, Modifier.ModifierCode,
-                                      Modifier.ModifierName, -Modifier.Qty, Modifier.PriceDelta,
-                                      -Modifier.LineTotal});
-        }
-        ExecSQLInTransaction(SALES,
-                             "UPDATE bills SET status='REFUND', closed_at=datetime('now'), "
-                             "payment_method=:p1, notes=:p2, user_id=:p3, user_name=:p4 "
-                             "WHERE id=:p5;",
-                             {"REFUND_" + UpperText(APaymentMethod), "Reason: " + ARefundReason,
-                              AUserId, AUserName, ABillId});
-        // Staged before the refund commits, so a failing statement refuses the whole refund.
-        StageStockChanges(*this, CATALOG,
-                          "UPDATE products SET current_stock=current_stock+:p1 WHERE id=:p2;",
-                          ProductReturns, CatalogStaged);
-        StageStockChanges(*this, MODIFIERS,
-                          "UPDATE modifiers SET current_stock=current_stock+:p1 WHERE id=:p2;",
-                          ModifierReturns, ModifiersStaged);
-        CommitAtomicWrite(SALES);
-    } catch (...) {
-        RollbackQuietly(*this, SALES);
-        if (CatalogStaged)
-            RollbackQuietly(*this, CATALOG);
-        if (ModifiersStaged)
-            RollbackQuietly(*this, MODIFIERS);
-        throw;
-    }
-    if (CatalogStaged)
-        CommitStockQuietly(*this, CATALOG);
-    if (ModifiersStaged)
-        CommitStockQuietly(*this, MODIFIERS);
+                                 "UPDATE bills SET status='REFUND', closed_at=datetime('now'), "
+                                 "payment_method=:p1, notes=:p2, user_id=:p3, user_name=:p4 "
+                                 "WHERE id=:p5;",
+                                 {"REFUND_" + UpperText(APaymentMethod), "Reason: " + ARefundReason,
+                                  AUserId, AUserName, ABillId});
+        },
+        "UPDATE products SET current_stock=current_stock+:p1 WHERE id=:p2;", ProductReturns,
+        "UPDATE modifiers SET current_stock=current_stock+:p1 WHERE id=:p2;", ModifierReturns);
 }
 
 void TDbManager::CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::string &AUserName,

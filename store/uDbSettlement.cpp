@@ -10,8 +10,6 @@
 namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
 
 // Stock may exceed the requirement by rounding noise without refusing the sale.
 constexpr double STOCK_TOLERANCE = 0.0000001;
@@ -91,67 +89,19 @@ void TDbManager::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std:
 
     const int32_t SaleNo = NextCounter("sale_no");
 
-    bool CatalogStaged = false;
-    bool ModifiersStaged = false;
-    BeginAtomicWrite(SALES);
-    try {
-        ExecSQLInTransaction(SALES,
-                             "INSERT INTO sales (sale_no, order_no, sale_datetime, user_id, "
-                             "subtotal, tax, total, discount_amount, location_id, location_name, "
-                             "status, notes, currency_code) VALUES (:p1,:p2,datetime('now'),:p3,"
-                             ":p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12);",
-                             {SaleNo, Bill.BillNo, AUserId, Bill.Subtotal, Bill.Tax, Bill.Total,
-                              Bill.DiscountAmount, Bill.LocationId, Bill.LocationName, "PAID",
-                              APaymentNotes, Bill.CurrencyCode});
-        const int64_t SaleId = QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
-        for (const auto &Line : Lines) {
+    // The deductions are staged before the sale commits, so a failing statement refuses the
+    // whole settlement; they commit right after it.
+    CommitSaleWithStock(
+        *this,
+        [&] {
+            WriteSaleRows(*this, Bill, Lines, SaleNo, AUserId, "PAID", APaymentNotes, 1);
+            // The settling clerk becomes the owner; the payment notes replace the bill's notes.
             ExecSQLInTransaction(SALES,
-                                 "INSERT INTO sale_lines (sale_id, order_no, product_id, "
-                                 "product_name, qty, unit_price, stock_multiplier, "
-                                 "discount_amount, discount_caption, line_total) "
-                                 "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10);",
-                                 {SaleId, Bill.BillNo, std::to_string(Line.ProductId),
-                                  Line.ProductName, Line.Qty, Line.UnitPrice, Line.StockMultiplier,
-                                  Line.DiscountAmount, Line.DiscountCaption, Line.LineTotal});
-            const int64_t SaleLineId =
-                QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
-            if (SaleLineId == 0)
-                continue;
-            for (const auto &Modifier : Line.Modifiers)
-                ExecSQLInTransaction(SALES,
-                                     "INSERT INTO sale_line_modifiers (sale_line_id, "
-                                     "modifier_id, modifier_code, modifier_name, qty, "
-                                     "price_delta, line_total) "
-                                     "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
-                                     {SaleLineId, Modifier.ModifierId, Modifier.ModifierCode,
-                                      Modifier.ModifierName, Modifier.Qty, Modifier.PriceDelta,
-                                      Modifier.LineTotal});
-        }
-        // The settling clerk becomes the owner; the payment notes replace the bill's notes.
-        ExecSQLInTransaction(SALES,
-                             "UPDATE bills SET status='PAID', closed_at=datetime('now'), "
-                             "payment_method=:p1, notes=:p2, user_id=:p3, user_name=:p4 "
-                             "WHERE id=:p5;",
-                             {APaymentMethod, APaymentNotes, AUserId, AUserName, ABillId});
-        // The deductions are staged before the sale commits, so a failing statement refuses
-        // the whole settlement; they commit right after it.
-        StageStockChanges(*this, CATALOG,
-                          "UPDATE products SET current_stock=current_stock-:p1 WHERE id=:p2;",
-                          ProductDeductions, CatalogStaged);
-        StageStockChanges(*this, MODIFIERS,
-                          "UPDATE modifiers SET current_stock=current_stock-:p1 WHERE id=:p2;",
-                          ModifierDeductions, ModifiersStaged);
-        CommitAtomicWrite(SALES);
-    } catch (...) {
-        RollbackQuietly(*this, SALES);
-        if (CatalogStaged)
-            RollbackQuietly(*this, CATALOG);
-        if (ModifiersStaged)
-            RollbackQuietly(*this, MODIFIERS);
-        throw;
-    }
-    if (CatalogStaged)
-        CommitStockQuietly(*this, CATALOG);
-    if (ModifiersStaged)
-        CommitStockQuietly(*this, MODIFIERS);
+                                 "UPDATE bills SET status='PAID', closed_at=datetime('now'), "
+                                 "payment_method=:p1, notes=:p2, user_id=:p3, user_name=:p4 "
+                                 "WHERE id=:p5;",
+                                 {APaymentMethod, APaymentNotes, AUserId, AUserName, ABillId});
+        },
+        "UPDATE products SET current_stock=current_stock-:p1 WHERE id=:p2;", ProductDeductions,
+        "UPDATE modifiers SET current_stock=current_stock-:p1 WHERE id=:p2;", ModifierDeductions);
 }

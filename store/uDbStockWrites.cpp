@@ -27,3 +27,72 @@ void RollbackQuietly(TDbManager &AStore, TDbKind AKind)
     } catch (...) {
     }
 }
+
+void WriteSaleRows(TDbManager &AStore, const TPosBillSummary &ABill,
+                   const TPosBillLineArray &ALines, int32_t ASaleNo, int32_t AUserId,
+                   const std::string &AStatus, const std::string &ANotes, int ASign)
+{
+    constexpr TDbKind SALES = TDbKind::dbSales;
+    const auto Signed = [ASign](Currency AValue) { return ASign < 0 ? -AValue : AValue; };
+    AStore.ExecSQLInTransaction(
+        SALES,
+        "INSERT INTO sales (sale_no, order_no, sale_datetime, user_id, subtotal, tax, total, "
+        "discount_amount, location_id, location_name, status, notes, currency_code) "
+        "VALUES (:p1,:p2,datetime('now'),:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12);",
+        {ASaleNo, ABill.BillNo, AUserId, Signed(ABill.Subtotal), Signed(ABill.Tax),
+         Signed(ABill.Total), Signed(ABill.DiscountAmount), ABill.LocationId, ABill.LocationName,
+         AStatus, ANotes, ABill.CurrencyCode});
+    const int64_t SaleId =
+        AStore.QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+    for (const auto &Line : ALines) {
+        AStore.ExecSQLInTransaction(
+            SALES,
+            "INSERT INTO sale_lines (sale_id, order_no, product_id, product_name, qty, "
+            "unit_price, stock_multiplier, discount_amount, discount_caption, line_total) "
+            "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10);",
+            {SaleId, ABill.BillNo, std::to_string(Line.ProductId), Line.ProductName,
+             Line.Qty * ASign, Line.UnitPrice, Line.StockMultiplier,
+             Signed(Line.DiscountAmount), Line.DiscountCaption, Signed(Line.LineTotal)});
+        const int64_t SaleLineId =
+            AStore.QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+        if (SaleLineId == 0)
+            continue;
+        for (const auto &Modifier : Line.Modifiers)
+            AStore.ExecSQLInTransaction(
+                SALES,
+                "INSERT INTO sale_line_modifiers (sale_line_id, modifier_id, modifier_code, "
+                "modifier_name, qty, price_delta, line_total) "
+                "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
+                {SaleLineId, Modifier.ModifierId, Modifier.ModifierCode, Modifier.ModifierName,
+                 Modifier.Qty * ASign, Modifier.PriceDelta, Signed(Modifier.LineTotal)});
+    }
+}
+
+void CommitSaleWithStock(TDbManager &AStore, const std::function<void()> &AWriteSales,
+                         const char *AProductSql, const TStockUnitsArray &AProductChanges,
+                         const char *AModifierSql, const TStockUnitsArray &AModifierChanges)
+{
+    constexpr TDbKind SALES = TDbKind::dbSales;
+    bool CatalogStaged = false;
+    bool ModifiersStaged = false;
+    AStore.BeginAtomicWrite(SALES);
+    try {
+        AWriteSales();
+        StageStockChanges(AStore, TDbKind::dbCatalog, AProductSql, AProductChanges,
+                          CatalogStaged);
+        StageStockChanges(AStore, TDbKind::dbModifiers, AModifierSql, AModifierChanges,
+                          ModifiersStaged);
+        AStore.CommitAtomicWrite(SALES);
+    } catch (...) {
+        RollbackQuietly(AStore, SALES);
+        if (CatalogStaged)
+            RollbackQuietly(AStore, TDbKind::dbCatalog);
+        if (ModifiersStaged)
+            RollbackQuietly(AStore, TDbKind::dbModifiers);
+        throw;
+    }
+    if (CatalogStaged)
+        CommitStockQuietly(AStore, TDbKind::dbCatalog);
+    if (ModifiersStaged)
+        CommitStockQuietly(AStore, TDbKind::dbModifiers);
+}

@@ -1,9 +1,12 @@
-// Stock changes staged beside a settlement or refund: begun as atomic writes on the catalog
-// and modifiers databases before the sale commits, committed right after it.
+// The writes shared by a settlement and a refund: the sale rows, and the stock changes staged
+// beside them as atomic writes on the catalog and modifiers databases, begun before the sale
+// commits and committed right after it.
 #pragma once
 
 #include "uDbManager.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 struct TStockUnits {
@@ -23,3 +26,15 @@ void StageStockChanges(TDbManager &AStore, TDbKind AKind, const char *ASql,
 void CommitStockQuietly(TDbManager &AStore, TDbKind AKind);
 
 void RollbackQuietly(TDbManager &AStore, TDbKind AKind);
+
+// One finished bill as a sale: the sales row, its lines and their modifiers, all signed by
+// ASign (1 for a sale, -1 for a refund). Runs inside the caller's sales transaction.
+void WriteSaleRows(TDbManager &AStore, const TPosBillSummary &ABill,
+                   const TPosBillLineArray &ALines, int32_t ASaleNo, int32_t AUserId,
+                   const std::string &AStatus, const std::string &ANotes, int ASign);
+
+// Runs AWriteSales in one atomic write of the sales database with the stock changes staged
+// beside it, so a failing statement refuses everything; the stock commits after the sale.
+void CommitSaleWithStock(TDbManager &AStore, const std::function<void()> &AWriteSales,
+                         const char *AProductSql, const TStockUnitsArray &AProductChanges,
+                         const char *AModifierSql, const TStockUnitsArray &AModifierChanges);

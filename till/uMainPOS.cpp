@@ -67,21 +67,8 @@ TfrmMainPOS::~TfrmMainPOS()
 
 void TfrmMainPOS::ResetState()
 {
-    FUserId = 0;
-    FUserNumber = 0;
-    FUserName.clear();
-    FUserType.clear();
-    FIsManager = false;
-    FRestrictedEndOfDayManager = false;
-    FAllowRefunds = false;
-    FAllowNoSale = false;
-    FPriceQueryActive = false;
-    FPriceQueryProductId = 0;
-    FPriceQueryProductName.clear();
-    FPriceQueryBasePrice = Currency();
-    FPriceQueryModifierTotal = Currency();
-    FPriceQueryModifierNames.clear();
-    FPriceQueryModifierPrices.clear();
+    ClearClerkState();
+    ResetPriceQueryState();
     FRefundModeActive = false;
     FSubtotalDiscountMode = false;
     FLayoutBusy = false;

@@ -95,10 +95,7 @@ protected:
     void resizeEvent(QResizeEvent *AEvent) override;
 
 private:
-    friend class TMainPOSTestAccess;
-    friend class TClerkSessionTestAccess;
-    friend class TCurrentBillTestAccess;
-    friend class TTenderCompletionTestAccess;
+    friend class TTillScreenTestAccess;
 
     // construction and state
     void ResetState();
@@ -259,7 +256,6 @@ private:
     void FinalizeRefund(const std::string &APaymentMethod, const std::string &APaymentCaption);
 
     // sale entry and function codes
-    friend class TSaleEntryTestAccess;
     friend class TTillPressBenchAccess;
     // Every grid touch ends here: menu, product, modifier or function button.
     void HandleActionButton(const TPosActionButton &AButton);
@@ -279,6 +275,8 @@ private:
     void ShowDefaultPage();
     void StartPriceQuery();
     void ClearPriceQuery(bool ARefreshDisplay);
+    // Forgets the queried product and its add-ons; the display is left to the caller.
+    void ResetPriceQueryState();
     void HandlePriceQueryProduct(const TPosActionButton &AButton);
     void PriceQueryModifierAdded(const TPosModifier &AModifier);
     void UpdatePriceQueryDisplay();

@@ -415,10 +415,8 @@ void TfrmMainPOS::StartPriceQuery()
     UpdatePriceQueryDisplay();
 }
 
-void TfrmMainPOS::ClearPriceQuery(bool ARefreshDisplay)
+void TfrmMainPOS::ResetPriceQueryState()
 {
-    if (!FPriceQueryActive)
-        return;
     FPriceQueryActive = false;
     FPriceQueryProductId = 0;
     FPriceQueryProductName.clear();
@@ -426,6 +424,13 @@ void TfrmMainPOS::ClearPriceQuery(bool ARefreshDisplay)
     FPriceQueryModifierTotal = Currency();
     FPriceQueryModifierNames.clear();
     FPriceQueryModifierPrices.clear();
+}
+
+void TfrmMainPOS::ClearPriceQuery(bool ARefreshDisplay)
+{
+    if (!FPriceQueryActive)
+        return;
+    ResetPriceQueryState();
     FHoldRegisterView = false;
     if (!ARefreshDisplay)
         return;

@@ -17,20 +17,6 @@
 
 namespace {
 
-// A loopback port with nothing listening on it.
-uint16_t ClosedPort()
-{
-    const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    bind(Socket, reinterpret_cast<sockaddr *>(&Address), Length);
-    getsockname(Socket, reinterpret_cast<sockaddr *>(&Address), &Length);
-    close(Socket);
-    return ntohs(Address.sin_port);
-}
-
 TReceiptSettings UsbSettings()
 {
     TReceiptSettings Settings;
@@ -423,7 +409,7 @@ TEST(PrinterConnections, SerialJobSetsTheLineAndArrives)
 
 TEST(PrinterConnections, NetworkJobArrivesWhole)
 {
-    TTestPrinterListener Listener;
+    TTcpListener Listener;
     TReceiptSettings Settings = NetworkSettings(Listener.Port());
     Settings.PrinterType = "network";
     std::string Job(300000, 'n');
@@ -440,7 +426,7 @@ TEST(PrinterConnections, NetworkJobArrivesWhole)
     EXPECT_EQ(Jobs[0], Job);
     EXPECT_EQ(Jobs[1], "");
 
-    const uint16_t Closed = ClosedPort();
+    const uint16_t Closed = ClosedLocalPort();
     EXPECT_FALSE(TryWriteNetworkPrinter("127.0.0.1:" + std::to_string(Closed), BytesOf("x"),
                                         Error));
     EXPECT_EQ(Error, "Cannot print to 127.0.0.1:" + std::to_string(Closed) +

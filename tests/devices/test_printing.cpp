@@ -3,25 +3,7 @@
 // reports.
 #include "uPrinterTestSupport.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-uint16_t ClosedPort()
-{
-    const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    bind(Socket, reinterpret_cast<sockaddr *>(&Address), Length);
-    getsockname(Socket, reinterpret_cast<sockaddr *>(&Address), &Length);
-    close(Socket);
-    return ntohs(Address.sin_port);
-}
 
 std::string Refused(uint16_t APort)
 {
@@ -80,7 +62,7 @@ protected:
 
 TEST_F(PrintingTest, DrawerPulseIsTheWholeJobAndOnlyWhenEnabled)
 {
-    TTestPrinterListener Printer;
+    TTcpListener Printer;
     UseReceiptPrinter(Printer.Port());
     std::string Error = "old";
     ASSERT_TRUE(OpenCashDrawerEscPos(Error)) << Error;
@@ -89,15 +71,15 @@ TEST_F(PrintingTest, DrawerPulseIsTheWholeJobAndOnlyWhenEnabled)
     ASSERT_EQ(Jobs.size(), 1u);
     EXPECT_EQ(Jobs[0], std::string("\x1B\x70\x00\x19\xFA", 5));
 
-    TTestPrinterListener Quiet;
+    TTcpListener Quiet;
     UseReceiptPrinter(Quiet.Port(), false);
     EXPECT_TRUE(OpenCashDrawerEscPos(Error));
     EXPECT_EQ(Quiet.StopAndCountConnections(), 0u);
     // Disabled means nothing is tried at all, even with no printer there.
-    UseReceiptPrinter(ClosedPort(), false);
+    UseReceiptPrinter(ClosedLocalPort(), false);
     EXPECT_TRUE(OpenCashDrawerEscPos(Error));
 
-    const uint16_t Closed = ClosedPort();
+    const uint16_t Closed = ClosedLocalPort();
     UseReceiptPrinter(Closed, true);
     EXPECT_FALSE(OpenCashDrawerEscPos(Error));
     EXPECT_EQ(Error, Refused(Closed));
@@ -105,7 +87,7 @@ TEST_F(PrintingTest, DrawerPulseIsTheWholeJobAndOnlyWhenEnabled)
 
 TEST_F(PrintingTest, ReceiptReachesTheReceiptPrinterWhole)
 {
-    TTestPrinterListener Printer;
+    TTcpListener Printer;
     UseReceiptPrinter(Printer.Port());
     TPosBillTender Cash;
     Cash.TenderCaption = "Cash";
@@ -128,7 +110,7 @@ TEST_F(PrintingTest, ReceiptReachesTheReceiptPrinterWhole)
 
 TEST_F(PrintingTest, UnsupportedCurrencyPrintsNothing)
 {
-    TTestPrinterListener Printer;
+    TTcpListener Printer;
     UseReceiptPrinter(Printer.Port());
     std::string Error;
     EXPECT_FALSE(PrintBillReceiptEscPos(Bill("CHF"), Lines(), {}, Currency(), false, Error));
@@ -150,10 +132,10 @@ TEST_F(PrintingTest, UnsupportedCurrencyPrintsNothing)
 
 TEST_F(PrintingTest, KitchenTicketGoesToEveryActivePrinter)
 {
-    TTestPrinterListener Receipt;
-    TTestPrinterListener Grill;
-    TTestPrinterListener Bar;
-    TTestPrinterListener Idle;
+    TTcpListener Receipt;
+    TTcpListener Grill;
+    TTcpListener Bar;
+    TTcpListener Idle;
     UseReceiptPrinter(Receipt.Port());
     Store().SaveKitchenPrinters({KitchenPrinter("KP001", "Grill", Grill.Port()),
                                  KitchenPrinter("KP002", "Idle", Idle.Port(), false),
@@ -173,9 +155,9 @@ TEST_F(PrintingTest, KitchenTicketGoesToEveryActivePrinter)
 
 TEST_F(PrintingTest, KitchenFailuresAreNamedInPrinterOrder)
 {
-    TTestPrinterListener Grill;
-    const uint16_t BarPort = ClosedPort();
-    UseReceiptPrinter(ClosedPort());
+    TTcpListener Grill;
+    const uint16_t BarPort = ClosedLocalPort();
+    UseReceiptPrinter(ClosedLocalPort());
     Store().SaveKitchenPrinters(
         {KitchenPrinter("KP001", "Grill", Grill.Port()), KitchenPrinter("KP002", "Bar", BarPort)});
     std::string Error;
@@ -184,7 +166,7 @@ TEST_F(PrintingTest, KitchenFailuresAreNamedInPrinterOrder)
     // Grill keeps its ticket.
     EXPECT_EQ(Grill.WaitForJobs(1).size(), 1u);
 
-    const uint16_t GrillPort = ClosedPort();
+    const uint16_t GrillPort = ClosedLocalPort();
     TKitchenPrinterArray Printers = Store().LoadKitchenPrinters();
     ASSERT_EQ(Printers.size(), 2u);
     Printers[0].NetworkPort = GrillPort;
@@ -195,8 +177,8 @@ TEST_F(PrintingTest, KitchenFailuresAreNamedInPrinterOrder)
 
 TEST_F(PrintingTest, WithoutActiveKitchenPrintersTheReceiptPrinterTakesTheTicket)
 {
-    TTestPrinterListener Receipt;
-    TTestPrinterListener Idle;
+    TTcpListener Receipt;
+    TTcpListener Idle;
     UseReceiptPrinter(Receipt.Port());
     Store().SaveKitchenPrinters({KitchenPrinter("KP001", "Idle", Idle.Port(), false)});
     std::string Error;
@@ -204,7 +186,7 @@ TEST_F(PrintingTest, WithoutActiveKitchenPrintersTheReceiptPrinterTakesTheTicket
     EXPECT_EQ(Receipt.WaitForJobs(1).size(), 1u);
     EXPECT_EQ(Idle.StopAndCountConnections(), 0u);
 
-    const uint16_t Closed = ClosedPort();
+    const uint16_t Closed = ClosedLocalPort();
     UseReceiptPrinter(Closed);
     EXPECT_FALSE(PrintKitchenReceiptEscPos(Bill(), Lines(), {}, Error));
     EXPECT_EQ(Error, "Receipt-printer fallback: " + Refused(Closed));
@@ -212,9 +194,9 @@ TEST_F(PrintingTest, WithoutActiveKitchenPrintersTheReceiptPrinterTakesTheTicket
 
 TEST_F(PrintingTest, KitchenPrinterSharingTheReceiptConnectionCountsAsATarget)
 {
-    TTestPrinterListener Receipt;
+    TTcpListener Receipt;
     UseReceiptPrinter(Receipt.Port());
-    TKitchenPrinter Shared = KitchenPrinter("KP001", "Pass", ClosedPort());
+    TKitchenPrinter Shared = KitchenPrinter("KP001", "Pass", ClosedLocalPort());
     Shared.UseReceiptPrinter = true;
     Store().SaveKitchenPrinters({Shared});
     std::string Error;
@@ -225,7 +207,7 @@ TEST_F(PrintingTest, KitchenPrinterSharingTheReceiptConnectionCountsAsATarget)
 
 TEST_F(PrintingTest, ProbeOpensAndClosesTheConnection)
 {
-    TTestPrinterListener Printer;
+    TTcpListener Printer;
     UseReceiptPrinter(Printer.Port(), true, "   ");
     std::string Name;
     std::string Type;
@@ -238,7 +220,7 @@ TEST_F(PrintingTest, ProbeOpensAndClosesTheConnection)
     EXPECT_EQ(Printer.WaitForJobs(1), std::vector<std::string>{""});
 
     UseReceiptPrinter(Printer.Port(), true, " Till 1 ");
-    const uint16_t Closed = ClosedPort();
+    const uint16_t Closed = ClosedLocalPort();
     TReceiptSettings Settings = Store().LoadReceiptSettings();
     Settings.NetworkPort = Closed;
     Store().SaveReceiptSettings(Settings);
@@ -250,8 +232,8 @@ TEST_F(PrintingTest, ProbeOpensAndClosesTheConnection)
 
 TEST_F(PrintingTest, TestPagesAndReports)
 {
-    TTestPrinterListener Receipt;
-    TTestPrinterListener Kitchen;
+    TTcpListener Receipt;
+    TTcpListener Kitchen;
     UseReceiptPrinter(Receipt.Port());
     std::string Error;
     ASSERT_TRUE(PrintReceiptConnectionTestEscPos(Error)) << Error;

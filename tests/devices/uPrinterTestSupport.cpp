@@ -6,11 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,87 +24,6 @@ TDateTimeParts TFixedClock::NowLocal() const
     Parts.Second = 9;
     Parts.DayOfWeek = 2;
     return Parts;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-TTestPrinterListener::TTestPrinterListener()
-{
-    FSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    if (FSocket < 0 || bind(FSocket, reinterpret_cast<sockaddr *>(&Address), Length) != 0 ||
-        listen(FSocket, 8) != 0 ||
-        getsockname(FSocket, reinterpret_cast<sockaddr *>(&Address), &Length) != 0)
-        throw std::runtime_error("The test listener could not start.");
-    FPort = ntohs(Address.sin_port);
-    FThread = std::thread([this] { Run(); });
-}
-
-TTestPrinterListener::~TTestPrinterListener()
-{
-    StopAndCountConnections();
-}
-
-void TTestPrinterListener::Run()
-{
-    while (!FStop) {
-        pollfd Poll{FSocket, POLLIN, 0};
-        if (poll(&Poll, 1, 50) <= 0)
-            continue;
-        const int Client = accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (Client < 0)
-            continue;
-        {
-            std::lock_guard<std::mutex> Guard(FLock);
-            ++FConnections;
-        }
-        std::string Job;
-        char Buffer[65536];
-        for (;;) {
-            const ssize_t Count = read(Client, Buffer, sizeof Buffer);
-            if (Count <= 0)
-                break;
-            Job.append(Buffer, static_cast<size_t>(Count));
-        }
-        close(Client);
-        std::lock_guard<std::mutex> Guard(FLock);
-        FJobs.push_back(Job);
-        FChanged.notify_all();
-    }
-}
-
-std::vector<std::string> TTestPrinterListener::WaitForJobs(size_t ACount)
-{
-    std::unique_lock<std::mutex> Guard(FLock);
-    FChanged.wait_for(Guard, std::chrono::seconds(10), [&] { return FJobs.size() >= ACount; });
-    return FJobs;
-}
-
-size_t TTestPrinterListener::StopAndCountConnections()
-{
-    if (FSocket < 0)
-        return FConnections;
-    FStop = true;
-    if (FThread.joinable())
-        FThread.join();
-    // Connections the kernel completed but nobody accepted yet count too.
-    size_t Waiting = 0;
-    pollfd Poll{FSocket, POLLIN, 0};
-    while (poll(&Poll, 1, 0) > 0) {
-        const int Client = accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (Client < 0)
-            break;
-        close(Client);
-        ++Waiting;
-    }
-    close(FSocket);
-    FSocket = -1;
-    std::lock_guard<std::mutex> Guard(FLock);
-    FConnections += Waiting;
-    return FConnections;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,9 +1,10 @@
-// Stand-ins for printers: a TCP listener on 127.0.0.1, a pseudo-terminal, a fake tree of
-// dev/ and sys/ for USB printers and serial ports, and a fixed clock.
+// Stand-ins for printers: a pseudo-terminal, a fake tree of dev/ and sys/ for USB printers and
+// serial ports, and a fixed clock; the TCP listener comes from uTcpListener.h.
 #pragma once
 
 #include "uClock.h"
 #include "uEscPosPrinter.h"
+#include "uTcpListener.h"
 #include "uTestSupport.h"
 
 #include <atomic>
@@ -30,31 +31,6 @@ public:
 
 private:
     TFixedClock FClock;
-};
-
-// A raw printer port: accepts connections one after another and keeps what each sent.
-class TTestPrinterListener {
-public:
-    TTestPrinterListener();
-    ~TTestPrinterListener();
-    uint16_t Port() const { return FPort; }
-    std::string Location() const { return "127.0.0.1:" + std::to_string(FPort); }
-    // The bytes of the first ACount finished connections (fewer after 10 s).
-    std::vector<std::string> WaitForJobs(size_t ACount);
-    // Stops accepting and tells how many connections were ever made, waiting ones included.
-    size_t StopAndCountConnections();
-
-private:
-    void Run();
-
-    int FSocket = -1;
-    uint16_t FPort = 0;
-    std::atomic<bool> FStop{false};
-    std::thread FThread;
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    std::vector<std::string> FJobs;
-    size_t FConnections = 0;
 };
 
 // A pseudo-terminal whose master side is read in the background.

@@ -2,6 +2,7 @@
 // from a fake sysfs, the termios line settings, bounded device writes and the TCP client.
 #include "uSerialPort.h"
 #include "uTcpClient.h"
+#include "uTcpListener.h"
 #include "uTestSupport.h"
 #include "uUsbPrinters.h"
 
@@ -9,10 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -186,18 +184,9 @@ TEST(PrinterPorts, LineSettingsMapToTermios)
 
 TEST(PrinterPorts, TcpClientReportsWhyItCouldNotSend)
 {
-    const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    bind(Socket, reinterpret_cast<sockaddr *>(&Address), Length);
-    getsockname(Socket, reinterpret_cast<sockaddr *>(&Address), &Length);
-    close(Socket);
-
     TTcpClient Client;
     std::string Error;
-    EXPECT_FALSE(Client.Connect("127.0.0.1", ntohs(Address.sin_port), 3000, Error));
+    EXPECT_FALSE(Client.Connect("127.0.0.1", ClosedLocalPort(), 3000, Error));
     EXPECT_EQ(Error, "Connection refused.");
     EXPECT_FALSE(Client.IsConnected());
     const uint8_t Byte = 1;

@@ -9,11 +9,6 @@ namespace {
 
 const TDbKind SALES = TDbKind::dbSales;
 
-Currency Amount(double AValue)
-{
-    return Currency::FromDouble(AValue);
-}
-
 class TBillTotalsTest : public TStoreTest {
 protected:
     int32_t AddProduct(double APrice, bool AAllowDiscount = true)

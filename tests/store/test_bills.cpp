@@ -2,33 +2,12 @@
 // guards, reading a bill back and the stock check before a card payment.
 #include "uTestSupport.h"
 
-#include "uClock.h"
-
 #include <string>
 #include <vector>
 
 namespace {
 
 const TDbKind SALES = TDbKind::dbSales;
-
-// A clock fixed on one local day; tests move it to the next day.
-class TFixedClock : public IClock {
-public:
-    explicit TFixedClock(int ADay) { SetDay(ADay); }
-    void SetDay(int ADay)
-    {
-        FNow.Year = 2024;
-        FNow.Month = 3;
-        FNow.Day = ADay;
-        FNow.Hour = 12;
-    }
-    TDateTimeParts NowLocal() const override { return FNow; }
-    TDateTimeParts NowUtc() const override { return FNow; }
-    int64_t TickMs() const override { return 0; }
-
-private:
-    TDateTimeParts FNow;
-};
 
 struct TProductSpec {
     std::string Name = "Latte";
@@ -50,18 +29,14 @@ struct TModifierSpec {
     bool AllowDiscount = true;
 };
 
-class TBillTest : public TStoreTest {
+class TBillTest : public TClockedStoreTest {
 protected:
-    void SetUp() override
-    {
-        TStoreTest::SetUp();
-        SetClock(&FClock);
-    }
+    // Noon on one local day; tests move it to the next day.
+    TBillTest() { FClock.Now = {2024, 3, 4, 12, 0, 0, 0, 0}; }
     void TearDown() override
     {
-        SetClock(nullptr);
         SetCurrentCurrencyCode("GBP");
-        TStoreTest::TearDown();
+        TClockedStoreTest::TearDown();
     }
 
     int32_t AddProduct(const TProductSpec &ASpec)
@@ -150,7 +125,6 @@ protected:
                         {"K" + std::to_string(++FNextCode), AStatus, ABillId});
     }
 
-    TFixedClock FClock{4};
     int FNextCode = 0;
     std::string FError;
 };
@@ -186,7 +160,7 @@ TEST_F(TBillTest, DisplayNumberRestartsEachDayAndAfterZReadWhileTheInternalNumbe
     EXPECT_EQ(First.DisplayBillNo, 1);
     EXPECT_EQ(Second.DisplayBillNo, 2);
 
-    FClock.SetDay(5);
+    FClock.Now.Day = 5;
     const TPosBillSummary NextDay = Bill(NewBill());
     EXPECT_EQ(NextDay.DisplayBillNo, 1);
     EXPECT_EQ(NextDay.BillNo, Second.BillNo + 1);

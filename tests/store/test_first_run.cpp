@@ -13,23 +13,6 @@ namespace {
 
 constexpr TDbKind CATALOG = TDbKind::dbCatalog;
 
-std::vector<std::string> Rows(TDbManager &AStore, TDbKind AKind, const std::string &ASql)
-{
-    std::vector<std::string> Result;
-    auto Query = AStore.OpenQuery(AKind, ASql);
-    while (!Query->Eof()) {
-        std::string Row;
-        for (int Index = 0; Index < Query->FieldCount(); ++Index) {
-            if (Index > 0)
-                Row += "|";
-            Row += Query->IsNullAt(Index) ? "NULL" : Query->AsStringAt(Index);
-        }
-        Result.push_back(Row);
-        Query->Next();
-    }
-    return Result;
-}
-
 std::vector<std::string> TemplateRows(TDbManager &AStore)
 {
     std::vector<std::string> Result;
@@ -40,7 +23,7 @@ std::vector<std::string> TemplateRows(TDbManager &AStore)
           "SELECT 'meta', k, v FROM catalog_meta WHERE k IN ('fresh_install_template', "
           "'canonical_menu_layout_format') ORDER BY k;",
           "SELECT 'buttons', COUNT(*) FROM menu_layout_buttons;"}) {
-        for (const std::string &Row : Rows(AStore, CATALOG, Sql))
+        for (const std::string &Row : QueryRows(AStore, CATALOG, Sql))
             Result.push_back(Row);
     }
     return Result;
@@ -92,13 +75,14 @@ TEST_F(TFirstRunTest, AFreshStartInstallsTheTemplatePage)
     std::vector<std::string> ExpectedRows;
     for (const std::string &Row : Expected)
         ExpectedRows.push_back(Common + Row + Tail);
-    EXPECT_EQ(Rows(Store(), CATALOG,
-                   "SELECT page_code, layout_orientation, zone_code, row_idx, col_idx, row_span, "
-                   "col_span, button_kind, caption, product_id, price_override, "
-                   "stock_multiplier, target_page, function_code, button_color, text_color, "
-                   "sort_order, is_visible, source_button_id FROM menu_layout_buttons "
-                   "ORDER BY sort_order;"),
-              ExpectedRows);
+    EXPECT_EQ(
+        QueryRows(Store(), CATALOG,
+                  "SELECT page_code, layout_orientation, zone_code, row_idx, col_idx, row_span, "
+                  "col_span, button_kind, caption, product_id, price_override, "
+                  "stock_multiplier, target_page, function_code, button_color, text_color, "
+                  "sort_order, is_visible, source_button_id FROM menu_layout_buttons "
+                  "ORDER BY sort_order;"),
+        ExpectedRows);
     EXPECT_EQ(Store().GetDefaultPageCode(), "MAIN");
 }
 
@@ -135,7 +119,7 @@ TEST_F(TFirstRunTest, TheTemplateIsInstalledOnlyOnce)
     // The catalog key alone keeps a deleted template page from coming back.
     Store().DeleteMenuPage("MAIN");
     Store().SeedFreshInstallTemplate();
-    EXPECT_TRUE(Rows(Store(), CATALOG, "SELECT page_code FROM menu_pages;").empty());
+    EXPECT_TRUE(QueryRows(Store(), CATALOG, "SELECT page_code FROM menu_pages;").empty());
 }
 
 // --- stores that hold more than their seeds ---

@@ -11,25 +11,6 @@ namespace {
 
 constexpr TDbKind CATALOG = TDbKind::dbCatalog;
 
-// Every row of a query, its columns joined by "|"; NULL shows as "NULL".
-std::vector<std::string> Rows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
-                              const TDbParams &AParams = {})
-{
-    std::vector<std::string> Result;
-    auto Query = AStore.OpenQuery(AKind, ASql, AParams);
-    while (!Query->Eof()) {
-        std::string Row;
-        for (int Index = 0; Index < Query->FieldCount(); ++Index) {
-            if (Index > 0)
-                Row += "|";
-            Row += Query->IsNullAt(Index) ? "NULL" : Query->AsStringAt(Index);
-        }
-        Result.push_back(Row);
-        Query->Next();
-    }
-    return Result;
-}
-
 TPosActionButton GridButton(const std::string &AZone, int32_t ARow, int32_t ACol,
                             int32_t ARowSpan = 1, int32_t AColSpan = 1)
 {
@@ -58,21 +39,21 @@ class TPagesTest : public TStoreTest {
 protected:
     std::vector<std::string> StoredLayout(const std::string &APageCode)
     {
-        return Rows(Store(), CATALOG,
-                    "SELECT zone_code, row_idx, col_idx, row_span, col_span, button_kind, "
-                    "caption, product_id, price_override, stock_multiplier, target_page, "
-                    "function_code, button_color, text_color, sort_order, is_visible, "
-                    "source_button_id, layout_orientation FROM menu_layout_buttons "
-                    "WHERE page_code=:p1 ORDER BY id;",
-                    {APageCode});
+        return QueryRows(Store(), CATALOG,
+                         "SELECT zone_code, row_idx, col_idx, row_span, col_span, button_kind, "
+                         "caption, product_id, price_override, stock_multiplier, target_page, "
+                         "function_code, button_color, text_color, sort_order, is_visible, "
+                         "source_button_id, layout_orientation FROM menu_layout_buttons "
+                         "WHERE page_code=:p1 ORDER BY id;",
+                         {APageCode});
     }
 
     std::vector<std::string> StoredProfile(const std::string &APageCode)
     {
-        return Rows(Store(), CATALOG,
-                    "SELECT layout_orientation, grid_format, source_format, migration_state "
-                    "FROM menu_layout_profiles WHERE page_code=:p1;",
-                    {APageCode});
+        return QueryRows(Store(), CATALOG,
+                         "SELECT layout_orientation, grid_format, source_format, migration_state "
+                         "FROM menu_layout_profiles WHERE page_code=:p1;",
+                         {APageCode});
     }
 
     int32_t AddProduct(const std::string &AName, double APrice, bool AOpenPrice)
@@ -291,11 +272,12 @@ TEST_F(TPagesTest, AnOpenPriceProductIsBroughtIntoLineOnBothLayouts)
     Store().SaveButtonsLayout("P1", {Button});
 
     const std::string Sql = "SELECT page_code, caption, price_override, stock_multiplier FROM ";
-    EXPECT_EQ(Rows(Store(), CATALOG, Sql + "menu_layout_buttons WHERE product_id=:p1 "
-                                           "ORDER BY page_code;",
-                   {MiscId}),
+    EXPECT_EQ(QueryRows(Store(), CATALOG,
+                        Sql + "menu_layout_buttons WHERE product_id=:p1 "
+                              "ORDER BY page_code;",
+                        {MiscId}),
               (std::vector<std::string>{"OTHER|Misc Food|NULL|1.0", "P1|Misc Food|NULL|1.0"}));
-    EXPECT_EQ(Rows(Store(), CATALOG, Sql + "menu_buttons WHERE product_id=:p1;", {MiscId}),
+    EXPECT_EQ(QueryRows(Store(), CATALOG, Sql + "menu_buttons WHERE product_id=:p1;", {MiscId}),
               std::vector<std::string>{"OTHER|Misc Food|NULL|1.0"});
 }
 
@@ -432,7 +414,7 @@ TEST_F(TPagesTest, SavedPagesTakeTheirOrderAndTheFirstIsTheDefault)
     const std::string Sql =
         "SELECT page_code, title, sort_order, is_default FROM menu_pages "
         "ORDER BY sort_order, page_code;";
-    EXPECT_EQ(Rows(Store(), CATALOG, Sql),
+    EXPECT_EQ(QueryRows(Store(), CATALOG, Sql),
               (std::vector<std::string>{"FOOD|Food|1|1", "DRINKS|Drinks|3|0", "BAR|Bar|5|0"}));
     EXPECT_EQ(Store().GetDefaultPageCode(), "FOOD");
     EXPECT_EQ(Store().GetPageTitle("DRINKS"), "Drinks");
@@ -441,7 +423,7 @@ TEST_F(TPagesTest, SavedPagesTakeTheirOrderAndTheFirstIsTheDefault)
     // A new order updates the pages in place; with the first entry skipped, the first page by
     // sort order becomes the default.
     Store().SaveMenuPages({{"", ""}, {"bar", "Bar Menu"}, {"FOOD", "Food"}});
-    EXPECT_EQ(Rows(Store(), CATALOG, Sql),
+    EXPECT_EQ(QueryRows(Store(), CATALOG, Sql),
               (std::vector<std::string>{"BAR|Bar Menu|2|1", "DRINKS|Drinks|3|0",
                                         "FOOD|Food|3|0"}));
 }
@@ -477,7 +459,7 @@ TEST_F(TPagesTest, DeletingAPageRemovesItsButtonsAndEveryButtonThatOpensIt)
     EXPECT_TRUE(StoredLayout("FOOD").empty());
     EXPECT_TRUE(StoredProfile("FOOD").empty());
     EXPECT_EQ(StoredLayout("DRINKS").size(), 1u);
-    EXPECT_EQ(Rows(Store(), CATALOG, "SELECT page_code, is_default FROM menu_pages;"),
+    EXPECT_EQ(QueryRows(Store(), CATALOG, "SELECT page_code, is_default FROM menu_pages;"),
               std::vector<std::string>{"DRINKS|1"});
     EXPECT_EQ(Store().QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_buttons;", {}, 0), 1);
 

@@ -1,7 +1,7 @@
 // Refunds, cancellation, the plain close and training bills: the negative sale and the stock
 // that goes back, a failure at any write of a refund, and what each way of ending a bill
 // leaves behind.
-#include "uTestSupport.h"
+#include "uSaleTestSupport.h"
 
 #include <exception>
 #include <functional>
@@ -18,56 +18,17 @@ const char *const TRAINING_NOTES = "__TRAINING__";
 const char *const BOOKING_REFUND_ERROR =
     "Booking deposits cannot be refunded through the till refund action.";
 
-Currency Amount(double AValue)
-{
-    return Currency::FromDouble(AValue);
-}
-
-// Makes the N-th write of the watched tables on one database fail, through temporary
-// triggers on the store's own connection.
-void WatchWrites(TDbManager &AStore, TDbKind AKind, const std::vector<std::string> &ATriggers)
-{
-    AStore.ExecDirect(AKind, "CREATE TEMP TABLE IF NOT EXISTS write_failure "
-                             "(writes INTEGER NOT NULL, fail_at INTEGER NOT NULL);");
-    AStore.ExecDirect(AKind, "INSERT INTO write_failure (writes, fail_at) VALUES (0, 0);");
-    int Number = 0;
-    for (const std::string &Event : ATriggers)
-        AStore.ExecDirect(AKind, "CREATE TEMP TRIGGER write_failure_" + std::to_string(++Number) +
-                                     " BEFORE " + Event +
-                                     " BEGIN UPDATE write_failure SET writes=writes+1; "
-                                     "SELECT RAISE(ABORT, 'Injected write failure.') "
-                                     "FROM write_failure WHERE writes=fail_at; END;");
-}
-
-void FailWriteNumber(TDbManager &AStore, TDbKind AKind, int ANumber)
-{
-    AStore.ExecSQL(AKind, "UPDATE write_failure SET writes=0, fail_at=:p1;", {ANumber});
-}
-
-class TRefundTest : public TStoreTest {
+class TRefundTest : public TSaleStoreTest {
 protected:
+    // Stock may go below zero here, as the schema allows unless told otherwise.
     int32_t AddProduct(const std::string &AName, double AStock, bool ADeductStock,
                        const std::string &AModifierIds = "")
     {
-        Store().ExecSQL(
-            CATALOG,
-            "INSERT INTO products (plu_code, name, price, modifier_ids, "
-            "current_stock, deduct_stock_when_sold) VALUES (:p1,:p2,1,:p3,:p4,:p5);",
-            {"PLU" + std::to_string(++FNextCode), AName, AModifierIds, AStock, ADeductStock});
-        return Store().QueryInteger(CATALOG, "SELECT last_insert_rowid();", {}, 0);
+        return TSaleStoreTest::AddProduct(Item(AName, AStock, ADeductStock, true, AModifierIds));
     }
     int32_t AddModifier(const std::string &AName, double AStock, bool ADeductStock)
     {
-        Store().ExecSQL(MODIFIERS,
-                        "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
-                        "deduct_stock_when_sold, is_active) VALUES (:p1,:p2,0.5,:p3,:p4,1);",
-                        {"MOD" + std::to_string(++FNextCode), AName, AStock, ADeductStock});
-        return Store().QueryInteger(MODIFIERS, "SELECT last_insert_rowid();", {}, 0);
-    }
-    int32_t NewBill(bool ATraining = false) { return Store().CreateBill(7, "Ann", ATraining); }
-    int32_t Add(int32_t ABillId, int32_t AProductId, double AQty, double APrice = 3.00)
-    {
-        return Store().AddProductVariantToBill(ABillId, AProductId, "", Amount(APrice), 1.0, AQty);
+        return TSaleStoreTest::AddModifier(Item(AName, AStock, ADeductStock, true));
     }
     void Refund(int32_t ABillId, const std::string &AMethod = "cash")
     {
@@ -82,36 +43,10 @@ protected:
         }
         return "";
     }
-    TPosBillSummary Bill(int32_t ABillId)
-    {
-        TPosBillSummary Result;
-        Store().LoadBillSummary(ABillId, Result);
-        return Result;
-    }
     bool BillExists(int32_t ABillId)
     {
         TPosBillSummary Result;
         return Store().LoadBillSummary(ABillId, Result);
-    }
-    double ProductStock(int32_t AProductId)
-    {
-        auto Query = Store().OpenQuery(CATALOG, "SELECT current_stock FROM products WHERE id=:p1;",
-                                       {AProductId});
-        return Query->AsFloat("current_stock");
-    }
-    double ModifierStock(int32_t AModifierId)
-    {
-        auto Query = Store().OpenQuery(
-            MODIFIERS, "SELECT current_stock FROM modifiers WHERE id=:p1;", {AModifierId});
-        return Query->AsFloat("current_stock");
-    }
-    int32_t Count(const std::string &ASql, const TDbParams &AParams = {})
-    {
-        return Store().QueryInteger(SALES, ASql, AParams, -1);
-    }
-    int32_t SalesOfBill(int32_t ABillId)
-    {
-        return Count("SELECT COUNT(*) FROM sales WHERE order_no=:p1;", {Bill(ABillId).BillNo});
     }
     // Lines, their modifiers, tenders and kitchen messages still attached to the bill.
     int32_t Contents(int32_t ABillId)
@@ -134,14 +69,6 @@ protected:
         Store().AddKitchenMessage(Bill, "No onions");
         return Bill;
     }
-    void AddArrival(int32_t ABillId, const std::string &AState)
-    {
-        Store().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
-                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                  "bill_id INTEGER NOT NULL UNIQUE, state TEXT NOT NULL);");
-        Store().ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,:p2);",
-                        {ABillId, AState});
-    }
     void AddPendingCardPayment(int32_t ABillId)
     {
         Store().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
@@ -161,8 +88,6 @@ protected:
                         "VALUES (:p1,:p2,'RECEIVED');",
                         {"ORDER-" + std::to_string(ABillId), ABillId});
     }
-
-    int FNextCode = 0;
 };
 
 // --- refunds ---
@@ -268,11 +193,7 @@ TEST_F(TRefundTest, AFailureAtAnyWriteNeverLeavesARefundBesideAnOpenBill)
 {
     const int32_t Cup = AddProduct("Cup", 100, true, "1");
     const int32_t Lid = AddModifier("Lid", 100, true);
-    WatchWrites(Store(), SALES,
-                {"INSERT ON sales", "INSERT ON sale_lines", "INSERT ON sale_line_modifiers",
-                 "UPDATE ON bills"});
-    WatchWrites(Store(), CATALOG, {"UPDATE ON products"});
-    WatchWrites(Store(), MODIFIERS, {"UPDATE ON modifiers"});
+    WatchSaleWrites();
 
     int Failures = 0;
     for (TDbKind Kind : {SALES, CATALOG, MODIFIERS}) {

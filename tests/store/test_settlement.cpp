@@ -1,7 +1,7 @@
 // Settlement: the sale written from an open bill, the refusals before any write, the stock
 // deducted, and a failure at any write leaving either an open bill and no sale or a paid bill
 // with its whole sale.
-#include "uTestSupport.h"
+#include "uSaleTestSupport.h"
 
 #include <sqlite3.h>
 
@@ -22,59 +22,6 @@ const char *const BOOKING_BALANCE_ERROR =
 const char *const DEPOSIT_EXCEEDS_ERROR =
     "The booking deposit exceeds this bill. Add the remaining items or resolve the deposit "
     "refund before settling.";
-
-struct TItemSpec {
-    std::string Name = "Latte";
-    double Stock = 0.0;
-    bool DeductStock = false;
-    bool AllowNegative = false;
-    std::string ModifierIds;
-};
-
-TItemSpec Item(const std::string &AName, double AStock = 0, bool ADeductStock = false,
-               bool AAllowNegative = false, const std::string &AModifierIds = "")
-{
-    TItemSpec Result;
-    Result.Name = AName;
-    Result.Stock = AStock;
-    Result.DeductStock = ADeductStock;
-    Result.AllowNegative = AAllowNegative;
-    Result.ModifierIds = AModifierIds;
-    return Result;
-}
-
-// An item whose stock is counted and may not go below zero.
-TItemSpec Counted(const std::string &AName, double AStock)
-{
-    return Item(AName, AStock, true);
-}
-
-Currency Amount(double AValue)
-{
-    return Currency::FromDouble(AValue);
-}
-
-// Makes the N-th write of the watched tables on one database fail, as a full disk or a
-// broken file would, through temporary triggers on the store's own connection.
-void WatchWrites(TDbManager &AStore, TDbKind AKind, const std::vector<std::string> &ATriggers)
-{
-    AStore.ExecDirect(AKind, "CREATE TEMP TABLE IF NOT EXISTS write_failure "
-                             "(writes INTEGER NOT NULL, fail_at INTEGER NOT NULL);");
-    AStore.ExecDirect(AKind, "INSERT INTO write_failure (writes, fail_at) VALUES (0, 0);");
-    int Number = 0;
-    for (const std::string &Event : ATriggers)
-        AStore.ExecDirect(AKind, "CREATE TEMP TRIGGER write_failure_" + std::to_string(++Number) +
-                                     " BEFORE " + Event +
-                                     " BEGIN UPDATE write_failure SET writes=writes+1; "
-                                     "SELECT RAISE(ABORT, 'Injected write failure.') "
-                                     "FROM write_failure WHERE writes=fail_at; END;");
-}
-
-// A failing write is rolled back with its transaction, so the count starts afresh each time.
-void FailWriteNumber(TDbManager &AStore, TDbKind AKind, int ANumber)
-{
-    AStore.ExecSQL(AKind, "UPDATE write_failure SET writes=0, fail_at=:p1;", {ANumber});
-}
 
 // Makes the N-th write commit on one connection fail, as a disk that fails at the commit
 // would; SQLite then rolls that transaction back.
@@ -102,35 +49,8 @@ private:
     int FRemaining;
 };
 
-class TSettlementTest : public TStoreTest {
+class TSettlementTest : public TSaleStoreTest {
 protected:
-    int32_t AddProduct(const TItemSpec &ASpec)
-    {
-        Store().ExecSQL(CATALOG,
-                        "INSERT INTO products (plu_code, name, price, modifier_ids, "
-                        "current_stock, deduct_stock_when_sold, allow_negative_stock) "
-                        "VALUES (:p1,:p2,1,:p3,:p4,:p5,:p6);",
-                        {"PLU" + std::to_string(++FNextCode), ASpec.Name, ASpec.ModifierIds,
-                         ASpec.Stock, ASpec.DeductStock, ASpec.AllowNegative});
-        return Store().QueryInteger(CATALOG, "SELECT last_insert_rowid();", {}, 0);
-    }
-    int32_t AddModifier(const TItemSpec &ASpec, double APriceDelta = 0.50)
-    {
-        Store().ExecSQL(MODIFIERS,
-                        "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
-                        "deduct_stock_when_sold, allow_negative_stock, is_active) "
-                        "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,1);",
-                        {"MOD" + std::to_string(++FNextCode), ASpec.Name, APriceDelta, ASpec.Stock,
-                         ASpec.DeductStock, ASpec.AllowNegative});
-        return Store().QueryInteger(MODIFIERS, "SELECT last_insert_rowid();", {}, 0);
-    }
-    int32_t NewBill() { return Store().CreateBill(7, "Ann", false); }
-    int32_t Add(int32_t ABillId, int32_t AProductId, double AQty, double APrice = 3.00,
-                double AMultiplier = 1.0)
-    {
-        return Store().AddProductVariantToBill(ABillId, AProductId, "", Amount(APrice),
-                                               AMultiplier, AQty);
-    }
     void Settle(int32_t ABillId, const std::string &AMethod = "CASH",
                 const std::string &ANotes = "Paid bill #1 by Bob (cash)")
     {
@@ -146,44 +66,6 @@ protected:
         }
         return "";
     }
-    TPosBillSummary Bill(int32_t ABillId)
-    {
-        TPosBillSummary Result;
-        Store().LoadBillSummary(ABillId, Result);
-        return Result;
-    }
-    double ProductStock(int32_t AProductId)
-    {
-        auto Query = Store().OpenQuery(CATALOG, "SELECT current_stock FROM products WHERE id=:p1;",
-                                       {AProductId});
-        return Query->AsFloat("current_stock");
-    }
-    double ModifierStock(int32_t AModifierId)
-    {
-        auto Query = Store().OpenQuery(
-            MODIFIERS, "SELECT current_stock FROM modifiers WHERE id=:p1;", {AModifierId});
-        return Query->AsFloat("current_stock");
-    }
-    int32_t Count(const std::string &ASql, const TDbParams &AParams = {})
-    {
-        return Store().QueryInteger(SALES, ASql, AParams, -1);
-    }
-    int32_t SalesOfBill(int32_t ABillId)
-    {
-        return Count("SELECT COUNT(*) FROM sales WHERE order_no=:p1;", {Bill(ABillId).BillNo});
-    }
-    void CreateBookingArrivals()
-    {
-        Store().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
-                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                  "bill_id INTEGER NOT NULL UNIQUE, state TEXT NOT NULL);");
-    }
-    void AddArrival(int32_t ABillId, const std::string &AState)
-    {
-        CreateBookingArrivals();
-        Store().ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,:p2);",
-                        {ABillId, AState});
-    }
     void AddDeposit(int32_t ABillId, double AAmount)
     {
         Store().ExecSQL(SALES,
@@ -192,8 +74,6 @@ protected:
                         "'BOOKING_DEPOSIT');",
                         {ABillId, Amount(AAmount)});
     }
-
-    int FNextCode = 0;
 };
 
 TEST_F(TSettlementTest, WritesTheSaleItsLinesAndModifiersAndMarksTheBillPaid)
@@ -425,11 +305,7 @@ TEST_F(TSettlementTest, AFailureAtAnyWriteNeverLeavesASaleBesideAnOpenBill)
     const int32_t Coffee = AddProduct(Item("Coffee", 1000, true, false, "1"));
     const int32_t Cake = AddProduct(Counted("Cake", 1000));
     const int32_t Shot = AddModifier(Counted("Shot", 1000));
-    WatchWrites(Store(), SALES,
-                {"INSERT ON sales", "INSERT ON sale_lines", "INSERT ON sale_line_modifiers",
-                 "UPDATE ON bills"});
-    WatchWrites(Store(), CATALOG, {"UPDATE ON products"});
-    WatchWrites(Store(), MODIFIERS, {"UPDATE ON modifiers"});
+    WatchSaleWrites();
 
     int Failures = 0;
     for (TDbKind Kind : {SALES, CATALOG, MODIFIERS}) {

@@ -1,7 +1,6 @@
 // Clerks and the attendance register: numbering and normalisation of new clerks, lookups, the
 // delete guard, clock-in and clock-out per till group, forced clock-outs and the listener that
 // hears of every committed attendance change.
-#include "uClock.h"
 #include "uTestSupport.h"
 
 #include <functional>
@@ -11,30 +10,11 @@
 
 namespace {
 
-class TFixedClock : public IClock {
-public:
-    TDateTimeParts FNow{2024, 3, 9, 14, 5, 7, 0, 6};
-
-    TDateTimeParts NowLocal() const override { return FNow; }
-    TDateTimeParts NowUtc() const override { return FNow; }
-    int64_t TickMs() const override { return 0; }
-};
-
 constexpr const char *FIRST_TIME = "2024-03-09 14:05:07";
 
-class TStaffTest : public TStoreTest {
+class TStaffTest : public TClockedStoreTest {
 protected:
-    void SetUp() override
-    {
-        TStoreTest::SetUp();
-        SetClock(&FClock);
-    }
-
-    void TearDown() override
-    {
-        SetClock(nullptr);
-        TStoreTest::TearDown();
-    }
+    TStaffTest() { FClock.Now = {2024, 3, 9, 14, 5, 7, 0, 6}; }
 
     int32_t AddClerk(int32_t ANumber, const std::string &AName, bool AIsActive = true,
                      const std::string &AUserType = "STANDARD")
@@ -108,8 +88,6 @@ protected:
         return Store().QueryInteger(TDbKind::dbUsers,
                                     "SELECT id FROM users WHERE user_number=1;", {}, 0);
     }
-
-    TFixedClock FClock;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -481,8 +459,8 @@ TEST_F(TStaffTest, ToggleClocksInThenOutTheSameEntry)
 
     // The upload clears the flag; a clock-out raises it again.
     Store().ExecSQL(TDbKind::dbAttendance, "UPDATE attendance_entries SET sync_pending=0;");
-    FClock.FNow.Hour = 17;
-    FClock.FNow.Minute = 30;
+    FClock.Now.Hour = 17;
+    FClock.Now.Minute = 30;
     ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
     EXPECT_FALSE(ClockedIn);
     EXPECT_FALSE(Store().IsUserClockedIn(Id, 1));

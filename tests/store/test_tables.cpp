@@ -10,11 +10,6 @@ namespace {
 constexpr TDbKind SALES = TDbKind::dbSales;
 const char *const TRAINING = "__TRAINING__";
 
-Currency Amount(double AValue)
-{
-    return Currency::FromDouble(AValue);
-}
-
 class TTablesTest : public TStoreTest {
 protected:
     void SetUp() override

@@ -113,11 +113,6 @@ public:
     int32_t FLastPayment = 0;
 };
 
-Currency Amount(double AValue)
-{
-    return Currency::FromDouble(AValue);
-}
-
 // --- manual tenders and the card-payment lock ---
 
 TEST_F(TTenderTest, ManualTenderNeedsABillAndAPositiveAmount)

@@ -1,5 +1,4 @@
-// A raw TCP port on 127.0.0.1 standing in for a network printer, for tests beyond the printer
-// units' own.
+// A raw TCP port on 127.0.0.1 standing in for a network printer.
 #pragma once
 
 #include <condition_variable>
@@ -18,6 +17,8 @@ public:
     TTcpListener &operator=(const TTcpListener &) = delete;
 
     uint16_t Port() const { return FPort; }
+    // As a printer's location is written: "127.0.0.1:<port>".
+    std::string Location() const { return "127.0.0.1:" + std::to_string(FPort); }
     // The jobs of the first ACount finished connections; fewer when they do not come in 10 s.
     std::vector<std::string> WaitForJobs(size_t ACount);
     // Stops listening and tells how many connections were ever made, waiting ones included.

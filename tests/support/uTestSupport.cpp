@@ -48,6 +48,18 @@ void TStoreTest::Restart()
     DbManager = FStore.get();
 }
 
+void TClockedStoreTest::SetUp()
+{
+    TStoreTest::SetUp();
+    SetClock(&FClock);
+}
+
+void TClockedStoreTest::TearDown()
+{
+    SetClock(nullptr);
+    TStoreTest::TearDown();
+}
+
 std::string ReadFileText(const std::string &APath)
 {
     std::ifstream Stream(APath, std::ios::binary);
@@ -58,6 +70,24 @@ void WriteFileText(const std::string &APath, const std::string &AText)
 {
     std::ofstream Stream(APath, std::ios::binary | std::ios::trunc);
     Stream << AText;
+}
+
+std::vector<std::string> QueryRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
+                                   const TDbParams &AParams)
+{
+    std::vector<std::string> Result;
+    auto Query = AStore.OpenQuery(AKind, ASql, AParams);
+    while (!Query->Eof()) {
+        std::string Row;
+        for (int Index = 0; Index < Query->FieldCount(); ++Index) {
+            if (Index > 0)
+                Row += "|";
+            Row += Query->IsNullAt(Index) ? "NULL" : Query->AsStringAt(Index);
+        }
+        Result.push_back(Row);
+        Query->Next();
+    }
+    return Result;
 }
 
 #include <QApplication>
@@ -130,6 +160,11 @@ TChildResult RunProgramCopy(const std::string &AFolder, int AStopAfterMs, int AT
     Result.ExitCode = Result.Exited ? WEXITSTATUS(Status) : -1;
     Result.StandardError = ReadFileText(ErrorPath);
     return Result;
+}
+
+Currency Amount(double AValue)
+{
+    return Currency::FromDouble(AValue);
 }
 
 void PrintTo(const Currency &AValue, std::ostream *AStream)

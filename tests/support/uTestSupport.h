@@ -1,13 +1,16 @@
-// Shared test fixtures: a temporary folder and a store opened in it.
+// Shared test fixtures: a temporary folder, a store opened in it and a clock the test sets.
 #pragma once
 
+#include "uClock.h"
 #include "uDbManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // A fresh folder under the system temporary folder, removed with the object.
 class TTempDir {
@@ -36,8 +39,30 @@ protected:
     std::unique_ptr<TDbManager> FStore;
 };
 
+// A clock the test sets: local and UTC read the same, and the tick moves only when set.
+class TTestClock : public IClock {
+public:
+    TDateTimeParts Now;
+    int64_t Tick = 0;
+    TDateTimeParts NowLocal() const override { return Now; }
+    TDateTimeParts NowUtc() const override { return Now; }
+    int64_t TickMs() const override { return Tick; }
+};
+
+// A store test whose clock is FClock once the store has started.
+class TClockedStoreTest : public TStoreTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TTestClock FClock;
+};
+
 std::string ReadFileText(const std::string &APath);
 void WriteFileText(const std::string &APath, const std::string &AText);
+// Every row of a query, its columns joined by "|"; NULL shows as "NULL".
+std::vector<std::string> QueryRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
+                                   const TDbParams &AParams = {});
 
 // The one application object of a test program that shows widgets (offscreen).
 void EnsureApplication();
@@ -52,5 +77,7 @@ struct TChildResult {
 // up to ATimeoutMs, and sends SIGTERM first when AStopAfterMs is not negative.
 TChildResult RunProgramCopy(const std::string &AFolder, int AStopAfterMs, int ATimeoutMs);
 
+// An amount written in a test as a decimal, e.g. Amount(2.50).
+Currency Amount(double AValue);
 // Money in test failures reads as an amount, not as raw bytes.
 void PrintTo(const Currency &AValue, std::ostream *AStream);

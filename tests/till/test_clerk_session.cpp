@@ -1,11 +1,8 @@
 // The clerk session on the till screen, offscreen: sign-on through the keypad and sign-off,
 // compulsory clock-in and the end-of-day manager, training mode, the idle sign-off on a fake
 // clock, the clock-in dialog and the guards.
-#include "uClock.h"
 #include "uIdleInput.h"
-#include "uMainPOS.h"
-#include "uModalDriver.h"
-#include "uTestSupport.h"
+#include "uTillTestSupport.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -16,141 +13,37 @@
 #include <memory>
 #include <string>
 
-// Reaches the clerk session of the screen the way the till's other units would.
-class TClerkSessionTestAccess {
-public:
-    explicit TClerkSessionTestAccess(TfrmMainPOS &AForm) : F(AForm) {}
-
-    void SignOnAgain() { F.SignOnAgain(); }
-    bool EnsureSignedOn(const std::string &AMessage) { return F.EnsureSignedOn(AMessage); }
-    bool EnsureTillOpen() { return F.EnsureTillOpenForTrading(); }
-    bool RequiresOpenTill(const std::string &ACode) const
-    {
-        return F.FunctionRequiresOpenTill(ACode);
-    }
-    void ClockInOut() { F.ClockInOutClick(); }
-    void IdleTick() { F.IdleLogoutTick(); }
-    void PostOrderSignOff() { F.ApplyPostOrderSignOff(); }
-    void ClearClerk() { F.ClearSignedOnClerk(); }
-    void ForgetBill() { F.ForgetCurrentBillOnScreen(); }
-    void OpenNewBill() { F.OpenNewBill(); }
-    void ShowInformation(const std::string &AText) { F.ShowInformationBox(AText); }
-    std::string UserTypeFor(int32_t AUserId) { return F.UserTypeForUser(AUserId); }
-
-    void SetKeypad(const std::string &AText) { F.FKeypadBuffer = AText; }
-    void SetRefundMode(bool AOn) { F.FRefundModeActive = AOn; }
-    void SetPriceQuery(bool AOn) { F.FPriceQueryActive = AOn; }
-    const std::string &Keypad() const { return F.FKeypadBuffer; }
-    int32_t UserId() const { return F.FUserId; }
-    const std::string &UserName() const { return F.FUserName; }
-    const std::string &UserType() const { return F.FUserType; }
-    bool IsManager() const { return F.FIsManager; }
-    bool Restricted() const { return F.FRestrictedEndOfDayManager; }
-    bool AllowRefunds() const { return F.FAllowRefunds; }
-    int32_t BillId() const { return F.FCurrentBillId; }
-
-private:
-    TfrmMainPOS &F;
-};
-
 namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
 const char ADMIN_LOGIN_CODE[] = "1";
 
-class TTestClock : public IClock {
-public:
-    TDateTimeParts Now{2024, 3, 5, 10, 0, 0, 0, 2};
-    int64_t Tick = 5000000;
-    TDateTimeParts NowLocal() const override { return Now; }
-    TDateTimeParts NowUtc() const override { return Now; }
-    int64_t TickMs() const override { return Tick; }
-};
-
-class TClerkSessionTest : public ::testing::Test {
+class TClerkSessionTest : public TTillScreenTest {
 protected:
-    void SetUp() override
-    {
-        EnsureApplication();
-        SetClock(&FClock);
-        FStore = std::make_unique<TDbManager>(FDir.Path());
-        DbManager = FStore.get();
-        FForm = std::make_unique<TfrmMainPOS>();
-        FForm->setAttribute(Qt::WA_DontShowOnScreen);
-        FForm->setWindowState(Qt::WindowNoState);
-        FForm->resize(1024, 768);
-        FForm->show();
-        QApplication::processEvents();
-        FAccess = std::make_unique<TClerkSessionTestAccess>(*FForm);
-    }
-    void TearDown() override
-    {
-        FAccess.reset();
-        FForm.reset();
-        DbManager = nullptr;
-        FStore.reset();
-        SetClock(nullptr);
-    }
+    // Idle times are measured from a tick well past zero.
+    TClerkSessionTest() { FClock.Tick = 5000000; }
 
-    TClerkSessionTestAccess &Access() { return *FAccess; }
-    std::string Bar() const { return FForm->MessageBarText(); }
-    std::string BarValue() const { return FForm->MessageBarValue(); }
-    QString ClerkLabel() const { return FForm->findChild<QLabel *>("lblClerk")->text(); }
+    QString ClerkLabel() const { return Label("lblClerk")->text(); }
 
+    // Clerks here may refund; AClockIn makes clocking in compulsory.
     int32_t AddClerk(int32_t ANumber, const std::string &AName, const std::string &AType,
                      bool AClockIn = false)
     {
-        TPosUser User;
-        User.UserNumber = ANumber;
-        User.LoginCode = std::to_string(ANumber);
-        User.DisplayName = AName;
-        User.UserType = AType;
-        User.IsActive = true;
-        User.AllowRefunds = true;
-        User.CompulsoryClockIn = AClockIn;
-        return FStore->CreateUser(User);
-    }
-    void SetPreferences(const std::function<void(TAppPreferences &)> &AChange)
-    {
-        TAppPreferences Preferences = FStore->LoadPreferences();
-        AChange(Preferences);
-        FStore->SavePreferences(Preferences);
-    }
-    // Taps the code on the sign-on keypad; AThen queues whatever the sign-on opens next.
-    void QueueSignOn(const std::string &ACode, const std::function<void()> &AThen = {})
-    {
-        FDriver.Queue([ACode, AThen](QWidget *AModal) {
-            ASSERT_EQ(AModal->objectName(), "frmLogin");
-            for (char Digit : ACode)
-                ClickWidget(AModal->findChild<QWidget *>(QString("btn") + QChar(Digit)));
-            if (AThen)
-                AThen();
-            ClickWidget(AModal->findChild<QWidget *>("btnEnter"));
+        return TTillScreenTest::AddClerk(ANumber, AName, AType, [AClockIn](TPosUser &AUser) {
+            AUser.AllowRefunds = true;
+            AUser.CompulsoryClockIn = AClockIn;
         });
-    }
-    void SignOn(const std::string &ACode)
-    {
-        QueueSignOn(ACode);
-        Access().SignOnAgain();
     }
     void QueueCancelSignOn()
     {
         FDriver.Queue(
             [](QWidget *AModal) { ClickWidget(AModal->findChild<QWidget *>("btnCancel")); });
     }
-    std::string Journal() const { return ReadFileText(FDir.Path() + "sales/2024-03-05.txt"); }
     std::string BillNotes(int32_t ABillId)
     {
         return FStore->QueryString(SALES, "SELECT notes FROM bills WHERE id=:p1;", {ABillId},
                                    "<none>");
     }
-
-    TTestClock FClock;
-    TTempDir FDir;
-    TModalDriver FDriver;
-    std::unique_ptr<TDbManager> FStore;
-    std::unique_ptr<TfrmMainPOS> FForm;
-    std::unique_ptr<TClerkSessionTestAccess> FAccess;
 };
 
 TEST_F(TClerkSessionTest, AdministratorSignsOnAndOffWithJournalLines)
@@ -237,16 +130,7 @@ TEST_F(TClerkSessionTest, ATraineeWorksInTrainingModeAndLeavesNoBillBehind)
 TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
 {
     AddClerk(8, "Tia", "TRAINEE");
-    const int32_t ProductId = [this] {
-        TPosProduct Product;
-        Product.PluCode = "COLA";
-        Product.Name = "Cola";
-        Product.Price = Currency::FromDouble(1.50);
-        Product.IsActive = true;
-        FStore->SaveProducts({Product});
-        return FStore->QueryInteger(TDbKind::dbCatalog,
-                                    "SELECT id FROM products WHERE plu_code='COLA';", {}, 0);
-    }();
+    const int32_t ProductId = AddProduct("COLA", "Cola", 1.50);
     struct TCase {
         const char *Name;
         bool SignedOn;

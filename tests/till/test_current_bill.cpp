@@ -1,10 +1,7 @@
 // The till screen's current bill, offscreen: opening and re-using bills, totals, removing a
 // line or an add-on, cancelling, the open-bill list, the table plan, parking a bill at a table
 // and the guards for online-order and card-payment bills.
-#include "uClock.h"
-#include "uMainPOS.h"
-#include "uModalDriver.h"
-#include "uTestSupport.h"
+#include "uTillTestSupport.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -17,142 +14,26 @@
 #include <memory>
 #include <string>
 
-// Reaches the current bill of the screen the way the till's other units would.
-class TCurrentBillTestAccess {
-public:
-    explicit TCurrentBillTestAccess(TfrmMainPOS &AForm) : F(AForm) {}
-
-    void SignOn(int32_t AUserId, const std::string &AName, const std::string &AType)
-    {
-        F.FUserId = AUserId;
-        F.FUserNumber = AUserId;
-        F.FUserName = AName;
-        F.FUserType = AType;
-    }
-    void OpenNewBill() { F.OpenNewBill(); }
-    void EnsureCurrentBill() { F.EnsureCurrentBill(); }
-    void Refresh() { F.RefreshCurrentBill(); }
-    void RemoveSelectedLine() { F.RemoveSelectedLine(); }
-    void CancelCurrentBill() { F.CancelCurrentBill(); }
-    void ShowOpenBills() { F.ShowOpenBills(); }
-    void ShowTablePlan() { F.ShowTablePlan(); }
-    void StoreAtTable() { F.StoreCurrentBillAtTable(); }
-    bool EnsureLocation() { return F.EnsureBillLocation(); }
-    void UpdateTotals() { F.UpdateTotals(); }
-    // Taps the register row of the line (or of its add-on) as a clerk would.
-    void TapRow(int32_t ALineId, int32_t AModifierLineId)
-    {
-        for (size_t Row = 0; Row < F.FRegisterRows.size(); ++Row) {
-            const TRegisterRow &Item = F.FRegisterRows[Row];
-            if (Item.BillLineId == ALineId && Item.ModifierLineId == AModifierLineId &&
-                Item.Kind != rrDiscount) {
-                F.grdBill->setCurrentCell(static_cast<int>(Row), 0);
-                F.BillGridClick();
-                return;
-            }
-        }
-        ADD_FAILURE() << "No register row for line " << ALineId;
-    }
-    void SelectLine(int32_t ALineId) { F.SelectRegisterRowForBillLine(ALineId); }
-    static std::string SafeError(const std::string &AValue, const std::string &AKey)
-    {
-        return TfrmMainPOS::SafeSumUpError(AValue, AKey);
-    }
-
-    void SetRefundMode(bool AOn) { F.FRefundModeActive = AOn; }
-    void SetPaid(Currency AAmount) { F.FCurrentBill.PaidAmount = AAmount; }
-    int32_t BillId() const { return F.FCurrentBillId; }
-    const TPosBillSummary &Bill() const { return F.FCurrentBill; }
-    size_t LineCount() const { return F.FCurrentBillLines.size(); }
-    int32_t SelectedLine() const { return F.FSelectedLineId; }
-    int32_t SelectedModifierLine() const { return F.FSelectedModifierLineId; }
-    bool Held() const { return F.FHoldRegisterView; }
-    const TRegisterRowArray &Rows() const { return F.FRegisterRows; }
-
-private:
-    TfrmMainPOS &F;
-};
-
 namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
 const char TRAINING_NOTES[] = "__TRAINING__";
 
-class TTestClock : public IClock {
-public:
-    TDateTimeParts Now{2024, 3, 5, 10, 0, 0, 0, 2};
-    TDateTimeParts NowLocal() const override { return Now; }
-    TDateTimeParts NowUtc() const override { return Now; }
-    int64_t TickMs() const override { return 0; }
-};
-
-Currency Amount(double AValue)
-{
-    return Currency::FromDouble(AValue);
-}
-
-class TCurrentBillTest : public ::testing::Test {
+class TCurrentBillTest : public TTillScreenTest {
 protected:
     void SetUp() override
     {
-        EnsureApplication();
-        SetClock(&FClock);
-        FStore = std::make_unique<TDbManager>(FDir.Path());
-        DbManager = FStore.get();
-        FForm = std::make_unique<TfrmMainPOS>();
-        FForm->setAttribute(Qt::WA_DontShowOnScreen);
-        FForm->setWindowState(Qt::WindowNoState);
-        FForm->resize(1024, 768);
-        FForm->show();
-        QApplication::processEvents();
-        FAccess = std::make_unique<TCurrentBillTestAccess>(*FForm);
+        TTillScreenTest::SetUp();
         Access().SignOn(1, "Admin", "ADMIN");
         // Order locations are off unless a test turns them on.
         SetLocationsEnabled(false);
         FProductId = AddProduct("COLA", "Cola", 2.50);
     }
-    void TearDown() override
-    {
-        FAccess.reset();
-        FForm.reset();
-        DbManager = nullptr;
-        FStore.reset();
-        SetClock(nullptr);
-    }
 
-    TCurrentBillTestAccess &Access() { return *FAccess; }
     void SetLocationsEnabled(bool AOn)
     {
-        TAppPreferences Preferences = FStore->LoadPreferences();
-        Preferences.LocationsEnabled = AOn;
-        FStore->SavePreferences(Preferences);
-    }
-    std::string Bar() const { return FForm->MessageBarText(); }
-    std::string BarValue() const { return FForm->MessageBarValue(); }
-    QLabel *Label(const char *AName) const { return FForm->findChild<QLabel *>(AName); }
-
-    int32_t AddProduct(const std::string &APlu, const std::string &AName, double APrice)
-    {
-        TPosProduct Product;
-        Product.PluCode = APlu;
-        Product.Name = AName;
-        Product.Price = Amount(APrice);
-        Product.IsActive = true;
-        FStore->SaveProducts({Product});
-        return FStore->QueryInteger(TDbKind::dbCatalog,
-                                    "SELECT id FROM products WHERE plu_code=:p1;", {APlu}, 0);
-    }
-    int32_t AddAddOn(const std::string &ACode, const std::string &AName)
-    {
-        TPosModifier Modifier;
-        Modifier.ModifierType = "ADDON";
-        Modifier.ModifierCode = ACode;
-        Modifier.Name = AName;
-        Modifier.PriceDelta = Amount(0.50);
-        Modifier.IsActive = true;
-        FStore->SaveModifiers({Modifier});
-        return FStore->QueryInteger(
-            TDbKind::dbModifiers, "SELECT id FROM modifiers WHERE modifier_code=:p1;", {ACode}, 0);
+        SetPreferences(
+            [AOn](TAppPreferences &APreferences) { APreferences.LocationsEnabled = AOn; });
     }
     // A line on the current bill, then the screen reloads it.
     int32_t AddLine(double AQty = 1.0)
@@ -230,14 +111,7 @@ protected:
             Input->accept();
         });
     }
-    std::string Journal() const { return ReadFileText(FDir.Path() + "sales/2024-03-05.txt"); }
 
-    TTestClock FClock;
-    TTempDir FDir;
-    TModalDriver FDriver;
-    std::unique_ptr<TDbManager> FStore;
-    std::unique_ptr<TfrmMainPOS> FForm;
-    std::unique_ptr<TCurrentBillTestAccess> FAccess;
     int32_t FProductId = 0;
 };
 
@@ -325,7 +199,7 @@ TEST_F(TCurrentBillTest, RemovingTakesTheSelectedAddOnOrTheSelectedItem)
 
     Access().OpenNewBill();
     const int32_t LineId = AddLine();
-    const int32_t AddOnId = AddAddOn("CHS", "Cheese");
+    const int32_t AddOnId = AddModifier("ADDON", "CHS", "Cheese", 0.50);
     FStore->AddModifierToBillLine(LineId, AddOnId, 1.0);
     Access().Refresh();
     Access().RemoveSelectedLine();
@@ -606,7 +480,7 @@ TEST(SafeSumUpErrorTest, MakesProviderErrorsSafeToShow)
         {std::string(600, 'x'), "k", std::string(500, 'x')},
     };
     for (const TCase &Case : Cases)
-        EXPECT_EQ(TCurrentBillTestAccess::SafeError(Case.Value, Case.Key), Case.Expected);
+        EXPECT_EQ(TTillScreenTestAccess::SafeError(Case.Value, Case.Key), Case.Expected);
 }
 
 } // namespace

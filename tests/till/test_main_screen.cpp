@@ -5,6 +5,7 @@
 #include "uMainPOS.h"
 #include "uPanels.h"
 #include "uTestSupport.h"
+#include "uTillTestSupport.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -14,90 +15,9 @@
 
 #include <cstdlib>
 
-// Reaches the screen's state the way the units that fill it would.
-class TMainPOSTestAccess {
-public:
-    explicit TMainPOSTestAccess(TfrmMainPOS &AForm) : F(AForm) {}
-
-    // Grid touches are recorded here instead of reaching the dispatcher.
-    void InterceptPresses()
-    {
-        auto Presses = std::make_shared<std::vector<int>>();
-        FPresses = Presses;
-        F.FActionButtonIntercept = [Presses](int AIndex) { Presses->push_back(AIndex); };
-    }
-    const std::vector<int> &Presses() const { return *FPresses; }
-
-    void SetButtons(const TPosActionButtonArray &AButtons)
-    {
-        F.FActionButtons = AButtons;
-        F.LayoutActionTiles();
-        F.LayoutRightFixedPanels();
-    }
-    void ShowPage(const std::string &APageCode) { F.SetCurrentPage(APageCode); }
-    const std::string &CurrentPageCode() const { return F.FCurrentPageCode; }
-    const TPosActionButtonArray &Buttons() const { return F.FActionButtons; }
-    const std::vector<QRect> &Rects() const { return F.FActionButtonRects; }
-    TActionTileLook TileLook(size_t AIndex) { return F.ActionTileLook(F.FActionButtons[AIndex]); }
-
-    void SignOn(int32_t AUserId, const std::string &AName, const std::string &AType)
-    {
-        F.FUserId = AUserId;
-        F.FUserName = AName;
-        F.FUserType = AType;
-    }
-    void SetBill(const TPosBillSummary &ABill, const TPosBillLineArray &ALines)
-    {
-        F.FCurrentBillId = ABill.Id;
-        F.FCurrentBill = ABill;
-        F.FCurrentBillLines = ALines;
-    }
-    void SetKeypad(const std::string &AText) { F.FKeypadBuffer = AText; }
-    void SetRefundMode(bool AOn) { F.FRefundModeActive = AOn; }
-    void SelectLine(int32_t ALineId, int32_t AModifierLineId)
-    {
-        F.FSelectedLineId = ALineId;
-        F.FSelectedModifierLineId = AModifierLineId;
-    }
-    void ShowRegister()
-    {
-        F.BuildRegisterRowsForCurrentBill();
-        F.ApplyRegisterRowsToGrid();
-    }
-    void CaptureSnapshot() { F.CaptureFinalRegisterSnapshot("", Currency()); }
-    void RememberCompleted() { F.RememberCompletedBillHeader(); }
-    void ClearHold() { F.ClearRegisterHold(); }
-    bool Held() const { return F.FHoldRegisterView; }
-    const TRegisterRowArray &Rows() const { return F.FRegisterRows; }
-    void RefreshTexts()
-    {
-        F.UpdateHeader();
-        F.UpdateContext();
-    }
-    void LayoutTotals() { F.LayoutRegisterTotals(); }
-    bool DeferredPending() const { return F.FDeferredLayoutPending; }
-
-private:
-    TfrmMainPOS &F;
-    std::shared_ptr<std::vector<int>> FPresses = std::make_shared<std::vector<int>>();
-};
-
 namespace {
 
 const QColor BLACK(0, 0, 0);
-
-class TFixedClock : public IClock {
-public:
-    TDateTimeParts Now;
-    TDateTimeParts NowLocal() const override { return Now; }
-    TDateTimeParts NowUtc() const override { return Now; }
-    int64_t TickMs() const override { return 0; }
-};
-
-Currency Amount(double AValue)
-{
-    return Currency::FromDouble(AValue);
-}
 
 class TMainScreenTest : public ::testing::Test {
 protected:
@@ -243,7 +163,7 @@ TEST_F(TMainScreenTest, RegionsFollowTheWindowSizeClass)
 
 TEST_F(TMainScreenTest, StartScreenShowsNobodySignedOnAndTheDefaultPage)
 {
-    TFixedClock Fixed;
+    TTestClock Fixed;
     Fixed.Now.Year = 2024;
     Fixed.Now.Month = 3;
     Fixed.Now.Day = 5;
@@ -251,7 +171,7 @@ TEST_F(TMainScreenTest, StartScreenShowsNobodySignedOnAndTheDefaultPage)
     Fixed.Now.Minute = 7;
     SetClock(&Fixed);
     TfrmMainPOS &Form = OpenScreen(1024, 768);
-    TMainPOSTestAccess Access(Form);
+    TTillScreenTestAccess Access(Form);
     EXPECT_EQ(Form.MessageBarText(), "CLERK NOT SIGNED ON");
     EXPECT_EQ(Text("lblClerk"), "Clerk not signed on");
     EXPECT_EQ(Text("lblRegister"), "No bill");
@@ -312,7 +232,7 @@ TEST_F(TMainScreenTest, MessageBarShowsTheTitleUpperCasedAndTheValueAsGiven)
 TEST_F(TMainScreenTest, TilesSkipTheRegisterBoxAndCellsOutsideTheGrid)
 {
     TfrmMainPOS &Form = OpenScreen(1920, 1080);
-    TMainPOSTestAccess Access(Form);
+    TTillScreenTestAccess Access(Form);
     struct TCase {
         TPosActionButton Tile;
         bool Shown;
@@ -355,7 +275,7 @@ TEST_F(TMainScreenTest, TilesSkipTheRegisterBoxAndCellsOutsideTheGrid)
 TEST_F(TMainScreenTest, TileColoursMarkThePageOnShowAndOutOfStockProducts)
 {
     TfrmMainPOS &Form = OpenScreen(1920, 1080);
-    TMainPOSTestAccess Access(Form);
+    TTillScreenTestAccess Access(Form);
     const int32_t Empty = AddProduct("EMPTY", 0.0, true, false);
     const int32_t Five = AddProduct("FIVE", 5.0, true, false);
     const int32_t Free = AddProduct("FREE", 0.0, false, false);
@@ -432,7 +352,7 @@ TEST_F(TMainScreenTest, TileColoursMarkThePageOnShowAndOutOfStockProducts)
 TEST_F(TMainScreenTest, TouchReachesTheTileUnderItAndNothingElse)
 {
     TfrmMainPOS &Form = OpenScreen(1920, 1080);
-    TMainPOSTestAccess Access(Form);
+    TTillScreenTestAccess Access(Form);
     // The second tile lies over the first; the one painted last takes the touch.
     Access.SetButtons(
         {Button("LEFT", 1, 1, 1, 1), Button("LEFT", 1, 2, 2, 2), Button("LEFT", 1, 3, 1, 1)});
@@ -464,7 +384,7 @@ TEST_F(TMainScreenTest, TouchReachesTheTileUnderItAndNothingElse)
         {QPoint(2, 2), Qt::LeftButton, {}, "the pad around the grid"},
     };
     for (const TCase &Case : Cases) {
-        TMainPOSTestAccess Probe(Form);
+        TTillScreenTestAccess Probe(Form);
         Probe.InterceptPresses();
         Press(Case.Point, Case.Mouse);
         EXPECT_EQ(Probe.Presses(), Case.Expected) << Case.Why;
@@ -474,7 +394,7 @@ TEST_F(TMainScreenTest, TouchReachesTheTileUnderItAndNothingElse)
 TEST_F(TMainScreenTest, RegisterRowsShowLinesAddOnsAndDiscounts)
 {
     TfrmMainPOS &Form = OpenScreen(1920, 1080);
-    TMainPOSTestAccess Access(Form);
+    TTillScreenTestAccess Access(Form);
     auto *Grid = Child<QTableWidget>("grdBill");
     const std::string Discount = "-" + Money(Amount(0.30));
 
@@ -557,7 +477,7 @@ TEST_F(TMainScreenTest, RegisterRowsShowLinesAddOnsAndDiscounts)
 TEST_F(TMainScreenTest, SelectedRowIsBlueUntilTheRegisterIsHeld)
 {
     TfrmMainPOS &Form = OpenScreen(1920, 1080);
-    TMainPOSTestAccess Access(Form);
+    TTillScreenTestAccess Access(Form);
     auto *Grid = Child<QTableWidget>("grdBill");
     TPosBillLine Line;
     Line.Id = 7;
@@ -569,7 +489,7 @@ TEST_F(TMainScreenTest, SelectedRowIsBlueUntilTheRegisterIsHeld)
     Bill.BillNo = 40;
     Bill.DisplayBillNo = 4;
     Access.SetBill(Bill, {Line, Line});
-    Access.SelectLine(7, 0);
+    Access.SetSelection(7, 0);
     auto RowColour = [&](int ARow) {
         const QRect Cell = Grid->visualRect(Grid->model()->index(ARow, 0));
         return Grid->viewport()->grab().toImage().pixelColor(Cell.center().x(), Cell.top() + 4);
@@ -596,7 +516,7 @@ TEST_F(TMainScreenTest, SelectedRowIsBlueUntilTheRegisterIsHeld)
 TEST_F(TMainScreenTest, HeaderNamesTheClerkAndTheBill)
 {
     TfrmMainPOS &Form = OpenScreen(1024, 768);
-    TMainPOSTestAccess Access(Form);
+    TTillScreenTestAccess Access(Form);
     struct TCase {
         int32_t UserId;
         const char *UserType;
@@ -635,7 +555,7 @@ TEST_F(TMainScreenTest, HeaderNamesTheClerkAndTheBill)
 TEST_F(TMainScreenTest, ContextLineShowsEntryChangeOrRemainingBalance)
 {
     TfrmMainPOS &Form = OpenScreen(1024, 768);
-    TMainPOSTestAccess Access(Form);
+    TTillScreenTestAccess Access(Form);
     const int32_t BillId = FStore->CreateBill(1, "Admin", false);
     struct TCase {
         const char *Keypad;
@@ -675,7 +595,7 @@ TEST_F(TMainScreenTest, ContextLineShowsEntryChangeOrRemainingBalance)
 TEST_F(TMainScreenTest, TotalsShowVatLinesOnlyWhenVatIsCharged)
 {
     TfrmMainPOS &Form = OpenScreen(1920, 1080);
-    TMainPOSTestAccess Access(Form);
+    TTillScreenTestAccess Access(Form);
     struct TCase {
         bool Charge;
         double Rate;

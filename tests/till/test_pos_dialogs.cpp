@@ -22,11 +22,6 @@
 
 namespace {
 
-Currency Amount(double AValue)
-{
-    return Currency::FromDouble(AValue);
-}
-
 void SaveScreenshot(QWidget *AWidget, const char *AName)
 {
     const QByteArray Folder = qgetenv("ZELKO_SCREENSHOT_DIR");

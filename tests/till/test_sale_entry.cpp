@@ -2,18 +2,14 @@
 // lines, open prices, the stock check at the button, option menus and add-ons, modifier and
 // menu buttons, the function codes in their stage order, the keypad entry, price query, PLU
 // lookup, discounts and kitchen messages.
-#include "uClock.h"
-#include "uMainPOS.h"
 #include "uMenuGrid.h"
-#include "uModalDriver.h"
-#include "uTestSupport.h"
+#include "uTillTestSupport.h"
 
 #include <QApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -21,76 +17,11 @@
 #include <string>
 #include <vector>
 
-// Reaches the screen the way the till's other units would.
-class TSaleEntryTestAccess {
-public:
-    explicit TSaleEntryTestAccess(TfrmMainPOS &AForm) : F(AForm) {}
-
-    void SignOn(int32_t AUserId, const std::string &AName, const std::string &AType,
-                bool AIsManager)
-    {
-        F.FUserId = AUserId;
-        F.FUserNumber = AUserId;
-        F.FUserName = AName;
-        F.FUserType = AType;
-        F.FIsManager = AIsManager;
-    }
-    void SignOff() { F.ClearClerkState(); }
-    void RenderPage() { F.RenderActionPage(); }
-    // Touches the middle of the tile with the caption, as a finger would.
-    void PressTile(const std::string &ACaption)
-    {
-        for (size_t Index = 0; Index < F.FActionButtons.size(); ++Index) {
-            if (F.FActionButtons[Index].Caption != ACaption)
-                continue;
-            const QPointF Point(F.FActionButtonRects[Index].center());
-            QWidget *Grid = F.findChild<QWidget *>("pnlActionGrid");
-            QMouseEvent Press(QEvent::MouseButtonPress, Point, Grid->mapToGlobal(Point),
-                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(Grid, &Press);
-            return;
-        }
-        ADD_FAILURE() << "No tile captioned " << ACaption;
-    }
-    void Press(const TPosActionButton &AButton) { F.HandleActionButton(AButton); }
-    void SetRefundMode(bool AOn) { F.FRefundModeActive = AOn; }
-    void ClearSelection()
-    {
-        F.FSelectedLineId = 0;
-        F.FSelectedModifierLineId = 0;
-    }
-
-    int32_t BillId() const { return F.FCurrentBillId; }
-    const TPosBillSummary &Bill() const { return F.FCurrentBill; }
-    int32_t SelectedLine() const { return F.FSelectedLineId; }
-    const std::string &Keypad() const { return F.FKeypadBuffer; }
-    const TRegisterRowArray &Rows() const { return F.FRegisterRows; }
-    bool PriceQueryActive() const { return F.FPriceQueryActive; }
-    bool SubtotalMode() const { return F.FSubtotalDiscountMode; }
-    const std::string &PageCode() const { return F.FCurrentPageCode; }
-
-private:
-    TfrmMainPOS &F;
-};
-
 namespace {
 
 constexpr TDbKind CATALOG = TDbKind::dbCatalog;
 constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
 const char MAIN_PAGE[] = "MAIN";
-
-class TTestClock : public IClock {
-public:
-    TDateTimeParts Now{2024, 3, 5, 10, 0, 0, 0, 2};
-    TDateTimeParts NowLocal() const override { return Now; }
-    TDateTimeParts NowUtc() const override { return Now; }
-    int64_t TickMs() const override { return 0; }
-};
-
-Currency Amount(double AValue)
-{
-    return Currency::FromDouble(AValue);
-}
 
 TPosActionButton FunctionButton(const std::string &ACode, const std::string &ACaption = "")
 {
@@ -114,21 +45,12 @@ void PrintTo(const TShownRow &ARow, std::ostream *AStream)
     *AStream << "{" << ARow.Col0 << " | " << ARow.Col1 << " | " << ARow.Col2 << "}";
 }
 
-class TSaleEntryTest : public ::testing::Test {
+class TSaleEntryTest : public TTillScreenTest {
 protected:
+    TSaleEntryTest() : TTillScreenTest(1280, 800) {}
     void SetUp() override
     {
-        EnsureApplication();
-        SetClock(&FClock);
-        FStore = std::make_unique<TDbManager>(FDir.Path());
-        DbManager = FStore.get();
-        FForm = std::make_unique<TfrmMainPOS>();
-        FForm->setAttribute(Qt::WA_DontShowOnScreen);
-        FForm->setWindowState(Qt::WindowNoState);
-        FForm->resize(1280, 800);
-        FForm->show();
-        QApplication::processEvents();
-        FAccess = std::make_unique<TSaleEntryTestAccess>(*FForm);
+        TTillScreenTest::SetUp();
         Access().SignOn(1, "Admin", "ADMIN", true);
 
         FColaId = AddProduct("COLA", "Cola", 2.50);
@@ -137,50 +59,16 @@ protected:
         FTiles = {ProductTile(FColaId, 1, 1), ProductTile(FTeaId, 1, 2)};
         SaveTiles();
     }
-    void TearDown() override
-    {
-        FAccess.reset();
-        FForm.reset();
-        DbManager = nullptr;
-        FStore.reset();
-        SetClock(nullptr);
-    }
 
-    TSaleEntryTestAccess &Access() { return *FAccess; }
-    std::string Bar() const { return FForm->MessageBarText(); }
-    std::string BarValue() const { return FForm->MessageBarValue(); }
-    std::string Context() const
-    {
-        return FForm->findChild<QLabel *>("lblContext")->text().toStdString();
-    }
-
+    // Products here take discounts unless AChange says otherwise.
     int32_t AddProduct(const std::string &APlu, const std::string &AName, double APrice,
                        const std::function<void(TPosProduct &)> &AChange = {})
     {
-        TPosProduct Product;
-        Product.PluCode = APlu;
-        Product.Name = AName;
-        Product.Price = Amount(APrice);
-        Product.AllowDiscount = true;
-        Product.IsActive = true;
-        if (AChange)
-            AChange(Product);
-        FStore->SaveProducts({Product});
-        return FStore->QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;",
-                                    {APlu}, 0);
-    }
-    int32_t AddModifier(const std::string &AType, const std::string &ACode,
-                        const std::string &AName, double APrice)
-    {
-        TPosModifier Modifier;
-        Modifier.ModifierType = AType;
-        Modifier.ModifierCode = ACode;
-        Modifier.Name = AName;
-        Modifier.PriceDelta = Amount(APrice);
-        Modifier.IsActive = true;
-        FStore->SaveModifiers({Modifier});
-        return FStore->QueryInteger(MODIFIERS, "SELECT id FROM modifiers WHERE modifier_code=:p1;",
-                                    {ACode}, 0);
+        return TTillScreenTest::AddProduct(APlu, AName, APrice, [&AChange](TPosProduct &AProduct) {
+            AProduct.AllowDiscount = true;
+            if (AChange)
+                AChange(AProduct);
+        });
     }
     int32_t AddOptionMenu(const std::string &ACode, const std::string &AName, int32_t AItemId)
     {
@@ -229,12 +117,6 @@ protected:
                         "allow_negative_stock=0 WHERE id=:p2;",
                         {AStock, AProductId});
     }
-    void SetPreferences(const std::function<void(TAppPreferences &)> &AChange)
-    {
-        TAppPreferences Preferences = FStore->LoadPreferences();
-        AChange(Preferences);
-        FStore->SavePreferences(Preferences);
-    }
     void Function(const std::string &ACode, const std::string &ACaption = "")
     {
         Access().Press(FunctionButton(ACode, ACaption));
@@ -250,10 +132,6 @@ protected:
     int32_t CountBills()
     {
         return FStore->QueryInteger(TDbKind::dbSales, "SELECT COUNT(*) FROM bills;", {}, 0);
-    }
-    std::string Journal()
-    {
-        return ReadFileText(FDir.Path() + "sales/2024-03-05.txt");
     }
     // Answers the next text-input box with AText (Cancel for nullptr), checking its wording;
     // with ABox, the message box that follows is answered and its text kept there.
@@ -276,12 +154,6 @@ protected:
         });
     }
 
-    TTempDir FDir;
-    TTestClock FClock;
-    std::unique_ptr<TDbManager> FStore;
-    std::unique_ptr<TfrmMainPOS> FForm;
-    std::unique_ptr<TSaleEntryTestAccess> FAccess;
-    TModalDriver FDriver;
     TPosActionButtonArray FTiles;
     int32_t FColaId = 0;
     int32_t FTeaId = 0;
@@ -521,9 +393,9 @@ TEST_F(TSaleEntryTest, MenuButtonShowsItsPageAndHomeGoesBack)
     Button.ActionKind = pakMenu;
     Button.TargetPage = "DRINKS";
     Access().Press(Button);
-    EXPECT_EQ(Access().PageCode(), "DRINKS");
+    EXPECT_EQ(Access().CurrentPageCode(), "DRINKS");
     Function("HOME");
-    EXPECT_EQ(Access().PageCode(), MAIN_PAGE);
+    EXPECT_EQ(Access().CurrentPageCode(), MAIN_PAGE);
 }
 
 // --- function codes ---
@@ -628,14 +500,7 @@ TEST_F(TSaleEntryTest, ScreensNotYetInstalledSaySoPlainly)
     }
 
     // Programming PLUs needs manager access before anything opens.
-    FStore->CreateUser([] {
-        TPosUser User;
-        User.UserNumber = 2;
-        User.DisplayName = "Sam";
-        User.UserType = "STANDARD";
-        User.IsActive = true;
-        return User;
-    }());
+    AddClerk(2, "Sam", "STANDARD");
     Access().SignOn(2, "Sam", "STANDARD", false);
     Function("PROGRAM_PLU");
     EXPECT_EQ(Bar(), "MANAGER ACCESS REQUIRED");

@@ -2,11 +2,8 @@
 // store and a TCP listener on 127.0.0.1 as the receipt printer: partial and full tenders, the
 // drawer, receipt and kitchen ticket, the journal and the sale, training bills, refused
 // settlements, a printer that is off, No Sale and cancelling partial tenders.
-#include "uClock.h"
-#include "uMainPOS.h"
-#include "uModalDriver.h"
 #include "uTcpListener.h"
-#include "uTestSupport.h"
+#include "uTillTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,47 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
-
-// Presses the screen's tender keys the way the function-code dispatch would.
-class TTenderCompletionTestAccess {
-public:
-    explicit TTenderCompletionTestAccess(TfrmMainPOS &AForm) : F(AForm) {}
-
-    void SignOnAgain() { F.SignOnAgain(); }
-    void OpenNewBill() { F.OpenNewBill(); }
-    void OpenBillById(int32_t ABillId) { F.OpenBillById(ABillId); }
-    void CashOff() { F.CashOffCurrentBill(); }
-    void QuickCash(Currency AAmount) { F.QuickCashTender(AAmount); }
-    void Cheque() { F.ChequeOffCurrentBill(); }
-    void CancelTender() { F.CancelTenderClick(); }
-    void NoSale() { F.DoNoSale(); }
-
-    // Touches the tile of the page on show whose function code is one of the codes.
-    void PressFunctionTile(std::initializer_list<const char *> ACodes)
-    {
-        for (size_t Index = 0; Index < F.FActionButtons.size(); ++Index)
-            for (const char *Code : ACodes)
-                if (F.FActionButtons[Index].FunctionCode == Code) {
-                    F.ActionButtonPressed(static_cast<int>(Index));
-                    return;
-                }
-        ADD_FAILURE() << "No tile for " << *ACodes.begin();
-    }
-    void SetKeypad(const std::string &AText) { F.FKeypadBuffer = AText; }
-    void SetRefundMode(bool AOn) { F.FRefundModeActive = AOn; }
-    const std::string &Keypad() const { return F.FKeypadBuffer; }
-    int32_t BillId() const { return F.FCurrentBillId; }
-    const TPosBillSummary &Bill() const { return F.FCurrentBill; }
-    bool SignedOn() const { return F.FUserId != 0; }
-    bool Held() const { return F.FHoldRegisterView; }
-    std::string Context() const { return F.lblContext->text().toStdString(); }
-
-private:
-    TfrmMainPOS &F;
-};
 
 namespace {
 
@@ -66,19 +24,6 @@ const std::string DRAWER_PULSE("\x1B\x70\x00\x19\xFA", 5);
 const std::string JOURNAL_RULE = std::string(64, '-') + "\r\n\r\n";
 const char CLERK_CODE[] = "5";
 const char TRAINEE_CODE[] = "7";
-
-class TTestClock : public IClock {
-public:
-    TDateTimeParts Now{2024, 3, 5, 10, 0, 0, 0, 2};
-    TDateTimeParts NowLocal() const override { return Now; }
-    TDateTimeParts NowUtc() const override { return Now; }
-    int64_t TickMs() const override { return 0; }
-};
-
-Currency Amount(double AValue)
-{
-    return Currency::FromDouble(AValue);
-}
 
 bool Contains(const std::string &AText, const std::string &APart)
 {
@@ -90,45 +35,28 @@ size_t CountOf(const std::vector<std::string> &AJobs, const std::string &AJob)
     return static_cast<size_t>(std::count(AJobs.begin(), AJobs.end(), AJob));
 }
 
-class TTenderCompletionTest : public ::testing::Test {
+void MayUseNoSale(TPosUser &AUser)
+{
+    AUser.AllowNoSale = true;
+}
+
+class TTenderCompletionTest : public TTillScreenTest {
 protected:
     void SetUp() override
     {
-        EnsureApplication();
-        SetClock(&FClock);
-        FStore = std::make_unique<TDbManager>(FDir.Path());
-        DbManager = FStore.get();
-        FForm = std::make_unique<TfrmMainPOS>();
-        FForm->setAttribute(Qt::WA_DontShowOnScreen);
-        FForm->setWindowState(Qt::WindowNoState);
-        FForm->resize(1024, 768);
-        FForm->show();
-        QApplication::processEvents();
-        FAccess = std::make_unique<TTenderCompletionTestAccess>(*FForm);
+        TTillScreenTest::SetUp();
         UsePrinterPort(FPrinter.Port());
         // No location picker between the keys and the tender, and the clerk stays signed on
         // after a sale unless a test says otherwise.
-        TAppPreferences Preferences = FStore->LoadPreferences();
-        Preferences.LocationsEnabled = false;
-        Preferences.ClerkSignOffAfterOrder = false;
-        FStore->SavePreferences(Preferences);
-        AddClerk(5, "Sam", "STANDARD", true);
-        AddClerk(7, "Tina", "TRAINEE", true);
+        SetPreferences([](TAppPreferences &APreferences) {
+            APreferences.LocationsEnabled = false;
+            APreferences.ClerkSignOffAfterOrder = false;
+        });
+        AddClerk(5, "Sam", "STANDARD", MayUseNoSale);
+        AddClerk(7, "Tina", "TRAINEE", MayUseNoSale);
         FBurgerId = AddProduct("BURGER", "Burger", 10.00);
         FChipsId = AddProduct("CHIPS", "Chips", 7.50);
     }
-    void TearDown() override
-    {
-        FAccess.reset();
-        FForm.reset();
-        DbManager = nullptr;
-        FStore.reset();
-        SetClock(nullptr);
-    }
-
-    TTenderCompletionTestAccess &Access() { return *FAccess; }
-    std::string Bar() const { return FForm->MessageBarText(); }
-    std::string BarValue() const { return FForm->MessageBarValue(); }
 
     // The receipt printer is a network printer at the port, with the drawer on it.
     void UsePrinterPort(uint16_t APort)
@@ -140,29 +68,6 @@ protected:
         Settings.CashDrawerEnabled = true;
         FStore->SaveReceiptSettings(Settings);
     }
-    void AddClerk(int32_t ANumber, const std::string &AName, const std::string &AType,
-                  bool AAllowNoSale)
-    {
-        TPosUser User;
-        User.UserNumber = ANumber;
-        User.LoginCode = std::to_string(ANumber);
-        User.DisplayName = AName;
-        User.UserType = AType;
-        User.IsActive = true;
-        User.AllowNoSale = AAllowNoSale;
-        FStore->CreateUser(User);
-    }
-    int32_t AddProduct(const std::string &APlu, const std::string &AName, double APrice)
-    {
-        TPosProduct Product;
-        Product.PluCode = APlu;
-        Product.Name = AName;
-        Product.Price = Amount(APrice);
-        Product.IsActive = true;
-        FStore->SaveProducts({Product});
-        return FStore->QueryInteger(TDbKind::dbCatalog,
-                                    "SELECT id FROM products WHERE plu_code=:p1;", {APlu}, 0);
-    }
     // The burger deducts stock and none is left, or it deducts nothing.
     void LimitBurgerStock(bool AOn)
     {
@@ -173,13 +78,7 @@ protected:
     }
     void SignOn(const std::string &ACode)
     {
-        FDriver.Queue([ACode](QWidget *AModal) {
-            ASSERT_EQ(AModal->objectName(), "frmLogin");
-            for (char Digit : ACode)
-                ClickWidget(AModal->findChild<QWidget *>(QString("btn") + QChar(Digit)));
-            ClickWidget(AModal->findChild<QWidget *>("btnEnter"));
-        });
-        Access().SignOnAgain();
+        TTillScreenTest::SignOn(ACode);
         ASSERT_TRUE(Access().SignedOn());
     }
     // A new bill with a burger and chips (17.50), on screen.
@@ -205,7 +104,6 @@ protected:
             ClickCaption(AModal, "Enter");
         });
     }
-    std::string Journal() const { return ReadFileText(FDir.Path() + "sales/2024-03-05.txt"); }
     int32_t SalesCount()
     {
         return FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1);
@@ -231,13 +129,7 @@ protected:
         FForm->grab().save(QString::fromStdString(std::string(Folder) + "/" + AName));
     }
 
-    TTestClock FClock;
-    TTempDir FDir;
     TTcpListener FPrinter;
-    TModalDriver FDriver;
-    std::unique_ptr<TDbManager> FStore;
-    std::unique_ptr<TfrmMainPOS> FForm;
-    std::unique_ptr<TTenderCompletionTestAccess> FAccess;
     int32_t FBurgerId = 0;
     int32_t FChipsId = 0;
     int32_t FChipsLineId = 0;
@@ -265,7 +157,7 @@ TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
     Access().CashOff();
     EXPECT_EQ(Bar(), "CHANGE DUE");
     EXPECT_EQ(BarValue(), Money(Amount(2.50)));
-    EXPECT_EQ(Access().Context(), "Change  " + Money(Amount(2.50)));
+    EXPECT_EQ(Context(), "Change  " + Money(Amount(2.50)));
 
     // Drawer for the part payment, drawer, receipt, then the kitchen ticket on the receipt
     // printer because no kitchen printer is active.
@@ -313,13 +205,13 @@ TEST_F(TTenderCompletionTest, TheTillsOwnTilesRunTheSameRoad)
     Access().PressFunctionTile({"QUICK_10"});
     EXPECT_EQ(Bar(), "BALANCE DUE");
     EXPECT_EQ(BarValue(), Money(Amount(7.50)));
-    EXPECT_EQ(Access().Context(), "Remaining  " + Money(Amount(7.50)));
+    EXPECT_EQ(Context(), "Remaining  " + Money(Amount(7.50)));
     QueueCashKeypad("10");
     Access().PressFunctionTile({"CASH_OFF", "TENDER_CASH"});
     EXPECT_EQ(Bar(), "CHANGE DUE");
     EXPECT_EQ(BarValue(), Money(Amount(2.50)));
     // The dispatch refreshes the context after the key; the held bill keeps its change.
-    EXPECT_EQ(Access().Context(), "Change  " + Money(Amount(2.50)));
+    EXPECT_EQ(Context(), "Change  " + Money(Amount(2.50)));
     EXPECT_EQ(StoredStatus(BillId), "PAID");
 }
 
@@ -377,7 +269,7 @@ TEST_F(TTenderCompletionTest, CashThenChequeOpensTheDrawerOnlyForTheCash)
     Access().Cheque();
     EXPECT_EQ(Bar(), "BILL FINALISED");
     EXPECT_EQ(BarValue(), "");
-    EXPECT_EQ(Access().Context(), "");
+    EXPECT_EQ(Context(), "");
     EXPECT_EQ(StoredTenders(BillId), (std::vector<Currency>{Amount(10.00), Amount(7.50)}));
     EXPECT_TRUE(Contains(Journal(), "PAYMENT | CHEQUE | -" + Money(Amount(7.50))));
     const std::vector<std::string> Jobs = FPrinter.WaitForJobs(3);
@@ -532,9 +424,8 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
 TEST_F(TTenderCompletionTest, APrinterThatIsOffLeavesTheSaleStanding)
 {
     UsePrinterPort(ClosedLocalPort());
-    TAppPreferences Preferences = FStore->LoadPreferences();
-    Preferences.ClerkSignOffAfterOrder = true;
-    FStore->SavePreferences(Preferences);
+    SetPreferences(
+        [](TAppPreferences &APreferences) { APreferences.ClerkSignOffAfterOrder = true; });
     const struct {
         double Cash;
         const char *Title;
@@ -638,7 +529,7 @@ TEST_F(TTenderCompletionTest, AnOnlineOrderBillPrintsNoKitchenTicket)
 
 TEST_F(TTenderCompletionTest, NoSaleFollowsTheClerksRight)
 {
-    AddClerk(6, "Nell", "STANDARD", false);
+    AddClerk(6, "Nell", "STANDARD");
     const struct {
         const char *Code;
         const char *Title;

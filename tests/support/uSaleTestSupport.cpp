@@ -1,0 +1,128 @@
+#include "uSaleTestSupport.h"
+
+namespace {
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+constexpr TDbKind CATALOG = TDbKind::dbCatalog;
+constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
+
+} // namespace
+
+TItemSpec Item(const std::string &AName, double AStock, bool ADeductStock, bool AAllowNegative,
+               const std::string &AModifierIds)
+{
+    TItemSpec Result;
+    Result.Name = AName;
+    Result.Stock = AStock;
+    Result.DeductStock = ADeductStock;
+    Result.AllowNegative = AAllowNegative;
+    Result.ModifierIds = AModifierIds;
+    return Result;
+}
+
+TItemSpec Counted(const std::string &AName, double AStock)
+{
+    return Item(AName, AStock, true);
+}
+
+void WatchWrites(TDbManager &AStore, TDbKind AKind, const std::vector<std::string> &ATriggers)
+{
+    AStore.ExecDirect(AKind, "CREATE TEMP TABLE IF NOT EXISTS write_failure "
+                             "(writes INTEGER NOT NULL, fail_at INTEGER NOT NULL);");
+    AStore.ExecDirect(AKind, "INSERT INTO write_failure (writes, fail_at) VALUES (0, 0);");
+    int Number = 0;
+    for (const std::string &Event : ATriggers)
+        AStore.ExecDirect(AKind, "CREATE TEMP TRIGGER write_failure_" + std::to_string(++Number) +
+                                     " BEFORE " + Event +
+                                     " BEGIN UPDATE write_failure SET writes=writes+1; "
+                                     "SELECT RAISE(ABORT, 'Injected write failure.') "
+                                     "FROM write_failure WHERE writes=fail_at; END;");
+}
+
+void FailWriteNumber(TDbManager &AStore, TDbKind AKind, int ANumber)
+{
+    AStore.ExecSQL(AKind, "UPDATE write_failure SET writes=0, fail_at=:p1;", {ANumber});
+}
+
+int32_t TSaleStoreTest::AddProduct(const TItemSpec &ASpec)
+{
+    Store().ExecSQL(CATALOG,
+                    "INSERT INTO products (plu_code, name, price, modifier_ids, "
+                    "current_stock, deduct_stock_when_sold, allow_negative_stock) "
+                    "VALUES (:p1,:p2,1,:p3,:p4,:p5,:p6);",
+                    {"PLU" + std::to_string(++FNextCode), ASpec.Name, ASpec.ModifierIds,
+                     ASpec.Stock, ASpec.DeductStock, ASpec.AllowNegative});
+    return Store().QueryInteger(CATALOG, "SELECT last_insert_rowid();", {}, 0);
+}
+
+int32_t TSaleStoreTest::AddModifier(const TItemSpec &ASpec, double APriceDelta)
+{
+    Store().ExecSQL(MODIFIERS,
+                    "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
+                    "deduct_stock_when_sold, allow_negative_stock, is_active) "
+                    "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,1);",
+                    {"MOD" + std::to_string(++FNextCode), ASpec.Name, APriceDelta, ASpec.Stock,
+                     ASpec.DeductStock, ASpec.AllowNegative});
+    return Store().QueryInteger(MODIFIERS, "SELECT last_insert_rowid();", {}, 0);
+}
+
+int32_t TSaleStoreTest::Add(int32_t ABillId, int32_t AProductId, double AQty, double APrice,
+                            double AMultiplier)
+{
+    return Store().AddProductVariantToBill(ABillId, AProductId, "", Amount(APrice), AMultiplier,
+                                           AQty);
+}
+
+TPosBillSummary TSaleStoreTest::Bill(int32_t ABillId)
+{
+    TPosBillSummary Result;
+    Store().LoadBillSummary(ABillId, Result);
+    return Result;
+}
+
+double TSaleStoreTest::ProductStock(int32_t AProductId)
+{
+    auto Query = Store().OpenQuery(CATALOG, "SELECT current_stock FROM products WHERE id=:p1;",
+                                   {AProductId});
+    return Query->AsFloat("current_stock");
+}
+
+double TSaleStoreTest::ModifierStock(int32_t AModifierId)
+{
+    auto Query = Store().OpenQuery(MODIFIERS, "SELECT current_stock FROM modifiers WHERE id=:p1;",
+                                   {AModifierId});
+    return Query->AsFloat("current_stock");
+}
+
+int32_t TSaleStoreTest::Count(const std::string &ASql, const TDbParams &AParams)
+{
+    return Store().QueryInteger(SALES, ASql, AParams, -1);
+}
+
+int32_t TSaleStoreTest::SalesOfBill(int32_t ABillId)
+{
+    return Count("SELECT COUNT(*) FROM sales WHERE order_no=:p1;", {Bill(ABillId).BillNo});
+}
+
+void TSaleStoreTest::CreateBookingArrivals()
+{
+    Store().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
+                              "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                              "bill_id INTEGER NOT NULL UNIQUE, state TEXT NOT NULL);");
+}
+
+void TSaleStoreTest::AddArrival(int32_t ABillId, const std::string &AState)
+{
+    CreateBookingArrivals();
+    Store().ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,:p2);",
+                    {ABillId, AState});
+}
+
+void TSaleStoreTest::WatchSaleWrites()
+{
+    WatchWrites(Store(), SALES,
+                {"INSERT ON sales", "INSERT ON sale_lines", "INSERT ON sale_line_modifiers",
+                 "UPDATE ON bills"});
+    WatchWrites(Store(), CATALOG, {"UPDATE ON products"});
+    WatchWrites(Store(), MODIFIERS, {"UPDATE ON modifiers"});
+}

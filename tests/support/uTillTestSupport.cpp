@@ -1,0 +1,202 @@
+#include "uTillTestSupport.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTableWidget>
+
+// --- TTillScreenTestAccess ---
+
+void TTillScreenTestAccess::SignOn(int32_t AUserId, const std::string &AName,
+                                   const std::string &AType, bool AIsManager)
+{
+    F.FUserId = AUserId;
+    F.FUserNumber = AUserId;
+    F.FUserName = AName;
+    F.FUserType = AType;
+    F.FIsManager = AIsManager;
+}
+
+void TTillScreenTestAccess::SetBill(const TPosBillSummary &ABill, const TPosBillLineArray &ALines)
+{
+    F.FCurrentBillId = ABill.Id;
+    F.FCurrentBill = ABill;
+    F.FCurrentBillLines = ALines;
+}
+
+void TTillScreenTestAccess::TapRow(int32_t ALineId, int32_t AModifierLineId)
+{
+    for (size_t Row = 0; Row < F.FRegisterRows.size(); ++Row) {
+        const TRegisterRow &Item = F.FRegisterRows[Row];
+        if (Item.BillLineId == ALineId && Item.ModifierLineId == AModifierLineId &&
+            Item.Kind != rrDiscount) {
+            F.grdBill->setCurrentCell(static_cast<int>(Row), 0);
+            F.BillGridClick();
+            return;
+        }
+    }
+    ADD_FAILURE() << "No register row for line " << ALineId;
+}
+
+void TTillScreenTestAccess::SetSelection(int32_t ALineId, int32_t AModifierLineId)
+{
+    F.FSelectedLineId = ALineId;
+    F.FSelectedModifierLineId = AModifierLineId;
+}
+
+void TTillScreenTestAccess::ShowRegister()
+{
+    F.BuildRegisterRowsForCurrentBill();
+    F.ApplyRegisterRowsToGrid();
+}
+
+void TTillScreenTestAccess::RefreshTexts()
+{
+    F.UpdateHeader();
+    F.UpdateContext();
+}
+
+void TTillScreenTestAccess::InterceptPresses()
+{
+    auto Presses = std::make_shared<std::vector<int>>();
+    FPresses = Presses;
+    F.FActionButtonIntercept = [Presses](int AIndex) { Presses->push_back(AIndex); };
+}
+
+void TTillScreenTestAccess::SetButtons(const TPosActionButtonArray &AButtons)
+{
+    F.FActionButtons = AButtons;
+    F.LayoutActionTiles();
+    F.LayoutRightFixedPanels();
+}
+
+void TTillScreenTestAccess::PressTile(const std::string &ACaption)
+{
+    for (size_t Index = 0; Index < F.FActionButtons.size(); ++Index) {
+        if (F.FActionButtons[Index].Caption != ACaption)
+            continue;
+        const QPointF Point(F.FActionButtonRects[Index].center());
+        QWidget *Grid = F.findChild<QWidget *>("pnlActionGrid");
+        QMouseEvent Press(QEvent::MouseButtonPress, Point, Grid->mapToGlobal(Point),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Grid, &Press);
+        return;
+    }
+    ADD_FAILURE() << "No tile captioned " << ACaption;
+}
+
+void TTillScreenTestAccess::PressFunctionTile(std::initializer_list<const char *> ACodes)
+{
+    for (size_t Index = 0; Index < F.FActionButtons.size(); ++Index)
+        for (const char *Code : ACodes)
+            if (F.FActionButtons[Index].FunctionCode == Code) {
+                F.ActionButtonPressed(static_cast<int>(Index));
+                return;
+            }
+    ADD_FAILURE() << "No tile for " << *ACodes.begin();
+}
+
+// --- TTillScreenTest ---
+
+TTillScreenTest::TTillScreenTest(int AWidth, int AHeight) : FWidth(AWidth), FHeight(AHeight)
+{
+    FClock.Now = {2024, 3, 5, 10, 0, 0, 0, 2};
+}
+
+void TTillScreenTest::SetUp()
+{
+    EnsureApplication();
+    SetClock(&FClock);
+    FStore = std::make_unique<TDbManager>(FDir.Path());
+    DbManager = FStore.get();
+    FForm = std::make_unique<TfrmMainPOS>();
+    FForm->setAttribute(Qt::WA_DontShowOnScreen);
+    FForm->setWindowState(Qt::WindowNoState);
+    FForm->resize(FWidth, FHeight);
+    FForm->show();
+    QApplication::processEvents();
+    FAccess = std::make_unique<TTillScreenTestAccess>(*FForm);
+}
+
+void TTillScreenTest::TearDown()
+{
+    FAccess.reset();
+    FForm.reset();
+    DbManager = nullptr;
+    FStore.reset();
+    SetClock(nullptr);
+}
+
+std::string TTillScreenTest::Journal() const
+{
+    return ReadFileText(FDir.Path() + "sales/2024-03-05.txt");
+}
+
+void TTillScreenTest::SetPreferences(const std::function<void(TAppPreferences &)> &AChange)
+{
+    TAppPreferences Preferences = FStore->LoadPreferences();
+    AChange(Preferences);
+    FStore->SavePreferences(Preferences);
+}
+
+int32_t TTillScreenTest::AddClerk(int32_t ANumber, const std::string &AName,
+                                  const std::string &AType,
+                                  const std::function<void(TPosUser &)> &AChange)
+{
+    TPosUser User;
+    User.UserNumber = ANumber;
+    User.LoginCode = std::to_string(ANumber);
+    User.DisplayName = AName;
+    User.UserType = AType;
+    User.IsActive = true;
+    if (AChange)
+        AChange(User);
+    return FStore->CreateUser(User);
+}
+
+int32_t TTillScreenTest::AddProduct(const std::string &APlu, const std::string &AName,
+                                    double APrice,
+                                    const std::function<void(TPosProduct &)> &AChange)
+{
+    TPosProduct Product;
+    Product.PluCode = APlu;
+    Product.Name = AName;
+    Product.Price = Amount(APrice);
+    Product.IsActive = true;
+    if (AChange)
+        AChange(Product);
+    FStore->SaveProducts({Product});
+    return FStore->QueryInteger(TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code=:p1;",
+                                {APlu}, 0);
+}
+
+int32_t TTillScreenTest::AddModifier(const std::string &AType, const std::string &ACode,
+                                     const std::string &AName, double APrice)
+{
+    TPosModifier Modifier;
+    Modifier.ModifierType = AType;
+    Modifier.ModifierCode = ACode;
+    Modifier.Name = AName;
+    Modifier.PriceDelta = Amount(APrice);
+    Modifier.IsActive = true;
+    FStore->SaveModifiers({Modifier});
+    return FStore->QueryInteger(TDbKind::dbModifiers,
+                                "SELECT id FROM modifiers WHERE modifier_code=:p1;", {ACode}, 0);
+}
+
+void TTillScreenTest::QueueSignOn(const std::string &ACode, const std::function<void()> &AThen)
+{
+    FDriver.Queue([ACode, AThen](QWidget *AModal) {
+        ASSERT_EQ(AModal->objectName(), "frmLogin");
+        for (char Digit : ACode)
+            ClickWidget(AModal->findChild<QWidget *>(QString("btn") + QChar(Digit)));
+        if (AThen)
+            AThen();
+        ClickWidget(AModal->findChild<QWidget *>("btnEnter"));
+    });
+}
+
+void TTillScreenTest::SignOn(const std::string &ACode)
+{
+    QueueSignOn(ACode);
+    Access().SignOnAgain();
+}

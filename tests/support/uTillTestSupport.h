@@ -1,0 +1,168 @@
+// Shared fixtures of the till screen tests: a reach into the screen's state, a clock the test
+// sets, and the screen shown offscreen on a store in a temporary folder.
+#pragma once
+
+#include "uMainPOS.h"
+#include "uModalDriver.h"
+#include "uTestSupport.h"
+
+#include <QLabel>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Reaches the screen's state the way the till's own units would.
+class TTillScreenTestAccess {
+public:
+    explicit TTillScreenTestAccess(TfrmMainPOS &AForm) : F(AForm) {}
+
+    // --- the clerk ---
+    // Puts the clerk in place without the sign-on keypad.
+    void SignOn(int32_t AUserId, const std::string &AName, const std::string &AType,
+                bool AIsManager = false);
+    void SignOnAgain() { F.SignOnAgain(); }
+    void SignOff() { F.ClearClerkState(); }
+    void ClearClerk() { F.ClearSignedOnClerk(); }
+    bool EnsureSignedOn(const std::string &AMessage) { return F.EnsureSignedOn(AMessage); }
+    bool EnsureTillOpen() { return F.EnsureTillOpenForTrading(); }
+    bool RequiresOpenTill(const std::string &ACode) const
+    {
+        return F.FunctionRequiresOpenTill(ACode);
+    }
+    void ClockInOut() { F.ClockInOutClick(); }
+    void IdleTick() { F.IdleLogoutTick(); }
+    void PostOrderSignOff() { F.ApplyPostOrderSignOff(); }
+    void ShowInformation(const std::string &AText) { F.ShowInformationBox(AText); }
+    std::string UserTypeFor(int32_t AUserId) { return F.UserTypeForUser(AUserId); }
+    int32_t UserId() const { return F.FUserId; }
+    const std::string &UserName() const { return F.FUserName; }
+    const std::string &UserType() const { return F.FUserType; }
+    bool SignedOn() const { return F.FUserId != 0; }
+    bool IsManager() const { return F.FIsManager; }
+    bool Restricted() const { return F.FRestrictedEndOfDayManager; }
+    bool AllowRefunds() const { return F.FAllowRefunds; }
+
+    // --- the current bill ---
+    void OpenNewBill() { F.OpenNewBill(); }
+    void OpenBillById(int32_t ABillId) { F.OpenBillById(ABillId); }
+    void EnsureCurrentBill() { F.EnsureCurrentBill(); }
+    void Refresh() { F.RefreshCurrentBill(); }
+    void ForgetBill() { F.ForgetCurrentBillOnScreen(); }
+    void RemoveSelectedLine() { F.RemoveSelectedLine(); }
+    void CancelCurrentBill() { F.CancelCurrentBill(); }
+    void ShowOpenBills() { F.ShowOpenBills(); }
+    void ShowTablePlan() { F.ShowTablePlan(); }
+    void StoreAtTable() { F.StoreCurrentBillAtTable(); }
+    bool EnsureLocation() { return F.EnsureBillLocation(); }
+    void UpdateTotals() { F.UpdateTotals(); }
+    void SetBill(const TPosBillSummary &ABill, const TPosBillLineArray &ALines);
+    void SetPaid(Currency AAmount) { F.FCurrentBill.PaidAmount = AAmount; }
+    static std::string SafeError(const std::string &AValue, const std::string &AKey)
+    {
+        return TfrmMainPOS::SafeSumUpError(AValue, AKey);
+    }
+    int32_t BillId() const { return F.FCurrentBillId; }
+    const TPosBillSummary &Bill() const { return F.FCurrentBill; }
+    size_t LineCount() const { return F.FCurrentBillLines.size(); }
+
+    // --- the register ---
+    // Taps the register row of the line (or of its add-on) as a clerk would.
+    void TapRow(int32_t ALineId, int32_t AModifierLineId);
+    void SelectLine(int32_t ALineId) { F.SelectRegisterRowForBillLine(ALineId); }
+    // Sets the selection without looking for its row.
+    void SetSelection(int32_t ALineId, int32_t AModifierLineId);
+    void ClearSelection() { SetSelection(0, 0); }
+    void ShowRegister();
+    void CaptureSnapshot() { F.CaptureFinalRegisterSnapshot("", Currency()); }
+    void RememberCompleted() { F.RememberCompletedBillHeader(); }
+    void ClearHold() { F.ClearRegisterHold(); }
+    void RefreshTexts();
+    void LayoutTotals() { F.LayoutRegisterTotals(); }
+    int32_t SelectedLine() const { return F.FSelectedLineId; }
+    int32_t SelectedModifierLine() const { return F.FSelectedModifierLineId; }
+    bool Held() const { return F.FHoldRegisterView; }
+    const TRegisterRowArray &Rows() const { return F.FRegisterRows; }
+    bool DeferredPending() const { return F.FDeferredLayoutPending; }
+
+    // --- tenders ---
+    void CashOff() { F.CashOffCurrentBill(); }
+    void QuickCash(Currency AAmount) { F.QuickCashTender(AAmount); }
+    void Cheque() { F.ChequeOffCurrentBill(); }
+    void CancelTender() { F.CancelTenderClick(); }
+    void NoSale() { F.DoNoSale(); }
+
+    // --- the action grid and the keypad ---
+    // Grid touches are recorded here instead of reaching the dispatcher.
+    void InterceptPresses();
+    const std::vector<int> &Presses() const { return *FPresses; }
+    void SetButtons(const TPosActionButtonArray &AButtons);
+    void ShowPage(const std::string &APageCode) { F.SetCurrentPage(APageCode); }
+    void RenderPage() { F.RenderActionPage(); }
+    // Touches the middle of the tile with the caption, as a finger would.
+    void PressTile(const std::string &ACaption);
+    // Touches the tile of the page on show whose function code is one of the codes.
+    void PressFunctionTile(std::initializer_list<const char *> ACodes);
+    void Press(const TPosActionButton &AButton) { F.HandleActionButton(AButton); }
+    TActionTileLook TileLook(size_t AIndex) { return F.ActionTileLook(F.FActionButtons[AIndex]); }
+    void SetKeypad(const std::string &AText) { F.FKeypadBuffer = AText; }
+    void SetRefundMode(bool AOn) { F.FRefundModeActive = AOn; }
+    void SetPriceQuery(bool AOn) { F.FPriceQueryActive = AOn; }
+    const std::string &CurrentPageCode() const { return F.FCurrentPageCode; }
+    const TPosActionButtonArray &Buttons() const { return F.FActionButtons; }
+    const std::vector<QRect> &Rects() const { return F.FActionButtonRects; }
+    const std::string &Keypad() const { return F.FKeypadBuffer; }
+    bool PriceQueryActive() const { return F.FPriceQueryActive; }
+    bool SubtotalMode() const { return F.FSubtotalDiscountMode; }
+
+private:
+    TfrmMainPOS &F;
+    std::shared_ptr<std::vector<int>> FPresses = std::make_shared<std::vector<int>>();
+};
+
+// The till screen shown offscreen on a store in a temporary folder, with nobody signed on, on
+// a test clock that starts at 10:00 on Tuesday 5 March 2024.
+class TTillScreenTest : public ::testing::Test {
+protected:
+    explicit TTillScreenTest(int AWidth = 1024, int AHeight = 768);
+    void SetUp() override;
+    void TearDown() override;
+
+    TTillScreenTestAccess &Access() { return *FAccess; }
+    std::string Bar() const { return FForm->MessageBarText(); }
+    std::string BarValue() const { return FForm->MessageBarValue(); }
+    QLabel *Label(const char *AName) const { return FForm->findChild<QLabel *>(AName); }
+    std::string Context() const { return Label("lblContext")->text().toStdString(); }
+    // The sales journal of the day the test clock starts on.
+    std::string Journal() const;
+
+    void SetPreferences(const std::function<void(TAppPreferences &)> &AChange);
+    // An active clerk whose login code is the number; AChange adjusts it before it is saved.
+    int32_t AddClerk(int32_t ANumber, const std::string &AName, const std::string &AType,
+                     const std::function<void(TPosUser &)> &AChange = {});
+    int32_t AddProduct(const std::string &APlu, const std::string &AName, double APrice,
+                       const std::function<void(TPosProduct &)> &AChange = {});
+    int32_t AddModifier(const std::string &AType, const std::string &ACode,
+                        const std::string &AName, double APrice);
+
+    // Taps the code on the sign-on keypad; AThen queues whatever the sign-on opens next.
+    void QueueSignOn(const std::string &ACode, const std::function<void()> &AThen = {});
+    // Signs on through the keypad.
+    void SignOn(const std::string &ACode);
+
+    TTestClock FClock;
+    TTempDir FDir;
+    TModalDriver FDriver;
+    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TfrmMainPOS> FForm;
+    std::unique_ptr<TTillScreenTestAccess> FAccess;
+
+private:
+    int FWidth;
+    int FHeight;
+};
