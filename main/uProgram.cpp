@@ -31,16 +31,14 @@ void HandleStopSignal(int)
 }
 
 // A system shutdown (SIGTERM) or Ctrl+C closes the main window, so the normal stop runs.
-void InstallStopSignals(QWidget &AMainForm)
+// The handlers go in first thing, so a signal during start-up waits for the loop instead of
+// killing the process half-way through opening the databases.
+void PrepareStopSignals()
 {
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, GSignalPipe) != 0)
+    if (GSignalPipe[0] >= 0)
         return;
-    auto *Notifier = new QSocketNotifier(GSignalPipe[1], QSocketNotifier::Read, &AMainForm);
-    QObject::connect(Notifier, &QSocketNotifier::activated, &AMainForm, [&AMainForm] {
-        char Byte = 0;
-        [[maybe_unused]] const ssize_t Read = read(GSignalPipe[1], &Byte, 1);
-        AMainForm.close();
-    });
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, GSignalPipe) != 0)
+        return;
     struct sigaction Action {};
     Action.sa_handler = HandleStopSignal;
     sigemptyset(&Action.sa_mask);
@@ -49,12 +47,25 @@ void InstallStopSignals(QWidget &AMainForm)
     sigaction(SIGINT, &Action, nullptr);
 }
 
+void WatchStopSignals(QWidget &AMainForm)
+{
+    if (GSignalPipe[1] < 0)
+        return;
+    auto *Notifier = new QSocketNotifier(GSignalPipe[1], QSocketNotifier::Read, &AMainForm);
+    QObject::connect(Notifier, &QSocketNotifier::activated, &AMainForm, [&AMainForm] {
+        char Byte = 0;
+        [[maybe_unused]] const ssize_t Read = read(GSignalPipe[1], &Byte, 1);
+        AMainForm.close();
+    });
+}
+
 } // namespace
 
 TProgramSteps DefaultProgramSteps()
 {
     TProgramSteps Steps;
     Steps.SetUpProcessWide = [] {
+        PrepareStopSignals();
         SetCurrentCurrencyCode(DEFAULT_CURRENCY_CODE);
         CreateDbManager();
         InitializePeerPresence();
@@ -72,7 +83,7 @@ TProgramSteps DefaultProgramSteps()
     Steps.StartBackOfficeSync = StartBackOfficeSync;
     Steps.StartLanPeerPresence = StartLanPeerPresence;
     Steps.RunMessageLoop = [](QWidget &AMainForm) {
-        InstallStopSignals(AMainForm);
+        WatchStopSignals(AMainForm);
         AMainForm.show();
         return QApplication::exec();
     };
