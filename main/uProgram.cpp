@@ -2,7 +2,7 @@
 
 #include "uBackOfficeSync.h"
 #include "uDbManager.h"
-#include "uFonts.h"
+#include "uApplicationSettings.h"
 #include "uLanAttendanceSync.h"
 #include "uMainPOS.h"
 #include "uPeerPresence.h"
@@ -75,6 +75,7 @@ TProgramSteps DefaultProgramSteps()
         if (!QApplication::instance())
             GApplication = std::make_unique<QApplication>(GArgc, GArgv);
         InstallUiFontSubstitutes();
+        KeepCNumberFormat();
     };
     Steps.CreateMainForm = []() -> std::unique_ptr<QWidget> {
         return std::make_unique<TfrmMainPOS>();

@@ -1,7 +1,7 @@
 #include "uTestSupport.h"
 
 #include "uEscPosPrinter.h"
-#include "uFonts.h"
+#include "uApplicationSettings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +115,7 @@ void EnsureApplication()
     if (!QApplication::instance()) {
         new QApplication(Argc, Argv);
         InstallUiFontSubstitutes();
+        KeepCNumberFormat();
     }
 }
 

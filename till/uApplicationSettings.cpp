@@ -1,7 +1,9 @@
-#include "uFonts.h"
+#include "uApplicationSettings.h"
 
 #include <QFont>
 #include <QStringList>
+
+#include <clocale>
 
 void InstallUiFontSubstitutes()
 {
@@ -10,4 +12,9 @@ void InstallUiFontSubstitutes()
     QFont::insertSubstitutions("Segoe UI", {"Open Sans", "DejaVu Sans"});
     QFont::insertSubstitutions("Segoe UI Semibold",
                                {"Open Sans Semibold", "Open Sans", "DejaVu Sans"});
+}
+
+void KeepCNumberFormat()
+{
+    std::setlocale(LC_NUMERIC, "C");
 }
