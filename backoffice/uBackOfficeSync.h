@@ -7,4 +7,3 @@ void StartBackOfficeSync();
 void StopBackOfficeSync();
 // Asks for a cycle now; does nothing when the manager does not exist. Never raises.
 void RequestBackOfficeSync();
-bool BackOfficeSyncRunning();

@@ -1,8 +1,9 @@
 // The byte format every printed document shares: the byte filter, money and quantity texts,
-// column fitting and the stream writers.
+// column fitting, the stream writers and the bill texts of the receipt and kitchen ticket.
 #include "uEscPosPrinter.h"
 
 #include "uClock.h"
+#include "uSystem.h"
 
 #include <cerrno>
 #include <cmath>
@@ -104,9 +105,8 @@ std::string SystemErrorText(const std::string &AContext, int AErrorCode)
 {
     if (AErrorCode == 0)
         return AContext;
-    char Buffer[256];
-    const std::string Message = strerror_r(AErrorCode, Buffer, sizeof Buffer);
-    return AContext + ": " + Message + " (" + std::to_string(AErrorCode) + ")";
+    return AContext + ": " + SystemErrorMessage(AErrorCode) + " (" +
+           std::to_string(AErrorCode) + ")";
 }
 
 std::string LastSystemError(const std::string &AContext)
@@ -130,4 +130,32 @@ std::string ReceiptDateText(bool AWithSeconds)
 TReceiptBytes StreamToReceiptBytes(const TByteStream &AStream)
 {
     return TReceiptBytes(AStream.begin(), AStream.end());
+}
+
+std::string BillReference(const TPosBillSummary &ABill, const std::string &AOnlinePrefix,
+                          const std::string &ABillPrefix)
+{
+    const std::string External = TrimText(ABill.ExternalOrderNumber);
+    if (!External.empty())
+        return AOnlinePrefix + External;
+    return ABillPrefix + std::to_string(ABill.DisplayBillNo);
+}
+
+void WriteBillDetailLines(TByteStream &AStream, const TPosBillSummary &ABill)
+{
+    if (!ABill.TableName.empty())
+        WriteLine(AStream, "Table: " + ABill.TableName);
+    if (!ABill.CustomerName.empty())
+        WriteLine(AStream, "Customer: " + ABill.CustomerName);
+    if (!ABill.LocationName.empty())
+        WriteLine(AStream, "Order location: " + ABill.LocationName);
+    if (!ABill.UserName.empty())
+        WriteLine(AStream, "Clerk: " + ABill.UserName);
+}
+
+std::string ModifierQtyText(const TPosBillLineModifier &AModifier)
+{
+    if (AModifier.Qty > 1)
+        return QtyReceipt(AModifier.Qty) + " x " + AModifier.ModifierName;
+    return AModifier.ModifierName;
 }

@@ -36,13 +36,6 @@ void WriteInPieces(TByteStream &AStream, const std::string &AText)
         WriteLine(AStream, AText.substr(Start, RECEIPT_LINE_WIDTH));
 }
 
-std::string ModifierText(const TPosBillLineModifier &AModifier)
-{
-    if (AModifier.Qty > 1)
-        return QtyReceipt(AModifier.Qty) + " x " + AModifier.ModifierName;
-    return AModifier.ModifierName;
-}
-
 } // namespace
 
 void AddKitchenItemLine(TByteStream &AStream, const TPosBillLine &ALine)
@@ -50,7 +43,7 @@ void AddKitchenItemLine(TByteStream &AStream, const TPosBillLine &ALine)
     WriteBold(AStream, FitText(QtyReceipt(ALine.Qty) + " x " + ALine.ProductName,
                                RECEIPT_LINE_WIDTH));
     for (const TPosBillLineModifier &Modifier : ALine.Modifiers)
-        WriteLine(AStream, "  + " + FitText(ModifierText(Modifier), RECEIPT_LINE_WIDTH - 4));
+        WriteLine(AStream, "  + " + FitText(ModifierQtyText(Modifier), RECEIPT_LINE_WIDTH - 4));
 }
 
 void WriteWrappedKitchenText(TByteStream &AStream, const std::string &AText)
@@ -82,17 +75,8 @@ TReceiptBytes BuildKitchenReceiptBytes(const TPosBillSummary &ABill,
     WriteEsc(Stream, ESC_ALIGN_LEFT);
     WriteLine(Stream, RULE_LINE);
 
-    const std::string External = TrimText(ABill.ExternalOrderNumber);
-    WriteLine(Stream, External.empty() ? "Bill: " + std::to_string(ABill.DisplayBillNo)
-                                       : "Online: " + External);
-    if (!ABill.TableName.empty())
-        WriteLine(Stream, "Table: " + ABill.TableName);
-    if (!ABill.CustomerName.empty())
-        WriteLine(Stream, "Customer: " + ABill.CustomerName);
-    if (!ABill.LocationName.empty())
-        WriteLine(Stream, "Order location: " + ABill.LocationName);
-    if (!ABill.UserName.empty())
-        WriteLine(Stream, "Clerk: " + ABill.UserName);
+    WriteLine(Stream, BillReference(ABill, "Online: ", "Bill: "));
+    WriteBillDetailLines(Stream, ABill);
 
     const std::string Notes = TrimText(ABill.Notes);
     if (!Notes.empty()) {

@@ -67,6 +67,13 @@ std::string LastSystemError(const std::string &AContext);
 // The current local time as "dd/mm/yyyy hh:nn", or with ":ss" added.
 std::string ReceiptDateText(bool AWithSeconds);
 TReceiptBytes StreamToReceiptBytes(const TByteStream &AStream);
+// AOnlinePrefix and the trimmed online order number, else ABillPrefix and the bill number.
+std::string BillReference(const TPosBillSummary &ABill, const std::string &AOnlinePrefix,
+                          const std::string &ABillPrefix);
+// The "Table: ", "Customer: ", "Order location: " and "Clerk: " lines of the fields set.
+void WriteBillDetailLines(TByteStream &AStream, const TPosBillSummary &ABill);
+// The modifier's name, with its quantity and " x " before it when more than one.
+std::string ModifierQtyText(const TPosBillLineModifier &AModifier);
 
 // ---------------------------------------------------------------------------------------------
 // Receipt

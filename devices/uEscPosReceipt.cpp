@@ -3,12 +3,12 @@
 #include "uEscPosPrinter.h"
 
 #include "uDbManager.h"
+#include "uSystem.h"
 
 #include <QImage>
 #include <QString>
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -23,15 +23,6 @@ void WriteRasterHeader(TByteStream &AStream, int ABytesPerRow, int ARows)
                           static_cast<char>((ABytesPerRow >> 8) & 0xFF),
                           static_cast<char>(ARows & 0xFF), static_cast<char>((ARows >> 8) & 0xFF)};
     WriteRaw(AStream, std::string_view(Size, 4));
-}
-
-bool FileExistsAt(const std::string &APath)
-{
-    std::FILE *File = std::fopen(APath.c_str(), "rb");
-    if (!File)
-        return false;
-    std::fclose(File);
-    return true;
 }
 
 // The picture stretched to the target size over white, so transparent parts print blank.
@@ -107,27 +98,6 @@ void WriteLogoRaster(TByteStream &AStream, const std::string &APath)
     WriteLine(AStream, "");
 }
 
-std::string ReceiptReference(const TPosBillSummary &ABill, const char *AOnlinePrefix,
-                             const char *ABillPrefix)
-{
-    const std::string External = TrimText(ABill.ExternalOrderNumber);
-    if (!External.empty())
-        return AOnlinePrefix + External;
-    return ABillPrefix + std::to_string(ABill.DisplayBillNo);
-}
-
-void WriteBillDetailLines(TByteStream &AStream, const TPosBillSummary &ABill)
-{
-    if (!ABill.TableName.empty())
-        WriteLine(AStream, "Table: " + ABill.TableName);
-    if (!ABill.CustomerName.empty())
-        WriteLine(AStream, "Customer: " + ABill.CustomerName);
-    if (!ABill.LocationName.empty())
-        WriteLine(AStream, "Order location: " + ABill.LocationName);
-    if (!ABill.UserName.empty())
-        WriteLine(AStream, "Clerk: " + ABill.UserName);
-}
-
 std::string CopyReceiptDate(const TPosBillSummary &ABill)
 {
     const std::string Stored =
@@ -149,7 +119,7 @@ bool PixelDark(const QImage &ACanvas, int APixelX, int APixelY)
 void AddReceiptLogo(TByteStream &AStream, const std::string &ALogoPath)
 {
     const std::string Path = TrimText(ALogoPath);
-    if (Path.empty() || !FileExistsAt(Path))
+    if (Path.empty() || !FileExists(Path))
         return;
     WriteEsc(AStream, ESC_ALIGN_CENTRE);
     // A logo that cannot be read or converted is left out; the receipt goes on without it.
@@ -210,10 +180,7 @@ void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine,
 
     const int32_t ModifierWidth = RECEIPT_LINE_WIDTH - 3 - AmountWidth;
     for (const TPosBillLineModifier &Modifier : ALine.Modifiers) {
-        std::string Text = Modifier.ModifierName;
-        if (Modifier.Qty > 1)
-            Text = QtyReceipt(Modifier.Qty) + " x " + Modifier.ModifierName;
-        WriteLine(AStream, " + " + PadRightText(Text, ModifierWidth) +
+        WriteLine(AStream, " + " + PadRightText(ModifierQtyText(Modifier), ModifierWidth) +
                                PadLeftText(MoneyReceipt(Modifier.LineTotal, ACurrencyCode),
                                            AmountWidth));
     }
@@ -288,7 +255,7 @@ TReceiptBytes BuildReceiptBytes(const TReceiptSettings &ASettings, const TPosBil
 
     WriteEsc(Stream, ESC_ALIGN_LEFT);
     const std::string Date = AIsCopy ? CopyReceiptDate(ABill) : ReceiptDateText(false);
-    WriteLine(Stream, TwoColumnLine(ReceiptReference(ABill, "Online ", "Bill "), Date));
+    WriteLine(Stream, TwoColumnLine(BillReference(ABill, "Online ", "Bill "), Date));
     WriteBillDetailLines(Stream, ABill);
     WriteLine(Stream, RULE_LINE);
     for (const TPosBillLine &Line : ALines)

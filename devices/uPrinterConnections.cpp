@@ -66,6 +66,25 @@ private:
     int FHandle;
 };
 
+// The whole job in chunks of at most PRINTER_WRITE_CHUNK bytes, each given the device wait.
+bool WriteJobInChunks(int AHandle, const TReceiptBytes &ABytes, const std::string &AContext,
+                      std::string &AError)
+{
+    size_t Offset = 0;
+    while (Offset < ABytes.size()) {
+        const size_t Chunk = std::min(PRINTER_WRITE_CHUNK, ABytes.size() - Offset);
+        size_t Written = 0;
+        int ErrorCode = 0;
+        if (!WriteDeviceChunk(AHandle, ABytes.data() + Offset, Chunk, PRINTER_DEVICE_WAIT_MS,
+                              Written, ErrorCode)) {
+            AError = WriteErrorText(AContext, ErrorCode);
+            return false;
+        }
+        Offset += Written;
+    }
+    return true;
+}
+
 const char USB_OPEN_CONTEXT[] = "Cannot open USB receipt printer";
 
 int OpenUsbDevice(const std::string &ADevicePath, std::string &AError)
@@ -258,19 +277,7 @@ bool TryWriteDevicePath(const std::string &ADevicePath, const TReceiptBytes &ABy
     if (Handle < 0)
         return false;
     TDeviceHandleGuard Guard(Handle);
-    size_t Offset = 0;
-    while (Offset < ABytes.size()) {
-        const size_t Chunk = std::min(PRINTER_WRITE_CHUNK, ABytes.size() - Offset);
-        size_t Written = 0;
-        int ErrorCode = 0;
-        if (!WriteDeviceChunk(Handle, ABytes.data() + Offset, Chunk, PRINTER_DEVICE_WAIT_MS,
-                              Written, ErrorCode)) {
-            AError = WriteErrorText("Cannot write ESC/POS data", ErrorCode);
-            return false;
-        }
-        Offset += Written;
-    }
-    return true;
+    return WriteJobInChunks(Handle, ABytes, "Cannot write ESC/POS data", AError);
 }
 
 std::string SerialDevicePath(const std::string &APortName)
@@ -322,19 +329,8 @@ bool TryWriteSerialPrinter(const TReceiptSettings &ASettings, const TReceiptByte
         AError = SystemErrorText("Cannot configure serial receipt printer", ErrorCode);
         return false;
     }
-
-    size_t Offset = 0;
-    while (Offset < ABytes.size()) {
-        const size_t Chunk = std::min(PRINTER_WRITE_CHUNK, ABytes.size() - Offset);
-        size_t Written = 0;
-        if (!Port.Write(ABytes.data() + Offset, Chunk, PRINTER_DEVICE_WAIT_MS, Written,
-                        ErrorCode)) {
-            AError = WriteErrorText("Cannot write ESC/POS data to serial printer", ErrorCode);
-            return false;
-        }
-        Offset += Written;
-    }
-    return true;
+    return WriteJobInChunks(Port.Handle(), ABytes, "Cannot write ESC/POS data to serial printer",
+                            AError);
 }
 
 bool TryWritePrinterSettings(const TReceiptSettings &ASettings, const TReceiptBytes &ABytes,

@@ -1,22 +1,12 @@
 #include "uLanAttendanceSync.h"
 
-// The coordinator itself (event store, workers, publishing) is not built yet; these entry
-// points keep the start and stop contract so the program can rely on it.
-namespace {
-bool GRunning = false;
-}
+// The coordinator (event store, workers, publishing) is not built yet: with no coordinator,
+// starting and stopping have nothing to do.
 
 void StartLanAttendanceSync()
 {
-    GRunning = true;
 }
 
 void StopLanAttendanceSync()
 {
-    GRunning = false;
-}
-
-bool LanAttendanceSyncRunning()
-{
-    return GRunning;
 }

@@ -5,4 +5,3 @@
 void StartLanAttendanceSync();
 // Frees the coordinator when it exists; safe when it never started.
 void StopLanAttendanceSync();
-bool LanAttendanceSyncRunning();

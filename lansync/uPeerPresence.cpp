@@ -2,27 +2,19 @@
 
 #include <mutex>
 
-// The presence thread (beacons, peer table) is not built yet; these entry points keep the
-// start and stop contract so the program can rely on it.
+// The presence thread (beacons, peer table) is not built yet: with no thread, starting and
+// stopping have nothing to do. The two locks are the process-wide set-up the thread will use.
 namespace {
-bool GRunning = false;
 std::mutex *GPeerTableLock = nullptr;
 std::mutex *GSyncConfigurationLock = nullptr;
 } // namespace
 
 void StartLanPeerPresence()
 {
-    GRunning = true;
 }
 
 void StopLanPeerPresence()
 {
-    GRunning = false;
-}
-
-bool LanPeerPresenceRunning()
-{
-    return GRunning;
 }
 
 void InitializePeerPresence()

@@ -5,7 +5,6 @@
 void StartLanPeerPresence();
 // Stops the presence thread when one runs; safe when nothing runs.
 void StopLanPeerPresence();
-bool LanPeerPresenceRunning();
 
 // The presence part's process-wide locks and sync configuration, set up before the window
 // and torn down after the store.

@@ -24,11 +24,7 @@ class TSystemClock : public IClock {
 public:
     TDateTimeParts NowLocal() const override { return Now(true); }
     TDateTimeParts NowUtc() const override { return Now(false); }
-    int64_t TickMs() const override
-    {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
+    int64_t TickMs() const override { return SystemTickMs(); }
 
 private:
     static TDateTimeParts Now(bool ALocal)
@@ -51,6 +47,12 @@ TSystemClock GSystemClock;
 IClock *GClock = &GSystemClock;
 
 } // namespace
+
+int64_t SystemTickMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 IClock &Clock()
 {

@@ -29,6 +29,10 @@ IClock &Clock();
 // Installs a clock (nullptr restores the system clock). The caller keeps ownership.
 void SetClock(IClock *AClock);
 
+// The machine's own monotonic milliseconds, for time-outs of device and network I/O. Never
+// the injected clock: a test's frozen tick must not stop a write deadline from running out.
+int64_t SystemTickMs();
+
 // "yyyy-mm-dd hh:nn:ss"
 std::string FormatDateTimeText(const TDateTimeParts &AValue);
 // "yyyy-mm-dd"

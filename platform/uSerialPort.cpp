@@ -108,12 +108,6 @@ bool TSerialPort::Configure(const TSerialLineSettings &ASettings, int &AErrorCod
     return true;
 }
 
-bool TSerialPort::Write(const uint8_t *AData, size_t ASize, int AWaitMs, size_t &AWritten,
-                        int &AErrorCode)
-{
-    return WriteDeviceChunk(FHandle, AData, ASize, AWaitMs, AWritten, AErrorCode);
-}
-
 void TSerialPort::Close()
 {
     if (FHandle < 0)

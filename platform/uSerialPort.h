@@ -1,6 +1,5 @@
 // A serial port for a receipt printer: opened through the printer device-node gate, set up
-// raw with termios from the printer's baud, parity, data and stop settings, written with a
-// bounded wait per chunk.
+// raw with termios from the printer's baud, parity, data and stop settings.
 #pragma once
 
 #include <cstddef>
@@ -34,11 +33,9 @@ public:
     // modem lines ignored) and writes it back; false with AErrorCode (EINVAL for a value the
     // line cannot take).
     bool Configure(const TSerialLineSettings &ASettings, int &AErrorCode);
-    // As WriteDeviceChunk: at most AWaitMs for the chunk, AWritten may fall short of ASize.
-    bool Write(const uint8_t *AData, size_t ASize, int AWaitMs, size_t &AWritten,
-               int &AErrorCode);
     void Close();
     bool IsOpen() const { return FHandle >= 0; }
+    // Written with WriteDeviceChunk, as every printer device node is.
     int Handle() const { return FHandle; }
 
 private:

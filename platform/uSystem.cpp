@@ -6,10 +6,10 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 std::string ExecutableDir()
 {
@@ -46,15 +46,10 @@ std::string EnvironmentVariable(const std::string &AName)
     return Value ? std::string(Value) : std::string();
 }
 
-std::string ComputerName()
+std::string SystemErrorMessage(int AErrorCode)
 {
-    std::string Name = EnvironmentVariable("COMPUTERNAME");
-    if (!Name.empty())
-        return Name;
-    char Host[256] = {};
-    if (gethostname(Host, sizeof(Host) - 1) != 0)
-        return std::string();
-    return std::string(Host);
+    char Buffer[256];
+    return strerror_r(AErrorCode, Buffer, sizeof Buffer);
 }
 
 bool PathExists(const std::string &APath)

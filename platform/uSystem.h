@@ -13,8 +13,8 @@ std::string NewStableGuid();
 // The environment variable's value, or empty text when it is unset.
 std::string EnvironmentVariable(const std::string &AName);
 
-// "COMPUTERNAME" when set, else the host name.
-std::string ComputerName();
+// The system's own text for an error number ("Connection refused").
+std::string SystemErrorMessage(int AErrorCode);
 
 // Whether a path names an existing file or folder.
 bool PathExists(const std::string &APath);

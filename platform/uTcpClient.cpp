@@ -1,7 +1,9 @@
 #include "uTcpClient.h"
 
+#include "uClock.h"
+#include "uSystem.h"
+
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include <fcntl.h>
@@ -12,18 +14,10 @@
 
 namespace {
 
-int64_t NowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // The system's text for an error code as a sentence: "Connection refused."
 std::string ErrorSentence(int AErrorCode)
 {
-    char Buffer[256];
-    std::string Text = strerror_r(AErrorCode, Buffer, sizeof Buffer);
-    return Text + ".";
+    return SystemErrorMessage(AErrorCode) + ".";
 }
 
 // One address: a non-blocking connect waited for until ADeadline. 0 when connected, else the
@@ -35,7 +29,7 @@ int ConnectOne(int ASocket, const addrinfo &AAddress, int64_t ADeadline)
     if (errno != EINPROGRESS)
         return errno;
     for (;;) {
-        const int64_t Remaining = ADeadline - NowMs();
+        const int64_t Remaining = ADeadline - SystemTickMs();
         if (Remaining <= 0)
             return ETIMEDOUT;
         pollfd Poll{ASocket, POLLOUT, 0};
@@ -66,7 +60,7 @@ bool TTcpClient::Connect(const std::string &AHost, uint16_t APort, int ATimeoutM
 {
     Close();
     AError.clear();
-    const int64_t Deadline = NowMs() + ATimeoutMs;
+    const int64_t Deadline = SystemTickMs() + ATimeoutMs;
 
     addrinfo Hints{};
     Hints.ai_family = AF_UNSPEC;

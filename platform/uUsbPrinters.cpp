@@ -1,8 +1,9 @@
 #include "uUsbPrinters.h"
 
+#include "uClock.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -69,12 +70,6 @@ void ReadUsbIds(const std::string &ARoot, const std::string &AName, TUsbPrinterD
         ADevice.ProductId = ReadHexId(UsbDevice / "idProduct");
         return;
     }
-}
-
-int64_t NowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -152,7 +147,7 @@ bool WriteDeviceChunk(int AHandle, const uint8_t *AData, size_t ASize, int AWait
 {
     AWritten = 0;
     AErrorCode = 0;
-    const int64_t Deadline = NowMs() + AWaitMs;
+    const int64_t Deadline = SystemTickMs() + AWaitMs;
     while (AWritten < ASize) {
         const ssize_t Count = write(AHandle, AData + AWritten, ASize - AWritten);
         if (Count > 0) {
@@ -165,7 +160,7 @@ bool WriteDeviceChunk(int AHandle, const uint8_t *AData, size_t ASize, int AWait
             AErrorCode = errno;
             return false;
         }
-        const int64_t Remaining = Deadline - NowMs();
+        const int64_t Remaining = Deadline - SystemTickMs();
         if (Remaining <= 0)
             break;
         pollfd Poll{AHandle, POLLOUT, 0};

@@ -47,8 +47,9 @@ bool TDbManager::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &
     // newest is the one closed.
     int32_t OpenEntryId = QueryInteger(
         TDbKind::dbAttendance,
-        "SELECT id FROM attendance_entries WHERE user_id=:p1 AND till_group_number=:p2 AND "
-        "TRIM(COALESCE(clock_out_at, '')) = '' ORDER BY id DESC LIMIT 1;",
+        std::string("SELECT id FROM attendance_entries WHERE user_id=:p1 AND "
+                    "till_group_number=:p2 AND ") +
+            OPEN_ENTRY + " ORDER BY id DESC LIMIT 1;",
         {UserId, TillGroupNumber}, 0);
     const std::string TimeText = NowLocalText();
 

@@ -99,9 +99,27 @@ void TDbManager::RecalcBillTotals(int32_t ABillId)
             TaxTotal = FieldCurrency(*Query, "tax_total");
         }
     }
-    const Currency StoredDiscount = QueryCurrency(
-        TDbKind::dbSales, "SELECT COALESCE(discount_amount, 0) FROM bills WHERE id=:p1 LIMIT 1;",
-        {ABillId}, Currency());
+    // One read of the bill row: its discount, and the exact totals an online order's service
+    // sent, which it keeps.
+    Currency StoredDiscount;
+    int64_t SubtotalPence = -1;
+    int64_t TaxPence = -1;
+    int64_t TotalPence = -1;
+    {
+        auto Query = OpenQuery(TDbKind::dbSales,
+                               "SELECT COALESCE(discount_amount, 0) AS discount_amount,"
+                               "COALESCE(online_subtotal_pence,-1) AS subtotal_pence,"
+                               "COALESCE(online_tax_pence,-1) AS tax_pence,"
+                               "COALESCE(online_total_pence,-1) AS total_pence "
+                               "FROM bills WHERE id=:p1 LIMIT 1;",
+                               {ABillId});
+        if (!Query->Eof()) {
+            StoredDiscount = FieldCurrency(*Query, "discount_amount");
+            SubtotalPence = Query->AsInt64("subtotal_pence");
+            TaxPence = Query->AsInt64("tax_pence");
+            TotalPence = Query->AsInt64("total_pence");
+        }
+    }
     const Currency BillDiscount = ClampDiscount(StoredDiscount, LineGross);
     Currency Total = LineGross - BillDiscount;
     if (LineGross > Currency() && BillDiscount > Currency()) {
@@ -110,25 +128,10 @@ void TDbManager::RecalcBillTotals(int32_t ABillId)
         TaxTotal = Ratio.MultipliedBy(TaxTotal);
     }
     Currency Subtotal = Total - TaxTotal;
-
-    {
-        // An online order keeps the exact totals its service sent.
-        auto Query = OpenQuery(TDbKind::dbSales,
-                               "SELECT COALESCE(online_subtotal_pence,-1) AS subtotal_pence,"
-                               "COALESCE(online_tax_pence,-1) AS tax_pence,"
-                               "COALESCE(online_total_pence,-1) AS total_pence "
-                               "FROM bills WHERE id=:p1 LIMIT 1;",
-                               {ABillId});
-        if (!Query->Eof()) {
-            const int64_t SubtotalPence = Query->AsInt64("subtotal_pence");
-            const int64_t TaxPence = Query->AsInt64("tax_pence");
-            const int64_t TotalPence = Query->AsInt64("total_pence");
-            if (SubtotalPence >= 0 && TaxPence >= 0 && TotalPence >= 0) {
-                Subtotal = Currency::FromMinorUnits(SubtotalPence);
-                TaxTotal = Currency::FromMinorUnits(TaxPence);
-                Total = Currency::FromMinorUnits(TotalPence);
-            }
-        }
+    if (SubtotalPence >= 0 && TaxPence >= 0 && TotalPence >= 0) {
+        Subtotal = Currency::FromMinorUnits(SubtotalPence);
+        TaxTotal = Currency::FromMinorUnits(TaxPence);
+        Total = Currency::FromMinorUnits(TotalPence);
     }
     ExecSQL(TDbKind::dbSales, "UPDATE bills SET subtotal=:p1, tax=:p2, total=:p3 WHERE id=:p4;",
             {Subtotal, TaxTotal, Total, ABillId});

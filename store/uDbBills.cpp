@@ -1,6 +1,7 @@
 // Bills: their numbers, product lines, modifiers, the change guards and reading a bill back.
 // Every write here is a statement of its own and commits by itself.
 #include "uDbManager.h"
+#include "uDbStockWrites.h"
 
 #include "uClock.h"
 
@@ -10,44 +11,15 @@
 
 namespace {
 
-const char TRAINING_BILL_NOTES[] = "__TRAINING__";
 const char COUNTER_BILL_NO[] = "bill_no";
 const char COUNTER_SALE_NO[] = "sale_no";
 const char COUNTER_DAILY_BILL_NO[] = "daily_bill_no";
 const char SETTING_BILL_SEQUENCE_DATE[] = "bill_sequence_date";
 
-// Stock may exceed the requirement by rounding noise without refusing the sale.
-constexpr double STOCK_TOLERANCE = 0.0000001;
-
 // A quantity as stored, rounded to four decimals like an amount.
 double QuantityToFourDecimals(double AQuantity)
 {
     return Currency::FromDouble(AQuantity).ToDouble();
-}
-
-// Units of stock one bill needs, per item, in order of first appearance.
-class TStockRequirement {
-public:
-    void Add(int32_t AItemId, double AUnits)
-    {
-        if (AItemId <= 0 || !(AUnits > 0.0))
-            return;
-        for (auto &Item : FItems)
-            if (Item.first == AItemId) {
-                Item.second += AUnits;
-                return;
-            }
-        FItems.emplace_back(AItemId, AUnits);
-    }
-    const std::vector<std::pair<int32_t, double>> &Items() const { return FItems; }
-
-private:
-    std::vector<std::pair<int32_t, double>> FItems;
-};
-
-bool ExceedsStock(double ARequired, double ACurrentStock)
-{
-    return ARequired - ACurrentStock > STOCK_TOLERANCE;
 }
 
 } // namespace
@@ -142,10 +114,7 @@ bool TDbManager::BillHasLockedSumUpPayment(int32_t ABillId)
     if (ABillId <= 0)
         return false;
     // The card-payment journal is created by its own unit; without it nothing is locked.
-    if (QueryInteger(TDbKind::dbSales,
-                     "SELECT COUNT(*) FROM sqlite_master WHERE type='table' "
-                     "AND name='sumup_cloud_transactions';",
-                     {}, 0) <= 0)
+    if (!TableExists(TDbKind::dbSales, "sumup_cloud_transactions"))
         return false;
     return QueryInteger(TDbKind::dbSales,
                         "SELECT COUNT(*) FROM sumup_cloud_transactions WHERE bill_id=:p1 AND "
@@ -462,29 +431,7 @@ bool TDbManager::ValidateBillStock(int32_t ABillId, std::string &AError)
         return false;
     }
 
-    TStockRequirement Products;
-    TStockRequirement Modifiers;
-    for (const auto &Line : Lines) {
-        Products.Add(Line.ProductId, StockUnitsForQuantity(Line.Qty, Line.StockMultiplier));
-        for (const auto &Modifier : Line.Modifiers)
-            Modifiers.Add(Modifier.ModifierId,
-                          StockUnitsForQuantity(Line.Qty * Modifier.Qty, 1.0));
-    }
-    for (const auto &[ProductId, Units] : Products.Items()) {
-        TPosProduct Product;
-        if (FindProduct(ProductId, Product) && Product.DeductStockWhenSold &&
-            !Product.AllowNegativeStock && ExceedsStock(Units, Product.CurrentStock)) {
-            AError = "Out of stock: " + Product.Name;
-            return false;
-        }
-    }
-    for (const auto &[ModifierId, Units] : Modifiers.Items()) {
-        TPosModifier Modifier;
-        if (FindModifier(ModifierId, Modifier) && Modifier.DeductStockWhenSold &&
-            !Modifier.AllowNegativeStock && ExceedsStock(Units, Modifier.CurrentStock)) {
-            AError = "Out of stock: " + Modifier.Name;
-            return false;
-        }
-    }
-    return true;
+    TStockUnitsArray Products;
+    TStockUnitsArray Modifiers;
+    return BillStockDeductions(*this, Lines, Products, Modifiers, AError);
 }

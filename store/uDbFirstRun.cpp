@@ -32,7 +32,7 @@ struct TTemplateButton {
 
 const std::string POUND = POUND_SIGN;
 
-// In sort order; every button is one row high.
+// In sort order; every button is one row high. Zones and codes are stored as written.
 const TTemplateButton TEMPLATE_BUTTONS[] = {
     {MENU_ZONE_RIGHT, 2, 1, 1, "MANAGER", "MANAGER_MENU"},
     {MENU_ZONE_RIGHT, 2, 2, 1, "ADMIN", "CONFIG_MENU"},
@@ -57,14 +57,14 @@ const TTemplateButton TEMPLATE_BUTTONS[] = {
     {MENU_ZONE_LEFT, 10, 10, 1, "TEXT", "KITCHEN_MESSAGE"},
 };
 
+// The table's codes are written upper-case, as they are stored.
 const char *TemplateButtonColor(const std::string &AFunctionCode)
 {
-    const std::string Code = UpperText(AFunctionCode);
-    if (Code.rfind("QUICK_", 0) == 0 || Code == "TENDER_CASH")
+    if (AFunctionCode.rfind("QUICK_", 0) == 0 || AFunctionCode == "TENDER_CASH")
         return CASH_BUTTON_COLOR;
-    if (Code == "CARD")
+    if (AFunctionCode == "CARD")
         return CARD_BUTTON_COLOR;
-    if (Code == "NO_SALE")
+    if (AFunctionCode == "NO_SALE")
         return NO_SALE_BUTTON_COLOR;
     return FUNCTION_BUTTON_COLOR;
 }
@@ -99,8 +99,8 @@ bool HoldsOnlySeeds(TDbManager &AStore)
 {
     for (const TSeedOnlyTables &Group : EMPTY_TABLES) {
         for (const char *Table : Group.Tables) {
-            if (CountRows(AStore, Group.Kind, std::string("SELECT COUNT(*) FROM ") + Table + ";") !=
-                0)
+            const std::string Sql = std::string("SELECT COUNT(*) FROM ") + Table + ";";
+            if (CountRows(AStore, Group.Kind, Sql) != 0)
                 return false;
         }
     }
@@ -146,22 +146,6 @@ void TDbManager::SeedFreshInstallTemplate()
     if (!HoldsOnlySeeds(*this))
         return;
 
-    int32_t SortOrder = 0;
-    auto AddFunctionButton = [&](const std::string &AZone, int32_t ARow, int32_t ACol,
-                                 int32_t ARowSpan, int32_t AColSpan, const std::string &ACaption,
-                                 const std::string &AFunctionCode) {
-        ExecSQLInTransaction(
-            CATALOG,
-            "INSERT INTO menu_layout_buttons (source_button_id, page_code, layout_orientation, "
-            "zone_code, row_idx, col_idx, row_span, col_span, button_kind, caption, product_id, "
-            "target_page, function_code, button_color, text_color, sort_order, is_visible) "
-            "VALUES (NULL,:p1,:p2,:p3,:p4,:p5,:p6,:p7,'FUNCTION',:p8,NULL,'',:p9,:p10,:p11,"
-            ":p12,1);",
-            {FRESH_PAGE_CODE, MENU_LAYOUT_ORIENTATION, UpperText(AZone), ARow, ACol, ARowSpan,
-             AColSpan, ACaption, UpperText(AFunctionCode), TemplateButtonColor(AFunctionCode),
-             ACTION_TEXT_COLOR, ++SortOrder});
-    };
-
     BeginAtomicWrite(CATALOG);
     try {
         ExecSQLInTransaction(CATALOG,
@@ -174,9 +158,19 @@ void TDbManager::SeedFreshInstallTemplate()
                              "VALUES (:p1,:p2,:p3,:p4,'READY',datetime('now'));",
                              {FRESH_PAGE_CODE, MENU_LAYOUT_ORIENTATION, MENU_LAYOUT_FORMAT,
                               FRESH_TEMPLATE_VERSION});
+        int32_t SortOrder = 0;
         for (const TTemplateButton &Button : TEMPLATE_BUTTONS)
-            AddFunctionButton(Button.Zone, Button.Row, Button.Col, 1, Button.ColSpan,
-                              Button.Caption, Button.FunctionCode);
+            ExecSQLInTransaction(
+                CATALOG,
+                "INSERT INTO menu_layout_buttons (source_button_id, page_code, "
+                "layout_orientation, zone_code, row_idx, col_idx, row_span, col_span, "
+                "button_kind, caption, product_id, target_page, function_code, button_color, "
+                "text_color, sort_order, is_visible) "
+                "VALUES (NULL,:p1,:p2,:p3,:p4,:p5,1,:p6,'FUNCTION',:p7,NULL,'',:p8,:p9,:p10,"
+                ":p11,1);",
+                {FRESH_PAGE_CODE, MENU_LAYOUT_ORIENTATION, Button.Zone, Button.Row, Button.Col,
+                 Button.ColSpan, Button.Caption, Button.FunctionCode,
+                 TemplateButtonColor(Button.FunctionCode), ACTION_TEXT_COLOR, ++SortOrder});
         const char *const MetaSql =
             "INSERT OR REPLACE INTO catalog_meta (k, v) VALUES (:p1,:p2);";
         ExecSQLInTransaction(CATALOG, MetaSql, {FRESH_TEMPLATE_KEY, FRESH_TEMPLATE_VERSION});

@@ -128,7 +128,6 @@ public:
 
     // Schema helpers; table, column and definition texts are our own constants.
     bool TableExists(TDbKind AKind, const std::string &ATableName);
-    bool IndexExists(TDbKind AKind, const std::string &AIndexName);
     // Adds the column with "ALTER TABLE ... ADD COLUMN" when the table lacks it.
     void EnsureColumn(TDbKind AKind, const std::string &ATableName, const std::string &AColumnName,
                       const std::string &AColumnDefinition);

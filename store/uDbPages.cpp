@@ -5,6 +5,8 @@
 #include "uMenuGrid.h"
 
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -14,10 +16,6 @@ const char *const EDITOR_SOURCE_FORMAT = "EDITOR";
 constexpr double MULTIPLIER_TOLERANCE = 0.000001;
 
 const char *const PAGE_ORDER = " ORDER BY is_default DESC, sort_order ASC, page_code ASC";
-
-const char *const RESTORE_DEFAULT_PAGE =
-    "UPDATE menu_pages SET is_default=1 WHERE page_code=(SELECT page_code FROM menu_pages "
-    "ORDER BY sort_order, page_code LIMIT 1);";
 
 const char *const LOAD_BUTTONS =
     "SELECT mb.id, mb.page_code, mb.layout_orientation, mb.zone_code, mb.caption, "
@@ -66,6 +64,16 @@ const char *const COUNT_COLLIDING_BUTTONS =
 std::string PageCodeKey(const std::string &APageCode)
 {
     return UpperText(TrimText(APageCode));
+}
+
+// With no default page left, the first by sort order becomes the default.
+void RestoreDefaultPage(TDbManager &AStore)
+{
+    if (AStore.QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE is_default <> 0;",
+                            {}, 0) == 0)
+        AStore.ExecDirect(CATALOG,
+                          "UPDATE menu_pages SET is_default=1 WHERE page_code=(SELECT page_code "
+                          "FROM menu_pages ORDER BY sort_order, page_code LIMIT 1);");
 }
 
 // A page's row as read, before its caption and price are settled.
@@ -118,12 +126,6 @@ std::string FunctionCaption(const std::string &AFunctionCode)
     }
     return "";
 }
-
-// An open-price product takes its price at sale time, so its buttons carry none.
-struct TOpenPriceProduct {
-    int32_t ProductId = 0;
-    std::string Name;
-};
 
 } // namespace
 
@@ -180,9 +182,7 @@ void TDbManager::SaveMenuPages(const TPosMenuPageInfoArray &APages)
                     "WHERE page_code=:p4;",
                     {Title, SortOrder, IsDefault, Code});
     }
-    if (QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE is_default <> 0;", {}, 0) ==
-        0)
-        ExecDirect(CATALOG, RESTORE_DEFAULT_PAGE);
+    RestoreDefaultPage(*this);
 }
 
 void TDbManager::DeleteMenuPage(const std::string &APageCode)
@@ -194,9 +194,7 @@ void TDbManager::DeleteMenuPage(const std::string &APageCode)
             {Code, Code});
     ExecSQL(CATALOG, "DELETE FROM menu_layout_profiles WHERE page_code=:p1;", {Code});
     ExecSQL(CATALOG, "DELETE FROM menu_pages WHERE page_code=:p1;", {Code});
-    if (QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE is_default <> 0;", {}, 0) ==
-        0)
-        ExecDirect(CATALOG, RESTORE_DEFAULT_PAGE);
+    RestoreDefaultPage(*this);
 }
 
 // --- buttons ---
@@ -252,20 +250,26 @@ void TDbManager::SaveButtonsLayout(const std::string &APageCode,
     if (PageCode.empty())
         throw EPosError("A menu page code is required.");
 
-    // An open-price product button always shows the product's name.
+    // An open-price product takes its price at sale time, so its buttons carry none and show
+    // its name. Each product is looked up once; the name is kept for open-price ones only.
+    std::map<int32_t, std::optional<std::string>> OpenPriceNames;
     std::vector<std::string> Captions;
     std::vector<bool> OpenPriceButtons;
-    std::vector<TOpenPriceProduct> OpenPriceProducts;
     for (const TPosActionButton &Button : AButtons) {
         bool OpenPrice = false;
         std::string Caption = Button.Caption;
         if (Button.ActionKind == pakProduct) {
-            auto Query = OpenQuery(CATALOG, "SELECT name, open_price FROM products WHERE id=:p1;",
-                                   {Button.ProductId});
-            if (!Query->Eof() && Query->AsInteger("open_price") != 0) {
+            const auto [Known, Inserted] = OpenPriceNames.try_emplace(Button.ProductId);
+            if (Inserted) {
+                auto Query = OpenQuery(CATALOG,
+                                       "SELECT name, open_price FROM products WHERE id=:p1;",
+                                       {Button.ProductId});
+                if (!Query->Eof() && Query->AsInteger("open_price") != 0)
+                    Known->second = Query->AsString("name");
+            }
+            if (Known->second) {
                 OpenPrice = true;
-                Caption = Query->AsString("name");
-                OpenPriceProducts.push_back({Button.ProductId, Caption});
+                Caption = *Known->second;
             }
         }
         Captions.push_back(Caption);
@@ -278,13 +282,15 @@ void TDbManager::SaveButtonsLayout(const std::string &APageCode,
 
     BeginAtomicWrite(CATALOG);
     try {
-        for (const TOpenPriceProduct &Product : OpenPriceProducts) {
+        for (const auto &[ProductId, Name] : OpenPriceNames) {
+            if (!Name)
+                continue;
             for (const char *Table : {"menu_layout_buttons", "menu_buttons"})
                 ExecSQLInTransaction(CATALOG,
                                      std::string("UPDATE ") + Table +
                                          " SET caption=:p1,price_override=NULL,stock_multiplier=1 "
                                          "WHERE product_id=:p2 AND UPPER(button_kind)='PRODUCT';",
-                                     {Product.Name, Product.ProductId});
+                                     {*Name, ProductId});
         }
 
         ExecSQLInTransaction(CATALOG,

@@ -10,8 +10,6 @@ namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
 
-const char *const TRAINING_NOTES = "__TRAINING__";
-
 // The statements that strip a bill of everything attached to it, in this order.
 void DeleteBillContents(TDbManager &AStore, int32_t ABillId)
 {
@@ -36,13 +34,8 @@ void TDbManager::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
     if (BillHasBookingArrival(ABillId, false))
         throw EPosError("Booking deposits cannot be refunded through the till refund action.");
     TPosBillSummary Bill;
-    if (!LoadBillSummary(ABillId, Bill) || !SameTextIgnoringCase(Bill.Status, "OPEN"))
-        return;
-    RecalcBillTotals(ABillId);
-    if (!LoadBillSummary(ABillId, Bill))
-        return;
-    const TPosBillLineArray Lines = LoadBillLines(ABillId);
-    if (Lines.empty())
+    TPosBillLineArray Lines;
+    if (!LoadBillToEnd(*this, ABillId, Bill, Lines))
         return;
 
     // Stock goes back line by line, one statement per line and modifier, never summed.
@@ -126,7 +119,7 @@ void TDbManager::DiscardTrainingBill(int32_t ABillId)
     const std::string Notes = QueryString(
         SALES, "SELECT COALESCE(notes,'') FROM bills WHERE id=:p1 AND status='OPEN' LIMIT 1;",
         {ABillId}, "");
-    if (Notes != TRAINING_NOTES)
+    if (Notes != TRAINING_BILL_NOTES)
         return;
     BeginAtomicWrite(SALES);
     try {
@@ -145,7 +138,7 @@ void TDbManager::DiscardStaleTrainingBills()
     std::vector<int32_t> BillIds;
     {
         auto Query = OpenQuery(SALES, "SELECT id FROM bills WHERE status='OPEN' AND notes=:p1;",
-                               {TRAINING_NOTES});
+                               {TRAINING_BILL_NOTES});
         for (; !Query->Eof(); Query->Next())
             BillIds.push_back(Query->AsInteger("id"));
     }

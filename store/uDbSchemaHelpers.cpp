@@ -8,13 +8,6 @@ bool TDbManager::TableExists(TDbKind AKind, const std::string &ATableName)
                         {ATableName}, 0) > 0;
 }
 
-bool TDbManager::IndexExists(TDbKind AKind, const std::string &AIndexName)
-{
-    return QueryInteger(AKind,
-                        "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=:p1;",
-                        {AIndexName}, 0) > 0;
-}
-
 void TDbManager::EnsureColumn(TDbKind AKind, const std::string &ATableName,
                               const std::string &AColumnName,
                               const std::string &AColumnDefinition)

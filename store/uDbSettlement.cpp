@@ -4,35 +4,14 @@
 #include "uDbManager.h"
 #include "uDbStockWrites.h"
 
-#include <utility>
-#include <vector>
+#include <string>
 
 namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
 
-// Stock may exceed the requirement by rounding noise without refusing the sale.
-constexpr double STOCK_TOLERANCE = 0.0000001;
 // A booking balance or deposit excess at or below this is nothing.
 constexpr Currency NOTHING_OWED = Currency::FromRaw(40);
-
-// Units per item, in order of the item's first appearance; nothing for no id or no units.
-void AddStockUnits(TStockUnitsArray &AItems, int32_t AItemId, double AUnits)
-{
-    if (AItemId <= 0 || !(AUnits > 0.0))
-        return;
-    for (auto &Item : AItems)
-        if (Item.ItemId == AItemId) {
-            Item.Units += AUnits;
-            return;
-        }
-    AItems.push_back({AItemId, AUnits});
-}
-
-bool ExceedsStock(double ARequired, double ACurrentStock)
-{
-    return ARequired - ACurrentStock > STOCK_TOLERANCE;
-}
 
 } // namespace
 
@@ -41,13 +20,8 @@ void TDbManager::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std:
                                     const std::string &APaymentNotes)
 {
     TPosBillSummary Bill;
-    if (!LoadBillSummary(ABillId, Bill) || !SameTextIgnoringCase(Bill.Status, "OPEN"))
-        return;
-    RecalcBillTotals(ABillId);
-    if (!LoadBillSummary(ABillId, Bill))
-        return;
-    const TPosBillLineArray Lines = LoadBillLines(ABillId);
-    if (Lines.empty())
+    TPosBillLineArray Lines;
+    if (!LoadBillToEnd(*this, ABillId, Bill, Lines))
         return;
 
     // Every refusal comes before the first write.
@@ -59,33 +33,11 @@ void TDbManager::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std:
         throw EPosError("The booking deposit exceeds this bill. Add the remaining items or "
                         "resolve the deposit refund before settling.");
 
-    TStockUnitsArray RequiredProducts;
-    TStockUnitsArray RequiredModifiers;
-    for (const auto &Line : Lines) {
-        AddStockUnits(RequiredProducts, Line.ProductId,
-                      StockUnitsForQuantity(Line.Qty, Line.StockMultiplier));
-        for (const auto &Modifier : Line.Modifiers)
-            AddStockUnits(RequiredModifiers, Modifier.ModifierId,
-                          StockUnitsForQuantity(Line.Qty * Modifier.Qty, 1.0));
-    }
     TStockUnitsArray ProductDeductions;
-    for (const auto &Item : RequiredProducts) {
-        TPosProduct Product;
-        if (!FindProduct(Item.ItemId, Product) || !Product.DeductStockWhenSold)
-            continue;
-        if (!Product.AllowNegativeStock && ExceedsStock(Item.Units, Product.CurrentStock))
-            throw EPosError("Out of stock: " + Product.Name);
-        ProductDeductions.push_back(Item);
-    }
     TStockUnitsArray ModifierDeductions;
-    for (const auto &Item : RequiredModifiers) {
-        TPosModifier Modifier;
-        if (!FindModifier(Item.ItemId, Modifier) || !Modifier.DeductStockWhenSold)
-            continue;
-        if (!Modifier.AllowNegativeStock && ExceedsStock(Item.Units, Modifier.CurrentStock))
-            throw EPosError("Out of stock: " + Modifier.Name);
-        ModifierDeductions.push_back(Item);
-    }
+    std::string StockError;
+    if (!BillStockDeductions(*this, Lines, ProductDeductions, ModifierDeductions, StockError))
+        throw EPosError(StockError);
 
     const int32_t SaleNo = NextCounter("sale_no");
 

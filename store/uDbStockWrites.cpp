@@ -1,5 +1,82 @@
 #include "uDbStockWrites.h"
 
+namespace {
+
+// Stock may exceed the requirement by rounding noise without refusing the sale.
+constexpr double STOCK_TOLERANCE = 0.0000001;
+
+// Units per item, in order of the item's first appearance; nothing for no id or no units.
+void AddStockUnits(TStockUnitsArray &AItems, int32_t AItemId, double AUnits)
+{
+    if (AItemId <= 0 || !(AUnits > 0.0))
+        return;
+    for (auto &Item : AItems)
+        if (Item.ItemId == AItemId) {
+            Item.Units += AUnits;
+            return;
+        }
+    AItems.push_back({AItemId, AUnits});
+}
+
+bool ExceedsStock(double ARequired, double ACurrentStock)
+{
+    return ARequired - ACurrentStock > STOCK_TOLERANCE;
+}
+
+} // namespace
+
+bool BillStockDeductions(TDbManager &AStore, const TPosBillLineArray &ALines,
+                         TStockUnitsArray &AProducts, TStockUnitsArray &AModifiers,
+                         std::string &AError)
+{
+    AProducts.clear();
+    AModifiers.clear();
+    AError.clear();
+    TStockUnitsArray RequiredProducts;
+    TStockUnitsArray RequiredModifiers;
+    for (const auto &Line : ALines) {
+        AddStockUnits(RequiredProducts, Line.ProductId,
+                      StockUnitsForQuantity(Line.Qty, Line.StockMultiplier));
+        for (const auto &Modifier : Line.Modifiers)
+            AddStockUnits(RequiredModifiers, Modifier.ModifierId,
+                          StockUnitsForQuantity(Line.Qty * Modifier.Qty, 1.0));
+    }
+    for (const auto &Item : RequiredProducts) {
+        TPosProduct Product;
+        if (!AStore.FindProduct(Item.ItemId, Product) || !Product.DeductStockWhenSold)
+            continue;
+        if (!Product.AllowNegativeStock && ExceedsStock(Item.Units, Product.CurrentStock)) {
+            AError = "Out of stock: " + Product.Name;
+            return false;
+        }
+        AProducts.push_back(Item);
+    }
+    for (const auto &Item : RequiredModifiers) {
+        TPosModifier Modifier;
+        if (!AStore.FindModifier(Item.ItemId, Modifier) || !Modifier.DeductStockWhenSold)
+            continue;
+        if (!Modifier.AllowNegativeStock && ExceedsStock(Item.Units, Modifier.CurrentStock)) {
+            AError = "Out of stock: " + Modifier.Name;
+            return false;
+        }
+        AModifiers.push_back(Item);
+    }
+    return true;
+}
+
+bool LoadBillToEnd(TDbManager &AStore, int32_t ABillId, TPosBillSummary &ABill,
+                   TPosBillLineArray &ALines)
+{
+    ALines.clear();
+    if (!AStore.LoadBillSummary(ABillId, ABill) || !SameTextIgnoringCase(ABill.Status, "OPEN"))
+        return false;
+    AStore.RecalcBillTotals(ABillId);
+    if (!AStore.LoadBillSummary(ABillId, ABill))
+        return false;
+    ALines = AStore.LoadBillLines(ABillId);
+    return !ALines.empty();
+}
+
 void StageStockChanges(TDbManager &AStore, TDbKind AKind, const char *ASql,
                        const TStockUnitsArray &AChanges, bool &AStaged)
 {

@@ -1,6 +1,7 @@
 // The writes shared by a settlement and a refund: the sale rows, and the stock changes staged
 // beside them as atomic writes on the catalog and modifiers databases, begun before the sale
-// commits and committed right after it.
+// commits and committed right after it. Also the stock check a settlement shares with the
+// check made before a card payment, so the two never disagree.
 #pragma once
 
 #include "uDbManager.h"
@@ -15,6 +16,18 @@ struct TStockUnits {
 };
 
 using TStockUnitsArray = std::vector<TStockUnits>;
+
+// The units a bill takes from each counted product and add-on, summed per item in order of
+// first appearance. False with "Out of stock: <name>" for the first item (products before
+// add-ons) whose stock may not go below zero and is short; reads only.
+bool BillStockDeductions(TDbManager &AStore, const TPosBillLineArray &ALines,
+                         TStockUnitsArray &AProducts, TStockUnitsArray &AModifiers,
+                         std::string &AError);
+
+// An open bill about to become a sale or a refund, its totals recalculated first; false when
+// it is missing, not open or has no lines.
+bool LoadBillToEnd(TDbManager &AStore, int32_t ABillId, TPosBillSummary &ABill,
+                   TPosBillLineArray &ALines);
 
 // Begins an atomic write on a stock database only when there is something to change;
 // AStaged tells the caller whether there is a write to end.

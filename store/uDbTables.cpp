@@ -7,8 +7,6 @@ namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
 
-const char *const TRAINING_NOTES = "__TRAINING__";
-
 constexpr size_t MAX_CUSTOMER_NAME_BYTES = 160;
 
 // Counts training bills too: a table with one is not free for another bill.
@@ -32,7 +30,7 @@ TPosBillSummaryArray TDbManager::LoadOpenBills()
         auto Query = OpenQuery(SALES,
                                "SELECT id FROM bills WHERE status IN ('OPEN','STORED') AND "
                                "COALESCE(notes,'')<>:p1 ORDER BY id DESC;",
-                               {TRAINING_NOTES});
+                               {TRAINING_BILL_NOTES});
         for (; !Query->Eof(); Query->Next())
             BillIds.push_back(Query->AsInteger("id"));
     }
@@ -62,7 +60,7 @@ TPosTableSummaryArray TDbManager::LoadRestaurantTables()
         "LEFT JOIN bills b ON b.table_id = t.id AND b.status IN ('OPEN','STORED') "
         "AND COALESCE(b.notes,'')<>:p1 "
         "WHERE t.is_active = 1 ORDER BY t.sort_order, t.table_name;",
-        {TRAINING_NOTES});
+        {TRAINING_BILL_NOTES});
     for (; !Query->Eof(); Query->Next()) {
         TPosTableSummary Table;
         Table.Id = Query->AsInteger("id");
@@ -84,7 +82,7 @@ int32_t TDbManager::LoadOpenBillByTable(int32_t ATableId)
     return QueryInteger(SALES,
                         "SELECT id FROM bills WHERE table_id=:p1 AND status IN ('OPEN','STORED') "
                         "AND COALESCE(notes,'')<>:p2 ORDER BY id DESC LIMIT 1;",
-                        {ATableId, TRAINING_NOTES}, 0);
+                        {ATableId, TRAINING_BILL_NOTES}, 0);
 }
 
 bool TDbManager::AssignBillToTable(int32_t ABillId, int32_t ATableId)
@@ -122,7 +120,7 @@ void TDbManager::ClaimBillForClerk(int32_t ABillId, int32_t AUserId, const std::
     ExecSQL(SALES,
             "UPDATE bills SET status='OPEN', user_id=:p1, user_name=:p2 WHERE id=:p3 AND "
             "status IN ('OPEN','STORED') AND COALESCE(notes,'')<>:p4;",
-            {AUserId, TrimText(AUserName), ABillId, TRAINING_NOTES});
+            {AUserId, TrimText(AUserName), ABillId, TRAINING_BILL_NOTES});
 }
 
 void TDbManager::SetBillLocation(int32_t ABillId, int32_t ALocationId,
@@ -166,5 +164,5 @@ bool TDbManager::HasOpenBills()
     return QueryInteger(SALES,
                         "SELECT COUNT(*) FROM bills WHERE status IN ('OPEN','STORED') AND "
                         "COALESCE(notes,'')<>:p1;",
-                        {TRAINING_NOTES}, 0) > 0;
+                        {TRAINING_BILL_NOTES}, 0) > 0;
 }

@@ -1,6 +1,7 @@
 // Tenders: money taken against a bill, the provider tender recorded once per reference, the
 // audited cancellation of manual tenders, and the card-payment and booking tests around them.
 #include "uDbManager.h"
+#include "uDbStockWrites.h"
 
 #include <cstdlib>
 #include <exception>
@@ -26,14 +27,6 @@ const char *const BOOKING_ARRIVALS_TABLE = "booking_arrivals";
 const char *const CANNOT_CANCEL_PROVIDER_TENDER =
     "A card, online or pending payment cannot be cancelled here. Resolve or refund it through "
     "its payment provider first.";
-
-bool SalesTableExists(TDbManager &AStore, const char *ATableName)
-{
-    return AStore.QueryInteger(SALES,
-                               "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND "
-                               "name=:p1;",
-                               {ATableName}, 0) > 0;
-}
 
 // One line, so the message fits the till's message box and the journal.
 std::string SingleLineError(const std::string &AMessage)
@@ -71,7 +64,7 @@ void TDbManager::AddBillTender(int32_t ABillId, const std::string &ATenderCode,
 
 bool TDbManager::BillHasUnresolvedSumUpPayment(int32_t ABillId)
 {
-    if (ABillId <= 0 || !SalesTableExists(*this, CARD_JOURNAL_TABLE))
+    if (ABillId <= 0 || !TableExists(SALES, CARD_JOURNAL_TABLE))
         return false;
     // Journals written before the column existed cannot tell a recorded payment apart.
     if (!ColumnExists(SALES, CARD_JOURNAL_TABLE, "tender_recorded"))
@@ -166,10 +159,7 @@ bool TDbManager::AddExternalBillTenderIdempotent(int32_t ABillId, const std::str
         CommitAtomicWrite(SALES);
         return true;
     } catch (const std::exception &E) {
-        try {
-            RollbackAtomicWrite(SALES);
-        } catch (...) {
-        }
+        RollbackQuietly(*this, SALES);
         AWasAdded = false;
         AError = SingleLineError(E.what());
         return false;
@@ -218,10 +208,7 @@ bool TDbManager::CancelPartialTenders(int32_t ABillId, int32_t AUserId,
         CommitAtomicWrite(SALES);
         return true;
     } catch (const std::exception &E) {
-        try {
-            RollbackAtomicWrite(SALES);
-        } catch (...) {
-        }
+        RollbackQuietly(*this, SALES);
         AError = std::string("The tender could not be cancelled: ") + E.what();
         return false;
     }
@@ -258,7 +245,7 @@ Currency TDbManager::BillBookingDeposit(int32_t ABillId)
 bool TDbManager::BillHasBookingArrival(int32_t ABillId, bool APendingOnly)
 {
     // The booking flow creates its table on first use; without it no bill has an arrival.
-    if (ABillId <= 0 || !SalesTableExists(*this, BOOKING_ARRIVALS_TABLE))
+    if (ABillId <= 0 || !TableExists(SALES, BOOKING_ARRIVALS_TABLE))
         return false;
     std::string Sql = "SELECT COUNT(*) FROM booking_arrivals WHERE bill_id=:p1";
     if (APendingOnly)

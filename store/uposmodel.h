@@ -29,6 +29,8 @@ inline constexpr char CURRENCY_CODE_EUR[] = "EUR";
 inline constexpr int32_t MAX_CASH_DENOMINATION_COUNT = 15;
 inline constexpr int32_t MIN_TILL_GROUP_NUMBER = 1;
 inline constexpr int32_t MAX_TILL_GROUP_NUMBER = 9999;
+// The notes of a training bill; only this exact text marks one.
+inline constexpr char TRAINING_BILL_NOTES[] = "__TRAINING__";
 
 // The toolkit's colour value: red in the lowest byte, then green, then blue.
 using TColor = uint32_t;

@@ -1,6 +1,7 @@
 #include "uLoginForm.h"
 
 #include "uDbManager.h"
+#include "uPosDialogs.h"
 #include "uResponsiveUi.h"
 #include "uposmodel.h"
 
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -37,24 +37,9 @@ constexpr int KEY_GAP_DOWN = 4;
 
 const char LOGIN_FAILED_TEXT[] = "Login code not found or inactive.";
 
-struct TLayoutBusyReset {
-    bool &Busy;
-    ~TLayoutBusyReset() { Busy = false; }
-};
-
 void ShowErrorBox(QWidget *AParent, const QString &AText)
 {
     QMessageBox::critical(AParent, "Error", AText, QMessageBox::Ok);
-}
-
-void SetColors(QWidget *AControl, const QColor &ABackground, const QColor &AText)
-{
-    QPalette Palette = AControl->palette();
-    Palette.setColor(QPalette::Window, ABackground);
-    Palette.setColor(QPalette::Base, ABackground);
-    Palette.setColor(QPalette::WindowText, AText);
-    Palette.setColor(QPalette::Text, AText);
-    AControl->setPalette(Palette);
 }
 
 } // namespace
@@ -77,12 +62,6 @@ void TLoginFramePanel::paintEvent(QPaintEvent *AEvent)
 TLoginKeyPanel::TLoginKeyPanel(QWidget *AParent, const QString &AName, const QString &ACaption)
     : TPanel(AParent, AName, KEY_COLOR), FCaption(ACaption), FCaptionColor(Qt::white)
 {
-}
-
-void TLoginKeyPanel::SetCaption(const QString &ACaption)
-{
-    FCaption = ACaption;
-    update();
 }
 
 void TLoginKeyPanel::SetCaptionColor(const QColor &AColor)
@@ -147,8 +126,7 @@ void TfrmLogin::FormCreate()
 {
     setWindowTitle("Sign On");
     setWindowFlag(Qt::FramelessWindowHint);
-    setAutoFillBackground(true);
-    SetColors(this, WINDOW_COLOR, Qt::white);
+    SetTouchDialogColors(this, WINDOW_COLOR, Qt::white);
     QFont FormFont = UiFont(font().pointSize());
     setFont(FormFont);
     setMinimumSize(Dip(MIN_WIDTH), Dip(MIN_HEIGHT));
@@ -164,8 +142,7 @@ void TfrmLogin::FormCreate()
     FScrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FScrollArea->horizontalScrollBar()->setTracking(true);
     FScrollArea->verticalScrollBar()->setTracking(true);
-    FClient->setAutoFillBackground(true);
-    SetColors(FClient, WINDOW_COLOR, Qt::white);
+    SetTouchDialogColors(FClient, WINDOW_COLOR, Qt::white);
     FClient->setMinimumSize(Dip(FRAME_WIDTH), Dip(FRAME_HEIGHT));
 
     FFrame->SetColor(WINDOW_COLOR);
@@ -188,8 +165,7 @@ void TfrmLogin::FormCreate()
     edtUserNumber->setFocusPolicy(Qt::NoFocus);
     edtUserNumber->setFrame(false);
     edtUserNumber->setContextMenuPolicy(Qt::NoContextMenu);
-    edtUserNumber->setAutoFillBackground(true);
-    SetColors(edtUserNumber, Qt::black, Qt::white);
+    SetTouchDialogColors(edtUserNumber, Qt::black, Qt::white);
     QFont EntryFont = SemiboldUiFont(22);
     EntryFont.setLetterSpacing(QFont::AbsoluteSpacing, Dip(4));
     edtUserNumber->setFont(EntryFont);
@@ -223,8 +199,7 @@ void TfrmLogin::LayoutControls()
 {
     if (FLayoutBusy || !pnlKeys)
         return;
-    FLayoutBusy = true;
-    const TLayoutBusyReset BusyReset{FLayoutBusy};
+    const TBusyScope Busy(FLayoutBusy);
     const int Left = std::max(0, (FClient->width() - Dip(FRAME_WIDTH)) / 2);
     const int Top = std::max(0, (FClient->height() - Dip(FRAME_HEIGHT)) / 2);
     FFrame->setGeometry(Left, Top, Dip(FRAME_WIDTH), Dip(FRAME_HEIGHT));

@@ -32,7 +32,6 @@ class TLoginKeyPanel : public TPanel {
 public:
     TLoginKeyPanel(QWidget *AParent, const QString &AName, const QString &ACaption);
     const QString &Caption() const { return FCaption; }
-    void SetCaption(const QString &ACaption);
     void SetCaptionColor(const QColor &AColor);
 
 protected:

@@ -5,7 +5,6 @@
 #include "uPanels.h"
 
 #include <QFont>
-#include <QMessageBox>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QTimer>
@@ -101,8 +100,28 @@ void TfrmMainPOS::RunGuarded(const std::function<void()> &AAction)
     try {
         AAction();
     } catch (const std::exception &Error) {
-        QMessageBox::critical(this, windowTitle(), QString::fromStdString(Error.what()));
+        ShowErrorBox(Error.what());
     }
+}
+
+TfrmMainPOS::TPreferencesHold::TPreferencesHold(TfrmMainPOS &AForm) : FForm(AForm)
+{
+    ++FForm.FPreferencesHolds;
+}
+
+TfrmMainPOS::TPreferencesHold::~TPreferencesHold()
+{
+    if (--FForm.FPreferencesHolds == 0)
+        FForm.FHeldPreferences.reset();
+}
+
+TAppPreferences TfrmMainPOS::CurrentPreferences()
+{
+    if (FPreferencesHolds == 0)
+        return DbManager->LoadPreferences();
+    if (!FHeldPreferences)
+        FHeldPreferences = DbManager->LoadPreferences();
+    return *FHeldPreferences;
 }
 
 void TfrmMainPOS::ShowOnlinePrintWarnings()

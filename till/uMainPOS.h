@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,20 @@ private:
 
     // construction and state
     void ResetState();
+    // While one is alive, every reader of the preferences shares one read, so one touch or one
+    // layout pass reads them once; the next one reads them afresh.
+    class TPreferencesHold {
+    public:
+        explicit TPreferencesHold(TfrmMainPOS &AForm);
+        ~TPreferencesHold();
+        TPreferencesHold(const TPreferencesHold &) = delete;
+        TPreferencesHold &operator=(const TPreferencesHold &) = delete;
+
+    private:
+        TfrmMainPOS &FForm;
+    };
+    // The preferences as stored now, or as read once under a hold.
+    TAppPreferences CurrentPreferences();
     // Runs an event handler; a failure is shown in a message box and the loop goes on.
     void RunGuarded(const std::function<void()> &AAction);
     void ShowOnlinePrintWarnings();
@@ -341,6 +356,9 @@ private:
     std::vector<Currency> FPriceQueryModifierPrices;
     bool FRefundModeActive = false;
     bool FSubtotalDiscountMode = false;
+    // preferences shared under a hold
+    int FPreferencesHolds = 0;
+    std::optional<TAppPreferences> FHeldPreferences;
     // layout guards
     bool FLayoutBusy = false;
     bool FDeferredLayoutPending = false;

@@ -415,8 +415,8 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
 
 bool TfrmMainPOS::EnsureBillLocation()
 {
-    if (FRefundModeActive || !DbManager->LoadPreferences().LocationsEnabled ||
-        FCurrentBill.LocationId != 0)
+    if (FRefundModeActive || FCurrentBill.LocationId != 0 ||
+        !CurrentPreferences().LocationsEnabled)
         return true;
     int32_t LocationId = 0;
     std::string LocationName;

@@ -4,6 +4,7 @@
 
 #include "uDbManager.h"
 #include "uPanels.h"
+#include "uResponsiveUi.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -42,18 +43,6 @@ void SetPointSize(QWidget *AControl, int APointSize)
     Font.setPointSize(std::max(1, APointSize));
     AControl->setFont(Font);
 }
-
-// Clears a flag however the pass ends.
-class TBusyScope {
-public:
-    explicit TBusyScope(bool &AFlag) : FFlag(AFlag) { FFlag = true; }
-    ~TBusyScope() { FFlag = false; }
-    TBusyScope(const TBusyScope &) = delete;
-    TBusyScope &operator=(const TBusyScope &) = delete;
-
-private:
-    bool &FFlag;
-};
 
 // Hands every cell of the register grid to the screen's own cell drawing.
 class TBillGridDelegate : public QStyledItemDelegate {
@@ -491,7 +480,7 @@ void TfrmMainPOS::LayoutTradeTools()
 
 bool TfrmMainPOS::ShouldShowVat()
 {
-    const TAppPreferences Preferences = DbManager->LoadPreferences();
+    const TAppPreferences Preferences = CurrentPreferences();
     return Preferences.ChargeVat && Preferences.VatRate > 0.0001;
 }
 
@@ -563,6 +552,7 @@ void TfrmMainPOS::DeferredLayoutAfterAlign()
     if (FLayoutBusy || FDestroying || !scrActionViewport)
         return;
     TBusyScope Busy(FLayoutBusy);
+    const TPreferencesHold Hold(*this);
     AlignControls(pnlWorkspace);
     UpdateActionViewport();
     LayoutChrome();
@@ -579,6 +569,7 @@ void TfrmMainPOS::FormResize()
         return;
     {
         TBusyScope Busy(FLayoutBusy);
+        const TPreferencesHold Hold(*this);
         LayoutChrome();
         LayoutActionTiles();
         if (grdBill)

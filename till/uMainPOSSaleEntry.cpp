@@ -87,15 +87,21 @@ bool IsDigitKey(const std::string &ACode)
 void TfrmMainPOS::HandleActionButton(const TPosActionButton &AButton)
 {
     switch (AButton.ActionKind) {
-    case pakMenu:
+    case pakMenu: {
+        const TPreferencesHold Hold(*this);
         HandleMenuButton(AButton);
         break;
-    case pakProduct:
+    }
+    case pakProduct: {
+        const TPreferencesHold Hold(*this);
         HandleProductButton(AButton);
         break;
-    case pakModifier:
+    }
+    case pakModifier: {
+        const TPreferencesHold Hold(*this);
         HandleModifierButton(AButton);
         break;
+    }
     case pakFunction:
         if (RunFunctionCode(AButton)) {
             UpdateKeypadDisplay();
@@ -169,7 +175,7 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     RenderActionPage();
     SelectRegisterRowForBillLine(AddedLineId);
 
-    const TAppPreferences Preferences = DbManager->LoadPreferences();
+    const TAppPreferences Preferences = CurrentPreferences();
     if (AddedLineId != 0 && AddProductOptions(AddedLineId, AButton.ProductId, ItemName))
         ShowMessageBar("OPTIONS ADDED", ItemName);
 
@@ -251,6 +257,8 @@ bool TfrmMainPOS::RunFunctionCode(const TPosActionButton &AButton)
         return true;
     }
 
+    // The menus above may save the preferences; no key below does.
+    const TPreferencesHold Hold(*this);
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return false;
     if (FunctionRequiresOpenTill(AButton.FunctionCode) && !EnsureTillOpenForTrading())
@@ -403,13 +411,8 @@ void TfrmMainPOS::StartPriceQuery()
         ShowMessageBar("PRICE QUERY ACTIVE", "PRESS CANCEL");
         return;
     }
+    ResetPriceQueryState();
     FPriceQueryActive = true;
-    FPriceQueryProductId = 0;
-    FPriceQueryProductName.clear();
-    FPriceQueryBasePrice = Currency();
-    FPriceQueryModifierTotal = Currency();
-    FPriceQueryModifierNames.clear();
-    FPriceQueryModifierPrices.clear();
     FHoldRegisterView = true;
     ShowMessageBar("PRICE QUERY", "SELECT ITEM");
     UpdatePriceQueryDisplay();

@@ -119,7 +119,7 @@ bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
         ShowMessageBar("MANAGER SIGN ON REQUIRED", "");
         return false;
     }
-    const TAppPreferences Preferences = DbManager->LoadPreferences();
+    const TAppPreferences Preferences = CurrentPreferences();
     if (DbManager->UserRequiresClockIn(FUserId) &&
         !DbManager->IsUserClockedIn(FUserId, Preferences.TillGroupNumber)) {
         const std::string Name = FUserName;
@@ -151,7 +151,7 @@ bool TfrmMainPOS::TillSessionIsOpen()
 
 bool TfrmMainPOS::EnsureTillOpenForTrading()
 {
-    if (!DbManager->LoadPreferences().DailyReconciliationEnabled || TillSessionIsOpen())
+    if (!CurrentPreferences().DailyReconciliationEnabled || TillSessionIsOpen())
         return true;
     ShowMessageBar("TILL CLOSED", "MANAGER MENU > OPEN TILL");
     return false;
@@ -241,7 +241,7 @@ void TfrmMainPOS::SignOnAgain()
     }
 
     const std::string NewType = UserTypeForUser(NewUserId);
-    const TAppPreferences Preferences = DbManager->LoadPreferences();
+    const TAppPreferences Preferences = CurrentPreferences();
     bool Restricted = false;
     if (DbManager->UserRequiresClockIn(NewUserId) &&
         !DbManager->IsUserClockedIn(NewUserId, Preferences.TillGroupNumber)) {
@@ -306,13 +306,7 @@ void TfrmMainPOS::DetachTradingViewForRestrictedManager()
     ForgetCurrentBillOnScreen();
     FRefundModeActive = false;
     FSubtotalDiscountMode = false;
-    FPriceQueryActive = false;
-    FPriceQueryProductId = 0;
-    FPriceQueryProductName.clear();
-    FPriceQueryBasePrice = Currency();
-    FPriceQueryModifierTotal = Currency();
-    FPriceQueryModifierNames.clear();
-    FPriceQueryModifierPrices.clear();
+    ResetPriceQueryState();
     ClearRegisterHold();
     RefreshBillGrid();
     UpdateTotals();
@@ -326,7 +320,7 @@ void TfrmMainPOS::ApplyPostOrderSignOff()
 {
     if (!IsSignedOn())
         return;
-    if (DbManager->LoadPreferences().ClerkSignOffAfterOrder)
+    if (CurrentPreferences().ClerkSignOffAfterOrder)
         ClearSignedOnClerk();
 }
 
@@ -340,7 +334,7 @@ void TfrmMainPOS::IdleLogoutTick()
     const QWidget *Active = QApplication::activeWindow();
     if (Active && Active != this)
         return;
-    const int32_t Seconds = DbManager->LoadPreferences().ClerkIdleLogoutSeconds;
+    const int32_t Seconds = CurrentPreferences().ClerkIdleLogoutSeconds;
     if (Seconds <= 0)
         return;
     uint32_t LastInput = 0;

@@ -104,12 +104,6 @@ void SetAlignedHeight(QWidget *AControl, int AHeight)
     AlignControls(AControl->parentWidget());
 }
 
-void SetAlignedWidth(QWidget *AControl, int AWidth)
-{
-    AControl->resize(std::max(0, AWidth), AControl->height());
-    AlignControls(AControl->parentWidget());
-}
-
 void SetHintText(QWidget *AControl, const QString &AText)
 {
     AControl->setProperty(HINT_PROPERTY, AText);

@@ -38,9 +38,8 @@ TAlignInfo AlignInfoOf(const QWidget *AControl);
 // Places the aligned children of AParent within its client area, then those of every panel
 // below it. An aligned control that is hidden takes no room.
 void AlignControls(QWidget *AParent);
-// Sets one side of an aligned control and realigns its parent at once.
+// Sets the height of an aligned control and realigns its parent at once.
 void SetAlignedHeight(QWidget *AControl, int AHeight);
-void SetAlignedWidth(QWidget *AControl, int AWidth);
 
 // A caption kept with a control (the toolkit's hint), never shown as a tooltip.
 void SetHintText(QWidget *AControl, const QString &AText);

@@ -117,11 +117,7 @@ void TTextKeyboardForm::LayoutKeyboard()
 {
     if (FLayoutBusy || !FEdit || !FHeader || !FCancelButton)
         return;
-    FLayoutBusy = true;
-    struct TBusyReset {
-        bool &Flag;
-        ~TBusyReset() { Flag = false; }
-    } BusyReset{FLayoutBusy};
+    const TBusyScope Busy(FLayoutBusy);
 
     const int32_t Margin = std::max(8, ScaleDipFor(this, 12));
     const int32_t Gap = std::max(4, ScaleDipFor(this, 6));

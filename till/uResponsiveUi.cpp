@@ -249,11 +249,7 @@ void TResponsiveFormFitter::FitNow()
 {
     if (FBusy || !FForm)
         return;
-    FBusy = true;
-    struct TBusyReset {
-        bool &Flag;
-        ~TBusyReset() { Flag = false; }
-    } BusyReset{FBusy};
+    const TBusyScope Busy(FBusy);
 
     const TMonitorSignature Monitor = MonitorOfWidget(FForm);
     const int32_t Ppi = Monitor.Ppi;

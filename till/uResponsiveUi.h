@@ -25,6 +25,18 @@ struct TMonitorSignature {
 
 using TMonitorSource = std::function<TMonitorSignature(const QWidget *AForm)>;
 
+// Sets a layout pass's busy flag and clears it however the pass ends.
+class TBusyScope {
+public:
+    explicit TBusyScope(bool &AFlag) : FFlag(AFlag) { FFlag = true; }
+    ~TBusyScope() { FFlag = false; }
+    TBusyScope(const TBusyScope &) = delete;
+    TBusyScope &operator=(const TBusyScope &) = delete;
+
+private:
+    bool &FFlag;
+};
+
 // Replaces the real monitors, so a test can put a window on a work area of its choosing;
 // an empty source goes back to the real ones.
 void SetMonitorSource(TMonitorSource ASource);

@@ -5,84 +5,72 @@
 
 #include "uAdminDialogs.h"
 
-namespace {
-
-bool NotInstalled(const std::string &AScreenName)
+bool EditPageLayout(const std::string & /*APageCode*/, const std::string & /*APageTitle*/)
 {
-    ShowScreenNotAvailable(AScreenName);
-    return false;
-}
-
-} // namespace
-
-bool EditPageLayout(const std::string &APageCode, const std::string &APageTitle)
-{
-    (void)APageCode;
-    (void)APageTitle;
-    return NotInstalled("Edit Layout");
+    return ScreenNotInstalled("Edit Layout");
 }
 
 bool EditClerks()
 {
-    return NotInstalled("Edit Clerks");
+    return ScreenNotInstalled("Edit Clerks");
 }
 
 bool EditMenuLevels()
 {
-    return NotInstalled("Menu Levels");
+    return ScreenNotInstalled("Menu Levels");
 }
 
 bool EditPLUs()
 {
-    return NotInstalled("Edit PLUs");
+    return ScreenNotInstalled("Edit PLUs");
 }
 
 bool EditAddons()
 {
-    return NotInstalled("Edit Addons");
+    return ScreenNotInstalled("Edit Addons");
 }
 
 bool EditOptionItems()
 {
-    return NotInstalled("Edit Option Items");
+    return ScreenNotInstalled("Edit Option Items");
 }
 
 bool EditOptionMenus()
 {
-    return NotInstalled("Edit Option Menus");
+    return ScreenNotInstalled("Edit Option Menus");
 }
 
 bool EditRefundReasons()
 {
-    return NotInstalled("Refund Reasons");
+    return ScreenNotInstalled("Refund Reasons");
 }
 
 bool EditOrderLocations()
 {
-    return NotInstalled("Order Locations");
+    return ScreenNotInstalled("Order Locations");
 }
 
 bool EditTransferLocations()
 {
-    return NotInstalled("Transfer Locations");
+    return ScreenNotInstalled("Transfer Locations");
 }
 
 bool EditReceiptSettings()
 {
-    return NotInstalled("Receipt Settings");
+    return ScreenNotInstalled("Receipt Settings");
 }
 
 bool EditKitchenPrinters()
 {
-    return NotInstalled("Kitchen Printers");
+    return ScreenNotInstalled("Kitchen Printers");
 }
 
 bool EditCardPayments()
 {
-    return NotInstalled("Card Payments");
+    return ScreenNotInstalled("Card Payments");
 }
 
 bool TestReceiptPrinter()
 {
-    return NotInstalled("Test Receipt Printer");
+    return ScreenNotInstalled("Test Receipt Printer");
 }

@@ -18,6 +18,12 @@ void ShowScreenNotAvailable(const std::string &AScreenName)
                              QMessageBox::Ok);
 }
 
+bool ScreenNotInstalled(const std::string &AScreenName)
+{
+    ShowScreenNotAvailable(AScreenName);
+    return false;
+}
+
 TAdminMenuAction SelectAdminAction()
 {
     ShowScreenNotAvailable("Admin Menu");
@@ -41,18 +47,14 @@ bool ManagerActionAllowedWhileClockedOut(TManagerMenuAction AAction)
     return AAction == mmaZRead || AAction == mmaClockedInUsers;
 }
 
-bool EnterCashCount(const std::string &ATitle, const std::string &AIntroduction,
-                    TCashCount &ACount)
+bool EnterCashCount(const std::string &ATitle, const std::string & /*AIntroduction*/,
+                    TCashCount & /*ACount*/)
 {
-    (void)AIntroduction;
-    (void)ACount;
-    ShowScreenNotAvailable(ATitle.empty() ? std::string("Cash Count") : ATitle);
-    return false;
+    return ScreenNotInstalled(ATitle.empty() ? std::string("Cash Count") : ATitle);
 }
 
-void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary &ASummary)
+void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary & /*ASummary*/)
 {
-    (void)ASummary;
     ShowScreenNotAvailable(ATitle.empty() ? std::string("Read Summary") : ATitle);
 }
 
@@ -63,30 +65,20 @@ void ShowReportsDialog()
 
 bool EditPreferences()
 {
-    ShowScreenNotAvailable("Preferences");
-    return false;
+    return ScreenNotInstalled("Preferences");
 }
 
-bool StockIn(int32_t AUserId, const std::string &AUserName)
+bool StockIn(int32_t /*AUserId*/, const std::string & /*AUserName*/)
 {
-    (void)AUserId;
-    (void)AUserName;
-    ShowScreenNotAvailable("Stock In");
-    return false;
+    return ScreenNotInstalled("Stock In");
 }
 
-bool Waste(int32_t AUserId, const std::string &AUserName)
+bool Waste(int32_t /*AUserId*/, const std::string & /*AUserName*/)
 {
-    (void)AUserId;
-    (void)AUserName;
-    ShowScreenNotAvailable("Waste");
-    return false;
+    return ScreenNotInstalled("Waste");
 }
 
-bool TransferStock(int32_t AUserId, const std::string &AUserName)
+bool TransferStock(int32_t /*AUserId*/, const std::string & /*AUserName*/)
 {
-    (void)AUserId;
-    (void)AUserName;
-    ShowScreenNotAvailable("Transfer Stock");
-    return false;
+    return ScreenNotInstalled("Transfer Stock");
 }

@@ -67,3 +67,6 @@ bool TransferStock(int32_t AUserId, const std::string &AUserName);
 // The information box a screen that has not been installed on this till shows in its place:
 // AScreenName followed by " is not available on this till yet.".
 void ShowScreenNotAvailable(const std::string &AScreenName);
+// ShowScreenNotAvailable, then false: the answer of an entry procedure whose screen is not
+// installed, as after a cancel.
+bool ScreenNotInstalled(const std::string &AScreenName);

@@ -438,23 +438,21 @@ TEST(PrinterConnections, NetworkJobArrivesWhole)
 TEST(PrinterConnections, ConnectGivesUpAfterItsTimeOut)
 {
     // A listener whose queue is full never completes another handshake.
-    const int Server = socket(AF_INET, SOCK_STREAM, 0);
+    uint16_t Port = 0;
+    const int Server = ListenOnLoopback(0, 0, Port);
     sockaddr_in Address{};
     Address.sin_family = AF_INET;
     Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    ASSERT_EQ(bind(Server, reinterpret_cast<sockaddr *>(&Address), Length), 0);
-    ASSERT_EQ(listen(Server, 0), 0);
-    getsockname(Server, reinterpret_cast<sockaddr *>(&Address), &Length);
+    Address.sin_port = htons(Port);
     std::vector<int> Fillers;
     for (int Index = 0; Index < 3; ++Index) {
         const int Filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(Filler, reinterpret_cast<sockaddr *>(&Address), Length);
+        connect(Filler, reinterpret_cast<sockaddr *>(&Address), sizeof Address);
         Fillers.push_back(Filler);
     }
     usleep(200000);
 
-    const std::string Location = "127.0.0.1:" + std::to_string(ntohs(Address.sin_port));
+    const std::string Location = "127.0.0.1:" + std::to_string(Port);
     const auto Started = std::chrono::steady_clock::now();
     std::string Error;
     EXPECT_FALSE(TryWriteNetworkPrinter(Location, BytesOf("x"), Error));
@@ -471,17 +469,9 @@ TEST(PrinterConnections, ConnectGivesUpAfterItsTimeOut)
 TEST(PrinterConnections, APrinterThatStopsReadingCannotHoldTheTill)
 {
     // Accepted by the kernel, never read: the send buffers fill and stay full.
-    const int Server = socket(AF_INET, SOCK_STREAM, 0);
-    const int Small = 4096;
-    setsockopt(Server, SOL_SOCKET, SO_RCVBUF, &Small, sizeof Small);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    ASSERT_EQ(bind(Server, reinterpret_cast<sockaddr *>(&Address), Length), 0);
-    ASSERT_EQ(listen(Server, 4), 0);
-    getsockname(Server, reinterpret_cast<sockaddr *>(&Address), &Length);
-    const std::string Location = "127.0.0.1:" + std::to_string(ntohs(Address.sin_port));
+    uint16_t Port = 0;
+    const int Server = ListenOnLoopback(4, 4096, Port);
+    const std::string Location = "127.0.0.1:" + std::to_string(Port);
 
     std::string Error;
     EXPECT_FALSE(TryWriteNetworkPrinter(Location, TReceiptBytes(32 * 1024 * 1024, 'x'), Error));

@@ -148,7 +148,6 @@ TEST_F(TPagesTest, EachBrokenRuleRefusesTheSaveAndKeepsTheOldPage)
 
     for (const TPlacementCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        std::string Error;
         try {
             Store().SaveButtonsLayout("p1", Case.Buttons);
             ADD_FAILURE() << "the save was accepted";

@@ -11,10 +11,7 @@
 namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
 
-const char *const TRAINING_NOTES = "__TRAINING__";
 const char *const BOOKING_REFUND_ERROR =
     "Booking deposits cannot be refunded through the till refund action.";
 
@@ -36,12 +33,7 @@ protected:
     }
     std::string RefundError(int32_t ABillId)
     {
-        try {
-            Refund(ABillId);
-        } catch (const std::exception &Error) {
-            return Error.what();
-        }
-        return "";
+        return ErrorOf([&] { Refund(ABillId); });
     }
     bool BillExists(int32_t ABillId)
     {
@@ -195,44 +187,15 @@ TEST_F(TRefundTest, AFailureAtAnyWriteNeverLeavesARefundBesideAnOpenBill)
     const int32_t Lid = AddModifier("Lid", 100, true);
     WatchSaleWrites();
 
-    int Failures = 0;
-    for (TDbKind Kind : {SALES, CATALOG, MODIFIERS}) {
-        for (int WriteNumber = 1;; ++WriteNumber) {
-            SCOPED_TRACE("database " + std::to_string(static_cast<int>(Kind)) + ", write " +
-                         std::to_string(WriteNumber));
+    const int Failures = EndBillFailingEachWrite(
+        [&] {
             const int32_t Bill = NewBill();
             Store().AddModifierToBillLine(Add(Bill, Cup, 2), Lid, 1);
             Add(Bill, Cup, 1);
-            const double CupBefore = ProductStock(Cup);
-            const double LidBefore = ModifierStock(Lid);
-
-            FailWriteNumber(Store(), Kind, WriteNumber);
-            const std::string Error = RefundError(Bill);
-            FailWriteNumber(Store(), Kind, 0);
-
-            const std::string Status = this->Bill(Bill).Status;
-            const int32_t SaleLines = Count("SELECT COUNT(*) FROM sale_lines WHERE order_no=:p1;",
-                                            {this->Bill(Bill).BillNo});
-            if (Error.empty()) {
-                EXPECT_EQ(Status, "REFUND");
-                EXPECT_EQ(SalesOfBill(Bill), 1);
-                EXPECT_EQ(SaleLines, 2);
-                EXPECT_DOUBLE_EQ(ProductStock(Cup), CupBefore + 3);
-                EXPECT_DOUBLE_EQ(ModifierStock(Lid), LidBefore + 2);
-                break;
-            }
-            ++Failures;
-            EXPECT_EQ(Error, "Injected write failure.");
-            EXPECT_EQ(Status, "OPEN");
-            EXPECT_EQ(SalesOfBill(Bill), 0);
-            EXPECT_EQ(SaleLines, 0);
-            EXPECT_DOUBLE_EQ(ProductStock(Cup), CupBefore);
-            EXPECT_DOUBLE_EQ(ModifierStock(Lid), LidBefore);
-            EXPECT_EQ(RefundError(Bill), "");
-            EXPECT_EQ(SalesOfBill(Bill), 1);
-            ASSERT_LT(WriteNumber, 20);
-        }
-    }
+            return Bill;
+        },
+        [&](int32_t ABillId) { return RefundError(ABillId); }, "REFUND", 2,
+        {{[&] { return ProductStock(Cup); }, 3}, {[&] { return ModifierStock(Lid); }, 2}});
     // Sales: the totals, the refund, two lines, one modifier and the bill; catalog: one
     // statement per line; modifiers: one add-on.
     EXPECT_EQ(Failures, 6 + 2 + 1);
@@ -336,9 +299,9 @@ TEST_F(TRefundTest, OnlyAnOpenTrainingBillIsDiscarded)
         bool Discarded;
     };
     const TCase Cases[] = {
-        {"open training bill", TRAINING_NOTES, "OPEN", true},
+        {"open training bill", TRAINING_BILL_NOTES, "OPEN", true},
         {"normal bill", "", "OPEN", false},
-        {"stored training bill", TRAINING_NOTES, "STORED", false},
+        {"stored training bill", TRAINING_BILL_NOTES, "STORED", false},
         {"marker in lower case", "__training__", "OPEN", false},
     };
     for (const TCase &Case : Cases) {

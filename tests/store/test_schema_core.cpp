@@ -10,20 +10,6 @@
 
 namespace {
 
-// Every row of a query as "a|b|c", in the order the query gives.
-std::vector<std::string> Rows(TDbManager &AStore, TDbKind AKind, const std::string &ASql)
-{
-    std::vector<std::string> Result;
-    auto Query = AStore.OpenQuery(AKind, ASql);
-    for (; !Query->Eof(); Query->Next()) {
-        std::string Row;
-        for (int Index = 0; Index < Query->FieldCount(); ++Index)
-            Row += (Index > 0 ? "|" : "") + Query->AsStringAt(Index);
-        Result.push_back(Row);
-    }
-    return Result;
-}
-
 std::vector<std::string> Sorted(std::vector<std::string> AValues)
 {
     std::sort(AValues.begin(), AValues.end());
@@ -53,7 +39,7 @@ std::vector<std::string> IndexSpecs(TDbManager &AStore, TDbKind AKind)
 {
     std::vector<std::string> Result;
     for (const std::string &Table :
-         Rows(AStore, AKind, "SELECT name FROM sqlite_master WHERE type='table';")) {
+         QueryRows(AStore, AKind, "SELECT name FROM sqlite_master WHERE type='table';")) {
         std::vector<std::string> Indexes;
         std::map<std::string, std::string> Flags;
         {
@@ -68,7 +54,7 @@ std::vector<std::string> IndexSpecs(TDbManager &AStore, TDbKind AKind)
         for (const std::string &Index : Indexes) {
             std::string Columns;
             for (const std::string &Column :
-                 Rows(AStore, AKind, "SELECT name FROM pragma_index_info('" + Index + "');"))
+                 QueryRows(AStore, AKind, "SELECT name FROM pragma_index_info('" + Index + "');"))
                 Columns += (Columns.empty() ? "" : ",") + Column;
             Result.push_back(Index + " ON " + Table + "(" + Columns + ")" + Flags[Index]);
         }
@@ -262,7 +248,7 @@ std::string SchemaDump(TDbManager &AStore)
     std::string Dump;
     for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
         for (const std::string &Row :
-             Rows(AStore, static_cast<TDbKind>(Kind),
+             QueryRows(AStore, static_cast<TDbKind>(Kind),
                   "SELECT type,name,tbl_name,sql FROM sqlite_master ORDER BY 1,2;"))
             Dump += std::to_string(Kind) + ":" + Row + "\n";
     return Dump;
@@ -284,7 +270,7 @@ std::string SeedDump(TDbManager &AStore)
     };
     std::string Dump;
     for (const auto &[Kind, Sql] : QUERIES)
-        for (const std::string &Row : Rows(AStore, Kind, Sql))
+        for (const std::string &Row : QueryRows(AStore, Kind, Sql))
             Dump += std::string(Sql) + " " + Row + "\n";
     return Dump;
 }
@@ -302,14 +288,15 @@ TEST_F(TSchemaTest, EveryDatabaseHoldsTheSpecifiedTablesColumnsAndIndexes)
     }
     for (TDbKind Kind : OWN_KINDS) {
         const std::string Name = TDbManager::DbFileName(Kind);
-        EXPECT_EQ(Rows(Store(), Kind,
+        EXPECT_EQ(QueryRows(Store(), Kind,
                        "SELECT name FROM sqlite_master WHERE type='table' AND "
                        "name<>'sqlite_sequence' ORDER BY name;"),
                   Sorted(ExpectedTables[Kind]))
             << Name;
         EXPECT_EQ(IndexSpecs(Store(), Kind), Sorted(INDEX_CASES.at(Kind))) << Name;
         EXPECT_TRUE(
-            Rows(Store(), Kind, "SELECT name FROM sqlite_master WHERE type='trigger';").empty())
+            QueryRows(Store(), Kind, "SELECT name FROM sqlite_master WHERE type='trigger';")
+                .empty())
             << Name;
     }
 }
@@ -363,38 +350,38 @@ TEST_F(TSchemaTest, FreshStartSeedsSettingsCountersReasonsLocationsAdminAndPrint
         EXPECT_TRUE(std::filesystem::exists(Store().DbPath(TDbManager::DbFileName(Kind))));
     EXPECT_TRUE(std::filesystem::exists(Store().DbPath("sales.db")));
 
-    EXPECT_EQ(Rows(Store(), TDbKind::dbCore, "SELECT k, v FROM app_settings ORDER BY k;"),
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore, "SELECT k, v FROM app_settings ORDER BY k;"),
               Sorted({"vat_rate|20", "charge_vat|1", "allow_negative_stock|0", "kiosk_mode|0",
                       "locations_enabled|1", "modifier_menu_enabled|1",
                       "clerk_idle_logout_seconds|30", "clerk_sign_off_after_order|1",
                       "modifier_window_persists|0", "modifier_display_mode|MENU",
                       "daily_reconciliation_enabled|0", "allow_z_read_while_clocked_in|0",
                       "till_group_number|1", "default_admin_login_code|1"}));
-    EXPECT_EQ(Rows(Store(), TDbKind::dbCore, "SELECT name, value FROM counters;"),
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore, "SELECT name, value FROM counters;"),
               std::vector<std::string>{"sale_no|0"});
-    EXPECT_EQ(Rows(Store(), TDbKind::dbCore,
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore,
                    "SELECT reason_text, sort_order, is_active FROM refund_reasons ORDER BY id;"),
               (std::vector<std::string>{"Customer changed mind|1|1", "Incorrect item sold|2|1",
                                         "Quality issue|3|1", "Overcharge|4|1"}));
-    EXPECT_EQ(Rows(Store(), TDbKind::dbCore,
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore,
                    "SELECT location_name, sort_order, is_active FROM transfer_locations;"),
               std::vector<std::string>{"Offsite Transfer|1|1"});
-    EXPECT_EQ(Rows(Store(), TDbKind::dbCore,
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore,
                    "SELECT location_name, sort_order, is_active FROM order_locations "
                    "ORDER BY id;"),
               (std::vector<std::string>{"Eat In|1|1", "Outside|2|1", "Take Away|3|1"}));
-    EXPECT_EQ(Rows(Store(), TDbKind::dbCore, "SELECT id, device_id FROM device_info;"),
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore, "SELECT id, device_id FROM device_info;"),
               std::vector<std::string>{"1|"});
 
-    EXPECT_EQ(Rows(Store(), TDbKind::dbUsers,
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbUsers,
                    "SELECT user_number,display_name,user_type FROM users;"),
               std::vector<std::string>{"1|Admin|ADMIN"});
-    EXPECT_EQ(Rows(Store(), TDbKind::dbUsers,
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbUsers,
                    "SELECT login_code, is_manager, is_active, allow_refunds, allow_x_read, "
                    "allow_y_read, allow_no_sale, compulsory_clock_in FROM users;"),
               std::vector<std::string>{"1|1|1|1|1|1|1|0"});
 
-    EXPECT_EQ(Rows(Store(), TDbKind::dbPrinters,
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbPrinters,
                    "SELECT printer_name, port_name, baud_rate, data_bits, parity, stop_bits, "
                    "printer_type, is_default FROM receipt_printers;"),
               std::vector<std::string>{"Main Receipt Printer|COM1|9600|8|N|1|USB|1"});
@@ -404,7 +391,7 @@ TEST_F(TSchemaTest, FreshStartSeedsSettingsCountersReasonsLocationsAdminAndPrint
         for (int Order = 1; Order <= 10; ++Order)
             ExpectedLines.push_back(std::to_string(PrinterId) + "|" + LineType + "|" +
                                     std::to_string(Order) + "|");
-    EXPECT_EQ(Rows(Store(), TDbKind::dbPrinters,
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbPrinters,
                    "SELECT printer_id, line_type, line_order, line_text FROM "
                    "receipt_printer_lines ORDER BY line_type, line_order;"),
               ExpectedLines);
@@ -442,18 +429,18 @@ TEST_F(TSchemaTest, SeedsRefillOnlyWhatIsMissing)
     EXPECT_EQ(Store().QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM refund_reasons;", {},
                                    -1),
               4);
-    EXPECT_EQ(Rows(Store(), TDbKind::dbCore,
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore,
                    "SELECT location_name, is_active FROM order_locations ORDER BY id;"),
               (std::vector<std::string>{"Eat In|0", "Outside|1", "Take Away|1"}));
     EXPECT_EQ(Store().EnsureDefaultReceiptPrinterId(), PrinterId);
-    EXPECT_EQ(Rows(Store(), TDbKind::dbPrinters,
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbPrinters,
                    "SELECT line_order, line_text FROM receipt_printer_lines WHERE "
                    "line_type='HEADER' AND line_order IN (1, 7) ORDER BY line_order;"),
               (std::vector<std::string>{"1|Zelko Cafe", "7|"}));
     EXPECT_EQ(Store().QueryInteger(TDbKind::dbPrinters,
                                    "SELECT COUNT(*) FROM receipt_printer_lines;", {}, -1),
               20);
-    EXPECT_EQ(Rows(Store(), TDbKind::dbUsers, "SELECT user_number, login_code FROM users;"),
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbUsers, "SELECT user_number, login_code FROM users;"),
               std::vector<std::string>{"1|7"});
 }
 
@@ -483,26 +470,28 @@ TEST_F(TSchemaTest, OneTimeRepairsRunOnlyWhileTheirMarkerIsMissing)
 
     // The first start stored the markers: only the every-start clean-up applies.
     Restart();
-    EXPECT_EQ(Rows(Store(), TDbKind::dbCatalog, ProductsSql),
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbCatalog, ProductsSql),
               (std::vector<std::string>{"TST_BAR|BAR|-|5", "TST_TST_HOT||-|5",
                                         "TST_TST_MAIN||-|5", "TST_TST_MISC||-|5"}));
-    EXPECT_EQ(Rows(Store(), TDbKind::dbModifiers, ModifierSql), std::vector<std::string>{"5"});
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbModifiers, ModifierSql),
+              std::vector<std::string>{"5"});
 
     Store().ExecDirect(TDbKind::dbCatalog, "DELETE FROM catalog_meta;"
                                            "UPDATE products SET sales_department=' Bar ' "
                                            "WHERE plu_code='TST_BAR';");
     Store().ExecDirect(TDbKind::dbModifiers, "DELETE FROM modifier_meta;");
     Restart();
-    EXPECT_EQ(Rows(Store(), TDbKind::dbCatalog, ProductsSql),
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbCatalog, ProductsSql),
               (std::vector<std::string>{"TST_BAR|BAR|Bar|20", "TST_TST_HOT|DRINK|Drink|20",
                                         "TST_TST_MAIN|FOOD|Food|20", "TST_TST_MISC||-|20"}));
-    EXPECT_EQ(Rows(Store(), TDbKind::dbCatalog,
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbCatalog,
                    "SELECT department_code, department_name, sort_order, is_active FROM "
                    "sales_departments WHERE department_code IN ('FOOD','DRINK','BAR') "
                    "ORDER BY sort_order, department_code;"),
               (std::vector<std::string>{"FOOD|Food|1|1", "DRINK|Drink|2|1", "BAR|Bar|100|1"}));
-    EXPECT_EQ(Rows(Store(), TDbKind::dbModifiers, ModifierSql), std::vector<std::string>{"20"});
-    EXPECT_EQ(Rows(Store(), TDbKind::dbCatalog, "SELECT k, v FROM catalog_meta ORDER BY k;"),
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbModifiers, ModifierSql),
+              std::vector<std::string>{"20"});
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbCatalog, "SELECT k, v FROM catalog_meta ORDER BY k;"),
               (std::vector<std::string>{"sales_department_seeded|1", "tax_rate_standardized|1"}));
 
     // Rates set after the repair survive later starts.
@@ -512,7 +501,8 @@ TEST_F(TSchemaTest, OneTimeRepairsRunOnlyWhileTheirMarkerIsMissing)
     EXPECT_EQ(Store().QueryInteger(TDbKind::dbCatalog,
                                    "SELECT COUNT(*) FROM products WHERE tax_rate<>0.05;", {}, -1),
               0);
-    EXPECT_EQ(Rows(Store(), TDbKind::dbModifiers, ModifierSql), std::vector<std::string>{"5"});
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbModifiers, ModifierSql),
+              std::vector<std::string>{"5"});
 }
 
 namespace {
@@ -558,7 +548,7 @@ TEST_F(TSchemaUpgradeTest, OlderUsersSchemaGainsEveryColumnAndKeepsItsRows)
         "SELECT user_number, display_name, is_active, user_type, is_manager, login_code, "
         "allow_refunds, allow_x_read, allow_y_read, allow_no_sale FROM users ORDER BY id;";
     // No administrator is seeded over existing clerks; clerk 1 becomes the administrator.
-    EXPECT_EQ(Rows(Store(), TDbKind::dbUsers, UsersSql),
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbUsers, UsersSql),
               (std::vector<std::string>{"1|Owner|1|ADMIN|1|1|1|1|1|1",
                                         "2|Sam|1|MANAGER|1|2|1|1|0|0",
                                         "3|Kim|0|STANDARD|0|3|0|0|0|0"}));
@@ -571,7 +561,7 @@ TEST_F(TSchemaUpgradeTest, OlderUsersSchemaGainsEveryColumnAndKeepsItsRows)
                        "UPDATE users SET user_type='MANAGER', allow_no_sale=0 WHERE "
                        "user_number=1;");
     Restart();
-    EXPECT_EQ(Rows(Store(), TDbKind::dbUsers, UsersSql),
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbUsers, UsersSql),
               (std::vector<std::string>{"1|Owner|1|ADMIN|1|1|1|1|1|1",
                                         "2|Sam|1|MANAGER|1|2|1|1|1|0",
                                         "3|Kim|0|TRAINEE|0|3|1|0|0|0"}));

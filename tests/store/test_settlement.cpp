@@ -5,7 +5,6 @@
 
 #include <sqlite3.h>
 
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@ namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
 constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
 
 const char *const PENDING_ARRIVAL_ERROR =
     "Confirm the pending booking arrival before settling its bill.";
@@ -59,12 +57,7 @@ protected:
     // The refusal's message, or "" when settling raised nothing.
     std::string SettleError(int32_t ABillId)
     {
-        try {
-            Settle(ABillId);
-        } catch (const std::exception &Error) {
-            return Error.what();
-        }
-        return "";
+        return ErrorOf([&] { Settle(ABillId); });
     }
     void AddDeposit(int32_t ABillId, double AAmount)
     {
@@ -307,50 +300,19 @@ TEST_F(TSettlementTest, AFailureAtAnyWriteNeverLeavesASaleBesideAnOpenBill)
     const int32_t Shot = AddModifier(Counted("Shot", 1000));
     WatchSaleWrites();
 
-    int Failures = 0;
-    for (TDbKind Kind : {SALES, CATALOG, MODIFIERS}) {
-        for (int WriteNumber = 1;; ++WriteNumber) {
-            SCOPED_TRACE("database " + std::to_string(static_cast<int>(Kind)) + ", write " +
-                         std::to_string(WriteNumber));
+    const int Failures = EndBillFailingEachWrite(
+        [&] {
             const int32_t Bill = NewBill();
             const int32_t Line = Add(Bill, Coffee, 2, 2.50);
             Store().AddModifierToBillLine(Line, Shot, 1);
             Add(Bill, Cake, 1, 3.00);
             Add(Bill, Coffee, 1, 2.50);
-            const double CoffeeBefore = ProductStock(Coffee);
-            const double CakeBefore = ProductStock(Cake);
-            const double ShotBefore = ModifierStock(Shot);
-
-            FailWriteNumber(Store(), Kind, WriteNumber);
-            const std::string Error = SettleError(Bill);
-            FailWriteNumber(Store(), Kind, 0);
-
-            const std::string Status = this->Bill(Bill).Status;
-            const int32_t SaleLines = Count("SELECT COUNT(*) FROM sale_lines WHERE order_no=:p1;",
-                                            {this->Bill(Bill).BillNo});
-            if (Error.empty()) {
-                EXPECT_EQ(Status, "PAID");
-                EXPECT_EQ(SalesOfBill(Bill), 1);
-                EXPECT_EQ(SaleLines, 3);
-                EXPECT_DOUBLE_EQ(ProductStock(Coffee), CoffeeBefore - 3);
-                EXPECT_DOUBLE_EQ(ProductStock(Cake), CakeBefore - 1);
-                EXPECT_DOUBLE_EQ(ModifierStock(Shot), ShotBefore - 2);
-                break;
-            }
-            ++Failures;
-            EXPECT_EQ(Error, "Injected write failure.");
-            EXPECT_EQ(Status, "OPEN");
-            EXPECT_EQ(SalesOfBill(Bill), 0);
-            EXPECT_EQ(SaleLines, 0);
-            EXPECT_DOUBLE_EQ(ProductStock(Coffee), CoffeeBefore);
-            EXPECT_DOUBLE_EQ(ProductStock(Cake), CakeBefore);
-            EXPECT_DOUBLE_EQ(ModifierStock(Shot), ShotBefore);
-            // The retry writes exactly one sale.
-            EXPECT_EQ(SettleError(Bill), "");
-            EXPECT_EQ(SalesOfBill(Bill), 1);
-            ASSERT_LT(WriteNumber, 20);
-        }
-    }
+            return Bill;
+        },
+        [&](int32_t ABillId) { return SettleError(ABillId); }, "PAID", 3,
+        {{[&] { return ProductStock(Coffee); }, -3},
+         {[&] { return ProductStock(Cake); }, -1},
+         {[&] { return ModifierStock(Shot); }, -2}});
     // Sales: the totals, the sale, three lines, one modifier and the bill; catalog: two
     // products; modifiers: one add-on.
     EXPECT_EQ(Failures, 7 + 2 + 1);

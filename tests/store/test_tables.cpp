@@ -8,7 +8,6 @@
 namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
-const char *const TRAINING = "__TRAINING__";
 
 class TTablesTest : public TStoreTest {
 protected:
@@ -104,7 +103,11 @@ TEST_F(TTablesTest, ClaimLeavesSettledClosedAndTrainingBillsAlone)
         const char *Notes;
     };
     const std::vector<TCase> Cases = {
-        {"PAID", ""}, {"REFUND", ""}, {"CLOSED", ""}, {"OPEN", TRAINING}, {"STORED", TRAINING}};
+        {"PAID", ""},
+        {"REFUND", ""},
+        {"CLOSED", ""},
+        {"OPEN", TRAINING_BILL_NOTES},
+        {"STORED", TRAINING_BILL_NOTES}};
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(std::string(Case.Status) + " " + Case.Notes);
         const int32_t BillId = AddBill(Case.Status, FBar, {}, Case.Notes);
@@ -123,7 +126,7 @@ TEST_F(TTablesTest, ClaimLeavesSettledClosedAndTrainingBillsAlone)
 TEST_F(TTablesTest, StoringABillFollowsTheTableAndNameRules)
 {
     const int32_t OnWindow = AddBill("OPEN", FWindow);
-    const int32_t TrainingOnPatio = AddBill("OPEN", FPatio, {}, TRAINING);
+    const int32_t TrainingOnPatio = AddBill("OPEN", FPatio, {}, TRAINING_BILL_NOTES);
     const int32_t StoredAtBar = AddBill("STORED", FBar);
     const int32_t PaidBill = AddBill("PAID");
 
@@ -182,7 +185,7 @@ TEST_F(TTablesTest, AssignToTableRefusesAnOccupiedTableEvenByATrainingBill)
 {
     const int32_t BillId = AddBill("OPEN");
     AddBill("STORED", FWindow);
-    AddBill("OPEN", FPatio, {}, TRAINING);
+    AddBill("OPEN", FPatio, {}, TRAINING_BILL_NOTES);
     AddBill("PAID", FBar);
 
     EXPECT_FALSE(Store().AssignBillToTable(BillId, FWindow));
@@ -203,7 +206,7 @@ TEST_F(TTablesTest, TablePlanShowsActiveTablesWithTheirOpenBillAndBalance)
     Store().ExecSQL(SALES, "UPDATE bills SET location_name='Garden' WHERE id=:p1;", {OnWindow});
     Store().AddBillTender(OnWindow, "TENDER_CASH", "Cash", Amount(10));
     Store().AddBillTender(OnWindow, "TENDER_CASH", "Cash", Amount(2.50));
-    AddBill("OPEN", FPatio, Amount(12), TRAINING);
+    AddBill("OPEN", FPatio, Amount(12), TRAINING_BILL_NOTES);
     AddBill("PAID", FBar, Amount(8));
     AddBill("OPEN", FOld, Amount(5));
 
@@ -242,7 +245,7 @@ TEST_F(TTablesTest, OpenBillsListsOpenAndStoredRealBillsNewestFirst)
 {
     const int32_t Open = AddBill("OPEN", 0, Amount(10));
     const int32_t Stored = AddBill("STORED", FBar, Amount(20));
-    AddBill("OPEN", 0, {}, TRAINING);
+    AddBill("OPEN", 0, {}, TRAINING_BILL_NOTES);
     AddBill("PAID");
     AddBill("CLOSED");
     AddBill("REFUND");
@@ -266,7 +269,7 @@ TEST_F(TTablesTest, OpenBillByTableIsTheNewestRealOne)
     EXPECT_EQ(Store().LoadOpenBillByTable(FBar), 0);
     AddBill("OPEN", FBar);
     const int32_t Newer = AddBill("STORED", FBar);
-    AddBill("OPEN", FBar, {}, TRAINING);
+    AddBill("OPEN", FBar, {}, TRAINING_BILL_NOTES);
     AddBill("PAID", FBar);
     EXPECT_EQ(Store().LoadOpenBillByTable(FBar), Newer);
 }
@@ -274,8 +277,8 @@ TEST_F(TTablesTest, OpenBillByTableIsTheNewestRealOne)
 TEST_F(TTablesTest, HasOpenBillsIgnoresTrainingAndSettledBills)
 {
     EXPECT_FALSE(Store().HasOpenBills());
-    AddBill("OPEN", 0, {}, TRAINING);
-    AddBill("STORED", 0, {}, TRAINING);
+    AddBill("OPEN", 0, {}, TRAINING_BILL_NOTES);
+    AddBill("STORED", 0, {}, TRAINING_BILL_NOTES);
     AddBill("PAID");
     AddBill("CLOSED");
     EXPECT_FALSE(Store().HasOpenBills());

@@ -29,7 +29,6 @@ public:
     void Queue(TStep AStep);
     // Answers the next message box with its first button and hands back its text.
     void QueueMessageBox(QString *AText);
-    int StepsRun() const { return FStepsRun; }
 
 private:
     void CloseLeftoverDialogs();

@@ -1,5 +1,7 @@
 #include "uSaleTestSupport.h"
 
+#include <exception>
+
 namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
@@ -125,4 +127,68 @@ void TSaleStoreTest::WatchSaleWrites()
                  "UPDATE ON bills"});
     WatchWrites(Store(), CATALOG, {"UPDATE ON products"});
     WatchWrites(Store(), MODIFIERS, {"UPDATE ON modifiers"});
+}
+
+std::string TSaleStoreTest::ErrorOf(const std::function<void()> &AAction)
+{
+    try {
+        AAction();
+    } catch (const std::exception &Error) {
+        return Error.what();
+    }
+    return "";
+}
+
+int TSaleStoreTest::EndBillFailingEachWrite(const std::function<int32_t()> &ANewBill,
+                                            const std::function<std::string(int32_t)> &AEnd,
+                                            const std::string &AEndedStatus, int32_t ASaleLines,
+                                            const std::vector<TStockWatch> &AStock)
+{
+    const auto ReadStock = [&AStock] {
+        std::vector<double> Result;
+        for (const TStockWatch &Stock : AStock)
+            Result.push_back(Stock.Read());
+        return Result;
+    };
+    int Failures = 0;
+    for (TDbKind Kind : {SALES, CATALOG, MODIFIERS}) {
+        for (int WriteNumber = 1;; ++WriteNumber) {
+            SCOPED_TRACE("database " + std::to_string(static_cast<int>(Kind)) + ", write " +
+                         std::to_string(WriteNumber));
+            const int32_t BillId = ANewBill();
+            const std::vector<double> Before = ReadStock();
+
+            FailWriteNumber(Store(), Kind, WriteNumber);
+            const std::string Error = AEnd(BillId);
+            FailWriteNumber(Store(), Kind, 0);
+
+            const std::string Status = Bill(BillId).Status;
+            const int32_t SaleLines = Count("SELECT COUNT(*) FROM sale_lines WHERE order_no=:p1;",
+                                            {Bill(BillId).BillNo});
+            const std::vector<double> After = ReadStock();
+            if (Error.empty()) {
+                EXPECT_EQ(Status, AEndedStatus);
+                EXPECT_EQ(SalesOfBill(BillId), 1);
+                EXPECT_EQ(SaleLines, ASaleLines);
+                for (size_t Index = 0; Index < AStock.size(); ++Index)
+                    EXPECT_DOUBLE_EQ(After[Index], Before[Index] + AStock[Index].ChangeWhenEnded);
+                break;
+            }
+            ++Failures;
+            EXPECT_EQ(Error, "Injected write failure.");
+            EXPECT_EQ(Status, "OPEN");
+            EXPECT_EQ(SalesOfBill(BillId), 0);
+            EXPECT_EQ(SaleLines, 0);
+            for (size_t Index = 0; Index < AStock.size(); ++Index)
+                EXPECT_DOUBLE_EQ(After[Index], Before[Index]);
+            // The retry writes exactly one sale.
+            EXPECT_EQ(AEnd(BillId), "");
+            EXPECT_EQ(SalesOfBill(BillId), 1);
+            if (WriteNumber >= 20) {
+                ADD_FAILURE() << "The bill was still refused after 20 writes.";
+                return Failures;
+            }
+        }
+    }
+    return Failures;
 }

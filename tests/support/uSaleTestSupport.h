@@ -6,6 +6,7 @@
 #include "uTestSupport.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,16 @@ void WatchWrites(TDbManager &AStore, TDbKind AKind, const std::vector<std::strin
 // A failing write is rolled back with its transaction, so the count starts afresh each time.
 void FailWriteNumber(TDbManager &AStore, TDbKind AKind, int ANumber);
 
+// A stock figure a test watches, and what ending the bill does to it.
+struct TStockWatch {
+    std::function<double()> Read;
+    double ChangeWhenEnded = 0.0;
+};
+
 class TSaleStoreTest : public TStoreTest {
 protected:
+    // The message of what AAction raised, or "" when it raised nothing.
+    static std::string ErrorOf(const std::function<void()> &AAction);
     int32_t AddProduct(const TItemSpec &ASpec);
     int32_t AddModifier(const TItemSpec &ASpec, double APriceDelta = 0.50);
     // A bill of clerk 7, Ann.
@@ -47,6 +56,15 @@ protected:
     // Watches every write that ends a bill: the sale with its lines and their modifiers, the
     // bill, and the stock of products and modifiers.
     void WatchSaleWrites();
+    // With the sale writes watched, makes each write of each database fail in turn while
+    // AEnd (which returns its error) ends a fresh bill from ANewBill. A failed attempt must
+    // leave the bill open with no sale and the stock as it was, and a retry must write one
+    // sale; the attempt that gets through must leave AEndedStatus, one sale of ASaleLines
+    // lines and every watched stock changed. Returns how many attempts failed.
+    int EndBillFailingEachWrite(const std::function<int32_t()> &ANewBill,
+                                const std::function<std::string(int32_t)> &AEnd,
+                                const std::string &AEndedStatus, int32_t ASaleLines,
+                                const std::vector<TStockWatch> &AStock);
 
 private:
     int FNextCode = 0;

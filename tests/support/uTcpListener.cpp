@@ -33,11 +33,7 @@ int BindLoopback(uint16_t &APort)
 
 TTcpListener::TTcpListener()
 {
-    FSocket = BindLoopback(FPort);
-    if (listen(FSocket, 8) != 0) {
-        close(FSocket);
-        throw std::runtime_error("The test listener could not start.");
-    }
+    FSocket = ListenOnLoopback(8, 0, FPort);
     FThread = std::thread([this] { Run(); });
 }
 
@@ -118,4 +114,17 @@ uint16_t ClosedLocalPort()
     uint16_t Port = 0;
     close(BindLoopback(Port));
     return Port;
+}
+
+int ListenOnLoopback(int ABacklog, int AReceiveBuffer, uint16_t &APort)
+{
+    const int Socket = BindLoopback(APort);
+    // Set before listening, so every accepted connection takes it over.
+    if ((AReceiveBuffer > 0 && setsockopt(Socket, SOL_SOCKET, SO_RCVBUF, &AReceiveBuffer,
+                                          sizeof AReceiveBuffer) != 0) ||
+        listen(Socket, ABacklog) != 0) {
+        close(Socket);
+        throw std::runtime_error("The test listener could not start.");
+    }
+    return Socket;
 }

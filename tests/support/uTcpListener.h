@@ -39,3 +39,7 @@ private:
 
 // A port on 127.0.0.1 that nobody listens on: bound once for its number, then closed.
 uint16_t ClosedLocalPort();
+// A socket listening on an ephemeral port of 127.0.0.1 that nothing accepts from, for a
+// printer that never answers or never reads; its port goes to APort. AReceiveBuffer bytes of
+// receive buffer, or the system's for 0. The caller closes it.
+int ListenOnLoopback(int ABacklog, int AReceiveBuffer, uint16_t &APort);
