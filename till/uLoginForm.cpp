@@ -4,6 +4,7 @@
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
 #include "uposmodel.h"
+#include "uTouchPalette.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,8 +22,8 @@
 
 namespace {
 
-const QColor WINDOW_COLOR(0x12, 0x17, 0x1F);
-const QColor KEY_COLOR(0x48, 0x48, 0x48);
+const QColor WINDOW_COLOR = TouchPalette::Background;
+const QColor KEY_COLOR = TouchPalette::Key;
 
 constexpr int FRAME_WIDTH = 274;
 constexpr int FRAME_HEIGHT = 418;

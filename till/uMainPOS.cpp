@@ -3,6 +3,7 @@
 #include "uDbManager.h"
 #include "uIdleInput.h"
 #include "uPanels.h"
+#include "uTouchPalette.h"
 
 #include <QFont>
 #include <QPalette>
@@ -12,7 +13,7 @@
 TfrmMainPOS *frmMainPOS = nullptr;
 
 namespace {
-const QColor BACKGROUND_COLOR(0x12, 0x17, 0x1F);
+const QColor BACKGROUND_COLOR = TouchPalette::Background;
 }
 
 TfrmMainPOS::TfrmMainPOS(QWidget *AParent) : QWidget(AParent)

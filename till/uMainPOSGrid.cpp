@@ -5,6 +5,7 @@
 #include "uDbManager.h"
 #include "uMenuGrid.h"
 #include "uPanels.h"
+#include "uTouchPalette.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -15,8 +16,8 @@
 
 namespace {
 
-const QColor GRID_BACKGROUND(0x12, 0x17, 0x1F);
-const QColor TILE_DEFAULT(0x26, 0x2E, 0x40);
+const QColor GRID_BACKGROUND = TouchPalette::Background;
+const QColor TILE_DEFAULT = TouchPalette::Button;
 const QColor TILE_CURRENT_PAGE(0x70, 0x70, 0x70);
 const QColor TILE_OUT_OF_STOCK(0x30, 0x30, 0x30);
 constexpr TColor NO_COLOR = 0xFFFFFFFFu;

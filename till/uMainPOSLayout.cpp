@@ -5,6 +5,7 @@
 #include "uDbManager.h"
 #include "uPanels.h"
 #include "uResponsiveUi.h"
+#include "uTouchPalette.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -20,10 +21,10 @@ namespace {
 
 const QColor BLACK(0x00, 0x00, 0x00);
 const QColor WHITE(0xFF, 0xFF, 0xFF);
-const QColor BACKGROUND(0x12, 0x17, 0x1F);
-const QColor FIELD(0x1D, 0x23, 0x30);
-const QColor BUTTON_FILL(0x26, 0x2E, 0x40);
-const QColor MUTED_TEXT(0xA0, 0xA7, 0xB5);
+const QColor BACKGROUND = TouchPalette::Background;
+const QColor FIELD = TouchPalette::Field;
+const QColor BUTTON_FILL = TouchPalette::Button;
+const QColor MUTED_TEXT = TouchPalette::MutedText;
 const QColor BRAND_ACCENT(0xFF, 0x96, 0x96);
 const QColor CONTEXT_TEXT(0xF2, 0xA1, 0x40);
 

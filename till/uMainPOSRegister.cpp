@@ -5,6 +5,7 @@
 #include "uClock.h"
 #include "uDbManager.h"
 #include "uPanels.h"
+#include "uTouchPalette.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
@@ -21,14 +22,14 @@ namespace {
 
 const QColor BLACK(0x00, 0x00, 0x00);
 const QColor WHITE(0xFF, 0xFF, 0xFF);
-const QColor MUTED_TEXT(0xA0, 0xA7, 0xB5);
+const QColor MUTED_TEXT = TouchPalette::MutedText;
 const QColor DISCOUNT_TEXT(0xFF, 0x96, 0x96);
-const QColor PRODUCT_FILL(0x1D, 0x23, 0x30);
-const QColor PRODUCT_BORDER(0x26, 0x2E, 0x40);
+const QColor PRODUCT_FILL = TouchPalette::Field;
+const QColor PRODUCT_BORDER = TouchPalette::Button;
 const QColor MODIFIER_FILL(0x16, 0x1B, 0x25);
-const QColor MODIFIER_BORDER(0x1D, 0x23, 0x30);
-const QColor SELECTED_FILL(0x15, 0x95, 0xF8);
-const QColor SELECTED_BORDER(0x26, 0x2E, 0x40);
+const QColor MODIFIER_BORDER = TouchPalette::Field;
+const QColor SELECTED_FILL = TouchPalette::Primary;
+const QColor SELECTED_BORDER = TouchPalette::Button;
 
 // Amounts below a hundredth of a penny count as none; balances within 0.0040 as settled.
 const Currency SMALLEST_AMOUNT = Currency::FromRaw(1);

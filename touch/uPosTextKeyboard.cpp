@@ -1,6 +1,7 @@
 // The on-screen keyboard: upper-case letters, digits and a space bar over one edit.
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uTouchPalette.h"
 
 #include <QColor>
 #include <QEvent>
@@ -16,7 +17,7 @@
 
 namespace {
 
-const QColor FORM_COLOR(0x12, 0x17, 0x1F);
+const QColor FORM_COLOR = TouchPalette::Background;
 const char *const KEY_ROWS[] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
 const char *const TAG_PROPERTY = "tag";
 

@@ -1,6 +1,7 @@
 // The money keypad: cash handed over and open prices.
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uTouchPalette.h"
 
 #include <QColor>
 #include <QFontMetrics>
@@ -13,8 +14,8 @@
 
 namespace {
 
-const QColor FORM_COLOR(0x12, 0x17, 0x1F);
-const QColor KEY_COLOR(0x48, 0x48, 0x48);
+const QColor FORM_COLOR = TouchPalette::Background;
+const QColor KEY_COLOR = TouchPalette::Key;
 
 constexpr int32_t TAG_CLEAR = 101;
 constexpr int32_t TAG_BACK = 102;

@@ -2,6 +2,7 @@
 #include "uDbManager.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uTouchPalette.h"
 
 #include <QColor>
 #include <QDialog>
@@ -15,8 +16,8 @@
 
 namespace {
 
-const QColor FORM_COLOR(0x12, 0x17, 0x1F);
-const QColor LIST_COLOR(0x1D, 0x23, 0x30);
+const QColor FORM_COLOR = TouchPalette::Background;
+const QColor LIST_COLOR = TouchPalette::Field;
 
 QPushButton *AddStripButton(QWidget *AStrip, const QString &AName, const QString &ACaption,
                             int32_t AWidth)

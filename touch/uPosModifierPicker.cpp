@@ -2,6 +2,7 @@
 #include "uDbManager.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uTouchPalette.h"
 
 #include <QApplication>
 #include <QColor>
@@ -18,8 +19,8 @@
 
 namespace {
 
-const QColor FORM_COLOR(0x12, 0x17, 0x1F);
-const QColor LIST_COLOR(0x1D, 0x23, 0x30);
+const QColor FORM_COLOR = TouchPalette::Background;
+const QColor LIST_COLOR = TouchPalette::Field;
 const char *const TAG_PROPERTY = "tag";
 
 std::string ModifierCaption(const TPosModifier &AModifier)
