@@ -8,6 +8,7 @@ PACKAGES=(
     libsqlite3-dev sqlite3 nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core fonts-open-sans
+    xvfb xdotool x11-utils
 )
 
 MISSING=()
