@@ -5,6 +5,7 @@
 // bill with open bills and tables (uMainPOSBill.cpp).
 #pragma once
 
+#include "uAdminDialogs.h"
 #include "uposmodel.h"
 
 #include <QColor>
@@ -300,12 +301,16 @@ private:
     void ProgramPlu();
     void ApplyDiscountFunction(const std::string &AFunctionCode, const std::string &ACaption);
     void AddKitchenMessageToBill();
+    // The manager and configuration menus: the guards, then the menu; the chosen action goes
+    // to its Run...Action, where the till-day actions and the editors land.
+    void ShowManagerMenu();
+    void RunManagerAction(TManagerMenuAction AAction);
+    void ShowConfigMenu();
+    void RunAdminAction(TAdminMenuAction AAction);
     // Call points of units still to come; until then each tells the clerk so.
     void StartRefundMode();
     void CancelRefundMode(bool ARefreshDisplay);
     void PrintPreviousReceipt();
-    void ShowManagerMenu();
-    void ShowConfigMenu();
     void CardOffCurrentBill();
     // An information box: AFunctionName followed by " is not available on this till yet.".
     void ShowFunctionNotAvailable(const std::string &AFunctionName);

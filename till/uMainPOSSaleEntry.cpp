@@ -625,6 +625,56 @@ void TfrmMainPOS::AddKitchenMessageToBill()
     ShowMessageBar("KITCHEN MESSAGE ADDED", "");
 }
 
+// --- the manager and configuration menus ---
+
+void TfrmMainPOS::ShowManagerMenu()
+{
+    // A clocked-out manager may still finish the day.
+    if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED") && !FRestrictedEndOfDayManager)
+        return;
+    if (!FIsManager) {
+        ShowMessageBar("MANAGER ACCESS REQUIRED", "");
+        return;
+    }
+    if (!FRestrictedEndOfDayManager) {
+        RunManagerAction(SelectManagerAction());
+        return;
+    }
+    const TManagerMenuAction Action = SelectEndOfDayManagerAction();
+    if (Action == mmaNone)
+        return;
+    if (!ManagerActionAllowedWhileClockedOut(Action)) {
+        ShowMessageBar("END OF DAY ACCESS ONLY", "");
+        return;
+    }
+    RunManagerAction(Action);
+}
+
+void TfrmMainPOS::RunManagerAction(TManagerMenuAction AAction)
+{
+    // The till-day actions land here one by one.
+    if (AAction != mmaNone)
+        ShowScreenNotAvailable(ManagerMenuActionCaption(AAction));
+}
+
+void TfrmMainPOS::ShowConfigMenu()
+{
+    if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED"))
+        return;
+    if (!FIsManager) {
+        ShowMessageBar("ADMIN ACCESS REQUIRED", "");
+        return;
+    }
+    RunAdminAction(SelectAdminAction());
+}
+
+void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
+{
+    // The editors and stock entries land here one by one.
+    if (AAction != amaNone)
+        ShowScreenNotAvailable(AdminMenuActionCaption(AAction));
+}
+
 // --- call points of the units still to come ---
 
 void TfrmMainPOS::ShowFunctionNotAvailable(const std::string &AFunctionName)
@@ -649,18 +699,6 @@ void TfrmMainPOS::PrintPreviousReceipt()
 {
     // Lands with the till-day actions.
     ShowFunctionNotAvailable("Print Previous Receipt");
-}
-
-void TfrmMainPOS::ShowManagerMenu()
-{
-    // Lands with the till-day actions and the manager menu.
-    ShowFunctionNotAvailable("Manager Menu");
-}
-
-void TfrmMainPOS::ShowConfigMenu()
-{
-    // Lands with the configuration menu.
-    ShowFunctionNotAvailable("Admin Menu");
 }
 
 void TfrmMainPOS::CardOffCurrentBill()

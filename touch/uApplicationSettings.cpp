@@ -12,6 +12,8 @@ void InstallUiFontSubstitutes()
     QFont::insertSubstitutions("Segoe UI", {"Open Sans", "DejaVu Sans"});
     QFont::insertSubstitutions("Segoe UI Semibold",
                                {"Open Sans Semibold", "Open Sans", "DejaVu Sans"});
+    // Read-only text windows line their columns up in Consolas.
+    QFont::insertSubstitutions("Consolas", {"DejaVu Sans Mono"});
 }
 
 void KeepCNumberFormat()

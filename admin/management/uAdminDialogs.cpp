@@ -24,40 +24,6 @@ bool ScreenNotInstalled(const std::string &AScreenName)
     return false;
 }
 
-TAdminMenuAction SelectAdminAction()
-{
-    ShowScreenNotAvailable("Admin Menu");
-    return amaNone;
-}
-
-TManagerMenuAction SelectManagerAction()
-{
-    ShowScreenNotAvailable("Manager Menu");
-    return mmaNone;
-}
-
-TManagerMenuAction SelectEndOfDayManagerAction()
-{
-    ShowScreenNotAvailable("End Of Day Manager Access");
-    return mmaNone;
-}
-
-bool ManagerActionAllowedWhileClockedOut(TManagerMenuAction AAction)
-{
-    return AAction == mmaZRead || AAction == mmaClockedInUsers;
-}
-
-bool EnterCashCount(const std::string &ATitle, const std::string & /*AIntroduction*/,
-                    TCashCount & /*ACount*/)
-{
-    return ScreenNotInstalled(ATitle.empty() ? std::string("Cash Count") : ATitle);
-}
-
-void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary & /*ASummary*/)
-{
-    ShowScreenNotAvailable(ATitle.empty() ? std::string("Read Summary") : ATitle);
-}
-
 void ShowReportsDialog()
 {
     ShowScreenNotAvailable("Reports");

@@ -44,11 +44,16 @@ enum TAdminMenuAction {
     amaEditLayout = 18
 };
 
+// The caption of the action's menu button; empty for amaNone and mmaNone.
+std::string AdminMenuActionCaption(TAdminMenuAction AAction);
+std::string ManagerMenuActionCaption(TManagerMenuAction AAction);
+
 // amaNone when the menu is closed without a choice; checks no user rights.
 TAdminMenuAction SelectAdminAction();
 // mmaNone when the menu is closed without a choice.
 TManagerMenuAction SelectManagerAction();
-// The menu of a manager signed on without being clocked in.
+// The menu of a manager signed on without being clocked in: mmaClockedInUsers, mmaZRead or
+// mmaNone.
 TManagerMenuAction SelectEndOfDayManagerAction();
 // Only the clocked-in users and the final Z read are open to a clocked-out manager.
 bool ManagerActionAllowedWhileClockedOut(TManagerMenuAction AAction);

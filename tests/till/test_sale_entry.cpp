@@ -483,8 +483,6 @@ TEST_F(TSaleEntryTest, ScreensNotYetInstalledSaySoPlainly)
         const char *Code;
         const char *Box;
     } Cases[] = {
-        {"MANAGER_MENU", "Manager Menu is not available on this till yet."},
-        {"CONFIG_MENU", "Admin Menu is not available on this till yet."},
         {"PROGRAM_PLU", "Edit PLUs is not available on this till yet."},
         {"REFUND", "Refund is not available on this till yet."},
         {"PRINT_PREVIOUS_RECEIPT", "Print Previous Receipt is not available on this till yet."},

@@ -1,0 +1,200 @@
+#include "uAdminStyle.h"
+
+#include "uPanels.h"
+#include "uPosDialogs.h"
+#include "uResponsiveUi.h"
+#include "uTouchPalette.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t MIN_DIALOG_WIDTH = 320;
+constexpr int32_t MIN_DIALOG_HEIGHT = 240;
+constexpr int32_t LABEL_HEIGHT = 20;
+constexpr int32_t CHECK_BOX_WIDTH = 18;
+constexpr int32_t CHECK_BOX_HEIGHT = 24;
+constexpr int32_t MINIMUM_TOUCH_DIP = 48;
+constexpr int ACTION_BUTTON_POINT_SIZE = 11;
+const char CLIENT_SCROLL_NAME[] = "scrClient";
+
+QFont DialogFont()
+{
+    return TouchDialogFont("Segoe UI", 0);
+}
+
+void SetColors(QWidget *AControl, const QColor &ABackground, const QColor &AText)
+{
+    QPalette Palette = AControl->palette();
+    for (QPalette::ColorRole Role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        Palette.setColor(Role, ABackground);
+    for (QPalette::ColorRole Role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        Palette.setColor(Role, AText);
+    AControl->setPalette(Palette);
+}
+
+bool LayoutHolds(const QLayout *ALayout, const QWidget *AWidget)
+{
+    for (int Index = 0; Index < ALayout->count(); ++Index) {
+        QLayoutItem *Item = ALayout->itemAt(Index);
+        if (Item &&
+            (Item->widget() == AWidget || (Item->layout() && LayoutHolds(Item->layout(), AWidget))))
+            return true;
+    }
+    return false;
+}
+
+// A button placed by its parent's layout is aligned: its height is the layout's to decide.
+bool IsAligned(const QPushButton *AButton)
+{
+    const QWidget *Parent = AButton->parentWidget();
+    return Parent && Parent->layout() && LayoutHolds(Parent->layout(), AButton);
+}
+
+} // namespace
+
+void StyleDialog(QWidget *AForm, const QString &ACaption, int32_t AWidth, int32_t AHeight)
+{
+    if (!AForm)
+        return;
+    AForm->setWindowTitle(ACaption);
+    AForm->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    const int32_t Width = ScaleDipFor(AForm, AWidth);
+    const int32_t Height = ScaleDipFor(AForm, AHeight);
+    const QRect Work = MonitorOfWidget(AForm).WorkRect;
+    AForm->move(Work.left() + (Work.width() - Width) / 2,
+                Work.top() + (Work.height() - Height) / 2);
+    AForm->resize(Width, Height);
+    AForm->setMinimumSize(ScaleDipFor(AForm, MIN_DIALOG_WIDTH),
+                          ScaleDipFor(AForm, MIN_DIALOG_HEIGHT));
+
+    // Auto-scroll: the controls sit on a client that keeps the design size and scrolls when
+    // the window is made smaller than that. The scroll box takes its size before the client
+    // goes in: scroll bars once shown for a passing smaller size stay on.
+    auto *Layout = new QVBoxLayout(AForm);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    auto *Scroll = new QScrollArea(AForm);
+    Scroll->setObjectName(CLIENT_SCROLL_NAME);
+    Scroll->setFrameShape(QFrame::NoFrame);
+    Scroll->setWidgetResizable(true);
+    Layout->addWidget(Scroll);
+    Layout->activate();
+    auto *Client = new QWidget;
+    Client->setObjectName("pnlClient");
+    Client->setMinimumSize(Width, Height);
+    Scroll->setWidget(Client);
+
+    SetColors(AForm, TouchPalette::Background, TouchPalette::Text);
+    AForm->setAutoFillBackground(true);
+    Client->setAutoFillBackground(true);
+    AForm->setFont(DialogFont());
+    InstallResponsiveFormFit(AForm, AWidth, AHeight, MIN_DIALOG_WIDTH, MIN_DIALOG_HEIGHT, true);
+}
+
+QWidget *DialogClient(QWidget *AForm)
+{
+    if (!AForm)
+        return nullptr;
+    auto *Scroll = AForm->findChild<QScrollArea *>(CLIENT_SCROLL_NAME, Qt::FindDirectChildrenOnly);
+    return Scroll && Scroll->widget() ? Scroll->widget() : AForm;
+}
+
+void SetDipBounds(QWidget *AControl, int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight)
+{
+    if (!AControl)
+        return;
+    AControl->setGeometry(ScaleDipFor(AControl, AX), ScaleDipFor(AControl, AY),
+                          ScaleDipFor(AControl, AWidth), ScaleDipFor(AControl, AHeight));
+}
+
+void StyleLabel(QLabel *ALabel, const QString &ACaption, int32_t AX, int32_t AY, int32_t AWidth)
+{
+    if (!ALabel)
+        return;
+    ALabel->setFont(DialogFont());
+    SetTextColor(ALabel, TouchPalette::Text);
+    // Captions come from the store as well; they are never read as markup.
+    ALabel->setTextFormat(Qt::PlainText);
+    ALabel->setText(ACaption);
+    SetDipBounds(ALabel, AX, AY, AWidth, LABEL_HEIGHT);
+}
+
+void StyleCheckBox(QCheckBox *ACheckBox, const QString & /*ACaption*/, int32_t AX, int32_t AY,
+                   int32_t /*AWidth*/)
+{
+    if (!ACheckBox)
+        return;
+    ACheckBox->setFont(DialogFont());
+    SetTextColor(ACheckBox, TouchPalette::Text);
+    ACheckBox->setText(QString());
+    SetDipBounds(ACheckBox, AX, AY, CHECK_BOX_WIDTH, CHECK_BOX_HEIGHT);
+}
+
+QLabel *AddCheckBoxLabel(QWidget *AParent, const QString &ACaption, int32_t AX, int32_t AY,
+                         int32_t AWidth)
+{
+    if (!AParent)
+        return nullptr;
+    auto *Label = new QLabel(AParent);
+    StyleLabel(Label, ACaption, AX, AY, AWidth);
+    return Label;
+}
+
+void StyleEdit(QLineEdit *AEdit)
+{
+    if (!AEdit)
+        return;
+    SetColors(AEdit, TouchPalette::Field, TouchPalette::Text);
+    QPalette Palette = AEdit->palette();
+    Palette.setColor(QPalette::PlaceholderText, AdminPalette::HintText);
+    AEdit->setPalette(Palette);
+    AEdit->setFont(DialogFont());
+}
+
+void StyleCombo(QComboBox *ACombo)
+{
+    if (!ACombo)
+        return;
+    SetColors(ACombo, TouchPalette::Field, TouchPalette::Text);
+    ACombo->setFont(DialogFont());
+    ACombo->setEditable(false);
+}
+
+void StyleActionButton(QPushButton *AButton, const QString &ACaption, bool APrimary)
+{
+    if (!AButton)
+        return;
+    AButton->setText(ACaption);
+    AButton->setFont(TouchDialogFont("Segoe UI Semibold", ACTION_BUTTON_POINT_SIZE));
+    SetColors(AButton, APrimary ? TouchPalette::Primary : TouchPalette::Button, TouchPalette::Text);
+    // Only a tap presses a button: Return in an edit box must not reach Cancel.
+    AButton->setAutoDefault(false);
+    if (IsAligned(AButton))
+        return;
+    const bool HasForm = AButton->window() != AButton;
+    const int32_t Minimum =
+        HasForm ? ScaleDipFor(AButton->window(), MINIMUM_TOUCH_DIP) : MINIMUM_TOUCH_DIP;
+    AButton->resize(AButton->width(), std::max(AButton->height(), Minimum));
+}
+
+QFont MonospacedFont(int APointSize)
+{
+    QFont Font("Consolas", APointSize);
+    // Where even the substitutes are missing, any fixed-pitch face keeps the columns.
+    Font.setStyleHint(QFont::TypeWriter);
+    Font.setFixedPitch(true);
+    return Font;
+}

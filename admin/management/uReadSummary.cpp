@@ -1,0 +1,78 @@
+#include "uReadSummary.h"
+
+#include "uAdminDialogs.h"
+#include "uAdminStyle.h"
+#include "uPanels.h"
+#include "uPosDialogs.h"
+#include "uTouchPalette.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+
+namespace {
+
+QStringList SummaryLines(const TPosReadSummary &ASummary)
+{
+    QStringList Lines;
+    const auto Add = [&Lines](const std::string &ALine) { Lines << QString::fromStdString(ALine); };
+    Add("Period Start : " + ASummary.PeriodStartAt);
+    Add("Period End   : " + ASummary.PeriodEndAt);
+    if (!TrimText(ASummary.LastZReadAt).empty())
+        Add("Last Z Read  : " + ASummary.LastZReadAt);
+    Add("");
+    Add("Cash Taken After Refunds : " + Money(ASummary.CashTotal));
+    Add("Cash Refunds             : " + Money(ASummary.CashRefundTotal));
+    Add("Card Taken After Refunds : " + Money(ASummary.CardTotal));
+    Add("Card Refunds             : " + Money(ASummary.CardRefundTotal));
+    Add("Transactions : " + std::to_string(ASummary.TransactionCount));
+    Add("Net Sales    : " + Money(ASummary.TotalSales));
+    return Lines;
+}
+
+} // namespace
+
+TfrmReadSummary::TfrmReadSummary(QWidget *AOwner, const std::string &ATitle,
+                                 const TPosReadSummary &ASummary)
+    : QDialog(AOwner)
+{
+    setObjectName("frmReadSummary");
+    const QString Title = QString::fromStdString(ATitle);
+    StyleDialog(this, Title, 520, 420);
+    QWidget *Client = DialogClient(this);
+
+    QLabel *Heading = CreateLabel(Client, "lblHeading", TouchDialogFont("Segoe UI Semibold", 16),
+                                  TouchPalette::Text, Qt::AlignLeft | Qt::AlignVCenter);
+    Heading->setText(Title);
+    SetDipBounds(Heading, 20, 16, 320, 28);
+
+    auto *Summary = new QPlainTextEdit(Client);
+    Summary->setObjectName("memSummary");
+    SetDipBounds(Summary, 20, 56, 480, 300);
+    Summary->setReadOnly(true);
+    Summary->setFrameShape(QFrame::Box);
+    Summary->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Summary->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Summary->setFont(MonospacedFont(11));
+    SetTouchDialogColors(Summary, TouchPalette::Field, TouchPalette::Text);
+    Summary->setPlainText(SummaryLines(ASummary).join('\n'));
+
+    auto *Close = new QPushButton(Client);
+    Close->setObjectName("btnClose");
+    SetDipBounds(Close, 340, 368, 160, 36);
+    StyleActionButton(Close, "Close", true);
+    connect(Close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+std::unique_ptr<TfrmReadSummary> TfrmReadSummary::CreateSummary(QWidget *AOwner,
+                                                                const std::string &ATitle,
+                                                                const TPosReadSummary &ASummary)
+{
+    return std::unique_ptr<TfrmReadSummary>(new TfrmReadSummary(AOwner, ATitle, ASummary));
+}
+
+void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary &ASummary)
+{
+    TfrmReadSummary::CreateSummary(nullptr, ATitle, ASummary)->exec();
+}

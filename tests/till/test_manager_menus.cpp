@@ -1,0 +1,150 @@
+// The manager and admin keys on the till screen, offscreen on a real store: the sign-on and
+// access guards, which menu opens for whom, and where the chosen action goes.
+#include "uTillTestSupport.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+
+#include <string>
+
+namespace {
+
+const char ADMIN_LOGIN_CODE[] = "1";
+const char CLOCKED_OUT_TEXT[] = "Mia is clocked out and cannot use normal till functions.\r\n\r\n"
+                                "Manager > Clocked In Users and Z Read remain available so the "
+                                "end of day can be completed.";
+
+TPosActionButton FunctionButton(const std::string &ACode)
+{
+    TPosActionButton Button;
+    Button.ActionKind = pakFunction;
+    Button.FunctionCode = ACode;
+    return Button;
+}
+
+class TManagerMenusTest : public TTillScreenTest {
+protected:
+    void Press(const std::string &ACode) { Access().Press(FunctionButton(ACode)); }
+    // Queues a step that checks the menu on top and touches ACaption; the "not available" box
+    // that follows an action is answered into ABox.
+    void QueueMenu(const std::string &ATitle, const std::string &ACaption, QString *ABox)
+    {
+        FDriver.Queue([this, ATitle, ACaption, ABox](QWidget *AMenu) {
+            EXPECT_EQ(AMenu->windowTitle().toStdString(), ATitle);
+            if (ABox)
+                FDriver.QueueMessageBox(ABox);
+            ClickCaption(AMenu, QString::fromStdString(ACaption));
+        });
+    }
+    // Answers the warning box on top into AText; AThen queues what opens after it.
+    void QueueWarning(QString *AText, const std::function<void()> &AThen)
+    {
+        FDriver.Queue([AText, AThen](QWidget *ABox) {
+            auto *Box = qobject_cast<QMessageBox *>(ABox);
+            ASSERT_NE(Box, nullptr);
+            *AText = Box->text();
+            if (AThen)
+                AThen();
+            Box->buttons().first()->click();
+        });
+    }
+};
+
+TEST_F(TManagerMenusTest, AStandardClerkGetsNeitherMenu)
+{
+    AddClerk(7, "Sam", "STANDARD");
+    SignOn("7");
+    const struct {
+        const char *Code;
+        const char *Bar;
+    } Cases[] = {{"MANAGER_MENU", "MANAGER ACCESS REQUIRED"},
+                 {"CONFIG_MENU", "ADMIN ACCESS REQUIRED"}};
+    for (const auto &Case : Cases) {
+        Press(Case.Code);
+        EXPECT_EQ(Bar(), Case.Bar) << Case.Code;
+        EXPECT_EQ(BarValue(), "") << Case.Code;
+    }
+}
+
+TEST_F(TManagerMenusTest, AManagerGetsBothMenusAndTheChosenActionGoesOn)
+{
+    AddClerk(9, "Mia", "MANAGER");
+    SignOn("9");
+    const struct {
+        bool Reconciliation;
+        const char *Code;
+        const char *Menu;
+        const char *Touch;
+        const char *Box; // nullptr: closed without a choice
+    } Cases[] = {
+        {true, "MANAGER_MENU", "Manager Menu", "Open Till",
+         "Open Till is not available on this till yet."},
+        {false, "MANAGER_MENU", "Manager Menu", "Reports",
+         "Reports is not available on this till yet."},
+        {false, "MANAGER_MENU", "Manager Menu", "Close", nullptr},
+        {false, "CONFIG_MENU", "Admin Menu", "Edit Layout",
+         "Edit Layout is not available on this till yet."},
+        {false, "CONFIG_MENU", "Admin Menu", "Stock In",
+         "Stock In is not available on this till yet."},
+        {false, "CONFIG_MENU", "Admin Menu", "Close", nullptr},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Code) + " " + Case.Touch);
+        SetPreferences([&Case](TAppPreferences &APreferences) {
+            APreferences.DailyReconciliationEnabled = Case.Reconciliation;
+        });
+        FForm->ShowMessageBar("BEFORE", "");
+        QString Box;
+        QueueMenu(Case.Menu, Case.Touch, Case.Box ? &Box : nullptr);
+        Press(Case.Code);
+        EXPECT_EQ(Box.toStdString(), Case.Box ? Case.Box : "");
+        EXPECT_EQ(Bar(), "BEFORE");
+    }
+}
+
+TEST_F(TManagerMenusTest, TheManagerKeyAsksForASignOnFirst)
+{
+    QueueSignOn(ADMIN_LOGIN_CODE, [this] { QueueMenu("Manager Menu", "Close", nullptr); });
+    Press("MANAGER_MENU");
+    EXPECT_EQ(Access().UserName(), "Admin");
+
+    // Nobody signing on opens no menu.
+    Access().SignOff();
+    FDriver.Queue(
+        [](QWidget *AKeypad) { ClickWidget(AKeypad->findChild<QWidget *>("btnCancel")); });
+    Press("CONFIG_MENU");
+    EXPECT_EQ(Bar(), "CLERK NOT SIGNED ON");
+}
+
+TEST_F(TManagerMenusTest, AClockedOutManagerGetsTheEndOfDayMenuOnly)
+{
+    AddClerk(9, "Mia", "MANAGER", [](TPosUser &AUser) { AUser.CompulsoryClockIn = true; });
+    SignOn("9");
+    ASSERT_TRUE(Access().Restricted());
+
+    QString Warning;
+    QString Box;
+    QueueWarning(&Warning, [&] { QueueMenu("End Of Day Manager Access", "Z Read", &Box); });
+    Press("MANAGER_MENU");
+    EXPECT_EQ(Warning.toStdString(), CLOCKED_OUT_TEXT);
+    EXPECT_EQ(Box.toStdString(), "Z Read is not available on this till yet.");
+
+    QueueWarning(&Warning, [&] { QueueMenu("End Of Day Manager Access", "Close", nullptr); });
+    Press("MANAGER_MENU");
+    EXPECT_EQ(Bar(), "END OF DAY ACCESS ONLY");
+
+    // The admin menu stays shut to a clocked-out manager.
+    Warning.clear();
+    QueueWarning(&Warning, {});
+    Press("CONFIG_MENU");
+    EXPECT_EQ(Warning.toStdString(), CLOCKED_OUT_TEXT);
+    EXPECT_EQ(Bar(), "END OF DAY ACCESS ONLY");
+
+    // Signing on through the manager key goes straight to the end-of-day menu.
+    Access().SignOff();
+    QueueSignOn("9", [&] { QueueMenu("End Of Day Manager Access", "Clocked In Users", &Box); });
+    Press("MANAGER_MENU");
+    EXPECT_EQ(Box.toStdString(), "Clocked In Users is not available on this till yet.");
+}
+
+} // namespace
