@@ -180,16 +180,16 @@ TEST_F(TSettlementTest, StockIsCheckedThenDeductedPerItem)
 {
     struct TCase {
         const char *Name;
-        TItemSpec Product;
+        TTestItem Product;
         std::vector<double> LineQuantities;
         double Multiplier;
         double AddOnQuantity; // on the first line; 0 for none
-        TItemSpec AddOn;
+        TTestItem AddOn;
         std::string Error;
         double ProductStockAfter;
         double AddOnStockAfter;
     };
-    const TItemSpec CountedAddOn = Counted("Syrup", 10);
+    const TTestItem CountedAddOn = Counted("Syrup", 10);
     const TCase Cases[] = {
         {"exact stock passes", Counted("Bun", 2), {2}, 1, 0, CountedAddOn, "", 0, 10},
         {"half a unit short",
