@@ -67,8 +67,8 @@ void TClockedStoreTest::TearDown()
 
 TStandardErrorCapture::TStandardErrorCapture()
 {
-    const int File = open((FDir.Path() + "stderr.txt").c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int File =
+        open((FDir.Path() + "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     FSavedError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     const bool Taken = File >= 0 && FSavedError >= 0 && dup2(File, STDERR_FILENO) >= 0;
     if (File >= 0)
