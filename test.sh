@@ -10,4 +10,9 @@ cmake --build build/test
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The tests' temporary folders go to memory when there is one; the program keeps its durable
+# commits, only the folders they are made in move.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    export ZELKO_TEST_TMPDIR=/dev/shm
+fi
 ctest --test-dir build/test --output-on-failure -j "$(nproc)"

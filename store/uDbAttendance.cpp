@@ -3,6 +3,7 @@
 // LAN coordinator), whose failures never touch the change itself.
 #include "uClock.h"
 #include "uDbManager.h"
+#include "uLog.h"
 
 namespace {
 
@@ -151,5 +152,7 @@ void TDbManager::NotifyAttendanceEntryChanged(int32_t AEntryId)
         Handler(AEntryId);
     } catch (...) {
         // The entry is already committed; the listener's trouble is its own.
+        LogWarning("Attendance entry " + std::to_string(AEntryId) +
+                   " was saved, but its listener failed: " + CurrentExceptionText());
     }
 }

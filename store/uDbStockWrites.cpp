@@ -1,5 +1,7 @@
 #include "uDbStockWrites.h"
 
+#include "uLog.h"
+
 namespace {
 
 // Stock may exceed the requirement by rounding noise without refusing the sale.
@@ -93,6 +95,9 @@ void CommitStockQuietly(TDbManager &AStore, TDbKind AKind)
     try {
         AStore.CommitAtomicWrite(AKind);
     } catch (...) {
+        // The bill stands, so the lost stock change is only in the journal.
+        LogWarning(std::string("The stock change of a finished bill was not saved in ") +
+                   TDbManager::DbFileName(AKind) + ": " + CurrentExceptionText());
         RollbackQuietly(AStore, AKind);
     }
 }

@@ -35,7 +35,7 @@ void StageStockChanges(TDbManager &AStore, TDbKind AKind, const char *ASql,
                        const TStockUnitsArray &AChanges, bool &AStaged);
 
 // Once the sale has committed, the bill stands whatever happens here: raising would make the
-// till treat a finished bill as refused and take its tender away.
+// till treat a finished bill as refused and take its tender away. A failure is logged.
 void CommitStockQuietly(TDbManager &AStore, TDbKind AKind);
 
 void RollbackQuietly(TDbManager &AStore, TDbKind AKind);

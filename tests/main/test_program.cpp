@@ -1,7 +1,7 @@
 // The program's start and stop order, its failed start, and a stop by signal.
 #include "uMainPOS.h"
+#include "uGuiTestSupport.h"
 #include "uProgram.h"
-#include "uTestSupport.h"
 
 #include <QLabel>
 
@@ -92,7 +92,9 @@ TEST(ProgramProcessTest, DataFolderThatCannotBeCreatedEndsTheProgram)
 TEST(ProgramProcessTest, TerminateSignalRunsTheNormalStop)
 {
     TTempDir Dir;
-    const TChildResult Result = RunProgramCopy(Dir.Path(), 4000, 60000);
+    // Stopped as soon as its data folder is ready, while it may still be starting up.
+    const TChildResult Result =
+        RunProgramCopy(Dir.Path(), [&Dir] { return ProgramDataReady(Dir.Path()); }, 60000);
     ASSERT_TRUE(Result.Exited) << Result.StandardError;
     EXPECT_EQ(Result.ExitCode, 0) << Result.StandardError;
     EXPECT_TRUE(FileExists(Dir.Path() + "data/attendance.db"));

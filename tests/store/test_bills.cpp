@@ -9,7 +9,7 @@ namespace {
 
 const TDbKind SALES = TDbKind::dbSales;
 
-struct TProductSpec {
+struct TTestProduct {
     std::string Name = "Latte";
     double Price = 2.50;
     std::string ModifierIds;
@@ -19,7 +19,7 @@ struct TProductSpec {
     bool AllowDiscount = true;
 };
 
-struct TModifierSpec {
+struct TTestModifier {
     std::string Name = "Extra shot";
     double PriceDelta = 0.50;
     bool IsActive = true;
@@ -39,26 +39,26 @@ protected:
         TClockedStoreTest::TearDown();
     }
 
-    int32_t AddProduct(const TProductSpec &ASpec)
+    int32_t AddProduct(const TTestProduct &AProduct)
     {
         Store().ExecSQL(TDbKind::dbCatalog,
                         "INSERT INTO products (plu_code, name, price, tax_rate, modifier_ids, "
                         "current_stock, deduct_stock_when_sold, allow_negative_stock, "
                         "allow_discount) VALUES (:p1,:p2,:p3,0.05,:p4,:p5,:p6,:p7,:p8);",
-                        {"PLU" + std::to_string(++FNextCode), ASpec.Name, ASpec.Price,
-                         ASpec.ModifierIds, ASpec.Stock, ASpec.DeductStock, ASpec.AllowNegative,
-                         ASpec.AllowDiscount});
+                        {"PLU" + std::to_string(++FNextCode), AProduct.Name, AProduct.Price,
+                         AProduct.ModifierIds, AProduct.Stock, AProduct.DeductStock,
+                         AProduct.AllowNegative, AProduct.AllowDiscount});
         return LastId(TDbKind::dbCatalog);
     }
-    int32_t AddModifier(const TModifierSpec &ASpec)
+    int32_t AddModifier(const TTestModifier &AModifier)
     {
         Store().ExecSQL(TDbKind::dbModifiers,
                         "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
                         "deduct_stock_when_sold, allow_negative_stock, allow_discount, is_active) "
                         "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
-                        {"MOD" + std::to_string(++FNextCode), ASpec.Name, ASpec.PriceDelta,
-                         ASpec.Stock, ASpec.DeductStock, ASpec.AllowNegative, ASpec.AllowDiscount,
-                         ASpec.IsActive});
+                        {"MOD" + std::to_string(++FNextCode), AModifier.Name,
+                         AModifier.PriceDelta, AModifier.Stock, AModifier.DeductStock,
+                         AModifier.AllowNegative, AModifier.AllowDiscount, AModifier.IsActive});
         return LastId(TDbKind::dbModifiers);
     }
     int32_t LastId(TDbKind AKind)
@@ -223,10 +223,10 @@ TEST_F(TBillTest, SecondPressMergesOnlyIntoAnIdenticalLine)
     const int32_t AddOnId = AddModifier({});
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TProductSpec Spec;
+        TTestProduct Product;
         if (Case.ProductHasAddOns)
-            Spec.ModifierIds = std::to_string(AddOnId);
-        const int32_t ProductId = AddProduct(Spec);
+            Product.ModifierIds = std::to_string(AddOnId);
+        const int32_t ProductId = AddProduct(Product);
         const int32_t BillId = NewBill();
         const int32_t FirstLine = Add(BillId, ProductId);
         ASSERT_GT(FirstLine, 0);
@@ -363,7 +363,7 @@ TEST_F(TBillTest, ModifierIsIgnoredWhenItOrItsLineCannotTakeIt)
     CreateCardJournal();
     const int32_t ProductId = AddProduct({});
     const int32_t ActiveId = AddModifier({});
-    TModifierSpec Inactive;
+    TTestModifier Inactive;
     Inactive.IsActive = false;
     const int32_t InactiveId = AddModifier(Inactive);
     const int32_t BillId = NewBill();
@@ -510,7 +510,7 @@ TEST_F(TBillTest, LinesComeBackInOrderWithTheirOwnModifiers)
 {
     const int32_t ProductId = AddProduct({});
     const int32_t ShotId = AddModifier({});
-    TModifierSpec Syrup;
+    TTestModifier Syrup;
     Syrup.Name = "Syrup";
     Syrup.PriceDelta = 0.30;
     const int32_t SyrupId = AddModifier(Syrup);
@@ -590,12 +590,12 @@ TEST_F(TBillTest, StockCheckSumsEachItemOverTheBill)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TProductSpec Tea;
+        TTestProduct Tea;
         Tea.Name = "Tea";
         Tea.Stock = Case.ProductStock;
         Tea.DeductStock = true;
         Tea.AllowNegative = Case.ProductAllowsNegative;
-        TModifierSpec Lemon;
+        TTestModifier Lemon;
         Lemon.Name = "Lemon";
         Lemon.Stock = Case.AddOnStock;
         Lemon.DeductStock = true;

@@ -17,25 +17,26 @@ std::vector<std::string> Sorted(std::vector<std::string> AValues)
 }
 
 // A column as "name TYPE[ PK][ NN][ default]" from PRAGMA table_info.
-std::vector<std::string> ColumnSpecs(TDbManager &AStore, TDbKind AKind, const std::string &ATable)
+std::vector<std::string> ColumnDefinitions(TDbManager &AStore, TDbKind AKind,
+                                           const std::string &ATable)
 {
     std::vector<std::string> Result;
     auto Query = AStore.OpenQuery(AKind, "PRAGMA table_info(" + ATable + ");");
     for (; !Query->Eof(); Query->Next()) {
-        std::string Spec = Query->AsString("name") + " " + Query->AsString("type");
+        std::string Definition = Query->AsString("name") + " " + Query->AsString("type");
         if (Query->AsInteger("pk") != 0)
-            Spec += " PK";
+            Definition += " PK";
         if (Query->AsInteger("notnull") != 0)
-            Spec += " NN";
+            Definition += " NN";
         if (!Query->IsNull("dflt_value"))
-            Spec += " " + Query->AsString("dflt_value");
-        Result.push_back(Spec);
+            Definition += " " + Query->AsString("dflt_value");
+        Result.push_back(Definition);
     }
     return Result;
 }
 
 // Every index of a database, automatic ones included, as "name ON table(cols)[ UNIQUE][ WHERE]".
-std::vector<std::string> IndexSpecs(TDbManager &AStore, TDbKind AKind)
+std::vector<std::string> IndexDefinitions(TDbManager &AStore, TDbKind AKind)
 {
     std::vector<std::string> Result;
     for (const std::string &Table :
@@ -279,12 +280,12 @@ using TSchemaTest = TStoreTest;
 
 } // namespace
 
-TEST_F(TSchemaTest, EveryDatabaseHoldsTheSpecifiedTablesColumnsAndIndexes)
+TEST_F(TSchemaTest, EveryDatabaseHoldsExactlyTheExpectedTablesColumnsAndIndexes)
 {
     std::map<TDbKind, std::vector<std::string>> ExpectedTables;
     for (const TTableCase &Case : TABLE_CASES) {
         ExpectedTables[Case.Kind].push_back(Case.Table);
-        EXPECT_EQ(ColumnSpecs(Store(), Case.Kind, Case.Table), Case.Columns) << Case.Table;
+        EXPECT_EQ(ColumnDefinitions(Store(), Case.Kind, Case.Table), Case.Columns) << Case.Table;
     }
     for (TDbKind Kind : OWN_KINDS) {
         const std::string Name = TDbManager::DbFileName(Kind);
@@ -293,7 +294,7 @@ TEST_F(TSchemaTest, EveryDatabaseHoldsTheSpecifiedTablesColumnsAndIndexes)
                        "name<>'sqlite_sequence' ORDER BY name;"),
                   Sorted(ExpectedTables[Kind]))
             << Name;
-        EXPECT_EQ(IndexSpecs(Store(), Kind), Sorted(INDEX_CASES.at(Kind))) << Name;
+        EXPECT_EQ(IndexDefinitions(Store(), Kind), Sorted(INDEX_CASES.at(Kind))) << Name;
         EXPECT_TRUE(
             QueryRows(Store(), Kind, "SELECT name FROM sqlite_master WHERE type='trigger';")
                 .empty())
@@ -543,7 +544,7 @@ TEST_F(TSchemaUpgradeTest, OlderUsersSchemaGainsEveryColumnAndKeepsItsRows)
                                             return std::string(ACase.Table) == "users";
                                         });
     ASSERT_NE(UsersCase, TABLE_CASES.end());
-    EXPECT_EQ(ColumnSpecs(Store(), TDbKind::dbUsers, "users"), UsersCase->Columns);
+    EXPECT_EQ(ColumnDefinitions(Store(), TDbKind::dbUsers, "users"), UsersCase->Columns);
     const std::string UsersSql =
         "SELECT user_number, display_name, is_active, user_type, is_manager, login_code, "
         "allow_refunds, allow_x_read, allow_y_read, allow_no_sale FROM users ORDER BY id;";

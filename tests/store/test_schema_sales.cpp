@@ -477,7 +477,7 @@ protected:
     }
 };
 
-TEST_F(TSalesSchemaTest, NewFileHoldsExactlyTheDescribedTablesColumnsIndexesAndTriggers)
+TEST_F(TSalesSchemaTest, NewFileHoldsExactlyTheExpectedTablesColumnsIndexesAndTriggers)
 {
     EXPECT_EQ(TableNames(S()), ExpectedTableNames());
     for (const TExpectedTable &Table : EXPECTED_TABLES)
@@ -485,7 +485,7 @@ TEST_F(TSalesSchemaTest, NewFileHoldsExactlyTheDescribedTablesColumnsIndexesAndT
     ExpectIndexesAndTriggers();
 }
 
-TEST_F(TSalesSchemaTest, NewFileIsMadeInTheDescribedOrder)
+TEST_F(TSalesSchemaTest, NewFileIsMadeInTheFixedCreationOrder)
 {
     EXPECT_EQ(Rows(S(), "SELECT type||' '||name FROM sqlite_master ORDER BY rowid;"),
               FRESH_CREATION_ORDER);

@@ -180,16 +180,16 @@ TEST_F(TSettlementTest, StockIsCheckedThenDeductedPerItem)
 {
     struct TCase {
         const char *Name;
-        TItemSpec Product;
+        TTestItem Product;
         std::vector<double> LineQuantities;
         double Multiplier;
         double AddOnQuantity; // on the first line; 0 for none
-        TItemSpec AddOn;
+        TTestItem AddOn;
         std::string Error;
         double ProductStockAfter;
         double AddOnStockAfter;
     };
-    const TItemSpec CountedAddOn = Counted("Syrup", 10);
+    const TTestItem CountedAddOn = Counted("Syrup", 10);
     const TCase Cases[] = {
         {"exact stock passes", Counted("Bun", 2), {2}, 1, 0, CountedAddOn, "", 0, 10},
         {"half a unit short",
@@ -355,6 +355,7 @@ TEST_F(TSettlementTest, AStockCommitFailingAfterTheSaleKeepsThePaidBill)
     const int32_t Bun = AddProduct(Counted("Bun", 100));
     const int32_t Bill = NewBill();
     Add(Bill, Bun, 2);
+    TStandardErrorCapture Log;
     {
         TCommitFailure Failure(Store(), CATALOG, 1);
         EXPECT_EQ(SettleError(Bill), "");
@@ -362,6 +363,13 @@ TEST_F(TSettlementTest, AStockCommitFailingAfterTheSaleKeepsThePaidBill)
     EXPECT_EQ(this->Bill(Bill).Status, "PAID");
     EXPECT_EQ(SalesOfBill(Bill), 1);
     EXPECT_DOUBLE_EQ(ProductStock(Bun), 100);
+    // The lost deduction leaves a trace in the journal.
+    EXPECT_EQ(Log.Text().rfind(
+                  "Zelko EPOS warning: The stock change of a finished bill was not saved in "
+                  "catalog.db: ",
+                  0),
+              0u)
+        << Log.Text();
 }
 
 } // namespace

@@ -657,28 +657,38 @@ TEST_F(TStaffTest, ThrowingHandlerDoesNotUndoTheChange)
     struct TCase {
         const char *Name;
         std::function<void()> Throw;
+        const char *Logged;
     };
     const TCase Cases[] = {
-        {"store error", [] { throw EPosError("The event store is closed."); }},
-        {"standard error", [] { throw std::runtime_error("boom"); }},
-        {"anything else", [] { throw 42; }},
+        {"store error", [] { throw EPosError("The event store is closed."); },
+         "The event store is closed."},
+        {"standard error", [] { throw std::runtime_error("boom"); }, "boom"},
+        {"anything else", [] { throw 42; }, "an error of unknown kind"},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         int32_t Calls = 0;
-        Store().SetAttendanceEntryChangedHandler([&](int32_t) {
+        int32_t EntryId = 0;
+        Store().SetAttendanceEntryChangedHandler([&](int32_t AId) {
             ++Calls;
+            EntryId = AId;
             Case.Throw();
         });
         std::string Name;
         bool ClockedIn = false;
         const int32_t Before = EntryCount();
+        TStandardErrorCapture Log;
         ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
         EXPECT_TRUE(ClockedIn);
         EXPECT_EQ(EntryCount(), Before + 1);
         ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
         EXPECT_FALSE(ClockedIn);
         EXPECT_EQ(Calls, 2);
+        // Neither the clock-in nor the clock-out is lost without a trace.
+        const std::string Warning = "Zelko EPOS warning: Attendance entry " +
+                                    std::to_string(EntryId) +
+                                    " was saved, but its listener failed: " + Case.Logged + "\n";
+        EXPECT_EQ(Log.Text(), Warning + Warning);
     }
     Restart();
     EXPECT_EQ(EntryCount(), 4);

@@ -3,6 +3,8 @@
 // A dialog nobody drives is closed by the guard, and the test fails instead of hanging.
 #pragma once
 
+#include "uGuiTestSupport.h"
+
 #include <QString>
 
 #include <functional>

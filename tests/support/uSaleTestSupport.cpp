@@ -10,10 +10,10 @@ constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
 
 } // namespace
 
-TItemSpec Item(const std::string &AName, double AStock, bool ADeductStock, bool AAllowNegative,
+TTestItem Item(const std::string &AName, double AStock, bool ADeductStock, bool AAllowNegative,
                const std::string &AModifierIds)
 {
-    TItemSpec Result;
+    TTestItem Result;
     Result.Name = AName;
     Result.Stock = AStock;
     Result.DeductStock = ADeductStock;
@@ -22,7 +22,7 @@ TItemSpec Item(const std::string &AName, double AStock, bool ADeductStock, bool 
     return Result;
 }
 
-TItemSpec Counted(const std::string &AName, double AStock)
+TTestItem Counted(const std::string &AName, double AStock)
 {
     return Item(AName, AStock, true);
 }
@@ -46,25 +46,25 @@ void FailWriteNumber(TDbManager &AStore, TDbKind AKind, int ANumber)
     AStore.ExecSQL(AKind, "UPDATE write_failure SET writes=0, fail_at=:p1;", {ANumber});
 }
 
-int32_t TSaleStoreTest::AddProduct(const TItemSpec &ASpec)
+int32_t TSaleStoreTest::AddProduct(const TTestItem &AItem)
 {
     Store().ExecSQL(CATALOG,
                     "INSERT INTO products (plu_code, name, price, modifier_ids, "
                     "current_stock, deduct_stock_when_sold, allow_negative_stock) "
                     "VALUES (:p1,:p2,1,:p3,:p4,:p5,:p6);",
-                    {"PLU" + std::to_string(++FNextCode), ASpec.Name, ASpec.ModifierIds,
-                     ASpec.Stock, ASpec.DeductStock, ASpec.AllowNegative});
+                    {"PLU" + std::to_string(++FNextCode), AItem.Name, AItem.ModifierIds,
+                     AItem.Stock, AItem.DeductStock, AItem.AllowNegative});
     return Store().QueryInteger(CATALOG, "SELECT last_insert_rowid();", {}, 0);
 }
 
-int32_t TSaleStoreTest::AddModifier(const TItemSpec &ASpec, double APriceDelta)
+int32_t TSaleStoreTest::AddModifier(const TTestItem &AItem, double APriceDelta)
 {
     Store().ExecSQL(MODIFIERS,
                     "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
                     "deduct_stock_when_sold, allow_negative_stock, is_active) "
                     "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,1);",
-                    {"MOD" + std::to_string(++FNextCode), ASpec.Name, APriceDelta, ASpec.Stock,
-                     ASpec.DeductStock, ASpec.AllowNegative});
+                    {"MOD" + std::to_string(++FNextCode), AItem.Name, APriceDelta, AItem.Stock,
+                     AItem.DeductStock, AItem.AllowNegative});
     return Store().QueryInteger(MODIFIERS, "SELECT last_insert_rowid();", {}, 0);
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-struct TItemSpec {
+struct TTestItem {
     std::string Name = "Latte";
     double Stock = 0.0;
     bool DeductStock = false;
@@ -18,10 +18,10 @@ struct TItemSpec {
     std::string ModifierIds;
 };
 
-TItemSpec Item(const std::string &AName, double AStock = 0, bool ADeductStock = false,
+TTestItem Item(const std::string &AName, double AStock = 0, bool ADeductStock = false,
                bool AAllowNegative = false, const std::string &AModifierIds = "");
 // An item whose stock is counted and may not go below zero.
-TItemSpec Counted(const std::string &AName, double AStock);
+TTestItem Counted(const std::string &AName, double AStock);
 
 // Makes the N-th write of the watched tables on one database fail, as a full disk or a
 // broken file would, through temporary triggers on the store's own connection.
@@ -39,8 +39,8 @@ class TSaleStoreTest : public TStoreTest {
 protected:
     // The message of what AAction raised, or "" when it raised nothing.
     static std::string ErrorOf(const std::function<void()> &AAction);
-    int32_t AddProduct(const TItemSpec &ASpec);
-    int32_t AddModifier(const TItemSpec &ASpec, double APriceDelta = 0.50);
+    int32_t AddProduct(const TTestItem &AItem);
+    int32_t AddModifier(const TTestItem &AItem, double APriceDelta = 0.50);
     // A bill of clerk 7, Ann.
     int32_t NewBill(bool ATraining = false) { return Store().CreateBill(7, "Ann", ATraining); }
     int32_t Add(int32_t ABillId, int32_t AProductId, double AQty, double APrice = 3.00,

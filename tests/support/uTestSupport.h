@@ -1,4 +1,5 @@
-// Shared test fixtures: a temporary folder, a store opened in it and a clock the test sets.
+// Shared test fixtures without Qt: a temporary folder, a store opened in it and a clock the
+// test sets. The screens' helpers are in uGuiTestSupport.h.
 #pragma once
 
 #include "uClock.h"
@@ -12,7 +13,8 @@
 #include <string>
 #include <vector>
 
-// A fresh folder under the system temporary folder, removed with the object.
+// A fresh folder under ZELKO_TEST_TMPDIR (the system temporary folder when that is not set),
+// removed with the object.
 class TTempDir {
 public:
     TTempDir();
@@ -58,26 +60,34 @@ protected:
     TTestClock FClock;
 };
 
+// Takes what is written to standard error (file descriptor 2) while the object lives.
+class TStandardErrorCapture {
+public:
+    TStandardErrorCapture();
+    ~TStandardErrorCapture();
+    TStandardErrorCapture(const TStandardErrorCapture &) = delete;
+    TStandardErrorCapture &operator=(const TStandardErrorCapture &) = delete;
+    // What was written so far.
+    std::string Text() const;
+
+private:
+    TTempDir FDir;
+    int FSavedError = -1;
+};
+
 std::string ReadFileText(const std::string &APath);
 void WriteFileText(const std::string &APath, const std::string &AText);
 // Every row of a query, its columns joined by "|"; NULL shows as "NULL".
 std::vector<std::string> QueryRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
                                    const TDbParams &AParams = {});
 
-// The one application object of a test program that shows widgets (offscreen).
-void EnsureApplication();
-
-struct TChildResult {
-    bool Exited = false;
-    int ExitCode = -1;
-    std::string StandardError;
-};
-
-// Runs a copy of the till program from AFolder (so its data folder is AFolder/data), waits
-// up to ATimeoutMs, and sends SIGTERM first when AStopAfterMs is not negative.
-TChildResult RunProgramCopy(const std::string &AFolder, int AStopAfterMs, int ATimeoutMs);
-
 // An amount written in a test as a decimal, e.g. Amount(2.50).
 Currency Amount(double AValue);
 // Money in test failures reads as an amount, not as raw bytes.
 void PrintTo(const Currency &AValue, std::ostream *AStream);
+
+// The programs of the screen folders are built with ZELKO_TEST_GUI and see the screens'
+// helpers through this header too.
+#ifdef ZELKO_TEST_GUI
+#include "uGuiTestSupport.h"
+#endif

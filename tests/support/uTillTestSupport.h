@@ -2,6 +2,7 @@
 // sets, and the screen shown offscreen on a store in a temporary folder.
 #pragma once
 
+#include "uGuiTestSupport.h"
 #include "uMainPOS.h"
 #include "uModalDriver.h"
 #include "uTestSupport.h"

@@ -1,0 +1,43 @@
+# Run by ctest when it starts: one entry per suite of a test program, read from the built
+# program itself. Set by the caller: PROGRAM, LABEL, WORKING_DIR and SUITES_FILE.
+if(NOT EXISTS "${PROGRAM}")
+    add_test("${LABEL}.NOT_BUILT" "${PROGRAM}")
+    return()
+endif()
+
+if(NOT EXISTS "${SUITES_FILE}" OR "${PROGRAM}" IS_NEWER_THAN "${SUITES_FILE}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${SUITES_FILE}")
+    execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
+                    WORKING_DIRECTORY "${WORKING_DIR}"
+                    OUTPUT_VARIABLE LISTING
+                    ERROR_VARIABLE LISTING_ERRORS
+                    RESULT_VARIABLE RESULT
+                    TIMEOUT 60)
+    if(NOT RESULT EQUAL 0)
+        message(FATAL_ERROR "${PROGRAM} could not list its tests (${RESULT}):\n"
+                            "${LISTING}${LISTING_ERRORS}")
+    endif()
+    # A suite starts its line and ends in '.', its tests are indented below it; what follows
+    # '#' names the parameter or type. Brackets and ';' would upset the list split.
+    string(REGEX REPLACE "[][;]" " " LISTING "${LISTING}")
+    string(REGEX MATCHALL "\n[^ \n][^\n]*" SUITE_LINES "\n${LISTING}")
+    set(CONTENT "")
+    foreach(LINE IN LISTS SUITE_LINES)
+        string(REGEX REPLACE "#.*$" "" LINE "${LINE}")
+        string(STRIP "${LINE}" LINE)
+        if(NOT LINE MATCHES "^(.+)\\.$")
+            continue()
+        endif()
+        set(SUITE "${CMAKE_MATCH_1}")
+        if(SUITE MATCHES "^DISABLED_")
+            continue()
+        endif()
+        set(NAME "${LABEL}.${SUITE}")
+        string(APPEND CONTENT
+               "add_test([==[${NAME}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${SUITE}.*]==])\n"
+               "set_tests_properties([==[${NAME}]==] PROPERTIES LABELS [==[${LABEL}]==] "
+               "TIMEOUT 600 WORKING_DIRECTORY [==[${WORKING_DIR}]==])\n")
+    endforeach()
+    file(WRITE "${SUITES_FILE}" "${CONTENT}")
+endif()
+include("${SUITES_FILE}")

@@ -1,0 +1,104 @@
+#include "uGuiTestSupport.h"
+
+#include "uApplicationSettings.h"
+
+#include <QApplication>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// Caches the system font library keeps for the life of the process are not leaks of ours.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+
+void EnsureApplication()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int Argc = 1;
+    static char Name[] = "zelko-tests";
+    static char *Argv[] = {Name, nullptr};
+    if (!QApplication::instance()) {
+        new QApplication(Argc, Argv);
+        InstallUiFontSubstitutes();
+        KeepCNumberFormat();
+    }
+}
+
+TChildResult RunProgramCopy(const std::string &AFolder, const std::function<bool()> &AReadyToStop,
+                            int ATimeoutMs)
+{
+    TChildResult Result;
+    const std::string Source = std::string(ZELKO_TEST_BIN_DIR) + "/ZelkoEPOS";
+    const std::string Program = AFolder + "ZelkoEPOS";
+    std::filesystem::copy_file(Source, Program,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string ErrorPath = AFolder + "stderr.txt";
+    const pid_t Child = fork();
+    if (Child == 0) {
+        const int ErrorFile = open(ErrorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(ErrorFile, STDERR_FILENO);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execl(Program.c_str(), Program.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    const auto Start = std::chrono::steady_clock::now();
+    bool Stopped = false;
+    int Status = 0;
+    for (;;) {
+        const pid_t Done = waitpid(Child, &Status, WNOHANG);
+        if (Done == Child)
+            break;
+        const auto Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - Start)
+                                 .count();
+        if (!Stopped && AReadyToStop && AReadyToStop()) {
+            kill(Child, SIGTERM);
+            Stopped = true;
+        }
+        if (Elapsed >= ATimeoutMs) {
+            kill(Child, SIGKILL);
+            waitpid(Child, &Status, 0);
+            Result.StandardError = ReadFileText(ErrorPath);
+            return Result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Result.Exited = WIFEXITED(Status);
+    Result.ExitCode = Result.Exited ? WEXITSTATUS(Status) : -1;
+    Result.StandardError = ReadFileText(ErrorPath);
+    return Result;
+}
+
+TChildResult RunProgramCopy(const std::string &AFolder, int AStopAfterMs, int ATimeoutMs)
+{
+    if (AStopAfterMs < 0)
+        return RunProgramCopy(AFolder, std::function<bool()>(), ATimeoutMs);
+    // Counted from the first look, once the child runs.
+    std::chrono::steady_clock::time_point StopAt{};
+    return RunProgramCopy(
+        AFolder,
+        [StopAt, AStopAfterMs]() mutable {
+            const auto Now = std::chrono::steady_clock::now();
+            if (StopAt == std::chrono::steady_clock::time_point{})
+                StopAt = Now + std::chrono::milliseconds(AStopAfterMs);
+            return Now >= StopAt;
+        },
+        ATimeoutMs);
+}
+
+bool ProgramDataReady(const std::string &AFolder)
+{
+    // The databases open in a fixed order with attendance last, and the first-run marker goes
+    // only once the first-run setup has finished.
+    const std::string DataDir = AFolder + "data/";
+    return FileExists(DataDir + TDbManager::DbFileName(TDbKind::dbAttendance)) &&
+           !PathExists(DataDir + TDbManager::FRESH_INSTALL_PENDING_FILE);
+}

@@ -1,0 +1,26 @@
+// Shared fixtures of the programs that show widgets or start the till program itself.
+#pragma once
+
+#include "uTestSupport.h"
+
+#include <functional>
+#include <string>
+
+// The one application object of a test program that shows widgets (offscreen).
+void EnsureApplication();
+
+struct TChildResult {
+    bool Exited = false;
+    int ExitCode = -1;
+    std::string StandardError;
+};
+
+// Runs a copy of the till program from AFolder (so its data folder is AFolder/data) and waits
+// up to ATimeoutMs for it to end; sends SIGTERM once AReadyToStop holds, looked at every 20 ms.
+TChildResult RunProgramCopy(const std::string &AFolder, const std::function<bool()> &AReadyToStop,
+                            int ATimeoutMs);
+// As above with SIGTERM after AStopAfterMs, or never when that is negative.
+TChildResult RunProgramCopy(const std::string &AFolder, int AStopAfterMs, int ATimeoutMs);
+
+// The program started on AFolder has created its databases and finished its first-run setup.
+bool ProgramDataReady(const std::string &AFolder);
