@@ -58,7 +58,7 @@ TPosBillSummary CafeBill()
     Bill.TableName = "T4";
     Bill.UserName = "Anna";
     Bill.CurrencyCode = "GBP";
-    Bill.Subtotal = Money2(9.05);
+    Bill.Subtotal = Money2(7.54);
     Bill.Tax = Money2(1.51);
     Bill.Total = Money2(9.05);
     Bill.OpenedAt = "2024-03-01 09:15:42";
@@ -137,7 +137,7 @@ TEST(EscPosReceipt, GoldenReceiptOfASmallCashSale)
         " + Oat milk" + Spaces(25) + Spaces(7) + "\x9C" "0.40" + CRLF +
         "1 x Muffin" + Spaces(26) + Spaces(7) + "\x9C" "2.50" + CRLF +
         " - Staff 10%" + Spaces(24) + Spaces(4) + "-\x9C" "0.25" + CRLF + RULE +
-        "Subtotal" + Spaces(35) + "\x9C" "9.05" + CRLF +
+        "Subtotal" + Spaces(35) + "\x9C" "7.54" + CRLF +
         "Tax" + Spaces(40) + "\x9C" "1.51" + CRLF +
         BOLD_ON + "TOTAL" + Spaces(38) + "\x9C" "9.05" + CRLF + BOLD_OFF +
         "Cash" + Spaces(37) + "-\x9C" "10.00" + CRLF +
@@ -168,10 +168,10 @@ TEST(EscPosReceipt, CurrencyChoosesCodePageAndCharacterSet)
 
     TPosBillSummary Euro = CafeBill();
     Euro.CurrencyCode = "EUR";
-    EXPECT_TRUE(Contains(Receipt(Euro), "Subtotal" + Spaces(35) + "\xD5" "9.05" + CRLF));
+    EXPECT_TRUE(Contains(Receipt(Euro), "Subtotal" + Spaces(35) + "\xD5" "7.54" + CRLF));
     TPosBillSummary Dollar = CafeBill();
     Dollar.CurrencyCode = "USD";
-    EXPECT_TRUE(Contains(Receipt(Dollar), "Subtotal" + Spaces(35) + "$9.05" + CRLF));
+    EXPECT_TRUE(Contains(Receipt(Dollar), "Subtotal" + Spaces(35) + "$7.54" + CRLF));
 }
 
 TEST(EscPosReceipt, UnsupportedCurrencyStopsTheBuild)
@@ -274,7 +274,8 @@ TEST(EscPosReceipt, BalanceLineAndBillDiscount)
     TPosBillSummary Bill = CafeBill();
     Bill.DiscountAmount = Money2(1.20);
     Bill.DiscountCaption = std::string(40, 'B');
-    EXPECT_TRUE(Contains(Receipt(Bill),
+    Bill.Total = Money2(7.85);
+    EXPECT_TRUE(Contains(Receipt(Bill, CafeLines()),
                          std::string(30, 'B') + Spaces(12) + "-\x9C" "1.20" + CRLF + "Subtotal"));
 }
 

@@ -53,13 +53,17 @@ TEST(EscPosText, FittingTrimsCutsAndPads)
         {"Fit", "abc", 0, ""},
         {"Fit", "abc", -3, ""},
         {"Fit", "\tabc\r\n", 10, "abc"},
-        // A cut never leaves half a character behind.
-        {"Fit", "Caf\xC3\xA9", 4, "Caf"},
-        {"Fit", "Caf\xC3\xA9", 5, "Caf\xC3\xA9"},
+        // Widths count printed columns, one per character, and a cut never leaves half a
+        // character behind.
+        {"Fit", "Caf\xC3\xA9", 3, "Caf"},
+        {"Fit", "Caf\xC3\xA9", 4, "Caf\xC3\xA9"},
+        {"Fit", "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", 3, "Cr\xC3\xA8"},
         {"Right", "ab", 5, "ab   "},
         {"Right", "  ab", 5, "ab   "},
         {"Right", "abcdef", 3, "abc"},
-        {"Right", "Caf\xC3\xA9", 4, "Caf "},
+        {"Right", "Caf\xC3\xA9", 3, "Caf"},
+        {"Right", "Caf\xC3\xA9", 5, "Caf\xC3\xA9 "},
+        {"Left", "\xE2\x82\xAC" "5", 4, "  \xE2\x82\xAC" "5"},
         {"Right", "x", -1, ""},
         {"Left", "ab", 5, "   ab"},
         {"Left", "abcdef", 3, "abc"},
@@ -91,9 +95,11 @@ TEST(EscPosText, TwoColumnLineIsAlways48BytesAndKeepsTheAmountOnTheLine)
     };
     for (const auto &[Left, Right] : Cases) {
         const std::string Line = TwoColumnLine(Left, Right);
-        EXPECT_EQ(Line.size(), 48u) << Left << " | " << Right;
+        EXPECT_EQ(PrintedWidth(Line), 48) << Left << " | " << Right;
+        EXPECT_EQ(SafeReceiptText(Line).size(), 48u) << Left << " | " << Right;
         // The amount is never cut for a long label.
-        EXPECT_EQ(Line.substr(48 - FitText(Right, 16).size()), FitText(Right, 16));
+        const std::string Amount = FitText(Right, 16);
+        EXPECT_EQ(Line.substr(Line.size() - Amount.size()), Amount);
     }
 }
 
@@ -101,7 +107,7 @@ TEST(EscPosText, WriteLineFiltersTextButWritersPassCommandsUnchanged)
 {
     const std::pair<std::string, std::string> Cases[] = {
         {"", "\r\n"},
-        {"Caf\xC3\xA9", "Caf??\r\n"},
+        {"Caf\xC3\xA9", "Caf\x82\r\n"},
         {"a\tb\x9C\xD5~", "a\tb\x9C\xD5~\r\n"},
         {"\x1B@", "?@\r\n"},
         {std::string("a\x00" "b\x7F", 4), "a?b?\r\n"},

@@ -416,6 +416,7 @@ TEST_F(TMainScreenTest, RegisterRowsShowLinesAddOnsAndDiscounts)
     Bill.Id = 3;
     Bill.DiscountAmount = Amount(0.30);
     Bill.DiscountCaption = "Staff";
+    Bill.Total = Amount(2.40);
 
     struct TRow {
         QString Left;
