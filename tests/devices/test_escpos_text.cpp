@@ -127,6 +127,37 @@ TEST(EscPosText, WriteLineFiltersTextButWritersPassCommandsUnchanged)
     EXPECT_EQ(StreamToReceiptBytes(Stream), BytesOf(Stream));
 }
 
+TEST(EscPosText, EachCharacterBecomesOneByteOfTheCodePageInForce)
+{
+    struct TCase {
+        std::string Text;
+        std::string PC437;
+        std::string PC858;
+    };
+    const TCase Cases[] = {
+        {"Caf\xC3\xA9", "Caf\x82", "Caf\x82"},
+        {"Jalape\xC3\xB1o", "Jalape\xA4o", "Jalape\xA4o"},
+        {"M\xC3\xBCsli \xC3\x87" "a", "M\x81sli \x80" "a", "M\x81sli \x80" "a"},
+        {"\xC2\xA3" "5", "\x9C" "5", "\x9C" "5"},
+        // Letters one code page holds and the other lacks.
+        {"Sm\xC3\xB8rrebr\xC3\xB8" "d", "Sm?rrebr?d", "Sm\x9Brrebr\x9B" "d"},
+        {"\xE2\x82\xAC" "5", "?5", "\xD5" "5"},
+        {"\xCE\xB1\xC3\x9F", "\xE0\xE1", "?\xE1"},
+        // Outside both: one "?" per character, however many bytes it takes.
+        {"Gy\xC5\x8Dza \xF0\x9F\xA5\x9F", "Gy?za ?", "Gy?za ?"},
+        // The money texts' own sign bytes pass; other stray bytes and controls do not.
+        {"\x9C" "1 \xD5" "2 \xA9\x1B", "\x9C" "1 \xD5" "2 ??", "\x9C" "1 \xD5" "2 ??"},
+    };
+    for (const TCase &Case : Cases) {
+        EXPECT_EQ(SafeReceiptText(Case.Text), Case.PC437) << Case.Text;
+        EXPECT_EQ(SafeReceiptText(Case.Text, cpPC858), Case.PC858) << Case.Text;
+        EXPECT_EQ(PrintedWidth(Case.Text), static_cast<int32_t>(Case.PC437.size())) << Case.Text;
+    }
+    EXPECT_EQ(ReceiptCodePage(" eur"), cpPC858);
+    EXPECT_EQ(ReceiptCodePage("GBP"), cpPC437);
+    EXPECT_EQ(ReceiptCodePage("USD"), cpPC437);
+}
+
 TEST(EscPosText, SystemErrorTextNamesTheMessageAndTheCode)
 {
     EXPECT_EQ(SystemErrorText("Cannot write ESC/POS data", 5),
