@@ -13,9 +13,10 @@
 
 namespace {
 
-// The characters of bytes 80 to FF, as Unicode code points.
+// The characters of bytes 80 to FF, as Unicode code points, eight bytes a row.
 using TCodePageTable = std::array<char16_t, 128>;
 
+// clang-format off
 constexpr TCodePageTable PC437_CHARACTERS = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
@@ -54,6 +55,7 @@ constexpr TCodePageTable PC858_CHARACTERS = {
     0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,
     0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // One printed column: a whole UTF-8 character, or a single byte that starts none (such as the
 // pound and euro bytes the money texts write).

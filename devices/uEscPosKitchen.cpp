@@ -33,8 +33,7 @@ void WriteBold(TByteStream &AStream, const std::string &AText)
 void WriteInPieces(TByteStream &AStream, const std::string &AText)
 {
     for (size_t Start = 0; Start < AText.size();) {
-        const std::string Piece =
-            FirstPrintedColumns(AText.substr(Start), RECEIPT_LINE_WIDTH);
+        const std::string Piece = FirstPrintedColumns(AText.substr(Start), RECEIPT_LINE_WIDTH);
         WriteLine(AStream, Piece);
         Start += Piece.size();
     }

@@ -43,10 +43,7 @@ inline constexpr std::string_view ESC_DRAWER_PULSE{"\x1B\x70\x00\x19\xFA", 5};
 
 // The character set a text line prints in: PC437 (receipts in pounds and dollars, kitchen
 // tickets, reports) or PC858 (receipts in euros).
-enum TPrinterCodePage {
-    cpPC437 = 0,
-    cpPC858 = 1
-};
+enum TPrinterCodePage { cpPC437 = 0, cpPC858 = 1 };
 // PC858 for "EUR", else PC437.
 TPrinterCodePage ReceiptCodePage(const std::string &ACurrencyCode);
 
@@ -75,8 +72,7 @@ void WriteRaw(TByteStream &AStream, std::string_view S);
 // For command sequences; they never pass the byte filter.
 void WriteEsc(TByteStream &AStream, std::string_view S);
 // The text in the code page's bytes and CR LF; an empty text gives a blank line.
-void WriteLine(TByteStream &AStream, const std::string &S,
-               TPrinterCodePage ACodePage = cpPC437);
+void WriteLine(TByteStream &AStream, const std::string &S, TPrinterCodePage ACodePage = cpPC437);
 // AContext alone for code 0, else AContext + ": " + the system's message + " (code)".
 std::string SystemErrorText(const std::string &AContext, int AErrorCode);
 // SystemErrorText of errno: call it straight after the failing system call.

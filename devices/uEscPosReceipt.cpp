@@ -195,8 +195,7 @@ void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine, const TShownBi
                   CodePage);
 }
 
-void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine,
-                 const std::string &ACurrencyCode)
+void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine, const std::string &ACurrencyCode)
 {
     AddItemLine(AStream, ALine, ShownBillFigures(TPosBillSummary(), {ALine}).Lines.front(),
                 ACurrencyCode);

@@ -113,8 +113,8 @@ void TfrmMainPOS::BuildRegisterRowsForCurrentBill()
                            RegisterAmountText(Modifier.LineTotal), Line.Id, Modifier.Id,
                            rrModifier);
         if (Line.DiscountAmount >= SMALLEST_AMOUNT)
-            AddRegisterRow(FRegisterRows, "", "    " + Line.DiscountCaption,
-                           "-" + Money(Discount), Line.Id, 0, rrDiscount);
+            AddRegisterRow(FRegisterRows, "", "    " + Line.DiscountCaption, "-" + Money(Discount),
+                           Line.Id, 0, rrDiscount);
     }
     if (FCurrentBill.DiscountAmount >= SMALLEST_AMOUNT)
         AddRegisterRow(FRegisterRows, "", "    " + FCurrentBill.DiscountCaption,

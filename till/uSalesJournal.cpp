@@ -60,8 +60,7 @@ std::vector<std::string> BuildTransactionLogLines(const TJournalBill &ABill,
                             Money(ShownLine.Discount));
     }
     if (Bill.DiscountAmount > Currency())
-        Lines.push_back("BILL DISCOUNT | " + Bill.DiscountCaption + " | -" +
-                        Money(Shown.Discount));
+        Lines.push_back("BILL DISCOUNT | " + Bill.DiscountCaption + " | -" + Money(Shown.Discount));
     for (const TBillKitchenMessage &Message : ABill.KitchenMessages)
         Lines.push_back("KITCHEN MESSAGE | " + Message.MessageText);
     for (const TPosBillTender &Tender : ABill.Tenders)

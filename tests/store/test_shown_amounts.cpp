@@ -12,7 +12,7 @@ TEST(ShownAmounts, RoundToPenceRoundsAsTheMoneyTextDoes)
 {
     SetCurrentCurrencyCode("GBP");
     const std::pair<double, double> Cases[] = {
-        {20.655, 20.66}, {20.6549, 20.65}, {17.2125, 17.21}, {3.4425, 3.44},   {0.0049, 0.00},
+        {20.655, 20.66}, {20.6549, 20.65}, {17.2125, 17.21},  {3.4425, 3.44},  {0.0049, 0.00},
         {0.005, 0.01},   {-0.005, -0.01},  {-49.845, -49.85}, {-0.0049, 0.00}, {12.00, 12.00},
     };
     for (const auto &[Value, Expected] : Cases) {
@@ -50,6 +50,7 @@ struct TShownCase {
 
 TEST(ShownAmounts, DiscountRowsMakeTheItemsAddUpToTheTotalShown)
 {
+    // clang-format off
     const TShownCase Cases[] = {
         {"22.95 less 10 %", {Line(22.95, 2.295)}, 0, 3.4425, 20.655, {2.29}, {20.66}, 0, 17.22},
         {"two such lines: the second discount takes the penny back",
@@ -62,6 +63,7 @@ TEST(ShownAmounts, DiscountRowsMakeTheItemsAddUpToTheTotalShown)
         {"a bill discount larger than what is left shows what is left",
          {Line(3.00, 0)}, 5.00, 0, 0, {0}, {3.00}, 3.00, 0},
     };
+    // clang-format on
     for (const TShownCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         TPosBillSummary Bill;

@@ -621,8 +621,9 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
 TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJournal)
 {
     SignOn(CLERK_CODE);
-    const int32_t SaladId = AddProduct("SALAD", "Salad", 22.95,
-                                       [](TPosProduct &AProduct) { AProduct.AllowDiscount = true; });
+    const int32_t SaladId = AddProduct("SALAD", "Salad", 22.95, [](TPosProduct &AProduct) {
+        AProduct.AllowDiscount = true;
+    });
     struct TCase {
         double Tendered;
         double Change;
@@ -680,7 +681,8 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
         const std::string Journal = this->Journal();
         const std::string Block = Journal.substr(Journal.rfind("|  BILL "));
         for (const std::string &Line :
-             {"1 | Salad | " + Money(Amount(22.95)), "ITEM DISCOUNT | Staff | -" + Money(Amount(2.29)),
+             {"1 | Salad | " + Money(Amount(22.95)),
+              "ITEM DISCOUNT | Staff | -" + Money(Amount(2.29)),
               "SUBTOTAL |  | " + Money(Amount(17.22)), "TAX |  | " + Money(Amount(3.44)),
               "BILL TOTAL |  | " + Money(Amount(20.66)),
               "PAID |  | " + Money(Amount(Case.Tendered)),
