@@ -29,11 +29,14 @@ void WriteBold(TByteStream &AStream, const std::string &AText)
     WriteEsc(AStream, ESC_BOLD_OFF);
 }
 
-// A hard cut every 48 bytes, not at word boundaries.
+// A hard cut every 48 printed columns, not at word boundaries, never inside a character.
 void WriteInPieces(TByteStream &AStream, const std::string &AText)
 {
-    for (size_t Start = 0; Start < AText.size(); Start += RECEIPT_LINE_WIDTH)
-        WriteLine(AStream, AText.substr(Start, RECEIPT_LINE_WIDTH));
+    for (size_t Start = 0; Start < AText.size();) {
+        const std::string Piece = FirstPrintedColumns(AText.substr(Start), RECEIPT_LINE_WIDTH);
+        WriteLine(AStream, Piece);
+        Start += Piece.size();
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // Printing never raises for a printer fault: it answers true, or false with a sentence.
 #pragma once
 
+#include "uShownAmounts.h"
 #include "uposmodel.h"
 
 #include <cstddef>
@@ -40,26 +41,38 @@ inline constexpr std::string_view ESC_FEED_AND_CUT{"\x1D\x56\x41\x00", 4};
 // Pin 2, 25 x 2 ms on, 250 x 2 ms off; sent alone as the whole job.
 inline constexpr std::string_view ESC_DRAWER_PULSE{"\x1B\x70\x00\x19\xFA", 5};
 
-// Keeps tab, LF, CR, printable ASCII and the pound (9C) and euro (D5) bytes; every other byte
-// becomes "?", so a two-byte UTF-8 letter prints as "??".
-std::string SafeReceiptText(const std::string &S);
+// The character set a text line prints in: PC437 (receipts in pounds and dollars, kitchen
+// tickets, reports) or PC858 (receipts in euros).
+enum TPrinterCodePage { cpPC437 = 0, cpPC858 = 1 };
+// PC858 for "EUR", else PC437.
+TPrinterCodePage ReceiptCodePage(const std::string &ACurrencyCode);
+
+// UTF-8 text to the code page's single bytes: tab, LF, CR and printable ASCII stay, every other
+// character the code page holds becomes its byte there ("\xC3\xA9" becomes 82 in PC437), and a
+// character it lacks becomes one "?". The pound (9C) and euro (D5) bytes of the money texts pass
+// unchanged; any other byte that starts no UTF-8 character becomes "?".
+std::string SafeReceiptText(const std::string &S, TPrinterCodePage ACodePage = cpPC437);
+// The bytes the text prints as: one per character, and one per byte that starts none.
+int32_t PrintedWidth(const std::string &S);
+// The text up to AColumns printed columns, never cut inside a character; not trimmed.
+std::string FirstPrintedColumns(const std::string &S, int32_t AColumns);
 // The code-page currency sign ("$", byte D5 for "EUR", byte 9C for anything else), then the
 // amount as "0.00" with a point; a minus sign follows the currency sign.
 std::string MoneyReceipt(Currency V, const std::string &ACurrencyCode);
 // "2" within 0.0001 of a whole number, else at most three decimals ("1.235").
 std::string QtyReceipt(double V);
-// Trimmed, then cut to at most AMaxLen bytes on a whole UTF-8 character; empty for
-// AMaxLen <= 0.
+// Trimmed, then cut to at most AMaxLen printed columns on a whole UTF-8 character; empty for
+// AMaxLen <= 0. Widths here count printed columns, so accented letters keep lines aligned.
 std::string FitText(const std::string &S, int32_t AMaxLen);
 std::string PadRightText(const std::string &S, int32_t AWidth);
 std::string PadLeftText(const std::string &S, int32_t AWidth);
-// Always exactly 48 bytes: the right text fitted to 16, the left text padded to the rest.
+// Always prints exactly 48 bytes: the right text fitted to 16, the left text padded to the rest.
 std::string TwoColumnLine(const std::string &LeftText, const std::string &RightText);
 void WriteRaw(TByteStream &AStream, std::string_view S);
 // For command sequences; they never pass the byte filter.
 void WriteEsc(TByteStream &AStream, std::string_view S);
-// The filtered text and CR LF; an empty text gives a blank line.
-void WriteLine(TByteStream &AStream, const std::string &S);
+// The text in the code page's bytes and CR LF; an empty text gives a blank line.
+void WriteLine(TByteStream &AStream, const std::string &S, TPrinterCodePage ACodePage = cpPC437);
 // AContext alone for code 0, else AContext + ": " + the system's message + " (code)".
 std::string SystemErrorText(const std::string &AContext, int AErrorCode);
 // SystemErrorText of errno: call it straight after the failing system call.
@@ -71,7 +84,8 @@ TReceiptBytes StreamToReceiptBytes(const TByteStream &AStream);
 std::string BillReference(const TPosBillSummary &ABill, const std::string &AOnlinePrefix,
                           const std::string &ABillPrefix);
 // The "Table: ", "Customer: ", "Order location: " and "Clerk: " lines of the fields set.
-void WriteBillDetailLines(TByteStream &AStream, const TPosBillSummary &ABill);
+void WriteBillDetailLines(TByteStream &AStream, const TPosBillSummary &ABill,
+                          TPrinterCodePage ACodePage = cpPC437);
 // The modifier's name, with its quantity and " x " before it when more than one.
 std::string ModifierQtyText(const TPosBillLineModifier &AModifier);
 
@@ -96,7 +110,12 @@ TReceiptBytes BuildReceiptBytes(const TReceiptSettings &ASettings, const TPosBil
 // converted leaves only the centring behind.
 void AddReceiptLogo(TByteStream &AStream, const std::string &ALogoPath);
 void AddTemplateLines(TByteStream &AStream, const TReceiptTemplateLines &ALines,
-                      const std::string &ADefaultLine, bool ACenter);
+                      const std::string &ADefaultLine, bool ACenter,
+                      TPrinterCodePage ACodePage = cpPC437);
+// The line's amounts as the receipt shows them (whole pence, adding up to the total printed).
+void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine, const TShownBillLine &AShown,
+                 const std::string &ACurrencyCode);
+// A line printed on its own, its amounts rounded as if it were the whole bill.
 void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine,
                  const std::string &ACurrencyCode);
 // A solid bar across the paper; leaves the alignment centred.
@@ -113,9 +132,9 @@ TReceiptBytes BuildKitchenReceiptBytes(const TPosBillSummary &ABill,
                                        const TPosBillLineArray &ALines,
                                        const TBillKitchenMessageArray &AMessages);
 void AddKitchenItemLine(TByteStream &AStream, const TPosBillLine &ALine);
-// Every line of the text trimmed, blank ones skipped, each cut into pieces of 48 bytes.
+// Every line of the text trimmed, blank ones skipped, each cut into pieces of 48 columns.
 void WriteWrappedKitchenText(TByteStream &AStream, const std::string &AText);
-// Lines are printed untrimmed in pieces of 48 bytes; an empty list prints none.
+// Lines are printed untrimmed in pieces of 48 columns; an empty list prints none.
 TReceiptBytes BuildReportBytes(const std::string &ATitle, const TStringList &ALines);
 TReceiptBytes BuildConnectionTestBytes(const std::string &ATitle, const std::string &AConnection);
 

@@ -132,15 +132,15 @@ void AddReceiptLogo(TByteStream &AStream, const std::string &ALogoPath)
 }
 
 void AddTemplateLines(TByteStream &AStream, const TReceiptTemplateLines &ALines,
-                      const std::string &ADefaultLine, bool ACenter)
+                      const std::string &ADefaultLine, bool ACenter, TPrinterCodePage ACodePage)
 {
-    auto WriteTemplateLine = [&AStream, ACenter](const std::string &ALine) {
+    auto WriteTemplateLine = [&AStream, ACenter, ACodePage](const std::string &ALine) {
         if (ACenter) {
             WriteEsc(AStream, ESC_ALIGN_CENTRE);
-            WriteLine(AStream, FitText(ALine, RECEIPT_LINE_WIDTH));
+            WriteLine(AStream, FitText(ALine, RECEIPT_LINE_WIDTH), ACodePage);
         } else {
             WriteEsc(AStream, ESC_ALIGN_LEFT);
-            WriteLine(AStream, ALine);
+            WriteLine(AStream, ALine, ACodePage);
         }
     };
     bool AnyWritten = false;
@@ -155,9 +155,10 @@ void AddTemplateLines(TByteStream &AStream, const TReceiptTemplateLines &ALines,
         WriteTemplateLine(ADefaultLine);
 }
 
-void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine,
+void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine, const TShownBillLine &AShown,
                  const std::string &ACurrencyCode)
 {
+    const TPrinterCodePage CodePage = ReceiptCodePage(ACurrencyCode);
     const int32_t AmountWidth = 12;
     const std::string QtyPart = QtyReceipt(ALine.Qty) + " x ";
     const int32_t QtyLength = static_cast<int32_t>(QtyPart.size());
@@ -165,30 +166,39 @@ void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine,
     if (NameWidth < 10)
         NameWidth = 10;
 
-    Currency BaseTotal = ALine.BaseLineTotal;
-    if (BaseTotal.Raw() == 0)
-        BaseTotal = ALine.UnitPrice.MultipliedByQuantity(ALine.Qty);
-    WriteLine(AStream, QtyPart + PadRightText(ALine.ProductName, NameWidth) +
-                           PadLeftText(MoneyReceipt(BaseTotal, ACurrencyCode),
-                                       RECEIPT_LINE_WIDTH - QtyLength - NameWidth));
+    WriteLine(AStream,
+              QtyPart + PadRightText(ALine.ProductName, NameWidth) +
+                  PadLeftText(MoneyReceipt(AShown.Base, ACurrencyCode),
+                              RECEIPT_LINE_WIDTH - QtyLength - NameWidth),
+              CodePage);
 
     if (std::fabs(std::fabs(ALine.Qty) - 1.0) > 0.000001) {
         const Currency UnitPrice =
             ALine.UnitPrice.Raw() < 0 ? -ALine.UnitPrice : ALine.UnitPrice;
-        WriteLine(AStream, " @ " + MoneyReceipt(UnitPrice, ACurrencyCode) + " each");
+        WriteLine(AStream, " @ " + MoneyReceipt(UnitPrice, ACurrencyCode) + " each", CodePage);
     }
 
     const int32_t ModifierWidth = RECEIPT_LINE_WIDTH - 3 - AmountWidth;
-    for (const TPosBillLineModifier &Modifier : ALine.Modifiers) {
-        WriteLine(AStream, " + " + PadRightText(ModifierQtyText(Modifier), ModifierWidth) +
-                               PadLeftText(MoneyReceipt(Modifier.LineTotal, ACurrencyCode),
-                                           AmountWidth));
+    for (size_t Index = 0; Index < ALine.Modifiers.size(); ++Index) {
+        const Currency Amount =
+            Index < AShown.Modifiers.size() ? AShown.Modifiers[Index] : Currency();
+        WriteLine(AStream,
+                  " + " + PadRightText(ModifierQtyText(ALine.Modifiers[Index]), ModifierWidth) +
+                      PadLeftText(MoneyReceipt(Amount, ACurrencyCode), AmountWidth),
+                  CodePage);
     }
 
     if (ALine.DiscountAmount.Raw() > 0)
         WriteLine(AStream,
                   " - " + PadRightText(ALine.DiscountCaption, ModifierWidth) +
-                      PadLeftText("-" + MoneyReceipt(ALine.DiscountAmount, ACurrencyCode), 10));
+                      PadLeftText("-" + MoneyReceipt(AShown.Discount, ACurrencyCode), 10),
+                  CodePage);
+}
+
+void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine, const std::string &ACurrencyCode)
+{
+    AddItemLine(AStream, ALine, ShownBillFigures(TPosBillSummary(), {ALine}).Lines.front(),
+                ACurrencyCode);
 }
 
 void AddBlackRule(TByteStream &AStream)
@@ -235,15 +245,16 @@ TReceiptBytes BuildReceiptBytes(const TReceiptSettings &ASettings, const TPosBil
         throw EPosError("The receipt currency " + Code +
                         " is unsupported. The receipt was not printed.");
 
+    const TPrinterCodePage CodePage = ReceiptCodePage(Code);
     TByteStream Stream;
     WriteEsc(Stream, ESC_INITIALISE);
-    WriteEsc(Stream, Code == CURRENCY_CODE_EUR ? ESC_CODE_PAGE_PC858 : ESC_CODE_PAGE_PC437);
+    WriteEsc(Stream, CodePage == cpPC858 ? ESC_CODE_PAGE_PC858 : ESC_CODE_PAGE_PC437);
     WriteEsc(Stream, Code == CURRENCY_CODE_GBP ? ESC_CHARSET_UK : ESC_CHARSET_USA);
     WriteEsc(Stream, ESC_ALIGN_CENTRE);
     AddReceiptLogo(Stream, ASettings.HeaderLogoPath);
 
     WriteEsc(Stream, ESC_BOLD_ON);
-    AddTemplateLines(Stream, ASettings.HeaderLines, "ZELKO EPOS", true);
+    AddTemplateLines(Stream, ASettings.HeaderLines, "ZELKO EPOS", true, CodePage);
     WriteEsc(Stream, ESC_BOLD_OFF);
     WriteLine(Stream, "");
     if (AIsCopy) {
@@ -255,25 +266,30 @@ TReceiptBytes BuildReceiptBytes(const TReceiptSettings &ASettings, const TPosBil
 
     WriteEsc(Stream, ESC_ALIGN_LEFT);
     const std::string Date = AIsCopy ? CopyReceiptDate(ABill) : ReceiptDateText(false);
-    WriteLine(Stream, TwoColumnLine(BillReference(ABill, "Online ", "Bill "), Date));
-    WriteBillDetailLines(Stream, ABill);
+    WriteLine(Stream, TwoColumnLine(BillReference(ABill, "Online ", "Bill "), Date), CodePage);
+    WriteBillDetailLines(Stream, ABill, CodePage);
     WriteLine(Stream, RULE_LINE);
-    for (const TPosBillLine &Line : ALines)
-        AddItemLine(Stream, Line, Code);
+    // Whole pence chosen so the items less the discounts make the TOTAL printed.
+    const TShownBill Shown = ShownBillFigures(ABill, ALines);
+    for (size_t Index = 0; Index < ALines.size(); ++Index)
+        AddItemLine(Stream, ALines[Index], Shown.Lines[Index], Code);
     WriteLine(Stream, RULE_LINE);
 
     if (ABill.DiscountAmount.Raw() > 0)
-        WriteLine(Stream, TwoColumnLine(FitText(ABill.DiscountCaption, 30),
-                                        "-" + MoneyReceipt(ABill.DiscountAmount, Code)));
-    WriteLine(Stream, TwoColumnLine("Subtotal", MoneyReceipt(ABill.Subtotal, Code)));
-    WriteLine(Stream, TwoColumnLine("Tax", MoneyReceipt(ABill.Tax, Code)));
+        WriteLine(Stream,
+                  TwoColumnLine(FitText(ABill.DiscountCaption, 30),
+                                "-" + MoneyReceipt(Shown.Discount, Code)),
+                  CodePage);
+    WriteLine(Stream, TwoColumnLine("Subtotal", MoneyReceipt(Shown.Subtotal, Code)));
+    WriteLine(Stream, TwoColumnLine("Tax", MoneyReceipt(Shown.Tax, Code)));
     WriteEsc(Stream, ESC_BOLD_ON);
-    WriteLine(Stream, TwoColumnLine("TOTAL", MoneyReceipt(ABill.Total, Code)));
+    WriteLine(Stream, TwoColumnLine("TOTAL", MoneyReceipt(Shown.Total, Code)));
     WriteEsc(Stream, ESC_BOLD_OFF);
 
     for (const TPosBillTender &Tender : ATenders)
         WriteLine(Stream,
-                  TwoColumnLine(Tender.TenderCaption, "-" + MoneyReceipt(Tender.Amount, Code)));
+                  TwoColumnLine(Tender.TenderCaption, "-" + MoneyReceipt(Tender.Amount, Code)),
+                  CodePage);
     if (AFinalBalance.Raw() < 0)
         WriteLine(Stream, TwoColumnLine("Change Due", MoneyReceipt(-AFinalBalance, Code)));
     else if (AFinalBalance.Raw() > 0)
@@ -281,7 +297,7 @@ TReceiptBytes BuildReceiptBytes(const TReceiptSettings &ASettings, const TPosBil
 
     WriteLine(Stream, "");
     WriteEsc(Stream, ESC_ALIGN_CENTRE);
-    AddTemplateLines(Stream, ASettings.FooterLines, "Thank you", true);
+    AddTemplateLines(Stream, ASettings.FooterLines, "Thank you", true, CodePage);
     AddReceiptLogo(Stream, ASettings.FooterLogoPath);
     WriteLine(Stream, "");
 

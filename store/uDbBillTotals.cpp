@@ -201,7 +201,8 @@ bool TDbManager::ApplyLineDiscount(int32_t ABillLineId, double APercent,
     const int32_t BillId =
         QueryInteger(TDbKind::dbSales, "SELECT bill_id FROM bill_lines WHERE id=:p1 LIMIT 1;",
                      {ABillLineId}, 0);
-    if (BillId == 0 || IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId))
+    if (BillId == 0 || IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId) ||
+        !BillIsOpen(BillId))
         return false;
 
     const Currency Discount = PercentDiscount(DiscountEligibleGrossForLine(ABillLineId), Percent);
@@ -220,7 +221,7 @@ bool TDbManager::ApplyBillDiscount(int32_t ABillId, double APercent, const std::
 {
     if (ABillId == 0 || !(APercent > 0.0))
         return false;
-    if (IsOnlineOrderBill(ABillId) || BillHasLockedSumUpPayment(ABillId))
+    if (IsOnlineOrderBill(ABillId) || BillHasLockedSumUpPayment(ABillId) || !BillIsOpen(ABillId))
         return false;
     const double Percent = EffectivePercent(APercent);
 

@@ -2,6 +2,7 @@
 // Every write here is a statement of its own and commits by itself.
 #include "uDbManager.h"
 #include "uDbStockWrites.h"
+#include "uShownAmounts.h"
 
 #include "uClock.h"
 
@@ -123,6 +124,14 @@ bool TDbManager::BillHasLockedSumUpPayment(int32_t ABillId)
                         {ABillId}, 0) > 0;
 }
 
+bool TDbManager::BillIsOpen(int32_t ABillId)
+{
+    return ABillId > 0 &&
+           QueryInteger(TDbKind::dbSales,
+                        "SELECT COUNT(*) FROM bills WHERE id=:p1 AND UPPER(status)='OPEN';",
+                        {ABillId}, 0) > 0;
+}
+
 // --- lines and modifiers ---
 
 int32_t TDbManager::AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
@@ -133,10 +142,8 @@ int32_t TDbManager::AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
         return 0;
     if (IsOnlineOrderBill(ABillId) || BillHasLockedSumUpPayment(ABillId))
         return 0;
-    // A line must never be left without its bill.
-    const int32_t BillRows =
-        QueryInteger(TDbKind::dbSales, "SELECT COUNT(*) FROM bills WHERE id=:p1;", {ABillId}, 0);
-    if (BillRows <= 0)
+    // A line must never be left without its bill, nor added to a finished one.
+    if (!BillIsOpen(ABillId))
         return 0;
     TPosProduct Product;
     if (!FindProduct(AProductId, Product))
@@ -205,7 +212,8 @@ void TDbManager::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId,
     const int32_t BillId =
         QueryInteger(TDbKind::dbSales, "SELECT bill_id FROM bill_lines WHERE id=:p1 LIMIT 1;",
                      {ABillLineId}, 0);
-    if (BillId == 0 || IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId))
+    if (BillId == 0 || IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId) ||
+        !BillIsOpen(BillId))
         return;
 
     int32_t ExistingId = 0;
@@ -251,7 +259,7 @@ void TDbManager::RemoveBillLine(int32_t ABillLineId)
         BillId = Query->AsInteger("bill_id");
         Qty = Query->AsFloat("qty");
     }
-    if (IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId))
+    if (IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId) || !BillIsOpen(BillId))
         return;
     if (Qty > 1.0) {
         ExecSQL(TDbKind::dbSales, "UPDATE bill_lines SET qty=:p1 WHERE id=:p2;",
@@ -283,7 +291,7 @@ void TDbManager::RemoveBillLineModifier(int32_t ABillLineModifierId)
         BillId = Query->AsInteger("bill_id");
         Qty = Query->AsFloat("qty");
     }
-    if (IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId))
+    if (IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId) || !BillIsOpen(BillId))
         return;
     if (Qty > 1.0)
         ExecSQL(TDbKind::dbSales, "UPDATE bill_line_modifiers SET qty=:p1 WHERE id=:p2;",
@@ -343,7 +351,9 @@ bool TDbManager::LoadBillSummary(int32_t ABillId, TPosBillSummary &ABill)
     ABill.Tax = FieldCurrency(*Query, "tax");
     ABill.Total = FieldCurrency(*Query, "total");
     ABill.PaidAmount = FieldCurrency(*Query, "paid_amount");
-    ABill.BalanceDue = ABill.Total - ABill.PaidAmount;
+    // Owed against the total as the customer reads it, so change and balance never disagree
+    // with the total shown by a fraction of a penny.
+    ABill.BalanceDue = RoundToPence(ABill.Total) - ABill.PaidAmount;
     ABill.CurrencyCode = UpperText(TrimText(Query->AsString("currency_code")));
     if (ABill.CurrencyCode.empty())
         ABill.CurrencyCode = DEFAULT_CURRENCY_CODE;

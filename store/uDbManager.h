@@ -202,6 +202,8 @@ public:
     // discount changes.
     bool IsOnlineOrderBill(int32_t ABillId);
     bool BillHasLockedSumUpPayment(int32_t ABillId);
+    // Only an "OPEN" bill takes line, modifier and discount changes; a finished one never does.
+    bool BillIsOpen(int32_t ABillId);
     bool BillHasLines(int32_t ABillId);
     // False with an empty record when the bill does not exist.
     bool LoadBillSummary(int32_t ABillId, TPosBillSummary &ABill);

@@ -76,6 +76,7 @@ void TfrmMainPOS::ResetState()
     FCurrentBillId = 0;
     FCurrentBill = TPosBillSummary();
     FCompletedBillDisplayNo = 0;
+    FCompletedBillChange = Currency();
     FCurrentBillLines.clear();
     FCurrentBillTenders.clear();
     FCurrentKitchenMessages.clear();

@@ -173,6 +173,8 @@ private:
     // register display
     void BuildRegisterRowsForCurrentBill();
     void ApplyRegisterRowsToGrid();
+    // Row heights by kind; setting the grid's default row height resets every row.
+    void ApplyRegisterRowHeights();
     void BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const QRect &ARect);
     void CaptureFinalRegisterSnapshot(const std::string &AStatusText, Currency AFinalBalance);
     void ClearRegisterHold();
@@ -228,6 +230,10 @@ private:
 
     // current bill, open bills and tables
     bool HasCurrentBill() const;
+    // A current bill that is still "OPEN": the only bill whose lines may change.
+    bool CurrentBillIsOpen() const;
+    // The selected line belongs to the open bill on screen.
+    bool SelectedLineIsOnOpenBill() const;
     // Drops the bill from the screen only; the keypad entry goes too unless kept.
     void ForgetCurrentBillOnScreen(bool AKeepKeypadEntry = false);
     void EnsureCurrentBill();
@@ -336,6 +342,8 @@ private:
     int32_t FCurrentBillId = 0;
     TPosBillSummary FCurrentBill;
     int32_t FCompletedBillDisplayNo = 0;
+    // The change of the completed bill the register holds; 0 when none was due.
+    Currency FCompletedBillChange;
     TPosBillLineArray FCurrentBillLines;
     TPosBillTenderArray FCurrentBillTenders;
     TBillKitchenMessageArray FCurrentKitchenMessages;

@@ -6,6 +6,7 @@
 
 #include "uDbManager.h"
 #include "uPosDialogs.h"
+#include "uShownAmounts.h"
 
 #include <QLabel>
 #include <QString>
@@ -51,6 +52,21 @@ std::string BillNumberText(const TPosBillSummary &ABill)
 bool TfrmMainPOS::HasCurrentBill() const
 {
     return FCurrentBillId != 0 && FCurrentBill.Id != 0;
+}
+
+bool TfrmMainPOS::CurrentBillIsOpen() const
+{
+    return HasCurrentBill() && SameTextIgnoringCase(TrimText(FCurrentBill.Status), "OPEN");
+}
+
+bool TfrmMainPOS::SelectedLineIsOnOpenBill() const
+{
+    if (FSelectedLineId == 0 || !CurrentBillIsOpen())
+        return false;
+    for (const TPosBillLine &Line : FCurrentBillLines)
+        if (Line.Id == FSelectedLineId)
+            return true;
+    return false;
 }
 
 void TfrmMainPOS::ForgetCurrentBillOnScreen(bool AKeepKeypadEntry)
@@ -150,8 +166,9 @@ void TfrmMainPOS::UpdateTotals()
         lblTotal->clear();
         lblTotal->hide();
     };
+    // The subtotal shown is the total shown less the VAT shown, so the three add up.
     if (FRefundModeActive) {
-        SetLine(lblSubTotal, "Subtotal  -", FCurrentBill.Subtotal);
+        SetLine(lblSubTotal, "Subtotal  -", ShownSubtotal(FCurrentBill));
         SetLine(lblTax, "VAT  -", FCurrentBill.Tax);
         SetLine(lblDisplayTotal, "Refund  -", FCurrentBill.Total);
         HidePaid();
@@ -165,7 +182,7 @@ void TfrmMainPOS::UpdateTotals()
         SetLine(lblDisplayTotal, "Total  ", Total);
         HidePaid();
     } else if (FCurrentBill.Id != 0) {
-        SetLine(lblSubTotal, "Subtotal  ", FCurrentBill.Subtotal);
+        SetLine(lblSubTotal, "Subtotal  ", ShownSubtotal(FCurrentBill));
         SetLine(lblTax, "VAT  ", FCurrentBill.Tax);
         SetLine(lblDisplayTotal, "Total  ", FCurrentBill.Total);
         if (Absolute(FCurrentBill.PaidAmount) > PAID_TOLERANCE) {
@@ -193,7 +210,9 @@ void TfrmMainPOS::BillGridClick()
     if (!grdBill)
         return;
     const int Row = grdBill->currentRow();
-    if (Row >= 0 && Row < static_cast<int>(FRegisterRows.size())) {
+    // Rows held after a sale or a cancellation belong to a finished bill: nothing to select.
+    if (!FHoldRegisterView && HasCurrentBill() && Row >= 0 &&
+        Row < static_cast<int>(FRegisterRows.size())) {
         const TRegisterRow &Selected = FRegisterRows[static_cast<size_t>(Row)];
         FSelectedLineId = Selected.BillLineId;
         FSelectedModifierLineId = Selected.ModifierLineId;
@@ -225,13 +244,13 @@ void TfrmMainPOS::ModifierPickerChanged(int32_t ABillLineId)
 
 void TfrmMainPOS::RemoveSelectedLine()
 {
-    if (!HasCurrentBill()) {
+    if (!CurrentBillIsOpen()) {
         ShowMessageBar("OPEN A BILL FIRST", "");
         return;
     }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    if (FSelectedLineId == 0) {
+    if (!SelectedLineIsOnOpenBill()) {
         ShowMessageBar("SELECT AN ITEM FIRST", "");
         return;
     }

@@ -416,6 +416,7 @@ void TfrmMainPOS::LayoutChrome()
 
     SetAlignedHeight(pnlTotals, std::max(2 * Metrics.CellHeight + ActionGapPixels(), Dip(48)));
     grdBill->verticalHeader()->setDefaultSectionSize(Dip(48));
+    ApplyRegisterRowHeights();
 
     const int RightWidth = std::max(pnlFooter->width() / 2, Dip(150));
     lblFooterRight->resize(RightWidth, lblFooterRight->height());

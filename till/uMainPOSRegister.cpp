@@ -5,6 +5,7 @@
 #include "uClock.h"
 #include "uDbManager.h"
 #include "uPanels.h"
+#include "uShownAmounts.h"
 #include "uTouchPalette.h"
 
 #include <QDateTime>
@@ -98,21 +99,27 @@ std::string TfrmMainPOS::RegisterAmountText(Currency AAmount) const
 void TfrmMainPOS::BuildRegisterRowsForCurrentBill()
 {
     FRegisterRows.clear();
+    // Whole pence that add up: the line totals shown make the total shown, and a discount row
+    // shows the difference between the amounts it stands between.
+    TShownRunningTotal Sum;
     for (const TPosBillLine &Line : FCurrentBillLines) {
+        const Currency Gross = Sum.Add(Line.LineTotal + Line.DiscountAmount);
+        const Currency Discount = -Sum.Add(-Line.DiscountAmount);
         AddRegisterRow(FRegisterRows, QuantityText(Line.Qty), Line.ProductName,
-                       RegisterAmountText(Line.LineTotal), Line.Id, 0, rrProduct);
+                       RegisterAmountText(Gross - Discount), Line.Id, 0, rrProduct);
         for (const TPosBillLineModifier &Modifier : Line.Modifiers)
             AddRegisterRow(FRegisterRows, "",
                            "    " + QuantityText(Modifier.Qty) + "  " + Modifier.ModifierName,
                            RegisterAmountText(Modifier.LineTotal), Line.Id, Modifier.Id,
                            rrModifier);
         if (Line.DiscountAmount >= SMALLEST_AMOUNT)
-            AddRegisterRow(FRegisterRows, "", "    " + Line.DiscountCaption,
-                           "-" + Money(Line.DiscountAmount), Line.Id, 0, rrDiscount);
+            AddRegisterRow(FRegisterRows, "", "    " + Line.DiscountCaption, "-" + Money(Discount),
+                           Line.Id, 0, rrDiscount);
     }
     if (FCurrentBill.DiscountAmount >= SMALLEST_AMOUNT)
         AddRegisterRow(FRegisterRows, "", "    " + FCurrentBill.DiscountCaption,
-                       "-" + Money(FCurrentBill.DiscountAmount), 0, 0, rrDiscount);
+                       "-" + Money(Sum.Shown() - RoundToPence(FCurrentBill.Total)), 0, 0,
+                       rrDiscount);
     if (FRegisterRows.empty())
         AddRegisterRow(FRegisterRows, "", "No items", "", 0, 0, rrEmpty);
 }
@@ -123,36 +130,17 @@ void TfrmMainPOS::ApplyRegisterRowsToGrid()
         return;
     const int Count = static_cast<int>(FRegisterRows.size());
     grdBill->setRowCount(std::max(1, Count));
-    const int DefaultHeight = grdBill->verticalHeader()->defaultSectionSize();
-    const int DiscountHeight = std::max(QFontMetrics(grdBill->font()).height() + Dip(10), Dip(28));
     for (int Row = 0; Row < grdBill->rowCount(); ++Row) {
         if (Row >= Count) {
             SetCellText(grdBill, Row, 0, QString());
             SetCellText(grdBill, Row, 1, QString());
-            grdBill->setRowHeight(Row, DefaultHeight);
             continue;
         }
         const TRegisterRow &Item = FRegisterRows[static_cast<size_t>(Row)];
         SetCellText(grdBill, Row, 0, QString::fromStdString(RegisterRowDescriptionText(Item)));
         SetCellText(grdBill, Row, 1, QString::fromStdString(Item.Col2));
-        int Height = DefaultHeight;
-        switch (Item.Kind) {
-        case rrProduct:
-        case rrModifier:
-            Height = std::max(DefaultHeight, Dip(48));
-            break;
-        case rrDiscount:
-            Height = DiscountHeight;
-            break;
-        case rrInformation:
-            Height = std::max(DefaultHeight, Dip(36));
-            break;
-        case rrEmpty:
-            Height = std::max(DefaultHeight, Dip(70));
-            break;
-        }
-        grdBill->setRowHeight(Row, Height);
     }
+    ApplyRegisterRowHeights();
     int Current = grdBill->currentRow();
     if (Count == 0 || Current < 0)
         Current = 0;
@@ -162,6 +150,35 @@ void TfrmMainPOS::ApplyRegisterRowsToGrid()
         grdBill->setCurrentCell(Current, 0);
     UpdateRegisterColumnWidths();
     grdBill->viewport()->update();
+}
+
+void TfrmMainPOS::ApplyRegisterRowHeights()
+{
+    if (!grdBill)
+        return;
+    const int DefaultHeight = grdBill->verticalHeader()->defaultSectionSize();
+    const int DiscountHeight = std::max(QFontMetrics(grdBill->font()).height() + Dip(10), Dip(28));
+    for (int Row = 0; Row < grdBill->rowCount(); ++Row) {
+        int Height = DefaultHeight;
+        if (Row < static_cast<int>(FRegisterRows.size())) {
+            switch (FRegisterRows[static_cast<size_t>(Row)].Kind) {
+            case rrProduct:
+            case rrModifier:
+                Height = std::max(DefaultHeight, Dip(48));
+                break;
+            case rrDiscount:
+                Height = DiscountHeight;
+                break;
+            case rrInformation:
+                Height = std::max(DefaultHeight, Dip(36));
+                break;
+            case rrEmpty:
+                Height = std::max(DefaultHeight, Dip(70));
+                break;
+            }
+        }
+        grdBill->setRowHeight(Row, Height);
+    }
 }
 
 void TfrmMainPOS::BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const QRect &ARect)
@@ -256,6 +273,7 @@ void TfrmMainPOS::ClearRegisterHold()
 {
     FHoldRegisterView = false;
     FCompletedBillDisplayNo = 0;
+    FCompletedBillChange = Currency();
 }
 
 void TfrmMainPOS::RememberCompletedBillHeader()
@@ -306,13 +324,14 @@ void TfrmMainPOS::UpdateContext()
 {
     if (!lblContext)
         return;
-    // A completed bill held on the register keeps its change line until the next bill.
-    if (TrimText(FKeypadBuffer).empty() && FCurrentBill.Id == 0 && FHoldRegisterView)
-        return;
     std::string Text;
     if (!TrimText(FKeypadBuffer).empty()) {
         Text = "Entry  " + FKeypadBuffer;
-    } else if (FCurrentBill.Id != 0) {
+    } else if (FCurrentBill.Id == 0) {
+        // A completed bill held on the register keeps its change line until the next bill.
+        if (FHoldRegisterView && FCompletedBillChange > Currency())
+            Text = "Change  " + Money(FCompletedBillChange);
+    } else {
         const Currency Balance = FCurrentBill.BalanceDue;
         const Currency Deposit = DbManager->BillBookingDeposit(FCurrentBill.Id);
         if (Deposit - FCurrentBill.Total > BALANCE_TOLERANCE)

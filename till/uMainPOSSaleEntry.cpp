@@ -222,7 +222,8 @@ void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
     }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    if (FSelectedLineId == 0) {
+    // An add-on only ever goes on a line of the open bill, never on one of a finished bill.
+    if (!SelectedLineIsOnOpenBill()) {
         ShowMessageBar("SELECT AN ITEM", "BEFORE ADDING A MODIFIER");
         return;
     }
@@ -564,7 +565,7 @@ void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
     }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    if (!HasCurrentBill() || !DbManager->BillHasLines(FCurrentBillId)) {
+    if (!CurrentBillIsOpen() || !DbManager->BillHasLines(FCurrentBillId)) {
         ShowMessageBar("OPEN A BILL FIRST", "");
         return;
     }
@@ -590,7 +591,7 @@ void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
         RefreshCurrentBill();
         return;
     }
-    if (FSelectedLineId == 0) {
+    if (!SelectedLineIsOnOpenBill()) {
         ShowMessageBar("SELECT ITEM FIRST", "");
         return;
     }

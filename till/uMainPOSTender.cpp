@@ -8,7 +8,6 @@
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
 
-#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 
@@ -319,15 +318,12 @@ bool TfrmMainPOS::ShouldPrintKitchenAtCompletion() const
 void TfrmMainPOS::ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted)
 {
     const std::string Suffix = AReceiptPrinted ? "" : RECEIPT_NOT_PRINTED;
+    FCompletedBillChange = AFinalBalance < Currency() ? Absolute(AFinalBalance) : Currency();
+    UpdateContext();
     if (AFinalBalance < Currency()) {
-        const std::string Change = Money(Absolute(AFinalBalance));
-        if (lblContext)
-            lblContext->setText(QString::fromStdString("Change  " + Change));
-        ShowMessageBar("CHANGE DUE", TrimText(Change + " " + Suffix));
+        ShowMessageBar("CHANGE DUE", TrimText(Money(FCompletedBillChange) + " " + Suffix));
         return;
     }
-    if (lblContext)
-        lblContext->clear();
     ShowMessageBar(BILL_FINALISED, Suffix);
 }
 

@@ -1,6 +1,7 @@
 #include "uSalesJournal.h"
 
 #include "uPosError.h"
+#include "uShownAmounts.h"
 #include "uSystem.h"
 
 #include <cerrno>
@@ -44,26 +45,29 @@ std::vector<std::string> BuildTransactionLogLines(const TJournalBill &ABill,
     Header += "  |  CLERK " + ABill.ClerkName;
     Lines.push_back(Header);
 
-    for (const TPosBillLine &Line : ABill.Lines) {
+    // Whole pence chosen so the rows add up to the total written, as on the receipt.
+    const TShownBill Shown = ShownBillFigures(Bill, ABill.Lines);
+    for (size_t Index = 0; Index < ABill.Lines.size(); ++Index) {
+        const TPosBillLine &Line = ABill.Lines[Index];
+        const TShownBillLine &ShownLine = Shown.Lines[Index];
         Lines.push_back(WholeQuantityText(Line.Qty) + " | " + Line.ProductName + " | " +
-                        Money(Line.BaseLineTotal));
-        for (const TPosBillLineModifier &Modifier : Line.Modifiers)
-            Lines.push_back("MODIFIER | " + Modifier.ModifierName + " | " +
-                            Money(Modifier.LineTotal));
+                        Money(ShownLine.Base));
+        for (size_t Modifier = 0; Modifier < Line.Modifiers.size(); ++Modifier)
+            Lines.push_back("MODIFIER | " + Line.Modifiers[Modifier].ModifierName + " | " +
+                            Money(ShownLine.Modifiers[Modifier]));
         if (Line.DiscountAmount > Currency())
             Lines.push_back("ITEM DISCOUNT | " + Line.DiscountCaption + " | -" +
-                            Money(Line.DiscountAmount));
+                            Money(ShownLine.Discount));
     }
     if (Bill.DiscountAmount > Currency())
-        Lines.push_back("BILL DISCOUNT | " + Bill.DiscountCaption + " | -" +
-                        Money(Bill.DiscountAmount));
+        Lines.push_back("BILL DISCOUNT | " + Bill.DiscountCaption + " | -" + Money(Shown.Discount));
     for (const TBillKitchenMessage &Message : ABill.KitchenMessages)
         Lines.push_back("KITCHEN MESSAGE | " + Message.MessageText);
     for (const TPosBillTender &Tender : ABill.Tenders)
         Lines.push_back("PAYMENT | " + Tender.TenderCaption + " | -" + Money(Tender.Amount));
-    Lines.push_back("SUBTOTAL |  | " + Money(Bill.Subtotal));
-    Lines.push_back("TAX |  | " + Money(Bill.Tax));
-    Lines.push_back("BILL TOTAL |  | " + Money(Bill.Total));
+    Lines.push_back("SUBTOTAL |  | " + Money(Shown.Subtotal));
+    Lines.push_back("TAX |  | " + Money(Shown.Tax));
+    Lines.push_back("BILL TOTAL |  | " + Money(Shown.Total));
     if (Bill.PaidAmount > Currency())
         Lines.push_back("PAID |  | " + Money(Bill.PaidAmount));
     if (AFinalBalance < Currency())

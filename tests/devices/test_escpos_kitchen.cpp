@@ -97,6 +97,17 @@ TEST(EscPosKitchen, ItemsNotesAndMessagesAreCutToTheLine)
         EXPECT_EQ(Stream, Expected) << Text;
     }
 
+    // Accented letters print as one byte each, so a piece holds 48 of them, none cut in half.
+    std::string Accented;
+    for (int Count = 0; Count < 50; ++Count)
+        Accented += "\xC3\xA9";
+    TByteStream Pieces;
+    WriteWrappedKitchenText(Pieces, Accented);
+    EXPECT_EQ(Pieces, std::string(48, '\x82') + CRLF + std::string(2, '\x82') + CRLF);
+    TByteStream Dish;
+    AddKitchenItemLine(Dish, Line(1, "Jalape\xC3\xB1o " + std::string(40, 'P')));
+    EXPECT_EQ(Dish, BOLD_ON + "1 x Jalape\xA4o " + std::string(35, 'P') + CRLF + BOLD_OFF);
+
     TPosBillSummary Bill;
     const std::string Ticket = TextOf(
         BuildKitchenReceiptBytes(Bill, {}, {Message("  " + std::string(60, 'x')), Message("")}));

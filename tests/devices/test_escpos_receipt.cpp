@@ -2,6 +2,8 @@
 // vary (currency, template lines, items, balance, copy, maker block).
 #include "uPrinterTestSupport.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace {
@@ -58,7 +60,7 @@ TPosBillSummary CafeBill()
     Bill.TableName = "T4";
     Bill.UserName = "Anna";
     Bill.CurrencyCode = "GBP";
-    Bill.Subtotal = Money2(9.05);
+    Bill.Subtotal = Money2(7.54);
     Bill.Tax = Money2(1.51);
     Bill.Total = Money2(9.05);
     Bill.OpenedAt = "2024-03-01 09:15:42";
@@ -137,7 +139,7 @@ TEST(EscPosReceipt, GoldenReceiptOfASmallCashSale)
         " + Oat milk" + Spaces(25) + Spaces(7) + "\x9C" "0.40" + CRLF +
         "1 x Muffin" + Spaces(26) + Spaces(7) + "\x9C" "2.50" + CRLF +
         " - Staff 10%" + Spaces(24) + Spaces(4) + "-\x9C" "0.25" + CRLF + RULE +
-        "Subtotal" + Spaces(35) + "\x9C" "9.05" + CRLF +
+        "Subtotal" + Spaces(35) + "\x9C" "7.54" + CRLF +
         "Tax" + Spaces(40) + "\x9C" "1.51" + CRLF +
         BOLD_ON + "TOTAL" + Spaces(38) + "\x9C" "9.05" + CRLF + BOLD_OFF +
         "Cash" + Spaces(37) + "-\x9C" "10.00" + CRLF +
@@ -168,10 +170,10 @@ TEST(EscPosReceipt, CurrencyChoosesCodePageAndCharacterSet)
 
     TPosBillSummary Euro = CafeBill();
     Euro.CurrencyCode = "EUR";
-    EXPECT_TRUE(Contains(Receipt(Euro), "Subtotal" + Spaces(35) + "\xD5" "9.05" + CRLF));
+    EXPECT_TRUE(Contains(Receipt(Euro), "Subtotal" + Spaces(35) + "\xD5" "7.54" + CRLF));
     TPosBillSummary Dollar = CafeBill();
     Dollar.CurrencyCode = "USD";
-    EXPECT_TRUE(Contains(Receipt(Dollar), "Subtotal" + Spaces(35) + "$9.05" + CRLF));
+    EXPECT_TRUE(Contains(Receipt(Dollar), "Subtotal" + Spaces(35) + "$7.54" + CRLF));
 }
 
 TEST(EscPosReceipt, UnsupportedCurrencyStopsTheBuild)
@@ -274,8 +276,51 @@ TEST(EscPosReceipt, BalanceLineAndBillDiscount)
     TPosBillSummary Bill = CafeBill();
     Bill.DiscountAmount = Money2(1.20);
     Bill.DiscountCaption = std::string(40, 'B');
-    EXPECT_TRUE(Contains(Receipt(Bill),
+    Bill.Total = Money2(7.85);
+    EXPECT_TRUE(Contains(Receipt(Bill, CafeLines()),
                          std::string(30, 'B') + Spaces(12) + "-\x9C" "1.20" + CRLF + "Subtotal"));
+}
+
+TEST(EscPosReceipt, AccentedLettersPrintInTheCodePageAndKeepTheColumns)
+{
+    TPosBillLine Cafe = Line(1, "Caf\xC3\xA9 cr\xC3\xA8me", 2.50, 2.50);
+    TPosBillLine Jalapeno = Line(2, "Jalape\xC3\xB1o poppers", 3.00, 6.00);
+    Jalapeno.Modifiers = {Modifier("Cr\xC3\xA8me fra\xC3\xAE" "che", 1, 0.40)};
+    Jalapeno.DiscountAmount = Money2(0.60);
+    Jalapeno.DiscountCaption = "Remise \xC3\xA9t\xC3\xA9";
+    TPosBillLine Gyoza = Line(1, "Gy\xC5\x8Dza \xF0\x9F\xA5\x9F", 4.00, 4.00);
+    TPosBillSummary Bill = CafeBill();
+    Bill.TableName = "C\xC3\xB4t\xC3\xA9 jardin";
+    Bill.Total = Money2(12.30);
+    Bill.Tax = Money2(2.05);
+    const std::string Text =
+        Receipt(Bill, {Cafe, Jalapeno, Gyoza}, {Tender("Esp\xC3\xA8" "ces", 20.00)}, -7.70);
+    const std::vector<std::string> Lines = SplitLines(Text);
+
+    const std::vector<std::string> Items = {
+        "1 x Caf\x82 cr\x8Ame" + Spaces(22) + Spaces(7) + "\x9C" "2.50",
+        "2 x Jalape\xA4o poppers" + Spaces(16) + Spaces(7) + "\x9C" "6.00",
+        " @ \x9C" "3.00 each",
+        " + Cr\x8Ame fra\x8C" "che" + Spaces(20) + Spaces(7) + "\x9C" "0.40",
+        " - Remise \x82t\x82" + Spaces(23) + Spaces(4) + "-\x9C" "0.60",
+        // A character PC437 lacks prints as one "?", however many bytes it takes.
+        "1 x Gy?za ?" + Spaces(25) + Spaces(7) + "\x9C" "4.00",
+    };
+    const auto First = std::find(Lines.begin(), Lines.end(), std::string(48, '-'));
+    ASSERT_GT(Lines.end() - First, static_cast<std::ptrdiff_t>(Items.size()));
+    EXPECT_EQ(std::vector<std::string>(First + 1, First + 1 + Items.size()), Items);
+    for (const std::string &Item : Items) {
+        if (Item.rfind(" @ ", 0) != 0) {
+            EXPECT_EQ(Item.size(), Item.rfind(" - ", 0) == 0 ? 46u : 48u) << Item;
+        }
+    }
+    EXPECT_TRUE(Contains(Text, CRLF + "Table: C\x93t\x82 jardin" + CRLF));
+    EXPECT_TRUE(Contains(Text, BOLD_OFF + "Esp\x8A" "ces" + Spaces(34) + "-\x9C" "20.00" + CRLF));
+
+    // A euro receipt prints in PC858, which holds letters PC437 lacks.
+    Bill.CurrencyCode = "EUR";
+    const std::string Euro = Receipt(Bill, {Line(1, "Sm\xC3\xB8rrebr\xC3\xB8" "d", 4.00, 4.00)});
+    EXPECT_TRUE(Contains(Euro, "1 x Sm\x9Brrebr\x9B" "d" + Spaces(22) + Spaces(7) + "\xD5" "4.00"));
 }
 
 TEST(EscPosReceipt, ReferenceDetailsAndCopy)

@@ -53,13 +53,17 @@ TEST(EscPosText, FittingTrimsCutsAndPads)
         {"Fit", "abc", 0, ""},
         {"Fit", "abc", -3, ""},
         {"Fit", "\tabc\r\n", 10, "abc"},
-        // A cut never leaves half a character behind.
-        {"Fit", "Caf\xC3\xA9", 4, "Caf"},
-        {"Fit", "Caf\xC3\xA9", 5, "Caf\xC3\xA9"},
+        // Widths count printed columns, one per character, and a cut never leaves half a
+        // character behind.
+        {"Fit", "Caf\xC3\xA9", 3, "Caf"},
+        {"Fit", "Caf\xC3\xA9", 4, "Caf\xC3\xA9"},
+        {"Fit", "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", 3, "Cr\xC3\xA8"},
         {"Right", "ab", 5, "ab   "},
         {"Right", "  ab", 5, "ab   "},
         {"Right", "abcdef", 3, "abc"},
-        {"Right", "Caf\xC3\xA9", 4, "Caf "},
+        {"Right", "Caf\xC3\xA9", 3, "Caf"},
+        {"Right", "Caf\xC3\xA9", 5, "Caf\xC3\xA9 "},
+        {"Left", "\xE2\x82\xAC" "5", 4, "  \xE2\x82\xAC" "5"},
         {"Right", "x", -1, ""},
         {"Left", "ab", 5, "   ab"},
         {"Left", "abcdef", 3, "abc"},
@@ -91,9 +95,11 @@ TEST(EscPosText, TwoColumnLineIsAlways48BytesAndKeepsTheAmountOnTheLine)
     };
     for (const auto &[Left, Right] : Cases) {
         const std::string Line = TwoColumnLine(Left, Right);
-        EXPECT_EQ(Line.size(), 48u) << Left << " | " << Right;
+        EXPECT_EQ(PrintedWidth(Line), 48) << Left << " | " << Right;
+        EXPECT_EQ(SafeReceiptText(Line).size(), 48u) << Left << " | " << Right;
         // The amount is never cut for a long label.
-        EXPECT_EQ(Line.substr(48 - FitText(Right, 16).size()), FitText(Right, 16));
+        const std::string Amount = FitText(Right, 16);
+        EXPECT_EQ(Line.substr(Line.size() - Amount.size()), Amount);
     }
 }
 
@@ -101,7 +107,7 @@ TEST(EscPosText, WriteLineFiltersTextButWritersPassCommandsUnchanged)
 {
     const std::pair<std::string, std::string> Cases[] = {
         {"", "\r\n"},
-        {"Caf\xC3\xA9", "Caf??\r\n"},
+        {"Caf\xC3\xA9", "Caf\x82\r\n"},
         {"a\tb\x9C\xD5~", "a\tb\x9C\xD5~\r\n"},
         {"\x1B@", "?@\r\n"},
         {std::string("a\x00" "b\x7F", 4), "a?b?\r\n"},
@@ -119,6 +125,37 @@ TEST(EscPosText, WriteLineFiltersTextButWritersPassCommandsUnchanged)
     WriteRaw(Stream, "");
     EXPECT_EQ(Stream, std::string("\x1B\x74\x00\xA9\xFF", 5));
     EXPECT_EQ(StreamToReceiptBytes(Stream), BytesOf(Stream));
+}
+
+TEST(EscPosText, EachCharacterBecomesOneByteOfTheCodePageInForce)
+{
+    struct TCase {
+        std::string Text;
+        std::string PC437;
+        std::string PC858;
+    };
+    const TCase Cases[] = {
+        {"Caf\xC3\xA9", "Caf\x82", "Caf\x82"},
+        {"Jalape\xC3\xB1o", "Jalape\xA4o", "Jalape\xA4o"},
+        {"M\xC3\xBCsli \xC3\x87" "a", "M\x81sli \x80" "a", "M\x81sli \x80" "a"},
+        {"\xC2\xA3" "5", "\x9C" "5", "\x9C" "5"},
+        // Letters one code page holds and the other lacks.
+        {"Sm\xC3\xB8rrebr\xC3\xB8" "d", "Sm?rrebr?d", "Sm\x9Brrebr\x9B" "d"},
+        {"\xE2\x82\xAC" "5", "?5", "\xD5" "5"},
+        {"\xCE\xB1\xC3\x9F", "\xE0\xE1", "?\xE1"},
+        // Outside both: one "?" per character, however many bytes it takes.
+        {"Gy\xC5\x8Dza \xF0\x9F\xA5\x9F", "Gy?za ?", "Gy?za ?"},
+        // The money texts' own sign bytes pass; other stray bytes and controls do not.
+        {"\x9C" "1 \xD5" "2 \xA9\x1B", "\x9C" "1 \xD5" "2 ??", "\x9C" "1 \xD5" "2 ??"},
+    };
+    for (const TCase &Case : Cases) {
+        EXPECT_EQ(SafeReceiptText(Case.Text), Case.PC437) << Case.Text;
+        EXPECT_EQ(SafeReceiptText(Case.Text, cpPC858), Case.PC858) << Case.Text;
+        EXPECT_EQ(PrintedWidth(Case.Text), static_cast<int32_t>(Case.PC437.size())) << Case.Text;
+    }
+    EXPECT_EQ(ReceiptCodePage(" eur"), cpPC858);
+    EXPECT_EQ(ReceiptCodePage("GBP"), cpPC437);
+    EXPECT_EQ(ReceiptCodePage("USD"), cpPC437);
 }
 
 TEST(EscPosText, SystemErrorTextNamesTheMessageAndTheCode)

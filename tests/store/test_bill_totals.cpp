@@ -134,6 +134,26 @@ TEST_F(TBillTotalsTest, WorkedFiguresOfLinesVatAndDiscounts)
     }
 }
 
+TEST_F(TBillTotalsTest, BalanceIsOwedAgainstTheTotalInWholePence)
+{
+    // 22.95 less 10 %: the store keeps 20.655 while the customer reads and pays 20.66.
+    const int32_t BillId = Store().CreateBill(1, "Ann", false);
+    ASSERT_TRUE(Store().ApplyLineDiscount(AddLine(BillId, 22.95), 10, "Staff"));
+    ExpectTotals(BillId, 17.2125, 3.4425, 20.655);
+    EXPECT_EQ(Bill(BillId).BalanceDue, Amount(20.66));
+
+    struct TCase {
+        double Tendered;
+        double Balance;
+    };
+    const TCase Cases[] = {{20.00, 0.66}, {0.65, 0.01}, {0.01, 0.00}, {49.84, -49.84}};
+    for (const TCase &Case : Cases) {
+        Store().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(Case.Tendered));
+        EXPECT_EQ(Bill(BillId).BalanceDue, Amount(Case.Balance)) << Case.Tendered;
+    }
+    EXPECT_EQ(Bill(BillId).Total, Amount(20.655));
+}
+
 TEST_F(TBillTotalsTest, IneligibleLineDiscountRemovesTheEarlierOne)
 {
     const int32_t BillId = Store().CreateBill(1, "Ann", false);

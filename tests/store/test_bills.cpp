@@ -430,6 +430,51 @@ TEST_F(TBillTest, FrozenBillKeepsItsLinesAndModifiers)
     EXPECT_EQ(Line.Modifiers.size(), 1u);
 }
 
+TEST_F(TBillTest, FinishedBillTakesNoLineModifierOrDiscountChange)
+{
+    const int32_t ProductId = AddProduct({});
+    TProductSpec Tea;
+    Tea.Name = "Tea";
+    const int32_t OtherProductId = AddProduct(Tea);
+    const int32_t ShotId = AddModifier({});
+    for (const char *Status : {"PAID", "CLOSED", "REFUND", "STORED"}) {
+        SCOPED_TRACE(Status);
+        const int32_t BillId = NewBill();
+        const int32_t LineId = Add(BillId, ProductId, 2.0);
+        Store().AddModifierToBillLine(LineId, ShotId, 2.0);
+        const int32_t ShotLineId = Store().LoadBillLines(BillId)[0].Modifiers[0].Id;
+        Store().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;", {Status, BillId});
+        const Currency TotalBefore = Bill(BillId).Total;
+
+        EXPECT_EQ(Add(BillId, ProductId), 0);
+        EXPECT_EQ(Add(BillId, OtherProductId), 0);
+        Store().AddModifierToBillLine(LineId, ShotId, 1.0);
+        Store().RemoveBillLine(LineId);
+        Store().RemoveBillLineModifier(ShotLineId);
+        EXPECT_FALSE(Store().ApplyLineDiscount(LineId, 10, "Staff"));
+        EXPECT_FALSE(Store().ApplyBillDiscount(BillId, 10, "Staff"));
+
+        const TPosBillLineArray Lines = Store().LoadBillLines(BillId);
+        ASSERT_EQ(Lines.size(), 1u);
+        EXPECT_DOUBLE_EQ(Lines[0].Qty, 2.0);
+        ASSERT_EQ(Lines[0].Modifiers.size(), 1u);
+        EXPECT_DOUBLE_EQ(Lines[0].Modifiers[0].Qty, 2.0);
+        EXPECT_EQ(Lines[0].DiscountAmount, Currency());
+        EXPECT_EQ(Bill(BillId).DiscountAmount, Currency());
+        EXPECT_EQ(Bill(BillId).Total, TotalBefore);
+    }
+
+    // The status is compared ignoring letter case; an open bill still takes every change.
+    const int32_t OpenBill = NewBill();
+    Store().ExecSQL(SALES, "UPDATE bills SET status='open' WHERE id=:p1;", {OpenBill});
+    const int32_t LineId = Add(OpenBill, ProductId);
+    ASSERT_NE(LineId, 0);
+    Store().AddModifierToBillLine(LineId, ShotId, 1.0);
+    EXPECT_TRUE(Store().ApplyLineDiscount(LineId, 10, "Staff"));
+    EXPECT_TRUE(Store().ApplyBillDiscount(OpenBill, 10, "Staff"));
+    EXPECT_EQ(Store().LoadBillLines(OpenBill)[0].Modifiers.size(), 1u);
+}
+
 // --- guards ---
 
 TEST_F(TBillTest, CardJournalLocksOnlyUnfinishedOrVerifiedPayments)

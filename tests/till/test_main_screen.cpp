@@ -416,6 +416,7 @@ TEST_F(TMainScreenTest, RegisterRowsShowLinesAddOnsAndDiscounts)
     Bill.Id = 3;
     Bill.DiscountAmount = Amount(0.30);
     Bill.DiscountCaption = "Staff";
+    Bill.Total = Amount(2.40);
 
     struct TRow {
         QString Left;
@@ -471,6 +472,35 @@ TEST_F(TMainScreenTest, RegisterRowsShowLinesAddOnsAndDiscounts)
             else
                 EXPECT_EQ(Height, 48);
         }
+    }
+}
+
+TEST_F(TMainScreenTest, RegisterRowsKeepTheirHeightsByKindAcrossResizes)
+{
+    TfrmMainPOS &Form = OpenScreen(1920, 1080);
+    TTillScreenTestAccess Access(Form);
+    auto *Grid = Child<QTableWidget>("grdBill");
+    TPosBillLine Tea;
+    Tea.Id = 7;
+    Tea.ProductName = "Tea";
+    Tea.Qty = 1.0;
+    Tea.LineTotal = Amount(1.08);
+    Tea.DiscountAmount = Amount(0.12);
+    Tea.DiscountCaption = "Staff";
+    TPosBillSummary Bill;
+    Bill.Id = 9;
+    Bill.Total = Amount(1.08);
+    Access.SetBill(Bill, {Tea});
+    Access.ShowRegister();
+    ASSERT_EQ(Grid->rowCount(), 2);
+    const int DiscountHeight = Grid->rowHeight(1);
+    ASSERT_LT(DiscountHeight, 48);
+
+    for (const QSize &Size : {QSize(1366, 768), QSize(1024, 768), QSize(1920, 1080)}) {
+        Form.resize(Size);
+        Settle();
+        EXPECT_EQ(Grid->rowHeight(0), 48) << Size.width();
+        EXPECT_EQ(Grid->rowHeight(1), DiscountHeight) << Size.width();
     }
 }
 

@@ -85,6 +85,11 @@ TEST(SalesJournalTest, HeaderAndBalanceVariants)
     Plain.Bill.LocationName = "Bar";
     Plain.Bill.DiscountAmount = Amount("0.50");
     Plain.Bill.DiscountCaption = "STAFF";
+    TPosBillLine Mint;
+    Mint.Qty = 1;
+    Mint.ProductName = "Mint";
+    Mint.BaseLineTotal = Amount("0.50");
+    Plain.Lines = {Mint};
     const auto Lines =
         BuildTransactionLogLines(Plain, "BILL CLOSED | Walkout", Amount("4.00"), At(1, 9, 0, 0));
     EXPECT_EQ(Lines.front(),

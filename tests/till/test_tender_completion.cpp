@@ -11,7 +11,9 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,6 +35,14 @@ bool Contains(const std::string &AText, const std::string &APart)
 size_t CountOf(const std::vector<std::string> &AJobs, const std::string &AJob)
 {
     return static_cast<size_t>(std::count(AJobs.begin(), AJobs.end(), AJob));
+}
+
+TPosActionButton Key(const std::string &ACode)
+{
+    TPosActionButton Button;
+    Button.ActionKind = pakFunction;
+    Button.FunctionCode = ACode;
+    return Button;
 }
 
 void MayUseNoSale(TPosUser &AUser)
@@ -606,6 +616,191 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
     EXPECT_TRUE(Contains(Journal(), "PARTIAL TENDER CANCELLED | Bill " +
                                         std::to_string(DisplayNo) + " | " +
                                         Money(Amount(10.00)) + "  |  CLERK Sam"));
+}
+
+TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJournal)
+{
+    SignOn(CLERK_CODE);
+    const int32_t SaladId = AddProduct("SALAD", "Salad", 22.95, [](TPosProduct &AProduct) {
+        AProduct.AllowDiscount = true;
+    });
+    struct TCase {
+        double Tendered;
+        double Change;
+    };
+    const TCase Cases[] = {{70.50, 49.84}, {50.00, 29.34}};
+    size_t JobsSoFar = 0;
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Tendered);
+        Access().OpenNewBill();
+        const int32_t BillId = Access().BillId();
+        const int32_t LineId =
+            FStore->AddProductVariantToBill(BillId, SaladId, "Salad", Amount(22.95), 1.0, 1.0);
+        ASSERT_TRUE(FStore->ApplyLineDiscount(LineId, 10, "Staff"));
+        Access().OpenBillById(BillId);
+
+        // 22.95 less 10 % is 20.655 in the store; the customer reads whole pence that add up.
+        EXPECT_EQ(FForm->findChild<QLabel *>("lblDisplayTotal")->text().toStdString(),
+                  "Total  " + Money(Amount(20.66)));
+        EXPECT_EQ(FForm->findChild<QLabel *>("lblSubTotal")->text().toStdString(),
+                  "Subtotal  " + Money(Amount(17.22)));
+        EXPECT_EQ(FForm->findChild<QLabel *>("lblTax")->text().toStdString(),
+                  "VAT  " + Money(Amount(3.44)));
+        ASSERT_EQ(Access().Rows().size(), 2u);
+        EXPECT_EQ(Access().Rows()[0].Col2, Money(Amount(20.66)));
+        EXPECT_EQ(Access().Rows()[1].Col2, "-" + Money(Amount(2.29)));
+        SaveGrab("discounted-bill.png");
+
+        Access().QuickCash(Amount(Case.Tendered));
+        EXPECT_EQ(Bar(), "CHANGE DUE");
+        EXPECT_EQ(BarValue(), Money(Amount(Case.Change)));
+        EXPECT_EQ(Context(), "Change  " + Money(Amount(Case.Change)));
+        EXPECT_EQ(Access().Rows()[1].Col2, "-" + Money(Amount(2.29)));
+        SaveGrab("discounted-bill-sold.png");
+
+        // Drawer, receipt, kitchen ticket.
+        const std::vector<std::string> Jobs = FPrinter.WaitForJobs(JobsSoFar + 3);
+        ASSERT_EQ(Jobs.size(), JobsSoFar + 3);
+        const std::string &Receipt = Jobs[JobsSoFar + 1];
+        JobsSoFar = Jobs.size();
+        char Paid[16];
+        std::snprintf(Paid, sizeof Paid, "%.2f", Case.Tendered);
+        char Change[16];
+        std::snprintf(Change, sizeof Change, "%.2f", Case.Change);
+        for (const std::string &Line :
+             {"1 x Salad" + std::string(33, ' ') + "\x9C" "22.95\r\n",
+              " - Staff" + std::string(32, ' ') + "-\x9C" "2.29\r\n",
+              "Subtotal" + std::string(34, ' ') + "\x9C" "17.22\r\n",
+              "Tax" + std::string(40, ' ') + "\x9C" "3.44\r\n",
+              "TOTAL" + std::string(37, ' ') + "\x9C" "20.66\r\n",
+              "Cash" + std::string(42 - std::strlen(Paid), ' ') + "-\x9C" + Paid + "\r\n",
+              "Change Due" + std::string(37 - std::strlen(Change), ' ') + "\x9C" + Change +
+                  "\r\n"})
+            EXPECT_TRUE(Contains(Receipt, Line)) << Line << Receipt;
+
+        const std::string Journal = this->Journal();
+        const std::string Block = Journal.substr(Journal.rfind("|  BILL "));
+        for (const std::string &Line :
+             {"1 | Salad | " + Money(Amount(22.95)),
+              "ITEM DISCOUNT | Staff | -" + Money(Amount(2.29)),
+              "SUBTOTAL |  | " + Money(Amount(17.22)), "TAX |  | " + Money(Amount(3.44)),
+              "BILL TOTAL |  | " + Money(Amount(20.66)),
+              "PAID |  | " + Money(Amount(Case.Tendered)),
+              "CHANGE DUE |  | " + Money(Amount(Case.Change))})
+            EXPECT_TRUE(Contains(Block, Line + "\r\n")) << Line;
+
+        // What is stored keeps its four decimals.
+        TPosBillSummary Stored;
+        ASSERT_TRUE(FStore->LoadBillSummary(BillId, Stored));
+        EXPECT_EQ(Stored.Status, "PAID");
+        EXPECT_EQ(Stored.Total, Amount(20.655));
+        EXPECT_EQ(Stored.Tax, Amount(3.4425));
+        EXPECT_EQ(Stored.Subtotal, Amount(17.2125));
+        EXPECT_EQ(FStore->QueryCurrency(SALES, "SELECT total FROM sales WHERE order_no=:p1;",
+                                        {Stored.BillNo}, Currency()),
+                  Amount(20.655));
+    }
+}
+
+TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
+{
+    SignOn(CLERK_CODE);
+    const int32_t CheeseId = AddModifier("ADDON", "CHEESE", "Cheese", 0.50);
+    TPosActionButton AddOn;
+    AddOn.ActionKind = pakModifier;
+    AddOn.ProductId = CheeseId;
+    AddOn.Caption = "Cheese";
+    struct TCase {
+        const char *Name;
+        std::vector<TPosActionButton> Presses;
+        const char *Title;
+    };
+    const TCase Cases[] = {
+        {"add-on", {AddOn}, "SELECT AN ITEM"},
+        {"line discount", {Key("DISCOUNT:10")}, "OPEN A BILL FIRST"},
+        {"bill discount", {Key("SUBTOTAL"), Key("DISCOUNT:10")}, "OPEN A BILL FIRST"},
+        {"error correction", {Key("ERROR_CORR")}, "OPEN A BILL FIRST"},
+        {"backspace", {Key("KEY_BACKSPACE")}, "OPEN A BILL FIRST"},
+    };
+    const auto TryEach = [&](int32_t ABillId, int32_t ALineId) {
+        const TPosBillLineArray Before = FStore->LoadBillLines(ABillId);
+        for (const TCase &Case : Cases) {
+            SCOPED_TRACE(Case.Name);
+            Access().TapRow(ALineId, 0);
+            for (const TPosActionButton &Press : Case.Presses)
+                Access().Press(Press);
+            EXPECT_EQ(Bar(), Case.Title);
+        }
+        const TPosBillLineArray After = FStore->LoadBillLines(ABillId);
+        ASSERT_EQ(After.size(), Before.size());
+        for (size_t Index = 0; Index < After.size(); ++Index) {
+            EXPECT_DOUBLE_EQ(After[Index].Qty, Before[Index].Qty);
+            EXPECT_TRUE(After[Index].Modifiers.empty());
+            EXPECT_EQ(After[Index].DiscountAmount, Currency());
+            EXPECT_EQ(After[Index].LineTotal, Before[Index].LineTotal);
+        }
+        TPosBillSummary Bill;
+        ASSERT_TRUE(FStore->LoadBillSummary(ABillId, Bill));
+        EXPECT_EQ(Bill.Status, "PAID");
+        EXPECT_EQ(Bill.Total, Amount(17.50));
+        EXPECT_EQ(Bill.DiscountAmount, Currency());
+    };
+
+    // After the sale the register still shows the bill; a tap there selects nothing.
+    const int32_t SoldBill = RingUpBill();
+    const int32_t SoldLine = FStore->LoadBillLines(SoldBill)[0].Id;
+    Access().QuickCash(Amount(20.00));
+    ASSERT_EQ(StoredStatus(SoldBill), "PAID");
+    ASSERT_TRUE(Access().Held());
+    Access().TapRow(SoldLine, 0);
+    EXPECT_EQ(Access().SelectedLine(), 0);
+    TryEach(SoldBill, SoldLine);
+
+    // A bill on screen that was settled behind the screen's back is refused the same way.
+    const int32_t OtherBill = RingUpBill();
+    const int32_t OtherLine = FStore->LoadBillLines(OtherBill)[0].Id;
+    FStore->ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {OtherBill});
+    Access().Refresh();
+    TryEach(OtherBill, OtherLine);
+}
+
+TEST_F(TTenderCompletionTest, ContextLineClearsWhenItsCauseGoes)
+{
+    SignOn(CLERK_CODE);
+    RingUpBill();
+    Access().QuickCash(Amount(20.00));
+    const std::string Change = "Change  " + Money(Amount(2.50));
+    struct TStep {
+        const char *Code;
+        std::string Context;
+    };
+    // The sold bill's change stays while the register holds it; a keyed entry comes and goes.
+    const TStep AfterSale[] = {
+        {"HOME", Change},          {"KEY_5", "Entry  5"}, {"KEY_CLEAR", Change},
+        {"KEY_1", "Entry  1"},     {"KEY_BACKSPACE", Change}, {"NEW_BILL", ""},
+        {"HOME", ""},
+    };
+    for (const TStep &Step : AfterSale) {
+        Access().Press(Key(Step.Code));
+        EXPECT_EQ(Context(), Step.Context) << Step.Code;
+    }
+
+    // A part payment and an entry go with the order they belonged to.
+    RingUpBill();
+    Access().QuickCash(Amount(10.00));
+    EXPECT_EQ(Context(), "Remaining  " + Money(Amount(7.50)));
+    Access().Press(Key("KEY_5"));
+    EXPECT_EQ(Context(), "Entry  5");
+    FDriver.Queue([](QWidget *AModal) {
+        qobject_cast<QMessageBox *>(AModal)->button(QMessageBox::Yes)->click();
+    });
+    Access().Press(Key("CANCEL"));
+    EXPECT_EQ(Bar(), "ORDER CANCELLED");
+    EXPECT_EQ(Context(), "");
+    for (const char *Code : {"KEY_CLEAR", "HOME"}) {
+        Access().Press(Key(Code));
+        EXPECT_EQ(Context(), "") << Code;
+    }
 }
 
 } // namespace
