@@ -433,7 +433,7 @@ TEST_F(TBillTest, FrozenBillKeepsItsLinesAndModifiers)
 TEST_F(TBillTest, FinishedBillTakesNoLineModifierOrDiscountChange)
 {
     const int32_t ProductId = AddProduct({});
-    TProductSpec Tea;
+    TTestProduct Tea;
     Tea.Name = "Tea";
     const int32_t OtherProductId = AddProduct(Tea);
     const int32_t ShotId = AddModifier({});
