@@ -198,6 +198,25 @@ const char *const BILLS_WITHOUT_AUDIT =
     "(1005, 0, '', 2, 'paid', '2024-05-08 10:00:00', '2024-05-08 10:10:00', 'Ms Lee'),"
     "(1006, 6, '2024-05-08', 2, 'CLOSED', '2024-05-08 11:00:00', '2024-05-08 11:05:00', '');";
 
+// The virtual-machine steps of every statement a start runs, per database file: the rows
+// it reads show up here one for one, whatever the machine.
+std::map<std::string, int64_t> GStepsByFile;
+
+int CountSteps(unsigned, void *, void *AStatement, void *)
+{
+    auto *Statement = static_cast<sqlite3_stmt *>(AStatement);
+    const std::string Path = sqlite3_db_filename(sqlite3_db_handle(Statement), "main");
+    GStepsByFile[std::filesystem::path(Path).filename().string()] +=
+        sqlite3_stmt_status(Statement, SQLITE_STMTSTATUS_VM_STEP, 1);
+    return 0;
+}
+
+int WatchConnection(sqlite3 *ADatabase, const char **, const struct sqlite3_api_routines *)
+{
+    sqlite3_trace_v2(ADatabase, SQLITE_TRACE_PROFILE, &CountSteps, nullptr);
+    return SQLITE_OK;
+}
+
 class TStartRepairsTest : public TStoreTest {
 protected:
     void Exec(TDbKind AKind, const std::string &ASql) { Store().ExecDirect(AKind, ASql); }
@@ -298,6 +317,35 @@ TEST_F(TStartRepairsTest, StartLeavesWhatThePlainStatementsLeaveAndASecondStartW
         Stop();
         EXPECT_EQ(DumpStore(DataDir(), {}), After);
     }
+}
+
+// A busy site's history must not make a later start read more: the start does the same work
+// on a store with a few bills as on one with thousands.
+TEST_F(TStartRepairsTest, LaterStartDoesTheSameWorkWhateverTheHistory)
+{
+    const auto StartSteps = [this](int32_t ABillCount) {
+        FDir = std::make_unique<TTempDir>();
+        Restart();
+        Exec(SALES, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
+                        std::to_string(ABillCount) +
+                        ") INSERT INTO bills (bill_no, display_bill_no, business_date, user_id, "
+                        "status, opened_at, closed_at) SELECT i, i, '2024-05-06', 1, 'PAID', "
+                        "'2024-05-06 10:00:00', '2024-05-06 10:05:00' FROM n;");
+        Exec(SALES, "INSERT INTO sales (sale_no, order_no, sale_datetime, user_id, total) "
+                    "SELECT bill_no, bill_no, closed_at, 1, 4.5 FROM bills;");
+        Exec(SALES, "INSERT INTO online_order_receipts (order_key, local_bill_id, print_state) "
+                    "SELECT 'order-' || id, id, 'PRINTED' FROM bills WHERE id % 5 = 0;");
+        Restart();
+        GStepsByFile.clear();
+        sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&WatchConnection));
+        Restart();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)(void)>(&WatchConnection));
+        return GStepsByFile;
+    };
+    const auto Few = StartSteps(10);
+    const auto Many = StartSteps(5000);
+    EXPECT_EQ(Many, Few);
+    EXPECT_GT(Few.at("sales.db"), 0);
 }
 
 } // namespace
