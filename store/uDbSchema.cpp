@@ -528,18 +528,26 @@ void TDbManager::EnsureSchemaUsers()
     SeedDefaultUser();
 
     // Clerk 1 is always the administrator; a manager flag upgrades a blank or standard type.
-    ExecDirect(Kind, "UPDATE users SET user_type = CASE"
-                     "   WHEN user_number = 1 THEN 'ADMIN'"
-                     "   WHEN is_manager <> 0 AND (TRIM(COALESCE(user_type, '')) = ''"
-                     " OR UPPER(user_type) = 'STANDARD') THEN 'MANAGER'"
-                     "   WHEN TRIM(COALESCE(user_type, '')) = '' THEN 'STANDARD'"
-                     "   ELSE UPPER(user_type) END;");
-    ExecDirect(Kind, "UPDATE users SET is_manager = CASE WHEN UPPER(user_type) IN "
-                     "('ADMIN','MANAGER') THEN 1 ELSE 0 END;");
+    // These run on every start, so each one rewrites only the rows whose value it changes.
+    const std::string UserType = "CASE"
+                                 "   WHEN user_number = 1 THEN 'ADMIN'"
+                                 "   WHEN is_manager <> 0 AND (TRIM(COALESCE(user_type, '')) = ''"
+                                 " OR UPPER(user_type) = 'STANDARD') THEN 'MANAGER'"
+                                 "   WHEN TRIM(COALESCE(user_type, '')) = '' THEN 'STANDARD'"
+                                 "   ELSE UPPER(user_type) END";
+    ExecDirect(Kind, "UPDATE users SET user_type = " + UserType + " WHERE user_type IS NOT " +
+                         UserType + ";");
+    const std::string IsManager =
+        "CASE WHEN UPPER(user_type) IN ('ADMIN','MANAGER') THEN 1 ELSE 0 END";
+    ExecDirect(Kind, "UPDATE users SET is_manager = " + IsManager + " WHERE is_manager IS NOT " +
+                         IsManager + ";");
     ExecDirect(Kind, "UPDATE users SET login_code = CAST(user_number AS TEXT) "
-                     "WHERE TRIM(COALESCE(login_code, '')) = '';");
+                     "WHERE TRIM(COALESCE(login_code, '')) = '' "
+                     "AND login_code IS NOT CAST(user_number AS TEXT);");
     ExecDirect(Kind, "UPDATE users SET allow_refunds = 1, allow_x_read = 1, allow_y_read = 1, "
-                     "allow_no_sale = 1 WHERE UPPER(user_type) = 'ADMIN';");
+                     "allow_no_sale = 1 WHERE UPPER(user_type) = 'ADMIN' "
+                     "AND (allow_refunds IS NOT 1 OR allow_x_read IS NOT 1 "
+                     "OR allow_y_read IS NOT 1 OR allow_no_sale IS NOT 1);");
     // Managers regain refunds and X reads; their Y-read and no-sale rights stay as set.
     ExecDirect(Kind, "UPDATE users SET allow_refunds = 1, allow_x_read = 1 "
                      "WHERE UPPER(user_type) = 'MANAGER' "
@@ -653,10 +661,14 @@ void TDbManager::EnsureSchemaCatalog()
     if (!MetaMarkerSet(*this, Kind, "catalog_meta", CATALOG_SALES_DEPARTMENT_MARKER))
         SeedSalesDepartmentsOnce(*this);
 
-    ExecDirect(Kind, "UPDATE products SET sales_department=UPPER(TRIM(sales_department));");
-    ExecDirect(Kind, "UPDATE products SET sales_department_id=COALESCE((SELECT id FROM "
-                     "sales_departments WHERE department_code=products.sales_department "
-                     "LIMIT 1),0) WHERE sales_department_id=0 AND sales_department<>'';");
+    // Every start: only the products whose code or link actually changes are rewritten.
+    ExecDirect(Kind, "UPDATE products SET sales_department=UPPER(TRIM(sales_department)) "
+                     "WHERE sales_department IS NOT UPPER(TRIM(sales_department));");
+    const std::string DepartmentId = "COALESCE((SELECT id FROM sales_departments "
+                                     "WHERE department_code=products.sales_department LIMIT 1),0)";
+    ExecDirect(Kind, "UPDATE products SET sales_department_id=" + DepartmentId +
+                         " WHERE sales_department_id=0 AND sales_department<>'' AND " +
+                         DepartmentId + "<>sales_department_id;");
 
     if (!MetaMarkerSet(*this, Kind, "catalog_meta", TAX_RATE_MARKER)) {
         ExecDirect(Kind, "UPDATE products SET tax_rate=0.20;");
@@ -667,6 +679,14 @@ void TDbManager::EnsureSchemaCatalog()
                      "ON products(department_id, sort_order, name);");
     ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_products_sales_department "
                      "ON products(sales_department_id, sort_order, name);");
+    // Hold only the products the two every-start repairs above would change, so those read
+    // nothing on a catalogue that needs no repair.
+    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_products_department_unnormalised "
+                     "ON products(sales_department) "
+                     "WHERE sales_department IS NOT UPPER(TRIM(sales_department));");
+    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_products_department_unlinked "
+                     "ON products(sales_department_id) "
+                     "WHERE sales_department_id=0 AND sales_department<>'';");
     CreateSchemaTable(*this, Kind, MENU_PAGES_TABLE);
     CreateSchemaTable(*this, Kind, MENU_BUTTONS_TABLE);
     EnsureSchemaColumns(*this, Kind, MENU_BUTTONS_TABLE,

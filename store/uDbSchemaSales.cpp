@@ -50,6 +50,9 @@ void Exec(TDbManager &AStore, const std::string &ASql)
     AStore.ExecDirect(SALES, ASql);
 }
 
+// "1" in sales_meta once every bill has had its audit row filled in with the triggers present.
+constexpr const char *BILL_AUDIT_BACKFILL_MARKER = "bill_audit_backfilled";
+
 // The audit columns, in the order their values are listed by AuditValues.
 constexpr const char *AUDIT_COLUMNS =
     "local_bill_id,internal_bill_no,bill_no,business_date,opened_at,closed_at,user_id,"
@@ -105,11 +108,25 @@ std::string AuditValues(const std::string &APrefix, bool ADeleted)
     return Result;
 }
 
+// Without the closing semicolon: SQLite keeps a trigger's text in this form.
 std::string AuditTrigger(const std::string &AName, const std::string &AEvent, bool ADeleted)
 {
     return "CREATE TRIGGER " + AName + " " + AEvent + " ON bills BEGIN " +
            "INSERT OR REPLACE INTO bill_audit (" + AUDIT_COLUMNS + ") VALUES (" +
-           AuditValues(ADeleted ? "OLD." : "NEW.", ADeleted) + "); END;";
+           AuditValues(ADeleted ? "OLD." : "NEW.", ADeleted) + "); END";
+}
+
+// Re-creating a trigger that already holds the current text would only rewrite the schema.
+void EnsureAuditTrigger(TDbManager &AStore, const std::string &AName, const std::string &AEvent,
+                        bool ADeleted)
+{
+    const std::string Sql = AuditTrigger(AName, AEvent, ADeleted);
+    if (AStore.QueryString(SALES,
+                           "SELECT sql FROM sqlite_master WHERE type='trigger' AND name=:p1;",
+                           {AName}, "") == Sql)
+        return;
+    Exec(AStore, "DROP TRIGGER IF EXISTS " + AName + ";");
+    Exec(AStore, Sql + ";");
 }
 
 void EnsureSalesAndLines(TDbManager &AStore)
@@ -193,14 +210,20 @@ void EnsureBills(TDbManager &AStore)
                  "customer_name", "display_bill_no", "external_order_number", "business_date",
                  "online_subtotal_pence", "online_tax_pence", "online_total_pence",
                  "currency_code"});
-    // Bills from before display numbers and business dates get theirs on every start.
-    Exec(AStore, "UPDATE bills SET display_bill_no=bill_no WHERE display_bill_no<=0;");
+    // Bills from before display numbers and business dates get theirs on every start. Both
+    // read only the bills they change, through the indexes below (made by the first start),
+    // so a start does not grow with the years of bills behind it.
+    Exec(AStore, "UPDATE bills SET display_bill_no=bill_no "
+                 "WHERE display_bill_no<=0 AND display_bill_no<>bill_no;");
     Exec(AStore, "UPDATE bills SET business_date=date(opened_at) WHERE business_date='';");
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_bills_status ON bills(status);");
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_bills_table_status ON bills(table_id, status);");
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_bills_bill_no ON bills(bill_no);");
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_bills_business_number "
                  "ON bills(business_date, display_bill_no);");
+    // Holds only the bills still without a display number: normally none.
+    Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_bills_display_missing "
+                 "ON bills(display_bill_no) WHERE display_bill_no<=0;");
 }
 
 void EnsureBillAudit(TDbManager &AStore)
@@ -233,17 +256,37 @@ void EnsureBillAudit(TDbManager &AStore)
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_bill_audit_date_number "
                  "ON bill_audit(business_date, bill_no);");
 
-    // Dropped and re-created on every start so an upgrade always installs the current mapping.
-    Exec(AStore, "DROP TRIGGER IF EXISTS trg_bill_audit_insert;");
-    Exec(AStore, AuditTrigger("trg_bill_audit_insert", "AFTER INSERT", false));
-    Exec(AStore, "DROP TRIGGER IF EXISTS trg_bill_audit_update;");
-    Exec(AStore, AuditTrigger("trg_bill_audit_update", "AFTER UPDATE", false));
-    Exec(AStore, "DROP TRIGGER IF EXISTS trg_bill_audit_delete;");
-    Exec(AStore, AuditTrigger("trg_bill_audit_delete", "BEFORE DELETE", true));
+    // Bills written while a trigger was missing may lack their audit rows.
+    const bool TriggersWerePresent =
+        AStore.QueryInteger(SALES,
+                            "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN "
+                            "('trg_bill_audit_insert','trg_bill_audit_update',"
+                            "'trg_bill_audit_delete');",
+                            {}, 0) == 3;
+    // Every start installs the current mapping: a trigger is dropped and made again unless it
+    // already holds exactly that definition.
+    EnsureAuditTrigger(AStore, "trg_bill_audit_insert", "AFTER INSERT", false);
+    EnsureAuditTrigger(AStore, "trg_bill_audit_update", "AFTER UPDATE", false);
+    EnsureAuditTrigger(AStore, "trg_bill_audit_delete", "BEFORE DELETE", true);
 
     // Bills older than the audit get their row; rows already there are left as they are.
+    // Once a full pass has run with the triggers in place, every later bill gets its row from
+    // the insert trigger, so the pass is repeated only while the marker is missing or after a
+    // start that found a trigger missing.
+    EnsureTable(AStore, "sales_meta",
+                {{"k", "TEXT PRIMARY KEY"}, {"v", "TEXT NOT NULL DEFAULT ''"}});
+    const bool Backfilled =
+        AStore.QueryString(SALES, "SELECT v FROM sales_meta WHERE k=:p1 LIMIT 1;",
+                           {BILL_AUDIT_BACKFILL_MARKER}, "") == "1";
+    if (TriggersWerePresent && Backfilled)
+        return;
     Exec(AStore, std::string("INSERT OR IGNORE INTO bill_audit (") + AUDIT_COLUMNS +
-                     ") SELECT " + AuditValues("b.", false) + " FROM bills b;");
+                     ") SELECT " + AuditValues("b.", false) +
+                     " FROM bills b WHERE NOT EXISTS (SELECT 1 FROM bill_audit a "
+                     "WHERE a.local_bill_id=b.id);");
+    if (!Backfilled)
+        AStore.ExecSQL(SALES, "INSERT OR REPLACE INTO sales_meta (k, v) VALUES (:p1,:p2);",
+                       {BILL_AUDIT_BACKFILL_MARKER, "1"});
 }
 
 void EnsureBillDetails(TDbManager &AStore)
@@ -358,6 +401,9 @@ void EnsureOnlineOrderReceipts(TDbManager &AStore)
     // Every line and modifier change asks whether its bill came from an online order.
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_online_order_receipts_bill "
                  "ON online_order_receipts(local_bill_id);");
+    // The repair above finds the unfinished prints without reading every order ever received.
+    Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_online_order_receipts_print_state "
+                 "ON online_order_receipts(print_state);");
 
     EnsureTable(AStore, "sale_line_modifiers",
                 {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},

@@ -214,6 +214,8 @@ const std::map<TDbKind, std::vector<std::string>> INDEX_CASES = {
       "zone_code,row_idx,col_idx,sort_order)",
       "idx_menu_layout_buttons_source ON menu_layout_buttons(source_button_id)",
       "idx_products_department ON products(department_id,sort_order,name)",
+      "idx_products_department_unlinked ON products(sales_department_id) WHERE",
+      "idx_products_department_unnormalised ON products(sales_department) WHERE",
       "idx_products_sales_department ON products(sales_department_id,sort_order,name)",
       "sqlite_autoindex_catalog_meta_1 ON catalog_meta(k) UNIQUE",
       "sqlite_autoindex_menu_layout_migration_issues_1 ON "
