@@ -10,12 +10,9 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
-#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <iostream>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,33 +59,6 @@ void WatchStopSignals(QWidget &AMainForm)
     });
 }
 
-// Held for the whole run and never closed: the kernel drops the lock with the process, so a
-// crash leaves nothing stale behind.
-int GDataFolderLock = -1;
-
-// Two tills on one data folder would write the same files; the second is refused before it
-// opens any database.
-void LockDataFolder(TDbManager &AStore)
-{
-    if (GDataFolderLock >= 0)
-        return;
-    AStore.EnsureDataDir();
-    const std::string Path = AStore.DataDir() + ".zelko-epos.lock";
-    const int Handle = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (Handle < 0)
-        throw EPosError("The till data directory could not be locked: " +
-                        SystemErrorMessage(errno) + ".");
-    if (flock(Handle, LOCK_EX | LOCK_NB) != 0) {
-        const int Error = errno;
-        close(Handle);
-        if (Error == EWOULDBLOCK)
-            throw EPosError("Another Zelko EPOS is already running on this data folder.");
-        throw EPosError("The till data directory could not be locked: " +
-                        SystemErrorMessage(Error) + ".");
-    }
-    GDataFolderLock = Handle;
-}
-
 } // namespace
 
 TProgramSteps DefaultProgramSteps()
@@ -108,7 +78,7 @@ TProgramSteps DefaultProgramSteps()
         KeepCNumberFormat();
     };
     Steps.CreateMainForm = []() -> std::unique_ptr<QWidget> {
-        LockDataFolder(*DbManager);
+        DbManager->LockDataDir();
         return std::make_unique<TfrmMainPOS>();
     };
     Steps.StartLanAttendanceSync = StartLanAttendanceSync;

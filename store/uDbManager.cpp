@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 TDbManager *DbManager = nullptr;
@@ -105,6 +106,8 @@ TDbManager::~TDbManager()
     }
     for (auto &Connection : FConnections)
         Connection.reset();
+    if (FDataDirLock >= 0)
+        close(FDataDirLock);
 }
 
 const char *TDbManager::DbFileName(TDbKind AKind)
@@ -128,6 +131,28 @@ void TDbManager::EnsureDataDir()
         return;
     if (!ForceDirectories(DataDir()))
         throw EPosError("Unable to create the till data directory.");
+}
+
+void TDbManager::LockDataDir()
+{
+    if (FDataDirLock >= 0)
+        return;
+    EnsureDataDir();
+    const std::string Path = DataDir() + ".zelko-epos.lock";
+    // Read-only is enough for flock(), so a lock file already there works on a read-only disk.
+    const int Handle = open(Path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (Handle < 0)
+        throw EPosError("The till data directory could not be locked: " +
+                        SystemErrorMessage(errno) + ".");
+    if (flock(Handle, LOCK_EX | LOCK_NB) != 0) {
+        const int Error = errno;
+        close(Handle);
+        if (Error == EWOULDBLOCK)
+            throw EPosError("Another Zelko EPOS is already running on this data folder.");
+        throw EPosError("The till data directory could not be locked: " +
+                        SystemErrorMessage(Error) + ".");
+    }
+    FDataDirLock = Handle;
 }
 
 bool TDbManager::ManagedDatabasesAllMissing() const
