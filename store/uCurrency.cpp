@@ -62,12 +62,13 @@ Currency Currency::FromText(const std::string &AText)
         ++First;
     while (Last > First && (Last[-1] == ' ' || Last[-1] == '\t'))
         --Last;
+    // Only plain decimal and exponent forms; "nan" and "inf" are words, not amounts.
+    const char *Digits = First < Last && (*First == '+' || *First == '-') ? First + 1 : First;
+    const bool StartsLikeANumber =
+        Digits < Last && (std::isdigit(static_cast<unsigned char>(*Digits)) || *Digits == '.');
+    // from_chars takes a minus sign but no plus sign.
     if (First < Last && *First == '+')
         ++First;
-    // Only plain decimal and exponent forms; "nan" and "inf" are words, not amounts.
-    const bool StartsLikeANumber =
-        First < Last && (std::isdigit(static_cast<unsigned char>(*First)) || *First == '.' ||
-                         *First == '-');
     double Value = 0.0;
     const auto [Stop, Error] = std::from_chars(First, Last, Value, std::chars_format::general);
     if (Error == std::errc::result_out_of_range && StartsLikeANumber && Stop == Last)

@@ -66,7 +66,8 @@ private:
     {
         int64_t Result = 0;
         if (__builtin_mul_overflow(AValue, AFactor, &Result))
-            RaiseMoneyOutOfRange(std::to_string(AValue) + (AFactor == Scale ? "" : " minor units"));
+            RaiseMoneyOutOfRange(std::to_string(AValue) +
+                                 (AFactor == Scale ? "" : " minor units"));
         return FromRaw(Result);
     }
 

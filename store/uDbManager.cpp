@@ -237,17 +237,13 @@ void TDbManager::InitAll()
     }
     for (TDbKind Kind : DB_KINDS_IN_ORDER)
         NamingTheFile(Kind, [this, Kind] { OpenDb(Kind); });
-    const std::pair<TDbKind, void (TDbManager::*)()> SchemaSteps[] = {
-        {TDbKind::dbCore, &TDbManager::EnsureSchemaCore},
-        {TDbKind::dbUsers, &TDbManager::EnsureSchemaUsers},
-        {TDbKind::dbSales, &TDbManager::EnsureSchemaSales},
-        {TDbKind::dbPrinters, &TDbManager::EnsureSchemaPrinters},
-        {TDbKind::dbCatalog, &TDbManager::EnsureSchemaCatalog},
-        {TDbKind::dbModifiers, &TDbManager::EnsureSchemaModifiers},
-        {TDbKind::dbAttendance, &TDbManager::EnsureSchemaAttendance},
-    };
-    for (const auto &[Kind, Step] : SchemaSteps)
-        NamingTheFile(Kind, [this, Step = Step] { (this->*Step)(); });
+    NamingTheFile(TDbKind::dbCore, [this] { EnsureSchemaCore(); });
+    NamingTheFile(TDbKind::dbUsers, [this] { EnsureSchemaUsers(); });
+    NamingTheFile(TDbKind::dbSales, [this] { EnsureSchemaSales(); });
+    NamingTheFile(TDbKind::dbPrinters, [this] { EnsureSchemaPrinters(); });
+    NamingTheFile(TDbKind::dbCatalog, [this] { EnsureSchemaCatalog(); });
+    NamingTheFile(TDbKind::dbModifiers, [this] { EnsureSchemaModifiers(); });
+    NamingTheFile(TDbKind::dbAttendance, [this] { EnsureSchemaAttendance(); });
     if (FFreshInstallation) {
         SeedFreshInstallTemplate();
         ClearFreshInstallMarker();

@@ -17,15 +17,6 @@ void BindParamsByName(TSqlQuery &AQuery, const TDbParams &AParams)
 
 namespace {
 
-// A number kept as text ('NaN', 'abc') is read as text, so it is refused rather than
-// silently taken as 0.
-Currency ColumnCurrency(const TSqlQuery &AQuery, int AIndex)
-{
-    if (AQuery.IsTextAt(AIndex))
-        return Currency::FromText(AQuery.AsStringAt(AIndex));
-    return Currency::FromDouble(AQuery.AsFloatAt(AIndex));
-}
-
 void StartWhenIdle(TSqlTransaction &ATransaction)
 {
     if (!ATransaction.Active())
@@ -46,6 +37,8 @@ void RollbackQuietly(TSqlTransaction &ATransaction)
 
 Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName)
 {
+    // A number kept as text ('NaN', 'abc') is read as text, so it is refused rather than
+    // silently taken as 0.
     return AQuery.IsText(AName) ? Currency::FromText(AQuery.AsString(AName))
                                 : Currency::FromDouble(AQuery.AsFloat(AName));
 }
@@ -147,7 +140,7 @@ Currency TDbManager::QueryCurrency(TDbKind AKind, const std::string &ASql,
                                    const TDbParams &AParams, Currency ADefault)
 {
     auto Query = OpenQuery(AKind, ASql, AParams);
-    return Query->Eof() ? ADefault : ColumnCurrency(*Query, 0);
+    return Query->Eof() ? ADefault : FieldCurrency(*Query, Query->FieldName(0));
 }
 
 std::string TDbManager::QueryString(TDbKind AKind, const std::string &ASql,
