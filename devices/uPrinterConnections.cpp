@@ -231,10 +231,9 @@ bool TryWriteNetworkPrinter(const std::string &ALocation, const TReceiptBytes &A
     return AttemptConnection("tcp " + Location, AError, [&] {
         TTcpClient Client;
         std::string Failure;
-        const bool Written =
-            Client.Connect(Host, Port, GTimeouts.ConnectMs, Failure) &&
-            (ABytes.empty() ||
-             Client.SendAll(ABytes.data(), ABytes.size(), GTimeouts.SendMs, Failure));
+        const bool Written = Client.Connect(Host, Port, GTimeouts.ConnectMs, Failure) &&
+                             (ABytes.empty() || Client.SendAll(ABytes.data(), ABytes.size(),
+                                                               GTimeouts.SendMs, Failure));
         Client.Close();
         if (!Written)
             AError = "Cannot print to " + Location + ": " + Failure;

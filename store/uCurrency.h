@@ -1,8 +1,8 @@
 // Fixed-point money: a 64-bit count of ten-thousandths. Never hold money in a double.
 #pragma once
 
-#include <cstdint>
 #include <compare>
+#include <cstdint>
 #include <string>
 
 // Raises EPosError for an amount the 64-bit count cannot hold: AShown is the amount as given,
@@ -66,8 +66,7 @@ private:
     {
         int64_t Result = 0;
         if (__builtin_mul_overflow(AValue, AFactor, &Result))
-            RaiseMoneyOutOfRange(std::to_string(AValue) +
-                                 (AFactor == Scale ? "" : " minor units"));
+            RaiseMoneyOutOfRange(std::to_string(AValue) + (AFactor == Scale ? "" : " minor units"));
         return FromRaw(Result);
     }
 

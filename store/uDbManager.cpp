@@ -37,8 +37,7 @@ constexpr std::array<TDbKind, DB_KIND_COUNT> DB_KINDS_IN_ORDER = {
 
 // Seven files share one folder: a failure to open or upgrade one says which, so the owner
 // knows the file to restore ("sales.db: file is not a database").
-template <typename TAction>
-void NamingTheFile(TDbKind AKind, const TAction &AAction)
+template <typename TAction> void NamingTheFile(TDbKind AKind, const TAction &AAction)
 {
     try {
         AAction();
@@ -142,15 +141,15 @@ void TDbManager::LockDataDir()
     // Read-only is enough for flock(), so a lock file already there works on a read-only disk.
     const int Handle = open(Path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
     if (Handle < 0)
-        throw EPosError("The till data directory could not be locked: " +
-                        SystemErrorMessage(errno) + ".");
+        throw EPosError(
+            "The till data directory could not be locked: " + SystemErrorMessage(errno) + ".");
     if (flock(Handle, LOCK_EX | LOCK_NB) != 0) {
         const int Error = errno;
         close(Handle);
         if (Error == EWOULDBLOCK)
             throw EPosError("Another Zelko EPOS is already running on this data folder.");
-        throw EPosError("The till data directory could not be locked: " +
-                        SystemErrorMessage(Error) + ".");
+        throw EPosError(
+            "The till data directory could not be locked: " + SystemErrorMessage(Error) + ".");
     }
     FDataDirLock = Handle;
 }

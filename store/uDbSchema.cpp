@@ -504,18 +504,20 @@ void TDbManager::EnsureSchemaCore()
             {"sale_no", 0});
 
     if (QueryInteger(Kind, "SELECT COUNT(*) FROM refund_reasons;", {}, 0) == 0)
-        SeedNamedRows(*this, "INSERT INTO refund_reasons (reason_text, sort_order, is_active) "
-                             "VALUES (:p1,:p2,:p3);",
-                      {"Customer changed mind", "Incorrect item sold", "Quality issue",
-                       "Overcharge"});
+        SeedNamedRows(
+            *this,
+            "INSERT INTO refund_reasons (reason_text, sort_order, is_active) "
+            "VALUES (:p1,:p2,:p3);",
+            {"Customer changed mind", "Incorrect item sold", "Quality issue", "Overcharge"});
     if (QueryInteger(Kind, "SELECT COUNT(*) FROM transfer_locations;", {}, 0) == 0)
         ExecSQL(Kind,
                 "INSERT INTO transfer_locations (location_name, sort_order, is_active) "
                 "VALUES (:p1,:p2,:p3);",
                 {"Offsite Transfer", 1, true});
     if (QueryInteger(Kind, "SELECT COUNT(*) FROM order_locations;", {}, 0) == 0)
-        SeedNamedRows(*this, "INSERT INTO order_locations (location_name, sort_order, is_active) "
-                             "VALUES (:p1,:p2,:p3);",
+        SeedNamedRows(*this,
+                      "INSERT INTO order_locations (location_name, sort_order, is_active) "
+                      "VALUES (:p1,:p2,:p3);",
                       {"Eat In", "Outside", "Take Away"});
 
     CreateSchemaTable(*this, Kind, DEVICE_INFO_TABLE);

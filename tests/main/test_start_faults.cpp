@@ -23,10 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const DATABASE_FILES[] = {"core.db",    "users.db",   "sales.db",    "printers.db",
+const char *const DATABASE_FILES[] = {"core.db",    "users.db",     "sales.db",     "printers.db",
                                       "catalog.db", "modifiers.db", "attendance.db"};
-constexpr TDbKind KINDS[] = {TDbKind::dbCore,     TDbKind::dbUsers,     TDbKind::dbSales,
-                             TDbKind::dbPrinters, TDbKind::dbCatalog,   TDbKind::dbModifiers,
+constexpr TDbKind KINDS[] = {TDbKind::dbCore,      TDbKind::dbUsers,   TDbKind::dbSales,
+                             TDbKind::dbPrinters,  TDbKind::dbCatalog, TDbKind::dbModifiers,
                              TDbKind::dbAttendance};
 constexpr int CHILD_TIMEOUT_MS = 60000;
 
@@ -65,8 +65,8 @@ class TFastDir {
 public:
     TFastDir()
     {
-        const fs::path Base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
-                                                           : fs::temp_directory_path();
+        const fs::path Base =
+            fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         std::string Template = (Base / "zelko-start-XXXXXX").string();
         if (!mkdtemp(Template.data()))
             throw std::runtime_error("Could not create a temporary folder.");
@@ -115,8 +115,7 @@ std::vector<std::string> StoreContents(TDbManager &AStore)
         const TDbKind Kind = KINDS[Index];
         const std::string File = DATABASE_FILES[Index];
         for (const std::string &Object :
-             QueryRows(AStore, Kind,
-                       "SELECT type, name FROM sqlite_master ORDER BY type, name;"))
+             QueryRows(AStore, Kind, "SELECT type, name FROM sqlite_master ORDER BY type, name;"))
             Result.push_back(File + " schema " + Object);
         for (const std::string &Table :
              QueryRows(AStore, Kind,
@@ -124,10 +123,10 @@ std::vector<std::string> StoreContents(TDbManager &AStore)
                        "AND name NOT LIKE 'sqlite_%' ORDER BY name;")) {
             std::string Columns;
             for (const std::string &Column :
-                 QueryRows(AStore, Kind,
-                           "SELECT name FROM pragma_table_info(:p1) ORDER BY cid;", {Table})) {
-                if (std::find(std::begin(VOLATILE_COLUMNS), std::end(VOLATILE_COLUMNS),
-                              Column) != std::end(VOLATILE_COLUMNS))
+                 QueryRows(AStore, Kind, "SELECT name FROM pragma_table_info(:p1) ORDER BY cid;",
+                           {Table})) {
+                if (std::find(std::begin(VOLATILE_COLUMNS), std::end(VOLATILE_COLUMNS), Column) !=
+                    std::end(VOLATILE_COLUMNS))
                     continue;
                 Columns += (Columns.empty() ? "" : ", ") + Column;
             }
@@ -160,15 +159,14 @@ std::string Differences(const std::vector<std::string> &AExpected,
 // Runs in a child of its own: the start killed at its commit, then the next start, compared
 // with a clean first start. What went wrong goes to AReport; the exit code says whether it held.
 [[noreturn]] void CheckKillPoint(const std::string &AFolder, int AKillAt,
-                                 const std::vector<std::string> &AClean,
-                                 const std::string &AReport)
+                                 const std::vector<std::string> &AClean, const std::string &AReport)
 {
     std::string Problem;
     try {
         const int Status = StartKilledAtCommit(AFolder, AKillAt);
         if (!WIFSIGNALED(Status) || WTERMSIG(Status) != SIGKILL) {
-            Problem = "the start was not killed at this commit (status " +
-                      std::to_string(Status) + ")";
+            Problem =
+                "the start was not killed at this commit (status " + std::to_string(Status) + ")";
         } else {
             TDbManager Store(AFolder);
             Store.InitAll();
@@ -327,8 +325,7 @@ void CheckEveryFileDamagedBy(TDamage ADamage)
 
         std::string Errors;
         EXPECT_EQ(Copy.Run(Errors), 1) << Errors;
-        EXPECT_NE(Errors.find(std::string("Zelko EPOS stopped: ") + File + ": "),
-                  std::string::npos)
+        EXPECT_NE(Errors.find(std::string("Zelko EPOS stopped: ") + File + ": "), std::string::npos)
             << Errors;
         if (ADamage == TDamage::Folder) {
             EXPECT_TRUE(fs::is_directory(Path));

@@ -276,8 +276,8 @@ TEST_F(TSaleEntryTest, AStoredPriceThatIsNotMoneyIsRefusedAtThePress)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Stored);
-        FStore->ExecSQL(CATALOG, std::string("UPDATE products SET price=") + Case.Stored +
-                                     " WHERE id=:p1;",
+        FStore->ExecSQL(CATALOG,
+                        std::string("UPDATE products SET price=") + Case.Stored + " WHERE id=:p1;",
                         {FColaId});
         Access().RenderPage();
         const TPosBillLineArray Before = StoredLines();

@@ -469,8 +469,7 @@ TEST_F(TTenderCompletionTest, ADeadNetworkPrinterIsWaitedForOncePerCompletion)
     });
     Access().QuickCash(Amount(17.50));
     EXPECT_EQ(Box.toStdString(), "The cash drawer could not be opened.\nCannot print to " +
-                                     Dead.Location() +
-                                     ": The connection timed out after 300 ms.");
+                                     Dead.Location() + ": The connection timed out after 300 ms.");
     EXPECT_EQ(Dead.TakeConnections(), 0u);
     EXPECT_EQ(Bar(), "BILL FINALISED");
     EXPECT_EQ(BarValue(), "RECEIPT NOT PRINTED");
