@@ -147,6 +147,27 @@ inline constexpr int PRINTER_SEND_TIMEOUT_MS = 3000;
 inline constexpr int PRINTER_DEVICE_WAIT_MS = 3000;
 inline constexpr size_t PRINTER_WRITE_CHUNK = 4096;
 
+// How long one connection may wait: to connect, for the printer to take data, for a device
+// node to take a chunk. The till keeps the defaults; tests set short ones.
+struct TPrinterTimeouts {
+    int ConnectMs = PRINTER_CONNECT_TIMEOUT_MS;
+    int SendMs = PRINTER_SEND_TIMEOUT_MS;
+    int DeviceWaitMs = PRINTER_DEVICE_WAIT_MS;
+};
+void SetPrinterTimeouts(const TPrinterTimeouts &ATimeouts);
+TPrinterTimeouts PrinterTimeouts();
+
+// While one is alive (a bill's completion), a printer connection that has failed is not
+// tried again: later jobs to it fail at once with the same error, so the clerk waits for a
+// dead printer once, not once per job. Nested scopes share the outermost one's memory.
+class TPrinterFailureScope {
+public:
+    TPrinterFailureScope();
+    ~TPrinterFailureScope();
+    TPrinterFailureScope(const TPrinterFailureScope &) = delete;
+    TPrinterFailureScope &operator=(const TPrinterFailureScope &) = delete;
+};
+
 // The one writer of every printing operation. AEndpoint tells the last place tried.
 bool TryWritePrinterSettings(const TReceiptSettings &ASettings, const TReceiptBytes &ABytes,
                              std::string &AEndpoint, std::string &AError);

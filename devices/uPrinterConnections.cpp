@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +17,28 @@
 namespace {
 
 std::string GDeviceRoot = "/";
+TPrinterTimeouts GTimeouts;
+int GFailureScopeDepth = 0;
+// Connection key to the error its failure gave, while a failure scope is alive.
+std::map<std::string, std::string> GRecentFailures;
+
+// One attempt on a connection, unless it already failed in the current scope; then its
+// error comes back at once without another wait.
+template <typename TAttempt>
+bool AttemptConnection(const std::string &AKey, std::string &AError, const TAttempt &AAttempt)
+{
+    if (GFailureScopeDepth > 0) {
+        const auto Known = GRecentFailures.find(AKey);
+        if (Known != GRecentFailures.end()) {
+            AError = Known->second;
+            return false;
+        }
+    }
+    const bool Written = AAttempt();
+    if (!Written && GFailureScopeDepth > 0)
+        GRecentFailures[AKey] = AError;
+    return Written;
+}
 
 bool StartsWithIgnoringCase(const std::string &AText, const std::string &APrefix)
 {
@@ -46,7 +69,7 @@ std::string WriteErrorText(const std::string &AContext, int AErrorCode)
 {
     if (AErrorCode == ETIMEDOUT)
         return AContext + ": the printer took no data for " +
-               std::to_string(PRINTER_DEVICE_WAIT_MS) + " ms.";
+               std::to_string(GTimeouts.DeviceWaitMs) + " ms.";
     return SystemErrorText(AContext, AErrorCode);
 }
 
@@ -75,7 +98,7 @@ bool WriteJobInChunks(int AHandle, const TReceiptBytes &ABytes, const std::strin
         const size_t Chunk = std::min(PRINTER_WRITE_CHUNK, ABytes.size() - Offset);
         size_t Written = 0;
         int ErrorCode = 0;
-        if (!WriteDeviceChunk(AHandle, ABytes.data() + Offset, Chunk, PRINTER_DEVICE_WAIT_MS,
+        if (!WriteDeviceChunk(AHandle, ABytes.data() + Offset, Chunk, GTimeouts.DeviceWaitMs,
                               Written, ErrorCode)) {
             AError = WriteErrorText(AContext, ErrorCode);
             return false;
@@ -101,6 +124,27 @@ int OpenUsbDevice(const std::string &ADevicePath, std::string &AError)
 }
 
 } // namespace
+
+void SetPrinterTimeouts(const TPrinterTimeouts &ATimeouts)
+{
+    GTimeouts = ATimeouts;
+}
+
+TPrinterTimeouts PrinterTimeouts()
+{
+    return GTimeouts;
+}
+
+TPrinterFailureScope::TPrinterFailureScope()
+{
+    ++GFailureScopeDepth;
+}
+
+TPrinterFailureScope::~TPrinterFailureScope()
+{
+    if (--GFailureScopeDepth == 0)
+        GRecentFailures.clear();
+}
 
 void SetPrinterDeviceRoot(const std::string &ARoot)
 {
@@ -183,18 +227,18 @@ bool TryWriteNetworkPrinter(const std::string &ALocation, const TReceiptBytes &A
     uint16_t Port = 0;
     if (!ParseNetworkPrinterLocation(ALocation, Host, Port, AError))
         return false;
-    TTcpClient Client;
-    std::string Failure;
-    const bool Written =
-        Client.Connect(Host, Port, PRINTER_CONNECT_TIMEOUT_MS, Failure) &&
-        (ABytes.empty() ||
-         Client.SendAll(ABytes.data(), ABytes.size(), PRINTER_SEND_TIMEOUT_MS, Failure));
-    Client.Close();
-    if (!Written) {
-        AError = "Cannot print to " + Host + ":" + std::to_string(Port) + ": " + Failure;
-        return false;
-    }
-    return true;
+    const std::string Location = Host + ":" + std::to_string(Port);
+    return AttemptConnection("tcp " + Location, AError, [&] {
+        TTcpClient Client;
+        std::string Failure;
+        const bool Written = Client.Connect(Host, Port, GTimeouts.ConnectMs, Failure) &&
+                             (ABytes.empty() || Client.SendAll(ABytes.data(), ABytes.size(),
+                                                               GTimeouts.SendMs, Failure));
+        Client.Close();
+        if (!Written)
+            AError = "Cannot print to " + Location + ": " + Failure;
+        return Written;
+    });
 }
 
 void AddUnique(TStringList &AList, const std::string &S)
@@ -260,11 +304,13 @@ void BuildUsbPrinterPaths(const TReceiptSettings &ASettings, TStringList &APaths
 bool TryOpenDevicePath(const std::string &ADevicePath, std::string &AError)
 {
     AError.clear();
-    const int Handle = OpenUsbDevice(ADevicePath, AError);
-    if (Handle < 0)
-        return false;
-    close(Handle);
-    return true;
+    return AttemptConnection("device " + ADevicePath, AError, [&] {
+        const int Handle = OpenUsbDevice(ADevicePath, AError);
+        if (Handle < 0)
+            return false;
+        close(Handle);
+        return true;
+    });
 }
 
 bool TryWriteDevicePath(const std::string &ADevicePath, const TReceiptBytes &ABytes,
@@ -273,11 +319,13 @@ bool TryWriteDevicePath(const std::string &ADevicePath, const TReceiptBytes &ABy
     AError.clear();
     if (ABytes.empty())
         return true;
-    const int Handle = OpenUsbDevice(ADevicePath, AError);
-    if (Handle < 0)
-        return false;
-    TDeviceHandleGuard Guard(Handle);
-    return WriteJobInChunks(Handle, ABytes, "Cannot write ESC/POS data", AError);
+    return AttemptConnection("device " + ADevicePath, AError, [&] {
+        const int Handle = OpenUsbDevice(ADevicePath, AError);
+        if (Handle < 0)
+            return false;
+        TDeviceHandleGuard Guard(Handle);
+        return WriteJobInChunks(Handle, ABytes, "Cannot write ESC/POS data", AError);
+    });
 }
 
 std::string SerialDevicePath(const std::string &APortName)
@@ -310,27 +358,28 @@ bool TryWriteSerialPrinter(const TReceiptSettings &ASettings, const TReceiptByte
         AError = OpenContext + ": it does not name a serial port, so nothing was sent.";
         return false;
     }
-    TSerialPort Port;
-    bool Refused = false;
-    int ErrorCode = 0;
-    if (!Port.Open(DevicePath, GDeviceRoot, Refused, ErrorCode)) {
-        AError = Refused ? RefusedPathText(OpenContext, DevicePath)
-                         : SystemErrorText(OpenContext, ErrorCode);
-        return false;
-    }
-
     TSerialLineSettings Line;
     Line.BaudRate = ASettings.BaudRate;
     const std::string Parity = LowerText(TrimText(ASettings.Parity));
     Line.Parity = Parity.empty() ? '\0' : Parity[0];
     Line.DataBits = ASettings.DataBits;
     Line.StopBits = ASettings.StopBits;
-    if (!Port.Configure(Line, ErrorCode)) {
-        AError = SystemErrorText("Cannot configure serial receipt printer", ErrorCode);
-        return false;
-    }
-    return WriteJobInChunks(Port.Handle(), ABytes, "Cannot write ESC/POS data to serial printer",
-                            AError);
+    return AttemptConnection("serial " + DevicePath, AError, [&] {
+        TSerialPort Port;
+        bool Refused = false;
+        int ErrorCode = 0;
+        if (!Port.Open(DevicePath, GDeviceRoot, Refused, ErrorCode)) {
+            AError = Refused ? RefusedPathText(OpenContext, DevicePath)
+                             : SystemErrorText(OpenContext, ErrorCode);
+            return false;
+        }
+        if (!Port.Configure(Line, ErrorCode)) {
+            AError = SystemErrorText("Cannot configure serial receipt printer", ErrorCode);
+            return false;
+        }
+        return WriteJobInChunks(Port.Handle(), ABytes,
+                                "Cannot write ESC/POS data to serial printer", AError);
+    });
 }
 
 bool TryWritePrinterSettings(const TReceiptSettings &ASettings, const TReceiptBytes &ABytes,

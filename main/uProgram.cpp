@@ -78,6 +78,7 @@ TProgramSteps DefaultProgramSteps()
         KeepCNumberFormat();
     };
     Steps.CreateMainForm = []() -> std::unique_ptr<QWidget> {
+        DbManager->LockDataDir();
         return std::make_unique<TfrmMainPOS>();
     };
     Steps.StartLanAttendanceSync = StartLanAttendanceSync;

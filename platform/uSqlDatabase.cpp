@@ -9,6 +9,8 @@
 
 namespace {
 
+TSqlCommitHook GCommitHook = nullptr;
+
 bool SameTextAscii(const char *ALeft, const std::string &ARight)
 {
     size_t Index = 0;
@@ -46,6 +48,11 @@ bool TailIsEmpty(const char *ATail)
 }
 
 } // namespace
+
+void SetSqlCommitHook(TSqlCommitHook AHook)
+{
+    GCommitHook = AHook;
+}
 
 TSqlValue TSqlValue::Integer(int64_t AValue)
 {
@@ -97,6 +104,8 @@ void TSqlTransaction::Commit()
         throw EPosError("There is no active database transaction to commit.");
     FConnection.EndOpenResultSets();
     FConnection.ExecuteDirect("COMMIT");
+    if (GCommitHook)
+        GCommitHook();
 }
 
 void TSqlTransaction::Rollback()
@@ -375,6 +384,13 @@ bool TSqlQuery::IsNullAt(int AIndex) const
     return sqlite3_column_type(FStatement, AIndex) == SQLITE_NULL;
 }
 
+bool TSqlQuery::IsTextAt(int AIndex) const
+{
+    CheckRow(AIndex);
+    const int Type = sqlite3_column_type(FStatement, AIndex);
+    return Type == SQLITE_TEXT || Type == SQLITE_BLOB;
+}
+
 int32_t TSqlQuery::AsIntegerAt(int AIndex) const
 {
     return static_cast<int32_t>(AsInt64At(AIndex));
@@ -405,6 +421,11 @@ std::string TSqlQuery::AsStringAt(int AIndex) const
 bool TSqlQuery::IsNull(const std::string &AName) const
 {
     return IsNullAt(FieldIndex(AName));
+}
+
+bool TSqlQuery::IsText(const std::string &AName) const
+{
+    return IsTextAt(FieldIndex(AName));
 }
 
 int32_t TSqlQuery::AsInteger(const std::string &AName) const

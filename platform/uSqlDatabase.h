@@ -14,6 +14,11 @@ struct sqlite3_stmt;
 class TSqlQuery;
 class TSqlConnection;
 
+// Test hook: called after every commit on any connection of the process, so a test can stop
+// a start-up at each of its commits. Empty (the default) in the till.
+using TSqlCommitHook = void (*)();
+void SetSqlCommitHook(TSqlCommitHook AHook);
+
 struct TSqlValue {
     enum class TKind { skNull, skInteger, skReal, skText };
     TKind Kind = TKind::skNull;
@@ -103,12 +108,15 @@ public:
     bool HasField(const std::string &AName) const;
     // Fields by name, ignoring ASCII letter case; NULL reads as 0, 0.0 or empty text.
     bool IsNull(const std::string &AName) const;
+    // Stored as text or bytes rather than as a number or NULL.
+    bool IsText(const std::string &AName) const;
     int32_t AsInteger(const std::string &AName) const;
     int64_t AsInt64(const std::string &AName) const;
     double AsFloat(const std::string &AName) const;
     std::string AsString(const std::string &AName) const;
     // The same by zero-based column position.
     bool IsNullAt(int AIndex) const;
+    bool IsTextAt(int AIndex) const;
     int32_t AsIntegerAt(int AIndex) const;
     int64_t AsInt64At(int AIndex) const;
     double AsFloatAt(int AIndex) const;

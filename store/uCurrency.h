@@ -1,8 +1,13 @@
 // Fixed-point money: a 64-bit count of ten-thousandths. Never hold money in a double.
 #pragma once
 
-#include <cstdint>
 #include <compare>
+#include <cstdint>
+#include <string>
+
+// Raises EPosError for an amount the 64-bit count cannot hold: AShown is the amount as given,
+// or empty for one the till worked out itself.
+[[noreturn]] void RaiseMoneyOutOfRange(const std::string &AShown);
 
 class Currency {
 public:
@@ -17,28 +22,37 @@ public:
         Result.FRaw = ARaw;
         return Result;
     }
-    // A real becomes an amount by scaling and rounding halves to even.
+    // A real becomes an amount by scaling and rounding halves to even. A value that is not
+    // finite, or that the count cannot hold, raises EPosError instead.
     static Currency FromDouble(double AValue);
-    static constexpr Currency FromUnits(int64_t AUnits) { return FromRaw(AUnits * Scale); }
+    // A decimal number written as text ("2.50", "1e3"), blanks around it allowed. Anything
+    // else ("abc", "NaN", "") and anything out of range raises EPosError.
+    static Currency FromText(const std::string &AText);
+    static constexpr Currency FromUnits(int64_t AUnits) { return Scaled(AUnits, Scale); }
     // Minor units (pence) to an amount: 150 -> 1.50.
-    static constexpr Currency FromMinorUnits(int64_t AMinor) { return FromRaw(AMinor * 100); }
+    static constexpr Currency FromMinorUnits(int64_t AMinor) { return Scaled(AMinor, 100); }
 
     constexpr int64_t Raw() const { return FRaw; }
     double ToDouble() const { return static_cast<double>(FRaw) / Scale; }
 
-    constexpr Currency operator+(Currency AOther) const { return FromRaw(FRaw + AOther.FRaw); }
-    constexpr Currency operator-(Currency AOther) const { return FromRaw(FRaw - AOther.FRaw); }
-    constexpr Currency operator-() const { return FromRaw(-FRaw); }
-    Currency &operator+=(Currency AOther)
+    // Sums and differences that would leave the range raise rather than wrap.
+    constexpr Currency operator+(Currency AOther) const
     {
-        FRaw += AOther.FRaw;
-        return *this;
+        int64_t Result = 0;
+        if (__builtin_add_overflow(FRaw, AOther.FRaw, &Result))
+            RaiseMoneyOutOfRange("");
+        return FromRaw(Result);
     }
-    Currency &operator-=(Currency AOther)
+    constexpr Currency operator-(Currency AOther) const
     {
-        FRaw -= AOther.FRaw;
-        return *this;
+        int64_t Result = 0;
+        if (__builtin_sub_overflow(FRaw, AOther.FRaw, &Result))
+            RaiseMoneyOutOfRange("");
+        return FromRaw(Result);
     }
+    constexpr Currency operator-() const { return Currency() - *this; }
+    Currency &operator+=(Currency AOther) { return *this = *this + AOther; }
+    Currency &operator-=(Currency AOther) { return *this = *this - AOther; }
     constexpr auto operator<=>(const Currency &) const = default;
     constexpr bool operator==(const Currency &) const = default;
 
@@ -48,6 +62,14 @@ public:
     Currency MultipliedByQuantity(double AQuantity) const;
 
 private:
+    static constexpr Currency Scaled(int64_t AValue, int64_t AFactor)
+    {
+        int64_t Result = 0;
+        if (__builtin_mul_overflow(AValue, AFactor, &Result))
+            RaiseMoneyOutOfRange(std::to_string(AValue) + (AFactor == Scale ? "" : " minor units"));
+        return FromRaw(Result);
+    }
+
     int64_t FRaw = 0;
 };
 

@@ -1,10 +1,15 @@
 // Store object lifecycle: data folder, fresh-install marker, opening and start-up order.
 #include "uDbManager.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 TDbManager *DbManager = nullptr;
 
@@ -29,6 +34,47 @@ constexpr std::array<const char *, DB_KIND_COUNT> DB_FILE_NAMES = {
 constexpr std::array<TDbKind, DB_KIND_COUNT> DB_KINDS_IN_ORDER = {
     TDbKind::dbCore,    TDbKind::dbUsers,   TDbKind::dbSales,     TDbKind::dbPrinters,
     TDbKind::dbCatalog, TDbKind::dbModifiers, TDbKind::dbAttendance};
+
+// Seven files share one folder: a failure to open or upgrade one says which, so the owner
+// knows the file to restore ("sales.db: file is not a database").
+template <typename TAction> void NamingTheFile(TDbKind AKind, const TAction &AAction)
+{
+    try {
+        AAction();
+    } catch (const std::exception &Error) {
+        throw EPosError(std::string(TDbManager::DbFileName(AKind)) + ": " + Error.what());
+    }
+}
+
+// Creates or truncates the file, writes the text and waits until it is on the disk.
+bool WriteFileFlushed(const std::string &APath, const std::string &AText)
+{
+    const int Handle = open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Handle < 0)
+        return false;
+    size_t Written = 0;
+    while (Written < AText.size()) {
+        const ssize_t Count = write(Handle, AText.data() + Written, AText.size() - Written);
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count <= 0)
+            break;
+        Written += static_cast<size_t>(Count);
+    }
+    const bool Flushed = Written == AText.size() && fsync(Handle) == 0;
+    return close(Handle) == 0 && Flushed;
+}
+
+// Makes the folder's entries (a new or renamed file) durable.
+bool FlushFolder(const std::string &APath)
+{
+    const int Handle = open(APath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Handle < 0)
+        return false;
+    const bool Flushed = fsync(Handle) == 0;
+    close(Handle);
+    return Flushed;
+}
 
 int KindIndex(TDbKind AKind)
 {
@@ -59,6 +105,8 @@ TDbManager::~TDbManager()
     }
     for (auto &Connection : FConnections)
         Connection.reset();
+    if (FDataDirLock >= 0)
+        close(FDataDirLock);
 }
 
 const char *TDbManager::DbFileName(TDbKind AKind)
@@ -82,6 +130,28 @@ void TDbManager::EnsureDataDir()
         return;
     if (!ForceDirectories(DataDir()))
         throw EPosError("Unable to create the till data directory.");
+}
+
+void TDbManager::LockDataDir()
+{
+    if (FDataDirLock >= 0)
+        return;
+    EnsureDataDir();
+    const std::string Path = DataDir() + ".zelko-epos.lock";
+    // Read-only is enough for flock(), so a lock file already there works on a read-only disk.
+    const int Handle = open(Path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (Handle < 0)
+        throw EPosError(
+            "The till data directory could not be locked: " + SystemErrorMessage(errno) + ".");
+    if (flock(Handle, LOCK_EX | LOCK_NB) != 0) {
+        const int Error = errno;
+        close(Handle);
+        if (Error == EWOULDBLOCK)
+            throw EPosError("Another Zelko EPOS is already running on this data folder.");
+        throw EPosError(
+            "The till data directory could not be locked: " + SystemErrorMessage(Error) + ".");
+    }
+    FDataDirLock = Handle;
 }
 
 bool TDbManager::ManagedDatabasesAllMissing() const
@@ -116,20 +186,17 @@ void TDbManager::WriteFreshInstallMarker()
 {
     const std::string Path = FreshInstallMarkerPath();
     const std::string TempPath = Path + ".tmp";
-    {
-        std::ofstream Stream(TempPath, std::ios::binary | std::ios::trunc);
-        Stream << FRESH_INSTALL_PENDING_SIGNATURE;
-        Stream.close();
-        if (!Stream)
-            throw EPosError("Unable to create the fresh-install marker.");
-    }
+    // The bytes and the folder entry reach the disk before the rename, and the rename before
+    // any database is written: after a power cut the marker is whole or absent.
+    if (!WriteFileFlushed(TempPath, FRESH_INSTALL_PENDING_SIGNATURE) || !FlushFolder(DataDir()))
+        throw EPosError("Unable to create the fresh-install marker.");
     std::error_code Error;
     if (PathExists(Path) && !std::filesystem::remove(Path, Error))
         throw EPosError("Unable to replace an invalid fresh-install marker.");
     if (Error)
         throw EPosError("Unable to replace an invalid fresh-install marker.");
     std::filesystem::rename(TempPath, Path, Error);
-    if (Error)
+    if (Error || !FlushFolder(DataDir()))
         throw EPosError("Unable to create the fresh-install marker.");
 }
 
@@ -168,14 +235,14 @@ void TDbManager::InitAll()
         FFreshInstallation = FreshInstallMarkerIsValid();
     }
     for (TDbKind Kind : DB_KINDS_IN_ORDER)
-        OpenDb(Kind);
-    EnsureSchemaCore();
-    EnsureSchemaUsers();
-    EnsureSchemaSales();
-    EnsureSchemaPrinters();
-    EnsureSchemaCatalog();
-    EnsureSchemaModifiers();
-    EnsureSchemaAttendance();
+        NamingTheFile(Kind, [this, Kind] { OpenDb(Kind); });
+    NamingTheFile(TDbKind::dbCore, [this] { EnsureSchemaCore(); });
+    NamingTheFile(TDbKind::dbUsers, [this] { EnsureSchemaUsers(); });
+    NamingTheFile(TDbKind::dbSales, [this] { EnsureSchemaSales(); });
+    NamingTheFile(TDbKind::dbPrinters, [this] { EnsureSchemaPrinters(); });
+    NamingTheFile(TDbKind::dbCatalog, [this] { EnsureSchemaCatalog(); });
+    NamingTheFile(TDbKind::dbModifiers, [this] { EnsureSchemaModifiers(); });
+    NamingTheFile(TDbKind::dbAttendance, [this] { EnsureSchemaAttendance(); });
     if (FFreshInstallation) {
         SeedFreshInstallTemplate();
         ClearFreshInstallMarker();

@@ -79,6 +79,10 @@ public:
     std::string DataDir() const;
     std::string DbPath(const std::string &AFileName) const;
     void EnsureDataDir();
+    // Makes the data folder when missing and takes its lock file for the store's life, so a
+    // second till on the same folder is refused before it opens any database. The kernel
+    // drops the lock with the process, so a crash leaves nothing stale.
+    void LockDataDir();
     bool ManagedDatabasesAllMissing() const;
     std::string FreshInstallMarkerPath() const;
     bool FreshInstallMarkerIsValid() const;
@@ -390,6 +394,7 @@ private:
 
     std::string FBaseDir;
     bool FFreshInstallation = false;
+    int FDataDirLock = -1;
     std::array<std::unique_ptr<TSqlConnection>, DB_KIND_COUNT> FConnections;
     TAttendanceEntryChangedHandler FAttendanceEntryChangedHandler;
 };

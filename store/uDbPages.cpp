@@ -98,7 +98,12 @@ TLoadedButton ReadLoadedButton(const TSqlQuery &AQuery)
     Button.RowSpan = AQuery.AsInteger("row_span");
     Button.ColSpan = AQuery.AsInteger("col_span");
     Button.ProductId = AQuery.AsInteger("product_id");
-    Button.ProductPrice = FieldCurrency(AQuery, "product_price");
+    try {
+        Button.ProductPrice = FieldCurrency(AQuery, "product_price");
+    } catch (const EPosError &Error) {
+        // One unreadable price must not take the whole page down; the press refuses it.
+        Button.PriceError = Error.what();
+    }
     Button.HasPriceOverride = AQuery.AsInteger("has_price_override") != 0;
     Button.StockMultiplier = AQuery.AsFloat("stock_multiplier");
     Button.TargetPage = AQuery.AsString("target_page");
@@ -224,16 +229,24 @@ TPosActionButtonArray TDbManager::LoadButtonsForPage(const std::string &APageCod
         }
 
         TPosModifier Modifier;
+        bool ModifierFound = false;
+        if (Button.ActionKind == pakModifier) {
+            try {
+                ModifierFound = FindModifier(Button.ProductId, Modifier);
+            } catch (const EPosError &Error) {
+                Button.PriceError = Error.what();
+            }
+        }
         if (IsProduct && !Row.ProductName.empty()) {
             const bool PlainProductButton =
                 !Button.HasPriceOverride &&
                 std::fabs(Button.StockMultiplier - 1.0) < MULTIPLIER_TOLERANCE;
             if (Row.ProductOpenPrice || PlainProductButton || TrimText(Button.Caption).empty())
                 Button.Caption = Row.ProductName;
-        } else if (Button.ActionKind == pakModifier &&
-                   FindModifier(Button.ProductId, Modifier)) {
+        } else if (ModifierFound) {
             Button.Caption = Modifier.Name;
             Button.ProductPrice = Modifier.PriceDelta;
+            Button.PriceError.clear();
         } else if (const std::string Caption = FunctionCaption(Button.FunctionCode);
                    !Caption.empty()) {
             Button.Caption = Caption;

@@ -392,6 +392,25 @@ void SetMetaMarker(TDbManager &AStore, TDbKind AKind, const std::string &AMetaTa
                    {AKey, "1"});
 }
 
+// Core rows seeded only while their table is empty go in together: a start stopped half-way
+// must leave all of them or none, so the next start fills the table instead of keeping a
+// short list for good. Each row gets its name, its position as sort order, and active.
+void SeedNamedRows(TDbManager &AStore, const char *AInsertSql,
+                   std::initializer_list<const char *> ANames)
+{
+    const TDbKind Kind = TDbKind::dbCore;
+    AStore.BeginAtomicWrite(Kind);
+    try {
+        int32_t SortOrder = 0;
+        for (const char *Name : ANames)
+            AStore.ExecSQLInTransaction(Kind, AInsertSql, {Name, ++SortOrder, true});
+        AStore.CommitAtomicWrite(Kind);
+    } catch (...) {
+        AStore.RollbackAtomicWrite(Kind);
+        throw;
+    }
+}
+
 // Gives products without a sales department "DRINK" or "FOOD" from their menu department's
 // code and name, then creates the sales departments the products name.
 void SeedSalesDepartmentsOnce(TDbManager &AStore)
@@ -484,30 +503,22 @@ void TDbManager::EnsureSchemaCore()
     ExecSQL(Kind, "INSERT OR IGNORE INTO counters (name, value) VALUES (:p1, :p2);",
             {"sale_no", 0});
 
-    if (QueryInteger(Kind, "SELECT COUNT(*) FROM refund_reasons;", {}, 0) == 0) {
-        static const char *const REASONS[] = {"Customer changed mind", "Incorrect item sold",
-                                              "Quality issue", "Overcharge"};
-        int32_t SortOrder = 0;
-        for (const char *Reason : REASONS)
-            ExecSQL(Kind,
-                    "INSERT INTO refund_reasons (reason_text, sort_order, is_active) "
-                    "VALUES (:p1,:p2,:p3);",
-                    {Reason, ++SortOrder, true});
-    }
+    if (QueryInteger(Kind, "SELECT COUNT(*) FROM refund_reasons;", {}, 0) == 0)
+        SeedNamedRows(
+            *this,
+            "INSERT INTO refund_reasons (reason_text, sort_order, is_active) "
+            "VALUES (:p1,:p2,:p3);",
+            {"Customer changed mind", "Incorrect item sold", "Quality issue", "Overcharge"});
     if (QueryInteger(Kind, "SELECT COUNT(*) FROM transfer_locations;", {}, 0) == 0)
         ExecSQL(Kind,
                 "INSERT INTO transfer_locations (location_name, sort_order, is_active) "
                 "VALUES (:p1,:p2,:p3);",
                 {"Offsite Transfer", 1, true});
-    if (QueryInteger(Kind, "SELECT COUNT(*) FROM order_locations;", {}, 0) == 0) {
-        static const char *const LOCATIONS[] = {"Eat In", "Outside", "Take Away"};
-        int32_t SortOrder = 0;
-        for (const char *Location : LOCATIONS)
-            ExecSQL(Kind,
-                    "INSERT INTO order_locations (location_name, sort_order, is_active) "
-                    "VALUES (:p1,:p2,:p3);",
-                    {Location, ++SortOrder, true});
-    }
+    if (QueryInteger(Kind, "SELECT COUNT(*) FROM order_locations;", {}, 0) == 0)
+        SeedNamedRows(*this,
+                      "INSERT INTO order_locations (location_name, sort_order, is_active) "
+                      "VALUES (:p1,:p2,:p3);",
+                      {"Eat In", "Outside", "Take Away"});
 
     CreateSchemaTable(*this, Kind, DEVICE_INFO_TABLE);
     ExecDirect(Kind, "INSERT OR IGNORE INTO device_info (id) VALUES (1);");

@@ -15,11 +15,6 @@ void BindParamsByName(TSqlQuery &AQuery, const TDbParams &AParams)
         AQuery.BindValue(ParamName(static_cast<int>(Index)), AParams[Index].Value());
 }
 
-Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName)
-{
-    return Currency::FromDouble(AQuery.AsFloat(AName));
-}
-
 namespace {
 
 void StartWhenIdle(TSqlTransaction &ATransaction)
@@ -39,6 +34,14 @@ void RollbackQuietly(TSqlTransaction &ATransaction)
 }
 
 } // namespace
+
+Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName)
+{
+    // A number kept as text ('NaN', 'abc') is read as text, so it is refused rather than
+    // silently taken as 0.
+    return AQuery.IsText(AName) ? Currency::FromText(AQuery.AsString(AName))
+                                : Currency::FromDouble(AQuery.AsFloat(AName));
+}
 
 std::unique_ptr<TSqlQuery> TDbManager::OpenQuery(TDbKind AKind, const std::string &ASql,
                                                  const TDbParams &AParams)
@@ -137,7 +140,7 @@ Currency TDbManager::QueryCurrency(TDbKind AKind, const std::string &ASql,
                                    const TDbParams &AParams, Currency ADefault)
 {
     auto Query = OpenQuery(AKind, ASql, AParams);
-    return Query->Eof() ? ADefault : Currency::FromDouble(Query->AsFloatAt(0));
+    return Query->Eof() ? ADefault : FieldCurrency(*Query, Query->FieldName(0));
 }
 
 std::string TDbManager::QueryString(TDbKind AKind, const std::string &ASql,

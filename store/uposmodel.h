@@ -168,6 +168,9 @@ struct TPosActionButton {
     std::string FunctionCode;
     std::string ButtonColor;
     std::string TextColor;
+    // Why the stored price could not be read as money; empty when it could. Such a button
+    // sells nothing.
+    std::string PriceError;
 };
 using TPosActionButtonArray = std::vector<TPosActionButton>;
 

@@ -28,6 +28,12 @@ bool SellsOnePlainUnit(const TPosActionButton &AButton)
            std::fabs(AButton.StockMultiplier - 1.0) < MULTIPLIER_TOLERANCE;
 }
 
+// A stored price that is not money sells nothing; the clerk is told why.
+std::string UnreadablePriceText(const TPosActionButton &AButton)
+{
+    return "The price of " + AButton.Caption + " cannot be used. " + AButton.PriceError;
+}
+
 bool StartsWith(const std::string &AText, const char *APrefix)
 {
     return AText.rfind(APrefix, 0) == 0;
@@ -122,6 +128,11 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
 {
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return;
+    if (!AButton.PriceError.empty()) {
+        ShowMessageBar("PRICE NOT VALID", AButton.Caption);
+        ShowWarningBox(UnreadablePriceText(AButton));
+        return;
+    }
     if (FPriceQueryActive) {
         HandlePriceQueryProduct(AButton);
         return;
@@ -225,6 +236,11 @@ void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
     // An add-on only ever goes on a line of the open bill, never on one of a finished bill.
     if (!SelectedLineIsOnOpenBill()) {
         ShowMessageBar("SELECT AN ITEM", "BEFORE ADDING A MODIFIER");
+        return;
+    }
+    if (!AButton.PriceError.empty()) {
+        ShowMessageBar("PRICE NOT VALID", AButton.Caption);
+        ShowWarningBox(UnreadablePriceText(AButton));
         return;
     }
     const int32_t LineId = FSelectedLineId;

@@ -280,6 +280,8 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     }
     RequestBackOfficeSync();
 
+    // The drawer, the receipt and the kitchen ticket wait for a dead printer once between them.
+    const TPrinterFailureScope PrinterFailures;
     if (IsCash)
         OpenCashDrawerIfEnabled();
     RememberCompletedBillHeader();

@@ -452,14 +452,15 @@ TEST(PrinterConnections, ConnectGivesUpAfterItsTimeOut)
     }
     usleep(200000);
 
+    const TShortPrinterTimeouts Short(300);
     const std::string Location = "127.0.0.1:" + std::to_string(Port);
     const auto Started = std::chrono::steady_clock::now();
     std::string Error;
     EXPECT_FALSE(TryWriteNetworkPrinter(Location, BytesOf("x"), Error));
     const double Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-    EXPECT_EQ(Error, "Cannot print to " + Location + ": The connection timed out after 3000 ms.");
-    EXPECT_GE(Seconds, 2.0);
+    EXPECT_EQ(Error, "Cannot print to " + Location + ": The connection timed out after 300 ms.");
+    EXPECT_GE(Seconds, 0.25);
     EXPECT_LE(Seconds, 10.0);
     for (int Filler : Fillers)
         close(Filler);
@@ -473,10 +474,56 @@ TEST(PrinterConnections, APrinterThatStopsReadingCannotHoldTheTill)
     const int Server = ListenOnLoopback(4, 4096, Port);
     const std::string Location = "127.0.0.1:" + std::to_string(Port);
 
+    const TShortPrinterTimeouts Short(300);
     std::string Error;
     EXPECT_FALSE(TryWriteNetworkPrinter(Location, TReceiptBytes(32 * 1024 * 1024, 'x'), Error));
-    EXPECT_EQ(Error, "Cannot print to " + Location + ": The printer took no data for 3000 ms.");
+    EXPECT_EQ(Error, "Cannot print to " + Location + ": The printer took no data for 300 ms.");
     close(Server);
+}
+
+TEST(PrinterConnections, AConnectionThatFailedIsNotTriedAgainWhileTheScopeLasts)
+{
+    const TShortPrinterTimeouts Short(300);
+    TUnansweredPort Dead;
+    TTcpListener Alive;
+    TFakeDeviceTree Tree;
+    TPseudoTerminal Terminal;
+    Terminal.MakeRaw();
+    const std::string Node = Tree.Root() + "dev/usb/lp0";
+    const std::string DeadError =
+        "Cannot print to " + Dead.Location() + ": The connection timed out after 300 ms.";
+    std::string Error;
+    {
+        const TPrinterFailureScope Scope;
+        EXPECT_FALSE(TryWriteNetworkPrinter(Dead.Location(), BytesOf("drawer"), Error));
+        EXPECT_EQ(Error, DeadError);
+        EXPECT_FALSE(TryWriteDevicePath(Node, BytesOf("drawer"), Error));
+        const std::string NodeError = Error;
+
+        // Both come back to life, yet the same scope does not knock again.
+        Dead.Answer();
+        Tree.AddUsbPrinter(0, 0x04B8, 0x0202, Terminal.SlavePath());
+        {
+            const TPrinterFailureScope Nested;
+            EXPECT_FALSE(TryWriteNetworkPrinter(Dead.Location(), BytesOf("receipt"), Error));
+            EXPECT_EQ(Error, DeadError);
+        }
+        EXPECT_FALSE(TryWriteNetworkPrinter(Dead.Location(), BytesOf("kitchen"), Error));
+        EXPECT_EQ(Error, DeadError);
+        EXPECT_FALSE(TryWriteDevicePath(Node, BytesOf("receipt"), Error));
+        EXPECT_EQ(Error, NodeError);
+        EXPECT_EQ(Dead.TakeConnections(), 0u);
+        // Another connection is no business of the failed one.
+        EXPECT_TRUE(TryWriteNetworkPrinter(Alive.Location(), BytesOf("other"), Error)) << Error;
+    }
+
+    // The next scope (the next completion) tries again.
+    const TPrinterFailureScope Next;
+    EXPECT_TRUE(TryWriteNetworkPrinter(Dead.Location(), BytesOf("x"), Error)) << Error;
+    EXPECT_EQ(Dead.TakeConnections(), 1u);
+    EXPECT_TRUE(TryWriteDevicePath(Node, BytesOf("late"), Error)) << Error;
+    EXPECT_EQ(Terminal.Received(4), "late");
+    EXPECT_EQ(Alive.WaitForJobs(1), std::vector<std::string>{"other"});
 }
 
 } // namespace

@@ -366,6 +366,40 @@ TEST_F(TPagesTest, LoadingSettlesCaptionsAndPrices)
     }
 }
 
+TEST_F(TPagesTest, AStoredPriceThatIsNotMoneyMarksOnlyItsOwnButton)
+{
+    const int32_t ColaId = AddProduct("Cola", 2.5, false);
+    const int32_t TeaId = AddProduct("Tea", 1.8, false);
+    Store().ExecSQL(CATALOG, "UPDATE products SET price='NaN' WHERE id=:p1;", {ColaId});
+    Store().ExecSQL(TDbKind::dbModifiers,
+                    "INSERT INTO modifiers (modifier_code, name, price_delta) "
+                    "VALUES ('SHOT','Shot',1e999);");
+    const int32_t ShotId = Store().QueryInteger(
+        TDbKind::dbModifiers, "SELECT id FROM modifiers WHERE modifier_code='SHOT';", {}, 0);
+    InsertButton("P1", 1, "PRODUCT", "Cola", ColaId, nullptr, 1, "");
+    InsertButton("P1", 2, "PRODUCT", "Tea Deal", TeaId, "abc", 1, "");
+    InsertButton("P1", 3, "PRODUCT", "Tea", TeaId, nullptr, 1, "");
+    InsertButton("P1", 4, "MODIFIER", "Shot", ShotId, nullptr, 1, "");
+    AddReadyProfile("P1");
+
+    std::vector<std::string> Loaded;
+    for (const TPosActionButton &Button : Store().LoadButtonsForPage("P1"))
+        Loaded.push_back(Button.Caption + "|" + std::to_string(Button.ProductPrice.Raw()) + "|" +
+                         Button.PriceError);
+    EXPECT_EQ(Loaded, (std::vector<std::string>{
+                          "Cola|0|The amount \"NaN\" is not a number.",
+                          "Tea Deal|0|The amount \"abc\" is not a number.",
+                          "Tea|18000|",
+                          "Shot|0|The amount inf is not a finite number.",
+                      }));
+    // Every other reader of the price refuses it the same way.
+    TPosProduct Product;
+    EXPECT_THROW(Store().FindProduct(ColaId, Product), EPosError);
+    EXPECT_THROW(Store().QueryCurrency(CATALOG, "SELECT price FROM products WHERE id=:p1;",
+                                       {ColaId}, Currency()),
+                 EPosError);
+}
+
 TEST_F(TPagesTest, OnlyVisibleButtonsOfAReadyPageAreLoadedInGridOrder)
 {
     const auto Insert = [&](const std::string &APage, const std::string &AZone, int32_t ARow,

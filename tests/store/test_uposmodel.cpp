@@ -1,7 +1,9 @@
+#include "uPosError.h"
 #include "uposmodel.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -110,6 +112,97 @@ TEST(CurrencyArithmetic, ConstructorsAndOperators)
     EXPECT_EQ((-Currency::FromRaw(5)).Raw(), -5);
     EXPECT_LT(Currency::FromRaw(-1), Currency());
     EXPECT_EQ(Currency::FromRaw(12345).MultipliedBy(Currency::FromRaw(5000)).Raw(), 6172);
+}
+
+const std::string MONEY_RANGE =
+    " is outside the money range (-922337203685477.5808 to 922337203685477.5807).";
+
+// What a conversion gives: the raw count, or the refusal's message.
+std::string Converted(const std::function<Currency()> &AConvert)
+{
+    try {
+        return std::to_string(AConvert().Raw());
+    } catch (const EPosError &Error) {
+        return Error.what();
+    }
+}
+
+TEST(CurrencyArithmetic, ConversionsRefuseWhatTheCountCannotHold)
+{
+    const double Nan = std::numeric_limits<double>::quiet_NaN();
+    const double Infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double Value;
+        std::string Expected;
+    } Reals[] = {
+        {1e308, "The amount 1e+308" + MONEY_RANGE},
+        {-1e308, "The amount -1e+308" + MONEY_RANGE},
+        {9.0e15, "The amount 9e+15" + MONEY_RANGE},
+        {Nan, "The amount nan is not a finite number."},
+        {Infinity, "The amount inf is not a finite number."},
+        {-Infinity, "The amount -inf is not a finite number."},
+        {0.01, "100"},
+        {99999.99, "999999900"},
+        // The edges of the count: 2^63 is one past the largest, -2^63 itself fits.
+        {922337203685477.5807, "The amount 922337203685478" + MONEY_RANGE},
+        {-922337203685477.5808, "-9223372036854775808"},
+        {900000000000000.0, "9000000000000000000"},
+    };
+    for (const auto &Case : Reals)
+        EXPECT_EQ(Converted([&] { return Currency::FromDouble(Case.Value); }), Case.Expected)
+            << Case.Value;
+
+    const struct {
+        const char *Text;
+        std::string Expected;
+    } Texts[] = {
+        {"1e308", "The amount \"1e308\"" + MONEY_RANGE},
+        {"-1e308", "The amount \"-1e308\"" + MONEY_RANGE},
+        {"9.0e15", "The amount \"9.0e15\"" + MONEY_RANGE},
+        {"1e999", "The amount \"1e999\"" + MONEY_RANGE},
+        {"NaN", "The amount \"NaN\" is not a number."},
+        {"inf", "The amount \"inf\" is not a number."},
+        {"-inf", "The amount \"-inf\" is not a number."},
+        {"+-5", "The amount \"+-5\" is not a number."},
+        {"abc", "The amount \"abc\" is not a number."},
+        {"", "The amount \"\" is not a number."},
+        {"2.50x", "The amount \"2.50x\" is not a number."},
+        {"0x10", "The amount \"0x10\" is not a number."},
+        {"0.01", "100"},
+        {"99999.99", "999999900"},
+        {" +2.5 ", "25000"},
+        {"-.5", "-5000"},
+        {"1e3", "10000000"},
+    };
+    for (const auto &Case : Texts)
+        EXPECT_EQ(Converted([&] { return Currency::FromText(Case.Text); }), Case.Expected)
+            << Case.Text;
+}
+
+TEST(CurrencyArithmetic, ArithmeticThatLeavesTheRangeRaisesInsteadOfWrapping)
+{
+    const Currency Largest = Currency::FromRaw(std::numeric_limits<int64_t>::max());
+    const Currency Smallest = Currency::FromRaw(std::numeric_limits<int64_t>::min());
+    const std::string Worked =
+        "A worked-out amount falls outside the money range (-922337203685477.5808 to "
+        "922337203685477.5807).";
+    EXPECT_EQ(Converted([&] { return Largest + Currency::FromRaw(1); }), Worked);
+    EXPECT_EQ(Converted([&] { return Smallest - Currency::FromRaw(1); }), Worked);
+    EXPECT_EQ(Converted([&] { return -Smallest; }), Worked);
+    EXPECT_EQ(Converted([&] {
+                  Currency Total = Largest;
+                  return Total += Largest;
+              }),
+              Worked);
+    EXPECT_EQ(Converted([&] { return Largest.MultipliedByQuantity(2.0); }), Worked);
+    EXPECT_EQ(Converted([&] { return Currency::FromUnits(int64_t{1} << 60); }),
+              "The amount 1152921504606846976" + MONEY_RANGE);
+    EXPECT_EQ(Converted([&] { return Currency::FromMinorUnits(int64_t{1} << 60); }),
+              "The amount 1152921504606846976 minor units" + MONEY_RANGE);
+    // Right at the edges nothing changes.
+    EXPECT_EQ((Largest - Currency::FromRaw(1) + Currency::FromRaw(1)), Largest);
+    EXPECT_EQ(Largest.MultipliedByQuantity(1.0), Largest);
+    EXPECT_EQ(Currency::FromMinorUnits(92233720368547758).Raw(), 9223372036854775800);
 }
 
 // ---------------------------------------------------------------------------------------------

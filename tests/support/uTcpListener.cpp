@@ -128,3 +128,48 @@ int ListenOnLoopback(int ABacklog, int AReceiveBuffer, uint16_t &APort)
     }
     return Socket;
 }
+
+TUnansweredPort::TUnansweredPort()
+{
+    // With no backlog one waiting connection fills the queue; later handshakes are dropped.
+    FSocket = ListenOnLoopback(0, 0, FPort);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Address.sin_port = htons(FPort);
+    FFiller = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    connect(FFiller, reinterpret_cast<sockaddr *>(&Address), sizeof Address);
+    // Full once the filler's handshake is done.
+    pollfd Poll{FFiller, POLLOUT, 0};
+    if (poll(&Poll, 1, 10000) != 1)
+        throw std::runtime_error("The unanswered test port could not be filled.");
+}
+
+TUnansweredPort::~TUnansweredPort()
+{
+    if (FFiller >= 0)
+        close(FFiller);
+    close(FSocket);
+}
+
+void TUnansweredPort::Answer()
+{
+    close(FFiller);
+    FFiller = -1;
+    TakeConnections();
+}
+
+size_t TUnansweredPort::TakeConnections()
+{
+    size_t Count = 0;
+    for (;;) {
+        pollfd Poll{FSocket, POLLIN, 0};
+        if (poll(&Poll, 1, 0) != 1)
+            return Count;
+        const int Client = accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (Client < 0)
+            return Count;
+        close(Client);
+        ++Count;
+    }
+}

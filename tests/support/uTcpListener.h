@@ -1,6 +1,8 @@
 // A raw TCP port on 127.0.0.1 standing in for a network printer.
 #pragma once
 
+#include "uEscPosPrinter.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -43,3 +45,40 @@ uint16_t ClosedLocalPort();
 // printer that never answers or never reads; its port goes to APort. AReceiveBuffer bytes of
 // receive buffer, or the system's for 0. The caller closes it.
 int ListenOnLoopback(int ABacklog, int AReceiveBuffer, uint16_t &APort);
+
+// A network printer that is dead: a port on 127.0.0.1 whose accept queue is full, so a connect
+// to it is never answered and waits out its time-out. Answer() brings it back to life.
+class TUnansweredPort {
+public:
+    TUnansweredPort();
+    ~TUnansweredPort();
+    TUnansweredPort(const TUnansweredPort &) = delete;
+    TUnansweredPort &operator=(const TUnansweredPort &) = delete;
+
+    uint16_t Port() const { return FPort; }
+    std::string Location() const { return "127.0.0.1:" + std::to_string(FPort); }
+    // Empties the queue, so the next connect is answered (and waits there to be counted).
+    void Answer();
+    // Takes every connection that reached the port since Answer() and tells how many.
+    size_t TakeConnections();
+
+private:
+    int FSocket = -1;
+    int FFiller = -1;
+    uint16_t FPort = 0;
+};
+
+// Short printer time-outs for the life of the object, so a dead printer costs a test little.
+class TShortPrinterTimeouts {
+public:
+    explicit TShortPrinterTimeouts(int AMs) : FPrevious(PrinterTimeouts())
+    {
+        SetPrinterTimeouts({AMs, AMs, AMs});
+    }
+    ~TShortPrinterTimeouts() { SetPrinterTimeouts(FPrevious); }
+    TShortPrinterTimeouts(const TShortPrinterTimeouts &) = delete;
+    TShortPrinterTimeouts &operator=(const TShortPrinterTimeouts &) = delete;
+
+private:
+    TPrinterTimeouts FPrevious;
+};

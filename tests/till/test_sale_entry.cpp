@@ -254,6 +254,61 @@ TEST_F(TSaleEntryTest, StockAtTheButtonRefusesWhatTheShelfCannotCover)
     EXPECT_EQ(StoredLines().size(), 1u);
 }
 
+TEST_F(TSaleEntryTest, AStoredPriceThatIsNotMoneyIsRefusedAtThePress)
+{
+    Access().PressTile("Tea");
+    const int32_t BillId = Access().BillId();
+    const std::string Range =
+        " is outside the money range (-922337203685477.5808 to 922337203685477.5807).";
+    const struct {
+        const char *Stored;
+        std::string Refusal;
+        Currency Price;
+    } Cases[] = {
+        {"1e308", "The amount 1e+308" + Range, {}},
+        {"-1e308", "The amount -1e+308" + Range, {}},
+        {"9.0e15", "The amount 9e+15" + Range, {}},
+        {"'NaN'", "The amount \"NaN\" is not a number.", {}},
+        {"'inf'", "The amount \"inf\" is not a number.", {}},
+        {"'abc'", "The amount \"abc\" is not a number.", {}},
+        {"0.01", "", Amount(0.01)},
+        {"99999.99", "", Amount(99999.99)},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Stored);
+        FStore->ExecSQL(CATALOG,
+                        std::string("UPDATE products SET price=") + Case.Stored + " WHERE id=:p1;",
+                        {FColaId});
+        Access().RenderPage();
+        const TPosBillLineArray Before = StoredLines();
+        const Currency TotalBefore = Access().Bill().Total;
+        if (Case.Refusal.empty()) {
+            Access().PressTile("Cola");
+            const TPosBillLineArray After = StoredLines();
+            ASSERT_EQ(After.size(), Before.size() + 1);
+            EXPECT_EQ(After.back().UnitPrice, Case.Price);
+            EXPECT_EQ(Access().Bill().Total, TotalBefore + Case.Price);
+            EXPECT_EQ(BarValue(), Money(Case.Price));
+            continue;
+        }
+        QString Box;
+        FDriver.QueueMessageBox(&Box);
+        Access().PressTile("Cola");
+        EXPECT_EQ(Box.toStdString(), "The price of Cola cannot be used. " + Case.Refusal);
+        EXPECT_EQ(Bar(), "PRICE NOT VALID");
+        EXPECT_EQ(BarValue(), "Cola");
+        EXPECT_EQ(Access().BillId(), BillId);
+        const TPosBillLineArray After = StoredLines();
+        ASSERT_EQ(After.size(), Before.size());
+        for (size_t Index = 0; Index < After.size(); ++Index) {
+            EXPECT_EQ(After[Index].Id, Before[Index].Id);
+            EXPECT_DOUBLE_EQ(After[Index].Qty, Before[Index].Qty);
+        }
+        EXPECT_EQ(Access().Bill().Total, TotalBefore);
+    }
+    EXPECT_EQ(CountBills(), 1);
+}
+
 TEST_F(TSaleEntryTest, OptionMenusAreAskedInTurnAndACancelSkipsTheRest)
 {
     const int32_t Ice = AddModifier("OPTION_ITEM", "ICE", "Ice", 0.0);

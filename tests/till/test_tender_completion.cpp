@@ -461,6 +461,32 @@ TEST_F(TTenderCompletionTest, APrinterThatIsOffLeavesTheSaleStanding)
     EXPECT_EQ(SalesCount(), 2);
 }
 
+TEST_F(TTenderCompletionTest, ADeadNetworkPrinterIsWaitedForOncePerCompletion)
+{
+    const TShortPrinterTimeouts Short(300);
+    TUnansweredPort Dead;
+    UsePrinterPort(Dead.Port());
+    SignOn(CLERK_CODE);
+    const int32_t BillId = RingUpBill();
+
+    // The drawer waits out the time-out. While its warning is up the printer comes back, yet
+    // the receipt and the kitchen ticket of the same completion do not knock again.
+    QString Box;
+    FDriver.Queue([&Box, &Dead](QWidget *AModal) {
+        Box = static_cast<QMessageBox *>(AModal)->text();
+        Dead.Answer();
+        ClickCaption(AModal, "OK");
+    });
+    Access().QuickCash(Amount(17.50));
+    EXPECT_EQ(Box.toStdString(), "The cash drawer could not be opened.\nCannot print to " +
+                                     Dead.Location() + ": The connection timed out after 300 ms.");
+    EXPECT_EQ(Dead.TakeConnections(), 0u);
+    EXPECT_EQ(Bar(), "BILL FINALISED");
+    EXPECT_EQ(BarValue(), "RECEIPT NOT PRINTED");
+    EXPECT_EQ(StoredStatus(BillId), "PAID");
+    EXPECT_EQ(SalesCount(), 1);
+}
+
 TEST_F(TTenderCompletionTest, TheCashKeyCompletesAFractionOfAPennyButNotNothing)
 {
     SignOn(CLERK_CODE);
