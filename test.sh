@@ -8,7 +8,9 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DZELKO_SANITIZE=ON -DZELKO_BUILD_TESTS=ON -DZELKO_BUILD_BENCH=ON
 cmake --build build/test
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1
+# The leak checker of GCC 12 crashes on the thread-local blocks of image plugins that Qt
+# loads at run time; it checks the rest without following them.
+export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The tests' temporary folders go to memory when there is one; the program keeps its durable
 # commits, only the folders they are made in move.

@@ -2,6 +2,7 @@
 // fake device tree, raw TCP against a local listener, a pseudo-terminal as USB printer and as
 // serial port, and device paths that must be refused.
 #include "uPrinterTestSupport.h"
+#include "uShortPrinterTimeouts.h"
 
 #include <chrono>
 #include <cstdio>

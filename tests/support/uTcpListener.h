@@ -1,8 +1,6 @@
 // A raw TCP port on 127.0.0.1 standing in for a network printer.
 #pragma once
 
-#include "uEscPosPrinter.h"
-
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -66,19 +64,4 @@ private:
     int FSocket = -1;
     int FFiller = -1;
     uint16_t FPort = 0;
-};
-
-// Short printer time-outs for the life of the object, so a dead printer costs a test little.
-class TShortPrinterTimeouts {
-public:
-    explicit TShortPrinterTimeouts(int AMs) : FPrevious(PrinterTimeouts())
-    {
-        SetPrinterTimeouts({AMs, AMs, AMs});
-    }
-    ~TShortPrinterTimeouts() { SetPrinterTimeouts(FPrevious); }
-    TShortPrinterTimeouts(const TShortPrinterTimeouts &) = delete;
-    TShortPrinterTimeouts &operator=(const TShortPrinterTimeouts &) = delete;
-
-private:
-    TPrinterTimeouts FPrevious;
 };
