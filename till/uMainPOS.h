@@ -215,9 +215,13 @@ private:
     void ShowErrorBox(const std::string &AText);
     // True only for Yes.
     bool ConfirmBox(const std::string &AText);
-    // The toolkit's text-input box; false on Cancel. AValue is the text as typed.
+    // The text-input box, on the on-screen keyboard; false on Cancel. AValue is the text as
+    // typed.
     bool InputTextBox(const std::string &ATitle, const std::string &APrompt,
                       std::string &AValue);
+    // The same box for a number, on a keypad.
+    bool InputNumberBox(const std::string &ATitle, const std::string &APrompt,
+                        std::string &AValue);
 
     // daily sales journal, written for the signed-on clerk
     std::vector<std::string> BuildTransactionLog(const std::string &AStatusText,
