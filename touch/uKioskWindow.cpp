@@ -128,20 +128,17 @@ void CloseAfterModalWindows(QWidget *AMainWindow)
         return;
     // Each modal window runs its own event loop inside the one below it, and a loop ends only
     // once control is back in it: one window per step, from the top down, until none is left.
+    // The steps go on until the window is gone, so a dialog that a cancelled one opens on its
+    // way out is ended too.
     auto *Steps = new QTimer(AMainWindow);
     Steps->setObjectName(STOP_TIMER_NAME);
     Steps->setInterval(STOP_STEP_MS);
     QPointer<QWidget> MainWindow = AMainWindow;
-    QObject::connect(Steps, &QTimer::timeout, Steps, [Steps, MainWindow] {
-        if (CancelTopModalWindow())
-            return;
-        Steps->stop();
-        if (MainWindow)
+    const auto Step = [MainWindow] {
+        if (!CancelTopModalWindow() && MainWindow && MainWindow->isVisible())
             MainWindow->close();
-    });
+    };
+    QObject::connect(Steps, &QTimer::timeout, Steps, Step);
     Steps->start();
-    if (!CancelTopModalWindow()) {
-        Steps->stop();
-        AMainWindow->close();
-    }
+    Step();
 }
