@@ -36,7 +36,7 @@ TNumberPromptForm::TNumberPromptForm(QWidget *AOwner, const std::string &ATitle,
 {
     setObjectName("NumberPromptForm");
     setWindowTitle(QString::fromStdString(ATitle));
-    ConfigureResponsiveDialog(this, 310, 478);
+    ConfigureResponsiveDialog(this, 310, CONTENT_HEIGHT + 16);
     SetTouchDialogColors(this, TouchPalette::Background, Qt::white);
     setFont(TouchDialogFont("Segoe UI", 0));
 
