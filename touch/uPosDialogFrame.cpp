@@ -9,10 +9,9 @@
 #include <QColor>
 #include <QDialog>
 #include <QEvent>
+#include <QIcon>
 #include <QPainter>
 #include <QPalette>
-
-#include <algorithm>
 
 namespace {
 constexpr int32_t MIN_DIALOG_WIDTH = 240;
@@ -136,6 +135,8 @@ void ApplyTouchMessageBoxLook(QMessageBox *ABox)
     ABox->setFont(TouchDialogFont("Segoe UI", 11));
     const QList<QAbstractButton *> Buttons = ABox->buttons();
     for (QAbstractButton *Button : Buttons) {
+        // A desktop theme's icons on the buttons; the touch dialogs show words only.
+        Button->setIcon(QIcon());
         Button->setFont(TouchDialogFont("Segoe UI Semibold", 11));
         Button->setMinimumSize(ScaleDipFor(ABox, MESSAGE_BUTTON_WIDTH_DIP),
                                ScaleDipFor(ABox, TOUCH_TARGET_DIP));

@@ -96,8 +96,8 @@ private:
 // A key of the keypads: #484848 with white text, or white with black text for Cancel.
 TClickPanel *CreateKeypadKey(QWidget *AParent, const QString &AName, const QString &ACaption,
                              int32_t ATag, bool AIsCancel);
-// The keypads' question: 20-point semibold, stepping down to 11 points until it fits across.
-constexpr int MIN_KEYPAD_TITLE_POINT_SIZE = 11;
+// The keypads' question: 20-point semibold, stepping down to 11 points until it fits across,
+// so a long product name does not cut it off at both ends.
 void FitKeypadTitleFont(QLabel *ATitle);
 
 class TCashTenderForm : public QDialog {

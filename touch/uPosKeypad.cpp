@@ -25,6 +25,7 @@ constexpr int32_t TAG_POINT = 11;
 constexpr size_t MAX_ENTRY_LENGTH = 10;
 constexpr size_t MAX_DECIMALS = 2;
 constexpr int TITLE_POINT_SIZE = 20;
+constexpr int MIN_TITLE_POINT_SIZE = 11;
 
 const char *const CHARACTER_KEYS[] = {"1", "2", "3", "4", "5", "6",
                                       "7", "8", "9", "0", "00", "."};
@@ -80,7 +81,7 @@ bool ReadEntry(const std::string &AText, Currency &AAmount)
 void FitKeypadTitleFont(QLabel *ATitle)
 {
     QFont Font = TouchDialogFont("Segoe UI Semibold", TITLE_POINT_SIZE);
-    while (Font.pointSize() > MIN_KEYPAD_TITLE_POINT_SIZE &&
+    while (Font.pointSize() > MIN_TITLE_POINT_SIZE &&
            QFontMetrics(Font).horizontalAdvance(ATitle->text()) > ATitle->width())
         Font.setPointSize(Font.pointSize() - 1);
     ATitle->setFont(Font);
