@@ -3,6 +3,7 @@
 #include "uBackOfficeSync.h"
 #include "uDbManager.h"
 #include "uApplicationSettings.h"
+#include "uKioskWindow.h"
 #include "uLanAttendanceSync.h"
 #include "uMainPOS.h"
 #include "uPeerPresence.h"
@@ -11,6 +12,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <sys/socket.h>
@@ -30,7 +32,8 @@ void HandleStopSignal(int)
     [[maybe_unused]] const ssize_t Written = write(GSignalPipe[0], &Byte, 1);
 }
 
-// A system shutdown (SIGTERM) or Ctrl+C closes the main window, so the normal stop runs.
+// A system shutdown (SIGTERM) or Ctrl+C ends any open dialog as if cancelled and closes the
+// main window, so the normal stop runs.
 // The handlers go in first thing, so a signal during start-up waits for the loop instead of
 // killing the process half-way through opening the databases.
 void PrepareStopSignals()
@@ -55,8 +58,25 @@ void WatchStopSignals(QWidget &AMainForm)
     QObject::connect(Notifier, &QSocketNotifier::activated, &AMainForm, [&AMainForm] {
         char Byte = 0;
         [[maybe_unused]] const ssize_t Read = read(GSignalPipe[1], &Byte, 1);
-        AMainForm.close();
+        CloseAfterModalWindows(&AMainForm);
     });
+}
+
+// Names each service start and stop on standard error as it runs.
+void TraceServiceSteps(TProgramSteps &ASteps)
+{
+    const auto Trace = [](std::function<void()> &AStep, const char *AName) {
+        AStep = [Step = AStep, AName] {
+            std::cerr << "step: " << AName << std::endl;
+            Step();
+        };
+    };
+    Trace(ASteps.StartLanAttendanceSync, "start lan attendance");
+    Trace(ASteps.StartBackOfficeSync, "start back office");
+    Trace(ASteps.StartLanPeerPresence, "start presence");
+    Trace(ASteps.StopLanPeerPresence, "stop presence");
+    Trace(ASteps.StopBackOfficeSync, "stop back office");
+    Trace(ASteps.StopLanAttendanceSync, "stop lan attendance");
 }
 
 } // namespace
@@ -86,6 +106,7 @@ TProgramSteps DefaultProgramSteps()
     Steps.StartLanPeerPresence = StartLanPeerPresence;
     Steps.RunMessageLoop = [](QWidget &AMainForm) {
         WatchStopSignals(AMainForm);
+        InstallKioskScreenFit(&AMainForm);
         AMainForm.show();
         return QApplication::exec();
     };
@@ -150,5 +171,9 @@ int RunZelkoEPOS(int AArgc, char **AArgv)
 {
     GArgc = AArgc;
     GArgv = AArgv;
-    return RunProgramSequence(DefaultProgramSteps());
+    TProgramSteps Steps = DefaultProgramSteps();
+    // Lets a test of the real program see the order in which the services start and stop.
+    if (const char *Trace = std::getenv("ZELKO_TRACE_STEPS"); Trace && *Trace)
+        TraceServiceSteps(Steps);
+    return RunProgramSequence(Steps);
 }

@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -40,7 +39,7 @@ const char LOGIN_FAILED_TEXT[] = "Login code not found or inactive.";
 
 void ShowErrorBox(QWidget *AParent, const QString &AText)
 {
-    QMessageBox::critical(AParent, "Error", AText, QMessageBox::Ok);
+    ShowTouchMessageBox(AParent, QMessageBox::Critical, "Error", AText, QMessageBox::Ok);
 }
 
 } // namespace

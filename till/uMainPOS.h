@@ -9,6 +9,7 @@
 #include "uposmodel.h"
 
 #include <QColor>
+#include <QFont>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -71,12 +72,29 @@ struct TMessageBarRects {
     QRect Value;
 };
 TMessageBarRects MessageBarTextRects(const QRect &AClient, int AValueTextWidth, bool AHasValue);
+// The bar's texts as drawn: a text too wide for its rectangle is set smaller, down to 7 points,
+// before it is cut with an ellipsis.
+struct TMessageBarLayout {
+    TMessageBarRects Rects;
+    QFont TitleFont;
+    QFont ValueFont;
+};
+TMessageBarLayout MessageBarLayout(const QRect &AClient, const QFont &ABarFont,
+                                   const QString &ATitle, const QString &AValue);
 
 // How one tile of the action grid is drawn.
 struct TActionTileLook {
     QString Caption;
     QColor Fill;
     QColor Text;
+};
+
+// Where and how large a tile's caption is drawn.
+struct TTileCaptionLayout {
+    QFont Font;
+    QRect TextArea;
+    // Nothing fits whole even at the smallest size: words break wherever they must.
+    bool BreakWords = false;
 };
 
 class TfrmMainPOS : public QWidget {
@@ -157,8 +175,12 @@ private:
     QColor ActionButtonColor(const TPosActionButton &AButton) const;
     TActionTileLook ActionTileLook(const TPosActionButton &AButton);
     static int ActionButtonFontSize(const QRect &ARect);
+    // The caption within the tile's inner rectangle: at the tile's size in the padded text
+    // area when it fits there, else in a narrower margin at the largest size that fits.
+    static TTileCaptionLayout ActionTileCaptionLayout(const QString &ACaption,
+                                                      const QRect &AInner);
     static void DrawCenteredButtonText(QPainter &APainter, const QString &ACaption,
-                                       const QRect &ARect);
+                                       const QRect &ARect, bool ABreakWords = false);
     int HitTestActionButton(int AX, int AY) const;
     void ActionGridPaint(QPainter &APainter);
     void ActionGridMouseDown(QMouseEvent *AEvent);
@@ -218,9 +240,13 @@ private:
     void ShowErrorBox(const std::string &AText);
     // True only for Yes.
     bool ConfirmBox(const std::string &AText);
-    // The toolkit's text-input box; false on Cancel. AValue is the text as typed.
+    // The text-input box, on the on-screen keyboard; false on Cancel. AValue is the text as
+    // typed.
     bool InputTextBox(const std::string &ATitle, const std::string &APrompt,
                       std::string &AValue);
+    // The same box for a number, on a keypad.
+    bool InputNumberBox(const std::string &ATitle, const std::string &APrompt,
+                        std::string &AValue);
 
     // daily sales journal, written for the signed-on clerk
     std::vector<std::string> BuildTransactionLog(const std::string &AStatusText,

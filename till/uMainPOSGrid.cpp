@@ -2,6 +2,7 @@
 // box laid over it, tile painting, touch hit testing and page loading.
 #include "uMainPOS.h"
 
+#include "uCaptionFit.h"
 #include "uDbManager.h"
 #include "uMenuGrid.h"
 #include "uPanels.h"
@@ -21,6 +22,10 @@ const QColor TILE_DEFAULT = TouchPalette::Button;
 const QColor TILE_CURRENT_PAGE(0x70, 0x70, 0x70);
 const QColor TILE_OUT_OF_STOCK(0x30, 0x30, 0x30);
 constexpr TColor NO_COLOR = 0xFFFFFFFFu;
+constexpr int CAPTION_PAD_ACROSS = 10;
+constexpr int CAPTION_PAD_DOWN = 8;
+// On a small screen a readable word matters more than the margin round it.
+constexpr int CAPTION_NARROW_PAD = 4;
 
 // The stored "#RRGGBB" text as a colour, or the default when it cannot be read.
 QColor StoredColor(const std::string &AText, const QColor &ADefault)
@@ -203,11 +208,31 @@ int TfrmMainPOS::ActionButtonFontSize(const QRect &ARect)
     return 10;
 }
 
+TTileCaptionLayout TfrmMainPOS::ActionTileCaptionLayout(const QString &ACaption,
+                                                        const QRect &AInner)
+{
+    TTileCaptionLayout Layout;
+    const QFont Base = SemiboldUiFont(ActionButtonFontSize(AInner));
+    Layout.Font = Base;
+    Layout.TextArea = AInner.adjusted(CAPTION_PAD_ACROSS, CAPTION_PAD_DOWN, -CAPTION_PAD_ACROSS,
+                                      -CAPTION_PAD_DOWN);
+    if (CaptionFits(Base, ACaption, Layout.TextArea.size()))
+        return Layout;
+    // The margin gives way before the size does.
+    Layout.TextArea = AInner.adjusted(CAPTION_NARROW_PAD, CAPTION_NARROW_PAD,
+                                      -CAPTION_NARROW_PAD, -CAPTION_NARROW_PAD);
+    const int Size = CaptionPointSizeToFit(Base, ACaption, Layout.TextArea.size());
+    Layout.BreakWords = Size == 0;
+    Layout.Font.setPointSize(Size > 0 ? Size : MIN_CAPTION_POINT_SIZE);
+    return Layout;
+}
+
 void TfrmMainPOS::DrawCenteredButtonText(QPainter &APainter, const QString &ACaption,
-                                         const QRect &ARect)
+                                         const QRect &ARect, bool ABreakWords)
 {
     const QFontMetrics Metrics(APainter.font());
-    const int Flags = Qt::AlignHCenter | Qt::TextWordWrap;
+    const int Flags =
+        Qt::AlignHCenter | (ABreakWords ? Qt::TextWrapAnywhere : Qt::TextWordWrap);
     int TextHeight = Metrics.boundingRect(ARect, Flags, ACaption).height();
     if (TextHeight < 1)
         TextHeight = Metrics.boundingRect("Ag").height();
@@ -243,12 +268,13 @@ void TfrmMainPOS::ActionGridPaint(QPainter &APainter)
         APainter.fillRect(Rect, Qt::black);
         const QRect Inner = Rect.adjusted(1, 1, -1, -1);
         APainter.fillRect(Inner, Look.Fill);
-        APainter.setFont(SemiboldUiFont(ActionButtonFontSize(Inner)));
+        const TTileCaptionLayout Caption = ActionTileCaptionLayout(Look.Caption, Inner);
+        APainter.setFont(Caption.Font);
         APainter.setPen(Look.Text);
         APainter.setBackgroundMode(Qt::TransparentMode);
         APainter.save();
         APainter.setClipRect(Inner);
-        DrawCenteredButtonText(APainter, Look.Caption, Inner.adjusted(10, 8, -10, -8));
+        DrawCenteredButtonText(APainter, Look.Caption, Caption.TextArea, Caption.BreakWords);
         APainter.restore();
     }
 }

@@ -2,6 +2,7 @@
 // box; their colours, fonts and the layout rules that size them for each window size.
 #include "uMainPOS.h"
 
+#include "uCaptionFit.h"
 #include "uDbManager.h"
 #include "uPanels.h"
 #include "uResponsiveUi.h"
@@ -43,6 +44,18 @@ void SetPointSize(QWidget *AControl, int APointSize)
     QFont Font = AControl->font();
     Font.setPointSize(std::max(1, APointSize));
     AControl->setFont(Font);
+}
+
+// The words at the end of a message carry its outcome ("... CLOCKED IN"): a text that is too
+// wide is set smaller, down to 7 points, before anything is cut from it.
+QFont ShrunkToWidth(const QFont &AFont, const QString &AText, int AWidth)
+{
+    if (QFontMetrics(AFont).horizontalAdvance(AText) <= AWidth)
+        return AFont;
+    QFont Result = AFont;
+    const int Size = LinePointSizeToFit(AFont, AText, AWidth);
+    Result.setPointSize(Size > 0 ? Size : MIN_CAPTION_POINT_SIZE);
+    return Result;
 }
 
 // Hands every cell of the register grid to the screen's own cell drawing.
@@ -365,23 +378,42 @@ TMessageBarRects MessageBarTextRects(const QRect &AClient, int AValueTextWidth, 
     return Result;
 }
 
+TMessageBarLayout MessageBarLayout(const QRect &AClient, const QFont &ABarFont,
+                                   const QString &ATitle, const QString &AValue)
+{
+    TMessageBarLayout Layout;
+    const bool HasValue = !AValue.isEmpty();
+    Layout.Rects =
+        MessageBarTextRects(AClient, QFontMetrics(ABarFont).horizontalAdvance(AValue), HasValue);
+    // The value keeps at most half the bar; set smaller to fit there, it may need less.
+    Layout.ValueFont = ShrunkToWidth(ABarFont, AValue, Layout.Rects.Value.width());
+    if (HasValue && Layout.ValueFont != ABarFont)
+        Layout.Rects = MessageBarTextRects(
+            AClient, QFontMetrics(Layout.ValueFont).horizontalAdvance(AValue), HasValue);
+    Layout.TitleFont = ShrunkToWidth(ABarFont, ATitle, Layout.Rects.Title.width());
+    return Layout;
+}
+
 void TfrmMainPOS::OrderHeaderPaint(QPainter &APainter)
 {
     const QRect Client = pnlOrderHeader->rect();
     APainter.fillRect(Client, BLACK);
-    APainter.setFont(pnlOrderHeader->font());
     APainter.setPen(WHITE);
-    const QFontMetrics Metrics(APainter.font());
     const QString Title = QString::fromStdString(FMessageBarText);
     const QString Value = QString::fromStdString(FMessageBarValue);
-    const TMessageBarRects Rects =
-        MessageBarTextRects(Client, Metrics.horizontalAdvance(Value), !Value.isEmpty());
+    const TMessageBarLayout Layout =
+        MessageBarLayout(Client, pnlOrderHeader->font(), Title, Value);
     const int Flags = Qt::AlignVCenter | Qt::TextSingleLine;
-    APainter.drawText(Rects.Title, Flags | Qt::AlignLeft,
-                      Metrics.elidedText(Title, Qt::ElideRight, Rects.Title.width()));
-    if (!Value.isEmpty())
-        APainter.drawText(Rects.Value, Flags | Qt::AlignRight,
-                          Metrics.elidedText(Value, Qt::ElideRight, Rects.Value.width()));
+    APainter.setFont(Layout.TitleFont);
+    APainter.drawText(Layout.Rects.Title, Flags | Qt::AlignLeft,
+                      QFontMetrics(Layout.TitleFont)
+                          .elidedText(Title, Qt::ElideRight, Layout.Rects.Title.width()));
+    if (!Value.isEmpty()) {
+        APainter.setFont(Layout.ValueFont);
+        APainter.drawText(Layout.Rects.Value, Flags | Qt::AlignRight,
+                          QFontMetrics(Layout.ValueFont)
+                              .elidedText(Value, Qt::ElideRight, Layout.Rects.Value.width()));
+    }
 }
 
 void TfrmMainPOS::UpdateCardProviderFooter()

@@ -9,10 +9,10 @@
 #include "uDbManager.h"
 #include "uIdleInput.h"
 #include "uLoginForm.h"
+#include "uPosDialogs.h"
 #include "uSalesJournal.h"
 
 #include <QApplication>
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QTableWidget>
 
@@ -350,7 +350,7 @@ void TfrmMainPOS::IdleLogoutTick()
 void TfrmMainPOS::ClockInOutClick()
 {
     std::string Answer;
-    if (!InputTextBox("Clock In/Out", "Clerk No.", Answer))
+    if (!InputNumberBox("Clock In/Out", "Clerk No.", Answer))
         return;
     const int32_t UserNumber = WholeNumberOrZero(Answer);
     if (UserNumber <= 0) {
@@ -379,38 +379,40 @@ void TfrmMainPOS::ClockInOutClick()
 
 void TfrmMainPOS::ShowWarningBox(const std::string &AText)
 {
-    QMessageBox::warning(this, windowTitle(), QString::fromStdString(AText), QMessageBox::Ok);
+    ShowTouchMessageBox(this, QMessageBox::Warning, windowTitle(), QString::fromStdString(AText),
+                        QMessageBox::Ok);
 }
 
 void TfrmMainPOS::ShowInformationBox(const std::string &AText)
 {
-    QMessageBox::information(this, windowTitle(), QString::fromStdString(AText), QMessageBox::Ok);
+    ShowTouchMessageBox(this, QMessageBox::Information, windowTitle(),
+                        QString::fromStdString(AText), QMessageBox::Ok);
 }
 
 void TfrmMainPOS::ShowErrorBox(const std::string &AText)
 {
-    QMessageBox::critical(this, windowTitle(), QString::fromStdString(AText), QMessageBox::Ok);
+    ShowTouchMessageBox(this, QMessageBox::Critical, windowTitle(), QString::fromStdString(AText),
+                        QMessageBox::Ok);
 }
 
 bool TfrmMainPOS::ConfirmBox(const std::string &AText)
 {
-    return QMessageBox::question(this, windowTitle(), QString::fromStdString(AText),
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return ShowTouchMessageBox(this, QMessageBox::Question, windowTitle(),
+                               QString::fromStdString(AText), QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
 }
 
+// A touch-only till has no keyboard for the toolkit's own input box.
 bool TfrmMainPOS::InputTextBox(const std::string &ATitle, const std::string &APrompt,
                                std::string &AValue)
 {
-    AValue.clear();
-    bool Ok = false;
-    const QString Text =
-        QInputDialog::getText(this, QString::fromStdString(ATitle), QString::fromStdString(APrompt),
-                              QLineEdit::Normal, QString(), &Ok);
-    if (!Ok)
-        return false;
-    AValue = Text.toStdString();
-    return true;
+    return InputTextPrompt(ATitle, APrompt, AValue);
+}
+
+bool TfrmMainPOS::InputNumberBox(const std::string &ATitle, const std::string &APrompt,
+                                 std::string &AValue)
+{
+    return InputNumberPrompt(ATitle, APrompt, AValue);
 }
 
 // --- daily sales journal ---

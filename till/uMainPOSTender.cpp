@@ -406,9 +406,9 @@ void TfrmMainPOS::CancelTenderClick()
         "Cancel the recorded cash/cheque tender of " + Money(Paid) +
         " and start payment again? Return any cash or cheque already received. "
         "The bill items will stay in place.";
-    if (QMessageBox::question(this, "Cancel partial tender?", QString::fromStdString(Question),
-                              QMessageBox::Yes | QMessageBox::No,
-                              QMessageBox::No) != QMessageBox::Yes)
+    if (ShowTouchMessageBox(this, QMessageBox::Question, "Cancel partial tender?",
+                            QString::fromStdString(Question), QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No) != QMessageBox::Yes)
         return;
     std::string Error;
     if (!DbManager->CancelPartialTenders(FCurrentBillId, FUserId, FUserName, Error)) {

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QLabel>
+#include <QMessageBox>
 
 #include <functional>
 #include <memory>
@@ -23,14 +24,31 @@ class QScrollArea;
 // ---------------------------------------------------------------------------------------------
 // Frame and styling shared by the touch dialogs
 
-// Dialog border, centred, minimum 240 x 200 and the responsive fit with touch metrics; sizes
-// in DIP. A form whose content can outgrow the window holds it in a scroll area of its own.
+// Dialog frame, centred, minimum 240 x 200 and the responsive fit with touch metrics; sizes
+// in DIP are those of the content inside the frame. A form whose content can outgrow the
+// window holds it in a scroll area of its own.
 void ConfigureResponsiveDialog(QWidget *AForm, int32_t AWidth, int32_t AHeight);
+// The till's own dialog frame: a border and a caption strip showing the window title, drawn
+// inside the window (which loses the window manager's frame), so it shows with or without a
+// window manager. Call before the window is first shown; the content keeps off the frame
+// through the window's contents margins.
+void ApplyTouchDialogFrame(QWidget *ADialog);
+// What the frame adds to the content's size, in DIP.
+int32_t TouchDialogFrameWidthDip();
+int32_t TouchDialogFrameHeightDip();
 // "Segoe UI" or "Segoe UI Semibold" in points; 0 keeps the application's size.
 QFont TouchDialogFont(const QString &AFamily, int APointSize);
 void SetTouchDialogColors(QWidget *AWidget, const QColor &ABackground, const QColor &AText);
 // The information box the touch dialogs show for a refusal.
 void ShowDialogInformation(const std::string &AText);
+
+// Message boxes in the touch dialogs' look: dark, with 48-DIP buttons and the till's frame.
+void ApplyTouchMessageBoxLook(QMessageBox *ABox);
+// Shows a box modally; returns the button pressed, Cancel when it closed without one.
+QMessageBox::StandardButton
+ShowTouchMessageBox(QWidget *AParent, QMessageBox::Icon AIcon, const QString &ATitle,
+                    const QString &AText, QMessageBox::StandardButtons AButtons,
+                    QMessageBox::StandardButton ADefaultButton = QMessageBox::NoButton);
 // Out of stock: deducts stock when sold, allows no negative stock and has less than one unit
 // left (with a tolerance of 0.0000001).
 bool ModifierIsOutOfStock(const TPosModifier &AModifier);
@@ -74,6 +92,13 @@ private:
     bool FPressed = false;
     TClickHandler FOnClick;
 };
+
+// A key of the keypads: #484848 with white text, or white with black text for Cancel.
+TClickPanel *CreateKeypadKey(QWidget *AParent, const QString &AName, const QString &ACaption,
+                             int32_t ATag, bool AIsCancel);
+// The keypads' question: 20-point semibold, stepping down to 11 points until it fits across,
+// so a long product name does not cut it off at both ends.
+void FitKeypadTitleFont(QLabel *ATitle);
 
 class TCashTenderForm : public QDialog {
 public:
@@ -168,7 +193,13 @@ public:
     TTextKeyboardForm(QWidget *AOwner, const std::string &ATitle);
     // The edit's text, trimmed.
     std::string GetTextValue() const;
+    // The edit's text as typed.
+    std::string TextAsTyped() const;
     void SetTextValue(const std::string &AText);
+    // The heading shows the prompt; the window title stays.
+    void SetPrompt(const std::string &APrompt);
+    // ENTER also takes an empty text, as the toolkit's input box does.
+    void AcceptEmptyText(bool AAccept) { FAcceptEmptyText = AAccept; }
     void LayoutKeyboard();
 
 protected:
@@ -189,6 +220,7 @@ private:
     QPushButton *FEnterButton = nullptr;
     QPushButton *FCancelButton = nullptr;
     bool FLayoutBusy = false;
+    bool FAcceptEmptyText = false;
 };
 
 // AValue starts as AInitialValue and keeps it when the keyboard is cancelled.
@@ -196,3 +228,43 @@ bool InputTextKeyboard(const std::string &ATitle, const std::string &AInitialVal
                        std::string &AValue);
 // True with a text that is not empty.
 bool InputKitchenMessage(std::string &AMessageText);
+
+// ---------------------------------------------------------------------------------------------
+// Touch prompts: the stand-ins for the toolkit's text-input box on a till with no keyboard.
+// The title, the prompt, Cancel and the answer are the box's own: true with the answer as
+// entered (which may be empty), false on Cancel.
+
+// Digits on a keypad in the look of the money keypad.
+class TNumberPromptForm : public QDialog {
+public:
+    static constexpr size_t MAX_DIGITS = 9;
+
+    TNumberPromptForm(QWidget *AOwner, const std::string &ATitle, const std::string &APrompt);
+    const std::string &TextValue() const { return FDigits; }
+
+protected:
+    // The digits, Backspace, Return and Escape of a keyboard work as the keys do.
+    void keyPressEvent(QKeyEvent *AEvent) override;
+    void resizeEvent(QResizeEvent *AEvent) override;
+
+private:
+    void LayoutKeypad();
+    void KeyClick(TClickPanel *AKey);
+    void RefreshDisplay();
+
+    std::string FDigits;
+    QScrollArea *FScroll = nullptr;
+    QWidget *FContent = nullptr;
+    QLabel *FPrompt = nullptr;
+    QLabel *FEntry = nullptr;
+    std::vector<TClickPanel *> FKeyButtons;
+    TClickPanel *FClearButton = nullptr;
+    TClickPanel *FBackButton = nullptr;
+    TClickPanel *FCancelButton = nullptr;
+    TClickPanel *FEnterButton = nullptr;
+};
+
+bool InputNumberPrompt(const std::string &ATitle, const std::string &APrompt,
+                       std::string &AValue);
+// Text on the on-screen keyboard.
+bool InputTextPrompt(const std::string &ATitle, const std::string &APrompt, std::string &AValue);

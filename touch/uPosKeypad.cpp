@@ -76,9 +76,9 @@ bool ReadEntry(const std::string &AText, Currency &AAmount)
     return true;
 }
 
-// A long product name would cut the question off at both ends: its font steps down from 20
-// points until the question fits the title's width.
-void FitTitleFont(QLabel *ATitle)
+} // namespace
+
+void FitKeypadTitleFont(QLabel *ATitle)
 {
     QFont Font = TouchDialogFont("Segoe UI Semibold", TITLE_POINT_SIZE);
     while (Font.pointSize() > MIN_TITLE_POINT_SIZE &&
@@ -87,7 +87,18 @@ void FitTitleFont(QLabel *ATitle)
     ATitle->setFont(Font);
 }
 
-} // namespace
+TClickPanel *CreateKeypadKey(QWidget *AParent, const QString &AName, const QString &ACaption,
+                             int32_t ATag, bool AIsCancel)
+{
+    auto *Key = new TClickPanel(AParent, AName, ACaption, ATag);
+    if (AIsCancel)
+        SetTouchDialogColors(Key, Qt::white, Qt::black);
+    else
+        SetTouchDialogColors(Key, KEY_COLOR, Qt::white);
+    Key->setFont(TouchDialogFont("Segoe UI Semibold", 15));
+    Key->setCursor(Qt::PointingHandCursor);
+    return Key;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Clickable panel
@@ -172,13 +183,7 @@ TCashTenderForm::TCashTenderForm(QWidget *AOwner, Currency ABalanceDue,
 TClickPanel *TCashTenderForm::AddKey(const QString &AName, const QString &ACaption, int32_t ATag,
                                      bool AIsCancel)
 {
-    auto *Key = new TClickPanel(FContent, AName, ACaption, ATag);
-    if (AIsCancel)
-        SetTouchDialogColors(Key, Qt::white, Qt::black);
-    else
-        SetTouchDialogColors(Key, KEY_COLOR, Qt::white);
-    Key->setFont(TouchDialogFont("Segoe UI Semibold", 15));
-    Key->setCursor(Qt::PointingHandCursor);
+    TClickPanel *Key = CreateKeypadKey(FContent, AName, ACaption, ATag, AIsCancel);
     Key->SetClickHandler([this](TClickPanel *APanel) { KeyClick(APanel); });
     return Key;
 }
@@ -209,7 +214,7 @@ void TCashTenderForm::LayoutKeypad()
     // The scroll box centres the content across itself and keeps it at the top.
     FContent->resize(ScaleDip(272), ScaleDip(486));
     FTitle->setGeometry(ScaleDip(16), ScaleDip(12), ScaleDip(240), ScaleDip(28));
-    FitTitleFont(FTitle);
+    FitKeypadTitleFont(FTitle);
     FEntry->setGeometry(ScaleDip(16), ScaleDip(50), ScaleDip(240), ScaleDip(52));
     for (size_t Index = 0; Index < FKeyButtons.size(); ++Index) {
         const int32_t Row = static_cast<int32_t>(Index) / 3;

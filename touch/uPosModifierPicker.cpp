@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -91,8 +90,9 @@ TModifierPickerForm::TModifierPickerForm(QWidget *AOwner, const std::string &APr
             try {
                 ModifierButtonClick(Button);
             } catch (const std::exception &Error) {
-                QMessageBox::critical(this, QApplication::applicationDisplayName(),
-                                      QString::fromUtf8(Error.what()));
+                ShowTouchMessageBox(this, QMessageBox::Critical,
+                                    QApplication::applicationDisplayName(),
+                                    QString::fromUtf8(Error.what()), QMessageBox::Ok);
             }
         });
         FButtons.push_back(Button);

@@ -101,6 +101,16 @@ std::string TTextKeyboardForm::GetTextValue() const
     return TrimText(FEdit->text().toStdString());
 }
 
+std::string TTextKeyboardForm::TextAsTyped() const
+{
+    return FEdit->text().toStdString();
+}
+
+void TTextKeyboardForm::SetPrompt(const std::string &APrompt)
+{
+    FHeader->setText(QString::fromStdString(APrompt));
+}
+
 void TTextKeyboardForm::SetTextValue(const std::string &AText)
 {
     FEdit->setText(QString::fromStdString(AText));
@@ -184,7 +194,7 @@ void TTextKeyboardForm::KeyClick(QPushButton *AKey)
     } else if (Caption.compare("CLEAR", Qt::CaseInsensitive) == 0) {
         Text.clear();
     } else if (Caption.compare("ENTER", Qt::CaseInsensitive) == 0) {
-        if (GetTextValue().empty()) {
+        if (GetTextValue().empty() && !FAcceptEmptyText) {
             ShowDialogInformation("Enter a kitchen message first.");
             FEdit->setCursorPosition(static_cast<int>(Text.size()));
             return;

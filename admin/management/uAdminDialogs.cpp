@@ -3,8 +3,9 @@
 // stored, so the till carries on as after a cancel.
 #include "uAdminDialogs.h"
 
+#include "uPosDialogs.h"
+
 #include <QApplication>
-#include <QMessageBox>
 #include <QString>
 #include <QWidget>
 
@@ -12,10 +13,9 @@ void ShowScreenNotAvailable(const std::string &AScreenName)
 {
     // Modal over whichever window the clerk is working in.
     QWidget *Owner = QApplication::activeWindow();
-    QMessageBox::information(Owner, "Zelko EPOS",
-                             QString::fromStdString(AScreenName +
-                                                    " is not available on this till yet."),
-                             QMessageBox::Ok);
+    ShowTouchMessageBox(Owner, QMessageBox::Information, "Zelko EPOS",
+                        QString::fromStdString(AScreenName + " is not available on this till yet."),
+                        QMessageBox::Ok);
 }
 
 bool ScreenNotInstalled(const std::string &AScreenName)

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
@@ -139,4 +140,52 @@ void DismissDialog(QWidget *AModal)
     }
     if (AModal)
         AModal->close();
+}
+
+TTouchPromptShown ReadTouchPrompt(QWidget *AModal)
+{
+    TTouchPromptShown Shown;
+    if (!AModal)
+        return Shown;
+    Shown.Title = AModal->windowTitle();
+    if (AModal->objectName() == "NumberPromptForm") {
+        Shown.Prompt = AModal->findChild<QLabel *>("lblPrompt")->text();
+        Shown.Entry = AModal->findChild<QLabel *>("FEntry")->text();
+    } else if (AModal->objectName() == "TextPromptForm") {
+        Shown.Prompt = AModal->findChild<QLabel *>("FHeader")->text();
+        Shown.Entry = AModal->findChild<QLineEdit *>("FEdit")->text();
+    } else {
+        ADD_FAILURE() << "Expected a touch prompt, found " << AModal->windowTitle().toStdString();
+    }
+    return Shown;
+}
+
+void AnswerTouchPrompt(QWidget *AModal, const char *AText)
+{
+    if (!AText) {
+        ClickCaption(AModal, "Cancel");
+        return;
+    }
+    if (AModal->objectName() == "NumberPromptForm") {
+        // The keys by name: the entry shows digits too.
+        const QList<QLabel *> Keys = AModal->findChildren<QLabel *>("FKeyButtons");
+        for (const char *Digit = AText; *Digit; ++Digit) {
+            QLabel *Key = nullptr;
+            for (QLabel *Candidate : Keys)
+                if (Candidate->text() == QChar(*Digit))
+                    Key = Candidate;
+            EXPECT_NE(Key, nullptr) << "No key for " << *Digit;
+            ClickWidget(Key);
+        }
+        ClickWidget(AModal->findChild<QLabel *>("FEnterButton"));
+        return;
+    }
+    auto *Edit = AModal->findChild<QLineEdit *>("FEdit");
+    if (!Edit) {
+        ADD_FAILURE() << "Expected a touch prompt, found " << AModal->windowTitle().toStdString();
+        DismissDialog(AModal);
+        return;
+    }
+    Edit->setText(QString::fromUtf8(AText));
+    ClickCaption(AModal, "ENTER");
 }

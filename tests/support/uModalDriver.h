@@ -49,3 +49,14 @@ void ClickWidget(QWidget *AWidget);
 void ClickCaption(QWidget *ARoot, const QString &ACaption);
 // Closes a dialog with its "reject" answer (a message box: its escape button).
 void DismissDialog(QWidget *AModal);
+
+// What a touch prompt (the keypad or keyboard that stands in for the text-input box) shows.
+struct TTouchPromptShown {
+    QString Title;
+    QString Prompt;
+    QString Entry;
+};
+TTouchPromptShown ReadTouchPrompt(QWidget *AModal);
+// Answers a touch prompt with AText and Enter, or with Cancel for nullptr. The keypad's digit
+// keys are tapped; the keyboard's edit takes the text as a keyboard would type it.
+void AnswerTouchPrompt(QWidget *AModal, const char *AText);

@@ -111,6 +111,10 @@ public:
     void PressFunctionTile(std::initializer_list<const char *> ACodes);
     void Press(const TPosActionButton &AButton) { F.HandleActionButton(AButton); }
     TActionTileLook TileLook(size_t AIndex) { return F.ActionTileLook(F.FActionButtons[AIndex]); }
+    static TTileCaptionLayout TileCaptionLayout(const QString &ACaption, const QRect &AInner)
+    {
+        return TfrmMainPOS::ActionTileCaptionLayout(ACaption, AInner);
+    }
     void SetKeypad(const std::string &AText) { F.FKeypadBuffer = AText; }
     void SetRefundMode(bool AOn) { F.FRefundModeActive = AOn; }
     void SetPriceQuery(bool AOn) { F.FPriceQueryActive = AOn; }

@@ -5,7 +5,6 @@
 #include "uTillTestSupport.h"
 
 #include <QApplication>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -353,11 +352,12 @@ TEST_F(TClerkSessionTest, ClockInOutDialogTogglesAttendance)
         const char *Box;
         const char *Title;
     };
+    // The keypad offers digits only: no number at all or 0 is what a clerk can get wrong.
     const TCase Cases[] = {
-        {"abc", "Please enter a valid clerk number.", "INVALID CLERK NO"},
-        {"-3", "Please enter a valid clerk number.", "INVALID CLERK NO"},
+        {"", "Please enter a valid clerk number.", "INVALID CLERK NO"},
+        {"0", "Please enter a valid clerk number.", "INVALID CLERK NO"},
         {"99", "Clerk number not found or inactive.", "CLERK NOT FOUND"},
-        {" 7 ", nullptr, "SAM CLOCKED IN"},
+        {"7", nullptr, "SAM CLOCKED IN"},
         {"7", nullptr, "SAM CLOCKED OUT"},
     };
     for (const TCase &Case : Cases) {
@@ -366,15 +366,13 @@ TEST_F(TClerkSessionTest, ClockInOutDialogTogglesAttendance)
         const std::string Typed = Case.Typed;
         const bool WantBox = Case.Box != nullptr;
         FDriver.Queue([&, Typed, WantBox](QWidget *AModal) {
-            auto *Input = qobject_cast<QInputDialog *>(AModal);
-            ASSERT_NE(Input, nullptr);
-            EXPECT_EQ(Input->windowTitle(), "Clock In/Out");
-            EXPECT_EQ(Input->labelText(), "Clerk No.");
-            EXPECT_EQ(Input->textValue(), "");
+            const TTouchPromptShown Shown = ReadTouchPrompt(AModal);
+            EXPECT_EQ(Shown.Title, "Clock In/Out");
+            EXPECT_EQ(Shown.Prompt, "Clerk No.");
+            EXPECT_EQ(Shown.Entry, "");
             if (WantBox)
                 FDriver.QueueMessageBox(&BoxText);
-            Input->setTextValue(QString::fromStdString(Typed));
-            Input->accept();
+            AnswerTouchPrompt(AModal, Typed.c_str());
         });
         Access().ClockInOut();
         EXPECT_EQ(Bar(), Case.Title);

@@ -4,7 +4,6 @@
 #include "uTillTestSupport.h"
 
 #include <QApplication>
-#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -102,13 +101,12 @@ protected:
                         const std::function<void()> &AThen = {})
     {
         FDriver.Queue([ATitle, AText, AThen](QWidget *AModal) {
-            auto *Input = qobject_cast<QInputDialog *>(AModal);
-            ASSERT_NE(Input, nullptr);
-            EXPECT_EQ(Input->windowTitle(), ATitle);
+            const TTouchPromptShown Shown = ReadTouchPrompt(AModal);
+            EXPECT_EQ(Shown.Title, ATitle);
+            EXPECT_EQ(Shown.Prompt, "Customer name:");
             if (AThen)
                 AThen();
-            Input->setTextValue(AText);
-            Input->accept();
+            AnswerTouchPrompt(AModal, AText.toUtf8().constData());
         });
     }
 

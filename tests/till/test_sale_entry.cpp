@@ -6,7 +6,6 @@
 #include "uTillTestSupport.h"
 
 #include <QApplication>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -139,18 +138,12 @@ protected:
                        QString *ABox = nullptr)
     {
         FDriver.Queue([this, ATitle, APrompt, AText, ABox](QWidget *AModal) {
-            auto *Input = qobject_cast<QInputDialog *>(AModal);
-            ASSERT_NE(Input, nullptr);
-            EXPECT_EQ(Input->windowTitle(), ATitle);
-            EXPECT_EQ(Input->labelText(), APrompt);
+            const TTouchPromptShown Shown = ReadTouchPrompt(AModal);
+            EXPECT_EQ(Shown.Title, ATitle);
+            EXPECT_EQ(Shown.Prompt, APrompt);
             if (ABox)
                 FDriver.QueueMessageBox(ABox);
-            if (!AText) {
-                Input->reject();
-                return;
-            }
-            Input->setTextValue(AText);
-            Input->accept();
+            AnswerTouchPrompt(AModal, AText);
         });
     }
 

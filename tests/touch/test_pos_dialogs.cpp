@@ -806,7 +806,8 @@ TEST_F(TDialogTest, KeyboardLayoutKeepsToItsNarrowestWidthAndTenColumns)
     EXPECT_EQ(KeyRect("ENTER").right() + 1, 222);
     EXPECT_EQ(KeyRect("Cancel").width(), 150);
 
-    Form.resize(1600, 500);
+    // As tall as the keyboard asks for, so no scroll bar takes from the width.
+    Form.resize(1600, 500 + TouchDialogFrameHeightDip());
     QApplication::processEvents();
     std::set<int> RowTops;
     for (const char *Caption : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"})
@@ -816,7 +817,7 @@ TEST_F(TDialogTest, KeyboardLayoutKeepsToItsNarrowestWidthAndTenColumns)
     const int LeftGap = KeyRect("Z").left();
     const int RightGap = ViewWidth - (KeyRect("M").right() + 1);
     EXPECT_NEAR(LeftGap, RightGap, 1) << "the letter rows are centred";
-    EXPECT_EQ(KeyRect("SPACE").width(), (1600 - 24 - 18) / 4);
+    EXPECT_EQ(KeyRect("SPACE").width(), (1600 - TouchDialogFrameWidthDip() - 24 - 18) / 4);
 }
 
 } // namespace

@@ -1,0 +1,409 @@
+// The real program on a bare X server with no window manager, as on a touch-only till: it
+// covers the whole screen, and a stop signal while a dialog is open ends the dialog, stops the
+// services in reverse order and exits 0. The dialogs are opened with taps sent by xdotool;
+// every wait polls for what the screen shows.
+#include "uLoginForm.h"
+#include "uTillTestSupport.h"
+
+#include <QApplication>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int READY_TIMEOUT_MS = 60000;
+constexpr int POLL_MS = 50;
+
+bool ProgramOnPath(const std::string &AName)
+{
+    const char *Path = std::getenv("PATH");
+    std::stringstream Folders(Path ? Path : "");
+    std::string Folder;
+    while (std::getline(Folders, Folder, ':'))
+        if (!Folder.empty() && access((Folder + "/" + AName).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+// Polls ACondition until it holds or the time is up.
+bool WaitFor(const std::function<bool()> &ACondition, int ATimeoutMs = READY_TIMEOUT_MS)
+{
+    const auto Deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+    while (std::chrono::steady_clock::now() < Deadline) {
+        if (ACondition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+    }
+    return ACondition();
+}
+
+// Xvfb on a display number of its own choosing, stopped with the object.
+class TBareXServer {
+public:
+    TBareXServer(int AWidth, int AHeight)
+    {
+        int Pipe[2];
+        if (pipe(Pipe) != 0)
+            return;
+        FPid = fork();
+        if (FPid == 0) {
+            close(Pipe[0]);
+            const int Null = open("/dev/null", O_WRONLY);
+            dup2(Null, STDOUT_FILENO);
+            dup2(Null, STDERR_FILENO);
+            const std::string Fd = std::to_string(Pipe[1]);
+            const std::string Screen =
+                std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24";
+            execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Screen.c_str(),
+                   "-dpi", "96", "-nolisten", "tcp", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(Pipe[1]);
+        // Xvfb writes its display number once it accepts clients.
+        pollfd Ready{Pipe[0], POLLIN, 0};
+        char Buffer[16] = {};
+        if (FPid > 0 && poll(&Ready, 1, READY_TIMEOUT_MS) == 1 &&
+            read(Pipe[0], Buffer, sizeof Buffer - 1) > 0)
+            FDisplay = ":" + std::to_string(std::atoi(Buffer));
+        close(Pipe[0]);
+    }
+    ~TBareXServer()
+    {
+        if (FPid <= 0)
+            return;
+        kill(FPid, SIGTERM);
+        waitpid(FPid, nullptr, 0);
+    }
+    TBareXServer(const TBareXServer &) = delete;
+    TBareXServer &operator=(const TBareXServer &) = delete;
+
+    bool Started() const { return !FDisplay.empty(); }
+    const std::string &Display() const { return FDisplay; }
+
+    // Runs an X tool against this display and hands back what it printed.
+    std::string Run(const std::string &ACommand) const
+    {
+        std::string Output;
+        FILE *Pipe = popen(("DISPLAY=" + FDisplay + " " + ACommand + " 2>/dev/null").c_str(), "r");
+        if (!Pipe)
+            return Output;
+        char Buffer[512];
+        while (fgets(Buffer, sizeof Buffer, Pipe))
+            Output += Buffer;
+        pclose(Pipe);
+        return Output;
+    }
+    // The first mapped window whose title is exactly ATitle; empty while there is none.
+    std::string FindWindow(const std::string &ATitle) const
+    {
+        std::stringstream Ids(Run("xdotool search --onlyvisible --name '^" + ATitle + "$'"));
+        std::string Id;
+        Ids >> Id;
+        return Id;
+    }
+    // Where a window sits on the screen and how large it is, as the X server has it.
+    QRect Geometry(const std::string &AWindowId) const
+    {
+        std::stringstream Lines(Run("xwininfo -id " + AWindowId));
+        std::string Line;
+        int X = -1;
+        int Y = -1;
+        int Width = 0;
+        int Height = 0;
+        while (std::getline(Lines, Line)) {
+            const auto Read = [&Line](const char *ALabel, int &AValue) {
+                const size_t At = Line.find(ALabel);
+                if (At != std::string::npos)
+                    AValue = std::atoi(Line.c_str() + At + std::strlen(ALabel));
+            };
+            Read("Absolute upper-left X:", X);
+            Read("Absolute upper-left Y:", Y);
+            Read("Width:", Width);
+            Read("Height:", Height);
+        }
+        return QRect(X, Y, Width, Height);
+    }
+    void Tap(const QPoint &APoint) const
+    {
+        Run("xdotool mousemove " + std::to_string(APoint.x()) + " " + std::to_string(APoint.y()) +
+            " click 1");
+    }
+
+private:
+    pid_t FPid = -1;
+    std::string FDisplay;
+};
+
+// A copy of the program started from AFolder on the display, its services traced.
+class TTillProcess {
+public:
+    TTillProcess(const std::string &AFolder, const std::string &ADisplay) : FFolder(AFolder)
+    {
+        const std::string Program = AFolder + "ZelkoEPOS";
+        // The program is built beside the test programs.
+        const auto Built = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                           "ZelkoEPOS";
+        std::filesystem::copy_file(Built, Program,
+                                   std::filesystem::copy_options::overwrite_existing);
+        // Caches that the X and D-Bus client libraries keep for the process are not our leaks.
+        WriteFileText(AFolder + "lsan.supp", "leak:libfontconfig\nleak:libdbus-1\n");
+        const std::string ErrorPath = AFolder + "stderr.txt";
+        FPid = fork();
+        if (FPid == 0) {
+            const int ErrorFile = open(ErrorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(ErrorFile, STDERR_FILENO);
+            setenv("DISPLAY", ADisplay.c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            setenv("ZELKO_TRACE_STEPS", "1", 1);
+            setenv("LSAN_OPTIONS", ("suppressions=" + AFolder + "lsan.supp").c_str(), 1);
+            execl(Program.c_str(), Program.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    ~TTillProcess()
+    {
+        if (FPid > 0 && !FEnded) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, nullptr, 0);
+        }
+    }
+    TTillProcess(const TTillProcess &) = delete;
+    TTillProcess &operator=(const TTillProcess &) = delete;
+
+    void Terminate() { kill(FPid, SIGTERM); }
+    // True once the process has ended within the time; AExitCode is -1 unless it exited.
+    bool WaitForEnd(int &AExitCode, int ATimeoutMs = READY_TIMEOUT_MS)
+    {
+        int Status = 0;
+        FEnded = WaitFor([&] { return waitpid(FPid, &Status, WNOHANG) == FPid; }, ATimeoutMs);
+        AExitCode = FEnded && WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+        return FEnded;
+    }
+    std::string StandardError() const { return ReadFileText(FFolder + "stderr.txt"); }
+
+private:
+    std::string FFolder;
+    pid_t FPid = -1;
+    bool FEnded = false;
+};
+
+class TKioskProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ProgramOnPath("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed.";
+        EnsureApplication();
+    }
+};
+
+TEST_F(TKioskProcessTest, WindowCoversTheWholeScreenWithoutAWindowManager)
+{
+    for (const QSize Size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        SCOPED_TRACE(std::to_string(Size.width()) + "x" + std::to_string(Size.height()));
+        TBareXServer Server(Size.width(), Size.height());
+        ASSERT_TRUE(Server.Started());
+        TTempDir Dir;
+        TTillProcess Till(Dir.Path(), Server.Display());
+        const QRect Screen(QPoint(0, 0), Size);
+        QRect Shown;
+        EXPECT_TRUE(WaitFor([&] {
+            const std::string Id = Server.FindWindow("Zelko EPOS");
+            Shown = Id.empty() ? QRect() : Server.Geometry(Id);
+            return Shown == Screen;
+        })) << Shown.x() << "," << Shown.y() << " " << Shown.width() << "x" << Shown.height()
+            << "\n" << Till.StandardError();
+        Till.Terminate();
+        int ExitCode = -1;
+        EXPECT_TRUE(Till.WaitForEnd(ExitCode));
+        EXPECT_EQ(ExitCode, 0) << Till.StandardError();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stop signal with a dialog open
+
+const char OPEN_PRICE_ITEM[] = "Market Flowers";
+
+// A clerk whose code is 5, an open-price item on the first page and an open bill, so every
+// dialog of the table below can be reached by tapping.
+void SeedTill(const std::string &AFolder)
+{
+    TDbManager Store(AFolder);
+    Store.InitAll();
+    TAppPreferences Preferences = Store.LoadPreferences();
+    Preferences.DailyReconciliationEnabled = false;
+    Store.SavePreferences(Preferences);
+    TPosUser Clerk;
+    Clerk.UserNumber = 5;
+    Clerk.LoginCode = "5";
+    Clerk.DisplayName = "Pat";
+    Clerk.UserType = "STANDARD";
+    Clerk.IsActive = true;
+    const int32_t ClerkId = Store.CreateUser(Clerk);
+
+    TPosProduct Product;
+    Product.PluCode = "FLOWERS";
+    Product.Name = OPEN_PRICE_ITEM;
+    Product.OpenPrice = true;
+    Product.IsActive = true;
+    Store.SaveProducts({Product});
+    const int32_t ProductId = Store.QueryInteger(
+        TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code='FLOWERS';", {}, 0);
+    TPosActionButtonArray Buttons = Store.LoadButtonsForPage("MAIN");
+    TPosActionButton Tile;
+    Tile.PageCode = "MAIN";
+    Tile.LayoutOrientation = "LANDSCAPE";
+    Tile.ZoneCode = "LEFT";
+    Tile.ActionKind = pakProduct;
+    Tile.ProductId = ProductId;
+    Tile.Caption = OPEN_PRICE_ITEM;
+    Tile.RowIndex = 1;
+    Tile.ColIndex = 1;
+    Tile.RowSpan = 1;
+    Tile.ColSpan = 2;
+    Buttons.push_back(Tile);
+    Store.SaveButtonsLayout("MAIN", Buttons);
+
+    const int32_t BillId = Store.CreateBill(ClerkId, "Pat", false);
+    Store.AddProductVariantToBill(BillId, ProductId, OPEN_PRICE_ITEM, Currency::FromDouble(4.00),
+                                  1.0, 1.0);
+}
+
+// Where the tiles and the sign-on keys lie on the screen, worked out by the same screen and
+// keypad built offscreen at the size the program shows them.
+struct TTapTargets {
+    std::map<std::string, QPoint> Tiles;
+    std::map<std::string, QPoint> SignOnKeys;
+};
+
+TTapTargets FindTapTargets(const std::string &AFolder, const QSize &AScreen)
+{
+    TTapTargets Targets;
+    TDbManager Store(AFolder);
+    DbManager = &Store;
+    {
+        TfrmMainPOS Form;
+        Form.setAttribute(Qt::WA_DontShowOnScreen);
+        Form.setWindowState(Qt::WindowNoState);
+        Form.resize(AScreen);
+        Form.show();
+        for (int Round = 0; Round < 3; ++Round)
+            QApplication::processEvents();
+        TTillScreenTestAccess Access(Form);
+        QWidget *Grid = Form.findChild<QWidget *>("pnlActionGrid");
+        for (size_t Index = 0; Index < Access.Buttons().size(); ++Index)
+            if (!Access.Rects()[Index].isEmpty())
+                Targets.Tiles[Access.Buttons()[Index].Caption] =
+                    Grid->mapTo(&Form, Access.Rects()[Index].center());
+        TfrmLogin Login;
+        Login.setAttribute(Qt::WA_DontShowOnScreen);
+        Login.show();
+        QApplication::processEvents();
+        for (QWidget *Key : Login.findChildren<QWidget *>())
+            if (Key->objectName().startsWith("btn"))
+                Targets.SignOnKeys[Key->objectName().toStdString()] =
+                    Key->mapTo(&Login, Key->rect().center());
+    }
+    DbManager = nullptr;
+    return Targets;
+}
+
+struct TStopCase {
+    const char *Window;
+    // Taps that open the window, as a clerk would.
+    std::function<void(const TBareXServer &, const TTapTargets &)> Open;
+    const char *Title;
+};
+
+TEST_F(TKioskProcessTest, StopSignalEndsTheOpenDialogAndStopsTheServicesInReverse)
+{
+    const QSize Size(1366, 768);
+    TBareXServer Server(Size.width(), Size.height());
+    ASSERT_TRUE(Server.Started());
+
+    const auto WaitForWindow = [&Server](const char *ATitle) {
+        EXPECT_TRUE(WaitFor([&] { return !Server.FindWindow(ATitle).empty(); })) << ATitle;
+    };
+    // Signs clerk 5 on through the keypad that the first tap opened.
+    const auto SignOn = [&](const TBareXServer &AServer, const TTapTargets &ATargets) {
+        WaitForWindow("Sign On");
+        const QPoint Corner = AServer.Geometry(AServer.FindWindow("Sign On")).topLeft();
+        AServer.Tap(Corner + ATargets.SignOnKeys.at("btn5"));
+        AServer.Tap(Corner + ATargets.SignOnKeys.at("btnEnter"));
+    };
+    const TStopCase Cases[] = {
+        {"sign-on keypad",
+         [](const TBareXServer &AServer, const TTapTargets &ATargets) {
+             AServer.Tap(ATargets.Tiles.at("SIGN ON"));
+         },
+         "Sign On"},
+        {"money keypad",
+         [&](const TBareXServer &AServer, const TTapTargets &ATargets) {
+             AServer.Tap(ATargets.Tiles.at(OPEN_PRICE_ITEM));
+             SignOn(AServer, ATargets);
+         },
+         "Enter Market Flowers Price"},
+        {"selection dialog",
+         [&](const TBareXServer &AServer, const TTapTargets &ATargets) {
+             AServer.Tap(ATargets.Tiles.at("OPEN BILLS"));
+             SignOn(AServer, ATargets);
+         },
+         "Open Bills"},
+        {"message box over the sign-on keypad",
+         [&](const TBareXServer &AServer, const TTapTargets &ATargets) {
+             AServer.Tap(ATargets.Tiles.at("SIGN ON"));
+             WaitForWindow("Sign On");
+             // Enter with no code: "Login code not found or inactive."
+             const QPoint Corner = AServer.Geometry(AServer.FindWindow("Sign On")).topLeft();
+             AServer.Tap(Corner + ATargets.SignOnKeys.at("btnEnter"));
+         },
+         "Error"},
+    };
+    for (const TStopCase &Case : Cases) {
+        SCOPED_TRACE(Case.Window);
+        TTempDir Dir;
+        SeedTill(Dir.Path());
+        const TTapTargets Targets = FindTapTargets(Dir.Path(), Size);
+        TTillProcess Till(Dir.Path(), Server.Display());
+        ASSERT_TRUE(WaitFor([&] {
+            const std::string Id = Server.FindWindow("Zelko EPOS");
+            return !Id.empty() && Server.Geometry(Id) == QRect(QPoint(0, 0), Size);
+        })) << Till.StandardError();
+
+        Case.Open(Server, Targets);
+        ASSERT_TRUE(WaitFor([&] { return !Server.FindWindow(Case.Title).empty(); }))
+            << "never opened: " << Case.Title << "\n" << Till.StandardError();
+
+        Till.Terminate();
+        int ExitCode = -1;
+        ASSERT_TRUE(Till.WaitForEnd(ExitCode)) << "still running with " << Case.Title;
+        EXPECT_EQ(ExitCode, 0) << Till.StandardError();
+        const std::string Trace = Till.StandardError();
+        const size_t Presence = Trace.find("step: stop presence");
+        const size_t BackOffice = Trace.find("step: stop back office");
+        const size_t Attendance = Trace.find("step: stop lan attendance");
+        EXPECT_NE(Presence, std::string::npos) << Trace;
+        EXPECT_LT(Presence, BackOffice) << Trace;
+        EXPECT_LT(BackOffice, Attendance) << Trace;
+        EXPECT_NE(Attendance, std::string::npos) << Trace;
+    }
+}
+
+} // namespace
