@@ -132,6 +132,10 @@ void ApplyTouchMessageBoxLook(QMessageBox *ABox)
         return;
     ApplyTouchDialogFrame(ABox);
     SetTouchDialogColors(ABox, TouchPalette::Background, TouchPalette::Text);
+    QPalette Palette = ABox->palette();
+    Palette.setColor(QPalette::Button, TouchPalette::Button);
+    Palette.setColor(QPalette::ButtonText, TouchPalette::Text);
+    ABox->setPalette(Palette);
     ABox->setFont(TouchDialogFont("Segoe UI", 11));
     const QList<QAbstractButton *> Buttons = ABox->buttons();
     for (QAbstractButton *Button : Buttons) {

@@ -69,15 +69,20 @@ void StyleDialog(QWidget *AForm, const QString &ACaption, int32_t AWidth, int32_
     if (!AForm)
         return;
     AForm->setWindowTitle(ACaption);
-    AForm->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // The till draws the border and caption itself, so they show on a kiosk with no window
+    // manager; the frame lies round the client, which keeps the design size.
+    ApplyTouchDialogFrame(AForm);
+    const int32_t OuterWidth = AWidth + TouchDialogFrameWidthDip();
+    const int32_t OuterHeight = AHeight + TouchDialogFrameHeightDip();
 
     const int32_t Width = ScaleDipFor(AForm, AWidth);
     const int32_t Height = ScaleDipFor(AForm, AHeight);
+    const int32_t OuterScaledWidth = ScaleDipFor(AForm, OuterWidth);
+    const int32_t OuterScaledHeight = ScaleDipFor(AForm, OuterHeight);
     const QRect Work = MonitorOfWidget(AForm).WorkRect;
-    AForm->move(Work.left() + (Work.width() - Width) / 2,
-                Work.top() + (Work.height() - Height) / 2);
-    AForm->resize(Width, Height);
+    AForm->move(Work.left() + (Work.width() - OuterScaledWidth) / 2,
+                Work.top() + (Work.height() - OuterScaledHeight) / 2);
+    AForm->resize(OuterScaledWidth, OuterScaledHeight);
     AForm->setMinimumSize(ScaleDipFor(AForm, MIN_DIALOG_WIDTH),
                           ScaleDipFor(AForm, MIN_DIALOG_HEIGHT));
 
@@ -94,14 +99,19 @@ void StyleDialog(QWidget *AForm, const QString &ACaption, int32_t AWidth, int32_
     Layout->activate();
     auto *Client = new QWidget;
     Client->setObjectName("pnlClient");
-    Client->setMinimumSize(Width, Height);
+    // What the frame leaves of the scaled outer size, so rounding the frame on a scaled
+    // monitor never leaves a one-pixel scroll at the design size.
+    const QMargins Frame = AForm->contentsMargins();
+    Client->setMinimumSize(std::min(Width, OuterScaledWidth - Frame.left() - Frame.right()),
+                           std::min(Height, OuterScaledHeight - Frame.top() - Frame.bottom()));
     Scroll->setWidget(Client);
 
     SetColors(AForm, TouchPalette::Background, TouchPalette::Text);
     AForm->setAutoFillBackground(true);
     Client->setAutoFillBackground(true);
     AForm->setFont(DialogFont());
-    InstallResponsiveFormFit(AForm, AWidth, AHeight, MIN_DIALOG_WIDTH, MIN_DIALOG_HEIGHT, true);
+    InstallResponsiveFormFit(AForm, OuterWidth, OuterHeight, MIN_DIALOG_WIDTH, MIN_DIALOG_HEIGHT,
+                             true);
 }
 
 QWidget *DialogClient(QWidget *AForm)

@@ -75,7 +75,7 @@ protected:
             if (ASpots)
                 *ASpots = Spots(AModal);
             if (ASize)
-                *ASize = AModal->size();
+                *ASize = AModal->contentsRect().size();
             ACloseWith(AModal);
         });
         return ASelect();
@@ -236,7 +236,7 @@ TEST_F(TAdminMenuTest, TheEndOfDayMenuOffersTheTwoActionsOfAClockedOutManager)
     }
     FDriver.Queue([](QWidget *AModal) {
         EXPECT_EQ(AModal->windowTitle(), "End Of Day Manager Access");
-        EXPECT_EQ(AModal->size(), QSize(430, 300));
+        EXPECT_EQ(AModal->contentsRect().size(), QSize(430, 300));
         EXPECT_EQ(AModal->findChild<QLabel *>("lblHeading")->text(), "End Of Day Access Only");
         EXPECT_EQ(AModal->findChild<QLabel *>("lblExplanation")->text(),
                   "This manager is clocked out. Only clocked-in user management and the final "

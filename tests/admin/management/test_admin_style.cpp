@@ -147,8 +147,11 @@ TEST_F(TAdminStyleTest, AStyledDialogShrinksToItsMinimumAndScrolls)
     Form.setAttribute(Qt::WA_DontShowOnScreen);
     Form.show();
     Settle();
-    EXPECT_EQ(Form.size(), QSize(930, 705));
+    // The design size inside the frame, give or take the rounding of the scaled frame.
+    EXPECT_NEAR(Form.contentsRect().width(), 930, 1);
+    EXPECT_NEAR(Form.contentsRect().height(), 705, 1);
     EXPECT_EQ(Form.minimumSize(), QSize(480, 360));
+    const QSize Full = Form.size();
 
     auto *Scroll = Form.findChild<QScrollArea *>("scrClient");
     ASSERT_NE(Scroll, nullptr);
@@ -161,7 +164,7 @@ TEST_F(TAdminStyleTest, AStyledDialogShrinksToItsMinimumAndScrolls)
     EXPECT_GT(Scroll->horizontalScrollBar()->maximum(), 0);
 
     // Back at full size nothing scrolls and no scroll bar is left standing.
-    Form.resize(930, 705);
+    Form.resize(Full);
     Settle();
     EXPECT_EQ(Scroll->verticalScrollBar()->maximum(), 0);
     EXPECT_FALSE(Scroll->verticalScrollBar()->isVisible());

@@ -216,7 +216,7 @@ TEST_F(TCashCountTest, EachCurrencyHasItsDenominationsInTwoColumns)
         SetCurrentCurrencyCode(Case.Code);
         auto Form = ShowCount();
         EXPECT_EQ(Form->findChildren<QLineEdit *>().size(), Case.Fields);
-        EXPECT_EQ(Form->size(), QSize(720, Case.Rows * 50 + 236));
+        EXPECT_EQ(Form->contentsRect().size(), QSize(720, Case.Rows * 50 + 236));
         // The left column takes the larger half from the top, the right one the rest.
         EXPECT_EQ(Field(Form.get(), Case.Rows - 1)->geometry(),
                   QRect(106, (Case.Rows - 1) * 50 + 108, 200, 32));

@@ -92,7 +92,7 @@ TEST_F(TReadSummaryTest, TheLastZReadLineShowsOnlyWhenThereWasOne)
 TEST_F(TReadSummaryTest, TheCloseBoxActsAsClose)
 {
     FDriver.Queue([](QWidget *AModal) {
-        EXPECT_EQ(AModal->size(), QSize(520, 420));
+        EXPECT_EQ(AModal->contentsRect().size(), QSize(520, 420));
         auto *Memo = AModal->findChild<QPlainTextEdit *>("memSummary");
         EXPECT_TRUE(Memo->isReadOnly());
         EXPECT_EQ(Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
