@@ -12,6 +12,7 @@
 #include <openssl/x509v3.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -187,6 +188,8 @@ std::string TFakeRequest::Header(const std::string &AName) const
 
 TSumUpFakeService::TSumUpFakeService(TFakeCertificate ACertificate) : FTls(new TTls)
 {
+    // A client that leaves mid-answer must not end the test program with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
     const TTestCertificates &Made = Certificates();
     const TIssued &Presented = ACertificate == TFakeCertificate::fcServiceHost ? Made.ServiceHost
                                : ACertificate == TFakeCertificate::fcOtherAuthority
