@@ -38,10 +38,8 @@ struct TProviderName {
 };
 
 const TProviderName PROVIDER_NAMES[] = {
-    {cppExternal, "EXTERNAL", "External terminal (manual)"},
-    {cppSumUp, "SUMUP", "SumUp"},
-    {cppWorldpay, "WORLDPAY", "Worldpay Integrated"},
-    {cppDojo, "DOJO", "Dojo (planned)"},
+    {cppExternal, "EXTERNAL", "External terminal (manual)"},  {cppSumUp, "SUMUP", "SumUp"},
+    {cppWorldpay, "WORLDPAY", "Worldpay Integrated"},         {cppDojo, "DOJO", "Dojo (planned)"},
     {cppBarclaycard, "BARCLAYCARD", "Barclaycard (planned)"},
 };
 
@@ -440,23 +438,22 @@ void SaveSumUpCloudSettings(TDbManager *ADb, const TSumUpCloudSettings &ASetting
     // Sealed before anything is written, so a key file that cannot be made changes nothing.
     const std::string ApiKey = ProtectSecret(Settings.ApiKey, SUMUP_API_KEY_KEY);
     const std::string AffiliateKey = ProtectSecret(Settings.AffiliateKey, SUMUP_AFFILIATE_KEY_KEY);
-    WriteSettings(ADb, {
-                           {SUMUP_ENABLED_KEY, FlagText(Settings.Enabled)},
-                           {"sumup_integration_mode", "CLOUD"},
-                           {SUMUP_API_KEY_KEY, ApiKey},
-                           {"sumup_merchant_code", Settings.MerchantCode},
-                           {"sumup_reader_id", Settings.ReaderId},
-                           {SUMUP_AFFILIATE_KEY_KEY, AffiliateKey},
-                           {"sumup_app_id", Settings.AppId},
-                           {"sumup_currency", Settings.Currency},
-                           {"sumup_minor_unit", std::to_string(Settings.MinorUnit)},
-                           {"sumup_description", Settings.Description},
-                           {"sumup_return_url", Settings.ReturnUrl},
-                           {"sumup_poll_timeout_seconds",
-                            std::to_string(Settings.PollTimeoutSeconds)},
-                           {"sumup_poll_interval_seconds",
-                            std::to_string(Settings.PollIntervalSeconds)},
-                       });
+    WriteSettings(ADb,
+                  {
+                      {SUMUP_ENABLED_KEY, FlagText(Settings.Enabled)},
+                      {"sumup_integration_mode", "CLOUD"},
+                      {SUMUP_API_KEY_KEY, ApiKey},
+                      {"sumup_merchant_code", Settings.MerchantCode},
+                      {"sumup_reader_id", Settings.ReaderId},
+                      {SUMUP_AFFILIATE_KEY_KEY, AffiliateKey},
+                      {"sumup_app_id", Settings.AppId},
+                      {"sumup_currency", Settings.Currency},
+                      {"sumup_minor_unit", std::to_string(Settings.MinorUnit)},
+                      {"sumup_description", Settings.Description},
+                      {"sumup_return_url", Settings.ReturnUrl},
+                      {"sumup_poll_timeout_seconds", std::to_string(Settings.PollTimeoutSeconds)},
+                      {"sumup_poll_interval_seconds", std::to_string(Settings.PollIntervalSeconds)},
+                  });
 }
 
 bool ValidateSumUpCloudSettings(const TSumUpCloudSettings &ASettings, std::string &AError)

@@ -69,8 +69,9 @@ std::string RedactSecret(const std::string &AValue, const std::string &ASecret)
 std::string RedactSecrets(const std::string &AValue, const std::vector<std::string> &ASecrets)
 {
     std::vector<std::string> Ordered = ASecrets;
-    std::stable_sort(Ordered.begin(), Ordered.end(),
-                     [](const std::string &A, const std::string &B) { return A.size() > B.size(); });
+    std::stable_sort(
+        Ordered.begin(), Ordered.end(),
+        [](const std::string &A, const std::string &B) { return A.size() > B.size(); });
     std::string Text = AValue;
     for (const std::string &Secret : Ordered)
         Text = RedactSecret(Text, Secret);

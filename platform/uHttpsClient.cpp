@@ -123,8 +123,7 @@ bool Append(THeaderList &AList, const std::string &ALine)
 
 } // namespace
 
-THttpsResponse PerformHttpsRequest(const THttpsRequest &ARequest,
-                                   const THttpsTestRoute *ATestRoute)
+THttpsResponse PerformHttpsRequest(const THttpsRequest &ARequest, const THttpsTestRoute *ATestRoute)
 {
     THttpsResponse Response;
     const bool Post = ARequest.Method == "POST";
@@ -150,9 +149,9 @@ THttpsResponse PerformHttpsRequest(const THttpsRequest &ARequest,
     // No "Expect: 100-continue" pause before a body.
     Ready = Ready && Append(Headers, "Expect:");
     if (ATestRoute)
-        Ready = Ready && Append(ConnectTo, ARequest.Host + ":" + std::to_string(ARequest.Port) +
-                                               ":" + ATestRoute->Address + ":" +
-                                               std::to_string(ATestRoute->Port));
+        Ready = Ready &&
+                Append(ConnectTo, ARequest.Host + ":" + std::to_string(ARequest.Port) + ":" +
+                                      ATestRoute->Address + ":" + std::to_string(ATestRoute->Port));
     if (!Ready) {
         Response.Failure = THttpsFailure::hfSetup;
         return Response;

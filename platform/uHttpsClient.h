@@ -27,11 +27,11 @@ struct THttpsRequest {
 // Where a failed request stopped.
 enum class THttpsFailure {
     hfNone,
-    hfRefused,   // the request itself was refused before anything was opened
-    hfSetup,     // the client could not be prepared
-    hfConnect,   // name lookup, connection, TLS handshake or certificate check
-    hfNoAnswer,  // no status line: timed out, dropped or failed while sending or waiting
-    hfRead,      // the answer began but could not be read whole
+    hfRefused,  // the request itself was refused before anything was opened
+    hfSetup,    // the client could not be prepared
+    hfConnect,  // name lookup, connection, TLS handshake or certificate check
+    hfNoAnswer, // no status line: timed out, dropped or failed while sending or waiting
+    hfRead,     // the answer began but could not be read whole
 };
 
 struct THttpsResponse {

@@ -112,9 +112,8 @@ int OpenKeyFolder(bool ACreate)
     TFileDescriptor Handle(open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (Handle.Get() < 0)
         return -1;
-    struct stat Status{};
-    if (fstat(Handle.Get(), &Status) != 0 || !S_ISDIR(Status.st_mode) ||
-        Status.st_uid != geteuid())
+    struct stat Status {};
+    if (fstat(Handle.Get(), &Status) != 0 || !S_ISDIR(Status.st_mode) || Status.st_uid != geteuid())
         return -1;
     if ((Status.st_mode & 077) != 0 && fchmod(Handle.Get(), 0700) != 0)
         return -1;
@@ -131,7 +130,7 @@ TKeyRead ReadKeyFile(int AFolder, TSecretKey &AKey)
     TFileDescriptor Handle(openat(AFolder, KEY_FILE_NAME, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (Handle.Get() < 0)
         return errno == ENOENT ? krMissing : krBad;
-    struct stat Status{};
+    struct stat Status {};
     if (fstat(Handle.Get(), &Status) != 0 || !S_ISREG(Status.st_mode) ||
         Status.st_uid != geteuid() || Status.st_size != static_cast<off_t>(KEY_BYTES))
         return krBad;
@@ -231,9 +230,9 @@ bool Base64Decode(const std::string &AText, std::vector<unsigned char> &ABytes)
     if (AText.empty() || AText.size() % 4 != 0)
         return false;
     ABytes.assign(AText.size() / 4 * 3, 0);
-    const int Length = EVP_DecodeBlock(ABytes.data(),
-                                       reinterpret_cast<const unsigned char *>(AText.data()),
-                                       static_cast<int>(AText.size()));
+    const int Length =
+        EVP_DecodeBlock(ABytes.data(), reinterpret_cast<const unsigned char *>(AText.data()),
+                        static_cast<int>(AText.size()));
     if (Length < 0)
         return false;
     // The block decoder counts the padding as bytes.

@@ -35,15 +35,17 @@ protected:
     }
     std::string Setting(const std::string &AKey)
     {
-        return Store().QueryString(CORE, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
-                                   {AKey}, "<missing>");
+        return Store().QueryString(CORE, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;", {AKey},
+                                   "<missing>");
     }
     // Every later insert of AKey fails, as a full disk or a locked file would.
     void RefuseWritesOf(const std::string &AKey)
     {
         Store().ExecDirect(CORE, "CREATE TRIGGER refuse_key BEFORE INSERT ON app_settings "
-                                 "WHEN NEW.k = '" + AKey + "' BEGIN SELECT RAISE(ABORT, "
-                                 "'disk full'); END;");
+                                 "WHEN NEW.k = '" +
+                                     AKey +
+                                     "' BEGIN SELECT RAISE(ABORT, "
+                                     "'disk full'); END;");
     }
     std::vector<std::string> AllSettings()
     {
@@ -85,14 +87,10 @@ TEST_F(TCardSettingsTest, ActiveProviderFallsBackToTheOlderFlag)
         const char *SumUpEnabled;
         TCardPaymentProvider Expected;
     } Cases[] = {
-        {nullptr, "1", cppSumUp},
-        {nullptr, nullptr, cppExternal},
-        {nullptr, "0", cppExternal},
-        {nullptr, " 1", cppExternal},
-        {"  worldpay ", "1", cppWorldpay},
-        {"BARCLAYCARD", nullptr, cppBarclaycard},
-        {"SQUARE", "1", cppUnsupported},
-        {"   ", "1", cppSumUp},
+        {nullptr, "1", cppSumUp},          {nullptr, nullptr, cppExternal},
+        {nullptr, "0", cppExternal},       {nullptr, " 1", cppExternal},
+        {"  worldpay ", "1", cppWorldpay}, {"BARCLAYCARD", nullptr, cppBarclaycard},
+        {"SQUARE", "1", cppUnsupported},   {"   ", "1", cppSumUp},
         {"", nullptr, cppExternal},
     };
     for (const auto &Case : Cases) {
@@ -179,7 +177,11 @@ TEST(WorldpayRulesTest, TheFirstFailingRuleGivesItsMessage)
         const char *Message; // empty: valid
     } Cases[] = {
         {"valid on premises", [](TWorldpayIpsSettings &) {}, ""},
-        {"disabled", [](TWorldpayIpsSettings &S) { S.Enabled = false; S.Host = ""; },
+        {"disabled",
+         [](TWorldpayIpsSettings &S) {
+             S.Enabled = false;
+             S.Host = "";
+         },
          "Worldpay Integrated is not enabled."},
         {"mode", [](TWorldpayIpsSettings &S) { S.ConnectionMode = "LAN"; },
          "Choose a valid Worldpay IPS connection mode."},
@@ -223,7 +225,8 @@ TEST(WorldpayRulesTest, TheFirstFailingRuleGivesItsMessage)
          "The Worldpay POS id must be exactly 6 letters or numbers."},
         {"POS id with a hyphen", [](TWorldpayIpsSettings &S) { S.PosId = "ab-123"; },
          "The Worldpay POS id must be exactly 6 letters or numbers."},
-        {"POS reference of 16", [](TWorldpayIpsSettings &S) { S.PosReference = "1234567890123456"; },
+        {"POS reference of 16",
+         [](TWorldpayIpsSettings &S) { S.PosReference = "1234567890123456"; },
          "The Worldpay POS reference must be 1 to 15 letters or numbers."},
         {"currency", [](TWorldpayIpsSettings &S) { S.Currency = "JPY"; },
          "The Worldpay currency must be GBP, USD or EUR."},
@@ -236,8 +239,7 @@ TEST(WorldpayRulesTest, TheFirstFailingRuleGivesItsMessage)
         TWorldpayIpsSettings Settings = ValidOnPremises();
         Case.Change(Settings);
         std::string Error = "left over";
-        EXPECT_EQ(ValidateWorldpayIpsSettings(Settings, Error), *Case.Message == '\0')
-            << Case.Name;
+        EXPECT_EQ(ValidateWorldpayIpsSettings(Settings, Error), *Case.Message == '\0') << Case.Name;
         EXPECT_EQ(Error, Case.Message) << Case.Name;
     }
 }
@@ -248,11 +250,21 @@ TEST(WorldpayRulesTest, HostsAndAddresses)
         const char *Host;
         bool Valid;
     } Cases[] = {
-        {"192.168.1.20", true},      {"ips-host.example.com", true}, {"fe80::1", true},
-        {" TILL01 ", true},          {"-ips.example.com", false},    {"ips..example.com", false},
-        {"ips.example.com/path", false}, {"fe80:1", false},          {"fe80:::1", false},
-        {"", false},                 {"user@host", false},           {"ips.example.com.", false},
-        {"host-.example", false},    {"https://ips", false},         {"ips host", false},
+        {"192.168.1.20", true},
+        {"ips-host.example.com", true},
+        {"fe80::1", true},
+        {" TILL01 ", true},
+        {"-ips.example.com", false},
+        {"ips..example.com", false},
+        {"ips.example.com/path", false},
+        {"fe80:1", false},
+        {"fe80:::1", false},
+        {"", false},
+        {"user@host", false},
+        {"ips.example.com.", false},
+        {"host-.example", false},
+        {"https://ips", false},
+        {"ips host", false},
         {"fe80::g1", false},
     };
     for (const auto &Case : Cases)
@@ -269,8 +281,7 @@ TEST(WorldpayRulesTest, EndpointFromTheConnectionMode)
     OnPremises.PaypointId = "PP1";
     EXPECT_EQ(BuildWorldpayIpsEndpoint(OnPremises), "wss://[fe80::1]:7080/ipc-app/payment/PP1");
     OnPremises.Host = "192.168.1.20";
-    EXPECT_EQ(BuildWorldpayIpsEndpoint(OnPremises),
-              "wss://192.168.1.20:7080/ipc-app/payment/PP1");
+    EXPECT_EQ(BuildWorldpayIpsEndpoint(OnPremises), "wss://192.168.1.20:7080/ipc-app/payment/PP1");
 
     TWorldpayIpsSettings Empty = OnPremises;
     Empty.PaypointId = " ";
@@ -512,10 +523,10 @@ TEST(SumUpSettingsRulesTest, TheFirstFailingCheckGivesItsMessage)
         const char *Message;
     } Cases[] = {
         {"complete", [](TSumUpCloudSettings &) {}, ""},
-        {"disabled and blank",
-         [](TSumUpCloudSettings &S) { S = TSumUpCloudSettings(); },
+        {"disabled and blank", [](TSumUpCloudSettings &S) { S = TSumUpCloudSettings(); },
          "SumUp Cloud payments are not enabled."},
-        {"API key", [](TSumUpCloudSettings &S) { S.ApiKey = " "; }, "The SumUp API key is not set."},
+        {"API key", [](TSumUpCloudSettings &S) { S.ApiKey = " "; },
+         "The SumUp API key is not set."},
         {"merchant", [](TSumUpCloudSettings &S) { S.MerchantCode = ""; },
          "The SumUp merchant code is not set."},
         {"reader", [](TSumUpCloudSettings &S) { S.ReaderId = ""; },
@@ -540,8 +551,7 @@ TEST(SumUpSettingsRulesTest, TheFirstFailingCheckGivesItsMessage)
         TSumUpCloudSettings Settings = CompleteReader();
         Case.Change(Settings);
         std::string Error = "left over";
-        EXPECT_EQ(ValidateSumUpCloudSettings(Settings, Error), *Case.Message == '\0')
-            << Case.Name;
+        EXPECT_EQ(ValidateSumUpCloudSettings(Settings, Error), *Case.Message == '\0') << Case.Name;
         EXPECT_EQ(Error, Case.Message) << Case.Name;
     }
 }

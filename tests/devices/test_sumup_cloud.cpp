@@ -54,8 +54,7 @@ protected:
         SetCurrentCurrencyCode("GBP");
         FFake.SetApiKey(API_KEY);
         const THttpsTestRoute Route = FFake.Route();
-        SetSumUpTransportFactory(
-            [Route] { return std::make_shared<TSumUpCurlTransport>(Route); });
+        SetSumUpTransportFactory([Route] { return std::make_shared<TSumUpCurlTransport>(Route); });
         // Made without a transport, as the settings screen makes it.
         FClient = std::make_unique<TSumUpCloudClient>();
     }
@@ -82,7 +81,7 @@ TEST_F(TSumUpCloudTest, PairingSendsTheCodeAsTypedAndSavesTheNewReader)
     TSumUpReader Reader;
     std::string Error;
     ASSERT_TRUE(FClient->PairReaderAndSaveSettings(&Store(), Settings, " abcd12345 ",
-                                                  " Front Till ", Reader, Error))
+                                                   " Front Till ", Reader, Error))
         << Error;
     EXPECT_EQ(Error, "");
     EXPECT_EQ(Reader.Id, FFake.LastReaderId());
@@ -116,8 +115,8 @@ TEST_F(TSumUpCloudTest, PairingInputIsRefusedBeforeAnyRequest)
         {"a hyphen", [](auto &) {}, "ABCD-123", "Till",
          "The SumUp pairing code must contain 8 or 9 letters and numbers."},
         {"no name", [](auto &) {}, "ABCD1234", "  ", "A name is required for the SumUp reader."},
-        {"a long name", [](auto &) {}, "ABCD1234", std::string(250, 'x') + "\xC3\xA9" +
-                                                       std::string(249, 'x'),
+        {"a long name", [](auto &) {}, "ABCD1234",
+         std::string(250, 'x') + "\xC3\xA9" + std::string(249, 'x'),
          "The SumUp reader name must be 500 characters or fewer."},
         {"no key", [](auto &S) { S.ApiKey = " "; }, "ABCD1234", "Till",
          "The SumUp API key is not set."},
@@ -205,8 +204,8 @@ TEST_F(TSumUpCloudTest, ACheckoutGoesToThePairedReaderAndIsPolledToItsOutcome)
     EXPECT_EQ(FFake.CheckoutsFor("ZELKO-1-7"), 1);
 
     const TFakeRequest Request = FFake.Requests().at(0);
-    EXPECT_EQ(Request.Target, std::string("/v0.1/merchants/MC123/readers/") + READER_ID +
-                                  "/checkout");
+    EXPECT_EQ(Request.Target,
+              std::string("/v0.1/merchants/MC123/readers/") + READER_ID + "/checkout");
     EXPECT_EQ(Request.Body,
               std::string(R"({"total_amount":{"value":1250,"currency":"GBP","minor_unit":2},)"
                           R"("description":"Bill 7","return_url":"https://shop.example/done",)"
@@ -218,7 +217,8 @@ TEST_F(TSumUpCloudTest, ACheckoutGoesToThePairedReaderAndIsPolledToItsOutcome)
                                            supsSuccessful};
     for (const TSumUpPaymentState State : Expected) {
         TSumUpCheckout Polled;
-        ASSERT_TRUE(FClient->GetCheckout(Account(), Checkout.CheckoutId, "ZELKO-1-7", Polled, Error))
+        ASSERT_TRUE(
+            FClient->GetCheckout(Account(), Checkout.CheckoutId, "ZELKO-1-7", Polled, Error))
             << Error;
         EXPECT_EQ(Polled.State, State);
         EXPECT_EQ(Polled.CheckoutId, Checkout.CheckoutId);
@@ -291,10 +291,20 @@ TEST_F(TSumUpCloudTest, CheckoutAnswersAndRefusals)
         const char *Reference;
         const char *Error;
     } Refusals[] = {
-        {"disabled", [] { auto S = Account(); S.Enabled = false; return S; }(), 100, "R",
-         "SumUp Cloud payments are not enabled."},
-        {"no reader", [] { auto S = Account(); S.ReaderId = ""; return S; }(), 100, "R",
-         "The SumUp reader id is not set."},
+        {"disabled",
+         [] {
+             auto S = Account();
+             S.Enabled = false;
+             return S;
+         }(),
+         100, "R", "SumUp Cloud payments are not enabled."},
+        {"no reader",
+         [] {
+             auto S = Account();
+             S.ReaderId = "";
+             return S;
+         }(),
+         100, "R", "The SumUp reader id is not set."},
         {"nothing to pay", Account(), 0, "R",
          "The SumUp payment amount must be greater than zero."},
         {"no reference", Account(), 100, "  ", "The SumUp foreign transaction id is missing."},
@@ -304,7 +314,7 @@ TEST_F(TSumUpCloudTest, CheckoutAnswersAndRefusals)
         TSumUpCheckout Checkout;
         std::string Error;
         EXPECT_FALSE(FClient->CreateCheckout(Refusal.Settings, Refusal.Amount, Refusal.Reference,
-                                            "", Checkout, Error))
+                                             "", Checkout, Error))
             << Refusal.Name;
         EXPECT_EQ(Error, Refusal.Error) << Refusal.Name;
     }
@@ -403,8 +413,8 @@ TEST_F(TSumUpCloudTest, KeysQuotedAcrossTheCutsLeaveNoPiece)
     }
 
     // A checkout's own message, and a failing transport's text.
-    FFake.QueueAnswer(Answer(200, R"({"data":{"status":"PENDING","message":")" + Message +
-                                      R"("}})"));
+    FFake.QueueAnswer(
+        Answer(200, R"({"data":{"status":"PENDING","message":")" + Message + R"("}})"));
     TSumUpCheckout Checkout;
     std::string Error;
     ASSERT_TRUE(FClient->GetCheckout(Account(), "co_1", "R", Checkout, Error)) << Error;
@@ -434,10 +444,12 @@ TEST(SumUpStateTest, StatusTextsMapOntoStates)
         const char *Text;
         TSumUpPaymentState State;
     } Cases[] = {
-        {"SUCCESSFUL", supsSuccessful}, {" failed ", supsFailed},       {"Cancelled", supsCancelled},
-        {"PENDING", supsPending},       {"processing", supsPending},    {"ACCEPTED", supsPending},
-        {"IN_PROGRESS", supsPending},   {"AWAITING_PAYMENT", supsPending}, {"UNKNOWN", supsUnknown},
-        {"", supsUnknown},              {"REFUNDED", supsUnknown},
+        {"SUCCESSFUL", supsSuccessful}, {" failed ", supsFailed},
+        {"Cancelled", supsCancelled},   {"PENDING", supsPending},
+        {"processing", supsPending},    {"ACCEPTED", supsPending},
+        {"IN_PROGRESS", supsPending},   {"AWAITING_PAYMENT", supsPending},
+        {"UNKNOWN", supsUnknown},       {"", supsUnknown},
+        {"REFUNDED", supsUnknown},
     };
     for (const auto &Case : Cases) {
         EXPECT_EQ(ClassifySumUpPaymentState(Case.Text), Case.State) << Case.Text;

@@ -22,7 +22,9 @@ TEST(SumUpTextTest, CleanSingleLineMakesOneLineAndCutsWholeCharacters)
         {std::string(600, 'x'), 500, std::string(500, 'x')},
         {std::string(600, 'x'), 0, std::string(600, 'x')},
         // Characters, not bytes: the accented letter stays whole.
-        {"ab\xC3\xA9" "cd", 3, "ab\xC3\xA9"},
+        {"ab\xC3\xA9"
+         "cd",
+         3, "ab\xC3\xA9"},
     };
     for (const auto &Case : Cases)
         EXPECT_EQ(CleanSingleLine(Case.Value, Case.MaxLength), Case.Expected) << Case.Value;
@@ -47,9 +49,8 @@ TEST(SumUpTextTest, PathSegmentsAndAddresses)
         const char *Value;
         bool Https;
     } Urls[] = {
-        {" https://shop.example/done ", true}, {"HTTPS://shop.example", true},
-        {"https://", false},                   {"http://shop.example", false},
-        {"https://a\r\nb", false},             {"", false},
+        {" https://shop.example/done ", true}, {"HTTPS://shop.example", true}, {"https://", false},
+        {"http://shop.example", false},        {"https://a\r\nb", false},      {"", false},
     };
     for (const auto &Url : Urls)
         EXPECT_EQ(IsHttpsUrl(Url.Value), Url.Https) << Url.Value;
@@ -80,9 +81,9 @@ TEST(SumUpAmountTest, MinorUnitsRoundHalvesToEven)
 
 TEST(SumUpJsonTest, MembersReadTolerantly)
 {
-    const TJson Answer = TJson::parse(
-        R"({"text":"t","number":12.5,"whole":7,"flag":true,"none":null,"list":[1],)"
-        R"("numeric":" 3.25 ","word":"abc","data":[1,2]})");
+    const TJson Answer =
+        TJson::parse(R"({"text":"t","number":12.5,"whole":7,"flag":true,"none":null,"list":[1],)"
+                     R"("numeric":" 3.25 ","word":"abc","data":[1,2]})");
     EXPECT_EQ(JsonText(&Answer, "text", "d"), "t");
     EXPECT_EQ(JsonText(&Answer, "whole", "d"), "7");
     EXPECT_EQ(JsonText(&Answer, "number", "d"), "12.5");

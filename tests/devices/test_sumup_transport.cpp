@@ -54,7 +54,8 @@ protected:
 TEST_F(TSumUpTransportTest, APostSendsExactlyTheRequestOfTheService)
 {
     const std::string Body = R"({"pairing_code":"abcd1234","name":"Caf\u00e9 é"})";
-    const TOutcome Outcome = Execute(FTransport, " post ", READERS_URL, Body, "  " + std::string(KEY));
+    const TOutcome Outcome =
+        Execute(FTransport, " post ", READERS_URL, Body, "  " + std::string(KEY));
     ASSERT_TRUE(Outcome.Answered) << Outcome.Error;
     EXPECT_EQ(Outcome.Status, 201);
     EXPECT_TRUE(Outcome.Sent);
@@ -166,8 +167,8 @@ TEST_F(TSumUpTransportTest, RefusedRequestsNeverConnect)
     }
     EXPECT_EQ(FFake.Connections(), 0u);
     // The base is compared without regard to letter case.
-    EXPECT_TRUE(Execute(FTransport, "GET", "HTTPS://API.SUMUP.COM/v0.1/merchants/MC123/readers")
-                    .Answered);
+    EXPECT_TRUE(
+        Execute(FTransport, "GET", "HTTPS://API.SUMUP.COM/v0.1/merchants/MC123/readers").Answered);
 }
 
 TEST(SumUpTransportTrustTest, AnUntrustedCertificateFailsBeforeTheServiceReadsAByte)
@@ -207,9 +208,19 @@ TEST_F(TSumUpTransportTest, AnAnswerThatNeverComesOrBreaksOffMayHaveBeenSent)
         TFakeAnswer Answer;
         const char *Error;
     } Cases[] = {
-        {"held", [] { TFakeAnswer A; A.Hold = true; return A; }(),
+        {"held",
+         [] {
+             TFakeAnswer A;
+             A.Hold = true;
+             return A;
+         }(),
          "SumUp did not respond before the secure request timed out."},
-        {"dropped", [] { TFakeAnswer A; A.Drop = true; return A; }(),
+        {"dropped",
+         [] {
+             TFakeAnswer A;
+             A.Drop = true;
+             return A;
+         }(),
          "SumUp did not respond before the secure request timed out."},
     };
     for (const auto &Case : Cases) {

@@ -12,7 +12,7 @@ namespace {
 
 mode_t ModeOf(const std::string &APath)
 {
-    struct stat Status{};
+    struct stat Status {};
     EXPECT_EQ(stat(APath.c_str(), &Status), 0) << APath;
     return Status.st_mode & 07777;
 }
@@ -115,8 +115,8 @@ TEST(SecretProtectionTest, AKeyFileThatIsNotAKeyRefusesToProtect)
     WriteFileText(SecretKeyFilePath(), "short");
     EXPECT_THROW(ProtectSecret("secret", "sumup_api_key"), EPosError);
     std::string Plain;
-    EXPECT_FALSE(UnprotectSecret("ZPS1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "sumup_api_key",
-                                 Plain));
+    EXPECT_FALSE(
+        UnprotectSecret("ZPS1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "sumup_api_key", Plain));
 }
 
 } // namespace

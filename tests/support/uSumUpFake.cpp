@@ -75,8 +75,8 @@ TIssued Issue(const std::string &ACommonName, const TIssued *AIssuer, const char
     X509_set_pubkey(Certificate, Result.Key.get());
     X509_NAME *Name = X509_get_subject_name(Certificate);
     X509_NAME_add_entry_by_txt(Name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char *>(ACommonName.c_str()), -1,
-                               -1, 0);
+                               reinterpret_cast<const unsigned char *>(ACommonName.c_str()), -1, -1,
+                               0);
     X509 *Issuer = AIssuer ? AIssuer->Certificate.get() : Certificate;
     X509_set_issuer_name(Certificate, X509_get_subject_name(Issuer));
     if (!AIssuer) {
@@ -341,9 +341,8 @@ void TSumUpFakeService::Serve(int AClient)
     while (LineEnd != std::string::npos) {
         const size_t Start = LineEnd + 2;
         LineEnd = Head.find("\r\n", Start);
-        const std::string Line = Head.substr(Start, LineEnd == std::string::npos
-                                                        ? std::string::npos
-                                                        : LineEnd - Start);
+        const std::string Line =
+            Head.substr(Start, LineEnd == std::string::npos ? std::string::npos : LineEnd - Start);
         const size_t Colon = Line.find(':');
         if (Colon != std::string::npos)
             Request.Headers.emplace_back(Line.substr(0, Colon), TrimText(Line.substr(Colon + 1)));
@@ -407,8 +406,8 @@ TFakeAnswer TSumUpFakeService::ServiceAnswer(const TFakeRequest &ARequest)
         return JsonAnswer(401, {{"error_message", "Unauthorized"},
                                 {"errors", {{{"code", "INVALID_ACCESS_TOKEN"}}}}});
     const std::vector<std::string> Parts = PathParts(ARequest.Target);
-    const bool Merchant = Parts.size() >= 4 && Parts[0] == "v0.1" && Parts[1] == "merchants" &&
-                          Parts[3] == "readers";
+    const bool Merchant =
+        Parts.size() >= 4 && Parts[0] == "v0.1" && Parts[1] == "merchants" && Parts[3] == "readers";
     if (Merchant && Parts.size() == 4 && ARequest.Method == "POST") {
         const TJsonValue Body = TJsonValue::parse(ARequest.Body, nullptr, false);
         char Id[40];

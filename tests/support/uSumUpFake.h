@@ -35,15 +35,15 @@ struct TFakeAnswer {
     std::string Body;
     std::string ContentType = "application/json";
     std::vector<std::string> ExtraHeaders; // whole lines, e.g. "Location: https://..."
-    int32_t DelayMs = 0;    // before the answer is written
-    bool Hold = false;      // never answer; the connection stays open until the client leaves
-    bool Drop = false;      // close the connection without answering
-    size_t SplitAt = 0;     // when not 0: the body's first SplitAt bytes go in a write of their own
+    int32_t DelayMs = 0;                   // before the answer is written
+    bool Hold = false;  // never answer; the connection stays open until the client leaves
+    bool Drop = false;  // close the connection without answering
+    size_t SplitAt = 0; // when not 0: the body's first SplitAt bytes go in a write of their own
 };
 
 // Which certificate the fake presents.
 enum class TFakeCertificate {
-    fcServiceHost,   // for the API host, from the trusted authority
+    fcServiceHost,    // for the API host, from the trusted authority
     fcOtherAuthority, // for the API host, from an authority the test route does not trust
     fcOtherHost,      // from the trusted authority, for another host name
 };
@@ -62,7 +62,10 @@ public:
     // The next request gets this answer instead of the service's (queued answers in order).
     void QueueAnswer(const TFakeAnswer &AAnswer);
     // Requests need this bearer key; another gets the service's 401. Empty accepts any.
-    void SetApiKey(const std::string &AApiKey) { Locked([&] { FApiKey = AApiKey; }); }
+    void SetApiKey(const std::string &AApiKey)
+    {
+        Locked([&] { FApiKey = AApiKey; });
+    }
     // The statuses a checkout reports to successive polls; the last one repeats.
     void SetCheckoutStatuses(const std::vector<std::string> &AStatuses)
     {
@@ -122,7 +125,7 @@ private:
     std::string FApiKey;
     std::vector<std::string> FCheckoutStatuses{"PENDING"};
     std::string FReaderStatusBody;
-    std::map<std::string, TCheckout> FCheckouts; // by checkout id
+    std::map<std::string, TCheckout> FCheckouts;    // by checkout id
     std::map<std::string, int32_t> FCheckoutCounts; // by till reference
     std::string FLastReaderId;
     int32_t FNextNumber = 1;
