@@ -282,8 +282,9 @@ private:
     bool OnlineBillCancellationBlocked();
     bool SumUpBillMutationBlocked();
     bool UnresolvedSumUpTenderBlocked();
-    // One line, the API key replaced by "[redacted]", at most 500 characters.
-    static std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey);
+    // One line, the API and affiliate keys replaced by "[redacted]", at most 500 characters.
+    static std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey,
+                                      const std::string &AAffiliateKey);
 
     // cash and cheque tenders and bill completion
     void CashOffCurrentBill();

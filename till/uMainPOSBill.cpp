@@ -7,6 +7,7 @@
 #include "uDbManager.h"
 #include "uPosDialogs.h"
 #include "uShownAmounts.h"
+#include "uSumUpRoutines.h"
 
 #include <QLabel>
 #include <QString>
@@ -504,15 +505,10 @@ bool TfrmMainPOS::UnresolvedSumUpTenderBlocked()
     return true;
 }
 
-std::string TfrmMainPOS::SafeSumUpError(const std::string &AValue, const std::string &AApiKey)
+std::string TfrmMainPOS::SafeSumUpError(const std::string &AValue, const std::string &AApiKey,
+                                        const std::string &AAffiliateKey)
 {
-    std::string Text = AValue;
-    if (!TrimText(AApiKey).empty()) {
-        const std::string Redacted = "[redacted]";
-        for (size_t At = Text.find(AApiKey); At != std::string::npos;
-             At = Text.find(AApiKey, At + Redacted.size()))
-            Text.replace(At, AApiKey.size(), Redacted);
-    }
+    std::string Text = RedactSecrets(AValue, {AApiKey, AAffiliateKey});
     for (char &Character : Text)
         if (Character == '\r' || Character == '\n')
             Character = ' ';

@@ -3,6 +3,7 @@
 #include "uMainPOS.h"
 
 #include "uCaptionFit.h"
+#include "uCardPaymentSettings.h"
 #include "uDbManager.h"
 #include "uPanels.h"
 #include "uResponsiveUi.h"
@@ -420,8 +421,32 @@ void TfrmMainPOS::UpdateCardProviderFooter()
 {
     if (!lblFooterLeft)
         return;
-    // Reading the active card provider lands with the card provider settings; until then the
-    // line keeps "CARD READER: CHECKING SETTINGS".
+    const char *Text = "CARD READER: UNSUPPORTED PROVIDER";
+    try {
+        switch (LoadActiveCardPaymentProvider(DbManager)) {
+        case cppExternal:
+            Text = "CARD READER: EXTERNAL TERMINAL";
+            break;
+        case cppSumUp:
+            Text = "CARD READER: SUMUP";
+            break;
+        case cppWorldpay:
+            Text = "CARD READER: WORLDPAY (CONNECTOR UNAVAILABLE)";
+            break;
+        case cppDojo:
+            Text = "CARD READER: DOJO (PLANNED)";
+            break;
+        case cppBarclaycard:
+            Text = "CARD READER: BARCLAYCARD (PLANNED)";
+            break;
+        case cppUnsupported:
+            break;
+        }
+    } catch (...) {
+        // The till trades on without the line; the card key reports the fault itself.
+        Text = "CARD READER: SETTINGS UNAVAILABLE";
+    }
+    lblFooterLeft->setText(Text);
 }
 
 void TfrmMainPOS::LayoutChrome()

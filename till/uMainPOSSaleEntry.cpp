@@ -5,6 +5,7 @@
 // refund modes, then the bill, keypad, tender and page keys.
 #include "uMainPOS.h"
 
+#include "uBackOfficeSync.h"
 #include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uPosDialogs.h"
@@ -688,6 +689,14 @@ void TfrmMainPOS::ShowConfigMenu()
 void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
 {
     // The editors and stock entries land here one by one.
+    if (AAction == amaCardPayments) {
+        if (EditCardPayments()) {
+            UpdateCardProviderFooter();
+            RequestBackOfficeSync();
+            ShowMessageBar("CARD PAYMENT SETTINGS SAVED", "");
+        }
+        return;
+    }
     if (AAction != amaNone)
         ShowScreenNotAvailable(AdminMenuActionCaption(AAction));
 }

@@ -65,11 +65,6 @@ bool EditKitchenPrinters()
     return ScreenNotInstalled("Kitchen Printers");
 }
 
-bool EditCardPayments()
-{
-    return ScreenNotInstalled("Card Payments");
-}
-
 bool TestReceiptPrinter()
 {
     return ScreenNotInstalled("Test Receipt Printer");

@@ -64,9 +64,10 @@ public:
     void UpdateTotals() { F.UpdateTotals(); }
     void SetBill(const TPosBillSummary &ABill, const TPosBillLineArray &ALines);
     void SetPaid(Currency AAmount) { F.FCurrentBill.PaidAmount = AAmount; }
-    static std::string SafeError(const std::string &AValue, const std::string &AKey)
+    static std::string SafeError(const std::string &AValue, const std::string &AKey,
+                                 const std::string &AAffiliateKey = std::string())
     {
-        return TfrmMainPOS::SafeSumUpError(AValue, AKey);
+        return TfrmMainPOS::SafeSumUpError(AValue, AKey, AAffiliateKey);
     }
     int32_t BillId() const { return F.FCurrentBillId; }
     const TPosBillSummary &Bill() const { return F.FCurrentBill; }

@@ -481,4 +481,15 @@ TEST(SafeSumUpErrorTest, MakesProviderErrorsSafeToShow)
         EXPECT_EQ(TTillScreenTestAccess::SafeError(Case.Value, Case.Key), Case.Expected);
 }
 
+TEST(SafeSumUpErrorTest, TheAffiliateKeyIsRedactedToo)
+{
+    // The affiliate key goes out with every checkout, so a provider may quote it back.
+    EXPECT_EQ(
+        TTillScreenTestAccess::SafeError("key sk_1 affiliate afk_sk_1_x", "sk_1", "afk_sk_1_x"),
+        "key [redacted] affiliate [redacted]");
+    EXPECT_EQ(
+        TTillScreenTestAccess::SafeError(std::string(495, 'z') + "afk_secret", "", "afk_secret"),
+        std::string(495, 'z') + "[reda");
+}
+
 } // namespace

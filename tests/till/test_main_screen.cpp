@@ -175,7 +175,7 @@ TEST_F(TMainScreenTest, StartScreenShowsNobodySignedOnAndTheDefaultPage)
     EXPECT_EQ(Form.MessageBarText(), "CLERK NOT SIGNED ON");
     EXPECT_EQ(Text("lblClerk"), "Clerk not signed on");
     EXPECT_EQ(Text("lblRegister"), "No bill");
-    EXPECT_EQ(Text("lblFooterLeft"), "CARD READER: CHECKING SETTINGS");
+    EXPECT_EQ(Text("lblFooterLeft"), "CARD READER: EXTERNAL TERMINAL");
     EXPECT_EQ(Text("lblDisplayTotal"), QString::fromStdString("Total  " + Money(Currency())));
     const QLocale System = QLocale::system();
     EXPECT_EQ(Text("lblFooterRight"),
@@ -184,6 +184,37 @@ TEST_F(TMainScreenTest, StartScreenShowsNobodySignedOnAndTheDefaultPage)
     EXPECT_EQ(Access.Buttons().size(),
               FStore->LoadButtonsForPage(FStore->GetDefaultPageCode()).size());
     EXPECT_FALSE(Access.DeferredPending());
+}
+
+TEST_F(TMainScreenTest, FooterNamesTheActiveCardProvider)
+{
+    TfrmMainPOS &Form = OpenScreen(1024, 768);
+    const struct {
+        const char *Code; // nullptr: no row
+        const char *Line;
+    } Cases[] = {
+        {"SUMUP", "CARD READER: SUMUP"},
+        {" worldpay", "CARD READER: WORLDPAY (CONNECTOR UNAVAILABLE)"},
+        {"DOJO", "CARD READER: DOJO (PLANNED)"},
+        {"BARCLAYCARD", "CARD READER: BARCLAYCARD (PLANNED)"},
+        {"SQUARE", "CARD READER: UNSUPPORTED PROVIDER"},
+        {"EXTERNAL", "CARD READER: EXTERNAL TERMINAL"},
+        {nullptr, "CARD READER: EXTERNAL TERMINAL"},
+    };
+    for (const auto &Case : Cases) {
+        FStore->ExecSQL(TDbKind::dbCore,
+                        "DELETE FROM app_settings WHERE k='active_card_provider';");
+        if (Case.Code)
+            FStore->ExecSQL(TDbKind::dbCore,
+                            "INSERT INTO app_settings (k, v) VALUES ('active_card_provider', :p1);",
+                            {Case.Code});
+        Form.UpdateCardProviderFooter();
+        EXPECT_EQ(Text("lblFooterLeft"), Case.Line) << (Case.Code ? Case.Code : "none");
+    }
+    // A setting that cannot be read leaves the till working.
+    FStore->ExecDirect(TDbKind::dbCore, "DROP TABLE app_settings;");
+    Form.UpdateCardProviderFooter();
+    EXPECT_EQ(Text("lblFooterLeft"), "CARD READER: SETTINGS UNAVAILABLE");
 }
 
 TEST(MessageBarTextRectsTest, ValueKeepsAtMostHalfTheBar)

@@ -3,6 +3,8 @@
 #include "uTillTestSupport.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 
 #include <string>
@@ -100,6 +102,36 @@ TEST_F(TManagerMenusTest, AManagerGetsBothMenusAndTheChosenActionGoesOn)
         EXPECT_EQ(Box.toStdString(), Case.Box ? Case.Box : "");
         EXPECT_EQ(Bar(), "BEFORE");
     }
+}
+
+TEST_F(TManagerMenusTest, CardPaymentsSavedRefreshTheFooterLine)
+{
+    AddClerk(9, "Mia", "MANAGER");
+    SignOn("9");
+    const auto QueueCardPayments = [this](const std::function<void(QWidget *)> &AEdit) {
+        FDriver.Queue([this, AEdit](QWidget *AMenu) {
+            FDriver.Queue(AEdit);
+            ClickCaption(AMenu, "Card Payments");
+        });
+    };
+    FForm->ShowMessageBar("BEFORE", "");
+    QueueCardPayments([](QWidget *AEditor) { ClickCaption(AEditor, "Close"); });
+    Press("CONFIG_MENU");
+    EXPECT_EQ(Bar(), "BEFORE");
+    EXPECT_EQ(Label("lblFooterLeft")->text(), "CARD READER: EXTERNAL TERMINAL");
+
+    QString Saved;
+    QueueCardPayments([this, &Saved](QWidget *AEditor) {
+        AEditor->findChild<QComboBox *>("cbProvider")->setCurrentIndex(3);
+        FDriver.QueueMessageBox(&Saved);
+        ClickCaption(AEditor, "Save Settings");
+        ClickCaption(AEditor, "Close");
+    });
+    Press("CONFIG_MENU");
+    EXPECT_EQ(Saved.toStdString(),
+              "Settings saved. Dojo is planned and card payments will be refused in this build.");
+    EXPECT_EQ(Bar(), "CARD PAYMENT SETTINGS SAVED");
+    EXPECT_EQ(Label("lblFooterLeft")->text(), "CARD READER: DOJO (PLANNED)");
 }
 
 TEST_F(TManagerMenusTest, TheManagerKeyAsksForASignOnFirst)
