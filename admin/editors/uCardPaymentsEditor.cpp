@@ -250,11 +250,6 @@ QCheckBox *TfrmCardPaymentsEditor::AddCheck(QWidget *AParent, const QString &ANa
     auto *Box = new QCheckBox(AParent);
     Box->setObjectName(AName);
     StyleCheckBox(Box, ACaption, 0, 0, ALabelWidth);
-    // A light box: the dark one of the dialog palette is lost against the page.
-    QPalette Palette = Box->palette();
-    Palette.setColor(QPalette::Base, TouchPalette::Text);
-    Palette.setColor(QPalette::Text, TouchPalette::Background);
-    Box->setPalette(Palette);
     QLabel *Caption = AddCheckBoxLabel(AParent, ACaption, 22, 2, ALabelWidth);
     Caption->setObjectName("lbl" + AName.mid(3));
     Caption->setProperty(CHECK_BOX_PROPERTY, QVariant::fromValue<QObject *>(Box));

@@ -149,6 +149,11 @@ void StyleCheckBox(QCheckBox *ACheckBox, const QString & /*ACaption*/, int32_t A
         return;
     ACheckBox->setFont(DialogFont());
     SetTextColor(ACheckBox, TouchPalette::Text);
+    // A light box: the dark one of the dialog palette is lost against the page.
+    QPalette Palette = ACheckBox->palette();
+    Palette.setColor(QPalette::Base, TouchPalette::Text);
+    Palette.setColor(QPalette::Text, TouchPalette::Background);
+    ACheckBox->setPalette(Palette);
     ACheckBox->setText(QString());
     SetDipBounds(ACheckBox, AX, AY, CHECK_BOX_WIDTH, CHECK_BOX_HEIGHT);
 }
