@@ -29,11 +29,11 @@ public:
 
     void SignOnAdministrator(int32_t AUserId)
     {
-        F.FUserId = AUserId;
-        F.FUserNumber = 1;
-        F.FUserName = "Admin";
-        F.FUserType = "ADMIN";
-        F.FIsManager = true;
+        F.FClerk.UserId = AUserId;
+        F.FClerk.UserNumber = 1;
+        F.FClerk.UserName = "Admin";
+        F.FClerk.UserType = "ADMIN";
+        F.FClerk.IsManager = true;
     }
     // The middle of the product's tile on the page on show; a null point when it has none.
     QPointF TileCentre(int32_t AProductId) const
@@ -58,7 +58,7 @@ public:
     }
     int32_t BillId() const { return F.FCurrentBillId; }
     size_t BillLineCount() const { return F.FCurrentBillLines.size(); }
-    size_t RegisterRowCount() const { return F.FRegisterRows.size(); }
+    size_t RegisterRowCount() const { return F.FRegister.Rows.size(); }
 
 private:
     TfrmMainPOS &F;

@@ -1,6 +1,6 @@
 // The byte format every printed document shares: the byte filter, money and quantity texts,
 // column fitting, the stream writers and the bill texts of the receipt and kitchen ticket.
-#include "uEscPosPrinter.h"
+#include "uEscPosPrinterInternal.h"
 
 #include "uClock.h"
 #include "uSystem.h"

@@ -1,6 +1,6 @@
 // The kitchen ticket (what to prepare, no prices), the plain report and the connection test
 // page. None depends on the bill's currency.
-#include "uEscPosPrinter.h"
+#include "uEscPosPrinterInternal.h"
 
 namespace {
 

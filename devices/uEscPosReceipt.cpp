@@ -1,6 +1,6 @@
 // The customer receipt: logos, template lines, the bill's lines, totals, tenders and the
 // maker's block at the foot. The copy of an earlier receipt is the same with a mark.
-#include "uEscPosPrinter.h"
+#include "uEscPosPrinterInternal.h"
 
 #include "uDbManager.h"
 #include "uSystem.h"

@@ -1,7 +1,7 @@
 // How a finished job reaches its printer: raw TCP for network printers; for everything else
 // the USB printer nodes in a fixed order, then the serial port. Device paths that come from
 // settings are opened only when they name a printer device node.
-#include "uEscPosPrinter.h"
+#include "uEscPosPrinterInternal.h"
 
 #include "uSerialPort.h"
 #include "uTcpClient.h"

@@ -1,6 +1,6 @@
 // The printing entry points and the cash drawer: load the settings, build the job, write it,
 // answer with true or false and a sentence for the caller to show.
-#include "uEscPosPrinter.h"
+#include "uEscPosPrinterInternal.h"
 
 #include "uDbManager.h"
 

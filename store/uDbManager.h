@@ -78,17 +78,11 @@ public:
     bool FreshInstallation() const { return FFreshInstallation; }
     std::string DataDir() const;
     std::string DbPath(const std::string &AFileName) const;
-    void EnsureDataDir();
     // Makes the data folder when missing and takes its lock file for the store's life, so a
     // second till on the same folder is refused before it opens any database. The kernel
     // drops the lock with the process, so a crash leaves nothing stale.
     void LockDataDir();
-    bool ManagedDatabasesAllMissing() const;
-    std::string FreshInstallMarkerPath() const;
-    bool FreshInstallMarkerIsValid() const;
-    void WriteFreshInstallMarker();
-    void ClearFreshInstallMarker();
-    void OpenDb(TDbKind AKind);
+    // Opens, upgrades and (on a first run) seeds the seven databases in order.
     void InitAll();
     static const char *DbFileName(TDbKind AKind);
 
@@ -121,34 +115,17 @@ public:
     int64_t QuerySalesTransactionInt64(const std::string &ASql, const TDbParams &AParams,
                                        int64_t ADefault);
 
-    // --- schemas (one unit per database group) ---
-    void EnsureSchemaCore();
-    void EnsureSchemaUsers();
-    void EnsureSchemaSales();
-    void EnsureSchemaPrinters();
-    void EnsureSchemaCatalog();
-    void EnsureSchemaModifiers();
-    void EnsureSchemaAttendance();
-
     // Schema helpers; table, column and definition texts are our own constants.
     bool TableExists(TDbKind AKind, const std::string &ATableName);
     // Adds the column with "ALTER TABLE ... ADD COLUMN" when the table lacks it.
     void EnsureColumn(TDbKind AKind, const std::string &ATableName, const std::string &AColumnName,
                       const std::string &AColumnDefinition);
 
-    // --- first run ---
-    void SeedFreshInstallTemplate();
-
     // --- sections added by the store's other units ---
 
     // schemas of the core, users, printers, catalog, modifiers and attendance databases
-    // Inserts the default administrator when there is no clerk.
-    void SeedDefaultUser();
-    void SeedDefaultPrinter();
     // The default receipt printer's id, created with its header and footer lines when missing.
     int32_t EnsureDefaultReceiptPrinterId();
-    // Makes sure lines 1 to ACount of one type exist; existing lines are never changed.
-    void SeedPrinterLines(int32_t APrinterId, const std::string &ALineType, int32_t ACount);
     // Checks and repairs the canonical button layout, migrating the legacy one when none is
     // ready. With AOwnTransaction it runs in a catalog transaction of its own; without it a
     // catalog transaction must already be open.
@@ -390,6 +367,32 @@ public:
     void SaveButtonsLayout(const std::string &APageCode, const TPosActionButtonArray &AButtons);
 
 private:
+    friend class TDbManagerTestAccess;
+
+    // --- start-up steps, run in order by InitAll ---
+    void EnsureDataDir();
+    bool ManagedDatabasesAllMissing() const;
+    std::string FreshInstallMarkerPath() const;
+    bool FreshInstallMarkerIsValid() const;
+    void WriteFreshInstallMarker();
+    void ClearFreshInstallMarker();
+    void OpenDb(TDbKind AKind);
+    // schemas, one unit per database group
+    void EnsureSchemaCore();
+    void EnsureSchemaUsers();
+    void EnsureSchemaSales();
+    void EnsureSchemaPrinters();
+    void EnsureSchemaCatalog();
+    void EnsureSchemaModifiers();
+    void EnsureSchemaAttendance();
+    // first run
+    void SeedFreshInstallTemplate();
+    // Inserts the default administrator when there is no clerk.
+    void SeedDefaultUser();
+    void SeedDefaultPrinter();
+    // Makes sure lines 1 to ACount of one type exist; existing lines are never changed.
+    void SeedPrinterLines(int32_t APrinterId, const std::string &ALineType, int32_t ACount);
+
     void RequireActive(TDbKind AKind, const char *AMessage);
 
     std::string FBaseDir;

@@ -69,8 +69,8 @@ void TfrmMainPOS::ResetState()
 {
     ClearClerkState();
     ResetPriceQueryState();
-    FRefundModeActive = false;
-    FSubtotalDiscountMode = false;
+    FModes.Refund = false;
+    FModes.SubtotalDiscount = false;
     FLayoutBusy = false;
     FDeferredLayoutPending = false;
     FCurrentBillId = 0;
@@ -80,11 +80,10 @@ void TfrmMainPOS::ResetState()
     FCurrentBillLines.clear();
     FCurrentBillTenders.clear();
     FCurrentKitchenMessages.clear();
-    FRegisterRows.clear();
-    FHoldRegisterView = false;
-    FSelectedLineId = 0;
-    FSelectedModifierLineId = 0;
-    FKeypadBuffer.clear();
+    FRegister.Rows.clear();
+    FRegister.Held = false;
+    FRegister.ClearSelection();
+    FKeypad.Clear();
     FMessageBarText = "CLERK NOT SIGNED ON";
     FMessageBarValue.clear();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "uAdminDialogs.h"
+#include "uTillState.h"
 #include "uposmodel.h"
 
 #include <QColor>
@@ -27,25 +28,6 @@ class QTableWidget;
 class QTimer;
 class TPanel;
 class TPaintPanel;
-
-// What one row of the register grid shows.
-enum TRegisterRowKind {
-    rrProduct = 0,
-    rrModifier = 1,
-    rrDiscount = 2,
-    rrInformation = 3,
-    rrEmpty = 4
-};
-
-struct TRegisterRow {
-    std::string Col0; // quantity text, or empty
-    std::string Col1; // description
-    std::string Col2; // amount text
-    int32_t BillLineId = 0;
-    int32_t ModifierLineId = 0;
-    TRegisterRowKind Kind = rrEmpty;
-};
-using TRegisterRowArray = std::vector<TRegisterRow>;
 
 void AddRegisterRow(TRegisterRowArray &ARows, const std::string &ACol0, const std::string &ACol1,
                     const std::string &ACol2, int32_t ABillLineId, int32_t AModifierLineId,
@@ -96,6 +78,13 @@ struct TTileCaptionLayout {
     // Nothing fits whole even at the smallest size: words break wherever they must.
     bool BreakWords = false;
 };
+// The caption within the tile's inner rectangle: at the tile's size in the padded text area
+// when it fits there, else in a narrower margin at the largest size that fits.
+TTileCaptionLayout ActionTileCaptionLayout(const QString &ACaption, const QRect &AInner);
+// A card service error as the clerk sees it: one line, the API and affiliate keys replaced by
+// "[redacted]", at most 500 characters.
+std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey,
+                           const std::string &AAffiliateKey = std::string());
 
 class TfrmMainPOS : public QWidget {
 public:
@@ -174,11 +163,6 @@ private:
     void LayoutRightFixedPanels();
     QColor ActionButtonColor(const TPosActionButton &AButton) const;
     TActionTileLook ActionTileLook(const TPosActionButton &AButton);
-    static int ActionButtonFontSize(const QRect &ARect);
-    // The caption within the tile's inner rectangle: at the tile's size in the padded text
-    // area when it fits there, else in a narrower margin at the largest size that fits.
-    static TTileCaptionLayout ActionTileCaptionLayout(const QString &ACaption,
-                                                      const QRect &AInner);
     static void DrawCenteredButtonText(QPainter &APainter, const QString &ACaption,
                                        const QRect &ARect, bool ABreakWords = false);
     int HitTestActionButton(int AX, int AY) const;
@@ -282,9 +266,6 @@ private:
     bool OnlineBillCancellationBlocked();
     bool SumUpBillMutationBlocked();
     bool UnresolvedSumUpTenderBlocked();
-    // One line, the API and affiliate keys replaced by "[redacted]", at most 500 characters.
-    static std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey,
-                                      const std::string &AAffiliateKey);
 
     // cash and cheque tenders and bill completion
     void CashOffCurrentBill();
@@ -357,14 +338,7 @@ private:
     bool OfferPrepaidOnlineCompletion();
 
     // clerk session
-    int32_t FUserId = 0;
-    int32_t FUserNumber = 0;
-    std::string FUserName;
-    std::string FUserType;
-    bool FIsManager = false;
-    bool FRestrictedEndOfDayManager = false;
-    bool FAllowRefunds = false;
-    bool FAllowNoSale = false;
+    TClerkSession FClerk;
     // current bill
     int32_t FCurrentBillId = 0;
     TPosBillSummary FCurrentBill;
@@ -379,23 +353,13 @@ private:
     TPosActionButtonArray FActionButtons;
     std::vector<QRect> FActionButtonRects;
     // register and keypad
-    TRegisterRowArray FRegisterRows;
-    bool FHoldRegisterView = false;
-    int32_t FSelectedLineId = 0;
-    int32_t FSelectedModifierLineId = 0;
-    std::string FKeypadBuffer;
+    TRegisterView FRegister;
+    TKeypadEntry FKeypad;
     std::string FMessageBarText;
     std::string FMessageBarValue;
     // price query, refund and discount modes
-    bool FPriceQueryActive = false;
-    int32_t FPriceQueryProductId = 0;
-    std::string FPriceQueryProductName;
-    Currency FPriceQueryBasePrice;
-    Currency FPriceQueryModifierTotal;
-    std::vector<std::string> FPriceQueryModifierNames;
-    std::vector<Currency> FPriceQueryModifierPrices;
-    bool FRefundModeActive = false;
-    bool FSubtotalDiscountMode = false;
+    TPriceQuery FPriceQuery;
+    TSaleModes FModes;
     // preferences shared under a hold
     int FPreferencesHolds = 0;
     std::optional<TAppPreferences> FHeldPreferences;

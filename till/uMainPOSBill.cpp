@@ -62,10 +62,10 @@ bool TfrmMainPOS::CurrentBillIsOpen() const
 
 bool TfrmMainPOS::SelectedLineIsOnOpenBill() const
 {
-    if (FSelectedLineId == 0 || !CurrentBillIsOpen())
+    if (FRegister.SelectedLineId == 0 || !CurrentBillIsOpen())
         return false;
     for (const TPosBillLine &Line : FCurrentBillLines)
-        if (Line.Id == FSelectedLineId)
+        if (Line.Id == FRegister.SelectedLineId)
             return true;
     return false;
 }
@@ -77,10 +77,9 @@ void TfrmMainPOS::ForgetCurrentBillOnScreen(bool AKeepKeypadEntry)
     FCurrentBillLines.clear();
     FCurrentBillTenders.clear();
     FCurrentKitchenMessages.clear();
-    FSelectedLineId = 0;
-    FSelectedModifierLineId = 0;
+    FRegister.ClearSelection();
     if (!AKeepKeypadEntry)
-        FKeypadBuffer.clear();
+        FKeypad.Clear();
 }
 
 // --- opening and loading ---
@@ -109,7 +108,7 @@ void TfrmMainPOS::OpenNewBill()
             return;
         }
     }
-    const int32_t BillId = DbManager->CreateBill(FUserId, FUserName, CurrentUserIsTrainee());
+    const int32_t BillId = DbManager->CreateBill(FClerk.UserId, FClerk.UserName, CurrentUserIsTrainee());
     OpenBillById(BillId);
     ShowMessageBar("NEW BILL OPENED", BillNumberText(FCurrentBill));
 }
@@ -118,7 +117,7 @@ void TfrmMainPOS::OpenBillById(int32_t ABillId)
 {
     ClearRegisterHold();
     if (IsSignedOn())
-        DbManager->ClaimBillForClerk(ABillId, FUserId, FUserName);
+        DbManager->ClaimBillForClerk(ABillId, FClerk.UserId, FClerk.UserName);
     FCurrentBillId = ABillId;
     RefreshCurrentBill();
 }
@@ -129,8 +128,7 @@ void TfrmMainPOS::RefreshCurrentBill()
     FCurrentBillLines.clear();
     FCurrentBillTenders.clear();
     FCurrentKitchenMessages.clear();
-    FSelectedLineId = 0;
-    FSelectedModifierLineId = 0;
+    FRegister.ClearSelection();
     if (FCurrentBillId != 0 && DbManager->LoadBillSummary(FCurrentBillId, FCurrentBill)) {
         FCurrentBillLines = DbManager->LoadBillLines(FCurrentBillId);
         FCurrentBillTenders = DbManager->LoadBillTenders(FCurrentBillId);
@@ -151,7 +149,7 @@ void TfrmMainPOS::RefreshCurrentBill()
 
 void TfrmMainPOS::RefreshBillGrid()
 {
-    if (!FHoldRegisterView)
+    if (!FRegister.Held)
         BuildRegisterRowsForCurrentBill();
     ApplyRegisterRowsToGrid();
 }
@@ -168,18 +166,18 @@ void TfrmMainPOS::UpdateTotals()
         lblTotal->hide();
     };
     // The subtotal shown is the total shown less the VAT shown, so the three add up.
-    if (FRefundModeActive) {
+    if (FModes.Refund) {
         SetLine(lblSubTotal, "Subtotal  -", ShownSubtotal(FCurrentBill));
         SetLine(lblTax, "VAT  -", FCurrentBill.Tax);
         SetLine(lblDisplayTotal, "Refund  -", FCurrentBill.Total);
         HidePaid();
-    } else if (FPriceQueryActive) {
+    } else if (FPriceQuery.Active) {
         SetLine(lblSubTotal, "Subtotal  ", Currency());
         SetLine(lblTax, "VAT  ", Currency());
         // The price-query total: the product's price and the add-ons picked with it.
-        const Currency Total = FPriceQueryProductId == 0
+        const Currency Total = FPriceQuery.ProductId == 0
                                    ? Currency()
-                                   : FPriceQueryBasePrice + FPriceQueryModifierTotal;
+                                   : FPriceQuery.BasePrice + FPriceQuery.ModifierTotal;
         SetLine(lblDisplayTotal, "Total  ", Total);
         HidePaid();
     } else if (FCurrentBill.Id != 0) {
@@ -206,17 +204,16 @@ void TfrmMainPOS::UpdateTotals()
 
 void TfrmMainPOS::BillGridClick()
 {
-    FSelectedLineId = 0;
-    FSelectedModifierLineId = 0;
+    FRegister.ClearSelection();
     if (!grdBill)
         return;
     const int Row = grdBill->currentRow();
     // Rows held after a sale or a cancellation belong to a finished bill: nothing to select.
-    if (!FHoldRegisterView && HasCurrentBill() && Row >= 0 &&
-        Row < static_cast<int>(FRegisterRows.size())) {
-        const TRegisterRow &Selected = FRegisterRows[static_cast<size_t>(Row)];
-        FSelectedLineId = Selected.BillLineId;
-        FSelectedModifierLineId = Selected.ModifierLineId;
+    if (!FRegister.Held && HasCurrentBill() && Row >= 0 &&
+        Row < static_cast<int>(FRegister.Rows.size())) {
+        const TRegisterRow &Selected = FRegister.Rows[static_cast<size_t>(Row)];
+        FRegister.SelectedLineId = Selected.BillLineId;
+        FRegister.SelectedModifierLineId = Selected.ModifierLineId;
     }
     grdBill->viewport()->update();
 }
@@ -225,8 +222,8 @@ void TfrmMainPOS::SelectRegisterRowForBillLine(int32_t ABillLineId)
 {
     if (ABillLineId == 0 || !grdBill)
         return;
-    for (size_t Index = 0; Index < FRegisterRows.size(); ++Index) {
-        const TRegisterRow &Row = FRegisterRows[Index];
+    for (size_t Index = 0; Index < FRegister.Rows.size(); ++Index) {
+        const TRegisterRow &Row = FRegister.Rows[Index];
         if (Row.BillLineId == ABillLineId && Row.Kind != rrModifier) {
             grdBill->setCurrentCell(static_cast<int>(Index), 0);
             BillGridClick();
@@ -255,11 +252,11 @@ void TfrmMainPOS::RemoveSelectedLine()
         ShowMessageBar("SELECT AN ITEM FIRST", "");
         return;
     }
-    if (FSelectedModifierLineId != 0) {
-        DbManager->RemoveBillLineModifier(FSelectedModifierLineId);
+    if (FRegister.SelectedModifierLineId != 0) {
+        DbManager->RemoveBillLineModifier(FRegister.SelectedModifierLineId);
         ShowMessageBar("MODIFIER REMOVED", "");
     } else {
-        DbManager->RemoveBillLine(FSelectedLineId);
+        DbManager->RemoveBillLine(FRegister.SelectedLineId);
         ShowMessageBar("ITEM REMOVED", "");
     }
     RefreshCurrentBill();
@@ -301,7 +298,7 @@ void TfrmMainPOS::CancelCurrentBill()
     const std::string Status = "BILL CLOSED | " + Reason;
     AppendSalesLog(BuildTransactionLog(Status, Currency()));
     CaptureFinalRegisterSnapshot(Status, Currency());
-    DbManager->CancelOpenBill(FCurrentBillId, FUserId, FUserName, Reason);
+    DbManager->CancelOpenBill(FCurrentBillId, FClerk.UserId, FClerk.UserName, Reason);
     ForgetCurrentBillOnScreen();
     UpdateHeader();
     UpdateContext();
@@ -376,7 +373,7 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
         ShowMessageBar("STORE TABLE DISABLED", "TRAINING MODE");
         return;
     }
-    if (FRefundModeActive) {
+    if (FModes.Refund) {
         ShowMessageBar("FINISH OR CANCEL REFUND", "");
         return;
     }
@@ -435,7 +432,7 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
 
 bool TfrmMainPOS::EnsureBillLocation()
 {
-    if (FRefundModeActive || FCurrentBill.LocationId != 0 ||
+    if (FModes.Refund || FCurrentBill.LocationId != 0 ||
         !CurrentPreferences().LocationsEnabled)
         return true;
     int32_t LocationId = 0;
@@ -459,8 +456,8 @@ bool TfrmMainPOS::OnlineBillMutationBlocked()
                        "the same booking before changing its bill.");
         return true;
     }
-    if (!FRefundModeActive && FCurrentBillId > 0 && DbManager->IsOnlineOrderBill(FCurrentBillId)) {
-        FSubtotalDiscountMode = false;
+    if (!FModes.Refund && FCurrentBillId > 0 && DbManager->IsOnlineOrderBill(FCurrentBillId)) {
+        FModes.SubtotalDiscount = false;
         ShowMessageBar("ONLINE ORDER LOCKED", "ITEMS AND DISCOUNTS CANNOT BE CHANGED");
         ShowWarningBox("This imported online order is read-only. Items, quantities, options, "
                        "modifiers and discounts cannot be changed. You can still take payment, "
@@ -483,7 +480,7 @@ bool TfrmMainPOS::OnlineBillCancellationBlocked()
 
 bool TfrmMainPOS::SumUpBillMutationBlocked()
 {
-    if (FRefundModeActive || FCurrentBillId <= 0 ||
+    if (FModes.Refund || FCurrentBillId <= 0 ||
         !DbManager->BillHasLockedSumUpPayment(FCurrentBillId))
         return false;
     ShowMessageBar("SUMUP PAYMENT LOCK", "CHECK OR COMPLETE THE PAYMENT FIRST");
@@ -505,8 +502,8 @@ bool TfrmMainPOS::UnresolvedSumUpTenderBlocked()
     return true;
 }
 
-std::string TfrmMainPOS::SafeSumUpError(const std::string &AValue, const std::string &AApiKey,
-                                        const std::string &AAffiliateKey)
+std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey,
+                           const std::string &AAffiliateKey)
 {
     std::string Text = RedactSecrets(AValue, {AApiKey, AAffiliateKey});
     for (char &Character : Text)

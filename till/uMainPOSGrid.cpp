@@ -196,7 +196,9 @@ TActionTileLook TfrmMainPOS::ActionTileLook(const TPosActionButton &AButton)
     return Look;
 }
 
-int TfrmMainPOS::ActionButtonFontSize(const QRect &ARect)
+namespace {
+
+int ActionButtonFontSize(const QRect &ARect)
 {
     const int Height = ARect.height();
     if (Height >= 88)
@@ -208,8 +210,9 @@ int TfrmMainPOS::ActionButtonFontSize(const QRect &ARect)
     return 10;
 }
 
-TTileCaptionLayout TfrmMainPOS::ActionTileCaptionLayout(const QString &ACaption,
-                                                        const QRect &AInner)
+} // namespace
+
+TTileCaptionLayout ActionTileCaptionLayout(const QString &ACaption, const QRect &AInner)
 {
     TTileCaptionLayout Layout;
     const QFont Base = SemiboldUiFont(ActionButtonFontSize(AInner));

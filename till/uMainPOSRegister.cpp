@@ -91,44 +91,44 @@ std::string QuantityText(double AQuantity)
 
 std::string TfrmMainPOS::RegisterAmountText(Currency AAmount) const
 {
-    if (FRefundModeActive)
+    if (FModes.Refund)
         return "-" + Money(Absolute(AAmount));
     return Money(AAmount);
 }
 
 void TfrmMainPOS::BuildRegisterRowsForCurrentBill()
 {
-    FRegisterRows.clear();
+    FRegister.Rows.clear();
     // Whole pence that add up: the line totals shown make the total shown, and a discount row
     // shows the difference between the amounts it stands between.
     TShownRunningTotal Sum;
     for (const TPosBillLine &Line : FCurrentBillLines) {
         const Currency Gross = Sum.Add(Line.LineTotal + Line.DiscountAmount);
         const Currency Discount = -Sum.Add(-Line.DiscountAmount);
-        AddRegisterRow(FRegisterRows, QuantityText(Line.Qty), Line.ProductName,
+        AddRegisterRow(FRegister.Rows, QuantityText(Line.Qty), Line.ProductName,
                        RegisterAmountText(Gross - Discount), Line.Id, 0, rrProduct);
         for (const TPosBillLineModifier &Modifier : Line.Modifiers)
-            AddRegisterRow(FRegisterRows, "",
+            AddRegisterRow(FRegister.Rows, "",
                            "    " + QuantityText(Modifier.Qty) + "  " + Modifier.ModifierName,
                            RegisterAmountText(Modifier.LineTotal), Line.Id, Modifier.Id,
                            rrModifier);
         if (Line.DiscountAmount >= SMALLEST_AMOUNT)
-            AddRegisterRow(FRegisterRows, "", "    " + Line.DiscountCaption, "-" + Money(Discount),
+            AddRegisterRow(FRegister.Rows, "", "    " + Line.DiscountCaption, "-" + Money(Discount),
                            Line.Id, 0, rrDiscount);
     }
     if (FCurrentBill.DiscountAmount >= SMALLEST_AMOUNT)
-        AddRegisterRow(FRegisterRows, "", "    " + FCurrentBill.DiscountCaption,
+        AddRegisterRow(FRegister.Rows, "", "    " + FCurrentBill.DiscountCaption,
                        "-" + Money(Sum.Shown() - RoundToPence(FCurrentBill.Total)), 0, 0,
                        rrDiscount);
-    if (FRegisterRows.empty())
-        AddRegisterRow(FRegisterRows, "", "No items", "", 0, 0, rrEmpty);
+    if (FRegister.Rows.empty())
+        AddRegisterRow(FRegister.Rows, "", "No items", "", 0, 0, rrEmpty);
 }
 
 void TfrmMainPOS::ApplyRegisterRowsToGrid()
 {
     if (!grdBill)
         return;
-    const int Count = static_cast<int>(FRegisterRows.size());
+    const int Count = static_cast<int>(FRegister.Rows.size());
     grdBill->setRowCount(std::max(1, Count));
     for (int Row = 0; Row < grdBill->rowCount(); ++Row) {
         if (Row >= Count) {
@@ -136,7 +136,7 @@ void TfrmMainPOS::ApplyRegisterRowsToGrid()
             SetCellText(grdBill, Row, 1, QString());
             continue;
         }
-        const TRegisterRow &Item = FRegisterRows[static_cast<size_t>(Row)];
+        const TRegisterRow &Item = FRegister.Rows[static_cast<size_t>(Row)];
         SetCellText(grdBill, Row, 0, QString::fromStdString(RegisterRowDescriptionText(Item)));
         SetCellText(grdBill, Row, 1, QString::fromStdString(Item.Col2));
     }
@@ -160,8 +160,8 @@ void TfrmMainPOS::ApplyRegisterRowHeights()
     const int DiscountHeight = std::max(QFontMetrics(grdBill->font()).height() + Dip(10), Dip(28));
     for (int Row = 0; Row < grdBill->rowCount(); ++Row) {
         int Height = DefaultHeight;
-        if (Row < static_cast<int>(FRegisterRows.size())) {
-            switch (FRegisterRows[static_cast<size_t>(Row)].Kind) {
+        if (Row < static_cast<int>(FRegister.Rows.size())) {
+            switch (FRegister.Rows[static_cast<size_t>(Row)].Kind) {
             case rrProduct:
             case rrModifier:
                 Height = std::max(DefaultHeight, Dip(48));
@@ -184,15 +184,15 @@ void TfrmMainPOS::ApplyRegisterRowHeights()
 void TfrmMainPOS::BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const QRect &ARect)
 {
     APainter.fillRect(ARect, BLACK);
-    if (!grdBill || ARow < 0 || ARow >= static_cast<int>(FRegisterRows.size()) || ACol < 0 ||
+    if (!grdBill || ARow < 0 || ARow >= static_cast<int>(FRegister.Rows.size()) || ACol < 0 ||
         ACol >= grdBill->columnCount())
         return;
-    const TRegisterRow &Row = FRegisterRows[static_cast<size_t>(ARow)];
+    const TRegisterRow &Row = FRegister.Rows[static_cast<size_t>(ARow)];
     const bool Selected =
-        !FHoldRegisterView && Row.BillLineId != 0 &&
-        ((Row.ModifierLineId == 0 && Row.BillLineId == FSelectedLineId &&
-          FSelectedModifierLineId == 0) ||
-         (Row.ModifierLineId != 0 && Row.ModifierLineId == FSelectedModifierLineId));
+        !FRegister.Held && Row.BillLineId != 0 &&
+        ((Row.ModifierLineId == 0 && Row.BillLineId == FRegister.SelectedLineId &&
+          FRegister.SelectedModifierLineId == 0) ||
+         (Row.ModifierLineId != 0 && Row.ModifierLineId == FRegister.SelectedModifierLineId));
 
     QColor Fill = BLACK;
     QColor Border;
@@ -265,13 +265,13 @@ void TfrmMainPOS::CaptureFinalRegisterSnapshot(const std::string &AStatusText,
     (void)AStatusText;
     (void)AFinalBalance;
     BuildRegisterRowsForCurrentBill();
-    FHoldRegisterView = true;
+    FRegister.Held = true;
     ApplyRegisterRowsToGrid();
 }
 
 void TfrmMainPOS::ClearRegisterHold()
 {
-    FHoldRegisterView = false;
+    FRegister.Held = false;
     FCompletedBillDisplayNo = 0;
     FCompletedBillChange = Currency();
 }
@@ -291,9 +291,9 @@ void TfrmMainPOS::UpdateHeader()
 {
     if (lblClerk) {
         std::string Text = "Clerk not signed on";
-        if (FUserId != 0) {
-            Text = "Clerk " + FUserName;
-            if (SameTextIgnoringCase(FUserType, "TRAINEE"))
+        if (FClerk.UserId != 0) {
+            Text = "Clerk " + FClerk.UserName;
+            if (SameTextIgnoringCase(FClerk.UserType, "TRAINEE"))
                 Text += " (TRAINING)";
         }
         lblClerk->setText(QString::fromStdString(Text));
@@ -325,11 +325,11 @@ void TfrmMainPOS::UpdateContext()
     if (!lblContext)
         return;
     std::string Text;
-    if (!TrimText(FKeypadBuffer).empty()) {
-        Text = "Entry  " + FKeypadBuffer;
+    if (!TrimText(FKeypad.Text()).empty()) {
+        Text = "Entry  " + FKeypad.Text();
     } else if (FCurrentBill.Id == 0) {
         // A completed bill held on the register keeps its change line until the next bill.
-        if (FHoldRegisterView && FCompletedBillChange > Currency())
+        if (FRegister.Held && FCompletedBillChange > Currency())
             Text = "Change  " + Money(FCompletedBillChange);
     } else {
         const Currency Balance = FCurrentBill.BalanceDue;

@@ -134,7 +134,7 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
         ShowWarningBox(UnreadablePriceText(AButton));
         return;
     }
-    if (FPriceQueryActive) {
+    if (FPriceQuery.Active) {
         HandlePriceQueryProduct(AButton);
         return;
     }
@@ -158,12 +158,12 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     EnsureCurrentBill();
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    FSubtotalDiscountMode = false;
+    FModes.SubtotalDiscount = false;
     // The stock check counts what the store holds now, not what the screen last loaded.
     FCurrentBillLines = DbManager->LoadBillLines(FCurrentBillId);
 
     std::string ItemName = AButton.Caption;
-    if (!FRefundModeActive) {
+    if (!FModes.Refund) {
         TPosProduct StockProduct;
         if (IsProductOutOfStockForButton(AButton.ProductId, AButton.StockMultiplier,
                                          StockProduct)) {
@@ -179,7 +179,7 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     const int32_t AddedLineId =
         DbManager->AddProductVariantToBill(FCurrentBillId, AButton.ProductId, AButton.Caption,
                                            UnitPrice, AButton.StockMultiplier, 1.0);
-    if (FRefundModeActive)
+    if (FModes.Refund)
         ShowMessageBar("REFUND ITEM", ItemName);
     else
         ShowPressedItem(AButton.Caption, UnitPrice);
@@ -228,7 +228,7 @@ void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
 {
     if (!EnsureSignedOn(SIGN_ON_TEXT) || !EnsureTillOpenForTrading())
         return;
-    if (FRefundModeActive) {
+    if (FModes.Refund) {
         ShowMessageBar("REFUND MODE ACTIVE", "MODIFIERS MUST MATCH ORIGINAL SALE");
         return;
     }
@@ -244,7 +244,7 @@ void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
         ShowWarningBox(UnreadablePriceText(AButton));
         return;
     }
-    const int32_t LineId = FSelectedLineId;
+    const int32_t LineId = FRegister.SelectedLineId;
     DbManager->AddModifierToBillLine(LineId, AButton.ProductId, 1.0);
     RefreshCurrentBill();
     SelectRegisterRowForBillLine(LineId);
@@ -295,16 +295,16 @@ bool TfrmMainPOS::RunFunctionCode(const TPosActionButton &AButton)
         CancelTenderClick();
     else if (Code == "BOOKINGS")
         BookingsClick();
-    else if (FPriceQueryActive) {
+    else if (FPriceQuery.Active) {
         if (Code == "CANCEL" || Code == "KEY_CLEAR")
             ClearPriceQuery(true);
         else if (Code == "HOME")
             ShowDefaultPage();
         else
             ShowMessageBar("PRICE QUERY ACTIVE", "PRESS CANCEL");
-    } else if (FRefundModeActive && (Code == "CANCEL" || Code == "KEY_CLEAR")) {
+    } else if (FModes.Refund && (Code == "CANCEL" || Code == "KEY_CLEAR")) {
         CancelRefundMode(true);
-    } else if (FRefundModeActive && !RefundModeAllows(Code)) {
+    } else if (FModes.Refund && !RefundModeAllows(Code)) {
         ShowMessageBar("REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
     } else {
         RunTradingFunctionCode(AButton);
@@ -335,17 +335,17 @@ void TfrmMainPOS::RunTradingFunctionCode(const TPosActionButton &AButton)
         CashOffCurrentBill();
     } else if (Code == "CARD") {
         CardOffCurrentBill();
-        FKeypadBuffer.clear();
+        FKeypad.Clear();
     } else if (Code == "CHEQUE") {
         ChequeOffCurrentBill();
-        FKeypadBuffer.clear();
+        FKeypad.Clear();
     } else if (Code == "SUBTOTAL") {
         if (OnlineBillMutationBlocked())
             return;
-        FSubtotalDiscountMode = true;
+        FModes.SubtotalDiscount = true;
         ShowMessageBar("SUBTOTAL", Money(CurrentBalanceDue()));
     } else if (Code == "KEY_CLEAR") {
-        FKeypadBuffer.clear();
+        FKeypad.Clear();
         ShowMessageBar("INPUT CLEARED", "");
     } else if (Code == "KEY_BACKSPACE") {
         KeypadBackspace();
@@ -354,7 +354,7 @@ void TfrmMainPOS::RunTradingFunctionCode(const TPosActionButton &AButton)
     } else if (Code == "KEY_DOWN") {
         MoveRegisterSelection(1);
     } else if (Code == "KEY_DOT") {
-        AppendKeypadEntry(FKeypadBuffer.find('.') == std::string::npos ? "." : "");
+        AppendKeypadEntry(FKeypad.Text().find('.') == std::string::npos ? "." : "");
     } else if (Code == "KEY_00") {
         AppendKeypadEntry("00");
     } else if (IsDigitKey(Code)) {
@@ -382,29 +382,29 @@ void TfrmMainPOS::RunTradingFunctionCode(const TPosActionButton &AButton)
 
 void TfrmMainPOS::AppendKeypadEntry(const std::string &AText)
 {
-    FKeypadBuffer += AText;
-    ShowMessageBar("INPUT", FKeypadBuffer);
+    FKeypad.Append(AText);
+    ShowMessageBar("INPUT", FKeypad.Text());
 }
 
 void TfrmMainPOS::KeypadBackspace()
 {
-    if (FKeypadBuffer.empty()) {
+    if (FKeypad.Empty()) {
         RemoveSelectedLine();
         return;
     }
-    FKeypadBuffer.pop_back();
-    if (FKeypadBuffer.empty())
+    FKeypad.Backspace();
+    if (FKeypad.Empty())
         ShowMessageBar("INPUT CLEARED", "");
     else
-        ShowMessageBar("INPUT", FKeypadBuffer);
+        ShowMessageBar("INPUT", FKeypad.Text());
 }
 
 void TfrmMainPOS::MoveRegisterSelection(int ADelta)
 {
-    if (grdBill && !FRegisterRows.empty()) {
+    if (grdBill && !FRegister.Rows.empty()) {
         const int Row = grdBill->currentRow();
         const int Target = Row + ADelta;
-        if (Row >= 0 && Target >= 0 && Target < static_cast<int>(FRegisterRows.size()))
+        if (Row >= 0 && Target >= 0 && Target < static_cast<int>(FRegister.Rows.size()))
             grdBill->setCurrentCell(Target, 0);
     }
     BillGridClick();
@@ -421,38 +421,32 @@ void TfrmMainPOS::StartPriceQuery()
 {
     if (!IsSignedOn())
         return;
-    if (FRefundModeActive) {
+    if (FModes.Refund) {
         ShowMessageBar("REFUND MODE ACTIVE", "PRESS CANCEL");
         return;
     }
-    if (FPriceQueryActive) {
+    if (FPriceQuery.Active) {
         ShowMessageBar("PRICE QUERY ACTIVE", "PRESS CANCEL");
         return;
     }
     ResetPriceQueryState();
-    FPriceQueryActive = true;
-    FHoldRegisterView = true;
+    FPriceQuery.Active = true;
+    FRegister.Held = true;
     ShowMessageBar("PRICE QUERY", "SELECT ITEM");
     UpdatePriceQueryDisplay();
 }
 
 void TfrmMainPOS::ResetPriceQueryState()
 {
-    FPriceQueryActive = false;
-    FPriceQueryProductId = 0;
-    FPriceQueryProductName.clear();
-    FPriceQueryBasePrice = Currency();
-    FPriceQueryModifierTotal = Currency();
-    FPriceQueryModifierNames.clear();
-    FPriceQueryModifierPrices.clear();
+    FPriceQuery.Reset();
 }
 
 void TfrmMainPOS::ClearPriceQuery(bool ARefreshDisplay)
 {
-    if (!FPriceQueryActive)
+    if (!FPriceQuery.Active)
         return;
     ResetPriceQueryState();
-    FHoldRegisterView = false;
+    FRegister.Held = false;
     if (!ARefreshDisplay)
         return;
     RefreshBillGrid();
@@ -463,7 +457,7 @@ void TfrmMainPOS::ClearPriceQuery(bool ARefreshDisplay)
 
 void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
 {
-    if (FPriceQueryProductId != 0) {
+    if (FPriceQuery.ProductId != 0) {
         ShowMessageBar("PRICE QUERY ACTIVE", "CANCEL FIRST");
         return;
     }
@@ -472,19 +466,19 @@ void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
         ShowMessageBar("PRICE QUERY", "ITEM NOT FOUND");
         return;
     }
-    FPriceQueryProductId = Product.Id;
-    FPriceQueryProductName = SellsOnePlainUnit(AButton) ? Product.Name : AButton.Caption;
-    FPriceQueryBasePrice = AButton.ProductPrice;
-    FPriceQueryModifierTotal = Currency();
-    FPriceQueryModifierNames.clear();
-    FPriceQueryModifierPrices.clear();
-    ShowMessageBar("PRICE QUERY", FPriceQueryProductName);
+    FPriceQuery.ProductId = Product.Id;
+    FPriceQuery.ProductName = SellsOnePlainUnit(AButton) ? Product.Name : AButton.Caption;
+    FPriceQuery.BasePrice = AButton.ProductPrice;
+    FPriceQuery.ModifierTotal = Currency();
+    FPriceQuery.ModifierNames.clear();
+    FPriceQuery.ModifierPrices.clear();
+    ShowMessageBar("PRICE QUERY", FPriceQuery.ProductName);
     UpdatePriceQueryDisplay();
 
     const TPosModifierArray AddOns = DbManager->LoadActiveModifiersForProduct(Product.Id);
     if (AddOns.empty())
         return;
-    ShowModifierQueryMenu(FPriceQueryProductName, AddOns, [this](const TPosModifier &AModifier) {
+    ShowModifierQueryMenu(FPriceQuery.ProductName, AddOns, [this](const TPosModifier &AModifier) {
         RunGuarded([this, &AModifier] { PriceQueryModifierAdded(AModifier); });
     });
     ShowMessageBar("PRICE QUERY", Money(PriceQueryTotal()));
@@ -492,32 +486,32 @@ void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
 
 void TfrmMainPOS::PriceQueryModifierAdded(const TPosModifier &AModifier)
 {
-    if (!FPriceQueryActive)
+    if (!FPriceQuery.Active)
         return;
-    FPriceQueryModifierNames.push_back(AModifier.Name);
-    FPriceQueryModifierPrices.push_back(AModifier.PriceDelta);
-    FPriceQueryModifierTotal = FPriceQueryModifierTotal + AModifier.PriceDelta;
+    FPriceQuery.ModifierNames.push_back(AModifier.Name);
+    FPriceQuery.ModifierPrices.push_back(AModifier.PriceDelta);
+    FPriceQuery.ModifierTotal = FPriceQuery.ModifierTotal + AModifier.PriceDelta;
     ShowMessageBar("PRICE QUERY", Money(PriceQueryTotal()));
     UpdatePriceQueryDisplay();
 }
 
 void TfrmMainPOS::UpdatePriceQueryDisplay()
 {
-    if (!FPriceQueryActive)
+    if (!FPriceQuery.Active)
         return;
-    FRegisterRows.clear();
-    if (FPriceQueryProductId != 0) {
-        AddRegisterRow(FRegisterRows, "1", FPriceQueryProductName, Money(FPriceQueryBasePrice), 0,
+    FRegister.Rows.clear();
+    if (FPriceQuery.ProductId != 0) {
+        AddRegisterRow(FRegister.Rows, "1", FPriceQuery.ProductName, Money(FPriceQuery.BasePrice), 0,
                        0, rrInformation);
         const size_t Count =
-            std::min(FPriceQueryModifierNames.size(), FPriceQueryModifierPrices.size());
+            std::min(FPriceQuery.ModifierNames.size(), FPriceQuery.ModifierPrices.size());
         for (size_t Index = 0; Index < Count; ++Index)
-            AddRegisterRow(FRegisterRows, "", "  + " + FPriceQueryModifierNames[Index],
-                           Money(FPriceQueryModifierPrices[Index]), 0, 0, rrInformation);
-        AddRegisterRow(FRegisterRows, "", "Price Query Total", Money(PriceQueryTotal()), 0, 0,
+            AddRegisterRow(FRegister.Rows, "", "  + " + FPriceQuery.ModifierNames[Index],
+                           Money(FPriceQuery.ModifierPrices[Index]), 0, 0, rrInformation);
+        AddRegisterRow(FRegister.Rows, "", "Price Query Total", Money(PriceQueryTotal()), 0, 0,
                        rrInformation);
     } else {
-        AddRegisterRow(FRegisterRows, "", "Price Query", "Select item", 0, 0, rrInformation);
+        AddRegisterRow(FRegister.Rows, "", "Price Query", "Select item", 0, 0, rrInformation);
     }
     ApplyRegisterRowsToGrid();
     UpdateTotals();
@@ -526,7 +520,7 @@ void TfrmMainPOS::UpdatePriceQueryDisplay()
 
 Currency TfrmMainPOS::PriceQueryTotal() const
 {
-    return FPriceQueryBasePrice + FPriceQueryModifierTotal;
+    return FPriceQuery.Total();
 }
 
 // --- PLU lookup and programming ---
@@ -560,7 +554,7 @@ void TfrmMainPOS::LookupPlu()
 
 void TfrmMainPOS::ProgramPlu()
 {
-    if (!FIsManager) {
+    if (!FClerk.IsManager) {
         ShowMessageBar("MANAGER ACCESS REQUIRED", "");
         return;
     }
@@ -576,7 +570,7 @@ void TfrmMainPOS::ProgramPlu()
 void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
                                         const std::string &ACaption)
 {
-    if (FRefundModeActive) {
+    if (FModes.Refund) {
         ShowMessageBar("REFUND MODE ACTIVE", "DISCOUNT NOT AVAILABLE");
         return;
     }
@@ -597,14 +591,14 @@ void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
         Caption = QuantityText(Percent) + "% Discount";
     const std::string BillText = "Bill " + std::to_string(FCurrentBill.DisplayBillNo);
 
-    if (FSubtotalDiscountMode) {
+    if (FModes.SubtotalDiscount) {
         if (DbManager->ApplyBillDiscount(FCurrentBillId, Percent, Caption)) {
             AppendJournalEvent("BILL DISCOUNT | " + BillText + " | " + Caption);
             ShowMessageBar("BILL DISCOUNT", Caption);
         } else {
             ShowMessageBar("NO DISCOUNT-ELIGIBLE ITEMS", "");
         }
-        FSubtotalDiscountMode = false;
+        FModes.SubtotalDiscount = false;
         RefreshCurrentBill();
         return;
     }
@@ -612,7 +606,7 @@ void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
         ShowMessageBar("SELECT ITEM FIRST", "");
         return;
     }
-    const int32_t LineId = FSelectedLineId;
+    const int32_t LineId = FRegister.SelectedLineId;
     if (DbManager->ApplyLineDiscount(LineId, Percent, Caption)) {
         AppendJournalEvent("ITEM DISCOUNT | " + BillText + " | Line " + std::to_string(LineId) +
                            " | " + Caption);
@@ -628,7 +622,7 @@ void TfrmMainPOS::AddKitchenMessageToBill()
 {
     if (!IsSignedOn())
         return;
-    if (FRefundModeActive) {
+    if (FModes.Refund) {
         ShowMessageBar("REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
         return;
     }
@@ -648,13 +642,13 @@ void TfrmMainPOS::AddKitchenMessageToBill()
 void TfrmMainPOS::ShowManagerMenu()
 {
     // A clocked-out manager may still finish the day.
-    if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED") && !FRestrictedEndOfDayManager)
+    if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED") && !FClerk.RestrictedEndOfDayManager)
         return;
-    if (!FIsManager) {
+    if (!FClerk.IsManager) {
         ShowMessageBar("MANAGER ACCESS REQUIRED", "");
         return;
     }
-    if (!FRestrictedEndOfDayManager) {
+    if (!FClerk.RestrictedEndOfDayManager) {
         RunManagerAction(SelectManagerAction());
         return;
     }
@@ -679,7 +673,7 @@ void TfrmMainPOS::ShowConfigMenu()
 {
     if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED"))
         return;
-    if (!FIsManager) {
+    if (!FClerk.IsManager) {
         ShowMessageBar("ADMIN ACCESS REQUIRED", "");
         return;
     }

@@ -66,12 +66,12 @@ int32_t WholeNumberOrZero(const std::string &AText)
 
 bool TfrmMainPOS::IsSignedOn() const
 {
-    return FUserId != 0;
+    return FClerk.UserId != 0;
 }
 
 bool TfrmMainPOS::CurrentUserIsTrainee() const
 {
-    return IsSignedOn() && SameTextIgnoringCase(FUserType, USER_TYPE_TRAINEE);
+    return IsSignedOn() && SameTextIgnoringCase(FClerk.UserType, USER_TYPE_TRAINEE);
 }
 
 std::string TfrmMainPOS::UserTypeForUser(int32_t AUserId)
@@ -102,9 +102,9 @@ bool TfrmMainPOS::SignedOnManagerStillValid()
     std::string DisplayName;
     bool IsManager = false;
     bool IsActive = false;
-    if (!DbManager->FindUserByNumber(FUserNumber, UserId, DisplayName, IsManager, IsActive))
+    if (!DbManager->FindUserByNumber(FClerk.UserNumber, UserId, DisplayName, IsManager, IsActive))
         return false;
-    return UserId == FUserId && IsManager && IsActive;
+    return UserId == FClerk.UserId && IsManager && IsActive;
 }
 
 bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
@@ -112,19 +112,19 @@ bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
     if (!IsSignedOn()) {
         ShowMessageBar(AMessage, "");
         SignOnAgain();
-        return IsSignedOn() && !FRestrictedEndOfDayManager;
+        return IsSignedOn() && !FClerk.RestrictedEndOfDayManager;
     }
-    if (FRestrictedEndOfDayManager && !SignedOnManagerStillValid()) {
+    if (FClerk.RestrictedEndOfDayManager && !SignedOnManagerStillValid()) {
         ClearSignedOnClerk();
         ShowMessageBar("MANAGER SIGN ON REQUIRED", "");
         return false;
     }
     const TAppPreferences Preferences = CurrentPreferences();
-    if (DbManager->UserRequiresClockIn(FUserId) &&
-        !DbManager->IsUserClockedIn(FUserId, Preferences.TillGroupNumber)) {
-        const std::string Name = FUserName;
-        if (FIsManager && SignedOnManagerStillValid()) {
-            FRestrictedEndOfDayManager = true;
+    if (DbManager->UserRequiresClockIn(FClerk.UserId) &&
+        !DbManager->IsUserClockedIn(FClerk.UserId, Preferences.TillGroupNumber)) {
+        const std::string Name = FClerk.UserName;
+        if (FClerk.IsManager && SignedOnManagerStillValid()) {
+            FClerk.RestrictedEndOfDayManager = true;
             DetachTradingViewForRestrictedManager();
             ShowWarningBox(ClockedOutManagerText(Name));
             ShowMessageBar("END OF DAY ACCESS ONLY", Name);
@@ -136,7 +136,7 @@ bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
         return false;
     }
     // A restricted manager who has clocked in since gets full access again.
-    FRestrictedEndOfDayManager = false;
+    FClerk.RestrictedEndOfDayManager = false;
     return true;
 }
 
@@ -159,7 +159,7 @@ bool TfrmMainPOS::EnsureTillOpenForTrading()
 
 bool TfrmMainPOS::FunctionRequiresOpenTill(const std::string &AFunctionCode) const
 {
-    if (FPriceQueryActive)
+    if (FPriceQuery.Active)
         return false;
     const std::string Code = UpperText(TrimText(AFunctionCode));
     if (Code == "CLOCK_IN_OUT")
@@ -181,22 +181,14 @@ bool TfrmMainPOS::FunctionRequiresOpenTill(const std::string &AFunctionCode) con
 
 void TfrmMainPOS::ClearClerkState()
 {
-    FUserId = 0;
-    FUserNumber = 0;
-    FUserName.clear();
-    FUserType.clear();
-    FIsManager = false;
-    FRestrictedEndOfDayManager = false;
-    FAllowRefunds = false;
-    FAllowNoSale = false;
-    FSelectedLineId = 0;
-    FSelectedModifierLineId = 0;
+    FClerk.Clear();
+    FRegister.ClearSelection();
 }
 
 void TfrmMainPOS::ClearSignedOnClerk()
 {
     if (!IsSignedOn()) {
-        FRestrictedEndOfDayManager = false;
+        FClerk.RestrictedEndOfDayManager = false;
         return;
     }
     // Written first, so the line carries the outgoing clerk's name.
@@ -208,8 +200,8 @@ void TfrmMainPOS::ClearSignedOnClerk()
 
 void TfrmMainPOS::SignOnAgain()
 {
-    if (IsSignedOn() && TrimText(FKeypadBuffer) == "0") {
-        FKeypadBuffer.clear();
+    if (IsSignedOn() && TrimText(FKeypad.Text()) == "0") {
+        FKeypad.Clear();
         UpdateKeypadDisplay();
         if (FCurrentBillId != 0) {
             ShowMessageBar("ORDER STILL OPEN", "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
@@ -269,21 +261,21 @@ void TfrmMainPOS::SignOnAgain()
     if (OutgoingIsTrainee && FCurrentBillId != 0)
         DbManager->DiscardTrainingBill(FCurrentBillId);
     else if (IncomingIsTrainee && FCurrentBillId != 0)
-        DbManager->CloseBillWithReason(FCurrentBillId, FUserId, FUserName,
+        DbManager->CloseBillWithReason(FCurrentBillId, FClerk.UserId, FClerk.UserName,
                                        "Empty order closed before training sign on");
     if (OutgoingIsTrainee || IncomingIsTrainee)
         ForgetCurrentBillOnScreen(true);
 
-    FUserId = NewUserId;
-    FUserNumber = NewUserNumber;
-    FUserName = NewName;
-    FUserType = NewType;
-    FIsManager = NewIsManager;
-    FRestrictedEndOfDayManager = Restricted;
-    FAllowRefunds = UserAllowsRefunds(NewUserId);
-    FAllowNoSale = UserAllowsNoSale(NewUserId);
+    FClerk.UserId = NewUserId;
+    FClerk.UserNumber = NewUserNumber;
+    FClerk.UserName = NewName;
+    FClerk.UserType = NewType;
+    FClerk.IsManager = NewIsManager;
+    FClerk.RestrictedEndOfDayManager = Restricted;
+    FClerk.AllowRefunds = UserAllowsRefunds(NewUserId);
+    FClerk.AllowNoSale = UserAllowsNoSale(NewUserId);
 
-    if (FRestrictedEndOfDayManager)
+    if (FClerk.RestrictedEndOfDayManager)
         DetachTradingViewForRestrictedManager();
     else
         ClearRegisterHold();
@@ -291,12 +283,12 @@ void TfrmMainPOS::SignOnAgain()
     UpdateTotals();
 
     AppendJournalEvent(SIGN_ON_EVENT);
-    if (FRestrictedEndOfDayManager)
-        ShowMessageBar("END OF DAY ACCESS ONLY", FUserName);
+    if (FClerk.RestrictedEndOfDayManager)
+        ShowMessageBar("END OF DAY ACCESS ONLY", FClerk.UserName);
     else if (IncomingIsTrainee)
-        ShowMessageBar("WELCOME " + FUserName, "TRAINING MODE");
+        ShowMessageBar("WELCOME " + FClerk.UserName, "TRAINING MODE");
     else
-        ShowMessageBar("WELCOME " + FUserName, "");
+        ShowMessageBar("WELCOME " + FClerk.UserName, "");
     UpdateHeader();
     UpdateContext();
 }
@@ -304,8 +296,8 @@ void TfrmMainPOS::SignOnAgain()
 void TfrmMainPOS::DetachTradingViewForRestrictedManager()
 {
     ForgetCurrentBillOnScreen();
-    FRefundModeActive = false;
-    FSubtotalDiscountMode = false;
+    FModes.Refund = false;
+    FModes.SubtotalDiscount = false;
     ResetPriceQueryState();
     ClearRegisterHold();
     RefreshBillGrid();
@@ -326,7 +318,7 @@ void TfrmMainPOS::ApplyPostOrderSignOff()
 
 void TfrmMainPOS::IdleLogoutTick()
 {
-    if (!IsSignedOn() || FCurrentBillId != 0 || FRefundModeActive)
+    if (!IsSignedOn() || FCurrentBillId != 0 || FModes.Refund)
         return;
     // A dialog in front of the screen stops the idle sign-off.
     if (QApplication::activeModalWidget())
@@ -425,7 +417,7 @@ std::vector<std::string> TfrmMainPOS::BuildTransactionLog(const std::string &ASt
     Bill.Lines = FCurrentBillLines;
     Bill.Tenders = FCurrentBillTenders;
     Bill.KitchenMessages = FCurrentKitchenMessages;
-    Bill.ClerkName = FUserName;
+    Bill.ClerkName = FClerk.UserName;
     return BuildTransactionLogLines(Bill, AStatusText, AFinalBalance, Clock().NowLocal());
 }
 
@@ -438,7 +430,7 @@ void TfrmMainPOS::AppendJournalEvent(const std::string &AEventText)
 {
     // One reading of the clock names both the line's time and the day's file.
     const TDateTimeParts Now = Clock().NowLocal();
-    const std::string Line = BuildJournalEventLine(AEventText, FUserName, Now);
+    const std::string Line = BuildJournalEventLine(AEventText, FClerk.UserName, Now);
     if (Line.empty())
         return;
     AppendSalesLogLines(DbManager->BaseDir(), {Line}, Now);

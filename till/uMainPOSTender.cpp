@@ -101,7 +101,7 @@ void TfrmMainPOS::CashOffCurrentBill()
     }
     if (UnresolvedSumUpTenderBlocked())
         return;
-    if (FRefundModeActive) {
+    if (FModes.Refund) {
         FinalizeRefund(PAYMENT_CASH, TENDER_CASH_CAPTION);
         return;
     }
@@ -112,7 +112,7 @@ void TfrmMainPOS::CashOffCurrentBill()
         Currency Amount;
         if (!InputCashTender(Balance, Amount))
             return;
-        FKeypadBuffer.clear();
+        FKeypad.Clear();
         ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, Amount, PAYMENT_CASH);
         UpdateContextWhileBillOpen();
         return;
@@ -120,7 +120,7 @@ void TfrmMainPOS::CashOffCurrentBill()
     if (Balance > Currency()) {
         // Four-decimal discounts leave fractions of a penny that no keyed amount can meet;
         // tendering exactly that much completes the bill instead of leaving it stuck.
-        FKeypadBuffer.clear();
+        FKeypad.Clear();
         ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, Balance, PAYMENT_CASH);
         UpdateContextWhileBillOpen();
         return;
@@ -131,7 +131,7 @@ void TfrmMainPOS::CashOffCurrentBill()
 
 void TfrmMainPOS::QuickCashTender(Currency AAmount)
 {
-    if (FRefundModeActive) {
+    if (FModes.Refund) {
         CashOffCurrentBill();
         return;
     }
@@ -140,7 +140,7 @@ void TfrmMainPOS::QuickCashTender(Currency AAmount)
 
 void TfrmMainPOS::ChequeOffCurrentBill()
 {
-    if (FRefundModeActive) {
+    if (FModes.Refund) {
         FinalizeRefund(PAYMENT_CHEQUE, TENDER_CHEQUE_CAPTION);
         return;
     }
@@ -164,7 +164,7 @@ void TfrmMainPOS::ChequeOffCurrentBill()
         return;
 
     Currency Amount;
-    const std::string Entry = TrimText(FKeypadBuffer);
+    const std::string Entry = TrimText(FKeypad.Text());
     if (!Entry.empty()) {
         std::string WithPoints = Entry;
         std::replace(WithPoints.begin(), WithPoints.end(), ',', '.');
@@ -176,7 +176,7 @@ void TfrmMainPOS::ChequeOffCurrentBill()
             ShowMessageBar("ENTER A CHEQUE AMOUNT", "");
             return;
         }
-        FKeypadBuffer.clear();
+        FKeypad.Clear();
     } else {
         Amount = std::max(CurrentBalanceDue(), Currency());
     }
@@ -190,7 +190,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
                                    const std::string &ATenderCaption, Currency AAmount,
                                    const std::string &APaymentMethod)
 {
-    if (FRefundModeActive) {
+    if (FModes.Refund) {
         ShowMessageBar("REFUND MODE", "USE CASH OR CARD");
         return;
     }
@@ -215,7 +215,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     // The store records silently or not at all; the new row is what failure must take back.
     const std::set<int32_t> TendersBefore = TenderIds(DbManager->LoadBillTenders(BillId));
     DbManager->AddBillTender(BillId, ATenderCode, ATenderCaption, AAmount);
-    FKeypadBuffer.clear();
+    FKeypad.Clear();
     RefreshCurrentBill();
     if (!HasCurrentBill())
         return;
@@ -246,7 +246,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     const std::vector<std::string> JournalLines =
         BuildTransactionLog(BILL_FINALISED, FinalBalance);
     const std::string PaymentNotes = "Paid bill #" + std::to_string(DisplayBillNo) + " by " +
-                                     FUserName + " (" + PaymentLabel + ")";
+                                     FClerk.UserName + " (" + PaymentLabel + ")";
     try {
         AppendSalesLog(JournalLines);
     } catch (const std::exception &Error) {
@@ -260,7 +260,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
 
     std::string Failure;
     try {
-        DbManager->FinalizeBillAsCash(BillId, FUserId, FUserName, APaymentMethod, PaymentNotes);
+        DbManager->FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod, PaymentNotes);
         TPosBillSummary Settled;
         if (!DbManager->LoadBillSummary(BillId, Settled) ||
             !SameTextIgnoringCase(TrimText(Settled.Status), "PAID"))
@@ -285,7 +285,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     if (IsCash)
         OpenCashDrawerIfEnabled();
     RememberCompletedBillHeader();
-    FCurrentBill.UserName = FUserName;
+    FCurrentBill.UserName = FClerk.UserName;
     std::string PrintError;
     const bool ReceiptPrinted =
         PrintBillReceiptEscPos(FCurrentBill, FCurrentBillLines, FCurrentBillTenders,
@@ -339,7 +339,7 @@ void TfrmMainPOS::CompleteTrainingBill(const std::string &APaymentCaption)
     }
     DbManager->DiscardTrainingBill(FCurrentBillId);
     ForgetCurrentBillOnScreen();
-    FSubtotalDiscountMode = false;
+    FModes.SubtotalDiscount = false;
     // Nothing of the discarded bill stays in the register or the totals.
     RefreshBillGrid();
     UpdateTotals();
@@ -369,7 +369,7 @@ void TfrmMainPOS::DoNoSale()
 {
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return;
-    if (!FAllowNoSale) {
+    if (!FClerk.AllowNoSale) {
         ShowMessageBar("NO SALE NOT ALLOWED", "");
         ShowWarningBox("This clerk is not allowed to use No Sale.");
         return;
@@ -389,7 +389,7 @@ void TfrmMainPOS::CancelTenderClick()
 {
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return;
-    if (FRefundModeActive || FPriceQueryActive) {
+    if (FModes.Refund || FPriceQuery.Active) {
         ShowMessageBar("FINISH OR CANCEL THE CURRENT MODE FIRST", "");
         return;
     }
@@ -411,12 +411,12 @@ void TfrmMainPOS::CancelTenderClick()
                             QMessageBox::No) != QMessageBox::Yes)
         return;
     std::string Error;
-    if (!DbManager->CancelPartialTenders(FCurrentBillId, FUserId, FUserName, Error)) {
+    if (!DbManager->CancelPartialTenders(FCurrentBillId, FClerk.UserId, FClerk.UserName, Error)) {
         ShowWarningBox(Error);
         return;
     }
-    FKeypadBuffer.clear();
-    FSubtotalDiscountMode = false;
+    FKeypad.Clear();
+    FModes.SubtotalDiscount = false;
     AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
                        std::to_string(FCurrentBill.DisplayBillNo) + " | " + Money(Paid));
     RefreshCurrentBill();

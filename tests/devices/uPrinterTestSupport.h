@@ -3,7 +3,7 @@
 #pragma once
 
 #include "uClock.h"
-#include "uEscPosPrinter.h"
+#include "uEscPosPrinterInternal.h"
 #include "uTcpListener.h"
 #include "uTestSupport.h"
 

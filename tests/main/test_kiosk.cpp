@@ -58,38 +58,16 @@ class TBareXServer {
 public:
     TBareXServer(int AWidth, int AHeight)
     {
-        int Pipe[2];
-        if (pipe(Pipe) != 0)
-            return;
-        FPid = fork();
-        if (FPid == 0) {
-            close(Pipe[0]);
-            const int Null = open("/dev/null", O_WRONLY);
-            dup2(Null, STDOUT_FILENO);
-            dup2(Null, STDERR_FILENO);
-            const std::string Fd = std::to_string(Pipe[1]);
-            const std::string Screen =
-                std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24";
-            execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Screen.c_str(),
-                   "-dpi", "96", "-nolisten", "tcp", static_cast<char *>(nullptr));
-            _exit(127);
+        // A server that names its display but does not answer on it (seen under heavy load,
+        // just after another server left the same number) is replaced by a new one.
+        for (int Attempt = 0; Attempt < 3 && FDisplay.empty(); ++Attempt) {
+            Start(AWidth, AHeight);
+            const auto Answers = [this] { return !Run("xwininfo -root").empty(); };
+            if (!FDisplay.empty() && !WaitFor(Answers, 10000))
+                Stop();
         }
-        close(Pipe[1]);
-        // Xvfb writes its display number once it accepts clients.
-        pollfd Ready{Pipe[0], POLLIN, 0};
-        char Buffer[16] = {};
-        if (FPid > 0 && poll(&Ready, 1, READY_TIMEOUT_MS) == 1 &&
-            read(Pipe[0], Buffer, sizeof Buffer - 1) > 0)
-            FDisplay = ":" + std::to_string(std::atoi(Buffer));
-        close(Pipe[0]);
     }
-    ~TBareXServer()
-    {
-        if (FPid <= 0)
-            return;
-        kill(FPid, SIGTERM);
-        waitpid(FPid, nullptr, 0);
-    }
+    ~TBareXServer() { Stop(); }
     TBareXServer(const TBareXServer &) = delete;
     TBareXServer &operator=(const TBareXServer &) = delete;
 
@@ -146,6 +124,43 @@ public:
     }
 
 private:
+    void Start(int AWidth, int AHeight)
+    {
+        int Pipe[2];
+        if (pipe(Pipe) != 0)
+            return;
+        FPid = fork();
+        if (FPid == 0) {
+            close(Pipe[0]);
+            const int Null = open("/dev/null", O_WRONLY);
+            dup2(Null, STDOUT_FILENO);
+            dup2(Null, STDERR_FILENO);
+            const std::string Fd = std::to_string(Pipe[1]);
+            const std::string Screen =
+                std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24";
+            execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Screen.c_str(),
+                   "-dpi", "96", "-nolisten", "tcp", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(Pipe[1]);
+        // Xvfb writes its display number once it accepts clients.
+        pollfd Ready{Pipe[0], POLLIN, 0};
+        char Buffer[16] = {};
+        if (FPid > 0 && poll(&Ready, 1, READY_TIMEOUT_MS) == 1 &&
+            read(Pipe[0], Buffer, sizeof Buffer - 1) > 0)
+            FDisplay = ":" + std::to_string(std::atoi(Buffer));
+        close(Pipe[0]);
+    }
+    void Stop()
+    {
+        if (FPid > 0) {
+            kill(FPid, SIGTERM);
+            waitpid(FPid, nullptr, 0);
+        }
+        FPid = -1;
+        FDisplay.clear();
+    }
+
     pid_t FPid = -1;
     std::string FDisplay;
 };

@@ -1,5 +1,6 @@
 // Starts that meet a hostile world, run as child processes: a first start killed at each of its
 // commits, damaged database files, and two copies of the till on one data folder.
+#include "uStoreTestAccess.h"
 #include "uTestSupport.h"
 
 #include <algorithm>
@@ -170,8 +171,9 @@ std::string Differences(const std::vector<std::string> &AExpected,
         } else {
             TDbManager Store(AFolder);
             Store.InitAll();
-            Problem = Store.FreshInstallMarkerIsValid() ? "the fresh-install marker is left"
-                                                        : Differences(AClean, StoreContents(Store));
+            Problem = TDbManagerTestAccess::FreshInstallMarkerIsValid(Store)
+                          ? "the fresh-install marker is left"
+                          : Differences(AClean, StoreContents(Store));
         }
     } catch (const std::exception &Error) {
         Problem = Error.what();

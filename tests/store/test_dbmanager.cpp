@@ -1,4 +1,5 @@
 // The store object's start-up, fresh-install marker and generic SQL transaction rules.
+#include "uStoreTestAccess.h"
 #include "uTestSupport.h"
 
 #include <filesystem>
@@ -233,14 +234,14 @@ TEST_F(TStartUpTest, FirstStartCreatesFolderFilesAndClearsMarker)
 TEST_F(TStartUpTest, MarkerIsExactlyTheSignature)
 {
     TDbManager Store(FDir.Path());
-    Store.EnsureDataDir();
-    Store.WriteFreshInstallMarker();
+    TDbManagerTestAccess::EnsureDataDir(Store);
+    TDbManagerTestAccess::WriteFreshInstallMarker(Store);
     EXPECT_EQ(ReadFileText(Marker()), "ZELKO_EPOS_FRESH_INSTALL_V1");
-    EXPECT_TRUE(Store.FreshInstallMarkerIsValid());
-    Store.ClearFreshInstallMarker();
+    EXPECT_TRUE(TDbManagerTestAccess::FreshInstallMarkerIsValid(Store));
+    TDbManagerTestAccess::ClearFreshInstallMarker(Store);
     EXPECT_FALSE(PathExists(Marker()));
     try {
-        Store.ClearFreshInstallMarker();
+        TDbManagerTestAccess::ClearFreshInstallMarker(Store);
         FAIL();
     } catch (const EPosError &Error) {
         EXPECT_STREQ(Error.what(),

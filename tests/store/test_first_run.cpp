@@ -1,6 +1,7 @@
 // First-run template: a store started from nothing gets the "MAIN" page with the till's
 // function keys in one write; a store holding anything beyond its seeds gets nothing.
 #include "uMenuGrid.h"
+#include "uStoreTestAccess.h"
 #include "uTestSupport.h"
 
 #include <exception>
@@ -43,7 +44,7 @@ using TFirstRunTest = TStoreTest;
 TEST_F(TFirstRunTest, AFreshStartInstallsTheTemplatePage)
 {
     EXPECT_EQ(TemplateRows(Store()), INSTALLED_TEMPLATE);
-    EXPECT_FALSE(Store().FreshInstallMarkerIsValid());
+    EXPECT_FALSE(TDbManagerTestAccess::FreshInstallMarkerIsValid(Store()));
 
     // page|orientation|zone|row|col|row span|col span|kind|caption|product|price|multiplier|
     // target|function|button colour|text colour|sort order|visible|source
@@ -113,12 +114,12 @@ TEST_F(TFirstRunTest, TheTemplateIsInstalledOnlyOnce)
 {
     // The store still counts as a fresh installation for the rest of this run.
     ASSERT_TRUE(Store().FreshInstallation());
-    Store().SeedFreshInstallTemplate();
+    TDbManagerTestAccess::SeedFreshInstallTemplate(Store());
     EXPECT_EQ(TemplateRows(Store()), INSTALLED_TEMPLATE);
 
     // The catalog key alone keeps a deleted template page from coming back.
     Store().DeleteMenuPage("MAIN");
-    Store().SeedFreshInstallTemplate();
+    TDbManagerTestAccess::SeedFreshInstallTemplate(Store());
     EXPECT_TRUE(QueryRows(Store(), CATALOG, "SELECT page_code FROM menu_pages;").empty());
 }
 
@@ -143,7 +144,7 @@ public:
     // False when the start raised.
     bool Restart()
     {
-        FStore->WriteFreshInstallMarker();
+        TDbManagerTestAccess::WriteFreshInstallMarker(*FStore);
         FStore = std::make_unique<TDbManager>(FDir.Path());
         try {
             FStore->InitAll();
@@ -254,7 +255,7 @@ TEST(TFirstRunSeedTest, OnlyAStoreHoldingNothingButItsSeedsGetsTheTemplate)
         EXPECT_TRUE(Run.Store().FreshInstallation());
         EXPECT_EQ(TemplateRows(Run.Store()), Case.Installs ? INSTALLED_TEMPLATE : NO_TEMPLATE);
         // Either way the first run is complete.
-        EXPECT_FALSE(Run.Store().FreshInstallMarkerIsValid());
+        EXPECT_FALSE(TDbManagerTestAccess::FreshInstallMarkerIsValid(Run.Store()));
     }
 }
 
@@ -264,13 +265,13 @@ TEST(TFirstRunSeedTest, TheAdministratorIsMatchedByTheSeededLoginCodeSetting)
     TTempDir Dir;
     {
         TDbManager Prepared(Dir.Path());
-        Prepared.EnsureDataDir();
-        Prepared.OpenDb(TDbKind::dbCore);
+        TDbManagerTestAccess::EnsureDataDir(Prepared);
+        TDbManagerTestAccess::OpenDb(Prepared, TDbKind::dbCore);
         Prepared.ExecDirect(TDbKind::dbCore,
                             "CREATE TABLE app_settings (k TEXT PRIMARY KEY, "
                             "v TEXT NOT NULL DEFAULT ''); INSERT INTO app_settings (k, v) "
                             "VALUES ('default_admin_login_code', '7');");
-        Prepared.WriteFreshInstallMarker();
+        TDbManagerTestAccess::WriteFreshInstallMarker(Prepared);
     }
     TDbManager Store(Dir.Path());
     Store.InitAll();
@@ -286,12 +287,12 @@ TEST(TFirstRunSeedTest, AFailedWriteLeavesNoTemplateAndTheNextStartRetries)
          "WHEN NEW.sort_order = 21 BEGIN SELECT RAISE(ABORT, 'disk trouble'); END;");
     EXPECT_FALSE(Run.Restart());
     EXPECT_EQ(TemplateRows(Run.Store()), NO_TEMPLATE);
-    EXPECT_TRUE(Run.Store().FreshInstallMarkerIsValid());
+    EXPECT_TRUE(TDbManagerTestAccess::FreshInstallMarkerIsValid(Run.Store()));
 
     Exec(Run.Store(), CATALOG, "DROP TRIGGER fail_last_button;");
     ASSERT_TRUE(Run.Restart());
     EXPECT_EQ(TemplateRows(Run.Store()), INSTALLED_TEMPLATE);
-    EXPECT_FALSE(Run.Store().FreshInstallMarkerIsValid());
+    EXPECT_FALSE(TDbManagerTestAccess::FreshInstallMarkerIsValid(Run.Store()));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The printer sandbox of every test program that links the printers. It is linked as an
 // object, so the environment registers itself although nothing refers to it.
-#include "uEscPosPrinter.h"
+#include "uEscPosPrinterInternal.h"
 #include "uTestSupport.h"
 
 #include <memory>

@@ -9,11 +9,11 @@
 void TTillScreenTestAccess::SignOn(int32_t AUserId, const std::string &AName,
                                    const std::string &AType, bool AIsManager)
 {
-    F.FUserId = AUserId;
-    F.FUserNumber = AUserId;
-    F.FUserName = AName;
-    F.FUserType = AType;
-    F.FIsManager = AIsManager;
+    F.FClerk.UserId = AUserId;
+    F.FClerk.UserNumber = AUserId;
+    F.FClerk.UserName = AName;
+    F.FClerk.UserType = AType;
+    F.FClerk.IsManager = AIsManager;
 }
 
 void TTillScreenTestAccess::SetBill(const TPosBillSummary &ABill, const TPosBillLineArray &ALines)
@@ -25,8 +25,8 @@ void TTillScreenTestAccess::SetBill(const TPosBillSummary &ABill, const TPosBill
 
 void TTillScreenTestAccess::TapRow(int32_t ALineId, int32_t AModifierLineId)
 {
-    for (size_t Row = 0; Row < F.FRegisterRows.size(); ++Row) {
-        const TRegisterRow &Item = F.FRegisterRows[Row];
+    for (size_t Row = 0; Row < F.FRegister.Rows.size(); ++Row) {
+        const TRegisterRow &Item = F.FRegister.Rows[Row];
         if (Item.BillLineId == ALineId && Item.ModifierLineId == AModifierLineId &&
             Item.Kind != rrDiscount) {
             F.grdBill->setCurrentCell(static_cast<int>(Row), 0);
@@ -35,12 +35,6 @@ void TTillScreenTestAccess::TapRow(int32_t ALineId, int32_t AModifierLineId)
         }
     }
     ADD_FAILURE() << "No register row for line " << ALineId;
-}
-
-void TTillScreenTestAccess::SetSelection(int32_t ALineId, int32_t AModifierLineId)
-{
-    F.FSelectedLineId = ALineId;
-    F.FSelectedModifierLineId = AModifierLineId;
 }
 
 void TTillScreenTestAccess::ShowRegister()

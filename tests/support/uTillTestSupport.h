@@ -41,13 +41,7 @@ public:
     void PostOrderSignOff() { F.ApplyPostOrderSignOff(); }
     void ShowInformation(const std::string &AText) { F.ShowInformationBox(AText); }
     std::string UserTypeFor(int32_t AUserId) { return F.UserTypeForUser(AUserId); }
-    int32_t UserId() const { return F.FUserId; }
-    const std::string &UserName() const { return F.FUserName; }
-    const std::string &UserType() const { return F.FUserType; }
-    bool SignedOn() const { return F.FUserId != 0; }
-    bool IsManager() const { return F.FIsManager; }
-    bool Restricted() const { return F.FRestrictedEndOfDayManager; }
-    bool AllowRefunds() const { return F.FAllowRefunds; }
+    TClerkSession &Clerk() { return F.FClerk; }
 
     // --- the current bill ---
     void OpenNewBill() { F.OpenNewBill(); }
@@ -64,11 +58,6 @@ public:
     void UpdateTotals() { F.UpdateTotals(); }
     void SetBill(const TPosBillSummary &ABill, const TPosBillLineArray &ALines);
     void SetPaid(Currency AAmount) { F.FCurrentBill.PaidAmount = AAmount; }
-    static std::string SafeError(const std::string &AValue, const std::string &AKey,
-                                 const std::string &AAffiliateKey = std::string())
-    {
-        return TfrmMainPOS::SafeSumUpError(AValue, AKey, AAffiliateKey);
-    }
     int32_t BillId() const { return F.FCurrentBillId; }
     const TPosBillSummary &Bill() const { return F.FCurrentBill; }
     size_t LineCount() const { return F.FCurrentBillLines.size(); }
@@ -77,27 +66,20 @@ public:
     // Taps the register row of the line (or of its add-on) as a clerk would.
     void TapRow(int32_t ALineId, int32_t AModifierLineId);
     void SelectLine(int32_t ALineId) { F.SelectRegisterRowForBillLine(ALineId); }
-    // Sets the selection without looking for its row.
-    void SetSelection(int32_t ALineId, int32_t AModifierLineId);
-    void ClearSelection() { SetSelection(0, 0); }
     void ShowRegister();
     void CaptureSnapshot() { F.CaptureFinalRegisterSnapshot("", Currency()); }
     void RememberCompleted() { F.RememberCompletedBillHeader(); }
     void ClearHold() { F.ClearRegisterHold(); }
     void RefreshTexts();
     void LayoutTotals() { F.LayoutRegisterTotals(); }
-    int32_t SelectedLine() const { return F.FSelectedLineId; }
-    int32_t SelectedModifierLine() const { return F.FSelectedModifierLineId; }
-    bool Held() const { return F.FHoldRegisterView; }
-    const TRegisterRowArray &Rows() const { return F.FRegisterRows; }
+    // The rows on show and the selection; setting the selection looks for no row.
+    TRegisterView &Register() { return F.FRegister; }
     bool DeferredPending() const { return F.FDeferredLayoutPending; }
 
     // --- tenders ---
     void CashOff() { F.CashOffCurrentBill(); }
     void QuickCash(Currency AAmount) { F.QuickCashTender(AAmount); }
     void Cheque() { F.ChequeOffCurrentBill(); }
-    void CancelTender() { F.CancelTenderClick(); }
-    void NoSale() { F.DoNoSale(); }
 
     // --- the action grid and the keypad ---
     // Grid touches are recorded here instead of reaching the dispatcher.
@@ -112,19 +94,13 @@ public:
     void PressFunctionTile(std::initializer_list<const char *> ACodes);
     void Press(const TPosActionButton &AButton) { F.HandleActionButton(AButton); }
     TActionTileLook TileLook(size_t AIndex) { return F.ActionTileLook(F.FActionButtons[AIndex]); }
-    static TTileCaptionLayout TileCaptionLayout(const QString &ACaption, const QRect &AInner)
-    {
-        return TfrmMainPOS::ActionTileCaptionLayout(ACaption, AInner);
-    }
-    void SetKeypad(const std::string &AText) { F.FKeypadBuffer = AText; }
-    void SetRefundMode(bool AOn) { F.FRefundModeActive = AOn; }
-    void SetPriceQuery(bool AOn) { F.FPriceQueryActive = AOn; }
+    TKeypadEntry &Keypad() { return F.FKeypad; }
+    // Refund mode has no key of its own yet, so tests set it here.
+    TSaleModes &Modes() { return F.FModes; }
+    TPriceQuery &PriceQuery() { return F.FPriceQuery; }
     const std::string &CurrentPageCode() const { return F.FCurrentPageCode; }
     const TPosActionButtonArray &Buttons() const { return F.FActionButtons; }
     const std::vector<QRect> &Rects() const { return F.FActionButtonRects; }
-    const std::string &Keypad() const { return F.FKeypadBuffer; }
-    bool PriceQueryActive() const { return F.FPriceQueryActive; }
-    bool SubtotalMode() const { return F.FSubtotalDiscountMode; }
 
 private:
     TfrmMainPOS &F;

@@ -50,16 +50,17 @@ TEST_F(TClerkSessionTest, AdministratorSignsOnAndOffWithJournalLines)
     SignOn(ADMIN_LOGIN_CODE);
     EXPECT_EQ(Bar(), "WELCOME ADMIN");
     EXPECT_EQ(BarValue(), "");
-    EXPECT_EQ(Access().UserType(), "ADMIN");
-    EXPECT_TRUE(Access().IsManager());
+    EXPECT_EQ(Access().Clerk().UserType, "ADMIN");
+    EXPECT_TRUE(Access().Clerk().IsManager);
     EXPECT_EQ(ClerkLabel(), "Clerk Admin");
     EXPECT_NE(Journal().find("  |  JOURNAL  |  SIGN ON  |  CLERK Admin\r\n"), std::string::npos);
 
-    Access().SetKeypad(" 0 ");
+    Access().Keypad().Clear();
+    Access().Keypad().Append(" 0 ");
     Access().SignOnAgain();
     EXPECT_EQ(Bar(), "CLERK SIGNED OFF");
-    EXPECT_EQ(Access().UserId(), 0);
-    EXPECT_EQ(Access().Keypad(), "");
+    EXPECT_EQ(Access().Clerk().UserId, 0);
+    EXPECT_EQ(Access().Keypad().Text(), "");
     EXPECT_EQ(ClerkLabel(), "Clerk not signed on");
     EXPECT_NE(Journal().find("  |  JOURNAL  |  SIGN OFF  |  CLERK Admin\r\n"), std::string::npos);
 }
@@ -69,12 +70,13 @@ TEST_F(TClerkSessionTest, SigningOffWithABillOpenIsRefused)
     SignOn(ADMIN_LOGIN_CODE);
     Access().OpenNewBill();
     ASSERT_NE(Access().BillId(), 0);
-    Access().SetKeypad("0");
+    Access().Keypad().Clear();
+    Access().Keypad().Append("0");
     Access().SignOnAgain();
     EXPECT_EQ(Bar(), "ORDER STILL OPEN");
     EXPECT_EQ(BarValue(), "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
-    EXPECT_NE(Access().UserId(), 0);
-    EXPECT_EQ(Access().Keypad(), "");
+    EXPECT_NE(Access().Clerk().UserId, 0);
+    EXPECT_EQ(Access().Keypad().Text(), "");
     EXPECT_EQ(Journal().find("SIGN OFF"), std::string::npos);
 }
 
@@ -88,7 +90,7 @@ TEST_F(TClerkSessionTest, CancellingTheKeypadKeepsWhoeverWasSignedOn)
     SignOn(ADMIN_LOGIN_CODE);
     QueueCancelSignOn();
     Access().SignOnAgain();
-    EXPECT_EQ(Access().UserName(), "Admin");
+    EXPECT_EQ(Access().Clerk().UserName, "Admin");
     EXPECT_EQ(Bar(), "WELCOME ADMIN");
 }
 
@@ -101,7 +103,7 @@ TEST_F(TClerkSessionTest, ANewClerkTakesOverTheBillOfTheLastOne)
     SignOn("7");
     EXPECT_EQ(Bar(), "WELCOME SAM");
     EXPECT_EQ(Access().BillId(), BillId);
-    EXPECT_TRUE(Access().AllowRefunds());
+    EXPECT_TRUE(Access().Clerk().AllowRefunds);
     const std::string Text = Journal();
     const size_t SignOff = Text.find("SIGN OFF  |  CLERK Admin");
     ASSERT_NE(SignOff, std::string::npos);
@@ -165,13 +167,13 @@ TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
             EXPECT_EQ(BoxText.toStdString(),
                       "Complete, cancel or store the live order before signing on a trainee.");
             EXPECT_EQ(Access().BillId(), BillId);
-            EXPECT_NE(Access().UserType(), "TRAINEE");
-            EXPECT_EQ(Access().UserId() != 0, Case.SignedOn);
+            EXPECT_NE(Access().Clerk().UserType, "TRAINEE");
+            EXPECT_EQ(Access().Clerk().UserId != 0, Case.SignedOn);
             TPosBillSummary Bill;
             ASSERT_TRUE(FStore->LoadBillSummary(BillId, Bill));
             EXPECT_EQ(Bill.Status, "OPEN");
         } else {
-            EXPECT_EQ(Access().UserType(), "TRAINEE");
+            EXPECT_EQ(Access().Clerk().UserType, "TRAINEE");
             EXPECT_EQ(Access().BillId(), 0);
             TPosBillSummary Bill;
             ASSERT_TRUE(FStore->LoadBillSummary(BillId, Bill));
@@ -197,14 +199,14 @@ TEST_F(TClerkSessionTest, CompulsoryClockInRefusesAClerkAndRestrictsAManager)
                                      "Use the Clock In/Out button, then sign on.");
     EXPECT_EQ(Bar(), "CLOCK IN REQUIRED");
     EXPECT_EQ(BarValue(), "Sam");
-    EXPECT_EQ(Access().UserName(), "Admin");
+    EXPECT_EQ(Access().Clerk().UserName, "Admin");
 
     // A manager in the same position gets the end-of-day work only.
     Access().OpenNewBill();
     SignOn("9");
     EXPECT_EQ(Bar(), "END OF DAY ACCESS ONLY");
     EXPECT_EQ(BarValue(), "Mia");
-    EXPECT_TRUE(Access().Restricted());
+    EXPECT_TRUE(Access().Clerk().RestrictedEndOfDayManager);
     EXPECT_EQ(Access().BillId(), 0);
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
         FDriver.QueueMessageBox(&BoxText);
@@ -221,7 +223,7 @@ TEST_F(TClerkSessionTest, CompulsoryClockInRefusesAClerkAndRestrictsAManager)
     bool ClockedIn = false;
     ASSERT_TRUE(FStore->ToggleAttendanceByUserNumber(9, Name, ClockedIn));
     EXPECT_TRUE(Access().EnsureSignedOn("Please sign on to use the till."));
-    EXPECT_FALSE(Access().Restricted());
+    EXPECT_FALSE(Access().Clerk().RestrictedEndOfDayManager);
 }
 
 TEST_F(TClerkSessionTest, TheGuardSignsOffAClerkWhoseClockInLapsed)
@@ -237,7 +239,7 @@ TEST_F(TClerkSessionTest, TheGuardSignsOffAClerkWhoseClockInLapsed)
     QString BoxText;
     FDriver.QueueMessageBox(&BoxText);
     EXPECT_FALSE(Access().EnsureSignedOn("Please sign on to use the till."));
-    EXPECT_EQ(Access().UserId(), 0);
+    EXPECT_EQ(Access().Clerk().UserId, 0);
     EXPECT_EQ(Bar(), "CLOCK IN REQUIRED");
     EXPECT_EQ(BarValue(), "Sam");
     EXPECT_EQ(BoxText.left(41).toStdString(), "Sam must clock in before using this till.");
@@ -248,10 +250,10 @@ TEST_F(TClerkSessionTest, ARestrictedManagerWhoLostManagerAccessIsSignedOff)
 {
     const int32_t ManagerId = AddClerk(9, "Mia", "MANAGER", true);
     SignOn("9");
-    ASSERT_TRUE(Access().Restricted());
+    ASSERT_TRUE(Access().Clerk().RestrictedEndOfDayManager);
     FStore->ExecSQL(TDbKind::dbUsers, "UPDATE users SET is_active=0 WHERE id=:p1;", {ManagerId});
     EXPECT_FALSE(Access().EnsureSignedOn("Please sign on to use the till."));
-    EXPECT_EQ(Access().UserId(), 0);
+    EXPECT_EQ(Access().Clerk().UserId, 0);
     EXPECT_EQ(Bar(), "MANAGER SIGN ON REQUIRED");
 }
 
@@ -261,7 +263,8 @@ TEST_F(TClerkSessionTest, TheGuardAsksForSignOnWhenNobodyIsSignedOn)
     EXPECT_TRUE(Access().EnsureSignedOn("Please sign on to use the till."));
     EXPECT_EQ(Bar(), "WELCOME ADMIN");
 
-    Access().SetKeypad("0");
+    Access().Keypad().Clear();
+    Access().Keypad().Append("0");
     Access().SignOnAgain();
     QueueCancelSignOn();
     EXPECT_FALSE(Access().EnsureSignedOn("MANAGER SIGN ON REQUIRED"));
@@ -290,7 +293,7 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
         SignOn(ADMIN_LOGIN_CODE);
         if (Case.WithBill)
             Access().OpenNewBill();
-        Access().SetRefundMode(Case.RefundMode);
+        Access().Modes().Refund = Case.RefundMode;
         SetPreferences([&](TAppPreferences &APreferences) {
             APreferences.ClerkIdleLogoutSeconds = Case.Seconds;
         });
@@ -300,13 +303,13 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
         FClock.Tick += Case.IdleMs;
         Access().IdleTick();
         if (Case.SignedOff) {
-            EXPECT_EQ(Access().UserId(), 0);
+            EXPECT_EQ(Access().Clerk().UserId, 0);
             EXPECT_EQ(Bar(), "CLERK SIGNED OFF");
             EXPECT_EQ(BarValue(), "30 SECONDS WITHOUT ACTIVITY");
         } else {
-            EXPECT_NE(Access().UserId(), 0);
+            EXPECT_NE(Access().Clerk().UserId, 0);
         }
-        Access().SetRefundMode(false);
+        Access().Modes().Refund = false;
         Access().ForgetBill();
         Access().ClearClerk();
     }
@@ -323,10 +326,10 @@ TEST_F(TClerkSessionTest, IdleTimeIsMeasuredAcrossTheWrapOfTheTick)
     QApplication::sendEvent(FForm.get(), &Key);
     FClock.Tick = 0x200000000LL + 25000;
     Access().IdleTick();
-    EXPECT_NE(Access().UserId(), 0);
+    EXPECT_NE(Access().Clerk().UserId, 0);
     FClock.Tick = 0x200000000LL + 26000;
     Access().IdleTick();
-    EXPECT_EQ(Access().UserId(), 0);
+    EXPECT_EQ(Access().Clerk().UserId, 0);
 }
 
 TEST_F(TClerkSessionTest, ADialogInFrontStopsTheIdleSignOff)
@@ -337,7 +340,7 @@ TEST_F(TClerkSessionTest, ADialogInFrontStopsTheIdleSignOff)
     int32_t UserInside = 0;
     FDriver.Queue([&](QWidget *AModal) {
         Access().IdleTick();
-        UserInside = Access().UserId();
+        UserInside = Access().Clerk().UserId;
         DismissDialog(AModal);
     });
     Access().ShowInformation("Something to read.");
@@ -432,7 +435,7 @@ TEST_F(TClerkSessionTest, FunctionCodesThatNeedAnOpenTill)
     };
     for (const TCase &Case : Cases)
         EXPECT_EQ(Access().RequiresOpenTill(Case.Code), Case.Needs) << Case.Code;
-    Access().SetPriceQuery(true);
+    Access().PriceQuery().Active = true;
     EXPECT_FALSE(Access().RequiresOpenTill("NEW_BILL"));
 }
 
@@ -446,7 +449,7 @@ TEST_F(TClerkSessionTest, SignOffAfterOrderFollowsThePreference)
         SignOn(ADMIN_LOGIN_CODE);
         FForm->ShowMessageBar("BILL FINALISED", "");
         Access().PostOrderSignOff();
-        EXPECT_EQ(Access().UserId() == 0, SignOff);
+        EXPECT_EQ(Access().Clerk().UserId == 0, SignOff);
         EXPECT_EQ(Bar(), "BILL FINALISED");
     }
 }

@@ -155,7 +155,7 @@ TEST_F(TCurrentBillTest, RefreshShowsTheBillAndTheReadyState)
     AddLine(2.0);
     EXPECT_EQ(Access().LineCount(), 1u);
     EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(), "Total  " + Money(Amount(5.00)));
-    EXPECT_EQ(Access().Rows().front().Col1, "Cola");
+    EXPECT_EQ(Access().Register().Rows.front().Col1, "Cola");
 
     Access().SignOn(0, "", "");
     Access().Refresh();
@@ -183,7 +183,7 @@ TEST_F(TCurrentBillTest, TotalsFollowTheModeAndThePaidAmount)
     EXPECT_EQ(Label("lblSubTotal")->text().toStdString(), "Subtotal  " + Money(Bill.Subtotal));
     EXPECT_EQ(Label("lblTax")->text().toStdString(), "VAT  " + Money(Bill.Tax));
 
-    Access().SetRefundMode(true);
+    Access().Modes().Refund = true;
     Access().UpdateTotals();
     EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(), "Refund  -" + Money(Bill.Total));
     EXPECT_EQ(Label("lblSubTotal")->text().toStdString(), "Subtotal  -" + Money(Bill.Subtotal));
@@ -206,15 +206,15 @@ TEST_F(TCurrentBillTest, RemovingTakesTheSelectedAddOnOrTheSelectedItem)
     const int32_t ModifierLineId = FStore->QueryInteger(
         SALES, "SELECT id FROM bill_line_modifiers WHERE bill_line_id=:p1;", {LineId}, 0);
     Access().TapRow(LineId, ModifierLineId);
-    EXPECT_EQ(Access().SelectedLine(), LineId);
-    EXPECT_EQ(Access().SelectedModifierLine(), ModifierLineId);
+    EXPECT_EQ(Access().Register().SelectedLineId, LineId);
+    EXPECT_EQ(Access().Register().SelectedModifierLineId, ModifierLineId);
     Access().RemoveSelectedLine();
     EXPECT_EQ(Bar(), "MODIFIER REMOVED");
     EXPECT_EQ(Access().LineCount(), 1u);
     EXPECT_EQ(FStore->LoadBillLines(Access().BillId()).front().Modifiers.size(), 0u);
 
     Access().SelectLine(LineId);
-    EXPECT_EQ(Access().SelectedModifierLine(), 0);
+    EXPECT_EQ(Access().Register().SelectedModifierLineId, 0);
     Access().RemoveSelectedLine();
     EXPECT_EQ(Bar(), "ITEM REMOVED");
     EXPECT_EQ(Access().LineCount(), 0u);
@@ -248,8 +248,8 @@ TEST_F(TCurrentBillTest, CancelAsksThenClosesTheBillAndWritesTheJournal)
     EXPECT_EQ(Bill.Status, "CLOSED");
     EXPECT_EQ(Bill.Notes, "CANCEL ORDER");
     // The register keeps showing what was cancelled.
-    EXPECT_TRUE(Access().Held());
-    EXPECT_EQ(Access().Rows().front().Col1, "Cola");
+    EXPECT_TRUE(Access().Register().Held);
+    EXPECT_EQ(Access().Register().Rows.front().Col1, "Cola");
     const std::string Text = Journal();
     EXPECT_NE(Text.find("1 | Cola | " + Money(Amount(2.50)) + "\r\n"), std::string::npos);
     EXPECT_NE(Text.find("BALANCE DUE |  | " + Money(Currency()) +
@@ -271,7 +271,7 @@ TEST_F(TCurrentBillTest, ATraineeCancelDiscardsTheTrainingBill)
     EXPECT_EQ(Bar(), "TRAINING ORDER DISCARDED");
     TPosBillSummary Bill;
     EXPECT_FALSE(FStore->LoadBillSummary(BillId, Bill));
-    EXPECT_EQ(Access().Rows().front().Kind, rrEmpty);
+    EXPECT_EQ(Access().Register().Rows.front().Kind, rrEmpty);
     EXPECT_EQ(Journal(), "");
 }
 
@@ -301,11 +301,11 @@ TEST_F(TCurrentBillTest, LockedBillsRefuseChangesAndCancellation)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Access().SetRefundMode(false);
+        Access().Modes().Refund = false;
         Access().OpenNewBill();
         const int32_t LineId = AddLine(3.0);
         Case.Lock(Access().BillId());
-        Access().SetRefundMode(Case.RefundMode);
+        Access().Modes().Refund = Case.RefundMode;
         Access().SelectLine(LineId);
         FForm->ShowMessageBar("", "");
         if (Case.RemoveRefused)
@@ -434,7 +434,7 @@ TEST_F(TCurrentBillTest, StoringNeedsAnOrderAFreeTableAndAName)
     EXPECT_EQ(StoredBill(BillId).CustomerName, Long.substr(0, 160));
 
     Access().OpenNewBill();
-    Access().SetRefundMode(true);
+    Access().Modes().Refund = true;
     Access().StoreAtTable();
     EXPECT_EQ(Bar(), "FINISH OR CANCEL REFUND");
 }
@@ -478,17 +478,17 @@ TEST(SafeSumUpErrorTest, MakesProviderErrorsSafeToShow)
         {std::string(600, 'x'), "k", std::string(500, 'x')},
     };
     for (const TCase &Case : Cases)
-        EXPECT_EQ(TTillScreenTestAccess::SafeError(Case.Value, Case.Key), Case.Expected);
+        EXPECT_EQ(SafeSumUpError(Case.Value, Case.Key), Case.Expected);
 }
 
 TEST(SafeSumUpErrorTest, TheAffiliateKeyIsRedactedToo)
 {
     // The affiliate key goes out with every checkout, so a provider may quote it back.
     EXPECT_EQ(
-        TTillScreenTestAccess::SafeError("key sk_1 affiliate afk_sk_1_x", "sk_1", "afk_sk_1_x"),
+        SafeSumUpError("key sk_1 affiliate afk_sk_1_x", "sk_1", "afk_sk_1_x"),
         "key [redacted] affiliate [redacted]");
     EXPECT_EQ(
-        TTillScreenTestAccess::SafeError(std::string(495, 'z') + "afk_secret", "", "afk_secret"),
+        SafeSumUpError(std::string(495, 'z') + "afk_secret", "", "afk_secret"),
         std::string(495, 'z') + "[reda");
 }
 

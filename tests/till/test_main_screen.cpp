@@ -481,7 +481,7 @@ TEST_F(TMainScreenTest, RegisterRowsShowLinesAddOnsAndDiscounts)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Why);
-        Access.SetRefundMode(Case.Refund);
+        Access.Modes().Refund = Case.Refund;
         TPosBillSummary ThisBill = Bill;
         if (Case.Lines.empty())
             ThisBill = TPosBillSummary();
@@ -494,7 +494,7 @@ TEST_F(TMainScreenTest, RegisterRowsShowLinesAddOnsAndDiscounts)
             const TRow &Want = Case.Expected[static_cast<size_t>(Row)];
             EXPECT_EQ(Grid->item(Row, 0)->text(), Want.Left);
             EXPECT_EQ(Grid->item(Row, 1)->text(), Want.Right);
-            EXPECT_EQ(Access.Rows()[static_cast<size_t>(Row)].Kind, Want.Kind);
+            EXPECT_EQ(Access.Register().Rows[static_cast<size_t>(Row)].Kind, Want.Kind);
             const int Height = Grid->rowHeight(Row);
             if (Want.Kind == rrEmpty)
                 EXPECT_EQ(Height, 70);
@@ -550,7 +550,7 @@ TEST_F(TMainScreenTest, SelectedRowIsBlueUntilTheRegisterIsHeld)
     Bill.BillNo = 40;
     Bill.DisplayBillNo = 4;
     Access.SetBill(Bill, {Line, Line});
-    Access.SetSelection(7, 0);
+    Access.Register().Select(7, 0);
     auto RowColour = [&](int ARow) {
         const QRect Cell = Grid->visualRect(Grid->model()->index(ARow, 0));
         return Grid->viewport()->grab().toImage().pixelColor(Cell.center().x(), Cell.top() + 4);
@@ -559,7 +559,7 @@ TEST_F(TMainScreenTest, SelectedRowIsBlueUntilTheRegisterIsHeld)
     EXPECT_EQ(RowColour(0), QColor(0x15, 0x95, 0xF8));
 
     Access.CaptureSnapshot();
-    EXPECT_TRUE(Access.Held());
+    EXPECT_TRUE(Access.Register().Held);
     EXPECT_EQ(RowColour(0), QColor(0x1D, 0x23, 0x30));
 
     // After settlement the header names the sold bill until another bill opens.
@@ -570,7 +570,7 @@ TEST_F(TMainScreenTest, SelectedRowIsBlueUntilTheRegisterIsHeld)
     EXPECT_EQ(Grid->item(0, 0)->text(), "1  Tea");
     Access.ClearHold();
     Access.RefreshTexts();
-    EXPECT_FALSE(Access.Held());
+    EXPECT_FALSE(Access.Register().Held);
     EXPECT_EQ(Text("lblRegister"), "No bill");
 }
 
@@ -641,7 +641,8 @@ TEST_F(TMainScreenTest, ContextLineShowsEntryChangeOrRemainingBalance)
                             "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
                             "amount) VALUES (:p1, 'TENDER_BOOKING_DEPOSIT', 'Deposit', :p2);",
                             {BillId, Amount(Case.Deposit)});
-        Access.SetKeypad(Case.Keypad);
+        Access.Keypad().Clear();
+        Access.Keypad().Append(Case.Keypad);
         TPosBillSummary Bill;
         Bill.Id = Case.BillId;
         Bill.Total = Amount(Case.Total);

@@ -138,7 +138,7 @@ TEST_F(TManagerMenusTest, TheManagerKeyAsksForASignOnFirst)
 {
     QueueSignOn(ADMIN_LOGIN_CODE, [this] { QueueMenu("Manager Menu", "Close", nullptr); });
     Press("MANAGER_MENU");
-    EXPECT_EQ(Access().UserName(), "Admin");
+    EXPECT_EQ(Access().Clerk().UserName, "Admin");
 
     // Nobody signing on opens no menu.
     Access().SignOff();
@@ -152,7 +152,7 @@ TEST_F(TManagerMenusTest, AClockedOutManagerGetsTheEndOfDayMenuOnly)
 {
     AddClerk(9, "Mia", "MANAGER", [](TPosUser &AUser) { AUser.CompulsoryClockIn = true; });
     SignOn("9");
-    ASSERT_TRUE(Access().Restricted());
+    ASSERT_TRUE(Access().Clerk().RestrictedEndOfDayManager);
 
     QString Warning;
     QString Box;

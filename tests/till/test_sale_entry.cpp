@@ -124,7 +124,7 @@ protected:
     std::vector<TShownRow> ShownRows() const
     {
         std::vector<TShownRow> Rows;
-        for (const TRegisterRow &Row : FAccess->Rows())
+        for (const TRegisterRow &Row : FAccess->Register().Rows)
             Rows.push_back({Row.Col0, Row.Col1, Row.Col2});
         return Rows;
     }
@@ -162,7 +162,7 @@ TEST_F(TSaleEntryTest, ProductTileOpensABillAndASecondPressMergesTheLine)
     EXPECT_EQ(Bar(), "COLA");
     EXPECT_EQ(BarValue(), Money(Amount(2.50)));
     ASSERT_EQ(StoredLines().size(), 1u);
-    EXPECT_EQ(Access().SelectedLine(), StoredLines()[0].Id);
+    EXPECT_EQ(Access().Register().SelectedLineId, StoredLines()[0].Id);
 
     const int32_t BillId = Access().BillId();
     Access().PressTile("Cola");
@@ -172,7 +172,7 @@ TEST_F(TSaleEntryTest, ProductTileOpensABillAndASecondPressMergesTheLine)
     EXPECT_DOUBLE_EQ(Lines[0].Qty, 2.0);
     EXPECT_EQ(Access().Bill().Total, Amount(5.00));
     EXPECT_EQ(ShownRows(), (std::vector<TShownRow>{{"2", "Cola", Money(Amount(5.00))}}));
-    EXPECT_EQ(Access().SelectedLine(), Lines[0].Id);
+    EXPECT_EQ(Access().Register().SelectedLineId, Lines[0].Id);
     EXPECT_EQ(CountBills(), 1);
 }
 
@@ -240,7 +240,7 @@ TEST_F(TSaleEntryTest, StockAtTheButtonRefusesWhatTheShelfCannotCover)
     EXPECT_EQ(Stored.Status, "OPEN");
 
     // In refund mode the same press rings up without a stock check.
-    Access().SetRefundMode(true);
+    Access().Modes().Refund = true;
     Access().PressTile("Tea x6");
     EXPECT_EQ(Bar(), "REFUND ITEM");
     EXPECT_EQ(BarValue(), "Tea x6");
@@ -339,7 +339,7 @@ TEST_F(TSaleEntryTest, OptionMenusAreAskedInTurnAndACancelSkipsTheRest)
     EXPECT_EQ(StoredLines()[0].Modifiers[1].ModifierName, "Lemon");
     EXPECT_EQ(Bar(), "OPTIONS ADDED");
     EXPECT_EQ(BarValue(), "Soda");
-    EXPECT_EQ(Access().SelectedLine(), StoredLines()[0].Id);
+    EXPECT_EQ(Access().Register().SelectedLineId, StoredLines()[0].Id);
 }
 
 TEST_F(TSaleEntryTest, AddOnPickerFollowsThePressWhenTheMenuIsOn)
@@ -399,10 +399,10 @@ TEST_F(TSaleEntryTest, GuardsStopAPressBeforeAnythingIsRungUp)
     EXPECT_EQ(Access().BillId(), 0);
     Function("KEY_1");
     EXPECT_EQ(Bar(), "TILL CLOSED");
-    EXPECT_EQ(Access().Keypad(), "");
+    EXPECT_EQ(Access().Keypad().Text(), "");
     Function("PRICE_QUERY");
     EXPECT_EQ(Bar(), "PRICE QUERY");
-    EXPECT_TRUE(Access().PriceQueryActive());
+    EXPECT_TRUE(Access().PriceQuery().Active);
     EXPECT_EQ(CountBills(), 0);
 }
 
@@ -426,9 +426,9 @@ TEST_F(TSaleEntryTest, ModifierButtonAddsToTheSelectedLine)
     EXPECT_EQ(Bar(), "MODIFIER ADDED");
     EXPECT_EQ(BarValue(), "Syrup");
     ASSERT_EQ(StoredLines()[0].Modifiers.size(), 1u);
-    EXPECT_EQ(Access().SelectedLine(), LineId);
+    EXPECT_EQ(Access().Register().SelectedLineId, LineId);
 
-    Access().SetRefundMode(true);
+    Access().Modes().Refund = true;
     Access().Press(Button);
     EXPECT_EQ(Bar(), "REFUND MODE ACTIVE");
     EXPECT_EQ(BarValue(), "MODIFIERS MUST MATCH ORIGINAL SALE");
@@ -472,7 +472,7 @@ TEST_F(TSaleEntryTest, KeypadEntryGrowsShrinksAndClears)
         Function(Step.Code);
         EXPECT_EQ(Bar(), Step.Title) << Step.Code;
         EXPECT_EQ(BarValue(), Step.Entry) << Step.Code;
-        EXPECT_EQ(Access().Keypad(), Step.Entry) << Step.Code;
+        EXPECT_EQ(Access().Keypad().Text(), Step.Entry) << Step.Code;
         EXPECT_EQ(Context(), *Step.Entry ? std::string("Entry  ") + Step.Entry : "")
             << Step.Code;
     }
@@ -488,7 +488,7 @@ TEST_F(TSaleEntryTest, UpAndDownMoveTheRegisterSelection)
     Access().PressTile("Tea");
     const TPosBillLineArray Lines = StoredLines();
     ASSERT_EQ(Lines.size(), 2u);
-    EXPECT_EQ(Access().SelectedLine(), Lines[1].Id);
+    EXPECT_EQ(Access().Register().SelectedLineId, Lines[1].Id);
     const struct {
         const char *Code;
         int32_t Selected;
@@ -498,7 +498,7 @@ TEST_F(TSaleEntryTest, UpAndDownMoveTheRegisterSelection)
                  {"KEY_DOWN", Lines[1].Id}};
     for (const auto &Step : Steps) {
         Function(Step.Code);
-        EXPECT_EQ(Access().SelectedLine(), Step.Selected) << Step.Code;
+        EXPECT_EQ(Access().Register().SelectedLineId, Step.Selected) << Step.Code;
     }
 }
 
@@ -555,19 +555,19 @@ TEST_F(TSaleEntryTest, ScreensNotYetInstalledSaySoPlainly)
 TEST_F(TSaleEntryTest, RefundModeLetsOnlyTenderAndNavigationKeysThrough)
 {
     Access().PressTile("Cola");
-    Access().SetRefundMode(true);
+    Access().Modes().Refund = true;
     for (const char *Code : {"NEW_BILL", "DISCOUNT:10", "KEY_1", "SUBTOTAL", "KITCHEN_MESSAGE"}) {
         FForm->ShowMessageBar("BEFORE", "");
         Function(Code);
         EXPECT_EQ(Bar(), "REFUND MODE ACTIVE") << Code;
         EXPECT_EQ(BarValue(), "USE CASH, CARD, CHEQUE OR CANCEL") << Code;
     }
-    EXPECT_EQ(Access().Keypad(), "");
-    EXPECT_FALSE(Access().SubtotalMode());
+    EXPECT_EQ(Access().Keypad().Text(), "");
+    EXPECT_FALSE(Access().Modes().SubtotalDiscount);
     // Navigation keys still work.
     Function("KEY_UP");
     EXPECT_EQ(Bar(), "REFUND MODE ACTIVE");
-    EXPECT_EQ(Access().SelectedLine(), StoredLines()[0].Id);
+    EXPECT_EQ(Access().Register().SelectedLineId, StoredLines()[0].Id);
 }
 
 // --- price query ---
@@ -603,7 +603,7 @@ TEST_F(TSaleEntryTest, PriceQueryShowsThePriceAndAddsNothing)
 
     // Cancel ends the query, not the bill.
     Function("CANCEL");
-    EXPECT_FALSE(Access().PriceQueryActive());
+    EXPECT_FALSE(Access().PriceQuery().Active);
     EXPECT_EQ(Bar(), "PRICE QUERY CANCELLED");
     EXPECT_EQ(Access().BillId(), BillId);
     ASSERT_EQ(StoredLines().size(), 1u);
@@ -723,12 +723,12 @@ TEST_F(TSaleEntryTest, SubtotalMakesTheNextDiscountABillDiscount)
     Function("SUBTOTAL");
     EXPECT_EQ(Bar(), "SUBTOTAL");
     EXPECT_EQ(BarValue(), Money(Amount(4.30)));
-    EXPECT_TRUE(Access().SubtotalMode());
+    EXPECT_TRUE(Access().Modes().SubtotalDiscount);
 
     Function("DISCOUNT:10", "10%");
     EXPECT_EQ(Bar(), "BILL DISCOUNT");
     EXPECT_EQ(BarValue(), "10%");
-    EXPECT_FALSE(Access().SubtotalMode());
+    EXPECT_FALSE(Access().Modes().SubtotalDiscount);
     EXPECT_GT(Access().Bill().DiscountAmount, Currency());
     for (const TPosBillLine &Line : StoredLines())
         EXPECT_EQ(Line.DiscountAmount, Currency());
@@ -738,7 +738,7 @@ TEST_F(TSaleEntryTest, SubtotalMakesTheNextDiscountABillDiscount)
     // A product press in between makes the next discount a line discount again.
     Function("SUBTOTAL");
     Access().PressTile("Tea");
-    EXPECT_FALSE(Access().SubtotalMode());
+    EXPECT_FALSE(Access().Modes().SubtotalDiscount);
     Function("DISCOUNT:20", "20%");
     EXPECT_EQ(Bar(), "ITEM DISCOUNT");
     const int32_t TeaLine = StoredLines()[1].Id;
@@ -757,7 +757,7 @@ TEST_F(TSaleEntryTest, DiscountNeedsABillWithLinesAndAnItem)
     EXPECT_EQ(Bar(), "OPEN A BILL FIRST");
 
     Access().PressTile("Cola");
-    Access().ClearSelection();
+    Access().Register().ClearSelection();
     Function("DISCOUNT:10");
     EXPECT_EQ(Bar(), "SELECT ITEM FIRST");
 

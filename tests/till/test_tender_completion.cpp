@@ -90,8 +90,10 @@ protected:
     void SignOn(const std::string &ACode)
     {
         TTillScreenTest::SignOn(ACode);
-        ASSERT_TRUE(Access().SignedOn());
+        ASSERT_TRUE(Access().Clerk().SignedOn());
     }
+    // The CANCEL TENDER key of the trade tools, as the clerk touches it.
+    void PressCancelTender() { ClickWidget(FForm->findChild<QWidget *>("btnCancelTender")); }
     // A new bill with a burger and chips (17.50), on screen.
     int32_t RingUpBill()
     {
@@ -202,8 +204,8 @@ TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
 
     // The register keeps the sold bill; the till has no current bill and the clerk stays.
     EXPECT_EQ(Access().BillId(), 0);
-    EXPECT_TRUE(Access().Held());
-    EXPECT_TRUE(Access().SignedOn());
+    EXPECT_TRUE(Access().Register().Held);
+    EXPECT_TRUE(Access().Clerk().SignedOn());
     EXPECT_EQ(FForm->findChild<QLabel *>("lblRegister")->text().toStdString(),
               "Bill " + std::to_string(DisplayNo) + " complete");
     SaveGrab("tender-completed.png");
@@ -246,14 +248,15 @@ TEST_F(TTenderCompletionTest, ChequeKeyTakesTheEntryOrTheBalanceAndNeverOpensThe
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Entry);
         const int32_t BillId = RingUpBill();
-        Access().SetKeypad(Case.Entry);
+        Access().Keypad().Clear();
+        Access().Keypad().Append(Case.Entry);
         Access().Cheque();
         EXPECT_EQ(Bar(), Case.Title);
         const std::vector<Currency> Tenders = StoredTenders(BillId);
         if (Case.Tendered > 0) {
             ASSERT_EQ(Tenders.size(), 1u);
             EXPECT_EQ(Tenders[0], Amount(Case.Tendered));
-            EXPECT_EQ(Access().Keypad(), "");
+            EXPECT_EQ(Access().Keypad().Text(), "");
         } else {
             EXPECT_TRUE(Tenders.empty());
         }
@@ -417,7 +420,7 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
         EXPECT_EQ(StoredTenders(BillId), std::vector<Currency>{Amount(10.00)});
         EXPECT_EQ(Access().BillId(), BillId);
         EXPECT_EQ(Access().Bill().PaidAmount, Amount(10.00));
-        EXPECT_FALSE(Access().Held());
+        EXPECT_FALSE(Access().Register().Held);
         SaveGrab(std::string("tender-refused-") + Case.Name + ".png");
         // The block written before the settlement stays, followed by its correction.
         const std::string Journal = this->Journal();
@@ -457,7 +460,7 @@ TEST_F(TTenderCompletionTest, APrinterThatIsOffLeavesTheSaleStanding)
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(BarValue(), Case.Value);
         EXPECT_EQ(StoredStatus(BillId), "PAID");
-        EXPECT_FALSE(Access().SignedOn());
+        EXPECT_FALSE(Access().Clerk().SignedOn());
     }
     EXPECT_EQ(SalesCount(), 2);
 }
@@ -583,7 +586,7 @@ TEST_F(TTenderCompletionTest, NoSaleFollowsTheClerksRight)
         QString Box;
         if (Case.Box)
             FDriver.QueueMessageBox(&Box);
-        Access().NoSale();
+        Access().Press(Key("NO_SALE"));
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(BarValue(), Case.Value);
         if (Case.Box) {
@@ -602,16 +605,16 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
 {
     SignOn(CLERK_CODE);
     Access().OpenNewBill();
-    Access().CancelTender();
+    PressCancelTender();
     EXPECT_EQ(Bar(), "NO PARTIAL TENDER TO CANCEL");
 
     const int32_t BillId = RingUpBill();
     const int32_t DisplayNo = Access().Bill().DisplayBillNo;
     Access().QuickCash(Amount(10.00));
-    Access().SetRefundMode(true);
-    Access().CancelTender();
+    Access().Modes().Refund = true;
+    PressCancelTender();
     EXPECT_EQ(Bar(), "FINISH OR CANCEL THE CURRENT MODE FIRST");
-    Access().SetRefundMode(false);
+    Access().Modes().Refund = false;
 
     for (const bool Yes : {false, true}) {
         SCOPED_TRACE(Yes);
@@ -624,15 +627,16 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
             Text = Box->text();
             Box->button(Yes ? QMessageBox::Yes : QMessageBox::No)->click();
         });
-        Access().SetKeypad("5");
-        Access().CancelTender();
+        Access().Keypad().Clear();
+        Access().Keypad().Append("5");
+        PressCancelTender();
         EXPECT_EQ(Title, "Cancel partial tender?");
         EXPECT_EQ(Text.toStdString(),
                   "Cancel the recorded cash/cheque tender of " + Money(Amount(10.00)) +
                       " and start payment again? Return any cash or cheque already received. "
                       "The bill items will stay in place.");
         EXPECT_EQ(StoredTenders(BillId).size(), Yes ? 0u : 1u);
-        EXPECT_EQ(Access().Keypad(), Yes ? "" : "5");
+        EXPECT_EQ(Access().Keypad().Text(), Yes ? "" : "5");
     }
     EXPECT_EQ(Bar(), "TENDER CANCELLED");
     EXPECT_EQ(BarValue(), "PAYMENT CAN START AGAIN");
@@ -673,16 +677,16 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
                   "Subtotal  " + Money(Amount(17.22)));
         EXPECT_EQ(FForm->findChild<QLabel *>("lblTax")->text().toStdString(),
                   "VAT  " + Money(Amount(3.44)));
-        ASSERT_EQ(Access().Rows().size(), 2u);
-        EXPECT_EQ(Access().Rows()[0].Col2, Money(Amount(20.66)));
-        EXPECT_EQ(Access().Rows()[1].Col2, "-" + Money(Amount(2.29)));
+        ASSERT_EQ(Access().Register().Rows.size(), 2u);
+        EXPECT_EQ(Access().Register().Rows[0].Col2, Money(Amount(20.66)));
+        EXPECT_EQ(Access().Register().Rows[1].Col2, "-" + Money(Amount(2.29)));
         SaveGrab("discounted-bill.png");
 
         Access().QuickCash(Amount(Case.Tendered));
         EXPECT_EQ(Bar(), "CHANGE DUE");
         EXPECT_EQ(BarValue(), Money(Amount(Case.Change)));
         EXPECT_EQ(Context(), "Change  " + Money(Amount(Case.Change)));
-        EXPECT_EQ(Access().Rows()[1].Col2, "-" + Money(Amount(2.29)));
+        EXPECT_EQ(Access().Register().Rows[1].Col2, "-" + Money(Amount(2.29)));
         SaveGrab("discounted-bill-sold.png");
 
         // Drawer, receipt, kitchen ticket.
@@ -778,9 +782,9 @@ TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
     const int32_t SoldLine = FStore->LoadBillLines(SoldBill)[0].Id;
     Access().QuickCash(Amount(20.00));
     ASSERT_EQ(StoredStatus(SoldBill), "PAID");
-    ASSERT_TRUE(Access().Held());
+    ASSERT_TRUE(Access().Register().Held);
     Access().TapRow(SoldLine, 0);
-    EXPECT_EQ(Access().SelectedLine(), 0);
+    EXPECT_EQ(Access().Register().SelectedLineId, 0);
     TryEach(SoldBill, SoldLine);
 
     // A bill on screen that was settled behind the screen's back is refused the same way.

@@ -106,7 +106,7 @@ TEST_F(TTouchTillTest, AClerkWhoMustClockInDoesSoAndSignsOnByTouchAlone)
     Access().PressTile("SIGN ON");
     EXPECT_EQ(Bar(), "CLOCK IN REQUIRED");
     EXPECT_FALSE(Refusal.isEmpty());
-    EXPECT_FALSE(Access().SignedOn());
+    EXPECT_FALSE(Access().Clerk().SignedOn());
 
     TTouchPromptShown Shown;
     FDriver.Queue([&](QWidget *AModal) {
@@ -121,8 +121,8 @@ TEST_F(TTouchTillTest, AClerkWhoMustClockInDoesSoAndSignsOnByTouchAlone)
     QueueSignOn("7");
     Access().PressTile("SIGN ON");
     EXPECT_EQ(Bar(), "WELCOME SAMANTHA FITZGERALD-HOWE");
-    EXPECT_TRUE(Access().SignedOn());
-    EXPECT_EQ(Access().UserName(), "Samantha Fitzgerald-Howe");
+    EXPECT_TRUE(Access().Clerk().SignedOn());
+    EXPECT_EQ(Access().Clerk().UserName, "Samantha Fitzgerald-Howe");
     EXPECT_EQ(Keys.Count, 0);
 }
 
@@ -276,13 +276,13 @@ TEST_F(TScreenSizeTest, EveryCaptionOfTheFirstPageIsDrawnWholeWithinItsTile)
             SCOPED_TRACE(std::to_string(Size.width()) + "x" + std::to_string(Size.height()) +
                          " " + Caption.toStdString());
             const QRect Inner = Tile.adjusted(1, 1, -1, -1);
-            const TTileCaptionLayout Layout = Access.TileCaptionLayout(Caption, Inner);
+            const TTileCaptionLayout Layout = ActionTileCaptionLayout(Caption, Inner);
             EXPECT_FALSE(Layout.BreakWords);
             EXPECT_TRUE(Inner.contains(Layout.TextArea));
             EXPECT_GE(Layout.Font.pointSize(), 7);
             EXPECT_TRUE(WholeWithin(Caption, Layout.Font, Layout.TextArea));
             // Set smaller only as far as it must be: one point more would not fit.
-            const int TileSize = Access.TileCaptionLayout("", Inner).Font.pointSize();
+            const int TileSize = ActionTileCaptionLayout("", Inner).Font.pointSize();
             if (Layout.Font.pointSize() < TileSize) {
                 QFont Larger = Layout.Font;
                 Larger.setPointSize(Layout.Font.pointSize() + 1);
