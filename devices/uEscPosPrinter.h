@@ -134,8 +134,10 @@ TReceiptBytes BuildKitchenReceiptBytes(const TPosBillSummary &ABill,
 void AddKitchenItemLine(TByteStream &AStream, const TPosBillLine &ALine);
 // Every line of the text trimmed, blank ones skipped, each cut into pieces of 48 columns.
 void WriteWrappedKitchenText(TByteStream &AStream, const std::string &AText);
-// Lines are printed untrimmed in pieces of 48 columns; an empty list prints none.
-TReceiptBytes BuildReportBytes(const std::string &ATitle, const TStringList &ALines);
+// Lines are printed untrimmed in pieces of 48 columns; an empty list prints none. A report
+// with money in euros prints in PC858, where the euro sign is.
+TReceiptBytes BuildReportBytes(const std::string &ATitle, const TStringList &ALines,
+                               TPrinterCodePage ACodePage = cpPC437);
 TReceiptBytes BuildConnectionTestBytes(const std::string &ATitle, const std::string &AConnection);
 
 // ---------------------------------------------------------------------------------------------
@@ -204,4 +206,4 @@ bool PrintKitchenReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineA
 bool PrintReceiptConnectionTestEscPos(std::string &AError);
 bool PrintKitchenConnectionTestEscPos(const TKitchenPrinter &APrinter, std::string &AError);
 bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines,
-                       std::string &AError);
+                       std::string &AError, TPrinterCodePage ACodePage = cpPC437);

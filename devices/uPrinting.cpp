@@ -158,11 +158,11 @@ bool PrintKitchenConnectionTestEscPos(const TKitchenPrinter &APrinter, std::stri
 }
 
 bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines,
-                       std::string &AError)
+                       std::string &AError, TPrinterCodePage ACodePage)
 {
     AError.clear();
     try {
-        const TReceiptBytes Bytes = BuildReportBytes(ATitle, ALines);
+        const TReceiptBytes Bytes = BuildReportBytes(ATitle, ALines, ACodePage);
         return WriteToReceiptPrinter(Bytes, AError);
     } catch (...) {
         AError = "Report print failed: " + CurrentExceptionMessage();
