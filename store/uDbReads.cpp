@@ -148,8 +148,7 @@ Currency Magnitude(Currency AValue)
 void ForEachPeriodSale(TDbManager &AStore, int32_t AAfterSaleId,
                        const std::function<void(const TPeriodSale &)> &AVisit)
 {
-    // One row per tender, or one for a sale without any. The bill is the first one of the
-    // sale's number, so a number stored twice never counts a sale twice.
+    // One row per tender, or one for a sale without any; a bill number is unique.
     auto Query = AStore.OpenQuery(
         SALES,
         "SELECT s.id, s.total, s.status, s.sale_datetime, COALESCE(b.id,0) AS bill_id, "
@@ -157,7 +156,7 @@ void ForEachPeriodSale(TDbManager &AStore, int32_t AAfterSaleId,
         "COALESCE(t.tender_code,'') AS tender_code, "
         "COALESCE(t.tender_caption,'') AS tender_caption, COALESCE(t.amount,0) AS amount "
         "FROM sales s "
-        "LEFT JOIN bills b ON b.id=(SELECT MIN(id) FROM bills WHERE bill_no=s.order_no) "
+        "LEFT JOIN bills b ON b.bill_no=s.order_no "
         "LEFT JOIN bill_tenders t ON t.bill_id=b.id "
         "WHERE s.id>:p1 AND UPPER(s.status) IN ('PAID','REFUND') ORDER BY s.id, t.id;",
         {AAfterSaleId});
