@@ -52,8 +52,7 @@ public:
         for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind) {
             FCounters[Kind].Database = FStore->GetConn(static_cast<TDbKind>(Kind)).Handle();
             FCounters[Kind].Commits = &FCommits;
-            FCounters[Kind].ChangesAtLastCommit =
-                sqlite3_total_changes64(FCounters[Kind].Database);
+            FCounters[Kind].ChangesAtLastCommit = sqlite3_total_changes64(FCounters[Kind].Database);
             sqlite3_commit_hook(FCounters[Kind].Database, &CountWriteCommit, &FCounters[Kind]);
         }
         // The till's own checks before any read: a reconciled till of one currency.
@@ -133,9 +132,9 @@ void ZRead(benchmark::State &AState, TBenchStore *ABench)
 
         AState.PauseTiming();
         Store.BeginAtomicWrite(TDbKind::dbSales);
-        Store.ExecSQLInTransaction(TDbKind::dbSales, "DELETE FROM z_reads WHERE id=:p1;",
-                                   {Store.QueryInteger(TDbKind::dbSales,
-                                                       "SELECT MAX(id) FROM z_reads;", {}, 0)});
+        Store.ExecSQLInTransaction(
+            TDbKind::dbSales, "DELETE FROM z_reads WHERE id=:p1;",
+            {Store.QueryInteger(TDbKind::dbSales, "SELECT MAX(id) FROM z_reads;", {}, 0)});
         Store.ExecSQLInTransaction(TDbKind::dbSales,
                                    "UPDATE cash_reconciliation_sessions SET status='OPEN', "
                                    "closed_at='', z_read_id=0 WHERE id=:p1;",
@@ -228,8 +227,8 @@ int main(int argc, char **argv)
 
     const std::filesystem::path Folder = BenchStore::StoresFolder();
     TBenchStore Day("day", BenchStore::OpenLastDayStore(Folder / "work-till-day"));
-    TBenchStore Year("year", BenchStore::OpenYearStore(Folder / "year-cache",
-                                                       Folder / "work-till-day-year"));
+    TBenchStore Year(
+        "year", BenchStore::OpenYearStore(Folder / "year-cache", Folder / "work-till-day-year"));
 
     using TCase = void (*)(benchmark::State &, TBenchStore *);
     const std::pair<const char *, TCase> Cases[] = {

@@ -28,8 +28,7 @@ void WriteDocumentEnd(TByteStream &AStream)
     WriteEsc(AStream, ESC_FEED_AND_CUT);
 }
 
-void WriteBold(TByteStream &AStream, const std::string &AText,
-               TPrinterCodePage ACodePage = cpPC437)
+void WriteBold(TByteStream &AStream, const std::string &AText, TPrinterCodePage ACodePage = cpPC437)
 {
     WriteEsc(AStream, ESC_BOLD_ON);
     WriteLine(AStream, AText, ACodePage);

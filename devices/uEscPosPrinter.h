@@ -205,5 +205,5 @@ bool PrintKitchenReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineA
                                const TBillKitchenMessageArray &AMessages, std::string &AError);
 bool PrintReceiptConnectionTestEscPos(std::string &AError);
 bool PrintKitchenConnectionTestEscPos(const TKitchenPrinter &APrinter, std::string &AError);
-bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines,
-                       std::string &AError, TPrinterCodePage ACodePage = cpPC437);
+bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines, std::string &AError,
+                       TPrinterCodePage ACodePage = cpPC437);

@@ -157,8 +157,8 @@ bool PrintKitchenConnectionTestEscPos(const TKitchenPrinter &APrinter, std::stri
     return TryWritePrinterSettings(Settings, Bytes, Endpoint, AError);
 }
 
-bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines,
-                       std::string &AError, TPrinterCodePage ACodePage)
+bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines, std::string &AError,
+                       TPrinterCodePage ACodePage)
 {
     AError.clear();
     try {

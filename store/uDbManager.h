@@ -415,24 +415,20 @@ public:
                           TPosReconciliationSummary &ASummary);
     // One member per denomination of the currency (the base currency when blank), named by
     // its minor units. Reading never fails: bad or foreign text reads as all zeros.
-    static std::string CashCountToJson(const TCashCount &ACount,
-                                       const std::string &ACurrencyCode);
-    static TCashCount CashCountFromJson(const std::string &AJson,
-                                        const std::string &ACurrencyCode);
+    static std::string CashCountToJson(const TCashCount &ACount, const std::string &ACurrencyCode);
+    static TCashCount CashCountFromJson(const std::string &AJson, const std::string &ACurrencyCode);
 
     // X and Z read summaries
     // False with the sentence to show when the period's sales cannot be combined in one read.
     bool ValidateCurrentReadCurrency(std::string &ACurrencyCode, std::string &AError);
     // The same for the sales of whole local days, AFromDate to AToDate inclusive.
-    bool ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate,
-                                     const TDateTimeParts &AToDate, std::string &ACurrencyCode,
-                                     std::string &AError);
+    bool ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
+                                     std::string &ACurrencyCode, std::string &AError);
     // The takings since the last Z read; raises the currency sentence when they cannot be
     // combined. Times in it are local.
     bool LoadCurrentReadSummary(TPosReadSummary &ASummary);
     // Stores the Z read, then the daily bill numbers start again.
-    void SaveZRead(int32_t AUserId, const std::string &AUserName,
-                   const TPosReadSummary &ASummary);
+    void SaveZRead(int32_t AUserId, const std::string &AUserName, const TPosReadSummary &ASummary);
 
 private:
     void RequireActive(TDbKind AKind, const char *AMessage);

@@ -212,8 +212,8 @@ bool TDbManager::ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate,
         "SELECT DISTINCT COALESCE(NULLIF(UPPER(TRIM(currency_code)),''),'GBP') AS currency_code "
         "FROM sales WHERE sale_datetime>=:p1 AND sale_datetime<:p2 AND UPPER(status) IN "
         "('PAID','REFUND') ORDER BY currency_code;",
-        {UtcTextFromLocal(From), UtcTextFromLocal(DayAfter)}, REPORT_PERIOD_MESSAGES,
-        ACurrencyCode, AError);
+        {UtcTextFromLocal(From), UtcTextFromLocal(DayAfter)}, REPORT_PERIOD_MESSAGES, ACurrencyCode,
+        AError);
 }
 
 bool TDbManager::LoadCurrentReadSummary(TPosReadSummary &ASummary)

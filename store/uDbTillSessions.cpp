@@ -133,9 +133,10 @@ TCashCount TDbManager::LoadLastRetainedCashCount()
     std::string Json;
     std::string CurrencyCode;
     {
-        auto Query = OpenQuery(SALES, "SELECT retained_count_json,currency_code FROM "
-                                      "cash_reconciliation_sessions WHERE status=:p1 "
-                                      "ORDER BY id DESC LIMIT 1;",
+        auto Query = OpenQuery(SALES,
+                               "SELECT retained_count_json,currency_code FROM "
+                               "cash_reconciliation_sessions WHERE status=:p1 "
+                               "ORDER BY id DESC LIMIT 1;",
                                {STATUS_CLOSED});
         if (Query->Eof())
             return TCashCount();
@@ -290,8 +291,7 @@ bool TDbManager::LoadCurrentReconciliationSummary(TPosReconciliationSummary &ASu
 }
 
 bool TDbManager::CloseTillSession(int32_t AUserId, const std::string &AUserName,
-                                  const TCashCount &AClosingCount,
-                                  const TCashCount &ARetainedCount,
+                                  const TCashCount &AClosingCount, const TCashCount &ARetainedCount,
                                   TPosReconciliationSummary &ASummary)
 {
     ASummary = TPosReconciliationSummary();
@@ -355,8 +355,7 @@ bool TDbManager::CloseTillSession(int32_t AUserId, const std::string &AUserName,
     return true;
 }
 
-std::string TDbManager::CashCountToJson(const TCashCount &ACount,
-                                        const std::string &ACurrencyCode)
+std::string TDbManager::CashCountToJson(const TCashCount &ACount, const std::string &ACurrencyCode)
 {
     const std::string CurrencyCode = CountCurrency(ACurrencyCode);
     nlohmann::ordered_json Json = nlohmann::ordered_json::object();
@@ -366,8 +365,7 @@ std::string TDbManager::CashCountToJson(const TCashCount &ACount,
     return Json.dump();
 }
 
-TCashCount TDbManager::CashCountFromJson(const std::string &AJson,
-                                         const std::string &ACurrencyCode)
+TCashCount TDbManager::CashCountFromJson(const std::string &AJson, const std::string &ACurrencyCode)
 {
     TCashCount Result;
     const std::string CurrencyCode = CountCurrency(ACurrencyCode);

@@ -96,7 +96,8 @@ TStringList ReconciliationZLines(const TPosReconciliationSummary &ASummary)
     AddCountLines(Lines, "CLOSING DRAWER COUNT", Session.ClosingCount, Code);
     AddCountLines(Lines, "FLOAT LEFT FOR NEXT DAY", Session.RetainedFloat, Code);
     AddLines(Lines,
-             {PRINT_RULE, "Removed to safe/bank/offsite: " + PrintedPence(Session.RemovedCashPence, Code),
+             {PRINT_RULE,
+              "Removed to safe/bank/offsite: " + PrintedPence(Session.RemovedCashPence, Code),
               "Float for next day: " + PrintedPence(Session.RetainedFloatPence, Code)});
     if (Session.AddedFloatPence > 0)
         Lines.push_back("Cash added to float: " + PrintedPence(Session.AddedFloatPence, Code));
@@ -197,9 +198,9 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
                         Count))
         return;
     std::string Reason;
-    if (!InputTextBox(Title + " Reason",
-                      CashIn ? "Reason for cash in:" : "Safe, bank, offsite or other reason:",
-                      Reason))
+    if (!InputTextBox(
+            Title + " Reason",
+            CashIn ? "Reason for cash in:" : "Safe, bank, offsite or other reason:", Reason))
         return;
     RunTillDayStep([&] {
         const int64_t Recorded =
@@ -247,7 +248,8 @@ bool TfrmMainPOS::EnsureNoClockedInUsersForZRead()
     if (Preferences.AllowZReadWhileClockedIn)
         return true;
     std::string Names;
-    for (const TAttendanceShift &Shift : DbManager->LoadClockedInUsers(Preferences.TillGroupNumber)) {
+    for (const TAttendanceShift &Shift :
+         DbManager->LoadClockedInUsers(Preferences.TillGroupNumber)) {
         // An administrator still clocked in never holds the day's end up.
         if (DbManager->UserIsAdmin(Shift.UserId, Shift.UserNumber))
             continue;
@@ -335,14 +337,16 @@ void TfrmMainPOS::RunReconciledZRead()
     TPosReconciliationSummary Running;
     if (!DbManager->LoadCurrentReconciliationSummary(Running))
         return;
-    if (!ConfirmBox(ReconciledZQuestion(Running, CashCountTotalPence(Drawer),
-                                        CashCountTotalPence(Float))))
+    if (!ConfirmBox(
+            ReconciledZQuestion(Running, CashCountTotalPence(Drawer), CashCountTotalPence(Float))))
         return;
     RunTillDayStep([&] {
         TPosReconciliationSummary Closed;
         DbManager->CloseTillSession(FUserId, FUserName, Drawer, Float, Closed);
         PrintReconciliationZ(Closed);
+        // The last bill of the closed day leaves the screen with its change and number.
         FCurrentBillId = 0;
+        ClearRegisterHold();
         RefreshCurrentBill();
         RequestBackOfficeSync();
         ShowMessageBar("Z READ COMPLETE", "TILL CLOSED");
@@ -382,10 +386,10 @@ void TfrmMainPOS::ManageClockedInUsers()
         int32_t EntryId = 0;
         if (!SelectClockedInUser(Shifts, EntryId))
             return;
-        const auto Chosen = std::find_if(Shifts.begin(), Shifts.end(),
-                                         [EntryId](const TAttendanceShift &AShift) {
-                                             return AShift.Id == EntryId;
-                                         });
+        const auto Chosen =
+            std::find_if(Shifts.begin(), Shifts.end(), [EntryId](const TAttendanceShift &AShift) {
+                return AShift.Id == EntryId;
+            });
         if (Chosen == Shifts.end())
             continue;
         const std::string UserName = Chosen->UserName;
@@ -412,8 +416,7 @@ void TfrmMainPOS::PrintPreviousReceipt()
         std::to_string(Bill.DisplayBillNo > 0 ? Bill.DisplayBillNo : Bill.BillNo);
     std::string Error;
     if (!PrintBillReceiptEscPos(Bill, DbManager->LoadBillLines(BillId),
-                                DbManager->LoadBillTenders(BillId), Bill.BalanceDue, true,
-                                Error)) {
+                                DbManager->LoadBillTenders(BillId), Bill.BalanceDue, true, Error)) {
         ShowWarningBox("The previous receipt could not be printed: " + Error);
         return;
     }

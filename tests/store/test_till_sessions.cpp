@@ -80,8 +80,8 @@ protected:
     std::string SessionStatus()
     {
         return Store().QueryString(
-            SALES, "SELECT status FROM cash_reconciliation_sessions ORDER BY id DESC LIMIT 1;",
-            {}, "<none>");
+            SALES, "SELECT status FROM cash_reconciliation_sessions ORDER BY id DESC LIMIT 1;", {},
+            "<none>");
     }
     std::string CoreValue(const std::string &ASql)
     {
@@ -214,19 +214,19 @@ TEST_F(TTillSessionTest, OpeningAndMovementsRefuseBeforeWriting)
         {"CASH_OUT", CountOf({{POUND_10, -200}}), "Enter a cash amount greater than zero."},
     };
     for (const auto &Refusal : Refusals)
-        EXPECT_EQ(ErrorOf([&] {
-                      Store().RecordCashMovement(Refusal.Type, 3, "Mia", Refusal.Count, "");
-                  }),
-                  Refusal.Error)
+        EXPECT_EQ(
+            ErrorOf([&] { Store().RecordCashMovement(Refusal.Type, 3, "Mia", Refusal.Count, ""); }),
+            Refusal.Error)
             << Refusal.Type;
     EXPECT_EQ(Count("SELECT COUNT(*) FROM cash_reconciliation_movements;"), 0);
 
-    Store().RecordCashMovement(" cash_in ", 3, " Mia ", CountOf({{POUND_5, 500}}), " Float top-up ");
-    EXPECT_EQ(QueryRows(Store(), SALES,
-                        "SELECT session_id, movement_type, user_name, amount_pence, reason, "
-                        "sync_pending FROM cash_reconciliation_movements;"),
-              std::vector<std::string>{std::to_string(Opened.Id) +
-                                       "|CASH_IN|Mia|500|Float top-up|1"});
+    Store().RecordCashMovement(" cash_in ", 3, " Mia ", CountOf({{POUND_5, 500}}),
+                               " Float top-up ");
+    EXPECT_EQ(
+        QueryRows(Store(), SALES,
+                  "SELECT session_id, movement_type, user_name, amount_pence, reason, "
+                  "sync_pending FROM cash_reconciliation_movements;"),
+        std::vector<std::string>{std::to_string(Opened.Id) + "|CASH_IN|Mia|500|Float top-up|1"});
 }
 
 TEST_F(TTillSessionTest, AnOpeningMayBeCancelledOnlyBeforeAnyTrade)
@@ -247,14 +247,15 @@ TEST_F(TTillSessionTest, AnOpeningMayBeCancelledOnlyBeforeAnyTrade)
              Refund(4.00, "CASH");
          }},
         {"a cash movement",
-         [&] { Store().RecordCashMovement("CASH_OUT", 3, "Mia", CountOf({{POUND_5, 500}}), ""); }},
+         [&] {
+             Store().RecordCashMovement("CASH_OUT", 3, "Mia", CountOf({{POUND_5, 500}}), "");
+         }},
         {"an open bill", [&] { NewBill(); }},
     };
     for (const auto &[Name, Trade] : Trades) {
         Open({});
         Trade();
-        EXPECT_EQ(ErrorOf([&] { Store().CancelOpenTillSession(3, "Mia"); }), ACTIVITY_TEXT)
-            << Name;
+        EXPECT_EQ(ErrorOf([&] { Store().CancelOpenTillSession(3, "Mia"); }), ACTIVITY_TEXT) << Name;
         EXPECT_EQ(SessionStatus(), "OPEN") << Name;
         Store().ExecSQL(SALES, "UPDATE cash_reconciliation_sessions SET status='CLOSED';");
     }
@@ -415,7 +416,9 @@ TEST_F(TReadSummaryTest, EachZReadStartsANewPeriodAndTendersCountByKind)
         {"cheque", {{"TENDER_CHEQUE", "Cheque", 8.00}}, "CHEQUE", &TPosReadSummary::CashTotal},
         {"online", {{"TENDER_ONLINE", "Paid", 8.00}}, "ONLINE", &TPosReadSummary::OnlineTotal},
         {"no tenders, card method", {}, "CARD", &TPosReadSummary::CardTotal},
-        {"caption says online", {{"TENDER_X", "Online deposit", 8.00}}, "CASH",
+        {"caption says online",
+         {{"TENDER_X", "Online deposit", 8.00}},
+         "CASH",
          &TPosReadSummary::OnlineTotal},
     };
     int32_t LastToSaleId = 0;

@@ -114,8 +114,7 @@ protected:
             if (AIntroduction)
                 *AIntroduction = ACount->findChild<QLabel *>("lblIntroduction")->text();
             for (const auto &[Index, Text] : AFields)
-                ACount->findChild<QLineEdit *>("edtAmount" + QString::number(Index))
-                    ->setText(Text);
+                ACount->findChild<QLineEdit *>("edtAmount" + QString::number(Index))->setText(Text);
             FDriver.Queue([AThen](QWidget *AReview) {
                 EXPECT_EQ(AReview->objectName(), "frmCashCountReview");
                 SaveGrab(AReview);
@@ -199,8 +198,9 @@ protected:
 
 TEST_F(TTillDayTest, AReconciledDayFromTheFloatToTheZRead)
 {
-    RunManagerAction("Open Till",
-                     [&] { QueueCount("Start Of Day Till Float", {{POUND_10, "100.00"}}); });
+    RunManagerAction("Open Till", [&] {
+        QueueCount("Start Of Day Till Float", {{POUND_10, "100.00"}});
+    });
     EXPECT_EQ(Bar(), "TILL OPEN");
     EXPECT_EQ(BarValue(), Money(Amount(100.00)));
     EXPECT_EQ(Jobs(1).back(), DRAWER_PULSE);
@@ -269,6 +269,8 @@ TEST_F(TTillDayTest, AReconciledDayFromTheFloatToTheZRead)
     EXPECT_EQ(Bar(), "Z READ COMPLETE");
     EXPECT_EQ(BarValue(), "TILL CLOSED");
     EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_FALSE(Access().Held());
+    EXPECT_EQ(Label("lblRegister")->text().toStdString(), "No bill");
     EXPECT_EQ(StoredText("SELECT s.status || '|' || (s.z_read_id=z.id) FROM "
                          "cash_reconciliation_sessions s, z_reads z;"),
               "CLOSED|1");
@@ -323,7 +325,9 @@ TEST_F(TTillDayTest, WithoutReconciliationTheZReadCountsNothingAndPrintsZRead)
     const std::string &Z = Printed[FJobCount - 1];
     EXPECT_TRUE(Contains(Z, "Z Read\r\n")) << Z;
     EXPECT_TRUE(Contains(Z, std::string(48, '-') + "\r\nTransactions: 1\r\n")) << Z;
-    EXPECT_TRUE(Contains(Z, "Net sales total: \x9C" "12.30\r\n")) << Z;
+    EXPECT_TRUE(Contains(Z, "Net sales total: \x9C"
+                            "12.30\r\n"))
+        << Z;
     EXPECT_FALSE(Contains(Z, "Daily Reconciliation"));
     EXPECT_FALSE(Contains(Z, "?")) << Z;
 
@@ -348,8 +352,58 @@ TEST_F(TTillDayTest, AZReadInEurosPrintsInTheEuroCodePage)
     EXPECT_TRUE(Contains(SummaryLines.toStdString(), "Net Sales    : \u20AC12.30"));
     const std::string Z = Jobs(2).back();
     EXPECT_EQ(Z.substr(0, 8), std::string("\x1B\x40\x1B\x74\x13\x1B\x52\x00", 8));
-    EXPECT_TRUE(Contains(Z, "Net sales total: \xD5" "12.30\r\n")) << Z;
+    EXPECT_TRUE(Contains(Z, "Net sales total: \xD5"
+                            "12.30\r\n"))
+        << Z;
     EXPECT_FALSE(Contains(Z, "?")) << Z;
+}
+
+TEST_F(TTillDayTest, AZReadStaysStoredWhenThePrinterIsOff)
+{
+    SetPreferences(
+        [](TAppPreferences &APreferences) { APreferences.DailyReconciliationEnabled = false; });
+    SellLatteForCash();
+    Jobs(0);
+    TReceiptSettings Settings = FStore->LoadReceiptSettings();
+    Settings.NetworkPort = ClosedLocalPort();
+    FStore->SaveReceiptSettings(Settings);
+
+    QString Question;
+    QString Drawer;
+    QString SummaryLines;
+    QString PrintFailure;
+    RunManagerAction("Z Read", [&] {
+        QueueAnswer(&Question, true, [&] {
+            QueueAnswer(&Drawer, true, [&] {
+                QueueSummary("Z Read", &SummaryLines, [&] { QueueAnswer(&PrintFailure, true); });
+            });
+        });
+    });
+    EXPECT_EQ(Drawer.toStdString().rfind("The cash drawer could not be opened.", 0), 0u);
+    EXPECT_EQ(PrintFailure.toStdString().rfind("The Z read was saved, but the print failed: ", 0),
+              0u)
+        << PrintFailure.toStdString();
+    EXPECT_EQ(StoredText("SELECT COUNT(*) FROM z_reads;"), "1");
+    EXPECT_EQ(Bar(), "Z READ COMPLETE");
+}
+
+TEST_F(TTillDayTest, ReadsRefusedBeforeTheyStartSayWhy)
+{
+    SetPreferences(
+        [](TAppPreferences &APreferences) { APreferences.DailyReconciliationEnabled = false; });
+    SellLatteForCash();
+    FStore->ExecSQL(SALES, "UPDATE sales SET currency_code='EUR';");
+    QString Warning;
+    RunManagerAction("X Read", [&] { QueueAnswer(&Warning, true); });
+    EXPECT_EQ(Warning.toStdString(), "The current sales period is in EUR but this till is "
+                                     "configured for GBP. The X or Z read was not created.");
+    EXPECT_EQ(Bar(), "CURRENCY CHECK FAILED");
+
+    Access().OpenNewBill();
+    RunManagerAction("Z Read", [&] { QueueAnswer(&Warning, true); });
+    EXPECT_EQ(Warning.toStdString(), "All bills must be closed before a Z read.");
+    EXPECT_EQ(Bar(), "CLOSE ALL BILLS BEFORE Z READ");
+    EXPECT_EQ(StoredText("SELECT COUNT(*) FROM z_reads;"), "0");
 }
 
 TEST_F(TTillDayTest, ClerksStillClockedInHoldTheZReadUntilForcedOff)
@@ -379,9 +433,8 @@ TEST_F(TTillDayTest, ClerksStillClockedInHoldTheZReadUntilForcedOff)
             for (int Row = 0; Row < Items->count(); ++Row)
                 Listed << Items->item(Row)->text();
             Items->setCurrentRow(Listed.indexOf(QRegularExpression("^5 - Sam.*")));
-            QueueAnswer(&Confirm, true, [&] {
-                FDriver.Queue([](QWidget *AAgain) { DismissDialog(AAgain); });
-            });
+            QueueAnswer(&Confirm, true,
+                        [&] { FDriver.Queue([](QWidget *AAgain) { DismissDialog(AAgain); }); });
             ClickWidget(AList->findChild<QPushButton *>("btnChoose"));
         });
     });
@@ -389,7 +442,8 @@ TEST_F(TTillDayTest, ClerksStillClockedInHoldTheZReadUntilForcedOff)
     EXPECT_EQ(Confirm.toStdString(), "Force Sam to clock off?");
     EXPECT_EQ(Bar(), "USER CLOCKED OFF");
     EXPECT_EQ(BarValue(), "Sam");
-    EXPECT_TRUE(Contains(Journal(), "JOURNAL  |  FORCE CLOCK OFF | Sam  |  CLERK Mia")) << Journal();
+    EXPECT_TRUE(Contains(Journal(), "JOURNAL  |  FORCE CLOCK OFF | Sam  |  CLERK Mia"))
+        << Journal();
     EXPECT_EQ(FStore->LoadClockedInUsers(1).size(), 1u);
 
     QString Question;
@@ -412,13 +466,12 @@ TEST_F(TTillDayTest, TheNextOpeningNamesTheFloatKeptAndAWrongOpeningCanBeUndone)
     FStore->CloseTillSession(9, "Mia", Kept, Kept, Closed);
 
     QString Introduction;
-    RunManagerAction("Open Till", [&] {
-        QueueCount("Start Of Day Till Float", {}, {}, &Introduction);
-    });
+    RunManagerAction("Open Till",
+                     [&] { QueueCount("Start Of Day Till Float", {}, {}, &Introduction); });
     Jobs(1);
-    EXPECT_TRUE(Contains(Introduction.toStdString(),
-                         "for each denomination. The previous float was " +
-                             Money(Amount(150.00)) + ". Enter total"))
+    EXPECT_TRUE(
+        Contains(Introduction.toStdString(), "for each denomination. The previous float was " +
+                                                 Money(Amount(150.00)) + ". Enter total"))
         << Introduction.toStdString();
     EXPECT_EQ(Bar(), "TILL OPEN");
     EXPECT_EQ(BarValue(), Money(Amount(0)));
