@@ -333,6 +333,7 @@ private:
     // The store step of a till-day action: a refusal ends the action in a warning box, with
     // nothing after the failing call done.
     void RunTillDayStep(const std::function<void()> &AStep);
+
     // Call points of units still to come; until then each tells the clerk so.
     void StartRefundMode();
     void CancelRefundMode(bool ARefreshDisplay);
