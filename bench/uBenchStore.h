@@ -23,7 +23,7 @@ constexpr int32_t BILLS_PER_DAY = 2740;
 constexpr const char *PRODUCT_CODE_PREFIX = "BENCH";
 constexpr const char *ADDON_CODE_PREFIX = "BENCHADD";
 // Change it whenever the generated content changes, so a cached store is built again.
-constexpr const char *GENERATOR_VERSION = "zelko-bench-store-1";
+constexpr const char *GENERATOR_VERSION = "zelko-bench-store-2";
 constexpr const char *CACHE_MARKER_FILE = "generated.txt";
 
 inline std::string Text(int64_t AValue)
@@ -117,11 +117,17 @@ inline void GenerateCatalogue(TDbManager &AStore)
     AStore.CommitAtomicWrite(TDbKind::dbSales);
 }
 
-// A year of settled bills: lines and add-ons, tenders, card-payment journal rows, online-order
-// receipts, kitchen messages, sales and the bill audit, all as the store would have left them.
-// The audit and upload-queue triggers are dropped first (the rows are written here directly);
-// the next start of the store puts them back.
-inline void GenerateYearOfHistory(TDbManager &AStore)
+// The day each bill of the year is settled on, from 0 (1 January 2024); the last day is the
+// till day still open.
+constexpr int32_t LAST_DAY = (YEAR_BILL_COUNT - 1) / BILLS_PER_DAY;
+constexpr int32_t LAST_DAY_FIRST_BILL = LAST_DAY * BILLS_PER_DAY + 1;
+
+// Settled bills AFirstBill onwards, as the year has them: lines and add-ons, tenders,
+// card-payment journal rows, online-order receipts, kitchen messages, sales and the bill
+// audit, all as the store would have left them. The audit and upload-queue triggers are
+// dropped first (the rows are written here directly); the next start of the store puts them
+// back.
+inline void GenerateBills(TDbManager &AStore, int32_t AFirstBill, int32_t ABillCount)
 {
     const TDbKind Sales = TDbKind::dbSales;
     const std::string Product = Text(FirstProductId(AStore));
@@ -144,7 +150,7 @@ inline void GenerateYearOfHistory(TDbManager &AStore)
         "DROP TRIGGER IF EXISTS trg_bill_audit_delete;",
         "DROP TRIGGER IF EXISTS trg_sales_backoffice_upload_queue;",
         // n: bill, k: line of the bill, p: product index, qty.
-        "CREATE TEMP TABLE bench_lines AS " + Sequence(1, YEAR_BILL_COUNT) +
+        "CREATE TEMP TABLE bench_lines AS " + Sequence(AFirstBill, ABillCount) +
             "SELECT n, k, p, qty FROM (SELECT n, 1 AS k, (n * 7919) % " + Text(PRODUCT_COUNT) +
             " AS p, 1 + (n % 3 = 0) AS qty FROM seq UNION ALL SELECT n, 2, (n * 104729 + 13) % " +
             Text(PRODUCT_COUNT) + ", 1 FROM seq WHERE n % 10 < 7) ORDER BY n, k;",
@@ -254,7 +260,80 @@ inline void GenerateYearOfHistory(TDbManager &AStore)
     AStore.ExecSQL(TDbKind::dbCore,
                    "INSERT OR REPLACE INTO counters (name, value) VALUES ('bill_no', :p1), "
                    "('sale_no', :p1);",
-                   {YEAR_BILL_COUNT});
+                   {AFirstBill + ABillCount - 1});
+}
+
+// The float every till day opens with and keeps for the next: ten 10-pound notes.
+inline std::string BenchFloatJson()
+{
+    TCashCount Float;
+    Float.AmountsPence[2] = 10000;
+    return TDbManager::CashCountToJson(Float, "GBP");
+}
+
+// The till session of the last day, open since its first sale.
+inline void OpenLastTillDay(TDbManager &AStore)
+{
+    AStore.ExecSQL(TDbKind::dbSales,
+                   "INSERT INTO cash_reconciliation_sessions (status, opened_at, "
+                   "opened_by_user_id, opened_by_user_name, opening_float_pence, "
+                   "opening_count_json, opening_sale_id, currency_code, sync_pending, "
+                   "updated_at) VALUES ('OPEN', datetime('2024-01-01', '+' || :p1 || ' days', "
+                   "'+9 hours'), 1, 'Admin', 10000, :p2, :p3, 'GBP', 0, "
+                   "datetime('2024-01-01', '+' || :p1 || ' days', '+9 hours'));",
+                   {LAST_DAY, BenchFloatJson(), LAST_DAY_FIRST_BILL - 1});
+}
+
+// A reconciled close and its Z read for every day but the last, as the till writes them.
+inline void GenerateClosedTillDays(TDbManager &AStore)
+{
+    const std::string PerDay = Text(BILLS_PER_DAY);
+    const std::string Statements[] = {
+        "INSERT INTO z_reads (id, read_at, user_id, user_name, last_z_read_at, period_start_at, "
+        "period_end_at, from_sale_id, to_sale_id, transaction_count, cash_total, card_total, "
+        "online_total, currency_code, total_sales) SELECT day + 1, "
+        "datetime('2024-01-01', '+' || day || ' days', '+23 hours'), 1, 'Admin', "
+        "CASE WHEN day > 0 THEN datetime('2024-01-01', '+' || (day - 1) || ' days', "
+        "'+23 hours') ELSE '' END, datetime('2024-01-01', '+' || day || ' days', '+9 hours'), "
+        "datetime('2024-01-01', '+' || day || ' days', '+23 hours'), first_id, last_id, sales, "
+        "cash, card, online, 'GBP', total FROM (SELECT (s.id - 1) / " +
+            PerDay +
+            " AS day, MIN(s.id) AS first_id, MAX(s.id) AS last_id, COUNT(*) AS sales, "
+            "SUM(CASE WHEN b.payment_method = 'CASH' THEN s.total ELSE 0 END) AS cash, "
+            "SUM(CASE WHEN b.payment_method = 'CARD' THEN s.total ELSE 0 END) AS card, "
+            "SUM(CASE WHEN b.payment_method = 'ONLINE' THEN s.total ELSE 0 END) AS online, "
+            "SUM(s.total) AS total FROM sales s JOIN bills b ON b.id = s.id WHERE s.id < " +
+            Text(LAST_DAY_FIRST_BILL) + " GROUP BY day) ORDER BY day;",
+        "INSERT INTO cash_reconciliation_sessions (status, opened_at, opened_by_user_id, "
+        "opened_by_user_name, opening_float_pence, opening_count_json, opening_sale_id, "
+        "closed_at, closed_by_user_id, closed_by_user_name, net_cash_sales_pence, "
+        "expected_cash_pence, closing_count_pence, closing_count_json, retained_float_pence, "
+        "retained_count_json, removed_cash_pence, currency_code, z_read_id, sync_pending, "
+        "updated_at) SELECT 'CLOSED', period_start_at, 1, 'Admin', 10000, '" +
+            BenchFloatJson() +
+            "', from_sale_id - 1, read_at, 1, 'Admin', cash_pence, 10000 + cash_pence, "
+            "10000 + cash_pence, '{}', 10000, '" +
+            BenchFloatJson() +
+            "', cash_pence, 'GBP', id, 0, read_at FROM (SELECT *, "
+            "CAST(ROUND(cash_total * 100) AS INTEGER) AS cash_pence FROM z_reads) ORDER BY id;",
+    };
+    AStore.BeginAtomicWrite(TDbKind::dbSales);
+    try {
+        for (const std::string &Statement : Statements)
+            AStore.ExecDirectInTransaction(TDbKind::dbSales, Statement);
+        AStore.CommitAtomicWrite(TDbKind::dbSales);
+    } catch (...) {
+        AStore.RollbackAtomicWrite(TDbKind::dbSales);
+        throw;
+    }
+    OpenLastTillDay(AStore);
+}
+
+// A year of settled bills, each day but the last closed with its till session and Z read.
+inline void GenerateYearOfHistory(TDbManager &AStore)
+{
+    GenerateBills(AStore, 1, YEAR_BILL_COUNT);
+    GenerateClosedTillDays(AStore);
 }
 
 inline std::string ReadMarker(const std::filesystem::path &APath)
@@ -340,6 +419,18 @@ inline std::unique_ptr<TDbManager> OpenEmptyStore(const std::filesystem::path &A
     auto Store = OpenStore(AWorkFolder);
     GenerateCatalogue(*Store);
     return Store;
+}
+
+// A new store holding the one-year store's last till day alone: the same bills, under the same
+// ids, in a till session opened on the same first sale, and no Z read before it.
+inline std::unique_ptr<TDbManager> OpenLastDayStore(const std::filesystem::path &AWorkFolder)
+{
+    auto Store = OpenEmptyStore(AWorkFolder);
+    GenerateBills(*Store, LAST_DAY_FIRST_BILL, YEAR_BILL_COUNT - LAST_DAY_FIRST_BILL + 1);
+    OpenLastTillDay(*Store);
+    // Reopened as the till starts, which puts the dropped triggers back.
+    Store.reset();
+    return OpenStore(AWorkFolder);
 }
 
 } // namespace BenchStore

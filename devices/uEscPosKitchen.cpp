@@ -6,11 +6,17 @@ namespace {
 
 const std::string RULE_LINE(RECEIPT_LINE_WIDTH, '-');
 
-void WriteDocumentStart(TByteStream &AStream)
+void WriteDocumentStart(TByteStream &AStream, TPrinterCodePage ACodePage = cpPC437)
 {
     WriteEsc(AStream, ESC_INITIALISE);
-    WriteEsc(AStream, ESC_CODE_PAGE_PC437);
-    WriteEsc(AStream, ESC_CHARSET_UK);
+    if (ACodePage == cpPC858) {
+        // As a euro receipt starts.
+        WriteEsc(AStream, ESC_CODE_PAGE_PC858);
+        WriteEsc(AStream, ESC_CHARSET_USA);
+    } else {
+        WriteEsc(AStream, ESC_CODE_PAGE_PC437);
+        WriteEsc(AStream, ESC_CHARSET_UK);
+    }
     WriteEsc(AStream, ESC_ALIGN_CENTRE);
 }
 
@@ -22,19 +28,20 @@ void WriteDocumentEnd(TByteStream &AStream)
     WriteEsc(AStream, ESC_FEED_AND_CUT);
 }
 
-void WriteBold(TByteStream &AStream, const std::string &AText)
+void WriteBold(TByteStream &AStream, const std::string &AText, TPrinterCodePage ACodePage = cpPC437)
 {
     WriteEsc(AStream, ESC_BOLD_ON);
-    WriteLine(AStream, AText);
+    WriteLine(AStream, AText, ACodePage);
     WriteEsc(AStream, ESC_BOLD_OFF);
 }
 
 // A hard cut every 48 printed columns, not at word boundaries, never inside a character.
-void WriteInPieces(TByteStream &AStream, const std::string &AText)
+void WriteInPieces(TByteStream &AStream, const std::string &AText,
+                   TPrinterCodePage ACodePage = cpPC437)
 {
     for (size_t Start = 0; Start < AText.size();) {
         const std::string Piece = FirstPrintedColumns(AText.substr(Start), RECEIPT_LINE_WIDTH);
-        WriteLine(AStream, Piece);
+        WriteLine(AStream, Piece, ACodePage);
         Start += Piece.size();
     }
 }
@@ -102,11 +109,12 @@ TReceiptBytes BuildKitchenReceiptBytes(const TPosBillSummary &ABill,
     return StreamToReceiptBytes(Stream);
 }
 
-TReceiptBytes BuildReportBytes(const std::string &ATitle, const TStringList &ALines)
+TReceiptBytes BuildReportBytes(const std::string &ATitle, const TStringList &ALines,
+                               TPrinterCodePage ACodePage)
 {
     TByteStream Stream;
-    WriteDocumentStart(Stream);
-    WriteBold(Stream, FitText(ATitle, RECEIPT_LINE_WIDTH));
+    WriteDocumentStart(Stream, ACodePage);
+    WriteBold(Stream, FitText(ATitle, RECEIPT_LINE_WIDTH), ACodePage);
     WriteLine(Stream, ReceiptDateText(false));
     WriteLine(Stream, RULE_LINE);
     WriteEsc(Stream, ESC_ALIGN_LEFT);
@@ -114,7 +122,7 @@ TReceiptBytes BuildReportBytes(const std::string &ATitle, const TStringList &ALi
         if (Line.empty())
             WriteLine(Stream, "");
         else
-            WriteInPieces(Stream, Line);
+            WriteInPieces(Stream, Line, ACodePage);
     }
     WriteDocumentEnd(Stream);
     return StreamToReceiptBytes(Stream);

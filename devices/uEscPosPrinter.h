@@ -16,6 +16,20 @@ using TReceiptBytes = std::vector<uint8_t>;
 using TStringList = std::vector<std::string>;
 
 // ---------------------------------------------------------------------------------------------
+// Money on paper
+
+// Characters on one printed line.
+inline constexpr int32_t RECEIPT_LINE_WIDTH = 48;
+// The character set a text line prints in: PC437 (receipts in pounds and dollars, kitchen
+// tickets, reports) or PC858 (receipts in euros).
+enum TPrinterCodePage { cpPC437 = 0, cpPC858 = 1 };
+// PC858 for "EUR", else PC437.
+TPrinterCodePage ReceiptCodePage(const std::string &ACurrencyCode);
+// The code-page currency sign ("$", byte D5 for "EUR", byte 9C for anything else), then the
+// amount as "0.00" with a point; a minus sign follows the currency sign.
+std::string MoneyReceipt(Currency V, const std::string &ACurrencyCode);
+
+// ---------------------------------------------------------------------------------------------
 // Printer connections
 
 inline constexpr int PRINTER_CONNECT_TIMEOUT_MS = 3000;
@@ -63,5 +77,5 @@ bool PrintKitchenReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineA
                                const TBillKitchenMessageArray &AMessages, std::string &AError);
 bool PrintReceiptConnectionTestEscPos(std::string &AError);
 bool PrintKitchenConnectionTestEscPos(const TKitchenPrinter &APrinter, std::string &AError);
-bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines,
-                       std::string &AError);
+bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines, std::string &AError,
+                       TPrinterCodePage ACodePage = cpPC437);

@@ -16,7 +16,6 @@ using TByteStream = std::string;
 // ---------------------------------------------------------------------------------------------
 // Byte format
 
-inline constexpr int32_t RECEIPT_LINE_WIDTH = 48;
 inline constexpr std::string_view ESC_INITIALISE{"\x1B\x40", 2};
 inline constexpr std::string_view ESC_CODE_PAGE_PC437{"\x1B\x74\x00", 3};
 inline constexpr std::string_view ESC_CODE_PAGE_PC858{"\x1B\x74\x13", 3};
@@ -33,11 +32,6 @@ inline constexpr std::string_view ESC_FEED_AND_CUT{"\x1D\x56\x41\x00", 4};
 // Pin 2, 25 x 2 ms on, 250 x 2 ms off; sent alone as the whole job.
 inline constexpr std::string_view ESC_DRAWER_PULSE{"\x1B\x70\x00\x19\xFA", 5};
 
-// The character set a text line prints in: PC437 (receipts in pounds and dollars, kitchen
-// tickets, reports) or PC858 (receipts in euros).
-enum TPrinterCodePage { cpPC437 = 0, cpPC858 = 1 };
-// PC858 for "EUR", else PC437.
-TPrinterCodePage ReceiptCodePage(const std::string &ACurrencyCode);
 
 // UTF-8 text to the code page's single bytes: tab, LF, CR and printable ASCII stay, every other
 // character the code page holds becomes its byte there ("\xC3\xA9" becomes 82 in PC437), and a
@@ -48,9 +42,6 @@ std::string SafeReceiptText(const std::string &S, TPrinterCodePage ACodePage = c
 int32_t PrintedWidth(const std::string &S);
 // The text up to AColumns printed columns, never cut inside a character; not trimmed.
 std::string FirstPrintedColumns(const std::string &S, int32_t AColumns);
-// The code-page currency sign ("$", byte D5 for "EUR", byte 9C for anything else), then the
-// amount as "0.00" with a point; a minus sign follows the currency sign.
-std::string MoneyReceipt(Currency V, const std::string &ACurrencyCode);
 // "2" within 0.0001 of a whole number, else at most three decimals ("1.235").
 std::string QtyReceipt(double V);
 // Trimmed, then cut to at most AMaxLen printed columns on a whole UTF-8 character; empty for
@@ -126,8 +117,10 @@ TReceiptBytes BuildKitchenReceiptBytes(const TPosBillSummary &ABill,
 void AddKitchenItemLine(TByteStream &AStream, const TPosBillLine &ALine);
 // Every line of the text trimmed, blank ones skipped, each cut into pieces of 48 columns.
 void WriteWrappedKitchenText(TByteStream &AStream, const std::string &AText);
-// Lines are printed untrimmed in pieces of 48 columns; an empty list prints none.
-TReceiptBytes BuildReportBytes(const std::string &ATitle, const TStringList &ALines);
+// Lines are printed untrimmed in pieces of 48 columns; an empty list prints none. A report
+// with money in euros prints in PC858, where the euro sign is.
+TReceiptBytes BuildReportBytes(const std::string &ATitle, const TStringList &ALines,
+                               TPrinterCodePage ACodePage = cpPC437);
 TReceiptBytes BuildConnectionTestBytes(const std::string &ATitle, const std::string &AConnection);
 
 // ---------------------------------------------------------------------------------------------

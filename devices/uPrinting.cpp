@@ -157,12 +157,12 @@ bool PrintKitchenConnectionTestEscPos(const TKitchenPrinter &APrinter, std::stri
     return TryWritePrinterSettings(Settings, Bytes, Endpoint, AError);
 }
 
-bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines,
-                       std::string &AError)
+bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines, std::string &AError,
+                       TPrinterCodePage ACodePage)
 {
     AError.clear();
     try {
-        const TReceiptBytes Bytes = BuildReportBytes(ATitle, ALines);
+        const TReceiptBytes Bytes = BuildReportBytes(ATitle, ALines, ACodePage);
         return WriteToReceiptPrinter(Bytes, AError);
     } catch (...) {
         AError = "Report print failed: " + CurrentExceptionMessage();

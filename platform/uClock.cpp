@@ -93,3 +93,59 @@ std::string TodayLocalText()
 {
     return FormatDateText(Clock().NowLocal());
 }
+
+namespace {
+
+bool ReadDateTimeText(const std::string &AText, std::tm &ATm)
+{
+    if (AText.size() != 19 || AText[4] != '-' || AText[7] != '-' || AText[10] != ' ' ||
+        AText[13] != ':' || AText[16] != ':')
+        return false;
+    for (size_t Index : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (AText[Index] < '0' || AText[Index] > '9')
+            return false;
+    const auto Number = [&AText](size_t AStart, size_t ALength) {
+        return std::stoi(AText.substr(AStart, ALength));
+    };
+    ATm = std::tm{};
+    ATm.tm_year = Number(0, 4) - 1900;
+    ATm.tm_mon = Number(5, 2) - 1;
+    ATm.tm_mday = Number(8, 2);
+    ATm.tm_hour = Number(11, 2);
+    ATm.tm_min = Number(14, 2);
+    ATm.tm_sec = Number(17, 2);
+    return true;
+}
+
+} // namespace
+
+std::string LocalTextFromUtcText(const std::string &AUtcText)
+{
+    std::tm Utc{};
+    if (!ReadDateTimeText(AUtcText, Utc))
+        return AUtcText;
+    const std::time_t Seconds = timegm(&Utc);
+    // The zone may have been changed since the last conversion (tests set TZ).
+    tzset();
+    std::tm Local{};
+    if (!localtime_r(&Seconds, &Local))
+        return AUtcText;
+    return FormatDateTimeText(PartsFromTm(Local, 0));
+}
+
+std::string UtcTextFromLocal(const TDateTimeParts &ALocal)
+{
+    std::tm Local{};
+    Local.tm_year = ALocal.Year - 1900;
+    Local.tm_mon = ALocal.Month - 1;
+    Local.tm_mday = ALocal.Day;
+    Local.tm_hour = ALocal.Hour;
+    Local.tm_min = ALocal.Minute;
+    Local.tm_sec = ALocal.Second;
+    // Whether summer time applies is for the zone to say.
+    Local.tm_isdst = -1;
+    const std::time_t Seconds = std::mktime(&Local);
+    std::tm Utc{};
+    gmtime_r(&Seconds, &Utc);
+    return FormatDateTimeText(PartsFromTm(Utc, 0));
+}

@@ -40,3 +40,11 @@ std::string FormatDateText(const TDateTimeParts &AValue);
 std::string NowLocalText();
 std::string NowUtcText();
 std::string TodayLocalText();
+
+// Stored UTC times ("yyyy-mm-dd hh:nn:ss", as SQLite's datetime('now') writes them) and the
+// machine's local times, converted by the zone's own rules, so a winter time read in summer
+// keeps its winter offset. A text that is not such a time comes back unchanged.
+std::string LocalTextFromUtcText(const std::string &AUtcText);
+// A local time as the UTC text it is stored and compared as. Fields past their range roll
+// over (day 32 of January is 1 February), so "the day after" needs no calendar of its own.
+std::string UtcTextFromLocal(const TDateTimeParts &ALocal);

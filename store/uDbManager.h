@@ -2,6 +2,7 @@
 // Only the main thread calls it; it holds no lock.
 #pragma once
 
+#include "uClock.h"
 #include "uPosError.h"
 #include "uSqlDatabase.h"
 #include "uSystem.h"
@@ -366,6 +367,50 @@ public:
     // any failure leaves the previous layout as it was.
     void SaveButtonsLayout(const std::string &APageCode, const TPosActionButtonArray &AButtons);
 
+    // till sessions and cash reconciliation; amounts in whole minor units
+    // The newest "OPEN" session, its counts decoded; false with an empty record when none.
+    bool LoadOpenTillSession(TPosTillSession &ASession);
+    // The float kept at the last closing; all zeros when none, or kept in another currency.
+    TCashCount LoadLastRetainedCashCount();
+    // Refusals ("The till is already open.", open or stored bills) raise before any write.
+    bool OpenTillSession(int32_t AUserId, const std::string &AUserName,
+                         const TCashCount &AOpeningCount, TPosTillSession &ASession);
+    // "CASH_IN" or "CASH_OUT" in any case and blanks; returns the amount recorded.
+    int64_t RecordCashMovement(const std::string &AMovementType, int32_t AUserId,
+                               const std::string &AUserName, const TCashCount &ACount,
+                               const std::string &AReason);
+    // A sale (even one refunded since) or a cash movement since the till opened.
+    bool OpenTillHasActivity();
+    // Only an opening counted wrongly: refused once there is any trading activity.
+    void CancelOpenTillSession(int32_t AUserId, const std::string &AUserName);
+    // Cash taken by the sales after the id less cash paid out by refunds; change given is not
+    // counted, cheques are not cash here.
+    int64_t NetCashSalesPence(int32_t AAfterSaleId);
+    // The open session's running figures and the current read summary, computed afresh;
+    // false when the till is closed. Writes nothing.
+    bool LoadCurrentReconciliationSummary(TPosReconciliationSummary &ASummary);
+    // The Z read and the session's close in one sales write, then the daily bill numbers
+    // start again. Every refusal raises before anything is written.
+    bool CloseTillSession(int32_t AUserId, const std::string &AUserName,
+                          const TCashCount &AClosingCount, const TCashCount &ARetainedCount,
+                          TPosReconciliationSummary &ASummary);
+    // One member per denomination of the currency (the base currency when blank), named by
+    // its minor units. Reading never fails: bad or foreign text reads as all zeros.
+    static std::string CashCountToJson(const TCashCount &ACount, const std::string &ACurrencyCode);
+    static TCashCount CashCountFromJson(const std::string &AJson, const std::string &ACurrencyCode);
+
+    // X and Z read summaries
+    // False with the sentence to show when the period's sales cannot be combined in one read.
+    bool ValidateCurrentReadCurrency(std::string &ACurrencyCode, std::string &AError);
+    // The same for the sales of whole local days, AFromDate to AToDate inclusive.
+    bool ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
+                                     std::string &ACurrencyCode, std::string &AError);
+    // The takings since the last Z read; raises the currency sentence when they cannot be
+    // combined. Times in it are local.
+    bool LoadCurrentReadSummary(TPosReadSummary &ASummary);
+    // Stores the Z read, then the daily bill numbers start again.
+    void SaveZRead(int32_t AUserId, const std::string &AUserName, const TPosReadSummary &ASummary);
+
 private:
     friend class TDbManagerTestAccess;
 
@@ -394,6 +439,9 @@ private:
     void SeedPrinterLines(int32_t APrinterId, const std::string &ALineType, int32_t ACount);
 
     void RequireActive(TDbKind AKind, const char *AMessage);
+    // The Z read row of the summary inside the caller's sales write; returns its id.
+    int64_t InsertZReadInTransaction(int32_t AUserId, const std::string &AUserName,
+                                     const TPosReadSummary &ASummary);
 
     std::string FBaseDir;
     bool FFreshInstallation = false;

@@ -321,10 +321,30 @@ private:
     void RunManagerAction(TManagerMenuAction AAction);
     void ShowConfigMenu();
     void RunAdminAction(TAdminMenuAction AAction);
+
+    // till-day actions (uMainPOSTillDay.cpp): each reads the session, the preferences and the
+    // counts afresh from the store
+    void OpenTillForDay();
+    void RecordTillCashMovement(const std::string &AMovementType);
+    void CloseIncorrectTillOpening();
+    void RunXRead();
+    void RunStandardZRead();
+    void RunReconciledZRead();
+    void ManageClockedInUsers();
+    // The guards of the reads: true when the read may go on; a refusal shows its own messages.
+    bool EnsureCurrentReadCurrency();
+    bool EnsureNoClockedInUsersForZRead();
+    // A print failure is only reported: the read is stored and the till closed by then.
+    void PrintStandardZ(const TPosReadSummary &ASummary);
+    void PrintReconciliationZ(const TPosReconciliationSummary &ASummary);
+    void PrintPreviousReceipt();
+    // The store step of a till-day action: a refusal ends the action in a warning box, with
+    // nothing after the failing call done.
+    void RunTillDayStep(const std::function<void()> &AStep);
+
     // Call points of units still to come; until then each tells the clerk so.
     void StartRefundMode();
     void CancelRefundMode(bool ARefreshDisplay);
-    void PrintPreviousReceipt();
     void CardOffCurrentBill();
     // An information box: AFunctionName followed by " is not available on this till yet.".
     void ShowFunctionNotAvailable(const std::string &AFunctionName);

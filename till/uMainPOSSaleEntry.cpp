@@ -664,9 +664,45 @@ void TfrmMainPOS::ShowManagerMenu()
 
 void TfrmMainPOS::RunManagerAction(TManagerMenuAction AAction)
 {
-    // The till-day actions land here one by one.
-    if (AAction != mmaNone)
-        ShowScreenNotAvailable(ManagerMenuActionCaption(AAction));
+    // One read of the preferences for the whole action.
+    const TPreferencesHold Hold(*this);
+    const TAppPreferences Preferences = CurrentPreferences();
+    switch (AAction) {
+    case mmaOpenTill:
+        OpenTillForDay();
+        break;
+    case mmaCashIn:
+        RecordTillCashMovement("CASH_IN");
+        break;
+    case mmaCashOut:
+        RecordTillCashMovement("CASH_OUT");
+        break;
+    case mmaCloseTill:
+        CloseIncorrectTillOpening();
+        break;
+    case mmaRefund:
+        if (EnsureTillOpenForTrading())
+            StartRefundMode();
+        break;
+    case mmaXRead:
+        RunXRead();
+        break;
+    case mmaZRead:
+        if (Preferences.DailyReconciliationEnabled)
+            RunReconciledZRead();
+        else
+            RunStandardZRead();
+        break;
+    case mmaReports:
+        ShowReportsDialog();
+        ShowMessageBar("REPORTS CLOSED", "");
+        break;
+    case mmaClockedInUsers:
+        ManageClockedInUsers();
+        break;
+    case mmaNone:
+        break;
+    }
 }
 
 void TfrmMainPOS::ShowConfigMenu()
@@ -713,12 +749,6 @@ void TfrmMainPOS::CancelRefundMode(bool ARefreshDisplay)
     // Lands with refunds at the till.
     (void)ARefreshDisplay;
     ShowFunctionNotAvailable("Refund");
-}
-
-void TfrmMainPOS::PrintPreviousReceipt()
-{
-    // Lands with the till-day actions.
-    ShowFunctionNotAvailable("Print Previous Receipt");
 }
 
 void TfrmMainPOS::CardOffCurrentBill()

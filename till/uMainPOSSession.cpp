@@ -142,11 +142,8 @@ bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
 
 bool TfrmMainPOS::TillSessionIsOpen()
 {
-    // Until the store offers its till-session reader here, ask for an open session directly.
-    return DbManager->QueryInteger(TDbKind::dbSales,
-                                   "SELECT COUNT(*) FROM cash_reconciliation_sessions "
-                                   "WHERE status=:p1;",
-                                   {"OPEN"}, 0) > 0;
+    TPosTillSession Session;
+    return DbManager->LoadOpenTillSession(Session);
 }
 
 bool TfrmMainPOS::EnsureTillOpenForTrading()

@@ -27,15 +27,32 @@ TPosActionButton FunctionButton(const std::string &ACode)
 class TManagerMenusTest : public TTillScreenTest {
 protected:
     void Press(const std::string &ACode) { Access().Press(FunctionButton(ACode)); }
-    // Queues a step that checks the menu on top and touches ACaption; the "not available" box
-    // that follows an action is answered into ABox.
+    // Queues a step that checks the menu on top and touches ACaption; the box that follows
+    // the action is answered with its first button into ABox.
     void QueueMenu(const std::string &ATitle, const std::string &ACaption, QString *ABox)
     {
-        FDriver.Queue([this, ATitle, ACaption, ABox](QWidget *AMenu) {
-            EXPECT_EQ(AMenu->windowTitle().toStdString(), ATitle);
+        QueueMenuThen(ATitle, ACaption, [this, ABox] {
             if (ABox)
                 FDriver.QueueMessageBox(ABox);
+        });
+    }
+    // The same, with AThen queueing what the action opens.
+    void QueueMenuThen(const std::string &ATitle, const std::string &ACaption,
+                       const std::function<void()> &AThen)
+    {
+        FDriver.Queue([ATitle, ACaption, AThen](QWidget *AMenu) {
+            EXPECT_EQ(AMenu->windowTitle().toStdString(), ATitle);
+            AThen();
             ClickCaption(AMenu, QString::fromStdString(ACaption));
+        });
+    }
+    // Closes the window on top with its "reject" answer, keeping its title or box text.
+    void QueueDismiss(QString *AText)
+    {
+        FDriver.Queue([AText](QWidget *AModal) {
+            const auto *Box = qobject_cast<QMessageBox *>(AModal);
+            *AText = Box ? Box->text() : AModal->windowTitle();
+            DismissDialog(AModal);
         });
     }
     // Answers the warning box on top into AText; AThen queues what opens after it.
@@ -77,18 +94,20 @@ TEST_F(TManagerMenusTest, AManagerGetsBothMenusAndTheChosenActionGoesOn)
         const char *Code;
         const char *Menu;
         const char *Touch;
-        const char *Box; // nullptr: closed without a choice
+        const char *Box;    // nullptr: closed without a choice
+        const char *Window; // a window the action opens, closed unanswered
+        const char *Bar;
     } Cases[] = {
-        {true, "MANAGER_MENU", "Manager Menu", "Open Till",
-         "Open Till is not available on this till yet."},
+        {true, "MANAGER_MENU", "Manager Menu", "Open Till", nullptr, "Start Of Day Till Float",
+         "BEFORE"},
         {false, "MANAGER_MENU", "Manager Menu", "Reports",
-         "Reports is not available on this till yet."},
-        {false, "MANAGER_MENU", "Manager Menu", "Close", nullptr},
+         "Reports is not available on this till yet.", nullptr, "REPORTS CLOSED"},
+        {false, "MANAGER_MENU", "Manager Menu", "Close", nullptr, nullptr, "BEFORE"},
         {false, "CONFIG_MENU", "Admin Menu", "Edit Layout",
-         "Edit Layout is not available on this till yet."},
+         "Edit Layout is not available on this till yet.", nullptr, "BEFORE"},
         {false, "CONFIG_MENU", "Admin Menu", "Stock In",
-         "Stock In is not available on this till yet."},
-        {false, "CONFIG_MENU", "Admin Menu", "Close", nullptr},
+         "Stock In is not available on this till yet.", nullptr, "BEFORE"},
+        {false, "CONFIG_MENU", "Admin Menu", "Close", nullptr, nullptr, "BEFORE"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(std::string(Case.Code) + " " + Case.Touch);
@@ -97,10 +116,17 @@ TEST_F(TManagerMenusTest, AManagerGetsBothMenusAndTheChosenActionGoesOn)
         });
         FForm->ShowMessageBar("BEFORE", "");
         QString Box;
-        QueueMenu(Case.Menu, Case.Touch, Case.Box ? &Box : nullptr);
+        QString Window;
+        QueueMenuThen(Case.Menu, Case.Touch, [&] {
+            if (Case.Box)
+                FDriver.QueueMessageBox(&Box);
+            if (Case.Window)
+                QueueDismiss(&Window);
+        });
         Press(Case.Code);
         EXPECT_EQ(Box.toStdString(), Case.Box ? Case.Box : "");
-        EXPECT_EQ(Bar(), "BEFORE");
+        EXPECT_EQ(Window.toStdString(), Case.Window ? Case.Window : "");
+        EXPECT_EQ(Bar(), Case.Bar);
     }
 }
 
@@ -156,10 +182,13 @@ TEST_F(TManagerMenusTest, AClockedOutManagerGetsTheEndOfDayMenuOnly)
 
     QString Warning;
     QString Box;
-    QueueWarning(&Warning, [&] { QueueMenu("End Of Day Manager Access", "Z Read", &Box); });
+    QueueWarning(&Warning, [&] {
+        QueueMenuThen("End Of Day Manager Access", "Z Read", [&] { QueueDismiss(&Box); });
+    });
     Press("MANAGER_MENU");
     EXPECT_EQ(Warning.toStdString(), CLOCKED_OUT_TEXT);
-    EXPECT_EQ(Box.toStdString(), "Z Read is not available on this till yet.");
+    EXPECT_EQ(Box.toStdString(), "Run the Z read and close sales for the current period?\r\n\r\n"
+                                 "The enabled cash drawer will open.");
 
     QueueWarning(&Warning, [&] { QueueMenu("End Of Day Manager Access", "Close", nullptr); });
     Press("MANAGER_MENU");
@@ -176,7 +205,7 @@ TEST_F(TManagerMenusTest, AClockedOutManagerGetsTheEndOfDayMenuOnly)
     Access().SignOff();
     QueueSignOn("9", [&] { QueueMenu("End Of Day Manager Access", "Clocked In Users", &Box); });
     Press("MANAGER_MENU");
-    EXPECT_EQ(Box.toStdString(), "Clocked In Users is not available on this till yet.");
+    EXPECT_EQ(Box.toStdString(), "No users are clocked in for till group 1.");
 }
 
 } // namespace

@@ -1,0 +1,303 @@
+// X and Z read summaries: whether a period's sales share one currency, the takings since the
+// last Z read by kind of payment, and the Z read that ends the period. The period is every
+// paid or refunded sale after the last Z read's "to_sale_id"; a Z read deletes nothing.
+// Stored times stay UTC as SQLite wrote them; the summary carries local times for people.
+#include "uDbManager.h"
+#include "uDbPeriodSales.h"
+#include "uDbStockWrites.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+const char PERIOD_START_BEGINNING[] = "Beginning";
+
+// The sentences of one kind of period; each code is put between a prefix and a suffix.
+struct TCurrencyMessages {
+    const char *UnsupportedPrefix;
+    const char *UnsupportedSuffix;
+    const char *MixedPrefix;
+    const char *MixedSuffix;
+    const char *OtherPrefix;
+    const char *OtherSuffix;
+};
+
+const TCurrencyMessages CURRENT_PERIOD_MESSAGES = {
+    "The current sales period contains unsupported currency ",
+    ". The Z read was not created.",
+    "The current sales period contains more than one currency (",
+    "). Amounts cannot be combined in one X or Z read.",
+    "The current sales period is in ",
+    ". The X or Z read was not created.",
+};
+
+const TCurrencyMessages REPORT_PERIOD_MESSAGES = {
+    "The selected report period contains unsupported currency ",
+    ". Amounts were not combined.",
+    "The selected report period contains more than one currency (",
+    "). Choose dates containing one currency; amounts were not combined.",
+    "The selected report period is in ",
+    ". Change the date range or use the Back Office historical report.",
+};
+
+// ASql lists the distinct currencies of the period's sales in alphabetical order.
+bool ValidatePeriodCurrency(TDbManager &AStore, const std::string &ASql, const TDbParams &AParams,
+                            const TCurrencyMessages &AMessages, std::string &ACurrencyCode,
+                            std::string &AError)
+{
+    ACurrencyCode.clear();
+    AError.clear();
+    const std::string Expected = UpperText(TrimText(AStore.LoadPreferences().CurrencyCode));
+    if (!IsSupportedCurrencyCode(Expected)) {
+        AError = "The till base currency is unsupported. Choose GBP, USD or EUR.";
+        return false;
+    }
+    std::vector<std::string> Codes;
+    {
+        auto Query = AStore.OpenQuery(SALES, ASql, AParams);
+        for (; !Query->Eof(); Query->Next())
+            Codes.push_back(UpperText(TrimText(Query->AsString("currency_code"))));
+    }
+    std::string PeriodCode;
+    for (const std::string &Code : Codes) {
+        if (!IsSupportedCurrencyCode(Code)) {
+            AError = AMessages.UnsupportedPrefix + Code + AMessages.UnsupportedSuffix;
+            return false;
+        }
+        if (!PeriodCode.empty() && Code != PeriodCode) {
+            AError = AMessages.MixedPrefix + PeriodCode + " and " + Code + AMessages.MixedSuffix;
+            return false;
+        }
+        PeriodCode = Code;
+    }
+    if (PeriodCode.empty())
+        PeriodCode = Expected;
+    if (!SameTextIgnoringCase(PeriodCode, Expected)) {
+        AError = AMessages.OtherPrefix + PeriodCode + " but this till is configured for " +
+                 Expected + AMessages.OtherSuffix;
+        return false;
+    }
+    ACurrencyCode = PeriodCode;
+    return true;
+}
+
+int32_t LastZReadToSaleId(TDbManager &AStore)
+{
+    return AStore.QueryInteger(
+        SALES, "SELECT COALESCE(to_sale_id,0) FROM z_reads ORDER BY id DESC LIMIT 1;", {}, 0);
+}
+
+enum TTakingKind { tkCash, tkCard, tkOnline };
+
+bool Contains(const std::string &AText, const char *APart)
+{
+    return AText.find(APart) != std::string::npos;
+}
+
+TTakingKind TenderKind(const std::string &ACode, const std::string &ACaption)
+{
+    const std::string Code = UpperText(TrimText(ACode));
+    const std::string Caption = UpperText(TrimText(ACaption));
+    if (Code == "ONLINE" || Code == "TENDER_ONLINE" || Contains(Caption, "ONLINE"))
+        return tkOnline;
+    if (Contains(Code, "CARD") || Contains(Caption, "CARD"))
+        return tkCard;
+    // Cheques and every other tender count as cash.
+    return tkCash;
+}
+
+TTakingKind PaymentMethodKind(const std::string &APaymentMethod)
+{
+    const std::string Method = UpperText(TrimText(APaymentMethod));
+    if (Contains(Method, "ONLINE"))
+        return tkOnline;
+    if (Contains(Method, "CARD"))
+        return tkCard;
+    return tkCash;
+}
+
+// Takings go to the kind's total; a refund comes off it and adds to the kind's refunds.
+void Book(TPosReadSummary &ASummary, TTakingKind AKind, Currency AShare, bool AIsRefund)
+{
+    Currency *Total = &ASummary.CashTotal;
+    Currency *Refunds = &ASummary.CashRefundTotal;
+    if (AKind == tkCard) {
+        Total = &ASummary.CardTotal;
+        Refunds = &ASummary.CardRefundTotal;
+    } else if (AKind == tkOnline) {
+        Total = &ASummary.OnlineTotal;
+        Refunds = &ASummary.OnlineRefundTotal;
+    }
+    if (AIsRefund) {
+        *Total -= AShare;
+        *Refunds += AShare;
+    } else {
+        *Total += AShare;
+    }
+}
+
+Currency Magnitude(Currency AValue)
+{
+    return AValue < Currency() ? -AValue : AValue;
+}
+
+} // namespace
+
+void ForEachPeriodSale(TDbManager &AStore, int32_t AAfterSaleId,
+                       const std::function<void(const TPeriodSale &)> &AVisit)
+{
+    // One row per tender, or one for a sale without any; a bill number is unique.
+    auto Query = AStore.OpenQuery(
+        SALES,
+        "SELECT s.id, s.total, s.status, s.sale_datetime, COALESCE(b.id,0) AS bill_id, "
+        "COALESCE(b.payment_method,'') AS payment_method, t.id AS tender_id, "
+        "COALESCE(t.tender_code,'') AS tender_code, "
+        "COALESCE(t.tender_caption,'') AS tender_caption, COALESCE(t.amount,0) AS amount "
+        "FROM sales s "
+        "LEFT JOIN bills b ON b.bill_no=s.order_no "
+        "LEFT JOIN bill_tenders t ON t.bill_id=b.id "
+        "WHERE s.id>:p1 AND UPPER(s.status) IN ('PAID','REFUND') ORDER BY s.id, t.id;",
+        {AAfterSaleId});
+    TPeriodSale Sale;
+    bool HaveSale = false;
+    for (; !Query->Eof(); Query->Next()) {
+        const int32_t SaleId = Query->AsInteger("id");
+        if (!HaveSale || SaleId != Sale.Id) {
+            if (HaveSale)
+                AVisit(Sale);
+            Sale = TPeriodSale();
+            Sale.Id = SaleId;
+            Sale.Total = Query->AsFloat("total");
+            Sale.IsRefund = SameTextIgnoringCase(Query->AsString("status"), "REFUND");
+            Sale.SaleDateTimeUtc = Query->AsString("sale_datetime");
+            Sale.BillId = Query->AsInteger("bill_id");
+            Sale.PaymentMethod = Query->AsString("payment_method");
+            HaveSale = true;
+        }
+        if (!Query->IsNull("tender_id"))
+            Sale.Tenders.push_back({Query->AsString("tender_code"),
+                                    Query->AsString("tender_caption"), Query->AsFloat("amount")});
+    }
+    if (HaveSale)
+        AVisit(Sale);
+}
+
+bool TDbManager::ValidateCurrentReadCurrency(std::string &ACurrencyCode, std::string &AError)
+{
+    return ValidatePeriodCurrency(
+        *this,
+        "SELECT DISTINCT COALESCE(NULLIF(UPPER(TRIM(currency_code)),''),'GBP') AS currency_code "
+        "FROM sales WHERE id>:p1 AND UPPER(status) IN ('PAID','REFUND') ORDER BY currency_code;",
+        {LastZReadToSaleId(*this)}, CURRENT_PERIOD_MESSAGES, ACurrencyCode, AError);
+}
+
+bool TDbManager::ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate,
+                                             const TDateTimeParts &AToDate,
+                                             std::string &ACurrencyCode, std::string &AError)
+{
+    // Whole local days; sales are stored in UTC, so the bounds are turned into UTC too and the
+    // first local hour of a summer day still falls inside its day.
+    TDateTimeParts From;
+    From.Year = AFromDate.Year;
+    From.Month = AFromDate.Month;
+    From.Day = AFromDate.Day;
+    TDateTimeParts DayAfter;
+    DayAfter.Year = AToDate.Year;
+    DayAfter.Month = AToDate.Month;
+    DayAfter.Day = AToDate.Day + 1;
+    return ValidatePeriodCurrency(
+        *this,
+        "SELECT DISTINCT COALESCE(NULLIF(UPPER(TRIM(currency_code)),''),'GBP') AS currency_code "
+        "FROM sales WHERE sale_datetime>=:p1 AND sale_datetime<:p2 AND UPPER(status) IN "
+        "('PAID','REFUND') ORDER BY currency_code;",
+        {UtcTextFromLocal(From), UtcTextFromLocal(DayAfter)}, REPORT_PERIOD_MESSAGES, ACurrencyCode,
+        AError);
+}
+
+bool TDbManager::LoadCurrentReadSummary(TPosReadSummary &ASummary)
+{
+    ASummary = TPosReadSummary();
+    TPosReadSummary Summary;
+    std::string Error;
+    if (!ValidateCurrentReadCurrency(Summary.CurrencyCode, Error))
+        throw EPosError(Error);
+
+    int32_t LastToSaleId = 0;
+    {
+        auto Query =
+            OpenQuery(SALES, "SELECT read_at, to_sale_id FROM z_reads ORDER BY id DESC LIMIT 1;");
+        if (!Query->Eof()) {
+            Summary.LastZReadAt = LocalTextFromUtcText(TrimText(Query->AsString("read_at")));
+            LastToSaleId = Query->AsInteger("to_sale_id");
+        }
+    }
+    const bool HasLastZRead = !Summary.LastZReadAt.empty();
+    Summary.PeriodStartAt = HasLastZRead ? Summary.LastZReadAt : PERIOD_START_BEGINNING;
+    Summary.PeriodEndAt = NowLocalText();
+    Summary.FromSaleId = LastToSaleId + 1;
+    Summary.ToSaleId = LastToSaleId;
+
+    ForEachPeriodSale(*this, LastToSaleId, [&Summary, HasLastZRead](const TPeriodSale &ASale) {
+        const Currency Amount = Magnitude(Currency::FromDouble(ASale.Total));
+        ++Summary.TransactionCount;
+        Summary.TotalSales += ASale.IsRefund ? -Amount : Amount;
+        Summary.ToSaleId = ASale.Id;
+        if (!HasLastZRead && Summary.TransactionCount == 1)
+            Summary.PeriodStartAt = LocalTextFromUtcText(ASale.SaleDateTimeUtc);
+        // Tenders beyond what was left of the sale are change given, not takings.
+        Currency Remaining = Amount;
+        for (const TPeriodTender &Tender : ASale.Tenders) {
+            if (Remaining <= Currency())
+                break;
+            const Currency Share =
+                std::min(Magnitude(Currency::FromDouble(Tender.Amount)), Remaining);
+            if (Share == Currency())
+                continue;
+            Book(Summary, TenderKind(Tender.Code, Tender.Caption), Share, ASale.IsRefund);
+            Remaining -= Share;
+        }
+        if (Remaining > Currency())
+            Book(Summary, PaymentMethodKind(ASale.PaymentMethod), Remaining, ASale.IsRefund);
+    });
+    ASummary = Summary;
+    return true;
+}
+
+int64_t TDbManager::InsertZReadInTransaction(int32_t AUserId, const std::string &AUserName,
+                                             const TPosReadSummary &ASummary)
+{
+    ExecSQLInTransaction(
+        SALES,
+        "INSERT INTO z_reads (read_at, user_id, user_name, last_z_read_at, period_start_at, "
+        "period_end_at, from_sale_id, to_sale_id, transaction_count, cash_total, "
+        "cash_refund_total, card_total, card_refund_total, online_total, online_refund_total, "
+        "currency_code, total_sales) VALUES (datetime('now'),:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,"
+        ":p9,:p10,:p11,:p12,:p13,:p14,:p15,:p16);",
+        {AUserId, AUserName, ASummary.LastZReadAt, ASummary.PeriodStartAt, ASummary.PeriodEndAt,
+         ASummary.FromSaleId, ASummary.ToSaleId, ASummary.TransactionCount, ASummary.CashTotal,
+         ASummary.CashRefundTotal, ASummary.CardTotal, ASummary.CardRefundTotal,
+         ASummary.OnlineTotal, ASummary.OnlineRefundTotal, ASummary.CurrencyCode,
+         ASummary.TotalSales});
+    return QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+}
+
+void TDbManager::SaveZRead(int32_t AUserId, const std::string &AUserName,
+                           const TPosReadSummary &ASummary)
+{
+    TPosReadSummary Summary = ASummary;
+    std::string Error;
+    if (!ValidateCurrentReadCurrency(Summary.CurrencyCode, Error))
+        throw EPosError(Error);
+    BeginAtomicWrite(SALES);
+    try {
+        InsertZReadInTransaction(AUserId, AUserName, Summary);
+        CommitAtomicWrite(SALES);
+    } catch (...) {
+        RollbackQuietly(*this, SALES);
+        throw;
+    }
+    // Only once the read is stored: a failed read must not restart the bill numbers.
+    ResetBillNumberAfterZRead();
+}

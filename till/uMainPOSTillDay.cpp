@@ -1,0 +1,425 @@
+// The till-day actions of the manager menu: opening the till with a counted float, cash in and
+// out, cancelling an opening counted wrongly, the X read, the standard Z read and the reconciled
+// one that counts the drawer and closes the till, forced clock-offs, the two Z printouts and
+// the copy of the last receipt. Session amounts are whole minor units; read amounts are money.
+#include "uMainPOS.h"
+
+#include "uAdminDialogs.h"
+#include "uBackOfficeSync.h"
+#include "uDbManager.h"
+#include "uEscPosPrinter.h"
+#include "uPosDialogs.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+const char BOX_LINE_BREAK[] = "\r\n";
+const char CASH_IN[] = "CASH_IN";
+const std::string PRINT_RULE(RECEIPT_LINE_WIDTH, '-');
+
+// Minor units as the screen shows money.
+std::string PenceMoney(int64_t APence)
+{
+    return Money(Currency::FromMinorUnits(APence));
+}
+
+// Money on paper takes the code page's one-byte sign, never the screen's UTF-8 one.
+std::string PrintedMoney(Currency AValue, const std::string &ACurrencyCode)
+{
+    return MoneyReceipt(AValue, ACurrencyCode);
+}
+
+std::string PrintedPence(int64_t APence, const std::string &ACurrencyCode)
+{
+    return PrintedMoney(Currency::FromMinorUnits(APence), ACurrencyCode);
+}
+
+// The count and the takings lines both Z printouts share.
+TStringList ReadTotalLines(const TPosReadSummary &ASummary)
+{
+    const std::string &Code = ASummary.CurrencyCode;
+    return {"Transactions: " + std::to_string(ASummary.TransactionCount),
+            "Cash taken after refunds: " + PrintedMoney(ASummary.CashTotal, Code),
+            "Cash refunds: " + PrintedMoney(ASummary.CashRefundTotal, Code),
+            "Card taken after refunds: " + PrintedMoney(ASummary.CardTotal, Code),
+            "Card refunds: " + PrintedMoney(ASummary.CardRefundTotal, Code),
+            "Online taken after refunds: " + PrintedMoney(ASummary.OnlineTotal, Code),
+            "Online refunds: " + PrintedMoney(ASummary.OnlineRefundTotal, Code),
+            "Net sales total: " + PrintedMoney(ASummary.TotalSales, Code)};
+}
+
+void AddLines(TStringList &ALines, const TStringList &AMore)
+{
+    ALines.insert(ALines.end(), AMore.begin(), AMore.end());
+}
+
+TStringList StandardZLines(const TPosReadSummary &ASummary)
+{
+    TStringList Lines = {"Period start: " + ASummary.PeriodStartAt,
+                         "Period end: " + ASummary.PeriodEndAt, PRINT_RULE};
+    AddLines(Lines, ReadTotalLines(ASummary));
+    return Lines;
+}
+
+// One line per denomination that holds any money.
+void AddCountLines(TStringList &ALines, const std::string &AHeading, const TCashCount &ACount,
+                   const std::string &ACurrencyCode)
+{
+    ALines.push_back(AHeading);
+    for (int32_t Index = 0; Index < CashDenominationCount(ACurrencyCode); ++Index) {
+        const int64_t Pence = ACount.AmountsPence[static_cast<size_t>(Index)];
+        if (Pence > 0)
+            ALines.push_back(CashDenominationLabel(Index, ACurrencyCode) + ": " +
+                             PrintedPence(Pence, ACurrencyCode));
+    }
+}
+
+TStringList ReconciliationZLines(const TPosReconciliationSummary &ASummary)
+{
+    const TPosTillSession &Session = ASummary.Session;
+    const std::string &Code = Session.CurrencyCode;
+    // Stored in UTC like every database time; paper shows the till's own clock.
+    TStringList Lines = {"Opened: " + LocalTextFromUtcText(Session.OpenedAt),
+                         "Opened by: " + Session.OpenedByUserName,
+                         "Closed by: " + Session.ClosedByUserName, PRINT_RULE};
+    AddLines(Lines, ReadTotalLines(ASummary.ReadSummary));
+    Lines.push_back(PRINT_RULE);
+    AddLines(Lines, {"Opening float: " + PrintedPence(Session.OpeningFloatPence, Code),
+                     "Net cash sales/refunds: " + PrintedPence(Session.NetCashSalesPence, Code),
+                     "Cash in: " + PrintedPence(Session.CashInPence, Code),
+                     "Cash out: " + PrintedPence(Session.CashOutPence, Code),
+                     "Expected drawer: " + PrintedPence(Session.ExpectedCashPence, Code),
+                     "Counted drawer: " + PrintedPence(Session.ClosingCountPence, Code),
+                     "Variance: " + PrintedPence(Session.VariancePence, Code), PRINT_RULE});
+    AddCountLines(Lines, "CLOSING DRAWER COUNT", Session.ClosingCount, Code);
+    AddCountLines(Lines, "FLOAT LEFT FOR NEXT DAY", Session.RetainedFloat, Code);
+    AddLines(Lines,
+             {PRINT_RULE,
+              "Removed to safe/bank/offsite: " + PrintedPence(Session.RemovedCashPence, Code),
+              "Float for next day: " + PrintedPence(Session.RetainedFloatPence, Code)});
+    if (Session.AddedFloatPence > 0)
+        Lines.push_back("Cash added to float: " + PrintedPence(Session.AddedFloatPence, Code));
+    return Lines;
+}
+
+// The drawer figures of an open session, one a line.
+std::string DrawerText(const TPosTillSession &ASession)
+{
+    return "Opening float: " + PenceMoney(ASession.OpeningFloatPence) + BOX_LINE_BREAK +
+           "Net cash sales/refunds: " + PenceMoney(ASession.NetCashSalesPence) + BOX_LINE_BREAK +
+           "Cash in: " + PenceMoney(ASession.CashInPence) + BOX_LINE_BREAK +
+           "Cash out: " + PenceMoney(ASession.CashOutPence) + BOX_LINE_BREAK +
+           "Expected drawer: " + PenceMoney(ASession.ExpectedCashPence);
+}
+
+std::string ReconciledZQuestion(const TPosReconciliationSummary &ASummary, int64_t ADrawerPence,
+                                int64_t AFloatPence)
+{
+    const TPosReadSummary &Read = ASummary.ReadSummary;
+    const TPosTillSession &Session = ASummary.Session;
+    std::string Text;
+    const auto Line = [&Text](const char *ALabel, const std::string &AAmount) {
+        Text += ALabel + AAmount + BOX_LINE_BREAK;
+    };
+    Line("Cash taken after refunds: ", Money(Read.CashTotal));
+    Line("Cash refunds: ", Money(Read.CashRefundTotal));
+    Line("Card taken after refunds: ", Money(Read.CardTotal));
+    Line("Card refunds: ", Money(Read.CardRefundTotal));
+    Line("Online taken after refunds: ", Money(Read.OnlineTotal));
+    Line("Online refunds: ", Money(Read.OnlineRefundTotal));
+    Line("Net sales total: ", Money(Read.TotalSales));
+    Text += BOX_LINE_BREAK;
+    Line("Opening float: ", PenceMoney(Session.OpeningFloatPence));
+    Line("Net cash sales/refunds: ", PenceMoney(Session.NetCashSalesPence));
+    Line("Cash in: ", PenceMoney(Session.CashInPence));
+    Line("Cash out: ", PenceMoney(Session.CashOutPence));
+    Line("Expected drawer: ", PenceMoney(Session.ExpectedCashPence));
+    Line("Counted drawer: ", PenceMoney(ADrawerPence));
+    Line("Variance: ", PenceMoney(ADrawerPence - Session.ExpectedCashPence));
+    Text += BOX_LINE_BREAK;
+    Line("Float for next day: ", PenceMoney(AFloatPence));
+    Line("Removed to safe, bank or offsite: ",
+         PenceMoney(std::max<int64_t>(ADrawerPence - AFloatPence, 0)));
+    Line("Cash added to float: ", PenceMoney(std::max<int64_t>(AFloatPence - ADrawerPence, 0)));
+    return Text + BOX_LINE_BREAK + "Confirm Z read and close the till?";
+}
+
+} // namespace
+
+void TfrmMainPOS::RunTillDayStep(const std::function<void()> &AStep)
+{
+    try {
+        AStep();
+    } catch (const std::exception &Error) {
+        ShowWarningBox(Error.what());
+    }
+}
+
+// --- the till session ---
+
+void TfrmMainPOS::OpenTillForDay()
+{
+    if (TillSessionIsOpen()) {
+        ShowMessageBar("TILL ALREADY OPEN", "");
+        return;
+    }
+    std::string Prompt =
+        "Count the starting till float and enter the total value for each denomination.";
+    const int64_t PreviousFloat = CashCountTotalPence(DbManager->LoadLastRetainedCashCount());
+    if (PreviousFloat > 0)
+        Prompt += " The previous float was " + PenceMoney(PreviousFloat) + ".";
+    TCashCount Count;
+    if (!EnterCashCount("Start Of Day Till Float", Prompt, Count))
+        return;
+    RunTillDayStep([this, &Count] {
+        TPosTillSession Session;
+        DbManager->OpenTillSession(FClerk.UserId, FClerk.UserName, Count, Session);
+        OpenCashDrawerIfEnabled();
+        RequestBackOfficeSync();
+        ShowMessageBar("TILL OPEN", PenceMoney(Session.OpeningFloatPence));
+        UpdateHeader();
+    });
+}
+
+void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
+{
+    if (!TillSessionIsOpen()) {
+        ShowMessageBar("TILL CLOSED", "OPEN TILL BEFORE CASH MOVEMENTS");
+        return;
+    }
+    const bool CashIn = SameTextIgnoringCase(TrimText(AMovementType), CASH_IN);
+    const std::string Title = CashIn ? "Cash In" : "Cash Out";
+    TCashCount Count;
+    if (!EnterCashCount(Title,
+                        CashIn ? "Enter the cash being put into the drawer."
+                               : "Enter the cash being taken from the drawer.",
+                        Count))
+        return;
+    std::string Reason;
+    if (!InputTextBox(
+            Title + " Reason",
+            CashIn ? "Reason for cash in:" : "Safe, bank, offsite or other reason:", Reason))
+        return;
+    RunTillDayStep([&] {
+        const int64_t Recorded =
+            DbManager->RecordCashMovement(AMovementType, FClerk.UserId, FClerk.UserName, Count, Reason);
+        OpenCashDrawerIfEnabled();
+        RequestBackOfficeSync();
+        ShowMessageBar(UpperText(Title) + " RECORDED", PenceMoney(Recorded));
+    });
+}
+
+void TfrmMainPOS::CloseIncorrectTillOpening()
+{
+    if (!TillSessionIsOpen()) {
+        ShowMessageBar("TILL ALREADY CLOSED", "");
+        return;
+    }
+    if (!ConfirmBox("Use this only when the opening count was entered incorrectly. It is "
+                    "available only before any sale, refund, cash in or cash out. Close the "
+                    "till and count again?"))
+        return;
+    RunTillDayStep([this] {
+        DbManager->CancelOpenTillSession(FClerk.UserId, FClerk.UserName);
+        RequestBackOfficeSync();
+        ShowMessageBar("TILL CLOSED", "USE OPEN TILL TO START AGAIN");
+        UpdateHeader();
+    });
+}
+
+// --- the reads ---
+
+bool TfrmMainPOS::EnsureCurrentReadCurrency()
+{
+    std::string CurrencyCode;
+    std::string Error;
+    if (DbManager->ValidateCurrentReadCurrency(CurrencyCode, Error))
+        return true;
+    ShowWarningBox(Error);
+    ShowMessageBar("CURRENCY CHECK FAILED", "");
+    return false;
+}
+
+bool TfrmMainPOS::EnsureNoClockedInUsersForZRead()
+{
+    const TAppPreferences Preferences = CurrentPreferences();
+    if (Preferences.AllowZReadWhileClockedIn)
+        return true;
+    std::string Names;
+    for (const TAttendanceShift &Shift :
+         DbManager->LoadClockedInUsers(Preferences.TillGroupNumber)) {
+        // An administrator still clocked in never holds the day's end up.
+        if (DbManager->UserIsAdmin(Shift.UserId, Shift.UserNumber))
+            continue;
+        Names += (Names.empty() ? "" : ", ") + Shift.UserName;
+    }
+    if (Names.empty())
+        return true;
+    ShowWarningBox("Every user in till group " + std::to_string(Preferences.TillGroupNumber) +
+                   " must be clocked out before the Z read." + BOX_LINE_BREAK + BOX_LINE_BREAK +
+                   "Currently clocked in: " + Names + BOX_LINE_BREAK + BOX_LINE_BREAK +
+                   "Use Manager Menu > Clocked In Users to force a clock off if required.");
+    ShowMessageBar("CLOCK OUT ALL USERS BEFORE Z READ", "");
+    return false;
+}
+
+void TfrmMainPOS::RunXRead()
+{
+    if (!EnsureCurrentReadCurrency())
+        return;
+    TPosReadSummary Summary;
+    DbManager->LoadCurrentReadSummary(Summary);
+    ShowReadSummaryDialog("X Read", Summary);
+    TPosReconciliationSummary Reconciliation;
+    if (CurrentPreferences().DailyReconciliationEnabled &&
+        DbManager->LoadCurrentReconciliationSummary(Reconciliation))
+        ShowInformationBox(DrawerText(Reconciliation.Session));
+    ShowMessageBar("X READ COMPLETE", Money(Summary.TotalSales));
+}
+
+void TfrmMainPOS::RunStandardZRead()
+{
+    if (DbManager->HasOpenBills()) {
+        ShowWarningBox("All bills must be closed before a Z read.");
+        ShowMessageBar("CLOSE ALL BILLS BEFORE Z READ", "");
+        return;
+    }
+    if (!EnsureCurrentReadCurrency() || !EnsureNoClockedInUsersForZRead())
+        return;
+    if (!ConfirmBox(std::string("Run the Z read and close sales for the current period?") +
+                    BOX_LINE_BREAK + BOX_LINE_BREAK + "The enabled cash drawer will open."))
+        return;
+    OpenCashDrawerIfEnabled();
+    TPosReadSummary Summary;
+    DbManager->LoadCurrentReadSummary(Summary);
+    // The summary only informs: the read is stored once it is closed.
+    ShowReadSummaryDialog("Z Read", Summary);
+    DbManager->SaveZRead(FClerk.UserId, FClerk.UserName, Summary);
+    PrintStandardZ(Summary);
+    ShowMessageBar("Z READ COMPLETE", Money(Summary.TotalSales));
+}
+
+void TfrmMainPOS::RunReconciledZRead()
+{
+    if (!EnsureCurrentReadCurrency())
+        return;
+    if (!TillSessionIsOpen()) {
+        ShowMessageBar("TILL ALREADY CLOSED", "");
+        return;
+    }
+    if (DbManager->HasOpenBills()) {
+        ShowWarningBox("All bills must be closed before a Z read.");
+        return;
+    }
+    if (!EnsureNoClockedInUsersForZRead())
+        return;
+    const std::string Paragraph = std::string(BOX_LINE_BREAK) + BOX_LINE_BREAK;
+    if (!ConfirmBox("Run the end of day Z read?" + Paragraph +
+                    "The enabled cash drawer will open so it can be counted. You will then "
+                    "enter the complete drawer count and the float for the next day." +
+                    Paragraph +
+                    "Once the Z read is confirmed, the till will be closed for trading until a "
+                    "manager opens it again."))
+        return;
+    OpenCashDrawerIfEnabled();
+    TCashCount Drawer;
+    if (!EnterCashCount("End Of Day Drawer Count", "Count the cash currently in the drawer.",
+                        Drawer))
+        return;
+    TCashCount Float;
+    if (!EnterCashCount("Float For Next Day",
+                        "Enter the complete next-day float. This may include cash added from "
+                        "outside the drawer.",
+                        Float))
+        return;
+    TPosReconciliationSummary Running;
+    if (!DbManager->LoadCurrentReconciliationSummary(Running))
+        return;
+    if (!ConfirmBox(
+            ReconciledZQuestion(Running, CashCountTotalPence(Drawer), CashCountTotalPence(Float))))
+        return;
+    RunTillDayStep([&] {
+        TPosReconciliationSummary Closed;
+        DbManager->CloseTillSession(FClerk.UserId, FClerk.UserName, Drawer, Float, Closed);
+        PrintReconciliationZ(Closed);
+        // The last bill of the closed day leaves the screen with its change and number.
+        FCurrentBillId = 0;
+        ClearRegisterHold();
+        RefreshCurrentBill();
+        RequestBackOfficeSync();
+        ShowMessageBar("Z READ COMPLETE", "TILL CLOSED");
+        UpdateHeader();
+    });
+}
+
+void TfrmMainPOS::PrintStandardZ(const TPosReadSummary &ASummary)
+{
+    std::string Error;
+    if (!PrintReportEscPos("Z Read", StandardZLines(ASummary), Error,
+                           ReceiptCodePage(ASummary.CurrencyCode)))
+        ShowWarningBox("The Z read was saved, but the print failed: " + Error);
+}
+
+void TfrmMainPOS::PrintReconciliationZ(const TPosReconciliationSummary &ASummary)
+{
+    std::string Error;
+    if (!PrintReportEscPos("Z Read - Daily Reconciliation", ReconciliationZLines(ASummary), Error,
+                           ReceiptCodePage(ASummary.Session.CurrencyCode)))
+        ShowWarningBox("Till closed, but the Z print failed: " + Error);
+}
+
+// --- clerks and receipts ---
+
+void TfrmMainPOS::ManageClockedInUsers()
+{
+    const int32_t Group = CurrentPreferences().TillGroupNumber;
+    for (;;) {
+        const TAttendanceShiftArray Shifts = DbManager->LoadClockedInUsers(Group);
+        if (Shifts.empty()) {
+            ShowInformationBox("No users are clocked in for till group " + std::to_string(Group) +
+                               ".");
+            ShowMessageBar("NO USERS CLOCKED IN", "");
+            return;
+        }
+        int32_t EntryId = 0;
+        if (!SelectClockedInUser(Shifts, EntryId))
+            return;
+        const auto Chosen =
+            std::find_if(Shifts.begin(), Shifts.end(), [EntryId](const TAttendanceShift &AShift) {
+                return AShift.Id == EntryId;
+            });
+        if (Chosen == Shifts.end())
+            continue;
+        const std::string UserName = Chosen->UserName;
+        if (!ConfirmBox("Force " + UserName + " to clock off?"))
+            continue;
+        if (!DbManager->ForceClockOutAttendance(EntryId, FClerk.UserId, FClerk.UserName))
+            continue;
+        AppendJournalEvent("FORCE CLOCK OFF | " + UserName);
+        RequestBackOfficeSync();
+        ShowMessageBar("USER CLOCKED OFF", UserName);
+    }
+}
+
+void TfrmMainPOS::PrintPreviousReceipt()
+{
+    TPosBillSummary Bill;
+    const int32_t BillId = DbManager->LatestCompletedBillId();
+    if (BillId == 0 || !DbManager->LoadBillSummary(BillId, Bill)) {
+        ShowInformationBox("There is no completed receipt to print.");
+        ShowMessageBar("NO PREVIOUS RECEIPT", "");
+        return;
+    }
+    const std::string Number =
+        std::to_string(Bill.DisplayBillNo > 0 ? Bill.DisplayBillNo : Bill.BillNo);
+    std::string Error;
+    if (!PrintBillReceiptEscPos(Bill, DbManager->LoadBillLines(BillId),
+                                DbManager->LoadBillTenders(BillId), Bill.BalanceDue, true, Error)) {
+        ShowWarningBox("The previous receipt could not be printed: " + Error);
+        return;
+    }
+    AppendJournalEvent("PRINT PREVIOUS RECEIPT | Bill " + Number);
+    ShowMessageBar("COPY RECEIPT PRINTED", "BILL " + Number);
+}
