@@ -628,12 +628,14 @@ std::string TfrmCardPaymentsEditor::SafeErrorText(const std::string &AError) con
 
 void TfrmCardPaymentsEditor::ShowError(const std::string &AText)
 {
-    QMessageBox::critical(this, windowTitle(), QString::fromStdString(AText), QMessageBox::Ok);
+    ShowTouchMessageBox(this, QMessageBox::Critical, windowTitle(), QString::fromStdString(AText),
+                        QMessageBox::Ok);
 }
 
 void TfrmCardPaymentsEditor::ShowInformation(const std::string &AText)
 {
-    QMessageBox::information(this, windowTitle(), QString::fromStdString(AText), QMessageBox::Ok);
+    ShowTouchMessageBox(this, QMessageBox::Information, windowTitle(),
+                        QString::fromStdString(AText), QMessageBox::Ok);
 }
 
 void TfrmCardPaymentsEditor::SaveClick()

@@ -346,7 +346,8 @@ void TfrmCashCount::EnterClick()
 
 void TfrmCashCount::ShowWarning(const std::string &AText)
 {
-    QMessageBox::warning(this, windowTitle(), QString::fromStdString(AText), QMessageBox::Ok);
+    ShowTouchMessageBox(this, QMessageBox::Warning, windowTitle(), QString::fromStdString(AText),
+                        QMessageBox::Ok);
 }
 
 bool TfrmCashCount::eventFilter(QObject *AWatched, QEvent *AEvent)
