@@ -17,6 +17,12 @@ void StopLanPeerPresence()
 {
 }
 
+void RestartLanPeerPresence()
+{
+    StopLanPeerPresence();
+    StartLanPeerPresence();
+}
+
 void InitializePeerPresence()
 {
     if (!GPeerTableLock)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 std::string ExecutableDir()
 {
@@ -44,6 +45,14 @@ std::string EnvironmentVariable(const std::string &AName)
 {
     const char *Value = std::getenv(AName.c_str());
     return Value ? std::string(Value) : std::string();
+}
+
+std::string HostName()
+{
+    char Name[256] = {};
+    if (gethostname(Name, sizeof Name - 1) != 0)
+        return std::string();
+    return Name;
 }
 
 std::string SystemErrorMessage(int AErrorCode)

@@ -13,6 +13,9 @@ std::string NewStableGuid();
 // The environment variable's value, or empty text when it is unset.
 std::string EnvironmentVariable(const std::string &AName);
 
+// The computer's host name; empty when the system gives none.
+std::string HostName();
+
 // The system's own text for an error number ("Connection refused").
 std::string SystemErrorMessage(int AErrorCode);
 

@@ -264,6 +264,15 @@ public:
     void DiscardTrainingBill(int32_t ABillId);
     void DiscardStaleTrainingBills();
 
+    // sales reset
+    // Why the local sales data may not be reset now, as a sentence saying what to do first;
+    // empty when nothing stands in the way.
+    std::string SalesResetRefusal();
+    // Empties the trading tables and starts the sale and bill numbers again; returns how many
+    // sales there were. Refuses with SalesResetRefusal's sentence before deleting anything;
+    // a failing delete rolls every delete back.
+    int32_t ResetLocalSalesData();
+
     // staff and attendance
     // Every out argument is cleared first; inactive clerks are found too.
     bool FindUserByNumber(int32_t AUserNumber, int32_t &AUserId, std::string &ADisplayName,

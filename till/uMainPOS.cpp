@@ -77,6 +77,7 @@ void TfrmMainPOS::ResetState()
     FCurrentBill = TPosBillSummary();
     FCompletedBillDisplayNo = 0;
     FCompletedBillChange = Currency();
+    FCompletedRefundTotal = Currency();
     FCurrentBillLines.clear();
     FCurrentBillTenders.clear();
     FCurrentKitchenMessages.clear();

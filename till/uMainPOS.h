@@ -282,8 +282,17 @@ private:
     void OpenCashDrawerIfEnabled();
     void DoNoSale();
     void CancelTenderClick();
-    // refunds: the tender keys finish a refund through this call point
+
+    // refunds at the till: a bill of its own, rung up in refund mode and settled as a refund
+    void StartRefundMode();
+    // Leaves refund mode and cancels the refund bill while it is still open; with
+    // ARefreshDisplay the screen is redrawn and says so.
+    void CancelRefundMode(bool ARefreshDisplay);
+    // The cash, card and cheque keys finish a refund here.
     void FinalizeRefund(const std::string &APaymentMethod, const std::string &APaymentCaption);
+    // The refund's block of the daily sales journal.
+    std::vector<std::string> BuildRefundLog(const std::string &APaymentMethod,
+                                            const std::string &ARefundReason) const;
 
     // sale entry and function codes
     friend class TTillPressBenchAccess;
@@ -341,10 +350,11 @@ private:
     // The store step of a till-day action: a refusal ends the action in a warning box, with
     // nothing after the failing call done.
     void RunTillDayStep(const std::function<void()> &AStep);
-
-    // Call points of units still to come; until then each tells the clerk so.
-    void StartRefundMode();
-    void CancelRefundMode(bool ARefreshDisplay);
+    // The layout editor on the page on show; managers only.
+    void OpenLayoutEditor();
+    // Reads the signed-on clerk again after the clerks were edited; a clerk no longer active
+    // is signed off. True when the clerk is still active.
+    bool RefreshSignedOnClerk();
     void CardOffCurrentBill();
     // An information box: AFunctionName followed by " is not available on this till yet.".
     void ShowFunctionNotAvailable(const std::string &AFunctionName);
@@ -365,6 +375,8 @@ private:
     int32_t FCompletedBillDisplayNo = 0;
     // The change of the completed bill the register holds; 0 when none was due.
     Currency FCompletedBillChange;
+    // The total of the finished refund the register holds; 0 when it holds none.
+    Currency FCompletedRefundTotal;
     TPosBillLineArray FCurrentBillLines;
     TPosBillTenderArray FCurrentBillTenders;
     TBillKitchenMessageArray FCurrentKitchenMessages;

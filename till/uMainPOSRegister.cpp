@@ -274,6 +274,7 @@ void TfrmMainPOS::ClearRegisterHold()
     FRegister.Held = false;
     FCompletedBillDisplayNo = 0;
     FCompletedBillChange = Currency();
+    FCompletedRefundTotal = Currency();
 }
 
 void TfrmMainPOS::RememberCompletedBillHeader()
@@ -331,6 +332,8 @@ void TfrmMainPOS::UpdateContext()
         // A completed bill held on the register keeps its change line until the next bill.
         if (FRegister.Held && FCompletedBillChange > Currency())
             Text = "Change  " + Money(FCompletedBillChange);
+        else if (FRegister.Held && FCompletedRefundTotal > Currency())
+            Text = "Refunded  " + Money(FCompletedRefundTotal);
     } else {
         const Currency Balance = FCurrentBill.BalanceDue;
         const Currency Deposit = DbManager->BillBookingDeposit(FCurrentBill.Id);

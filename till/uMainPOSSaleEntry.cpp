@@ -716,39 +716,11 @@ void TfrmMainPOS::ShowConfigMenu()
     RunAdminAction(SelectAdminAction());
 }
 
-void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
-{
-    // The editors and stock entries land here one by one.
-    if (AAction == amaCardPayments) {
-        if (EditCardPayments()) {
-            UpdateCardProviderFooter();
-            RequestBackOfficeSync();
-            ShowMessageBar("CARD PAYMENT SETTINGS SAVED", "");
-        }
-        return;
-    }
-    if (AAction != amaNone)
-        ShowScreenNotAvailable(AdminMenuActionCaption(AAction));
-}
-
 // --- call points of the units still to come ---
 
 void TfrmMainPOS::ShowFunctionNotAvailable(const std::string &AFunctionName)
 {
     ShowInformationBox(AFunctionName + " is not available on this till yet.");
-}
-
-void TfrmMainPOS::StartRefundMode()
-{
-    // Lands with refunds at the till.
-    ShowFunctionNotAvailable("Refund");
-}
-
-void TfrmMainPOS::CancelRefundMode(bool ARefreshDisplay)
-{
-    // Lands with refunds at the till.
-    (void)ARefreshDisplay;
-    ShowFunctionNotAvailable("Refund");
 }
 
 void TfrmMainPOS::CardOffCurrentBill()

@@ -422,13 +422,3 @@ void TfrmMainPOS::CancelTenderClick()
     RefreshCurrentBill();
     ShowMessageBar("TENDER CANCELLED", "PAYMENT CAN START AGAIN");
 }
-
-// --- call point of refunds at the till ---
-
-void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
-                                 const std::string &APaymentCaption)
-{
-    // The refund's settlement lands with refunds at the till.
-    (void)APaymentMethod;
-    (void)APaymentCaption;
-}

@@ -80,6 +80,32 @@ std::vector<std::string> BuildTransactionLogLines(const TJournalBill &ABill,
     return Lines;
 }
 
+std::vector<std::string> BuildRefundLogLines(const TJournalBill &ABill,
+                                             const std::string &APaymentMethod,
+                                             const std::string &ARefundReason,
+                                             const TDateTimeParts &ANowLocal)
+{
+    const TPosBillSummary &Bill = ABill.Bill;
+    std::vector<std::string> Lines;
+    Lines.push_back(FormatDateTimeText(ANowLocal) + "  |  REFUND BILL " +
+                    std::to_string(Bill.DisplayBillNo) + "  |  CLERK " + ABill.ClerkName +
+                    "  |  METHOD " + APaymentMethod + "  |  REASON " + ARefundReason);
+    for (const TPosBillLine &Line : ABill.Lines) {
+        Lines.push_back("REFUND ITEM | " + WholeQuantityText(Line.Qty) + " x " + Line.ProductName +
+                        " | -" + Money(Line.BaseLineTotal));
+        for (const TPosBillLineModifier &Modifier : Line.Modifiers)
+            Lines.push_back("REFUND MODIFIER | " + Modifier.ModifierName + " | -" +
+                            Money(Modifier.LineTotal));
+    }
+    Lines.push_back("REFUND SUBTOTAL |  | -" + Money(Bill.Subtotal));
+    Lines.push_back("REFUND TAX |  | -" + Money(Bill.Tax));
+    Lines.push_back("REFUND TOTAL |  | -" + Money(Bill.Total));
+    Lines.push_back("REFUND COMPLETE");
+    Lines.push_back(std::string(64, '-'));
+    Lines.push_back("");
+    return Lines;
+}
+
 std::string BuildJournalEventLine(const std::string &AEventText, const std::string &AClerkName,
                                   const TDateTimeParts &ANowLocal)
 {

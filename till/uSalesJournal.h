@@ -23,6 +23,13 @@ std::vector<std::string> BuildTransactionLogLines(const TJournalBill &ABill,
                                                   Currency AFinalBalance,
                                                   const TDateTimeParts &ANowLocal);
 
+// A refund's block: the header, each item with its add-ons, the totals, "REFUND COMPLETE",
+// 64 hyphens and an empty line. Amounts are written as taken off, with a minus sign.
+std::vector<std::string> BuildRefundLogLines(const TJournalBill &ABill,
+                                             const std::string &APaymentMethod,
+                                             const std::string &ARefundReason,
+                                             const TDateTimeParts &ANowLocal);
+
 // One "JOURNAL" event line; empty when the event text is blank.
 std::string BuildJournalEventLine(const std::string &AEventText, const std::string &AClerkName,
                                   const TDateTimeParts &ANowLocal);

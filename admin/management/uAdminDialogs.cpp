@@ -29,11 +29,6 @@ void ShowReportsDialog()
     ShowScreenNotAvailable("Reports");
 }
 
-bool EditPreferences()
-{
-    return ScreenNotInstalled("Preferences");
-}
-
 bool StockIn(int32_t /*AUserId*/, const std::string & /*AUserName*/)
 {
     return ScreenNotInstalled("Stock In");

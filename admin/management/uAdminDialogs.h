@@ -62,7 +62,7 @@ bool EnterCashCount(const std::string &ATitle, const std::string &AIntroduction,
                     TCashCount &ACount);
 void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary &ASummary);
 void ShowReportsDialog();
-// True when the preferences were saved.
+// True when the preferences were saved or the sales data was reset.
 bool EditPreferences();
 // Each true when an entry was committed under the clerk.
 bool StockIn(int32_t AUserId, const std::string &AUserName);

@@ -14,6 +14,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -100,10 +101,15 @@ void StyleDialog(QWidget *AForm, const QString &ACaption, int32_t AWidth, int32_
     auto *Client = new QWidget;
     Client->setObjectName("pnlClient");
     // What the frame leaves of the scaled outer size, so rounding the frame on a scaled
-    // monitor never leaves a one-pixel scroll at the design size.
+    // monitor never leaves a one-pixel scroll at the design size. On a screen too short for
+    // the dialog the vertical scroll bar takes its width from the right margin every dialog
+    // keeps, so the client does not scroll sideways as well.
     const QMargins Frame = AForm->contentsMargins();
-    Client->setMinimumSize(std::min(Width, OuterScaledWidth - Frame.left() - Frame.right()),
-                           std::min(Height, OuterScaledHeight - Frame.top() - Frame.bottom()));
+    const int32_t ScrollBarWidth =
+        Scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Scroll);
+    Client->setMinimumSize(
+        std::min(Width, OuterScaledWidth - Frame.left() - Frame.right()) - ScrollBarWidth,
+        std::min(Height, OuterScaledHeight - Frame.top() - Frame.bottom()));
     Scroll->setWidget(Client);
 
     SetColors(AForm, TouchPalette::Background, TouchPalette::Text);

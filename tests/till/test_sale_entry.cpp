@@ -532,7 +532,6 @@ TEST_F(TSaleEntryTest, ScreensNotYetInstalledSaySoPlainly)
         const char *Box;
     } Cases[] = {
         {"PROGRAM_PLU", "Edit PLUs is not available on this till yet."},
-        {"REFUND", "Refund is not available on this till yet."},
     };
     for (const auto &Case : Cases) {
         FForm->ShowMessageBar("BEFORE", "");

@@ -1,0 +1,526 @@
+// The preferences editor, offscreen on a real store and a 1024 x 768 screen: each field's rule
+// in order, the reconciliation and currency locks, the till name and the Back Office status,
+// touch entry, the window that stays open, and the sales reset with its refusals, its
+// question and its typed confirmation.
+#include "uAdminDialogs.h"
+#include "uAdminMenus.h"
+#include "uModalDriver.h"
+#include "uPreferencesEditor.h"
+#include "uResponsiveUi.h"
+#include "uTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+constexpr TDbKind CORE = TDbKind::dbCore;
+const QRect WORK_AREA(0, 0, 1024, 768);
+
+const char SAVED_TEXT[] = "Preferences saved.";
+const char GROUP_TEXT[] = "Till Group Number must be between 1 and 9999.";
+const char POLL_TEXT[] = "Enter the daily Back Office poll time as 24-hour HH:MM.";
+const char IDLE_TEXT[] = "Clerk idle logout must be between 0 and 86400 seconds.";
+const char RESET_QUESTION[] =
+    "This permanently deletes all bills, sales, receipt records, refund records, payment "
+    "provider records and Z reads held on this till.\r\n\r\nHMRC requires relevant business "
+    "and sales records to be retained for at least six years. Make sure the records are no "
+    "longer required.\r\n\r\nThis cannot be undone. It does not delete Back Office data, change "
+    "products, layouts, stock levels or settings, and it does not refund payments with your "
+    "payment provider. Complete any required payment-provider refunds first.\r\n\r\nDo you want "
+    "to continue?";
+const char NOT_MATCHED_TEXT[] = "Sales data was not reset. The confirmation did not match.";
+
+void SaveGrab(QWidget *AWidget, const std::string &AName)
+{
+    const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");
+    if (!Folder || !*Folder)
+        return;
+    QApplication::processEvents();
+    AWidget->grab().save(QString::fromStdString(std::string(Folder) + "/" + AName));
+}
+
+class TPreferencesEditorTest : public TStoreTest {
+protected:
+    void SetUp() override
+    {
+        TStoreTest::SetUp();
+        EnsureApplication();
+        SetMonitorSource([](const QWidget *) {
+            TMonitorSignature Monitor;
+            Monitor.Handle = 1;
+            Monitor.Ppi = 96;
+            Monitor.WorkRect = WORK_AREA;
+            return Monitor;
+        });
+        const char *Name = std::getenv("COMPUTERNAME");
+        FSavedComputerName = Name ? std::make_unique<std::string>(Name) : nullptr;
+        setenv("COMPUTERNAME", "  BAR-TILL-2  ", 1);
+    }
+    void TearDown() override
+    {
+        FForm.reset();
+        if (FSavedComputerName)
+            setenv("COMPUTERNAME", FSavedComputerName->c_str(), 1);
+        else
+            unsetenv("COMPUTERNAME");
+        SetMonitorSource(nullptr);
+        TStoreTest::TearDown();
+    }
+    // The editor shown (not modally), so its fields can be typed into and its buttons pressed.
+    TfrmPreferencesEditor &ShowEditor()
+    {
+        FForm = std::make_unique<TfrmPreferencesEditor>(nullptr);
+        FForm->setAttribute(Qt::WA_DontShowOnScreen);
+        FForm->show();
+        QApplication::processEvents();
+        return *FForm;
+    }
+    QLineEdit *Edit(const char *AName) { return FForm->findChild<QLineEdit *>(AName); }
+    QComboBox *Combo(const char *AName) { return FForm->findChild<QComboBox *>(AName); }
+    void Type(const char *AName, const QString &AText) { Edit(AName)->setText(AText); }
+    // Presses the button and hands back the text of the box it shows ("" for none).
+    std::string Press(const char *AButton)
+    {
+        QString Text;
+        FDriver.QueueMessageBox(&Text);
+        ClickWidget(FForm->findChild<QPushButton *>(AButton));
+        return Text.toStdString();
+    }
+    std::string Setting(const std::string &AKey)
+    {
+        return Store().QueryString(CORE, "SELECT v FROM app_settings WHERE k=:p1;", {AKey},
+                                   "<none>");
+    }
+    void PutSetting(const std::string &AKey, const std::string &AValue)
+    {
+        Store().ExecSQL(CORE, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
+                        {AKey, AValue});
+    }
+    void AddSale()
+    {
+        Store().ExecSQL(SALES, "INSERT INTO sales (sale_no, sale_datetime, user_id, total) "
+                               "VALUES (1, '2024-03-05 10:00:00', 1, 5);");
+    }
+    void OpenTillSession()
+    {
+        Store().ExecSQL(SALES, "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
+    }
+    int32_t SalesCount()
+    {
+        return Store().QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1);
+    }
+
+    TModalDriver FDriver;
+    std::unique_ptr<TfrmPreferencesEditor> FForm;
+
+private:
+    std::unique_ptr<std::string> FSavedComputerName;
+};
+
+TEST_F(TPreferencesEditorTest, SaveChecksEachFieldInOrderAndStoresNothingUntilAllAreGood)
+{
+    const struct {
+        const char *Field;
+        const char *Text;
+        const char *Message;
+    } Cases[] = {
+        {"edtVatRate", "abc", "Enter a valid VAT rate."},
+        {"edtVatRate", "-0.5", "VAT rate cannot be negative."},
+        {"edtSaleNo", "0", "Current Sale No must be 1 or higher."},
+        {"edtSaleNo", "first", "Current Sale No must be 1 or higher."},
+        {"edtTillGroupNumber", "0", GROUP_TEXT},
+        {"edtTillGroupNumber", "", GROUP_TEXT},
+        {"edtBackOfficePollTime", "3:00", POLL_TEXT},
+        {"edtBackOfficePollTime", "24:00", POLL_TEXT},
+        {"edtClerkIdleLogout", "", IDLE_TEXT},
+        {"edtClerkIdleLogout", "86401", IDLE_TEXT},
+        {"edtClerkIdleLogout", "-1", IDLE_TEXT},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Field) + " \"" + Case.Text + "\"");
+        ShowEditor();
+        Type("edtTillName", "Refused");
+        Type(Case.Field, Case.Text);
+        // Every field after this one is bad too, so only the order picks the message.
+        const char *const Order[] = {"edtVatRate", "edtSaleNo", "edtTillGroupNumber",
+                                     "edtBackOfficePollTime", "edtClerkIdleLogout"};
+        bool After = false;
+        for (const char *Field : Order) {
+            if (After)
+                Type(Field, "x");
+            After = After || std::string(Field) == Case.Field;
+        }
+        EXPECT_EQ(Press("btnSave"), Case.Message);
+        EXPECT_FALSE(FForm->Modified());
+        EXPECT_EQ(Store().LoadPreferences().TillName, "");
+    }
+
+    const struct {
+        const char *Field;
+        const char *Text;
+        const char *Key;
+        const char *Stored;
+    } Accepted[] = {
+        {"edtBackOfficePollTime", "03:00", "backoffice_poll_time", "03:00"},
+        {"edtBackOfficePollTime", "23:59", "backoffice_poll_time", "23:59"},
+        {"edtClerkIdleLogout", "0", "clerk_idle_logout_seconds", "0"},
+        {"edtVatRate", " 17.5 ", "vat_rate", "17.5"},
+        {"edtTillGroupNumber", "9999", "till_group_number", "9999"},
+    };
+    for (const auto &Case : Accepted) {
+        SCOPED_TRACE(std::string(Case.Field) + " \"" + Case.Text + "\"");
+        ShowEditor();
+        Type(Case.Field, Case.Text);
+        EXPECT_EQ(Press("btnSave"), SAVED_TEXT);
+        EXPECT_EQ(Setting(Case.Key), Case.Stored);
+        // The window stays open for another save.
+        EXPECT_TRUE(FForm->isVisible());
+        EXPECT_TRUE(FForm->Modified());
+    }
+    EXPECT_EQ(Store().LoadPreferences().ClerkIdleLogoutSeconds, 0);
+}
+
+TEST_F(TPreferencesEditorTest, ReconciliationCannotBeTurnedOffWhileOpenNorOnOverOpenOrders)
+{
+    const struct {
+        const char *Name;
+        bool StoredOn;
+        bool SessionOpen;
+        bool OpenBill;
+        int Choice; // 0 "On", 1 "Off"
+        const char *Message;
+    } Cases[] = {
+        {"off while open, stored off", false, true, false, 1,
+         "Close the current till session before disabling reconciliation."},
+        {"off while open, stored on", true, true, false, 1,
+         "Close the current till session before disabling reconciliation."},
+        {"on over an open order", false, false, true, 0,
+         "Close all open orders before enabling reconciliation."},
+        {"kept on over an open order", true, false, true, 0, SAVED_TEXT},
+        {"off with the till closed", true, false, false, 1, SAVED_TEXT},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Store().ExecSQL(SALES, "DELETE FROM cash_reconciliation_sessions;");
+        Store().ExecSQL(SALES, "DELETE FROM bills;");
+        PutSetting("daily_reconciliation_enabled", Case.StoredOn ? "1" : "0");
+        if (Case.SessionOpen)
+            OpenTillSession();
+        if (Case.OpenBill)
+            Store().CreateBill(1, "Admin", false);
+        ShowEditor();
+        Combo("cbDailyReconciliation")->setCurrentIndex(Case.Choice);
+        EXPECT_EQ(Press("btnSave"), Case.Message);
+        const bool Saved = std::string(Case.Message) == SAVED_TEXT;
+        EXPECT_EQ(Setting("daily_reconciliation_enabled"),
+                  Saved ? (Case.Choice == 0 ? "1" : "0") : (Case.StoredOn ? "1" : "0"));
+    }
+}
+
+TEST_F(TPreferencesEditorTest, TheCurrencyIsLockedOnceTradingDataExists)
+{
+    const struct {
+        const char *Name;
+        std::function<void()> Arrange;
+        bool Enabled;
+    } Cases[] = {
+        {"an empty till", [] {}, true},
+        {"a sale", [this] { AddSale(); }, false},
+        {"an open bill", [this] { Store().CreateBill(1, "Admin", false); }, false},
+        {"an open till session", [this] { OpenTillSession(); }, false},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Store().ExecSQL(SALES, "DELETE FROM sales;");
+        Store().ExecSQL(SALES, "DELETE FROM bills;");
+        Store().ExecSQL(SALES, "DELETE FROM cash_reconciliation_sessions;");
+        PutSetting("currency_code", "GBP");
+        // The till may be open for the day while the currency is looked at.
+        PutSetting("daily_reconciliation_enabled", "1");
+        Case.Arrange();
+        ShowEditor();
+        QComboBox *Currency = Combo("cbCurrency");
+        EXPECT_EQ(Currency->currentText(), "GBP");
+        EXPECT_EQ(Currency->isEnabled(), Case.Enabled);
+        // What a locked list shows is what is saved: the stored currency.
+        if (Case.Enabled)
+            Currency->setCurrentText("EUR");
+        EXPECT_EQ(Press("btnSave"), SAVED_TEXT);
+        EXPECT_EQ(Setting("currency_code"), Case.Enabled ? "EUR" : "GBP");
+    }
+}
+
+TEST_F(TPreferencesEditorTest, ABlankTillNameShowsTheComputerNameAndNamesAreCutAtAWholeCharacter)
+{
+    ShowEditor();
+    EXPECT_EQ(Edit("edtTillName")->text(), "BAR-TILL-2");
+    EXPECT_EQ(Edit("edtTillLocation")->text(), "");
+    EXPECT_EQ(Edit("edtTillGroupNumber")->maxLength(), 4);
+    EXPECT_EQ(Press("btnSave"), SAVED_TEXT);
+    EXPECT_EQ(Setting("till_name"), "BAR-TILL-2");
+
+    // 201 bytes: one letter and a hundred two-byte letters; 160 bytes would split the last.
+    std::string Long = "a";
+    for (int Index = 0; Index < 100; ++Index)
+        Long += "\xC3\xA9";
+    Type("edtTillName", QString::fromStdString("  " + Long + "  "));
+    Type("edtTillLocation", QString::fromStdString(Long));
+    EXPECT_EQ(Press("btnSave"), SAVED_TEXT);
+    EXPECT_EQ(Setting("till_name"), Long.substr(0, 159));
+    EXPECT_EQ(Setting("till_location"), Long.substr(0, 159));
+
+    // A stored name is shown as stored.
+    ShowEditor();
+    EXPECT_EQ(Edit("edtTillName")->text().toStdString(), Long.substr(0, 159));
+}
+
+TEST_F(TPreferencesEditorTest, TheStatusLineTellsTheStateOfTheBackOfficeLink)
+{
+    const struct {
+        const char *Attempt;
+        const char *Success;
+        const char *Error;
+        const char *Shown;
+    } Cases[] = {
+        {"", "", "", "Back Office: heartbeat is not running."},
+        {"2024-03-05 09:59:30", "", "No valid till identity is available.",
+         "Back Office: heartbeat is not running. Last attempt 2024-03-05 09:59:30. Error: No "
+         "valid till identity is available."},
+        {"2024-03-05 09:59:30", "2024-03-05 09:59:31", "",
+         "Back Office: last successful sync 2024-03-05 09:59:31. Last attempt 2024-03-05 "
+         "09:59:30."},
+    };
+    for (const auto &Case : Cases) {
+        PutSetting("backoffice_last_attempt_at", Case.Attempt);
+        PutSetting("backoffice_last_success_at", Case.Success);
+        PutSetting("backoffice_last_error", Case.Error);
+        ShowEditor();
+        EXPECT_EQ(FForm->findChild<QLabel *>("lblBackOfficeStatus")->text().toStdString(),
+                  Case.Shown);
+    }
+}
+
+TEST_F(TPreferencesEditorTest, TouchingAFieldOpensTheKeyboardOrAKeypad)
+{
+    ShowEditor();
+    const struct {
+        const char *Field;
+        const char *Title;
+        std::vector<const char *> Keys;
+        const char *Result;
+    } Cases[] = {
+        {"edtVatRate", "VAT Rate %", {"Clear", "1", "7", ".", "5", "."}, "17.5"},
+        {"edtBackOfficePollTime", "Daily Back Office Poll", {"Clear", "0", "4", ":", "3", "0"},
+         "04:30"},
+        // The field takes four digits, and so does its keypad.
+        {"edtTillGroupNumber", "Till Group Number", {"Clear", "1", "2", "3", "4", "5"}, "1234"},
+        {"edtSaleNo", "Current Sale No", {"Back", "Back", "7"}, "7"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Field);
+        Type(Case.Field, "");
+        FDriver.Queue([&Case](QWidget *AModal) {
+            EXPECT_EQ(AModal->windowTitle().toStdString(), Case.Title);
+            for (const char *Key : Case.Keys)
+                ClickCaption(AModal, Key);
+            SaveGrab(AModal, std::string("keypad-") + Case.Field + ".png");
+            ClickCaption(AModal, "Enter");
+        });
+        ClickWidget(Edit(Case.Field));
+        EXPECT_EQ(Edit(Case.Field)->text().toStdString(), Case.Result);
+    }
+
+    // Names go in on the on-screen keyboard, starting from what the field holds.
+    FDriver.Queue([](QWidget *AModal) {
+        EXPECT_EQ(AModal->objectName(), "TextKeyboardForm");
+        EXPECT_EQ(AModal->findChild<QLineEdit *>("FEdit")->text(), "BAR-TILL-2");
+        AModal->findChild<QLineEdit *>("FEdit")->setText("MAIN BAR");
+        ClickCaption(AModal, "ENTER");
+    });
+    ClickWidget(Edit("edtTillName"));
+    EXPECT_EQ(Edit("edtTillName")->text(), "MAIN BAR");
+    // Cancel keeps what was there.
+    FDriver.Queue([](QWidget *AModal) { ClickCaption(AModal, "Cancel"); });
+    ClickWidget(Edit("edtVatRate"));
+    EXPECT_EQ(Edit("edtVatRate")->text(), "17.5");
+}
+
+TEST_F(TPreferencesEditorTest, FitsASmallScreenAndScrollsToEveryRow)
+{
+    ShowEditor();
+    SaveGrab(FForm.get(), "preferences-top.png");
+    EXPECT_TRUE(WORK_AREA.contains(FForm->frameGeometry())) << FForm->width() << "x"
+                                                            << FForm->height();
+    auto *Scroll = FForm->findChild<QScrollArea *>("scrClient");
+    ASSERT_NE(Scroll, nullptr);
+    QScrollBar *Bar = Scroll->verticalScrollBar();
+    EXPECT_TRUE(Bar->isVisible());
+    EXPECT_GT(Bar->maximum(), 0);
+    // No sideways scrolling: every row is as wide as the window.
+    EXPECT_FALSE(Scroll->horizontalScrollBar()->isVisible());
+    Scroll->ensureWidgetVisible(FForm->findChild<QPushButton *>("btnClose"));
+    QApplication::processEvents();
+    EXPECT_EQ(Bar->value(), Bar->maximum());
+    SaveGrab(FForm.get(), "preferences-bottom.png");
+}
+
+TEST_F(TPreferencesEditorTest, TheAdminMenuThatOpensItScrollsOnlyUpAndDownToo)
+{
+    TfrmAdminMenu Menu(nullptr);
+    Menu.setAttribute(Qt::WA_DontShowOnScreen);
+    Menu.show();
+    QApplication::processEvents();
+    SaveGrab(&Menu, "admin-menu.png");
+    EXPECT_TRUE(WORK_AREA.contains(Menu.frameGeometry()));
+    auto *Scroll = Menu.findChild<QScrollArea *>("scrClient");
+    ASSERT_NE(Scroll, nullptr);
+    EXPECT_TRUE(Scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(Scroll->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(TPreferencesEditorTest, EditPreferencesTellsWhetherAnythingWasStored)
+{
+    const auto Run = [this](bool ASave) {
+        FDriver.Queue([this, ASave](QWidget *AModal) {
+            ASSERT_EQ(AModal->objectName(), "frmPreferencesEditor");
+            if (ASave) {
+                QString Text;
+                FDriver.QueueMessageBox(&Text);
+                ClickWidget(AModal->findChild<QPushButton *>("btnSave"));
+                EXPECT_EQ(Text.toStdString(), SAVED_TEXT);
+            }
+            ClickWidget(AModal->findChild<QPushButton *>("btnClose"));
+        });
+        return EditPreferences();
+    };
+    EXPECT_FALSE(Run(false));
+    EXPECT_TRUE(Run(true));
+}
+
+class TSalesResetClickTest : public TPreferencesEditorTest {
+protected:
+    // Answers the question with ACaption ("Yes" or "No"), then the typed confirmation with
+    // APhrase (nullptr cancels it), then the box that follows into AFinal.
+    void QueueReset(const char *AAnswer, const char *APhrase, QString *AFinal)
+    {
+        FDriver.Queue([this, AAnswer, APhrase, AFinal](QWidget *AQuestion) {
+            EXPECT_EQ(static_cast<QMessageBox *>(AQuestion)->text().toStdString(),
+                      RESET_QUESTION);
+            SaveGrab(AQuestion, "reset-question.png");
+            if (std::string(AAnswer) == "Yes")
+                FDriver.Queue([this, APhrase, AFinal](QWidget *APrompt) {
+                    const TTouchPromptShown Shown = ReadTouchPrompt(APrompt);
+                    EXPECT_EQ(Shown.Title, "Confirm Sales Reset");
+                    EXPECT_EQ(Shown.Prompt,
+                              "Type RESET SALES to permanently delete the local sales data:");
+                    EXPECT_EQ(Shown.Entry, "");
+                    SaveGrab(APrompt, "reset-prompt.png");
+                    if (APhrase && AFinal)
+                        FDriver.Queue([AFinal](QWidget *ABox) {
+                            SaveGrab(ABox, "reset-answer.png");
+                            *AFinal = static_cast<QMessageBox *>(ABox)->text();
+                            ClickCaption(ABox, "OK");
+                        });
+                    AnswerTouchPrompt(APrompt, APhrase);
+                });
+            ClickCaption(AQuestion, AAnswer);
+        });
+    }
+    void Reset() { ClickWidget(FForm->findChild<QPushButton *>("btnResetSales")); }
+};
+
+TEST_F(TSalesResetClickTest, RefusalsComeBeforeTheQuestion)
+{
+    const struct {
+        const char *Name;
+        std::function<void()> Arrange;
+        const char *Message;
+    } Cases[] = {
+        {"an open bill", [this] { Store().CreateBill(1, "Admin", false); },
+         "Complete or cancel every open order before resetting sales."},
+        {"an open till session", [this] { OpenTillSession(); },
+         "Close the current till session before resetting sales."},
+        {"a sale waiting for the Back Office after a sync",
+         [this] { PutSetting("backoffice_last_success_at", "2024-03-05 09:00:00"); },
+         "Some sales records have not reached the Back Office yet. Let the till finish a Back "
+         "Office sync before resetting sales."},
+    };
+    AddSale();
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Store().ExecSQL(SALES, "DELETE FROM bills;");
+        Store().ExecSQL(SALES, "DELETE FROM cash_reconciliation_sessions;");
+        Case.Arrange();
+        ShowEditor();
+        EXPECT_EQ(Press("btnResetSales"), Case.Message);
+        EXPECT_EQ(SalesCount(), 1);
+        EXPECT_FALSE(FForm->Modified());
+    }
+}
+
+TEST_F(TSalesResetClickTest, OnlyTheExactPhraseResetsAndTheNumbersStartAgain)
+{
+    AddSale();
+    AddSale();
+    PutSetting("backoffice_last_success_at", "");
+    Store().ExecSQL(CORE, "UPDATE counters SET value=41 WHERE name='sale_no';");
+    ShowEditor();
+    ASSERT_EQ(Edit("edtSaleNo")->text(), "42");
+    Type("edtTillName", "Not saved by the reset");
+
+    QString Final;
+    // "No", then a cancelled confirmation: nothing happens and nothing is said.
+    QueueReset("No", nullptr, nullptr);
+    Reset();
+    QueueReset("Yes", nullptr, nullptr);
+    Reset();
+    // Lower case does not match.
+    QueueReset("Yes", "reset sales", &Final);
+    Reset();
+    EXPECT_EQ(Final.toStdString(), NOT_MATCHED_TEXT);
+    EXPECT_EQ(SalesCount(), 2);
+    EXPECT_FALSE(FForm->Modified());
+
+    // The phrase with blanks around it is taken.
+    QueueReset("Yes", " RESET SALES ", &Final);
+    Reset();
+    EXPECT_EQ(Final.toStdString(), "Sales reset complete. 2 sale record(s) were removed. The "
+                                   "next sale and bill numbers are 1.");
+    EXPECT_EQ(SalesCount(), 0);
+    EXPECT_EQ(Edit("edtSaleNo")->text(), "1");
+    EXPECT_TRUE(FForm->Modified());
+    EXPECT_EQ(Store().LoadPreferences().CurrentSaleNo, 1);
+    EXPECT_EQ(Store().QueryInteger(SALES, "SELECT COUNT(*) FROM z_reads;", {}, -1), 0);
+    EXPECT_EQ(Store().LoadPreferences().TillName, "");
+}
+
+TEST_F(TSalesResetClickTest, AFailingDeleteChangesNothingAndSaysWhy)
+{
+    AddSale();
+    Store().ExecDirect(SALES, "CREATE TEMP TRIGGER refuse_reset BEFORE DELETE ON sales "
+                              "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
+    ShowEditor();
+    QString Final;
+    QueueReset("Yes", "RESET SALES", &Final);
+    Reset();
+    EXPECT_TRUE(Final.startsWith("Sales data could not be reset: ")) << Final.toStdString();
+    EXPECT_TRUE(Final.contains("Disk full.")) << Final.toStdString();
+    EXPECT_EQ(SalesCount(), 1);
+    EXPECT_FALSE(FForm->Modified());
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// The configuration menu's actions on the till screen, offscreen on a real store: each admin
+// action reaches its own editor, a save is confirmed on the message bar, and an editor that
+// stored nothing leaves the bar as it was.
+#include "uResponsiveUi.h"
+#include "uTillTestSupport.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+const char MANAGER_CODE[] = "9";
+
+TPosActionButton FunctionKey(const std::string &ACode)
+{
+    TPosActionButton Button;
+    Button.ActionKind = pakFunction;
+    Button.FunctionCode = ACode;
+    return Button;
+}
+
+class TConfigMenuTest : public TTillScreenTest {
+protected:
+    void SetUp() override
+    {
+        TTillScreenTest::SetUp();
+        SetMonitorSource([](const QWidget *) {
+            TMonitorSignature Monitor;
+            Monitor.Handle = 1;
+            Monitor.Ppi = 96;
+            Monitor.WorkRect = QRect(0, 0, 1024, 768);
+            return Monitor;
+        });
+        AddClerk(9, "Mia", "MANAGER");
+        SignOn(MANAGER_CODE);
+        ASSERT_TRUE(Access().Clerk().SignedOn());
+    }
+    void TearDown() override
+    {
+        SetMonitorSource(nullptr);
+        TTillScreenTest::TearDown();
+    }
+    // Opens the admin menu and touches ACaption; AThen queues what the action opens.
+    void ChooseAdminAction(const std::string &ACaption, const std::function<void()> &AThen)
+    {
+        FDriver.Queue([ACaption, AThen](QWidget *AMenu) {
+            EXPECT_EQ(AMenu->windowTitle().toStdString(), "Admin Menu");
+            if (AThen)
+                AThen();
+            ClickCaption(AMenu, QString::fromStdString(ACaption));
+        });
+        Access().Press(FunctionKey("CONFIG_MENU"));
+    }
+};
+
+TEST_F(TConfigMenuTest, APreferencesSaveIsConfirmedOnTheBar)
+{
+    // Closed without a save: nothing to confirm.
+    FForm->ShowMessageBar("BEFORE", "");
+    ChooseAdminAction("Preferences", [this] {
+        FDriver.Queue([](QWidget *AEditor) {
+            ASSERT_EQ(AEditor->objectName(), "frmPreferencesEditor");
+            ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
+        });
+    });
+    EXPECT_EQ(Bar(), "BEFORE");
+
+    QString Saved;
+    ChooseAdminAction("Preferences", [this, &Saved] {
+        FDriver.Queue([this, &Saved](QWidget *AEditor) {
+            AEditor->findChild<QLineEdit *>("edtVatRate")->setText("5");
+            FDriver.QueueMessageBox(&Saved);
+            ClickWidget(AEditor->findChild<QPushButton *>("btnSave"));
+            ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
+        });
+    });
+    EXPECT_EQ(Saved.toStdString(), "Preferences saved.");
+    EXPECT_EQ(Bar(), "PREFERENCES SAVED");
+    EXPECT_EQ(BarValue(), "");
+    EXPECT_DOUBLE_EQ(FStore->LoadPreferences().VatRate, 5.0);
+}
+
+TEST_F(TConfigMenuTest, EachActionReachesItsOwnEditorAndNothingStoredLeavesTheBar)
+{
+    // Every action whose editor is still to come: its own box, then the bar as it was.
+    for (const char *Caption :
+         {"Edit Clerks", "Refund Reasons", "Order Locations", "Menu Levels", "Stock In", "Waste",
+          "Transfer Stock", "Transfer Locations", "Edit PLUs", "Edit Addons", "Edit Option Items",
+          "Edit Option Menus", "Receipt Settings", "Test Receipt Printer", "Kitchen Printers",
+          "Edit Layout"}) {
+        SCOPED_TRACE(Caption);
+        FForm->ShowMessageBar("BEFORE", "");
+        QString Box;
+        ChooseAdminAction(Caption, [this, &Box] { FDriver.QueueMessageBox(&Box); });
+        EXPECT_EQ(Box.toStdString(), std::string(Caption) + " is not available on this till yet.");
+        EXPECT_EQ(Bar(), "BEFORE");
+        EXPECT_EQ(Access().Clerk().UserName, "Mia");
+    }
+}
+
+} // namespace

@@ -1,0 +1,416 @@
+// Refunds at the till, offscreen, against a real store and a TCP listener on 127.0.0.1 as the
+// receipt printer with the cash drawer: a refund settled in cash or by cheque, the checks
+// that keep refund mode shut, cancelling, the journal block, and refunds the store did not
+// settle.
+#include "uTcpListener.h"
+#include "uTillTestSupport.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+const std::string DRAWER_PULSE("\x1B\x70\x00\x19\xFA", 5);
+const char CLERK_CODE[] = "5";
+const char NO_REFUNDS_CODE[] = "6";
+const char TRAINEE_CODE[] = "7";
+const char REASON[] = "Quality issue";
+const char *const MODE_KEY_TEXT = "USE CASH, CARD, CHEQUE OR CANCEL";
+
+bool Contains(const std::string &AText, const std::string &APart)
+{
+    return AText.find(APart) != std::string::npos;
+}
+
+TPosActionButton FunctionKey(const std::string &ACode)
+{
+    TPosActionButton Button;
+    Button.ActionKind = pakFunction;
+    Button.FunctionCode = ACode;
+    return Button;
+}
+
+void MayRefund(TPosUser &AUser)
+{
+    AUser.AllowRefunds = true;
+}
+
+// The journal's lines, from the first that contains AStart up to the empty line that ends
+// the block.
+std::vector<std::string> JournalBlock(const std::string &AJournal, const std::string &AStart)
+{
+    std::vector<std::string> Lines;
+    std::istringstream Stream(AJournal);
+    std::string Line;
+    bool Inside = false;
+    while (std::getline(Stream, Line)) {
+        if (!Line.empty() && Line.back() == '\r')
+            Line.pop_back();
+        Inside = Inside || Contains(Line, AStart);
+        if (!Inside)
+            continue;
+        Lines.push_back(Line);
+        if (Line.empty())
+            break;
+    }
+    return Lines;
+}
+
+class TRefundModeTest : public TTillScreenTest {
+protected:
+    void SetUp() override
+    {
+        TTillScreenTest::SetUp();
+        TReceiptSettings Settings = FStore->LoadReceiptSettings();
+        Settings.PrinterType = "IP";
+        Settings.NetworkHost = "127.0.0.1";
+        Settings.NetworkPort = FPrinter.Port();
+        Settings.CashDrawerEnabled = true;
+        FStore->SaveReceiptSettings(Settings);
+        SetPreferences([](TAppPreferences &APreferences) {
+            APreferences.LocationsEnabled = false;
+            APreferences.ClerkSignOffAfterOrder = false;
+        });
+        AddClerk(5, "Sam", "STANDARD", MayRefund);
+        AddClerk(6, "Nia", "STANDARD");
+        AddClerk(7, "Tina", "TRAINEE", MayRefund);
+        FCoffeeId = AddProduct("COFFEE", "Coffee", 3.00, [](TPosProduct &AProduct) {
+            AProduct.DeductStockWhenSold = true;
+            AProduct.CurrentStock = 10;
+        });
+        FCakeId = AddProduct("CAKE", "Cake", 4.00);
+        FSyrupId = AddModifier("ADDON", "SYRUP", "Syrup", 0.50);
+    }
+
+    void Press(const std::string &ACode) { Access().Press(FunctionKey(ACode)); }
+    void PressProduct(int32_t AProductId, const std::string &ACaption, double APrice)
+    {
+        TPosActionButton Button;
+        Button.ActionKind = pakProduct;
+        Button.ProductId = AProductId;
+        Button.ProductPrice = Amount(APrice);
+        Button.StockMultiplier = 1.0;
+        Button.Caption = ACaption;
+        Access().Press(Button);
+    }
+    // Picks the reason on the refund reason picker, or closes it for nullptr; AThen queues
+    // what opens after it.
+    void QueueReason(const char *AReason, const std::function<void()> &AThen = {})
+    {
+        FDriver.Queue([this, AReason, AThen](QWidget *AModal) {
+            EXPECT_EQ(AModal->windowTitle().toStdString(), "Refund Reason");
+            SaveGrab(AModal, "refund-reason.png");
+            if (!AReason) {
+                DismissDialog(AModal);
+                return;
+            }
+            auto *List = AModal->findChild<QListWidget *>("lstItems");
+            ASSERT_NE(List, nullptr);
+            for (int Row = 0; Row < List->count(); ++Row)
+                if (List->item(Row)->text() == AReason)
+                    List->setCurrentRow(Row);
+            if (AThen)
+                AThen();
+            ClickWidget(AModal->findChild<QPushButton *>("btnChoose"));
+        });
+    }
+    // Answers the next message box into AText.
+    void QueueBox(QString *AText) { FDriver.QueueMessageBox(AText); }
+    // Refund mode refuses every other key with its own words; outside it another key acts.
+    bool InRefundMode()
+    {
+        FForm->ShowMessageBar("PROBE", "");
+        Press("SUBTOTAL");
+        return Bar() == "REFUND MODE ACTIVE" && BarValue() == MODE_KEY_TEXT;
+    }
+    std::string BillStatus(int32_t ABillId)
+    {
+        return FStore->QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {ABillId},
+                                   "<none>");
+    }
+    int32_t SalesCount()
+    {
+        return FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1);
+    }
+    double CoffeeStock()
+    {
+        TPosProduct Product;
+        FStore->FindProduct(FCoffeeId, Product);
+        return Product.CurrentStock;
+    }
+    static void SaveGrab(QWidget *AWidget, const std::string &AName)
+    {
+        const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");
+        if (!Folder || !*Folder)
+            return;
+        QApplication::processEvents();
+        AWidget->grab().save(QString::fromStdString(std::string(Folder) + "/" + AName));
+    }
+
+    TTcpListener FPrinter;
+    int32_t FCoffeeId = 0;
+    int32_t FCakeId = 0;
+    int32_t FSyrupId = 0;
+};
+
+TEST_F(TRefundModeTest, ACashRefundPutsTheStockBackAndOpensTheDrawerAChequeRefundDoesNot)
+{
+    SignOn(CLERK_CODE);
+    Press("REFUND");
+    EXPECT_EQ(Bar(), "REFUND MODE");
+    EXPECT_EQ(BarValue(), "SELECT ITEMS");
+    const int32_t BillId = Access().BillId();
+    ASSERT_NE(BillId, 0);
+    const int32_t DisplayNo = Access().Bill().DisplayBillNo;
+
+    PressProduct(FCoffeeId, "Coffee", 3.00);
+    PressProduct(FCoffeeId, "Coffee", 3.00);
+    EXPECT_EQ(Bar(), "REFUND ITEM");
+    EXPECT_EQ(BarValue(), "Coffee");
+    EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(), "Refund  -" + Money(Amount(6.00)));
+    SaveGrab(FForm.get(), "refund-mode.png");
+
+    QueueReason(REASON);
+    Press("CASH_OFF");
+
+    EXPECT_EQ(Bar(), "REFUND COMPLETE");
+    EXPECT_EQ(BarValue(), "-" + Money(Amount(6.00)));
+    EXPECT_EQ(Context(), "Refunded  " + Money(Amount(6.00)));
+    EXPECT_EQ(Label("lblRegister")->text().toStdString(),
+              "Bill " + std::to_string(DisplayNo) + " complete");
+    SaveGrab(FForm.get(), "refund-complete.png");
+    const std::vector<std::string> Jobs = FPrinter.WaitForJobs(1);
+    ASSERT_EQ(Jobs.size(), 1u);
+    EXPECT_EQ(Jobs[0], DRAWER_PULSE);
+
+    EXPECT_EQ(QueryRows(*FStore, SALES, "SELECT total, status, notes FROM sales;"),
+              std::vector<std::string>{"-6.0|REFUND|Refund bill #" + std::to_string(DisplayNo) +
+                                       " by Sam (cash) reason: " + REASON});
+    EXPECT_EQ(QueryRows(*FStore, SALES, "SELECT qty, unit_price, line_total FROM sale_lines;"),
+              std::vector<std::string>{"-2.0|3.0|-6.0"});
+    EXPECT_EQ(QueryRows(*FStore, SALES,
+                        "SELECT status, payment_method, notes FROM bills WHERE id=:p1;", {BillId}),
+              std::vector<std::string>{std::string("REFUND|REFUND_CASH|Reason: ") + REASON});
+    EXPECT_DOUBLE_EQ(CoffeeStock(), 12.0);
+    const std::vector<std::string> Block = JournalBlock(Journal(), "REFUND BILL");
+    ASSERT_FALSE(Block.empty());
+    EXPECT_EQ(Block[Block.size() - 3], "REFUND COMPLETE");
+
+    // Refund mode is over: the key starts a new refund rather than refusing.
+    Press("REFUND");
+    EXPECT_EQ(Bar(), "REFUND MODE");
+    EXPECT_NE(Access().BillId(), BillId);
+    PressProduct(FCoffeeId, "Coffee", 3.00);
+    QueueReason(REASON);
+    Press("CHEQUE");
+    EXPECT_EQ(Bar(), "REFUND COMPLETE");
+    EXPECT_EQ(FStore->QueryString(SALES, "SELECT payment_method FROM bills ORDER BY id DESC;", {},
+                                  ""),
+              "REFUND_CHEQUE");
+    EXPECT_DOUBLE_EQ(CoffeeStock(), 13.0);
+    // One connection in all: the cash refund's drawer.
+    EXPECT_EQ(FPrinter.StopAndCountConnections(), 1u);
+}
+
+TEST_F(TRefundModeTest, EachCheckKeepsRefundModeShutWithItsOwnWords)
+{
+    const struct {
+        const char *Name;
+        std::function<void()> Arrange;
+        const char *Title;
+        const char *Value;
+        const char *Box; // nullptr: the bar alone
+    } Cases[] = {
+        {"a trainee", [this] { SignOn(TRAINEE_CODE); }, "REFUNDS DISABLED", "TRAINING MODE",
+         "Refunds are unavailable in training mode."},
+        {"a clerk without the right", [this] { SignOn(NO_REFUNDS_CODE); }, "REFUND NOT ALLOWED",
+         "", "This clerk is not allowed to use refunds."},
+        {"a price query",
+         [this] {
+             SignOn(CLERK_CODE);
+             Press("PRICE_QUERY");
+         },
+         "PRICE QUERY ACTIVE", "PRESS CANCEL", nullptr},
+        {"pressed twice",
+         [this] {
+             Press("CANCEL");
+             Press("REFUND");
+         },
+         "REFUND MODE ACTIVE", "SELECT ITEMS", nullptr},
+        {"a bill with lines",
+         [this] {
+             Press("CANCEL");
+             PressProduct(FCakeId, "Cake", 4.00);
+         },
+         "FINISH CURRENT BILL FIRST", "",
+         "Complete or cancel the current sale before starting a refund."},
+        {"a booking bill",
+         [this] {
+             FStore->ExecDirect(SALES, "CREATE TABLE booking_arrivals (id INTEGER PRIMARY KEY, "
+                                       "bill_id INTEGER NOT NULL UNIQUE, state TEXT NOT NULL);");
+             Press("NEW_BILL");
+             FStore->ExecSQL(SALES,
+                             "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'PENDING');",
+                             {Access().BillId()});
+         },
+         "BEFORE", "",
+         "Finish this booking bill before starting a separate refund. Booking deposits must be "
+         "handled through the booking payment record."},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Case.Arrange();
+        const int32_t BillBefore = Access().BillId();
+        FForm->ShowMessageBar("BEFORE", "");
+        QString Box;
+        if (Case.Box)
+            QueueBox(&Box);
+        Press("REFUND");
+        EXPECT_EQ(Bar(), Case.Title);
+        EXPECT_EQ(BarValue(), Case.Value);
+        EXPECT_EQ(Box.toStdString(), Case.Box ? Case.Box : "");
+        EXPECT_EQ(Access().BillId(), BillBefore);
+    }
+    EXPECT_EQ(SalesCount(), 0);
+}
+
+TEST_F(TRefundModeTest, CancellingOrNoReasonClosesTheRefundBillAndLeavesRefundMode)
+{
+    SignOn(CLERK_CODE);
+    // An empty open bill becomes the refund bill.
+    Press("NEW_BILL");
+    const int32_t BillId = Access().BillId();
+    Press("REFUND");
+    EXPECT_EQ(Access().BillId(), BillId);
+
+    // Nothing to refund yet: the refund stays open for items.
+    QString Box;
+    QueueBox(&Box);
+    Press("CHEQUE");
+    EXPECT_EQ(Box.toStdString(), "This refund has no items.");
+    EXPECT_EQ(Bar(), "THIS REFUND HAS NO ITEMS");
+    EXPECT_TRUE(InRefundMode());
+
+    // Closing the reason picker abandons the whole refund.
+    PressProduct(FCoffeeId, "Coffee", 3.00);
+    QueueReason(nullptr);
+    Press("CASH_OFF");
+    EXPECT_EQ(Bar(), "REFUND CANCELLED");
+    EXPECT_EQ(QueryRows(*FStore, SALES, "SELECT status, notes, total FROM bills WHERE id=:p1;",
+                        {BillId}),
+              std::vector<std::string>{"CLOSED|REFUND CANCELLED|0.0"});
+    EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM bill_lines;", {}, -1), 0);
+    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_FALSE(InRefundMode());
+
+    // The cancel key does the same.
+    Press("REFUND");
+    const int32_t SecondId = Access().BillId();
+    PressProduct(FCoffeeId, "Coffee", 3.00);
+    Press("CANCEL");
+    EXPECT_EQ(Bar(), "REFUND CANCELLED");
+    EXPECT_EQ(BillStatus(SecondId), "CLOSED");
+    EXPECT_FALSE(InRefundMode());
+
+    EXPECT_EQ(SalesCount(), 0);
+    EXPECT_DOUBLE_EQ(CoffeeStock(), 10.0);
+    EXPECT_FALSE(Contains(Journal(), "REFUND BILL"));
+    EXPECT_EQ(FPrinter.StopAndCountConnections(), 0u);
+}
+
+TEST_F(TRefundModeTest, TheJournalBlockNamesEveryItemAndAddOn)
+{
+    SignOn(CLERK_CODE);
+    Press("REFUND");
+    const int32_t BillId = Access().BillId();
+    // One and a half cakes with syrup, put on the bill by the store, then a coffee pressed.
+    const int32_t CakeLine =
+        FStore->AddProductVariantToBill(BillId, FCakeId, "Cake", Amount(4.00), 1.0, 1.5);
+    FStore->AddModifierToBillLine(CakeLine, FSyrupId, 1.0);
+    PressProduct(FCoffeeId, "Coffee", 3.00);
+    TPosBillSummary Bill;
+    ASSERT_TRUE(FStore->LoadBillSummary(BillId, Bill));
+    const TPosBillLineArray Lines = FStore->LoadBillLines(BillId);
+    ASSERT_EQ(Lines.size(), 2u);
+    ASSERT_EQ(Lines[0].Modifiers.size(), 1u);
+
+    QueueReason(REASON);
+    Press("CHEQUE");
+    ASSERT_EQ(Bar(), "REFUND COMPLETE");
+
+    const std::vector<std::string> Block = JournalBlock(Journal(), "REFUND BILL");
+    const std::vector<std::string> Expected = {
+        "2024-03-05 10:00:00  |  REFUND BILL " + std::to_string(Bill.DisplayBillNo) +
+            "  |  CLERK Sam  |  METHOD CHEQUE  |  REASON " + REASON,
+        "REFUND ITEM | 2 x Cake | -" + Money(Amount(6.00)),
+        "REFUND MODIFIER | Syrup | -" + Money(Lines[0].Modifiers[0].LineTotal),
+        "REFUND ITEM | 1 x Coffee | -" + Money(Amount(3.00)),
+        "REFUND SUBTOTAL |  | -" + Money(Bill.Subtotal),
+        "REFUND TAX |  | -" + Money(Bill.Tax),
+        "REFUND TOTAL |  | -" + Money(Bill.Total),
+        "REFUND COMPLETE",
+        std::string(64, '-'),
+        ""};
+    EXPECT_EQ(Block, Expected);
+}
+
+TEST_F(TRefundModeTest, ARefundTheStoreDidNotSettleStaysInRefundModeAndIsJournalled)
+{
+    const struct {
+        const char *Name;
+        std::function<void(int32_t)> Break;
+        const char *Reason;
+    } Cases[] = {
+        {"the bill closed under it",
+         [this](int32_t ABillId) {
+             FStore->CloseBillWithReason(ABillId, 9, "Other till", "Closed elsewhere");
+         },
+         "The refund could not be settled because the bill is no longer open or has no items."},
+        {"a write the database refuses",
+         [this](int32_t) {
+             FStore->ExecDirect(SALES, "CREATE TEMP TRIGGER refuse_refund BEFORE INSERT ON sales "
+                                       "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
+         },
+         "Disk full."},
+    };
+    SignOn(CLERK_CODE);
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Press("REFUND");
+        const int32_t BillId = Access().BillId();
+        const std::string DisplayNo = std::to_string(Access().Bill().DisplayBillNo);
+        PressProduct(FCoffeeId, "Coffee", 3.00);
+        Case.Break(BillId);
+
+        QString Warning;
+        QueueReason(REASON, [&] { QueueBox(&Warning); });
+        Press("CASH_OFF");
+
+        EXPECT_EQ(Bar(), "REFUND NOT SETTLED");
+        EXPECT_TRUE(Contains(BarValue(), Case.Reason)) << BarValue();
+        EXPECT_TRUE(Contains(Warning.toStdString(), Case.Reason)) << Warning.toStdString();
+        EXPECT_EQ(Access().BillId(), BillId);
+        const std::string Journal = this->Journal();
+        EXPECT_TRUE(Contains(Journal, "REFUND BILL " + DisplayNo));
+        EXPECT_TRUE(Contains(Journal, "JOURNAL  |  REFUND NOT SETTLED | Bill " + DisplayNo +
+                                          " | " + Case.Reason))
+            << Journal;
+        EXPECT_TRUE(InRefundMode());
+        Press("CANCEL");
+        FStore->ExecDirect(SALES, "DROP TRIGGER IF EXISTS refuse_refund;");
+    }
+    EXPECT_EQ(SalesCount(), 0);
+    EXPECT_DOUBLE_EQ(CoffeeStock(), 10.0);
+    EXPECT_EQ(FPrinter.StopAndCountConnections(), 0u);
+}
+
+} // namespace

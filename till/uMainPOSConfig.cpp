@@ -1,0 +1,148 @@
+// The configuration menu's actions: each editor or stock entry the admin menu offers, and
+// what the till brings up to date when one of them reports that something was stored.
+#include "uMainPOS.h"
+
+#include "uBackOfficeSync.h"
+#include "uDbManager.h"
+#include "uEditorDialogs.h"
+
+void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
+{
+    // A procedure that answers false stored nothing: the screen stays as it was.
+    const auto Saved = [this](const char *ATitle) { ShowMessageBar(ATitle, ""); };
+    // The catalogue changed under the grid and the bill.
+    const auto ReloadPageAndBill = [this] {
+        SetCurrentPage(FCurrentPageCode);
+        RefreshCurrentBill();
+    };
+    switch (AAction) {
+    case amaNone:
+        return;
+    case amaPreferences:
+        if (!EditPreferences())
+            return;
+        RefreshCurrentBill();
+        RequestBackOfficeSync();
+        return Saved("PREFERENCES SAVED");
+    case amaEditClerks:
+        if (EditClerks() && RefreshSignedOnClerk())
+            Saved("CLERKS UPDATED");
+        return;
+    case amaRefundReasons:
+        if (EditRefundReasons())
+            Saved("REFUND REASONS SAVED");
+        return;
+    case amaOrderLocations:
+        if (EditOrderLocations())
+            Saved("ORDER LOCATIONS SAVED");
+        return;
+    case amaMenuLevels:
+        if (!EditMenuLevels())
+            return;
+        FCurrentPageCode = DbManager->GetDefaultPageCode();
+        SetCurrentPage(FCurrentPageCode);
+        return Saved("MENU LEVELS SAVED");
+    case amaStockIn:
+        if (!StockIn(FClerk.UserId, FClerk.UserName))
+            return;
+        ReloadPageAndBill();
+        return Saved("STOCK IN COMMITTED");
+    case amaWaste:
+        if (!Waste(FClerk.UserId, FClerk.UserName))
+            return;
+        ReloadPageAndBill();
+        return Saved("WASTE COMMITTED");
+    case amaTransferStock:
+        if (!TransferStock(FClerk.UserId, FClerk.UserName))
+            return;
+        ReloadPageAndBill();
+        return Saved("TRANSFER COMMITTED");
+    case amaTransferLocations:
+        if (EditTransferLocations())
+            Saved("TRANSFER LOCATIONS SAVED");
+        return;
+    case amaEditPLUs:
+        if (!EditPLUs())
+            return;
+        ReloadPageAndBill();
+        return Saved("PLUS UPDATED");
+    case amaEditAddons:
+        if (!EditAddons())
+            return;
+        ReloadPageAndBill();
+        RequestBackOfficeSync();
+        return Saved("ADDONS UPDATED");
+    case amaEditOptionItems:
+        if (!EditOptionItems())
+            return;
+        ReloadPageAndBill();
+        RequestBackOfficeSync();
+        return Saved("OPTION ITEMS UPDATED");
+    case amaEditOptionMenus:
+        if (!EditOptionMenus())
+            return;
+        ReloadPageAndBill();
+        RequestBackOfficeSync();
+        return Saved("OPTION MENUS UPDATED");
+    case amaReceiptSettings:
+        if (EditReceiptSettings())
+            Saved("RECEIPT SETTINGS SAVED");
+        return;
+    case amaTestReceiptPrinter:
+        if (TestReceiptPrinter())
+            Saved("TEST RECEIPT PRINTED");
+        return;
+    case amaCardPayments:
+        if (!EditCardPayments())
+            return;
+        UpdateCardProviderFooter();
+        RequestBackOfficeSync();
+        return Saved("CARD PAYMENT SETTINGS SAVED");
+    case amaKitchenPrinters:
+        if (EditKitchenPrinters())
+            Saved("KITCHEN PRINTERS SAVED");
+        return;
+    case amaEditLayout:
+        OpenLayoutEditor();
+        return;
+    }
+}
+
+bool TfrmMainPOS::RefreshSignedOnClerk()
+{
+    int32_t UserId = 0;
+    std::string DisplayName;
+    bool IsManager = false;
+    bool IsActive = false;
+    const bool Found =
+        DbManager->FindUserByNumber(FClerk.UserNumber, UserId, DisplayName, IsManager, IsActive);
+    const bool StillActive = Found && IsActive;
+    if (StillActive) {
+        FClerk.UserId = UserId;
+        FClerk.UserName = DisplayName;
+        FClerk.UserType = UserTypeForUser(UserId);
+        FClerk.IsManager = IsManager;
+        FClerk.AllowRefunds = UserAllowsRefunds(UserId);
+        FClerk.AllowNoSale = UserAllowsNoSale(UserId);
+    } else {
+        // A deleted clerk goes the same way as a deactivated one: no rights are kept for a
+        // record that no longer says what they are.
+        ClearClerkState();
+        ShowMessageBar("CLERK NOT SIGNED ON", "");
+    }
+    UpdateHeader();
+    UpdateContext();
+    return StillActive;
+}
+
+void TfrmMainPOS::OpenLayoutEditor()
+{
+    if (!IsSignedOn() || !FClerk.IsManager) {
+        ShowMessageBar("MANAGER SIGN ON REQUIRED", "");
+        return;
+    }
+    if (!EditPageLayout(FCurrentPageCode, DbManager->GetPageTitle(FCurrentPageCode)))
+        return;
+    ShowMessageBar("LAYOUT SAVED", DbManager->GetPageTitle(FCurrentPageCode));
+    SetCurrentPage(FCurrentPageCode);
+}

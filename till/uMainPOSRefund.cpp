@@ -1,0 +1,168 @@
+// Refunds at the till: refund mode with its checks, the refund bill rung up with the normal
+// product buttons, and its end: cancelled, or finished by a tender key with a reason, its
+// journal block and the store's refund settlement.
+#include "uMainPOS.h"
+
+#include "uBackOfficeSync.h"
+#include "uClock.h"
+#include "uDbManager.h"
+#include "uPosDialogs.h"
+#include "uSalesJournal.h"
+
+namespace {
+
+const char SIGN_ON_TEXT[] = "Please sign on to use the till.";
+const char REFUND_COMPLETE[] = "REFUND COMPLETE";
+const char REFUND_CANCELLED[] = "REFUND CANCELLED";
+// The store returns without a word for a bill it cannot settle as a refund.
+const char NOT_SETTLED_TEXT[] =
+    "The refund could not be settled because the bill is no longer open or has no items.";
+
+std::string OneLine(const std::string &AText)
+{
+    std::string Text = AText;
+    for (char &Character : Text)
+        if (Character == '\r' || Character == '\n')
+            Character = ' ';
+    return TrimText(Text);
+}
+
+} // namespace
+
+void TfrmMainPOS::StartRefundMode()
+{
+    if (!EnsureSignedOn(SIGN_ON_TEXT))
+        return;
+    if (FCurrentBillId != 0 && DbManager->BillHasBookingArrival(FCurrentBillId, false)) {
+        ShowWarningBox("Finish this booking bill before starting a separate refund. Booking "
+                       "deposits must be handled through the booking payment record.");
+        return;
+    }
+    if (CurrentUserIsTrainee()) {
+        ShowMessageBar("REFUNDS DISABLED", "TRAINING MODE");
+        ShowInformationBox("Refunds are unavailable in training mode.");
+        return;
+    }
+    if (!FClerk.AllowRefunds) {
+        ShowMessageBar("REFUND NOT ALLOWED", "");
+        ShowWarningBox("This clerk is not allowed to use refunds.");
+        return;
+    }
+    if (FPriceQuery.Active) {
+        ShowMessageBar("PRICE QUERY ACTIVE", "PRESS CANCEL");
+        return;
+    }
+    if (FModes.Refund) {
+        ShowMessageBar("REFUND MODE ACTIVE", "SELECT ITEMS");
+        return;
+    }
+    if (HasCurrentBill() && DbManager->BillHasLines(FCurrentBillId)) {
+        ShowMessageBar("FINISH CURRENT BILL FIRST", "");
+        ShowInformationBox("Complete or cancel the current sale before starting a refund.");
+        return;
+    }
+    // An empty open bill on screen becomes the refund bill.
+    EnsureCurrentBill();
+    FModes.Refund = true;
+    FKeypad.Clear();
+    ShowMessageBar("REFUND MODE", "SELECT ITEMS");
+    RefreshCurrentBill();
+    UpdateTotals();
+    UpdateContext();
+}
+
+void TfrmMainPOS::CancelRefundMode(bool ARefreshDisplay)
+{
+    if (!FModes.Refund)
+        return;
+    if (CurrentBillIsOpen())
+        DbManager->CancelOpenBill(FCurrentBillId, FClerk.UserId, FClerk.UserName, REFUND_CANCELLED);
+    FModes.Refund = false;
+    FModes.SubtotalDiscount = false;
+    ForgetCurrentBillOnScreen();
+    ClearRegisterHold();
+    if (!ARefreshDisplay)
+        return;
+    RefreshBillGrid();
+    UpdateTotals();
+    UpdateHeader();
+    UpdateContext();
+    ShowMessageBar(REFUND_CANCELLED, "");
+}
+
+void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
+                                 const std::string &APaymentCaption)
+{
+    if (!FModes.Refund)
+        return;
+    if (!HasCurrentBill()) {
+        ShowMessageBar("OPEN A REFUND FIRST", "");
+        return;
+    }
+    if (FCurrentBillLines.empty()) {
+        ShowInformationBox("This refund has no items.");
+        ShowMessageBar("THIS REFUND HAS NO ITEMS", "");
+        return;
+    }
+    std::string Reason;
+    if (!SelectRefundReason(Reason)) {
+        CancelRefundMode(true);
+        return;
+    }
+
+    const int32_t BillId = FCurrentBillId;
+    const Currency RefundTotal = FCurrentBill.Total;
+    const std::string DisplayBillNo = std::to_string(FCurrentBill.DisplayBillNo);
+    const std::vector<std::string> JournalLines = BuildRefundLog(APaymentMethod, Reason);
+    const std::string PaymentNotes = "Refund bill #" + DisplayBillNo + " by " + FClerk.UserName + " (" +
+                                     LowerText(APaymentCaption) + ") reason: " + Reason;
+    AppendSalesLog(JournalLines);
+    CaptureFinalRegisterSnapshot(REFUND_COMPLETE, Currency());
+
+    // The store settles silently or not at all: the bill read back says which.
+    std::string Failure;
+    try {
+        DbManager->FinalizeBillAsRefund(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod, Reason,
+                                        PaymentNotes);
+        TPosBillSummary Settled;
+        if (!DbManager->LoadBillSummary(BillId, Settled) ||
+            !SameTextIgnoringCase(TrimText(Settled.Status), "REFUND"))
+            Failure = NOT_SETTLED_TEXT;
+    } catch (const std::exception &Error) {
+        Failure = OneLine(Error.what());
+        if (Failure.empty())
+            Failure = NOT_SETTLED_TEXT;
+    }
+    if (!Failure.empty()) {
+        // Still in refund mode with the bill on screen, so the clerk can try again or cancel.
+        RefreshCurrentBill();
+        ShowMessageBar("REFUND NOT SETTLED", Failure);
+        ShowWarningBox(Failure);
+        // The block above already says the refund completed; the journal must correct it.
+        AppendJournalEvent("REFUND NOT SETTLED | Bill " + DisplayBillNo + " | " + Failure);
+        return;
+    }
+
+    RememberCompletedBillHeader();
+    RequestBackOfficeSync();
+    if (SameTextIgnoringCase(APaymentMethod, "CASH"))
+        OpenCashDrawerIfEnabled();
+    FModes.Refund = false;
+    ForgetCurrentBillOnScreen();
+    FCompletedRefundTotal = RefundTotal;
+    UpdateHeader();
+    UpdateContext();
+    RenderActionPage();
+    ShowMessageBar(REFUND_COMPLETE, "-" + Money(RefundTotal));
+    ApplyPostOrderSignOff();
+}
+
+std::vector<std::string> TfrmMainPOS::BuildRefundLog(const std::string &APaymentMethod,
+                                                     const std::string &ARefundReason) const
+{
+    TJournalBill Bill;
+    Bill.Bill = FCurrentBill;
+    Bill.Lines = FCurrentBillLines;
+    Bill.ClerkName = FClerk.UserName;
+    return BuildRefundLogLines(Bill, APaymentMethod, ARefundReason, Clock().NowLocal());
+}
