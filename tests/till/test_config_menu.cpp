@@ -88,9 +88,9 @@ TEST_F(TConfigMenuTest, EachActionReachesItsOwnEditorAndNothingStoredLeavesTheBa
 {
     // Every action whose editor is still to come: its own box, then the bar as it was.
     for (const char *Caption :
-         {"Edit Clerks", "Refund Reasons", "Order Locations", "Menu Levels", "Stock In", "Waste",
+         {"Refund Reasons", "Order Locations", "Menu Levels", "Stock In", "Waste",
           "Transfer Stock", "Transfer Locations", "Edit PLUs", "Edit Addons", "Edit Option Items",
-          "Edit Option Menus", "Receipt Settings", "Test Receipt Printer", "Kitchen Printers",
+          "Edit Option Menus", "Kitchen Printers",
           "Edit Layout"}) {
         SCOPED_TRACE(Caption);
         FForm->ShowMessageBar("BEFORE", "");
