@@ -307,8 +307,9 @@ void TfrmClerkEditor::SaveCurrentUser()
         ShowBox(QMessageBox::Information, "That login code is already in use.");
         return;
     }
-    const std::string NewType =
-        cbUserType->currentIndex() < 0 ? "STANDARD" : UpperText(cbUserType->currentText().toStdString());
+    const std::string NewType = cbUserType->currentIndex() < 0
+                                    ? "STANDARD"
+                                    : UpperText(cbUserType->currentText().toStdString());
     if (UserTypeIsAdmin(FUsers[Index].UserType) && !UserTypeIsAdmin(NewType) &&
         AdminUserCount() < 2) {
         ShowBox(QMessageBox::Warning, "At least 1 admin user required.");

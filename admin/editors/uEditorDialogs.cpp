@@ -49,9 +49,3 @@ bool EditTransferLocations()
 {
     return ScreenNotInstalled("Transfer Locations");
 }
-
-
-bool EditKitchenPrinters()
-{
-    return ScreenNotInstalled("Kitchen Printers");
-}

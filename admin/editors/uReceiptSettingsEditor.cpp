@@ -105,12 +105,14 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialo
     btnBrowseHeaderLogo = AddButton("btnBrowseHeaderLogo", "Browse", 356, 96, 76, 30, false);
     btnClearHeaderLogo = AddButton("btnClearHeaderLogo", "Clear", 438, 96, 48, 30, false);
     for (int32_t N = 1; N <= RECEIPT_TEMPLATE_LINE_COUNT; ++N)
-        edtHeaderLines[N - 1] = AddEdit(QString("edtHeaderLine%1").arg(N), QString("Line %1").arg(N),
-                                        96, 146 + 34 * (N - 1), 390, 64, 0);
+        edtHeaderLines[N - 1] =
+            AddEdit(QString("edtHeaderLine%1").arg(N), QString("Line %1").arg(N), 96,
+                    146 + 34 * (N - 1), 390, 64, 0);
     // Footer column: the ten lines, then the bottom logo.
     for (int32_t N = 1; N <= RECEIPT_TEMPLATE_LINE_COUNT; ++N)
-        edtFooterLines[N - 1] = AddEdit(QString("edtFooterLine%1").arg(N), QString("Line %1").arg(N),
-                                        572, 96 + 34 * (N - 1), 380, 64, 0);
+        edtFooterLines[N - 1] =
+            AddEdit(QString("edtFooterLine%1").arg(N), QString("Line %1").arg(N), 572,
+                    96 + 34 * (N - 1), 380, 64, 0);
     edtFooterLogo = AddEdit("edtFooterLogo", "Bottom Logo", 592, 458, 240, 120, 0);
     btnBrowseFooterLogo = AddButton("btnBrowseFooterLogo", "Browse", 840, 458, 76, 30, false);
     btnClearFooterLogo = AddButton("btnClearFooterLogo", "Clear", 922, 458, 48, 30, false);
@@ -161,9 +163,11 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialo
     btnClose = AddButton("btnClose", "Close", 776, 770, 180, 38, false);
 
     connect(cbPrinterType, &QComboBox::currentIndexChanged, this, [this] { TypeChanged(); });
-    connect(btnBrowseHeaderLogo, &QPushButton::clicked, this, [this] { BrowseLogo(edtHeaderLogo); });
+    connect(btnBrowseHeaderLogo, &QPushButton::clicked, this,
+            [this] { BrowseLogo(edtHeaderLogo); });
     connect(btnClearHeaderLogo, &QPushButton::clicked, edtHeaderLogo, &QLineEdit::clear);
-    connect(btnBrowseFooterLogo, &QPushButton::clicked, this, [this] { BrowseLogo(edtFooterLogo); });
+    connect(btnBrowseFooterLogo, &QPushButton::clicked, this,
+            [this] { BrowseLogo(edtFooterLogo); });
     connect(btnClearFooterLogo, &QPushButton::clicked, edtFooterLogo, &QLineEdit::clear);
     connect(btnRefreshUsb, &QPushButton::clicked, this, [this] { RefreshUsbClick(); });
     connect(btnSave, &QPushButton::clicked, this, [this] { SaveSettingsToDb(); });

@@ -62,10 +62,7 @@ protected:
     {
         Child<QLineEdit>(AName)->setText(AText);
     }
-    void ChooseType(const QString &AType)
-    {
-        Child<QComboBox>("cbUserType")->setCurrentText(AType);
-    }
+    void ChooseType(const QString &AType) { Child<QComboBox>("cbUserType")->setCurrentText(AType); }
     QString PressForMessage(const char *AButton)
     {
         QString Text;
@@ -157,8 +154,8 @@ TEST_F(TClerkEditorTest, LoginCodeRulesOnANewClerk)
         SetText("edtLoginCode", Case.Typed);
         EXPECT_EQ(PressForMessage("btnSave"), Case.Message);
         if (Case.Stored) {
-            EXPECT_EQ(UserRow(2), std::vector<std::string>{std::string(Case.Stored) +
-                                                           "|Sam|STANDARD|0|0"});
+            EXPECT_EQ(UserRow(2),
+                      std::vector<std::string>{std::string(Case.Stored) + "|Sam|STANDARD|0|0"});
             EXPECT_TRUE(Form.Modified());
         } else {
             EXPECT_TRUE(UserRow(2).empty());

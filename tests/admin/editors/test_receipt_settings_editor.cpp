@@ -114,7 +114,8 @@ public:
     QString PressForMessage(const char *AButton) { return PressForMessages(AButton, 1)[0]; }
     std::string PrinterRow(const std::string &AColumns)
     {
-        const auto Rows = QueryRows(Store(), PRINTERS, "SELECT " + AColumns + " FROM receipt_printers;");
+        const auto Rows =
+            QueryRows(Store(), PRINTERS, "SELECT " + AColumns + " FROM receipt_printers;");
         return Rows.size() == 1 ? Rows[0] : "<rows: " + std::to_string(Rows.size()) + ">";
     }
     void UseListener(uint16_t APort)
@@ -248,7 +249,7 @@ TEST_F(TReceiptSettingsEditorTest, AFailedSaveLeavesNoHalfWrittenPrinter)
 TEST_F(TReceiptSettingsEditorTest, EachTypeEnablesItsFields)
 {
     Open();
-    const char *const UsbFields[] = {"edtPortName", "edtBaudRate", "edtDataBits", "edtParity",
+    const char *const UsbFields[] = {"edtPortName", "edtBaudRate",    "edtDataBits",    "edtParity",
                                      "edtStopBits", "edtUsbVendorId", "edtUsbProductId"};
     const struct {
         int Type;
