@@ -5,6 +5,7 @@
 #include "uEditorDialogs.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uTouchComboRows.h"
 #include "uTouchFieldEntry.h"
 #include "uTouchPalette.h"
 
@@ -74,6 +75,7 @@ TfrmClerkEditor::TfrmClerkEditor(QWidget *TheOwner) : QDialog(TheOwner)
     cbClerk->setObjectName("cbClerk");
     SetDipBounds(cbClerk, 24, 96, 360, 30);
     StyleCombo(cbClerk);
+    UseTouchComboRows(cbClerk);
 
     lblCode = new QLabel(Client);
     lblCode->setObjectName("lblCode");
@@ -118,6 +120,7 @@ TfrmClerkEditor::TfrmClerkEditor(QWidget *TheOwner) : QDialog(TheOwner)
     cbUserType->setObjectName("cbUserType");
     SetDipBounds(cbUserType, 24, 298, 220, 30);
     StyleCombo(cbUserType);
+    UseTouchComboRows(cbUserType);
     for (const char *Name : USER_TYPE_NAMES)
         cbUserType->addItem(Name);
 

@@ -8,6 +8,7 @@
 #include "uPosDialogs.h"
 #include "uReceiptSettingsEditor.h"
 #include "uResponsiveUi.h"
+#include "uTouchComboRows.h"
 #include "uTouchFieldEntry.h"
 #include "uTouchPalette.h"
 
@@ -79,6 +80,7 @@ TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(QWidget *TheOwner) : QDialog(
     cbType->setObjectName("cbType");
     SetDipBounds(cbType, 330, 276, 180, 30);
     StyleCombo(cbType);
+    UseTouchComboRows(cbType);
     cbType->addItems({"USB", "IP Address", "MAC Address"});
     edtNetworkLocation =
         AddEdit("edtNetworkLocation", "Printer IP / Last Discovered IP", 540, 276, 260);
@@ -94,6 +96,7 @@ TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(QWidget *TheOwner) : QDialog(
     cbUsbLocation->setObjectName("cbUsbLocation");
     SetDipBounds(cbUsbLocation, 330, 406, 460, 30);
     StyleCombo(cbUsbLocation);
+    UseTouchComboRows(cbUsbLocation);
     cbUsbLocation->setEditable(true);
     OfferTouchEntry(cbUsbLocation->lineEdit(), "USB Device Name / Windows Device Path", tekText);
     edtUsbVendorId = AddEdit("edtUsbVendorId", "USB Vendor ID", 330, 470, 180);

@@ -7,6 +7,7 @@
 #include "uPanels.h"
 #include "uPosDialogs.h"
 #include "uSystem.h"
+#include "uTouchComboRows.h"
 #include "uTouchFieldEntry.h"
 #include "uTouchPalette.h"
 
@@ -126,6 +127,7 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialo
     cbPrinterType->setObjectName("cbPrinterType");
     SetDipBounds(cbPrinterType, 300, 534, 160, 30);
     StyleCombo(cbPrinterType);
+    UseTouchComboRows(cbPrinterType);
     cbPrinterType->addItems({"USB", "IP Address", "MAC Address"});
     chkCashDrawer = new QCheckBox(Client);
     chkCashDrawer->setObjectName("chkCashDrawer");
@@ -153,6 +155,7 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialo
     cbUsbDeviceName->setObjectName("cbUsbDeviceName");
     SetDipBounds(cbUsbDeviceName, 280, 714, 520, 30);
     StyleCombo(cbUsbDeviceName);
+    UseTouchComboRows(cbUsbDeviceName);
     cbUsbDeviceName->setEditable(true);
     cbUsbDeviceName->setFont(TouchDialogFont("Segoe UI", 9));
     OfferTouchEntry(cbUsbDeviceName->lineEdit(), "USB Device Name / Windows Device Path", tekText);
