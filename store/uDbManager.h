@@ -157,11 +157,15 @@ public:
     void DeleteTransferLocation(int32_t ALocationId);
     // The default receipt printer (created when missing) with its twenty template lines.
     TReceiptSettings LoadReceiptSettings();
+    // One atomic write of the printer row and its lines.
     void SaveReceiptSettings(const TReceiptSettings &ASettings);
     TKitchenPrinterArray LoadKitchenPrinters();
     // A printer's position in the list becomes its sort order; every element is written.
     void SaveKitchenPrinters(const TKitchenPrinterArray &APrinters);
     void DeleteKitchenPrinter(int32_t AKitchenPrinterId);
+    // The deletions, then the list as SaveKitchenPrinters writes it, in one atomic write.
+    void SaveKitchenPrinterChanges(const TKitchenPrinterArray &APrinters,
+                                   const std::vector<int32_t> &ADeletedIds);
 
     // bill model, numbers, lines and modifiers
     // Opens an "OPEN" bill for the clerk with fresh internal and display numbers.

@@ -255,7 +255,11 @@ void TDbManager::SaveReceiptSettings(const TReceiptSettings &ASettings)
     const int32_t DataBits = ASettings.DataBits < 1 ? 8 : ASettings.DataBits;
     const int32_t StopBits = ASettings.StopBits < 1 ? 1 : ASettings.StopBits;
 
-    ExecSQL(TDbKind::dbPrinters,
+    // One atomic write: a failure leaves no half-written printer.
+    BeginAtomicWrite(TDbKind::dbPrinters);
+    try {
+        ExecSQLInTransaction(
+            TDbKind::dbPrinters,
             "UPDATE receipt_printers SET printer_name=:p1, printer_type=:p2, port_name=:p3, "
             "baud_rate=:p4, data_bits=:p5, parity=:p6, stop_bits=:p7, cash_drawer_enabled=:p8, "
             "network_mac=:p9, network_host=:p10, network_port=:p11, usb_vendor_id=:p12, "
@@ -269,29 +273,36 @@ void TDbManager::SaveReceiptSettings(const TReceiptSettings &ASettings)
              TrimText(ASettings.UsbDeviceName), TrimText(ASettings.HeaderLogoPath),
              TrimText(ASettings.FooterLogoPath), PrinterId});
 
-    const std::pair<const char *, const TReceiptTemplateLines *> LineSets[] = {
-        {HEADER_LINE_TYPE, &ASettings.HeaderLines},
-        {FOOTER_LINE_TYPE, &ASettings.FooterLines},
-    };
-    for (const auto &[LineType, Lines] : LineSets) {
-        for (int32_t LineOrder = 1; LineOrder <= RECEIPT_TEMPLATE_LINE_COUNT; ++LineOrder) {
-            // Line texts are stored exactly as given: blanks are part of the receipt layout.
-            const std::string &LineText = (*Lines)[LineOrder];
-            const int32_t LineId = QueryInteger(
-                TDbKind::dbPrinters,
-                "SELECT id FROM receipt_printer_lines WHERE printer_id=:p1 AND line_type=:p2 "
-                "AND line_order=:p3 LIMIT 1;",
-                {PrinterId, LineType, LineOrder}, 0);
-            if (LineId != 0)
-                ExecSQL(TDbKind::dbPrinters,
+        const std::pair<const char *, const TReceiptTemplateLines *> LineSets[] = {
+            {HEADER_LINE_TYPE, &ASettings.HeaderLines},
+            {FOOTER_LINE_TYPE, &ASettings.FooterLines},
+        };
+        for (const auto &[LineType, Lines] : LineSets) {
+            for (int32_t LineOrder = 1; LineOrder <= RECEIPT_TEMPLATE_LINE_COUNT; ++LineOrder) {
+                // Line texts are stored exactly as given: blanks are part of the receipt layout.
+                const std::string &LineText = (*Lines)[LineOrder];
+                const int32_t LineId = QueryInteger(
+                    TDbKind::dbPrinters,
+                    "SELECT id FROM receipt_printer_lines WHERE printer_id=:p1 AND line_type=:p2 "
+                    "AND line_order=:p3 LIMIT 1;",
+                    {PrinterId, LineType, LineOrder}, 0);
+                if (LineId != 0)
+                    ExecSQLInTransaction(
+                        TDbKind::dbPrinters,
                         "UPDATE receipt_printer_lines SET line_text=:p1 WHERE id=:p2;",
                         {LineText, LineId});
-            else
-                ExecSQL(TDbKind::dbPrinters,
+                else
+                    ExecSQLInTransaction(
+                        TDbKind::dbPrinters,
                         "INSERT INTO receipt_printer_lines (printer_id, line_type, line_order, "
                         "line_text) VALUES (:p1,:p2,:p3,:p4);",
                         {PrinterId, LineType, LineOrder, LineText});
+            }
         }
+        CommitAtomicWrite(TDbKind::dbPrinters);
+    } catch (...) {
+        RollbackAtomicWrite(TDbKind::dbPrinters);
+        throw;
     }
 }
 
@@ -329,8 +340,18 @@ TKitchenPrinterArray TDbManager::LoadKitchenPrinters()
     return Result;
 }
 
-void TDbManager::SaveKitchenPrinters(const TKitchenPrinterArray &APrinters)
+namespace {
+
+// AInTransaction: inside the caller's atomic write, else each statement commits by itself.
+void WriteKitchenPrinters(TDbManager &AStore, const TKitchenPrinterArray &APrinters,
+                          bool AInTransaction)
 {
+    const auto Write = [&](const char *ASql, const TDbParams &AParams) {
+        if (AInTransaction)
+            AStore.ExecSQLInTransaction(TDbKind::dbPrinters, ASql, AParams);
+        else
+            AStore.ExecSQL(TDbKind::dbPrinters, ASql, AParams);
+    };
     for (size_t Index = 0; Index < APrinters.size(); ++Index) {
         const TKitchenPrinter &Printer = APrinters[Index];
         const int32_t SortOrder = static_cast<int32_t>(Index) + 1;
@@ -351,21 +372,43 @@ void TDbManager::SaveKitchenPrinters(const TKitchenPrinterArray &APrinters)
                             SortOrder,
                             Printer.IsActive};
         if (Printer.Id == 0) {
-            ExecSQL(TDbKind::dbPrinters,
-                    "INSERT INTO kitchen_printers (printer_code, printer_name, printer_type, "
-                    "location, use_receipt_printer, network_mac, network_host, network_port, "
-                    "usb_vendor_id, usb_product_id, usb_device_name, sort_order, is_active) "
-                    "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13);",
-                    Params);
+            Write("INSERT INTO kitchen_printers (printer_code, printer_name, printer_type, "
+                  "location, use_receipt_printer, network_mac, network_host, network_port, "
+                  "usb_vendor_id, usb_product_id, usb_device_name, sort_order, is_active) "
+                  "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13);",
+                  Params);
         } else {
             Params.emplace_back(Printer.Id);
-            ExecSQL(TDbKind::dbPrinters,
-                    "UPDATE kitchen_printers SET printer_code=:p1, printer_name=:p2, "
-                    "printer_type=:p3, location=:p4, use_receipt_printer=:p5, network_mac=:p6, "
-                    "network_host=:p7, network_port=:p8, usb_vendor_id=:p9, usb_product_id=:p10, "
-                    "usb_device_name=:p11, sort_order=:p12, is_active=:p13 WHERE id=:p14;",
-                    Params);
+            Write("UPDATE kitchen_printers SET printer_code=:p1, printer_name=:p2, "
+                  "printer_type=:p3, location=:p4, use_receipt_printer=:p5, network_mac=:p6, "
+                  "network_host=:p7, network_port=:p8, usb_vendor_id=:p9, usb_product_id=:p10, "
+                  "usb_device_name=:p11, sort_order=:p12, is_active=:p13 WHERE id=:p14;",
+                  Params);
         }
+    }
+}
+
+} // namespace
+
+void TDbManager::SaveKitchenPrinters(const TKitchenPrinterArray &APrinters)
+{
+    WriteKitchenPrinters(*this, APrinters, false);
+}
+
+void TDbManager::SaveKitchenPrinterChanges(const TKitchenPrinterArray &APrinters,
+                                           const std::vector<int32_t> &ADeletedIds)
+{
+    BeginAtomicWrite(TDbKind::dbPrinters);
+    try {
+        for (const int32_t Id : ADeletedIds)
+            if (Id >= 1)
+                ExecSQLInTransaction(TDbKind::dbPrinters,
+                                     "DELETE FROM kitchen_printers WHERE id=:p1;", {Id});
+        WriteKitchenPrinters(*this, APrinters, true);
+        CommitAtomicWrite(TDbKind::dbPrinters);
+    } catch (...) {
+        RollbackAtomicWrite(TDbKind::dbPrinters);
+        throw;
     }
 }
 

@@ -10,11 +10,6 @@ bool EditPageLayout(const std::string & /*APageCode*/, const std::string & /*APa
     return ScreenNotInstalled("Edit Layout");
 }
 
-bool EditClerks()
-{
-    return ScreenNotInstalled("Edit Clerks");
-}
-
 bool EditMenuLevels()
 {
     return ScreenNotInstalled("Menu Levels");
@@ -53,19 +48,4 @@ bool EditOrderLocations()
 bool EditTransferLocations()
 {
     return ScreenNotInstalled("Transfer Locations");
-}
-
-bool EditReceiptSettings()
-{
-    return ScreenNotInstalled("Receipt Settings");
-}
-
-bool EditKitchenPrinters()
-{
-    return ScreenNotInstalled("Kitchen Printers");
-}
-
-bool TestReceiptPrinter()
-{
-    return ScreenNotInstalled("Test Receipt Printer");
 }

@@ -84,14 +84,51 @@ TEST_F(TConfigMenuTest, APreferencesSaveIsConfirmedOnTheBar)
     EXPECT_DOUBLE_EQ(FStore->LoadPreferences().VatRate, 5.0);
 }
 
+TEST_F(TConfigMenuTest, TheClerkAndPrinterScreensOpenAndASaveIsConfirmedOnTheBar)
+{
+    const std::pair<const char *, const char *> Screens[] = {
+        {"Edit Clerks", "frmClerkEditor"},
+        {"Receipt Settings", "frmReceiptSettingsEditor"},
+        {"Kitchen Printers", "frmKitchenPrinterEditor"},
+    };
+    for (const auto &[Caption, Form] : Screens) {
+        SCOPED_TRACE(Caption);
+        FForm->ShowMessageBar("BEFORE", "");
+        ChooseAdminAction(Caption, [this, Form = std::string(Form)] {
+            FDriver.Queue([Form](QWidget *AEditor) {
+                EXPECT_EQ(AEditor->objectName().toStdString(), Form);
+                ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
+            });
+        });
+        EXPECT_EQ(Bar(), "BEFORE");
+    }
+
+    QString Saved;
+    ChooseAdminAction("Kitchen Printers", [this, &Saved] {
+        FDriver.Queue([this, &Saved](QWidget *AEditor) {
+            FDriver.QueueMessageBox(&Saved);
+            ClickWidget(AEditor->findChild<QPushButton *>("btnSave"));
+            ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
+        });
+    });
+    EXPECT_EQ(Saved.toStdString(), "Kitchen printers saved.");
+    EXPECT_EQ(Bar(), "KITCHEN PRINTERS SAVED");
+
+    // The test page of the stored settings: the printer's own error, the bar as it was.
+    FForm->ShowMessageBar("BEFORE", "");
+    QString Error;
+    ChooseAdminAction("Test Receipt Printer", [this, &Error] { FDriver.QueueMessageBox(&Error); });
+    EXPECT_FALSE(Error.isEmpty());
+    EXPECT_EQ(Bar(), "BEFORE");
+}
+
 TEST_F(TConfigMenuTest, EachActionReachesItsOwnEditorAndNothingStoredLeavesTheBar)
 {
     // Every action whose editor is still to come: its own box, then the bar as it was.
     for (const char *Caption :
-         {"Edit Clerks", "Refund Reasons", "Order Locations", "Menu Levels", "Stock In", "Waste",
-          "Transfer Stock", "Transfer Locations", "Edit PLUs", "Edit Addons", "Edit Option Items",
-          "Edit Option Menus", "Receipt Settings", "Test Receipt Printer", "Kitchen Printers",
-          "Edit Layout"}) {
+         {"Refund Reasons", "Order Locations", "Menu Levels", "Stock In", "Waste", "Transfer Stock",
+          "Transfer Locations", "Edit PLUs", "Edit Addons", "Edit Option Items",
+          "Edit Option Menus", "Edit Layout"}) {
         SCOPED_TRACE(Caption);
         FForm->ShowMessageBar("BEFORE", "");
         QString Box;
