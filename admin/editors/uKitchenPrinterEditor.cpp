@@ -29,7 +29,7 @@
 namespace {
 
 const char CHECK_BOX_PROPERTY[] = "checkBox";
-const char NO_USB_PRINTERS[] = "No connected Windows USB printer devices were found.";
+const char NO_USB_PRINTERS[] = "No connected USB printer devices were found.";
 // List rows tall enough for a finger.
 constexpr int32_t LIST_ROW_HEIGHT = 40;
 
@@ -91,14 +91,14 @@ TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(QWidget *TheOwner) : QDialog(
 
     auto *UsbLabel = new QLabel(Client);
     UsbLabel->setObjectName("lblUsbLocation");
-    StyleLabel(UsbLabel, "USB Device Name / Windows Device Path", 330, 382, 460);
+    StyleLabel(UsbLabel, "USB Device Name / Device Path", 330, 382, 460);
     cbUsbLocation = new QComboBox(Client);
     cbUsbLocation->setObjectName("cbUsbLocation");
     SetDipBounds(cbUsbLocation, 330, 406, 460, 30);
     StyleCombo(cbUsbLocation);
     UseTouchComboRows(cbUsbLocation);
     cbUsbLocation->setEditable(true);
-    OfferTouchEntry(cbUsbLocation->lineEdit(), "USB Device Name / Windows Device Path", tekText);
+    OfferTouchEntry(cbUsbLocation->lineEdit(), "USB Device Name / Device Path", tekText);
     edtUsbVendorId = AddEdit("edtUsbVendorId", "USB Vendor ID", 330, 470, 180);
     edtUsbProductId = AddEdit("edtUsbProductId", "USB Product ID", 540, 470, 180);
 

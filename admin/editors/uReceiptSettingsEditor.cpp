@@ -27,7 +27,7 @@
 namespace {
 
 const char CHECK_BOX_PROPERTY[] = "checkBox";
-const char NO_USB_PRINTERS[] = "No connected Windows USB printer devices were found.";
+const char NO_USB_PRINTERS[] = "No connected USB printer devices were found.";
 
 // The trimmed text as an integer, ADefault when it is not one.
 int32_t IntegerOr(const QLineEdit *AEdit, int32_t ADefault)
@@ -137,7 +137,7 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialo
     DrawerLabel->setProperty(CHECK_BOX_PROPERTY, QVariant::fromValue<QObject *>(chkCashDrawer));
     DrawerLabel->installEventFilter(this);
 
-    edtPortName = AddEdit("edtPortName", "Windows / Serial Port", 24, 594, 140, 150, 20);
+    edtPortName = AddEdit("edtPortName", "Serial Port", 24, 594, 140, 150, 20);
     edtBaudRate = AddEdit("edtBaudRate", "Baud Rate", 180, 594, 100, 100, 20);
     edtDataBits = AddEdit("edtDataBits", "Data Bits", 300, 594, 90, 90, 20);
     edtParity = AddEdit("edtParity", "Parity", 410, 594, 90, 90, 20);
@@ -150,7 +150,7 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialo
     edtUsbProductId = AddEdit("edtUsbProductId", "USB Product ID", 150, 714, 110, 120, 20);
     auto *DeviceLabel = new QLabel(Client);
     DeviceLabel->setObjectName("lblUsbDeviceName");
-    StyleLabel(DeviceLabel, "USB Device Name / Windows Device Path", 280, 694, 520);
+    StyleLabel(DeviceLabel, "USB Device Name / Device Path", 280, 694, 520);
     cbUsbDeviceName = new QComboBox(Client);
     cbUsbDeviceName->setObjectName("cbUsbDeviceName");
     SetDipBounds(cbUsbDeviceName, 280, 714, 520, 30);
@@ -158,7 +158,7 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialo
     UseTouchComboRows(cbUsbDeviceName);
     cbUsbDeviceName->setEditable(true);
     cbUsbDeviceName->setFont(TouchDialogFont("Segoe UI", 9));
-    OfferTouchEntry(cbUsbDeviceName->lineEdit(), "USB Device Name / Windows Device Path", tekText);
+    OfferTouchEntry(cbUsbDeviceName->lineEdit(), "USB Device Name / Device Path", tekText);
 
     btnRefreshUsb = AddButton("btnRefreshUsb", "Find USB Devices", 810, 714, 146, 30, false);
     btnSave = AddButton("btnSave", "Save", 24, 770, 180, 38, true);

@@ -305,7 +305,7 @@ TEST_F(TReceiptSettingsEditorTest, FindingNoUsbPrinterKeepsTheTypedPath)
     EXPECT_TRUE(Devices->isEditable());
     Devices->setEditText("/dev/usb/lp9");
     EXPECT_EQ(PressForMessage("btnRefreshUsb"),
-              "No connected Windows USB printer devices were found.");
+              "No connected USB printer devices were found.");
     EXPECT_EQ(Devices->count(), 0);
     EXPECT_EQ(Devices->currentText(), "/dev/usb/lp9");
 }
