@@ -133,6 +133,10 @@ public:
     // ready. With AOwnTransaction it runs in a catalog transaction of its own; without it a
     // catalog transaction must already be open.
     void EnsureCanonicalMenuLayout(bool AOwnTransaction);
+    // Hides the visible buttons over the fixed till area, over a sale control and the later
+    // of two colliding ones, recording those that came from the legacy table. Runs inside the
+    // caller's catalog transaction.
+    void RecoverCanonicalMenuLayoutConflicts();
 
     // preferences, printer records, refund reasons and locations
     // Read afresh by every reader; also sets the base currency and makes sure of the
