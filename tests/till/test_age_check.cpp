@@ -216,12 +216,22 @@ TEST_F(TAgeCheckTest, CancelEscapeAndCloseRecordNothing)
         TAgeCheckDetails Details;
         EXPECT_FALSE(InputAgeCheck(Details));
     }
+    SignOnClerk("STANDARD");
+    const std::string BarBefore = Bar();
+    FDriver.Queue([](QWidget *AModal) {
+        Fill(AModal, {"10032008", 1, 1, "P1"});
+        ClickCaption(AModal, "Cancel");
+    });
+    PressAgeCheck();
+    EXPECT_EQ(Bar(), BarBefore);
+    EXPECT_TRUE(Rows().empty());
 }
 
 TEST_F(TAgeCheckTest, ClerkChecksAreSavedJournalledAndShown)
 {
     const int32_t UserId = SignOnClerk("STANDARD");
-    QueueForm({"10032008", 2, 0, ""}, "Service refused");
+    // ID seen with neither type nor number is a whole record.
+    QueueForm({"10032008", 1, 0, ""}, "Service refused");
     PressAgeCheck();
     EXPECT_EQ(Bar(), "AGE CHECK SAVED");
     EXPECT_EQ(BarValue(), "REFUSED");
@@ -237,7 +247,7 @@ TEST_F(TAgeCheckTest, ClerkChecksAreSavedJournalledAndShown)
 
     const std::string User = std::to_string(UserId);
     EXPECT_EQ(Rows(), (std::vector<std::string>{
-                          "2008-03-10|15|0|||REFUSED|" + User + "|Ann|0",
+                          "2008-03-10|15|1|||REFUSED|" + User + "|Ann|0",
                           "1990-01-01|34|1|DRIVING_LICENCE|D-77|APPROVED|" + User + "|Ann|" +
                               std::to_string(BillId)}));
     const std::string Journal = this->Journal();
@@ -265,7 +275,8 @@ TEST_F(TAgeCheckTest, AStoreFailureSaysNotSavedAndLeavesTheBar)
     QString Box;
     QueueForm({"10032008", 2, 0, ""}, "Service approved", nullptr, &Box);
     PressAgeCheck();
-    EXPECT_TRUE(Box.startsWith("The age check was not saved. ")) << Box.toStdString();
+    EXPECT_TRUE(Box.startsWith("The age check was not saved. ") && Box.contains("disk refused"))
+        << Box.toStdString();
     EXPECT_EQ(Bar(), BarBefore);
     EXPECT_TRUE(Rows().empty());
 }
