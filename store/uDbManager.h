@@ -2,6 +2,7 @@
 // Only the main thread calls it; it holds no lock.
 #pragma once
 
+#include "uAgeCheck.h"
 #include "uClock.h"
 #include "uPosError.h"
 #include "uSqlDatabase.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,10 @@ public:
     // ready. With AOwnTransaction it runs in a catalog transaction of its own; without it a
     // catalog transaction must already be open.
     void EnsureCanonicalMenuLayout(bool AOwnTransaction);
+    // Hides the visible buttons over the fixed till area, over a sale control and the later
+    // of two colliding ones, recording those that came from the legacy table. Runs inside the
+    // caller's catalog transaction.
+    void RecoverCanonicalMenuLayoutConflicts();
 
     // preferences, printer records, refund reasons and locations
     // Read afresh by every reader; also sets the base currency and makes sure of the
@@ -423,6 +429,15 @@ public:
     bool LoadCurrentReadSummary(TPosReadSummary &ASummary);
     // Stores the Z read, then the daily bill numbers start again.
     void SaveZRead(int32_t AUserId, const std::string &AUserName, const TPosReadSummary &ASummary);
+
+    // age checks, kept for upload to the back office
+    // Validates against today's local date and stores one record; returns its row id.
+    int64_t RecordAgeCheck(const TAgeCheckDetails &ADetails, int32_t AUserId, int32_t ABillId,
+                           const std::string &AUserName);
+    // The oldest 100 records still waiting for upload.
+    nlohmann::ordered_json BuildPendingAgeChecks();
+    // The back office's accepted ids; anything that is not an array of ids above 0 is ignored.
+    void MarkAgeChecksAccepted(const nlohmann::ordered_json &AIds);
 
 private:
     friend class TDbManagerTestAccess;

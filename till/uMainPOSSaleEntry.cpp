@@ -5,6 +5,7 @@
 // refund modes, then the bill, keypad, tender and page keys.
 #include "uMainPOS.h"
 
+#include "uAgeCheckDialog.h"
 #include "uBackOfficeSync.h"
 #include "uDbManager.h"
 #include "uEditorDialogs.h"
@@ -731,8 +732,35 @@ void TfrmMainPOS::CardOffCurrentBill()
 
 void TfrmMainPOS::AgeCheckClick()
 {
-    // Lands with the age check at the till.
-    ShowFunctionNotAvailable("Age Check");
+    if (!EnsureSignedOn("Please sign on to use the till."))
+        return;
+    TAgeCheckDetails Details;
+    if (CurrentUserIsTrainee()) {
+        if (InputAgeCheck(Details))
+            ShowMessageBar("TRAINING AGE CHECK", "NOT RECORDED");
+        return;
+    }
+    if (!InputAgeCheck(Details))
+        return;
+    int64_t RecordId = 0;
+    try {
+        RecordId = DbManager->RecordAgeCheck(Details, FClerk.UserId, FCurrentBillId,
+                                             FClerk.UserName);
+    } catch (const std::exception &Error) {
+        ShowErrorBox(std::string("The age check was not saved. ") + Error.what());
+        return;
+    }
+    // The row is saved from here on: calling it unsaved would have the clerk record it twice.
+    try {
+        AppendJournalEvent("AGE CHECK | Record " + std::to_string(RecordId) + " | " +
+                           Details.Outcome);
+    } catch (const std::exception &Error) {
+        ShowErrorBox(std::string("The age check was saved, but the sales journal was not "
+                                 "written. ") +
+                     Error.what());
+    }
+    RequestBackOfficeSync();
+    ShowMessageBar("AGE CHECK SAVED", Details.Outcome);
 }
 
 void TfrmMainPOS::BookingsClick()

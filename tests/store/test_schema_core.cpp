@@ -495,7 +495,8 @@ TEST_F(TSchemaTest, OneTimeRepairsRunOnlyWhileTheirMarkerIsMissing)
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbModifiers, ModifierSql),
               std::vector<std::string>{"20"});
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbCatalog, "SELECT k, v FROM catalog_meta ORDER BY k;"),
-              (std::vector<std::string>{"sales_department_seeded|1", "tax_rate_standardized|1"}));
+              (std::vector<std::string>{"canonical_menu_layout_format|ZELKO_GRID_16X10_V1",
+                                        "sales_department_seeded|1", "tax_rate_standardized|1"}));
 
     // Rates set after the repair survive later starts.
     Store().ExecDirect(TDbKind::dbCatalog, "UPDATE products SET tax_rate=0.05;");
