@@ -723,12 +723,6 @@ void TfrmMainPOS::ShowFunctionNotAvailable(const std::string &AFunctionName)
     ShowInformationBox(AFunctionName + " is not available on this till yet.");
 }
 
-void TfrmMainPOS::CardOffCurrentBill()
-{
-    // Lands with the card tender.
-    ShowFunctionNotAvailable("Card payment");
-}
-
 void TfrmMainPOS::AgeCheckClick()
 {
     // Lands with the age check at the till.
