@@ -250,7 +250,9 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
                                        : "Press Card to recover and check this same payment.") +
                            "\n\n" + Clean);
         }
-        RefreshCurrentBill();
+        // A settled bill has already left the screen.
+        if (HasCurrentBill())
+            RefreshCurrentBill();
     };
 
     TSumUpPaymentRecord Unfinished;
