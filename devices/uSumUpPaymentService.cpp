@@ -20,13 +20,15 @@ bool TSumUpCloudPaymentService::StartPayment(const TSumUpCloudSettings &ASetting
                                              const std::string &ADescription,
                                              TSumUpPaymentRecord &ARecord, std::string &AError)
 {
+    // The reference may be a field of ARecord itself.
+    const std::string Reference = AForeignTransactionId;
     ARecord = TSumUpPaymentRecord();
     AError.clear();
     if (!ValidateSumUpCloudSettings(ASettings, AError))
         return false;
     bool WasCreated = false;
     if (!FStore->BeginPayment(ABillId, ABillNo, AAmountMinor, ASettings.Currency,
-                              ASettings.MinorUnit, AForeignTransactionId, ARecord, WasCreated,
+                              ASettings.MinorUnit, Reference, ARecord, WasCreated,
                               AError))
         return false;
     if (!WasCreated) {
@@ -38,31 +40,32 @@ bool TSumUpCloudPaymentService::StartPayment(const TSumUpCloudSettings &ASetting
     }
     TSumUpCheckout Checkout;
     std::string ClientError;
-    if (!FClient->CreateCheckout(ASettings, AAmountMinor, AForeignTransactionId, ADescription,
+    if (!FClient->CreateCheckout(ASettings, AAmountMinor, Reference, ADescription,
                                  Checkout, ClientError)) {
         std::string StoreError;
         const int32_t Status = FClient->LastStatusCode();
         // Only a request that never left the till, or one the service refused outright, proves
         // no checkout exists; anything else may have charged the card and stays unknown.
         if (!FClient->LastRequestLeftTill() || (Status >= 400 && Status <= 499))
-            FStore->MarkCheckoutRefused(AForeignTransactionId, ClientError, ARecord, StoreError);
+            FStore->MarkCheckoutRefused(Reference, ClientError, ARecord, StoreError);
         else
-            FStore->MarkUnknown(AForeignTransactionId,
+            FStore->MarkUnknown(Reference,
                                 "Checkout request outcome unknown: " + ClientError, ARecord,
                                 StoreError);
         AError = ClientError;
         return false;
     }
-    return FStore->RecordCheckoutAccepted(AForeignTransactionId, Checkout, ARecord, AError);
+    return FStore->RecordCheckoutAccepted(Reference, Checkout, ARecord, AError);
 }
 
 bool TSumUpCloudPaymentService::RefreshPayment(const TSumUpCloudSettings &ASettings,
                                                const std::string &AForeignTransactionId,
                                                TSumUpPaymentRecord &ARecord, std::string &AError)
 {
+    // The reference may be a field of ARecord itself.
+    const std::string Reference = TrimText(AForeignTransactionId);
     ARecord = TSumUpPaymentRecord();
     AError.clear();
-    const std::string Reference = TrimText(AForeignTransactionId);
     try {
         if (!FStore->LoadByForeignReference(Reference, ARecord)) {
             AError = "The pending SumUp payment could not be found.";

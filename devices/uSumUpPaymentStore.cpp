@@ -110,10 +110,10 @@ bool TSumUpDbPaymentStore::BeginPayment(int32_t ABillId, int32_t ABillNo, int64_
                                         TSumUpPaymentRecord &ARecord, bool &AWasCreated,
                                         std::string &AError)
 {
+    const std::string Reference = TrimText(AForeignTransactionId);
     ARecord = TSumUpPaymentRecord();
     AWasCreated = false;
     AError.clear();
-    const std::string Reference = TrimText(AForeignTransactionId);
     if (ABillId <= 0)
         AError = "A valid bill is required for SumUp payment.";
     else if (AAmountMinor <= 0)
@@ -174,9 +174,9 @@ bool TSumUpDbPaymentStore::RecordCheckoutAccepted(const std::string &AForeignTra
                                                   TSumUpPaymentRecord &ARecord,
                                                   std::string &AError)
 {
+    const std::string Reference = TrimText(AForeignTransactionId);
     ARecord = TSumUpPaymentRecord();
     AError.clear();
-    const std::string Reference = TrimText(AForeignTransactionId);
     const std::string CheckoutId = TrimText(ACheckout.CheckoutId);
     const std::string ClientTransactionId = TrimText(ACheckout.ClientTransactionId);
     try {
@@ -221,9 +221,9 @@ bool TSumUpDbPaymentStore::RecordVerifiedState(const std::string &AForeignTransa
                                                const TSumUpCheckout &ACheckout,
                                                TSumUpPaymentRecord &ARecord, std::string &AError)
 {
+    const std::string Reference = TrimText(AForeignTransactionId);
     ARecord = TSumUpPaymentRecord();
     AError.clear();
-    const std::string Reference = TrimText(AForeignTransactionId);
     const std::string CheckoutId = TrimText(ACheckout.CheckoutId);
     const std::string ClientTransactionId = TrimText(ACheckout.ClientTransactionId);
     try {
@@ -295,9 +295,9 @@ bool TSumUpDbPaymentStore::MarkUnknown(const std::string &AForeignTransactionId,
                                        const std::string &AMessage, TSumUpPaymentRecord &ARecord,
                                        std::string &AError)
 {
+    const std::string Reference = TrimText(AForeignTransactionId);
     ARecord = TSumUpPaymentRecord();
     AError.clear();
-    const std::string Reference = TrimText(AForeignTransactionId);
     try {
         EnsureSchema();
         TSumUpPaymentRecord Existing;
@@ -334,9 +334,9 @@ bool TSumUpDbPaymentStore::MarkCheckoutRefused(const std::string &AForeignTransa
                                                const std::string &AMessage,
                                                TSumUpPaymentRecord &ARecord, std::string &AError)
 {
+    const std::string Reference = TrimText(AForeignTransactionId);
     ARecord = TSumUpPaymentRecord();
     AError.clear();
-    const std::string Reference = TrimText(AForeignTransactionId);
     try {
         EnsureSchema();
         if (!LoadByForeignReference(Reference, ARecord)) {
@@ -373,9 +373,9 @@ bool TSumUpDbPaymentStore::MarkCheckoutRefused(const std::string &AForeignTransa
 bool TSumUpDbPaymentStore::MarkTenderRecorded(const std::string &AForeignTransactionId,
                                               TSumUpPaymentRecord &ARecord, std::string &AError)
 {
+    const std::string Reference = TrimText(AForeignTransactionId);
     ARecord = TSumUpPaymentRecord();
     AError.clear();
-    const std::string Reference = TrimText(AForeignTransactionId);
     try {
         EnsureSchema();
         TSumUpPaymentRecord Existing;

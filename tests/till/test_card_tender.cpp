@@ -388,6 +388,48 @@ TEST_F(TCardTenderTest, APollThatFailsIsRetriedUntilTheVerifiedAnswer)
     RunServiceCases(POLL_FAILURE_CASES);
 }
 
+TEST_F(TCardTenderTest, LocalFailuresAfterVerificationNeverAddASecondTender)
+{
+    const struct {
+        const char *Name;
+        const char *Trigger;
+        const char *BarValue;
+    } Cases[] = {
+        {"tender marker refused",
+         "CREATE TRIGGER refuse_marker BEFORE UPDATE OF tender_recorded ON "
+         "sumup_cloud_transactions BEGIN SELECT RAISE(ABORT, 'marker refused'); END;",
+         "PAYMENT RECOVERY MARKER NOT SAVED"},
+        {"settlement refused",
+         "CREATE TRIGGER refuse_marker BEFORE UPDATE OF status ON bills WHEN NEW.status='PAID' "
+         "BEGIN SELECT RAISE(ABORT, 'settlement refused'); END;",
+         "LOCAL FINALISATION FAILED"},
+    };
+    FFake.SetCheckoutStatuses({"SUCCESSFUL"});
+    TSumUpDbPaymentStore(FStore.get()).EnsureSchema();
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t BillId = RingUpBill();
+        FStore->ExecDirect(SALES, Case.Trigger);
+        PressCard();
+        EXPECT_EQ(Bar(), "SUMUP PAID - BILL OPEN");
+        EXPECT_EQ(BarValue(), Case.BarValue);
+        const size_t Requests = FFake.Requests().size();
+        PressCard();
+        EXPECT_EQ(BarValue(), Case.BarValue);
+        EXPECT_EQ(SumUpTenders(BillId), 1);
+        EXPECT_EQ(StoredStatus(BillId), "OPEN");
+
+        FStore->ExecDirect(SALES, "DROP TRIGGER refuse_marker;");
+        PressCard();
+        EXPECT_EQ(Bar(), "BILL FINALISED");
+        EXPECT_EQ(StoredStatus(BillId), "PAID");
+        EXPECT_EQ(SumUpTenders(BillId), 1);
+        // Recovery asks the service nothing more.
+        EXPECT_EQ(FFake.Requests().size(), Requests);
+        ExpectNothingDoubled(BillId);
+    }
+}
+
 TEST_F(TCardTenderTest, AKeyedPartIsRecordedAndTheBillStaysOpenForTheRest)
 {
     FFake.SetCheckoutStatuses({"SUCCESSFUL"});
