@@ -507,3 +507,17 @@ TEST_F(TCardTenderTest, AnExternalTerminalRefusesABillWithAPendingReaderPayment)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TSumUpForeignReference, EachAttemptGetsANewReferenceNamingTheBill)
+{
+    const std::string First = NewSumUpForeignReference(42);
+    const std::string Second = NewSumUpForeignReference(42);
+    ASSERT_EQ(First.size(), std::string("ZLKW-42-").size() + 32);
+    EXPECT_EQ(First.rfind("ZLKW-42-", 0), 0u);
+    EXPECT_EQ(First.substr(8).find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_NE(First, Second);
+}
+
+} // namespace
