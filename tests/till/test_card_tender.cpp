@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -428,6 +430,35 @@ TEST_F(TCardTenderTest, LocalFailuresAfterVerificationNeverAddASecondTender)
         EXPECT_EQ(FFake.Requests().size(), Requests);
         ExpectNothingDoubled(BillId);
     }
+}
+
+TEST_F(TCardTenderTest, APaymentLeftPendingIsRecoveredWithItsOwnAmount)
+{
+    FFake.SetCheckoutStatuses({"PENDING"});
+    const int32_t BillId = RingUpBill();
+    for (const char *Key : {"4"})
+        Access().Keypad().Append(Key);
+    FOnWaiting = [](TfrmSumUpPaymentProgress *AWindow) {
+        AWindow->findChild<QPushButton *>("btnLeavePending")->click();
+    };
+    PressCard();
+    EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
+    EXPECT_EQ(BarValue(), "DO NOT TAKE ANOTHER PAYMENT");
+    EXPECT_EQ(JournalStatus(BillId), "PENDING");
+    if (const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR"))
+        FForm->grab().save(QString(Folder) + "/card-pending.png");
+
+    // Whatever is keyed now, the press checks the same payment.
+    FFake.SetCheckoutStatuses({"SUCCESSFUL"});
+    Access().Keypad().Append("9");
+    FOnWaiting = nullptr;
+    FStatuses.clear();
+    PressCard();
+    EXPECT_TRUE(SawStatus("Recovering the existing SumUp payment..."));
+    EXPECT_EQ(Bar(), "SUMUP PAYMENT RECORDED");
+    EXPECT_EQ(BarValue(), "BALANCE DUE " + Money(Amount(6.00)));
+    EXPECT_EQ(SumUpTenders(BillId), 1);
+    ExpectNothingDoubled(BillId);
 }
 
 TEST_F(TCardTenderTest, AKeyedPartIsRecordedAndTheBillStaysOpenForTheRest)
