@@ -230,8 +230,13 @@ bool TSumUpCloudClient::RequestAccepted(const std::string &AMethod, const std::s
     std::string Body;
     std::string TransportError;
     bool Sent = false;
-    if (!FTransport->Execute(AMethod, AUrl, ASettings.ApiKey, ARequestBody, REQUEST_TIMEOUT_MS,
-                             AStatusCode, Body, TransportError, Sent)) {
+    const bool Answered = FTransport->Execute(AMethod, AUrl, ASettings.ApiKey, ARequestBody,
+                                              REQUEST_TIMEOUT_MS, AStatusCode, Body,
+                                              TransportError, Sent);
+    // An answer proves the request arrived, whatever the transport said.
+    FLastRequestLeftTill = Sent || Answered;
+    FLastStatusCode = Answered ? AStatusCode : 0;
+    if (!Answered) {
         AStatusCode = 0;
         AError = CleanSingleLine(RedactSecrets(TransportError, Keys), 500);
         if (AError.empty())
@@ -332,6 +337,8 @@ bool TSumUpCloudClient::CreateCheckout(const TSumUpCloudSettings &ASettings, int
 {
     ACheckout = TSumUpCheckout();
     AError.clear();
+    FLastRequestLeftTill = false;
+    FLastStatusCode = 0;
     if (!ValidateSumUpCloudSettings(ASettings, AError))
         return false;
     if (AAmountMinor <= 0) {

@@ -104,6 +104,10 @@ public:
                      std::string &AError);
     bool GetReaderStatus(const TSumUpCloudSettings &ASettings, TSumUpReaderStatus &AStatus,
                          std::string &AError);
+    // Of the last request: whether any byte of it may have left the till, and the status the
+    // service answered with (0 when none came). A failure before sending leaves both clear.
+    bool LastRequestLeftTill() const { return FLastRequestLeftTill; }
+    int32_t LastStatusCode() const { return FLastStatusCode; }
 
 private:
     bool RequestAccepted(const std::string &AMethod, const std::string &AUrl,
@@ -115,4 +119,6 @@ private:
                      TJson &AJson, std::string &AError);
 
     std::shared_ptr<ISumUpHttpTransport> FTransport;
+    bool FLastRequestLeftTill = false;
+    int32_t FLastStatusCode = 0;
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "uAdminDialogs.h"
+#include "uCardPaymentSettings.h"
 #include "uTillState.h"
 #include "uposmodel.h"
 
@@ -28,6 +29,9 @@ class QTableWidget;
 class QTimer;
 class TPanel;
 class TPaintPanel;
+class TSumUpCloudPaymentService;
+class TSumUpDbPaymentStore;
+struct TSumUpPaymentRecord;
 
 void AddRegisterRow(TRegisterRowArray &ARows, const std::string &ACol0, const std::string &ACol1,
                     const std::string &ACol2, int32_t ABillLineId, int32_t AModifierLineId,
@@ -85,6 +89,10 @@ TTileCaptionLayout ActionTileCaptionLayout(const QString &ACaption, const QRect 
 // "[redacted]", at most 500 characters.
 std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey,
                            const std::string &AAffiliateKey = std::string());
+
+// "ZLKW-", the display bill number, "-" and 32 upper-case hexadecimal digits: the till's own
+// reference of one card-reader payment attempt.
+std::string NewSumUpForeignReference(int32_t ADisplayBillNo);
 
 class TfrmMainPOS : public QWidget {
 public:
@@ -355,7 +363,16 @@ private:
     // Reads the signed-on clerk again after the clerks were edited; a clerk no longer active
     // is signed off. True when the clerk is still active.
     bool RefreshSignedOnClerk();
+    // card tenders (uMainPOSCard.cpp): the card key by active provider
     void CardOffCurrentBill();
+    void UnavailableIntegratedCardOffCurrentBill(TCardPaymentProvider AProvider);
+    void ExternalCardOffCurrentBill();
+    void SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings);
+    // Records a verified card-reader payment once and settles the bill when nothing is left.
+    bool FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AService,
+                                      TSumUpDbPaymentStore *AStore,
+                                      const TSumUpCloudSettings &ASettings,
+                                      const TSumUpPaymentRecord &ARecord);
     // An information box: AFunctionName followed by " is not available on this till yet.".
     void ShowFunctionNotAvailable(const std::string &AFunctionName);
 

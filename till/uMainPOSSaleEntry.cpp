@@ -724,12 +724,6 @@ void TfrmMainPOS::ShowFunctionNotAvailable(const std::string &AFunctionName)
     ShowInformationBox(AFunctionName + " is not available on this till yet.");
 }
 
-void TfrmMainPOS::CardOffCurrentBill()
-{
-    // Lands with the card tender.
-    ShowFunctionNotAvailable("Card payment");
-}
-
 void TfrmMainPOS::AgeCheckClick()
 {
     if (!EnsureSignedOn("Please sign on to use the till."))

@@ -349,6 +349,11 @@ void TSumUpFakeService::Serve(int AClient)
     }
     Request.Body = Received.substr(HeadEnd + 4, BodyLength);
 
+    std::function<void(const TFakeRequest &)> Observer;
+    Locked([&] { Observer = FRequestObserver; });
+    if (Observer)
+        Observer(Request);
+
     TFakeAnswer Answer;
     bool Scripted = false;
     Locked([&] {

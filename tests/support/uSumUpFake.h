@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,12 @@ public:
         Locked([&] { FReaderStatusBody = ABody; });
     }
 
+    // Runs on the fake's own thread for every request read, before it is answered.
+    void SetRequestObserver(std::function<void(const TFakeRequest &)> AObserver)
+    {
+        Locked([&] { FRequestObserver = std::move(AObserver); });
+    }
+
     // Every request read whole, in order.
     std::vector<TFakeRequest> Requests() const;
     // Connections accepted, and bytes of HTTP read from them after the TLS handshake.
@@ -125,6 +132,7 @@ private:
     std::string FApiKey;
     std::vector<std::string> FCheckoutStatuses{"PENDING"};
     std::string FReaderStatusBody;
+    std::function<void(const TFakeRequest &)> FRequestObserver;
     std::map<std::string, TCheckout> FCheckouts;    // by checkout id
     std::map<std::string, int32_t> FCheckoutCounts; // by till reference
     std::string FLastReaderId;

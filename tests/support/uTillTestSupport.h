@@ -80,6 +80,7 @@ public:
     void CashOff() { F.CashOffCurrentBill(); }
     void QuickCash(Currency AAmount) { F.QuickCashTender(AAmount); }
     void Cheque() { F.ChequeOffCurrentBill(); }
+    void Card() { F.CardOffCurrentBill(); }
 
     // --- the action grid and the keypad ---
     // Grid touches are recorded here instead of reaching the dispatcher.

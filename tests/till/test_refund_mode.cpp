@@ -414,3 +414,24 @@ TEST_F(TRefundModeTest, ARefundTheStoreDidNotSettleStaysInRefundModeAndIsJournal
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TRefundModeTest, TheCardKeyRefundsWithoutAskingTheCardReader)
+{
+    SaveActiveCardPaymentProvider(FStore.get(), cppSumUp);
+    SignOn(CLERK_CODE);
+    Press("REFUND");
+    const int32_t BillId = Access().BillId();
+    const int32_t DisplayNo = Access().Bill().DisplayBillNo;
+    PressProduct(FCoffeeId, "Coffee", 3.00);
+    QueueReason(REASON);
+    Press("CARD");
+    EXPECT_EQ(Bar(), "REFUND COMPLETE");
+    EXPECT_EQ(BillStatus(BillId), "REFUND");
+    EXPECT_EQ(QueryRows(*FStore, SALES, "SELECT notes FROM sales;"),
+              std::vector<std::string>{"Refund bill #" + std::to_string(DisplayNo) +
+                                       " by Sam (credit card) reason: " + REASON});
+}
+
+} // namespace

@@ -1,0 +1,554 @@
+// The card key on the till screen, offscreen, with the card-reader service's TLS stand-in
+// reached through the real client, journal, service and progress window: what each answer of
+// the service does to the bill, recovery on the next press, the external terminal and the
+// refusals before anything is sent.
+#include "uConfigFolder.h"
+#include "uSumUpFake.h"
+#include "uSumUpPaymentDialog.h"
+#include "uTcpListener.h"
+#include "uTillTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+const char API_KEY[] = "sup_sk_LIVEKEY0123456789";
+const std::string DRAWER_PULSE("\x1B\x70\x00\x19\xFA", 5);
+
+TFakeAnswer Answer(int32_t AStatus, const std::string &ABody)
+{
+    TFakeAnswer Result;
+    Result.Status = AStatus;
+    Result.Body = ABody;
+    return Result;
+}
+
+bool StartsWith(const std::string &AText, const std::string &APrefix)
+{
+    return AText.rfind(APrefix, 0) == 0;
+}
+
+// The real transport with a one-second wait, so an answer held back ends quickly.
+class TShortWaitTransport : public ISumUpHttpTransport {
+public:
+    explicit TShortWaitTransport(const THttpsTestRoute &ARoute) : FInner(ARoute) {}
+    bool Execute(const std::string &AMethod, const std::string &AUrl, const std::string &AApiKey,
+                 const std::string &ARequestBody, int32_t, int32_t &AStatusCode,
+                 std::string &AResponseBody, std::string &AError, bool &ARequestSent) override
+    {
+        return FInner.Execute(AMethod, AUrl, AApiKey, ARequestBody, 1000, AStatusCode,
+                              AResponseBody, AError, ARequestSent);
+    }
+
+private:
+    TSumUpCurlTransport FInner;
+};
+
+// The status a second connection to sales.db reads for the reference.
+std::string CommittedStatus(const std::string &APath, const std::string &AReference)
+{
+    sqlite3 *Db = nullptr;
+    std::string Status = "<none>";
+    if (sqlite3_open_v2(APath.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(Db, 2000);
+        sqlite3_stmt *Statement = nullptr;
+        if (sqlite3_prepare_v2(Db,
+                               "SELECT status FROM sumup_cloud_transactions WHERE "
+                               "foreign_transaction_id=?;",
+                               -1, &Statement, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(Statement, 1, AReference.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(Statement) == SQLITE_ROW)
+                Status = reinterpret_cast<const char *>(sqlite3_column_text(Statement, 0));
+        }
+        sqlite3_finalize(Statement);
+    }
+    sqlite3_close(Db);
+    return Status;
+}
+
+enum TEnd : int;
+struct TServiceCase;
+
+class TCardTenderTest : public TTillScreenTest {
+protected:
+    // Presses Card on a new bill for each case and checks what it left behind.
+    void RunServiceCases(const std::vector<TServiceCase> &ACases);
+    void SetUp() override
+    {
+        TTillScreenTest::SetUp();
+        TReceiptSettings Receipt = FStore->LoadReceiptSettings();
+        Receipt.PrinterType = "IP";
+        Receipt.NetworkHost = "127.0.0.1";
+        Receipt.NetworkPort = FPrinter.Port();
+        Receipt.CashDrawerEnabled = true;
+        FStore->SaveReceiptSettings(Receipt);
+        SetPreferences([](TAppPreferences &APreferences) {
+            APreferences.LocationsEnabled = false;
+            APreferences.ClerkSignOffAfterOrder = false;
+        });
+        AddClerk(5, "Sam", "STANDARD");
+        FBurgerId = AddProduct("BURGER", "Burger", 10.00);
+
+        FFake.SetApiKey(API_KEY);
+        const THttpsTestRoute Route = FFake.Route();
+        SetSumUpTransportFactory([Route] { return std::make_shared<TShortWaitTransport>(Route); });
+        const std::string SalesPath = FStore->DbPath("sales.db");
+        FFake.SetRequestObserver([this, SalesPath](const TFakeRequest &ARequest) {
+            if (ARequest.Method != "POST")
+                return;
+            const size_t At = ARequest.Body.find("ZLKW-");
+            const std::string Reference =
+                At == std::string::npos ? "" : ARequest.Body.substr(At, ARequest.Body.find('"', At) - At);
+            std::lock_guard<std::mutex> Guard(FSeenLock);
+            FSeenAtCheckout.push_back(CommittedStatus(SalesPath, Reference));
+        });
+        UseProvider(cppSumUp);
+        TSumUpCloudSettings Settings;
+        Settings.Enabled = true;
+        Settings.ApiKey = API_KEY;
+        Settings.MerchantCode = "MC123";
+        Settings.ReaderId = "rdr_00000000000000000000000042";
+        Settings.AffiliateKey = "sup_afk_AFFILIATE987654";
+        Settings.PollIntervalSeconds = 1;
+        SaveSumUpCloudSettings(FStore.get(), Settings);
+
+        // Answers every message box and watches the progress window while a key runs.
+        FWatcher = new QTimer();
+        FWatcher->setInterval(5);
+        QObject::connect(FWatcher, &QTimer::timeout, [this] { Watch(); });
+        FWatcher->start();
+        SignOn("5");
+    }
+    void TearDown() override
+    {
+        delete FWatcher;
+        SetSumUpTransportFactory(nullptr);
+        FFake.SetRequestObserver(nullptr);
+        TTillScreenTest::TearDown();
+    }
+    void UseProvider(TCardPaymentProvider AProvider)
+    {
+        SaveActiveCardPaymentProvider(FStore.get(), AProvider);
+    }
+    void Watch()
+    {
+        QWidget *Modal = QApplication::activeModalWidget();
+        if (auto *Box = qobject_cast<QMessageBox *>(Modal)) {
+            FBoxes.push_back(Box->text().toStdString());
+            Box->buttons().first()->click();
+            return;
+        }
+        auto *Window = dynamic_cast<TfrmSumUpPaymentProgress *>(Modal);
+        if (!Window)
+            return;
+        const std::string Status =
+            Window->findChild<QLabel *>("lblStatus")->text().toStdString();
+        if (FStatuses.empty() || FStatuses.back() != Status) {
+            FStatuses.push_back(Status);
+            if (StartsWith(Status, "Waiting for the SumUp reader") && FOnWaiting) {
+                auto Action = std::move(FOnWaiting);
+                FOnWaiting = nullptr;
+                Action(Window);
+            }
+        }
+    }
+    // A bill of 10.00 on screen.
+    int32_t RingUpBill()
+    {
+        Access().OpenNewBill();
+        const int32_t BillId = Access().BillId();
+        FStore->AddProductVariantToBill(BillId, FBurgerId, "Burger", Amount(10.00), 1.0, 1.0);
+        Access().OpenBillById(BillId);
+        return BillId;
+    }
+    void PressCard()
+    {
+        FBoxes.clear();
+        FStatuses.clear();
+        Access().Card();
+        Access().Keypad().Clear();
+    }
+    bool SawStatus(const std::string &APrefix) const
+    {
+        for (const std::string &Status : FStatuses)
+            if (StartsWith(Status, APrefix))
+                return true;
+        return false;
+    }
+    std::string StoredStatus(int32_t ABillId)
+    {
+        return FStore->QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {ABillId},
+                                   "<none>");
+    }
+    std::string JournalStatus(int32_t ABillId)
+    {
+        return FStore->QueryString(SALES,
+                                   "SELECT status FROM sumup_cloud_transactions WHERE "
+                                   "bill_id=:p1 ORDER BY id DESC LIMIT 1;",
+                                   {ABillId}, "<none>");
+    }
+    // What must hold after anything: one checkout and one tender at most per reference, no
+    // bill charged beyond its total, every checkout the service took in the journal.
+    void ExpectNothingDoubled(int32_t ABillId)
+    {
+        std::set<std::string> References;
+        for (const TFakeRequest &Request : FFake.Requests()) {
+            const size_t At = Request.Body.find("ZLKW-");
+            if (Request.Method == "POST" && At != std::string::npos)
+                References.insert(Request.Body.substr(At, Request.Body.find('"', At) - At));
+        }
+        for (const std::string &Reference : References) {
+            SCOPED_TRACE(Reference);
+            EXPECT_LE(FFake.CheckoutsFor(Reference), 1);
+            EXPECT_EQ(FStore->QueryInteger(SALES,
+                                           "SELECT COUNT(*) FROM sumup_cloud_transactions WHERE "
+                                           "foreign_transaction_id=:p1;",
+                                           {Reference}, 0),
+                      1);
+            EXPECT_LE(FStore->QueryInteger(SALES,
+                                           "SELECT COUNT(*) FROM bill_tenders WHERE "
+                                           "tender_code='TENDER_SUMUP_CARD' AND "
+                                           "external_reference=:p1;",
+                                           {Reference}, 0),
+                      1);
+        }
+        EXPECT_LE(FStore->QueryCurrency(SALES,
+                                        "SELECT COALESCE(SUM(amount),0) FROM bill_tenders WHERE "
+                                        "bill_id=:p1;",
+                                        {ABillId}, Currency()),
+                  Amount(10.00));
+        std::lock_guard<std::mutex> Guard(FSeenLock);
+        for (const std::string &Seen : FSeenAtCheckout)
+            EXPECT_EQ(Seen, "UNKNOWN");
+    }
+    int32_t SumUpTenders(int32_t ABillId)
+    {
+        return FStore->QueryInteger(SALES,
+                                    "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1 AND "
+                                    "tender_code='TENDER_SUMUP_CARD';",
+                                    {ABillId}, -1);
+    }
+
+    TConfigFolder FConfig;
+    TSumUpFakeService FFake;
+    TTcpListener FPrinter;
+    QTimer *FWatcher = nullptr;
+    std::vector<std::string> FBoxes;
+    std::vector<std::string> FStatuses;
+    std::function<void(TfrmSumUpPaymentProgress *)> FOnWaiting;
+    std::mutex FSeenLock;
+    std::vector<std::string> FSeenAtCheckout;
+    int32_t FBurgerId = 0;
+};
+
+TEST_F(TCardTenderTest, AVerifiedSaleIsRecordedOnceAndSettledWithAReceiptAndNoDrawer)
+{
+    FFake.SetCheckoutStatuses({"PENDING", "SUCCESSFUL"});
+    const int32_t BillId = RingUpBill();
+    PressCard();
+    EXPECT_EQ(Bar(), "BILL FINALISED");
+    EXPECT_EQ(StoredStatus(BillId), "PAID");
+    EXPECT_EQ(SumUpTenders(BillId), 1);
+    EXPECT_EQ(FStore->QueryString(SALES, "SELECT payment_method FROM bills WHERE id=:p1;",
+                                  {BillId}, ""),
+              "CARD");
+    EXPECT_TRUE(SawStatus("Waiting for the SumUp reader..."));
+    EXPECT_NE(Journal().find("BILL FINALISED | SUMUP VERIFIED"), std::string::npos);
+    EXPECT_EQ(Access().BillId(), 0);
+    const std::vector<std::string> Jobs = FPrinter.WaitForJobs(1);
+    ASSERT_GE(Jobs.size(), 1u);
+    for (const std::string &Job : Jobs)
+        EXPECT_EQ(Job.find(DRAWER_PULSE), std::string::npos);
+    EXPECT_EQ(FBoxes.size(), 0u);
+    ExpectNothingDoubled(BillId);
+}
+
+enum TEnd : int { endSettled, endNotTaken, endRefusedThenCash, endLocked };
+struct TServiceCase {
+    const char *Name;
+    std::vector<TFakeAnswer> CheckoutAnswers; // instead of the service's own
+    std::vector<std::string> PollStatuses;
+    std::vector<TFakeAnswer> PollAnswers; // once the checkout is accepted
+    bool NothingListening;
+    TEnd End;
+};
+
+// Each group stays well inside the modal driver's guard period.
+const std::vector<TServiceCase> OUTCOME_CASES = {
+        {"failed", {}, {"FAILED"}, {}, false, endNotTaken},
+        {"cancelled", {}, {"CANCELLED"}, {}, false, endNotTaken},
+        {"401", {Answer(401, R"({"message":"bad key"})")}, {}, {}, false, endRefusedThenCash},
+        {"422", {Answer(422, R"({"message":"reader busy"})")}, {}, {}, false, endRefusedThenCash},
+        {"nothing listening", {}, {}, {}, true, endRefusedThenCash},
+};
+const std::vector<TServiceCase> UNKNOWN_CASES = {
+        {"held", {[] { TFakeAnswer A; A.Hold = true; return A; }()}, {}, {}, false, endLocked},
+        {"dropped", {[] { TFakeAnswer A; A.Drop = true; return A; }()}, {}, {}, false, endLocked},
+        {"500", {Answer(500, "{}")}, {}, {}, false, endLocked},
+        {"201 unreadable", {Answer(201, "{\"data\":")}, {}, {}, false, endLocked},
+};
+const std::vector<TServiceCase> POLL_FAILURE_CASES = {
+        {"poll 500", {}, {"SUCCESSFUL"}, {Answer(500, "{}")}, false, endSettled},
+        {"poll unreadable", {}, {"SUCCESSFUL"}, {Answer(200, "{oops")}, false, endSettled},
+};
+
+void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
+{
+    for (const auto &Case : ACases) {
+        SCOPED_TRACE(Case.Name);
+        if (Case.NothingListening) {
+            THttpsTestRoute Closed = FFake.Route();
+            Closed.Port = ClosedLocalPort();
+            SetSumUpTransportFactory(
+                [Closed] { return std::make_shared<TShortWaitTransport>(Closed); });
+        }
+        FFake.SetCheckoutStatuses(Case.PollStatuses.empty() ? std::vector<std::string>{"PENDING"}
+                                                            : Case.PollStatuses);
+        for (const TFakeAnswer &Reply : Case.CheckoutAnswers)
+            FFake.QueueAnswer(Reply);
+        const std::vector<TFakeAnswer> PollAnswers = Case.PollAnswers;
+        FOnWaiting = [this, PollAnswers](TfrmSumUpPaymentProgress *) {
+            for (const TFakeAnswer &Reply : PollAnswers)
+                FFake.QueueAnswer(Reply);
+        };
+        const int32_t BillId = RingUpBill();
+        PressCard();
+        FOnWaiting = nullptr;
+        const THttpsTestRoute Route = FFake.Route();
+        SetSumUpTransportFactory([Route] { return std::make_shared<TShortWaitTransport>(Route); });
+
+        switch (Case.End) {
+        case endSettled:
+            EXPECT_TRUE(SawStatus("Status is temporarily unavailable. Retrying..."));
+            EXPECT_EQ(StoredStatus(BillId), "PAID");
+            EXPECT_EQ(SumUpTenders(BillId), 1);
+            break;
+        case endNotTaken:
+        case endRefusedThenCash:
+            EXPECT_EQ(Bar(), "SUMUP PAYMENT NOT TAKEN");
+            EXPECT_EQ(JournalStatus(BillId),
+                      Case.PollStatuses == std::vector<std::string>{"CANCELLED"} ? "CANCELLED"
+                                                                                 : "FAILED");
+            EXPECT_EQ(StoredStatus(BillId), "OPEN");
+            Access().QuickCash(Amount(10.00));
+            EXPECT_EQ(StoredStatus(BillId), "PAID");
+            break;
+        case endLocked: {
+            EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
+            EXPECT_EQ(BarValue(), "DO NOT TAKE ANOTHER PAYMENT");
+            EXPECT_EQ(JournalStatus(BillId), "UNKNOWN");
+            const size_t Requests = FFake.Requests().size();
+            PressCard();
+            EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
+            ASSERT_EQ(FBoxes.size(), 1u);
+            EXPECT_NE(FBoxes[0].find("The payment request outcome is unknown."),
+                      std::string::npos);
+            EXPECT_EQ(FFake.Requests().size(), Requests);
+            Access().QuickCash(Amount(10.00));
+            Access().Cheque();
+            EXPECT_EQ(StoredStatus(BillId), "OPEN");
+            EXPECT_EQ(FStore->QueryInteger(SALES,
+                                           "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;",
+                                           {BillId}, -1),
+                      0);
+            Access().ForgetBill();
+            break;
+        }
+        }
+        ExpectNothingDoubled(BillId);
+    }
+}
+
+TEST_F(TCardTenderTest, AReportedOrProvenOutcomeLeavesTheBillFreeToPay)
+{
+    RunServiceCases(OUTCOME_CASES);
+}
+
+TEST_F(TCardTenderTest, ACheckoutOfUnknownFateLocksTheBillAndIsNeverResent)
+{
+    RunServiceCases(UNKNOWN_CASES);
+}
+
+TEST_F(TCardTenderTest, APollThatFailsIsRetriedUntilTheVerifiedAnswer)
+{
+    RunServiceCases(POLL_FAILURE_CASES);
+}
+
+TEST_F(TCardTenderTest, LocalFailuresAfterVerificationNeverAddASecondTender)
+{
+    const struct {
+        const char *Name;
+        const char *Trigger;
+        const char *BarValue;
+    } Cases[] = {
+        {"tender marker refused",
+         "CREATE TRIGGER refuse_marker BEFORE UPDATE OF tender_recorded ON "
+         "sumup_cloud_transactions BEGIN SELECT RAISE(ABORT, 'marker refused'); END;",
+         "PAYMENT RECOVERY MARKER NOT SAVED"},
+        {"settlement refused",
+         "CREATE TRIGGER refuse_marker BEFORE UPDATE OF status ON bills WHEN NEW.status='PAID' "
+         "BEGIN SELECT RAISE(ABORT, 'settlement refused'); END;",
+         "LOCAL FINALISATION FAILED"},
+    };
+    FFake.SetCheckoutStatuses({"SUCCESSFUL"});
+    TSumUpDbPaymentStore(FStore.get()).EnsureSchema();
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t BillId = RingUpBill();
+        FStore->ExecDirect(SALES, Case.Trigger);
+        PressCard();
+        EXPECT_EQ(Bar(), "SUMUP PAID - BILL OPEN");
+        EXPECT_EQ(BarValue(), Case.BarValue);
+        const size_t Requests = FFake.Requests().size();
+        PressCard();
+        EXPECT_EQ(BarValue(), Case.BarValue);
+        EXPECT_EQ(SumUpTenders(BillId), 1);
+        EXPECT_EQ(StoredStatus(BillId), "OPEN");
+
+        FStore->ExecDirect(SALES, "DROP TRIGGER refuse_marker;");
+        PressCard();
+        EXPECT_EQ(Bar(), "BILL FINALISED");
+        EXPECT_EQ(StoredStatus(BillId), "PAID");
+        EXPECT_EQ(SumUpTenders(BillId), 1);
+        // Recovery asks the service nothing more.
+        EXPECT_EQ(FFake.Requests().size(), Requests);
+        ExpectNothingDoubled(BillId);
+    }
+}
+
+TEST_F(TCardTenderTest, APaymentLeftPendingIsRecoveredWithItsOwnAmount)
+{
+    FFake.SetCheckoutStatuses({"PENDING"});
+    const int32_t BillId = RingUpBill();
+    for (const char *Key : {"4"})
+        Access().Keypad().Append(Key);
+    FOnWaiting = [](TfrmSumUpPaymentProgress *AWindow) {
+        AWindow->findChild<QPushButton *>("btnLeavePending")->click();
+    };
+    PressCard();
+    EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
+    EXPECT_EQ(BarValue(), "DO NOT TAKE ANOTHER PAYMENT");
+    EXPECT_EQ(JournalStatus(BillId), "PENDING");
+    if (const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR"))
+        FForm->grab().save(QString(Folder) + "/card-pending.png");
+
+    // Whatever is keyed now, the press checks the same payment.
+    FFake.SetCheckoutStatuses({"SUCCESSFUL"});
+    Access().Keypad().Append("9");
+    FOnWaiting = nullptr;
+    FStatuses.clear();
+    PressCard();
+    EXPECT_TRUE(SawStatus("Recovering the existing SumUp payment..."));
+    EXPECT_EQ(Bar(), "SUMUP PAYMENT RECORDED");
+    EXPECT_EQ(BarValue(), "BALANCE DUE " + Money(Amount(6.00)));
+    EXPECT_EQ(SumUpTenders(BillId), 1);
+    ExpectNothingDoubled(BillId);
+}
+
+TEST_F(TCardTenderTest, AKeyedPartIsRecordedAndTheBillStaysOpenForTheRest)
+{
+    FFake.SetCheckoutStatuses({"SUCCESSFUL"});
+    const int32_t BillId = RingUpBill();
+    Access().Keypad().Clear();
+    for (const char *Key : {"4", ".", "0", "0"})
+        Access().Keypad().Append(Key);
+    PressCard();
+    EXPECT_EQ(Bar(), "SUMUP PAYMENT RECORDED");
+    EXPECT_EQ(BarValue(), "BALANCE DUE " + Money(Amount(6.00)));
+    EXPECT_EQ(StoredStatus(BillId), "OPEN");
+    EXPECT_EQ(SumUpTenders(BillId), 1);
+    EXPECT_TRUE(FStore->BillHasLockedSumUpPayment(BillId));
+    // The rest in cash completes the bill.
+    Access().QuickCash(Amount(6.00));
+    EXPECT_EQ(StoredStatus(BillId), "PAID");
+    ExpectNothingDoubled(BillId);
+}
+
+TEST_F(TCardTenderTest, AnAmountAboveTheBalanceIsRefusedBeforeAnythingIsSent)
+{
+    const int32_t BillId = RingUpBill();
+    for (const char *Key : {"1", "2"})
+        Access().Keypad().Append(Key);
+    PressCard();
+    EXPECT_EQ(Bar(), "CARD AMOUNT EXCEEDS BALANCE");
+    EXPECT_EQ(BarValue(), Money(Amount(10.00)));
+    ASSERT_EQ(FBoxes.size(), 1u);
+    EXPECT_EQ(FBoxes[0], "The SumUp amount cannot exceed the balance due of " +
+                             Money(Amount(10.00)) + ".");
+
+    EXPECT_EQ(FFake.Requests().size(), 0u);
+    EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;", {},
+                                   -1),
+              0);
+    EXPECT_EQ(StoredStatus(BillId), "OPEN");
+}
+
+TEST_F(TCardTenderTest, ProvidersThatTakeNoPaymentAreRefused)
+{
+    RingUpBill();
+    UseProvider(cppWorldpay);
+    PressCard();
+    EXPECT_EQ(Bar(), "WORLDPAY INTEGRATED NOT AVAILABLE");
+    EXPECT_EQ(BarValue(), "BILL LEFT OPEN");
+    ASSERT_EQ(FBoxes.size(), 1u);
+    EXPECT_EQ(FFake.Requests().size(), 0u);
+}
+
+TEST_F(TCardTenderTest, TheExternalTerminalRecordsACardTenderAndSettles)
+{
+    UseProvider(cppExternal);
+    const int32_t BillId = RingUpBill();
+    PressCard();
+    EXPECT_EQ(Bar(), "BILL FINALISED");
+    EXPECT_EQ(StoredStatus(BillId), "PAID");
+    EXPECT_EQ(FStore->QueryString(SALES,
+                                  "SELECT tender_code FROM bill_tenders WHERE bill_id=:p1;",
+                                  {BillId}, ""),
+              "TENDER_CARD");
+    EXPECT_EQ(FFake.Requests().size(), 0u);
+}
+
+TEST_F(TCardTenderTest, AnExternalTerminalRefusesABillWithAPendingReaderPayment)
+{
+    const int32_t BillId = RingUpBill();
+    FFake.QueueAnswer(Answer(500, "{}"));
+    PressCard();
+    ASSERT_EQ(JournalStatus(BillId), "UNKNOWN");
+    UseProvider(cppExternal);
+    PressCard();
+    EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
+    EXPECT_EQ(BarValue(), "PRESS CARD TO CHECK STATUS");
+    EXPECT_EQ(StoredStatus(BillId), "OPEN");
+}
+
+} // namespace
+
+namespace {
+
+TEST(TSumUpForeignReference, EachAttemptGetsANewReferenceNamingTheBill)
+{
+    const std::string First = NewSumUpForeignReference(42);
+    const std::string Second = NewSumUpForeignReference(42);
+    ASSERT_EQ(First.size(), std::string("ZLKW-42-").size() + 32);
+    EXPECT_EQ(First.rfind("ZLKW-42-", 0), 0u);
+    EXPECT_EQ(First.substr(8).find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_NE(First, Second);
+}
+
+} // namespace

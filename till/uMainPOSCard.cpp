@@ -1,0 +1,463 @@
+// The card key: the external terminal, where the till only records a card tender, and the
+// card reader, where the payment is journalled, sent, verified and only then recorded and
+// settled. A press after any stop finds the unfinished payment again instead of charging twice.
+#include "uMainPOS.h"
+
+#include "uBackOfficeSync.h"
+#include "uCardPaymentSettings.h"
+#include "uClock.h"
+#include "uDbManager.h"
+#include "uEscPosPrinter.h"
+#include "uSumUpPaymentDialog.h"
+#include "uSumUpRoutines.h"
+#include "uSystem.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+namespace {
+
+const char TENDER_CARD[] = "TENDER_CARD";
+const char TENDER_CARD_CAPTION[] = "CREDIT CARD";
+const char TENDER_SUMUP[] = "TENDER_SUMUP_CARD";
+const char TENDER_SUMUP_CAPTION[] = "SUMUP CARD";
+const char PROVIDER_SUMUP[] = "SUMUP_CLOUD";
+const char PAYMENT_CARD[] = "CARD";
+const char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
+const char SUMUP_PAID_OPEN[] = "SUMUP PAID - BILL OPEN";
+const Currency BALANCE_TOLERANCE = Currency::FromRaw(40);
+constexpr double LARGEST_KEYED_AMOUNT = 1.0e11;
+
+// The keypad entry as typed, else with a comma read as the decimal point.
+bool ReadKeyedAmount(const std::string &AText, Currency &AAmount)
+{
+    std::string WithPoints = TrimText(AText);
+    std::replace(WithPoints.begin(), WithPoints.end(), ',', '.');
+    QLocale Locale = QLocale::system();
+    Locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    for (const std::string &Text : {TrimText(AText), WithPoints}) {
+        bool Ok = false;
+        const double Value = Locale.toDouble(QString::fromStdString(Text), &Ok);
+        if (Ok && std::isfinite(Value) && std::fabs(Value) <= LARGEST_KEYED_AMOUNT) {
+            AAmount = Currency::FromDouble(Value);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CheckoutDescription(const TSumUpCloudSettings &ASettings, int32_t ADisplayBillNo)
+{
+    std::string Description = TrimText(ASettings.Description);
+    if (Description.empty())
+        Description = "Zelko EPOS";
+    return Utf8Truncate(Description + " Bill " + std::to_string(ADisplayBillNo), 160);
+}
+
+std::string FirstCharacters(const std::string &AText, size_t ACount)
+{
+    return Utf8Truncate(AText, ACount);
+}
+
+} // namespace
+
+std::string NewSumUpForeignReference(int32_t ADisplayBillNo)
+{
+    std::string Token;
+    for (const char Character : NewStableGuid())
+        if (std::isxdigit(static_cast<unsigned char>(Character)))
+            Token += static_cast<char>(std::toupper(static_cast<unsigned char>(Character)));
+    if (Token.size() != 32) {
+        std::random_device Device;
+        std::uniform_int_distribution<uint32_t> Random(0, 2147483646);
+        char Fallback[40];
+        std::snprintf(Fallback, sizeof Fallback, "%08X%016llX", Random(Device),
+                      static_cast<unsigned long long>(Clock().TickMs()));
+        Token = Fallback;
+    }
+    return "ZLKW-" + std::to_string(ADisplayBillNo) + "-" + Token;
+}
+
+void TfrmMainPOS::CardOffCurrentBill()
+{
+    TCardPaymentProvider Provider;
+    try {
+        Provider = LoadActiveCardPaymentProvider(DbManager);
+    } catch (const std::exception &Error) {
+        ShowMessageBar("CARD PROVIDER UNAVAILABLE", "BILL LEFT OPEN");
+        ShowErrorBox("The till could not read the active card provider. No payment was sent or "
+                     "recorded, and the bill remains open.\n\n" +
+                     FirstCharacters(Error.what(), 300));
+        return;
+    }
+    const bool Takes = Provider == cppExternal || Provider == cppSumUp;
+    if (FModes.Refund) {
+        if (Takes)
+            FinalizeRefund(PAYMENT_CARD, TENDER_CARD_CAPTION);
+        else
+            UnavailableIntegratedCardOffCurrentBill(Provider);
+        return;
+    }
+    if (Provider == cppExternal) {
+        if (UnresolvedSumUpTenderBlocked())
+            return;
+        ExternalCardOffCurrentBill();
+    } else if (Provider == cppSumUp) {
+        TSumUpCloudSettings Settings;
+        try {
+            Settings = LoadSumUpCloudSettings(DbManager);
+        } catch (const std::exception &Error) {
+            ShowMessageBar("SUMUP SETTINGS UNAVAILABLE", "BILL LEFT OPEN");
+            ShowErrorBox("SumUp is the active card provider, but its settings could not be "
+                         "loaded. No payment was sent or recorded, and the bill remains open.\n\n" +
+                         FirstCharacters(Error.what(), 300));
+            return;
+        }
+        SumUpCardOffCurrentBill(Settings);
+    } else {
+        UnavailableIntegratedCardOffCurrentBill(Provider);
+    }
+}
+
+void TfrmMainPOS::UnavailableIntegratedCardOffCurrentBill(TCardPaymentProvider AProvider)
+{
+    const std::string Name = CardPaymentProviderDisplayName(AProvider);
+    const std::string Action = FModes.Refund ? "refund" : "payment";
+    ShowMessageBar(UpperText(Name) + " NOT AVAILABLE", "BILL LEFT OPEN");
+    if (AProvider == cppUnsupported)
+        ShowErrorBox("The saved active card provider is not supported by this till. No card " +
+                     Action +
+                     " was sent or recorded, and the bill remains open. Select a supported "
+                     "provider in Admin > Card Payments.");
+    else
+        ShowWarningBox(Name + " is selected, but its integrated connector is not available on "
+                              "this till. No card " +
+                       Action +
+                       " was sent or recorded, and the bill remains open. Select External "
+                       "terminal only when the operator intends to complete the payment "
+                       "manually on a separate terminal.");
+}
+
+void TfrmMainPOS::ExternalCardOffCurrentBill()
+{
+    if (FModes.Refund) {
+        FinalizeRefund(PAYMENT_CARD, TENDER_CARD_CAPTION);
+        return;
+    }
+    if (!HasCurrentBill()) {
+        ShowInformationBox("Open or create a bill before taking card payment.");
+        ShowMessageBar("OPEN A BILL FIRST", "");
+        return;
+    }
+    if (FCurrentBillLines.empty()) {
+        ShowInformationBox("This bill has no items.");
+        ShowMessageBar("THIS BILL HAS NO ITEMS", "");
+        return;
+    }
+    if (OfferPrepaidOnlineCompletion())
+        return;
+    if (CurrentUserIsTrainee()) {
+        CompleteTrainingBill(TENDER_CARD_CAPTION);
+        return;
+    }
+    if (!EnsureBillLocation())
+        return;
+    Currency Amount;
+    const std::string Entry = TrimText(FKeypad.Text());
+    if (!Entry.empty()) {
+        if (!ReadKeyedAmount(Entry, Amount)) {
+            ShowMessageBar("INVALID CARD AMOUNT", "");
+            return;
+        }
+        if (Amount <= Currency()) {
+            ShowMessageBar("ENTER A CARD AMOUNT", "");
+            return;
+        }
+        FKeypad.Clear();
+    } else {
+        // Nothing due takes no tender: the cash road settles the bill and reads it back.
+        Amount = std::max(CurrentBalanceDue(), Currency());
+    }
+    ApplyQuickTender(TENDER_CARD, TENDER_CARD_CAPTION, Amount, PAYMENT_CARD);
+    UpdateContextWhileBillOpen();
+}
+
+void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
+{
+    if (!HasCurrentBill()) {
+        ShowInformationBox("Open or create a bill before taking card payment.");
+        ShowMessageBar("OPEN A BILL FIRST", "");
+        return;
+    }
+    if (!SameTextIgnoringCase(TrimText(FCurrentBill.Status), "OPEN")) {
+        ShowMessageBar("BILL IS NOT OPEN", "");
+        return;
+    }
+    if (FCurrentBillLines.empty()) {
+        ShowInformationBox("This bill has no items.");
+        ShowMessageBar("THIS BILL HAS NO ITEMS", "");
+        return;
+    }
+    if (OfferPrepaidOnlineCompletion())
+        return;
+    if (CurrentUserIsTrainee()) {
+        CompleteTrainingBill(TENDER_CARD_CAPTION);
+        return;
+    }
+    if (!EnsureBillLocation())
+        return;
+
+    RefreshCurrentBill();
+    if (!HasCurrentBill())
+        return;
+    // Declared in this order so they are freed service first, then journal, then client.
+    TSumUpCloudClient Client;
+    TSumUpDbPaymentStore Journal(DbManager);
+    TSumUpCloudPaymentService Service(&Client, &Journal);
+    std::string Error;
+    try {
+        Journal.EnsureSchema();
+    } catch (const std::exception &E) {
+        ShowMessageBar("SUMUP PAYMENT NEEDS CHECKING", "BILL LEFT OPEN");
+        ShowErrorBox(SafeSumUpError(E.what(), ASettings.ApiKey, ASettings.AffiliateKey));
+        return;
+    }
+    const auto ActOnOutcome = [&](const TSumUpPaymentRecord &ARecord,
+                                  TSumUpPaymentPollOutcome AOutcome, const std::string &AError,
+                                  bool ARecovered) {
+        const std::string Clean = SafeSumUpError(AError, ASettings.ApiKey, ASettings.AffiliateKey);
+        if (Service.CanFinalizeBill(ARecord)) {
+            FinalizeVerifiedSumUpPayment(&Service, &Journal, ASettings, ARecord);
+        } else if (AOutcome == suppFailed || AOutcome == suppCancelled) {
+            ShowMessageBar("SUMUP PAYMENT NOT TAKEN", "");
+            ShowWarningBox(std::string(ARecovered ? "SumUp reports that this payment was not "
+                                                    "completed."
+                                                  : "SumUp reports that the payment was not "
+                                                    "completed.") +
+                           " The bill remains open and can be tried again.\n\n" + Clean);
+        } else {
+            ShowMessageBar("SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT");
+            ShowWarningBox(std::string("The SumUp outcome is not verified. The bill remains open "
+                                       "and locked. Do not take cash, cheque, or another card "
+                                       "payment. ") +
+                           (ARecovered ? "Press Card to check this same payment again."
+                                       : "Press Card to recover and check this same payment.") +
+                           "\n\n" + Clean);
+        }
+        // A settled bill has already left the screen.
+        if (HasCurrentBill())
+            RefreshCurrentBill();
+    };
+
+    TSumUpPaymentRecord Unfinished;
+    if (Journal.LoadUnfinishedForBill(FCurrentBillId, Unfinished)) {
+        FKeypad.Clear();
+        if (Service.CanFinalizeBill(Unfinished)) {
+            FinalizeVerifiedSumUpPayment(&Service, &Journal, ASettings, Unfinished);
+            return;
+        }
+        if (!ValidateSumUpCloudSettings(ASettings, Error)) {
+            ShowMessageBar("SUMUP PAYMENT NEEDS CHECKING", "");
+            ShowErrorBox(SafeSumUpError(Error, ASettings.ApiKey, ASettings.AffiliateKey) +
+                         "\n\nThe existing payment remains locked. Correct Card Payments "
+                         "settings and press Card again; do not take another payment.");
+            return;
+        }
+        TSumUpPaymentRecord Record;
+        TSumUpPaymentPollOutcome Outcome = suppNone;
+        ShowSumUpPaymentProgress(&Service, ASettings, false, FCurrentBillId, FCurrentBill.BillNo,
+                                 Unfinished.AmountMinor, Unfinished.ForeignTransactionId,
+                                 TrimText(ASettings.Description), Unfinished, Record, Outcome,
+                                 Error);
+        ActOnOutcome(Record, Outcome, Error, true);
+        return;
+    }
+
+    const Currency Balance = CurrentBalanceDue();
+    if (Balance <= BALANCE_TOLERANCE) {
+        TSumUpPaymentRecord Verified;
+        if (Journal.LoadLatestVerifiedForBill(FCurrentBillId, Verified))
+            FinalizeVerifiedSumUpPayment(&Service, &Journal, ASettings, Verified);
+        else
+            ExternalCardOffCurrentBill();
+        return;
+    }
+    if (!ValidateSumUpCloudSettings(ASettings, Error)) {
+        ShowMessageBar("SUMUP SETTINGS INVALID", "");
+        ShowErrorBox(SafeSumUpError(Error, ASettings.ApiKey, ASettings.AffiliateKey));
+        return;
+    }
+    if (!SameTextIgnoringCase(TrimText(ASettings.Currency), TrimText(FCurrentBill.CurrencyCode))) {
+        ShowErrorBox("The SumUp currency does not match this bill. Save the outlet base currency "
+                     "in Preferences and try again.");
+        return;
+    }
+    const int64_t RemainingMinor = MajorToMinor(Balance.ToDouble(), ASettings.MinorUnit);
+    int64_t AmountMinor = RemainingMinor;
+    const std::string Entry = TrimText(FKeypad.Text());
+    if (!Entry.empty()) {
+        Currency Keyed;
+        if (!ReadKeyedAmount(Entry, Keyed)) {
+            ShowMessageBar("INVALID CARD AMOUNT", "");
+            return;
+        }
+        AmountMinor = MajorToMinor(Keyed.ToDouble(), ASettings.MinorUnit);
+    }
+    if (AmountMinor <= 0) {
+        ShowMessageBar("ENTER A CARD AMOUNT", "");
+        return;
+    }
+    if (AmountMinor > RemainingMinor) {
+        ShowMessageBar("CARD AMOUNT EXCEEDS BALANCE", Money(Balance));
+        ShowWarningBox("The SumUp amount cannot exceed the balance due of " + Money(Balance) +
+                       ".");
+        return;
+    }
+    std::string StockError;
+    if (!DbManager->ValidateBillStock(FCurrentBillId, StockError)) {
+        ShowMessageBar("OUT OF STOCK", StockError);
+        ShowWarningBox(StockError + "\nNo SumUp payment was sent.");
+        RenderActionPage();
+        return;
+    }
+    const std::string Description = CheckoutDescription(ASettings, FCurrentBill.DisplayBillNo);
+    const std::string Reference = NewSumUpForeignReference(FCurrentBill.DisplayBillNo);
+    FKeypad.Clear();
+    TSumUpPaymentRecord Record;
+    TSumUpPaymentPollOutcome Outcome = suppNone;
+    ShowSumUpPaymentProgress(&Service, ASettings, true, FCurrentBillId, FCurrentBill.BillNo,
+                             AmountMinor, Reference, Description, TSumUpPaymentRecord(), Record,
+                             Outcome, Error);
+    ActOnOutcome(Record, Outcome, Error, false);
+}
+
+bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AService,
+                                               TSumUpDbPaymentStore *AStore,
+                                               const TSumUpCloudSettings &ASettings,
+                                               const TSumUpPaymentRecord &ARecord)
+{
+    const auto Clean = [&](const std::string &AText) {
+        return SafeSumUpError(AText, ASettings.ApiKey, ASettings.AffiliateKey);
+    };
+    if (!AService || !AStore || !AService->CanFinalizeBill(ARecord)) {
+        ShowWarningBox("SumUp has not verified this payment as successful. The bill will remain "
+                       "open.");
+        return false;
+    }
+    if (!HasCurrentBill() || ARecord.BillId != FCurrentBillId) {
+        ShowErrorBox("The verified SumUp payment belongs to a different bill. Do not take "
+                     "another payment until it has been checked.");
+        return false;
+    }
+    if (ARecord.AmountMinor <= 0 || !SameTextIgnoringCase(ARecord.Currency, ASettings.Currency) ||
+        ARecord.MinorUnit != ASettings.MinorUnit) {
+        ShowErrorBox("The saved SumUp amount or currency does not match this till's settings. "
+                     "The payment is preserved, but the bill cannot be completed "
+                     "automatically.");
+        return false;
+    }
+    const Currency Amount =
+        Currency::FromDouble(MinorToMajor(ARecord.AmountMinor, ARecord.MinorUnit));
+    int64_t TenderId = 0;
+    bool WasAdded = false;
+    std::string Error;
+    if (!DbManager->AddExternalBillTenderIdempotent(FCurrentBillId, TENDER_SUMUP,
+                                                    TENDER_SUMUP_CAPTION, Amount, PROVIDER_SUMUP,
+                                                    ARecord.ForeignTransactionId, TenderId,
+                                                    WasAdded, Error)) {
+        ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL TENDER NOT SAVED");
+        ShowErrorBox("SumUp verified the payment, but the till could not save its tender safely. "
+                     "Do not charge the customer again.\n\n" +
+                     Clean(Error));
+        RefreshCurrentBill();
+        return false;
+    }
+    TSumUpPaymentRecord Marked;
+    if (!AStore->MarkTenderRecorded(ARecord.ForeignTransactionId, Marked, Error)) {
+        ShowMessageBar(SUMUP_PAID_OPEN, "PAYMENT RECOVERY MARKER NOT SAVED");
+        ShowErrorBox("The stable SumUp tender is saved, but its recovery marker could not be "
+                     "updated. Do not charge the customer again. Press Card to retry the local "
+                     "recovery.\n\n" +
+                     Clean(Error));
+        RefreshCurrentBill();
+        return false;
+    }
+    RefreshCurrentBill();
+    const Currency FinalBalance = CurrentBalanceDue();
+    RequestBackOfficeSync();
+    if (FinalBalance > BALANCE_TOLERANCE) {
+        FKeypad.Clear();
+        ShowMessageBar("SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(FinalBalance));
+        ShowInformationBox("SumUp verified and recorded " + Money(Amount) +
+                           ". The bill remains open with " + Money(FinalBalance) +
+                           " still to pay. Items and discounts are now locked, but another "
+                           "tender can pay the remaining balance.");
+        RenderActionPage();
+        return true;
+    }
+    if (FinalBalance < -BALANCE_TOLERANCE) {
+        ShowMessageBar("SUMUP OVERPAYMENT - BILL OPEN", Money(-FinalBalance));
+        ShowErrorBox("The verified SumUp tender is greater than the bill balance. The payment has "
+                     "been recorded, but the bill is intentionally still open for a manager to "
+                     "check. Do not charge the customer again.");
+        return false;
+    }
+    const int32_t BillId = FCurrentBillId;
+    const std::string Notes = "Paid bill #" + std::to_string(FCurrentBill.DisplayBillNo) +
+                              " by " + FClerk.UserName + " (SumUp Cloud " +
+                              ARecord.ForeignTransactionId + ")";
+    try {
+        DbManager->FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD,
+                                      Notes);
+    } catch (const std::exception &E) {
+        ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL FINALISATION FAILED");
+        ShowErrorBox("SumUp verified the payment and its tender is safely stored, but the local "
+                     "bill did not finalise. Do not charge the customer again. Correct the local "
+                     "problem, then press Card to retry finalisation.\n\n" +
+                     Clean(E.what()));
+        RefreshCurrentBill();
+        RenderActionPage();
+        return false;
+    }
+    TPosBillSummary Settled;
+    if (!DbManager->LoadBillSummary(BillId, Settled) ||
+        !SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
+        ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL STATUS NOT PAID");
+        ShowErrorBox("SumUp verified the payment and its tender is safely stored, but the till "
+                     "did not confirm that the bill became PAID. Do not charge the customer "
+                     "again. Press Card to retry local finalisation.");
+        RefreshCurrentBill();
+        RenderActionPage();
+        return false;
+    }
+    AppendSalesLog(BuildTransactionLog(SUMUP_FINALISED, FinalBalance));
+    CaptureFinalRegisterSnapshot(SUMUP_FINALISED, FinalBalance);
+    RequestBackOfficeSync();
+    RememberCompletedBillHeader();
+    FCurrentBill.UserName = FClerk.UserName;
+    FCurrentBill.PaymentMethod = PAYMENT_CARD;
+    const TPrinterFailureScope PrinterFailures;
+    std::string PrintError;
+    const bool ReceiptPrinted = PrintBillReceiptEscPos(FCurrentBill, FCurrentBillLines,
+                                                       FCurrentBillTenders, FinalBalance, false,
+                                                       PrintError);
+    if (ShouldPrintKitchenAtCompletion()) {
+        std::string KitchenError;
+        PrintKitchenReceiptEscPos(FCurrentBill, FCurrentBillLines, FCurrentKitchenMessages,
+                                  KitchenError);
+    }
+    ForgetCurrentBillOnScreen();
+    FModes.SubtotalDiscount = false;
+    UpdateHeader();
+    UpdateContext();
+    RenderActionPage();
+    ShowFinalizedMessage(FinalBalance, ReceiptPrinted);
+    ApplyPostOrderSignOff();
+    return true;
+}
