@@ -300,6 +300,8 @@ const std::vector<TServiceCase> OUTCOME_CASES = {
 const std::vector<TServiceCase> UNKNOWN_CASES = {
         {"held", {[] { TFakeAnswer A; A.Hold = true; return A; }()}, {}, {}, false, endLocked},
         {"dropped", {[] { TFakeAnswer A; A.Drop = true; return A; }()}, {}, {}, false, endLocked},
+        {"charged then dropped",
+         {[] { TFakeAnswer A; A.ServeThenDrop = true; return A; }()}, {}, {}, false, endLocked},
         {"500", {Answer(500, "{}")}, {}, {}, false, endLocked},
         {"201 unreadable", {Answer(201, "{\"data\":")}, {}, {}, false, endLocked},
 };
@@ -353,6 +355,13 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
             EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
             EXPECT_EQ(BarValue(), "DO NOT TAKE ANOTHER PAYMENT");
             EXPECT_EQ(JournalStatus(BillId), "UNKNOWN");
+            // Only a checkout the service took before the connection dropped exists there.
+            EXPECT_EQ(FFake.CheckoutsFor(FStore->QueryString(
+                              SALES,
+                              "SELECT foreign_transaction_id FROM sumup_cloud_transactions "
+                              "WHERE bill_id=:p1;",
+                              {BillId}, "")),
+                      Case.CheckoutAnswers.at(0).ServeThenDrop ? 1 : 0);
             const size_t Requests = FFake.Requests().size();
             PressCard();
             EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
