@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -24,6 +25,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -647,6 +651,91 @@ TEST_F(TCardTenderTest, AVerifiedPaymentAboveTheBalanceLeavesTheBillOpen)
                          "for a manager to check. Do not charge the customer again.");
     EXPECT_EQ(SumUpTenders(BillId), 1);
     EXPECT_EQ(StoredStatus(BillId), "OPEN");
+}
+
+// The till is killed in a child process on the same folder at a moment of a card payment; a
+// fresh till screen then presses Card on the same bill.
+TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJournalledCheckout)
+{
+    enum TKillPoint { kpAfterBegin, kpWhileHeld, kpAfterAccepted };
+    const struct {
+        const char *Name;
+        TKillPoint Point;
+    } Cases[] = {
+        {"after the row was written", kpAfterBegin},
+        {"while the service holds the checkout", kpWhileHeld},
+        {"after the accepted answer was journalled", kpAfterAccepted},
+    };
+    FFake.SetCheckoutStatuses({"SUCCESSFUL"});
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t BillId = RingUpBill();
+        const int32_t DisplayNo = Access().Bill().DisplayBillNo;
+        const std::string Reference = NewSumUpForeignReference(DisplayNo);
+        const std::string Folder = FDir.Path();
+        if (Case.Point == kpWhileHeld) {
+            TFakeAnswer Held;
+            Held.Hold = true;
+            FFake.QueueAnswer(Held);
+        }
+        const size_t RequestsBefore = FFake.Requests().size();
+        CloseScreen();
+        const pid_t Child = fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            TDbManager Store(Folder);
+            Store.InitAll();
+            TSumUpCloudClient Client(std::make_shared<TSumUpCurlTransport>(FFake.Route()));
+            TSumUpDbPaymentStore Journal(&Store);
+            TSumUpCloudPaymentService Service(&Client, &Journal);
+            TSumUpPaymentRecord Record;
+            std::string Error;
+            if (Case.Point == kpAfterBegin) {
+                bool Created = false;
+                Journal.BeginPayment(BillId, DisplayNo, 1000, "GBP", 2, Reference, Record,
+                                     Created, Error);
+            } else {
+                Service.StartPayment(LoadSumUpCloudSettings(&Store), BillId, DisplayNo, 1000,
+                                     Reference, "Bill", Record, Error);
+            }
+            raise(SIGKILL);
+            _exit(3);
+        }
+        if (Case.Point == kpWhileHeld) {
+            for (int Wait = 0; Wait < 500 && FFake.Requests().size() == RequestsBefore; ++Wait)
+                usleep(10000);
+            kill(Child, SIGKILL);
+        }
+        int Status = 0;
+        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+        ASSERT_TRUE(WIFSIGNALED(Status));
+        EXPECT_EQ(WTERMSIG(Status), SIGKILL);
+
+        OpenScreen();
+        SignOn("5");
+        Access().OpenBillById(BillId);
+        const size_t Requests = FFake.Requests().size();
+        PressCard();
+        if (Case.Point == kpAfterAccepted) {
+            EXPECT_EQ(Bar(), "BILL FINALISED");
+            EXPECT_EQ(StoredStatus(BillId), "PAID");
+            EXPECT_EQ(SumUpTenders(BillId), 1);
+            EXPECT_EQ(FFake.CheckoutsFor(Reference), 1);
+        } else {
+            EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
+            EXPECT_EQ(FFake.Requests().size(), Requests);
+            EXPECT_EQ(FFake.CheckoutsFor(Reference), 0);
+            Access().QuickCash(Amount(10.00));
+            EXPECT_EQ(StoredStatus(BillId), "OPEN");
+            EXPECT_EQ(FStore->QueryInteger(SALES,
+                                           "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;",
+                                           {BillId}, -1),
+                      0);
+            EXPECT_EQ(JournalStatus(BillId), "UNKNOWN");
+            Access().ForgetBill();
+        }
+        ExpectNothingDoubled(BillId);
+    }
 }
 
 TEST_F(TCardTenderTest, ProvidersThatTakeNoPaymentAreRefused)
