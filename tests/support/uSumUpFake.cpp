@@ -367,7 +367,9 @@ void TSumUpFakeService::Serve(int AClient)
     if (!Scripted)
         Answer = ServiceAnswer(Request);
 
-    if (Answer.Drop)
+    if (Answer.ServeThenDrop)
+        ServiceAnswer(Request);
+    if (Answer.Drop || Answer.ServeThenDrop)
         return;
     if (Answer.Hold) {
         // Held until the client gives up and closes, or the fake stops.

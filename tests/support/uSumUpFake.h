@@ -2,8 +2,9 @@
 // certificate authority made at test start and a certificate for the service's API host.
 // It pairs readers, takes checkouts (counted per till reference, each answering polls with a
 // scripted status sequence) and reports the reader's status; or it gives any scripted status,
-// body, delay or dropped connection. The transport reaches it only through its test route
-// (Route()), which trusts that authority alone; addresses and checks stay the real ones.
+// body, delay or dropped connection, or takes a checkout and then drops the connection
+// unanswered. The transport reaches it only through its test route (Route()), which trusts
+// that authority alone; addresses and checks stay the real ones.
 #pragma once
 
 #include "uHttpsClient.h"
@@ -39,6 +40,9 @@ struct TFakeAnswer {
     int32_t DelayMs = 0;                   // before the answer is written
     bool Hold = false;  // never answer; the connection stays open until the client leaves
     bool Drop = false;  // close the connection without answering
+    // Act on the request as the service would (a checkout is created and counted), then close
+    // the connection without answering.
+    bool ServeThenDrop = false;
     size_t SplitAt = 0; // when not 0: the body's first SplitAt bytes go in a write of their own
 };
 

@@ -100,6 +100,17 @@ void TTillScreenTest::SetUp()
 {
     EnsureApplication();
     SetClock(&FClock);
+    OpenScreen();
+}
+
+void TTillScreenTest::TearDown()
+{
+    CloseScreen();
+    SetClock(nullptr);
+}
+
+void TTillScreenTest::OpenScreen()
+{
     FStore = std::make_unique<TDbManager>(FDir.Path());
     DbManager = FStore.get();
     FForm = std::make_unique<TfrmMainPOS>();
@@ -111,13 +122,12 @@ void TTillScreenTest::SetUp()
     FAccess = std::make_unique<TTillScreenTestAccess>(*FForm);
 }
 
-void TTillScreenTest::TearDown()
+void TTillScreenTest::CloseScreen()
 {
     FAccess.reset();
     FForm.reset();
     DbManager = nullptr;
     FStore.reset();
-    SetClock(nullptr);
 }
 
 std::string TTillScreenTest::Journal() const

@@ -116,6 +116,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The screen and its store closed, as when the program ends, and opened again on the same
+    // folder.
+    void CloseScreen();
+    void OpenScreen();
+
     TTillScreenTestAccess &Access() { return *FAccess; }
     std::string Bar() const { return FForm->MessageBarText(); }
     std::string BarValue() const { return FForm->MessageBarValue(); }

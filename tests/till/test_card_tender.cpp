@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -24,6 +25,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -300,6 +304,8 @@ const std::vector<TServiceCase> OUTCOME_CASES = {
 const std::vector<TServiceCase> UNKNOWN_CASES = {
         {"held", {[] { TFakeAnswer A; A.Hold = true; return A; }()}, {}, {}, false, endLocked},
         {"dropped", {[] { TFakeAnswer A; A.Drop = true; return A; }()}, {}, {}, false, endLocked},
+        {"charged then dropped",
+         {[] { TFakeAnswer A; A.ServeThenDrop = true; return A; }()}, {}, {}, false, endLocked},
         {"500", {Answer(500, "{}")}, {}, {}, false, endLocked},
         {"201 unreadable", {Answer(201, "{\"data\":")}, {}, {}, false, endLocked},
 };
@@ -353,6 +359,13 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
             EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
             EXPECT_EQ(BarValue(), "DO NOT TAKE ANOTHER PAYMENT");
             EXPECT_EQ(JournalStatus(BillId), "UNKNOWN");
+            // Only a checkout the service took before the connection dropped exists there.
+            EXPECT_EQ(FFake.CheckoutsFor(FStore->QueryString(
+                              SALES,
+                              "SELECT foreign_transaction_id FROM sumup_cloud_transactions "
+                              "WHERE bill_id=:p1;",
+                              {BillId}, "")),
+                      Case.CheckoutAnswers.at(0).ServeThenDrop ? 1 : 0);
             const size_t Requests = FFake.Requests().size();
             PressCard();
             EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
@@ -497,6 +510,232 @@ TEST_F(TCardTenderTest, AnAmountAboveTheBalanceIsRefusedBeforeAnythingIsSent)
                                    -1),
               0);
     EXPECT_EQ(StoredStatus(BillId), "OPEN");
+}
+
+TEST_F(TCardTenderTest, TheExternalTerminalTakesAnAmountAboveTheBalance)
+{
+    UseProvider(cppExternal);
+    const int32_t BillId = RingUpBill();
+    for (const char *Key : {"1", "2"})
+        Access().Keypad().Append(Key);
+    PressCard();
+    EXPECT_EQ(StoredStatus(BillId), "PAID");
+    EXPECT_EQ(FStore->QueryCurrency(SALES,
+                                    "SELECT amount FROM bill_tenders WHERE bill_id=:p1 AND "
+                                    "tender_code='TENDER_CARD';",
+                                    {BillId}, Currency()),
+              Amount(12.00));
+    EXPECT_EQ(FFake.Requests().size(), 0u);
+}
+
+TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
+{
+    const auto Sql = [this](const char *AStatement) {
+        return [this, AStatement] { FStore->ExecDirect(TDbKind::dbCore, AStatement); };
+    };
+    const struct {
+        const char *Name;
+        std::function<void()> Arrange; // before the press
+        std::function<void()> Undo;
+        const char *Bar;
+        const char *BarValue;
+        const char *Box; // the box's opening
+    } Cases[] = {
+        {"currency differs from the bill's",
+         Sql("INSERT OR REPLACE INTO app_settings (k, v) VALUES ('currency_code', 'EUR');"),
+         Sql("INSERT OR REPLACE INTO app_settings (k, v) VALUES ('currency_code', 'GBP');"),
+         nullptr, nullptr,
+         "The SumUp currency does not match this bill. Save the outlet base currency in "
+         "Preferences and try again."},
+        {"settings unreadable",
+         Sql("CREATE TRIGGER refuse_counter BEFORE INSERT ON counters BEGIN "
+             "SELECT RAISE(ABORT, 'counter refused'); END;"),
+         Sql("DROP TRIGGER refuse_counter;"), "SUMUP SETTINGS UNAVAILABLE", "BILL LEFT OPEN",
+         "SumUp is the active card provider, but its settings could not be loaded. No payment "
+         "was sent or recorded, and the bill remains open.\n\n"},
+    };
+    ASSERT_EQ(FStore->LoadPreferences().CurrencyCode, "GBP");
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t BillId = RingUpBill();
+        const std::string Before = Bar();
+        Case.Arrange();
+        PressCard();
+        Case.Undo();
+        EXPECT_EQ(Bar(), Case.Bar ? std::string(Case.Bar) : Before);
+        if (Case.BarValue) {
+            EXPECT_EQ(BarValue(), Case.BarValue);
+        }
+        ASSERT_EQ(FBoxes.size(), 1u);
+        EXPECT_TRUE(StartsWith(FBoxes[0], Case.Box)) << FBoxes[0];
+        EXPECT_TRUE(FStatuses.empty());
+        EXPECT_EQ(FFake.Requests().size(), 0u);
+        EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;",
+                                       {}, 0),
+                  0);
+        EXPECT_EQ(StoredStatus(BillId), "OPEN");
+        Access().ForgetBill();
+    }
+    EXPECT_NE(FBoxes.back().find("counter refused"), std::string::npos);
+}
+
+TEST_F(TCardTenderTest, ABalanceWithinTheToleranceCountsAsSettled)
+{
+    FFake.SetCheckoutStatuses({"SUCCESSFUL"});
+    TSumUpDbPaymentStore(FStore.get()).EnsureSchema();
+    const struct {
+        const char *Name;
+        double PaidElsewhere; // a tender another till took
+        bool VerifiedFirst;   // a verified card payment whose settlement failed
+        int32_t CardTenders;
+        int32_t ReaderTenders;
+    } Cases[] = {
+        {"nothing verified: the remainder goes to the external terminal", 9.997, false, 1, 0},
+        {"a verified payment is settled", 0.997, true, 0, 1},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t BillId = RingUpBill();
+        FStore->ExecSQL(SALES,
+                        "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) "
+                        "VALUES (:p1,'TENDER_CASH','CASH',:p2);",
+                        {BillId, Amount(Case.PaidElsewhere)});
+        Access().Refresh();
+        if (Case.VerifiedFirst) {
+            FStore->ExecDirect(SALES, "CREATE TRIGGER refuse_paid BEFORE UPDATE OF status ON "
+                                      "bills WHEN NEW.status='PAID' BEGIN SELECT "
+                                      "RAISE(ABORT, 'settlement refused'); END;");
+            PressCard();
+            FStore->ExecDirect(SALES, "DROP TRIGGER refuse_paid;");
+            ASSERT_EQ(BarValue(), "LOCAL FINALISATION FAILED");
+        }
+        ASSERT_EQ(Access().Bill().BalanceDue, Amount(0.003));
+        const size_t Requests = FFake.Requests().size();
+        PressCard();
+        EXPECT_TRUE(FStatuses.empty());
+        EXPECT_EQ(FFake.Requests().size(), Requests);
+        EXPECT_EQ(Bar(), "BILL FINALISED");
+        EXPECT_EQ(StoredStatus(BillId), "PAID");
+        EXPECT_EQ(FStore->QueryInteger(SALES,
+                                       "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1 AND "
+                                       "tender_code='TENDER_CARD';",
+                                       {BillId}, -1),
+                  Case.CardTenders);
+        EXPECT_EQ(SumUpTenders(BillId), Case.ReaderTenders);
+        ExpectNothingDoubled(BillId);
+    }
+}
+
+TEST_F(TCardTenderTest, AVerifiedPaymentAboveTheBalanceLeavesTheBillOpen)
+{
+    FFake.SetCheckoutStatuses({"PENDING"});
+    const int32_t BillId = RingUpBill();
+    FOnWaiting = [](TfrmSumUpPaymentProgress *AWindow) {
+        AWindow->findChild<QPushButton *>("btnLeavePending")->click();
+    };
+    PressCard();
+    FOnWaiting = nullptr;
+    ASSERT_EQ(JournalStatus(BillId), "PENDING");
+    // Another till took a penny meanwhile.
+    FStore->ExecSQL(SALES,
+                    "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) "
+                    "VALUES (:p1,'TENDER_CASH','CASH',:p2);",
+                    {BillId, Amount(0.01)});
+    FFake.SetCheckoutStatuses({"SUCCESSFUL"});
+    PressCard();
+    EXPECT_EQ(Bar(), "SUMUP OVERPAYMENT - BILL OPEN");
+    EXPECT_EQ(BarValue(), Money(Amount(0.01)));
+    ASSERT_EQ(FBoxes.size(), 1u);
+    EXPECT_EQ(FBoxes[0], "The verified SumUp tender is greater than the bill balance. The "
+                         "payment has been recorded, but the bill is intentionally still open "
+                         "for a manager to check. Do not charge the customer again.");
+    EXPECT_EQ(SumUpTenders(BillId), 1);
+    EXPECT_EQ(StoredStatus(BillId), "OPEN");
+}
+
+// The till is killed in a child process on the same folder at a moment of a card payment; a
+// fresh till screen then presses Card on the same bill.
+TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJournalledCheckout)
+{
+    enum TKillPoint { kpAfterBegin, kpWhileHeld, kpAfterAccepted };
+    const struct {
+        const char *Name;
+        TKillPoint Point;
+    } Cases[] = {
+        {"after the row was written", kpAfterBegin},
+        {"while the service holds the checkout", kpWhileHeld},
+        {"after the accepted answer was journalled", kpAfterAccepted},
+    };
+    FFake.SetCheckoutStatuses({"SUCCESSFUL"});
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t BillId = RingUpBill();
+        const int32_t DisplayNo = Access().Bill().DisplayBillNo;
+        const std::string Reference = NewSumUpForeignReference(DisplayNo);
+        const std::string Folder = FDir.Path();
+        if (Case.Point == kpWhileHeld) {
+            TFakeAnswer Held;
+            Held.Hold = true;
+            FFake.QueueAnswer(Held);
+        }
+        const size_t RequestsBefore = FFake.Requests().size();
+        CloseScreen();
+        const pid_t Child = fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            TDbManager Store(Folder);
+            Store.InitAll();
+            TSumUpCloudClient Client(std::make_shared<TSumUpCurlTransport>(FFake.Route()));
+            TSumUpDbPaymentStore Journal(&Store);
+            TSumUpCloudPaymentService Service(&Client, &Journal);
+            TSumUpPaymentRecord Record;
+            std::string Error;
+            if (Case.Point == kpAfterBegin) {
+                bool Created = false;
+                Journal.BeginPayment(BillId, DisplayNo, 1000, "GBP", 2, Reference, Record,
+                                     Created, Error);
+            } else {
+                Service.StartPayment(LoadSumUpCloudSettings(&Store), BillId, DisplayNo, 1000,
+                                     Reference, "Bill", Record, Error);
+            }
+            raise(SIGKILL);
+            _exit(3);
+        }
+        if (Case.Point == kpWhileHeld) {
+            for (int Wait = 0; Wait < 500 && FFake.Requests().size() == RequestsBefore; ++Wait)
+                usleep(10000);
+            kill(Child, SIGKILL);
+        }
+        int Status = 0;
+        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+        ASSERT_TRUE(WIFSIGNALED(Status));
+        EXPECT_EQ(WTERMSIG(Status), SIGKILL);
+
+        OpenScreen();
+        SignOn("5");
+        Access().OpenBillById(BillId);
+        const size_t Requests = FFake.Requests().size();
+        PressCard();
+        if (Case.Point == kpAfterAccepted) {
+            EXPECT_EQ(Bar(), "BILL FINALISED");
+            EXPECT_EQ(StoredStatus(BillId), "PAID");
+            EXPECT_EQ(SumUpTenders(BillId), 1);
+            EXPECT_EQ(FFake.CheckoutsFor(Reference), 1);
+        } else {
+            EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
+            EXPECT_EQ(FFake.Requests().size(), Requests);
+            EXPECT_EQ(FFake.CheckoutsFor(Reference), 0);
+            Access().QuickCash(Amount(10.00));
+            EXPECT_EQ(StoredStatus(BillId), "OPEN");
+            EXPECT_EQ(FStore->QueryInteger(SALES,
+                                           "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;",
+                                           {BillId}, -1),
+                      0);
+            EXPECT_EQ(JournalStatus(BillId), "UNKNOWN");
+            Access().ForgetBill();
+        }
+        ExpectNothingDoubled(BillId);
+    }
 }
 
 TEST_F(TCardTenderTest, ProvidersThatTakeNoPaymentAreRefused)
