@@ -5,6 +5,7 @@
 #include "uPanels.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uTouchFieldEntry.h"
 #include "uTouchPalette.h"
 
 #include <QEvent>
@@ -94,94 +95,6 @@ QString AmountFieldText(int64_t APence)
 {
     return QString::number(APence / 100) + DecimalPoint() +
            QString::number(APence % 100).rightJustified(2, '0');
-}
-
-// ---------------------------------------------------------------------------------------------
-// The amount keypad a touch on a field opens
-
-class TfrmAmountKeypad : public QDialog {
-public:
-    TfrmAmountKeypad(QWidget *AOwner, const QString &ACaption, const QString &AText);
-    const QString &Text() const { return FText; }
-
-private:
-    QPushButton *AddKey(const QString &AName, const QString &ACaption, int32_t ALeft, int32_t ATop,
-                        int32_t AWidth, bool APrimary);
-    void TypeKey(const QString &AKey);
-    void Refresh();
-
-    static constexpr int MAX_LENGTH = 12;
-    static constexpr int MAX_DECIMALS = 2;
-    QString FText;
-    QLabel *lblAmount = nullptr;
-};
-
-TfrmAmountKeypad::TfrmAmountKeypad(QWidget *AOwner, const QString &ACaption, const QString &AText)
-    : QDialog(AOwner), FText(AText)
-{
-    setObjectName("frmAmountKeypad");
-    StyleDialog(this, ACaption, 300, 470);
-    QWidget *Client = DialogClient(this);
-    lblAmount = CreateLabel(Client, "lblAmount", TouchDialogFont("Segoe UI Semibold", 20),
-                            TouchPalette::Text, Qt::AlignRight | Qt::AlignVCenter);
-    SetTouchDialogColors(lblAmount, TouchPalette::Field, TouchPalette::Text);
-    lblAmount->setIndent(ScaleDipFor(this, 12));
-    SetDipBounds(lblAmount, 20, 16, 260, 52);
-
-    const QString Keys[] = {"7", "8", "9", "4", "5",  "6",
-                            "1", "2", "3", "0", "00", QString(DecimalPoint())};
-    for (int Index = 0; Index < 12; ++Index) {
-        const QString Name = Index == 11 ? QString("btnKeyPoint") : "btnKey" + Keys[Index];
-        QPushButton *Key =
-            AddKey(Name, Keys[Index], 20 + (Index % 3) * 90, 80 + (Index / 3) * 64, 80, false);
-        connect(Key, &QPushButton::clicked, this, [this, Key] { TypeKey(Key->text()); });
-    }
-    connect(AddKey("btnClear", "Clear", 20, 336, 125, false), &QPushButton::clicked, this, [this] {
-        FText.clear();
-        Refresh();
-    });
-    connect(AddKey("btnBack", "Back", 155, 336, 125, false), &QPushButton::clicked, this, [this] {
-        FText.chop(1);
-        Refresh();
-    });
-    connect(AddKey("btnCancel", "Cancel", 20, 400, 125, false), &QPushButton::clicked, this,
-            &QDialog::reject);
-    connect(AddKey("btnEnter", "Enter", 155, 400, 125, true), &QPushButton::clicked, this,
-            &QDialog::accept);
-    Refresh();
-}
-
-QPushButton *TfrmAmountKeypad::AddKey(const QString &AName, const QString &ACaption, int32_t ALeft,
-                                      int32_t ATop, int32_t AWidth, bool APrimary)
-{
-    auto *Key = new QPushButton(DialogClient(this));
-    Key->setObjectName(AName);
-    SetDipBounds(Key, ALeft, ATop, AWidth, 56);
-    StyleActionButton(Key, ACaption, APrimary);
-    return Key;
-}
-
-void TfrmAmountKeypad::TypeKey(const QString &AKey)
-{
-    const QChar Point = DecimalPoint();
-    if (AKey == Point) {
-        if (!FText.contains(Point))
-            FText += FText.isEmpty() ? QString("0") + Point : QString(Point);
-    } else {
-        for (const QChar Digit : AKey) {
-            const int PointAt = FText.indexOf(Point);
-            if (FText.size() >= MAX_LENGTH ||
-                (PointAt >= 0 && FText.size() - PointAt - 1 >= MAX_DECIMALS))
-                break;
-            FText += Digit;
-        }
-    }
-    Refresh();
-}
-
-void TfrmAmountKeypad::Refresh()
-{
-    lblAmount->setText(FText);
 }
 
 } // namespace
@@ -366,9 +279,14 @@ void TfrmCashCount::EnterWithKeypad(int32_t AIndex)
     if (AIndex < 0 || AIndex >= FCount)
         return;
     QLineEdit *Edit = FEdits[static_cast<size_t>(AIndex)];
-    TfrmAmountKeypad Keypad(this,
-                            QString::fromStdString(CashDenominationLabel(AIndex, FCurrencyCode)),
-                            Edit->text().trimmed());
+    TKeypadInput Input;
+    Input.ExtraKey = DecimalPoint();
+    Input.MaxLength = 12;
+    Input.MaxDecimals = 2;
+    Input.DoubleZero = true;
+    TfrmFieldKeypad Keypad(this,
+                           QString::fromStdString(CashDenominationLabel(AIndex, FCurrencyCode)),
+                           Edit->text().trimmed(), Input);
     if (Keypad.exec() == QDialog::Accepted)
         Edit->setText(Keypad.Text());
 }

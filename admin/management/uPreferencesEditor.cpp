@@ -9,6 +9,7 @@
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
 #include "uTillIdentity.h"
+#include "uTouchFieldEntry.h"
 #include "uTouchPalette.h"
 
 #include <QComboBox>
@@ -137,88 +138,6 @@ std::string ResetWarningText()
            "layouts, stock levels or settings, and it does not refund payments with your "
            "payment provider. Complete any required payment-provider refunds first." +
            Break + Break + "Do you want to continue?";
-}
-
-// ---------------------------------------------------------------------------------------------
-// The keypad a touch on a number field opens
-
-class TfrmFieldKeypad : public QDialog {
-public:
-    // AExtraKey is the one key beside the digits ("" for none).
-    TfrmFieldKeypad(QWidget *AOwner, const QString &ACaption, const QString &AText,
-                    const QString &AExtraKey, int AMaxLength);
-    const QString &Text() const { return FText; }
-
-private:
-    QPushButton *AddKey(const QString &AName, const QString &ACaption, int32_t ALeft, int32_t ATop,
-                        int32_t AWidth, bool APrimary);
-    void TypeKey(const QString &AKey);
-
-    QString FText;
-    QString FExtraKey;
-    int FMaxLength;
-    QLabel *lblEntry = nullptr;
-};
-
-TfrmFieldKeypad::TfrmFieldKeypad(QWidget *AOwner, const QString &ACaption, const QString &AText,
-                                 const QString &AExtraKey, int AMaxLength)
-    : QDialog(AOwner), FText(AText.left(AMaxLength)), FExtraKey(AExtraKey), FMaxLength(AMaxLength)
-{
-    setObjectName("frmFieldKeypad");
-    StyleDialog(this, ACaption, 300, 470);
-    QWidget *Client = DialogClient(this);
-    lblEntry = CreateLabel(Client, "lblEntry", TouchDialogFont("Segoe UI Semibold", 20),
-                           TouchPalette::Text, Qt::AlignRight | Qt::AlignVCenter);
-    SetTouchDialogColors(lblEntry, TouchPalette::Field, TouchPalette::Text);
-    lblEntry->setIndent(ScaleDipFor(this, 12));
-    SetDipBounds(lblEntry, 20, 16, 260, 52);
-    lblEntry->setText(FText);
-
-    const QString Keys[] = {"7", "8", "9", "4", "5", "6", "1", "2", "3", "0"};
-    for (int Index = 0; Index < 10; ++Index) {
-        // The 0 sits in the middle of the last row, beside the extra key.
-        const int Cell = Index == 9 ? 10 : Index;
-        QPushButton *Key = AddKey("btnKey" + Keys[Index], Keys[Index], 20 + (Cell % 3) * 90,
-                                  80 + (Cell / 3) * 64, 80, false);
-        connect(Key, &QPushButton::clicked, this, [this, Key] { TypeKey(Key->text()); });
-    }
-    if (!FExtraKey.isEmpty()) {
-        QPushButton *Key = AddKey("btnKeyExtra", FExtraKey, 20, 272, 80, false);
-        connect(Key, &QPushButton::clicked, this, [this] { TypeKey(FExtraKey); });
-    }
-    connect(AddKey("btnClear", "Clear", 20, 336, 125, false), &QPushButton::clicked, this, [this] {
-        FText.clear();
-        lblEntry->setText(FText);
-    });
-    connect(AddKey("btnBack", "Back", 155, 336, 125, false), &QPushButton::clicked, this, [this] {
-        FText.chop(1);
-        lblEntry->setText(FText);
-    });
-    connect(AddKey("btnCancel", "Cancel", 20, 400, 125, false), &QPushButton::clicked, this,
-            &QDialog::reject);
-    connect(AddKey("btnEnter", "Enter", 155, 400, 125, true), &QPushButton::clicked, this,
-            &QDialog::accept);
-}
-
-QPushButton *TfrmFieldKeypad::AddKey(const QString &AName, const QString &ACaption, int32_t ALeft,
-                                     int32_t ATop, int32_t AWidth, bool APrimary)
-{
-    auto *Key = new QPushButton(DialogClient(this));
-    Key->setObjectName(AName);
-    SetDipBounds(Key, ALeft, ATop, AWidth, 56);
-    StyleActionButton(Key, ACaption, APrimary);
-    return Key;
-}
-
-void TfrmFieldKeypad::TypeKey(const QString &AKey)
-{
-    if (FText.size() + AKey.size() > FMaxLength)
-        return;
-    // One decimal point or one colon is all a number or a time takes.
-    if (AKey == FExtraKey && FText.contains(FExtraKey))
-        return;
-    FText += AKey;
-    lblEntry->setText(FText);
 }
 
 } // namespace
@@ -506,13 +425,13 @@ void TfrmPreferencesEditor::EnterField(QLineEdit *AEdit)
             AEdit->setText(QString::fromStdString(Value));
         return;
     }
-    QString Extra;
+    TKeypadInput Input;
     if (Entry == feDecimal)
-        Extra = DecimalPoint();
+        Input.ExtraKey = DecimalPoint();
     else if (Entry == feTime)
-        Extra = ":";
-    TfrmFieldKeypad Keypad(this, Caption, AEdit->text().trimmed(), Extra,
-                           std::min(AEdit->maxLength(), KEYPAD_MAX_LENGTH));
+        Input.ExtraKey = ":";
+    Input.MaxLength = std::min(AEdit->maxLength(), KEYPAD_MAX_LENGTH);
+    TfrmFieldKeypad Keypad(this, Caption, AEdit->text().trimmed(), Input);
     if (Keypad.exec() == QDialog::Accepted)
         AEdit->setText(Keypad.Text());
 }

@@ -24,8 +24,29 @@ constexpr int32_t KEY_PITCH = 72;
 constexpr int32_t ROW_PITCH = 60;
 constexpr int32_t MARGIN = 24;
 constexpr int32_t HEADING_HEIGHT = 36;
+// The keypad: three columns of keys, four rows of digits and two rows of actions.
+constexpr int32_t PAD_LEFT = 20;
+constexpr int32_t PAD_TOP = 80;
+constexpr int32_t PAD_KEY_WIDTH = 80;
+constexpr int32_t PAD_KEY_HEIGHT = 56;
+constexpr int32_t PAD_COLUMN_PITCH = 90;
+constexpr int32_t PAD_ROW_PITCH = 64;
+constexpr int32_t PAD_ACTION_WIDTH = 125;
 
-// Opens the keyboard when its edit box is tapped.
+// A key of the keyboard or keypad on AForm; a caption is never a mnemonic, so "&" types itself.
+QPushButton *AddTouchKey(QDialog *AForm, const QString &AName, const QString &ACaption,
+                         int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight,
+                         bool APrimary)
+{
+    auto *Key = new QPushButton(DialogClient(AForm));
+    Key->setObjectName(AName);
+    SetDipBounds(Key, ALeft, ATop, AWidth, AHeight);
+    StyleActionButton(Key, ACaption, APrimary);
+    Key->setText(QString(ACaption).replace("&", "&&"));
+    return Key;
+}
+
+// Opens the keyboard or the keypad when its edit box is tapped.
 class TTouchEntryFilter : public QObject {
 public:
     TTouchEntryFilter(QLineEdit *AEdit, const QString &ACaption, TTouchEntryKind AKind)
@@ -39,16 +60,31 @@ protected:
         if (AWatched == FEdit && AEvent->type() == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent *>(AEvent)->button() == Qt::LeftButton && FEdit->isEnabled() &&
             !FEdit->isReadOnly()) {
-            TfrmFieldKeyboard Keyboard(FEdit->window(), FCaption, FEdit->text(), FKind,
-                                       FEdit->maxLength());
-            if (Keyboard.exec() == QDialog::Accepted && Keyboard.Text() != FEdit->text())
-                FEdit->setText(Keyboard.Text());
+            if (FKind == tekDigits) {
+                TKeypadInput Input;
+                Input.MaxLength = FEdit->maxLength();
+                TfrmFieldKeypad Keypad(FEdit->window(), FCaption, FEdit->text(), Input);
+                if (Keypad.exec() == QDialog::Accepted)
+                    Accept(Keypad.Text());
+            } else {
+                TfrmFieldKeyboard Keyboard(FEdit->window(), FCaption, FEdit->text(), FKind,
+                                           FEdit->maxLength());
+                if (Keyboard.exec() == QDialog::Accepted)
+                    Accept(Keyboard.Text());
+            }
             return true;
         }
         return QObject::eventFilter(AWatched, AEvent);
     }
 
 private:
+    // Puts the accepted text in the edit; an unchanged text leaves it untouched.
+    void Accept(const QString &AText)
+    {
+        if (AText != FEdit->text())
+            FEdit->setText(AText);
+    }
+
     QLineEdit *FEdit;
     QString FCaption;
     TTouchEntryKind FKind;
@@ -58,18 +94,16 @@ private:
 
 TfrmFieldKeyboard::TfrmFieldKeyboard(QWidget *AOwner, const QString &ACaption, const QString &AText,
                                      TTouchEntryKind AKind, int AMaxLength)
-    : QDialog(AOwner), FKind(AKind)
+    : QDialog(AOwner)
 {
     setObjectName("frmFieldKeyboard");
-    const bool Digits = AKind == tekDigits;
-    StyleDialog(this, ACaption, Digits ? 300 : 10 * KEY_PITCH - 8 + 2 * MARGIN,
-                Digits ? 420 + HEADING_HEIGHT : 576 + HEADING_HEIGHT);
+    StyleDialog(this, ACaption, 10 * KEY_PITCH - 8 + 2 * MARGIN, 576 + HEADING_HEIGHT);
     // The field's name over the keys, for a screen that shows no title bar.
     QLabel *Heading =
         CreateLabel(DialogClient(this), "lblCaption", TouchDialogFont("Segoe UI Semibold", 13),
                     TouchPalette::Text, Qt::AlignLeft | Qt::AlignVCenter);
     Heading->setText(ACaption);
-    SetDipBounds(Heading, Digits ? 20 : MARGIN, 10, Digits ? 260 : 10 * KEY_PITCH - 8, 26);
+    SetDipBounds(Heading, MARGIN, 10, 10 * KEY_PITCH - 8, 26);
     edtValue = new QLineEdit(DialogClient(this));
     edtValue->setObjectName("edtValue");
     StyleEdit(edtValue);
@@ -78,10 +112,7 @@ TfrmFieldKeyboard::TfrmFieldKeyboard(QWidget *AOwner, const QString &ACaption, c
     if (AKind == tekSecret)
         edtValue->setEchoMode(QLineEdit::Password);
     edtValue->setText(AText);
-    if (Digits)
-        BuildKeypad();
-    else
-        BuildKeyboard();
+    BuildKeyboard();
 }
 
 QString TfrmFieldKeyboard::Text() const
@@ -92,13 +123,7 @@ QString TfrmFieldKeyboard::Text() const
 QPushButton *TfrmFieldKeyboard::AddKey(const QString &AName, const QString &ACaption, int32_t ALeft,
                                        int32_t ATop, int32_t AWidth, bool APrimary)
 {
-    auto *Key = new QPushButton(DialogClient(this));
-    Key->setObjectName(AName);
-    SetDipBounds(Key, ALeft, ATop, AWidth, KEY_HEIGHT);
-    StyleActionButton(Key, ACaption, APrimary);
-    // A caption is never a mnemonic: "&" types itself.
-    Key->setText(QString(ACaption).replace("&", "&&"));
-    return Key;
+    return AddTouchKey(this, AName, ACaption, ALeft, ATop, AWidth, KEY_HEIGHT, APrimary);
 }
 
 void TfrmFieldKeyboard::BuildKeyboard()
@@ -146,30 +171,6 @@ void TfrmFieldKeyboard::BuildKeyboard()
             &QDialog::accept);
 }
 
-void TfrmFieldKeyboard::BuildKeypad()
-{
-    constexpr int32_t Shift = HEADING_HEIGHT;
-    SetDipBounds(edtValue, 20, 16 + Shift, 260, 52);
-    edtValue->setAlignment(Qt::AlignRight);
-    const char *const Keys[] = {"7", "8", "9", "4", "5", "6", "1", "2", "3"};
-    for (int32_t Index = 0; Index < 9; ++Index) {
-        const QString Digit = Keys[Index];
-        connect(AddKey("btnKey" + Digit, Digit, 20 + (Index % 3) * 90,
-                       80 + Shift + (Index / 3) * 64, 80, false),
-                &QPushButton::clicked, this, [this, Digit] { TypeText(Digit); });
-    }
-    connect(AddKey("btnBack", "Back", 20, 272 + Shift, 80, false), &QPushButton::clicked, this,
-            [this] { edtValue->backspace(); });
-    connect(AddKey("btnKey0", "0", 110, 272 + Shift, 80, false), &QPushButton::clicked, this,
-            [this] { TypeText("0"); });
-    connect(AddKey("btnClear", "Clear", 200, 272 + Shift, 80, false), &QPushButton::clicked, this,
-            [this] { edtValue->clear(); });
-    connect(AddKey("btnCancel", "Cancel", 20, 344 + Shift, 125, false), &QPushButton::clicked, this,
-            &QDialog::reject);
-    connect(AddKey("btnEnter", "Enter", 155, 344 + Shift, 125, true), &QPushButton::clicked, this,
-            &QDialog::accept);
-}
-
 void TfrmFieldKeyboard::TypeText(const QString &AText)
 {
     // The edit keeps its own length limit.
@@ -183,6 +184,95 @@ void TfrmFieldKeyboard::ShiftClick()
     StyleActionButton(btnShift, "Shift", FShifted);
     for (QPushButton *Key : FLetterKeys)
         Key->setText(FShifted ? Key->text().toUpper() : Key->text().toLower());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The digit keypad
+
+TfrmFieldKeypad::TfrmFieldKeypad(QWidget *AOwner, const QString &ACaption, const QString &AText,
+                                 const TKeypadInput &AInput)
+    : QDialog(AOwner), FInput(AInput)
+{
+    setObjectName("frmFieldKeypad");
+    StyleDialog(this, ACaption, 300, 470);
+    edtValue = new QLineEdit(DialogClient(this));
+    edtValue->setObjectName("edtValue");
+    StyleEdit(edtValue);
+    edtValue->setFont(TouchDialogFont("Segoe UI Semibold", 20));
+    edtValue->setAlignment(Qt::AlignRight);
+    edtValue->setMaxLength(FInput.MaxLength);
+    edtValue->setText(AText);
+    SetDipBounds(edtValue, PAD_LEFT, 16, 260, 52);
+
+    // Digits 7 to 1 in three rows; the last row has the extra key, the 0 and the "00".
+    const QString Digits = "7894561230";
+    for (int32_t Index = 0; Index < Digits.size(); ++Index) {
+        const QString Digit = Digits.mid(Index, 1);
+        const int32_t Cell = Index == 9 ? 10 : Index;
+        connect(AddKey("btnKey" + Digit, Digit, PAD_LEFT + (Cell % 3) * PAD_COLUMN_PITCH,
+                       PAD_TOP + (Cell / 3) * PAD_ROW_PITCH, PAD_KEY_WIDTH),
+                &QPushButton::clicked, this, [this, Digit] { TypeKey(Digit); });
+    }
+    const int32_t LastRow = PAD_TOP + 3 * PAD_ROW_PITCH;
+    if (!FInput.ExtraKey.isEmpty())
+        connect(AddKey("btnKeyExtra", FInput.ExtraKey, PAD_LEFT, LastRow, PAD_KEY_WIDTH),
+                &QPushButton::clicked, this, [this] { TypeKey(FInput.ExtraKey); });
+    if (FInput.DoubleZero)
+        connect(AddKey("btnKey00", "00", PAD_LEFT + 2 * PAD_COLUMN_PITCH, LastRow, PAD_KEY_WIDTH),
+                &QPushButton::clicked, this, [this] { TypeKey("00"); });
+
+    const int32_t RightLeft = PAD_LEFT + PAD_ACTION_WIDTH + 10;
+    const int32_t ActionTop = LastRow + PAD_ROW_PITCH;
+    connect(AddKey("btnClear", "Clear", PAD_LEFT, ActionTop, PAD_ACTION_WIDTH),
+            &QPushButton::clicked, this, [this] { edtValue->clear(); });
+    connect(AddKey("btnBack", "Back", RightLeft, ActionTop, PAD_ACTION_WIDTH),
+            &QPushButton::clicked, this, [this] {
+                edtValue->end(false);
+                edtValue->backspace();
+            });
+    connect(AddKey("btnCancel", "Cancel", PAD_LEFT, ActionTop + PAD_ROW_PITCH, PAD_ACTION_WIDTH),
+            &QPushButton::clicked, this, &QDialog::reject);
+    connect(
+        AddKey("btnEnter", "Enter", RightLeft, ActionTop + PAD_ROW_PITCH, PAD_ACTION_WIDTH, true),
+        &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString TfrmFieldKeypad::Text() const
+{
+    return edtValue->text();
+}
+
+QPushButton *TfrmFieldKeypad::AddKey(const QString &AName, const QString &ACaption, int32_t ALeft,
+                                     int32_t ATop, int32_t AWidth, bool APrimary)
+{
+    return AddTouchKey(this, AName, ACaption, ALeft, ATop, AWidth, PAD_KEY_HEIGHT, APrimary);
+}
+
+void TfrmFieldKeypad::TypeKey(const QString &AKey)
+{
+    QString Text = edtValue->text();
+    const QString &Extra = FInput.ExtraKey;
+    const bool Decimals = FInput.MaxDecimals >= 0 && !Extra.isEmpty();
+    if (AKey == Extra) {
+        // One decimal point or one colon is all a number or a time takes.
+        if (Text.contains(Extra))
+            return;
+        // An amount starts at "0." rather than at a bare point.
+        const QString Typed = Decimals && Text.isEmpty() ? "0" + Extra : Extra;
+        if (Text.size() + Typed.size() > FInput.MaxLength)
+            return;
+        Text += Typed;
+    } else {
+        // A "00" types what fits of it.
+        for (const QChar Digit : AKey) {
+            const qsizetype ExtraAt = Decimals ? Text.indexOf(Extra) : -1;
+            if (Text.size() >= FInput.MaxLength ||
+                (ExtraAt >= 0 && Text.size() - ExtraAt - Extra.size() >= FInput.MaxDecimals))
+                break;
+            Text += Digit;
+        }
+    }
+    edtValue->setText(Text);
 }
 
 void OfferTouchEntry(QLineEdit *AEdit, const QString &ACaption, TTouchEntryKind AKind)

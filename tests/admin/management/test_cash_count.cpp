@@ -253,7 +253,7 @@ TEST_F(TCashCountTest, TouchingAFieldOpensTheAmountKeypad)
     FDriver.Queue([](QWidget *AKeypad) {
         for (const char *Key : {".", "5", "0", "0"})
             ClickCaption(AKeypad, Key);
-        EXPECT_EQ(AKeypad->findChild<QLabel *>("lblAmount")->text(), "2.50");
+        EXPECT_EQ(AKeypad->findChild<QLineEdit *>("edtValue")->text(), "2.50");
         ClickCaption(AKeypad, "Enter");
     });
     ClickWidget(Fifties);
