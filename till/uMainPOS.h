@@ -274,6 +274,8 @@ private:
     bool OnlineBillCancellationBlocked();
     bool SumUpBillMutationBlocked();
     bool UnresolvedSumUpTenderBlocked();
+    // A current bill with lines; else ANoBillText or the no-items box and its bar, and false.
+    bool BillReadyForPayment(const std::string &ANoBillText);
 
     // cash and cheque tenders and bill completion
     void CashOffCurrentBill();

@@ -150,16 +150,8 @@ void TfrmMainPOS::ExternalCardOffCurrentBill()
         FinalizeRefund(PAYMENT_CARD, TENDER_CARD_CAPTION);
         return;
     }
-    if (!HasCurrentBill()) {
-        ShowInformationBox("Open or create a bill before taking card payment.");
-        ShowMessageBar("OPEN A BILL FIRST", "");
+    if (!BillReadyForPayment("Open or create a bill before taking card payment."))
         return;
-    }
-    if (FCurrentBillLines.empty()) {
-        ShowInformationBox("This bill has no items.");
-        ShowMessageBar("THIS BILL HAS NO ITEMS", "");
-        return;
-    }
     if (OfferPrepaidOnlineCompletion())
         return;
     if (CurrentUserIsTrainee()) {

@@ -87,18 +87,25 @@ std::string OneLine(const std::string &AText)
 
 // --- the tender keys ---
 
-void TfrmMainPOS::CashOffCurrentBill()
+bool TfrmMainPOS::BillReadyForPayment(const std::string &ANoBillText)
 {
     if (!HasCurrentBill()) {
-        ShowInformationBox("Open or create a bill before cashing off.");
+        ShowInformationBox(ANoBillText);
         ShowMessageBar("OPEN A BILL FIRST", "");
-        return;
+        return false;
     }
     if (FCurrentBillLines.empty()) {
         ShowInformationBox("This bill has no items.");
         ShowMessageBar("THIS BILL HAS NO ITEMS", "");
-        return;
+        return false;
     }
+    return true;
+}
+
+void TfrmMainPOS::CashOffCurrentBill()
+{
+    if (!BillReadyForPayment("Open or create a bill before cashing off."))
+        return;
     if (UnresolvedSumUpTenderBlocked())
         return;
     if (FModes.Refund) {
@@ -144,16 +151,8 @@ void TfrmMainPOS::ChequeOffCurrentBill()
         FinalizeRefund(PAYMENT_CHEQUE, TENDER_CHEQUE_CAPTION);
         return;
     }
-    if (!HasCurrentBill()) {
-        ShowInformationBox("Open or create a bill before taking cheque payment.");
-        ShowMessageBar("OPEN A BILL FIRST", "");
+    if (!BillReadyForPayment("Open or create a bill before taking cheque payment."))
         return;
-    }
-    if (FCurrentBillLines.empty()) {
-        ShowInformationBox("This bill has no items.");
-        ShowMessageBar("THIS BILL HAS NO ITEMS", "");
-        return;
-    }
     if (UnresolvedSumUpTenderBlocked() || OfferPrepaidOnlineCompletion())
         return;
     if (CurrentUserIsTrainee()) {

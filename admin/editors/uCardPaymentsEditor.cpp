@@ -32,7 +32,6 @@
 namespace {
 
 const QColor AMBER(0xF2, 0xA1, 0x40);
-const char CHECK_BOX_PROPERTY[] = "checkBox";
 const char DEFAULT_READER_NAME[] = "Zelko EPOS Reader";
 const char ENDPOINT_INCOMPLETE[] = "Complete the fields required by the selected connection mode.";
 constexpr int32_t SAFE_ERROR_CHARACTERS = 400;
@@ -244,22 +243,9 @@ QComboBox *TfrmCardPaymentsEditor::AddCombo(QWidget *AParent, const QString &ANa
     return Combo;
 }
 
-QCheckBox *TfrmCardPaymentsEditor::AddCheck(QWidget *AParent, const QString &AName,
-                                            const QString &ACaption, int32_t ALabelWidth)
-{
-    auto *Box = new QCheckBox(AParent);
-    Box->setObjectName(AName);
-    StyleCheckBox(Box, ACaption, 0, 0, ALabelWidth);
-    QLabel *Caption = AddCheckBoxLabel(AParent, ACaption, 22, 2, ALabelWidth);
-    Caption->setObjectName("lbl" + AName.mid(3));
-    Caption->setProperty(CHECK_BOX_PROPERTY, QVariant::fromValue<QObject *>(Box));
-    Caption->installEventFilter(this);
-    return Box;
-}
-
 void TfrmCardPaymentsEditor::BuildSumUpPage(QWidget *APanel)
 {
-    chkEnabled = AddCheck(APanel, "chkEnabled", "Enable SumUp Cloud", 260);
+    chkEnabled = AddCaptionedCheckBox(APanel, "chkEnabled", "Enable SumUp Cloud", 0, 0, 260);
     edtApiKey = AddEdit(APanel, "edtApiKey", "API Key (hidden)", 0, 56, 410);
     edtApiKey->setEchoMode(QLineEdit::Password);
     edtApiKey->setMaxLength(512);
@@ -337,7 +323,7 @@ void TfrmCardPaymentsEditor::BuildSumUpPage(QWidget *APanel)
 void TfrmCardPaymentsEditor::BuildWorldpayPage(QWidget *APanel)
 {
     chkWorldpayEnabled =
-        AddCheck(APanel, "chkWorldpayEnabled", "Enable Worldpay IPS configuration", 340);
+        AddCaptionedCheckBox(APanel, "chkWorldpayEnabled", "Enable Worldpay IPS configuration", 0, 0, 340);
     cbWorldpayConnectionMode = AddCombo(APanel, "cbWorldpayConnectionMode", "Connection Mode", 0,
                                         64, 410, {"On-premises IPS", "Worldpay Cloud IPS"});
     cbWorldpayEnvironment = AddCombo(APanel, "cbWorldpayEnvironment", "Cloud Environment", 450, 64,
@@ -404,20 +390,6 @@ void TfrmCardPaymentsEditor::BuildWorldpayPage(QWidget *APanel)
     for (QComboBox *Combo : {cbWorldpayConnectionMode, cbWorldpayEnvironment})
         connect(Combo, &QComboBox::currentIndexChanged, this,
                 [this] { WorldpayConnectionChanged(); });
-}
-
-bool TfrmCardPaymentsEditor::eventFilter(QObject *AWatched, QEvent *AEvent)
-{
-    if (AEvent->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(AEvent)->button() == Qt::LeftButton) {
-        auto *Box =
-            qobject_cast<QCheckBox *>(AWatched->property(CHECK_BOX_PROPERTY).value<QObject *>());
-        if (Box && Box->isEnabled()) {
-            Box->click();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(AWatched, AEvent);
 }
 
 // ---------------------------------------------------------------------------------------------

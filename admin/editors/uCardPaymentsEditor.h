@@ -32,10 +32,6 @@ public:
     // One line of at most 400 characters with the typed and stored keys redacted.
     std::string SafeErrorText(const std::string &AError) const;
 
-protected:
-    // A tap on a check box's caption ticks the box, as the box alone is small for a finger.
-    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
-
 private:
     void BuildSumUpPage(QWidget *APanel);
     void BuildWorldpayPage(QWidget *APanel);
@@ -48,8 +44,6 @@ private:
     QComboBox *AddCombo(QWidget *AParent, const QString &AName, const QString &ACaption, int32_t AX,
                         int32_t AY, int32_t AWidth, const QStringList &AItems,
                         int32_t ACaptionWidth = 0);
-    QCheckBox *AddCheck(QWidget *AParent, const QString &AName, const QString &ACaption,
-                        int32_t ALabelWidth);
 
     void LoadSettings();
     void ProviderChanged();

@@ -23,7 +23,6 @@
 
 namespace {
 
-const char CHECK_BOX_PROPERTY[] = "checkBox";
 const char *const USER_TYPE_NAMES[] = {"Admin", "Manager", "Standard", "Trainee"};
 
 QString ClerkItemText(const TPosUser &AUser)
@@ -124,12 +123,12 @@ TfrmClerkEditor::TfrmClerkEditor(QWidget *TheOwner) : QDialog(TheOwner)
     for (const char *Name : USER_TYPE_NAMES)
         cbUserType->addItem(Name);
 
-    chkActive = AddCheck("chkActive", "Clerk Active", 24, 350, 140);
-    chkRefunds = AddCheck("chkRefunds", "Allow Clerk to Use Refund", 220, 350, 240);
-    chkXRead = AddCheck("chkXRead", "X Read", 24, 382, 140);
-    chkYRead = AddCheck("chkYRead", "Y Read", 220, 382, 140);
-    chkNoSale = AddCheck("chkNoSale", "No Sale", 24, 414, 140);
-    chkCompulsoryClockIn = AddCheck("chkCompulsoryClockIn", "Compulsory Clock In", 220, 414, 210);
+    chkActive = AddCaptionedCheckBox(DialogClient(this), "chkActive", "Clerk Active", 24, 350, 140);
+    chkRefunds = AddCaptionedCheckBox(DialogClient(this), "chkRefunds", "Allow Clerk to Use Refund", 220, 350, 240);
+    chkXRead = AddCaptionedCheckBox(DialogClient(this), "chkXRead", "X Read", 24, 382, 140);
+    chkYRead = AddCaptionedCheckBox(DialogClient(this), "chkYRead", "Y Read", 220, 382, 140);
+    chkNoSale = AddCaptionedCheckBox(DialogClient(this), "chkNoSale", "No Sale", 24, 414, 140);
+    chkCompulsoryClockIn = AddCaptionedCheckBox(DialogClient(this), "chkCompulsoryClockIn", "Compulsory Clock In", 220, 414, 210);
 
     btnSave = new QPushButton(Client);
     btnSave->setObjectName("btnSave");
@@ -147,34 +146,6 @@ TfrmClerkEditor::TfrmClerkEditor(QWidget *TheOwner) : QDialog(TheOwner)
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     LoadUsers();
-}
-
-QCheckBox *TfrmClerkEditor::AddCheck(const QString &AName, const QString &ACaption, int32_t AX,
-                                     int32_t AY, int32_t ALabelWidth)
-{
-    QWidget *Client = DialogClient(this);
-    auto *Box = new QCheckBox(Client);
-    Box->setObjectName(AName);
-    StyleCheckBox(Box, ACaption, AX, AY, ALabelWidth);
-    QLabel *Caption = AddCheckBoxLabel(Client, ACaption, AX + 22, AY + 2, ALabelWidth);
-    Caption->setObjectName("lbl" + AName.mid(3));
-    Caption->setProperty(CHECK_BOX_PROPERTY, QVariant::fromValue<QObject *>(Box));
-    Caption->installEventFilter(this);
-    return Box;
-}
-
-bool TfrmClerkEditor::eventFilter(QObject *AWatched, QEvent *AEvent)
-{
-    if (AEvent->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(AEvent)->button() == Qt::LeftButton) {
-        auto *Box =
-            qobject_cast<QCheckBox *>(AWatched->property(CHECK_BOX_PROPERTY).value<QObject *>());
-        if (Box && Box->isEnabled()) {
-            Box->click();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(AWatched, AEvent);
 }
 
 void TfrmClerkEditor::ShowBox(int AIcon, const QString &AText)

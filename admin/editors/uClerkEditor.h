@@ -41,15 +41,9 @@ public:
     void AddClerkClick();
     void DeleteClerkClick();
 
-protected:
-    // A tap on a check box's caption ticks the box.
-    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
-
 private:
     void LoadUsers();
     void ClerkChanged();
-    QCheckBox *AddCheck(const QString &AName, const QString &ACaption, int32_t AX, int32_t AY,
-                        int32_t ALabelWidth);
     void ShowBox(int AIcon, const QString &AText);
 
     TPosUserArray FUsers;

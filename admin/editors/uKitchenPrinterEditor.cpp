@@ -28,7 +28,6 @@
 
 namespace {
 
-const char CHECK_BOX_PROPERTY[] = "checkBox";
 const char NO_USB_PRINTERS[] = "No connected USB printer devices were found.";
 // List rows tall enough for a finger.
 constexpr int32_t LIST_ROW_HEIGHT = 40;
@@ -62,16 +61,16 @@ TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(QWidget *TheOwner) : QDialog(
     SetTouchDialogColors(lstPrinters, QColor(0x1D, 0x23, 0x30), Qt::white);
     lstPrinters->setFont(TouchDialogFont("Segoe UI", 0));
     lstPrinters->setUniformItemSizes(true);
-    btnAdd = AddButton("btnAdd", "Add Printer", 24, 580, 128, 36, false);
-    btnDelete = AddButton("btnDelete", "Delete Printer", 166, 580, 128, 36, false);
+    btnAdd = AddActionButton(DialogClient(this), "btnAdd", "Add Printer", 24, 580, 128, 36, false);
+    btnDelete = AddActionButton(DialogClient(this), "btnDelete", "Delete Printer", 166, 580, 128, 36, false);
 
     edtCode = AddEdit("edtCode", "Printer Code", 330, 98, 180);
     edtName = AddEdit("edtName", "Printer Name", 540, 98, 390);
     edtLocation = AddEdit("edtLocation", "Printer Location", 330, 168, 600);
     edtLocation->setPlaceholderText("Kitchen");
     chkUseReceiptPrinter =
-        AddCheck("chkUseReceiptPrinter", "Use Receipt Printer Connection", 330, 216, 250);
-    chkActive = AddCheck("chkActive", "Active", 650, 216, 120);
+        AddCaptionedCheckBox(DialogClient(this), "chkUseReceiptPrinter", "Use Receipt Printer Connection", 330, 216, 250);
+    chkActive = AddCaptionedCheckBox(DialogClient(this), "chkActive", "Active", 650, 216, 120);
 
     auto *TypeLabel = new QLabel(Client);
     TypeLabel->setObjectName("lblType");
@@ -102,10 +101,10 @@ TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(QWidget *TheOwner) : QDialog(
     edtUsbVendorId = AddEdit("edtUsbVendorId", "USB Vendor ID", 330, 470, 180);
     edtUsbProductId = AddEdit("edtUsbProductId", "USB Product ID", 540, 470, 180);
 
-    btnRefreshUsb = AddButton("btnRefreshUsb", "Find USB Devices", 804, 406, 126, 30, false);
-    btnTest = AddButton("btnTest", "Print Connection Test", 750, 470, 180, 38, false);
-    btnSave = AddButton("btnSave", "Save Printers", 330, 624, 180, 38, true);
-    btnClose = AddButton("btnClose", "Close", 750, 624, 180, 38, false);
+    btnRefreshUsb = AddActionButton(DialogClient(this), "btnRefreshUsb", "Find USB Devices", 804, 406, 126, 30, false);
+    btnTest = AddActionButton(DialogClient(this), "btnTest", "Print Connection Test", 750, 470, 180, 38, false);
+    btnSave = AddActionButton(DialogClient(this), "btnSave", "Save Printers", 330, 624, 180, 38, true);
+    btnClose = AddActionButton(DialogClient(this), "btnClose", "Close", 750, 624, 180, 38, false);
 
     connect(lstPrinters, &QListWidget::currentRowChanged, this, [this] { PrinterChanged(); });
     connect(cbType, &QComboBox::currentIndexChanged, this, [this] { ApplyTypeVisibility(); });
@@ -134,45 +133,6 @@ QLineEdit *TfrmKitchenPrinterEditor::AddEdit(const QString &AName, const QString
     StyleEdit(Edit);
     OfferTouchEntry(Edit, ACaption, AName == "edtNetworkPort" ? tekDigits : tekText);
     return Edit;
-}
-
-QCheckBox *TfrmKitchenPrinterEditor::AddCheck(const QString &AName, const QString &ACaption,
-                                              int32_t AX, int32_t AY, int32_t ALabelWidth)
-{
-    QWidget *Client = DialogClient(this);
-    auto *Box = new QCheckBox(Client);
-    Box->setObjectName(AName);
-    StyleCheckBox(Box, ACaption, AX, AY, ALabelWidth);
-    QLabel *Caption = AddCheckBoxLabel(Client, ACaption, AX + 22, AY + 2, ALabelWidth);
-    Caption->setObjectName("lbl" + AName.mid(3));
-    Caption->setProperty(CHECK_BOX_PROPERTY, QVariant::fromValue<QObject *>(Box));
-    Caption->installEventFilter(this);
-    return Box;
-}
-
-QPushButton *TfrmKitchenPrinterEditor::AddButton(const QString &AName, const QString &ACaption,
-                                                 int32_t AX, int32_t AY, int32_t AWidth,
-                                                 int32_t AHeight, bool APrimary)
-{
-    auto *Button = new QPushButton(DialogClient(this));
-    Button->setObjectName(AName);
-    SetDipBounds(Button, AX, AY, AWidth, AHeight);
-    StyleActionButton(Button, ACaption, APrimary);
-    return Button;
-}
-
-bool TfrmKitchenPrinterEditor::eventFilter(QObject *AWatched, QEvent *AEvent)
-{
-    if (AEvent->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(AEvent)->button() == Qt::LeftButton) {
-        auto *Box =
-            qobject_cast<QCheckBox *>(AWatched->property(CHECK_BOX_PROPERTY).value<QObject *>());
-        if (Box && Box->isEnabled()) {
-            Box->click();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(AWatched, AEvent);
 }
 
 void TfrmKitchenPrinterEditor::ShowBox(int AIcon, const QString &AText)

@@ -43,18 +43,10 @@ public:
     void TestClick();
     void SaveClick();
 
-protected:
-    // A tap on a check box's caption ticks the box.
-    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
-
 private:
     void PrinterChanged();
     QLineEdit *AddEdit(const QString &AName, const QString &ACaption, int32_t AX, int32_t AY,
                        int32_t AWidth);
-    QCheckBox *AddCheck(const QString &AName, const QString &ACaption, int32_t AX, int32_t AY,
-                        int32_t ALabelWidth);
-    QPushButton *AddButton(const QString &AName, const QString &ACaption, int32_t AX, int32_t AY,
-                           int32_t AWidth, int32_t AHeight, bool APrimary);
     void ShowBox(int AIcon, const QString &AText);
 
     TKitchenPrinterArray FPrinters;

@@ -26,7 +26,6 @@
 
 namespace {
 
-const char CHECK_BOX_PROPERTY[] = "checkBox";
 const char NO_USB_PRINTERS[] = "No connected USB printer devices were found.";
 
 // The trimmed text as an integer, ADefault when it is not one.
@@ -103,8 +102,8 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialo
 
     // Header column: the top logo, then the ten lines.
     edtHeaderLogo = AddEdit("edtHeaderLogo", "Top Logo", 96, 96, 250, 120, 0);
-    btnBrowseHeaderLogo = AddButton("btnBrowseHeaderLogo", "Browse", 356, 96, 76, 30, false);
-    btnClearHeaderLogo = AddButton("btnClearHeaderLogo", "Clear", 438, 96, 48, 30, false);
+    btnBrowseHeaderLogo = AddActionButton(DialogClient(this), "btnBrowseHeaderLogo", "Browse", 356, 96, 76, 30, false);
+    btnClearHeaderLogo = AddActionButton(DialogClient(this), "btnClearHeaderLogo", "Clear", 438, 96, 48, 30, false);
     for (int32_t N = 1; N <= RECEIPT_TEMPLATE_LINE_COUNT; ++N)
         edtHeaderLines[N - 1] =
             AddEdit(QString("edtHeaderLine%1").arg(N), QString("Line %1").arg(N), 96,
@@ -115,8 +114,8 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialo
             AddEdit(QString("edtFooterLine%1").arg(N), QString("Line %1").arg(N), 572,
                     96 + 34 * (N - 1), 380, 64, 0);
     edtFooterLogo = AddEdit("edtFooterLogo", "Bottom Logo", 592, 458, 240, 120, 0);
-    btnBrowseFooterLogo = AddButton("btnBrowseFooterLogo", "Browse", 840, 458, 76, 30, false);
-    btnClearFooterLogo = AddButton("btnClearFooterLogo", "Clear", 922, 458, 48, 30, false);
+    btnBrowseFooterLogo = AddActionButton(DialogClient(this), "btnBrowseFooterLogo", "Browse", 840, 458, 76, 30, false);
+    btnClearFooterLogo = AddActionButton(DialogClient(this), "btnClearFooterLogo", "Clear", 922, 458, 48, 30, false);
 
     // Connection rows, each label above its field.
     edtPrinterName = AddEdit("edtPrinterName", "Printer Name", 24, 534, 250, 250, 20);
@@ -129,13 +128,8 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialo
     StyleCombo(cbPrinterType);
     UseTouchComboRows(cbPrinterType);
     cbPrinterType->addItems({"USB", "IP Address", "MAC Address"});
-    chkCashDrawer = new QCheckBox(Client);
-    chkCashDrawer->setObjectName("chkCashDrawer");
-    StyleCheckBox(chkCashDrawer, "Cash Drawer Enabled", 500, 536, 220);
-    QLabel *DrawerLabel = AddCheckBoxLabel(Client, "Cash Drawer Enabled", 522, 538, 220);
-    DrawerLabel->setObjectName("lblCashDrawer");
-    DrawerLabel->setProperty(CHECK_BOX_PROPERTY, QVariant::fromValue<QObject *>(chkCashDrawer));
-    DrawerLabel->installEventFilter(this);
+    chkCashDrawer =
+        AddCaptionedCheckBox(Client, "chkCashDrawer", "Cash Drawer Enabled", 500, 536, 220);
 
     edtPortName = AddEdit("edtPortName", "Serial Port", 24, 594, 140, 150, 20);
     edtBaudRate = AddEdit("edtBaudRate", "Baud Rate", 180, 594, 100, 100, 20);
@@ -160,10 +154,10 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialo
     cbUsbDeviceName->setFont(TouchDialogFont("Segoe UI", 9));
     OfferTouchEntry(cbUsbDeviceName->lineEdit(), "USB Device Name / Device Path", tekText);
 
-    btnRefreshUsb = AddButton("btnRefreshUsb", "Find USB Devices", 810, 714, 146, 30, false);
-    btnSave = AddButton("btnSave", "Save", 24, 770, 180, 38, true);
-    btnTest = AddButton("btnTest", "Print Connection Test", 400, 770, 180, 38, false);
-    btnClose = AddButton("btnClose", "Close", 776, 770, 180, 38, false);
+    btnRefreshUsb = AddActionButton(DialogClient(this), "btnRefreshUsb", "Find USB Devices", 810, 714, 146, 30, false);
+    btnSave = AddActionButton(DialogClient(this), "btnSave", "Save", 24, 770, 180, 38, true);
+    btnTest = AddActionButton(DialogClient(this), "btnTest", "Print Connection Test", 400, 770, 180, 38, false);
+    btnClose = AddActionButton(DialogClient(this), "btnClose", "Close", 776, 770, 180, 38, false);
 
     connect(cbPrinterType, &QComboBox::currentIndexChanged, this, [this] { TypeChanged(); });
     connect(btnBrowseHeaderLogo, &QPushButton::clicked, this,
@@ -202,31 +196,6 @@ QLineEdit *TfrmReceiptSettingsEditor::AddEdit(const QString &AName, const QStrin
                         AName == "edtStopBits" || AName == "edtNetworkPort";
     OfferTouchEntry(Edit, ACaption, Digits ? tekDigits : tekText);
     return Edit;
-}
-
-QPushButton *TfrmReceiptSettingsEditor::AddButton(const QString &AName, const QString &ACaption,
-                                                  int32_t AX, int32_t AY, int32_t AWidth,
-                                                  int32_t AHeight, bool APrimary)
-{
-    auto *Button = new QPushButton(DialogClient(this));
-    Button->setObjectName(AName);
-    SetDipBounds(Button, AX, AY, AWidth, AHeight);
-    StyleActionButton(Button, ACaption, APrimary);
-    return Button;
-}
-
-bool TfrmReceiptSettingsEditor::eventFilter(QObject *AWatched, QEvent *AEvent)
-{
-    if (AEvent->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(AEvent)->button() == Qt::LeftButton) {
-        auto *Box =
-            qobject_cast<QCheckBox *>(AWatched->property(CHECK_BOX_PROPERTY).value<QObject *>());
-        if (Box && Box->isEnabled()) {
-            Box->click();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(AWatched, AEvent);
 }
 
 void TfrmReceiptSettingsEditor::ShowBox(int AIcon, const QString &AText)

@@ -37,15 +37,9 @@ public:
     void RefreshUsbClick();
     void TestClick();
 
-protected:
-    // A tap on a check box's caption ticks the box.
-    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
-
 private:
     QLineEdit *AddEdit(const QString &AName, const QString &ACaption, int32_t AX, int32_t AY,
                        int32_t AWidth, int32_t ALabelWidth, int32_t ALabelOffset);
-    QPushButton *AddButton(const QString &AName, const QString &ACaption, int32_t AX, int32_t AY,
-                           int32_t AWidth, int32_t AHeight, bool APrimary);
     void ShowBox(int AIcon, const QString &AText);
 
     TReceiptSettings FSettings;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
@@ -62,6 +63,30 @@ bool IsAligned(const QPushButton *AButton)
     const QWidget *Parent = AButton->parentWidget();
     return Parent && Parent->layout() && LayoutHolds(Parent->layout(), AButton);
 }
+
+// Ticks its box when the caption it watches is tapped.
+class TCaptionTicksBox : public QObject {
+public:
+    TCaptionTicksBox(QLabel *ACaption, QCheckBox *ABox) : QObject(ACaption), FBox(ABox)
+    {
+        ACaption->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+    {
+        if (AEvent->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(AEvent)->button() == Qt::LeftButton && FBox &&
+            FBox->isEnabled()) {
+            FBox->click();
+            return true;
+        }
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+
+private:
+    QCheckBox *FBox;
+};
 
 } // namespace
 
@@ -120,6 +145,17 @@ void StyleDialog(QWidget *AForm, const QString &ACaption, int32_t AWidth, int32_
                              true);
 }
 
+QPushButton *AddActionButton(QWidget *AParent, const QString &AName, const QString &ACaption,
+                             int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight,
+                             bool APrimary)
+{
+    auto *Button = new QPushButton(AParent);
+    Button->setObjectName(AName);
+    SetDipBounds(Button, AX, AY, AWidth, AHeight);
+    StyleActionButton(Button, ACaption, APrimary);
+    return Button;
+}
+
 QWidget *DialogClient(QWidget *AForm)
 {
     if (!AForm)
@@ -172,6 +208,20 @@ QLabel *AddCheckBoxLabel(QWidget *AParent, const QString &ACaption, int32_t AX, 
     auto *Label = new QLabel(AParent);
     StyleLabel(Label, ACaption, AX, AY, AWidth);
     return Label;
+}
+
+QCheckBox *AddCaptionedCheckBox(QWidget *AParent, const QString &AName, const QString &ACaption,
+                                int32_t AX, int32_t AY, int32_t ALabelWidth)
+{
+    if (!AParent)
+        return nullptr;
+    auto *Box = new QCheckBox(AParent);
+    Box->setObjectName(AName);
+    StyleCheckBox(Box, ACaption, AX, AY, ALabelWidth);
+    QLabel *Caption = AddCheckBoxLabel(AParent, ACaption, AX + 22, AY + 2, ALabelWidth);
+    Caption->setObjectName("lbl" + AName.mid(3));
+    new TCaptionTicksBox(Caption, Box);
+    return Box;
 }
 
 void StyleEdit(QLineEdit *AEdit)

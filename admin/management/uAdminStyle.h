@@ -29,12 +29,20 @@ void StyleCheckBox(QCheckBox *ACheckBox, const QString &ACaption, int32_t AX, in
 // A new label on AParent, styled as StyleLabel does; AParent owns it.
 QLabel *AddCheckBoxLabel(QWidget *AParent, const QString &ACaption, int32_t AX, int32_t AY,
                          int32_t AWidth);
+// A styled box named AName with its caption 22 DIP to its right, named "lbl" and AName
+// without its "chk"; a tap on the caption ticks the enabled box, as a finger expects.
+QCheckBox *AddCaptionedCheckBox(QWidget *AParent, const QString &AName, const QString &ACaption,
+                                int32_t AX, int32_t AY, int32_t ALabelWidth);
 void StyleEdit(QLineEdit *AEdit);
 // A drop-down list: only listed items can be chosen. The items and selection stay as they are.
 void StyleCombo(QComboBox *ACombo);
 // "Segoe UI Semibold" 11 point, blue when primary; a button not placed by a layout is raised
 // to 48 DIP of its form's monitor (48 pixels while it has no form).
 void StyleActionButton(QPushButton *AButton, const QString &ACaption, bool APrimary);
+// A new styled button named AName on AParent at its bounds in 96-DPI units.
+QPushButton *AddActionButton(QWidget *AParent, const QString &AName, const QString &ACaption,
+                             int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight,
+                             bool APrimary);
 
 // The scrolling client StyleDialog gave the form, where the dialog's controls go; the form
 // itself when it was not styled.

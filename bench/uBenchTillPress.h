@@ -1,0 +1,224 @@
+// The product press on the till screen as a benchmark: the screen on a store with product
+// tiles, the administrator signed on, a touch on a tile per iteration, and the rounds on two
+// stores with the medians and their ratio.
+#pragma once
+
+#include "uBenchStore.h"
+#include "uMainPOS.h"
+#include "uMenuGrid.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+// Signs the clerk on and finds the tiles the way the till's own units would.
+class TTillPressBenchAccess {
+public:
+    explicit TTillPressBenchAccess(TfrmMainPOS &AForm) : F(AForm) {}
+
+    void SignOnAdministrator(int32_t AUserId)
+    {
+        F.FClerk.UserId = AUserId;
+        F.FClerk.UserNumber = 1;
+        F.FClerk.UserName = "Admin";
+        F.FClerk.UserType = "ADMIN";
+        F.FClerk.IsManager = true;
+    }
+    // The middle of the product's tile on the page on show; a null point when it has none.
+    QPointF TileCentre(int32_t AProductId) const
+    {
+        for (size_t Index = 0; Index < F.FActionButtons.size(); ++Index)
+            if (F.FActionButtons[Index].ActionKind == pakProduct &&
+                F.FActionButtons[Index].ProductId == AProductId &&
+                Index < F.FActionButtonRects.size())
+                return QPointF(F.FActionButtonRects[Index].center());
+        return QPointF();
+    }
+    // The press without the screen's error box, so a failure ends the program instead.
+    void PressDirectly(int32_t AProductId)
+    {
+        for (const TPosActionButton &Button : F.FActionButtons)
+            if (Button.ActionKind == pakProduct && Button.ProductId == AProductId) {
+                const TPosActionButton Copy = Button;
+                F.HandleActionButton(Copy);
+                return;
+            }
+        throw EPosError("The benchmark page has no tile for the product.");
+    }
+    int32_t BillId() const { return F.FCurrentBillId; }
+    size_t BillLineCount() const { return F.FCurrentBillLines.size(); }
+    size_t RegisterRowCount() const { return F.FRegister.Rows.size(); }
+
+private:
+    TfrmMainPOS &F;
+};
+
+// The goal: one year of history costs at most this much more.
+constexpr double RATIO_GOAL = 1.2;
+constexpr int ROUNDS = 9;
+const char *const PAGE_CODE = "MAIN";
+
+// One store with its till screen; the screen goes before the store.
+struct TTillBench {
+    std::string Name;
+    std::unique_ptr<TDbManager> Store;
+    std::unique_ptr<TfrmMainPOS> Form;
+    QWidget *Grid = nullptr;
+    std::vector<QPointF> Tiles;
+};
+
+inline TPosActionButton ProductTile(int32_t AProductId, int32_t AColumn)
+{
+    TPosActionButton Button;
+    Button.PageCode = PAGE_CODE;
+    Button.LayoutOrientation = MENU_LAYOUT_ORIENTATION;
+    Button.ZoneCode = MENU_ZONE_LEFT;
+    Button.RowIndex = 1;
+    Button.ColIndex = AColumn;
+    Button.RowSpan = 1;
+    Button.ColSpan = 1;
+    Button.ActionKind = pakProduct;
+    Button.ProductId = AProductId;
+    Button.StockMultiplier = 1.0;
+    return Button;
+}
+
+// The first-run page with the products' tiles added, the screen on it, the administrator
+// signed on and a bill holding one line of each product.
+inline void PrepareTill(TTillBench &ABench)
+{
+    TDbManager &Store = *ABench.Store;
+    DbManager = &Store;
+    const std::vector<int32_t> Products = BenchStore::MergingProductIds(Store);
+    TPosActionButtonArray Buttons;
+    for (const TPosActionButton &Button : Store.LoadButtonsForPage(PAGE_CODE))
+        if (Button.ActionKind != pakProduct)
+            Buttons.push_back(Button);
+    for (size_t Index = 0; Index < Products.size(); ++Index)
+        Buttons.push_back(ProductTile(Products[Index], static_cast<int32_t>(Index) + 1));
+    Store.SaveButtonsLayout(PAGE_CODE, Buttons);
+
+    ABench.Form = std::make_unique<TfrmMainPOS>();
+    ABench.Form->setAttribute(Qt::WA_DontShowOnScreen);
+    ABench.Form->setWindowState(Qt::WindowNoState);
+    ABench.Form->resize(1280, 800);
+    ABench.Form->show();
+    QApplication::processEvents();
+    ABench.Grid = ABench.Form->findChild<QWidget *>("pnlActionGrid");
+
+    TTillPressBenchAccess Access(*ABench.Form);
+    Access.SignOnAdministrator(Store.QueryInteger(
+        TDbKind::dbUsers, "SELECT id FROM users WHERE user_number=:p1;", {1}, 0));
+    for (int32_t Product : Products) {
+        Access.PressDirectly(Product);
+        const QPointF Centre = Access.TileCentre(Product);
+        if (Centre.isNull())
+            throw EPosError("A product tile of the benchmark page is not on the screen.");
+        ABench.Tiles.push_back(Centre);
+    }
+    if (Access.BillId() == 0 || Access.BillLineCount() != Products.size())
+        throw EPosError("The benchmark presses did not ring up the products.");
+}
+
+inline void TouchTile(QWidget *AGrid, const QPointF &APoint)
+{
+    QMouseEvent Press(QEvent::MouseButtonPress, APoint, AGrid->mapToGlobal(APoint),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(AGrid, &Press);
+}
+
+inline void ProductPress(benchmark::State &AState, TTillBench *ABench)
+{
+    DbManager = ABench->Store.get();
+    TTillPressBenchAccess Access(*ABench->Form);
+    const int32_t BillId = Access.BillId();
+    size_t Press = 0;
+    for (auto _ : AState)
+        TouchTile(ABench->Grid, ABench->Tiles[Press++ % ABench->Tiles.size()]);
+    // Every press must have merged into the same bill's lines and rebuilt the register.
+    if (Access.BillId() != BillId || Access.BillLineCount() != ABench->Tiles.size() ||
+        Access.RegisterRowCount() != ABench->Tiles.size())
+        AState.SkipWithError("A press did not merge into the bill's lines.");
+}
+
+// Prints the usual table, then the median time per press on each store and their ratio.
+class TMedianReporter : public benchmark::ConsoleReporter {
+public:
+    TMedianReporter(OutputOptions AOptions, std::string AEmptyCaption, std::string AYearCaption)
+        : benchmark::ConsoleReporter(AOptions), FEmptyCaption(std::move(AEmptyCaption)),
+          FYearCaption(std::move(AYearCaption))
+    {
+    }
+    void ReportRuns(const std::vector<Run> &AReports) override
+    {
+        benchmark::ConsoleReporter::ReportRuns(AReports);
+        for (const Run &Report : AReports) {
+            if (Report.error_occurred || Report.run_type != Run::RT_Iteration)
+                continue;
+            const std::string Name = Report.benchmark_name();
+            const size_t Slash = Name.find('/');
+            const size_t End = Name.find('/', Slash + 1);
+            FTimes[Name.substr(Slash + 1, End == std::string::npos ? End : End - Slash - 1)]
+                .push_back(Report.GetAdjustedRealTime());
+        }
+    }
+    void Finalize() override
+    {
+        benchmark::ConsoleReporter::Finalize();
+        const auto Empty = FTimes.find("empty");
+        const auto Year = FTimes.find("year");
+        if (Empty == FTimes.end() || Year == FTimes.end()) {
+            std::printf("\nNo result for one of the stores.\n");
+            return;
+        }
+        const double EmptyTime = Median(Empty->second);
+        const double YearTime = Median(Year->second);
+        const double Ratio = YearTime / EmptyTime;
+        std::printf("\n%-14s %22s %22s %7s\n", "case", FEmptyCaption.c_str(),
+                    FYearCaption.c_str(), "ratio");
+        std::printf("%-14s %22.1f %22.1f %7.2f\n", "ProductPress", EmptyTime, YearTime, Ratio);
+        std::printf("goal: ratio at most %.1f: %s\n", RATIO_GOAL,
+                    Ratio <= RATIO_GOAL ? "met" : "NOT met");
+    }
+
+private:
+    static double Median(std::vector<double> ATimes)
+    {
+        std::sort(ATimes.begin(), ATimes.end());
+        const size_t Middle = ATimes.size() / 2;
+        return ATimes.size() % 2 ? ATimes[Middle] : (ATimes[Middle - 1] + ATimes[Middle]) / 2;
+    }
+    std::map<std::string, std::vector<double>> FTimes;
+    std::string FEmptyCaption;
+    std::string FYearCaption;
+};
+
+// Both screens prepared: alternating rounds of the press, so a slow spell of the disk weighs on
+// both stores alike, then the table with the medians and their ratio.
+inline void RunProductPressRounds(TTillBench &AEmpty, TTillBench &AYear,
+                                  const std::string &AEmptyCaption,
+                                  const std::string &AYearCaption)
+{
+    for (int Round = 0; Round < ROUNDS; ++Round)
+        for (TTillBench *Bench : {&AEmpty, &AYear})
+            benchmark::RegisterBenchmark(("ProductPress/" + Bench->Name).c_str(), ProductPress,
+                                         Bench)
+                ->UseRealTime()
+                ->Unit(benchmark::kMicrosecond);
+    TMedianReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                    : benchmark::ConsoleReporter::OO_Tabular,
+                             AEmptyCaption, AYearCaption);
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+}
