@@ -18,3 +18,5 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     export ZELKO_TEST_TMPDIR=/dev/shm
 fi
 ctest --test-dir build/test --output-on-failure -j "$(nproc)"
+# Each fuzz target for a bounded time, built with clang and libFuzzer.
+./tests/fuzz/run.sh

@@ -7,6 +7,7 @@ PACKAGES=(
     qt6-base-dev libgl-dev
     libsqlite3-dev sqlite3 nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
     fonts-dejavu-core fonts-open-sans
     xvfb xdotool x11-utils
 )

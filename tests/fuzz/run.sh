@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and libFuzzer (AddressSanitizer and UndefinedBehaviorSanitizer)
+# and runs each for a bounded time from its seeds. ZELKO_FUZZ_SECONDS sets the time per target
+# (20 s by default); new inputs go to a scratch folder, never into the seeds.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+SECONDS_PER_TARGET="${ZELKO_FUZZ_SECONDS:-20}"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZELKO_FUZZ=ON >/dev/null
+cmake --build build/fuzz --target zelko_fuzz_all
+
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen
+SCRATCH="$(mktemp -d)"
+trap 'rm -rf "$SCRATCH"' EXIT
+shopt -s nullglob
+for Target in build/fuzz/bin/fuzz_*; do
+    Name="${Target##*/fuzz_}"
+    mkdir -p "$SCRATCH/$Name"
+    echo "fuzzing $Name for ${SECONDS_PER_TARGET} s"
+    "$Target" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=4096 \
+        -print_final_stats=0 "$SCRATCH/$Name" "tests/fuzz/corpus/$Name" 2>"$SCRATCH/$Name.log" || {
+        tail -n 60 "$SCRATCH/$Name.log"
+        echo "fuzz target $Name failed"
+        exit 1
+    }
+done
