@@ -16,8 +16,9 @@ export QT_QPA_PLATFORM=offscreen
 SCRATCH="$(mktemp -d)"
 trap 'rm -rf "$SCRATCH"' EXIT
 shopt -s nullglob
-for Target in build/fuzz/bin/fuzz_*; do
-    Name="${Target##*/fuzz_}"
+for List in tests/fuzz/targets/*.cmake; do
+    Name="$(basename "$List" .cmake)"
+    Target="build/fuzz/bin/fuzz_$Name"
     mkdir -p "$SCRATCH/$Name"
     echo "fuzzing $Name for ${SECONDS_PER_TARGET} s"
     "$Target" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=4096 \
