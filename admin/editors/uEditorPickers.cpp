@@ -5,6 +5,7 @@
 #include "uEditorGridValues.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uResponsiveUi.h"
 #include "uTouchComboRows.h"
 #include "uTouchPalette.h"
 
@@ -112,6 +113,9 @@ bool RunModifierCheckPicker(std::vector<TCheckChoice> &AChoices)
     Scroll->setFrameShape(QFrame::NoFrame);
     Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Scroll->setWidgetResizable(true);
+    SetTouchDialogColors(Scroll->viewport(), LIST_BACKGROUND, TouchPalette::Text);
+    Scroll->viewport()->setAutoFillBackground(true);
     auto *Rows = new QWidget(Scroll);
     SetTouchDialogColors(Rows, LIST_BACKGROUND, TouchPalette::Text);
     Rows->setAutoFillBackground(true);
@@ -126,7 +130,7 @@ bool RunModifierCheckPicker(std::vector<TCheckChoice> &AChoices)
         Box->setChecked(AChoices[Index].Ticked);
         Boxes.push_back(Box);
     }
-    SetDipBounds(Rows, 0, 0, 540, 19 + RowCount * CHECK_ROW_HEIGHT + 10);
+    Rows->setMinimumHeight(ScaleDipFor(Rows, 19 + RowCount * CHECK_ROW_HEIGHT + 10));
     Scroll->setWidget(Rows);
     Layout->addWidget(Scroll, 1);
 
@@ -168,7 +172,13 @@ bool RunCheckListPicker(const QString &ACaption, std::vector<TCheckChoice> &ACho
     SetDipBounds(List, 20, 60, 540, 480);
     SetTouchDialogColors(List, LIST_BACKGROUND, TouchPalette::Text);
     List->setFont(TouchDialogFont("Segoe UI", 11));
-    List->setStyleSheet("QListWidget::item { min-height: 40px; }");
+    // A box that shows on the dark list, filled blue when ticked.
+    List->setStyleSheet("QListWidget::item { min-height: 40px; }"
+                        "QListWidget::indicator { width: 16px; height: 16px; "
+                        "border: 2px solid #A0A7B5; border-radius: 3px; "
+                        "background: #1D2330; }"
+                        "QListWidget::indicator:checked { background: #1595F8; "
+                        "border-color: white; }");
     for (const TCheckChoice &Choice : AChoices) {
         auto *Item = new QListWidgetItem(QString::fromStdString(Choice.Text), List);
         Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);

@@ -3,6 +3,7 @@
 #include "uAdminStyle.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uResponsiveUi.h"
 #include "uTouchFieldEntry.h"
 #include "uTouchPalette.h"
 
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <exception>
@@ -97,6 +100,32 @@ TfrmGridEditor::TfrmGridEditor(QWidget *TheOwner, std::unique_ptr<TGridEditorMod
 
     FModel->Load();
     ShowCells();
+}
+
+void TfrmGridEditor::resizeEvent(QResizeEvent *AEvent)
+{
+    QDialog::resizeEvent(AEvent);
+    FitToWindow();
+}
+
+void TfrmGridEditor::FitToWindow()
+{
+    QWidget *Client = DialogClient(this);
+    auto *Scroll = Client == this ? nullptr : qobject_cast<QScrollArea *>(
+                                                  Client->parentWidget()->parentWidget());
+    if (!Scroll || !grdRows)
+        return;
+    const TGridEditorLook &Look = FModel->Look();
+    const int32_t Margin = ScaleDipFor(this, 20);
+    const int32_t DesignWidth = ScaleDipFor(this, Look.Width);
+    const int32_t Available = Scroll->width() - Scroll->verticalScrollBar()->sizeHint().width();
+    const int32_t Width = std::min(DesignWidth, std::max(Available, ScaleDipFor(this, 640)));
+    Client->setMinimumWidth(Width);
+    const int32_t GridWidth = std::min(ScaleDipFor(this, Look.GridWidth), Width - 2 * Margin);
+    grdRows->resize(GridWidth, grdRows->height());
+    btnClose->move(std::min(ScaleDipFor(this, Look.CloseLeft),
+                            grdRows->geometry().right() + 1 - btnClose->width()),
+                   btnClose->y());
 }
 
 void TfrmGridEditor::ShowBox(int AIcon, const QString &AText)

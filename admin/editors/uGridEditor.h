@@ -37,7 +37,13 @@ public:
     void DeleteClick();
     void SaveClick();
 
+protected:
+    void resizeEvent(QResizeEvent *AEvent) override;
+
 private:
+    // On a screen narrower than the design the grid and Close shrink to the window, so every
+    // button stays in reach without scrolling sideways.
+    void FitToWindow();
     void OpenTouchEntry(int32_t ARow, int32_t AColumn);
     void ShowBox(int AIcon, const QString &AText);
 

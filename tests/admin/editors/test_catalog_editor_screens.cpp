@@ -114,6 +114,12 @@ protected:
                                                       std::to_string(Work.width()) + ".png"));
         }
     }
+    static void GrabPicker(QWidget *APicker, const std::string &AName)
+    {
+        const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");
+        if (Folder && *Folder)
+            APicker->grab().save(QString::fromStdString(std::string(Folder) + "/" + AName + ".png"));
+    }
     void AddModifier(int32_t AId, const char *AType, const char *AName, double APrice,
                      bool AActive = true)
     {
@@ -234,6 +240,7 @@ TEST_F(TCatalogEditorScreenTest, PluCellsOpenTheirPickersAndTakeWhatIsChosen)
         for (int Index = 0; Index < Combo->count(); ++Index)
             Groups << Combo->itemText(Index);
         Combo->setCurrentIndex(2);
+        GrabPicker(APicker, "group-picker");
         ClickCaption(APicker, "Select");
     });
     TapCell(0, 3);
@@ -260,6 +267,7 @@ TEST_F(TCatalogEditorScreenTest, PluCellsOpenTheirPickersAndTakeWhatIsChosen)
             if (Label->objectName().startsWith("lblModifier"))
                 Rows << Label->text();
         APicker->findChild<QCheckBox *>("chkModifier4")->setChecked(true);
+        GrabPicker(APicker, "modifier-picker");
         ClickCaption(APicker, "Save");
     });
     TapCell(0, 7);
@@ -298,6 +306,7 @@ TEST_F(TCatalogEditorScreenTest, OptionMenusPickTheirItemsFromACheckList)
         for (int Index = 0; Index < List->count(); ++Index)
             Items << List->item(Index)->text();
         List->item(1)->setCheckState(Qt::Checked);
+        GrabPicker(APicker, "option-item-picker");
         ClickCaption(APicker, "Save");
     });
     TapCell(0, 3);
