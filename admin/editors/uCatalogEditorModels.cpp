@@ -61,6 +61,52 @@ std::string ActiveCell(bool AValue)
     return AValue ? "Yes" : "No";
 }
 
+// The window of one editor: its size, where the grid ends and the row of buttons below it.
+TGridEditorLook WindowLook(const std::string &ACaption, int32_t AWidth, int32_t AHeight,
+                           int32_t AHeadingWidth, int32_t AGridHeight, int32_t AButtonTop,
+                           int32_t AButtonWidth, int32_t ACloseLeft)
+{
+    TGridEditorLook Look;
+    Look.Caption = ACaption;
+    Look.Heading = ACaption;
+    Look.Width = AWidth;
+    Look.Height = AHeight;
+    Look.HeadingWidth = AHeadingWidth;
+    Look.GridWidth = AWidth - 40;
+    Look.GridHeight = AGridHeight;
+    Look.ButtonTop = AButtonTop;
+    Look.ButtonWidth = AButtonWidth;
+    Look.CloseLeft = ACloseLeft;
+    return Look;
+}
+
+void SetActionTexts(TGridEditorLook &ALook, const std::string &ASave, const std::string &AAdd,
+                    const std::string &ADelete, const std::string &AQuestion,
+                    const std::string &ASaved)
+{
+    ALook.SaveCaption = ASave;
+    ALook.AddCaption = AAdd;
+    ALook.DeleteCaption = ADelete;
+    ALook.DeleteQuestion = AQuestion;
+    ALook.SavedMessage = ASaved;
+}
+
+// The queued deletions, then the list, in one atomic write on the core database.
+template <typename TRecord>
+std::function<void(const std::vector<TRecord> &, const std::vector<int32_t> &)>
+CoreListStore(void (*ADelete)(TDbManager &, int32_t),
+              void (*ASave)(TDbManager &, const std::vector<TRecord> &))
+{
+    return [ADelete, ASave](const std::vector<TRecord> &ARecords,
+                            const std::vector<int32_t> &ADeleted) {
+        RunAtomicWrites(*DbManager, {TDbKind::dbCore}, [&] {
+            for (const int32_t Id : ADeleted)
+                ADelete(*DbManager, Id);
+            ASave(*DbManager, ARecords);
+        });
+    };
+}
+
 template <typename TRecord>
 TSimpleListSetup<TRecord> SimpleSetup(const std::string &ACaption, int32_t AHeadingWidth,
                                       const std::string &ATextHeading,
@@ -68,9 +114,7 @@ TSimpleListSetup<TRecord> SimpleSetup(const std::string &ACaption, int32_t AHead
                                       const std::string &ADelete)
 {
     TSimpleListSetup<TRecord> Setup;
-    Setup.Look.Caption = ACaption;
-    Setup.Look.Heading = ACaption;
-    Setup.Look.HeadingWidth = AHeadingWidth;
+    Setup.Look = WindowLook(ACaption, 760, 560, AHeadingWidth, 430, 504, 160, 580);
     Setup.Look.SaveCaption = ASave;
     Setup.Look.AddCaption = AAdd;
     Setup.Look.DeleteCaption = ADelete;
@@ -136,13 +180,8 @@ std::unique_ptr<TGridEditorModel> CreateRefundReasonModel()
     Setup.Look.SavedMessage = "Refund reasons saved.";
     Setup.Text = &TRefundReason::ReasonText;
     Setup.LoadAll = [] { return DbManager->LoadRefundReasons(); };
-    Setup.Store = [](const TRefundReasonArray &AReasons, const std::vector<int32_t> &ADeleted) {
-        RunAtomicWrites(*DbManager, {TDbKind::dbCore}, [&] {
-            for (const int32_t Id : ADeleted)
-                DeleteRefundReasonInTransaction(*DbManager, Id);
-            SaveRefundReasonsInTransaction(*DbManager, AReasons);
-        });
-    };
+    Setup.Store = CoreListStore<TRefundReason>(DeleteRefundReasonInTransaction,
+                                               SaveRefundReasonsInTransaction);
     return std::make_unique<TRefundReasonGridModel>(std::move(Setup));
 }
 
@@ -156,13 +195,8 @@ std::unique_ptr<TGridEditorModel> CreateOrderLocationModel()
     Setup.Look.SavedMessage = "Order locations saved.";
     Setup.Text = &TOrderLocation::LocationName;
     Setup.LoadAll = [] { return DbManager->LoadOrderLocations(); };
-    Setup.Store = [](const TOrderLocationArray &ALocations, const std::vector<int32_t> &ADeleted) {
-        RunAtomicWrites(*DbManager, {TDbKind::dbCore}, [&] {
-            for (const int32_t Id : ADeleted)
-                DeleteOrderLocationInTransaction(*DbManager, Id);
-            SaveOrderLocationsInTransaction(*DbManager, ALocations);
-        });
-    };
+    Setup.Store = CoreListStore<TOrderLocation>(DeleteOrderLocationInTransaction,
+                                                SaveOrderLocationsInTransaction);
     return std::make_unique<TOrderLocationGridModel>(std::move(Setup));
 }
 
@@ -178,14 +212,8 @@ std::unique_ptr<TGridEditorModel> CreateTransferLocationModel()
     Setup.Look.AddSelectsFirstColumn = false;
     Setup.Text = &TTransferLocation::LocationName;
     Setup.LoadAll = [] { return DbManager->LoadTransferLocations(); };
-    Setup.Store = [](const TTransferLocationArray &ALocations,
-                     const std::vector<int32_t> &ADeleted) {
-        RunAtomicWrites(*DbManager, {TDbKind::dbCore}, [&] {
-            for (const int32_t Id : ADeleted)
-                DeleteTransferLocationInTransaction(*DbManager, Id);
-            SaveTransferLocationsInTransaction(*DbManager, ALocations);
-        });
-    };
+    Setup.Store = CoreListStore<TTransferLocation>(DeleteTransferLocationInTransaction,
+                                                   SaveTransferLocationsInTransaction);
     return std::make_unique<TTransferLocationGridModel>(std::move(Setup));
 }
 
@@ -197,17 +225,9 @@ template class TSimpleListModel<TTransferLocation>;
 
 TMenuLevelGridModel::TMenuLevelGridModel()
 {
-    FLook.Caption = "Menu Levels";
-    FLook.Heading = "Menu Levels";
-    FLook.Width = 820;
-    FLook.HeadingWidth = 360;
-    FLook.GridWidth = 780;
-    FLook.CloseLeft = 640;
-    FLook.SaveCaption = "Save Levels";
-    FLook.AddCaption = "Add Level";
-    FLook.DeleteCaption = "Delete Level";
-    FLook.DeleteQuestion = "Delete this menu level and its buttons?";
-    FLook.SavedMessage = "Menu levels saved.";
+    FLook = WindowLook("Menu Levels", 820, 560, 360, 430, 504, 160, 640);
+    SetActionTexts(FLook, "Save Levels", "Add Level", "Delete Level",
+                   "Delete this menu level and its buttons?", "Menu levels saved.");
     FColumns = {{"Page Code", 180, gckReadOnly}, {"Title", 560, gckText}};
 }
 
@@ -283,21 +303,9 @@ void TMenuLevelGridModel::StoreRecords(const std::vector<TPosMenuPageInfo> &ARec
 
 TPluGridModel::TPluGridModel()
 {
-    FLook.Caption = "Edit PLUs";
-    FLook.Heading = "Edit PLUs";
-    FLook.Width = 1260;
-    FLook.Height = 700;
-    FLook.HeadingWidth = 280;
-    FLook.GridWidth = 1220;
-    FLook.GridHeight = 570;
-    FLook.ButtonTop = 646;
-    FLook.ButtonWidth = 180;
-    FLook.CloseLeft = 1060;
-    FLook.SaveCaption = "Save PLUs";
-    FLook.AddCaption = "Add New PLU";
-    FLook.DeleteCaption = "Delete PLU";
-    FLook.DeleteQuestion = "Delete this PLU?";
-    FLook.SavedMessage = "PLUs saved.";
+    FLook = WindowLook("Edit PLUs", 1260, 700, 280, 570, 646, 180, 1060);
+    SetActionTexts(FLook, "Save PLUs", "Add New PLU", "Delete PLU", "Delete this PLU?",
+                   "PLUs saved.");
     FColumns = {{"ID", 0, gckHidden},
                 {"PLU Code", 90, gckText},
                 {"Item Name", 210, gckText},
@@ -532,21 +540,10 @@ TModifierGridModel::TModifierGridModel(const std::string &AModifierType,
       FCodePrefix(UpperText(TrimText(ACodePrefix)))
 {
     const std::string Lower = LowerText(FItemCaption);
-    FLook.Caption = "Edit " + FItemCaption + "s";
-    FLook.Heading = FLook.Caption;
-    FLook.Width = 1180;
-    FLook.Height = 700;
-    FLook.HeadingWidth = 320;
-    FLook.GridWidth = 1140;
-    FLook.GridHeight = 570;
-    FLook.ButtonTop = 646;
-    FLook.ButtonWidth = 180;
-    FLook.CloseLeft = 980;
-    FLook.SaveCaption = "Save " + FItemCaption + "s";
-    FLook.AddCaption = "Add " + FItemCaption;
-    FLook.DeleteCaption = "Delete " + FItemCaption;
-    FLook.DeleteQuestion = "Delete this " + Lower + "?";
-    FLook.SavedMessage = FItemCaption + "s saved.";
+    FLook = WindowLook("Edit " + FItemCaption + "s", 1180, 700, 320, 570, 646, 180, 980);
+    SetActionTexts(FLook, "Save " + FItemCaption + "s", "Add " + FItemCaption,
+                   "Delete " + FItemCaption, "Delete this " + Lower + "?",
+                   FItemCaption + "s saved.");
     FColumns = {{"No.", 70, gckText},
                 {FItemCaption + " Code", 130, gckText},
                 {FItemCaption + " Name", 300, gckText},
@@ -690,21 +687,9 @@ void TModifierGridModel::StoreRecords(const std::vector<TPosModifier> &ARecords,
 
 TOptionMenuGridModel::TOptionMenuGridModel()
 {
-    FLook.Caption = "Edit Option Menus";
-    FLook.Heading = "Edit Option Menus";
-    FLook.Width = 980;
-    FLook.Height = 680;
-    FLook.HeadingWidth = 400;
-    FLook.GridWidth = 940;
-    FLook.GridHeight = 540;
-    FLook.ButtonTop = 616;
-    FLook.ButtonWidth = 180;
-    FLook.CloseLeft = 780;
-    FLook.SaveCaption = "Save Option Menus";
-    FLook.AddCaption = "Add Option Menu";
-    FLook.DeleteCaption = "Delete Option Menu";
-    FLook.DeleteQuestion = "Delete this option menu?";
-    FLook.SavedMessage = "Option menus saved.";
+    FLook = WindowLook("Edit Option Menus", 980, 680, 400, 540, 616, 180, 780);
+    SetActionTexts(FLook, "Save Option Menus", "Add Option Menu", "Delete Option Menu",
+                   "Delete this option menu?", "Option menus saved.");
     FColumns = {{"ID", 0, gckHidden},          {"Menu Code", 160, gckText},
                 {"Menu Name", 300, gckText},    {"Option Items", 280, gckPicker},
                 {"Order", 90, gckDigits},       {"Active", 90, gckToggle}};

@@ -43,6 +43,18 @@ QLabel *AddHeading(QWidget *AParent, const QString &AText)
     return Heading;
 }
 
+// Cancel on the left and the primary button that confirms on the right, each 170 by 42.
+void AddPickerButtons(QDialog &AForm, int32_t ACancelX, int32_t AConfirmX, int32_t AY,
+                      const QString &AName, const QString &AConfirm)
+{
+    QWidget *Client = DialogClient(&AForm);
+    QPushButton *Cancel = AddActionButton(Client, "btnCancel", "Cancel", ACancelX, AY, 170, 42,
+                                          false);
+    QPushButton *Confirm = AddActionButton(Client, AName, AConfirm, AConfirmX, AY, 170, 42, true);
+    QObject::connect(Cancel, &QPushButton::clicked, &AForm, &QDialog::reject);
+    QObject::connect(Confirm, &QPushButton::clicked, &AForm, &QDialog::accept);
+}
+
 // A drop-down picker: "Unassigned" and the choices; true with the chosen index on "Select".
 bool RunComboPicker(const QString &ACaption, const std::vector<TChoice> &AChoices,
                     int32_t ASelected, int32_t &AChosen)
@@ -61,10 +73,7 @@ bool RunComboPicker(const QString &ACaption, const std::vector<TChoice> &AChoice
     for (const TChoice &Choice : AChoices)
         Combo->addItem(QString::fromStdString(Choice.Text), Choice.Id);
     Combo->setCurrentIndex(ASelected);
-    QPushButton *Cancel = AddActionButton(Client, "btnCancel", "Cancel", 24, 150, 170, 42, false);
-    QPushButton *Select = AddActionButton(Client, "btnSelect", "Select", 324, 150, 170, 42, true);
-    QObject::connect(Cancel, &QPushButton::clicked, &Form, &QDialog::reject);
-    QObject::connect(Select, &QPushButton::clicked, &Form, &QDialog::accept);
+    AddPickerButtons(Form, 24, 324, 150, "btnSelect", "Select");
     if (Form.exec() != QDialog::Accepted)
         return false;
     AChosen = Combo->currentIndex();
@@ -188,10 +197,7 @@ bool RunCheckListPicker(const QString &ACaption, std::vector<TCheckChoice> &ACho
     QObject::connect(List, &QListWidget::itemClicked, List, [](QListWidgetItem *AItem) {
         AItem->setCheckState(AItem->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
-    QPushButton *Cancel = AddActionButton(Client, "btnCancel", "Cancel", 20, 555, 170, 42, false);
-    QPushButton *Save = AddActionButton(Client, "btnSave", "Save", 390, 555, 170, 42, true);
-    QObject::connect(Cancel, &QPushButton::clicked, &Form, &QDialog::reject);
-    QObject::connect(Save, &QPushButton::clicked, &Form, &QDialog::accept);
+    AddPickerButtons(Form, 20, 390, 555, "btnSave", "Save");
     if (Form.exec() != QDialog::Accepted)
         return false;
     for (int32_t Index = 0; Index < List->count(); ++Index)
@@ -203,6 +209,32 @@ void ShowNothingToPick(const char *AText)
 {
     ShowTouchMessageBox(nullptr, QMessageBox::Information, "Information", AText,
                         QMessageBox::Ok);
+}
+
+// "7  Salad (inactive)": the id, two blanks and the name.
+std::string ListedText(int32_t AId, const std::string &AName, bool AActive)
+{
+    return std::to_string(AId) + "  " + AName + (AActive ? "" : INACTIVE_SUFFIX);
+}
+
+// The check-list pickers: the listed ids of CurrentIds start ticked.
+bool PickIdList(const QString &ACaption, const char *ANothingText,
+                std::vector<TCheckChoice> &AChoices, const std::string &CurrentIds,
+                std::string &SelectedIds)
+{
+    SelectedIds = CurrentIds;
+    if (AChoices.empty()) {
+        ShowNothingToPick(ANothingText);
+        return false;
+    }
+    std::vector<std::string> Ticked;
+    AddModifierIdsToList(CurrentIds, &Ticked);
+    for (TCheckChoice &Choice : AChoices)
+        Choice.Ticked = Listed(Ticked, Choice.Id);
+    if (!RunCheckListPicker(ACaption, AChoices))
+        return false;
+    SelectedIds = JoinTicked(AChoices);
+    return true;
 }
 
 } // namespace
@@ -304,44 +336,19 @@ bool SelectModifierIdList(const std::string &CurrentIds, std::string &SelectedId
 
 bool SelectOptionMenuIdList(const std::string &CurrentIds, std::string &SelectedIds)
 {
-    SelectedIds = CurrentIds;
-    const TPosOptionMenuArray Menus = DbManager->LoadAllOptionMenus();
-    if (Menus.empty()) {
-        ShowNothingToPick("Add option menus before assigning them to PLUs.");
-        return false;
-    }
-    std::vector<std::string> Ticked;
-    AddModifierIdsToList(CurrentIds, &Ticked);
     std::vector<TCheckChoice> Choices;
-    for (const TPosOptionMenu &Menu : Menus)
-        Choices.push_back({Menu.Id,
-                           std::to_string(Menu.Id) + "  " + Menu.Name +
-                               (Menu.IsActive ? "" : INACTIVE_SUFFIX),
-                           Listed(Ticked, Menu.Id)});
-    if (!RunCheckListPicker("Select Option Menus", Choices))
-        return false;
-    SelectedIds = JoinTicked(Choices);
-    return true;
+    for (const TPosOptionMenu &Menu : DbManager->LoadAllOptionMenus())
+        Choices.push_back({Menu.Id, ListedText(Menu.Id, Menu.Name, Menu.IsActive)});
+    return PickIdList("Select Option Menus", "Add option menus before assigning them to PLUs.",
+                      Choices, CurrentIds, SelectedIds);
 }
 
 bool SelectOptionItemIdList(const std::string &CurrentIds, std::string &SelectedIds)
 {
-    SelectedIds = CurrentIds;
-    const TPosModifierArray Items = DbManager->LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM);
-    if (Items.empty()) {
-        ShowNothingToPick("Add option items before assigning them to an option menu.");
-        return false;
-    }
-    std::vector<std::string> Ticked;
-    AddModifierIdsToList(CurrentIds, &Ticked);
     std::vector<TCheckChoice> Choices;
-    for (const TPosModifier &Item : Items)
-        Choices.push_back({Item.Id,
-                           std::to_string(Item.Id) + "  " + Item.Name +
-                               (Item.IsActive ? "" : INACTIVE_SUFFIX),
-                           Listed(Ticked, Item.Id)});
-    if (!RunCheckListPicker("Select Option Items", Choices))
-        return false;
-    SelectedIds = JoinTicked(Choices);
-    return true;
+    for (const TPosModifier &Item : DbManager->LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
+        Choices.push_back({Item.Id, ListedText(Item.Id, Item.Name, Item.IsActive)});
+    return PickIdList("Select Option Items",
+                      "Add option items before assigning them to an option menu.", Choices,
+                      CurrentIds, SelectedIds);
 }

@@ -5,7 +5,6 @@
 #include "uEditorDialogs.h"
 #include "uEditorPickers.h"
 #include "uModalDriver.h"
-#include "uResponsiveUi.h"
 #include "uTestSupport.h"
 
 #include <QApplication>
@@ -34,18 +33,12 @@ protected:
     {
         TStoreTest::SetUp();
         EnsureApplication();
-        SetMonitorSource([this](const QWidget *) {
-            TMonitorSignature Monitor;
-            Monitor.Handle = 1;
-            Monitor.Ppi = 96;
-            Monitor.WorkRect = FWorkRect;
-            return Monitor;
-        });
+        UseTestMonitor(&FWorkRect);
     }
     void TearDown() override
     {
         FForm.reset();
-        SetMonitorSource(nullptr);
+        UseTestMonitor(nullptr);
         TStoreTest::TearDown();
     }
 
