@@ -67,7 +67,14 @@ TfrmGridEditor::TfrmGridEditor(QWidget *TheOwner, std::unique_ptr<TGridEditorMod
         "selection-background-color: #2F6FD6; selection-color: white; }"
         "QHeaderView::section { background-color: white; color: black; font-weight: bold; "
         "padding: 4px; border: 1px solid #C0C0C0; }"
-        "QTableWidget QLineEdit { background-color: white; color: black; }");
+        "QTableWidget QLineEdit { background-color: white; color: black; }"
+        // Scroll bars wide enough for a finger, in the dialog's colours.
+        "QScrollBar:horizontal { background: #12171F; height: 22px; margin: 0; }"
+        "QScrollBar:vertical { background: #12171F; width: 22px; margin: 0; }"
+        "QScrollBar::handle { background: #5A6275; border-radius: 4px; min-width: 48px; "
+        "min-height: 48px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
     QStringList Headings;
     for (size_t Index = 0; Index < Columns.size(); ++Index) {
         Headings << QString::fromStdString(Columns[Index].Heading);
@@ -166,6 +173,9 @@ void TfrmGridEditor::ShowCells(int32_t ASelectEntry, int32_t ASelectColumn)
     }
     if (ASelectEntry >= 0)
         grdRows->setCurrentCell(ASelectEntry, ASelectColumn);
+    // The cell chosen here counts as chosen: the next tap on it types.
+    FMovedRow = -1;
+    FMovedColumn = -1;
     FFilling = false;
 }
 

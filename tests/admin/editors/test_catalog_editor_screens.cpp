@@ -207,7 +207,16 @@ TEST_F(TCatalogEditorScreenTest, TheLastMenuLevelIsKeptWithAWarning)
     EXPECT_EQ(PressForMessage("btnDelete"), "At least one menu level is required.");
     Press("btnAdd");
     EXPECT_EQ(Text(1, 0), "LEVEL03");
+    // Add chose the new title, so one tap types into it.
+    FDriver.Queue([](QWidget *AKeyboard) {
+        AKeyboard->findChild<QLineEdit *>("edtValue")->setText("Snacks");
+        ClickCaption(AKeyboard, "Enter");
+    });
+    TapCell(1, 1);
+    EXPECT_EQ(Text(1, 1), "Snacks");
     EXPECT_EQ(PressForMessage("btnSave"), "Menu levels saved.");
+    EXPECT_EQ(QueryRows(Store(), CATALOG, "SELECT title FROM menu_pages ORDER BY sort_order;"),
+              (std::vector<std::string>{"Drinks", "Snacks"}));
     Grab("menu-levels");
 }
 
