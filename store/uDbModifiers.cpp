@@ -1,7 +1,7 @@
 // Modifiers and option menus: add-ons and option items in one table, option menus listing
 // their option items, the per-product lists the till asks for, and deletes that remove every
 // reference from the comma-separated id lists.
-#include "uDbManager.h"
+#include "uDbCatalogEdits.h"
 
 #include <algorithm>
 #include <charconv>
@@ -239,6 +239,11 @@ TPosOptionMenuArray TDbManager::LoadAllOptionMenus()
 
 void TDbManager::SaveModifiers(const TPosModifierArray &AModifiers)
 {
+    WriteModifiers(*this, AModifiers, TWriteMode::wmCommitEach);
+}
+
+void WriteModifiers(TDbManager &AStore, const TPosModifierArray &AModifiers, TWriteMode AMode)
+{
     for (size_t Index = 0; Index < AModifiers.size(); ++Index) {
         const TPosModifier &Modifier = AModifiers[Index];
         const std::string Type = NormalizeModifierType(Modifier.ModifierType);
@@ -247,12 +252,12 @@ void TDbManager::SaveModifiers(const TPosModifierArray &AModifiers)
         if (Modifier.Id == 0) {
             int32_t SortOrder = Modifier.SortOrder;
             if (SortOrder < 1)
-                SortOrder = QueryInteger(
+                SortOrder = AStore.QueryInteger(
                     MODIFIERS, "SELECT COALESCE(MAX(sort_order), 0) + 1 FROM modifiers;", {}, 1);
             const std::string ButtonColor = TrimText(Modifier.ButtonColor).empty()
                                                 ? std::string(PRODUCT_BUTTON_COLOR)
                                                 : Modifier.ButtonColor;
-            ExecSQL(MODIFIERS,
+            ExecWrite(AStore, AMode, MODIFIERS,
                     "INSERT INTO modifiers (modifier_type, modifier_code, name, price_delta, "
                     "tax_rate, button_color, current_stock, minimum_stock_level, "
                     "deduct_stock_when_sold, allow_negative_stock, allow_discount, sort_order, "
@@ -266,7 +271,7 @@ void TDbManager::SaveModifiers(const TPosModifierArray &AModifiers)
         const int32_t SortOrder =
             Modifier.SortOrder >= 1 ? Modifier.SortOrder : static_cast<int32_t>(Index) + 1;
         // The stock held moves only through sales and stock movements, never through an edit.
-        ExecSQL(MODIFIERS,
+        ExecWrite(AStore, AMode, MODIFIERS,
                 "UPDATE modifiers SET modifier_type=:p1, modifier_code=:p2, name=:p3, "
                 "price_delta=:p4, tax_rate=:p5, minimum_stock_level=:p6, "
                 "deduct_stock_when_sold=:p7, allow_negative_stock=:p8, allow_discount=:p9, "
@@ -280,6 +285,11 @@ void TDbManager::SaveModifiers(const TPosModifierArray &AModifiers)
 
 void TDbManager::SaveOptionMenus(const TPosOptionMenuArray &AMenus)
 {
+    WriteOptionMenus(*this, AMenus, TWriteMode::wmCommitEach);
+}
+
+void WriteOptionMenus(TDbManager &AStore, const TPosOptionMenuArray &AMenus, TWriteMode AMode)
+{
     for (size_t Index = 0; Index < AMenus.size(); ++Index) {
         const TPosOptionMenu &Menu = AMenus[Index];
         const int32_t SortOrder =
@@ -288,12 +298,12 @@ void TDbManager::SaveOptionMenus(const TPosOptionMenuArray &AMenus)
         const std::string Name = TrimText(Menu.Name);
         const std::string ItemIds = TrimText(Menu.OptionItemIds);
         if (Menu.Id == 0)
-            ExecSQL(MODIFIERS,
+            ExecWrite(AStore, AMode, MODIFIERS,
                     "INSERT INTO option_menus (menu_code, name, option_item_ids, sort_order, "
                     "is_active) VALUES (:p1,:p2,:p3,:p4,:p5);",
                     {Code, Name, ItemIds, SortOrder, Menu.IsActive});
         else
-            ExecSQL(MODIFIERS,
+            ExecWrite(AStore, AMode, MODIFIERS,
                     "UPDATE option_menus SET menu_code=:p1, name=:p2, option_item_ids=:p3, "
                     "sort_order=:p4, is_active=:p5 WHERE id=:p6;",
                     {Code, Name, ItemIds, SortOrder, Menu.IsActive, Menu.Id});
@@ -305,6 +315,13 @@ void TDbManager::SaveOptionMenus(const TPosOptionMenuArray &AMenus)
 void TDbManager::RemoveCsvReferenceFromTable(TDbKind AKind, const std::string &ATableName,
                                              const std::string &AColumnName,
                                              int32_t ARemovedId)
+{
+    RemoveCsvReference(*this, AKind, ATableName, AColumnName, ARemovedId,
+                       TWriteMode::wmCommitEach);
+}
+
+void RemoveCsvReference(TDbManager &AStore, TDbKind AKind, const std::string &ATableName,
+                        const std::string &AColumnName, int32_t ARemovedId, TWriteMode AMode)
 {
     if (ARemovedId <= 0)
         return;
@@ -318,11 +335,11 @@ void TDbManager::RemoveCsvReferenceFromTable(TDbKind AKind, const std::string &A
     std::vector<TChangedRow> Changed;
     {
         // Every row is read before the write: a commit ends the result set.
-        auto Query = OpenQuery(AKind, "SELECT id," + AColumnName + " AS reference_ids FROM " +
-                                          ATableName + ";");
+        auto Query = AStore.OpenQuery(AKind, "SELECT id," + AColumnName +
+                                                 " AS reference_ids FROM " + ATableName + ";");
         while (!Query->Eof()) {
             const std::string Stored = Query->AsString("reference_ids");
-            std::string Cleaned = CsvReferencesWithoutId(Stored, ARemovedId);
+            std::string Cleaned = TDbManager::CsvReferencesWithoutId(Stored, ARemovedId);
             if (Cleaned != Stored)
                 Changed.push_back({Query->AsInteger("id"), std::move(Cleaned)});
             Query->Next();
@@ -333,45 +350,54 @@ void TDbManager::RemoveCsvReferenceFromTable(TDbKind AKind, const std::string &A
 
     const std::string Update =
         "UPDATE " + ATableName + " SET " + AColumnName + "=:p1 WHERE id=:p2;";
-    BeginAtomicWrite(AKind);
-    try {
+    const auto WriteAll = [&] {
         for (const TChangedRow &Row : Changed)
-            ExecSQLInTransaction(AKind, Update, {Row.Ids, Row.Id});
-        CommitAtomicWrite(AKind);
-    } catch (...) {
-        RollbackAtomicWrite(AKind);
-        throw;
-    }
+            AStore.ExecSQLInTransaction(AKind, Update, {Row.Ids, Row.Id});
+    };
+    if (AMode == TWriteMode::wmInAtomicWrite)
+        WriteAll();
+    else
+        RunAtomicWrites(AStore, {AKind}, WriteAll);
 }
 
 void TDbManager::DeleteOptionMenu(int32_t AOptionMenuId)
 {
+    RemoveOptionMenu(*this, AOptionMenuId, TWriteMode::wmCommitEach);
+}
+
+void RemoveOptionMenu(TDbManager &AStore, int32_t AOptionMenuId, TWriteMode AMode)
+{
     if (AOptionMenuId <= 0)
         return;
-    RemoveCsvReferenceFromTable(TDbKind::dbCatalog, "products", "option_menu_ids",
-                                AOptionMenuId);
-    ExecSQL(MODIFIERS, "DELETE FROM option_menus WHERE id=:p1;", {AOptionMenuId});
+    RemoveCsvReference(AStore, TDbKind::dbCatalog, "products", "option_menu_ids", AOptionMenuId,
+                       AMode);
+    ExecWrite(AStore, AMode, MODIFIERS, "DELETE FROM option_menus WHERE id=:p1;", {AOptionMenuId});
 }
 
 void TDbManager::DeleteModifier(int32_t AModifierId)
 {
+    RemoveModifier(*this, AModifierId, TWriteMode::wmCommitEach);
+}
+
+void RemoveModifier(TDbManager &AStore, int32_t AModifierId, TWriteMode AMode)
+{
     if (AModifierId <= 0)
         return;
     // Both lists are cleaned whatever the type: an id may have been listed in the wrong one.
-    RemoveCsvReferenceFromTable(TDbKind::dbCatalog, "products", "modifier_ids", AModifierId);
-    RemoveCsvReferenceFromTable(MODIFIERS, "option_menus", "option_item_ids", AModifierId);
+    RemoveCsvReference(AStore, TDbKind::dbCatalog, "products", "modifier_ids", AModifierId, AMode);
+    RemoveCsvReference(AStore, MODIFIERS, "option_menus", "option_item_ids", AModifierId, AMode);
     // A modifier button keeps the modifier id in product_id.
-    ExecSQL(TDbKind::dbCatalog,
+    ExecWrite(AStore, AMode, TDbKind::dbCatalog,
             "DELETE FROM menu_layout_buttons WHERE product_id=:p1 "
             "AND UPPER(button_kind)='MODIFIER';",
             {AModifierId});
-    ExecSQL(TDbKind::dbCatalog,
+    ExecWrite(AStore, AMode, TDbKind::dbCatalog,
             "DELETE FROM menu_buttons WHERE product_id=:p1 AND UPPER(button_kind)='MODIFIER';",
             {AModifierId});
     // Product buttons of the modifier pages share the modifier_id column and stay.
-    ExecSQL(MODIFIERS,
+    ExecWrite(AStore, AMode, MODIFIERS,
             "DELETE FROM modifier_buttons WHERE modifier_id=:p1 "
             "AND UPPER(button_kind)='MODIFIER';",
             {AModifierId});
-    ExecSQL(MODIFIERS, "DELETE FROM modifiers WHERE id=:p1;", {AModifierId});
+    ExecWrite(AStore, AMode, MODIFIERS, "DELETE FROM modifiers WHERE id=:p1;", {AModifierId});
 }

@@ -1,7 +1,7 @@
 // Menu pages and their buttons on the 16 x 10 grid: the page list, page saves and deletion,
 // a page's buttons settled for drawing, and the all-or-nothing save of one page's layout.
 // Page writes commit statement by statement; a layout save is one catalog transaction.
-#include "uDbManager.h"
+#include "uDbCatalogEdits.h"
 #include "uMenuGrid.h"
 
 #include <cmath>
@@ -67,11 +67,11 @@ std::string PageCodeKey(const std::string &APageCode)
 }
 
 // With no default page left, the first by sort order becomes the default.
-void RestoreDefaultPage(TDbManager &AStore)
+void RestoreDefaultPage(TDbManager &AStore, TWriteMode AMode = TWriteMode::wmCommitEach)
 {
     if (AStore.QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE is_default <> 0;",
                             {}, 0) == 0)
-        AStore.ExecDirect(CATALOG,
+        ExecWrite(AStore, AMode, CATALOG,
                           "UPDATE menu_pages SET is_default=1 WHERE page_code=(SELECT page_code "
                           "FROM menu_pages ORDER BY sort_order, page_code LIMIT 1);");
 }
@@ -168,6 +168,11 @@ TPosMenuPageInfoArray TDbManager::LoadMenuPages()
 
 void TDbManager::SaveMenuPages(const TPosMenuPageInfoArray &APages)
 {
+    WriteMenuPages(*this, APages, TWriteMode::wmCommitEach);
+}
+
+void WriteMenuPages(TDbManager &AStore, const TPosMenuPageInfoArray &APages, TWriteMode AMode)
+{
     for (size_t Index = 0; Index < APages.size(); ++Index) {
         const std::string Code = PageCodeKey(APages[Index].PageCode);
         const std::string Title = TrimText(APages[Index].Title);
@@ -175,31 +180,36 @@ void TDbManager::SaveMenuPages(const TPosMenuPageInfoArray &APages)
             continue;
         const int32_t SortOrder = static_cast<int32_t>(Index) + 1;
         const int32_t IsDefault = Index == 0 ? 1 : 0;
-        if (QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE page_code=:p1;", {Code},
+        if (AStore.QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE page_code=:p1;", {Code},
                          0) == 0)
-            ExecSQL(CATALOG,
+            ExecWrite(AStore, AMode, CATALOG,
                     "INSERT INTO menu_pages (page_code, title, sort_order, is_default) "
                     "VALUES (:p1,:p2,:p3,:p4);",
                     {Code, Title, SortOrder, IsDefault});
         else
-            ExecSQL(CATALOG,
+            ExecWrite(AStore, AMode, CATALOG,
                     "UPDATE menu_pages SET title=:p1, sort_order=:p2, is_default=:p3 "
                     "WHERE page_code=:p4;",
                     {Title, SortOrder, IsDefault, Code});
     }
-    RestoreDefaultPage(*this);
+    RestoreDefaultPage(AStore, AMode);
 }
 
 void TDbManager::DeleteMenuPage(const std::string &APageCode)
 {
+    RemoveMenuPage(*this, APageCode, TWriteMode::wmCommitEach);
+}
+
+void RemoveMenuPage(TDbManager &AStore, const std::string &APageCode, TWriteMode AMode)
+{
     const std::string Code = PageCodeKey(APageCode);
     if (Code.empty())
         return;
-    ExecSQL(CATALOG, "DELETE FROM menu_layout_buttons WHERE page_code=:p1 OR target_page=:p2;",
+    ExecWrite(AStore, AMode, CATALOG, "DELETE FROM menu_layout_buttons WHERE page_code=:p1 OR target_page=:p2;",
             {Code, Code});
-    ExecSQL(CATALOG, "DELETE FROM menu_layout_profiles WHERE page_code=:p1;", {Code});
-    ExecSQL(CATALOG, "DELETE FROM menu_pages WHERE page_code=:p1;", {Code});
-    RestoreDefaultPage(*this);
+    ExecWrite(AStore, AMode, CATALOG, "DELETE FROM menu_layout_profiles WHERE page_code=:p1;", {Code});
+    ExecWrite(AStore, AMode, CATALOG, "DELETE FROM menu_pages WHERE page_code=:p1;", {Code});
+    RestoreDefaultPage(AStore, AMode);
 }
 
 // --- buttons ---

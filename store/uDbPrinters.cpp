@@ -1,6 +1,6 @@
 // Printer records, refund reasons and locations: small lists shared by the till, the printers
 // and the editors. The editors validate; the store only trims, normalises and stores.
-#include "uDbManager.h"
+#include "uDbCatalogEdits.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ std::vector<TRecord> LoadSimpleList(TDbManager &AStore, const char *ASql,
 // The position in the list is the sort order, so a skipped blank row leaves a gap.
 template <typename TRecord>
 void SaveSimpleList(TDbManager &AStore, const TSimpleListSql &ASql,
-                    const std::vector<TRecord> &ARecords, std::string TRecord::*AText)
+                    const std::vector<TRecord> &ARecords, std::string TRecord::*AText,
+                    TWriteMode AMode = TWriteMode::wmCommitEach)
 {
     for (size_t Index = 0; Index < ARecords.size(); ++Index) {
         const TRecord &Record = ARecords[Index];
@@ -74,17 +75,19 @@ void SaveSimpleList(TDbManager &AStore, const TSimpleListSql &ASql,
             continue;
         const int32_t SortOrder = static_cast<int32_t>(Index) + 1;
         if (Record.Id == 0)
-            AStore.ExecSQL(TDbKind::dbCore, ASql.Insert, {Text, SortOrder, Record.IsActive});
+            ExecWrite(AStore, AMode, TDbKind::dbCore, ASql.Insert,
+                      {Text, SortOrder, Record.IsActive});
         else
-            AStore.ExecSQL(TDbKind::dbCore, ASql.Update,
-                           {Text, SortOrder, Record.IsActive, Record.Id});
+            ExecWrite(AStore, AMode, TDbKind::dbCore, ASql.Update,
+                      {Text, SortOrder, Record.IsActive, Record.Id});
     }
 }
 
-void DeleteSimpleListRow(TDbManager &AStore, const TSimpleListSql &ASql, int32_t AId)
+void DeleteSimpleListRow(TDbManager &AStore, const TSimpleListSql &ASql, int32_t AId,
+                         TWriteMode AMode = TWriteMode::wmCommitEach)
 {
     if (AId >= 1)
-        AStore.ExecSQL(TDbKind::dbCore, ASql.Delete, {AId});
+        ExecWrite(AStore, AMode, TDbKind::dbCore, ASql.Delete, {AId});
 }
 
 constexpr int32_t DEFAULT_PRINTER_PORT = 9100;
@@ -171,6 +174,43 @@ void TDbManager::SaveTransferLocations(const TTransferLocationArray &ALocations)
 void TDbManager::DeleteTransferLocation(int32_t ALocationId)
 {
     DeleteSimpleListRow(*this, TRANSFER_LOCATIONS_SQL, ALocationId);
+}
+
+// --- the three lists inside the caller's atomic write on the core database ---
+
+void SaveRefundReasonsInTransaction(TDbManager &AStore, const TRefundReasonArray &AReasons)
+{
+    SaveSimpleList(AStore, REFUND_REASONS_SQL, AReasons, &TRefundReason::ReasonText,
+                   TWriteMode::wmInAtomicWrite);
+}
+
+void DeleteRefundReasonInTransaction(TDbManager &AStore, int32_t AReasonId)
+{
+    DeleteSimpleListRow(AStore, REFUND_REASONS_SQL, AReasonId, TWriteMode::wmInAtomicWrite);
+}
+
+void SaveOrderLocationsInTransaction(TDbManager &AStore, const TOrderLocationArray &ALocations)
+{
+    SaveSimpleList(AStore, ORDER_LOCATIONS_SQL, ALocations, &TOrderLocation::LocationName,
+                   TWriteMode::wmInAtomicWrite);
+}
+
+void DeleteOrderLocationInTransaction(TDbManager &AStore, int32_t ALocationId)
+{
+    DeleteSimpleListRow(AStore, ORDER_LOCATIONS_SQL, ALocationId, TWriteMode::wmInAtomicWrite);
+}
+
+void SaveTransferLocationsInTransaction(TDbManager &AStore,
+                                        const TTransferLocationArray &ALocations)
+{
+    SaveSimpleList(AStore, TRANSFER_LOCATIONS_SQL, ALocations, &TTransferLocation::LocationName,
+                   TWriteMode::wmInAtomicWrite);
+}
+
+void DeleteTransferLocationInTransaction(TDbManager &AStore, int32_t ALocationId)
+{
+    DeleteSimpleListRow(AStore, TRANSFER_LOCATIONS_SQL, ALocationId,
+                        TWriteMode::wmInAtomicWrite);
 }
 
 // --- receipt printer ---
@@ -346,11 +386,9 @@ namespace {
 void WriteKitchenPrinters(TDbManager &AStore, const TKitchenPrinterArray &APrinters,
                           bool AInTransaction)
 {
+    const TWriteMode Mode = AInTransaction ? TWriteMode::wmInAtomicWrite : TWriteMode::wmCommitEach;
     const auto Write = [&](const char *ASql, const TDbParams &AParams) {
-        if (AInTransaction)
-            AStore.ExecSQLInTransaction(TDbKind::dbPrinters, ASql, AParams);
-        else
-            AStore.ExecSQL(TDbKind::dbPrinters, ASql, AParams);
+        ExecWrite(AStore, Mode, TDbKind::dbPrinters, ASql, AParams);
     };
     for (size_t Index = 0; Index < APrinters.size(); ++Index) {
         const TKitchenPrinter &Printer = APrinters[Index];

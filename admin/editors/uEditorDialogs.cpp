@@ -1,9 +1,10 @@
-// Entry procedures of the editors. The editors arrive one by one; until an editor is
-// installed its entry procedure tells the clerk so and reports that nothing was stored, so
-// the till carries on as after a cancel.
+// Entry procedures of the editors. Until an editor is installed its entry procedure tells the
+// clerk so and reports that nothing was stored, so the till carries on as after a cancel.
 #include "uEditorDialogs.h"
 
 #include "uAdminDialogs.h"
+#include "uCatalogEditors.h"
+#include "uDbManager.h"
 
 bool EditPageLayout(const std::string & /*APageCode*/, const std::string & /*APageTitle*/)
 {
@@ -12,40 +13,40 @@ bool EditPageLayout(const std::string & /*APageCode*/, const std::string & /*APa
 
 bool EditMenuLevels()
 {
-    return ScreenNotInstalled("Menu Levels");
+    return ShowGridEditor<TfrmMenuLevelEditor>();
 }
 
 bool EditPLUs()
 {
-    return ScreenNotInstalled("Edit PLUs");
+    return ShowGridEditor<TfrmPluEditor>();
 }
 
 bool EditAddons()
 {
-    return ScreenNotInstalled("Edit Addons");
+    return ShowGridEditor<TfrmModifierEditor>(MODIFIER_TYPE_ADDON, "Addon", "ADD");
 }
 
 bool EditOptionItems()
 {
-    return ScreenNotInstalled("Edit Option Items");
+    return ShowGridEditor<TfrmModifierEditor>(MODIFIER_TYPE_OPTION_ITEM, "Option Item", "OPT");
 }
 
 bool EditOptionMenus()
 {
-    return ScreenNotInstalled("Edit Option Menus");
+    return ShowGridEditor<TfrmOptionMenuEditor>();
 }
 
 bool EditRefundReasons()
 {
-    return ScreenNotInstalled("Refund Reasons");
+    return ShowGridEditor<TfrmRefundReasonEditor>();
 }
 
 bool EditOrderLocations()
 {
-    return ScreenNotInstalled("Order Locations");
+    return ShowGridEditor<TfrmOrderLocationEditor>();
 }
 
 bool EditTransferLocations()
 {
-    return ScreenNotInstalled("Transfer Locations");
+    return ShowGridEditor<TfrmTransferLocationEditor>();
 }

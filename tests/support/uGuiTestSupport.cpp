@@ -1,6 +1,7 @@
 #include "uGuiTestSupport.h"
 
 #include "uApplicationSettings.h"
+#include "uResponsiveUi.h"
 
 #include <QApplication>
 
@@ -30,6 +31,21 @@ void EnsureApplication()
         InstallUiFontSubstitutes();
         KeepCNumberFormat();
     }
+}
+
+void UseTestMonitor(const QRect *AWorkRect)
+{
+    if (!AWorkRect) {
+        SetMonitorSource(nullptr);
+        return;
+    }
+    SetMonitorSource([AWorkRect](const QWidget *) {
+        TMonitorSignature Monitor;
+        Monitor.Handle = 1;
+        Monitor.Ppi = 96;
+        Monitor.WorkRect = *AWorkRect;
+        return Monitor;
+    });
 }
 
 TChildResult RunProgramCopy(const std::string &AFolder, const std::function<bool()> &AReadyToStop,

@@ -6,8 +6,13 @@
 #include <functional>
 #include <string>
 
+class QRect;
+
 // The one application object of a test program that shows widgets (offscreen).
 void EnsureApplication();
+// Every form sees one 96-DPI monitor whose work area is *AWorkRect, read at each look, so a
+// test can change it; nullptr gives the real monitors back.
+void UseTestMonitor(const QRect *AWorkRect);
 
 struct TChildResult {
     bool Exited = false;

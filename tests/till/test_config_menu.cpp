@@ -124,11 +124,8 @@ TEST_F(TConfigMenuTest, TheClerkAndPrinterScreensOpenAndASaveIsConfirmedOnTheBar
 
 TEST_F(TConfigMenuTest, EachActionReachesItsOwnEditorAndNothingStoredLeavesTheBar)
 {
-    // Every action whose editor is still to come: its own box, then the bar as it was.
-    for (const char *Caption :
-         {"Refund Reasons", "Order Locations", "Menu Levels", "Stock In", "Waste", "Transfer Stock",
-          "Transfer Locations", "Edit PLUs", "Edit Addons", "Edit Option Items",
-          "Edit Option Menus", "Edit Layout"}) {
+    // Every action whose screen is still to come: its own box, then the bar as it was.
+    for (const char *Caption : {"Stock In", "Waste", "Transfer Stock", "Edit Layout"}) {
         SCOPED_TRACE(Caption);
         FForm->ShowMessageBar("BEFORE", "");
         QString Box;
@@ -136,6 +133,52 @@ TEST_F(TConfigMenuTest, EachActionReachesItsOwnEditorAndNothingStoredLeavesTheBa
         EXPECT_EQ(Box.toStdString(), std::string(Caption) + " is not available on this till yet.");
         EXPECT_EQ(Bar(), "BEFORE");
         EXPECT_EQ(Access().Clerk().UserName, "Mia");
+    }
+}
+
+TEST_F(TConfigMenuTest, TheListAndCatalogueEditorsOpenAndOnlyASaveIsConfirmed)
+{
+    const struct {
+        const char *Caption;
+        const char *Form;
+        const char *Title;
+        const char *SavedBar;
+    } Screens[] = {
+        {"Refund Reasons", "frmRefundReasonEditor", "Refund Reasons", "REFUND REASONS SAVED"},
+        {"Order Locations", "frmOrderLocationEditor", "Order Locations", "ORDER LOCATIONS SAVED"},
+        {"Transfer Locations", "frmTransferLocationEditor", "Transfer Locations",
+         "TRANSFER LOCATIONS SAVED"},
+        {"Menu Levels", "frmMenuLevelEditor", "Menu Levels", "MENU LEVELS SAVED"},
+        {"Edit PLUs", "frmPluEditor", "Edit PLUs", "PLUS UPDATED"},
+        {"Edit Addons", "frmModifierEditor", "Edit Addons", "ADDONS UPDATED"},
+        {"Edit Option Items", "frmModifierEditor", "Edit Option Items", "OPTION ITEMS UPDATED"},
+        {"Edit Option Menus", "frmOptionMenuEditor", "Edit Option Menus",
+         "OPTION MENUS UPDATED"},
+    };
+    for (const auto &Screen : Screens) {
+        SCOPED_TRACE(Screen.Caption);
+        // An addition closed without a save stores nothing, so nothing is confirmed.
+        FForm->ShowMessageBar("BEFORE", "");
+        ChooseAdminAction(Screen.Caption, [this, &Screen] {
+            FDriver.Queue([&Screen](QWidget *AEditor) {
+                EXPECT_EQ(AEditor->objectName().toStdString(), Screen.Form);
+                EXPECT_EQ(AEditor->windowTitle().toStdString(), Screen.Title);
+                ClickWidget(AEditor->findChild<QPushButton *>("btnAdd"));
+                ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
+            });
+        });
+        EXPECT_EQ(Bar(), "BEFORE");
+
+        QString Saved;
+        ChooseAdminAction(Screen.Caption, [this, &Saved] {
+            FDriver.Queue([this, &Saved](QWidget *AEditor) {
+                FDriver.QueueMessageBox(&Saved);
+                ClickWidget(AEditor->findChild<QPushButton *>("btnSave"));
+                ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
+            });
+        });
+        EXPECT_FALSE(Saved.isEmpty());
+        EXPECT_EQ(Bar(), Screen.SavedBar);
     }
 }
 

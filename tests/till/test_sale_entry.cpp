@@ -525,23 +525,18 @@ TEST_F(TSaleEntryTest, CodesWithoutAUnitShowTheirCaption)
     EXPECT_EQ(Access().Bill().PaidAmount, Currency());
 }
 
-TEST_F(TSaleEntryTest, ScreensNotYetInstalledSaySoPlainly)
+TEST_F(TSaleEntryTest, ProgramPluOpensThePluEditorForManagersOnly)
 {
-    const struct {
-        const char *Code;
-        const char *Box;
-    } Cases[] = {
-        {"PROGRAM_PLU", "Edit PLUs is not available on this till yet."},
-    };
-    for (const auto &Case : Cases) {
-        FForm->ShowMessageBar("BEFORE", "");
-        QString Box;
-        FDriver.QueueMessageBox(&Box);
-        Function(Case.Code);
-        EXPECT_EQ(Box.toStdString(), Case.Box) << Case.Code;
-        // Nothing was stored, so nothing is confirmed.
-        EXPECT_EQ(Bar(), "BEFORE") << Case.Code;
-    }
+    // Closed without a save: nothing was stored, so nothing is confirmed.
+    FForm->ShowMessageBar("BEFORE", "");
+    QString Opened;
+    FDriver.Queue([&Opened](QWidget *AEditor) {
+        Opened = AEditor->objectName();
+        ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
+    });
+    Function("PROGRAM_PLU");
+    EXPECT_EQ(Opened.toStdString(), "frmPluEditor");
+    EXPECT_EQ(Bar(), "BEFORE");
 
     // Programming PLUs needs manager access before anything opens.
     AddClerk(2, "Sam", "STANDARD");

@@ -1,0 +1,61 @@
+// The editors' writes inside one atomic write per database: a failure on either database
+// undoes both, and the statement-by-statement forms still commit as before.
+#include "uDbCatalogEdits.h"
+#include "uTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr TDbKind CATALOG = TDbKind::dbCatalog;
+constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
+
+class TCatalogEditsTest : public TStoreTest {
+protected:
+    void SetUp() override
+    {
+        TStoreTest::SetUp();
+        Store().ExecSQL(MODIFIERS, "INSERT INTO modifiers (id, modifier_type, modifier_code, "
+                                   "name) VALUES (3,'ADDON','A3','Shot'),(4,'ADDON','A4','Milk');");
+        TPosProduct Product;
+        Product.PluCode = "P1";
+        Product.Name = "Latte";
+        Product.ModifierIds = "3,4";
+        Store().SaveProducts({Product});
+    }
+    std::vector<std::string> State()
+    {
+        std::vector<std::string> Rows =
+            QueryRows(Store(), CATALOG, "SELECT plu_code, modifier_ids FROM products;");
+        for (const std::string &Row :
+             QueryRows(Store(), MODIFIERS, "SELECT id, name FROM modifiers ORDER BY id;"))
+            Rows.push_back(Row);
+        return Rows;
+    }
+};
+
+TEST_F(TCatalogEditsTest, AFailureOnEitherDatabaseUndoesBoth)
+{
+    const std::vector<std::string> Before = State();
+    EXPECT_ANY_THROW(RunAtomicWrites(Store(), {CATALOG, MODIFIERS}, [this] {
+        DeleteModifierInTransaction(Store(), 3);
+        TPosModifier Clash;
+        Clash.ModifierCode = "A4";
+        Clash.Name = "Clash";
+        SaveModifiersInTransaction(Store(), {Clash});
+    }));
+    EXPECT_EQ(State(), Before);
+
+    RunAtomicWrites(Store(), {CATALOG, MODIFIERS},
+                    [this] { DeleteModifierInTransaction(Store(), 3); });
+    EXPECT_EQ(State(), (std::vector<std::string>{"P1|4", "4|Milk"}));
+}
+
+TEST_F(TCatalogEditsTest, TheStoresOwnFormsStillCommitByThemselves)
+{
+    Store().DeleteModifier(4);
+    EXPECT_EQ(State(), (std::vector<std::string>{"P1|3", "3|Shot"}));
+}
+
+} // namespace
