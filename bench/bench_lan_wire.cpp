@@ -2,13 +2,12 @@
 // parser run after each, then opening its envelope: the largest request against one of 4 KiB,
 // per byte, in alternating rounds. The summary prints the median cost per byte of each and
 // their ratio; receiving must not grow faster than the request.
+#include "uBenchRatio.h"
 #include "uLanSyncProtocol.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -104,51 +103,13 @@ void Receive(benchmark::State &AState, const TWireBench *ABench)
                              static_cast<int64_t>(Wire.size()));
 }
 
-class TWireReporter : public benchmark::ConsoleReporter {
-public:
-    explicit TWireReporter(OutputOptions AOptions) : benchmark::ConsoleReporter(AOptions) {}
-    void ReportRuns(const std::vector<Run> &AReports) override
-    {
-        benchmark::ConsoleReporter::ReportRuns(AReports);
-        for (const Run &Report : AReports) {
-            if (Report.error_occurred || Report.run_type != Run::RT_Iteration)
-                continue;
-            const auto Bytes = Report.counters.find("bytes_per_second");
-            if (Bytes == Report.counters.end() || Bytes->second.value <= 0)
-                continue;
-            const std::string Name = Report.benchmark_name();
-            const size_t Slash = Name.find('/');
-            const size_t End = Name.find('/', Slash + 1);
-            FCosts[Name.substr(Slash + 1, End == std::string::npos ? End : End - Slash - 1)]
-                .push_back(1e9 / Bytes->second.value);
-        }
-    }
-    void Finalize() override
-    {
-        benchmark::ConsoleReporter::Finalize();
-        const auto Small = FCosts.find("4_KiB");
-        const auto Large = FCosts.find("largest");
-        if (Small == FCosts.end() || Large == FCosts.end()) {
-            std::printf("\nNo result for one of the requests.\n");
-            return;
-        }
-        const double Ratio = Median(Large->second) / Median(Small->second);
-        std::printf("\nmedian cost per byte: 4 KiB %.3f ns, largest %.3f ns\n",
-                    Median(Small->second), Median(Large->second));
-        std::printf("ratio largest / 4 KiB: %.2f\n", Ratio);
-        std::printf("goal: ratio at most %.1f: %s\n", RATIO_GOAL,
-                    Ratio <= RATIO_GOAL ? "met" : "NOT met");
-    }
-
-private:
-    static double Median(std::vector<double> AValues)
-    {
-        std::sort(AValues.begin(), AValues.end());
-        const size_t Middle = AValues.size() / 2;
-        return AValues.size() % 2 ? AValues[Middle] : (AValues[Middle - 1] + AValues[Middle]) / 2;
-    }
-    std::map<std::string, std::vector<double>> FCosts;
-};
+// Nanoseconds per byte received and opened.
+double CostPerByte(const benchmark::BenchmarkReporter::Run &ARun)
+{
+    const auto Bytes = ARun.counters.find("bytes_per_second");
+    return Bytes == ARun.counters.end() || Bytes->second.value <= 0 ? 0.0
+                                                                     : 1e9 / Bytes->second.value;
+}
 
 } // namespace
 
@@ -170,8 +131,10 @@ int main(int argc, char **argv)
                 ->UseRealTime()
                 ->Unit(benchmark::kMicrosecond);
 
-    TWireReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                  : benchmark::ConsoleReporter::OO_Tabular);
+    TRatioReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                   : benchmark::ConsoleReporter::OO_Tabular,
+                            {"cost per byte", "ns", "requests", "4_KiB", "4 KiB", "largest",
+                             "largest", RATIO_GOAL, 2, 1, CostPerByte});
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     return 0;
