@@ -25,15 +25,15 @@ struct TWireBench {
 
 const TLanSyncNodeIdentity &Sender()
 {
-    static const TLanSyncNodeIdentity Identity = {"site-0001",   7,           "till-a-0001",
-                                                  "inst-a-0001", "boot-a-0001", "gen-a-0001"};
+    static const TLanSyncNodeIdentity Identity = {
+        "site-0001", 7, "till-a-0001", "inst-a-0001", "boot-a-0001", "gen-a-0001"};
     return Identity;
 }
 
 const TLanSyncNodeIdentity &Receiver()
 {
-    static const TLanSyncNodeIdentity Identity = {"site-0001",   7,           "till-b-0001",
-                                                  "inst-b-0001", "boot-b-0001", "gen-b-0001"};
+    static const TLanSyncNodeIdentity Identity = {
+        "site-0001", 7, "till-b-0001", "inst-b-0001", "boot-b-0001", "gen-b-0001"};
     return Identity;
 }
 
@@ -108,7 +108,7 @@ double CostPerByte(const benchmark::BenchmarkReporter::Run &ARun)
 {
     const auto Bytes = ARun.counters.find("bytes_per_second");
     return Bytes == ARun.counters.end() || Bytes->second.value <= 0 ? 0.0
-                                                                     : 1e9 / Bytes->second.value;
+                                                                    : 1e9 / Bytes->second.value;
 }
 
 } // namespace

@@ -57,8 +57,7 @@ public:
         const double Ratio = Median(Other->second) / Median(Base->second);
         std::printf("\nmedian %s: %s %.3f %s, %s %.3f %s\n", FSummary.Measure.c_str(),
                     FSummary.BaseCaption.c_str(), Median(Base->second), FSummary.Unit.c_str(),
-                    FSummary.OtherCaption.c_str(), Median(Other->second),
-                    FSummary.Unit.c_str());
+                    FSummary.OtherCaption.c_str(), Median(Other->second), FSummary.Unit.c_str());
         std::printf("ratio %s / %s: %.*f\n", FSummary.OtherCaption.c_str(),
                     FSummary.BaseCaption.c_str(), FSummary.RatioDigits, Ratio);
         std::printf("goal: ratio at most %.*f: %s\n", FSummary.GoalDigits, FSummary.Goal,

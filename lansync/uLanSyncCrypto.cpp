@@ -208,8 +208,8 @@ TLanSyncSecret LanSyncHmacSha256(const TLanSyncBytes &AKey, const TLanSyncBytes 
     // The library takes no null pointer for an empty key or message.
     const uint8_t *Key = AKey.empty() ? NO_BYTES : AKey.data();
     const uint8_t *Value = AValue.empty() ? NO_BYTES : AValue.data();
-    if (!HMAC(EVP_sha256(), Key, static_cast<int>(AKey.size()), Value, AValue.size(),
-              Digest.data(), &Length) ||
+    if (!HMAC(EVP_sha256(), Key, static_cast<int>(AKey.size()), Value, AValue.size(), Digest.data(),
+              &Length) ||
         Length != KEY_BYTES) {
         LanSyncWipe(Digest);
         throw ELanSyncCrypto("SHA-256 hashing failed.");
@@ -260,8 +260,8 @@ TLanSyncBytes LanSyncBuildAad(const TLanSyncAadFields &AFields)
          std::to_string(AFields.RequestSequence), AFields.KeyId});
 }
 
-TLanSyncBytes LanSyncBuildPresenceMacText(const std::string &ASyncSiteId,
-                                          int32_t ATillGroupNumber, const std::string &ADeviceId,
+TLanSyncBytes LanSyncBuildPresenceMacText(const std::string &ASyncSiteId, int32_t ATillGroupNumber,
+                                          const std::string &ADeviceId,
                                           const std::string &AInstanceId,
                                           const std::string &ABootNonce,
                                           const std::string &AEventGeneration, int32_t ASyncPort,
@@ -271,9 +271,9 @@ TLanSyncBytes LanSyncBuildPresenceMacText(const std::string &ASyncSiteId,
         ASentAtMs < 1)
         throw ELanSyncCrypto("The LAN presence numeric fields are invalid.");
     return JoinContractLines(LAN_SYNC_PRESENCE_MAC_LABEL,
-                             {ASyncSiteId, std::to_string(ATillGroupNumber), ADeviceId,
-                              AInstanceId, ABootNonce, AEventGeneration, std::to_string(ASyncPort),
-                              AKeyId, std::to_string(ASentAtMs)});
+                             {ASyncSiteId, std::to_string(ATillGroupNumber), ADeviceId, AInstanceId,
+                              ABootNonce, AEventGeneration, std::to_string(ASyncPort), AKeyId,
+                              std::to_string(ASentAtMs)});
 }
 
 bool LanSyncEncrypt(const TLanSyncBytes &AKey, const TLanSyncBytes &ANonce,
@@ -299,8 +299,8 @@ bool LanSyncEncrypt(const TLanSyncBytes &AKey, const TLanSyncBytes &ANonce,
             (AAad.empty() || EVP_EncryptUpdate(Context.get(), nullptr, &Length, AAad.data(),
                                                static_cast<int>(AAad.size())) == 1) &&
             (APlaintext.empty() ||
-             EVP_EncryptUpdate(Context.get(), AResult.Ciphertext.data(), &Length,
-                               APlaintext.data(), static_cast<int>(APlaintext.size())) == 1) &&
+             EVP_EncryptUpdate(Context.get(), AResult.Ciphertext.data(), &Length, APlaintext.data(),
+                               static_cast<int>(APlaintext.size())) == 1) &&
             EVP_EncryptFinal_ex(Context.get(), AResult.Ciphertext.data() + Length, &Final) == 1 &&
             static_cast<size_t>(Length) + static_cast<size_t>(Final) == APlaintext.size() &&
             EVP_CIPHER_CTX_ctrl(Context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(TAG_BYTES),
@@ -335,8 +335,7 @@ bool LanSyncDecrypt(const TLanSyncBytes &AKey, const TLanSyncCiphertext &AValue,
             (AAad.empty() || EVP_DecryptUpdate(Context.get(), nullptr, &Length, AAad.data(),
                                                static_cast<int>(AAad.size())) == 1) &&
             (AValue.Ciphertext.empty() ||
-             EVP_DecryptUpdate(Context.get(), APlaintext.data(), &Length,
-                               AValue.Ciphertext.data(),
+             EVP_DecryptUpdate(Context.get(), APlaintext.data(), &Length, AValue.Ciphertext.data(),
                                static_cast<int>(AValue.Ciphertext.size())) == 1) &&
             EVP_CIPHER_CTX_ctrl(Context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(TAG_BYTES),
                                 ExpectedTag.data()) == 1 &&
@@ -389,8 +388,8 @@ bool LanSyncUnprotectForCurrentUser(const TLanSyncBytes &AProtected, TLanSyncSec
     try {
         Opened = UnprotectSecret(Stored, LAN_SYNC_KEY_PROTECTION_ENTROPY, Plain) && !Plain.empty();
         if (Opened)
-            APlaintext = TLanSyncSecret(reinterpret_cast<const uint8_t *>(Plain.data()),
-                                        Plain.size());
+            APlaintext =
+                TLanSyncSecret(reinterpret_cast<const uint8_t *>(Plain.data()), Plain.size());
     } catch (...) {
         Opened = false;
         APlaintext.Clear();

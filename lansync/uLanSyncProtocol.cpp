@@ -290,9 +290,9 @@ TLanSyncSecret PresenceDigest(const TLanSyncPresenceMetadata &AMetadata,
         LanSyncDeriveKey(AKeyBytes.Bytes(), AMetadata.SyncSiteId, AMetadata.TillGroupNumber,
                          AMetadata.KeyId, LAN_SYNC_PRESENCE_INFO);
     const TLanSyncSecret Text(LanSyncBuildPresenceMacText(
-        AMetadata.SyncSiteId, AMetadata.TillGroupNumber, AMetadata.DeviceId,
-        AMetadata.InstanceId, AMetadata.BootNonce, AMetadata.EventGeneration, AMetadata.SyncPort,
-        AMetadata.KeyId, AMetadata.SentAtUnixMs));
+        AMetadata.SyncSiteId, AMetadata.TillGroupNumber, AMetadata.DeviceId, AMetadata.InstanceId,
+        AMetadata.BootNonce, AMetadata.EventGeneration, AMetadata.SyncPort, AMetadata.KeyId,
+        AMetadata.SentAtUnixMs));
     return LanSyncHmacSha256(PresenceKey.Bytes(), Text.Bytes());
 }
 
@@ -345,8 +345,8 @@ void LanSyncWipeKeyRing(TLanSyncKeyRing &AKeyRing)
     AKeyRing.clear();
 }
 
-bool LanSyncFindKey(const TLanSyncKeyRing &AKeyRing, const std::string &AKeyId,
-                    int64_t ANowUnixMs, TLanSyncKey &AKey, bool &AExpired)
+bool LanSyncFindKey(const TLanSyncKeyRing &AKeyRing, const std::string &AKeyId, int64_t ANowUnixMs,
+                    TLanSyncKey &AKey, bool &AExpired)
 {
     AKey = TLanSyncKey();
     AExpired = false;
@@ -414,11 +414,11 @@ bool LanSyncParseEnvelopeJson(const std::string &AJson, TLanSyncEnvelope &AEnvel
         return false;
     };
     TJson Root;
-    if (const char *Broken = ReadObject(AJson,
-                                        {LAN_SYNC_MAX_ENVELOPE_BYTES, "LAN envelope size is invalid.",
-                                         "LAN envelope JSON is invalid.",
-                                         "LAN envelope must be an object."},
-                                        Root))
+    if (const char *Broken =
+            ReadObject(AJson,
+                       {LAN_SYNC_MAX_ENVELOPE_BYTES, "LAN envelope size is invalid.",
+                        "LAN envelope JSON is invalid.", "LAN envelope must be an object."},
+                       Root))
         return Fail(Broken);
     int64_t Version = 0;
     if (!NumberMember(Root, "protocol_version", Version) || Version != 1)
@@ -582,11 +582,11 @@ bool LanSyncParseExchangeRequestJson(const std::string &AJson, TLanSyncExchangeR
         return false;
     };
     TJson Root;
-    if (const char *Broken = ReadObject(AJson,
-                                        {LAN_SYNC_MAX_REQUEST_BYTES, "LAN request size is invalid.",
-                                         "LAN request JSON is invalid.",
-                                         "LAN request must be an object."},
-                                        Root))
+    if (const char *Broken =
+            ReadObject(AJson,
+                       {LAN_SYNC_MAX_REQUEST_BYTES, "LAN request size is invalid.",
+                        "LAN request JSON is invalid.", "LAN request must be an object."},
+                       Root))
         return Fail(Broken);
     const TJson *After = Member(Root, "after");
     if (!After || !After->is_object())
@@ -602,10 +602,10 @@ bool LanSyncParseExchangeRequestJson(const std::string &AJson, TLanSyncExchangeR
     if (!NumberMember(*After, "event_seq", ARequest.AfterEventSequence) ||
         !NumberMember(Root, "limit", Limit))
         return Fail("LAN request cursor or limit is invalid.");
-    const bool CursorValid = ARequest.AfterEventGeneration.empty()
-                                 ? ARequest.AfterEventSequence == 0
-                                 : ARequest.AfterEventSequence >= 0 &&
-                                       Identifier(ARequest.AfterEventGeneration);
+    const bool CursorValid =
+        ARequest.AfterEventGeneration.empty()
+            ? ARequest.AfterEventSequence == 0
+            : ARequest.AfterEventSequence >= 0 && Identifier(ARequest.AfterEventGeneration);
     if (!CursorValid || !InRange(Limit, 1, static_cast<int64_t>(LAN_SYNC_MAX_EVENTS)))
         return Fail("LAN request cursor or limit is outside bounds.");
     ARequest.Limit = static_cast<int32_t>(Limit);
@@ -636,8 +636,8 @@ std::string LanSyncBuildExchangeResponseJson(const TLanSyncExchangeResponse &ARe
     return Json.dump();
 }
 
-bool LanSyncParseExchangeResponseJson(const std::string &AJson,
-                                      TLanSyncExchangeResponse &AResponse, std::string &AError)
+bool LanSyncParseExchangeResponseJson(const std::string &AJson, TLanSyncExchangeResponse &AResponse,
+                                      std::string &AError)
 {
     AResponse = TLanSyncExchangeResponse();
     AError.clear();
@@ -666,9 +666,9 @@ bool LanSyncParseExchangeResponseJson(const std::string &AJson,
     std::string EventError;
     if (!ParseEvents(Member(Root, "events"), AResponse.Events, EventError))
         return Fail(EventError);
-    if (!Identifier(AResponse.AckEventGeneration) ||
-        !Identifier(AResponse.CursorEventGeneration) || AResponse.AckThroughEventSequence < 0 ||
-        AResponse.CursorThroughEventSequence < 0 || !TextLengthWithin(AResponse.ServerTime, 20, 40))
+    if (!Identifier(AResponse.AckEventGeneration) || !Identifier(AResponse.CursorEventGeneration) ||
+        AResponse.AckThroughEventSequence < 0 || AResponse.CursorThroughEventSequence < 0 ||
+        !TextLengthWithin(AResponse.ServerTime, 20, 40))
         return Fail("LAN response values are outside bounds.");
     return true;
 }
@@ -680,7 +680,8 @@ bool LanSyncSignPresence(TLanSyncPresenceMetadata &AMetadata, const TLanSyncKey 
         AKey.KeyBytes.Size() != KEY_BYTES)
         return false;
     try {
-        AMetadata.SignatureBase64 = LanSyncBase64Encode(PresenceDigest(AMetadata, AKey.KeyBytes).Bytes());
+        AMetadata.SignatureBase64 =
+            LanSyncBase64Encode(PresenceDigest(AMetadata, AKey.KeyBytes).Bytes());
         return true;
     } catch (...) {
         AMetadata.SignatureBase64.clear();
@@ -707,8 +708,8 @@ bool LanSyncVerifyPresence(const TLanSyncPresenceMetadata &AMetadata,
     }
     bool Verified = false;
     try {
-        Verified = LanSyncConstantTimeEqual(PresenceDigest(AMetadata, Key.KeyBytes).Bytes(),
-                                            Received);
+        Verified =
+            LanSyncConstantTimeEqual(PresenceDigest(AMetadata, Key.KeyBytes).Bytes(), Received);
     } catch (...) {
         Verified = false;
     }

@@ -212,12 +212,11 @@ std::string LanSyncBuildHttpResponse(int32_t AStatusCode, const std::string &ABo
 {
     if (ABody.size() > LAN_SYNC_MAX_HTTP_BODY_BYTES)
         throw EPosError("LAN HTTP response body exceeds bounds.");
-    return WithHeaders("HTTP/1.1 " + std::to_string(AStatusCode) + " " +
-                           HttpStatusText(AStatusCode),
-                       {"Content-Type: application/json",
-                        "Content-Length: " + std::to_string(ABody.size()), "Connection: close",
-                        "Cache-Control: no-store", "X-Content-Type-Options: nosniff"},
-                       ABody);
+    return WithHeaders(
+        "HTTP/1.1 " + std::to_string(AStatusCode) + " " + HttpStatusText(AStatusCode),
+        {"Content-Type: application/json", "Content-Length: " + std::to_string(ABody.size()),
+         "Connection: close", "Cache-Control: no-store", "X-Content-Type-Options: nosniff"},
+        ABody);
 }
 
 std::string HttpStatusText(int32_t AStatusCode)
@@ -303,8 +302,7 @@ bool LanSyncHttpPost(const std::string &AAddress, int32_t APort, const std::stri
     }
 }
 
-TLanSyncHttpServer::TLanSyncHttpServer(std::shared_ptr<ILanSyncHttpHandler> AHandler,
-                                       int32_t APort)
+TLanSyncHttpServer::TLanSyncHttpServer(std::shared_ptr<ILanSyncHttpHandler> AHandler, int32_t APort)
     : FHandler(std::move(AHandler)), FRequestedPort(APort),
       FSocket(std::make_unique<TTcpServerSocket>())
 {
@@ -428,8 +426,7 @@ void TLanSyncHttpServer::HandleClient(int AConnection)
                 try {
                     int32_t HandlerStatus = 0;
                     std::string HandlerBody;
-                    if (FHandler->HandleLanSyncExchange(Request.Body, HandlerStatus,
-                                                        HandlerBody)) {
+                    if (FHandler->HandleLanSyncExchange(Request.Body, HandlerStatus, HandlerBody)) {
                         if (HandlerStatus < 200 || HandlerStatus > 599)
                             HandlerStatus = 500;
                         if (HandlerBody.size() > LAN_SYNC_MAX_HTTP_BODY_BYTES) {

@@ -28,8 +28,8 @@ TLanSyncKeyRing Ring()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     static const TLanSyncKeyRing Keys = Ring();
-    static const TLanSyncNodeIdentity Receiver = {"site-0001",   7,           "till-b-0001",
-                                                  "inst-b-0001", "boot-b-0001", "gen-b-0001"};
+    static const TLanSyncNodeIdentity Receiver = {
+        "site-0001", 7, "till-b-0001", "inst-b-0001", "boot-b-0001", "gen-b-0001"};
     const std::string Input(reinterpret_cast<const char *>(Data), Size);
     TLanSyncEnvelope Envelope;
     std::string Error;

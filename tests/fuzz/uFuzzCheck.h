@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define FUZZ_CHECK(ACondition)                                                             \
-    do {                                                                                   \
-        if (!(ACondition)) {                                                               \
-            std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #ACondition, __FILE__, \
-                         __LINE__);                                                        \
-            std::abort();                                                                  \
-        }                                                                                  \
+#define FUZZ_CHECK(ACondition)                                                                     \
+    do {                                                                                           \
+        if (!(ACondition)) {                                                                       \
+            std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #ACondition, __FILE__,         \
+                         __LINE__);                                                                \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (false)
