@@ -5,11 +5,6 @@
 
 #include "uAdminDialogs.h"
 
-bool EditPageLayout(const std::string & /*APageCode*/, const std::string & /*APageTitle*/)
-{
-    return ScreenNotInstalled("Edit Layout");
-}
-
 bool EditMenuLevels()
 {
     return ScreenNotInstalled("Menu Levels");

@@ -128,7 +128,7 @@ TEST_F(TConfigMenuTest, EachActionReachesItsOwnEditorAndNothingStoredLeavesTheBa
     for (const char *Caption :
          {"Refund Reasons", "Order Locations", "Menu Levels", "Stock In", "Waste", "Transfer Stock",
           "Transfer Locations", "Edit PLUs", "Edit Addons", "Edit Option Items",
-          "Edit Option Menus", "Edit Layout"}) {
+          "Edit Option Menus"}) {
         SCOPED_TRACE(Caption);
         FForm->ShowMessageBar("BEFORE", "");
         QString Box;
@@ -137,6 +137,30 @@ TEST_F(TConfigMenuTest, EachActionReachesItsOwnEditorAndNothingStoredLeavesTheBa
         EXPECT_EQ(Bar(), "BEFORE");
         EXPECT_EQ(Access().Clerk().UserName, "Mia");
     }
+}
+
+TEST_F(TConfigMenuTest, ALayoutSaveIsConfirmedOnTheBar)
+{
+    // Closed without a save: the bar as it was.
+    FForm->ShowMessageBar("BEFORE", "");
+    ChooseAdminAction("Edit Layout", [this] {
+        FDriver.Queue([](QWidget *AEditor) {
+            ASSERT_EQ(AEditor->objectName(), "frmLayoutEditor");
+            ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
+        });
+    });
+    EXPECT_EQ(Bar(), "BEFORE");
+
+    // The page saved, though unchanged, then closed: the till confirms it.
+    ChooseAdminAction("Edit Layout", [this] {
+        FDriver.Queue([](QWidget *AEditor) {
+            auto *Save = AEditor->findChild<QPushButton *>("btnSave");
+            Save->setEnabled(true);
+            ClickWidget(Save);
+            ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
+        });
+    });
+    EXPECT_EQ(Bar(), "LAYOUT SAVED");
 }
 
 } // namespace
