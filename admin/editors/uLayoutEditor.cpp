@@ -2,6 +2,7 @@
 // question, the title, the summary, the enabled commands, sizing, painting and the pointer.
 #include "uLayoutEditor.h"
 
+#include "uCaptionFit.h"
 #include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uPosDialogs.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <exception>
@@ -283,13 +285,23 @@ void TfrmLayoutEditor::RenderGrid()
 {
     if (!pnlCanvas || !pnlGridHost)
         return;
-    const QSize Viewport = pnlCanvas->maximumViewportSize();
-    const TGridHostPlacement Placement =
-        LayoutGridHost(Viewport.width(), Viewport.height(), GRID_MIN_CELL);
+    // A panel larger than the canvas makes it scroll; a scroll bar takes its room from the
+    // other direction, so the panel is laid out again in what is left.
+    const QSize Full = pnlCanvas->maximumViewportSize();
+    int32_t Width = Full.width();
+    int32_t Height = Full.height();
+    TGridHostPlacement Placement = LayoutGridHost(Width, Height, GRID_MIN_CELL);
+    const int32_t BarExtent = pnlCanvas->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const bool Across = Placement.Left + Placement.Width + GRID_MARGIN > Width;
+    const bool Down = Placement.Top + Placement.Height + GRID_MARGIN > Height;
+    if (Across || Down) {
+        Width -= Down ? BarExtent : 0;
+        Height -= Across ? BarExtent : 0;
+        Placement = LayoutGridHost(Width, Height, GRID_MIN_CELL);
+    }
     pnlGridHost->setGeometry(Placement.Left, Placement.Top, Placement.Width, Placement.Height);
-    // A panel larger than the canvas makes it scroll.
-    pnlCanvasContent->resize(std::max(Viewport.width(), Placement.Left + Placement.Width + 8),
-                             std::max(Viewport.height(), Placement.Top + Placement.Height + 8));
+    pnlCanvasContent->resize(std::max(Width, Placement.Left + Placement.Width + GRID_MARGIN),
+                             std::max(Height, Placement.Top + Placement.Height + GRID_MARGIN));
     pnlGridHost->update();
 }
 
@@ -758,9 +770,20 @@ void TfrmLayoutEditor::GridHostPaint(QWidget *ASender)
         if (FPage.IsButtonSelected(Index))
             DrawOutline(Inner);
         Painter.setPen(ColorFromTColor(HexToColorDef(Button.TextColor, DEFAULT_TEXT_COLOR)));
-        Painter.setFont(TouchDialogFont("Segoe UI Semibold", CaptionPointSize(Inner.height())));
-        Painter.drawText(Inner.adjusted(10, 8, -10, -8), Qt::AlignCenter | Qt::TextWordWrap,
-                         DisplayText(PaintedCaption(Button)));
+        const QString Caption = DisplayText(PaintedCaption(Button));
+        QFont Font = TouchDialogFont("Segoe UI Semibold", CaptionPointSize(Inner.height()));
+        QRect TextArea = Inner.adjusted(10, 8, -10, -8);
+        int Wrap = Qt::TextWordWrap;
+        // A caption is read whole: the padding gives way first, then the size.
+        if (!CaptionFits(Font, Caption, TextArea.size())) {
+            TextArea = Inner.adjusted(3, 3, -3, -3);
+            const int Size = CaptionPointSizeToFit(Font, Caption, TextArea.size());
+            Font.setPointSize(Size > 0 ? Size : MIN_CAPTION_POINT_SIZE);
+            if (Size == 0)
+                Wrap = Qt::TextWrapAnywhere;
+        }
+        Painter.setFont(Font);
+        Painter.drawText(TextArea, Qt::AlignCenter | Wrap, Caption);
         if (Single && Index == FPage.FSelectedIndex) {
             Painter.setPen(QPen(Qt::white, 1));
             Painter.setBrush(MARK);

@@ -166,6 +166,7 @@ bool EditButtonCaption(std::string &ACaption)
     Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Memo->setFont(TouchDialogFont("Segoe UI", 12));
+    SetTouchDialogColors(Memo, TouchPalette::Field, Qt::white);
     Memo->setPlainText(QString::fromStdString(ACaption).replace("\r\n", "\n"));
     Memo->viewport()->installEventFilter(new TCaptionTapFilter(Memo));
     auto *MemoBox = new QVBoxLayout;
