@@ -3,6 +3,7 @@
 // the pointer on the grid, the caption dialog, the colours and the sidebar's width.
 #include "uDbManager.h"
 #include "uEditorDialogs.h"
+#include "uKioskWindow.h"
 #include "uLayoutEditor.h"
 #include "uModalDriver.h"
 #include "uResponsiveUi.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -264,6 +266,26 @@ TEST_F(TLayoutEditorTest, TheEntryProcedureReportsWhetherAnyPageWasSaved)
         ClickWidget(Editor->findChild<QPushButton *>("btnClose"));
     });
     EXPECT_FALSE(EditPageLayout("NOWHERE", "NOWHERE"));
+}
+
+TEST_F(TLayoutEditorTest, AStopOfTheTillEndsTheEditorWithUnsavedChanges)
+{
+    QWidget Main;
+    Main.show();
+    FDriver.Queue([&Main](QWidget *AModal) {
+        auto *Editor = static_cast<TfrmLayoutEditor *>(AModal);
+        Editor->Page().SetSingleSelection(0);
+        Editor->MoveArrowClick(4);
+        ASSERT_TRUE(Editor->Dirty());
+        CloseAfterModalWindows(&Main);
+    });
+    EXPECT_FALSE(EditPageLayout("DRINKS", "Drinks"));
+    EXPECT_EQ(StoredPlace("DRINKS"), "Tea 3,4");
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Main.isVisible() && Clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(Main.isVisible());
 }
 
 TEST_F(TLayoutEditorTest, OpenPriceCaptionsRenameTheProductOnlyWhenThePageCanBeStored)
