@@ -125,7 +125,7 @@ TEST_F(TConfigMenuTest, TheClerkAndPrinterScreensOpenAndASaveIsConfirmedOnTheBar
 TEST_F(TConfigMenuTest, EachActionReachesItsOwnEditorAndNothingStoredLeavesTheBar)
 {
     // Every action whose screen is still to come: its own box, then the bar as it was.
-    for (const char *Caption : {"Stock In", "Waste", "Transfer Stock", "Edit Layout"}) {
+    for (const char *Caption : {"Stock In", "Waste", "Transfer Stock"}) {
         SCOPED_TRACE(Caption);
         FForm->ShowMessageBar("BEFORE", "");
         QString Box;
@@ -180,6 +180,30 @@ TEST_F(TConfigMenuTest, TheListAndCatalogueEditorsOpenAndOnlyASaveIsConfirmed)
         EXPECT_FALSE(Saved.isEmpty());
         EXPECT_EQ(Bar(), Screen.SavedBar);
     }
+}
+
+TEST_F(TConfigMenuTest, ALayoutSaveIsConfirmedOnTheBar)
+{
+    // Closed without a save: the bar as it was.
+    FForm->ShowMessageBar("BEFORE", "");
+    ChooseAdminAction("Edit Layout", [this] {
+        FDriver.Queue([](QWidget *AEditor) {
+            ASSERT_EQ(AEditor->objectName(), "frmLayoutEditor");
+            ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
+        });
+    });
+    EXPECT_EQ(Bar(), "BEFORE");
+
+    // The page saved, though unchanged, then closed: the till confirms it.
+    ChooseAdminAction("Edit Layout", [this] {
+        FDriver.Queue([](QWidget *AEditor) {
+            auto *Save = AEditor->findChild<QPushButton *>("btnSave");
+            Save->setEnabled(true);
+            ClickWidget(Save);
+            ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
+        });
+    });
+    EXPECT_EQ(Bar(), "LAYOUT SAVED");
 }
 
 } // namespace
