@@ -19,6 +19,13 @@ class TSqlConnection;
 using TSqlCommitHook = void (*)();
 void SetSqlCommitHook(TSqlCommitHook AHook);
 
+// Test hook: while on, every statement, transaction step or open made off the thread that
+// turned it on raises and is counted, so a test proves that workers never reach a database.
+// Off (the default) in the till.
+void SetSqlThreadCheck(bool AEnabled);
+// The calls refused by the check since it was last turned on.
+int SqlOffThreadCalls();
+
 struct TSqlValue {
     enum class TKind { skNull, skInteger, skReal, skText };
     TKind Kind = TKind::skNull;
@@ -105,6 +112,8 @@ public:
 
     int FieldCount() const;
     std::string FieldName(int AIndex) const;
+    // The type the column was declared with in its table; empty for an expression.
+    std::string FieldDeclaredType(int AIndex) const;
     bool HasField(const std::string &AName) const;
     // Fields by name, ignoring ASCII letter case; NULL reads as 0, 0.0 or empty text.
     bool IsNull(const std::string &AName) const;
