@@ -2,6 +2,8 @@
 // and cursors it moves. Main thread, no Qt.
 #pragma once
 
+#include "uBackOfficeVerdict.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -17,19 +19,6 @@ struct TBackOfficeRequestFacts {
     // The highest line id of each stock kind sent (stock in, waste, transfer); 0 for none.
     int64_t HighestStockLine[3] = {0, 0, 0};
 };
-
-// The value under AKey, or ADefault when AObject is missing or not an object, the key is
-// absent or the value is null. A value of another type raises.
-bool JsonBoolean(const nlohmann::ordered_json *AObject, const std::string &AKey, bool ADefault);
-std::string JsonString(const nlohmann::ordered_json *AObject, const std::string &AKey,
-                       const std::string &ADefault);
-int64_t JsonInt64(const nlohmann::ordered_json *AObject, const std::string &AKey,
-                  int64_t ADefault);
-
-// Whether the answer accepts the request. On false AError says why; on true ADocument is the
-// parsed object. Reads no store.
-bool JudgeBackOfficeResponse(const std::string &AResponse, nlohmann::ordered_json &ADocument,
-                             std::string &AError);
 
 // Raises each kind's cursor to the accepted one, never above the highest line sent of that
 // kind; true when a cursor moved.
