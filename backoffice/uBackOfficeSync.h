@@ -69,6 +69,8 @@ public:
     // failure raises.
     void TimerTick();
     bool InProgress() const { return FThread != nullptr; }
+    // A worker exists and its POST has ended; the next tick collects it.
+    bool WorkerFinished() const { return FThread && FThread->Finished(); }
 
     // Follow-ups in a row whose answers changed nothing before the till waits for the period.
     static constexpr int MAX_IDLE_FOLLOW_UPS = 10;
