@@ -7,7 +7,8 @@
 #include "uDbManager.h"
 #include "uLog.h"
 #include "uPosDialogs.h"
-#include "uSyncTransportPending.h"
+#include "uBackOfficeHttp.h"
+#include "uTillIdentity.h"
 
 #include <QTimer>
 

@@ -4,7 +4,9 @@
 #include "uBackOfficeStock.h"
 #include "uBackOfficeSync.h"
 #include "uModalDriver.h"
-#include "uSyncTransportPending.h"
+#include "uBackOfficeServiceFixture.h"
+#include "uConfigFolder.h"
+#include "uTillIdentity.h"
 #include "uTestSupport.h"
 
 #include <QApplication>
@@ -111,8 +113,9 @@ protected:
         // Before the poll time, so no archive poll rides along unless a test wants one.
         FClock.Now = TDateTimeParts{2026, 3, 14, 2, 0, 0, 0, 0};
         FClock.Tick = 1000000;
-        const TTillSyncIdentity Identity{"till@example.com", "ACC-1", "HASH-1", "Till", ""};
-        SetPendingTillSyncIdentity(&Identity);
+        WriteFileText(FMachineIdFile, "4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a\n");
+        SetMachineIdPathForTests(FMachineIdFile);
+        SetTillSyncAccount("till@example.com", "ACC-1");
         SetSqlThreadCheck(true);
     }
 
@@ -120,7 +123,7 @@ protected:
     {
         StopBackOfficeSync();
         SetBackOfficePost(nullptr);
-        SetPendingTillSyncIdentity(nullptr);
+        SetMachineIdPathForTests("");
         EXPECT_EQ(SqlOffThreadCalls(), 0);
         SetSqlThreadCheck(false);
         TClockedStoreTest::TearDown();
@@ -173,11 +176,15 @@ protected:
     }
 
     std::string Setting(const char *AKey) { return CoreSetting(AKey, ""); }
+
+    TConfigFolder FConfig;
+    TTempDir FIdentityDir;
+    std::string FMachineIdFile = FIdentityDir.Path() + "machine-id";
 };
 
 TEST_F(TBackOfficeSyncTest, WithoutAnIdentityNothingIsPostedAndEachPeriodRecordsTheAttempt)
 {
-    SetPendingTillSyncIdentity(nullptr);
+    SetTillSyncAccount("", "");
     TScriptedBackOffice BackOffice(AcceptEverything);
     Start(BackOffice);
     EXPECT_EQ(Setting("backoffice_last_attempt_at"), "2026-03-14 02:00:00");
