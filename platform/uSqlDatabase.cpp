@@ -17,9 +17,9 @@ std::atomic<bool> GThreadCheck{false};
 std::atomic<int> GOffThreadCalls{0};
 std::thread::id GOwnerThread;
 
-void CheckOwnerThread()
+void CheckOwnerThread(const TSqlConnection &AConnection)
 {
-    if (!GThreadCheck.load(std::memory_order_acquire) ||
+    if (!AConnection.MainThreadOnly() || !GThreadCheck.load(std::memory_order_acquire) ||
         std::this_thread::get_id() == GOwnerThread)
         return;
     GOffThreadCalls.fetch_add(1);
@@ -120,7 +120,7 @@ bool TSqlTransaction::Active() const
 
 void TSqlTransaction::StartTransaction()
 {
-    CheckOwnerThread();
+    CheckOwnerThread(FConnection);
     if (!FConnection.Connected())
         throw EPosError("The database is not open.");
     if (Active())
@@ -168,7 +168,7 @@ void TSqlConnection::SetDatabaseName(const std::string &APath)
 
 void TSqlConnection::Open()
 {
-    CheckOwnerThread();
+    CheckOwnerThread(*this);
     if (FHandle)
         return;
     sqlite3 *Handle = nullptr;
@@ -201,7 +201,7 @@ void TSqlConnection::Close()
 
 void TSqlConnection::ExecuteDirect(const std::string &ASql)
 {
-    CheckOwnerThread();
+    CheckOwnerThread(*this);
     if (!FHandle)
         throw EPosError("The database is not open.");
     char *Error = nullptr;
@@ -250,7 +250,7 @@ void TSqlConnection::RaiseError(const std::string &AContext) const
 TSqlQuery::TSqlQuery(TSqlConnection &AConnection, const std::string &ASql)
     : FConnection(&AConnection), FSql(ASql)
 {
-    CheckOwnerThread();
+    CheckOwnerThread(AConnection);
     if (!AConnection.Connected())
         throw EPosError("The database is not open.");
     const char *Tail = nullptr;
@@ -322,9 +322,9 @@ void TSqlQuery::BindValue(const std::string &AName, const TSqlValue &AValue)
 
 void TSqlQuery::ExecSQL()
 {
-    CheckOwnerThread();
     if (!FStatement || !FConnection)
         throw EPosError("The statement is no longer prepared.");
+    CheckOwnerThread(*FConnection);
     int Result = sqlite3_step(FStatement);
     while (Result == SQLITE_ROW)
         Result = sqlite3_step(FStatement);
@@ -338,9 +338,9 @@ void TSqlQuery::ExecSQL()
 
 void TSqlQuery::Open()
 {
-    CheckOwnerThread();
     if (!FStatement || !FConnection)
         throw EPosError("The statement is no longer prepared.");
+    CheckOwnerThread(*FConnection);
     FOpen = true;
     FEnded = false;
     FEof = false;

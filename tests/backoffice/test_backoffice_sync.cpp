@@ -398,4 +398,99 @@ TEST_F(TBackOfficeSyncTest, AFailingStoreShowsOneBoxHoweverManyTicksPass)
     Store().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=0");
 }
 
+// The same cycles against our own back-office service over verified HTTPS, on each engine.
+class TBackOfficeLiveSyncTest : public TBackOfficeSyncTest,
+                                public testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override
+    {
+        TBackOfficeSyncTest::SetUp();
+        std::string StoreText;
+        if (std::string(GetParam()) == "postgresql") {
+            StoreText = FreshPostgresStore();
+            if (StoreText.empty())
+                GTEST_SKIP() << "No PostgreSQL in this run.";
+        }
+        FService = std::make_unique<TTestBackOfficeService>(StoreText);
+        SetTillSyncAccount("till@example.com",
+                           FService->AddAccountAndTill("till@example.com", TillMachineHash()));
+        FService->RouteTillHere();
+    }
+
+    void TearDown() override
+    {
+        StopBackOfficeSync();
+        FService.reset();
+        TBackOfficeSyncTest::TearDown();
+    }
+
+    // With a cycle in flight: ticks until none is; the number of cycles run.
+    int RunUntilIdle()
+    {
+        int Cycles = 1;
+        for (; Cycles < 100; ++Cycles) {
+            SettleAndTick();
+            if (!BackOfficeSyncManager()->InProgress())
+                break;
+        }
+        return Cycles;
+    }
+
+    int RowsOfKind(const std::string &AKind)
+    {
+        int Count = 0;
+        for (const TStoredRow &Row : FService->Store().RowsOf(1))
+            Count += Row.Kind == AKind ? 1 : 0;
+        return Count;
+    }
+
+    std::unique_ptr<TTestBackOfficeService> FService;
+};
+
+TEST_P(TBackOfficeLiveSyncTest, StockLinesAndTheSnapshotArriveTheCursorsAdvanceAndThePollCompletes)
+{
+    FClock.Now.Hour = 4; // the day's poll is due
+    AddStockLines(60);
+    Store().ExecSQL(TDbKind::dbSales, "INSERT INTO waste_batches (id) VALUES (1)");
+    Store().ExecSQL(TDbKind::dbSales, "INSERT INTO waste_lines (id, batch_id, item_kind, item_id) "
+                                      "VALUES (3, 1, 'ADDON', 2), (8, 1, 'PLU', 1)");
+    StartBackOfficeSync();
+    // Fifty stock lines, then the other ten with the waste, then nothing left.
+    EXPECT_EQ(RunUntilIdle(), 2);
+    EXPECT_EQ(Setting("backoffice_last_error"), "");
+    EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 04:00:00");
+    EXPECT_EQ(Setting("backoffice_stock_in_cursor"), "60");
+    EXPECT_EQ(Setting("backoffice_waste_cursor"), "8");
+    EXPECT_EQ(Setting("backoffice_archive_pending"), "0");
+    EXPECT_EQ(Setting("backoffice_archive_last_completed_at"), "2026-03-14 04:00:00");
+    EXPECT_EQ(RowsOfKind("stock_in"), 60);
+    EXPECT_EQ(RowsOfKind("waste"), 2);
+    EXPECT_EQ(FService->Store().SnapshotCount(1), 1);
+
+    // A new line goes up with the next period, alone.
+    AddStockLines(1, 61);
+    FClock.Tick += 30000;
+    BackOfficeSyncManager()->TimerTick();
+    EXPECT_EQ(RunUntilIdle(), 1);
+    EXPECT_EQ(Setting("backoffice_stock_in_cursor"), "61");
+    EXPECT_EQ(RowsOfKind("stock_in"), 61);
+}
+
+TEST_P(TBackOfficeLiveSyncTest, AnUnknownTillIsRefusedAndNothingMoves)
+{
+    SetTillSyncAccount("till@example.com", "not-the-code");
+    AddStockLines(3);
+    StartBackOfficeSync();
+    RunUntilIdle();
+    EXPECT_FALSE(Setting("backoffice_last_error").empty());
+    EXPECT_EQ(Setting("backoffice_last_success_at"), "");
+    EXPECT_EQ(Setting("backoffice_stock_in_cursor"), "");
+    EXPECT_EQ(RowsOfKind("stock_in"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TBackOfficeLiveSyncTest, testing::Values("sqlite", "postgresql"),
+                         [](const testing::TestParamInfo<const char *> &AInfo) {
+                             return std::string(AInfo.param);
+                         });
+
 } // namespace

@@ -7,17 +7,22 @@
 
 namespace {
 
-TEST(SqlThreadCheck, AStoreCallOffTheCheckingThreadIsRefusedAndCounted)
+TEST(SqlThreadCheck, AMainThreadConnectionUsedOffThatThreadIsRefusedAndCounted)
 {
     TTempDir Dir;
     TSqlConnection Connection;
     Connection.SetDatabaseName(Dir.Path() + "x.db");
+    Connection.SetMainThreadOnly(true);
     Connection.Open();
+    TSqlConnection Other; // a connection of a worker's own, such as a service's
+    Other.SetDatabaseName(Dir.Path() + "y.db");
     SetSqlThreadCheck(true);
     Connection.ExecuteDirect("CREATE TABLE t (v INTEGER)");
     bool Refused = false;
     std::thread Worker([&] {
         try {
+            Other.Open();
+            Other.ExecuteDirect("CREATE TABLE u (v INTEGER)");
             TSqlQuery Query(Connection, "SELECT v FROM t");
         } catch (const std::exception &) {
             Refused = true;

@@ -48,3 +48,7 @@ private:
     mutable std::mutex FLogLock;
     std::vector<std::string> FLog;
 };
+
+// A new empty database on the PostgreSQL the run provides (pg_virtualenv sets PGHOST), as a
+// store text; empty when the run has none and does not require one.
+std::string FreshPostgresStore();
