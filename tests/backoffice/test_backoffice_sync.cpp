@@ -5,7 +5,7 @@
 #include "uBackOfficeSync.h"
 #include "uModalDriver.h"
 #include "uBackOfficeServiceFixture.h"
-#include "uConfigFolder.h"
+#include "uBackOfficeSyncTestSupport.h"
 #include "uTillIdentity.h"
 #include "uTestSupport.h"
 
@@ -113,9 +113,7 @@ protected:
         // Before the poll time, so no archive poll rides along unless a test wants one.
         FClock.Now = TDateTimeParts{2026, 3, 14, 2, 0, 0, 0, 0};
         FClock.Tick = 1000000;
-        WriteFileText(FMachineIdFile, "4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a\n");
-        SetMachineIdPathForTests(FMachineIdFile);
-        SetTillSyncAccount("till@example.com", "ACC-1");
+        FIdentity = std::make_unique<TTestTillIdentity>();
         SetSqlThreadCheck(true);
     }
 
@@ -123,7 +121,7 @@ protected:
     {
         StopBackOfficeSync();
         SetBackOfficePost(nullptr);
-        SetMachineIdPathForTests("");
+        FIdentity.reset();
         EXPECT_EQ(SqlOffThreadCalls(), 0);
         SetSqlThreadCheck(false);
         TClockedStoreTest::TearDown();
@@ -135,30 +133,12 @@ protected:
         StartBackOfficeSync();
     }
 
-    // Waits for the POST in flight to end, runs one tick and waits for the POST it started.
-    void SettleAndTick()
-    {
-        WaitForWorker();
-        BackOfficeSyncManager()->TimerTick();
-        WaitForWorker();
-    }
-
-    void WaitForWorker()
-    {
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        TBackOfficeSyncManager *Manager = BackOfficeSyncManager();
-        while (Manager->InProgress() && !Manager->WorkerFinished() &&
-               std::chrono::steady_clock::now() < Deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_FALSE(Manager->InProgress() && !Manager->WorkerFinished());
-    }
-
     // Ticks until a tick starts no new cycle; the number of POSTs made.
     size_t RunBackToBack(TScriptedBackOffice &ABackOffice)
     {
         for (int Guard = 0; Guard < 100; ++Guard) {
             const size_t Before = ABackOffice.Posts();
-            SettleAndTick();
+            CollectBackOfficeCycle();
             if (ABackOffice.Posts() == Before)
                 break;
         }
@@ -177,9 +157,7 @@ protected:
 
     std::string Setting(const char *AKey) { return CoreSetting(AKey, ""); }
 
-    TConfigFolder FConfig;
-    TTempDir FIdentityDir;
-    std::string FMachineIdFile = FIdentityDir.Path() + "machine-id";
+    std::unique_ptr<TTestTillIdentity> FIdentity;
 };
 
 TEST_F(TBackOfficeSyncTest, WithoutAnIdentityNothingIsPostedAndEachPeriodRecordsTheAttempt)
@@ -205,7 +183,7 @@ TEST_F(TBackOfficeSyncTest, TheFirstRequestCarriesTheDataThenTheIdentity)
 {
     TScriptedBackOffice BackOffice(AcceptEverything);
     Start(BackOffice);
-    WaitForWorker();
+    WaitForBackOfficeWorker();
     ASSERT_EQ(BackOffice.Posts(), 1u);
     const TJson Request = TJson::parse(BackOffice.Body(0));
     std::vector<std::string> Keys;
@@ -217,7 +195,7 @@ TEST_F(TBackOfficeSyncTest, TheFirstRequestCarriesTheDataThenTheIdentity)
     EXPECT_EQ(Request["action"], "sync");
     EXPECT_EQ(Request["account_code"], "ACC-1");
 
-    SettleAndTick();
+    CollectBackOfficeCycle();
     EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 02:00:00");
     EXPECT_EQ(Setting("backoffice_last_error"), "");
 }
@@ -231,7 +209,7 @@ TEST_F(TBackOfficeSyncTest, TwoRequestsDuringAPostGiveOneMoreCycle)
     RequestBackOfficeSync();
     EXPECT_TRUE(GetBackOfficeSyncStatus().InProgress);
     BackOffice.Release();
-    WaitForWorker();
+    WaitForBackOfficeWorker();
     // Finished but not yet collected still counts as in progress.
     EXPECT_TRUE(GetBackOfficeSyncStatus().InProgress);
     EXPECT_EQ(RunBackToBack(BackOffice), 2u);
@@ -249,8 +227,8 @@ TEST_F(TBackOfficeSyncTest, AFullBatchFollowsAtOnceEvenAfterAFailedPost)
         AddStockLines(Case.Lines);
         TScriptedBackOffice BackOffice(Offline);
         Start(BackOffice);
-        SettleAndTick();
-        WaitForWorker();
+        CollectBackOfficeCycle();
+        WaitForBackOfficeWorker();
         EXPECT_EQ(BackOffice.Posts(), Case.PostsAtOnce);
         EXPECT_EQ(Setting("backoffice_last_error"), "The back-office service did not respond.");
         StopBackOfficeSync();
@@ -261,15 +239,15 @@ TEST_F(TBackOfficeSyncTest, ThePeriodRunsOnTheMonotonicTickWhateverTheWallClockD
 {
     TScriptedBackOffice BackOffice(AcceptEverything);
     Start(BackOffice);
-    SettleAndTick();
+    CollectBackOfficeCycle();
     ASSERT_EQ(BackOffice.Posts(), 1u);
     // The clocks go back an hour.
     FClock.Now.Hour = 1;
     FClock.Tick += 29999;
-    SettleAndTick();
+    CollectBackOfficeCycle();
     EXPECT_EQ(BackOffice.Posts(), 1u);
     FClock.Tick += 1;
-    SettleAndTick();
+    CollectBackOfficeCycle();
     EXPECT_EQ(BackOffice.Posts(), 2u);
     EXPECT_EQ(Setting("backoffice_last_attempt_at"), "2026-03-14 01:00:00");
 }
@@ -332,12 +310,12 @@ TEST_F(TBackOfficeSyncTest, AFailedPollRequestGivesThePollUpForTheDay)
     FClock.Now.Hour = 4;
     TScriptedBackOffice BackOffice(Offline);
     Start(BackOffice);
-    SettleAndTick();
+    CollectBackOfficeCycle();
     EXPECT_EQ(Setting("backoffice_archive_pending"), "0");
     EXPECT_EQ(Setting("backoffice_archive_attempt_date"), "2026-03-14");
     FClock.Tick += 30000;
-    SettleAndTick();
-    WaitForWorker();
+    CollectBackOfficeCycle();
+    WaitForBackOfficeWorker();
     EXPECT_FALSE(TJson::parse(BackOffice.Body(1)).contains("archive_poll"));
 }
 
@@ -347,7 +325,7 @@ TEST_F(TBackOfficeSyncTest, StoredTextThatIsNotUtf8IsSentWithReplacementCharacte
     Store().ExecSQL(TDbKind::dbSales, "UPDATE stock_in_lines SET item_name=:p1", {"Caf\xE9\xFF"});
     TScriptedBackOffice BackOffice(AcceptEverything);
     Start(BackOffice);
-    WaitForWorker();
+    WaitForBackOfficeWorker();
     ASSERT_EQ(BackOffice.Posts(), 1u);
     const TJson Request = TJson::parse(BackOffice.Body(0));
     EXPECT_EQ(Request["stock_movements"][0]["item_name"], "Caf\xEF\xBF\xBD\xEF\xBF\xBD");
@@ -361,7 +339,7 @@ TEST_F(TBackOfficeSyncTest, AWrongTypedCursorStillCountsAsSuccessButKeepsItsReas
         return true;
     });
     Start(BackOffice);
-    SettleAndTick();
+    CollectBackOfficeCycle();
     EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 02:00:00");
     EXPECT_EQ(Setting("backoffice_last_error"),
               "The Back Office response could not be processed: The value of \"stock_in\" is "
@@ -372,7 +350,7 @@ TEST_F(TBackOfficeSyncTest, AFailingStoreShowsOneBoxHoweverManyTicksPass)
 {
     TScriptedBackOffice BackOffice(AcceptEverything);
     Start(BackOffice);
-    SettleAndTick();
+    CollectBackOfficeCycle();
     Store().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=1");
     TStandardErrorCapture Errors;
     TModalDriver Driver;
@@ -429,7 +407,7 @@ protected:
     {
         int Cycles = 1;
         for (; Cycles < 100; ++Cycles) {
-            SettleAndTick();
+            CollectBackOfficeCycle();
             if (!BackOfficeSyncManager()->InProgress())
                 break;
         }
