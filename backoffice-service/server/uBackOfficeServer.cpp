@@ -7,6 +7,11 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 const char SYNC_PATH[] = "/api/backoffice-sync.php";
@@ -35,8 +40,14 @@ std::string HandleBackOfficeRequest(IBackOfficeStore &AStore, const std::string 
         return BuildRefusal(Message);
     }
     TBackOfficeTill Till;
-    const bool Known = AStore.FindTill(BackOfficeEmailKey(Request.Email),
-                                       BackOfficeMachineHashKey(Request.MachineHash), Till);
+    bool Known = false;
+    try {
+        Known = AStore.FindTill(BackOfficeEmailKey(Request.Email),
+                                BackOfficeMachineHashKey(Request.MachineHash), Till);
+    } catch (const std::exception &Error) {
+        ALogLine = std::string("refused a request: the store failed: ") + Error.what();
+        return BuildRefusal(REFUSAL_STORE);
+    }
     // The code is hashed whether or not the till is known, so a refusal takes as long.
     const std::string CodeSha256 = Sha256Hex(Request.AccountCode);
     OPENSSL_cleanse(Request.AccountCode.data(), Request.AccountCode.size());
@@ -66,6 +77,10 @@ struct TBackOfficeServer::TImpl {
     }
     httplib::SSLServer Server;
     TBackOfficeServerOptions Options;
+    std::mutex Lock;
+    bool StopRequested = false;
+    bool Started = false;
+    std::atomic<bool> Done{false};
 };
 
 TBackOfficeServer::TBackOfficeServer(IBackOfficeStore &AStore,
@@ -121,10 +136,28 @@ void TBackOfficeServer::Bind()
 
 void TBackOfficeServer::Run()
 {
+    {
+        std::lock_guard<std::mutex> Guard(FImpl->Lock);
+        if (FImpl->StopRequested)
+            return;
+        FImpl->Started = true;
+    }
     FImpl->Server.listen_after_bind();
+    FImpl->Done = true;
 }
 
 void TBackOfficeServer::Stop()
 {
+    bool Started = false;
+    {
+        std::lock_guard<std::mutex> Guard(FImpl->Lock);
+        FImpl->StopRequested = true;
+        Started = FImpl->Started;
+    }
+    if (!Started)
+        return;
+    // A stop that comes before the server loop has begun would be lost.
+    while (!FImpl->Server.is_running() && !FImpl->Done)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     FImpl->Server.stop();
 }
