@@ -1,19 +1,19 @@
-// Stand-in for the LAN cryptography and wire-format units until they land: the few names the
-// sync store and the attendance payload use, with the signatures those units give them.
+// Stand-in for the LAN wire-format unit until it lands: the few names the sync store and the
+// attendance payload use, with the signatures that unit gives them.
 #pragma once
+
+#include "uLanSyncCrypto.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-using TLanSyncBytes = std::vector<uint8_t>;
 
 enum class TLanSyncKeyRole { lskrCurrent = 0, lskrPrevious = 1 };
 
 struct TLanSyncKey {
     std::string KeyId;
     TLanSyncKeyRole Role = TLanSyncKeyRole::lskrCurrent;
-    TLanSyncBytes KeyBytes;
+    TLanSyncSecret KeyBytes;
     int64_t ActivatedAtUnixMs = 0;
     int64_t ExpiresAtUnixMs = 0;
 };
@@ -34,13 +34,5 @@ using TLanSyncEventArray = std::vector<TLanSyncEvent>;
 bool LanSyncValidIdentifier(const std::string &AValue, int32_t AMinLength, int32_t AMaxLength);
 std::string LanSyncNewUuid();
 int64_t LanSyncUnixMsNow();
-void LanSyncWipe(TLanSyncBytes &ABytes);
 void LanSyncWipeKeyRing(TLanSyncKeyRing &AKeyRing);
 bool LanSyncCurrentKey(const TLanSyncKeyRing &AKeyRing, TLanSyncKey &AKey);
-TLanSyncBytes LanSyncUtf8Bytes(const std::string &AValue);
-TLanSyncBytes LanSyncSha256(const TLanSyncBytes &AValue);
-std::string LanSyncBytesToHex(const TLanSyncBytes &AValue);
-std::string LanSyncBase64Encode(const TLanSyncBytes &AValue);
-bool LanSyncBase64Decode(const std::string &AValue, TLanSyncBytes &ABytes);
-bool LanSyncProtectForCurrentUser(const TLanSyncBytes &APlaintext, TLanSyncBytes &AProtected);
-bool LanSyncUnprotectForCurrentUser(const TLanSyncBytes &AProtected, TLanSyncBytes &APlaintext);

@@ -23,7 +23,7 @@ bool ProtectKeys(const TLanSyncKeyRing &AKeyRing, std::vector<TProtectedKey> &AK
     int Current = 0;
     int Previous = 0;
     for (const TLanSyncKey &Key : AKeyRing) {
-        if (!LanSyncValidIdentifier(Key.KeyId, 6, 200) || Key.KeyBytes.size() != 32) {
+        if (!LanSyncValidIdentifier(Key.KeyId, 6, 200) || Key.KeyBytes.Size() != 32) {
             AError = "LAN provisioning contains an invalid key.";
             return false;
         }
@@ -32,10 +32,8 @@ bool ProtectKeys(const TLanSyncKeyRing &AKeyRing, std::vector<TProtectedKey> &AK
             AError = "A previous LAN key must have an expiry.";
             return false;
         }
-        TLanSyncBytes Plain(Key.KeyBytes.begin(), Key.KeyBytes.end());
         TLanSyncBytes Protected;
-        const bool Sealed = LanSyncProtectForCurrentUser(Plain, Protected);
-        LanSyncWipe(Plain);
+        const bool Sealed = LanSyncProtectForCurrentUser(Key.KeyBytes.Bytes(), Protected);
         if (!Sealed) {
             AError = "The system could not protect a LAN group key.";
             return false;
@@ -124,21 +122,18 @@ bool TLanSyncStore::LoadProvisioning(std::string &ASiteId, int32_t &ATillGroupNu
             Query->Open();
             for (; !Query->Eof(); Query->Next()) {
                 TLanSyncBytes Protected;
-                TLanSyncBytes Plain;
+                TLanSyncSecret Plain;
                 const bool Opened =
                     LanSyncBase64Decode(Query->AsString("protected_key_base64"), Protected) &&
-                    LanSyncUnprotectForCurrentUser(Protected, Plain) && Plain.size() == 32;
+                    LanSyncUnprotectForCurrentUser(Protected, Plain) && Plain.Size() == 32;
                 LanSyncWipe(Protected);
-                if (!Opened) {
-                    LanSyncWipe(Plain);
+                if (!Opened)
                     throw EPosError("A protected LAN group key cannot be opened.");
-                }
                 TLanSyncKey Key;
                 Key.KeyId = Query->AsString("key_id");
                 Key.Role = Query->AsString("role") == "CURRENT" ? TLanSyncKeyRole::lskrCurrent
                                                                 : TLanSyncKeyRole::lskrPrevious;
-                Key.KeyBytes.assign(Plain.begin(), Plain.end());
-                LanSyncWipe(Plain);
+                Key.KeyBytes = std::move(Plain);
                 Key.ActivatedAtUnixMs = Query->AsInt64("activated_at_ms");
                 Key.ExpiresAtUnixMs = Query->AsInt64("expires_at_ms");
                 AKeyRing.push_back(std::move(Key));

@@ -229,9 +229,10 @@ TLanSyncKey MakeKey(const std::string &AId, TLanSyncKeyRole ARole, uint8_t AFirs
     TLanSyncKey Key;
     Key.KeyId = AId;
     Key.Role = ARole;
-    Key.KeyBytes.resize(ALength);
+    TLanSyncBytes Bytes(ALength);
     for (size_t Index = 0; Index < ALength; ++Index)
-        Key.KeyBytes[Index] = static_cast<uint8_t>(AFirstByte + Index);
+        Bytes[Index] = static_cast<uint8_t>(AFirstByte + Index);
+    Key.KeyBytes = TLanSyncSecret(std::move(Bytes));
     Key.ActivatedAtUnixMs = 1700000000000;
     Key.ExpiresAtUnixMs = AExpires;
     return Key;
@@ -313,8 +314,7 @@ TEST_F(TLanStoreTest, KeysAreStoredProtectedAndOpenOnlyUnderTheirKeyFile)
     ASSERT_EQ(Ring.size(), 2u);
     EXPECT_EQ(Ring[0].KeyId, "key-2024-a");
     EXPECT_EQ(Ring[0].Role, Current);
-    EXPECT_TRUE(std::equal(Ring[0].KeyBytes.begin(), Ring[0].KeyBytes.end(),
-                           New.KeyBytes.begin(), New.KeyBytes.end()));
+    EXPECT_EQ(Ring[0].KeyBytes.Bytes(), New.KeyBytes.Bytes());
     EXPECT_EQ(Ring[1].KeyId, "key-2023-z");
     EXPECT_EQ(Ring[1].Role, Previous);
     EXPECT_EQ(Ring[1].ExpiresAtUnixMs, 1800000000000);
@@ -323,8 +323,8 @@ TEST_F(TLanStoreTest, KeysAreStoredProtectedAndOpenOnlyUnderTheirKeyFile)
     FStore.reset();
     const std::string File = ReadFileText(FPath) + ReadFileText(FPath + "-wal");
     for (const TLanSyncKey &Key : {Old, New}) {
-        const std::string Raw(Key.KeyBytes.begin(), Key.KeyBytes.end());
-        TLanSyncBytes Bytes(Key.KeyBytes.begin(), Key.KeyBytes.end());
+        const TLanSyncBytes &Bytes = Key.KeyBytes.Bytes();
+        const std::string Raw(Bytes.begin(), Bytes.end());
         EXPECT_EQ(File.find(Raw), std::string::npos);
         EXPECT_EQ(File.find(LanSyncBase64Encode(Bytes)), std::string::npos);
         EXPECT_EQ(File.find(LanSyncBytesToHex(Bytes)), std::string::npos);
