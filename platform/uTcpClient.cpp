@@ -139,6 +139,83 @@ bool TTcpClient::SendAll(const uint8_t *AData, size_t ASize, int ATimeoutMs, std
     return true;
 }
 
+bool TTcpClient::Receive(uint8_t *AData, size_t ASize, int ATimeoutMs, int AWakeHandle,
+                         size_t &ARead, std::string &AError)
+{
+    ARead = 0;
+    AError.clear();
+    if (FSocket < 0) {
+        AError = "The connection is not open.";
+        return false;
+    }
+    const int64_t Deadline = SystemTickMs() + ATimeoutMs;
+    for (;;) {
+        const ssize_t Count = recv(FSocket, AData, ASize, 0);
+        if (Count >= 0) {
+            ARead = static_cast<size_t>(Count);
+            return true;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            AError = ErrorSentence(errno);
+            return false;
+        }
+        const int64_t Remaining = Deadline - SystemTickMs();
+        if (Remaining <= 0) {
+            AError = "Nothing was received for " + std::to_string(ATimeoutMs) + " ms.";
+            return false;
+        }
+        pollfd Polls[2] = {{FSocket, POLLIN, 0}, {AWakeHandle, POLLIN, 0}};
+        const int Ready = poll(Polls, AWakeHandle >= 0 ? 2 : 1, static_cast<int>(Remaining));
+        if (Ready < 0 && errno != EINTR) {
+            AError = ErrorSentence(errno);
+            return false;
+        }
+        if (AWakeHandle >= 0 && (Polls[1].revents & POLLIN) != 0) {
+            AError = "The wait was cancelled.";
+            return false;
+        }
+    }
+}
+
+void TTcpClient::Adopt(int ASocket)
+{
+    Close();
+    FSocket = ASocket;
+    if (FSocket >= 0) {
+        fcntl(FSocket, F_SETFL, fcntl(FSocket, F_GETFL) | O_NONBLOCK);
+        fcntl(FSocket, F_SETFD, FD_CLOEXEC);
+    }
+}
+
+void TTcpClient::ShutdownSending()
+{
+    if (FSocket >= 0)
+        shutdown(FSocket, SHUT_WR);
+}
+
+void TTcpClient::FinishAndClose(int ALingerMs, int AWakeHandle)
+{
+    if (FSocket < 0)
+        return;
+    ShutdownSending();
+    const int64_t Deadline = SystemTickMs() + ALingerMs;
+    uint8_t Dropped[4096];
+    for (;;) {
+        const int64_t Remaining = Deadline - SystemTickMs();
+        size_t Read = 0;
+        std::string Error;
+        if (Remaining <= 0 ||
+            !Receive(Dropped, sizeof Dropped, static_cast<int>(Remaining), AWakeHandle, Read,
+                     Error) ||
+            Read == 0)
+            break;
+    }
+    shutdown(FSocket, SHUT_RDWR);
+    Close();
+}
+
 void TTcpClient::Close()
 {
     if (FSocket >= 0) {
