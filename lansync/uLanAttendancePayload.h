@@ -3,7 +3,7 @@
 // and "Z" ("2024-05-01T09:30:00Z"); no zone conversion is made either way.
 #pragma once
 
-#include "uLanSyncInterim.h"
+#include "uLanSyncProtocol.h"
 
 #include <nlohmann/json.hpp>
 

@@ -6,7 +6,7 @@
 // except provisioning saves and loads, which report through a Boolean and an error text.
 #pragma once
 
-#include "uLanSyncInterim.h"
+#include "uLanSyncProtocol.h"
 #include "uSqlDatabase.h"
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-enum class TLanSyncReplayResult {
+enum TLanSyncReplayResult {
     lsrrNew = 0,
     lsrrDuplicateReady = 1,
     lsrrDuplicatePending = 2,
@@ -25,7 +25,7 @@ enum class TLanSyncReplayResult {
     lsrrStale = 4
 };
 
-enum class TLanSyncStoreEventResult { lsserInserted = 0, lsserDuplicate = 1, lsserConflict = 2 };
+enum TLanSyncStoreEventResult { lsserInserted = 0, lsserDuplicate = 1, lsserConflict = 2 };
 
 // Where "lan-sync.db" lives: under LOCALAPPDATA when that is set, else in "data" beside the
 // program. The folder is made when missing.
