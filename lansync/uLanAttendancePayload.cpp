@@ -1,6 +1,7 @@
 #include "uLanAttendancePayload.h"
 
 #include "uClock.h"
+#include "uposmodel.h"
 
 #include <cmath>
 #include <ctime>
@@ -9,15 +10,6 @@
 namespace Lan {
 
 namespace {
-
-std::string Trimmed(const std::string &AValue)
-{
-    const auto First = AValue.find_first_not_of(" \t\r\n");
-    if (First == std::string::npos)
-        return std::string();
-    const auto Last = AValue.find_last_not_of(" \t\r\n");
-    return AValue.substr(First, Last - First + 1);
-}
 
 bool ReadNumber(const std::string &AText, size_t AStart, size_t ALength, int &AValue)
 {
@@ -89,7 +81,7 @@ std::string UtcNowText()
 
 std::string DbTimeToUtcText(const std::string &AValue)
 {
-    const std::string Value = Trimmed(AValue);
+    const std::string Value = TrimText(AValue);
     if (Value.size() < 19)
         return Value;
     return Value.substr(0, 10) + "T" + Value.substr(11, 8) + "Z";
@@ -97,7 +89,7 @@ std::string DbTimeToUtcText(const std::string &AValue)
 
 std::string UtcTextToDbTime(const std::string &AValue)
 {
-    const std::string Value = Trimmed(AValue);
+    const std::string Value = TrimText(AValue);
     if (Value.size() < 19)
         return Value;
     return Value.substr(0, 10) + " " + Value.substr(11, 8);
@@ -105,7 +97,7 @@ std::string UtcTextToDbTime(const std::string &AValue)
 
 bool IsUtcText(const std::string &AValue, bool AAllowEmpty)
 {
-    const std::string Value = Trimmed(AValue);
+    const std::string Value = TrimText(AValue);
     if (Value.empty())
         return AAllowEmpty;
     std::tm Parts{};
@@ -115,7 +107,7 @@ bool IsUtcText(const std::string &AValue, bool AAllowEmpty)
 int64_t IsoUtcToUnixMs(const std::string &AValue, int64_t ADefault)
 {
     std::tm Local{};
-    if (!ReadUtcText(Trimmed(AValue), Local))
+    if (!ReadUtcText(TrimText(AValue), Local))
         return ADefault;
     // Summer time or not is for the zone to say; the zone may have changed since the last call.
     Local.tm_isdst = -1;
@@ -169,11 +161,11 @@ bool DecodeAttendancePayload(const TLanSyncEvent &AEvent, int32_t AExpectedGroup
         nlohmann::ordered_json::parse(AEvent.PayloadJson, nullptr, false);
     if (!Object.is_object())
         return false;
-    APayload.ShiftId = Trimmed(JsonText(Object, "shift_id", ""));
-    APayload.UserName = Trimmed(JsonText(Object, "user_name", ""));
-    APayload.ClockInAt = Trimmed(JsonText(Object, "clock_in_at", ""));
-    APayload.ClockOutAt = Trimmed(JsonText(Object, "clock_out_at", ""));
-    APayload.ForcedByUserName = Trimmed(JsonText(Object, "forced_clock_out_by_user_name", ""));
+    APayload.ShiftId = TrimText(JsonText(Object, "shift_id", ""));
+    APayload.UserName = TrimText(JsonText(Object, "user_name", ""));
+    APayload.ClockInAt = TrimText(JsonText(Object, "clock_in_at", ""));
+    APayload.ClockOutAt = TrimText(JsonText(Object, "clock_out_at", ""));
+    APayload.ForcedByUserName = TrimText(JsonText(Object, "forced_clock_out_by_user_name", ""));
     // The numbers are 32-bit fields: a value beyond them is refused, never cut down.
     const bool NumbersFit =
         ToInt32(JsonInteger(Object, "user_id", -1), APayload.UserId) &&

@@ -4,6 +4,7 @@
 
 #include "uPosError.h"
 #include "uSystem.h"
+#include "uposmodel.h"
 
 #include <sqlite3.h>
 
@@ -68,15 +69,6 @@ const char *const EventStreamTables[] = {
     "lan_apply_cursors",   "lan_receive_cursors", "lan_events",        "lan_origin_heads",
 };
 
-std::string Trimmed(const std::string &AValue)
-{
-    const auto First = AValue.find_first_not_of(" \t\r\n");
-    if (First == std::string::npos)
-        return std::string();
-    const auto Last = AValue.find_last_not_of(" \t\r\n");
-    return AValue.substr(First, Last - First + 1);
-}
-
 bool IsWholeNumber(const std::string &AText, int64_t &AValue)
 {
     if (AText.empty() || AText.size() > 18)
@@ -95,7 +87,7 @@ bool IsWholeNumber(const std::string &AText, int64_t &AValue)
 
 std::string LanSyncDefaultDatabasePath()
 {
-    const std::string LocalAppData = Trimmed(EnvironmentVariable("LOCALAPPDATA"));
+    const std::string LocalAppData = TrimText(EnvironmentVariable("LOCALAPPDATA"));
     std::filesystem::path Folder =
         LocalAppData.empty()
             ? std::filesystem::path(ExecutableDir()) / "data"
@@ -123,7 +115,7 @@ TLanSyncStore::~TLanSyncStore()
 
 void TLanSyncStore::Open(const std::string &ADatabasePath)
 {
-    const std::string Requested = Trimmed(ADatabasePath);
+    const std::string Requested = TrimText(ADatabasePath);
     const bool InMemory = Requested == ":memory:";
     if (Requested.empty())
         FDatabasePath = LanSyncDefaultDatabasePath();

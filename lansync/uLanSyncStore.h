@@ -120,6 +120,7 @@ private:
 
     static void ValidateEvent(const TLanSyncEvent &AEvent);
     static std::string EventDigest(const TLanSyncEvent &AEvent);
+    void InsertEvent(const TLanSyncEvent &AEvent, const std::string &ADigest, bool ALocal);
     int64_t ReadCursor(const std::string &ATable, const std::string &AOriginDeviceId,
                        const std::string &AEventGeneration);
     int64_t AdvanceCursor(const std::string &ATable, const std::string &AOriginDeviceId,

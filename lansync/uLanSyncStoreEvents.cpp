@@ -93,6 +93,31 @@ int64_t TLanSyncStore::AdvanceCursor(const std::string &ATable,
     return Cursor;
 }
 
+void TLanSyncStore::InsertEvent(const TLanSyncEvent &AEvent, const std::string &ADigest,
+                                bool ALocal)
+{
+    // This till's own events are applied from the start; a remote one waits to be applied.
+    auto Insert = NewQuery(
+        "INSERT INTO lan_events(event_id,origin_device_id,event_generation,event_seq,event_type,"
+        "entity_id,occurred_at,payload_json,event_digest,is_local,apply_state,"
+        "backoffice_upload_pending,created_at_ms,applied_at_ms) VALUES(:id,:origin,:generation,"
+        ":seq,:type,:entity,:occurred,:payload,:digest,:local,:state,1,:now,:applied);");
+    const int64_t Now = LanSyncUnixMsNow();
+    Insert->BindValue("id", TSqlValue::Text(AEvent.EventId));
+    BindStream(*Insert, AEvent.OriginDeviceId, AEvent.EventGeneration);
+    Insert->BindValue("seq", TSqlValue::Integer(AEvent.EventSequence));
+    Insert->BindValue("type", TSqlValue::Text(AEvent.EventType));
+    Insert->BindValue("entity", TSqlValue::Text(AEvent.EntityId));
+    Insert->BindValue("occurred", TSqlValue::Text(AEvent.OccurredAt));
+    Insert->BindValue("payload", TSqlValue::Text(AEvent.PayloadJson));
+    Insert->BindValue("digest", TSqlValue::Text(ADigest));
+    Insert->BindValue("local", TSqlValue::Integer(ALocal ? 1 : 0));
+    Insert->BindValue("state", TSqlValue::Text(ALocal ? "APPLIED" : "PENDING"));
+    Insert->BindValue("now", TSqlValue::Integer(Now));
+    Insert->BindValue("applied", TSqlValue::Integer(ALocal ? Now : 0));
+    Insert->ExecSQL();
+}
+
 TLanSyncEvent TLanSyncStore::AppendLocalEvent(const std::string &AOriginDeviceId,
                                               const std::string &AEventGeneration,
                                               const std::string &AEventType,
@@ -117,22 +142,7 @@ TLanSyncEvent TLanSyncStore::AppendLocalEvent(const std::string &AOriginDeviceId
             Event.EventSequence = (Head->Eof() ? 0 : Head->AsInt64("last_seq")) + 1;
         }
         ValidateEvent(Event);
-        const int64_t Now = LanSyncUnixMsNow();
-        auto Insert = NewQuery(
-            "INSERT INTO lan_events(event_id,origin_device_id,event_generation,event_seq,"
-            "event_type,entity_id,occurred_at,payload_json,event_digest,is_local,apply_state,"
-            "backoffice_upload_pending,created_at_ms,applied_at_ms) VALUES(:id,:origin,"
-            ":generation,:seq,:type,:entity,:occurred,:payload,:digest,1,'APPLIED',1,:now,:now);");
-        Insert->BindValue("id", TSqlValue::Text(Event.EventId));
-        BindStream(*Insert, AOriginDeviceId, AEventGeneration);
-        Insert->BindValue("seq", TSqlValue::Integer(Event.EventSequence));
-        Insert->BindValue("type", TSqlValue::Text(Event.EventType));
-        Insert->BindValue("entity", TSqlValue::Text(Event.EntityId));
-        Insert->BindValue("occurred", TSqlValue::Text(Event.OccurredAt));
-        Insert->BindValue("payload", TSqlValue::Text(Event.PayloadJson));
-        Insert->BindValue("digest", TSqlValue::Text(EventDigest(Event)));
-        Insert->BindValue("now", TSqlValue::Integer(Now));
-        Insert->ExecSQL();
+        InsertEvent(Event, EventDigest(Event), true);
         auto Head = NewQuery("INSERT OR REPLACE INTO lan_origin_heads(origin_device_id,"
                              "event_generation,last_seq) VALUES(:origin,:generation,:seq);");
         BindStream(*Head, AOriginDeviceId, AEventGeneration);
@@ -165,21 +175,7 @@ TLanSyncStoreEventResult TLanSyncStore::StoreRemoteEvent(const TLanSyncEvent &AE
                             : TLanSyncStoreEventResult::lsserConflict;
             }
         }
-        auto Insert = NewQuery(
-            "INSERT INTO lan_events(event_id,origin_device_id,event_generation,event_seq,"
-            "event_type,entity_id,occurred_at,payload_json,event_digest,is_local,apply_state,"
-            "backoffice_upload_pending,created_at_ms) VALUES(:id,:origin,:generation,:seq,"
-            ":type,:entity,:occurred,:payload,:digest,0,'PENDING',1,:now);");
-        Insert->BindValue("id", TSqlValue::Text(AEvent.EventId));
-        BindStream(*Insert, AEvent.OriginDeviceId, AEvent.EventGeneration);
-        Insert->BindValue("seq", TSqlValue::Integer(AEvent.EventSequence));
-        Insert->BindValue("type", TSqlValue::Text(AEvent.EventType));
-        Insert->BindValue("entity", TSqlValue::Text(AEvent.EntityId));
-        Insert->BindValue("occurred", TSqlValue::Text(AEvent.OccurredAt));
-        Insert->BindValue("payload", TSqlValue::Text(AEvent.PayloadJson));
-        Insert->BindValue("digest", TSqlValue::Text(Digest));
-        Insert->BindValue("now", TSqlValue::Integer(LanSyncUnixMsNow()));
-        Insert->ExecSQL();
+        InsertEvent(AEvent, Digest, false);
         AReceivedThrough =
             AdvanceCursor(ReceiveCursors, AEvent.OriginDeviceId, AEvent.EventGeneration);
         return TLanSyncStoreEventResult::lsserInserted;

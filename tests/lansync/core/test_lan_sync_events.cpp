@@ -222,8 +222,9 @@ TEST_F(TLanStoreTest, LocalEventsAfterAreClampedAndTellWhetherMoreFollow)
                                          HasMore);
         EXPECT_EQ(Events.size(), ACase.Count) << ACase.After << " " << ACase.Limit;
         EXPECT_EQ(HasMore, ACase.HasMore) << ACase.After << " " << ACase.Limit;
-        if (!Events.empty())
+        if (!Events.empty()) {
             EXPECT_EQ(Events.front().EventSequence, ACase.After + 1);
+        }
     };
     for (const TCase &Case : {TCase{0, 100, 100, false}, TCase{0, 0, 1, true},
                               TCase{0, -5, 1, true}, TCase{0, 500, 100, false},

@@ -160,7 +160,7 @@ TEST_F(TLanStoreTest, InstallationIdAndGenerationPersistAndUnusableOnesAreReplac
     Reopen();
     EXPECT_EQ(Store().GetOrCreateInstallationId(), Installation);
     EXPECT_EQ(Store().GetOrCreateEventGeneration(), Generation);
-    for (const std::string Bad : {Installation.substr(0, 35), Installation.substr(0, 35) + " "}) {
+    for (const std::string &Bad : {Installation.substr(0, 35), Installation.substr(0, 35) + " "}) {
         TSqlConnection Other;
         Other.SetDatabaseName(FPath);
         Other.Open();
