@@ -242,7 +242,8 @@ std::string TLanSyncStore::BindEventGenerationToIdentity(const std::string &ASit
     if (!LanSyncValidIdentifier(ASiteId, 6, 200) || ATillGroupNumber < 1 ||
         ATillGroupNumber > 9999)
         throw EPosError("LAN event-stream identity is invalid.");
-    return InTransaction([&] {
+    bool Rotated = false;
+    const std::string Result = InTransaction([&] {
         const std::string Generation = ReadMeta("event_generation");
         const std::string SiteId = ReadMeta("event_site_id");
         int64_t StoredGroup = 0;
@@ -262,7 +263,9 @@ std::string TLanSyncStore::BindEventGenerationToIdentity(const std::string &ASit
         WriteMeta("event_generation", NewGeneration);
         WriteMeta("event_site_id", ASiteId);
         WriteMeta("event_till_group_number", std::to_string(ATillGroupNumber));
-        ARotated = true;
+        Rotated = true;
         return NewGeneration;
     });
+    ARotated = Rotated;
+    return Result;
 }
