@@ -1,6 +1,7 @@
 // The layout check every start runs must grow no faster than the layout: a ready 16 by 10
 // layout of 200 pages of 100 buttons each against one page of the same, in alternating rounds
 // of one run. The summary prints the median of each and their ratio.
+#include "uBenchRatio.h"
 #include "uBenchStore.h"
 
 #include <benchmark/benchmark.h>
@@ -65,48 +66,10 @@ void Check(benchmark::State &AState, TLayoutBench *ABench)
     }
 }
 
-class TLayoutReporter : public benchmark::ConsoleReporter {
-public:
-    explicit TLayoutReporter(OutputOptions AOptions) : benchmark::ConsoleReporter(AOptions) {}
-    void ReportRuns(const std::vector<Run> &AReports) override
-    {
-        benchmark::ConsoleReporter::ReportRuns(AReports);
-        for (const Run &Report : AReports) {
-            if (Report.error_occurred || Report.run_type != Run::RT_Iteration)
-                continue;
-            const std::string Name = Report.benchmark_name();
-            const size_t Slash = Name.find('/');
-            const size_t End = Name.find('/', Slash + 1);
-            FTimes[Name.substr(Slash + 1, End == std::string::npos ? End : End - Slash - 1)]
-                .push_back(Report.GetAdjustedRealTime());
-        }
-    }
-    void Finalize() override
-    {
-        benchmark::ConsoleReporter::Finalize();
-        const auto One = FTimes.find("one_page");
-        const auto Many = FTimes.find("200_pages");
-        if (One == FTimes.end() || Many == FTimes.end()) {
-            std::printf("\nNo result for one of the layouts.\n");
-            return;
-        }
-        const double Ratio = Median(Many->second) / Median(One->second);
-        std::printf("\nmedian check: one page %.3f ms, 200 pages %.3f ms\n", Median(One->second),
-                    Median(Many->second));
-        std::printf("ratio 200 pages / one page: %.1f\n", Ratio);
-        std::printf("goal: ratio at most %.0f: %s\n", RATIO_GOAL,
-                    Ratio <= RATIO_GOAL ? "met" : "NOT met");
-    }
-
-private:
-    static double Median(std::vector<double> ATimes)
-    {
-        std::sort(ATimes.begin(), ATimes.end());
-        const size_t Middle = ATimes.size() / 2;
-        return ATimes.size() % 2 ? ATimes[Middle] : (ATimes[Middle - 1] + ATimes[Middle]) / 2;
-    }
-    std::map<std::string, std::vector<double>> FTimes;
-};
+double CheckTime(const benchmark::BenchmarkReporter::Run &ARun)
+{
+    return ARun.GetAdjustedRealTime();
+}
 
 } // namespace
 
@@ -141,8 +104,10 @@ int main(int argc, char **argv)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
 
-    TLayoutReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                    : benchmark::ConsoleReporter::OO_Tabular);
+    TRatioReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                   : benchmark::ConsoleReporter::OO_Tabular,
+                            {"check", "ms", "layouts", "one_page", "one page", "200_pages",
+                             "200 pages", RATIO_GOAL, 1, 0, CheckTime});
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     return 0;

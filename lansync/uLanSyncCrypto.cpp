@@ -57,19 +57,23 @@ TLanSyncBytes JoinContractLines(const char *ALabel, const std::vector<std::strin
 
 using TCipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
+// The value of each alphabet character, -1 for every other byte.
+struct TBase64Values {
+    int8_t Values[256];
+    TBase64Values()
+    {
+        for (int8_t &Value : Values)
+            Value = -1;
+        for (int Index = 0; Index < 64; ++Index)
+            Values[static_cast<uint8_t>(BASE64_ALPHABET[Index])] = static_cast<int8_t>(Index);
+    }
+};
+
+const TBase64Values BASE64_VALUES;
+
 int Base64Value(char ACharacter)
 {
-    if (ACharacter >= 'A' && ACharacter <= 'Z')
-        return ACharacter - 'A';
-    if (ACharacter >= 'a' && ACharacter <= 'z')
-        return ACharacter - 'a' + 26;
-    if (ACharacter >= '0' && ACharacter <= '9')
-        return ACharacter - '0' + 52;
-    if (ACharacter == '+')
-        return 62;
-    if (ACharacter == '/')
-        return 63;
-    return -1;
+    return BASE64_VALUES.Values[static_cast<uint8_t>(ACharacter)];
 }
 
 bool DecodeBase64Groups(const std::string &AValue, TLanSyncBytes &ABytes)
@@ -80,39 +84,44 @@ bool DecodeBase64Groups(const std::string &AValue, TLanSyncBytes &ABytes)
     size_t Padding = 0;
     if (AValue[Length - 1] == '=')
         Padding = AValue[Length - 2] == '=' ? 2 : 1;
-    ABytes.reserve(Length / 4 * 3 - Padding);
-    for (size_t Start = 0; Start < Length; Start += 4) {
-        const bool Last = Start + 4 == Length;
-        int Values[4];
-        for (size_t Index = 0; Index < 4; ++Index) {
-            const char Character = AValue[Start + Index];
-            Values[Index] = Base64Value(Character);
-            if (Values[Index] >= 0)
-                continue;
-            // Padding only closes the last group: "xx==" or "xxx=".
-            const bool Padded = Last && Character == '=' &&
-                                ((Index == 3) || (Index == 2 && Padding == 2));
-            if (!Padded)
-                return false;
-            Values[Index] = 0;
-        }
-        const uint32_t Bits = (static_cast<uint32_t>(Values[0]) << 18) |
-                              (static_cast<uint32_t>(Values[1]) << 12) |
-                              (static_cast<uint32_t>(Values[2]) << 6) |
-                              static_cast<uint32_t>(Values[3]);
-        const size_t Count = Last ? 3 - Padding : 3;
-        // Canonical form: the bits the padding drops are zero.
-        if (Last && Padding == 2 && (Values[1] & 0x0F) != 0)
+    const size_t Groups = Length / 4;
+    ABytes.assign(Groups * 3 - Padding, 0);
+    uint8_t *Output = ABytes.data();
+    // Every group but the last holds four alphabet characters.
+    for (size_t Group = 0; Group + 1 < Groups; ++Group) {
+        const char *Input = AValue.data() + Group * 4;
+        const int First = Base64Value(Input[0]);
+        const int Second = Base64Value(Input[1]);
+        const int Third = Base64Value(Input[2]);
+        const int Fourth = Base64Value(Input[3]);
+        if ((First | Second | Third | Fourth) < 0)
             return false;
-        if (Last && Padding == 1 && (Values[2] & 0x03) != 0)
-            return false;
-        ABytes.push_back(static_cast<uint8_t>(Bits >> 16));
-        if (Count > 1)
-            ABytes.push_back(static_cast<uint8_t>(Bits >> 8));
-        if (Count > 2)
-            ABytes.push_back(static_cast<uint8_t>(Bits));
+        const uint32_t Bits = (static_cast<uint32_t>(First) << 18) |
+                              (static_cast<uint32_t>(Second) << 12) |
+                              (static_cast<uint32_t>(Third) << 6) | static_cast<uint32_t>(Fourth);
+        *Output++ = static_cast<uint8_t>(Bits >> 16);
+        *Output++ = static_cast<uint8_t>(Bits >> 8);
+        *Output++ = static_cast<uint8_t>(Bits);
     }
-    return ABytes.size() == Length / 4 * 3 - Padding;
+    // The last group: padding closes it as "xx==" or "xxx=", and the bits it drops are zero.
+    const char *Input = AValue.data() + Length - 4;
+    const int First = Base64Value(Input[0]);
+    const int Second = Base64Value(Input[1]);
+    const int Third = Padding == 2 ? 0 : Base64Value(Input[2]);
+    const int Fourth = Padding >= 1 ? 0 : Base64Value(Input[3]);
+    if ((First | Second | Third | Fourth) < 0)
+        return false;
+    if ((Padding == 2 && (Second & 0x0F) != 0) || (Padding == 1 && (Third & 0x03) != 0))
+        return false;
+    const uint32_t Bits = (static_cast<uint32_t>(First) << 18) |
+                          (static_cast<uint32_t>(Second) << 12) |
+                          (static_cast<uint32_t>(Third) << 6) | static_cast<uint32_t>(Fourth);
+    *Output++ = static_cast<uint8_t>(Bits >> 16);
+    if (Padding < 2)
+        *Output++ = static_cast<uint8_t>(Bits >> 8);
+    if (Padding < 1)
+        *Output++ = static_cast<uint8_t>(Bits);
+    return Output == ABytes.data() + ABytes.size();
 }
 
 } // namespace
@@ -199,8 +208,8 @@ TLanSyncSecret LanSyncHmacSha256(const TLanSyncBytes &AKey, const TLanSyncBytes 
     // The library takes no null pointer for an empty key or message.
     const uint8_t *Key = AKey.empty() ? NO_BYTES : AKey.data();
     const uint8_t *Value = AValue.empty() ? NO_BYTES : AValue.data();
-    if (!HMAC(EVP_sha256(), Key, static_cast<int>(AKey.size()), Value, AValue.size(),
-              Digest.data(), &Length) ||
+    if (!HMAC(EVP_sha256(), Key, static_cast<int>(AKey.size()), Value, AValue.size(), Digest.data(),
+              &Length) ||
         Length != KEY_BYTES) {
         LanSyncWipe(Digest);
         throw ELanSyncCrypto("SHA-256 hashing failed.");
@@ -251,8 +260,8 @@ TLanSyncBytes LanSyncBuildAad(const TLanSyncAadFields &AFields)
          std::to_string(AFields.RequestSequence), AFields.KeyId});
 }
 
-TLanSyncBytes LanSyncBuildPresenceMacText(const std::string &ASyncSiteId,
-                                          int32_t ATillGroupNumber, const std::string &ADeviceId,
+TLanSyncBytes LanSyncBuildPresenceMacText(const std::string &ASyncSiteId, int32_t ATillGroupNumber,
+                                          const std::string &ADeviceId,
                                           const std::string &AInstanceId,
                                           const std::string &ABootNonce,
                                           const std::string &AEventGeneration, int32_t ASyncPort,
@@ -262,9 +271,9 @@ TLanSyncBytes LanSyncBuildPresenceMacText(const std::string &ASyncSiteId,
         ASentAtMs < 1)
         throw ELanSyncCrypto("The LAN presence numeric fields are invalid.");
     return JoinContractLines(LAN_SYNC_PRESENCE_MAC_LABEL,
-                             {ASyncSiteId, std::to_string(ATillGroupNumber), ADeviceId,
-                              AInstanceId, ABootNonce, AEventGeneration, std::to_string(ASyncPort),
-                              AKeyId, std::to_string(ASentAtMs)});
+                             {ASyncSiteId, std::to_string(ATillGroupNumber), ADeviceId, AInstanceId,
+                              ABootNonce, AEventGeneration, std::to_string(ASyncPort), AKeyId,
+                              std::to_string(ASentAtMs)});
 }
 
 bool LanSyncEncrypt(const TLanSyncBytes &AKey, const TLanSyncBytes &ANonce,
@@ -290,8 +299,8 @@ bool LanSyncEncrypt(const TLanSyncBytes &AKey, const TLanSyncBytes &ANonce,
             (AAad.empty() || EVP_EncryptUpdate(Context.get(), nullptr, &Length, AAad.data(),
                                                static_cast<int>(AAad.size())) == 1) &&
             (APlaintext.empty() ||
-             EVP_EncryptUpdate(Context.get(), AResult.Ciphertext.data(), &Length,
-                               APlaintext.data(), static_cast<int>(APlaintext.size())) == 1) &&
+             EVP_EncryptUpdate(Context.get(), AResult.Ciphertext.data(), &Length, APlaintext.data(),
+                               static_cast<int>(APlaintext.size())) == 1) &&
             EVP_EncryptFinal_ex(Context.get(), AResult.Ciphertext.data() + Length, &Final) == 1 &&
             static_cast<size_t>(Length) + static_cast<size_t>(Final) == APlaintext.size() &&
             EVP_CIPHER_CTX_ctrl(Context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(TAG_BYTES),
@@ -326,8 +335,7 @@ bool LanSyncDecrypt(const TLanSyncBytes &AKey, const TLanSyncCiphertext &AValue,
             (AAad.empty() || EVP_DecryptUpdate(Context.get(), nullptr, &Length, AAad.data(),
                                                static_cast<int>(AAad.size())) == 1) &&
             (AValue.Ciphertext.empty() ||
-             EVP_DecryptUpdate(Context.get(), APlaintext.data(), &Length,
-                               AValue.Ciphertext.data(),
+             EVP_DecryptUpdate(Context.get(), APlaintext.data(), &Length, AValue.Ciphertext.data(),
                                static_cast<int>(AValue.Ciphertext.size())) == 1) &&
             EVP_CIPHER_CTX_ctrl(Context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(TAG_BYTES),
                                 ExpectedTag.data()) == 1 &&
@@ -380,8 +388,8 @@ bool LanSyncUnprotectForCurrentUser(const TLanSyncBytes &AProtected, TLanSyncSec
     try {
         Opened = UnprotectSecret(Stored, LAN_SYNC_KEY_PROTECTION_ENTROPY, Plain) && !Plain.empty();
         if (Opened)
-            APlaintext = TLanSyncSecret(reinterpret_cast<const uint8_t *>(Plain.data()),
-                                        Plain.size());
+            APlaintext =
+                TLanSyncSecret(reinterpret_cast<const uint8_t *>(Plain.data()), Plain.size());
     } catch (...) {
         Opened = false;
         APlaintext.Clear();

@@ -88,8 +88,8 @@ TLanSyncSecret LanSyncDeriveKey(const TLanSyncBytes &AGroupKey, const std::strin
                                 int32_t ATillGroupNumber, const std::string &AKeyId,
                                 const std::string &AInfo);
 TLanSyncBytes LanSyncBuildAad(const TLanSyncAadFields &AFields);
-TLanSyncBytes LanSyncBuildPresenceMacText(const std::string &ASyncSiteId,
-                                          int32_t ATillGroupNumber, const std::string &ADeviceId,
+TLanSyncBytes LanSyncBuildPresenceMacText(const std::string &ASyncSiteId, int32_t ATillGroupNumber,
+                                          const std::string &ADeviceId,
                                           const std::string &AInstanceId,
                                           const std::string &ABootNonce,
                                           const std::string &AEventGeneration, int32_t ASyncPort,

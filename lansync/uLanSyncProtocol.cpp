@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <ctime>
 #include <limits>
 
 const char LAN_SYNC_EXCHANGE_PATH[] = "/zelko-lan/v1/events/exchange";
@@ -74,6 +75,25 @@ bool ParseJsonText(const std::string &AText, TJson &AValue)
         return false;
     }
     return !AValue.is_discarded();
+}
+
+struct TObjectRules {
+    size_t MaxBytes; // 0: the text has no size test of its own
+    const char *SizeMessage;
+    const char *JsonMessage;
+    const char *ObjectMessage;
+};
+
+// The text read as one JSON object: nullptr, or the message of the first rule it breaks.
+const char *ReadObject(const std::string &AText, const TObjectRules &ARules, TJson &ARoot)
+{
+    if (ARules.MaxBytes > 0 && (AText.empty() || AText.size() > ARules.MaxBytes))
+        return ARules.SizeMessage;
+    if (!ParseJsonText(AText, ARoot))
+        return ARules.JsonMessage;
+    if (!ARoot.is_object())
+        return ARules.ObjectMessage;
+    return nullptr;
 }
 
 const TJson *Member(const TJson &AObject, const char *AName)
@@ -270,21 +290,10 @@ TLanSyncSecret PresenceDigest(const TLanSyncPresenceMetadata &AMetadata,
         LanSyncDeriveKey(AKeyBytes.Bytes(), AMetadata.SyncSiteId, AMetadata.TillGroupNumber,
                          AMetadata.KeyId, LAN_SYNC_PRESENCE_INFO);
     const TLanSyncSecret Text(LanSyncBuildPresenceMacText(
-        AMetadata.SyncSiteId, AMetadata.TillGroupNumber, AMetadata.DeviceId,
-        AMetadata.InstanceId, AMetadata.BootNonce, AMetadata.EventGeneration, AMetadata.SyncPort,
-        AMetadata.KeyId, AMetadata.SentAtUnixMs));
+        AMetadata.SyncSiteId, AMetadata.TillGroupNumber, AMetadata.DeviceId, AMetadata.InstanceId,
+        AMetadata.BootNonce, AMetadata.EventGeneration, AMetadata.SyncPort, AMetadata.KeyId,
+        AMetadata.SentAtUnixMs));
     return LanSyncHmacSha256(PresenceKey.Bytes(), Text.Bytes());
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t AYear, int64_t AMonth, int64_t ADay)
-{
-    AYear -= AMonth <= 2 ? 1 : 0;
-    const int64_t Era = (AYear >= 0 ? AYear : AYear - 399) / 400;
-    const int64_t YearOfEra = AYear - Era * 400;
-    const int64_t DayOfYear = (153 * (AMonth + (AMonth > 2 ? -3 : 9)) + 2) / 5 + ADay - 1;
-    const int64_t DayOfEra = YearOfEra * 365 + YearOfEra / 4 - YearOfEra / 100 + DayOfYear;
-    return Era * 146097 + DayOfEra - 719468;
 }
 
 } // namespace
@@ -308,9 +317,14 @@ bool LanSyncValidIdentifier(const std::string &AValue, int32_t AMinLength, int32
 int64_t LanSyncUnixMsNow()
 {
     const TDateTimeParts Now = Clock().NowUtc();
-    const int64_t Seconds = DaysFromCivil(Now.Year, Now.Month, Now.Day) * 86400 +
-                            Now.Hour * 3600 + Now.Minute * 60 + Now.Second;
-    return Seconds * 1000 + Now.Millisecond;
+    std::tm Utc{};
+    Utc.tm_year = Now.Year - 1900;
+    Utc.tm_mon = Now.Month - 1;
+    Utc.tm_mday = Now.Day;
+    Utc.tm_hour = Now.Hour;
+    Utc.tm_min = Now.Minute;
+    Utc.tm_sec = Now.Second;
+    return static_cast<int64_t>(timegm(&Utc)) * 1000 + Now.Millisecond;
 }
 
 std::string LanSyncNewUuid()
@@ -331,8 +345,8 @@ void LanSyncWipeKeyRing(TLanSyncKeyRing &AKeyRing)
     AKeyRing.clear();
 }
 
-bool LanSyncFindKey(const TLanSyncKeyRing &AKeyRing, const std::string &AKeyId,
-                    int64_t ANowUnixMs, TLanSyncKey &AKey, bool &AExpired)
+bool LanSyncFindKey(const TLanSyncKeyRing &AKeyRing, const std::string &AKeyId, int64_t ANowUnixMs,
+                    TLanSyncKey &AKey, bool &AExpired)
 {
     AKey = TLanSyncKey();
     AExpired = false;
@@ -399,13 +413,13 @@ bool LanSyncParseEnvelopeJson(const std::string &AJson, TLanSyncEnvelope &AEnvel
         AError = AMessage;
         return false;
     };
-    if (AJson.empty() || AJson.size() > LAN_SYNC_MAX_ENVELOPE_BYTES)
-        return Fail("LAN envelope size is invalid.");
     TJson Root;
-    if (!ParseJsonText(AJson, Root))
-        return Fail("LAN envelope JSON is invalid.");
-    if (!Root.is_object())
-        return Fail("LAN envelope must be an object.");
+    if (const char *Broken =
+            ReadObject(AJson,
+                       {LAN_SYNC_MAX_ENVELOPE_BYTES, "LAN envelope size is invalid.",
+                        "LAN envelope JSON is invalid.", "LAN envelope must be an object."},
+                       Root))
+        return Fail(Broken);
     int64_t Version = 0;
     if (!NumberMember(Root, "protocol_version", Version) || Version != 1)
         return Fail("Unsupported LAN protocol version.");
@@ -567,13 +581,13 @@ bool LanSyncParseExchangeRequestJson(const std::string &AJson, TLanSyncExchangeR
         AError = AMessage;
         return false;
     };
-    if (AJson.empty() || AJson.size() > LAN_SYNC_MAX_REQUEST_BYTES)
-        return Fail("LAN request size is invalid.");
     TJson Root;
-    if (!ParseJsonText(AJson, Root))
-        return Fail("LAN request JSON is invalid.");
-    if (!Root.is_object())
-        return Fail("LAN request must be an object.");
+    if (const char *Broken =
+            ReadObject(AJson,
+                       {LAN_SYNC_MAX_REQUEST_BYTES, "LAN request size is invalid.",
+                        "LAN request JSON is invalid.", "LAN request must be an object."},
+                       Root))
+        return Fail(Broken);
     const TJson *After = Member(Root, "after");
     if (!After || !After->is_object())
         return Fail("LAN request cursor is missing.");
@@ -588,10 +602,10 @@ bool LanSyncParseExchangeRequestJson(const std::string &AJson, TLanSyncExchangeR
     if (!NumberMember(*After, "event_seq", ARequest.AfterEventSequence) ||
         !NumberMember(Root, "limit", Limit))
         return Fail("LAN request cursor or limit is invalid.");
-    const bool CursorValid = ARequest.AfterEventGeneration.empty()
-                                 ? ARequest.AfterEventSequence == 0
-                                 : ARequest.AfterEventSequence >= 0 &&
-                                       Identifier(ARequest.AfterEventGeneration);
+    const bool CursorValid =
+        ARequest.AfterEventGeneration.empty()
+            ? ARequest.AfterEventSequence == 0
+            : ARequest.AfterEventSequence >= 0 && Identifier(ARequest.AfterEventGeneration);
     if (!CursorValid || !InRange(Limit, 1, static_cast<int64_t>(LAN_SYNC_MAX_EVENTS)))
         return Fail("LAN request cursor or limit is outside bounds.");
     ARequest.Limit = static_cast<int32_t>(Limit);
@@ -622,8 +636,8 @@ std::string LanSyncBuildExchangeResponseJson(const TLanSyncExchangeResponse &ARe
     return Json.dump();
 }
 
-bool LanSyncParseExchangeResponseJson(const std::string &AJson,
-                                      TLanSyncExchangeResponse &AResponse, std::string &AError)
+bool LanSyncParseExchangeResponseJson(const std::string &AJson, TLanSyncExchangeResponse &AResponse,
+                                      std::string &AError)
 {
     AResponse = TLanSyncExchangeResponse();
     AError.clear();
@@ -633,10 +647,10 @@ bool LanSyncParseExchangeResponseJson(const std::string &AJson,
         return false;
     };
     TJson Root;
-    if (!ParseJsonText(AJson, Root))
-        return Fail("LAN response JSON is invalid.");
-    if (!Root.is_object())
-        return Fail("LAN response must be an object.");
+    if (const char *Broken = ReadObject(
+            AJson, {0, nullptr, "LAN response JSON is invalid.", "LAN response must be an object."},
+            Root))
+        return Fail(Broken);
     const TJson *Ack = Member(Root, "ack");
     const TJson *Cursor = Member(Root, "cursor");
     if (!FlagMember(Root, "ok", AResponse.Ok) || !AResponse.Ok || !Ack || !Ack->is_object() ||
@@ -652,9 +666,9 @@ bool LanSyncParseExchangeResponseJson(const std::string &AJson,
     std::string EventError;
     if (!ParseEvents(Member(Root, "events"), AResponse.Events, EventError))
         return Fail(EventError);
-    if (!Identifier(AResponse.AckEventGeneration) ||
-        !Identifier(AResponse.CursorEventGeneration) || AResponse.AckThroughEventSequence < 0 ||
-        AResponse.CursorThroughEventSequence < 0 || !TextLengthWithin(AResponse.ServerTime, 20, 40))
+    if (!Identifier(AResponse.AckEventGeneration) || !Identifier(AResponse.CursorEventGeneration) ||
+        AResponse.AckThroughEventSequence < 0 || AResponse.CursorThroughEventSequence < 0 ||
+        !TextLengthWithin(AResponse.ServerTime, 20, 40))
         return Fail("LAN response values are outside bounds.");
     return true;
 }
@@ -666,7 +680,8 @@ bool LanSyncSignPresence(TLanSyncPresenceMetadata &AMetadata, const TLanSyncKey 
         AKey.KeyBytes.Size() != KEY_BYTES)
         return false;
     try {
-        AMetadata.SignatureBase64 = LanSyncBase64Encode(PresenceDigest(AMetadata, AKey.KeyBytes).Bytes());
+        AMetadata.SignatureBase64 =
+            LanSyncBase64Encode(PresenceDigest(AMetadata, AKey.KeyBytes).Bytes());
         return true;
     } catch (...) {
         AMetadata.SignatureBase64.clear();
@@ -693,8 +708,8 @@ bool LanSyncVerifyPresence(const TLanSyncPresenceMetadata &AMetadata,
     }
     bool Verified = false;
     try {
-        Verified = LanSyncConstantTimeEqual(PresenceDigest(AMetadata, Key.KeyBytes).Bytes(),
-                                            Received);
+        Verified =
+            LanSyncConstantTimeEqual(PresenceDigest(AMetadata, Key.KeyBytes).Bytes(), Received);
     } catch (...) {
         Verified = false;
     }

@@ -49,8 +49,8 @@ using TLanSyncKeyRing = std::vector<TLanSyncKey>;
 void LanSyncWipeKeyRing(TLanSyncKeyRing &AKeyRing);
 // The first key bearing AKeyId decides: an expired previous key sets AExpired; otherwise it is
 // handed out when it holds 32 bytes.
-bool LanSyncFindKey(const TLanSyncKeyRing &AKeyRing, const std::string &AKeyId,
-                    int64_t ANowUnixMs, TLanSyncKey &AKey, bool &AExpired);
+bool LanSyncFindKey(const TLanSyncKeyRing &AKeyRing, const std::string &AKeyId, int64_t ANowUnixMs,
+                    TLanSyncKey &AKey, bool &AExpired);
 // The first current key of 32 bytes.
 bool LanSyncCurrentKey(const TLanSyncKeyRing &AKeyRing, TLanSyncKey &AKey);
 
@@ -148,8 +148,8 @@ std::string LanSyncBuildExchangeRequestJson(const TLanSyncExchangeRequest &ARequ
 bool LanSyncParseExchangeRequestJson(const std::string &AJson, TLanSyncExchangeRequest &ARequest,
                                      std::string &AError);
 std::string LanSyncBuildExchangeResponseJson(const TLanSyncExchangeResponse &AResponse);
-bool LanSyncParseExchangeResponseJson(const std::string &AJson,
-                                      TLanSyncExchangeResponse &AResponse, std::string &AError);
+bool LanSyncParseExchangeResponseJson(const std::string &AJson, TLanSyncExchangeResponse &AResponse,
+                                      std::string &AError);
 
 // ---- Presence -----------------------------------------------------------------------------
 

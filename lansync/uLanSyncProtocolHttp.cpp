@@ -5,6 +5,7 @@
 #include "uClock.h"
 #include "uTcpClient.h"
 #include "uTcpServer.h"
+#include "uposmodel.h"
 
 #include <arpa/inet.h>
 
@@ -18,30 +19,6 @@ const char FAILURE_BODY[] = "{\"ok\":false}";
 constexpr size_t MAX_HEADER_LINES = 64;
 // How long a finished connection still takes and drops what the peer sends.
 constexpr int LINGER_MS = 500;
-
-bool IsBlank(char ACharacter)
-{
-    return static_cast<unsigned char>(ACharacter) <= ' ';
-}
-
-std::string Trimmed(const std::string &AValue)
-{
-    size_t First = 0;
-    size_t Last = AValue.size();
-    while (First < Last && IsBlank(AValue[First]))
-        ++First;
-    while (Last > First && IsBlank(AValue[Last - 1]))
-        --Last;
-    return AValue.substr(First, Last - First);
-}
-
-std::string LowerAscii(std::string AValue)
-{
-    for (char &Character : AValue)
-        if (Character >= 'A' && Character <= 'Z')
-            Character = static_cast<char>(Character - 'A' + 'a');
-    return AValue;
-}
 
 // Digits only, at most AMax.
 bool ParseDecimal(const std::string &AText, int64_t AMax, int64_t &AValue)
@@ -83,8 +60,8 @@ bool SplitHeader(const std::string &ALine, THeader &AHeader)
     const size_t Colon = ALine.find(':');
     if (Colon == std::string::npos || Colon == 0)
         return false;
-    AHeader.Name = LowerAscii(Trimmed(ALine.substr(0, Colon)));
-    AHeader.Value = Trimmed(ALine.substr(Colon + 1));
+    AHeader.Name = LowerText(TrimText(ALine.substr(0, Colon)));
+    AHeader.Value = TrimText(ALine.substr(Colon + 1));
     return true;
 }
 
@@ -158,8 +135,7 @@ TLanHttpParseResult LanSyncParseHttpRequest(const std::string &ABuffer,
         } else if (Header.Name == "host") {
             HasHost = !Header.Value.empty();
         } else if (Header.Name == "content-type") {
-            HasType = Header.Value.size() >= 16 &&
-                      LowerAscii(Header.Value.substr(0, 16)) == "application/json";
+            HasType = SameTextIgnoringCase(Header.Value.substr(0, 16), "application/json");
         } else if (Header.Name == "transfer-encoding") {
             return Reject(400, "Transfer-Encoding is not accepted.");
         }
@@ -236,12 +212,11 @@ std::string LanSyncBuildHttpResponse(int32_t AStatusCode, const std::string &ABo
 {
     if (ABody.size() > LAN_SYNC_MAX_HTTP_BODY_BYTES)
         throw EPosError("LAN HTTP response body exceeds bounds.");
-    return WithHeaders("HTTP/1.1 " + std::to_string(AStatusCode) + " " +
-                           HttpStatusText(AStatusCode),
-                       {"Content-Type: application/json",
-                        "Content-Length: " + std::to_string(ABody.size()), "Connection: close",
-                        "Cache-Control: no-store", "X-Content-Type-Options: nosniff"},
-                       ABody);
+    return WithHeaders(
+        "HTTP/1.1 " + std::to_string(AStatusCode) + " " + HttpStatusText(AStatusCode),
+        {"Content-Type: application/json", "Content-Length: " + std::to_string(ABody.size()),
+         "Connection: close", "Cache-Control: no-store", "X-Content-Type-Options: nosniff"},
+        ABody);
 }
 
 std::string HttpStatusText(int32_t AStatusCode)
@@ -276,7 +251,7 @@ bool LanSyncHttpPost(const std::string &AAddress, int32_t APort, const std::stri
     AStatusCode = 0;
     AResponseBody.clear();
     AError.clear();
-    const std::string Address = Trimmed(AAddress);
+    const std::string Address = TrimText(AAddress);
     if (APort < 1 || APort > 65535 || Address.empty()) {
         AError = "LAN peer address is invalid.";
         return false;
@@ -327,8 +302,7 @@ bool LanSyncHttpPost(const std::string &AAddress, int32_t APort, const std::stri
     }
 }
 
-TLanSyncHttpServer::TLanSyncHttpServer(std::shared_ptr<ILanSyncHttpHandler> AHandler,
-                                       int32_t APort)
+TLanSyncHttpServer::TLanSyncHttpServer(std::shared_ptr<ILanSyncHttpHandler> AHandler, int32_t APort)
     : FHandler(std::move(AHandler)), FRequestedPort(APort),
       FSocket(std::make_unique<TTcpServerSocket>())
 {
@@ -452,8 +426,7 @@ void TLanSyncHttpServer::HandleClient(int AConnection)
                 try {
                     int32_t HandlerStatus = 0;
                     std::string HandlerBody;
-                    if (FHandler->HandleLanSyncExchange(Request.Body, HandlerStatus,
-                                                        HandlerBody)) {
+                    if (FHandler->HandleLanSyncExchange(Request.Body, HandlerStatus, HandlerBody)) {
                         if (HandlerStatus < 200 || HandlerStatus > 599)
                             HandlerStatus = 500;
                         if (HandlerBody.size() > LAN_SYNC_MAX_HTTP_BODY_BYTES) {

@@ -47,8 +47,7 @@ uint16_t TTcpServerSocket::LocalPort() const
 {
     sockaddr_in Address{};
     socklen_t Length = sizeof Address;
-    if (FSocket < 0 ||
-        getsockname(FSocket, reinterpret_cast<sockaddr *>(&Address), &Length) != 0)
+    if (FSocket < 0 || getsockname(FSocket, reinterpret_cast<sockaddr *>(&Address), &Length) != 0)
         return 0;
     return ntohs(Address.sin_port);
 }

@@ -56,8 +56,8 @@ TEST(LanSyncCryptoTest, Sha256KnownAnswers)
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(LanSyncBytesToHex(LanSyncSha256({})),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(LanSyncBytesToHex(LanSyncSha256(
-                  Text("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"))),
+    EXPECT_EQ(LanSyncBytesToHex(
+                  LanSyncSha256(Text("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"))),
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
@@ -99,9 +99,9 @@ TEST(LanSyncCryptoTest, HmacSha256KnownAnswers)
 TEST(LanSyncCryptoTest, HkdfFirstBlockKnownAnswers)
 {
     const std::string Info(reinterpret_cast<const char *>(Counting(0xf0, 10).data()), 10);
-    EXPECT_EQ(LanSyncBytesToHex(
-                  LanSyncHkdfSha256(Repeated(0x0b, 22), Counting(0x00, 13), Info).Bytes()),
-              "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf");
+    EXPECT_EQ(
+        LanSyncBytesToHex(LanSyncHkdfSha256(Repeated(0x0b, 22), Counting(0x00, 13), Info).Bytes()),
+        "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf");
     EXPECT_EQ(LanSyncBytesToHex(LanSyncHkdfSha256(Repeated(0x0b, 22), {}, "").Bytes()),
               "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d");
 }
@@ -127,8 +127,8 @@ TEST(LanSyncCryptoTest, AesGcmKnownAnswersBothWays)
     };
     for (const TCase &Case : Cases) {
         TLanSyncCiphertext Sealed;
-        ASSERT_TRUE(LanSyncEncrypt(Hex(Case.Key), Hex(Case.Nonce), Hex(Case.Plain), Hex(Case.Aad),
-                                   Sealed));
+        ASSERT_TRUE(
+            LanSyncEncrypt(Hex(Case.Key), Hex(Case.Nonce), Hex(Case.Plain), Hex(Case.Aad), Sealed));
         EXPECT_EQ(LanSyncBytesToHex(Sealed.Nonce), Case.Nonce);
         EXPECT_EQ(LanSyncBytesToHex(Sealed.Ciphertext), Case.Cipher);
         EXPECT_EQ(LanSyncBytesToHex(Sealed.Tag), Case.Tag);
@@ -170,17 +170,17 @@ TEST(LanSyncCryptoTest, AnyFlippedBitFailsOpeningAndLeavesNothing)
 TEST(LanSyncCryptoTest, DerivedKeysPinTheFixedTexts)
 {
     const TLanSyncBytes GroupKey = Counting(0x00, 32);
-    EXPECT_EQ(LanSyncBytesToHex(LanSyncDeriveKey(GroupKey, "site-0001", 7, "key-2024-a",
-                                                 LAN_SYNC_EXCHANGE_INFO)
-                                    .Bytes()),
+    EXPECT_EQ(LanSyncBytesToHex(
+                  LanSyncDeriveKey(GroupKey, "site-0001", 7, "key-2024-a", LAN_SYNC_EXCHANGE_INFO)
+                      .Bytes()),
               "98f6a4d8c2230bda8ecf856b8df03eaa9ac973a3f523c3ed6718d317152b8988");
-    EXPECT_EQ(LanSyncBytesToHex(LanSyncDeriveKey(GroupKey, "site-0001", 7, "key-2024-a",
-                                                 LAN_SYNC_PRESENCE_INFO)
-                                    .Bytes()),
+    EXPECT_EQ(LanSyncBytesToHex(
+                  LanSyncDeriveKey(GroupKey, "site-0001", 7, "key-2024-a", LAN_SYNC_PRESENCE_INFO)
+                      .Bytes()),
               "3895e66ae661e19c8faa4abd4efccb1d97d06cfa59df946beb7ffac493362e3e");
     const std::vector<std::string> Fixed = {
-        LAN_SYNC_SALT_LABEL,    LAN_SYNC_GROUP_MARKER,  LAN_SYNC_KEY_MARKER,
-        LAN_SYNC_EXCHANGE_INFO, LAN_SYNC_PRESENCE_INFO, LAN_SYNC_AAD_LABEL,
+        LAN_SYNC_SALT_LABEL,         LAN_SYNC_GROUP_MARKER,          LAN_SYNC_KEY_MARKER,
+        LAN_SYNC_EXCHANGE_INFO,      LAN_SYNC_PRESENCE_INFO,         LAN_SYNC_AAD_LABEL,
         LAN_SYNC_PRESENCE_MAC_LABEL, LAN_SYNC_KEY_PROTECTION_ENTROPY};
     const std::vector<size_t> Lengths = {20, 7, 5, 28, 21, 11, 16, 32};
     for (size_t Index = 0; Index < Fixed.size(); ++Index)
@@ -219,16 +219,16 @@ TEST(LanSyncCryptoTest, DerivationRefusesBadInputInOrder)
 
 TEST(LanSyncCryptoTest, AuthenticatedTextsAndTheirRefusals)
 {
-    TLanSyncAadFields Fields{"POST",   "/p",  "site-1", 7,   "dev-a", "inst-a", "boot-a",
-                             "gen-a", "dev-b", "boot-b", 12, "key-1"};
+    TLanSyncAadFields Fields{"POST",   "/p",    "site-1", 7,        "dev-a", "inst-a",
+                             "boot-a", "gen-a", "dev-b",  "boot-b", 12,      "key-1"};
     EXPECT_EQ(LanSyncBytesToUtf8(LanSyncBuildAad(Fields)),
               "ZELKO-LAN/1\nPOST\n/p\nsite-1\n7\ndev-a\ninst-a\nboot-a\ngen-a\ndev-b\nboot-b\n12\n"
               "key-1");
-    EXPECT_EQ(LanSyncBytesToUtf8(LanSyncBuildPresenceMacText("site-1", 7, "dev-a", "inst-a",
-                                                             "boot-a", "gen-a", 47778, "key-1",
-                                                             1717230000000)),
-              "ZELKO-PRESENCE/1\nsite-1\n7\ndev-a\ninst-a\nboot-a\ngen-a\n47778\nkey-1\n"
-              "1717230000000");
+    EXPECT_EQ(
+        LanSyncBytesToUtf8(LanSyncBuildPresenceMacText("site-1", 7, "dev-a", "inst-a", "boot-a",
+                                                       "gen-a", 47778, "key-1", 1717230000000)),
+        "ZELKO-PRESENCE/1\nsite-1\n7\ndev-a\ninst-a\nboot-a\ngen-a\n47778\nkey-1\n"
+        "1717230000000");
 
     const std::string Field = "LAN protocol field is not valid for LAN sync.";
     const std::string AadNumbers = "The LAN AAD numeric fields are invalid.";
@@ -271,8 +271,8 @@ TEST(LanSyncCryptoTest, ConstantTimeEqual)
         bool Equal;
     };
     const std::vector<TCase> Cases = {
-        {{}, {}, true},         {{}, {0}, false},          {{0}, {}, false},
-        {{1, 2}, {1, 2}, true}, {{1, 2}, {1, 3}, false},   {{0xFF}, {0xFF, 0}, false},
+        {{}, {}, true},         {{}, {0}, false},        {{0}, {}, false},
+        {{1, 2}, {1, 2}, true}, {{1, 2}, {1, 3}, false}, {{0xFF}, {0xFF, 0}, false},
         {{1, 2}, {1}, false},
     };
     for (const TCase &Case : Cases)
@@ -281,9 +281,13 @@ TEST(LanSyncCryptoTest, ConstantTimeEqual)
 
 TEST(LanSyncCryptoTest, Base64StrictRoundTrip)
 {
-    const std::vector<std::pair<std::string, std::string>> Known = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    const std::vector<std::pair<std::string, std::string>> Known = {{"", ""},
+                                                                    {"f", "Zg=="},
+                                                                    {"fo", "Zm8="},
+                                                                    {"foo", "Zm9v"},
+                                                                    {"foob", "Zm9vYg=="},
+                                                                    {"fooba", "Zm9vYmE="},
+                                                                    {"foobar", "Zm9vYmFy"}};
     for (const auto &[Plain, Encoded] : Known) {
         EXPECT_EQ(LanSyncBase64Encode(Text(Plain)), Encoded);
         TLanSyncBytes Decoded = {7};
@@ -297,9 +301,9 @@ TEST(LanSyncCryptoTest, Base64StrictRoundTrip)
     EXPECT_TRUE(LanSyncBase64Decode(LanSyncBase64Encode(All), Back));
     EXPECT_EQ(Back, All);
 
-    for (const std::string &Bad : std::vector<std::string>{"Zh==", "Zm9=", "Zg=", "Z===", "Zg=a", "=g==", "Zg==Zg==",
-                                  "Zm9v\n", "Zm\n9v", "Zm 9", "Zm9-", "Zm9_", "====", "Zm9v=",
-                                  std::string("Zm\0v", 4)}) {
+    for (const std::string &Bad : std::vector<std::string>{
+             "Zh==", "Zm9=", "Zg=", "Z===", "Zg=a", "=g==", "Zg==Zg==", "Zm9v\n", "Zm\n9v", "Zm 9",
+             "Zm9-", "Zm9_", "====", "Zm9v=", std::string("Zm\0v", 4)}) {
         TLanSyncBytes Decoded = {7};
         EXPECT_FALSE(LanSyncBase64Decode(Bad, Decoded)) << Bad;
         EXPECT_TRUE(Decoded.empty());

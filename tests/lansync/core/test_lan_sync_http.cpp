@@ -56,8 +56,8 @@ std::vector<TRequestCase> RequestCases()
     const std::string BadLength = "Content-Length is invalid.";
     return {
         {"valid", Valid, lhprComplete, static_cast<int32_t>(Valid.size()), ""},
-        {"bytes beyond are left", Valid + "GET /", lhprComplete,
-         static_cast<int32_t>(Valid.size()), ""},
+        {"bytes beyond are left", Valid + "GET /", lhprComplete, static_cast<int32_t>(Valid.size()),
+         ""},
         {"charset parameter",
          Request("Host: h\r\nContent-Type: application/json; charset=utf-8\r\n"
                  "Content-Length: 7\r\n"),
@@ -77,12 +77,12 @@ std::vector<TRequestCase> RequestCases()
          Request("Host: h\r\nContent-Type: application/json\r\nContent-Length: -7\r\n"),
          lhprRejected, 413, BadLength},
         {"length empty",
-         Request("Host: h\r\nContent-Type: application/json\r\nContent-Length:\r\n"),
-         lhprRejected, 413, BadLength},
+         Request("Host: h\r\nContent-Type: application/json\r\nContent-Length:\r\n"), lhprRejected,
+         413, BadLength},
         {"duplicate length", Request(Headers() + "Content-Length: 7\r\n"), lhprRejected, 400,
          "Duplicate Content-Length."},
-        {"transfer encoding", Request(Headers() + "Transfer-Encoding: identity\r\n"),
-         lhprRejected, 400, "Transfer-Encoding is not accepted."},
+        {"transfer encoding", Request(Headers() + "Transfer-Encoding: identity\r\n"), lhprRejected,
+         400, "Transfer-Encoding is not accepted."},
         {"GET", "GET /zelko-lan/v1/events/exchange HTTP/1.1\r\n" + Headers() + "\r\n{\"a\":1}",
          lhprRejected, 404, "Only the LAN exchange endpoint is accepted."},
         {"other path", "POST /zelko-lan/v1/events HTTP/1.1\r\n" + Headers() + "\r\n{\"a\":1}",
@@ -259,8 +259,8 @@ std::string Exchange(int32_t APort, const std::string &AText, bool ACloseAfterSe
     TTcpClient Client;
     std::string Error;
     EXPECT_TRUE(Client.Connect("127.0.0.1", static_cast<uint16_t>(APort), 3000, Error)) << Error;
-    EXPECT_TRUE(Client.SendAll(reinterpret_cast<const uint8_t *>(AText.data()), AText.size(),
-                               3000, Error))
+    EXPECT_TRUE(
+        Client.SendAll(reinterpret_cast<const uint8_t *>(AText.data()), AText.size(), 3000, Error))
         << Error;
     if (ACloseAfterSending)
         Client.ShutdownSending();
@@ -297,8 +297,8 @@ TEST_F(LanSyncHttpServerTest, AnswersWithExactBytes)
     int32_t Status = 0;
     std::string Body;
     std::string Error;
-    ASSERT_TRUE(LanSyncHttpPost(" 127.0.0.1 ", FServer->BoundPort(), "{\"y\":3}", Status, Body,
-                                Error))
+    ASSERT_TRUE(
+        LanSyncHttpPost(" 127.0.0.1 ", FServer->BoundPort(), "{\"y\":3}", Status, Body, Error))
         << Error;
     EXPECT_EQ(Status, 200);
     EXPECT_EQ(Body, "{\"ok\":true}");

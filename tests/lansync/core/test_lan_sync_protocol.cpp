@@ -18,11 +18,15 @@ using TJson = nlohmann::ordered_json;
 
 TEST(LanSyncIdentifierTest, TheRuleAndItsBounds)
 {
-    const std::vector<std::pair<std::string, bool>> Cases = {
-        {"Ab9-.:_", true},     {"abcdef", true},        {"abcde", false},
-        {std::string(200, 'x'), true}, {std::string(201, 'x'), false},
-        {"abc def", false},    {"abc/def", false},      {"caf\xc3\xa9-1", false},
-        {"", false}};
+    const std::vector<std::pair<std::string, bool>> Cases = {{"Ab9-.:_", true},
+                                                             {"abcdef", true},
+                                                             {"abcde", false},
+                                                             {std::string(200, 'x'), true},
+                                                             {std::string(201, 'x'), false},
+                                                             {"abc def", false},
+                                                             {"abc/def", false},
+                                                             {"caf\xc3\xa9-1", false},
+                                                             {"", false}};
     for (const auto &[Value, Valid] : Cases)
         EXPECT_EQ(LanSyncValidIdentifier(Value, 6, 200), Valid) << Value;
     EXPECT_TRUE(LanSyncValidIdentifier("", 0, 10));
@@ -64,9 +68,9 @@ TEST(LanSyncKeyRingTest, LookupRules)
         bool Expired;
     };
     const std::vector<TCase> Cases = {
-        {"key-prev-a", 999, true, false},  {"key-prev-a", 1000, false, true},
+        {"key-prev-a", 999, true, false},     {"key-prev-a", 1000, false, true},
         {"key-prev-b", 1 << 30, true, false}, {"key-cur-1", 10000, true, false},
-        {"key-short", 0, false, false},    {"KEY-CUR-1", 0, false, false},
+        {"key-short", 0, false, false},       {"KEY-CUR-1", 0, false, false},
         {"key-none", 0, false, false}};
     for (const TCase &Case : Cases) {
         TLanSyncKey Key = LanTestKey("left-over");
@@ -196,9 +200,9 @@ TEST_F(LanSyncEnvelopeTest, EveryAuthenticatedFieldAndTheMethodCount)
     }
     std::string Error;
     EXPECT_EQ(Open(Json, Error, "RESPONSE"), lsorAuthenticationFailed);
-    EXPECT_EQ(Open(Changed(Json, [](TJson &A) { A["tag_base64"] = "AAAAAAAAAAAAAAAAAAAAAA=="; }),
-                   Error),
-              lsorAuthenticationFailed);
+    EXPECT_EQ(
+        Open(Changed(Json, [](TJson &A) { A["tag_base64"] = "AAAAAAAAAAAAAAAAAAAAAA=="; }), Error),
+        lsorAuthenticationFailed);
 }
 
 TEST_F(LanSyncEnvelopeTest, OpenResultsOtherThanAuthentication)
@@ -210,11 +214,10 @@ TEST_F(LanSyncEnvelopeTest, OpenResultsOtherThanAuthentication)
     EXPECT_EQ(Open(Changed(Json, [](TJson &A) { A["sender_device_id"] = "till-b-0001"; }), Error),
               lsorWrongPeer);
     EXPECT_EQ(Error, Wrong);
-    EXPECT_EQ(Open(Changed(Json, [](TJson &A) { A["receiver_boot_nonce"] = "boot-b-0000"; }),
-                   Error),
-              lsorWrongPeer);
-    EXPECT_EQ(Open(Changed(Json, [](TJson &A) { A["receiver_device_id"] = "TILL-B-0001"; }),
-                   Error),
+    EXPECT_EQ(
+        Open(Changed(Json, [](TJson &A) { A["receiver_boot_nonce"] = "boot-b-0000"; }), Error),
+        lsorWrongPeer);
+    EXPECT_EQ(Open(Changed(Json, [](TJson &A) { A["receiver_device_id"] = "TILL-B-0001"; }), Error),
               lsorWrongPeer);
     EXPECT_EQ(Open(Changed(Json, [](TJson &A) { A["till_group_number"] = 8; }), Error),
               lsorWrongPeer);
@@ -354,8 +357,8 @@ std::string EventError(const std::function<void(TJson &)> &AEdit)
     AEdit(Event);
     TLanSyncExchangeRequest Request;
     std::string Error;
-    EXPECT_FALSE(LanSyncParseExchangeRequestJson(RequestWith(TJson::array({Event})), Request,
-                                                 Error));
+    EXPECT_FALSE(
+        LanSyncParseExchangeRequestJson(RequestWith(TJson::array({Event})), Request, Error));
     return Error;
 }
 
@@ -389,7 +392,10 @@ TEST(LanSyncEventTest, FieldRules)
         {[](TJson &A) { A["occurred_at"] = std::string(41, 'x'); }, Bounds},
         {[](TJson &A) { A["event_seq"] = 0; }, Bounds},
         {[](TJson &A) { A["event_id"] = "evt 01"; }, Bounds},
-        {[](TJson &A) { A["payload"] = {{"text", std::string(65536, 'x')}}; }, Bounds},
+        {[](TJson &A) {
+             A["payload"] = {{"text", std::string(65536, 'x')}};
+         },
+         Bounds},
     };
     for (const auto &[Edit, Expected] : Cases)
         EXPECT_EQ(EventError(Edit), Expected);
@@ -398,8 +404,7 @@ TEST(LanSyncEventTest, FieldRules)
     std::string Error;
     TJson Event = EventJson();
     Event["occurred_at"] = std::string(40, '~');
-    EXPECT_TRUE(LanSyncParseExchangeRequestJson(RequestWith(TJson::array({Event})), Request,
-                                                Error))
+    EXPECT_TRUE(LanSyncParseExchangeRequestJson(RequestWith(TJson::array({Event})), Request, Error))
         << Error;
 }
 
@@ -484,12 +489,13 @@ TEST(LanSyncRequestTest, ParserSteps)
 
 TEST(LanSyncResponseTest, ParserStepsAndRoundTrip)
 {
-    TLanSyncExchangeResponse Response{true, "gen-a-0001", 4, {}, "gen-b-0001", 9, true,
-                                      "2024-06-01T08:20:00Z"};
+    TLanSyncExchangeResponse Response{true, "gen-a-0001",          4, {}, "gen-b-0001", 9,
+                                      true, "2024-06-01T08:20:00Z"};
     const std::string Text = LanSyncBuildExchangeResponseJson(Response);
-    EXPECT_EQ(Text, R"({"ok":true,"ack":{"event_generation":"gen-a-0001","through_event_seq":4},)"
-                    R"("events":[],"cursor":{"event_generation":"gen-b-0001",)"
-                    R"("through_event_seq":9,"has_more":true},"server_time":"2024-06-01T08:20:00Z"})");
+    EXPECT_EQ(Text,
+              R"({"ok":true,"ack":{"event_generation":"gen-a-0001","through_event_seq":4},)"
+              R"("events":[],"cursor":{"event_generation":"gen-b-0001",)"
+              R"("through_event_seq":9,"has_more":true},"server_time":"2024-06-01T08:20:00Z"})");
     TLanSyncExchangeResponse Read;
     std::string Error;
     ASSERT_TRUE(LanSyncParseExchangeResponseJson(Text, Read, Error)) << Error;
@@ -514,7 +520,10 @@ TEST(LanSyncResponseTest, ParserStepsAndRoundTrip)
         {Edited([](TJson &A) { A.erase("events"); }), "LAN events must be an array."},
         {Edited([](TJson &A) { A["events"] = std::vector<TJson>(101, EventJson()); }),
          "LAN event count exceeds 100."},
-        {Edited([](TJson &A) { A["events"] = {EventJson(), 3}; }), "LAN event must be an object."},
+        {Edited([](TJson &A) {
+             A["events"] = {EventJson(), 3};
+         }),
+         "LAN event must be an object."},
         {Edited([](TJson &A) { A["ack"]["event_generation"] = ""; }), Bounds},
         {Edited([](TJson &A) { A["cursor"]["through_event_seq"] = -1; }), Bounds},
         {Edited([](TJson &A) { A["server_time"] = "2024-06-01 08:20:00"; }), Bounds},
@@ -531,8 +540,8 @@ TEST(LanSyncResponseTest, ParserStepsAndRoundTrip)
 
 TLanSyncPresenceMetadata Metadata()
 {
-    return {"site-0001", 7, "till-a-0001", "inst-a-0001", "boot-a-0001", "gen-a-0001",
-            47778,       "key-2024-a", 1717230000000, ""};
+    return {"site-0001",  7,     "till-a-0001", "inst-a-0001", "boot-a-0001",
+            "gen-a-0001", 47778, "key-2024-a",  1717230000000, ""};
 }
 
 TEST(LanSyncPresenceTest, SignatureIsPinnedAndVerifiesWithinThirtySeconds)
@@ -543,12 +552,11 @@ TEST(LanSyncPresenceTest, SignatureIsPinnedAndVerifiesWithinThirtySeconds)
 
     const TLanSyncKeyRing Ring = {LanTestKey()};
     const int64_t Sent = Signed.SentAtUnixMs;
-    for (const auto &[Now, Valid] : std::vector<std::pair<int64_t, bool>>{
-             {Sent, true},
-             {Sent + 30000, true},
-             {Sent - 30000, true},
-             {Sent + 30001, false},
-             {Sent - 30001, false}})
+    for (const auto &[Now, Valid] : std::vector<std::pair<int64_t, bool>>{{Sent, true},
+                                                                          {Sent + 30000, true},
+                                                                          {Sent - 30000, true},
+                                                                          {Sent + 30001, false},
+                                                                          {Sent - 30001, false}})
         EXPECT_EQ(LanSyncVerifyPresence(Signed, Ring, Now), Valid) << Now - Sent;
 }
 
@@ -571,8 +579,7 @@ TEST(LanSyncPresenceTest, RefusedSignaturesAndKeys)
     Changed.SignatureBase64 = Signed.SignatureBase64 + "\n";
     EXPECT_FALSE(LanSyncVerifyPresence(Changed, Ring, Now));
     EXPECT_FALSE(LanSyncVerifyPresence(Signed, {LanTestKey("key-2024-b")}, Now));
-    EXPECT_FALSE(
-        LanSyncVerifyPresence(Signed, {LanTestKey("key-2024-a", lskrPrevious, Now)}, Now));
+    EXPECT_FALSE(LanSyncVerifyPresence(Signed, {LanTestKey("key-2024-a", lskrPrevious, Now)}, Now));
     EXPECT_TRUE(
         LanSyncVerifyPresence(Signed, {LanTestKey("key-2024-a", lskrPrevious, Now + 1)}, Now));
     EXPECT_FALSE(LanSyncVerifyPresence(Signed, Ring, std::numeric_limits<int64_t>::min()));

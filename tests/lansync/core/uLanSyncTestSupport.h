@@ -27,8 +27,12 @@ inline TLanSyncKey LanTestKey(const std::string &AKeyId = "key-2024-a",
 inline TLanSyncNodeIdentity LanTestTill(char ALetter)
 {
     const std::string Letter(1, ALetter);
-    return {"site-0001",          7, "till-" + Letter + "-0001", "inst-" + Letter + "-0001",
-            "boot-" + Letter + "-0001", "gen-" + Letter + "-0001"};
+    return {"site-0001",
+            7,
+            "till-" + Letter + "-0001",
+            "inst-" + Letter + "-0001",
+            "boot-" + Letter + "-0001",
+            "gen-" + Letter + "-0001"};
 }
 
 // The nonce 00 01 ... 0b, so a sealed envelope is the same on every run.

@@ -1,0 +1,1 @@
+zelko_fuzz_target(lan_base64 zelko_lansync_core)

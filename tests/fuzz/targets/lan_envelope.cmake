@@ -1,0 +1,1 @@
+zelko_fuzz_target(lan_envelope zelko_lansync_core)

@@ -1,0 +1,1 @@
+zelko_fuzz_target(lan_exchange_response zelko_lansync_core)

@@ -1,0 +1,1 @@
+zelko_fuzz_target(lan_http_request zelko_lansync_core)

@@ -1,0 +1,1 @@
+zelko_fuzz_target(lan_http_response zelko_lansync_core)
