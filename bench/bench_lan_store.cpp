@@ -26,7 +26,10 @@ const char *const Shift = "ATTENDANCE_SHIFT_UPSERT";
 
 std::atomic<int64_t> GCommits{0};
 
-void CountCommit() { ++GCommits; }
+void CountCommit()
+{
+    ++GCommits;
+}
 
 std::string Payload()
 {
@@ -86,7 +89,9 @@ std::unique_ptr<TLanSyncStore> OpenBenchStore(const std::filesystem::path &AFold
     std::filesystem::create_directories(AFolder);
     const std::string Path = (AFolder / "lan-sync.db").string();
     if (AWithHistory) {
-        { TLanSyncStore Schema(Path); }
+        {
+            TLanSyncStore Schema(Path);
+        }
         WriteHistory(Path);
     }
     auto Store = std::make_unique<TLanSyncStore>(Path);
@@ -187,11 +192,10 @@ int main(int argc, char **argv)
                                              std::string(Case) == "history")
                     ->Unit(benchmark::kMicrosecond);
     for (const auto &Operation : Operations) {
-        TRatioReporter Reporter(isatty(fileno(stdout))
-                                    ? benchmark::ConsoleReporter::OO_ColorTabular
-                                    : benchmark::ConsoleReporter::OO_Tabular,
-                                {Operation.first + " CPU time", "us", "logs", "empty",
-                                 "empty log", "history", "100,000 events", RATIO_GOAL, 2, 1,
+        TRatioReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                       : benchmark::ConsoleReporter::OO_Tabular,
+                                {Operation.first + " CPU time", "us", "logs", "empty", "empty log",
+                                 "history", "100,000 events", RATIO_GOAL, 2, 1,
                                  CpuTimePerOperation});
         benchmark::RunSpecifiedBenchmarks(&Reporter, "^" + Operation.first + "/");
     }
