@@ -149,3 +149,18 @@ std::string UtcTextFromLocal(const TDateTimeParts &ALocal)
     gmtime_r(&Seconds, &Utc);
     return FormatDateTimeText(PartsFromTm(Utc, 0));
 }
+
+void LocalDaysUtcRange(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
+                       std::string &AFromText, std::string &AToExclusiveText)
+{
+    TDateTimeParts From;
+    From.Year = AFromDate.Year;
+    From.Month = AFromDate.Month;
+    From.Day = AFromDate.Day;
+    TDateTimeParts DayAfter;
+    DayAfter.Year = AToDate.Year;
+    DayAfter.Month = AToDate.Month;
+    DayAfter.Day = AToDate.Day + 1;
+    AFromText = UtcTextFromLocal(From);
+    AToExclusiveText = UtcTextFromLocal(DayAfter);
+}

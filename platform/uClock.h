@@ -48,3 +48,9 @@ std::string LocalTextFromUtcText(const std::string &AUtcText);
 // A local time as the UTC text it is stored and compared as. Fields past their range roll
 // over (day 32 of January is 1 February), so "the day after" needs no calendar of its own.
 std::string UtcTextFromLocal(const TDateTimeParts &ALocal);
+
+// Whole local days AFromDate to AToDate (their times are ignored) as the stored UTC texts a
+// time must reach (AFromText) and stay below (AToExclusiveText): the UTC times of the From
+// day's local midnight and of the local midnight after the To day.
+void LocalDaysUtcRange(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
+                       std::string &AFromText, std::string &AToExclusiveText);

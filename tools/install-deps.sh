@@ -9,6 +9,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core fonts-open-sans
     xvfb xdotool x11-utils
+    qpdf poppler-utils
 )
 
 MISSING=()

@@ -126,8 +126,7 @@ TEST_F(TConfigMenuTest, EachActionReachesItsOwnEditorAndNothingStoredLeavesTheBa
 {
     // Every action whose editor is still to come: its own box, then the bar as it was.
     for (const char *Caption :
-         {"Refund Reasons", "Order Locations", "Menu Levels", "Stock In", "Waste", "Transfer Stock",
-          "Transfer Locations", "Edit PLUs", "Edit Addons", "Edit Option Items",
+         {"Refund Reasons", "Order Locations", "Menu Levels", "Transfer Locations", "Edit PLUs", "Edit Addons", "Edit Option Items",
           "Edit Option Menus", "Edit Layout"}) {
         SCOPED_TRACE(Caption);
         FForm->ShowMessageBar("BEFORE", "");
@@ -136,6 +135,20 @@ TEST_F(TConfigMenuTest, EachActionReachesItsOwnEditorAndNothingStoredLeavesTheBa
         EXPECT_EQ(Box.toStdString(), std::string(Caption) + " is not available on this till yet.");
         EXPECT_EQ(Bar(), "BEFORE");
         EXPECT_EQ(Access().Clerk().UserName, "Mia");
+    }
+    // The stock entries open their own window; cancelled, nothing is stored.
+    for (const char *Caption : {"Stock In", "Waste", "Transfer Stock"}) {
+        SCOPED_TRACE(Caption);
+        FForm->ShowMessageBar("BEFORE", "");
+        QString Window;
+        ChooseAdminAction(Caption, [this, &Window] {
+            FDriver.Queue([&Window](QWidget *AEditor) {
+                Window = AEditor->windowTitle();
+                ClickCaption(AEditor, "Cancel");
+            });
+        });
+        EXPECT_EQ(Window.toStdString(), Caption);
+        EXPECT_EQ(Bar(), "BEFORE");
     }
 }
 

@@ -1,0 +1,292 @@
+#include "uReportText.h"
+
+#include "uposmodel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+bool IsBlankOrControl(unsigned char AByte)
+{
+    return AByte <= 0x20 || AByte == 0x7F;
+}
+
+// A whole decimal number of the text, or -1.
+int DecimalOrMinusOne(const std::string &S)
+{
+    if (S.empty() || S.size() > 9)
+        return -1;
+    int Value = 0;
+    for (const char Character : S) {
+        if (Character < '0' || Character > '9')
+            return -1;
+        Value = Value * 10 + (Character - '0');
+    }
+    return Value;
+}
+
+// A fixed-position number: 0 when it is not one, so the date check refuses it.
+int FixedNumber(const std::string &S, size_t AStart, size_t ALength)
+{
+    const int Value = DecimalOrMinusOne(S.substr(AStart, ALength));
+    return Value < 0 ? 0 : Value;
+}
+
+bool IsLeapYear(int AYear)
+{
+    return (AYear % 4 == 0 && AYear % 100 != 0) || AYear % 400 == 0;
+}
+
+int DaysInMonth(int AYear, int AMonth)
+{
+    static const int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return AMonth == 2 && IsLeapYear(AYear) ? 29 : Days[AMonth - 1];
+}
+
+bool ValidDate(int AYear, int AMonth, int ADay)
+{
+    return AYear >= 1 && AYear <= 9999 && AMonth >= 1 && AMonth <= 12 && ADay >= 1 &&
+           ADay <= DaysInMonth(AYear, AMonth);
+}
+
+bool ValidTime(int AHour, int AMinute, int ASecond)
+{
+    return AHour >= 0 && AHour < 24 && AMinute >= 0 && AMinute < 60 && ASecond >= 0 &&
+           ASecond < 60;
+}
+
+TDateTimeParts DateParts(int AYear, int AMonth, int ADay)
+{
+    TDateTimeParts Result;
+    Result.Year = AYear;
+    Result.Month = AMonth;
+    Result.Day = ADay;
+    return Result;
+}
+
+std::vector<std::string> SplitText(const std::string &S, char ASeparator)
+{
+    std::vector<std::string> Parts(1);
+    for (const char Character : S) {
+        if (Character == ASeparator)
+            Parts.emplace_back();
+        else
+            Parts.back().push_back(Character);
+    }
+    return Parts;
+}
+
+// Day, month and year written with "/", as the till's regional date reads them.
+bool TryParseRegionalDate(const std::string &S, TDateTimeParts &ADate)
+{
+    const std::vector<std::string> Parts = SplitText(S, '/');
+    if (Parts.size() > 3)
+        return false;
+    const TDateTimeParts Today = ReportToday();
+    int Numbers[3] = {0, Today.Month, Today.Year};
+    for (size_t Index = 0; Index < Parts.size(); ++Index) {
+        Numbers[Index] = DecimalOrMinusOne(Parts[Index]);
+        if (Numbers[Index] < 0)
+            return false;
+    }
+    int Year = Numbers[2];
+    if (Parts.size() == 3 && Parts[2].size() <= 2) {
+        // The century that puts the year within 50 years either side of today.
+        Year += Today.Year - Today.Year % 100;
+        if (Year > Today.Year + 50)
+            Year -= 100;
+        else if (Year <= Today.Year - 50)
+            Year += 100;
+    }
+    if (!ValidDate(Year, Numbers[1], Numbers[0]))
+        return false;
+    ADate = DateParts(Year, Numbers[1], Numbers[0]);
+    return true;
+}
+
+std::string TrimDecimals(std::string AText)
+{
+    if (AText.find('.') != std::string::npos) {
+        while (AText.back() == '0')
+            AText.pop_back();
+        if (AText.back() == '.')
+            AText.pop_back();
+    }
+    return AText == "-0" ? "0" : AText;
+}
+
+} // namespace
+
+std::string ReportFitText(const std::string &S, int32_t AWidth)
+{
+    if (AWidth <= 0)
+        return "";
+    size_t Start = 0;
+    size_t End = S.size();
+    while (Start < End && IsBlankOrControl(static_cast<unsigned char>(S[Start])))
+        ++Start;
+    while (End > Start && IsBlankOrControl(static_cast<unsigned char>(S[End - 1])))
+        --End;
+    return S.substr(Start, std::min(End - Start, static_cast<size_t>(AWidth)));
+}
+
+std::string ReportPadRight(const std::string &S, int32_t AWidth)
+{
+    std::string Result = ReportFitText(S, AWidth);
+    if (AWidth > 0)
+        Result.append(static_cast<size_t>(AWidth) - Result.size(), ' ');
+    return Result;
+}
+
+std::string ReportPadLeft(const std::string &S, int32_t AWidth)
+{
+    const std::string Text = ReportFitText(S, AWidth);
+    if (AWidth <= 0)
+        return Text;
+    return std::string(static_cast<size_t>(AWidth) - Text.size(), ' ') + Text;
+}
+
+std::string ReportLine(const std::string &A, const std::string &B, const std::string &C,
+                       const std::string &D, int32_t AW, int32_t BW, int32_t CW, int32_t DW)
+{
+    return ReportPadRight(A, AW) + "  " + ReportPadRight(B, BW) + "  " + ReportPadLeft(C, CW) +
+           "  " + ReportPadLeft(D, DW);
+}
+
+bool TryParseReportDate(const std::string &S, TDateTimeParts &ADate)
+{
+    ADate = TDateTimeParts();
+    const std::string Text = TrimText(S);
+    if (Text.empty())
+        return false;
+    if (Text.size() == 10 && Text[4] == '-' && Text[7] == '-') {
+        const int Year = FixedNumber(Text, 0, 4);
+        const int Month = FixedNumber(Text, 5, 2);
+        const int Day = FixedNumber(Text, 8, 2);
+        if (!ValidDate(Year, Month, Day))
+            return false;
+        ADate = DateParts(Year, Month, Day);
+        return true;
+    }
+    return TryParseRegionalDate(Text, ADate);
+}
+
+bool TryParseDbDateTime(const std::string &S, TDateTimeParts &ADateTime)
+{
+    ADateTime = TDateTimeParts();
+    const std::string Text = TrimText(S);
+    if (Text.empty())
+        return false;
+    TDateTimeParts Result;
+    if (Text.size() >= 19 && Text[4] == '-' && Text[7] == '-') {
+        Result = DateParts(FixedNumber(Text, 0, 4), FixedNumber(Text, 5, 2),
+                           FixedNumber(Text, 8, 2));
+        Result.Hour = FixedNumber(Text, 11, 2);
+        Result.Minute = FixedNumber(Text, 14, 2);
+        Result.Second = FixedNumber(Text, 17, 2);
+        if (!ValidDate(Result.Year, Result.Month, Result.Day) ||
+            !ValidTime(Result.Hour, Result.Minute, Result.Second))
+            return false;
+    } else {
+        const size_t Space = Text.find(' ');
+        if (!TryParseReportDate(Text.substr(0, Space), Result))
+            return false;
+        if (Space != std::string::npos) {
+            const std::vector<std::string> Parts = SplitText(TrimText(Text.substr(Space)), ':');
+            if (Parts.size() < 2 || Parts.size() > 3)
+                return false;
+            int Numbers[3] = {0, 0, 0};
+            for (size_t Index = 0; Index < Parts.size(); ++Index) {
+                Numbers[Index] = DecimalOrMinusOne(Parts[Index]);
+                if (Numbers[Index] < 0)
+                    return false;
+            }
+            if (!ValidTime(Numbers[0], Numbers[1], Numbers[2]))
+                return false;
+            Result.Hour = Numbers[0];
+            Result.Minute = Numbers[1];
+            Result.Second = Numbers[2];
+        }
+    }
+    ADateTime = Result;
+    return true;
+}
+
+std::string ReportDateText(const TDateTimeParts &ADate)
+{
+    char Buffer[32];
+    std::snprintf(Buffer, sizeof Buffer, "%02d/%02d/%04d", ADate.Day, ADate.Month, ADate.Year);
+    return Buffer;
+}
+
+std::string ReportDateTimeText(const TDateTimeParts &AValue)
+{
+    char Buffer[48];
+    std::snprintf(Buffer, sizeof Buffer, "%02d/%02d/%04d %02d:%02d", AValue.Day, AValue.Month,
+                  AValue.Year, AValue.Hour, AValue.Minute);
+    return Buffer;
+}
+
+std::string ReportGeneratedLine()
+{
+    return "Generated: " + ReportDateTimeText(Clock().NowLocal());
+}
+
+std::string ReportStoredTimeText(const std::string &AUtcText)
+{
+    return LocalTextFromUtcText(AUtcText);
+}
+
+std::string TrimmedDecimalText(double AValue, int ADecimals)
+{
+    char Buffer[400];
+    std::snprintf(Buffer, sizeof Buffer, "%.*f", ADecimals, AValue);
+    return TrimDecimals(Buffer);
+}
+
+std::string ReportSoldQuantityText(double AValue)
+{
+    return TrimmedDecimalText(AValue, 3);
+}
+
+std::string ReportHoursText(double AValue)
+{
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof Buffer, "%.2f", AValue);
+    return Buffer;
+}
+
+TDateTimeParts ReportToday()
+{
+    const TDateTimeParts Now = Clock().NowLocal();
+    return DateParts(Now.Year, Now.Month, Now.Day);
+}
+
+TDateTimeParts ReportMonthBefore(const TDateTimeParts &ADate)
+{
+    int Year = ADate.Year;
+    int Month = ADate.Month - 1;
+    if (Month < 1) {
+        Month = 12;
+        --Year;
+    }
+    return DateParts(Year, Month, std::min(ADate.Day, DaysInMonth(Year, Month)));
+}
+
+int CompareReportDates(const TDateTimeParts &ALeft, const TDateTimeParts &ARight)
+{
+    const auto Key = [](const TDateTimeParts &AValue) {
+        return (static_cast<int64_t>(AValue.Year) * 100 + AValue.Month) * 100 + AValue.Day;
+    };
+    return Key(ALeft) < Key(ARight) ? -1 : (Key(ALeft) > Key(ARight) ? 1 : 0);
+}
+
+TReportRange ReportRange(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate)
+{
+    TReportRange Range;
+    LocalDaysUtcRange(AFromDate, AToDate, Range.FromText, Range.ToExclusiveText);
+    return Range;
+}
