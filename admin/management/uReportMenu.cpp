@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -154,6 +155,14 @@ TfrmReportMenu::TfrmReportMenu(QWidget *AOwner) : QDialog(AOwner)
     StyleEdit(edtTo);
     edtTo->setText(ToQ(DateFieldText(Today)));
     OfferTouchEntry(edtTo, "To Date", tekText);
+
+    // Fields a report does not read are dimmed, so a finger does not reach for them.
+    for (QWidget *Control : std::initializer_list<QWidget *>{lblFrom, lblTo, edtFrom, edtTo}) {
+        QPalette Palette = Control->palette();
+        Palette.setColor(QPalette::Disabled, QPalette::Text, AdminPalette::HintText);
+        Palette.setColor(QPalette::Disabled, QPalette::WindowText, AdminPalette::HintText);
+        Control->setPalette(Palette);
+    }
 
     btnScreen = AddActionButton(Client, "btnScreen", "To Screen", 22, 158, 135, 42, true);
     btnPdf = AddActionButton(Client, "btnPdf", "To PDF", 172, 158, 135, 42, false);
