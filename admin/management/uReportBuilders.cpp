@@ -3,8 +3,13 @@
 #include "uDbManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -145,17 +150,112 @@ void BuildMovementReport(const TMovementReport &AReport, const TDateTimeParts &A
 
 // --- sales ---
 
+// The paid lines and add-ons of the range, read once and grouped here: grouping them in SQL
+// sorts a year's lines on disk, several times slower. Rows and order are those of
+// "GROUP BY name, unit price ORDER BY name, unit price" (names in byte order).
 const char *const ITEMS_SOLD_SQL =
-    "SELECT sl.product_name, sl.unit_price, SUM(sl.qty) AS qty, SUM(sl.qty * sl.unit_price) AS "
-    "total FROM sale_lines sl JOIN sales s ON s.id = sl.sale_id WHERE s.status='PAID' AND "
-    "s.sale_datetime >= :p1 AND s.sale_datetime < :p2 GROUP BY sl.product_name, sl.unit_price "
-    "ORDER BY sl.product_name, sl.unit_price;";
+    "SELECT sl.product_name, sl.unit_price, sl.qty FROM sale_lines sl JOIN sales s ON "
+    "s.id = sl.sale_id WHERE s.status='PAID' AND s.sale_datetime >= :p1 AND s.sale_datetime < "
+    ":p2;";
 
 const char *const MODIFIERS_SOLD_SQL =
-    "SELECT slm.modifier_name, SUM(slm.qty) AS qty, SUM(slm.line_total) AS total FROM "
-    "sale_line_modifiers slm JOIN sale_lines sl ON sl.id = slm.sale_line_id JOIN sales s ON "
+    "SELECT slm.modifier_name, slm.qty, slm.line_total FROM sale_line_modifiers slm JOIN "
+    "sale_lines sl ON sl.id = slm.sale_line_id JOIN sales s ON s.id = sl.sale_id WHERE "
+    "s.status='PAID' AND s.sale_datetime >= :p1 AND s.sale_datetime < :p2;";
+
+// The same rows for a range holding much of the history: the lines are read in their stored
+// order and each finds its sale by its key, rather than each sale of the range seeking its
+// lines through an index, which is several times slower over most of the table.
+const char *const ITEMS_SOLD_WIDE_SQL =
+    "SELECT sl.product_name, sl.unit_price, sl.qty FROM sale_lines sl CROSS JOIN sales s ON "
     "s.id = sl.sale_id WHERE s.status='PAID' AND s.sale_datetime >= :p1 AND s.sale_datetime < "
-    ":p2 GROUP BY slm.modifier_name ORDER BY slm.modifier_name;";
+    ":p2;";
+
+const char *const MODIFIERS_SOLD_WIDE_SQL =
+    "SELECT slm.modifier_name, slm.qty, slm.line_total FROM sale_line_modifiers slm CROSS JOIN "
+    "sale_lines sl ON sl.id = slm.sale_line_id CROSS JOIN sales s ON s.id = sl.sale_id WHERE "
+    "s.status='PAID' AND s.sale_datetime >= :p1 AND s.sale_datetime < :p2;";
+
+// A range whose paid sales are more than a quarter of all sales ever stored.
+bool IsWideRange(int64_t APaidCount)
+{
+    const int64_t LastSaleId =
+        DbManager->QueryInteger(SALES, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0);
+    return APaidCount * 4 > LastSaleId;
+}
+
+// Amount columns of a long report, read as FieldCurrency reads them; a stored amount repeats
+// often and its rounding is worked out once.
+class TAmountReader {
+public:
+    Currency At(const TSqlQuery &AQuery, int AIndex)
+    {
+        if (AQuery.IsTextAt(AIndex))
+            return Currency::FromText(AQuery.AsStringAt(AIndex));
+        const double Value = AQuery.AsFloatAt(AIndex);
+        uint64_t Bits = 0;
+        std::memcpy(&Bits, &Value, sizeof Bits);
+        auto Found = FAmounts.find(Bits);
+        if (Found == FAmounts.end())
+            Found = FAmounts.emplace(Bits, Currency::FromDouble(Value)).first;
+        return Found->second;
+    }
+
+private:
+    std::unordered_map<uint64_t, Currency> FAmounts;
+};
+
+// Money texts of a long report: amounts repeat, so each is formatted once.
+class TMoneyTexts {
+public:
+    const std::string &Text(Currency AValue)
+    {
+        auto Found = FTexts.find(AValue.Raw());
+        if (Found == FTexts.end())
+            Found = FTexts.emplace(AValue.Raw(), Money(AValue)).first;
+        return Found->second;
+    }
+
+private:
+    std::unordered_map<int64_t, std::string> FTexts;
+};
+
+struct TSoldTotals {
+    double Quantity = 0.0;
+    double Total = 0.0;
+};
+
+struct TItemKey {
+    std::string Name;
+    double UnitPrice = 0.0;
+    bool operator==(const TItemKey &AOther) const
+    {
+        return Name == AOther.Name && UnitPrice == AOther.UnitPrice;
+    }
+    bool operator<(const TItemKey &AOther) const
+    {
+        const int Order = Name.compare(AOther.Name);
+        return Order != 0 ? Order < 0 : UnitPrice < AOther.UnitPrice;
+    }
+};
+
+struct TItemKeyHash {
+    size_t operator()(const TItemKey &AKey) const
+    {
+        return std::hash<std::string>()(AKey.Name) ^ (std::hash<double>()(AKey.UnitPrice) << 1);
+    }
+};
+
+// The groups of AGroups in key order.
+template <typename TKey, typename THash>
+std::vector<std::pair<TKey, TSoldTotals>>
+SortedGroups(const std::unordered_map<TKey, TSoldTotals, THash> &AGroups)
+{
+    std::vector<std::pair<TKey, TSoldTotals>> Sorted(AGroups.begin(), AGroups.end());
+    std::sort(Sorted.begin(), Sorted.end(),
+              [](const auto &ALeft, const auto &ARight) { return ALeft.first < ARight.first; });
+    return Sorted;
+}
 
 const char *const SALE_TOTALS_SQL =
     "SELECT COUNT(*) AS transaction_count, COALESCE(SUM(subtotal),0) AS subtotal, "
@@ -178,29 +278,49 @@ void AddSalesTotals(const TSalesTotals &ATotals, TReportLines &ALines)
 }
 
 // Products sold by name and unit price; ANameWidth is the product column's width.
-void AddItemsSold(const TReportRange &ARange, int32_t ANameWidth, const char *AEmptyText,
-                  TReportLines &ALines)
+void AddItemsSold(const TReportRange &ARange, bool AWide, int32_t ANameWidth,
+                  const char *AEmptyText, TReportLines &ALines)
 {
-    auto Query = OpenRangeQuery(ITEMS_SOLD_SQL, ARange);
-    if (Query->Eof())
+    std::unordered_map<TItemKey, TSoldTotals, TItemKeyHash> Groups;
+    {
+        auto Query = OpenRangeQuery(AWide ? ITEMS_SOLD_WIDE_SQL : ITEMS_SOLD_SQL, ARange);
+        TItemKey Key;
+        for (; !Query->Eof(); Query->Next()) {
+            Key.Name = Query->AsStringAt(0);
+            Key.UnitPrice = Query->AsFloatAt(1);
+            const double Quantity = Query->AsFloatAt(2);
+            TSoldTotals &Totals = Groups[Key];
+            Totals.Quantity += Quantity;
+            Totals.Total += Quantity * Key.UnitPrice;
+        }
+    }
+    if (Groups.empty())
         ALines.push_back(AEmptyText);
-    for (; !Query->Eof(); Query->Next())
-        ALines.push_back(Join({R(Query->AsString("product_name"), ANameWidth),
-                               L(Money(FieldCurrency(*Query, "unit_price")), 12),
-                               L(ReportSoldQuantityText(Query->AsFloat("qty")), 10),
-                               L(Money(FieldCurrency(*Query, "total")), 12)}));
+    for (const auto &[Key, Totals] : SortedGroups(Groups))
+        ALines.push_back(Join({R(Key.Name, ANameWidth),
+                               L(Money(Currency::FromDouble(Key.UnitPrice)), 12),
+                               L(ReportSoldQuantityText(Totals.Quantity), 10),
+                               L(Money(Currency::FromDouble(Totals.Total)), 12)}));
 }
 
-void AddModifiersSold(const TReportRange &ARange, int32_t ANameWidth, const char *AEmptyText,
-                      TReportLines &ALines)
+void AddModifiersSold(const TReportRange &ARange, bool AWide, int32_t ANameWidth,
+                      const char *AEmptyText, TReportLines &ALines)
 {
-    auto Query = OpenRangeQuery(MODIFIERS_SOLD_SQL, ARange);
-    if (Query->Eof())
+    std::unordered_map<std::string, TSoldTotals> Groups;
+    {
+        auto Query = OpenRangeQuery(AWide ? MODIFIERS_SOLD_WIDE_SQL : MODIFIERS_SOLD_SQL, ARange);
+        for (; !Query->Eof(); Query->Next()) {
+            TSoldTotals &Totals = Groups[Query->AsStringAt(0)];
+            Totals.Quantity += Query->AsFloatAt(1);
+            Totals.Total += Query->AsFloatAt(2);
+        }
+    }
+    if (Groups.empty())
         ALines.push_back(AEmptyText);
-    for (; !Query->Eof(); Query->Next())
-        ALines.push_back(Join({R(Query->AsString("modifier_name"), ANameWidth),
-                               L(ReportSoldQuantityText(Query->AsFloat("qty")), 10),
-                               L(Money(FieldCurrency(*Query, "total")), 12)}));
+    for (const auto &[Name, Totals] : SortedGroups(Groups))
+        ALines.push_back(Join({R(Name, ANameWidth),
+                               L(ReportSoldQuantityText(Totals.Quantity), 10),
+                               L(Money(Currency::FromDouble(Totals.Total)), 12)}));
 }
 
 // --- period summary ---
@@ -409,19 +529,23 @@ void BuildSalesReport(const TDateTimeParts &AFromDate, const TDateTimeParts &ATo
             "SELECT sale_no, sale_datetime, subtotal, tax, total FROM sales WHERE status='PAID' "
             "AND sale_datetime >= :p1 AND sale_datetime < :p2 ORDER BY sale_datetime, sale_no;",
             Range);
+        TAmountReader Amounts;
+        TMoneyTexts MoneyTexts;
+        TLocalTimeTexts TimeTexts;
         for (; !Query->Eof(); Query->Next()) {
-            const Currency Subtotal = FieldCurrency(*Query, "subtotal");
-            const Currency Total = FieldCurrency(*Query, "total");
+            const Currency Subtotal = Amounts.At(*Query, 2);
+            const Currency Total = Amounts.At(*Query, 4);
             Totals.Subtotal += Subtotal;
-            Totals.Tax += FieldCurrency(*Query, "tax");
+            Totals.Tax += Amounts.At(*Query, 3);
             Totals.Total += Total;
             ++Totals.Count;
-            ALines.push_back(ReportLine(
-                ReportStoredTimeText(Query->AsString("sale_datetime")).substr(0, 16),
-                std::to_string(Query->AsInt64("sale_no")), Money(Subtotal), Money(Total), 18, 10,
-                12, 12));
+            ALines.push_back(ReportLine(TimeTexts.Text(Query->AsStringAt(1)).substr(0, 16),
+                                        std::to_string(Query->AsInt64At(0)),
+                                        MoneyTexts.Text(Subtotal), MoneyTexts.Text(Total), 18,
+                                        10, 12, 12));
         }
     }
+    const bool Wide = IsWideRange(Totals.Count);
     if (Totals.Count == 0)
         ALines.push_back("No paid sales found for this date range.");
     ALines.emplace_back();
@@ -431,12 +555,12 @@ void BuildSalesReport(const TDateTimeParts &AFromDate, const TDateTimeParts &ATo
     ALines.push_back(
         Join({R("Product", 30), L("Unit price", 12), L("Qty", 10), L("Base Sales", 12)}));
     ALines.push_back(Rule(70));
-    AddItemsSold(Range, 30, "No items sold for this date range.", ALines);
+    AddItemsSold(Range, Wide, 30, "No items sold for this date range.", ALines);
     ALines.emplace_back();
     ALines.push_back("Modifiers Sold");
     ALines.push_back(Join({R("Modifier", 38), L("Qty", 10), L("Sales", 12)}));
     ALines.push_back(Rule(64));
-    AddModifiersSold(Range, 38, "No modifiers sold for this date range.", ALines);
+    AddModifiersSold(Range, Wide, 38, "No modifiers sold for this date range.", ALines);
 }
 
 void BuildPeriodSummaryReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
@@ -457,6 +581,7 @@ void BuildPeriodSummaryReport(const TDateTimeParts &AFromDate, const TDateTimePa
             Totals.Total = FieldCurrency(*Query, "total");
         }
     }
+    const bool Wide = IsWideRange(Totals.Count);
     ALines.push_back("Sales");
     AddSalesTotals(Totals, ALines);
     ALines.emplace_back();
@@ -476,12 +601,12 @@ void BuildPeriodSummaryReport(const TDateTimeParts &AFromDate, const TDateTimePa
     ALines.push_back(
         Join({R("Product", 32), L("Unit price", 12), L("Qty", 10), L("Sales", 12)}));
     ALines.push_back(Rule(72));
-    AddItemsSold(Range, 32, "No sales found.", ALines);
+    AddItemsSold(Range, Wide, 32, "No sales found.", ALines);
     ALines.emplace_back();
     ALines.push_back("Sales Modifiers");
     ALines.push_back(Join({R("Modifier", 42), L("Qty", 10), L("Sales", 12)}));
     ALines.push_back(Rule(70));
-    AddModifiersSold(Range, 42, "No modifiers sold.", ALines);
+    AddModifiersSold(Range, Wide, 42, "No modifiers sold.", ALines);
 }
 
 void BuildStockRequirementReport(TReportLines &ALines)

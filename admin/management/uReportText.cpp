@@ -120,40 +120,69 @@ std::string TrimDecimals(std::string AText)
 
 } // namespace
 
-std::string ReportFitText(const std::string &S, int32_t AWidth)
+namespace {
+
+// The trimmed text cut to AWidth bytes, padded to AWidth on the right (APadLeft false) or the
+// left, appended to AOut without building pieces.
+void AppendColumn(std::string &AOut, const std::string &S, int32_t AWidth, bool APadLeft)
 {
     if (AWidth <= 0)
-        return "";
+        return;
     size_t Start = 0;
     size_t End = S.size();
     while (Start < End && IsBlankOrControl(static_cast<unsigned char>(S[Start])))
         ++Start;
     while (End > Start && IsBlankOrControl(static_cast<unsigned char>(S[End - 1])))
         --End;
-    return S.substr(Start, std::min(End - Start, static_cast<size_t>(AWidth)));
+    const size_t Length = std::min(End - Start, static_cast<size_t>(AWidth));
+    const size_t Padding = static_cast<size_t>(AWidth) - Length;
+    if (APadLeft)
+        AOut.append(Padding, ' ');
+    AOut.append(S, Start, Length);
+    if (!APadLeft)
+        AOut.append(Padding, ' ');
+}
+
+} // namespace
+
+std::string ReportFitText(const std::string &S, int32_t AWidth)
+{
+    // The right-aligned column without its padding: the fitted text starts with no blank.
+    std::string Result;
+    AppendColumn(Result, S, AWidth, true);
+    const size_t Start = Result.find_first_not_of(' ');
+    return Start == std::string::npos ? std::string() : Result.substr(Start);
 }
 
 std::string ReportPadRight(const std::string &S, int32_t AWidth)
 {
-    std::string Result = ReportFitText(S, AWidth);
-    if (AWidth > 0)
-        Result.append(static_cast<size_t>(AWidth) - Result.size(), ' ');
+    std::string Result;
+    AppendColumn(Result, S, AWidth, false);
     return Result;
 }
 
 std::string ReportPadLeft(const std::string &S, int32_t AWidth)
 {
-    const std::string Text = ReportFitText(S, AWidth);
-    if (AWidth <= 0)
-        return Text;
-    return std::string(static_cast<size_t>(AWidth) - Text.size(), ' ') + Text;
+    std::string Result;
+    AppendColumn(Result, S, AWidth, true);
+    return Result;
 }
 
 std::string ReportLine(const std::string &A, const std::string &B, const std::string &C,
                        const std::string &D, int32_t AW, int32_t BW, int32_t CW, int32_t DW)
 {
-    return ReportPadRight(A, AW) + "  " + ReportPadRight(B, BW) + "  " + ReportPadLeft(C, CW) +
-           "  " + ReportPadLeft(D, DW);
+    std::string Result;
+    Result.reserve(static_cast<size_t>(std::max(0, AW) + std::max(0, BW) + std::max(0, CW) +
+                                       std::max(0, DW)) +
+                   6);
+    AppendColumn(Result, A, AW, false);
+    Result += "  ";
+    AppendColumn(Result, B, BW, false);
+    Result += "  ";
+    AppendColumn(Result, C, CW, true);
+    Result += "  ";
+    AppendColumn(Result, D, DW, true);
+    return Result;
 }
 
 bool TryParseReportDate(const std::string &S, TDateTimeParts &ADate)
@@ -237,7 +266,95 @@ std::string ReportGeneratedLine()
 
 std::string ReportStoredTimeText(const std::string &AUtcText)
 {
-    return LocalTextFromUtcText(AUtcText);
+    return TLocalTimeTexts().Text(AUtcText);
+}
+
+namespace {
+
+// Days since 1970-01-01 of a civil date, and back (the proleptic Gregorian calendar).
+int64_t DaysFromCivil(int64_t AYear, int64_t AMonth, int64_t ADay)
+{
+    AYear -= AMonth <= 2;
+    const int64_t Era = (AYear >= 0 ? AYear : AYear - 399) / 400;
+    const int64_t YearOfEra = AYear - Era * 400;
+    const int64_t DayOfYear = (153 * (AMonth + (AMonth > 2 ? -3 : 9)) + 2) / 5 + ADay - 1;
+    const int64_t DayOfEra = YearOfEra * 365 + YearOfEra / 4 - YearOfEra / 100 + DayOfYear;
+    return Era * 146097 + DayOfEra - 719468;
+}
+
+void CivilFromDays(int64_t ADays, int &AYear, int &AMonth, int &ADay)
+{
+    ADays += 719468;
+    const int64_t Era = (ADays >= 0 ? ADays : ADays - 146096) / 146097;
+    const int64_t DayOfEra = ADays - Era * 146097;
+    const int64_t YearOfEra =
+        (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
+    const int64_t DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
+    const int64_t MonthIndex = (5 * DayOfYear + 2) / 153;
+    ADay = static_cast<int>(DayOfYear - (153 * MonthIndex + 2) / 5 + 1);
+    AMonth = static_cast<int>(MonthIndex < 10 ? MonthIndex + 3 : MonthIndex - 9);
+    AYear = static_cast<int>(YearOfEra + Era * 400 + (AMonth <= 2));
+}
+
+int64_t FloorDivide(int64_t AValue, int64_t ADivisor)
+{
+    return AValue / ADivisor - (AValue % ADivisor < 0 ? 1 : 0);
+}
+
+} // namespace
+
+TLocalTimeTexts::TLocalTimeTexts()
+{
+    // The zone may have changed since the last report (tests set TZ).
+    tzset();
+}
+
+int64_t TLocalTimeTexts::OffsetAt(int64_t AUtcSeconds)
+{
+    const auto Offset = [](int64_t ASeconds) {
+        const std::time_t Seconds = static_cast<std::time_t>(ASeconds);
+        std::tm Local{};
+        localtime_r(&Seconds, &Local);
+        return static_cast<int64_t>(Local.tm_gmtoff);
+    };
+    const int64_t Hour = FloorDivide(AUtcSeconds, 3600);
+    const auto Found = FHourOffsets.find(Hour);
+    if (Found != FHourOffsets.end())
+        return Found->second;
+    // An hour in which the zone changes its offset is worked out time by time.
+    const int64_t AtStart = Offset(Hour * 3600);
+    if (Offset(Hour * 3600 + 3599) != AtStart)
+        return Offset(AUtcSeconds);
+    FHourOffsets.emplace(Hour, AtStart);
+    return AtStart;
+}
+
+std::string TLocalTimeTexts::Text(const std::string &AUtcText)
+{
+    if (AUtcText.size() != 19 || AUtcText[4] != '-' || AUtcText[7] != '-' ||
+        AUtcText[10] != ' ' || AUtcText[13] != ':' || AUtcText[16] != ':')
+        return AUtcText;
+    for (const size_t Index : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (AUtcText[Index] < '0' || AUtcText[Index] > '9')
+            return AUtcText;
+    const auto Number = [&AUtcText](size_t AStart, size_t ALength) {
+        int64_t Value = 0;
+        for (size_t Index = AStart; Index < AStart + ALength; ++Index)
+            Value = Value * 10 + (AUtcText[Index] - '0');
+        return Value;
+    };
+    const int64_t UtcSeconds =
+        DaysFromCivil(Number(0, 4), Number(5, 2), Number(8, 2)) * 86400 +
+        Number(11, 2) * 3600 + Number(14, 2) * 60 + Number(17, 2);
+    const int64_t LocalSeconds = UtcSeconds + OffsetAt(UtcSeconds);
+    const int64_t Days = FloorDivide(LocalSeconds, 86400);
+    const int64_t SecondOfDay = LocalSeconds - Days * 86400;
+    TDateTimeParts Local;
+    CivilFromDays(Days, Local.Year, Local.Month, Local.Day);
+    Local.Hour = static_cast<int>(SecondOfDay / 3600);
+    Local.Minute = static_cast<int>(SecondOfDay / 60 % 60);
+    Local.Second = static_cast<int>(SecondOfDay % 60);
+    return FormatDateTimeText(Local);
 }
 
 std::string TrimmedDecimalText(double AValue, int ADecimals)

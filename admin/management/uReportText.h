@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using TReportLines = std::vector<std::string>;
@@ -34,8 +35,22 @@ std::string ReportDateText(const TDateTimeParts &ADate);
 std::string ReportDateTimeText(const TDateTimeParts &AValue);
 // "Generated: " and the current local time as "dd/mm/yyyy hh:nn".
 std::string ReportGeneratedLine();
-// A stored UTC time ("yyyy-mm-dd hh:nn:ss") as the same text in local time.
+// A stored UTC time ("yyyy-mm-dd hh:nn:ss") as the same text in local time; any other text
+// comes back unchanged.
 std::string ReportStoredTimeText(const std::string &AUtcText);
+
+// The same conversion for the many times of one report: the zone is read once and each hour's
+// offset from UTC is looked up once.
+class TLocalTimeTexts {
+public:
+    TLocalTimeTexts();
+    std::string Text(const std::string &AUtcText);
+
+private:
+    int64_t OffsetAt(int64_t AUtcSeconds);
+
+    std::unordered_map<int64_t, int64_t> FHourOffsets;
+};
 
 // At most ADecimals decimals, trailing zeros and point dropped ("0.##" for 2).
 std::string TrimmedDecimalText(double AValue, int ADecimals);

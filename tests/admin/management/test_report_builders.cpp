@@ -218,6 +218,59 @@ TEST_F(TReportBuilderTest, SalesCountOnlyPaidSalesAndKeepPricesApart)
     EXPECT_TRUE(Has(Lines, "Total Sales  : " + Money(Amount(10))));
 }
 
+TEST_F(TReportBuilderTest, SoldItemsGroupAsTheStoresOwnGroupingWould)
+{
+    const char *const Names[] = {"latte", "Latte", "\xC3\x89" "clair", "Zest", "", "Latte "};
+    int32_t SaleNo = 0;
+    for (const char *Status : {"PAID", "REFUND", "PAID"}) {
+        const int64_t SaleId = Sale(++SaleNo, "2024-06-01 10:00:00", 10, Status);
+        int Step = 0;
+        for (const char *Name : Names) {
+            ++Step;
+            const int64_t LineId = Line(SaleId, Step, Name, 0.5 * Step, Step % 2 ? 2.5 : 1.1);
+            Line(SaleId, Step, Name, 1, 2.5);
+            Modifier(LineId, Step, Name, 0.25 * Step, 0.1 * Step);
+        }
+    }
+    TReportLines Lines;
+    BuildPeriodSummaryReport(Day(2024, 6, 1), Day(2024, 6, 1), Lines);
+    const auto From = std::find(Lines.begin(), Lines.end(), "Sales By PLU");
+    ASSERT_NE(From, Lines.end());
+
+    // The lines the grouped queries give.
+    TReportLines Expected = {"Sales By PLU", *(From + 1), *(From + 2)};
+    const TDbParams Range = {std::string("2024-06-01 00:00:00"),
+                             std::string("2024-06-02 00:00:00")};
+    auto Items = Store().OpenQuery(
+        SALES,
+        "SELECT sl.product_name, sl.unit_price, SUM(sl.qty) AS qty, SUM(sl.qty * sl.unit_price) "
+        "AS total FROM sale_lines sl JOIN sales s ON s.id = sl.sale_id WHERE s.status='PAID' AND "
+        "s.sale_datetime >= :p1 AND s.sale_datetime < :p2 GROUP BY sl.product_name, "
+        "sl.unit_price ORDER BY sl.product_name, sl.unit_price;",
+        Range);
+    for (; !Items->Eof(); Items->Next())
+        Expected.push_back(ReportPadRight(Items->AsString("product_name"), 32) + "  " +
+                           ReportPadLeft(Money(FieldCurrency(*Items, "unit_price")), 12) + "  " +
+                           ReportPadLeft(ReportSoldQuantityText(Items->AsFloat("qty")), 10) +
+                           "  " + ReportPadLeft(Money(FieldCurrency(*Items, "total")), 12));
+    const auto ModifiersFrom = std::find(From, Lines.end(), "Sales Modifiers");
+    ASSERT_NE(ModifiersFrom, Lines.end());
+    Expected.insert(Expected.end(),
+                    {"", "Sales Modifiers", *(ModifiersFrom + 1), *(ModifiersFrom + 2)});
+    auto Modifiers = Store().OpenQuery(
+        SALES,
+        "SELECT slm.modifier_name, SUM(slm.qty) AS qty, SUM(slm.line_total) AS total FROM "
+        "sale_line_modifiers slm JOIN sale_lines sl ON sl.id = slm.sale_line_id JOIN sales s ON "
+        "s.id = sl.sale_id WHERE s.status='PAID' AND s.sale_datetime >= :p1 AND "
+        "s.sale_datetime < :p2 GROUP BY slm.modifier_name ORDER BY slm.modifier_name;",
+        Range);
+    for (; !Modifiers->Eof(); Modifiers->Next())
+        Expected.push_back(ReportPadRight(Modifiers->AsString("modifier_name"), 42) + "  " +
+                           ReportPadLeft(ReportSoldQuantityText(Modifiers->AsFloat("qty")), 10) +
+                           "  " + ReportPadLeft(Money(FieldCurrency(*Modifiers, "total")), 12));
+    EXPECT_EQ(TReportLines(From, Lines.end()), Expected);
+}
+
 TEST_F(TReportBuilderTest, ASummerSaleAfterMidnightBelongsToItsLocalDay)
 {
     TTimeZoneScope Zone("GMT0BST,M3.5.0/1,M10.5.0");

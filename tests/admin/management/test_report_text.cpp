@@ -169,4 +169,38 @@ TEST(ReportText, RangesAreTheUtcTextsOfLocalMidnights)
     EXPECT_EQ(ReportStoredTimeText("2024-06-01 23:30:00"), "2024-06-02 00:30:00");
 }
 
+TEST(ReportText, StoredTimesTurnLocalAcrossTheClockChanges)
+{
+    TTimeZoneScope Zone("GMT0BST,M3.5.0/1,M10.5.0");
+    TLocalTimeTexts Texts;
+    const struct {
+        const char *Utc;
+        const char *Local;
+    } Cases[] = {
+        {"2024-03-31 00:59:59", "2024-03-31 00:59:59"},
+        {"2024-03-31 01:00:00", "2024-03-31 02:00:00"},
+        {"2024-10-27 00:30:00", "2024-10-27 01:30:00"},
+        {"2024-10-27 01:30:00", "2024-10-27 01:30:00"},
+        {"2024-12-31 23:59:59", "2024-12-31 23:59:59"},
+        {"2024-06-30 23:15:00", "2024-07-01 00:15:00"},
+        {"1969-12-31 23:00:00", "1969-12-31 23:00:00"},
+        {"2024-06-01", "2024-06-01"},
+        {"not a time", "not a time"},
+    };
+    for (const auto &Case : Cases) {
+        // Twice: the second answer comes from the hour already looked up.
+        EXPECT_EQ(Texts.Text(Case.Utc), Case.Local) << Case.Utc;
+        EXPECT_EQ(Texts.Text(Case.Utc), Case.Local) << Case.Utc;
+    }
+    // Every quarter hour of a year agrees with the store's own conversion.
+    for (int Quarter = 0; Quarter < 366 * 96; Quarter += 7) {
+        char Utc[32];
+        std::tm Parts{};
+        const std::time_t Seconds = 1704067200 + static_cast<std::time_t>(Quarter) * 900;
+        gmtime_r(&Seconds, &Parts);
+        std::strftime(Utc, sizeof Utc, "%Y-%m-%d %H:%M:%S", &Parts);
+        ASSERT_EQ(Texts.Text(Utc), LocalTextFromUtcText(Utc)) << Utc;
+    }
+}
+
 } // namespace
