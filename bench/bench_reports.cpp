@@ -26,18 +26,9 @@ namespace {
 constexpr double RATIO_GOAL = 1.2;
 constexpr double YEAR_REPORT_GOAL_MS = 1000.0;
 
-TDateTimeParts Day(int AYear, int AMonth, int ADay)
-{
-    TDateTimeParts Result;
-    Result.Year = AYear;
-    Result.Month = AMonth;
-    Result.Day = ADay;
-    return Result;
-}
-
 // The one-year store's last day (2024-01-01 plus 364 days) and the first of its year.
-const TDateTimeParts LAST_DAY_DATE = Day(2024, 12, 30);
-const TDateTimeParts FIRST_DAY_DATE = Day(2024, 1, 1);
+const TDateTimeParts LAST_DAY_DATE = CalendarDate(2024, 12, 30);
+const TDateTimeParts FIRST_DAY_DATE = CalendarDate(2024, 1, 1);
 
 // Late on the last day, so the stock requirements read the month up to it.
 class TLastDayClock : public IClock {

@@ -75,6 +75,21 @@ inline std::string Sequence(int32_t AFirst, int32_t ACount)
            Text(AFirst + ACount - 1) + ") ";
 }
 
+// The statements in one write of the sales database; a failure keeps none of them.
+template <size_t ACount>
+inline void RunSalesStatements(TDbManager &AStore, const std::string (&AStatements)[ACount])
+{
+    AStore.BeginAtomicWrite(TDbKind::dbSales);
+    try {
+        for (const std::string &Statement : AStatements)
+            AStore.ExecDirectInTransaction(TDbKind::dbSales, Statement);
+        AStore.CommitAtomicWrite(TDbKind::dbSales);
+    } catch (...) {
+        AStore.RollbackAtomicWrite(TDbKind::dbSales);
+        throw;
+    }
+}
+
 // Add-ons, products (every tenth with two add-ons, every fourth counting its stock) and the
 // tables of the floor plan. The same in the empty and the one-year store.
 inline void GenerateCatalogue(TDbManager &AStore)
@@ -248,15 +263,7 @@ inline void GenerateBills(TDbManager &AStore, int32_t AFirstBill, int32_t ABillC
         "location_name, status, payment_method, notes, subtotal, tax, total, currency_code, "
         "bill_no, 0, closed_at FROM bills ORDER BY id;",
     };
-    AStore.BeginAtomicWrite(Sales);
-    try {
-        for (const std::string &Statement : Statements)
-            AStore.ExecDirectInTransaction(Sales, Statement);
-        AStore.CommitAtomicWrite(Sales);
-    } catch (...) {
-        AStore.RollbackAtomicWrite(Sales);
-        throw;
-    }
+    RunSalesStatements(AStore, Statements);
     AStore.ExecSQL(TDbKind::dbCore,
                    "INSERT OR REPLACE INTO counters (name, value) VALUES ('bill_no', :p1), "
                    "('sale_no', :p1);",
@@ -317,15 +324,7 @@ inline void GenerateClosedTillDays(TDbManager &AStore)
             "', cash_pence, 'GBP', id, 0, read_at FROM (SELECT *, "
             "CAST(ROUND(cash_total * 100) AS INTEGER) AS cash_pence FROM z_reads) ORDER BY id;",
     };
-    AStore.BeginAtomicWrite(TDbKind::dbSales);
-    try {
-        for (const std::string &Statement : Statements)
-            AStore.ExecDirectInTransaction(TDbKind::dbSales, Statement);
-        AStore.CommitAtomicWrite(TDbKind::dbSales);
-    } catch (...) {
-        AStore.RollbackAtomicWrite(TDbKind::dbSales);
-        throw;
-    }
+    RunSalesStatements(AStore, Statements);
     OpenLastTillDay(AStore);
 }
 
@@ -333,7 +332,6 @@ inline void GenerateClosedTillDays(TDbManager &AStore)
 // counted products, every evening 3 wasted, every seventh day 10 sent to one of three sites.
 inline void GenerateStockBatches(TDbManager &AStore, int32_t AFirstDay, int32_t ADayCount)
 {
-    const TDbKind Sales = TDbKind::dbSales;
     const std::string Product = Text(FirstProductId(AStore));
     const std::string Days = Sequence(AFirstDay, ADayCount);
     const std::string DayTime = "datetime('2024-01-01', '+' || n || ' days', ";
@@ -366,15 +364,7 @@ inline void GenerateStockBatches(TDbManager &AStore, int32_t AFirstDay, int32_t 
         Lines("stock_transfer_lines", "qty_transferred", "stock_transfer_batches", 10,
               " WHERE n % 7 = 0"),
     };
-    AStore.BeginAtomicWrite(Sales);
-    try {
-        for (const std::string &Statement : Statements)
-            AStore.ExecDirectInTransaction(Sales, Statement);
-        AStore.CommitAtomicWrite(Sales);
-    } catch (...) {
-        AStore.RollbackAtomicWrite(Sales);
-        throw;
-    }
+    RunSalesStatements(AStore, Statements);
 }
 
 // A year of settled bills, each day but the last closed with its till session and Z read,

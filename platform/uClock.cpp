@@ -64,6 +64,15 @@ void SetClock(IClock *AClock)
     GClock = AClock ? AClock : &GSystemClock;
 }
 
+TDateTimeParts CalendarDate(int AYear, int AMonth, int ADay)
+{
+    TDateTimeParts Result;
+    Result.Year = AYear;
+    Result.Month = AMonth;
+    Result.Day = ADay;
+    return Result;
+}
+
 std::string FormatDateTimeText(const TDateTimeParts &AValue)
 {
     char Text[32];

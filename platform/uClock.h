@@ -33,6 +33,9 @@ void SetClock(IClock *AClock);
 // the injected clock: a test's frozen tick must not stop a write deadline from running out.
 int64_t SystemTickMs();
 
+// The calendar date at midnight.
+TDateTimeParts CalendarDate(int AYear, int AMonth, int ADay);
+
 // "yyyy-mm-dd hh:nn:ss"
 std::string FormatDateTimeText(const TDateTimeParts &AValue);
 // "yyyy-mm-dd"

@@ -323,6 +323,48 @@ void AddModifiersSold(const TReportRange &ARange, bool AWide, int32_t ANameWidth
                                L(Money(Currency::FromDouble(Totals.Total)), 12)}));
 }
 
+// How one report titles and lays out its products and modifiers sold.
+struct TSoldSections {
+    const char *ItemsTitle;
+    int32_t ProductWidth;
+    const char *ItemsTotalHeading;
+    size_t ItemsRule;
+    const char *NoItems;
+    const char *ModifiersTitle;
+    int32_t ModifierWidth;
+    size_t ModifiersRule;
+    const char *NoModifiers;
+};
+
+const TSoldSections SALES_REPORT_SOLD = {"Items Sold",
+                                         30,
+                                         "Base Sales",
+                                         70,
+                                         "No items sold for this date range.",
+                                         "Modifiers Sold",
+                                         38,
+                                         64,
+                                         "No modifiers sold for this date range."};
+const TSoldSections PERIOD_SUMMARY_SOLD = {
+    "Sales By PLU", 32, "Sales", 72, "No sales found.", "Sales Modifiers", 42, 70,
+    "No modifiers sold."};
+
+void AddSoldSections(const TSoldSections &ASections, const TReportRange &ARange, bool AWide,
+                     TReportLines &ALines)
+{
+    ALines.emplace_back();
+    ALines.push_back(ASections.ItemsTitle);
+    ALines.push_back(Join({R("Product", ASections.ProductWidth), L("Unit price", 12),
+                           L("Qty", 10), L(ASections.ItemsTotalHeading, 12)}));
+    ALines.push_back(Rule(ASections.ItemsRule));
+    AddItemsSold(ARange, AWide, ASections.ProductWidth, ASections.NoItems, ALines);
+    ALines.emplace_back();
+    ALines.push_back(ASections.ModifiersTitle);
+    ALines.push_back(Join({R("Modifier", ASections.ModifierWidth), L("Qty", 10), L("Sales", 12)}));
+    ALines.push_back(Rule(ASections.ModifiersRule));
+    AddModifiersSold(ARange, AWide, ASections.ModifierWidth, ASections.NoModifiers, ALines);
+}
+
 // --- period summary ---
 
 struct TMovementTables {
@@ -436,14 +478,7 @@ std::string RequirementLine(const std::string &ACode, const std::string &AName,
 double HoursBetween(const TDateTimeParts &AStart, const TDateTimeParts &AEnd)
 {
     const auto Seconds = [](const TDateTimeParts &AValue) {
-        std::tm Parts{};
-        Parts.tm_year = AValue.Year - 1900;
-        Parts.tm_mon = AValue.Month - 1;
-        Parts.tm_mday = AValue.Day;
-        Parts.tm_hour = AValue.Hour;
-        Parts.tm_min = AValue.Minute;
-        Parts.tm_sec = AValue.Second;
-        return static_cast<double>(timegm(&Parts)) + AValue.Millisecond / 1000.0;
+        return static_cast<double>(ReportCalendarSeconds(AValue)) + AValue.Millisecond / 1000.0;
     };
     return std::max(0.0, (Seconds(AEnd) - Seconds(AStart)) / 3600.0);
 }
@@ -550,17 +585,7 @@ void BuildSalesReport(const TDateTimeParts &AFromDate, const TDateTimeParts &ATo
         ALines.push_back("No paid sales found for this date range.");
     ALines.emplace_back();
     AddSalesTotals(Totals, ALines);
-    ALines.emplace_back();
-    ALines.push_back("Items Sold");
-    ALines.push_back(
-        Join({R("Product", 30), L("Unit price", 12), L("Qty", 10), L("Base Sales", 12)}));
-    ALines.push_back(Rule(70));
-    AddItemsSold(Range, Wide, 30, "No items sold for this date range.", ALines);
-    ALines.emplace_back();
-    ALines.push_back("Modifiers Sold");
-    ALines.push_back(Join({R("Modifier", 38), L("Qty", 10), L("Sales", 12)}));
-    ALines.push_back(Rule(64));
-    AddModifiersSold(Range, Wide, 38, "No modifiers sold for this date range.", ALines);
+    AddSoldSections(SALES_REPORT_SOLD, Range, Wide, ALines);
 }
 
 void BuildPeriodSummaryReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
@@ -596,17 +621,7 @@ void BuildPeriodSummaryReport(const TDateTimeParts &AFromDate, const TDateTimePa
     AddTransfersByLocation(Range, ALines);
     AddMovementByItem(TRANSFER_TABLES, Range, ALines);
     AddMovementByItem(WASTE_TABLES, Range, ALines);
-    ALines.emplace_back();
-    ALines.push_back("Sales By PLU");
-    ALines.push_back(
-        Join({R("Product", 32), L("Unit price", 12), L("Qty", 10), L("Sales", 12)}));
-    ALines.push_back(Rule(72));
-    AddItemsSold(Range, Wide, 32, "No sales found.", ALines);
-    ALines.emplace_back();
-    ALines.push_back("Sales Modifiers");
-    ALines.push_back(Join({R("Modifier", 42), L("Qty", 10), L("Sales", 12)}));
-    ALines.push_back(Rule(70));
-    AddModifiersSold(Range, Wide, 42, "No modifiers sold.", ALines);
+    AddSoldSections(PERIOD_SUMMARY_SOLD, Range, Wide, ALines);
 }
 
 void BuildStockRequirementReport(TReportLines &ALines)

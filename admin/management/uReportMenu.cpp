@@ -20,7 +20,6 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStringList>
 
 #include <cstdio>
 #include <exception>
@@ -117,10 +116,7 @@ TfrmReportMenu::TfrmReportMenu(QWidget *AOwner) : QDialog(AOwner)
     StyleDialog(this, "Reports", 640, 300);
     QWidget *Client = DialogClient(this);
 
-    lblHeader = CreateLabel(Client, "lblHeader", TouchDialogFont("Segoe UI Semibold", 16),
-                            TouchPalette::Text, Qt::AlignLeft | Qt::AlignVCenter);
-    lblHeader->setText("Reports");
-    SetDipBounds(lblHeader, 22, 16, 300, 28);
+    lblHeader = AddDialogHeading(Client, "lblHeader", "Reports", 22, 16, 300);
 
     lblReport = new QLabel(Client);
     lblReport->setObjectName("lblReport");
@@ -291,33 +287,10 @@ TfrmReportPreview::TfrmReportPreview(QWidget *AOwner, const std::string &ATitle,
     const QString Title = ToQ(ATitle);
     StyleDialog(this, Title, 900, 640);
     QWidget *Client = DialogClient(this);
-    QLabel *Heading = CreateLabel(Client, "lblHeader", TouchDialogFont("Segoe UI Semibold", 16),
-                                  TouchPalette::Text, Qt::AlignLeft | Qt::AlignVCenter);
-    Heading->setText(Title);
-    SetDipBounds(Heading, 20, 16, 500, 28);
-
+    AddDialogHeading(Client, "lblHeader", Title, 20, 16, 500);
     // A plain-text view lays out only the lines on show, so a long report opens at once.
-    auto *Memo = new QPlainTextEdit(Client);
-    Memo->setObjectName("memReport");
-    SetDipBounds(Memo, 20, 56, 860, 510);
-    Memo->setReadOnly(true);
-    Memo->setFrameShape(QFrame::Box);
-    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo->setFont(MonospacedFont(10));
-    SetTouchDialogColors(Memo, TouchPalette::Field, TouchPalette::Text);
-    std::string Text;
-    size_t Size = 0;
-    for (const std::string &Line : ALines)
-        Size += Line.size() + 1;
-    Text.reserve(Size);
-    for (size_t Index = 0; Index < ALines.size(); ++Index) {
-        if (Index > 0)
-            Text += '\n';
-        Text += ALines[Index];
-    }
-    Memo->setPlainText(QString::fromStdString(Text));
+    QPlainTextEdit *Memo = AddReadOnlyText(Client, "memReport", 20, 56, 860, 510, 10, true);
+    Memo->setPlainText(QString::fromStdString(JoinReportLines(ALines)));
 
     QPushButton *Close = AddActionButton(Client, "btnClose", "Close", 720, 584, 160, 36, true);
     connect(Close, &QPushButton::clicked, this, &QDialog::accept);

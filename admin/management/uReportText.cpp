@@ -58,14 +58,6 @@ bool ValidTime(int AHour, int AMinute, int ASecond)
            ASecond < 60;
 }
 
-TDateTimeParts DateParts(int AYear, int AMonth, int ADay)
-{
-    TDateTimeParts Result;
-    Result.Year = AYear;
-    Result.Month = AMonth;
-    Result.Day = ADay;
-    return Result;
-}
 
 std::vector<std::string> SplitText(const std::string &S, char ASeparator)
 {
@@ -103,7 +95,7 @@ bool TryParseRegionalDate(const std::string &S, TDateTimeParts &ADate)
     }
     if (!ValidDate(Year, Numbers[1], Numbers[0]))
         return false;
-    ADate = DateParts(Year, Numbers[1], Numbers[0]);
+    ADate = CalendarDate(Year, Numbers[1], Numbers[0]);
     return true;
 }
 
@@ -144,6 +136,21 @@ void AppendColumn(std::string &AOut, const std::string &S, int32_t AWidth, bool 
 }
 
 } // namespace
+
+std::string JoinReportLines(const TReportLines &ALines)
+{
+    size_t Size = 0;
+    for (const std::string &Line : ALines)
+        Size += Line.size() + 1;
+    std::string Text;
+    Text.reserve(Size);
+    for (size_t Index = 0; Index < ALines.size(); ++Index) {
+        if (Index > 0)
+            Text += '\n';
+        Text += ALines[Index];
+    }
+    return Text;
+}
 
 std::string ReportFitText(const std::string &S, int32_t AWidth)
 {
@@ -197,7 +204,7 @@ bool TryParseReportDate(const std::string &S, TDateTimeParts &ADate)
         const int Day = FixedNumber(Text, 8, 2);
         if (!ValidDate(Year, Month, Day))
             return false;
-        ADate = DateParts(Year, Month, Day);
+        ADate = CalendarDate(Year, Month, Day);
         return true;
     }
     return TryParseRegionalDate(Text, ADate);
@@ -211,7 +218,7 @@ bool TryParseDbDateTime(const std::string &S, TDateTimeParts &ADateTime)
         return false;
     TDateTimeParts Result;
     if (Text.size() >= 19 && Text[4] == '-' && Text[7] == '-') {
-        Result = DateParts(FixedNumber(Text, 0, 4), FixedNumber(Text, 5, 2),
+        Result = CalendarDate(FixedNumber(Text, 0, 4), FixedNumber(Text, 5, 2),
                            FixedNumber(Text, 8, 2));
         Result.Hour = FixedNumber(Text, 11, 2);
         Result.Minute = FixedNumber(Text, 14, 2);
@@ -303,6 +310,12 @@ int64_t FloorDivide(int64_t AValue, int64_t ADivisor)
 
 } // namespace
 
+int64_t ReportCalendarSeconds(const TDateTimeParts &AValue)
+{
+    return DaysFromCivil(AValue.Year, AValue.Month, AValue.Day) * 86400 + AValue.Hour * 3600 +
+           AValue.Minute * 60 + AValue.Second;
+}
+
 TLocalTimeTexts::TLocalTimeTexts()
 {
     // The zone may have changed since the last report (tests set TZ).
@@ -343,9 +356,13 @@ std::string TLocalTimeTexts::Text(const std::string &AUtcText)
             Value = Value * 10 + (AUtcText[Index] - '0');
         return Value;
     };
-    const int64_t UtcSeconds =
-        DaysFromCivil(Number(0, 4), Number(5, 2), Number(8, 2)) * 86400 +
-        Number(11, 2) * 3600 + Number(14, 2) * 60 + Number(17, 2);
+    TDateTimeParts Utc = CalendarDate(static_cast<int>(Number(0, 4)),
+                                      static_cast<int>(Number(5, 2)),
+                                      static_cast<int>(Number(8, 2)));
+    Utc.Hour = static_cast<int>(Number(11, 2));
+    Utc.Minute = static_cast<int>(Number(14, 2));
+    Utc.Second = static_cast<int>(Number(17, 2));
+    const int64_t UtcSeconds = ReportCalendarSeconds(Utc);
     const int64_t LocalSeconds = UtcSeconds + OffsetAt(UtcSeconds);
     const int64_t Days = FloorDivide(LocalSeconds, 86400);
     const int64_t SecondOfDay = LocalSeconds - Days * 86400;
@@ -379,7 +396,7 @@ std::string ReportHoursText(double AValue)
 TDateTimeParts ReportToday()
 {
     const TDateTimeParts Now = Clock().NowLocal();
-    return DateParts(Now.Year, Now.Month, Now.Day);
+    return CalendarDate(Now.Year, Now.Month, Now.Day);
 }
 
 TDateTimeParts ReportMonthBefore(const TDateTimeParts &ADate)
@@ -390,7 +407,7 @@ TDateTimeParts ReportMonthBefore(const TDateTimeParts &ADate)
         Month = 12;
         --Year;
     }
-    return DateParts(Year, Month, std::min(ADate.Day, DaysInMonth(Year, Month)));
+    return CalendarDate(Year, Month, std::min(ADate.Day, DaysInMonth(Year, Month)));
 }
 
 int CompareReportDates(const TDateTimeParts &ALeft, const TDateTimeParts &ARight)

@@ -12,6 +12,9 @@
 
 using TReportLines = std::vector<std::string>;
 
+// The lines as one text, a line feed between each two.
+std::string JoinReportLines(const TReportLines &ALines);
+
 // Blanks and control characters trimmed from both ends, cut to AWidth bytes; empty for a
 // width of 0 or less.
 std::string ReportFitText(const std::string &S, int32_t AWidth);
@@ -63,6 +66,8 @@ std::string ReportHoursText(double AValue);
 // day when it is shorter).
 TDateTimeParts ReportToday();
 TDateTimeParts ReportMonthBefore(const TDateTimeParts &ADate);
+// Seconds from 1970-01-01 00:00 to the date and time, with no zone applied.
+int64_t ReportCalendarSeconds(const TDateTimeParts &AValue);
 // -1, 0 or 1 as the calendar date of ALeft is before, on or after that of ARight.
 int CompareReportDates(const TDateTimeParts &ALeft, const TDateTimeParts &ARight);
 

@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStringList>
 #include <QTableWidget>
 
 #include <exception>
@@ -26,16 +25,6 @@ constexpr int QTY_COLUMN = 4;
 QString ToQ(const std::string &S)
 {
     return QString::fromStdString(S);
-}
-
-QLabel *AddHeading(QWidget *AParent, const QString &AName, const QString &ACaption, int32_t AX,
-                   int32_t AY, int32_t AWidth)
-{
-    QLabel *Heading = CreateLabel(AParent, AName, TouchDialogFont("Segoe UI Semibold", 16),
-                                  TouchPalette::Text, Qt::AlignLeft | Qt::AlignVCenter);
-    Heading->setText(ACaption);
-    SetDipBounds(Heading, AX, AY, AWidth, 28);
-    return Heading;
 }
 
 } // namespace
@@ -51,7 +40,7 @@ TfrmStockInEditor::TfrmStockInEditor(int32_t AUserId, const std::string &AUserNa
     StyleDialog(this, Title, 980, 700);
     QWidget *Client = DialogClient(this);
 
-    lblHeader = AddHeading(Client, "lblHeader", Title, 20, 16, 280);
+    lblHeader = AddDialogHeading(Client, "lblHeader", Title, 20, 16, 280);
     lblHint = CreateLabel(Client, "lblHint", TouchDialogFont("Segoe UI", 10), TouchPalette::Text,
                           Qt::AlignLeft | Qt::AlignVCenter);
     lblHint->setText(ToQ(StockMovementHint(smStockIn)));
@@ -298,24 +287,11 @@ TfrmStockInReview::TfrmStockInReview(QWidget *AOwner, TStockMovementKind AMoveme
     const QString Title = ToQ(StockMovementTitle(AMovementKind) + " Review");
     StyleDialog(this, Title, 900, 640);
     QWidget *Client = DialogClient(this);
-    AddHeading(Client, "lblHeader", Title, 20, 16, 500);
-
-    auto *Memo = new QPlainTextEdit(Client);
-    Memo->setObjectName("memReview");
-    SetDipBounds(Memo, 20, 56, 860, 500);
-    Memo->setReadOnly(true);
-    Memo->setFrameShape(QFrame::Box);
-    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo->setFont(MonospacedFont(10));
-    SetTouchDialogColors(Memo, TouchPalette::Field, TouchPalette::Text);
+    AddDialogHeading(Client, "lblHeader", Title, 20, 16, 500);
+    QPlainTextEdit *Memo = AddReadOnlyText(Client, "memReview", 20, 56, 860, 500, 10, true);
     TReportLines Lines;
     BuildStockMovementEntryReport(AMovementKind, AEntries, ATransferLocationName, Lines);
-    QStringList Text;
-    for (const std::string &Line : Lines)
-        Text << ToQ(Line);
-    Memo->setPlainText(Text.join('\n'));
+    Memo->setPlainText(ToQ(JoinReportLines(Lines)));
 
     QPushButton *Modify = AddActionButton(Client, "btnModify", "Modify", 540, 578, 160, 38, false);
     connect(Modify, &QPushButton::clicked, this, &QDialog::reject);

@@ -14,32 +14,17 @@ namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
 
-TDateTimeParts Day(int AYear, int AMonth, int ADay)
-{
-    TDateTimeParts Result;
-    Result.Year = AYear;
-    Result.Month = AMonth;
-    Result.Day = ADay;
-    return Result;
-}
-
 bool Has(const TReportLines &ALines, const std::string &ALine)
 {
     return std::find(ALines.begin(), ALines.end(), ALine) != ALines.end();
 }
 
-class TReportBuilderTest : public TSaleStoreTest {
+class TReportBuilderTest : public TClockedSaleStoreTest {
 protected:
     void SetUp() override
     {
-        TSaleStoreTest::SetUp();
+        TClockedSaleStoreTest::SetUp();
         FClock.Now = {2024, 6, 20, 17, 5, 0, 0, 4};
-        SetClock(&FClock);
-    }
-    void TearDown() override
-    {
-        SetClock(nullptr);
-        TSaleStoreTest::TearDown();
     }
     int64_t Sale(int32_t ASaleNo, const std::string &AUtcTime, double ATotal,
                  const std::string &AStatus = "PAID")
@@ -78,7 +63,6 @@ protected:
                         "(:p1,:p1,:p2,:p3,:p4,:p5);",
                         {AUser, AName, AIn, AOut, AGroup});
     }
-    TTestClock FClock;
 };
 
 TEST_F(TReportBuilderTest, CurrentStockListsProductsThenAddOns)
@@ -106,7 +90,7 @@ TEST_F(TReportBuilderTest, CurrentStockListsProductsThenAddOns)
 TEST_F(TReportBuilderTest, MovementReportsGroupLinesByBatch)
 {
     TReportLines Lines;
-    BuildStockInReport(Day(2024, 6, 1), Day(2024, 6, 30), Lines);
+    BuildStockInReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 30), Lines);
     EXPECT_EQ(Lines, (TReportLines{"Stock In", "From 01/06/2024 to 30/06/2024", "",
                                    "No stock in entries found for this date range."}));
 
@@ -120,7 +104,7 @@ TEST_F(TReportBuilderTest, MovementReportsGroupLinesByBatch)
                     "(1,'PRODUCT',1,'LAT','Latte',2,1,3), (1,'MODIFIER',2,'OAT','Oat',1.5,0,1.5), "
                     "(2,'PRODUCT',1,'LAT','Latte',4,3,7);");
     Lines.clear();
-    BuildStockInReport(Day(2024, 6, 1), Day(2024, 6, 30), Lines);
+    BuildStockInReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 30), Lines);
     const std::string Heading = "Type        Code        Item                                  "
                                 "Before  Received     After";
     EXPECT_EQ(Lines,
@@ -139,7 +123,7 @@ TEST_F(TReportBuilderTest, MovementReportsGroupLinesByBatch)
 
     // The batch without lines counts in the period summary but lists no item.
     Lines.clear();
-    BuildPeriodSummaryReport(Day(2024, 6, 1), Day(2024, 6, 30), Lines);
+    BuildPeriodSummaryReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 30), Lines);
     EXPECT_TRUE(Has(Lines, "Stock In                   3 batches         3 lines       7.5 "
                            "items"));
     EXPECT_TRUE(Has(Lines, "Wastage                    0 batches         0 lines         0 "
@@ -165,11 +149,11 @@ TEST_F(TReportBuilderTest, TransfersNameTheClerkAndTheDestination)
     Store().ExecSQL(SALES, "UPDATE stock_transfer_batches SET transfer_datetime='2024-06-05 "
                            "10:00:00';");
     TReportLines Lines;
-    BuildTransferStockReport(Day(2024, 6, 5), Day(2024, 6, 5), Lines);
+    BuildTransferStockReport(CalendarDate(2024, 6, 5), CalendarDate(2024, 6, 5), Lines);
     EXPECT_EQ(Lines[3], "Transfer #1  |  2024-06-05 10:00:00  |  Clerk Mia  |  To Harbour");
     EXPECT_EQ(Lines.back(), "Total Transferred: 2");
     Lines.clear();
-    BuildPeriodSummaryReport(Day(2024, 6, 5), Day(2024, 6, 5), Lines);
+    BuildPeriodSummaryReport(CalendarDate(2024, 6, 5), CalendarDate(2024, 6, 5), Lines);
     EXPECT_TRUE(Has(Lines, "Harbour                                      1         1           "
                            "2"));
 }
@@ -177,7 +161,7 @@ TEST_F(TReportBuilderTest, TransfersNameTheClerkAndTheDestination)
 TEST_F(TReportBuilderTest, SalesCountOnlyPaidSalesAndKeepPricesApart)
 {
     TReportLines Lines;
-    BuildSalesReport(Day(2024, 6, 1), Day(2024, 6, 1), Lines);
+    BuildSalesReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
     const std::string Zero = Money(Currency());
     EXPECT_EQ(Lines, (TReportLines{"Sales Report", "From: 01/06/2024   To: 01/06/2024", "",
                                    "Date/Time           Sale            Subtotal         Total",
@@ -201,7 +185,7 @@ TEST_F(TReportBuilderTest, SalesCountOnlyPaidSalesAndKeepPricesApart)
     Modifier(Oat, 4, "Oat milk", 0.3333, 0.5);
     Line(Sale(2, "2024-06-01 11:00:00", 99, "REFUND"), 1, "Latte", 7, 2);
     Lines.clear();
-    BuildSalesReport(Day(2024, 6, 1), Day(2024, 6, 1), Lines);
+    BuildSalesReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
     EXPECT_TRUE(Has(Lines, ReportLine("2024-06-01 10:00", "1", Money(Amount(9)),
                                       Money(Amount(10)), 18, 10, 12, 12)));
     EXPECT_TRUE(Has(Lines, "Transactions : 1"));
@@ -213,7 +197,7 @@ TEST_F(TReportBuilderTest, SalesCountOnlyPaidSalesAndKeepPricesApart)
     EXPECT_TRUE(Has(Lines, ReportPadRight("Oat milk", 38) + "       0.333  " +
                                ReportPadLeft(Money(Amount(0.5)), 12)));
     Lines.clear();
-    BuildPeriodSummaryReport(Day(2024, 6, 1), Day(2024, 6, 1), Lines);
+    BuildPeriodSummaryReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
     EXPECT_TRUE(Has(Lines, "Transactions : 1"));
     EXPECT_TRUE(Has(Lines, "Total Sales  : " + Money(Amount(10))));
 }
@@ -233,7 +217,7 @@ TEST_F(TReportBuilderTest, SoldItemsGroupAsTheStoresOwnGroupingWould)
         }
     }
     TReportLines Lines;
-    BuildPeriodSummaryReport(Day(2024, 6, 1), Day(2024, 6, 1), Lines);
+    BuildPeriodSummaryReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
     const auto From = std::find(Lines.begin(), Lines.end(), "Sales By PLU");
     ASSERT_NE(From, Lines.end());
 
@@ -276,11 +260,11 @@ TEST_F(TReportBuilderTest, ASummerSaleAfterMidnightBelongsToItsLocalDay)
     TTimeZoneScope Zone("GMT0BST,M3.5.0/1,M10.5.0");
     Sale(5, "2024-06-01 23:30:00", 10);
     TReportLines Lines;
-    BuildSalesReport(Day(2024, 6, 2), Day(2024, 6, 2), Lines);
+    BuildSalesReport(CalendarDate(2024, 6, 2), CalendarDate(2024, 6, 2), Lines);
     EXPECT_EQ(Lines[5].substr(0, 16), "2024-06-02 00:30");
     EXPECT_TRUE(Has(Lines, "Transactions : 1"));
     Lines.clear();
-    BuildSalesReport(Day(2024, 6, 1), Day(2024, 6, 1), Lines);
+    BuildSalesReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
     EXPECT_TRUE(Has(Lines, "Transactions : 0"));
 }
 

@@ -42,11 +42,7 @@ protected:
     void SetUp() override
     {
         TTillScreenTest::SetUp();
-        TReceiptSettings Settings = FStore->LoadReceiptSettings();
-        Settings.PrinterType = "IP";
-        Settings.NetworkHost = "127.0.0.1";
-        Settings.NetworkPort = FPrinter.Port();
-        FStore->SaveReceiptSettings(Settings);
+        UseNetworkReceiptPrinter(FPrinter.Port(), true);
         SetPreferences([](TAppPreferences &APreferences) {
             APreferences.LocationsEnabled = false;
             APreferences.ClerkSignOffAfterOrder = false;
@@ -149,17 +145,14 @@ TEST_F(TReportMenuTest, PdfFileNames)
 
 TEST_F(TReportMenuTest, AnUnreachablePrinterIsReportedAndTheWindowStaysUsable)
 {
-    TReceiptSettings Settings = FStore->LoadReceiptSettings();
-    Settings.NetworkPort = ClosedLocalPort();
-    FStore->SaveReceiptSettings(Settings);
+    UseNetworkReceiptPrinter(ClosedLocalPort(), false);
     QString Error;
     FDriver.QueueMessageBox(&Error);
     FMenu->ToPrinterClick();
     EXPECT_FALSE(Error.isEmpty());
     EXPECT_FALSE(Error.contains("sent to printer"));
     QString Sent;
-    Settings.NetworkPort = FPrinter.Port();
-    FStore->SaveReceiptSettings(Settings);
+    UseNetworkReceiptPrinter(FPrinter.Port(), false);
     FDriver.QueueMessageBox(&Sent);
     FMenu->ToPrinterClick();
     EXPECT_EQ(Sent.toStdString(), "Report sent to printer.");
@@ -173,15 +166,7 @@ TEST_F(TReportMenuTest, ASaleAndAStockInReachEveryOutput)
         AProduct.AllowNegativeStock = true;
     });
     SignOn("9");
-    Access().OpenNewBill();
-    const int32_t BillId = Access().BillId();
-    FStore->AddProductVariantToBill(BillId, Latte, "Latte", Amount(12.50), 1.0, 1.0);
-    Access().OpenBillById(BillId);
-    FDriver.Queue([](QWidget *AKeypad) {
-        for (const char *Key : {"2", "0", "Enter"})
-            ClickCaption(AKeypad, Key);
-    });
-    Access().CashOff();
+    SellForCash(Latte, "Latte", Amount(12.50), {"2", "0", "Enter"});
     ASSERT_EQ(Bar(), "CHANGE DUE");
     // Drawer, receipt and kitchen ticket.
     size_t Jobs = 3;

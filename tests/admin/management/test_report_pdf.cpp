@@ -66,18 +66,12 @@ std::vector<std::string> CollapsedLines(const std::string &AText)
     return Lines;
 }
 
-class TReportPdfTest : public TSaleStoreTest {
+class TReportPdfTest : public TClockedSaleStoreTest {
 protected:
     void SetUp() override
     {
-        TSaleStoreTest::SetUp();
+        TClockedSaleStoreTest::SetUp();
         FClock.Now = {2024, 3, 5, 14, 7, 0, 0, 2};
-        SetClock(&FClock);
-    }
-    void TearDown() override
-    {
-        SetClock(nullptr);
-        TSaleStoreTest::TearDown();
     }
     std::string File(const std::string &AName) const { return FDir->Path() + AName; }
     std::string Saved(const std::string &ATitle, const std::vector<std::string> &ALines)
@@ -85,7 +79,6 @@ protected:
         SaveReportPdf(File("report.pdf"), ATitle, ALines);
         return ReadFileText(File("report.pdf"));
     }
-    TTestClock FClock;
 };
 
 TEST_F(TReportPdfTest, AnEmptyReportIsOnePageOfFiveObjects)

@@ -10,16 +10,11 @@
 
 namespace {
 
-TDateTimeParts Date(int AYear, int AMonth, int ADay, int AHour = 0, int AMinute = 0,
-                    int ASecond = 0)
+TDateTimeParts Date(int AYear, int AMonth, int ADay, int AHour = 0, int AMinute = 0)
 {
-    TDateTimeParts Result;
-    Result.Year = AYear;
-    Result.Month = AMonth;
-    Result.Day = ADay;
+    TDateTimeParts Result = CalendarDate(AYear, AMonth, ADay);
     Result.Hour = AHour;
     Result.Minute = AMinute;
-    Result.Second = ASecond;
     return Result;
 }
 

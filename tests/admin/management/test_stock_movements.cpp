@@ -12,18 +12,12 @@ namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
 
-class TStockMovementTest : public TSaleStoreTest {
+class TStockMovementTest : public TClockedSaleStoreTest {
 protected:
     void SetUp() override
     {
-        TSaleStoreTest::SetUp();
+        TClockedSaleStoreTest::SetUp();
         FClock.Now = {2024, 6, 1, 17, 5, 0, 0, 6};
-        SetClock(&FClock);
-    }
-    void TearDown() override
-    {
-        SetClock(nullptr);
-        TSaleStoreTest::TearDown();
     }
     // A product button on page P1 selling the product in another measure.
     void AddMeasure(int32_t AProductId, const std::string &ACaption, double AMultiplier,
@@ -72,7 +66,6 @@ protected:
     {
         return QueryRows(Store(), SALES, ASql);
     }
-    TTestClock FClock;
     TPosActionButtonArray FButtons;
 };
 
