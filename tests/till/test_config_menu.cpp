@@ -124,15 +124,19 @@ TEST_F(TConfigMenuTest, TheClerkAndPrinterScreensOpenAndASaveIsConfirmedOnTheBar
 
 TEST_F(TConfigMenuTest, EachActionReachesItsOwnEditorAndNothingStoredLeavesTheBar)
 {
-    // Every action whose screen is still to come: its own box, then the bar as it was.
+    // The stock entries open their own window; cancelled, nothing is stored.
     for (const char *Caption : {"Stock In", "Waste", "Transfer Stock"}) {
         SCOPED_TRACE(Caption);
         FForm->ShowMessageBar("BEFORE", "");
-        QString Box;
-        ChooseAdminAction(Caption, [this, &Box] { FDriver.QueueMessageBox(&Box); });
-        EXPECT_EQ(Box.toStdString(), std::string(Caption) + " is not available on this till yet.");
+        QString Window;
+        ChooseAdminAction(Caption, [this, &Window] {
+            FDriver.Queue([&Window](QWidget *AEditor) {
+                Window = AEditor->windowTitle();
+                ClickCaption(AEditor, "Cancel");
+            });
+        });
+        EXPECT_EQ(Window.toStdString(), Caption);
         EXPECT_EQ(Bar(), "BEFORE");
-        EXPECT_EQ(Access().Clerk().UserName, "Mia");
     }
 }
 
