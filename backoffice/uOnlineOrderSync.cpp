@@ -69,19 +69,23 @@ void PrintPendingOnlineOrderTickets(std::string &AWarning)
     }
 }
 
-int32_t ProcessOnlineOrderAnswer(const nlohmann::ordered_json &AAnswer,
-                                 const nlohmann::ordered_json &ASentAcknowledgements,
-                                 bool &ARepeatSoon)
+bool ProcessOnlineOrderAnswer(const nlohmann::ordered_json &AAnswer,
+                              const nlohmann::ordered_json &ASentAcknowledgements,
+                              bool &ARepeatSoon)
 {
     DbManager->MarkOnlineOrderAcknowledgementsAccepted(
         AnswerValue(AAnswer, "accepted_online_order_keys"), ASentAcknowledgements);
-    const int32_t Count = DbManager->ImportOnlineOrders(AnswerValue(AAnswer, "online_orders"));
-    if (Count > 0)
+    // Receipts are only ever added: a higher last row means an order imported or rejected now.
+    const char *LastReceipt = "SELECT COALESCE(MAX(rowid),0) FROM online_order_receipts;";
+    const int32_t LastBefore = DbManager->QueryInteger(TDbKind::dbSales, LastReceipt, {}, 0);
+    if (DbManager->ImportOnlineOrders(AnswerValue(AAnswer, "online_orders")) > 0)
         ARepeatSoon = true;
+    const bool Changed =
+        DbManager->QueryInteger(TDbKind::dbSales, LastReceipt, {}, 0) > LastBefore;
     std::string Warning;
     PrintPendingOnlineOrderTickets(Warning);
     if (!Warning.empty())
         ShowTouchMessageBox(nullptr, QMessageBox::Warning, "Online order printing",
                             QString::fromStdString(Warning), QMessageBox::Ok);
-    return Count;
+    return Changed;
 }

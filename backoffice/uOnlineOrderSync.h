@@ -17,7 +17,8 @@ void PrintPendingOnlineOrderTickets(std::string &AWarning);
 // "accepted_online_order_keys" (against ASentAcknowledgements, the acknowledgements the request
 // carried), imports "online_orders" and prints their tickets, showing any printing warning in
 // the "Online order printing" box. ARepeatSoon is set when an order was imported, found
-// already stored or rejected; the result is how many were.
-int32_t ProcessOnlineOrderAnswer(const nlohmann::ordered_json &AAnswer,
-                                 const nlohmann::ordered_json &ASentAcknowledgements,
-                                 bool &ARepeatSoon);
+// already stored or rejected. True when an order was imported or rejected now: a change for
+// the follow-up rule, which a resent order already stored is not.
+bool ProcessOnlineOrderAnswer(const nlohmann::ordered_json &AAnswer,
+                              const nlohmann::ordered_json &ASentAcknowledgements,
+                              bool &ARepeatSoon);

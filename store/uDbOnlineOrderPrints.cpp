@@ -19,6 +19,11 @@ constexpr TDbKind SALES = TDbKind::dbSales;
 // still serialise, so such bytes become U+FFFD.
 std::string ValidUtf8(const std::string &AText)
 {
+    try {
+        TJson(AText).dump();
+        return AText;
+    } catch (const TJson::type_error &) {
+    }
     const std::string Quoted = TJson(AText).dump(-1, ' ', false, TJson::error_handler_t::replace);
     return TJson::parse(Quoted).get<std::string>();
 }

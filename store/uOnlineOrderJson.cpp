@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 
 namespace {
 
@@ -48,21 +49,9 @@ std::string ShortestReal(double AValue)
     return std::string(Text, Result.ptr);
 }
 
-bool ParseReal(const std::string &AText, double &AValue)
-{
-    const std::string Text = TrimText(AText);
-    if (Text.empty())
-        return false;
-    const char *First = Text.data();
-    // from_chars takes no leading '+'; the service may send one.
-    if (*First == '+' && Text.size() > 1 && Text[1] != '-')
-        ++First;
-    const char *Last = Text.data() + Text.size();
-    const auto Result = std::from_chars(First, Last, AValue);
-    return Result.ec == std::errc() && Result.ptr == Last && std::isfinite(AValue);
-}
-
-bool ParseWhole(const std::string &AText, int64_t &AValue)
+// The whole trimmed text as a number of the type; a leading '+' is allowed, as the service
+// may send one, and a real must be finite.
+template <typename TNumber> bool ParseNumber(const std::string &AText, TNumber &AValue)
 {
     const std::string Text = TrimText(AText);
     if (Text.empty())
@@ -72,6 +61,9 @@ bool ParseWhole(const std::string &AText, int64_t &AValue)
         ++First;
     const char *Last = Text.data() + Text.size();
     const auto Result = std::from_chars(First, Last, AValue);
+    if constexpr (std::is_floating_point_v<TNumber>)
+        if (!std::isfinite(AValue))
+            return false;
     return Result.ec == std::errc() && Result.ptr == Last;
 }
 
@@ -120,7 +112,7 @@ int64_t OnlineJsonInt64(const nlohmann::ordered_json &AObject, const std::string
         return static_cast<int64_t>(Rounded);
     }
     int64_t Result = 0;
-    if (Value->is_string() && ParseWhole(Value->get_ref<const std::string &>(), Result))
+    if (Value->is_string() && ParseNumber(Value->get_ref<const std::string &>(), Result))
         return Result;
     RaiseNotWholeNumber(AName);
 }
@@ -136,7 +128,7 @@ double OnlineJsonNumber(const nlohmann::ordered_json &AObject, const std::string
     if (Value->is_boolean())
         return Value->get<bool>() ? 1.0 : 0.0;
     double Result = 0.0;
-    if (Value->is_string() && ParseReal(Value->get_ref<const std::string &>(), Result))
+    if (Value->is_string() && ParseNumber(Value->get_ref<const std::string &>(), Result))
         return Result;
     RaiseNotNumber(AName);
 }

@@ -33,14 +33,7 @@ protected:
         OpenTillForOnlineOrders(Store());
     }
     // The kitchen ticket goes to the receipt printer, a network printer at the port.
-    void UsePrinterPort(uint16_t APort)
-    {
-        TReceiptSettings Settings = Store().LoadReceiptSettings();
-        Settings.PrinterType = "IP";
-        Settings.NetworkHost = "127.0.0.1";
-        Settings.NetworkPort = APort;
-        Store().SaveReceiptSettings(Settings);
-    }
+    void UsePrinterPort(uint16_t APort) { UseNetworkReceiptPrinter(Store(), APort, false); }
     TJson Order(const std::string &AKey, const std::string &AExternal)
     {
         TJson Result = OnlineOrder(AKey);
@@ -78,7 +71,7 @@ TEST_F(TOnlineOrderSyncTest, EachStoredOrderPrintsItsTicketOnce)
     UsePrinterPort(Printer.Port());
     bool RepeatSoon = false;
     const TJson Answer = {{"online_orders", {Order("K1", "W-1"), Order("K2", "W-2")}}};
-    EXPECT_EQ(ProcessOnlineOrderAnswer(Answer, TJson::array(), RepeatSoon), 2);
+    EXPECT_TRUE(ProcessOnlineOrderAnswer(Answer, TJson::array(), RepeatSoon));
     EXPECT_TRUE(RepeatSoon);
     const std::vector<std::string> Jobs = Printer.WaitForJobs(2);
     ASSERT_EQ(Jobs.size(), 2u);
@@ -87,13 +80,18 @@ TEST_F(TOnlineOrderSyncTest, EachStoredOrderPrintsItsTicketOnce)
                             "K1|PRINTED|Stored as bill 1. Kitchen/order ticket printed.",
                             "K2|PRINTED|Stored as bill 2. Kitchen/order ticket printed."}));
 
-    // The same orders again, and an answer without orders: nothing prints twice.
+    // The same orders again, and an answer without orders: nothing prints twice, and a resent
+    // order already stored is no change.
     RepeatSoon = false;
-    EXPECT_EQ(ProcessOnlineOrderAnswer(Answer, TJson::array(), RepeatSoon), 2);
+    EXPECT_FALSE(ProcessOnlineOrderAnswer(Answer, TJson::array(), RepeatSoon));
     EXPECT_TRUE(RepeatSoon);
     RepeatSoon = false;
-    EXPECT_EQ(ProcessOnlineOrderAnswer(TJson::object(), TJson::array(), RepeatSoon), 0);
+    EXPECT_FALSE(ProcessOnlineOrderAnswer(TJson::object(), TJson::array(), RepeatSoon));
     EXPECT_FALSE(RepeatSoon);
+    // A rejection is news for the back office too.
+    EXPECT_TRUE(ProcessOnlineOrderAnswer(TJson::parse(R"({"online_orders":[{"order_key":"R1"}]})"),
+                                         TJson::array(), RepeatSoon));
+    EXPECT_TRUE(RepeatSoon);
     EXPECT_EQ(Printer.StopAndCountConnections(), 2u);
 }
 
@@ -119,8 +117,7 @@ TEST_F(TOnlineOrderSyncTest, ADeadPrinterIsWaitedForOnceAndEveryTicketIsListed)
     bool RepeatSoon = false;
     TJson Orders = {Order("K1", "W-1"), Order("K2", ""), Order("K3", "W-3")};
     Orders[1]["confirmation_code"] = "";
-    EXPECT_EQ(ProcessOnlineOrderAnswer({{"online_orders", Orders}}, TJson::array(), RepeatSoon),
-              3);
+    EXPECT_TRUE(ProcessOnlineOrderAnswer({{"online_orders", Orders}}, TJson::array(), RepeatSoon));
     Reviver.join();
     EXPECT_EQ(Grill.TakeConnections(), 0u);
     EXPECT_EQ(Bar.WaitForJobs(3).size(), 3u);
@@ -159,7 +156,7 @@ TEST_F(TOnlineOrderSyncTest, AcceptedKeysAreMarkedBeforeTheNewOrders)
     RepeatSoon = false;
     const TJson Answer = {{"accepted_online_order_keys", {"K1"}},
                           {"online_orders", {Order("K2", "W-2")}}};
-    EXPECT_EQ(ProcessOnlineOrderAnswer(Answer, Sent, RepeatSoon), 1);
+    EXPECT_TRUE(ProcessOnlineOrderAnswer(Answer, Sent, RepeatSoon));
     const TJson Next = Store().BuildOnlineOrderAcknowledgements();
     ASSERT_EQ(Next.size(), 1u);
     EXPECT_EQ(Next[0]["order_key"], "K2");
