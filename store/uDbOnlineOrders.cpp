@@ -454,10 +454,10 @@ bool TDbManager::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool
         Refuse("The online order has no bill details.");
     const TJson &Bill = *BillValue;
 
-    std::string OrderCurrency = TrimText(TextOf(AOrder, {"currency", "currency_code"}, ""));
-    if (OrderCurrency.empty())
-        OrderCurrency = TrimText(TextOf(Bill, {"currency", "currency_code"}, ""));
-    OrderCurrency = UpperText(OrderCurrency);
+    // The order's own keys first, the bill's only when the order has neither.
+    const TJson &CurrencySource = FirstValue(AOrder, {"currency", "currency_code"}) ? AOrder : Bill;
+    const std::string OrderCurrency =
+        UpperText(TrimText(TextOf(CurrencySource, {"currency", "currency_code"}, "")));
     if (!OrderCurrency.empty()) {
         if (!IsSupportedCurrencyCode(OrderCurrency))
             Refuse("The online order currency is unsupported.");

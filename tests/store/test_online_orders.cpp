@@ -85,6 +85,7 @@ TEST_F(TOnlineOrderImportTest, EachRefusalIsRecordedWithItsMessageAndWritesNoBil
         {"The online order currency is unsupported.", [](TJson &O) { O["currency"] = "XYZ"; }},
         {"The online order currency does not match this till.",
          [](TJson &O) { O["bill"]["currency_code"] = "eur"; }},
+
         {"The online order has no line list.", [](TJson &O) { O.erase("lines"); }},
         {"The online order has no line list.", [](TJson &O) { O["lines"] = TJson::object(); }},
         {"The online order has no lines.", [](TJson &O) { O["lines"] = TJson::array(); }},
@@ -268,6 +269,12 @@ TEST_F(TOnlineOrderImportTest, StoredOrdersReadTheirFieldsAsSent)
              O["total_pence"] = 1000.4;
          },
          "subtotal, tax, total, online_total_pence", "9.0|1.0|10.0|1000"},
+        {"an empty order currency is the order's, not the bill's",
+         [](TJson &O) {
+             O["currency_code"] = "";
+             O["bill"]["currency"] = "XYZ";
+         },
+         "currency_code", "GBP"},
         {"bill discount takes its share of VAT",
          [](TJson &O) { O["bill"]["discount_amount"] = 6; },
          "discount_amount, subtotal, tax, total", "6.0|5.0|1.0|6.0"},
