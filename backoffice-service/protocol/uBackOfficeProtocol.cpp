@@ -222,6 +222,10 @@ bool ReadBackOfficeRequest(const std::string &ABody, TBackOfficeRequest &AReques
     for (const TSection &Section : SECTIONS)
         if (!ReadSection(Document, Section, ARequest))
             return Malformed();
+    if (!ReadOnlineOrderAcknowledgements(Document, ARequest.HasOnlineOrderAcknowledgements,
+                                         ARequest.OnlineOrderAcknowledgements,
+                                         ARequest.SkippedOnlineOrderAcknowledgements))
+        return Malformed();
     const auto Snapshot = Document.find("settings_snapshot");
     if (Snapshot != Document.end() && !Snapshot->is_null()) {
         if (!Snapshot->is_object())

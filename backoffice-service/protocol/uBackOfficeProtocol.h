@@ -2,6 +2,8 @@
 // by till-local ids, and the answer built from what the request carried. No storage here.
 #pragma once
 
+#include "uOnlineOrderProtocol.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +37,10 @@ struct TBackOfficeRequest {
          HasStockMovements = false, HasReconciliationSessions = false,
          HasReconciliationMovements = false;
     std::optional<int64_t> ArchiveThroughSaleId; // the archive poll's target, when one came
+    // The online-order outcomes the till reports, when it carried the section.
+    bool HasOnlineOrderAcknowledgements = false;
+    std::vector<TOnlineOrderAcknowledgement> OnlineOrderAcknowledgements;
+    int SkippedOnlineOrderAcknowledgements = 0; // not in the expected form
 };
 
 // The identity as the service compares it: e-mail trimmed and in lower case; hash in lower case.

@@ -5,9 +5,7 @@
 #include <ctime>
 #include <thread>
 
-namespace {
-
-std::string UtcNow()
+std::string TSqlBackOfficeStore::UtcNow()
 {
     const std::time_t Now = std::time(nullptr);
     std::tm Parts{};
@@ -17,26 +15,9 @@ std::string UtcNow()
     return Text;
 }
 
-int64_t ToInt64(const std::string &AText)
+int64_t TSqlBackOfficeStore::ToInt64(const std::string &AText)
 {
     return AText.empty() ? 0 : std::stoll(AText);
-}
-
-} // namespace
-
-template <typename TWork> void TSqlBackOfficeStore::InTransaction(TWork AWork)
-{
-    Begin();
-    try {
-        AWork();
-        Commit();
-    } catch (...) {
-        try {
-            Rollback();
-        } catch (...) {
-        }
-        throw;
-    }
 }
 
 void TSqlBackOfficeStore::CreateSchema()
@@ -59,6 +40,7 @@ void TSqlBackOfficeStore::CreateSchema()
     Run("CREATE TABLE IF NOT EXISTS till_snapshots (id " + Key +
         ", till_id BIGINT NOT NULL REFERENCES tills(id), content_sha256 TEXT NOT NULL, "
         "body TEXT NOT NULL, received_at TEXT NOT NULL, UNIQUE (till_id, content_sha256))");
+    CreateOnlineOrderSchema();
 }
 
 void TSqlBackOfficeStore::AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256)
