@@ -1,7 +1,6 @@
 // Online orders in the back-office service: queued by `order add`, sent with every sync until
 // the till reports on them, and each outcome the till reports kept and its key accepted; on
 // each store engine (PostgreSQL where the test run provides one).
-#include "uBackOfficeCommands.h"
 #include "uBackOfficeProtocol.h"
 #include "uBackOfficeServer.h"
 #include "uBackOfficeServiceFixture.h"
@@ -10,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,18 +33,9 @@ protected:
         FCode = FService->AddAccountAndTill(EMAIL, HASH);
     }
 
-    // Runs a zelko-backoffice command on the service's store; its exit code.
-    int Command(std::vector<std::string> AArgs)
+    int Command(const std::vector<std::string> &AArgs)
     {
-        AArgs.insert(AArgs.begin(), "zelko-backoffice");
-        AArgs.push_back("--store");
-        AArgs.push_back(FService->StoreText());
-        std::vector<const char *> Argv;
-        for (const std::string &Arg : AArgs)
-            Argv.push_back(Arg.c_str());
-        FOut.str("");
-        FErr.str("");
-        return RunBackOfficeCommand(static_cast<int>(Argv.size()), Argv.data(), FOut, FErr);
+        return FService->RunCommand(AArgs, FOut, FErr);
     }
     // Queues the order through `order add --file`; its exit code.
     int AddOrder(const std::string &AText, const std::vector<std::string> &ATill = {
@@ -82,38 +71,22 @@ protected:
             Keys.push_back(Order["order_key"]);
         return Keys;
     }
-    // `order list`, one "key|status|bill|message" per order.
-    std::vector<std::string> Listed()
-    {
-        EXPECT_EQ(Command({"order", "list", "--email", EMAIL}), 0) << FErr.str();
-        std::vector<std::string> Result;
-        std::istringstream Lines(FOut.str());
-        std::string Line;
-        while (std::getline(Lines, Line)) {
-            const TJson Order = TJson::parse(Line);
-            EXPECT_EQ(Order["till_name"], "Front till");
-            Result.push_back(Order["order_key"].get<std::string>() + "|" +
-                             Order["status"].get<std::string>() + "|" +
-                             std::to_string(Order["local_bill_id"].get<int64_t>()) + "|" +
-                             Order["message"].get<std::string>());
-        }
-        return Result;
-    }
+    std::vector<std::string> Listed() { return FService->ListedOrders(EMAIL); }
 
     TTempDir FDir;
     std::unique_ptr<TTestBackOfficeService> FService;
     std::string FCode;
-    std::ostringstream FOut;
-    std::ostringstream FErr;
+    std::string FOut;
+    std::string FErr;
 };
 
 TEST_P(TOnlineOrderServiceTest, OrdersGoWithEverySyncUntilTheTillReportsOnThem)
 {
     ASSERT_EQ(AddOrder(R"({"order_key":" K1 ","bill":{},"lines":[{"name":"Burger"}]})"), 0)
-        << FErr.str();
-    EXPECT_EQ(FOut.str(), "Order queued; the till takes it with its next sync.\n");
+        << FErr;
+    EXPECT_EQ(FOut, "Order queued; the till takes it with its next sync.\n");
     // By the till's name instead of its hash.
-    ASSERT_EQ(AddOrder(R"({"order_key":"K2"})", {"--till", "Front till"}), 0) << FErr.str();
+    ASSERT_EQ(AddOrder(R"({"order_key":"K2"})", {"--till", "Front till"}), 0) << FErr;
 
     // Sent as queued, oldest first, with every sync until the till reports; a request without
     // outcomes gets no accepted keys.
@@ -124,6 +97,9 @@ TEST_P(TOnlineOrderServiceTest, OrdersGoWithEverySyncUntilTheTillReportsOnThem)
         EXPECT_FALSE(Answer.contains("accepted_online_order_keys"));
     }
     EXPECT_EQ(Listed(), (std::vector<std::string>{"K1|QUEUED|0|", "K2|QUEUED|0|"}));
+    EXPECT_NE(FOut.find(R"("till_name":"Front till","order_key":"K1","queued_at":")"),
+              std::string::npos)
+        << FOut;
 
     // K1 stored at the till; an outcome for a key never queued is kept and accepted too, so
     // the till stops sending it; one the service cannot read is not accepted.
@@ -206,13 +182,13 @@ TEST_P(TOnlineOrderServiceTest, AnOrderTheServiceCannotSendIsRefusedWithItsReaso
     };
     for (const auto &Case : Cases) {
         EXPECT_EQ(AddOrder(Case.Text, Case.Till), 1) << Case.Name;
-        EXPECT_EQ(FErr.str(), std::string(Case.Message) + "\n") << Case.Name;
+        EXPECT_EQ(FErr, std::string(Case.Message) + "\n") << Case.Name;
     }
     const std::string File = FDir.Path() + "order.json";
     EXPECT_EQ(Command({"order", "add", "--email", "nobody@example.com", "--machine-hash", HASH,
                        "--file", File}),
               1);
-    EXPECT_EQ(FErr.str(), "There is no account with this e-mail address.\n");
+    EXPECT_EQ(FErr, "There is no account with this e-mail address.\n");
     // A till named twice over, or not at all, is a usage error.
     EXPECT_EQ(Command({"order", "add", "--email", EMAIL, "--file", File}), 2);
     EXPECT_EQ(Command({"order", "add", "--email", EMAIL, "--till", "Bar", "--machine-hash", HASH,

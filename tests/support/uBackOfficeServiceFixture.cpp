@@ -1,10 +1,12 @@
 #include "uBackOfficeServiceFixture.h"
 
+#include "uBackOfficeCommands.h"
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
 #include "uSystem.h"
 #include "uTestCertificates.h"
 
+#include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +80,41 @@ std::string TTestBackOfficeService::AddAccountAndTill(const std::string &AEmail,
     FStore->AddAccount(BackOfficeEmailKey(AEmail), Sha256Hex(Code));
     FStore->AddTill(BackOfficeEmailKey(AEmail), BackOfficeMachineHashKey(AMachineHash), AName);
     return Code;
+}
+
+int TTestBackOfficeService::RunCommand(std::vector<std::string> AArgs, std::string &AOut,
+                                       std::string &AErr) const
+{
+    AArgs.insert(AArgs.begin(), "zelko-backoffice");
+    AArgs.push_back("--store");
+    AArgs.push_back(FStoreText);
+    std::vector<const char *> Argv;
+    for (const std::string &Arg : AArgs)
+        Argv.push_back(Arg.c_str());
+    std::ostringstream Out;
+    std::ostringstream Error;
+    const int Code = RunBackOfficeCommand(static_cast<int>(Argv.size()), Argv.data(), Out, Error);
+    AOut = Out.str();
+    AErr = Error.str();
+    return Code;
+}
+
+std::vector<std::string> TTestBackOfficeService::ListedOrders(const std::string &AEmail) const
+{
+    std::string Out;
+    std::string Error;
+    EXPECT_EQ(RunCommand({"order", "list", "--email", AEmail}, Out, Error), 0) << Error;
+    std::vector<std::string> Result;
+    std::istringstream Lines(Out);
+    std::string Line;
+    while (std::getline(Lines, Line)) {
+        const nlohmann::json Order = nlohmann::json::parse(Line);
+        Result.push_back(Order["order_key"].get<std::string>() + "|" +
+                         Order["status"].get<std::string>() + "|" +
+                         std::to_string(Order["local_bill_id"].get<int64_t>()) + "|" +
+                         Order["message"].get<std::string>());
+    }
+    return Result;
 }
 
 std::vector<std::string> TTestBackOfficeService::LogLines() const

@@ -34,6 +34,11 @@ public:
     TSqlBackOfficeStore &Store() { return *FStore; }
     // The store text it serves, for a command run beside it.
     const std::string &StoreText() const { return FStoreText; }
+    // Runs a zelko-backoffice command (without the program name) on its store, beside it, as
+    // an operator would; the exit code, with what it printed.
+    int RunCommand(std::vector<std::string> AArgs, std::string &AOut, std::string &AErr) const;
+    // `order list` of the account: "key|status|bill|message" per order, oldest first.
+    std::vector<std::string> ListedOrders(const std::string &AEmail) const;
     // The log lines written so far.
     std::vector<std::string> LogLines() const;
     // The PEM files the service presents and the authority that signed them.
