@@ -62,17 +62,6 @@ bool PositiveInteger(const TJson &AValue, int64_t &AResult)
     return false;
 }
 
-bool OptionalText(const TJson &AObject, const char *AKey, std::string &AText)
-{
-    const auto Found = AObject.find(AKey);
-    if (Found == AObject.end() || Found->is_null())
-        return true;
-    if (!Found->is_string())
-        return false;
-    AText = Found->get<std::string>();
-    return true;
-}
-
 // Something in the row this service does not understand: kept, but marked for a person.
 bool Odd(const TJson &ARow)
 {
@@ -146,6 +135,17 @@ TJson Ids(const TBackOfficeRequest &ARequest, const std::string &AKind)
 }
 
 } // namespace
+
+bool OptionalText(const nlohmann::json &AObject, const char *AKey, std::string &AText)
+{
+    const auto Found = AObject.find(AKey);
+    if (Found == AObject.end() || Found->is_null())
+        return true;
+    if (!Found->is_string())
+        return false;
+    AText = Found->get<std::string>();
+    return true;
+}
 
 std::string Sha256Hex(const std::string &AText)
 {

@@ -4,6 +4,8 @@
 
 #include "uOnlineOrderProtocol.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +49,9 @@ struct TBackOfficeRequest {
 std::string BackOfficeEmailKey(const std::string &AEmail);
 std::string BackOfficeMachineHashKey(const std::string &AMachineHash);
 std::string Sha256Hex(const std::string &AText);
+// A text member of a request object: absent or null leaves AText as it is; false for any other
+// type.
+bool OptionalText(const nlohmann::json &AObject, const char *AKey, std::string &AText);
 
 // Reads a request body. False with the refusal sentence in AMessage when it is not JSON, too
 // deep, not an object, lacks its identity or action, or a section or row key has the wrong

@@ -1,5 +1,6 @@
 #include "uOnlineOrderProtocol.h"
 
+#include "uBackOfficeProtocol.h"
 #include "uPosError.h"
 #include "uposmodel.h"
 
@@ -10,17 +11,6 @@
 namespace {
 
 using TOrderedJson = nlohmann::ordered_json;
-
-bool OptionalString(const nlohmann::json &AObject, const char *AKey, std::string &AText)
-{
-    const auto Found = AObject.find(AKey);
-    if (Found == AObject.end() || Found->is_null())
-        return true;
-    if (!Found->is_string())
-        return false;
-    AText = Found->get<std::string>();
-    return true;
-}
 
 bool ReadAcknowledgement(const nlohmann::json &AElement, TOnlineOrderAcknowledgement &AResult)
 {
@@ -40,7 +30,7 @@ bool ReadAcknowledgement(const nlohmann::json &AElement, TOnlineOrderAcknowledge
             return false;
         AResult.LocalBillId = Bill->get<int64_t>();
     }
-    return OptionalString(AElement, "message", AResult.Message);
+    return OptionalText(AElement, "message", AResult.Message);
 }
 
 } // namespace

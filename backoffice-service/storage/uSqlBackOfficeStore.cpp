@@ -20,6 +20,14 @@ int64_t TSqlBackOfficeStore::ToInt64(const std::string &AText)
     return AText.empty() ? 0 : std::stoll(AText);
 }
 
+int64_t TSqlBackOfficeStore::AccountIdOf(const std::string &AEmailKey)
+{
+    const auto Account = Run("SELECT id FROM accounts WHERE email_key=:p1", {AEmailKey});
+    if (Account.empty())
+        throw EPosError("There is no account with this e-mail address.");
+    return ToInt64(Account[0][0]);
+}
+
 void TSqlBackOfficeStore::CreateSchema()
 {
     const std::string Key = KeyColumn();
@@ -59,10 +67,7 @@ void TSqlBackOfficeStore::AddTill(const std::string &AEmailKey, const std::strin
 {
     std::lock_guard<std::mutex> Guard(FLock);
     InTransaction([&] {
-        const auto Account = Run("SELECT id FROM accounts WHERE email_key=:p1", {AEmailKey});
-        if (Account.empty())
-            throw EPosError("There is no account with this e-mail address.");
-        const int64_t AccountId = ToInt64(Account[0][0]);
+        const int64_t AccountId = AccountIdOf(AEmailKey);
         if (!Run("SELECT id FROM tills WHERE account_id=:p1 AND machine_hash=:p2",
                  {AccountId, AMachineHashKey})
                  .empty())

@@ -62,6 +62,8 @@ protected:
     // The time now in UTC, "yyyy-mm-ddThh:mm:ssZ"; a stored number (empty reads as 0).
     static std::string UtcNow();
     static int64_t ToInt64(const std::string &AText);
+    // The account's id; throws EPosError when there is none.
+    int64_t AccountIdOf(const std::string &AEmailKey);
 
     std::mutex FLock; // one statement stream per connection
     std::chrono::milliseconds FPause{0};

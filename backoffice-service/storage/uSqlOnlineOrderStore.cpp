@@ -31,10 +31,7 @@ void TSqlBackOfficeStore::QueueOnlineOrder(const std::string &AEmailKey, const s
 {
     std::lock_guard<std::mutex> Guard(FLock);
     InTransaction([&] {
-        const auto Account = Run("SELECT id FROM accounts WHERE email_key=:p1", {AEmailKey});
-        if (Account.empty())
-            throw EPosError("There is no account with this e-mail address.");
-        const int64_t AccountId = ToInt64(Account[0][0]);
+        const int64_t AccountId = AccountIdOf(AEmailKey);
         auto Tills = Run("SELECT id FROM tills WHERE account_id=:p1 AND machine_hash=:p2",
                          {AccountId, BackOfficeMachineHashKey(ATill)});
         if (Tills.empty())

@@ -23,11 +23,8 @@ protected:
     void SetUp() override
     {
         std::string StoreText;
-        if (std::string(GetParam()) == "postgresql") {
-            StoreText = FreshPostgresStore();
-            if (StoreText.empty())
-                GTEST_SKIP() << "No PostgreSQL in this run.";
-        }
+        if (!StoreForEngine(GetParam(), StoreText))
+            GTEST_SKIP() << "No PostgreSQL in this run.";
         // Its store is held as the serving process holds it; the commands run beside it.
         FService = std::make_unique<TTestBackOfficeService>(StoreText);
         FCode = FService->AddAccountAndTill(EMAIL, HASH);

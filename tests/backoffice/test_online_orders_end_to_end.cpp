@@ -10,11 +10,8 @@
 #include "uTillIdentity.h"
 #include "uTillTestSupport.h"
 
-#include <QMessageBox>
-
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,11 +34,8 @@ protected:
     {
         TTillScreenTest::SetUp();
         std::string StoreText;
-        if (std::string(GetParam()) == "postgresql") {
-            StoreText = FreshPostgresStore();
-            if (StoreText.empty())
-                GTEST_SKIP() << "No PostgreSQL in this run.";
-        }
+        if (!StoreForEngine(GetParam(), StoreText))
+            GTEST_SKIP() << "No PostgreSQL in this run.";
         FIdentity = std::make_unique<TTestTillIdentity>();
         FService = std::make_unique<TTestBackOfficeService>(StoreText);
         SetTillSyncAccount(EMAIL, FService->AddAccountAndTill(EMAIL, TillMachineHash()));
@@ -98,21 +92,10 @@ protected:
                                     {AKey}, 0);
     }
     int Count(const std::string &ASql) { return FStore->QueryInteger(SALES, ASql, {}, -1); }
-    // Answers the next box with ACaption, keeping its title and text (and a picture of it when
-    // ZELKO_TEST_GRAB_DIR names a folder); AThen queues what the answer opens next.
     void QueueBox(QString &ATitle, QString &AText, const QString &ACaption,
                   const std::string &AGrab = "", const std::function<void()> &AThen = {})
     {
-        FDriver.Queue([&ATitle, &AText, ACaption, AGrab, AThen](QWidget *AModal) {
-            ATitle = AModal->windowTitle();
-            AText = static_cast<QMessageBox *>(AModal)->text();
-            const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");
-            if (!AGrab.empty() && Folder && *Folder)
-                AModal->grab().save(QString::fromStdString(std::string(Folder) + "/" + AGrab));
-            if (AThen)
-                AThen();
-            ClickCaption(AModal, ACaption);
-        });
+        QueueBoxAnswer(FDriver, ATitle, AText, ACaption, AGrab, AThen);
     }
 
     std::unique_ptr<TTestTillIdentity> FIdentity;

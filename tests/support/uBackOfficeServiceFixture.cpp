@@ -148,6 +148,12 @@ std::string FreshPostgresStore()
     return "postgresql:dbname=" + Name;
 }
 
+bool StoreForEngine(const std::string &AEngine, std::string &AStore)
+{
+    AStore = AEngine == "postgresql" ? FreshPostgresStore() : std::string();
+    return AEngine != "postgresql" || !AStore.empty();
+}
+
 TBackOfficeServiceChild::TBackOfficeServiceChild(const TTestBackOfficeService &ACertificates,
                                                  const std::string &AStore,
                                                  const std::vector<std::string> &AEnvironment)

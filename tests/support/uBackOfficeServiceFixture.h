@@ -62,6 +62,9 @@ private:
 // A new empty database on the PostgreSQL the run provides (pg_virtualenv sets PGHOST), as a
 // store text; empty when the run has none and does not require one.
 std::string FreshPostgresStore();
+// The store a test on AEngine serves from: empty (a SQLite file of the service's own) for
+// "sqlite", a fresh PostgreSQL database for "postgresql"; false when the run has none.
+bool StoreForEngine(const std::string &AEngine, std::string &AStore);
 
 // The zelko-backoffice program serving as a child process on 127.0.0.1, a free port, with the
 // test certificate; AEnvironment adds "NAME=value" entries to its environment.
