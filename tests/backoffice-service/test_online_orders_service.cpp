@@ -94,6 +94,7 @@ TEST_P(TOnlineOrderServiceTest, OrdersGoWithEverySyncUntilTheTillReportsOnThem)
         EXPECT_FALSE(Answer.contains("accepted_online_order_keys"));
     }
     EXPECT_EQ(Listed(), (std::vector<std::string>{"K1|QUEUED|0|", "K2|QUEUED|0|"}));
+    ASSERT_EQ(Command({"order", "list", "--email", EMAIL}), 0);
     EXPECT_NE(FOut.find(R"("till_name":"Front till","order_key":"K1","queued_at":")"),
               std::string::npos)
         << FOut;
