@@ -1,6 +1,7 @@
 #include "uBackOfficeCommands.h"
 
 #include "uBackOfficeServer.h"
+#include "uOnlineOrderCommands.h"
 #include "uPosError.h"
 #include "uSqlBackOfficeStore.h"
 #include "uSystem.h"
@@ -10,7 +11,10 @@
 #include <openssl/rand.h>
 
 #include <csignal>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <pthread.h>
@@ -22,6 +26,9 @@ const char USAGE[] =
     "Usage: zelko-backoffice account add --email E [--store S]\n"
     "       zelko-backoffice till add --email E --machine-hash H --name N [--store S]\n"
     "       zelko-backoffice serve --cert F --key F [--listen ADDRESS:PORT] [--store S]\n"
+    "       zelko-backoffice order add --email E (--machine-hash H | --till NAME) "
+    "[--file ORDER.json] [--store S]\n"
+    "       zelko-backoffice order list --email E [--store S]\n"
     "The store S is sqlite:PATH (the default, in the user's data folder) or "
     "postgresql:CONNINFO (the password in ~/.pgpass).\n";
 
@@ -154,6 +161,36 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
             Opened->AddTill(Email, Hash, Name);
             AOut << "Till added." << std::endl;
+            return 0;
+        }
+        if (Command == "order add") {
+            const std::string Email = BackOfficeEmailKey(Take("--email"));
+            const std::string Hash = Take("--machine-hash");
+            const std::string Name = Take("--till");
+            const std::string File = Take("--file");
+            if (Email.empty() || Hash.empty() == Name.empty() || !Options.empty())
+                throw std::invalid_argument("");
+            std::string Order;
+            if (File.empty()) {
+                Order.assign(std::istreambuf_iterator<char>(std::cin), {});
+            } else {
+                std::ifstream Input(File, std::ios::binary);
+                if (!Input)
+                    throw EPosError("The order file " + File + " cannot be read.");
+                std::ostringstream Text;
+                Text << Input.rdbuf();
+                Order = Text.str();
+            }
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, true);
+            AddOnlineOrder(*Opened, Email, Hash.empty() ? Name : Hash, Order, AOut);
+            return 0;
+        }
+        if (Command == "order list") {
+            const std::string Email = BackOfficeEmailKey(Take("--email"));
+            if (Email.empty() || !Options.empty())
+                throw std::invalid_argument("");
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, true);
+            ListOnlineOrders(*Opened, Email, AOut);
             return 0;
         }
         if (Command == "serve") {

@@ -2,6 +2,7 @@
 //   account add --email E
 //   till add --email E --machine-hash H --name N
 //   serve --cert F --key F [--listen A:P]
+//   order add --email E (--machine-hash H | --till NAME) [--file ORDER.json]; order list --email E
 // each with [--store sqlite:PATH | postgresql:CONNINFO].
 #pragma once
 

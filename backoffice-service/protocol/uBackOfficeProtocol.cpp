@@ -62,17 +62,6 @@ bool PositiveInteger(const TJson &AValue, int64_t &AResult)
     return false;
 }
 
-bool OptionalText(const TJson &AObject, const char *AKey, std::string &AText)
-{
-    const auto Found = AObject.find(AKey);
-    if (Found == AObject.end() || Found->is_null())
-        return true;
-    if (!Found->is_string())
-        return false;
-    AText = Found->get<std::string>();
-    return true;
-}
-
 // Something in the row this service does not understand: kept, but marked for a person.
 bool Odd(const TJson &ARow)
 {
@@ -146,6 +135,17 @@ TJson Ids(const TBackOfficeRequest &ARequest, const std::string &AKind)
 }
 
 } // namespace
+
+bool OptionalText(const nlohmann::json &AObject, const char *AKey, std::string &AText)
+{
+    const auto Found = AObject.find(AKey);
+    if (Found == AObject.end() || Found->is_null())
+        return true;
+    if (!Found->is_string())
+        return false;
+    AText = Found->get<std::string>();
+    return true;
+}
 
 std::string Sha256Hex(const std::string &AText)
 {
@@ -222,6 +222,10 @@ bool ReadBackOfficeRequest(const std::string &ABody, TBackOfficeRequest &AReques
     for (const TSection &Section : SECTIONS)
         if (!ReadSection(Document, Section, ARequest))
             return Malformed();
+    if (!ReadOnlineOrderAcknowledgements(Document, ARequest.HasOnlineOrderAcknowledgements,
+                                         ARequest.OnlineOrderAcknowledgements,
+                                         ARequest.SkippedOnlineOrderAcknowledgements))
+        return Malformed();
     const auto Snapshot = Document.find("settings_snapshot");
     if (Snapshot != Document.end() && !Snapshot->is_null()) {
         if (!Snapshot->is_object())

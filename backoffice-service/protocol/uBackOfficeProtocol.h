@@ -2,6 +2,10 @@
 // by till-local ids, and the answer built from what the request carried. No storage here.
 #pragma once
 
+#include "uOnlineOrderProtocol.h"
+
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,12 +39,19 @@ struct TBackOfficeRequest {
          HasStockMovements = false, HasReconciliationSessions = false,
          HasReconciliationMovements = false;
     std::optional<int64_t> ArchiveThroughSaleId; // the archive poll's target, when one came
+    // The online-order outcomes the till reports, when it carried the section.
+    bool HasOnlineOrderAcknowledgements = false;
+    std::vector<TOnlineOrderAcknowledgement> OnlineOrderAcknowledgements;
+    int SkippedOnlineOrderAcknowledgements = 0; // not in the expected form
 };
 
 // The identity as the service compares it: e-mail trimmed and in lower case; hash in lower case.
 std::string BackOfficeEmailKey(const std::string &AEmail);
 std::string BackOfficeMachineHashKey(const std::string &AMachineHash);
 std::string Sha256Hex(const std::string &AText);
+// A text member of a request object: absent or null leaves AText as it is; false for any other
+// type.
+bool OptionalText(const nlohmann::json &AObject, const char *AKey, std::string &AText);
 
 // Reads a request body. False with the refusal sentence in AMessage when it is not JSON, too
 // deep, not an object, lacks its identity or action, or a section or row key has the wrong

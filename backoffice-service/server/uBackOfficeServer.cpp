@@ -1,6 +1,7 @@
 #include "uBackOfficeServer.h"
 
 #include "uBackOfficeProtocol.h"
+#include "uOnlineOrderService.h"
 #include "uPosError.h"
 
 #include <httplib.h>
@@ -67,7 +68,7 @@ std::string HandleBackOfficeRequest(IBackOfficeStore &AStore, const std::string 
         return BuildRefusal(REFUSAL_STORE);
     }
     ALogLine = Who + ": sync stored, " + std::to_string(Request.Rows.size()) + " rows";
-    return BuildSyncAnswer(Request);
+    return WithOnlineOrders(AStore, Till, Request, BuildSyncAnswer(Request), ALogLine);
 }
 
 struct TBackOfficeServer::TImpl {

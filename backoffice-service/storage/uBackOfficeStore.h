@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uBackOfficeProtocol.h"
+#include "uOnlineOrderStore.h"
 
 #include <chrono>
 #include <cstdint>
@@ -35,6 +36,18 @@ public:
     // Stores the request's rows and snapshot for the till in one transaction that holds the
     // till's lock; rolled back and thrown when not committed within the limit.
     virtual void StoreSync(const TBackOfficeTill &ATill, const TBackOfficeRequest &ARequest) = 0;
+    // Queues an order for the account's till named by machine hash or, failing that, by name.
+    // Throws EPosError for an unknown account or till, a name two tills share, or a key
+    // already queued for that till.
+    virtual void QueueOnlineOrder(const std::string &AEmailKey, const std::string &ATill,
+                                  const std::string &AOrderKey, const std::string &AOrder) = 0;
+    // In one transaction holding the till's lock: stores the outcomes the till reports and
+    // reads the orders it has yet to report on.
+    virtual TOnlineOrderExchange
+    ExchangeOnlineOrders(const TBackOfficeTill &ATill,
+                         const std::vector<TOnlineOrderAcknowledgement> &AAcknowledgements) = 0;
+    // The account's queued orders with their latest outcomes, oldest first.
+    virtual std::vector<TQueuedOnlineOrder> OnlineOrdersOf(const std::string &AEmailKey) = 0;
 };
 
 // A row as stored, for reports and tests.
@@ -48,4 +61,7 @@ struct TStoredRow {
 
 // "sqlite:PATH" (the default engine; a bare path means the same) or "postgresql:CONNINFO".
 // Throws EPosError for a store that cannot be opened, or a connection text with a password.
-std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore);
+// ABesideService opens an existing store for a command while a service may be serving it
+// (SQLite: without the file's service lock).
+std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore,
+                                                      bool ABesideService = false);

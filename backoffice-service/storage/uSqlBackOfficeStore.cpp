@@ -5,9 +5,7 @@
 #include <ctime>
 #include <thread>
 
-namespace {
-
-std::string UtcNow()
+std::string TSqlBackOfficeStore::UtcNow()
 {
     const std::time_t Now = std::time(nullptr);
     std::tm Parts{};
@@ -17,26 +15,17 @@ std::string UtcNow()
     return Text;
 }
 
-int64_t ToInt64(const std::string &AText)
+int64_t TSqlBackOfficeStore::ToInt64(const std::string &AText)
 {
     return AText.empty() ? 0 : std::stoll(AText);
 }
 
-} // namespace
-
-template <typename TWork> void TSqlBackOfficeStore::InTransaction(TWork AWork)
+int64_t TSqlBackOfficeStore::AccountIdOf(const std::string &AEmailKey)
 {
-    Begin();
-    try {
-        AWork();
-        Commit();
-    } catch (...) {
-        try {
-            Rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    const auto Account = Run("SELECT id FROM accounts WHERE email_key=:p1", {AEmailKey});
+    if (Account.empty())
+        throw EPosError("There is no account with this e-mail address.");
+    return ToInt64(Account[0][0]);
 }
 
 void TSqlBackOfficeStore::CreateSchema()
@@ -59,6 +48,7 @@ void TSqlBackOfficeStore::CreateSchema()
     Run("CREATE TABLE IF NOT EXISTS till_snapshots (id " + Key +
         ", till_id BIGINT NOT NULL REFERENCES tills(id), content_sha256 TEXT NOT NULL, "
         "body TEXT NOT NULL, received_at TEXT NOT NULL, UNIQUE (till_id, content_sha256))");
+    CreateOnlineOrderSchema();
 }
 
 void TSqlBackOfficeStore::AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256)
@@ -77,10 +67,7 @@ void TSqlBackOfficeStore::AddTill(const std::string &AEmailKey, const std::strin
 {
     std::lock_guard<std::mutex> Guard(FLock);
     InTransaction([&] {
-        const auto Account = Run("SELECT id FROM accounts WHERE email_key=:p1", {AEmailKey});
-        if (Account.empty())
-            throw EPosError("There is no account with this e-mail address.");
-        const int64_t AccountId = ToInt64(Account[0][0]);
+        const int64_t AccountId = AccountIdOf(AEmailKey);
         if (!Run("SELECT id FROM tills WHERE account_id=:p1 AND machine_hash=:p2",
                  {AccountId, AMachineHashKey})
                  .empty())

@@ -18,6 +18,14 @@ public:
     bool FindTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
                   TBackOfficeTill &ATill) override;
     void StoreSync(const TBackOfficeTill &ATill, const TBackOfficeRequest &ARequest) override;
+    void QueueOnlineOrder(const std::string &AEmailKey, const std::string &ATill,
+                          const std::string &AOrderKey, const std::string &AOrder) override;
+    TOnlineOrderExchange
+    ExchangeOnlineOrders(const TBackOfficeTill &ATill,
+                         const std::vector<TOnlineOrderAcknowledgement> &AAcknowledgements) override;
+    std::vector<TQueuedOnlineOrder> OnlineOrdersOf(const std::string &AEmailKey) override;
+    // Every outcome heard for the till's order key, in the order heard: "status|bill|message".
+    std::vector<std::string> OnlineOrderOutcomes(int64_t ATillId, const std::string &AOrderKey);
 
     // Every stored row of the till, oldest first.
     std::vector<TStoredRow> RowsOf(int64_t ATillId);
@@ -35,8 +43,27 @@ protected:
     // The key column of a table: "INTEGER PRIMARY KEY" or "BIGSERIAL PRIMARY KEY".
     virtual std::string KeyColumn() const = 0;
     void CreateSchema();
+    void CreateOnlineOrderSchema();
     // Run inside Begin/Commit, rolled back on any exception.
-    template <typename TWork> void InTransaction(TWork AWork);
+    template <typename TWork> void InTransaction(TWork AWork)
+    {
+        Begin();
+        try {
+            AWork();
+            Commit();
+        } catch (...) {
+            try {
+                Rollback();
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+    // The time now in UTC, "yyyy-mm-ddThh:mm:ssZ"; a stored number (empty reads as 0).
+    static std::string UtcNow();
+    static int64_t ToInt64(const std::string &AText);
+    // The account's id; throws EPosError when there is none.
+    int64_t AccountIdOf(const std::string &AEmailKey);
 
     std::mutex FLock; // one statement stream per connection
     std::chrono::milliseconds FPause{0};

@@ -14,8 +14,16 @@ namespace {
 
 class TSqliteBackOfficeStore : public TSqlBackOfficeStore {
 public:
-    explicit TSqliteBackOfficeStore(const std::string &APath)
+    TSqliteBackOfficeStore(const std::string &APath, bool ABesideService)
     {
+        if (ABesideService) {
+            // A command beside the serving process: SQLite's own locking orders its short
+            // writes with the service's transactions.
+            if (access(APath.c_str(), R_OK | W_OK) != 0)
+                throw EPosError("The store " + APath + " does not exist or cannot be written.");
+            OpenConnection(APath);
+            return;
+        }
         // Two services on one file would each believe they hold every till's lock.
         FLockFile = open((APath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (FLockFile < 0 || flock(FLockFile, LOCK_EX | LOCK_NB) != 0) {
@@ -24,18 +32,13 @@ public:
             throw EPosError("The store " + APath + " is in use by another service or cannot be "
                             "opened.");
         }
-        FConnection.SetDatabaseName(APath);
-        FConnection.Open();
-        sqlite3_busy_timeout(FConnection.Handle(),
-                             static_cast<int>(BACKOFFICE_TRANSACTION_LIMIT.count()));
-        FConnection.ExecuteDirect("PRAGMA journal_mode=WAL");
-        FConnection.ExecuteDirect("PRAGMA foreign_keys=ON");
-        CreateSchema();
+        OpenConnection(APath);
     }
     ~TSqliteBackOfficeStore() override
     {
         FConnection.Close();
-        close(FLockFile);
+        if (FLockFile >= 0)
+            close(FLockFile);
     }
 
 protected:
@@ -71,13 +74,25 @@ protected:
     std::string KeyColumn() const override { return "INTEGER PRIMARY KEY"; }
 
 private:
+    void OpenConnection(const std::string &APath)
+    {
+        FConnection.SetDatabaseName(APath);
+        FConnection.Open();
+        sqlite3_busy_timeout(FConnection.Handle(),
+                             static_cast<int>(BACKOFFICE_TRANSACTION_LIMIT.count()));
+        FConnection.ExecuteDirect("PRAGMA journal_mode=WAL");
+        FConnection.ExecuteDirect("PRAGMA foreign_keys=ON");
+        CreateSchema();
+    }
+
     TSqlConnection FConnection;
     int FLockFile = -1;
 };
 
 } // namespace
 
-std::unique_ptr<IBackOfficeStore> OpenSqliteBackOfficeStore(const std::string &APath)
+std::unique_ptr<IBackOfficeStore> OpenSqliteBackOfficeStore(const std::string &APath,
+                                                            bool ABesideService)
 {
-    return std::make_unique<TSqliteBackOfficeStore>(APath);
+    return std::make_unique<TSqliteBackOfficeStore>(APath, ABesideService);
 }

@@ -1,10 +1,12 @@
 #include "uBackOfficeServiceFixture.h"
 
+#include "uBackOfficeCommands.h"
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
 #include "uSystem.h"
 #include "uTestCertificates.h"
 
+#include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,8 +31,8 @@ TTestBackOfficeService::TTestBackOfficeService(const std::string &AStore)
     WriteFileText(FKeyFile, Certificate.KeyPem);
     WriteFileText(FCaFile, TestAuthorityPem(TTestAuthority::taTrusted));
 
-    std::unique_ptr<IBackOfficeStore> Opened =
-        OpenBackOfficeStore(AStore.empty() ? "sqlite:" + FDir.Path() + "backoffice.sqlite" : AStore);
+    FStoreText = AStore.empty() ? "sqlite:" + FDir.Path() + "backoffice.sqlite" : AStore;
+    std::unique_ptr<IBackOfficeStore> Opened = OpenBackOfficeStore(FStoreText);
     FStore.reset(dynamic_cast<TSqlBackOfficeStore *>(Opened.release()));
     if (!FStore)
         throw std::runtime_error("The test back office has no SQL store.");
@@ -79,6 +82,41 @@ std::string TTestBackOfficeService::AddAccountAndTill(const std::string &AEmail,
     return Code;
 }
 
+int TTestBackOfficeService::RunCommand(std::vector<std::string> AArgs, std::string &AOut,
+                                       std::string &AErr) const
+{
+    AArgs.insert(AArgs.begin(), "zelko-backoffice");
+    AArgs.push_back("--store");
+    AArgs.push_back(FStoreText);
+    std::vector<const char *> Argv;
+    for (const std::string &Arg : AArgs)
+        Argv.push_back(Arg.c_str());
+    std::ostringstream Out;
+    std::ostringstream Error;
+    const int Code = RunBackOfficeCommand(static_cast<int>(Argv.size()), Argv.data(), Out, Error);
+    AOut = Out.str();
+    AErr = Error.str();
+    return Code;
+}
+
+std::vector<std::string> TTestBackOfficeService::ListedOrders(const std::string &AEmail) const
+{
+    std::string Out;
+    std::string Error;
+    EXPECT_EQ(RunCommand({"order", "list", "--email", AEmail}, Out, Error), 0) << Error;
+    std::vector<std::string> Result;
+    std::istringstream Lines(Out);
+    std::string Line;
+    while (std::getline(Lines, Line)) {
+        const nlohmann::json Order = nlohmann::json::parse(Line);
+        Result.push_back(Order["order_key"].get<std::string>() + "|" +
+                         Order["status"].get<std::string>() + "|" +
+                         std::to_string(Order["local_bill_id"].get<int64_t>()) + "|" +
+                         Order["message"].get<std::string>());
+    }
+    return Result;
+}
+
 std::vector<std::string> TTestBackOfficeService::LogLines() const
 {
     std::lock_guard<std::mutex> Guard(FLogLock);
@@ -108,6 +146,12 @@ std::string FreshPostgresStore()
     Work.exec("DROP DATABASE IF EXISTS " + Name);
     Work.exec("CREATE DATABASE " + Name);
     return "postgresql:dbname=" + Name;
+}
+
+bool StoreForEngine(const std::string &AEngine, std::string &AStore)
+{
+    AStore = AEngine == "postgresql" ? FreshPostgresStore() : std::string();
+    return AEngine != "postgresql" || !AStore.empty();
 }
 
 TBackOfficeServiceChild::TBackOfficeServiceChild(const TTestBackOfficeService &ACertificates,

@@ -32,6 +32,13 @@ public:
     std::string AddAccountAndTill(const std::string &AEmail, const std::string &AMachineHash,
                                   const std::string &AName = "Front till");
     TSqlBackOfficeStore &Store() { return *FStore; }
+    // The store text it serves, for a command run beside it.
+    const std::string &StoreText() const { return FStoreText; }
+    // Runs a zelko-backoffice command (without the program name) on its store, beside it, as
+    // an operator would; the exit code, with what it printed.
+    int RunCommand(std::vector<std::string> AArgs, std::string &AOut, std::string &AErr) const;
+    // `order list` of the account: "key|status|bill|message" per order, oldest first.
+    std::vector<std::string> ListedOrders(const std::string &AEmail) const;
     // The log lines written so far.
     std::vector<std::string> LogLines() const;
     // The PEM files the service presents and the authority that signed them.
@@ -44,6 +51,7 @@ private:
     std::string FCertificateFile;
     std::string FKeyFile;
     std::string FCaFile;
+    std::string FStoreText;
     std::unique_ptr<TSqlBackOfficeStore> FStore;
     std::unique_ptr<TBackOfficeServer> FServer;
     std::thread FThread;
@@ -54,6 +62,9 @@ private:
 // A new empty database on the PostgreSQL the run provides (pg_virtualenv sets PGHOST), as a
 // store text; empty when the run has none and does not require one.
 std::string FreshPostgresStore();
+// The store a test on AEngine serves from: empty (a SQLite file of the service's own) for
+// "sqlite", a fresh PostgreSQL database for "postgresql"; false when the run has none.
+bool StoreForEngine(const std::string &AEngine, std::string &AStore);
 
 // The zelko-backoffice program serving as a child process on 127.0.0.1, a free port, with the
 // test certificate; AEnvironment adds "NAME=value" entries to its environment.

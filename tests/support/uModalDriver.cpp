@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 QString PlainCaption(QString ACaption)
@@ -190,6 +192,22 @@ void AnswerTouchPrompt(QWidget *AModal, const char *AText)
     }
     Edit->setText(QString::fromUtf8(AText));
     ClickCaption(AModal, "ENTER");
+}
+
+void QueueBoxAnswer(TModalDriver &ADriver, QString &ATitle, QString &AText,
+                    const QString &ACaption, const std::string &AGrab,
+                    const std::function<void()> &AThen)
+{
+    ADriver.Queue([&ATitle, &AText, ACaption, AGrab, AThen](QWidget *AModal) {
+        ATitle = AModal->windowTitle();
+        AText = static_cast<QMessageBox *>(AModal)->text();
+        const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");
+        if (!AGrab.empty() && Folder && *Folder)
+            AModal->grab().save(QString::fromStdString(std::string(Folder) + "/" + AGrab));
+        if (AThen)
+            AThen();
+        ClickCaption(AModal, ACaption);
+    });
 }
 
 void QueueListChoice(TModalDriver &ADriver, const QString &AText,

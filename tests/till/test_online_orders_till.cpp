@@ -5,15 +5,12 @@
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
 
-#include <QMessageBox>
-
 #include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <sstream>
-#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,16 +73,7 @@ protected:
     void QueueBox(TBoxSeen &ASeen, const QString &ACaption, const std::string &AGrab = "",
                   const std::function<void()> &AThen = {})
     {
-        FDriver.Queue([&ASeen, ACaption, AGrab, AThen](QWidget *AModal) {
-            ASeen.Title = AModal->windowTitle();
-            ASeen.Text = static_cast<QMessageBox *>(AModal)->text();
-            const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");
-            if (!AGrab.empty() && Folder && *Folder)
-                AModal->grab().save(QString::fromStdString(std::string(Folder) + "/" + AGrab));
-            if (AThen)
-                AThen();
-            ClickCaption(AModal, ACaption);
-        });
+        QueueBoxAnswer(FDriver, ASeen.Title, ASeen.Text, ACaption, AGrab, AThen);
     }
 
     TTcpListener FPrinter;

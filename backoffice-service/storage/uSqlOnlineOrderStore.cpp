@@ -1,0 +1,128 @@
+// Online orders on both engines: queued per till, sent with every sync until the till reports
+// on them, and each distinct outcome it reports kept in the order heard.
+#include "uSqlBackOfficeStore.h"
+
+#include "uPosError.h"
+#include "uposmodel.h"
+
+#include <algorithm>
+
+void TSqlBackOfficeStore::CreateOnlineOrderSchema()
+{
+    const std::string Key = KeyColumn();
+    Run("CREATE TABLE IF NOT EXISTS online_orders (id " + Key +
+        ", till_id BIGINT NOT NULL REFERENCES tills(id), order_key TEXT NOT NULL, "
+        "body TEXT NOT NULL, queued_at TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'QUEUED', "
+        "local_bill_id BIGINT NOT NULL DEFAULT 0, message TEXT NOT NULL DEFAULT '', "
+        "outcome_at TEXT NOT NULL DEFAULT '', UNIQUE (till_id, order_key))");
+    // Each sync reads the till's waiting orders.
+    Run("CREATE INDEX IF NOT EXISTS online_orders_waiting ON online_orders (till_id, status, id)");
+    Run("CREATE TABLE IF NOT EXISTS online_order_outcomes (id " + Key +
+        ", till_id BIGINT NOT NULL REFERENCES tills(id), order_key TEXT NOT NULL, "
+        "status TEXT NOT NULL, local_bill_id BIGINT NOT NULL, message TEXT NOT NULL, "
+        "received_at TEXT NOT NULL)");
+    Run("CREATE INDEX IF NOT EXISTS online_order_outcomes_key ON online_order_outcomes "
+        "(till_id, order_key, id)");
+}
+
+void TSqlBackOfficeStore::QueueOnlineOrder(const std::string &AEmailKey, const std::string &ATill,
+                                           const std::string &AOrderKey,
+                                           const std::string &AOrder)
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    InTransaction([&] {
+        const int64_t AccountId = AccountIdOf(AEmailKey);
+        auto Tills = Run("SELECT id FROM tills WHERE account_id=:p1 AND machine_hash=:p2",
+                         {AccountId, BackOfficeMachineHashKey(ATill)});
+        if (Tills.empty())
+            Tills = Run("SELECT id FROM tills WHERE account_id=:p1 AND name=:p2",
+                        {AccountId, TrimText(ATill)});
+        if (Tills.empty())
+            throw EPosError("The account has no till with this machine hash or name.");
+        if (Tills.size() > 1)
+            throw EPosError("More than one till of the account has this name; give its machine "
+                            "hash.");
+        const int64_t TillId = ToInt64(Tills[0][0]);
+        LockTill(TillId);
+        if (!Run("SELECT id FROM online_orders WHERE till_id=:p1 AND order_key=:p2",
+                 {TillId, AOrderKey})
+                 .empty())
+            throw EPosError("An order with this key is queued for the till already.");
+        Run("INSERT INTO online_orders (till_id, order_key, body, queued_at) "
+            "VALUES (:p1, :p2, :p3, :p4)",
+            {TillId, AOrderKey, AOrder, UtcNow()});
+    });
+}
+
+TOnlineOrderExchange TSqlBackOfficeStore::ExchangeOnlineOrders(
+    const TBackOfficeTill &ATill, const std::vector<TOnlineOrderAcknowledgement> &AAcknowledgements)
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    TOnlineOrderExchange Result;
+    const std::string Now = UtcNow();
+    InTransaction([&] {
+        Result = TOnlineOrderExchange();
+        LockTill(ATill.Id);
+        for (const TOnlineOrderAcknowledgement &Outcome : AAcknowledgements) {
+            // The till keeps its keys trimmed and reads the accepted ones trimmed.
+            const std::string Key = TrimText(Outcome.OrderKey);
+            const auto Last = Run("SELECT status, local_bill_id, message FROM "
+                                  "online_order_outcomes WHERE till_id=:p1 AND order_key=:p2 "
+                                  "ORDER BY id DESC LIMIT 1",
+                                  {ATill.Id, Key});
+            // An outcome sent again (its answer was lost) is kept once.
+            if (Last.empty() || Last[0][0] != Outcome.Status ||
+                ToInt64(Last[0][1]) != Outcome.LocalBillId || Last[0][2] != Outcome.Message) {
+                Run("INSERT INTO online_order_outcomes (till_id, order_key, status, "
+                    "local_bill_id, message, received_at) VALUES (:p1, :p2, :p3, :p4, :p5, :p6)",
+                    {ATill.Id, Key, Outcome.Status, Outcome.LocalBillId, Outcome.Message, Now});
+                Run("UPDATE online_orders SET status=:p1, local_bill_id=:p2, message=:p3, "
+                    "outcome_at=:p4 WHERE till_id=:p5 AND order_key=:p6",
+                    {Outcome.Status, Outcome.LocalBillId, Outcome.Message, Now, ATill.Id, Key});
+            }
+            if (std::find(Result.AcceptedKeys.begin(), Result.AcceptedKeys.end(),
+                          Outcome.OrderKey) == Result.AcceptedKeys.end())
+                Result.AcceptedKeys.push_back(Outcome.OrderKey);
+        }
+        for (const TStoreRow &Row : Run("SELECT body FROM online_orders WHERE till_id=:p1 AND "
+                                        "status='QUEUED' ORDER BY id LIMIT :p2",
+                                        {ATill.Id, int64_t{BACKOFFICE_ORDERS_PER_ANSWER}}))
+            Result.Orders.push_back(Row[0]);
+    });
+    return Result;
+}
+
+std::vector<TQueuedOnlineOrder> TSqlBackOfficeStore::OnlineOrdersOf(const std::string &AEmailKey)
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    std::vector<TQueuedOnlineOrder> Result;
+    for (const TStoreRow &Row :
+         Run("SELECT t.name, o.order_key, o.queued_at, o.status, o.local_bill_id, o.message, "
+             "o.outcome_at FROM accounts a INNER JOIN tills t ON t.account_id=a.id "
+             "INNER JOIN online_orders o ON o.till_id=t.id WHERE a.email_key=:p1 ORDER BY o.id",
+             {AEmailKey})) {
+        TQueuedOnlineOrder Order;
+        Order.TillName = Row[0];
+        Order.OrderKey = Row[1];
+        Order.QueuedAt = Row[2];
+        Order.Status = Row[3];
+        Order.LocalBillId = ToInt64(Row[4]);
+        Order.Message = Row[5];
+        Order.OutcomeAt = Row[6];
+        Result.push_back(std::move(Order));
+    }
+    return Result;
+}
+
+std::vector<std::string> TSqlBackOfficeStore::OnlineOrderOutcomes(int64_t ATillId,
+                                                                  const std::string &AOrderKey)
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    std::vector<std::string> Result;
+    for (const TStoreRow &Row : Run("SELECT status, local_bill_id, message FROM "
+                                    "online_order_outcomes WHERE till_id=:p1 AND order_key=:p2 "
+                                    "ORDER BY id",
+                                    {ATillId, AOrderKey}))
+        Result.push_back(Row[0] + "|" + Row[1] + "|" + Row[2]);
+    return Result;
+}

@@ -1,0 +1,207 @@
+// Online orders in the back-office service: queued by `order add`, sent with every sync until
+// the till reports on them, and each outcome the till reports kept and its key accepted; on
+// each store engine (PostgreSQL where the test run provides one).
+#include "uBackOfficeProtocol.h"
+#include "uBackOfficeServer.h"
+#include "uBackOfficeServiceFixture.h"
+#include "uposmodel.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+const char EMAIL[] = "owner@example.com";
+const char HASH[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+
+class TOnlineOrderServiceTest : public testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        std::string StoreText;
+        if (!StoreForEngine(GetParam(), StoreText))
+            GTEST_SKIP() << "No PostgreSQL in this run.";
+        // Its store is held as the serving process holds it; the commands run beside it.
+        FService = std::make_unique<TTestBackOfficeService>(StoreText);
+        FCode = FService->AddAccountAndTill(EMAIL, HASH);
+    }
+
+    int Command(const std::vector<std::string> &AArgs)
+    {
+        return FService->RunCommand(AArgs, FOut, FErr);
+    }
+    // Queues the order through `order add --file`; its exit code.
+    int AddOrder(const std::string &AText, const std::vector<std::string> &ATill = {
+                                               "--machine-hash", HASH})
+    {
+        const std::string File = FDir.Path() + "order.json";
+        WriteFileText(File, AText);
+        std::vector<std::string> Args = {"order", "add", "--email", EMAIL, "--file", File};
+        Args.insert(Args.end(), ATill.begin(), ATill.end());
+        return Command(Args);
+    }
+    // One sync of the till carrying AData; the answer.
+    TJson Sync(TJson AData = TJson::object())
+    {
+        AData["action"] = "sync";
+        AData["email"] = EMAIL;
+        AData["account_code"] = FCode;
+        AData["machine_hash"] = HASH;
+        std::string Line;
+        return TJson::parse(HandleBackOfficeRequest(FService->Store(), AData.dump(), Line));
+    }
+    static TJson Outcome(const std::string &AKey, const std::string &AStatus, int64_t ABill,
+                         const std::string &AMessage)
+    {
+        return {{"order_key", AKey}, {"status", AStatus}, {"local_bill_id", ABill},
+                {"message", AMessage}};
+    }
+    // The order keys an answer carries, in order.
+    static std::vector<std::string> OrderKeys(const TJson &AAnswer)
+    {
+        std::vector<std::string> Keys;
+        for (const TJson &Order : AAnswer.value("online_orders", TJson::array()))
+            Keys.push_back(Order["order_key"]);
+        return Keys;
+    }
+    std::vector<std::string> Listed() { return FService->ListedOrders(EMAIL); }
+
+    TTempDir FDir;
+    std::unique_ptr<TTestBackOfficeService> FService;
+    std::string FCode;
+    std::string FOut;
+    std::string FErr;
+};
+
+TEST_P(TOnlineOrderServiceTest, OrdersGoWithEverySyncUntilTheTillReportsOnThem)
+{
+    ASSERT_EQ(AddOrder(R"({"order_key":" K1 ","bill":{},"lines":[{"name":"Burger"}]})"), 0)
+        << FErr;
+    EXPECT_EQ(FOut, "Order queued; the till takes it with its next sync.\n");
+    // By the till's name instead of its hash.
+    ASSERT_EQ(AddOrder(R"({"order_key":"K2"})", {"--till", "Front till"}), 0) << FErr;
+
+    // Sent as queued, oldest first, with every sync until the till reports; a request without
+    // outcomes gets no accepted keys.
+    for (int Sync = 0; Sync < 2; ++Sync) {
+        const TJson Answer = this->Sync();
+        EXPECT_EQ(OrderKeys(Answer), (std::vector<std::string>{" K1 ", "K2"}));
+        EXPECT_EQ(Answer["online_orders"][0]["lines"][0]["name"], "Burger");
+        EXPECT_FALSE(Answer.contains("accepted_online_order_keys"));
+    }
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"K1|QUEUED|0|", "K2|QUEUED|0|"}));
+    ASSERT_EQ(Command({"order", "list", "--email", EMAIL}), 0);
+    EXPECT_NE(FOut.find(R"("till_name":"Front till","order_key":"K1","queued_at":")"),
+              std::string::npos)
+        << FOut;
+
+    // K1 stored at the till; an outcome for a key never queued is kept and accepted too, so
+    // the till stops sending it; one the service cannot read is not accepted.
+    const std::string Stored = "Stored as bill 1. Kitchen/order ticket printed.";
+    const TJson Outcomes = {{"online_order_acknowledgements",
+                             {Outcome("K1", "RECEIVED", 1, Stored),
+                              Outcome("X9", "REJECTED", 0, "Unknown."),
+                              {{"order_key", "K3"}, {"status", "RECEIVED"}, {"local_bill_id", "1"}},
+                              {{"status", "RECEIVED"}}}}};
+    TJson Answer = Sync(Outcomes);
+    EXPECT_EQ(Answer["accepted_online_order_keys"], TJson({"K1", "X9"}));
+    EXPECT_EQ(OrderKeys(Answer), std::vector<std::string>{"K2"});
+    // The answer was lost: the same outcomes again are accepted again and kept once.
+    EXPECT_EQ(Sync(Outcomes)["accepted_online_order_keys"], TJson({"K1", "X9"}));
+    EXPECT_EQ(FService->Store().OnlineOrderOutcomes(1, "K1"),
+              std::vector<std::string>{"RECEIVED|1|" + Stored});
+
+    // A later outcome of the same order (a reprint) is heard as well; K2 is refused.
+    const std::string Reprinted = Stored + " Manual kitchen ticket reprint completed.";
+    Answer = Sync({{"online_order_acknowledgements",
+                    {Outcome("K1", "RECEIVED", 1, Reprinted),
+                     Outcome("K2", "REJECTED", 0, "The online order has no bill details.")}}});
+    EXPECT_EQ(Answer, TJson({{"ok", true}, {"accepted_online_order_keys", {"K1", "K2"}}}));
+    EXPECT_EQ(FService->Store().OnlineOrderOutcomes(1, "K1"),
+              (std::vector<std::string>{"RECEIVED|1|" + Stored, "RECEIVED|1|" + Reprinted}));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{
+                            "K1|RECEIVED|1|" + Reprinted,
+                            "K2|REJECTED|0|The online order has no bill details."}));
+    EXPECT_EQ(Sync(), TJson({{"ok", true}}));
+    // A key reported on stays taken.
+    EXPECT_EQ(AddOrder(R"({"order_key":"K1"})"), 1);
+}
+
+TEST_P(TOnlineOrderServiceTest, AnAnswerCarriesAHundredOrdersAndTheRestFollow)
+{
+    TBackOfficeTill Till;
+    ASSERT_TRUE(FService->Store().FindTill(EMAIL, HASH, Till));
+    for (int Index = 1; Index <= 101; ++Index)
+        FService->Store().QueueOnlineOrder(EMAIL, HASH, "K" + std::to_string(Index),
+                                           R"({"order_key":"K)" + std::to_string(Index) + "\"}");
+    TJson Answer = Sync();
+    ASSERT_EQ(OrderKeys(Answer).size(), 100u);
+    EXPECT_EQ(OrderKeys(Answer).front(), "K1");
+    TJson Outcomes = TJson::array();
+    for (const std::string &Key : OrderKeys(Answer))
+        Outcomes.push_back(Outcome(Key, "RECEIVED", 1, "Stored."));
+    Answer = Sync({{"online_order_acknowledgements", Outcomes}});
+    EXPECT_EQ(Answer["accepted_online_order_keys"].size(), 100u);
+    EXPECT_EQ(OrderKeys(Answer), std::vector<std::string>{"K101"});
+}
+
+TEST_P(TOnlineOrderServiceTest, AnOrderTheServiceCannotSendIsRefusedWithItsReason)
+{
+    FService->Store().AddTill(EMAIL, std::string(64, 'b'), "Bar");
+    FService->Store().AddTill(EMAIL, std::string(64, 'c'), "Bar");
+    ASSERT_EQ(AddOrder(R"({"order_key":"K1"})"), 0);
+    const struct {
+        const char *Name;
+        std::string Text;
+        std::vector<std::string> Till;
+        const char *Message;
+    } Cases[] = {
+        {"not JSON", "{\"order_key\":", {"--machine-hash", HASH}, "The order is not valid JSON."},
+        {"an array", "[{\"order_key\":\"K5\"}]", {"--machine-hash", HASH},
+         "The order is not a JSON object."},
+        {"no key", "{\"bill\":{}}", {"--machine-hash", HASH},
+         "The order has no \"order_key\" text."},
+        {"blank key", "{\"order_key\":\"  \"}", {"--machine-hash", HASH},
+         "The order has no \"order_key\" text."},
+        {"number key", "{\"order_key\":5}", {"--machine-hash", HASH},
+         "The order has no \"order_key\" text."},
+        {"too large", "{\"order_key\":\"K5\",\"notes\":\"" + std::string(256 * 1024, 'x') + "\"}",
+         {"--machine-hash", HASH}, "The order is larger than 256 KiB."},
+        {"unknown till", "{\"order_key\":\"K5\"}", {"--till", "Kitchen"},
+         "The account has no till with this machine hash or name."},
+        {"a shared name", "{\"order_key\":\"K5\"}", {"--till", "Bar"},
+         "More than one till of the account has this name; give its machine hash."},
+        {"queued already", "{\"order_key\":\"K1\"}", {"--machine-hash", UpperText(HASH)},
+         "An order with this key is queued for the till already."},
+    };
+    for (const auto &Case : Cases) {
+        EXPECT_EQ(AddOrder(Case.Text, Case.Till), 1) << Case.Name;
+        EXPECT_EQ(FErr, std::string(Case.Message) + "\n") << Case.Name;
+    }
+    const std::string File = FDir.Path() + "order.json";
+    EXPECT_EQ(Command({"order", "add", "--email", "nobody@example.com", "--machine-hash", HASH,
+                       "--file", File}),
+              1);
+    EXPECT_EQ(FErr, "There is no account with this e-mail address.\n");
+    // A till named twice over, or not at all, is a usage error.
+    EXPECT_EQ(Command({"order", "add", "--email", EMAIL, "--file", File}), 2);
+    EXPECT_EQ(Command({"order", "add", "--email", EMAIL, "--till", "Bar", "--machine-hash", HASH,
+                       "--file", File}),
+              2);
+    EXPECT_EQ(Listed(), std::vector<std::string>{"K1|QUEUED|0|"});
+
+    // Outcomes in the wrong form refuse the request as any malformed section does.
+    EXPECT_EQ(Sync({{"online_order_acknowledgements", {{"order_key", "K1"}}}}),
+              TJson({{"ok", false}, {"message", std::string(REFUSAL_MALFORMED)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TOnlineOrderServiceTest, testing::Values("sqlite", "postgresql"),
+                         [](const testing::TestParamInfo<const char *> &AInfo) {
+                             return std::string(AInfo.param);
+                         });
+
+} // namespace

@@ -1,0 +1,214 @@
+// Online orders from end to end: queued with `order add` on our back-office service, fetched
+// by the till's sync over verified HTTPS, printed on a network printer, finished by a clerk on
+// the till screen, and every outcome heard by the service; on each store engine.
+#include "uBackOfficeServiceFixture.h"
+#include "uBackOfficeSettings.h"
+#include "uBackOfficeSync.h"
+#include "uBackOfficeSyncTestSupport.h"
+#include "uOnlineOrderFixture.h"
+#include "uTcpListener.h"
+#include "uTillIdentity.h"
+#include "uTillTestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+const char EMAIL[] = "till@example.com";
+const std::string DRAWER_PULSE("\x1B\x70\x00\x19\xFA", 5);
+const char PRINTED[] = "Kitchen/order ticket printed.";
+const char REJECTED[] = "The online order has no bill details.";
+
+class TOnlineOrderEndToEndTest : public TTillScreenTest,
+                                 public testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override
+    {
+        TTillScreenTest::SetUp();
+        std::string StoreText;
+        if (!StoreForEngine(GetParam(), StoreText))
+            GTEST_SKIP() << "No PostgreSQL in this run.";
+        FIdentity = std::make_unique<TTestTillIdentity>();
+        FService = std::make_unique<TTestBackOfficeService>(StoreText);
+        SetTillSyncAccount(EMAIL, FService->AddAccountAndTill(EMAIL, TillMachineHash()));
+        FService->RouteTillHere();
+        // Kitchen tickets and receipts go to the network printer, the cash drawer on it.
+        UseNetworkReceiptPrinter(FPrinter.Port(), true);
+        SetPreferences([](TAppPreferences &APreferences) {
+            APreferences.LocationsEnabled = false;
+            APreferences.ClerkSignOffAfterOrder = false;
+            APreferences.DailyReconciliationEnabled = true;
+        });
+        AddClerk(5, "Sam", "STANDARD");
+        Access().SignOn(5, "Sam", "STANDARD");
+    }
+
+    void TearDown() override
+    {
+        StopBackOfficeSync();
+        FService.reset();
+        FIdentity.reset();
+        TTillScreenTest::TearDown();
+    }
+
+    // `order add` of the order for this till, by its machine hash.
+    void AddOrder(const TJson &AOrder)
+    {
+        const std::string File = FDir.Path() + "order.json";
+        WriteFileText(File, AOrder.dump());
+        std::string Out;
+        std::string Error;
+        ASSERT_EQ(FService->RunCommand({"order", "add", "--email", EMAIL, "--machine-hash",
+                                        TillMachineHash(), "--file", File},
+                                       Out, Error),
+                  0)
+            << Error;
+    }
+    // A sync now, and the follow-ups it asks for, until none is in flight.
+    void SyncNow()
+    {
+        if (!BackOfficeSyncManager())
+            StartBackOfficeSync();
+        else
+            RequestBackOfficeSync();
+        for (int Cycle = 0; Cycle < 100 && BackOfficeSyncManager()->InProgress(); ++Cycle)
+            CollectBackOfficeCycle();
+        ASSERT_FALSE(BackOfficeSyncManager()->InProgress());
+        EXPECT_EQ(CoreSetting("backoffice_last_error", ""), "");
+    }
+    int32_t BillOf(const std::string &AKey)
+    {
+        return FStore->QueryInteger(SALES,
+                                    "SELECT local_bill_id FROM online_order_receipts WHERE "
+                                    "order_key=:p1;",
+                                    {AKey}, 0);
+    }
+    int Count(const std::string &ASql) { return FStore->QueryInteger(SALES, ASql, {}, -1); }
+    void QueueBox(QString &ATitle, QString &AText, const QString &ACaption,
+                  const std::string &AGrab = "", const std::function<void()> &AThen = {})
+    {
+        QueueBoxAnswer(FDriver, ATitle, AText, ACaption, AGrab, AThen);
+    }
+
+    std::unique_ptr<TTestTillIdentity> FIdentity;
+    std::unique_ptr<TTestBackOfficeService> FService;
+    TTcpListener FPrinter;
+};
+
+TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServiceHearsEachOutcome)
+{
+    TJson Prepaid = PrepaidOnlineOrder("K1");
+    Prepaid["external_order_number"] = "W-1";
+    AddOrder(Prepaid);
+    AddOrder({{"order_key", "R1"}, {"external_order_number", "W-R"}});
+
+    // The till is closed: nothing is taken, and the service keeps sending both.
+    SyncNow();
+    SyncNow();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM online_order_receipts;"), 0);
+    EXPECT_EQ(FService->ListedOrders(EMAIL), (std::vector<std::string>{"K1|QUEUED|0|",
+                                                                       "R1|QUEUED|0|"}));
+
+    // Opened: the prepaid order is parked with its ticket printed once, the other refused, and
+    // the service hears both; nothing comes twice however often the till syncs.
+    OpenTillForOnlineOrders(*FStore);
+    SyncNow();
+    SyncNow();
+    const int32_t Bill = BillOf("K1");
+    ASSERT_GT(Bill, 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM bills;"), 1);
+    EXPECT_EQ(FStore->QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {Bill}, ""),
+              "STORED");
+    const std::string Stored = "Stored as bill " + std::to_string(Bill) + ". " + PRINTED;
+    EXPECT_EQ(FService->ListedOrders(EMAIL),
+              (std::vector<std::string>{"K1|RECEIVED|" + std::to_string(Bill) + "|" + Stored,
+                                        std::string("R1|REJECTED|0|") + REJECTED}));
+    EXPECT_TRUE(FStore->BuildOnlineOrderAcknowledgements().empty());
+    ASSERT_EQ(FPrinter.WaitForJobs(1).size(), 1u);
+
+    // Reopened from Open Bills: not yet; then cash, Yes: paid online, with a receipt and
+    // neither a drawer pulse nor a second ticket.
+    QString Title;
+    QString Text;
+    QueueListChoice(FDriver, "Online W-1", [&] { QueueBox(Title, Text, "No"); });
+    Access().ShowOpenBills();
+    EXPECT_EQ(Access().BillId(), Bill);
+    EXPECT_EQ(Text.toStdString(), "This online order is already paid (Online payment - "
+                                  "sumup).\n\nComplete it without taking another payment?");
+    QueueBox(Title, Text, "Yes");
+    Access().CashOff();
+    EXPECT_EQ(FStore->QueryString(SALES, "SELECT status || '|' || payment_method FROM bills "
+                                         "WHERE id=:p1;",
+                                  {Bill}, ""),
+              "PAID|ONLINE");
+    EXPECT_EQ(Bar(), "BILL FINALISED");
+    SyncNow();
+    EXPECT_EQ(FPrinter.WaitForJobs(2).size(), 2u);
+
+    // The printer is down when the next order comes: the clerk is told, and so is the service.
+    UseNetworkReceiptPrinter(ClosedLocalPort(), true);
+    TJson Later = OnlineOrder("K2");
+    Later["external_order_number"] = "W-2";
+    AddOrder(Later);
+    QueueBox(Title, Text, "OK", "online_printing_failed.png");
+    SyncNow();
+    EXPECT_EQ(Title, "Online order printing");
+    EXPECT_TRUE(Text.startsWith("Online order W-2: ")) << Text.toStdString();
+    EXPECT_TRUE(Text.endsWith(" The order remains in Open Bills and will not be printed again "
+                              "automatically."))
+        << Text.toStdString();
+    const int32_t LaterBill = BillOf("K2");
+    std::vector<std::string> Listed = FService->ListedOrders(EMAIL);
+    ASSERT_EQ(Listed.size(), 3u);
+    EXPECT_NE(Listed[2].find("K2|RECEIVED|" + std::to_string(LaterBill) + "|Stored as bill " +
+                             std::to_string(LaterBill) +
+                             ". WARNING: kitchen/order ticket did not print successfully to "
+                             "every target: "),
+              std::string::npos)
+        << Listed[2];
+
+    // Back up: reopened, Yes, and the ticket is reprinted; the service hears of it.
+    UseNetworkReceiptPrinter(FPrinter.Port(), true);
+    QString OutcomeTitle;
+    QString Outcome;
+    QueueListChoice(FDriver, "Online W-2", [&] {
+        QueueBox(Title, Text, "Yes", "", [&] { QueueBox(OutcomeTitle, Outcome, "OK"); });
+    });
+    Access().ShowOpenBills();
+    EXPECT_EQ(Title, "Reprint online kitchen ticket?");
+    EXPECT_EQ(Bar(), "ONLINE TICKET REPRINTED");
+    EXPECT_EQ(Outcome, "The kitchen/order ticket was reprinted successfully.");
+    SyncNow();
+    Listed = FService->ListedOrders(EMAIL);
+    ASSERT_EQ(Listed.size(), 3u);
+    EXPECT_NE(Listed[2].find(" Manual kitchen ticket reprint started; outcome is not yet "
+                             "confirmed. Manual kitchen ticket reprint completed successfully "
+                             "by Sam."),
+              std::string::npos)
+        << Listed[2];
+    EXPECT_TRUE(FStore->BuildOnlineOrderAcknowledgements().empty());
+
+    // Two tickets and a receipt in all; no drawer pulse in any of them.
+    const std::vector<std::string> Jobs = FPrinter.WaitForJobs(3);
+    ASSERT_EQ(Jobs.size(), 3u);
+    for (const std::string &Job : Jobs)
+        EXPECT_EQ(Job.find(DRAWER_PULSE), std::string::npos);
+    EXPECT_EQ(FPrinter.StopAndCountConnections(), 3u);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM bills;"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TOnlineOrderEndToEndTest,
+                         testing::Values("sqlite", "postgresql"),
+                         [](const testing::TestParamInfo<const char *> &AInfo) {
+                             return std::string(AInfo.param);
+                         });
+
+} // namespace
