@@ -1,0 +1,1 @@
+zelko_fuzz_target(lan_attendance_payload zelko_lansync_core)
