@@ -4,6 +4,7 @@
 // question and its typed confirmation.
 #include "uAdminDialogs.h"
 #include "uAdminMenus.h"
+#include "uConfigFolder.h"
 #include "uModalDriver.h"
 #include "uPreferencesEditor.h"
 #include "uResponsiveUi.h"
@@ -55,6 +56,8 @@ void SaveGrab(QWidget *AWidget, const std::string &AName)
 
 class TPreferencesEditorTest : public TStoreTest {
 protected:
+    // The till location goes with the identity record, into this test's own folder.
+    TConfigFolder FConfig;
     void SetUp() override
     {
         TStoreTest::SetUp();

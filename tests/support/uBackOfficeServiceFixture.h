@@ -1,0 +1,80 @@
+// Our back-office service run in the test program: on 127.0.0.1, a free port, a certificate
+// for the back-office host from the test authority, and a store of its own (SQLite in a
+// temporary folder unless a store text is given). RouteTillHere sends the till's transport to
+// it with that authority alone trusted.
+#pragma once
+
+#include "uBackOfficeServer.h"
+#include "uHttpsClient.h"
+#include "uSqlBackOfficeStore.h"
+#include "uTestSupport.h"
+
+#include <sys/types.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TTestBackOfficeService {
+public:
+    explicit TTestBackOfficeService(const std::string &AStore = std::string());
+    ~TTestBackOfficeService();
+    TTestBackOfficeService(const TTestBackOfficeService &) = delete;
+    TTestBackOfficeService &operator=(const TTestBackOfficeService &) = delete;
+
+    uint16_t Port() const { return FServer->Port(); }
+    THttpsTestRoute Route() const;
+    // Every later PostZelkoEposJson of this program goes here, until the service ends.
+    void RouteTillHere(int32_t AStallTimeoutMs = 12000) const;
+    // A new account with one till; gives the account code.
+    std::string AddAccountAndTill(const std::string &AEmail, const std::string &AMachineHash,
+                                  const std::string &AName = "Front till");
+    TSqlBackOfficeStore &Store() { return *FStore; }
+    // The log lines written so far.
+    std::vector<std::string> LogLines() const;
+    // The PEM files the service presents and the authority that signed them.
+    const std::string &CertificateFile() const { return FCertificateFile; }
+    const std::string &KeyFile() const { return FKeyFile; }
+    const std::string &CaFile() const { return FCaFile; }
+
+private:
+    TTempDir FDir;
+    std::string FCertificateFile;
+    std::string FKeyFile;
+    std::string FCaFile;
+    std::unique_ptr<TSqlBackOfficeStore> FStore;
+    std::unique_ptr<TBackOfficeServer> FServer;
+    std::thread FThread;
+    mutable std::mutex FLogLock;
+    std::vector<std::string> FLog;
+};
+
+// The zelko-backoffice program serving as a child process on 127.0.0.1, a free port, with the
+// test certificate; AEnvironment adds "NAME=value" entries to its environment.
+class TBackOfficeServiceChild {
+public:
+    TBackOfficeServiceChild(const TTestBackOfficeService &ACertificates, const std::string &AStore,
+                            const std::vector<std::string> &AEnvironment = {});
+    ~TBackOfficeServiceChild(); // kills the child when it still runs
+    TBackOfficeServiceChild(const TBackOfficeServiceChild &) = delete;
+    TBackOfficeServiceChild &operator=(const TBackOfficeServiceChild &) = delete;
+
+    // The port it printed once listening; 0 when it did not within 20 s.
+    uint16_t Port() const { return FPort; }
+    THttpsTestRoute Route() const;
+    // SIGTERM, then its exit code once it ended (-1 when it did not end within 20 s).
+    int Terminate();
+    // SIGKILL, as a crash or power loss would end it.
+    void Kill();
+    std::string StandardError() const;
+
+private:
+    int Wait();
+
+    TTempDir FDir;
+    std::string FCaFile;
+    pid_t FChild = -1;
+    uint16_t FPort = 0;
+};
