@@ -23,6 +23,14 @@ bool ValidIdentifier(const std::string &AValue, int32_t AMinLength = 6)
     return LanSyncValidIdentifier(AValue, AMinLength, 200);
 }
 
+// The device id the store writes as the origin of the entries it creates.
+std::string StoreDeviceId()
+{
+    return TrimText(DbManager->QueryString(
+        TDbKind::dbCore, "SELECT COALESCE(device_id,'') FROM device_info WHERE id=1 LIMIT 1;", {},
+        std::string()));
+}
+
 struct TRingWipe {
     TLanSyncKeyRing &Ring;
     ~TRingWipe() { LanSyncWipeKeyRing(Ring); }
@@ -180,7 +188,10 @@ void TLanAttendanceCoordinator::PublishAttendanceEntry(int32_t AEntryId)
                            "UPDATE attendance_entries SET shift_id=:p1,origin_device_id=:p2,"
                            "sync_pending=1 WHERE id=:p3;",
                            {Payload.ShiftId, FDeviceId, AEntryId});
-    } else if (Origin.empty()) {
+    } else if (Origin.empty() || Origin == StoreDeviceId()) {
+        // The store names its own entries by its database's device id, the peers by this
+        // till's LAN device id: one name for the till keeps the shift's origin the same on
+        // every till.
         DbManager->ExecSQL(TDbKind::dbAttendance,
                            "UPDATE attendance_entries SET origin_device_id=:p1,sync_pending=1 "
                            "WHERE id=:p2;",
@@ -225,9 +236,7 @@ void TLanAttendanceCoordinator::PublishOpenLocalEntries()
     if (!ValidIdentifier(FDeviceId))
         return;
     const int32_t Group = DbManager->LoadPreferences().TillGroupNumber;
-    const std::string StoreDevice = TrimText(DbManager->QueryString(
-        TDbKind::dbCore, "SELECT COALESCE(device_id,'') FROM device_info WHERE id=1 LIMIT 1;", {},
-        std::string()));
+    const std::string StoreDevice = StoreDeviceId();
     std::vector<int32_t> Ids;
     {
         auto Query = DbManager->OpenQuery(
