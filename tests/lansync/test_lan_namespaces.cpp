@@ -2,12 +2,14 @@
 // copy of the screenless till program with its own folder, identity and machine hash. Needs
 // root and the ip command; skipped otherwise.
 #include "uLanSyncCrypto.h"
+#include "uLanSyncProtocol.h"
 #include "uTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -395,6 +397,173 @@ TEST_F(TLanNamespaceTest, StopSignalDuringAnExchangeWithASilentPeerEndsTheTillWi
     EXPECT_TRUE(Till('a').Reap(10000));
     EXPECT_LT(std::chrono::steady_clock::now() - Sent, 10s);
     Till('b').Kill(SIGCONT);
+}
+
+
+// One POST from inside a till's namespace, on a thread of its own (a namespace is joined per
+// thread): the status, or 0 when the till could not be reached.
+int32_t PostInside(char ATill, const std::string &ABody, std::string *AAnswer = nullptr)
+{
+    int32_t Status = 0;
+    std::thread Sender([&] {
+        const int Handle = open(("/var/run/netns/" + TTestLan::Namespace(ATill)).c_str(),
+                                O_RDONLY | O_CLOEXEC);
+        if (Handle < 0 || setns(Handle, CLONE_NEWNET) != 0)
+            return;
+        close(Handle);
+        std::string Answer;
+        std::string Error;
+        if (!LanSyncHttpPost(TTestLan::Address(ATill), LAN_SYNC_PORT, ABody, Status, Answer, Error))
+            Status = 0;
+        if (AAnswer)
+            *AAnswer = Answer;
+    });
+    Sender.join();
+    return Status;
+}
+
+// The local time ASeconds from now as a wire time text.
+std::string LocalTimeText(int ASeconds)
+{
+    const std::time_t When = std::time(nullptr) + ASeconds;
+    std::tm Parts{};
+    localtime_r(&When, &Parts);
+    char Text[32];
+    std::strftime(Text, sizeof(Text), "%Y-%m-%dT%H:%M:%SZ", &Parts);
+    return Text;
+}
+
+TLanSyncKey GroupKey(const std::string &AKeyId, uint8_t AFill, TLanSyncKeyRole ARole = lskrCurrent)
+{
+    TLanSyncKey Key;
+    Key.KeyId = AKeyId;
+    Key.Role = ARole;
+    Key.KeyBytes = TLanSyncSecret(TLanSyncBytes(32, AFill));
+    return Key;
+}
+
+TEST_F(TLanNamespaceTest, RogueEnvelopesAreRefusedWithNothingStoredAndALineEach)
+{
+    // A previous key that runs out while the test runs.
+    nlohmann::json Data = nlohmann::json::parse(ReadFileText(FDir.Path() + "provision.json"));
+    Data["keys"].push_back({{"key_id", "key-2023-z"},
+                            {"role", "PREVIOUS"},
+                            {"key_base64", LanSyncBase64Encode(TLanSyncBytes(32, 5))},
+                            {"activated_at", "2023-01-01T00:00:00Z"},
+                            {"expires_at", LocalTimeText(4)}});
+    WriteFileText(FDir.Path() + "provision.json", Data.dump());
+    Open('a');
+    std::istringstream Node(Till('a').One("node"));
+    std::string Word;
+    TLanSyncNodeIdentity Receiver;
+    Node >> Word >> Receiver.DeviceId >> Receiver.SiteId >> Receiver.TillGroupNumber >>
+        Receiver.InstanceId >> Receiver.BootNonce >> Receiver.EventGeneration;
+    ASSERT_EQ(Receiver.SiteId, "site-zelko-0001");
+
+    int Case = 0;
+    // A request from a rogue of its own, so each refusal is a line of its own.
+    const auto Sealed = [&](const std::function<void(nlohmann::json &)> &ATamper,
+                            const TLanSyncKey &AKey = GroupKey("key-2024-a", 7),
+                            int32_t AGroup = GROUP, int64_t ASequence = 1,
+                            bool AWithEvent = true) {
+        TLanSyncNodeIdentity Rogue;
+        Rogue.SiteId = Receiver.SiteId;
+        Rogue.TillGroupNumber = AGroup;
+        Rogue.DeviceId = "rogue-" + std::to_string(++Case) + "-device";
+        Rogue.InstanceId = "rogue-instance-0001";
+        Rogue.BootNonce = "rogue-boot-0001";
+        Rogue.EventGeneration = "rogue-generation-0001";
+        TLanSyncNodeIdentity Target = Receiver;
+        Target.TillGroupNumber = AGroup;
+        TLanSyncExchangeRequest Request;
+        Request.Limit = 100;
+        TLanSyncEvent Event;
+        Event.EventId = "rogue-event-" + std::to_string(Case);
+        Event.OriginDeviceId = Rogue.DeviceId;
+        Event.EventGeneration = Rogue.EventGeneration;
+        Event.EventSequence = 1;
+        Event.EventType = "ATTENDANCE_SHIFT_UPSERT";
+        Event.EntityId = "shift-rogue-00000001";
+        Event.OccurredAt = "2024-05-01T09:30:00Z";
+        Event.PayloadJson = nlohmann::json({{"shift_id", "shift-rogue-00000001"},
+                                            {"user_id", 1},
+                                            {"user_number", 1},
+                                            {"user_name", "Mallory"},
+                                            {"clock_in_at", "2024-05-01T09:30:00Z"},
+                                            {"clock_out_at", ""},
+                                            {"till_group_number", AGroup},
+                                            {"forced_clock_out_by_user_id", 0},
+                                            {"forced_clock_out_by_user_name", ""}})
+                                .dump();
+        if (AWithEvent)
+            Request.Events.push_back(Event);
+        std::string Json;
+        std::string Error;
+        EXPECT_TRUE(LanSyncSealEnvelope(LanSyncBuildExchangeRequestJson(Request), "POST", Rogue,
+                                        Target, ASequence, AKey, Json, Error));
+        nlohmann::json Envelope = nlohmann::json::parse(Json);
+        ATamper(Envelope);
+        return Envelope.dump();
+    };
+    const auto Text = [](const char *AName, const char *AValue) {
+        return [AName, AValue](nlohmann::json &AEnvelope) { AEnvelope[AName] = AValue; };
+    };
+    const auto Flip = [](const char *AName) {
+        return [AName](nlohmann::json &AEnvelope) {
+            std::string Value = AEnvelope[AName];
+            Value[2] = Value[2] == 'A' ? 'B' : 'A';
+            AEnvelope[AName] = Value;
+        };
+    };
+    struct TCase {
+        const char *Name;
+        std::string Body;
+        int32_t Status;
+    };
+    std::vector<TCase> Cases = {
+        {"site", Sealed(Text("site_id", "site-zelko-0002")), 401},
+        {"group", Sealed([](nlohmann::json &E) { E["till_group_number"] = GROUP + 1; }), 401},
+        {"sender device", Sealed(Text("sender_device_id", "rogue-other-device")), 401},
+        {"sender instance", Sealed(Text("sender_instance_id", "rogue-instance-0002")), 401},
+        {"sender boot", Sealed(Text("sender_boot_nonce", "rogue-boot-0002")), 401},
+        {"sender generation", Sealed(Text("sender_event_generation", "rogue-generation-0002")), 401},
+        {"receiver device", Sealed(Text("receiver_device_id", "till-other-0001")), 401},
+        {"receiver boot", Sealed(Text("receiver_boot_nonce", "boot-other-0001")), 401},
+        {"sequence", Sealed([](nlohmann::json &E) { E["request_seq"] = 2; }), 401},
+        {"key id", Sealed(Text("key_id", "key-2024-b")), 401},
+        {"nonce", Sealed(Flip("nonce_base64")), 401},
+        {"ciphertext", Sealed(Flip("ciphertext_base64")), 401},
+        {"tag", Sealed(Flip("tag_base64")), 401},
+        {"unknown key", Sealed([](nlohmann::json &) {}, GroupKey("key-2099-x", 7)), 401},
+        {"wrong group", Sealed([](nlohmann::json &) {}, GroupKey("key-2024-a", 7), GROUP + 1), 401},
+    };
+    for (const TCase &Each : Cases)
+        EXPECT_EQ(PostInside('a', Each.Body), Each.Status) << Each.Name;
+    // The same envelope again is answered from the record; an older sequence is refused.
+    const std::string Good =
+        Sealed([](nlohmann::json &) {}, GroupKey("key-2024-a", 7), GROUP, 5, false);
+    std::string First;
+    std::string Again;
+    ASSERT_EQ(PostInside('a', Good, &First), 200);
+    EXPECT_EQ(PostInside('a', Good, &Again), 200);
+    EXPECT_EQ(First, Again);
+    EXPECT_EQ(PostInside('a', Sealed([](nlohmann::json &) {}, GroupKey("key-2024-a", 7), GROUP, 4)),
+              409);
+    std::this_thread::sleep_for(5s);
+    EXPECT_EQ(PostInside('a', Sealed([](nlohmann::json &) {},
+                                     GroupKey("key-2023-z", 5, lskrPrevious))),
+              401);
+
+    const std::string Errors = Till('a').Errors();
+    size_t Lines = 0;
+    for (size_t At = Errors.find("refused an exchange request"); At != std::string::npos;
+         At = Errors.find("refused an exchange request", At + 1))
+        ++Lines;
+    EXPECT_EQ(Lines, Cases.size() + 2) << Errors;
+    EXPECT_NE(Errors.find("sealed with an expired key"), std::string::npos) << Errors;
+    EXPECT_EQ(Errors.find("BwcH"), std::string::npos) << "key bytes in the log";
+    EXPECT_EQ(Till('a').One("counts"), "counts local=0 remote=0 pending=0");
+    EXPECT_TRUE(Till('a').Rows().empty());
 }
 
 } // namespace
