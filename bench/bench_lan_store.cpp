@@ -1,7 +1,10 @@
 // Cost of the LAN sync store's hot operations with 100,000 events in the log against an empty
 // log: appending, storing a remote event, the two event queries and the replay check. Both
 // logs hold the same working set (100 recent local events, 100 pending remote ones), so only
-// the history differs. Each run also reports the commits one operation makes.
+// the history differs. Each run also reports the commits one operation makes; the summary
+// sets the CPU time of each operation on the long log against the empty one (the disk's own
+// flush time does not depend on the log).
+#include "uBenchRatio.h"
 #include "uBenchStore.h"
 #include "uLanSyncStore.h"
 
@@ -11,15 +14,22 @@
 #include <filesystem>
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int64_t HISTORY_EVENTS = 100000;
 constexpr int64_t WORKING_EVENTS = 100;
+constexpr double RATIO_GOAL = 1.2;
+constexpr int ROUNDS = 3;
 const char *const Shift = "ATTENDANCE_SHIFT_UPSERT";
 
 std::atomic<int64_t> GCommits{0};
 
-void CountCommit() { ++GCommits; }
+void CountCommit()
+{
+    ++GCommits;
+}
 
 std::string Payload()
 {
@@ -79,7 +89,9 @@ std::unique_ptr<TLanSyncStore> OpenBenchStore(const std::filesystem::path &AFold
     std::filesystem::create_directories(AFolder);
     const std::string Path = (AFolder / "lan-sync.db").string();
     if (AWithHistory) {
-        { TLanSyncStore Schema(Path); }
+        {
+            TLanSyncStore Schema(Path);
+        }
         WriteHistory(Path);
     }
     auto Store = std::make_unique<TLanSyncStore>(Path);
@@ -92,10 +104,10 @@ std::unique_ptr<TLanSyncStore> OpenBenchStore(const std::filesystem::path &AFold
     return Store;
 }
 
-void RunOperation(benchmark::State &AState,
+void RunOperation(benchmark::State &AState, bool AWithHistory,
                   const std::function<void(TLanSyncStore &, int64_t)> &AOperation)
 {
-    const bool WithHistory = AState.range(0) != 0;
+    const bool WithHistory = AWithHistory;
     const std::filesystem::path Folder =
         BenchStore::StoresFolder() / (WithHistory ? "lan-store-history" : "lan-store-empty");
     auto Store = OpenBenchStore(Folder, WithHistory);
@@ -107,46 +119,45 @@ void RunOperation(benchmark::State &AState,
     SetSqlCommitHook(nullptr);
     AState.counters["commits_per_op"] =
         benchmark::Counter(static_cast<double>(GCommits.load()) / std::max<int64_t>(Iteration, 1));
-    AState.SetLabel(WithHistory ? "100000 events in the log" : "empty log");
     Store.reset();
     std::filesystem::remove_all(Folder);
 }
 
-void BM_LanAppendLocalEvent(benchmark::State &AState)
+void BM_LanAppendLocalEvent(benchmark::State &AState, bool AWithHistory)
 {
-    RunOperation(AState, [](TLanSyncStore &AStore, int64_t) {
+    RunOperation(AState, AWithHistory, [](TLanSyncStore &AStore, int64_t) {
         AStore.AppendLocalEvent("till-a-0001", "gen-a-0001", Shift, "shift-0000000000001",
                                 "2024-05-01T09:30:00Z", Payload());
     });
 }
 
-void BM_LanStoreRemoteEvent(benchmark::State &AState)
+void BM_LanStoreRemoteEvent(benchmark::State &AState, bool AWithHistory)
 {
-    RunOperation(AState, [](TLanSyncStore &AStore, int64_t AIteration) {
+    RunOperation(AState, AWithHistory, [](TLanSyncStore &AStore, int64_t AIteration) {
         int64_t Through = 0;
         AStore.StoreRemoteEvent(Remote("till-d-0001", AIteration), Through);
     });
 }
 
-void BM_LanLoadLocalEventsAfter(benchmark::State &AState)
+void BM_LanLoadLocalEventsAfter(benchmark::State &AState, bool AWithHistory)
 {
-    RunOperation(AState, [](TLanSyncStore &AStore, int64_t) {
+    RunOperation(AState, AWithHistory, [](TLanSyncStore &AStore, int64_t) {
         bool HasMore = false;
         benchmark::DoNotOptimize(
             AStore.LoadLocalEventsAfter("till-a-0001", "gen-a-0001", 0, 100, HasMore));
     });
 }
 
-void BM_LanLoadPendingApply(benchmark::State &AState)
+void BM_LanLoadPendingApply(benchmark::State &AState, bool AWithHistory)
 {
-    RunOperation(AState, [](TLanSyncStore &AStore, int64_t) {
+    RunOperation(AState, AWithHistory, [](TLanSyncStore &AStore, int64_t) {
         benchmark::DoNotOptimize(AStore.LoadPendingApply(100));
     });
 }
 
-void BM_LanBeginReplayRequest(benchmark::State &AState)
+void BM_LanBeginReplayRequest(benchmark::State &AState, bool AWithHistory)
 {
-    RunOperation(AState, [](TLanSyncStore &AStore, int64_t AIteration) {
+    RunOperation(AState, AWithHistory, [](TLanSyncStore &AStore, int64_t AIteration) {
         int32_t Status = 0;
         std::string Response;
         AStore.BeginReplayRequest("inst-b-0001", "boot-b-0001", AIteration,
@@ -154,12 +165,40 @@ void BM_LanBeginReplayRequest(benchmark::State &AState)
     });
 }
 
-BENCHMARK(BM_LanAppendLocalEvent)->Arg(0)->Arg(1);
-BENCHMARK(BM_LanStoreRemoteEvent)->Arg(0)->Arg(1);
-BENCHMARK(BM_LanLoadLocalEventsAfter)->Arg(0)->Arg(1);
-BENCHMARK(BM_LanLoadPendingApply)->Arg(0)->Arg(1);
-BENCHMARK(BM_LanBeginReplayRequest)->Arg(0)->Arg(1);
+double CpuTimePerOperation(const benchmark::BenchmarkReporter::Run &ARun)
+{
+    return ARun.GetAdjustedCPUTime();
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    const std::vector<std::pair<std::string, void (*)(benchmark::State &, bool)>> Operations = {
+        {"LanAppendLocalEvent", BM_LanAppendLocalEvent},
+        {"LanStoreRemoteEvent", BM_LanStoreRemoteEvent},
+        {"LanLoadLocalEventsAfter", BM_LanLoadLocalEventsAfter},
+        {"LanLoadPendingApply", BM_LanLoadPendingApply},
+        {"LanBeginReplayRequest", BM_LanBeginReplayRequest},
+    };
+    // Alternating rounds, so a slow spell of the machine weighs on both alike.
+    for (const auto &[Name, Function] : Operations)
+        for (int Round = 0; Round < ROUNDS; ++Round)
+            for (const char *Case : {"empty", "history"})
+                benchmark::RegisterBenchmark((Name + "/" + Case).c_str(), Function,
+                                             std::string(Case) == "history")
+                    ->Unit(benchmark::kMicrosecond);
+    for (const auto &Operation : Operations) {
+        TRatioReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                       : benchmark::ConsoleReporter::OO_Tabular,
+                                {Operation.first + " CPU time", "us", "logs", "empty", "empty log",
+                                 "history", "100,000 events", RATIO_GOAL, 2, 1,
+                                 CpuTimePerOperation});
+        benchmark::RunSpecifiedBenchmarks(&Reporter, "^" + Operation.first + "/");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

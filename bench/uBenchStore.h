@@ -23,7 +23,7 @@ constexpr int32_t BILLS_PER_DAY = 2740;
 constexpr const char *PRODUCT_CODE_PREFIX = "BENCH";
 constexpr const char *ADDON_CODE_PREFIX = "BENCHADD";
 // Change it whenever the generated content changes, so a cached store is built again.
-constexpr const char *GENERATOR_VERSION = "zelko-bench-store-2";
+constexpr const char *GENERATOR_VERSION = "zelko-bench-store-4";
 constexpr const char *CACHE_MARKER_FILE = "generated.txt";
 
 inline std::string Text(int64_t AValue)
@@ -73,6 +73,21 @@ inline std::string Sequence(int32_t AFirst, int32_t ACount)
            " UNION ALL SELECT n+1 FROM seq "
            "WHERE n<" +
            Text(AFirst + ACount - 1) + ") ";
+}
+
+// The statements in one write of the sales database; a failure keeps none of them.
+template <size_t ACount>
+inline void RunSalesStatements(TDbManager &AStore, const std::string (&AStatements)[ACount])
+{
+    AStore.BeginAtomicWrite(TDbKind::dbSales);
+    try {
+        for (const std::string &Statement : AStatements)
+            AStore.ExecDirectInTransaction(TDbKind::dbSales, Statement);
+        AStore.CommitAtomicWrite(TDbKind::dbSales);
+    } catch (...) {
+        AStore.RollbackAtomicWrite(TDbKind::dbSales);
+        throw;
+    }
 }
 
 // Add-ons, products (every tenth with two add-ons, every fourth counting its stock) and the
@@ -248,15 +263,7 @@ inline void GenerateBills(TDbManager &AStore, int32_t AFirstBill, int32_t ABillC
         "location_name, status, payment_method, notes, subtotal, tax, total, currency_code, "
         "bill_no, 0, closed_at FROM bills ORDER BY id;",
     };
-    AStore.BeginAtomicWrite(Sales);
-    try {
-        for (const std::string &Statement : Statements)
-            AStore.ExecDirectInTransaction(Sales, Statement);
-        AStore.CommitAtomicWrite(Sales);
-    } catch (...) {
-        AStore.RollbackAtomicWrite(Sales);
-        throw;
-    }
+    RunSalesStatements(AStore, Statements);
     AStore.ExecSQL(TDbKind::dbCore,
                    "INSERT OR REPLACE INTO counters (name, value) VALUES ('bill_no', :p1), "
                    "('sale_no', :p1);",
@@ -317,23 +324,94 @@ inline void GenerateClosedTillDays(TDbManager &AStore)
             "', cash_pence, 'GBP', id, 0, read_at FROM (SELECT *, "
             "CAST(ROUND(cash_total * 100) AS INTEGER) AS cash_pence FROM z_reads) ORDER BY id;",
     };
-    AStore.BeginAtomicWrite(TDbKind::dbSales);
-    try {
-        for (const std::string &Statement : Statements)
-            AStore.ExecDirectInTransaction(TDbKind::dbSales, Statement);
-        AStore.CommitAtomicWrite(TDbKind::dbSales);
-    } catch (...) {
-        AStore.RollbackAtomicWrite(TDbKind::dbSales);
-        throw;
-    }
+    RunSalesStatements(AStore, Statements);
     OpenLastTillDay(AStore);
 }
 
-// A year of settled bills, each day but the last closed with its till session and Z read.
+// Stock movements of ADayCount days from day AFirstDay: every morning a delivery of 20
+// counted products, every evening 3 wasted, every seventh day 10 sent to one of three sites.
+inline void GenerateStockBatches(TDbManager &AStore, int32_t AFirstDay, int32_t ADayCount)
+{
+    const std::string Product = Text(FirstProductId(AStore));
+    const std::string Days = Sequence(AFirstDay, ADayCount);
+    const std::string DayTime = "datetime('2024-01-01', '+' || n || ' days', ";
+    // Line j of day n names the counted product 4 * ((n * 37 + j * 101) % 5000).
+    const auto Lines = [&](const std::string &ATable, const std::string &AQuantity,
+                           const std::string &ABatches, int ALineCount,
+                           const std::string &ADayFilter) {
+        return Days + ", line(j) AS (SELECT 0 UNION ALL SELECT j+1 FROM line WHERE j<" +
+               Text(ALineCount - 1) + ") INSERT INTO " + ATable +
+               " (batch_id, item_kind, item_id, item_code, item_name, " + AQuantity +
+               ", measure_caption, measure_quantity, stock_multiplier, stock_before, "
+               "stock_after) SELECT b.id, 'PRODUCT', " +
+               Product + " + p, printf('" + PRODUCT_CODE_PREFIX +
+               "%05d', p), 'Product ' || p, 6, '', 6, 1, 1000000000, 1000000006 FROM (SELECT n, "
+               "j, 4 * ((n * 37 + j * 101) % 5000) AS p FROM seq, line" +
+               ADayFilter + ") JOIN " + ABatches + " b ON b.notes = 'Bench day ' || n ORDER BY "
+               "n, j;";
+    };
+    const std::string Statements[] = {
+        Days + "INSERT INTO stock_in_batches (stock_in_datetime, user_id, user_name, notes) "
+               "SELECT " + DayTime + "'+8 hours'), 1, 'Admin', 'Bench day ' || n FROM seq;",
+        Lines("stock_in_lines", "qty_received", "stock_in_batches", 20, ""),
+        Days + "INSERT INTO waste_batches (waste_datetime, user_id, user_name, notes) SELECT " +
+            DayTime + "'+22 hours'), 1, 'Admin', 'Bench day ' || n FROM seq;",
+        Lines("waste_lines", "qty_wasted", "waste_batches", 3, ""),
+        Days + "INSERT INTO stock_transfer_batches (transfer_datetime, user_id, user_name, "
+               "transfer_location_id, transfer_location_name, notes) SELECT " +
+            DayTime + "'+15 hours'), 1, 'Admin', 1 + n % 3, 'Site ' || (1 + n % 3), "
+                      "'Bench day ' || n FROM seq WHERE n % 7 = 0;",
+        Lines("stock_transfer_lines", "qty_transferred", "stock_transfer_batches", 10,
+              " WHERE n % 7 = 0"),
+    };
+    RunSalesStatements(AStore, Statements);
+}
+
+
+// A till that has synced all along: the back office holds every sale and stock line up to the
+// end of yesterday (the last till day's eve); today's sales wait in the upload queue and
+// today's stock lines after their cursors.
+inline void MarkSyncedAllAlong(TDbManager &AStore)
+{
+    const std::string Today = "date('2024-01-01', '+" + Text(LAST_DAY) + " days')";
+    struct TKind {
+        const char *Setting;
+        const char *Lines;
+        const char *Batches;
+        const char *DateColumn;
+    };
+    const TKind Kinds[] = {
+        {"backoffice_stock_in_cursor", "stock_in_lines", "stock_in_batches", "stock_in_datetime"},
+        {"backoffice_waste_cursor", "waste_lines", "waste_batches", "waste_datetime"},
+        {"backoffice_transfer_cursor", "stock_transfer_lines", "stock_transfer_batches",
+         "transfer_datetime"},
+    };
+    const char *Setting = "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);";
+    for (const TKind &Kind : Kinds) {
+        const std::string Cursor = AStore.QueryString(
+            TDbKind::dbSales,
+            std::string("SELECT COALESCE(MAX(l.id),0) FROM ") + Kind.Lines + " l JOIN " +
+                Kind.Batches + " b ON b.id=l.batch_id WHERE b." + Kind.DateColumn + "<" + Today +
+                ";",
+            {}, "0");
+        AStore.ExecSQL(TDbKind::dbCore, Setting, {Kind.Setting, Cursor});
+    }
+    AStore.ExecSQL(TDbKind::dbCore, Setting,
+                   {"backoffice_last_sale_id", Text(LAST_DAY_FIRST_BILL - 1)});
+    AStore.ExecSQL(TDbKind::dbSales,
+                   "INSERT OR IGNORE INTO backoffice_upload_queue (sale_id) SELECT id FROM sales "
+                   "WHERE id>=:p1;",
+                   {LAST_DAY_FIRST_BILL});
+}
+
+// A year of settled bills, each day but the last closed with its till session and Z read,
+// the year's stock deliveries, waste and transfers, and a back office that holds all but today's.
 inline void GenerateYearOfHistory(TDbManager &AStore)
 {
     GenerateBills(AStore, 1, YEAR_BILL_COUNT);
     GenerateClosedTillDays(AStore);
+    GenerateStockBatches(AStore, 0, LAST_DAY + 1);
+    MarkSyncedAllAlong(AStore);
 }
 
 inline std::string ReadMarker(const std::filesystem::path &APath)
@@ -421,16 +499,26 @@ inline std::unique_ptr<TDbManager> OpenEmptyStore(const std::filesystem::path &A
     return Store;
 }
 
+// A new store holding the one-year store's last ADayCount days of bills and stock movements.
+inline std::unique_ptr<TDbManager> OpenLastDaysStore(const std::filesystem::path &AWorkFolder,
+                                                     int32_t ADayCount)
+{
+    auto Store = OpenEmptyStore(AWorkFolder);
+    const int32_t FirstDay = LAST_DAY - ADayCount + 1;
+    const int32_t FirstBill = FirstDay * BILLS_PER_DAY + 1;
+    GenerateBills(*Store, FirstBill, YEAR_BILL_COUNT - FirstBill + 1);
+    GenerateStockBatches(*Store, FirstDay, ADayCount);
+    Store.reset();
+    return OpenStore(AWorkFolder);
+}
+
 // A new store holding the one-year store's last till day alone: the same bills, under the same
 // ids, in a till session opened on the same first sale, and no Z read before it.
 inline std::unique_ptr<TDbManager> OpenLastDayStore(const std::filesystem::path &AWorkFolder)
 {
-    auto Store = OpenEmptyStore(AWorkFolder);
-    GenerateBills(*Store, LAST_DAY_FIRST_BILL, YEAR_BILL_COUNT - LAST_DAY_FIRST_BILL + 1);
+    auto Store = OpenLastDaysStore(AWorkFolder, 1);
     OpenLastTillDay(*Store);
-    // Reopened as the till starts, which puts the dropped triggers back.
-    Store.reset();
-    return OpenStore(AWorkFolder);
+    return Store;
 }
 
 } // namespace BenchStore

@@ -6,7 +6,10 @@ namespace {
 
 const std::string RULE_LINE(RECEIPT_LINE_WIDTH, '-');
 
-void WriteDocumentStart(TByteStream &AStream, TPrinterCodePage ACodePage = cpPC437)
+// Reports take the USA character set: under the UK one byte 23 prints "£", so "Stock In #12"
+// would read "Stock In £12"; their pound sign is the code page's own byte.
+void WriteDocumentStart(TByteStream &AStream, TPrinterCodePage ACodePage = cpPC437,
+                        bool AReport = false)
 {
     WriteEsc(AStream, ESC_INITIALISE);
     if (ACodePage == cpPC858) {
@@ -15,7 +18,7 @@ void WriteDocumentStart(TByteStream &AStream, TPrinterCodePage ACodePage = cpPC4
         WriteEsc(AStream, ESC_CHARSET_USA);
     } else {
         WriteEsc(AStream, ESC_CODE_PAGE_PC437);
-        WriteEsc(AStream, ESC_CHARSET_UK);
+        WriteEsc(AStream, AReport ? ESC_CHARSET_USA : ESC_CHARSET_UK);
     }
     WriteEsc(AStream, ESC_ALIGN_CENTRE);
 }
@@ -113,7 +116,7 @@ TReceiptBytes BuildReportBytes(const std::string &ATitle, const TStringList &ALi
                                TPrinterCodePage ACodePage)
 {
     TByteStream Stream;
-    WriteDocumentStart(Stream, ACodePage);
+    WriteDocumentStart(Stream, ACodePage, true);
     WriteBold(Stream, FitText(ATitle, RECEIPT_LINE_WIDTH), ACodePage);
     WriteLine(Stream, ReceiptDateText(false));
     WriteLine(Stream, RULE_LINE);

@@ -22,7 +22,10 @@ bool ReadNumber(const std::string &AText, size_t AStart, size_t ALength, int &AV
     return true;
 }
 
-bool IsLeapYear(int AYear) { return (AYear % 4 == 0 && AYear % 100 != 0) || AYear % 400 == 0; }
+bool IsLeapYear(int AYear)
+{
+    return (AYear % 4 == 0 && AYear % 100 != 0) || AYear % 400 == 0;
+}
 
 // The fields of a wire time text that passed the shape checks; false for no calendar time.
 bool ReadUtcText(const std::string &AText, std::tm &AParts)
@@ -41,8 +44,7 @@ bool ReadUtcText(const std::string &AText, std::tm &AParts)
         !ReadNumber(AText, 14, 2, Minute) || !ReadNumber(AText, 17, 2, Second))
         return false;
     static const int DaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (Year < 1 || Month < 1 || Month > 12 || Day < 1 || Hour > 23 || Minute > 59 ||
-        Second > 59)
+    if (Year < 1 || Month < 1 || Month > 12 || Day < 1 || Hour > 23 || Minute > 59 || Second > 59)
         return false;
     const int MonthDays = DaysInMonth[Month - 1] + (Month == 2 && IsLeapYear(Year) ? 1 : 0);
     if (Day > MonthDays)

@@ -65,8 +65,9 @@ const char *const SchemaStatements[] = {
 
 // The tables a new event stream starts without, in the order they are emptied.
 const char *const EventStreamTables[] = {
-    "lan_replay_requests", "lan_replay_heads", "lan_request_sequences", "lan_peer_cursors",
-    "lan_apply_cursors",   "lan_receive_cursors", "lan_events",        "lan_origin_heads",
+    "lan_replay_requests", "lan_replay_heads",  "lan_request_sequences",
+    "lan_peer_cursors",    "lan_apply_cursors", "lan_receive_cursors",
+    "lan_events",          "lan_origin_heads",
 };
 
 bool IsWholeNumber(const std::string &AText, int64_t &AValue)
@@ -181,8 +182,7 @@ void TLanSyncStore::ExecDirect(const std::string &ASql)
 void TLanSyncStore::ExecSqlitePragma(const std::string &ASql)
 {
     char *Error = nullptr;
-    if (sqlite3_exec(FConnection->Handle(), ASql.c_str(), nullptr, nullptr, &Error) ==
-        SQLITE_OK)
+    if (sqlite3_exec(FConnection->Handle(), ASql.c_str(), nullptr, nullptr, &Error) == SQLITE_OK)
         return;
     const std::string Message = Error && *Error
                                     ? std::string(Error)
@@ -235,12 +235,10 @@ std::string TLanSyncStore::GetOrCreateEventGeneration()
 }
 
 std::string TLanSyncStore::BindEventGenerationToIdentity(const std::string &ASiteId,
-                                                         int32_t ATillGroupNumber,
-                                                         bool &ARotated)
+                                                         int32_t ATillGroupNumber, bool &ARotated)
 {
     ARotated = false;
-    if (!LanSyncValidIdentifier(ASiteId, 6, 200) || ATillGroupNumber < 1 ||
-        ATillGroupNumber > 9999)
+    if (!LanSyncValidIdentifier(ASiteId, 6, 200) || ATillGroupNumber < 1 || ATillGroupNumber > 9999)
         throw EPosError("LAN event-stream identity is invalid.");
     bool Rotated = false;
     const std::string Result = InTransaction([&] {

@@ -46,8 +46,8 @@ public:
     std::string GetOrCreateEventGeneration();
     // Keeps the stream while it belongs to the same site and group; otherwise empties the
     // event log, cursors, counters and replay records and starts a new generation.
-    std::string BindEventGenerationToIdentity(const std::string &ASiteId,
-                                              int32_t ATillGroupNumber, bool &ARotated);
+    std::string BindEventGenerationToIdentity(const std::string &ASiteId, int32_t ATillGroupNumber,
+                                              bool &ARotated);
 
     // Provisioned site, group and keys; the keys are kept only in protected form.
     bool SaveProvisioning(const std::string &ASiteId, int32_t ATillGroupNumber,
@@ -76,8 +76,7 @@ public:
     TLanSyncEvent AppendLocalEvent(const std::string &AOriginDeviceId,
                                    const std::string &AEventGeneration,
                                    const std::string &AEventType, const std::string &AEntityId,
-                                   const std::string &AOccurredAt,
-                                   const std::string &APayloadJson);
+                                   const std::string &AOccurredAt, const std::string &APayloadJson);
     TLanSyncStoreEventResult StoreRemoteEvent(const TLanSyncEvent &AEvent,
                                               int64_t &AReceivedThrough);
     int64_t ReceivedThrough(const std::string &AOriginDeviceId,
@@ -88,8 +87,7 @@ public:
     TLanSyncEventArray LoadPendingApply(int32_t ALimit);
     TLanSyncEventArray LoadLocalEventsAfter(const std::string &AOriginDeviceId,
                                             const std::string &AEventGeneration,
-                                            int64_t AAfterSequence, int32_t ALimit,
-                                            bool &AHasMore);
+                                            int64_t AAfterSequence, int32_t ALimit, bool &AHasMore);
     int64_t LatestLocalEventSequence(const std::string &AOriginDeviceId,
                                      const std::string &AEventGeneration);
 
@@ -103,8 +101,7 @@ private:
     using TQueryParams = std::vector<std::pair<std::string, TSqlValue>>;
 
     // Runs AWork under the lock in one transaction; rolls back and re-raises on failure.
-    template <typename TWork>
-    auto InTransaction(TWork AWork) -> decltype(AWork());
+    template <typename TWork> auto InTransaction(TWork AWork) -> decltype(AWork());
 
     void Open(const std::string &ADatabasePath);
     void CreateSchema();
@@ -133,8 +130,7 @@ private:
     std::string FDatabasePath;
 };
 
-template <typename TWork>
-auto TLanSyncStore::InTransaction(TWork AWork) -> decltype(AWork())
+template <typename TWork> auto TLanSyncStore::InTransaction(TWork AWork) -> decltype(AWork())
 {
     std::lock_guard<std::mutex> Guard(FLock);
     BeginTransaction();

@@ -49,10 +49,9 @@ void TLanSyncStore::ValidateEvent(const TLanSyncEvent &AEvent)
 std::string TLanSyncStore::EventDigest(const TLanSyncEvent &AEvent)
 {
     const std::string Text = AEvent.EventId + "\n" + AEvent.OriginDeviceId + "\n" +
-                             AEvent.EventGeneration + "\n" +
-                             std::to_string(AEvent.EventSequence) + "\n" + AEvent.EventType +
-                             "\n" + AEvent.EntityId + "\n" + AEvent.OccurredAt + "\n" +
-                             AEvent.PayloadJson;
+                             AEvent.EventGeneration + "\n" + std::to_string(AEvent.EventSequence) +
+                             "\n" + AEvent.EventType + "\n" + AEvent.EntityId + "\n" +
+                             AEvent.OccurredAt + "\n" + AEvent.PayloadJson;
     return LanSyncBytesToHex(LanSyncSha256(LanSyncUtf8Bytes(Text)));
 }
 
@@ -66,8 +65,7 @@ int64_t TLanSyncStore::ReadCursor(const std::string &ATable, const std::string &
     return Query->Eof() ? 0 : Query->AsInt64("through_seq");
 }
 
-int64_t TLanSyncStore::AdvanceCursor(const std::string &ATable,
-                                     const std::string &AOriginDeviceId,
+int64_t TLanSyncStore::AdvanceCursor(const std::string &ATable, const std::string &AOriginDeviceId,
                                      const std::string &AEventGeneration)
 {
     int64_t Cursor = ReadCursor(ATable, AOriginDeviceId, AEventGeneration);
@@ -218,9 +216,8 @@ void TLanSyncStore::MarkBackOfficeUploaded(const std::string &AEventId)
     });
 }
 
-TLanSyncEventArray TLanSyncStore::ReadEvents(const std::string &AWhere,
-                                             const TQueryParams &AParams, int32_t ALimit,
-                                             bool &AHasMore)
+TLanSyncEventArray TLanSyncStore::ReadEvents(const std::string &AWhere, const TQueryParams &AParams,
+                                             int32_t ALimit, bool &AHasMore)
 {
     const int32_t Limit = std::clamp<int32_t>(ALimit, 1, 100);
     auto Query = NewQuery(std::string("SELECT ") + EventColumns + " FROM lan_events WHERE " +

@@ -6,7 +6,10 @@
 
 namespace {
 
-bool ValidGroup(int64_t AGroup) { return AGroup >= 1 && AGroup <= 9999; }
+bool ValidGroup(int64_t AGroup)
+{
+    return AGroup >= 1 && AGroup <= 9999;
+}
 
 struct TProtectedKey {
     std::string KeyId;

@@ -12,7 +12,10 @@ const int64_t ReplayKeepMs = 30000;
 
 const int32_t MaxResponseBytes = 524288;
 
-bool ValidId(const std::string &AValue) { return LanSyncValidIdentifier(AValue, 6, 200); }
+bool ValidId(const std::string &AValue)
+{
+    return LanSyncValidIdentifier(AValue, 6, 200);
+}
 
 void BindRun(TSqlQuery &AQuery, const std::string &AInstanceId, const std::string &ABootNonce)
 {
@@ -171,8 +174,8 @@ void TLanSyncStore::SavePeerCursor(const std::string &APeerDeviceId,
     });
 }
 
-bool TLanSyncStore::LoadPeerCursor(const std::string &APeerDeviceId,
-                                   std::string &AEventGeneration, int64_t &AThroughSequence)
+bool TLanSyncStore::LoadPeerCursor(const std::string &APeerDeviceId, std::string &AEventGeneration,
+                                   int64_t &AThroughSequence)
 {
     AEventGeneration.clear();
     AThroughSequence = 0;

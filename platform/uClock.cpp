@@ -64,6 +64,15 @@ void SetClock(IClock *AClock)
     GClock = AClock ? AClock : &GSystemClock;
 }
 
+TDateTimeParts CalendarDate(int AYear, int AMonth, int ADay)
+{
+    TDateTimeParts Result;
+    Result.Year = AYear;
+    Result.Month = AMonth;
+    Result.Day = ADay;
+    return Result;
+}
+
 std::string FormatDateTimeText(const TDateTimeParts &AValue)
 {
     char Text[32];
@@ -148,4 +157,19 @@ std::string UtcTextFromLocal(const TDateTimeParts &ALocal)
     std::tm Utc{};
     gmtime_r(&Seconds, &Utc);
     return FormatDateTimeText(PartsFromTm(Utc, 0));
+}
+
+void LocalDaysUtcRange(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
+                       std::string &AFromText, std::string &AToExclusiveText)
+{
+    TDateTimeParts From;
+    From.Year = AFromDate.Year;
+    From.Month = AFromDate.Month;
+    From.Day = AFromDate.Day;
+    TDateTimeParts DayAfter;
+    DayAfter.Year = AToDate.Year;
+    DayAfter.Month = AToDate.Month;
+    DayAfter.Day = AToDate.Day + 1;
+    AFromText = UtcTextFromLocal(From);
+    AToExclusiveText = UtcTextFromLocal(DayAfter);
 }

@@ -33,6 +33,9 @@ void SetClock(IClock *AClock);
 // the injected clock: a test's frozen tick must not stop a write deadline from running out.
 int64_t SystemTickMs();
 
+// The calendar date at midnight.
+TDateTimeParts CalendarDate(int AYear, int AMonth, int ADay);
+
 // "yyyy-mm-dd hh:nn:ss"
 std::string FormatDateTimeText(const TDateTimeParts &AValue);
 // "yyyy-mm-dd"
@@ -48,3 +51,9 @@ std::string LocalTextFromUtcText(const std::string &AUtcText);
 // A local time as the UTC text it is stored and compared as. Fields past their range roll
 // over (day 32 of January is 1 February), so "the day after" needs no calendar of its own.
 std::string UtcTextFromLocal(const TDateTimeParts &ALocal);
+
+// Whole local days AFromDate to AToDate (their times are ignored) as the stored UTC texts a
+// time must reach (AFromText) and stay below (AToExclusiveText): the UTC times of the From
+// day's local midnight and of the local midnight after the To day.
+void LocalDaysUtcRange(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
+                       std::string &AFromText, std::string &AToExclusiveText);

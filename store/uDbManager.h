@@ -385,6 +385,9 @@ public:
     // Validates every button first, then replaces the page's layout in one catalog write;
     // any failure leaves the previous layout as it was.
     void SaveButtonsLayout(const std::string &APageCode, const TPosActionButtonArray &AButtons);
+    // The checks SaveButtonsLayout makes before it writes anything; raises the first failure.
+    static void CheckButtonsLayout(const std::string &APageCode,
+                                   const TPosActionButtonArray &AButtons);
 
     // till sessions and cash reconciliation; amounts in whole minor units
     // The newest "OPEN" session, its counts decoded; false with an empty record when none.

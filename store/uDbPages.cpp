@@ -266,12 +266,21 @@ TPosActionButtonArray TDbManager::LoadButtonsForPage(const std::string &APageCod
     return Result;
 }
 
+void TDbManager::CheckButtonsLayout(const std::string &APageCode,
+                                    const TPosActionButtonArray &AButtons)
+{
+    if (PageCodeKey(APageCode).empty())
+        throw EPosError("A menu page code is required.");
+    std::string Error;
+    if (!ValidateMenuButtons(AButtons, Error))
+        throw EPosError(Error);
+}
+
 void TDbManager::SaveButtonsLayout(const std::string &APageCode,
                                    const TPosActionButtonArray &AButtons)
 {
+    CheckButtonsLayout(APageCode, AButtons);
     const std::string PageCode = PageCodeKey(APageCode);
-    if (PageCode.empty())
-        throw EPosError("A menu page code is required.");
 
     // An open-price product takes its price at sale time, so its buttons carry none and show
     // its name. Each product is looked up once; the name is kept for open-price ones only.
@@ -298,10 +307,6 @@ void TDbManager::SaveButtonsLayout(const std::string &APageCode,
         Captions.push_back(Caption);
         OpenPriceButtons.push_back(OpenPrice);
     }
-
-    std::string Error;
-    if (!ValidateMenuButtons(AButtons, Error))
-        throw EPosError(Error);
 
     BeginAtomicWrite(CATALOG);
     try {

@@ -198,21 +198,16 @@ bool TDbManager::ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate,
                                              std::string &ACurrencyCode, std::string &AError)
 {
     // Whole local days; sales are stored in UTC, so the bounds are turned into UTC too and the
-    // first local hour of a summer day still falls inside its day.
-    TDateTimeParts From;
-    From.Year = AFromDate.Year;
-    From.Month = AFromDate.Month;
-    From.Day = AFromDate.Day;
-    TDateTimeParts DayAfter;
-    DayAfter.Year = AToDate.Year;
-    DayAfter.Month = AToDate.Month;
-    DayAfter.Day = AToDate.Day + 1;
+    // first local hour of a summer day still falls inside its day. The reports use the same.
+    std::string FromText;
+    std::string ToExclusiveText;
+    LocalDaysUtcRange(AFromDate, AToDate, FromText, ToExclusiveText);
     return ValidatePeriodCurrency(
         *this,
         "SELECT DISTINCT COALESCE(NULLIF(UPPER(TRIM(currency_code)),''),'GBP') AS currency_code "
         "FROM sales WHERE sale_datetime>=:p1 AND sale_datetime<:p2 AND UPPER(status) IN "
         "('PAID','REFUND') ORDER BY currency_code;",
-        {UtcTextFromLocal(From), UtcTextFromLocal(DayAfter)}, REPORT_PERIOD_MESSAGES, ACurrencyCode,
+        {FromText, ToExclusiveText}, REPORT_PERIOD_MESSAGES, ACurrencyCode,
         AError);
 }
 

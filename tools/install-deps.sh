@@ -11,6 +11,7 @@ PACKAGES=(
     libcpp-httplib-dev libpqxx-dev postgresql
     fonts-dejavu-core fonts-open-sans
     xvfb xdotool x11-utils
+    qpdf poppler-utils
     iproute2
 )
 

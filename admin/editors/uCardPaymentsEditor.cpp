@@ -7,6 +7,7 @@
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
 #include "uSumUpCloud.h"
+#include "uTouchComboRows.h"
 #include "uTouchFieldEntry.h"
 #include "uTouchPalette.h"
 
@@ -15,12 +16,10 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -39,18 +38,6 @@ constexpr int32_t FIELD_HEIGHT = 32;
 constexpr int32_t CAPTION_OFFSET = 22;
 const TCardPaymentProvider LISTED_PROVIDERS[] = {cppExternal, cppSumUp, cppWorldpay, cppDojo,
                                                  cppBarclaycard};
-
-// Rows of a drop-down list tall enough for a finger.
-class TTouchItemDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
-    {
-        QSize Size = QStyledItemDelegate::sizeHint(AOption, AIndex);
-        Size.setHeight(std::max(Size.height(), 44));
-        return Size;
-    }
-};
 
 bool ParseInteger(const QLineEdit *AEdit, int32_t &AValue)
 {
@@ -236,8 +223,7 @@ QComboBox *TfrmCardPaymentsEditor::AddCombo(QWidget *AParent, const QString &ANa
     auto *Combo = new QComboBox(AParent);
     Combo->setObjectName(AName);
     SetDipBounds(Combo, AX, AY, AWidth, FIELD_HEIGHT);
-    Combo->setView(new QListView(Combo));
-    Combo->setItemDelegate(new TTouchItemDelegate(Combo));
+    UseTouchComboRows(Combo);
     StyleCombo(Combo);
     Combo->addItems(AItems);
     return Combo;

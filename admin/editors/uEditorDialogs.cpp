@@ -6,11 +6,6 @@
 #include "uCatalogEditors.h"
 #include "uDbManager.h"
 
-bool EditPageLayout(const std::string & /*APageCode*/, const std::string & /*APageTitle*/)
-{
-    return ScreenNotInstalled("Edit Layout");
-}
-
 bool EditMenuLevels()
 {
     return ShowGridEditor<TfrmMenuLevelEditor>();

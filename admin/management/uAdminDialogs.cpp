@@ -1,6 +1,5 @@
-// Entry procedures of the management screens. The screens arrive one by one; until a screen
-// is installed its entry procedure tells the clerk so and reports that nothing was chosen or
-// stored, so the till carries on as after a cancel.
+// The answer of a screen that is not installed on this till: the clerk is told so and the till
+// carries on as after a cancel.
 #include "uAdminDialogs.h"
 
 #include "uPosDialogs.h"
@@ -22,24 +21,4 @@ bool ScreenNotInstalled(const std::string &AScreenName)
 {
     ShowScreenNotAvailable(AScreenName);
     return false;
-}
-
-void ShowReportsDialog()
-{
-    ShowScreenNotAvailable("Reports");
-}
-
-bool StockIn(int32_t /*AUserId*/, const std::string & /*AUserName*/)
-{
-    return ScreenNotInstalled("Stock In");
-}
-
-bool Waste(int32_t /*AUserId*/, const std::string & /*AUserName*/)
-{
-    return ScreenNotInstalled("Waste");
-}
-
-bool TransferStock(int32_t /*AUserId*/, const std::string & /*AUserName*/)
-{
-    return ScreenNotInstalled("Transfer Stock");
 }

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -154,6 +155,34 @@ QPushButton *AddActionButton(QWidget *AParent, const QString &AName, const QStri
     SetDipBounds(Button, AX, AY, AWidth, AHeight);
     StyleActionButton(Button, ACaption, APrimary);
     return Button;
+}
+
+QLabel *AddDialogHeading(QWidget *AParent, const QString &AName, const QString &ACaption,
+                         int32_t AX, int32_t AY, int32_t AWidth)
+{
+    QLabel *Heading = CreateLabel(AParent, AName, TouchDialogFont("Segoe UI Semibold", 16),
+                                  TouchPalette::Text, Qt::AlignLeft | Qt::AlignVCenter);
+    Heading->setText(ACaption);
+    SetDipBounds(Heading, AX, AY, AWidth, 28);
+    return Heading;
+}
+
+QPlainTextEdit *AddReadOnlyText(QWidget *AParent, const QString &AName, int32_t AX, int32_t AY,
+                                int32_t AWidth, int32_t AHeight, int APointSize,
+                                bool AHorizontalBar)
+{
+    auto *Text = new QPlainTextEdit(AParent);
+    Text->setObjectName(AName);
+    SetDipBounds(Text, AX, AY, AWidth, AHeight);
+    Text->setReadOnly(true);
+    Text->setFrameShape(QFrame::Box);
+    Text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    if (AHorizontalBar)
+        Text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text->setFont(MonospacedFont(APointSize));
+    SetTouchDialogColors(Text, TouchPalette::Field, TouchPalette::Text);
+    return Text;
 }
 
 QWidget *DialogClient(QWidget *AForm)

@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -43,6 +44,15 @@ void StyleActionButton(QPushButton *AButton, const QString &ACaption, bool APrim
 QPushButton *AddActionButton(QWidget *AParent, const QString &AName, const QString &ACaption,
                              int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight,
                              bool APrimary);
+
+// A dialog's heading: "Segoe UI Semibold" 16 point, white, AWidth x 28 at (AX, AY).
+QLabel *AddDialogHeading(QWidget *AParent, const QString &AName, const QString &ACaption,
+                         int32_t AX, int32_t AY, int32_t AWidth);
+// A read-only text window in the monospaced font, single border, no word wrap, white on the
+// field colour; a vertical scroll bar always, a horizontal one too with AHorizontalBar.
+QPlainTextEdit *AddReadOnlyText(QWidget *AParent, const QString &AName, int32_t AX, int32_t AY,
+                                int32_t AWidth, int32_t AHeight, int APointSize,
+                                bool AHorizontalBar);
 
 // The scrolling client StyleDialog gave the form, where the dialog's controls go; the form
 // itself when it was not styled.

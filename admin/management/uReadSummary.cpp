@@ -42,20 +42,8 @@ TfrmReadSummary::TfrmReadSummary(QWidget *AOwner, const std::string &ATitle,
     StyleDialog(this, Title, 520, 420);
     QWidget *Client = DialogClient(this);
 
-    QLabel *Heading = CreateLabel(Client, "lblHeading", TouchDialogFont("Segoe UI Semibold", 16),
-                                  TouchPalette::Text, Qt::AlignLeft | Qt::AlignVCenter);
-    Heading->setText(Title);
-    SetDipBounds(Heading, 20, 16, 320, 28);
-
-    auto *Summary = new QPlainTextEdit(Client);
-    Summary->setObjectName("memSummary");
-    SetDipBounds(Summary, 20, 56, 480, 300);
-    Summary->setReadOnly(true);
-    Summary->setFrameShape(QFrame::Box);
-    Summary->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Summary->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Summary->setFont(MonospacedFont(11));
-    SetTouchDialogColors(Summary, TouchPalette::Field, TouchPalette::Text);
+    AddDialogHeading(Client, "lblHeading", Title, 20, 16, 320);
+    QPlainTextEdit *Summary = AddReadOnlyText(Client, "memSummary", 20, 56, 480, 300, 11, false);
     Summary->setPlainText(SummaryLines(ASummary).join('\n'));
 
     auto *Close = new QPushButton(Client);

@@ -27,34 +27,13 @@ const char PATH[] = "/api/backoffice-sync.php";
 const char EMAIL[] = "Owner@Example.com";
 const char HASH[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
-bool PostgresRequired()
-{
-    const char *Required = std::getenv("ZELKO_REQUIRE_POSTGRESQL");
-    return Required && std::string(Required) == "1";
-}
-
-// A new empty database on the PostgreSQL the run provides (pg_virtualenv sets PGHOST), as a
-// store text; empty without one.
-std::string FreshPostgres()
-{
-    if (!std::getenv("PGHOST") && !PostgresRequired())
-        return std::string();
-    static int Made = 0;
-    const std::string Name = "zelko_test_" + std::to_string(getpid()) + "_" + std::to_string(++Made);
-    pqxx::connection Connection("");
-    pqxx::nontransaction Work(Connection);
-    Work.exec("DROP DATABASE IF EXISTS " + Name);
-    Work.exec("CREATE DATABASE " + Name);
-    return "postgresql:dbname=" + Name;
-}
-
 class TBackOfficeServiceTest : public testing::TestWithParam<const char *> {
 protected:
     void SetUp() override
     {
         const std::string Engine = GetParam();
         if (Engine == "postgresql") {
-            FStoreText = FreshPostgres();
+            FStoreText = FreshPostgresStore();
             if (FStoreText.empty())
                 GTEST_SKIP() << "No PostgreSQL in this run.";
             FService = std::make_unique<TTestBackOfficeService>(FStoreText);

@@ -6,6 +6,8 @@ namespace {
 
 const std::string CRLF = "\r\n";
 const std::string START("\x1B\x40\x1B\x74\x00\x1B\x52\x03\x1B\x61\x01", 11);
+// Reports print under the USA character set, where "#" stays "#".
+const std::string REPORT_START("\x1B\x40\x1B\x74\x00\x1B\x52\x00\x1B\x61\x01", 11);
 const std::string LEFT("\x1B\x61\x00", 3);
 const std::string BOLD_ON("\x1B\x45\x01", 3);
 const std::string BOLD_OFF("\x1B\x45\x00", 3);
@@ -118,7 +120,7 @@ TEST(EscPosKitchen, ItemsNotesAndMessagesAreCutToTheLine)
 TEST(EscPosKitchen, ReportKeepsItsLinesUntrimmed)
 {
     TFixedClockScope ClockScope;
-    const std::string Head = START + BOLD_ON + "X Read" + CRLF + BOLD_OFF + "05/03/2024 14:07" +
+    const std::string Head = REPORT_START + BOLD_ON + "X Read" + CRLF + BOLD_OFF + "05/03/2024 14:07" +
                              CRLF + RULE + LEFT;
     EXPECT_EQ(TextOf(BuildReportBytes("  X Read  ",
                                       {"   Cash    10.00", "", std::string(100, 'r')})),
@@ -131,7 +133,7 @@ TEST(EscPosKitchen, TestPageCarriesTheConnectionAndSeconds)
 {
     TFixedClockScope ClockScope;
     EXPECT_EQ(TextOf(BuildConnectionTestBytes("RECEIPT PRINTER TEST", "IP")),
-              START + BOLD_ON + "RECEIPT PRINTER TEST" + CRLF + BOLD_OFF + "05/03/2024 14:07" +
+              REPORT_START + BOLD_ON + "RECEIPT PRINTER TEST" + CRLF + BOLD_OFF + "05/03/2024 14:07" +
                   CRLF + RULE + LEFT + "Zelko EPOS printer connection test" + CRLF +
                   "Connection: IP" + CRLF +
                   "If you can read this, the printer is configured " + CRLF + "correctly." +

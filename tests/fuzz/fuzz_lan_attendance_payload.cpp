@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     Event.EventSequence = 1;
     Event.OccurredAt = "2024-05-01T09:30:00Z";
     const size_t TypeEnd = Input.find('\n');
-    const size_t EntityEnd = TypeEnd == std::string::npos ? std::string::npos
-                                                          : Input.find('\n', TypeEnd + 1);
+    const size_t EntityEnd =
+        TypeEnd == std::string::npos ? std::string::npos : Input.find('\n', TypeEnd + 1);
     if (EntityEnd == std::string::npos) {
         Event.EventType = "ATTENDANCE_SHIFT_UPSERT";
         Event.PayloadJson = Input;

@@ -2,10 +2,15 @@
 // covers the whole screen, and a stop signal while a dialog is open ends the dialog, stops the
 // services in reverse order and exits 0. The dialogs are opened with taps sent by xdotool;
 // every wait polls for what the screen shows.
+#include "uAdminMenus.h"
+#include "uLayoutEditor.h"
 #include "uLoginForm.h"
+#include "uResponsiveUi.h"
 #include "uTillTestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 
 #include <chrono>
 #include <csignal>
@@ -419,6 +424,138 @@ TEST_F(TKioskProcessTest, StopSignalEndsTheOpenDialogAndStopsTheServicesInRevers
         EXPECT_LT(BackOffice, Attendance) << Trace;
         EXPECT_NE(Attendance, std::string::npos) << Trace;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The layout editor by touch
+
+// Where the admin menu's "Edit Layout", the editor's commands and the grid's cells lie, each
+// from its own window's top-left, worked out by the same windows built offscreen on AScreen.
+struct TLayoutTargets {
+    QPoint EditLayout;
+    QPoint Save;
+    QPoint Close;
+    std::function<QPoint(int32_t ARow, int32_t ACol)> Cell;
+    int32_t CellSize = 0;
+    QPoint GridCorner;
+};
+
+TLayoutTargets FindLayoutTargets(const std::string &AFolder, const QSize &AScreen)
+{
+    TLayoutTargets Targets;
+    TDbManager Store(AFolder);
+    Store.InitAll();
+    DbManager = &Store;
+    SetMonitorSource([AScreen](const QWidget *) {
+        TMonitorSignature Monitor;
+        Monitor.Handle = 1;
+        Monitor.Ppi = 96;
+        Monitor.WorkRect = QRect(QPoint(0, 0), AScreen);
+        return Monitor;
+    });
+    {
+        TfrmAdminMenu Menu(nullptr);
+        Menu.setAttribute(Qt::WA_DontShowOnScreen);
+        Menu.show();
+        QApplication::processEvents();
+        for (QAbstractButton *Button : Menu.findChildren<QAbstractButton *>())
+            if (Button->text() == "Edit Layout")
+                Targets.EditLayout = Button->mapTo(&Menu, Button->rect().center());
+
+        const std::unique_ptr<TfrmLayoutEditor> Editor =
+            TfrmLayoutEditor::CreateEditor("MAIN", "MAIN");
+        Editor->setAttribute(Qt::WA_DontShowOnScreen);
+        Editor->show();
+        for (int Round = 0; Round < 3; ++Round)
+            QApplication::processEvents();
+        const auto Centre = [&Editor](const char *AName) {
+            QWidget *Control = Editor->findChild<QWidget *>(AName);
+            return Control->mapTo(Editor.get(), Control->rect().center());
+        };
+        Targets.Save = Centre("btnSave");
+        Targets.Close = Centre("btnClose");
+        QWidget *Host = Editor->findChild<QWidget *>("pnlGridHost");
+        int32_t CellWidth = 0;
+        int32_t CellHeight = 0;
+        CalculateGridMetrics(Host->width(), Host->height(), CellWidth, CellHeight);
+        Targets.CellSize = CellWidth;
+        Targets.GridCorner = Host->mapTo(Editor.get(), QPoint(0, 0));
+        const QPoint Corner = Targets.GridCorner;
+        Targets.Cell = [Corner, CellWidth, CellHeight](int32_t ARow, int32_t ACol) {
+            const TGridRect Rect = ScreenRectForCell("LEFT", ARow, ACol, CellWidth, CellHeight);
+            return Corner + QPoint((Rect.Left + Rect.Right) / 2, (Rect.Top + Rect.Bottom) / 2);
+        };
+    }
+    SetMonitorSource(nullptr);
+    DbManager = nullptr;
+    return Targets;
+}
+
+TEST_F(TKioskProcessTest, TheLayoutEditorMovesAndWidensAButtonByTouch)
+{
+    const QSize Size(1920, 1080);
+    TBareXServer Server(Size.width(), Size.height());
+    ASSERT_TRUE(Server.Started());
+    TTempDir Dir;
+    SeedTill(Dir.Path());
+    const TTapTargets Tiles = FindTapTargets(Dir.Path(), Size);
+    const TLayoutTargets Layout = FindLayoutTargets(Dir.Path(), Size);
+    TTillProcess Till(Dir.Path(), Server.Display());
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string Id = Server.FindWindow("Zelko EPOS");
+        return !Id.empty() && Server.Geometry(Id) == QRect(QPoint(0, 0), Size);
+    })) << Till.StandardError();
+    const auto Corner = [&Server](const char *ATitle) {
+        EXPECT_TRUE(WaitFor([&] { return !Server.FindWindow(ATitle).empty(); })) << ATitle;
+        return Server.Geometry(Server.FindWindow(ATitle)).topLeft();
+    };
+    const auto Drag = [&Server](const QPoint &AFrom, const QPoint &ATo) {
+        const auto Text = [](const QPoint &APoint) {
+            return std::to_string(APoint.x()) + " " + std::to_string(APoint.y());
+        };
+        Server.Run("xdotool mousemove " + Text(AFrom) + " sleep 0.3 mousedown 1 sleep 0.3 " +
+                   "mousemove " + Text(AFrom + QPoint(4, 4)) + " sleep 0.3 mousemove " +
+                   Text(ATo) + " sleep 0.3 mouseup 1 sleep 0.3");
+    };
+
+    // The administrator signs on, then opens the editor from the admin menu.
+    Server.Tap(Tiles.Tiles.at("SIGN ON"));
+    const QPoint SignOn = Corner("Sign On");
+    Server.Tap(SignOn + Tiles.SignOnKeys.at("btn1"));
+    Server.Tap(SignOn + Tiles.SignOnKeys.at("btnEnter"));
+    ASSERT_TRUE(WaitFor([&] { return Server.FindWindow("Sign On").empty(); }));
+    Server.Tap(Tiles.Tiles.at("ADMIN"));
+    Server.Tap(Corner("Admin Menu") + Layout.EditLayout);
+    const QPoint Editor = Corner("Layout Editor");
+    ASSERT_FALSE(Server.FindWindow("Layout Editor").empty()) << Till.StandardError();
+
+    // The flowers tile from row 1, columns 1 and 2 to row 3, column 3, then its handle two
+    // cells to the right.
+    Drag(Editor + Layout.Cell(1, 1), Editor + Layout.Cell(3, 3));
+    const TGridRect Moved = ScreenRectForCells("LEFT", 3, 3, 1, 2, Layout.CellSize,
+                                               Layout.CellSize);
+    const TGridRect Handle = ResizeHandleRect(Moved, Layout.CellSize, Layout.CellSize);
+    const QPoint HandleCentre((Handle.Left + Handle.Right) / 2, (Handle.Top + Handle.Bottom) / 2);
+    Drag(Editor + Layout.GridCorner + HandleCentre, Editor + Layout.Cell(3, 6));
+    Server.Tap(Editor + Layout.Save);
+    Server.Tap(Editor + Layout.Close);
+    EXPECT_TRUE(WaitFor([&] { return Server.FindWindow("Layout Editor").empty(); }))
+        << "the editor is still open";
+    // A picture of the till as the administrator sees it next, kept for a person to look at.
+    if (const char *Shot = std::getenv("ZELKO_LAYOUT_SCREENSHOT"))
+        Server.Run(std::string("import -window root ") + Shot);
+
+    Till.Terminate();
+    int ExitCode = -1;
+    ASSERT_TRUE(Till.WaitForEnd(ExitCode));
+    EXPECT_EQ(ExitCode, 0) << Till.StandardError();
+    TDbManager Store(Dir.Path());
+    Store.InitAll();
+    EXPECT_EQ(QueryRows(Store, TDbKind::dbCatalog,
+                        "SELECT row_idx||','||col_idx||' '||row_span||'x'||col_span FROM "
+                        "menu_layout_buttons WHERE page_code='MAIN' AND caption=:p1;",
+                        {OPEN_PRICE_ITEM}),
+              std::vector<std::string>{"3,3 1x4"});
 }
 
 } // namespace

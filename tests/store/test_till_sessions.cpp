@@ -482,27 +482,17 @@ protected:
     void SetUp() override
     {
         TTillDayStoreTest::SetUp();
-        const char *Zone = std::getenv("TZ");
-        FHadZone = Zone != nullptr;
-        if (FHadZone)
-            FZone = Zone;
-        setenv("TZ", "GMT0BST,M3.5.0/1,M10.5.0", 1);
-        tzset();
+        FZone = std::make_unique<TTimeZoneScope>("GMT0BST,M3.5.0/1,M10.5.0");
         FClock.Now = {2024, 7, 2, 9, 15, 0, 0, 2};
         SetClock(&FClock);
     }
     void TearDown() override
     {
         SetClock(nullptr);
-        if (FHadZone)
-            setenv("TZ", FZone.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
+        FZone.reset();
         TTillDayStoreTest::TearDown();
     }
-    std::string FZone;
-    bool FHadZone = false;
+    std::unique_ptr<TTimeZoneScope> FZone;
     TTestClock FClock;
 };
 

@@ -5,9 +5,12 @@
 #include "uSystem.h"
 #include "uTestCertificates.h"
 
+#include <pqxx/pqxx>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -80,6 +83,31 @@ std::vector<std::string> TTestBackOfficeService::LogLines() const
 {
     std::lock_guard<std::mutex> Guard(FLogLock);
     return FLog;
+}
+
+namespace {
+
+bool PostgresRequired()
+{
+    const char *Required = std::getenv("ZELKO_REQUIRE_POSTGRESQL");
+    return Required && std::string(Required) == "1";
+}
+
+} // namespace
+
+// A new empty database on the PostgreSQL the run provides (pg_virtualenv sets PGHOST), as a
+// store text; empty without one.
+std::string FreshPostgresStore()
+{
+    if (!std::getenv("PGHOST") && !PostgresRequired())
+        return std::string();
+    static int Made = 0;
+    const std::string Name = "zelko_test_" + std::to_string(getpid()) + "_" + std::to_string(++Made);
+    pqxx::connection Connection("");
+    pqxx::nontransaction Work(Connection);
+    Work.exec("DROP DATABASE IF EXISTS " + Name);
+    Work.exec("CREATE DATABASE " + Name);
+    return "postgresql:dbname=" + Name;
 }
 
 TBackOfficeServiceChild::TBackOfficeServiceChild(const TTestBackOfficeService &ACertificates,

@@ -51,6 +51,10 @@ private:
     std::vector<std::string> FLog;
 };
 
+// A new empty database on the PostgreSQL the run provides (pg_virtualenv sets PGHOST), as a
+// store text; empty when the run has none and does not require one.
+std::string FreshPostgresStore();
+
 // The zelko-backoffice program serving as a child process on 127.0.0.1, a free port, with the
 // test certificate; AEnvironment adds "NAME=value" entries to its environment.
 class TBackOfficeServiceChild {

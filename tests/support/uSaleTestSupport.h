@@ -69,3 +69,20 @@ protected:
 private:
     int FNextCode = 0;
 };
+
+// The sale fixture with FClock as the clock once the store has started.
+class TClockedSaleStoreTest : public TSaleStoreTest {
+protected:
+    void SetUp() override
+    {
+        TSaleStoreTest::SetUp();
+        SetClock(&FClock);
+    }
+    void TearDown() override
+    {
+        SetClock(nullptr);
+        TSaleStoreTest::TearDown();
+    }
+
+    TTestClock FClock;
+};

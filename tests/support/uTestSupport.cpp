@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +64,25 @@ void TClockedStoreTest::TearDown()
 {
     SetClock(nullptr);
     TStoreTest::TearDown();
+}
+
+TTimeZoneScope::TTimeZoneScope(const char *AZone)
+{
+    const char *Zone = std::getenv("TZ");
+    FHadZone = Zone != nullptr;
+    if (FHadZone)
+        FZone = Zone;
+    setenv("TZ", AZone, 1);
+    tzset();
+}
+
+TTimeZoneScope::~TTimeZoneScope()
+{
+    if (FHadZone)
+        setenv("TZ", FZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TStandardErrorCapture::TStandardErrorCapture()

@@ -60,6 +60,20 @@ protected:
     TTestClock FClock;
 };
 
+// The time zone rule AZone ("GMT0BST,M3.5.0/1,M10.5.0") as the process's zone while the object
+// lives; the zone before it comes back afterwards.
+class TTimeZoneScope {
+public:
+    explicit TTimeZoneScope(const char *AZone);
+    ~TTimeZoneScope();
+    TTimeZoneScope(const TTimeZoneScope &) = delete;
+    TTimeZoneScope &operator=(const TTimeZoneScope &) = delete;
+
+private:
+    bool FHadZone = false;
+    std::string FZone;
+};
+
 // Takes what is written to standard error (file descriptor 2) while the object lives.
 class TStandardErrorCapture {
 public:

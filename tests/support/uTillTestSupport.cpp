@@ -135,6 +135,31 @@ std::string TTillScreenTest::Journal() const
     return ReadFileText(FDir.Path() + "sales/2024-03-05.txt");
 }
 
+void TTillScreenTest::UseNetworkReceiptPrinter(uint16_t APort, bool ACashDrawer)
+{
+    TReceiptSettings Settings = FStore->LoadReceiptSettings();
+    Settings.PrinterType = "IP";
+    Settings.NetworkHost = "127.0.0.1";
+    Settings.NetworkPort = APort;
+    Settings.CashDrawerEnabled = ACashDrawer;
+    FStore->SaveReceiptSettings(Settings);
+}
+
+void TTillScreenTest::SellForCash(int32_t AProductId, const std::string &AName, Currency APrice,
+                                  std::initializer_list<const char *> AKeys)
+{
+    Access().OpenNewBill();
+    const int32_t BillId = Access().BillId();
+    FStore->AddProductVariantToBill(BillId, AProductId, AName, APrice, 1.0, 1.0);
+    Access().OpenBillById(BillId);
+    const std::vector<const char *> Keys(AKeys);
+    FDriver.Queue([Keys](QWidget *AKeypad) {
+        for (const char *Key : Keys)
+            ClickCaption(AKeypad, Key);
+    });
+    Access().CashOff();
+}
+
 void TTillScreenTest::SetPreferences(const std::function<void(TAppPreferences &)> &AChange)
 {
     TAppPreferences Preferences = FStore->LoadPreferences();

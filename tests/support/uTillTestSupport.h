@@ -130,6 +130,11 @@ protected:
     std::string Journal() const;
 
     void SetPreferences(const std::function<void(TAppPreferences &)> &AChange);
+    // The receipt printer at 127.0.0.1:APort.
+    void UseNetworkReceiptPrinter(uint16_t APort, bool ACashDrawer);
+    // A new bill of one product at APrice, paid in cash by tapping AKeys on the cash keypad.
+    void SellForCash(int32_t AProductId, const std::string &AName, Currency APrice,
+                     std::initializer_list<const char *> AKeys);
     // An active clerk whose login code is the number; AChange adjusts it before it is saved.
     int32_t AddClerk(int32_t ANumber, const std::string &AName, const std::string &AType,
                      const std::function<void(TPosUser &)> &AChange = {});

@@ -124,15 +124,19 @@ TEST_F(TConfigMenuTest, TheClerkAndPrinterScreensOpenAndASaveIsConfirmedOnTheBar
 
 TEST_F(TConfigMenuTest, EachActionReachesItsOwnEditorAndNothingStoredLeavesTheBar)
 {
-    // Every action whose screen is still to come: its own box, then the bar as it was.
-    for (const char *Caption : {"Stock In", "Waste", "Transfer Stock", "Edit Layout"}) {
+    // The stock entries open their own window; cancelled, nothing is stored.
+    for (const char *Caption : {"Stock In", "Waste", "Transfer Stock"}) {
         SCOPED_TRACE(Caption);
         FForm->ShowMessageBar("BEFORE", "");
-        QString Box;
-        ChooseAdminAction(Caption, [this, &Box] { FDriver.QueueMessageBox(&Box); });
-        EXPECT_EQ(Box.toStdString(), std::string(Caption) + " is not available on this till yet.");
+        QString Window;
+        ChooseAdminAction(Caption, [this, &Window] {
+            FDriver.Queue([&Window](QWidget *AEditor) {
+                Window = AEditor->windowTitle();
+                ClickCaption(AEditor, "Cancel");
+            });
+        });
+        EXPECT_EQ(Window.toStdString(), Caption);
         EXPECT_EQ(Bar(), "BEFORE");
-        EXPECT_EQ(Access().Clerk().UserName, "Mia");
     }
 }
 
@@ -180,6 +184,30 @@ TEST_F(TConfigMenuTest, TheListAndCatalogueEditorsOpenAndOnlyASaveIsConfirmed)
         EXPECT_FALSE(Saved.isEmpty());
         EXPECT_EQ(Bar(), Screen.SavedBar);
     }
+}
+
+TEST_F(TConfigMenuTest, ALayoutSaveIsConfirmedOnTheBar)
+{
+    // Closed without a save: the bar as it was.
+    FForm->ShowMessageBar("BEFORE", "");
+    ChooseAdminAction("Edit Layout", [this] {
+        FDriver.Queue([](QWidget *AEditor) {
+            ASSERT_EQ(AEditor->objectName(), "frmLayoutEditor");
+            ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
+        });
+    });
+    EXPECT_EQ(Bar(), "BEFORE");
+
+    // The page saved, though unchanged, then closed: the till confirms it.
+    ChooseAdminAction("Edit Layout", [this] {
+        FDriver.Queue([](QWidget *AEditor) {
+            auto *Save = AEditor->findChild<QPushButton *>("btnSave");
+            Save->setEnabled(true);
+            ClickWidget(Save);
+            ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
+        });
+    });
+    EXPECT_EQ(Bar(), "LAYOUT SAVED");
 }
 
 } // namespace

@@ -100,13 +100,10 @@ TEST_F(TManagerMenusTest, AManagerGetsBothMenusAndTheChosenActionGoesOn)
     } Cases[] = {
         {true, "MANAGER_MENU", "Manager Menu", "Open Till", nullptr, "Start Of Day Till Float",
          "BEFORE"},
-        {false, "MANAGER_MENU", "Manager Menu", "Reports",
-         "Reports is not available on this till yet.", nullptr, "REPORTS CLOSED"},
+        {false, "MANAGER_MENU", "Manager Menu", "Reports", nullptr, "Reports", "REPORTS CLOSED"},
         {false, "MANAGER_MENU", "Manager Menu", "Close", nullptr, nullptr, "BEFORE"},
-        {false, "CONFIG_MENU", "Admin Menu", "Edit Layout",
-         "Edit Layout is not available on this till yet.", nullptr, "BEFORE"},
-        {false, "CONFIG_MENU", "Admin Menu", "Stock In",
-         "Stock In is not available on this till yet.", nullptr, "BEFORE"},
+        {false, "CONFIG_MENU", "Admin Menu", "Edit Layout", nullptr, "Layout Editor", "BEFORE"},
+        {false, "CONFIG_MENU", "Admin Menu", "Stock In", nullptr, "Stock In", "BEFORE"},
         {false, "CONFIG_MENU", "Admin Menu", "Close", nullptr, nullptr, "BEFORE"},
     };
     for (const auto &Case : Cases) {

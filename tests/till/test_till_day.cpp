@@ -75,12 +75,7 @@ protected:
     void SetUp() override
     {
         TTillScreenTest::SetUp();
-        TReceiptSettings Settings = FStore->LoadReceiptSettings();
-        Settings.PrinterType = "IP";
-        Settings.NetworkHost = "127.0.0.1";
-        Settings.NetworkPort = FPrinter.Port();
-        Settings.CashDrawerEnabled = true;
-        FStore->SaveReceiptSettings(Settings);
+        UseNetworkReceiptPrinter(FPrinter.Port(), true);
         SetPreferences([](TAppPreferences &APreferences) {
             APreferences.LocationsEnabled = false;
             APreferences.ClerkSignOffAfterOrder = false;
@@ -164,15 +159,7 @@ protected:
     // A latte of 12.30 paid with 20.00 in cash: drawer, receipt and kitchen ticket.
     void SellLatteForCash()
     {
-        Access().OpenNewBill();
-        const int32_t BillId = Access().BillId();
-        FStore->AddProductVariantToBill(BillId, FLatteId, "Latte", Amount(12.30), 1.0, 1.0);
-        Access().OpenBillById(BillId);
-        FDriver.Queue([](QWidget *AKeypad) {
-            for (const char *Key : {"2", "0", "Enter"})
-                ClickCaption(AKeypad, Key);
-        });
-        Access().CashOff();
+        SellForCash(FLatteId, "Latte", Amount(12.30), {"2", "0", "Enter"});
         ASSERT_EQ(Bar(), "CHANGE DUE");
         FJobCount += 3;
     }

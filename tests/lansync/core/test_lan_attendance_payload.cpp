@@ -93,12 +93,11 @@ TEST(LanTimeTexts, WireTimeIsReadAsLocalTime)
         std::string Text;
         int64_t Expected;
     };
-    for (const TCase &Case :
-         {TCase{"UTC", "2024-01-15T12:00:00Z", 1705320000000},
-          TCase{"Europe/London", "2024-01-15T12:00:00Z", 1705320000000},
-          TCase{"Europe/London", "2024-07-15T12:00:00Z", 1721041200000},
-          TCase{"UTC", "2024-07-15T12:00:00.500Z", 1721044800000},
-          TCase{"UTC", "2024-07-15 12:00:00", -7}, TCase{"UTC", "", -7}}) {
+    for (const TCase &Case : {TCase{"UTC", "2024-01-15T12:00:00Z", 1705320000000},
+                              TCase{"Europe/London", "2024-01-15T12:00:00Z", 1705320000000},
+                              TCase{"Europe/London", "2024-07-15T12:00:00Z", 1721041200000},
+                              TCase{"UTC", "2024-07-15T12:00:00.500Z", 1721044800000},
+                              TCase{"UTC", "2024-07-15 12:00:00", -7}, TCase{"UTC", "", -7}}) {
         setenv("TZ", Case.Zone, 1);
         EXPECT_EQ(Lan::IsoUtcToUnixMs(Case.Text, -7), Case.Expected)
             << Case.Zone << " " << Case.Text;
@@ -122,8 +121,10 @@ TEST(LanTimeTexts, NowIsTheLocalClockInWireForm)
 TEST(LanJsonMembers, ReadByNameAndType)
 {
     const nlohmann::ordered_json Object = {
-        {"text", "x"}, {"number", 5}, {"big", 4294967301LL}, {"whole", 7.0},
-        {"fraction", 7.5}, {"numeric_text", "5"}, {"flag", true}, {"huge", 18446744073709551615ULL}};
+        {"text", "x"},         {"number", 5},
+        {"big", 4294967301LL}, {"whole", 7.0},
+        {"fraction", 7.5},     {"numeric_text", "5"},
+        {"flag", true},        {"huge", 18446744073709551615ULL}};
     EXPECT_EQ(Lan::JsonText(Object, "text", "d"), "x");
     EXPECT_EQ(Lan::JsonText(Object, "number", "d"), "d");
     EXPECT_EQ(Lan::JsonText(Object, "missing", "d"), "d");
@@ -132,9 +133,9 @@ TEST(LanJsonMembers, ReadByNameAndType)
         const char *Name;
         int64_t Expected;
     };
-    for (const TCase &Case : {TCase{"number", 5}, TCase{"big", 4294967301LL}, TCase{"whole", 7},
-                              TCase{"fraction", -1}, TCase{"numeric_text", -1},
-                              TCase{"flag", -1}, TCase{"huge", -1}, TCase{"missing", -1}})
+    for (const TCase &Case :
+         {TCase{"number", 5}, TCase{"big", 4294967301LL}, TCase{"whole", 7}, TCase{"fraction", -1},
+          TCase{"numeric_text", -1}, TCase{"flag", -1}, TCase{"huge", -1}, TCase{"missing", -1}})
         EXPECT_EQ(Lan::JsonInteger(Object, Case.Name, -1), Case.Expected) << Case.Name;
     EXPECT_EQ(Lan::JsonInteger(nlohmann::ordered_json(), "number", -1), -1);
 }
@@ -182,8 +183,9 @@ TEST(LanAttendancePayload, RefusesEveryBrokenRule)
         {"161-byte name", [](J &P, TLanSyncEvent &) { P["user_name"] = std::string(161, 'a'); },
          false},
         {"two-byte letters to 161 bytes",
-         [](J &P, TLanSyncEvent &) { P["user_name"] = std::string(80, 'a') + "\xC3\xA9" +
-                                                      std::string(79, 'a'); },
+         [](J &P, TLanSyncEvent &) {
+             P["user_name"] = std::string(80, 'a') + "\xC3\xA9" + std::string(79, 'a');
+         },
          false},
         {"blank name", [](J &P, TLanSyncEvent &) { P["user_name"] = "  "; }, false},
         {"line feed in name", [](J &P, TLanSyncEvent &) { P["user_name"] = "An\nna"; }, false},
@@ -200,8 +202,7 @@ TEST(LanAttendancePayload, RefusesEveryBrokenRule)
         {"short shift id",
          [](J &P, TLanSyncEvent &E) { P["shift_id"] = E.EntityId = "shift-00000001"; }, false},
         {"shift id with blank",
-         [](J &P, TLanSyncEvent &E) { P["shift_id"] = E.EntityId = "shift 0000000000001"; },
-         false},
+         [](J &P, TLanSyncEvent &E) { P["shift_id"] = E.EntityId = "shift 0000000000001"; }, false},
         {"other event type", [](J &, TLanSyncEvent &E) { E.EventType = "OTHER"; }, false},
     };
     for (const TCase &Case : Cases) {

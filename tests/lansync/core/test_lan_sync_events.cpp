@@ -21,12 +21,12 @@ std::string RaisedMessage(const std::function<void()> &AAction)
 
 TEST_F(TLanStoreTest, LocalEventsNumberTheirStreamFromOne)
 {
-    const TLanSyncEvent First = Store().AppendLocalEvent(
-        "till-a-0001", "gen-a-0001", Shift, "shift-0000000000001", "2024-05-01T09:30:00Z",
-        ShiftPayload());
-    const TLanSyncEvent Second = Store().AppendLocalEvent(
-        "till-a-0001", "gen-a-0001", Shift, "shift-0000000000001", "2024-05-01T17:00:00Z",
-        ShiftPayload());
+    const TLanSyncEvent First =
+        Store().AppendLocalEvent("till-a-0001", "gen-a-0001", Shift, "shift-0000000000001",
+                                 "2024-05-01T09:30:00Z", ShiftPayload());
+    const TLanSyncEvent Second =
+        Store().AppendLocalEvent("till-a-0001", "gen-a-0001", Shift, "shift-0000000000001",
+                                 "2024-05-01T17:00:00Z", ShiftPayload());
     EXPECT_EQ(First.EventSequence, 1);
     EXPECT_EQ(Second.EventSequence, 2);
     ASSERT_EQ(First.EventId.size(), 40u);
@@ -85,8 +85,7 @@ TEST_F(TLanStoreTest, EventsOutsideTheirBoundsAreRefusedBeforeAnythingIsWritten)
             << Case.Name;
         EXPECT_EQ(RaisedMessage([&] {
                       Store().AppendLocalEvent("till-a-0001", "gen-a-0001", Event.EventType,
-                                               Event.EntityId, Event.OccurredAt,
-                                               Event.PayloadJson);
+                                               Event.EntityId, Event.OccurredAt, Event.PayloadJson);
                   }),
                   Case.Name == std::string("short id") || Case.Name == std::string("sequence 0") ||
                           Case.Name == std::string("slash in origin")
@@ -112,8 +111,7 @@ TEST_F(TLanStoreTest, ReceiveCursorNeverPassesAGap)
     };
     for (const TStep Step : {TStep{1, 1}, TStep{3, 1}, TStep{2, 3}}) {
         int64_t Through = -1;
-        EXPECT_EQ(Store().StoreRemoteEvent(RemoteEvent(Origin, Generation, Step.Sequence),
-                                           Through),
+        EXPECT_EQ(Store().StoreRemoteEvent(RemoteEvent(Origin, Generation, Step.Sequence), Through),
                   TLanSyncStoreEventResult::lsserInserted);
         EXPECT_EQ(Through, Step.Through) << Step.Sequence;
     }
@@ -162,9 +160,9 @@ TEST_F(TLanStoreTest, ApplyCursorWaitsForTheGapToClose)
     EXPECT_EQ(Rows(Cursor), std::vector<std::string>{"2"});
     EXPECT_TRUE(Store().LoadPendingApply(100).empty());
 
-    const TLanSyncEvent Local = Store().AppendLocalEvent(
-        "till-a-0001", "gen-a-0001", Shift, "shift-0000000000001", "2024-05-01T09:30:00Z",
-        ShiftPayload());
+    const TLanSyncEvent Local =
+        Store().AppendLocalEvent("till-a-0001", "gen-a-0001", Shift, "shift-0000000000001",
+                                 "2024-05-01T09:30:00Z", ShiftPayload());
     for (const auto &[Device, Sequence] : std::vector<std::pair<std::string, int64_t>>{
              {Origin, 9}, {"till-a-0001", Local.EventSequence}})
         EXPECT_EQ(RaisedMessage([&, Device = Device, Sequence = Sequence] {
@@ -191,8 +189,8 @@ TEST_F(TLanStoreTest, PendingEventsOfAllStreamsComeBySequenceThenArrival)
     Order.clear();
     for (const TLanSyncEvent &Event : Store().LoadPendingApply(10))
         Order.push_back(Event.OriginDeviceId + "/" + std::to_string(Event.EventSequence));
-    EXPECT_EQ(Order, (std::vector<std::string>{"till-b-0001/1", "till-c-0001/1",
-                                               "till-c-0001/2", "till-b-0001/2"}));
+    EXPECT_EQ(Order, (std::vector<std::string>{"till-b-0001/1", "till-c-0001/1", "till-c-0001/2",
+                                               "till-b-0001/2"}));
     const TLanSyncEvent Read = Store().LoadPendingApply(1).front();
     const TLanSyncEvent Sent = RemoteEvent(Origin, Generation, 1);
     EXPECT_EQ(std::tie(Read.EventId, Read.EventGeneration, Read.EventType, Read.EntityId,
@@ -217,22 +215,21 @@ TEST_F(TLanStoreTest, LocalEventsAfterAreClampedAndTellWhetherMoreFollow)
     };
     const auto Check = [this](const TCase &ACase) {
         bool HasMore = !ACase.HasMore;
-        const TLanSyncEventArray Events =
-            Store().LoadLocalEventsAfter("till-a-0001", "gen-a-0001", ACase.After, ACase.Limit,
-                                         HasMore);
+        const TLanSyncEventArray Events = Store().LoadLocalEventsAfter(
+            "till-a-0001", "gen-a-0001", ACase.After, ACase.Limit, HasMore);
         EXPECT_EQ(Events.size(), ACase.Count) << ACase.After << " " << ACase.Limit;
         EXPECT_EQ(HasMore, ACase.HasMore) << ACase.After << " " << ACase.Limit;
         if (!Events.empty()) {
             EXPECT_EQ(Events.front().EventSequence, ACase.After + 1);
         }
     };
-    for (const TCase &Case : {TCase{0, 100, 100, false}, TCase{0, 0, 1, true},
-                              TCase{0, -5, 1, true}, TCase{0, 500, 100, false},
-                              TCase{98, 100, 2, false}, TCase{100, 100, 0, false}})
+    for (const TCase &Case :
+         {TCase{0, 100, 100, false}, TCase{0, 0, 1, true}, TCase{0, -5, 1, true},
+          TCase{0, 500, 100, false}, TCase{98, 100, 2, false}, TCase{100, 100, 0, false}})
         Check(Case);
     Append(1);
-    for (const TCase &Case : {TCase{0, 100, 100, true}, TCase{0, 500, 100, true},
-                              TCase{1, 100, 100, false}})
+    for (const TCase &Case :
+         {TCase{0, 100, 100, true}, TCase{0, 500, 100, true}, TCase{1, 100, 100, false}})
         Check(Case);
     bool HasMore = true;
     EXPECT_TRUE(Store().LoadLocalEventsAfter("till-a-0001", "gen-a-0002", 0, 100, HasMore).empty());
@@ -241,9 +238,9 @@ TEST_F(TLanStoreTest, LocalEventsAfterAreClampedAndTellWhetherMoreFollow)
 
 TEST_F(TLanStoreTest, UploadMarkTouchesOnlyTheNamedEvent)
 {
-    const TLanSyncEvent Event = Store().AppendLocalEvent(
-        "till-a-0001", "gen-a-0001", Shift, "shift-0000000000001", "2024-05-01T09:30:00Z",
-        ShiftPayload());
+    const TLanSyncEvent Event =
+        Store().AppendLocalEvent("till-a-0001", "gen-a-0001", Shift, "shift-0000000000001",
+                                 "2024-05-01T09:30:00Z", ShiftPayload());
     Store().AppendLocalEvent("till-a-0001", "gen-a-0001", Shift, "shift-0000000000001",
                              "2024-05-01T09:30:00Z", ShiftPayload());
     Store().MarkBackOfficeUploaded(Event.EventId);
@@ -262,8 +259,8 @@ TEST_F(TLanStoreTest, RequestCountersRunPerPeerAndPairOfRuns)
     EXPECT_EQ(Store().NextRequestSequence("till-c-0001", "boot-b-0001", "boot-a-0001"), 1);
     Reopen();
     EXPECT_EQ(Store().NextRequestSequence("till-b-0001", "boot-b-0001", "boot-a-0001"), 3);
-    for (const auto &[Peer, Receiver, Own] : std::vector<std::tuple<std::string, std::string,
-                                                                    std::string>>{
+    for (const auto &[Peer, Receiver, Own] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
              {"till", "boot-b-0001", "boot-a-0001"},
              {"till-b-0001", "boot b 0001", "boot-a-0001"},
              {"till-b-0001", "boot-b-0001", std::string(201, 'a')}})
@@ -303,13 +300,12 @@ TEST_F(TLanStoreTest, ReplayRecordsAnswerEachRequestOnce)
     EXPECT_EQ(Store().BeginReplayRequest(Instance, "boot-b-0002", 1, Body, Status, Response),
               R::lsrrNew);
     // Bad identities are a conflict, and write nothing.
-    EXPECT_EQ(Store().BeginReplayRequest("inst", Boot, 7, Body, Status, Response),
-              R::lsrrConflict);
+    EXPECT_EQ(Store().BeginReplayRequest("inst", Boot, 7, Body, Status, Response), R::lsrrConflict);
     EXPECT_EQ(Begin(0, Body), R::lsrrConflict);
-    EXPECT_EQ(Rows("SELECT request_seq||':'||request_digest FROM lan_replay_requests "
-                   "WHERE request_seq=5;"),
-              std::vector<std::string>{
-                  "5:" + LanSyncBytesToHex(LanSyncSha256(LanSyncUtf8Bytes(Body)))});
+    EXPECT_EQ(
+        Rows("SELECT request_seq||':'||request_digest FROM lan_replay_requests "
+             "WHERE request_seq=5;"),
+        std::vector<std::string>{"5:" + LanSyncBytesToHex(LanSyncSha256(LanSyncUtf8Bytes(Body)))});
     EXPECT_EQ(Rows("SELECT sender_boot_nonce||':'||last_seq FROM lan_replay_heads "
                    "ORDER BY sender_boot_nonce;"),
               (std::vector<std::string>{"boot-b-0001:6", "boot-b-0002:1"}));
@@ -327,9 +323,9 @@ TEST_F(TLanStoreTest, ReplayAnswersOutsideTheirBoundsOrUnrecordedRaise)
         std::string Message;
     };
     const std::string Bounds = "LAN replay response is outside bounds.";
-    for (const TCase &Case : {TCase{1, 199, 2, Bounds}, TCase{1, 600, 2, Bounds},
-                              TCase{1, 200, 524289, Bounds},
-                              TCase{2, 200, 2, "LAN replay request was not recorded."}})
+    for (const TCase &Case :
+         {TCase{1, 199, 2, Bounds}, TCase{1, 600, 2, Bounds}, TCase{1, 200, 524289, Bounds},
+          TCase{2, 200, 2, "LAN replay request was not recorded."}})
         EXPECT_EQ(RaisedMessage([&] {
                       Store().SaveReplayResponse("inst-b-0001", "boot-b-0001", Case.Sequence,
                                                  Case.Status, std::string(Case.BodyBytes, 'a'));
@@ -350,12 +346,10 @@ TEST_F(TLanStoreTest, AfterForgettingReplayRecordsASenderRunStartsAfresh)
         Store().BeginReplayRequest("inst-b-0001", "boot-b-0001", Sequence, "body", Status,
                                    Response);
     // Before: the sequence is taken by the run's earlier request.
-    EXPECT_EQ(Store().BeginReplayRequest("inst-b-0001", "boot-b-0001", 1, "new", Status,
-                                         Response),
+    EXPECT_EQ(Store().BeginReplayRequest("inst-b-0001", "boot-b-0001", 1, "new", Status, Response),
               TLanSyncReplayResult::lsrrConflict);
     Store().ForgetReplayRecords();
-    EXPECT_EQ(Store().BeginReplayRequest("inst-b-0001", "boot-b-0001", 1, "new", Status,
-                                         Response),
+    EXPECT_EQ(Store().BeginReplayRequest("inst-b-0001", "boot-b-0001", 1, "new", Status, Response),
               TLanSyncReplayResult::lsrrNew);
     EXPECT_EQ(Rows("SELECT count(*) FROM lan_replay_requests;"), std::vector<std::string>{"1"});
 }
@@ -366,8 +360,7 @@ TEST_F(TLanStoreTest, ReplayRowsOfARunAreKeptForOneBeaconWindowOnly)
     std::string Response;
     for (int64_t Sequence = 1; Sequence <= 10000; ++Sequence) {
         ASSERT_EQ(Store().BeginReplayRequest("inst-b-0001", "boot-b-0001", Sequence,
-                                             "body " + std::to_string(Sequence), Status,
-                                             Response),
+                                             "body " + std::to_string(Sequence), Status, Response),
                   TLanSyncReplayResult::lsrrNew);
         Store().SaveReplayResponse("inst-b-0001", "boot-b-0001", Sequence, 200,
                                    std::string(1000, 'a'));
@@ -376,13 +369,12 @@ TEST_F(TLanStoreTest, ReplayRowsOfARunAreKeptForOneBeaconWindowOnly)
     EXPECT_LE(std::stoi(Rows("SELECT count(*) FROM lan_replay_requests;").front()), 16);
     EXPECT_EQ(Rows("SELECT last_seq FROM lan_replay_heads;"), std::vector<std::string>{"10000"});
     // The newest answer still repeats; every older sequence is stale, never run again.
-    EXPECT_EQ(Store().BeginReplayRequest("inst-b-0001", "boot-b-0001", 10000, "body 10000",
-                                         Status, Response),
+    EXPECT_EQ(Store().BeginReplayRequest("inst-b-0001", "boot-b-0001", 10000, "body 10000", Status,
+                                         Response),
               TLanSyncReplayResult::lsrrDuplicateReady);
     for (int64_t Sequence : {1, 2, 5000, 9984})
         EXPECT_EQ(Store().BeginReplayRequest("inst-b-0001", "boot-b-0001", Sequence,
-                                             "body " + std::to_string(Sequence), Status,
-                                             Response),
+                                             "body " + std::to_string(Sequence), Status, Response),
                   TLanSyncReplayResult::lsrrStale)
             << Sequence;
 }
@@ -400,9 +392,9 @@ TEST_F(TLanStoreTest, PeerCursorMovesForwardWithinAGenerationOnly)
         std::string Kept;
         int64_t KeptSequence;
     };
-    for (const TStep &Step : {TStep{"gen-a-000A", 7, "gen-a-000A", 7},
-                              TStep{"gen-a-000A", 5, "gen-a-000A", 7},
-                              TStep{"gen-a-000B", 2, "gen-a-000B", 2}}) {
+    for (const TStep &Step :
+         {TStep{"gen-a-000A", 7, "gen-a-000A", 7}, TStep{"gen-a-000A", 5, "gen-a-000A", 7},
+          TStep{"gen-a-000B", 2, "gen-a-000B", 2}}) {
         Store().SavePeerCursor("till-b-0001", Step.Generation, Step.Sequence);
         ASSERT_TRUE(Store().LoadPeerCursor("till-b-0001", Generation2, Through));
         EXPECT_EQ(Generation2, Step.Kept);

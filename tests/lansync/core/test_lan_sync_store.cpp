@@ -9,24 +9,21 @@
 
 namespace {
 
-
 TEST_F(TLanStoreTest, SchemaReadBackIsTheDesignedOne)
 {
     EXPECT_EQ(Rows("SELECT type||':'||name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
                    "ORDER BY rowid;"),
-              (std::vector<std::string>{
-                  "table:lan_meta", "table:lan_keys", "index:uq_lan_key_role",
-                  "table:lan_origin_heads", "table:lan_events",
-                  "index:idx_lan_events_local_seq", "index:idx_lan_events_apply",
-                  "index:idx_lan_events_upload", "table:lan_receive_cursors",
-                  "table:lan_apply_cursors", "table:lan_peer_cursors",
-                  "table:lan_request_sequences", "table:lan_replay_heads",
-                  "table:lan_replay_requests"}));
+              (std::vector<std::string>{"table:lan_meta", "table:lan_keys", "index:uq_lan_key_role",
+                                        "table:lan_origin_heads", "table:lan_events",
+                                        "index:idx_lan_events_local_seq",
+                                        "index:idx_lan_events_apply", "index:idx_lan_events_upload",
+                                        "table:lan_receive_cursors", "table:lan_apply_cursors",
+                                        "table:lan_peer_cursors", "table:lan_request_sequences",
+                                        "table:lan_replay_heads", "table:lan_replay_requests"}));
     // name|type|not null|default|position in the primary key
-    const std::vector<std::string> Cursor = {"origin_device_id|TEXT|1|NULL|1",
-                                             "event_generation|TEXT|1|NULL|2",
-                                             "through_seq|INTEGER|1|0|0",
-                                             "updated_at_ms|INTEGER|1|NULL|0"};
+    const std::vector<std::string> Cursor = {
+        "origin_device_id|TEXT|1|NULL|1", "event_generation|TEXT|1|NULL|2",
+        "through_seq|INTEGER|1|0|0", "updated_at_ms|INTEGER|1|NULL|0"};
     const std::map<std::string, std::vector<std::string>> Columns = {
         {"lan_meta", {"k|TEXT|0|NULL|1", "v|TEXT|1|NULL|0"}},
         {"lan_keys",
@@ -39,10 +36,10 @@ TEST_F(TLanStoreTest, SchemaReadBackIsTheDesignedOne)
          {"id|INTEGER|0|NULL|1", "event_id|TEXT|1|NULL|0", "origin_device_id|TEXT|1|NULL|0",
           "event_generation|TEXT|1|NULL|0", "event_seq|INTEGER|1|NULL|0",
           "event_type|TEXT|1|NULL|0", "entity_id|TEXT|1|NULL|0", "occurred_at|TEXT|1|NULL|0",
-          "payload_json|TEXT|1|NULL|0", "event_digest|TEXT|1|NULL|0",
-          "is_local|INTEGER|1|0|0", "apply_state|TEXT|1|'PENDING'|0",
-          "backoffice_upload_pending|INTEGER|1|1|0", "created_at_ms|INTEGER|1|NULL|0",
-          "applied_at_ms|INTEGER|1|0|0", "uploaded_at_ms|INTEGER|1|0|0"}},
+          "payload_json|TEXT|1|NULL|0", "event_digest|TEXT|1|NULL|0", "is_local|INTEGER|1|0|0",
+          "apply_state|TEXT|1|'PENDING'|0", "backoffice_upload_pending|INTEGER|1|1|0",
+          "created_at_ms|INTEGER|1|NULL|0", "applied_at_ms|INTEGER|1|0|0",
+          "uploaded_at_ms|INTEGER|1|0|0"}},
         {"lan_receive_cursors", Cursor},
         {"lan_apply_cursors", Cursor},
         {"lan_peer_cursors",
@@ -122,8 +119,8 @@ TEST(LanSyncStoreOpen, DefaultLocationFollowsLocalAppData)
     const std::string Beside = ExecutableDir() + "data/lan-sync.db";
     const std::string Set = Folder.Path() + "app/Zelko Software/Zelko EPOS/lan-sync.db";
     const std::string Padded = "  " + Folder.Path() + "app  ";
-    for (const TCase &Case : {TCase{nullptr, Beside}, TCase{"   ", Beside},
-                              TCase{Padded.c_str(), Set}}) {
+    for (const TCase &Case :
+         {TCase{nullptr, Beside}, TCase{"   ", Beside}, TCase{Padded.c_str(), Set}}) {
         if (Case.Value)
             setenv("LOCALAPPDATA", Case.Value, 1);
         else
@@ -186,8 +183,8 @@ TEST_F(TLanStoreTest, BindingKeepsTheStreamForTheSameSiteAndGroupOnly)
     EXPECT_FALSE(Rotated);
 
     // Fill every table the binding empties.
-    Store().AppendLocalEvent("till-a-0001", First, "ATTENDANCE_SHIFT_UPSERT",
-                             "shift-0000000000001", "2024-05-01T09:30:00Z", ShiftPayload());
+    Store().AppendLocalEvent("till-a-0001", First, "ATTENDANCE_SHIFT_UPSERT", "shift-0000000000001",
+                             "2024-05-01T09:30:00Z", ShiftPayload());
     int64_t Through = 0;
     Store().StoreRemoteEvent(RemoteEvent("till-b-0001", "gen-b-0001", 1), Through);
     Store().MarkRemoteEventApplied("till-b-0001", "gen-b-0001", 1);
@@ -197,8 +194,9 @@ TEST_F(TLanStoreTest, BindingKeepsTheStreamForTheSameSiteAndGroupOnly)
     std::string Body;
     Store().BeginReplayRequest("inst-b-0001", "boot-b-0001", 1, "body", Status, Body);
     const std::string EventTables[] = {
-        "lan_replay_requests", "lan_replay_heads", "lan_request_sequences", "lan_peer_cursors",
-        "lan_apply_cursors",   "lan_receive_cursors", "lan_events",        "lan_origin_heads"};
+        "lan_replay_requests", "lan_replay_heads",  "lan_request_sequences",
+        "lan_peer_cursors",    "lan_apply_cursors", "lan_receive_cursors",
+        "lan_events",          "lan_origin_heads"};
     for (const std::string &Table : EventTables)
         ASSERT_NE(Rows("SELECT count(*) FROM " + Table + ";"), std::vector<std::string>{"0"})
             << Table;
@@ -244,8 +242,8 @@ const auto Previous = TLanSyncKeyRole::lskrPrevious;
 TEST_F(TLanStoreTest, ProvisioningRefusalsLeaveTheStoredOneUnchanged)
 {
     std::string Error;
-    ASSERT_TRUE(Store().SaveProvisioning("site-0001", 7, {MakeKey("key-2024-a", Current, 0)},
-                                         Error))
+    ASSERT_TRUE(
+        Store().SaveProvisioning("site-0001", 7, {MakeKey("key-2024-a", Current, 0)}, Error))
         << Error;
     struct TCase {
         std::string Site;
@@ -260,13 +258,21 @@ TEST_F(TLanStoreTest, ProvisioningRefusalsLeaveTheStoredOneUnchanged)
          {MakeKey("key-000001", Current, 0), MakeKey("key-000002", Previous, 1, 5),
           MakeKey("key-000003", Previous, 2, 5)},
          "LAN provisioning identity or key count is invalid."},
-        {"site", 7, {MakeKey("key-000001", Current, 0)},
+        {"site",
+         7,
+         {MakeKey("key-000001", Current, 0)},
          "LAN provisioning identity or key count is invalid."},
-        {"site-0001", 0, {MakeKey("key-000001", Current, 0)},
+        {"site-0001",
+         0,
+         {MakeKey("key-000001", Current, 0)},
          "LAN provisioning identity or key count is invalid."},
-        {"site-0001", 7, {MakeKey("key 01", Current, 0)},
+        {"site-0001",
+         7,
+         {MakeKey("key 01", Current, 0)},
          "LAN provisioning contains an invalid key."},
-        {"site-0001", 7, {MakeKey("key-000001", Current, 0, 0, 31)},
+        {"site-0001",
+         7,
+         {MakeKey("key-000001", Current, 0, 0, 31)},
          "LAN provisioning contains an invalid key."},
         {"site-0001",
          7,
@@ -276,7 +282,9 @@ TEST_F(TLanStoreTest, ProvisioningRefusalsLeaveTheStoredOneUnchanged)
          7,
          {MakeKey("key-000001", Current, 0), MakeKey("key-000002", Current, 1)},
          "LAN provisioning must contain exactly one current key."},
-        {"site-0001", 7, {MakeKey("key-000002", Previous, 1, 5)},
+        {"site-0001",
+         7,
+         {MakeKey("key-000002", Previous, 1, 5)},
          "LAN provisioning must contain exactly one current key."},
         {"site-0001",
          7,
@@ -347,15 +355,15 @@ TEST_F(TLanStoreTest, LoadingNeedsProvisioningAndACurrentKey)
     EXPECT_FALSE(Store().LoadProvisioning(Site, Group, Ring, Error));
     EXPECT_EQ(Error, "LAN provisioning is not available.");
 
-    ASSERT_TRUE(Store().SaveProvisioning("site-0001", 7, {MakeKey("key-2024-a", Current, 0)},
-                                         Error));
+    ASSERT_TRUE(
+        Store().SaveProvisioning("site-0001", 7, {MakeKey("key-2024-a", Current, 0)}, Error));
     Store().ClearProvisioning();
     EXPECT_FALSE(Store().LoadProvisioning(Site, Group, Ring, Error));
     EXPECT_EQ(Error, "LAN provisioning is not available.");
 
     // Site and group without a key row.
-    ASSERT_TRUE(Store().SaveProvisioning("site-0001", 7, {MakeKey("key-2024-a", Current, 0)},
-                                         Error));
+    ASSERT_TRUE(
+        Store().SaveProvisioning("site-0001", 7, {MakeKey("key-2024-a", Current, 0)}, Error));
     TSqlConnection Other;
     Other.SetDatabaseName(FPath);
     Other.Open();
@@ -366,8 +374,8 @@ TEST_F(TLanStoreTest, LoadingNeedsProvisioningAndACurrentKey)
 
     // A stored group that is not a whole number in range.
     for (const std::string Text : {"x7", "0", "10000", ""}) {
-        ASSERT_TRUE(Store().SaveProvisioning("site-0001", 7,
-                                             {MakeKey("key-2024-a", Current, 0)}, Error));
+        ASSERT_TRUE(
+            Store().SaveProvisioning("site-0001", 7, {MakeKey("key-2024-a", Current, 0)}, Error));
         Other.Open();
         TSqlQuery Update(Other, "UPDATE lan_meta SET v=:v WHERE k='till_group_number';");
         Update.BindValue("v", TSqlValue::Text(Text));

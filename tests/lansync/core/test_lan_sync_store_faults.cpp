@@ -115,7 +115,9 @@ TEST(LanSyncStoreCrash, KilledAtEveryCommitLeavesWholeEventsAndTrueCursors)
         } else
             ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL);
 
-        { TLanSyncStore Reopened(Path); }
+        {
+            TLanSyncStore Reopened(Path);
+        }
         // The first commit makes the schema; each later one is one step of the plan.
         const size_t Done = std::min<size_t>(KillAt - 1, Steps.size());
         std::set<int64_t> Stored;
@@ -123,9 +125,15 @@ TEST(LanSyncStoreCrash, KilledAtEveryCommitLeavesWholeEventsAndTrueCursors)
         int64_t Appended = 0;
         for (size_t Index = 0; Index < Done; ++Index)
             switch (Steps[Index].Kind) {
-            case TStep::Append: ++Appended; break;
-            case TStep::Store: Stored.insert(Steps[Index].Sequence); break;
-            case TStep::Apply: Applied.insert(Steps[Index].Sequence); break;
+            case TStep::Append:
+                ++Appended;
+                break;
+            case TStep::Store:
+                Stored.insert(Steps[Index].Sequence);
+                break;
+            case TStep::Apply:
+                Applied.insert(Steps[Index].Sequence);
+                break;
             }
         const std::set<int64_t> Local = Sequences(Path, "is_local=1");
         EXPECT_EQ(static_cast<int64_t>(Local.size()), Appended) << KillAt;
@@ -186,8 +194,7 @@ TEST_F(TLanStoreTest, ThreeThreadsLoseAndDoubleNothing)
             const TLanSyncEventArray Events =
                 Store().LoadLocalEventsAfter("till-a-0001", "gen-a-0001", 0, 100, HasMore);
             if (!Events.empty())
-                Store().SavePeerCursor("till-b-0001", "gen-a-0001",
-                                       Events.back().EventSequence);
+                Store().SavePeerCursor("till-b-0001", "gen-a-0001", Events.back().EventSequence);
         }
     }));
     // The server thread: replay checks and another peer's events, newest first.
@@ -225,8 +232,7 @@ TEST_F(TLanStoreTest, ThreeThreadsLoseAndDoubleNothing)
                    "ORDER BY 1;"),
               (std::vector<std::string>{"till-b-0001:" + Total, "till-c-0001:" + Total}));
     EXPECT_EQ(Store().LatestLocalEventSequence("till-a-0001", "gen-a-0001"), Count);
-    EXPECT_EQ(Store().NextRequestSequence("till-b-0001", "boot-b-0001", "boot-a-0001"),
-              Count + 1);
+    EXPECT_EQ(Store().NextRequestSequence("till-b-0001", "boot-b-0001", "boot-a-0001"), Count + 1);
     EXPECT_EQ(Rows("SELECT last_seq FROM lan_replay_heads;"), std::vector<std::string>{Total});
 }
 

@@ -15,7 +15,8 @@ inline std::string ShiftPayload(const std::string &AShiftId = "shift-00000000000
                                 const std::string &AUserName = "Anna")
 {
     return "{\"shift_id\":\"" + AShiftId + "\",\"user_id\":5,\"user_number\":12,\"user_name\":\"" +
-           AUserName + "\",\"clock_in_at\":\"2024-05-01T09:30:00Z\",\"clock_out_at\":\"\","
+           AUserName +
+           "\",\"clock_in_at\":\"2024-05-01T09:30:00Z\",\"clock_out_at\":\"\","
            "\"till_group_number\":3,\"forced_clock_out_by_user_id\":0,"
            "\"forced_clock_out_by_user_name\":\"\"}";
 }
@@ -88,8 +89,14 @@ protected:
         Parts.tm_sec = FClock.Now.Second + ASeconds;
         const std::time_t Seconds = timegm(&Parts);
         gmtime_r(&Seconds, &Parts);
-        FClock.Now = {Parts.tm_year + 1900, Parts.tm_mon + 1, Parts.tm_mday, Parts.tm_hour,
-                      Parts.tm_min, Parts.tm_sec, 0, Parts.tm_wday};
+        FClock.Now = {Parts.tm_year + 1900,
+                      Parts.tm_mon + 1,
+                      Parts.tm_mday,
+                      Parts.tm_hour,
+                      Parts.tm_min,
+                      Parts.tm_sec,
+                      0,
+                      Parts.tm_wday};
     }
 
     TTempDir FDir;

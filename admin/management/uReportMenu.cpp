@@ -1,0 +1,310 @@
+#include "uReportMenu.h"
+
+#include "uAdminDialogs.h"
+#include "uAdminStyle.h"
+#include "uDbManager.h"
+#include "uEscPosPrinter.h"
+#include "uPanels.h"
+#include "uPosDialogs.h"
+#include "uReportBuilders.h"
+#include "uReportPdf.h"
+#include "uTouchComboRows.h"
+#include "uTouchFieldEntry.h"
+#include "uTouchPalette.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+
+namespace {
+
+QString ToQ(const std::string &S)
+{
+    return QString::fromStdString(S);
+}
+
+enum TReportDates { rdNone, rdRange, rdRangeOneCurrency };
+
+struct TReportChoice {
+    const char *Title;
+    TReportDates Dates;
+};
+
+const TReportChoice REPORTS[] = {
+    {"Current Stock", rdNone},  {"Period Summary", rdRangeOneCurrency},
+    {"Stock In", rdRange},      {"Waste", rdRange},
+    {"Transfer Stock", rdRange}, {"Stock Requirements", rdNone},
+    {"Sales", rdRangeOneCurrency}, {"Time & Attendance", rdNone}};
+constexpr int REPORT_COUNT = 8;
+
+std::string DateFieldText(const TDateTimeParts &ADate)
+{
+    return FormatDateText(ADate);
+}
+
+void RunBuilder(int AIndex, const TDateTimeParts &AFrom, const TDateTimeParts &ATo,
+                TReportLines &ALines)
+{
+    switch (AIndex) {
+    case 0:
+        BuildCurrentStockReport(ALines);
+        break;
+    case 1:
+        BuildPeriodSummaryReport(AFrom, ATo, ALines);
+        break;
+    case 2:
+        BuildStockInReport(AFrom, ATo, ALines);
+        break;
+    case 3:
+        BuildWasteReport(AFrom, ATo, ALines);
+        break;
+    case 4:
+        BuildTransferStockReport(AFrom, ATo, ALines);
+        break;
+    case 5:
+        BuildStockRequirementReport(ALines);
+        break;
+    case 6:
+        BuildSalesReport(AFrom, ATo, ALines);
+        break;
+    default:
+        BuildAttendanceReport(ALines);
+        break;
+    }
+}
+
+} // namespace
+
+std::string ProposedReportPdfName(const std::string &ATitle)
+{
+    std::string Name = LowerText(ATitle);
+    for (char &Character : Name)
+        if (Character == ' ')
+            Character = '_';
+    const TDateTimeParts Now = Clock().NowLocal();
+    char Stamp[32];
+    std::snprintf(Stamp, sizeof Stamp, "_%04d%02d%02d_%02d%02d.pdf", Now.Year, Now.Month, Now.Day,
+                  Now.Hour, Now.Minute);
+    return Name + Stamp;
+}
+
+std::string ReportPdfFileName(const std::string &AFileName)
+{
+    const size_t Slash = AFileName.find_last_of('/');
+    const size_t Dot = AFileName.find_last_of('.');
+    const bool HasExtension = Dot != std::string::npos && (Slash == std::string::npos || Dot > Slash);
+    if (HasExtension && LowerText(AFileName.substr(Dot)) == ".pdf")
+        return AFileName;
+    return AFileName + ".pdf";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menu
+
+TfrmReportMenu::TfrmReportMenu(QWidget *AOwner) : QDialog(AOwner)
+{
+    setObjectName("frmReportMenu");
+    StyleDialog(this, "Reports", 640, 300);
+    QWidget *Client = DialogClient(this);
+
+    lblHeader = AddDialogHeading(Client, "lblHeader", "Reports", 22, 16, 300);
+
+    lblReport = new QLabel(Client);
+    lblReport->setObjectName("lblReport");
+    StyleLabel(lblReport, "Choose Report", 22, 64, 180);
+    cbReport = new QComboBox(Client);
+    cbReport->setObjectName("cbReport");
+    SetDipBounds(cbReport, 22, 88, 300, 32);
+    UseTouchComboRows(cbReport);
+    StyleCombo(cbReport);
+    for (const TReportChoice &Report : REPORTS)
+        cbReport->addItem(Report.Title);
+    cbReport->setCurrentIndex(0);
+    connect(cbReport, &QComboBox::currentIndexChanged, this, [this] { ReportChanged(); });
+
+    const TDateTimeParts Today = ReportToday();
+    lblFrom = new QLabel(Client);
+    lblFrom->setObjectName("lblFrom");
+    StyleLabel(lblFrom, "From Date", 350, 64, 120);
+    edtFrom = new QLineEdit(Client);
+    edtFrom->setObjectName("edtFrom");
+    SetDipBounds(edtFrom, 350, 88, 120, 32);
+    StyleEdit(edtFrom);
+    edtFrom->setText(ToQ(DateFieldText(ReportMonthBefore(Today))));
+    OfferTouchEntry(edtFrom, "From Date", tekText);
+
+    lblTo = new QLabel(Client);
+    lblTo->setObjectName("lblTo");
+    StyleLabel(lblTo, "To Date", 490, 64, 120);
+    edtTo = new QLineEdit(Client);
+    edtTo->setObjectName("edtTo");
+    SetDipBounds(edtTo, 490, 88, 120, 32);
+    StyleEdit(edtTo);
+    edtTo->setText(ToQ(DateFieldText(Today)));
+    OfferTouchEntry(edtTo, "To Date", tekText);
+
+    // Fields a report does not read are dimmed, so a finger does not reach for them.
+    for (QWidget *Control : std::initializer_list<QWidget *>{lblFrom, lblTo, edtFrom, edtTo}) {
+        QPalette Palette = Control->palette();
+        Palette.setColor(QPalette::Disabled, QPalette::Text, AdminPalette::HintText);
+        Palette.setColor(QPalette::Disabled, QPalette::WindowText, AdminPalette::HintText);
+        Control->setPalette(Palette);
+    }
+
+    btnScreen = AddActionButton(Client, "btnScreen", "To Screen", 22, 158, 135, 42, true);
+    btnPdf = AddActionButton(Client, "btnPdf", "To PDF", 172, 158, 135, 42, false);
+    btnPrinter = AddActionButton(Client, "btnPrinter", "To Printer", 322, 158, 135, 42, false);
+    btnClose = AddActionButton(Client, "btnClose", "Close", 475, 226, 135, 36, false);
+    // A failing query or file is told to the clerk and the window stays open.
+    const auto Guarded = [this](void (TfrmReportMenu::*AClick)()) {
+        return [this, AClick] {
+            try {
+                (this->*AClick)();
+            } catch (const std::exception &Error) {
+                ShowBox(QMessageBox::Critical, Error.what());
+            }
+        };
+    };
+    connect(btnScreen, &QPushButton::clicked, this, Guarded(&TfrmReportMenu::ToScreenClick));
+    connect(btnPdf, &QPushButton::clicked, this, Guarded(&TfrmReportMenu::ToPdfClick));
+    connect(btnPrinter, &QPushButton::clicked, this, Guarded(&TfrmReportMenu::ToPrinterClick));
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    ReportChanged();
+}
+
+void TfrmReportMenu::ShowBox(int AIcon, const std::string &AText)
+{
+    ShowTouchMessageBox(this, static_cast<QMessageBox::Icon>(AIcon), windowTitle(), ToQ(AText),
+                        QMessageBox::Ok);
+}
+
+void TfrmReportMenu::ReportChanged()
+{
+    const QString Text = cbReport->currentText();
+    bool Dated = false;
+    for (const char *Title : {"Sales", "Period Summary", "Stock In", "Waste", "Transfer Stock"})
+        Dated = Dated || Text.compare(Title, Qt::CaseInsensitive) == 0;
+    for (QWidget *Control : std::initializer_list<QWidget *>{lblFrom, lblTo, edtFrom, edtTo})
+        Control->setEnabled(Dated);
+}
+
+bool TfrmReportMenu::BuildReport(std::string &ATitle, TReportLines &ALines)
+{
+    ATitle.clear();
+    ALines.clear();
+    const int Index = cbReport->currentIndex();
+    if (Index < 0 || Index >= REPORT_COUNT) {
+        ShowBox(QMessageBox::Information, "Choose a report first.");
+        return false;
+    }
+    ATitle = REPORTS[Index].Title;
+    TDateTimeParts From;
+    TDateTimeParts To;
+    if (REPORTS[Index].Dates != rdNone) {
+        if (!TryParseReportDate(edtFrom->text().toStdString(), From)) {
+            ShowBox(QMessageBox::Warning, "Enter a valid From date.");
+            return false;
+        }
+        if (!TryParseReportDate(edtTo->text().toStdString(), To)) {
+            ShowBox(QMessageBox::Warning, "Enter a valid To date.");
+            return false;
+        }
+        if (CompareReportDates(To, From) < 0) {
+            ShowBox(QMessageBox::Warning, "The To date cannot be before the From date.");
+            return false;
+        }
+        if (REPORTS[Index].Dates == rdRangeOneCurrency) {
+            std::string CurrencyCode;
+            std::string Error;
+            if (!DbManager->ValidateSalesCurrencyPeriod(From, To, CurrencyCode, Error)) {
+                ShowBox(QMessageBox::Warning, Error);
+                return false;
+            }
+        }
+    }
+    RunBuilder(Index, From, To, ALines);
+    return true;
+}
+
+void TfrmReportMenu::ToScreenClick()
+{
+    std::string Title;
+    TReportLines Lines;
+    if (!BuildReport(Title, Lines))
+        return;
+    TfrmReportPreview::CreatePreview(nullptr, Title, Lines)->exec();
+}
+
+void TfrmReportMenu::ToPdfClick()
+{
+    std::string Title;
+    TReportLines Lines;
+    if (!BuildReport(Title, Lines))
+        return;
+    QFileDialog Dialog(this, "Save Report PDF");
+    Dialog.setObjectName("dlgSavePdf");
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    Dialog.setNameFilter("PDF files (*.pdf)");
+    Dialog.setDefaultSuffix("pdf");
+    Dialog.selectFile(ToQ(ProposedReportPdfName(Title)));
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return;
+    SaveReportPdf(ReportPdfFileName(Dialog.selectedFiles().first().toStdString()), Title, Lines);
+    ShowBox(QMessageBox::Information, "Report PDF saved.");
+}
+
+void TfrmReportMenu::ToPrinterClick()
+{
+    std::string Title;
+    TReportLines Lines;
+    if (!BuildReport(Title, Lines))
+        return;
+    std::string Error;
+    if (PrintReportEscPos(Title, Lines, Error, ReceiptCodePage(CurrentCurrencyCode())))
+        ShowBox(QMessageBox::Information, "Report sent to printer.");
+    else
+        ShowBox(QMessageBox::Critical, Error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preview
+
+TfrmReportPreview::TfrmReportPreview(QWidget *AOwner, const std::string &ATitle,
+                                     const TReportLines &ALines)
+    : QDialog(AOwner)
+{
+    setObjectName("frmReportPreview");
+    const QString Title = ToQ(ATitle);
+    StyleDialog(this, Title, 900, 640);
+    QWidget *Client = DialogClient(this);
+    AddDialogHeading(Client, "lblHeader", Title, 20, 16, 500);
+    // A plain-text view lays out only the lines on show, so a long report opens at once.
+    QPlainTextEdit *Memo = AddReadOnlyText(Client, "memReport", 20, 56, 860, 510, 10, true);
+    Memo->setPlainText(QString::fromStdString(JoinReportLines(ALines)));
+
+    QPushButton *Close = AddActionButton(Client, "btnClose", "Close", 720, 584, 160, 36, true);
+    connect(Close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+std::unique_ptr<TfrmReportPreview>
+TfrmReportPreview::CreatePreview(QWidget *AOwner, const std::string &ATitle,
+                                 const TReportLines &ALines)
+{
+    return std::unique_ptr<TfrmReportPreview>(new TfrmReportPreview(AOwner, ATitle, ALines));
+}
+
+void ShowReportsDialog()
+{
+    TfrmReportMenu Menu(nullptr);
+    Menu.exec();
+}

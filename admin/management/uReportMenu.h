@@ -1,0 +1,61 @@
+// The reports window: one of eight reports, a date range where it takes one, and the report
+// sent to the screen, to a PDF file or to the receipt printer. Every press builds the report
+// afresh.
+#pragma once
+
+#include "uReportText.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TfrmReportMenu : public QDialog {
+public:
+    explicit TfrmReportMenu(QWidget *AOwner);
+
+    // Enables the date fields for the reports that take them; their texts stay.
+    void ReportChanged();
+    // Checks the choice and the dates, then builds the report; false after telling the clerk
+    // why. A failing query raises.
+    bool BuildReport(std::string &ATitle, TReportLines &ALines);
+    void ToScreenClick();
+    void ToPdfClick();
+    void ToPrinterClick();
+
+private:
+    void ShowBox(int AIcon, const std::string &AText);
+
+    QLabel *lblHeader = nullptr;
+    QLabel *lblReport = nullptr;
+    QLabel *lblFrom = nullptr;
+    QLabel *lblTo = nullptr;
+    QComboBox *cbReport = nullptr;
+    QLineEdit *edtFrom = nullptr;
+    QLineEdit *edtTo = nullptr;
+    QPushButton *btnScreen = nullptr;
+    QPushButton *btnPdf = nullptr;
+    QPushButton *btnPrinter = nullptr;
+    QPushButton *btnClose = nullptr;
+};
+
+// A report's lines, read-only in a monospaced font; fit for very long reports.
+class TfrmReportPreview : public QDialog {
+public:
+    static std::unique_ptr<TfrmReportPreview>
+    CreatePreview(QWidget *AOwner, const std::string &ATitle, const TReportLines &ALines);
+
+private:
+    TfrmReportPreview(QWidget *AOwner, const std::string &ATitle, const TReportLines &ALines);
+};
+
+// The file name the PDF save proposes: the title in lower case with "_" for blanks, "_" and
+// the local time as "yyyymmdd_hhnn", then ".pdf".
+std::string ProposedReportPdfName(const std::string &ATitle);
+// AFileName with ".pdf" added unless it already ends so, in any letter case.
+std::string ReportPdfFileName(const std::string &AFileName);

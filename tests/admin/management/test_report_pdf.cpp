@@ -1,0 +1,206 @@
+// The hand-written report PDF: the exact bytes of a small document, the page split, the
+// escaping, and every report read back by qpdf and pdftotext.
+#include "uReportBuilders.h"
+#include "uReportPdf.h"
+#include "uSaleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char EMPTY_PDF[] =
+    "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages "
+    "/Kids [4 0 R] /Count 1 >>\nendobj\n3 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont "
+    "/Courier /Encoding /WinAnsiEncoding >>\nendobj\n4 0 obj\n<< /Type /Page /Parent 2 0 R "
+    "/MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>\nendobj\n"
+    "5 0 obj\n<< /Length 90 >>\nstream\nBT /F1 9 Tf 40 800 Td 11 TL\n(Empty) Tj T*\n(Generated: "
+    "05/03/2024 14:07) Tj T*\n() Tj T*\nET\nendstream\nendobj\nxref\n0 6\n0000000000 65535 f \n"
+    "0000000009 00000 n \n0000000058 00000 n \n0000000115 00000 n \n0000000210 00000 n \n"
+    "0000000336 00000 n \ntrailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n475\n%%EOF\n";
+
+// The output of a shell command and its exit status.
+std::string RunCommand(const std::string &ACommand, int &AStatus)
+{
+    std::string Output;
+    FILE *Pipe = popen(ACommand.c_str(), "r");
+    if (!Pipe) {
+        AStatus = -1;
+        return Output;
+    }
+    char Buffer[4096];
+    size_t Read = 0;
+    while ((Read = fread(Buffer, 1, sizeof Buffer, Pipe)) > 0)
+        Output.append(Buffer, Read);
+    AStatus = pclose(Pipe);
+    return Output;
+}
+
+// Non-empty lines with every run of blanks (and page breaks) made one blank.
+std::vector<std::string> CollapsedLines(const std::string &AText)
+{
+    std::vector<std::string> Lines;
+    std::istringstream Stream(AText);
+    std::string Line;
+    while (std::getline(Stream, Line)) {
+        std::string Collapsed;
+        for (const char Character : Line) {
+            const bool Blank = Character == ' ' || Character == '\f' || Character == '\t';
+            if (Blank) {
+                if (!Collapsed.empty() && Collapsed.back() != ' ')
+                    Collapsed.push_back(' ');
+            } else {
+                Collapsed.push_back(Character);
+            }
+        }
+        while (!Collapsed.empty() && Collapsed.back() == ' ')
+            Collapsed.pop_back();
+        if (!Collapsed.empty())
+            Lines.push_back(Collapsed);
+    }
+    return Lines;
+}
+
+class TReportPdfTest : public TClockedSaleStoreTest {
+protected:
+    void SetUp() override
+    {
+        TClockedSaleStoreTest::SetUp();
+        FClock.Now = {2024, 3, 5, 14, 7, 0, 0, 2};
+    }
+    std::string File(const std::string &AName) const { return FDir->Path() + AName; }
+    std::string Saved(const std::string &ATitle, const std::vector<std::string> &ALines)
+    {
+        SaveReportPdf(File("report.pdf"), ATitle, ALines);
+        return ReadFileText(File("report.pdf"));
+    }
+};
+
+TEST_F(TReportPdfTest, AnEmptyReportIsOnePageOfFiveObjects)
+{
+    EXPECT_EQ(Saved("Empty", {}), EMPTY_PDF);
+    // The file is replaced, not appended to.
+    EXPECT_EQ(Saved("Empty", {}), EMPTY_PDF);
+}
+
+TEST_F(TReportPdfTest, SixtyTwoReportLinesMakeTwoPagesWithTheirOffsets)
+{
+    const std::vector<std::string> Sixty(61, "x");
+    const std::string OnePage = Saved("T", Sixty);
+    EXPECT_NE(OnePage.find("/Kids [4 0 R] /Count 1 >>"), std::string::npos);
+
+    std::vector<std::string> Lines(62, "x");
+    Lines[0] = "Total (net) \\ " + std::string(150, 'y');
+    const std::string Pdf = Saved("T", Lines);
+    EXPECT_NE(Pdf.find("/Kids [4 0 R 6 0 R] /Count 2 >>"), std::string::npos);
+    EXPECT_NE(Pdf.find("trailer\n<< /Size 8 /Root 1 0 R >>"), std::string::npos);
+    // The 150-byte tail is cut at 104 bytes before escaping.
+    EXPECT_NE(Pdf.find("(Total \\(net\\) \\\\ " + std::string(104 - 14, 'y') + ") Tj T*\n"),
+              std::string::npos);
+    // The second page holds the last line alone.
+    EXPECT_NE(Pdf.find("<< /Length 41 >>\nstream\nBT /F1 9 Tf 40 800 Td 11 TL\n(x) Tj T*\nET\n"),
+              std::string::npos);
+
+    // Every xref entry points at its object's number line, startxref at the table.
+    const size_t Xref = Pdf.rfind("xref\n0 8\n");
+    ASSERT_NE(Xref, std::string::npos);
+    EXPECT_EQ(Pdf.substr(Pdf.find("startxref\n") + 10), std::to_string(Xref) + "\n%%EOF\n");
+    for (int Object = 1; Object <= 7; ++Object) {
+        const size_t Entry = Xref + 9 + 20 * static_cast<size_t>(Object);
+        const size_t Offset = std::stoul(Pdf.substr(Entry, 10));
+        EXPECT_EQ(Pdf.substr(Offset, std::to_string(Object).size() + 6),
+                  std::to_string(Object) + " 0 obj")
+            << Object;
+    }
+}
+
+TEST_F(TReportPdfTest, TextIsEscapedIntoWinAnsiOrQuestionMarks)
+{
+    const struct {
+        std::string Text;
+        std::string Expected;
+    } Cases[] = {
+        {"Total (net)", "Total \\(net\\)"},
+        {"a\\b", "a\\\\b"},
+        {"\xC2\xA3" "12.50", "\\24312.50"},
+        {"\xE2\x82\xAC" "3.00", "\\2003.00"},
+        {"caf\xC3\xA9", "caf\\351"},
+        {"tab\there", "tab?here"},
+        {"\x7F", "?"},
+        // Characters WinAnsi lacks, and broken UTF-8: one "?" a byte.
+        {"\xE2\x9C\x93", "???"},
+        {"\xC3", "?"},
+        {"\xA3" "1", "?1"},
+    };
+    for (const auto &Case : Cases)
+        EXPECT_EQ(PdfSafeText(Case.Text), Case.Expected) << Case.Text;
+    // A pound sign changes the stream's length by its escape.
+    EXPECT_NE(Saved("Money", {"\xC2\xA3" "12.50"}).find("(\\24312.50) Tj T*"), std::string::npos);
+}
+
+TEST_F(TReportPdfTest, AFileThatCannotBeCreatedRaisesItsReason)
+{
+    try {
+        SaveReportPdf(File("missing/report.pdf"), "T", {});
+        FAIL() << "no exception";
+    } catch (const EPosError &Error) {
+        EXPECT_NE(std::string(Error.what()).find("could not be created"), std::string::npos);
+    }
+}
+
+TEST_F(TReportPdfTest, EveryReportPassesQpdfAndReadsBack)
+{
+    const int32_t Latte = AddProduct(Counted("Latte", 10));
+    AddModifier(Counted("Oat milk", 4));
+    Store().ExecSQL(TDbKind::dbSales,
+                    "INSERT INTO sales (sale_no, sale_datetime, user_id, subtotal, tax, total, "
+                    "status) VALUES (12, '2024-03-05 10:00:00', 7, 12.5, 0, 12.5, 'PAID');");
+    Store().ExecSQL(TDbKind::dbSales,
+                    "INSERT INTO sale_lines (sale_id, product_id, product_name, qty, unit_price, "
+                    "line_total) VALUES (1, :p1, 'Latte', 1, 12.5, 12.5);",
+                    {std::to_string(Latte)});
+    const TDateTimeParts Today = ReportToday();
+    const TDateTimeParts From = ReportMonthBefore(Today);
+    const struct {
+        const char *Title;
+        std::function<void(TReportLines &)> Build;
+    } Reports[] = {
+        {"Current Stock", [](TReportLines &ALines) { BuildCurrentStockReport(ALines); }},
+        {"Period Summary",
+         [&](TReportLines &ALines) { BuildPeriodSummaryReport(From, Today, ALines); }},
+        {"Stock In", [&](TReportLines &ALines) { BuildStockInReport(From, Today, ALines); }},
+        {"Waste", [&](TReportLines &ALines) { BuildWasteReport(From, Today, ALines); }},
+        {"Transfer Stock",
+         [&](TReportLines &ALines) { BuildTransferStockReport(From, Today, ALines); }},
+        {"Stock Requirements", [](TReportLines &ALines) { BuildStockRequirementReport(ALines); }},
+        {"Sales", [&](TReportLines &ALines) { BuildSalesReport(From, Today, ALines); }},
+        {"Time & Attendance", [](TReportLines &ALines) { BuildAttendanceReport(ALines); }},
+    };
+    for (const auto &Report : Reports) {
+        SCOPED_TRACE(Report.Title);
+        TReportLines Lines;
+        Report.Build(Lines);
+        const std::string Path = File("report.pdf");
+        SaveReportPdf(Path, Report.Title, Lines);
+        int Status = 0;
+        const std::string Check = RunCommand("qpdf --check '" + Path + "' 2>&1", Status);
+        EXPECT_EQ(Status, 0) << Check;
+        const std::string Text = RunCommand("pdftotext -layout '" + Path + "' - 2>&1", Status);
+        EXPECT_EQ(Status, 0) << Text;
+        std::vector<std::string> Expected = {Report.Title, "Generated: 05/03/2024 14:07"};
+        for (const std::string &Line : Lines)
+            for (const std::string &Collapsed : CollapsedLines(Line))
+                Expected.push_back(Collapsed);
+        EXPECT_EQ(CollapsedLines(Text), Expected);
+        if (std::string(Report.Title) == "Sales") {
+            EXPECT_NE(Text.find("\xC2\xA3" "12.50"), std::string::npos);
+        }
+    }
+}
+
+} // namespace
