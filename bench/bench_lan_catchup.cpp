@@ -33,8 +33,12 @@ void CountCommit()
 
 TLanSyncNodeIdentity Till(const std::string &ALetter)
 {
-    return {"site-0001",         GROUP, "till-" + ALetter + "-0001", "inst-" + ALetter + "-0001",
-            "boot-" + ALetter + "-0001", "gen-" + ALetter + "-0001"};
+    return {"site-0001",
+            GROUP,
+            "till-" + ALetter + "-0001",
+            "inst-" + ALetter + "-0001",
+            "boot-" + ALetter + "-0001",
+            "gen-" + ALetter + "-0001"};
 }
 
 TLanSyncKeyRing Ring()
@@ -58,7 +62,8 @@ std::filesystem::path NewFolder()
 {
     const char *Base = std::getenv("ZELKO_TEST_TMPDIR");
     std::filesystem::path Folder =
-        std::filesystem::path(Base && *Base ? Base : std::filesystem::temp_directory_path().c_str()) /
+        std::filesystem::path(Base && *Base ? Base
+                                            : std::filesystem::temp_directory_path().c_str()) /
         ("zelko-lan-catchup-" + std::to_string(getpid()));
     std::filesystem::remove_all(Folder);
     std::filesystem::create_directories(Folder / "till");
@@ -121,10 +126,10 @@ void CatchUp(benchmark::State &AState, int64_t AEvents)
             while (!Coordinator.Store().LoadPendingApply(1).empty()) {
                 const auto TickStart = std::chrono::steady_clock::now();
                 Coordinator.ApplyPendingEvents();
-                LongestTickMs = std::max(
-                    LongestTickMs, std::chrono::duration<double, std::milli>(
-                                       std::chrono::steady_clock::now() - TickStart)
-                                       .count());
+                LongestTickMs =
+                    std::max(LongestTickMs, std::chrono::duration<double, std::milli>(
+                                                std::chrono::steady_clock::now() - TickStart)
+                                                .count());
             }
             const double Seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
@@ -132,8 +137,8 @@ void CatchUp(benchmark::State &AState, int64_t AEvents)
             Commits += GCommits.load();
             AState.SetIterationTime(Seconds);
             if (DbManager->QueryInteger(TDbKind::dbAttendance,
-                                        "SELECT COUNT(*) FROM attendance_entries;", {}, 0) !=
-                AEvents)
+                                        "SELECT COUNT(*) FROM attendance_entries;", {},
+                                        0) != AEvents)
                 AState.SkipWithError("not every shift reached the attendance store");
             Peer->StopServer();
         }

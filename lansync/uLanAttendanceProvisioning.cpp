@@ -10,8 +10,7 @@ namespace {
 std::string Text(const nlohmann::json &AObject, const char *AName)
 {
     const auto Found = AObject.find(AName);
-    return Found != AObject.end() && Found->is_string() ? Found->get<std::string>()
-                                                        : std::string();
+    return Found != AObject.end() && Found->is_string() ? Found->get<std::string>() : std::string();
 }
 
 // A number read as a whole number; anything else, or a fraction, reads as 0.
@@ -99,12 +98,13 @@ TLanProvisioningCheck CheckLanAttendanceProvisioning(const nlohmann::json &AData
         const std::string Expires = TrimText(Text(Element, "expires_at"));
         Key.ExpiresAtUnixMs = Expires.empty() ? 0 : Lan::IsoUtcToUnixMs(Expires, -1);
         // A previous key without an end counts as ended.
-        if (Key.Role == lskrPrevious && (Key.ExpiresAtUnixMs == 0 || ANowUnixMs >= Key.ExpiresAtUnixMs))
+        if (Key.Role == lskrPrevious &&
+            (Key.ExpiresAtUnixMs == 0 || ANowUnixMs >= Key.ExpiresAtUnixMs))
             return Refuse(AError, "The previous LAN attendance key has expired.");
         Ring.push_back(std::move(Key));
     }
-    const auto Current = std::count_if(Ring.begin(), Ring.end(),
-                                       [](const TLanSyncKey &AKey) { return AKey.Role == lskrCurrent; });
+    const auto Current = std::count_if(
+        Ring.begin(), Ring.end(), [](const TLanSyncKey &AKey) { return AKey.Role == lskrCurrent; });
     if (Current != 1 || Ring.size() - static_cast<size_t>(Current) > 1)
         return Refuse(AError, "LAN attendance provisioning key roles are invalid.");
     AProvisioning.SiteId = SiteId;

@@ -47,8 +47,9 @@ std::string SenderText(const TLanSyncEnvelope &AEnvelope)
 
 } // namespace
 
-std::shared_ptr<TLanAttendanceRuntime> TLanAttendanceRuntime::Create(
-    TLanSyncStore *AStore, const TLanSyncNodeIdentity &AIdentity, const TLanSyncKeyRing &AKeyRing)
+std::shared_ptr<TLanAttendanceRuntime>
+TLanAttendanceRuntime::Create(TLanSyncStore *AStore, const TLanSyncNodeIdentity &AIdentity,
+                              const TLanSyncKeyRing &AKeyRing)
 {
     if (!AStore)
         throw EPosError("A LAN attendance store is required.");
@@ -195,8 +196,9 @@ void TLanAttendanceRuntime::AnswerRegistered(const TLanSyncEnvelope &AEnvelope,
                               SenderText(AEnvelope) + ": an event conflicts with a stored one.");
             return;
         }
-    const int64_t ContinueAfter =
-        ARequest.AfterEventGeneration == FIdentity.EventGeneration ? ARequest.AfterEventSequence : 0;
+    const int64_t ContinueAfter = ARequest.AfterEventGeneration == FIdentity.EventGeneration
+                                      ? ARequest.AfterEventSequence
+                                      : 0;
     bool HasMore = false;
     TLanSyncExchangeResponse Response;
     Response.Events = FStore->LoadLocalEventsAfter(FIdentity.DeviceId, FIdentity.EventGeneration,
@@ -304,13 +306,12 @@ bool TLanAttendanceRuntime::ExchangeWithPeer(const TLanPeerPresence &APeer)
         return false;
     }
     TLanSyncExchangeResponse Response;
-    const bool SameSender = SameTextIgnoringCase(Envelope.SenderDeviceId, Remote.DeviceId) &&
-                            SameTextIgnoringCase(Envelope.SenderInstanceId, Remote.InstanceId) &&
-                            SameTextIgnoringCase(Envelope.SenderBootNonce, Remote.BootNonce) &&
-                            SameTextIgnoringCase(Envelope.SenderEventGeneration,
-                                                 Remote.EventGeneration) &&
-                            SameTextIgnoringCase(Envelope.KeyId, Key.KeyId) &&
-                            Envelope.RequestSequence == Sequence;
+    const bool SameSender =
+        SameTextIgnoringCase(Envelope.SenderDeviceId, Remote.DeviceId) &&
+        SameTextIgnoringCase(Envelope.SenderInstanceId, Remote.InstanceId) &&
+        SameTextIgnoringCase(Envelope.SenderBootNonce, Remote.BootNonce) &&
+        SameTextIgnoringCase(Envelope.SenderEventGeneration, Remote.EventGeneration) &&
+        SameTextIgnoringCase(Envelope.KeyId, Key.KeyId) && Envelope.RequestSequence == Sequence;
     const bool Parsed = SameSender && LanSyncParseExchangeResponseJson(Plaintext, Response, Error);
     LanSyncWipe(Plaintext);
     if (!Parsed || Response.AckEventGeneration != FIdentity.EventGeneration ||
@@ -335,7 +336,8 @@ bool TLanAttendanceRuntime::ExchangeWithPeer(const TLanPeerPresence &APeer)
 
 TLanAttendanceExchangeThread::TLanAttendanceExchangeThread(
     std::shared_ptr<ILanAttendanceRuntime> ARuntime, TPeerSource APeers)
-    : FRuntime(std::move(ARuntime)), FPeers(APeers ? std::move(APeers) : TPeerSource(LanPeerSnapshot))
+    : FRuntime(std::move(ARuntime)),
+      FPeers(APeers ? std::move(APeers) : TPeerSource(LanPeerSnapshot))
 {
 }
 

@@ -49,8 +49,9 @@ private:
     bool ValidPeerEvent(const TLanSyncEvent &AEvent, const std::string &ADeviceId,
                         const std::string &AGeneration) const;
     // The answering steps after the request is registered against replays.
-    void AnswerRegistered(const TLanSyncEnvelope &AEnvelope, const TLanSyncExchangeRequest &ARequest,
-                          int32_t &AStatusCode, std::string &AResponseBody);
+    void AnswerRegistered(const TLanSyncEnvelope &AEnvelope,
+                          const TLanSyncExchangeRequest &ARequest, int32_t &AStatusCode,
+                          std::string &AResponseBody);
 
     TLanSyncStore *FStore;
     TLanSyncNodeIdentity FIdentity;

@@ -4,8 +4,8 @@
 #include "uLanAttendancePayload.h"
 #include "uLanSyncWarning.h"
 #include "uLog.h"
-#include "uPosError.h"
 #include "uPeerPresence.h"
+#include "uPosError.h"
 #include "uTillIdentity.h"
 #include "uposmodel.h"
 
@@ -110,8 +110,8 @@ void TLanAttendanceCoordinator::StartWorkers()
         return;
     if (TillGroup != Preferences.TillGroupNumber) {
         LogLanSyncWarning("the stored provisioning is for till group " + std::to_string(TillGroup) +
-                          ", this till is in group " +
-                          std::to_string(Preferences.TillGroupNumber) + "; LAN sync stays idle.");
+                          ", this till is in group " + std::to_string(Preferences.TillGroupNumber) +
+                          "; LAN sync stays idle.");
         return;
     }
     if (!ValidIdentifier(FDeviceId))
@@ -216,15 +216,16 @@ void TLanAttendanceCoordinator::PublishAttendanceEntry(int32_t AEntryId)
     Event.EventType = LAN_SYNC_EVENT_TYPE_SHIFT;
     Event.EntityId = Payload.ShiftId;
     Event.OccurredAt = Payload.ClockOutAt.empty() ? Payload.ClockInAt : Payload.ClockOutAt;
-    Event.PayloadJson = Object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    Event.PayloadJson =
+        Object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     // Every peer would refuse this entry and hold back each later event of this till behind it.
     TAttendanceEventPayload Check;
     const int32_t Group = DbManager->LoadPreferences().TillGroupNumber;
     if (!Lan::DecodeAttendancePayload(Event, Group, Check)) {
-        LogLanSyncWarning("attendance entry " + std::to_string(AEntryId) +
-                          " is not shared with other tills: " +
-                          (Payload.TillGroupNumber != Group ? "it belongs to another till group."
-                                                            : "its clerk name or times are not usable."));
+        LogLanSyncWarning(
+            "attendance entry " + std::to_string(AEntryId) + " is not shared with other tills: " +
+            (Payload.TillGroupNumber != Group ? "it belongs to another till group."
+                                              : "its clerk name or times are not usable."));
         return;
     }
     FStore->AppendLocalEvent(Event.OriginDeviceId, Event.EventGeneration, Event.EventType,
@@ -255,7 +256,8 @@ void TLanAttendanceCoordinator::PublishOpenLocalEntries()
 bool TLanAttendanceCoordinator::ApplyRemoteEvent(const TLanSyncEvent &AEvent)
 {
     TAttendanceEventPayload Payload;
-    if (!Lan::DecodeAttendancePayload(AEvent, DbManager->LoadPreferences().TillGroupNumber, Payload))
+    if (!Lan::DecodeAttendancePayload(AEvent, DbManager->LoadPreferences().TillGroupNumber,
+                                      Payload))
         return false;
     const std::string ClockIn = Lan::UtcTextToDbTime(Payload.ClockInAt);
     const std::string ClockOut = Lan::UtcTextToDbTime(Payload.ClockOutAt);
@@ -268,7 +270,8 @@ bool TLanAttendanceCoordinator::ApplyRemoteEvent(const TLanSyncEvent &AEvent)
             auto Query = DbManager->OpenQuery(
                 TDbKind::dbAttendance,
                 "SELECT id,user_id,user_number,clock_in_at,COALESCE(clock_out_at,'') AS "
-                "clock_out_at,till_group_number FROM attendance_entries WHERE shift_id=:p1 LIMIT 1;",
+                "clock_out_at,till_group_number FROM attendance_entries WHERE shift_id=:p1 LIMIT "
+                "1;",
                 {Payload.ShiftId});
             Found = !Query->Eof();
             if (Found) {

@@ -118,8 +118,7 @@ void TLanPeerPresenceThread::ReceiveOne(TUdpSocket &ASocket)
 }
 
 void ProcessLanPresenceDatagram(const std::string &ABytes, const std::string &AAddress,
-                                const TLanPresenceSelf &ASelf, uint64_t ATick,
-                                int64_t ANowUnixMs)
+                                const TLanPresenceSelf &ASelf, uint64_t ATick, int64_t ANowUnixMs)
 {
     // The configuration copy is taken before, and released apart from, the table's lock.
     TLanSyncPeerPresenceConfig Config = LanSyncPresenceConfigCopy();
@@ -164,7 +163,8 @@ void StartLanPeerPresence()
     Self.GroupNumber = Preferences.TillGroupNumber;
     Self.DeviceName = CleanPeerText(Identity.MachineName, MAX_NAME_BYTES);
     const std::string TillName = TrimText(Preferences.TillName);
-    Self.TillName = CleanPeerText(TillName.empty() ? Identity.MachineName : TillName, MAX_NAME_BYTES);
+    Self.TillName =
+        CleanPeerText(TillName.empty() ? Identity.MachineName : TillName, MAX_NAME_BYTES);
     const std::string Location = TrimText(Preferences.TillLocation);
     Self.LocationName =
         CleanPeerText(Location.empty() ? Identity.LocationName : Location, MAX_NAME_BYTES);

@@ -65,8 +65,7 @@ void FinalizePeerPresence();
 // For tests: a datagram handled as the presence thread would, against this process's table
 // and sync configuration; and the table's expiry at a tick.
 void ProcessLanPresenceDatagram(const std::string &ABytes, const std::string &AAddress,
-                                const TLanPresenceSelf &ASelf, uint64_t ATick,
-                                int64_t ANowUnixMs);
+                                const TLanPresenceSelf &ASelf, uint64_t ATick, int64_t ANowUnixMs);
 void ExpireLanPeers(uint64_t ATick);
 // A copy of the sync configuration, keys included; the caller wipes it.
 TLanSyncPeerPresenceConfig LanSyncPresenceConfigCopy();

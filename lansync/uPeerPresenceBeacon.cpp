@@ -29,8 +29,7 @@ bool ValidIdentifier(const std::string &AValue)
 std::string Text(const nlohmann::json &AObject, const char *AName)
 {
     const auto Found = AObject.find(AName);
-    return Found != AObject.end() && Found->is_string() ? Found->get<std::string>()
-                                                        : std::string();
+    return Found != AObject.end() && Found->is_string() ? Found->get<std::string>() : std::string();
 }
 
 int64_t Integer(const nlohmann::json &AObject, const char *AName)
@@ -129,8 +128,8 @@ std::string CheckPresenceConfig(const TLanSyncPeerPresenceConfig &AConfig)
             return "LAN sync key material is invalid.";
     if (Ring.size() == 2 && Ring[0].KeyId == Ring[1].KeyId)
         return "LAN sync key IDs must be unique.";
-    const auto Current = std::count_if(Ring.begin(), Ring.end(),
-                                       [](const TLanSyncKey &AKey) { return AKey.Role == lskrCurrent; });
+    const auto Current = std::count_if(
+        Ring.begin(), Ring.end(), [](const TLanSyncKey &AKey) { return AKey.Role == lskrCurrent; });
     if (Current != 1 || static_cast<size_t>(Current) + 1 < Ring.size())
         return "LAN sync key roles are invalid.";
     return std::string();
@@ -203,7 +202,8 @@ bool ReadPresenceDatagram(const std::string &ABytes, const std::string &AAddress
         Integer(Beacon, "till_group") != ASelf.GroupNumber)
         return false;
     const auto Found = Beacon.find("capabilities");
-    if (Found == Beacon.end() || !Found->is_array() || !HasCapability(*Found, LAN_PRESENCE_CAPABILITY))
+    if (Found == Beacon.end() || !Found->is_array() ||
+        !HasCapability(*Found, LAN_PRESENCE_CAPABILITY))
         return false;
     const std::string DeviceId = CleanPeerText(Text(Beacon, "device_id"), MAX_NAME_BYTES);
     if (DeviceId.empty() || SameTextIgnoringCase(DeviceId, ASelf.DeviceId) ||
@@ -283,7 +283,8 @@ void MergePeerUpdate(TPeerEntryArray &ATable, const TPeerUpdate &AUpdate)
 
 void ExpirePeerEntries(TPeerEntryArray &ATable, uint64_t ATick)
 {
-    std::erase_if(ATable, [ATick](const TPeerEntry &AEntry) { return Stale(AEntry.LastSeenTick, ATick); });
+    std::erase_if(ATable,
+                  [ATick](const TPeerEntry &AEntry) { return Stale(AEntry.LastSeenTick, ATick); });
     for (TPeerEntry &Entry : ATable)
         if (Entry.Presence.SyncCapable && Stale(Entry.SyncLastSeenTick, ATick))
             ClearPeerSyncFields(Entry);

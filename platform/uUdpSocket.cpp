@@ -59,8 +59,8 @@ bool TUdpSocket::SendTo(const std::string &AAddress, uint16_t APort, const std::
     if (inet_pton(AF_INET, AAddress.c_str(), &Target.sin_addr) != 1)
         return false;
     return sendto(FSocket, ABytes.data(), ABytes.size(), MSG_NOSIGNAL,
-                  reinterpret_cast<sockaddr *>(&Target), sizeof(Target)) ==
-           static_cast<ssize_t>(ABytes.size());
+                  reinterpret_cast<sockaddr *>(&Target),
+                  sizeof(Target)) == static_cast<ssize_t>(ABytes.size());
 }
 
 bool TUdpSocket::Receive(size_t AMaxBytes, std::string &ABytes, std::string &AAddress)

@@ -37,8 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     static const TLanSyncPeerPresenceConfig Sync = Config();
     static const TLanPresenceSelf Self = {
-        "4c6b4d2f1e0a5b3c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c", 7, "till-a-0001",
-        "PC-A", "Till A", "Bar"};
+        "4c6b4d2f1e0a5b3c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c",
+        7,
+        "till-a-0001",
+        "PC-A",
+        "Till A",
+        "Bar"};
     const std::string Input(reinterpret_cast<const char *>(Data), Size);
     TPeerUpdate Update;
     if (!ReadPresenceDatagram(Input, "192.0.2.7", Self, Sync, 5000, 1714555800000,
@@ -51,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
                Clean(Peer.LocationName, 160) && Clean(Peer.Platform, 32) &&
                Clean(Peer.AppVersion, 32));
     FUZZ_CHECK(Update.SyncValid == Peer.SyncCapable);
-    FUZZ_CHECK(!Peer.SyncCapable || (Peer.SyncPort == LAN_SYNC_PORT && !Peer.SyncBootNonce.empty()));
+    FUZZ_CHECK(!Peer.SyncCapable ||
+               (Peer.SyncPort == LAN_SYNC_PORT && !Peer.SyncBootNonce.empty()));
     TPeerEntryArray Table;
     MergePeerUpdate(Table, Update);
     MergePeerUpdate(Table, Update);

@@ -124,7 +124,8 @@ TEST_F(TLanCoordinatorTest, WithoutIdentityNothingIsPublished)
     EXPECT_FALSE(Coordinator().Active());
     EXPECT_TRUE(Payloads().empty());
     Store().ExecSQL(TDbKind::dbAttendance,
-                    "UPDATE attendance_entries SET shift_id='',origin_device_id='' WHERE id=:p1;", {Id});
+                    "UPDATE attendance_entries SET shift_id='',origin_device_id='' WHERE id=:p1;",
+                    {Id});
     Coordinator().PublishAttendanceEntry(Id);
     EXPECT_EQ(Store().QueryString(TDbKind::dbAttendance,
                                   "SELECT shift_id||'|'||origin_device_id FROM attendance_entries;",
@@ -139,15 +140,16 @@ TEST_F(TLanCoordinatorTest, ClockInAndOutArePublishedWithThisTillAsOrigin)
     Coordinator();
     const int32_t Id = Toggle();
     Toggle();
-    const std::string Shift =
-        Store().QueryString(TDbKind::dbAttendance, "SELECT shift_id FROM attendance_entries;", {}, "");
+    const std::string Shift = Store().QueryString(
+        TDbKind::dbAttendance, "SELECT shift_id FROM attendance_entries;", {}, "");
     const std::vector<std::string> Published = Payloads();
     ASSERT_EQ(Published.size(), 2u);
-    EXPECT_EQ(Published[0],
-              "{\"shift_id\":\"" + Shift + "\",\"user_id\":" + std::to_string(FClerkId) +
-                  ",\"user_number\":12,\"user_name\":\"Anna\",\"clock_in_at\":\"2024-05-01T09:30:00Z\","
-                  "\"clock_out_at\":\"\",\"till_group_number\":3,\"forced_clock_out_by_user_id\":0,"
-                  "\"forced_clock_out_by_user_name\":\"\"}");
+    EXPECT_EQ(
+        Published[0],
+        "{\"shift_id\":\"" + Shift + "\",\"user_id\":" + std::to_string(FClerkId) +
+            ",\"user_number\":12,\"user_name\":\"Anna\",\"clock_in_at\":\"2024-05-01T09:30:00Z\","
+            "\"clock_out_at\":\"\",\"till_group_number\":3,\"forced_clock_out_by_user_id\":0,"
+            "\"forced_clock_out_by_user_name\":\"\"}");
     EXPECT_NE(Published[1].find("\"clock_out_at\":\"2024-05-01T09:30:00Z\""), std::string::npos);
     const std::string Hash = TillMachineHash();
     EXPECT_EQ(LanRows("SELECT DISTINCT origin_device_id FROM lan_events;"),
@@ -159,13 +161,13 @@ TEST_F(TLanCoordinatorTest, EntryWithoutAShiftIdGetsOneWhenPublished)
 {
     GiveIdentity();
     const int32_t Id = Toggle();
-    Store().ExecSQL(TDbKind::dbAttendance,
-                    "UPDATE attendance_entries SET shift_id='old',origin_device_id='' WHERE id=:p1;",
-                    {Id});
+    Store().ExecSQL(
+        TDbKind::dbAttendance,
+        "UPDATE attendance_entries SET shift_id='old',origin_device_id='' WHERE id=:p1;", {Id});
     // Creation publishes the open local shifts.
     Coordinator();
-    const std::string Shift =
-        Store().QueryString(TDbKind::dbAttendance, "SELECT shift_id FROM attendance_entries;", {}, "");
+    const std::string Shift = Store().QueryString(
+        TDbKind::dbAttendance, "SELECT shift_id FROM attendance_entries;", {}, "");
     EXPECT_EQ(Shift.size(), 36u);
     EXPECT_EQ(Store().QueryString(TDbKind::dbAttendance,
                                   "SELECT origin_device_id FROM attendance_entries;", {}, ""),
@@ -180,16 +182,16 @@ TEST_F(TLanCoordinatorTest, NamesArePublishedAsOneLineOfAtMost160Bytes)
     Coordinator();
     const int32_t Id = Toggle();
     const std::string Long = "  Anna\r\nMarie " + std::string(200, 'x');
-    Store().ExecSQL(TDbKind::dbAttendance, "UPDATE attendance_entries SET user_name=:p1 WHERE id=:p2;",
-                    {Long, Id});
+    Store().ExecSQL(TDbKind::dbAttendance,
+                    "UPDATE attendance_entries SET user_name=:p1 WHERE id=:p2;", {Long, Id});
     Coordinator().PublishAttendanceEntry(Id);
     ASSERT_EQ(Payloads().size(), 2u);
     const nlohmann::json Sent = nlohmann::json::parse(Payloads()[1]);
     EXPECT_EQ(Sent["user_name"], ("Anna  Marie " + std::string(200, 'x')).substr(0, 160));
 
     TStandardErrorCapture Errors;
-    Store().ExecSQL(TDbKind::dbAttendance, "UPDATE attendance_entries SET user_name=' ' WHERE id=:p1;",
-                    {Id});
+    Store().ExecSQL(TDbKind::dbAttendance,
+                    "UPDATE attendance_entries SET user_name=' ' WHERE id=:p1;", {Id});
     Coordinator().PublishAttendanceEntry(Id);
     EXPECT_EQ(Payloads().size(), 2u);
     EXPECT_NE(Errors.Text().find("attendance entry 1 is not shared with other tills: its clerk "

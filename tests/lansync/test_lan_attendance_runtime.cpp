@@ -76,9 +76,9 @@ protected:
     {
         const TLanSyncNodeIdentity Identity = Till(ALetter);
         Side(ALetter).Store->AppendLocalEvent(Identity.DeviceId, Identity.EventGeneration,
-                                             "ATTENDANCE_SHIFT_UPSERT",
-                                             "shift-" + std::to_string(100000000000 + AShift),
-                                             "2024-05-01T09:30:00Z", Payload(AShift));
+                                              "ATTENDANCE_SHIFT_UPSERT",
+                                              "shift-" + std::to_string(100000000000 + AShift),
+                                              "2024-05-01T09:30:00Z", Payload(AShift));
     }
     size_t Pending(char ALetter) { return Side(ALetter).Store->LoadPendingApply(1000).size(); }
     // A request from A to B as A's runtime would seal it.
@@ -105,8 +105,8 @@ protected:
     TLanSyncEvent EventOf(char ALetter, int64_t ASequence, int AShift)
     {
         const TLanSyncNodeIdentity Identity = Till(ALetter);
-        TLanSyncEvent Event = RemoteEvent(Identity.DeviceId, Identity.EventGeneration, ASequence,
-                                          Payload(AShift));
+        TLanSyncEvent Event =
+            RemoteEvent(Identity.DeviceId, Identity.EventGeneration, ASequence, Payload(AShift));
         Event.EntityId = "shift-" + std::to_string(100000000000 + AShift);
         return Event;
     }
@@ -247,8 +247,7 @@ TEST_F(TLanRuntimeTest, AnswerStatuses)
         {"tampered", Tampered, 401},
         {"event of a third till", SealedRequest(Request({ThirdTill}), 4), 422},
         {"event of another group",
-         SealedRequest(Request({RemoteEvent("till-a-0001", "gen-a-0001", 1, OtherGroup)}), 5),
-         422},
+         SealedRequest(Request({RemoteEvent("till-a-0001", "gen-a-0001", 1, OtherGroup)}), 5), 422},
         {"good", SealedRequest(Request({EventOf('a', 1, 1)}), 6), 200},
         {"same sequence, other body", SealedRequest(Request({EventOf('a', 2, 2)}), 6), 409},
         {"older sequence", SealedRequest(Request(), 5), 409},
@@ -261,7 +260,8 @@ TEST_F(TLanRuntimeTest, AnswerStatuses)
 
 TEST_F(TLanRuntimeTest, ExpiredKeyIsRefusedAndLogged)
 {
-    TLanSyncKeyRing Expiring = {LanTestKey("key-2024-b"), LanTestKey("key-2023-z", lskrPrevious, 1)};
+    TLanSyncKeyRing Expiring = {LanTestKey("key-2024-b"),
+                                LanTestKey("key-2023-z", lskrPrevious, 1)};
     auto Runtime = TLanAttendanceRuntime::Create(FB.Store.get(), Till('b'), Expiring);
     TStandardErrorCapture Errors;
     int32_t Status = 0;
@@ -310,9 +310,8 @@ TEST_F(TLanRuntimeTest, AfterARestartThePeersFirstRequestIsAccepted)
 TEST_F(TLanRuntimeTest, ExchangeThreadSweepsItsPeersUntilTerminated)
 {
     Append('a', 1);
-    TLanAttendanceExchangeThread Thread(FA.Runtime, [this] {
-        return TLanPeerPresenceArray{PeerRecord('b')};
-    });
+    TLanAttendanceExchangeThread Thread(FA.Runtime,
+                                        [this] { return TLanPeerPresenceArray{PeerRecord('b')}; });
     Thread.Start();
     for (int Wait = 0; Wait < 500 && Pending('b') == 0; ++Wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,11 +82,12 @@ public:
         const std::string Outer = Prefix() + ATill + "o";
         const std::string Address = "10.77.35." + std::to_string(ATill - 'a' + 1) + "/24";
         return RunQuietly("ip netns add " + Ns) &&
-               RunQuietly("ip link add eth0 netns " + Ns + " type veth peer name " + Outer + " netns " +
-                   Bridge()) &&
+               RunQuietly("ip link add eth0 netns " + Ns + " type veth peer name " + Outer +
+                          " netns " + Bridge()) &&
                RunQuietly("ip -n " + Bridge() + " link set " + Outer + " master br0 up") &&
                RunQuietly("ip -n " + Ns + " addr add " + Address + " dev eth0") &&
-               RunQuietly("ip -n " + Ns + " link set eth0 up") && RunQuietly("ip -n " + Ns + " link set lo up") &&
+               RunQuietly("ip -n " + Ns + " link set eth0 up") &&
+               RunQuietly("ip -n " + Ns + " link set lo up") &&
                RunQuietly("ip -n " + Ns + " route add default dev eth0");
     }
     void Remove()
@@ -179,7 +180,8 @@ public:
     // True when the program ended within ATimeoutMs.
     bool Reap(int ATimeoutMs)
     {
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+        const auto Deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
         while (FPid > 0) {
             int Status = 0;
             if (waitpid(FPid, &Status, WNOHANG) == FPid) {
@@ -204,7 +206,8 @@ public:
 private:
     std::string ReadLine(int ATimeoutMs)
     {
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+        const auto Deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
         for (;;) {
             const size_t End = FBuffer.find('\n');
             if (End != std::string::npos) {
@@ -270,14 +273,16 @@ protected:
         std::filesystem::create_directories(Home + "till");
         WriteFileText(Home + "machine-id", std::string(32, ALetter) + "\n");
         EXPECT_TRUE(FLan.Add(ALetter));
-        return *FTills.emplace(ALetter, std::make_unique<TTillProcess>(ALetter, Home)).first->second;
+        return *FTills.emplace(ALetter, std::make_unique<TTillProcess>(ALetter, Home))
+                    .first->second;
     }
     // Starts the till, makes clerks 1 to 3 and provisions it.
     void Open(char ALetter)
     {
         ASSERT_TRUE(Till(ALetter).Start()) << Till(ALetter).Errors();
         for (int Clerk = 1; Clerk <= 3; ++Clerk)
-            Till(ALetter).Command("clerk " + std::to_string(Clerk) + " Clerk " + std::to_string(Clerk));
+            Till(ALetter).Command("clerk " + std::to_string(Clerk) + " Clerk " +
+                                  std::to_string(Clerk));
         EXPECT_EQ(Till(ALetter).One("provision " + FDir.Path() + "provision.json"),
                   "provision stored ");
     }
@@ -285,7 +290,8 @@ protected:
     // all hold the same rows.
     bool Converge(const std::string &ATills, size_t ACount, int ATimeoutMs = 60000)
     {
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+        const auto Deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
         for (;;) {
             bool Done = true;
             const std::vector<std::string> First = Till(ATills[0]).Rows();
@@ -374,7 +380,8 @@ TEST_F(TLanNamespaceTest, PeersFirstRequestsAreAcceptedAfterTheWorkersRestart)
     // New keys restart both tills' workers: new boot nonces, the same stores.
     WriteProvisioning("rotated.json", "key-2024-b", 9);
     for (char Letter : {'a', 'b'})
-        EXPECT_EQ(Till(Letter).One("provision " + FDir.Path() + "rotated.json"), "provision stored ");
+        EXPECT_EQ(Till(Letter).One("provision " + FDir.Path() + "rotated.json"),
+                  "provision stored ");
     EXPECT_EQ(Till('b').One("toggle 2"), "toggle in");
     EXPECT_EQ(Till('a').One("toggle 1"), "toggle out");
     ASSERT_TRUE(Converge("ab", 2)) << Dump("ab");
@@ -399,15 +406,14 @@ TEST_F(TLanNamespaceTest, StopSignalDuringAnExchangeWithASilentPeerEndsTheTillWi
     Till('b').Kill(SIGCONT);
 }
 
-
 // One POST from inside a till's namespace, on a thread of its own (a namespace is joined per
 // thread): the status, or 0 when the till could not be reached.
 int32_t PostInside(char ATill, const std::string &ABody, std::string *AAnswer = nullptr)
 {
     int32_t Status = 0;
     std::thread Sender([&] {
-        const int Handle = open(("/var/run/netns/" + TTestLan::Namespace(ATill)).c_str(),
-                                O_RDONLY | O_CLOEXEC);
+        const int Handle =
+            open(("/var/run/netns/" + TTestLan::Namespace(ATill)).c_str(), O_RDONLY | O_CLOEXEC);
         if (Handle < 0 || setns(Handle, CLONE_NEWNET) != 0)
             return;
         close(Handle);
@@ -464,8 +470,7 @@ TEST_F(TLanNamespaceTest, RogueEnvelopesAreRefusedWithNothingStoredAndALineEach)
     // A request from a rogue of its own, so each refusal is a line of its own.
     const auto Sealed = [&](const std::function<void(nlohmann::json &)> &ATamper,
                             const TLanSyncKey &AKey = GroupKey("key-2024-a", 7),
-                            int32_t AGroup = GROUP, int64_t ASequence = 1,
-                            bool AWithEvent = true) {
+                            int32_t AGroup = GROUP, int64_t ASequence = 1, bool AWithEvent = true) {
         TLanSyncNodeIdentity Rogue;
         Rogue.SiteId = Receiver.SiteId;
         Rogue.TillGroupNumber = AGroup;
@@ -526,7 +531,8 @@ TEST_F(TLanNamespaceTest, RogueEnvelopesAreRefusedWithNothingStoredAndALineEach)
         {"sender device", Sealed(Text("sender_device_id", "rogue-other-device")), 401},
         {"sender instance", Sealed(Text("sender_instance_id", "rogue-instance-0002")), 401},
         {"sender boot", Sealed(Text("sender_boot_nonce", "rogue-boot-0002")), 401},
-        {"sender generation", Sealed(Text("sender_event_generation", "rogue-generation-0002")), 401},
+        {"sender generation", Sealed(Text("sender_event_generation", "rogue-generation-0002")),
+         401},
         {"receiver device", Sealed(Text("receiver_device_id", "till-other-0001")), 401},
         {"receiver boot", Sealed(Text("receiver_boot_nonce", "boot-other-0001")), 401},
         {"sequence", Sealed([](nlohmann::json &E) { E["request_seq"] = 2; }), 401},
@@ -550,9 +556,9 @@ TEST_F(TLanNamespaceTest, RogueEnvelopesAreRefusedWithNothingStoredAndALineEach)
     EXPECT_EQ(PostInside('a', Sealed([](nlohmann::json &) {}, GroupKey("key-2024-a", 7), GROUP, 4)),
               409);
     std::this_thread::sleep_for(5s);
-    EXPECT_EQ(PostInside('a', Sealed([](nlohmann::json &) {},
-                                     GroupKey("key-2023-z", 5, lskrPrevious))),
-              401);
+    EXPECT_EQ(
+        PostInside('a', Sealed([](nlohmann::json &) {}, GroupKey("key-2023-z", 5, lskrPrevious))),
+        401);
 
     const std::string Errors = Till('a').Errors();
     size_t Lines = 0;

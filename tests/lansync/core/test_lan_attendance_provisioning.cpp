@@ -96,8 +96,8 @@ TEST(LanAttendanceProvisioning, ChecksInOrderWithTheirSentences)
          "A LAN attendance key is malformed."},
         {"key not base64", [](auto &D) { D["keys"][0]["key_base64"] = "not base64!"; }, lpcRefused,
          "A LAN attendance key is malformed."},
-        {"key of 31 bytes", [](auto &D) { D["keys"][0]["key_base64"] = KeyText(7, 31); }, lpcRefused,
-         "A LAN attendance key is malformed."},
+        {"key of 31 bytes", [](auto &D) { D["keys"][0]["key_base64"] = KeyText(7, 31); },
+         lpcRefused, "A LAN attendance key is malformed."},
         {"ids differing in case",
          [](auto &D) {
              D["keys"].push_back(PreviousKey());
@@ -108,8 +108,9 @@ TEST(LanAttendanceProvisioning, ChecksInOrderWithTheirSentences)
          "A LAN attendance key role is invalid."},
         {"previous without expiry", [](auto &D) { D["keys"].push_back(PreviousKey("  ")); },
          lpcRefused, "The previous LAN attendance key has expired."},
-        {"previous expired", [](auto &D) { D["keys"].push_back(PreviousKey("2024-04-30T09:30:00Z")); },
-         lpcRefused, "The previous LAN attendance key has expired."},
+        {"previous expired",
+         [](auto &D) { D["keys"].push_back(PreviousKey("2024-04-30T09:30:00Z")); }, lpcRefused,
+         "The previous LAN attendance key has expired."},
         {"previous with a bad expiry", [](auto &D) { D["keys"].push_back(PreviousKey("soon")); },
          lpcRefused, "The previous LAN attendance key has expired."},
         {"previous still valid", [](auto &D) { D["keys"].push_back(PreviousKey()); }, lpcValid, ""},

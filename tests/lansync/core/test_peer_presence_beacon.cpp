@@ -29,12 +29,17 @@ TLanSyncPeerPresenceConfig SyncConfig(char ALetter)
 TLanPresenceSelf Self(char ALetter)
 {
     const TLanSyncNodeIdentity Till = LanTestTill(ALetter);
-    return {LanPresenceSiteId("owner@example.com"), Till.TillGroupNumber, Till.DeviceId,
-            "PC-" + std::string(1, ALetter), "Till " + std::string(1, ALetter), "Bar"};
+    return {LanPresenceSiteId("owner@example.com"),
+            Till.TillGroupNumber,
+            Till.DeviceId,
+            "PC-" + std::string(1, ALetter),
+            "Till " + std::string(1, ALetter),
+            "Bar"};
 }
 
 // Till B's signed beacon as JSON, for a case to change.
-nlohmann::json PeerBeacon(int64_t ASentAt = NOW_MS, const TLanSyncPeerPresenceConfig &AConfig = SyncConfig('b'))
+nlohmann::json PeerBeacon(int64_t ASentAt = NOW_MS,
+                          const TLanSyncPeerPresenceConfig &AConfig = SyncConfig('b'))
 {
     return nlohmann::json::parse(BuildPresenceBeacon(Self('b'), AConfig, ASentAt));
 }
@@ -102,7 +107,9 @@ TEST_F(TPresenceTableTest, DatagramCases)
         {"other site", [](nlohmann::json &B) { B["site_id"] = LanPresenceSiteId("x@example.com"); },
          false, false},
         {"no presence_v1",
-         [](nlohmann::json &B) { B["capabilities"] = nlohmann::json::array({"attendance_sync_v1"}); },
+         [](nlohmann::json &B) {
+             B["capabilities"] = nlohmann::json::array({"attendance_sync_v1"});
+         },
          false, false},
         {"capabilities in capitals",
          [](nlohmann::json &B) {
@@ -113,16 +120,18 @@ TEST_F(TPresenceTableTest, DatagramCases)
         {"version as text", [](nlohmann::json &B) { B["protocol_version"] = "1"; }, false, false},
         {"other message", [](nlohmann::json &B) { B["message_type"] = "Presence"; }, false, false},
         {"short device id", [](nlohmann::json &B) { B["device_id"] = "t-1"; }, false, false},
-        {"device id of a number", [](nlohmann::json &B) { B["device_id"] = 123456789; }, false, false},
+        {"device id of a number", [](nlohmann::json &B) { B["device_id"] = 123456789; }, false,
+         false},
         {"port 47779", [](nlohmann::json &B) { B["sync_port"] = 47779; }, true, false},
         {"no sync capability",
-         [](nlohmann::json &B) { B["capabilities"] = nlohmann::json::array({"presence_v1"}); }, true,
+         [](nlohmann::json &B) { B["capabilities"] = nlohmann::json::array({"presence_v1"}); },
+         true, false},
+        {"other sync site", [](nlohmann::json &B) { B["sync_site_id"] = "site-0002"; }, true,
          false},
-        {"other sync site", [](nlohmann::json &B) { B["sync_site_id"] = "site-0002"; }, true, false},
         {"this till's instance", [](nlohmann::json &B) { B["instance_id"] = "INST-A-0001"; }, true,
          false},
-        {"tampered generation", [](nlohmann::json &B) { B["event_generation"] = "gen-b-0002"; }, true,
-         false},
+        {"tampered generation", [](nlohmann::json &B) { B["event_generation"] = "gen-b-0002"; },
+         true, false},
         {"sent 30000 ms ahead", [](nlohmann::json &) {}, true, true, NOW_MS - 30000},
         {"sent 30000 ms ago", [](nlohmann::json &) {}, true, true, NOW_MS + 30000},
         {"sent 30001 ms ago", [](nlohmann::json &) {}, true, false, NOW_MS + 30001},

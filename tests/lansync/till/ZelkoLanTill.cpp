@@ -56,10 +56,11 @@ std::string Counts()
     TSqlConnection Connection;
     Connection.SetDatabaseName(LanSyncDefaultDatabasePath());
     Connection.Open();
-    TSqlQuery Query(Connection,
-                    "SELECT COALESCE(SUM(is_local),0) AS local,COALESCE(SUM(1-is_local),0) AS remote,"
-                    "COALESCE(SUM(CASE WHEN is_local=0 AND apply_state='PENDING' THEN 1 ELSE 0 END),0)"
-                    " AS pending FROM lan_events;");
+    TSqlQuery Query(
+        Connection,
+        "SELECT COALESCE(SUM(is_local),0) AS local,COALESCE(SUM(1-is_local),0) AS remote,"
+        "COALESCE(SUM(CASE WHEN is_local=0 AND apply_state='PENDING' THEN 1 ELSE 0 END),0)"
+        " AS pending FROM lan_events;");
     Query.Open();
     return "counts local=" + Query.AsString("local") + " remote=" + Query.AsString("remote") +
            " pending=" + Query.AsString("pending");
