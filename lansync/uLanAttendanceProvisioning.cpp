@@ -7,25 +7,6 @@
 
 namespace {
 
-std::string Text(const nlohmann::json &AObject, const char *AName)
-{
-    const auto Found = AObject.find(AName);
-    return Found != AObject.end() && Found->is_string() ? Found->get<std::string>() : std::string();
-}
-
-// A number read as a whole number; anything else, or a fraction, reads as 0.
-int64_t Number(const nlohmann::json &AObject, const char *AName)
-{
-    const auto Found = AObject.find(AName);
-    if (Found == AObject.end())
-        return 0;
-    if (Found->is_number_integer())
-        return Found->is_number_unsigned()
-                   ? static_cast<int64_t>(std::min<uint64_t>(Found->get<uint64_t>(), INT64_MAX))
-                   : Found->get<int64_t>();
-    return 0;
-}
-
 bool ValidIdentifier(const std::string &AValue)
 {
     return LanSyncValidIdentifier(AValue, 6, 200);
@@ -50,19 +31,21 @@ TLanProvisioningCheck CheckLanAttendanceProvisioning(const nlohmann::json &AData
     // Only an object is provisioning at all; anything else is as if none was sent.
     if (!AData.is_object())
         return lpcEmpty;
-    const auto Available = AData.find("available");
-    if (Available == AData.end() || !Available->is_boolean() || !Available->get<bool>())
+    // Read with the payload unit's lenient readers: a member of the wrong type is missing.
+    const nlohmann::ordered_json Data = AData;
+    const auto Available = Data.find("available");
+    if (Available == Data.end() || !Available->is_boolean() || !Available->get<bool>())
         return lpcUnavailable;
-    if (Number(AData, "protocol_version") != 1)
+    if (Lan::JsonInteger(Data, "protocol_version", 0) != 1)
         return Refuse(AError, "Unsupported LAN attendance provisioning version.");
-    const int64_t Group = Number(AData, "till_group_number");
+    const int64_t Group = Lan::JsonInteger(Data, "till_group_number", 0);
     if (Group != AExpectedTillGroup || Group < 1 || Group > 9999)
         return Refuse(AError, "LAN attendance provisioning belongs to another till group.");
-    const std::string SiteId = TrimText(Text(AData, "site_id"));
+    const std::string SiteId = TrimText(Lan::JsonText(Data, "site_id", ""));
     if (!ValidIdentifier(SiteId))
         return Refuse(AError, "LAN attendance site identity is invalid.");
-    const auto Keys = AData.find("keys");
-    if (Keys == AData.end() || !Keys->is_array())
+    const auto Keys = Data.find("keys");
+    if (Keys == Data.end() || !Keys->is_array())
         return Refuse(AError, "LAN attendance provisioning has no key ring.");
     if (Keys->empty() || Keys->size() > 2)
         return Refuse(AError, "LAN attendance provisioning must contain one current key.");
@@ -72,13 +55,14 @@ TLanProvisioningCheck CheckLanAttendanceProvisioning(const nlohmann::json &AData
         TLanSyncKeyRing &Ring;
         ~TRingWipe() { LanSyncWipeKeyRing(Ring); }
     } Wipe{Ring};
-    for (const nlohmann::json &Element : *Keys) {
+    for (const nlohmann::ordered_json &Element : *Keys) {
         if (!Element.is_object())
             return Refuse(AError, "A LAN attendance key is invalid.");
         TLanSyncKey Key;
-        Key.KeyId = TrimText(Text(Element, "key_id"));
+        Key.KeyId = TrimText(Lan::JsonText(Element, "key_id", ""));
         TLanSyncBytes Bytes;
-        const bool Decoded = LanSyncBase64Decode(TrimText(Text(Element, "key_base64")), Bytes);
+        const bool Decoded =
+            LanSyncBase64Decode(TrimText(Lan::JsonText(Element, "key_base64", "")), Bytes);
         const bool Sized = Decoded && Bytes.size() == 32;
         Key.KeyBytes = TLanSyncSecret(std::move(Bytes));
         if (!ValidIdentifier(Key.KeyId) || !Sized)
@@ -87,15 +71,15 @@ TLanProvisioningCheck CheckLanAttendanceProvisioning(const nlohmann::json &AData
                 return SameTextIgnoringCase(AEarlier.KeyId, Key.KeyId);
             }))
             return Refuse(AError, "LAN attendance key IDs must be unique.");
-        const std::string Role = UpperText(TrimText(Text(Element, "role")));
+        const std::string Role = UpperText(TrimText(Lan::JsonText(Element, "role", "")));
         if (Role == "CURRENT")
             Key.Role = lskrCurrent;
         else if (Role == "PREVIOUS")
             Key.Role = lskrPrevious;
         else
             return Refuse(AError, "A LAN attendance key role is invalid.");
-        Key.ActivatedAtUnixMs = Lan::IsoUtcToUnixMs(Text(Element, "activated_at"), 0);
-        const std::string Expires = TrimText(Text(Element, "expires_at"));
+        Key.ActivatedAtUnixMs = Lan::IsoUtcToUnixMs(Lan::JsonText(Element, "activated_at", ""), 0);
+        const std::string Expires = TrimText(Lan::JsonText(Element, "expires_at", ""));
         Key.ExpiresAtUnixMs = Expires.empty() ? 0 : Lan::IsoUtcToUnixMs(Expires, -1);
         // A previous key without an end counts as ended.
         if (Key.Role == lskrPrevious &&

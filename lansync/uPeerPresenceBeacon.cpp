@@ -1,5 +1,6 @@
 #include "uPeerPresenceBeacon.h"
 
+#include "uLanAttendancePayload.h"
 #include "uposmodel.h"
 
 #include <nlohmann/json.hpp>
@@ -25,24 +26,7 @@ bool ValidIdentifier(const std::string &AValue)
     return LanSyncValidIdentifier(AValue, 6, 200);
 }
 
-// A member of the wrong type counts as missing.
-std::string Text(const nlohmann::json &AObject, const char *AName)
-{
-    const auto Found = AObject.find(AName);
-    return Found != AObject.end() && Found->is_string() ? Found->get<std::string>() : std::string();
-}
-
-int64_t Integer(const nlohmann::json &AObject, const char *AName)
-{
-    const auto Found = AObject.find(AName);
-    if (Found == AObject.end() || !Found->is_number_integer())
-        return 0;
-    return Found->is_number_unsigned()
-               ? static_cast<int64_t>(std::min<uint64_t>(Found->get<uint64_t>(), INT64_MAX))
-               : Found->get<int64_t>();
-}
-
-bool HasCapability(const nlohmann::json &ACapabilities, const char *AName)
+bool HasCapability(const nlohmann::ordered_json &ACapabilities, const char *AName)
 {
     return std::any_of(ACapabilities.begin(), ACapabilities.end(), [AName](const auto &AItem) {
         return AItem.is_string() && SameTextIgnoringCase(AItem.template get<std::string>(), AName);
@@ -194,32 +178,33 @@ bool ReadPresenceDatagram(const std::string &ABytes, const std::string &AAddress
                           TPeerUpdate &AUpdate)
 {
     AUpdate = TPeerUpdate();
-    const nlohmann::json Beacon = nlohmann::json::parse(ABytes, nullptr, false);
-    if (!Beacon.is_object() || Text(Beacon, "protocol") != LAN_PROTOCOL ||
-        Integer(Beacon, "protocol_version") != LAN_PROTOCOL_VERSION ||
-        Text(Beacon, "message_type") != LAN_MESSAGE_PRESENCE ||
-        Text(Beacon, "site_id") != ASelf.SiteId ||
-        Integer(Beacon, "till_group") != ASelf.GroupNumber)
+    const nlohmann::ordered_json Beacon = nlohmann::ordered_json::parse(ABytes, nullptr, false);
+    if (!Beacon.is_object() || Lan::JsonText(Beacon, "protocol", "") != LAN_PROTOCOL ||
+        Lan::JsonInteger(Beacon, "protocol_version", 0) != LAN_PROTOCOL_VERSION ||
+        Lan::JsonText(Beacon, "message_type", "") != LAN_MESSAGE_PRESENCE ||
+        Lan::JsonText(Beacon, "site_id", "") != ASelf.SiteId ||
+        Lan::JsonInteger(Beacon, "till_group", 0) != ASelf.GroupNumber)
         return false;
     const auto Found = Beacon.find("capabilities");
     if (Found == Beacon.end() || !Found->is_array() ||
         !HasCapability(*Found, LAN_PRESENCE_CAPABILITY))
         return false;
-    const std::string DeviceId = CleanPeerText(Text(Beacon, "device_id"), MAX_NAME_BYTES);
+    const std::string DeviceId =
+        CleanPeerText(Lan::JsonText(Beacon, "device_id", ""), MAX_NAME_BYTES);
     if (DeviceId.empty() || SameTextIgnoringCase(DeviceId, ASelf.DeviceId) ||
         !ValidIdentifier(DeviceId))
         return false;
 
     TLanPeerPresence &Peer = AUpdate.Entry.Presence;
     Peer.DeviceId = DeviceId;
-    Peer.DeviceName = CleanPeerText(Text(Beacon, "device_name"), MAX_NAME_BYTES);
-    Peer.TillName = CleanPeerText(Text(Beacon, "till_name"), MAX_NAME_BYTES);
-    std::string Location = Text(Beacon, "location");
+    Peer.DeviceName = CleanPeerText(Lan::JsonText(Beacon, "device_name", ""), MAX_NAME_BYTES);
+    Peer.TillName = CleanPeerText(Lan::JsonText(Beacon, "till_name", ""), MAX_NAME_BYTES);
+    std::string Location = Lan::JsonText(Beacon, "location", "");
     if (Location.empty())
-        Location = Text(Beacon, "location_name");
+        Location = Lan::JsonText(Beacon, "location_name", "");
     Peer.LocationName = CleanPeerText(Location, MAX_NAME_BYTES);
-    Peer.Platform = CleanPeerText(Text(Beacon, "platform"), MAX_WORD_BYTES);
-    Peer.AppVersion = CleanPeerText(Text(Beacon, "app_version"), MAX_WORD_BYTES);
+    Peer.Platform = CleanPeerText(Lan::JsonText(Beacon, "platform", ""), MAX_WORD_BYTES);
+    Peer.AppVersion = CleanPeerText(Lan::JsonText(Beacon, "app_version", ""), MAX_WORD_BYTES);
     Peer.Address = CleanPeerText(AAddress, MAX_ADDRESS_BYTES);
     Peer.LastSeenAt = ALocalNowText;
     AUpdate.Entry.LastSeenTick = ATick;
@@ -227,17 +212,17 @@ bool ReadPresenceDatagram(const std::string &ABytes, const std::string &AAddress
     if (!HasCapability(*Found, LAN_SYNC_CAPABILITY))
         return true;
     TLanSyncPresenceMetadata Metadata;
-    Metadata.SyncSiteId = Text(Beacon, "sync_site_id");
+    Metadata.SyncSiteId = Lan::JsonText(Beacon, "sync_site_id", "");
     Metadata.TillGroupNumber = ASelf.GroupNumber;
     Metadata.DeviceId = DeviceId;
-    Metadata.InstanceId = Text(Beacon, "instance_id");
-    Metadata.BootNonce = Text(Beacon, "boot_nonce");
-    Metadata.EventGeneration = Text(Beacon, "event_generation");
-    const int64_t Port = Integer(Beacon, "sync_port");
+    Metadata.InstanceId = Lan::JsonText(Beacon, "instance_id", "");
+    Metadata.BootNonce = Lan::JsonText(Beacon, "boot_nonce", "");
+    Metadata.EventGeneration = Lan::JsonText(Beacon, "event_generation", "");
+    const int64_t Port = Lan::JsonInteger(Beacon, "sync_port", 0);
     Metadata.SyncPort = Port == LAN_SYNC_PORT ? LAN_SYNC_PORT : 0;
-    Metadata.KeyId = Text(Beacon, "key_id");
-    Metadata.SignatureBase64 = Text(Beacon, "sync_signature_base64");
-    Metadata.SentAtUnixMs = Integer(Beacon, "sent_at");
+    Metadata.KeyId = Lan::JsonText(Beacon, "key_id", "");
+    Metadata.SignatureBase64 = Lan::JsonText(Beacon, "sync_signature_base64", "");
+    Metadata.SentAtUnixMs = Lan::JsonInteger(Beacon, "sent_at", 0);
     const bool Valid =
         SyncUsable(AConfig, ASelf.GroupNumber) && Metadata.SyncSiteId == AConfig.SyncSiteId &&
         Port == LAN_SYNC_PORT && ValidIdentifier(Metadata.SyncSiteId) &&
