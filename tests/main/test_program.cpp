@@ -1,7 +1,7 @@
 // The program's start and stop order, its failed start, and a stop by signal.
+#include "uMainPOS.h"
 #include "uGuiTestSupport.h"
 #include "uLanAttendanceSync.h"
-#include "uMainPOS.h"
 #include "uProgram.h"
 
 #include <QLabel>
@@ -18,9 +18,7 @@ struct TRecorder {
     TProgramSteps Build()
     {
         TProgramSteps S;
-        auto Record = [this](const char *AName) {
-            return [this, AName] { Steps.push_back(AName); };
-        };
+        auto Record = [this](const char *AName) { return [this, AName] { Steps.push_back(AName); }; };
         S.SetUpProcessWide = Record("set up");
         S.InitializeApplication = Record("application");
         S.CreateMainForm = [this]() -> std::unique_ptr<QWidget> {
@@ -55,18 +53,11 @@ TEST(ProgramSequenceTest, ServicesStartInOrderAndStopInReverse)
         TRecorder Recorder;
         Recorder.LoopThrows = LoopThrows;
         const int ExitCode = RunProgramSequence(Recorder.Build());
-        const std::vector<std::string> Expected = {"set up",
-                                                   "application",
-                                                   "create form",
-                                                   "start lan attendance",
-                                                   "start back office",
-                                                   "start presence",
-                                                   "loop",
-                                                   "stop presence",
-                                                   "stop back office",
-                                                   "stop lan attendance",
-                                                   "tear down",
-                                                   "finalize application"};
+        const std::vector<std::string> Expected = {
+            "set up",           "application",       "create form",
+            "start lan attendance", "start back office", "start presence",
+            "loop",             "stop presence",     "stop back office",
+            "stop lan attendance",  "tear down",         "finalize application"};
         EXPECT_EQ(Recorder.Steps, Expected) << "loop throws: " << LoopThrows;
         EXPECT_EQ(ExitCode, LoopThrows ? 1 : 0);
         EXPECT_EQ(Recorder.Errors.size(), LoopThrows ? 1u : 0u);
@@ -79,8 +70,8 @@ TEST(ProgramSequenceTest, FailedStartShowsNoWindowAndStartsNoService)
     TRecorder Recorder;
     Recorder.FormFails = true;
     EXPECT_NE(RunProgramSequence(Recorder.Build()), 0);
-    const std::vector<std::string> Expected = {"set up", "application", "create form", "tear down",
-                                               "finalize application"};
+    const std::vector<std::string> Expected = {"set up", "application", "create form",
+                                               "tear down", "finalize application"};
     EXPECT_EQ(Recorder.Steps, Expected);
     ASSERT_EQ(Recorder.Errors.size(), 1u);
     EXPECT_EQ(Recorder.Errors[0], "Unable to create the till data directory.");
@@ -118,8 +109,8 @@ TEST(ProgramProcessTest, TerminateSignalRunsTheNormalStop)
 {
     TTempDir Dir;
     // Stopped as soon as its data folder is ready, while it may still be starting up.
-    const TChildResult Result = RunProgramCopy(
-        Dir.Path(), [&Dir] { return ProgramDataReady(Dir.Path()); }, 60000);
+    const TChildResult Result =
+        RunProgramCopy(Dir.Path(), [&Dir] { return ProgramDataReady(Dir.Path()); }, 60000);
     ASSERT_TRUE(Result.Exited) << Result.StandardError;
     EXPECT_EQ(Result.ExitCode, 0) << Result.StandardError;
     EXPECT_TRUE(FileExists(Dir.Path() + "data/attendance.db"));
