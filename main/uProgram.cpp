@@ -1,8 +1,8 @@
 #include "uProgram.h"
 
-#include "uApplicationSettings.h"
 #include "uBackOfficeSync.h"
 #include "uDbManager.h"
+#include "uApplicationSettings.h"
 #include "uKioskWindow.h"
 #include "uLanAttendanceSync.h"
 #include "uLog.h"
