@@ -42,6 +42,15 @@ bool TUdpSocket::Open(uint16_t APort, int AReceiveTimeoutMs, const std::string &
     return true;
 }
 
+uint16_t TUdpSocket::LocalPort() const
+{
+    sockaddr_in Address{};
+    socklen_t Length = sizeof(Address);
+    if (FSocket < 0 || getsockname(FSocket, reinterpret_cast<sockaddr *>(&Address), &Length) != 0)
+        return 0;
+    return ntohs(Address.sin_port);
+}
+
 void TUdpSocket::Close()
 {
     if (FSocket >= 0)

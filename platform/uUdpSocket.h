@@ -16,6 +16,8 @@ public:
     // time-out; then asks to join AMulticastGroup (a refusal of that alone is ignored).
     bool Open(uint16_t APort, int AReceiveTimeoutMs, const std::string &AMulticastGroup);
     bool IsOpen() const { return FSocket >= 0; }
+    // The port bound, 0 when none (Open with port 0 takes any free one).
+    uint16_t LocalPort() const;
     void Close();
     // Send errors are the caller's to ignore.
     bool SendTo(const std::string &AAddress, uint16_t APort, const std::string &ABytes);
