@@ -3,6 +3,7 @@
 #include "uBackOfficeConfiguration.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
+#include "uDbManager.h"
 
 #include <algorithm>
 
@@ -12,6 +13,8 @@ nlohmann::ordered_json BuildBackOfficeData(TBackOfficeRequestFacts &AFacts)
     AFacts = TBackOfficeRequestFacts();
     TJson Request = TJson::object();
     Request["settings_snapshot"] = BuildBackOfficeConfiguration();
+    AFacts.OnlineOrderAcknowledgements = DbManager->BuildOnlineOrderAcknowledgements();
+    Request["online_order_acknowledgements"] = AFacts.OnlineOrderAcknowledgements;
 
     TJson Cursors = TJson::object();
     int64_t CursorValues[3] = {0, 0, 0};

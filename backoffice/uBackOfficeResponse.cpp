@@ -3,6 +3,7 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
 #include "uDbManager.h"
+#include "uOnlineOrderSync.h"
 
 #include <algorithm>
 #include <exception>
@@ -50,6 +51,10 @@ void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRe
         const auto Cursors = Document.find("accepted_stock_cursors");
         if (Cursors != Document.end() && Cursors->is_object() &&
             MarkStockMovementsAccepted(&*Cursors, ASent))
+            AChanged = true;
+
+        // Acknowledgements marked, new orders imported, their tickets printed.
+        if (ProcessOnlineOrderAnswer(Document, ASent.OnlineOrderAcknowledgements, ARepeatSoon))
             AChanged = true;
 
         if (JsonBoolean(&Document, "archive_poll_completed", false)) {

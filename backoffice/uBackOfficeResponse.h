@@ -18,6 +18,9 @@ struct TBackOfficeRequestFacts {
     bool ArchiveRequested = false;
     // The highest line id of each stock kind sent (stock in, waste, transfer); 0 for none.
     int64_t HighestStockLine[3] = {0, 0, 0};
+    // The online-order outcomes sent: an accepted key is cleared only while its receipt still
+    // holds the outcome that went up.
+    nlohmann::ordered_json OnlineOrderAcknowledgements = nlohmann::ordered_json::array();
 };
 
 // Raises each kind's cursor to the accepted one, never above the highest line sent of that
@@ -28,7 +31,7 @@ bool MarkStockMovementsAccepted(const nlohmann::ordered_json *AcceptedCursors,
 bool MarkStockMovementCursor(const std::string &ASettingName, int64_t AAcceptedCursor);
 
 // Reads the answer and acts on it. ARepeatSoon is only ever set, never cleared; AChanged
-// tells whether a mark, cursor or poll moved. After acceptance a failure skips the rest and
+// tells whether a mark, cursor or poll moved or an online order was imported or rejected. After acceptance a failure skips the rest and
 // is given in AResponseError while the cycle still counts as accepted.
 void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRequestFacts &ASent,
                                bool &ARepeatSoon, bool &AResponseAccepted,
