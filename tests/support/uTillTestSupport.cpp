@@ -137,12 +137,7 @@ std::string TTillScreenTest::Journal() const
 
 void TTillScreenTest::UseNetworkReceiptPrinter(uint16_t APort, bool ACashDrawer)
 {
-    TReceiptSettings Settings = FStore->LoadReceiptSettings();
-    Settings.PrinterType = "IP";
-    Settings.NetworkHost = "127.0.0.1";
-    Settings.NetworkPort = APort;
-    Settings.CashDrawerEnabled = ACashDrawer;
-    FStore->SaveReceiptSettings(Settings);
+    ::UseNetworkReceiptPrinter(*FStore, APort, ACashDrawer);
 }
 
 void TTillScreenTest::SellForCash(int32_t AProductId, const std::string &AName, Currency APrice,

@@ -46,7 +46,7 @@ protected:
     }
     // Receipts and (with no kitchen printer) kitchen tickets go to a network printer at the
     // port, with the cash drawer on it.
-    void UsePrinterPort(uint16_t APort) { UseNetworkReceiptPrinter(*FStore, APort, true); }
+    void UsePrinterPort(uint16_t APort) { UseNetworkReceiptPrinter(APort, true); }
     // Imports the order as the back office would deliver it; its ticket printed or failed.
     int32_t Deliver(TJson AOrder, bool ATicketPrinted)
     {

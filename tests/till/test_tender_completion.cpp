@@ -70,7 +70,7 @@ protected:
     }
 
     // The receipt printer is a network printer at the port, with the drawer on it.
-    void UsePrinterPort(uint16_t APort) { UseNetworkReceiptPrinter(*FStore, APort, true); }
+    void UsePrinterPort(uint16_t APort) { UseNetworkReceiptPrinter(APort, true); }
     // The burger deducts stock and none is left, or it deducts nothing.
     void LimitBurgerStock(bool AOn)
     {
