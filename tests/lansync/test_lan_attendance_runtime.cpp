@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 constexpr int32_t GROUP = 3;
@@ -160,27 +162,20 @@ TEST_F(TLanRuntimeTest, PeersThatDoNotQualifyAreSkippedWithoutAConnection)
 {
     Append('a', 1);
     TStandardErrorCapture Errors;
-    std::vector<std::pair<const char *, TLanPeerPresence>> Cases;
-    TLanPeerPresence Peer = PeerRecord('b');
-    Peer.SyncKeyId = "key-2099-x";
-    Cases.push_back({"unknown key", Peer});
-    Peer = PeerRecord('b');
-    Peer.DeviceId = "TILL-A-0001";
-    Cases.push_back({"own device", Peer});
-    Peer = PeerRecord('b');
-    Peer.SyncCapable = false;
-    Cases.push_back({"not sync-capable", Peer});
-    Peer = PeerRecord('b');
-    Peer.SyncSiteId = "site-0002";
-    Cases.push_back({"other site", Peer});
-    Peer = PeerRecord('b');
-    Peer.Address = "  ";
-    Cases.push_back({"no address", Peer});
-    Peer = PeerRecord('b');
-    Peer.SyncBootNonce = "boot";
-    Cases.push_back({"short boot nonce", Peer});
-    for (const auto &[Name, Case] : Cases)
-        EXPECT_FALSE(FA.Runtime->ExchangeWithPeer(Case)) << Name;
+    using TChange = std::function<void(TLanPeerPresence &)>;
+    const std::vector<std::pair<const char *, TChange>> Cases = {
+        {"unknown key", [](auto &P) { P.SyncKeyId = "key-2099-x"; }},
+        {"own device", [](auto &P) { P.DeviceId = "TILL-A-0001"; }},
+        {"not sync-capable", [](auto &P) { P.SyncCapable = false; }},
+        {"other site", [](auto &P) { P.SyncSiteId = "site-0002"; }},
+        {"no address", [](auto &P) { P.Address = "  "; }},
+        {"short boot nonce", [](auto &P) { P.SyncBootNonce = "boot"; }},
+    };
+    for (const auto &[Name, Change] : Cases) {
+        TLanPeerPresence Peer = PeerRecord('b');
+        Change(Peer);
+        EXPECT_FALSE(FA.Runtime->ExchangeWithPeer(Peer)) << Name;
+    }
     EXPECT_EQ(Pending('b'), 0u);
     EXPECT_EQ(Errors.Text(), "");
 }
