@@ -1,12 +1,436 @@
 #include "uLanAttendanceSync.h"
 
-// The coordinator (event store, workers, publishing) is not built yet: with no coordinator,
-// starting and stopping have nothing to do.
+#include "uDbManager.h"
+#include "uLanAttendancePayload.h"
+#include "uLanSyncWarning.h"
+#include "uLog.h"
+#include "uPeerPresence.h"
+#include "uPosError.h"
+#include "uTillIdentity.h"
+#include "uposmodel.h"
+
+#include <QTimer>
+
+namespace {
+
+constexpr size_t MAX_PUBLISHED_NAME_BYTES = 160;
+
+std::unique_ptr<TLanAttendanceCoordinator> GLanAttendanceCoordinator;
+int32_t GServerPort = LAN_SYNC_PORT;
+
+bool ValidIdentifier(const std::string &AValue, int32_t AMinLength = 6)
+{
+    return LanSyncValidIdentifier(AValue, AMinLength, 200);
+}
+
+// The device id the store writes as the origin of the entries it creates.
+std::string StoreDeviceId()
+{
+    return TrimText(DbManager->QueryString(
+        TDbKind::dbCore, "SELECT COALESCE(device_id,'') FROM device_info WHERE id=1 LIMIT 1;", {},
+        std::string()));
+}
+
+struct TRingWipe {
+    TLanSyncKeyRing &Ring;
+    ~TRingWipe() { LanSyncWipeKeyRing(Ring); }
+};
+
+} // namespace
+
+TLanAttendanceCoordinator::TLanAttendanceCoordinator()
+{
+    try {
+        Build();
+    } catch (...) {
+        Teardown();
+        throw;
+    }
+}
+
+TLanAttendanceCoordinator::~TLanAttendanceCoordinator()
+{
+    Teardown();
+}
+
+void TLanAttendanceCoordinator::Build()
+{
+    FStore = std::make_unique<TLanSyncStore>(std::string());
+    FInstanceId = FStore->GetOrCreateInstallationId();
+    FEventGeneration = FStore->GetOrCreateEventGeneration();
+    TTillSyncIdentity Identity;
+    FDeviceId = GetTillSyncIdentity(Identity) ? TrimText(Identity.MachineHash) : std::string();
+    FTimer = std::make_unique<QTimer>();
+    FTimer->setInterval(LAN_APPLY_INTERVAL_MS);
+    QObject::connect(FTimer.get(), &QTimer::timeout, [this] { TimerTick(); });
+    DbManager->SetAttendanceEntryChangedHandler(
+        [this](int32_t AEntryId) { PublishAttendanceEntry(AEntryId); });
+    StartWorkers();
+    PublishOpenLocalEntries();
+    FTimer->start();
+}
+
+void TLanAttendanceCoordinator::Teardown()
+{
+    if (DbManager)
+        DbManager->SetAttendanceEntryChangedHandler(TAttendanceEntryChangedHandler());
+    FTimer.reset();
+    StopWorkers();
+    FStore.reset();
+}
+
+void TLanAttendanceCoordinator::StopWorkers()
+{
+    ClearLanSyncPeerPresenceConfiguration();
+    if (FExchangeThread) {
+        FExchangeThread->Terminate();
+        FExchangeThread->WaitFor();
+        FExchangeThread.reset();
+    }
+    if (FRuntime) {
+        FRuntime->StopServer();
+        FRuntime.reset();
+    }
+}
+
+void TLanAttendanceCoordinator::StartWorkers()
+{
+    StopWorkers();
+    TTillSyncIdentity Identity;
+    if (!FStore || !GetTillSyncIdentity(Identity))
+        return;
+    FDeviceId = TrimText(Identity.MachineHash);
+    const TAppPreferences Preferences = DbManager->LoadPreferences();
+    std::string SiteId;
+    int32_t TillGroup = 0;
+    TLanSyncKeyRing Ring;
+    TRingWipe Wipe{Ring};
+    std::string Error;
+    if (!FStore->LoadProvisioning(SiteId, TillGroup, Ring, Error))
+        return;
+    if (TillGroup != Preferences.TillGroupNumber) {
+        LogLanSyncWarning("the stored provisioning is for till group " + std::to_string(TillGroup) +
+                          ", this till is in group " + std::to_string(Preferences.TillGroupNumber) +
+                          "; LAN sync stays idle.");
+        return;
+    }
+    if (!ValidIdentifier(FDeviceId))
+        return;
+    bool Rotated = false;
+    FEventGeneration = FStore->BindEventGenerationToIdentity(SiteId, TillGroup, Rotated);
+    if (Rotated)
+        PublishOpenLocalEntries();
+    TLanSyncNodeIdentity Node;
+    Node.SiteId = SiteId;
+    Node.TillGroupNumber = TillGroup;
+    Node.DeviceId = FDeviceId;
+    Node.InstanceId = FInstanceId;
+    Node.BootNonce = LanSyncNewUuid();
+    Node.EventGeneration = FEventGeneration;
+    std::shared_ptr<TLanAttendanceRuntime> Runtime =
+        TLanAttendanceRuntime::Create(FStore.get(), Node, Ring);
+    if (!Runtime->StartServer(GServerPort))
+        return;
+    if (!ConfigureLanSyncPeerPresence(SiteId, TillGroup, FInstanceId, Node.BootNonce,
+                                      FEventGeneration, Ring, Error)) {
+        LogLanSyncWarning("peer presence refused the sync configuration: " + Error);
+        Runtime->StopServer();
+        return;
+    }
+    FRuntime = Runtime;
+    FExchangeThread = std::make_unique<TLanAttendanceExchangeThread>(FRuntime);
+    FExchangeThread->Start();
+}
+
+void TLanAttendanceCoordinator::TimerTick()
+{
+    try {
+        ApplyPendingEvents();
+    } catch (...) {
+        // The event stays pending and is tried again on the next tick.
+    }
+}
+
+void TLanAttendanceCoordinator::PublishAttendanceEntry(int32_t AEntryId)
+{
+    if (AEntryId < 1 || !ValidIdentifier(FDeviceId))
+        return;
+    TAttendanceEventPayload Payload;
+    std::string Origin;
+    {
+        auto Query = DbManager->OpenQuery(
+            TDbKind::dbAttendance,
+            "SELECT TRIM(COALESCE(shift_id,'')) AS shift_id,user_id,user_number,"
+            "COALESCE(user_name,'') AS user_name,COALESCE(clock_in_at,'') AS clock_in_at,"
+            "COALESCE(clock_out_at,'') AS clock_out_at,"
+            "COALESCE(till_group_number,1) AS till_group_number,"
+            "TRIM(COALESCE(origin_device_id,'')) AS origin_device_id,"
+            "COALESCE(forced_clock_out_by_user_id,0) AS forced_clock_out_by_user_id,"
+            "COALESCE(forced_clock_out_by_user_name,'') AS forced_clock_out_by_user_name "
+            "FROM attendance_entries WHERE id=:p1 LIMIT 1;",
+            {AEntryId});
+        if (Query->Eof())
+            return;
+        Payload.ShiftId = Query->AsString("shift_id");
+        Payload.UserId = Query->AsInteger("user_id");
+        Payload.UserNumber = Query->AsInteger("user_number");
+        Payload.UserName = Query->AsString("user_name");
+        Payload.ClockInAt = Lan::DbTimeToUtcText(Query->AsString("clock_in_at"));
+        Payload.ClockOutAt = Lan::DbTimeToUtcText(Query->AsString("clock_out_at"));
+        Payload.TillGroupNumber = Query->AsInteger("till_group_number");
+        Payload.ForcedByUserId = Query->AsInteger("forced_clock_out_by_user_id");
+        Payload.ForcedByUserName = Query->AsString("forced_clock_out_by_user_name");
+        Origin = Query->AsString("origin_device_id");
+    }
+    if (!ValidIdentifier(Payload.ShiftId, 16)) {
+        Payload.ShiftId = LanSyncNewUuid();
+        DbManager->ExecSQL(TDbKind::dbAttendance,
+                           "UPDATE attendance_entries SET shift_id=:p1,origin_device_id=:p2,"
+                           "sync_pending=1 WHERE id=:p3;",
+                           {Payload.ShiftId, FDeviceId, AEntryId});
+    } else if (Origin.empty() || Origin == StoreDeviceId()) {
+        // The store names its own entries by its database's device id, the peers by this
+        // till's LAN device id: one name for the till keeps the shift's origin the same on
+        // every till.
+        DbManager->ExecSQL(TDbKind::dbAttendance,
+                           "UPDATE attendance_entries SET origin_device_id=:p1,sync_pending=1 "
+                           "WHERE id=:p2;",
+                           {FDeviceId, AEntryId});
+    }
+    // Names are kept as the editor stored them; peers take one line of at most 160 bytes.
+    Payload.UserName = CleanPeerText(Payload.UserName, MAX_PUBLISHED_NAME_BYTES);
+    Payload.ForcedByUserName = CleanPeerText(Payload.ForcedByUserName, MAX_PUBLISHED_NAME_BYTES);
+    nlohmann::ordered_json Object;
+    Object["shift_id"] = Payload.ShiftId;
+    Object["user_id"] = Payload.UserId;
+    Object["user_number"] = Payload.UserNumber;
+    Object["user_name"] = Payload.UserName;
+    Object["clock_in_at"] = Payload.ClockInAt;
+    Object["clock_out_at"] = Payload.ClockOutAt;
+    Object["till_group_number"] = Payload.TillGroupNumber;
+    Object["forced_clock_out_by_user_id"] = Payload.ForcedByUserId;
+    Object["forced_clock_out_by_user_name"] = Payload.ForcedByUserName;
+    TLanSyncEvent Event;
+    Event.OriginDeviceId = FDeviceId;
+    Event.EventGeneration = FEventGeneration;
+    Event.EventType = LAN_SYNC_EVENT_TYPE_SHIFT;
+    Event.EntityId = Payload.ShiftId;
+    Event.OccurredAt = Payload.ClockOutAt.empty() ? Payload.ClockInAt : Payload.ClockOutAt;
+    Event.PayloadJson =
+        Object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // Every peer would refuse this entry and hold back each later event of this till behind it.
+    TAttendanceEventPayload Check;
+    const int32_t Group = DbManager->LoadPreferences().TillGroupNumber;
+    if (!Lan::DecodeAttendancePayload(Event, Group, Check)) {
+        LogLanSyncWarning(
+            "attendance entry " + std::to_string(AEntryId) + " is not shared with other tills: " +
+            (Payload.TillGroupNumber != Group ? "it belongs to another till group."
+                                              : "its clerk name or times are not usable."));
+        return;
+    }
+    FStore->AppendLocalEvent(Event.OriginDeviceId, Event.EventGeneration, Event.EventType,
+                             Event.EntityId, Event.OccurredAt, Event.PayloadJson);
+}
+
+void TLanAttendanceCoordinator::PublishOpenLocalEntries()
+{
+    if (!ValidIdentifier(FDeviceId))
+        return;
+    const int32_t Group = DbManager->LoadPreferences().TillGroupNumber;
+    const std::string StoreDevice = StoreDeviceId();
+    std::vector<int32_t> Ids;
+    {
+        auto Query = DbManager->OpenQuery(
+            TDbKind::dbAttendance,
+            "SELECT id FROM attendance_entries WHERE TRIM(COALESCE(clock_out_at,''))='' AND "
+            "COALESCE(till_group_number,1)=:p1 AND (TRIM(COALESCE(origin_device_id,''))='' OR "
+            "origin_device_id=:p2 OR origin_device_id=:p3) ORDER BY id;",
+            {Group, FDeviceId, StoreDevice});
+        for (; !Query->Eof(); Query->Next())
+            Ids.push_back(Query->AsInteger("id"));
+    }
+    for (const int32_t Id : Ids)
+        PublishAttendanceEntry(Id);
+}
+
+bool TLanAttendanceCoordinator::ApplyRemoteEvent(const TLanSyncEvent &AEvent)
+{
+    TAttendanceEventPayload Payload;
+    if (!Lan::DecodeAttendancePayload(AEvent, DbManager->LoadPreferences().TillGroupNumber,
+                                      Payload))
+        return false;
+    const std::string ClockIn = Lan::UtcTextToDbTime(Payload.ClockInAt);
+    const std::string ClockOut = Lan::UtcTextToDbTime(Payload.ClockOutAt);
+    DbManager->BeginAtomicWrite(TDbKind::dbAttendance);
+    try {
+        bool Found = false;
+        int32_t Id = 0;
+        bool Conflict = false;
+        {
+            auto Query = DbManager->OpenQuery(
+                TDbKind::dbAttendance,
+                "SELECT id,user_id,user_number,clock_in_at,COALESCE(clock_out_at,'') AS "
+                "clock_out_at,till_group_number FROM attendance_entries WHERE shift_id=:p1 LIMIT "
+                "1;",
+                {Payload.ShiftId});
+            Found = !Query->Eof();
+            if (Found) {
+                Id = Query->AsInteger("id");
+                const int32_t Group =
+                    Query->IsNull("till_group_number") ? 1 : Query->AsInteger("till_group_number");
+                Conflict = Query->AsInteger("user_id") != Payload.UserId ||
+                           Query->AsInteger("user_number") != Payload.UserNumber ||
+                           Group != Payload.TillGroupNumber ||
+                           !SameTextIgnoringCase(Query->AsString("clock_in_at"), ClockIn);
+            }
+        }
+        if (Conflict)
+            throw EPosError("A LAN attendance shift conflicts with local history.");
+        if (!Found)
+            DbManager->ExecSQLInTransaction(
+                TDbKind::dbAttendance,
+                "INSERT INTO attendance_entries(user_id,user_number,user_name,clock_in_at,"
+                "clock_out_at,shift_id,till_group_number,origin_device_id,"
+                "forced_clock_out_by_user_id,forced_clock_out_by_user_name,sync_pending) "
+                "VALUES(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,1);",
+                {Payload.UserId, Payload.UserNumber, Payload.UserName, ClockIn, ClockOut,
+                 Payload.ShiftId, Payload.TillGroupNumber, AEvent.OriginDeviceId,
+                 Payload.ForcedByUserId, Payload.ForcedByUserName});
+        else
+            DbManager->ExecSQLInTransaction(
+                TDbKind::dbAttendance,
+                "UPDATE attendance_entries SET user_name=:p1,clock_out_at=CASE WHEN "
+                "TRIM(COALESCE(clock_out_at,''))='' THEN :p2 ELSE clock_out_at END,"
+                "forced_clock_out_by_user_id=CASE WHEN forced_clock_out_by_user_id=0 THEN :p3 "
+                "ELSE forced_clock_out_by_user_id END,forced_clock_out_by_user_name=CASE WHEN "
+                "TRIM(forced_clock_out_by_user_name)='' THEN :p4 ELSE "
+                "forced_clock_out_by_user_name END,sync_pending=1 WHERE id=:p5;",
+                {Payload.UserName, ClockOut, Payload.ForcedByUserId, Payload.ForcedByUserName, Id});
+        DbManager->CommitAtomicWrite(TDbKind::dbAttendance);
+    } catch (...) {
+        DbManager->RollbackAtomicWrite(TDbKind::dbAttendance);
+        throw;
+    }
+    return true;
+}
+
+void TLanAttendanceCoordinator::ApplyPendingEvents()
+{
+    const TLanSyncEventArray Events = FStore->LoadPendingApply(LAN_APPLY_BATCH);
+    for (const TLanSyncEvent &Event : Events) {
+        std::string Reason;
+        try {
+            if (ApplyRemoteEvent(Event)) {
+                FStore->MarkRemoteEventApplied(Event.OriginDeviceId, Event.EventGeneration,
+                                               Event.EventSequence);
+                FStore->MarkBackOfficeUploaded(Event.EventId);
+                continue;
+            }
+            Reason = "its shift cannot be read for this till group.";
+        } catch (...) {
+            Reason = CurrentExceptionText();
+        }
+        LogLanSyncWarning("event " + CleanPeerText(Event.EventId, 80) + " from device " +
+                          CleanPeerText(Event.OriginDeviceId, 80) +
+                          " is held back with every event after it: " + Reason);
+        return;
+    }
+}
+
+bool TLanAttendanceCoordinator::ProvisioningMatches(const std::string &ASiteId,
+                                                    int32_t ATillGroupNumber,
+                                                    const TLanSyncKeyRing &AKeyRing)
+{
+    std::string SiteId;
+    int32_t TillGroup = 0;
+    TLanSyncKeyRing Stored;
+    TRingWipe Wipe{Stored};
+    std::string Error;
+    if (!FStore->LoadProvisioning(SiteId, TillGroup, Stored, Error) ||
+        !SameTextIgnoringCase(SiteId, ASiteId) || TillGroup != ATillGroupNumber ||
+        Stored.size() != AKeyRing.size())
+        return false;
+    for (const TLanSyncKey &Key : Stored) {
+        bool Matched = false;
+        for (const TLanSyncKey &Other : AKeyRing)
+            if (Other.KeyId == Key.KeyId && Other.Role == Key.Role &&
+                Other.ActivatedAtUnixMs == Key.ActivatedAtUnixMs &&
+                Other.ExpiresAtUnixMs == Key.ExpiresAtUnixMs &&
+                LanSyncConstantTimeEqual(Other.KeyBytes.Bytes(), Key.KeyBytes.Bytes()))
+                Matched = true;
+        if (!Matched)
+            return false;
+    }
+    return true;
+}
+
+bool TLanAttendanceCoordinator::ApplyProvisioning(const nlohmann::json &AData,
+                                                  int32_t AExpectedTillGroup, std::string &AError)
+{
+    AError.clear();
+    TLanAttendanceProvisioning Provisioning;
+    TRingWipe Wipe{Provisioning.KeyRing};
+    switch (CheckLanAttendanceProvisioning(AData, AExpectedTillGroup, LanSyncUnixMsNow(),
+                                           Provisioning, AError)) {
+    case lpcEmpty:
+    case lpcRefused:
+        return false;
+    case lpcUnavailable:
+        StopWorkers();
+        FStore->ClearProvisioning();
+        return true;
+    case lpcValid:
+        break;
+    }
+    try {
+        if (ProvisioningMatches(Provisioning.SiteId, Provisioning.TillGroupNumber,
+                                Provisioning.KeyRing)) {
+            if (!Active())
+                StartWorkers();
+            return false;
+        }
+        if (!FStore->SaveProvisioning(Provisioning.SiteId, Provisioning.TillGroupNumber,
+                                      Provisioning.KeyRing, AError))
+            return false;
+        StartWorkers();
+        return true;
+    } catch (...) {
+        AError = CurrentExceptionText();
+        return false;
+    }
+}
 
 void StartLanAttendanceSync()
 {
+    if (!GLanAttendanceCoordinator)
+        GLanAttendanceCoordinator = std::make_unique<TLanAttendanceCoordinator>();
 }
 
 void StopLanAttendanceSync()
 {
+    GLanAttendanceCoordinator.reset();
+}
+
+void RestartLanAttendanceSync()
+{
+    if (GLanAttendanceCoordinator)
+        GLanAttendanceCoordinator->Restart();
+}
+
+bool ApplyLanAttendanceProvisioning(const nlohmann::json &AData, int32_t AExpectedTillGroup,
+                                    std::string &AError)
+{
+    AError.clear();
+    StartLanAttendanceSync();
+    return GLanAttendanceCoordinator->ApplyProvisioning(AData, AExpectedTillGroup, AError);
+}
+
+TLanAttendanceCoordinator *LanAttendanceCoordinator()
+{
+    return GLanAttendanceCoordinator.get();
+}
+
+void SetLanSyncServerPortForTests(int32_t APort)
+{
+    GServerPort = APort;
 }

@@ -5,6 +5,7 @@
 #include "uApplicationSettings.h"
 #include "uKioskWindow.h"
 #include "uLanAttendanceSync.h"
+#include "uLog.h"
 #include "uMainPOS.h"
 #include "uPeerPresence.h"
 
@@ -101,7 +102,14 @@ TProgramSteps DefaultProgramSteps()
         DbManager->LockDataDir();
         return std::make_unique<TfrmMainPOS>();
     };
-    Steps.StartLanAttendanceSync = StartLanAttendanceSync;
+    // The till trades without the LAN sync: a failed start is logged and the program goes on.
+    Steps.StartLanAttendanceSync = [] {
+        try {
+            StartLanAttendanceSync();
+        } catch (...) {
+            LogWarning("the LAN attendance sync did not start: " + CurrentExceptionText());
+        }
+    };
     Steps.StartBackOfficeSync = StartBackOfficeSync;
     Steps.StartLanPeerPresence = StartLanPeerPresence;
     Steps.RunMessageLoop = [](QWidget &AMainForm) {

@@ -12,6 +12,7 @@ PACKAGES=(
     fonts-dejavu-core fonts-open-sans
     xvfb xdotool x11-utils
     qpdf poppler-utils
+    iproute2
 )
 
 MISSING=()

@@ -1,6 +1,7 @@
 // The program's start and stop order, its failed start, and a stop by signal.
 #include "uMainPOS.h"
 #include "uGuiTestSupport.h"
+#include "uLanAttendanceSync.h"
 #include "uProgram.h"
 
 #include <QLabel>
@@ -74,6 +75,21 @@ TEST(ProgramSequenceTest, FailedStartShowsNoWindowAndStartsNoService)
     EXPECT_EQ(Recorder.Steps, Expected);
     ASSERT_EQ(Recorder.Errors.size(), 1u);
     EXPECT_EQ(Recorder.Errors[0], "Unable to create the till data directory.");
+}
+
+TEST(ProgramSequenceTest, LanSyncThatCannotStartIsLoggedAndTheProgramGoesOn)
+{
+    TTempDir Dir;
+    // A file where the LAN sync database's folder would be: its store cannot open.
+    WriteFileText(Dir.Path() + "blocked", "");
+    setenv("LOCALAPPDATA", (Dir.Path() + "blocked").c_str(), 1);
+    TStandardErrorCapture Errors;
+    EXPECT_NO_THROW(DefaultProgramSteps().StartLanAttendanceSync());
+    unsetenv("LOCALAPPDATA");
+    EXPECT_EQ(LanAttendanceCoordinator(), nullptr);
+    EXPECT_NE(Errors.Text().find("Zelko EPOS warning: the LAN attendance sync did not start: "),
+              std::string::npos)
+        << Errors.Text();
 }
 
 TEST(ProgramProcessTest, DataFolderThatCannotBeCreatedEndsTheProgram)

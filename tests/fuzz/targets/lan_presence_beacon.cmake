@@ -1,0 +1,1 @@
+zelko_fuzz_target(lan_presence_beacon zelko_lansync_core)

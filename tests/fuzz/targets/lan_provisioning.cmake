@@ -1,0 +1,1 @@
+zelko_fuzz_target(lan_provisioning zelko_lansync_core)
