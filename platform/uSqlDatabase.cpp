@@ -451,12 +451,17 @@ double TSqlQuery::AsFloatAt(int AIndex) const
 
 std::string TSqlQuery::AsStringAt(int AIndex) const
 {
+    return std::string(AsStringViewAt(AIndex));
+}
+
+std::string_view TSqlQuery::AsStringViewAt(int AIndex) const
+{
     CheckRow(AIndex);
     const unsigned char *Text = sqlite3_column_text(FStatement, AIndex);
     if (!Text)
-        return std::string();
-    return std::string(reinterpret_cast<const char *>(Text),
-                       static_cast<size_t>(sqlite3_column_bytes(FStatement, AIndex)));
+        return std::string_view();
+    return std::string_view(reinterpret_cast<const char *>(Text),
+                            static_cast<size_t>(sqlite3_column_bytes(FStatement, AIndex)));
 }
 
 bool TSqlQuery::IsNull(const std::string &AName) const

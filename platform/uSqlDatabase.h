@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -134,6 +135,8 @@ public:
     int64_t AsInt64At(int AIndex) const;
     double AsFloatAt(int AIndex) const;
     std::string AsStringAt(int AIndex) const;
+    // The text without a copy, valid until the query moves on; for long passes.
+    std::string_view AsStringViewAt(int AIndex) const;
 
 private:
     friend class TSqlConnection;

@@ -149,6 +149,10 @@ void EnsureSalesAndLines(TDbManager &AStore)
                 {"currency_code", "discount_amount", "location_id", "location_name"});
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_sales_datetime ON sales(sale_datetime);");
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_sales_sale_no ON sales(sale_no);");
+    // The reports read a range's paid sales in date and sale number order with their amounts:
+    // from this index alone, without a sort or a look-up of each sale.
+    Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_sales_status_datetime ON sales(status, "
+                 "sale_datetime, sale_no, subtotal, tax, total);");
     // The bill-audit triggers look up a bill's sale on every bill change and at every start.
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_sales_order_no ON sales(order_no);");
 

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -150,74 +151,126 @@ void BuildMovementReport(const TMovementReport &AReport, const TDateTimeParts &A
 
 // --- sales ---
 
-// The paid lines and add-ons of the range, read once and grouped here: grouping them in SQL
-// sorts a year's lines on disk, several times slower. Rows and order are those of
-// "GROUP BY name, unit price ORDER BY name, unit price" (names in byte order).
-const char *const ITEMS_SOLD_SQL =
-    "SELECT sl.product_name, sl.unit_price, sl.qty FROM sale_lines sl JOIN sales s ON "
-    "s.id = sl.sale_id WHERE s.status='PAID' AND s.sale_datetime >= :p1 AND s.sale_datetime < "
-    ":p2;";
+// The ids of a range's paid sales, or of their lines. The sales are read once; each pass over
+// the lines then keeps its rows by id, with no join: joining looked up every line's sale, and
+// grouping in SQL sorted a year's lines on disk.
+class TIdSet {
+public:
+    void Add(int64_t AId) { FIds.push_back(AId); }
+    // Called once, after the last Add.
+    void Seal()
+    {
+        if (FIds.empty())
+            return;
+        const auto [Low, High] = std::minmax_element(FIds.begin(), FIds.end());
+        FLow = *Low;
+        FHigh = *High;
+        const uint64_t Span = Offset(FHigh);
+        // Every id of the bounds, each once (ids are keys): the bounds alone tell the set.
+        FWhole = Span + 1 == FIds.size();
+        if (Span < 8 * FIds.size() + 4096) {
+            FBits.assign(Span + 1, false);
+            for (const int64_t Id : FIds)
+                FBits[Offset(Id)] = true;
+            FIds = std::vector<int64_t>();
+        } else {
+            // Ids far apart: a bit each would cost more than the ids themselves.
+            std::sort(FIds.begin(), FIds.end());
+        }
+    }
+    bool Empty() const { return FLow > FHigh; }
+    // Every id from Low to High is in the set.
+    bool Whole() const { return FWhole; }
+    int64_t Low() const { return FLow; }
+    int64_t High() const { return FHigh; }
+    bool Has(int64_t AId) const
+    {
+        if (AId < FLow || AId > FHigh)
+            return false;
+        if (!FBits.empty())
+            return FBits[Offset(AId)];
+        return std::binary_search(FIds.begin(), FIds.end(), AId);
+    }
 
-const char *const MODIFIERS_SOLD_SQL =
-    "SELECT slm.modifier_name, slm.qty, slm.line_total FROM sale_line_modifiers slm JOIN "
-    "sale_lines sl ON sl.id = slm.sale_line_id JOIN sales s ON s.id = sl.sale_id WHERE "
-    "s.status='PAID' AND s.sale_datetime >= :p1 AND s.sale_datetime < :p2;";
+private:
+    uint64_t Offset(int64_t AId) const
+    {
+        return static_cast<uint64_t>(AId) - static_cast<uint64_t>(FLow);
+    }
 
-// The same rows for a range holding much of the history: the lines are read in their stored
-// order and each finds its sale by its key, rather than each sale of the range seeking its
-// lines through an index, which is several times slower over most of the table.
-const char *const ITEMS_SOLD_WIDE_SQL =
-    "SELECT sl.product_name, sl.unit_price, sl.qty FROM sale_lines sl CROSS JOIN sales s ON "
-    "s.id = sl.sale_id WHERE s.status='PAID' AND s.sale_datetime >= :p1 AND s.sale_datetime < "
-    ":p2;";
+    std::vector<int64_t> FIds;
+    std::vector<bool> FBits;
+    int64_t FLow = 1;
+    int64_t FHigh = 0;
+    bool FWhole = false;
+};
 
-const char *const MODIFIERS_SOLD_WIDE_SQL =
-    "SELECT slm.modifier_name, slm.qty, slm.line_total FROM sale_line_modifiers slm CROSS JOIN "
-    "sale_lines sl ON sl.id = slm.sale_line_id CROSS JOIN sales s ON s.id = sl.sale_id WHERE "
-    "s.status='PAID' AND s.sale_datetime >= :p1 AND s.sale_datetime < :p2;";
+// The paid sales of a range, as the line passes need them.
+struct TPaidSales {
+    TIdSet Ids;
+    // Many sales: the line passes read whole tables in stored order rather than seek each
+    // sale's lines through an index, which is several times slower over most of a table.
+    bool Wide = false;
+};
 
-// A range whose paid sales are more than a quarter of all sales ever stored.
-bool IsWideRange(int64_t APaidCount)
+// Called once the sales are read: the range is wide when its sales' ids span more than a
+// quarter of all sales ever stored.
+void SealPaidSales(TPaidSales &ASales)
 {
+    ASales.Ids.Seal();
+    if (ASales.Ids.Empty())
+        return;
     const int64_t LastSaleId =
         DbManager->QueryInteger(SALES, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0);
-    return APaidCount * 4 > LastSaleId;
+    const uint64_t Span =
+        static_cast<uint64_t>(ASales.Ids.High()) - static_cast<uint64_t>(ASales.Ids.Low()) + 1;
+    ASales.Wide = Span * 4 > static_cast<uint64_t>(std::max<int64_t>(LastSaleId, 0));
 }
 
-// Amount columns of a long report, read as FieldCurrency reads them; a stored amount repeats
-// often and its rounding is worked out once.
+// The rows of ATable whose AIdColumn lies within AIds' bounds; the caller keeps those in AIds.
+std::unique_ptr<TSqlQuery> OpenIdRangeQuery(const std::string &AColumns, const char *ATable,
+                                            const char *AIdColumn, const TIdSet &AIds,
+                                            bool AWide)
+{
+    // "+" keeps a wide pass off the index, reading the table in its stored order.
+    return DbManager->OpenQuery(SALES,
+                                "SELECT " + AColumns + " FROM " + ATable + " WHERE " +
+                                    (AWide ? "+" : "") + AIdColumn + " BETWEEN :p1 AND :p2;",
+                                {AIds.Low(), AIds.High()});
+}
+
+// Amount columns of a long report, read as FieldCurrency reads them, with their Money texts:
+// a stored amount repeats often, so its rounding and text are worked out once.
 class TAmountReader {
 public:
-    Currency At(const TSqlQuery &AQuery, int AIndex)
+    struct TAmount {
+        Currency Value;
+        std::string Text;
+    };
+
+    const TAmount &At(const TSqlQuery &AQuery, int AIndex)
     {
-        if (AQuery.IsTextAt(AIndex))
-            return Currency::FromText(AQuery.AsStringAt(AIndex));
+        if (AQuery.IsTextAt(AIndex)) {
+            const Currency Value = Currency::FromText(AQuery.AsStringAt(AIndex));
+            TAmount &Amount = FTextAmounts[AIndex];
+            Amount = {Value, Money(Value)};
+            return Amount;
+        }
         const double Value = AQuery.AsFloatAt(AIndex);
         uint64_t Bits = 0;
         std::memcpy(&Bits, &Value, sizeof Bits);
         auto Found = FAmounts.find(Bits);
-        if (Found == FAmounts.end())
-            Found = FAmounts.emplace(Bits, Currency::FromDouble(Value)).first;
+        if (Found == FAmounts.end()) {
+            const Currency Rounded = Currency::FromDouble(Value);
+            Found = FAmounts.emplace(Bits, TAmount{Rounded, Money(Rounded)}).first;
+        }
         return Found->second;
     }
 
 private:
-    std::unordered_map<uint64_t, Currency> FAmounts;
-};
-
-// Money texts of a long report: amounts repeat, so each is formatted once.
-class TMoneyTexts {
-public:
-    const std::string &Text(Currency AValue)
-    {
-        auto Found = FTexts.find(AValue.Raw());
-        if (Found == FTexts.end())
-            Found = FTexts.emplace(AValue.Raw(), Money(AValue)).first;
-        return Found->second;
-    }
-
-private:
-    std::unordered_map<int64_t, std::string> FTexts;
+    std::unordered_map<uint64_t, TAmount> FAmounts;
+    // An amount kept as text, by column, until the column's next row.
+    std::unordered_map<int, TAmount> FTextAmounts;
 };
 
 struct TSoldTotals {
@@ -239,19 +292,42 @@ struct TItemKey {
     }
 };
 
+// The same key over a row's own text, to look a group up without copying the name.
+struct TItemView {
+    std::string_view Name;
+    double UnitPrice = 0.0;
+};
+
 struct TItemKeyHash {
+    using is_transparent = void;
+    size_t operator()(const TItemView &AKey) const
+    {
+        return std::hash<std::string_view>()(AKey.Name) ^
+               (std::hash<double>()(AKey.UnitPrice) << 1);
+    }
     size_t operator()(const TItemKey &AKey) const
     {
-        return std::hash<std::string>()(AKey.Name) ^ (std::hash<double>()(AKey.UnitPrice) << 1);
+        return (*this)(TItemView{AKey.Name, AKey.UnitPrice});
+    }
+};
+
+struct TItemKeyEqual {
+    using is_transparent = void;
+    template <typename TLeft, typename TRight>
+    bool operator()(const TLeft &ALeft, const TRight &ARight) const
+    {
+        return ALeft.UnitPrice == ARight.UnitPrice &&
+               std::string_view(ALeft.Name) == std::string_view(ARight.Name);
     }
 };
 
 // The groups of AGroups in key order.
-template <typename TKey, typename THash>
-std::vector<std::pair<TKey, TSoldTotals>>
-SortedGroups(const std::unordered_map<TKey, TSoldTotals, THash> &AGroups)
+template <typename TGroups>
+std::vector<std::pair<typename TGroups::key_type, TSoldTotals>>
+SortedGroups(const TGroups &AGroups)
 {
-    std::vector<std::pair<TKey, TSoldTotals>> Sorted(AGroups.begin(), AGroups.end());
+    std::vector<std::pair<typename TGroups::key_type, TSoldTotals>> Sorted(AGroups.begin(),
+                                                                           AGroups.end());
     std::sort(Sorted.begin(), Sorted.end(),
               [](const auto &ALeft, const auto &ARight) { return ALeft.first < ARight.first; });
     return Sorted;
@@ -277,23 +353,35 @@ void AddSalesTotals(const TSalesTotals &ATotals, TReportLines &ALines)
     ALines.push_back("Total Sales  : " + Money(ATotals.Total));
 }
 
-// Products sold by name and unit price; ANameWidth is the product column's width.
-void AddItemsSold(const TReportRange &ARange, bool AWide, int32_t ANameWidth,
+// Products sold by name and unit price, as "GROUP BY name, unit price ORDER BY name, unit
+// price" gives them (names in byte order); ANameWidth is the product column's width. The ids
+// of the lines read go to ALineIds.
+void AddItemsSold(const TPaidSales &ASales, TIdSet &ALineIds, int32_t ANameWidth,
                   const char *AEmptyText, TReportLines &ALines)
 {
-    std::unordered_map<TItemKey, TSoldTotals, TItemKeyHash> Groups;
-    {
-        auto Query = OpenRangeQuery(AWide ? ITEMS_SOLD_WIDE_SQL : ITEMS_SOLD_SQL, ARange);
-        TItemKey Key;
+    std::unordered_map<TItemKey, TSoldTotals, TItemKeyHash, TItemKeyEqual> Groups;
+    if (!ASales.Ids.Empty()) {
+        // A whole run of ids is picked out by the bounds alone; the sale ids need no reading.
+        const bool Whole = ASales.Ids.Whole();
+        auto Query = OpenIdRangeQuery(Whole ? "id, product_name, unit_price, qty"
+                                            : "id, product_name, unit_price, qty, sale_id",
+                                      "sale_lines", "sale_id", ASales.Ids, ASales.Wide);
         for (; !Query->Eof(); Query->Next()) {
-            Key.Name = Query->AsStringAt(0);
-            Key.UnitPrice = Query->AsFloatAt(1);
-            const double Quantity = Query->AsFloatAt(2);
-            TSoldTotals &Totals = Groups[Key];
-            Totals.Quantity += Quantity;
-            Totals.Total += Quantity * Key.UnitPrice;
+            if (!Whole && !ASales.Ids.Has(Query->AsInt64At(4)))
+                continue;
+            ALineIds.Add(Query->AsInt64At(0));
+            const TItemView Key{Query->AsStringViewAt(1), Query->AsFloatAt(2)};
+            const double Quantity = Query->AsFloatAt(3);
+            auto Found = Groups.find(Key);
+            if (Found == Groups.end())
+                Found = Groups.emplace(TItemKey{std::string(Key.Name), Key.UnitPrice},
+                                       TSoldTotals())
+                            .first;
+            Found->second.Quantity += Quantity;
+            Found->second.Total += Quantity * Key.UnitPrice;
         }
     }
+    ALineIds.Seal();
     if (Groups.empty())
         ALines.push_back(AEmptyText);
     for (const auto &[Key, Totals] : SortedGroups(Groups))
@@ -303,16 +391,23 @@ void AddItemsSold(const TReportRange &ARange, bool AWide, int32_t ANameWidth,
                                L(Money(Currency::FromDouble(Totals.Total)), 12)}));
 }
 
-void AddModifiersSold(const TReportRange &ARange, bool AWide, int32_t ANameWidth,
+// Modifiers sold by name, in name order, from the lines of ALineIds.
+void AddModifiersSold(const TIdSet &ALineIds, bool AWide, int32_t ANameWidth,
                       const char *AEmptyText, TReportLines &ALines)
 {
     std::unordered_map<std::string, TSoldTotals> Groups;
-    {
-        auto Query = OpenRangeQuery(AWide ? MODIFIERS_SOLD_WIDE_SQL : MODIFIERS_SOLD_SQL, ARange);
+    if (!ALineIds.Empty()) {
+        auto Query = OpenIdRangeQuery("sale_line_id, modifier_name, qty, line_total",
+                                      "sale_line_modifiers", "sale_line_id", ALineIds, AWide);
+        const bool Whole = ALineIds.Whole();
+        std::string Name;
         for (; !Query->Eof(); Query->Next()) {
-            TSoldTotals &Totals = Groups[Query->AsStringAt(0)];
-            Totals.Quantity += Query->AsFloatAt(1);
-            Totals.Total += Query->AsFloatAt(2);
+            if (!Whole && !ALineIds.Has(Query->AsInt64At(0)))
+                continue;
+            Name.assign(Query->AsStringViewAt(1));
+            TSoldTotals &Totals = Groups[Name];
+            Totals.Quantity += Query->AsFloatAt(2);
+            Totals.Total += Query->AsFloatAt(3);
         }
     }
     if (Groups.empty())
@@ -349,7 +444,7 @@ const TSoldSections PERIOD_SUMMARY_SOLD = {
     "Sales By PLU", 32, "Sales", 72, "No sales found.", "Sales Modifiers", 42, 70,
     "No modifiers sold."};
 
-void AddSoldSections(const TSoldSections &ASections, const TReportRange &ARange, bool AWide,
+void AddSoldSections(const TSoldSections &ASections, const TPaidSales &ASales,
                      TReportLines &ALines)
 {
     ALines.emplace_back();
@@ -357,12 +452,14 @@ void AddSoldSections(const TSoldSections &ASections, const TReportRange &ARange,
     ALines.push_back(Join({R("Product", ASections.ProductWidth), L("Unit price", 12),
                            L("Qty", 10), L(ASections.ItemsTotalHeading, 12)}));
     ALines.push_back(Rule(ASections.ItemsRule));
-    AddItemsSold(ARange, AWide, ASections.ProductWidth, ASections.NoItems, ALines);
+    TIdSet LineIds;
+    AddItemsSold(ASales, LineIds, ASections.ProductWidth, ASections.NoItems, ALines);
     ALines.emplace_back();
     ALines.push_back(ASections.ModifiersTitle);
     ALines.push_back(Join({R("Modifier", ASections.ModifierWidth), L("Qty", 10), L("Sales", 12)}));
     ALines.push_back(Rule(ASections.ModifiersRule));
-    AddModifiersSold(ARange, AWide, ASections.ModifierWidth, ASections.NoModifiers, ALines);
+    AddModifiersSold(LineIds, ASales.Wide, ASections.ModifierWidth, ASections.NoModifiers,
+                     ALines);
 }
 
 // --- period summary ---
@@ -559,33 +656,35 @@ void BuildSalesReport(const TDateTimeParts &AFromDate, const TDateTimeParts &ATo
     ALines.push_back(ReportLine("Date/Time", "Sale", "Subtotal", "Total", 18, 10, 12, 12));
     ALines.push_back(Rule(60));
     TSalesTotals Totals;
+    TPaidSales Sales;
     {
         auto Query = OpenRangeQuery(
-            "SELECT sale_no, sale_datetime, subtotal, tax, total FROM sales WHERE status='PAID' "
-            "AND sale_datetime >= :p1 AND sale_datetime < :p2 ORDER BY sale_datetime, sale_no;",
+            "SELECT id, sale_no, sale_datetime, subtotal, tax, total FROM sales WHERE "
+            "status='PAID' AND sale_datetime >= :p1 AND sale_datetime < :p2 ORDER BY "
+            "sale_datetime, sale_no;",
             Range);
         TAmountReader Amounts;
-        TMoneyTexts MoneyTexts;
         TLocalTimeTexts TimeTexts;
         for (; !Query->Eof(); Query->Next()) {
-            const Currency Subtotal = Amounts.At(*Query, 2);
-            const Currency Total = Amounts.At(*Query, 4);
-            Totals.Subtotal += Subtotal;
-            Totals.Tax += Amounts.At(*Query, 3);
-            Totals.Total += Total;
+            Sales.Ids.Add(Query->AsInt64At(0));
+            // References into the reader, valid for the rest of this row.
+            const TAmountReader::TAmount &Subtotal = Amounts.At(*Query, 3);
+            Totals.Subtotal += Subtotal.Value;
+            Totals.Tax += Amounts.At(*Query, 4).Value;
+            const TAmountReader::TAmount &Total = Amounts.At(*Query, 5);
+            Totals.Total += Total.Value;
             ++Totals.Count;
-            ALines.push_back(ReportLine(TimeTexts.Text(Query->AsStringAt(1)).substr(0, 16),
-                                        std::to_string(Query->AsInt64At(0)),
-                                        MoneyTexts.Text(Subtotal), MoneyTexts.Text(Total), 18,
-                                        10, 12, 12));
+            const std::string_view Time = TimeTexts.TextView(Query->AsStringViewAt(2));
+            ALines.push_back(ReportLine(Time.substr(0, 16), std::to_string(Query->AsInt64At(1)),
+                                        Subtotal.Text, Total.Text, 18, 10, 12, 12));
         }
     }
-    const bool Wide = IsWideRange(Totals.Count);
+    SealPaidSales(Sales);
     if (Totals.Count == 0)
         ALines.push_back("No paid sales found for this date range.");
     ALines.emplace_back();
     AddSalesTotals(Totals, ALines);
-    AddSoldSections(SALES_REPORT_SOLD, Range, Wide, ALines);
+    AddSoldSections(SALES_REPORT_SOLD, Sales, ALines);
 }
 
 void BuildPeriodSummaryReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
@@ -606,7 +705,15 @@ void BuildPeriodSummaryReport(const TDateTimeParts &AFromDate, const TDateTimePa
             Totals.Total = FieldCurrency(*Query, "total");
         }
     }
-    const bool Wide = IsWideRange(Totals.Count);
+    TPaidSales Sales;
+    {
+        auto Query = OpenRangeQuery("SELECT id FROM sales WHERE status='PAID' AND "
+                                    "sale_datetime >= :p1 AND sale_datetime < :p2;",
+                                    Range);
+        for (; !Query->Eof(); Query->Next())
+            Sales.Ids.Add(Query->AsInt64At(0));
+    }
+    SealPaidSales(Sales);
     ALines.push_back("Sales");
     AddSalesTotals(Totals, ALines);
     ALines.emplace_back();
@@ -621,7 +728,7 @@ void BuildPeriodSummaryReport(const TDateTimeParts &AFromDate, const TDateTimePa
     AddTransfersByLocation(Range, ALines);
     AddMovementByItem(TRANSFER_TABLES, Range, ALines);
     AddMovementByItem(WASTE_TABLES, Range, ALines);
-    AddSoldSections(PERIOD_SUMMARY_SOLD, Range, Wide, ALines);
+    AddSoldSections(PERIOD_SUMMARY_SOLD, Sales, ALines);
 }
 
 void BuildStockRequirementReport(TReportLines &ALines)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -116,7 +117,7 @@ namespace {
 
 // The trimmed text cut to AWidth bytes, padded to AWidth on the right (APadLeft false) or the
 // left, appended to AOut without building pieces.
-void AppendColumn(std::string &AOut, const std::string &S, int32_t AWidth, bool APadLeft)
+void AppendColumn(std::string &AOut, std::string_view S, int32_t AWidth, bool APadLeft)
 {
     if (AWidth <= 0)
         return;
@@ -175,8 +176,8 @@ std::string ReportPadLeft(const std::string &S, int32_t AWidth)
     return Result;
 }
 
-std::string ReportLine(const std::string &A, const std::string &B, const std::string &C,
-                       const std::string &D, int32_t AW, int32_t BW, int32_t CW, int32_t DW)
+std::string ReportLine(std::string_view A, std::string_view B, std::string_view C,
+                       std::string_view D, int32_t AW, int32_t BW, int32_t CW, int32_t DW)
 {
     std::string Result;
     Result.reserve(static_cast<size_t>(std::max(0, AW) + std::max(0, BW) + std::max(0, CW) +
@@ -344,12 +345,25 @@ int64_t TLocalTimeTexts::OffsetAt(int64_t AUtcSeconds)
 
 std::string TLocalTimeTexts::Text(const std::string &AUtcText)
 {
+    return std::string(TextView(AUtcText));
+}
+
+std::string_view TLocalTimeTexts::TextView(std::string_view AUtcText)
+{
     if (AUtcText.size() != 19 || AUtcText[4] != '-' || AUtcText[7] != '-' ||
         AUtcText[10] != ' ' || AUtcText[13] != ':' || AUtcText[16] != ':')
         return AUtcText;
     for (const size_t Index : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
         if (AUtcText[Index] < '0' || AUtcText[Index] > '9')
             return AUtcText;
+    // Minutes and seconds under 60 stay within the hour the first 13 characters name.
+    const bool WithinHour = AUtcText[14] <= '5' && AUtcText[17] <= '5';
+    if (WithinHour && FHourKnown && AUtcText.compare(0, 13, FHourUtc, 13) == 0) {
+        std::memcpy(FText, FHourLocal, 13);
+        std::memcpy(FText + 13, AUtcText.data() + 13, 6);
+        FText[19] = '\0';
+        return std::string_view(FText, 19);
+    }
     const auto Number = [&AUtcText](size_t AStart, size_t ALength) {
         int64_t Value = 0;
         for (size_t Index = AStart; Index < AStart + ALength; ++Index)
@@ -363,7 +377,8 @@ std::string TLocalTimeTexts::Text(const std::string &AUtcText)
     Utc.Minute = static_cast<int>(Number(14, 2));
     Utc.Second = static_cast<int>(Number(17, 2));
     const int64_t UtcSeconds = ReportCalendarSeconds(Utc);
-    const int64_t LocalSeconds = UtcSeconds + OffsetAt(UtcSeconds);
+    const int64_t Offset = OffsetAt(UtcSeconds);
+    const int64_t LocalSeconds = UtcSeconds + Offset;
     const int64_t Days = FloorDivide(LocalSeconds, 86400);
     const int64_t SecondOfDay = LocalSeconds - Days * 86400;
     TDateTimeParts Local;
@@ -371,7 +386,17 @@ std::string TLocalTimeTexts::Text(const std::string &AUtcText)
     Local.Hour = static_cast<int>(SecondOfDay / 3600);
     Local.Minute = static_cast<int>(SecondOfDay / 60 % 60);
     Local.Second = static_cast<int>(SecondOfDay % 60);
-    return FormatDateTimeText(Local);
+    std::snprintf(FText, sizeof FText, "%04d-%02d-%02d %02d:%02d:%02d", Local.Year, Local.Month,
+                  Local.Day, Local.Hour, Local.Minute, Local.Second);
+    // A whole-hour offset that holds all hour (OffsetAt keeps only such hours) moves the hour
+    // part alone.
+    FHourKnown = WithinHour && Offset % 3600 == 0 &&
+                 FHourOffsets.count(FloorDivide(UtcSeconds, 3600)) > 0 && std::strlen(FText) == 19;
+    if (FHourKnown) {
+        std::memcpy(FHourUtc, AUtcText.data(), 13);
+        std::memcpy(FHourLocal, FText, 13);
+    }
+    return FText;
 }
 
 std::string TrimmedDecimalText(double AValue, int ADecimals)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,8 +24,8 @@ std::string ReportPadRight(const std::string &S, int32_t AWidth);
 // Right-aligned column of exactly AWidth bytes.
 std::string ReportPadLeft(const std::string &S, int32_t AWidth);
 // Two left-aligned and two right-aligned columns, two blanks apart.
-std::string ReportLine(const std::string &A, const std::string &B, const std::string &C,
-                       const std::string &D, int32_t AW, int32_t BW, int32_t CW, int32_t DW);
+std::string ReportLine(std::string_view A, std::string_view B, std::string_view C,
+                       std::string_view D, int32_t AW, int32_t BW, int32_t CW, int32_t DW);
 
 // "yyyy-mm-dd", or day/month/year with "/" (a lone day is in the current month, day and
 // month in the current year, a two-digit year within 50 years of today). ADate is midnight.
@@ -48,9 +49,18 @@ class TLocalTimeTexts {
 public:
     TLocalTimeTexts();
     std::string Text(const std::string &AUtcText);
+    // The same text without a copy, valid until the next call.
+    std::string_view TextView(std::string_view AUtcText);
 
 private:
     int64_t OffsetAt(int64_t AUtcSeconds);
+
+    char FText[32] = {};
+    // The last hour read whose local text differs only in its hour part ("yyyy-mm-dd hh"):
+    // its minutes and seconds are copied rather than worked out again.
+    char FHourUtc[13] = {};
+    char FHourLocal[13] = {};
+    bool FHourKnown = false;
 
     std::unordered_map<int64_t, int64_t> FHourOffsets;
 };

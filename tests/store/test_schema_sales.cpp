@@ -225,6 +225,7 @@ const std::vector<std::string> EXPECTED_INDEXES = {
     "idx_sales_datetime ON sales(sale_datetime)",
     "idx_sales_order_no ON sales(order_no)",
     "idx_sales_sale_no ON sales(sale_no)",
+    "idx_sales_status_datetime ON sales(status,sale_datetime,sale_no,subtotal,tax,total)",
     "idx_stock_in_batches_datetime ON stock_in_batches(stock_in_datetime)",
     "idx_stock_in_lines_batch ON stock_in_lines(batch_id)",
     "idx_stock_transfer_batches_datetime ON stock_transfer_batches(transfer_datetime)",
@@ -244,7 +245,8 @@ const std::vector<std::string> EXPECTED_TRIGGERS = {
 // What a new file holds, in the order it is made (automatic indexes follow their tables).
 const std::vector<std::string> FRESH_CREATION_ORDER = {
     "table sales", "table sqlite_sequence", "index idx_sales_datetime",
-    "index idx_sales_sale_no", "index idx_sales_order_no", "table sale_lines",
+    "index idx_sales_sale_no", "index idx_sales_status_datetime", "index idx_sales_order_no",
+    "table sale_lines",
     "index idx_sale_lines_sale_id",
     "table restaurant_tables", "index sqlite_autoindex_restaurant_tables_1",
     "index idx_restaurant_tables_active", "table bills", "index sqlite_autoindex_bills_1",

@@ -255,6 +255,50 @@ TEST_F(TReportBuilderTest, SoldItemsGroupAsTheStoresOwnGroupingWould)
     EXPECT_EQ(TReportLines(From, Lines.end()), Expected);
 }
 
+TEST_F(TReportBuilderTest, SoldItemsCountTheRangesPaidSalesWhereverTheirIdsLie)
+{
+    // Each sale: one tea at 2.00 with milk at 0.50.
+    const auto AddSale = [this](const std::string &AUtcTime, const std::string &AStatus) {
+        const int64_t LineId = Line(Sale(1, AUtcTime, 2.5, AStatus), 1, "Tea", 1, 2);
+        Modifier(LineId, 1, "Milk", 1, 0.5);
+    };
+    AddSale("2024-06-01 10:00:00", "PAID");
+    AddSale("2024-06-01 10:05:00", "REFUND");
+    AddSale("2024-06-01 10:10:00", "PAID");
+    for (int Minute = 10; Minute < 30; ++Minute)
+        AddSale("2024-06-02 10:" + std::to_string(Minute) + ":00", "PAID");
+    AddSale("2024-06-03 10:00:00", "PAID");
+    AddSale("2024-06-03 10:01:00", "PAID");
+    const auto Check = [this](int ADay, int AToDay, int ACount) {
+        TReportLines Lines;
+        BuildSalesReport(CalendarDate(2024, 6, ADay), CalendarDate(2024, 6, AToDay), Lines);
+        const std::string Count = std::to_string(ACount);
+        EXPECT_TRUE(Has(Lines, ReportPadRight("Tea", 30) + "  " +
+                                   ReportPadLeft(Money(Amount(2)), 12) + "  " +
+                                   ReportPadLeft(Count, 10) + "  " +
+                                   ReportPadLeft(Money(Amount(2.0 * ACount)), 12)))
+            << ADay << "-" << AToDay;
+        EXPECT_TRUE(Has(Lines, ReportPadRight("Milk", 38) + "  " + ReportPadLeft(Count, 10) +
+                                   "  " + ReportPadLeft(Money(Amount(0.5 * ACount)), 12)))
+            << ADay << "-" << AToDay;
+    };
+    // A few sales among many or most of them; a refund among them or none.
+    const struct {
+        int FromDay;
+        int ToDay;
+        int Count;
+    } Cases[] = {{1, 1, 2}, {2, 2, 20}, {3, 3, 2}, {1, 3, 24}};
+    for (const auto &Case : Cases)
+        Check(Case.FromDay, Case.ToDay, Case.Count);
+    // A sale whose id lies far beyond the others.
+    Store().ExecSQL(SALES,
+                    "INSERT INTO sales (id, sale_no, sale_datetime, user_id, subtotal, tax, total) "
+                    "VALUES (100000, 9, '2024-06-01 11:00:00', 7, 2, 0.5, 2.5);");
+    Modifier(Line(100000, 1, "Tea", 1, 2), 1, "Milk", 1, 0.5);
+    for (const auto &Case : {Cases[0], Cases[3]})
+        Check(Case.FromDay, Case.ToDay, Case.Count + 1);
+}
+
 TEST_F(TReportBuilderTest, ASummerSaleAfterMidnightBelongsToItsLocalDay)
 {
     TTimeZoneScope Zone("GMT0BST,M3.5.0/1,M10.5.0");

@@ -164,6 +164,21 @@ TEST(ReportText, RangesAreTheUtcTextsOfLocalMidnights)
     EXPECT_EQ(ReportStoredTimeText("2024-06-01 23:30:00"), "2024-06-02 00:30:00");
 }
 
+TEST(ReportText, StoredTimesOfOneHourAgreeWithTimesReadAlone)
+{
+    // A half-hour zone, a clock change in the middle of a UTC hour, and minutes or seconds
+    // past 59 that carry into the next hour.
+    for (const char *ZoneText : {"IST-5:30", "XST0XDT,M3.5.0/0:30,M10.5.0/1:30", "UTC0"}) {
+        TTimeZoneScope Zone(ZoneText);
+        TLocalTimeTexts Texts;
+        for (const char *Utc :
+             {"2024-03-31 00:10:00", "2024-03-31 00:40:00", "2024-03-31 00:10:59",
+              "2024-06-01 10:15:00", "2024-06-01 10:75:00", "2024-06-01 10:15:99",
+              "2024-06-01 10:59:59", "2024-06-01 10:00:00", "2024-06-01 11:00:00"})
+            EXPECT_EQ(Texts.Text(Utc), ReportStoredTimeText(Utc)) << ZoneText << " " << Utc;
+    }
+}
+
 TEST(ReportText, StoredTimesTurnLocalAcrossTheClockChanges)
 {
     TTimeZoneScope Zone("GMT0BST,M3.5.0/1,M10.5.0");
