@@ -2,6 +2,7 @@
 // sets, and the screen shown offscreen on a store in a temporary folder.
 #pragma once
 
+#include "uConfigFolder.h"
 #include "uGuiTestSupport.h"
 #include "uMainPOS.h"
 #include "uModalDriver.h"
@@ -153,6 +154,8 @@ protected:
     void SignOn(const std::string &ACode);
 
     TTestClock FClock;
+    // Keys, the till identity and its location stay in the test's own folder.
+    TConfigFolder FConfig;
     TTempDir FDir;
     TModalDriver FDriver;
     std::unique_ptr<TDbManager> FStore;
