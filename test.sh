@@ -17,6 +17,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     export ZELKO_TEST_TMPDIR=/dev/shm
 fi
-ctest --test-dir build/test --output-on-failure -j "$(nproc)"
+# The back-office service's PostgreSQL cases run on a throw-away cluster.
+ZELKO_REQUIRE_POSTGRESQL=1 pg_virtualenv \
+    ctest --test-dir build/test --output-on-failure -j "$(nproc)"
 # Each fuzz target for a bounded time, built with clang and libFuzzer.
 ./tests/fuzz/run.sh

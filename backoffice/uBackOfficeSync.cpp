@@ -1,39 +1,278 @@
 #include "uBackOfficeSync.h"
 
+#include "uBackOfficeRequest.h"
+#include "uBackOfficeSettings.h"
+#include "uBackOfficeStock.h"
+#include "uClock.h"
 #include "uDbManager.h"
+#include "uLog.h"
+#include "uPosDialogs.h"
+#include "uBackOfficeHttp.h"
+#include "uTillIdentity.h"
+
+#include <QTimer>
 
 #include <exception>
+#include <utility>
 
-// The sync manager (request building, HTTPS worker, response processing) is not built yet:
-// with no manager, starting, stopping and requesting a cycle have nothing to do.
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+constexpr int TIMER_INTERVAL_MS = 500;
+constexpr int64_t SYNC_PERIOD_MS = 30000;
+constexpr int64_t FOLLOW_UP_DELAY_MS = 1000;
+constexpr size_t WORKER_STACK_BYTES = 4 * 1024 * 1024;
+const char SYNC_PATH[] = "/api/backoffice-sync.php";
+const char NO_IDENTITY[] = "No valid till identity is available for the Back Office sync.";
+
+TBackOfficeSyncManager *GManager = nullptr;
+TBackOfficePost GPost;
+
+int64_t NowTick()
+{
+    return Clock().TickMs();
+}
+
+// A full batch means more rows wait behind it.
+bool FilledBatch(const TBackOfficeRequestFacts &AFacts)
+{
+    return AFacts.SaleCount >= 50 || AFacts.BillCount >= 100 || AFacts.AttendanceCount >= 50 ||
+           AFacts.StockMovementCount >= 50;
+}
+
+} // namespace
+
+void SetBackOfficePost(TBackOfficePost APost)
+{
+    GPost = std::move(APost);
+}
+
+// --- worker ---
+
+TBackOfficeSyncThread::TBackOfficeSyncThread(std::string ARequestBody,
+                                             const TBackOfficeRequestFacts &AFacts,
+                                             TBackOfficePost APost)
+    : Facts(AFacts), FRequestBody(std::move(ARequestBody)), FPost(std::move(APost))
+{
+    if (!FPost)
+        FPost = PostZelkoEposJson;
+}
+
+TBackOfficeSyncThread::~TBackOfficeSyncThread()
+{
+    WaitFor();
+}
+
+void TBackOfficeSyncThread::Start()
+{
+    pthread_attr_t Attributes;
+    pthread_attr_init(&Attributes);
+    pthread_attr_setstacksize(&Attributes, WORKER_STACK_BYTES);
+    const int Result = pthread_create(&FHandle, &Attributes, &ThreadMain, this);
+    pthread_attr_destroy(&Attributes);
+    if (Result != 0)
+        throw EPosError("The Back Office sync worker could not be started.");
+    FStarted = true;
+}
+
+void TBackOfficeSyncThread::WaitFor()
+{
+    if (!FStarted)
+        return;
+    pthread_join(FHandle, nullptr);
+    FStarted = false;
+}
+
+void *TBackOfficeSyncThread::ThreadMain(void *AThread)
+{
+    static_cast<TBackOfficeSyncThread *>(AThread)->Execute();
+    return nullptr;
+}
+
+void TBackOfficeSyncThread::Execute()
+{
+    try {
+        Success = FPost(SYNC_PATH, FRequestBody, ResponseText, ErrorText);
+    } catch (const std::exception &Error) {
+        Success = false;
+        ErrorText = Error.what();
+    } catch (...) {
+        Success = false;
+    }
+    FFinished.store(true, std::memory_order_release);
+}
+
+// --- manager ---
+
+TBackOfficeSyncManager::TBackOfficeSyncManager()
+    : FNextSyncAt(NowTick()), FRequested(true)
+{
+    FTimer = std::make_unique<QTimer>();
+    FTimer->setInterval(TIMER_INTERVAL_MS);
+    QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [this] { GuardedTick(); });
+    FTimer->start();
+    GuardedTick();
+}
+
+TBackOfficeSyncManager::~TBackOfficeSyncManager()
+{
+    FStopped = true;
+    FTimer->stop();
+    FTimer.reset();
+    // The POST takes no notice of a stop; its answer is dropped and its rows go up again.
+    FThread.reset();
+}
+
+void TBackOfficeSyncManager::RequestSync()
+{
+    if (FStopped)
+        return;
+    FRequested = true;
+    GuardedTick();
+}
+
+void TBackOfficeSyncManager::TimerTick()
+{
+    if (FStopped)
+        return;
+    if (FThread && FThread->Finished())
+        ProcessCompletedWorker();
+    if (!FThread && !FStopped && (FRequested || NowTick() >= FNextSyncAt))
+        StartWorker();
+}
+
+void TBackOfficeSyncManager::GuardedTick()
+{
+    try {
+        TimerTick();
+    } catch (const std::exception &Error) {
+        // A failing disk fails every tick: one box at a time, the rest to the log.
+        if (FShowingError) {
+            LogWarning(std::string("Back Office sync: ") + Error.what());
+            return;
+        }
+        FShowingError = true;
+        ShowTouchMessageBox(nullptr, QMessageBox::Critical, "Error",
+                            QString::fromStdString(Error.what()), QMessageBox::Ok);
+        FShowingError = false;
+    }
+}
+
+void TBackOfficeSyncManager::StartWorker()
+{
+    FRequested = false;
+    FNextSyncAt = NowTick() + SYNC_PERIOD_MS;
+    RecordSyncAttempt();
+
+    TTillSyncIdentity Identity;
+    if (!GetTillSyncIdentity(Identity)) {
+        RecordSyncFailure(NO_IDENTITY);
+        return;
+    }
+
+    TBackOfficeRequestFacts Facts;
+    try {
+        TJson Request = BuildBackOfficeData(Facts);
+        Request["action"] = "sync";
+        Request["email"] = Identity.Email;
+        Request["account_code"] = Identity.AccountCode;
+        Request["machine_hash"] = Identity.MachineHash;
+        // A stored text that is not UTF-8 goes with U+FFFD rather than failing every request.
+        std::string Body = Request.dump(-1, ' ', false, TJson::error_handler_t::replace);
+        auto Worker = std::make_unique<TBackOfficeSyncThread>(std::move(Body), Facts, GPost);
+        Worker->Start();
+        FThread = std::move(Worker);
+    } catch (const std::exception &Error) {
+        if (Facts.ArchiveRequested)
+            FailArchivePoll();
+        RecordSyncFailure(std::string("Back Office request preparation failed: ") +
+                          Error.what());
+    }
+}
+
+void TBackOfficeSyncManager::ProcessResponse(const std::string &AResponse,
+                                             const TBackOfficeRequestFacts &ASent,
+                                             bool &ARepeatSoon, bool &AResponseAccepted,
+                                             std::string &AResponseError, bool &AChanged)
+{
+    ProcessBackOfficeResponse(AResponse, ASent, ARepeatSoon, AResponseAccepted, AResponseError,
+                              AChanged);
+}
+
+void TBackOfficeSyncManager::ProcessCompletedWorker()
+{
+    // Detached first: a nested tick while the answer is applied may start the next cycle.
+    std::unique_ptr<TBackOfficeSyncThread> Worker = std::move(FThread);
+    Worker->WaitFor();
+
+    bool RepeatSoon = FilledBatch(Worker->Facts);
+    bool Accepted = false;
+    bool Changed = false;
+    std::string Error;
+    if (Worker->Success)
+        ProcessResponse(Worker->ResponseText, Worker->Facts, RepeatSoon, Accepted, Error,
+                        Changed);
+    else
+        Error = Worker->ErrorText;
+
+    if (Accepted) {
+        RecordSyncSuccess();
+        // An answer that failed half way still counts, but its reason is kept.
+        if (!Error.empty())
+            PutCoreSetting("backoffice_last_error", BackOfficeErrorText(Error));
+    } else {
+        RecordSyncFailure(Error);
+    }
+    if (Worker->Facts.ArchiveRequested && !Accepted)
+        FailArchivePoll();
+    Worker.reset();
+
+    // Follow-ups that move nothing (offline, a poll never completed) would run every tick
+    // for ever; after a run of them the period takes over.
+    FIdleFollowUps = Changed ? 0 : FIdleFollowUps + 1;
+    if (RepeatSoon && FIdleFollowUps <= MAX_IDLE_FOLLOW_UPS) {
+        FRequested = true;
+        FNextSyncAt = NowTick() + FOLLOW_UP_DELAY_MS;
+    }
+}
+
+// --- entry points ---
 
 void StartBackOfficeSync()
 {
+    if (GManager)
+        return;
+    GManager = new TBackOfficeSyncManager();
 }
 
 void StopBackOfficeSync()
 {
+    TBackOfficeSyncManager *Manager = GManager;
+    GManager = nullptr;
+    delete Manager;
 }
 
 void RequestBackOfficeSync()
 {
+    if (GManager)
+        GManager->RequestSync();
+}
+
+TBackOfficeSyncManager *BackOfficeSyncManager()
+{
+    return GManager;
 }
 
 TBackOfficeSyncStatus GetBackOfficeSyncStatus()
 {
-    // With no manager the link is neither active nor busy; the diagnostics are the store's.
     TBackOfficeSyncStatus Status;
+    Status.Active = GManager != nullptr;
+    Status.InProgress = GManager && GManager->InProgress();
     try {
-        if (!DbManager)
-            throw EPosError("The store is not open.");
-        const auto Read = [](const char *AKey) {
-            return DbManager->QueryString(TDbKind::dbCore,
-                                          "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
-                                          {AKey}, "");
-        };
-        Status.LastAttemptAt = Read("backoffice_last_attempt_at");
-        Status.LastSuccessAt = Read("backoffice_last_success_at");
-        Status.LastError = Read("backoffice_last_error");
+        Status.LastAttemptAt = CoreSetting("backoffice_last_attempt_at", "");
+        Status.LastSuccessAt = CoreSetting("backoffice_last_success_at", "");
+        Status.LastError = CoreSetting("backoffice_last_error", "");
     } catch (const std::exception &Error) {
         Status.LastError = std::string("Sync status is unavailable: ") + Error.what();
     }

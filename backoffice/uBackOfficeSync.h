@@ -1,7 +1,98 @@
-// The periodic sync with the cloud back office: the entry points the program calls.
+// The periodic sync with the cloud back office: a main-thread timer that builds each request
+// from the store, one worker thread that posts it, and the answer read back on the main
+// thread. The entry points the program and the till screen call are at the end.
 #pragma once
 
+#include "uBackOfficeResponse.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+
+class QTimer;
+
+// One POST of a JSON text to a path of the back-office service, as the transport makes it.
+using TBackOfficePost = std::function<bool(const std::string &APath, const std::string &ABody,
+                                           std::string &AResponse, std::string &AError)>;
+// Replaces the transport the next workers use (benchmarks, tests); empty restores the real one.
+void SetBackOfficePost(TBackOfficePost APost);
+
+// Posts one request and ends; touches no database. The main thread reads the answer only
+// after joining it.
+class TBackOfficeSyncThread {
+public:
+    TBackOfficeSyncThread(std::string ARequestBody, const TBackOfficeRequestFacts &AFacts,
+                          TBackOfficePost APost);
+    // Waits for a started worker to end.
+    ~TBackOfficeSyncThread();
+    TBackOfficeSyncThread(const TBackOfficeSyncThread &) = delete;
+    TBackOfficeSyncThread &operator=(const TBackOfficeSyncThread &) = delete;
+
+    // Starts the thread with a 4 MiB stack; raises when it cannot.
+    void Start();
+    bool Finished() const { return FFinished.load(std::memory_order_acquire); }
+    void WaitFor();
+
+    // What the request carried.
+    const TBackOfficeRequestFacts Facts;
+    // Set by the thread; read after WaitFor.
+    std::string ResponseText;
+    std::string ErrorText;
+    bool Success = false;
+
+private:
+    static void *ThreadMain(void *AThread);
+    void Execute();
+
+    std::string FRequestBody;
+    TBackOfficePost FPost;
+    pthread_t FHandle{};
+    bool FStarted = false;
+    std::atomic<bool> FFinished{false};
+};
+
+class TBackOfficeSyncManager {
+public:
+    // Starts the 500 ms timer and runs the first tick.
+    TBackOfficeSyncManager();
+    // Stops the timer and waits for a worker in flight; its answer is discarded.
+    ~TBackOfficeSyncManager();
+    TBackOfficeSyncManager(const TBackOfficeSyncManager &) = delete;
+    TBackOfficeSyncManager &operator=(const TBackOfficeSyncManager &) = delete;
+
+    void RequestSync();
+    // Collects a finished worker, then starts a cycle when one is requested or due. A store
+    // failure raises.
+    void TimerTick();
+    bool InProgress() const { return FThread != nullptr; }
+    // A worker exists and its POST has ended; the next tick collects it.
+    bool WorkerFinished() const { return FThread && FThread->Finished(); }
+
+    // Follow-ups in a row whose answers changed nothing before the till waits for the period.
+    static constexpr int MAX_IDLE_FOLLOW_UPS = 10;
+
+private:
+    void StartWorker();
+    void ProcessCompletedWorker();
+    void ProcessResponse(const std::string &AResponse, const TBackOfficeRequestFacts &ASent,
+                         bool &ARepeatSoon, bool &AResponseAccepted, std::string &AResponseError,
+                         bool &AChanged);
+    // The tick from the timer: a failure is shown, one box at a time.
+    void GuardedTick();
+
+    std::unique_ptr<QTimer> FTimer;
+    std::unique_ptr<TBackOfficeSyncThread> FThread;
+    // The monotonic tick at which the next periodic cycle is due.
+    int64_t FNextSyncAt = 0;
+    bool FRequested = false;
+    bool FStopped = false;
+    int FIdleFollowUps = 0;
+    bool FShowingError = false;
+};
 
 // What the preferences editor shows of the link.
 struct TBackOfficeSyncStatus {
@@ -14,12 +105,16 @@ struct TBackOfficeSyncStatus {
     std::string LastError;
 };
 
-// Creates the one sync manager when none exists; a second call does nothing.
+// Creates the one sync manager when none exists and runs its first cycle; a second call does
+// nothing.
 void StartBackOfficeSync();
-// Frees the manager when it exists; safe when it never started.
+// Frees the manager when it exists, waiting for a POST in flight; safe when it never started.
 void StopBackOfficeSync();
-// Asks for a cycle now; does nothing when the manager does not exist. Never raises.
+// Asks for a cycle now; does nothing when the manager does not exist. Never raises: a store
+// failure is shown as the timer's would be.
 void RequestBackOfficeSync();
 // The state of the link and the last attempt, success and error the store holds. Never
 // raises: a failed read is reported in LastError.
 TBackOfficeSyncStatus GetBackOfficeSyncStatus();
+// The running manager, or nullptr; tests drive its ticks.
+TBackOfficeSyncManager *BackOfficeSyncManager();

@@ -35,13 +35,9 @@ void GenerateYearOfCardPayments(TDbManager &AStore)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const std::unique_ptr<QApplication> Application = StartScreenBenchmark(argc, argv);
+    if (!Application)
         return 1;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int ApplicationArgc = 1;
-    QApplication Application(ApplicationArgc, argv);
 
     const std::filesystem::path Folder = BenchStore::StoresFolder();
     TTillBench Empty{"empty", BenchStore::OpenEmptyStore(Folder / "work-card-empty"), {}, {}, {}};

@@ -23,7 +23,7 @@ constexpr int32_t BILLS_PER_DAY = 2740;
 constexpr const char *PRODUCT_CODE_PREFIX = "BENCH";
 constexpr const char *ADDON_CODE_PREFIX = "BENCHADD";
 // Change it whenever the generated content changes, so a cached store is built again.
-constexpr const char *GENERATOR_VERSION = "zelko-bench-store-2";
+constexpr const char *GENERATOR_VERSION = "zelko-bench-store-3-synced";
 constexpr const char *CACHE_MARKER_FILE = "generated.txt";
 
 inline std::string Text(int64_t AValue)
@@ -329,11 +329,48 @@ inline void GenerateClosedTillDays(TDbManager &AStore)
     OpenLastTillDay(AStore);
 }
 
+// A till that has synced all along: the back office holds every sale and stock line up to the
+// end of yesterday (the last till day's eve); today's sales wait in the upload queue and
+// today's stock lines after their cursors.
+inline void MarkSyncedAllAlong(TDbManager &AStore)
+{
+    const std::string Today = "date('2024-01-01', '+" + Text(LAST_DAY) + " days')";
+    struct TKind {
+        const char *Setting;
+        const char *Lines;
+        const char *Batches;
+        const char *DateColumn;
+    };
+    const TKind Kinds[] = {
+        {"backoffice_stock_in_cursor", "stock_in_lines", "stock_in_batches", "stock_in_datetime"},
+        {"backoffice_waste_cursor", "waste_lines", "waste_batches", "waste_datetime"},
+        {"backoffice_transfer_cursor", "stock_transfer_lines", "stock_transfer_batches",
+         "transfer_datetime"},
+    };
+    const char *Setting = "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);";
+    for (const TKind &Kind : Kinds) {
+        const std::string Cursor = AStore.QueryString(
+            TDbKind::dbSales,
+            std::string("SELECT COALESCE(MAX(l.id),0) FROM ") + Kind.Lines + " l JOIN " +
+                Kind.Batches + " b ON b.id=l.batch_id WHERE b." + Kind.DateColumn + "<" + Today +
+                ";",
+            {}, "0");
+        AStore.ExecSQL(TDbKind::dbCore, Setting, {Kind.Setting, Cursor});
+    }
+    AStore.ExecSQL(TDbKind::dbCore, Setting,
+                   {"backoffice_last_sale_id", Text(LAST_DAY_FIRST_BILL - 1)});
+    AStore.ExecSQL(TDbKind::dbSales,
+                   "INSERT OR IGNORE INTO backoffice_upload_queue (sale_id) SELECT id FROM sales "
+                   "WHERE id>=:p1;",
+                   {LAST_DAY_FIRST_BILL});
+}
+
 // A year of settled bills, each day but the last closed with its till session and Z read.
 inline void GenerateYearOfHistory(TDbManager &AStore)
 {
     GenerateBills(AStore, 1, YEAR_BILL_COUNT);
     GenerateClosedTillDays(AStore);
+    MarkSyncedAllAlong(AStore);
 }
 
 inline std::string ReadMarker(const std::filesystem::path &APath)

@@ -64,6 +64,20 @@ private:
     TfrmMainPOS &F;
 };
 
+// Reads the benchmark flags and makes the offscreen application every screen benchmark runs
+// in; null when a flag is not understood.
+inline std::unique_ptr<QApplication> StartScreenBenchmark(int &AArgc, char **AArgv)
+{
+    benchmark::Initialize(&AArgc, AArgv);
+    if (benchmark::ReportUnrecognizedArguments(AArgc, AArgv))
+        return nullptr;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // QApplication keeps a reference to its argument count for its whole life.
+    static int ApplicationArgc = 1;
+    return std::make_unique<QApplication>(ApplicationArgc, AArgv);
+}
+
 // The goal: one year of history costs at most this much more.
 constexpr double RATIO_GOAL = 1.2;
 constexpr int ROUNDS = 9;
@@ -152,12 +166,14 @@ inline void ProductPress(benchmark::State &AState, TTillBench *ABench)
         AState.SkipWithError("A press did not merge into the bill's lines.");
 }
 
-// Prints the usual table, then the median time per press on each store and their ratio.
+// Prints the usual table, then the median time of one case ("<case>/<store>/...") on each
+// store and their ratio.
 class TMedianReporter : public benchmark::ConsoleReporter {
 public:
-    TMedianReporter(OutputOptions AOptions, std::string AEmptyCaption, std::string AYearCaption)
+    TMedianReporter(OutputOptions AOptions, std::string AEmptyCaption, std::string AYearCaption,
+                    std::string ACase = "ProductPress")
         : benchmark::ConsoleReporter(AOptions), FEmptyCaption(std::move(AEmptyCaption)),
-          FYearCaption(std::move(AYearCaption))
+          FYearCaption(std::move(AYearCaption)), FCase(std::move(ACase))
     {
     }
     void ReportRuns(const std::vector<Run> &AReports) override
@@ -167,6 +183,8 @@ public:
             if (Report.error_occurred || Report.run_type != Run::RT_Iteration)
                 continue;
             const std::string Name = Report.benchmark_name();
+            if (Name.rfind(FCase + "/", 0) != 0)
+                continue;
             const size_t Slash = Name.find('/');
             const size_t End = Name.find('/', Slash + 1);
             FTimes[Name.substr(Slash + 1, End == std::string::npos ? End : End - Slash - 1)]
@@ -187,21 +205,22 @@ public:
         const double Ratio = YearTime / EmptyTime;
         std::printf("\n%-14s %22s %22s %7s\n", "case", FEmptyCaption.c_str(),
                     FYearCaption.c_str(), "ratio");
-        std::printf("%-14s %22.1f %22.1f %7.2f\n", "ProductPress", EmptyTime, YearTime, Ratio);
+        std::printf("%-14s %22.1f %22.1f %7.2f\n", FCase.c_str(), EmptyTime, YearTime, Ratio);
         std::printf("goal: ratio at most %.1f: %s\n", RATIO_GOAL,
                     Ratio <= RATIO_GOAL ? "met" : "NOT met");
     }
 
-private:
     static double Median(std::vector<double> ATimes)
     {
         std::sort(ATimes.begin(), ATimes.end());
         const size_t Middle = ATimes.size() / 2;
         return ATimes.size() % 2 ? ATimes[Middle] : (ATimes[Middle - 1] + ATimes[Middle]) / 2;
     }
+private:
     std::map<std::string, std::vector<double>> FTimes;
     std::string FEmptyCaption;
     std::string FYearCaption;
+    std::string FCase;
 };
 
 // Both screens prepared: alternating rounds of the press, so a slow spell of the disk weighs on

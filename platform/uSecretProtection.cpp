@@ -329,3 +329,55 @@ bool UnprotectSecret(const std::string &AStored, const std::string &AName, std::
     APlain = std::move(Plain);
     return true;
 }
+
+bool ReadPrivateConfigFile(const std::string &AName, std::string &AText)
+{
+    AText.clear();
+    TFileDescriptor Folder(OpenKeyFolder(false));
+    if (Folder.Get() < 0)
+        return false;
+    TFileDescriptor Handle(openat(Folder.Get(), AName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat Status {};
+    if (Handle.Get() < 0 || fstat(Handle.Get(), &Status) != 0 || !S_ISREG(Status.st_mode) ||
+        Status.st_uid != geteuid())
+        return false;
+    char Buffer[4096];
+    for (;;) {
+        const ssize_t Read = read(Handle.Get(), Buffer, sizeof Buffer);
+        if (Read < 0 && errno == EINTR)
+            continue;
+        if (Read < 0) {
+            AText.clear();
+            return false;
+        }
+        if (Read == 0)
+            return true;
+        AText.append(Buffer, static_cast<size_t>(Read));
+    }
+}
+
+void WritePrivateConfigFile(const std::string &AName, const std::string &AText,
+                            const std::string &AFailure)
+{
+    TFileDescriptor Folder(OpenKeyFolder(true));
+    if (Folder.Get() < 0)
+        throw EPosError(AFailure);
+    const std::string Staging = AName + ".new-" + NewStableGuid();
+    {
+        TFileDescriptor Handle(openat(Folder.Get(), Staging.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (Handle.Get() < 0)
+            throw EPosError(AFailure);
+        if (!WriteAll(Handle.Get(), reinterpret_cast<const unsigned char *>(AText.data()),
+                      AText.size()) ||
+            fsync(Handle.Get()) != 0) {
+            unlinkat(Folder.Get(), Staging.c_str(), 0);
+            throw EPosError(AFailure);
+        }
+    }
+    if (renameat(Folder.Get(), Staging.c_str(), Folder.Get(), AName.c_str()) != 0) {
+        unlinkat(Folder.Get(), Staging.c_str(), 0);
+        throw EPosError(AFailure);
+    }
+    fsync(Folder.Get());
+}

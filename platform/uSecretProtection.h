@@ -23,3 +23,10 @@ bool IsProtectedSecret(const std::string &AStored);
 // as it is, and a protected one opened with the key file. False with APlain empty when a
 // protected value cannot be opened (no key file, another key, another setting, damage).
 bool UnprotectSecret(const std::string &AStored, const std::string &AName, std::string &APlain);
+
+// Another file of that private folder: false when it is absent or cannot be read.
+bool ReadPrivateConfigFile(const std::string &AName, std::string &AText);
+// Writes that file whole, readable by the user alone: a staging file flushed to disk, then
+// renamed over the old one. Throws EPosError(AFailure) when it cannot be written.
+void WritePrivateConfigFile(const std::string &AName, const std::string &AText,
+                            const std::string &AFailure);

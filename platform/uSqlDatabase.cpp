@@ -4,12 +4,27 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cctype>
+#include <thread>
 #include <vector>
 
 namespace {
 
 TSqlCommitHook GCommitHook = nullptr;
+
+std::atomic<bool> GThreadCheck{false};
+std::atomic<int> GOffThreadCalls{0};
+std::thread::id GOwnerThread;
+
+void CheckOwnerThread(const TSqlConnection &AConnection)
+{
+    if (!AConnection.MainThreadOnly() || !GThreadCheck.load(std::memory_order_acquire) ||
+        std::this_thread::get_id() == GOwnerThread)
+        return;
+    GOffThreadCalls.fetch_add(1);
+    throw EPosError("A database was used off the main thread.");
+}
 
 bool SameTextAscii(const char *ALeft, const std::string &ARight)
 {
@@ -54,6 +69,20 @@ void SetSqlCommitHook(TSqlCommitHook AHook)
     GCommitHook = AHook;
 }
 
+void SetSqlThreadCheck(bool AEnabled)
+{
+    if (AEnabled) {
+        GOwnerThread = std::this_thread::get_id();
+        GOffThreadCalls.store(0);
+    }
+    GThreadCheck.store(AEnabled, std::memory_order_release);
+}
+
+int SqlOffThreadCalls()
+{
+    return GOffThreadCalls.load();
+}
+
 TSqlValue TSqlValue::Integer(int64_t AValue)
 {
     TSqlValue Value;
@@ -91,6 +120,7 @@ bool TSqlTransaction::Active() const
 
 void TSqlTransaction::StartTransaction()
 {
+    CheckOwnerThread(FConnection);
     if (!FConnection.Connected())
         throw EPosError("The database is not open.");
     if (Active())
@@ -138,6 +168,7 @@ void TSqlConnection::SetDatabaseName(const std::string &APath)
 
 void TSqlConnection::Open()
 {
+    CheckOwnerThread(*this);
     if (FHandle)
         return;
     sqlite3 *Handle = nullptr;
@@ -170,6 +201,7 @@ void TSqlConnection::Close()
 
 void TSqlConnection::ExecuteDirect(const std::string &ASql)
 {
+    CheckOwnerThread(*this);
     if (!FHandle)
         throw EPosError("The database is not open.");
     char *Error = nullptr;
@@ -218,6 +250,7 @@ void TSqlConnection::RaiseError(const std::string &AContext) const
 TSqlQuery::TSqlQuery(TSqlConnection &AConnection, const std::string &ASql)
     : FConnection(&AConnection), FSql(ASql)
 {
+    CheckOwnerThread(AConnection);
     if (!AConnection.Connected())
         throw EPosError("The database is not open.");
     const char *Tail = nullptr;
@@ -291,6 +324,7 @@ void TSqlQuery::ExecSQL()
 {
     if (!FStatement || !FConnection)
         throw EPosError("The statement is no longer prepared.");
+    CheckOwnerThread(*FConnection);
     int Result = sqlite3_step(FStatement);
     while (Result == SQLITE_ROW)
         Result = sqlite3_step(FStatement);
@@ -306,6 +340,7 @@ void TSqlQuery::Open()
 {
     if (!FStatement || !FConnection)
         throw EPosError("The statement is no longer prepared.");
+    CheckOwnerThread(*FConnection);
     FOpen = true;
     FEnded = false;
     FEof = false;
@@ -350,6 +385,12 @@ std::string TSqlQuery::FieldName(int AIndex) const
 {
     const char *Name = FStatement ? sqlite3_column_name(FStatement, AIndex) : nullptr;
     return Name ? std::string(Name) : std::string();
+}
+
+std::string TSqlQuery::FieldDeclaredType(int AIndex) const
+{
+    const char *Type = FStatement ? sqlite3_column_decltype(FStatement, AIndex) : nullptr;
+    return Type ? std::string(Type) : std::string();
 }
 
 bool TSqlQuery::HasField(const std::string &AName) const

@@ -19,6 +19,13 @@ class TSqlConnection;
 using TSqlCommitHook = void (*)();
 void SetSqlCommitHook(TSqlCommitHook AHook);
 
+// Test hook: while on, every statement, transaction step or open on a main-thread-only
+// connection made off the thread that turned it on raises and is counted, so a test proves
+// that workers never reach the store. Off (the default) in the till.
+void SetSqlThreadCheck(bool AEnabled);
+// The calls refused by the check since it was last turned on.
+int SqlOffThreadCalls();
+
 struct TSqlValue {
     enum class TKind { skNull, skInteger, skReal, skText };
     TKind Kind = TKind::skNull;
@@ -58,6 +65,9 @@ public:
     void SetDatabaseName(const std::string &APath);
     const std::string &DatabaseName() const { return FDatabaseName; }
     bool Connected() const { return FHandle != nullptr; }
+    // Marks a connection that only the main thread may use (see SetSqlThreadCheck).
+    void SetMainThreadOnly(bool AValue) { FMainThreadOnly = AValue; }
+    bool MainThreadOnly() const { return FMainThreadOnly; }
     // Opening a file that does not exist creates an empty database.
     void Open();
     // Rolls back a transaction that is still active, then closes.
@@ -81,6 +91,7 @@ private:
 
     std::string FDatabaseName;
     sqlite3 *FHandle = nullptr;
+    bool FMainThreadOnly = false;
     TSqlTransaction FTransaction;
     std::set<TSqlQuery *> FQueries;
 };
@@ -105,6 +116,8 @@ public:
 
     int FieldCount() const;
     std::string FieldName(int AIndex) const;
+    // The type the column was declared with in its table; empty for an expression.
+    std::string FieldDeclaredType(int AIndex) const;
     bool HasField(const std::string &AName) const;
     // Fields by name, ignoring ASCII letter case; NULL reads as 0, 0.0 or empty text.
     bool IsNull(const std::string &AName) const;

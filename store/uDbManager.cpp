@@ -213,6 +213,8 @@ void TDbManager::OpenDb(TDbKind AKind)
 {
     TSqlConnection &Connection = GetConn(AKind);
     Connection.SetDatabaseName(DbPath(DbFileName(AKind)));
+    // Workers never touch the store; the test build's thread check holds us to that.
+    Connection.SetMainThreadOnly(true);
     if (Connection.Connected())
         return;
     Connection.Open();

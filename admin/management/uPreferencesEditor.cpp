@@ -357,7 +357,11 @@ void TfrmPreferencesEditor::SaveClick()
     } catch (const std::exception &Error) {
         return Refuse(Error.what());
     }
-    SetTillLocation(P.TillLocation);
+    try {
+        SetTillLocation(P.TillLocation);
+    } catch (const std::exception &Error) {
+        return Refuse(Error.what());
+    }
     RestartLanPeerPresence();
     FModified = true;
     ShowBox(QMessageBox::Information, "Preferences saved.");

@@ -1,8 +1,15 @@
-// The computer's name as the till's name: the environment's name trimmed, else the host name.
+// The till's identity: the computer's name, the record kept for this computer alone with its
+// account code sealed, and the location stored with it.
+#include "uConfigFolder.h"
+#include "uPosError.h"
+#include "uSecretProtection.h"
 #include "uSystem.h"
 #include "uTestSupport.h"
 #include "uTillIdentity.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -55,6 +62,120 @@ TEST(TTillIdentityTest, TheMachineNameComesFromTheEnvironmentElseTheHostName)
         EXPECT_EQ(ZelkoEposMachineName(), Case.Expected) << (Case.Value ? Case.Value : "unset");
     }
     EXPECT_FALSE(ZelkoEposMachineName().empty());
+}
+
+// A test's own configuration folder and machine id.
+class TTillIdentityRecordTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetMachineId("4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a");
+        setenv("COMPUTERNAME", "FRONT", 1);
+    }
+    void TearDown() override { SetMachineIdPathForTests(""); }
+
+    void SetMachineId(const std::string &AId)
+    {
+        WriteFileText(FMachineIdFile, AId + "\n");
+        SetMachineIdPathForTests(FMachineIdFile);
+    }
+    std::string RecordFile() const { return FConfig.Path() + "zelko-epos/till-identity.json"; }
+    bool Identity() { return GetTillSyncIdentity(FIdentity); }
+
+    TKeptEnvironment FKeptName{"COMPUTERNAME"};
+    TConfigFolder FConfig;
+    TTempDir FDir;
+    std::string FMachineIdFile = FDir.Path() + "machine-id";
+    TTillSyncIdentity FIdentity;
+};
+
+TEST_F(TTillIdentityRecordTest, AStoredAccountGivesTheIdentityWithTheCodeSealedInTheFile)
+{
+    EXPECT_FALSE(Identity());
+    EXPECT_EQ(GetTillLocation(), "");
+
+    SetTillLocation("  Bar  ");
+    SetTillSyncAccount(" owner@example.com ", "c0de-5ecret-77");
+    ASSERT_TRUE(Identity());
+    EXPECT_EQ(FIdentity.Email, " owner@example.com ");
+    EXPECT_EQ(FIdentity.AccountCode, "c0de-5ecret-77");
+    EXPECT_EQ(FIdentity.MachineHash, TillMachineHash());
+    EXPECT_EQ(FIdentity.MachineName, "FRONT");
+    EXPECT_EQ(FIdentity.LocationName, "Bar");
+    EXPECT_EQ(GetTillLocation(), "Bar");
+
+    EXPECT_EQ(TillMachineHash().size(), 64u);
+    EXPECT_EQ(TillMachineHash().find_first_not_of("0123456789abcdef"), std::string::npos);
+    const std::string Bytes = ReadFileText(RecordFile());
+    EXPECT_EQ(Bytes.find("c0de-5ecret-77"), std::string::npos);
+    struct stat Status {};
+    ASSERT_EQ(stat(RecordFile().c_str(), &Status), 0);
+    EXPECT_EQ(Status.st_mode & 0777, 0600u);
+}
+
+TEST_F(TTillIdentityRecordTest, ARecordCountsOnlyOnItsOwnComputerWhateverTheCaseOfItsHash)
+{
+    SetTillSyncAccount("owner@example.com", "code");
+    SetTillLocation("Bar");
+    // Written by another tool in capitals: still this computer's.
+    std::string Bytes = ReadFileText(RecordFile());
+    const std::string Hash = TillMachineHash();
+    Bytes.replace(Bytes.find(Hash), Hash.size(), UpperText(Hash));
+    WriteFileText(RecordFile(), Bytes);
+    ASSERT_TRUE(Identity());
+    EXPECT_EQ(FIdentity.MachineHash, UpperText(Hash));
+
+    SetMachineId("0000000000000000000000000000beef");
+    EXPECT_FALSE(Identity());
+    EXPECT_EQ(FIdentity.Email, "");
+    EXPECT_EQ(GetTillLocation(), "");
+    // A location set here starts a record for this computer that holds nothing else.
+    SetTillLocation("Terrace");
+    EXPECT_EQ(GetTillLocation(), "Terrace");
+    EXPECT_FALSE(Identity());
+    SetMachineId("4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a");
+    EXPECT_EQ(GetTillLocation(), "");
+}
+
+TEST_F(TTillIdentityRecordTest, BlankCredentialsAnotherKeyOrNoMachineIdGiveNoIdentity)
+{
+    const struct {
+        const char *Email;
+        const char *Code;
+    } Blanks[] = {{"   ", "code"}, {"owner@example.com", "  "}, {"", ""}};
+    for (const auto &Case : Blanks) {
+        SetTillSyncAccount(Case.Email, Case.Code);
+        EXPECT_FALSE(Identity()) << "[" << Case.Email << "] [" << Case.Code << "]";
+    }
+
+    SetTillSyncAccount("owner@example.com", "code");
+    ASSERT_TRUE(Identity());
+    // Another key file: the sealed code no longer opens.
+    ASSERT_EQ(std::remove(SecretKeyFilePath().c_str()), 0);
+    ProtectSecret("x", "another");
+    EXPECT_FALSE(Identity());
+
+    SetTillSyncAccount("owner@example.com", "code");
+    SetMachineId("");
+    EXPECT_EQ(TillMachineHash(), "");
+    EXPECT_FALSE(Identity());
+    EXPECT_THROW(SetTillLocation("Bar"), EPosError);
+    SetMachineIdPathForTests(FDir.Path() + "absent");
+    EXPECT_FALSE(Identity());
+}
+
+TEST_F(TTillIdentityRecordTest, TheLocationIsTrimmedAndCutAtAWholeCharacter)
+{
+    // 170 bytes: the 160-byte cut would fall inside the 80th two-byte letter.
+    std::string Long = "a";
+    for (int Index = 0; Index < 84; ++Index)
+        Long += "\xC3\xA9";
+    Long += "a";
+    ASSERT_EQ(Long.size(), 170u);
+    SetTillLocation("\t " + Long + "  ");
+    EXPECT_EQ(GetTillLocation(), Long.substr(0, 159));
+    SetTillLocation(std::string(160, 'b'));
+    EXPECT_EQ(GetTillLocation(), std::string(160, 'b'));
 }
 
 } // namespace

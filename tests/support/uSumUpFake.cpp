@@ -1,15 +1,12 @@
 #include "uSumUpFake.h"
 
 #include "uTcpListener.h"
+#include "uTestCertificates.h"
 #include "uposmodel.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rand.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -23,106 +20,6 @@
 namespace {
 
 using TJsonValue = nlohmann::ordered_json;
-const char SERVICE_HOST[] = "api.sumup.com";
-
-struct TKeyFree {
-    void operator()(EVP_PKEY *AKey) const { EVP_PKEY_free(AKey); }
-};
-struct TCertificateFree {
-    void operator()(X509 *ACertificate) const { X509_free(ACertificate); }
-};
-using TKey = std::unique_ptr<EVP_PKEY, TKeyFree>;
-using TCertificate = std::unique_ptr<X509, TCertificateFree>;
-
-struct TIssued {
-    TKey Key;
-    TCertificate Certificate;
-};
-
-void Require(bool AOk, const char *AWhat)
-{
-    if (!AOk)
-        throw std::runtime_error(std::string("The test certificates could not be made: ") + AWhat);
-}
-
-void AddExtension(X509 *ACertificate, X509 *AIssuer, int ANid, const char *AValue)
-{
-    X509V3_CTX Context;
-    X509V3_set_ctx_nodb(&Context);
-    X509V3_set_ctx(&Context, AIssuer, ACertificate, nullptr, nullptr, 0);
-    X509_EXTENSION *Extension = X509V3_EXT_nconf_nid(nullptr, &Context, ANid, AValue);
-    Require(Extension && X509_add_ext(ACertificate, Extension, -1) == 1, AValue);
-    X509_EXTENSION_free(Extension);
-}
-
-// A certificate authority (AIssuer null) or a server certificate for AHost signed by AIssuer.
-TIssued Issue(const std::string &ACommonName, const TIssued *AIssuer, const char *AHost)
-{
-    TIssued Result;
-    Result.Key.reset(EVP_EC_gen("P-256"));
-    Result.Certificate.reset(X509_new());
-    X509 *Certificate = Result.Certificate.get();
-    Require(Result.Key && Certificate, "key");
-    X509_set_version(Certificate, 2);
-    unsigned char Serial[8];
-    RAND_bytes(Serial, sizeof Serial);
-    Serial[0] &= 0x7F;
-    BIGNUM *Number = BN_bin2bn(Serial, sizeof Serial, nullptr);
-    BN_to_ASN1_INTEGER(Number, X509_get_serialNumber(Certificate));
-    BN_free(Number);
-    X509_gmtime_adj(X509_getm_notBefore(Certificate), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(Certificate), 7 * 24 * 3600);
-    X509_set_pubkey(Certificate, Result.Key.get());
-    X509_NAME *Name = X509_get_subject_name(Certificate);
-    X509_NAME_add_entry_by_txt(Name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char *>(ACommonName.c_str()), -1, -1,
-                               0);
-    X509 *Issuer = AIssuer ? AIssuer->Certificate.get() : Certificate;
-    X509_set_issuer_name(Certificate, X509_get_subject_name(Issuer));
-    if (!AIssuer) {
-        AddExtension(Certificate, Issuer, NID_basic_constraints, "critical,CA:TRUE");
-        AddExtension(Certificate, Issuer, NID_key_usage, "critical,keyCertSign,cRLSign");
-        AddExtension(Certificate, Issuer, NID_subject_key_identifier, "hash");
-    } else {
-        AddExtension(Certificate, Issuer, NID_basic_constraints, "critical,CA:FALSE");
-        AddExtension(Certificate, Issuer, NID_key_usage, "critical,digitalSignature");
-        AddExtension(Certificate, Issuer, NID_ext_key_usage, "serverAuth");
-        AddExtension(Certificate, Issuer, NID_subject_alt_name,
-                     (std::string("DNS:") + AHost).c_str());
-        AddExtension(Certificate, Issuer, NID_subject_key_identifier, "hash");
-        AddExtension(Certificate, Issuer, NID_authority_key_identifier, "keyid");
-    }
-    EVP_PKEY *SigningKey = AIssuer ? AIssuer->Key.get() : Result.Key.get();
-    Require(X509_sign(Certificate, SigningKey, EVP_sha256()) > 0, "signature");
-    return Result;
-}
-
-std::string Pem(X509 *ACertificate)
-{
-    BIO *Memory = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(Memory, ACertificate);
-    char *Data = nullptr;
-    const long Length = BIO_get_mem_data(Memory, &Data);
-    std::string Text(Data, static_cast<size_t>(Length));
-    BIO_free(Memory);
-    return Text;
-}
-
-// Made once for the test program: the trusted authority and its certificates, and another
-// authority the route does not trust.
-struct TTestCertificates {
-    TIssued TrustedAuthority = Issue("Zelko Test Authority", nullptr, nullptr);
-    TIssued OtherAuthority = Issue("Unknown Test Authority", nullptr, nullptr);
-    TIssued ServiceHost = Issue(SERVICE_HOST, &TrustedAuthority, SERVICE_HOST);
-    TIssued ServiceHostOtherAuthority = Issue(SERVICE_HOST, &OtherAuthority, SERVICE_HOST);
-    TIssued OtherHost = Issue("other.example.com", &TrustedAuthority, "other.example.com");
-};
-
-const TTestCertificates &Certificates()
-{
-    static const TTestCertificates Made;
-    return Made;
-}
 
 const char *ReasonPhrase(int32_t AStatus)
 {
@@ -186,22 +83,23 @@ std::string TFakeRequest::Header(const std::string &AName) const
     return std::string();
 }
 
-TSumUpFakeService::TSumUpFakeService(TFakeCertificate ACertificate) : FTls(new TTls)
+TSumUpFakeService::TSumUpFakeService(TFakeCertificate ACertificate, const std::string &AHost)
+    : FTls(new TTls)
 {
     // A client that leaves mid-answer must not end the test program with SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
-    const TTestCertificates &Made = Certificates();
-    const TIssued &Presented = ACertificate == TFakeCertificate::fcServiceHost ? Made.ServiceHost
-                               : ACertificate == TFakeCertificate::fcOtherAuthority
-                                   ? Made.ServiceHostOtherAuthority
-                                   : Made.OtherHost;
+    const TTestServerCertificate &Presented =
+        ACertificate == TFakeCertificate::fcServiceHost
+            ? TestServerCertificate(AHost, TTestAuthority::taTrusted)
+        : ACertificate == TFakeCertificate::fcOtherAuthority
+            ? TestServerCertificate(AHost, TTestAuthority::taOther)
+            : TestServerCertificate("other.example.com", TTestAuthority::taTrusted);
     FTls->Context = SSL_CTX_new(TLS_server_method());
-    if (!FTls->Context ||
-        SSL_CTX_use_certificate(FTls->Context, Presented.Certificate.get()) != 1 ||
-        SSL_CTX_use_PrivateKey(FTls->Context, Presented.Key.get()) != 1)
+    if (!FTls->Context || SSL_CTX_use_certificate(FTls->Context, Presented.Certificate) != 1 ||
+        SSL_CTX_use_PrivateKey(FTls->Context, Presented.Key) != 1)
         throw std::runtime_error("The fake card-reader service could not start TLS.");
     FCaFile = FDir.Path() + "trusted-authority.pem";
-    WriteFileText(FCaFile, Pem(Made.TrustedAuthority.Certificate.get()));
+    WriteFileText(FCaFile, TestAuthorityPem(TTestAuthority::taTrusted));
     FReaderStatusBody = R"({"data":{"status":"ONLINE","state":"IDLE","connection_type":"wifi",)"
                         R"("firmware_version":"3.3.12.0","battery_level":87.5}})";
     FSocket = ListenOnLoopback(8, 0, FPort);

@@ -55,7 +55,9 @@ enum class TFakeCertificate {
 
 class TSumUpFakeService {
 public:
-    explicit TSumUpFakeService(TFakeCertificate ACertificate = TFakeCertificate::fcServiceHost);
+    // AHost: the host name the certificate is for (the card-reader API unless a test says).
+    explicit TSumUpFakeService(TFakeCertificate ACertificate = TFakeCertificate::fcServiceHost,
+                               const std::string &AHost = "api.sumup.com");
     ~TSumUpFakeService();
     TSumUpFakeService(const TSumUpFakeService &) = delete;
     TSumUpFakeService &operator=(const TSumUpFakeService &) = delete;

@@ -4,6 +4,9 @@
 // question and its typed confirmation.
 #include "uAdminDialogs.h"
 #include "uAdminMenus.h"
+#include "uBackOfficeSync.h"
+#include "uBackOfficeSyncTestSupport.h"
+#include "uConfigFolder.h"
 #include "uModalDriver.h"
 #include "uPreferencesEditor.h"
 #include "uResponsiveUi.h"
@@ -55,6 +58,8 @@ void SaveGrab(QWidget *AWidget, const std::string &AName)
 
 class TPreferencesEditorTest : public TStoreTest {
 protected:
+    // The till location goes with the identity record, into this test's own folder.
+    TConfigFolder FConfig;
     void SetUp() override
     {
         TStoreTest::SetUp();
@@ -312,6 +317,43 @@ TEST_F(TPreferencesEditorTest, TheStatusLineTellsTheStateOfTheBackOfficeLink)
         EXPECT_EQ(FForm->findChild<QLabel *>("lblBackOfficeStatus")->text().toStdString(),
                   Case.Shown);
     }
+}
+
+TEST_F(TPreferencesEditorTest, TheStatusLineShowsTheOutcomeOfTheLastCycle)
+{
+    const TTestTillIdentity Identity;
+    bool Online = true;
+    SetBackOfficePost([&Online](const std::string &, const std::string &, std::string &AResponse,
+                                std::string &AError) {
+        if (!Online)
+            AError = "The back-office service did not respond.";
+        else // the day's archive poll completes at once, so no cycle follows
+            AResponse = R"({"ok":true,"archive_poll_completed":true})";
+        return Online;
+    });
+    StartBackOfficeSync();
+    CollectBackOfficeCycle();
+    // The status line as a person sees it, at the foot of the scrolled form.
+    const auto ShowStatus = [this] {
+        ShowEditor();
+        QLabel *Status = FForm->findChild<QLabel *>("lblBackOfficeStatus");
+        FForm->findChild<QScrollArea *>()->ensureWidgetVisible(Status);
+        return Status->text();
+    };
+    const QString Success = ShowStatus();
+    EXPECT_TRUE(Success.startsWith("Back Office: last successful sync ")) << Success.toStdString();
+    EXPECT_FALSE(Success.contains("Error")) << Success.toStdString();
+    SaveGrab(FForm.get(), "preferences_sync_success.png");
+
+    Online = false;
+    RequestBackOfficeSync();
+    CollectBackOfficeCycle();
+    const QString Failure = ShowStatus();
+    EXPECT_TRUE(Failure.endsWith(" Error: The back-office service did not respond."))
+        << Failure.toStdString();
+    SaveGrab(FForm.get(), "preferences_sync_failure.png");
+    StopBackOfficeSync();
+    SetBackOfficePost(nullptr);
 }
 
 TEST_F(TPreferencesEditorTest, TouchingAFieldOpensTheKeyboardOrAKeypad)

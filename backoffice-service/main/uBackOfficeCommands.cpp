@@ -1,0 +1,171 @@
+#include "uBackOfficeCommands.h"
+
+#include "uBackOfficeServer.h"
+#include "uPosError.h"
+#include "uSystem.h"
+#include "uposmodel.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <csignal>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+const char USAGE[] =
+    "Usage: zelko-backoffice account add --email E [--store S]\n"
+    "       zelko-backoffice till add --email E --machine-hash H --name N [--store S]\n"
+    "       zelko-backoffice serve --cert F --key F [--listen ADDRESS:PORT] [--store S]\n"
+    "The store S is sqlite:PATH (the default, in the user's data folder) or "
+    "postgresql:CONNINFO (the password in ~/.pgpass).\n";
+
+std::string DefaultStore()
+{
+    std::string Data = EnvironmentVariable("XDG_DATA_HOME");
+    if (Data.empty() || Data.front() != '/')
+        Data = EnvironmentVariable("HOME") + "/.local/share";
+    const std::string Folder = Data + "/zelko-backoffice";
+    ForceDirectories(Folder);
+    return "sqlite:" + Folder + "/backoffice.sqlite";
+}
+
+// A new account code: 128 random bits as 32 lower-case hex digits.
+std::string NewAccountCode()
+{
+    unsigned char Bytes[16];
+    if (RAND_bytes(Bytes, sizeof Bytes) != 1)
+        throw EPosError("No account code could be made: the system gave no randomness.");
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string Code;
+    for (const unsigned char Byte : Bytes) {
+        Code += DIGITS[Byte >> 4];
+        Code += DIGITS[Byte & 0x0F];
+    }
+    OPENSSL_cleanse(Bytes, sizeof Bytes);
+    return Code;
+}
+
+bool SplitListen(const std::string &AText, TBackOfficeServerOptions &AOptions)
+{
+    const size_t Colon = AText.rfind(':');
+    if (Colon == std::string::npos || Colon == 0)
+        return false;
+    try {
+        const int Port = std::stoi(AText.substr(Colon + 1));
+        if (Port < 0 || Port > 65535)
+            return false;
+        AOptions.Address = AText.substr(0, Colon);
+        AOptions.Port = static_cast<uint16_t>(Port);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+int Serve(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions, std::ostream &AOut,
+          std::ostream &AErr)
+{
+    // SIGTERM and SIGINT are taken by one thread, so the server stops between requests.
+    sigset_t Signals;
+    sigemptyset(&Signals);
+    sigaddset(&Signals, SIGTERM);
+    sigaddset(&Signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &Signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::mutex LogLock;
+    TBackOfficeServer Server(AStore, AOptions, [&](const std::string &ALine) {
+        std::lock_guard<std::mutex> Guard(LogLock);
+        AErr << ALine << std::endl;
+    });
+    Server.Bind();
+    AOut << "Listening on port " << Server.Port() << std::endl;
+    std::thread Waiter([&] {
+        int Signal = 0;
+        sigwait(&Signals, &Signal);
+        Server.Stop();
+    });
+    Server.Run();
+    // Run ended by the signal, or by a failure: the waiter is released either way.
+    pthread_kill(Waiter.native_handle(), SIGTERM);
+    Waiter.join();
+    AErr << "Stopped." << std::endl;
+    return 0;
+}
+
+} // namespace
+
+int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &AOut,
+                         std::ostream &AErr)
+{
+    std::vector<std::string> Words;
+    std::map<std::string, std::string> Options;
+    for (int Index = 1; Index < AArgCount; ++Index) {
+        const std::string Arg = AArgs[Index];
+        if (Arg.rfind("--", 0) == 0) {
+            if (Index + 1 >= AArgCount || Options.count(Arg)) {
+                AErr << USAGE;
+                return 2;
+            }
+            Options[Arg] = AArgs[++Index];
+        } else {
+            Words.push_back(Arg);
+        }
+    }
+    const auto Take = [&Options](const std::string &AName) {
+        const auto Found = Options.find(AName);
+        std::string Value = Found == Options.end() ? std::string() : Found->second;
+        if (Found != Options.end())
+            Options.erase(Found);
+        return Value;
+    };
+    std::string Store = Take("--store");
+    const std::string Command = Words.size() == 2   ? Words[0] + " " + Words[1]
+                                : Words.size() == 1 ? Words[0]
+                                                    : std::string();
+    try {
+        if (Command == "account add") {
+            const std::string Email = BackOfficeEmailKey(Take("--email"));
+            if (Email.empty() || !Options.empty())
+                throw std::invalid_argument("");
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
+            std::string Code = NewAccountCode();
+            Opened->AddAccount(Email, Sha256Hex(Code));
+            AOut << "Account code (shown once; give it to the till): " << Code << std::endl;
+            OPENSSL_cleanse(Code.data(), Code.size());
+            return 0;
+        }
+        if (Command == "till add") {
+            const std::string Email = BackOfficeEmailKey(Take("--email"));
+            const std::string Hash = BackOfficeMachineHashKey(Take("--machine-hash"));
+            const std::string Name = TrimText(Take("--name"));
+            if (Email.empty() || Hash.empty() || Name.empty() || !Options.empty())
+                throw std::invalid_argument("");
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
+            Opened->AddTill(Email, Hash, Name);
+            AOut << "Till added." << std::endl;
+            return 0;
+        }
+        if (Command == "serve") {
+            TBackOfficeServerOptions Server;
+            Server.CertificateFile = Take("--cert");
+            Server.KeyFile = Take("--key");
+            const std::string Listen = Take("--listen");
+            if (Server.CertificateFile.empty() || Server.KeyFile.empty() || !Options.empty() ||
+                (!Listen.empty() && !SplitListen(Listen, Server)))
+                throw std::invalid_argument("");
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
+            return Serve(*Opened, Server, AOut, AErr);
+        }
+    } catch (const std::invalid_argument &) {
+    } catch (const std::exception &Error) {
+        AErr << Error.what() << std::endl;
+        return 1;
+    }
+    AErr << USAGE;
+    return 2;
+}

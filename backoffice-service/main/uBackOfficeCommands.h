@@ -1,0 +1,11 @@
+// The zelko-backoffice commands:
+//   account add --email E
+//   till add --email E --machine-hash H --name N
+//   serve --cert F --key F [--listen A:P]
+// each with [--store sqlite:PATH | postgresql:CONNINFO].
+#pragma once
+
+#include <iosfwd>
+
+int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &AOut,
+                         std::ostream &AErr);

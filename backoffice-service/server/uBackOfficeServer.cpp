@@ -1,0 +1,130 @@
+#include "uBackOfficeServer.h"
+
+#include "uBackOfficeProtocol.h"
+#include "uPosError.h"
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+
+namespace {
+
+const char SYNC_PATH[] = "/api/backoffice-sync.php";
+
+bool SameDigest(const std::string &ALeft, const std::string &ARight)
+{
+    return ALeft.size() == ARight.size() &&
+           CRYPTO_memcmp(ALeft.data(), ARight.data(), ALeft.size()) == 0;
+}
+
+void AnswerJson(httplib::Response &AResponse, int AStatus, const std::string &ABody)
+{
+    AResponse.status = AStatus;
+    AResponse.set_content(ABody, "application/json");
+}
+
+} // namespace
+
+std::string HandleBackOfficeRequest(IBackOfficeStore &AStore, const std::string &ABody,
+                                    std::string &ALogLine)
+{
+    TBackOfficeRequest Request;
+    std::string Message;
+    if (!ReadBackOfficeRequest(ABody, Request, Message)) {
+        ALogLine = "refused a request: " + Message;
+        return BuildRefusal(Message);
+    }
+    TBackOfficeTill Till;
+    const bool Known = AStore.FindTill(BackOfficeEmailKey(Request.Email),
+                                       BackOfficeMachineHashKey(Request.MachineHash), Till);
+    // The code is hashed whether or not the till is known, so a refusal takes as long.
+    const std::string CodeSha256 = Sha256Hex(Request.AccountCode);
+    OPENSSL_cleanse(Request.AccountCode.data(), Request.AccountCode.size());
+    if (!Known || !SameDigest(CodeSha256, Till.CodeSha256)) {
+        ALogLine = "refused a request: the identity was not recognised";
+        return BuildRefusal(REFUSAL_IDENTITY);
+    }
+    const std::string Who = "till " + std::to_string(Till.Id) + " (" + Till.Name + ")";
+    if (Request.Action != "sync") {
+        ALogLine = Who + ": refused an unsupported action";
+        return BuildRefusal(REFUSAL_ACTION);
+    }
+    try {
+        AStore.StoreSync(Till, Request);
+    } catch (const std::exception &Error) {
+        ALogLine = Who + ": sync not stored: " + Error.what();
+        return BuildRefusal(REFUSAL_STORE);
+    }
+    ALogLine = Who + ": sync stored, " + std::to_string(Request.Rows.size()) + " rows";
+    return BuildSyncAnswer(Request);
+}
+
+struct TBackOfficeServer::TImpl {
+    explicit TImpl(const TBackOfficeServerOptions &AOptions)
+        : Server(AOptions.CertificateFile.c_str(), AOptions.KeyFile.c_str()), Options(AOptions)
+    {
+    }
+    httplib::SSLServer Server;
+    TBackOfficeServerOptions Options;
+};
+
+TBackOfficeServer::TBackOfficeServer(IBackOfficeStore &AStore,
+                                     const TBackOfficeServerOptions &AOptions,
+                                     std::function<void(const std::string &)> ALog)
+    : FImpl(std::make_unique<TImpl>(AOptions))
+{
+    httplib::SSLServer &Server = FImpl->Server;
+    if (!Server.is_valid())
+        throw EPosError("TLS could not start with the certificate and key given.");
+    SSL_CTX_set_min_proto_version(Server.ssl_context(), TLS1_2_VERSION);
+    Server.set_payload_max_length(BACKOFFICE_MAX_BODY_BYTES);
+    Server.set_read_timeout(15, 0);
+    Server.set_write_timeout(15, 0);
+    Server.set_keep_alive_timeout(5);
+    Server.set_idle_interval(0, 100000);
+    Server.Post(SYNC_PATH, [&AStore, ALog](const httplib::Request &ARequest,
+                                             httplib::Response &AResponse) {
+        std::string Line;
+        AnswerJson(AResponse, 200, HandleBackOfficeRequest(AStore, ARequest.body, Line));
+        if (ALog)
+            ALog(Line);
+    });
+    // Every other path, method or a body over the cap still gets a JSON refusal.
+    Server.set_error_handler([ALog](const httplib::Request &, httplib::Response &AResponse) {
+        const bool TooLarge = AResponse.status == 413;
+        AnswerJson(AResponse, AResponse.status,
+                   BuildRefusal(TooLarge ? REFUSAL_TOO_LARGE : REFUSAL_ENDPOINT));
+        if (ALog)
+            ALog(std::string("refused a request: ") +
+                 (TooLarge ? REFUSAL_TOO_LARGE : REFUSAL_ENDPOINT));
+    });
+}
+
+TBackOfficeServer::~TBackOfficeServer()
+{
+    Stop();
+}
+
+void TBackOfficeServer::Bind()
+{
+    httplib::SSLServer &Server = FImpl->Server;
+    const int Bound = FImpl->Options.Port == 0
+                          ? Server.bind_to_any_port(FImpl->Options.Address)
+                          : (Server.bind_to_port(FImpl->Options.Address, FImpl->Options.Port)
+                                 ? FImpl->Options.Port
+                                 : -1);
+    if (Bound <= 0)
+        throw EPosError("The service could not listen on " + FImpl->Options.Address + ":" +
+                        std::to_string(FImpl->Options.Port) + ".");
+    FPort = static_cast<uint16_t>(Bound);
+}
+
+void TBackOfficeServer::Run()
+{
+    FImpl->Server.listen_after_bind();
+}
+
+void TBackOfficeServer::Stop()
+{
+    FImpl->Server.stop();
+}

@@ -1,0 +1,51 @@
+// Where the back office keeps its accounts, tills and what each till uploads. Every row is
+// kept under its till and till-local id: an equal re-send adds nothing, a changed one becomes
+// current and the old one history. A configuration snapshot is kept once per content.
+#pragma once
+
+#include "uBackOfficeProtocol.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TBackOfficeTill {
+    int64_t Id = 0;
+    std::string Name;
+    std::string CodeSha256; // of its account
+};
+
+// The longest a sync transaction may stay open; the till waits a little longer, so a request it
+// has given up never lands after its next one.
+constexpr std::chrono::milliseconds BACKOFFICE_TRANSACTION_LIMIT{10000};
+
+class IBackOfficeStore {
+public:
+    virtual ~IBackOfficeStore() = default;
+    // Throws EPosError when the account exists already.
+    virtual void AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256) = 0;
+    // Throws EPosError when there is no such account or the till is known already.
+    virtual void AddTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
+                         const std::string &AName) = 0;
+    // The account's till with that machine hash; false when either is unknown.
+    virtual bool FindTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
+                          TBackOfficeTill &ATill) = 0;
+    // Stores the request's rows and snapshot for the till in one transaction that holds the
+    // till's lock; rolled back and thrown when not committed within the limit.
+    virtual void StoreSync(const TBackOfficeTill &ATill, const TBackOfficeRequest &ARequest) = 0;
+};
+
+// A row as stored, for reports and tests.
+struct TStoredRow {
+    std::string Kind;
+    int64_t LocalId = 0;
+    std::string Body;
+    bool Flagged = false;
+    bool Current = false;
+};
+
+// "sqlite:PATH" (the default engine; a bare path means the same) or "postgresql:CONNINFO".
+// Throws EPosError for a store that cannot be opened, or a connection text with a password.
+std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore);

@@ -1,0 +1,43 @@
+// The storing logic both engines share: each engine gives statements (":p1" placeholders),
+// a transaction and the till's lock.
+#pragma once
+
+#include "uBackOfficeStore.h"
+
+#include <mutex>
+#include <variant>
+
+using TStoreParam = std::variant<int64_t, std::string>;
+using TStoreRow = std::vector<std::string>; // NULL reads as empty
+
+class TSqlBackOfficeStore : public IBackOfficeStore {
+public:
+    void AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256) override;
+    void AddTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
+                 const std::string &AName) override;
+    bool FindTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
+                  TBackOfficeTill &ATill) override;
+    void StoreSync(const TBackOfficeTill &ATill, const TBackOfficeRequest &ARequest) override;
+
+    // Every stored row of the till, oldest first.
+    std::vector<TStoredRow> RowsOf(int64_t ATillId);
+    int64_t SnapshotCount(int64_t ATillId);
+    // For tests only: how long a sync waits before it commits.
+    void SetPauseBeforeCommitForTests(std::chrono::milliseconds APause) { FPause = APause; }
+
+protected:
+    virtual std::vector<TStoreRow> Run(const std::string &ASql,
+                                       const std::vector<TStoreParam> &AParams = {}) = 0;
+    virtual void Begin() = 0; // for a sync: also bounds its waits by the limit
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual void LockTill(int64_t ATillId) = 0;
+    // The key column of a table: "INTEGER PRIMARY KEY" or "BIGSERIAL PRIMARY KEY".
+    virtual std::string KeyColumn() const = 0;
+    void CreateSchema();
+    // Run inside Begin/Commit, rolled back on any exception.
+    template <typename TWork> void InTransaction(TWork AWork);
+
+    std::mutex FLock; // one statement stream per connection
+    std::chrono::milliseconds FPause{0};
+};

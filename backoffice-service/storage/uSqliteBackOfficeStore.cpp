@@ -1,0 +1,83 @@
+// The default engine: one SQLite file, locked to one service process.
+#include "uSqlBackOfficeStore.h"
+
+#include "uPosError.h"
+#include "uSqlDatabase.h"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+class TSqliteBackOfficeStore : public TSqlBackOfficeStore {
+public:
+    explicit TSqliteBackOfficeStore(const std::string &APath)
+    {
+        // Two services on one file would each believe they hold every till's lock.
+        FLockFile = open((APath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (FLockFile < 0 || flock(FLockFile, LOCK_EX | LOCK_NB) != 0) {
+            if (FLockFile >= 0)
+                close(FLockFile);
+            throw EPosError("The store " + APath + " is in use by another service or cannot be "
+                            "opened.");
+        }
+        FConnection.SetDatabaseName(APath);
+        FConnection.Open();
+        sqlite3_busy_timeout(FConnection.Handle(),
+                             static_cast<int>(BACKOFFICE_TRANSACTION_LIMIT.count()));
+        FConnection.ExecuteDirect("PRAGMA journal_mode=WAL");
+        FConnection.ExecuteDirect("PRAGMA foreign_keys=ON");
+        CreateSchema();
+    }
+    ~TSqliteBackOfficeStore() override
+    {
+        FConnection.Close();
+        close(FLockFile);
+    }
+
+protected:
+    std::vector<TStoreRow> Run(const std::string &ASql,
+                               const std::vector<TStoreParam> &AParams) override
+    {
+        TSqlQuery Query(FConnection, ASql);
+        for (size_t Index = 0; Index < AParams.size(); ++Index) {
+            const std::string Name = "p" + std::to_string(Index + 1);
+            if (const auto *Number = std::get_if<int64_t>(&AParams[Index]))
+                Query.BindValue(Name, TSqlValue::Integer(*Number));
+            else
+                Query.BindValue(Name, TSqlValue::Text(std::get<std::string>(AParams[Index])));
+        }
+        std::vector<TStoreRow> Rows;
+        if (ASql.rfind("SELECT", 0) != 0) {
+            Query.ExecSQL();
+            return Rows;
+        }
+        for (Query.Open(); !Query.Eof(); Query.Next()) {
+            TStoreRow Row;
+            for (int Column = 0; Column < Query.FieldCount(); ++Column)
+                Row.push_back(Query.AsStringAt(Column));
+            Rows.push_back(std::move(Row));
+        }
+        return Rows;
+    }
+    void Begin() override { FConnection.ExecuteDirect("BEGIN IMMEDIATE"); }
+    void Commit() override { FConnection.ExecuteDirect("COMMIT"); }
+    void Rollback() override { FConnection.ExecuteDirect("ROLLBACK"); }
+    // BEGIN IMMEDIATE holds the file's write lock, every till's with it.
+    void LockTill(int64_t) override {}
+    std::string KeyColumn() const override { return "INTEGER PRIMARY KEY"; }
+
+private:
+    TSqlConnection FConnection;
+    int FLockFile = -1;
+};
+
+} // namespace
+
+std::unique_ptr<IBackOfficeStore> OpenSqliteBackOfficeStore(const std::string &APath)
+{
+    return std::make_unique<TSqliteBackOfficeStore>(APath);
+}

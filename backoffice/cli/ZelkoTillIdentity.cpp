@@ -1,0 +1,77 @@
+// zelko-till-identity: shows this computer's back-office identity or stores its account.
+//   zelko-till-identity show
+//   zelko-till-identity set --email E     (the account code is read from standard input)
+// Run as the till's user: the record and the key that seals the code are that user's.
+#include "uTillIdentity.h"
+#include "uposmodel.h"
+
+#include <iostream>
+#include <string>
+
+#include <openssl/crypto.h>
+
+namespace {
+
+int Usage()
+{
+    std::cerr << "Usage: zelko-till-identity show\n"
+                 "       zelko-till-identity set --email E   (account code on standard input)\n";
+    return 2;
+}
+
+int Show()
+{
+    const std::string Hash = TillMachineHash();
+    if (Hash.empty()) {
+        std::cerr << "This computer has no machine id, so it cannot hold a till identity.\n";
+        return 1;
+    }
+    TTillSyncIdentity Identity;
+    const bool Complete = GetTillSyncIdentity(Identity);
+    std::cout << "Machine hash: " << Hash << "\n"
+              << "Machine name: " << ZelkoEposMachineName() << "\n"
+              << "Location: " << GetTillLocation() << "\n";
+    if (Complete)
+        std::cout << "E-mail: " << Identity.Email << "\nAccount code: stored\n";
+    else
+        std::cout << "No back-office account is stored for this computer.\n";
+    OPENSSL_cleanse(Identity.AccountCode.data(), Identity.AccountCode.size());
+    return 0;
+}
+
+int Set(const std::string &AEmail)
+{
+    if (TrimText(AEmail).empty()) {
+        std::cerr << "The e-mail address is empty.\n";
+        return 2;
+    }
+    std::string Code;
+    std::getline(std::cin, Code);
+    Code = TrimText(Code);
+    if (Code.empty()) {
+        std::cerr << "No account code was given on standard input.\n";
+        return 2;
+    }
+    try {
+        SetTillSyncAccount(TrimText(AEmail), Code);
+    } catch (const std::exception &Error) {
+        OPENSSL_cleanse(Code.data(), Code.size());
+        std::cerr << Error.what() << "\n";
+        return 1;
+    }
+    OPENSSL_cleanse(Code.data(), Code.size());
+    std::cout << "The back-office account is stored for this computer.\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int AArgCount, char **AArgs)
+{
+    const std::string Command = AArgCount > 1 ? AArgs[1] : "";
+    if (Command == "show" && AArgCount == 2)
+        return Show();
+    if (Command == "set" && AArgCount == 4 && std::string(AArgs[2]) == "--email")
+        return Set(AArgs[3]);
+    return Usage();
+}

@@ -1,0 +1,18 @@
+// The till's configuration as the back office sees it: preferences, staff, locations,
+// catalogue, button pages of the 16 by 10 grid, add-ons, options, printers and tables, in
+// the section names and row keys that a deployment brings back. No Qt.
+#pragma once
+
+#include "uDbManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+// A fresh snapshot read from the store, every section present, every key in its order.
+nlohmann::ordered_json BuildBackOfficeConfiguration();
+// Adds "preferences" and then the same keys flat on AConfig, without "current_sale_no".
+void AddPreferences(nlohmann::ordered_json &AConfig);
+// Every row of ASql (our own constant, no parameters) as an object, keys in column order,
+// values typed by the column's declared type: integers, numbers, null, else text.
+nlohmann::ordered_json QueryRows(TDbKind AKind, const std::string &ASql);

@@ -1,0 +1,35 @@
+// Reading the back office's answer to a sync request: whether it was accepted, and the marks
+// and cursors it moves. Main thread, no Qt.
+#pragma once
+
+#include "uBackOfficeVerdict.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+// What a request carried, kept with its worker so the answer is read against what was sent.
+struct TBackOfficeRequestFacts {
+    int32_t SaleCount = 0;
+    int32_t BillCount = 0;
+    int32_t AttendanceCount = 0;
+    int32_t StockMovementCount = 0;
+    bool ArchiveRequested = false;
+    // The highest line id of each stock kind sent (stock in, waste, transfer); 0 for none.
+    int64_t HighestStockLine[3] = {0, 0, 0};
+};
+
+// Raises each kind's cursor to the accepted one, never above the highest line sent of that
+// kind; true when a cursor moved.
+bool MarkStockMovementsAccepted(const nlohmann::ordered_json *AcceptedCursors,
+                                const TBackOfficeRequestFacts &ASent);
+// Stores the cursor when it is above the stored one; true when it did.
+bool MarkStockMovementCursor(const std::string &ASettingName, int64_t AAcceptedCursor);
+
+// Reads the answer and acts on it. ARepeatSoon is only ever set, never cleared; AChanged
+// tells whether a mark, cursor or poll moved. After acceptance a failure skips the rest and
+// is given in AResponseError while the cycle still counts as accepted.
+void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRequestFacts &ASent,
+                               bool &ARepeatSoon, bool &AResponseAccepted,
+                               std::string &AResponseError, bool &AChanged);

@@ -1,0 +1,78 @@
+#include "uBackOfficeSettings.h"
+
+#include "uClock.h"
+#include "uDbManager.h"
+
+#include <charconv>
+
+namespace {
+
+const char SQL_WRITE_SETTING[] = "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);";
+
+TDbManager &Store()
+{
+    if (!DbManager)
+        throw EPosError("The store is not open.");
+    return *DbManager;
+}
+
+} // namespace
+
+std::string CoreSetting(const std::string &AKey, const std::string &ADefault)
+{
+    return CoreSetting(&Store(), AKey, ADefault);
+}
+
+int64_t CoreInt64Setting(const std::string &AKey, int64_t ADefault)
+{
+    const std::string Text = CoreSetting(AKey, std::to_string(ADefault));
+    int64_t Value = 0;
+    const char *First = Text.data();
+    const char *Last = First + Text.size();
+    const auto [End, Error] = std::from_chars(First, Last, Value);
+    if (First == Last || Error != std::errc() || End != Last)
+        return ADefault;
+    return Value;
+}
+
+void PutCoreSetting(const std::string &AKey, const std::string &AValue)
+{
+    Store().ExecSQL(TDbKind::dbCore, SQL_WRITE_SETTING, {AKey, AValue});
+}
+
+std::string SyncDiagnosticTimestamp()
+{
+    return NowLocalText();
+}
+
+void RecordSyncAttempt()
+{
+    PutCoreSetting("backoffice_last_attempt_at", SyncDiagnosticTimestamp());
+}
+
+void RecordSyncFailure(const std::string &AMessage)
+{
+    std::string Text = BackOfficeErrorText(AMessage);
+    if (Text.empty())
+        Text = "The Back Office did not accept the sync request.";
+    PutCoreSetting("backoffice_last_error", Text);
+}
+
+void RecordSyncSuccess()
+{
+    PutCoreSetting("backoffice_last_success_at", SyncDiagnosticTimestamp());
+    PutCoreSetting("backoffice_last_error", "");
+}
+
+std::string BackOfficeErrorText(const std::string &AText)
+{
+    return Utf8Truncate(TrimText(AText), BACKOFFICE_ERROR_BYTES);
+}
+
+std::string BackOfficeUtcDate(const std::string &AValue)
+{
+    const std::string Text = TrimText(AValue);
+    if (Text.size() < 19)
+        return Text;
+    return Text.substr(0, 10) + "T" + Text.substr(11, 8) + "Z";
+}

@@ -1,0 +1,30 @@
+// The back-office link's single "app_settings" keys, its diagnostics and its text rules.
+// Main thread only, like every other store call; no Qt.
+#pragma once
+
+#include "uCardPaymentSettings.h"
+
+#include <cstdint>
+#include <string>
+
+// Stored error texts are cut to this many bytes, at a whole character.
+constexpr size_t BACKOFFICE_ERROR_BYTES = 1000;
+
+// The setting read as a whole number; a missing key or a text that is not one gives ADefault.
+int64_t CoreInt64Setting(const std::string &AKey, int64_t ADefault);
+std::string CoreSetting(const std::string &AKey, const std::string &ADefault);
+// Writes one key; the statement commits by itself.
+void PutCoreSetting(const std::string &AKey, const std::string &AValue);
+
+// The local time now as "yyyy-mm-dd hh:nn:ss".
+std::string SyncDiagnosticTimestamp();
+void RecordSyncAttempt();
+// Trimmed and cut to 1000 bytes; an empty text records the generic refusal.
+void RecordSyncFailure(const std::string &AMessage);
+void RecordSyncSuccess();
+// Trimmed and cut to 1000 bytes at a whole character.
+std::string BackOfficeErrorText(const std::string &AText);
+
+// A stored time as the back office reads it: trimmed, and from 19 characters on
+// "yyyy-mm-ddThh:nn:ssZ" with anything after the seconds dropped; shorter texts unchanged.
+std::string BackOfficeUtcDate(const std::string &AValue);

@@ -1,0 +1,154 @@
+// One back-office sync cycle's main-thread time must not grow with history: the request read
+// from the store at the start of the cycle (configuration snapshot, stock lines after their
+// cursors, archive poll) and the answer applied when the worker is collected; the POST itself
+// is answered in memory on the worker and not counted. It runs on an empty store and on a
+// busy site's year that has synced all along (today's lines pending), in alternating rounds;
+// the table shows each round's commits per cycle and the snapshot's share of the cycle, and
+// the summary the medians and their ratio.
+#include "uBackOfficeConfiguration.h"
+#include "uBackOfficeSettings.h"
+#include "uBackOfficeSync.h"
+#include "uBenchTillPress.h"
+#include "uTillIdentity.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using TClockTime = std::chrono::steady_clock;
+
+struct TSyncBench {
+    std::string Name;
+    std::unique_ptr<TDbManager> Store;
+};
+
+int64_t GCommits = 0;
+
+int CountCommit(void *)
+{
+    ++GCommits;
+    return 0;
+}
+
+void HookCommits(TDbManager &AStore, bool AOn)
+{
+    for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
+        sqlite3_commit_hook(AStore.GetConn(static_cast<TDbKind>(Kind)).Handle(),
+                            AOn ? &CountCommit : nullptr, nullptr);
+}
+
+double Seconds(TClockTime::duration ADuration)
+{
+    return std::chrono::duration<double>(ADuration).count();
+}
+
+void WaitForWorker()
+{
+    const TBackOfficeSyncManager *Manager = BackOfficeSyncManager();
+    while (Manager->InProgress() && !Manager->WorkerFinished())
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+// The cycle as the till screen asks for it: the request built and the worker started inside
+// RequestBackOfficeSync, then the tick that collects the answer.
+void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
+{
+    DbManager = ABench->Store.get();
+    // No poll today, so every cycle reads and sends the same.
+    PutCoreSetting("backoffice_archive_attempt_date", TodayLocalText());
+    StartBackOfficeSync();
+    WaitForWorker();
+    BackOfficeSyncManager()->TimerTick();
+    HookCommits(*ABench->Store, true);
+    GCommits = 0;
+    double Snapshot = 0.0;
+    double Cycle = 0.0;
+    for (auto _ : AState) {
+        const auto Start = TClockTime::now();
+        RequestBackOfficeSync();
+        const auto Started = TClockTime::now();
+        WaitForWorker();
+        const auto Collect = TClockTime::now();
+        BackOfficeSyncManager()->TimerTick();
+        const auto End = TClockTime::now();
+        const double Time = Seconds(Started - Start) + Seconds(End - Collect);
+        AState.SetIterationTime(Time);
+        Cycle += Time;
+        // The snapshot once more, outside the cycle's time, for its share.
+        HookCommits(*ABench->Store, false);
+        const auto SnapshotStart = TClockTime::now();
+        benchmark::DoNotOptimize(BuildBackOfficeConfiguration());
+        Snapshot += Seconds(TClockTime::now() - SnapshotStart);
+        HookCommits(*ABench->Store, true);
+    }
+    HookCommits(*ABench->Store, false);
+    AState.counters["commits/cycle"] =
+        static_cast<double>(GCommits) / static_cast<double>(AState.iterations());
+    AState.counters["snapshot share"] = Cycle > 0.0 ? Snapshot / Cycle : 0.0;
+    const std::string Error = CoreSetting("backoffice_last_error", "");
+    StopBackOfficeSync();
+    if (!Error.empty())
+        AState.SkipWithError(Error.c_str());
+}
+
+// An identity of the benchmark's own, in a configuration folder that goes with the run.
+void UseBenchIdentity(const std::filesystem::path &AFolder)
+{
+    std::filesystem::remove_all(AFolder);
+    std::filesystem::create_directories(AFolder);
+    setenv("XDG_CONFIG_HOME", AFolder.c_str(), 1);
+    const std::filesystem::path MachineId = AFolder / "machine-id";
+    std::FILE *File = std::fopen(MachineId.c_str(), "wb");
+    if (!File)
+        throw EPosError("The benchmark machine id could not be written.");
+    std::fputs("4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a\n", File);
+    std::fclose(File);
+    SetMachineIdPathForTests(MachineId.string());
+    SetTillSyncAccount("bench@example.com", "BENCH-CODE");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::unique_ptr<QApplication> Application = StartScreenBenchmark(argc, argv);
+    if (!Application)
+        return 1;
+
+    const std::filesystem::path Folder = BenchStore::StoresFolder();
+    std::array<TSyncBench, 2> Benches;
+    try {
+        UseBenchIdentity(Folder / "work-sync-config");
+        Benches[0] = {"empty", BenchStore::OpenEmptyStore(Folder / "work-sync-empty")};
+        Benches[1] = {"year",
+                      BenchStore::OpenYearStore(Folder / "year-cache", Folder / "work-sync-year")};
+    } catch (const std::exception &Error) {
+        std::fprintf(stderr, "%s\n", Error.what());
+        return 1;
+    }
+    SetBackOfficePost([](const std::string &, const std::string &, std::string &AResponse,
+                         std::string &) {
+        AResponse = R"({"ok":true})";
+        return true;
+    });
+
+    for (int Round = 0; Round < ROUNDS; ++Round)
+        for (TSyncBench &Bench : Benches)
+            benchmark::RegisterBenchmark(("SyncCycle/" + Bench.Name).c_str(), SyncCycle, &Bench)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    TMedianReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                    : benchmark::ConsoleReporter::OO_Tabular,
+                             "empty median (ms)", "one year median (ms)", "SyncCycle");
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+    SetBackOfficePost(nullptr);
+    SetMachineIdPathForTests("");
+    DbManager = nullptr;
+    return 0;
+}

@@ -1,0 +1,22 @@
+// The till's one way to the back office: a JSON text posted over verified HTTPS to the one
+// compiled-in host, the answer returned as text whatever its status.
+#pragma once
+
+#include "uHttpsClient.h"
+
+#include <cstdint>
+#include <string>
+
+// The back office's host. A shop that runs its own service maps this name to it (hosts file or
+// DNS) and adds its authority to the system's store; nothing on the till moves it.
+extern const char BACKOFFICE_HOST[];
+
+// Posts ABody to APath of the back office. True with the answer in AResponse whatever the HTTP
+// status; false with a one-sentence reason in AError. Holds nothing between calls.
+bool PostZelkoEposJson(const std::string &APath, const std::string &ABody, std::string &AResponse,
+                       std::string &AError);
+
+// For tests only: every later post goes to the route (its authority alone trusted, the host
+// and its checks unchanged) with a stall limit of AStallTimeoutMs. Null puts the real host and
+// the system's store back.
+void SetBackOfficeTestRoute(const THttpsTestRoute *ARoute, int32_t AStallTimeoutMs = 12000);

@@ -1,0 +1,213 @@
+// The back-office service as a till meets it: over verified HTTPS through the till's own
+// transport, on each store engine (PostgreSQL where the test run provides one).
+#include "uBackOfficeHttp.h"
+#include "uBackOfficeProtocol.h"
+#include "uBackOfficeServiceFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TJson = nlohmann::json;
+const char PATH[] = "/api/backoffice-sync.php";
+const char EMAIL[] = "Owner@Example.com";
+const char HASH[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+
+class TBackOfficeServiceTest : public testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        const std::string Engine = GetParam();
+        if (Engine == "postgresql") {
+            FStoreText = FreshPostgresStore();
+            if (FStoreText.empty())
+                GTEST_SKIP() << "No PostgreSQL in this run.";
+            FService = std::make_unique<TTestBackOfficeService>(FStoreText);
+        } else {
+            FService = std::make_unique<TTestBackOfficeService>();
+        }
+        FCode = FService->AddAccountAndTill(EMAIL, HASH);
+        FService->RouteTillHere();
+    }
+
+    TJson Request(const TJson &AData = TJson::object()) const
+    {
+        TJson Document = AData;
+        Document["action"] = "sync";
+        Document["email"] = EMAIL;
+        Document["account_code"] = FCode;
+        Document["machine_hash"] = HASH;
+        return Document;
+    }
+
+    TJson Post(const std::string &ABody)
+    {
+        std::string Response;
+        std::string Error;
+        EXPECT_TRUE(PostZelkoEposJson(PATH, ABody, Response, Error)) << Error;
+        const TJson Answer = TJson::parse(Response, nullptr, false);
+        EXPECT_TRUE(Answer.is_object()) << Response;
+        return Answer;
+    }
+    TJson Post(const TJson &ADocument) { return Post(ADocument.dump()); }
+
+    std::vector<TStoredRow> Rows() { return FService->Store().RowsOf(1); }
+
+    std::string FStoreText; // the PostgreSQL store's text; empty for SQLite
+    std::unique_ptr<TTestBackOfficeService> FService;
+    std::string FCode;
+};
+
+TJson FirstSync()
+{
+    return {{"last_sale_id", 0},
+            {"sales",
+             {{{"local_sale_id", 1}, {"total_pence", 250}, {"currency_code", "GBP"}},
+              {{"local_sale_id", 2}, {"total_pence", 400}, {"currency_code", "GBP"}}}},
+            {"bills", {{{"local_bill_id", 5}, {"status", "CLOSED"}}}},
+            {"age_checks", {{{"local_age_check_id", 9}, {"outcome", "PASSED"}}}},
+            {"last_attendance_id", 0},
+            {"attendance", {{{"local_entry_id", 3}, {"clock_out_at", ""}}}},
+            {"stock_cursors", {{"stock_in", 0}, {"waste", 0}, {"transfer", 0}}},
+            {"stock_movements",
+             {{{"movement_type", "STOCK_IN"}, {"local_line_id", 4}},
+              {{"movement_type", "WASTE"}, {"local_line_id", 2}}}},
+            {"reconciliation_sessions", {{{"local_session_id", 1}, {"status", "OPEN"}}}},
+            {"reconciliation_movements", {{{"local_movement_id", 7}, {"amount_pence", 500}}}},
+            {"settings_snapshot", {{"preferences", {{"till_name", "Front"}}}}},
+            {"archive_poll", {{"requested", true}, {"through_sale_id", 2}}}};
+}
+
+TEST_P(TBackOfficeServiceTest, AFirstSyncIsStoredAndAcceptedAndAResendAddsNothing)
+{
+    const TJson Expected = {
+        {"ok", true},
+        {"accepted_last_sale_id", 2},
+        {"accepted_bill_ids", {5}},
+        {"accepted_age_check_ids", {9}},
+        {"accepted_last_attendance_id", 3},
+        {"accepted_stock_cursors", {{"stock_in", 4}, {"waste", 2}, {"transfer", 0}}},
+        {"accepted_reconciliation_session_ids", {1}},
+        {"accepted_reconciliation_movement_ids", {7}},
+        {"archive_poll_completed", true},
+        {"archive_through_sale_id", 2}};
+    // Identity compared as the service compares it: e-mail trimmed and case-free, hash case-free.
+    TJson Document = Request(FirstSync());
+    Document["email"] = "  owner@EXAMPLE.com ";
+    EXPECT_EQ(Post(Document), Expected);
+    ASSERT_EQ(Rows().size(), 9u);
+    EXPECT_EQ(FService->Store().SnapshotCount(1), 1);
+
+    // The answer was lost: the same request again is acknowledged again and stored once.
+    Document["machine_hash"] = UpperText(HASH);
+    EXPECT_EQ(Post(Document), Expected);
+    EXPECT_EQ(Rows().size(), 9u);
+    EXPECT_EQ(FService->Store().SnapshotCount(1), 1);
+
+    // Nothing carried: only "ok".
+    EXPECT_EQ(Post(Request()), TJson({{"ok", true}}));
+}
+
+TEST_P(TBackOfficeServiceTest, AChangedRowBecomesCurrentAndAnOddOneIsKeptFlagged)
+{
+    Post(Request(FirstSync()));
+    TJson Changed = FirstSync();
+    Changed["bills"][0]["status"] = "REFUNDED";
+    Changed["attendance"][0]["clock_out_at"] = "2024-05-01T17:00:00Z";
+    Changed["sales"] = {{{"local_sale_id", 3}, {"total_pence", 100}, {"currency_code", "XYZ"}}};
+    Changed["settings_snapshot"]["preferences"]["till_name"] = "Bar";
+    const TJson Answer = Post(Request(Changed));
+    EXPECT_EQ(Answer["ok"], true);
+    EXPECT_EQ(Answer["accepted_last_sale_id"], 3);
+
+    int Bills = 0, CurrentBills = 0;
+    bool OddKept = false;
+    for (const TStoredRow &Row : Rows()) {
+        if (Row.Kind == "bill") {
+            ++Bills;
+            CurrentBills += Row.Current;
+            if (Row.Current) {
+                EXPECT_NE(Row.Body.find("REFUNDED"), std::string::npos);
+            }
+        }
+        if (Row.Kind == "sale" && Row.LocalId == 3)
+            OddKept = Row.Flagged && Row.Current;
+        if (Row.Kind == "sale" && Row.LocalId == 1) {
+            EXPECT_FALSE(Row.Flagged);
+        }
+    }
+    EXPECT_EQ(Bills, 2);
+    EXPECT_EQ(CurrentBills, 1);
+    EXPECT_TRUE(OddKept);
+    EXPECT_EQ(Rows().size(), 12u); // nine, a bill, a shift and a sale
+    EXPECT_EQ(FService->Store().SnapshotCount(1), 2);
+}
+
+TEST_P(TBackOfficeServiceTest, EveryRefusalIsAJsonSentenceAndStoresNothing)
+{
+    const auto With = [this](const char *AKey, const TJson &AValue) {
+        TJson Document = Request(FirstSync());
+        Document[AKey] = AValue;
+        return Document.dump();
+    };
+    TJson WithoutKey = Request(FirstSync());
+    WithoutKey["bills"][0].erase("local_bill_id");
+    TJson TextKey = Request(FirstSync());
+    TextKey["sales"][1]["local_sale_id"] = "2";
+    TJson WithoutIdentity = Request(FirstSync());
+    WithoutIdentity.erase("machine_hash");
+    const std::string Deep = std::string(10000, '[') + std::string(10000, ']');
+    const struct {
+        const char *Name;
+        std::string Body;
+        const char *Message;
+    } Cases[] = {
+        {"wrong code", With("account_code", "not-the-code"), REFUSAL_IDENTITY},
+        {"blank code", With("account_code", ""), REFUSAL_IDENTITY},
+        {"unknown e-mail", With("email", "someone@example.com"), REFUSAL_IDENTITY},
+        {"another machine", With("machine_hash", std::string(64, 'a')), REFUSAL_IDENTITY},
+        {"no machine hash", WithoutIdentity.dump(), REFUSAL_IDENTITY},
+        {"code of the wrong type", With("account_code", 12345), REFUSAL_IDENTITY},
+        {"bad JSON", "{\"action\":\"sync\",", REFUSAL_NOT_JSON},
+        {"not an object", "[1,2,3]", REFUSAL_NOT_OBJECT},
+        {"depth 10,000", Deep, REFUSAL_NOT_JSON},
+        {"sales not an array", With("sales", {{"local_sale_id", 1}}), REFUSAL_MALFORMED},
+        {"row without its key", WithoutKey.dump(), REFUSAL_MALFORMED},
+        {"key as text", TextKey.dump(), REFUSAL_MALFORMED},
+        {"unknown movement", With("stock_movements", {{{"local_line_id", 1}}}), REFUSAL_MALFORMED},
+        {"last sale id as text", With("last_sale_id", "7"), REFUSAL_MALFORMED},
+        {"another action", With("action", "erase_everything"), REFUSAL_ACTION},
+        {"65 MiB", With("notes", std::string(65 * 1024 * 1024, 'x')), REFUSAL_TOO_LARGE},
+    };
+    for (const auto &Case : Cases) {
+        const TJson Answer = Post(Case.Body);
+        EXPECT_EQ(Answer, TJson({{"ok", false}, {"message", Case.Message}})) << Case.Name;
+    }
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(FService->Store().SnapshotCount(1), 0);
+
+    // The logs name the till, never the e-mail, code or hash.
+    Post(Request(FirstSync()));
+    bool NamedTill = false;
+    for (const std::string &Line : FService->LogLines()) {
+        EXPECT_EQ(LowerText(Line).find("owner@example.com"), std::string::npos) << Line;
+        EXPECT_EQ(Line.find(FCode), std::string::npos) << Line;
+        EXPECT_EQ(Line.find(HASH), std::string::npos) << Line;
+        NamedTill = NamedTill || Line.find("Front till") != std::string::npos;
+    }
+    EXPECT_TRUE(NamedTill);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TBackOfficeServiceTest, testing::Values("sqlite", "postgresql"),
+                         [](const testing::TestParamInfo<const char *> &AInfo) {
+                             return std::string(AInfo.param);
+                         });
+
+} // namespace

@@ -1,0 +1,474 @@
+// The sync manager's scheduling on the test clock, with a scripted back office answering on
+// the worker thread and every store call checked to stay on the main thread.
+#include "uBackOfficeSettings.h"
+#include "uBackOfficeStock.h"
+#include "uBackOfficeSync.h"
+#include "uModalDriver.h"
+#include "uBackOfficeServiceFixture.h"
+#include "uBackOfficeSyncTestSupport.h"
+#include "uTillIdentity.h"
+#include "uTestSupport.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+// A back office in memory: answers each POST with a function of the body, optionally held
+// until the test lets it go.
+class TScriptedBackOffice {
+public:
+    using TAnswer = std::function<bool(const std::string &ABody, std::string &AResponse,
+                                       std::string &AError)>;
+
+    explicit TScriptedBackOffice(TAnswer AAnswer) : FAnswer(std::move(AAnswer)) {}
+
+    TBackOfficePost Post()
+    {
+        return [this](const std::string &, const std::string &ABody, std::string &AResponse,
+                      std::string &AError) {
+            std::unique_lock<std::mutex> Lock(FMutex);
+            FBodies.push_back(ABody);
+            FCondition.wait(Lock, [this] { return !FHeld; });
+            return FAnswer(ABody, AResponse, AError);
+        };
+    }
+    void Hold()
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        FHeld = true;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            FHeld = false;
+        }
+        FCondition.notify_all();
+    }
+    size_t Posts()
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        return FBodies.size();
+    }
+    std::string Body(size_t AIndex)
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        return FBodies.at(AIndex);
+    }
+
+private:
+    TAnswer FAnswer;
+    std::mutex FMutex;
+    std::condition_variable FCondition;
+    std::vector<std::string> FBodies;
+    bool FHeld = false;
+};
+
+bool Offline(const std::string &, std::string &, std::string &AError)
+{
+    AError = "The back-office service did not respond.";
+    return false;
+}
+
+bool AcceptEverything(const std::string &, std::string &AResponse, std::string &)
+{
+    AResponse = R"({"ok":true})";
+    return true;
+}
+
+// Accepts every stock line sent, as a back office that stores them would.
+bool AcceptStockLines(const std::string &ABody, std::string &AResponse, std::string &)
+{
+    const TJson Request = TJson::parse(ABody);
+    TJson Cursors = Request["stock_cursors"];
+    for (const auto &Movement : Request["stock_movements"]) {
+        const char *Key = Movement["movement_type"] == "STOCK_IN" ? "stock_in"
+                          : Movement["movement_type"] == "WASTE"  ? "waste"
+                                                                  : "transfer";
+        Cursors[Key] = std::max(Cursors[Key].get<int64_t>(), Movement["local_line_id"].get<int64_t>());
+    }
+    AResponse = TJson{{"ok", true}, {"accepted_stock_cursors", Cursors}}.dump();
+    return true;
+}
+
+class TBackOfficeSyncTest : public TClockedStoreTest {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        TClockedStoreTest::SetUp();
+        // Before the poll time, so no archive poll rides along unless a test wants one.
+        FClock.Now = TDateTimeParts{2026, 3, 14, 2, 0, 0, 0, 0};
+        FClock.Tick = 1000000;
+        FIdentity = std::make_unique<TTestTillIdentity>();
+        SetSqlThreadCheck(true);
+    }
+
+    void TearDown() override
+    {
+        StopBackOfficeSync();
+        SetBackOfficePost(nullptr);
+        FIdentity.reset();
+        EXPECT_EQ(SqlOffThreadCalls(), 0);
+        SetSqlThreadCheck(false);
+        TClockedStoreTest::TearDown();
+    }
+
+    void Start(TScriptedBackOffice &ABackOffice)
+    {
+        SetBackOfficePost(ABackOffice.Post());
+        StartBackOfficeSync();
+    }
+
+    // Ticks until a tick starts no new cycle; the number of POSTs made.
+    size_t RunBackToBack(TScriptedBackOffice &ABackOffice)
+    {
+        for (int Guard = 0; Guard < 100; ++Guard) {
+            const size_t Before = ABackOffice.Posts();
+            CollectBackOfficeCycle();
+            if (ABackOffice.Posts() == Before)
+                break;
+        }
+        return ABackOffice.Posts();
+    }
+
+    void AddStockLines(int ACount, int64_t AFirstId = 1)
+    {
+        Store().ExecSQL(TDbKind::dbSales, "INSERT OR IGNORE INTO stock_in_batches (id) VALUES (1)");
+        for (int Index = 0; Index < ACount; ++Index)
+            Store().ExecSQL(TDbKind::dbSales,
+                            "INSERT INTO stock_in_lines (id, batch_id, item_kind, item_id, "
+                            "item_name) VALUES (:p1, 1, 'PLU', 1, 'Cola')",
+                            {AFirstId + Index});
+    }
+
+    std::string Setting(const char *AKey) { return CoreSetting(AKey, ""); }
+
+    std::unique_ptr<TTestTillIdentity> FIdentity;
+};
+
+TEST_F(TBackOfficeSyncTest, WithoutAnIdentityNothingIsPostedAndEachPeriodRecordsTheAttempt)
+{
+    SetTillSyncAccount("", "");
+    TScriptedBackOffice BackOffice(AcceptEverything);
+    Start(BackOffice);
+    EXPECT_EQ(Setting("backoffice_last_attempt_at"), "2026-03-14 02:00:00");
+    EXPECT_EQ(Setting("backoffice_last_error"),
+              "No valid till identity is available for the Back Office sync.");
+
+    FClock.Now.Minute = 1;
+    FClock.Tick += 29999;
+    BackOfficeSyncManager()->TimerTick();
+    EXPECT_EQ(Setting("backoffice_last_attempt_at"), "2026-03-14 02:00:00");
+    FClock.Tick += 1;
+    BackOfficeSyncManager()->TimerTick();
+    EXPECT_EQ(Setting("backoffice_last_attempt_at"), "2026-03-14 02:01:00");
+    EXPECT_EQ(BackOffice.Posts(), 0u);
+}
+
+TEST_F(TBackOfficeSyncTest, TheFirstRequestCarriesTheDataThenTheIdentity)
+{
+    TScriptedBackOffice BackOffice(AcceptEverything);
+    Start(BackOffice);
+    WaitForBackOfficeWorker();
+    ASSERT_EQ(BackOffice.Posts(), 1u);
+    const TJson Request = TJson::parse(BackOffice.Body(0));
+    std::vector<std::string> Keys;
+    for (const auto &Item : Request.items())
+        Keys.push_back(Item.key());
+    EXPECT_EQ(Keys, (std::vector<std::string>{"settings_snapshot", "stock_cursors",
+                                              "stock_movements", "action", "email",
+                                              "account_code", "machine_hash"}));
+    EXPECT_EQ(Request["action"], "sync");
+    EXPECT_EQ(Request["account_code"], "ACC-1");
+
+    CollectBackOfficeCycle();
+    EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 02:00:00");
+    EXPECT_EQ(Setting("backoffice_last_error"), "");
+}
+
+TEST_F(TBackOfficeSyncTest, TwoRequestsDuringAPostGiveOneMoreCycle)
+{
+    TScriptedBackOffice BackOffice(AcceptEverything);
+    BackOffice.Hold();
+    Start(BackOffice);
+    RequestBackOfficeSync();
+    RequestBackOfficeSync();
+    EXPECT_TRUE(GetBackOfficeSyncStatus().InProgress);
+    BackOffice.Release();
+    WaitForBackOfficeWorker();
+    // Finished but not yet collected still counts as in progress.
+    EXPECT_TRUE(GetBackOfficeSyncStatus().InProgress);
+    EXPECT_EQ(RunBackToBack(BackOffice), 2u);
+}
+
+TEST_F(TBackOfficeSyncTest, AFullBatchFollowsAtOnceEvenAfterAFailedPost)
+{
+    const struct {
+        int Lines;
+        size_t PostsAtOnce;
+    } Cases[] = {{50, 2}, {49, 1}};
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Lines);
+        Store().ExecSQL(TDbKind::dbSales, "DELETE FROM stock_in_lines");
+        AddStockLines(Case.Lines);
+        TScriptedBackOffice BackOffice(Offline);
+        Start(BackOffice);
+        CollectBackOfficeCycle();
+        WaitForBackOfficeWorker();
+        EXPECT_EQ(BackOffice.Posts(), Case.PostsAtOnce);
+        EXPECT_EQ(Setting("backoffice_last_error"), "The back-office service did not respond.");
+        StopBackOfficeSync();
+    }
+}
+
+TEST_F(TBackOfficeSyncTest, ThePeriodRunsOnTheMonotonicTickWhateverTheWallClockDoes)
+{
+    TScriptedBackOffice BackOffice(AcceptEverything);
+    Start(BackOffice);
+    CollectBackOfficeCycle();
+    ASSERT_EQ(BackOffice.Posts(), 1u);
+    // The clocks go back an hour.
+    FClock.Now.Hour = 1;
+    FClock.Tick += 29999;
+    CollectBackOfficeCycle();
+    EXPECT_EQ(BackOffice.Posts(), 1u);
+    FClock.Tick += 1;
+    CollectBackOfficeCycle();
+    EXPECT_EQ(BackOffice.Posts(), 2u);
+    EXPECT_EQ(Setting("backoffice_last_attempt_at"), "2026-03-14 01:00:00");
+}
+
+TEST_F(TBackOfficeSyncTest, StoppingDuringAPostWaitsForItAndRecordsNothing)
+{
+    AddStockLines(3);
+    TScriptedBackOffice BackOffice(AcceptStockLines);
+    BackOffice.Hold();
+    Start(BackOffice);
+    bool Released = false;
+    std::thread Releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Released = true;
+        BackOffice.Release();
+    });
+    StopBackOfficeSync();
+    EXPECT_TRUE(Released);
+    Releaser.join();
+    EXPECT_EQ(BackOfficeSyncManager(), nullptr);
+    EXPECT_EQ(Setting("backoffice_last_success_at"), "");
+    EXPECT_EQ(Setting("backoffice_stock_in_cursor"), "");
+    EXPECT_FALSE(GetBackOfficeSyncStatus().Active);
+    RequestBackOfficeSync();
+    EXPECT_EQ(BackOffice.Posts(), 1u);
+}
+
+TEST_F(TBackOfficeSyncTest, FollowUpsThatMoveNothingStopAfterTenThenThePeriodGoesOn)
+{
+    AddStockLines(50);
+    TScriptedBackOffice BackOffice(Offline);
+    Start(BackOffice);
+    EXPECT_EQ(RunBackToBack(BackOffice), 11u);
+    FClock.Tick += 30000;
+    EXPECT_EQ(RunBackToBack(BackOffice), 12u);
+}
+
+TEST_F(TBackOfficeSyncTest, APollNeverCompletedIsRepeatedTenTimesAtMost)
+{
+    FClock.Now.Hour = 4; // past the 03:00 poll time
+    TScriptedBackOffice BackOffice(AcceptEverything);
+    Start(BackOffice);
+    EXPECT_EQ(RunBackToBack(BackOffice), 11u);
+    EXPECT_TRUE(TJson::parse(BackOffice.Body(10)).contains("archive_poll"));
+    EXPECT_EQ(Setting("backoffice_archive_pending"), "1");
+}
+
+TEST_F(TBackOfficeSyncTest, FollowUpsThatMoveCursorsGoOnUntilTheBacklogIsSent)
+{
+    AddStockLines(600);
+    TScriptedBackOffice BackOffice(AcceptStockLines);
+    Start(BackOffice);
+    // Twelve full batches, then one that finds nothing left.
+    EXPECT_EQ(RunBackToBack(BackOffice), 13u);
+    EXPECT_EQ(Setting("backoffice_stock_in_cursor"), "600");
+}
+
+TEST_F(TBackOfficeSyncTest, AFailedPollRequestGivesThePollUpForTheDay)
+{
+    FClock.Now.Hour = 4;
+    TScriptedBackOffice BackOffice(Offline);
+    Start(BackOffice);
+    CollectBackOfficeCycle();
+    EXPECT_EQ(Setting("backoffice_archive_pending"), "0");
+    EXPECT_EQ(Setting("backoffice_archive_attempt_date"), "2026-03-14");
+    FClock.Tick += 30000;
+    CollectBackOfficeCycle();
+    WaitForBackOfficeWorker();
+    EXPECT_FALSE(TJson::parse(BackOffice.Body(1)).contains("archive_poll"));
+}
+
+TEST_F(TBackOfficeSyncTest, StoredTextThatIsNotUtf8IsSentWithReplacementCharacters)
+{
+    AddStockLines(1);
+    Store().ExecSQL(TDbKind::dbSales, "UPDATE stock_in_lines SET item_name=:p1", {"Caf\xE9\xFF"});
+    TScriptedBackOffice BackOffice(AcceptEverything);
+    Start(BackOffice);
+    WaitForBackOfficeWorker();
+    ASSERT_EQ(BackOffice.Posts(), 1u);
+    const TJson Request = TJson::parse(BackOffice.Body(0));
+    EXPECT_EQ(Request["stock_movements"][0]["item_name"], "Caf\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST_F(TBackOfficeSyncTest, AWrongTypedCursorStillCountsAsSuccessButKeepsItsReason)
+{
+    AddStockLines(1);
+    TScriptedBackOffice BackOffice([](const std::string &, std::string &AResponse, std::string &) {
+        AResponse = R"({"ok":true,"accepted_stock_cursors":{"stock_in":"1"}})";
+        return true;
+    });
+    Start(BackOffice);
+    CollectBackOfficeCycle();
+    EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 02:00:00");
+    EXPECT_EQ(Setting("backoffice_last_error"),
+              "The Back Office response could not be processed: The value of \"stock_in\" is "
+              "not a whole number.");
+}
+
+TEST_F(TBackOfficeSyncTest, AFailingStoreShowsOneBoxHoweverManyTicksPass)
+{
+    TScriptedBackOffice BackOffice(AcceptEverything);
+    Start(BackOffice);
+    CollectBackOfficeCycle();
+    Store().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=1");
+    TStandardErrorCapture Errors;
+    TModalDriver Driver;
+    QString Text;
+    int BoxesSeen = 0;
+    Driver.Queue([&](QWidget *AModal) {
+        ++BoxesSeen;
+        // The timer's own ticks and requests from the till all fail while the box is open.
+        for (int Index = 0; Index < 3; ++Index)
+            RequestBackOfficeSync();
+        FClock.Tick += 30000;
+        QEventLoop Loop;
+        QTimer::singleShot(1200, &Loop, &QEventLoop::quit);
+        Loop.exec();
+        EXPECT_EQ(QApplication::activeModalWidget(), AModal);
+        Text = qobject_cast<QMessageBox *>(AModal)->text();
+        DismissDialog(AModal);
+    });
+    RequestBackOfficeSync();
+    EXPECT_EQ(BoxesSeen, 1);
+    EXPECT_TRUE(Text.contains("readonly")) << Text.toStdString();
+    EXPECT_NE(Errors.Text().find("Back Office sync: "), std::string::npos);
+    Store().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=0");
+}
+
+// The same cycles against our own back-office service over verified HTTPS, on each engine.
+class TBackOfficeLiveSyncTest : public TBackOfficeSyncTest,
+                                public testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override
+    {
+        TBackOfficeSyncTest::SetUp();
+        std::string StoreText;
+        if (std::string(GetParam()) == "postgresql") {
+            StoreText = FreshPostgresStore();
+            if (StoreText.empty())
+                GTEST_SKIP() << "No PostgreSQL in this run.";
+        }
+        FService = std::make_unique<TTestBackOfficeService>(StoreText);
+        SetTillSyncAccount("till@example.com",
+                           FService->AddAccountAndTill("till@example.com", TillMachineHash()));
+        FService->RouteTillHere();
+    }
+
+    void TearDown() override
+    {
+        StopBackOfficeSync();
+        FService.reset();
+        TBackOfficeSyncTest::TearDown();
+    }
+
+    // With a cycle in flight: ticks until none is; the number of cycles run.
+    int RunUntilIdle()
+    {
+        int Cycles = 1;
+        for (; Cycles < 100; ++Cycles) {
+            CollectBackOfficeCycle();
+            if (!BackOfficeSyncManager()->InProgress())
+                break;
+        }
+        return Cycles;
+    }
+
+    int RowsOfKind(const std::string &AKind)
+    {
+        int Count = 0;
+        for (const TStoredRow &Row : FService->Store().RowsOf(1))
+            Count += Row.Kind == AKind ? 1 : 0;
+        return Count;
+    }
+
+    std::unique_ptr<TTestBackOfficeService> FService;
+};
+
+TEST_P(TBackOfficeLiveSyncTest, StockLinesAndTheSnapshotArriveTheCursorsAdvanceAndThePollCompletes)
+{
+    FClock.Now.Hour = 4; // the day's poll is due
+    AddStockLines(60);
+    Store().ExecSQL(TDbKind::dbSales, "INSERT INTO waste_batches (id) VALUES (1)");
+    Store().ExecSQL(TDbKind::dbSales, "INSERT INTO waste_lines (id, batch_id, item_kind, item_id) "
+                                      "VALUES (3, 1, 'ADDON', 2), (8, 1, 'PLU', 1)");
+    StartBackOfficeSync();
+    // Fifty stock lines, then the other ten with the waste, then nothing left.
+    EXPECT_EQ(RunUntilIdle(), 2);
+    EXPECT_EQ(Setting("backoffice_last_error"), "");
+    EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 04:00:00");
+    EXPECT_EQ(Setting("backoffice_stock_in_cursor"), "60");
+    EXPECT_EQ(Setting("backoffice_waste_cursor"), "8");
+    EXPECT_EQ(Setting("backoffice_archive_pending"), "0");
+    EXPECT_EQ(Setting("backoffice_archive_last_completed_at"), "2026-03-14 04:00:00");
+    EXPECT_EQ(RowsOfKind("stock_in"), 60);
+    EXPECT_EQ(RowsOfKind("waste"), 2);
+    EXPECT_EQ(FService->Store().SnapshotCount(1), 1);
+
+    // A new line goes up with the next period, alone.
+    AddStockLines(1, 61);
+    FClock.Tick += 30000;
+    BackOfficeSyncManager()->TimerTick();
+    EXPECT_EQ(RunUntilIdle(), 1);
+    EXPECT_EQ(Setting("backoffice_stock_in_cursor"), "61");
+    EXPECT_EQ(RowsOfKind("stock_in"), 61);
+}
+
+TEST_P(TBackOfficeLiveSyncTest, AnUnknownTillIsRefusedAndNothingMoves)
+{
+    SetTillSyncAccount("till@example.com", "not-the-code");
+    AddStockLines(3);
+    StartBackOfficeSync();
+    RunUntilIdle();
+    EXPECT_FALSE(Setting("backoffice_last_error").empty());
+    EXPECT_EQ(Setting("backoffice_last_success_at"), "");
+    EXPECT_EQ(Setting("backoffice_stock_in_cursor"), "");
+    EXPECT_EQ(RowsOfKind("stock_in"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TBackOfficeLiveSyncTest, testing::Values("sqlite", "postgresql"),
+                         [](const testing::TestParamInfo<const char *> &AInfo) {
+                             return std::string(AInfo.param);
+                         });
+
+} // namespace

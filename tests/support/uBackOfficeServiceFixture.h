@@ -1,0 +1,54 @@
+// Our back-office service run in the test program: on 127.0.0.1, a free port, a certificate
+// for the back-office host from the test authority, and a store of its own (SQLite in a
+// temporary folder unless a store text is given). RouteTillHere sends the till's transport to
+// it with that authority alone trusted.
+#pragma once
+
+#include "uBackOfficeServer.h"
+#include "uHttpsClient.h"
+#include "uSqlBackOfficeStore.h"
+#include "uTestSupport.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TTestBackOfficeService {
+public:
+    explicit TTestBackOfficeService(const std::string &AStore = std::string());
+    ~TTestBackOfficeService();
+    TTestBackOfficeService(const TTestBackOfficeService &) = delete;
+    TTestBackOfficeService &operator=(const TTestBackOfficeService &) = delete;
+
+    uint16_t Port() const { return FServer->Port(); }
+    THttpsTestRoute Route() const;
+    // Every later PostZelkoEposJson of this program goes here, until the service ends.
+    void RouteTillHere(int32_t AStallTimeoutMs = 12000) const;
+    // A new account with one till; gives the account code.
+    std::string AddAccountAndTill(const std::string &AEmail, const std::string &AMachineHash,
+                                  const std::string &AName = "Front till");
+    TSqlBackOfficeStore &Store() { return *FStore; }
+    // The log lines written so far.
+    std::vector<std::string> LogLines() const;
+    // The PEM files the service presents and the authority that signed them.
+    const std::string &CertificateFile() const { return FCertificateFile; }
+    const std::string &KeyFile() const { return FKeyFile; }
+    const std::string &CaFile() const { return FCaFile; }
+
+private:
+    TTempDir FDir;
+    std::string FCertificateFile;
+    std::string FKeyFile;
+    std::string FCaFile;
+    std::unique_ptr<TSqlBackOfficeStore> FStore;
+    std::unique_ptr<TBackOfficeServer> FServer;
+    std::thread FThread;
+    mutable std::mutex FLogLock;
+    std::vector<std::string> FLog;
+};
+
+// A new empty database on the PostgreSQL the run provides (pg_virtualenv sets PGHOST), as a
+// store text; empty when the run has none and does not require one.
+std::string FreshPostgresStore();
