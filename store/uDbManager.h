@@ -137,11 +137,26 @@ public:
     // of two colliding ones, recording those that came from the legacy table. Runs inside the
     // caller's catalog transaction.
     void RecoverCanonicalMenuLayoutConflicts();
+    // A deployed layout replacing every canonical button and profile. Nothing happens without
+    // rows. With AOwnTransaction the catalog transaction is the operation's own; without, the
+    // caller's must be open and the caller commits or rolls back.
+    // Legacy rows replace the legacy table, which is then migrated.
+    void ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_json *ARows,
+                                           bool AOwnTransaction);
+    // Canonical rows, on APages' codes (or, without them, the stored menu pages).
+    void ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARows,
+                                    const nlohmann::ordered_json *APages, bool AOwnTransaction);
 
     // preferences, printer records, refund reasons and locations
     // Read afresh by every reader; also sets the base currency and makes sure of the
     // "sale_no" counter row (a write, so it commits the core database).
     TAppPreferences LoadPreferences();
+    // The same reading without any write and without touching the base currency; a missing
+    // counter row reads as next sale 1.
+    TAppPreferences ReadStoredPreferences();
+    // Every preference key and the sale counter, inside the caller's core atomic write; no
+    // currency check, the caller has made it.
+    void WritePreferencesInTransaction(const TAppPreferences &APreferences);
     // Refuses an unsupported or (with trading data) changed currency before writing anything.
     void SavePreferences(const TAppPreferences &APreferences);
     // True when there is no sale, no open or stored bill and no open till session.
