@@ -67,32 +67,6 @@ protected:
 
     std::vector<TStoredRow> Rows() { return FService->Store().RowsOf(1); }
 
-    // Until the sync in flight holds its transaction open on the store.
-    bool WaitForOpenTransaction(const std::string &AStore)
-    {
-        for (int Try = 0; Try < 1000; ++Try) {
-            if (AStore.rfind("postgresql:", 0) == 0) {
-                pqxx::connection Connection(AStore.substr(11));
-                pqxx::nontransaction Work(Connection);
-                if (Work.exec("SELECT 1 FROM pg_stat_activity WHERE datname=current_database() "
-                              "AND state='idle in transaction'")
-                        .size() > 0)
-                    return true;
-            } else {
-                TSqlConnection Connection;
-                Connection.SetDatabaseName(AStore.substr(7));
-                Connection.Open();
-                try {
-                    Connection.ExecuteDirect("BEGIN IMMEDIATE");
-                    Connection.ExecuteDirect("ROLLBACK");
-                } catch (const EPosError &) {
-                    return true; // the service holds the write lock
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
     // This test's store for a second instance or a child: a new SQLite file, or the same
     // PostgreSQL database.
     std::string SharedStore() const
@@ -324,7 +298,7 @@ TEST_P(TBackOfficeServiceTest, AServiceKilledInsideASyncLeavesNothingStored)
         std::string Response, Error;
         EXPECT_FALSE(PostZelkoEposJson(PATH, Request(FirstSync()).dump(), Response, Error));
     });
-    const bool Open = WaitForOpenTransaction(Store);
+    const bool Open = WaitForOpenBackOfficeTransaction(Store);
     Child.Kill();
     Till.join();
     ASSERT_TRUE(Open);

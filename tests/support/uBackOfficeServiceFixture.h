@@ -54,6 +54,9 @@ private:
 // A new empty database on the PostgreSQL the run provides (pg_virtualenv sets PGHOST), as a
 // store text; empty when the run has none and does not require one.
 std::string FreshPostgresStore();
+// Waits (up to 20 s) until a sync in flight holds its transaction open on the store text;
+// false when none did.
+bool WaitForOpenBackOfficeTransaction(const std::string &AStore);
 // The zelko-backoffice program serving as a child process on 127.0.0.1, a free port, with the
 // test certificate; AEnvironment adds "NAME=value" entries to its environment.
 class TBackOfficeServiceChild {
