@@ -30,8 +30,8 @@ TTestBackOfficeService::TTestBackOfficeService(const std::string &AStore)
     WriteFileText(FKeyFile, Certificate.KeyPem);
     WriteFileText(FCaFile, TestAuthorityPem(TTestAuthority::taTrusted));
 
-    std::unique_ptr<IBackOfficeStore> Opened =
-        OpenBackOfficeStore(AStore.empty() ? "sqlite:" + FDir.Path() + "backoffice.sqlite" : AStore);
+    FStoreText = AStore.empty() ? "sqlite:" + FDir.Path() + "backoffice.sqlite" : AStore;
+    std::unique_ptr<IBackOfficeStore> Opened = OpenBackOfficeStore(FStoreText);
     FStore.reset(dynamic_cast<TSqlBackOfficeStore *>(Opened.release()));
     if (!FStore)
         throw std::runtime_error("The test back office has no SQL store.");

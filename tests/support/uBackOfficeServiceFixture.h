@@ -32,6 +32,8 @@ public:
     std::string AddAccountAndTill(const std::string &AEmail, const std::string &AMachineHash,
                                   const std::string &AName = "Front till");
     TSqlBackOfficeStore &Store() { return *FStore; }
+    // The store text it was opened with, for commands run beside it.
+    const std::string &StoreText() const { return FStoreText; }
     // The log lines written so far.
     std::vector<std::string> LogLines() const;
     // The PEM files the service presents and the authority that signed them.
@@ -44,6 +46,7 @@ private:
     std::string FCertificateFile;
     std::string FKeyFile;
     std::string FCaFile;
+    std::string FStoreText;
     std::unique_ptr<TSqlBackOfficeStore> FStore;
     std::unique_ptr<TBackOfficeServer> FServer;
     std::thread FThread;
