@@ -45,11 +45,7 @@ protected:
             APreferences.ClerkSignOffAfterOrder = false;
         });
         AddClerk(5, "Sam", "STANDARD");
-        TReceiptSettings Receipt = FStore->LoadReceiptSettings();
-        Receipt.PrinterType = "IP";
-        Receipt.NetworkHost = "127.0.0.1";
-        Receipt.NetworkPort = FPrinter.Port();
-        FStore->SaveReceiptSettings(Receipt);
+        UseNetworkReceiptPrinter(*FStore, FPrinter.Port());
         FColaId = AddProduct("COLA", "Cola", 2.50);
         FIdentity = std::make_unique<TTestTillIdentity>();
         FService = std::make_unique<TTestBackOfficeService>(FStoreText);

@@ -289,11 +289,7 @@ TEST_F(TBackOfficeRequestTest, TheDocumentOfASmallTillMatchesItsGoldenCopyKeyFor
 TEST_F(TBackOfficeRequestTest, PrinterHealthProbesWithoutSendingAByte)
 {
     TTcpListener Printer;
-    TReceiptSettings Settings = Store().LoadReceiptSettings();
-    Settings.PrinterType = "IP";
-    Settings.NetworkHost = "127.0.0.1";
-    Settings.NetworkPort = Printer.Port();
-    Store().SaveReceiptSettings(Settings);
+    UseNetworkReceiptPrinter(Store(), Printer.Port());
     const TJson Health = BuildPrinterHealth();
     EXPECT_EQ(KeysOf(Health), (std::vector<std::string>{"status", "message", "printer_name",
                                                          "connection_type", "endpoint"}));
@@ -304,9 +300,7 @@ TEST_F(TBackOfficeRequestTest, PrinterHealthProbesWithoutSendingAByte)
     // The connection came and went without a byte.
     EXPECT_EQ(Printer.WaitForJobs(1), std::vector<std::string>{""});
 
-    const uint16_t Closed = ClosedLocalPort();
-    Settings.NetworkPort = Closed;
-    Store().SaveReceiptSettings(Settings);
+    UseNetworkReceiptPrinter(Store(), ClosedLocalPort());
     const TJson Failed = BuildPrinterHealth();
     EXPECT_EQ(Failed["status"], "ERROR");
     EXPECT_FALSE(Failed["message"].get<std::string>().empty());
