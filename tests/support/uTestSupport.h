@@ -84,6 +84,9 @@ void WriteFileText(const std::string &APath, const std::string &AText);
 std::vector<std::string> QueryRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
                                    const TDbParams &AParams = {});
 
+// The stored receipt printer becomes a network printer at 127.0.0.1 and the port.
+void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort);
+
 // An amount written in a test as a decimal, e.g. Amount(2.50).
 Currency Amount(double AValue);
 // Money in test failures reads as an amount, not as raw bytes.
