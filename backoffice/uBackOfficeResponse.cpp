@@ -1,5 +1,6 @@
 #include "uBackOfficeResponse.h"
 
+#include "uBackOfficeDeployment.h"
 #include "uBackOfficeRequest.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
@@ -80,12 +81,12 @@ bool MarkReconciliationAccepted(const std::vector<int64_t> &ASessionIds,
                                 const std::vector<int64_t> &AMovementIds,
                                 const TBackOfficeCarried &ASent)
 {
-    const bool Sessions = ClearRowsAsSent(
-        ASessionIds, ASent.Sessions, PendingSessionObject, TDbKind::dbSales,
-        "UPDATE cash_reconciliation_sessions SET sync_pending=0 WHERE id=:p1;");
-    const bool Movements = ClearRowsAsSent(
-        AMovementIds, ASent.Movements, PendingMovementObject, TDbKind::dbSales,
-        "UPDATE cash_reconciliation_movements SET sync_pending=0 WHERE id=:p1;");
+    const bool Sessions =
+        ClearRowsAsSent(ASessionIds, ASent.Sessions, PendingSessionObject, TDbKind::dbSales,
+                        "UPDATE cash_reconciliation_sessions SET sync_pending=0 WHERE id=:p1;");
+    const bool Movements =
+        ClearRowsAsSent(AMovementIds, ASent.Movements, PendingMovementObject, TDbKind::dbSales,
+                        "UPDATE cash_reconciliation_movements SET sync_pending=0 WHERE id=:p1;");
     return Sessions || Movements;
 }
 
@@ -138,13 +139,17 @@ void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRe
             MarkStockMovementsAccepted(&*Cursors, ASent))
             AChanged = true;
         AChanged |= MarkReconciliationAccepted(Plan.Sessions, Plan.Movements, Carried);
+        ProcessLanProvisioning(Document);
 
+        AChanged |=
+            ClearSettingsAcknowledgement(JsonInt64(&Document, "acknowledged_deployment_id", 0));
         if (JsonBoolean(&Document, "archive_poll_completed", false)) {
             CompleteArchivePoll(JsonInt64(&Document, "archive_through_sale_id", 0));
             AChanged = true;
         } else if (CoreSetting("backoffice_archive_pending", "0") == "1") {
             ARepeatSoon = true;
         }
+        AChanged |= ProcessSettingsDeployment(Document, ARepeatSoon);
     } catch (const std::exception &Error) {
         // Still accepted: the marks made so far stand, and the rest waits for the next answer.
         AResponseError = std::string(BACKOFFICE_PROCESSING_FAILED) + Error.what();

@@ -129,7 +129,8 @@ Currency Amount(double AValue)
 void PrintTo(const Currency &AValue, std::ostream *AStream)
 {
     const int64_t Raw = AValue.Raw();
-    const uint64_t Magnitude = Raw < 0 ? 0 - static_cast<uint64_t>(Raw) : static_cast<uint64_t>(Raw);
+    const uint64_t Magnitude =
+        Raw < 0 ? 0 - static_cast<uint64_t>(Raw) : static_cast<uint64_t>(Raw);
     char Text[48];
     std::snprintf(Text, sizeof(Text), "%s%llu.%04llu", Raw < 0 ? "-" : "",
                   static_cast<unsigned long long>(Magnitude / 10000),
@@ -145,4 +146,9 @@ void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort, bool ACashDraw
     Settings.NetworkPort = APort;
     Settings.CashDrawerEnabled = ACashDrawer;
     AStore.SaveReceiptSettings(Settings);
+}
+
+void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort)
+{
+    UseNetworkReceiptPrinter(AStore, APort, AStore.LoadReceiptSettings().CashDrawerEnabled);
 }
