@@ -17,8 +17,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     export ZELKO_TEST_TMPDIR=/dev/shm
 fi
-# The back-office service's PostgreSQL cases run on a throw-away cluster.
-ZELKO_REQUIRE_POSTGRESQL=1 pg_virtualenv \
+# The back-office service's PostgreSQL cases run on a throw-away cluster, in a temporary
+# folder even as root, so two runs on one machine do not meet.
+ZELKO_REQUIRE_POSTGRESQL=1 pg_virtualenv -t \
     ctest --test-dir build/test --output-on-failure -j "$(nproc)"
 # Each fuzz target for a bounded time, built with clang and libFuzzer.
 ./tests/fuzz/run.sh
