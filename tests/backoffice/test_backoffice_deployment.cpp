@@ -1,6 +1,7 @@
 // A configuration deployed by the back office: validated whole before any write, then each
 // database replaced in its own atomic write.
 #include "uBackOfficeConfiguration.h"
+#include "uEscPosPrinter.h"
 #include "uTestSupport.h"
 
 #include <string>
@@ -319,6 +320,22 @@ TEST_F(TDeploymentTest, PrintersAndTablesAreStoredAsDeployed)
                                   {}, ""),
               "KP1,BAR");
     EXPECT_EQ(Count(TDbKind::dbSales, "SELECT COUNT(*) FROM restaurant_tables"), 2);
+}
+
+TEST_F(TDeploymentTest, ADeployedPortNamingAnOrdinaryFileIsStoredButNeverWritten)
+{
+    TTempDir Folder;
+    const std::string Victim = Folder.Path() + "passwd";
+    WriteFileText(Victim, "root:x:0:0\n");
+    TJson Printer = TJson::parse(R"({"id":1,"printer_type":"USB","usb_vendor_id":65535})");
+    Printer["port_name"] = Victim;
+    ASSERT_EQ(Deploy({{"receipt_printers", TJson::array({Printer})}}), "");
+    EXPECT_EQ(
+        Store().QueryString(TDbKind::dbPrinters, "SELECT port_name FROM receipt_printers", {}, ""),
+        Victim);
+    std::string Error;
+    EXPECT_FALSE(PrintReceiptConnectionTestEscPos(Error));
+    EXPECT_EQ(ReadFileText(Victim), "root:x:0:0\n");
 }
 
 TEST_F(TDeploymentTest, ATableUnderAnOpenBillCannotBeRemoved)
