@@ -22,6 +22,13 @@ struct TBackOfficeTill {
 // has given up never lands after its next one.
 constexpr std::chrono::milliseconds BACKOFFICE_TRANSACTION_LIMIT{10000};
 
+// A current row with the till that sent it and when it was received (UTC, ISO 8601).
+struct TExportedRow {
+    std::string TillName;
+    std::string ReceivedAt;
+    std::string Body;
+};
+
 class IBackOfficeStore {
 public:
     virtual ~IBackOfficeStore() = default;
@@ -48,6 +55,10 @@ public:
                          const std::vector<TOnlineOrderAcknowledgement> &AAcknowledgements) = 0;
     // The account's queued orders with their latest outcomes, oldest first.
     virtual std::vector<TQueuedOnlineOrder> OnlineOrdersOf(const std::string &AEmailKey) = 0;
+    // The current rows of one kind from every till of the account, in the order received;
+    // none for an unknown account.
+    virtual std::vector<TExportedRow> CurrentRows(const std::string &AEmailKey,
+                                                  const std::string &AKind) = 0;
 };
 
 // A row as stored, for reports and tests.
@@ -62,6 +73,6 @@ struct TStoredRow {
 // "sqlite:PATH" (the default engine; a bare path means the same) or "postgresql:CONNINFO".
 // Throws EPosError for a store that cannot be opened, or a connection text with a password.
 // ABesideService opens an existing store for a command while a service may be serving it
-// (SQLite: without the file's service lock).
+// (SQLite: without the file's service lock), such as a report or a queued order.
 std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore,
                                                       bool ABesideService = false);

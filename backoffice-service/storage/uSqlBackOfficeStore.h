@@ -26,6 +26,8 @@ public:
     std::vector<TQueuedOnlineOrder> OnlineOrdersOf(const std::string &AEmailKey) override;
     // Every outcome heard for the till's order key, in the order heard: "status|bill|message".
     std::vector<std::string> OnlineOrderOutcomes(int64_t ATillId, const std::string &AOrderKey);
+    std::vector<TExportedRow> CurrentRows(const std::string &AEmailKey,
+                                          const std::string &AKind) override;
 
     // Every stored row of the till, oldest first.
     std::vector<TStoredRow> RowsOf(int64_t ATillId);

@@ -149,7 +149,8 @@ Currency Amount(double AValue)
 void PrintTo(const Currency &AValue, std::ostream *AStream)
 {
     const int64_t Raw = AValue.Raw();
-    const uint64_t Magnitude = Raw < 0 ? 0 - static_cast<uint64_t>(Raw) : static_cast<uint64_t>(Raw);
+    const uint64_t Magnitude =
+        Raw < 0 ? 0 - static_cast<uint64_t>(Raw) : static_cast<uint64_t>(Raw);
     char Text[48];
     std::snprintf(Text, sizeof(Text), "%s%llu.%04llu", Raw < 0 ? "-" : "",
                   static_cast<unsigned long long>(Magnitude / 10000),
