@@ -2,6 +2,7 @@
 
 #include "uBackOfficeServer.h"
 #include "uPosError.h"
+#include "uSqlBackOfficeStore.h"
 #include "uSystem.h"
 #include "uposmodel.h"
 
@@ -77,6 +78,11 @@ int Serve(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions, st
     sigaddset(&Signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &Signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // For tests only: holds each sync open before its commit, so a test can end the service
+    // inside a transaction.
+    const std::string Pause = EnvironmentVariable("ZELKO_TEST_PAUSE_BEFORE_COMMIT_MS");
+    if (auto *Sql = dynamic_cast<TSqlBackOfficeStore *>(&AStore); Sql && !Pause.empty())
+        Sql->SetPauseBeforeCommitForTests(std::chrono::milliseconds(std::stoi(Pause)));
     std::mutex LogLock;
     TBackOfficeServer Server(AStore, AOptions, [&](const std::string &ALine) {
         std::lock_guard<std::mutex> Guard(LogLock);

@@ -7,6 +7,11 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 const char SYNC_PATH[] = "/api/backoffice-sync.php";
@@ -66,6 +71,10 @@ struct TBackOfficeServer::TImpl {
     }
     httplib::SSLServer Server;
     TBackOfficeServerOptions Options;
+    std::mutex Lock;
+    bool StopRequested = false;
+    bool Started = false;
+    std::atomic<bool> Done{false};
 };
 
 TBackOfficeServer::TBackOfficeServer(IBackOfficeStore &AStore,
@@ -121,10 +130,28 @@ void TBackOfficeServer::Bind()
 
 void TBackOfficeServer::Run()
 {
+    {
+        std::lock_guard<std::mutex> Guard(FImpl->Lock);
+        if (FImpl->StopRequested)
+            return;
+        FImpl->Started = true;
+    }
     FImpl->Server.listen_after_bind();
+    FImpl->Done = true;
 }
 
 void TBackOfficeServer::Stop()
 {
+    bool Started = false;
+    {
+        std::lock_guard<std::mutex> Guard(FImpl->Lock);
+        FImpl->StopRequested = true;
+        Started = FImpl->Started;
+    }
+    if (!Started)
+        return;
+    // A stop that comes before the server loop has begun would be lost.
+    while (!FImpl->Server.is_running() && !FImpl->Done)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     FImpl->Server.stop();
 }

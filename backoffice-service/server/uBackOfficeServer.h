@@ -32,8 +32,9 @@ public:
     // Binds; throws EPosError when the address cannot be taken or TLS cannot start.
     void Bind();
     uint16_t Port() const { return FPort; }
-    // Serves until Stop; blocks.
+    // Serves until Stop; blocks. Returns at once when Stop came first.
     void Run();
+    // From any thread, before or while Run serves.
     void Stop();
 
 private:

@@ -2,13 +2,20 @@
 // transport, on each store engine (PostgreSQL where the test run provides one).
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
+#include "uBackOfficeCommands.h"
+#include "uBackOfficeServer.h"
 #include "uBackOfficeServiceFixture.h"
+#include "uPosError.h"
+#include "uSqlDatabase.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 
+#include <chrono>
 #include <cstdlib>
+#include <sstream>
+#include <thread>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -60,6 +67,40 @@ protected:
 
     std::vector<TStoredRow> Rows() { return FService->Store().RowsOf(1); }
 
+    // Until the sync in flight holds its transaction open on the store.
+    bool WaitForOpenTransaction(const std::string &AStore)
+    {
+        for (int Try = 0; Try < 1000; ++Try) {
+            if (AStore.rfind("postgresql:", 0) == 0) {
+                pqxx::connection Connection(AStore.substr(11));
+                pqxx::nontransaction Work(Connection);
+                if (Work.exec("SELECT 1 FROM pg_stat_activity WHERE datname=current_database() "
+                              "AND state='idle in transaction'")
+                        .size() > 0)
+                    return true;
+            } else {
+                TSqlConnection Connection;
+                Connection.SetDatabaseName(AStore.substr(7));
+                Connection.Open();
+                try {
+                    Connection.ExecuteDirect("BEGIN IMMEDIATE");
+                    Connection.ExecuteDirect("ROLLBACK");
+                } catch (const EPosError &) {
+                    return true; // the service holds the write lock
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // This test's store for a second instance or a child: a new SQLite file, or the same
+    // PostgreSQL database.
+    std::string SharedStore() const
+    {
+        return FStoreText.empty() ? "sqlite:" + FDir.Path() + "child.sqlite" : FStoreText;
+    }
+
+    TTempDir FDir;
     std::string FStoreText; // the PostgreSQL store's text; empty for SQLite
     std::unique_ptr<TTestBackOfficeService> FService;
     std::string FCode;
@@ -203,6 +244,93 @@ TEST_P(TBackOfficeServiceTest, EveryRefusalIsAJsonSentenceAndStoresNothing)
         NamedTill = NamedTill || Line.find("Front till") != std::string::npos;
     }
     EXPECT_TRUE(NamedTill);
+}
+
+TEST_P(TBackOfficeServiceTest, OneRequestSentToTwoInstancesAtOnceIsStoredOnce)
+{
+    if (FStoreText.empty()) {
+        // One SQLite file serves one instance; a second is refused.
+        const std::string File = "sqlite:" + FDir.Path() + "one.sqlite";
+        const auto First = OpenBackOfficeStore(File);
+        EXPECT_THROW(OpenBackOfficeStore(File), EPosError);
+        return;
+    }
+    const std::unique_ptr<IBackOfficeStore> Second = OpenBackOfficeStore(FStoreText);
+    const std::string Body = Request(FirstSync()).dump();
+    std::string Answers[2];
+    std::thread Threads[2];
+    IBackOfficeStore *Stores[2] = {&FService->Store(), Second.get()};
+    for (int Index = 0; Index < 2; ++Index)
+        Threads[Index] = std::thread([&, Index] {
+            std::string Line;
+            Answers[Index] = HandleBackOfficeRequest(*Stores[Index], Body, Line);
+        });
+    for (std::thread &Thread : Threads)
+        Thread.join();
+    EXPECT_EQ(Answers[0], Answers[1]);
+    EXPECT_EQ(TJson::parse(Answers[0])["ok"], true);
+    EXPECT_EQ(Rows().size(), 9u);
+}
+
+TEST_P(TBackOfficeServiceTest, AServeChildAnswersTheTillAndEndsCleanlyOnSigterm)
+{
+    const std::string Store = SharedStore();
+    std::string Code;
+    if (FStoreText.empty()) {
+        // A fresh store set up by the commands, as an operator would.
+        const std::string StoreArg = Store;
+        const char *Account[] = {"zelko-backoffice", "account", "add", "--email", EMAIL,
+                                 "--store", StoreArg.c_str()};
+        std::ostringstream Out, Err;
+        ASSERT_EQ(RunBackOfficeCommand(7, Account, Out, Err), 0) << Err.str();
+        const std::string Printed = Out.str();
+        Code = TrimText(Printed.substr(Printed.rfind(' ') + 1));
+        EXPECT_EQ(Code.size(), 32u);
+        const char *Till[] = {"zelko-backoffice", "till", "add", "--email", " owner@example.COM",
+                              "--machine-hash", HASH, "--name", "Bar till", "--store",
+                              StoreArg.c_str()};
+        ASSERT_EQ(RunBackOfficeCommand(11, Till, Out, Err), 0) << Err.str();
+        // A password never goes on the command line.
+        const char *WithPassword[] = {"zelko-backoffice", "account", "add", "--email", "x@y.z",
+                                      "--store", "postgresql:dbname=x password=secret"};
+        std::ostringstream Refused;
+        EXPECT_EQ(RunBackOfficeCommand(7, WithPassword, Out, Refused), 1);
+        EXPECT_NE(Refused.str().find("~/.pgpass"), std::string::npos);
+        FCode = Code;
+    }
+    TBackOfficeServiceChild Child(*FService, Store);
+    ASSERT_NE(Child.Port(), 0) << Child.StandardError();
+    const THttpsTestRoute Route = Child.Route();
+    SetBackOfficeTestRoute(&Route);
+    EXPECT_EQ(Post(Request(FirstSync()))["accepted_last_sale_id"], 2);
+    EXPECT_EQ(Child.Terminate(), 0);
+    EXPECT_NE(Child.StandardError().find("sync stored"), std::string::npos);
+    EXPECT_EQ(Child.StandardError().find(HASH), std::string::npos);
+}
+
+TEST_P(TBackOfficeServiceTest, AServiceKilledInsideASyncLeavesNothingStored)
+{
+    const std::string Store = SharedStore();
+    if (FStoreText.empty()) {
+        const auto Opened = OpenBackOfficeStore(Store);
+        Opened->AddAccount(BackOfficeEmailKey(EMAIL), Sha256Hex(FCode));
+        Opened->AddTill(BackOfficeEmailKey(EMAIL), HASH, "Front till");
+    }
+    TBackOfficeServiceChild Child(*FService, Store, {"ZELKO_TEST_PAUSE_BEFORE_COMMIT_MS=60000"});
+    ASSERT_NE(Child.Port(), 0) << Child.StandardError();
+    const THttpsTestRoute Route = Child.Route();
+    SetBackOfficeTestRoute(&Route);
+    std::thread Till([this] {
+        std::string Response, Error;
+        EXPECT_FALSE(PostZelkoEposJson(PATH, Request(FirstSync()).dump(), Response, Error));
+    });
+    const bool Open = WaitForOpenTransaction(Store);
+    Child.Kill();
+    Till.join();
+    ASSERT_TRUE(Open);
+    const auto Reopened = OpenBackOfficeStore(Store);
+    EXPECT_TRUE(dynamic_cast<TSqlBackOfficeStore &>(*Reopened).RowsOf(1).empty());
+    EXPECT_EQ(dynamic_cast<TSqlBackOfficeStore &>(*Reopened).SnapshotCount(1), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TBackOfficeServiceTest, testing::Values("sqlite", "postgresql"),

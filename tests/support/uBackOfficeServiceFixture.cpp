@@ -2,14 +2,20 @@
 
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
+#include "uSystem.h"
 #include "uTestCertificates.h"
 
 #include <pqxx/pqxx>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 TTestBackOfficeService::TTestBackOfficeService(const std::string &AStore)
 {
@@ -103,4 +109,96 @@ std::string FreshPostgresStore()
     Work.exec("DROP DATABASE IF EXISTS " + Name);
     Work.exec("CREATE DATABASE " + Name);
     return "postgresql:dbname=" + Name;
+}
+
+TBackOfficeServiceChild::TBackOfficeServiceChild(const TTestBackOfficeService &ACertificates,
+                                                 const std::string &AStore,
+                                                 const std::vector<std::string> &AEnvironment)
+    : FCaFile(ACertificates.CaFile())
+{
+    const std::string Program = std::string(ZELKO_TEST_BIN_DIR) + "/zelko-backoffice";
+    const std::string OutPath = FDir.Path() + "stdout.txt";
+    const std::string ErrorPath = FDir.Path() + "stderr.txt";
+    std::vector<std::string> Args = {Program,  "serve",    "--cert",
+                                     ACertificates.CertificateFile(), "--key",
+                                     ACertificates.KeyFile(), "--listen", "127.0.0.1:0",
+                                     "--store", AStore};
+    FChild = fork();
+    if (FChild == 0) {
+        const int Out = open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int Error = open(ErrorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(Out, STDOUT_FILENO);
+        dup2(Error, STDERR_FILENO);
+        for (const std::string &Entry : AEnvironment)
+            putenv(const_cast<char *>(Entry.c_str()));
+        std::vector<char *> Argv;
+        for (std::string &Arg : Args)
+            Argv.push_back(Arg.data());
+        Argv.push_back(nullptr);
+        execv(Program.c_str(), Argv.data());
+        _exit(127);
+    }
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (FPort == 0 && std::chrono::steady_clock::now() < Until) {
+        const std::string Out = FileExists(OutPath) ? ReadFileText(OutPath) : std::string();
+        unsigned Port = 0;
+        if (std::sscanf(Out.c_str(), "Listening on port %u", &Port) == 1)
+            FPort = static_cast<uint16_t>(Port);
+        else if (waitpid(FChild, nullptr, WNOHANG) == FChild) {
+            FChild = -1;
+            break;
+        } else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+TBackOfficeServiceChild::~TBackOfficeServiceChild()
+{
+    Kill();
+}
+
+THttpsTestRoute TBackOfficeServiceChild::Route() const
+{
+    THttpsTestRoute Route;
+    Route.Address = "127.0.0.1";
+    Route.Port = FPort;
+    Route.CaFile = FCaFile;
+    return Route;
+}
+
+int TBackOfficeServiceChild::Wait()
+{
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int Status = 0;
+    while (std::chrono::steady_clock::now() < Until) {
+        if (waitpid(FChild, &Status, WNOHANG) == FChild) {
+            FChild = -1;
+            return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+int TBackOfficeServiceChild::Terminate()
+{
+    if (FChild <= 0)
+        return -1;
+    kill(FChild, SIGTERM);
+    return Wait();
+}
+
+void TBackOfficeServiceChild::Kill()
+{
+    if (FChild <= 0)
+        return;
+    kill(FChild, SIGKILL);
+    waitpid(FChild, nullptr, 0);
+    FChild = -1;
+}
+
+std::string TBackOfficeServiceChild::StandardError() const
+{
+    const std::string Path = FDir.Path() + "stderr.txt";
+    return FileExists(Path) ? ReadFileText(Path) : std::string();
 }

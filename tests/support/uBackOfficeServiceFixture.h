@@ -9,6 +9,8 @@
 #include "uSqlBackOfficeStore.h"
 #include "uTestSupport.h"
 
+#include <sys/types.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,3 +54,30 @@ private:
 // A new empty database on the PostgreSQL the run provides (pg_virtualenv sets PGHOST), as a
 // store text; empty when the run has none and does not require one.
 std::string FreshPostgresStore();
+// The zelko-backoffice program serving as a child process on 127.0.0.1, a free port, with the
+// test certificate; AEnvironment adds "NAME=value" entries to its environment.
+class TBackOfficeServiceChild {
+public:
+    TBackOfficeServiceChild(const TTestBackOfficeService &ACertificates, const std::string &AStore,
+                            const std::vector<std::string> &AEnvironment = {});
+    ~TBackOfficeServiceChild(); // kills the child when it still runs
+    TBackOfficeServiceChild(const TBackOfficeServiceChild &) = delete;
+    TBackOfficeServiceChild &operator=(const TBackOfficeServiceChild &) = delete;
+
+    // The port it printed once listening; 0 when it did not within 20 s.
+    uint16_t Port() const { return FPort; }
+    THttpsTestRoute Route() const;
+    // SIGTERM, then its exit code once it ended (-1 when it did not end within 20 s).
+    int Terminate();
+    // SIGKILL, as a crash or power loss would end it.
+    void Kill();
+    std::string StandardError() const;
+
+private:
+    int Wait();
+
+    TTempDir FDir;
+    std::string FCaFile;
+    pid_t FChild = -1;
+    uint16_t FPort = 0;
+};

@@ -1,0 +1,1 @@
+zelko_fuzz_target(backoffice_request zelko_bos_protocol)
