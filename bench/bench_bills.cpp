@@ -1,10 +1,12 @@
-// Operations on the current bill must not slow down as history grows. Each case runs on an
-// empty store and on a store holding a busy site's year (a million settled bills) in the same
-// run; the summary prints the ratio of the two and the commits each operation makes, since
-// every commit waits for the disk.
+// Operations on the current bill, and online orders arriving from the back office, must not
+// slow down as history grows. Each case runs on an empty store and on a store holding a busy
+// site's year (a million settled bills, one in twenty an online order) in the same run; the
+// summary prints the ratio of the two and the commits each operation makes, since every
+// commit waits for the disk.
 #include "uBenchStore.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -179,6 +181,125 @@ void TablePlan(benchmark::State &AState, TBenchStore *ABench)
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
 }
 
+// Online orders as one back-office answer brings them: three lines each, half paid online.
+constexpr int32_t ONLINE_BATCH = 500;
+constexpr int32_t ONLINE_PENDING = 20;
+
+nlohmann::ordered_json OnlineOrders(const std::string &APrefix, int32_t ACount)
+{
+    nlohmann::ordered_json Orders = nlohmann::ordered_json::array();
+    for (int32_t Index = 0; Index < ACount; ++Index) {
+        nlohmann::ordered_json Order = {
+            {"order_key", APrefix + std::to_string(Index)},
+            {"confirmation_code", "B" + std::to_string(Index)},
+            {"bill", nlohmann::ordered_json::object()},
+            {"lines",
+             {{{"name", "Burger"}, {"qty", 1}, {"unit_price", 9.5}, {"tax_rate", 0.2}},
+              {{"name", "Fries"}, {"qty", 2}, {"unit_price", 3}, {"tax_rate", 0.2}},
+              {{"name", "Cola"}, {"qty", 1}, {"unit_price", 2.25}, {"tax_rate", 0.2}}}},
+            {"kitchen_messages", {"No onions"}}};
+        if (Index % 2 == 0)
+            Order["payment"] = {{"status", "PAID"}, {"provider", "bench"}};
+        Orders.push_back(std::move(Order));
+    }
+    return Orders;
+}
+
+// Removes the orders a case imported, so every round starts from the same store.
+void RemoveOnlineOrders(TDbManager &AStore, const std::string &APrefix)
+{
+    const TDbKind Sales = TDbKind::dbSales;
+    const std::string Bills = "(SELECT local_bill_id FROM online_order_receipts WHERE order_key "
+                              "LIKE :p1)";
+    AStore.BeginAtomicWrite(Sales);
+    for (const char *Table : {"bill_lines", "bill_tenders", "bill_kitchen_messages"})
+        AStore.ExecSQLInTransaction(
+            Sales, std::string("DELETE FROM ") + Table + " WHERE bill_id IN " + Bills + ";",
+            {APrefix + "%"});
+    AStore.ExecSQLInTransaction(Sales, "DELETE FROM bills WHERE id IN " + Bills + ";",
+                                {APrefix + "%"});
+    AStore.ExecSQLInTransaction(Sales, "DELETE FROM online_order_receipts WHERE order_key LIKE :p1;",
+                                {APrefix + "%"});
+    AStore.CommitAtomicWrite(Sales);
+}
+
+// The till open for online orders, with a few orders whose outcome the back office has not
+// yet confirmed, as between two syncs.
+void PrepareOnlineOrders(TDbManager &AStore)
+{
+    TAppPreferences Preferences = AStore.LoadPreferences();
+    Preferences.DailyReconciliationEnabled = true;
+    AStore.SavePreferences(Preferences);
+    TPosTillSession Session;
+    if (!AStore.LoadOpenTillSession(Session))
+        BenchStore::OpenLastTillDay(AStore);
+    AStore.ImportOnlineOrders(OnlineOrders("bench-pending-", ONLINE_PENDING));
+    int64_t BillId = 0;
+    std::string Key;
+    while (AStore.ClaimPendingOnlineOrderPrint(BillId, Key))
+        AStore.FinishOnlineOrderPrint(Key, true, "Kitchen/order ticket printed.");
+}
+
+// One answer's 500 new orders imported; the commits are reported per order.
+void ImportOnlineOrderBatch(benchmark::State &AState, TBenchStore *ABench)
+{
+    TDbManager &Store = ABench->Store();
+    const nlohmann::ordered_json Orders = OnlineOrders("bench-import-", ONLINE_BATCH);
+    int64_t Commits = 0;
+    for (auto _ : AState) {
+        const int64_t CommitsBefore = ABench->Commits();
+        benchmark::DoNotOptimize(Store.ImportOnlineOrders(Orders));
+        Commits += ABench->Commits() - CommitsBefore;
+        AState.PauseTiming();
+        RemoveOnlineOrders(Store, "bench-import-");
+        AState.ResumeTiming();
+    }
+    AState.counters["commits"] = benchmark::Counter(static_cast<double>(Commits) / ONLINE_BATCH,
+                                                    benchmark::Counter::kAvgIterations);
+}
+
+// The automatic ticket's claim and its recorded outcome, for one order waiting.
+void ClaimOnlineTicket(benchmark::State &AState, TBenchStore *ABench)
+{
+    TDbManager &Store = ABench->Store();
+    int64_t Commits = 0;
+    int32_t Round = 0;
+    for (auto _ : AState) {
+        AState.PauseTiming();
+        Store.ImportOnlineOrders(OnlineOrders("bench-claim-" + std::to_string(Round++) + "-", 1));
+        const int64_t CommitsBefore = ABench->Commits();
+        AState.ResumeTiming();
+        int64_t BillId = 0;
+        std::string Key;
+        while (Store.ClaimPendingOnlineOrderPrint(BillId, Key))
+            Store.FinishOnlineOrderPrint(Key, true, "Kitchen/order ticket printed.");
+        Commits += ABench->Commits() - CommitsBefore;
+    }
+    ReportCommits(AState, Commits);
+    RemoveOnlineOrders(Store, "bench-claim-");
+}
+
+// What each sync request carries: the outcomes not yet confirmed.
+void OnlineAcknowledgements(benchmark::State &AState, TBenchStore *ABench)
+{
+    const int64_t CommitsBefore = ABench->Commits();
+    for (auto _ : AState) {
+        const nlohmann::ordered_json Acknowledgements =
+            ABench->Store().BuildOnlineOrderAcknowledgements();
+        benchmark::DoNotOptimize(Acknowledgements.size());
+    }
+    ReportCommits(AState, ABench->Commits() - CommitsBefore);
+}
+
+// The till's start-up question: tickets a stop cut short (none here).
+void OnlinePrintWarnings(benchmark::State &AState, TBenchStore *ABench)
+{
+    const int64_t CommitsBefore = ABench->Commits();
+    for (auto _ : AState)
+        benchmark::DoNotOptimize(ABench->Store().ConsumeUnknownOnlinePrintWarnings());
+    ReportCommits(AState, ABench->Commits() - CommitsBefore);
+}
+
 // Prints the usual table, then one line per case comparing the two stores: the time of the
 // fastest repetition (and its processor time, which leaves out waiting for the disk) and the
 // commits that changed rows, per operation.
@@ -268,6 +389,8 @@ int main(int argc, char **argv)
     TBenchStore Empty("empty", BenchStore::OpenEmptyStore(Folder / "work-empty"));
     TBenchStore Year("year",
                      BenchStore::OpenYearStore(Folder / "year-cache", Folder / "work-year"));
+    PrepareOnlineOrders(Empty.Store());
+    PrepareOnlineOrders(Year.Store());
 
     using TCase = void (*)(benchmark::State &, TBenchStore *);
     const std::pair<const char *, TCase> Cases[] = {
@@ -275,6 +398,9 @@ int main(int argc, char **argv)
         {"SettleCashBill", &SettleCashBill},
         {"OpenBillsList", &OpenBillsList},
         {"TablePlan", &TablePlan},
+        {"OnlineAcks", &OnlineAcknowledgements},
+        {"OnlineWarnings", &OnlinePrintWarnings},
+        {"OnlineClaim", &ClaimOnlineTicket},
     };
     for (const auto &[Name, Function] : Cases)
         for (TBenchStore *Bench : {&Empty, &Year})
@@ -282,6 +408,13 @@ int main(int argc, char **argv)
                                          Function, Bench)
                 ->UseRealTime()
                 ->Unit(benchmark::kMicrosecond);
+    // A whole answer's orders take long enough that a few rounds say enough.
+    for (TBenchStore *Bench : {&Empty, &Year})
+        benchmark::RegisterBenchmark(("OnlineImport500/" + Bench->Name()).c_str(),
+                                     &ImportOnlineOrderBatch, Bench)
+            ->UseRealTime()
+            ->Iterations(5)
+            ->Unit(benchmark::kMicrosecond);
 
     // Colours only on a terminal, so a saved report stays plain text.
     TRatioReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular

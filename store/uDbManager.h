@@ -442,6 +442,45 @@ public:
     // The back office's accepted ids; anything that is not an array of ids above 0 is ignored.
     void MarkAgeChecksAccepted(const nlohmann::ordered_json &AIds);
 
+    // online orders from the back office
+    // Imports the first 500 elements of an array; returns how many orders were stored, found
+    // already stored, or rejected. An order the database failed to write is none of these:
+    // no receipt is written, so its next delivery imports it.
+    int32_t ImportOnlineOrders(const nlohmann::ordered_json &AData);
+    // True when the order is stored now or was before; false when it is no object or the till
+    // is not open for online orders. Raises EOnlineOrderRefused for an order that is refused,
+    // EPosError when the database fails.
+    bool ImportOnlineOrder(const nlohmann::ordered_json &AOrder);
+    bool OnlineOrderReceiptExists(const std::string &AOrderKey, std::string &AStatus,
+                                  int64_t &ALocalBillId, std::string &AMessage);
+    // Records an outcome for a key without a receipt; an existing receipt keeps its own and
+    // only asks for its acknowledgement again.
+    void SaveOnlineOrderOutcome(const std::string &AOrderKey, const std::string &AOrderId,
+                                const std::string &AConfirmationCode, const std::string &AStatus,
+                                int64_t ALocalBillId, const std::string &AMessage);
+    // The oldest order waiting for its automatic kitchen ticket, now "ATTEMPTING" (committed).
+    bool ClaimPendingOnlineOrderPrint(int64_t &ABillId, std::string &AOrderKey);
+    // Only an order that is "ATTEMPTING" takes the outcome.
+    void FinishOnlineOrderPrint(const std::string &AOrderKey, bool APrinted,
+                                const std::string &AMessage);
+    // Why the bill's ticket needs a deliberate reprint; empty when it does not.
+    std::string ManualOnlineOrderPrintWarning(int64_t ABillId);
+    // True when the bill's failed ticket is now "ATTEMPTING" for a reprint by hand.
+    bool BeginManualOnlineOrderPrint(int64_t ABillId, std::string &AOrderKey);
+    // One line per ticket whose outcome a stop left unknown; they become "FAILED".
+    std::string ConsumeUnknownOnlinePrintWarnings();
+    // The oldest 100 outcomes the back office has not yet confirmed.
+    nlohmann::ordered_json BuildOnlineOrderAcknowledgements();
+    // AData: the keys the back office accepted; ASent: the acknowledgements that request
+    // carried. A key is cleared only while its receipt still holds the outcome that was sent,
+    // so an outcome recorded while the request was out goes up with the next one.
+    void MarkOnlineOrderAcknowledgementsAccepted(const nlohmann::ordered_json &AData,
+                                                 const nlohmann::ordered_json &ASent);
+    // An online bill with a positive online tender.
+    bool IsPrepaidOnlineBill(int32_t ABillId);
+    // Its first positive online tender's caption; "Online payment" when none or blank.
+    std::string OnlinePaymentCaption(int32_t ABillId);
+
 private:
     friend class TDbManagerTestAccess;
 
@@ -469,6 +508,9 @@ private:
     // Makes sure lines 1 to ACount of one type exist; existing lines are never changed.
     void SeedPrinterLines(int32_t APrinterId, const std::string &ALineType, int32_t ACount);
 
+    // One order with the till's readiness and currency already read.
+    bool ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool ATillReady,
+                              const std::string &ATillCurrency);
     void RequireActive(TDbKind AKind, const char *AMessage);
     // The Z read row of the summary inside the caller's sales write; returns its id.
     int64_t InsertZReadInTransaction(int32_t AUserId, const std::string &AUserName,

@@ -398,6 +398,10 @@ void EnsureOnlineOrderReceipts(TDbManager &AStore)
          "ack_pending=1,updated_at=datetime('now') WHERE print_state='ATTEMPTING';");
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_online_order_receipts_pending "
                  "ON online_order_receipts(ack_pending, updated_at);");
+    // The acknowledgements each sync request carries, in order, without reading the receipts
+    // the back office has already confirmed.
+    Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_online_order_receipts_unacknowledged "
+                 "ON online_order_receipts(updated_at, order_key) WHERE ack_pending<>0;");
     // Every line and modifier change asks whether its bill came from an online order.
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_online_order_receipts_bill "
                  "ON online_order_receipts(local_bill_id);");

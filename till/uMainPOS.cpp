@@ -125,8 +125,3 @@ TAppPreferences TfrmMainPOS::CurrentPreferences()
         FHeldPreferences = DbManager->LoadPreferences();
     return *FHeldPreferences;
 }
-
-void TfrmMainPOS::ShowOnlinePrintWarnings()
-{
-    // The online-order print states land with the online-order unit.
-}

@@ -381,10 +381,14 @@ private:
     // call points of the units that come later
     void AgeCheckClick();
     void BookingsClick();
-    // online orders: true when the reprint offer was shown
+
+    // online orders at the till
+    // True when the bill's failed kitchen ticket was offered a reprint, whatever the answer.
     bool OfferFailedOnlineOrderReprint();
-    // online orders: true when the bill was treated as prepaid
+    // True when the bill is prepaid online: the caller then takes no payment.
     bool OfferPrepaidOnlineCompletion();
+    // Settles the prepaid bill with its verified tender; no drawer, no kitchen ticket.
+    void CompletePrepaidOnlineBill();
 
     // clerk session
     TClerkSession FClerk;

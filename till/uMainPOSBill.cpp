@@ -514,17 +514,3 @@ std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey
         return "The SumUp operation did not complete.";
     return Text;
 }
-
-// --- call points of online orders at the till ---
-
-bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
-{
-    // The reprint offer lands with online orders at the till.
-    return false;
-}
-
-bool TfrmMainPOS::OfferPrepaidOnlineCompletion()
-{
-    // The prepaid completion offer lands with online orders at the till.
-    return false;
-}

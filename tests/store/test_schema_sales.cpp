@@ -217,6 +217,8 @@ const std::vector<std::string> EXPECTED_INDEXES = {
     "idx_online_order_receipts_bill ON online_order_receipts(local_bill_id)",
     "idx_online_order_receipts_pending ON online_order_receipts(ack_pending,updated_at)",
     "idx_online_order_receipts_print_state ON online_order_receipts(print_state)",
+    "idx_online_order_receipts_unacknowledged ON online_order_receipts(updated_at,order_key) "
+    "WHERE ack_pending<>0",
     "idx_restaurant_tables_active ON restaurant_tables(is_active)",
     "idx_sale_line_modifiers_line ON sale_line_modifiers(sale_line_id)",
     "idx_sale_lines_sale_id ON sale_lines(sale_id)",
@@ -258,7 +260,8 @@ const std::vector<std::string> FRESH_CREATION_ORDER = {
     "table tender_cancellation_audit", "index idx_bill_tenders_provider_reference",
     "table bill_kitchen_messages", "index idx_bill_kitchen_messages_bill_id",
     "table online_order_receipts", "index sqlite_autoindex_online_order_receipts_1",
-    "index idx_online_order_receipts_pending", "index idx_online_order_receipts_bill",
+    "index idx_online_order_receipts_pending", "index idx_online_order_receipts_unacknowledged",
+    "index idx_online_order_receipts_bill",
     "index idx_online_order_receipts_print_state",
     "table sale_line_modifiers",
     "index idx_sale_line_modifiers_line", "table backoffice_upload_queue",

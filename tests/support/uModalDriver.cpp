@@ -5,8 +5,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -188,4 +190,23 @@ void AnswerTouchPrompt(QWidget *AModal, const char *AText)
     }
     Edit->setText(QString::fromUtf8(AText));
     ClickCaption(AModal, "ENTER");
+}
+
+void QueueListChoice(TModalDriver &ADriver, const QString &AText,
+                     const std::function<void()> &AThen)
+{
+    ADriver.Queue([AText, AThen](QWidget *AModal) {
+        auto *List = AModal->findChild<QListWidget *>("lstItems");
+        ASSERT_NE(List, nullptr);
+        for (int Row = 0; Row < List->count(); ++Row)
+            if (List->item(Row)->text().startsWith(AText))
+                List->setCurrentRow(Row);
+        ASSERT_NE(List->currentItem(), nullptr);
+        EXPECT_TRUE(List->currentItem()->text().startsWith(AText));
+        if (AThen)
+            AThen();
+        auto *Choose = AModal->findChild<QPushButton *>("btnChoose");
+        ASSERT_NE(Choose, nullptr);
+        ClickWidget(Choose);
+    });
 }

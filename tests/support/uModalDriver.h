@@ -41,6 +41,11 @@ private:
     int FStepsRun = 0;
 };
 
+// Picks the first row of the next selection dialog that starts with AText and presses Choose;
+// AThen queues whatever the choice opens next.
+void QueueListChoice(TModalDriver &ADriver, const QString &AText,
+                     const std::function<void()> &AThen = {});
+
 // The button under ARoot whose caption (without '&') is ACaption; nullptr when none.
 QAbstractButton *FindButton(QWidget *ARoot, const QString &ACaption);
 // A left click in the middle of the widget, pressed and released as a mouse would.

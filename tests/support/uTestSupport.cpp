@@ -136,3 +136,13 @@ void PrintTo(const Currency &AValue, std::ostream *AStream)
                   static_cast<unsigned long long>(Magnitude % 10000));
     *AStream << Text;
 }
+
+void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort, bool ACashDrawer)
+{
+    TReceiptSettings Settings = AStore.LoadReceiptSettings();
+    Settings.PrinterType = "IP";
+    Settings.NetworkHost = "127.0.0.1";
+    Settings.NetworkPort = APort;
+    Settings.CashDrawerEnabled = ACashDrawer;
+    AStore.SaveReceiptSettings(Settings);
+}

@@ -82,6 +82,10 @@ public:
     void Cheque() { F.ChequeOffCurrentBill(); }
     void Card() { F.CardOffCurrentBill(); }
 
+    // --- online orders ---
+    bool OfferOnlineReprint() { return F.OfferFailedOnlineOrderReprint(); }
+    bool OfferPrepaidCompletion() { return F.OfferPrepaidOnlineCompletion(); }
+
     // --- the action grid and the keypad ---
     // Grid touches are recorded here instead of reaching the dispatcher.
     void InterceptPresses();

@@ -83,19 +83,7 @@ protected:
     // Picks the list row whose text starts with AText and presses the choose button.
     void QueueListChoice(const QString &AText, const std::function<void()> &AThen = {})
     {
-        FDriver.Queue([AText, AThen](QWidget *AModal) {
-            auto *List = AModal->findChild<QListWidget *>("lstItems");
-            ASSERT_NE(List, nullptr);
-            for (int Row = 0; Row < List->count(); ++Row)
-                if (List->item(Row)->text().startsWith(AText))
-                    List->setCurrentRow(Row);
-            EXPECT_TRUE(List->currentItem()->text().startsWith(AText));
-            if (AThen)
-                AThen();
-            auto *Choose = AModal->findChild<QPushButton *>("btnChoose");
-            ASSERT_NE(Choose, nullptr);
-            ClickWidget(Choose);
-        });
+        ::QueueListChoice(FDriver, AText, AThen);
     }
     void QueueTextInput(const QString &ATitle, const QString &AText,
                         const std::function<void()> &AThen = {})

@@ -70,15 +70,7 @@ protected:
     }
 
     // The receipt printer is a network printer at the port, with the drawer on it.
-    void UsePrinterPort(uint16_t APort)
-    {
-        TReceiptSettings Settings = FStore->LoadReceiptSettings();
-        Settings.PrinterType = "IP";
-        Settings.NetworkHost = "127.0.0.1";
-        Settings.NetworkPort = APort;
-        Settings.CashDrawerEnabled = true;
-        FStore->SaveReceiptSettings(Settings);
-    }
+    void UsePrinterPort(uint16_t APort) { UseNetworkReceiptPrinter(*FStore, APort, true); }
     // The burger deducts stock and none is left, or it deducts nothing.
     void LimitBurgerStock(bool AOn)
     {

@@ -1,0 +1,91 @@
+#include "uOnlineOrderSync.h"
+
+#include "uDbManager.h"
+#include "uEscPosPrinter.h"
+#include "uPosDialogs.h"
+
+#include <nlohmann/json.hpp>
+
+#include <climits>
+#include <exception>
+
+namespace {
+
+constexpr int MAX_TICKETS_PER_ANSWER = 100;
+
+const nlohmann::ordered_json &AnswerValue(const nlohmann::ordered_json &AAnswer,
+                                          const char *AName)
+{
+    static const nlohmann::ordered_json None;
+    if (!AAnswer.is_object())
+        return None;
+    const auto Found = AAnswer.find(AName);
+    return Found == AAnswer.end() ? None : *Found;
+}
+
+} // namespace
+
+void PrintPendingOnlineOrderTickets(std::string &AWarning)
+{
+    AWarning.clear();
+    TPrinterFailureScope FailedPrinters;
+    for (int Index = 0; Index < MAX_TICKETS_PER_ANSWER; ++Index) {
+        int64_t BillId = 0;
+        std::string OrderKey;
+        if (!DbManager->ClaimPendingOnlineOrderPrint(BillId, OrderKey))
+            break;
+        bool Printed = false;
+        std::string Error;
+        TPosBillSummary Bill;
+        try {
+            if (BillId >= 1 && BillId <= INT32_MAX &&
+                DbManager->LoadBillSummary(static_cast<int32_t>(BillId), Bill)) {
+                const TPosBillLineArray Lines = DbManager->LoadBillLines(Bill.Id);
+                const TBillKitchenMessageArray Messages =
+                    DbManager->LoadBillKitchenMessages(Bill.Id);
+                Printed = PrintKitchenReceiptEscPos(Bill, Lines, Messages, Error);
+            } else {
+                Error = "The stored online order could not be loaded for printing.";
+            }
+        } catch (const std::exception &Failure) {
+            Printed = false;
+            Error = Failure.what();
+        }
+        std::string Outcome = "Kitchen/order ticket printed.";
+        if (!Printed) {
+            if (TrimText(Error).empty())
+                Error = "The configured printer did not accept the ticket.";
+            Outcome = "WARNING: kitchen/order ticket did not print successfully to every "
+                      "target: " + Error;
+            if (!AWarning.empty())
+                AWarning += "\r\n";
+            AWarning += Bill.ExternalOrderNumber.empty()
+                            ? std::string("Online order: ")
+                            : "Online order " + Bill.ExternalOrderNumber + ": ";
+            AWarning += Error + " The order remains in Open Bills and will not be printed "
+                                "again automatically.";
+        }
+        DbManager->FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
+    }
+}
+
+bool ProcessOnlineOrderAnswer(const nlohmann::ordered_json &AAnswer,
+                              const nlohmann::ordered_json &ASentAcknowledgements,
+                              bool &ARepeatSoon)
+{
+    DbManager->MarkOnlineOrderAcknowledgementsAccepted(
+        AnswerValue(AAnswer, "accepted_online_order_keys"), ASentAcknowledgements);
+    // Receipts are only ever added: a higher last row means an order imported or rejected now.
+    const char *LastReceipt = "SELECT COALESCE(MAX(rowid),0) FROM online_order_receipts;";
+    const int32_t LastBefore = DbManager->QueryInteger(TDbKind::dbSales, LastReceipt, {}, 0);
+    if (DbManager->ImportOnlineOrders(AnswerValue(AAnswer, "online_orders")) > 0)
+        ARepeatSoon = true;
+    const bool Changed =
+        DbManager->QueryInteger(TDbKind::dbSales, LastReceipt, {}, 0) > LastBefore;
+    std::string Warning;
+    PrintPendingOnlineOrderTickets(Warning);
+    if (!Warning.empty())
+        ShowTouchMessageBox(nullptr, QMessageBox::Warning, "Online order printing",
+                            QString::fromStdString(Warning), QMessageBox::Ok);
+    return Changed;
+}

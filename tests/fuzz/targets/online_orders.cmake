@@ -1,0 +1,1 @@
+zelko_fuzz_target(online_orders zelko_store)

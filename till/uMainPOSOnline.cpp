@@ -1,0 +1,190 @@
+// Online orders at the till: the warning about tickets whose printing a stop cut short, the
+// deliberate reprint of a failed kitchen ticket, and completing an order paid online without
+// taking another payment.
+#include "uMainPOS.h"
+
+#include "uBackOfficeSync.h"
+#include "uDbManager.h"
+#include "uEscPosPrinter.h"
+#include "uPosDialogs.h"
+
+#include <exception>
+#include <string>
+
+namespace {
+
+const char ONLINE_PRINTING_TITLE[] = "Online order printing";
+const char ONLINE_ORDER_COMPLETED[] = "ONLINE ORDER COMPLETED";
+const char ORDER_NOT_COMPLETED[] = "ORDER NOT COMPLETED";
+const char PAYMENT_ONLINE[] = "ONLINE";
+const char PAYMENT_BOOKING_DEPOSIT[] = "BOOKING_DEPOSIT";
+// Balances within this of zero count as nothing owed, and a deposit this much over the total
+// is no excess.
+const Currency BALANCE_TOLERANCE = Currency::FromRaw(40);
+// A balance above this is more than the verified tender covers.
+const Currency UNCOVERED_BALANCE = Currency::FromRaw(50);
+constexpr int MAX_NOTES_CHARACTERS = 2000;
+
+} // namespace
+
+void TfrmMainPOS::ShowOnlinePrintWarnings()
+{
+    const std::string Warnings = DbManager->ConsumeUnknownOnlinePrintWarnings();
+    if (!Warnings.empty())
+        ShowTouchMessageBox(this, QMessageBox::Warning, ONLINE_PRINTING_TITLE,
+                            QString::fromStdString(Warnings), QMessageBox::Ok);
+}
+
+bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
+{
+    if (!HasCurrentBill())
+        return false;
+    const std::string Warning = TrimText(DbManager->ManualOnlineOrderPrintWarning(FCurrentBillId));
+    if (Warning.empty())
+        return false;
+    std::string Reference = TrimText(FCurrentBill.ExternalOrderNumber);
+    if (Reference.empty())
+        Reference = "bill " + std::to_string(FCurrentBill.DisplayBillNo);
+    const std::string Question =
+        "The automatic ticket for " + Reference + " did not finish successfully.\n\n" + Warning +
+        "\n\nIts earlier outcome may be uncertain. Reprinting can therefore produce a duplicate. "
+        "Do you want to make one deliberate manual reprint attempt now?";
+    if (ShowTouchMessageBox(this, QMessageBox::Warning, "Reprint online kitchen ticket?",
+                            QString::fromStdString(Question), QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No) != QMessageBox::Yes)
+        return true;
+
+    std::string OrderKey;
+    if (!DbManager->BeginManualOnlineOrderPrint(FCurrentBillId, OrderKey)) {
+        ShowWarningBox("The print state changed before the manual reprint could start. Reopen "
+                       "the bill and check it again.");
+        return true;
+    }
+    bool Printed = false;
+    std::string Error;
+    try {
+        Printed = PrintKitchenReceiptEscPos(FCurrentBill, FCurrentBillLines,
+                                            FCurrentKitchenMessages, Error);
+    } catch (const std::exception &Failure) {
+        Printed = false;
+        Error = Failure.what();
+    }
+    if (!Printed && TrimText(Error).empty())
+        Error = "The printer did not confirm success.";
+    const std::string Outcome =
+        Printed ? "Manual kitchen ticket reprint completed successfully by " + FClerk.UserName +
+                      "."
+                : "Manual kitchen ticket reprint failed for " + FClerk.UserName + ": " + Error;
+    DbManager->FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
+    RequestBackOfficeSync();
+    if (Printed) {
+        ShowMessageBar("ONLINE TICKET REPRINTED", Reference);
+        ShowInformationBox("The kitchen/order ticket was reprinted successfully.");
+    } else {
+        ShowMessageBar("ONLINE TICKET REPRINT FAILED", Reference);
+        ShowWarningBox("The order remains in Open Bills and can be reprinted deliberately "
+                       "again.\n\n" +
+                       Error);
+    }
+    return true;
+}
+
+bool TfrmMainPOS::OfferPrepaidOnlineCompletion()
+{
+    // Booking bills are offered their completion with the bookings at the till.
+    if (!HasCurrentBill() || !DbManager->IsPrepaidOnlineBill(FCurrentBillId))
+        return false;
+    if (ConfirmBox("This online order is already paid (" +
+                   DbManager->OnlinePaymentCaption(FCurrentBillId) +
+                   ").\n\nComplete it without taking another payment?"))
+        CompletePrepaidOnlineBill();
+    return true;
+}
+
+void TfrmMainPOS::CompletePrepaidOnlineBill()
+{
+    if (!HasCurrentBill())
+        return;
+    const int32_t BillId = FCurrentBillId;
+    const bool BookingBill = DbManager->BillHasBookingArrival(BillId, false) &&
+                             !DbManager->BillHasBookingArrival(BillId, true);
+    if (!BookingBill && !DbManager->IsPrepaidOnlineBill(BillId))
+        return;
+    if (BookingBill &&
+        DbManager->BillBookingDeposit(BillId) - FCurrentBill.Total > BALANCE_TOLERANCE)
+        return;
+    const std::string PaymentMethod = BookingBill ? PAYMENT_BOOKING_DEPOSIT : PAYMENT_ONLINE;
+    const std::string PaymentCaption =
+        BookingBill ? "booking deposit" : DbManager->OnlinePaymentCaption(BillId);
+
+    if (FCurrentBillLines.empty()) {
+        ShowMessageBar("THIS BILL HAS NO ITEMS", "");
+        return;
+    }
+    if (!EnsureBillLocation())
+        return;
+    const Currency Balance = CurrentBalanceDue();
+    if (Balance > UNCOVERED_BALANCE) {
+        ShowWarningBox("The verified online tender does not cover this order in full. Do not "
+                       "take another payment until the order has been checked.");
+        return;
+    }
+
+    // The bill stays open, reloaded, and nothing is printed when it was not settled; a journal
+    // block already written is corrected.
+    bool Journalled = false;
+    const auto NotCompleted = [&](const std::string &AReason) {
+        if (Journalled)
+            AppendJournalEvent(std::string(ORDER_NOT_COMPLETED) + " | Bill " +
+                               std::to_string(FCurrentBill.DisplayBillNo) + " | " + AReason);
+        ShowMessageBar(ORDER_NOT_COMPLETED, AReason);
+        ShowWarningBox(AReason);
+        RefreshCurrentBill();
+        RenderActionPage();
+    };
+    try {
+        // No settlement without its journal block, as on the cash road.
+        AppendSalesLog(BuildTransactionLog(ONLINE_ORDER_COMPLETED, Balance));
+        Journalled = true;
+    } catch (const std::exception &Failure) {
+        NotCompleted(Failure.what());
+        return;
+    }
+    CaptureFinalRegisterSnapshot(ONLINE_ORDER_COMPLETED, Balance);
+
+    std::string Notes = TrimText(FCurrentBill.Notes);
+    if (!Notes.empty())
+        Notes += "\n";
+    Notes += "Completed by " + FClerk.UserName + " using the verified " + PaymentCaption + ".";
+    Notes = QString::fromStdString(Notes).left(MAX_NOTES_CHARACTERS).toStdString();
+    try {
+        DbManager->FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PaymentMethod,
+                                      Notes);
+    } catch (const std::exception &Failure) {
+        NotCompleted(Failure.what());
+        return;
+    }
+    // The store says nothing of a bill it could not settle: only one read back paid is done.
+    TPosBillSummary Settled;
+    if (!DbManager->LoadBillSummary(BillId, Settled) ||
+        !SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
+        NotCompleted("The order could not be completed because it is no longer open or has no "
+                     "items.");
+        return;
+    }
+    RequestBackOfficeSync();
+
+    RememberCompletedBillHeader();
+    FCurrentBill.UserName = FClerk.UserName;
+    FCurrentBill.PaymentMethod = PaymentMethod;
+    std::string PrintError;
+    const bool ReceiptPrinted = PrintBillReceiptEscPos(FCurrentBill, FCurrentBillLines,
+                                                       FCurrentBillTenders, Balance, false,
+                                                       PrintError);
+    ForgetCurrentBillOnScreen();
+    UpdateHeader();
+    UpdateContext();
+    RenderActionPage();
+    ShowFinalizedMessage(Balance, ReceiptPrinted);
+    ApplyPostOrderSignOff();
+}
