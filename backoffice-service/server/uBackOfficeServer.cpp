@@ -40,8 +40,14 @@ std::string HandleBackOfficeRequest(IBackOfficeStore &AStore, const std::string 
         return BuildRefusal(Message);
     }
     TBackOfficeTill Till;
-    const bool Known = AStore.FindTill(BackOfficeEmailKey(Request.Email),
-                                       BackOfficeMachineHashKey(Request.MachineHash), Till);
+    bool Known = false;
+    try {
+        Known = AStore.FindTill(BackOfficeEmailKey(Request.Email),
+                                BackOfficeMachineHashKey(Request.MachineHash), Till);
+    } catch (const std::exception &Error) {
+        ALogLine = std::string("refused a request: the store failed: ") + Error.what();
+        return BuildRefusal(REFUSAL_STORE);
+    }
     // The code is hashed whether or not the till is known, so a refusal takes as long.
     const std::string CodeSha256 = Sha256Hex(Request.AccountCode);
     OPENSSL_cleanse(Request.AccountCode.data(), Request.AccountCode.size());
