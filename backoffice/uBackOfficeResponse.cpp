@@ -2,6 +2,7 @@
 
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
+#include "uBookingArrivals.h"
 #include "uDbManager.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRe
     if (!JudgeBackOfficeResponse(AResponse, Document, AResponseError))
         return;
     AResponseAccepted = true;
+    ApplyBookingSyncAnswer(Document);
     try {
         const auto Cursors = Document.find("accepted_stock_cursors");
         if (Cursors != Document.end() && Cursors->is_object() &&
