@@ -39,7 +39,7 @@ const char *const CLIENT_CAPABILITIES[] = {
 // The store the tables were made in: a new store (tests, a reset) makes them again.
 const TDbManager *GSchemaStore = nullptr;
 std::string GSchemaFolder;
-TBackOfficePost GCheckInPost;
+TBookingCheckInPost GCheckInPost;
 
 std::string CompactJson(const TJson &AValue)
 {
@@ -395,7 +395,7 @@ bool CheckInBookingOnline(int64_t ABookingId, int32_t ABillId, int32_t ATableId,
     }
 }
 
-void SetBookingCheckInPost(TBackOfficePost APost)
+void SetBookingCheckInPost(TBookingCheckInPost APost)
 {
     GCheckInPost = std::move(APost);
 }

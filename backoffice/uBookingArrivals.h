@@ -3,7 +3,6 @@
 // all-or-nothing phases (reserve, then import once confirmed). Main thread only.
 #pragma once
 
-#include "uBackOfficeSync.h"
 #include "uposmodel.h"
 
 #include <QDateTime>
@@ -11,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // --- cache and identity ---
@@ -49,7 +49,9 @@ bool CheckInBookingOnline(int64_t ABookingId, int32_t ABillId, int32_t ATableId,
                           nlohmann::ordered_json &ABooking, nlohmann::ordered_json &AArrival,
                           std::string &AError, bool &ASafeToRelease);
 // For tests only: the check-in posts through APost; null puts the transport back.
-void SetBookingCheckInPost(TBackOfficePost APost);
+using TBookingCheckInPost = std::function<bool(const std::string &APath, const std::string &ABody,
+                                               std::string &AResponse, std::string &AError)>;
+void SetBookingCheckInPost(TBookingCheckInPost APost);
 
 // --- arrival as a bill ---
 

@@ -1,21 +1,19 @@
 #include "uBookingDialogs.h"
 
 #include "uBookingArrivals.h"
-#include "uDbManager.h"
+#include "uBookingListTexts.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <cstdio>
-#include <exception>
+#include <array>
 #include <memory>
 
 namespace {
@@ -28,88 +26,6 @@ constexpr int SPACING_DIP = 8;
 constexpr int COLUMN_WIDTHS_DIP[] = {180, 115, 215, 70, 125, 180};
 const char *const COLUMN_TITLES[] = {"Date / local time", "Booking type", "Name",
                                      "People", "Status", "Table"};
-const char NOT_ALLOCATED[] = "Not allocated";
-
-std::string Text(const TJson &AObject, const char *AKey)
-{
-    if (!AObject.is_object())
-        return "";
-    const auto Found = AObject.find(AKey);
-    if (Found == AObject.end() || Found->is_null())
-        return "";
-    if (Found->is_string())
-        return Found->get<std::string>();
-    return Found->dump();
-}
-
-const TJson *Member(const TJson &AObject, const char *AKey)
-{
-    if (!AObject.is_object())
-        return nullptr;
-    const auto Found = AObject.find(AKey);
-    return Found == AObject.end() ? nullptr : &*Found;
-}
-
-double Number(const TJson &AObject, const char *AKey)
-{
-    const TJson *Value = Member(AObject, AKey);
-    return Value && Value->is_number() ? Value->get<double>() : 0.0;
-}
-
-std::string StartsAtText(const TJson &ABooking)
-{
-    const std::string StartsAt = Text(ABooking, "starts_at");
-    try {
-        return QLocale::c()
-            .toString(BookingLocalDateTime(StartsAt), "dd MMM yyyy hh:mm")
-            .toStdString();
-    } catch (const std::exception &) {
-        return StartsAt;
-    }
-}
-
-// "0.##": up to two decimals, trailing zeros dropped.
-std::string QuantityText(double AValue)
-{
-    char Buffer[64];
-    std::snprintf(Buffer, sizeof(Buffer), "%.2f", AValue);
-    std::string Result = Buffer;
-    while (!Result.empty() && Result.back() == '0')
-        Result.pop_back();
-    if (!Result.empty() && Result.back() == '.')
-        Result.pop_back();
-    return Result == "-0" ? "0" : Result;
-}
-
-void StatusAndTable(const TJson &ABooking, std::string &AStatus, std::string &ATable)
-{
-    AStatus = Text(ABooking, "status");
-    ATable = NOT_ALLOCATED;
-    const TJson *Arrival = Member(ABooking, "arrival");
-    if (Arrival && Arrival->is_object()) {
-        AStatus = Text(*Arrival, "state");
-        const TJson *TableName = Member(*Arrival, "table_name");
-        ATable = TableName ? Text(*Arrival, "table_name") : NOT_ALLOCATED;
-    }
-    int32_t BillId = 0;
-    int32_t TableId = 0;
-    std::string TableName;
-    std::string Key;
-    bool Imported = false;
-    const TJson *Id = Member(ABooking, "id");
-    if (!Id || !Id->is_number_integer() ||
-        !LoadBookingArrival(Id->get<int64_t>(), BillId, TableId, TableName, Key, Imported))
-        return;
-    AStatus = Imported ? "ARRIVED" : "Arrival pending";
-    TPosBillSummary Bill;
-    if (DbManager->LoadBillSummary(BillId, Bill)) {
-        if (SameTextIgnoringCase(Bill.Status, "PAID"))
-            AStatus = "PAID";
-        TableName = Bill.TableName;
-    }
-    if (!TrimText(TableName).empty())
-        ATable = TableName;
-}
 
 } // namespace
 
@@ -203,16 +119,7 @@ void TBookingListForm::FillGrid()
     FGrid->setRowCount(std::max(Count, 1));
     for (int Row = 0; Row < Count; ++Row) {
         const TJson &Booking = FBookings[static_cast<size_t>(Row)];
-        std::string Status;
-        std::string Table;
-        StatusAndTable(Booking, Status, Table);
-        const std::string Cells[] = {StartsAtText(Booking),
-                                     Text(Booking, "type"),
-                                     Text(Booking, "name"),
-                                     Member(Booking, "party_size") ? Text(Booking, "party_size")
-                                                                   : "0",
-                                     Status,
-                                     Table};
+        const std::array<std::string, 6> Cells = BookingRowTexts(Booking);
         for (int Column = 0; Column < 6; ++Column)
             FGrid->setItem(Row, Column, new QTableWidgetItem(QString::fromStdString(Cells[Column])));
     }
@@ -236,37 +143,9 @@ void TBookingListForm::SelectionChanged()
     const int Row = CurrentBookingRow();
     if (Row == 0)
         return;
-    const TJson &Booking = FBookings[static_cast<size_t>(Row - 1)];
     QStringList Lines;
-    const auto Add = [&Lines](const std::string &ALine) {
-        Lines << QString::fromStdString(ALine);
-    };
-    Add("Booking " + Text(Booking, "reference") + " | " + Text(Booking, "name"));
-    Add(Text(Booking, "email") + " | " + Text(Booking, "phone"));
-    Add(Text(Booking, "address"));
-    char Deposit[64];
-    std::snprintf(Deposit, sizeof(Deposit), "%.2f", Number(Booking, "deposit_paid_pence") / 100.0);
-    Add("Deposit paid: " + std::string(Deposit) + " " + Text(Booking, "currency_code"));
-    Add("Preparation items:");
-    const TJson *Items = Member(Booking, "items");
-    if (Items && Items->is_array() && !Items->empty()) {
-        for (const auto &Item : *Items)
-            Add(QuantityText(Number(Item, "quantity")) + " x " + Text(Item, "name"));
-    } else {
-        Add("No items ordered in advance.");
-    }
-    const TJson *Preorder = Member(Booking, "preorder");
-    const TJson *Covers = Preorder ? Member(*Preorder, "covers") : nullptr;
-    if (Covers && Covers->is_array()) {
-        int Number = 0;
-        for (const auto &Cover : *Covers) {
-            Add("Person " + std::to_string(++Number) + " - " + Text(Cover, "cover_type"));
-            const TJson *CoverItems = Member(Cover, "items");
-            if (CoverItems && CoverItems->is_array())
-                for (const auto &Item : *CoverItems)
-                    Add("  " + Text(Item, "name"));
-        }
-    }
+    for (const std::string &Line : BookingDetailLines(FBookings[static_cast<size_t>(Row - 1)]))
+        Lines << QString::fromStdString(Line);
     FDetails->setPlainText(Lines.join('\n'));
 }
 

@@ -299,6 +299,8 @@ TEST_F(TBookingsTillTest, APendingArrivalRefusesTenders)
     bool Imported = false;
     ASSERT_TRUE(LoadBookingArrival(1, BillId, TableId, TableName, Key, Imported));
 
+    // Even with something on it, the bill waits for the arrival's confirmation.
+    FStore->AddProductVariantToBill(BillId, 1, "Soup", Amount(4.50), 1.0, 1.0);
     Access().OpenBillById(BillId);
     QueueBox(Text, "OK");
     Access().CashOff();
