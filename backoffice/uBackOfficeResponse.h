@@ -2,6 +2,7 @@
 // and cursors it moves. Main thread, no Qt.
 #pragma once
 
+#include "uBackOfficeMarks.h"
 #include "uBackOfficeVerdict.h"
 
 #include <nlohmann/json.hpp>
@@ -18,7 +19,21 @@ struct TBackOfficeRequestFacts {
     bool ArchiveRequested = false;
     // The highest line id of each stock kind sent (stock in, waste, transfer); 0 for none.
     int64_t HighestStockLine[3] = {0, 0, 0};
+    // The sales, bills, age checks, attendance and reconciliation rows sent.
+    TBackOfficeCarried Carried;
 };
+
+// The acceptance marks, given a plan already limited to what was carried. A row is cleared
+// only when, read again by its id, it is still the object sent; a changed row stays pending
+// for the next request. Each is true when a mark moved.
+bool MarkSalesAccepted(int64_t AcceptedLastSaleId);
+bool MarkBillsAccepted(const std::vector<int64_t> &AIds, const TBackOfficeCarried &ASent);
+bool MarkAgeChecksAccepted(const std::vector<int64_t> &AIds, const TBackOfficeCarried &ASent);
+bool MarkAttendanceAccepted(int64_t AcceptedLastAttendanceId, const std::vector<int64_t> &AIds,
+                            const TBackOfficeCarried &ASent);
+bool MarkReconciliationAccepted(const std::vector<int64_t> &ASessionIds,
+                                const std::vector<int64_t> &AMovementIds,
+                                const TBackOfficeCarried &ASent);
 
 // Raises each kind's cursor to the accepted one, never above the highest line sent of that
 // kind; true when a cursor moved.

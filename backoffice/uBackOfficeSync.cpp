@@ -176,10 +176,7 @@ void TBackOfficeSyncManager::StartWorker()
     try {
         SetBookingIdentity(CurrentBookingIdentityKey());
         TJson Request = BuildBackOfficeData(Facts);
-        Request["action"] = "sync";
-        Request["email"] = Identity.Email;
-        Request["account_code"] = Identity.AccountCode;
-        Request["machine_hash"] = Identity.MachineHash;
+        AppendBackOfficeTillState(Request, Identity);
         // A stored text that is not UTF-8 goes with U+FFFD rather than failing every request.
         std::string Body = Request.dump(-1, ' ', false, TJson::error_handler_t::replace);
         auto Worker = std::make_unique<TBackOfficeSyncThread>(std::move(Body), Facts, GPost);

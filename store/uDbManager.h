@@ -58,6 +58,9 @@ using TDbParams = std::vector<TDbParam>;
 // Called with an attendance entry id after each committed local attendance change.
 using TAttendanceEntryChangedHandler = std::function<void(int32_t)>;
 
+// An id the back office accepted: a whole number above 0, or one written as digits.
+bool ReadAcceptedId(const nlohmann::ordered_json &AValue, int64_t &AId);
+
 // "p" followed by the 1-based position: the placeholder name of a zero-based value.
 std::string ParamName(int AIndex0);
 // Binds every value of the list to its placeholder by name; a missing placeholder raises.
@@ -440,7 +443,11 @@ public:
     // The oldest 100 records still waiting for upload.
     nlohmann::ordered_json BuildPendingAgeChecks();
     // The back office's accepted ids; anything that is not an array of ids above 0 is ignored.
-    void MarkAgeChecksAccepted(const nlohmann::ordered_json &AIds);
+    // A pending check is cleared only when AStillAsSent says its object, read again now, is
+    // the one the back office received.
+    void MarkAgeChecksAccepted(
+        const nlohmann::ordered_json &AIds,
+        const std::function<bool(const nlohmann::ordered_json &ARow)> &AStillAsSent);
 
     // online orders from the back office
     // Imports the first 500 elements of an array; returns how many orders were stored, found

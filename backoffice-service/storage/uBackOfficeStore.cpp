@@ -3,10 +3,12 @@
 #include "uPosError.h"
 #include "uposmodel.h"
 
-std::unique_ptr<IBackOfficeStore> OpenSqliteBackOfficeStore(const std::string &APath);
+std::unique_ptr<IBackOfficeStore> OpenSqliteBackOfficeStore(const std::string &APath,
+                                                            bool AForReading);
 std::unique_ptr<IBackOfficeStore> OpenPostgresBackOfficeStore(const std::string &AConnInfo);
 
-std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore)
+std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore,
+                                                      bool AForReading)
 {
     const std::string Postgres = "postgresql:";
     if (AStore.rfind(Postgres, 0) == 0) {
@@ -28,5 +30,5 @@ std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore)
     const std::string Path = AStore.rfind(Sqlite, 0) == 0 ? AStore.substr(Sqlite.size()) : AStore;
     if (Path.empty())
         throw EPosError("The store has no file name.");
-    return OpenSqliteBackOfficeStore(Path);
+    return OpenSqliteBackOfficeStore(Path, AForReading);
 }

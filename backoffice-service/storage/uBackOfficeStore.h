@@ -21,6 +21,13 @@ struct TBackOfficeTill {
 // has given up never lands after its next one.
 constexpr std::chrono::milliseconds BACKOFFICE_TRANSACTION_LIMIT{10000};
 
+// A current row with the till that sent it and when it was received (UTC, ISO 8601).
+struct TExportedRow {
+    std::string TillName;
+    std::string ReceivedAt;
+    std::string Body;
+};
+
 class IBackOfficeStore {
 public:
     virtual ~IBackOfficeStore() = default;
@@ -35,6 +42,10 @@ public:
     // Stores the request's rows and snapshot for the till in one transaction that holds the
     // till's lock; rolled back and thrown when not committed within the limit.
     virtual void StoreSync(const TBackOfficeTill &ATill, const TBackOfficeRequest &ARequest) = 0;
+    // The current rows of one kind from every till of the account, in the order received;
+    // none for an unknown account.
+    virtual std::vector<TExportedRow> CurrentRows(const std::string &AEmailKey,
+                                                  const std::string &AKind) = 0;
 };
 
 // A row as stored, for reports and tests.
@@ -48,4 +59,7 @@ struct TStoredRow {
 
 // "sqlite:PATH" (the default engine; a bare path means the same) or "postgresql:CONNINFO".
 // Throws EPosError for a store that cannot be opened, or a connection text with a password.
-std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore);
+// AForReading opens a store that exists already for reports beside a running service, which
+// on SQLite holds the file's lock; nothing is written through it.
+std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore,
+                                                      bool AForReading = false);

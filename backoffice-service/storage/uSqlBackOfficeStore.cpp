@@ -167,3 +167,18 @@ int64_t TSqlBackOfficeStore::SnapshotCount(int64_t ATillId)
     std::lock_guard<std::mutex> Guard(FLock);
     return ToInt64(Run("SELECT COUNT(*) FROM till_snapshots WHERE till_id=:p1", {ATillId})[0][0]);
 }
+
+std::vector<TExportedRow> TSqlBackOfficeStore::CurrentRows(const std::string &AEmailKey,
+                                                           const std::string &AKind)
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    std::vector<TExportedRow> Result;
+    for (const TStoreRow &Row :
+         Run("SELECT t.name, r.received_at, r.body FROM accounts a "
+             "INNER JOIN tills t ON t.account_id=a.id "
+             "INNER JOIN till_rows r ON r.till_id=t.id AND r.kind=:p2 AND r.is_current=1 "
+             "WHERE a.email_key=:p1 ORDER BY r.id",
+             {AEmailKey, AKind}))
+        Result.push_back(TExportedRow{Row[0], Row[1], Row[2]});
+    return Result;
+}

@@ -18,6 +18,8 @@ public:
     bool FindTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
                   TBackOfficeTill &ATill) override;
     void StoreSync(const TBackOfficeTill &ATill, const TBackOfficeRequest &ARequest) override;
+    std::vector<TExportedRow> CurrentRows(const std::string &AEmailKey,
+                                          const std::string &AKind) override;
 
     // Every stored row of the till, oldest first.
     std::vector<TStoredRow> RowsOf(int64_t ATillId);

@@ -14,8 +14,18 @@ namespace {
 
 class TSqliteBackOfficeStore : public TSqlBackOfficeStore {
 public:
-    explicit TSqliteBackOfficeStore(const std::string &APath)
+    TSqliteBackOfficeStore(const std::string &APath, bool AForReading)
     {
+        if (AForReading) {
+            // A reader beside the serving process: WAL lets it read while the service writes.
+            if (access(APath.c_str(), R_OK) != 0)
+                throw EPosError("The store " + APath + " cannot be read.");
+            FConnection.SetDatabaseName(APath);
+            FConnection.Open();
+            sqlite3_busy_timeout(FConnection.Handle(),
+                                 static_cast<int>(BACKOFFICE_TRANSACTION_LIMIT.count()));
+            return;
+        }
         // Two services on one file would each believe they hold every till's lock.
         FLockFile = open((APath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (FLockFile < 0 || flock(FLockFile, LOCK_EX | LOCK_NB) != 0) {
@@ -35,7 +45,8 @@ public:
     ~TSqliteBackOfficeStore() override
     {
         FConnection.Close();
-        close(FLockFile);
+        if (FLockFile >= 0)
+            close(FLockFile);
     }
 
 protected:
@@ -77,7 +88,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<IBackOfficeStore> OpenSqliteBackOfficeStore(const std::string &APath)
+std::unique_ptr<IBackOfficeStore> OpenSqliteBackOfficeStore(const std::string &APath,
+                                                            bool AForReading)
 {
-    return std::make_unique<TSqliteBackOfficeStore>(APath);
+    return std::make_unique<TSqliteBackOfficeStore>(APath, AForReading);
 }

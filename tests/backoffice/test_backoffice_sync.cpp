@@ -189,11 +189,21 @@ TEST_F(TBackOfficeSyncTest, TheFirstRequestCarriesTheDataThenTheIdentity)
     std::vector<std::string> Keys;
     for (const auto &Item : Request.items())
         Keys.push_back(Item.key());
-    EXPECT_EQ(Keys, (std::vector<std::string>{"settings_snapshot", "stock_cursors",
-                                              "stock_movements", "action", "email",
-                                              "account_code", "machine_hash"}));
+    EXPECT_EQ(Keys,
+              (std::vector<std::string>{
+                  "last_sale_id", "settings_version", "age_checks", "settings_snapshot",
+                  "online_order_acknowledgements", "sales", "bills", "last_attendance_id",
+                  "attendance", "stock_cursors", "stock_movements", "reconciliation_sessions",
+                  "reconciliation_movements", "action", "email", "account_code", "machine_hash",
+                  "platform", "client_capabilities", "online_ordering_capable",
+                  "reconciliation_enabled", "reconciliation_open", "currency_code",
+                  "reconciliation_session_id", "machine_name", "location_name",
+                  "client_version", "printer_health"}));
     EXPECT_EQ(Request["action"], "sync");
     EXPECT_EQ(Request["account_code"], "ACC-1");
+    EXPECT_EQ(Request["platform"], "WINDOWS");
+    EXPECT_EQ(Request["client_capabilities"].size(), 13u);
+    EXPECT_EQ(Request["client_version"], "1.23");
 
     CollectBackOfficeCycle();
     EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 02:00:00");
@@ -219,12 +229,19 @@ TEST_F(TBackOfficeSyncTest, AFullBatchFollowsAtOnceEvenAfterAFailedPost)
 {
     const struct {
         int Lines;
+        int Sales;
         size_t PostsAtOnce;
-    } Cases[] = {{50, 2}, {49, 1}};
+    } Cases[] = {{50, 0, 2}, {49, 0, 1}, {0, 60, 2}, {0, 49, 1}};
     for (const auto &Case : Cases) {
-        SCOPED_TRACE(Case.Lines);
+        SCOPED_TRACE(Case.Lines + Case.Sales);
         Store().ExecSQL(TDbKind::dbSales, "DELETE FROM stock_in_lines");
+        Store().ExecSQL(TDbKind::dbSales, "DELETE FROM sales");
         AddStockLines(Case.Lines);
+        for (int Sale = 1; Sale <= Case.Sales; ++Sale)
+            Store().ExecSQL(TDbKind::dbSales,
+                            "INSERT INTO sales (id, sale_no, sale_datetime, user_id) VALUES "
+                            "(:p1, :p1, '2026-03-14 01:00:00', 1)",
+                            {Sale});
         TScriptedBackOffice BackOffice(Offline);
         Start(BackOffice);
         CollectBackOfficeCycle();

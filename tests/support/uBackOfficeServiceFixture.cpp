@@ -3,6 +3,7 @@
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
 #include "uSystem.h"
+#include "uSqlDatabase.h"
 #include "uTestCertificates.h"
 
 #include <pqxx/pqxx>
@@ -29,8 +30,8 @@ TTestBackOfficeService::TTestBackOfficeService(const std::string &AStore)
     WriteFileText(FKeyFile, Certificate.KeyPem);
     WriteFileText(FCaFile, TestAuthorityPem(TTestAuthority::taTrusted));
 
-    std::unique_ptr<IBackOfficeStore> Opened =
-        OpenBackOfficeStore(AStore.empty() ? "sqlite:" + FDir.Path() + "backoffice.sqlite" : AStore);
+    FStoreText = AStore.empty() ? "sqlite:" + FDir.Path() + "backoffice.sqlite" : AStore;
+    std::unique_ptr<IBackOfficeStore> Opened = OpenBackOfficeStore(FStoreText);
     FStore.reset(dynamic_cast<TSqlBackOfficeStore *>(Opened.release()));
     if (!FStore)
         throw std::runtime_error("The test back office has no SQL store.");
@@ -109,6 +110,32 @@ std::string FreshPostgresStore()
     Work.exec("DROP DATABASE IF EXISTS " + Name);
     Work.exec("CREATE DATABASE " + Name);
     return "postgresql:dbname=" + Name;
+}
+
+bool WaitForOpenBackOfficeTransaction(const std::string &AStore)
+{
+    for (int Try = 0; Try < 1000; ++Try) {
+        if (AStore.rfind("postgresql:", 0) == 0) {
+            pqxx::connection Connection(AStore.substr(11));
+            pqxx::nontransaction Work(Connection);
+            if (Work.exec("SELECT 1 FROM pg_stat_activity WHERE datname=current_database() "
+                          "AND state='idle in transaction'")
+                    .size() > 0)
+                return true;
+        } else {
+            TSqlConnection Connection;
+            Connection.SetDatabaseName(AStore.substr(7));
+            Connection.Open();
+            try {
+                Connection.ExecuteDirect("BEGIN IMMEDIATE");
+                Connection.ExecuteDirect("ROLLBACK");
+            } catch (const EPosError &) {
+                return true; // the service holds the write lock
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 TBackOfficeServiceChild::TBackOfficeServiceChild(const TTestBackOfficeService &ACertificates,

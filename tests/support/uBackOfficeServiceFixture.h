@@ -32,6 +32,8 @@ public:
     std::string AddAccountAndTill(const std::string &AEmail, const std::string &AMachineHash,
                                   const std::string &AName = "Front till");
     TSqlBackOfficeStore &Store() { return *FStore; }
+    // The store text it was opened with, for commands run beside it.
+    const std::string &StoreText() const { return FStoreText; }
     // The log lines written so far.
     std::vector<std::string> LogLines() const;
     // The PEM files the service presents and the authority that signed them.
@@ -44,6 +46,7 @@ private:
     std::string FCertificateFile;
     std::string FKeyFile;
     std::string FCaFile;
+    std::string FStoreText;
     std::unique_ptr<TSqlBackOfficeStore> FStore;
     std::unique_ptr<TBackOfficeServer> FServer;
     std::thread FThread;
@@ -54,6 +57,9 @@ private:
 // A new empty database on the PostgreSQL the run provides (pg_virtualenv sets PGHOST), as a
 // store text; empty when the run has none and does not require one.
 std::string FreshPostgresStore();
+// Waits (up to 20 s) until a sync in flight holds its transaction open on the store text;
+// false when none did.
+bool WaitForOpenBackOfficeTransaction(const std::string &AStore);
 // The zelko-backoffice program serving as a child process on 127.0.0.1, a free port, with the
 // test certificate; AEnvironment adds "NAME=value" entries to its environment.
 class TBackOfficeServiceChild {
