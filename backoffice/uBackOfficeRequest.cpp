@@ -356,8 +356,8 @@ TJson BuildBackOfficeData(TBackOfficeRequestFacts &AFacts)
         Carried.AgeChecks[Check["local_age_check_id"].get<int64_t>()] = CarriedText(Check);
     Request["age_checks"] = std::move(AgeChecks);
     Request["settings_snapshot"] = BuildBackOfficeConfiguration();
-    // Filled once online orders are imported; no receipt exists before that.
-    Request["online_order_acknowledgements"] = TJson::array();
+    AFacts.OnlineOrderAcknowledgements = DbManager->BuildOnlineOrderAcknowledgements();
+    Request["online_order_acknowledgements"] = AFacts.OnlineOrderAcknowledgements;
 
     const int64_t AckDeployment = CoreInt64Setting("backoffice_ack_deployment_id", 0);
     if (AckDeployment > 0) {

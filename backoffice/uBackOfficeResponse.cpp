@@ -5,6 +5,7 @@
 #include "uBackOfficeStock.h"
 #include "uBookingArrivals.h"
 #include "uDbManager.h"
+#include "uOnlineOrderSync.h"
 
 #include <algorithm>
 #include <exception>
@@ -140,6 +141,10 @@ void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRe
             MarkStockMovementsAccepted(&*Cursors, ASent))
             AChanged = true;
         AChanged |= MarkReconciliationAccepted(Plan.Sessions, Plan.Movements, Carried);
+
+        // Acknowledgements marked, new orders imported, their tickets printed.
+        if (ProcessOnlineOrderAnswer(Document, ASent.OnlineOrderAcknowledgements, ARepeatSoon))
+            AChanged = true;
 
         if (JsonBoolean(&Document, "archive_poll_completed", false)) {
             CompleteArchivePoll(JsonInt64(&Document, "archive_through_sale_id", 0));

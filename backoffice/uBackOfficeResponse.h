@@ -21,6 +21,9 @@ struct TBackOfficeRequestFacts {
     int64_t HighestStockLine[3] = {0, 0, 0};
     // The sales, bills, age checks, attendance and reconciliation rows sent.
     TBackOfficeCarried Carried;
+    // The online-order outcomes sent: an accepted key is cleared only while its receipt still
+    // holds the outcome that went up.
+    nlohmann::ordered_json OnlineOrderAcknowledgements = nlohmann::ordered_json::array();
 };
 
 // The acceptance marks, given a plan already limited to what was carried. A row is cleared
@@ -43,7 +46,7 @@ bool MarkStockMovementsAccepted(const nlohmann::ordered_json *AcceptedCursors,
 bool MarkStockMovementCursor(const std::string &ASettingName, int64_t AAcceptedCursor);
 
 // Reads the answer and acts on it. ARepeatSoon is only ever set, never cleared; AChanged
-// tells whether a mark, cursor or poll moved. After acceptance a failure skips the rest and
+// tells whether a mark, cursor or poll moved or an online order was imported or rejected. After acceptance a failure skips the rest and
 // is given in AResponseError while the cycle still counts as accepted.
 void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRequestFacts &ASent,
                                bool &ARepeatSoon, bool &AResponseAccepted,

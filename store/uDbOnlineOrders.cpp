@@ -373,7 +373,7 @@ void TDbManager::SaveOnlineOrderOutcome(const std::string &AOrderKey, const std:
 int32_t TDbManager::ImportOnlineOrders(const nlohmann::ordered_json &AData)
 {
     int32_t Count = 0;
-    if (!AData.is_array())
+    if (!AData.is_array() || AData.empty())
         return 0;
     // Read once for the whole delivery: nothing here changes them.
     TPosTillSession Session;

@@ -6,6 +6,8 @@
 #include "uModalDriver.h"
 #include "uBackOfficeServiceFixture.h"
 #include "uBackOfficeSyncTestSupport.h"
+#include "uOnlineOrderFixture.h"
+#include "uTcpListener.h"
 #include "uTillIdentity.h"
 #include "uTestSupport.h"
 
@@ -361,6 +363,37 @@ TEST_F(TBackOfficeSyncTest, AWrongTypedCursorStillCountsAsSuccessButKeepsItsReas
     EXPECT_EQ(Setting("backoffice_last_error"),
               "The Back Office response could not be processed: The value of \"stock_in\" is "
               "not a whole number.");
+}
+
+TEST_F(TBackOfficeSyncTest, OnlineOrdersArrivePrintOnceAndTheirOutcomesGoUpUntilAccepted)
+{
+    OpenTillForOnlineOrders(Store());
+    TTcpListener Printer;
+    UseNetworkReceiptPrinter(Store(), Printer.Port(), false);
+    // A back office that resends its orders until it hears of them, and accepts every outcome
+    // it is told.
+    TScriptedBackOffice BackOffice([](const std::string &ABody, std::string &AResponse,
+                                      std::string &) {
+        const TJson Request = TJson::parse(ABody);
+        TJson Accepted = TJson::array();
+        for (const auto &Outcome : Request["online_order_acknowledgements"])
+            Accepted.push_back(Outcome["order_key"]);
+        TJson Answer = {{"ok", true}, {"accepted_online_order_keys", Accepted}};
+        if (Accepted.empty())
+            Answer["online_orders"] = {PrepaidOnlineOrder("K1"), {{"order_key", "R1"}}};
+        AResponse = Answer.dump();
+        return true;
+    });
+    Start(BackOffice);
+    EXPECT_EQ(RunBackToBack(BackOffice), 2u);
+    EXPECT_EQ(TJson::parse(BackOffice.Body(1))["online_order_acknowledgements"].dump(),
+              R"([{"order_key":"K1","status":"RECEIVED","local_bill_id":1,)"
+              R"("message":"Stored as bill 1. Kitchen/order ticket printed."},)"
+              R"({"order_key":"R1","status":"REJECTED","local_bill_id":0,)"
+              R"("message":"The online order has no bill details."}])");
+    EXPECT_TRUE(Store().BuildOnlineOrderAcknowledgements().empty());
+    EXPECT_EQ(Printer.WaitForJobs(1).size(), 1u);
+    EXPECT_EQ(Printer.StopAndCountConnections(), 1u);
 }
 
 TEST_F(TBackOfficeSyncTest, AFailingStoreShowsOneBoxHoweverManyTicksPass)
