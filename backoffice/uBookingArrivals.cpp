@@ -1,6 +1,7 @@
 #include "uBookingArrivals.h"
 
 #include "uBackOfficeHttp.h"
+#include "uBackOfficeRequest.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeVerdict.h"
 #include "uDbManager.h"
@@ -28,13 +29,6 @@ constexpr size_t MAX_BOOKING_ITEMS = 1000;
 constexpr int64_t MAX_PENCE = 100000000;
 constexpr double MAX_ITEM_QUANTITY = 10000.0;
 const char SYNC_PATH[] = "/api/backoffice-sync.php";
-const char CLIENT_VERSION[] = "1.23";
-const char *const CLIENT_CAPABILITIES[] = {
-    "MENU_LAYOUT_16X10_V1", "LEGACY_MENU_IMPORT_V1", "MENU_BUTTON_VARIANTS_V1",
-    "DECIMAL_STOCK_V1",     "POS_CURRENCY_V1",       "COMPULSORY_CLOCK_IN_V1",
-    "MISC_ITEM_V1",         "PRINT_PREVIOUS_RECEIPT_V1", "AGE_CHECK_V1",
-    "CANCEL_TENDER_V1",     "BOOKING_ARRIVALS_V1",   "ALLOW_Z_READ_CLOCKED_IN_V1",
-    "attendance_sync_v1"};
 
 // The store the tables were made in: a new store (tests, a reset) makes them again.
 const TDbManager *GSchemaStore = nullptr;
@@ -346,10 +340,8 @@ bool CheckInBookingOnline(int64_t ABookingId, int32_t ABillId, int32_t ATableId,
         Request["account_code"] = Identity.AccountCode;
         Request["machine_hash"] = Identity.MachineHash;
         Request["platform"] = "WINDOWS";
-        Request["client_version"] = CLIENT_VERSION;
-        Request["client_capabilities"] = TJson::array();
-        for (const char *Code : CLIENT_CAPABILITIES)
-            Request["client_capabilities"].push_back(Code);
+        Request["client_version"] = WindowsBackOfficeClientVersion();
+        Request["client_capabilities"] = BuildBackOfficeClientCapabilities();
         Request["booking_id"] = ABookingId;
         Request["arrival_key"] = AArrivalKey;
         Request["local_bill_id"] = ABillId;

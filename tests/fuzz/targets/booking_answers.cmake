@@ -1,8 +1,11 @@
 # The booking cache, list texts, check-in and import on a real store, without widgets (the
-# devices library only for the card settings the sync settings header names).
+# devices library for the card settings and the printer probe of the sync request's units).
 add_library(zelko_fuzz_bookings STATIC
             ${CMAKE_SOURCE_DIR}/backoffice/uBookingArrivals.cpp
             ${CMAKE_SOURCE_DIR}/backoffice/uBookingListTexts.cpp
+            ${CMAKE_SOURCE_DIR}/backoffice/uBackOfficeRequest.cpp
+            ${CMAKE_SOURCE_DIR}/backoffice/uBackOfficeConfiguration.cpp
+            ${CMAKE_SOURCE_DIR}/backoffice/uBackOfficeStock.cpp
             ${CMAKE_SOURCE_DIR}/backoffice/uBackOfficeSettings.cpp
             ${CMAKE_SOURCE_DIR}/backoffice/uTillIdentity.cpp)
 target_include_directories(zelko_fuzz_bookings PUBLIC ${CMAKE_SOURCE_DIR}/backoffice)
