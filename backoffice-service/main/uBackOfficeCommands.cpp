@@ -24,6 +24,7 @@ const char USAGE[] =
     "Usage: zelko-backoffice account add --email E [--store S]\n"
     "       zelko-backoffice till add --email E --machine-hash H --name N [--store S]\n"
     "       zelko-backoffice serve --cert F --key F [--listen ADDRESS:PORT] [--store S]\n"
+    "       zelko-backoffice booking add --email E --booking JSON [--store S]\n"
     "       zelko-backoffice sales export --email E [--from yyyy-mm-dd] [--to yyyy-mm-dd] "
     "[--store S]\n"
     "The store S is sqlite:PATH (the default, in the user's data folder) or "
@@ -194,6 +195,16 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
             Opened->AddTill(Email, Hash, Name);
             AOut << "Till added." << std::endl;
+            return 0;
+        }
+        if (Command == "booking add") {
+            const std::string Email = BackOfficeEmailKey(Take("--email"));
+            const std::string Booking = Take("--booking");
+            if (Email.empty() || Booking.empty() || !Options.empty())
+                throw std::invalid_argument("");
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
+            const int64_t Id = Opened->AddBooking(Email, Booking);
+            AOut << "Booking " << Id << " added." << std::endl;
             return 0;
         }
         if (Command == "sales export") {

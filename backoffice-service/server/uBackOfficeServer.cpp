@@ -1,6 +1,7 @@
 #include "uBackOfficeServer.h"
 
 #include "uBackOfficeProtocol.h"
+#include "uBookingService.h"
 #include "uPosError.h"
 
 #include <httplib.h>
@@ -56,6 +57,8 @@ std::string HandleBackOfficeRequest(IBackOfficeStore &AStore, const std::string 
         return BuildRefusal(REFUSAL_IDENTITY);
     }
     const std::string Who = "till " + std::to_string(Till.Id) + " (" + Till.Name + ")";
+    if (Request.Action == "booking_check_in")
+        return HandleBookingCheckIn(AStore, Till, ABody, ALogLine);
     if (Request.Action != "sync") {
         ALogLine = Who + ": refused an unsupported action";
         return BuildRefusal(REFUSAL_ACTION);
@@ -67,7 +70,12 @@ std::string HandleBackOfficeRequest(IBackOfficeStore &AStore, const std::string 
         return BuildRefusal(REFUSAL_STORE);
     }
     ALogLine = Who + ": sync stored, " + std::to_string(Request.Rows.size()) + " rows";
-    return BuildSyncAnswer(Request);
+    try {
+        return WithBookings(AStore, Till, BuildSyncAnswer(Request));
+    } catch (const std::exception &Error) {
+        ALogLine = Who + ": sync stored, bookings not read: " + Error.what();
+        return BuildSyncAnswer(Request);
+    }
 }
 
 struct TBackOfficeServer::TImpl {

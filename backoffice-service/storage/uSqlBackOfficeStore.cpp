@@ -59,6 +59,7 @@ void TSqlBackOfficeStore::CreateSchema()
     Run("CREATE TABLE IF NOT EXISTS till_snapshots (id " + Key +
         ", till_id BIGINT NOT NULL REFERENCES tills(id), content_sha256 TEXT NOT NULL, "
         "body TEXT NOT NULL, received_at TEXT NOT NULL, UNIQUE (till_id, content_sha256))");
+    CreateBookingSchema();
 }
 
 void TSqlBackOfficeStore::AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256)

@@ -21,6 +21,10 @@ public:
     std::vector<TExportedRow> CurrentRows(const std::string &AEmailKey,
                                           const std::string &AKind) override;
 
+    int64_t AddBooking(const std::string &AEmailKey, const std::string &ABookingJson) override;
+    int64_t BookingsOfTill(int64_t ATillId, std::vector<std::string> &ABookings) override;
+    TBookingCheckInResult CheckInBooking(int64_t ATillId, const TBookingCheckIn &ACheckIn) override;
+
     // Every stored row of the till, oldest first.
     std::vector<TStoredRow> RowsOf(int64_t ATillId);
     int64_t SnapshotCount(int64_t ATillId);
@@ -37,6 +41,7 @@ protected:
     // The key column of a table: "INTEGER PRIMARY KEY" or "BIGSERIAL PRIMARY KEY".
     virtual std::string KeyColumn() const = 0;
     void CreateSchema();
+    void CreateBookingSchema();
     // Run inside Begin/Commit, rolled back on any exception.
     template <typename TWork> void InTransaction(TWork AWork);
 
