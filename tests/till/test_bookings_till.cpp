@@ -2,14 +2,12 @@
 // retries, and completing a booking bill its deposit covers.
 #include "uBackOfficeSyncTestSupport.h"
 #include "uBookingArrivals.h"
-#include "uBookingDialogs.h"
+#include "uBookingTestSupport.h"
 #include "uOnlineOrderFixture.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
 
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTableWidget>
 
 #include <nlohmann/json.hpp>
 
@@ -115,19 +113,9 @@ protected:
         return FStore->QueryInteger(SALES, "SELECT id FROM restaurant_tables WHERE table_name=:p1;",
                                     {AName}, 0);
     }
-    // Picks the booking of AName in the list and presses "Arrived / open bill".
     void QueuePick(const std::string &AName, const std::function<void()> &AThen = {})
     {
-        FDriver.Queue([AName, AThen](QWidget *AModal) {
-            auto *Form = dynamic_cast<TBookingListForm *>(AModal);
-            ASSERT_NE(Form, nullptr);
-            for (int Row = 0; Row < Form->Grid()->rowCount(); ++Row)
-                if (Form->Grid()->item(Row, 2)->text().toStdString() == AName)
-                    Form->Grid()->setCurrentCell(Row, 0);
-            if (AThen)
-                AThen();
-            Form->ArrivedButton()->click();
-        });
+        QueueBookingPick(FDriver, AName, AThen);
     }
     void QueueBox(QString &AText, const QString &ACaption)
     {
