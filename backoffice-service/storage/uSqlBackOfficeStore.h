@@ -10,6 +10,11 @@
 using TStoreParam = std::variant<int64_t, std::string>;
 using TStoreRow = std::vector<std::string>; // NULL reads as empty
 
+// The UTC time now as "yyyy-mm-ddThh:nn:ssZ", as the store keeps its times.
+std::string BackOfficeStoreUtcNow();
+// A stored whole number; an empty text (NULL) reads as 0.
+int64_t StoredInt64(const std::string &AText);
+
 class TSqlBackOfficeStore : public IBackOfficeStore {
 public:
     void AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256) override;

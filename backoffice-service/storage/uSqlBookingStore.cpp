@@ -5,33 +5,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include <ctime>
 
 namespace {
 
 using TJson = nlohmann::ordered_json;
 
-std::string Now()
-{
-    const std::time_t Seconds = std::time(nullptr);
-    std::tm Parts{};
-    gmtime_r(&Seconds, &Parts);
-    char Text[32];
-    std::strftime(Text, sizeof Text, "%Y-%m-%d %H:%M:%S", &Parts);
-    return Text;
-}
-
-int64_t Whole(const std::string &AText)
-{
-    return AText.empty() ? 0 : std::stoll(AText);
-}
-
 // The booking as a till reads it: its stored fields, its id and site, and its arrival.
 std::string BookingText(const TStoreRow &ARow)
 {
     TJson Booking = TJson::parse(ARow[2]);
-    Booking["id"] = Whole(ARow[0]);
-    Booking["customer_id"] = Whole(ARow[1]);
+    Booking["id"] = StoredInt64(ARow[0]);
+    Booking["customer_id"] = StoredInt64(ARow[1]);
     if (!ARow[3].empty())
         Booking["arrival"] = TJson::parse(ARow[3]);
     return Booking.dump();
@@ -65,9 +49,9 @@ int64_t TSqlBackOfficeStore::AddBooking(const std::string &AEmailKey,
         if (Account.empty())
             throw EPosError("There is no account with this e-mail address.");
         Run("INSERT INTO bookings (account_id, body, created_at) VALUES (:p1, :p2, :p3)",
-            {Whole(Account[0][0]), Booking.dump(), Now()});
-        Id = Whole(Run("SELECT MAX(id) FROM bookings WHERE account_id=:p1",
-                       {Whole(Account[0][0])})[0][0]);
+            {StoredInt64(Account[0][0]), Booking.dump(), BackOfficeStoreUtcNow()});
+        Id = StoredInt64(Run("SELECT MAX(id) FROM bookings WHERE account_id=:p1",
+                       {StoredInt64(Account[0][0])})[0][0]);
         Commit();
     } catch (...) {
         Rollback();
@@ -83,7 +67,7 @@ int64_t TSqlBackOfficeStore::BookingsOfTill(int64_t ATillId, std::vector<std::st
     const auto Till = Run("SELECT account_id FROM tills WHERE id=:p1", {ATillId});
     if (Till.empty())
         return 0;
-    const int64_t Site = Whole(Till[0][0]);
+    const int64_t Site = StoredInt64(Till[0][0]);
     for (const TStoreRow &Row :
          Run("SELECT id, account_id, body, arrival FROM bookings WHERE account_id=:p1 ORDER BY id",
              {Site}))
@@ -102,7 +86,7 @@ TBookingCheckInResult TSqlBackOfficeStore::CheckInBooking(int64_t ATillId,
                      {"table_id", ACheckIn.TableId},
                      {"table_name", ACheckIn.TableName},
                      {"till_id", ATillId},
-                     {"arrived_at", Now()}};
+                     {"arrived_at", BackOfficeStoreUtcNow()}};
     Begin();
     try {
         // Only a booking of the till's own site, and only while no arrival holds it: the

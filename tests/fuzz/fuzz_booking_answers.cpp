@@ -4,14 +4,12 @@
 #include "uBookingArrivals.h"
 #include "uBookingListTexts.h"
 #include "uDbManager.h"
+#include "uFuzzStore.h"
 #include "uTillIdentity.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -22,49 +20,25 @@ using TJson = nlohmann::ordered_json;
 constexpr TDbKind SALES = TDbKind::dbSales;
 constexpr int64_t SITE = 7;
 
-void Require(bool ACondition, const char *AWhat)
-{
-    if (!ACondition) {
-        std::fprintf(stderr, "booking answers: %s\n", AWhat);
-        std::abort();
-    }
-}
-
 std::string GAnswer;
 
-// One store and one till identity for the whole run, in a folder removed at exit.
-TDbManager &FuzzStore()
+// The store has a product and the run a till identity, and check-ins are answered with the
+// input.
+TDbManager &BookingStore()
 {
-    static std::string Folder;
-    static TDbManager *Store = nullptr;
-    if (!Store) {
-        const char *Base = std::getenv("ZELKO_TEST_TMPDIR");
-        std::string Pattern = std::string(Base && *Base ? Base : "/tmp") + "/zelko-fuzz-XXXXXX";
-        Require(mkdtemp(Pattern.data()) != nullptr, "no temporary folder");
-        Folder = Pattern + "/";
-        setenv("XDG_CONFIG_HOME", (Folder + "config").c_str(), 1);
-        std::ofstream(Folder + "machine-id") << "0123456789abcdef0123456789abcdef\n";
-        SetMachineIdPathForTests(Folder + "machine-id");
+    return FuzzStore([](TDbManager &AStore, const std::string &AFolder) {
+        setenv("XDG_CONFIG_HOME", (AFolder + "config").c_str(), 1);
+        std::ofstream(AFolder + "machine-id") << "0123456789abcdef0123456789abcdef\n";
+        SetMachineIdPathForTests(AFolder + "machine-id");
         SetTillSyncAccount("fuzz@example.com", "FUZZ-1");
-        Store = new TDbManager(Folder);
-        Store->InitAll();
-        DbManager = Store;
-        Store->ExecSQL(TDbKind::dbCatalog,
+        AStore.ExecSQL(TDbKind::dbCatalog,
                        "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
         SetBookingCheckInPost([](const std::string &, const std::string &, std::string &AResponse,
                                  std::string &) {
             AResponse = GAnswer;
             return true;
         });
-        std::atexit([] {
-            SetBookingCheckInPost(nullptr);
-            DbManager = nullptr;
-            delete Store;
-            std::error_code Ignored;
-            std::filesystem::remove_all(Folder, Ignored);
-        });
-    }
-    return *Store;
+    });
 }
 
 int32_t Count(TDbManager &AStore, const std::string &ASql, const TDbParams &AParams = {})
@@ -78,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
 {
     const std::string Bytes(reinterpret_cast<const char *>(AData), ASize);
     const TJson Input = TJson::parse(Bytes, nullptr, false);
-    TDbManager &Store = FuzzStore();
+    TDbManager &Store = BookingStore();
     for (const char *Table : {"bills", "bill_lines", "bill_tenders"})
         Store.ExecSQL(SALES, std::string("DELETE FROM ") + Table + ";");
     // The reserved bill is bill 1 each time, so a seed can confirm it.
@@ -95,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
                                      {"booking_sync_available", true},
                                      {"bookings", Input}});
         const int32_t Cached = Count(Store, "SELECT COUNT(*) FROM booking_cache;");
-        Require(!Input.is_array() || Cached == 1 || Cached == static_cast<int32_t>(Input.size()),
-                "cache partly replaced");
+        // Replaced whole or not at all.
+        FUZZ_CHECK(!Input.is_array() || Cached == 1 ||
+                   Cached == static_cast<int32_t>(Input.size()));
         for (const auto &Booking : LoadCachedBookings()) {
             BookingRowTexts(Booking);
             BookingDetailLines(Booking);
@@ -109,15 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     int32_t BillId = 0;
     std::string Key;
     std::string Error;
-    Require(PrepareBookingArrival(Reserved, 7, "Ann", 0, "", BillId, Key, Error), "no reservation");
+    FUZZ_CHECK(PrepareBookingArrival(Reserved, 7, "Ann", 0, "", BillId, Key, Error));
     GAnswer = Bytes;
     TJson Booking;
     TJson Arrival;
     bool Safe = false;
     if (!CheckInBookingOnline(1, BillId, 0, "", Key, Booking, Arrival, Error, Safe)) {
-        Require(!Error.empty() && Booking.is_null() && Arrival.is_null(), "silent refusal");
+        FUZZ_CHECK(!Error.empty() && Booking.is_null() && Arrival.is_null());
         if (ReleaseRejectedBookingArrival(1, Safe))
-            Require(Count(Store, "SELECT COUNT(*) FROM booking_arrivals;") == 0, "kept released");
+            FUZZ_CHECK(Count(Store, "SELECT COUNT(*) FROM booking_arrivals;") == 0);
         return 0;
     }
     int32_t Imported = 0;
@@ -125,11 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     const int32_t Lines = Count(Store, "SELECT COUNT(*) FROM bill_lines;");
     const int32_t Tenders = Count(Store, "SELECT COUNT(*) FROM bill_tenders;");
     if (Done) {
-        Require(Imported == BillId && Lines == static_cast<int32_t>(Booking["items"].size()) &&
-                    Tenders <= 1,
-                "import not whole");
+        FUZZ_CHECK(Imported == BillId && Lines == static_cast<int32_t>(Booking["items"].size()) &&
+                   Tenders <= 1);
     } else {
-        Require(!Error.empty() && Lines == 0 && Tenders == 0, "refused import wrote rows");
+        FUZZ_CHECK(!Error.empty() && Lines == 0 && Tenders == 0);
     }
     return 0;
 }
