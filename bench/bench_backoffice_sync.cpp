@@ -62,16 +62,13 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     DbManager = ABench->Store.get();
     // No poll today, so every cycle reads and sends the same.
     PutCoreSetting("backoffice_archive_attempt_date", TodayLocalText());
-    // The history went up as it was made: only what a cycle adds is pending.
+    // The history went up as it was made; today's sales wait in the upload queue.
     for (const char *Table : {"bill_audit", "cash_reconciliation_sessions",
                               "cash_reconciliation_movements", "age_checks"})
         ABench->Store->ExecSQL(TDbKind::dbSales, std::string("UPDATE ") + Table +
                                                      " SET sync_pending=0 WHERE sync_pending=1;");
     ABench->Store->ExecSQL(TDbKind::dbAttendance,
                            "UPDATE attendance_entries SET sync_pending=0 WHERE sync_pending=1;");
-    PutCoreSetting("backoffice_last_sale_id",
-                   std::to_string(ABench->Store->QueryInteger(
-                       TDbKind::dbSales, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0)));
     StartBackOfficeSync();
     WaitForWorker();
     BackOfficeSyncManager()->TimerTick();

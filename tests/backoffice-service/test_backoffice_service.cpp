@@ -176,8 +176,9 @@ TEST_P(TBackOfficeServiceTest, SalesExportListsTheCurrentSalesOfTheAccountBetwee
             EXPECT_EQ(Exported["till_name"], "Front till");
             EXPECT_EQ(Exported["received_at"].get<std::string>().size(), 20u);
             Sales.push_back(Exported["sale"]["local_sale_id"].get<int64_t>());
-            if (Sales.back() == 2)
+            if (Sales.back() == 2) {
                 EXPECT_EQ(Exported["sale"]["total_pence"], 450);
+            }
         }
         EXPECT_EQ(Sales, Case.Sales);
     }
