@@ -4,6 +4,7 @@
 #include "uBackOfficeRequest.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
+#include "uBookingArrivals.h"
 #include "uDbManager.h"
 #include "uOnlineOrderSync.h"
 
@@ -124,6 +125,7 @@ void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRe
     if (!JudgeBackOfficeResponse(AResponse, Document, AResponseError))
         return;
     AResponseAccepted = true;
+    ApplyBookingSyncAnswer(Document);
     try {
         const TBackOfficeCarried &Carried = ASent.Carried;
         const TBackOfficeMarkPlan Plan = PlanBackOfficeMarks(Document, Carried);

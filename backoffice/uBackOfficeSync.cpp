@@ -3,6 +3,7 @@
 #include "uBackOfficeRequest.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
+#include "uBookingArrivals.h"
 #include "uClock.h"
 #include "uDbManager.h"
 #include "uLog.h"
@@ -173,6 +174,7 @@ void TBackOfficeSyncManager::StartWorker()
 
     TBackOfficeRequestFacts Facts;
     try {
+        SetBookingIdentity(CurrentBookingIdentityKey());
         TJson Request = BuildBackOfficeData(Facts);
         AppendBackOfficeTillState(Request, Identity);
         // A stored text that is not UTF-8 goes with U+FFFD rather than failing every request.

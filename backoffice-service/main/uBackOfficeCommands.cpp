@@ -31,6 +31,7 @@ const char USAGE[] =
     "       zelko-backoffice order add --email E (--machine-hash H | --till NAME) "
     "[--file ORDER.json] [--store S]\n"
     "       zelko-backoffice order list --email E [--store S]\n"
+    "       zelko-backoffice booking add --email E --booking JSON [--store S]\n"
     "       zelko-backoffice sales export --email E [--from yyyy-mm-dd] [--to yyyy-mm-dd] "
     "[--store S]\n"
     "The store S is sqlite:PATH (the default, in the user's data folder) or "
@@ -231,6 +232,16 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
                 throw std::invalid_argument("");
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, true);
             ListOnlineOrders(*Opened, Email, AOut);
+            return 0;
+        }
+        if (Command == "booking add") {
+            const std::string Email = BackOfficeEmailKey(Take("--email"));
+            const std::string Booking = Take("--booking");
+            if (Email.empty() || Booking.empty() || !Options.empty())
+                throw std::invalid_argument("");
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
+            const int64_t Id = Opened->AddBooking(Email, Booking);
+            AOut << "Booking " << Id << " added." << std::endl;
             return 0;
         }
         if (Command == "sales export") {

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -393,8 +394,12 @@ TEST_F(TBackOfficeSyncTest, OnlineOrdersArrivePrintOnceAndTheirOutcomesGoUpUntil
               R"({"order_key":"R1","status":"REJECTED","local_bill_id":0,)"
               R"("message":"The online order has no bill details."}])");
     EXPECT_TRUE(Store().BuildOnlineOrderAcknowledgements().empty());
-    EXPECT_EQ(Printer.WaitForJobs(1).size(), 1u);
-    EXPECT_EQ(Printer.StopAndCountConnections(), 1u);
+    // Each request's printer-health probe connects and sends nothing; the ticket is the one
+    // connection with bytes.
+    const std::vector<std::string> Jobs = Printer.WaitForJobs(3);
+    EXPECT_EQ(std::count_if(Jobs.begin(), Jobs.end(),
+                            [](const std::string &AJob) { return !AJob.empty(); }),
+              1);
 }
 
 TEST_F(TBackOfficeSyncTest, AFailingStoreShowsOneBoxHoweverManyTicksPass)
