@@ -4,17 +4,393 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
 #include "uDbManager.h"
+#include "uEscPosPrinter.h"
+#include "uTillIdentity.h"
 
 #include <algorithm>
+#include <cmath>
+#include <exception>
 
-nlohmann::ordered_json BuildBackOfficeData(TBackOfficeRequestFacts &AFacts)
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+constexpr TDbKind ATTENDANCE = TDbKind::dbAttendance;
+
+TDbManager &Store()
 {
-    using TJson = nlohmann::ordered_json;
+    if (!DbManager)
+        throw EPosError("The store is not open.");
+    return *DbManager;
+}
+
+// The sale ids are ranged on the queue's key as well, so only the unsent part is read.
+const char SQL_SALES[] =
+    "SELECT s.id, s.sale_no, COALESCE(s.order_no,0) AS internal_order_no, "
+    "COALESCE(NULLIF(b.display_bill_no,0),s.order_no,0) AS order_no, s.sale_datetime, "
+    "s.user_id, s.subtotal, s.tax, s.total, COALESCE(s.discount_amount,0) AS discount_amount, "
+    "COALESCE(s.location_id,0) AS location_id, COALESCE(s.location_name,'') AS location_name, "
+    "s.status, COALESCE(s.notes,'') AS notes, COALESCE(b.id,0) AS bill_id, "
+    "COALESCE(NULLIF(UPPER(TRIM(s.currency_code)),''),'GBP') AS currency_code, "
+    "COALESCE(b.payment_method,'') AS payment_method FROM backoffice_upload_queue uq "
+    "INNER JOIN sales s ON s.id=uq.sale_id LEFT JOIN bills b ON b.bill_no=s.order_no "
+    "WHERE uq.sale_id>:p1 AND s.id>:p1 ORDER BY uq.sale_id LIMIT 50;";
+const char SQL_SALE_LINES[] =
+    "SELECT id, product_id, product_name, qty, unit_price, "
+    "COALESCE(stock_multiplier,1) AS stock_multiplier, "
+    "COALESCE(discount_amount,0) AS discount_amount, "
+    "COALESCE(discount_caption,'') AS discount_caption, line_total FROM sale_lines "
+    "WHERE sale_id=:p1 ORDER BY id;";
+const char SQL_TENDERS[] =
+    "SELECT id, tender_code, tender_caption, amount FROM bill_tenders WHERE bill_id=:p1 "
+    "ORDER BY id;";
+const char SQL_BILL_AUDIT[] =
+    "SELECT a.*, COALESCE(t.table_name,'') AS table_name FROM bill_audit a "
+    "LEFT JOIN restaurant_tables t ON t.id=a.table_id WHERE a.sync_pending=1 ";
+const char SQL_ATTENDANCE[] =
+    "SELECT id, COALESCE(shift_id,'') AS shift_id, user_id, user_number, user_name, "
+    "clock_in_at, COALESCE(clock_out_at,'') AS clock_out_at, "
+    "COALESCE(till_group_number,1) AS till_group_number, "
+    "COALESCE(origin_device_id,'') AS origin_device_id, "
+    "COALESCE(forced_clock_out_by_user_id,0) AS forced_clock_out_by_user_id, "
+    "COALESCE(forced_clock_out_by_user_name,'') AS forced_clock_out_by_user_name "
+    "FROM attendance_entries WHERE sync_pending=1 ";
+const char SQL_SESSIONS[] = "SELECT * FROM cash_reconciliation_sessions WHERE sync_pending=1 ";
+const char SQL_MOVEMENTS[] = "SELECT * FROM cash_reconciliation_movements WHERE sync_pending=1 ";
+
+const char *const CAPABILITIES[] = {
+    "MENU_LAYOUT_16X10_V1", "LEGACY_MENU_IMPORT_V1",     "MENU_BUTTON_VARIANTS_V1",
+    "DECIMAL_STOCK_V1",     "POS_CURRENCY_V1",           "COMPULSORY_CLOCK_IN_V1",
+    "MISC_ITEM_V1",         "PRINT_PREVIOUS_RECEIPT_V1", "AGE_CHECK_V1",
+    "CANCEL_TENDER_V1",     "BOOKING_ARRIVALS_V1",       "ALLOW_Z_READ_CLOCKED_IN_V1",
+    "attendance_sync_v1"};
+
+// A stored amount in pence; the failure names the row, so the recorded error says which.
+int64_t RowPence(const TSqlQuery &AQuery, const char *AColumn, const char *ATable, int64_t AId)
+{
+    try {
+        return MoneyToPence(AQuery.AsFloat(AColumn));
+    } catch (const std::exception &Error) {
+        throw EPosError(std::string(Error.what()) + " (" + ATable + " row " +
+                        std::to_string(AId) + ", \"" + AColumn + "\")");
+    }
+}
+
+std::string OptionalUtcDate(const std::string &AValue)
+{
+    return TrimText(AValue).empty() ? std::string() : BackOfficeUtcDate(AValue);
+}
+
+// A stored count text as JSON; one that does not parse goes as an empty object.
+TJson CountJson(const std::string &AText)
+{
+    TJson Count = TJson::parse(AText, nullptr, false);
+    return Count.is_discarded() ? TJson::object() : Count;
+}
+
+TJson SaleLineObject(const TSqlQuery &AQuery)
+{
+    const int64_t Id = AQuery.AsInt64("id");
+    TJson Line = TJson::object();
+    Line["local_line_id"] = Id;
+    Line["product_id"] = AQuery.AsString("product_id");
+    Line["product_name"] = AQuery.AsString("product_name");
+    Line["quantity"] = AQuery.AsFloat("qty");
+    Line["stock_multiplier"] = AQuery.AsFloat("stock_multiplier");
+    Line["unit_price_pence"] = RowPence(AQuery, "unit_price", "sale_lines", Id);
+    // The line's tax rate is not sent.
+    Line["tax_rate"] = 0;
+    Line["discount_pence"] = RowPence(AQuery, "discount_amount", "sale_lines", Id);
+    Line["discount_caption"] = AQuery.AsString("discount_caption");
+    Line["line_total_pence"] = RowPence(AQuery, "line_total", "sale_lines", Id);
+    return Line;
+}
+
+TJson TenderObject(const TSqlQuery &AQuery, bool ARefund)
+{
+    const int64_t Id = AQuery.AsInt64("id");
+    const int64_t Pence = RowPence(AQuery, "amount", "bill_tenders", Id);
+    TJson Tender = TJson::object();
+    Tender["local_tender_id"] = Id;
+    Tender["tender_code"] = AQuery.AsString("tender_code");
+    Tender["tender_caption"] = AQuery.AsString("tender_caption");
+    Tender["amount_pence"] = ARefund ? -(Pence < 0 ? -Pence : Pence) : Pence;
+    return Tender;
+}
+
+TJson SaleObject(const TSqlQuery &AQuery)
+{
+    const int64_t Id = AQuery.AsInt64("id");
+    TJson Sale = TJson::object();
+    Sale["local_sale_id"] = Id;
+    Sale["sale_no"] = AQuery.AsInt64("sale_no");
+    Sale["order_no"] = AQuery.AsInt64("order_no");
+    Sale["sale_datetime"] = BackOfficeUtcDate(AQuery.AsString("sale_datetime"));
+    Sale["user_id"] = AQuery.AsInt64("user_id");
+    Sale["clerk_name"] = BackOfficeUserName(AQuery.AsInt64("user_id"));
+    Sale["subtotal_pence"] = RowPence(AQuery, "subtotal", "sales", Id);
+    Sale["tax_pence"] = RowPence(AQuery, "tax", "sales", Id);
+    Sale["total_pence"] = RowPence(AQuery, "total", "sales", Id);
+    Sale["discount_pence"] = RowPence(AQuery, "discount_amount", "sales", Id);
+    Sale["location_id"] = AQuery.AsInt64("location_id");
+    Sale["location_name"] = AQuery.AsString("location_name");
+    Sale["status"] = AQuery.AsString("status");
+    Sale["notes"] = AQuery.AsString("notes");
+    Sale["payment_method"] = AQuery.AsString("payment_method");
+    Sale["currency_code"] = AQuery.AsString("currency_code");
+
+    TJson Lines = TJson::array();
+    for (auto Query = Store().OpenQuery(SALES, SQL_SALE_LINES, {Id}); !Query->Eof();
+         Query->Next())
+        Lines.push_back(SaleLineObject(*Query));
+    Sale["lines"] = std::move(Lines);
+
+    TJson Tenders = TJson::array();
+    const int64_t BillId = AQuery.AsInt64("bill_id");
+    if (BillId != 0) {
+        const bool Refund = UpperText(AQuery.AsString("status")) == "REFUND";
+        for (auto Query = Store().OpenQuery(SALES, SQL_TENDERS, {BillId}); !Query->Eof();
+             Query->Next())
+            Tenders.push_back(TenderObject(*Query, Refund));
+    }
+    Sale["tenders"] = std::move(Tenders);
+    return Sale;
+}
+
+TJson BillAuditObject(const TSqlQuery &AQuery)
+{
+    const int64_t Id = AQuery.AsInt64("local_bill_id");
+    const std::string Notes = AQuery.AsString("notes");
+    TJson Bill = TJson::object();
+    Bill["local_bill_id"] = Id;
+    Bill["bill_no"] = AQuery.AsInt64("bill_no");
+    Bill["business_date"] = AQuery.AsString("business_date");
+    Bill["opened_at"] = BackOfficeUtcDate(AQuery.AsString("opened_at"));
+    Bill["closed_at"] = OptionalUtcDate(AQuery.AsString("closed_at"));
+    Bill["user_id"] = AQuery.AsInt64("user_id");
+    Bill["clerk_name"] = AQuery.AsString("user_name");
+    Bill["table_name"] = AQuery.AsString("table_name");
+    Bill["customer_name"] = AQuery.AsString("customer_name");
+    Bill["location_name"] = AQuery.AsString("location_name");
+    Bill["status"] = AQuery.AsString("status");
+    Bill["payment_method"] = AQuery.AsString("payment_method");
+    Bill["notes"] = UpperText(Notes) == "__TRAINING__" ? std::string() : Notes;
+    Bill["subtotal_pence"] = RowPence(AQuery, "subtotal", "bill_audit", Id);
+    Bill["tax_pence"] = RowPence(AQuery, "tax", "bill_audit", Id);
+    Bill["total_pence"] = RowPence(AQuery, "total", "bill_audit", Id);
+    Bill["sale_no"] = AQuery.AsInt64("sale_no");
+    Bill["currency_code"] = AQuery.AsString("currency_code");
+    return Bill;
+}
+
+TJson AttendanceObject(const TSqlQuery &AQuery)
+{
+    TJson Entry = TJson::object();
+    Entry["local_entry_id"] = AQuery.AsInt64("id");
+    Entry["shift_id"] = AQuery.AsString("shift_id");
+    Entry["user_id"] = AQuery.AsInt64("user_id");
+    Entry["user_number"] = AQuery.AsInt64("user_number");
+    Entry["user_name"] = AQuery.AsString("user_name");
+    Entry["clock_in_at"] = BackOfficeUtcDate(AQuery.AsString("clock_in_at"));
+    Entry["clock_out_at"] = OptionalUtcDate(AQuery.AsString("clock_out_at"));
+    Entry["till_group_number"] = AQuery.AsInt64("till_group_number");
+    Entry["origin_device_id"] = AQuery.AsString("origin_device_id");
+    Entry["forced_clock_out_by_user_id"] = AQuery.AsInt64("forced_clock_out_by_user_id");
+    Entry["forced_clock_out_by_user_name"] = AQuery.AsString("forced_clock_out_by_user_name");
+    return Entry;
+}
+
+TJson SessionObject(const TSqlQuery &AQuery)
+{
+    TJson Session = TJson::object();
+    Session["local_session_id"] = AQuery.AsInt64("id");
+    Session["status"] = AQuery.AsString("status");
+    Session["currency_code"] = AQuery.AsString("currency_code");
+    Session["opened_at"] = BackOfficeUtcDate(AQuery.AsString("opened_at"));
+    Session["opened_by_user_id"] = AQuery.AsInt64("opened_by_user_id");
+    Session["opened_by_user_name"] = AQuery.AsString("opened_by_user_name");
+    Session["opening_float_pence"] = AQuery.AsInt64("opening_float_pence");
+    Session["opening_count"] = CountJson(AQuery.AsString("opening_count_json"));
+    Session["opening_sale_id"] = AQuery.AsInt64("opening_sale_id");
+    Session["closed_at"] = OptionalUtcDate(AQuery.AsString("closed_at"));
+    Session["closed_by_user_id"] = AQuery.AsInt64("closed_by_user_id");
+    Session["closed_by_user_name"] = AQuery.AsString("closed_by_user_name");
+    for (const char *Key : {"net_cash_sales_pence", "cash_in_pence", "cash_out_pence",
+                            "expected_cash_pence", "closing_count_pence"})
+        Session[Key] = AQuery.AsInt64(Key);
+    Session["closing_count"] = CountJson(AQuery.AsString("closing_count_json"));
+    Session["variance_pence"] = AQuery.AsInt64("variance_pence");
+    Session["retained_float_pence"] = AQuery.AsInt64("retained_float_pence");
+    Session["retained_count"] = CountJson(AQuery.AsString("retained_count_json"));
+    Session["removed_cash_pence"] = AQuery.AsInt64("removed_cash_pence");
+    Session["added_float_pence"] = AQuery.AsInt64("added_float_pence");
+    return Session;
+}
+
+TJson MovementObject(const TSqlQuery &AQuery)
+{
+    TJson Movement = TJson::object();
+    Movement["local_movement_id"] = AQuery.AsInt64("id");
+    Movement["local_session_id"] = AQuery.AsInt64("session_id");
+    Movement["movement_type"] = AQuery.AsString("movement_type");
+    Movement["movement_at"] = BackOfficeUtcDate(AQuery.AsString("movement_at"));
+    Movement["user_id"] = AQuery.AsInt64("user_id");
+    Movement["user_name"] = AQuery.AsString("user_name");
+    Movement["amount_pence"] = AQuery.AsInt64("amount_pence");
+    Movement["count"] = CountJson(AQuery.AsString("count_json"));
+    Movement["reason"] = AQuery.AsString("reason");
+    return Movement;
+}
+
+using TObjectBuilder = TJson (*)(const TSqlQuery &);
+
+// Up to ALimit pending rows in id order, each kept as carried under its id.
+TJson PendingRows(TDbKind AKind, const std::string &ASql, TObjectBuilder ABuild,
+                  const char *AIdKey, std::map<int64_t, std::string> &ACarried)
+{
+    TJson Rows = TJson::array();
+    for (auto Query = Store().OpenQuery(AKind, ASql); !Query->Eof(); Query->Next()) {
+        TJson Row = ABuild(*Query);
+        ACarried[Row[AIdKey].get<int64_t>()] = CarriedText(Row);
+        Rows.push_back(std::move(Row));
+    }
+    return Rows;
+}
+
+TJson PendingObject(TDbKind AKind, const std::string &ASql, int64_t AId, TObjectBuilder ABuild)
+{
+    auto Query = Store().OpenQuery(AKind, ASql, {AId});
+    return Query->Eof() ? TJson() : ABuild(*Query);
+}
+
+} // namespace
+
+int64_t MoneyToPence(double AValue)
+{
+    const double Scaled = std::nearbyint(AValue * 100.0);
+    // 2^63 is exact as a double; anything at or past it, or not finite, has no 64-bit pence.
+    if (!std::isfinite(Scaled) || Scaled >= 9223372036854775808.0 ||
+        Scaled < -9223372036854775808.0)
+        throw EPosError("An amount cannot be sent to the Back Office: it is not a finite "
+                        "amount of 64-bit pence.");
+    return static_cast<int64_t>(Scaled);
+}
+
+std::string BackOfficeUserName(int64_t AUserId)
+{
+    if (AUserId < 1)
+        return std::string();
+    return Store().QueryString(TDbKind::dbUsers,
+                               "SELECT display_name FROM users WHERE id=:p1 LIMIT 1;", {AUserId},
+                               "");
+}
+
+std::string WindowsBackOfficeClientVersion()
+{
+    return "1.23";
+}
+
+TJson BuildBackOfficeClientCapabilities()
+{
+    TJson Codes = TJson::array();
+    for (const char *Code : CAPABILITIES)
+        Codes.push_back(Code);
+    return Codes;
+}
+
+TJson BuildPrinterHealth()
+{
+    std::string Name, Type, Endpoint, Error;
+    TJson Health = TJson::object();
+    try {
+        const bool Reachable = ProbeReceiptPrinterEscPos(Name, Type, Endpoint, Error);
+        Health["status"] = Reachable ? "CONNECTED" : "ERROR";
+        Health["message"] = Reachable ? std::string("Connection confirmed without printing.") : Error;
+    } catch (const std::exception &Failure) {
+        Name.clear();
+        Type.clear();
+        Endpoint.clear();
+        Health["status"] = "ERROR";
+        Health["message"] = std::string("Printer health probe failed: ") + Failure.what();
+    }
+    Health["printer_name"] = Name;
+    Health["connection_type"] = Type;
+    Health["endpoint"] = Endpoint;
+    return Health;
+}
+
+TJson PendingBillAuditObject(int64_t AId)
+{
+    return PendingObject(SALES, std::string(SQL_BILL_AUDIT) + "AND a.local_bill_id=:p1;", AId,
+                         BillAuditObject);
+}
+
+TJson PendingAttendanceObject(int64_t AId)
+{
+    return PendingObject(ATTENDANCE, std::string(SQL_ATTENDANCE) + "AND id=:p1;", AId,
+                         AttendanceObject);
+}
+
+TJson PendingSessionObject(int64_t AId)
+{
+    return PendingObject(SALES, std::string(SQL_SESSIONS) + "AND id=:p1;", AId, SessionObject);
+}
+
+TJson PendingMovementObject(int64_t AId)
+{
+    return PendingObject(SALES, std::string(SQL_MOVEMENTS) + "AND id=:p1;", AId, MovementObject);
+}
+
+TJson BuildBackOfficeData(TBackOfficeRequestFacts &AFacts)
+{
     AFacts = TBackOfficeRequestFacts();
+    TBackOfficeCarried &Carried = AFacts.Carried;
     TJson Request = TJson::object();
+    const int64_t LastSaleId = CoreInt64Setting("backoffice_last_sale_id", 0);
+    Request["last_sale_id"] = LastSaleId;
+    Request["settings_version"] = CoreInt64Setting("backoffice_settings_version", 0);
+
+    TJson AgeChecks = Store().BuildPendingAgeChecks();
+    for (const TJson &Check : AgeChecks)
+        Carried.AgeChecks[Check["local_age_check_id"].get<int64_t>()] = CarriedText(Check);
+    Request["age_checks"] = std::move(AgeChecks);
     Request["settings_snapshot"] = BuildBackOfficeConfiguration();
-    AFacts.OnlineOrderAcknowledgements = DbManager->BuildOnlineOrderAcknowledgements();
+    AFacts.OnlineOrderAcknowledgements = Store().BuildOnlineOrderAcknowledgements();
     Request["online_order_acknowledgements"] = AFacts.OnlineOrderAcknowledgements;
+
+    const int64_t AckDeployment = CoreInt64Setting("backoffice_ack_deployment_id", 0);
+    if (AckDeployment > 0) {
+        TJson Ack = TJson::object();
+        Ack["deployment_id"] = AckDeployment;
+        Ack["status"] = CoreSetting("backoffice_ack_status", "APPLIED");
+        Ack["message"] = CoreSetting("backoffice_ack_message", "");
+        Request["settings_ack"] = std::move(Ack);
+    }
+
+    TJson Sales = TJson::array();
+    for (auto Query = Store().OpenQuery(SALES, SQL_SALES, {LastSaleId}); !Query->Eof();
+         Query->Next()) {
+        Sales.push_back(SaleObject(*Query));
+        Carried.HighestSaleId = std::max(Carried.HighestSaleId, Query->AsInt64("id"));
+    }
+    AFacts.SaleCount = static_cast<int32_t>(Sales.size());
+    Request["sales"] = std::move(Sales);
+
+    TJson Bills = PendingRows(SALES, std::string(SQL_BILL_AUDIT) +
+                                         "ORDER BY a.local_bill_id LIMIT 100;",
+                              BillAuditObject, "local_bill_id", Carried.Bills);
+    AFacts.BillCount = static_cast<int32_t>(Bills.size());
+    Request["bills"] = std::move(Bills);
+
+    Request["last_attendance_id"] = CoreInt64Setting("backoffice_last_attendance_id", 0);
+    TJson Attendance =
+        PendingRows(ATTENDANCE, std::string(SQL_ATTENDANCE) + "ORDER BY id LIMIT 50;",
+                    AttendanceObject, "local_entry_id", Carried.Attendance);
+    AFacts.AttendanceCount = static_cast<int32_t>(Attendance.size());
+    if (!Carried.Attendance.empty())
+        Carried.HighestAttendanceId = Carried.Attendance.rbegin()->first;
+    Request["attendance"] = std::move(Attendance);
 
     TJson Cursors = TJson::object();
     int64_t CursorValues[3] = {0, 0, 0};
@@ -39,6 +415,13 @@ nlohmann::ordered_json BuildBackOfficeData(TBackOfficeRequestFacts &AFacts)
     }
     Request["stock_movements"] = std::move(Movements);
 
+    Request["reconciliation_sessions"] =
+        PendingRows(SALES, std::string(SQL_SESSIONS) + "ORDER BY id LIMIT 20;", SessionObject,
+                    "local_session_id", Carried.Sessions);
+    Request["reconciliation_movements"] =
+        PendingRows(SALES, std::string(SQL_MOVEMENTS) + "ORDER BY id LIMIT 100;",
+                    MovementObject, "local_movement_id", Carried.Movements);
+
     int64_t ThroughSaleId = 0;
     std::string ScheduledDate;
     AFacts.ArchiveRequested = PrepareArchivePoll(ThroughSaleId, ScheduledDate);
@@ -50,4 +433,34 @@ nlohmann::ordered_json BuildBackOfficeData(TBackOfficeRequestFacts &AFacts)
         Request["archive_poll"] = Poll;
     }
     return Request;
+}
+
+void AppendBackOfficeTillState(TJson &ARequest, const TTillSyncIdentity &AIdentity)
+{
+    ARequest["action"] = "sync";
+    ARequest["email"] = AIdentity.Email;
+    ARequest["account_code"] = AIdentity.AccountCode;
+    ARequest["machine_hash"] = AIdentity.MachineHash;
+    ARequest["platform"] = "WINDOWS";
+    ARequest["client_capabilities"] = BuildBackOfficeClientCapabilities();
+    ARequest["online_ordering_capable"] = true;
+
+    const TAppPreferences Preferences = Store().LoadPreferences();
+    TPosTillSession Session;
+    // The open session is looked up only while reconciliation is on.
+    const bool Open =
+        Preferences.DailyReconciliationEnabled && Store().LoadOpenTillSession(Session);
+    ARequest["reconciliation_enabled"] = Preferences.DailyReconciliationEnabled;
+    ARequest["reconciliation_open"] = Open;
+    ARequest["currency_code"] = Preferences.CurrencyCode;
+    ARequest["reconciliation_session_id"] = Open ? int64_t{Session.Id} : int64_t{0};
+    const std::string TillName = TrimText(Preferences.TillName);
+    ARequest["machine_name"] = TillName.empty() ? AIdentity.MachineName : TillName;
+    ARequest["location_name"] = AIdentity.LocationName;
+    ARequest["client_version"] = WindowsBackOfficeClientVersion();
+    try {
+        ARequest["printer_health"] = BuildPrinterHealth();
+    } catch (const std::exception &) {
+        // Without a health object the request still goes.
+    }
 }

@@ -1,7 +1,10 @@
 #include "uBackOfficeResponse.h"
 
+#include "uBackOfficeDeployment.h"
+#include "uBackOfficeRequest.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
+#include "uBookingArrivals.h"
 #include "uDbManager.h"
 #include "uOnlineOrderSync.h"
 
@@ -12,7 +15,82 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
+// Clears each planned row whose pending object still reads as the one carried.
+bool ClearRowsAsSent(const std::vector<int64_t> &AIds, const std::map<int64_t, std::string> &ASent,
+                     TJson (*APending)(int64_t), TDbKind AKind, const char *AUpdateSql)
+{
+    bool Changed = false;
+    for (const int64_t Id : AIds) {
+        const auto Sent = ASent.find(Id);
+        if (Sent == ASent.end())
+            continue;
+        const TJson Now = APending(Id);
+        if (Now.is_null() || CarriedText(Now) != Sent->second)
+            continue;
+        DbManager->ExecSQL(AKind, AUpdateSql, {Id});
+        Changed = true;
+    }
+    return Changed;
+}
+
+bool RaiseSetting(const char *AKey, int64_t AValue)
+{
+    if (AValue <= 0 || CoreInt64Setting(AKey, 0) >= AValue)
+        return false;
+    PutCoreSetting(AKey, std::to_string(AValue));
+    return true;
+}
+
 } // namespace
+
+bool MarkSalesAccepted(int64_t AcceptedLastSaleId)
+{
+    return RaiseSetting("backoffice_last_sale_id", AcceptedLastSaleId);
+}
+
+bool MarkBillsAccepted(const std::vector<int64_t> &AIds, const TBackOfficeCarried &ASent)
+{
+    return ClearRowsAsSent(AIds, ASent.Bills, PendingBillAuditObject, TDbKind::dbSales,
+                           "UPDATE bill_audit SET sync_pending=0 WHERE local_bill_id=:p1;");
+}
+
+bool MarkAgeChecksAccepted(const std::vector<int64_t> &AIds, const TBackOfficeCarried &ASent)
+{
+    TJson Ids = TJson::array();
+    for (const int64_t Id : AIds)
+        Ids.push_back(Id);
+    bool Changed = false;
+    DbManager->MarkAgeChecksAccepted(Ids, [&](const TJson &ARow) {
+        const auto Sent = ASent.AgeChecks.find(ARow["local_age_check_id"].get<int64_t>());
+        const bool Same = Sent != ASent.AgeChecks.end() && CarriedText(ARow) == Sent->second;
+        Changed = Changed || Same;
+        return Same;
+    });
+    return Changed;
+}
+
+bool MarkAttendanceAccepted(int64_t AcceptedLastAttendanceId, const std::vector<int64_t> &AIds,
+                            const TBackOfficeCarried &ASent)
+{
+    const bool Cleared = ClearRowsAsSent(
+        AIds, ASent.Attendance, PendingAttendanceObject, TDbKind::dbAttendance,
+        "UPDATE attendance_entries SET sync_pending=0 WHERE id=:p1 AND sync_pending=1;");
+    const bool Raised = RaiseSetting("backoffice_last_attendance_id", AcceptedLastAttendanceId);
+    return Cleared || Raised;
+}
+
+bool MarkReconciliationAccepted(const std::vector<int64_t> &ASessionIds,
+                                const std::vector<int64_t> &AMovementIds,
+                                const TBackOfficeCarried &ASent)
+{
+    const bool Sessions =
+        ClearRowsAsSent(ASessionIds, ASent.Sessions, PendingSessionObject, TDbKind::dbSales,
+                        "UPDATE cash_reconciliation_sessions SET sync_pending=0 WHERE id=:p1;");
+    const bool Movements =
+        ClearRowsAsSent(AMovementIds, ASent.Movements, PendingMovementObject, TDbKind::dbSales,
+                        "UPDATE cash_reconciliation_movements SET sync_pending=0 WHERE id=:p1;");
+    return Sessions || Movements;
+}
 
 bool MarkStockMovementCursor(const std::string &ASettingName, int64_t AAcceptedCursor)
 {
@@ -47,22 +125,37 @@ void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRe
     if (!JudgeBackOfficeResponse(AResponse, Document, AResponseError))
         return;
     AResponseAccepted = true;
+    ApplyBookingSyncAnswer(Document);
     try {
+        const TBackOfficeCarried &Carried = ASent.Carried;
+        const TBackOfficeMarkPlan Plan = PlanBackOfficeMarks(Document, Carried);
+        if (Plan.Stop == TBackOfficeMarkPlan::msSales)
+            throw EPosError(Plan.Error);
+        AChanged |= MarkSalesAccepted(Plan.LastSaleId);
+        AChanged |= MarkBillsAccepted(Plan.Bills, Carried);
+        AChanged |= MarkAgeChecksAccepted(Plan.AgeChecks, Carried);
+        if (Plan.Stop == TBackOfficeMarkPlan::msAttendance)
+            throw EPosError(Plan.Error);
+        AChanged |= MarkAttendanceAccepted(Plan.LastAttendanceId, Plan.Attendance, Carried);
         const auto Cursors = Document.find("accepted_stock_cursors");
         if (Cursors != Document.end() && Cursors->is_object() &&
             MarkStockMovementsAccepted(&*Cursors, ASent))
             AChanged = true;
+        AChanged |= MarkReconciliationAccepted(Plan.Sessions, Plan.Movements, Carried);
+        ProcessLanProvisioning(Document);
 
         // Acknowledgements marked, new orders imported, their tickets printed.
-        if (ProcessOnlineOrderAnswer(Document, ASent.OnlineOrderAcknowledgements, ARepeatSoon))
-            AChanged = true;
-
+        AChanged |=
+            ProcessOnlineOrderAnswer(Document, ASent.OnlineOrderAcknowledgements, ARepeatSoon);
+        AChanged |=
+            ClearSettingsAcknowledgement(JsonInt64(&Document, "acknowledged_deployment_id", 0));
         if (JsonBoolean(&Document, "archive_poll_completed", false)) {
             CompleteArchivePoll(JsonInt64(&Document, "archive_through_sale_id", 0));
             AChanged = true;
         } else if (CoreSetting("backoffice_archive_pending", "0") == "1") {
             ARepeatSoon = true;
         }
+        AChanged |= ProcessSettingsDeployment(Document, ARepeatSoon);
     } catch (const std::exception &Error) {
         // Still accepted: the marks made so far stand, and the rest waits for the next answer.
         AResponseError = std::string(BACKOFFICE_PROCESSING_FAILED) + Error.what();

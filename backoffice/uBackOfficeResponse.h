@@ -2,6 +2,7 @@
 // and cursors it moves. Main thread, no Qt.
 #pragma once
 
+#include "uBackOfficeMarks.h"
 #include "uBackOfficeVerdict.h"
 
 #include <nlohmann/json.hpp>
@@ -18,10 +19,24 @@ struct TBackOfficeRequestFacts {
     bool ArchiveRequested = false;
     // The highest line id of each stock kind sent (stock in, waste, transfer); 0 for none.
     int64_t HighestStockLine[3] = {0, 0, 0};
+    // The sales, bills, age checks, attendance and reconciliation rows sent.
+    TBackOfficeCarried Carried;
     // The online-order outcomes sent: an accepted key is cleared only while its receipt still
     // holds the outcome that went up.
     nlohmann::ordered_json OnlineOrderAcknowledgements = nlohmann::ordered_json::array();
 };
+
+// The acceptance marks, given a plan already limited to what was carried. A row is cleared
+// only when, read again by its id, it is still the object sent; a changed row stays pending
+// for the next request. Each is true when a mark moved.
+bool MarkSalesAccepted(int64_t AcceptedLastSaleId);
+bool MarkBillsAccepted(const std::vector<int64_t> &AIds, const TBackOfficeCarried &ASent);
+bool MarkAgeChecksAccepted(const std::vector<int64_t> &AIds, const TBackOfficeCarried &ASent);
+bool MarkAttendanceAccepted(int64_t AcceptedLastAttendanceId, const std::vector<int64_t> &AIds,
+                            const TBackOfficeCarried &ASent);
+bool MarkReconciliationAccepted(const std::vector<int64_t> &ASessionIds,
+                                const std::vector<int64_t> &AMovementIds,
+                                const TBackOfficeCarried &ASent);
 
 // Raises each kind's cursor to the accepted one, never above the highest line sent of that
 // kind; true when a cursor moved.
@@ -31,8 +46,9 @@ bool MarkStockMovementsAccepted(const nlohmann::ordered_json *AcceptedCursors,
 bool MarkStockMovementCursor(const std::string &ASettingName, int64_t AAcceptedCursor);
 
 // Reads the answer and acts on it. ARepeatSoon is only ever set, never cleared; AChanged
-// tells whether a mark, cursor or poll moved or an online order was imported or rejected. After acceptance a failure skips the rest and
-// is given in AResponseError while the cycle still counts as accepted.
+// tells whether a mark, cursor or poll moved, a deployment was applied or an online order was
+// imported or rejected. After acceptance a failure skips the rest and is given in
+// AResponseError while the cycle still counts as accepted.
 void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRequestFacts &ASent,
                                bool &ARepeatSoon, bool &AResponseAccepted,
                                std::string &AResponseError, bool &AChanged);

@@ -3,6 +3,7 @@
 #include "uBackOfficeRequest.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
+#include "uBookingArrivals.h"
 #include "uClock.h"
 #include "uDbManager.h"
 #include "uLog.h"
@@ -173,11 +174,9 @@ void TBackOfficeSyncManager::StartWorker()
 
     TBackOfficeRequestFacts Facts;
     try {
+        SetBookingIdentity(CurrentBookingIdentityKey());
         TJson Request = BuildBackOfficeData(Facts);
-        Request["action"] = "sync";
-        Request["email"] = Identity.Email;
-        Request["account_code"] = Identity.AccountCode;
-        Request["machine_hash"] = Identity.MachineHash;
+        AppendBackOfficeTillState(Request, Identity);
         // A stored text that is not UTF-8 goes with U+FFFD rather than failing every request.
         std::string Body = Request.dump(-1, ' ', false, TJson::error_handler_t::replace);
         auto Worker = std::make_unique<TBackOfficeSyncThread>(std::move(Body), Facts, GPost);

@@ -1,6 +1,7 @@
-// One back-office sync cycle's main-thread time must not grow with history: the request read
-// from the store at the start of the cycle (configuration snapshot, stock lines after their
-// cursors, archive poll) and the answer applied when the worker is collected; the POST itself
+// One back-office sync cycle's main-thread time must not grow with history: the whole request
+// read from the store at the start of the cycle (sales after the accepted one, pending bills,
+// attendance, reconciliation and age checks, configuration snapshot, stock lines after their
+// cursors, archive poll, printer health) and the answer applied when the worker is collected; the POST itself
 // is answered in memory on the worker and not counted. It runs on an empty store and on a
 // busy site's year that has synced all along (today's lines pending), in alternating rounds;
 // the table shows each round's commits per cycle and the snapshot's share of the cycle, and
@@ -61,6 +62,17 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     DbManager = ABench->Store.get();
     // No poll today, so every cycle reads and sends the same.
     PutCoreSetting("backoffice_archive_attempt_date", TodayLocalText());
+    // The history went up as it was made, today's sales with it: a cycle carries what both
+    // stores have pending alike, so only history can tell them apart.
+    for (const char *Table : {"bill_audit", "cash_reconciliation_sessions",
+                              "cash_reconciliation_movements", "age_checks"})
+        ABench->Store->ExecSQL(TDbKind::dbSales, std::string("UPDATE ") + Table +
+                                                     " SET sync_pending=0 WHERE sync_pending=1;");
+    ABench->Store->ExecSQL(TDbKind::dbAttendance,
+                           "UPDATE attendance_entries SET sync_pending=0 WHERE sync_pending=1;");
+    PutCoreSetting("backoffice_last_sale_id",
+                   std::to_string(ABench->Store->QueryInteger(
+                       TDbKind::dbSales, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0)));
     StartBackOfficeSync();
     WaitForWorker();
     BackOfficeSyncManager()->TimerTick();

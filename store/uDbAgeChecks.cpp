@@ -8,6 +8,35 @@ namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
 
+// "yyyy-mm-dd hh:nn:ss" (UTC) as ISO 8601.
+std::string IsoUtcText(const std::string &AStoredUtc)
+{
+    std::string Text = AStoredUtc;
+    const size_t Blank = Text.find(' ');
+    if (Blank != std::string::npos)
+        Text[Blank] = 'T';
+    return Text + "Z";
+}
+
+nlohmann::ordered_json AgeCheckObject(const TSqlQuery &AQuery)
+{
+    nlohmann::ordered_json Row = nlohmann::ordered_json::object();
+    Row["local_age_check_id"] = AQuery.AsInt64("id");
+    Row["checked_at"] = IsoUtcText(AQuery.AsString("checked_at"));
+    Row["date_of_birth"] = AQuery.AsString("date_of_birth");
+    Row["age_years"] = AQuery.AsInt64("age_years");
+    Row["id_seen"] = AQuery.AsInt64("id_seen") != 0;
+    Row["id_type"] = AQuery.AsString("id_type");
+    Row["id_number"] = AQuery.AsString("id_number");
+    Row["outcome"] = AQuery.AsString("outcome");
+    Row["user_id"] = AQuery.AsInt64("user_id");
+    Row["user_name"] = AQuery.AsString("user_name");
+    Row["local_bill_id"] = AQuery.AsInt64("local_bill_id");
+    return Row;
+}
+
+} // namespace
+
 // Digits only, as the back office may send ids as numbers or as text.
 bool ReadAcceptedId(const nlohmann::ordered_json &AValue, int64_t &AId)
 {
@@ -28,18 +57,6 @@ bool ReadAcceptedId(const nlohmann::ordered_json &AValue, int64_t &AId)
     }
     return AId > 0;
 }
-
-// "yyyy-mm-dd hh:nn:ss" (UTC) as ISO 8601.
-std::string IsoUtcText(const std::string &AStoredUtc)
-{
-    std::string Text = AStoredUtc;
-    const size_t Blank = Text.find(' ');
-    if (Blank != std::string::npos)
-        Text[Blank] = 'T';
-    return Text + "Z";
-}
-
-} // namespace
 
 int64_t TDbManager::RecordAgeCheck(const TAgeCheckDetails &ADetails, int32_t AUserId,
                                    int32_t ABillId, const std::string &AUserName)
@@ -73,31 +90,27 @@ nlohmann::ordered_json TDbManager::BuildPendingAgeChecks()
     nlohmann::ordered_json Result = nlohmann::ordered_json::array();
     auto Query = OpenQuery(
         SALES, "SELECT * FROM age_checks WHERE sync_pending=1 ORDER BY id LIMIT 100;");
-    for (; !Query->Eof(); Query->Next()) {
-        nlohmann::ordered_json Row = nlohmann::ordered_json::object();
-        Row["local_age_check_id"] = Query->AsInt64("id");
-        Row["checked_at"] = IsoUtcText(Query->AsString("checked_at"));
-        Row["date_of_birth"] = Query->AsString("date_of_birth");
-        Row["age_years"] = Query->AsInt64("age_years");
-        Row["id_seen"] = Query->AsInt64("id_seen") != 0;
-        Row["id_type"] = Query->AsString("id_type");
-        Row["id_number"] = Query->AsString("id_number");
-        Row["outcome"] = Query->AsString("outcome");
-        Row["user_id"] = Query->AsInt64("user_id");
-        Row["user_name"] = Query->AsString("user_name");
-        Row["local_bill_id"] = Query->AsInt64("local_bill_id");
-        Result.push_back(std::move(Row));
-    }
+    for (; !Query->Eof(); Query->Next())
+        Result.push_back(AgeCheckObject(*Query));
     return Result;
 }
 
-void TDbManager::MarkAgeChecksAccepted(const nlohmann::ordered_json &AIds)
+void TDbManager::MarkAgeChecksAccepted(
+    const nlohmann::ordered_json &AIds,
+    const std::function<bool(const nlohmann::ordered_json &ARow)> &AStillAsSent)
 {
     if (!AIds.is_array())
         return;
     for (const auto &Element : AIds) {
         int64_t Id = 0;
-        if (ReadAcceptedId(Element, Id))
+        if (!ReadAcceptedId(Element, Id))
+            continue;
+        // A check changed since it was sent stays pending and goes with the next request.
+        auto Query = OpenQuery(SALES, "SELECT * FROM age_checks WHERE id=:p1 AND sync_pending=1;",
+                               {Id});
+        const bool Clear = !Query->Eof() && AStillAsSent(AgeCheckObject(*Query));
+        Query.reset();
+        if (Clear)
             ExecSQL(SALES, "UPDATE age_checks SET sync_pending=0 WHERE id=:p1;", {Id});
     }
 }

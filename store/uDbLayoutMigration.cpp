@@ -1,8 +1,13 @@
-// The canonical 16 by 10 layout: checked and repaired at every start, or converted from the
-// legacy 21 by 12 table when no ready layout exists. Everything runs inside one catalog
-// transaction, so a failed conversion leaves the legacy layout to try again next start.
+// The canonical 16 by 10 layout: checked and repaired at every start, converted from the
+// legacy 21 by 12 table when no ready layout exists, or replaced whole by a deployed layout.
+// Everything runs inside one catalog transaction, so a failed conversion or replacement
+// leaves the previous layout whole.
+#include "uConfigJson.h"
 #include "uDbManager.h"
 
+#include <cmath>
+
+#include <functional>
 #include <string>
 
 namespace {
@@ -14,8 +19,7 @@ constexpr char FUNCTION_BUTTON_COLOR[] = "#484848";
 constexpr char ACTION_TEXT_COLOR[] = "#FFFFFF";
 constexpr char LAYOUT_FORMAT_KEY[] = "canonical_menu_layout_format";
 
-constexpr char NO_TRANSACTION[] =
-    "A catalog transaction must be active for legacy menu migration.";
+constexpr char NO_TRANSACTION[] = "A catalog transaction must be active for legacy menu migration.";
 constexpr char ACTIVE_LAYOUT_INVALID[] =
     "The active 16 x 10 menu layout is invalid; its legacy layout has been left untouched.";
 constexpr char MIGRATED_LAYOUT_INVALID[] =
@@ -30,9 +34,12 @@ struct TSaleControl {
 };
 
 const TSaleControl SALE_CONTROLS[] = {
-    {"CLOCK_IN_OUT", "CLOCK\nIN/OUT", 4}, {"DISCOUNT:10", "10%", 5},
-    {"DISCOUNT:20", "20%", 6},            {"DISCOUNT:25", "25%", 7},
-    {"DISCOUNT:50", "50%", 8},            {"SUBTOTAL", "SUBTOTAL", 9},
+    {"CLOCK_IN_OUT", "CLOCK\nIN/OUT", 4},
+    {"DISCOUNT:10", "10%", 5},
+    {"DISCOUNT:20", "20%", 6},
+    {"DISCOUNT:25", "25%", 7},
+    {"DISCOUNT:50", "50%", 8},
+    {"SUBTOTAL", "SUBTOTAL", 9},
     {"KITCHEN_MESSAGE", "TEXT", 10},
 };
 
@@ -43,8 +50,8 @@ struct TFixedMenuPlace {
 };
 
 const TFixedMenuPlace FIXED_MENU_PLACES[] = {
-    {"COFTEA", 1, 1},   {"HOTCHOCO", 1, 3},  {"HOTMATCHA", 1, 5},
-    {"ICED", 1, 7},     {"NONICED", 1, 9},   {"PROTEIN", 2, 1},
+    {"COFTEA", 1, 1},    {"HOTCHOCO", 1, 3},  {"HOTMATCHA", 1, 5},
+    {"ICED", 1, 7},      {"NONICED", 1, 9},   {"PROTEIN", 2, 1},
     {"WHOLESALE", 2, 3}, {"TOASTCHIA", 2, 5}, {"YOGURTS", 2, 7},
 };
 
@@ -54,14 +61,21 @@ constexpr char IN_FIXED_TILL_AREA[] =
     "UPPER(zone_code)='RIGHT' AND ((row_idx<=1 AND row_idx+row_span-1>=1) OR "
     "(col_idx<=6 AND col_idx+col_span-1>=3 AND row_idx<=9 AND row_idx+row_span-1>=2))";
 
-constexpr char COLLISION_JOIN[] =
-    "FROM menu_layout_buttons earlier JOIN menu_layout_buttons later ON earlier.id<later.id "
-    "AND earlier.page_code=later.page_code AND UPPER(earlier.zone_code)=UPPER(later.zone_code) "
-    "AND earlier.is_visible<>0 AND later.is_visible<>0 "
-    "AND earlier.row_idx<=later.row_idx+later.row_span-1 "
-    "AND later.row_idx<=earlier.row_idx+earlier.row_span-1 "
-    "AND earlier.col_idx<=later.col_idx+later.col_span-1 "
-    "AND later.col_idx<=earlier.col_idx+earlier.col_span-1";
+// Two visible buttons of one page and zone sharing a cell; AOrder ranks the pair.
+std::string CollisionJoin(const std::string &ATable, const std::string &AOrder)
+{
+    return "FROM " + ATable + " earlier JOIN " + ATable + " later ON earlier." + AOrder +
+           "<later." + AOrder +
+           " AND earlier.page_code=later.page_code AND "
+           "UPPER(earlier.zone_code)=UPPER(later.zone_code) "
+           "AND earlier.is_visible<>0 AND later.is_visible<>0 "
+           "AND earlier.row_idx<=later.row_idx+later.row_span-1 "
+           "AND later.row_idx<=earlier.row_idx+earlier.row_span-1 "
+           "AND earlier.col_idx<=later.col_idx+later.col_span-1 "
+           "AND later.col_idx<=earlier.col_idx+earlier.col_span-1";
+}
+
+const std::string COLLISION_JOIN = CollisionJoin("menu_layout_buttons", "id");
 
 // Buttons outside the grid, or on a page without a profile in the given state.
 std::string LayoutOutsideGridSql(const char *AState)
@@ -137,6 +151,35 @@ TDbParams GridLimits()
     return {MENU_LAYOUT_FORMAT, MENU_LAYOUT_ORIENTATION, 10, 10, 6};
 }
 
+// With AOwnTransaction the work gets a catalog transaction of its own (anything pending is
+// committed first) and a failure rolls it back; without, the caller's must be open.
+void InCatalogTransaction(TDbManager &AStore, bool AOwnTransaction, const char *ANoTransaction,
+                          const std::function<void()> &AWork)
+{
+    TSqlTransaction &Transaction = AStore.GetTx(CATALOG);
+    if (AOwnTransaction) {
+        if (Transaction.Active())
+            Transaction.Commit();
+        Transaction.StartTransaction();
+    } else if (!Transaction.Active()) {
+        throw EPosError(ANoTransaction);
+    }
+    try {
+        AWork();
+        if (AOwnTransaction)
+            Transaction.Commit();
+    } catch (...) {
+        if (AOwnTransaction && Transaction.Active()) {
+            try {
+                Transaction.Rollback();
+            } catch (...) {
+                // The first error says more than a failed rollback.
+            }
+        }
+        throw;
+    }
+}
+
 } // namespace
 
 void TDbManager::RecoverCanonicalMenuLayoutConflicts()
@@ -176,8 +219,7 @@ void TDbManager::RecoverCanonicalMenuLayoutConflicts()
         1;
     for (;;) {
         const int64_t LaterId = CountInTransaction(
-            *this, std::string("SELECT later.id ") + COLLISION_JOIN +
-                       " ORDER BY later.id, earlier.id LIMIT 1;");
+            *this, "SELECT later.id " + COLLISION_JOIN + " ORDER BY later.id, earlier.id LIMIT 1;");
         if (LaterId <= 0)
             break;
         if (--Budget <= 0)
@@ -202,45 +244,37 @@ void TDbManager::EnsureCanonicalMenuLayout(bool AOwnTransaction)
         const std::string Row = std::to_string(ARow);
         Run("UPDATE menu_layout_buttons SET zone_code='LEFT', row_idx=" + Row +
             ", col_idx=10, row_span=1, col_span=1, button_kind='FUNCTION', caption=" +
-            Quoted(ACaption) + ", function_code=" + Code +
-            ", button_color=" + Quoted(FUNCTION_BUTTON_COLOR) +
-            ", text_color=" + Quoted(ACTION_TEXT_COLOR) +
+            Quoted(ACaption) + ", function_code=" + Code + ", button_color=" +
+            Quoted(FUNCTION_BUTTON_COLOR) + ", text_color=" + Quoted(ACTION_TEXT_COLOR) +
             ", is_visible=1 WHERE id=(SELECT selected.id FROM menu_layout_buttons selected "
             "WHERE selected.page_code=menu_layout_buttons.page_code AND "
-            "UPPER(selected.function_code)=" + Code +
+            "UPPER(selected.function_code)=" +
+            Code +
             " ORDER BY selected.is_visible DESC, selected.id LIMIT 1) AND UPPER(function_code)=" +
             Code + ";");
         Run("INSERT INTO menu_layout_buttons (source_button_id, page_code, layout_orientation, "
             "zone_code, row_idx, col_idx, row_span, col_span, button_kind, caption, product_id, "
             "target_page, function_code, button_color, text_color, sort_order, is_visible) "
-            "SELECT NULL, profile.page_code, " + Quoted(MENU_LAYOUT_ORIENTATION) + ", 'LEFT', " +
-            Row + ", 10, 1, 1, 'FUNCTION', " + Quoted(ACaption) + ", NULL, '', " + Code + ", " +
-            Quoted(FUNCTION_BUTTON_COLOR) + ", " + Quoted(ACTION_TEXT_COLOR) +
+            "SELECT NULL, profile.page_code, " +
+            Quoted(MENU_LAYOUT_ORIENTATION) + ", 'LEFT', " + Row + ", 10, 1, 1, 'FUNCTION', " +
+            Quoted(ACaption) + ", NULL, '', " + Code + ", " + Quoted(FUNCTION_BUTTON_COLOR) + ", " +
+            Quoted(ACTION_TEXT_COLOR) +
             ", COALESCE((SELECT MAX(existing.sort_order) + 1 FROM menu_layout_buttons existing "
             "WHERE existing.page_code=profile.page_code), 1), 1 FROM menu_layout_profiles "
             "profile WHERE NOT EXISTS (SELECT 1 FROM menu_layout_buttons existing WHERE "
-            "existing.page_code=profile.page_code AND UPPER(existing.function_code)=" + Code +
-            ");");
+            "existing.page_code=profile.page_code AND UPPER(existing.function_code)=" +
+            Code + ");");
     };
     const auto ValidateVisibleAreas = [this](const std::string &AContext) {
         if (CountInTransaction(*this, std::string("SELECT COUNT(*) FROM menu_layout_buttons "
                                                   "WHERE is_visible<>0 AND ") +
                                           IN_FIXED_TILL_AREA + ";") > 0)
             throw EPosError(AContext + " contains a visible button in the fixed till area.");
-        if (CountInTransaction(*this, std::string("SELECT COUNT(*) ") + COLLISION_JOIN + ";") > 0)
+        if (CountInTransaction(*this, "SELECT COUNT(*) " + COLLISION_JOIN + ";") > 0)
             throw EPosError(AContext + " contains colliding visible buttons.");
     };
 
-    TSqlTransaction &Transaction = GetTx(CATALOG);
-    if (AOwnTransaction) {
-        if (Transaction.Active())
-            Transaction.Commit();
-        Transaction.StartTransaction();
-    } else if (!Transaction.Active()) {
-        throw EPosError(NO_TRANSACTION);
-    }
-
-    try {
+    InCatalogTransaction(*this, AOwnTransaction, NO_TRANSACTION, [&] {
         const bool Ready =
             CountInTransaction(*this,
                                "SELECT COUNT(*) FROM menu_layout_profiles WHERE "
@@ -271,7 +305,8 @@ void TDbManager::EnsureCanonicalMenuLayout(bool AOwnTransaction)
                 "zone_code, row_idx, col_idx, row_span, col_span, button_kind, caption, "
                 "product_id, price_override, stock_multiplier, target_page, function_code, "
                 "button_color, text_color, sort_order, is_visible) SELECT id, "
-                "UPPER(TRIM(page_code)), " + Quoted(MENU_LAYOUT_ORIENTATION) +
+                "UPPER(TRIM(page_code)), " +
+                Quoted(MENU_LAYOUT_ORIENTATION) +
                 ", CASE WHEN TRIM(COALESCE(zone_code,''))='' THEN 'LEFT' "
                 "ELSE UPPER(TRIM(zone_code)) END, row_idx, col_idx, row_span, col_span, "
                 "UPPER(TRIM(button_kind)), caption, product_id, price_override, "
@@ -380,16 +415,237 @@ void TDbManager::EnsureCanonicalMenuLayout(bool AOwnTransaction)
                 "migrated_at=datetime('now');");
             WriteLayoutFormatKey(*this);
         }
-        if (AOwnTransaction)
-            Transaction.Commit();
-    } catch (...) {
-        if (AOwnTransaction && Transaction.Active()) {
-            try {
-                Transaction.Rollback();
-            } catch (...) {
-                // The first error says more than a failed rollback.
-            }
-        }
-        throw;
+    });
+}
+
+namespace {
+
+constexpr char NO_LEGACY_REPLACE_TRANSACTION[] =
+    "A catalog transaction must be active for legacy menu replacement.";
+constexpr char NO_CANONICAL_REPLACE_TRANSACTION[] =
+    "A catalog transaction must be active for batched menu layout replacement.";
+
+// Prices are fixed-point amounts of four decimals.
+TDbParam OptionalPrice(const nlohmann::ordered_json &ARow)
+{
+    const auto Found = ARow.find("price_override");
+    if (Found == ARow.end() || Found->is_null())
+        return nullptr;
+    return std::round(ConfigJsonNumber(ARow, "price_override", 0.0) * 10000.0) / 10000.0;
+}
+
+std::string RowCode(const nlohmann::ordered_json &ARow, const char *AName,
+                    const char *ADefault = "")
+{
+    return UpperText(TrimText(ConfigJsonText(ARow, AName, ADefault)));
+}
+
+const nlohmann::ordered_json &LayoutRow(const nlohmann::ordered_json &ARows, size_t AIndex,
+                                        const char *ASection)
+{
+    const nlohmann::ordered_json &Row = ARows[AIndex];
+    if (!Row.is_object())
+        throw EPosError(std::string(ASection) + " record " + std::to_string(AIndex + 1) +
+                        " is invalid.");
+    return Row;
+}
+
+// Open-price products show their own name, at the price asked at the till, one a press.
+std::string OpenPriceButtonsSql(const std::string &ATable)
+{
+    return "UPDATE " + ATable +
+           " SET caption=COALESCE((SELECT p.name FROM products p WHERE p.id=" + ATable +
+           ".product_id AND p.open_price=1),caption),price_override=NULL,stock_multiplier=1 "
+           "WHERE UPPER(button_kind)='PRODUCT' AND EXISTS (SELECT 1 FROM products p WHERE "
+           "p.id=" +
+           ATable + ".product_id AND p.open_price=1);";
+}
+
+void ExecInCatalog(TDbManager &AStore, const std::string &ASql, const TDbParams &AParams)
+{
+    AStore.ExecSQLInTransaction(CATALOG, ASql, AParams);
+}
+
+void StageCanonicalRows(TDbManager &AStore, const nlohmann::ordered_json &ARows)
+{
+    for (size_t I = 0; I < ARows.size(); ++I) {
+        const nlohmann::ordered_json &Row = LayoutRow(ARows, I, "menu_buttons");
+        const int64_t RequestedId = ConfigJsonInt64(Row, "id", 0);
+        const int64_t ProductId = ConfigJsonInt64(Row, "product_id", 0);
+        ExecInCatalog(
+            AStore,
+            "INSERT INTO menu_layout_import_stage (requested_id, page_code, layout_orientation, "
+            "zone_code, row_idx, col_idx, row_span, col_span, button_kind, caption, product_id, "
+            "price_override, stock_multiplier, target_page, function_code, button_color, "
+            "text_color, sort_order, is_visible) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,"
+            ":p10,:p11,:p12,:p13,:p14,:p15,:p16,:p17,:p18,:p19);",
+            {RequestedId >= 1 ? TDbParam(RequestedId) : TDbParam(), RowCode(Row, "page_code"),
+             RowCode(Row, "layout_orientation"), RowCode(Row, "zone_code"),
+             ConfigJsonInt64(Row, "row_idx", 0), ConfigJsonInt64(Row, "col_idx", 0),
+             ConfigJsonInt64(Row, "row_span", 0), ConfigJsonInt64(Row, "col_span", 0),
+             RowCode(Row, "button_kind"), ConfigJsonText(Row, "caption", ""),
+             ProductId >= 1 ? TDbParam(ProductId) : TDbParam(), OptionalPrice(Row),
+             ConfigJsonNumber(Row, "stock_multiplier", 1.0), RowCode(Row, "target_page"),
+             RowCode(Row, "function_code"),
+             TrimText(ConfigJsonText(Row, "button_color", FUNCTION_BUTTON_COLOR)),
+             TrimText(ConfigJsonText(Row, "text_color", ACTION_TEXT_COLOR)),
+             ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
+             ConfigJsonFlag(Row, "is_visible", true)});
     }
+}
+
+void StageCanonicalPages(TDbManager &AStore, const nlohmann::ordered_json *APages)
+{
+    if (!APages) {
+        RunInTransaction(AStore, "INSERT INTO menu_layout_pages_stage (page_code) SELECT "
+                                 "UPPER(TRIM(page_code)) FROM menu_pages WHERE "
+                                 "TRIM(page_code)<>'';");
+        return;
+    }
+    if (!APages->is_array())
+        throw EPosError("menu_pages must be a list.");
+    for (size_t I = 0; I < APages->size(); ++I) {
+        const std::string Page = RowCode(LayoutRow(*APages, I, "menu_pages"), "page_code");
+        if (Page.empty())
+            throw EPosError("menu_pages record " + std::to_string(I + 1) + " has no page code.");
+        ExecInCatalog(AStore, "INSERT INTO menu_layout_pages_stage (page_code) VALUES (:p1);",
+                      {Page});
+    }
+}
+
+// The grid, the fixed till area and collisions, over the stage or over the stored layout.
+void CheckLayoutTables(TDbManager &AStore, const std::string &AOutsideSql,
+                       const TDbParams &AOutsideParams, const std::string &ATable,
+                       const std::string &AOrder, const char *AOutside, const char *AFixedArea,
+                       const char *ACollision)
+{
+    if (CountInTransaction(AStore, AOutsideSql, AOutsideParams) > 0)
+        throw EPosError(AOutside);
+    if (CountInTransaction(AStore, "SELECT COUNT(*) FROM " + ATable + " WHERE is_visible<>0 AND " +
+                                       IN_FIXED_TILL_AREA + ";") > 0)
+        throw EPosError(AFixedArea);
+    if (CountInTransaction(AStore, "SELECT COUNT(*) " + CollisionJoin(ATable, AOrder) + ";") > 0)
+        throw EPosError(ACollision);
+}
+
+} // namespace
+
+void TDbManager::ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARows,
+                                            const nlohmann::ordered_json *APages,
+                                            bool AOwnTransaction)
+{
+    if (!ARows)
+        return;
+    if (!ARows->is_array())
+        throw EPosError("menu_buttons must be a list.");
+    InCatalogTransaction(*this, AOwnTransaction, NO_CANONICAL_REPLACE_TRANSACTION, [&] {
+        const auto Run = [this](const std::string &ASql) { RunInTransaction(*this, ASql); };
+        Run("DROP TABLE IF EXISTS temp.menu_layout_import_stage;");
+        Run("DROP TABLE IF EXISTS temp.menu_layout_pages_stage;");
+        Run("CREATE TEMP TABLE menu_layout_import_stage (requested_id INTEGER, page_code TEXT, "
+            "layout_orientation TEXT, zone_code TEXT, row_idx INTEGER, col_idx INTEGER, row_span "
+            "INTEGER, col_span INTEGER, button_kind TEXT, caption TEXT, product_id INTEGER, "
+            "price_override REAL, stock_multiplier REAL, target_page TEXT, function_code TEXT, "
+            "button_color TEXT, text_color TEXT, sort_order INTEGER, is_visible INTEGER);");
+        Run("CREATE TEMP TABLE menu_layout_pages_stage (page_code TEXT PRIMARY KEY);");
+        StageCanonicalRows(*this, *ARows);
+        Run(OpenPriceButtonsSql("menu_layout_import_stage"));
+        StageCanonicalPages(*this, APages);
+
+        // Hidden rows must lie on the grid but may overlap anything.
+        CheckLayoutTables(
+            *this,
+            "SELECT COUNT(*) FROM menu_layout_import_stage button LEFT JOIN "
+            "menu_layout_pages_stage page ON page.page_code=button.page_code WHERE "
+            "page.page_code IS NULL OR button.page_code='' OR button.layout_orientation<>:p1 OR "
+            "button.zone_code NOT IN ('LEFT','RIGHT') OR button.button_kind NOT IN ('MENU',"
+            "'PRODUCT','MODIFIER','FUNCTION') OR button.row_idx<1 OR button.row_span<1 OR "
+            "button.row_idx+button.row_span-1>:p2 OR button.col_idx<1 OR button.col_span<1 OR "
+            "(button.zone_code='LEFT' AND button.col_idx+button.col_span-1>:p3) OR "
+            "(button.zone_code='RIGHT' AND button.col_idx+button.col_span-1>:p4) OR "
+            "button.stock_multiplier<=0 OR button.is_visible NOT IN (0,1);",
+            {MENU_LAYOUT_ORIENTATION, 10, 10, 6}, "menu_layout_import_stage", "rowid",
+            "The imported menu layout is not a valid LANDSCAPE 16 x 10 layout.",
+            "The imported menu layout places a visible button in the fixed till area.",
+            "The imported menu layout contains colliding visible buttons.");
+        if (CountInTransaction(*this, "SELECT COUNT(*) FROM (SELECT requested_id FROM "
+                                      "menu_layout_import_stage WHERE requested_id IS NOT NULL "
+                                      "GROUP BY requested_id HAVING COUNT(*)>1);") > 0)
+            throw EPosError("The imported menu layout contains duplicate button IDs.");
+
+        Run("DELETE FROM menu_layout_buttons;");
+        Run("DELETE FROM menu_layout_profiles;");
+        Run("INSERT INTO menu_layout_profiles (page_code, layout_orientation, grid_format, "
+            "source_format, migration_state) SELECT page_code, " +
+            Quoted(MENU_LAYOUT_ORIENTATION) + ", " + Quoted(MENU_LAYOUT_FORMAT) +
+            ", 'BACKOFFICE_CONFIG', 'STAGING' FROM menu_layout_pages_stage;");
+        // Staged in row order, so rows without an id are numbered in that order.
+        Run("INSERT INTO menu_layout_buttons (id, source_button_id, page_code, "
+            "layout_orientation, zone_code, row_idx, col_idx, row_span, col_span, button_kind, "
+            "caption, product_id, price_override, stock_multiplier, target_page, function_code, "
+            "button_color, text_color, sort_order, is_visible) SELECT requested_id, NULL, "
+            "page_code, layout_orientation, zone_code, row_idx, col_idx, row_span, col_span, "
+            "button_kind, caption, product_id, price_override, stock_multiplier, target_page, "
+            "function_code, button_color, text_color, sort_order, is_visible FROM "
+            "menu_layout_import_stage ORDER BY rowid;");
+        CheckLayoutTables(*this, LayoutOutsideGridSql("STAGING"), GridLimits(),
+                          "menu_layout_buttons", "id",
+                          "The staged canonical menu layout failed validation.",
+                          "The staged canonical menu layout overlaps the fixed till area.",
+                          "The staged canonical menu layout contains colliding visible buttons.");
+        Run("UPDATE menu_layout_profiles SET migration_state='READY', "
+            "migrated_at=datetime('now');");
+        Run("INSERT OR REPLACE INTO catalog_meta (k, v) VALUES (" + Quoted(LAYOUT_FORMAT_KEY) +
+            ", " + Quoted(MENU_LAYOUT_FORMAT) + ");");
+        Run("DROP TABLE temp.menu_layout_import_stage;");
+        Run("DROP TABLE temp.menu_layout_pages_stage;");
+    });
+}
+
+void TDbManager::ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_json *ARows,
+                                                   bool AOwnTransaction)
+{
+    if (!ARows)
+        return;
+    if (!ARows->is_array())
+        throw EPosError("menu_buttons must be a list.");
+    InCatalogTransaction(*this, AOwnTransaction, NO_LEGACY_REPLACE_TRANSACTION, [&] {
+        RunInTransaction(*this, "DELETE FROM menu_buttons;");
+        for (size_t I = 0; I < ARows->size(); ++I) {
+            const nlohmann::ordered_json &Row = LayoutRow(*ARows, I, "menu_buttons");
+            const std::string Orientation = RowCode(Row, "layout_orientation");
+            if (!Orientation.empty() && Orientation != MENU_LAYOUT_ORIENTATION)
+                continue;
+            const int64_t Id = ConfigJsonInt64(Row, "id", static_cast<int64_t>(I) + 1);
+            const std::string Page = RowCode(Row, "page_code");
+            ExecInCatalog(
+                *this,
+                "INSERT INTO menu_buttons (id, page_code, zone_code, row_idx, col_idx, row_span, "
+                "col_span, button_kind, caption, product_id, stock_multiplier, target_page, "
+                "function_code, button_color, text_color, sort_order, is_visible) VALUES (:p1,"
+                ":p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13,:p14,:p15,:p16,:p17);",
+                {Id, Page, RowCode(Row, "zone_code", "LEFT"), ConfigJsonInt64(Row, "row_idx", 0),
+                 ConfigJsonInt64(Row, "col_idx", 0), ConfigJsonInt64(Row, "row_span", 1),
+                 ConfigJsonInt64(Row, "col_span", 1), RowCode(Row, "button_kind"),
+                 ConfigJsonText(Row, "caption", ""), ConfigJsonInt64(Row, "product_id", 0),
+                 ConfigJsonNumber(Row, "stock_multiplier", 1.0), RowCode(Row, "target_page"),
+                 RowCode(Row, "function_code"), ConfigJsonText(Row, "button_color", "#EEF1F4"),
+                 ConfigJsonText(Row, "text_color", ACTION_TEXT_COLOR),
+                 ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
+                 ConfigJsonFlag(Row, "is_visible", true)});
+            const TDbParam Price = OptionalPrice(Row);
+            if (Price.Value().Kind != TSqlValue::TKind::skNull)
+                ExecInCatalog(*this, "UPDATE menu_buttons SET price_override=:p1 WHERE id=:p2;",
+                              {Price, Id});
+            ExecInCatalog(*this,
+                          "INSERT OR IGNORE INTO menu_pages (page_code, title, sort_order, "
+                          "is_default) VALUES (:p1,:p2,:p3,0);",
+                          {Page, Page, static_cast<int64_t>(10000 + I)});
+        }
+        RunInTransaction(*this, OpenPriceButtonsSql("menu_buttons"));
+        RunInTransaction(*this, "DELETE FROM menu_layout_buttons;");
+        RunInTransaction(*this, "DELETE FROM menu_layout_profiles;");
+        RunInTransaction(*this, "DELETE FROM menu_layout_migration_issues;");
+        EnsureCanonicalMenuLayout(false);
+    });
 }

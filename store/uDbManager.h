@@ -58,6 +58,9 @@ using TDbParams = std::vector<TDbParam>;
 // Called with an attendance entry id after each committed local attendance change.
 using TAttendanceEntryChangedHandler = std::function<void(int32_t)>;
 
+// An id the back office accepted: a whole number above 0, or one written as digits.
+bool ReadAcceptedId(const nlohmann::ordered_json &AValue, int64_t &AId);
+
 // "p" followed by the 1-based position: the placeholder name of a zero-based value.
 std::string ParamName(int AIndex0);
 // Binds every value of the list to its placeholder by name; a missing placeholder raises.
@@ -137,11 +140,26 @@ public:
     // of two colliding ones, recording those that came from the legacy table. Runs inside the
     // caller's catalog transaction.
     void RecoverCanonicalMenuLayoutConflicts();
+    // A deployed layout replacing every canonical button and profile. Nothing happens without
+    // rows. With AOwnTransaction the catalog transaction is the operation's own; without, the
+    // caller's must be open and the caller commits or rolls back.
+    // Legacy rows replace the legacy table, which is then migrated.
+    void ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_json *ARows,
+                                           bool AOwnTransaction);
+    // Canonical rows, on APages' codes (or, without them, the stored menu pages).
+    void ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARows,
+                                    const nlohmann::ordered_json *APages, bool AOwnTransaction);
 
     // preferences, printer records, refund reasons and locations
     // Read afresh by every reader; also sets the base currency and makes sure of the
     // "sale_no" counter row (a write, so it commits the core database).
     TAppPreferences LoadPreferences();
+    // The same reading without any write and without touching the base currency; a missing
+    // counter row reads as next sale 1.
+    TAppPreferences ReadStoredPreferences();
+    // Every preference key and the sale counter, inside the caller's core atomic write; no
+    // currency check, the caller has made it.
+    void WritePreferencesInTransaction(const TAppPreferences &APreferences);
     // Refuses an unsupported or (with trading data) changed currency before writing anything.
     void SavePreferences(const TAppPreferences &APreferences);
     // True when there is no sale, no open or stored bill and no open till session.
@@ -440,7 +458,11 @@ public:
     // The oldest 100 records still waiting for upload.
     nlohmann::ordered_json BuildPendingAgeChecks();
     // The back office's accepted ids; anything that is not an array of ids above 0 is ignored.
-    void MarkAgeChecksAccepted(const nlohmann::ordered_json &AIds);
+    // A pending check is cleared only when AStillAsSent says its object, read again now, is
+    // the one the back office received.
+    void MarkAgeChecksAccepted(
+        const nlohmann::ordered_json &AIds,
+        const std::function<bool(const nlohmann::ordered_json &ARow)> &AStillAsSent);
 
     // online orders from the back office
     // Imports the first 500 elements of an array; returns how many orders were stored, found

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -149,9 +151,40 @@ std::string RequestedCurrencyCode(const std::string &AValue)
     return Code.empty() ? std::string(DEFAULT_CURRENCY_CODE) : Code;
 }
 
+// Every preference key with its text, in the order a save writes them.
+std::vector<std::pair<const char *, std::string>>
+PreferenceSettings(const TAppPreferences &APreferences, const std::string &ACurrencyCode)
+{
+    const int32_t IdleSeconds =
+        std::clamp(APreferences.ClerkIdleLogoutSeconds, 0, MAX_CLERK_IDLE_LOGOUT_SECONDS);
+    return {
+        {"till_name", TrimText(APreferences.TillName)},
+        {"till_location", TrimText(APreferences.TillLocation)},
+        {"till_group_number",
+         std::to_string(NormalizeTillGroupNumber(APreferences.TillGroupNumber))},
+        {"backoffice_poll_time", NormalizeBackOfficePollTime(APreferences.BackOfficePollTime)},
+        {"clerk_idle_logout_seconds", std::to_string(IdleSeconds)},
+        {"clerk_sign_off_after_order", FlagText(APreferences.ClerkSignOffAfterOrder)},
+        {"modifier_window_persists", FlagText(APreferences.ModifierWindowPersists)},
+        {"modifier_display_mode", "MENU"},
+        {"modifier_menu_enabled", FlagText(APreferences.ModifierMenuEnabled)},
+        {"vat_rate", FormatVatRate(APreferences.VatRate)},
+        {"charge_vat", FlagText(APreferences.ChargeVat)},
+        {"allow_negative_stock", FlagText(APreferences.AllowNegativeStock)},
+        {"kiosk_mode", FlagText(APreferences.KioskMode)},
+        {"locations_enabled", FlagText(APreferences.LocationsEnabled)},
+        {"daily_reconciliation_enabled", FlagText(APreferences.DailyReconciliationEnabled)},
+        {"allow_z_read_while_clocked_in", FlagText(APreferences.AllowZReadWhileClockedIn)},
+        {"currency_code", ACurrencyCode},
+        // The card providers always charge in the base currency.
+        {"sumup_currency", ACurrencyCode},
+        {"worldpay_ips_currency", ACurrencyCode},
+    };
+}
+
 } // namespace
 
-TAppPreferences TDbManager::LoadPreferences()
+TAppPreferences TDbManager::ReadStoredPreferences()
 {
     const auto Read = [this](const char *AKey, const char *ADefault) {
         return QueryString(TDbKind::dbCore, SQL_READ_SETTING, {AKey}, ADefault);
@@ -175,20 +208,35 @@ TAppPreferences TDbManager::LoadPreferences()
     Result.AllowZReadWhileClockedIn = FlagFromText(Read("allow_z_read_while_clocked_in", "0"));
     Result.CurrencyCode = NormalizeCurrencyCode(Read("currency_code", DEFAULT_CURRENCY_CODE));
 
-    SetCurrentCurrencyCode(Result.CurrencyCode);
-
-    // The counter row may be missing on an old store; this write commits the core database.
-    ExecSQL(TDbKind::dbCore, SQL_ENSURE_COUNTER, {SALE_NO_COUNTER});
     int64_t Counter = 0;
     {
         auto Query = OpenQuery(TDbKind::dbCore, SQL_READ_COUNTER, {SALE_NO_COUNTER});
         if (!Query->Eof())
             Counter = Query->AsInt64At(0);
     }
-    const int64_t NextSaleNo = std::clamp<int64_t>(Counter + 1, 1,
-                                                   std::numeric_limits<int32_t>::max());
+    const int64_t NextSaleNo =
+        std::clamp<int64_t>(Counter + 1, 1, std::numeric_limits<int32_t>::max());
     Result.CurrentSaleNo = static_cast<int32_t>(NextSaleNo);
     return Result;
+}
+
+TAppPreferences TDbManager::LoadPreferences()
+{
+    // The counter row may be missing on an old store; this write commits the core database.
+    ExecSQL(TDbKind::dbCore, SQL_ENSURE_COUNTER, {SALE_NO_COUNTER});
+    TAppPreferences Result = ReadStoredPreferences();
+    SetCurrentCurrencyCode(Result.CurrencyCode);
+    return Result;
+}
+
+void TDbManager::WritePreferencesInTransaction(const TAppPreferences &APreferences)
+{
+    const std::string CurrencyCode = NormalizeCurrencyCode(APreferences.CurrencyCode);
+    for (const auto &[Key, Value] : PreferenceSettings(APreferences, CurrencyCode))
+        ExecSQLInTransaction(TDbKind::dbCore, SQL_WRITE_SETTING, {Key, Value});
+    const int64_t Counter = std::max<int64_t>(int64_t{APreferences.CurrentSaleNo} - 1, 0);
+    ExecSQLInTransaction(TDbKind::dbCore, SQL_ENSURE_COUNTER, {SALE_NO_COUNTER});
+    ExecSQLInTransaction(TDbKind::dbCore, SQL_WRITE_COUNTER, {Counter, SALE_NO_COUNTER});
 }
 
 void TDbManager::SavePreferences(const TAppPreferences &APreferences)
@@ -203,32 +251,7 @@ void TDbManager::SavePreferences(const TAppPreferences &APreferences)
         throw EPosError("The base currency cannot be changed while trading data exists. "
                         "Reset the local sales data first.");
 
-    const int32_t IdleSeconds = std::clamp(APreferences.ClerkIdleLogoutSeconds, 0,
-                                           MAX_CLERK_IDLE_LOGOUT_SECONDS);
-    const std::pair<const char *, std::string> Settings[] = {
-        {"till_name", TrimText(APreferences.TillName)},
-        {"till_location", TrimText(APreferences.TillLocation)},
-        {"till_group_number",
-         std::to_string(NormalizeTillGroupNumber(APreferences.TillGroupNumber))},
-        {"backoffice_poll_time", NormalizeBackOfficePollTime(APreferences.BackOfficePollTime)},
-        {"clerk_idle_logout_seconds", std::to_string(IdleSeconds)},
-        {"clerk_sign_off_after_order", FlagText(APreferences.ClerkSignOffAfterOrder)},
-        {"modifier_window_persists", FlagText(APreferences.ModifierWindowPersists)},
-        {"modifier_display_mode", "MENU"},
-        {"modifier_menu_enabled", FlagText(APreferences.ModifierMenuEnabled)},
-        {"vat_rate", FormatVatRate(APreferences.VatRate)},
-        {"charge_vat", FlagText(APreferences.ChargeVat)},
-        {"allow_negative_stock", FlagText(APreferences.AllowNegativeStock)},
-        {"kiosk_mode", FlagText(APreferences.KioskMode)},
-        {"locations_enabled", FlagText(APreferences.LocationsEnabled)},
-        {"daily_reconciliation_enabled", FlagText(APreferences.DailyReconciliationEnabled)},
-        {"allow_z_read_while_clocked_in", FlagText(APreferences.AllowZReadWhileClockedIn)},
-        {"currency_code", CurrencyCode},
-        // The card providers always charge in the base currency.
-        {"sumup_currency", CurrencyCode},
-        {"worldpay_ips_currency", CurrencyCode},
-    };
-    for (const auto &[Key, Value] : Settings)
+    for (const auto &[Key, Value] : PreferenceSettings(APreferences, CurrencyCode))
         ExecSQL(TDbKind::dbCore, SQL_WRITE_SETTING, {Key, Value});
 
     SetCurrentCurrencyCode(CurrencyCode);
@@ -261,13 +284,12 @@ void TDbManager::RefreshCurrencyButtonCaptions(const std::string &ACurrencyCode)
     const std::string Symbol = CurrencySymbol(Code);
     const TDbParams Captions = {Symbol + "5", Symbol + "10", Symbol + "20", Symbol + "50"};
     for (const TButtonTable &Table : QUICK_CASH_BUTTON_TABLES) {
-        const std::string Sql =
-            std::string("UPDATE ") + Table.Name + " SET caption=CASE " +
-            "UPPER(TRIM(function_code)) " +
-            "WHEN 'QUICK_5' THEN :p1 WHEN 'QUICK_10' THEN :p2 " +
-            "WHEN 'QUICK_20' THEN :p3 WHEN 'QUICK_50' THEN :p4 END " +
-            "WHERE UPPER(TRIM(function_code)) IN " +
-            "('QUICK_5','QUICK_10','QUICK_20','QUICK_50');";
+        const std::string Sql = std::string("UPDATE ") + Table.Name + " SET caption=CASE " +
+                                "UPPER(TRIM(function_code)) " +
+                                "WHEN 'QUICK_5' THEN :p1 WHEN 'QUICK_10' THEN :p2 " +
+                                "WHEN 'QUICK_20' THEN :p3 WHEN 'QUICK_50' THEN :p4 END " +
+                                "WHERE UPPER(TRIM(function_code)) IN " +
+                                "('QUICK_5','QUICK_10','QUICK_20','QUICK_50');";
         ExecSQL(Table.Kind, Sql, Captions);
     }
 }

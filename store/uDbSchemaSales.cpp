@@ -565,6 +565,9 @@ void EnsureReadsAndSessions(TDbManager &AStore)
                  "ON cash_reconciliation_sessions(status) WHERE status='OPEN';");
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_cash_reconciliation_dates "
                  "ON cash_reconciliation_sessions(opened_at, closed_at);");
+    // The back-office upload reads only the rows still to send.
+    Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_cash_reconciliation_sessions_pending "
+                 "ON cash_reconciliation_sessions(sync_pending, id);");
 
     EnsureTable(AStore, "cash_reconciliation_movements",
                 {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
@@ -579,6 +582,8 @@ void EnsureReadsAndSessions(TDbManager &AStore)
                  {"sync_pending", "INTEGER NOT NULL DEFAULT 1"}});
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_cash_reconciliation_movements_session "
                  "ON cash_reconciliation_movements(session_id, id);");
+    Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_cash_reconciliation_movements_pending "
+                 "ON cash_reconciliation_movements(sync_pending, id);");
 }
 
 } // namespace

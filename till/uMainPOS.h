@@ -381,6 +381,8 @@ private:
     // call points of the units that come later
     void AgeCheckClick();
     void BookingsClick();
+    // The booking bill's side of OfferPrepaidOnlineCompletion; always true.
+    bool OfferBookingCompletion();
 
     // online orders at the till
     // True when the bill's failed kitchen ticket was offered a reprint, whatever the answer.

@@ -91,7 +91,8 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
 
 bool TfrmMainPOS::OfferPrepaidOnlineCompletion()
 {
-    // Booking bills are offered their completion with the bookings at the till.
+    if (HasCurrentBill() && DbManager->BillHasBookingArrival(FCurrentBillId, false))
+        return OfferBookingCompletion();
     if (!HasCurrentBill() || !DbManager->IsPrepaidOnlineBill(FCurrentBillId))
         return false;
     if (ConfirmBox("This online order is already paid (" +

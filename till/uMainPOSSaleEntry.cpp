@@ -756,9 +756,3 @@ void TfrmMainPOS::AgeCheckClick()
     RequestBackOfficeSync();
     ShowMessageBar("AGE CHECK SAVED", Details.Outcome);
 }
-
-void TfrmMainPOS::BookingsClick()
-{
-    // Lands with online orders and bookings at the till.
-    ShowFunctionNotAvailable("Booking check-in");
-}

@@ -10,6 +10,8 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <nlohmann/json.hpp>
+
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -29,6 +31,9 @@ const char USAGE[] =
     "       zelko-backoffice order add --email E (--machine-hash H | --till NAME) "
     "[--file ORDER.json] [--store S]\n"
     "       zelko-backoffice order list --email E [--store S]\n"
+    "       zelko-backoffice booking add --email E --booking JSON [--store S]\n"
+    "       zelko-backoffice sales export --email E [--from yyyy-mm-dd] [--to yyyy-mm-dd] "
+    "[--store S]\n"
     "The store S is sqlite:PATH (the default, in the user's data folder) or "
     "postgresql:CONNINFO (the password in ~/.pgpass).\n";
 
@@ -108,6 +113,42 @@ int Serve(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions, st
     Waiter.join();
     AErr << "Stopped." << std::endl;
     return 0;
+}
+
+// A "yyyy-mm-dd" option; empty when not given.
+bool ReadDateOption(const std::string &AText)
+{
+    if (AText.empty())
+        return true;
+    if (AText.size() != 10 || AText[4] != '-' || AText[7] != '-')
+        return false;
+    for (size_t Index = 0; Index < AText.size(); ++Index)
+        if (Index != 4 && Index != 7 && (AText[Index] < '0' || AText[Index] > '9'))
+            return false;
+    return true;
+}
+
+// One JSON line per current sale of the account whose sale date is within the days given.
+void ExportSales(IBackOfficeStore &AStore, const std::string &AEmailKey, const std::string &AFrom,
+                 const std::string &ATo, std::ostream &AOut)
+{
+    for (const TExportedRow &Row : AStore.CurrentRows(AEmailKey, "sale")) {
+        nlohmann::ordered_json Sale = nlohmann::ordered_json::parse(Row.Body, nullptr, false);
+        if (Sale.is_discarded())
+            continue;
+        const auto Date = Sale.find("sale_datetime");
+        const std::string Day =
+            Date != Sale.end() && Date->is_string() ? Date->get<std::string>().substr(0, 10) : "";
+        if ((!AFrom.empty() && Day < AFrom) || (!ATo.empty() && Day > ATo))
+            continue;
+        nlohmann::ordered_json Line = nlohmann::ordered_json::object();
+        Line["till_name"] = Row.TillName;
+        Line["received_at"] = Row.ReceivedAt;
+        Line["sale"] = std::move(Sale);
+        AOut << Line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+             << "\n";
+    }
+    AOut.flush();
 }
 
 } // namespace
@@ -191,6 +232,27 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
                 throw std::invalid_argument("");
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, true);
             ListOnlineOrders(*Opened, Email, AOut);
+            return 0;
+        }
+        if (Command == "booking add") {
+            const std::string Email = BackOfficeEmailKey(Take("--email"));
+            const std::string Booking = Take("--booking");
+            if (Email.empty() || Booking.empty() || !Options.empty())
+                throw std::invalid_argument("");
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
+            const int64_t Id = Opened->AddBooking(Email, Booking);
+            AOut << "Booking " << Id << " added." << std::endl;
+            return 0;
+        }
+        if (Command == "sales export") {
+            const std::string Email = BackOfficeEmailKey(Take("--email"));
+            const std::string From = Take("--from");
+            const std::string To = Take("--to");
+            if (Email.empty() || !Options.empty() || !ReadDateOption(From) ||
+                !ReadDateOption(To))
+                throw std::invalid_argument("");
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, true);
+            ExportSales(*Opened, Email, From, To, AOut);
             return 0;
         }
         if (Command == "serve") {

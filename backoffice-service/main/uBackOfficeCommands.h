@@ -1,6 +1,7 @@
 // The zelko-backoffice commands:
 //   account add --email E
 //   till add --email E --machine-hash H --name N
+//   booking add --email E --booking JSON
 //   serve --cert F --key F [--listen A:P]
 //   order add --email E (--machine-hash H | --till NAME) [--file ORDER.json]; order list --email E
 // each with [--store sqlite:PATH | postgresql:CONNINFO].

@@ -57,6 +57,8 @@ std::string HandleBackOfficeRequest(IBackOfficeStore &AStore, const std::string 
         return BuildRefusal(REFUSAL_IDENTITY);
     }
     const std::string Who = "till " + std::to_string(Till.Id) + " (" + Till.Name + ")";
+    if (Request.Action == "booking_check_in")
+        return HandleBookingCheckIn(AStore, Till, ABody, ALogLine);
     if (Request.Action != "sync") {
         ALogLine = Who + ": refused an unsupported action";
         return BuildRefusal(REFUSAL_ACTION);
@@ -68,7 +70,13 @@ std::string HandleBackOfficeRequest(IBackOfficeStore &AStore, const std::string 
         return BuildRefusal(REFUSAL_STORE);
     }
     ALogLine = Who + ": sync stored, " + std::to_string(Request.Rows.size()) + " rows";
-    return WithOnlineOrders(AStore, Till, Request, BuildSyncAnswer(Request), ALogLine);
+    try {
+        return WithBookings(AStore, Till,
+                            WithOnlineOrders(AStore, Till, Request, BuildSyncAnswer(Request), ALogLine));
+    } catch (const std::exception &Error) {
+        ALogLine = Who + ": sync stored, bookings not read: " + Error.what();
+        return WithOnlineOrders(AStore, Till, Request, BuildSyncAnswer(Request), ALogLine);
+    }
 }
 
 struct TBackOfficeServer::TImpl {

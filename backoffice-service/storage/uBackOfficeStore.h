@@ -5,6 +5,7 @@
 
 #include "uBackOfficeProtocol.h"
 #include "uOnlineOrderStore.h"
+#include "uBookingStore.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +22,13 @@ struct TBackOfficeTill {
 // The longest a sync transaction may stay open; the till waits a little longer, so a request it
 // has given up never lands after its next one.
 constexpr std::chrono::milliseconds BACKOFFICE_TRANSACTION_LIMIT{10000};
+
+// A current row with the till that sent it and when it was received (UTC, ISO 8601).
+struct TExportedRow {
+    std::string TillName;
+    std::string ReceivedAt;
+    std::string Body;
+};
 
 class IBackOfficeStore {
 public:
@@ -48,6 +56,18 @@ public:
                          const std::vector<TOnlineOrderAcknowledgement> &AAcknowledgements) = 0;
     // The account's queued orders with their latest outcomes, oldest first.
     virtual std::vector<TQueuedOnlineOrder> OnlineOrdersOf(const std::string &AEmailKey) = 0;
+    // The current rows of one kind from every till of the account, in the order received;
+    // none for an unknown account.
+    virtual std::vector<TExportedRow> CurrentRows(const std::string &AEmailKey,
+                                                  const std::string &AKind) = 0;
+    // A booking of the account's site (the account itself); gives its new id. Throws EPosError
+    // for an unknown account or a booking that is not a JSON object.
+    virtual int64_t AddBooking(const std::string &AEmailKey, const std::string &ABookingJson) = 0;
+    // The till's booking site and its bookings as JSON texts, oldest first; 0 for no till.
+    virtual int64_t BookingsOfTill(int64_t ATillId, std::vector<std::string> &ABookings) = 0;
+    // Claims the booking's arrival for the key, or finds it claimed already.
+    virtual TBookingCheckInResult CheckInBooking(int64_t ATillId,
+                                                 const TBookingCheckIn &ACheckIn) = 0;
 };
 
 // A row as stored, for reports and tests.
@@ -62,6 +82,6 @@ struct TStoredRow {
 // "sqlite:PATH" (the default engine; a bare path means the same) or "postgresql:CONNINFO".
 // Throws EPosError for a store that cannot be opened, or a connection text with a password.
 // ABesideService opens an existing store for a command while a service may be serving it
-// (SQLite: without the file's service lock).
+// (SQLite: without the file's service lock), such as a report or a queued order.
 std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore,
                                                       bool ABesideService = false);

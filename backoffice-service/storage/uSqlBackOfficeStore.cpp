@@ -5,7 +5,7 @@
 #include <ctime>
 #include <thread>
 
-std::string TSqlBackOfficeStore::UtcNow()
+std::string BackOfficeStoreUtcNow()
 {
     const std::time_t Now = std::time(nullptr);
     std::tm Parts{};
@@ -15,7 +15,7 @@ std::string TSqlBackOfficeStore::UtcNow()
     return Text;
 }
 
-int64_t TSqlBackOfficeStore::ToInt64(const std::string &AText)
+int64_t StoredInt64(const std::string &AText)
 {
     return AText.empty() ? 0 : std::stoll(AText);
 }
@@ -25,7 +25,7 @@ int64_t TSqlBackOfficeStore::AccountIdOf(const std::string &AEmailKey)
     const auto Account = Run("SELECT id FROM accounts WHERE email_key=:p1", {AEmailKey});
     if (Account.empty())
         throw EPosError("There is no account with this e-mail address.");
-    return ToInt64(Account[0][0]);
+    return StoredInt64(Account[0][0]);
 }
 
 void TSqlBackOfficeStore::CreateSchema()
@@ -49,6 +49,7 @@ void TSqlBackOfficeStore::CreateSchema()
         ", till_id BIGINT NOT NULL REFERENCES tills(id), content_sha256 TEXT NOT NULL, "
         "body TEXT NOT NULL, received_at TEXT NOT NULL, UNIQUE (till_id, content_sha256))");
     CreateOnlineOrderSchema();
+    CreateBookingSchema();
 }
 
 void TSqlBackOfficeStore::AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256)
@@ -58,7 +59,7 @@ void TSqlBackOfficeStore::AddAccount(const std::string &AEmailKey, const std::st
         if (!Run("SELECT id FROM accounts WHERE email_key=:p1", {AEmailKey}).empty())
             throw EPosError("An account with this e-mail address exists already.");
         Run("INSERT INTO accounts (email_key, code_sha256, created_at) VALUES (:p1, :p2, :p3)",
-            {AEmailKey, ACodeSha256, UtcNow()});
+            {AEmailKey, ACodeSha256, BackOfficeStoreUtcNow()});
     });
 }
 
@@ -87,7 +88,7 @@ bool TSqlBackOfficeStore::FindTill(const std::string &AEmailKey, const std::stri
                           {AEmailKey, AMachineHashKey});
     if (Rows.empty())
         return false;
-    ATill.Id = ToInt64(Rows[0][0]);
+    ATill.Id = StoredInt64(Rows[0][0]);
     ATill.Name = Rows[0][1];
     ATill.CodeSha256 = Rows[0][2];
     return true;
@@ -97,7 +98,7 @@ void TSqlBackOfficeStore::StoreSync(const TBackOfficeTill &ATill, const TBackOff
 {
     std::lock_guard<std::mutex> Guard(FLock);
     const auto Started = std::chrono::steady_clock::now();
-    const std::string Now = UtcNow();
+    const std::string Now = BackOfficeStoreUtcNow();
     InTransaction([&] {
         LockTill(ATill.Id);
         for (const TSyncRow &Row : ARequest.Rows) {
@@ -140,7 +141,7 @@ std::vector<TStoredRow> TSqlBackOfficeStore::RowsOf(int64_t ATillId)
              {ATillId})) {
         TStoredRow Stored;
         Stored.Kind = Row[0];
-        Stored.LocalId = ToInt64(Row[1]);
+        Stored.LocalId = StoredInt64(Row[1]);
         Stored.Body = Row[2];
         Stored.Flagged = Row[3] == "1";
         Stored.Current = Row[4] == "1";
@@ -152,5 +153,20 @@ std::vector<TStoredRow> TSqlBackOfficeStore::RowsOf(int64_t ATillId)
 int64_t TSqlBackOfficeStore::SnapshotCount(int64_t ATillId)
 {
     std::lock_guard<std::mutex> Guard(FLock);
-    return ToInt64(Run("SELECT COUNT(*) FROM till_snapshots WHERE till_id=:p1", {ATillId})[0][0]);
+    return StoredInt64(Run("SELECT COUNT(*) FROM till_snapshots WHERE till_id=:p1", {ATillId})[0][0]);
+}
+
+std::vector<TExportedRow> TSqlBackOfficeStore::CurrentRows(const std::string &AEmailKey,
+                                                           const std::string &AKind)
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    std::vector<TExportedRow> Result;
+    for (const TStoreRow &Row :
+         Run("SELECT t.name, r.received_at, r.body FROM accounts a "
+             "INNER JOIN tills t ON t.account_id=a.id "
+             "INNER JOIN till_rows r ON r.till_id=t.id AND r.kind=:p2 AND r.is_current=1 "
+             "WHERE a.email_key=:p1 ORDER BY r.id",
+             {AEmailKey, AKind}))
+        Result.push_back(TExportedRow{Row[0], Row[1], Row[2]});
+    return Result;
 }

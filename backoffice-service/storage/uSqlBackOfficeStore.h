@@ -10,6 +10,11 @@
 using TStoreParam = std::variant<int64_t, std::string>;
 using TStoreRow = std::vector<std::string>; // NULL reads as empty
 
+// The UTC time now as "yyyy-mm-ddThh:nn:ssZ", as the store keeps its times.
+std::string BackOfficeStoreUtcNow();
+// A stored whole number; an empty text (NULL) reads as 0.
+int64_t StoredInt64(const std::string &AText);
+
 class TSqlBackOfficeStore : public IBackOfficeStore {
 public:
     void AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256) override;
@@ -26,6 +31,12 @@ public:
     std::vector<TQueuedOnlineOrder> OnlineOrdersOf(const std::string &AEmailKey) override;
     // Every outcome heard for the till's order key, in the order heard: "status|bill|message".
     std::vector<std::string> OnlineOrderOutcomes(int64_t ATillId, const std::string &AOrderKey);
+    std::vector<TExportedRow> CurrentRows(const std::string &AEmailKey,
+                                          const std::string &AKind) override;
+
+    int64_t AddBooking(const std::string &AEmailKey, const std::string &ABookingJson) override;
+    int64_t BookingsOfTill(int64_t ATillId, std::vector<std::string> &ABookings) override;
+    TBookingCheckInResult CheckInBooking(int64_t ATillId, const TBookingCheckIn &ACheckIn) override;
 
     // Every stored row of the till, oldest first.
     std::vector<TStoredRow> RowsOf(int64_t ATillId);
@@ -44,6 +55,7 @@ protected:
     virtual std::string KeyColumn() const = 0;
     void CreateSchema();
     void CreateOnlineOrderSchema();
+    void CreateBookingSchema();
     // Run inside Begin/Commit, rolled back on any exception.
     template <typename TWork> void InTransaction(TWork AWork)
     {
@@ -59,9 +71,6 @@ protected:
             throw;
         }
     }
-    // The time now in UTC, "yyyy-mm-ddThh:mm:ssZ"; a stored number (empty reads as 0).
-    static std::string UtcNow();
-    static int64_t ToInt64(const std::string &AText);
     // The account's id; throws EPosError when there is none.
     int64_t AccountIdOf(const std::string &AEmailKey);
 

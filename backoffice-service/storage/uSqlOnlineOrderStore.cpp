@@ -42,7 +42,7 @@ void TSqlBackOfficeStore::QueueOnlineOrder(const std::string &AEmailKey, const s
         if (Tills.size() > 1)
             throw EPosError("More than one till of the account has this name; give its machine "
                             "hash.");
-        const int64_t TillId = ToInt64(Tills[0][0]);
+        const int64_t TillId = StoredInt64(Tills[0][0]);
         LockTill(TillId);
         if (!Run("SELECT id FROM online_orders WHERE till_id=:p1 AND order_key=:p2",
                  {TillId, AOrderKey})
@@ -50,7 +50,7 @@ void TSqlBackOfficeStore::QueueOnlineOrder(const std::string &AEmailKey, const s
             throw EPosError("An order with this key is queued for the till already.");
         Run("INSERT INTO online_orders (till_id, order_key, body, queued_at) "
             "VALUES (:p1, :p2, :p3, :p4)",
-            {TillId, AOrderKey, AOrder, UtcNow()});
+            {TillId, AOrderKey, AOrder, BackOfficeStoreUtcNow()});
     });
 }
 
@@ -59,7 +59,7 @@ TOnlineOrderExchange TSqlBackOfficeStore::ExchangeOnlineOrders(
 {
     std::lock_guard<std::mutex> Guard(FLock);
     TOnlineOrderExchange Result;
-    const std::string Now = UtcNow();
+    const std::string Now = BackOfficeStoreUtcNow();
     InTransaction([&] {
         Result = TOnlineOrderExchange();
         LockTill(ATill.Id);
@@ -72,7 +72,7 @@ TOnlineOrderExchange TSqlBackOfficeStore::ExchangeOnlineOrders(
                                   {ATill.Id, Key});
             // An outcome sent again (its answer was lost) is kept once.
             if (Last.empty() || Last[0][0] != Outcome.Status ||
-                ToInt64(Last[0][1]) != Outcome.LocalBillId || Last[0][2] != Outcome.Message) {
+                StoredInt64(Last[0][1]) != Outcome.LocalBillId || Last[0][2] != Outcome.Message) {
                 Run("INSERT INTO online_order_outcomes (till_id, order_key, status, "
                     "local_bill_id, message, received_at) VALUES (:p1, :p2, :p3, :p4, :p5, :p6)",
                     {ATill.Id, Key, Outcome.Status, Outcome.LocalBillId, Outcome.Message, Now});
@@ -106,7 +106,7 @@ std::vector<TQueuedOnlineOrder> TSqlBackOfficeStore::OnlineOrdersOf(const std::s
         Order.OrderKey = Row[1];
         Order.QueuedAt = Row[2];
         Order.Status = Row[3];
-        Order.LocalBillId = ToInt64(Row[4]);
+        Order.LocalBillId = StoredInt64(Row[4]);
         Order.Message = Row[5];
         Order.OutcomeAt = Row[6];
         Result.push_back(std::move(Order));

@@ -67,32 +67,6 @@ protected:
 
     std::vector<TStoredRow> Rows() { return FService->Store().RowsOf(1); }
 
-    // Until the sync in flight holds its transaction open on the store.
-    bool WaitForOpenTransaction(const std::string &AStore)
-    {
-        for (int Try = 0; Try < 1000; ++Try) {
-            if (AStore.rfind("postgresql:", 0) == 0) {
-                pqxx::connection Connection(AStore.substr(11));
-                pqxx::nontransaction Work(Connection);
-                if (Work.exec("SELECT 1 FROM pg_stat_activity WHERE datname=current_database() "
-                              "AND state='idle in transaction'")
-                        .size() > 0)
-                    return true;
-            } else {
-                TSqlConnection Connection;
-                Connection.SetDatabaseName(AStore.substr(7));
-                Connection.Open();
-                try {
-                    Connection.ExecuteDirect("BEGIN IMMEDIATE");
-                    Connection.ExecuteDirect("ROLLBACK");
-                } catch (const EPosError &) {
-                    return true; // the service holds the write lock
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
     // This test's store for a second instance or a child: a new SQLite file, or the same
     // PostgreSQL database.
     std::string SharedStore() const
@@ -154,6 +128,60 @@ TEST_P(TBackOfficeServiceTest, AFirstSyncIsStoredAndAcceptedAndAResendAddsNothin
 
     // Nothing carried: only "ok".
     EXPECT_EQ(Post(Request()), TJson({{"ok", true}}));
+}
+
+TEST_P(TBackOfficeServiceTest, SalesExportListsTheCurrentSalesOfTheAccountBetweenTheDates)
+{
+    TJson Sync = FirstSync();
+    Sync["sales"][0]["sale_datetime"] = "2024-05-01T13:45:10Z";
+    Sync["sales"][1]["sale_datetime"] = "2024-05-03T09:00:00Z";
+    Post(Request(Sync));
+    Sync["sales"][1]["total_pence"] = 450; // changed on the till: the new copy is current
+    Post(Request(Sync));
+    const std::string Store = FService->StoreText();
+    const auto Export = [&Store](std::vector<std::string> AOptions, std::string &AOut) {
+        std::vector<std::string> Words = {"zelko-backoffice", "sales", "export", "--store", Store};
+        Words.insert(Words.end(), AOptions.begin(), AOptions.end());
+        std::vector<const char *> Args;
+        for (const std::string &Word : Words)
+            Args.push_back(Word.c_str());
+        std::ostringstream Out, Err;
+        const int Code = RunBackOfficeCommand(static_cast<int>(Args.size()), Args.data(), Out, Err);
+        AOut = Out.str();
+        return Code;
+    };
+    const struct {
+        std::vector<std::string> Options;
+        int Code;
+        std::vector<int64_t> Sales;
+    } Cases[] = {
+        {{"--email", " OWNER@example.com"}, 0, {1, 2}},
+        {{"--email", EMAIL, "--from", "2024-05-02"}, 0, {2}},
+        {{"--email", EMAIL, "--to", "2024-05-01"}, 0, {1}},
+        {{"--email", EMAIL, "--from", "2024-05-02", "--to", "2024-05-02"}, 0, {}},
+        {{"--email", "other@example.com"}, 0, {}},
+        {{"--email", EMAIL, "--from", "1 May"}, 2, {}},
+        {{}, 2, {}},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(testing::PrintToString(Case.Options));
+        std::string Out;
+        EXPECT_EQ(Export(Case.Options, Out), Case.Code);
+        if (Case.Code != 0)
+            continue;
+        std::vector<int64_t> Sales;
+        std::istringstream Lines(Out);
+        for (std::string Line; std::getline(Lines, Line);) {
+            const TJson Exported = TJson::parse(Line);
+            EXPECT_EQ(Exported["till_name"], "Front till");
+            EXPECT_EQ(Exported["received_at"].get<std::string>().size(), 20u);
+            Sales.push_back(Exported["sale"]["local_sale_id"].get<int64_t>());
+            if (Sales.back() == 2) {
+                EXPECT_EQ(Exported["sale"]["total_pence"], 450);
+            }
+        }
+        EXPECT_EQ(Sales, Case.Sales);
+    }
 }
 
 TEST_P(TBackOfficeServiceTest, AChangedRowBecomesCurrentAndAnOddOneIsKeptFlagged)
@@ -324,7 +352,7 @@ TEST_P(TBackOfficeServiceTest, AServiceKilledInsideASyncLeavesNothingStored)
         std::string Response, Error;
         EXPECT_FALSE(PostZelkoEposJson(PATH, Request(FirstSync()).dump(), Response, Error));
     });
-    const bool Open = WaitForOpenTransaction(Store);
+    const bool Open = WaitForOpenBackOfficeTransaction(Store);
     Child.Kill();
     Till.join();
     ASSERT_TRUE(Open);

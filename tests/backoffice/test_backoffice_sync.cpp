@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -191,12 +192,21 @@ TEST_F(TBackOfficeSyncTest, TheFirstRequestCarriesTheDataThenTheIdentity)
     std::vector<std::string> Keys;
     for (const auto &Item : Request.items())
         Keys.push_back(Item.key());
-    EXPECT_EQ(Keys, (std::vector<std::string>{"settings_snapshot",
-                                              "online_order_acknowledgements", "stock_cursors",
-                                              "stock_movements", "action", "email",
-                                              "account_code", "machine_hash"}));
+    EXPECT_EQ(Keys,
+              (std::vector<std::string>{
+                  "last_sale_id", "settings_version", "age_checks", "settings_snapshot",
+                  "online_order_acknowledgements", "sales", "bills", "last_attendance_id",
+                  "attendance", "stock_cursors", "stock_movements", "reconciliation_sessions",
+                  "reconciliation_movements", "action", "email", "account_code", "machine_hash",
+                  "platform", "client_capabilities", "online_ordering_capable",
+                  "reconciliation_enabled", "reconciliation_open", "currency_code",
+                  "reconciliation_session_id", "machine_name", "location_name",
+                  "client_version", "printer_health"}));
     EXPECT_EQ(Request["action"], "sync");
     EXPECT_EQ(Request["account_code"], "ACC-1");
+    EXPECT_EQ(Request["platform"], "WINDOWS");
+    EXPECT_EQ(Request["client_capabilities"].size(), 13u);
+    EXPECT_EQ(Request["client_version"], "1.23");
 
     CollectBackOfficeCycle();
     EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 02:00:00");
@@ -222,12 +232,19 @@ TEST_F(TBackOfficeSyncTest, AFullBatchFollowsAtOnceEvenAfterAFailedPost)
 {
     const struct {
         int Lines;
+        int Sales;
         size_t PostsAtOnce;
-    } Cases[] = {{50, 2}, {49, 1}};
+    } Cases[] = {{50, 0, 2}, {49, 0, 1}, {0, 60, 2}, {0, 49, 1}};
     for (const auto &Case : Cases) {
-        SCOPED_TRACE(Case.Lines);
+        SCOPED_TRACE(Case.Lines + Case.Sales);
         Store().ExecSQL(TDbKind::dbSales, "DELETE FROM stock_in_lines");
+        Store().ExecSQL(TDbKind::dbSales, "DELETE FROM sales");
         AddStockLines(Case.Lines);
+        for (int Sale = 1; Sale <= Case.Sales; ++Sale)
+            Store().ExecSQL(TDbKind::dbSales,
+                            "INSERT INTO sales (id, sale_no, sale_datetime, user_id) VALUES "
+                            "(:p1, :p1, '2026-03-14 01:00:00', 1)",
+                            {Sale});
         TScriptedBackOffice BackOffice(Offline);
         Start(BackOffice);
         CollectBackOfficeCycle();
@@ -352,7 +369,8 @@ TEST_F(TBackOfficeSyncTest, AWrongTypedCursorStillCountsAsSuccessButKeepsItsReas
 TEST_F(TBackOfficeSyncTest, OnlineOrdersArrivePrintOnceAndTheirOutcomesGoUpUntilAccepted)
 {
     OpenTillForOnlineOrders(Store());
-    TTcpListener Printer;
+    // Each request's health probe connects without printing; only tickets count here.
+    TTcpListener Printer(TSilentConnections::Ignored);
     UseNetworkReceiptPrinter(Store(), Printer.Port(), false);
     // A back office that resends its orders until it hears of them, and accepts every outcome
     // it is told.
@@ -376,8 +394,12 @@ TEST_F(TBackOfficeSyncTest, OnlineOrdersArrivePrintOnceAndTheirOutcomesGoUpUntil
               R"({"order_key":"R1","status":"REJECTED","local_bill_id":0,)"
               R"("message":"The online order has no bill details."}])");
     EXPECT_TRUE(Store().BuildOnlineOrderAcknowledgements().empty());
-    EXPECT_EQ(Printer.WaitForJobs(1).size(), 1u);
-    EXPECT_EQ(Printer.StopAndCountConnections(), 1u);
+    // Each request's printer-health probe connects and sends nothing; the ticket is the one
+    // connection with bytes.
+    const std::vector<std::string> Jobs = Printer.WaitForJobs(3);
+    EXPECT_EQ(std::count_if(Jobs.begin(), Jobs.end(),
+                            [](const std::string &AJob) { return !AJob.empty(); }),
+              1);
 }
 
 TEST_F(TBackOfficeSyncTest, AFailingStoreShowsOneBoxHoweverManyTicksPass)

@@ -100,7 +100,8 @@ protected:
 
     std::unique_ptr<TTestTillIdentity> FIdentity;
     std::unique_ptr<TTestBackOfficeService> FService;
-    TTcpListener FPrinter;
+    // Each sync's health probe connects without printing; only what was printed counts here.
+    TTcpListener FPrinter{TSilentConnections::Ignored};
 };
 
 TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServiceHearsEachOutcome)

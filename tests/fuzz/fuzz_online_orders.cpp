@@ -2,6 +2,7 @@
 // open till, and the acknowledgements that follow must serialise. Every element ends stored,
 // rejected or untouched, never half written.
 #include "uDbManager.h"
+#include "uFuzzStore.h"
 #include "uOnlineOrderJson.h"
 
 #include <nlohmann/json.hpp>
@@ -25,32 +26,16 @@ void Require(bool ACondition, const char *AWhat)
     }
 }
 
-// One store for the whole run, in a folder removed at exit, with its till open.
-TDbManager &FuzzStore()
+// The store's till is open for the run.
+TDbManager &OpenTillStore()
 {
-    static std::string Folder;
-    static TDbManager *Store = nullptr;
-    if (!Store) {
-        const char *Base = std::getenv("ZELKO_TEST_TMPDIR");
-        std::string Pattern = std::string(Base && *Base ? Base : "/tmp") + "/zelko-fuzz-XXXXXX";
-        Require(mkdtemp(Pattern.data()) != nullptr, "no temporary folder");
-        Folder = Pattern + "/";
-        Store = new TDbManager(Folder);
-        Store->InitAll();
-        DbManager = Store;
-        TAppPreferences Preferences = Store->LoadPreferences();
+    return FuzzStore([](TDbManager &AStore, const std::string &) {
+        TAppPreferences Preferences = AStore.LoadPreferences();
         Preferences.DailyReconciliationEnabled = true;
-        Store->SavePreferences(Preferences);
+        AStore.SavePreferences(Preferences);
         TPosTillSession Session;
-        Store->OpenTillSession(7, "Ann", TCashCount(), Session);
-        std::atexit([] {
-            DbManager = nullptr;
-            delete Store;
-            std::error_code Ignored;
-            std::filesystem::remove_all(Folder, Ignored);
-        });
-    }
-    return *Store;
+        AStore.OpenTillSession(7, "Ann", TCashCount(), Session);
+    });
 }
 
 int32_t Count(TDbManager &AStore, const std::string &ASql)
@@ -67,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
         nullptr, false);
     if (Input.is_discarded())
         return 0;
-    TDbManager &Store = FuzzStore();
+    TDbManager &Store = OpenTillStore();
     for (const char *Table : {"bills", "bill_lines", "bill_line_modifiers", "bill_tenders",
                               "bill_kitchen_messages", "online_order_receipts"})
         Store.ExecSQL(SALES, std::string("DELETE FROM ") + Table + ";");

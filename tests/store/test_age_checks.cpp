@@ -257,9 +257,10 @@ TEST_F(TAgeCheckStoreTest, PendingChecksGoOutAHundredAtATimeUntilAccepted)
               R"("user_id":7,"user_name":" Ann ","local_bill_id":5})");
     EXPECT_EQ(First[99]["local_age_check_id"], 100);
 
+    const auto AsSent = [](const nlohmann::ordered_json &) { return true; };
     // Values that name no row change nothing.
     for (const char *Value : {R"({"ids":[1,2]})", R"(["x", 0, -1, "0", 1.5, null, "2a"])", "7"})
-        Store().MarkAgeChecksAccepted(nlohmann::ordered_json::parse(Value));
+        Store().MarkAgeChecksAccepted(nlohmann::ordered_json::parse(Value), AsSent);
     EXPECT_EQ(Pending(), 150);
 
     nlohmann::ordered_json Accepted = nlohmann::ordered_json::array();
@@ -271,7 +272,7 @@ TEST_F(TAgeCheckStoreTest, PendingChecksGoOutAHundredAtATimeUntilAccepted)
             Accepted.push_back(std::to_string(Id));
     }
     Accepted.push_back(9999);
-    Store().MarkAgeChecksAccepted(Accepted);
+    Store().MarkAgeChecksAccepted(Accepted, AsSent);
 
     nlohmann::ordered_json Second = Store().BuildPendingAgeChecks();
     ASSERT_EQ(Second.size(), 50u);

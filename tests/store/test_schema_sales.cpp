@@ -211,9 +211,11 @@ const std::vector<std::string> EXPECTED_INDEXES = {
     "idx_bills_status ON bills(status)",
     "idx_bills_table_status ON bills(table_id,status)",
     "idx_cash_reconciliation_dates ON cash_reconciliation_sessions(opened_at,closed_at)",
+    "idx_cash_reconciliation_movements_pending ON cash_reconciliation_movements(sync_pending,id)",
     "idx_cash_reconciliation_movements_session ON cash_reconciliation_movements(session_id,id)",
     "UNIQUE idx_cash_reconciliation_open ON cash_reconciliation_sessions(status)"
     " WHERE status='OPEN'",
+    "idx_cash_reconciliation_sessions_pending ON cash_reconciliation_sessions(sync_pending,id)",
     "idx_online_order_receipts_bill ON online_order_receipts(local_bill_id)",
     "idx_online_order_receipts_pending ON online_order_receipts(ack_pending,updated_at)",
     "idx_online_order_receipts_print_state ON online_order_receipts(print_state)",
@@ -274,8 +276,9 @@ const std::vector<std::string> FRESH_CREATION_ORDER = {
     "index idx_stock_transfer_batches_datetime", "table stock_transfer_lines",
     "index idx_stock_transfer_lines_batch", "table z_reads", "index idx_z_reads_read_at",
     "table cash_reconciliation_sessions", "index idx_cash_reconciliation_open",
-    "index idx_cash_reconciliation_dates", "table cash_reconciliation_movements",
-    "index idx_cash_reconciliation_movements_session",
+    "index idx_cash_reconciliation_dates", "index idx_cash_reconciliation_sessions_pending",
+    "table cash_reconciliation_movements", "index idx_cash_reconciliation_movements_session",
+    "index idx_cash_reconciliation_movements_pending",
 };
 
 // Tables of this database that their own units create on first use.

@@ -4,6 +4,7 @@
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
 #include "uSystem.h"
+#include "uSqlDatabase.h"
 #include "uTestCertificates.h"
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 TTestBackOfficeService::TTestBackOfficeService(const std::string &AStore)
@@ -152,6 +154,32 @@ bool StoreForEngine(const std::string &AEngine, std::string &AStore)
 {
     AStore = AEngine == "postgresql" ? FreshPostgresStore() : std::string();
     return AEngine != "postgresql" || !AStore.empty();
+}
+
+bool WaitForOpenBackOfficeTransaction(const std::string &AStore)
+{
+    for (int Try = 0; Try < 1000; ++Try) {
+        if (AStore.rfind("postgresql:", 0) == 0) {
+            pqxx::connection Connection(AStore.substr(11));
+            pqxx::nontransaction Work(Connection);
+            if (Work.exec("SELECT 1 FROM pg_stat_activity WHERE datname=current_database() "
+                          "AND state='idle in transaction'")
+                    .size() > 0)
+                return true;
+        } else {
+            TSqlConnection Connection;
+            Connection.SetDatabaseName(AStore.substr(7));
+            Connection.Open();
+            try {
+                Connection.ExecuteDirect("BEGIN IMMEDIATE");
+                Connection.ExecuteDirect("ROLLBACK");
+            } catch (const EPosError &) {
+                return true; // the service holds the write lock
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 TBackOfficeServiceChild::TBackOfficeServiceChild(const TTestBackOfficeService &ACertificates,

@@ -65,6 +65,9 @@ std::string FreshPostgresStore();
 // The store a test on AEngine serves from: empty (a SQLite file of the service's own) for
 // "sqlite", a fresh PostgreSQL database for "postgresql"; false when the run has none.
 bool StoreForEngine(const std::string &AEngine, std::string &AStore);
+// Waits (up to 20 s) until a sync in flight holds its transaction open on the store text;
+// false when none did.
+bool WaitForOpenBackOfficeTransaction(const std::string &AStore);
 
 // The zelko-backoffice program serving as a child process on 127.0.0.1, a free port, with the
 // test certificate; AEnvironment adds "NAME=value" entries to its environment.

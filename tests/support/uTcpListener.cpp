@@ -31,7 +31,7 @@ int BindLoopback(uint16_t &APort)
 
 } // namespace
 
-TTcpListener::TTcpListener()
+TTcpListener::TTcpListener(TSilentConnections ASilent) : FSilent(ASilent)
 {
     FSocket = ListenOnLoopback(8, 0, FPort);
     FThread = std::thread([this] { Run(); });
@@ -71,6 +71,10 @@ void TTcpListener::Run()
         }
         close(Client);
         std::lock_guard<std::mutex> Guard(FLock);
+        if (Job.empty() && FSilent == TSilentConnections::Ignored) {
+            --FConnections;
+            continue;
+        }
         FJobs.push_back(Job);
         FChanged.notify_all();
     }

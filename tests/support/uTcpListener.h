@@ -8,10 +8,14 @@
 #include <thread>
 #include <vector>
 
+// Whether a connection that sends nothing (the sync's printer health probe) counts as a job
+// and a connection, or is left out so that only what was printed is counted.
+enum class TSilentConnections { Counted, Ignored };
+
 // Accepts connections one after another and keeps the bytes each one sent.
 class TTcpListener {
 public:
-    TTcpListener();
+    explicit TTcpListener(TSilentConnections ASilent = TSilentConnections::Counted);
     ~TTcpListener();
     TTcpListener(const TTcpListener &) = delete;
     TTcpListener &operator=(const TTcpListener &) = delete;
@@ -29,6 +33,7 @@ private:
 
     int FSocket = -1;
     uint16_t FPort = 0;
+    TSilentConnections FSilent;
     bool FStop = false;
     std::thread FThread;
     std::mutex FLock;

@@ -149,7 +149,8 @@ Currency Amount(double AValue)
 void PrintTo(const Currency &AValue, std::ostream *AStream)
 {
     const int64_t Raw = AValue.Raw();
-    const uint64_t Magnitude = Raw < 0 ? 0 - static_cast<uint64_t>(Raw) : static_cast<uint64_t>(Raw);
+    const uint64_t Magnitude =
+        Raw < 0 ? 0 - static_cast<uint64_t>(Raw) : static_cast<uint64_t>(Raw);
     char Text[48];
     std::snprintf(Text, sizeof(Text), "%s%llu.%04llu", Raw < 0 ? "-" : "",
                   static_cast<unsigned long long>(Magnitude / 10000),
@@ -157,12 +158,28 @@ void PrintTo(const Currency &AValue, std::ostream *AStream)
     *AStream << Text;
 }
 
-void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort, bool ACashDrawer)
+namespace {
+
+// The drawer setting is left as it is when ACashDrawer is -1.
+void PointReceiptPrinterAt(TDbManager &AStore, uint16_t APort, int ACashDrawer)
 {
     TReceiptSettings Settings = AStore.LoadReceiptSettings();
     Settings.PrinterType = "IP";
     Settings.NetworkHost = "127.0.0.1";
     Settings.NetworkPort = APort;
-    Settings.CashDrawerEnabled = ACashDrawer;
+    if (ACashDrawer >= 0)
+        Settings.CashDrawerEnabled = ACashDrawer == 1;
     AStore.SaveReceiptSettings(Settings);
+}
+
+} // namespace
+
+void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort, bool ACashDrawer)
+{
+    PointReceiptPrinterAt(AStore, APort, ACashDrawer ? 1 : 0);
+}
+
+void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort)
+{
+    PointReceiptPrinterAt(AStore, APort, -1);
 }

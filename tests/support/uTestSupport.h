@@ -93,6 +93,8 @@ std::string ReadFileText(const std::string &APath);
 // The receipt printer (and with it the kitchen tickets, while no kitchen printer is active) is
 // a network printer on 127.0.0.1 at the port, with or without the cash drawer on it.
 void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort, bool ACashDrawer);
+// The same, the drawer setting left as stored.
+void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort);
 void WriteFileText(const std::string &APath, const std::string &AText);
 // Every row of a query, its columns joined by "|"; NULL shows as "NULL".
 std::vector<std::string> QueryRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,

@@ -86,6 +86,7 @@ public:
     // --- online orders ---
     bool OfferOnlineReprint() { return F.OfferFailedOnlineOrderReprint(); }
     bool OfferPrepaidCompletion() { return F.OfferPrepaidOnlineCompletion(); }
+    void Bookings() { F.BookingsClick(); }
 
     // --- the action grid and the keypad ---
     // Grid touches are recorded here instead of reaching the dispatcher.

@@ -349,7 +349,6 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
 {
     const std::string NotSettled =
         "The bill could not be settled because it is no longer open or has no items.";
-    const std::string Booking = "Confirm the pending booking arrival before settling its bill.";
     const struct {
         const char *Name;
         // Runs after 10.00 cash was taken; leaves the bill so that the last key completes it.
@@ -370,17 +369,6 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
              Access().OpenBillById(ABillId);
          },
          true, "OUT OF STOCK", "Out of stock: Burger", "OPEN"},
-        {"pending booking",
-         [this](int32_t ABillId) {
-             FStore->ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
-                                       "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                       "bill_id INTEGER NOT NULL, state TEXT NOT NULL);");
-             FStore->ExecSQL(SALES,
-                             "INSERT INTO booking_arrivals (bill_id, state) "
-                             "VALUES (:p1,'PENDING');",
-                             {ABillId});
-         },
-         false, "BILL NOT SETTLED", Booking, "OPEN"},
         // Stored at a table on another screen: the store settles nothing and says nothing.
         {"stored elsewhere",
          [this](int32_t ABillId) {
@@ -424,6 +412,24 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
         EXPECT_NE(Journal.find(Correction, Block), std::string::npos) << Journal;
         LimitBurgerStock(false);
     }
+
+    // A booking arrival still pending is refused before the cash prompt: the bill and its
+    // earlier tender stay, and nothing is journalled as finalised.
+    const int32_t BillId = RingUpBill();
+    Access().QuickCash(Amount(10.00));
+    FStore->ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
+                              "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                              "bill_id INTEGER NOT NULL, state TEXT NOT NULL);");
+    FStore->ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'PENDING');",
+                    {BillId});
+    const size_t Finalised = Journal().rfind("BILL FINALISED\r\n");
+    QString Box;
+    FDriver.QueueMessageBox(&Box);
+    Access().CashOff();
+    EXPECT_EQ(Box.toStdString(), "Retry this pending arrival from Bookings before settling its bill.");
+    EXPECT_EQ(StoredStatus(BillId), "OPEN");
+    EXPECT_EQ(StoredTenders(BillId), std::vector<Currency>{Amount(10.00)});
+    EXPECT_EQ(Journal().rfind("BILL FINALISED\r\n"), Finalised);
     EXPECT_EQ(SalesCount(), 0);
 }
 

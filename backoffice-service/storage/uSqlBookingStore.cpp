@@ -1,0 +1,119 @@
+// The booking part of the shared SQL store.
+#include "uSqlBackOfficeStore.h"
+
+#include "uPosError.h"
+
+#include <nlohmann/json.hpp>
+
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+// The booking as a till reads it: its stored fields, its id and site, and its arrival.
+std::string BookingText(const TStoreRow &ARow)
+{
+    TJson Booking = TJson::parse(ARow[2]);
+    Booking["id"] = StoredInt64(ARow[0]);
+    Booking["customer_id"] = StoredInt64(ARow[1]);
+    if (!ARow[3].empty())
+        Booking["arrival"] = TJson::parse(ARow[3]);
+    return Booking.dump();
+}
+
+} // namespace
+
+void TSqlBackOfficeStore::CreateBookingSchema()
+{
+    Run("CREATE TABLE IF NOT EXISTS bookings (id " + KeyColumn() +
+        ", account_id BIGINT NOT NULL REFERENCES accounts(id), body TEXT NOT NULL, "
+        "arrival_key TEXT NOT NULL DEFAULT '', arrival TEXT NOT NULL DEFAULT '', "
+        "created_at TEXT NOT NULL)");
+}
+
+int64_t TSqlBackOfficeStore::AddBooking(const std::string &AEmailKey,
+                                        const std::string &ABookingJson)
+{
+    TJson Booking = TJson::parse(ABookingJson, nullptr, false);
+    if (!Booking.is_object())
+        throw EPosError("The booking must be a JSON object.");
+    // The service numbers the booking and names its site.
+    Booking.erase("id");
+    Booking.erase("customer_id");
+    Booking.erase("arrival");
+    std::lock_guard<std::mutex> Guard(FLock);
+    int64_t Id = 0;
+    Begin();
+    try {
+        const auto Account = Run("SELECT id FROM accounts WHERE email_key=:p1", {AEmailKey});
+        if (Account.empty())
+            throw EPosError("There is no account with this e-mail address.");
+        Run("INSERT INTO bookings (account_id, body, created_at) VALUES (:p1, :p2, :p3)",
+            {StoredInt64(Account[0][0]), Booking.dump(), BackOfficeStoreUtcNow()});
+        Id = StoredInt64(Run("SELECT MAX(id) FROM bookings WHERE account_id=:p1",
+                       {StoredInt64(Account[0][0])})[0][0]);
+        Commit();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+    return Id;
+}
+
+int64_t TSqlBackOfficeStore::BookingsOfTill(int64_t ATillId, std::vector<std::string> &ABookings)
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    ABookings.clear();
+    const auto Till = Run("SELECT account_id FROM tills WHERE id=:p1", {ATillId});
+    if (Till.empty())
+        return 0;
+    const int64_t Site = StoredInt64(Till[0][0]);
+    for (const TStoreRow &Row :
+         Run("SELECT id, account_id, body, arrival FROM bookings WHERE account_id=:p1 ORDER BY id",
+             {Site}))
+        ABookings.push_back(BookingText(Row));
+    return Site;
+}
+
+TBookingCheckInResult TSqlBackOfficeStore::CheckInBooking(int64_t ATillId,
+                                                          const TBookingCheckIn &ACheckIn)
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    TBookingCheckInResult Result;
+    TJson Arrival = {{"state", "ARRIVED"},
+                     {"arrival_key", ACheckIn.ArrivalKey},
+                     {"local_bill_id", ACheckIn.LocalBillId},
+                     {"table_id", ACheckIn.TableId},
+                     {"table_name", ACheckIn.TableName},
+                     {"till_id", ATillId},
+                     {"arrived_at", BackOfficeStoreUtcNow()}};
+    Begin();
+    try {
+        // Only a booking of the till's own site, and only while no arrival holds it: the
+        // update is the one claim, so two tills cannot both win.
+        Run("UPDATE bookings SET arrival_key=:p1, arrival=:p2 WHERE id=:p3 AND arrival_key='' "
+            "AND account_id=(SELECT account_id FROM tills WHERE id=:p4)",
+            {ACheckIn.ArrivalKey, Arrival.dump(), ACheckIn.BookingId, ATillId});
+        const auto Rows = Run("SELECT b.id, b.account_id, b.body, b.arrival, b.arrival_key "
+                              "FROM bookings b INNER JOIN tills t ON t.account_id=b.account_id "
+                              "WHERE b.id=:p1 AND t.id=:p2",
+                              {ACheckIn.BookingId, ATillId});
+        Commit();
+        if (Rows.empty()) {
+            Result.Message = "This booking is not known to the Back Office.";
+        } else if (Rows[0][4] != ACheckIn.ArrivalKey) {
+            Result.Message = "This booking has already arrived on another till or bill.";
+        } else {
+            Result.Confirmed = true;
+            Result.BookingJson = BookingText(Rows[0]);
+            Result.ArrivalJson = Rows[0][3];
+        }
+    } catch (...) {
+        try {
+            Rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+    return Result;
+}

@@ -1,0 +1,827 @@
+// Deployed catalogue (departments, sales departments, products, button pages) and the
+// modifiers database (add-ons, option items, option menus, modifier pages and buttons),
+// cross-checked against each other and against the stored rows of any section left out.
+#include "uBackOfficeConfigurationRows.h"
+
+#include <charconv>
+#include <map>
+#include <system_error>
+
+namespace {
+
+constexpr TDbKind CATALOG = TDbKind::dbCatalog;
+constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
+
+constexpr size_t DEPARTMENT_LIMIT = 500;
+constexpr size_t PRODUCT_LIMIT = 10000;
+constexpr size_t PAGE_LIMIT = 500;
+constexpr size_t BUTTON_LIMIT = 10000;
+constexpr size_t MODIFIER_LIMIT = 5000;
+constexpr size_t OPTION_MENU_LIMIT = 1000;
+
+const char CANONICAL_FORMAT[] = "ZELKO_GRID_16X10_V1";
+const char LEGACY_FORMAT[] = "ZELKO_GRID_LEGACY_V1";
+
+// The sections a deployment carries for the catalogue, under the layout format's rule.
+struct TCatalogSections {
+    const TDeployJson *Departments = nullptr;
+    const TDeployJson *SalesDepartments = nullptr;
+    const TDeployJson *Products = nullptr;
+    const TDeployJson *Pages = nullptr;
+    const TDeployJson *Buttons = nullptr;
+    bool Legacy = false;
+
+    bool Any() const { return Departments || SalesDepartments || Products || Pages || Buttons; }
+};
+
+TCatalogSections ReadCatalogSections(const TDeployJson &AValues)
+{
+    TCatalogSections Result;
+    Result.Departments = AValues.contains("groups")
+                             ? OptionalArray(AValues, "groups", DEPARTMENT_LIMIT)
+                             : OptionalArray(AValues, "departments", DEPARTMENT_LIMIT);
+    Result.SalesDepartments = OptionalArray(AValues, "sales_departments", DEPARTMENT_LIMIT);
+    Result.Products = OptionalArray(AValues, "products", PRODUCT_LIMIT);
+    const std::string Format = ConfigurationCode(AValues, "menu_layout_format");
+    Result.Legacy = Format == LEGACY_FORMAT;
+    if (Result.Legacy || Format == CANONICAL_FORMAT) {
+        Result.Buttons = OptionalArray(AValues, "menu_buttons", BUTTON_LIMIT);
+        if (Result.Buttons)
+            Result.Pages = OptionalArray(AValues, "menu_pages", PAGE_LIMIT);
+    }
+    if (Result.Legacy && (!Result.Buttons || !Result.Pages))
+        throw EPosError("A legacy menu import must include both menu pages and menu buttons.");
+    return Result;
+}
+
+// Legacy rows in another orientation are neither checked nor imported.
+bool ButtonTakesPart(const TDeployJson &AButton, bool ALegacy)
+{
+    if (!ALegacy)
+        return true;
+    const std::string Orientation = ConfigurationCode(AButton, "layout_orientation");
+    return Orientation.empty() || Orientation == "LANDSCAPE";
+}
+
+bool IsButtonKind(const std::string &AKind)
+{
+    return AKind == "MENU" || AKind == "PRODUCT" || AKind == "MODIFIER" || AKind == "FUNCTION";
+}
+
+// Inside 1..ALimit for the first cell and the last, without overflowing on wild values.
+bool SpanFits(int64_t AStart, int64_t ASpan, int64_t ALimit)
+{
+    return AStart >= 1 && ASpan >= 1 && AStart <= ALimit && ASpan <= ALimit &&
+           AStart + ASpan - 1 <= ALimit;
+}
+
+void LoadCatalogTextKeys(TConfigurationKeys &AKeys, const std::string &ASql)
+{
+    auto Query = DeploymentStore().OpenQuery(CATALOG, ASql);
+    for (; !Query->Eof(); Query->Next()) {
+        const std::string Key = UpperText(TrimText(Query->AsStringAt(0)));
+        if (!Key.empty())
+            AKeys.Add(Key);
+    }
+}
+
+struct TSalesDepartments {
+    TConfigurationKeys Ids;
+    TConfigurationKeys Codes;
+    std::map<int64_t, std::string> IdToCode;
+};
+
+void LoadSalesDepartmentReferences(TSalesDepartments &ASales)
+{
+    auto Query =
+        DeploymentStore().OpenQuery(CATALOG, "SELECT id, department_code FROM sales_departments;");
+    for (; !Query->Eof(); Query->Next()) {
+        const std::string Code = UpperText(TrimText(Query->AsStringAt(1)));
+        ASales.Ids.Add(std::to_string(Query->AsInt64At(0)));
+        if (!Code.empty())
+            ASales.Codes.Add(Code);
+        ASales.IdToCode[Query->AsInt64At(0)] = Code;
+    }
+}
+
+// Positive, unique, and no default: a catalogue row must name its id.
+int64_t AddPositiveCatalogId(TConfigurationKeys &AKeys, const TDeployJson &ARow,
+                             const std::string &ASection, size_t AIndex)
+{
+    return AddPositiveConfigurationId(AKeys, ARow, ASection, AIndex, 0);
+}
+
+void ValidateDepartments(const TCatalogSections &ASections, TConfigurationKeys &AIds)
+{
+    if (!ASections.Departments) {
+        LoadIntegerKeys(CATALOG, "SELECT id FROM product_departments;", AIds);
+        return;
+    }
+    TConfigurationKeys Codes, Pages;
+    const std::string Section = "departments";
+    for (size_t I = 0; I < ASections.Departments->size(); ++I) {
+        const TDeployJson &Row = ConfigurationObjectRow(*ASections.Departments, I, Section);
+        AddPositiveCatalogId(AIds, Row, Section, I);
+        const std::string Code = ConfigurationCode(Row, "dept_code");
+        if (Code.empty())
+            FailRecord(Section, I, " has no department code.");
+        AddUniqueConfigurationKey(Codes, Code, Section, "department code", I);
+        const std::string Page = ConfigurationCode(Row, "page_code");
+        if (Page.empty())
+            FailRecord(Section, I, " has no page code.");
+        AddUniqueConfigurationKey(Pages, Page, Section, "page code", I);
+        ConfigJsonText(Row, "dept_name", "");
+        ConfigJsonInt64(Row, "sort_order", 0);
+        ConfigJsonText(Row, "menu_button_color", "");
+        ConfigJsonText(Row, "product_button_color", "");
+        ConfigJsonFlag(Row, "is_active", true);
+    }
+}
+
+void ValidateSalesDepartments(const TCatalogSections &ASections, TSalesDepartments &ASales)
+{
+    if (!ASections.SalesDepartments) {
+        LoadSalesDepartmentReferences(ASales);
+        return;
+    }
+    const std::string Section = "sales_departments";
+    for (size_t I = 0; I < ASections.SalesDepartments->size(); ++I) {
+        const TDeployJson &Row = ConfigurationObjectRow(*ASections.SalesDepartments, I, Section);
+        const int64_t Id = AddPositiveCatalogId(ASales.Ids, Row, Section, I);
+        const std::string Code = ConfigurationCode(Row, "department_code");
+        if (Code.empty())
+            FailRecord(Section, I, " has no department code.");
+        AddUniqueConfigurationKey(ASales.Codes, Code, Section, "department code", I);
+        ASales.IdToCode[Id] = Code;
+        ConfigJsonText(Row, "department_name", "");
+        ConfigJsonInt64(Row, "sort_order", 0);
+        ConfigJsonFlag(Row, "is_active", true);
+    }
+}
+
+void ValidateProducts(const TCatalogSections &ASections, const TConfigurationKeys &ADepartments,
+                      const TSalesDepartments &ASales, TConfigurationKeys &AIds)
+{
+    if (!ASections.Products) {
+        LoadIntegerKeys(CATALOG, "SELECT id FROM products;", AIds);
+        return;
+    }
+    TConfigurationKeys Plus;
+    const std::string Section = "products";
+    for (size_t I = 0; I < ASections.Products->size(); ++I) {
+        const TDeployJson &Row = ConfigurationObjectRow(*ASections.Products, I, Section);
+        AddPositiveCatalogId(AIds, Row, Section, I);
+        const std::string Plu = ConfigurationCode(Row, "plu_code");
+        if (Plu.empty())
+            FailRecord(Section, I, " has no PLU code.");
+        AddUniqueConfigurationKey(Plus, Plu, Section, "PLU code", I);
+        const bool OpenPrice = ConfigJsonFlag(Row, "open_price", false);
+        const int64_t Department = ConfigJsonInt64(Row, "department_id", 0);
+        if (!(OpenPrice && Department <= 0) && !ADepartments.Contains(Department))
+            FailRecord(Section, I, " refers to an unknown product department.");
+        const int64_t SalesId = ConfigJsonInt64(Row, "sales_department_id", 0);
+        if (SalesId > 0 && !ASales.Ids.Contains(SalesId))
+            FailRecord(Section, I, " refers to an unknown sales department ID.");
+        const std::string SalesCode = ConfigurationCode(Row, "sales_department");
+        if (!SalesCode.empty() && !ASales.Codes.Contains(SalesCode))
+            FailRecord(Section, I, " refers to an unknown sales department code.");
+        if (SalesId > 0 && !SalesCode.empty()) {
+            const auto Mapped = ASales.IdToCode.find(SalesId);
+            if (Mapped == ASales.IdToCode.end() || !SameTextIgnoringCase(Mapped->second, SalesCode))
+                FailRecord(Section, I, " has conflicting sales department references.");
+        }
+        ConfigJsonNumber(Row, "current_stock", 0.0);
+        if (ConfigJsonNumber(Row, "minimum_stock_level", 0.0) < 0.0)
+            FailRecord(Section, I, " has a negative minimum stock level.");
+        ConfigJsonText(Row, "name", "");
+        ConfigJsonNumber(Row, "price", 0.0);
+        ConfigJsonNumber(Row, "tax_rate", 0.2);
+        ConfigJsonText(Row, "button_color", "");
+        for (const char *Flag : {"deduct_stock_when_sold", "allow_negative_stock", "allow_discount",
+                                 "available_online", "is_active"})
+            ConfigJsonFlag(Row, Flag, false);
+        ConfigJsonInt64(Row, "sort_order", 0);
+    }
+}
+
+void ValidatePages(const TCatalogSections &ASections, TConfigurationKeys &APages)
+{
+    if (!ASections.Pages) {
+        LoadCatalogTextKeys(APages, "SELECT page_code FROM menu_pages;");
+        return;
+    }
+    int Defaults = 0;
+    const std::string Section = "menu_pages";
+    for (size_t I = 0; I < ASections.Pages->size(); ++I) {
+        const TDeployJson &Row = ConfigurationObjectRow(*ASections.Pages, I, Section);
+        const std::string Page = ConfigurationCode(Row, "page_code");
+        if (Page.empty())
+            FailRecord(Section, I, " has no page code.");
+        AddUniqueConfigurationKey(APages, Page, Section, "page code", I);
+        ConfigJsonText(Row, "title", "");
+        ConfigJsonInt64(Row, "sort_order", 0);
+        if (ConfigJsonFlag(Row, "is_default", false))
+            ++Defaults;
+    }
+    if (Defaults > 1)
+        throw EPosError("menu_pages contains more than one default page.");
+}
+
+void ValidateMenuButton(const TDeployJson &ARow, size_t AIndex, bool ALegacy,
+                        const TConfigurationKeys &APages, const TConfigurationKeys &AProducts,
+                        TConfigurationKeys &AIds)
+{
+    const std::string Section = "menu_buttons";
+    AddPositiveCatalogId(AIds, ARow, Section, AIndex);
+    if (!APages.Contains(ConfigurationCode(ARow, "page_code")))
+        FailRecord(Section, AIndex, " refers to an unknown menu page.");
+    if (!ALegacy && ConfigurationCode(ARow, "layout_orientation") != "LANDSCAPE")
+        FailRecord(Section, AIndex, " is not in the LANDSCAPE 16 x 10 layout.");
+    std::string Zone = ConfigurationCode(ARow, "zone_code");
+    if (ALegacy && Zone.empty())
+        Zone = "LEFT";
+    if (Zone != "LEFT" && Zone != "RIGHT")
+        FailRecord(Section, AIndex, " has an invalid zone.");
+    const std::string Kind = ConfigurationCode(ARow, "button_kind");
+    if (!IsButtonKind(Kind))
+        FailRecord(Section, AIndex, " has an invalid kind.");
+    const int64_t Row = ConfigJsonInt64(ARow, "row_idx", 0);
+    const int64_t Column = ConfigJsonInt64(ARow, "col_idx", 0);
+    const int64_t RowSpan = ConfigJsonInt64(ARow, "row_span", 0);
+    const int64_t ColumnSpan = ConfigJsonInt64(ARow, "col_span", 0);
+    if (ALegacy) {
+        // Only the far edges are bounded here; the migration drops what lies outside.
+        if (Row > 12 || Column > 21 || RowSpan > 12 || ColumnSpan > 21 || Row + RowSpan - 1 > 12 ||
+            Column + ColumnSpan - 1 > 21)
+            FailRecord(Section, AIndex, " is outside the legacy 21 x 12 layout.");
+    } else if (!SpanFits(Row, RowSpan, 10) ||
+               !SpanFits(Column, ColumnSpan, Zone == "LEFT" ? 10 : 6)) {
+        FailRecord(Section, AIndex, " is outside the 16 x 10 layout.");
+    }
+    if (Kind == "PRODUCT" && !AProducts.Contains(ConfigJsonInt64(ARow, "product_id", 0)))
+        FailRecord(Section, AIndex, " refers to an unknown product.");
+    ConfigJsonNumber(ARow, "price_override", 0.0);
+    if (!(ConfigJsonNumber(ARow, "stock_multiplier", 1.0) > 0.0))
+        FailRecord(Section, AIndex, " has an invalid stock multiplier.");
+    if (!ALegacy && Kind == "MENU" && !APages.Contains(ConfigurationCode(ARow, "target_page")))
+        FailRecord(Section, AIndex, " refers to an unknown target page.");
+}
+
+void ValidateCatalogSnapshot(const TCatalogSections &ASections)
+{
+    TConfigurationKeys Departments, Products, Pages, ButtonIds;
+    TSalesDepartments Sales;
+    ValidateDepartments(ASections, Departments);
+    ValidateSalesDepartments(ASections, Sales);
+    ValidateProducts(ASections, Departments, Sales, Products);
+    ValidatePages(ASections, Pages);
+    if (ASections.Legacy) {
+        // The store makes the legacy buttons' missing pages.
+        for (size_t I = 0; I < ASections.Buttons->size(); ++I) {
+            const TDeployJson &Row = ConfigurationObjectRow(*ASections.Buttons, I, "menu_buttons");
+            if (!ButtonTakesPart(Row, true))
+                continue;
+            const std::string Page = ConfigurationCode(Row, "page_code");
+            if (Page.empty())
+                FailRecord("menu_buttons", I, " has no menu page.");
+            Pages.Add(Page);
+        }
+    }
+    for (size_t I = 0; ASections.Departments && I < ASections.Departments->size(); ++I)
+        if (!Pages.Contains(ConfigurationCode((*ASections.Departments)[I], "page_code")))
+            FailRecord("departments", I, " refers to an unknown menu page.");
+    for (size_t I = 0; ASections.Buttons && I < ASections.Buttons->size(); ++I) {
+        const TDeployJson &Row = ConfigurationObjectRow(*ASections.Buttons, I, "menu_buttons");
+        if (ButtonTakesPart(Row, ASections.Legacy))
+            ValidateMenuButton(Row, I, ASections.Legacy, Pages, Products, ButtonIds);
+    }
+}
+
+// The sales department completed from the one reference a product gives.
+void CompleteSalesDepartment(TDbManager &AStore, int64_t &AId, std::string &ACode)
+{
+    if (AId <= 0) {
+        AId = 0;
+        if (!ACode.empty())
+            AId = AStore.QueryInteger(CATALOG,
+                                      "SELECT id FROM sales_departments WHERE "
+                                      "department_code=:p1 LIMIT 1;",
+                                      {ACode}, 0);
+    } else if (ACode.empty()) {
+        ACode = AStore.QueryString(CATALOG,
+                                   "SELECT department_code FROM sales_departments WHERE id=:p1 "
+                                   "LIMIT 1;",
+                                   {AId}, "");
+    }
+}
+
+void WriteCatalog(TDbManager &AStore, const TCatalogSections &ASections)
+{
+    const auto Exec = [&AStore](const std::string &ASql, const TDbParams &AParams = {}) {
+        AStore.ExecSQLInTransaction(CATALOG, ASql, AParams);
+    };
+    if (ASections.Products)
+        Exec("DELETE FROM products;");
+    if (ASections.Pages)
+        Exec("DELETE FROM menu_pages;");
+    if (ASections.Departments)
+        Exec("DELETE FROM product_departments;");
+    if (ASections.SalesDepartments)
+        Exec("DELETE FROM sales_departments;");
+    for (size_t I = 0; ASections.Departments && I < ASections.Departments->size(); ++I) {
+        const TDeployJson &Row = (*ASections.Departments)[I];
+        Exec("INSERT INTO product_departments (id, dept_code, dept_name, page_code, sort_order, "
+             "menu_button_color, product_button_color, is_active) VALUES (:p1,:p2,:p3,:p4,:p5,"
+             ":p6,:p7,:p8);",
+             {ConfigJsonInt64(Row, "id", 0), ConfigurationCode(Row, "dept_code"),
+              ConfigJsonText(Row, "dept_name", ""), ConfigurationCode(Row, "page_code"),
+              ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
+              ConfigJsonText(Row, "menu_button_color", "#707070"),
+              ConfigJsonText(Row, "product_button_color", "#EEF1F4"),
+              ConfigJsonFlag(Row, "is_active", true)});
+    }
+    for (size_t I = 0; ASections.SalesDepartments && I < ASections.SalesDepartments->size(); ++I) {
+        const TDeployJson &Row = (*ASections.SalesDepartments)[I];
+        Exec("INSERT INTO sales_departments (id, department_code, department_name, sort_order, "
+             "is_active) VALUES (:p1,:p2,:p3,:p4,:p5);",
+             {ConfigJsonInt64(Row, "id", 0), ConfigurationCode(Row, "department_code"),
+              ConfigJsonText(Row, "department_name", ""),
+              ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
+              ConfigJsonFlag(Row, "is_active", true)});
+    }
+    for (size_t I = 0; ASections.Products && I < ASections.Products->size(); ++I) {
+        const TDeployJson &Row = (*ASections.Products)[I];
+        const bool OpenPrice = ConfigJsonFlag(Row, "open_price", false);
+        int64_t SalesId = ConfigJsonInt64(Row, "sales_department_id", 0);
+        std::string SalesCode = ConfigurationCode(Row, "sales_department");
+        CompleteSalesDepartment(AStore, SalesId, SalesCode);
+        // An open-price product takes its price at the till and is never stock-tracked online.
+        Exec("INSERT INTO products (id, department_id, sales_department_id, sales_department, "
+             "plu_code, name, price, tax_rate, button_color, modifier_ids, option_menu_ids, "
+             "current_stock, minimum_stock_level, deduct_stock_when_sold, allow_negative_stock, "
+             "allow_discount, available_online, open_price, sort_order, is_active) VALUES (:p1,"
+             ":p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13,:p14,:p15,:p16,:p17,:p18,:p19,"
+             ":p20);",
+             {ConfigJsonInt64(Row, "id", 0),
+              ConfigJsonInt64(Row, "department_id", 0),
+              SalesId,
+              SalesCode,
+              ConfigurationCode(Row, "plu_code"),
+              ConfigJsonText(Row, "name", ""),
+              OpenPrice ? 0.0 : ConfigJsonNumber(Row, "price", 0.0),
+              ConfigJsonNumber(Row, "tax_rate", 0.2),
+              ConfigJsonText(Row, "button_color", "#EEF1F4"),
+              ConfigJsonText(Row, "addon_ids", ConfigJsonText(Row, "modifier_ids", "")),
+              ConfigJsonText(Row, "option_menu_ids", ""),
+              ConfigJsonNumber(Row, "current_stock", 0.0),
+              ConfigJsonNumber(Row, "minimum_stock_level", 0.0),
+              !OpenPrice && ConfigJsonFlag(Row, "deduct_stock_when_sold", false),
+              ConfigJsonFlag(Row, "allow_negative_stock", true),
+              ConfigJsonFlag(Row, "allow_discount", true),
+              !OpenPrice && ConfigJsonFlag(Row, "available_online", false),
+              OpenPrice,
+              ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
+              ConfigJsonFlag(Row, "is_active", true)});
+    }
+    for (size_t I = 0; ASections.Pages && I < ASections.Pages->size(); ++I) {
+        const TDeployJson &Row = (*ASections.Pages)[I];
+        Exec("INSERT INTO menu_pages (page_code, title, sort_order, is_default) VALUES (:p1,:p2,"
+             ":p3,:p4);",
+             {ConfigurationCode(Row, "page_code"), ConfigJsonText(Row, "title", ""),
+              ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
+              ConfigJsonFlag(Row, "is_default", false)});
+    }
+    if (!ASections.Buttons)
+        return;
+    if (ASections.Legacy)
+        AStore.ReplaceLegacyMenuLayoutAndMigrate(ASections.Buttons, false);
+    else
+        AStore.ReplaceCanonicalMenuLayout(ASections.Buttons, ASections.Pages, false);
+}
+
+// --- modifiers ---
+
+struct TModifierKeys {
+    TConfigurationKeys Ids;   // add-ons and option items share one id space
+    TConfigurationKeys Codes; // and one code space
+    TConfigurationKeys AddonIds;
+    TConfigurationKeys OptionItemIds;
+    TConfigurationKeys OptionMenuIds;
+    TConfigurationKeys ProductIds;
+    TConfigurationKeys ModifierPages;
+    TConfigurationKeys TargetPages;
+
+    bool IsModifier(int64_t AId) const
+    {
+        return AId > 0 && (AddonIds.Contains(AId) || OptionItemIds.Contains(AId));
+    }
+};
+
+struct TModifierSections {
+    const TDeployJson *Addons = nullptr;
+    const TDeployJson *OptionItems = nullptr;
+    const TDeployJson *OptionMenus = nullptr;
+    const TDeployJson *Pages = nullptr;
+    const TDeployJson *Buttons = nullptr;
+
+    bool Any() const { return Addons || OptionItems || OptionMenus || Pages || Buttons; }
+};
+
+TModifierSections ReadModifierSections(const TDeployJson &AValues)
+{
+    TModifierSections Result;
+    Result.Addons = AValues.contains("addons")
+                        ? OptionalArray(AValues, "addons", MODIFIER_LIMIT)
+                        : OptionalArray(AValues, "modifiers", MODIFIER_LIMIT);
+    Result.OptionItems = OptionalArray(AValues, "option_items", MODIFIER_LIMIT);
+    Result.OptionMenus = OptionalArray(AValues, "option_menus", OPTION_MENU_LIMIT);
+    Result.Pages = OptionalArray(AValues, "modifier_pages", PAGE_LIMIT);
+    Result.Buttons = OptionalArray(AValues, "modifier_buttons", BUTTON_LIMIT);
+    return Result;
+}
+
+// A comma-separated list of ids, each a whole number of 1 or more among AAllowed.
+void ValidateDelimitedIds(const std::string &AValue, const std::string &ASection,
+                          const std::string &AField, int64_t ARecord,
+                          const TConfigurationKeys &AAllowed)
+{
+    const std::string Record = ASection + " record " + std::to_string(ARecord);
+    size_t Start = 0;
+    while (Start <= AValue.size()) {
+        size_t End = AValue.find(',', Start);
+        if (End == std::string::npos)
+            End = AValue.size();
+        const std::string Entry = TrimText(AValue.substr(Start, End - Start));
+        Start = End + 1;
+        if (Entry.empty())
+            continue;
+        int64_t Id = 0;
+        const auto [Last, Error] = std::from_chars(Entry.data(), Entry.data() + Entry.size(), Id);
+        if (Error != std::errc() || Last != Entry.data() + Entry.size() || Id < 1)
+            throw EPosError(Record + " has an invalid " + AField + ".");
+        if (!AAllowed.Contains(Id))
+            throw EPosError(Record + " refers to an unknown " + AField + " ID " +
+                            std::to_string(Id) + ".");
+    }
+}
+
+std::string ModifierCode(const TDeployJson &ARow, const std::string &ACodeField)
+{
+    std::string Code = ConfigurationCode(ARow, ACodeField);
+    if (Code.empty() && ACodeField == "addon_code")
+        Code = ConfigurationCode(ARow, "modifier_code");
+    return Code;
+}
+
+void LoadModifierKeys(const std::string &AType, TModifierKeys &AKeys, TConfigurationKeys &ATypeIds)
+{
+    auto Query = DeploymentStore().OpenQuery(
+        MODIFIERS, "SELECT id, modifier_code FROM modifiers WHERE modifier_type=:p1;", {AType});
+    for (size_t I = 0; !Query->Eof(); Query->Next(), ++I) {
+        AddUniqueConfigurationKey(AKeys.Ids, std::to_string(Query->AsInt64At(0)),
+                                  "existing modifiers", "ID", I);
+        AddUniqueConfigurationKey(AKeys.Codes, UpperText(TrimText(Query->AsStringAt(1))),
+                                  "existing modifiers", "code", I);
+        ATypeIds.Add(std::to_string(Query->AsInt64At(0)));
+    }
+}
+
+void ValidateModifierRows(const TDeployJson *ARows, const std::string &ASection,
+                          const std::string &ACodeField, const std::string &AType,
+                          TModifierKeys &AKeys, TConfigurationKeys &ATypeIds)
+{
+    if (!ARows) {
+        LoadModifierKeys(AType, AKeys, ATypeIds);
+        return;
+    }
+    for (size_t I = 0; I < ARows->size(); ++I) {
+        const TDeployJson &Row = ConfigurationObjectRow(*ARows, I, ASection);
+        ATypeIds.Add(std::to_string(AddPositiveConfigurationId(AKeys.Ids, Row, ASection, I)));
+        const std::string Code = ModifierCode(Row, ACodeField);
+        if (Code.empty())
+            FailRecord(ASection, I, " must have a code.");
+        AddUniqueConfigurationKey(AKeys.Codes, Code, ASection, "code", I);
+        if (TrimText(ConfigJsonText(Row, "name", "")).empty())
+            FailRecord(ASection, I, " must have a name.");
+        if (ConfigJsonNumber(Row, "minimum_stock_level", 0.0) < 0.0)
+            FailRecord(ASection, I, " has a negative minimum stock level.");
+        for (const char *Number : {"price_delta", "tax_rate", "current_stock"})
+            ConfigJsonNumber(Row, Number, 0.0);
+        ConfigJsonText(Row, "button_color", "");
+        for (const char *Flag :
+             {"deduct_stock_when_sold", "allow_negative_stock", "allow_discount", "is_active"})
+            ConfigJsonFlag(Row, Flag, false);
+        ConfigJsonInt64(Row, "sort_order", 0);
+    }
+}
+
+void ValidateOptionMenus(const TModifierSections &ASections, TModifierKeys &AKeys)
+{
+    if (!ASections.OptionMenus) {
+
+        auto Query = DeploymentStore().OpenQuery(
+            MODIFIERS, "SELECT id, menu_code, option_item_ids FROM option_menus;");
+        for (int64_t Position = 1; !Query->Eof(); Query->Next(), ++Position) {
+            AKeys.OptionMenuIds.Add(std::to_string(Query->AsInt64At(0)));
+            if (ASections.OptionItems)
+                ValidateDelimitedIds(Query->AsStringAt(2), "existing option_menus", "option item",
+                                     Position, AKeys.OptionItemIds);
+        }
+        return;
+    }
+    TConfigurationKeys Codes;
+    const std::string Section = "option_menus";
+    for (size_t I = 0; I < ASections.OptionMenus->size(); ++I) {
+        const TDeployJson &Row = ConfigurationObjectRow(*ASections.OptionMenus, I, Section);
+        AddPositiveConfigurationId(AKeys.OptionMenuIds, Row, Section, I);
+        const std::string Code = ConfigurationCode(Row, "menu_code");
+        if (Code.empty())
+            FailRecord(Section, I, " must have a code.");
+        AddUniqueConfigurationKey(Codes, Code, Section, "code", I);
+        if (TrimText(ConfigJsonText(Row, "name", "")).empty())
+            FailRecord(Section, I, " must have a name.");
+        ValidateDelimitedIds(ConfigJsonText(Row, "option_item_ids", ""), Section, "option item",
+                             static_cast<int64_t>(I) + 1, AKeys.OptionItemIds);
+        ConfigJsonInt64(Row, "sort_order", 0);
+        ConfigJsonFlag(Row, "is_active", true);
+    }
+}
+
+void ValidateProductModifierLists(const TCatalogSections &ACatalog,
+                                  const TModifierSections &ASections, TModifierKeys &AKeys)
+{
+    if (!ACatalog.Products) {
+        const bool Check = ASections.Addons || ASections.OptionMenus;
+        auto Query = DeploymentStore().OpenQuery(
+            CATALOG, "SELECT id, modifier_ids, option_menu_ids FROM products;");
+        for (; !Query->Eof(); Query->Next()) {
+            const int64_t Id = Query->AsInt64At(0);
+            AKeys.ProductIds.Add(std::to_string(Id));
+            if (!Check)
+                continue;
+            ValidateDelimitedIds(Query->AsStringAt(1), "existing products", "addon", Id,
+                                 AKeys.AddonIds);
+            ValidateDelimitedIds(Query->AsStringAt(2), "existing products", "option menu", Id,
+                                 AKeys.OptionMenuIds);
+        }
+        return;
+    }
+    TConfigurationKeys Ids;
+    for (size_t I = 0; I < ACatalog.Products->size(); ++I) {
+        const TDeployJson &Row = ConfigurationObjectRow(*ACatalog.Products, I, "products");
+        AKeys.ProductIds.Add(std::to_string(AddPositiveConfigurationId(Ids, Row, "products", I)));
+        const int64_t Record = static_cast<int64_t>(I) + 1;
+        ValidateDelimitedIds(
+            ConfigJsonText(Row, "addon_ids", ConfigJsonText(Row, "modifier_ids", "")), "products",
+            "addon", Record, AKeys.AddonIds);
+        ValidateDelimitedIds(ConfigJsonText(Row, "option_menu_ids", ""), "products", "option menu",
+                             Record, AKeys.OptionMenuIds);
+    }
+}
+
+void ValidateMenuModifierButtons(const TCatalogSections &ACatalog,
+                                 const TModifierSections &ASections, const TModifierKeys &AKeys)
+{
+    if (ACatalog.Buttons) {
+        for (size_t I = 0; I < ACatalog.Buttons->size(); ++I) {
+            const TDeployJson &Row = ConfigurationObjectRow(*ACatalog.Buttons, I, "menu_buttons");
+            if (ButtonTakesPart(Row, ACatalog.Legacy) &&
+                ConfigurationCode(Row, "button_kind") == "MODIFIER" &&
+                !AKeys.IsModifier(ConfigJsonInt64(Row, "product_id", 0)))
+                FailRecord("menu_buttons", I, " refers to an unknown modifier.");
+        }
+        return;
+    }
+    if (!ASections.Addons && !ASections.OptionItems)
+        return;
+    auto Query = DeploymentStore().OpenQuery(
+        CATALOG, "SELECT product_id FROM menu_layout_buttons WHERE UPPER(button_kind)='MODIFIER';");
+    for (; !Query->Eof(); Query->Next())
+        if (Query->IsNullAt(0) || !AKeys.IsModifier(Query->AsInt64At(0)))
+            throw EPosError("Existing menu buttons refer to a modifier that the snapshot removes.");
+}
+
+void ValidateModifierPages(const TCatalogSections &ACatalog, const TModifierSections &ASections,
+                           TModifierKeys &AKeys)
+{
+    if (!ASections.Pages) {
+        auto Query =
+            DeploymentStore().OpenQuery(MODIFIERS, "SELECT page_code FROM modifier_pages;");
+        for (; !Query->Eof(); Query->Next())
+            AKeys.ModifierPages.Add(UpperText(TrimText(Query->AsStringAt(0))));
+    } else {
+        int Defaults = 0;
+        const std::string Section = "modifier_pages";
+        for (size_t I = 0; I < ASections.Pages->size(); ++I) {
+            const TDeployJson &Row = ConfigurationObjectRow(*ASections.Pages, I, Section);
+            const std::string Page = ConfigurationCode(Row, "page_code");
+            if (Page.empty())
+                FailRecord(Section, I, " must have a page code.");
+            AddUniqueConfigurationKey(AKeys.ModifierPages, Page, Section, "page code", I);
+            if (TrimText(ConfigJsonText(Row, "title", "")).empty())
+                FailRecord(Section, I, " must have a title.");
+            ConfigJsonInt64(Row, "sort_order", 0);
+            if (ConfigJsonFlag(Row, "is_default", false))
+                ++Defaults;
+        }
+        if (Defaults > 1)
+            throw EPosError("modifier_pages contains more than one default page.");
+    }
+    AKeys.TargetPages = AKeys.ModifierPages;
+    if (ACatalog.Pages) {
+        for (const TDeployJson &Row : *ACatalog.Pages)
+            AKeys.TargetPages.Add(ConfigurationCode(Row, "page_code"));
+    } else {
+        LoadCatalogTextKeys(AKeys.TargetPages, "SELECT page_code FROM menu_pages;");
+    }
+}
+
+void ValidateModifierButtons(const TCatalogSections &ACatalog, const TModifierSections &ASections,
+                             const TModifierKeys &AKeys)
+{
+    if (!ASections.Buttons) {
+        if (!ASections.Pages && !ASections.Addons && !ASections.OptionItems && !ACatalog.Products &&
+            !ACatalog.Pages)
+            return;
+        auto Query = DeploymentStore().OpenQuery(
+            MODIFIERS, "SELECT page_code, button_kind, modifier_id, target_page FROM "
+                       "modifier_buttons;");
+        for (; !Query->Eof(); Query->Next()) {
+            const std::string Kind = UpperText(TrimText(Query->AsStringAt(1)));
+            const int64_t Id = Query->IsNullAt(2) ? 0 : Query->AsInt64At(2);
+            const char *Removed = nullptr;
+            if (!AKeys.ModifierPages.Contains(UpperText(TrimText(Query->AsStringAt(0)))))
+                Removed = "a page";
+            else if (Kind == "MODIFIER" && !AKeys.IsModifier(Id))
+                Removed = "a modifier";
+            else if (Kind == "PRODUCT" && (Id < 1 || !AKeys.ProductIds.Contains(Id)))
+                Removed = "a product";
+            else if (Kind == "MENU" &&
+                     !AKeys.TargetPages.Contains(UpperText(TrimText(Query->AsStringAt(3)))))
+                Removed = "a target page";
+            if (Removed)
+                throw EPosError(std::string("Existing modifier buttons refer to ") + Removed +
+                                " that the snapshot removes.");
+        }
+        return;
+    }
+    TConfigurationKeys Ids;
+    const std::string Section = "modifier_buttons";
+    for (size_t I = 0; I < ASections.Buttons->size(); ++I) {
+        const TDeployJson &Row = ConfigurationObjectRow(*ASections.Buttons, I, Section);
+        AddPositiveConfigurationId(Ids, Row, Section, I);
+        if (!AKeys.ModifierPages.Contains(ConfigurationCode(Row, "page_code")))
+            FailRecord(Section, I, " refers to an unknown page.");
+        const std::string Kind = ConfigurationCode(Row, "button_kind", "FUNCTION");
+        if (!IsButtonKind(Kind))
+            FailRecord(Section, I, " has an invalid kind.");
+        const std::string Zone = ConfigurationCode(Row, "zone_code", "LEFT");
+        if (Zone != "LEFT" && Zone != "RIGHT")
+            FailRecord(Section, I, " has an invalid zone.");
+        const int64_t Id = ConfigJsonInt64(Row, "modifier_id", 0);
+        if (Kind == "MODIFIER" && !AKeys.IsModifier(Id))
+            FailRecord(Section, I, " refers to an unknown modifier.");
+        if (Kind == "PRODUCT" && (Id < 1 || !AKeys.ProductIds.Contains(Id)))
+            FailRecord(Section, I, " refers to an unknown product.");
+        if (Kind == "MENU" && !AKeys.TargetPages.Contains(ConfigurationCode(Row, "target_page")))
+            FailRecord(Section, I, " refers to an unknown target page.");
+        for (const char *Number : {"row_idx", "col_idx", "row_span", "col_span", "sort_order"})
+            ConfigJsonInt64(Row, Number, 1);
+        for (const char *Text : {"caption", "function_code", "button_color", "text_color"})
+            ConfigJsonText(Row, Text, "");
+        ConfigJsonFlag(Row, "is_visible", true);
+    }
+}
+
+void InsertModifierRows(TDbManager &AStore, const TDeployJson *ARows, const char *AType,
+                        const std::string &ACodeField)
+{
+    for (size_t I = 0; ARows && I < ARows->size(); ++I) {
+        const TDeployJson &Row = (*ARows)[I];
+        const int64_t Position = static_cast<int64_t>(I) + 1;
+        AStore.ExecSQLInTransaction(
+            MODIFIERS,
+            "INSERT INTO modifiers (id, modifier_type, modifier_code, name, price_delta, "
+            "tax_rate, button_color, current_stock, minimum_stock_level, deduct_stock_when_sold, "
+            "allow_negative_stock, allow_discount, sort_order, is_active) VALUES (:p1,:p2,:p3,"
+            ":p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13,:p14);",
+            {ConfigJsonInt64(Row, "id", Position), AType, ModifierCode(Row, ACodeField),
+             ConfigJsonText(Row, "name", ""), ConfigJsonNumber(Row, "price_delta", 0.0),
+             ConfigJsonNumber(Row, "tax_rate", 0.2), ConfigJsonText(Row, "button_color", "#EEF1F4"),
+             ConfigJsonNumber(Row, "current_stock", 0.0),
+             ConfigJsonNumber(Row, "minimum_stock_level", 0.0),
+             ConfigJsonFlag(Row, "deduct_stock_when_sold", false),
+             ConfigJsonFlag(Row, "allow_negative_stock", true),
+             ConfigJsonFlag(Row, "allow_discount", true),
+             ConfigJsonInt64(Row, "sort_order", Position), ConfigJsonFlag(Row, "is_active", true)});
+    }
+}
+
+void WriteModifiers(TDbManager &AStore, const TModifierSections &ASections)
+{
+    const auto Exec = [&AStore](const std::string &ASql, const TDbParams &AParams = {}) {
+        AStore.ExecSQLInTransaction(MODIFIERS, ASql, AParams);
+    };
+    if (ASections.Buttons)
+        Exec("DELETE FROM modifier_buttons;");
+    if (ASections.Pages)
+        Exec("DELETE FROM modifier_pages;");
+    if (ASections.Addons)
+        Exec("DELETE FROM modifiers WHERE modifier_type='ADDON';");
+    if (ASections.OptionItems)
+        Exec("DELETE FROM modifiers WHERE modifier_type='OPTION_ITEM';");
+    if (ASections.OptionMenus)
+        Exec("DELETE FROM option_menus;");
+    InsertModifierRows(AStore, ASections.Addons, "ADDON", "addon_code");
+    InsertModifierRows(AStore, ASections.OptionItems, "OPTION_ITEM", "option_item_code");
+    for (size_t I = 0; ASections.OptionMenus && I < ASections.OptionMenus->size(); ++I) {
+        const TDeployJson &Row = (*ASections.OptionMenus)[I];
+        const int64_t Position = static_cast<int64_t>(I) + 1;
+        Exec("INSERT INTO option_menus (id, menu_code, name, option_item_ids, sort_order, "
+             "is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p6);",
+             {ConfigJsonInt64(Row, "id", Position), ConfigurationCode(Row, "menu_code"),
+              ConfigJsonText(Row, "name", ""), ConfigJsonText(Row, "option_item_ids", ""),
+              ConfigJsonInt64(Row, "sort_order", Position),
+              ConfigJsonFlag(Row, "is_active", true)});
+    }
+    for (size_t I = 0; ASections.Pages && I < ASections.Pages->size(); ++I) {
+        const TDeployJson &Row = (*ASections.Pages)[I];
+        Exec("INSERT INTO modifier_pages (page_code, title, sort_order, is_default) VALUES (:p1,"
+             ":p2,:p3,:p4);",
+             {ConfigurationCode(Row, "page_code"), ConfigJsonText(Row, "title", ""),
+              ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
+              ConfigJsonFlag(Row, "is_default", false)});
+    }
+    for (size_t I = 0; ASections.Buttons && I < ASections.Buttons->size(); ++I) {
+        const TDeployJson &Row = (*ASections.Buttons)[I];
+        const int64_t Position = static_cast<int64_t>(I) + 1;
+        Exec("INSERT INTO modifier_buttons (id, page_code, zone_code, row_idx, col_idx, "
+             "row_span, col_span, button_kind, caption, modifier_id, target_page, function_code, "
+             "button_color, text_color, sort_order, is_visible) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,"
+             ":p7,:p8,:p9,:p10,:p11,:p12,:p13,:p14,:p15,:p16);",
+             {ConfigJsonInt64(Row, "id", Position), ConfigurationCode(Row, "page_code"),
+              ConfigurationCode(Row, "zone_code", "LEFT"), ConfigJsonInt64(Row, "row_idx", 1),
+              ConfigJsonInt64(Row, "col_idx", 1), ConfigJsonInt64(Row, "row_span", 1),
+              ConfigJsonInt64(Row, "col_span", 1),
+              ConfigurationCode(Row, "button_kind", "FUNCTION"), ConfigJsonText(Row, "caption", ""),
+              ConfigJsonInt64(Row, "modifier_id", 0), ConfigurationCode(Row, "target_page"),
+              ConfigurationCode(Row, "function_code"),
+              ConfigJsonText(Row, "button_color", "#484848"),
+              ConfigJsonText(Row, "text_color", "#FFFFFF"),
+              ConfigJsonInt64(Row, "sort_order", Position),
+              ConfigJsonFlag(Row, "is_visible", true)});
+    }
+}
+
+} // namespace
+
+bool HasCatalogSections(const TDeployJson &AValues)
+{
+    return ReadCatalogSections(AValues).Any();
+}
+
+void ValidateCatalogConfiguration(const TDeployJson &AValues)
+{
+    const TCatalogSections Sections = ReadCatalogSections(AValues);
+    if (Sections.Any())
+        ValidateCatalogSnapshot(Sections);
+}
+
+void ApplyCatalog(const TDeployJson &AValues)
+{
+    const TCatalogSections Sections = ReadCatalogSections(AValues);
+    if (!Sections.Any())
+        return;
+    ValidateCatalogSnapshot(Sections);
+    InAtomicWrite(CATALOG, [&Sections](TDbManager &AStore) { WriteCatalog(AStore, Sections); });
+}
+
+bool HasModifierSections(const TDeployJson &AValues)
+{
+    return ReadModifierSections(AValues).Any();
+}
+
+void ValidateModifierConfiguration(const TDeployJson &AValues)
+{
+    const TModifierSections Sections = ReadModifierSections(AValues);
+    const TCatalogSections Catalog = ReadCatalogSections(AValues);
+    if (!Sections.Any() && !Catalog.Products && !Catalog.Buttons && !Catalog.Pages)
+        return;
+    TModifierKeys Keys;
+    ValidateModifierRows(Sections.Addons, "addons", "addon_code", "ADDON", Keys, Keys.AddonIds);
+    ValidateModifierRows(Sections.OptionItems, "option_items", "option_item_code", "OPTION_ITEM",
+                         Keys, Keys.OptionItemIds);
+    ValidateOptionMenus(Sections, Keys);
+    ValidateProductModifierLists(Catalog, Sections, Keys);
+    ValidateMenuModifierButtons(Catalog, Sections, Keys);
+    ValidateModifierPages(Catalog, Sections, Keys);
+    ValidateModifierButtons(Catalog, Sections, Keys);
+}
+
+void ApplyModifiers(const TDeployJson &AValues)
+{
+    const TModifierSections Sections = ReadModifierSections(AValues);
+    if (!Sections.Any())
+        return;
+    InAtomicWrite(MODIFIERS, [&Sections](TDbManager &AStore) { WriteModifiers(AStore, Sections); });
+}

@@ -1,0 +1,292 @@
+// Deployed printers (receipt printers, their lines, kitchen printers) and restaurant tables.
+#include "uBackOfficeConfigurationRows.h"
+
+namespace {
+
+constexpr size_t RECEIPT_PRINTER_LIMIT = 100;
+constexpr size_t RECEIPT_LINE_LIMIT = 1000;
+constexpr size_t KITCHEN_PRINTER_LIMIT = 500;
+constexpr size_t TABLE_LIMIT = 1000;
+constexpr int64_t DEFAULT_NETWORK_PORT = 9100;
+
+const char RECEIPT[] = "receipt_printers";
+const char LINES[] = "receipt_printer_lines";
+const char KITCHEN[] = "kitchen_printers";
+const char TABLES[] = "restaurant_tables";
+
+// "NETWORK" is kept as written and read as "IP" by the printer readers.
+bool IsPrinterType(const std::string &AType)
+{
+    return AType == "USB" || AType == "IP" || AType == "MAC" || AType == "NETWORK";
+}
+
+bool IsNetworkPort(int64_t APort)
+{
+    return APort >= 1 && APort <= 65535;
+}
+
+// Positional default: the first receipt printer is the default one unless rows say otherwise.
+bool ReceiptPrinterIsDefault(const TDeployJson &ARow, size_t AIndex)
+{
+    return ConfigJsonFlag(ARow, "is_default", AIndex == 0);
+}
+
+std::string KitchenPrinterCode(const TDeployJson &ARow, size_t AIndex)
+{
+    return ConfigurationCode(ARow, "printer_code", "KP" + std::to_string(AIndex + 1));
+}
+
+void ValidateReceiptPrinters(const TDeployJson *ARows, TConfigurationKeys &APrinterIds)
+{
+    if (!ARows) {
+        LoadIntegerKeys(TDbKind::dbPrinters, "SELECT id FROM receipt_printers;", APrinterIds);
+        return;
+    }
+    int Defaults = 0;
+    for (size_t I = 0; I < ARows->size(); ++I) {
+        const TDeployJson &Row = ConfigurationObjectRow(*ARows, I, RECEIPT);
+        AddPositiveConfigurationId(APrinterIds, Row, RECEIPT, I);
+        if (TrimText(ConfigJsonText(Row, "printer_name", "Main Receipt Printer")).empty())
+            FailRecord(RECEIPT, I, " must have a printer name.");
+        ConfigJsonText(Row, "port_name", "COM1");
+        if (ConfigJsonInt64(Row, "baud_rate", 9600) < 1)
+            FailRecord(RECEIPT, I, " has an invalid baud rate.");
+        if (ConfigJsonInt64(Row, "data_bits", 8) < 1)
+            FailRecord(RECEIPT, I, " has invalid data bits.");
+        ConfigJsonText(Row, "parity", "N");
+        if (ConfigJsonInt64(Row, "stop_bits", 1) < 1)
+            FailRecord(RECEIPT, I, " has invalid stop bits.");
+        if (!IsPrinterType(ConfigurationCode(Row, "printer_type", "USB")))
+            FailRecord(RECEIPT, I, " has an invalid printer type.");
+        ConfigJsonFlag(Row, "cash_drawer_enabled", true);
+        ConfigJsonText(Row, "network_mac", "");
+        ConfigJsonText(Row, "network_host", "");
+        if (!IsNetworkPort(ConfigJsonInt64(Row, "network_port", DEFAULT_NETWORK_PORT)))
+            FailRecord(RECEIPT, I, " has an invalid network port.");
+        ConfigJsonInt64(Row, "usb_vendor_id", 0);
+        ConfigJsonInt64(Row, "usb_product_id", 0);
+        ConfigJsonText(Row, "usb_device_name", "");
+        ConfigJsonText(Row, "header_logo_path", "");
+        ConfigJsonText(Row, "footer_logo_path", "");
+        if (ReceiptPrinterIsDefault(Row, I))
+            ++Defaults;
+    }
+    if (Defaults > 1)
+        throw EPosError("receipt_printers contains more than one default printer.");
+    if (!ARows->empty() && Defaults == 0)
+        throw EPosError("receipt_printers must identify one default printer.");
+}
+
+void ValidateReceiptLines(const TDeployJson *ARows, bool APrintersDeployed,
+                          const TConfigurationKeys &APrinterIds)
+{
+    if (!ARows) {
+        if (!APrintersDeployed)
+            return;
+        auto Query = DeploymentStore().OpenQuery(TDbKind::dbPrinters,
+                                                 "SELECT printer_id FROM receipt_printer_lines;");
+        for (; !Query->Eof(); Query->Next())
+            if (!APrinterIds.Contains(Query->AsInt64At(0)))
+                throw EPosError("Existing receipt lines refer to a receipt printer that the "
+                                "snapshot removes.");
+        return;
+    }
+    TConfigurationKeys Ids, Slots;
+    for (size_t I = 0; I < ARows->size(); ++I) {
+        const TDeployJson &Row = ConfigurationObjectRow(*ARows, I, LINES);
+        AddPositiveConfigurationId(Ids, Row, LINES, I);
+        const int64_t PrinterId = ConfigJsonInt64(Row, "printer_id", 1);
+        if (PrinterId < 1 || !APrinterIds.Contains(PrinterId))
+            FailRecord(LINES, I, " refers to an unknown receipt printer.");
+        const std::string Type = ConfigurationCode(Row, "line_type", "HEADER");
+        if (Type != "HEADER" && Type != "FOOTER")
+            FailRecord(LINES, I, " has an invalid line type.");
+        const int64_t Order = ConfigJsonInt64(Row, "line_order", static_cast<int64_t>(I) + 1);
+        if (Order < 1 || Order > 10)
+            FailRecord(LINES, I, " has an invalid line order.");
+        AddUniqueConfigurationKey(
+            Slots, std::to_string(PrinterId) + "|" + Type + "|" + std::to_string(Order), LINES,
+            "printer/type/order", I);
+        ConfigJsonText(Row, "line_text", "");
+    }
+}
+
+void ValidateKitchenPrinters(const TDeployJson *ARows)
+{
+    if (!ARows)
+        return;
+    TConfigurationKeys Ids, Codes;
+    for (size_t I = 0; I < ARows->size(); ++I) {
+        const TDeployJson &Row = ConfigurationObjectRow(*ARows, I, KITCHEN);
+        AddPositiveConfigurationId(Ids, Row, KITCHEN, I);
+        const std::string Code = KitchenPrinterCode(Row, I);
+        if (Code.empty())
+            FailRecord(KITCHEN, I, " must have a printer code.");
+        AddUniqueConfigurationKey(Codes, Code, KITCHEN, "printer code", I);
+        ConfigJsonText(Row, "printer_name", "");
+        if (!IsPrinterType(ConfigurationCode(Row, "printer_type", "USB")))
+            FailRecord(KITCHEN, I, " has an invalid printer type.");
+        ConfigJsonText(Row, "location", "");
+        ConfigJsonFlag(Row, "use_receipt_printer", false);
+        ConfigJsonText(Row, "network_mac", "");
+        ConfigJsonText(Row, "network_host", "");
+        if (!IsNetworkPort(ConfigJsonInt64(Row, "network_port", DEFAULT_NETWORK_PORT)))
+            FailRecord(KITCHEN, I, " has an invalid network port.");
+        ConfigJsonInt64(Row, "usb_vendor_id", 0);
+        ConfigJsonInt64(Row, "usb_product_id", 0);
+        ConfigJsonText(Row, "usb_device_name", "");
+        ConfigJsonInt64(Row, "sort_order", 0);
+        ConfigJsonFlag(Row, "is_active", true);
+    }
+}
+
+struct TPrinterSections {
+    const TDeployJson *Receipt;
+    const TDeployJson *Lines;
+    const TDeployJson *Kitchen;
+};
+
+TPrinterSections PrinterSections(const TDeployJson &AValues)
+{
+    return {OptionalArray(AValues, RECEIPT, RECEIPT_PRINTER_LIMIT),
+            OptionalArray(AValues, LINES, RECEIPT_LINE_LIMIT),
+            OptionalArray(AValues, KITCHEN, KITCHEN_PRINTER_LIMIT)};
+}
+
+} // namespace
+
+void ValidatePrinterConfiguration(const TDeployJson &AValues)
+{
+    const TPrinterSections Sections = PrinterSections(AValues);
+    if (!Sections.Receipt && !Sections.Lines && !Sections.Kitchen)
+        return;
+    TConfigurationKeys PrinterIds;
+    ValidateReceiptPrinters(Sections.Receipt, PrinterIds);
+    ValidateReceiptLines(Sections.Lines, Sections.Receipt != nullptr, PrinterIds);
+    ValidateKitchenPrinters(Sections.Kitchen);
+}
+
+void ApplyPrinters(const TDeployJson &AValues)
+{
+    const TPrinterSections Sections = PrinterSections(AValues);
+    if (!Sections.Receipt && !Sections.Lines && !Sections.Kitchen)
+        return;
+    InAtomicWrite(TDbKind::dbPrinters, [&Sections](TDbManager &AStore) {
+        const auto Exec = [&AStore](const std::string &ASql, const TDbParams &AParams = {}) {
+            AStore.ExecSQLInTransaction(TDbKind::dbPrinters, ASql, AParams);
+        };
+        if (Sections.Lines)
+            Exec("DELETE FROM receipt_printer_lines;");
+        if (Sections.Receipt)
+            Exec("DELETE FROM receipt_printers;");
+        if (Sections.Kitchen)
+            Exec("DELETE FROM kitchen_printers;");
+        for (size_t I = 0; Sections.Receipt && I < Sections.Receipt->size(); ++I) {
+            const TDeployJson &Row = (*Sections.Receipt)[I];
+            const int64_t Position = static_cast<int64_t>(I) + 1;
+            Exec("INSERT INTO receipt_printers (id, printer_name, port_name, baud_rate, "
+                 "data_bits, parity, stop_bits, printer_type, cash_drawer_enabled, network_mac, "
+                 "network_host, network_port, usb_vendor_id, usb_product_id, usb_device_name, "
+                 "header_logo_path, footer_logo_path, is_default) VALUES (:p1,:p2,:p3,:p4,:p5,"
+                 ":p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13,:p14,:p15,:p16,:p17,:p18);",
+                 {ConfigJsonInt64(Row, "id", Position),
+                  ConfigJsonText(Row, "printer_name", "Main Receipt Printer"),
+                  ConfigJsonText(Row, "port_name", "COM1"), ConfigJsonInt64(Row, "baud_rate", 9600),
+                  ConfigJsonInt64(Row, "data_bits", 8), ConfigJsonText(Row, "parity", "N"),
+                  ConfigJsonInt64(Row, "stop_bits", 1),
+                  ConfigurationCode(Row, "printer_type", "USB"),
+                  ConfigJsonFlag(Row, "cash_drawer_enabled", true),
+                  ConfigJsonText(Row, "network_mac", ""), ConfigJsonText(Row, "network_host", ""),
+                  ConfigJsonInt64(Row, "network_port", DEFAULT_NETWORK_PORT),
+                  ConfigJsonInt64(Row, "usb_vendor_id", 0),
+                  ConfigJsonInt64(Row, "usb_product_id", 0),
+                  ConfigJsonText(Row, "usb_device_name", ""),
+                  ConfigJsonText(Row, "header_logo_path", ""),
+                  ConfigJsonText(Row, "footer_logo_path", ""), ReceiptPrinterIsDefault(Row, I)});
+        }
+        for (size_t I = 0; Sections.Lines && I < Sections.Lines->size(); ++I) {
+            const TDeployJson &Row = (*Sections.Lines)[I];
+            const int64_t Position = static_cast<int64_t>(I) + 1;
+            Exec("INSERT INTO receipt_printer_lines (id, printer_id, line_type, line_order, "
+                 "line_text) VALUES (:p1,:p2,:p3,:p4,:p5);",
+                 {ConfigJsonInt64(Row, "id", Position), ConfigJsonInt64(Row, "printer_id", 1),
+                  ConfigurationCode(Row, "line_type", "HEADER"),
+                  ConfigJsonInt64(Row, "line_order", Position),
+                  ConfigJsonText(Row, "line_text", "")});
+        }
+        for (size_t I = 0; Sections.Kitchen && I < Sections.Kitchen->size(); ++I) {
+            const TDeployJson &Row = (*Sections.Kitchen)[I];
+            const int64_t Position = static_cast<int64_t>(I) + 1;
+            Exec("INSERT INTO kitchen_printers (id, printer_code, printer_name, printer_type, "
+                 "location, use_receipt_printer, network_mac, network_host, network_port, "
+                 "usb_vendor_id, usb_product_id, usb_device_name, sort_order, is_active) VALUES "
+                 "(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13,:p14);",
+                 {ConfigJsonInt64(Row, "id", Position), KitchenPrinterCode(Row, I),
+                  ConfigJsonText(Row, "printer_name", ""),
+                  ConfigurationCode(Row, "printer_type", "USB"),
+                  ConfigJsonText(Row, "location", ""),
+                  ConfigJsonFlag(Row, "use_receipt_printer", false),
+                  ConfigJsonText(Row, "network_mac", ""), ConfigJsonText(Row, "network_host", ""),
+                  ConfigJsonInt64(Row, "network_port", DEFAULT_NETWORK_PORT),
+                  ConfigJsonInt64(Row, "usb_vendor_id", 0),
+                  ConfigJsonInt64(Row, "usb_product_id", 0),
+                  ConfigJsonText(Row, "usb_device_name", ""),
+                  ConfigJsonInt64(Row, "sort_order", Position),
+                  ConfigJsonFlag(Row, "is_active", true)});
+        }
+    });
+}
+
+void ValidateTables(const TDeployJson &AValues)
+{
+    const TDeployJson *Rows = OptionalArray(AValues, TABLES, TABLE_LIMIT);
+    if (!Rows)
+        return;
+    TConfigurationKeys Ids;
+    // Names differing only in case are distinct tables.
+    std::unordered_set<std::string> Names;
+    for (size_t I = 0; I < Rows->size(); ++I) {
+        const TDeployJson &Row = ConfigurationObjectRow(*Rows, I, TABLES);
+        AddPositiveConfigurationId(Ids, Row, TABLES, I);
+        const std::string Name = TrimText(ConfigJsonText(Row, "table_name", ""));
+        if (Name.empty())
+            FailRecord(TABLES, I, " must have a table name.");
+        if (!Names.insert(Name).second)
+            throw EPosError(std::string(TABLES) + " contains a duplicate table name at record " +
+                            std::to_string(I + 1) + ".");
+        ConfigJsonText(Row, "area_name", "Main Floor");
+        if (ConfigJsonInt64(Row, "seats", 4) < 1)
+            FailRecord(TABLES, I, " has an invalid seat count.");
+        ConfigJsonInt64(Row, "sort_order", 0);
+        ConfigJsonFlag(Row, "is_active", true);
+    }
+    auto Query = DeploymentStore().OpenQuery(
+        TDbKind::dbSales, "SELECT DISTINCT table_id FROM bills WHERE table_id>0 AND status IN "
+                          "('OPEN','STORED');");
+    for (; !Query->Eof(); Query->Next())
+        if (!Ids.Contains(Query->AsInt64At(0)))
+            throw EPosError("restaurant_tables removes a table used by an open or stored bill.");
+}
+
+void ApplyTables(const TDeployJson &AValues)
+{
+    const TDeployJson *Rows = OptionalArray(AValues, TABLES, TABLE_LIMIT);
+    if (!Rows)
+        return;
+    InAtomicWrite(TDbKind::dbSales, [Rows](TDbManager &AStore) {
+        AStore.ExecSQLInTransaction(TDbKind::dbSales, "DELETE FROM restaurant_tables;");
+        for (size_t I = 0; I < Rows->size(); ++I) {
+            const TDeployJson &Row = (*Rows)[I];
+            const int64_t Position = static_cast<int64_t>(I) + 1;
+            AStore.ExecSQLInTransaction(
+                TDbKind::dbSales,
+                "INSERT INTO restaurant_tables (id, table_name, area_name, seats, sort_order, "
+                "is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p6);",
+                {ConfigJsonInt64(Row, "id", Position),
+                 TrimText(ConfigJsonText(Row, "table_name", "")),
+                 ConfigJsonText(Row, "area_name", "Main Floor"), ConfigJsonInt64(Row, "seats", 4),
+                 ConfigJsonInt64(Row, "sort_order", Position),
+                 ConfigJsonFlag(Row, "is_active", true)});
+        }
+    });
+}

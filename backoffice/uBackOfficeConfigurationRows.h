@@ -1,0 +1,80 @@
+// The shared readers of a configuration deployment: lenient JSON values, sections with their
+// limits, object rows, ids and keys that must be unique regardless of case, and the one
+// pattern of a database replaced in its own atomic write. No Qt; main thread only.
+#pragma once
+
+#include "uConfigJson.h"
+#include "uDbManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+using TDeployJson = nlohmann::ordered_json;
+
+// The open store, or the refusal when there is none.
+TDbManager &DeploymentStore();
+
+// Trimmed and upper-cased, as every code is kept.
+std::string ConfigurationCode(const TDeployJson &AObject, const std::string &AName,
+                              const std::string &ADefault = "");
+// Trimmed and cut to AMaxBytes at a whole character.
+std::string ConfigurationTrimmed(const TDeployJson &AObject, const std::string &AName,
+                                 size_t AMaxBytes);
+
+// Keys compared without regard to case.
+class TConfigurationKeys {
+public:
+    void Add(const std::string &AKey);
+    bool Contains(const std::string &AKey) const;
+    bool Contains(int64_t AKey) const { return Contains(std::to_string(AKey)); }
+
+private:
+    std::unordered_set<std::string> FKeys;
+};
+
+// "<section> record <n><ASuffix>" with the 1-based record number.
+std::string RecordMessage(const std::string &ASection, size_t AIndex, const std::string &ASuffix);
+[[noreturn]] void FailRecord(const std::string &ASection, size_t AIndex,
+                             const std::string &ASuffix);
+
+// Nothing when absent; fails when not an array or longer than AMaximum.
+const TDeployJson *OptionalArray(const TDeployJson &AObject, const std::string &AName,
+                                 size_t AMaximum);
+const TDeployJson &ConfigurationObjectRow(const TDeployJson &ARows, size_t AIndex,
+                                          const std::string &ASection);
+void AddUniqueConfigurationKey(TConfigurationKeys &AKeys, const std::string &AKey,
+                               const std::string &ASection, const std::string &AField,
+                               size_t AIndex);
+// The row's "id", or ADefaultId when absent; must be positive and unique. Returns it.
+int64_t AddPositiveConfigurationId(TConfigurationKeys &AKeys, const TDeployJson &ARow,
+                                   const std::string &ASection, size_t AIndex, int64_t ADefaultId);
+inline int64_t AddPositiveConfigurationId(TConfigurationKeys &AKeys, const TDeployJson &ARow,
+                                          const std::string &ASection, size_t AIndex)
+{
+    return AddPositiveConfigurationId(AKeys, ARow, ASection, AIndex,
+                                      static_cast<int64_t>(AIndex) + 1);
+}
+// The first column of every row of ASql (our own constant) as a key; blanks skipped.
+void LoadIntegerKeys(TDbKind AKind, const std::string &ASql, TConfigurationKeys &AKeys);
+
+// Runs AWrite inside one atomic write of AKind; any failure rolls that database back and is
+// raised again.
+void InAtomicWrite(TDbKind AKind, const std::function<void(TDbManager &)> &AWrite);
+
+// The sections of each database; each validator raises on the first bad value, each apply
+// writes its database only when one of its sections is present.
+void ValidateCatalogConfiguration(const TDeployJson &AValues);
+void ApplyCatalog(const TDeployJson &AValues);
+bool HasCatalogSections(const TDeployJson &AValues);
+void ValidateModifierConfiguration(const TDeployJson &AValues);
+void ApplyModifiers(const TDeployJson &AValues);
+bool HasModifierSections(const TDeployJson &AValues);
+void ValidatePrinterConfiguration(const TDeployJson &AValues);
+void ApplyPrinters(const TDeployJson &AValues);
+void ValidateTables(const TDeployJson &AValues);
+void ApplyTables(const TDeployJson &AValues);

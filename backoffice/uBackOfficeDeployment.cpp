@@ -1,0 +1,103 @@
+#include "uBackOfficeDeployment.h"
+
+#include "uBackOfficeConfiguration.h"
+#include "uBackOfficeSettings.h"
+#include "uBackOfficeVerdict.h"
+#include "uDbManager.h"
+#include "uLanAttendanceSync.h"
+#include "uPeerPresence.h"
+
+#include <exception>
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+TLanProvisioningHandler &LanProvisioningHandler()
+{
+    static TLanProvisioningHandler Handler;
+    return Handler;
+}
+
+} // namespace
+
+void SetLanProvisioningHandler(TLanProvisioningHandler AHandler)
+{
+    LanProvisioningHandler() = std::move(AHandler);
+}
+
+void RecordSettingsResult(int64_t ADeploymentId, const std::string &AStatus,
+                          const std::string &AMessage)
+{
+    if (ADeploymentId <= 0)
+        return;
+    PutCoreSetting("backoffice_ack_deployment_id", std::to_string(ADeploymentId));
+    PutCoreSetting("backoffice_ack_status", AStatus);
+    PutCoreSetting("backoffice_ack_message", AMessage);
+}
+
+bool ClearSettingsAcknowledgement(int64_t ADeploymentId)
+{
+    if (ADeploymentId <= 0 || CoreInt64Setting("backoffice_ack_deployment_id", 0) != ADeploymentId)
+        return false;
+    PutCoreSetting("backoffice_ack_deployment_id", "0");
+    PutCoreSetting("backoffice_ack_status", "");
+    PutCoreSetting("backoffice_ack_message", "");
+    return true;
+}
+
+bool ApplySettings(int64_t ADeploymentId, const TJson *AValues)
+{
+    if (ADeploymentId < 1 || !AValues)
+        throw EPosError("The settings deployment is invalid.");
+    bool Applied = false;
+    if (CoreInt64Setting("backoffice_settings_version", 0) < ADeploymentId) {
+        ApplyBackOfficeConfiguration(*AValues);
+        PutCoreSetting("backoffice_settings_version", std::to_string(ADeploymentId));
+        RestartLanAttendanceSync();
+        RestartLanPeerPresence();
+        Applied = true;
+    }
+    // A resent id is not applied again but is still acknowledged.
+    RecordSettingsResult(ADeploymentId, "APPLIED", SETTINGS_APPLIED_MESSAGE);
+    return Applied;
+}
+
+bool ProcessSettingsDeployment(const TJson &AAnswer, bool &ARepeatSoon)
+{
+    const auto Settings = AAnswer.find("settings");
+    if (Settings == AAnswer.end() || !Settings->is_object())
+        return false;
+    const int64_t DeploymentId = JsonInt64(&*Settings, "deployment_id", 0);
+    bool Applied = false;
+    try {
+        const auto Values = Settings->find("values");
+        if (Values == Settings->end() || !Values->is_object())
+            throw EPosError("The settings deployment has no values.");
+        Applied = ApplySettings(DeploymentId, &*Values);
+    } catch (const std::exception &Error) {
+        RecordSettingsResult(DeploymentId, "FAILED", Error.what());
+    }
+    ARepeatSoon = true;
+    return Applied;
+}
+
+void ProcessLanProvisioning(const TJson &AAnswer)
+{
+    const auto LanSync = AAnswer.find("lan_sync");
+    if (LanSync == AAnswer.end() || !LanSync->is_object())
+        return;
+    std::string Error;
+    try {
+        const int32_t TillGroup = DbManager ? DbManager->LoadPreferences().TillGroupNumber : 1;
+        // The coordinator reads its own JSON flavour; the object is small.
+        const nlohmann::json Data = nlohmann::json::parse(LanSync->dump());
+        if (LanProvisioningHandler())
+            LanProvisioningHandler()(Data, TillGroup, Error);
+        else
+            ApplyLanAttendanceProvisioning(Data, TillGroup, Error);
+    } catch (const std::exception &Failure) {
+        Error = Failure.what();
+    }
+    PutCoreSetting("lan_attendance_last_error", BackOfficeErrorText(Error));
+}

@@ -1,0 +1,654 @@
+#include "uBookingArrivals.h"
+
+#include "uBackOfficeHttp.h"
+#include "uBackOfficeRequest.h"
+#include "uBackOfficeSettings.h"
+#include "uBackOfficeVerdict.h"
+#include "uDbManager.h"
+#include "uShownAmounts.h"
+#include "uSystem.h"
+#include "uTillIdentity.h"
+
+#include <openssl/evp.h>
+
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+constexpr size_t MAX_CACHED_BOOKINGS = 5000;
+constexpr size_t MAX_BOOKING_ITEMS = 1000;
+constexpr int64_t MAX_PENCE = 100000000;
+constexpr double MAX_ITEM_QUANTITY = 10000.0;
+const char SYNC_PATH[] = "/api/backoffice-sync.php";
+
+// The store the tables were made in: a new store (tests, a reset) makes them again.
+const TDbManager *GSchemaStore = nullptr;
+std::string GSchemaFolder;
+TBookingCheckInPost GCheckInPost;
+
+std::string CompactJson(const TJson &AValue)
+{
+    return AValue.dump(-1, ' ', false, TJson::error_handler_t::replace);
+}
+
+// A text key read leniently: anything but a string counts as empty.
+std::string TextOf(const TJson &AObject, const char *AKey)
+{
+    if (!AObject.is_object())
+        return "";
+    const auto Found = AObject.find(AKey);
+    return Found != AObject.end() && Found->is_string() ? Found->get<std::string>() : "";
+}
+
+// Integers and whole reals count; anything else gives ADefault.
+int64_t WholeOf(const TJson &AObject, const char *AKey, int64_t ADefault)
+{
+    if (!AObject.is_object())
+        return ADefault;
+    const auto Found = AObject.find(AKey);
+    if (Found == AObject.end())
+        return ADefault;
+    if (Found->is_number_integer())
+        return Found->is_number_unsigned() && Found->get<uint64_t>() > INT64_MAX
+                   ? ADefault
+                   : Found->get<int64_t>();
+    return ADefault;
+}
+
+bool NumberOf(const TJson &AObject, const char *AKey, double &AValue)
+{
+    const auto Found = AObject.find(AKey);
+    if (Found == AObject.end() || !Found->is_number())
+        return false;
+    AValue = Found->get<double>();
+    return std::isfinite(AValue);
+}
+
+void Fail(const std::string &AMessage)
+{
+    throw EPosError(AMessage);
+}
+
+template <typename TWrite> void AtomicSalesWrite(TWrite AWrite)
+{
+    DbManager->BeginAtomicWrite(SALES);
+    try {
+        AWrite();
+        DbManager->CommitAtomicWrite(SALES);
+    } catch (...) {
+        try {
+            DbManager->RollbackAtomicWrite(SALES);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+// The line of an item as the import stores it.
+struct TBookingLine {
+    Currency Quantity;
+    Currency UnitPrice;
+    double TaxRate = 0.0;
+    Currency Total;
+    Currency Tax;
+};
+
+bool ItemMoney(const TJson &AItem, TBookingLine &ALine)
+{
+    double Quantity = 0.0;
+    double TaxRate = 0.0;
+    if (!NumberOf(AItem, "quantity", Quantity) || Quantity <= 0.0 ||
+        Quantity > MAX_ITEM_QUANTITY)
+        return false;
+    if (!NumberOf(AItem, "tax_rate", TaxRate) || TaxRate < 0.0 || TaxRate > 1.0)
+        return false;
+    const int64_t Pence = WholeOf(AItem, "unit_price_pence", -1);
+    if (Pence < 0 || Pence > MAX_PENCE)
+        return false;
+    ALine.Quantity = Currency::FromDouble(Quantity);
+    ALine.UnitPrice = Currency::FromMinorUnits(Pence);
+    ALine.TaxRate = TaxRate;
+    ALine.Total = RoundToPence(ALine.Quantity.MultipliedBy(ALine.UnitPrice));
+    // Net is the total over one plus the rate (four decimals), cut toward zero.
+    const Currency Divisor = Currency::FromDouble(1.0 + TaxRate);
+    const __int128 Net = static_cast<__int128>(ALine.Total.Raw()) * Currency::Scale /
+                         Divisor.Raw();
+    ALine.Tax = ALine.Total - Currency::FromRaw(static_cast<int64_t>(Net));
+    return true;
+}
+
+std::string ItemUnavailableMessage(const TJson &AItem)
+{
+    return "Booking item \"" + TextOf(AItem, "name") + "\" (PLU " + TextOf(AItem, "plu_code") +
+           ") is missing or inactive on this till. Sync the catalogue and retry this booking.";
+}
+
+std::string PartySizeText(const TJson &ABooking)
+{
+    const auto Found = ABooking.find("party_size");
+    if (Found == ABooking.end())
+        return "0";
+    if (Found->is_string())
+        return Found->get<std::string>();
+    return Found->is_number_integer() ? std::to_string(WholeOf(ABooking, "party_size", 0)) : "0";
+}
+
+} // namespace
+
+// --- cache and identity ---
+
+void EnsureBookingArrivalSchema()
+{
+    if (GSchemaStore == DbManager && GSchemaFolder == DbManager->BaseDir())
+        return;
+    DbManager->ExecSQL(SALES, "CREATE TABLE IF NOT EXISTS booking_cache_meta (id INTEGER "
+                              "PRIMARY KEY,identity_key TEXT NOT NULL,site_id INTEGER NOT NULL "
+                              "DEFAULT 0);");
+    DbManager->ExecSQL(SALES, "CREATE TABLE IF NOT EXISTS booking_cache (booking_id INTEGER "
+                              "PRIMARY KEY,booking_json TEXT NOT NULL,updated_at TEXT NOT NULL "
+                              "DEFAULT (datetime('now')));");
+    DbManager->ExecSQL(
+        SALES,
+        "CREATE TABLE IF NOT EXISTS booking_arrivals (identity_key TEXT NOT NULL,site_id "
+        "INTEGER NOT NULL,booking_id INTEGER NOT NULL,arrival_key TEXT NOT NULL,bill_id INTEGER "
+        "NOT NULL,table_id INTEGER NOT NULL DEFAULT 0,table_name TEXT NOT NULL DEFAULT "
+        "'',state TEXT NOT NULL DEFAULT 'PENDING',booking_json TEXT NOT NULL,last_error TEXT "
+        "NOT NULL DEFAULT '',created_at TEXT NOT NULL DEFAULT (datetime('now')),PRIMARY "
+        "KEY(identity_key,site_id,booking_id),UNIQUE(bill_id),UNIQUE(arrival_key));");
+    GSchemaStore = DbManager;
+    GSchemaFolder = DbManager->BaseDir();
+}
+
+std::string CurrentBookingIdentityKey()
+{
+    TTillSyncIdentity Identity;
+    if (!GetTillSyncIdentity(Identity))
+        return "";
+    const std::string Text = LowerText(TrimText(Identity.Email)) + "|" + Identity.AccountCode +
+                             "|" + Identity.MachineHash;
+    unsigned char Digest[EVP_MAX_MD_SIZE];
+    unsigned int Length = 0;
+    if (EVP_Digest(Text.data(), Text.size(), Digest, &Length, EVP_md5(), nullptr) != 1)
+        throw EPosError("The booking identity could not be worked out.");
+    std::string Hex;
+    char Pair[3];
+    for (unsigned int Index = 0; Index < Length; ++Index) {
+        std::snprintf(Pair, sizeof(Pair), "%02x", Digest[Index]);
+        Hex += Pair;
+    }
+    return Hex;
+}
+
+std::string IdentityKey()
+{
+    return DbManager->QueryString(SALES, "SELECT identity_key FROM booking_cache_meta WHERE id=1;",
+                                  {}, "");
+}
+
+int64_t BookingSiteId()
+{
+    EnsureBookingArrivalSchema();
+    const std::string Text = DbManager->QueryString(
+        SALES, "SELECT site_id FROM booking_cache_meta WHERE id=1;", {}, "");
+    try {
+        size_t Used = 0;
+        const int64_t Value = std::stoll(Text, &Used);
+        return Used == Text.size() ? Value : 0;
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+std::string BookingCacheUpdatedAt()
+{
+    EnsureBookingArrivalSchema();
+    return DbManager->QueryString(SALES, "SELECT MAX(updated_at) FROM booking_cache;", {}, "");
+}
+
+void SetBookingIdentity(const std::string &AIdentity)
+{
+    EnsureBookingArrivalSchema();
+    if (IdentityKey() != AIdentity)
+        SetBookingSite(AIdentity, 0);
+}
+
+void SetBookingSite(const std::string &AIdentity, int64_t ASiteId)
+{
+    EnsureBookingArrivalSchema();
+    const bool HasRow = DbManager->QueryInteger(
+                            SALES, "SELECT COUNT(*) FROM booking_cache_meta WHERE id=1;", {}, 0) > 0;
+    if (HasRow && IdentityKey() == AIdentity && BookingSiteId() == ASiteId)
+        return;
+    AtomicSalesWrite([&] {
+        DbManager->ExecSQLInTransaction(SALES, "DELETE FROM booking_cache;");
+        DbManager->ExecSQLInTransaction(SALES,
+                                        "INSERT OR REPLACE INTO booking_cache_meta(id,identity_key,"
+                                        "site_id) VALUES (1,:p1,:p2);",
+                                        {AIdentity, ASiteId});
+    });
+}
+
+void StoreBookingCache(const TJson *AData)
+{
+    if (!AData || !AData->is_array())
+        return;
+    const int64_t SiteId = BookingSiteId();
+    if (SiteId <= 0 || IdentityKey().empty())
+        return;
+    if (AData->size() > MAX_CACHED_BOOKINGS)
+        Fail("Too many booking cache entries.");
+    for (const auto &Booking : *AData) {
+        if (!Booking.is_object())
+            Fail("Invalid booking cache entry.");
+        if (WholeOf(Booking, "id", 0) < 1 || WholeOf(Booking, "customer_id", 0) != SiteId)
+            Fail("The booking cache does not belong to this site.");
+    }
+    AtomicSalesWrite([&] {
+        DbManager->ExecSQLInTransaction(SALES, "DELETE FROM booking_cache;");
+        for (const auto &Booking : *AData)
+            DbManager->ExecSQLInTransaction(
+                SALES, "INSERT INTO booking_cache(booking_id,booking_json) VALUES (:p1,:p2);",
+                {WholeOf(Booking, "id", 0), CompactJson(Booking)});
+    });
+}
+
+TJson LoadCachedBookings()
+{
+    EnsureBookingArrivalSchema();
+    const auto Query = DbManager->OpenQuery(
+        SALES,
+        "SELECT booking_json FROM booking_cache UNION ALL SELECT booking_json FROM "
+        "booking_arrivals WHERE identity_key=:p1 AND site_id=:p2 AND state='PENDING' AND "
+        "booking_id NOT IN (SELECT booking_id FROM booking_cache);",
+        {IdentityKey(), BookingSiteId()});
+    std::vector<std::pair<std::string, TJson>> Rows;
+    while (!Query->Eof()) {
+        TJson Booking = TJson::parse(Query->AsString("booking_json"));
+        if (Booking.is_object()) {
+            std::string StartsAt = TextOf(Booking, "starts_at");
+            Rows.emplace_back(std::move(StartsAt), std::move(Booking));
+        }
+        Query->Next();
+    }
+    std::stable_sort(Rows.begin(), Rows.end(),
+                     [](const auto &ALeft, const auto &ARight) { return ALeft.first < ARight.first; });
+    TJson Result = TJson::array();
+    for (auto &Row : Rows)
+        Result.push_back(std::move(Row.second));
+    return Result;
+}
+
+QDateTime BookingLocalDateTime(const std::string &AValue)
+{
+    std::string Text = TrimText(AValue);
+    if (Text.size() == 19 && Text[10] == ' ') {
+        Text[10] = 'T';
+        Text += 'Z';
+    }
+    QDateTime Value = QDateTime::fromString(QString::fromStdString(Text), Qt::ISODateWithMs);
+    if (!Value.isValid())
+        throw EPosError("\"" + AValue + "\" is not a valid booking time.");
+    if (Value.timeSpec() == Qt::LocalTime)
+        Value.setTimeSpec(Qt::UTC);
+    return Value.toLocalTime();
+}
+
+void ApplyBookingSyncAnswer(const TJson &AAnswer)
+{
+    try {
+        const auto Site = AAnswer.find("booking_site_customer_id");
+        if (Site != AAnswer.end())
+            SetBookingSite(CurrentBookingIdentityKey(),
+                           Site->is_null() ? 0 : JsonInt64(&AAnswer, "booking_site_customer_id", 0));
+        if (JsonBoolean(&AAnswer, "booking_sync_available", false)) {
+            const auto Bookings = AAnswer.find("bookings");
+            StoreBookingCache(Bookings == AAnswer.end() ? nullptr : &*Bookings);
+        }
+    } catch (const std::exception &Error) {
+        PutCoreSetting("booking_cache_last_error", BackOfficeErrorText(Error.what()));
+    }
+}
+
+bool CheckInBookingOnline(int64_t ABookingId, int32_t ABillId, int32_t ATableId,
+                          const std::string &ATableName, const std::string &AArrivalKey,
+                          TJson &ABooking, TJson &AArrival, std::string &AError,
+                          bool &ASafeToRelease)
+{
+    ABooking = TJson();
+    AArrival = TJson();
+    AError.clear();
+    ASafeToRelease = false;
+    TTillSyncIdentity Identity;
+    if (!GetTillSyncIdentity(Identity)) {
+        AError = "Checking a booking in needs a valid till identity and an online connection to "
+                 "the Back Office.";
+        return false;
+    }
+    try {
+        TJson Request = TJson::object();
+        Request["action"] = "booking_check_in";
+        Request["email"] = Identity.Email;
+        Request["account_code"] = Identity.AccountCode;
+        Request["machine_hash"] = Identity.MachineHash;
+        Request["platform"] = "WINDOWS";
+        Request["client_version"] = WindowsBackOfficeClientVersion();
+        Request["client_capabilities"] = BuildBackOfficeClientCapabilities();
+        Request["booking_id"] = ABookingId;
+        Request["arrival_key"] = AArrivalKey;
+        Request["local_bill_id"] = ABillId;
+        Request["table_id"] = ATableId;
+        Request["table_name"] = ATableName;
+
+        std::string Answer;
+        std::string TransportError;
+        const bool Posted = GCheckInPost
+                                ? GCheckInPost(SYNC_PATH, CompactJson(Request), Answer,
+                                               TransportError)
+                                : PostZelkoEposJson(SYNC_PATH, CompactJson(Request), Answer,
+                                                    TransportError);
+        if (!Posted) {
+            AError = TransportError;
+            return false;
+        }
+        const TJson Document = TJson::parse(Answer);
+        if (!Document.is_object())
+            Fail("Invalid booking arrival response.");
+        if (!JsonBoolean(&Document, "ok", false)) {
+            const auto Code = Document.find("code");
+            const auto Safe = Document.find("safe_to_release_empty_bill");
+            ASafeToRelease = Code != Document.end() && Code->is_string() &&
+                             Code->get<std::string>() == "BOOKING_ARRIVAL_REJECTED" &&
+                             Safe != Document.end() && Safe->is_boolean() && Safe->get<bool>();
+            const std::string Message = JsonString(&Document, "message", "");
+            Fail(Message.empty() ? "The booking arrival was not accepted." : Message);
+        }
+        const auto Booking = Document.find("booking");
+        const auto Arrival = Document.find("arrival");
+        if (Booking == Document.end() || !Booking->is_object() || Arrival == Document.end() ||
+            !Arrival->is_object())
+            Fail("The booking confirmation is incomplete. Retry this booking.");
+        if (JsonInt64(&*Booking, "id", 0) != ABookingId)
+            Fail("The booking confirmation has a different booking number.");
+        ABooking = *Booking;
+        AArrival = *Arrival;
+        return true;
+    } catch (const std::exception &Error) {
+        AError = Error.what();
+        return false;
+    }
+}
+
+void SetBookingCheckInPost(TBookingCheckInPost APost)
+{
+    GCheckInPost = std::move(APost);
+}
+
+// --- arrival as a bill ---
+
+bool LoadBookingArrival(int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
+                        std::string &ATableName, std::string &AKey, bool &AImported)
+{
+    ABillId = 0;
+    ATableId = 0;
+    ATableName.clear();
+    AKey.clear();
+    AImported = false;
+    EnsureBookingArrivalSchema();
+    const auto Query = DbManager->OpenQuery(
+        SALES,
+        "SELECT bill_id,table_id,table_name,arrival_key,state FROM booking_arrivals WHERE "
+        "identity_key=:p1 AND site_id=:p2 AND booking_id=:p3;",
+        {IdentityKey(), BookingSiteId(), ABookingId});
+    if (Query->Eof())
+        return false;
+    ABillId = static_cast<int32_t>(Query->AsInt64("bill_id"));
+    ATableId = static_cast<int32_t>(Query->AsInt64("table_id"));
+    ATableName = Query->AsString("table_name");
+    AKey = Query->AsString("arrival_key");
+    AImported = Query->AsString("state") == "IMPORTED";
+    return true;
+}
+
+bool ResolveBookingProduct(const TJson &AItem, TPosProduct &AProduct)
+{
+    AProduct = TPosProduct();
+    int64_t ProductId = 0;
+    const std::string Plu = TrimText(TextOf(AItem, "plu_code"));
+    if (!Plu.empty())
+        ProductId = DbManager->QueryInteger(
+            TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code=:p1 LIMIT 1;", {Plu}, 0);
+    else
+        ProductId = WholeOf(AItem, "product_id", 0);
+    if (ProductId < 1 || ProductId > INT32_MAX)
+        return false;
+    return DbManager->FindProduct(static_cast<int32_t>(ProductId), AProduct) && AProduct.IsActive;
+}
+
+void ValidateBookingItems(const TJson &ABooking)
+{
+    if (WholeOf(ABooking, "customer_id", 0) != BookingSiteId())
+        Fail("This booking belongs to another site. Refresh bookings.");
+    if (!SameTextIgnoringCase(TextOf(ABooking, "currency_code"),
+                              DbManager->LoadPreferences().CurrencyCode))
+        Fail("The booking currency differs from this till.");
+    const int64_t Deposit = WholeOf(ABooking, "deposit_paid_pence", 0);
+    if (Deposit < 0 || Deposit > MAX_PENCE)
+        Fail("Invalid booking deposit.");
+    const auto Items = ABooking.find("items");
+    if (Items == ABooking.end() || !Items->is_array())
+        Fail("Booking items are missing. Refresh bookings.");
+    if (Items->size() > MAX_BOOKING_ITEMS)
+        Fail("Too many booking items.");
+    for (const auto &Item : *Items) {
+        if (!Item.is_object())
+            Fail("Invalid booking item.");
+        TPosProduct Product;
+        if (!ResolveBookingProduct(Item, Product))
+            Fail(ItemUnavailableMessage(Item));
+        TBookingLine Line;
+        if (!ItemMoney(Item, Line))
+            Fail("Invalid booking item price, quantity or tax.");
+    }
+}
+
+bool PrepareBookingArrival(const TJson &ABooking, int32_t AUserId, const std::string &AUserName,
+                           int32_t ATableId, const std::string &ATableName, int32_t &ABillId,
+                           std::string &AKey, std::string &AError)
+{
+    ABillId = 0;
+    AKey.clear();
+    AError.clear();
+    try {
+        EnsureBookingArrivalSchema();
+        const int64_t BookingId = WholeOf(ABooking, "id", 0);
+        const std::string Identity = IdentityKey();
+        const int64_t SiteId = BookingSiteId();
+        if (BookingId < 1 || AUserId < 1 || Identity.empty())
+            Fail("Sign on and sync bookings before checking in.");
+        if (WholeOf(ABooking, "customer_id", 0) != SiteId)
+            Fail("This booking belongs to another site.");
+        int32_t TableId = 0;
+        std::string TableName;
+        bool Imported = false;
+        if (LoadBookingArrival(BookingId, ABillId, TableId, TableName, AKey, Imported))
+            return true;
+        ValidateBookingItems(ABooking);
+        if (!SameTextIgnoringCase(TextOf(ABooking, "status"), "CONFIRMED"))
+            Fail("Only confirmed bookings can arrive.");
+        if (ATableId > 0 && DbManager->LoadOpenBillByTable(ATableId) != 0)
+            Fail("This table already has an open bill. Choose another table.");
+        const int32_t BillId = DbManager->CreateBill(AUserId, AUserName, false);
+        std::string Key;
+        try {
+            Key = UpperText(NewStableGuid());
+        } catch (const std::exception &) {
+            Fail("Could not allocate the booking arrival key.");
+        }
+        AtomicSalesWrite([&] {
+            DbManager->ExecSQLInTransaction(
+                SALES,
+                "UPDATE bills SET table_id=NULLIF(:p1,0),customer_name=:p2,notes=:p3 WHERE "
+                "id=:p4;",
+                {ATableId, TextOf(ABooking, "name"),
+                 "Booking " + TextOf(ABooking, "reference") + " - arrival awaiting confirmation",
+                 BillId});
+            DbManager->ExecSQLInTransaction(
+                SALES,
+                "INSERT INTO booking_arrivals(identity_key,site_id,booking_id,arrival_key,bill_id,"
+                "table_id,table_name,booking_json) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
+                {Identity, SiteId, BookingId, Key, BillId, ATableId, ATableName,
+                 CompactJson(ABooking)});
+        });
+        ABillId = BillId;
+        AKey = Key;
+        return true;
+    } catch (const std::exception &Error) {
+        ABillId = 0;
+        AKey.clear();
+        AError = Error.what();
+        return false;
+    }
+}
+
+bool ImportBookingArrival(const TJson &ABooking, const TJson &AArrival, int32_t &ABillId,
+                          std::string &AError)
+{
+    ABillId = 0;
+    AError.clear();
+    try {
+        const int64_t BookingId = WholeOf(ABooking, "id", 0);
+        int32_t TableId = 0;
+        std::string TableName;
+        std::string Key;
+        bool Imported = false;
+        if (!LoadBookingArrival(BookingId, ABillId, TableId, TableName, Key, Imported))
+            Fail("The local booking arrival reservation is missing.");
+        const int32_t BillId = ABillId;
+        if (WholeOf(AArrival, "local_bill_id", 0) != BillId)
+            Fail("This booking was assigned to another bill.");
+        const std::string State = TextOf(AArrival, "state");
+        if (!SameTextIgnoringCase(State, "ARRIVED") && !SameTextIgnoringCase(State, "PAID"))
+            Fail("The booking arrival has not been confirmed.");
+        const int64_t SiteId = BookingSiteId();
+        if (WholeOf(ABooking, "customer_id", 0) != SiteId)
+            Fail("The booking response belongs to another site.");
+        if (Imported)
+            return false;
+        if (SameTextIgnoringCase(State, "PAID"))
+            Fail("This booking is already marked paid. Check its original bill.");
+        ValidateBookingItems(ABooking);
+        TPosBillSummary Bill;
+        if (!DbManager->LoadBillSummary(BillId, Bill) ||
+            !SameTextIgnoringCase(Bill.Status, "OPEN"))
+            Fail("The pending booking bill is no longer open.");
+        if (DbManager->BillHasLines(BillId) || !DbManager->LoadBillTenders(BillId).empty())
+            Fail("The pending booking bill contains other entries. It was not overwritten.");
+
+        const Currency Deposit = Currency::FromMinorUnits(WholeOf(ABooking, "deposit_paid_pence", 0));
+        const std::string Identity = IdentityKey();
+        AtomicSalesWrite([&] {
+            Currency Total;
+            Currency ExactTax;
+            for (const auto &Item : ABooking["items"]) {
+                TPosProduct Product;
+                TBookingLine Line;
+                if (!ResolveBookingProduct(Item, Product))
+                    Fail("A booking product became unavailable. Retry after syncing.");
+                if (!ItemMoney(Item, Line))
+                    Fail("Invalid booking item price, quantity or tax.");
+                const auto Name = Item.find("name");
+                DbManager->ExecSQLInTransaction(
+                    SALES,
+                    "INSERT INTO bill_lines (bill_id,product_id,product_name,qty,unit_price,"
+                    "stock_multiplier,tax_rate,line_total) VALUES (:p1,:p2,:p3,:p4,:p5,1,:p6,:p7);",
+                    {BillId, Product.Id,
+                     Name != Item.end() ? TextOf(Item, "name") : Product.Name,
+                     Line.Quantity.ToDouble(), Line.UnitPrice, Line.TaxRate, Line.Total});
+                Total += Line.Total;
+                ExactTax += Line.Tax;
+            }
+            const Currency Tax = RoundToPence(ExactTax);
+            if (Deposit > Currency())
+                DbManager->ExecSQLInTransaction(
+                    SALES,
+                    "INSERT INTO bill_tenders (bill_id,tender_code,tender_caption,amount,provider,"
+                    "external_reference) VALUES (:p1,'TENDER_BOOKING_DEPOSIT','Booking deposit',"
+                    ":p2,'BOOKING_DEPOSIT',:p3);",
+                    {BillId, Deposit, std::to_string(SiteId) + ":" + std::to_string(BookingId)});
+            DbManager->ExecSQLInTransaction(
+                SALES,
+                "UPDATE bills SET subtotal=:p1,tax=:p2,total=:p3,customer_name=:p4,notes=:p5 WHERE "
+                "id=:p6;",
+                {Total - Tax, Tax, Total, TextOf(ABooking, "name"),
+                 "Booking " + TextOf(ABooking, "reference") + " | " +
+                     TextOf(ABooking, "starts_at") + " | " + PartySizeText(ABooking) + " people",
+                 BillId});
+            DbManager->ExecSQLInTransaction(
+                SALES,
+                "UPDATE booking_arrivals SET state='IMPORTED',booking_json=:p1,last_error='' "
+                "WHERE identity_key=:p2 AND site_id=:p3 AND booking_id=:p4;",
+                {CompactJson(ABooking), Identity, SiteId, BookingId});
+        });
+        return true;
+    } catch (const std::exception &Error) {
+        AError = Error.what();
+        return false;
+    }
+}
+
+bool ReleaseRejectedBookingArrival(int64_t ABookingId, bool AServerConfirmedUnclaimed)
+{
+    if (!AServerConfirmedUnclaimed)
+        return false;
+    int32_t BillId = 0;
+    int32_t TableId = 0;
+    std::string TableName;
+    std::string Key;
+    bool Imported = false;
+    if (!LoadBookingArrival(ABookingId, BillId, TableId, TableName, Key, Imported) || Imported)
+        return false;
+    const std::string Identity = IdentityKey();
+    const int64_t SiteId = BookingSiteId();
+    bool Released = false;
+    AtomicSalesWrite([&] {
+        const bool Empty =
+            DbManager->QuerySalesTransactionInt64(
+                "SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;", {BillId}, 0) == 0 &&
+            DbManager->QuerySalesTransactionInt64(
+                "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;", {BillId}, 0) == 0 &&
+            DbManager->QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {BillId},
+                                   "") == "OPEN";
+        if (!Empty)
+            return;
+        DbManager->ExecSQLInTransaction(
+            SALES,
+            "UPDATE bills SET status='CLOSED',table_id=NULL,closed_at=datetime('now'),notes=notes "
+            "|| ' - server rejected arrival; empty reservation released' WHERE id=:p1;",
+            {BillId});
+        DbManager->ExecSQLInTransaction(SALES,
+                                        "DELETE FROM booking_arrivals WHERE identity_key=:p1 AND "
+                                        "site_id=:p2 AND booking_id=:p3 AND state='PENDING';",
+                                        {Identity, SiteId, ABookingId});
+        Released = true;
+    });
+    return Released;
+}
+
+void RecordBookingArrivalError(int64_t ABookingId, const std::string &AError)
+{
+    EnsureBookingArrivalSchema();
+    DbManager->ExecSQL(SALES,
+                       "UPDATE booking_arrivals SET last_error=:p1 WHERE identity_key=:p2 AND "
+                       "site_id=:p3 AND booking_id=:p4;",
+                       {Utf8Truncate(AError, BACKOFFICE_ERROR_BYTES), IdentityKey(),
+                        BookingSiteId(), ABookingId});
+}

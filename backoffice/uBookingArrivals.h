@@ -1,0 +1,77 @@
+// Bookings on the till: the cached copy of the booking site's bookings, the identity that owns
+// it, the back office's check-in of an arrival, and the arrival turned into an open bill in two
+// all-or-nothing phases (reserve, then import once confirmed). Main thread only.
+#pragma once
+
+#include "uposmodel.h"
+
+#include <QDateTime>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// --- cache and identity ---
+
+// Creates the three booking tables once per process.
+void EnsureBookingArrivalSchema();
+// Lower-case hex MD5 of "email|account code|machine hash" (e-mail trimmed, lower case);
+// empty without a till identity.
+std::string CurrentBookingIdentityKey();
+// The stored identity key; empty without a row. The caller has made sure of the schema.
+std::string IdentityKey();
+// The stored booking site; 0 without a row or when it is not a number.
+int64_t BookingSiteId();
+// When the cache was last written (UTC); empty for an empty cache.
+std::string BookingCacheUpdatedAt();
+// A different identity empties the cache and forgets the site.
+void SetBookingIdentity(const std::string &AIdentity);
+// A different identity or site empties the cache; raises when the write fails.
+void SetBookingSite(const std::string &AIdentity, int64_t ASiteId);
+// Replaces the cache with an answer's booking array, checked whole first; raises on a bad
+// array or a failed write, the old cache then staying. A non-array, or no site or identity
+// stored, changes nothing.
+void StoreBookingCache(const nlohmann::ordered_json *AData);
+// The cached bookings and this identity's pending arrivals no longer cached, by "starts_at".
+nlohmann::ordered_json LoadCachedBookings();
+// A booking time (UTC, "yyyy-mm-dd hh:nn:ss" or ISO 8601) in local time; raises when it does
+// not read.
+QDateTime BookingLocalDateTime(const std::string &AValue);
+// The booking keys of a sync answer; a failure is kept under "booking_cache_last_error".
+void ApplyBookingSyncAnswer(const nlohmann::ordered_json &AAnswer);
+
+// The back office's confirmation of an arrival. Never raises: false with AError. ASafeToRelease
+// is set only by a refusal the back office marks as safe.
+bool CheckInBookingOnline(int64_t ABookingId, int32_t ABillId, int32_t ATableId,
+                          const std::string &ATableName, const std::string &AArrivalKey,
+                          nlohmann::ordered_json &ABooking, nlohmann::ordered_json &AArrival,
+                          std::string &AError, bool &ASafeToRelease);
+// For tests only: the check-in posts through APost; null puts the transport back.
+using TBookingCheckInPost = std::function<bool(const std::string &APath, const std::string &ABody,
+                                               std::string &AResponse, std::string &AError)>;
+void SetBookingCheckInPost(TBookingCheckInPost APost);
+
+// --- arrival as a bill ---
+
+// This identity's and site's reservation of the booking; all outputs empty without one.
+bool LoadBookingArrival(int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
+                        std::string &ATableName, std::string &AKey, bool &AImported);
+// The item's product by PLU code, or by "product_id" when the code is blank; active only.
+bool ResolveBookingProduct(const nlohmann::ordered_json &AItem, TPosProduct &AProduct);
+// Raises the first rule the booking breaks.
+void ValidateBookingItems(const nlohmann::ordered_json &ABooking);
+// Reserves an empty bill and an arrival key; a booking already reserved gives its own.
+bool PrepareBookingArrival(const nlohmann::ordered_json &ABooking, int32_t AUserId,
+                           const std::string &AUserName, int32_t ATableId,
+                           const std::string &ATableName, int32_t &ABillId, std::string &AKey,
+                           std::string &AError);
+// Fills the reserved bill with the confirmed booking's items and deposit.
+bool ImportBookingArrival(const nlohmann::ordered_json &ABooking,
+                          const nlohmann::ordered_json &AArrival, int32_t &ABillId,
+                          std::string &AError);
+// Closes the still-empty reserved bill and drops the reservation after a safe refusal.
+bool ReleaseRejectedBookingArrival(int64_t ABookingId, bool AServerConfirmedUnclaimed);
+// Notes the failure (first 1000 bytes) on the reservation.
+void RecordBookingArrivalError(int64_t ABookingId, const std::string &AError);

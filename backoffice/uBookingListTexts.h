@@ -1,0 +1,14 @@
+// What the booking list shows of a booking: its row and its detail lines. No widgets, so the
+// texts can be checked on their own.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <string>
+#include <vector>
+
+// Local time, type, name, people, status and table of the booking's row.
+std::array<std::string, 6> BookingRowTexts(const nlohmann::ordered_json &ABooking);
+// The detail lines of the selected booking: contact, deposit, items and each person's preorder.
+std::vector<std::string> BookingDetailLines(const nlohmann::ordered_json &ABooking);

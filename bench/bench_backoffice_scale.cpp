@@ -1,0 +1,333 @@
+// Many tills syncing with one back-office service on PostgreSQL: 1, 50 and 500 simulated
+// tills, each a small shop's day of 300 sales over 40 cycles with a lunch peak that fills
+// batches, the sync period shortened to 3 s and the tills' starts spread over one period.
+// Every till sends the till's own request documents, built once from one generated day
+// store, under its own identity over the till's transport to a `zelko-backoffice serve`
+// child. Each N runs three times; the table gives requests and sales per second and the
+// POST times' p50 and p99. The goal: p99 at 500 tills within 3 times that of one. Run inside
+// pg_virtualenv; ZELKO_BENCH_SCALE_CYCLES shortens the day for a quick look.
+#include "uBackOfficeHttp.h"
+#include "uBackOfficeProtocol.h"
+#include "uBackOfficeRequest.h"
+#include "uBackOfficeResponse.h"
+#include "uBackOfficeSettings.h"
+#include "uBackOfficeStore.h"
+#include "uBenchStore.h"
+
+#include <benchmark/benchmark.h>
+#include <pqxx/pqxx>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using TClockTime = std::chrono::steady_clock;
+using TJson = nlohmann::ordered_json;
+
+constexpr int DAY_SALES = 300;
+constexpr int DAY_CYCLES = 40;
+constexpr auto PERIOD = std::chrono::milliseconds(3000);
+const char PATH[] = "/api/backoffice-sync.php";
+const char ACCOUNT_CODE[] = "bench-account-code";
+
+// One cycle's requests: the first, then the follow-ups a full batch brings at once.
+struct TCycle {
+    std::vector<std::string> Bodies; // the data part, without its closing brace
+    std::vector<int> Sales;
+};
+
+std::vector<TCycle> GGeneratedDay;
+std::string GFolder;
+std::string GCertificate;
+std::string GKey;
+
+int Cycles()
+{
+    const char *Text = std::getenv("ZELKO_BENCH_SCALE_CYCLES");
+    const int Value = Text ? std::atoi(Text) : 0;
+    return Value > 0 ? std::min(Value, DAY_CYCLES) : DAY_CYCLES;
+}
+
+// How many sales ring up before each cycle: three lunch cycles of 60, the rest spread thin.
+std::vector<int> SalesPerCycle()
+{
+    std::vector<int> Sales(DAY_CYCLES, 0);
+    const int Peak[] = {18, 19, 20};
+    int Left = DAY_SALES;
+    for (const int Cycle : Peak) {
+        Sales[Cycle] = 60;
+        Left -= 60;
+    }
+    for (int Index = 0; Left > 0; Index = (Index + 1) % DAY_CYCLES)
+        if (Sales[Index] < 60) {
+            ++Sales[Index];
+            --Left;
+        }
+    return Sales;
+}
+
+void RingUpSales(TDbManager &AStore, int64_t AFirst, int ACount)
+{
+    AStore.BeginAtomicWrite(TDbKind::dbSales);
+    for (int64_t Id = AFirst; Id < AFirst + ACount; ++Id) {
+        const std::string At = "2024-05-01 " + std::to_string(10 + Id / 60) + ":" +
+                               std::to_string(10 + Id % 50) + ":00";
+        AStore.ExecSQLInTransaction(TDbKind::dbSales,
+                       "INSERT INTO bills (id, bill_no, display_bill_no, user_id, user_name, "
+                       "status, opened_at, closed_at, payment_method, subtotal, tax, total) "
+                       "VALUES (:p1, :p1, :p1, 2, 'Clerk', 'PAID', :p2, :p2, 'CASH', 6.25, 1.25, "
+                       "7.5)",
+                       {Id, At});
+        AStore.ExecSQLInTransaction(TDbKind::dbSales,
+                       "INSERT INTO sales (id, sale_no, order_no, sale_datetime, user_id, "
+                       "subtotal, tax, total, status) VALUES (:p1, :p1, :p1, :p2, 2, 6.25, 1.25, "
+                       "7.5, 'PAID')",
+                       {Id, At});
+        AStore.ExecSQLInTransaction(TDbKind::dbSales,
+                       "INSERT INTO sale_lines (sale_id, product_id, product_name, qty, "
+                       "unit_price, line_total) VALUES (:p1, '1', 'Coffee', 1, 2.5, 2.5), "
+                       "(:p1, '2', 'Sandwich', 1, 5, 5)",
+                       {Id});
+        AStore.ExecSQLInTransaction(TDbKind::dbSales,
+                       "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) "
+                       "VALUES (:p1, 'TENDER_CASH', 'Cash', 7.5)",
+                       {Id});
+    }
+    AStore.CommitAtomicWrite(TDbKind::dbSales);
+}
+
+// The day's documents, built by the till's own request builder on one generated store, each
+// answered as the service answers a request that it stored whole.
+void GenerateDay()
+{
+    // A small shop: the store as a new till starts it, with its seeded catalogue.
+    auto Store = BenchStore::OpenStore(GFolder + "day-store");
+    DbManager = Store.get();
+    PutCoreSetting("backoffice_archive_attempt_date", TodayLocalText());
+    int64_t Next = 1;
+    for (const int Count : SalesPerCycle()) {
+        RingUpSales(*Store, Next, Count);
+        Next += Count;
+        TCycle Cycle;
+        for (bool Full = true; Full;) {
+            TBackOfficeRequestFacts Facts;
+            std::string Body = BuildBackOfficeData(Facts).dump(
+                -1, ' ', false, TJson::error_handler_t::replace);
+            Body.pop_back();
+            Cycle.Bodies.push_back(std::move(Body));
+            Cycle.Sales.push_back(Facts.SaleCount);
+            TJson Answer = {{"ok", true},
+                            {"accepted_last_sale_id", Facts.Carried.HighestSaleId},
+                            {"accepted_bill_ids", TJson::array()}};
+            for (const auto &[Id, Text] : Facts.Carried.Bills)
+                Answer["accepted_bill_ids"].push_back(Id);
+            bool RepeatSoon = false, Accepted = false, Changed = false;
+            std::string Error;
+            ProcessBackOfficeResponse(Answer.dump(), Facts, RepeatSoon, Accepted, Error, Changed);
+            Full = Facts.SaleCount >= 50 || Facts.BillCount >= 100;
+        }
+        GGeneratedDay.push_back(std::move(Cycle));
+    }
+    DbManager = nullptr;
+}
+
+std::string HashOf(int ATill)
+{
+    return Sha256Hex("scale till " + std::to_string(ATill));
+}
+
+std::string EmailOf(int ATill)
+{
+    return "shop" + std::to_string(ATill) + "@example.com";
+}
+
+// A serve child on the database; its port, or 0.
+pid_t StartService(const std::string &AStore, uint16_t &APort)
+{
+    APort = 0;
+    const std::string Program = ExecutableDir() + "/zelko-backoffice";
+    const std::string Out = GFolder + "serve.out";
+    const pid_t Child = fork();
+    if (Child == 0) {
+        const int File = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(File, STDOUT_FILENO);
+        const int Null = open("/dev/null", O_WRONLY);
+        dup2(Null, STDERR_FILENO);
+        execl(Program.c_str(), Program.c_str(), "serve", "--cert", GCertificate.c_str(), "--key",
+              GKey.c_str(), "--listen", "127.0.0.1:0", "--store", AStore.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    for (int Try = 0; Try < 1000 && APort == 0; ++Try) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        unsigned Port = 0;
+        std::FILE *File = std::fopen(Out.c_str(), "r");
+        if (File && std::fscanf(File, "Listening on port %u", &Port) == 1)
+            APort = static_cast<uint16_t>(Port);
+        if (File)
+            std::fclose(File);
+    }
+    return Child;
+}
+
+void StopService(pid_t AChild)
+{
+    kill(AChild, SIGTERM);
+    waitpid(AChild, nullptr, 0);
+}
+
+double Percentile(std::vector<double> &ATimes, double AShare)
+{
+    if (ATimes.empty())
+        return 0.0;
+    std::sort(ATimes.begin(), ATimes.end());
+    const size_t Index = std::min(ATimes.size() - 1, static_cast<size_t>(AShare * ATimes.size()));
+    return ATimes[Index];
+}
+
+void BM_TillsSyncing(benchmark::State &AState)
+{
+    const int Tills = static_cast<int>(AState.range(0));
+    if (!std::getenv("PGHOST")) {
+        AState.SkipWithError("No PostgreSQL (PGHOST) for this run: use pg_virtualenv.");
+        for (auto _ : AState) {
+        }
+        return;
+    }
+    const int DayCycles = Cycles();
+    for (auto _ : AState) {
+        const std::string Name = "zelko_scale_" + std::to_string(getpid()) + "_" +
+                                 std::to_string(Tills);
+        {
+            pqxx::connection Connection("");
+            pqxx::nontransaction Work(Connection);
+            Work.exec("DROP DATABASE IF EXISTS " + Name);
+            Work.exec("CREATE DATABASE " + Name);
+        }
+        const std::string StoreText = "postgresql:dbname=" + Name;
+        {
+            auto Store = OpenBackOfficeStore(StoreText);
+            for (int Till = 1; Till <= Tills; ++Till) {
+                Store->AddAccount(EmailOf(Till), Sha256Hex(ACCOUNT_CODE));
+                Store->AddTill(EmailOf(Till), HashOf(Till), "Till " + std::to_string(Till));
+            }
+        }
+        uint16_t Port = 0;
+        const pid_t Child = StartService(StoreText, Port);
+        if (Port == 0) {
+            StopService(Child);
+            AState.SkipWithError("The service did not start.");
+            return;
+        }
+        THttpsTestRoute Route;
+        Route.Address = "127.0.0.1";
+        Route.Port = Port;
+        Route.CaFile = GCertificate;
+        SetBackOfficeTestRoute(&Route);
+
+        std::mutex Lock;
+        std::vector<double> Times;
+        std::atomic<int64_t> Requests{0}, Sales{0}, Failures{0};
+        const auto Start = TClockTime::now();
+        std::vector<std::thread> Threads;
+        for (int Till = 1; Till <= Tills; ++Till)
+            Threads.emplace_back([&, Till] {
+                const std::string Identity = ",\"action\":\"sync\",\"email\":\"" + EmailOf(Till) +
+                                             "\",\"account_code\":\"" + ACCOUNT_CODE +
+                                             "\",\"machine_hash\":\"" + HashOf(Till) +
+                                             "\",\"platform\":\"WINDOWS\"}";
+                const auto First = Start + PERIOD * (Till - 1) / Tills;
+                std::vector<double> Mine;
+                for (int Cycle = 0; Cycle < DayCycles; ++Cycle) {
+                    std::this_thread::sleep_until(First + PERIOD * Cycle);
+                    const TCycle &Day = GGeneratedDay[static_cast<size_t>(Cycle)];
+                    for (size_t Index = 0; Index < Day.Bodies.size(); ++Index) {
+                        std::string Response, Error;
+                        const auto Posted = TClockTime::now();
+                        const bool Ok =
+                            PostZelkoEposJson(PATH, Day.Bodies[Index] + Identity, Response, Error);
+                        Mine.push_back(std::chrono::duration<double, std::milli>(
+                                           TClockTime::now() - Posted)
+                                           .count());
+                        ++Requests;
+                        Sales += Day.Sales[Index];
+                        if (!Ok || Response.find("\"ok\":true") == std::string::npos)
+                            ++Failures;
+                    }
+                }
+                std::lock_guard<std::mutex> Guard(Lock);
+                Times.insert(Times.end(), Mine.begin(), Mine.end());
+            });
+        for (std::thread &Thread : Threads)
+            Thread.join();
+        const double Seconds = std::chrono::duration<double>(TClockTime::now() - Start).count();
+        SetBackOfficeTestRoute(nullptr);
+        StopService(Child);
+        {
+            pqxx::connection Connection("");
+            pqxx::nontransaction Work(Connection);
+            Work.exec("DROP DATABASE IF EXISTS " + Name);
+        }
+        AState.SetIterationTime(Seconds);
+        AState.counters["requests/s"] = static_cast<double>(Requests) / Seconds;
+        AState.counters["sales/s"] = static_cast<double>(Sales) / Seconds;
+        AState.counters["p50 ms"] = Percentile(Times, 0.50);
+        AState.counters["p99 ms"] = Percentile(Times, 0.99);
+        AState.counters["failures"] = static_cast<double>(Failures);
+    }
+}
+BENCHMARK(BM_TillsSyncing)
+    ->ArgName("tills")
+    ->Arg(1)
+    ->Arg(50)
+    ->Arg(500)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    char Template[] = "/tmp/zelko-scale-XXXXXX";
+    if (!mkdtemp(Template))
+        return 1;
+    GFolder = std::string(Template) + "/";
+    GCertificate = GFolder + "service.pem";
+    GKey = GFolder + "service.key";
+    // A throw-away certificate for the back office's host, trusted by this run alone.
+    const std::string Make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" +
+                             std::string(BACKOFFICE_HOST) + " -addext subjectAltName=DNS:" +
+                             BACKOFFICE_HOST + " -keyout " + GKey + " -out " + GCertificate +
+                             " 2>/dev/null";
+    if (std::system(Make.c_str()) != 0) {
+        std::fprintf(stderr, "The benchmark certificate could not be made.\n");
+        return 1;
+    }
+    try {
+        GenerateDay();
+    } catch (const std::exception &Error) {
+        std::fprintf(stderr, "%s\n", Error.what());
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(GFolder);
+    return 0;
+}

@@ -1,0 +1,136 @@
+// The service's bookings: added by command, sent with every sync answer of the site's tills,
+// and an arrival confirmed once per booking, by arrival key, on each store engine.
+#include "uBackOfficeCommands.h"
+#include "uBackOfficeProtocol.h"
+#include "uBackOfficeServer.h"
+#include "uBackOfficeServiceFixture.h"
+#include "uPosError.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+using TJson = nlohmann::json;
+const char EMAIL[] = "bookings@example.com";
+const char HASH[] = "aa11";
+
+class TBookingServiceTest : public testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        if (std::string(GetParam()) == "postgresql") {
+            const std::string Store = FreshPostgresStore();
+            if (Store.empty())
+                GTEST_SKIP() << "No PostgreSQL in this run.";
+            FService = std::make_unique<TTestBackOfficeService>(Store);
+        } else {
+            FService = std::make_unique<TTestBackOfficeService>();
+        }
+        FCode = FService->AddAccountAndTill(EMAIL, HASH);
+    }
+    TJson Handle(TJson ADocument)
+    {
+        ADocument["email"] = EMAIL;
+        ADocument["account_code"] = FCode;
+        ADocument["machine_hash"] = HASH;
+        std::string Line;
+        return TJson::parse(HandleBackOfficeRequest(FService->Store(), ADocument.dump(), Line));
+    }
+    TJson CheckIn(int64_t ABookingId, const std::string &AKey, int64_t ABillId)
+    {
+        return Handle({{"action", "booking_check_in"},
+                       {"booking_id", ABookingId},
+                       {"arrival_key", AKey},
+                       {"local_bill_id", ABillId},
+                       {"table_id", 3},
+                       {"table_name", "T3"}});
+    }
+
+    std::unique_ptr<TTestBackOfficeService> FService;
+    std::string FCode;
+};
+
+TEST_P(TBookingServiceTest, BookingsRideOnTheSyncAnswerOnceTheSiteHasAny)
+{
+    EXPECT_EQ(Handle({{"action", "sync"}}), TJson({{"ok", true}}));
+    EXPECT_THROW(FService->Store().AddBooking(BackOfficeEmailKey(EMAIL), "[1]"), EPosError);
+    EXPECT_THROW(FService->Store().AddBooking("nobody@example.com", "{}"), EPosError);
+    EXPECT_EQ(FService->Store().AddBooking(BackOfficeEmailKey(EMAIL),
+                                           R"({"id":99,"name":"Ada","status":"CONFIRMED"})"),
+              1);
+
+    const TJson Answer = Handle({{"action", "sync"}});
+    const int64_t Site = Answer["booking_site_customer_id"];
+    EXPECT_GT(Site, 0);
+    EXPECT_EQ(Answer["booking_sync_available"], true);
+    EXPECT_EQ(Answer["bookings"],
+              TJson::parse(R"([{"name":"Ada","status":"CONFIRMED","id":1,"customer_id":)" +
+                           std::to_string(Site) + "}]"));
+}
+
+TEST_P(TBookingServiceTest, AnArrivalIsConfirmedOncePerKey)
+{
+    ASSERT_EQ(FService->Store().AddBooking(BackOfficeEmailKey(EMAIL), R"({"name":"Ada"})"), 1);
+    const TJson First = CheckIn(1, "KEY-1", 12);
+    ASSERT_EQ(First["ok"], true) << First.dump();
+    EXPECT_EQ(First["booking"]["id"], 1);
+    EXPECT_EQ(First["arrival"]["state"], "ARRIVED");
+    EXPECT_EQ(First["arrival"]["local_bill_id"], 12);
+    EXPECT_EQ(First["arrival"]["table_name"], "T3");
+    EXPECT_EQ(First["booking"]["arrival"], First["arrival"]);
+
+    // The same key again (its answer was lost): the same confirmation.
+    EXPECT_EQ(CheckIn(1, "KEY-1", 12), First);
+
+    struct TCase {
+        const char *Name;
+        TJson Answer;
+        bool Safe;
+    } const Cases[] = {
+        {"another key", CheckIn(1, "KEY-2", 13), true},
+        {"unknown booking", CheckIn(5, "KEY-3", 14), true},
+        {"no key", Handle({{"action", "booking_check_in"}, {"booking_id", 1}}), false},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(Case.Answer["ok"], false);
+        EXPECT_EQ(Case.Answer.value("safe_to_release_empty_bill", false), Case.Safe);
+        EXPECT_EQ(Case.Answer.value("code", "") == "BOOKING_ARRIVAL_REJECTED", Case.Safe);
+        EXPECT_FALSE(Case.Answer.value("message", "").empty());
+    }
+    EXPECT_EQ(Handle({{"action", "sync"}})["bookings"][0]["arrival"]["arrival_key"], "KEY-1");
+}
+
+TEST(BookingCommand, AddsABookingObjectToAnExistingAccount)
+{
+    TTempDir Dir;
+    const std::string Store = "sqlite:" + Dir.Path() + "bookings.sqlite";
+    OpenBackOfficeStore(Store)->AddAccount(BackOfficeEmailKey(EMAIL), Sha256Hex("code"));
+    struct TCase {
+        const char *Email;
+        const char *Booking;
+        int Result;
+        const char *Out;
+    } const Cases[] = {
+        {EMAIL, R"({"name":"Ada"})", 0, "Booking 1 added.\n"},
+        {EMAIL, "[1]", 1, "The booking must be a JSON object.\n"},
+        {"nobody@example.com", "{}", 1, "There is no account with this e-mail address.\n"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Booking);
+        const char *Args[] = {"zelko-backoffice", "booking", "add", "--email", Case.Email,
+                              "--booking", Case.Booking, "--store", Store.c_str()};
+        std::ostringstream Out, Err;
+        EXPECT_EQ(RunBackOfficeCommand(9, Args, Out, Err), Case.Result);
+        EXPECT_EQ(Out.str() + Err.str(), Case.Out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TBookingServiceTest, testing::Values("sqlite", "postgresql"),
+                         [](const auto &AInfo) { return std::string(AInfo.param); });
+
+} // namespace

@@ -1,0 +1,158 @@
+// An answer's settings deployment, its acknowledgement and the LAN provisioning hand-off.
+#include "uBackOfficeDeployment.h"
+#include "uBackOfficeResponse.h"
+#include "uBackOfficeSettings.h"
+#include "uGuiTestSupport.h"
+#include "uLanAttendanceSync.h"
+#include "uLanSyncProtocol.h"
+#include "uTestSupport.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+class TDeploymentAnswerTest : public TStoreTest {
+protected:
+    void TearDown() override
+    {
+        SetLanProvisioningHandler({});
+        StopLanAttendanceSync();
+        if (FLocal) {
+            SetLanSyncServerPortForTests(LAN_SYNC_PORT);
+            unsetenv("LOCALAPPDATA");
+        }
+        TStoreTest::TearDown();
+    }
+
+    // The real coordinator, its LAN database in a folder of the test's own; without a till
+    // identity it starts no worker.
+    void UseTheCoordinator()
+    {
+        EnsureApplication();
+        FLocal = std::make_unique<TTempDir>();
+        setenv("LOCALAPPDATA", FLocal->Path().c_str(), 1);
+        SetLanSyncServerPortForTests(0);
+    }
+
+    std::unique_ptr<TTempDir> FLocal;
+
+    struct TOutcome {
+        bool Accepted = false;
+        bool RepeatSoon = false;
+        bool Changed = false;
+        std::string Error;
+    };
+
+    TOutcome Answer(const std::string &AText)
+    {
+        TOutcome Result;
+        ProcessBackOfficeResponse(AText, TBackOfficeRequestFacts(), Result.RepeatSoon,
+                                  Result.Accepted, Result.Error, Result.Changed);
+        return Result;
+    }
+
+    std::string Acknowledgement()
+    {
+        return CoreSetting("backoffice_ack_deployment_id", "0") + "|" +
+               CoreSetting("backoffice_ack_status", "") + "|" +
+               CoreSetting("backoffice_ack_message", "");
+    }
+};
+
+struct TSettingsCase {
+    const char *Name;
+    const char *Version; // the applied version before the answer
+    const char *Answer;
+    const char *Acknowledgement;
+    const char *VersionAfter;
+    bool Changed;
+};
+
+TEST_F(TDeploymentAnswerTest, DeploymentsAreAppliedOnceAndAlwaysAcknowledged)
+{
+    const TSettingsCase Cases[] = {
+        {"nothing", "7", R"({"ok":true})", "0||", "7", false},
+        {"not an object", "7", R"({"ok":true,"settings":[1]})", "0||", "7", false},
+        {"already applied", "7",
+         R"({"ok":true,"settings":{"deployment_id":7,"values":{"till_name":"X"}}})",
+         "7|APPLIED|Configuration applied by Windows till.", "7", false},
+        {"applied", "7", R"({"ok":true,"settings":{"deployment_id":8,"values":{"till_name":"X"}}})",
+         "8|APPLIED|Configuration applied by Windows till.", "8", true},
+        {"refused", "7", R"({"ok":true,"settings":{"deployment_id":8,"values":{"users":[]}}})",
+         "8|FAILED|The configuration must contain an active administrator.", "7", false},
+        {"no values", "7", R"({"ok":true,"settings":{"deployment_id":8}})",
+         "8|FAILED|The settings deployment has no values.", "7", false},
+        {"id zero leaves nothing", "0", R"({"ok":true,"settings":{"deployment_id":0,"values":{}}})",
+         "0||", "0", false},
+    };
+    for (const TSettingsCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        PutCoreSetting("backoffice_settings_version", Case.Version);
+        PutCoreSetting("backoffice_ack_deployment_id", "0");
+        PutCoreSetting("backoffice_ack_status", "");
+        PutCoreSetting("backoffice_ack_message", "");
+        const TOutcome Outcome = Answer(Case.Answer);
+        EXPECT_TRUE(Outcome.Accepted);
+        EXPECT_EQ(Outcome.Error, "");
+        EXPECT_EQ(Acknowledgement(), Case.Acknowledgement);
+        EXPECT_EQ(CoreSetting("backoffice_settings_version", "0"), Case.VersionAfter);
+        EXPECT_EQ(Outcome.Changed, Case.Changed);
+        // A deployment's result goes up at once, whatever it was.
+        EXPECT_EQ(Outcome.RepeatSoon,
+                  std::string(Case.Answer).find("\"settings\":{") != std::string::npos);
+    }
+}
+
+TEST_F(TDeploymentAnswerTest, OnlyTheNamedAcknowledgementIsClearedAndBeforeTheNextDeployment)
+{
+    RecordSettingsResult(9, "APPLIED", SETTINGS_APPLIED_MESSAGE);
+    Answer(R"({"ok":true,"acknowledged_deployment_id":8})");
+    EXPECT_EQ(Acknowledgement(), "9|APPLIED|Configuration applied by Windows till.");
+
+    const TOutcome Outcome = Answer(R"({"ok":true,"acknowledged_deployment_id":9,
+        "settings":{"deployment_id":10,"values":{}}})");
+    EXPECT_TRUE(Outcome.Changed);
+    EXPECT_EQ(Acknowledgement(), "10|APPLIED|Configuration applied by Windows till.");
+}
+
+TEST_F(TDeploymentAnswerTest, TheLanProvisioningErrorIsKeptAndTheCycleStillSucceeds)
+{
+    struct TCase {
+        const char *Name;
+        TLanProvisioningHandler Handler;
+        const char *Stored;
+    };
+    int32_t SeenGroup = 0;
+    const TCase Cases[] = {
+        {"the coordinator", {}, "Unsupported LAN attendance provisioning version."},
+        {"refused",
+         [&](const nlohmann::json &, int32_t AGroup, std::string &AError) {
+             SeenGroup = AGroup;
+             AError = "  The till group does not match. ";
+             return false;
+         },
+         "The till group does not match."},
+        {"stored", [](const nlohmann::json &, int32_t, std::string &) { return true; }, ""},
+        {"throws",
+         [](const nlohmann::json &, int32_t, std::string &) -> bool {
+             throw std::runtime_error("keys unreadable");
+         },
+         "keys unreadable"},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        if (!Case.Handler)
+            UseTheCoordinator();
+        SetLanProvisioningHandler(Case.Handler);
+        const TOutcome Outcome =
+            Answer(R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})");
+        EXPECT_TRUE(Outcome.Accepted);
+        EXPECT_EQ(Outcome.Error, "");
+        EXPECT_EQ(CoreSetting("lan_attendance_last_error", "<none>"), Case.Stored);
+    }
+    EXPECT_EQ(SeenGroup, 1);
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+// One store for a whole fuzz run: a new program folder in ZELKO_TEST_TMPDIR (or /tmp), started
+// and installed as DbManager on first use, and removed at exit.
+#pragma once
+
+#include "uDbManager.h"
+#include "uFuzzCheck.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+// APrepare runs once, on the new store, with its folder (ending in '/').
+inline TDbManager &FuzzStore(const std::function<void(TDbManager &, const std::string &)> &APrepare)
+{
+    static std::string Folder;
+    static TDbManager *Store = nullptr;
+    if (!Store) {
+        const char *Base = std::getenv("ZELKO_TEST_TMPDIR");
+        std::string Pattern = std::string(Base && *Base ? Base : "/tmp") + "/zelko-fuzz-XXXXXX";
+        FUZZ_CHECK(mkdtemp(Pattern.data()) != nullptr);
+        Folder = Pattern + "/";
+        Store = new TDbManager(Folder);
+        Store->InitAll();
+        DbManager = Store;
+        APrepare(*Store, Folder);
+        std::atexit([] {
+            DbManager = nullptr;
+            delete Store;
+            std::error_code Ignored;
+            std::filesystem::remove_all(Folder, Ignored);
+        });
+    }
+    return *Store;
+}

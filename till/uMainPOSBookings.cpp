@@ -1,0 +1,163 @@
+// Bookings at the till: the bookings key, which checks a booked party in with the back office
+// and opens its bill, and the completion offer of a booking bill its deposit covers.
+#include "uMainPOS.h"
+
+#include "uBackOfficeSync.h"
+#include "uBookingArrivals.h"
+#include "uBookingDialogs.h"
+#include "uDbManager.h"
+#include "uPosDialogs.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+// Deposits and balances closer than this count as equal.
+const Currency BOOKING_TOLERANCE = Currency::FromRaw(40);
+
+// The hourglass for as long as the object lives, whatever ends the wait.
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+} // namespace
+
+bool TfrmMainPOS::OfferBookingCompletion()
+{
+    const int32_t BillId = FCurrentBillId;
+    if (DbManager->BillHasBookingArrival(BillId, true)) {
+        ShowWarningBox("Retry this pending arrival from Bookings before settling its bill.");
+        return true;
+    }
+    if (DbManager->BillBookingDeposit(BillId) - FCurrentBill.Total > BOOKING_TOLERANCE) {
+        ShowWarningBox("The booking deposit exceeds the bill. Add the remaining items or resolve "
+                       "the deposit refund before completing; this credit is not cash change.");
+        return true;
+    }
+    if (FCurrentBill.PaidAmount > BOOKING_TOLERANCE &&
+        CurrentBalanceDue() <= BOOKING_TOLERANCE) {
+        if (ConfirmBox("The booking bill is covered by its recorded deposit/payment. Complete it "
+                       "now without taking another payment?"))
+            CompletePrepaidOnlineBill();
+        return true;
+    }
+    return false;
+}
+
+void TfrmMainPOS::BookingsClick()
+{
+    if (!EnsureSignedOn("Please sign on to use the till."))
+        return;
+    if (CurrentUserIsTrainee() || FModes.Refund || FPriceQuery.Active) {
+        ShowMessageBar("FINISH CURRENT MODE BEFORE OPENING BOOKINGS", "");
+        return;
+    }
+    SetBookingIdentity(CurrentBookingIdentityKey());
+    const TJson Bookings = LoadCachedBookings();
+    if (Bookings.empty()) {
+        RequestBackOfficeSync();
+        ShowInformationBox("No bookings are saved on this till yet. A refresh has been "
+                           "requested. Open Bookings again after the next successful sync.");
+        return;
+    }
+    TJson Booking;
+    if (!SelectBookingArrival(Bookings, Booking))
+        return;
+    const int64_t BookingId =
+        Booking.contains("id") && Booking["id"].is_number_integer() ? Booking["id"].get<int64_t>()
+                                                                     : 0;
+
+    int32_t BillId = 0;
+    int32_t TableId = 0;
+    std::string TableName;
+    std::string Key;
+    bool Imported = false;
+    if (LoadBookingArrival(BookingId, BillId, TableId, TableName, Key, Imported)) {
+        if (Imported) {
+            TPosBillSummary Bill;
+            if (DbManager->LoadBillSummary(BillId, Bill) &&
+                (SameTextIgnoringCase(Bill.Status, "OPEN") ||
+                 SameTextIgnoringCase(Bill.Status, "STORED")))
+                OpenBillById(BillId);
+            else
+                ShowInformationBox("This booking bill has already been completed.");
+            return;
+        }
+    } else {
+        TableId = 0;
+        TableName.clear();
+        const TPosTableSummaryArray Tables = DbManager->LoadRestaurantTables();
+        if (SameTextIgnoringCase(Booking.value("type", std::string()), "table") &&
+            !Tables.empty()) {
+            TPosTableSummaryArray Free;
+            for (const auto &Table : Tables)
+                if (Table.ActiveBillId == 0)
+                    Free.push_back(Table);
+            if (Free.empty()) {
+                ShowInformationBox(
+                    "No tables are free. Settle or move an existing table bill first.");
+                return;
+            }
+            if (!SelectTablePlan(Free, TableId))
+                return;
+            for (const auto &Table : Free)
+                if (Table.Id == TableId)
+                    TableName = Table.TableName;
+        }
+        std::string Error;
+        if (!PrepareBookingArrival(Booking, FClerk.UserId, FClerk.UserName, TableId, TableName,
+                                   BillId, Key, Error)) {
+            ShowWarningBox(Error);
+            return;
+        }
+    }
+
+    TJson Confirmed;
+    TJson Arrival;
+    std::string Error;
+    bool SafeToRelease = false;
+    bool CheckedIn = false;
+    bool Released = false;
+    bool ImportedNow = false;
+    {
+        // The hourglass covers the wait for the back office, not the answers shown after it.
+        TWaitCursor Wait;
+        CheckedIn = CheckInBookingOnline(BookingId, BillId, TableId, TableName, Key, Confirmed,
+                                         Arrival, Error, SafeToRelease);
+        if (!CheckedIn) {
+            Released = ReleaseRejectedBookingArrival(BookingId, SafeToRelease);
+        } else {
+            int32_t ImportedBillId = 0;
+            ImportedNow = ImportBookingArrival(Confirmed, Arrival, ImportedBillId, Error);
+        }
+        if (!Released && !ImportedNow)
+            RecordBookingArrivalError(BookingId, Error);
+    }
+    if (!CheckedIn) {
+        ShowWarningBox(Released ? "The booking arrival was rejected. Its unused bill and table "
+                                  "reservation have been released.\n" + Error
+                                : "Arrival is not confirmed on this till. Retry the same booking "
+                                  "from Bookings; its reserved bill and key have been kept.\n" +
+                                      Error);
+        return;
+    }
+    if (!ImportedNow) {
+        ShowWarningBox("The booking is reserved but its bill could not be loaded. Retry the same "
+                       "booking after resolving this issue.\n" +
+                       Error);
+        return;
+    }
+    OpenBillById(BillId);
+    RequestBackOfficeSync();
+    ShowMessageBar("BOOKING ARRIVED", TrimText(TableName).empty() ? "TABLE NOT ALLOCATED"
+                                                                   : TableName);
+}
