@@ -1,6 +1,7 @@
 #include "uBackOfficeServer.h"
 
 #include "uBackOfficeProtocol.h"
+#include "uBookingService.h"
 #include "uOnlineOrderService.h"
 #include "uPosError.h"
 
@@ -70,12 +71,13 @@ std::string HandleBackOfficeRequest(IBackOfficeStore &AStore, const std::string 
         return BuildRefusal(REFUSAL_STORE);
     }
     ALogLine = Who + ": sync stored, " + std::to_string(Request.Rows.size()) + " rows";
+    const std::string Answer =
+        WithOnlineOrders(AStore, Till, Request, BuildSyncAnswer(Request), ALogLine);
     try {
-        return WithBookings(AStore, Till,
-                            WithOnlineOrders(AStore, Till, Request, BuildSyncAnswer(Request), ALogLine));
+        return WithBookings(AStore, Till, Answer);
     } catch (const std::exception &Error) {
         ALogLine = Who + ": sync stored, bookings not read: " + Error.what();
-        return WithOnlineOrders(AStore, Till, Request, BuildSyncAnswer(Request), ALogLine);
+        return Answer;
     }
 }
 

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         TTillScreenTest::SetUp();
-        UseNetworkReceiptPrinter(*FStore, FPrinter.Port(), true);
+        UseNetworkReceiptPrinter(FPrinter.Port(), true);
         SetPreferences([](TAppPreferences &APreferences) {
             APreferences.LocationsEnabled = false;
             APreferences.ClerkSignOffAfterOrder = false;
