@@ -101,10 +101,10 @@ TEST_F(TOnlineOrderSyncTest, ADeadPrinterIsWaitedForOnceAndEveryTicketIsListed)
     TTcpListener Bar;
     TUnansweredPort Grill;
     UseKitchenPrinters({{"Bar", Bar.Location()}, {"Grill", Grill.Location()}});
-    // The grill comes back while the first ticket still waits for it; the later tickets of
-    // the same answer do not knock again.
+    // The grill comes back once the first ticket has failed on it (the second ticket has
+    // reached the bar); the later tickets of the same answer do not knock again.
     std::thread Reviver([&] {
-        Bar.WaitForJobs(1);
+        Bar.WaitForJobs(2);
         Grill.Answer();
     });
     QString Box;
