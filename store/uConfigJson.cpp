@@ -1,5 +1,6 @@
 #include "uConfigJson.h"
 
+#include "uJsonRead.h"
 #include "uPosError.h"
 #include "uposmodel.h"
 
@@ -10,42 +11,9 @@
 
 namespace {
 
-const nlohmann::ordered_json *Member(const nlohmann::ordered_json &AObject,
-                                     const std::string &AName)
-{
-    if (!AObject.is_object())
-        return nullptr;
-    const auto Found = AObject.find(AName);
-    if (Found == AObject.end() || Found->is_null())
-        return nullptr;
-    return &*Found;
-}
-
 [[noreturn]] void FailConversion(const std::string &AName, const char *AKind)
 {
     throw EPosError("The configuration value \"" + AName + "\" is not " + AKind + ".");
-}
-
-bool ParseInteger(const std::string &AText, int64_t &AValue)
-{
-    const std::string Text = TrimText(AText);
-    const char *First = Text.data();
-    const char *Last = First + Text.size();
-    if (First != Last && *First == '+')
-        ++First;
-    const auto [End, Error] = std::from_chars(First, Last, AValue);
-    return First != Last && Error == std::errc() && End == Last;
-}
-
-bool ParseNumber(const std::string &AText, double &AValue)
-{
-    const std::string Text = TrimText(AText);
-    const char *First = Text.data();
-    const char *Last = First + Text.size();
-    if (First != Last && *First == '+')
-        ++First;
-    const auto [End, Error] = std::from_chars(First, Last, AValue, std::chars_format::general);
-    return First != Last && Error == std::errc() && End == Last && std::isfinite(AValue);
 }
 
 } // namespace
@@ -53,7 +21,7 @@ bool ParseNumber(const std::string &AText, double &AValue)
 std::string ConfigJsonText(const nlohmann::ordered_json &AObject, const std::string &AName,
                            const std::string &ADefault)
 {
-    const nlohmann::ordered_json *Value = Member(AObject, AName);
+    const nlohmann::ordered_json *Value = PresentJsonValue(AObject, AName);
     if (!Value)
         return ADefault;
     if (Value->is_string())
@@ -69,7 +37,7 @@ std::string ConfigJsonText(const nlohmann::ordered_json &AObject, const std::str
 int64_t ConfigJsonInt64(const nlohmann::ordered_json &AObject, const std::string &AName,
                         int64_t ADefault)
 {
-    const nlohmann::ordered_json *Value = Member(AObject, AName);
+    const nlohmann::ordered_json *Value = PresentJsonValue(AObject, AName);
     if (!Value)
         return ADefault;
     if (Value->is_number_unsigned()) {
@@ -87,7 +55,7 @@ int64_t ConfigJsonInt64(const nlohmann::ordered_json &AObject, const std::string
         FailConversion(AName, "a whole number");
     }
     int64_t Parsed = 0;
-    if (Value->is_string() && ParseInteger(Value->get<std::string>(), Parsed))
+    if (Value->is_string() && ParseTrimmedNumber(Value->get<std::string>(), Parsed))
         return Parsed;
     FailConversion(AName, "a whole number");
 }
@@ -95,20 +63,20 @@ int64_t ConfigJsonInt64(const nlohmann::ordered_json &AObject, const std::string
 double ConfigJsonNumber(const nlohmann::ordered_json &AObject, const std::string &AName,
                         double ADefault)
 {
-    const nlohmann::ordered_json *Value = Member(AObject, AName);
+    const nlohmann::ordered_json *Value = PresentJsonValue(AObject, AName);
     if (!Value)
         return ADefault;
     if (Value->is_number())
         return Value->get<double>();
     double Parsed = 0.0;
-    if (Value->is_string() && ParseNumber(Value->get<std::string>(), Parsed))
+    if (Value->is_string() && ParseTrimmedNumber(Value->get<std::string>(), Parsed))
         return Parsed;
     FailConversion(AName, "a number");
 }
 
 bool ConfigJsonFlag(const nlohmann::ordered_json &AObject, const std::string &AName, bool ADefault)
 {
-    const nlohmann::ordered_json *Value = Member(AObject, AName);
+    const nlohmann::ordered_json *Value = PresentJsonValue(AObject, AName);
     if (!Value)
         return ADefault;
     if (Value->is_boolean())
@@ -122,7 +90,7 @@ bool ConfigJsonFlag(const nlohmann::ordered_json &AObject, const std::string &AN
         if (Text == "false")
             return false;
         double Parsed = 0.0;
-        if (ParseNumber(Text, Parsed))
+        if (ParseTrimmedNumber(Text, Parsed))
             return Parsed != 0.0;
     }
     FailConversion(AName, "true or false");

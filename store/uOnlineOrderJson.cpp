@@ -1,5 +1,6 @@
 #include "uOnlineOrderJson.h"
 
+#include "uJsonRead.h"
 #include "uposmodel.h"
 
 #include <charconv>
@@ -13,18 +14,6 @@ namespace {
 constexpr size_t ONLINE_MESSAGE_BYTES = 500;
 // 2^63: the first real a 64-bit integer cannot hold.
 constexpr double INT64_LIMIT = 9223372036854775808.0;
-
-// The value of the key, or null when there is none to read.
-const nlohmann::ordered_json *PresentValue(const nlohmann::ordered_json &AObject,
-                                           const std::string &AName)
-{
-    if (!AObject.is_object())
-        return nullptr;
-    const auto Found = AObject.find(AName);
-    if (Found == AObject.end() || Found->is_null())
-        return nullptr;
-    return &*Found;
-}
 
 [[noreturn]] void RaiseNotText(const std::string &AName)
 {
@@ -49,30 +38,12 @@ std::string ShortestReal(double AValue)
     return std::string(Text, Result.ptr);
 }
 
-// The whole trimmed text as a number of the type; a leading '+' is allowed, as the service
-// may send one, and a real must be finite.
-template <typename TNumber> bool ParseNumber(const std::string &AText, TNumber &AValue)
-{
-    const std::string Text = TrimText(AText);
-    if (Text.empty())
-        return false;
-    const char *First = Text.data();
-    if (*First == '+' && Text.size() > 1 && Text[1] != '-')
-        ++First;
-    const char *Last = Text.data() + Text.size();
-    const auto Result = std::from_chars(First, Last, AValue);
-    if constexpr (std::is_floating_point_v<TNumber>)
-        if (!std::isfinite(AValue))
-            return false;
-    return Result.ec == std::errc() && Result.ptr == Last;
-}
-
 } // namespace
 
 std::string OnlineJsonText(const nlohmann::ordered_json &AObject, const std::string &AName,
                            const std::string &ADefault)
 {
-    const nlohmann::ordered_json *Value = PresentValue(AObject, AName);
+    const nlohmann::ordered_json *Value = PresentJsonValue(AObject, AName);
     if (!Value)
         return ADefault;
     if (Value->is_string())
@@ -91,7 +62,7 @@ std::string OnlineJsonText(const nlohmann::ordered_json &AObject, const std::str
 int64_t OnlineJsonInt64(const nlohmann::ordered_json &AObject, const std::string &AName,
                         int64_t ADefault)
 {
-    const nlohmann::ordered_json *Value = PresentValue(AObject, AName);
+    const nlohmann::ordered_json *Value = PresentJsonValue(AObject, AName);
     if (!Value)
         return ADefault;
     if (Value->is_number_unsigned()) {
@@ -112,7 +83,7 @@ int64_t OnlineJsonInt64(const nlohmann::ordered_json &AObject, const std::string
         return static_cast<int64_t>(Rounded);
     }
     int64_t Result = 0;
-    if (Value->is_string() && ParseNumber(Value->get_ref<const std::string &>(), Result))
+    if (Value->is_string() && ParseTrimmedNumber(Value->get_ref<const std::string &>(), Result))
         return Result;
     RaiseNotWholeNumber(AName);
 }
@@ -120,7 +91,7 @@ int64_t OnlineJsonInt64(const nlohmann::ordered_json &AObject, const std::string
 double OnlineJsonNumber(const nlohmann::ordered_json &AObject, const std::string &AName,
                         double ADefault)
 {
-    const nlohmann::ordered_json *Value = PresentValue(AObject, AName);
+    const nlohmann::ordered_json *Value = PresentJsonValue(AObject, AName);
     if (!Value)
         return ADefault;
     if (Value->is_number())
@@ -128,7 +99,7 @@ double OnlineJsonNumber(const nlohmann::ordered_json &AObject, const std::string
     if (Value->is_boolean())
         return Value->get<bool>() ? 1.0 : 0.0;
     double Result = 0.0;
-    if (Value->is_string() && ParseNumber(Value->get_ref<const std::string &>(), Result))
+    if (Value->is_string() && ParseTrimmedNumber(Value->get_ref<const std::string &>(), Result))
         return Result;
     RaiseNotNumber(AName);
 }
