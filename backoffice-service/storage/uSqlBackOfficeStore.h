@@ -36,10 +36,12 @@ protected:
     virtual void LockTill(int64_t ATillId) = 0;
     // The key column of a table: "INTEGER PRIMARY KEY" or "BIGSERIAL PRIMARY KEY".
     virtual std::string KeyColumn() const = 0;
+    // Held by every public operation: by default one operation at a time on the connection.
+    virtual std::unique_lock<std::mutex> Serialize() { return std::unique_lock<std::mutex>(FLock); }
     void CreateSchema();
     // Run inside Begin/Commit, rolled back on any exception.
     template <typename TWork> void InTransaction(TWork AWork);
 
-    std::mutex FLock; // one statement stream per connection
+    std::mutex FLock;
     std::chrono::milliseconds FPause{0};
 };
