@@ -93,13 +93,12 @@ private:
         {
             std::lock_guard<std::mutex> Guard(FSessionsLock);
             const auto Found = FSessions.find(Me);
-            // A connection the server dropped is made again on the thread's next request.
-            if (Found != FSessions.end() && Found->second->Connection.is_open())
+            if (Found != FSessions.end())
                 return *Found->second;
         }
         auto Session = std::make_unique<TSession>(FConnInfo);
         std::lock_guard<std::mutex> Guard(FSessionsLock);
-        return *FSessions.insert_or_assign(Me, std::move(Session)).first->second;
+        return *FSessions.emplace(Me, std::move(Session)).first->second;
     }
 
     void InTransactionForSchema()
