@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -108,6 +109,11 @@ TBackOfficeServer::TBackOfficeServer(IBackOfficeStore &AStore,
     Server.set_write_timeout(15, 0);
     Server.set_keep_alive_timeout(5);
     Server.set_idle_interval(0, 100000);
+    // A thread per request in flight, each with its own store connection on PostgreSQL; most
+    // of a request's time is TLS and waiting on the database, so twice the cores, bounded to
+    // leave the database connections for other instances.
+    const size_t Threads = std::clamp<size_t>(2 * std::thread::hardware_concurrency(), 8, 32);
+    Server.new_task_queue = [Threads] { return new httplib::ThreadPool(Threads); };
     Server.Post(SYNC_PATH, [&AStore, ALog](const httplib::Request &ARequest,
                                              httplib::Response &AResponse) {
         std::string Line;

@@ -1,18 +1,22 @@
 // The engine for several service instances: one PostgreSQL database, each sync holding its
-// till's row lock.
+// till's row lock. Each serving thread has its own connection, so different tills' syncs run
+// side by side and one till's wait for its row.
 #include "uSqlBackOfficeStore.h"
 
 #include "uPosError.h"
 
 #include <pqxx/pqxx>
 
+#include <map>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 namespace {
 
 class TPostgresBackOfficeStore : public TSqlBackOfficeStore {
 public:
-    explicit TPostgresBackOfficeStore(const std::string &AConnInfo) : FConnection(AConnInfo)
+    explicit TPostgresBackOfficeStore(const std::string &AConnInfo) : FConnInfo(AConnInfo)
     {
         // Two instances starting together must not both create the tables.
         InTransactionForSchema();
@@ -29,11 +33,12 @@ protected:
             Texts.push_back(std::holds_alternative<int64_t>(Param)
                                 ? std::to_string(std::get<int64_t>(Param))
                                 : std::get<std::string>(Param));
+        TSession &Session = ThisThreadsSession();
         pqxx::result Result;
-        if (FWork) {
-            Result = FWork->exec_params(Sql, pqxx::prepare::make_dynamic_params(Texts));
+        if (Session.Work) {
+            Result = Session.Work->exec_params(Sql, pqxx::prepare::make_dynamic_params(Texts));
         } else {
-            pqxx::nontransaction Work(FConnection);
+            pqxx::nontransaction Work(Session.Connection);
             Result = Work.exec_params(Sql, pqxx::prepare::make_dynamic_params(Texts));
         }
         std::vector<TStoreRow> Rows;
@@ -47,23 +52,26 @@ protected:
     }
     void Begin() override
     {
-        FWork = std::make_unique<pqxx::work>(FConnection);
+        TSession &Session = ThisThreadsSession();
+        Session.Work = std::make_unique<pqxx::work>(Session.Connection);
         // No wait and no statement may outlast the transaction's limit.
         const std::string Limit = std::to_string(BACKOFFICE_TRANSACTION_LIMIT.count());
-        FWork->exec("SET LOCAL lock_timeout = " + Limit);
-        FWork->exec("SET LOCAL statement_timeout = " + Limit);
+        Session.Work->exec("SET LOCAL lock_timeout = " + Limit);
+        Session.Work->exec("SET LOCAL statement_timeout = " + Limit);
     }
     void Commit() override
     {
-        auto Work = std::move(FWork);
+        auto Work = std::move(ThisThreadsSession().Work);
         Work->commit();
     }
     void Rollback() override
     {
-        auto Work = std::move(FWork);
+        auto Work = std::move(ThisThreadsSession().Work);
         if (Work)
             Work->abort();
     }
+    // The connection keeps its own order of statements; threads never share one.
+    std::unique_lock<std::mutex> Serialize() override { return {}; }
     void LockTill(int64_t ATillId) override
     {
         Run("SELECT id FROM tills WHERE id=:p1 FOR UPDATE", {ATillId});
@@ -71,11 +79,33 @@ protected:
     std::string KeyColumn() const override { return "BIGSERIAL PRIMARY KEY"; }
 
 private:
+    struct TSession {
+        explicit TSession(const std::string &AConnInfo) : Connection(AConnInfo) {}
+        pqxx::connection Connection;
+        std::unique_ptr<pqxx::work> Work;
+    };
+
+    // Made on a thread's first statement and kept while the store lives; a thread id is
+    // only reused once its thread has ended, by then outside any transaction.
+    TSession &ThisThreadsSession()
+    {
+        const std::thread::id Me = std::this_thread::get_id();
+        {
+            std::lock_guard<std::mutex> Guard(FSessionsLock);
+            const auto Found = FSessions.find(Me);
+            if (Found != FSessions.end())
+                return *Found->second;
+        }
+        auto Session = std::make_unique<TSession>(FConnInfo);
+        std::lock_guard<std::mutex> Guard(FSessionsLock);
+        return *FSessions.emplace(Me, std::move(Session)).first->second;
+    }
+
     void InTransactionForSchema()
     {
         Begin();
         try {
-            FWork->exec("SELECT pg_advisory_xact_lock(7720114)");
+            ThisThreadsSession().Work->exec("SELECT pg_advisory_xact_lock(7720114)");
             CreateSchema();
             Commit();
         } catch (...) {
@@ -84,8 +114,9 @@ private:
         }
     }
 
-    pqxx::connection FConnection;
-    std::unique_ptr<pqxx::work> FWork;
+    std::string FConnInfo;
+    std::mutex FSessionsLock;
+    std::map<std::thread::id, std::unique_ptr<TSession>> FSessions;
 };
 
 } // namespace

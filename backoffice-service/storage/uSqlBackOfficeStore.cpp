@@ -54,7 +54,7 @@ void TSqlBackOfficeStore::CreateSchema()
 
 void TSqlBackOfficeStore::AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    const auto Guard = Serialize();
     InTransaction([&] {
         if (!Run("SELECT id FROM accounts WHERE email_key=:p1", {AEmailKey}).empty())
             throw EPosError("An account with this e-mail address exists already.");
@@ -66,7 +66,7 @@ void TSqlBackOfficeStore::AddAccount(const std::string &AEmailKey, const std::st
 void TSqlBackOfficeStore::AddTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
                                   const std::string &AName)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    const auto Guard = Serialize();
     InTransaction([&] {
         const int64_t AccountId = AccountIdOf(AEmailKey);
         if (!Run("SELECT id FROM tills WHERE account_id=:p1 AND machine_hash=:p2",
@@ -81,7 +81,7 @@ void TSqlBackOfficeStore::AddTill(const std::string &AEmailKey, const std::strin
 bool TSqlBackOfficeStore::FindTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
                                    TBackOfficeTill &ATill)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    const auto Guard = Serialize();
     const auto Rows = Run("SELECT t.id, t.name, a.code_sha256 FROM accounts a "
                           "INNER JOIN tills t ON t.account_id=a.id "
                           "WHERE a.email_key=:p1 AND t.machine_hash=:p2",
@@ -96,7 +96,7 @@ bool TSqlBackOfficeStore::FindTill(const std::string &AEmailKey, const std::stri
 
 void TSqlBackOfficeStore::StoreSync(const TBackOfficeTill &ATill, const TBackOfficeRequest &ARequest)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    const auto Guard = Serialize();
     const auto Started = std::chrono::steady_clock::now();
     const std::string Now = BackOfficeStoreUtcNow();
     InTransaction([&] {
@@ -133,7 +133,7 @@ void TSqlBackOfficeStore::StoreSync(const TBackOfficeTill &ATill, const TBackOff
 
 std::vector<TStoredRow> TSqlBackOfficeStore::RowsOf(int64_t ATillId)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    const auto Guard = Serialize();
     std::vector<TStoredRow> Result;
     for (const TStoreRow &Row :
          Run("SELECT kind, local_id, body, flagged, is_current FROM till_rows WHERE till_id=:p1 "
@@ -152,14 +152,14 @@ std::vector<TStoredRow> TSqlBackOfficeStore::RowsOf(int64_t ATillId)
 
 int64_t TSqlBackOfficeStore::SnapshotCount(int64_t ATillId)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    const auto Guard = Serialize();
     return StoredInt64(Run("SELECT COUNT(*) FROM till_snapshots WHERE till_id=:p1", {ATillId})[0][0]);
 }
 
 std::vector<TExportedRow> TSqlBackOfficeStore::CurrentRows(const std::string &AEmailKey,
                                                            const std::string &AKind)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    const auto Guard = Serialize();
     std::vector<TExportedRow> Result;
     for (const TStoreRow &Row :
          Run("SELECT t.name, r.received_at, r.body FROM accounts a "

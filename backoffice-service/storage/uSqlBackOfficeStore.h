@@ -53,6 +53,8 @@ protected:
     virtual void LockTill(int64_t ATillId) = 0;
     // The key column of a table: "INTEGER PRIMARY KEY" or "BIGSERIAL PRIMARY KEY".
     virtual std::string KeyColumn() const = 0;
+    // Held by every public operation: by default one operation at a time on the connection.
+    virtual std::unique_lock<std::mutex> Serialize() { return std::unique_lock<std::mutex>(FLock); }
     void CreateSchema();
     void CreateOnlineOrderSchema();
     void CreateBookingSchema();
@@ -74,6 +76,6 @@ protected:
     // The account's id; throws EPosError when there is none.
     int64_t AccountIdOf(const std::string &AEmailKey);
 
-    std::mutex FLock; // one statement stream per connection
+    std::mutex FLock;
     std::chrono::milliseconds FPause{0};
 };

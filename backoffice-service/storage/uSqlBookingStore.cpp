@@ -41,7 +41,7 @@ int64_t TSqlBackOfficeStore::AddBooking(const std::string &AEmailKey,
     Booking.erase("id");
     Booking.erase("customer_id");
     Booking.erase("arrival");
-    std::lock_guard<std::mutex> Guard(FLock);
+    const auto Guard = Serialize();
     int64_t Id = 0;
     Begin();
     try {
@@ -62,7 +62,7 @@ int64_t TSqlBackOfficeStore::AddBooking(const std::string &AEmailKey,
 
 int64_t TSqlBackOfficeStore::BookingsOfTill(int64_t ATillId, std::vector<std::string> &ABookings)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    const auto Guard = Serialize();
     ABookings.clear();
     const auto Till = Run("SELECT account_id FROM tills WHERE id=:p1", {ATillId});
     if (Till.empty())
@@ -78,7 +78,7 @@ int64_t TSqlBackOfficeStore::BookingsOfTill(int64_t ATillId, std::vector<std::st
 TBookingCheckInResult TSqlBackOfficeStore::CheckInBooking(int64_t ATillId,
                                                           const TBookingCheckIn &ACheckIn)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    const auto Guard = Serialize();
     TBookingCheckInResult Result;
     TJson Arrival = {{"state", "ARRIVED"},
                      {"arrival_key", ACheckIn.ArrivalKey},

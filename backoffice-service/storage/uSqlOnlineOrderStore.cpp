@@ -29,7 +29,7 @@ void TSqlBackOfficeStore::QueueOnlineOrder(const std::string &AEmailKey, const s
                                            const std::string &AOrderKey,
                                            const std::string &AOrder)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    const auto Guard = Serialize();
     InTransaction([&] {
         const int64_t AccountId = AccountIdOf(AEmailKey);
         auto Tills = Run("SELECT id FROM tills WHERE account_id=:p1 AND machine_hash=:p2",
@@ -57,7 +57,7 @@ void TSqlBackOfficeStore::QueueOnlineOrder(const std::string &AEmailKey, const s
 TOnlineOrderExchange TSqlBackOfficeStore::ExchangeOnlineOrders(
     const TBackOfficeTill &ATill, const std::vector<TOnlineOrderAcknowledgement> &AAcknowledgements)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    const auto Guard = Serialize();
     TOnlineOrderExchange Result;
     const std::string Now = BackOfficeStoreUtcNow();
     InTransaction([&] {
@@ -94,7 +94,7 @@ TOnlineOrderExchange TSqlBackOfficeStore::ExchangeOnlineOrders(
 
 std::vector<TQueuedOnlineOrder> TSqlBackOfficeStore::OnlineOrdersOf(const std::string &AEmailKey)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    const auto Guard = Serialize();
     std::vector<TQueuedOnlineOrder> Result;
     for (const TStoreRow &Row :
          Run("SELECT t.name, o.order_key, o.queued_at, o.status, o.local_bill_id, o.message, "
@@ -117,7 +117,7 @@ std::vector<TQueuedOnlineOrder> TSqlBackOfficeStore::OnlineOrdersOf(const std::s
 std::vector<std::string> TSqlBackOfficeStore::OnlineOrderOutcomes(int64_t ATillId,
                                                                   const std::string &AOrderKey)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
+    const auto Guard = Serialize();
     std::vector<std::string> Result;
     for (const TStoreRow &Row : Run("SELECT status, local_bill_id, message FROM "
                                     "online_order_outcomes WHERE till_id=:p1 AND order_key=:p2 "

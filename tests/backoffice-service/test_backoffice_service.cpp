@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -298,6 +300,43 @@ TEST_P(TBackOfficeServiceTest, OneRequestSentToTwoInstancesAtOnceIsStoredOnce)
     EXPECT_EQ(Answers[0], Answers[1]);
     EXPECT_EQ(TJson::parse(Answers[0])["ok"], true);
     EXPECT_EQ(Rows().size(), 9u);
+}
+
+TEST_P(TBackOfficeServiceTest, TwoTillsSyncingAtOnceAreBothStoredAndOnPostgresqlOverlap)
+{
+    const char OTHER_HASH[] = "60303ae22b998861bce3b28f33eec1be758a213c86c93c076dbe9f558c11c752";
+    FService->Store().AddTill(BackOfficeEmailKey(EMAIL), OTHER_HASH, "Bar till");
+    FService->Store().SetPauseBeforeCommitForTests(std::chrono::milliseconds(1500));
+    std::atomic<int> Finished{0};
+    std::vector<std::thread> Tills;
+    for (const char *Hash : {HASH, OTHER_HASH})
+        Tills.emplace_back([&, Hash] {
+            TJson Document = Request(FirstSync());
+            Document["machine_hash"] = Hash;
+            EXPECT_EQ(Post(Document)["ok"], true);
+            ++Finished;
+        });
+    // Each till's sync holds only its own till's lock, so on PostgreSQL both transactions are
+    // open together; one SQLite file takes them one after the other.
+    int MostOpen = 0;
+    if (!FStoreText.empty()) {
+        pqxx::connection Connection(FStoreText.substr(11));
+        while (Finished < 2 && MostOpen < 2) {
+            pqxx::nontransaction Work(Connection);
+            MostOpen = std::max<int>(
+                MostOpen, Work.exec("SELECT 1 FROM pg_stat_activity WHERE datname=current_database() "
+                                    "AND state='idle in transaction'")
+                              .size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    for (std::thread &Till : Tills)
+        Till.join();
+    if (!FStoreText.empty()) {
+        EXPECT_EQ(MostOpen, 2);
+    }
+    EXPECT_EQ(FService->Store().RowsOf(1).size(), 9u);
+    EXPECT_EQ(FService->Store().RowsOf(2).size(), 9u);
 }
 
 TEST_P(TBackOfficeServiceTest, AServeChildAnswersTheTillAndEndsCleanlyOnSigterm)
