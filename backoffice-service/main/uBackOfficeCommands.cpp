@@ -1,6 +1,7 @@
 #include "uBackOfficeCommands.h"
 
 #include "uBackOfficeServer.h"
+#include "uDeploymentCommands.h"
 #include "uOnlineOrderCommands.h"
 #include "uPosError.h"
 #include "uSqlBackOfficeStore.h"
@@ -31,11 +32,25 @@ const char USAGE[] =
     "       zelko-backoffice order add --email E (--machine-hash H | --till NAME) "
     "[--file ORDER.json] [--store S]\n"
     "       zelko-backoffice order list --email E [--store S]\n"
+    "       zelko-backoffice deploy --email E (--machine-hash H | --till NAME) "
+    "(--from-till NAME | --file CONFIGURATION.json) [--store S]\n"
+    "       zelko-backoffice deploy list --email E [--store S]\n"
     "       zelko-backoffice booking add --email E --booking JSON [--store S]\n"
     "       zelko-backoffice sales export --email E [--from yyyy-mm-dd] [--to yyyy-mm-dd] "
     "[--store S]\n"
     "The store S is sqlite:PATH (the default, in the user's data folder) or "
     "postgresql:CONNINFO (the password in ~/.pgpass).\n";
+
+// The whole text of a file a command reads; AWhat names it in the error.
+std::string ReadCommandFile(const std::string &AFile, const std::string &AWhat)
+{
+    std::ifstream Input(AFile, std::ios::binary);
+    if (!Input)
+        throw EPosError("The " + AWhat + " file " + AFile + " cannot be read.");
+    std::ostringstream Text;
+    Text << Input.rdbuf();
+    return Text.str();
+}
 
 std::string DefaultStore()
 {
@@ -212,16 +227,10 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             if (Email.empty() || Hash.empty() == Name.empty() || !Options.empty())
                 throw std::invalid_argument("");
             std::string Order;
-            if (File.empty()) {
+            if (File.empty())
                 Order.assign(std::istreambuf_iterator<char>(std::cin), {});
-            } else {
-                std::ifstream Input(File, std::ios::binary);
-                if (!Input)
-                    throw EPosError("The order file " + File + " cannot be read.");
-                std::ostringstream Text;
-                Text << Input.rdbuf();
-                Order = Text.str();
-            }
+            else
+                Order = ReadCommandFile(File, "order");
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, true);
             AddOnlineOrder(*Opened, Email, Hash.empty() ? Name : Hash, Order, AOut);
             return 0;
@@ -232,6 +241,28 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
                 throw std::invalid_argument("");
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, true);
             ListOnlineOrders(*Opened, Email, AOut);
+            return 0;
+        }
+        if (Command == "deploy") {
+            const std::string Email = BackOfficeEmailKey(Take("--email"));
+            const std::string Hash = Take("--machine-hash");
+            const std::string Name = Take("--till");
+            const std::string FromTill = Take("--from-till");
+            const std::string File = Take("--file");
+            if (Email.empty() || Hash.empty() == Name.empty() ||
+                FromTill.empty() == File.empty() || !Options.empty())
+                throw std::invalid_argument("");
+            const std::string Values = File.empty() ? "" : ReadCommandFile(File, "configuration");
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, true);
+            AddDeployment(*Opened, Email, Hash.empty() ? Name : Hash, FromTill, Values, AOut);
+            return 0;
+        }
+        if (Command == "deploy list") {
+            const std::string Email = BackOfficeEmailKey(Take("--email"));
+            if (Email.empty() || !Options.empty())
+                throw std::invalid_argument("");
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, true);
+            ListDeployments(*Opened, Email, AOut);
             return 0;
         }
         if (Command == "booking add") {

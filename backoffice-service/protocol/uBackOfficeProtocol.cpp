@@ -226,6 +226,7 @@ bool ReadBackOfficeRequest(const std::string &ABody, TBackOfficeRequest &AReques
                                          ARequest.OnlineOrderAcknowledgements,
                                          ARequest.SkippedOnlineOrderAcknowledgements))
         return Malformed();
+    ARequest.SettingsAcknowledgement = ReadSettingsAcknowledgement(Document);
     const auto Snapshot = Document.find("settings_snapshot");
     if (Snapshot != Document.end() && !Snapshot->is_null()) {
         if (!Snapshot->is_object())

@@ -2,6 +2,7 @@
 // by till-local ids, and the answer built from what the request carried. No storage here.
 #pragma once
 
+#include "uDeploymentProtocol.h"
 #include "uOnlineOrderProtocol.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -43,6 +44,8 @@ struct TBackOfficeRequest {
     bool HasOnlineOrderAcknowledgements = false;
     std::vector<TOnlineOrderAcknowledgement> OnlineOrderAcknowledgements;
     int SkippedOnlineOrderAcknowledgements = 0; // not in the expected form
+    // The till's word on the last configuration deployment it was sent.
+    std::optional<TSettingsAcknowledgement> SettingsAcknowledgement;
 };
 
 // The identity as the service compares it: e-mail trimmed and in lower case; hash in lower case.

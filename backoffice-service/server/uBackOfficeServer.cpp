@@ -2,6 +2,7 @@
 
 #include "uBackOfficeProtocol.h"
 #include "uBookingService.h"
+#include "uDeploymentService.h"
 #include "uOnlineOrderService.h"
 #include "uPosError.h"
 
@@ -72,8 +73,9 @@ std::string HandleBackOfficeRequest(IBackOfficeStore &AStore, const std::string 
         return BuildRefusal(REFUSAL_STORE);
     }
     ALogLine = Who + ": sync stored, " + std::to_string(Request.Rows.size()) + " rows";
-    const std::string Answer =
-        WithOnlineOrders(AStore, Till, Request, BuildSyncAnswer(Request), ALogLine);
+    const std::string Answer = WithDeployment(
+        AStore, Till, Request,
+        WithOnlineOrders(AStore, Till, Request, BuildSyncAnswer(Request), ALogLine), ALogLine);
     try {
         return WithBookings(AStore, Till, Answer);
     } catch (const std::exception &Error) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uBackOfficeProtocol.h"
+#include "uDeploymentStore.h"
 #include "uOnlineOrderStore.h"
 #include "uBookingStore.h"
 
@@ -56,6 +57,19 @@ public:
                          const std::vector<TOnlineOrderAcknowledgement> &AAcknowledgements) = 0;
     // The account's queued orders with their latest outcomes, oldest first.
     virtual std::vector<TQueuedOnlineOrder> OnlineOrdersOf(const std::string &AEmailKey) = 0;
+    // Queues a configuration deployment for the account's till named by machine hash or, failing
+    // that, by name: AValues, or when AFromTill is given, the snapshot that till sent last.
+    // Gives its id. Throws EPosError for an unknown account or till, a name two tills share, or
+    // a source till that has sent no configuration.
+    virtual int64_t QueueDeployment(const std::string &AEmailKey, const std::string &ATill,
+                                    const std::string &AFromTill, const std::string &AValues) = 0;
+    // In one transaction holding the till's lock: stores the till's acknowledgement when it is
+    // of one of its deployments, and reads the oldest deployment it has yet to acknowledge.
+    virtual TDeploymentExchange
+    ExchangeDeployment(const TBackOfficeTill &ATill,
+                       const std::optional<TSettingsAcknowledgement> &AAcknowledgement) = 0;
+    // The account's deployments with the tills' word on them, oldest first.
+    virtual std::vector<TQueuedDeployment> DeploymentsOf(const std::string &AEmailKey) = 0;
     // The current rows of one kind from every till of the account, in the order received;
     // none for an unknown account.
     virtual std::vector<TExportedRow> CurrentRows(const std::string &AEmailKey,

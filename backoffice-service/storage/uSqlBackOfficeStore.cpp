@@ -1,6 +1,7 @@
 #include "uSqlBackOfficeStore.h"
 
 #include "uPosError.h"
+#include "uposmodel.h"
 
 #include <ctime>
 #include <thread>
@@ -28,6 +29,21 @@ int64_t TSqlBackOfficeStore::AccountIdOf(const std::string &AEmailKey)
     return StoredInt64(Account[0][0]);
 }
 
+int64_t TSqlBackOfficeStore::TillIdOf(int64_t AAccountId, const std::string &ATill)
+{
+    auto Tills = Run("SELECT id FROM tills WHERE account_id=:p1 AND machine_hash=:p2",
+                     {AAccountId, BackOfficeMachineHashKey(ATill)});
+    if (Tills.empty())
+        Tills = Run("SELECT id FROM tills WHERE account_id=:p1 AND name=:p2",
+                    {AAccountId, TrimText(ATill)});
+    if (Tills.empty())
+        throw EPosError("The account has no till with this machine hash or name.");
+    if (Tills.size() > 1)
+        throw EPosError("More than one till of the account has this name; give its machine "
+                        "hash.");
+    return StoredInt64(Tills[0][0]);
+}
+
 void TSqlBackOfficeStore::CreateSchema()
 {
     const std::string Key = KeyColumn();
@@ -50,6 +66,7 @@ void TSqlBackOfficeStore::CreateSchema()
         "body TEXT NOT NULL, received_at TEXT NOT NULL, UNIQUE (till_id, content_sha256))");
     CreateOnlineOrderSchema();
     CreateBookingSchema();
+    CreateDeploymentSchema();
 }
 
 void TSqlBackOfficeStore::AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256)
@@ -116,13 +133,20 @@ void TSqlBackOfficeStore::StoreSync(const TBackOfficeTill &ATill, const TBackOff
                 {ATill.Id, Row.Kind, Row.LocalId, Row.ContentSha256, Row.Body,
                  int64_t{Row.Flagged ? 1 : 0}, Now});
         }
-        if (ARequest.Snapshot &&
-            Run("SELECT id FROM till_snapshots WHERE till_id=:p1 AND content_sha256=:p2",
-                {ATill.Id, ARequest.SnapshotSha256})
-                .empty())
-            Run("INSERT INTO till_snapshots (till_id, content_sha256, body, received_at) "
-                "VALUES (:p1, :p2, :p3, :p4)",
-                {ATill.Id, ARequest.SnapshotSha256, *ARequest.Snapshot, Now});
+        // The newest row is the configuration the till runs now (a deployment copies it): a
+        // content seen before that comes back moves to the end.
+        if (ARequest.Snapshot) {
+            const auto Latest = Run("SELECT content_sha256 FROM till_snapshots WHERE till_id=:p1 "
+                                    "ORDER BY id DESC LIMIT 1",
+                                    {ATill.Id});
+            if (Latest.empty() || Latest[0][0] != ARequest.SnapshotSha256) {
+                Run("DELETE FROM till_snapshots WHERE till_id=:p1 AND content_sha256=:p2",
+                    {ATill.Id, ARequest.SnapshotSha256});
+                Run("INSERT INTO till_snapshots (till_id, content_sha256, body, received_at) "
+                    "VALUES (:p1, :p2, :p3, :p4)",
+                    {ATill.Id, ARequest.SnapshotSha256, *ARequest.Snapshot, Now});
+            }
+        }
         Run("UPDATE tills SET last_sync_at=:p1 WHERE id=:p2", {Now, ATill.Id});
         if (FPause.count() > 0)
             std::this_thread::sleep_for(FPause);

@@ -33,6 +33,12 @@ public:
     std::vector<std::string> OnlineOrderOutcomes(int64_t ATillId, const std::string &AOrderKey);
     std::vector<TExportedRow> CurrentRows(const std::string &AEmailKey,
                                           const std::string &AKind) override;
+    int64_t QueueDeployment(const std::string &AEmailKey, const std::string &ATill,
+                            const std::string &AFromTill, const std::string &AValues) override;
+    TDeploymentExchange
+    ExchangeDeployment(const TBackOfficeTill &ATill,
+                       const std::optional<TSettingsAcknowledgement> &AAcknowledgement) override;
+    std::vector<TQueuedDeployment> DeploymentsOf(const std::string &AEmailKey) override;
 
     int64_t AddBooking(const std::string &AEmailKey, const std::string &ABookingJson) override;
     int64_t BookingsOfTill(int64_t ATillId, std::vector<std::string> &ABookings) override;
@@ -58,6 +64,7 @@ protected:
     void CreateSchema();
     void CreateOnlineOrderSchema();
     void CreateBookingSchema();
+    void CreateDeploymentSchema();
     // Run inside Begin/Commit, rolled back on any exception.
     template <typename TWork> void InTransaction(TWork AWork)
     {
@@ -75,6 +82,9 @@ protected:
     }
     // The account's id; throws EPosError when there is none.
     int64_t AccountIdOf(const std::string &AEmailKey);
+    // The account's till named by machine hash or, failing that, by name; throws EPosError
+    // when there is none or two share the name.
+    int64_t TillIdOf(int64_t AAccountId, const std::string &ATill);
 
     std::mutex FLock;
     std::chrono::milliseconds FPause{0};

@@ -32,17 +32,7 @@ void TSqlBackOfficeStore::QueueOnlineOrder(const std::string &AEmailKey, const s
     const auto Guard = Serialize();
     InTransaction([&] {
         const int64_t AccountId = AccountIdOf(AEmailKey);
-        auto Tills = Run("SELECT id FROM tills WHERE account_id=:p1 AND machine_hash=:p2",
-                         {AccountId, BackOfficeMachineHashKey(ATill)});
-        if (Tills.empty())
-            Tills = Run("SELECT id FROM tills WHERE account_id=:p1 AND name=:p2",
-                        {AccountId, TrimText(ATill)});
-        if (Tills.empty())
-            throw EPosError("The account has no till with this machine hash or name.");
-        if (Tills.size() > 1)
-            throw EPosError("More than one till of the account has this name; give its machine "
-                            "hash.");
-        const int64_t TillId = StoredInt64(Tills[0][0]);
+        const int64_t TillId = TillIdOf(AccountId, ATill);
         LockTill(TillId);
         if (!Run("SELECT id FROM online_orders WHERE till_id=:p1 AND order_key=:p2",
                  {TillId, AOrderKey})
