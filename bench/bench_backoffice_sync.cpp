@@ -10,9 +10,6 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSync.h"
 #include "uBenchTillPress.h"
-#include "uTillIdentity.h"
-
-#include <sqlite3.h>
 
 #include <array>
 #include <chrono>
@@ -27,21 +24,6 @@ struct TSyncBench {
     std::string Name;
     std::unique_ptr<TDbManager> Store;
 };
-
-int64_t GCommits = 0;
-
-int CountCommit(void *)
-{
-    ++GCommits;
-    return 0;
-}
-
-void HookCommits(TDbManager &AStore, bool AOn)
-{
-    for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
-        sqlite3_commit_hook(AStore.GetConn(static_cast<TDbKind>(Kind)).Handle(),
-                            AOn ? &CountCommit : nullptr, nullptr);
-}
 
 double Seconds(TClockTime::duration ADuration)
 {
@@ -77,7 +59,7 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     WaitForWorker();
     BackOfficeSyncManager()->TimerTick();
     HookCommits(*ABench->Store, true);
-    GCommits = 0;
+    GBenchCommits = 0;
     double Snapshot = 0.0;
     double Cycle = 0.0;
     for (auto _ : AState) {
@@ -100,28 +82,12 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     }
     HookCommits(*ABench->Store, false);
     AState.counters["commits/cycle"] =
-        static_cast<double>(GCommits) / static_cast<double>(AState.iterations());
+        static_cast<double>(GBenchCommits) / static_cast<double>(AState.iterations());
     AState.counters["snapshot share"] = Cycle > 0.0 ? Snapshot / Cycle : 0.0;
     const std::string Error = CoreSetting("backoffice_last_error", "");
     StopBackOfficeSync();
     if (!Error.empty())
         AState.SkipWithError(Error.c_str());
-}
-
-// An identity of the benchmark's own, in a configuration folder that goes with the run.
-void UseBenchIdentity(const std::filesystem::path &AFolder)
-{
-    std::filesystem::remove_all(AFolder);
-    std::filesystem::create_directories(AFolder);
-    setenv("XDG_CONFIG_HOME", AFolder.c_str(), 1);
-    const std::filesystem::path MachineId = AFolder / "machine-id";
-    std::FILE *File = std::fopen(MachineId.c_str(), "wb");
-    if (!File)
-        throw EPosError("The benchmark machine id could not be written.");
-    std::fputs("4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a\n", File);
-    std::fclose(File);
-    SetMachineIdPathForTests(MachineId.string());
-    SetTillSyncAccount("bench@example.com", "BENCH-CODE");
 }
 
 } // namespace

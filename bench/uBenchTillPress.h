@@ -6,14 +6,17 @@
 #include "uBenchStore.h"
 #include "uMainPOS.h"
 #include "uMenuGrid.h"
+#include "uTillIdentity.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -164,6 +167,38 @@ inline void ProductPress(benchmark::State &AState, TTillBench *ABench)
     if (Access.BillId() != BillId || Access.BillLineCount() != ABench->Tiles.size() ||
         Access.RegisterRowCount() != ABench->Tiles.size())
         AState.SkipWithError("A press did not merge into the bill's lines.");
+}
+
+// Commits of every database while hooked, for the commits-per-cycle counters.
+inline int64_t GBenchCommits = 0;
+
+inline int CountBenchCommit(void *)
+{
+    ++GBenchCommits;
+    return 0;
+}
+
+inline void HookCommits(TDbManager &AStore, bool AOn)
+{
+    for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
+        sqlite3_commit_hook(AStore.GetConn(static_cast<TDbKind>(Kind)).Handle(),
+                            AOn ? &CountBenchCommit : nullptr, nullptr);
+}
+
+// An identity of the benchmark's own, in a configuration folder that goes with the run.
+inline void UseBenchIdentity(const std::filesystem::path &AFolder)
+{
+    std::filesystem::remove_all(AFolder);
+    std::filesystem::create_directories(AFolder);
+    setenv("XDG_CONFIG_HOME", AFolder.c_str(), 1);
+    const std::filesystem::path MachineId = AFolder / "machine-id";
+    std::FILE *File = std::fopen(MachineId.c_str(), "wb");
+    if (!File)
+        throw EPosError("The benchmark machine id could not be written.");
+    std::fputs("4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a\n", File);
+    std::fclose(File);
+    SetMachineIdPathForTests(MachineId.string());
+    SetTillSyncAccount("bench@example.com", "BENCH-CODE");
 }
 
 // Prints the usual table, then the median time of one case ("<case>/<store>/...") on each

@@ -5,12 +5,11 @@
 #include "uBookingListTexts.h"
 #include "uDbManager.h"
 #include "uFuzzStore.h"
-#include "uTillIdentity.h"
+#include "uFuzzTillIdentity.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -27,10 +26,7 @@ std::string GAnswer;
 TDbManager &BookingStore()
 {
     return FuzzStore([](TDbManager &AStore, const std::string &AFolder) {
-        setenv("XDG_CONFIG_HOME", (AFolder + "config").c_str(), 1);
-        std::ofstream(AFolder + "machine-id") << "0123456789abcdef0123456789abcdef\n";
-        SetMachineIdPathForTests(AFolder + "machine-id");
-        SetTillSyncAccount("fuzz@example.com", "FUZZ-1");
+        UseFuzzTillIdentity(AFolder);
         AStore.ExecSQL(TDbKind::dbCatalog,
                        "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
         SetBookingCheckInPost([](const std::string &, const std::string &, std::string &AResponse,

@@ -1,0 +1,126 @@
+// The back office's answer to a sync request: any bytes go through the whole answer processing
+// on a small store (marks, stock cursors, bookings, online orders, deployments). The ticket
+// printer refuses at once, the printing warning box is closed as it opens and the LAN
+// coordinator refuses provisioning, so a run never waits on a device, a clerk or the network.
+#include "uBackOfficeDeployment.h"
+#include "uBackOfficeResponse.h"
+#include "uDbManager.h"
+#include "uEscPosPrinter.h"
+#include "uFuzzStore.h"
+#include "uFuzzTillIdentity.h"
+#include "uPeerPresence.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+// Caches the system font library keeps for the life of the process (the warning box draws
+// text) are not leaks of ours.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+
+namespace {
+
+// Answers every message box with its default button once it is shown.
+class TCloseMessageBoxes : public QObject {
+public:
+    bool eventFilter(QObject *AObject, QEvent *AEvent) override
+    {
+        if (AEvent->type() == QEvent::Show) {
+            if (auto *Box = qobject_cast<QMessageBox *>(AObject))
+                QTimer::singleShot(0, Box, [Box] { Box->done(QMessageBox::Ok); });
+        }
+        return false;
+    }
+};
+
+QApplication &Application()
+{
+    static int Argc = 1;
+    static char Name[] = "fuzz_sync_response";
+    static char *Argv[] = {Name, nullptr};
+    static QApplication *App = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        auto *Created = new QApplication(Argc, Argv);
+        Created->installEventFilter(new TCloseMessageBoxes);
+        return Created;
+    }();
+    return *App;
+}
+
+// A product to order, an open till, a till identity, and a receipt printer nobody listens on.
+TDbManager &SyncStore()
+{
+    return FuzzStore([](TDbManager &AStore, const std::string &AFolder) {
+        UseFuzzTillIdentity(AFolder);
+        AStore.ExecSQL(TDbKind::dbCatalog,
+                       "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
+        TAppPreferences Preferences = AStore.LoadPreferences();
+        Preferences.DailyReconciliationEnabled = true;
+        AStore.SavePreferences(Preferences);
+        TPosTillSession Session;
+        AStore.OpenTillSession(7, "Ann", TCashCount(), Session);
+        TReceiptSettings Printer = AStore.LoadReceiptSettings();
+        Printer.PrinterType = "IP";
+        Printer.NetworkHost = "127.0.0.1";
+        Printer.NetworkPort = 1;
+        AStore.SaveReceiptSettings(Printer);
+        SetPrinterTimeouts({200, 200, 200});
+        // The LAN coordinator is fuzzed on its own; here it refuses, as an unready one does.
+        SetLanProvisioningHandler([](const nlohmann::json &, int32_t, std::string &AError) {
+            AError = "LAN attendance sync is not available.";
+            return false;
+        });
+    });
+}
+
+// What a request might have carried: rows the answer may name, held as texts no row reads as,
+// so every acceptance is checked against the store and left pending.
+TBackOfficeRequestFacts SentFacts()
+{
+    TBackOfficeRequestFacts Facts;
+    Facts.SaleCount = 3;
+    Facts.BillCount = 2;
+    Facts.AttendanceCount = 2;
+    Facts.StockMovementCount = 3;
+    Facts.HighestStockLine[0] = 40;
+    Facts.HighestStockLine[1] = 40;
+    Facts.HighestStockLine[2] = 40;
+    Facts.Carried.HighestSaleId = 9;
+    Facts.Carried.HighestAttendanceId = 3;
+    for (int64_t Id : {1, 2, 3}) {
+        Facts.Carried.Bills[Id] = "{}";
+        Facts.Carried.AgeChecks[Id] = "{}";
+        Facts.Carried.Attendance[Id] = "{}";
+        Facts.Carried.Sessions[Id] = "{}";
+        Facts.Carried.Movements[Id] = "{}";
+    }
+    return Facts;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
+{
+    Application();
+    // An order key seen before is refused; each input meets the orders afresh.
+    SyncStore().ExecSQL(TDbKind::dbSales, "DELETE FROM online_order_receipts;");
+    const std::string Answer(reinterpret_cast<const char *>(AData), ASize);
+    bool RepeatSoon = false;
+    bool Accepted = false;
+    bool Changed = false;
+    std::string Error;
+    ProcessBackOfficeResponse(Answer, SentFacts(), RepeatSoon, Accepted, Error, Changed);
+    // A deployment may switch the presence beacon on; no run leaves it sending.
+    StopLanPeerPresence();
+    // A refused answer moves nothing.
+    FUZZ_CHECK(Accepted || !Changed);
+    return 0;
+}

@@ -1,0 +1,17 @@
+// A till identity of the fuzz run's own: a machine id and configuration folder in the run's
+// store folder, and a sync account.
+#pragma once
+
+#include "uTillIdentity.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+inline void UseFuzzTillIdentity(const std::string &AFolder)
+{
+    setenv("XDG_CONFIG_HOME", (AFolder + "config").c_str(), 1);
+    std::ofstream(AFolder + "machine-id") << "0123456789abcdef0123456789abcdef\n";
+    SetMachineIdPathForTests(AFolder + "machine-id");
+    SetTillSyncAccount("fuzz@example.com", "FUZZ-1");
+}
