@@ -18,28 +18,10 @@ using TJson = nlohmann::json;
 const char EMAIL[] = "bookings@example.com";
 const char HASH[] = "aa11";
 
-class TBookingServiceTest : public testing::TestWithParam<const char *> {
+class TBookingServiceTest : public TServiceAccountTest {
 protected:
-    void SetUp() override
-    {
-        if (std::string(GetParam()) == "postgresql") {
-            const std::string Store = FreshPostgresStore();
-            if (Store.empty())
-                GTEST_SKIP() << "No PostgreSQL in this run.";
-            FService = std::make_unique<TTestBackOfficeService>(Store);
-        } else {
-            FService = std::make_unique<TTestBackOfficeService>();
-        }
-        FCode = FService->AddAccountAndTill(EMAIL, HASH);
-    }
-    TJson Handle(TJson ADocument)
-    {
-        ADocument["email"] = EMAIL;
-        ADocument["account_code"] = FCode;
-        ADocument["machine_hash"] = HASH;
-        std::string Line;
-        return TJson::parse(HandleBackOfficeRequest(FService->Store(), ADocument.dump(), Line));
-    }
+    TBookingServiceTest() : TServiceAccountTest(EMAIL, HASH) {}
+    TJson Handle(TJson ADocument) { return TServiceAccountTest::Handle(std::move(ADocument)); }
     TJson CheckIn(int64_t ABookingId, const std::string &AKey, int64_t ABillId)
     {
         return Handle({{"action", "booking_check_in"},
@@ -49,9 +31,6 @@ protected:
                        {"table_id", 3},
                        {"table_name", "T3"}});
     }
-
-    std::unique_ptr<TTestBackOfficeService> FService;
-    std::string FCode;
 };
 
 TEST_P(TBookingServiceTest, BookingsRideOnTheSyncAnswerOnceTheSiteHasAny)

@@ -17,22 +17,16 @@ const char EMAIL[] = "owner@example.com";
 const char FRONT[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 const std::string BACK(64, 'b');
 
-class TDeploymentServiceTest : public testing::TestWithParam<const char *> {
+class TDeploymentServiceTest : public TServiceAccountTest {
 protected:
+    TDeploymentServiceTest() : TServiceAccountTest(EMAIL, FRONT) {}
     void SetUp() override
     {
-        std::string StoreText;
-        if (!StoreForEngine(GetParam(), StoreText))
-            GTEST_SKIP() << "No PostgreSQL in this run.";
-        FService = std::make_unique<TTestBackOfficeService>(StoreText);
-        FCode = FService->AddAccountAndTill(EMAIL, FRONT);
-        FService->Store().AddTill(EMAIL, BACK, "Back till");
+        TServiceAccountTest::SetUp();
+        if (!IsSkipped())
+            FService->Store().AddTill(EMAIL, BACK, "Back till");
     }
 
-    int Command(const std::vector<std::string> &AArgs)
-    {
-        return FService->RunCommand(AArgs, FOut, FErr);
-    }
     // `deploy` to the front till from AFrom ("--from-till NAME" or "--file" with AText).
     int Deploy(const std::vector<std::string> &AFrom, const std::string &AText = "",
                const std::vector<std::string> &ATill = {"--till", "Front till"})
@@ -45,15 +39,6 @@ protected:
             WriteFileText(Args.back(), AText);
         }
         return Command(Args);
-    }
-    TJson Sync(const std::string &AHash, TJson AData = TJson::object())
-    {
-        AData["action"] = "sync";
-        AData["email"] = EMAIL;
-        AData["account_code"] = FCode;
-        AData["machine_hash"] = AHash;
-        std::string Line;
-        return TJson::parse(HandleBackOfficeRequest(FService->Store(), AData.dump(), Line));
     }
     static TJson Acknowledgement(int64_t AId, const std::string &AStatus,
                                  const std::string &AMessage)
@@ -82,10 +67,6 @@ protected:
     }
 
     TTempDir FDir;
-    std::unique_ptr<TTestBackOfficeService> FService;
-    std::string FCode;
-    std::string FOut;
-    std::string FErr;
 };
 
 TEST_P(TDeploymentServiceTest, ADeploymentGoesWithEverySyncUntilTheTillAcknowledgesIt)
@@ -97,7 +78,7 @@ TEST_P(TDeploymentServiceTest, ADeploymentGoesWithEverySyncUntilTheTillAcknowled
 
     const TJson Settings = {{"deployment_id", 1}, {"values", {{"core", {{"till_name", "Front"}}}}}};
     for (int Sync = 0; Sync < 2; ++Sync) {
-        const TJson Answer = this->Sync(FRONT);
+        const TJson Answer = this->Sync();
         EXPECT_EQ(Answer["settings"], Settings);
         EXPECT_FALSE(Answer.contains("acknowledged_deployment_id"));
     }
@@ -108,24 +89,24 @@ TEST_P(TDeploymentServiceTest, ADeploymentGoesWithEverySyncUntilTheTillAcknowled
     // sent again is answered again.
     const std::string Applied = "Configuration applied by Windows till.";
     for (int Sync = 0; Sync < 2; ++Sync)
-        EXPECT_EQ(this->Sync(FRONT, Acknowledgement(1, "APPLIED", Applied)),
+        EXPECT_EQ(this->Sync(Acknowledgement(1, "APPLIED", Applied)),
                   TJson({{"ok", true}, {"acknowledged_deployment_id", 1}}));
-    EXPECT_EQ(Sync(FRONT), TJson({{"ok", true}}));
+    EXPECT_EQ(Sync(), TJson({{"ok", true}}));
     // A failure is kept as the till words it and the deployment is not sent again; the next
     // one queued follows in the same answer.
     ASSERT_EQ(Deploy({"--file"}, R"({"sales":{}})"), 0) << FErr;
     ASSERT_EQ(Deploy({"--file"}, R"({"users":[]})"), 0) << FErr;
-    TJson Answer = Sync(FRONT, Acknowledgement(3, "FAILED", "Bad sales."));
+    TJson Answer = Sync(Acknowledgement(3, "FAILED", "Bad sales."));
     EXPECT_EQ(Answer["acknowledged_deployment_id"], 3);
     EXPECT_EQ(Answer["settings"]["deployment_id"], 4);
     // An acknowledgement of another till's deployment, or of one never made, is answered so the
     // till clears it, but stored nowhere; one in the wrong form is ignored.
-    Answer = Sync(FRONT, Acknowledgement(2, "APPLIED", "Taken."));
+    Answer = Sync(Acknowledgement(2, "APPLIED", "Taken."));
     EXPECT_EQ(Answer["acknowledged_deployment_id"], 2);
-    EXPECT_EQ(Sync(FRONT, Acknowledgement(99, "APPLIED", ""))["acknowledged_deployment_id"], 99);
+    EXPECT_EQ(Sync(Acknowledgement(99, "APPLIED", ""))["acknowledged_deployment_id"], 99);
     for (const TJson &Wrong : {Acknowledgement(0, "APPLIED", ""), Acknowledgement(4, "", ""),
                                TJson({{"settings_ack", {{"deployment_id", "4"}}}})}) {
-        Answer = Sync(FRONT, Wrong);
+        Answer = Sync(Wrong);
         EXPECT_TRUE(Answer["ok"]) << Wrong;
         EXPECT_FALSE(Answer.contains("acknowledged_deployment_id")) << Wrong;
         EXPECT_EQ(Answer["settings"]["deployment_id"], 4) << Wrong;
@@ -142,9 +123,9 @@ TEST_P(TDeploymentServiceTest, AnotherTillsLastSnapshotIsDeployed)
     // The back till went to a second configuration and back to its first: the first is the one
     // it runs now.
     for (const TJson &Snapshot : {First, Second, First})
-        ASSERT_TRUE(Sync(BACK, {{"settings_snapshot", Snapshot}})["ok"]);
+        ASSERT_TRUE(Sync({{"settings_snapshot", Snapshot}}, BACK)["ok"]);
     ASSERT_EQ(Deploy({"--from-till", "Back till"}), 0) << FErr;
-    EXPECT_EQ(Sync(FRONT)["settings"], TJson({{"deployment_id", 1}, {"values", First}}));
+    EXPECT_EQ(Sync()["settings"], TJson({{"deployment_id", 1}, {"values", First}}));
     EXPECT_EQ(Listed(), std::vector<std::string>{"1|Front till|till Back till|QUEUED|"});
 }
 
@@ -192,7 +173,7 @@ TEST_P(TDeploymentServiceTest, ADeploymentTheServiceCannotQueueIsRefusedWithItsR
                        "--from-till", "Back till"}),
               2);
     EXPECT_TRUE(Listed().empty());
-    EXPECT_EQ(Sync(FRONT), TJson({{"ok", true}}));
+    EXPECT_EQ(Sync(), TJson({{"ok", true}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TDeploymentServiceTest, testing::Values("sqlite", "postgresql"),

@@ -18,22 +18,10 @@ using TJson = nlohmann::ordered_json;
 const char EMAIL[] = "owner@example.com";
 const char HASH[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
-class TOnlineOrderServiceTest : public testing::TestWithParam<const char *> {
+class TOnlineOrderServiceTest : public TServiceAccountTest {
 protected:
-    void SetUp() override
-    {
-        std::string StoreText;
-        if (!StoreForEngine(GetParam(), StoreText))
-            GTEST_SKIP() << "No PostgreSQL in this run.";
-        // Its store is held as the serving process holds it; the commands run beside it.
-        FService = std::make_unique<TTestBackOfficeService>(StoreText);
-        FCode = FService->AddAccountAndTill(EMAIL, HASH);
-    }
+    TOnlineOrderServiceTest() : TServiceAccountTest(EMAIL, HASH) {}
 
-    int Command(const std::vector<std::string> &AArgs)
-    {
-        return FService->RunCommand(AArgs, FOut, FErr);
-    }
     // Queues the order through `order add --file`; its exit code.
     int AddOrder(const std::string &AText, const std::vector<std::string> &ATill = {
                                                "--machine-hash", HASH})
@@ -43,16 +31,6 @@ protected:
         std::vector<std::string> Args = {"order", "add", "--email", EMAIL, "--file", File};
         Args.insert(Args.end(), ATill.begin(), ATill.end());
         return Command(Args);
-    }
-    // One sync of the till carrying AData; the answer.
-    TJson Sync(TJson AData = TJson::object())
-    {
-        AData["action"] = "sync";
-        AData["email"] = EMAIL;
-        AData["account_code"] = FCode;
-        AData["machine_hash"] = HASH;
-        std::string Line;
-        return TJson::parse(HandleBackOfficeRequest(FService->Store(), AData.dump(), Line));
     }
     static TJson Outcome(const std::string &AKey, const std::string &AStatus, int64_t ABill,
                          const std::string &AMessage)
@@ -71,10 +49,6 @@ protected:
     std::vector<std::string> Listed() { return FService->ListedOrders(EMAIL); }
 
     TTempDir FDir;
-    std::unique_ptr<TTestBackOfficeService> FService;
-    std::string FCode;
-    std::string FOut;
-    std::string FErr;
 };
 
 TEST_P(TOnlineOrderServiceTest, OrdersGoWithEverySyncUntilTheTillReportsOnThem)

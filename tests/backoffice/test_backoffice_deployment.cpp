@@ -1,6 +1,7 @@
 // A configuration deployed by the back office: validated whole before any write, then each
 // database replaced in its own atomic write.
 #include "uBackOfficeConfiguration.h"
+#include "uBackOfficeSyncTestSupport.h"
 #include "uEscPosPrinter.h"
 #include "uTestSupport.h"
 
@@ -11,38 +12,11 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-constexpr TDbKind ALL_KINDS[] = {TDbKind::dbCore,      TDbKind::dbUsers,   TDbKind::dbSales,
-                                 TDbKind::dbPrinters,  TDbKind::dbCatalog, TDbKind::dbModifiers,
-                                 TDbKind::dbAttendance};
-
 class TDeploymentTest : public TStoreTest {
 protected:
     void Exec(TDbKind AKind, const std::string &ASql) { Store().ExecSQL(AKind, ASql); }
 
-    // Every row of every table of every database, as text.
-    std::string Dump()
-    {
-        std::string Result;
-        for (const TDbKind Kind : ALL_KINDS) {
-            std::vector<std::string> Tables;
-            {
-                auto Query = Store().OpenQuery(Kind, "SELECT name FROM sqlite_master WHERE "
-                                                     "type='table' ORDER BY name;");
-                for (; !Query->Eof(); Query->Next())
-                    Tables.push_back(Query->AsStringAt(0));
-            }
-            for (const std::string &Table : Tables) {
-                Result += "[" + Table + "]\n";
-                auto Query = Store().OpenQuery(Kind, "SELECT * FROM " + Table + ";");
-                for (; !Query->Eof(); Query->Next()) {
-                    for (int I = 0; I < Query->FieldCount(); ++I)
-                        Result += (Query->IsNullAt(I) ? "NULL" : Query->AsStringAt(I)) + "|";
-                    Result += "\n";
-                }
-            }
-        }
-        return Result;
-    }
+    std::string Dump() { return DumpStore(Store()); }
 
     std::string Setting(const std::string &AKey)
     {
@@ -530,16 +504,7 @@ TEST_F(TLayoutReplaceTest, ALegacyReplacementSkipsOtherOrientationsAndMakesMissi
 TEST_F(TDeploymentTest, ACollidingDeployedLayoutRollsTheWholeCatalogueBack)
 {
     const std::string Before = Dump();
-    const TJson Values = TJson::parse(R"({"menu_layout_format":"ZELKO_GRID_16X10_V1",
-        "products":[{"id":1,"plu_code":"NEW","open_price":true}],
-        "menu_buttons":[
-         {"id":1,"page_code":"MAIN","layout_orientation":"LANDSCAPE","zone_code":"LEFT","row_idx":1,
-          "col_idx":1,"row_span":2,"col_span":2,"button_kind":"FUNCTION"},
-         {"id":2,"page_code":"MAIN","layout_orientation":"LANDSCAPE","zone_code":"LEFT","row_idx":2,
-          "col_idx":2,"row_span":1,"col_span":1,"button_kind":"FUNCTION"}]})");
-    EXPECT_EQ(Deploy(Values), "The imported menu layout contains colliding visible buttons. "
-                              "Nothing was applied. Not applied: catalogue, preferences and "
-                              "lists.");
+    EXPECT_EQ(Deploy(TJson::parse(COLLIDING_LAYOUT_DEPLOYMENT)), COLLIDING_LAYOUT_REFUSAL);
     EXPECT_EQ(Dump(), Before);
 }
 

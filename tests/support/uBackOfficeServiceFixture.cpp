@@ -87,9 +87,15 @@ std::string TTestBackOfficeService::AddAccountAndTill(const std::string &AEmail,
 int TTestBackOfficeService::RunCommand(std::vector<std::string> AArgs, std::string &AOut,
                                        std::string &AErr) const
 {
+    return RunBackOfficeCommandOn(FStoreText, std::move(AArgs), AOut, AErr);
+}
+
+int RunBackOfficeCommandOn(const std::string &AStore, std::vector<std::string> AArgs,
+                           std::string &AOut, std::string &AErr)
+{
     AArgs.insert(AArgs.begin(), "zelko-backoffice");
     AArgs.push_back("--store");
-    AArgs.push_back(FStoreText);
+    AArgs.push_back(AStore);
     std::vector<const char *> Argv;
     for (const std::string &Arg : AArgs)
         Argv.push_back(Arg.c_str());
@@ -180,6 +186,27 @@ bool WaitForOpenBackOfficeTransaction(const std::string &AStore)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+void TServiceAccountTest::SetUp()
+{
+    std::string StoreText;
+    if (!StoreForEngine(GetParam(), StoreText))
+        GTEST_SKIP() << "No PostgreSQL in this run.";
+    // Its store is held as the serving process holds it; the commands run beside it.
+    FService = std::make_unique<TTestBackOfficeService>(StoreText);
+    FCode = FService->AddAccountAndTill(FEmail, FMachineHash);
+}
+
+int TServiceAccountTest::Command(const std::vector<std::string> &AArgs)
+{
+    return FService->RunCommand(AArgs, FOut, FErr);
+}
+
+std::string TServiceAccountTest::HandleText(const std::string &ABody)
+{
+    std::string Line;
+    return HandleBackOfficeRequest(FService->Store(), ABody, Line);
 }
 
 TBackOfficeServiceChild::TBackOfficeServiceChild(const TTestBackOfficeService &ACertificates,

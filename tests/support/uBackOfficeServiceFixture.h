@@ -9,12 +9,15 @@
 #include "uSqlBackOfficeStore.h"
 #include "uTestSupport.h"
 
+#include <nlohmann/json.hpp>
+
 #include <sys/types.h>
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class TTestBackOfficeService {
@@ -59,6 +62,11 @@ private:
     std::vector<std::string> FLog;
 };
 
+// Runs a zelko-backoffice command (without the program name) on the store text AStore, as an
+// operator would beside the service; the exit code, with what it printed.
+int RunBackOfficeCommandOn(const std::string &AStore, std::vector<std::string> AArgs,
+                           std::string &AOut, std::string &AErr);
+
 // A new empty database on the PostgreSQL the run provides (pg_virtualenv sets PGHOST), as a
 // store text; empty when the run has none and does not require one.
 std::string FreshPostgresStore();
@@ -68,6 +76,49 @@ bool StoreForEngine(const std::string &AEngine, std::string &AStore);
 // Waits (up to 20 s) until a sync in flight holds its transaction open on the store text;
 // false when none did.
 bool WaitForOpenBackOfficeTransaction(const std::string &AStore);
+
+// A service test on the store engine of its parameter ("sqlite" or "postgresql", skipped when
+// the run has no PostgreSQL): one account with one till, its commands run beside the service,
+// and the till's requests handled as the server would.
+class TServiceAccountTest : public testing::TestWithParam<const char *> {
+protected:
+    TServiceAccountTest(std::string AEmail, std::string AMachineHash)
+        : FEmail(std::move(AEmail)), FMachineHash(std::move(AMachineHash))
+    {
+    }
+    void SetUp() override;
+
+    // A zelko-backoffice command on the service's store; its exit code, what it printed in
+    // FOut and FErr.
+    int Command(const std::vector<std::string> &AArgs);
+    // ADocument sent by the till AMachineHash (the account's own when empty) with the account's
+    // identity; the answer.
+    template <typename TDocument>
+    TDocument Handle(TDocument ADocument, const std::string &AMachineHash = std::string())
+    {
+        ADocument["email"] = FEmail;
+        ADocument["account_code"] = FCode;
+        ADocument["machine_hash"] = AMachineHash.empty() ? FMachineHash : AMachineHash;
+        return TDocument::parse(HandleText(ADocument.dump()));
+    }
+    // One sync carrying AData.
+    nlohmann::ordered_json Sync(nlohmann::ordered_json AData = nlohmann::ordered_json::object(),
+                                const std::string &AMachineHash = std::string())
+    {
+        AData["action"] = "sync";
+        return Handle(std::move(AData), AMachineHash);
+    }
+
+    const std::string FEmail;
+    const std::string FMachineHash;
+    std::unique_ptr<TTestBackOfficeService> FService;
+    std::string FCode;
+    std::string FOut;
+    std::string FErr;
+
+private:
+    std::string HandleText(const std::string &ABody);
+};
 
 // The zelko-backoffice program serving as a child process on 127.0.0.1, a free port, with the
 // test certificate; AEnvironment adds "NAME=value" entries to its environment.

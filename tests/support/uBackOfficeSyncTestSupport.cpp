@@ -1,17 +1,24 @@
 #include "uBackOfficeSyncTestSupport.h"
 
+#include "uBackOfficeSettings.h"
 #include "uBackOfficeSync.h"
 #include "uTillIdentity.h"
 
 #include <chrono>
 #include <thread>
 
-TTestTillIdentity::TTestTillIdentity(const std::string &AEmail, const std::string &AAccountCode)
+TTestTillIdentity::TTestTillIdentity(const std::string &AEmail, const std::string &AAccountCode,
+                                     const std::string &AMachineId)
 {
-    const std::string MachineIdFile = FDir.Path() + "machine-id";
-    WriteFileText(MachineIdFile, "4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a\n");
-    SetMachineIdPathForTests(MachineIdFile);
+    WriteFileText(FDir.Path() + "machine-id", AMachineId + "\n");
+    Use();
     SetTillSyncAccount(AEmail, AAccountCode);
+}
+
+void TTestTillIdentity::Use() const
+{
+    FConfig.Use();
+    SetMachineIdPathForTests(FDir.Path() + "machine-id");
 }
 
 TTestTillIdentity::~TTestTillIdentity()
@@ -36,3 +43,26 @@ void CollectBackOfficeCycle()
     BackOfficeSyncManager()->TimerTick();
     WaitForBackOfficeWorker();
 }
+
+void SyncBackOfficeNow()
+{
+    if (!BackOfficeSyncManager())
+        StartBackOfficeSync();
+    else
+        RequestBackOfficeSync();
+    for (int Cycle = 0; Cycle < 100 && BackOfficeSyncManager()->InProgress(); ++Cycle)
+        CollectBackOfficeCycle();
+    ASSERT_FALSE(BackOfficeSyncManager()->InProgress());
+    EXPECT_EQ(CoreSetting("backoffice_last_error", ""), "");
+}
+
+const char COLLIDING_LAYOUT_DEPLOYMENT[] = R"({"menu_layout_format":"ZELKO_GRID_16X10_V1",
+    "products":[{"id":1,"plu_code":"NEW","open_price":true}],
+    "menu_buttons":[
+     {"id":1,"page_code":"MAIN","layout_orientation":"LANDSCAPE","zone_code":"LEFT","row_idx":1,
+      "col_idx":1,"row_span":2,"col_span":2,"button_kind":"FUNCTION"},
+     {"id":2,"page_code":"MAIN","layout_orientation":"LANDSCAPE","zone_code":"LEFT","row_idx":2,
+      "col_idx":2,"row_span":1,"col_span":1,"button_kind":"FUNCTION"}]})";
+const char COLLIDING_LAYOUT_REFUSAL[] =
+    "The imported menu layout contains colliding visible buttons. Nothing was applied. Not "
+    "applied: catalogue, preferences and lists.";

@@ -12,10 +12,14 @@
 class TTestTillIdentity {
 public:
     explicit TTestTillIdentity(const std::string &AEmail = "till@example.com",
-                               const std::string &AAccountCode = "ACC-1");
+                               const std::string &AAccountCode = "ACC-1",
+                               const std::string &AMachineId = "4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a");
     ~TTestTillIdentity();
     TTestTillIdentity(const TTestTillIdentity &) = delete;
     TTestTillIdentity &operator=(const TTestTillIdentity &) = delete;
+
+    // Makes this the computer the program runs on again, when a test plays more than one till.
+    void Use() const;
 
 private:
     TConfigFolder FConfig;
@@ -27,3 +31,10 @@ void WaitForBackOfficeWorker();
 // Waits for the POST in flight, runs one tick of the manager and waits for the POST that tick
 // started.
 void CollectBackOfficeCycle();
+// Starts the sync, or asks the running one for a cycle, and collects it and the follow-ups it
+// asks for until none is in flight; the last cycle left no error.
+void SyncBackOfficeNow();
+
+// A deployment of a new product with a layout whose two buttons overlap, and its refusal.
+extern const char COLLIDING_LAYOUT_DEPLOYMENT[];
+extern const char COLLIDING_LAYOUT_REFUSAL[];

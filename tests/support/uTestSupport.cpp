@@ -141,6 +141,22 @@ std::vector<std::string> QueryRows(TDbManager &AStore, TDbKind AKind, const std:
     return Result;
 }
 
+std::string DumpStore(TDbManager &AStore)
+{
+    std::string Result;
+    for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind) {
+        const TDbKind DbKind = static_cast<TDbKind>(Kind);
+        for (const std::string &Table :
+             QueryRows(AStore, DbKind, "SELECT name FROM sqlite_master WHERE type='table' "
+                                       "ORDER BY name;")) {
+            Result += "[" + Table + "]\n";
+            for (const std::string &Row : QueryRows(AStore, DbKind, "SELECT * FROM " + Table + ";"))
+                Result += Row + "\n";
+        }
+    }
+    return Result;
+}
+
 Currency Amount(double AValue)
 {
     return Currency::FromDouble(AValue);

@@ -99,6 +99,8 @@ void WriteFileText(const std::string &APath, const std::string &AText);
 // Every row of a query, its columns joined by "|"; NULL shows as "NULL".
 std::vector<std::string> QueryRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
                                    const TDbParams &AParams = {});
+// Every row of every table of every database, as text, to compare a store before and after.
+std::string DumpStore(TDbManager &AStore);
 
 // An amount written in a test as a decimal, e.g. Amount(2.50).
 Currency Amount(double AValue);
