@@ -411,3 +411,13 @@ std::string NormalizeBackOfficePollTime(const std::string &AValue)
     const std::string Value = TrimText(AValue);
     return IsValidBackOfficePollTime(Value) ? Value : BackOfficePollTimeDefault;
 }
+
+std::string NormalizedPrinterType(const std::string &APrinterType)
+{
+    const std::string Type = UpperText(TrimText(APrinterType));
+    if (Type == "NETWORK")
+        return "IP";
+    if (Type == "IP" || Type == "MAC")
+        return Type;
+    return "USB";
+}

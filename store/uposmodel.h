@@ -394,6 +394,10 @@ struct TKitchenPrinter {
 };
 using TKitchenPrinterArray = std::vector<TKitchenPrinter>;
 
+// "IP", "MAC" or "USB"; "NETWORK" is the older word for "IP", and anything unknown is a USB
+// printer.
+std::string NormalizedPrinterType(const std::string &APrinterType);
+
 // Filled by TDbManager::LoadPreferences, which applies the defaults of each key.
 struct TAppPreferences {
     std::string TillName;
