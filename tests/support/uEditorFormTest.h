@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 template <typename TForm> class TEditorFormTest : public TStoreTest {
 protected:
@@ -31,9 +32,11 @@ protected:
     }
 
 public:
-    TForm &Open()
+    TForm &Open() { return Show(std::make_unique<TForm>()); }
+    // A screen built another way, shown as Open shows it.
+    TForm &Show(std::unique_ptr<TForm> AForm)
     {
-        FForm = std::make_unique<TForm>();
+        FForm = std::move(AForm);
         FForm->setAttribute(Qt::WA_DontShowOnScreen);
         FForm->show();
         QApplication::processEvents();
@@ -47,7 +50,11 @@ public:
     }
     QLineEdit *Edit(const char *AName) { return Child<QLineEdit>(AName); }
     void SetText(const char *AName, const QString &AText) { Edit(AName)->setText(AText); }
-    void Press(const char *AButton) { ClickWidget(Child<QPushButton>(AButton)); }
+    void Press(const char *AButton)
+    {
+        if (QPushButton *Button = Child<QPushButton>(AButton))
+            ClickWidget(Button);
+    }
     // Presses the button and hands back the text of the message box it shows.
     QString PressForMessage(const char *AButton)
     {
