@@ -134,8 +134,6 @@ bool TryWritePrinterSettings(const TReceiptSettings &ASettings, const TReceiptBy
                              std::string &AEndpoint, std::string &AError);
 TReceiptSettings ReceiptSettingsForKitchen(const TKitchenPrinter &APrinter,
                                            const TReceiptSettings &AReceiptSettings);
-// "IP", "MAC" or "USB"; "NETWORK" is "IP".
-std::string NormalizedPrinterType(const std::string &APrinterType);
 bool ParseNetworkPrinterLocation(const std::string &ALocation, std::string &AHost,
                                  uint16_t &APort, std::string &AError);
 // Host, a colon and the port (9100 when the stored port is outside 1..65535).

@@ -156,16 +156,6 @@ std::string PrinterDeviceRoot()
     return GDeviceRoot;
 }
 
-std::string NormalizedPrinterType(const std::string &APrinterType)
-{
-    const std::string Type = UpperText(TrimText(APrinterType));
-    if (Type == "NETWORK")
-        return "IP";
-    if (Type == "IP" || Type == "MAC")
-        return Type;
-    return "USB";
-}
-
 bool ParseNetworkPrinterLocation(const std::string &ALocation, std::string &AHost,
                                  uint16_t &APort, std::string &AError)
 {

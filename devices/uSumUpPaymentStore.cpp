@@ -3,6 +3,8 @@
 #include "uDbManager.h"
 #include "uSumUpRoutines.h"
 
+#include <functional>
+
 namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
@@ -53,6 +55,65 @@ bool IsFinal(const TSumUpPaymentRecord &ARecord)
 std::string DatabaseError(const std::exception &AError)
 {
     return CleanSingleLine(AError.what(), 500);
+}
+
+// What a change does with the row it was given.
+enum class TRowChange { Refused, Unchanged, Written };
+
+// One change to the journal row saved under the reference: the row is read (ANotFound when
+// there is none), AChange checks it and writes (setting AError when it refuses), and a written
+// row is read back into ARecord (ANotReloaded when it cannot be). A database failure leaves
+// ARecord empty with the failure's text in AError.
+bool ChangeRow(TSumUpDbPaymentStore &AStore, const std::string &AForeignTransactionId,
+               const char *ANotFound, const char *ANotReloaded, TSumUpPaymentRecord &ARecord,
+               std::string &AError,
+               const std::function<TRowChange(const TSumUpPaymentRecord &AExisting)> &AChange)
+{
+    const std::string Reference = TrimText(AForeignTransactionId);
+    ARecord = TSumUpPaymentRecord();
+    AError.clear();
+    try {
+        AStore.EnsureSchema();
+        TSumUpPaymentRecord Existing;
+        if (!AStore.LoadByForeignReference(Reference, Existing)) {
+            AError = ANotFound;
+            return false;
+        }
+        switch (AChange(Existing)) {
+        case TRowChange::Refused:
+            return false;
+        case TRowChange::Unchanged:
+            ARecord = Existing;
+            return true;
+        case TRowChange::Written:
+            break;
+        }
+        if (!AStore.LoadByForeignReference(Reference, ARecord)) {
+            AError = ANotReloaded;
+            return false;
+        }
+        return true;
+    } catch (const std::exception &Error) {
+        ARecord = TSumUpPaymentRecord();
+        AError = DatabaseError(Error);
+        return false;
+    }
+}
+
+std::string VerifiedStateMessage(TSumUpPaymentState AState)
+{
+    switch (AState) {
+    case supsSuccessful:
+        return "SumUp verified the payment as successful.";
+    case supsFailed:
+        return "SumUp reported that the payment failed.";
+    case supsCancelled:
+        return "SumUp reported that the payment was cancelled.";
+    case supsPending:
+        return "SumUp payment is still pending.";
+    default:
+        return "SumUp returned an unrecognised payment status; verification is required.";
+    }
 }
 
 } // namespace
@@ -174,249 +235,168 @@ bool TSumUpDbPaymentStore::RecordCheckoutAccepted(const std::string &AForeignTra
                                                   TSumUpPaymentRecord &ARecord,
                                                   std::string &AError)
 {
-    const std::string Reference = TrimText(AForeignTransactionId);
-    ARecord = TSumUpPaymentRecord();
-    AError.clear();
     const std::string CheckoutId = TrimText(ACheckout.CheckoutId);
     const std::string ClientTransactionId = TrimText(ACheckout.ClientTransactionId);
-    try {
-        EnsureSchema();
-        TSumUpPaymentRecord Existing;
-        if (!LoadByForeignReference(Reference, Existing)) {
-            AError = RECORD_NOT_FOUND;
-            return false;
-        }
-        if (CheckoutId.empty() || ClientTransactionId.empty()) {
-            AError = "SumUp did not return all checkout identifiers.";
-            return false;
-        }
-        if ((!Existing.CheckoutId.empty() &&
-             !SameTextIgnoringCase(Existing.CheckoutId, CheckoutId)) ||
-            (!Existing.ClientTransactionId.empty() &&
-             Existing.ClientTransactionId != ClientTransactionId)) {
-            AError = "The SumUp checkout identifiers conflict with the saved payment.";
-            return false;
-        }
-        FDb->ExecSQL(SALES,
-                     "UPDATE sumup_cloud_transactions SET checkout_id=:p1,"
-                     "client_transaction_id=:p2,status='PENDING',provider_status=:p3,"
-                     "message=:p4,verified_successful=0,verified_at='',"
-                     "updated_at=datetime('now') WHERE foreign_transaction_id=:p5 AND "
-                     "status IN ('UNKNOWN','PENDING');",
-                     {CheckoutId, ClientTransactionId, TrimText(ACheckout.ProviderStatus),
-                      "Checkout accepted; awaiting verified payment status.", Reference});
-        if (!LoadByForeignReference(Reference, ARecord)) {
-            AError = "The accepted SumUp checkout could not be reloaded.";
-            return false;
-        }
-        return true;
-    } catch (const std::exception &Error) {
-        ARecord = TSumUpPaymentRecord();
-        AError = DatabaseError(Error);
-        return false;
-    }
+    return ChangeRow(
+        *this, AForeignTransactionId, RECORD_NOT_FOUND,
+        "The accepted SumUp checkout could not be reloaded.", ARecord, AError,
+        [&](const TSumUpPaymentRecord &AExisting) {
+            if (CheckoutId.empty() || ClientTransactionId.empty()) {
+                AError = "SumUp did not return all checkout identifiers.";
+                return TRowChange::Refused;
+            }
+            if ((!AExisting.CheckoutId.empty() &&
+                 !SameTextIgnoringCase(AExisting.CheckoutId, CheckoutId)) ||
+                (!AExisting.ClientTransactionId.empty() &&
+                 AExisting.ClientTransactionId != ClientTransactionId)) {
+                AError = "The SumUp checkout identifiers conflict with the saved payment.";
+                return TRowChange::Refused;
+            }
+            FDb->ExecSQL(SALES,
+                         "UPDATE sumup_cloud_transactions SET checkout_id=:p1,"
+                         "client_transaction_id=:p2,status='PENDING',provider_status=:p3,"
+                         "message=:p4,verified_successful=0,verified_at='',"
+                         "updated_at=datetime('now') WHERE foreign_transaction_id=:p5 AND "
+                         "status IN ('UNKNOWN','PENDING');",
+                         {CheckoutId, ClientTransactionId, TrimText(ACheckout.ProviderStatus),
+                          "Checkout accepted; awaiting verified payment status.",
+                          AExisting.ForeignTransactionId});
+            return TRowChange::Written;
+        });
 }
 
 bool TSumUpDbPaymentStore::RecordVerifiedState(const std::string &AForeignTransactionId,
                                                const TSumUpCheckout &ACheckout,
                                                TSumUpPaymentRecord &ARecord, std::string &AError)
 {
-    const std::string Reference = TrimText(AForeignTransactionId);
-    ARecord = TSumUpPaymentRecord();
-    AError.clear();
     const std::string CheckoutId = TrimText(ACheckout.CheckoutId);
     const std::string ClientTransactionId = TrimText(ACheckout.ClientTransactionId);
-    try {
-        EnsureSchema();
-        TSumUpPaymentRecord Existing;
-        if (!LoadByForeignReference(Reference, Existing)) {
-            AError = RECORD_NOT_FOUND;
-            return false;
-        }
-        if (!Existing.CheckoutId.empty() && !CheckoutId.empty() &&
-            !SameTextIgnoringCase(Existing.CheckoutId, CheckoutId)) {
-            AError = "The SumUp status belongs to a different checkout.";
-            return false;
-        }
-        if (!Existing.ClientTransactionId.empty() && !ClientTransactionId.empty() &&
-            !SameTextIgnoringCase(Existing.ClientTransactionId, ClientTransactionId)) {
-            AError = "The SumUp status belongs to a different client transaction.";
-            return false;
-        }
-        if (IsFinal(Existing)) {
-            ARecord = Existing;
-            return true;
-        }
-        const bool Verified = ACheckout.State == supsSuccessful;
-        std::string Message = CleanSingleLine(ACheckout.MessageText, 500);
-        if (Message.empty()) {
-            switch (ACheckout.State) {
-            case supsSuccessful:
-                Message = "SumUp verified the payment as successful.";
-                break;
-            case supsFailed:
-                Message = "SumUp reported that the payment failed.";
-                break;
-            case supsCancelled:
-                Message = "SumUp reported that the payment was cancelled.";
-                break;
-            case supsPending:
-                Message = "SumUp payment is still pending.";
-                break;
-            default:
-                Message = "SumUp returned an unrecognised payment status; verification is "
-                          "required.";
-                break;
+    return ChangeRow(
+        *this, AForeignTransactionId, RECORD_NOT_FOUND,
+        "The verified SumUp status could not be reloaded.", ARecord, AError,
+        [&](const TSumUpPaymentRecord &AExisting) {
+            if (!AExisting.CheckoutId.empty() && !CheckoutId.empty() &&
+                !SameTextIgnoringCase(AExisting.CheckoutId, CheckoutId)) {
+                AError = "The SumUp status belongs to a different checkout.";
+                return TRowChange::Refused;
             }
-        }
-        FDb->ExecSQL(SALES,
-                     "UPDATE sumup_cloud_transactions SET checkout_id=CASE WHEN TRIM(:p1)='' "
-                     "THEN checkout_id ELSE :p1 END,client_transaction_id=CASE WHEN "
-                     "TRIM(:p2)='' THEN client_transaction_id ELSE :p2 END,status=:p3,"
-                     "provider_status=:p4,message=:p5,verified_successful=:p6,"
-                     "verified_at=CASE WHEN :p6=1 THEN datetime('now') ELSE '' END,"
-                     "updated_at=datetime('now') WHERE foreign_transaction_id=:p7;",
-                     {CheckoutId, ClientTransactionId, SumUpPaymentStateText(ACheckout.State),
-                      TrimText(ACheckout.ProviderStatus), Message, int32_t(Verified ? 1 : 0),
-                      Reference});
-        if (!LoadByForeignReference(Reference, ARecord)) {
-            AError = "The verified SumUp status could not be reloaded.";
-            return false;
-        }
-        return true;
-    } catch (const std::exception &Error) {
-        ARecord = TSumUpPaymentRecord();
-        AError = DatabaseError(Error);
-        return false;
-    }
+            if (!AExisting.ClientTransactionId.empty() && !ClientTransactionId.empty() &&
+                !SameTextIgnoringCase(AExisting.ClientTransactionId, ClientTransactionId)) {
+                AError = "The SumUp status belongs to a different client transaction.";
+                return TRowChange::Refused;
+            }
+            if (IsFinal(AExisting))
+                return TRowChange::Unchanged;
+            const bool Verified = ACheckout.State == supsSuccessful;
+            std::string Message = CleanSingleLine(ACheckout.MessageText, 500);
+            if (Message.empty())
+                Message = VerifiedStateMessage(ACheckout.State);
+            FDb->ExecSQL(SALES,
+                         "UPDATE sumup_cloud_transactions SET checkout_id=CASE WHEN TRIM(:p1)='' "
+                         "THEN checkout_id ELSE :p1 END,client_transaction_id=CASE WHEN "
+                         "TRIM(:p2)='' THEN client_transaction_id ELSE :p2 END,status=:p3,"
+                         "provider_status=:p4,message=:p5,verified_successful=:p6,"
+                         "verified_at=CASE WHEN :p6=1 THEN datetime('now') ELSE '' END,"
+                         "updated_at=datetime('now') WHERE foreign_transaction_id=:p7;",
+                         {CheckoutId, ClientTransactionId, SumUpPaymentStateText(ACheckout.State),
+                          TrimText(ACheckout.ProviderStatus), Message,
+                          int32_t(Verified ? 1 : 0), AExisting.ForeignTransactionId});
+            return TRowChange::Written;
+        });
 }
 
 bool TSumUpDbPaymentStore::MarkUnknown(const std::string &AForeignTransactionId,
                                        const std::string &AMessage, TSumUpPaymentRecord &ARecord,
                                        std::string &AError)
 {
-    const std::string Reference = TrimText(AForeignTransactionId);
-    ARecord = TSumUpPaymentRecord();
-    AError.clear();
-    try {
-        EnsureSchema();
-        TSumUpPaymentRecord Existing;
-        if (!LoadByForeignReference(Reference, Existing)) {
-            AError = RECORD_NOT_FOUND;
-            return false;
-        }
-        if (Existing.State == supsSuccessful || Existing.State == supsFailed ||
-            Existing.State == supsCancelled) {
-            ARecord = Existing;
-            return true;
-        }
-        std::string Message = CleanSingleLine(AMessage, 500);
-        if (Message.empty())
-            Message = "The SumUp payment outcome is unknown and must be checked.";
-        FDb->ExecSQL(SALES,
-                     "UPDATE sumup_cloud_transactions SET status='UNKNOWN',message=:p1,"
-                     "verified_successful=0,verified_at='',updated_at=datetime('now') "
-                     "WHERE foreign_transaction_id=:p2;",
-                     {Message, Reference});
-        if (!LoadByForeignReference(Reference, ARecord)) {
-            AError = "The unknown SumUp status could not be reloaded.";
-            return false;
-        }
-        return true;
-    } catch (const std::exception &Error) {
-        ARecord = TSumUpPaymentRecord();
-        AError = DatabaseError(Error);
-        return false;
-    }
+    return ChangeRow(
+        *this, AForeignTransactionId, RECORD_NOT_FOUND,
+        "The unknown SumUp status could not be reloaded.", ARecord, AError,
+        [&](const TSumUpPaymentRecord &AExisting) {
+            if (AExisting.State == supsSuccessful || AExisting.State == supsFailed ||
+                AExisting.State == supsCancelled)
+                return TRowChange::Unchanged;
+            std::string Message = CleanSingleLine(AMessage, 500);
+            if (Message.empty())
+                Message = "The SumUp payment outcome is unknown and must be checked.";
+            FDb->ExecSQL(SALES,
+                         "UPDATE sumup_cloud_transactions SET status='UNKNOWN',message=:p1,"
+                         "verified_successful=0,verified_at='',updated_at=datetime('now') "
+                         "WHERE foreign_transaction_id=:p2;",
+                         {Message, AExisting.ForeignTransactionId});
+            return TRowChange::Written;
+        });
 }
 
 bool TSumUpDbPaymentStore::MarkCheckoutRefused(const std::string &AForeignTransactionId,
                                                const std::string &AMessage,
                                                TSumUpPaymentRecord &ARecord, std::string &AError)
 {
-    const std::string Reference = TrimText(AForeignTransactionId);
-    ARecord = TSumUpPaymentRecord();
-    AError.clear();
-    try {
-        EnsureSchema();
-        if (!LoadByForeignReference(Reference, ARecord)) {
-            AError = RECORD_NOT_FOUND;
-            return false;
-        }
-        if (ARecord.State != supsUnknown || !TrimText(ARecord.CheckoutId).empty()) {
-            AError = "Only a SumUp payment that never reached a checkout can be marked as "
-                     "refused.";
-            return false;
-        }
-        std::string Message = CleanSingleLine(AMessage, 500);
-        if (Message.empty())
-            Message = "SumUp did not accept the checkout request.";
-        // The guards repeat in the statement, so a row that moved on meanwhile stays as it is.
-        FDb->ExecSQL(SALES,
-                     "UPDATE sumup_cloud_transactions SET status='FAILED',message=:p1,"
-                     "verified_successful=0,verified_at='',updated_at=datetime('now') "
-                     "WHERE foreign_transaction_id=:p2 AND status='UNKNOWN' AND "
-                     "TRIM(COALESCE(checkout_id,''))='';",
-                     {Message, Reference});
-        if (!LoadByForeignReference(Reference, ARecord)) {
-            AError = "The refused SumUp checkout could not be reloaded.";
-            return false;
-        }
-        return true;
-    } catch (const std::exception &Error) {
-        ARecord = TSumUpPaymentRecord();
-        AError = DatabaseError(Error);
-        return false;
-    }
+    return ChangeRow(
+        *this, AForeignTransactionId, RECORD_NOT_FOUND,
+        "The refused SumUp checkout could not be reloaded.", ARecord, AError,
+        [&](const TSumUpPaymentRecord &AExisting) {
+            if (AExisting.State != supsUnknown || !TrimText(AExisting.CheckoutId).empty()) {
+                // The caller is shown the row that stays as it was.
+                ARecord = AExisting;
+                AError = "Only a SumUp payment that never reached a checkout can be marked as "
+                         "refused.";
+                return TRowChange::Refused;
+            }
+            std::string Message = CleanSingleLine(AMessage, 500);
+            if (Message.empty())
+                Message = "SumUp did not accept the checkout request.";
+            // The guards repeat in the statement, so a row that moved on meanwhile stays as it
+            // is.
+            FDb->ExecSQL(SALES,
+                         "UPDATE sumup_cloud_transactions SET status='FAILED',message=:p1,"
+                         "verified_successful=0,verified_at='',updated_at=datetime('now') "
+                         "WHERE foreign_transaction_id=:p2 AND status='UNKNOWN' AND "
+                         "TRIM(COALESCE(checkout_id,''))='';",
+                         {Message, AExisting.ForeignTransactionId});
+            return TRowChange::Written;
+        });
 }
 
 bool TSumUpDbPaymentStore::MarkTenderRecorded(const std::string &AForeignTransactionId,
                                               TSumUpPaymentRecord &ARecord, std::string &AError)
 {
-    const std::string Reference = TrimText(AForeignTransactionId);
-    ARecord = TSumUpPaymentRecord();
-    AError.clear();
-    try {
-        EnsureSchema();
-        TSumUpPaymentRecord Existing;
-        if (!LoadByForeignReference(Reference, Existing)) {
-            AError = "The verified SumUp payment could not be found.";
-            return false;
-        }
-        if (!CanFinalizeBill(Existing)) {
-            AError = "SumUp has not verified this payment as successful.";
-            return false;
-        }
-        FDb->BeginAtomicWrite(SALES);
-        try {
-            FDb->ExecSQLInTransaction(SALES,
-                                      "UPDATE sumup_cloud_transactions SET tender_recorded=1,"
-                                      "updated_at=datetime('now') WHERE id=:p1 AND "
-                                      "status='SUCCESSFUL' AND verified_successful<>0;",
-                                      {Existing.Id});
-            if (FDb->QuerySalesTransactionInt64("SELECT changes();", {}, 0) != 1) {
-                FDb->RollbackAtomicWrite(SALES);
-                AError = "The verified SumUp tender marker did not update exactly one payment.";
-                return false;
+    const char *const NOT_SAVED = "The verified SumUp tender marker could not be saved.";
+    const bool Changed = ChangeRow(
+        *this, AForeignTransactionId, "The verified SumUp payment could not be found.", NOT_SAVED,
+        ARecord, AError, [&](const TSumUpPaymentRecord &AExisting) {
+            if (!CanFinalizeBill(AExisting)) {
+                AError = "SumUp has not verified this payment as successful.";
+                return TRowChange::Refused;
             }
-            FDb->CommitAtomicWrite(SALES);
-        } catch (...) {
+            FDb->BeginAtomicWrite(SALES);
             try {
-                FDb->RollbackAtomicWrite(SALES);
+                FDb->ExecSQLInTransaction(SALES,
+                                          "UPDATE sumup_cloud_transactions SET tender_recorded=1,"
+                                          "updated_at=datetime('now') WHERE id=:p1 AND "
+                                          "status='SUCCESSFUL' AND verified_successful<>0;",
+                                          {AExisting.Id});
+                if (FDb->QuerySalesTransactionInt64("SELECT changes();", {}, 0) != 1) {
+                    FDb->RollbackAtomicWrite(SALES);
+                    AError = "The verified SumUp tender marker did not update exactly one "
+                             "payment.";
+                    return TRowChange::Refused;
+                }
+                FDb->CommitAtomicWrite(SALES);
             } catch (...) {
+                try {
+                    FDb->RollbackAtomicWrite(SALES);
+                } catch (...) {
+                }
+                throw;
             }
-            throw;
-        }
-        if (!LoadByForeignReference(Reference, ARecord) || !ARecord.TenderRecorded) {
-            AError = "The verified SumUp tender marker could not be saved.";
-            return false;
-        }
-        return true;
-    } catch (const std::exception &Error) {
-        ARecord = TSumUpPaymentRecord();
-        AError = DatabaseError(Error);
+            return TRowChange::Written;
+        });
+    if (Changed && !ARecord.TenderRecorded) {
+        AError = NOT_SAVED;
         return false;
     }
+    return Changed;
 }
 
 bool TSumUpDbPaymentStore::LoadByForeignReference(const std::string &AForeignTransactionId,

@@ -12,18 +12,6 @@ namespace {
 
 const char REDACTED[] = "[redacted]";
 
-// At most ACount whole UTF-8 characters.
-std::string FirstCharacters(const std::string &AText, int32_t ACount)
-{
-    size_t Index = 0;
-    for (int32_t Characters = 0; Index < AText.size() && Characters < ACount; ++Characters) {
-        ++Index;
-        while (Index < AText.size() && (static_cast<unsigned char>(AText[Index]) & 0xC0) == 0x80)
-            ++Index;
-    }
-    return AText.substr(0, Index);
-}
-
 bool IsAsciiLetterOrDigit(char ACharacter)
 {
     return (ACharacter >= 'a' && ACharacter <= 'z') || (ACharacter >= 'A' && ACharacter <= 'Z') ||
@@ -42,16 +30,13 @@ const TJson *Member(const TJson *AObject, const std::string &AName)
 
 std::string CleanSingleLine(const std::string &AValue, int32_t AMaxLength)
 {
-    std::string Text = AValue;
-    std::replace(Text.begin(), Text.end(), '\r', ' ');
-    std::replace(Text.begin(), Text.end(), '\n', ' ');
-    Text = TrimText(Text);
+    const std::string Text = SingleLineText(AValue);
     std::string Single;
     Single.reserve(Text.size());
     for (const char Character : Text)
         if (Character != ' ' || Single.empty() || Single.back() != ' ')
             Single += Character;
-    return AMaxLength > 0 ? FirstCharacters(Single, AMaxLength) : Single;
+    return AMaxLength > 0 ? Utf8FirstCharacters(Single, AMaxLength) : Single;
 }
 
 std::string RedactSecret(const std::string &AValue, const std::string &ASecret)

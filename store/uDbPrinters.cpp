@@ -95,17 +95,6 @@ constexpr int32_t MAX_PRINTER_PORT = 65535;
 const char *const HEADER_LINE_TYPE = "HEADER";
 const char *const FOOTER_LINE_TYPE = "FOOTER";
 
-// "NETWORK" is the older word for "IP"; anything unknown is a USB printer.
-std::string NormalizeStoredPrinterType(const std::string &AValue)
-{
-    const std::string Type = UpperText(TrimText(AValue));
-    if (Type == "NETWORK")
-        return "IP";
-    if (Type == "IP" || Type == "MAC")
-        return Type;
-    return "USB";
-}
-
 } // namespace
 
 // --- refund reasons ---
@@ -244,7 +233,7 @@ TReceiptSettings TDbManager::LoadReceiptSettings()
         if (!Query->Eof()) {
             Result.PrinterId = Query->AsInteger("id");
             Result.PrinterName = Query->AsString("printer_name");
-            Result.PrinterType = NormalizeStoredPrinterType(Query->AsString("printer_type"));
+            Result.PrinterType = NormalizedPrinterType(Query->AsString("printer_type"));
             Result.PortName = Query->AsString("port_name");
             Result.BaudRate = Query->AsInteger("baud_rate");
             Result.DataBits = Query->AsInteger("data_bits");
@@ -305,7 +294,7 @@ void TDbManager::SaveReceiptSettings(const TReceiptSettings &ASettings)
             "network_mac=:p9, network_host=:p10, network_port=:p11, usb_vendor_id=:p12, "
             "usb_product_id=:p13, usb_device_name=:p14, header_logo_path=:p15, "
             "footer_logo_path=:p16 WHERE id=:p17;",
-            {TrimText(ASettings.PrinterName), NormalizeStoredPrinterType(ASettings.PrinterType),
+            {TrimText(ASettings.PrinterName), NormalizedPrinterType(ASettings.PrinterType),
              TrimText(ASettings.PortName), BaudRate, DataBits,
              UpperText(TrimText(ASettings.Parity)), StopBits, ASettings.CashDrawerEnabled,
              UpperText(TrimText(ASettings.NetworkMac)), TrimText(ASettings.NetworkHost),
@@ -398,7 +387,7 @@ void WriteKitchenPrinters(TDbManager &AStore, const TKitchenPrinterArray &APrint
             Printer.NetworkPort < 1 ? DEFAULT_PRINTER_PORT : Printer.NetworkPort;
         TDbParams Params = {TrimText(Printer.PrinterCode),
                             TrimText(Printer.PrinterName),
-                            NormalizeStoredPrinterType(Printer.PrinterType),
+                            NormalizedPrinterType(Printer.PrinterType),
                             TrimText(Printer.Location),
                             Printer.UseReceiptPrinter,
                             UpperText(TrimText(Printer.NetworkMac)),

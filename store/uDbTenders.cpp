@@ -31,11 +31,7 @@ const char *const CANNOT_CANCEL_PROVIDER_TENDER =
 // One line, so the message fits the till's message box and the journal.
 std::string SingleLineError(const std::string &AMessage)
 {
-    std::string Text = AMessage;
-    for (char &Character : Text)
-        if (Character == '\r' || Character == '\n')
-            Character = ' ';
-    return Utf8Truncate(TrimText(Text), MAX_ERROR_BYTES);
+    return Utf8Truncate(SingleLineText(AMessage), MAX_ERROR_BYTES);
 }
 
 struct TFoundTender {

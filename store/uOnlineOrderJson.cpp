@@ -123,11 +123,7 @@ std::string OnlineOrderKey(const nlohmann::ordered_json &AObject)
 
 std::string OnlineOrderMessage(const std::string &AValue)
 {
-    std::string Result = TrimText(AValue);
-    for (char &Char : Result)
-        if (Char == '\r' || Char == '\n')
-            Char = ' ';
-    return Utf8Truncate(Result, ONLINE_MESSAGE_BYTES);
+    return Utf8Truncate(SingleLineText(AValue), ONLINE_MESSAGE_BYTES);
 }
 
 void AppendOnlineLine(std::string &AValue, const std::string &ALine)

@@ -144,6 +144,26 @@ std::string Utf8Truncate(const std::string &AText, size_t AMaxBytes)
     return AText.substr(0, Index);
 }
 
+std::string Utf8FirstCharacters(const std::string &AText, int32_t ACount)
+{
+    size_t Index = 0;
+    for (int32_t Characters = 0; Index < AText.size() && Characters < ACount; ++Characters) {
+        ++Index;
+        while (Index < AText.size() && (static_cast<unsigned char>(AText[Index]) & 0xC0) == 0x80)
+            ++Index;
+    }
+    return AText.substr(0, Index);
+}
+
+std::string SingleLineText(const std::string &AText)
+{
+    std::string Text = AText;
+    for (char &Character : Text)
+        if (Character == '\r' || Character == '\n')
+            Character = ' ';
+    return TrimText(Text);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Currency
 
@@ -390,4 +410,14 @@ std::string NormalizeBackOfficePollTime(const std::string &AValue)
 {
     const std::string Value = TrimText(AValue);
     return IsValidBackOfficePollTime(Value) ? Value : BackOfficePollTimeDefault;
+}
+
+std::string NormalizedPrinterType(const std::string &APrinterType)
+{
+    const std::string Type = UpperText(TrimText(APrinterType));
+    if (Type == "NETWORK")
+        return "IP";
+    if (Type == "IP" || Type == "MAC")
+        return Type;
+    return "USB";
 }

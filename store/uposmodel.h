@@ -394,6 +394,10 @@ struct TKitchenPrinter {
 };
 using TKitchenPrinterArray = std::vector<TKitchenPrinter>;
 
+// "IP", "MAC" or "USB"; "NETWORK" is the older word for "IP", and anything unknown is a USB
+// printer.
+std::string NormalizedPrinterType(const std::string &APrinterType);
+
 // Filled by TDbManager::LoadPreferences, which applies the defaults of each key.
 struct TAppPreferences {
     std::string TillName;
@@ -425,6 +429,11 @@ std::string LowerText(const std::string &AText);
 bool SameTextIgnoringCase(const std::string &ALeft, const std::string &ARight);
 // Cuts to at most AMaxBytes bytes, ending on the last whole UTF-8 character inside the limit.
 std::string Utf8Truncate(const std::string &AText, size_t AMaxBytes);
+// At most ACount whole UTF-8 characters (none for 0 or less); stray continuation bytes go with
+// the character before them.
+std::string Utf8FirstCharacters(const std::string &AText, int32_t ACount);
+// Line breaks (CR and LF) become blanks, then the ends are trimmed as TrimText does.
+std::string SingleLineText(const std::string &AText);
 
 // ---------------------------------------------------------------------------------------------
 // Currency

@@ -505,11 +505,8 @@ bool TfrmMainPOS::UnresolvedSumUpTenderBlocked()
 std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey,
                            const std::string &AAffiliateKey)
 {
-    std::string Text = RedactSecrets(AValue, {AApiKey, AAffiliateKey});
-    for (char &Character : Text)
-        if (Character == '\r' || Character == '\n')
-            Character = ' ';
-    Text = FirstCharacters(TrimText(Text), SAFE_ERROR_CHARACTERS);
+    const std::string Text = FirstCharacters(
+        SingleLineText(RedactSecrets(AValue, {AApiKey, AAffiliateKey})), SAFE_ERROR_CHARACTERS);
     if (Text.empty())
         return "The SumUp operation did not complete.";
     return Text;

@@ -18,15 +18,6 @@ const char REFUND_CANCELLED[] = "REFUND CANCELLED";
 const char NOT_SETTLED_TEXT[] =
     "The refund could not be settled because the bill is no longer open or has no items.";
 
-std::string OneLine(const std::string &AText)
-{
-    std::string Text = AText;
-    for (char &Character : Text)
-        if (Character == '\r' || Character == '\n')
-            Character = ' ';
-    return TrimText(Text);
-}
-
 } // namespace
 
 void TfrmMainPOS::StartRefundMode()
@@ -129,7 +120,7 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
             !SameTextIgnoringCase(TrimText(Settled.Status), "REFUND"))
             Failure = NOT_SETTLED_TEXT;
     } catch (const std::exception &Error) {
-        Failure = OneLine(Error.what());
+        Failure = SingleLineText(Error.what());
         if (Failure.empty())
             Failure = NOT_SETTLED_TEXT;
     }

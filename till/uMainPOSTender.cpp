@@ -74,15 +74,6 @@ int32_t NewTenderId(const std::set<int32_t> &ABefore, const TPosBillTenderArray 
     return Found;
 }
 
-std::string OneLine(const std::string &AText)
-{
-    std::string Text = AText;
-    for (char &Character : Text)
-        if (Character == '\r' || Character == '\n')
-            Character = ' ';
-    return TrimText(Text);
-}
-
 } // namespace
 
 // --- the tender keys ---
@@ -252,7 +243,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
         // No sale without its journal block: the tender goes, so the same key tries again.
         KeepBillOpen("JOURNAL NOT WRITTEN", "The sales journal could not be written, so the "
                                             "bill was not settled: " +
-                                                OneLine(Error.what()));
+                                                SingleLineText(Error.what()));
         return;
     }
     CaptureFinalRegisterSnapshot(BILL_FINALISED, FinalBalance);
@@ -265,7 +256,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
             !SameTextIgnoringCase(TrimText(Settled.Status), "PAID"))
             Failure = NOT_SETTLED_TEXT;
     } catch (const std::exception &Error) {
-        Failure = OneLine(Error.what());
+        Failure = SingleLineText(Error.what());
         if (Failure.empty())
             Failure = NOT_SETTLED_TEXT;
     }

@@ -313,11 +313,8 @@ void TfrmSumUpPaymentProgress::LeavePendingClick()
 
 std::string TfrmSumUpPaymentProgress::SafeText(const std::string &AValue) const
 {
-    std::string Text = RedactSecrets(AValue, {FSettings.ApiKey, FSettings.AffiliateKey});
-    for (char &Character : Text)
-        if (Character == '\r' || Character == '\n')
-            Character = ' ';
-    Text = CleanSingleLine(TrimText(Text), 500);
+    std::string Text =
+        CleanSingleLine(RedactSecrets(AValue, {FSettings.ApiKey, FSettings.AffiliateKey}), 500);
     if (Text.empty())
         Text = "SumUp did not return a status message.";
     return Text;

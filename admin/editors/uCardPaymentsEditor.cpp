@@ -58,18 +58,6 @@ QString IntegerText(int32_t AValue)
     return QString::number(AValue);
 }
 
-// At most ACount whole characters.
-std::string FirstCharacters(const std::string &AText, int32_t ACount)
-{
-    size_t Index = 0;
-    for (int32_t Characters = 0; Index < AText.size() && Characters < ACount; ++Characters) {
-        ++Index;
-        while (Index < AText.size() && (static_cast<unsigned char>(AText[Index]) & 0xC0) == 0x80)
-            ++Index;
-    }
-    return AText.substr(0, Index);
-}
-
 // The battery level as "0.##": at most two decimals, none when they are zero.
 QString BatteryText(double ALevel)
 {
@@ -574,10 +562,8 @@ std::string TfrmCardPaymentsEditor::SafeErrorText(const std::string &AError) con
           FSettings.AffiliateKey})
         if (!TrimText(Secret).empty())
             Secrets.push_back(Secret);
-    std::string Text = RedactSecrets(AError, Secrets);
-    std::replace(Text.begin(), Text.end(), '\r', ' ');
-    std::replace(Text.begin(), Text.end(), '\n', ' ');
-    Text = FirstCharacters(TrimText(Text), SAFE_ERROR_CHARACTERS);
+    const std::string Text =
+        Utf8FirstCharacters(SingleLineText(RedactSecrets(AError, Secrets)), SAFE_ERROR_CHARACTERS);
     return Text.empty() ? std::string("The SumUp operation failed.") : Text;
 }
 

@@ -62,10 +62,7 @@ TfrmClerkEditor::TfrmClerkEditor(QWidget *TheOwner) : QDialog(TheOwner)
     StyleDialog(this, "Edit Clerks", 700, 520);
     QWidget *Client = DialogClient(this);
 
-    lblHeader = CreateLabel(Client, "lblHeader", TouchDialogFont("Segoe UI Semibold", 16),
-                            TouchPalette::Text, Qt::AlignLeft | Qt::AlignVCenter);
-    lblHeader->setText("Edit Clerks");
-    SetDipBounds(lblHeader, 24, 20, 280, 28);
+    lblHeader = AddDialogHeading(Client, "lblHeader", "Edit Clerks", 24, 20, 280);
 
     lblClerk = new QLabel(Client);
     lblClerk->setObjectName("lblClerk");

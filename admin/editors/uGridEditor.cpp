@@ -43,10 +43,8 @@ TfrmGridEditor::TfrmGridEditor(QWidget *TheOwner, std::unique_ptr<TGridEditorMod
     StyleDialog(this, QString::fromStdString(Look.Caption), Look.Width, Look.Height);
     QWidget *Client = DialogClient(this);
 
-    lblHeader = CreateLabel(Client, "lblHeader", TouchDialogFont("Segoe UI Semibold", 16),
-                            TouchPalette::Text, Qt::AlignLeft | Qt::AlignVCenter);
-    lblHeader->setText(QString::fromStdString(Look.Heading));
-    SetDipBounds(lblHeader, 20, 16, Look.HeadingWidth, 28);
+    lblHeader = AddDialogHeading(Client, "lblHeader", QString::fromStdString(Look.Heading), 20, 16,
+                                 Look.HeadingWidth);
 
     const std::vector<TGridColumn> &Columns = FModel->Columns();
     grdRows = new TEditorGrid(Client);

@@ -50,10 +50,7 @@ TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(QWidget *TheOwner) : QDialog(
     StyleDialog(this, "Kitchen Printers", 980, 700);
     QWidget *Client = DialogClient(this);
 
-    lblHeader = CreateLabel(Client, "lblHeader", TouchDialogFont("Segoe UI Semibold", 16),
-                            TouchPalette::Text, Qt::AlignLeft | Qt::AlignVCenter);
-    lblHeader->setText("Kitchen Printers");
-    SetDipBounds(lblHeader, 24, 20, 320, 28);
+    lblHeader = AddDialogHeading(Client, "lblHeader", "Kitchen Printers", 24, 20, 320);
 
     lstPrinters = new QListWidget(Client);
     lstPrinters->setObjectName("lstPrinters");

@@ -45,6 +45,37 @@ QWidget *AddStrip(QDialog *ADialog, QBoxLayout *ALayout, const QColor &AColor)
     return Strip;
 }
 
+// The dialog's name, caption, size and look, and its column of parts with no margins between
+// them.
+QVBoxLayout *StartDialog(QDialog &AForm, const char *AName, const QString &ACaption,
+                         int32_t AWidth, int32_t AHeight)
+{
+    AForm.setObjectName(AName);
+    AForm.setWindowTitle(ACaption);
+    ConfigureEditorDialog(&AForm, AWidth, AHeight);
+    SetTouchDialogColors(&AForm, TouchPalette::Background, Qt::white);
+    AForm.setFont(TouchDialogFont("Segoe UI", 0));
+    auto *Layout = new QVBoxLayout(&AForm);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    return Layout;
+}
+
+// Cancel on the left and OK on the right of a black strip, rejecting and accepting the dialog.
+void AddCancelOkStrip(QDialog &AForm, QBoxLayout *ALayout)
+{
+    QWidget *Strip = AddStrip(&AForm, ALayout, Qt::black);
+    auto *StripLayout = new QHBoxLayout(Strip);
+    StripLayout->setContentsMargins(12, 12, 12, 12);
+    QPushButton *Cancel = AddStripButton(Strip, "btnCancel", "Cancel");
+    QPushButton *Ok = AddStripButton(Strip, "btnOK", "OK");
+    StripLayout->addWidget(Cancel);
+    StripLayout->addStretch(1);
+    StripLayout->addWidget(Ok);
+    QObject::connect(Cancel, &QPushButton::clicked, &AForm, &QDialog::reject);
+    QObject::connect(Ok, &QPushButton::clicked, &AForm, &QDialog::accept);
+}
+
 // The caption's memo: a tap opens the on-screen keyboard over the line tapped, since the till
 // has no keyboard; a keyboard's own typing still works.
 class TCaptionTapFilter : public QObject {
@@ -101,15 +132,8 @@ bool SelectItemFromList(const std::string &ACaption, const std::string &APrompt,
     if (AItems.empty())
         return false;
     QDialog Form;
-    Form.setObjectName("frmSelectItem");
-    Form.setWindowTitle(QString::fromStdString(ACaption));
-    ConfigureEditorDialog(&Form, 620, 640);
-    SetTouchDialogColors(&Form, TouchPalette::Background, Qt::white);
-    Form.setFont(TouchDialogFont("Segoe UI", 0));
-
-    auto *Layout = new QVBoxLayout(&Form);
-    Layout->setContentsMargins(0, 0, 0, 0);
-    Layout->setSpacing(0);
+    QVBoxLayout *Layout =
+        StartDialog(Form, "frmSelectItem", QString::fromStdString(ACaption), 620, 640);
     auto *Body = new QVBoxLayout;
     Body->setContentsMargins(16, 16, 16, 12);
     Body->setSpacing(10);
@@ -131,16 +155,7 @@ bool SelectItemFromList(const std::string &ACaption, const std::string &APrompt,
     List->setCurrentRow(0);
     Body->addWidget(List, 1);
 
-    QWidget *Strip = AddStrip(&Form, Layout, Qt::black);
-    auto *StripLayout = new QHBoxLayout(Strip);
-    StripLayout->setContentsMargins(12, 12, 12, 12);
-    QPushButton *Cancel = AddStripButton(Strip, "btnCancel", "Cancel");
-    QPushButton *Ok = AddStripButton(Strip, "btnOK", "OK");
-    StripLayout->addWidget(Cancel);
-    StripLayout->addStretch(1);
-    StripLayout->addWidget(Ok);
-    QObject::connect(Cancel, &QPushButton::clicked, &Form, &QDialog::reject);
-    QObject::connect(Ok, &QPushButton::clicked, &Form, &QDialog::accept);
+    AddCancelOkStrip(Form, Layout);
     QObject::connect(List, &QListWidget::itemActivated, &Form, &QDialog::accept);
 
     if (Form.exec() != QDialog::Accepted)
@@ -152,15 +167,7 @@ bool SelectItemFromList(const std::string &ACaption, const std::string &APrompt,
 bool EditButtonCaption(std::string &ACaption)
 {
     QDialog Form;
-    Form.setObjectName("frmEditButtonText");
-    Form.setWindowTitle("Edit Button Text");
-    ConfigureEditorDialog(&Form, 420, 320);
-    SetTouchDialogColors(&Form, TouchPalette::Background, Qt::white);
-    Form.setFont(TouchDialogFont("Segoe UI", 0));
-
-    auto *Layout = new QVBoxLayout(&Form);
-    Layout->setContentsMargins(0, 0, 0, 0);
-    Layout->setSpacing(0);
+    QVBoxLayout *Layout = StartDialog(Form, "frmEditButtonText", "Edit Button Text", 420, 320);
     auto *Memo = new QPlainTextEdit(&Form);
     Memo->setObjectName("memCaption");
     Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -208,19 +215,12 @@ bool EditButtonCaption(std::string &ACaption)
 
 bool ChooseTouchColor(const std::string &ACaption, QColor &AColor)
 {
-    QDialog Form;
-    Form.setObjectName("frmTouchColor");
-    Form.setWindowTitle(QString::fromStdString(ACaption));
     const int32_t Rows = static_cast<int32_t>(std::size(SWATCHES)) / SWATCH_COLUMNS;
     const int32_t Width = 2 * 16 + SWATCH_COLUMNS * SWATCH_WIDTH + (SWATCH_COLUMNS - 1) * SWATCH_GAP;
     const int32_t Height = 16 + 48 + 12 + Rows * (SWATCH_HEIGHT + SWATCH_GAP) + STRIP_HEIGHT;
-    ConfigureEditorDialog(&Form, Width, Height);
-    SetTouchDialogColors(&Form, TouchPalette::Background, Qt::white);
-    Form.setFont(TouchDialogFont("Segoe UI", 0));
-
-    auto *Layout = new QVBoxLayout(&Form);
-    Layout->setContentsMargins(0, 0, 0, 0);
-    Layout->setSpacing(0);
+    QDialog Form;
+    QVBoxLayout *Layout =
+        StartDialog(Form, "frmTouchColor", QString::fromStdString(ACaption), Width, Height);
     auto *Body = new QVBoxLayout;
     Body->setContentsMargins(16, 16, 16, 12);
     Body->setSpacing(12);
@@ -252,16 +252,7 @@ bool ChooseTouchColor(const std::string &ACaption, QColor &AColor)
     Body->addLayout(Grid);
     Body->addStretch(1);
 
-    QWidget *Strip = AddStrip(&Form, Layout, Qt::black);
-    auto *StripLayout = new QHBoxLayout(Strip);
-    StripLayout->setContentsMargins(12, 12, 12, 12);
-    QPushButton *Cancel = AddStripButton(Strip, "btnCancel", "Cancel");
-    QPushButton *Ok = AddStripButton(Strip, "btnOK", "OK");
-    StripLayout->addWidget(Cancel);
-    StripLayout->addStretch(1);
-    StripLayout->addWidget(Ok);
-    QObject::connect(Cancel, &QPushButton::clicked, &Form, &QDialog::reject);
-    QObject::connect(Ok, &QPushButton::clicked, &Form, &QDialog::accept);
+    AddCancelOkStrip(Form, Layout);
 
     if (Form.exec() != QDialog::Accepted)
         return false;

@@ -87,10 +87,7 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialo
     StyleDialog(this, "Receipt Settings", 980, 840);
     QWidget *Client = DialogClient(this);
 
-    lblHeader = CreateLabel(Client, "lblHeader", TouchDialogFont("Segoe UI Semibold", 16),
-                            TouchPalette::Text, Qt::AlignLeft | Qt::AlignVCenter);
-    lblHeader->setText("Receipt Settings");
-    SetDipBounds(lblHeader, 24, 20, 320, 28);
+    lblHeader = AddDialogHeading(Client, "lblHeader", "Receipt Settings", 24, 20, 320);
 
     for (const auto &[Name, Caption, X] : {std::tuple{"lblHeaderSection", "Header", 24},
                                            std::tuple{"lblFooterSection", "Footer", 500}}) {

@@ -257,6 +257,35 @@ TEST(TextHelpers, Utf8TruncateCutsOnlyAtWholeCharacters)
     }
 }
 
+TEST(TextHelpers, FirstCharactersAndSingleLines)
+{
+    const std::string Mixed = "a\xC2\xA3" "b\xE2\x82\xAC" "c\xF0\x9F\x8D\x94";  // a£b€c🍔
+    const struct {
+        std::string Text;
+        int32_t Count;
+        std::string Expected;
+    } Characters[] = {
+        {Mixed, 0, ""},
+        {Mixed, -1, ""},
+        {Mixed, 2, "a\xC2\xA3"},
+        {Mixed, 4, "a\xC2\xA3" "b\xE2\x82\xAC"},
+        {Mixed, 6, Mixed},
+        {Mixed, 60, Mixed},
+        {"\x82\x82x", 1, "\x82\x82"},  // stray continuation bytes stay with the first
+    };
+    for (const auto &Case : Characters)
+        EXPECT_EQ(Utf8FirstCharacters(Case.Text, Case.Count), Case.Expected) << Case.Count;
+
+    const std::pair<const char *, const char *> Lines[] = {
+        {" one\r\ntwo\n", "one  two"},
+        {"\r\n", ""},
+        {"tab\there", "tab\there"},
+        {"plain", "plain"},
+    };
+    for (const auto &[Text, Expected] : Lines)
+        EXPECT_EQ(SingleLineText(Text), Expected) << Text;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Currency codes and money text
 

@@ -5,6 +5,7 @@
 #include "uCardPaymentsEditor.h"
 #include "uConfigFolder.h"
 #include "uEditorDialogs.h"
+#include "uEditorFormTest.h"
 #include "uModalDriver.h"
 #include "uResponsiveUi.h"
 #include "uSecretProtection.h"
@@ -21,7 +22,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -31,20 +31,12 @@ const char API_KEY[] = "sup_sk_TYPEDKEY123456";
 const char AFFILIATE_KEY[] = "sup_afk_AFFKEY654321";
 constexpr TDbKind CORE = TDbKind::dbCore;
 
-class TCardPaymentsEditorTest : public TStoreTest {
+class TCardPaymentsEditorTest : public TEditorFormTest<TfrmCardPaymentsEditor> {
 protected:
     void SetUp() override
     {
-        TStoreTest::SetUp();
-        EnsureApplication();
+        TEditorFormTest::SetUp();
         SetCurrentCurrencyCode("GBP");
-        SetMonitorSource([](const QWidget *) {
-            TMonitorSignature Monitor;
-            Monitor.Handle = 1;
-            Monitor.Ppi = 96;
-            Monitor.WorkRect = QRect(0, 0, 1920, 1080);
-            return Monitor;
-        });
         FFake.SetApiKey(API_KEY);
         const THttpsTestRoute Route = FFake.Route();
         SetSumUpTransportFactory([Route] { return std::make_shared<TSumUpCurlTransport>(Route); });
@@ -53,43 +45,17 @@ protected:
     {
         FForm.reset();
         SetSumUpTransportFactory(nullptr);
-        SetMonitorSource(nullptr);
         SetCurrentCurrencyCode("GBP");
-        TStoreTest::TearDown();
+        TEditorFormTest::TearDown();
     }
 
-    // The screen shown (not modally), so its controls can be used from the test.
-    TfrmCardPaymentsEditor &Open()
-    {
-        FForm = std::make_unique<TfrmCardPaymentsEditor>();
-        FForm->setAttribute(Qt::WA_DontShowOnScreen);
-        FForm->show();
-        QApplication::processEvents();
-        return *FForm;
-    }
-    template <typename T> T *Child(const char *AName)
-    {
-        T *Found = FForm->findChild<T *>(AName);
-        EXPECT_NE(Found, nullptr) << AName;
-        return Found;
-    }
-    QLineEdit *Edit(const char *AName) { return Child<QLineEdit>(AName); }
     QString CurrentPage()
     {
         return Child<QTabWidget>("pgProviders")->currentWidget()->objectName();
     }
-    void SetText(const char *AName, const QString &AText) { Edit(AName)->setText(AText); }
     void Choose(const char *ACombo, int AIndex)
     {
         Child<QComboBox>(ACombo)->setCurrentIndex(AIndex);
-    }
-    // Presses the button and hands back the text of the message box it shows.
-    QString PressForMessage(const char *AButton)
-    {
-        QString Text;
-        FDriver.QueueMessageBox(&Text);
-        ClickWidget(Child<QPushButton>(AButton));
-        return Text;
     }
     void SetSetting(const std::string &AKey, const std::string &AValue)
     {
@@ -112,18 +78,9 @@ protected:
         SetText("edtMerchantCode", "MC123");
         SetText("edtAffiliateKey", AFFILIATE_KEY);
     }
-    // Writes what a person sees to ZELKO_TEST_GRAB_DIR when that is set.
-    static void SaveGrab(QWidget *AWidget, const std::string &AName)
-    {
-        const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");
-        if (Folder && *Folder)
-            AWidget->grab().save(QString::fromStdString(std::string(Folder) + "/" + AName));
-    }
 
     TConfigFolder FConfig;
     TSumUpFakeService FFake;
-    TModalDriver FDriver;
-    std::unique_ptr<TfrmCardPaymentsEditor> FForm;
 };
 
 TEST_F(TCardPaymentsEditorTest, OpensOnTheStoredSettingsWithTheBaseCurrency)

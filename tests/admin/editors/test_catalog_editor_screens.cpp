@@ -3,6 +3,7 @@
 // when Save is pressed, the boxes each action answers with, and the entry procedures.
 #include "uCatalogEditors.h"
 #include "uEditorDialogs.h"
+#include "uEditorFormTest.h"
 #include "uEditorPickers.h"
 #include "uModalDriver.h"
 #include "uTestSupport.h"
@@ -27,29 +28,12 @@ constexpr TDbKind CORE = TDbKind::dbCore;
 constexpr TDbKind CATALOG = TDbKind::dbCatalog;
 constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
 
-class TCatalogEditorScreenTest : public TStoreTest {
+class TCatalogEditorScreenTest : public TEditorFormTest<TfrmGridEditor> {
 protected:
-    void SetUp() override
-    {
-        TStoreTest::SetUp();
-        EnsureApplication();
-        UseTestMonitor(&FWorkRect);
-    }
-    void TearDown() override
-    {
-        FForm.reset();
-        UseTestMonitor(nullptr);
-        TStoreTest::TearDown();
-    }
-
-    template <typename TForm, typename... TArgs>
+    template <typename TEditor, typename... TArgs>
     TfrmGridEditor &Open(TArgs &&...AArgs)
     {
-        FForm = std::make_unique<TForm>(nullptr, std::forward<TArgs>(AArgs)...);
-        FForm->setAttribute(Qt::WA_DontShowOnScreen);
-        FForm->show();
-        QApplication::processEvents();
-        return *FForm;
+        return Show(std::make_unique<TEditor>(nullptr, std::forward<TArgs>(AArgs)...));
     }
     TEditorGrid *Grid() { return FForm->Grid(); }
     QString Text(int ARow, int AColumn)
@@ -70,19 +54,6 @@ protected:
         QMouseEvent Release(QEvent::MouseButtonRelease, Local, Global, Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(Viewport, &Release);
-    }
-    void Press(const char *AButton)
-    {
-        QPushButton *Button = FForm->findChild<QPushButton *>(AButton);
-        ASSERT_NE(Button, nullptr) << AButton;
-        ClickWidget(Button);
-    }
-    QString PressForMessage(const char *AButton)
-    {
-        QString Text;
-        FDriver.QueueMessageBox(&Text);
-        Press(AButton);
-        return Text;
     }
     // Types into the open cell editor, as a keyboard would, and leaves it open.
     void TypeIntoCell(int ARow, int AColumn, const QString &AText)
@@ -121,10 +92,6 @@ protected:
                         "price_delta, sort_order, is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p1,:p6);",
                         {AId, AType, "M" + std::to_string(AId), AName, APrice, AActive});
     }
-
-    QRect FWorkRect = QRect(0, 0, 1920, 1080);
-    TModalDriver FDriver;
-    std::unique_ptr<TfrmGridEditor> FForm;
 };
 
 TEST_F(TCatalogEditorScreenTest, TheRefundReasonEditorTogglesTypesAndSavesWhatIsBeingTyped)

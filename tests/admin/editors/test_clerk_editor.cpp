@@ -3,11 +3,11 @@
 // failure leaving the editor's copy alone, the masked login code and the entry procedure.
 #include "uClerkEditor.h"
 #include "uEditorDialogs.h"
+#include "uEditorFormTest.h"
 #include "uModalDriver.h"
 #include "uResponsiveUi.h"
 #include "uTestSupport.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -15,61 +15,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 
 namespace {
 
 constexpr TDbKind USERS = TDbKind::dbUsers;
 
-class TClerkEditorTest : public TStoreTest {
+class TClerkEditorTest : public TEditorFormTest<TfrmClerkEditor> {
 protected:
-    void SetUp() override
-    {
-        TStoreTest::SetUp();
-        EnsureApplication();
-        SetMonitorSource([this](const QWidget *) {
-            TMonitorSignature Monitor;
-            Monitor.Handle = 1;
-            Monitor.Ppi = 96;
-            Monitor.WorkRect = FWorkRect;
-            return Monitor;
-        });
-    }
-    void TearDown() override
-    {
-        FForm.reset();
-        SetMonitorSource(nullptr);
-        TStoreTest::TearDown();
-    }
-
-    TfrmClerkEditor &Open()
-    {
-        FForm = std::make_unique<TfrmClerkEditor>();
-        FForm->setAttribute(Qt::WA_DontShowOnScreen);
-        FForm->show();
-        QApplication::processEvents();
-        return *FForm;
-    }
-    template <typename T> T *Child(const char *AName)
-    {
-        T *Found = FForm->findChild<T *>(AName);
-        EXPECT_NE(Found, nullptr) << AName;
-        return Found;
-    }
-    void SetText(const char *AName, const QString &AText)
-    {
-        Child<QLineEdit>(AName)->setText(AText);
-    }
     void ChooseType(const QString &AType) { Child<QComboBox>("cbUserType")->setCurrentText(AType); }
-    QString PressForMessage(const char *AButton)
-    {
-        QString Text;
-        FDriver.QueueMessageBox(&Text);
-        ClickWidget(Child<QPushButton>(AButton));
-        return Text;
-    }
     // Deletes the clerk shown, answering Yes, and hands back the message that followed (empty
     // when none came).
     QString DeleteShown(QString *AAfter = nullptr)
@@ -102,18 +56,6 @@ protected:
                          "compulsory_clock_in FROM users WHERE user_number=:p1;",
                          {ANumber});
     }
-
-    // Writes what a person sees to ZELKO_TEST_GRAB_DIR when that is set.
-    static void SaveGrab(QWidget *AWidget, const std::string &AName)
-    {
-        const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");
-        if (Folder && *Folder)
-            AWidget->grab().save(QString::fromStdString(std::string(Folder) + "/" + AName));
-    }
-
-    QRect FWorkRect = QRect(0, 0, 1920, 1080);
-    TModalDriver FDriver;
-    std::unique_ptr<TfrmClerkEditor> FForm;
 };
 
 TEST(ClerkEditorText, TypeNamesAndDigits)

@@ -2,13 +2,13 @@
 // one printer, the shared connection, queued deletions, a save that fails part-way and its
 // retry, test pages of printers not yet stored, and the entry procedure.
 #include "uEditorDialogs.h"
+#include "uEditorFormTest.h"
 #include "uKitchenPrinterEditor.h"
 #include "uModalDriver.h"
 #include "uResponsiveUi.h"
 #include "uTcpListener.h"
 #include "uTestSupport.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,8 +16,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 
 namespace {
@@ -36,57 +34,14 @@ TKitchenPrinter Stored(const std::string &ACode, const std::string &AName)
     return Printer;
 }
 
-class TKitchenPrinterEditorTest : public TStoreTest {
+class TKitchenPrinterEditorTest : public TEditorFormTest<TfrmKitchenPrinterEditor> {
 protected:
-    void SetUp() override
-    {
-        TStoreTest::SetUp();
-        EnsureApplication();
-        SetMonitorSource([this](const QWidget *) {
-            TMonitorSignature Monitor;
-            Monitor.Handle = 1;
-            Monitor.Ppi = 96;
-            Monitor.WorkRect = FWorkRect;
-            return Monitor;
-        });
-    }
-    void TearDown() override
-    {
-        FForm.reset();
-        SetMonitorSource(nullptr);
-        TStoreTest::TearDown();
-    }
-
-    TfrmKitchenPrinterEditor &Open()
-    {
-        FForm = std::make_unique<TfrmKitchenPrinterEditor>();
-        FForm->setAttribute(Qt::WA_DontShowOnScreen);
-        FForm->show();
-        QApplication::processEvents();
-        return *FForm;
-    }
-    template <typename T> T *Child(const char *AName)
-    {
-        T *Found = FForm->findChild<T *>(AName);
-        EXPECT_NE(Found, nullptr) << AName;
-        return Found;
-    }
-    QLineEdit *Edit(const char *AName) { return Child<QLineEdit>(AName); }
-    void SetText(const char *AName, const QString &AText) { Edit(AName)->setText(AText); }
     void ChooseType(const QString &AType) { Child<QComboBox>("cbType")->setCurrentText(AType); }
     void Select(int ARow) { Child<QListWidget>("lstPrinters")->setCurrentRow(ARow); }
     QString CurrentEntry()
     {
         const QListWidgetItem *Item = Child<QListWidget>("lstPrinters")->currentItem();
         return Item ? Item->text() : QString();
-    }
-    void Press(const char *AButton) { ClickWidget(Child<QPushButton>(AButton)); }
-    QString PressForMessage(const char *AButton)
-    {
-        QString Text;
-        FDriver.QueueMessageBox(&Text);
-        Press(AButton);
-        return Text;
     }
     void DeleteShown()
     {
@@ -101,16 +56,6 @@ protected:
                          "usb_vendor_id, usb_device_name, is_active FROM kitchen_printers "
                          "ORDER BY sort_order;");
     }
-    static void SaveGrab(QWidget *AWidget, const std::string &AName)
-    {
-        const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");
-        if (Folder && *Folder)
-            AWidget->grab().save(QString::fromStdString(std::string(Folder) + "/" + AName));
-    }
-
-    QRect FWorkRect = QRect(0, 0, 1920, 1080);
-    TModalDriver FDriver;
-    std::unique_ptr<TfrmKitchenPrinterEditor> FForm;
 };
 
 TEST_F(TKitchenPrinterEditorTest, CodesAreCheckedAndStoredInUpperCase)

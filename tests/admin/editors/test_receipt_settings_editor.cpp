@@ -2,22 +2,20 @@
 // every check in its order, a save that fails part-way, the fields each printer type uses,
 // the connection test page on a local listener, "Find USB Devices" and the entry procedures.
 #include "uEditorDialogs.h"
+#include "uEditorFormTest.h"
 #include "uModalDriver.h"
 #include "uReceiptSettingsEditor.h"
 #include "uResponsiveUi.h"
 #include "uTcpListener.h"
 #include "uTestSupport.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace {
@@ -51,44 +49,8 @@ TEST(ReceiptSettingsText, DeviceIds)
         EXPECT_EQ(ParsePrinterDeviceId(Text), Expected) << Text;
 }
 
-class TReceiptSettingsEditorTest : public TStoreTest {
-protected:
-    void SetUp() override
-    {
-        TStoreTest::SetUp();
-        EnsureApplication();
-        SetMonitorSource([this](const QWidget *) {
-            TMonitorSignature Monitor;
-            Monitor.Handle = 1;
-            Monitor.Ppi = 96;
-            Monitor.WorkRect = FWorkRect;
-            return Monitor;
-        });
-    }
-    void TearDown() override
-    {
-        FForm.reset();
-        SetMonitorSource(nullptr);
-        TStoreTest::TearDown();
-    }
-
+class TReceiptSettingsEditorTest : public TEditorFormTest<TfrmReceiptSettingsEditor> {
 public:
-    TfrmReceiptSettingsEditor &Open()
-    {
-        FForm = std::make_unique<TfrmReceiptSettingsEditor>();
-        FForm->setAttribute(Qt::WA_DontShowOnScreen);
-        FForm->show();
-        QApplication::processEvents();
-        return *FForm;
-    }
-    template <typename T> T *Child(const char *AName)
-    {
-        T *Found = FForm->findChild<T *>(AName);
-        EXPECT_NE(Found, nullptr) << AName;
-        return Found;
-    }
-    QLineEdit *Edit(const char *AName) { return Child<QLineEdit>(AName); }
-    void SetText(const char *AName, const QString &AText) { Edit(AName)->setText(AText); }
     void ChooseType(int AIndex) { Child<QComboBox>("cbPrinterType")->setCurrentIndex(AIndex); }
     // Presses the button and hands back the texts of the message boxes that follow.
     std::vector<QString> PressForMessages(const char *AButton, int ACount)
@@ -111,7 +73,6 @@ public:
             ClickWidget(qobject_cast<QMessageBox *>(ABox)->buttons().first());
         });
     }
-    QString PressForMessage(const char *AButton) { return PressForMessages(AButton, 1)[0]; }
     std::string PrinterRow(const std::string &AColumns)
     {
         const auto Rows =
@@ -124,16 +85,6 @@ public:
         SetText("edtNetworkHost", "127.0.0.1");
         SetText("edtNetworkPort", QString::number(APort));
     }
-    static void SaveGrab(QWidget *AWidget, const std::string &AName)
-    {
-        const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");
-        if (Folder && *Folder)
-            AWidget->grab().save(QString::fromStdString(std::string(Folder) + "/" + AName));
-    }
-
-    QRect FWorkRect = QRect(0, 0, 1920, 1080);
-    TModalDriver FDriver;
-    std::unique_ptr<TfrmReceiptSettingsEditor> FForm;
 };
 
 TEST_F(TReceiptSettingsEditorTest, SavingStoresTheNormalisedFields)
