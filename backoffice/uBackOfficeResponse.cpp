@@ -15,20 +15,31 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-// Clears each planned row whose pending object still reads as the one carried.
+// Clears each planned row whose pending object still reads as the one carried. The list is
+// one write: a commit waits for the disk, and a failure keeps every row of it pending, to go
+// again with the next request.
 bool ClearRowsAsSent(const std::vector<int64_t> &AIds, const std::map<int64_t, std::string> &ASent,
                      TJson (*APending)(int64_t), TDbKind AKind, const char *AUpdateSql)
 {
+    if (AIds.empty())
+        return false;
     bool Changed = false;
-    for (const int64_t Id : AIds) {
-        const auto Sent = ASent.find(Id);
-        if (Sent == ASent.end())
-            continue;
-        const TJson Now = APending(Id);
-        if (Now.is_null() || CarriedText(Now) != Sent->second)
-            continue;
-        DbManager->ExecSQL(AKind, AUpdateSql, {Id});
-        Changed = true;
+    DbManager->BeginAtomicWrite(AKind);
+    try {
+        for (const int64_t Id : AIds) {
+            const auto Sent = ASent.find(Id);
+            if (Sent == ASent.end())
+                continue;
+            const TJson Now = APending(Id);
+            if (Now.is_null() || CarriedText(Now) != Sent->second)
+                continue;
+            DbManager->ExecSQLInTransaction(AKind, AUpdateSql, {Id});
+            Changed = true;
+        }
+        DbManager->CommitAtomicWrite(AKind);
+    } catch (...) {
+        DbManager->RollbackAtomicWrite(AKind);
+        throw;
     }
     return Changed;
 }

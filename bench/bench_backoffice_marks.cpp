@@ -1,78 +1,101 @@
 // Applying a full sync answer's marks must not grow with history: a request is built from
-// what is pending (today's sales and bills, attendance, till sessions and their movements, age
+// what is pending (today's sales, bills, attendance, till session and its cash movements, age
 // checks, stock lines after their cursors) and the answer accepting all of it is timed while
 // it clears them. The one-year store is set against a store holding the same till day and no
-// history, in alternating rounds; each run reports the commits per answer and how many rows
-// the answer accepted.
+// history, in alternating rounds. Both carry the same pending rows of each kind, so history is
+// the only difference; each run reports the commits per answer and the rows accepted of each
+// kind, and a run whose rows differ from the first run's is marked as an error.
 #include "uBackOfficeRequest.h"
 #include "uBackOfficeResponse.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
+#include "uBenchRatio.h"
 #include "uBenchTillPress.h"
 
 #include <array>
-#include <chrono>
+#include <optional>
 
 namespace {
 
 using TJson = nlohmann::ordered_json;
-using TClockTime = std::chrono::steady_clock;
 
 constexpr TDbKind SALES = TDbKind::dbSales;
-// Rows of each kind put back to pending before every answer.
-constexpr int PENDING_ROWS = 20;
+
+// The rows of each table put back to pending before every answer: the last ones of the till
+// day, which both stores hold alike. Each count stays within what one request carries.
+struct TPendingTable {
+    TDbKind Kind;
+    const char *Table;
+    int Rows;
+};
+constexpr TPendingTable PENDING_TABLES[] = {
+    {SALES, "bill_audit", 100},
+    {SALES, "age_checks", 100},
+    {TDbKind::dbAttendance, "attendance_entries", 50},
+    {SALES, "cash_reconciliation_sessions", 1},
+    {SALES, "cash_reconciliation_movements", 100},
+};
+
+int PendingRowsOf(const char *ATable)
+{
+    for (const TPendingTable &Table : PENDING_TABLES)
+        if (std::string(Table.Table) == ATable)
+            return Table.Rows;
+    return 0;
+}
+
+// The rows one answer accepted, by kind.
+struct TAcceptedRows {
+    size_t Sales = 0, Bills = 0, AgeChecks = 0, Attendance = 0, Sessions = 0, Movements = 0,
+           StockLines = 0;
+
+    bool operator==(const TAcceptedRows &) const = default;
+    size_t Total() const
+    {
+        return Sales + Bills + AgeChecks + Attendance + Sessions + Movements + StockLines;
+    }
+};
 
 struct TMarksBench {
     std::string Name;
     std::unique_ptr<TDbManager> Store;
 };
 
-// Attendance and age checks of the day, the same in both stores.
+// Attendance, age checks and the open session's cash movements of the day, the same in both
+// stores.
 void AddDayRows(TDbManager &AStore)
 {
-    for (int Index = 0; Index < PENDING_ROWS; ++Index) {
+    const int32_t Session = AStore.QueryInteger(
+        SALES, "SELECT id FROM cash_reconciliation_sessions WHERE status='OPEN';", {}, 0);
+    for (int Index = 0; Index < PendingRowsOf("attendance_entries"); ++Index)
         AStore.ExecSQL(TDbKind::dbAttendance,
                        "INSERT INTO attendance_entries (user_id, user_number, user_name, "
                        "clock_in_at, clock_out_at, shift_id, till_group_number, "
                        "origin_device_id, sync_pending) VALUES (1, 1, 'Bench', "
                        "'2024-12-30 08:00:00', '2024-12-30 16:00:00', :p1, 1, 'bench', 1);",
                        {"bench-shift-" + std::to_string(Index)});
+    for (int Index = 0; Index < PendingRowsOf("age_checks"); ++Index)
+        AStore.ExecSQL(SALES, "INSERT INTO age_checks (date_of_birth, age_years, id_seen, id_type, "
+                              "id_number, outcome, user_id, user_name, local_bill_id) VALUES "
+                              "('2000-01-01', 24, 1, 'Passport', '', 'PASSED', 1, 'Bench', 0);");
+    for (int Index = 0; Index < PendingRowsOf("cash_reconciliation_movements"); ++Index)
         AStore.ExecSQL(SALES,
-                       "INSERT INTO age_checks (date_of_birth, age_years, id_seen, id_type, "
-                       "id_number, outcome, user_id, user_name, local_bill_id) VALUES "
-                       "('2000-01-01', 24, 1, 'Passport', '', 'PASSED', 1, 'Bench', 0);");
-    }
+                       "INSERT INTO cash_reconciliation_movements (session_id, movement_type, "
+                       "movement_at, user_id, user_name, amount_pence, reason) VALUES (:p1, "
+                       "'CASH_IN', '2024-12-30 12:00:00', 1, 'Admin', 500, 'Bench');",
+                       {Session});
 }
 
-// Today's work back to pending, as before its first upload: the last rows of each kind and
-// the sale and stock cursors at the start of the day.
+// Today's work back to pending, as before its first upload: the last rows of each table, and
+// the sale and stock cursors at the end of the day before.
 void MarkDayPending(TDbManager &AStore)
 {
-    using namespace BenchStore;
-    const std::string Last = " WHERE rowid > (SELECT COALESCE(MAX(rowid),0) FROM ";
-    for (const char *Table : {"bill_audit", "age_checks", "cash_reconciliation_sessions",
-                              "cash_reconciliation_movements"})
-        AStore.ExecSQL(SALES, std::string("UPDATE ") + Table + " SET sync_pending=1" + Last +
-                                  Table + ") - " + std::to_string(PENDING_ROWS) + ";");
-    AStore.ExecSQL(TDbKind::dbAttendance, "UPDATE attendance_entries SET sync_pending=1" + Last +
-                                              "attendance_entries) - " +
-                                              std::to_string(PENDING_ROWS) + ";");
-    PutCoreSetting("backoffice_last_sale_id", Text(LAST_DAY_FIRST_BILL - 1));
-    AStore.ExecSQL(SALES,
-                   "INSERT OR IGNORE INTO backoffice_upload_queue (sale_id) SELECT id FROM sales "
-                   "WHERE id>=:p1;",
-                   {LAST_DAY_FIRST_BILL});
-    const char *Kinds[][2] = {{"backoffice_stock_in_cursor", "stock_in_lines"},
-                              {"backoffice_waste_cursor", "waste_lines"},
-                              {"backoffice_transfer_cursor", "stock_transfer_lines"}};
-    for (const auto &Kind : Kinds)
-        PutCoreSetting(Kind[0], Text(std::max<int32_t>(
-                                    0, AStore.QueryInteger(SALES,
-                                                         std::string("SELECT COALESCE(MAX(id),0) "
-                                                                     "FROM ") +
-                                                             Kind[1] + ";",
-                                                         {}, 0) -
-                                           PENDING_ROWS)));
+    for (const TPendingTable &Table : PENDING_TABLES)
+        AStore.ExecSQL(Table.Kind, std::string("UPDATE ") + Table.Table +
+                                       " SET sync_pending=1 WHERE rowid > (SELECT "
+                                       "COALESCE(MAX(rowid),0) FROM " +
+                                       Table.Table + ") - " + std::to_string(Table.Rows) + ";");
+    BenchStore::MarkSyncedAllAlong(AStore);
 }
 
 // The answer of a back office that stored the whole request.
@@ -99,27 +122,45 @@ TJson AcceptAll(const TBackOfficeRequestFacts &AFacts)
     return Answer;
 }
 
-size_t AcceptedRows(const TBackOfficeRequestFacts &AFacts)
+TAcceptedRows AcceptedRows(const TBackOfficeRequestFacts &AFacts)
 {
     const TBackOfficeCarried &Carried = AFacts.Carried;
-    return static_cast<size_t>(AFacts.SaleCount) + Carried.Bills.size() +
-           Carried.AgeChecks.size() + Carried.Attendance.size() + Carried.Sessions.size() +
-           Carried.Movements.size() + static_cast<size_t>(AFacts.StockMovementCount);
+    return {static_cast<size_t>(AFacts.SaleCount),
+            Carried.Bills.size(),
+            Carried.AgeChecks.size(),
+            Carried.Attendance.size(),
+            Carried.Sessions.size(),
+            Carried.Movements.size(),
+            static_cast<size_t>(AFacts.StockMovementCount)};
 }
+
+// The rows of the pending tables an answer left pending: none when it cleared them all.
+int64_t StillPending(TDbManager &AStore)
+{
+    int64_t Rows = 0;
+    for (const TPendingTable &Table : PENDING_TABLES)
+        Rows += AStore.QueryInteger(
+            Table.Kind,
+            std::string("SELECT COUNT(*) FROM ") + Table.Table + " WHERE sync_pending=1;", {}, 0);
+    return Rows;
+}
+
+// The rows every run must accept: those of the first run, whichever store it was on.
+std::optional<TAcceptedRows> GFirstRunRows;
 
 void ApplyMarks(benchmark::State &AState, TMarksBench *ABench)
 {
     DbManager = ABench->Store.get();
     PutCoreSetting("backoffice_archive_attempt_date", TodayLocalText());
     GBenchCommits = 0;
-    double Rows = 0.0;
+    TAcceptedRows Rows;
     for (auto _ : AState) {
         AState.PauseTiming();
         MarkDayPending(*ABench->Store);
         TBackOfficeRequestFacts Facts;
         BuildBackOfficeData(Facts);
         const std::string Answer = AcceptAll(Facts).dump();
-        Rows += static_cast<double>(AcceptedRows(Facts));
+        Rows = AcceptedRows(Facts);
         HookCommits(*ABench->Store, true);
         AState.ResumeTiming();
         bool RepeatSoon = false, Accepted = false, Changed = false;
@@ -129,11 +170,23 @@ void ApplyMarks(benchmark::State &AState, TMarksBench *ABench)
         HookCommits(*ABench->Store, false);
         if (!Accepted || !Error.empty() || !Changed)
             AState.SkipWithError(Error.empty() ? "The answer moved no mark." : Error.c_str());
+        else if (StillPending(*ABench->Store) != 0)
+            AState.SkipWithError("The answer left rows pending.");
+        else if (!GFirstRunRows)
+            GFirstRunRows = Rows;
+        else if (Rows != *GFirstRunRows)
+            AState.SkipWithError("The stores carried different pending rows.");
         AState.ResumeTiming();
     }
     const double Iterations = static_cast<double>(AState.iterations());
     AState.counters["commits/answer"] = static_cast<double>(GBenchCommits) / Iterations;
-    AState.counters["rows/answer"] = Rows / Iterations;
+    AState.counters["rows"] = static_cast<double>(Rows.Total());
+    const std::pair<const char *, size_t> Kinds[] = {
+        {"sales", Rows.Sales},       {"bills", Rows.Bills},       {"ages", Rows.AgeChecks},
+        {"attend", Rows.Attendance}, {"sessions", Rows.Sessions}, {"moves", Rows.Movements},
+        {"stock", Rows.StockLines}};
+    for (const auto &[Kind, Count] : Kinds)
+        AState.counters[Kind] = static_cast<double>(Count);
 }
 
 } // namespace
@@ -160,9 +213,22 @@ int main(int argc, char **argv)
         for (TMarksBench &Bench : Benches)
             benchmark::RegisterBenchmark(("ApplyMarks/" + Bench.Name).c_str(), ApplyMarks, &Bench)
                 ->Unit(benchmark::kMillisecond);
-    TMedianReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                    : benchmark::ConsoleReporter::OO_Tabular,
-                             "one day median (ms)", "one year median (ms)", "ApplyMarks");
+    TRatioSummary Summary;
+    Summary.Measure = "time per answer";
+    Summary.Unit = "ms";
+    Summary.Cases = "stores";
+    Summary.Base = "empty";
+    Summary.BaseCaption = "one day";
+    Summary.Other = "year";
+    Summary.OtherCaption = "one year";
+    Summary.Goal = RATIO_GOAL;
+    Summary.RatioDigits = 2;
+    Summary.ValueOf = [](const benchmark::BenchmarkReporter::Run &ARun) {
+        return ARun.GetAdjustedRealTime();
+    };
+    TRatioReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                   : benchmark::ConsoleReporter::OO_Tabular,
+                            Summary);
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     SetMachineIdPathForTests("");

@@ -99,18 +99,28 @@ void TDbManager::MarkAgeChecksAccepted(
     const nlohmann::ordered_json &AIds,
     const std::function<bool(const nlohmann::ordered_json &ARow)> &AStillAsSent)
 {
-    if (!AIds.is_array())
+    if (!AIds.is_array() || AIds.empty())
         return;
-    for (const auto &Element : AIds) {
-        int64_t Id = 0;
-        if (!ReadAcceptedId(Element, Id))
-            continue;
-        // A check changed since it was sent stays pending and goes with the next request.
-        auto Query = OpenQuery(SALES, "SELECT * FROM age_checks WHERE id=:p1 AND sync_pending=1;",
-                               {Id});
-        const bool Clear = !Query->Eof() && AStillAsSent(AgeCheckObject(*Query));
-        Query.reset();
-        if (Clear)
-            ExecSQL(SALES, "UPDATE age_checks SET sync_pending=0 WHERE id=:p1;", {Id});
+    // One write for the answer's list: a commit waits for the disk, and a failure keeps every
+    // check pending for the next request.
+    BeginAtomicWrite(SALES);
+    try {
+        for (const auto &Element : AIds) {
+            int64_t Id = 0;
+            if (!ReadAcceptedId(Element, Id))
+                continue;
+            // A check changed since it was sent stays pending and goes with the next request.
+            auto Query =
+                OpenQuery(SALES, "SELECT * FROM age_checks WHERE id=:p1 AND sync_pending=1;", {Id});
+            const bool Clear = !Query->Eof() && AStillAsSent(AgeCheckObject(*Query));
+            Query.reset();
+            if (Clear)
+                ExecSQLInTransaction(SALES, "UPDATE age_checks SET sync_pending=0 WHERE id=:p1;",
+                                     {Id});
+        }
+        CommitAtomicWrite(SALES);
+    } catch (...) {
+        RollbackQuietly(*this, SALES);
+        throw;
     }
 }

@@ -406,4 +406,32 @@ TEST_F(TBackOfficeRequestTest, AWrongTypeStopsTheMarksAfterItButKeepsThoseBefore
     EXPECT_EQ(Pending(SALES, "cash_reconciliation_sessions"), 1);
 }
 
+TEST_F(TBackOfficeRequestTest, AListThatFailsPartWayStaysWhollyPendingAndTheMarksBeforeItStand)
+{
+    AddSale(1, 0);
+    AddBill(1);
+    AddBill(2);
+    AddAgeCheck();
+    Build();
+    Exec(SALES, "CREATE TRIGGER refuse_second_bill BEFORE UPDATE OF sync_pending ON bill_audit "
+                "WHEN OLD.local_bill_id=" +
+                    std::to_string(BillIdOf(2)) + " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    const std::string Accepting =
+        R"({"ok":true,"accepted_last_sale_id":1,"accepted_age_check_ids":[1],)"
+        R"("accepted_bill_ids":[)" +
+        std::to_string(BillIdOf(1)) + "," + std::to_string(BillIdOf(2)) + "]}";
+    Answer(Accepting);
+    EXPECT_TRUE(FAccepted);
+    EXPECT_EQ(FError.rfind("The Back Office response could not be processed: ", 0), 0u) << FError;
+    EXPECT_EQ(Setting("backoffice_last_sale_id"), "1");
+    EXPECT_EQ(Pending(SALES, "bill_audit"), 2);
+    EXPECT_EQ(Pending(SALES, "age_checks"), 1); // after the bills, not reached
+
+    Exec(SALES, "DROP TRIGGER refuse_second_bill");
+    Answer(Accepting);
+    EXPECT_EQ(FError, "");
+    EXPECT_EQ(Pending(SALES, "bill_audit"), 0);
+    EXPECT_EQ(Pending(SALES, "age_checks"), 0);
+}
+
 } // namespace
