@@ -388,7 +388,13 @@ TEST_F(TBackOfficeSyncTest, OnlineOrdersArrivePrintOnceAndTheirOutcomesGoUpUntil
     });
     Start(BackOffice);
     EXPECT_EQ(RunBackToBack(BackOffice), 2u);
-    EXPECT_EQ(TJson::parse(BackOffice.Body(1))["online_order_acknowledgements"].dump(),
+    // The outcomes go up in the order they were settled; the ticket's print may settle K1 in
+    // a later second than R1's refusal, so they are compared by key.
+    TJson Outcomes = TJson::parse(BackOffice.Body(1))["online_order_acknowledgements"];
+    std::sort(Outcomes.begin(), Outcomes.end(), [](const TJson &ALeft, const TJson &ARight) {
+        return ALeft["order_key"] < ARight["order_key"];
+    });
+    EXPECT_EQ(Outcomes.dump(),
               R"([{"order_key":"K1","status":"RECEIVED","local_bill_id":1,)"
               R"("message":"Stored as bill 1. Kitchen/order ticket printed."},)"
               R"({"order_key":"R1","status":"REJECTED","local_bill_id":0,)"
