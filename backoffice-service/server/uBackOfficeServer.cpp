@@ -111,6 +111,10 @@ TBackOfficeServer::TBackOfficeServer(IBackOfficeStore &AStore,
     Server.set_write_timeout(15, 0);
     Server.set_keep_alive_timeout(5);
     Server.set_idle_interval(0, 100000);
+    // An answer goes out as two TLS records, head and body; without this the body waits for
+    // the till's delayed acknowledgement of the head, some 40 ms on every request. Accepted
+    // connections take the setting from the listening socket.
+    Server.set_tcp_nodelay(true);
     // A thread per request in flight, each with its own store connection on PostgreSQL; most
     // of a request's time is TLS and waiting on the database, so twice the cores, bounded to
     // leave the database connections for other instances.
