@@ -400,6 +400,46 @@ TEST_P(TBackOfficeServiceTest, AServiceKilledInsideASyncLeavesNothingStored)
     EXPECT_EQ(dynamic_cast<TSqlBackOfficeStore &>(*Reopened).SnapshotCount(1), 0);
 }
 
+// PostgreSQL ends the service's connections (restarted, or an administrator ended them): the
+// serving thread goes on with a new connection. A sync whose connection is lost inside its
+// transaction is refused and stores nothing; the one after it is stored.
+TEST_P(TBackOfficeServiceTest, AConnectionTheDatabaseEndsIsReplaced)
+{
+    if (FStoreText.empty())
+        GTEST_SKIP() << "A SQLite file has no connection to lose.";
+    const auto EndConnections = [this] {
+        pqxx::connection Connection(FStoreText.substr(11));
+        pqxx::nontransaction Work(Connection);
+        Work.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                  "WHERE datname=current_database() AND pid<>pg_backend_pid()");
+    };
+    std::string Line;
+    const auto Sync = [&](const TJson &ADocument) {
+        return TJson::parse(HandleBackOfficeRequest(FService->Store(), ADocument.dump(), Line));
+    };
+    ASSERT_EQ(Sync(Request())["ok"], true) << Line;
+
+    EndConnections();
+    EXPECT_EQ(Sync(Request(FirstSync()))["ok"], true) << Line;
+    EXPECT_EQ(Rows().size(), 9u);
+
+    TJson Changed = FirstSync();
+    Changed["sales"][0]["total_pence"] = 275;
+    FService->Store().SetPauseBeforeCommitForTests(std::chrono::milliseconds(1500));
+    std::thread Administrator([&] {
+        if (WaitForOpenBackOfficeTransaction(FStoreText))
+            EndConnections();
+    });
+    const TJson Refused = Sync(Request(Changed));
+    Administrator.join();
+    EXPECT_EQ(Refused["ok"], false) << Line;
+    EXPECT_EQ(Rows().size(), 9u);
+
+    FService->Store().SetPauseBeforeCommitForTests(std::chrono::milliseconds(0));
+    EXPECT_EQ(Sync(Request(Changed))["ok"], true) << Line;
+    EXPECT_EQ(Rows().size(), 10u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, TBackOfficeServiceTest, testing::Values("sqlite", "postgresql"),
                          [](const testing::TestParamInfo<const char *> &AInfo) {
                              return std::string(AInfo.param);
