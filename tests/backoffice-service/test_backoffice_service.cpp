@@ -16,9 +16,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <string>
 #include <vector>
 
@@ -438,6 +442,36 @@ TEST_P(TBackOfficeServiceTest, AConnectionTheDatabaseEndsIsReplaced)
     FService->Store().SetPauseBeforeCommitForTests(std::chrono::milliseconds(0));
     EXPECT_EQ(Sync(Request(Changed))["ok"], true) << Line;
     EXPECT_EQ(Rows().size(), 10u);
+}
+
+// Tills syncing together must find room in the queue of new connections (one dropped there
+// is tried again only a second later), and an answer's body must not wait on the till's
+// delayed acknowledgement of its head (accepted connections take the listening socket's
+// setting).
+TEST(BackOfficeServer, ListensWithALongQueueAndSendsAnswersAtOnce)
+{
+    TTestBackOfficeService Service;
+    int Queue = -1;
+    int NoDelay = -1;
+    for (const auto &Entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int Socket = std::atoi(Entry.path().filename().c_str());
+        sockaddr_in Address{};
+        socklen_t Length = sizeof Address;
+        int Listening = 0;
+        socklen_t Size = sizeof Listening;
+        if (getsockname(Socket, reinterpret_cast<sockaddr *>(&Address), &Length) != 0 ||
+            Address.sin_family != AF_INET || ntohs(Address.sin_port) != Service.Port() ||
+            getsockopt(Socket, SOL_SOCKET, SO_ACCEPTCONN, &Listening, &Size) != 0 || !Listening)
+            continue;
+        tcp_info Info{};
+        socklen_t InfoSize = sizeof Info;
+        ASSERT_EQ(getsockopt(Socket, IPPROTO_TCP, TCP_INFO, &Info, &InfoSize), 0);
+        Queue = static_cast<int>(Info.tcpi_sacked); // a listening socket's longest queue
+        Size = sizeof NoDelay;
+        ASSERT_EQ(getsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &NoDelay, &Size), 0);
+    }
+    EXPECT_GE(Queue, 128);
+    EXPECT_NE(NoDelay, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TBackOfficeServiceTest, testing::Values("sqlite", "postgresql"),
