@@ -1,6 +1,6 @@
 // The engine for several service instances: one PostgreSQL database, each sync holding its
-// till's row lock. Each serving thread has its own connection, so different tills' syncs run
-// side by side and one till's wait for its row.
+// till's row lock. A serving thread works on a connection of its own while it serves, so
+// different tills' syncs run side by side and one till's wait for its row.
 #include "uSqlBackOfficeStore.h"
 
 #include "uPosError.h"
@@ -14,6 +14,7 @@
 #include <regex>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -89,6 +90,7 @@ protected:
             Session->Connection.disconnect();
         }
         Work->abort();
+        Release();
     }
     // The connection keeps its own order of statements; threads never share one.
     std::unique_lock<std::mutex> Serialize() override { return {}; }
@@ -118,41 +120,73 @@ private:
     // session ended by an administrator) is replaced before a statement goes on it, since
     // libpqxx 6.4 leaks what a statement on a lost connection gives; inside a transaction
     // that fails the transaction. A connection lost during a statement is replaced after.
+    // Outside a transaction the connection goes back to the idle ones once the step is done.
     template <typename TStep>
     std::invoke_result_t<TStep, TSession &> OnLiveConnection(TStep AStep)
     {
         TSession *Session = &ThisThreadsSession();
-        if (Ended(Session->Connection)) {
+        while (Ended(Session->Connection)) {
             Session->Lost = true;
             if (Session->Work)
                 throw EPosError("The database ended the connection.");
             Session = &ThisThreadsSession();
         }
         try {
-            return AStep(*Session);
+            auto Result = AStep(*Session);
+            if (!Session->Work)
+                Release();
+            return Result;
         } catch (const std::exception &) {
             if (!Session->Connection.is_open())
                 Session->Lost = true;
+            if (!Session->Work)
+                Release();
             throw;
         }
     }
 
-    // Made on a thread's first statement and kept while the store lives; a thread id is
-    // only reused once its thread has ended, by then outside any transaction.
+    // The connection this thread works on until its statement or transaction ends: the idle
+    // one used last, so a quiet service keeps to one connection and a busy one opens more.
     TSession &ThisThreadsSession()
     {
         const std::thread::id Me = std::this_thread::get_id();
+        std::unique_ptr<TSession> Lost;
         {
             std::lock_guard<std::mutex> Guard(FSessionsLock);
             const auto Found = FSessions.find(Me);
             if (Found != FSessions.end() && !(Found->second->Lost && !Found->second->Work))
                 return *Found->second;
+            if (Found != FSessions.end()) {
+                Lost = std::move(Found->second);
+                FSessions.erase(Found);
+            }
+            if (!FIdle.empty()) {
+                auto &Slot = FSessions[Me];
+                Slot = std::move(FIdle.back());
+                FIdle.pop_back();
+                return *Slot;
+            }
         }
+        Lost.reset();
         auto Session = std::make_unique<TSession>(FConnInfo);
         std::lock_guard<std::mutex> Guard(FSessionsLock);
         auto &Slot = FSessions[Me];
         Slot = std::move(Session);
         return *Slot;
+    }
+
+    // This thread is done with its connection: idle for the next, or closed when lost.
+    void Release()
+    {
+        std::unique_ptr<TSession> Session;
+        std::lock_guard<std::mutex> Guard(FSessionsLock);
+        const auto Found = FSessions.find(std::this_thread::get_id());
+        if (Found == FSessions.end())
+            return;
+        Session = std::move(Found->second);
+        FSessions.erase(Found);
+        if (!Session->Lost)
+            FIdle.push_back(std::move(Session));
     }
 
     void InTransactionForSchema()
@@ -170,7 +204,8 @@ private:
 
     std::string FConnInfo;
     std::mutex FSessionsLock;
-    std::map<std::thread::id, std::unique_ptr<TSession>> FSessions;
+    std::map<std::thread::id, std::unique_ptr<TSession>> FSessions; // in use, by thread
+    std::vector<std::unique_ptr<TSession>> FIdle;                    // the last used at the back
 };
 
 } // namespace

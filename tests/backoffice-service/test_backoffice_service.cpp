@@ -444,6 +444,28 @@ TEST_P(TBackOfficeServiceTest, AConnectionTheDatabaseEndsIsReplaced)
     EXPECT_EQ(Rows().size(), 10u);
 }
 
+// A quiet service keeps to one database connection, whichever serving thread takes each
+// request: opening one costs more than a whole sync.
+TEST_P(TBackOfficeServiceTest, SyncsOneAfterAnotherShareOneConnection)
+{
+    if (FStoreText.empty())
+        GTEST_SKIP() << "A SQLite file is one connection.";
+    for (int Sync = 0; Sync < 3; ++Sync)
+        std::thread([&] {
+            std::string Line;
+            EXPECT_EQ(TJson::parse(HandleBackOfficeRequest(FService->Store(),
+                                                           Request(FirstSync()).dump(), Line))["ok"],
+                      true)
+                << Line;
+        }).join();
+    pqxx::connection Connection(FStoreText.substr(11));
+    pqxx::nontransaction Work(Connection);
+    EXPECT_EQ(Work.exec("SELECT 1 FROM pg_stat_activity WHERE datname=current_database() "
+                        "AND pid<>pg_backend_pid()")
+                  .size(),
+              1u);
+}
+
 // Tills syncing together must find room in the queue of new connections (one dropped there
 // is tried again only a second later), and an answer's body must not wait on the till's
 // delayed acknowledgement of its head (accepted connections take the listening socket's
