@@ -9,6 +9,7 @@
 #include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -91,6 +92,7 @@ struct TBackOfficeServer::TImpl {
     }
     httplib::SSLServer Server;
     TBackOfficeServerOptions Options;
+    int ListeningSocket = -1;
     std::mutex Lock;
     bool StopRequested = false;
     bool Started = false;
@@ -111,6 +113,17 @@ TBackOfficeServer::TBackOfficeServer(IBackOfficeStore &AStore,
     Server.set_write_timeout(15, 0);
     Server.set_keep_alive_timeout(5);
     Server.set_idle_interval(0, 100000);
+    // An answer goes out as two TLS records, head and body; without this the body waits for
+    // the till's delayed acknowledgement of the head, some 40 ms on every request. Accepted
+    // connections take the setting from the listening socket.
+    Server.set_tcp_nodelay(true);
+    // The library listens with a queue of five connections, too short for a shop's tills all
+    // syncing at once: a connection past it is dropped and the till's TCP tries again only a
+    // second later. The socket is noted here and listens again with a long queue once bound.
+    Server.set_socket_options([Impl = FImpl.get()](int ASocket) {
+        httplib::default_socket_options(ASocket);
+        Impl->ListeningSocket = ASocket;
+    });
     // A thread per request in flight, each with its own store connection on PostgreSQL; most
     // of a request's time is TLS and waiting on the database, so twice the cores, bounded to
     // leave the database connections for other instances.
@@ -147,7 +160,7 @@ void TBackOfficeServer::Bind()
                           : (Server.bind_to_port(FImpl->Options.Address, FImpl->Options.Port)
                                  ? FImpl->Options.Port
                                  : -1);
-    if (Bound <= 0)
+    if (Bound <= 0 || listen(FImpl->ListeningSocket, SOMAXCONN) != 0)
         throw EPosError("The service could not listen on " + FImpl->Options.Address + ":" +
                         std::to_string(FImpl->Options.Port) + ".");
     FPort = static_cast<uint16_t>(Bound);

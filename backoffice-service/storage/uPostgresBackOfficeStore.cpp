@@ -1,16 +1,20 @@
 // The engine for several service instances: one PostgreSQL database, each sync holding its
-// till's row lock. Each serving thread has its own connection, so different tills' syncs run
-// side by side and one till's wait for its row.
+// till's row lock. A serving thread works on a connection of its own while it serves, so
+// different tills' syncs run side by side and one till's wait for its row.
 #include "uSqlBackOfficeStore.h"
 
 #include "uPosError.h"
 
 #include <pqxx/pqxx>
 
+#include <poll.h>
+
 #include <map>
 #include <mutex>
 #include <regex>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -33,14 +37,12 @@ protected:
             Texts.push_back(std::holds_alternative<int64_t>(Param)
                                 ? std::to_string(std::get<int64_t>(Param))
                                 : std::get<std::string>(Param));
-        TSession &Session = ThisThreadsSession();
-        pqxx::result Result;
-        if (Session.Work) {
-            Result = Session.Work->exec_params(Sql, pqxx::prepare::make_dynamic_params(Texts));
-        } else {
-            pqxx::nontransaction Work(Session.Connection);
-            Result = Work.exec_params(Sql, pqxx::prepare::make_dynamic_params(Texts));
-        }
+        const pqxx::result Result = OnLiveConnection([&](TSession &ASession) {
+            if (ASession.Work)
+                return ASession.Work->exec_params(Sql, pqxx::prepare::make_dynamic_params(Texts));
+            pqxx::nontransaction Work(ASession.Connection);
+            return Work.exec_params(Sql, pqxx::prepare::make_dynamic_params(Texts));
+        });
         std::vector<TStoreRow> Rows;
         for (const auto &Row : Result) {
             TStoreRow Values;
@@ -52,23 +54,43 @@ protected:
     }
     void Begin() override
     {
-        TSession &Session = ThisThreadsSession();
-        Session.Work = std::make_unique<pqxx::work>(Session.Connection);
-        // No wait and no statement may outlast the transaction's limit.
-        const std::string Limit = std::to_string(BACKOFFICE_TRANSACTION_LIMIT.count());
-        Session.Work->exec("SET LOCAL lock_timeout = " + Limit);
-        Session.Work->exec("SET LOCAL statement_timeout = " + Limit);
+        OnLiveConnection([](TSession &ASession) {
+            auto Work = std::make_unique<pqxx::work>(ASession.Connection);
+            // No wait and no statement may outlast the transaction's limit.
+            const std::string Limit = std::to_string(BACKOFFICE_TRANSACTION_LIMIT.count());
+            Work->exec("SET LOCAL lock_timeout = " + Limit);
+            Work->exec("SET LOCAL statement_timeout = " + Limit);
+            ASession.Work = std::move(Work);
+            return 0;
+        });
     }
     void Commit() override
     {
-        auto Work = std::move(ThisThreadsSession().Work);
-        Work->commit();
+        OnLiveConnection([](TSession &ASession) {
+            auto Work = std::move(ASession.Work);
+            Work->commit();
+            return 0;
+        });
     }
     void Rollback() override
     {
-        auto Work = std::move(ThisThreadsSession().Work);
-        if (Work)
-            Work->abort();
+        TSession *Session = nullptr;
+        {
+            std::lock_guard<std::mutex> Guard(FSessionsLock);
+            const auto Found = FSessions.find(std::this_thread::get_id());
+            if (Found != FSessions.end())
+                Session = Found->second.get();
+        }
+        if (!Session || !Session->Work)
+            return;
+        auto Work = std::move(Session->Work);
+        // No rollback statement on an ended connection: closed, the transaction is gone.
+        if (Session->Lost || Ended(Session->Connection)) {
+            Session->Lost = true;
+            Session->Connection.disconnect();
+        }
+        Work->abort();
+        Release();
     }
     // The connection keeps its own order of statements; threads never share one.
     std::unique_lock<std::mutex> Serialize() override { return {}; }
@@ -83,22 +105,88 @@ private:
         explicit TSession(const std::string &AConnInfo) : Connection(AConnInfo) {}
         pqxx::connection Connection;
         std::unique_ptr<pqxx::work> Work;
+        bool Lost = false; // replaced once outside a transaction
     };
 
-    // Made on a thread's first statement and kept while the store lives; a thread id is
-    // only reused once its thread has ended, by then outside any transaction.
+    // The database ended an idle connection when something waits on it: its last words or
+    // the close. Nothing else comes between statements, as this store never listens.
+    static bool Ended(const pqxx::connection &AConnection)
+    {
+        pollfd Poll{AConnection.sock(), POLLIN, 0};
+        return Poll.fd < 0 || poll(&Poll, 1, 0) != 0;
+    }
+
+    // Runs AStep on this thread's connection. One the database ended (restarted, or the
+    // session ended by an administrator) is replaced before a statement goes on it, since
+    // libpqxx 6.4 leaks what a statement on a lost connection gives; inside a transaction
+    // that fails the transaction. A connection lost during a statement is replaced after.
+    // Outside a transaction the connection goes back to the idle ones once the step is done.
+    template <typename TStep>
+    std::invoke_result_t<TStep, TSession &> OnLiveConnection(TStep AStep)
+    {
+        TSession *Session = &ThisThreadsSession();
+        while (Ended(Session->Connection)) {
+            Session->Lost = true;
+            if (Session->Work)
+                throw EPosError("The database ended the connection.");
+            Session = &ThisThreadsSession();
+        }
+        try {
+            auto Result = AStep(*Session);
+            if (!Session->Work)
+                Release();
+            return Result;
+        } catch (const std::exception &) {
+            if (!Session->Connection.is_open())
+                Session->Lost = true;
+            if (!Session->Work)
+                Release();
+            throw;
+        }
+    }
+
+    // The connection this thread works on until its statement or transaction ends: the idle
+    // one used last, so a quiet service keeps to one connection and a busy one opens more.
     TSession &ThisThreadsSession()
     {
         const std::thread::id Me = std::this_thread::get_id();
+        std::unique_ptr<TSession> Lost;
         {
             std::lock_guard<std::mutex> Guard(FSessionsLock);
             const auto Found = FSessions.find(Me);
-            if (Found != FSessions.end())
+            if (Found != FSessions.end() && !(Found->second->Lost && !Found->second->Work))
                 return *Found->second;
+            if (Found != FSessions.end()) {
+                Lost = std::move(Found->second);
+                FSessions.erase(Found);
+            }
+            if (!FIdle.empty()) {
+                auto &Slot = FSessions[Me];
+                Slot = std::move(FIdle.back());
+                FIdle.pop_back();
+                return *Slot;
+            }
         }
+        Lost.reset();
         auto Session = std::make_unique<TSession>(FConnInfo);
         std::lock_guard<std::mutex> Guard(FSessionsLock);
-        return *FSessions.emplace(Me, std::move(Session)).first->second;
+        auto &Slot = FSessions[Me];
+        Slot = std::move(Session);
+        return *Slot;
+    }
+
+    // This thread is done with its connection: idle for the next, or closed when lost.
+    void Release()
+    {
+        std::unique_ptr<TSession> Session;
+        std::lock_guard<std::mutex> Guard(FSessionsLock);
+        const auto Found = FSessions.find(std::this_thread::get_id());
+        if (Found == FSessions.end())
+            return;
+        Session = std::move(Found->second);
+        FSessions.erase(Found);
+        if (!Session->Lost)
+            FIdle.push_back(std::move(Session));
     }
 
     void InTransactionForSchema()
@@ -116,7 +204,8 @@ private:
 
     std::string FConnInfo;
     std::mutex FSessionsLock;
-    std::map<std::thread::id, std::unique_ptr<TSession>> FSessions;
+    std::map<std::thread::id, std::unique_ptr<TSession>> FSessions; // in use, by thread
+    std::vector<std::unique_ptr<TSession>> FIdle;                    // the last used at the back
 };
 
 } // namespace

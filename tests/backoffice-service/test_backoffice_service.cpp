@@ -16,9 +16,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <string>
 #include <vector>
 
@@ -398,6 +402,98 @@ TEST_P(TBackOfficeServiceTest, AServiceKilledInsideASyncLeavesNothingStored)
     const auto Reopened = OpenBackOfficeStore(Store);
     EXPECT_TRUE(dynamic_cast<TSqlBackOfficeStore &>(*Reopened).RowsOf(1).empty());
     EXPECT_EQ(dynamic_cast<TSqlBackOfficeStore &>(*Reopened).SnapshotCount(1), 0);
+}
+
+// PostgreSQL ends the service's connections (restarted, or an administrator ended them): the
+// serving thread goes on with a new connection. A sync whose connection is lost inside its
+// transaction is refused and stores nothing; the one after it is stored.
+TEST_P(TBackOfficeServiceTest, AConnectionTheDatabaseEndsIsReplaced)
+{
+    if (FStoreText.empty())
+        GTEST_SKIP() << "A SQLite file has no connection to lose.";
+    const auto EndConnections = [this] {
+        pqxx::connection Connection(FStoreText.substr(11));
+        pqxx::nontransaction Work(Connection);
+        Work.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                  "WHERE datname=current_database() AND pid<>pg_backend_pid()");
+    };
+    std::string Line;
+    const auto Sync = [&](const TJson &ADocument) {
+        return TJson::parse(HandleBackOfficeRequest(FService->Store(), ADocument.dump(), Line));
+    };
+    ASSERT_EQ(Sync(Request())["ok"], true) << Line;
+
+    EndConnections();
+    EXPECT_EQ(Sync(Request(FirstSync()))["ok"], true) << Line;
+    EXPECT_EQ(Rows().size(), 9u);
+
+    TJson Changed = FirstSync();
+    Changed["sales"][0]["total_pence"] = 275;
+    FService->Store().SetPauseBeforeCommitForTests(std::chrono::milliseconds(1500));
+    std::thread Administrator([&] {
+        if (WaitForOpenBackOfficeTransaction(FStoreText))
+            EndConnections();
+    });
+    const TJson Refused = Sync(Request(Changed));
+    Administrator.join();
+    EXPECT_EQ(Refused["ok"], false) << Line;
+    EXPECT_EQ(Rows().size(), 9u);
+
+    FService->Store().SetPauseBeforeCommitForTests(std::chrono::milliseconds(0));
+    EXPECT_EQ(Sync(Request(Changed))["ok"], true) << Line;
+    EXPECT_EQ(Rows().size(), 10u);
+}
+
+// A quiet service keeps to one database connection, whichever serving thread takes each
+// request: opening one costs more than a whole sync.
+TEST_P(TBackOfficeServiceTest, SyncsOneAfterAnotherShareOneConnection)
+{
+    if (FStoreText.empty())
+        GTEST_SKIP() << "A SQLite file is one connection.";
+    for (int Sync = 0; Sync < 3; ++Sync)
+        std::thread([&] {
+            std::string Line;
+            EXPECT_EQ(TJson::parse(HandleBackOfficeRequest(FService->Store(),
+                                                           Request(FirstSync()).dump(), Line))["ok"],
+                      true)
+                << Line;
+        }).join();
+    pqxx::connection Connection(FStoreText.substr(11));
+    pqxx::nontransaction Work(Connection);
+    EXPECT_EQ(Work.exec("SELECT 1 FROM pg_stat_activity WHERE datname=current_database() "
+                        "AND pid<>pg_backend_pid()")
+                  .size(),
+              1u);
+}
+
+// Tills syncing together must find room in the queue of new connections (one dropped there
+// is tried again only a second later), and an answer's body must not wait on the till's
+// delayed acknowledgement of its head (accepted connections take the listening socket's
+// setting).
+TEST(BackOfficeServer, ListensWithALongQueueAndSendsAnswersAtOnce)
+{
+    TTestBackOfficeService Service;
+    int Queue = -1;
+    int NoDelay = -1;
+    for (const auto &Entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int Socket = std::atoi(Entry.path().filename().c_str());
+        sockaddr_in Address{};
+        socklen_t Length = sizeof Address;
+        int Listening = 0;
+        socklen_t Size = sizeof Listening;
+        if (getsockname(Socket, reinterpret_cast<sockaddr *>(&Address), &Length) != 0 ||
+            Address.sin_family != AF_INET || ntohs(Address.sin_port) != Service.Port() ||
+            getsockopt(Socket, SOL_SOCKET, SO_ACCEPTCONN, &Listening, &Size) != 0 || !Listening)
+            continue;
+        tcp_info Info{};
+        socklen_t InfoSize = sizeof Info;
+        ASSERT_EQ(getsockopt(Socket, IPPROTO_TCP, TCP_INFO, &Info, &InfoSize), 0);
+        Queue = static_cast<int>(Info.tcpi_sacked); // a listening socket's longest queue
+        Size = sizeof NoDelay;
+        ASSERT_EQ(getsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &NoDelay, &Size), 0);
+    }
+    EXPECT_GE(Queue, 128);
+    EXPECT_NE(NoDelay, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TBackOfficeServiceTest, testing::Values("sqlite", "postgresql"),
