@@ -83,9 +83,7 @@ int main(int argc, char **argv)
     try {
         for (TBookingBench *Bench : {&Few, &Many}) {
             const std::filesystem::path Work = Folder / ("work-bookings-" + Bench->Name);
-            std::filesystem::remove_all(Work);
-            std::filesystem::create_directories(Work);
-            Bench->Store = BenchStore::OpenStore(Work);
+            Bench->Store = BenchStore::OpenFreshStore(Work);
             DbManager = Bench->Store.get();
             // The cache needs a site and an identity; the key itself is never looked into.
             SetBookingSite("bench-booking-identity", SITE);
@@ -101,8 +99,7 @@ int main(int argc, char **argv)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
 
-    TRatioReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                   : benchmark::ConsoleReporter::OO_Tabular,
+    TRatioReporter Reporter(BenchConsoleOptions(),
                             {"store and list", "ms", "booking counts", "500", "500 bookings",
                              "5000", "5000 bookings", BOOKINGS_RATIO_GOAL, 1, 0,
                              StoreAndListTime});

@@ -154,9 +154,7 @@ int main(int argc, char **argv)
     try {
         for (TDeploymentBench *Bench : {&Tenth, &Full}) {
             const std::filesystem::path Work = Folder / ("work-deployment-" + Bench->Name);
-            std::filesystem::remove_all(Work);
-            std::filesystem::create_directories(Work);
-            Bench->Store = BenchStore::OpenStore(Work);
+            Bench->Store = BenchStore::OpenFreshStore(Work);
             Bench->Values = MakeDeployment(Bench->Divisor);
         }
     } catch (const std::exception &Error) {
@@ -171,8 +169,7 @@ int main(int argc, char **argv)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
 
-    TRatioReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                   : benchmark::ConsoleReporter::OO_Tabular,
+    TRatioReporter Reporter(BenchConsoleOptions(),
                             {"deployment", "ms", "deployments", "tenth", "a tenth", "limits",
                              "at the limits", RATIO_GOAL, 1, 0, DeployTime});
     benchmark::RunSpecifiedBenchmarks(&Reporter);

@@ -120,8 +120,7 @@ int main(int argc, char **argv)
             benchmark::RegisterBenchmark(("SyncCycle/" + Bench.Name).c_str(), SyncCycle, &Bench)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
-    TMedianReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                    : benchmark::ConsoleReporter::OO_Tabular,
+    TMedianReporter Reporter(BenchConsoleOptions(),
                              "empty median (ms)", "one year median (ms)", "SyncCycle");
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();

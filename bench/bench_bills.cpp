@@ -300,9 +300,7 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMicrosecond);
 
     // Colours only on a terminal, so a saved report stays plain text.
-    TStoreCasesReporter Reporter(isatty(fileno(stdout))
-                                     ? benchmark::ConsoleReporter::OO_ColorTabular
-                                     : benchmark::ConsoleReporter::OO_Tabular,
+    TStoreCasesReporter Reporter(BenchConsoleOptions(),
                                  {"empty", "empty", "commits/op (e/y)", 16, RATIO_GOAL});
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();

@@ -177,8 +177,7 @@ int main(int argc, char **argv)
                 ->UseManualTime()
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
-    TRatioReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                   : benchmark::ConsoleReporter::OO_Tabular,
+    TRatioReporter Reporter(BenchConsoleOptions(),
                             {"cost per event", "us", "catch-ups", "100", "100 events", "10000",
                              "10,000 events", RATIO_GOAL, 2, 1, CostPerEvent});
     benchmark::RunSpecifiedBenchmarks(&Reporter);

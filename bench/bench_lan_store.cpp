@@ -192,8 +192,7 @@ int main(int argc, char **argv)
                                              std::string(Case) == "history")
                     ->Unit(benchmark::kMicrosecond);
     for (const auto &Operation : Operations) {
-        TRatioReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                       : benchmark::ConsoleReporter::OO_Tabular,
+        TRatioReporter Reporter(BenchConsoleOptions(),
                                 {Operation.first + " CPU time", "us", "logs", "empty", "empty log",
                                  "history", "100,000 events", RATIO_GOAL, 2, 1,
                                  CpuTimePerOperation});

@@ -131,8 +131,7 @@ int main(int argc, char **argv)
                 ->UseRealTime()
                 ->Unit(benchmark::kMicrosecond);
 
-    TRatioReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                   : benchmark::ConsoleReporter::OO_Tabular,
+    TRatioReporter Reporter(BenchConsoleOptions(),
                             {"cost per byte", "ns", "requests", "4_KiB", "4 KiB", "largest",
                              "largest", RATIO_GOAL, 2, 1, CostPerByte});
     benchmark::RunSpecifiedBenchmarks(&Reporter);

@@ -85,9 +85,7 @@ int main(int argc, char **argv)
     try {
         for (auto [Bench, Pages] : {std::pair{&One, 1}, std::pair{&Many, BIG_PAGE_COUNT}}) {
             const std::filesystem::path Work = Folder / ("work-layout-" + Bench->Name);
-            std::filesystem::remove_all(Work);
-            std::filesystem::create_directories(Work);
-            Bench->Store = BenchStore::OpenStore(Work);
+            Bench->Store = BenchStore::OpenFreshStore(Work);
             MakeReadyLayout(*Bench->Store, Pages);
             // The check must find nothing to repair, as on a till in trade.
             Bench->Store->EnsureCanonicalMenuLayout(true);
@@ -104,8 +102,7 @@ int main(int argc, char **argv)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
 
-    TRatioReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                   : benchmark::ConsoleReporter::OO_Tabular,
+    TRatioReporter Reporter(BenchConsoleOptions(),
                             {"check", "ms", "layouts", "one_page", "one page", "200_pages",
                              "200 pages", RATIO_GOAL, 1, 0, CheckTime});
     benchmark::RunSpecifiedBenchmarks(&Reporter);

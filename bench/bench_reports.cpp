@@ -3,6 +3,7 @@
 // stock deliveries, waste and transfers), the stock requirements on a store holding its month
 // alone and on the year; the summary prints the ratios. The Sales and Period Summary reports
 // of the whole year are timed on their own against one second.
+#include "uBenchRatio.h"
 #include "uBenchStore.h"
 #include "uReportBuilders.h"
 
@@ -161,8 +162,7 @@ int main(int argc, char **argv)
         BuildPeriodSummaryReport(FIRST_DAY_DATE, D, ALines);
     });
 
-    TReportReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                    : benchmark::ConsoleReporter::OO_Tabular);
+    TReportReporter Reporter(BenchConsoleOptions());
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     DbManager = nullptr;

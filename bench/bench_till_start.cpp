@@ -3,6 +3,7 @@
 // store and on a store holding a busy site's year (a million settled bills), in alternating
 // rounds of the same run; the summary prints the median of each, their ratio and the commits
 // one start makes, since every commit that writes waits for the disk.
+#include "uBenchRatio.h"
 #include "uBenchStore.h"
 #include "uMainPOS.h"
 
@@ -227,8 +228,7 @@ int main(int argc, char **argv)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
 
-    TStartReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                   : benchmark::ConsoleReporter::OO_Tabular);
+    TStartReporter Reporter(BenchConsoleOptions());
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     sqlite3_reset_auto_extension();

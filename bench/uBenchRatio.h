@@ -8,9 +8,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
+
+// Colours only on a terminal, so a saved run's table stays plain text.
+inline benchmark::ConsoleReporter::OutputOptions BenchConsoleOptions()
+{
+    return isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                  : benchmark::ConsoleReporter::OO_Tabular;
+}
 
 // "Group/<case>/real_time" gives the group and the case; a name without a slash is all group.
 inline std::pair<std::string, std::string> SplitRunName(const std::string &AName)

@@ -489,12 +489,18 @@ inline std::unique_ptr<TDbManager> OpenYearStore(const std::filesystem::path &AC
     return OpenStore(AWorkFolder);
 }
 
-// A new store with the same catalogue and no history.
-inline std::unique_ptr<TDbManager> OpenEmptyStore(const std::filesystem::path &AWorkFolder)
+// A new store in AWorkFolder, whatever an earlier run left there.
+inline std::unique_ptr<TDbManager> OpenFreshStore(const std::filesystem::path &AWorkFolder)
 {
     std::filesystem::remove_all(AWorkFolder);
     std::filesystem::create_directories(AWorkFolder);
-    auto Store = OpenStore(AWorkFolder);
+    return OpenStore(AWorkFolder);
+}
+
+// A new store with the same catalogue and no history.
+inline std::unique_ptr<TDbManager> OpenEmptyStore(const std::filesystem::path &AWorkFolder)
+{
+    auto Store = OpenFreshStore(AWorkFolder);
     GenerateCatalogue(*Store);
     return Store;
 }

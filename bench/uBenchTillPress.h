@@ -3,6 +3,7 @@
 // stores with the medians and their ratio.
 #pragma once
 
+#include "uBenchRatio.h"
 #include "uBenchStore.h"
 #include "uMainPOS.h"
 #include "uMenuGrid.h"
@@ -270,8 +271,7 @@ inline void RunProductPressRounds(TTillBench &AEmpty, TTillBench &AYear,
                                          Bench)
                 ->UseRealTime()
                 ->Unit(benchmark::kMicrosecond);
-    TMedianReporter Reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                    : benchmark::ConsoleReporter::OO_Tabular,
+    TMedianReporter Reporter(BenchConsoleOptions(),
                              AEmptyCaption, AYearCaption);
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
