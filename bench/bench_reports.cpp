@@ -69,13 +69,10 @@ public:
     {
         benchmark::ConsoleReporter::ReportRuns(AReports);
         for (const Run &Report : AReports) {
-            if (Report.error_occurred || Report.run_type != Run::RT_Iteration)
+            if (!IsMeasuredRun(Report))
                 continue;
-            const std::string Name = Report.benchmark_name();
-            const size_t Slash = Name.find('/');
-            const size_t End = Name.find('/', Slash + 1);
-            std::vector<double> &Times =
-                FTimes[Name.substr(0, Slash)][Name.substr(Slash + 1, End - Slash - 1)];
+            const auto [Group, Case] = SplitRunName(Report.benchmark_name());
+            std::vector<double> &Times = FTimes[Group][Case];
             Times.push_back(Report.GetAdjustedRealTime());
         }
     }

@@ -136,13 +136,9 @@ public:
     {
         benchmark::ConsoleReporter::ReportRuns(AReports);
         for (const Run &Report : AReports) {
-            if (Report.error_occurred || Report.run_type != Run::RT_Iteration)
+            if (!IsMeasuredRun(Report))
                 continue;
-            const std::string Name = Report.benchmark_name();
-            const size_t Slash = Name.find('/');
-            const size_t End = Name.find('/', Slash + 1);
-            TResult &Result =
-                FResults[Name.substr(Slash + 1, End == std::string::npos ? End : End - Slash - 1)];
+            TResult &Result = FResults[SplitRunName(Report.benchmark_name()).second];
             Result.Times.push_back(Report.GetAdjustedRealTime());
             Result.Commits = Counter(Report, "commits");
             Result.RowCommits = Counter(Report, "row_commits");

@@ -216,15 +216,12 @@ public:
     {
         benchmark::ConsoleReporter::ReportRuns(AReports);
         for (const Run &Report : AReports) {
-            if (Report.error_occurred || Report.run_type != Run::RT_Iteration)
+            if (!IsMeasuredRun(Report))
                 continue;
-            const std::string Name = Report.benchmark_name();
-            if (Name.rfind(FCase + "/", 0) != 0)
+            const auto [Group, Case] = SplitRunName(Report.benchmark_name());
+            if (Group != FCase)
                 continue;
-            const size_t Slash = Name.find('/');
-            const size_t End = Name.find('/', Slash + 1);
-            FTimes[Name.substr(Slash + 1, End == std::string::npos ? End : End - Slash - 1)]
-                .push_back(Report.GetAdjustedRealTime());
+            FTimes[Case].push_back(Report.GetAdjustedRealTime());
         }
     }
     void Finalize() override

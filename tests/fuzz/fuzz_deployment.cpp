@@ -3,41 +3,18 @@
 #include "uBackOfficeConfiguration.h"
 #include "uDbManager.h"
 #include "uFuzzCheck.h"
+#include "uFuzzStore.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <string>
 
 namespace {
 
 constexpr TDbKind ALL_KINDS[] = {TDbKind::dbCore,     TDbKind::dbUsers,   TDbKind::dbSales,
                                  TDbKind::dbPrinters, TDbKind::dbCatalog, TDbKind::dbModifiers};
-
-TDbManager &FuzzStore()
-{
-    static std::string Folder;
-    static TDbManager *Store = nullptr;
-    if (!Store) {
-        const char *Base = std::getenv("ZELKO_TEST_TMPDIR");
-        std::string Pattern = std::string(Base && *Base ? Base : "/tmp") + "/zelko-fuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(Pattern.data()) != nullptr);
-        Folder = Pattern + "/";
-        Store = new TDbManager(Folder);
-        Store->InitAll();
-        DbManager = Store;
-        std::atexit([] {
-            DbManager = nullptr;
-            delete Store;
-            std::error_code Ignored;
-            std::filesystem::remove_all(Folder, Ignored);
-        });
-    }
-    return *Store;
-}
 
 // Every row of every table the deployment may touch, as text.
 std::string Dump(TDbManager &AStore)
@@ -75,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
         nullptr, false);
     if (Values.is_discarded())
         return 0;
-    TDbManager &Store = FuzzStore();
+    TDbManager &Store = FuzzStore([](TDbManager &, const std::string &) {});
     const std::string Before = Dump(Store);
     try {
         ApplyBackOfficeConfiguration(Values);

@@ -446,13 +446,7 @@ TLayoutTargets FindLayoutTargets(const std::string &AFolder, const QSize &AScree
     TDbManager Store(AFolder);
     Store.InitAll();
     DbManager = &Store;
-    SetMonitorSource([AScreen](const QWidget *) {
-        TMonitorSignature Monitor;
-        Monitor.Handle = 1;
-        Monitor.Ppi = 96;
-        Monitor.WorkRect = QRect(QPoint(0, 0), AScreen);
-        return Monitor;
-    });
+    UseFixedTestMonitor(QRect(QPoint(0, 0), AScreen));
     {
         TfrmAdminMenu Menu(nullptr);
         Menu.setAttribute(Qt::WA_DontShowOnScreen);

@@ -48,6 +48,17 @@ void UseTestMonitor(const QRect *AWorkRect)
     });
 }
 
+void UseFixedTestMonitor(const QRect &AWorkRect)
+{
+    SetMonitorSource([AWorkRect](const QWidget *) {
+        TMonitorSignature Monitor;
+        Monitor.Handle = 1;
+        Monitor.Ppi = 96;
+        Monitor.WorkRect = AWorkRect;
+        return Monitor;
+    });
+}
+
 TChildResult RunProgramCopy(const std::string &AFolder, const std::function<bool()> &AReadyToStop,
                             int ATimeoutMs)
 {

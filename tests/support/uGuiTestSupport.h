@@ -13,6 +13,8 @@ void EnsureApplication();
 // Every form sees one 96-DPI monitor whose work area is *AWorkRect, read at each look, so a
 // test can change it; nullptr gives the real monitors back.
 void UseTestMonitor(const QRect *AWorkRect);
+// The same with a work area that stays as given.
+void UseFixedTestMonitor(const QRect &AWorkRect);
 
 struct TChildResult {
     bool Exited = false;

@@ -28,13 +28,7 @@ protected:
     void SetUp() override
     {
         TTillScreenTest::SetUp();
-        SetMonitorSource([](const QWidget *) {
-            TMonitorSignature Monitor;
-            Monitor.Handle = 1;
-            Monitor.Ppi = 96;
-            Monitor.WorkRect = QRect(0, 0, 1024, 768);
-            return Monitor;
-        });
+        UseFixedTestMonitor(QRect(0, 0, 1024, 768));
         AddClerk(9, "Mia", "MANAGER");
         SignOn(MANAGER_CODE);
         ASSERT_TRUE(Access().Clerk().SignedOn());

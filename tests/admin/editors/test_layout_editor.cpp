@@ -50,13 +50,7 @@ protected:
     {
         TStoreTest::SetUp();
         EnsureApplication();
-        SetMonitorSource([](const QWidget *) {
-            TMonitorSignature Monitor;
-            Monitor.Handle = 1;
-            Monitor.Ppi = 96;
-            Monitor.WorkRect = QRect(0, 0, 1920, 1080);
-            return Monitor;
-        });
+        UseFixedTestMonitor(QRect(0, 0, 1920, 1080));
         Store().SaveMenuPages({{"DRINKS", "Drinks"}, {"FOOD", "Food"}});
         Store().SaveButtonsLayout("DRINKS", {Function("LEFT", 3, 4, 1, 2, "Tea")});
         Store().SaveButtonsLayout("FOOD", {Function("LEFT", 1, 1, 1, 2, "Soup")});

@@ -64,13 +64,7 @@ protected:
     {
         TStoreTest::SetUp();
         EnsureApplication();
-        SetMonitorSource([](const QWidget *) {
-            TMonitorSignature Monitor;
-            Monitor.Handle = 1;
-            Monitor.Ppi = 96;
-            Monitor.WorkRect = WORK_AREA;
-            return Monitor;
-        });
+        UseFixedTestMonitor(WORK_AREA);
         const char *Name = std::getenv("COMPUTERNAME");
         FSavedComputerName = Name ? std::make_unique<std::string>(Name) : nullptr;
         setenv("COMPUTERNAME", "  BAR-TILL-2  ", 1);

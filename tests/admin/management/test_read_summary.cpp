@@ -19,13 +19,7 @@ protected:
     {
         EnsureApplication();
         SetCurrentCurrencyCode("GBP");
-        SetMonitorSource([](const QWidget *) {
-            TMonitorSignature Monitor;
-            Monitor.Handle = 1;
-            Monitor.Ppi = 96;
-            Monitor.WorkRect = QRect(0, 0, 1920, 1080);
-            return Monitor;
-        });
+        UseFixedTestMonitor(QRect(0, 0, 1920, 1080));
     }
     void TearDown() override
     {

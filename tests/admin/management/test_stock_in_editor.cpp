@@ -42,13 +42,7 @@ protected:
     {
         TSaleStoreTest::SetUp();
         EnsureApplication();
-        SetMonitorSource([](const QWidget *) {
-            TMonitorSignature Monitor;
-            Monitor.Handle = 1;
-            Monitor.Ppi = 96;
-            Monitor.WorkRect = QRect(0, 0, 1024, 768);
-            return Monitor;
-        });
+        UseFixedTestMonitor(QRect(0, 0, 1024, 768));
     }
     void TearDown() override
     {
