@@ -143,8 +143,10 @@ private:
             const std::string Fd = std::to_string(Pipe[1]);
             const std::string Screen =
                 std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24";
+            // No reset when the last client leaves: the readiness probe is such a client, and a
+            // till connecting during the reset that follows it was refused.
             execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Screen.c_str(),
-                   "-dpi", "96", "-nolisten", "tcp", static_cast<char *>(nullptr));
+                   "-dpi", "96", "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(Pipe[1]);
