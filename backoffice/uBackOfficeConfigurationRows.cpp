@@ -94,16 +94,7 @@ void LoadIntegerKeys(TDbKind AKind, const std::string &ASql, TConfigurationKeys 
 void InAtomicWrite(TDbKind AKind, const std::function<void(TDbManager &)> &AWrite)
 {
     TDbManager &Store = DeploymentStore();
-    Store.BeginAtomicWrite(AKind);
-    try {
-        AWrite(Store);
-        Store.CommitAtomicWrite(AKind);
-    } catch (...) {
-        try {
-            Store.RollbackAtomicWrite(AKind);
-        } catch (...) {
-            // The write's own failure says more than a failed rollback.
-        }
-        throw;
-    }
+    TDbWriteScope Write(Store, AKind);
+    AWrite(Store);
+    Write.Commit();
 }

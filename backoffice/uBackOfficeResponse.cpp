@@ -24,8 +24,8 @@ bool ClearRowsAsSent(const std::vector<int64_t> &AIds, const std::map<int64_t, s
     if (AIds.empty())
         return false;
     bool Changed = false;
-    DbManager->BeginAtomicWrite(AKind);
-    try {
+    {
+        TDbWriteScope Write(*DbManager, AKind);
         for (const int64_t Id : AIds) {
             const auto Sent = ASent.find(Id);
             if (Sent == ASent.end())
@@ -36,10 +36,7 @@ bool ClearRowsAsSent(const std::vector<int64_t> &AIds, const std::map<int64_t, s
             DbManager->ExecSQLInTransaction(AKind, AUpdateSql, {Id});
             Changed = true;
         }
-        DbManager->CommitAtomicWrite(AKind);
-    } catch (...) {
-        DbManager->RollbackAtomicWrite(AKind);
-        throw;
+        Write.Commit();
     }
     return Changed;
 }

@@ -80,17 +80,9 @@ void Fail(const std::string &AMessage)
 
 template <typename TWrite> void AtomicSalesWrite(TWrite AWrite)
 {
-    DbManager->BeginAtomicWrite(SALES);
-    try {
-        AWrite();
-        DbManager->CommitAtomicWrite(SALES);
-    } catch (...) {
-        try {
-            DbManager->RollbackAtomicWrite(SALES);
-        } catch (...) {
-        }
-        throw;
-    }
+    TDbWriteScope Write(*DbManager, SALES);
+    AWrite();
+    Write.Commit();
 }
 
 // The line of an item as the import stores it.

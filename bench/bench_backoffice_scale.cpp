@@ -81,7 +81,7 @@ std::vector<int> SalesPerCycle()
 
 void RingUpSales(TDbManager &AStore, int64_t AFirst, int ACount)
 {
-    AStore.BeginAtomicWrite(TDbKind::dbSales);
+    TDbWriteScope Write(AStore, TDbKind::dbSales);
     for (int64_t Id = AFirst; Id < AFirst + ACount; ++Id) {
         const std::string At = "2024-05-01 " + std::to_string(10 + Id / 60) + ":" +
                                std::to_string(10 + Id % 50) + ":00";
@@ -106,7 +106,7 @@ void RingUpSales(TDbManager &AStore, int64_t AFirst, int ACount)
                        "VALUES (:p1, 'TENDER_CASH', 'Cash', 7.5)",
                        {Id});
     }
-    AStore.CommitAtomicWrite(TDbKind::dbSales);
+    Write.Commit();
 }
 
 // The day's documents, built by the till's own request builder on one generated store, each

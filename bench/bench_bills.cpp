@@ -171,7 +171,7 @@ void RemoveOnlineOrders(TDbManager &AStore, const std::string &APrefix)
     const TDbKind Sales = TDbKind::dbSales;
     const std::string Bills = "(SELECT local_bill_id FROM online_order_receipts WHERE order_key "
                               "LIKE :p1)";
-    AStore.BeginAtomicWrite(Sales);
+    TDbWriteScope Write(AStore, Sales);
     for (const char *Table : {"bill_lines", "bill_tenders", "bill_kitchen_messages"})
         AStore.ExecSQLInTransaction(
             Sales, std::string("DELETE FROM ") + Table + " WHERE bill_id IN " + Bills + ";",
@@ -180,7 +180,7 @@ void RemoveOnlineOrders(TDbManager &AStore, const std::string &APrefix)
                                 {APrefix + "%"});
     AStore.ExecSQLInTransaction(Sales, "DELETE FROM online_order_receipts WHERE order_key LIKE :p1;",
                                 {APrefix + "%"});
-    AStore.CommitAtomicWrite(Sales);
+    Write.Commit();
 }
 
 // The till open for online orders, with a few orders whose outcome the back office has not

@@ -93,7 +93,7 @@ void ZRead(benchmark::State &AState, TBenchStore *ABench)
         Commits += ABench->Commits() - CommitsBefore;
 
         AState.PauseTiming();
-        Store.BeginAtomicWrite(TDbKind::dbSales);
+        TDbWriteScope Write(Store, TDbKind::dbSales);
         Store.ExecSQLInTransaction(
             TDbKind::dbSales, "DELETE FROM z_reads WHERE id=:p1;",
             {Store.QueryInteger(TDbKind::dbSales, "SELECT MAX(id) FROM z_reads;", {}, 0)});
@@ -101,7 +101,7 @@ void ZRead(benchmark::State &AState, TBenchStore *ABench)
                                    "UPDATE cash_reconciliation_sessions SET status='OPEN', "
                                    "closed_at='', z_read_id=0 WHERE id=:p1;",
                                    {Closed.Session.Id});
-        Store.CommitAtomicWrite(TDbKind::dbSales);
+        Write.Commit();
         AState.ResumeTiming();
     }
     ReportCommits(AState, Commits);

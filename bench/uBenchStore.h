@@ -155,8 +155,9 @@ inline void GenerateBills(TDbManager &AStore, int32_t AFirstBill, int32_t ABillC
     // Speed only; these settings last as long as this connection and need no open read.
     if (AStore.GetTx(Sales).Active())
         AStore.GetTx(Sales).Commit();
-    AStore.GetConn(Sales).ExecuteDirect("PRAGMA cache_size=-524288;");
-    AStore.GetConn(Sales).ExecuteDirect("PRAGMA synchronous=OFF;");
+    const std::string Schema = AStore.SchemaName(Sales);
+    AStore.GetConn(Sales).ExecuteDirect("PRAGMA " + Schema + ".cache_size=-524288;");
+    AStore.GetConn(Sales).ExecuteDirect("PRAGMA " + Schema + ".synchronous=OFF;");
     AStore.GetConn(Sales).ExecuteDirect("PRAGMA temp_store=MEMORY;");
 
     const std::string Statements[] = {

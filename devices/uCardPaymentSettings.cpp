@@ -92,14 +92,11 @@ void ReadIfStored(TDbManager *ADb, const char *AKey, int32_t &AValue)
 void WriteSettings(TDbManager *ADb,
                    const std::vector<std::pair<const char *, std::string>> &ASettings)
 {
-    ADb->BeginAtomicWrite(TDbKind::dbCore);
-    try {
+    {
+        TDbWriteScope Write(*ADb, TDbKind::dbCore);
         for (const auto &[Key, Value] : ASettings)
             PutCoreSettingInTransaction(ADb, Key, Value);
-        ADb->CommitAtomicWrite(TDbKind::dbCore);
-    } catch (...) {
-        ADb->RollbackAtomicWrite(TDbKind::dbCore);
-        throw;
+        Write.Commit();
     }
 }
 

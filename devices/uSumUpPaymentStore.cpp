@@ -369,27 +369,18 @@ bool TSumUpDbPaymentStore::MarkTenderRecorded(const std::string &AForeignTransac
                 AError = "SumUp has not verified this payment as successful.";
                 return TRowChange::Refused;
             }
-            FDb->BeginAtomicWrite(SALES);
-            try {
-                FDb->ExecSQLInTransaction(SALES,
-                                          "UPDATE sumup_cloud_transactions SET tender_recorded=1,"
-                                          "updated_at=datetime('now') WHERE id=:p1 AND "
-                                          "status='SUCCESSFUL' AND verified_successful<>0;",
-                                          {AExisting.Id});
-                if (FDb->QuerySalesTransactionInt64("SELECT changes();", {}, 0) != 1) {
-                    FDb->RollbackAtomicWrite(SALES);
-                    AError = "The verified SumUp tender marker did not update exactly one "
-                             "payment.";
-                    return TRowChange::Refused;
-                }
-                FDb->CommitAtomicWrite(SALES);
-            } catch (...) {
-                try {
-                    FDb->RollbackAtomicWrite(SALES);
-                } catch (...) {
-                }
-                throw;
+            TDbWriteScope Write(*FDb, SALES);
+            FDb->ExecSQLInTransaction(SALES,
+                                      "UPDATE sumup_cloud_transactions SET tender_recorded=1,"
+                                      "updated_at=datetime('now') WHERE id=:p1 AND "
+                                      "status='SUCCESSFUL' AND verified_successful<>0;",
+                                      {AExisting.Id});
+            if (FDb->QuerySalesTransactionInt64("SELECT changes();", {}, 0) != 1) {
+                AError = "The verified SumUp tender marker did not update exactly one "
+                         "payment.";
+                return TRowChange::Refused;
             }
+            Write.Commit();
             return TRowChange::Written;
         });
     if (Changed && !ARecord.TenderRecorded) {

@@ -261,8 +261,8 @@ bool TLanAttendanceCoordinator::ApplyRemoteEvent(const TLanSyncEvent &AEvent)
         return false;
     const std::string ClockIn = Lan::UtcTextToDbTime(Payload.ClockInAt);
     const std::string ClockOut = Lan::UtcTextToDbTime(Payload.ClockOutAt);
-    DbManager->BeginAtomicWrite(TDbKind::dbAttendance);
-    try {
+    {
+        TDbWriteScope Write(*DbManager, TDbKind::dbAttendance);
         bool Found = false;
         int32_t Id = 0;
         bool Conflict = false;
@@ -306,10 +306,7 @@ bool TLanAttendanceCoordinator::ApplyRemoteEvent(const TLanSyncEvent &AEvent)
                 "TRIM(forced_clock_out_by_user_name)='' THEN :p4 ELSE "
                 "forced_clock_out_by_user_name END,sync_pending=1 WHERE id=:p5;",
                 {Payload.UserName, ClockOut, Payload.ForcedByUserId, Payload.ForcedByUserName, Id});
-        DbManager->CommitAtomicWrite(TDbKind::dbAttendance);
-    } catch (...) {
-        DbManager->RollbackAtomicWrite(TDbKind::dbAttendance);
-        throw;
+        Write.Commit();
     }
     return true;
 }

@@ -17,23 +17,20 @@ constexpr size_t MAX_NAME_BYTES = 160;
 std::unique_ptr<TLanPeerPresenceThread> GPresenceThread;
 std::atomic<int> GPresenceState{lppsIdle};
 TPeerEntryArray GPeerEntries;
-std::mutex *GPeerLock = nullptr;
 TLanSyncPeerPresenceConfig GSyncConfig;
-std::mutex *GSyncConfigLock = nullptr;
+// Constant-initialised: they exist before any thread can ask for them, so no caller ever
+// races another to make them.
+std::mutex GPeerLock;
+std::mutex GSyncConfigLock;
 
-// The locks exist from process set-up; a caller before that (a test, a tool) gets them made.
 std::mutex &PeerLock()
 {
-    if (!GPeerLock)
-        InitializePeerPresence();
-    return *GPeerLock;
+    return GPeerLock;
 }
 
 std::mutex &SyncConfigLock()
 {
-    if (!GSyncConfigLock)
-        InitializePeerPresence();
-    return *GSyncConfigLock;
+    return GSyncConfigLock;
 }
 
 void EmptyPeerTable()
@@ -182,8 +179,7 @@ void StopLanPeerPresence()
         Thread->WaitFor();
         Thread.reset();
     }
-    if (GPeerLock)
-        EmptyPeerTable();
+    EmptyPeerTable();
     GPresenceState.store(lppsInactive);
 }
 
@@ -245,23 +241,12 @@ TLanPeerPresenceArray LanPeerSnapshot()
 
 void InitializePeerPresence()
 {
-    if (!GPeerLock)
-        GPeerLock = new std::mutex();
-    if (!GSyncConfigLock)
-        GSyncConfigLock = new std::mutex();
+    // The locks are static; nothing is left to make.
 }
 
 void FinalizePeerPresence()
 {
     StopLanPeerPresence();
-    if (GSyncConfigLock) {
-        {
-            std::lock_guard<std::mutex> Guard(*GSyncConfigLock);
-            WipePresenceConfig(GSyncConfig);
-        }
-        delete GSyncConfigLock;
-        GSyncConfigLock = nullptr;
-    }
-    delete GPeerLock;
-    GPeerLock = nullptr;
+    std::lock_guard<std::mutex> Guard(GSyncConfigLock);
+    WipePresenceConfig(GSyncConfig);
 }

@@ -132,7 +132,7 @@ void TSqlTransaction::Commit()
 {
     if (!Active())
         throw EPosError("There is no active database transaction to commit.");
-    FConnection.EndOpenResultSets();
+    // Result sets still being read go on after a commit; the engine keeps their rows.
     FConnection.ExecuteDirect("COMMIT");
     if (GCommitHook)
         GCommitHook();
@@ -181,7 +181,25 @@ void TSqlConnection::Open()
                         ".");
     }
     sqlite3_extended_result_codes(Handle, 1);
+    // A backup or a second reader holding a lock for a moment is waited for, not failed on.
+    sqlite3_busy_timeout(Handle, SQL_BUSY_TIMEOUT_MS);
     FHandle = Handle;
+}
+
+void TSqlConnection::Attach(const std::string &APath, const std::string &ASchemaName)
+{
+    CheckOwnerThread(*this);
+    if (!FHandle)
+        throw EPosError("The database is not open.");
+    // The schema name is our own constant; the path goes in as a value.
+    TSqlQuery Query(*this, "ATTACH DATABASE :path AS " + ASchemaName + ";");
+    Query.BindValue("path", TSqlValue::Text(APath));
+    try {
+        Query.ExecSQL();
+    } catch (const EPosError &Error) {
+        throw EPosError("The database \"" + APath + "\" could not be opened: " + Error.what() +
+                        ".");
+    }
 }
 
 void TSqlConnection::Close()
@@ -358,6 +376,9 @@ void TSqlQuery::Step()
         sqlite3_reset(FStatement);
         throw EPosError(Message);
     }
+    // The last row is read: the statement lets go of its read lock at once, so a result set
+    // kept for later never holds the file against another writer.
+    sqlite3_reset(FStatement);
 }
 
 bool TSqlQuery::Eof() const

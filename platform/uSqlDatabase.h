@@ -1,6 +1,6 @@
 // Thin access layer over the sqlite3 C API: one connection with one shared transaction,
 // prepared statements bound by placeholder name, result sets read by column name.
-// A commit or rollback ends every result set still open on the connection.
+// A rollback ends every result set still open on the connection; a commit leaves them.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,9 @@ struct sqlite3_stmt;
 
 class TSqlQuery;
 class TSqlConnection;
+
+// How long a statement waits for another process's lock on a file before it fails.
+constexpr int SQL_BUSY_TIMEOUT_MS = 5000;
 
 // Test hook: called after every commit on any connection of the process, so a test can stop
 // a start-up at each of its commits. Empty (the default) in the till.
@@ -73,6 +76,9 @@ public:
     void Open();
     // Rolls back a transaction that is still active, then closes.
     void Close();
+    // Opens a second file on this connection under a schema name of our own, so one
+    // transaction spans both and commits atomically across them.
+    void Attach(const std::string &APath, const std::string &ASchemaName);
 
     TSqlTransaction &Transaction() { return FTransaction; }
     // Runs the text directly on the connection (no parameters).

@@ -68,8 +68,8 @@ int64_t TDbManager::RecordAgeCheck(const TAgeCheckDetails &ADetails, int32_t AUs
     if (AUserId <= 0 || TrimText(AUserName).empty())
         throw EPosError("Sign on before recording an age check.");
 
-    BeginAtomicWrite(SALES);
-    try {
+    {
+        TDbWriteScope Write(*this, SALES);
         ExecSalesTransactionSQL(
             "INSERT INTO age_checks (date_of_birth,age_years,id_seen,id_type,id_number,outcome,"
             "user_id,user_name,local_bill_id) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9);",
@@ -77,11 +77,8 @@ int64_t TDbManager::RecordAgeCheck(const TAgeCheckDetails &ADetails, int32_t AUs
              ADetails.IdSeen, ADetails.IdType, TrimText(ADetails.IdNumber), ADetails.Outcome,
              AUserId, AUserName, ABillId > 0 ? ABillId : 0});
         const int64_t Id = QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
-        CommitAtomicWrite(SALES);
+        Write.Commit();
         return Id;
-    } catch (...) {
-        RollbackQuietly(*this, SALES);
-        throw;
     }
 }
 
@@ -103,8 +100,8 @@ void TDbManager::MarkAgeChecksAccepted(
         return;
     // One write for the answer's list: a commit waits for the disk, and a failure keeps every
     // check pending for the next request.
-    BeginAtomicWrite(SALES);
-    try {
+    {
+        TDbWriteScope Write(*this, SALES);
         for (const auto &Element : AIds) {
             int64_t Id = 0;
             if (!ReadAcceptedId(Element, Id))
@@ -118,9 +115,6 @@ void TDbManager::MarkAgeChecksAccepted(
                 ExecSQLInTransaction(SALES, "UPDATE age_checks SET sync_pending=0 WHERE id=:p1;",
                                      {Id});
         }
-        CommitAtomicWrite(SALES);
-    } catch (...) {
-        RollbackQuietly(*this, SALES);
-        throw;
+        Write.Commit();
     }
 }

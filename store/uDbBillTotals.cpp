@@ -68,6 +68,7 @@ void TDbManager::RecalcBillLineTotal(int32_t ABillLineId)
     }
     if (!(Qty > 0.0))
         return;
+    TDbWriteScope Write(*this, TDbKind::dbSales);
     ExecSQL(TDbKind::dbSales,
             "UPDATE bill_line_modifiers SET line_total=(:p1 * qty * price_delta) "
             "WHERE bill_line_id=:p2;",
@@ -81,6 +82,7 @@ void TDbManager::RecalcBillLineTotal(int32_t ABillLineId)
     ExecSQL(TDbKind::dbSales,
             "UPDATE bill_lines SET discount_amount=:p1, line_total=:p2 WHERE id=:p3;",
             {Discount, Gross - Discount, ABillLineId});
+    Write.Commit();
 }
 
 void TDbManager::RecalcBillTotals(int32_t ABillId)
@@ -208,12 +210,14 @@ bool TDbManager::ApplyLineDiscount(int32_t ABillLineId, double APercent,
     const Currency Discount = PercentDiscount(DiscountEligibleGrossForLine(ABillLineId), Percent);
     const bool Applied = Discount > Currency();
     const std::string Caption = Applied ? TrimText(ACaption) : "";
+    TDbWriteScope Write(*this, TDbKind::dbSales);
     // Replaces any earlier line discount; a discount of 0 removes it.
     ExecSQL(TDbKind::dbSales,
             "UPDATE bill_lines SET discount_amount=:p1, discount_caption=:p2 WHERE id=:p3;",
             {Discount, Caption, ABillLineId});
     RecalcBillLineTotal(ABillLineId);
     RecalcBillTotals(BillId);
+    Write.Commit();
     return Applied;
 }
 
@@ -249,9 +253,11 @@ bool TDbManager::ApplyBillDiscount(int32_t ABillId, double APercent, const std::
     const Currency Discount = PercentDiscount(Eligible, Percent);
     const bool Applied = Discount > Currency();
     const std::string Caption = Applied ? TrimText(ACaption) : "";
+    TDbWriteScope Write(*this, TDbKind::dbSales);
     ExecSQL(TDbKind::dbSales,
             "UPDATE bills SET discount_amount=:p1, discount_caption=:p2 WHERE id=:p3;",
             {Discount, Caption, ABillId});
     RecalcBillTotals(ABillId);
+    Write.Commit();
     return Applied;
 }

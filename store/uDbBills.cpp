@@ -29,6 +29,7 @@ double QuantityToFourDecimals(double AQuantity)
 
 int32_t TDbManager::NextCounter(const std::string &ACounterName)
 {
+    TDbWriteScope Write(*this, TDbKind::dbCore);
     ExecSQL(TDbKind::dbCore, "INSERT OR IGNORE INTO counters (name, value) VALUES (:p1, 0);",
             {ACounterName});
     const int32_t Stored = QueryInteger(
@@ -44,6 +45,7 @@ int32_t TDbManager::NextCounter(const std::string &ACounterName)
     const int32_t Result = std::max(Stored, Used) + 1;
     ExecSQL(TDbKind::dbCore, "UPDATE counters SET value=:p1 WHERE name=:p2;",
             {Result, ACounterName});
+    Write.Commit();
     return Result;
 }
 
@@ -54,6 +56,7 @@ std::string TDbManager::CurrentBusinessDate()
 
 int32_t TDbManager::NextDisplayBillNumber()
 {
+    TDbWriteScope Write(*this, TDbKind::dbCore);
     const std::string Today = CurrentBusinessDate();
     const std::string SequenceDate =
         QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
@@ -71,7 +74,9 @@ int32_t TDbManager::NextDisplayBillNumber()
         ExecSQL(TDbKind::dbCore, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1,:p2);",
                 {SETTING_BILL_SEQUENCE_DATE, Today});
     }
-    return NextCounter(COUNTER_DAILY_BILL_NO);
+    const int32_t Result = NextCounter(COUNTER_DAILY_BILL_NO);
+    Write.Commit();
+    return Result;
 }
 
 void TDbManager::ResetBillNumberAfterZRead()
@@ -85,6 +90,8 @@ void TDbManager::ResetBillNumberAfterZRead()
 int32_t TDbManager::CreateBill(int32_t AUserId, const std::string &AUserName, bool ATrainingMode)
 {
     const std::string Notes = ATrainingMode ? TRAINING_BILL_NOTES : "";
+    // The numbers and the bill are one commit: a crash takes no number without its bill.
+    TDbWriteScope Write(*this, TDbKind::dbSales);
     const int32_t BillNo = NextCounter(COUNTER_BILL_NO);
     const int32_t DisplayBillNo = NextDisplayBillNumber();
     const std::string CurrencyCode = LoadPreferences().CurrencyCode;
@@ -94,8 +101,10 @@ int32_t TDbManager::CreateBill(int32_t AUserId, const std::string &AUserName, bo
             "user_name, status, notes, subtotal, tax, total, currency_code) "
             "VALUES (:p1,:p2,:p3,NULL,:p4,:p5,'OPEN',:p6,0,0,0,:p7);",
             {BillNo, DisplayBillNo, BusinessDate, AUserId, AUserName, Notes, CurrencyCode});
-    return QueryInteger(TDbKind::dbSales, "SELECT id FROM bills WHERE bill_no=:p1 LIMIT 1;",
-                        {BillNo}, 0);
+    const int32_t BillId = QueryInteger(
+        TDbKind::dbSales, "SELECT id FROM bills WHERE bill_no=:p1 LIMIT 1;", {BillNo}, 0);
+    Write.Commit();
+    return BillId;
 }
 
 // --- change guards ---
@@ -149,6 +158,9 @@ int32_t TDbManager::AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
     if (!FindProduct(AProductId, Product))
         return 0;
 
+    // The line and the bill's totals are one commit: the stored total never disagrees with
+    // the lines, and a press waits on one disk sync.
+    TDbWriteScope Write(*this, TDbKind::dbSales);
     std::string Caption = TrimText(ACaption);
     if (Caption.empty())
         Caption = Product.Name;
@@ -199,6 +211,7 @@ int32_t TDbManager::AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
                               {ABillId}, 0);
     }
     RecalcBillTotals(ABillId);
+    Write.Commit();
     return LineId;
 }
 
@@ -216,6 +229,7 @@ void TDbManager::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId,
         !BillIsOpen(BillId))
         return;
 
+    TDbWriteScope Write(*this, TDbKind::dbSales);
     int32_t ExistingId = 0;
     double ExistingQty = 0.0;
     {
@@ -244,6 +258,7 @@ void TDbManager::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId,
                  Modifier.PriceDelta});
     RecalcBillLineTotal(ABillLineId);
     RecalcBillTotals(BillId);
+    Write.Commit();
 }
 
 void TDbManager::RemoveBillLine(int32_t ABillLineId)
@@ -261,6 +276,7 @@ void TDbManager::RemoveBillLine(int32_t ABillLineId)
     }
     if (IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId) || !BillIsOpen(BillId))
         return;
+    TDbWriteScope Write(*this, TDbKind::dbSales);
     if (Qty > 1.0) {
         ExecSQL(TDbKind::dbSales, "UPDATE bill_lines SET qty=:p1 WHERE id=:p2;",
                 {Qty - 1.0, ABillLineId});
@@ -271,6 +287,7 @@ void TDbManager::RemoveBillLine(int32_t ABillLineId)
         ExecSQL(TDbKind::dbSales, "DELETE FROM bill_lines WHERE id=:p1;", {ABillLineId});
     }
     RecalcBillTotals(BillId);
+    Write.Commit();
 }
 
 void TDbManager::RemoveBillLineModifier(int32_t ABillLineModifierId)
@@ -293,6 +310,7 @@ void TDbManager::RemoveBillLineModifier(int32_t ABillLineModifierId)
     }
     if (IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId) || !BillIsOpen(BillId))
         return;
+    TDbWriteScope Write(*this, TDbKind::dbSales);
     if (Qty > 1.0)
         ExecSQL(TDbKind::dbSales, "UPDATE bill_line_modifiers SET qty=:p1 WHERE id=:p2;",
                 {Qty - 1.0, ABillLineModifierId});
@@ -301,6 +319,7 @@ void TDbManager::RemoveBillLineModifier(int32_t ABillLineModifierId)
                 {ABillLineModifierId});
     RecalcBillLineTotal(LineId);
     RecalcBillTotals(BillId);
+    Write.Commit();
 }
 
 // --- reading bills ---

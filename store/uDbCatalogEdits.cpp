@@ -2,8 +2,6 @@
 // databases that an editor's save runs in.
 #include "uDbCatalogEdits.h"
 
-#include <vector>
-
 void ExecWrite(TDbManager &AStore, TWriteMode AMode, TDbKind AKind, const std::string &ASql,
                const TDbParams &AParams)
 {
@@ -16,24 +14,11 @@ void ExecWrite(TDbManager &AStore, TWriteMode AMode, TDbKind AKind, const std::s
 void RunAtomicWrites(TDbManager &AStore, std::initializer_list<TDbKind> AKinds,
                      const std::function<void()> &AWrite)
 {
-    std::vector<TDbKind> Begun;
-    try {
-        for (const TDbKind Kind : AKinds) {
-            AStore.BeginAtomicWrite(Kind);
-            Begun.push_back(Kind);
-        }
-        AWrite();
-        // Each database commits once everything is written; a late failure still rolls back
-        // whatever has not committed yet.
-        while (!Begun.empty()) {
-            AStore.CommitAtomicWrite(Begun.front());
-            Begun.erase(Begun.begin());
-        }
-    } catch (...) {
-        for (const TDbKind Kind : Begun)
-            AStore.RollbackAtomicWrite(Kind);
-        throw;
-    }
+    // The files are attached to one connection: a single write over them commits once, so a
+    // crash leaves every file as it was or every file saved.
+    TDbWriteScope Write(AStore, AKinds.size() > 0 ? *AKinds.begin() : TDbKind::dbCore);
+    AWrite();
+    Write.Commit();
 }
 
 void SaveProductsInTransaction(TDbManager &AStore, const TPosProductArray &AProducts)

@@ -18,8 +18,8 @@ enum class TWriteMode {
 void ExecWrite(TDbManager &AStore, TWriteMode AMode, TDbKind AKind, const std::string &ASql,
                const TDbParams &AParams = {});
 
-// Begins an atomic write on every database named, runs AWrite and commits them in order; a
-// failure anywhere rolls back each one still open and re-raises.
+// Runs AWrite as one write over the databases named (and any other it touches), committed
+// once; a failure anywhere rolls all of it back and re-raises.
 void RunAtomicWrites(TDbManager &AStore, std::initializer_list<TDbKind> AKinds,
                      const std::function<void()> &AWrite);
 

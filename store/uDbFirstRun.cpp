@@ -146,8 +146,8 @@ void TDbManager::SeedFreshInstallTemplate()
     if (!HoldsOnlySeeds(*this))
         return;
 
-    BeginAtomicWrite(CATALOG);
-    try {
+    {
+        TDbWriteScope Write(*this, CATALOG);
         ExecSQLInTransaction(CATALOG,
                              "INSERT INTO menu_pages (page_code, title, sort_order, is_default) "
                              "VALUES (:p1,:p2,1,1);",
@@ -176,9 +176,6 @@ void TDbManager::SeedFreshInstallTemplate()
         ExecSQLInTransaction(CATALOG, MetaSql, {FRESH_TEMPLATE_KEY, FRESH_TEMPLATE_VERSION});
         ExecSQLInTransaction(CATALOG, MetaSql,
                              {"canonical_menu_layout_format", MENU_LAYOUT_FORMAT});
-        CommitAtomicWrite(CATALOG);
-    } catch (...) {
-        RollbackAtomicWrite(CATALOG);
-        throw;
+        Write.Commit();
     }
 }

@@ -151,33 +151,20 @@ TDbParams GridLimits()
     return {MENU_LAYOUT_FORMAT, MENU_LAYOUT_ORIENTATION, 10, 10, 6};
 }
 
-// With AOwnTransaction the work gets a catalog transaction of its own (anything pending is
-// committed first) and a failure rolls it back; without, the caller's must be open.
+// With AOwnTransaction the work is a write of its own (or part of the caller's, when one is
+// open) and a failure rolls it back; without, the caller's must be open.
 void InCatalogTransaction(TDbManager &AStore, bool AOwnTransaction, const char *ANoTransaction,
                           const std::function<void()> &AWork)
 {
-    TSqlTransaction &Transaction = AStore.GetTx(CATALOG);
-    if (AOwnTransaction) {
-        if (Transaction.Active())
-            Transaction.Commit();
-        Transaction.StartTransaction();
-    } else if (!Transaction.Active()) {
-        throw EPosError(ANoTransaction);
-    }
-    try {
+    if (!AOwnTransaction) {
+        if (!AStore.GetTx(CATALOG).Active())
+            throw EPosError(ANoTransaction);
         AWork();
-        if (AOwnTransaction)
-            Transaction.Commit();
-    } catch (...) {
-        if (AOwnTransaction && Transaction.Active()) {
-            try {
-                Transaction.Rollback();
-            } catch (...) {
-                // The first error says more than a failed rollback.
-            }
-        }
-        throw;
+        return;
     }
+    TDbWriteScope Write(AStore, CATALOG);
+    AWork();
+    Write.Commit();
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -30,6 +32,10 @@ namespace {
 constexpr std::array<const char *, DB_KIND_COUNT> DB_FILE_NAMES = {
     "core.db", "users.db", "sales.db", "printers.db", "catalog.db", "modifiers.db",
     "attendance.db"};
+
+// Where each file is attached on the joined connection; the core file is the main one.
+constexpr std::array<const char *, DB_KIND_COUNT> DB_SCHEMA_NAMES = {
+    "main", "users", "sales", "printers", "catalog", "modifiers", "attendance"};
 
 constexpr std::array<TDbKind, DB_KIND_COUNT> DB_KINDS_IN_ORDER = {
     TDbKind::dbCore,    TDbKind::dbUsers,   TDbKind::dbSales,     TDbKind::dbPrinters,
@@ -95,6 +101,12 @@ TDbManager::TDbManager(const std::string &ABaseDir) : FBaseDir(ABaseDir)
 
 TDbManager::~TDbManager()
 {
+    try {
+        if (FUnit)
+            FUnit->Close();
+    } catch (...) {
+    }
+    FUnit.reset();
     // Close in opening order; a failure while closing must not stop the others.
     for (auto &Connection : FConnections) {
         try {
@@ -211,7 +223,7 @@ void TDbManager::ClearFreshInstallMarker()
 
 void TDbManager::OpenDb(TDbKind AKind)
 {
-    TSqlConnection &Connection = GetConn(AKind);
+    TSqlConnection &Connection = *FConnections[static_cast<size_t>(KindIndex(AKind))];
     Connection.SetDatabaseName(DbPath(DbFileName(AKind)));
     // Workers never touch the store; the test build's thread check holds us to that.
     Connection.SetMainThreadOnly(true);
@@ -249,6 +261,7 @@ void TDbManager::InitAll()
         SeedFreshInstallTemplate();
         ClearFreshInstallMarker();
     }
+    UniteConnections();
     SetCurrentCurrencyCode(QueryString(TDbKind::dbCore,
                                        "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
                                        {"currency_code"}, "GBP"));
@@ -256,7 +269,60 @@ void TDbManager::InitAll()
 
 TSqlConnection &TDbManager::GetConn(TDbKind AKind)
 {
+    if (FUnited)
+        return *FUnit;
     return *FConnections[static_cast<size_t>(KindIndex(AKind))];
+}
+
+std::string TDbManager::SchemaName(TDbKind AKind) const
+{
+    if (!FUnited)
+        return "main";
+    return DB_SCHEMA_NAMES[static_cast<size_t>(KindIndex(AKind))];
+}
+
+void TDbManager::UniteConnections()
+{
+    for (size_t Index = 0; Index < FConnections.size(); ++Index) {
+        FStartUpChanges[Index] = FConnections[Index]->Connected()
+                                     ? sqlite3_total_changes64(FConnections[Index]->Handle())
+                                     : 0;
+        FConnections[Index]->Close();
+    }
+    auto Unit = std::make_unique<TSqlConnection>();
+    Unit->SetDatabaseName(DbPath(DbFileName(TDbKind::dbCore)));
+    Unit->SetMainThreadOnly(true);
+    NamingTheFile(TDbKind::dbCore, [&] { Unit->Open(); });
+    for (TDbKind Kind : DB_KINDS_IN_ORDER) {
+        if (Kind == TDbKind::dbCore)
+            continue;
+        NamingTheFile(Kind, [&] {
+            Unit->Attach(DbPath(DbFileName(Kind)), DB_SCHEMA_NAMES[static_cast<size_t>(Kind)]);
+        });
+    }
+    FUnit = std::move(Unit);
+    FUnited = true;
+}
+
+TDbWriteScope::TDbWriteScope(TDbManager &AStore, TDbKind AKind) : FStore(AStore), FKind(AKind)
+{
+    FStore.BeginAtomicWrite(FKind);
+}
+
+TDbWriteScope::~TDbWriteScope()
+{
+    if (FDone)
+        return;
+    try {
+        FStore.RollbackAtomicWrite(FKind);
+    } catch (...) {
+    }
+}
+
+void TDbWriteScope::Commit()
+{
+    FDone = true;
+    FStore.CommitAtomicWrite(FKind);
 }
 
 TSqlTransaction &TDbManager::GetTx(TDbKind AKind)

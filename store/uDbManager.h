@@ -16,6 +16,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The order is also the order of opening, upgrading and closing.
@@ -55,11 +56,18 @@ private:
 
 using TDbParams = std::vector<TDbParam>;
 
+// Open-price products to rename: the product id and its new name.
+using TOpenPriceRenames = std::vector<std::pair<int32_t, std::string>>;
+
 // Called with an attendance entry id after each committed local attendance change.
 using TAttendanceEntryChangedHandler = std::function<void(int32_t)>;
 
 // An id the back office accepted: a whole number above 0, or one written as digits.
 bool ReadAcceptedId(const nlohmann::ordered_json &AValue, int64_t &AId);
+
+// ASql with ASchema before the object a CREATE, ALTER or PRAGMA names (unless it has
+// one) and before every "sqlite_master" or "sqlite_schema".
+std::string QualifySqlForSchema(const std::string &ASql, const std::string &ASchema);
 
 // "p" followed by the 1-based position: the placeholder name of a zero-based value.
 std::string ParamName(int AIndex0);
@@ -92,16 +100,27 @@ public:
     void InitAll();
     static const char *DbFileName(TDbKind AKind);
 
+    // Until the start-up is done each file has a connection of its own; from then on one
+    // connection holds all seven, so one transaction commits across files atomically.
     TSqlConnection &GetConn(TDbKind AKind);
     TSqlTransaction &GetTx(TDbKind AKind);
+    // The schema a kind's tables live in on its connection ("main" before the files are
+    // joined). Every call below that takes a kind puts it before the object a CREATE, ALTER
+    // or PRAGMA names and before the schema catalogue, so such a statement lands in the
+    // kind's own file; table names are unique across the seven, so the rest needs nothing.
+    std::string SchemaName(TDbKind AKind) const;
+    std::string SqlFor(TDbKind AKind, const std::string &ASql) const;
 
     // --- generic SQL ---
-    // A read starts the database's transaction when idle and leaves it open.
+    // A read outside a write holds no transaction: its lock ends with its last row.
     std::unique_ptr<TSqlQuery> OpenQuery(TDbKind AKind, const std::string &ASql,
                                          const TDbParams &AParams = {});
-    // Commits whatever is active on the database; on failure rolls it back and re-raises.
+    // Commits on its own when no write is active; inside one it joins it. On failure the
+    // active write is rolled back and the error re-raised.
     void ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams &AParams = {});
     void ExecDirect(TDbKind AKind, const std::string &ASql);
+    // Writes nest: an inner one joins the outer, which alone commits. TDbWriteScope is the
+    // form to use.
     void BeginAtomicWrite(TDbKind AKind);
     void ExecSQLInTransaction(TDbKind AKind, const std::string &ASql,
                               const TDbParams &AParams = {});
@@ -151,8 +170,7 @@ public:
                                     const nlohmann::ordered_json *APages, bool AOwnTransaction);
 
     // preferences, printer records, refund reasons and locations
-    // Read afresh by every reader; also sets the base currency and makes sure of the
-    // "sale_no" counter row (a write, so it commits the core database).
+    // Read afresh by every reader; also sets the base currency. Writes nothing.
     TAppPreferences LoadPreferences();
     // The same reading without any write and without touching the base currency; a missing
     // counter row reads as next sale 1.
@@ -403,6 +421,11 @@ public:
     // Validates every button first, then replaces the page's layout in one catalog write;
     // any failure leaves the previous layout as it was.
     void SaveButtonsLayout(const std::string &APageCode, const TPosActionButtonArray &AButtons);
+    // The open-price products renamed (as RenameOpenPriceProduct does), then the page saved:
+    // one commit, so a page that fails to save renames nothing.
+    void SaveButtonsLayoutWithRenames(const std::string &APageCode,
+                                      const TPosActionButtonArray &AButtons,
+                                      const TOpenPriceRenames &ARenames);
     // The checks SaveButtonsLayout makes before it writes anything; raises the first failure.
     static void CheckButtonsLayout(const std::string &APageCode,
                                    const TPosActionButtonArray &AButtons);
@@ -514,6 +537,9 @@ private:
     void WriteFreshInstallMarker();
     void ClearFreshInstallMarker();
     void OpenDb(TDbKind AKind);
+    // Closes the start-up connections and opens the one that holds all seven files.
+    void UniteConnections();
+    template <typename TAction> void RunWrite(TDbKind AKind, const TAction &AAction);
     // schemas, one unit per database group
     void EnsureSchemaCore();
     void EnsureSchemaUsers();
@@ -542,7 +568,30 @@ private:
     bool FFreshInstallation = false;
     int FDataDirLock = -1;
     std::array<std::unique_ptr<TSqlConnection>, DB_KIND_COUNT> FConnections;
+    std::unique_ptr<TSqlConnection> FUnit;
+    bool FUnited = false;
+    // Rows each file's start-up connection changed, kept when the files are joined.
+    std::array<int64_t, DB_KIND_COUNT> FStartUpChanges{};
+    // How many nested writes are open on the active transaction.
+    int FWriteDepth = 0;
     TAttendanceEntryChangedHandler FAttendanceEntryChangedHandler;
+};
+
+// One operation's write over any of the seven files: every statement until Commit is one
+// transaction and one commit; leaving the scope without Commit undoes all of it, an outer
+// operation's part included when the scope is nested.
+class TDbWriteScope {
+public:
+    explicit TDbWriteScope(TDbManager &AStore, TDbKind AKind = TDbKind::dbCore);
+    ~TDbWriteScope();
+    TDbWriteScope(const TDbWriteScope &) = delete;
+    TDbWriteScope &operator=(const TDbWriteScope &) = delete;
+    void Commit();
+
+private:
+    TDbManager &FStore;
+    TDbKind FKind;
+    bool FDone = false;
 };
 
 // products, departments and stock; modifiers and option menus

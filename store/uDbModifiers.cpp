@@ -362,7 +362,10 @@ void RemoveCsvReference(TDbManager &AStore, TDbKind AKind, const std::string &AT
 
 void TDbManager::DeleteOptionMenu(int32_t AOptionMenuId)
 {
+    // Its references in every file go with it in one commit.
+    TDbWriteScope Write(*this, MODIFIERS);
     RemoveOptionMenu(*this, AOptionMenuId, TWriteMode::wmCommitEach);
+    Write.Commit();
 }
 
 void RemoveOptionMenu(TDbManager &AStore, int32_t AOptionMenuId, TWriteMode AMode)
@@ -376,7 +379,10 @@ void RemoveOptionMenu(TDbManager &AStore, int32_t AOptionMenuId, TWriteMode AMod
 
 void TDbManager::DeleteModifier(int32_t AModifierId)
 {
+    // Its references in every file go with it in one commit.
+    TDbWriteScope Write(*this, MODIFIERS);
     RemoveModifier(*this, AModifierId, TWriteMode::wmCommitEach);
+    Write.Commit();
 }
 
 void RemoveModifier(TDbManager &AStore, int32_t AModifierId, TWriteMode AMode)

@@ -353,8 +353,8 @@ void TDbManager::SaveOnlineOrderOutcome(const std::string &AOrderKey, const std:
                                         const std::string &AStatus, int64_t ALocalBillId,
                                         const std::string &AMessage)
 {
-    BeginAtomicWrite(SALES);
-    try {
+    {
+        TDbWriteScope Write(*this, SALES);
         ExecSQLInTransaction(
             SALES,
             "INSERT OR IGNORE INTO online_order_receipts (order_key,order_id,confirmation_code,"
@@ -363,10 +363,7 @@ void TDbManager::SaveOnlineOrderOutcome(const std::string &AOrderKey, const std:
             {AOrderKey, AOrderId, AConfirmationCode, AStatus, ALocalBillId,
              OnlineOrderMessage(AMessage)});
         ExecSQLInTransaction(SALES, SQL_REQUEST_ACKNOWLEDGEMENT, {AOrderKey});
-        CommitAtomicWrite(SALES);
-    } catch (...) {
-        RollbackQuietly(*this, SALES);
-        throw;
+        Write.Commit();
     }
 }
 
@@ -582,8 +579,8 @@ bool TDbManager::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool
     const int32_t DisplayBillNo = NextDisplayBillNumber();
     const std::string BusinessDate = CurrentBusinessDate();
 
-    BeginAtomicWrite(SALES);
-    try {
+    {
+        TDbWriteScope Write(*this, SALES);
         ExecSalesTransactionSQL(
             "INSERT INTO bills (bill_no,display_bill_no,external_order_number,business_date,"
             "table_id,user_id,user_name,status,payment_method,notes,customer_name,location_id,"
@@ -677,10 +674,7 @@ bool TDbManager::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool
             "datetime('now'));",
             {OrderKey, OrderId, ConfirmationCode, BillId,
              "Stored as bill " + std::to_string(DisplayBillNo) + "."});
-        CommitAtomicWrite(SALES);
-    } catch (...) {
-        RollbackQuietly(*this, SALES);
-        throw;
+        Write.Commit();
     }
     return true;
 }

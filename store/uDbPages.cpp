@@ -197,7 +197,10 @@ void WriteMenuPages(TDbManager &AStore, const TPosMenuPageInfoArray &APages, TWr
 
 void TDbManager::DeleteMenuPage(const std::string &APageCode)
 {
+    // Its buttons in every file go with it in one commit.
+    TDbWriteScope Write(*this, CATALOG);
     RemoveMenuPage(*this, APageCode, TWriteMode::wmCommitEach);
+    Write.Commit();
 }
 
 void RemoveMenuPage(TDbManager &AStore, const std::string &APageCode, TWriteMode AMode)
@@ -276,6 +279,18 @@ void TDbManager::CheckButtonsLayout(const std::string &APageCode,
         throw EPosError(Error);
 }
 
+void TDbManager::SaveButtonsLayoutWithRenames(const std::string &APageCode,
+                                              const TPosActionButtonArray &AButtons,
+                                              const TOpenPriceRenames &ARenames)
+{
+    CheckButtonsLayout(APageCode, AButtons);
+    TDbWriteScope Write(*this, CATALOG);
+    for (const auto &[ProductId, Name] : ARenames)
+        RenameOpenPriceProduct(ProductId, Name);
+    SaveButtonsLayout(APageCode, AButtons);
+    Write.Commit();
+}
+
 void TDbManager::SaveButtonsLayout(const std::string &APageCode,
                                    const TPosActionButtonArray &AButtons)
 {
@@ -308,8 +323,8 @@ void TDbManager::SaveButtonsLayout(const std::string &APageCode,
         OpenPriceButtons.push_back(OpenPrice);
     }
 
-    BeginAtomicWrite(CATALOG);
-    try {
+    {
+        TDbWriteScope Write(*this, CATALOG);
         for (const auto &[ProductId, Name] : OpenPriceNames) {
             if (!Name)
                 continue;
@@ -365,9 +380,6 @@ void TDbManager::SaveButtonsLayout(const std::string &APageCode,
                              "INSERT OR REPLACE INTO catalog_meta (k, v) "
                              "VALUES ('canonical_menu_layout_format', :p1);",
                              {MENU_LAYOUT_FORMAT});
-        CommitAtomicWrite(CATALOG);
-    } catch (...) {
-        RollbackAtomicWrite(CATALOG);
-        throw;
+        Write.Commit();
     }
 }

@@ -222,8 +222,8 @@ TAppPreferences TDbManager::ReadStoredPreferences()
 
 TAppPreferences TDbManager::LoadPreferences()
 {
-    // The counter row may be missing on an old store; this write commits the core database.
-    ExecSQL(TDbKind::dbCore, SQL_ENSURE_COUNTER, {SALE_NO_COUNTER});
+    // A read only: the start-up makes sure of the counter row, and a missing one reads as
+    // next sale 1, so a press never waits on a commit for its preferences.
     TAppPreferences Result = ReadStoredPreferences();
     SetCurrentCurrencyCode(Result.CurrencyCode);
     return Result;

@@ -285,8 +285,8 @@ void TDbManager::SaveReceiptSettings(const TReceiptSettings &ASettings)
     const int32_t StopBits = ASettings.StopBits < 1 ? 1 : ASettings.StopBits;
 
     // One atomic write: a failure leaves no half-written printer.
-    BeginAtomicWrite(TDbKind::dbPrinters);
-    try {
+    {
+        TDbWriteScope Write(*this, TDbKind::dbPrinters);
         ExecSQLInTransaction(
             TDbKind::dbPrinters,
             "UPDATE receipt_printers SET printer_name=:p1, printer_type=:p2, port_name=:p3, "
@@ -328,10 +328,7 @@ void TDbManager::SaveReceiptSettings(const TReceiptSettings &ASettings)
                         {PrinterId, LineType, LineOrder, LineText});
             }
         }
-        CommitAtomicWrite(TDbKind::dbPrinters);
-    } catch (...) {
-        RollbackAtomicWrite(TDbKind::dbPrinters);
-        throw;
+        Write.Commit();
     }
 }
 
@@ -425,17 +422,14 @@ void TDbManager::SaveKitchenPrinters(const TKitchenPrinterArray &APrinters)
 void TDbManager::SaveKitchenPrinterChanges(const TKitchenPrinterArray &APrinters,
                                            const std::vector<int32_t> &ADeletedIds)
 {
-    BeginAtomicWrite(TDbKind::dbPrinters);
-    try {
+    {
+        TDbWriteScope Write(*this, TDbKind::dbPrinters);
         for (const int32_t Id : ADeletedIds)
             if (Id >= 1)
                 ExecSQLInTransaction(TDbKind::dbPrinters,
                                      "DELETE FROM kitchen_printers WHERE id=:p1;", {Id});
         WriteKitchenPrinters(*this, APrinters, true);
-        CommitAtomicWrite(TDbKind::dbPrinters);
-    } catch (...) {
-        RollbackAtomicWrite(TDbKind::dbPrinters);
-        throw;
+        Write.Commit();
     }
 }
 

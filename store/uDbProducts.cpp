@@ -279,7 +279,10 @@ void RenameOpenPrice(TDbManager &AStore, int32_t AProductId, const std::string &
 
 void TDbManager::DeleteProduct(int32_t AProductId)
 {
+    // Its buttons in every file go with it in one commit.
+    TDbWriteScope Write(*this, CATALOG);
     RemoveProduct(*this, AProductId, TWriteMode::wmCommitEach);
+    Write.Commit();
 }
 
 void RemoveProduct(TDbManager &AStore, int32_t AProductId, TWriteMode AMode)

@@ -285,14 +285,10 @@ void TDbManager::SaveZRead(int32_t AUserId, const std::string &AUserName,
     std::string Error;
     if (!ValidateCurrentReadCurrency(Summary.CurrencyCode, Error))
         throw EPosError(Error);
-    BeginAtomicWrite(SALES);
-    try {
-        InsertZReadInTransaction(AUserId, AUserName, Summary);
-        CommitAtomicWrite(SALES);
-    } catch (...) {
-        RollbackQuietly(*this, SALES);
-        throw;
-    }
-    // Only once the read is stored: a failed read must not restart the bill numbers.
+    // The read and the restart of the bill numbers are one commit: a failed read must not
+    // restart them, and a stored one never leaves them running on.
+    TDbWriteScope Write(*this, SALES);
+    InsertZReadInTransaction(AUserId, AUserName, Summary);
     ResetBillNumberAfterZRead();
+    Write.Commit();
 }

@@ -33,6 +33,8 @@ void TDbManager::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
 {
     if (BillHasBookingArrival(ABillId, false))
         throw EPosError("Booking deposits cannot be refunded through the till refund action.");
+    // Like a settlement: totals, number, refund rows and returned stock in one commit.
+    TDbWriteScope Write(*this, SALES);
     TPosBillSummary Bill;
     TPosBillLineArray Lines;
     if (!LoadBillToEnd(*this, ABillId, Bill, Lines))
@@ -58,7 +60,7 @@ void TDbManager::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
     // Refunds and sales share one number sequence.
     const int32_t SaleNo = NextCounter("sale_no");
 
-    // Staged before the refund commits, so a failing statement refuses the whole refund.
+    // A failing statement refuses the whole refund.
     CommitSaleWithStock(
         *this,
         [&] {
@@ -72,6 +74,7 @@ void TDbManager::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
         },
         "UPDATE products SET current_stock=current_stock+:p1 WHERE id=:p2;", ProductReturns,
         "UPDATE modifiers SET current_stock=current_stock+:p1 WHERE id=:p2;", ModifierReturns);
+    Write.Commit();
 }
 
 void TDbManager::CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
@@ -84,8 +87,8 @@ void TDbManager::CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::str
     if (!LoadBillSummary(ABillId, Bill) || !SameTextIgnoringCase(Bill.Status, "OPEN"))
         return;
     // All or nothing: a bill must not lose its tenders and stay open.
-    BeginAtomicWrite(SALES);
-    try {
+    {
+        TDbWriteScope Write(*this, SALES);
         DeleteBillContents(*this, ABillId);
         ExecSQLInTransaction(SALES,
                              "UPDATE bills SET subtotal=0, tax=0, total=0, status='CLOSED', "
@@ -93,10 +96,7 @@ void TDbManager::CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::str
                              "user_id=:p2, user_name=:p3, discount_amount=0, "
                              "discount_caption='' WHERE id=:p4;",
                              {AReason, AUserId, AUserName, ABillId});
-        CommitAtomicWrite(SALES);
-    } catch (...) {
-        RollbackQuietly(*this, SALES);
-        throw;
+        Write.Commit();
     }
 }
 
@@ -122,20 +122,17 @@ void TDbManager::DiscardTrainingBill(int32_t ABillId)
         {ABillId}, "");
     if (Notes != TRAINING_BILL_NOTES)
         return;
-    BeginAtomicWrite(SALES);
-    try {
+    {
+        TDbWriteScope Write(*this, SALES);
         DeleteBillContents(*this, ABillId);
         ExecSQLInTransaction(SALES, "DELETE FROM bills WHERE id=:p1;", {ABillId});
-        CommitAtomicWrite(SALES);
-    } catch (...) {
-        RollbackQuietly(*this, SALES);
-        throw;
+        Write.Commit();
     }
 }
 
 void TDbManager::DiscardStaleTrainingBills()
 {
-    // All ids are read first: each discard commits, which would end the result set.
+    // All ids are read first, before any discard writes.
     std::vector<int32_t> BillIds;
     {
         auto Query = OpenQuery(SALES, "SELECT id FROM bills WHERE status='OPEN' AND notes=:p1;",

@@ -69,14 +69,11 @@ int32_t TDbManager::ResetLocalSalesData()
         throw EPosError(Refusal);
     const int32_t SaleCount = QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, 0);
 
-    BeginAtomicWrite(SALES);
-    try {
+    {
+        TDbWriteScope Write(*this, SALES);
         for (const char *Sql : RESET_STATEMENTS)
             ExecDirectInTransaction(SALES, Sql);
-        CommitAtomicWrite(SALES);
-    } catch (...) {
-        RollbackQuietly(*this, SALES);
-        throw;
+        Write.Commit();
     }
 
     for (const char *Counter : RESET_COUNTERS)

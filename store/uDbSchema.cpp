@@ -399,15 +399,12 @@ void SeedNamedRows(TDbManager &AStore, const char *AInsertSql,
                    std::initializer_list<const char *> ANames)
 {
     const TDbKind Kind = TDbKind::dbCore;
-    AStore.BeginAtomicWrite(Kind);
-    try {
+    {
+        TDbWriteScope Write(AStore, Kind);
         int32_t SortOrder = 0;
         for (const char *Name : ANames)
             AStore.ExecSQLInTransaction(Kind, AInsertSql, {Name, ++SortOrder, true});
-        AStore.CommitAtomicWrite(Kind);
-    } catch (...) {
-        AStore.RollbackAtomicWrite(Kind);
-        throw;
+        Write.Commit();
     }
 }
 

@@ -1,6 +1,6 @@
 // Settlement: an open bill becomes a sale and its stock is deducted. The sale, its lines and
-// modifiers and the bill's "PAID" status are one atomic write of the sales database, so a
-// failure never leaves a sale beside an open bill and a retry never writes a second sale.
+// modifiers, the bill's "PAID" status and the stock are one atomic write, so a failure never
+// leaves a sale beside an open bill and a retry never writes a second sale.
 #include "uDbManager.h"
 #include "uDbStockWrites.h"
 
@@ -19,6 +19,9 @@ void TDbManager::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std:
                                     const std::string &APaymentMethod,
                                     const std::string &APaymentNotes)
 {
+    // The totals brought up to date, the sale number taken, the sale and its stock: one
+    // commit, so a crash leaves the bill open and untouched or settled whole.
+    TDbWriteScope Write(*this, SALES);
     TPosBillSummary Bill;
     TPosBillLineArray Lines;
     if (!LoadBillToEnd(*this, ABillId, Bill, Lines))
@@ -41,8 +44,7 @@ void TDbManager::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std:
 
     const int32_t SaleNo = NextCounter("sale_no");
 
-    // The deductions are staged before the sale commits, so a failing statement refuses the
-    // whole settlement; they commit right after it.
+    // A failing statement refuses the whole settlement.
     CommitSaleWithStock(
         *this,
         [&] {
@@ -56,4 +58,5 @@ void TDbManager::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std:
         },
         "UPDATE products SET current_stock=current_stock-:p1 WHERE id=:p2;", ProductDeductions,
         "UPDATE modifiers SET current_stock=current_stock-:p1 WHERE id=:p2;", ModifierDeductions);
+    Write.Commit();
 }

@@ -1,6 +1,8 @@
 // The generic SQL calls and their transaction rules: one shared transaction per database.
 #include "uDbManager.h"
 
+#include <cctype>
+
 std::string ParamName(int AIndex0)
 {
     // Built by appending: GCC 12 warns falsely about a literal plus a temporary here.
@@ -17,13 +19,7 @@ void BindParamsByName(TSqlQuery &AQuery, const TDbParams &AParams)
 
 namespace {
 
-void StartWhenIdle(TSqlTransaction &ATransaction)
-{
-    if (!ATransaction.Active())
-        ATransaction.StartTransaction();
-}
-
-// A failed write undoes whatever is active on its database, whoever started it.
+// A failed write undoes whatever is active, whoever started it.
 void RollbackQuietly(TSqlTransaction &ATransaction)
 {
     try {
@@ -33,7 +29,114 @@ void RollbackQuietly(TSqlTransaction &ATransaction)
     }
 }
 
+bool IsWordCharacter(char ACharacter)
+{
+    return std::isalnum(static_cast<unsigned char>(ACharacter)) || ACharacter == '_';
+}
+
+// The next word from APosition on (blanks skipped), upper-cased; APosition ends after it.
+std::string NextWord(const std::string &ASql, size_t &APosition)
+{
+    while (APosition < ASql.size() && std::isspace(static_cast<unsigned char>(ASql[APosition])))
+        ++APosition;
+    const size_t Start = APosition;
+    while (APosition < ASql.size() && IsWordCharacter(ASql[APosition]))
+        ++APosition;
+    std::string Word = ASql.substr(Start, APosition - Start);
+    for (char &Character : Word)
+        Character = static_cast<char>(std::toupper(static_cast<unsigned char>(Character)));
+    return Word;
+}
+
+// Puts the schema before the object a CREATE, ALTER or PRAGMA names when the text gives
+// none, so the statement lands in the file its kind names. Anything else is left as it is.
+std::string QualifyObjectName(const std::string &ASql, const std::string &ASchema)
+{
+    size_t Position = 0;
+    const std::string First = NextWord(ASql, Position);
+    if (First == "PRAGMA") {
+        size_t After = Position;
+        NextWord(ASql, After);
+        while (After < ASql.size() && std::isspace(static_cast<unsigned char>(ASql[After])))
+            ++After;
+        if (After < ASql.size() && ASql[After] == '.')
+            return ASql;
+        while (Position < ASql.size() && std::isspace(static_cast<unsigned char>(ASql[Position])))
+            ++Position;
+        return ASql.substr(0, Position) + ASchema + "." + ASql.substr(Position);
+    }
+    // DROP finds its object in whichever file holds it, a temporary one included.
+    if (First != "CREATE" && First != "ALTER")
+        return ASql;
+    size_t NamePosition = Position;
+    std::string Word = NextWord(ASql, NamePosition);
+    if (Word == "TEMP" || Word == "TEMPORARY")
+        return ASql;
+    if (Word == "UNIQUE")
+        Word = NextWord(ASql, NamePosition);
+    if (Word != "TABLE" && Word != "INDEX" && Word != "TRIGGER" && Word != "VIEW")
+        return ASql;
+    // "IF NOT EXISTS" or "IF EXISTS" come before the name.
+    size_t Probe = NamePosition;
+    if (NextWord(ASql, Probe) == "IF") {
+        NamePosition = Probe;
+        if (NextWord(ASql, Probe) == "NOT")
+            NamePosition = Probe;
+        Probe = NamePosition;
+        NextWord(ASql, Probe);
+        NamePosition = Probe;
+    }
+    while (NamePosition < ASql.size() &&
+           std::isspace(static_cast<unsigned char>(ASql[NamePosition])))
+        ++NamePosition;
+    size_t NameEnd = NamePosition;
+    while (NameEnd < ASql.size() && IsWordCharacter(ASql[NameEnd]))
+        ++NameEnd;
+    size_t AfterName = NameEnd;
+    while (AfterName < ASql.size() && std::isspace(static_cast<unsigned char>(ASql[AfterName])))
+        ++AfterName;
+    if (NameEnd == NamePosition || (AfterName < ASql.size() && ASql[AfterName] == '.'))
+        return ASql;
+    return ASql.substr(0, NamePosition) + ASchema + "." + ASql.substr(NamePosition);
+}
+
+// The schema catalogue a statement reads is the kind's own, not the core file's.
+std::string QualifyCatalogue(const std::string &ASql, const std::string &ASchema)
+{
+    static const std::string CATALOGUES[] = {"sqlite_master", "sqlite_schema"};
+    std::string Result = ASql;
+    for (const std::string &Catalogue : CATALOGUES) {
+        size_t Position = 0;
+        while ((Position = Result.find(Catalogue, Position)) != std::string::npos) {
+            const bool Whole =
+                (Position == 0 || (!IsWordCharacter(Result[Position - 1]) &&
+                                   Result[Position - 1] != '.')) &&
+                (Position + Catalogue.size() >= Result.size() ||
+                 !IsWordCharacter(Result[Position + Catalogue.size()]));
+            if (Whole) {
+                Result.insert(Position, ASchema + ".");
+                Position += ASchema.size() + 1;
+            }
+            Position += Catalogue.size();
+        }
+    }
+    return Result;
+}
+
 } // namespace
+
+std::string QualifySqlForSchema(const std::string &ASql, const std::string &ASchema)
+{
+    return QualifyCatalogue(QualifyObjectName(ASql, ASchema), ASchema);
+}
+
+std::string TDbManager::SqlFor(TDbKind AKind, const std::string &ASql) const
+{
+    const std::string Schema = SchemaName(AKind);
+    if (Schema == "main")
+        return ASql;
+    return QualifySqlForSchema(ASql, Schema);
+}
 
 Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName)
 {
@@ -46,26 +149,31 @@ Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName)
 std::unique_ptr<TSqlQuery> TDbManager::OpenQuery(TDbKind AKind, const std::string &ASql,
                                                  const TDbParams &AParams)
 {
-    StartWhenIdle(GetTx(AKind));
-    auto Query = std::make_unique<TSqlQuery>(GetConn(AKind), ASql);
+    // A read outside a write runs on its own: its lock ends with its last row, so nothing
+    // keeps a file from a backup or another reader between operations.
+    auto Query = std::make_unique<TSqlQuery>(GetConn(AKind), SqlFor(AKind, ASql));
     BindParamsByName(*Query, AParams);
     Query->Open();
     return Query;
 }
 
-void TDbManager::ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams &AParams)
+template <typename TAction> void TDbManager::RunWrite(TDbKind AKind, const TAction &AAction)
 {
     TSqlTransaction &Transaction = GetTx(AKind);
-    StartWhenIdle(Transaction);
-    try {
-        TSqlQuery Query(GetConn(AKind), ASql);
-        BindParamsByName(Query, AParams);
-        Query.ExecSQL();
-    } catch (...) {
-        RollbackQuietly(Transaction);
-        throw;
+    if (Transaction.Active()) {
+        // Inside an operation's write: the statement is part of it and commits with it.
+        try {
+            AAction();
+        } catch (...) {
+            FWriteDepth = 0;
+            RollbackQuietly(Transaction);
+            throw;
+        }
+        return;
     }
+    Transaction.StartTransaction();
     try {
+        AAction();
         Transaction.Commit();
     } catch (...) {
         RollbackQuietly(Transaction);
@@ -73,26 +181,29 @@ void TDbManager::ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams
     }
 }
 
+void TDbManager::ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams &AParams)
+{
+    RunWrite(AKind, [&] {
+        TSqlQuery Query(GetConn(AKind), SqlFor(AKind, ASql));
+        BindParamsByName(Query, AParams);
+        Query.ExecSQL();
+    });
+}
+
 void TDbManager::ExecDirect(TDbKind AKind, const std::string &ASql)
 {
-    TSqlTransaction &Transaction = GetTx(AKind);
-    StartWhenIdle(Transaction);
-    try {
-        GetConn(AKind).ExecuteDirect(ASql);
-        Transaction.Commit();
-    } catch (...) {
-        RollbackQuietly(Transaction);
-        throw;
-    }
+    RunWrite(AKind, [&] { GetConn(AKind).ExecuteDirect(SqlFor(AKind, ASql)); });
 }
 
 void TDbManager::BeginAtomicWrite(TDbKind AKind)
 {
     TSqlTransaction &Transaction = GetTx(AKind);
-    // Atomic writes do not nest: whatever is pending is committed first.
-    if (Transaction.Active())
-        Transaction.Commit();
-    Transaction.StartTransaction();
+    // A write begun inside another joins it: the outermost commits the whole operation.
+    if (!Transaction.Active()) {
+        FWriteDepth = 0;
+        Transaction.StartTransaction();
+    }
+    ++FWriteDepth;
 }
 
 void TDbManager::RequireActive(TDbKind AKind, const char *AMessage)
@@ -105,7 +216,7 @@ void TDbManager::ExecSQLInTransaction(TDbKind AKind, const std::string &ASql,
                                       const TDbParams &AParams)
 {
     RequireActive(AKind, "A database write transaction is required.");
-    TSqlQuery Query(GetConn(AKind), ASql);
+    TSqlQuery Query(GetConn(AKind), SqlFor(AKind, ASql));
     BindParamsByName(Query, AParams);
     Query.ExecSQL();
 }
@@ -113,21 +224,28 @@ void TDbManager::ExecSQLInTransaction(TDbKind AKind, const std::string &ASql,
 void TDbManager::ExecDirectInTransaction(TDbKind AKind, const std::string &ASql)
 {
     RequireActive(AKind, "A database write transaction is required.");
-    GetConn(AKind).ExecuteDirect(ASql);
+    GetConn(AKind).ExecuteDirect(SqlFor(AKind, ASql));
 }
 
 void TDbManager::CommitAtomicWrite(TDbKind AKind)
 {
     RequireActive(AKind, "There is no active database write transaction.");
+    if (FWriteDepth > 1) {
+        --FWriteDepth;
+        return;
+    }
+    FWriteDepth = 0;
     GetTx(AKind).Commit();
 }
 
 void TDbManager::RollbackAtomicWrite(TDbKind AKind)
 {
+    FWriteDepth = 0;
     TSqlTransaction &Transaction = GetTx(AKind);
     if (Transaction.Active())
         Transaction.Rollback();
 }
+
 
 int32_t TDbManager::QueryInteger(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
                                  int32_t ADefault)
@@ -163,7 +281,7 @@ bool TDbManager::ColumnExists(TDbKind AKind, const std::string &ATableName,
 void TDbManager::ExecSalesTransactionSQL(const std::string &ASql, const TDbParams &AParams)
 {
     RequireActive(TDbKind::dbSales, "The sales transaction is not active.");
-    TSqlQuery Query(GetConn(TDbKind::dbSales), ASql);
+    TSqlQuery Query(GetConn(TDbKind::dbSales), SqlFor(TDbKind::dbSales, ASql));
     BindParamsByName(Query, AParams);
     Query.ExecSQL();
 }
@@ -172,7 +290,7 @@ int64_t TDbManager::QuerySalesTransactionInt64(const std::string &ASql, const TD
                                                int64_t ADefault)
 {
     RequireActive(TDbKind::dbSales, "The sales transaction is not active.");
-    TSqlQuery Query(GetConn(TDbKind::dbSales), ASql);
+    TSqlQuery Query(GetConn(TDbKind::dbSales), SqlFor(TDbKind::dbSales, ASql));
     BindParamsByName(Query, AParams);
     Query.Open();
     return Query.Eof() ? ADefault : Query.AsInt64At(0);

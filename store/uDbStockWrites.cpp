@@ -1,7 +1,5 @@
 #include "uDbStockWrites.h"
 
-#include "uLog.h"
-
 namespace {
 
 // Stock may exceed the requirement by rounding noise without refusing the sale.
@@ -79,36 +77,16 @@ bool LoadBillToEnd(TDbManager &AStore, int32_t ABillId, TPosBillSummary &ABill,
     return !ALines.empty();
 }
 
-void StageStockChanges(TDbManager &AStore, TDbKind AKind, const char *ASql,
-                       const TStockUnitsArray &AChanges, bool &AStaged)
+namespace {
+
+void WriteStockChanges(TDbManager &AStore, TDbKind AKind, const char *ASql,
+                       const TStockUnitsArray &AChanges)
 {
-    if (AChanges.empty())
-        return;
-    AStore.BeginAtomicWrite(AKind);
-    AStaged = true;
     for (const auto &Change : AChanges)
         AStore.ExecSQLInTransaction(AKind, ASql, {Change.Units, Change.ItemId});
 }
 
-void CommitStockQuietly(TDbManager &AStore, TDbKind AKind)
-{
-    try {
-        AStore.CommitAtomicWrite(AKind);
-    } catch (...) {
-        // The bill stands, so the lost stock change is only in the journal.
-        LogWarning(std::string("The stock change of a finished bill was not saved in ") +
-                   TDbManager::DbFileName(AKind) + ": " + CurrentExceptionText());
-        RollbackQuietly(AStore, AKind);
-    }
-}
-
-void RollbackQuietly(TDbManager &AStore, TDbKind AKind)
-{
-    try {
-        AStore.RollbackAtomicWrite(AKind);
-    } catch (...) {
-    }
-}
+} // namespace
 
 void WriteSaleRows(TDbManager &AStore, const TPosBillSummary &ABill,
                    const TPosBillLineArray &ALines, int32_t ASaleNo, int32_t AUserId,
@@ -154,27 +132,11 @@ void CommitSaleWithStock(TDbManager &AStore, const std::function<void()> &AWrite
                          const char *AProductSql, const TStockUnitsArray &AProductChanges,
                          const char *AModifierSql, const TStockUnitsArray &AModifierChanges)
 {
-    constexpr TDbKind SALES = TDbKind::dbSales;
-    bool CatalogStaged = false;
-    bool ModifiersStaged = false;
-    AStore.BeginAtomicWrite(SALES);
-    try {
-        AWriteSales();
-        StageStockChanges(AStore, TDbKind::dbCatalog, AProductSql, AProductChanges,
-                          CatalogStaged);
-        StageStockChanges(AStore, TDbKind::dbModifiers, AModifierSql, AModifierChanges,
-                          ModifiersStaged);
-        AStore.CommitAtomicWrite(SALES);
-    } catch (...) {
-        RollbackQuietly(AStore, SALES);
-        if (CatalogStaged)
-            RollbackQuietly(AStore, TDbKind::dbCatalog);
-        if (ModifiersStaged)
-            RollbackQuietly(AStore, TDbKind::dbModifiers);
-        throw;
-    }
-    if (CatalogStaged)
-        CommitStockQuietly(AStore, TDbKind::dbCatalog);
-    if (ModifiersStaged)
-        CommitStockQuietly(AStore, TDbKind::dbModifiers);
+    // The sale and both stock changes are one commit across the three files: a crash or a
+    // failing statement leaves either all of them or none.
+    TDbWriteScope Write(AStore, TDbKind::dbSales);
+    AWriteSales();
+    WriteStockChanges(AStore, TDbKind::dbCatalog, AProductSql, AProductChanges);
+    WriteStockChanges(AStore, TDbKind::dbModifiers, AModifierSql, AModifierChanges);
+    Write.Commit();
 }

@@ -1,6 +1,5 @@
-// The writes shared by a settlement and a refund: the sale rows, and the stock changes staged
-// beside them as atomic writes on the catalog and modifiers databases, begun before the sale
-// commits and committed right after it. Also the stock check a settlement shares with the
+// The writes shared by a settlement and a refund: the sale rows and the stock changes on the
+// catalog and modifiers databases, committed together. Also the stock check a settlement shares with the
 // check made before a card payment, so the two never disagree.
 #pragma once
 
@@ -29,25 +28,14 @@ bool BillStockDeductions(TDbManager &AStore, const TPosBillLineArray &ALines,
 bool LoadBillToEnd(TDbManager &AStore, int32_t ABillId, TPosBillSummary &ABill,
                    TPosBillLineArray &ALines);
 
-// Begins an atomic write on a stock database only when there is something to change;
-// AStaged tells the caller whether there is a write to end.
-void StageStockChanges(TDbManager &AStore, TDbKind AKind, const char *ASql,
-                       const TStockUnitsArray &AChanges, bool &AStaged);
-
-// Once the sale has committed, the bill stands whatever happens here: raising would make the
-// till treat a finished bill as refused and take its tender away. A failure is logged.
-void CommitStockQuietly(TDbManager &AStore, TDbKind AKind);
-
-void RollbackQuietly(TDbManager &AStore, TDbKind AKind);
-
 // One finished bill as a sale: the sales row, its lines and their modifiers, all signed by
 // ASign (1 for a sale, -1 for a refund). Runs inside the caller's sales transaction.
 void WriteSaleRows(TDbManager &AStore, const TPosBillSummary &ABill,
                    const TPosBillLineArray &ALines, int32_t ASaleNo, int32_t AUserId,
                    const std::string &AStatus, const std::string &ANotes, int ASign);
 
-// Runs AWriteSales in one atomic write of the sales database with the stock changes staged
-// beside it, so a failing statement refuses everything; the stock commits after the sale.
+// Runs AWriteSales and the stock changes in one write over the sales, catalog and modifiers
+// files, so a failing statement or a crash refuses everything.
 void CommitSaleWithStock(TDbManager &AStore, const std::function<void()> &AWriteSales,
                          const char *AProductSql, const TStockUnitsArray &AProductChanges,
                          const char *AModifierSql, const TStockUnitsArray &AModifierChanges);

@@ -117,9 +117,11 @@ void TDbManager::ClaimBillForClerk(int32_t ABillId, int32_t AUserId, const std::
 {
     if (ABillId <= 0 || AUserId <= 0)
         return;
+    // A bill already open for this clerk is left untouched: no commit for a plain press.
     ExecSQL(SALES,
             "UPDATE bills SET status='OPEN', user_id=:p1, user_name=:p2 WHERE id=:p3 AND "
-            "status IN ('OPEN','STORED') AND COALESCE(notes,'')<>:p4;",
+            "status IN ('OPEN','STORED') AND COALESCE(notes,'')<>:p4 AND (status<>'OPEN' OR "
+            "user_id IS NOT :p1 OR user_name IS NOT :p2);",
             {AUserId, TrimText(AUserName), ABillId, TRAINING_BILL_NOTES});
 }
 

@@ -103,7 +103,7 @@ bool TDbManager::AddExternalBillTenderIdempotent(int32_t ABillId, const std::str
         return false;
 
     try {
-        BeginAtomicWrite(SALES);
+        TDbWriteScope Write(*this, SALES);
         bool Found = false;
         TFoundTender Existing;
         {
@@ -148,14 +148,11 @@ bool TDbManager::AddExternalBillTenderIdempotent(int32_t ABillId, const std::str
                 AError = "The SumUp tender could not be saved.";
         }
 
-        if (!AError.empty()) {
-            RollbackAtomicWrite(SALES);
+        if (!AError.empty())
             return false;
-        }
-        CommitAtomicWrite(SALES);
+        Write.Commit();
         return true;
     } catch (const std::exception &E) {
-        RollbackQuietly(*this, SALES);
         AWasAdded = false;
         AError = SingleLineError(E.what());
         return false;
@@ -172,7 +169,7 @@ bool TDbManager::CancelPartialTenders(int32_t ABillId, int32_t AUserId,
     }
 
     try {
-        BeginAtomicWrite(SALES);
+        TDbWriteScope Write(*this, SALES);
         TPosBillSummary Bill;
         const bool BillFound = ABillId > 0 && LoadBillSummary(ABillId, Bill);
         if (!BillFound || !SameTextIgnoringCase(Bill.Status, "OPEN")) {
@@ -189,10 +186,8 @@ bool TDbManager::CancelPartialTenders(int32_t ABillId, int32_t AUserId,
                                 {ABillId}, 0) > 0) {
             AError = CANNOT_CANCEL_PROVIDER_TENDER;
         }
-        if (!AError.empty()) {
-            RollbackAtomicWrite(SALES);
+        if (!AError.empty())
             return false;
-        }
 
         ExecSQLInTransaction(SALES,
                              "INSERT INTO tender_cancellation_audit (bill_id,tender_id,"
@@ -201,10 +196,9 @@ bool TDbManager::CancelPartialTenders(int32_t ABillId, int32_t AUserId,
                              "FROM bill_tenders WHERE bill_id=:p3;",
                              {AUserId, AUserName, ABillId});
         ExecSQLInTransaction(SALES, "DELETE FROM bill_tenders WHERE bill_id=:p1;", {ABillId});
-        CommitAtomicWrite(SALES);
+        Write.Commit();
         return true;
     } catch (const std::exception &E) {
-        RollbackQuietly(*this, SALES);
         AError = std::string("The tender could not be cancelled: ") + E.what();
         return false;
     }

@@ -186,8 +186,8 @@ int64_t TDbManager::RecordCashMovement(const std::string &AMovementType, int32_t
         throw EPosError("Enter a cash amount greater than zero.");
 
     // The movement and the session's change mark go to the back office together or not at all.
-    BeginAtomicWrite(SALES);
-    try {
+    {
+        TDbWriteScope Write(*this, SALES);
         ExecSQLInTransaction(SALES,
                              "INSERT INTO cash_reconciliation_movements (session_id, "
                              "movement_type, movement_at, user_id, user_name, amount_pence, "
@@ -199,10 +199,7 @@ int64_t TDbManager::RecordCashMovement(const std::string &AMovementType, int32_t
                              "UPDATE cash_reconciliation_sessions SET sync_pending=1, "
                              "updated_at=datetime('now') WHERE id=:p1;",
                              {Session.Id});
-        CommitAtomicWrite(SALES);
-    } catch (...) {
-        RollbackQuietly(*this, SALES);
-        throw;
+        Write.Commit();
     }
     return Total;
 }
@@ -321,10 +318,11 @@ bool TDbManager::CloseTillSession(int32_t AUserId, const std::string &AUserName,
         std::max<int64_t>(Session.RetainedFloatPence - Session.ClosingCountPence, 0);
     const std::string UserName = TrimText(AUserName);
 
-    // The read and the close stand or fall together: a failed close must leave no Z read
-    // behind for a retry to double.
-    BeginAtomicWrite(SALES);
-    try {
+    // The read, the close and the new day's bill numbers stand or fall together: a failed
+    // close leaves no Z read behind for a retry to double, and a crash never closes the day
+    // with the old bill numbers running on.
+    {
+        TDbWriteScope Write(*this, SALES);
         const int64_t ZReadId = InsertZReadInTransaction(AUserId, AUserName, Summary.ReadSummary);
         ExecSQLInTransaction(
             SALES,
@@ -340,12 +338,9 @@ bool TDbManager::CloseTillSession(int32_t AUserId, const std::string &AUserName,
              CashCountToJson(AClosingCount, Session.CurrencyCode), Session.VariancePence,
              Session.RetainedFloatPence, CashCountToJson(ARetainedCount, Session.CurrencyCode),
              Session.RemovedCashPence, Session.AddedFloatPence, ZReadId, Session.Id});
-        CommitAtomicWrite(SALES);
-    } catch (...) {
-        RollbackQuietly(*this, SALES);
-        throw;
+        ResetBillNumberAfterZRead();
+        Write.Commit();
     }
-    ResetBillNumberAfterZRead();
 
     Session.Status = STATUS_CLOSED;
     Session.ClosedAt = NowLocalText();

@@ -390,8 +390,9 @@ bool TfrmLayoutEditor::SaveCurrentPage()
     for (TPosActionButton &Button : Buttons)
         Button.PageCode = FPageCode;
     try {
-        // A page the store would refuse renames nothing: the renames below are stored at once.
+        // A page the store would refuse renames nothing, and the renames commit with the page.
         TDbManager::CheckButtonsLayout(FPageCode, Buttons);
+        TOpenPriceRenames Renames;
         for (size_t First = 0; First < Buttons.size(); ++First) {
             const int32_t ProductId = Buttons[First].ProductId;
             TPosProduct Product;
@@ -411,7 +412,7 @@ bool TfrmLayoutEditor::SaveCurrentPage()
                     Canonical = Utf8Truncate(TrimText(Button.Caption), 160);
                     break;
                 }
-            DbManager->RenameOpenPriceProduct(ProductId, Canonical);
+            Renames.push_back({ProductId, Canonical});
             for (TPosActionButton &Button : Buttons)
                 if (SameProduct(Button)) {
                     Button.Caption = Canonical;
@@ -420,7 +421,7 @@ bool TfrmLayoutEditor::SaveCurrentPage()
                     Button.StockMultiplier = 1.0;
                 }
         }
-        DbManager->SaveButtonsLayout(FPageCode, Buttons);
+        DbManager->SaveButtonsLayoutWithRenames(FPageCode, Buttons, Renames);
     } catch (const std::exception &E) {
         ShowBox(QMessageBox::Critical,
                 "Could not save the layout for " + FPageTitle + ": " + E.what());

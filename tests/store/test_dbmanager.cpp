@@ -2,7 +2,9 @@
 #include "uStoreTestAccess.h"
 #include "uTestSupport.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -36,20 +38,35 @@ protected:
     bool Active() { return Store().GetTx(TDbKind::dbCore).Active(); }
 };
 
-TEST_F(TGenericSqlTest, ReadLeavesTransactionOpenAndNextWriteCommitsIt)
+TEST_F(TGenericSqlTest, AReadHoldsNoTransactionAndLetsGoOfTheFileAfterItsLastRow)
 {
-    EXPECT_FALSE(Active());
-    auto Query = Store().OpenQuery(TDbKind::dbCore, "SELECT COUNT(*) AS n FROM scratch;");
-    EXPECT_TRUE(Active());
-    EXPECT_EQ(Query->AsInteger("n"), 0);
     Insert("a");
+    auto Query = Store().OpenQuery(TDbKind::dbCore, "SELECT v FROM scratch;");
     EXPECT_FALSE(Active());
-    EXPECT_EQ(CommittedRows(), 1);
-    // The result set from before the write was ended by its commit.
-    EXPECT_THROW(Query->Eof(), EPosError);
+    EXPECT_EQ(Query->AsString("v"), "a");
+    Query->Next();
+    EXPECT_TRUE(Query->Eof());
+    // The result set is still held, yet another program may write the file at once.
+    TSqlConnection Other;
+    Other.SetDatabaseName(Store().DbPath("core.db"));
+    Other.Open();
+    EXPECT_NO_THROW(Other.ExecuteDirect("BEGIN EXCLUSIVE; INSERT INTO scratch(v) VALUES('b'); "
+                                        "COMMIT;"));
+    EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(TGenericSqlTest, AResultSetOutlivesACommitButNotARollback)
+{
+    Insert("a");
+    Insert("b");
+    auto Query = Store().OpenQuery(TDbKind::dbCore, "SELECT v FROM scratch ORDER BY id;");
+    Insert("c");
+    EXPECT_EQ(Query->AsString("v"), "a");
+    Store().BeginAtomicWrite(TDbKind::dbCore);
+    Store().RollbackAtomicWrite(TDbKind::dbCore);
     try {
-        Query->AsInteger("n");
-        FAIL() << "a result set ended by a commit must not be read";
+        Query->AsString("v");
+        FAIL() << "a result set ended by a rollback must not be read";
     } catch (const EPosError &Error) {
         EXPECT_STREQ(Error.what(),
                      "The result set was closed by a commit or rollback on its database.");
@@ -84,28 +101,122 @@ TEST_F(TGenericSqlTest, FailingExecSqlInsideAtomicWriteRollsItBack)
     EXPECT_EQ(CommittedRows(), 0);
 }
 
-TEST_F(TGenericSqlTest, ExecSqlCommitsAnotherCallersAtomicWrite)
+TEST_F(TGenericSqlTest, ExecSqlInsideAnAtomicWriteJoinsIt)
 {
     Store().BeginAtomicWrite(TDbKind::dbCore);
     Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a"});
     Insert("b");
+    EXPECT_EQ(CommittedRows(), 0);
+    Store().CommitAtomicWrite(TDbKind::dbCore);
     EXPECT_EQ(CommittedRows(), 2);
+}
+
+TEST_F(TGenericSqlTest, NestedWritesCommitWithTheOutermostAndFailAsOne)
+{
+    {
+        TDbWriteScope Outer(Store());
+        Insert("a");
+        {
+            TDbWriteScope Inner(Store(), TDbKind::dbSales);
+            Insert("b");
+            Inner.Commit();
+        }
+        EXPECT_EQ(CommittedRows(), 0);
+        Outer.Commit();
+    }
+    EXPECT_EQ(CommittedRows(), 2);
+
+    // An inner write left without its commit undoes the outer one too.
+    TDbWriteScope Outer(Store());
+    Insert("c");
+    {
+        TDbWriteScope Inner(Store());
+    }
+    EXPECT_FALSE(Active());
     try {
-        Store().CommitAtomicWrite(TDbKind::dbCore);
-        FAIL() << "nothing is active any more";
+        Outer.Commit();
+        FAIL() << "the operation was undone";
     } catch (const EPosError &Error) {
         EXPECT_STREQ(Error.what(), "There is no active database write transaction.");
     }
+    EXPECT_EQ(Rows(), 2);
 }
 
-TEST_F(TGenericSqlTest, BeginAtomicWriteCommitsWhatIsPending)
+TEST_F(TGenericSqlTest, AWriteOverSeveralFilesCommitsOnceOrNotAtAll)
 {
-    Store().BeginAtomicWrite(TDbKind::dbCore);
-    Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a"});
-    Store().BeginAtomicWrite(TDbKind::dbCore);
+    const auto SalesRows = [](TSqlConnection &AConnection) {
+        TSqlQuery Query(AConnection, "SELECT COUNT(*) FROM scratch_sales;");
+        Query.Open();
+        return Query.AsIntegerAt(0);
+    };
+    Store().ExecDirect(TDbKind::dbSales, "CREATE TABLE scratch_sales(v TEXT);");
+    TSqlConnection SalesFile;
+    SalesFile.SetDatabaseName(Store().DbPath("sales.db"));
+    SalesFile.Open();
+    // The table went to the sales file, not the core one.
+    EXPECT_EQ(SalesRows(SalesFile), 0);
+
+    {
+        TDbWriteScope Write(Store());
+        Insert("a");
+        Store().ExecSQL(TDbKind::dbSales, "INSERT INTO scratch_sales(v) VALUES('a');");
+    }
+    EXPECT_EQ(CommittedRows(), 0);
+    EXPECT_EQ(SalesRows(SalesFile), 0);
+
+    static int Commits = 0;
+    Commits = 0;
+    SetSqlCommitHook([] { ++Commits; });
+    {
+        TDbWriteScope Write(Store());
+        Insert("b");
+        Store().ExecSQL(TDbKind::dbSales, "INSERT INTO scratch_sales(v) VALUES('b');");
+        Write.Commit();
+    }
+    SetSqlCommitHook(nullptr);
+    EXPECT_EQ(Commits, 1);
     EXPECT_EQ(CommittedRows(), 1);
-    Store().RollbackAtomicWrite(TDbKind::dbCore);
-    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(SalesRows(SalesFile), 1);
+}
+
+TEST_F(TGenericSqlTest, StatementsOfAKindLandInItsFile)
+{
+    struct TCase {
+        const char *Sql;
+        const char *Expected;
+    };
+    const TCase Cases[] = {
+        {"CREATE TABLE IF NOT EXISTS t (a)", "CREATE TABLE IF NOT EXISTS s.t (a)"},
+        {"create unique index if not exists i on t(a);",
+         "create unique index if not exists s.i on t(a);"},
+        {"DROP TRIGGER IF EXISTS trg;", "DROP TRIGGER IF EXISTS trg;"},
+        {"ALTER TABLE t ADD COLUMN b", "ALTER TABLE s.t ADD COLUMN b"},
+        {"PRAGMA table_info(t);", "PRAGMA s.table_info(t);"},
+        {"CREATE TEMP TABLE t (a)", "CREATE TEMP TABLE t (a)"},
+        {"CREATE TABLE main.t (a)", "CREATE TABLE main.t (a)"},
+        {"SELECT name FROM sqlite_master WHERE name='sqlite_master_x'",
+         "SELECT name FROM s.sqlite_master WHERE name='sqlite_master_x'"},
+        {"SELECT 1 FROM temp.sqlite_master", "SELECT 1 FROM temp.sqlite_master"},
+        {"INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (1)"},
+    };
+    for (const TCase &Case : Cases)
+        EXPECT_EQ(QualifySqlForSchema(Case.Sql, "s"), Case.Expected) << Case.Sql;
+}
+
+TEST_F(TGenericSqlTest, AWriteWaitsForAnotherProgramsReadToEnd)
+{
+    Insert("a");
+    TSqlConnection Reader;
+    Reader.SetDatabaseName(Store().DbPath("core.db"));
+    Reader.Open();
+    Reader.ExecuteDirect("BEGIN; SELECT COUNT(*) FROM scratch;");
+    std::thread Release([&Reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Reader.ExecuteDirect("COMMIT;");
+    });
+    EXPECT_NO_THROW(Insert("b"));
+    Release.join();
+    EXPECT_EQ(CommittedRows(), 2);
 }
 
 TEST_F(TGenericSqlTest, InTransactionCallsNeedAnActiveTransaction)
@@ -146,13 +257,15 @@ TEST_F(TGenericSqlTest, InTransactionCallsNeedAnActiveTransaction)
     EXPECT_NO_THROW(Store().RollbackAtomicWrite(TDbKind::dbCore));
 }
 
-TEST_F(TGenericSqlTest, PrecedingReadIsEnoughForInTransactionWrites)
+TEST_F(TGenericSqlTest, AReadIsNoWriteForInTransactionCalls)
 {
     Rows();
-    Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a"});
-    EXPECT_EQ(CommittedRows(), 0);
-    // A read on the sales database is enough for the sales-transaction calls too.
+    EXPECT_THROW(Store().ExecSQLInTransaction(TDbKind::dbCore,
+                                              "INSERT INTO scratch(v) VALUES(:p1);", {"a"}),
+                 EPosError);
     Store().QueryInteger(TDbKind::dbSales, "SELECT 1;", {}, 0);
+    EXPECT_THROW(Store().QuerySalesTransactionInt64("SELECT 7;", {}, 0), EPosError);
+    TDbWriteScope Write(Store(), TDbKind::dbSales);
     EXPECT_EQ(Store().QuerySalesTransactionInt64("SELECT 7;", {}, 0), 7);
 }
 
@@ -289,6 +402,30 @@ TEST_F(TStartUpTest, MarkerCases)
             EXPECT_EQ(ReadFileText(MarkerPath), Case.ExpectMarkerAfter) << Case.Name;
         else
             EXPECT_FALSE(PathExists(MarkerPath)) << Case.Name;
+    }
+}
+
+// A backup job reading the data folder as the till starts: each file held by another
+// program's read for two seconds in turn, and the start waits for it instead of failing.
+TEST_F(TStartUpTest, AStartWaitsForAnotherProgramReadingAFile)
+{
+    {
+        TDbManager First(FDir.Path());
+        First.InitAll();
+    }
+    for (const std::string &File : DATABASE_FILES) {
+        TSqlConnection Reader;
+        Reader.SetDatabaseName(DataDir() + File);
+        Reader.Open();
+        Reader.ExecuteDirect("BEGIN; SELECT COUNT(*) FROM sqlite_master;");
+        std::thread Release([&Reader] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            Reader.ExecuteDirect("COMMIT;");
+        });
+        TDbManager Store(FDir.Path());
+        EXPECT_NO_THROW(Store.InitAll()) << File;
+        EXPECT_NO_THROW(Store.CreateBill(1, "Admin", false)) << File;
+        Release.join();
     }
 }
 

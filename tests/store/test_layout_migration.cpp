@@ -1,6 +1,7 @@
 // The canonical layout at start-up: a legacy 21 by 12 layout converted button by button, a
 // ready layout checked and repaired, and a failure that leaves both layouts as they were.
 #include "uLegacyLayoutFixture.h"
+#include "uStoreTestAccess.h"
 #include "uTestSupport.h"
 
 #include <sqlite3.h>
@@ -137,7 +138,7 @@ TEST_F(TLayoutMigrationTest, LegacyButtonsArePlacedOrRecordedAndTheNextStartChan
     const std::vector<std::string> Migrated = Layouts();
     Restart();
     EXPECT_EQ(Layouts(), Migrated);
-    EXPECT_EQ(sqlite3_total_changes64(Store().GetConn(CATALOG).Handle()), 0);
+    EXPECT_EQ(TDbManagerTestAccess::ChangesSinceOpening(Store(), CATALOG), 0);
 }
 
 TEST_F(TLayoutMigrationTest, PagesWithoutLegacyButtonsGetOnlyTheSaleControls)
@@ -201,13 +202,17 @@ TEST_F(TLayoutMigrationTest, OwnTransactionDecidesWhoCommits)
         std::string Error;
         // A catalog transaction is still open afterwards (the caller's to end).
         bool LeftOpen;
+        // The migration is committed by the call itself.
+        bool Committed;
     };
+    // Over a caller's pending write, the call's own write joins it and leaves the commit to
+    // the caller.
     const std::vector<TCase> Cases = {
         {"caller's transaction missing", false, false,
-         "A catalog transaction must be active for legacy menu migration.", false},
-        {"caller's transaction", false, true, "", true},
-        {"own transaction over a pending write", true, true, "", false},
-        {"own transaction", true, false, "", false},
+         "A catalog transaction must be active for legacy menu migration.", false, false},
+        {"caller's transaction", false, true, "", true, false},
+        {"own transaction over a pending write", true, true, "", true, false},
+        {"own transaction", true, false, "", false, true},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -228,14 +233,13 @@ TEST_F(TLayoutMigrationTest, OwnTransactionDecidesWhoCommits)
         EXPECT_EQ(Store().GetTx(CATALOG).Active(), Case.LeftOpen);
         // Whatever the call left uncommitted goes now.
         Store().RollbackAtomicWrite(CATALOG);
-        const bool Migrated = Case.Error.empty() && Case.OwnTransaction;
         EXPECT_EQ(Store().QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_layout_profiles;", {},
                                        -1),
-                  Migrated ? 2 : 0);
+                  Case.Committed ? 2 : 0);
         EXPECT_EQ(Store().QueryInteger(CATALOG,
                                        "SELECT COUNT(*) FROM catalog_meta WHERE k='probe';", {},
                                        -1),
-                  Case.OwnTransaction && Case.OpenFirst ? 1 : 0);
+                  0);
         Store().ExecSQL(CATALOG, "DELETE FROM catalog_meta WHERE k='probe';");
     }
 }

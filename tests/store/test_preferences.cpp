@@ -66,7 +66,7 @@ public:
     }
 };
 
-TEST_F(TPreferencesTest, EmptySettingsLoadAsDefaultsAndCreateTheSaleCounter)
+TEST_F(TPreferencesTest, EmptySettingsLoadAsDefaultsWithoutAWrite)
 {
     Store().ExecDirect(TDbKind::dbCore, "DELETE FROM app_settings;");
     Store().ExecDirect(TDbKind::dbCore, "DELETE FROM counters;");
@@ -91,8 +91,11 @@ TEST_F(TPreferencesTest, EmptySettingsLoadAsDefaultsAndCreateTheSaleCounter)
     EXPECT_FALSE(Preferences.AllowZReadWhileClockedIn);
     EXPECT_EQ(Preferences.CurrencyCode, "GBP");
     EXPECT_EQ(Preferences.CurrentSaleNo, 1);
-    EXPECT_EQ(SaleCounter(), 0);
+    // Reading is no write: a missing counter stays missing until a sale number is taken.
+    EXPECT_EQ(SaleCounter(), -1);
     EXPECT_EQ(CurrentCurrencyCode(), "GBP");
+    EXPECT_EQ(Store().NextCounter("sale_no"), 1);
+    EXPECT_EQ(SaleCounter(), 1);
 }
 
 TEST_F(TPreferencesTest, FlagsAreOnUnlessStoredAsExactlyZero)

@@ -337,8 +337,8 @@ TEST_F(TSettlementTest, AFailedCommitOfTheSaleLeavesTheBillOpen)
         if (Error.empty()) {
             EXPECT_EQ(this->Bill(Bill).Status, "PAID");
             EXPECT_EQ(SalesOfBill(Bill), 1);
-            // The totals and then the sale: two commits on the sales database.
-            EXPECT_EQ(CommitNumber, 3);
+            // The totals, the sale number, the sale and its stock: one commit over the files.
+            EXPECT_EQ(CommitNumber, 2);
             break;
         }
         EXPECT_EQ(this->Bill(Bill).Status, "OPEN");
@@ -348,9 +348,9 @@ TEST_F(TSettlementTest, AFailedCommitOfTheSaleLeavesTheBillOpen)
     }
 }
 
-// Once the sale has committed the bill is paid: a stock database that then fails to commit
-// loses that deduction, but the till is not told the paid bill was refused.
-TEST_F(TSettlementTest, AStockCommitFailingAfterTheSaleKeepsThePaidBill)
+// The stock goes in the sale's own commit: when that commit fails nothing is kept, the stock
+// included, and the retry deducts it once.
+TEST_F(TSettlementTest, TheStockCommitsWithTheSaleOrNotAtAll)
 {
     const int32_t Bun = AddProduct(Counted("Bun", 100));
     const int32_t Bill = NewBill();
@@ -358,18 +358,16 @@ TEST_F(TSettlementTest, AStockCommitFailingAfterTheSaleKeepsThePaidBill)
     TStandardErrorCapture Log;
     {
         TCommitFailure Failure(Store(), CATALOG, 1);
-        EXPECT_EQ(SettleError(Bill), "");
+        EXPECT_NE(SettleError(Bill), "");
     }
+    EXPECT_EQ(this->Bill(Bill).Status, "OPEN");
+    EXPECT_EQ(SalesOfBill(Bill), 0);
+    EXPECT_DOUBLE_EQ(ProductStock(Bun), 100);
+    EXPECT_EQ(SettleError(Bill), "");
     EXPECT_EQ(this->Bill(Bill).Status, "PAID");
     EXPECT_EQ(SalesOfBill(Bill), 1);
-    EXPECT_DOUBLE_EQ(ProductStock(Bun), 100);
-    // The lost deduction leaves a trace in the journal.
-    EXPECT_EQ(Log.Text().rfind(
-                  "Zelko EPOS warning: The stock change of a finished bill was not saved in "
-                  "catalog.db: ",
-                  0),
-              0u)
-        << Log.Text();
+    EXPECT_DOUBLE_EQ(ProductStock(Bun), 98);
+    EXPECT_EQ(Log.Text(), "");
 }
 
 } // namespace

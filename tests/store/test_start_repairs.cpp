@@ -1,6 +1,7 @@
 // The repairs and normalisations every start runs. Each one reads and rewrites only the rows
 // it changes, yet a start leaves exactly what the plain statements, run over every row, leave;
 // and a start on a store that needs no repair writes nothing at all.
+#include "uStoreTestAccess.h"
 #include "uTestSupport.h"
 
 #include <sqlite3.h>
@@ -308,7 +309,7 @@ TEST_F(TStartRepairsTest, StartLeavesWhatThePlainStatementsLeaveAndASecondStartW
 
         Restart();
         for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
-            EXPECT_EQ(sqlite3_total_changes64(Store().GetConn(static_cast<TDbKind>(Kind)).Handle()),
+            EXPECT_EQ(TDbManagerTestAccess::ChangesSinceOpening(Store(), static_cast<TDbKind>(Kind)),
                       0)
                 << TDbManager::DbFileName(static_cast<TDbKind>(Kind));
         EXPECT_EQ(Store().QueryString(SALES, "SELECT v FROM sales_meta WHERE k=:p1;",

@@ -29,21 +29,26 @@ TTestItem Counted(const std::string &AName, double AStock)
 
 void WatchWrites(TDbManager &AStore, TDbKind AKind, const std::vector<std::string> &ATriggers)
 {
-    AStore.ExecDirect(AKind, "CREATE TEMP TABLE IF NOT EXISTS write_failure "
-                             "(writes INTEGER NOT NULL, fail_at INTEGER NOT NULL);");
-    AStore.ExecDirect(AKind, "INSERT INTO write_failure (writes, fail_at) VALUES (0, 0);");
+    // One counter per database: the files share one connection, and so its temporary tables.
+    const std::string Kind = std::to_string(static_cast<int>(AKind));
+    AStore.ExecDirect(AKind, "CREATE TEMP TABLE IF NOT EXISTS write_failure (kind INTEGER "
+                             "PRIMARY KEY, writes INTEGER NOT NULL, fail_at INTEGER NOT NULL);");
+    AStore.ExecDirect(AKind, "INSERT OR REPLACE INTO write_failure (kind, writes, fail_at) "
+                             "VALUES (" + Kind + ", 0, 0);");
     int Number = 0;
     for (const std::string &Event : ATriggers)
-        AStore.ExecDirect(AKind, "CREATE TEMP TRIGGER write_failure_" + std::to_string(++Number) +
-                                     " BEFORE " + Event +
-                                     " BEGIN UPDATE write_failure SET writes=writes+1; "
-                                     "SELECT RAISE(ABORT, 'Injected write failure.') "
-                                     "FROM write_failure WHERE writes=fail_at; END;");
+        AStore.ExecDirect(AKind, "CREATE TEMP TRIGGER write_failure_" + Kind + "_" +
+                                     std::to_string(++Number) + " BEFORE " + Event +
+                                     " BEGIN UPDATE write_failure SET writes=writes+1 WHERE kind=" +
+                                     Kind + "; SELECT RAISE(ABORT, 'Injected write failure.') "
+                                     "FROM write_failure WHERE kind=" + Kind +
+                                     " AND writes=fail_at; END;");
 }
 
 void FailWriteNumber(TDbManager &AStore, TDbKind AKind, int ANumber)
 {
-    AStore.ExecSQL(AKind, "UPDATE write_failure SET writes=0, fail_at=:p1;", {ANumber});
+    AStore.ExecSQL(AKind, "UPDATE write_failure SET writes=0, fail_at=:p1 WHERE kind=:p2;",
+                   {ANumber, static_cast<int>(AKind)});
 }
 
 int32_t TSaleStoreTest::AddProduct(const TTestItem &AItem)

@@ -1,5 +1,6 @@
 // Stock in, waste and transfers without the window: the items a movement may name, the typed
 // quantities, the review text, the stock check and the commit as one write.
+#include "uCrashAtSync.h"
 #include "uSaleTestSupport.h"
 #include "uStockMovements.h"
 
@@ -268,3 +269,45 @@ TEST_F(TStockMovementTest, AFailingLineWritesNothingAndSavingAgainWritesOnce)
 }
 
 } // namespace
+
+namespace {
+
+class TStockInCrashTest : public TCrashTest {};
+
+} // namespace
+
+// Killed at each disk sync of a stock-in, the restarted till holds the delivery with its stock or
+// neither: the Stock In report never shows a delivery that never reached stock.
+TEST_F(TStockInCrashTest, ADeliveryIsStoredWithItsStockOrNotAtAll)
+{
+    int32_t ProductId = 0;
+    KillAtEverySync(
+        [&](TDbManager &AStore) {
+            AStore.ExecSQL(TDbKind::dbCatalog,
+                           "INSERT INTO products (plu_code, name, price, current_stock, "
+                           "deduct_stock_when_sold) VALUES ('MILK','Milk',1,9,1);");
+            ProductId = AStore.QueryInteger(TDbKind::dbCatalog,
+                                            "SELECT id FROM products WHERE plu_code='MILK';", {}, 0);
+        },
+        [&](TDbManager &AStore) {
+            TStockInLine Line;
+            Line.ItemId = ProductId;
+            Line.Code = "MILK";
+            Line.Name = "Milk";
+            Line.CurrentStock = 9;
+            Line.QtyReceived = 5;
+            TStockMovementBatch Batch;
+            Batch.UserId = 9;
+            Batch.UserName = "Mia";
+            CommitStockMovement(AStore, Batch, {Line});
+        },
+        [&](TDbManager &AStore) {
+            const int32_t Lines =
+                AStore.QueryInteger(SALES, "SELECT COUNT(*) FROM stock_in_lines;", {}, -1);
+            auto Query = AStore.OpenQuery(
+                TDbKind::dbCatalog, "SELECT current_stock FROM products WHERE id=:p1;",
+                {ProductId});
+            const double Stock = Query->AsFloatAt(0);
+            return SeenOf({{Lines == 0, Lines == 1}, {Stock == 9.0, Stock == 14.0}});
+        });
+}

@@ -1,0 +1,170 @@
+// Each operation that changes several files, killed at each of its disk syncs in
+// turn and started again on the same folder: every file passes its integrity check and holds
+// the whole operation or none of it, stock included.
+#include "uCrashAtSync.h"
+#include "uMenuGrid.h"
+#include "uTestSupport.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr TDbKind SALES = TDbKind::dbSales;
+constexpr TDbKind CATALOG = TDbKind::dbCatalog;
+constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
+
+int32_t AddProduct(TDbManager &AStore, const std::string &AName, double AStock,
+                   const std::string &AModifierIds = "", bool AOpenPrice = false)
+{
+    AStore.ExecSQL(CATALOG,
+                   "INSERT INTO products (plu_code, name, price, modifier_ids, current_stock, "
+                   "deduct_stock_when_sold, allow_negative_stock, open_price) "
+                   "VALUES (:p1,:p1,2,:p2,:p3,1,0,:p4);",
+                   {AName, AModifierIds, AStock, AOpenPrice});
+    return AStore.QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;", {AName},
+                               0);
+}
+
+int32_t AddAddOn(TDbManager &AStore, const std::string &ACode, double AStock)
+{
+    AStore.ExecSQL(MODIFIERS,
+                   "INSERT INTO modifiers (modifier_type, modifier_code, name, price_delta, "
+                   "current_stock, deduct_stock_when_sold, allow_negative_stock, is_active) "
+                   "VALUES ('ADDON',:p1,:p1,0.5,:p2,1,0,1);",
+                   {ACode, AStock});
+    return AStore.QueryInteger(MODIFIERS, "SELECT id FROM modifiers WHERE modifier_code=:p1;",
+                               {ACode}, 0);
+}
+
+double Number(TDbManager &AStore, TDbKind AKind, const std::string &ASql)
+{
+    auto Query = AStore.OpenQuery(AKind, ASql);
+    return Query->Eof() ? -1.0 : Query->AsFloatAt(0);
+}
+
+// A bill of two coffees with an add-on each; stock 10 coffees and 5 add-ons.
+int32_t RingUpCoffees(TDbManager &AStore)
+{
+    const int32_t AddOnId = AddAddOn(AStore, "SYRUP", 5);
+    const int32_t ProductId = AddProduct(AStore, "Coffee", 10, std::to_string(AddOnId));
+    const int32_t BillId = AStore.CreateBill(7, "Ann", false);
+    const int32_t LineId =
+        AStore.AddProductVariantToBill(BillId, ProductId, "", Currency::FromDouble(2), 1, 2);
+    AStore.AddModifierToBillLine(LineId, AddOnId, 1);
+    return BillId;
+}
+
+TSeen SaleSeen(TDbManager &AStore, const char *AStatus, double AStockAfter, double AAddOnAfter)
+{
+    const double Sales = Number(AStore, SALES, "SELECT COUNT(*) FROM sales;");
+    const std::string Status =
+        AStore.QueryString(SALES, "SELECT status FROM bills ORDER BY id DESC LIMIT 1;", {}, "");
+    const double Stock = Number(AStore, CATALOG, "SELECT current_stock FROM products;");
+    const double AddOns = Number(AStore, MODIFIERS, "SELECT current_stock FROM modifiers;");
+    return SeenOf({{Sales == 0, Sales == 1},
+                   {Status == "OPEN", Status == AStatus},
+                   {Stock == 10, Stock == AStockAfter},
+                   {AddOns == 5, AddOns == AAddOnAfter}});
+}
+
+} // namespace
+
+TEST_F(TCrashTest, ASaleIsStoredWithItsStockOrNotAtAll)
+{
+    int32_t BillId = 0;
+    KillAtEverySync([&](TDbManager &AStore) { BillId = RingUpCoffees(AStore); },
+                     [&](TDbManager &AStore) {
+                         AStore.FinalizeBillAsCash(BillId, 7, "Ann", "CASH", "Paid");
+                     },
+                     [](TDbManager &AStore) { return SaleSeen(AStore, "PAID", 8, 3); });
+}
+
+TEST_F(TCrashTest, ARefundIsStoredWithItsReturnedStockOrNotAtAll)
+{
+    int32_t BillId = 0;
+    KillAtEverySync([&](TDbManager &AStore) { BillId = RingUpCoffees(AStore); },
+                     [&](TDbManager &AStore) {
+                         AStore.FinalizeBillAsRefund(BillId, 7, "Ann", "CASH", "Spilt",
+                                                     "Refunded");
+                     },
+                     [](TDbManager &AStore) { return SaleSeen(AStore, "REFUND", 12, 7); });
+}
+
+TEST_F(TCrashTest, AZReadClosesTheDayAndRestartsTheBillNumbersTogether)
+{
+    KillAtEverySync(
+        [](TDbManager &AStore) {
+            TPosTillSession Session;
+            AStore.OpenTillSession(3, "Mia", {}, Session);
+            AStore.NextDisplayBillNumber();
+            AStore.NextDisplayBillNumber();
+        },
+        [](TDbManager &AStore) {
+            TPosReconciliationSummary Summary;
+            AStore.CloseTillSession(3, "Mia", {}, {}, Summary);
+        },
+        [](TDbManager &AStore) {
+            const double Reads = Number(AStore, SALES, "SELECT COUNT(*) FROM z_reads;");
+            const std::string Status = AStore.QueryString(
+                SALES, "SELECT status FROM cash_reconciliation_sessions;", {}, "");
+            const double Counter = Number(
+                AStore, TDbKind::dbCore, "SELECT value FROM counters WHERE name='daily_bill_no';");
+            return SeenOf({{Reads == 0, Reads == 1},
+                           {Status == "OPEN", Status == "CLOSED"},
+                           {Counter == 2, Counter == 0}});
+        });
+}
+
+TEST_F(TCrashTest, AnAddOnGoesWithItsPlaceInEveryProductList)
+{
+    int32_t AddOnId = 0;
+    KillAtEverySync(
+        [&](TDbManager &AStore) {
+            AddOnId = AddAddOn(AStore, "SYRUP", 5);
+            const int32_t Other = AddAddOn(AStore, "CREAM", 5);
+            AddProduct(AStore, "Coffee", 10,
+                       std::to_string(AddOnId) + "," + std::to_string(Other));
+        },
+        [&](TDbManager &AStore) { AStore.DeleteModifier(AddOnId); },
+        [&](TDbManager &AStore) {
+            const double AddOns = Number(AStore, MODIFIERS, "SELECT COUNT(*) FROM modifiers;");
+            const std::string List =
+                AStore.QueryString(CATALOG, "SELECT modifier_ids FROM products;", {}, "");
+            const std::string Both =
+                std::to_string(AddOnId) + "," + std::to_string(AddOnId + 1);
+            return SeenOf({{AddOns == 2, AddOns == 1},
+                           {List == Both, List == std::to_string(AddOnId + 1)}});
+        });
+}
+
+TEST_F(TCrashTest, AnOpenPriceRenameIsStoredWithItsPageOrNotAtAll)
+{
+    int32_t ProductId = 0;
+    const auto PageButtons = [](TDbManager &AStore) {
+        return Number(AStore, CATALOG,
+                      "SELECT COUNT(*) FROM menu_layout_buttons WHERE page_code='CRASH';");
+    };
+    KillAtEverySync(
+        [&](TDbManager &AStore) { ProductId = AddProduct(AStore, "Misc", 0, "", true); },
+        [&](TDbManager &AStore) {
+            TPosActionButton Button;
+            Button.LayoutOrientation = MENU_LAYOUT_ORIENTATION;
+            Button.ZoneCode = "LEFT";
+            Button.RowIndex = 1;
+            Button.ColIndex = 1;
+            Button.RowSpan = 1;
+            Button.ColSpan = 1;
+            Button.ActionKind = pakProduct;
+            Button.ProductId = ProductId;
+            Button.Caption = "Misc Food";
+            AStore.SaveButtonsLayoutWithRenames("CRASH", {Button}, {{ProductId, "Misc Food"}});
+        },
+        [&](TDbManager &AStore) {
+            const std::string Name = AStore.QueryString(
+                CATALOG, "SELECT name FROM products WHERE id=:p1;", {ProductId}, "");
+            const double Buttons = PageButtons(AStore);
+            return SeenOf({{Name == "Misc", Name == "Misc Food"}, {Buttons == 0, Buttons == 1}});
+        });
+}

@@ -1,0 +1,50 @@
+// A till killed in the middle of an operation: the operation runs in a child process that
+// ends itself, as a kill would, at its N-th disk sync or journal removal. What it wrote before
+// stays on the disk, nothing after.
+#pragma once
+
+#include "uDbManager.h"
+#include "uTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+enum class TCrashOutcome { coKilled, coFinished, coFailed };
+
+// Forks; the child runs APrepare, then AOperation with the N-th sync or removal fatal
+// (1-based). coFailed when the child raised or ended any other way.
+TCrashOutcome RunKilledAtSync(int ASyncNumber, const std::function<void()> &APrepare,
+                               const std::function<void()> &AOperation);
+
+// "ok" for a sound file, or what SQLite's integrity check found.
+std::string DatabaseIntegrity(const std::string &APath);
+
+// A copy of every file of one folder into another, made anew.
+void CopyFolder(const std::string &AFrom, const std::string &ATo);
+
+// What a restarted store shows of an operation.
+enum class TSeen { seNone, seWhole, seMixed };
+
+// Every figure (as it was before, as it is after) read before: none; all after: whole.
+TSeen SeenOf(std::initializer_list<std::pair<bool, bool>> AFigures);
+
+// Kills an operation at each of its writes in turn and checks the restarted store.
+class TCrashTest : public ::testing::Test {
+protected:
+    // Prepares a store once, then for every sync the operation makes: a fresh copy, the
+    // operation killed at that sync, integrity checks of the seven files, a restart
+    // and ASeen, which must never be mixed. The last round is the one the operation finishes,
+    // and it must leave the operation whole.
+    void KillAtEverySync(const std::function<void(TDbManager &)> &APrepare,
+                          const std::function<void(TDbManager &)> &AOperation,
+                          const std::function<TSeen(TDbManager &)> &ASeen);
+
+private:
+    std::string PreparedFolder() const;
+    std::string RunFolder() const;
+    TTempDir FDir;
+};
