@@ -4,6 +4,7 @@
 #include "uDbManager.h"
 #include "uDbStockWrites.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -56,6 +57,10 @@ void TDbManager::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
                 ModifierReturns.push_back({Modifier.ModifierId, Units});
         }
     }
+
+    std::string StockError;
+    if (!StockReturnsStayInRange(*this, ProductReturns, ModifierReturns, StockError))
+        throw EPosError(StockError);
 
     // Refunds and sales share one number sequence.
     const int32_t SaleNo = NextCounter("sale_no");

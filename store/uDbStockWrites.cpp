@@ -1,5 +1,7 @@
 #include "uDbStockWrites.h"
 
+#include <cmath>
+
 namespace {
 
 // Stock may exceed the requirement by rounding noise without refusing the sale.
@@ -21,6 +23,17 @@ void AddStockUnits(TStockUnitsArray &AItems, int32_t AItemId, double AUnits)
 bool ExceedsStock(double ARequired, double ACurrentStock)
 {
     return ARequired - ACurrentStock > STOCK_TOLERANCE;
+}
+
+// The store holds any finite number; past that the stock would read back as infinity.
+bool StockOutOfRange(double AUnits, double AStockAfter)
+{
+    return !std::isfinite(AUnits) || !std::isfinite(AStockAfter);
+}
+
+std::string StockOutOfRangeMessage(const std::string &AName)
+{
+    return "The stock of " + AName + " would become too large to store.";
 }
 
 } // namespace
@@ -49,6 +62,10 @@ bool BillStockDeductions(TDbManager &AStore, const TPosBillLineArray &ALines,
             AError = "Out of stock: " + Product.Name;
             return false;
         }
+        if (StockOutOfRange(Item.Units, Product.CurrentStock - Item.Units)) {
+            AError = StockOutOfRangeMessage(Product.Name);
+            return false;
+        }
         AProducts.push_back(Item);
     }
     for (const auto &Item : RequiredModifiers) {
@@ -59,7 +76,40 @@ bool BillStockDeductions(TDbManager &AStore, const TPosBillLineArray &ALines,
             AError = "Out of stock: " + Modifier.Name;
             return false;
         }
+        if (StockOutOfRange(Item.Units, Modifier.CurrentStock - Item.Units)) {
+            AError = StockOutOfRangeMessage(Modifier.Name);
+            return false;
+        }
         AModifiers.push_back(Item);
+    }
+    return true;
+}
+
+bool StockReturnsStayInRange(TDbManager &AStore, const TStockUnitsArray &AProducts,
+                             const TStockUnitsArray &AModifiers, std::string &AError)
+{
+    AError.clear();
+    TStockUnitsArray Products;
+    TStockUnitsArray Modifiers;
+    for (const auto &Item : AProducts)
+        AddStockUnits(Products, Item.ItemId, Item.Units);
+    for (const auto &Item : AModifiers)
+        AddStockUnits(Modifiers, Item.ItemId, Item.Units);
+    for (const auto &Item : Products) {
+        TPosProduct Product;
+        if (AStore.FindProduct(Item.ItemId, Product) &&
+            StockOutOfRange(Item.Units, Product.CurrentStock + Item.Units)) {
+            AError = StockOutOfRangeMessage(Product.Name);
+            return false;
+        }
+    }
+    for (const auto &Item : Modifiers) {
+        TPosModifier Modifier;
+        if (AStore.FindModifier(Item.ItemId, Modifier) &&
+            StockOutOfRange(Item.Units, Modifier.CurrentStock + Item.Units)) {
+            AError = StockOutOfRangeMessage(Modifier.Name);
+            return false;
+        }
     }
     return true;
 }

@@ -18,10 +18,18 @@ using TStockUnitsArray = std::vector<TStockUnits>;
 
 // The units a bill takes from each counted product and add-on, summed per item in order of
 // first appearance. False with "Out of stock: <name>" for the first item (products before
-// add-ons) whose stock may not go below zero and is short; reads only.
+// add-ons) whose stock may not go below zero and is short, or with "The stock of <name> would
+// become too large to store." for one whose stock would no longer be a finite number; reads
+// only.
 bool BillStockDeductions(TDbManager &AStore, const TPosBillLineArray &ALines,
                          TStockUnitsArray &AProducts, TStockUnitsArray &AModifiers,
                          std::string &AError);
+
+// The stock a refund gives back, summed per item, leaves every stock a finite number. False
+// with "The stock of <name> would become too large to store." for the first that it would
+// not; reads only.
+bool StockReturnsStayInRange(TDbManager &AStore, const TStockUnitsArray &AProducts,
+                             const TStockUnitsArray &AModifiers, std::string &AError);
 
 // An open bill about to become a sale or a refund, its totals recalculated first; false when
 // it is missing, not open or has no lines.

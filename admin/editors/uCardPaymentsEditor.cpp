@@ -6,6 +6,7 @@
 #include "uPanels.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uStoredText.h"
 #include "uSumUpCloud.h"
 #include "uTouchComboRows.h"
 #include "uTouchFieldEntry.h"
@@ -51,6 +52,12 @@ bool ParseInteger(const QLineEdit *AEdit, int32_t &AValue)
 std::string TrimmedText(const QLineEdit *AEdit)
 {
     return TrimText(AEdit->text().toStdString());
+}
+
+// A field over a stored setting: the stored bytes while the field still shows them.
+std::string TrimmedText(const QLineEdit *AEdit, const std::string &AStored)
+{
+    return TrimText(StoredOrShownText(AEdit->text(), AStored));
 }
 
 QString IntegerText(int32_t AValue)
@@ -492,13 +499,13 @@ bool TfrmCardPaymentsEditor::ReadSettings(TSumUpCloudSettings &ASettings, bool A
     AError.clear();
     ASettings = FSettings;
     ASettings.Enabled = chkEnabled->isChecked();
-    ASettings.ApiKey = TrimmedText(edtApiKey);
-    ASettings.MerchantCode = TrimmedText(edtMerchantCode);
-    ASettings.AffiliateKey = TrimmedText(edtAffiliateKey);
-    ASettings.AppId = TrimmedText(edtAppId);
-    ASettings.ReaderId = TrimmedText(edtReaderId);
-    ASettings.Description = TrimmedText(edtDescription);
-    ASettings.ReturnUrl = TrimmedText(edtReturnUrl);
+    ASettings.ApiKey = TrimmedText(edtApiKey, FSettings.ApiKey);
+    ASettings.MerchantCode = TrimmedText(edtMerchantCode, FSettings.MerchantCode);
+    ASettings.AffiliateKey = TrimmedText(edtAffiliateKey, FSettings.AffiliateKey);
+    ASettings.AppId = TrimmedText(edtAppId, FSettings.AppId);
+    ASettings.ReaderId = TrimmedText(edtReaderId, FSettings.ReaderId);
+    ASettings.Description = TrimmedText(edtDescription, FSettings.Description);
+    ASettings.ReturnUrl = TrimmedText(edtReturnUrl, FSettings.ReturnUrl);
     ASettings.Currency = FBaseCurrency;
 
     int32_t MinorUnit = -1;
@@ -536,11 +543,12 @@ bool TfrmCardPaymentsEditor::ReadWorldpaySettings(TWorldpayIpsSettings &ASetting
     ASettings.ConnectionMode =
         cbWorldpayConnectionMode->currentIndex() == 1 ? "CLOUD" : "ON_PREMISE";
     ASettings.Environment = cbWorldpayEnvironment->currentIndex() == 1 ? "PRODUCTION" : "MUAT";
-    ASettings.Host = TrimmedText(edtWorldpayHost);
-    ASettings.PaypointId = TrimmedText(edtWorldpayPaypointId);
-    ASettings.PaypointReference = TrimmedText(edtWorldpayPaypointReference);
-    ASettings.PosReference = TrimmedText(edtWorldpayPosReference);
-    ASettings.PosId = UpperText(TrimmedText(edtWorldpayPosId));
+    ASettings.Host = TrimmedText(edtWorldpayHost, FWorldpaySettings.Host);
+    ASettings.PaypointId = TrimmedText(edtWorldpayPaypointId, FWorldpaySettings.PaypointId);
+    ASettings.PaypointReference =
+        TrimmedText(edtWorldpayPaypointReference, FWorldpaySettings.PaypointReference);
+    ASettings.PosReference = TrimmedText(edtWorldpayPosReference, FWorldpaySettings.PosReference);
+    ASettings.PosId = UpperText(TrimmedText(edtWorldpayPosId, FWorldpaySettings.PosId));
     ASettings.Currency = FBaseCurrency;
     if (!ParseInteger(edtWorldpayPort, ASettings.Port))
         AError = "Enter a valid Worldpay on-premises port.";

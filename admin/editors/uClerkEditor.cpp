@@ -5,6 +5,7 @@
 #include "uEditorDialogs.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uStoredText.h"
 #include "uTouchComboRows.h"
 #include "uTouchFieldEntry.h"
 #include "uTouchPalette.h"
@@ -262,12 +263,14 @@ void TfrmClerkEditor::SaveCurrentUser()
     const int32_t Index = SelectedUserIndex();
     if (Index < 0)
         return;
-    const std::string Name = TrimText(edtName->text().toStdString());
+    const std::string Name =
+        TrimText(StoredOrShownText(edtName->text(), FUsers[Index].DisplayName));
     if (Name.empty()) {
         ShowBox(QMessageBox::Information, "Please enter a clerk name.");
         return;
     }
-    std::string LoginCode = TrimText(edtLoginCode->text().toStdString());
+    std::string LoginCode =
+        TrimText(StoredOrShownText(edtLoginCode->text(), FUsers[Index].LoginCode));
     if (LoginCode.empty())
         LoginCode = std::to_string(FUsers[Index].UserNumber);
     if (!IsDigitsOnly(LoginCode)) {

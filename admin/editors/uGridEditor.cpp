@@ -4,6 +4,7 @@
 #include "uPanels.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uStoredText.h"
 #include "uTouchFieldEntry.h"
 #include "uTouchPalette.h"
 
@@ -145,7 +146,8 @@ void TfrmGridEditor::TakeGridTexts()
     for (int32_t Row = 1; Row <= grdRows->rowCount(); ++Row)
         for (int32_t Column = 0; Column < grdRows->columnCount(); ++Column)
             if (const QTableWidgetItem *Item = grdRows->item(Row - 1, Column))
-                FModel->SetCell(Row - 1, Column, Item->text().toStdString());
+                FModel->SetCell(Row - 1, Column,
+                                StoredOrShownText(Item->text(), FModel->Cell(Row - 1, Column)));
 }
 
 void TfrmGridEditor::ShowCells(int32_t ASelectEntry, int32_t ASelectColumn)

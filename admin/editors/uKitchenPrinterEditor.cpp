@@ -8,6 +8,7 @@
 #include "uPosDialogs.h"
 #include "uReceiptSettingsEditor.h"
 #include "uResponsiveUi.h"
+#include "uStoredText.h"
 #include "uTouchComboRows.h"
 #include "uTouchFieldEntry.h"
 #include "uTouchPalette.h"
@@ -35,11 +36,6 @@ constexpr int32_t LIST_ROW_HEIGHT = 40;
 QString IdText(int32_t AId)
 {
     return AId <= 0 ? QString() : QString::number(AId);
-}
-
-std::string Trimmed(const QString &AText)
-{
-    return AText.trimmed().toStdString();
 }
 
 } // namespace
@@ -257,15 +253,16 @@ bool TfrmKitchenPrinterEditor::SaveCurrentPrinter()
         ShowBox(QMessageBox::Critical, AText);
         return false;
     };
-    const std::string Code = UpperText(Trimmed(edtCode->text()));
+    const TKitchenPrinter &Stored = FPrinters[Index];
+    const std::string Code = UpperText(StoredOrShownTrimmed(edtCode->text(), Stored.PrinterCode));
     if (Code.rfind("KP", 0) != 0)
         return Fail("Kitchen printer index numbers must start with KP.");
     if (KitchenPrinterCodeInUse(Code, Index))
         return Fail("That kitchen printer index number is already in use.");
-    const std::string Name = Trimmed(edtName->text());
+    const std::string Name = StoredOrShownTrimmed(edtName->text(), Stored.PrinterName);
     if (Name.empty())
         return Fail("Please enter a kitchen printer name.");
-    const std::string Location = Trimmed(edtLocation->text());
+    const std::string Location = StoredOrShownTrimmed(edtLocation->text(), Stored.Location);
     if (Location.empty())
         return Fail("Please enter the kitchen printer location.");
     const std::string Type = cbType->currentText() == "MAC Address"  ? "MAC"
@@ -281,7 +278,7 @@ bool TfrmKitchenPrinterEditor::SaveCurrentPrinter()
     const std::string Mac = NormalizeMacAddressText(edtNetworkMac->text().toStdString());
     if (Type == "MAC" && Mac.empty() && !Shared)
         return Fail("Enter a valid kitchen printer MAC address.");
-    const std::string Host = Trimmed(edtNetworkLocation->text());
+    const std::string Host = StoredOrShownTrimmed(edtNetworkLocation->text(), Stored.NetworkHost);
     if ((Type == "IP" || Type == "MAC") && Host.empty() && !Shared)
         return Fail("Enter the kitchen printer IP / last discovered IP address.");
 
@@ -296,7 +293,8 @@ bool TfrmKitchenPrinterEditor::SaveCurrentPrinter()
     Printer.NetworkPort = Port;
     Printer.UsbVendorId = ParsePrinterDeviceId(edtUsbVendorId->text().toStdString());
     Printer.UsbProductId = ParsePrinterDeviceId(edtUsbProductId->text().toStdString());
-    Printer.UsbDeviceName = Trimmed(cbUsbLocation->currentText());
+    Printer.UsbDeviceName =
+        StoredOrShownTrimmed(cbUsbLocation->currentText(), Printer.UsbDeviceName);
     Printer.IsActive = chkActive->isChecked();
     return true;
 }

@@ -174,7 +174,8 @@ bool EditButtonCaption(std::string &ACaption)
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Memo->setFont(TouchDialogFont("Segoe UI", 12));
     SetTouchDialogColors(Memo, TouchPalette::Field, Qt::white);
-    Memo->setPlainText(QString::fromStdString(ACaption).replace("\r\n", "\n"));
+    const QString Shown = QString::fromStdString(ACaption).replace("\r\n", "\n");
+    Memo->setPlainText(Shown);
     Memo->viewport()->installEventFilter(new TCaptionTapFilter(Memo));
     auto *MemoBox = new QVBoxLayout;
     MemoBox->setContentsMargins(12, 12, 12, 12);
@@ -206,6 +207,9 @@ bool EditButtonCaption(std::string &ACaption)
     if (Form.exec() != QDialog::Accepted)
         return false;
     QString Text = Memo->toPlainText();
+    // An unchanged caption keeps its stored bytes, even those that are not UTF-8.
+    if (Text == Shown)
+        return true;
     while (Text.endsWith('\n') || Text.endsWith('\r'))
         Text.chop(1);
     // Captions keep CR LF line breaks, as the register keys' captions do.

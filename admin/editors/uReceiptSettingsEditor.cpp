@@ -6,6 +6,7 @@
 #include "uEscPosPrinter.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uStoredText.h"
 #include "uSystem.h"
 #include "uTouchComboRows.h"
 #include "uTouchFieldEntry.h"
@@ -279,23 +280,23 @@ bool TfrmReceiptSettingsEditor::SaveSettingsToDb()
         return false;
     };
     TReceiptSettings Settings = FSettings;
-    Settings.PrinterName = Trimmed(edtPrinterName->text());
+    Settings.PrinterName = StoredOrShownTrimmed(edtPrinterName->text(), FSettings.PrinterName);
     if (Settings.PrinterName.empty())
         return Fail("Enter a receipt printer name.");
     const int Index = cbPrinterType->currentIndex();
     Settings.PrinterType = Index == 1 ? "IP" : Index == 2 ? "MAC" : "USB";
     Settings.CashDrawerEnabled = chkCashDrawer->isChecked();
-    Settings.PortName = Trimmed(edtPortName->text());
+    Settings.PortName = StoredOrShownTrimmed(edtPortName->text(), FSettings.PortName);
     Settings.BaudRate = IntegerOr(edtBaudRate, 9600);
     Settings.DataBits = IntegerOr(edtDataBits, 8);
-    Settings.Parity = UpperText(Trimmed(edtParity->text()));
+    Settings.Parity = UpperText(StoredOrShownTrimmed(edtParity->text(), FSettings.Parity));
     if (Settings.Parity.empty())
         Settings.Parity = "N";
     Settings.StopBits = IntegerOr(edtStopBits, 1);
     Settings.NetworkPort = IntegerOr(edtNetworkPort, 9100);
     if (Settings.NetworkPort < 1 || Settings.NetworkPort > 65535)
         return Fail("Enter a valid network printer port from 1 to 65535.");
-    Settings.NetworkHost = Trimmed(edtNetworkHost->text());
+    Settings.NetworkHost = StoredOrShownTrimmed(edtNetworkHost->text(), FSettings.NetworkHost);
     Settings.NetworkMac = NormalizeMacAddressText(edtNetworkMac->text().toStdString());
     if (!Trimmed(edtNetworkMac->text()).empty() && Settings.NetworkMac.empty())
         return Fail("Enter the printer MAC address as AA:BB:CC:DD:EE:FF.");
@@ -307,16 +308,19 @@ bool TfrmReceiptSettingsEditor::SaveSettingsToDb()
         return Fail("Enter the last discovered IP address for this MAC printer.");
     Settings.UsbVendorId = ParsePrinterDeviceId(edtUsbVendorId->text().toStdString());
     Settings.UsbProductId = ParsePrinterDeviceId(edtUsbProductId->text().toStdString());
-    Settings.UsbDeviceName = Trimmed(cbUsbDeviceName->currentText());
-    Settings.HeaderLogoPath = Trimmed(edtHeaderLogo->text());
-    Settings.FooterLogoPath = Trimmed(edtFooterLogo->text());
+    Settings.UsbDeviceName =
+        StoredOrShownTrimmed(cbUsbDeviceName->currentText(), FSettings.UsbDeviceName);
+    Settings.HeaderLogoPath = StoredOrShownTrimmed(edtHeaderLogo->text(), FSettings.HeaderLogoPath);
+    Settings.FooterLogoPath = StoredOrShownTrimmed(edtFooterLogo->text(), FSettings.FooterLogoPath);
     if (!Settings.HeaderLogoPath.empty() && !FileExists(Settings.HeaderLogoPath))
         return Fail("The top logo file could not be found.");
     if (!Settings.FooterLogoPath.empty() && !FileExists(Settings.FooterLogoPath))
         return Fail("The bottom logo file could not be found.");
     for (int32_t N = 1; N <= RECEIPT_TEMPLATE_LINE_COUNT; ++N) {
-        Settings.HeaderLines[N] = edtHeaderLines[N - 1]->text().toStdString();
-        Settings.FooterLines[N] = edtFooterLines[N - 1]->text().toStdString();
+        Settings.HeaderLines[N] =
+            StoredOrShownText(edtHeaderLines[N - 1]->text(), FSettings.HeaderLines[N]);
+        Settings.FooterLines[N] =
+            StoredOrShownText(edtFooterLines[N - 1]->text(), FSettings.FooterLines[N]);
     }
     try {
         DbManager->SaveReceiptSettings(Settings);

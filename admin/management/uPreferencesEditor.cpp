@@ -8,6 +8,7 @@
 #include "uPeerPresence.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uStoredText.h"
 #include "uTillIdentity.h"
 #include "uTouchFieldEntry.h"
 #include "uTouchPalette.h"
@@ -333,8 +334,9 @@ void TfrmPreferencesEditor::SaveClick()
     if (!P.DailyReconciliationEnabled && ReconciliationOn && DbManager->HasOpenBills())
         return Refuse("Close all open orders before enabling reconciliation.");
 
-    P.TillName = Utf8Truncate(FieldText(edtTillName), NAME_BYTES);
-    P.TillLocation = Utf8Truncate(FieldText(edtTillLocation), NAME_BYTES);
+    P.TillName = Utf8Truncate(StoredOrShownTrimmed(edtTillName->text(), P.TillName), NAME_BYTES);
+    P.TillLocation =
+        Utf8Truncate(StoredOrShownTrimmed(edtTillLocation->text(), P.TillLocation), NAME_BYTES);
     P.TillGroupNumber = GroupNumber;
     P.ClerkIdleLogoutSeconds = IdleSeconds;
     P.VatRate = VatRate;

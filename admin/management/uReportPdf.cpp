@@ -1,13 +1,10 @@
 #include "uReportPdf.h"
 
-#include "uPosError.h"
 #include "uReportText.h"
+#include "uWholeFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -47,49 +44,28 @@ std::string OctalEscape(unsigned AByte)
     return Buffer;
 }
 
+// The document is built in memory and written whole, so a failed save leaves any older
+// report of that name as it was.
 class TPdfWriter {
 public:
-    explicit TPdfWriter(const std::string &AFileName) : FFileName(AFileName)
-    {
-        FFile.open(AFileName, std::ios::binary | std::ios::trunc);
-        if (!FFile)
-            throw EPosError("The file \"" + AFileName + "\" could not be created: " +
-                            std::strerror(errno) + ".");
-    }
-
-    void WriteAscii(const std::string &S)
-    {
-        if (S.empty())
-            return;
-        FFile.write(S.data(), static_cast<std::streamsize>(S.size()));
-        if (!FFile)
-            throw EPosError("The file \"" + FFileName + "\" could not be written: " +
-                            std::strerror(errno) + ".");
-        FPosition += S.size();
-    }
+    void WriteAscii(const std::string &S) { FBytes += S; }
 
     void BeginObject(size_t AObjectId)
     {
-        FOffsets[AObjectId] = FPosition;
+        FOffsets[AObjectId] = FBytes.size();
         WriteAscii(std::to_string(AObjectId) + " 0 obj\n");
     }
 
     void EndObject() { WriteAscii("endobj\n"); }
 
-    void Close()
-    {
-        FFile.close();
-        if (!FFile)
-            throw EPosError("The file \"" + FFileName + "\" could not be written: " +
-                            std::strerror(errno) + ".");
-    }
+    size_t Position() const { return FBytes.size(); }
+
+    void SaveAs(const std::string &AFileName) const { WriteFileWhole(AFileName, FBytes); }
 
     std::vector<size_t> FOffsets;
-    size_t FPosition = 0;
 
 private:
-    std::string FFileName;
-    std::ofstream FFile;
+    std::string FBytes;
 };
 
 } // namespace
@@ -141,7 +117,7 @@ void SaveReportPdf(const std::string &AFileName, const std::string &ATitle,
     const size_t PageCount =
         std::max<size_t>(1, (AllLines.size() + LINES_PER_PAGE - 1) / LINES_PER_PAGE);
     const size_t TotalObjects = 2 * PageCount + 3;
-    TPdfWriter Writer(AFileName);
+    TPdfWriter Writer;
     Writer.FOffsets.assign(TotalObjects + 1, 0);
 
     Writer.WriteAscii("%PDF-1.4\n");
@@ -185,7 +161,7 @@ void SaveReportPdf(const std::string &AFileName, const std::string &ATitle,
         Writer.EndObject();
     }
 
-    const size_t XrefPosition = Writer.FPosition;
+    const size_t XrefPosition = Writer.Position();
     std::string Xref = "xref\n0 " + std::to_string(TotalObjects + 1) + "\n0000000000 65535 f \n";
     for (size_t Object = 1; Object <= TotalObjects; ++Object) {
         char Entry[32];
@@ -196,5 +172,5 @@ void SaveReportPdf(const std::string &AFileName, const std::string &ATitle,
     Writer.WriteAscii("trailer\n<< /Size " + std::to_string(TotalObjects + 1) +
                       " /Root 1 0 R >>\nstartxref\n" + std::to_string(XrefPosition) +
                       "\n%%EOF\n");
-    Writer.Close();
+    Writer.SaveAs(AFileName);
 }

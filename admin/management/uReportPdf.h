@@ -7,7 +7,8 @@
 #include <vector>
 
 // Writes the title, a "Generated:" line, a blank line and ALines, replacing any file of that
-// name. Raises the reason as a sentence when the file cannot be created or written.
+// name whole. Raises the reason as a sentence when the file cannot be created or written; an
+// older file of that name is then as it was.
 void SaveReportPdf(const std::string &AFileName, const std::string &ATitle,
                    const std::vector<std::string> &ALines);
 // One line for a PDF literal string: "(", ")" and "\" escaped, Latin-1 letters and "€" as

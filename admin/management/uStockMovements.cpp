@@ -1,6 +1,7 @@
 #include "uStockMovements.h"
 
 #include "uDbStockWrites.h"
+#include "uPosError.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -355,8 +356,12 @@ bool CommitStockMovement(TDbManager &AStore, const TStockMovementBatch &ABatch,
             if (!Added)
                 Changes.push_back({Entry.ItemId, Base});
         }
+        const double After = StockMovementAfterStock(ABatch.Kind, Before, Base);
+        // The store holds any finite number; beyond that a stock would read as infinity.
+        if (!std::isfinite(Base) || !std::isfinite(After))
+            throw EPosError("The stock of " + Entry.Name + " would become too large to store.");
         StockBefore.push_back(Before);
-        StockAfter.push_back(StockMovementAfterStock(ABatch.Kind, Before, Base));
+        StockAfter.push_back(After);
     }
 
     const auto WriteBatch = [&] {

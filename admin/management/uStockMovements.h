@@ -82,6 +82,7 @@ struct TStockMovementBatch {
 
 // The batch, its lines and the stock changes as one atomic write per database, so a failing
 // statement writes nothing and raises. False (nothing written) when the new batch's id
-// cannot be read back. Makes no stock check of its own.
+// cannot be read back. Makes no shortage check of its own, but raises before writing anything
+// when an entry would leave a stock that is not a finite number.
 bool CommitStockMovement(TDbManager &AStore, const TStockMovementBatch &ABatch,
                          const TStockInLineArray &AEntries);

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,54 @@ TEST_F(TSettlementTest, StockIsCheckedThenDeductedPerItem)
         EXPECT_EQ(SalesOfBill(Bill), Case.Error.empty() ? 1 : 0);
         EXPECT_DOUBLE_EQ(ProductStock(Product), Case.ProductStockAfter);
         EXPECT_DOUBLE_EQ(ModifierStock(AddOn), Case.AddOnStockAfter);
+    }
+}
+
+TEST_F(TSettlementTest, NeitherASaleNorARefundLeavesAStockBeyondTheLargestNumber)
+{
+    const struct {
+        const char *Name;
+        bool Refund;
+        bool OnAddOn;
+        double Stock;
+        double Units;
+        bool Refused;
+    } Cases[] = {
+        {"a sale within the range", false, false, -1e307, 1e307, false},
+        {"a sale below it", false, false, -1e308, 1e308, true},
+        {"an add-on sold below it", false, true, -1e308, 1e308, true},
+        {"a refund within the range", true, false, 1e307, 1e307, false},
+        {"a refund past it", true, false, 1e308, 1e308, true},
+        {"an add-on refunded past it", true, true, 1e308, 1e308, true},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t Product =
+            AddProduct(Item("Bun", Case.OnAddOn ? 0 : Case.Stock, !Case.OnAddOn, true));
+        const int32_t AddOn =
+            AddModifier(Item("Syrup", Case.OnAddOn ? Case.Stock : 0, Case.OnAddOn, true), 0.0);
+        const int32_t Bill = NewBill();
+        const int32_t Line = Add(Bill, Product, 1, 3.00, Case.OnAddOn ? 1 : Case.Units);
+        if (Case.OnAddOn)
+            Store().AddModifierToBillLine(Line, AddOn, Case.Units);
+        const auto Stock = [&] {
+            return Case.OnAddOn ? ModifierStock(AddOn) : ProductStock(Product);
+        };
+
+        const std::string Error = ErrorOf([&] {
+            if (Case.Refund)
+                Store().FinalizeBillAsRefund(Bill, 9, "Bob", "cash", "Damaged", "");
+            else
+                Settle(Bill);
+        });
+        const std::string Name = Case.OnAddOn ? "Syrup" : "Bun";
+        EXPECT_EQ(Error,
+                  Case.Refused ? "The stock of " + Name + " would become too large to store." : "");
+        EXPECT_EQ(this->Bill(Bill).Status,
+                  Case.Refused ? "OPEN" : (Case.Refund ? "REFUND" : "PAID"));
+        EXPECT_EQ(SalesOfBill(Bill), Case.Refused ? 0 : 1);
+        EXPECT_TRUE(std::isfinite(Stock()));
+        EXPECT_EQ(Stock() == Case.Stock, Case.Refused);
     }
 }
 

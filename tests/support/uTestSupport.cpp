@@ -1,5 +1,6 @@
 #include "uTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -121,6 +122,16 @@ void WriteFileText(const std::string &APath, const std::string &AText)
 {
     std::ofstream Stream(APath, std::ios::binary | std::ios::trunc);
     Stream << AText;
+}
+
+std::vector<std::string> FolderEntries(const std::string &AFolder)
+{
+    std::vector<std::string> Names;
+    std::error_code Error;
+    for (const auto &Entry : std::filesystem::directory_iterator(AFolder, Error))
+        Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
 }
 
 std::vector<std::string> QueryRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,

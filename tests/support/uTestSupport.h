@@ -96,6 +96,8 @@ void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort, bool ACashDraw
 // The same, the drawer setting left as stored.
 void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort);
 void WriteFileText(const std::string &APath, const std::string &AText);
+// The names in a folder, sorted; none when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string &AFolder);
 // Every row of a query, its columns joined by "|"; NULL shows as "NULL".
 std::vector<std::string> QueryRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
                                    const TDbParams &AParams = {});

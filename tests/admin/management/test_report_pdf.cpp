@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -151,6 +157,61 @@ TEST_F(TReportPdfTest, AFileThatCannotBeCreatedRaisesItsReason)
     } catch (const EPosError &Error) {
         EXPECT_NE(std::string(Error.what()).find("could not be created"), std::string::npos);
     }
+}
+
+// A 64 KiB disk of its own, mounted over a folder while the object lives.
+class TSmallDisk {
+public:
+    explicit TSmallDisk(const std::string &AFolder) : FFolder(AFolder)
+    {
+        mkdir(AFolder.c_str(), 0700);
+        if (geteuid() != 0)
+            FWhyNot = "mounting a small disk needs root";
+        else if (mount("tmpfs", AFolder.c_str(), "tmpfs", 0, "size=64k") != 0)
+            FWhyNot = std::string("no small disk: ") + std::strerror(errno);
+    }
+    ~TSmallDisk()
+    {
+        if (FWhyNot.empty())
+            umount2(FFolder.c_str(), MNT_DETACH);
+    }
+    TSmallDisk(const TSmallDisk &) = delete;
+    TSmallDisk &operator=(const TSmallDisk &) = delete;
+    const std::string &WhyNot() const { return FWhyNot; }
+
+private:
+    std::string FFolder;
+    std::string FWhyNot;
+};
+
+TEST_F(TReportPdfTest, ASaveOntoAFullDiskKeepsTheOlderReportAndAddsNothing)
+{
+    const std::string Folder = File("disk/");
+    TSmallDisk Disk(Folder);
+    if (!Disk.WhyNot().empty())
+        GTEST_SKIP() << Disk.WhyNot();
+    SaveReportPdf(Folder + "sales.pdf", "Sales", {"Total 12.50"});
+    const std::string Older = ReadFileText(Folder + "sales.pdf");
+    ASSERT_NE(Older.find("(Total 12.50) Tj T*"), std::string::npos);
+
+    // About 130 KiB of report onto the 64 KiB disk, over the older report and as a new file.
+    const std::vector<std::string> Long(2000, std::string(60, 'x'));
+    for (const char *Name : {"sales.pdf", "new.pdf"}) {
+        SCOPED_TRACE(Name);
+        try {
+            SaveReportPdf(Folder + Name, "Sales", Long);
+            ADD_FAILURE() << "no exception";
+        } catch (const EPosError &Error) {
+            EXPECT_EQ(std::string(Error.what()), "The file \"" + Folder + Name +
+                                                     "\" could not be written: No space left "
+                                                     "on device.");
+        }
+        EXPECT_EQ(ReadFileText(Folder + "sales.pdf"), Older);
+        EXPECT_EQ(FolderEntries(Folder), std::vector<std::string>{"sales.pdf"});
+    }
+    // The failed saves gave their space back.
+    SaveReportPdf(Folder + "sales.pdf", "Sales", {"Total 13.00"});
+    EXPECT_NE(ReadFileText(Folder + "sales.pdf").find("(Total 13.00) Tj T*"), std::string::npos);
 }
 
 TEST_F(TReportPdfTest, EveryReportPassesQpdfAndReadsBack)

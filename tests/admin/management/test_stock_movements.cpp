@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,61 @@ TEST_F(TStockMovementTest, AFailingLineWritesNothingAndSavingAgainWritesOnce)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM waste_lines;"), 2);
     EXPECT_EQ(ProductStock(Latte), 8);
     EXPECT_EQ(ModifierStock(Oat), 3);
+}
+
+TEST_F(TStockMovementTest, NoMovementLeavesAStockBeyondTheLargestNumber)
+{
+    // Two stock-ins of 1e308: the second is refused and the stock stays as the first left it.
+    const int32_t Latte = AddProduct(Item("Latte", 0, true, true));
+    ASSERT_TRUE(Commit(smStockIn, {Entry(sikProduct, Latte, 1e308)}));
+    EXPECT_EQ(ErrorOf([&] { Commit(smStockIn, {Entry(sikProduct, Latte, 1e308)}); }),
+              "The stock of Item " + std::to_string(Latte) + " would become too large to store.");
+    EXPECT_EQ(ProductStock(Latte), 1e308);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM stock_in_lines;"), 1);
+
+    const struct {
+        const char *Name;
+        TStockMovementKind Kind;
+        TStockInItemKind ItemKind;
+        double Stock;
+        std::vector<double> Quantities;
+        double Multiplier;
+        bool Refused;
+    } Cases[] = {
+        {"stock in within the range", smStockIn, sikProduct, 1e308, {7e307}, 1, false},
+        {"stock in past it", smStockIn, sikProduct, 1e308, {1e308}, 1, true},
+        {"the second entry past it", smStockIn, sikProduct, 1e308, {6e307, 6e307}, 1, true},
+        {"a measure of too many units", smStockIn, sikProduct, 0, {1e308}, 10, true},
+        {"waste below it", smWaste, sikProduct, -1e308, {1e308}, 1, true},
+        {"an add-on transferred below it", smTransfer, sikModifier, -1e308, {1e308}, 1, true},
+        {"an add-on stocked in past it", smStockIn, sikModifier, 1e308, {1e308}, 1, true},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const TTestItem Tracked = Item("Tracked", Case.Stock, true, true);
+        const bool IsModifier = Case.ItemKind == sikModifier;
+        const int32_t Id = IsModifier ? AddModifier(Tracked) : AddProduct(Tracked);
+        TStockInLineArray Entries;
+        for (const double Quantity : Case.Quantities)
+            Entries.push_back(Entry(Case.ItemKind, Id, Quantity, Case.Multiplier, Case.Stock));
+        const auto Stock = [&] { return IsModifier ? ModifierStock(Id) : ProductStock(Id); };
+        const auto Batches = [&] {
+            return Count("SELECT (SELECT COUNT(*) FROM stock_in_batches)+(SELECT COUNT(*) FROM "
+                         "waste_batches)+(SELECT COUNT(*) FROM stock_transfer_batches);");
+        };
+        const int32_t BatchesBefore = Batches();
+
+        const std::string Error = ErrorOf([&] { Commit(Case.Kind, Entries); });
+        EXPECT_EQ(Error, Case.Refused ? "The stock of Item " + std::to_string(Id) +
+                                            " would become too large to store."
+                                      : "");
+        EXPECT_EQ(Batches(), BatchesBefore + (Case.Refused ? 0 : 1));
+        EXPECT_TRUE(std::isfinite(Stock()));
+        if (Case.Refused)
+            EXPECT_EQ(Stock(), Case.Stock);
+        else
+            EXPECT_GT(Stock(), Case.Stock);
+    }
 }
 
 } // namespace

@@ -1,0 +1,14 @@
+#include "uStoredText.h"
+
+#include "uposmodel.h"
+
+std::string StoredOrShownText(const QString &AShown, const std::string &AStored)
+{
+    return AShown == QString::fromStdString(AStored) ? AStored : AShown.toStdString();
+}
+
+std::string StoredOrShownTrimmed(const QString &AShown, const std::string &AStored)
+{
+    return AShown == QString::fromStdString(AStored) ? TrimText(AStored)
+                                                     : AShown.trimmed().toStdString();
+}
