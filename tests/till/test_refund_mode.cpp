@@ -1,7 +1,7 @@
 // Refunds at the till, offscreen, against a real store and a TCP listener on 127.0.0.1 as the
 // receipt printer with the cash drawer: a refund settled in cash or by cheque, the checks
-// that keep refund mode shut, cancelling, the journal block, and refunds the store did not
-// settle.
+// that keep refund mode shut, cancelling, the journal block, refunds the store did not
+// settle, and refunds left unsettled by a till that stopped or was killed.
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
 
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -517,6 +518,17 @@ TEST_F(TRefundModeTest, ARefundLeftUnsettledIsCancelledAtTheNextStartWithAJourna
     CloseScreen();
     OpenScreen();
     EXPECT_EQ(Occurrences(Journal(), "REFUND CANCELLED AT START"), 1u);
+
+    // A journal that cannot be written neither stops the start nor keeps the refund open.
+    const int32_t Unwritten = FStore->CreateBill(FClerkId, "Sam", false);
+    ASSERT_TRUE(FStore->MarkBillForRefund(Unwritten));
+    FStore->AddProductVariantToBill(Unwritten, FCoffeeId, "Coffee", Amount(3.00), 1.0, 1.0);
+    CloseScreen();
+    std::filesystem::rename(FDir.Path() + "sales", FDir.Path() + "journal");
+    WriteFileText(FDir.Path() + "sales", "not a folder");
+    OpenScreen();
+    EXPECT_EQ(BillStatus(Unwritten), "CLOSED");
+    EXPECT_FALSE(FStore->BillHasLines(Unwritten));
 }
 
 // A till killed at each commit of ringing up a refund, then started again on the same folder:
