@@ -275,7 +275,8 @@ public:
     bool BillHasBookingArrival(int32_t ABillId, bool APendingOnly);
 
     // tables, stored bills and kitchen messages
-    // "OPEN" and "STORED" non-training bills, newest first, filled as by LoadBillSummary.
+    // "OPEN" and "STORED" bills, newest first, filled as by LoadBillSummary; training and
+    // refund bills are not among them.
     TPosBillSummaryArray LoadOpenBills();
     // Active tables with the open or stored non-training bill on each.
     TPosTableSummaryArray LoadRestaurantTables();
@@ -306,6 +307,10 @@ public:
     // Closes a bill of any status with the reason, keeping its contents.
     void CloseBillWithReason(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
                              const std::string &AReason);
+    // Marks an open bill without lines as a refund bill; true when it carries the mark.
+    bool MarkBillForRefund(int32_t ABillId);
+    // Open refund bills never settled, oldest first: left behind by a till that stopped.
+    TPosBillSummaryArray LoadUnsettledRefundBills();
     // Deletes an open training bill with everything attached.
     void DiscardTrainingBill(int32_t ABillId);
     void DiscardStaleTrainingBills();

@@ -1,6 +1,7 @@
 // The other ends of a bill: a refund (a negative sale whose stock goes back), a cancellation
 // that empties an open bill, a plain close, and the discard of training bills. A refund is
 // written like a settlement: its sales rows and the bill's "REFUND" status in one atomic write.
+// A refund bill carries its mark from before its first line until it is settled or cancelled.
 #include "uDbManager.h"
 #include "uDbStockWrites.h"
 
@@ -115,6 +116,41 @@ void TDbManager::CloseBillWithReason(int32_t ABillId, int32_t AUserId,
             "UPDATE bills SET status='CLOSED', closed_at=datetime('now'), payment_method='', "
             "notes=:p1, user_id=:p2, user_name=:p3 WHERE id=:p4;",
             {AReason, AUserId, AUserName, ABillId});
+}
+
+bool TDbManager::MarkBillForRefund(int32_t ABillId)
+{
+    if (ABillId <= 0)
+        return false;
+    // Only an empty bill: one with lines was rung up as a sale.
+    ExecSQL(SALES,
+            "UPDATE bills SET notes=:p1 WHERE id=:p2 AND status='OPEN' AND "
+            "COALESCE(notes,'') NOT IN (:p1,:p3) AND "
+            "NOT EXISTS (SELECT 1 FROM bill_lines WHERE bill_id=:p2);",
+            {REFUND_BILL_NOTES, ABillId, TRAINING_BILL_NOTES});
+    return QueryInteger(SALES,
+                        "SELECT COUNT(*) FROM bills WHERE id=:p1 AND status='OPEN' AND notes=:p2;",
+                        {ABillId, REFUND_BILL_NOTES}, 0) > 0;
+}
+
+TPosBillSummaryArray TDbManager::LoadUnsettledRefundBills()
+{
+    std::vector<int32_t> BillIds;
+    {
+        auto Query = OpenQuery(SALES,
+                               "SELECT id FROM bills WHERE status='OPEN' AND notes=:p1 "
+                               "ORDER BY id;",
+                               {REFUND_BILL_NOTES});
+        for (; !Query->Eof(); Query->Next())
+            BillIds.push_back(Query->AsInteger("id"));
+    }
+    TPosBillSummaryArray Result;
+    for (int32_t BillId : BillIds) {
+        TPosBillSummary Bill;
+        if (LoadBillSummary(BillId, Bill))
+            Result.push_back(std::move(Bill));
+    }
+    return Result;
 }
 
 void TDbManager::DiscardTrainingBill(int32_t ABillId)

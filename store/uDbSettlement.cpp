@@ -28,6 +28,8 @@ void TDbManager::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std:
         return;
 
     // Every refusal comes before the first write.
+    if (Bill.Notes == REFUND_BILL_NOTES)
+        throw EPosError("This bill was opened for a refund and cannot be paid as a sale.");
     if (BillHasBookingArrival(ABillId, true))
         throw EPosError("Confirm the pending booking arrival before settling its bill.");
     if (BillHasBookingArrival(ABillId, false) && Bill.BalanceDue > NOTHING_OWED)

@@ -27,10 +27,11 @@ TPosBillSummaryArray TDbManager::LoadOpenBills()
     // disagree on how a field is filled.
     std::vector<int32_t> BillIds;
     {
+        // A refund bill is never offered: reopened without refund mode it would be a sale.
         auto Query = OpenQuery(SALES,
                                "SELECT id FROM bills WHERE status IN ('OPEN','STORED') AND "
-                               "COALESCE(notes,'')<>:p1 ORDER BY id DESC;",
-                               {TRAINING_BILL_NOTES});
+                               "COALESCE(notes,'') NOT IN (:p1,:p2) ORDER BY id DESC;",
+                               {TRAINING_BILL_NOTES, REFUND_BILL_NOTES});
         for (; !Query->Eof(); Query->Next())
             BillIds.push_back(Query->AsInteger("id"));
     }

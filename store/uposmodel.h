@@ -31,6 +31,9 @@ inline constexpr int32_t MIN_TILL_GROUP_NUMBER = 1;
 inline constexpr int32_t MAX_TILL_GROUP_NUMBER = 9999;
 // The notes of a training bill; only this exact text marks one.
 inline constexpr char TRAINING_BILL_NOTES[] = "__TRAINING__";
+// The notes of an open bill rung up in refund mode, written before its first line: refund
+// mode itself lives in memory, so after a restart only this tells the bill from a sale.
+inline constexpr char REFUND_BILL_NOTES[] = "__REFUND__";
 
 // The toolkit's colour value: red in the lowest byte, then green, then blue.
 using TColor = uint32_t;

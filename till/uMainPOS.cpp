@@ -34,6 +34,7 @@ TfrmMainPOS::TfrmMainPOS(QWidget *AParent) : QWidget(AParent)
     DbManager->InitAll();
     DbManager->DiscardStaleTrainingBills();
     ResetState();
+    CancelUnsettledRefunds();
     FCurrentPageCode = DbManager->GetDefaultPageCode();
     BuildInterface();
     SetCurrentPage(FCurrentPageCode);

@@ -303,6 +303,11 @@ private:
     // The refund's block of the daily sales journal.
     std::vector<std::string> BuildRefundLog(const std::string &APaymentMethod,
                                             const std::string &ARefundReason) const;
+    // Puts the refund mark on the current bill unless it has it; false when the bill cannot
+    // become a refund bill.
+    bool MarkCurrentBillForRefund();
+    // At start: cancels each refund bill an earlier run left unsettled, with a journal line.
+    void CancelUnsettledRefunds();
 
     // sale entry and function codes
     friend class TTillPressBenchAccess;

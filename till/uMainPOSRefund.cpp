@@ -1,11 +1,13 @@
 // Refunds at the till: refund mode with its checks, the refund bill rung up with the normal
 // product buttons, and its end: cancelled, or finished by a tender key with a reason, its
-// journal block and the store's refund settlement.
+// journal block and the store's refund settlement. A refund bill an earlier run left
+// unsettled is cancelled at the next start.
 #include "uMainPOS.h"
 
 #include "uBackOfficeSync.h"
 #include "uClock.h"
 #include "uDbManager.h"
+#include "uLog.h"
 #include "uPosDialogs.h"
 #include "uSalesJournal.h"
 
@@ -14,6 +16,8 @@ namespace {
 const char SIGN_ON_TEXT[] = "Please sign on to use the till.";
 const char REFUND_COMPLETE[] = "REFUND COMPLETE";
 const char REFUND_CANCELLED[] = "REFUND CANCELLED";
+const char FINISH_CURRENT_BILL_TEXT[] =
+    "Complete or cancel the current sale before starting a refund.";
 // The store returns without a word for a bill it cannot settle as a refund.
 const char NOT_SETTLED_TEXT[] =
     "The refund could not be settled because the bill is no longer open or has no items.";
@@ -49,11 +53,16 @@ void TfrmMainPOS::StartRefundMode()
     }
     if (HasCurrentBill() && DbManager->BillHasLines(FCurrentBillId)) {
         ShowMessageBar("FINISH CURRENT BILL FIRST", "");
-        ShowInformationBox("Complete or cancel the current sale before starting a refund.");
+        ShowInformationBox(FINISH_CURRENT_BILL_TEXT);
         return;
     }
     // An empty open bill on screen becomes the refund bill.
     EnsureCurrentBill();
+    if (!MarkCurrentBillForRefund()) {
+        ShowMessageBar("FINISH CURRENT BILL FIRST", "");
+        ShowInformationBox(FINISH_CURRENT_BILL_TEXT);
+        return;
+    }
     FModes.Refund = true;
     FKeypad.Clear();
     ShowMessageBar("REFUND MODE", "SELECT ITEMS");
@@ -156,4 +165,33 @@ std::vector<std::string> TfrmMainPOS::BuildRefundLog(const std::string &APayment
     Bill.Lines = FCurrentBillLines;
     Bill.ClerkName = FClerk.UserName;
     return BuildRefundLogLines(Bill, APaymentMethod, ARefundReason, Clock().NowLocal());
+}
+
+bool TfrmMainPOS::MarkCurrentBillForRefund()
+{
+    if (FCurrentBill.Id != 0 && FCurrentBill.Notes == REFUND_BILL_NOTES)
+        return true;
+    if (!DbManager->MarkBillForRefund(FCurrentBillId))
+        return false;
+    FCurrentBill.Notes = REFUND_BILL_NOTES;
+    return true;
+}
+
+void TfrmMainPOS::CancelUnsettledRefunds()
+{
+    for (const TPosBillSummary &Bill : DbManager->LoadUnsettledRefundBills()) {
+        const std::string Event = "REFUND CANCELLED AT START | Bill " +
+                                  std::to_string(Bill.DisplayBillNo) + " | -" + Money(Bill.Total) +
+                                  " | Not settled before the till stopped";
+        // Written first: a stop between the two writes the line again rather than losing it.
+        // A journal that cannot be written must not keep the till from starting, nor the bill
+        // open for a sale.
+        try {
+            AppendJournalEvent(Event);
+        } catch (...) {
+            LogWarning("the sales journal did not take \"" + Event +
+                       "\": " + CurrentExceptionText());
+        }
+        DbManager->CancelOpenBill(Bill.Id, Bill.UserId, Bill.UserName, REFUND_CANCELLED);
+    }
 }

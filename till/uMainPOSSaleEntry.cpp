@@ -157,6 +157,11 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     }
 
     EnsureCurrentBill();
+    // The refund bill may have been replaced under refund mode; the new one is marked too.
+    if (FModes.Refund && !MarkCurrentBillForRefund()) {
+        ShowMessageBar("OPEN A REFUND FIRST", "");
+        return;
+    }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
     FModes.SubtotalDiscount = false;

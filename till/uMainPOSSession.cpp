@@ -292,6 +292,9 @@ void TfrmMainPOS::SignOnAgain()
 
 void TfrmMainPOS::DetachTradingViewForRestrictedManager()
 {
+    // A refund bill cannot be taken up again once refund mode is gone: it ends here.
+    if (FModes.Refund)
+        CancelRefundMode(false);
     ForgetCurrentBillOnScreen();
     FModes.Refund = false;
     FModes.SubtotalDiscount = false;

@@ -201,6 +201,84 @@ TEST_F(TRefundTest, AFailureAtAnyWriteNeverLeavesARefundBesideAnOpenBill)
     EXPECT_EQ(Failures, 6 + 2 + 1);
 }
 
+TEST_F(TRefundTest, OnlyAnEmptyOpenBillBecomesARefundBill)
+{
+    const int32_t Cup = AddProduct("Cup", 10, true);
+    struct TCase {
+        const char *Name;
+        std::function<int32_t()> Arrange;
+        bool Marked;
+    };
+    const TCase Cases[] = {
+        {"empty open bill", [&] { return NewBill(); }, true},
+        {"marked already",
+         [&] {
+             const int32_t Bill = NewBill();
+             Store().MarkBillForRefund(Bill);
+             return Bill;
+         },
+         true},
+        {"a line rung up as a sale",
+         [&] {
+             const int32_t Bill = NewBill();
+             Add(Bill, Cup, 1);
+             return Bill;
+         },
+         false},
+        {"training bill", [&] { return NewBill(true); }, false},
+        {"stored bill",
+         [&] {
+             const int32_t Bill = NewBill();
+             Store().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {Bill});
+             return Bill;
+         },
+         false},
+        {"no bill", [] { return 987654; }, false},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t Bill = Case.Arrange();
+        const std::string NotesBefore = this->Bill(Bill).Notes;
+        EXPECT_EQ(Store().MarkBillForRefund(Bill), Case.Marked);
+        EXPECT_EQ(this->Bill(Bill).Notes, Case.Marked ? REFUND_BILL_NOTES : NotesBefore);
+    }
+}
+
+TEST_F(TRefundTest, AnUnsettledRefundBillIsNeverPaidAsASale)
+{
+    const int32_t Cup = AddProduct("Cup", 10, true);
+    const int32_t Sale = NewBill();
+    Add(Sale, Cup, 1);
+    const int32_t RefundBill = NewBill();
+    ASSERT_TRUE(Store().MarkBillForRefund(RefundBill));
+    Add(RefundBill, Cup, 2);
+    ASSERT_EQ(this->Bill(RefundBill).Total, Amount(6.00));
+
+    std::vector<int32_t> Listed;
+    for (const TPosBillSummary &Open : Store().LoadOpenBills())
+        Listed.push_back(Open.Id);
+    EXPECT_EQ(Listed, std::vector<int32_t>{Sale});
+    Restart();
+    const TPosBillSummaryArray Unsettled = Store().LoadUnsettledRefundBills();
+    ASSERT_EQ(Unsettled.size(), 1u);
+    EXPECT_EQ(Unsettled[0].Id, RefundBill);
+    EXPECT_EQ(ErrorOf([&] { Store().FinalizeBillAsCash(RefundBill, 7, "Ann", "CASH", "Paid"); }),
+              "This bill was opened for a refund and cannot be paid as a sale.");
+    EXPECT_EQ(this->Bill(RefundBill).Status, "OPEN");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM sales;"), 0);
+    EXPECT_DOUBLE_EQ(ProductStock(Cup), 10);
+
+    // Settled as a refund it is an ordinary refund; cancelled, it is gone from the list.
+    Refund(RefundBill);
+    EXPECT_EQ(this->Bill(RefundBill).Status, "REFUND");
+    EXPECT_EQ(this->Bill(RefundBill).Notes, "Reason: Damaged");
+    EXPECT_DOUBLE_EQ(ProductStock(Cup), 12);
+    const int32_t Cancelled = NewBill();
+    ASSERT_TRUE(Store().MarkBillForRefund(Cancelled));
+    Store().CancelOpenBill(Cancelled, 7, "Ann", "REFUND CANCELLED");
+    EXPECT_TRUE(Store().LoadUnsettledRefundBills().empty());
+}
+
 // --- cancellation and the plain close ---
 
 TEST_F(TRefundTest, CancellingEmptiesAndClosesTheBill)

@@ -1,7 +1,7 @@
 // Refunds at the till, offscreen, against a real store and a TCP listener on 127.0.0.1 as the
 // receipt printer with the cash drawer: a refund settled in cash or by cheque, the checks
-// that keep refund mode shut, cancelling, the journal block, and refunds the store did not
-// settle.
+// that keep refund mode shut, cancelling, the journal block, refunds the store did not
+// settle, and refunds left unsettled by a till that stopped or was killed.
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
 
@@ -10,11 +10,18 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +36,39 @@ const char *const MODE_KEY_TEXT = "USE CASH, CARD, CHEQUE OR CANCEL";
 bool Contains(const std::string &AText, const std::string &APart)
 {
     return AText.find(APart) != std::string::npos;
+}
+
+size_t Occurrences(const std::string &AText, const std::string &APart)
+{
+    size_t Count = 0;
+    for (size_t At = AText.find(APart); At != std::string::npos; At = AText.find(APart, At + 1))
+        ++Count;
+    return Count;
+}
+
+int GKillAtCommit = 0;
+int GCommits = 0;
+
+void KillAtCommit()
+{
+    if (++GCommits == GKillAtCommit)
+        raise(SIGKILL);
+}
+
+// The raw waitpid status; a child still running after two minutes is killed and gives -1.
+int WaitForChild(pid_t AChild)
+{
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int Status = 0;
+    while (waitpid(AChild, &Status, WNOHANG) != AChild) {
+        if (std::chrono::steady_clock::now() > Deadline) {
+            kill(AChild, SIGKILL);
+            waitpid(AChild, &Status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Status;
 }
 
 TPosActionButton FunctionKey(const std::string &ACode)
@@ -80,7 +120,7 @@ protected:
             APreferences.LocationsEnabled = false;
             APreferences.ClerkSignOffAfterOrder = false;
         });
-        AddClerk(5, "Sam", "STANDARD", MayRefund);
+        FClerkId = AddClerk(5, "Sam", "STANDARD", MayRefund);
         AddClerk(6, "Nia", "STANDARD");
         AddClerk(7, "Tina", "TRAINEE", MayRefund);
         FCoffeeId = AddProduct("COFFEE", "Coffee", 3.00, [](TPosProduct &AProduct) {
@@ -157,6 +197,7 @@ protected:
     }
 
     TTcpListener FPrinter;
+    int32_t FClerkId = 0;
     int32_t FCoffeeId = 0;
     int32_t FCakeId = 0;
     int32_t FSyrupId = 0;
@@ -432,6 +473,152 @@ TEST_F(TRefundModeTest, TheCardKeyRefundsWithoutAskingTheCardReader)
     EXPECT_EQ(QueryRows(*FStore, SALES, "SELECT notes FROM sales;"),
               std::vector<std::string>{"Refund bill #" + std::to_string(DisplayNo) +
                                        " by Sam (credit card) reason: " + REASON});
+}
+
+// What a restart makes of a refund that was rung up and never settled: the bill is cancelled
+// before the screen shows, with a journal line, and nothing offers it for payment.
+TEST_F(TRefundModeTest, ARefundLeftUnsettledIsCancelledAtTheNextStartWithAJournalLine)
+{
+    SignOn(CLERK_CODE);
+    Press("REFUND");
+    const int32_t BillId = Access().BillId();
+    const std::string DisplayNo = std::to_string(Access().Bill().DisplayBillNo);
+    // Marked before the first line goes on.
+    EXPECT_EQ(FStore->QueryString(SALES, "SELECT notes FROM bills WHERE id=:p1;", {BillId}, ""),
+              REFUND_BILL_NOTES);
+    PressProduct(FCoffeeId, "Coffee", 3.00);
+    PressProduct(FCoffeeId, "Coffee", 3.00);
+
+    CloseScreen();
+    OpenScreen();
+    EXPECT_EQ(QueryRows(*FStore, SALES,
+                        "SELECT status, notes, total, user_name FROM bills WHERE id=:p1;",
+                        {BillId}),
+              std::vector<std::string>{"CLOSED|REFUND CANCELLED|0.0|Sam"});
+    const std::string Line = "  |  JOURNAL  |  REFUND CANCELLED AT START | Bill " + DisplayNo +
+                             " | -" + Money(Amount(6.00)) +
+                             " | Not settled before the till stopped  |  CLERK Not signed on";
+    EXPECT_EQ(Occurrences(Journal(), Line), 1u) << Journal();
+
+    SignOn(CLERK_CODE);
+    QString Box;
+    QueueBox(&Box);
+    Press("OPEN_BILLS");
+    EXPECT_EQ(Box.toStdString(), "There are no open bills.");
+    EXPECT_EQ(Bar(), "NO OPEN BILLS");
+    // Reached by its id all the same, it has nothing left to pay for.
+    Access().OpenBillById(BillId);
+    QueueBox(&Box);
+    Press("CASH_OFF");
+    EXPECT_EQ(Box.toStdString(), "This bill has no items.");
+    EXPECT_EQ(SalesCount(), 0);
+    EXPECT_DOUBLE_EQ(CoffeeStock(), 10.0);
+
+    // Another start finds nothing more to cancel.
+    CloseScreen();
+    OpenScreen();
+    EXPECT_EQ(Occurrences(Journal(), "REFUND CANCELLED AT START"), 1u);
+
+    // A journal that cannot be written neither stops the start nor keeps the refund open.
+    const int32_t Unwritten = FStore->CreateBill(FClerkId, "Sam", false);
+    ASSERT_TRUE(FStore->MarkBillForRefund(Unwritten));
+    FStore->AddProductVariantToBill(Unwritten, FCoffeeId, "Coffee", Amount(3.00), 1.0, 1.0);
+    CloseScreen();
+    std::filesystem::rename(FDir.Path() + "sales", FDir.Path() + "journal");
+    WriteFileText(FDir.Path() + "sales", "not a folder");
+    OpenScreen();
+    EXPECT_EQ(BillStatus(Unwritten), "CLOSED");
+    EXPECT_FALSE(FStore->BillHasLines(Unwritten));
+}
+
+// A till killed at each commit of ringing up a refund, then started again on the same folder:
+// every bill it opened is either cancelled with its journal line or an empty bill that never
+// carried the mark, and none can be paid as a sale.
+TEST_F(TRefundModeTest, ARefundKilledAtAnyCommitIsNeverTakenAsASaleAfterTheRestart)
+{
+    bool RanToTheEnd = false;
+    for (int KillAt = 1; !RanToTheEnd; ++KillAt) {
+        ASSERT_LT(KillAt, 200) << "the refund never ran to its end";
+        SCOPED_TRACE("killed at commit " + std::to_string(KillAt));
+        const int32_t FirstBill =
+            FStore->QueryInteger(SALES, "SELECT COALESCE(MAX(id),0)+1 FROM bills;", {}, -1);
+        CloseScreen();
+        const pid_t Child = fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            OpenScreen();
+            Access().SignOn(FClerkId, "Sam", "STANDARD");
+            Access().Clerk().AllowRefunds = true;
+            GKillAtCommit = KillAt;
+            SetSqlCommitHook(KillAtCommit);
+            Press("REFUND");
+            PressProduct(FCoffeeId, "Coffee", 3.00);
+            _exit(Access().LineCount() == 1 ? 0 : 3);
+        }
+        const int Status = WaitForChild(Child);
+        if (WIFEXITED(Status)) {
+            ASSERT_EQ(WEXITSTATUS(Status), 0);
+            RanToTheEnd = true;
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) << Status;
+        }
+
+        OpenScreen();
+        const std::string Journal = this->Journal();
+        int32_t WithLines = 0;
+        for (const std::string &Row :
+             QueryRows(*FStore, SALES,
+                       "SELECT id, display_bill_no, status, notes FROM bills WHERE id>=:p1;",
+                       {FirstBill})) {
+            SCOPED_TRACE(Row);
+            std::vector<std::string> Fields;
+            // The notes come last and may be empty.
+            std::istringstream Stream(Row + "|");
+            for (std::string Field; std::getline(Stream, Field, '|');)
+                Fields.push_back(Field);
+            ASSERT_EQ(Fields.size(), 4u);
+            const int32_t BillId = std::stoi(Fields[0]);
+            WithLines += FStore->BillHasLines(BillId) ? 1 : 0;
+            if (Fields[2] == "CLOSED") {
+                EXPECT_EQ(Fields[3], "REFUND CANCELLED");
+                EXPECT_FALSE(FStore->BillHasLines(BillId));
+                EXPECT_TRUE(
+                    Contains(Journal, "REFUND CANCELLED AT START | Bill " + Fields[1] + " | "));
+            } else {
+                // Killed before the mark: an empty bill with nothing to pay.
+                EXPECT_EQ(Fields[2], "OPEN");
+                EXPECT_EQ(Fields[3], "");
+                EXPECT_FALSE(FStore->BillHasLines(BillId));
+            }
+        }
+        EXPECT_EQ(WithLines, 0);
+        for (const TPosBillSummary &Open : FStore->LoadOpenBills())
+            EXPECT_EQ(Open.Total, Currency()) << "bill " << Open.Id;
+        EXPECT_EQ(SalesCount(), 0);
+        EXPECT_DOUBLE_EQ(CoffeeStock(), 10.0);
+        if (RanToTheEnd)
+            EXPECT_TRUE(Contains(Journal, " | -" + Money(Amount(3.00)) +
+                                              " | Not settled before the till stopped"));
+    }
+}
+
+// A manager who must clock in and is clocked out signs on over a refund: the refund bill
+// goes with refund mode, as it could not be taken up again.
+TEST_F(TRefundModeTest, ARefundLeftForEndOfDayAccessIsCancelled)
+{
+    AddClerk(9, "Mia", "MANAGER", [](TPosUser &AUser) {
+        AUser.CompulsoryClockIn = true;
+        AUser.AllowRefunds = true;
+    });
+    SignOn(CLERK_CODE);
+    Press("REFUND");
+    const int32_t BillId = Access().BillId();
+    PressProduct(FCoffeeId, "Coffee", 3.00);
+    SignOn("9");
+    ASSERT_EQ(Bar(), "END OF DAY ACCESS ONLY");
+    EXPECT_EQ(BillStatus(BillId), "CLOSED");
+    EXPECT_FALSE(FStore->BillHasLines(BillId));
+    EXPECT_FALSE(Access().Modes().Refund);
 }
 
 } // namespace
