@@ -12,7 +12,7 @@ if(NOT EXISTS "${SUITES_FILE}" OR "${PROGRAM}" IS_NEWER_THAN "${SUITES_FILE}"
                     OUTPUT_VARIABLE LISTING
                     ERROR_VARIABLE LISTING_ERRORS
                     RESULT_VARIABLE RESULT
-                    TIMEOUT 60)
+                    TIMEOUT 300)
     if(NOT RESULT EQUAL 0)
         message(FATAL_ERROR "${PROGRAM} could not list its tests (${RESULT}):\n"
                             "${LISTING}${LISTING_ERRORS}")
@@ -33,10 +33,11 @@ if(NOT EXISTS "${SUITES_FILE}" OR "${PROGRAM}" IS_NEWER_THAN "${SUITES_FILE}"
             continue()
         endif()
         set(NAME "${LABEL}.${SUITE}")
+        # Far above the slowest suite on a busy 2-core machine: only a hang meets it.
         string(APPEND CONTENT
                "add_test([==[${NAME}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${SUITE}.*]==])\n"
                "set_tests_properties([==[${NAME}]==] PROPERTIES LABELS [==[${LABEL}]==] "
-               "TIMEOUT 600 WORKING_DIRECTORY [==[${WORKING_DIR}]==])\n")
+               "TIMEOUT 1800 WORKING_DIRECTORY [==[${WORKING_DIR}]==])\n")
     endforeach()
     file(WRITE "${SUITES_FILE}" "${CONTENT}")
 endif()

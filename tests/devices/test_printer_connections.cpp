@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -451,7 +452,17 @@ TEST(PrinterConnections, ConnectGivesUpAfterItsTimeOut)
         connect(Filler, reinterpret_cast<sockaddr *>(&Address), sizeof Address);
         Fillers.push_back(Filler);
     }
-    usleep(200000);
+    // Full once one filler's handshake is done.
+    WaitUntil(
+        [&Fillers] {
+            for (int Filler : Fillers) {
+                pollfd Poll{Filler, POLLOUT, 0};
+                if (poll(&Poll, 1, 0) == 1 && (Poll.revents & POLLOUT) != 0)
+                    return true;
+            }
+            return false;
+        },
+        "the listener's queue to fill");
 
     const TShortPrinterTimeouts Short(300);
     const std::string Location = "127.0.0.1:" + std::to_string(Port);

@@ -66,8 +66,8 @@ protected:
         }
         if (APoint == kpWhileHeld) {
             // The fake has the checkout in hand and holds its answer: the till dies now.
-            for (int Wait = 0; Wait < 500 && FFake.Requests().empty(); ++Wait)
-                usleep(10000);
+            WaitUntil([this] { return !FFake.Requests().empty(); },
+                      "the stand-in to hold the checkout");
             kill(Child, SIGKILL);
         }
         int Status = 0;

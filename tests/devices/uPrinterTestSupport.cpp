@@ -79,8 +79,10 @@ void TPseudoTerminal::Run()
 std::string TPseudoTerminal::Received(size_t AMinimumSize)
 {
     std::unique_lock<std::mutex> Guard(FLock);
-    FChanged.wait_for(Guard, std::chrono::seconds(10),
-                      [&] { return FReceived.size() >= AMinimumSize; });
+    if (!FChanged.wait_for(Guard, TEST_WAIT_CEILING,
+                           [&] { return FReceived.size() >= AMinimumSize; }))
+        ADD_FAILURE() << "Waited " << TEST_WAIT_CEILING.count() / 1000 << " s for " << AMinimumSize
+                      << " bytes on the serial port; " << FReceived.size() << " came.";
     return FReceived;
 }
 

@@ -43,7 +43,8 @@ public:
     int SlaveHandle() const { return FSlaveHandle; }
     // Puts the slave in raw mode, as a printer line would be, so bytes pass unchanged.
     void MakeRaw();
-    // What arrived, once at least AMinimumSize bytes did (or after 10 s).
+    // What arrived, once at least AMinimumSize bytes did (or at the wait ceiling, failing the
+    // test).
     std::string Received(size_t AMinimumSize);
 
 private:

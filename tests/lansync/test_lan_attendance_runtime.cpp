@@ -308,8 +308,7 @@ TEST_F(TLanRuntimeTest, ExchangeThreadSweepsItsPeersUntilTerminated)
     TLanAttendanceExchangeThread Thread(FA.Runtime,
                                         [this] { return TLanPeerPresenceArray{PeerRecord('b')}; });
     Thread.Start();
-    for (int Wait = 0; Wait < 500 && Pending('b') == 0; ++Wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([this] { return Pending('b') != 0; }, "the event to reach the peer");
     Thread.Terminate();
     Thread.WaitFor();
     EXPECT_EQ(Pending('b'), 1u);

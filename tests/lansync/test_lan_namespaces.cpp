@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -141,7 +142,7 @@ public:
         close(Output[1]);
         FInput = Input[1];
         FOutput = Output[0];
-        return FPid > 0 && ReadLine(30000) == "ready";
+        return FPid > 0 && ReadLine() == "ready";
     }
     // The answer's lines before "done".
     std::vector<std::string> Command(const std::string &ALine)
@@ -151,7 +152,7 @@ public:
             return {"write failed"};
         std::vector<std::string> Lines;
         for (;;) {
-            const std::string Line = ReadLine(30000);
+            const std::string Line = ReadLine();
             if (Line == "done" || Line == "<timeout>")
                 return Lines;
             Lines.push_back(Line);
@@ -175,23 +176,19 @@ public:
         if (FPid > 0)
             kill(FPid, ASignal);
         if (ASignal == SIGKILL)
-            Reap(10000);
+            Reap();
     }
-    // True when the program ended within ATimeoutMs.
-    bool Reap(int ATimeoutMs)
+    // True when the program ended within the wait ceiling.
+    bool Reap()
     {
-        const auto Deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
-        while (FPid > 0) {
-            int Status = 0;
-            if (waitpid(FPid, &Status, WNOHANG) == FPid) {
-                FPid = -1;
-                break;
-            }
-            if (std::chrono::steady_clock::now() > Deadline)
-                return false;
-            std::this_thread::sleep_for(20ms);
-        }
+        if (FPid > 0 && !WaitUntil(
+                            [this] {
+                                int Status = 0;
+                                return waitpid(FPid, &Status, WNOHANG) == FPid;
+                            },
+                            std::string("till ") + FTill + " to end"))
+            return false;
+        FPid = -1;
         if (FInput >= 0)
             close(FInput);
         if (FOutput >= 0)
@@ -202,12 +199,35 @@ public:
     }
     std::string Errors() const { return ReadFileText(FHome + "stderr.log"); }
     pid_t Pid() const { return FPid; }
+    // Whether a connection of this till to APeer's exchange port is up, as the till's own
+    // namespace lists it.
+    bool ConnectedTo(char APeer) const
+    {
+        in_addr Peer{};
+        inet_pton(AF_INET, TTestLan::Address(APeer).c_str(), &Peer);
+        char Remote[32];
+        std::snprintf(Remote, sizeof Remote, "%08X:%04X", Peer.s_addr,
+                      static_cast<unsigned>(LAN_SYNC_PORT));
+        std::ifstream Table("/proc/" + std::to_string(FPid) + "/net/tcp");
+        std::string Line;
+        std::getline(Table, Line);
+        while (std::getline(Table, Line)) {
+            std::istringstream Fields(Line);
+            std::string Slot;
+            std::string Local;
+            std::string To;
+            std::string State;
+            // State 01 is an established connection.
+            if (Fields >> Slot >> Local >> To >> State && To == Remote && State == "01")
+                return true;
+        }
+        return false;
+    }
 
 private:
-    std::string ReadLine(int ATimeoutMs)
+    std::string ReadLine()
     {
-        const auto Deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+        const auto Deadline = std::chrono::steady_clock::now() + TEST_WAIT_CEILING;
         for (;;) {
             const size_t End = FBuffer.find('\n');
             if (End != std::string::npos) {
@@ -286,12 +306,11 @@ protected:
         EXPECT_EQ(Till(ALetter).One("provision " + FDir.Path() + "provision.json"),
                   "provision stored ");
     }
-    // Waits until every till given holds ACount rows, all closed when AClosed; true when
-    // all hold the same rows.
-    bool Converge(const std::string &ATills, size_t ACount, int ATimeoutMs = 60000)
+    // Waits until every till given holds ACount rows; true when all hold the same rows within
+    // the wait ceiling. Looks twice a second: each look is a command to every till.
+    bool Converge(const std::string &ATills, size_t ACount)
     {
-        const auto Deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+        const auto Deadline = std::chrono::steady_clock::now() + TEST_WAIT_CEILING;
         for (;;) {
             bool Done = true;
             const std::vector<std::string> First = Till(ATills[0]).Rows();
@@ -366,7 +385,7 @@ TEST_F(TLanNamespaceTest, KilledTillCatchesUpAndDeliversWhatItHad)
             ASSERT_EQ(Till(Letter).One("toggle " + Clerk), "toggle out");
         }
     ASSERT_TRUE(Till('c').Start()) << Till('c').Errors();
-    ASSERT_TRUE(Converge("abc", 151, 120000)) << Dump("abc");
+    ASSERT_TRUE(Converge("abc", 151)) << Dump("abc");
     for (char Letter : {'a', 'b', 'c'})
         ExpectEveryShiftOnce(Till(Letter).Rows());
 }
@@ -398,11 +417,17 @@ TEST_F(TLanNamespaceTest, StopSignalDuringAnExchangeWithASilentPeerEndsTheTillWi
     // B stops answering: its kernel still takes A's connections, nothing reads them.
     Till('b').Kill(SIGSTOP);
     EXPECT_EQ(Till('a').One("toggle 1"), "toggle out");
-    std::this_thread::sleep_for(2500ms);
+    // A's exchange with B is under way once A's connection to B is up.
+    ASSERT_TRUE(WaitUntil([this] { return Till('a').ConnectedTo('b'); },
+                          "till A to start an exchange with the silent till B"));
     const auto Sent = std::chrono::steady_clock::now();
     Till('a').Kill(SIGTERM);
-    EXPECT_TRUE(Till('a').Reap(10000));
-    EXPECT_LT(std::chrono::steady_clock::now() - Sent, 10s);
+    EXPECT_TRUE(Till('a').Reap());
+    // The product's own promise, measured on the wall clock: one exchange's read limit, then
+    // the stop.
+    const auto Took = std::chrono::steady_clock::now() - Sent;
+    EXPECT_LT(Took, 10s) << std::chrono::duration_cast<std::chrono::milliseconds>(Took).count()
+                         << " ms";
     Till('b').Kill(SIGCONT);
 }
 
@@ -450,15 +475,23 @@ TLanSyncKey GroupKey(const std::string &AKeyId, uint8_t AFill, TLanSyncKeyRole A
 
 TEST_F(TLanNamespaceTest, RogueEnvelopesAreRefusedWithNothingStoredAndALineEach)
 {
-    // A previous key that runs out while the test runs.
-    nlohmann::json Data = nlohmann::json::parse(ReadFileText(FDir.Path() + "provision.json"));
-    Data["keys"].push_back({{"key_id", "key-2023-z"},
-                            {"role", "PREVIOUS"},
-                            {"key_base64", LanSyncBase64Encode(TLanSyncBytes(32, 5))},
-                            {"activated_at", "2023-01-01T00:00:00Z"},
-                            {"expires_at", LocalTimeText(4)}});
-    WriteFileText(FDir.Path() + "provision.json", Data.dump());
     Open('a');
+    // A previous key that runs out while the test runs, written just before the till takes
+    // it; a busy machine that let it run out first gets a longer one.
+    nlohmann::json Data = nlohmann::json::parse(ReadFileText(FDir.Path() + "provision.json"));
+    std::time_t Expiry = 0;
+    std::string Provisioned;
+    for (int Life = 4; Life <= 64 && Provisioned != "provision stored "; Life *= 2) {
+        Data["keys"][1] = {{"key_id", "key-2023-z"},
+                           {"role", "PREVIOUS"},
+                           {"key_base64", LanSyncBase64Encode(TLanSyncBytes(32, 5))},
+                           {"activated_at", "2023-01-01T00:00:00Z"},
+                           {"expires_at", LocalTimeText(Life)}};
+        Expiry = std::time(nullptr) + Life;
+        WriteFileText(FDir.Path() + "expiring.json", Data.dump());
+        Provisioned = Till('a').One("provision " + FDir.Path() + "expiring.json");
+    }
+    ASSERT_EQ(Provisioned, "provision stored ");
     std::istringstream Node(Till('a').One("node"));
     std::string Word;
     TLanSyncNodeIdentity Receiver;
@@ -555,7 +588,7 @@ TEST_F(TLanNamespaceTest, RogueEnvelopesAreRefusedWithNothingStoredAndALineEach)
     EXPECT_EQ(First, Again);
     EXPECT_EQ(PostInside('a', Sealed([](nlohmann::json &) {}, GroupKey("key-2024-a", 7), GROUP, 4)),
               409);
-    std::this_thread::sleep_for(5s);
+    WaitUntil([Expiry] { return std::time(nullptr) > Expiry; }, "the previous key to run out");
     EXPECT_EQ(
         PostInside('a', Sealed([](nlohmann::json &) {}, GroupKey("key-2023-z", 5, lskrPrevious))),
         401);

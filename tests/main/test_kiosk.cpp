@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QPushButton>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,14 +24,10 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-constexpr int READY_TIMEOUT_MS = 60000;
-constexpr int POLL_MS = 50;
 
 bool ProgramOnPath(const std::string &AName)
 {
@@ -45,19 +40,6 @@ bool ProgramOnPath(const std::string &AName)
     return false;
 }
 
-// Polls ACondition until it holds or the time is up.
-bool WaitFor(const std::function<bool()> &ACondition, int ATimeoutMs = READY_TIMEOUT_MS)
-{
-    const auto Deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
-    while (std::chrono::steady_clock::now() < Deadline) {
-        if (ACondition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
-    }
-    return ACondition();
-}
-
 // Xvfb on a display number of its own choosing, stopped with the object.
 class TBareXServer {
 public:
@@ -65,10 +47,10 @@ public:
     {
         // A server that names its display but does not answer on it (seen under heavy load,
         // just after another server left the same number) is replaced by a new one.
-        for (int Attempt = 0; Attempt < 3 && FDisplay.empty(); ++Attempt) {
+        for (int Attempt = 0; Attempt < 2 && FDisplay.empty(); ++Attempt) {
             Start(AWidth, AHeight);
             const auto Answers = [this] { return !Run("xwininfo -root").empty(); };
-            if (!FDisplay.empty() && !WaitFor(Answers, 10000))
+            if (!FDisplay.empty() && !WaitUntil(Answers, "the X server to answer"))
                 Stop();
         }
     }
@@ -153,7 +135,7 @@ private:
         // Xvfb writes its display number once it accepts clients.
         pollfd Ready{Pipe[0], POLLIN, 0};
         char Buffer[16] = {};
-        if (FPid > 0 && poll(&Ready, 1, READY_TIMEOUT_MS) == 1 &&
+        if (FPid > 0 && poll(&Ready, 1, static_cast<int>(TEST_WAIT_CEILING.count())) == 1 &&
             read(Pipe[0], Buffer, sizeof Buffer - 1) > 0)
             FDisplay = ":" + std::to_string(std::atoi(Buffer));
         close(Pipe[0]);
@@ -209,11 +191,13 @@ public:
     TTillProcess &operator=(const TTillProcess &) = delete;
 
     void Terminate() { kill(FPid, SIGTERM); }
-    // True once the process has ended within the time; AExitCode is -1 unless it exited.
-    bool WaitForEnd(int &AExitCode, int ATimeoutMs = READY_TIMEOUT_MS)
+    // True once the process has ended within the wait ceiling; AExitCode is -1 unless it
+    // exited.
+    bool WaitForEnd(int &AExitCode)
     {
         int Status = 0;
-        FEnded = WaitFor([&] { return waitpid(FPid, &Status, WNOHANG) == FPid; }, ATimeoutMs);
+        FEnded = WaitUntil([&] { return waitpid(FPid, &Status, WNOHANG) == FPid; },
+                           "the till program to end");
         AExitCode = FEnded && WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
         return FEnded;
     }
@@ -245,12 +229,16 @@ TEST_F(TKioskProcessTest, WindowCoversTheWholeScreenWithoutAWindowManager)
         TTillProcess Till(Dir.Path(), Server.Display());
         const QRect Screen(QPoint(0, 0), Size);
         QRect Shown;
-        EXPECT_TRUE(WaitFor([&] {
-            const std::string Id = Server.FindWindow("Zelko EPOS");
-            Shown = Id.empty() ? QRect() : Server.Geometry(Id);
-            return Shown == Screen;
-        })) << Shown.x() << "," << Shown.y() << " " << Shown.width() << "x" << Shown.height()
-            << "\n" << Till.StandardError();
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const std::string Id = Server.FindWindow("Zelko EPOS");
+                Shown = Id.empty() ? QRect() : Server.Geometry(Id);
+                return Shown == Screen;
+            },
+            "the till window to cover the screen"))
+            << Shown.x() << "," << Shown.y() << " " << Shown.width() << "x" << Shown.height()
+            << "\n"
+            << Till.StandardError();
         Till.Terminate();
         int ExitCode = -1;
         EXPECT_TRUE(Till.WaitForEnd(ExitCode));
@@ -361,7 +349,8 @@ TEST_F(TKioskProcessTest, StopSignalEndsTheOpenDialogAndStopsTheServicesInRevers
     ASSERT_TRUE(Server.Started());
 
     const auto WaitForWindow = [&Server](const char *ATitle) {
-        EXPECT_TRUE(WaitFor([&] { return !Server.FindWindow(ATitle).empty(); })) << ATitle;
+        EXPECT_TRUE(WaitUntil([&] { return !Server.FindWindow(ATitle).empty(); },
+                              std::string("the window \"") + ATitle + "\""));
     };
     // Signs clerk 5 on through the keypad that the first tap opened.
     const auto SignOn = [&](const TBareXServer &AServer, const TTapTargets &ATargets) {
@@ -404,14 +393,18 @@ TEST_F(TKioskProcessTest, StopSignalEndsTheOpenDialogAndStopsTheServicesInRevers
         SeedTill(Dir.Path());
         const TTapTargets Targets = FindTapTargets(Dir.Path(), Size);
         TTillProcess Till(Dir.Path(), Server.Display());
-        ASSERT_TRUE(WaitFor([&] {
-            const std::string Id = Server.FindWindow("Zelko EPOS");
-            return !Id.empty() && Server.Geometry(Id) == QRect(QPoint(0, 0), Size);
-        })) << Till.StandardError();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::string Id = Server.FindWindow("Zelko EPOS");
+                return !Id.empty() && Server.Geometry(Id) == QRect(QPoint(0, 0), Size);
+            },
+            "the till window to cover the screen"))
+            << Till.StandardError();
 
         Case.Open(Server, Targets);
-        ASSERT_TRUE(WaitFor([&] { return !Server.FindWindow(Case.Title).empty(); }))
-            << "never opened: " << Case.Title << "\n" << Till.StandardError();
+        ASSERT_TRUE(WaitUntil([&] { return !Server.FindWindow(Case.Title).empty(); },
+                              std::string("the window \"") + Case.Title + "\""))
+            << Till.StandardError();
 
         Till.Terminate();
         int ExitCode = -1;
@@ -497,12 +490,16 @@ TEST_F(TKioskProcessTest, TheLayoutEditorMovesAndWidensAButtonByTouch)
     const TTapTargets Tiles = FindTapTargets(Dir.Path(), Size);
     const TLayoutTargets Layout = FindLayoutTargets(Dir.Path(), Size);
     TTillProcess Till(Dir.Path(), Server.Display());
-    ASSERT_TRUE(WaitFor([&] {
-        const std::string Id = Server.FindWindow("Zelko EPOS");
-        return !Id.empty() && Server.Geometry(Id) == QRect(QPoint(0, 0), Size);
-    })) << Till.StandardError();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string Id = Server.FindWindow("Zelko EPOS");
+            return !Id.empty() && Server.Geometry(Id) == QRect(QPoint(0, 0), Size);
+        },
+        "the till window to cover the screen"))
+        << Till.StandardError();
     const auto Corner = [&Server](const char *ATitle) {
-        EXPECT_TRUE(WaitFor([&] { return !Server.FindWindow(ATitle).empty(); })) << ATitle;
+        EXPECT_TRUE(WaitUntil([&] { return !Server.FindWindow(ATitle).empty(); },
+                              std::string("the window \"") + ATitle + "\""));
         return Server.Geometry(Server.FindWindow(ATitle)).topLeft();
     };
     const auto Drag = [&Server](const QPoint &AFrom, const QPoint &ATo) {
@@ -519,7 +516,8 @@ TEST_F(TKioskProcessTest, TheLayoutEditorMovesAndWidensAButtonByTouch)
     const QPoint SignOn = Corner("Sign On");
     Server.Tap(SignOn + Tiles.SignOnKeys.at("btn1"));
     Server.Tap(SignOn + Tiles.SignOnKeys.at("btnEnter"));
-    ASSERT_TRUE(WaitFor([&] { return Server.FindWindow("Sign On").empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Server.FindWindow("Sign On").empty(); },
+                          "the sign-on keypad to close"));
     Server.Tap(Tiles.Tiles.at("ADMIN"));
     Server.Tap(Corner("Admin Menu") + Layout.EditLayout);
     const QPoint Editor = Corner("Layout Editor");
@@ -535,8 +533,8 @@ TEST_F(TKioskProcessTest, TheLayoutEditorMovesAndWidensAButtonByTouch)
     Drag(Editor + Layout.GridCorner + HandleCentre, Editor + Layout.Cell(3, 6));
     Server.Tap(Editor + Layout.Save);
     Server.Tap(Editor + Layout.Close);
-    EXPECT_TRUE(WaitFor([&] { return Server.FindWindow("Layout Editor").empty(); }))
-        << "the editor is still open";
+    EXPECT_TRUE(WaitUntil([&] { return Server.FindWindow("Layout Editor").empty(); },
+                          "the layout editor to close"));
     // A picture of the till as the administrator sees it next, kept for a person to look at.
     if (const char *Shot = std::getenv("ZELKO_LAYOUT_SCREENSHOT"))
         Server.Run(std::string("import -window root ") + Shot);

@@ -20,7 +20,7 @@ TEST(LayoutStartTest, AnUnconvertibleLegacyLayoutEndsTheProgramWithItsMessage)
     }
     // The child inherits it and names each service it starts.
     setenv("ZELKO_TRACE_STEPS", "1", 1);
-    const TChildResult Result = RunProgramCopy(Dir.Path(), -1, 60000);
+    const TChildResult Result = RunProgramCopy(Dir.Path());
     unsetenv("ZELKO_TRACE_STEPS");
     ASSERT_TRUE(Result.Exited) << Result.StandardError;
     EXPECT_NE(Result.ExitCode, 0);

@@ -97,7 +97,7 @@ TEST(ProgramProcessTest, DataFolderThatCannotBeCreatedEndsTheProgram)
     TTempDir Dir;
     // CI runs as root, so a plain file in the way is what stops the folder.
     WriteFileText(Dir.Path() + "data", "not a folder");
-    const TChildResult Result = RunProgramCopy(Dir.Path(), -1, 60000);
+    const TChildResult Result = RunProgramCopy(Dir.Path());
     ASSERT_TRUE(Result.Exited);
     EXPECT_NE(Result.ExitCode, 0);
     EXPECT_NE(Result.StandardError.find("Unable to create the till data directory."),
@@ -110,7 +110,7 @@ TEST(ProgramProcessTest, TerminateSignalRunsTheNormalStop)
     TTempDir Dir;
     // Stopped as soon as its data folder is ready, while it may still be starting up.
     const TChildResult Result =
-        RunProgramCopy(Dir.Path(), [&Dir] { return ProgramDataReady(Dir.Path()); }, 60000);
+        RunProgramCopy(Dir.Path(), [&Dir] { return ProgramDataReady(Dir.Path()); });
     ASSERT_TRUE(Result.Exited) << Result.StandardError;
     EXPECT_EQ(Result.ExitCode, 0) << Result.StandardError;
     EXPECT_TRUE(FileExists(Dir.Path() + "data/attendance.db"));

@@ -4,7 +4,6 @@
 #include "uTestSupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +11,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,23 +27,17 @@ const char *const DATABASE_FILES[] = {"core.db",    "users.db",     "sales.db", 
 constexpr TDbKind KINDS[] = {TDbKind::dbCore,      TDbKind::dbUsers,   TDbKind::dbSales,
                              TDbKind::dbPrinters,  TDbKind::dbCatalog, TDbKind::dbModifiers,
                              TDbKind::dbAttendance};
-constexpr int CHILD_TIMEOUT_MS = 60000;
-
-// Polls (never sleeps blindly) until the child ends; kills it after ATimeoutMs. The raw
+// Polls (never sleeps blindly) until the child ends; kills it at the wait ceiling. The raw
 // waitpid status, or -1 when it had to be killed.
-int WaitForChild(pid_t AChild, int ATimeoutMs = CHILD_TIMEOUT_MS)
+int WaitForChild(pid_t AChild)
 {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
     int Status = 0;
-    while (waitpid(AChild, &Status, WNOHANG) != AChild) {
-        if (std::chrono::steady_clock::now() > Deadline) {
-            kill(AChild, SIGKILL);
-            waitpid(AChild, &Status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return Status;
+    if (WaitUntil([&] { return waitpid(AChild, &Status, WNOHANG) == AChild; },
+                  "a child process to end"))
+        return Status;
+    kill(AChild, SIGKILL);
+    waitpid(AChild, &Status, 0);
+    return -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -378,17 +370,15 @@ bool HoldsWriteLock(pid_t AProcess)
 // Polls until the running copy holds the data folder's lock; false when it ended first.
 bool WaitUntilHoldingTheLock(pid_t AChild)
 {
-    const auto Deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(CHILD_TIMEOUT_MS);
-    while (std::chrono::steady_clock::now() < Deadline) {
-        if (HoldsWriteLock(AChild))
-            return true;
-        int Status = 0;
-        if (waitpid(AChild, &Status, WNOHANG) == AChild)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    bool Holds = false;
+    WaitUntil(
+        [&] {
+            Holds = HoldsWriteLock(AChild);
+            int Status = 0;
+            return Holds || waitpid(AChild, &Status, WNOHANG) == AChild;
+        },
+        "the till to hold its data folder's lock");
+    return Holds;
 }
 
 TEST(StartFaultsTest, ASecondCopyOnTheSameDataFolderIsRefused)

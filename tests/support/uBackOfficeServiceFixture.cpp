@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -164,28 +163,32 @@ bool StoreForEngine(const std::string &AEngine, std::string &AStore)
 
 bool WaitForOpenBackOfficeTransaction(const std::string &AStore)
 {
-    for (int Try = 0; Try < 1000; ++Try) {
-        if (AStore.rfind("postgresql:", 0) == 0) {
-            pqxx::connection Connection(AStore.substr(11));
-            pqxx::nontransaction Work(Connection);
-            if (Work.exec("SELECT 1 FROM pg_stat_activity WHERE datname=current_database() "
-                          "AND state='idle in transaction'")
-                    .size() > 0)
-                return true;
-        } else {
-            TSqlConnection Connection;
-            Connection.SetDatabaseName(AStore.substr(7));
-            Connection.Open();
+    if (AStore.rfind("postgresql:", 0) == 0) {
+        // One connection for every look: a new one each time costs more than the look.
+        pqxx::connection Connection(AStore.substr(11));
+        return WaitUntil(
+            [&Connection] {
+                pqxx::nontransaction Work(Connection);
+                return Work.exec("SELECT 1 FROM pg_stat_activity WHERE "
+                                 "datname=current_database() AND state='idle in transaction'")
+                           .size() > 0;
+            },
+            "a sync to hold its transaction open");
+    }
+    TSqlConnection Connection;
+    Connection.SetDatabaseName(AStore.substr(7));
+    Connection.Open();
+    return WaitUntil(
+        [&Connection] {
             try {
                 Connection.ExecuteDirect("BEGIN IMMEDIATE");
                 Connection.ExecuteDirect("ROLLBACK");
+                return false;
             } catch (const EPosError &) {
                 return true; // the service holds the write lock
             }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+        },
+        "a sync to hold its transaction open");
 }
 
 void TServiceAccountTest::SetUp()
@@ -236,18 +239,17 @@ TBackOfficeServiceChild::TBackOfficeServiceChild(const TTestBackOfficeService &A
         execv(Program.c_str(), Argv.data());
         _exit(127);
     }
-    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (FPort == 0 && std::chrono::steady_clock::now() < Until) {
-        const std::string Out = FileExists(OutPath) ? ReadFileText(OutPath) : std::string();
-        unsigned Port = 0;
-        if (std::sscanf(Out.c_str(), "Listening on port %u", &Port) == 1)
-            FPort = static_cast<uint16_t>(Port);
-        else if (waitpid(FChild, nullptr, WNOHANG) == FChild) {
-            FChild = -1;
-            break;
-        } else
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    WaitUntil(
+        [&] {
+            const std::string Out = FileExists(OutPath) ? ReadFileText(OutPath) : std::string();
+            unsigned Port = 0;
+            if (std::sscanf(Out.c_str(), "Listening on port %u", &Port) == 1)
+                FPort = static_cast<uint16_t>(Port);
+            else if (waitpid(FChild, nullptr, WNOHANG) == FChild)
+                FChild = -1;
+            return FPort != 0 || FChild < 0;
+        },
+        "the back-office service to listen");
 }
 
 TBackOfficeServiceChild::~TBackOfficeServiceChild()
@@ -266,16 +268,12 @@ THttpsTestRoute TBackOfficeServiceChild::Route() const
 
 int TBackOfficeServiceChild::Wait()
 {
-    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int Status = 0;
-    while (std::chrono::steady_clock::now() < Until) {
-        if (waitpid(FChild, &Status, WNOHANG) == FChild) {
-            FChild = -1;
-            return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    if (!WaitUntil([&] { return waitpid(FChild, &Status, WNOHANG) == FChild; },
+                   "the back-office service to end"))
+        return -1;
+    FChild = -1;
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
 
 int TBackOfficeServiceChild::Terminate()

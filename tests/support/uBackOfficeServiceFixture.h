@@ -73,8 +73,8 @@ std::string FreshPostgresStore();
 // The store a test on AEngine serves from: empty (a SQLite file of the service's own) for
 // "sqlite", a fresh PostgreSQL database for "postgresql"; false when the run has none.
 bool StoreForEngine(const std::string &AEngine, std::string &AStore);
-// Waits (up to 20 s) until a sync in flight holds its transaction open on the store text;
-// false when none did.
+// Waits until a sync in flight holds its transaction open on the store text; false (and a
+// failed test) when none did within the wait ceiling.
 bool WaitForOpenBackOfficeTransaction(const std::string &AStore);
 
 // A service test on the store engine of its parameter ("sqlite" or "postgresql", skipped when
@@ -130,10 +130,11 @@ public:
     TBackOfficeServiceChild(const TBackOfficeServiceChild &) = delete;
     TBackOfficeServiceChild &operator=(const TBackOfficeServiceChild &) = delete;
 
-    // The port it printed once listening; 0 when it did not within 20 s.
+    // The port it printed once listening; 0 when it ended first or did not listen within the
+    // wait ceiling.
     uint16_t Port() const { return FPort; }
     THttpsTestRoute Route() const;
-    // SIGTERM, then its exit code once it ended (-1 when it did not end within 20 s).
+    // SIGTERM, then its exit code once it ended (-1 when it did not end within the ceiling).
     int Terminate();
     // SIGKILL, as a crash or power loss would end it.
     void Kill();

@@ -4,9 +4,6 @@
 #include "uBackOfficeSync.h"
 #include "uTillIdentity.h"
 
-#include <chrono>
-#include <thread>
-
 TTestTillIdentity::TTestTillIdentity(const std::string &AEmail, const std::string &AAccountCode,
                                      const std::string &AMachineId)
 {
@@ -30,11 +27,8 @@ void WaitForBackOfficeWorker()
 {
     const TBackOfficeSyncManager *Manager = BackOfficeSyncManager();
     ASSERT_NE(Manager, nullptr);
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Manager->InProgress() && !Manager->WorkerFinished() &&
-           std::chrono::steady_clock::now() < Deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_FALSE(Manager->InProgress() && !Manager->WorkerFinished());
+    ASSERT_TRUE(WaitUntil([Manager] { return !Manager->InProgress() || Manager->WorkerFinished(); },
+                          "the back-office worker to finish"));
 }
 
 void CollectBackOfficeCycle()

@@ -59,8 +59,24 @@ void UseFixedTestMonitor(const QRect &AWorkRect)
     });
 }
 
-TChildResult RunProgramCopy(const std::string &AFolder, const std::function<bool()> &AReadyToStop,
-                            int ATimeoutMs)
+bool ProcessEventsUntil(const std::function<bool()> &ACondition, const std::string &AWhat,
+                        std::chrono::milliseconds ACeiling)
+{
+    const auto Until = std::chrono::steady_clock::now() + ACeiling;
+    for (;;) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (ACondition())
+            return true;
+        if (std::chrono::steady_clock::now() >= Until) {
+            ADD_FAILURE() << "Waited " << ACeiling.count() / 1000 << " s for " << AWhat << ".";
+            return false;
+        }
+        // Nothing queued: a timer or another thread is what the condition waits for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+TChildResult RunProgramCopy(const std::string &AFolder, const std::function<bool()> &AReadyToStop)
 {
     TChildResult Result;
     const std::string Source = std::string(ZELKO_TEST_BIN_DIR) + "/ZelkoEPOS";
@@ -76,24 +92,23 @@ TChildResult RunProgramCopy(const std::string &AFolder, const std::function<bool
         execl(Program.c_str(), Program.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
-    const auto Start = std::chrono::steady_clock::now();
+    const auto Until = std::chrono::steady_clock::now() + TEST_WAIT_CEILING;
     bool Stopped = false;
     int Status = 0;
     for (;;) {
         const pid_t Done = waitpid(Child, &Status, WNOHANG);
         if (Done == Child)
             break;
-        const auto Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - Start)
-                                 .count();
         if (!Stopped && AReadyToStop && AReadyToStop()) {
             kill(Child, SIGTERM);
             Stopped = true;
         }
-        if (Elapsed >= ATimeoutMs) {
+        if (std::chrono::steady_clock::now() >= Until) {
             kill(Child, SIGKILL);
             waitpid(Child, &Status, 0);
             Result.StandardError = ReadFileText(ErrorPath);
+            ADD_FAILURE() << "Waited " << TEST_WAIT_CEILING.count() / 1000
+                          << " s for the till program to end.";
             return Result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -102,23 +117,6 @@ TChildResult RunProgramCopy(const std::string &AFolder, const std::function<bool
     Result.ExitCode = Result.Exited ? WEXITSTATUS(Status) : -1;
     Result.StandardError = ReadFileText(ErrorPath);
     return Result;
-}
-
-TChildResult RunProgramCopy(const std::string &AFolder, int AStopAfterMs, int ATimeoutMs)
-{
-    if (AStopAfterMs < 0)
-        return RunProgramCopy(AFolder, std::function<bool()>(), ATimeoutMs);
-    // Counted from the first look, once the child runs.
-    std::chrono::steady_clock::time_point StopAt{};
-    return RunProgramCopy(
-        AFolder,
-        [StopAt, AStopAfterMs]() mutable {
-            const auto Now = std::chrono::steady_clock::now();
-            if (StopAt == std::chrono::steady_clock::time_point{})
-                StopAt = Now + std::chrono::milliseconds(AStopAfterMs);
-            return Now >= StopAt;
-        },
-        ATimeoutMs);
 }
 
 bool ProgramDataReady(const std::string &AFolder)

@@ -3,6 +3,7 @@
 
 #include "uTestSupport.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,10 @@ void UseTestMonitor(const QRect *AWorkRect);
 // The same with a work area that stays as given.
 void UseFixedTestMonitor(const QRect &AWorkRect);
 
+// As WaitUntil, with the event loop turning between looks, so timers and queued work run.
+bool ProcessEventsUntil(const std::function<bool()> &ACondition, const std::string &AWhat,
+                        std::chrono::milliseconds ACeiling = TEST_WAIT_CEILING);
+
 struct TChildResult {
     bool Exited = false;
     int ExitCode = -1;
@@ -23,11 +28,10 @@ struct TChildResult {
 };
 
 // Runs a copy of the till program from AFolder (so its data folder is AFolder/data) and waits
-// up to ATimeoutMs for it to end; sends SIGTERM once AReadyToStop holds, looked at every 20 ms.
-TChildResult RunProgramCopy(const std::string &AFolder, const std::function<bool()> &AReadyToStop,
-                            int ATimeoutMs);
-// As above with SIGTERM after AStopAfterMs, or never when that is negative.
-TChildResult RunProgramCopy(const std::string &AFolder, int AStopAfterMs, int ATimeoutMs);
+// for it to end; sends SIGTERM once AReadyToStop (when given) holds, looked at every 20 ms. A
+// program still running at the wait ceiling fails the test and is killed.
+TChildResult RunProgramCopy(const std::string &AFolder,
+                            const std::function<bool()> &AReadyToStop = {});
 
 // The program started on AFolder has created its databases and finished its first-run setup.
 bool ProgramDataReady(const std::string &AFolder);

@@ -24,11 +24,14 @@ QString PlainCaption(QString ACaption)
 
 } // namespace
 
-TModalDriver::TModalDriver(int AGuardMs) : FContext(std::make_unique<QObject>())
+TModalDriver::TModalDriver(std::chrono::milliseconds ACeiling)
+    : FContext(std::make_unique<QObject>()), FCeiling(ACeiling)
 {
+    // A dialog still working on a busy machine stays up long; only one left for the whole
+    // ceiling is taken for forgotten.
     FGuard = new QTimer(FContext.get());
-    FGuard->setInterval(AGuardMs);
-    QObject::connect(FGuard, &QTimer::timeout, FContext.get(), [this] { CloseLeftoverDialogs(); });
+    FGuard->setInterval(500);
+    QObject::connect(FGuard, &QTimer::timeout, FContext.get(), [this] { WatchTopDialog(); });
     FGuard->start();
 }
 
@@ -73,11 +76,27 @@ void TModalDriver::QueueMessageBox(QString *AText)
     });
 }
 
+void TModalDriver::WatchTopDialog()
+{
+    QWidget *Modal = QApplication::activeModalWidget();
+    const auto Now = std::chrono::steady_clock::now();
+    if (Modal != FOnTop) {
+        FOnTop = Modal;
+        FOnTopSince = Now;
+        return;
+    }
+    if (Modal && Now - FOnTopSince >= FCeiling) {
+        CloseLeftoverDialogs();
+        FOnTop = nullptr;
+    }
+}
+
 void TModalDriver::CloseLeftoverDialogs()
 {
     while (QWidget *Modal = QApplication::activeModalWidget()) {
         ADD_FAILURE() << "A dialog was left open: \"" << Modal->windowTitle().toStdString()
-                      << "\" (" << Modal->objectName().toStdString() << ").";
+                      << "\" (" << Modal->objectName().toStdString() << "); waited "
+                      << FCeiling.count() / 1000 << " s for it to close.";
         DismissDialog(Modal);
         if (QApplication::activeModalWidget() == Modal) {
             // Not a dialog that closes on request: hide it so its loop can end.

@@ -1,12 +1,15 @@
 // Drives modal dialogs from a test the way a person would. A step queued before the call that
 // opens a dialog runs inside that dialog's event loop, on QApplication::activeModalWidget().
-// A dialog nobody drives is closed by the guard, and the test fails instead of hanging.
+// A dialog left on top for the whole wait ceiling is closed by the guard, and the test fails
+// instead of hanging.
 #pragma once
 
 #include "uGuiTestSupport.h"
 
+#include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,8 +23,8 @@ class TModalDriver {
 public:
     using TStep = std::function<void(QWidget *AModal)>;
 
-    // The guard looks for dialogs left open every AGuardMs while an event loop runs.
-    explicit TModalDriver(int AGuardMs = 10000);
+    // While an event loop runs, the guard closes a dialog that has stayed on top for ACeiling.
+    explicit TModalDriver(std::chrono::milliseconds ACeiling = TEST_WAIT_CEILING);
     // Fails the test for every queued step that never met a dialog.
     ~TModalDriver();
     TModalDriver(const TModalDriver &) = delete;
@@ -34,10 +37,14 @@ public:
     void QueueMessageBox(QString *AText);
 
 private:
+    void WatchTopDialog();
     void CloseLeftoverDialogs();
 
     std::unique_ptr<QObject> FContext;
     QTimer *FGuard = nullptr;
+    std::chrono::milliseconds FCeiling;
+    QPointer<QWidget> FOnTop;
+    std::chrono::steady_clock::time_point FOnTopSince;
     int FStepsQueued = 0;
     int FStepsRun = 0;
 };

@@ -163,8 +163,11 @@ std::string TSumUpFakeService::LastReaderId() const
 bool TSumUpFakeService::WaitForConnectionsEnded(size_t ACount) const
 {
     std::unique_lock<std::mutex> Guard(FLock);
-    return FChanged.wait_for(Guard, std::chrono::seconds(10),
-                             [&] { return FConnectionsEnded >= ACount; });
+    if (FChanged.wait_for(Guard, TEST_WAIT_CEILING, [&] { return FConnectionsEnded >= ACount; }))
+        return true;
+    ADD_FAILURE() << "Waited " << TEST_WAIT_CEILING.count() / 1000 << " s for " << ACount
+                  << " connections to the card-reader stand-in to end.";
+    return false;
 }
 
 bool TSumUpFakeService::Stopping() const
@@ -193,7 +196,7 @@ void TSumUpFakeService::Run()
 void TSumUpFakeService::Serve(int AClient)
 {
     // A client that stops mid-handshake or mid-request must not hold the fake for ever.
-    timeval Limit{5, 0};
+    timeval Limit{std::chrono::duration_cast<std::chrono::seconds>(TEST_WAIT_CEILING).count(), 0};
     setsockopt(AClient, SOL_SOCKET, SO_RCVTIMEO, &Limit, sizeof Limit);
     setsockopt(AClient, SOL_SOCKET, SO_SNDTIMEO, &Limit, sizeof Limit);
     std::unique_ptr<SSL, decltype(&SSL_free)> Tls(SSL_new(FTls->Context), &SSL_free);

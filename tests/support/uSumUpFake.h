@@ -99,7 +99,7 @@ public:
     int32_t CheckoutsFor(const std::string &AForeignTransactionId) const;
     // The id the fake gave the last reader it paired (30 characters).
     std::string LastReaderId() const;
-    // Waits up to 10 s until ACount connections have ended.
+    // Waits until ACount connections have ended; false (and a failed test) at the wait ceiling.
     bool WaitForConnectionsEnded(size_t ACount) const;
 
 private:

@@ -1,5 +1,7 @@
 #include "uTcpListener.h"
 
+#include "uTestSupport.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -83,7 +85,9 @@ void TTcpListener::Run()
 std::vector<std::string> TTcpListener::WaitForJobs(size_t ACount)
 {
     std::unique_lock<std::mutex> Guard(FLock);
-    FChanged.wait_for(Guard, std::chrono::seconds(10), [&] { return FJobs.size() >= ACount; });
+    if (!FChanged.wait_for(Guard, TEST_WAIT_CEILING, [&] { return FJobs.size() >= ACount; }))
+        ADD_FAILURE() << "Waited " << TEST_WAIT_CEILING.count() / 1000 << " s for " << ACount
+                      << " print jobs; " << FJobs.size() << " came.";
     return FJobs;
 }
 
@@ -145,7 +149,7 @@ TUnansweredPort::TUnansweredPort()
     connect(FFiller, reinterpret_cast<sockaddr *>(&Address), sizeof Address);
     // Full once the filler's handshake is done.
     pollfd Poll{FFiller, POLLOUT, 0};
-    if (poll(&Poll, 1, 10000) != 1)
+    if (poll(&Poll, 1, static_cast<int>(TEST_WAIT_CEILING.count())) != 1)
         throw std::runtime_error("The unanswered test port could not be filled.");
 }
 

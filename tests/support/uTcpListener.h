@@ -23,7 +23,8 @@ public:
     uint16_t Port() const { return FPort; }
     // As a printer's location is written: "127.0.0.1:<port>".
     std::string Location() const { return "127.0.0.1:" + std::to_string(FPort); }
-    // The jobs of the first ACount finished connections; fewer when they do not come in 10 s.
+    // The jobs of the first ACount finished connections; fewer (and a failed test) when they
+    // do not come within the wait ceiling.
     std::vector<std::string> WaitForJobs(size_t ACount);
     // Stops listening and tells how many connections were ever made, waiting ones included.
     size_t StopAndCountConnections();

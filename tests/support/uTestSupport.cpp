@@ -8,9 +8,24 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+bool WaitUntil(const std::function<bool()> &ACondition, const std::string &AWhat,
+               std::chrono::milliseconds ACeiling)
+{
+    const auto Until = std::chrono::steady_clock::now() + ACeiling;
+    while (!ACondition()) {
+        if (std::chrono::steady_clock::now() >= Until) {
+            ADD_FAILURE() << "Waited " << ACeiling.count() / 1000 << " s for " << AWhat << ".";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 TTempDir::TTempDir()
 {

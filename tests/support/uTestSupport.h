@@ -7,11 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+// How long a test waits for what it expects before it fails: long enough for a busy 2-core
+// machine, and it costs nothing when the awaited thing comes early.
+constexpr std::chrono::milliseconds TEST_WAIT_CEILING = std::chrono::seconds(120);
+
+// Looks at ACondition every few milliseconds until it holds. When ACeiling passes first, the
+// test fails saying it waited for AWhat. Whether the condition holds.
+bool WaitUntil(const std::function<bool()> &ACondition, const std::string &AWhat,
+               std::chrono::milliseconds ACeiling = TEST_WAIT_CEILING);
 
 // A fresh folder under ZELKO_TEST_TMPDIR (the system temporary folder when that is not set),
 // removed with the object.

@@ -70,7 +70,7 @@ std::string CommittedStatus(const std::string &APath, const std::string &ARefere
     sqlite3 *Db = nullptr;
     std::string Status = "<none>";
     if (sqlite3_open_v2(APath.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(Db, 2000);
+        sqlite3_busy_timeout(Db, static_cast<int>(TEST_WAIT_CEILING.count()));
         sqlite3_stmt *Statement = nullptr;
         if (sqlite3_prepare_v2(Db,
                                "SELECT status FROM sumup_cloud_transactions WHERE "
@@ -702,8 +702,8 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
             _exit(3);
         }
         if (Case.Point == kpWhileHeld) {
-            for (int Wait = 0; Wait < 500 && FFake.Requests().size() == RequestsBefore; ++Wait)
-                usleep(10000);
+            WaitUntil([&] { return FFake.Requests().size() > RequestsBefore; },
+                      "the stand-in to hold the checkout");
             kill(Child, SIGKILL);
         }
         int Status = 0;

@@ -294,8 +294,7 @@ TEST_F(TOnlineOrderTillTest, AStopWhileATicketPrintsWarnsOnceAtTheNextStart)
         _exit(3);
     }
     // The claim commits before the ticket is sent: the connect under way means it is held.
-    for (int Wait = 0; Wait < 500 && !ConnectingTo(Dead.Port()); ++Wait)
-        usleep(10000);
+    WaitUntil([&Dead] { return ConnectingTo(Dead.Port()); }, "the ticket's connect to start");
     kill(Child, SIGKILL);
     int Status = 0;
     ASSERT_EQ(waitpid(Child, &Status, 0), Child);

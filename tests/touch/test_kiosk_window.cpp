@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 
 #include <optional>
@@ -34,16 +33,6 @@ protected:
         FWorkArea = AWorkArea;
         SetMonitorSource([this](const QWidget *) { return TMonitorSignature{1, 96, FWorkArea}; });
     }
-    // Lets queued work run until ADone holds, for at most five seconds.
-    static bool RunUntil(const std::function<bool()> &ADone)
-    {
-        QElapsedTimer Clock;
-        Clock.start();
-        while (!ADone() && Clock.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        return ADone();
-    }
-
     std::optional<TModalDriver> FDriver;
     QRect FWorkArea;
 };
@@ -60,7 +49,8 @@ TEST_F(TKioskWindowTest, WindowCoversTheWorkAreaWhateverItWasGiven)
         // A size set before the window shows does not survive the show.
         Window.resize(300, 200);
         Window.show();
-        EXPECT_TRUE(RunUntil([&] { return Window.geometry() == WorkArea; }))
+        EXPECT_TRUE(ProcessEventsUntil([&] { return Window.geometry() == WorkArea; },
+                                       "the window to cover the work area"))
             << Window.geometry().width() << "x" << Window.geometry().height();
     }
 }
@@ -97,7 +87,7 @@ TEST_F(TKioskWindowTest, StopCancelsEveryDialogFromTheTopThenClosesTheWindow)
     Stubborn.exec();
     Order.push_back("stubborn dialog ended");
 
-    EXPECT_TRUE(RunUntil([&] { return !Main.isVisible(); }));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !Main.isVisible(); }, "the window to close"));
     EXPECT_EQ(Answer, QMessageBox::No);
     EXPECT_EQ(Value, "");
     EXPECT_EQ(Order, (std::vector<std::string>{"question answered", "keypad cancelled",

@@ -26,7 +26,7 @@ protected:
         sqlite3 *Db = nullptr;
         const std::string Path = Store().DbPath(TDbManager::DbFileName(AKind));
         EXPECT_EQ(sqlite3_open_v2(Path.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_busy_timeout(Db, 2000);
+        sqlite3_busy_timeout(Db, static_cast<int>(TEST_WAIT_CEILING.count()));
         sqlite3_stmt *Statement = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(Db, ASql.c_str(), -1, &Statement, nullptr), SQLITE_OK)
             << sqlite3_errmsg(Db);

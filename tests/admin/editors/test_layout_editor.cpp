@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -275,11 +274,7 @@ TEST_F(TLayoutEditorTest, AStopOfTheTillEndsTheEditorWithUnsavedChanges)
     });
     EXPECT_FALSE(EditPageLayout("DRINKS", "Drinks"));
     EXPECT_EQ(StoredPlace("DRINKS"), "Tea 3,4");
-    QElapsedTimer Clock;
-    Clock.start();
-    while (Main.isVisible() && Clock.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_FALSE(Main.isVisible());
+    EXPECT_TRUE(ProcessEventsUntil([&Main] { return !Main.isVisible(); }, "the till to close"));
 }
 
 TEST_F(TLayoutEditorTest, OpenPriceCaptionsRenameTheProductOnlyWhenThePageCanBeStored)

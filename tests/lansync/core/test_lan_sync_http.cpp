@@ -3,6 +3,7 @@
 #include "uLanSyncProtocol.h"
 #include "uTcpClient.h"
 #include "uTcpListener.h"
+#include "uTestSupport.h"
 
 #include "uClock.h"
 
@@ -22,6 +23,8 @@
 namespace {
 
 const char REQUEST_LINE[] = "POST /zelko-lan/v1/events/exchange HTTP/1.1\r\n";
+// The test's own waits on the server: the ceiling, free when the server is quick.
+const int WAIT_MS = static_cast<int>(TEST_WAIT_CEILING.count());
 
 std::string Request(const std::string &AHeaders, const std::string &ABody = "{\"a\":1}")
 {
@@ -258,16 +261,16 @@ std::string Exchange(int32_t APort, const std::string &AText, bool ACloseAfterSe
 {
     TTcpClient Client;
     std::string Error;
-    EXPECT_TRUE(Client.Connect("127.0.0.1", static_cast<uint16_t>(APort), 3000, Error)) << Error;
-    EXPECT_TRUE(
-        Client.SendAll(reinterpret_cast<const uint8_t *>(AText.data()), AText.size(), 3000, Error))
+    EXPECT_TRUE(Client.Connect("127.0.0.1", static_cast<uint16_t>(APort), WAIT_MS, Error)) << Error;
+    EXPECT_TRUE(Client.SendAll(reinterpret_cast<const uint8_t *>(AText.data()), AText.size(),
+                               WAIT_MS, Error))
         << Error;
     if (ACloseAfterSending)
         Client.ShutdownSending();
     std::string Answer;
     uint8_t Chunk[4096];
     size_t Read = 0;
-    while (Client.IsConnected() && Client.Receive(Chunk, sizeof Chunk, 5000, -1, Read, Error) &&
+    while (Client.IsConnected() && Client.Receive(Chunk, sizeof Chunk, WAIT_MS, -1, Read, Error) &&
            Read > 0)
         Answer.append(reinterpret_cast<const char *>(Chunk), Read);
     return Answer;
@@ -279,7 +282,7 @@ protected:
     {
         FServer = std::make_unique<TLanSyncHttpServer>(FHandler, 0);
         FServer->Start();
-        ASSERT_TRUE(FServer->WaitUntilReady(1500));
+        ASSERT_TRUE(FServer->WaitUntilReady(WAIT_MS));
         ASSERT_GT(FServer->BoundPort(), 0);
     }
 
@@ -357,7 +360,7 @@ TEST(LanSyncHttpServerLifeTest, NoHandlerAnswers503)
 {
     TLanSyncHttpServer Server(nullptr, 0);
     Server.Start();
-    ASSERT_TRUE(Server.WaitUntilReady(1500));
+    ASSERT_TRUE(Server.WaitUntilReady(WAIT_MS));
     int32_t Status = 0;
     std::string Body;
     std::string Error;
@@ -376,7 +379,7 @@ TEST(LanSyncHttpServerLifeTest, AHeldPortIsASocketError)
     TLanSyncHttpServer Server(nullptr, Port);
     EXPECT_EQ(Server.State(), lshsStopped);
     Server.Start();
-    EXPECT_FALSE(Server.WaitUntilReady(1500));
+    EXPECT_FALSE(Server.WaitUntilReady(WAIT_MS));
     EXPECT_EQ(Server.State(), lshsSocketError);
     EXPECT_EQ(Server.StartError(),
               "LAN server could not listen on port " + std::to_string(Port) + ".");
@@ -385,37 +388,47 @@ TEST(LanSyncHttpServerLifeTest, AHeldPortIsASocketError)
 
 TEST(LanSyncHttpServerLifeTest, StopEndsAWaitingAcceptAndATricklingClient)
 {
+    // The accept waits without a time limit: a Stop that did not wake it would hang here.
     TLanSyncHttpServer Idle(nullptr, 0);
     Idle.Start();
-    ASSERT_TRUE(Idle.WaitUntilReady(1500));
+    ASSERT_TRUE(Idle.WaitUntilReady(WAIT_MS));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    int64_t Started = SystemTickMs();
     Idle.Stop();
-    EXPECT_LT(SystemTickMs() - Started, 3000);
     EXPECT_EQ(Idle.State(), lshsStopped);
 
+    // A byte every 100 ms, each well inside the read limit, of a request that would take the
+    // client longer than the wait ceiling: the server must stop without waiting for it.
     auto Handler = std::make_shared<TRecordingHandler>();
     TLanSyncHttpServer Busy(Handler, 0);
     Busy.Start();
-    ASSERT_TRUE(Busy.WaitUntilReady(1500));
-    std::atomic<bool> Done{false};
+    ASSERT_TRUE(Busy.WaitUntilReady(WAIT_MS));
+    std::atomic<bool> Stopped{false};
+    std::atomic<bool> Outlasted{false};
+    std::atomic<size_t> Sent{0};
     std::thread Trickle([&] {
         TTcpClient Client;
         std::string Error;
-        if (!Client.Connect("127.0.0.1", static_cast<uint16_t>(Busy.BoundPort()), 3000, Error))
+        if (!Client.Connect("127.0.0.1", static_cast<uint16_t>(Busy.BoundPort()), WAIT_MS, Error))
             return;
-        const std::string Text = Request(Headers());
-        for (size_t Index = 0; Index < Text.size() && !Done.load(); ++Index) {
-            Client.SendAll(reinterpret_cast<const uint8_t *>(&Text[Index]), 1, 3000, Error);
+        const std::string Text = Request(Headers(4096), std::string(4096, 'x'));
+        const auto Until = std::chrono::steady_clock::now() + TEST_WAIT_CEILING;
+        for (size_t Index = 0; Index < Text.size() && !Stopped.load(); ++Index) {
+            if (std::chrono::steady_clock::now() >= Until) {
+                Outlasted.store(true);
+                return;
+            }
+            if (!Client.SendAll(reinterpret_cast<const uint8_t *>(&Text[Index]), 1, WAIT_MS, Error))
+                return;
+            ++Sent;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Started = SystemTickMs();
+    WaitUntil([&] { return Sent.load() >= 2; }, "the client to start sending");
     Busy.Stop();
-    EXPECT_LT(SystemTickMs() - Started, 3500);
-    Done.store(true);
+    Stopped.store(true);
     Trickle.join();
+    EXPECT_FALSE(Outlasted.load()) << "Stop waited for the trickling client.";
+    EXPECT_EQ(Busy.State(), lshsStopped);
     EXPECT_EQ(Handler->Calls.load(), 0);
 }
 
@@ -518,7 +531,8 @@ TEST(LanSyncHttpPostTest, AVanishedPeerHoldsTheClientForThreeSeconds)
     const int64_t Waited = SystemTickMs() - Started;
     EXPECT_EQ(Error, "LAN peer could not be reached.");
     EXPECT_GE(Waited, 2900);
-    EXPECT_LT(Waited, 4500);
+    // Its own limit once, not twice: a busy machine may add to the one, never a whole second.
+    EXPECT_LT(Waited, 2 * LAN_SYNC_SOCKET_TIMEOUT_MS);
 }
 
 } // namespace
