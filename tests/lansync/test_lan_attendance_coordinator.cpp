@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sqlite3.h>
 
 namespace {
 
@@ -38,6 +39,7 @@ public:
     {
         FConnection.SetDatabaseName(APath);
         FConnection.Open();
+        sqlite3_busy_timeout(FConnection.Handle(), 60000);
         FConnection.ExecuteDirect(ASql);
     }
     ~TLockHolder() { FConnection.ExecuteDirect("ROLLBACK;"); }

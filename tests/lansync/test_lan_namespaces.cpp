@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -401,6 +402,8 @@ TEST_F(TLanNamespaceTest, ClockOutMadeWhileTheLanStoreWasLockedReachesThePeerOnc
         TSqlConnection Writer;
         Writer.SetDatabaseName(FDir.Path() + "a/local/Zelko Software/Zelko EPOS/lan-sync.db");
         Writer.Open();
+        // A's own threads write there too; the lock is taken once they let go.
+        sqlite3_busy_timeout(Writer.Handle(), 60000);
         Writer.ExecuteDirect("BEGIN EXCLUSIVE;");
         EXPECT_EQ(Till('a').One("toggle 1"), "toggle out");
         Writer.ExecuteDirect("ROLLBACK;");
