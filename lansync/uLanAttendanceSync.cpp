@@ -1,5 +1,6 @@
 #include "uLanAttendanceSync.h"
 
+#include "uClock.h"
 #include "uDbManager.h"
 #include "uLanAttendancePayload.h"
 #include "uLanSyncWarning.h"
@@ -10,6 +11,10 @@
 #include "uposmodel.h"
 
 #include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+#include <set>
 
 namespace {
 
@@ -29,6 +34,62 @@ std::string StoreDeviceId()
     return TrimText(DbManager->QueryString(
         TDbKind::dbCore, "SELECT COALESCE(device_id,'') FROM device_info WHERE id=1 LIMIT 1;", {},
         std::string()));
+}
+
+// The local time ADays before now as a stored time text; plain calendar arithmetic, the
+// stored times carry no zone.
+std::string LocalTextDaysAgo(int ADays)
+{
+    const TDateTimeParts Now = Clock().NowLocal();
+    std::tm Parts{};
+    Parts.tm_year = Now.Year - 1900;
+    Parts.tm_mon = Now.Month - 1;
+    Parts.tm_mday = Now.Day - ADays;
+    Parts.tm_hour = Now.Hour;
+    Parts.tm_min = Now.Minute;
+    Parts.tm_sec = Now.Second;
+    const std::time_t Seconds = timegm(&Parts);
+    std::tm Back{};
+    gmtime_r(&Seconds, &Back);
+    TDateTimeParts Result;
+    Result.Year = Back.tm_year + 1900;
+    Result.Month = Back.tm_mon + 1;
+    Result.Day = Back.tm_mday;
+    Result.Hour = Back.tm_hour;
+    Result.Minute = Back.tm_min;
+    Result.Second = Back.tm_sec;
+    return FormatDateTimeText(Result);
+}
+
+// A shift with its clock-in and clock-out, in the same form whether read from an attendance
+// row or from an event's payload: what a peer learns from one event.
+std::string ShiftStateKey(const std::string &AShiftId, const std::string &AClockIn,
+                          const std::string &AClockOut)
+{
+    return AShiftId + "|" + Lan::UtcTextToDbTime(AClockIn) + "|" + Lan::UtcTextToDbTime(AClockOut);
+}
+
+// The time an entry's current state occurred: its clock-out once closed, else its clock-in.
+constexpr const char *STATE_TIME = "CASE WHEN TRIM(COALESCE(clock_out_at,''))='' THEN "
+                                   "COALESCE(clock_in_at,'') ELSE clock_out_at END";
+constexpr const char *STATE_COLUMNS =
+    "TRIM(COALESCE(shift_id,'')) AS shift_id,COALESCE(clock_in_at,'') AS clock_in_at,"
+    "COALESCE(clock_out_at,'') AS clock_out_at";
+
+std::string RowStateKey(const TSqlQuery &AQuery)
+{
+    return ShiftStateKey(AQuery.AsString("shift_id"), AQuery.AsString("clock_in_at"),
+                         AQuery.AsString("clock_out_at"));
+}
+
+// The state key of entry AEntryId as it stands now; empty when the entry is gone.
+std::string EntryStateKey(int32_t AEntryId)
+{
+    auto Query = DbManager->OpenQuery(TDbKind::dbAttendance,
+                                      std::string("SELECT ") + STATE_COLUMNS +
+                                          " FROM attendance_entries WHERE id=:p1;",
+                                      {AEntryId});
+    return Query->Eof() ? std::string() : RowStateKey(*Query);
 }
 
 struct TRingWipe {
@@ -63,10 +124,25 @@ void TLanAttendanceCoordinator::Build()
     FTimer = std::make_unique<QTimer>();
     FTimer->setInterval(LAN_APPLY_INTERVAL_MS);
     QObject::connect(FTimer.get(), &QTimer::timeout, [this] { TimerTick(); });
-    DbManager->SetAttendanceEntryChangedHandler(
-        [this](int32_t AEntryId) { PublishAttendanceEntry(AEntryId); });
+    DbManager->SetAttendanceEntryChangedHandler([this](int32_t AEntryId) {
+        try {
+            PublishAttendanceEntry(AEntryId);
+        } catch (...) {
+            // The entry is saved; the look for unshared entries publishes it later.
+            RetryPublishingLater();
+            throw;
+        }
+    });
     StartWorkers();
-    PublishOpenLocalEntries();
+    try {
+        PublishOpenLocalEntries();
+    } catch (...) {
+        // A locked file at start-up must not cost the till its LAN sync for the whole run.
+        LogLanSyncWarning("the open shifts were not published at start-up, they are tried "
+                          "again later: " +
+                          CurrentExceptionText());
+        RetryPublishingLater();
+    }
     FTimer->start();
 }
 
@@ -118,8 +194,12 @@ void TLanAttendanceCoordinator::StartWorkers()
         return;
     bool Rotated = false;
     FEventGeneration = FStore->BindEventGenerationToIdentity(SiteId, TillGroup, Rotated);
-    if (Rotated)
+    if (Rotated) {
+        // The old log is gone: what was found unshared is looked for again in the new one.
+        FUnshared.clear();
+        FUnsharedLookDue = true;
         PublishOpenLocalEntries();
+    }
     TLanSyncNodeIdentity Node;
     Node.SiteId = SiteId;
     Node.TillGroupNumber = TillGroup;
@@ -149,6 +229,92 @@ void TLanAttendanceCoordinator::TimerTick()
     } catch (...) {
         // The event stays pending and is tried again on the next tick.
     }
+    try {
+        RepublishUnsharedEntries();
+    } catch (...) {
+        // RepublishUnsharedEntries puts its own failures off; nothing else may leave the tick.
+    }
+}
+
+void TLanAttendanceCoordinator::RetryPublishingLater()
+{
+    FUnshared.clear();
+    FUnsharedLookDue = true;
+    FPublishFailures = std::min(FPublishFailures + 1, 16);
+    FUnsharedLookAtMs =
+        Clock().TickMs() +
+        std::min(LAN_REPUBLISH_RETRY_MS << (FPublishFailures - 1), LAN_REPUBLISH_RETRY_MAX_MS);
+}
+
+void TLanAttendanceCoordinator::RepublishUnsharedEntries()
+{
+    if (!ValidIdentifier(FDeviceId))
+        return;
+    if (FUnshared.empty() && (!FUnsharedLookDue || Clock().TickMs() < FUnsharedLookAtMs))
+        return;
+    try {
+        if (FUnshared.empty()) {
+            const std::vector<TUnsharedEntry> Found = FindUnsharedEntries();
+            FUnshared.assign(Found.begin(), Found.end());
+            FUnsharedLookDue = false;
+        }
+        for (int32_t Count = 0; Count < LAN_REPUBLISH_BATCH && !FUnshared.empty(); ++Count) {
+            // An entry that changed since it was found was published by its own change.
+            if (EntryStateKey(FUnshared.front().Id) == FUnshared.front().StateKey)
+                PublishAttendanceEntry(FUnshared.front().Id);
+            FUnshared.pop_front();
+        }
+        if (FUnshared.empty())
+            FPublishFailures = 0;
+    } catch (...) {
+        LogLanSyncWarning("attendance entries not yet shared with other tills are tried again "
+                          "later: " +
+                          CurrentExceptionText());
+        RetryPublishingLater();
+    }
+}
+
+std::vector<TLanAttendanceCoordinator::TUnsharedEntry>
+TLanAttendanceCoordinator::FindUnsharedEntries()
+{
+    const std::string Since = LocalTextDaysAgo(LAN_REPUBLISH_WINDOW_DAYS);
+    const int32_t Group = DbManager->LoadPreferences().TillGroupNumber;
+    const std::string StoreDevice = StoreDeviceId();
+    std::vector<TUnsharedEntry> Candidates;
+    {
+        auto Query = DbManager->OpenQuery(
+            TDbKind::dbAttendance,
+            std::string("SELECT id,") + STATE_COLUMNS +
+                ",TRIM(COALESCE(clock_out_at,''))='' AS is_open,"
+                "TRIM(COALESCE(origin_device_id,'')) AS origin_device_id "
+                "FROM attendance_entries WHERE COALESCE(till_group_number,1)=:p1 AND " +
+                STATE_TIME + ">=:p2 ORDER BY id;",
+            {Group, Since});
+        for (; !Query->Eof(); Query->Next()) {
+            // An open shift is this till's to share only when it was opened here (as at
+            // start-up); a closed one also when it was closed here, which its row cannot tell,
+            // so the log decides: a clock-out from a peer came with the peer's event.
+            const std::string Origin = Query->AsString("origin_device_id");
+            if (Query->AsInteger("is_open") != 0 && !Origin.empty() && Origin != FDeviceId &&
+                Origin != StoreDevice)
+                continue;
+            Candidates.push_back({Query->AsInteger("id"), RowStateKey(*Query)});
+        }
+    }
+    if (Candidates.empty())
+        return Candidates;
+    std::set<std::string> Shared;
+    for (const auto &[Shift, PayloadJson] :
+         FStore->LoadEventPayloadsSince(Lan::DbTimeToUtcText(Since))) {
+        const nlohmann::ordered_json Payload =
+            nlohmann::ordered_json::parse(PayloadJson, nullptr, false);
+        Shared.insert(ShiftStateKey(Shift, Lan::JsonText(Payload, "clock_in_at", ""),
+                                    Lan::JsonText(Payload, "clock_out_at", "")));
+    }
+    std::erase_if(Candidates, [&Shared](const TUnsharedEntry &AEntry) {
+        return Shared.contains(AEntry.StateKey);
+    });
+    return Candidates;
 }
 
 void TLanAttendanceCoordinator::PublishAttendanceEntry(int32_t AEntryId)

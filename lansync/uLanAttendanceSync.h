@@ -1,7 +1,8 @@
 // The LAN attendance coordinator: publishes this till's clock-ins and clock-outs as events of
 // the LAN sync store, applies the events other tills sent to the attendance database every
 // 250 ms on the main thread, keeps the "lan_sync" provisioning, and runs the exchange workers
-// (runtime with its HTTP server, exchange thread) as one group.
+// (runtime with its HTTP server, exchange thread) as one group. A clock-in or clock-out whose
+// event could not be stored (a locked file) is published again later.
 #pragma once
 
 #include "uLanAttendanceProvisioning.h"
@@ -11,13 +12,23 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QTimer;
 
 constexpr int LAN_APPLY_INTERVAL_MS = 250;
 constexpr int32_t LAN_APPLY_BATCH = 100;
+// Entries whose publish failed are found again by comparing the attendance rows of the last
+// week with the events of the LAN store, at start-up and after each failure; the first retry
+// waits 5 s, each failure doubles the wait up to a minute, since a store that stays locked
+// stops the main thread for its busy time-out on every try.
+constexpr int32_t LAN_REPUBLISH_BATCH = 20;
+constexpr int LAN_REPUBLISH_WINDOW_DAYS = 7;
+constexpr int64_t LAN_REPUBLISH_RETRY_MS = 5000;
+constexpr int64_t LAN_REPUBLISH_RETRY_MAX_MS = 60000;
 
 class TLanAttendanceCoordinator {
 public:
@@ -36,6 +47,9 @@ public:
     void TimerTick();
     void PublishAttendanceEntry(int32_t AEntryId);
     void PublishOpenLocalEntries();
+    // Publishes up to LAN_REPUBLISH_BATCH entries whose current state no event of the LAN
+    // store carries, once a look for them is due; a failure puts the next look off.
+    void RepublishUnsharedEntries();
     bool ApplyRemoteEvent(const TLanSyncEvent &AEvent);
     void ApplyPendingEvents();
     bool ProvisioningMatches(const std::string &ASiteId, int32_t ATillGroupNumber,
@@ -47,8 +61,16 @@ public:
     const std::string &DeviceId() const { return FDeviceId; }
 
 private:
+    // An entry found unshared, with the state it was found in.
+    struct TUnsharedEntry {
+        int32_t Id = 0;
+        std::string StateKey;
+    };
+
     void Build();
     void Teardown();
+    std::vector<TUnsharedEntry> FindUnsharedEntries();
+    void RetryPublishingLater();
 
     std::unique_ptr<TLanSyncStore> FStore;
     std::shared_ptr<TLanAttendanceRuntime> FRuntime;
@@ -59,6 +81,10 @@ private:
     std::string FEventGeneration;
     // A shift held back by the apply loop, so its warning is written when it changes.
     std::string FHeldBackEventId;
+    std::deque<TUnsharedEntry> FUnshared;
+    bool FUnsharedLookDue = true;
+    int64_t FUnsharedLookAtMs = 0;
+    int32_t FPublishFailures = 0;
 };
 
 // Creates the one coordinator when none exists; a second call does nothing.

@@ -90,6 +90,10 @@ public:
                                             int64_t AAfterSequence, int32_t ALimit, bool &AHasMore);
     int64_t LatestLocalEventSequence(const std::string &AOriginDeviceId,
                                      const std::string &AEventGeneration);
+    // Entity id and payload of every stored event, local or remote, that occurred at or after
+    // AOccurredFrom (a wire time text): the shift states the log already holds.
+    std::vector<std::pair<std::string, std::string>>
+    LoadEventPayloadsSince(const std::string &AOccurredFrom);
 
     // How far a peer has acknowledged this till's own stream.
     void SavePeerCursor(const std::string &APeerDeviceId, const std::string &AEventGeneration,

@@ -283,3 +283,18 @@ int64_t TLanSyncStore::LatestLocalEventSequence(const std::string &AOriginDevice
         return Query->AsInt64("last_seq");
     });
 }
+
+std::vector<std::pair<std::string, std::string>>
+TLanSyncStore::LoadEventPayloadsSince(const std::string &AOccurredFrom)
+{
+    return InTransaction([&] {
+        auto Query =
+            NewQuery("SELECT entity_id,payload_json FROM lan_events WHERE occurred_at>=:from;");
+        Query->BindValue("from", TSqlValue::Text(AOccurredFrom));
+        Query->Open();
+        std::vector<std::pair<std::string, std::string>> States;
+        for (; !Query->Eof(); Query->Next())
+            States.emplace_back(Query->AsStringAt(0), Query->AsStringAt(1));
+        return States;
+    });
+}

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sqlite3.h>
 
 namespace {
 
@@ -30,6 +31,24 @@ nlohmann::json Provisioning(const std::string &AKeyId = "key-2024-a")
                {"activated_at", "2024-01-01T00:00:00Z"},
                {"expires_at", ""}}}}};
 }
+
+// Another program's connection holding a lock on a database file until it is freed.
+class TLockHolder {
+public:
+    TLockHolder(const std::string &APath, const std::string &ASql)
+    {
+        FConnection.SetDatabaseName(APath);
+        FConnection.Open();
+        sqlite3_busy_timeout(FConnection.Handle(), 60000);
+        FConnection.ExecuteDirect(ASql);
+    }
+    ~TLockHolder() { FConnection.ExecuteDirect("ROLLBACK;"); }
+    TLockHolder(const TLockHolder &) = delete;
+    TLockHolder &operator=(const TLockHolder &) = delete;
+
+private:
+    TSqlConnection FConnection;
+};
 
 class TLanCoordinatorTest : public TClockedStoreTest {
 protected:
@@ -110,6 +129,26 @@ protected:
     {
         int64_t Through = 0;
         Coordinator().Store().StoreRemoteEvent(AEvent, Through);
+    }
+
+    // Clocks the clerk out while another program holds the LAN store's write lock, so the
+    // clock-out is saved and its event is not; the lock goes with the call.
+    void ClockOutWhileTheLanStoreIsLocked()
+    {
+        TLockHolder Writer(LanSyncDefaultDatabasePath(), "BEGIN EXCLUSIVE;");
+        TStandardErrorCapture Errors;
+        Toggle();
+        EXPECT_NE(Errors.Text().find("was saved, but its listener failed: database is locked"),
+                  std::string::npos)
+            << Errors.Text();
+    }
+    void LetTheRetryWaitRunOut() { FClock.Tick += LAN_REPUBLISH_RETRY_MAX_MS; }
+    int32_t ClockedOutEvents()
+    {
+        int32_t Count = 0;
+        for (const std::string &Payload : Payloads())
+            Count += nlohmann::json::parse(Payload)["clock_out_at"] != "" ? 1 : 0;
+        return Count;
     }
 
     TTempDir FLocal;
@@ -198,6 +237,94 @@ TEST_F(TLanCoordinatorTest, NamesArePublishedAsOneLineOfAtMost160Bytes)
                                  "name or times are not usable."),
               std::string::npos)
         << Errors.Text();
+}
+
+TEST_F(TLanCoordinatorTest, ClockOutWhoseEventWasNotStoredIsPublishedOnceTheLockGoes)
+{
+    GiveIdentity();
+    Coordinator();
+    Toggle();
+    ClockOutWhileTheLanStoreIsLocked();
+    EXPECT_EQ(Store().QueryInteger(
+                  TDbKind::dbAttendance,
+                  "SELECT COUNT(*) FROM attendance_entries WHERE clock_out_at<>'';", {}, 0),
+              1);
+    EXPECT_EQ(ClockedOutEvents(), 0);
+    // Nothing is tried again before the wait runs out.
+    Coordinator().TimerTick();
+    EXPECT_EQ(ClockedOutEvents(), 0);
+    LetTheRetryWaitRunOut();
+    Coordinator().TimerTick();
+    EXPECT_EQ(ClockedOutEvents(), 1);
+    bool More = false;
+    const TLanSyncEventArray Outgoing = Coordinator().Store().LoadLocalEventsAfter(
+        TillMachineHash(), Coordinator().Store().GetOrCreateEventGeneration(), 1, 100, More);
+    ASSERT_EQ(Outgoing.size(), 1u);
+    EXPECT_EQ(Outgoing[0].OccurredAt, "2024-05-01T09:30:00Z");
+    EXPECT_NE(Outgoing[0].PayloadJson.find("\"clock_out_at\":\"2024-05-01T09:30:00Z\""),
+              std::string::npos);
+
+    // Neither another failure nor a restart sends the shift twice.
+    Toggle();
+    ClockOutWhileTheLanStoreIsLocked();
+    LetTheRetryWaitRunOut();
+    Coordinator().TimerTick();
+    LetTheRetryWaitRunOut();
+    Coordinator().TimerTick();
+    StopLanAttendanceSync();
+    Coordinator().TimerTick();
+    EXPECT_EQ(ClockedOutEvents(), 2);
+    EXPECT_EQ(Payloads().size(), 4u);
+}
+
+TEST_F(TLanCoordinatorTest, StartUpPublishesTheLostClockOutsOfTheLastWeekButNotPeersShifts)
+{
+    GiveIdentity();
+    Coordinator();
+    Toggle();
+    ClockOutWhileTheLanStoreIsLocked();
+    // A shift a peer opened and closed, and one of this till's closed before the last week.
+    StoreRemote(Remote(1, "shift-remote-000001", "Bea"));
+    StoreRemote(Remote(2, "shift-remote-000001", "Bea", "2024-05-01T12:00:00Z"));
+    Coordinator().ApplyPendingEvents();
+    Store().ExecSQL(TDbKind::dbAttendance,
+                    "INSERT INTO attendance_entries(user_id,user_number,user_name,clock_in_at,"
+                    "clock_out_at,shift_id,till_group_number,origin_device_id,sync_pending) "
+                    "VALUES(:p1,12,'Anna','2024-04-24 08:00:00','2024-04-24 09:29:59',"
+                    "'shift-local-0000001',:p2,'',0);",
+                    {FClerkId, GROUP});
+    StopLanAttendanceSync();
+    Coordinator().TimerTick();
+    EXPECT_EQ(ClockedOutEvents(), 1);
+    EXPECT_EQ(LanRows("SELECT COUNT(*) FROM lan_events WHERE is_local=1 AND entity_id IN "
+                      "('shift-remote-000001','shift-local-0000001');"),
+              std::vector<std::string>{"0"});
+}
+
+TEST_F(TLanCoordinatorTest, StartUpWhileAReaderHoldsTheAttendanceFilePublishesLater)
+{
+    GiveIdentity();
+    // Clocked in while no coordinator listened: the open shift still carries the store's name.
+    Toggle();
+    {
+        TLockHolder Reader(Store().DbPath(TDbManager::DbFileName(TDbKind::dbAttendance)),
+                           "BEGIN; SELECT COUNT(*) FROM attendance_entries;");
+        TStandardErrorCapture Errors;
+        Coordinator();
+        EXPECT_NE(Errors.Text().find("the open shifts were not published at start-up"),
+                  std::string::npos)
+            << Errors.Text();
+        EXPECT_TRUE(Payloads().empty());
+    }
+    LetTheRetryWaitRunOut();
+    Coordinator().TimerTick();
+    ASSERT_EQ(Payloads().size(), 1u);
+    EXPECT_EQ(Store().QueryString(TDbKind::dbAttendance,
+                                  "SELECT origin_device_id FROM attendance_entries;", {}, ""),
+              TillMachineHash());
+    LetTheRetryWaitRunOut();
+    Coordinator().TimerTick();
+    EXPECT_EQ(Payloads().size(), 1u);
 }
 
 TEST_F(TLanCoordinatorTest, RemoteShiftsAreAppliedAndNeverOverwriteAClockOut)

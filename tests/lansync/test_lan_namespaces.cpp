@@ -3,6 +3,7 @@
 // root and the ip command; skipped otherwise.
 #include "uLanSyncCrypto.h"
 #include "uLanSyncProtocol.h"
+#include "uSqlDatabase.h"
 #include "uTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -406,6 +408,36 @@ TEST_F(TLanNamespaceTest, PeersFirstRequestsAreAcceptedAfterTheWorkersRestart)
     ASSERT_TRUE(Converge("ab", 2)) << Dump("ab");
     EXPECT_EQ(Till('b').Errors().find("refused an exchange request"), std::string::npos)
         << Till('b').Errors();
+}
+
+TEST_F(TLanNamespaceTest, ClockOutMadeWhileTheLanStoreWasLockedReachesThePeerOnceTheLockGoes)
+{
+    Open('a');
+    Open('b');
+    EXPECT_EQ(Till('a').One("toggle 1"), "toggle in");
+    ASSERT_TRUE(Converge("ab", 1)) << Dump("ab");
+    {
+        // Another program writes in A's LAN store while the clerk clocks out.
+        TSqlConnection Writer;
+        Writer.SetDatabaseName(FDir.Path() + "a/local/Zelko Software/Zelko EPOS/lan-sync.db");
+        Writer.Open();
+        // A's own threads write there too; the lock is taken once they let go.
+        sqlite3_busy_timeout(Writer.Handle(), 60000);
+        Writer.ExecuteDirect("BEGIN EXCLUSIVE;");
+        EXPECT_EQ(Till('a').One("toggle 1"), "toggle out");
+        Writer.ExecuteDirect("ROLLBACK;");
+    }
+    EXPECT_NE(Till('a').Errors().find("its listener failed"), std::string::npos)
+        << Till('a').Errors();
+    ASSERT_TRUE(Converge("ab", 1)) << Dump("ab");
+    // B's row equals A's, which holds the clock-out.
+    const std::string Row = Till('b').Rows().front();
+    std::vector<std::string> Fields;
+    std::istringstream Parts(Row);
+    for (std::string Field; std::getline(Parts, Field, '|');)
+        Fields.push_back(Field);
+    ASSERT_EQ(Fields.size(), 6u) << Row;
+    EXPECT_NE(Fields[3], "") << Row;
 }
 
 TEST_F(TLanNamespaceTest, StopSignalDuringAnExchangeWithASilentPeerEndsTheTillWithinTenSeconds)
