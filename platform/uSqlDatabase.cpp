@@ -13,6 +13,10 @@ namespace {
 
 TSqlCommitHook GCommitHook = nullptr;
 
+// A connection waits this long for another connection's lock (a worker reading, a backup
+// job) before it fails.
+constexpr int BUSY_TIMEOUT_MS = 5000;
+
 std::atomic<bool> GThreadCheck{false};
 std::atomic<int> GOffThreadCalls{0};
 std::thread::id GOwnerThread;
@@ -181,7 +185,28 @@ void TSqlConnection::Open()
                         ".");
     }
     sqlite3_extended_result_codes(Handle, 1);
+    sqlite3_busy_timeout(Handle, BUSY_TIMEOUT_MS);
     FHandle = Handle;
+}
+
+void TSqlConnection::OpenReadOnly()
+{
+    CheckOwnerThread(*this);
+    if (FHandle)
+        return;
+    sqlite3 *Handle = nullptr;
+    const int Result =
+        sqlite3_open_v2(FDatabaseName.c_str(), &Handle, SQLITE_OPEN_READONLY, nullptr);
+    if (Result != SQLITE_OK) {
+        std::string Message = Handle ? sqlite3_errmsg(Handle) : sqlite3_errstr(Result);
+        sqlite3_close_v2(Handle);
+        throw EPosError("The database \"" + FDatabaseName + "\" could not be opened: " + Message +
+                        ".");
+    }
+    sqlite3_extended_result_codes(Handle, 1);
+    sqlite3_busy_timeout(Handle, BUSY_TIMEOUT_MS);
+    FHandle = Handle;
+    FReadOnly = true;
 }
 
 void TSqlConnection::Close()
@@ -197,6 +222,7 @@ void TSqlConnection::Close()
     FQueries.clear();
     sqlite3_close_v2(FHandle);
     FHandle = nullptr;
+    FReadOnly = false;
 }
 
 void TSqlConnection::ExecuteDirect(const std::string &ASql)

@@ -71,6 +71,10 @@ public:
     bool MainThreadOnly() const { return FMainThreadOnly; }
     // Opening a file that does not exist creates an empty database.
     void Open();
+    // Opens an existing file for reading only, for a worker with a connection of its own; any
+    // write on it fails.
+    void OpenReadOnly();
+    bool ReadOnly() const { return FReadOnly; }
     // Rolls back a transaction that is still active, then closes.
     void Close();
 
@@ -93,6 +97,7 @@ private:
     std::string FDatabaseName;
     sqlite3 *FHandle = nullptr;
     bool FMainThreadOnly = false;
+    bool FReadOnly = false;
     TSqlTransaction FTransaction;
     std::set<TSqlQuery *> FQueries;
 };
