@@ -1,5 +1,7 @@
 #include "uBackOfficeConfiguration.h"
 
+#include "uDbReader.h"
+
 #include <utility>
 
 namespace {
@@ -139,48 +141,58 @@ const char SQL_RESTAURANT_TABLES[] =
     "SELECT id, table_name, area_name, seats, sort_order, is_active FROM restaurant_tables "
     "ORDER BY sort_order, id;";
 
+// Every row of ASql as an object, then the read ends, so a writer waits for one section at
+// most.
+TJson ReadRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql)
+{
+    TJson Rows = TJson::array();
+    {
+        auto Query = AStore.OpenQuery(AKind, ASql);
+        const int Count = Query->FieldCount();
+        std::vector<std::pair<std::string, TJsonColumn>> Columns;
+        Columns.reserve(Count);
+        for (int Index = 0; Index < Count; ++Index)
+            Columns.emplace_back(Query->FieldName(Index),
+                                 ColumnKind(Query->FieldDeclaredType(Index)));
+        for (; !Query->Eof(); Query->Next()) {
+            TJson Row = TJson::object();
+            for (int Index = 0; Index < Count; ++Index)
+                Row[Columns[Index].first] = FieldValue(*Query, Index, Columns[Index].second);
+            Rows.push_back(std::move(Row));
+        }
+    }
+    EndStoreReads(AStore);
+    return Rows;
+}
+
 } // namespace
 
 TJson QueryRows(TDbKind AKind, const std::string &ASql)
 {
-    TJson Rows = TJson::array();
-    auto Query = Store().OpenQuery(AKind, ASql);
-    const int Count = Query->FieldCount();
-    std::vector<std::pair<std::string, TJsonColumn>> Columns;
-    Columns.reserve(Count);
-    for (int Index = 0; Index < Count; ++Index)
-        Columns.emplace_back(Query->FieldName(Index), ColumnKind(Query->FieldDeclaredType(Index)));
-    for (; !Query->Eof(); Query->Next()) {
-        TJson Row = TJson::object();
-        for (int Index = 0; Index < Count; ++Index)
-            Row[Columns[Index].first] = FieldValue(*Query, Index, Columns[Index].second);
-        Rows.push_back(std::move(Row));
-    }
-    return Rows;
+    return ReadRows(Store(), AKind, ASql);
 }
 
-void AddPreferences(TJson &AConfig)
+void AddPreferences(TJson &AConfig, const TAppPreferences &APreferences)
 {
-    const TAppPreferences Preferences = Store().LoadPreferences();
     TJson Values = TJson::object();
-    Values["till_name"] = Preferences.TillName;
-    Values["till_location"] = Preferences.TillLocation;
-    Values["till_group_number"] = Preferences.TillGroupNumber;
-    Values["backoffice_poll_time"] = Preferences.BackOfficePollTime;
-    Values["clerk_idle_logout_seconds"] = Preferences.ClerkIdleLogoutSeconds;
-    Values["clerk_sign_off_after_order"] = Preferences.ClerkSignOffAfterOrder;
-    Values["modifier_window_persists"] = Preferences.ModifierWindowPersists;
-    Values["modifier_menu_enabled"] = Preferences.ModifierMenuEnabled;
+    Values["till_name"] = APreferences.TillName;
+    Values["till_location"] = APreferences.TillLocation;
+    Values["till_group_number"] = APreferences.TillGroupNumber;
+    Values["backoffice_poll_time"] = APreferences.BackOfficePollTime;
+    Values["clerk_idle_logout_seconds"] = APreferences.ClerkIdleLogoutSeconds;
+    Values["clerk_sign_off_after_order"] = APreferences.ClerkSignOffAfterOrder;
+    Values["modifier_window_persists"] = APreferences.ModifierWindowPersists;
+    Values["modifier_menu_enabled"] = APreferences.ModifierMenuEnabled;
     Values["modifier_display_mode"] = "MENU";
-    Values["vat_rate"] = Preferences.VatRate;
-    Values["charge_vat"] = Preferences.ChargeVat;
-    Values["allow_negative_stock"] = Preferences.AllowNegativeStock;
-    Values["current_sale_no"] = Preferences.CurrentSaleNo;
-    Values["kiosk_mode"] = Preferences.KioskMode;
-    Values["locations_enabled"] = Preferences.LocationsEnabled;
-    Values["daily_reconciliation_enabled"] = Preferences.DailyReconciliationEnabled;
-    Values["allow_z_read_while_clocked_in"] = Preferences.AllowZReadWhileClockedIn;
-    Values["currency_code"] = Preferences.CurrencyCode;
+    Values["vat_rate"] = APreferences.VatRate;
+    Values["charge_vat"] = APreferences.ChargeVat;
+    Values["allow_negative_stock"] = APreferences.AllowNegativeStock;
+    Values["current_sale_no"] = APreferences.CurrentSaleNo;
+    Values["kiosk_mode"] = APreferences.KioskMode;
+    Values["locations_enabled"] = APreferences.LocationsEnabled;
+    Values["daily_reconciliation_enabled"] = APreferences.DailyReconciliationEnabled;
+    Values["allow_z_read_while_clocked_in"] = APreferences.AllowZReadWhileClockedIn;
+    Values["currency_code"] = APreferences.CurrencyCode;
     AConfig["preferences"] = Values;
     for (const auto &[Key, Value] : Values.items())
         if (Key != "current_sale_no")
@@ -189,31 +201,38 @@ void AddPreferences(TJson &AConfig)
 
 TJson BuildBackOfficeConfiguration()
 {
+    return BuildBackOfficeConfiguration(Store(), Store().LoadPreferences());
+}
+
+TJson BuildBackOfficeConfiguration(TDbManager &AStore, const TAppPreferences &APreferences)
+{
+    const auto Rows = [&AStore](TDbKind AKind, const std::string &ASql) {
+        return ReadRows(AStore, AKind, ASql);
+    };
     TJson Config = TJson::object();
     Config["schema_version"] = 9;
     Config["menu_layout_format"] = "ZELKO_GRID_16X10_V1";
-    AddPreferences(Config);
-    Config["users"] = QueryRows(TDbKind::dbUsers, SQL_USERS);
-    Config["refund_reasons"] = QueryRows(TDbKind::dbCore, SQL_REFUND_REASONS);
-    Config["order_locations"] = QueryRows(TDbKind::dbCore, SQL_ORDER_LOCATIONS);
-    Config["transfer_locations"] = QueryRows(TDbKind::dbCore, SQL_TRANSFER_LOCATIONS);
-    Config["groups"] = QueryRows(TDbKind::dbCatalog, SQL_GROUPS);
+    AddPreferences(Config, APreferences);
+    Config["users"] = Rows(TDbKind::dbUsers, SQL_USERS);
+    Config["refund_reasons"] = Rows(TDbKind::dbCore, SQL_REFUND_REASONS);
+    Config["order_locations"] = Rows(TDbKind::dbCore, SQL_ORDER_LOCATIONS);
+    Config["transfer_locations"] = Rows(TDbKind::dbCore, SQL_TRANSFER_LOCATIONS);
+    Config["groups"] = Rows(TDbKind::dbCatalog, SQL_GROUPS);
     Config["departments"] = Config["groups"];
-    Config["sales_departments"] = QueryRows(TDbKind::dbCatalog, SQL_SALES_DEPARTMENTS);
-    Config["products"] = QueryRows(TDbKind::dbCatalog, SQL_PRODUCTS);
-    Config["addons"] = QueryRows(TDbKind::dbModifiers, ModifierRowsSql("addon_code", "ADDON"));
-    Config["modifiers"] =
-        QueryRows(TDbKind::dbModifiers, ModifierRowsSql("modifier_code", "ADDON"));
+    Config["sales_departments"] = Rows(TDbKind::dbCatalog, SQL_SALES_DEPARTMENTS);
+    Config["products"] = Rows(TDbKind::dbCatalog, SQL_PRODUCTS);
+    Config["addons"] = Rows(TDbKind::dbModifiers, ModifierRowsSql("addon_code", "ADDON"));
+    Config["modifiers"] = Rows(TDbKind::dbModifiers, ModifierRowsSql("modifier_code", "ADDON"));
     Config["option_items"] =
-        QueryRows(TDbKind::dbModifiers, ModifierRowsSql("option_item_code", "OPTION_ITEM"));
-    Config["option_menus"] = QueryRows(TDbKind::dbModifiers, SQL_OPTION_MENUS);
-    Config["menu_pages"] = QueryRows(TDbKind::dbCatalog, SQL_MENU_PAGES);
-    Config["menu_buttons"] = QueryRows(TDbKind::dbCatalog, SQL_MENU_BUTTONS);
-    Config["modifier_pages"] = QueryRows(TDbKind::dbModifiers, SQL_MODIFIER_PAGES);
-    Config["modifier_buttons"] = QueryRows(TDbKind::dbModifiers, SQL_MODIFIER_BUTTONS);
-    Config["receipt_printers"] = QueryRows(TDbKind::dbPrinters, SQL_RECEIPT_PRINTERS);
-    Config["receipt_printer_lines"] = QueryRows(TDbKind::dbPrinters, SQL_RECEIPT_PRINTER_LINES);
-    Config["kitchen_printers"] = QueryRows(TDbKind::dbPrinters, SQL_KITCHEN_PRINTERS);
-    Config["restaurant_tables"] = QueryRows(TDbKind::dbSales, SQL_RESTAURANT_TABLES);
+        Rows(TDbKind::dbModifiers, ModifierRowsSql("option_item_code", "OPTION_ITEM"));
+    Config["option_menus"] = Rows(TDbKind::dbModifiers, SQL_OPTION_MENUS);
+    Config["menu_pages"] = Rows(TDbKind::dbCatalog, SQL_MENU_PAGES);
+    Config["menu_buttons"] = Rows(TDbKind::dbCatalog, SQL_MENU_BUTTONS);
+    Config["modifier_pages"] = Rows(TDbKind::dbModifiers, SQL_MODIFIER_PAGES);
+    Config["modifier_buttons"] = Rows(TDbKind::dbModifiers, SQL_MODIFIER_BUTTONS);
+    Config["receipt_printers"] = Rows(TDbKind::dbPrinters, SQL_RECEIPT_PRINTERS);
+    Config["receipt_printer_lines"] = Rows(TDbKind::dbPrinters, SQL_RECEIPT_PRINTER_LINES);
+    Config["kitchen_printers"] = Rows(TDbKind::dbPrinters, SQL_KITCHEN_PRINTERS);
+    Config["restaurant_tables"] = Rows(TDbKind::dbSales, SQL_RESTAURANT_TABLES);
     return Config;
 }

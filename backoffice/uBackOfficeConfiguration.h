@@ -11,8 +11,12 @@
 
 // A fresh snapshot read from the store, every section present, every key in its order.
 nlohmann::ordered_json BuildBackOfficeConfiguration();
+// The same read through AStore (a worker's reader: each section in a read of its own), with
+// the preferences the main thread loaded.
+nlohmann::ordered_json BuildBackOfficeConfiguration(TDbManager &AStore,
+                                                    const TAppPreferences &APreferences);
 // Adds "preferences" and then the same keys flat on AConfig, without "current_sale_no".
-void AddPreferences(nlohmann::ordered_json &AConfig);
+void AddPreferences(nlohmann::ordered_json &AConfig, const TAppPreferences &APreferences);
 // Every row of ASql (our own constant, no parameters) as an object, keys in column order,
 // values typed by the column's declared type: integers, numbers, null, else text.
 nlohmann::ordered_json QueryRows(TDbKind AKind, const std::string &ASql);

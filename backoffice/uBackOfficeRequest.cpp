@@ -4,8 +4,8 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
 #include "uDbManager.h"
+#include "uDbReader.h"
 #include "uEscPosPrinter.h"
-#include "uTillIdentity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,7 +119,7 @@ TJson TenderObject(const TSqlQuery &AQuery, bool ARefund)
     return Tender;
 }
 
-TJson SaleObject(const TSqlQuery &AQuery)
+TJson SaleObject(TDbManager &AStore, const TSqlQuery &AQuery)
 {
     const int64_t Id = AQuery.AsInt64("id");
     TJson Sale = TJson::object();
@@ -128,7 +128,7 @@ TJson SaleObject(const TSqlQuery &AQuery)
     Sale["order_no"] = AQuery.AsInt64("order_no");
     Sale["sale_datetime"] = BackOfficeUtcDate(AQuery.AsString("sale_datetime"));
     Sale["user_id"] = AQuery.AsInt64("user_id");
-    Sale["clerk_name"] = BackOfficeUserName(AQuery.AsInt64("user_id"));
+    Sale["clerk_name"] = BackOfficeUserName(AStore, AQuery.AsInt64("user_id"));
     Sale["subtotal_pence"] = RowPence(AQuery, "subtotal", "sales", Id);
     Sale["tax_pence"] = RowPence(AQuery, "tax", "sales", Id);
     Sale["total_pence"] = RowPence(AQuery, "total", "sales", Id);
@@ -141,8 +141,7 @@ TJson SaleObject(const TSqlQuery &AQuery)
     Sale["currency_code"] = AQuery.AsString("currency_code");
 
     TJson Lines = TJson::array();
-    for (auto Query = Store().OpenQuery(SALES, SQL_SALE_LINES, {Id}); !Query->Eof();
-         Query->Next())
+    for (auto Query = AStore.OpenQuery(SALES, SQL_SALE_LINES, {Id}); !Query->Eof(); Query->Next())
         Lines.push_back(SaleLineObject(*Query));
     Sale["lines"] = std::move(Lines);
 
@@ -150,7 +149,7 @@ TJson SaleObject(const TSqlQuery &AQuery)
     const int64_t BillId = AQuery.AsInt64("bill_id");
     if (BillId != 0) {
         const bool Refund = UpperText(AQuery.AsString("status")) == "REFUND";
-        for (auto Query = Store().OpenQuery(SALES, SQL_TENDERS, {BillId}); !Query->Eof();
+        for (auto Query = AStore.OpenQuery(SALES, SQL_TENDERS, {BillId}); !Query->Eof();
              Query->Next())
             Tenders.push_back(TenderObject(*Query, Refund));
     }
@@ -246,15 +245,16 @@ TJson MovementObject(const TSqlQuery &AQuery)
 using TObjectBuilder = TJson (*)(const TSqlQuery &);
 
 // Up to ALimit pending rows in id order, each kept as carried under its id.
-TJson PendingRows(TDbKind AKind, const std::string &ASql, TObjectBuilder ABuild,
+TJson PendingRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql, TObjectBuilder ABuild,
                   const char *AIdKey, std::map<int64_t, std::string> &ACarried)
 {
     TJson Rows = TJson::array();
-    for (auto Query = Store().OpenQuery(AKind, ASql); !Query->Eof(); Query->Next()) {
+    for (auto Query = AStore.OpenQuery(AKind, ASql); !Query->Eof(); Query->Next()) {
         TJson Row = ABuild(*Query);
         ACarried[Row[AIdKey].get<int64_t>()] = CarriedText(Row);
         Rows.push_back(std::move(Row));
     }
+    EndStoreReads(AStore);
     return Rows;
 }
 
@@ -279,11 +279,15 @@ int64_t MoneyToPence(double AValue)
 
 std::string BackOfficeUserName(int64_t AUserId)
 {
+    return BackOfficeUserName(Store(), AUserId);
+}
+
+std::string BackOfficeUserName(TDbManager &AStore, int64_t AUserId)
+{
     if (AUserId < 1)
         return std::string();
-    return Store().QueryString(TDbKind::dbUsers,
-                               "SELECT display_name FROM users WHERE id=:p1 LIMIT 1;", {AUserId},
-                               "");
+    return AStore.QueryString(
+        TDbKind::dbUsers, "SELECT display_name FROM users WHERE id=:p1 LIMIT 1;", {AUserId}, "");
 }
 
 std::string WindowsBackOfficeClientVersion()
@@ -301,10 +305,24 @@ TJson BuildBackOfficeClientCapabilities()
 
 TJson BuildPrinterHealth()
 {
+    TReceiptSettings Settings;
+    std::string SettingsError;
+    try {
+        Settings = Store().LoadReceiptSettings();
+    } catch (const std::exception &Failure) {
+        SettingsError = Failure.what();
+    }
+    return BuildPrinterHealth(Settings, SettingsError);
+}
+
+TJson BuildPrinterHealth(const TReceiptSettings &ASettings, const std::string &ASettingsError)
+{
     std::string Name, Type, Endpoint, Error;
     TJson Health = TJson::object();
     try {
-        const bool Reachable = ProbeReceiptPrinterEscPos(Name, Type, Endpoint, Error);
+        if (!ASettingsError.empty())
+            throw EPosError(ASettingsError);
+        const bool Reachable = ProbeReceiptPrinterSettings(ASettings, Name, Type, Endpoint, Error);
         Health["status"] = Reachable ? "CONNECTED" : "ERROR";
         Health["message"] = Reachable ? std::string("Connection confirmed without printing.") : Error;
     } catch (const std::exception &Failure) {
@@ -342,50 +360,96 @@ TJson PendingMovementObject(int64_t AId)
     return PendingObject(SALES, std::string(SQL_MOVEMENTS) + "AND id=:p1;", AId, MovementObject);
 }
 
+TBackOfficeRequestStart ReadBackOfficeRequestStart(const TTillSyncIdentity &AIdentity)
+{
+    TBackOfficeRequestStart Start;
+    Start.Identity = AIdentity;
+    Start.Preferences = Store().LoadPreferences();
+    TPosTillSession Session;
+    // The open session is looked up only while reconciliation is on.
+    Start.ReconciliationOpen =
+        Start.Preferences.DailyReconciliationEnabled && Store().LoadOpenTillSession(Session);
+    Start.ReconciliationSessionId = Start.ReconciliationOpen ? int64_t{Session.Id} : 0;
+    try {
+        Start.ReceiptPrinter = Store().LoadReceiptSettings();
+    } catch (const std::exception &Failure) {
+        Start.ReceiptPrinterError = Failure.what();
+    }
+    // Last, so nothing after it can fail with the poll already scheduled.
+    Start.ArchiveRequested =
+        PrepareArchivePoll(Start.ArchiveThroughSaleId, Start.ArchiveScheduledDate);
+    return Start;
+}
+
+std::string BuildBackOfficeRequestText(TDbManager &AStore, const TBackOfficeRequestStart &AStart,
+                                       TBackOfficeRequestFacts &AFacts)
+{
+    TJson Request = BuildBackOfficeData(AStore, AStart, AFacts);
+    AppendBackOfficeTillState(Request, AStart);
+    // A stored text that is not UTF-8 goes with U+FFFD rather than failing every request.
+    return Request.dump(-1, ' ', false, TJson::error_handler_t::replace);
+}
+
 TJson BuildBackOfficeData(TBackOfficeRequestFacts &AFacts)
+{
+    TBackOfficeRequestStart Start;
+    Start.Preferences = Store().LoadPreferences();
+    Start.ArchiveRequested =
+        PrepareArchivePoll(Start.ArchiveThroughSaleId, Start.ArchiveScheduledDate);
+    return BuildBackOfficeData(Store(), Start, AFacts);
+}
+
+TJson BuildBackOfficeData(TDbManager &AStore, const TBackOfficeRequestStart &AStart,
+                          TBackOfficeRequestFacts &AFacts)
 {
     AFacts = TBackOfficeRequestFacts();
     TBackOfficeCarried &Carried = AFacts.Carried;
     TJson Request = TJson::object();
-    const int64_t LastSaleId = CoreInt64Setting("backoffice_last_sale_id", 0);
+    const int64_t LastSaleId = CoreInt64Setting(AStore, "backoffice_last_sale_id", 0);
     Request["last_sale_id"] = LastSaleId;
-    Request["settings_version"] = CoreInt64Setting("backoffice_settings_version", 0);
+    Request["settings_version"] = CoreInt64Setting(AStore, "backoffice_settings_version", 0);
+    EndStoreReads(AStore);
 
-    TJson AgeChecks = Store().BuildPendingAgeChecks();
+    TJson AgeChecks = AStore.BuildPendingAgeChecks();
+    EndStoreReads(AStore);
     for (const TJson &Check : AgeChecks)
         Carried.AgeChecks[Check["local_age_check_id"].get<int64_t>()] = CarriedText(Check);
     Request["age_checks"] = std::move(AgeChecks);
-    Request["settings_snapshot"] = BuildBackOfficeConfiguration();
-    AFacts.OnlineOrderAcknowledgements = Store().BuildOnlineOrderAcknowledgements();
+    Request["settings_snapshot"] = BuildBackOfficeConfiguration(AStore, AStart.Preferences);
+    AFacts.OnlineOrderAcknowledgements = AStore.BuildOnlineOrderAcknowledgements();
+    EndStoreReads(AStore);
     Request["online_order_acknowledgements"] = AFacts.OnlineOrderAcknowledgements;
 
-    const int64_t AckDeployment = CoreInt64Setting("backoffice_ack_deployment_id", 0);
+    const int64_t AckDeployment = CoreInt64Setting(AStore, "backoffice_ack_deployment_id", 0);
     if (AckDeployment > 0) {
         TJson Ack = TJson::object();
         Ack["deployment_id"] = AckDeployment;
-        Ack["status"] = CoreSetting("backoffice_ack_status", "APPLIED");
-        Ack["message"] = CoreSetting("backoffice_ack_message", "");
+        Ack["status"] = CoreSetting(&AStore, "backoffice_ack_status", "APPLIED");
+        Ack["message"] = CoreSetting(&AStore, "backoffice_ack_message", "");
         Request["settings_ack"] = std::move(Ack);
     }
+    EndStoreReads(AStore);
 
     TJson Sales = TJson::array();
-    for (auto Query = Store().OpenQuery(SALES, SQL_SALES, {LastSaleId}); !Query->Eof();
+    for (auto Query = AStore.OpenQuery(SALES, SQL_SALES, {LastSaleId}); !Query->Eof();
          Query->Next()) {
-        Sales.push_back(SaleObject(*Query));
+        Sales.push_back(SaleObject(AStore, *Query));
         Carried.HighestSaleId = std::max(Carried.HighestSaleId, Query->AsInt64("id"));
     }
+    EndStoreReads(AStore);
     AFacts.SaleCount = static_cast<int32_t>(Sales.size());
     Request["sales"] = std::move(Sales);
 
-    TJson Bills = PendingRows(SALES, std::string(SQL_BILL_AUDIT) +
-                                         "ORDER BY a.local_bill_id LIMIT 100;",
+    TJson Bills = PendingRows(AStore, SALES,
+                              std::string(SQL_BILL_AUDIT) + "ORDER BY a.local_bill_id LIMIT 100;",
                               BillAuditObject, "local_bill_id", Carried.Bills);
     AFacts.BillCount = static_cast<int32_t>(Bills.size());
     Request["bills"] = std::move(Bills);
 
-    Request["last_attendance_id"] = CoreInt64Setting("backoffice_last_attendance_id", 0);
+    Request["last_attendance_id"] = CoreInt64Setting(AStore, "backoffice_last_attendance_id", 0);
+    EndStoreReads(AStore);
     TJson Attendance =
-        PendingRows(ATTENDANCE, std::string(SQL_ATTENDANCE) + "ORDER BY id LIMIT 50;",
+        PendingRows(AStore, ATTENDANCE, std::string(SQL_ATTENDANCE) + "ORDER BY id LIMIT 50;",
                     AttendanceObject, "local_entry_id", Carried.Attendance);
     AFacts.AttendanceCount = static_cast<int32_t>(Attendance.size());
     if (!Carried.Attendance.empty())
@@ -395,71 +459,66 @@ TJson BuildBackOfficeData(TBackOfficeRequestFacts &AFacts)
     TJson Cursors = TJson::object();
     int64_t CursorValues[3] = {0, 0, 0};
     for (int Kind = 0; Kind < 3; ++Kind) {
-        CursorValues[Kind] = CoreInt64Setting(STOCK_MOVEMENT_KINDS[Kind].CursorSetting, 0);
+        CursorValues[Kind] = CoreInt64Setting(AStore, STOCK_MOVEMENT_KINDS[Kind].CursorSetting, 0);
         Cursors[STOCK_MOVEMENT_KINDS[Kind].CursorKey] = CursorValues[Kind];
     }
+    EndStoreReads(AStore);
     Request["stock_cursors"] = Cursors;
 
     TJson Movements = TJson::array();
     for (int Kind = 0; Kind < 3; ++Kind) {
-        const TStockMovementKind &Movement = STOCK_MOVEMENT_KINDS[Kind];
         const size_t First = Movements.size();
         int32_t Count = 0;
-        AppendStockMovements(Movements, Movement.MovementType, Movement.BatchTable,
-                             Movement.LineTable, Movement.DateColumn, Movement.QuantityColumn,
-                             CursorValues[Kind], Movement.Transfer, Count);
+        AppendStockMovements(AStore, Movements, STOCK_MOVEMENT_KINDS[Kind], CursorValues[Kind],
+                             Count);
         AFacts.StockMovementCount += Count;
         for (size_t Index = First; Index < Movements.size(); ++Index)
             AFacts.HighestStockLine[Kind] = std::max(
                 AFacts.HighestStockLine[Kind], Movements[Index]["local_line_id"].get<int64_t>());
     }
+    EndStoreReads(AStore);
     Request["stock_movements"] = std::move(Movements);
 
     Request["reconciliation_sessions"] =
-        PendingRows(SALES, std::string(SQL_SESSIONS) + "ORDER BY id LIMIT 20;", SessionObject,
-                    "local_session_id", Carried.Sessions);
+        PendingRows(AStore, SALES, std::string(SQL_SESSIONS) + "ORDER BY id LIMIT 20;",
+                    SessionObject, "local_session_id", Carried.Sessions);
     Request["reconciliation_movements"] =
-        PendingRows(SALES, std::string(SQL_MOVEMENTS) + "ORDER BY id LIMIT 100;",
+        PendingRows(AStore, SALES, std::string(SQL_MOVEMENTS) + "ORDER BY id LIMIT 100;",
                     MovementObject, "local_movement_id", Carried.Movements);
 
-    int64_t ThroughSaleId = 0;
-    std::string ScheduledDate;
-    AFacts.ArchiveRequested = PrepareArchivePoll(ThroughSaleId, ScheduledDate);
-    if (AFacts.ArchiveRequested) {
+    AFacts.ArchiveRequested = AStart.ArchiveRequested;
+    if (AStart.ArchiveRequested) {
         TJson Poll = TJson::object();
         Poll["requested"] = true;
-        Poll["through_sale_id"] = ThroughSaleId;
-        Poll["scheduled_date"] = ScheduledDate;
+        Poll["through_sale_id"] = AStart.ArchiveThroughSaleId;
+        Poll["scheduled_date"] = AStart.ArchiveScheduledDate;
         Request["archive_poll"] = Poll;
     }
     return Request;
 }
 
-void AppendBackOfficeTillState(TJson &ARequest, const TTillSyncIdentity &AIdentity)
+void AppendBackOfficeTillState(TJson &ARequest, const TBackOfficeRequestStart &AStart)
 {
+    const TTillSyncIdentity &Identity = AStart.Identity;
+    const TAppPreferences &Preferences = AStart.Preferences;
     ARequest["action"] = "sync";
-    ARequest["email"] = AIdentity.Email;
-    ARequest["account_code"] = AIdentity.AccountCode;
-    ARequest["machine_hash"] = AIdentity.MachineHash;
+    ARequest["email"] = Identity.Email;
+    ARequest["account_code"] = Identity.AccountCode;
+    ARequest["machine_hash"] = Identity.MachineHash;
     ARequest["platform"] = "WINDOWS";
     ARequest["client_capabilities"] = BuildBackOfficeClientCapabilities();
     ARequest["online_ordering_capable"] = true;
-
-    const TAppPreferences Preferences = Store().LoadPreferences();
-    TPosTillSession Session;
-    // The open session is looked up only while reconciliation is on.
-    const bool Open =
-        Preferences.DailyReconciliationEnabled && Store().LoadOpenTillSession(Session);
     ARequest["reconciliation_enabled"] = Preferences.DailyReconciliationEnabled;
-    ARequest["reconciliation_open"] = Open;
+    ARequest["reconciliation_open"] = AStart.ReconciliationOpen;
     ARequest["currency_code"] = Preferences.CurrencyCode;
-    ARequest["reconciliation_session_id"] = Open ? int64_t{Session.Id} : int64_t{0};
+    ARequest["reconciliation_session_id"] = AStart.ReconciliationSessionId;
     const std::string TillName = TrimText(Preferences.TillName);
-    ARequest["machine_name"] = TillName.empty() ? AIdentity.MachineName : TillName;
-    ARequest["location_name"] = AIdentity.LocationName;
+    ARequest["machine_name"] = TillName.empty() ? Identity.MachineName : TillName;
+    ARequest["location_name"] = Identity.LocationName;
     ARequest["client_version"] = WindowsBackOfficeClientVersion();
     try {
-        ARequest["printer_health"] = BuildPrinterHealth();
+        ARequest["printer_health"] =
+            BuildPrinterHealth(AStart.ReceiptPrinter, AStart.ReceiptPrinterError);
     } catch (const std::exception &) {
         // Without a health object the request still goes.
     }

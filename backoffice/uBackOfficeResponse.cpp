@@ -126,12 +126,27 @@ void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRe
                                bool &ARepeatSoon, bool &AResponseAccepted,
                                std::string &AResponseError, bool &AChanged)
 {
+    TJson Document;
+    std::string Error;
+    const bool Judged = JudgeBackOfficeResponse(AResponse, Document, Error);
+    ProcessJudgedBackOfficeResponse(Judged, Document, Error, ASent, ARepeatSoon, AResponseAccepted,
+                                    AResponseError, AChanged);
+}
+
+void ProcessJudgedBackOfficeResponse(bool AJudgedAccepted, const TJson &AAnswer,
+                                     const std::string &AJudgedError,
+                                     const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
+                                     bool &AResponseAccepted, std::string &AResponseError,
+                                     bool &AChanged)
+{
     AResponseAccepted = false;
     AResponseError.clear();
     AChanged = false;
-    TJson Document;
-    if (!JudgeBackOfficeResponse(AResponse, Document, AResponseError))
+    if (!AJudgedAccepted) {
+        AResponseError = AJudgedError;
         return;
+    }
+    const TJson &Document = AAnswer;
     AResponseAccepted = true;
     ApplyBookingSyncAnswer(Document);
     try {

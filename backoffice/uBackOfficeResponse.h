@@ -1,5 +1,6 @@
 // Reading the back office's answer to a sync request: whether it was accepted, and the marks
-// and cursors it moves. Main thread, no Qt.
+// and cursors it moves. The answer may be judged on any thread; acting on it is the main
+// thread's. No Qt.
 #pragma once
 
 #include "uBackOfficeMarks.h"
@@ -52,3 +53,10 @@ bool MarkStockMovementCursor(const std::string &ASettingName, int64_t AAcceptedC
 void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRequestFacts &ASent,
                                bool &ARepeatSoon, bool &AResponseAccepted,
                                std::string &AResponseError, bool &AChanged);
+// The same for an answer already judged off the main thread (JudgeBackOfficeResponse): its
+// verdict, its object when accepted, or why it was not.
+void ProcessJudgedBackOfficeResponse(bool AJudgedAccepted, const nlohmann::ordered_json &AAnswer,
+                                     const std::string &AJudgedError,
+                                     const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
+                                     bool &AResponseAccepted, std::string &AResponseError,
+                                     bool &AChanged);

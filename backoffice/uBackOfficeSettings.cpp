@@ -25,7 +25,12 @@ std::string CoreSetting(const std::string &AKey, const std::string &ADefault)
 
 int64_t CoreInt64Setting(const std::string &AKey, int64_t ADefault)
 {
-    const std::string Text = CoreSetting(AKey, std::to_string(ADefault));
+    return CoreInt64Setting(Store(), AKey, ADefault);
+}
+
+int64_t CoreInt64Setting(TDbManager &AStore, const std::string &AKey, int64_t ADefault)
+{
+    const std::string Text = CoreSetting(&AStore, AKey, std::to_string(ADefault));
     int64_t Value = 0;
     const char *First = Text.data();
     const char *Last = First + Text.size();

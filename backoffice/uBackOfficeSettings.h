@@ -1,5 +1,6 @@
 // The back-office link's single "app_settings" keys, its diagnostics and its text rules.
-// Main thread only, like every other store call; no Qt.
+// Main thread only, like every other store call, unless a reader of the worker's own is given;
+// no Qt.
 #pragma once
 
 #include "uCardPaymentSettings.h"
@@ -12,6 +13,8 @@ constexpr size_t BACKOFFICE_ERROR_BYTES = 1000;
 
 // The setting read as a whole number; a missing key or a text that is not one gives ADefault.
 int64_t CoreInt64Setting(const std::string &AKey, int64_t ADefault);
+// The same through AStore, a worker's reader.
+int64_t CoreInt64Setting(TDbManager &AStore, const std::string &AKey, int64_t ADefault);
 std::string CoreSetting(const std::string &AKey, const std::string &ADefault);
 // Writes one key; the statement commits by itself.
 void PutCoreSetting(const std::string &AKey, const std::string &AValue);

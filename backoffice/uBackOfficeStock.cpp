@@ -64,15 +64,14 @@ void EndArchivePoll()
     PutCoreSetting("backoffice_archive_scheduled_date", "");
 }
 
-} // namespace
-
-void AppendStockMovements(nlohmann::ordered_json &AMovements, const std::string &AMovementType,
-                          const std::string &ABatchTable, const std::string &ALineTable,
-                          const std::string &ADateColumn, const std::string &AQuantityColumn,
-                          int64_t AAcceptedCursor, bool ATransfer, int32_t &ACount)
+void AppendMovementRows(TDbManager &AStore, nlohmann::ordered_json &AMovements,
+                        const std::string &AMovementType, const std::string &ABatchTable,
+                        const std::string &ALineTable, const std::string &ADateColumn,
+                        const std::string &AQuantityColumn, int64_t AAcceptedCursor, bool ATransfer,
+                        int32_t &ACount)
 {
     ACount = 0;
-    auto Query = Store().OpenQuery(
+    auto Query = AStore.OpenQuery(
         TDbKind::dbSales,
         StockMovementSql(ABatchTable, ALineTable, ADateColumn, AQuantityColumn, ATransfer),
         {AAcceptedCursor});
@@ -97,6 +96,25 @@ void AppendStockMovements(nlohmann::ordered_json &AMovements, const std::string 
         AMovements.push_back(std::move(Movement));
         ++ACount;
     }
+}
+
+} // namespace
+
+void AppendStockMovements(nlohmann::ordered_json &AMovements, const std::string &AMovementType,
+                          const std::string &ABatchTable, const std::string &ALineTable,
+                          const std::string &ADateColumn, const std::string &AQuantityColumn,
+                          int64_t AAcceptedCursor, bool ATransfer, int32_t &ACount)
+{
+    AppendMovementRows(Store(), AMovements, AMovementType, ABatchTable, ALineTable, ADateColumn,
+                       AQuantityColumn, AAcceptedCursor, ATransfer, ACount);
+}
+
+void AppendStockMovements(TDbManager &AStore, nlohmann::ordered_json &AMovements,
+                          const TStockMovementKind &AKind, int64_t AAcceptedCursor, int32_t &ACount)
+{
+    AppendMovementRows(AStore, AMovements, AKind.MovementType, AKind.BatchTable, AKind.LineTable,
+                       AKind.DateColumn, AKind.QuantityColumn, AAcceptedCursor, AKind.Transfer,
+                       ACount);
 }
 
 std::string BackOfficeStockItemKind(const std::string &AKind)

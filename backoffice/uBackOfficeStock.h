@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+class TDbManager;
+
 // One kind of stock movement: its tables and columns (our own constants) and its cursor key.
 struct TStockMovementKind {
     const char *MovementType;
@@ -28,6 +30,10 @@ void AppendStockMovements(nlohmann::ordered_json &AMovements, const std::string 
                           const std::string &ABatchTable, const std::string &ALineTable,
                           const std::string &ADateColumn, const std::string &AQuantityColumn,
                           int64_t AAcceptedCursor, bool ATransfer, int32_t &ACount);
+// The same through AStore, a worker's reader.
+void AppendStockMovements(TDbManager &AStore, nlohmann::ordered_json &AMovements,
+                          const TStockMovementKind &AKind, int64_t AAcceptedCursor,
+                          int32_t &ACount);
 // Trimmed and upper-cased; "PLU" is sent as "PRODUCT".
 std::string BackOfficeStockItemKind(const std::string &AKind);
 

@@ -1,14 +1,14 @@
 #include "uBackOfficeSync.h"
 
-#include "uBackOfficeRequest.h"
+#include "uBackOfficeHttp.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
 #include "uBookingArrivals.h"
 #include "uClock.h"
 #include "uDbManager.h"
+#include "uDbReader.h"
 #include "uLog.h"
 #include "uPosDialogs.h"
-#include "uBackOfficeHttp.h"
 #include "uTillIdentity.h"
 
 #include <QTimer>
@@ -18,14 +18,13 @@
 
 namespace {
 
-using TJson = nlohmann::ordered_json;
-
 constexpr int TIMER_INTERVAL_MS = 500;
 constexpr int64_t SYNC_PERIOD_MS = 30000;
 constexpr int64_t FOLLOW_UP_DELAY_MS = 1000;
 constexpr size_t WORKER_STACK_BYTES = 4 * 1024 * 1024;
 const char SYNC_PATH[] = "/api/backoffice-sync.php";
 const char NO_IDENTITY[] = "No valid till identity is available for the Back Office sync.";
+const char PREPARATION_FAILED[] = "Back Office request preparation failed: ";
 
 TBackOfficeSyncManager *GManager = nullptr;
 TBackOfficePost GPost;
@@ -51,10 +50,10 @@ void SetBackOfficePost(TBackOfficePost APost)
 
 // --- worker ---
 
-TBackOfficeSyncThread::TBackOfficeSyncThread(std::string ARequestBody,
-                                             const TBackOfficeRequestFacts &AFacts,
+TBackOfficeSyncThread::TBackOfficeSyncThread(std::string ABaseDir, TBackOfficeRequestStart AStart,
                                              TBackOfficePost APost)
-    : Facts(AFacts), FRequestBody(std::move(ARequestBody)), FPost(std::move(APost))
+    : ArchiveRequested(AStart.ArchiveRequested), FBaseDir(std::move(ABaseDir)),
+      FStart(std::move(AStart)), FPost(std::move(APost))
 {
     if (!FPost)
         FPost = PostZelkoEposJson;
@@ -93,13 +92,29 @@ void *TBackOfficeSyncThread::ThreadMain(void *AThread)
 
 void TBackOfficeSyncThread::Execute()
 {
+    std::string Body;
     try {
-        Success = FPost(SYNC_PATH, FRequestBody, ResponseText, ErrorText);
+        // The reader's connections close before the POST: no lock waits on the network.
+        const std::unique_ptr<TDbManager> Reader = OpenStoreReader(FBaseDir);
+        Body = BuildBackOfficeRequestText(*Reader, FStart, Facts);
+        Prepared = true;
     } catch (const std::exception &Error) {
-        Success = false;
-        ErrorText = Error.what();
+        PreparationError = Error.what();
     } catch (...) {
-        Success = false;
+        PreparationError = "An unexpected error occurred.";
+    }
+    if (Prepared) {
+        try {
+            Success = FPost(SYNC_PATH, Body, ResponseText, ErrorText);
+        } catch (const std::exception &Error) {
+            Success = false;
+            ErrorText = Error.what();
+        } catch (...) {
+            Success = false;
+        }
+        std::string().swap(Body);
+        if (Success)
+            AnswerAccepted = JudgeBackOfficeResponse(ResponseText, Answer, AnswerError);
     }
     FFinished.store(true, std::memory_order_release);
 }
@@ -172,31 +187,22 @@ void TBackOfficeSyncManager::StartWorker()
         return;
     }
 
-    TBackOfficeRequestFacts Facts;
+    // Only what writes the store or reads the process's own state is done here; the worker
+    // reads the rest, the configuration snapshot above all, while the screen goes on.
+    bool ArchiveRequested = false;
     try {
         SetBookingIdentity(CurrentBookingIdentityKey());
-        TJson Request = BuildBackOfficeData(Facts);
-        AppendBackOfficeTillState(Request, Identity);
-        // A stored text that is not UTF-8 goes with U+FFFD rather than failing every request.
-        std::string Body = Request.dump(-1, ' ', false, TJson::error_handler_t::replace);
-        auto Worker = std::make_unique<TBackOfficeSyncThread>(std::move(Body), Facts, GPost);
+        TBackOfficeRequestStart Start = ReadBackOfficeRequestStart(Identity);
+        ArchiveRequested = Start.ArchiveRequested;
+        auto Worker =
+            std::make_unique<TBackOfficeSyncThread>(DbManager->BaseDir(), std::move(Start), GPost);
         Worker->Start();
         FThread = std::move(Worker);
     } catch (const std::exception &Error) {
-        if (Facts.ArchiveRequested)
+        if (ArchiveRequested)
             FailArchivePoll();
-        RecordSyncFailure(std::string("Back Office request preparation failed: ") +
-                          Error.what());
+        RecordSyncFailure(std::string(PREPARATION_FAILED) + Error.what());
     }
-}
-
-void TBackOfficeSyncManager::ProcessResponse(const std::string &AResponse,
-                                             const TBackOfficeRequestFacts &ASent,
-                                             bool &ARepeatSoon, bool &AResponseAccepted,
-                                             std::string &AResponseError, bool &AChanged)
-{
-    ProcessBackOfficeResponse(AResponse, ASent, ARepeatSoon, AResponseAccepted, AResponseError,
-                              AChanged);
 }
 
 void TBackOfficeSyncManager::ProcessCompletedWorker()
@@ -205,13 +211,20 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
     std::unique_ptr<TBackOfficeSyncThread> Worker = std::move(FThread);
     Worker->WaitFor();
 
+    if (!Worker->Prepared) {
+        if (Worker->ArchiveRequested)
+            FailArchivePoll();
+        RecordSyncFailure(std::string(PREPARATION_FAILED) + Worker->PreparationError);
+        return;
+    }
+
     bool RepeatSoon = FilledBatch(Worker->Facts);
     bool Accepted = false;
     bool Changed = false;
     std::string Error;
     if (Worker->Success)
-        ProcessResponse(Worker->ResponseText, Worker->Facts, RepeatSoon, Accepted, Error,
-                        Changed);
+        ProcessJudgedBackOfficeResponse(Worker->AnswerAccepted, Worker->Answer, Worker->AnswerError,
+                                        Worker->Facts, RepeatSoon, Accepted, Error, Changed);
     else
         Error = Worker->ErrorText;
 
@@ -223,7 +236,7 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
     } else {
         RecordSyncFailure(Error);
     }
-    if (Worker->Facts.ArchiveRequested && !Accepted)
+    if (Worker->ArchiveRequested && !Accepted)
         FailArchivePoll();
     Worker.reset();
 

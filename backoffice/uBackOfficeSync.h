@@ -1,8 +1,10 @@
-// The periodic sync with the cloud back office: a main-thread timer that builds each request
-// from the store, one worker thread that posts it, and the answer read back on the main
-// thread. The entry points the program and the till screen call are at the end.
+// The periodic sync with the cloud back office: a main-thread timer that starts each cycle,
+// one worker thread that reads the request from the data folder through a reader of its own,
+// posts it and reads the answer, and the answer applied on the main thread. The entry points
+// the program and the till screen call are at the end.
 #pragma once
 
+#include "uBackOfficeRequest.h"
 #include "uBackOfficeResponse.h"
 
 #include <pthread.h>
@@ -21,11 +23,12 @@ using TBackOfficePost = std::function<bool(const std::string &APath, const std::
 // Replaces the transport the next workers use (benchmarks, tests); empty restores the real one.
 void SetBackOfficePost(TBackOfficePost APost);
 
-// Posts one request and ends; touches no database. The main thread reads the answer only
-// after joining it.
+// Builds one request through read-only connections of its own to the data folder of ABaseDir,
+// posts it, reads the answer and ends; never touches the main thread's store. The main thread
+// reads the results only after joining it.
 class TBackOfficeSyncThread {
 public:
-    TBackOfficeSyncThread(std::string ARequestBody, const TBackOfficeRequestFacts &AFacts,
+    TBackOfficeSyncThread(std::string ABaseDir, TBackOfficeRequestStart AStart,
                           TBackOfficePost APost);
     // Waits for a started worker to end.
     ~TBackOfficeSyncThread();
@@ -37,18 +40,28 @@ public:
     bool Finished() const { return FFinished.load(std::memory_order_acquire); }
     void WaitFor();
 
-    // What the request carried.
-    const TBackOfficeRequestFacts Facts;
+    // The daily archive poll was scheduled for this request.
+    const bool ArchiveRequested;
     // Set by the thread; read after WaitFor.
+    // False with the reason when the request could not be built; nothing was posted then.
+    bool Prepared = false;
+    std::string PreparationError;
+    // What the request carried.
+    TBackOfficeRequestFacts Facts;
     std::string ResponseText;
     std::string ErrorText;
     bool Success = false;
+    // The answer read when the POST succeeded: accepted with its object, or why not.
+    bool AnswerAccepted = false;
+    nlohmann::ordered_json Answer;
+    std::string AnswerError;
 
 private:
     static void *ThreadMain(void *AThread);
     void Execute();
 
-    std::string FRequestBody;
+    std::string FBaseDir;
+    TBackOfficeRequestStart FStart;
     TBackOfficePost FPost;
     pthread_t FHandle{};
     bool FStarted = false;
@@ -78,9 +91,6 @@ public:
 private:
     void StartWorker();
     void ProcessCompletedWorker();
-    void ProcessResponse(const std::string &AResponse, const TBackOfficeRequestFacts &ASent,
-                         bool &ARepeatSoon, bool &AResponseAccepted, std::string &AResponseError,
-                         bool &AChanged);
     // The tick from the timer: a failure is shown, one box at a time.
     void GuardedTick();
 

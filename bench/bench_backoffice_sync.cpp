@@ -1,16 +1,21 @@
-// One back-office sync cycle's main-thread time must not grow with history: the whole request
-// read from the store at the start of the cycle (sales after the accepted one, pending bills,
+// One back-office sync cycle's main-thread time must not grow with history, and must never
+// hold the screen's thread long. The screen's thread records the attempt, loads the
+// preferences, the open session, the receipt printer and the archive poll, and starts the
+// worker; the worker reads the request (sales after the accepted one, pending bills,
 // attendance, reconciliation and age checks, configuration snapshot, stock lines after their
-// cursors, archive poll, printer health) and the answer applied when the worker is collected; the POST itself
-// is answered in memory on the worker and not counted. It runs on an empty store and on a
-// busy site's year that has synced all along (today's lines pending), in alternating rounds;
-// the table shows each round's commits per cycle and the snapshot's share of the cycle, and
-// the summary the medians and their ratio.
+// cursors), probes the printer, posts (answered in memory here) and reads the answer; the
+// screen's thread applies the answer when the worker is collected. Only the two parts on the
+// screen's thread are counted. It runs on an empty store and on a busy site's year that has
+// synced all along (today's lines pending), both with 20,000 products, in alternating rounds;
+// the table shows each round's commits per cycle, the snapshot's own time (now off the
+// screen's thread) and the longest single hold of the screen's thread, and the summary the
+// medians, their ratio and the longest hold against its goal.
 #include "uBackOfficeConfiguration.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSync.h"
 #include "uBenchTillPress.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +24,10 @@
 namespace {
 
 using TClockTime = std::chrono::steady_clock;
+
+// A touch must not wait longer than one frame for the sync.
+constexpr double HOLD_GOAL_MS = 16.0;
+const char HOLD_COUNTER[] = "longest hold ms";
 
 struct TSyncBench {
     std::string Name;
@@ -61,7 +70,7 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     HookCommits(*ABench->Store, true);
     GBenchCommits = 0;
     double Snapshot = 0.0;
-    double Cycle = 0.0;
+    double LongestHold = 0.0;
     for (auto _ : AState) {
         const auto Start = TClockTime::now();
         RequestBackOfficeSync();
@@ -70,10 +79,11 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
         const auto Collect = TClockTime::now();
         BackOfficeSyncManager()->TimerTick();
         const auto End = TClockTime::now();
-        const double Time = Seconds(Started - Start) + Seconds(End - Collect);
-        AState.SetIterationTime(Time);
-        Cycle += Time;
-        // The snapshot once more, outside the cycle's time, for its share.
+        const double StartHold = Seconds(Started - Start);
+        const double CollectHold = Seconds(End - Collect);
+        AState.SetIterationTime(StartHold + CollectHold);
+        LongestHold = std::max({LongestHold, StartHold, CollectHold});
+        // The snapshot once more, outside the cycle's time, for the scale of what moved off.
         HookCommits(*ABench->Store, false);
         const auto SnapshotStart = TClockTime::now();
         benchmark::DoNotOptimize(BuildBackOfficeConfiguration());
@@ -81,14 +91,53 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
         HookCommits(*ABench->Store, true);
     }
     HookCommits(*ABench->Store, false);
-    AState.counters["commits/cycle"] =
-        static_cast<double>(GBenchCommits) / static_cast<double>(AState.iterations());
-    AState.counters["snapshot share"] = Cycle > 0.0 ? Snapshot / Cycle : 0.0;
+    const double Cycles = static_cast<double>(AState.iterations());
+    AState.counters["commits/cycle"] = static_cast<double>(GBenchCommits) / Cycles;
+    AState.counters["snapshot ms"] = Snapshot * 1000.0 / Cycles;
+    AState.counters[HOLD_COUNTER] = LongestHold * 1000.0;
     const std::string Error = CoreSetting("backoffice_last_error", "");
     StopBackOfficeSync();
     if (!Error.empty())
         AState.SkipWithError(Error.c_str());
 }
+
+// The medians and their ratio, then the longest hold of the screen's thread on each store.
+class TSyncReporter : public TMedianReporter {
+public:
+    TSyncReporter()
+        : TMedianReporter(BenchConsoleOptions(), "empty median (ms)", "one year median (ms)",
+                          "SyncCycle")
+    {
+    }
+    void ReportRuns(const std::vector<Run> &AReports) override
+    {
+        TMedianReporter::ReportRuns(AReports);
+        for (const Run &Report : AReports) {
+            const auto Hold = Report.counters.find(HOLD_COUNTER);
+            if (!IsMeasuredRun(Report) || Hold == Report.counters.end())
+                continue;
+            double &Longest = FLongest[SplitRunName(Report.benchmark_name()).second];
+            Longest = std::max(Longest, Hold->second.value);
+        }
+    }
+    void Finalize() override
+    {
+        TMedianReporter::Finalize();
+        const auto Empty = FLongest.find("empty");
+        const auto Year = FLongest.find("year");
+        if (Empty == FLongest.end() || Year == FLongest.end())
+            return;
+        const double Longest = std::max(Empty->second, Year->second);
+        std::printf("longest hold of the screen's thread by one cycle, %d products: "
+                    "empty %.2f ms, one year %.2f ms\n",
+                    BenchStore::PRODUCT_COUNT, Empty->second, Year->second);
+        std::printf("goal: under %.0f ms: %s\n", HOLD_GOAL_MS,
+                    Longest < HOLD_GOAL_MS ? "met" : "NOT met");
+    }
+
+private:
+    std::map<std::string, double> FLongest;
+};
 
 } // namespace
 
@@ -120,8 +169,7 @@ int main(int argc, char **argv)
             benchmark::RegisterBenchmark(("SyncCycle/" + Bench.Name).c_str(), SyncCycle, &Bench)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
-    TMedianReporter Reporter(BenchConsoleOptions(),
-                             "empty median (ms)", "one year median (ms)", "SyncCycle");
+    TSyncReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     SetBackOfficePost(nullptr);

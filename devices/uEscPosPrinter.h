@@ -66,6 +66,10 @@ void ListUsbPrinterDevicePaths(TStringList *APaths);
 // A zero-length job: opens and closes the receipt printer's connection.
 bool ProbeReceiptPrinterEscPos(std::string &APrinterName, std::string &AConnectionType,
                                std::string &AEndpoint, std::string &AError);
+// The same for settings already read; touches no store, so a worker may call it.
+bool ProbeReceiptPrinterSettings(const TReceiptSettings &ASettings, std::string &APrinterName,
+                                 std::string &AConnectionType, std::string &AEndpoint,
+                                 std::string &AError);
 // True without sending anything when the drawer is disabled.
 bool OpenCashDrawerEscPos(std::string &AError);
 bool PrintBillReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,

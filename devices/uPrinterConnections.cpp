@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,9 +21,41 @@ namespace {
 
 std::string GDeviceRoot = "/";
 TPrinterTimeouts GTimeouts;
-int GFailureScopeDepth = 0;
+// A scope is the thread's own: the sync worker's printer probe neither sees nor feeds the
+// failures of a bill being completed on the main thread.
+thread_local int GFailureScopeDepth = 0;
 // Connection key to the error its failure gave, while a failure scope is alive.
-std::map<std::string, std::string> GRecentFailures;
+thread_local std::map<std::string, std::string> GRecentFailures;
+
+// The connections being made, by key. A printer node opens for one writer only and many
+// network printers take one connection at a time, so a probe on the sync worker waits for a
+// job on the main thread to the same printer rather than making it fail.
+std::mutex GConnectionsMutex;
+std::condition_variable GConnectionEnded;
+std::set<std::string> GConnectionsInUse;
+
+class TConnectionUse {
+public:
+    explicit TConnectionUse(const std::string &AKey) : FKey(AKey)
+    {
+        std::unique_lock<std::mutex> Lock(GConnectionsMutex);
+        GConnectionEnded.wait(Lock, [this] { return GConnectionsInUse.count(FKey) == 0; });
+        GConnectionsInUse.insert(FKey);
+    }
+    ~TConnectionUse()
+    {
+        {
+            std::lock_guard<std::mutex> Lock(GConnectionsMutex);
+            GConnectionsInUse.erase(FKey);
+        }
+        GConnectionEnded.notify_all();
+    }
+    TConnectionUse(const TConnectionUse &) = delete;
+    TConnectionUse &operator=(const TConnectionUse &) = delete;
+
+private:
+    std::string FKey;
+};
 
 // One attempt on a connection, unless it already failed in the current scope; then its
 // error comes back at once without another wait.
@@ -34,7 +69,11 @@ bool AttemptConnection(const std::string &AKey, std::string &AError, const TAtte
             return false;
         }
     }
-    const bool Written = AAttempt();
+    bool Written = false;
+    {
+        const TConnectionUse Use(AKey);
+        Written = AAttempt();
+    }
     if (!Written && GFailureScopeDepth > 0)
         GRecentFailures[AKey] = AError;
     return Written;

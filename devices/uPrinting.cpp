@@ -54,12 +54,20 @@ bool ProbeReceiptPrinterEscPos(std::string &APrinterName, std::string &AConnecti
     AConnectionType.clear();
     AEndpoint.clear();
     AError.clear();
-    const TReceiptSettings Settings = PrintingStore().LoadReceiptSettings();
-    APrinterName = TrimText(Settings.PrinterName);
+    return ProbeReceiptPrinterSettings(PrintingStore().LoadReceiptSettings(), APrinterName,
+                                       AConnectionType, AEndpoint, AError);
+}
+
+bool ProbeReceiptPrinterSettings(const TReceiptSettings &ASettings, std::string &APrinterName,
+                                 std::string &AConnectionType, std::string &AEndpoint,
+                                 std::string &AError)
+{
+    AError.clear();
+    APrinterName = TrimText(ASettings.PrinterName);
     if (APrinterName.empty())
         APrinterName = "Receipt Printer";
-    AConnectionType = NormalizedPrinterType(Settings.PrinterType);
-    return TryWritePrinterSettings(Settings, TReceiptBytes(), AEndpoint, AError);
+    AConnectionType = NormalizedPrinterType(ASettings.PrinterType);
+    return TryWritePrinterSettings(ASettings, TReceiptBytes(), AEndpoint, AError);
 }
 
 bool OpenCashDrawerEscPos(std::string &AError)

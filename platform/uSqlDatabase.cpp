@@ -202,6 +202,26 @@ void TSqlConnection::Attach(const std::string &APath, const std::string &ASchema
     }
 }
 
+void TSqlConnection::OpenReadOnly()
+{
+    CheckOwnerThread(*this);
+    if (FHandle)
+        return;
+    sqlite3 *Handle = nullptr;
+    const int Result =
+        sqlite3_open_v2(FDatabaseName.c_str(), &Handle, SQLITE_OPEN_READONLY, nullptr);
+    if (Result != SQLITE_OK) {
+        std::string Message = Handle ? sqlite3_errmsg(Handle) : sqlite3_errstr(Result);
+        sqlite3_close_v2(Handle);
+        throw EPosError("The database \"" + FDatabaseName + "\" could not be opened: " + Message +
+                        ".");
+    }
+    sqlite3_extended_result_codes(Handle, 1);
+    sqlite3_busy_timeout(Handle, SQL_BUSY_TIMEOUT_MS);
+    FHandle = Handle;
+    FReadOnly = true;
+}
+
 void TSqlConnection::Close()
 {
     if (!FHandle)
@@ -215,6 +235,7 @@ void TSqlConnection::Close()
     FQueries.clear();
     sqlite3_close_v2(FHandle);
     FHandle = nullptr;
+    FReadOnly = false;
 }
 
 void TSqlConnection::ExecuteDirect(const std::string &ASql)

@@ -74,6 +74,10 @@ public:
     bool MainThreadOnly() const { return FMainThreadOnly; }
     // Opening a file that does not exist creates an empty database.
     void Open();
+    // Opens an existing file for reading only, for a worker with a connection of its own; any
+    // write on it fails.
+    void OpenReadOnly();
+    bool ReadOnly() const { return FReadOnly; }
     // Rolls back a transaction that is still active, then closes.
     void Close();
     // Opens a second file on this connection under a schema name of our own, so one
@@ -99,6 +103,7 @@ private:
     std::string FDatabaseName;
     sqlite3 *FHandle = nullptr;
     bool FMainThreadOnly = false;
+    bool FReadOnly = false;
     TSqlTransaction FTransaction;
     std::set<TSqlQuery *> FQueries;
 };

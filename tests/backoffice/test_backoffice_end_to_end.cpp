@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -203,10 +204,13 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
     std::mutex Lock;
     std::condition_variable Released;
     bool Hold = true;
+    bool Stored = false;
     SetBackOfficePost([&](const std::string &APath, const std::string &ABody,
                           std::string &AResponse, std::string &AError) {
         const bool Posted = PostZelkoEposJson(APath, ABody, AResponse, AError);
         std::unique_lock<std::mutex> Guard(Lock);
+        Stored = true;
+        Released.notify_all();
         Released.wait(Guard, [&] { return !Hold; });
         return Posted;
     });
@@ -219,6 +223,11 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
     Exec(TDbKind::dbSales, "INSERT INTO cash_reconciliation_sessions (id, status, opened_at) "
                            "VALUES (1, 'OPEN', '2024-03-05 07:00:00')");
     StartBackOfficeSync();
+    // The worker reads the request beside the screen: the changes come once it is stored.
+    {
+        std::unique_lock<std::mutex> Guard(Lock);
+        ASSERT_TRUE(Released.wait_for(Guard, std::chrono::minutes(1), [&] { return Stored; }));
+    }
     // While the answer is held: the bill is settled, the clerk clocks out, the session closes.
     Exec(TDbKind::dbSales, "UPDATE bills SET status='PAID', closed_at='2024-03-05 09:30:00' "
                            "WHERE bill_no=900");

@@ -1,20 +1,22 @@
 // The sync manager's scheduling on the test clock, with a scripted back office answering on
-// the worker thread and every store call checked to stay on the main thread.
+// the worker thread and every call on the main thread's store checked to stay on it.
+#include "uBackOfficeRequest.h"
+#include "uBackOfficeServiceFixture.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
 #include "uBackOfficeSync.h"
-#include "uModalDriver.h"
-#include "uBackOfficeServiceFixture.h"
 #include "uBackOfficeSyncTestSupport.h"
+#include "uModalDriver.h"
 #include "uOnlineOrderFixture.h"
 #include "uTcpListener.h"
-#include "uTillIdentity.h"
 #include "uTestSupport.h"
+#include "uTillIdentity.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -211,6 +213,49 @@ TEST_F(TBackOfficeSyncTest, TheFirstRequestCarriesTheDataThenTheIdentity)
     CollectBackOfficeCycle();
     EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 02:00:00");
     EXPECT_EQ(Setting("backoffice_last_error"), "");
+}
+
+// The screen's thread starts the cycle without reading the catalogue; the worker reads the
+// request through connections of its own (the thread check refuses it the screen's), waits
+// for a lock held by another program rather than failing, and sends what the screen's store
+// would have built.
+TEST_F(TBackOfficeSyncTest, TheRequestIsReadBesideTheScreenThroughConnectionsOfItsOwn)
+{
+    Store().ExecSQL(TDbKind::dbCatalog,
+                    "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
+    Store().ExecSQL(TDbKind::dbSales,
+                    "INSERT INTO sales (id, sale_no, sale_datetime, user_id, total) VALUES "
+                    "(1, 1, '2026-03-14 01:00:00', 1, 2.5)");
+    // A backup job holds the catalogue; the fixture's own read of it ends first.
+    Store().RollbackAtomicWrite(TDbKind::dbCatalog);
+    sqlite3 *Backup = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Store().DbPath("catalog.db").c_str(), &Backup, SQLITE_OPEN_READWRITE,
+                              nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(Backup, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    TScriptedBackOffice BackOffice(AcceptEverything);
+    Start(BackOffice);
+    EXPECT_TRUE(GetBackOfficeSyncStatus().InProgress);
+    EXPECT_FALSE(BackOfficeSyncManager()->WorkerFinished());
+    EXPECT_EQ(BackOffice.Posts(), 0u);
+    EXPECT_EQ(sqlite3_exec(Backup, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(Backup);
+
+    WaitForBackOfficeWorker();
+    ASSERT_EQ(BackOffice.Posts(), 1u);
+    CollectBackOfficeCycle();
+    EXPECT_EQ(Setting("backoffice_last_error"), "");
+    const TJson Posted = TJson::parse(BackOffice.Body(0));
+    EXPECT_EQ(Posted["settings_snapshot"]["products"][0]["plu_code"], "P1");
+    EXPECT_EQ(Posted["sales"][0]["total_pence"], 250);
+    TBackOfficeRequestFacts Facts;
+    const TJson Expected = BuildBackOfficeData(Facts);
+    TJson PostedData = TJson::object();
+    for (const auto &Item : Posted.items())
+        if (Expected.contains(Item.key()))
+            PostedData[Item.key()] = Item.value();
+    EXPECT_EQ(PostedData.dump(), Expected.dump());
 }
 
 TEST_F(TBackOfficeSyncTest, TwoRequestsDuringAPostGiveOneMoreCycle)

@@ -1,4 +1,5 @@
 // The store object's start-up, fresh-install marker and generic SQL transaction rules.
+#include "uDbReader.h"
 #include "uStoreTestAccess.h"
 #include "uTestSupport.h"
 
@@ -320,6 +321,36 @@ TEST_F(TGenericSqlTest, KindOutsideTheSevenSelectsCore)
     EXPECT_EQ(Store().QueryInteger(static_cast<TDbKind>(-1), "SELECT COUNT(*) FROM scratch;", {},
                                    -1),
               0);
+}
+
+// A worker's reader: the committed rows of the same files, no write, and only its own reads
+// ended.
+TEST_F(TGenericSqlTest, AReaderReadsTheSameFilesWritesNothingAndEndsOnlyItsOwnReads)
+{
+    Insert("a");
+    const std::unique_ptr<TDbManager> Reader = OpenStoreReader(Store().BaseDir());
+    EXPECT_EQ(Reader->QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1), 1);
+    EXPECT_THROW(Reader->ExecSQL(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES('b');"),
+                 EPosError);
+    EXPECT_EQ(CommittedRows(), 1);
+
+    Reader->QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(Reader->GetTx(TDbKind::dbCore).Active());
+    EndStoreReads(*Reader);
+    EXPECT_FALSE(Reader->GetTx(TDbKind::dbCore).Active());
+    EndStoreReads(Store());
+    EXPECT_TRUE(Active());
+    // With its read ended the reader holds no lock, so the main thread's write commits.
+    Insert("c");
+    EXPECT_EQ(Reader->QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1), 2);
+
+    try {
+        OpenStoreReader(FDir->Path() + "elsewhere/");
+        ADD_FAILURE() << "A folder without the files opened.";
+    } catch (const EPosError &Error) {
+        EXPECT_EQ(std::string(Error.what()).rfind("core.db: ", 0), 0u) << Error.what();
+    }
 }
 
 // --- start-up and the fresh-install marker ---

@@ -1,0 +1,27 @@
+#include "uDbReader.h"
+
+std::unique_ptr<TDbManager> OpenStoreReader(const std::string &ABaseDir)
+{
+    auto Store = std::make_unique<TDbManager>(ABaseDir);
+    for (int Index = 0; Index < DB_KIND_COUNT; ++Index) {
+        const auto Kind = static_cast<TDbKind>(Index);
+        TSqlConnection &Connection = Store->GetConn(Kind);
+        Connection.SetDatabaseName(Store->DbPath(TDbManager::DbFileName(Kind)));
+        try {
+            Connection.OpenReadOnly();
+        } catch (const std::exception &Error) {
+            throw EPosError(std::string(TDbManager::DbFileName(Kind)) + ": " + Error.what());
+        }
+    }
+    return Store;
+}
+
+void EndStoreReads(TDbManager &AStore)
+{
+    for (int Index = 0; Index < DB_KIND_COUNT; ++Index) {
+        TSqlConnection &Connection = AStore.GetConn(static_cast<TDbKind>(Index));
+        // A read-only connection has nothing to lose by a rollback.
+        if (Connection.ReadOnly() && Connection.Transaction().Active())
+            Connection.Transaction().Rollback();
+    }
+}
