@@ -132,6 +132,7 @@ public:
 
     // The port it printed once listening; 0 when it did not within 20 s.
     uint16_t Port() const { return FPort; }
+    pid_t Pid() const { return FChild; }
     THttpsTestRoute Route() const;
     // SIGTERM, then its exit code once it ended (-1 when it did not end within 20 s).
     int Terminate();
