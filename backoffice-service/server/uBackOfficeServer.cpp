@@ -23,6 +23,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -37,6 +38,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using TTcp = asio::ip::tcp;
 using TErrorCode = beast::error_code;
+using TClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 const char SYNC_PATH[] = "/api/backoffice-sync.php";
@@ -181,6 +183,14 @@ public:
 
 private:
     beast::tcp_stream &Lowest() { return beast::get_lowest_layer(FStream); }
+    static double MillisecondsBetween(TClock::time_point AFrom, TClock::time_point ATo)
+    {
+        return std::chrono::duration<double, std::milli>(ATo - AFrom).count();
+    }
+    static double MillisecondsSince(TClock::time_point AFrom)
+    {
+        return MillisecondsBetween(AFrom, TClock::now());
+    }
 
     void Handshake()
     {
@@ -193,6 +203,7 @@ private:
     {
         if (AError)
             return Close();
+        FHandshakeMs = MillisecondsSince(FAccepted);
         ReadHead(HEAD_DEADLINE);
     }
 
@@ -247,8 +258,9 @@ private:
         // Only now, with the whole request here, does it take a worker.
         FBusy = true;
         FCore.BeginRequest();
-        asio::post(FCore.Workers, [Self = shared_from_this(),
-                                   Body = std::move(Request.body())]() mutable {
+        asio::post(FCore.Workers, [Self = shared_from_this(), Body = std::move(Request.body()),
+                                   Posted = TClock::now()]() mutable {
+            const auto Taken = TClock::now();
             std::string Line;
             TBackOfficeAnswer Result;
             try {
@@ -258,7 +270,13 @@ private:
                 Line = std::string("refused a request: ") + Error.what();
             }
             OPENSSL_cleanse(Body.data(), Body.size());
-            Self->FCore.Write(Line);
+            // Where a request's time went: the TLS handshake, the wait for a worker and the
+            // worker's own work, the store's above all.
+            char Times[128];
+            std::snprintf(
+                Times, sizeof Times, " [handshake %.1f ms, waited %.1f ms, handled %.1f ms]",
+                Self->FHandshakeMs, MillisecondsBetween(Posted, Taken), MillisecondsSince(Taken));
+            Self->FCore.Write(Line + Times);
             asio::post(Self->FStream.get_executor(), [Self, Result = std::move(Result)]() mutable {
                 Self->Answer(std::move(Result));
             });
@@ -360,6 +378,8 @@ private:
     std::optional<http::request_parser<http::string_body>> FParser;
     http::response<http::string_body> FResponse;
     std::array<char, 4096> FScratch{};
+    const TClock::time_point FAccepted = TClock::now();
+    double FHandshakeMs = 0.0;
     int FRequests = 0;
     bool FKeepAlive = false;
     bool FClosing = false;

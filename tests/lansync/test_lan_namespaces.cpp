@@ -477,6 +477,7 @@ TEST_F(TLanNamespaceTest, TillsExchangeWithKeysFromOurServiceAndAfterTheirRotati
     }
     EXPECT_EQ(Till('a').One("toggle 1"), "toggle out");
     EXPECT_EQ(Till('b').One("toggle 2"), "toggle out");
+    ASSERT_TRUE(Converge("ab", 2)) << Dump("ab");
     // Both shifts closed on both tills: the clock-outs went with the new keys.
     const auto Closed = [this](char ALetter) {
         int Count = 0;
