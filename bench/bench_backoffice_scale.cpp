@@ -3,15 +3,19 @@
 // batches, the sync period shortened to 3 s and the tills' starts spread over one period.
 // Every till sends the till's own request documents, built once from one generated day
 // store, under its own identity over the till's transport to a `zelko-backoffice serve`
-// child. Each N runs three times; the table gives requests and sales per second and the
-// POST times' p50 and p99. The goal: p99 at 500 tills within 3 times that of one. Run inside
-// pg_virtualenv; ZELKO_BENCH_SCALE_CYCLES shortens the day for a quick look.
+// child. Each N runs three times; the table gives requests and sales per second, the POST
+// times' p50 and p99, where the service's side of the tail went (the p99 of its TLS
+// handshakes, of a request's wait for a worker and of a worker's own work, read from its log)
+// and the machine's load. The goal: p99 at 500 tills within 3 times that of one, in each
+// repeat of one run. Run inside pg_virtualenv; ZELKO_BENCH_SCALE_CYCLES shortens the day.
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
 #include "uBackOfficeRequest.h"
 #include "uBackOfficeResponse.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStore.h"
+#include "uBenchBackOfficeService.h"
+#include "uBenchRatio.h"
 #include "uBenchStore.h"
 
 #include <benchmark/benchmark.h>
@@ -23,9 +27,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -51,8 +57,6 @@ struct TCycle {
 
 std::vector<TCycle> GGeneratedDay;
 std::string GFolder;
-std::string GCertificate;
-std::string GKey;
 
 int Cycles()
 {
@@ -85,26 +89,30 @@ void RingUpSales(TDbManager &AStore, int64_t AFirst, int ACount)
     for (int64_t Id = AFirst; Id < AFirst + ACount; ++Id) {
         const std::string At = "2024-05-01 " + std::to_string(10 + Id / 60) + ":" +
                                std::to_string(10 + Id % 50) + ":00";
-        AStore.ExecSQLInTransaction(TDbKind::dbSales,
-                       "INSERT INTO bills (id, bill_no, display_bill_no, user_id, user_name, "
-                       "status, opened_at, closed_at, payment_method, subtotal, tax, total) "
-                       "VALUES (:p1, :p1, :p1, 2, 'Clerk', 'PAID', :p2, :p2, 'CASH', 6.25, 1.25, "
-                       "7.5)",
-                       {Id, At});
-        AStore.ExecSQLInTransaction(TDbKind::dbSales,
-                       "INSERT INTO sales (id, sale_no, order_no, sale_datetime, user_id, "
-                       "subtotal, tax, total, status) VALUES (:p1, :p1, :p1, :p2, 2, 6.25, 1.25, "
-                       "7.5, 'PAID')",
-                       {Id, At});
-        AStore.ExecSQLInTransaction(TDbKind::dbSales,
-                       "INSERT INTO sale_lines (sale_id, product_id, product_name, qty, "
-                       "unit_price, line_total) VALUES (:p1, '1', 'Coffee', 1, 2.5, 2.5), "
-                       "(:p1, '2', 'Sandwich', 1, 5, 5)",
-                       {Id});
-        AStore.ExecSQLInTransaction(TDbKind::dbSales,
-                       "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) "
-                       "VALUES (:p1, 'TENDER_CASH', 'Cash', 7.5)",
-                       {Id});
+        AStore.ExecSQLInTransaction(
+            TDbKind::dbSales,
+            "INSERT INTO bills (id, bill_no, display_bill_no, user_id, user_name, "
+            "status, opened_at, closed_at, payment_method, subtotal, tax, total) "
+            "VALUES (:p1, :p1, :p1, 2, 'Clerk', 'PAID', :p2, :p2, 'CASH', 6.25, 1.25, "
+            "7.5)",
+            {Id, At});
+        AStore.ExecSQLInTransaction(
+            TDbKind::dbSales,
+            "INSERT INTO sales (id, sale_no, order_no, sale_datetime, user_id, "
+            "subtotal, tax, total, status) VALUES (:p1, :p1, :p1, :p2, 2, 6.25, 1.25, "
+            "7.5, 'PAID')",
+            {Id, At});
+        AStore.ExecSQLInTransaction(
+            TDbKind::dbSales,
+            "INSERT INTO sale_lines (sale_id, product_id, product_name, qty, "
+            "unit_price, line_total) VALUES (:p1, '1', 'Coffee', 1, 2.5, 2.5), "
+            "(:p1, '2', 'Sandwich', 1, 5, 5)",
+            {Id});
+        AStore.ExecSQLInTransaction(
+            TDbKind::dbSales,
+            "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) "
+            "VALUES (:p1, 'TENDER_CASH', 'Cash', 7.5)",
+            {Id});
     }
     Write.Commit();
 }
@@ -124,8 +132,8 @@ void GenerateDay()
         TCycle Cycle;
         for (bool Full = true; Full;) {
             TBackOfficeRequestFacts Facts;
-            std::string Body = BuildBackOfficeData(Facts).dump(
-                -1, ' ', false, TJson::error_handler_t::replace);
+            std::string Body =
+                BuildBackOfficeData(Facts).dump(-1, ' ', false, TJson::error_handler_t::replace);
             Body.pop_back();
             Cycle.Bodies.push_back(std::move(Body));
             Cycle.Sales.push_back(Facts.SaleCount);
@@ -154,48 +162,23 @@ std::string EmailOf(int ATill)
     return "shop" + std::to_string(ATill) + "@example.com";
 }
 
-// A serve child on the database; its port, or 0.
-pid_t StartService(const std::string &AStore, uint16_t &APort)
+// The p99 of each part of the service's time that its log gives per request: the TLS
+// handshake, the wait for a worker and the worker's work.
+std::map<std::string, double> ServiceTail(const std::string &ALog)
 {
-    APort = 0;
-    const std::string Program = ExecutableDir() + "/zelko-backoffice";
-    const std::string Out = GFolder + "serve.out";
-    const pid_t Child = fork();
-    if (Child == 0) {
-        const int File = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(File, STDOUT_FILENO);
-        const int Null = open("/dev/null", O_WRONLY);
-        dup2(Null, STDERR_FILENO);
-        execl(Program.c_str(), Program.c_str(), "serve", "--cert", GCertificate.c_str(), "--key",
-              GKey.c_str(), "--listen", "127.0.0.1:0", "--store", AStore.c_str(),
-              static_cast<char *>(nullptr));
-        _exit(127);
+    static const std::regex Times(
+        "handshake ([0-9.]+) ms, waited ([0-9.]+) ms, handled ([0-9.]+) ms");
+    std::vector<double> Parts[3];
+    std::ifstream File(ALog);
+    for (std::string Line; std::getline(File, Line);) {
+        std::smatch Match;
+        if (std::regex_search(Line, Match, Times))
+            for (int Part = 0; Part < 3; ++Part)
+                Parts[Part].push_back(std::stod(Match[Part + 1].str()));
     }
-    for (int Try = 0; Try < 1000 && APort == 0; ++Try) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        unsigned Port = 0;
-        std::FILE *File = std::fopen(Out.c_str(), "r");
-        if (File && std::fscanf(File, "Listening on port %u", &Port) == 1)
-            APort = static_cast<uint16_t>(Port);
-        if (File)
-            std::fclose(File);
-    }
-    return Child;
-}
-
-void StopService(pid_t AChild)
-{
-    kill(AChild, SIGTERM);
-    waitpid(AChild, nullptr, 0);
-}
-
-double Percentile(std::vector<double> &ATimes, double AShare)
-{
-    if (ATimes.empty())
-        return 0.0;
-    std::sort(ATimes.begin(), ATimes.end());
-    const size_t Index = std::min(ATimes.size() - 1, static_cast<size_t>(AShare * ATimes.size()));
-    return ATimes[Index];
+    return {{"tls p99", BenchService::Percentile(Parts[0], 0.99)},
+            {"wait p99", BenchService::Percentile(Parts[1], 0.99)},
+            {"work p99", BenchService::Percentile(Parts[2], 0.99)}};
 }
 
 void BM_TillsSyncing(benchmark::State &AState)
@@ -209,8 +192,8 @@ void BM_TillsSyncing(benchmark::State &AState)
     }
     const int DayCycles = Cycles();
     for (auto _ : AState) {
-        const std::string Name = "zelko_scale_" + std::to_string(getpid()) + "_" +
-                                 std::to_string(Tills);
+        const std::string Name =
+            "zelko_scale_" + std::to_string(getpid()) + "_" + std::to_string(Tills);
         {
             pqxx::connection Connection("");
             pqxx::nontransaction Work(Connection);
@@ -226,16 +209,13 @@ void BM_TillsSyncing(benchmark::State &AState)
             }
         }
         uint16_t Port = 0;
-        const pid_t Child = StartService(StoreText, Port);
+        const pid_t Child = BenchService::StartService(GFolder, StoreText, Port);
         if (Port == 0) {
-            StopService(Child);
+            BenchService::StopService(Child);
             AState.SkipWithError("The service did not start.");
             return;
         }
-        THttpsTestRoute Route;
-        Route.Address = "127.0.0.1";
-        Route.Port = Port;
-        Route.CaFile = GCertificate;
+        const THttpsTestRoute Route = BenchService::RouteTo(GFolder, Port);
         SetBackOfficeTestRoute(&Route);
 
         std::mutex Lock;
@@ -259,9 +239,9 @@ void BM_TillsSyncing(benchmark::State &AState)
                         const auto Posted = TClockTime::now();
                         const bool Ok =
                             PostZelkoEposJson(PATH, Day.Bodies[Index] + Identity, Response, Error);
-                        Mine.push_back(std::chrono::duration<double, std::milli>(
-                                           TClockTime::now() - Posted)
-                                           .count());
+                        Mine.push_back(
+                            std::chrono::duration<double, std::milli>(TClockTime::now() - Posted)
+                                .count());
                         ++Requests;
                         Sales += Day.Sales[Index];
                         if (!Ok || Response.find("\"ok\":true") == std::string::npos)
@@ -275,7 +255,7 @@ void BM_TillsSyncing(benchmark::State &AState)
             Thread.join();
         const double Seconds = std::chrono::duration<double>(TClockTime::now() - Start).count();
         SetBackOfficeTestRoute(nullptr);
-        StopService(Child);
+        BenchService::StopService(Child);
         {
             pqxx::connection Connection("");
             pqxx::nontransaction Work(Connection);
@@ -284,9 +264,12 @@ void BM_TillsSyncing(benchmark::State &AState)
         AState.SetIterationTime(Seconds);
         AState.counters["requests/s"] = static_cast<double>(Requests) / Seconds;
         AState.counters["sales/s"] = static_cast<double>(Sales) / Seconds;
-        AState.counters["p50 ms"] = Percentile(Times, 0.50);
-        AState.counters["p99 ms"] = Percentile(Times, 0.99);
+        AState.counters["p50 ms"] = BenchService::Percentile(Times, 0.50);
+        AState.counters["p99 ms"] = BenchService::Percentile(Times, 0.99);
         AState.counters["failures"] = static_cast<double>(Failures);
+        for (const auto &[Part, Value] : ServiceTail(GFolder + "serve.err"))
+            AState.counters[Part] = Value;
+        AState.counters["load"] = BenchService::LoadAverage();
     }
 }
 BENCHMARK(BM_TillsSyncing)
@@ -301,6 +284,49 @@ BENCHMARK(BM_TillsSyncing)
 
 } // namespace
 
+// Each repeat's p99 at 500 tills against one till's in the same repeat, with the load.
+class TScaleReporter : public benchmark::ConsoleReporter {
+public:
+    using benchmark::ConsoleReporter::ConsoleReporter;
+    void ReportRuns(const std::vector<Run> &AReports) override
+    {
+        benchmark::ConsoleReporter::ReportRuns(AReports);
+        for (const Run &Report : AReports) {
+            const std::string Name = Report.benchmark_name();
+            const size_t Tills = Name.find("tills:");
+            if (IsMeasuredRun(Report) && Tills != std::string::npos)
+                FRuns[Report.repetition_index][std::atoi(Name.c_str() + Tills + 6)] = Report;
+        }
+    }
+    void Finalize() override
+    {
+        benchmark::ConsoleReporter::Finalize();
+        bool Met = !FRuns.empty();
+        for (const auto &[Repeat, Runs] : FRuns) {
+            const auto One = Runs.find(1);
+            const auto Many = Runs.find(500);
+            if (One == Runs.end() || Many == Runs.end()) {
+                Met = false;
+                continue;
+            }
+            const double Ratio =
+                Many->second.counters.at("p99 ms").value / One->second.counters.at("p99 ms").value;
+            Met = Met && Ratio <= 3.0;
+            std::printf("repeat %lld: p99 one till %.1f ms, 500 tills %.1f ms, ratio %.2f "
+                        "(load %.2f and %.2f)\n",
+                        static_cast<long long>(Repeat) + 1, One->second.counters.at("p99 ms").value,
+                        Many->second.counters.at("p99 ms").value, Ratio,
+                        One->second.counters.at("load").value,
+                        Many->second.counters.at("load").value);
+        }
+        std::printf("goal: p99 at 500 tills at most 3 times one till's, in every repeat: %s\n",
+                    Met ? "met" : "NOT met");
+    }
+
+private:
+    std::map<int64_t, std::map<int, Run>> FRuns; // repeat, then tills
+};
+
 int main(int argc, char **argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
@@ -308,14 +334,7 @@ int main(int argc, char **argv)
     if (!mkdtemp(Template))
         return 1;
     GFolder = std::string(Template) + "/";
-    GCertificate = GFolder + "service.pem";
-    GKey = GFolder + "service.key";
-    // A throw-away certificate for the back office's host, trusted by this run alone.
-    const std::string Make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" +
-                             std::string(BACKOFFICE_HOST) + " -addext subjectAltName=DNS:" +
-                             BACKOFFICE_HOST + " -keyout " + GKey + " -out " + GCertificate +
-                             " 2>/dev/null";
-    if (std::system(Make.c_str()) != 0) {
+    if (!BenchService::MakeCertificate(GFolder)) {
         std::fprintf(stderr, "The benchmark certificate could not be made.\n");
         return 1;
     }
@@ -326,7 +345,8 @@ int main(int argc, char **argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TScaleReporter Reporter(BenchConsoleOptions());
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     std::filesystem::remove_all(GFolder);
     return 0;

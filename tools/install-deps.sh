@@ -8,7 +8,7 @@ PACKAGES=(
     libsqlite3-dev sqlite3 nlohmann-json3-dev libcurl4-openssl-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    libcpp-httplib-dev libpqxx-dev postgresql
+    libboost-dev libpqxx-dev postgresql
     fonts-dejavu-core fonts-open-sans
     xvfb xdotool x11-utils
     qpdf poppler-utils

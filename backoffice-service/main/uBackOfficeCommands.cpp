@@ -2,6 +2,7 @@
 
 #include "uBackOfficeServer.h"
 #include "uDeploymentCommands.h"
+#include "uLanCommands.h"
 #include "uOnlineOrderCommands.h"
 #include "uPosError.h"
 #include "uSqlBackOfficeStore.h"
@@ -13,14 +14,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -38,6 +41,8 @@ const char USAGE[] =
     "       zelko-backoffice booking add --email E --booking JSON [--store S]\n"
     "       zelko-backoffice sales export --email E [--from yyyy-mm-dd] [--to yyyy-mm-dd] "
     "[--store S]\n"
+    "       zelko-backoffice lan (on | rotate | off) --email E --group N [--store S]\n"
+    "       zelko-backoffice lan show --email E [--store S]\n"
     "The store S is sqlite:PATH (the default, in the user's data folder) or "
     "postgresql:CONNINFO (the password in ~/.pgpass).\n";
 
@@ -105,6 +110,12 @@ int Serve(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions, st
     sigaddset(&Signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &Signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Every connection is a descriptor: as many as this user may have.
+    rlimit Limit{};
+    if (getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur < Limit.rlim_max) {
+        Limit.rlim_cur = Limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &Limit);
+    }
     // For tests only: holds each sync open before its commit, so a test can end the service
     // inside a transaction.
     const std::string Pause = EnvironmentVariable("ZELKO_TEST_PAUSE_BEFORE_COMMIT_MS");
@@ -128,6 +139,16 @@ int Serve(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions, st
     Waiter.join();
     AErr << "Stopped." << std::endl;
     return 0;
+}
+
+// A till group from 1 to 9999; 0 for anything else.
+int64_t ReadTillGroup(const std::string &AText)
+{
+    if (AText.empty() || AText.size() > 4 ||
+        AText.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    const int64_t Group = std::stoll(AText);
+    return Group >= 1 && Group <= 9999 ? Group : 0;
 }
 
 // A "yyyy-mm-dd" option; empty when not given.
@@ -160,8 +181,7 @@ void ExportSales(IBackOfficeStore &AStore, const std::string &AEmailKey, const s
         Line["till_name"] = Row.TillName;
         Line["received_at"] = Row.ReceivedAt;
         Line["sale"] = std::move(Sale);
-        AOut << Line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-             << "\n";
+        AOut << Line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     }
     AOut.flush();
 }
@@ -201,7 +221,8 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             const std::string Email = BackOfficeEmailKey(Take("--email"));
             if (Email.empty() || !Options.empty())
                 throw std::invalid_argument("");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
+                                              TBackOfficeStoreUse::bsuNewOrCommand);
             std::string Code = NewAccountCode();
             Opened->AddAccount(Email, Sha256Hex(Code));
             AOut << "Account code (shown once; give it to the till): " << Code << std::endl;
@@ -214,7 +235,8 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             const std::string Name = TrimText(Take("--name"));
             if (Email.empty() || Hash.empty() || Name.empty() || !Options.empty())
                 throw std::invalid_argument("");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
+                                              TBackOfficeStoreUse::bsuCommand);
             Opened->AddTill(Email, Hash, Name);
             AOut << "Till added." << std::endl;
             return 0;
@@ -231,7 +253,8 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
                 Order.assign(std::istreambuf_iterator<char>(std::cin), {});
             else
                 Order = ReadCommandFile(File, "order");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, true);
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
+                                              TBackOfficeStoreUse::bsuCommand);
             AddOnlineOrder(*Opened, Email, Hash.empty() ? Name : Hash, Order, AOut);
             return 0;
         }
@@ -239,7 +262,8 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             const std::string Email = BackOfficeEmailKey(Take("--email"));
             if (Email.empty() || !Options.empty())
                 throw std::invalid_argument("");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, true);
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
+                                              TBackOfficeStoreUse::bsuCommand);
             ListOnlineOrders(*Opened, Email, AOut);
             return 0;
         }
@@ -249,11 +273,12 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             const std::string Name = Take("--till");
             const std::string FromTill = Take("--from-till");
             const std::string File = Take("--file");
-            if (Email.empty() || Hash.empty() == Name.empty() ||
-                FromTill.empty() == File.empty() || !Options.empty())
+            if (Email.empty() || Hash.empty() == Name.empty() || FromTill.empty() == File.empty() ||
+                !Options.empty())
                 throw std::invalid_argument("");
             const std::string Values = File.empty() ? "" : ReadCommandFile(File, "configuration");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, true);
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
+                                              TBackOfficeStoreUse::bsuCommand);
             AddDeployment(*Opened, Email, Hash.empty() ? Name : Hash, FromTill, Values, AOut);
             return 0;
         }
@@ -261,7 +286,8 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             const std::string Email = BackOfficeEmailKey(Take("--email"));
             if (Email.empty() || !Options.empty())
                 throw std::invalid_argument("");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, true);
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
+                                              TBackOfficeStoreUse::bsuCommand);
             ListDeployments(*Opened, Email, AOut);
             return 0;
         }
@@ -270,7 +296,8 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             const std::string Booking = Take("--booking");
             if (Email.empty() || Booking.empty() || !Options.empty())
                 throw std::invalid_argument("");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
+                                              TBackOfficeStoreUse::bsuCommand);
             const int64_t Id = Opened->AddBooking(Email, Booking);
             AOut << "Booking " << Id << " added." << std::endl;
             return 0;
@@ -279,11 +306,35 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             const std::string Email = BackOfficeEmailKey(Take("--email"));
             const std::string From = Take("--from");
             const std::string To = Take("--to");
-            if (Email.empty() || !Options.empty() || !ReadDateOption(From) ||
-                !ReadDateOption(To))
+            if (Email.empty() || !Options.empty() || !ReadDateOption(From) || !ReadDateOption(To))
                 throw std::invalid_argument("");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, true);
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
+                                              TBackOfficeStoreUse::bsuCommand);
             ExportSales(*Opened, Email, From, To, AOut);
+            return 0;
+        }
+        if (Command == "lan on" || Command == "lan rotate" || Command == "lan off") {
+            const std::string Email = BackOfficeEmailKey(Take("--email"));
+            const int64_t Group = ReadTillGroup(Take("--group"));
+            if (Email.empty() || Group == 0 || !Options.empty())
+                throw std::invalid_argument("");
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
+                                              TBackOfficeStoreUse::bsuCommand);
+            if (Command == "lan on")
+                StartLanExchange(*Opened, Email, Group, AOut);
+            else if (Command == "lan rotate")
+                RotateLanExchangeKey(*Opened, Email, Group, AOut);
+            else
+                StopLanExchange(*Opened, Email, Group, AOut);
+            return 0;
+        }
+        if (Command == "lan show") {
+            const std::string Email = BackOfficeEmailKey(Take("--email"));
+            if (Email.empty() || !Options.empty())
+                throw std::invalid_argument("");
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
+                                              TBackOfficeStoreUse::bsuCommand);
+            ShowLanExchanges(*Opened, Email, AOut);
             return 0;
         }
         if (Command == "serve") {

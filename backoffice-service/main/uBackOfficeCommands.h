@@ -4,7 +4,9 @@
 //   booking add --email E --booking JSON
 //   serve --cert F --key F [--listen A:P]
 //   order add --email E (--machine-hash H | --till NAME) [--file ORDER.json]; order list --email E
-// each with [--store sqlite:PATH | postgresql:CONNINFO].
+//   deploy ...; sales export ...; lan (on | rotate | off) --email E --group N; lan show --email E
+// each with [--store sqlite:PATH | postgresql:CONNINFO]. Every command but serve runs beside a
+// serving process on the same store.
 #pragma once
 
 #include <iosfwd>

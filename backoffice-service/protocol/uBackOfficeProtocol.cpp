@@ -76,6 +76,21 @@ bool Odd(const TJson &ARow)
     return false;
 }
 
+// The till group of a configuration snapshot: its own key, else that of its preferences.
+int64_t SnapshotTillGroup(const TJson &ASnapshot)
+{
+    int64_t Group = 0;
+    const auto Read = [&Group](const TJson &AOwner) {
+        const auto Found = AOwner.find("till_group_number");
+        return Found != AOwner.end() && PositiveInteger(*Found, Group);
+    };
+    if (Read(ASnapshot))
+        return Group;
+    const auto Preferences = ASnapshot.find("preferences");
+    return Preferences != ASnapshot.end() && Preferences->is_object() && Read(*Preferences) ? Group
+                                                                                            : 0;
+}
+
 std::string Dump(const TJson &AValue)
 {
     // Text that is not UTF-8 is kept, replaced, rather than refused.
@@ -233,6 +248,7 @@ bool ReadBackOfficeRequest(const std::string &ABody, TBackOfficeRequest &AReques
             return Malformed();
         ARequest.Snapshot = Dump(*Snapshot);
         ARequest.SnapshotSha256 = Sha256Hex(*ARequest.Snapshot);
+        ARequest.TillGroupNumber = SnapshotTillGroup(*Snapshot);
     }
     const auto Poll = Document.find("archive_poll");
     if (Poll != Document.end() && !Poll->is_null()) {
@@ -280,4 +296,15 @@ std::string BuildSyncAnswer(const TBackOfficeRequest &ARequest)
 std::string BuildRefusal(const std::string &AMessage)
 {
     return nlohmann::ordered_json({{"ok", false}, {"message", AMessage}}).dump();
+}
+
+TBackOfficeAnswer RefuseBackOfficeRequest(const std::string &AMessage)
+{
+    // One status for every identity refusal, so the status tells no more than the sentence.
+    static const std::map<std::string, int> STATUSES = {
+        {REFUSAL_NOT_JSON, 400},  {REFUSAL_NOT_OBJECT, 400}, {REFUSAL_MALFORMED, 400},
+        {REFUSAL_ACTION, 400},    {REFUSAL_IDENTITY, 403},   {REFUSAL_ENDPOINT, 404},
+        {REFUSAL_TOO_LARGE, 413}, {REFUSAL_STORE, 503}};
+    const auto Found = STATUSES.find(AMessage);
+    return TBackOfficeAnswer{Found == STATUSES.end() ? 400 : Found->second, BuildRefusal(AMessage)};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "uDeploymentProtocol.h"
+#include "uLanProvisioningProtocol.h"
 #include "uOnlineOrderProtocol.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -35,6 +36,7 @@ struct TBackOfficeRequest {
     std::vector<TSyncRow> Rows;
     std::optional<std::string> Snapshot; // canonical text of "settings_snapshot"
     std::string SnapshotSha256;
+    int64_t TillGroupNumber = 0; // as the snapshot names it; 0 for none
     // Which row sections the request carried (present, even empty).
     bool HasSales = false, HasBills = false, HasAgeChecks = false, HasAttendance = false,
          HasStockMovements = false, HasReconciliationSessions = false,
@@ -66,6 +68,16 @@ bool ReadBackOfficeRequest(const std::string &ABody, TBackOfficeRequest &AReques
 std::string BuildSyncAnswer(const TBackOfficeRequest &ARequest);
 // "ok" false with the sentence.
 std::string BuildRefusal(const std::string &AMessage);
+
+// An answer with its HTTP status. The till reads the body whatever the status: 200 for an
+// answer it acts on, 4xx for a refused request, 503 when the store failed and the request is
+// to be sent again.
+struct TBackOfficeAnswer {
+    int Status = 200;
+    std::string Body;
+};
+// The refusal with the sentence and its status.
+TBackOfficeAnswer RefuseBackOfficeRequest(const std::string &AMessage);
 
 // The refusal sentences.
 extern const char REFUSAL_NOT_JSON[];

@@ -1,150 +1,461 @@
 #include "uBackOfficeServer.h"
 
-#include "uBackOfficeProtocol.h"
-#include "uBookingService.h"
-#include "uDeploymentService.h"
-#include "uOnlineOrderService.h"
 #include "uPosError.h"
 
-#include <httplib.h>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using TTcp = asio::ip::tcp;
+using TErrorCode = beast::error_code;
+using TClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
 const char SYNC_PATH[] = "/api/backoffice-sync.php";
+const char CONTINUE[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
-bool SameDigest(const std::string &ALeft, const std::string &ARight)
+// Each phase of a connection has a deadline of its own that a byte now and then does not move.
+// A body or an answer has a second more for every 64 KiB, so a till on a slow line still sends
+// its largest configuration.
+constexpr auto HANDSHAKE_DEADLINE = 10s;
+constexpr auto HEAD_DEADLINE = 10s;
+constexpr auto KEPT_HEAD_DEADLINE = 5s; // the next request on a kept connection
+constexpr auto BODY_DEADLINE = 20s;
+constexpr auto ANSWER_DEADLINE = 20s;
+constexpr auto DRAIN_DEADLINE = 10s; // reading what a refused client still sends
+constexpr auto CLOSE_DEADLINE = 2s;
+constexpr uint64_t BYTES_PER_SECOND = 64 * 1024;
+constexpr uint32_t HEAD_BYTES = 16 * 1024;
+// As the service has always answered: a kept connection serves five requests.
+constexpr int REQUESTS_PER_CONNECTION = 5;
+const char KEEP_ALIVE[] = "timeout=5, max=5";
+// How long a stop waits for the answers to requests the workers hold.
+constexpr auto STOP_DEADLINE = 10s;
+
+std::chrono::seconds ForBytes(std::chrono::seconds ABase, uint64_t ABytes)
 {
-    return ALeft.size() == ARight.size() &&
-           CRYPTO_memcmp(ALeft.data(), ARight.data(), ALeft.size()) == 0;
+    return ABase + std::chrono::seconds(ABytes / BYTES_PER_SECOND);
 }
 
-void AnswerJson(httplib::Response &AResponse, int AStatus, const std::string &ABody)
+// What connections are counted under: the address, or for IPv6 its /64 network, which one
+// host usually holds whole.
+std::string AddressKey(const asio::ip::address &AAddress)
 {
-    AResponse.status = AStatus;
-    AResponse.set_content(ABody, "application/json");
+    if (AAddress.is_v4())
+        return AAddress.to_string();
+    const asio::ip::address_v6 Address = AAddress.to_v6();
+    if (Address.is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, Address).to_string();
+    asio::ip::address_v6::bytes_type Bytes = Address.to_bytes();
+    std::fill(Bytes.begin() + 8, Bytes.end(), 0);
+    return asio::ip::address_v6(Bytes).to_string() + "/64";
 }
+
+size_t WorkerCount()
+{
+    // Most of a request's time on a worker is spent waiting on the database: twice the cores,
+    // bounded to leave the database connections for other instances.
+    return std::clamp<size_t>(2 * std::thread::hardware_concurrency(), 8, 32);
+}
+
+size_t ReadyConnectionLimit()
+{
+    // Every connection is a descriptor; some stay for the store, the log and the listener.
+    rlimit Limit{};
+    if (getrlimit(RLIMIT_NOFILE, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY)
+        return 1000;
+    return Limit.rlim_cur > 512 ? static_cast<size_t>(Limit.rlim_cur) - 256
+                                : static_cast<size_t>(Limit.rlim_cur) / 2;
+}
+
+// What the server and its connections share.
+struct TServerCore {
+    TServerCore(IBackOfficeStore &AStore, std::function<void(const std::string &)> ALog)
+        : Store(AStore), Log(std::move(ALog)), MaxConnections(ReadyConnectionLimit()),
+          Workers(WorkerCount())
+    {
+    }
+
+    void Write(const std::string &ALine)
+    {
+        if (Log)
+            Log(ALine);
+    }
+    // Counts a new connection from the address; false when it is one too many.
+    bool Admit(const std::string &AAddressKey)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        int &FromAddress = PerAddress[AAddressKey];
+        if (Connections >= MaxConnections || FromAddress >= BACKOFFICE_CONNECTIONS_PER_ADDRESS) {
+            if (FromAddress == 0)
+                PerAddress.erase(AAddressKey);
+            return false;
+        }
+        ++FromAddress;
+        ++Connections;
+        return true;
+    }
+    void Release(const std::string &AAddressKey)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        const auto Found = PerAddress.find(AAddressKey);
+        if (Found != PerAddress.end() && --Found->second <= 0)
+            PerAddress.erase(Found);
+        --Connections;
+    }
+    void BeginRequest()
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        ++Busy;
+    }
+    void EndRequest()
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        if (--Busy == 0)
+            Idle.notify_all();
+    }
+
+    IBackOfficeStore &Store;
+    std::function<void(const std::string &)> Log;
+    asio::ssl::context Tls{asio::ssl::context::tls_server};
+    const size_t MaxConnections;
+    std::mutex Lock; // over the counts below
+    std::map<std::string, int> PerAddress;
+    size_t Connections = 0;
+    int Busy = 0; // requests with the workers or being answered
+    std::condition_variable Idle;
+    // Declared after what a connection uses, so a handler or queued work holding the last
+    // reference to one goes first; the workers before the sockets' context.
+    asio::io_context Io;
+    asio::thread_pool Workers;
+};
+
+// One accepted connection: its handlers run one at a time on the connection's strand.
+class TConnection : public std::enable_shared_from_this<TConnection> {
+public:
+    TConnection(TServerCore &ACore, TTcp::socket &&ASocket, std::string AAddressKey)
+        : FCore(ACore), FStream(std::move(ASocket), ACore.Tls), FAddressKey(std::move(AAddressKey))
+    {
+    }
+    ~TConnection()
+    {
+        if (FBusy)
+            FCore.EndRequest();
+        OPENSSL_cleanse(FResponse.body().data(), FResponse.body().size());
+        FCore.Release(FAddressKey);
+    }
+
+    void Start()
+    {
+        asio::dispatch(FStream.get_executor(),
+                       beast::bind_front_handler(&TConnection::Handshake, shared_from_this()));
+    }
+
+private:
+    beast::tcp_stream &Lowest() { return beast::get_lowest_layer(FStream); }
+    static double MillisecondsBetween(TClock::time_point AFrom, TClock::time_point ATo)
+    {
+        return std::chrono::duration<double, std::milli>(ATo - AFrom).count();
+    }
+    static double MillisecondsSince(TClock::time_point AFrom)
+    {
+        return MillisecondsBetween(AFrom, TClock::now());
+    }
+
+    void Handshake()
+    {
+        Lowest().expires_after(HANDSHAKE_DEADLINE);
+        FStream.async_handshake(
+            asio::ssl::stream_base::server,
+            beast::bind_front_handler(&TConnection::OnHandshake, shared_from_this()));
+    }
+    void OnHandshake(TErrorCode AError)
+    {
+        if (AError)
+            return Close();
+        FHandshakeMs = MillisecondsSince(FAccepted);
+        ReadHead(HEAD_DEADLINE);
+    }
+
+    void ReadHead(std::chrono::seconds ADeadline)
+    {
+        FParser.emplace();
+        FParser->header_limit(HEAD_BYTES);
+        FParser->body_limit(BACKOFFICE_MAX_BODY_BYTES);
+        Lowest().expires_after(ADeadline);
+        http::async_read_header(
+            FStream, FBuffer, *FParser,
+            beast::bind_front_handler(&TConnection::OnHead, shared_from_this()));
+    }
+    void OnHead(TErrorCode AError, size_t)
+    {
+        if (AError)
+            return Failed(AError);
+        const auto &Request = FParser->get();
+        if (beast::iequals(Request[http::field::expect], "100-continue")) {
+            Lowest().expires_after(HEAD_DEADLINE);
+            asio::async_write(
+                FStream, asio::buffer(CONTINUE, sizeof CONTINUE - 1),
+                beast::bind_front_handler(&TConnection::OnContinue, shared_from_this()));
+            return;
+        }
+        ReadBody();
+    }
+    void OnContinue(TErrorCode AError, size_t)
+    {
+        if (AError)
+            return Close();
+        ReadBody();
+    }
+
+    void ReadBody()
+    {
+        Lowest().expires_after(ForBytes(BODY_DEADLINE, FParser->content_length().value_or(0)));
+        http::async_read(FStream, FBuffer, *FParser,
+                         beast::bind_front_handler(&TConnection::OnBody, shared_from_this()));
+    }
+    void OnBody(TErrorCode AError, size_t)
+    {
+        if (AError)
+            return Failed(AError);
+        auto &Request = FParser->get();
+        FKeepAlive = Request.keep_alive();
+        if (Request.method() != http::verb::post ||
+            Request.target() != beast::string_view(SYNC_PATH)) {
+            FCore.Write(std::string("refused a request: ") + REFUSAL_ENDPOINT);
+            return Answer(RefuseBackOfficeRequest(REFUSAL_ENDPOINT));
+        }
+        // Only now, with the whole request here, does it take a worker.
+        FBusy = true;
+        FCore.BeginRequest();
+        asio::post(FCore.Workers, [Self = shared_from_this(), Body = std::move(Request.body()),
+                                   Posted = TClock::now()]() mutable {
+            const auto Taken = TClock::now();
+            std::string Line;
+            TBackOfficeAnswer Result;
+            try {
+                Result = AnswerBackOfficeRequest(Self->FCore.Store, Body, Line);
+            } catch (const std::exception &Error) {
+                Result = RefuseBackOfficeRequest(REFUSAL_STORE);
+                Line = std::string("refused a request: ") + Error.what();
+            }
+            OPENSSL_cleanse(Body.data(), Body.size());
+            // Where a request's time went: the TLS handshake, the wait for a worker and the
+            // worker's own work, the store's above all.
+            char Times[128];
+            std::snprintf(
+                Times, sizeof Times, " [handshake %.1f ms, waited %.1f ms, handled %.1f ms]",
+                Self->FHandshakeMs, MillisecondsBetween(Posted, Taken), MillisecondsSince(Taken));
+            Self->FCore.Write(Line + Times);
+            asio::post(Self->FStream.get_executor(), [Self, Result = std::move(Result)]() mutable {
+                Self->Answer(std::move(Result));
+            });
+        });
+    }
+
+    // A request that could not be read: over the cap, not HTTP, or a client gone or too slow.
+    void Failed(TErrorCode AError)
+    {
+        if (AError == http::error::body_limit) {
+            FCore.Write(std::string("refused a request: ") + REFUSAL_TOO_LARGE);
+            // The client may still be sending: what it sends is read and dropped, so the
+            // answer is not lost to a reset.
+            FDrain = true;
+            return Answer(RefuseBackOfficeRequest(REFUSAL_TOO_LARGE), true);
+        }
+        const bool NotHttp =
+            AError.category() == http::make_error_code(http::error::bad_target).category() &&
+            AError != http::error::end_of_stream && AError != http::error::partial_message;
+        if (NotHttp) {
+            TBackOfficeAnswer Refusal = RefuseBackOfficeRequest(REFUSAL_ENDPOINT);
+            Refusal.Status = 400;
+            return Answer(std::move(Refusal), true);
+        }
+        Close();
+    }
+
+    // The answer as the service has always written it; closed after the fifth request, or
+    // when either side asked for it.
+    void Answer(TBackOfficeAnswer AAnswer, bool AClose = false)
+    {
+        ++FRequests;
+        FClosing = AClose || !FKeepAlive || FRequests >= REQUESTS_PER_CONNECTION;
+        FResponse = {};
+        FResponse.version(11);
+        FResponse.result(static_cast<unsigned>(AAnswer.Status));
+        if (FClosing)
+            FResponse.set(http::field::connection, "close");
+        FResponse.set(http::field::content_length, std::to_string(AAnswer.Body.size()));
+        FResponse.set(http::field::content_type, "application/json");
+        if (!FClosing)
+            FResponse.set(http::field::keep_alive, KEEP_ALIVE);
+        FResponse.body() = std::move(AAnswer.Body);
+        Lowest().expires_after(ForBytes(ANSWER_DEADLINE, FResponse.body().size()));
+        http::async_write(FStream, FResponse,
+                          beast::bind_front_handler(&TConnection::OnAnswered, shared_from_this()));
+    }
+    void OnAnswered(TErrorCode AError, size_t)
+    {
+        // The answer may carry group keys.
+        OPENSSL_cleanse(FResponse.body().data(), FResponse.body().size());
+        if (FBusy) {
+            FBusy = false;
+            FCore.EndRequest();
+        }
+        if (AError)
+            return Close();
+        if (FDrain)
+            return Drain();
+        if (FClosing)
+            return Shutdown();
+        ReadHead(KEPT_HEAD_DEADLINE);
+    }
+
+    void Drain()
+    {
+        Lowest().expires_after(DRAIN_DEADLINE);
+        ReadAndDrop();
+    }
+    void ReadAndDrop()
+    {
+        FStream.async_read_some(
+            asio::buffer(FScratch),
+            beast::bind_front_handler(&TConnection::OnDropped, shared_from_this()));
+    }
+    void OnDropped(TErrorCode AError, size_t)
+    {
+        if (AError)
+            return Close();
+        ReadAndDrop();
+    }
+
+    void Shutdown()
+    {
+        Lowest().expires_after(CLOSE_DEADLINE);
+        FStream.async_shutdown([Self = shared_from_this()](TErrorCode) { Self->Close(); });
+    }
+    void Close()
+    {
+        TErrorCode Ignored;
+        Lowest().socket().shutdown(TTcp::socket::shutdown_both, Ignored);
+        Lowest().close();
+    }
+
+    TServerCore &FCore;
+    beast::ssl_stream<beast::tcp_stream> FStream;
+    const std::string FAddressKey;
+    beast::flat_buffer FBuffer;
+    std::optional<http::request_parser<http::string_body>> FParser;
+    http::response<http::string_body> FResponse;
+    std::array<char, 4096> FScratch{};
+    const TClock::time_point FAccepted = TClock::now();
+    double FHandshakeMs = 0.0;
+    int FRequests = 0;
+    bool FKeepAlive = false;
+    bool FClosing = false;
+    bool FDrain = false;
+    bool FBusy = false; // counted with the core's requests in hand
+};
 
 } // namespace
 
-std::string HandleBackOfficeRequest(IBackOfficeStore &AStore, const std::string &ABody,
-                                    std::string &ALogLine)
-{
-    TBackOfficeRequest Request;
-    std::string Message;
-    if (!ReadBackOfficeRequest(ABody, Request, Message)) {
-        ALogLine = "refused a request: " + Message;
-        return BuildRefusal(Message);
-    }
-    TBackOfficeTill Till;
-    bool Known = false;
-    try {
-        Known = AStore.FindTill(BackOfficeEmailKey(Request.Email),
-                                BackOfficeMachineHashKey(Request.MachineHash), Till);
-    } catch (const std::exception &Error) {
-        ALogLine = std::string("refused a request: the store failed: ") + Error.what();
-        return BuildRefusal(REFUSAL_STORE);
-    }
-    // The code is hashed whether or not the till is known, so a refusal takes as long.
-    const std::string CodeSha256 = Sha256Hex(Request.AccountCode);
-    OPENSSL_cleanse(Request.AccountCode.data(), Request.AccountCode.size());
-    if (!Known || !SameDigest(CodeSha256, Till.CodeSha256)) {
-        ALogLine = "refused a request: the identity was not recognised";
-        return BuildRefusal(REFUSAL_IDENTITY);
-    }
-    const std::string Who = "till " + std::to_string(Till.Id) + " (" + Till.Name + ")";
-    if (Request.Action == "booking_check_in")
-        return HandleBookingCheckIn(AStore, Till, ABody, ALogLine);
-    if (Request.Action != "sync") {
-        ALogLine = Who + ": refused an unsupported action";
-        return BuildRefusal(REFUSAL_ACTION);
-    }
-    try {
-        AStore.StoreSync(Till, Request);
-    } catch (const std::exception &Error) {
-        ALogLine = Who + ": sync not stored: " + Error.what();
-        return BuildRefusal(REFUSAL_STORE);
-    }
-    ALogLine = Who + ": sync stored, " + std::to_string(Request.Rows.size()) + " rows";
-    const std::string Answer = WithDeployment(
-        AStore, Till, Request,
-        WithOnlineOrders(AStore, Till, Request, BuildSyncAnswer(Request), ALogLine), ALogLine);
-    try {
-        return WithBookings(AStore, Till, Answer);
-    } catch (const std::exception &Error) {
-        ALogLine = Who + ": sync stored, bookings not read: " + Error.what();
-        return Answer;
-    }
-}
-
-struct TBackOfficeServer::TImpl {
-    explicit TImpl(const TBackOfficeServerOptions &AOptions)
-        : Server(AOptions.CertificateFile.c_str(), AOptions.KeyFile.c_str()), Options(AOptions)
+struct TBackOfficeServer::TImpl : TServerCore {
+    TImpl(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions,
+          std::function<void(const std::string &)> ALog)
+        : TServerCore(AStore, std::move(ALog)), Options(AOptions)
     {
     }
-    httplib::SSLServer Server;
+
+    void Accept()
+    {
+        Acceptor.async_accept(asio::make_strand(Io),
+                              [this](TErrorCode AError, TTcp::socket ASocket) {
+                                  OnAccept(AError, std::move(ASocket));
+                              });
+    }
+    void OnAccept(TErrorCode AError, TTcp::socket ASocket)
+    {
+        if (AError == asio::error::operation_aborted || !Acceptor.is_open())
+            return;
+        if (AError) {
+            // Out of descriptors, most likely: connections end within their deadlines.
+            Pause.expires_after(50ms);
+            Pause.async_wait([this](TErrorCode APaused) {
+                if (!APaused)
+                    Accept();
+            });
+            return;
+        }
+        TErrorCode Error;
+        const TTcp::endpoint Remote = ASocket.remote_endpoint(Error);
+        const std::string Key = Error ? std::string() : AddressKey(Remote.address());
+        if (!Error && Admit(Key)) {
+            ASocket.set_option(TTcp::no_delay(true), Error);
+            std::make_shared<TConnection>(*this, std::move(ASocket), Key)->Start();
+        } else {
+            ASocket.close(Error);
+        }
+        Accept();
+    }
+
     TBackOfficeServerOptions Options;
-    int ListeningSocket = -1;
-    std::mutex Lock;
+    std::mutex RunLock;
     bool StopRequested = false;
     bool Started = false;
-    std::atomic<bool> Done{false};
+    asio::executor_work_guard<asio::io_context::executor_type> KeepRunning{Io.get_executor()};
+    TTcp::acceptor Acceptor{asio::make_strand(Io)};
+    asio::steady_timer Pause{Acceptor.get_executor()};
 };
 
 TBackOfficeServer::TBackOfficeServer(IBackOfficeStore &AStore,
                                      const TBackOfficeServerOptions &AOptions,
                                      std::function<void(const std::string &)> ALog)
-    : FImpl(std::make_unique<TImpl>(AOptions))
+    : FImpl(std::make_unique<TImpl>(AStore, AOptions, std::move(ALog)))
 {
-    httplib::SSLServer &Server = FImpl->Server;
-    if (!Server.is_valid())
+    asio::ssl::context &Tls = FImpl->Tls;
+    TErrorCode Error;
+    Tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                        asio::ssl::context::no_sslv3 | asio::ssl::context::no_compression,
+                    Error);
+    if (!Error)
+        Tls.use_certificate_chain_file(AOptions.CertificateFile, Error);
+    if (!Error)
+        Tls.use_private_key_file(AOptions.KeyFile, asio::ssl::context::pem, Error);
+    if (Error || SSL_CTX_check_private_key(Tls.native_handle()) != 1 ||
+        SSL_CTX_set_min_proto_version(Tls.native_handle(), TLS1_2_VERSION) != 1)
         throw EPosError("TLS could not start with the certificate and key given.");
-    SSL_CTX_set_min_proto_version(Server.ssl_context(), TLS1_2_VERSION);
-    Server.set_payload_max_length(BACKOFFICE_MAX_BODY_BYTES);
-    Server.set_read_timeout(15, 0);
-    Server.set_write_timeout(15, 0);
-    Server.set_keep_alive_timeout(5);
-    Server.set_idle_interval(0, 100000);
-    // An answer goes out as two TLS records, head and body; without this the body waits for
-    // the till's delayed acknowledgement of the head, some 40 ms on every request. Accepted
-    // connections take the setting from the listening socket.
-    Server.set_tcp_nodelay(true);
-    // The library listens with a queue of five connections, too short for a shop's tills all
-    // syncing at once: a connection past it is dropped and the till's TCP tries again only a
-    // second later. The socket is noted here and listens again with a long queue once bound.
-    Server.set_socket_options([Impl = FImpl.get()](int ASocket) {
-        httplib::default_socket_options(ASocket);
-        Impl->ListeningSocket = ASocket;
-    });
-    // A thread per request in flight, each with its own store connection on PostgreSQL; most
-    // of a request's time is TLS and waiting on the database, so twice the cores, bounded to
-    // leave the database connections for other instances.
-    const size_t Threads = std::clamp<size_t>(2 * std::thread::hardware_concurrency(), 8, 32);
-    Server.new_task_queue = [Threads] { return new httplib::ThreadPool(Threads); };
-    Server.Post(SYNC_PATH, [&AStore, ALog](const httplib::Request &ARequest,
-                                             httplib::Response &AResponse) {
-        std::string Line;
-        AnswerJson(AResponse, 200, HandleBackOfficeRequest(AStore, ARequest.body, Line));
-        if (ALog)
-            ALog(Line);
-    });
-    // Every other path, method or a body over the cap still gets a JSON refusal.
-    Server.set_error_handler([ALog](const httplib::Request &, httplib::Response &AResponse) {
-        const bool TooLarge = AResponse.status == 413;
-        AnswerJson(AResponse, AResponse.status,
-                   BuildRefusal(TooLarge ? REFUSAL_TOO_LARGE : REFUSAL_ENDPOINT));
-        if (ALog)
-            ALog(std::string("refused a request: ") +
-                 (TooLarge ? REFUSAL_TOO_LARGE : REFUSAL_ENDPOINT));
-    });
+    // An idle connection keeps no TLS buffers.
+    SSL_CTX_set_mode(Tls.native_handle(), SSL_MODE_RELEASE_BUFFERS);
 }
 
 TBackOfficeServer::~TBackOfficeServer()
@@ -154,42 +465,76 @@ TBackOfficeServer::~TBackOfficeServer()
 
 void TBackOfficeServer::Bind()
 {
-    httplib::SSLServer &Server = FImpl->Server;
-    const int Bound = FImpl->Options.Port == 0
-                          ? Server.bind_to_any_port(FImpl->Options.Address)
-                          : (Server.bind_to_port(FImpl->Options.Address, FImpl->Options.Port)
-                                 ? FImpl->Options.Port
-                                 : -1);
-    if (Bound <= 0 || listen(FImpl->ListeningSocket, SOMAXCONN) != 0)
-        throw EPosError("The service could not listen on " + FImpl->Options.Address + ":" +
-                        std::to_string(FImpl->Options.Port) + ".");
-    FPort = static_cast<uint16_t>(Bound);
+    const TBackOfficeServerOptions &Options = FImpl->Options;
+    const std::string Where = Options.Address + ":" + std::to_string(Options.Port);
+    TErrorCode Error;
+    TTcp::resolver Resolver(FImpl->Io);
+    const auto Endpoints = Resolver.resolve(Options.Address, std::to_string(Options.Port),
+                                            TTcp::resolver::passive, Error);
+    TTcp::acceptor &Acceptor = FImpl->Acceptor;
+    if (!Error && !Endpoints.empty()) {
+        const TTcp::endpoint Endpoint = *Endpoints.begin();
+        Acceptor.open(Endpoint.protocol(), Error);
+        if (!Error)
+            Acceptor.set_option(TTcp::acceptor::reuse_address(true), Error);
+        // Accepted connections take it from the listening socket: an answer's body does not
+        // wait for the till's delayed acknowledgement of its head.
+        if (!Error)
+            Acceptor.set_option(TTcp::no_delay(true), Error);
+        if (!Error)
+            Acceptor.bind(Endpoint, Error);
+        // A long queue: a connection dropped there is tried again by the till's TCP only a
+        // second later, and a shop's tills sync at once.
+        if (!Error)
+            Acceptor.listen(SOMAXCONN, Error);
+    }
+    if (Error || Endpoints.empty())
+        throw EPosError("The service could not listen on " + Where + ".");
+    FPort = Acceptor.local_endpoint().port();
 }
 
 void TBackOfficeServer::Run()
 {
     {
-        std::lock_guard<std::mutex> Guard(FImpl->Lock);
+        std::lock_guard<std::mutex> Guard(FImpl->RunLock);
         if (FImpl->StopRequested)
             return;
         FImpl->Started = true;
     }
-    FImpl->Server.listen_after_bind();
-    FImpl->Done = true;
+    asio::post(FImpl->Acceptor.get_executor(), [Impl = FImpl.get()] { Impl->Accept(); });
+    // TLS handshakes are the threads' work: one a core, at least two.
+    const unsigned Threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    std::vector<std::thread> Others;
+    for (unsigned Index = 1; Index < Threads; ++Index)
+        Others.emplace_back([Impl = FImpl.get()] { Impl->Io.run(); });
+    FImpl->Io.run();
+    for (std::thread &Other : Others)
+        Other.join();
+    FImpl->Workers.join();
 }
 
 void TBackOfficeServer::Stop()
 {
-    bool Started = false;
+    TImpl &Impl = *FImpl;
     {
-        std::lock_guard<std::mutex> Guard(FImpl->Lock);
-        FImpl->StopRequested = true;
-        Started = FImpl->Started;
+        std::lock_guard<std::mutex> Guard(Impl.RunLock);
+        const bool Again = Impl.StopRequested;
+        Impl.StopRequested = true;
+        if (Again || !Impl.Started) {
+            Impl.KeepRunning.reset();
+            Impl.Io.stop();
+            return;
+        }
     }
-    if (!Started)
-        return;
-    // A stop that comes before the server loop has begun would be lost.
-    while (!FImpl->Server.is_running() && !FImpl->Done)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    FImpl->Server.stop();
+    asio::post(Impl.Acceptor.get_executor(), [&Impl] {
+        TErrorCode Ignored;
+        Impl.Acceptor.close(Ignored);
+        Impl.Pause.cancel();
+    });
+    {
+        std::unique_lock<std::mutex> Guard(Impl.Lock);
+        Impl.Idle.wait_for(Guard, STOP_DEADLINE, [&Impl] { return Impl.Busy == 0; });
+    }
+    Impl.KeepRunning.reset();
+    Impl.Io.stop();
 }

@@ -39,37 +39,37 @@ bool ReadCheckIn(const std::string &ABody, TBookingCheckIn &ACheckIn)
 
 } // namespace
 
-std::string HandleBookingCheckIn(IBackOfficeStore &AStore, const TBackOfficeTill &ATill,
-                                 const std::string &ABody, std::string &ALogLine)
+TBackOfficeAnswer HandleBookingCheckIn(IBackOfficeStore &AStore, const TBackOfficeTill &ATill,
+                                       const std::string &ABody, std::string &ALogLine)
 {
     const std::string Who = "till " + std::to_string(ATill.Id) + " (" + ATill.Name + ")";
     TBookingCheckIn CheckIn;
     if (!ReadCheckIn(ABody, CheckIn)) {
         ALogLine = Who + ": refused a malformed booking check-in";
-        return BuildRefusal(REFUSAL_MALFORMED);
+        return RefuseBackOfficeRequest(REFUSAL_MALFORMED);
     }
     TBookingCheckInResult Result;
     try {
         Result = AStore.CheckInBooking(ATill.Id, CheckIn);
     } catch (const std::exception &Error) {
         ALogLine = Who + ": booking check-in not stored: " + Error.what();
-        return BuildRefusal(REFUSAL_STORE);
+        return RefuseBackOfficeRequest(REFUSAL_STORE);
     }
     const std::string Booking = "booking " + std::to_string(CheckIn.BookingId);
     if (!Result.Confirmed) {
         ALogLine = Who + ": " + Booking + " refused: " + Result.Message;
         // This key never held the arrival, so the till may give its empty bill back.
-        return TJson{{"ok", false},
-                     {"code", REJECTED},
-                     {"safe_to_release_empty_bill", true},
-                     {"message", Result.Message}}
-            .dump();
+        return {200, TJson{{"ok", false},
+                           {"code", REJECTED},
+                           {"safe_to_release_empty_bill", true},
+                           {"message", Result.Message}}
+                         .dump()};
     }
     ALogLine = Who + ": " + Booking + " arrived";
-    return TJson{{"ok", true},
-                 {"booking", TJson::parse(Result.BookingJson)},
-                 {"arrival", TJson::parse(Result.ArrivalJson)}}
-        .dump();
+    return {200, TJson{{"ok", true},
+                       {"booking", TJson::parse(Result.BookingJson)},
+                       {"arrival", TJson::parse(Result.ArrivalJson)}}
+                     .dump()};
 }
 
 std::string WithBookings(IBackOfficeStore &AStore, const TBackOfficeTill &ATill,

@@ -8,9 +8,9 @@
 
 // Reads a "booking_check_in" body of a recognised till and answers it. A repeat of a confirmed
 // arrival key gets the same confirmation; a refusal is safe to release only when the key was
-// never confirmed.
-std::string HandleBookingCheckIn(IBackOfficeStore &AStore, const TBackOfficeTill &ATill,
-                                 const std::string &ABody, std::string &ALogLine);
+// never confirmed. A refused check-in is an answer the till acts on, with status 200.
+TBackOfficeAnswer HandleBookingCheckIn(IBackOfficeStore &AStore, const TBackOfficeTill &ATill,
+                                       const std::string &ABody, std::string &ALogLine);
 // The sync answer with "booking_site_customer_id", "booking_sync_available" and "bookings",
 // once the till's account has bookings.
 std::string WithBookings(IBackOfficeStore &AStore, const TBackOfficeTill &ATill,

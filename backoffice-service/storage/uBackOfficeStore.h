@@ -4,9 +4,9 @@
 #pragma once
 
 #include "uBackOfficeProtocol.h"
+#include "uBookingStore.h"
 #include "uDeploymentStore.h"
 #include "uOnlineOrderStore.h"
-#include "uBookingStore.h"
 
 #include <chrono>
 #include <cstdint>
@@ -82,6 +82,22 @@ public:
     // Claims the booking's arrival for the key, or finds it claimed already.
     virtual TBookingCheckInResult CheckInBooking(int64_t ATillId,
                                                  const TBookingCheckIn &ACheckIn) = 0;
+    // Turns the account's till group's LAN exchange on with a new site and its first key.
+    // Throws EPosError for an unknown account or an exchange that is on already.
+    virtual void StartLanExchange(const std::string &AEmailKey, int64_t ATillGroupNumber,
+                                  const std::string &ASiteId, const TLanGroupKey &ACurrent) = 0;
+    // AKey becomes the current key; the current one becomes the previous one until
+    // APreviousExpiresAt, and any older one is dropped. Throws EPosError for an unknown
+    // account or an exchange that is not on.
+    virtual void RotateLanKey(const std::string &AEmailKey, int64_t ATillGroupNumber,
+                              const TLanGroupKey &AKey, const std::string &APreviousExpiresAt) = 0;
+    // Turns the exchange off and drops its keys. Throws EPosError as RotateLanKey.
+    virtual void StopLanExchange(const std::string &AEmailKey, int64_t ATillGroupNumber) = 0;
+    // The account's exchanges by till group, their keys without the key bytes.
+    virtual std::vector<TLanExchange> LanExchangesOf(const std::string &AEmailKey) = 0;
+    // The exchange of the till's account for the till group, with its keys; false for none.
+    virtual bool LanExchangeOfTill(int64_t ATillId, int64_t ATillGroupNumber,
+                                   TLanExchange &AExchange) = 0;
 };
 
 // A row as stored, for reports and tests.
@@ -93,9 +109,12 @@ struct TStoredRow {
     bool Current = false;
 };
 
+// Who opens a store: the serving process (SQLite: holding the file's service lock, one
+// service per file), or a command beside it on an existing store or one it may create.
+enum class TBackOfficeStoreUse { bsuService, bsuCommand, bsuNewOrCommand };
+
 // "sqlite:PATH" (the default engine; a bare path means the same) or "postgresql:CONNINFO".
 // Throws EPosError for a store that cannot be opened, or a connection text with a password.
-// ABesideService opens an existing store for a command while a service may be serving it
-// (SQLite: without the file's service lock), such as a report or a queued order.
-std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore,
-                                                      bool ABesideService = false);
+std::unique_ptr<IBackOfficeStore>
+OpenBackOfficeStore(const std::string &AStore,
+                    TBackOfficeStoreUse AUse = TBackOfficeStoreUse::bsuService);

@@ -99,6 +99,10 @@ protected:
         Run("SELECT id FROM tills WHERE id=:p1 FOR UPDATE", {ATillId});
     }
     std::string KeyColumn() const override { return "BIGSERIAL PRIMARY KEY"; }
+    void KeepPrivate(const std::string &ATable) override
+    {
+        Run("REVOKE ALL ON " + ATable + " FROM PUBLIC", {});
+    }
 
 private:
     struct TSession {
@@ -121,8 +125,7 @@ private:
     // libpqxx 6.4 leaks what a statement on a lost connection gives; inside a transaction
     // that fails the transaction. A connection lost during a statement is replaced after.
     // Outside a transaction the connection goes back to the idle ones once the step is done.
-    template <typename TStep>
-    std::invoke_result_t<TStep, TSession &> OnLiveConnection(TStep AStep)
+    template <typename TStep> std::invoke_result_t<TStep, TSession &> OnLiveConnection(TStep AStep)
     {
         TSession *Session = &ThisThreadsSession();
         while (Ended(Session->Connection)) {
@@ -205,7 +208,7 @@ private:
     std::string FConnInfo;
     std::mutex FSessionsLock;
     std::map<std::thread::id, std::unique_ptr<TSession>> FSessions; // in use, by thread
-    std::vector<std::unique_ptr<TSession>> FIdle;                    // the last used at the back
+    std::vector<std::unique_ptr<TSession>> FIdle;                   // the last used at the back
 };
 
 } // namespace

@@ -67,6 +67,7 @@ void TSqlBackOfficeStore::CreateSchema()
     CreateOnlineOrderSchema();
     CreateBookingSchema();
     CreateDeploymentSchema();
+    CreateLanSchema();
 }
 
 void TSqlBackOfficeStore::AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256)
@@ -111,7 +112,8 @@ bool TSqlBackOfficeStore::FindTill(const std::string &AEmailKey, const std::stri
     return true;
 }
 
-void TSqlBackOfficeStore::StoreSync(const TBackOfficeTill &ATill, const TBackOfficeRequest &ARequest)
+void TSqlBackOfficeStore::StoreSync(const TBackOfficeTill &ATill,
+                                    const TBackOfficeRequest &ARequest)
 {
     const auto Guard = Serialize();
     const auto Started = std::chrono::steady_clock::now();
@@ -177,7 +179,8 @@ std::vector<TStoredRow> TSqlBackOfficeStore::RowsOf(int64_t ATillId)
 int64_t TSqlBackOfficeStore::SnapshotCount(int64_t ATillId)
 {
     const auto Guard = Serialize();
-    return StoredInt64(Run("SELECT COUNT(*) FROM till_snapshots WHERE till_id=:p1", {ATillId})[0][0]);
+    return StoredInt64(
+        Run("SELECT COUNT(*) FROM till_snapshots WHERE till_id=:p1", {ATillId})[0][0]);
 }
 
 std::vector<TExportedRow> TSqlBackOfficeStore::CurrentRows(const std::string &AEmailKey,

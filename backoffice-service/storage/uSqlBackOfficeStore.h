@@ -25,9 +25,9 @@ public:
     void StoreSync(const TBackOfficeTill &ATill, const TBackOfficeRequest &ARequest) override;
     void QueueOnlineOrder(const std::string &AEmailKey, const std::string &ATill,
                           const std::string &AOrderKey, const std::string &AOrder) override;
-    TOnlineOrderExchange
-    ExchangeOnlineOrders(const TBackOfficeTill &ATill,
-                         const std::vector<TOnlineOrderAcknowledgement> &AAcknowledgements) override;
+    TOnlineOrderExchange ExchangeOnlineOrders(
+        const TBackOfficeTill &ATill,
+        const std::vector<TOnlineOrderAcknowledgement> &AAcknowledgements) override;
     std::vector<TQueuedOnlineOrder> OnlineOrdersOf(const std::string &AEmailKey) override;
     // Every outcome heard for the till's order key, in the order heard: "status|bill|message".
     std::vector<std::string> OnlineOrderOutcomes(int64_t ATillId, const std::string &AOrderKey);
@@ -44,6 +44,15 @@ public:
     int64_t BookingsOfTill(int64_t ATillId, std::vector<std::string> &ABookings) override;
     TBookingCheckInResult CheckInBooking(int64_t ATillId, const TBookingCheckIn &ACheckIn) override;
 
+    void StartLanExchange(const std::string &AEmailKey, int64_t ATillGroupNumber,
+                          const std::string &ASiteId, const TLanGroupKey &ACurrent) override;
+    void RotateLanKey(const std::string &AEmailKey, int64_t ATillGroupNumber,
+                      const TLanGroupKey &AKey, const std::string &APreviousExpiresAt) override;
+    void StopLanExchange(const std::string &AEmailKey, int64_t ATillGroupNumber) override;
+    std::vector<TLanExchange> LanExchangesOf(const std::string &AEmailKey) override;
+    bool LanExchangeOfTill(int64_t ATillId, int64_t ATillGroupNumber,
+                           TLanExchange &AExchange) override;
+
     // Every stored row of the till, oldest first.
     std::vector<TStoredRow> RowsOf(int64_t ATillId);
     int64_t SnapshotCount(int64_t ATillId);
@@ -59,12 +68,16 @@ protected:
     virtual void LockTill(int64_t ATillId) = 0;
     // The key column of a table: "INTEGER PRIMARY KEY" or "BIGSERIAL PRIMARY KEY".
     virtual std::string KeyColumn() const = 0;
+    // Keeps a table from every database user but the service's own; the SQLite file is its
+    // user's alone already.
+    virtual void KeepPrivate(const std::string &) {}
     // Held by every public operation: by default one operation at a time on the connection.
     virtual std::unique_lock<std::mutex> Serialize() { return std::unique_lock<std::mutex>(FLock); }
     void CreateSchema();
     void CreateOnlineOrderSchema();
     void CreateBookingSchema();
     void CreateDeploymentSchema();
+    void CreateLanSchema();
     // Run inside Begin/Commit, rolled back on any exception.
     template <typename TWork> void InTransaction(TWork AWork)
     {
@@ -85,6 +98,9 @@ protected:
     // The account's till named by machine hash or, failing that, by name; throws EPosError
     // when there is none or two share the name.
     int64_t TillIdOf(int64_t AAccountId, const std::string &ATill);
+    // The id of the account's exchange for the till group while it is on; throws EPosError
+    // when it is not.
+    int64_t LanExchangeIdOf(int64_t AAccountId, int64_t ATillGroupNumber);
 
     std::mutex FLock;
     std::chrono::milliseconds FPause{0};

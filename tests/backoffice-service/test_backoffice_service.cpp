@@ -1,11 +1,12 @@
 // The back-office service as a till meets it: over verified HTTPS through the till's own
 // transport, on each store engine (PostgreSQL where the test run provides one).
+#include "uBackOfficeCommands.h"
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
-#include "uBackOfficeCommands.h"
 #include "uBackOfficeServer.h"
 #include "uBackOfficeServiceFixture.h"
 #include "uPosError.h"
+#include "uServiceLoad.h"
 #include "uSqlDatabase.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
-#include <thread>
-#include <unistd.h>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/socket.h>
+#include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -328,9 +330,10 @@ TEST_P(TBackOfficeServiceTest, TwoTillsSyncingAtOnceAreBothStoredAndOnPostgresql
         while (Finished < 2 && MostOpen < 2) {
             pqxx::nontransaction Work(Connection);
             MostOpen = std::max<int>(
-                MostOpen, Work.exec("SELECT 1 FROM pg_stat_activity WHERE datname=current_database() "
-                                    "AND state='idle in transaction'")
-                              .size());
+                MostOpen,
+                Work.exec("SELECT 1 FROM pg_stat_activity WHERE datname=current_database() "
+                          "AND state='idle in transaction'")
+                    .size());
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
@@ -350,20 +353,26 @@ TEST_P(TBackOfficeServiceTest, AServeChildAnswersTheTillAndEndsCleanlyOnSigterm)
     if (FStoreText.empty()) {
         // A fresh store set up by the commands, as an operator would.
         const std::string StoreArg = Store;
-        const char *Account[] = {"zelko-backoffice", "account", "add", "--email", EMAIL,
-                                 "--store", StoreArg.c_str()};
+        const char *Account[] = {"zelko-backoffice", "account",       "add", "--email", EMAIL,
+                                 "--store",          StoreArg.c_str()};
         std::ostringstream Out, Err;
         ASSERT_EQ(RunBackOfficeCommand(7, Account, Out, Err), 0) << Err.str();
         const std::string Printed = Out.str();
         Code = TrimText(Printed.substr(Printed.rfind(' ') + 1));
         EXPECT_EQ(Code.size(), 32u);
-        const char *Till[] = {"zelko-backoffice", "till", "add", "--email", " owner@example.COM",
-                              "--machine-hash", HASH, "--name", "Bar till", "--store",
-                              StoreArg.c_str()};
+        const char *Till[] = {
+            "zelko-backoffice", "till", "add",    "--email",  " owner@example.COM",
+            "--machine-hash",   HASH,   "--name", "Bar till", "--store",
+            StoreArg.c_str()};
         ASSERT_EQ(RunBackOfficeCommand(11, Till, Out, Err), 0) << Err.str();
         // A password never goes on the command line.
-        const char *WithPassword[] = {"zelko-backoffice", "account", "add", "--email", "x@y.z",
-                                      "--store", "postgresql:dbname=x password=secret"};
+        const char *WithPassword[] = {"zelko-backoffice",
+                                      "account",
+                                      "add",
+                                      "--email",
+                                      "x@y.z",
+                                      "--store",
+                                      "postgresql:dbname=x password=secret"};
         std::ostringstream Refused;
         EXPECT_EQ(RunBackOfficeCommand(7, WithPassword, Out, Refused), 1);
         EXPECT_NE(Refused.str().find("~/.pgpass"), std::string::npos);
@@ -402,6 +411,219 @@ TEST_P(TBackOfficeServiceTest, AServiceKilledInsideASyncLeavesNothingStored)
     const auto Reopened = OpenBackOfficeStore(Store);
     EXPECT_TRUE(dynamic_cast<TSqlBackOfficeStore &>(*Reopened).RowsOf(1).empty());
     EXPECT_EQ(dynamic_cast<TSqlBackOfficeStore &>(*Reopened).SnapshotCount(1), 0);
+}
+
+// Every command an operator runs, beside a serve child that answers a till syncing all the
+// while: a new account and till, an order, a booking, a deployment, the export and the LAN
+// commands. The new till syncs at once.
+TEST_P(TBackOfficeServiceTest, EveryCommandRunsBesideAServeChildAnsweringSyncs)
+{
+    const std::string Store = SharedStore();
+    std::string Out;
+    std::string Err;
+    if (FStoreText.empty()) {
+        ASSERT_EQ(RunBackOfficeCommandOn(Store, {"account", "add", "--email", EMAIL}, Out, Err), 0)
+            << Err;
+        FCode = TrimText(Out.substr(Out.rfind(' ') + 1));
+        ASSERT_EQ(RunBackOfficeCommandOn(Store,
+                                         {"till", "add", "--email", EMAIL, "--machine-hash", HASH,
+                                          "--name", "Front till"},
+                                         Out, Err),
+                  0)
+            << Err;
+    }
+    TBackOfficeServiceChild Child(*FService, Store);
+    ASSERT_NE(Child.Port(), 0) << Child.StandardError();
+    const THttpsTestRoute Route = Child.Route();
+    SetBackOfficeTestRoute(&Route);
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Synced{0};
+    std::atomic<int> Failed{0};
+    std::thread Till([&] {
+        while (!Stop) {
+            std::string Response, Error;
+            const bool Posted =
+                PostZelkoEposJson(PATH, Request(FirstSync()).dump(), Response, Error);
+            ++(Posted && Response.find("\"ok\":true") != std::string::npos ? Synced : Failed);
+        }
+    });
+
+    const std::string File = FDir.Path() + "input.json";
+    const auto Run = [&](std::vector<std::string> AArgs, const std::string &AInput = "") {
+        if (!AInput.empty()) {
+            WriteFileText(File, AInput);
+            AArgs.push_back("--file");
+            AArgs.push_back(File);
+        }
+        const int Code = RunBackOfficeCommandOn(Store, AArgs, Out, Err);
+        EXPECT_EQ(Code, 0) << testing::PrintToString(AArgs) << ": " << Err;
+        return Code == 0;
+    };
+    const char NEW_EMAIL[] = "second@example.com";
+    const std::string NewHash(64, 'e');
+    ASSERT_TRUE(Run({"account", "add", "--email", NEW_EMAIL}));
+    const std::string NewCode = TrimText(Out.substr(Out.rfind(' ') + 1));
+    Run({"till", "add", "--email", NEW_EMAIL, "--machine-hash", NewHash, "--name", "New till"});
+    Run({"order", "add", "--email", EMAIL, "--till", "Front till"}, R"({"order_key":"K1"})");
+    Run({"booking", "add", "--email", EMAIL, "--booking", R"({"status":"CONFIRMED"})"});
+    Run({"deploy", "--email", EMAIL, "--till", "Front till"}, R"({"core":{}})");
+    Run({"sales", "export", "--email", EMAIL});
+    Run({"lan", "on", "--email", EMAIL, "--group", "1"});
+    Run({"lan", "rotate", "--email", EMAIL, "--group", "1"});
+    Run({"lan", "show", "--email", EMAIL});
+    Run({"lan", "off", "--email", EMAIL, "--group", "1"});
+    Run({"order", "list", "--email", EMAIL});
+    Run({"deploy", "list", "--email", EMAIL});
+
+    TJson NewTill = Request();
+    NewTill["email"] = NEW_EMAIL;
+    NewTill["account_code"] = NewCode;
+    NewTill["machine_hash"] = NewHash;
+    EXPECT_EQ(Post(NewTill), TJson({{"ok", true}}));
+    while (Synced < 3 && Failed == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Stop = true;
+    Till.join();
+    EXPECT_EQ(Failed, 0) << Child.StandardError();
+    EXPECT_EQ(Child.Terminate(), 0);
+}
+
+// The status tells a refusal as other HTTP services do; the body stays the one the till reads.
+TEST(BackOfficeServer, RefusalsAnswerWithTheirStatusAndTheSameBody)
+{
+    TTestBackOfficeService Service;
+    const std::string Code = Service.AddAccountAndTill(EMAIL, HASH);
+    const THttpsTestRoute Route = Service.Route();
+    const TJson Identity = {
+        {"action", "sync"}, {"email", EMAIL}, {"account_code", Code}, {"machine_hash", HASH}};
+    const auto With = [&Identity](const char *AKey, const TJson &AValue) {
+        TJson Document = Identity;
+        Document[AKey] = AValue;
+        return Document.dump();
+    };
+    const struct {
+        const char *Name;
+        std::string Method;
+        std::string Path;
+        std::string Body;
+        int32_t Status;
+        std::string Message; // empty: accepted
+    } Cases[] = {
+        {"a sync", "POST", PATH, Identity.dump(), 200, ""},
+        {"not JSON", "POST", PATH, "{\"action\":", 400, REFUSAL_NOT_JSON},
+        {"not an object", "POST", PATH, "[]", 400, REFUSAL_NOT_OBJECT},
+        {"malformed", "POST", PATH, With("sales", 5), 400, REFUSAL_MALFORMED},
+        {"another action", "POST", PATH, With("action", "erase"), 400, REFUSAL_ACTION},
+        {"wrong code", "POST", PATH, With("account_code", "x"), 403, REFUSAL_IDENTITY},
+        {"unknown till", "POST", PATH, With("machine_hash", "ab"), 403, REFUSAL_IDENTITY},
+        {"over the cap", "POST", PATH, std::string(65 * 1024 * 1024, ' '), 413, REFUSAL_TOO_LARGE},
+        {"another path", "POST", "/api/other.php", Identity.dump(), 404, REFUSAL_ENDPOINT},
+        {"a query", "POST", std::string(PATH) + "?x=1", Identity.dump(), 404, REFUSAL_ENDPOINT},
+        {"a GET", "GET", PATH, "", 404, REFUSAL_ENDPOINT},
+    };
+    for (const auto &Case : Cases) {
+        THttpsRequest Request;
+        Request.Method = Case.Method;
+        Request.Host = BACKOFFICE_HOST;
+        Request.Path = Case.Path;
+        Request.Body = Case.Body;
+        Request.UserAgent = "Zelko EPOS";
+        Request.Headers = {"Content-Type: application/json", "Accept: application/json"};
+        const THttpsResponse Response = PerformHttpsRequest(Request, &Route);
+        ASSERT_TRUE(Response.Answered) << Case.Name << ": " << Response.Detail;
+        EXPECT_EQ(Response.StatusCode, Case.Status) << Case.Name;
+        EXPECT_EQ(Response.Body,
+                  Case.Message.empty() ? std::string("{\"ok\":true}") : BuildRefusal(Case.Message))
+            << Case.Name;
+    }
+}
+
+// The head of an answer is the one tills have always read: the fields in this order, a kept
+// connection closed after its fifth request, and "Connection: close" when it closes.
+TEST(BackOfficeServer, AnswersKeepTheHeadTillsHaveAlwaysRead)
+{
+    TTestBackOfficeService Service;
+    const std::string Request = std::string("POST ") + PATH +
+                                " HTTP/1.1\r\nHost: backoffice.zelko-epos.com\r\n"
+                                "User-Agent: Zelko EPOS\r\nContent-Type: application/json\r\n"
+                                "Accept: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    const std::string Body = BuildRefusal(REFUSAL_IDENTITY);
+    const std::string Kept = "HTTP/1.1 403 Forbidden\r\nContent-Length: 62\r\n"
+                             "Content-Type: application/json\r\n"
+                             "Keep-Alive: timeout=5, max=5\r\n\r\n" +
+                             Body;
+    const std::string Closed = "HTTP/1.1 403 Forbidden\r\nConnection: close\r\n"
+                               "Content-Length: 62\r\nContent-Type: application/json\r\n\r\n" +
+                               Body;
+    TRawServiceConnection Connection;
+    ASSERT_TRUE(Connection.Connect("127.0.0.1", Service.Port()));
+    ASSERT_TRUE(Connection.Handshake());
+    for (int Index = 1; Index <= 5; ++Index) {
+        ASSERT_TRUE(Connection.Send(Request));
+        EXPECT_EQ(Connection.ReceiveAnswer(60000), Index < 5 ? Kept : Closed) << Index;
+    }
+    EXPECT_TRUE(Connection.ClosedByService(60000));
+
+    // Asked to close, over the cap, or not HTTP at all.
+    const struct {
+        std::string Request;
+        std::string Answer;
+    } Cases[] = {
+        {"POST " + std::string(PATH) +
+             " HTTP/1.1\r\nConnection: close\r\nContent-Length: 2\r\n\r\n{}",
+         Closed},
+        {"POST " + std::string(PATH) + " HTTP/1.1\r\nContent-Length: 70000000\r\n\r\n",
+         "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\nContent-Length: 50\r\n"
+         "Content-Type: application/json\r\n\r\n" +
+             BuildRefusal(REFUSAL_TOO_LARGE)},
+        {"NOT HTTP\r\n\r\n",
+         "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 60\r\n"
+         "Content-Type: application/json\r\n\r\n" +
+             BuildRefusal(REFUSAL_ENDPOINT)},
+    };
+    for (const auto &Case : Cases) {
+        TRawServiceConnection Once;
+        ASSERT_TRUE(Once.Connect("127.0.0.1", Service.Port()));
+        ASSERT_TRUE(Once.Handshake());
+        ASSERT_TRUE(Once.Send(Case.Request));
+        EXPECT_EQ(Once.ReceiveAnswer(60000), Case.Answer);
+    }
+}
+
+// One address holds a bounded number of connections, whatever they do; the rest of the world
+// is still served, and a freed place is taken again.
+TEST(BackOfficeServer, ConnectionsFromOneAddressAreCappedAndOthersStillServed)
+{
+    RaiseDescriptorLimit();
+    TTestBackOfficeService Service;
+    const std::string Code = Service.AddAccountAndTill(EMAIL, HASH);
+    Service.RouteTillHere();
+    // Silent connections, taken in the order made: the next one is one too many.
+    std::vector<std::unique_ptr<TRawServiceConnection>> Held;
+    for (int Index = 0; Index < BACKOFFICE_CONNECTIONS_PER_ADDRESS; ++Index) {
+        Held.push_back(std::make_unique<TRawServiceConnection>());
+        ASSERT_TRUE(Held.back()->Connect("127.0.3.1", Service.Port()));
+    }
+    TRawServiceConnection OneTooMany;
+    ASSERT_TRUE(OneTooMany.Connect("127.0.3.1", Service.Port()));
+    EXPECT_FALSE(OneTooMany.Handshake());
+
+    const TJson Document = {
+        {"action", "sync"}, {"email", EMAIL}, {"account_code", Code}, {"machine_hash", HASH}};
+    std::string Response;
+    std::string Error;
+    ASSERT_TRUE(PostZelkoEposJson(PATH, Document.dump(), Response, Error)) << Error;
+    EXPECT_EQ(Response, "{\"ok\":true}");
+
+    Held.front()->Close();
+    bool Taken = false;
+    for (int Try = 0; Try < 3000 && !Taken; ++Try) {
+        TRawServiceConnection Again;
+        Taken = Again.Connect("127.0.3.1", Service.Port()) && Again.Handshake();
+        if (!Taken)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(Taken);
 }
 
 // PostgreSQL ends the service's connections (restarted, or an administrator ended them): the
@@ -453,8 +675,8 @@ TEST_P(TBackOfficeServiceTest, SyncsOneAfterAnotherShareOneConnection)
     for (int Sync = 0; Sync < 3; ++Sync)
         std::thread([&] {
             std::string Line;
-            EXPECT_EQ(TJson::parse(HandleBackOfficeRequest(FService->Store(),
-                                                           Request(FirstSync()).dump(), Line))["ok"],
+            EXPECT_EQ(TJson::parse(HandleBackOfficeRequest(
+                          FService->Store(), Request(FirstSync()).dump(), Line))["ok"],
                       true)
                 << Line;
         }).join();

@@ -113,7 +113,9 @@ protected:
     std::vector<TJson> ServiceBookings()
     {
         std::vector<std::string> Texts;
-        EXPECT_GT(OpenBackOfficeStore(FStoreText, true)->BookingsOfTill(FTill.Id, Texts), 0);
+        EXPECT_GT(OpenBackOfficeStore(FStoreText, TBackOfficeStoreUse::bsuCommand)
+                      ->BookingsOfTill(FTill.Id, Texts),
+                  0);
         std::vector<TJson> Bookings;
         for (const std::string &Text : Texts)
             Bookings.push_back(TJson::parse(Text));

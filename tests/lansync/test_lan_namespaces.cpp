@@ -1,6 +1,8 @@
 // Tills in network namespaces of their own, joined by a bridge in another namespace: each a
 // copy of the screenless till program with its own folder, identity and machine hash. Needs
 // root and the ip command; skipped otherwise.
+#include "uBackOfficeHttp.h"
+#include "uBackOfficeServiceFixture.h"
 #include "uLanSyncCrypto.h"
 #include "uLanSyncProtocol.h"
 #include "uSqlDatabase.h"
@@ -461,6 +463,100 @@ TEST_F(TLanNamespaceTest, StopSignalDuringAnExchangeWithASilentPeerEndsTheTillWi
     EXPECT_LT(Took, 10s) << std::chrono::duration_cast<std::chrono::milliseconds>(Took).count()
                          << " ms";
     Till('b').Kill(SIGCONT);
+}
+
+// The keys from our own back-office service, as a shop gets them: `lan on` for the tills'
+// group, each till provisioned from the "lan_sync" of its next sync answer, then `lan rotate`
+// and the same again. Both keep seeing each other's clock-ins; no key reaches the service's
+// log.
+TEST_F(TLanNamespaceTest, TillsExchangeWithKeysFromOurServiceAndAfterTheirRotation)
+{
+    TTestBackOfficeService Service;
+    Service.RouteTillHere();
+    std::map<char, std::string> Hashes;
+    std::string Code;
+    for (char Letter : {'a', 'b'}) {
+        ASSERT_TRUE(Till(Letter).Start()) << Till(Letter).Errors();
+        for (int Clerk = 1; Clerk <= 2; ++Clerk)
+            Till(Letter).Command("clerk " + std::to_string(Clerk) + " Clerk " +
+                                 std::to_string(Clerk));
+        std::istringstream Node(Till(Letter).One("node"));
+        std::string Word;
+        Node >> Word >> Hashes[Letter];
+        ASSERT_EQ(Hashes[Letter].size(), 64u) << Till(Letter).One("node");
+        if (Letter == 'a')
+            Code = Service.AddAccountAndTill(EMAIL, Hashes[Letter], "Till a");
+        else
+            Service.Store().AddTill(EMAIL, Hashes[Letter], "Till b");
+    }
+    std::vector<std::string> Keys;
+    // Each till syncs as it would and applies what the answer carries.
+    const auto SyncAndProvision = [&](char ALetter) {
+        const nlohmann::json Request = {
+            {"action", "sync"},
+            {"email", EMAIL},
+            {"account_code", Code},
+            {"machine_hash", Hashes[ALetter]},
+            {"settings_snapshot",
+             {{"preferences", {{"till_group_number", GROUP}}}, {"till_group_number", GROUP}}}};
+        std::string Answer;
+        std::string Error;
+        if (!PostZelkoEposJson("/api/backoffice-sync.php", Request.dump(), Answer, Error))
+            return Error;
+        const nlohmann::json Lan =
+            nlohmann::json::parse(Answer).value("lan_sync", nlohmann::json());
+        for (const nlohmann::json &Key : Lan.value("keys", nlohmann::json::array()))
+            Keys.push_back(Key["key_base64"]);
+        const std::string File = FDir.Path() + "from-service-" + ALetter + ".json";
+        WriteFileText(File, Lan.dump());
+        return Till(ALetter).One("provision " + File);
+    };
+    std::string Out;
+    std::string Err;
+    ASSERT_EQ(Service.RunCommand({"lan", "on", "--email", EMAIL, "--group", std::to_string(GROUP)},
+                                 Out, Err),
+              0)
+        << Err;
+    for (char Letter : {'a', 'b'})
+        EXPECT_EQ(SyncAndProvision(Letter), "provision stored ");
+    EXPECT_EQ(Till('a').One("toggle 1"), "toggle in");
+    EXPECT_EQ(Till('b').One("toggle 2"), "toggle in");
+    ASSERT_TRUE(Converge("ab", 2)) << Dump("ab");
+
+    ASSERT_EQ(Service.RunCommand(
+                  {"lan", "rotate", "--email", EMAIL, "--group", std::to_string(GROUP)}, Out, Err),
+              0)
+        << Err;
+    for (char Letter : {'a', 'b'}) {
+        EXPECT_EQ(SyncAndProvision(Letter), "provision stored ");
+        // Once stored, the same keys again change nothing.
+        EXPECT_EQ(SyncAndProvision(Letter), "provision unchanged ");
+    }
+    EXPECT_EQ(Till('a').One("toggle 1"), "toggle out");
+    EXPECT_EQ(Till('b').One("toggle 2"), "toggle out");
+    ASSERT_TRUE(Converge("ab", 2)) << Dump("ab");
+    // Both shifts closed on both tills: the clock-outs went with the new keys.
+    const auto Closed = [this](char ALetter) {
+        int Count = 0;
+        for (const std::string &Row : Till(ALetter).Rows()) {
+            std::vector<std::string> Fields;
+            std::istringstream Parts(Row);
+            for (std::string Field; std::getline(Parts, Field, '|');)
+                Fields.push_back(Field);
+            Count += Fields.size() == 6 && !Fields[3].empty();
+        }
+        return Count;
+    };
+    EXPECT_EQ(Closed('a'), 2) << Dump("ab");
+    EXPECT_EQ(Closed('b'), 2) << Dump("ab");
+
+    ASSERT_FALSE(Keys.empty());
+    for (const std::string &Line : Service.LogLines())
+        for (const std::string &Key : Keys)
+            EXPECT_EQ(Line.find(Key), std::string::npos) << Line;
+    for (char Letter : {'a', 'b'})
+        for (const std::string &Key : Keys)
+            EXPECT_EQ(Till(Letter).Errors().find(Key), std::string::npos);
 }
 
 // One POST from inside a till's namespace, on a thread of its own (a namespace is joined per

@@ -133,6 +133,7 @@ public:
     // The port it printed once listening; 0 when it ended first or did not listen within the
     // wait ceiling.
     uint16_t Port() const { return FPort; }
+    pid_t Pid() const { return FChild; }
     THttpsTestRoute Route() const;
     // SIGTERM, then its exit code once it ended (-1 when it did not end within the ceiling).
     int Terminate();
