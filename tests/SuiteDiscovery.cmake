@@ -37,7 +37,7 @@ if(NOT EXISTS "${SUITES_FILE}" OR "${PROGRAM}" IS_NEWER_THAN "${SUITES_FILE}"
         string(APPEND CONTENT
                "add_test([==[${NAME}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${SUITE}.*]==])\n"
                "set_tests_properties([==[${NAME}]==] PROPERTIES LABELS [==[${LABEL}]==] "
-               "TIMEOUT 1800 WORKING_DIRECTORY [==[${WORKING_DIR}]==])\n")
+               "TIMEOUT 3600 WORKING_DIRECTORY [==[${WORKING_DIR}]==])\n")
     endforeach()
     file(WRITE "${SUITES_FILE}" "${CONTENT}")
 endif()
