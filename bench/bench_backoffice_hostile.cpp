@@ -1,8 +1,9 @@
 // A till's syncs to a `zelko-backoffice serve` child on SQLite, first on a quiet network, then
 // while a thousand connections that send nothing and a hundred clients that send a byte every
 // five seconds hold the service (opened again as it drops them). Each sync is a new TLS
-// connection, as the till makes it. The table gives the POST times' p50 and p99 and the load;
-// the goal: the p99 under that load at most twice the quiet one, in one run.
+// connection, as the till makes it, one after another for 30 seconds. The table gives the POST
+// times' p50 and p99, how many the load held and how many the service dropped, and the
+// machine's load; the goal: the p99 under that load at most twice the quiet one, in one run.
 #include "uBackOfficeProtocol.h"
 #include "uBackOfficeStore.h"
 #include "uBenchBackOfficeService.h"
@@ -22,7 +23,8 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
-constexpr int SYNCS = 600;
+// Longer than the service's deadlines, so the load it drops comes back while the till syncs.
+constexpr auto SYNC_TIME = std::chrono::seconds(30);
 const char EMAIL[] = "owner@example.com";
 const char CODE[] = "bench-account-code";
 const char HASH[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
@@ -81,7 +83,7 @@ void BM_TillSyncing(benchmark::State &AState, bool AHostile)
         std::vector<double> Times;
         int Failures = 0;
         const auto Start = TClock::now();
-        for (int Cycle = 0; Cycle < SYNCS; ++Cycle) {
+        for (int Cycle = 0; TClock::now() - Start < SYNC_TIME; ++Cycle) {
             std::string Response, Error;
             const auto Posted = TClock::now();
             const bool Ok =

@@ -2,12 +2,13 @@
 // tills, each a small shop's day of 300 sales over 40 cycles with a lunch peak that fills
 // batches, the sync period shortened to 3 s and the tills' starts spread over one period.
 // Every till sends the till's own request documents, built once from one generated day
-// store, under its own identity over the till's transport to a `zelko-backoffice serve`
-// child. Each N runs three times; the table gives requests and sales per second, the POST
-// times' p50 and p99, where the service's side of the tail went (the p99 of its TLS
-// handshakes, of a request's wait for a worker and of a worker's own work, read from its log)
-// and the machine's load. The goal: p99 at 500 tills within 3 times that of one, in each
-// repeat of one run. Run inside pg_virtualenv; ZELKO_BENCH_SCALE_CYCLES shortens the day.
+// store, under its own identity and from a loopback address of its own, as the till's
+// transport sends them, to a `zelko-backoffice serve` child. Each N runs three times; the
+// table gives requests and sales per second, the POST times' p50 and p99, where the service's
+// side of the tail went (the p99 of its TLS handshakes, of a request's wait for a worker and
+// of a worker's own work, read from its log) and the machine's load. The goal: p99 at 500
+// tills within 3 times that of one, in each repeat of one run. Run inside pg_virtualenv;
+// ZELKO_BENCH_SCALE_CYCLES shortens the day.
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
 #include "uBackOfficeRequest.h"
@@ -215,8 +216,6 @@ void BM_TillsSyncing(benchmark::State &AState)
             AState.SkipWithError("The service did not start.");
             return;
         }
-        const THttpsTestRoute Route = BenchService::RouteTo(GFolder, Port);
-        SetBackOfficeTestRoute(&Route);
 
         std::mutex Lock;
         std::vector<double> Times;
@@ -230,21 +229,25 @@ void BM_TillsSyncing(benchmark::State &AState)
                                              "\",\"machine_hash\":\"" + HashOf(Till) +
                                              "\",\"platform\":\"WINDOWS\"}";
                 const auto First = Start + PERIOD * (Till - 1) / Tills;
+                // Each till from an address of its own, as each shop is behind its own.
+                THttpsTestRoute Route = BenchService::RouteTo(GFolder, Port);
+                Route.SourceAddress =
+                    "127.1." + std::to_string(Till / 250) + "." + std::to_string(Till % 250 + 1);
                 std::vector<double> Mine;
                 for (int Cycle = 0; Cycle < DayCycles; ++Cycle) {
                     std::this_thread::sleep_until(First + PERIOD * Cycle);
                     const TCycle &Day = GGeneratedDay[static_cast<size_t>(Cycle)];
                     for (size_t Index = 0; Index < Day.Bodies.size(); ++Index) {
-                        std::string Response, Error;
                         const auto Posted = TClockTime::now();
-                        const bool Ok =
-                            PostZelkoEposJson(PATH, Day.Bodies[Index] + Identity, Response, Error);
+                        const THttpsResponse Answer = PerformHttpsRequest(
+                            BackOfficeHttpsRequest(PATH, Day.Bodies[Index] + Identity), &Route);
                         Mine.push_back(
                             std::chrono::duration<double, std::milli>(TClockTime::now() - Posted)
                                 .count());
                         ++Requests;
                         Sales += Day.Sales[Index];
-                        if (!Ok || Response.find("\"ok\":true") == std::string::npos)
+                        if (Answer.Failure != THttpsFailure::hfNone ||
+                            Answer.Body.find("\"ok\":true") == std::string::npos)
                             ++Failures;
                     }
                 }
@@ -254,7 +257,6 @@ void BM_TillsSyncing(benchmark::State &AState)
         for (std::thread &Thread : Threads)
             Thread.join();
         const double Seconds = std::chrono::duration<double>(TClockTime::now() - Start).count();
-        SetBackOfficeTestRoute(nullptr);
         BenchService::StopService(Child);
         {
             pqxx::connection Connection("");

@@ -27,11 +27,8 @@ void SetBackOfficeTestRoute(const THttpsTestRoute *ARoute, int32_t AStallTimeout
     GStallTimeoutMs = ARoute ? AStallTimeoutMs : TIMEOUT_MS;
 }
 
-bool PostZelkoEposJson(const std::string &APath, const std::string &ABody, std::string &AResponse,
-                       std::string &AError)
+THttpsRequest BackOfficeHttpsRequest(const std::string &APath, const std::string &ABody)
 {
-    AResponse.clear();
-    AError.clear();
     THttpsRequest Request;
     Request.Method = "POST";
     Request.Host = BACKOFFICE_HOST;
@@ -40,7 +37,17 @@ bool PostZelkoEposJson(const std::string &APath, const std::string &ABody, std::
     Request.Body = ABody;
     Request.UserAgent = "Zelko EPOS";
     Request.ConnectTimeoutMs = TIMEOUT_MS;
+    Request.StallTimeoutMs = TIMEOUT_MS;
     Request.MaxResponseBytes = MAX_ANSWER_BYTES;
+    return Request;
+}
+
+bool PostZelkoEposJson(const std::string &APath, const std::string &ABody, std::string &AResponse,
+                       std::string &AError)
+{
+    AResponse.clear();
+    AError.clear();
+    THttpsRequest Request = BackOfficeHttpsRequest(APath, ABody);
     std::optional<THttpsTestRoute> Route;
     {
         std::lock_guard<std::mutex> Guard(GRouteLock);

@@ -16,6 +16,9 @@ extern const char BACKOFFICE_HOST[];
 bool PostZelkoEposJson(const std::string &APath, const std::string &ABody, std::string &AResponse,
                        std::string &AError);
 
+// The request PostZelkoEposJson sends, for a benchmark that routes each one itself.
+THttpsRequest BackOfficeHttpsRequest(const std::string &APath, const std::string &ABody);
+
 // For tests only: every later post goes to the route (its authority alone trusted, the host
 // and its checks unchanged) with a stall limit of AStallTimeoutMs. Null puts the real host and
 // the system's store back.

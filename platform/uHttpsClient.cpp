@@ -209,6 +209,9 @@ THttpsResponse PerformHttpsRequest(const THttpsRequest &ARequest, const THttpsTe
         Option(curl_easy_setopt(Curl, CURLOPT_CAPATH, static_cast<char *>(nullptr)));
         // The stand-in is reached directly whatever proxy the environment names.
         Option(curl_easy_setopt(Curl, CURLOPT_PROXY, ""));
+        if (!ATestRoute->SourceAddress.empty())
+            Option(curl_easy_setopt(Curl, CURLOPT_INTERFACE,
+                                    ("host!" + ATestRoute->SourceAddress).c_str()));
     }
     if (!Set) {
         Response.Failure = THttpsFailure::hfSetup;

@@ -51,6 +51,9 @@ struct THttpsTestRoute {
     std::string Address; // "127.0.0.1"
     uint16_t Port = 0;
     std::string CaFile; // PEM file of the one trusted authority
+    // The local address to connect from ("127.0.1.7"), so a benchmark's simulated tills come
+    // from addresses of their own; empty: the system's choice.
+    std::string SourceAddress;
 };
 
 // Performs the request; ATestRoute is null outside tests. Never throws.

@@ -456,6 +456,11 @@ TBackOfficeServer::TBackOfficeServer(IBackOfficeStore &AStore,
         throw EPosError("TLS could not start with the certificate and key given.");
     // An idle connection keeps no TLS buffers.
     SSL_CTX_set_mode(Tls.native_handle(), SSL_MODE_RELEASE_BUFFERS);
+    // A till opens a new session for every request and never resumes one: no session is
+    // kept, and no ticket made and sent after each handshake.
+    SSL_CTX_set_session_cache_mode(Tls.native_handle(), SSL_SESS_CACHE_OFF);
+    SSL_CTX_set_options(Tls.native_handle(), SSL_OP_NO_TICKET);
+    SSL_CTX_set_num_tickets(Tls.native_handle(), 0);
 }
 
 TBackOfficeServer::~TBackOfficeServer()

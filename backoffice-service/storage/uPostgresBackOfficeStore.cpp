@@ -11,12 +11,28 @@
 
 #include <map>
 #include <mutex>
-#include <regex>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 namespace {
+
+// ":p1" as PostgreSQL numbers its parameters: "$1".
+std::string NumberedPlaceholders(const std::string &ASql)
+{
+    std::string Sql;
+    Sql.reserve(ASql.size());
+    for (size_t Index = 0; Index < ASql.size(); ++Index) {
+        if (ASql[Index] == ':' && Index + 2 < ASql.size() && ASql[Index + 1] == 'p' &&
+            ASql[Index + 2] >= '0' && ASql[Index + 2] <= '9') {
+            Sql += '$';
+            ++Index;
+            continue;
+        }
+        Sql += ASql[Index];
+    }
+    return Sql;
+}
 
 class TPostgresBackOfficeStore : public TSqlBackOfficeStore {
 public:
@@ -30,8 +46,7 @@ protected:
     std::vector<TStoreRow> Run(const std::string &ASql,
                                const std::vector<TStoreParam> &AParams) override
     {
-        static const std::regex Placeholder(":p([0-9]+)");
-        const std::string Sql = std::regex_replace(ASql, Placeholder, "$$$1");
+        const std::string Sql = NumberedPlaceholders(ASql);
         std::vector<std::string> Texts;
         for (const TStoreParam &Param : AParams)
             Texts.push_back(std::holds_alternative<int64_t>(Param)
@@ -56,10 +71,10 @@ protected:
     {
         OnLiveConnection([](TSession &ASession) {
             auto Work = std::make_unique<pqxx::work>(ASession.Connection);
-            // No wait and no statement may outlast the transaction's limit.
+            // No wait and no statement may outlast the transaction's limit; one round trip.
             const std::string Limit = std::to_string(BACKOFFICE_TRANSACTION_LIMIT.count());
-            Work->exec("SET LOCAL lock_timeout = " + Limit);
-            Work->exec("SET LOCAL statement_timeout = " + Limit);
+            Work->exec("SET LOCAL lock_timeout = " + Limit +
+                       "; SET LOCAL statement_timeout = " + Limit);
             ASession.Work = std::move(Work);
             return 0;
         });

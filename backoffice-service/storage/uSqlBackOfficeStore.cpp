@@ -3,8 +3,11 @@
 #include "uPosError.h"
 #include "uposmodel.h"
 
+#include <algorithm>
 #include <ctime>
+#include <map>
 #include <thread>
+#include <utility>
 
 std::string BackOfficeStoreUtcNow()
 {
@@ -112,28 +115,93 @@ bool TSqlBackOfficeStore::FindTill(const std::string &AEmailKey, const std::stri
     return true;
 }
 
+namespace {
+
+// Rows a statement names at most: well inside both engines' limits on parameters.
+constexpr size_t ROWS_PER_STATEMENT = 200;
+
+// ":pFIRST, :pFIRST+1, ..." for ACount parameters.
+std::string Placeholders(size_t AFirst, size_t ACount)
+{
+    std::string Text;
+    for (size_t Index = 0; Index < ACount; ++Index)
+        Text += (Index ? ", :p" : ":p") + std::to_string(AFirst + Index);
+    return Text;
+}
+
+} // namespace
+
 void TSqlBackOfficeStore::StoreSync(const TBackOfficeTill &ATill,
                                     const TBackOfficeRequest &ARequest)
 {
     const auto Guard = Serialize();
     const auto Started = std::chrono::steady_clock::now();
     const std::string Now = BackOfficeStoreUtcNow();
+    using TKey = std::pair<std::string, int64_t>;
     InTransaction([&] {
         LockTill(ATill.Id);
+        // A few statements whatever the number of rows: each is a round trip to the database,
+        // and on a busy machine every round trip waits its turn for a processor.
+        std::vector<int64_t> Ids;
+        for (const TSyncRow &Row : ARequest.Rows)
+            Ids.push_back(Row.LocalId);
+        std::sort(Ids.begin(), Ids.end());
+        Ids.erase(std::unique(Ids.begin(), Ids.end()), Ids.end());
+        std::map<TKey, std::pair<int64_t, std::string>> Stored; // its current row and content
+        for (size_t First = 0; First < Ids.size(); First += ROWS_PER_STATEMENT) {
+            const size_t Count = std::min(ROWS_PER_STATEMENT, Ids.size() - First);
+            std::vector<TStoreParam> Params = {ATill.Id};
+            Params.insert(Params.end(), Ids.begin() + static_cast<ptrdiff_t>(First),
+                          Ids.begin() + static_cast<ptrdiff_t>(First + Count));
+            for (const TStoreRow &Row :
+                 Run("SELECT id, kind, local_id, content_sha256 FROM till_rows WHERE "
+                     "till_id=:p1 AND is_current=1 AND local_id IN (" +
+                         Placeholders(2, Count) + ")",
+                     Params))
+                Stored[{Row[1], StoredInt64(Row[2])}] = {StoredInt64(Row[0]), Row[3]};
+        }
+        // As if stored one after another: an equal re-send adds nothing, a changed row
+        // becomes current and what it replaces history, also within one request.
+        std::vector<int64_t> Replaced;
+        std::vector<const TSyncRow *> Added;
+        std::vector<bool> AddedCurrent;
+        std::map<TKey, size_t> AddedNow; // the added row that is current
         for (const TSyncRow &Row : ARequest.Rows) {
-            const auto Current = Run("SELECT content_sha256 FROM till_rows WHERE till_id=:p1 AND "
-                                     "kind=:p2 AND local_id=:p3 AND is_current=1",
-                                     {ATill.Id, Row.Kind, Row.LocalId});
-            if (!Current.empty() && Current[0][0] == Row.ContentSha256)
-                continue;
-            if (!Current.empty())
-                Run("UPDATE till_rows SET is_current=0 WHERE till_id=:p1 AND kind=:p2 AND "
-                    "local_id=:p3 AND is_current=1",
-                    {ATill.Id, Row.Kind, Row.LocalId});
-            Run("INSERT INTO till_rows (till_id, kind, local_id, content_sha256, body, flagged, "
-                "is_current, received_at) VALUES (:p1, :p2, :p3, :p4, :p5, :p6, 1, :p7)",
-                {ATill.Id, Row.Kind, Row.LocalId, Row.ContentSha256, Row.Body,
-                 int64_t{Row.Flagged ? 1 : 0}, Now});
+            const TKey Key{Row.Kind, Row.LocalId};
+            if (const auto Pending = AddedNow.find(Key); Pending != AddedNow.end()) {
+                if (Added[Pending->second]->ContentSha256 == Row.ContentSha256)
+                    continue;
+                AddedCurrent[Pending->second] = false;
+            } else if (const auto Before = Stored.find(Key); Before != Stored.end()) {
+                if (Before->second.second == Row.ContentSha256)
+                    continue;
+                Replaced.push_back(Before->second.first);
+            }
+            AddedNow[Key] = Added.size();
+            Added.push_back(&Row);
+            AddedCurrent.push_back(true);
+        }
+        for (size_t First = 0; First < Replaced.size(); First += ROWS_PER_STATEMENT) {
+            const size_t Count = std::min(ROWS_PER_STATEMENT, Replaced.size() - First);
+            Run("UPDATE till_rows SET is_current=0 WHERE id IN (" + Placeholders(1, Count) + ")",
+                std::vector<TStoreParam>(Replaced.begin() + static_cast<ptrdiff_t>(First),
+                                         Replaced.begin() + static_cast<ptrdiff_t>(First + Count)));
+        }
+        for (size_t First = 0; First < Added.size(); First += ROWS_PER_STATEMENT) {
+            const size_t Count = std::min(ROWS_PER_STATEMENT, Added.size() - First);
+            std::string Sql = "INSERT INTO till_rows (till_id, kind, local_id, content_sha256, "
+                              "body, flagged, is_current, received_at) VALUES ";
+            std::vector<TStoreParam> Params = {ATill.Id, Now};
+            for (size_t Index = First; Index < First + Count; ++Index) {
+                const TSyncRow &Row = *Added[Index];
+                const size_t At = Params.size() + 1;
+                Sql += (Index > First ? ", (:p1, " : "(:p1, ") + Placeholders(At, 5) + ", :p" +
+                       std::to_string(At + 5) + ", :p2)";
+                Params.insert(Params.end(),
+                              {Row.Kind, Row.LocalId, Row.ContentSha256, Row.Body,
+                               int64_t{Row.Flagged ? 1 : 0}, int64_t{AddedCurrent[Index] ? 1 : 0}});
+            }
+            Run(Sql, Params);
         }
         // The newest row is the configuration the till runs now (a deployment copies it): a
         // content seen before that comes back moves to the end.

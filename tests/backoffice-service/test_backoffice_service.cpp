@@ -227,6 +227,45 @@ TEST_P(TBackOfficeServiceTest, AChangedRowBecomesCurrentAndAnOddOneIsKeptFlagged
     EXPECT_EQ(FService->Store().SnapshotCount(1), 2);
 }
 
+// Rows are stored a few statements at a time: as if one after another, within one request and
+// across the statements' bounds.
+TEST_P(TBackOfficeServiceTest, RowsAreStoredAsIfOneAfterAnotherWhateverTheirNumber)
+{
+    TJson Bills = TJson::array();
+    for (int Bill = 1; Bill <= 450; ++Bill)
+        Bills.push_back({{"local_bill_id", Bill}, {"status", "CLOSED"}});
+    // The same bill twice more: changed, then as changed.
+    Bills.push_back({{"local_bill_id", 7}, {"status", "REFUNDED"}});
+    Bills.push_back({{"local_bill_id", 7}, {"status", "REFUNDED"}});
+    EXPECT_EQ(Post(Request({{"bills", Bills}}))["accepted_bill_ids"].size(), 452u);
+    const auto Count = [this](bool ACurrent) {
+        const std::vector<TStoredRow> All = Rows();
+        return std::count_if(All.begin(), All.end(), [ACurrent](const TStoredRow &ARow) {
+            return ARow.Current == ACurrent;
+        });
+    };
+    std::vector<TStoredRow> Stored = Rows();
+    ASSERT_EQ(Stored.size(), 451u);
+    EXPECT_EQ(Count(true), 450);
+    EXPECT_NE(Stored.back().Body.find("REFUNDED"), std::string::npos);
+    EXPECT_TRUE(Stored.back().Current);
+    EXPECT_FALSE(Stored[6].Current); // the first copy of bill 7
+
+    // All as they now stand again adds nothing; one changed past the first statements' rows
+    // adds one.
+    Bills.erase(Bills.end() - 2, Bills.end());
+    Bills[6]["status"] = "REFUNDED";
+    Post(Request({{"bills", Bills}}));
+    EXPECT_EQ(Rows().size(), 451u);
+    Bills[420]["status"] = "VOID";
+    Post(Request({{"bills", Bills}}));
+    Stored = Rows();
+    ASSERT_EQ(Stored.size(), 452u);
+    EXPECT_EQ(Count(true), 450);
+    EXPECT_EQ(Stored.back().LocalId, 421);
+    EXPECT_TRUE(Stored.back().Current);
+}
+
 TEST_P(TBackOfficeServiceTest, EveryRefusalIsAJsonSentenceAndStoresNothing)
 {
     const auto With = [this](const char *AKey, const TJson &AValue) {
