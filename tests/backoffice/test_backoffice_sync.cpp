@@ -445,9 +445,9 @@ TEST_F(TBackOfficeSyncTest, OnlineOrdersArrivePrintOnceAndTheirOutcomesGoUpUntil
               R"({"order_key":"R1","status":"REJECTED","local_bill_id":0,)"
               R"("message":"The online order has no bill details."}])");
     EXPECT_TRUE(Store().BuildOnlineOrderAcknowledgements().empty());
-    // Each request's printer-health probe connects and sends nothing; the ticket is the one
-    // connection with bytes.
-    const std::vector<std::string> Jobs = Printer.WaitForJobs(3);
+    // A printer-health probe connects and sends nothing; the ticket is the one connection
+    // with bytes.
+    const std::vector<std::string> Jobs = Printer.WaitForPrintedJobs(1);
     EXPECT_EQ(std::count_if(Jobs.begin(), Jobs.end(),
                             [](const std::string &AJob) { return !AJob.empty(); }),
               1);

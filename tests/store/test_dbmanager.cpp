@@ -334,16 +334,22 @@ TEST_F(TGenericSqlTest, AReaderReadsTheSameFilesWritesNothingAndEndsOnlyItsOwnRe
                  EPosError);
     EXPECT_EQ(CommittedRows(), 1);
 
+    // A read holds no transaction, on the reader as on the store.
     Reader->QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1);
     EXPECT_EQ(Rows(), 1);
-    EXPECT_TRUE(Reader->GetTx(TDbKind::dbCore).Active());
+    EXPECT_FALSE(Reader->GetTx(TDbKind::dbCore).Active());
     EndStoreReads(*Reader);
     EXPECT_FALSE(Reader->GetTx(TDbKind::dbCore).Active());
-    EndStoreReads(Store());
-    EXPECT_TRUE(Active());
-    // With its read ended the reader holds no lock, so the main thread's write commits.
+    {
+        TDbWriteScope Write(Store());
+        Insert("b");
+        EndStoreReads(Store());
+        EXPECT_TRUE(Active());
+        Write.Commit();
+    }
+    // The reader holds no lock, so the main thread's write commits.
     Insert("c");
-    EXPECT_EQ(Reader->QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1), 2);
+    EXPECT_EQ(Reader->QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1), 3);
 
     try {
         OpenStoreReader(FDir->Path() + "elsewhere/");

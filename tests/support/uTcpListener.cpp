@@ -2,6 +2,8 @@
 
 #include "uTestSupport.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -88,6 +90,21 @@ std::vector<std::string> TTcpListener::WaitForJobs(size_t ACount)
     if (!FChanged.wait_for(Guard, TEST_WAIT_CEILING, [&] { return FJobs.size() >= ACount; }))
         ADD_FAILURE() << "Waited " << TEST_WAIT_CEILING.count() / 1000 << " s for " << ACount
                       << " print jobs; " << FJobs.size() << " came.";
+    return FJobs;
+}
+
+std::vector<std::string> TTcpListener::WaitForPrintedJobs(size_t ACount)
+{
+    const auto Printed = [this] {
+        return static_cast<size_t>(std::count_if(FJobs.begin(), FJobs.end(),
+                                                 [](const std::string &AJob) {
+                                                     return !AJob.empty();
+                                                 }));
+    };
+    std::unique_lock<std::mutex> Guard(FLock);
+    if (!FChanged.wait_for(Guard, TEST_WAIT_CEILING, [&] { return Printed() >= ACount; }))
+        ADD_FAILURE() << "Waited " << TEST_WAIT_CEILING.count() / 1000 << " s for " << ACount
+                      << " printed jobs; " << Printed() << " came.";
     return FJobs;
 }
 

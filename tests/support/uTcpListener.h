@@ -26,6 +26,8 @@ public:
     // The jobs of the first ACount finished connections; fewer (and a failed test) when they
     // do not come within the wait ceiling.
     std::vector<std::string> WaitForJobs(size_t ACount);
+    // Waits until ACount connections have sent bytes; those that sent none do not count.
+    std::vector<std::string> WaitForPrintedJobs(size_t ACount);
     // Stops listening and tells how many connections were ever made, waiting ones included.
     size_t StopAndCountConnections();
 

@@ -548,9 +548,10 @@ TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
          "The SumUp currency does not match this bill. Save the outlet base currency in "
          "Preferences and try again."},
         {"settings unreadable",
-         Sql("CREATE TRIGGER refuse_counter BEFORE INSERT ON counters BEGIN "
-             "SELECT RAISE(ABORT, 'counter refused'); END;"),
-         Sql("DROP TRIGGER refuse_counter;"), "SUMUP SETTINGS UNAVAILABLE", "BILL LEFT OPEN",
+         // Reading the preferences writes nothing, so the counter table they read goes.
+         Sql("ALTER TABLE counters RENAME TO counters_gone;"),
+         Sql("ALTER TABLE counters_gone RENAME TO counters;"),
+         "SUMUP SETTINGS UNAVAILABLE", "BILL LEFT OPEN",
          "SumUp is the active card provider, but its settings could not be loaded. No payment "
          "was sent or recorded, and the bill remains open.\n\n"},
     };
@@ -576,7 +577,8 @@ TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
         EXPECT_EQ(StoredStatus(BillId), "OPEN");
         Access().ForgetBill();
     }
-    EXPECT_NE(FBoxes.back().find("counter refused"), std::string::npos);
+    EXPECT_NE(FBoxes.back().find("no such table: counters"), std::string::npos)
+        << FBoxes.back();
 }
 
 TEST_F(TCardTenderTest, ABalanceWithinTheToleranceCountsAsSettled)
