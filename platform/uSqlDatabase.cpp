@@ -168,12 +168,16 @@ void TSqlConnection::SetDatabaseName(const std::string &APath)
 
 void TSqlConnection::Open()
 {
+    OpenWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+void TSqlConnection::OpenWithFlags(int AFlags)
+{
     CheckOwnerThread(*this);
     if (FHandle)
         return;
     sqlite3 *Handle = nullptr;
-    const int Result = sqlite3_open_v2(FDatabaseName.c_str(), &Handle,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int Result = sqlite3_open_v2(FDatabaseName.c_str(), &Handle, AFlags, nullptr);
     if (Result != SQLITE_OK) {
         std::string Message = Handle ? sqlite3_errmsg(Handle) : sqlite3_errstr(Result);
         sqlite3_close_v2(Handle);
@@ -184,6 +188,7 @@ void TSqlConnection::Open()
     // A backup or a second reader holding a lock for a moment is waited for, not failed on.
     sqlite3_busy_timeout(Handle, SQL_BUSY_TIMEOUT_MS);
     FHandle = Handle;
+    FReadOnly = (AFlags & SQLITE_OPEN_READONLY) != 0;
 }
 
 void TSqlConnection::Attach(const std::string &APath, const std::string &ASchemaName)
@@ -204,22 +209,7 @@ void TSqlConnection::Attach(const std::string &APath, const std::string &ASchema
 
 void TSqlConnection::OpenReadOnly()
 {
-    CheckOwnerThread(*this);
-    if (FHandle)
-        return;
-    sqlite3 *Handle = nullptr;
-    const int Result =
-        sqlite3_open_v2(FDatabaseName.c_str(), &Handle, SQLITE_OPEN_READONLY, nullptr);
-    if (Result != SQLITE_OK) {
-        std::string Message = Handle ? sqlite3_errmsg(Handle) : sqlite3_errstr(Result);
-        sqlite3_close_v2(Handle);
-        throw EPosError("The database \"" + FDatabaseName + "\" could not be opened: " + Message +
-                        ".");
-    }
-    sqlite3_extended_result_codes(Handle, 1);
-    sqlite3_busy_timeout(Handle, SQL_BUSY_TIMEOUT_MS);
-    FHandle = Handle;
-    FReadOnly = true;
+    OpenWithFlags(SQLITE_OPEN_READONLY);
 }
 
 void TSqlConnection::Close()

@@ -95,6 +95,7 @@ private:
     friend class TSqlQuery;
     friend class TSqlTransaction;
 
+    void OpenWithFlags(int AFlags);
     void Register(TSqlQuery *AQuery);
     void Unregister(TSqlQuery *AQuery);
     void EndOpenResultSets();

@@ -321,8 +321,10 @@ TDbWriteScope::~TDbWriteScope()
 
 void TDbWriteScope::Commit()
 {
-    FDone = true;
+    // A commit that fails (a reader still holding a file after the wait) leaves the scope to
+    // roll back, so no half-ended transaction is left for the next write to join.
     FStore.CommitAtomicWrite(FKind);
+    FDone = true;
 }
 
 TSqlTransaction &TDbManager::GetTx(TDbKind AKind)

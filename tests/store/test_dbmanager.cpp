@@ -220,6 +220,26 @@ TEST_F(TGenericSqlTest, AWriteWaitsForAnotherProgramsReadToEnd)
     EXPECT_EQ(CommittedRows(), 2);
 }
 
+// A reader that outlasts the wait makes the commit fail: the operation is undone, and the next
+// write is a transaction of its own, not part of the failed one.
+TEST_F(TGenericSqlTest, ACommitThatCannotGetTheFileUndoesItsOperation)
+{
+    TSqlConnection Reader;
+    Reader.SetDatabaseName(Store().DbPath("core.db"));
+    Reader.Open();
+    Reader.ExecuteDirect("BEGIN; SELECT COUNT(*) FROM scratch;");
+    {
+        TDbWriteScope Write(Store());
+        Insert("a");
+        EXPECT_THROW(Write.Commit(), EPosError);
+    }
+    EXPECT_FALSE(Active());
+    Reader.ExecuteDirect("COMMIT;");
+    Insert("b");
+    EXPECT_FALSE(Active());
+    EXPECT_EQ(CommittedRows(), 1);
+}
+
 TEST_F(TGenericSqlTest, InTransactionCallsNeedAnActiveTransaction)
 {
     struct TCase {
