@@ -56,8 +56,9 @@ void TAgeCheckForm::CreateAgeCheck()
 {
     setObjectName("frmAgeCheck");
     setWindowTitle("Record age check");
-    setSizeGripEnabled(true);
     setFont(TouchDialogFont("Segoe UI", 12));
+    // The till's own frame draws the title, so it shows with or without a window manager.
+    ConfigureResponsiveDialog(this, CONTENT_WIDTH_DIP, CONTENT_HEIGHT_DIP);
 
     FScroll = new QScrollArea(this);
     FScroll->setObjectName("scrAgeCheck");
@@ -65,6 +66,9 @@ void TAgeCheckForm::CreateAgeCheck()
     auto *Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->addWidget(FScroll);
+    // The scroll box takes the window's size before the content goes in: scroll bars shown
+    // for a passing smaller size would stay on.
+    Layout->activate();
     FContent = new QWidget;
     FContent->setObjectName("pnlAgeCheck");
     FContent->setFixedSize(ScaleDipFor(this, CONTENT_WIDTH_DIP),
@@ -122,7 +126,6 @@ void TAgeCheckForm::CreateAgeCheck()
     FScroll->setWidget(FContent);
     connect(FDob, &QLineEdit::textChanged, this, [this] { EntryChanged(); });
     connect(FIdSeen, &QComboBox::currentIndexChanged, this, [this] { EntryChanged(); });
-    InstallResponsiveFormFit(this, CONTENT_WIDTH_DIP, CONTENT_HEIGHT_DIP, 360, 360, true);
     EntryChanged();
 }
 

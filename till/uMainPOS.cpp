@@ -3,6 +3,7 @@
 #include "uDbManager.h"
 #include "uIdleInput.h"
 #include "uPanels.h"
+#include "uPosDialogs.h"
 #include "uTouchPalette.h"
 
 #include <QFont>
@@ -19,7 +20,7 @@ const QColor BACKGROUND_COLOR = TouchPalette::Background;
 TfrmMainPOS::TfrmMainPOS(QWidget *AParent) : QWidget(AParent)
 {
     setObjectName("frmMainPOS");
-    setWindowTitle("Zelko EPOS");
+    setWindowTitle(PROGRAM_TITLE);
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowState(Qt::WindowMaximized);
     setAutoFillBackground(true);

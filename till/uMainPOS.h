@@ -6,6 +6,7 @@
 #pragma once
 
 #include "uAdminDialogs.h"
+#include "uCaptionFit.h"
 #include "uCardPaymentSettings.h"
 #include "uTillState.h"
 #include "uposmodel.h"
@@ -75,16 +76,6 @@ struct TActionTileLook {
     QColor Text;
 };
 
-// Where and how large a tile's caption is drawn.
-struct TTileCaptionLayout {
-    QFont Font;
-    QRect TextArea;
-    // Nothing fits whole even at the smallest size: words break wherever they must.
-    bool BreakWords = false;
-};
-// The caption within the tile's inner rectangle: at the tile's size in the padded text area
-// when it fits there, else in a narrower margin at the largest size that fits.
-TTileCaptionLayout ActionTileCaptionLayout(const QString &ACaption, const QRect &AInner);
 // A card service error as the clerk sees it: one line, the API and affiliate keys replaced by
 // "[redacted]", at most 500 characters.
 std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey,

@@ -22,10 +22,6 @@ const QColor TILE_DEFAULT = TouchPalette::Button;
 const QColor TILE_CURRENT_PAGE(0x70, 0x70, 0x70);
 const QColor TILE_OUT_OF_STOCK(0x30, 0x30, 0x30);
 constexpr TColor NO_COLOR = 0xFFFFFFFFu;
-constexpr int CAPTION_PAD_ACROSS = 10;
-constexpr int CAPTION_PAD_DOWN = 8;
-// On a small screen a readable word matters more than the margin round it.
-constexpr int CAPTION_NARROW_PAD = 4;
 
 // The stored "#RRGGBB" text as a colour, or the default when it cannot be read.
 QColor StoredColor(const std::string &AText, const QColor &ADefault)
@@ -194,40 +190,6 @@ TActionTileLook TfrmMainPOS::ActionTileLook(const TPosActionButton &AButton)
         Look.Text = Qt::white;
     }
     return Look;
-}
-
-namespace {
-
-int ActionButtonFontSize(const QRect &ARect)
-{
-    const int Height = ARect.height();
-    if (Height >= 88)
-        return 16;
-    if (Height >= 64)
-        return 13;
-    if (Height >= 44)
-        return 11;
-    return 10;
-}
-
-} // namespace
-
-TTileCaptionLayout ActionTileCaptionLayout(const QString &ACaption, const QRect &AInner)
-{
-    TTileCaptionLayout Layout;
-    const QFont Base = SemiboldUiFont(ActionButtonFontSize(AInner));
-    Layout.Font = Base;
-    Layout.TextArea = AInner.adjusted(CAPTION_PAD_ACROSS, CAPTION_PAD_DOWN, -CAPTION_PAD_ACROSS,
-                                      -CAPTION_PAD_DOWN);
-    if (CaptionFits(Base, ACaption, Layout.TextArea.size()))
-        return Layout;
-    // The margin gives way before the size does.
-    Layout.TextArea = AInner.adjusted(CAPTION_NARROW_PAD, CAPTION_NARROW_PAD,
-                                      -CAPTION_NARROW_PAD, -CAPTION_NARROW_PAD);
-    const int Size = CaptionPointSizeToFit(Base, ACaption, Layout.TextArea.size());
-    Layout.BreakWords = Size == 0;
-    Layout.Font.setPointSize(Size > 0 ? Size : MIN_CAPTION_POINT_SIZE);
-    return Layout;
 }
 
 void TfrmMainPOS::DrawCenteredButtonText(QPainter &APainter, const QString &ACaption,

@@ -5,6 +5,7 @@
 #include "uCaptionFit.h"
 #include "uCardPaymentSettings.h"
 #include "uDbManager.h"
+#include "uKineticScroll.h"
 #include "uPanels.h"
 #include "uResponsiveUi.h"
 #include "uTouchPalette.h"
@@ -260,6 +261,8 @@ void TfrmMainPOS::BuildRightSide()
     grdBill->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdBill->setFocusPolicy(Qt::NoFocus);
     grdBill->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A long bill is read back by dragging it.
+    EnableKineticScroll(grdBill);
     grdBill->setItemDelegate(new TBillGridDelegate(
         grdBill, [this](QPainter &APainter, int ACol, int ARow, const QRect &ARect) {
             BillGridDrawCell(APainter, ACol, ARow, ARect);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFont>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -21,3 +22,15 @@ int CaptionPointSizeToFit(const QFont &AFont, const QString &ACaption, const QSi
 // One line of text: the largest point size from AFont's own down to 7 at which it fits
 // AWidth; 0 when even 7 points does not.
 int LinePointSizeToFit(const QFont &AFont, const QString &AText, int AWidth);
+
+// Where and how large a tile's caption is drawn.
+struct TTileCaptionLayout {
+    QFont Font;
+    QRect TextArea;
+    // Nothing fits whole even at the smallest size: words break wherever they must.
+    bool BreakWords = false;
+};
+// The caption within the tile's inner rectangle: at the tile's size in the padded text area
+// when it fits there, else in a narrower margin at the largest size that fits. The sale
+// screen's tiles and the layout editor's picture of them are drawn alike.
+TTileCaptionLayout ActionTileCaptionLayout(const QString &ACaption, const QRect &AInner);

@@ -191,7 +191,7 @@ void SetTouchDialogColors(QWidget *AWidget, const QColor &ABackground, const QCo
 
 void ShowDialogInformation(const std::string &AText)
 {
-    ShowTouchMessageBox(nullptr, QMessageBox::Information, QApplication::applicationDisplayName(),
+    ShowTouchMessageBox(nullptr, QMessageBox::Information, PROGRAM_TITLE,
                         QString::fromStdString(AText), QMessageBox::Ok);
 }
 

@@ -24,6 +24,9 @@ class QScrollArea;
 // ---------------------------------------------------------------------------------------------
 // Frame and styling shared by the touch dialogs
 
+// The program's name as window and message-box titles show it.
+inline constexpr char PROGRAM_TITLE[] = "Zelko EPOS";
+
 // Dialog frame, centred, minimum 240 x 200 and the responsive fit with touch metrics; sizes
 // in DIP are those of the content inside the frame. A form whose content can outgrow the
 // window holds it in a scroll area of its own.

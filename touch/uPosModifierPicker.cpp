@@ -91,7 +91,7 @@ TModifierPickerForm::TModifierPickerForm(QWidget *AOwner, const std::string &APr
                 ModifierButtonClick(Button);
             } catch (const std::exception &Error) {
                 ShowTouchMessageBox(this, QMessageBox::Critical,
-                                    QApplication::applicationDisplayName(),
+                                    PROGRAM_TITLE,
                                     QString::fromUtf8(Error.what()), QMessageBox::Ok);
             }
         });

@@ -1,5 +1,8 @@
 #include "uResponsiveUi.h"
 
+#include "uKineticScroll.h"
+
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -315,6 +318,9 @@ void ApplyTouchMetricsToControl(QWidget *AControl, int32_t AMinimumPixels)
             for (int Row = 0; Row < RowCount; ++Row)
                 Grid->setRowHeight(Row, std::max(Heights[Row], AMinimumPixels));
         }
+        // A list, grid, text or form that outgrows its window scrolls under the finger too.
+        if (auto *Area = qobject_cast<QAbstractScrollArea *>(Child))
+            EnableKineticScroll(Area);
         ApplyTouchMetricsToControl(Child, AMinimumPixels);
     }
 }

@@ -88,7 +88,8 @@ private:
 void InstallResponsiveFormFit(QWidget *AForm, int32_t ADesiredWidthDip,
                               int32_t ADesiredHeightDip, int32_t AMinWidthDip,
                               int32_t AMinHeightDip, bool AApplyTouchMetrics);
-// Raises the push buttons, list items and grid rows of a whole window; never shrinks.
+// Raises the push buttons, list items and grid rows of a whole window (never shrinks) and lets
+// its scrolling areas scroll by dragging.
 void ApplyResponsiveTouchMetrics(QWidget *AForm, int32_t AMinimumTouchDip);
 // The walk under one container, in device pixels.
 void ApplyTouchMetricsToControl(QWidget *AControl, int32_t AMinimumPixels);

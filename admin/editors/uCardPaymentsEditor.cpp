@@ -36,6 +36,9 @@ const char DEFAULT_READER_NAME[] = "Zelko EPOS Reader";
 const char ENDPOINT_INCOMPLETE[] = "Complete the fields required by the selected connection mode.";
 constexpr int32_t SAFE_ERROR_CHARACTERS = 400;
 constexpr int32_t FIELD_HEIGHT = 32;
+constexpr int32_t FULL_WIDTH = 980;
+constexpr int32_t FULL_HEIGHT = 854;
+constexpr int32_t SHORT_HEIGHT = 700;
 constexpr int32_t CAPTION_OFFSET = 22;
 const TCardPaymentProvider LISTED_PROVIDERS[] = {cppExternal, cppSumUp, cppWorldpay, cppDojo,
                                                  cppBarclaycard};
@@ -87,38 +90,30 @@ QString BatteryText(double ALevel)
 TfrmCardPaymentsEditor::TfrmCardPaymentsEditor(QWidget *AOwner) : QDialog(AOwner)
 {
     setObjectName("frmCardPaymentsEditor");
-    StyleDialog(this, "Card Payments", 980, 854);
+    // On a screen too short for the full page the provider and the two commands share the
+    // heading's row, and the pages come up under the introduction.
+    const bool Roomy = DialogRoomFor(this, FULL_WIDTH, FULL_HEIGHT);
+    StyleDialog(this, "Card Payments", FULL_WIDTH, Roomy ? FULL_HEIGHT : SHORT_HEIGHT);
     QWidget *Client = DialogClient(this);
 
     QLabel *Heading = CreateLabel(Client, "lblHeading", TouchDialogFont("Segoe UI Semibold", 16),
                                   TouchPalette::Text, Qt::AlignLeft | Qt::AlignVCenter);
     Heading->setText("Card Payments");
-    SetDipBounds(Heading, 24, 18, 500, 30);
+    SetDipBounds(Heading, 24, Roomy ? 18 : 22, Roomy ? 500 : 200, 30);
     AddNote(Client, "lblIntroduction",
             "Choose where the Card button sends payments. Each provider keeps its own settings "
             "when another provider is selected. Planned integrations refuse payment safely until "
             "their certified connector is available.",
-            24, 52, 880, 42, 10, TouchPalette::Text);
+            24, Roomy ? 52 : 72, Roomy ? 880 : 932, Roomy ? 42 : 36, 10, TouchPalette::Text);
 
     QStringList Providers;
     for (const TCardPaymentProvider Provider : LISTED_PROVIDERS)
         Providers << QString::fromStdString(CardPaymentProviderDisplayName(Provider));
-    cbProvider =
-        AddCombo(Client, "cbProvider", "Active card provider", 24, 124, 410, Providers, 300);
+    cbProvider = AddCombo(Client, "cbProvider", "Active card provider", Roomy ? 24 : 240,
+                          Roomy ? 124 : 30, Roomy ? 410 : 300, Providers, 300);
 
-    pgProviders = new QTabWidget(Client);
-    pgProviders->setObjectName("pgProviders");
-    SetDipBounds(pgProviders, 24, 170, 932, 600);
-    // Light tabs with black captions above the dark pages.
-    QPalette TabPalette = pgProviders->tabBar()->palette();
-    TabPalette.setColor(QPalette::WindowText, Qt::black);
-    TabPalette.setColor(QPalette::ButtonText, Qt::black);
-    TabPalette.setColor(QPalette::Window, QColor(0xE6, 0xE8, 0xEC));
-    TabPalette.setColor(QPalette::Button, QColor(0xE6, 0xE8, 0xEC));
-    pgProviders->tabBar()->setPalette(TabPalette);
-    pgProviders->tabBar()->setFont(TouchDialogFont("Segoe UI", 0));
-    // Tabs a finger can hit.
-    pgProviders->tabBar()->setStyleSheet("QTabBar::tab { min-height: 40px; min-width: 110px; }");
+    pgProviders = AddTabs(Client, "pgProviders", 24, Roomy ? 170 : 110, 932,
+                          Roomy ? 600 : SHORT_HEIGHT - 118);
 
     tabExternal = AddPage("External", "tabExternal");
     AddNote(tabExternal, "lblExternalNote",
@@ -142,8 +137,8 @@ TfrmCardPaymentsEditor::TfrmCardPaymentsEditor(QWidget *AOwner) : QDialog(AOwner
     // The two settings pages hold their controls on a panel inset like the notes.
     for (QWidget *Page : {tabSumUp, tabWorldpay}) {
         auto *Layout = new QVBoxLayout(Page);
-        Layout->setContentsMargins(ScaleDipFor(this, 18), ScaleDipFor(this, 16),
-                                   ScaleDipFor(this, 18), ScaleDipFor(this, 8));
+        Layout->setContentsMargins(ScaleDipFor(this, 18), ScaleDipFor(this, Roomy ? 16 : 8),
+                                   ScaleDipFor(this, 18), ScaleDipFor(this, Roomy ? 8 : 4));
         auto *Panel = new QWidget(Page);
         Panel->setObjectName(Page == tabSumUp ? "pnlSumUp" : "pnlWorldpay");
         SetTouchDialogColors(Panel, TouchPalette::Background, TouchPalette::Text);
@@ -156,12 +151,12 @@ TfrmCardPaymentsEditor::TfrmCardPaymentsEditor(QWidget *AOwner) : QDialog(AOwner
 
     btnSave = new QPushButton(Client);
     btnSave->setObjectName("btnSave");
-    SetDipBounds(btnSave, 24, 786, 220, 44);
+    SetDipBounds(btnSave, Roomy ? 24 : 556, Roomy ? 786 : 14, Roomy ? 220 : 190, 44);
     StyleActionButton(btnSave, "Save Settings", true);
     connect(btnSave, &QPushButton::clicked, this, [this] { SaveClick(); });
     btnClose = new QPushButton(Client);
     btnClose->setObjectName("btnClose");
-    SetDipBounds(btnClose, 736, 786, 220, 44);
+    SetDipBounds(btnClose, Roomy ? 736 : 766, Roomy ? 786 : 14, Roomy ? 220 : 190, 44);
     StyleActionButton(btnClose, "Close", false);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -171,12 +166,7 @@ TfrmCardPaymentsEditor::TfrmCardPaymentsEditor(QWidget *AOwner) : QDialog(AOwner
 
 QWidget *TfrmCardPaymentsEditor::AddPage(const QString &ACaption, const QString &AName)
 {
-    auto *Page = new QWidget;
-    Page->setObjectName(AName);
-    SetTouchDialogColors(Page, TouchPalette::Background, TouchPalette::Text);
-    Page->setAutoFillBackground(true);
-    pgProviders->addTab(Page, ACaption);
-    return Page;
+    return AddTabPage(pgProviders, AName, ACaption);
 }
 
 QLabel *TfrmCardPaymentsEditor::AddNote(QWidget *AParent, const QString &AName,

@@ -5,6 +5,7 @@
 #include "uCaptionFit.h"
 #include "uDbManager.h"
 #include "uEditorDialogs.h"
+#include "uKineticScroll.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
 
@@ -19,6 +20,9 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <initializer_list>
+#include <limits>
+#include <vector>
 #include <exception>
 
 namespace {
@@ -38,8 +42,20 @@ constexpr int32_t HEADER_HEIGHT = 64;
 constexpr int32_t FOOTER_HEIGHT = 76;
 constexpr int32_t SIDEBAR_MARGIN = 16;
 constexpr int32_t TOUCH_SIZE = 48;
-constexpr int32_t ARROW_ROW_TOP = 734;
-constexpr int32_t SIDEBAR_CONTENT_HEIGHT = 856;
+// Between the commands beside the grid, and beneath it.
+constexpr int32_t SIDE_GAP = 6;
+constexpr int32_t BENEATH_GAP = 8;
+constexpr int32_t BENEATH_MARGIN = 12;
+constexpr int32_t BENEATH_ROWS = 3;
+constexpr int32_t SIDE_SUMMARY_HEIGHT = 80;
+// Narrower than this a command's caption no longer reads at a finger's size.
+constexpr int32_t MIN_COMMAND_WIDTH = 150;
+constexpr int COMMAND_POINT_SIZE = 10;
+// A cell narrower than this cannot show the sale screen's captions whole ("SUBTOTAL"), so
+// the commands go beneath the grid rather than beside it.
+constexpr int32_t CAPTION_CELL_WIDTH = 64;
+// The grid stretches its cells to the canvas before it scrolls, but not below this.
+constexpr int32_t STRETCHED_MIN_CELL = 24;
 
 QColor ColorFromTColor(TColor AColor)
 {
@@ -121,7 +137,7 @@ QPushButton *TfrmLayoutEditor::AddSidebarButton(const QString &AName, const QStr
     auto *Button = new QPushButton(ACaption, pnlSidebarContent);
     Button->setObjectName(AName);
     Button->setGeometry(SIDEBAR_MARGIN, ATop, 360 - 2 * SIDEBAR_MARGIN, TOUCH_SIZE);
-    Button->setFont(TouchDialogFont("Segoe UI", 10));
+    Button->setFont(TouchDialogFont("Segoe UI", COMMAND_POINT_SIZE));
     Button->setAutoDefault(false);
     return Button;
 }
@@ -164,6 +180,8 @@ void TfrmLayoutEditor::BuildInterface()
     pnlCanvas->setObjectName("pnlCanvas");
     pnlCanvas->setFrameShape(QFrame::NoFrame);
     pnlCanvas->setWidgetResizable(false);
+    // A drag on the grid moves buttons.
+    KeepScrollingByBarsOnly(pnlCanvas);
     SetTouchDialogColors(pnlCanvas, BACKGROUND, Qt::white);
     pnlCanvasContent = new QWidget;
     pnlCanvasContent->setObjectName("pnlCanvasContent");
@@ -206,8 +224,8 @@ void TfrmLayoutEditor::BuildInterface()
     lblSelected->setFont(TouchDialogFont("Segoe UI Semibold", 10));
     lblSelected->setGeometry(SIDEBAR_MARGIN, 558, 328, 106);
     btnUp = AddSidebarButton("btnUp", "Move Up", 678);
-    btnLeft = AddSidebarButton("btnLeft", "Move Left", ARROW_ROW_TOP);
-    btnRight = AddSidebarButton("btnRight", "Move Right", ARROW_ROW_TOP);
+    btnLeft = AddSidebarButton("btnLeft", "Move Left", 734);
+    btnRight = AddSidebarButton("btnRight", "Move Right", 734);
     btnDown = AddSidebarButton("btnDown", "Move Down", 790);
 
     connect(cmbPage, &QComboBox::currentIndexChanged, this, [this] { PageComboChange(); });
@@ -248,37 +266,129 @@ void TfrmLayoutEditor::FormResize()
         return;
     const int32_t Width = width();
     const int32_t Height = height();
+    FCommandsBeside = CommandsBesideGrid(Width);
     pnlHeader->setGeometry(0, 0, Width, HEADER_HEIGHT);
-    lblTitle->setGeometry(18, 0, std::max(0, Width - 36), HEADER_HEIGHT);
-    pnlBottom->setGeometry(0, std::max(0, Height - FOOTER_HEIGHT), Width, FOOTER_HEIGHT);
-    const int32_t WorkspaceHeight = std::max(0, Height - HEADER_HEIGHT - FOOTER_HEIGHT);
-    pnlWorkspace->setGeometry(0, HEADER_HEIGHT, Width, WorkspaceHeight);
+    int32_t WorkspaceHeight = 0;
+    if (FCommandsBeside) {
+        lblTitle->setGeometry(18, 0, std::max(0, Width - 36), HEADER_HEIGHT);
+        pnlBottom->setGeometry(0, std::max(0, Height - FOOTER_HEIGHT), Width, FOOTER_HEIGHT);
+        WorkspaceHeight = std::max(0, Height - HEADER_HEIGHT - FOOTER_HEIGHT);
+    } else {
+        // The grid needs the height more than the footer does: Close goes up to the header.
+        const int32_t CloseWidth = btnClose->width() + 2 * btnClose->x();
+        lblTitle->setGeometry(18, 0, std::max(0, Width - 36 - CloseWidth), HEADER_HEIGHT);
+        pnlBottom->setGeometry(std::max(0, Width - CloseWidth), 0, CloseWidth, HEADER_HEIGHT);
+        WorkspaceHeight = std::max(0, Height - HEADER_HEIGHT);
+    }
+    btnClose->move(btnClose->x(), (pnlBottom->height() - btnClose->height()) / 2);
+    pnlWorkspace->setGeometry(0, pnlHeader->height(), Width, WorkspaceHeight);
     // Qt's logical pixels are already 96-DPI units.
     const int32_t SidebarWidth = SidebarWidthFor(Width, 1.0);
-    pnlSidebar->setGeometry(Width - SidebarWidth, 0, SidebarWidth, WorkspaceHeight);
-    pnlCanvas->setGeometry(0, 0, std::max(0, Width - SidebarWidth), WorkspaceHeight);
+    if (FCommandsBeside) {
+        pnlSidebar->setGeometry(Width - SidebarWidth, 0, SidebarWidth, WorkspaceHeight);
+        pnlCanvas->setGeometry(0, 0, std::max(0, Width - SidebarWidth), WorkspaceHeight);
+    } else {
+        const int32_t Beneath = std::min(
+            WorkspaceHeight, 2 * BENEATH_MARGIN + BENEATH_ROWS * (TOUCH_SIZE + BENEATH_GAP) -
+                                 BENEATH_GAP);
+        pnlCanvas->setGeometry(0, 0, Width, WorkspaceHeight - Beneath);
+        pnlSidebar->setGeometry(0, WorkspaceHeight - Beneath, Width, Beneath);
+    }
     LayoutSidebarCommands();
     RenderGrid();
+}
+
+bool TfrmLayoutEditor::CommandsBesideGrid(int32_t AWidth) const
+{
+    int32_t CellWidth = 0;
+    int32_t CellHeight = 0;
+    const int32_t Canvas = AWidth - SidebarWidthFor(AWidth, 1.0);
+    return CalculateGridMetrics(Canvas - 2 * GRID_MARGIN, GRID_ROWS * CAPTION_CELL_WIDTH * 2,
+                                CellWidth, CellHeight) &&
+           CellWidth >= CAPTION_CELL_WIDTH;
 }
 
 void TfrmLayoutEditor::LayoutSidebarCommands()
 {
     if (!pnlSidebar || !btnLeft || !btnRight)
         return;
-    const bool Scrolls = pnlSidebar->height() < SIDEBAR_CONTENT_HEIGHT;
-    const int32_t ClientWidth =
-        pnlSidebar->width() - (Scrolls ? pnlSidebar->verticalScrollBar()->sizeHint().width() : 0);
-    pnlSidebarContent->resize(std::max(0, ClientWidth), SIDEBAR_CONTENT_HEIGHT);
-    const int32_t ControlWidth = std::max(0, ClientWidth - 2 * SIDEBAR_MARGIN);
-    for (QWidget *Control : pnlSidebarContent->findChildren<QWidget *>(
-             QString(), Qt::FindDirectChildrenOnly))
-        if (Control != btnLeft && Control != btnRight)
-            Control->setGeometry(SIDEBAR_MARGIN, Control->y(), ControlWidth, Control->height());
-    const int32_t Margin = SIDEBAR_MARGIN;
-    const int32_t Gap = 8;
-    const int32_t ButtonWidth = ArrowButtonWidthFor(ClientWidth, 1.0);
-    btnLeft->setGeometry(Margin, ARROW_ROW_TOP, ButtonWidth, TOUCH_SIZE);
-    btnRight->setGeometry(Margin + ButtonWidth + Gap, ARROW_ROW_TOP, ButtonWidth, TOUCH_SIZE);
+    const bool Beside = FCommandsBeside;
+    const int32_t Margin = Beside ? SIDEBAR_MARGIN : BENEATH_MARGIN;
+    const int32_t Gap = Beside ? SIDE_GAP : BENEATH_GAP;
+    const int32_t SummaryHeight = Beside ? SIDE_SUMMARY_HEIGHT : 2 * TOUCH_SIZE + Gap;
+    // The commands in their order, each a block of rows kept together.
+    struct TBlock {
+        std::vector<QWidget *> Controls;
+        int32_t Height;
+        int32_t Column = 0;
+        int32_t Top = 0;
+    };
+    std::vector<TBlock> Blocks = {{{lblPage, cmbPage}, 20 + 4 + TOUCH_SIZE}};
+    for (QWidget *Button : std::initializer_list<QWidget *>{
+             btnSave, btnAdd, btnDelete, btnCopy, btnPaste, btnEditText, btnChangeColor,
+             btnChangeTextColor})
+        Blocks.push_back({{Button}, TOUCH_SIZE});
+    Blocks.push_back({{lblSelected}, SummaryHeight});
+    Blocks.push_back({{btnUp}, TOUCH_SIZE});
+    Blocks.push_back({{btnLeft, btnRight}, TOUCH_SIZE});
+    Blocks.push_back({{btnDown}, TOUCH_SIZE});
+
+    // Down one column while there is room, then the next one across.
+    const auto Flow = [&Blocks, Margin, Gap](int32_t AHeight) {
+        int32_t Column = 0;
+        int32_t Top = Margin;
+        for (TBlock &Block : Blocks) {
+            if (Top > Margin && Top + Block.Height > AHeight - Margin) {
+                ++Column;
+                Top = Margin;
+            }
+            Block.Column = Column;
+            Block.Top = Top;
+            Top += Block.Height + Gap;
+        }
+        return Column + 1;
+    };
+    const int32_t BarWidth = pnlSidebar->verticalScrollBar()->sizeHint().width();
+    int32_t ClientWidth = pnlSidebar->width();
+    int32_t Columns = Flow(pnlSidebar->height());
+    int32_t ColumnWidth = (ClientWidth - 2 * Margin - (Columns - 1) * Gap) / Columns;
+    int32_t ContentHeight = pnlSidebar->height();
+    if (Columns > 1 && ColumnWidth < MIN_COMMAND_WIDTH) {
+        // Too narrow for columns: one column that scrolls.
+        Columns = Flow(std::numeric_limits<int32_t>::max() / 2);
+        ContentHeight = Blocks.back().Top + Blocks.back().Height + Margin;
+        if (ContentHeight > pnlSidebar->height())
+            ClientWidth -= BarWidth;
+        ColumnWidth = ClientWidth - 2 * Margin;
+    }
+    pnlSidebarContent->resize(std::max(0, ClientWidth), std::max(0, ContentHeight));
+    ColumnWidth = std::max(0, ColumnWidth);
+
+    const QFont Base = TouchDialogFont("Segoe UI", COMMAND_POINT_SIZE);
+    for (const TBlock &Block : Blocks) {
+        const int32_t Left = Margin + Block.Column * (ColumnWidth + Gap);
+        if (Block.Controls.front() == lblPage) {
+            lblPage->setGeometry(Left, Block.Top, ColumnWidth, 20);
+            cmbPage->setGeometry(Left, Block.Top + 24, ColumnWidth, TOUCH_SIZE);
+            continue;
+        }
+        const int32_t Count = static_cast<int32_t>(Block.Controls.size());
+        // Left and Right share a row as they always have.
+        const int32_t Each = Count > 1 ? ArrowButtonWidthFor(ColumnWidth + 2 * SIDEBAR_MARGIN, 1.0)
+                                       : ColumnWidth;
+        for (int32_t Index = 0; Index < Count; ++Index) {
+            QWidget *Control = Block.Controls[static_cast<size_t>(Index)];
+            Control->setGeometry(Left + Index * (ColumnWidth - Each), Block.Top, Each,
+                                 Block.Height);
+            // A caption too long for a narrow column is set smaller rather than cut.
+            if (auto *Button = qobject_cast<QPushButton *>(Control)) {
+                const int Size = LinePointSizeToFit(Base, Button->text(), Each - 12);
+                QFont Font = Base;
+                Font.setPointSize(Size > 0 ? Size : MIN_CAPTION_POINT_SIZE);
+                Button->setFont(Font);
+            }
+        }
+    }
 }
 
 void TfrmLayoutEditor::RenderGrid()
@@ -290,14 +400,34 @@ void TfrmLayoutEditor::RenderGrid()
     const QSize Full = pnlCanvas->maximumViewportSize();
     int32_t Width = Full.width();
     int32_t Height = Full.height();
-    TGridHostPlacement Placement = LayoutGridHost(Width, Height, GRID_MIN_CELL);
+    const auto Place = [](int32_t AWidth, int32_t AHeight) {
+        TGridHostPlacement Square = LayoutGridHost(AWidth, AHeight, 1);
+        if (Square.Cell >= GRID_MIN_CELL)
+            return Square;
+        // Cells too small as squares take the canvas's own shape first.
+        TGridHostPlacement Stretched = LayoutGridHost(AWidth, AHeight, STRETCHED_MIN_CELL);
+        int32_t CellWidth = 0;
+        int32_t CellHeight = 0;
+        CalculateGridMetrics(AWidth - 2 * GRID_MARGIN, AHeight - 2 * GRID_MARGIN, CellWidth,
+                             CellHeight);
+        CellWidth = std::max(CellWidth, STRETCHED_MIN_CELL);
+        CellHeight = std::max(CellHeight, STRETCHED_MIN_CELL);
+        Stretched.Width = GRID_SCREEN_COLS * CellWidth + (GRID_SCREEN_COLS - 1) * GRID_GAP +
+                          2 * GRID_MARGIN;
+        Stretched.Height =
+            GRID_ROWS * CellHeight + (GRID_ROWS - 1) * GRID_GAP + 2 * GRID_MARGIN;
+        Stretched.Left = std::max(GRID_MARGIN, (AWidth - Stretched.Width) / 2);
+        Stretched.Top = std::max(GRID_MARGIN, (AHeight - Stretched.Height) / 2);
+        return Stretched;
+    };
+    TGridHostPlacement Placement = Place(Width, Height);
     const int32_t BarExtent = pnlCanvas->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const bool Across = Placement.Left + Placement.Width + GRID_MARGIN > Width;
     const bool Down = Placement.Top + Placement.Height + GRID_MARGIN > Height;
     if (Across || Down) {
         Width -= Down ? BarExtent : 0;
         Height -= Across ? BarExtent : 0;
-        Placement = LayoutGridHost(Width, Height, GRID_MIN_CELL);
+        Placement = Place(Width, Height);
     }
     pnlGridHost->setGeometry(Placement.Left, Placement.Top, Placement.Width, Placement.Height);
     pnlCanvasContent->resize(std::max(Width, Placement.Left + Placement.Width + GRID_MARGIN),
@@ -445,7 +575,7 @@ bool TfrmLayoutEditor::ConfirmPendingChanges(const std::string &ANextAction)
     if (!FDirty)
         return true;
     const QMessageBox::StandardButton Answer = ShowTouchMessageBox(
-        this, QMessageBox::Question, QApplication::applicationDisplayName(),
+        this, QMessageBox::Question, PROGRAM_TITLE,
         QString::fromStdString("Save changes to " + FPageTitle + " before " + ANextAction + "?"),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (Answer == QMessageBox::Yes)
@@ -510,7 +640,7 @@ void TfrmLayoutEditor::UpdateCommandState()
 void TfrmLayoutEditor::ShowBox(int AIcon, const std::string &AText)
 {
     ShowTouchMessageBox(this, static_cast<QMessageBox::Icon>(AIcon),
-                        QApplication::applicationDisplayName(), QString::fromStdString(AText),
+                        PROGRAM_TITLE, QString::fromStdString(AText),
                         QMessageBox::Ok);
 }
 
@@ -772,19 +902,13 @@ void TfrmLayoutEditor::GridHostPaint(QWidget *ASender)
             DrawOutline(Inner);
         Painter.setPen(ColorFromTColor(HexToColorDef(Button.TextColor, DEFAULT_TEXT_COLOR)));
         const QString Caption = DisplayText(PaintedCaption(Button));
-        QFont Font = TouchDialogFont("Segoe UI Semibold", CaptionPointSize(Inner.height()));
-        QRect TextArea = Inner.adjusted(10, 8, -10, -8);
-        int Wrap = Qt::TextWordWrap;
-        // A caption is read whole: the padding gives way first, then the size.
-        if (!CaptionFits(Font, Caption, TextArea.size())) {
-            TextArea = Inner.adjusted(3, 3, -3, -3);
-            const int Size = CaptionPointSizeToFit(Font, Caption, TextArea.size());
-            Font.setPointSize(Size > 0 ? Size : MIN_CAPTION_POINT_SIZE);
-            if (Size == 0)
-                Wrap = Qt::TextWrapAnywhere;
-        }
-        Painter.setFont(Font);
-        Painter.drawText(TextArea, Qt::AlignCenter | Wrap, Caption);
+        // Drawn as the sale screen draws the tile.
+        const TTileCaptionLayout Layout = ActionTileCaptionLayout(Caption, Inner);
+        Painter.setFont(Layout.Font);
+        Painter.drawText(Layout.TextArea,
+                         Qt::AlignCenter |
+                             (Layout.BreakWords ? Qt::TextWrapAnywhere : Qt::TextWordWrap),
+                         Caption);
         if (Single && Index == FPage.FSelectedIndex) {
             Painter.setPen(QPen(Qt::white, 1));
             Painter.setBrush(MARK);

@@ -95,6 +95,8 @@ private:
     void BuildInterface();
     QPushButton *AddSidebarButton(const QString &AName, const QString &ACaption, int32_t ATop);
     void FormResize();
+    // Whether the window is wide enough for the commands beside the grid; else beneath it.
+    bool CommandsBesideGrid(int32_t AWidth) const;
     bool FormCloseQuery();
     bool BuildFunctionButton(const TLayoutFunctionChoiceArray &AChoices, const char *ACaption,
                              const char *APrompt, const std::string &AZoneCode,
@@ -120,6 +122,7 @@ private:
     int32_t FDragCol = 0;
     bool FHasDragTarget = false;
     bool FResizing = false;
+    bool FCommandsBeside = true;
     int32_t FResizeButtonIndex = -1;
 
     QWidget *pnlHeader = nullptr;

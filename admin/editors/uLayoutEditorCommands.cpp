@@ -287,7 +287,7 @@ void TfrmLayoutEditor::DeleteClick()
                       Count);
         Question = Buffer;
     }
-    if (ShowTouchMessageBox(this, QMessageBox::Question, QApplication::applicationDisplayName(),
+    if (ShowTouchMessageBox(this, QMessageBox::Question, PROGRAM_TITLE,
                             QString::fromStdString(Question), QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::No) != QMessageBox::Yes)
         return;

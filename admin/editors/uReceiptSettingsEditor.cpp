@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <exception>
 #include <tuple>
@@ -28,6 +29,16 @@
 namespace {
 
 const char NO_USB_PRINTERS[] = "No connected USB printer devices were found.";
+constexpr int32_t FULL_WIDTH = 980;
+constexpr int32_t FULL_HEIGHT = 840;
+constexpr int32_t SHORT_HEIGHT = 650;
+// The bands of the full page: the header and footer text from the section titles down, the
+// connection rows, and the commands.
+constexpr int32_t TEXT_BAND_TOP = 60;
+constexpr int32_t TEXT_FIRST_ROW = 66;
+constexpr int32_t CONNECTION_BAND_TOP = 510;
+constexpr int32_t CONNECTION_FIRST_ROW = 514;
+constexpr int32_t COMMAND_ROW_TOP = 766;
 
 // The trimmed text as an integer, ADefault when it is not one.
 int32_t IntegerOr(const QLineEdit *AEdit, int32_t ADefault)
@@ -85,7 +96,8 @@ int32_t ParsePrinterDeviceId(const std::string &S)
 TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialog(TheOwner)
 {
     setObjectName("frmReceiptSettingsEditor");
-    StyleDialog(this, "Receipt Settings", 980, 840);
+    const bool Roomy = DialogRoomFor(this, FULL_WIDTH, FULL_HEIGHT);
+    StyleDialog(this, "Receipt Settings", FULL_WIDTH, Roomy ? FULL_HEIGHT : SHORT_HEIGHT);
     QWidget *Client = DialogClient(this);
 
     lblHeader = AddDialogHeading(Client, "lblHeader", "Receipt Settings", 24, 20, 320);
@@ -156,6 +168,20 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialo
     btnSave = AddActionButton(DialogClient(this), "btnSave", "Save", 24, 770, 180, 38, true);
     btnTest = AddActionButton(DialogClient(this), "btnTest", "Print Connection Test", 400, 770, 180, 38, false);
     btnClose = AddActionButton(DialogClient(this), "btnClose", "Close", 776, 770, 180, 38, false);
+
+    if (!Roomy) {
+        // A screen too short for the whole page: the receipt's text and the printer's
+        // connection each on a page of their own, the commands under them.
+        QTabWidget *Pages = AddTabs(Client, "pgSections", 12, 56, 956, SHORT_HEIGHT - 136);
+        MoveControlBand(Client, TEXT_BAND_TOP, CONNECTION_BAND_TOP,
+                        AddTabPage(Pages, "tabReceiptText", "Receipt Text"), -20,
+                        8 - TEXT_FIRST_ROW);
+        MoveControlBand(Client, CONNECTION_BAND_TOP, COMMAND_ROW_TOP,
+                        AddTabPage(Pages, "tabConnection", "Printer Connection"), -20,
+                        8 - CONNECTION_FIRST_ROW);
+        MoveControlBand(Client, COMMAND_ROW_TOP, FULL_HEIGHT, Client, 0,
+                        SHORT_HEIGHT - 64 - COMMAND_ROW_TOP);
+    }
 
     connect(cbPrinterType, &QComboBox::currentIndexChanged, this, [this] { TypeChanged(); });
     connect(btnBrowseHeaderLogo, &QPushButton::clicked, this,

@@ -12,7 +12,7 @@ void ShowScreenNotAvailable(const std::string &AScreenName)
 {
     // Modal over whichever window the clerk is working in.
     QWidget *Owner = QApplication::activeWindow();
-    ShowTouchMessageBox(Owner, QMessageBox::Information, "Zelko EPOS",
+    ShowTouchMessageBox(Owner, QMessageBox::Information, PROGRAM_TITLE,
                         QString::fromStdString(AScreenName + " is not available on this till yet."),
                         QMessageBox::Ok);
 }

@@ -18,6 +18,10 @@ namespace {
 const char TAG_PROPERTY[] = "tag";
 constexpr int HEADING_POINT_SIZE = 16;
 constexpr int32_t HEADING_HEIGHT = 72;
+constexpr int32_t ADMIN_MENU_WIDTH = 760;
+constexpr int32_t ADMIN_MENU_HEIGHT = 780;
+// The nine rows of choices end at 620.
+constexpr int32_t ADMIN_MENU_SHORT_HEIGHT = 696;
 
 // In the order of the enumerations, from the first value after "none".
 const std::array<const char *, 18> ADMIN_CAPTIONS = {"Preferences",
@@ -97,7 +101,10 @@ std::string ManagerMenuActionCaption(TManagerMenuAction AAction)
 TfrmAdminMenu::TfrmAdminMenu(QWidget *AOwner) : QDialog(AOwner)
 {
     setObjectName("frmAdminMenu");
-    StyleDialog(this, "Admin Menu", 760, 780);
+    // On a screen too short for the full menu the close button comes up under the last row.
+    const bool Roomy = DialogRoomFor(this, ADMIN_MENU_WIDTH, ADMIN_MENU_HEIGHT);
+    StyleDialog(this, "Admin Menu", ADMIN_MENU_WIDTH,
+                Roomy ? ADMIN_MENU_HEIGHT : ADMIN_MENU_SHORT_HEIGHT);
     QWidget *Client = DialogClient(this);
     AddTopHeading(Client, "Admin Menu");
 
@@ -109,7 +116,8 @@ TfrmAdminMenu::TfrmAdminMenu(QWidget *AOwner) : QDialog(AOwner)
         Button->setProperty(TAG_PROPERTY, Index + 1);
         connect(Button, &QPushButton::clicked, this, [this, Button] { ChoiceButtonClick(Button); });
     }
-    QPushButton *Close = AddButton(Client, "Close", 284, 696, 190, 40, false);
+    QPushButton *Close =
+        AddButton(Client, "Close", 284, Roomy ? 696 : ADMIN_MENU_SHORT_HEIGHT - 64, 190, 40, false);
     connect(Close, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -17,9 +17,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -183,6 +186,76 @@ QPlainTextEdit *AddReadOnlyText(QWidget *AParent, const QString &AName, int32_t 
     Text->setFont(MonospacedFont(APointSize));
     SetTouchDialogColors(Text, TouchPalette::Field, TouchPalette::Text);
     return Text;
+}
+
+QSize DialogRoom(const QWidget *AForm)
+{
+    const TMonitorSignature Monitor = MonitorOfWidget(AForm);
+    const QRect Work = Monitor.WorkRect;
+    // In pixels, as the fit counts them, then back in 96-DPI units.
+    const int32_t Margin = std::max(4, ScaleDipFor(AForm, 16));
+    const double Scale = Monitor.Ppi > 0 ? 96.0 / Monitor.Ppi : 1.0;
+    const auto Dip = [Scale](int32_t APixels) {
+        return static_cast<int32_t>(std::floor(APixels * Scale));
+    };
+    return QSize(Dip(Work.width() - 2 * Margin) - TouchDialogFrameWidthDip(),
+                 Dip(Work.height() - 2 * Margin) - TouchDialogFrameHeightDip());
+}
+
+bool DialogRoomFor(const QWidget *AForm, int32_t AWidth, int32_t AHeight)
+{
+    const QSize Room = DialogRoom(AForm);
+    return Room.width() >= AWidth && Room.height() >= AHeight;
+}
+
+void MoveControlBand(QWidget *AFrom, int32_t ATop, int32_t ABottom, QWidget *ATo, int32_t ADeltaX,
+                     int32_t ADeltaY)
+{
+    if (!AFrom || !ATo)
+        return;
+    const int32_t Top = ScaleDipFor(AFrom, ATop);
+    const int32_t Bottom = ScaleDipFor(AFrom, ABottom);
+    const QPoint Delta(ScaleDipFor(AFrom, ADeltaX), ScaleDipFor(AFrom, ADeltaY));
+    for (QWidget *Control : AFrom->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (Control->isWindow() || Control->y() < Top || Control->y() >= Bottom)
+            continue;
+        const QPoint Target = Control->pos() + Delta;
+        if (ATo != AFrom) {
+            const bool Hidden = Control->isHidden();
+            Control->setParent(ATo);
+            Control->setHidden(Hidden);
+        }
+        Control->move(Target);
+    }
+}
+
+QTabWidget *AddTabs(QWidget *AParent, const QString &AName, int32_t AX, int32_t AY,
+                    int32_t AWidth, int32_t AHeight)
+{
+    auto *Tabs = new QTabWidget(AParent);
+    Tabs->setObjectName(AName);
+    SetDipBounds(Tabs, AX, AY, AWidth, AHeight);
+    // Light tabs with black captions above the dark pages.
+    QPalette TabPalette = Tabs->tabBar()->palette();
+    TabPalette.setColor(QPalette::WindowText, Qt::black);
+    TabPalette.setColor(QPalette::ButtonText, Qt::black);
+    TabPalette.setColor(QPalette::Window, QColor(0xE6, 0xE8, 0xEC));
+    TabPalette.setColor(QPalette::Button, QColor(0xE6, 0xE8, 0xEC));
+    Tabs->tabBar()->setPalette(TabPalette);
+    Tabs->tabBar()->setFont(TouchDialogFont("Segoe UI", 0));
+    // Tabs a finger can hit.
+    Tabs->tabBar()->setStyleSheet("QTabBar::tab { min-height: 40px; min-width: 110px; }");
+    return Tabs;
+}
+
+QWidget *AddTabPage(QTabWidget *ATabs, const QString &AName, const QString &ACaption)
+{
+    auto *Page = new QWidget;
+    Page->setObjectName(AName);
+    SetTouchDialogColors(Page, TouchPalette::Background, TouchPalette::Text);
+    Page->setAutoFillBackground(true);
+    ATabs->addTab(Page, ACaption);
+    return Page;
 }
 
 QWidget *DialogClient(QWidget *AForm)

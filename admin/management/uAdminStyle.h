@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -16,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QWidget;
 
 // Caption, centred, sizeable with a scrolling client, 96-DPI design size AWidth x AHeight,
@@ -53,6 +55,23 @@ QLabel *AddDialogHeading(QWidget *AParent, const QString &AName, const QString &
 QPlainTextEdit *AddReadOnlyText(QWidget *AParent, const QString &AName, int32_t AX, int32_t AY,
                                 int32_t AWidth, int32_t AHeight, int APointSize,
                                 bool AHorizontalBar);
+
+// The largest client a styled dialog has on AForm's monitor, in 96-DPI units: the work area
+// less the margins the fit keeps and the till's frame. A dialog whose design size is larger
+// lays its controls out more tightly instead of making the clerk scroll to them.
+QSize DialogRoom(const QWidget *AForm);
+bool DialogRoomFor(const QWidget *AForm, int32_t AWidth, int32_t AHeight);
+// Moves the controls of AFrom whose top lies in [ATop, ABottom) (96-DPI units) onto ATo (which
+// may be AFrom), shifted by (ADeltaX, ADeltaY): a long form folds its lower rows into a column
+// beside the upper ones or onto a tab page.
+void MoveControlBand(QWidget *AFrom, int32_t ATop, int32_t ABottom, QWidget *ATo, int32_t ADeltaX,
+                     int32_t ADeltaY);
+
+// A tab control in the dialogs' look: light tabs a finger can hit above the dark pages.
+QTabWidget *AddTabs(QWidget *AParent, const QString &AName, int32_t AX, int32_t AY,
+                    int32_t AWidth, int32_t AHeight);
+// A dark page added to ATabs under ACaption.
+QWidget *AddTabPage(QTabWidget *ATabs, const QString &AName, const QString &ACaption);
 
 // The scrolling client StyleDialog gave the form, where the dialog's controls go; the form
 // itself when it was not styled.

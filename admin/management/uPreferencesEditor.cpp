@@ -36,6 +36,18 @@ constexpr int32_t CONTROL_LEFT = 270;
 constexpr int32_t CONTROL_HEIGHT = 30;
 constexpr int32_t NARROW_WIDTH = 160;
 constexpr int32_t WIDE_WIDTH = 326;
+constexpr int32_t FULL_WIDTH = 620;
+constexpr int32_t FULL_HEIGHT = 966;
+constexpr int32_t FIRST_ROW_TOP = 76;
+constexpr int32_t ROW_PITCH = 46;
+// Two columns: the first nine rows (the currency on a row of its own) and the other eight.
+constexpr int32_t FOLDED_WIDTH = 964;
+constexpr int32_t FOLDED_HEIGHT = 620;
+constexpr int32_t FOLDED_COLUMN_PITCH = 480;
+constexpr int32_t FOLDED_CONTROL_OFFSET = 236;
+constexpr int32_t FOLDED_FIELD_WIDTH = 200;
+constexpr int32_t FOLDED_LEFT_ROWS = 9;
+constexpr int32_t CURRENCY_ROW = 2;
 // The till location and the till name travel as at most this many bytes.
 constexpr size_t NAME_BYTES = 160;
 constexpr int32_t MAX_IDLE_SECONDS = 86400;
@@ -149,7 +161,9 @@ std::string ResetWarningText()
 TfrmPreferencesEditor::TfrmPreferencesEditor(QWidget *AOwner) : QDialog(AOwner)
 {
     setObjectName("frmPreferencesEditor");
-    StyleDialog(this, "Preferences", 620, 966);
+    FTwoColumns = !DialogRoomFor(this, FULL_WIDTH, FULL_HEIGHT);
+    StyleDialog(this, "Preferences", FTwoColumns ? FOLDED_WIDTH : FULL_WIDTH,
+                FTwoColumns ? FOLDED_HEIGHT : FULL_HEIGHT);
     QWidget *Client = DialogClient(this);
 
     QLabel *Heading = CreateLabel(Client, "lblHeading", TouchDialogFont("Segoe UI Semibold", 16),
@@ -163,10 +177,17 @@ TfrmPreferencesEditor::TfrmPreferencesEditor(QWidget *AOwner) : QDialog(AOwner)
     edtTillGroupNumber =
         AddEdit("edtTillGroupNumber", "Till Group Number", 168, NARROW_WIDTH, "1 to 9999");
     edtTillGroupNumber->setMaxLength(4);
-    AddCaption("lblCurrency", "Currency", 446, 168, 64);
     cbCurrency = new QComboBox(Client);
     cbCurrency->setObjectName("cbCurrency");
-    SetDipBounds(cbCurrency, 510, 164, 86, CONTROL_HEIGHT);
+    if (FTwoColumns) {
+        // Beside the group number there is no room in a column: the row below is its own.
+        const int32_t Top = FIRST_ROW_TOP + (CURRENCY_ROW + 1) * ROW_PITCH;
+        AddCaption("lblCurrency", "Currency", LABEL_LEFT, Top, LABEL_WIDTH);
+        SetDipBounds(cbCurrency, LABEL_LEFT + FOLDED_CONTROL_OFFSET, Top - 4, 86, CONTROL_HEIGHT);
+    } else {
+        AddCaption("lblCurrency", "Currency", 446, 168, 64);
+        SetDipBounds(cbCurrency, 510, 164, 86, CONTROL_HEIGHT);
+    }
     StyleCombo(cbCurrency);
     cbCurrency->addItems({"GBP", "USD", "EUR"});
     edtBackOfficePollTime =
@@ -188,8 +209,11 @@ TfrmPreferencesEditor::TfrmPreferencesEditor(QWidget *AOwner) : QDialog(AOwner)
     cbAllowZReadWhileClockedIn =
         AddCombo("cbAllowZReadWhileClockedIn", "Allow Z Read While Clocked In", 766, "Yes", "No");
     // The longest caption needs a little more room than the others.
-    if (auto *Label = Client->findChild<QLabel *>("lblAllowZReadWhileClockedIn"))
-        SetDipBounds(Label, LABEL_LEFT, 766, 238, 20);
+    if (auto *Label = Client->findChild<QLabel *>("lblAllowZReadWhileClockedIn")) {
+        const TRowPlace Place = RowPlace(766);
+        SetDipBounds(Label, Place.LabelLeft, Place.Top,
+                     std::min(238, Place.ControlLeft - Place.LabelLeft - 2), 20);
+    }
 
     edtTillName->setProperty(FIELD_ENTRY_PROPERTY, feKeyboard);
     edtTillLocation->setProperty(FIELD_ENTRY_PROPERTY, feKeyboard);
@@ -202,13 +226,16 @@ TfrmPreferencesEditor::TfrmPreferencesEditor(QWidget *AOwner) : QDialog(AOwner)
     lblBackOfficeStatus = CreateLabel(Client, "lblBackOfficeStatus", TouchDialogFont("Segoe UI", 9),
                                       STATUS_TEXT, Qt::AlignLeft | Qt::AlignTop);
     lblBackOfficeStatus->setWordWrap(true);
-    SetDipBounds(lblBackOfficeStatus, 24, 808, 572, 54);
+    const int32_t StatusTop =
+        FTwoColumns ? FIRST_ROW_TOP + FOLDED_LEFT_ROWS * ROW_PITCH - 4 : 808;
+    SetDipBounds(lblBackOfficeStatus, 24, StatusTop, FTwoColumns ? FOLDED_WIDTH - 48 : 572, 54);
 
-    const auto AddButton = [Client](const QString &AName, const QString &ACaption, int32_t ALeft,
-                                    bool APrimary) {
+    const int32_t ButtonTop = StatusTop + 70;
+    const auto AddButton = [Client, ButtonTop](const QString &AName, const QString &ACaption,
+                                               int32_t ALeft, bool APrimary) {
         auto *Button = new QPushButton(Client);
         Button->setObjectName(AName);
-        SetDipBounds(Button, ALeft, 878, 180, 38);
+        SetDipBounds(Button, ALeft, ButtonTop, 180, 38);
         StyleActionButton(Button, ACaption, APrimary);
         return Button;
     };
@@ -244,10 +271,11 @@ void TfrmPreferencesEditor::AddCaption(const QString &AName, const QString &ACap
 QLineEdit *TfrmPreferencesEditor::AddEdit(const QString &AName, const QString &ACaption,
                                           int32_t ATop, int32_t AWidth, const QString &AHint)
 {
-    AddCaption("lbl" + AName.mid(3), ACaption, LABEL_LEFT, ATop, LABEL_WIDTH);
+    const TRowPlace Place = RowPlace(ATop);
+    AddCaption("lbl" + AName.mid(3), ACaption, Place.LabelLeft, Place.Top, LABEL_WIDTH);
     auto *Edit = new QLineEdit(DialogClient(this));
     Edit->setObjectName(AName);
-    SetDipBounds(Edit, CONTROL_LEFT, ATop - 4, AWidth, CONTROL_HEIGHT);
+    SetDipBounds(Edit, Place.ControlLeft, Place.Top - 4, FieldWidth(AWidth), CONTROL_HEIGHT);
     StyleEdit(Edit);
     Edit->setPlaceholderText(AHint);
     Edit->installEventFilter(this);
@@ -258,14 +286,35 @@ QComboBox *TfrmPreferencesEditor::AddCombo(const QString &AName, const QString &
                                            int32_t ATop, const QString &ATrueItem,
                                            const QString &AFalseItem)
 {
-    AddCaption("lbl" + AName.mid(2), ACaption, LABEL_LEFT, ATop, LABEL_WIDTH);
+    const TRowPlace Place = RowPlace(ATop);
+    AddCaption("lbl" + AName.mid(2), ACaption, Place.LabelLeft, Place.Top, LABEL_WIDTH);
     auto *Combo = new QComboBox(DialogClient(this));
     Combo->setObjectName(AName);
-    SetDipBounds(Combo, CONTROL_LEFT, ATop - 4, NARROW_WIDTH, CONTROL_HEIGHT);
+    SetDipBounds(Combo, Place.ControlLeft, Place.Top - 4, FieldWidth(NARROW_WIDTH),
+                 CONTROL_HEIGHT);
     StyleCombo(Combo);
     // Item 0 is always the true one.
     Combo->addItems({ATrueItem, AFalseItem});
     return Combo;
+}
+
+TfrmPreferencesEditor::TRowPlace TfrmPreferencesEditor::RowPlace(int32_t ATop) const
+{
+    if (!FTwoColumns)
+        return {LABEL_LEFT, CONTROL_LEFT, ATop};
+    int32_t Row = (ATop - FIRST_ROW_TOP) / ROW_PITCH;
+    // The currency takes the row after the group number in the first column.
+    if (Row > CURRENCY_ROW)
+        ++Row;
+    const int32_t Column = Row / FOLDED_LEFT_ROWS;
+    const int32_t Left = LABEL_LEFT + Column * FOLDED_COLUMN_PITCH;
+    return {Left, Left + FOLDED_CONTROL_OFFSET,
+            FIRST_ROW_TOP + (Row % FOLDED_LEFT_ROWS) * ROW_PITCH};
+}
+
+int32_t TfrmPreferencesEditor::FieldWidth(int32_t AWidth) const
+{
+    return FTwoColumns ? std::min(AWidth, FOLDED_FIELD_WIDTH) : AWidth;
 }
 
 void TfrmPreferencesEditor::LoadPreferences()

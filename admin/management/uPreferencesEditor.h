@@ -38,10 +38,21 @@ private:
                         const QString &ATrueItem, const QString &AFalseItem);
     void AddCaption(const QString &AName, const QString &ACaption, int32_t ALeft, int32_t ATop,
                     int32_t AWidth);
+    // Where the row the full page puts at ATop goes: the same place on a screen tall enough,
+    // else in one of two columns.
+    struct TRowPlace {
+        int32_t LabelLeft;
+        int32_t ControlLeft;
+        int32_t Top;
+    };
+    TRowPlace RowPlace(int32_t ATop) const;
+    // A field the full page makes AWidth wide, as wide as its column allows.
+    int32_t FieldWidth(int32_t AWidth) const;
     void EnterField(QLineEdit *AEdit);
     void ShowBox(QMessageBox::Icon AIcon, const std::string &AText);
 
     bool FModified = false;
+    bool FTwoColumns = false;
     QLineEdit *edtTillName = nullptr;
     QLineEdit *edtTillLocation = nullptr;
     QLineEdit *edtTillGroupNumber = nullptr;

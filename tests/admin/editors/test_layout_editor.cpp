@@ -541,19 +541,26 @@ TEST_F(TLayoutEditorTest, CopyAndPasteByThePointerAndCommandsOnTheSelection)
     EXPECT_EQ(ColorToHtmlHex(QColor(Qt::red)), "#FF0000");
 }
 
+// Beside the grid the commands take the side panel's width; where that would leave the grid
+// too narrow for the sale screen's captions they go beneath it, across the window.
 TEST_F(TLayoutEditorTest, TheSidebarNarrowsWithTheWindow)
 {
     TfrmLayoutEditor &Editor = Open();
     const struct {
         int Width;
         int Sidebar;
-    } Cases[] = {{600, 300}, {900, 300}, {1580, 360}};
+        bool Beside;
+    } Cases[] = {{600, 600, false}, {900, 900, false}, {1580, 360, true}};
     for (const auto &Case : Cases) {
         Editor.resize(Case.Width, 700);
         QApplication::processEvents();
-        EXPECT_EQ(Child<QScrollArea>("pnlSidebar")->width(), Case.Sidebar) << Case.Width;
+        auto *Sidebar = Child<QScrollArea>("pnlSidebar");
+        auto *Canvas = Child<QScrollArea>("pnlCanvas");
+        EXPECT_EQ(Sidebar->width(), Case.Sidebar) << Case.Width;
+        EXPECT_EQ(Sidebar->y() == 0, Case.Beside) << Case.Width;
+        EXPECT_EQ(Canvas->geometry().intersects(Sidebar->geometry()), false) << Case.Width;
         EXPECT_EQ(Child<QPushButton>("btnRight")->geometry().right() <=
-                      Child<QScrollArea>("pnlSidebar")->viewport()->width(),
+                      Sidebar->viewport()->width(),
                   true);
     }
 }

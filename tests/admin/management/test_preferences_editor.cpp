@@ -395,26 +395,30 @@ TEST_F(TPreferencesEditorTest, TouchingAFieldOpensTheKeyboardOrAKeypad)
     EXPECT_EQ(Edit("edtVatRate")->text(), "17.5");
 }
 
-TEST_F(TPreferencesEditorTest, FitsASmallScreenAndScrollsToEveryRow)
+// On a screen too short for the full page the rows fold into two columns: every row and
+// command is in view with nothing to scroll, up and down or sideways.
+TEST_F(TPreferencesEditorTest, FitsASmallScreenWithEveryRowInView)
 {
     ShowEditor();
-    SaveGrab(FForm.get(), "preferences-top.png");
+    SaveGrab(FForm.get(), "preferences-small.png");
     EXPECT_TRUE(WORK_AREA.contains(FForm->frameGeometry())) << FForm->width() << "x"
                                                             << FForm->height();
     auto *Scroll = FForm->findChild<QScrollArea *>("scrClient");
     ASSERT_NE(Scroll, nullptr);
-    QScrollBar *Bar = Scroll->verticalScrollBar();
-    EXPECT_TRUE(Bar->isVisible());
-    EXPECT_GT(Bar->maximum(), 0);
-    // No sideways scrolling: every row is as wide as the window.
+    EXPECT_FALSE(Scroll->verticalScrollBar()->isVisible());
     EXPECT_FALSE(Scroll->horizontalScrollBar()->isVisible());
-    Scroll->ensureWidgetVisible(FForm->findChild<QPushButton *>("btnClose"));
-    QApplication::processEvents();
-    EXPECT_EQ(Bar->value(), Bar->maximum());
-    SaveGrab(FForm.get(), "preferences-bottom.png");
+    const QRect View = Scroll->viewport()->rect();
+    for (const char *Name : {"edtTillName", "cbCurrency", "cbModifierMenu", "edtVatRate",
+                             "cbAllowZReadWhileClockedIn", "btnSave", "btnResetSales", "btnClose"}) {
+        auto *Control = FForm->findChild<QWidget *>(Name);
+        ASSERT_NE(Control, nullptr) << Name;
+        EXPECT_TRUE(View.contains(QRect(Control->mapTo(Scroll->viewport(), QPoint(0, 0)),
+                                        Control->size())))
+            << Name;
+    }
 }
 
-TEST_F(TPreferencesEditorTest, TheAdminMenuThatOpensItScrollsOnlyUpAndDownToo)
+TEST_F(TPreferencesEditorTest, TheAdminMenuThatOpensItNeedsNoScrollingEither)
 {
     TfrmAdminMenu Menu(nullptr);
     Menu.setAttribute(Qt::WA_DontShowOnScreen);
@@ -424,7 +428,7 @@ TEST_F(TPreferencesEditorTest, TheAdminMenuThatOpensItScrollsOnlyUpAndDownToo)
     EXPECT_TRUE(WORK_AREA.contains(Menu.frameGeometry()));
     auto *Scroll = Menu.findChild<QScrollArea *>("scrClient");
     ASSERT_NE(Scroll, nullptr);
-    EXPECT_TRUE(Scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(Scroll->verticalScrollBar()->isVisible());
     EXPECT_FALSE(Scroll->horizontalScrollBar()->isVisible());
 }
 
