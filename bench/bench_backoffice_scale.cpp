@@ -6,7 +6,8 @@
 // transport sends them, to a `zelko-backoffice serve` child. Each N runs three times; the
 // table gives requests and sales per second, the POST times' p50 and p99, where the service's
 // side of the tail went (the p99 of its TLS handshakes, of a request's wait for a worker and
-// of a worker's own work, read from its log) and the machine's load. The goal: p99 at 500
+// of a worker's own work, read from its log), the processor time a request costs the tills'
+// side and the service process, and the machine's load. The goal: p99 at 500
 // tills within 3 times that of one, in each repeat of one run. Run inside pg_virtualenv;
 // ZELKO_BENCH_SCALE_CYCLES shortens the day.
 #include "uBackOfficeHttp.h"
@@ -34,6 +35,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -182,6 +184,17 @@ std::map<std::string, double> ServiceTail(const std::string &ALog)
             {"work p99", BenchService::Percentile(Parts[2], 0.99)}};
 }
 
+// User and system processor seconds of this process or its ended children.
+double CpuSeconds(int AWho)
+{
+    rusage Usage{};
+    getrusage(AWho, &Usage);
+    const auto Seconds = [](const timeval &ATime) {
+        return static_cast<double>(ATime.tv_sec) + static_cast<double>(ATime.tv_usec) / 1e6;
+    };
+    return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
+}
+
 void BM_TillsSyncing(benchmark::State &AState)
 {
     const int Tills = static_cast<int>(AState.range(0));
@@ -209,6 +222,8 @@ void BM_TillsSyncing(benchmark::State &AState)
                 Store->AddTill(EmailOf(Till), HashOf(Till), "Till " + std::to_string(Till));
             }
         }
+        const double ClientCpuBefore = CpuSeconds(RUSAGE_SELF);
+        const double ServiceCpuBefore = CpuSeconds(RUSAGE_CHILDREN);
         uint16_t Port = 0;
         const pid_t Child = BenchService::StartService(GFolder, StoreText, Port);
         if (Port == 0) {
@@ -258,6 +273,8 @@ void BM_TillsSyncing(benchmark::State &AState)
             Thread.join();
         const double Seconds = std::chrono::duration<double>(TClockTime::now() - Start).count();
         BenchService::StopService(Child);
+        const double ClientCpu = CpuSeconds(RUSAGE_SELF) - ClientCpuBefore;
+        const double ServiceCpu = CpuSeconds(RUSAGE_CHILDREN) - ServiceCpuBefore;
         {
             pqxx::connection Connection("");
             pqxx::nontransaction Work(Connection);
@@ -271,6 +288,11 @@ void BM_TillsSyncing(benchmark::State &AState)
         AState.counters["failures"] = static_cast<double>(Failures);
         for (const auto &[Part, Value] : ServiceTail(GFolder + "serve.err"))
             AState.counters[Part] = Value;
+        // Processor time a request costs the tills' side (this program, as 500 machines would
+        // share it) and the service's own process, the database's not counted.
+        const double PerRequest = Requests > 0 ? 1000.0 / static_cast<double>(Requests) : 0.0;
+        AState.counters["client cpu ms"] = ClientCpu * PerRequest;
+        AState.counters["service cpu ms"] = ServiceCpu * PerRequest;
         AState.counters["load"] = BenchService::LoadAverage();
     }
 }

@@ -70,15 +70,18 @@ TBackOfficeRequest SaleRequest(int64_t AFirstId)
 void StoreSales(benchmark::State &AState, IBackOfficeStore &AStore)
 {
     TBackOfficeTill Till;
-    if (!AStore.FindTill("shop1@example.com", HashOf(1), Till))
-        std::abort();
+    TSyncExchange Exchange;
+    const auto Accepts = [](const TBackOfficeTill &) { return true; };
     int64_t Next = SALES_A_TILL_A_YEAR + 1;
     for (auto _ : AState) {
         AState.PauseTiming();
-        const TBackOfficeRequest Request = SaleRequest(Next);
+        TBackOfficeRequest Request = SaleRequest(Next);
+        Request.Email = "shop1@example.com";
+        Request.MachineHash = HashOf(1);
         Next += SALES_A_REQUEST;
         AState.ResumeTiming();
-        AStore.StoreSync(Till, Request);
+        if (!AStore.StoreSync(Request, Accepts, Till, Exchange))
+            std::abort();
     }
 }
 
@@ -94,9 +97,10 @@ void BM_SqliteStoreSync(benchmark::State &AState)
             TSqlConnection Connection;
             Connection.SetDatabaseName(Path);
             Connection.Open();
-            Connection.ExecuteDirect(
-                std::string(YEAR_ROWS) + "(WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 "
-                "FROM s WHERE i<" + std::to_string(SALES_A_TILL_A_YEAR) + ") SELECT i FROM s) n");
+            Connection.ExecuteDirect(std::string(YEAR_ROWS) +
+                                     "(WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 "
+                                     "FROM s WHERE i<" +
+                                     std::to_string(SALES_A_TILL_A_YEAR) + ") SELECT i FROM s) n");
             Connection.Close();
         }
         StoreSales(AState, *Store);
@@ -114,7 +118,8 @@ void BM_PostgresStoreSync(benchmark::State &AState)
         return;
     }
     const bool Year = AState.range(0) != 0;
-    const std::string Name = "zelko_bench_" + std::to_string(getpid()) + (Year ? "_year" : "_empty");
+    const std::string Name =
+        "zelko_bench_" + std::to_string(getpid()) + (Year ? "_year" : "_empty");
     {
         pqxx::connection Connection("");
         pqxx::nontransaction Work(Connection);

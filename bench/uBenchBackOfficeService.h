@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -33,19 +34,22 @@ inline bool MakeCertificate(const std::string &AFolder)
 }
 
 // A serve child on the store with AFolder's certificate; its standard error goes to
-// AFolder/serve.err. APort is 0 when it did not start listening.
+// AFolder/serve.err. APort is the port the child itself says it listens on, read from its own
+// standard output through a pipe, so never a port an earlier child or another process left
+// behind; 0 when it did not start listening.
 inline pid_t StartService(const std::string &AFolder, const std::string &AStore, uint16_t &APort)
 {
     APort = 0;
     const std::string Program = ExecutableDir() + "/zelko-backoffice";
-    const std::string Out = AFolder + "serve.out";
     const std::string Errors = AFolder + "serve.err";
     const std::string Certificate = AFolder + "service.pem";
     const std::string Key = AFolder + "service.key";
+    int Out[2];
+    if (pipe2(Out, O_CLOEXEC) != 0)
+        return -1;
     const pid_t Child = fork();
     if (Child == 0) {
-        const int File = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(File, STDOUT_FILENO);
+        dup2(Out[1], STDOUT_FILENO);
         const int ErrorFile = open(Errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(ErrorFile, STDERR_FILENO);
         execl(Program.c_str(), Program.c_str(), "serve", "--cert", Certificate.c_str(), "--key",
@@ -53,20 +57,33 @@ inline pid_t StartService(const std::string &AFolder, const std::string &AStore,
               static_cast<char *>(nullptr));
         _exit(127);
     }
-    for (int Try = 0; Try < 1000 && APort == 0; ++Try) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        unsigned Port = 0;
-        std::FILE *File = std::fopen(Out.c_str(), "r");
-        if (File && std::fscanf(File, "Listening on port %u", &Port) == 1)
-            APort = static_cast<uint16_t>(Port);
-        if (File)
-            std::fclose(File);
+    close(Out[1]);
+    // Its first line, "Listening on port N", once it listens; the pipe ends if it fails.
+    std::string Line;
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Child > 0 && Line.find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < Until) {
+        pollfd Ready{Out[0], POLLIN, 0};
+        if (poll(&Ready, 1, 100) <= 0)
+            continue;
+        char Bytes[256];
+        const ssize_t Read = read(Out[0], Bytes, sizeof Bytes);
+        if (Read <= 0)
+            break;
+        Line.append(Bytes, static_cast<size_t>(Read));
     }
+    close(Out[0]);
+    unsigned Port = 0;
+    if (std::sscanf(Line.c_str(), "Listening on port %u", &Port) == 1 && Port > 0 &&
+        Port <= 65535)
+        APort = static_cast<uint16_t>(Port);
     return Child;
 }
 
 inline void StopService(pid_t AChild)
 {
+    if (AChild <= 0)
+        return;
     kill(AChild, SIGTERM);
     waitpid(AChild, nullptr, 0);
 }

@@ -28,45 +28,58 @@ TBackOfficeAnswer AnswerBackOfficeRequest(IBackOfficeStore &AStore, const std::s
         ALogLine = "refused a request: " + Message;
         return RefuseBackOfficeRequest(Message);
     }
-    TBackOfficeTill Till;
-    bool Known = false;
-    try {
-        Known = AStore.FindTill(BackOfficeEmailKey(Request.Email),
-                                BackOfficeMachineHashKey(Request.MachineHash), Till);
-    } catch (const std::exception &Error) {
-        ALogLine = std::string("refused a request: the store failed: ") + Error.what();
-        return RefuseBackOfficeRequest(REFUSAL_STORE);
-    }
     // The code is hashed whether or not the till is known, so a refusal takes as long.
     const std::string CodeSha256 = Sha256Hex(Request.AccountCode);
     OPENSSL_cleanse(Request.AccountCode.data(), Request.AccountCode.size());
-    if (!Known || !SameDigest(CodeSha256, Till.CodeSha256)) {
-        ALogLine = "refused a request: the identity was not recognised";
-        return RefuseBackOfficeRequest(REFUSAL_IDENTITY);
-    }
-    const std::string Who = "till " + std::to_string(Till.Id) + " (" + Till.Name + ")";
-    if (Request.Action == "booking_check_in")
-        return HandleBookingCheckIn(AStore, Till, ABody, ALogLine);
+    bool Accepted = false;
+    const auto Accepts = [&CodeSha256, &Accepted](const TBackOfficeTill &ATill) {
+        Accepted = SameDigest(CodeSha256, ATill.CodeSha256);
+        return Accepted;
+    };
+    const auto WhoIs = [](const TBackOfficeTill &ATill) {
+        return "till " + std::to_string(ATill.Id) + " (" + ATill.Name + ")";
+    };
+    TBackOfficeTill Till;
     if (Request.Action != "sync") {
-        ALogLine = Who + ": refused an unsupported action";
+        bool Known = false;
+        try {
+            Known = AStore.FindTill(BackOfficeEmailKey(Request.Email),
+                                    BackOfficeMachineHashKey(Request.MachineHash), Till);
+        } catch (const std::exception &Error) {
+            ALogLine = std::string("refused a request: the store failed: ") + Error.what();
+            return RefuseBackOfficeRequest(REFUSAL_STORE);
+        }
+        if (!Known || !Accepts(Till)) {
+            ALogLine = "refused a request: the identity was not recognised";
+            return RefuseBackOfficeRequest(REFUSAL_IDENTITY);
+        }
+        if (Request.Action == "booking_check_in")
+            return HandleBookingCheckIn(AStore, Till, ABody, ALogLine);
+        ALogLine = WhoIs(Till) + ": refused an unsupported action";
         return RefuseBackOfficeRequest(REFUSAL_ACTION);
     }
+    // The identity, the rows and all the answer needs from the store: one transaction.
+    TSyncExchange Exchange;
     try {
-        AStore.StoreSync(Till, Request);
+        if (!AStore.StoreSync(Request, Accepts, Till, Exchange)) {
+            ALogLine = "refused a request: the identity was not recognised";
+            return RefuseBackOfficeRequest(REFUSAL_IDENTITY);
+        }
     } catch (const std::exception &Error) {
-        ALogLine = Who + ": sync not stored: " + Error.what();
+        ALogLine = Accepted ? WhoIs(Till) + ": sync not stored: " + Error.what()
+                            : std::string("refused a request: the store failed: ") + Error.what();
         return RefuseBackOfficeRequest(REFUSAL_STORE);
     }
-    ALogLine = Who + ": sync stored, " + std::to_string(Request.Rows.size()) + " rows";
-    std::string Answer = WithDeployment(
-        AStore, Till, Request,
-        WithOnlineOrders(AStore, Till, Request, BuildSyncAnswer(Request), ALogLine), ALogLine);
-    try {
-        Answer = WithBookings(AStore, Till, Answer);
-    } catch (const std::exception &Error) {
-        ALogLine += std::string(", bookings not read: ") + Error.what();
-    }
-    return {200, WithLanProvisioning(AStore, Till, Request, Answer, ALogLine)};
+    ALogLine = WhoIs(Till) + ": sync stored, " + std::to_string(Request.Rows.size()) + " rows";
+    std::string Answer =
+        WithBookings(Exchange.BookingSite, Exchange.Bookings,
+                     WithDeployment(Exchange.Deployment, Request,
+                                    WithOnlineOrders(Exchange.OnlineOrders, Request,
+                                                     BuildSyncAnswer(Request), ALogLine),
+                                    ALogLine));
+    if (Exchange.HasLanExchange)
+        Answer = WithLanProvisioning(Exchange.LanExchange, Answer, ALogLine);
+    return {200, Answer};
 }
 
 std::string HandleBackOfficeRequest(IBackOfficeStore &AStore, const std::string &ABody,

@@ -72,19 +72,17 @@ TBackOfficeAnswer HandleBookingCheckIn(IBackOfficeStore &AStore, const TBackOffi
                      .dump()};
 }
 
-std::string WithBookings(IBackOfficeStore &AStore, const TBackOfficeTill &ATill,
+std::string WithBookings(int64_t ASite, const std::vector<std::string> &ABookings,
                          const std::string &AAnswer)
 {
-    std::vector<std::string> Texts;
-    const int64_t Site = AStore.BookingsOfTill(ATill.Id, Texts);
     // An account that never took a booking is no booking site: its answers stay as they were.
-    if (Texts.empty())
+    if (ABookings.empty())
         return AAnswer;
     TJson Answer = TJson::parse(AAnswer);
     TJson Bookings = TJson::array();
-    for (const std::string &Text : Texts)
+    for (const std::string &Text : ABookings)
         Bookings.push_back(TJson::parse(Text));
-    Answer["booking_site_customer_id"] = Site;
+    Answer["booking_site_customer_id"] = ASite;
     Answer["booking_sync_available"] = true;
     Answer["bookings"] = std::move(Bookings);
     return Answer.dump();

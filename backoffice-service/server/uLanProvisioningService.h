@@ -5,9 +5,8 @@
 
 #include <string>
 
-// AAnswer with the "lan_sync" object of the exchange of the till's account for the till group
-// its request names, when there is one. When the store fails, AAnswer unchanged: the object
-// comes with a later sync. ALogLine gets what was sent, never a key.
-std::string WithLanProvisioning(IBackOfficeStore &AStore, const TBackOfficeTill &ATill,
-                                const TBackOfficeRequest &ARequest, const std::string &AAnswer,
+// AAnswer with the "lan_sync" object of AExchange, the exchange of the till's account for the
+// till group its request names; the key bytes are wiped from AExchange once written. ALogLine
+// gets what was sent, never a key.
+std::string WithLanProvisioning(TLanExchange &AExchange, const std::string &AAnswer,
                                 std::string &ALogLine);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,17 @@ struct TBackOfficeTill {
     int64_t Id = 0;
     std::string Name;
     std::string CodeSha256; // of its account
+    int64_t AccountId = 0;
+};
+
+// What a sync's answer carries from the store besides the request's own rows.
+struct TSyncExchange {
+    TOnlineOrderExchange OnlineOrders;
+    TDeploymentExchange Deployment;
+    int64_t BookingSite = 0;           // the till's account
+    std::vector<std::string> Bookings; // as the till reads them, oldest first
+    bool HasLanExchange = false;       // for the till group the request names
+    TLanExchange LanExchange;          // with its keys
 };
 
 // The longest a sync transaction may stay open; the till waits a little longer, so a request it
@@ -42,19 +54,19 @@ public:
     // The account's till with that machine hash; false when either is unknown.
     virtual bool FindTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
                           TBackOfficeTill &ATill) = 0;
-    // Stores the request's rows and snapshot for the till in one transaction that holds the
-    // till's lock; rolled back and thrown when not committed within the limit.
-    virtual void StoreSync(const TBackOfficeTill &ATill, const TBackOfficeRequest &ARequest) = 0;
+    // In one transaction that holds the till's lock: finds the till the request names by its
+    // e-mail and machine hash and, when AAccepts takes it, stores the request's rows, snapshot,
+    // online-order outcomes and settings acknowledgement and reads what the answer carries.
+    // False with nothing stored when there is no such till or AAccepts refuses it; rolled back
+    // and thrown when not committed within the limit.
+    virtual bool StoreSync(const TBackOfficeRequest &ARequest,
+                           const std::function<bool(const TBackOfficeTill &)> &AAccepts,
+                           TBackOfficeTill &ATill, TSyncExchange &AExchange) = 0;
     // Queues an order for the account's till named by machine hash or, failing that, by name.
     // Throws EPosError for an unknown account or till, a name two tills share, or a key
     // already queued for that till.
     virtual void QueueOnlineOrder(const std::string &AEmailKey, const std::string &ATill,
                                   const std::string &AOrderKey, const std::string &AOrder) = 0;
-    // In one transaction holding the till's lock: stores the outcomes the till reports and
-    // reads the orders it has yet to report on.
-    virtual TOnlineOrderExchange
-    ExchangeOnlineOrders(const TBackOfficeTill &ATill,
-                         const std::vector<TOnlineOrderAcknowledgement> &AAcknowledgements) = 0;
     // The account's queued orders with their latest outcomes, oldest first.
     virtual std::vector<TQueuedOnlineOrder> OnlineOrdersOf(const std::string &AEmailKey) = 0;
     // Queues a configuration deployment for the account's till named by machine hash or, failing
@@ -63,11 +75,6 @@ public:
     // a source till that has sent no configuration.
     virtual int64_t QueueDeployment(const std::string &AEmailKey, const std::string &ATill,
                                     const std::string &AFromTill, const std::string &AValues) = 0;
-    // In one transaction holding the till's lock: stores the till's acknowledgement when it is
-    // of one of its deployments, and reads the oldest deployment it has yet to acknowledge.
-    virtual TDeploymentExchange
-    ExchangeDeployment(const TBackOfficeTill &ATill,
-                       const std::optional<TSettingsAcknowledgement> &AAcknowledgement) = 0;
     // The account's deployments with the tills' word on them, oldest first.
     virtual std::vector<TQueuedDeployment> DeploymentsOf(const std::string &AEmailKey) = 0;
     // The current rows of one kind from every till of the account, in the order received;
@@ -95,9 +102,6 @@ public:
     virtual void StopLanExchange(const std::string &AEmailKey, int64_t ATillGroupNumber) = 0;
     // The account's exchanges by till group, their keys without the key bytes.
     virtual std::vector<TLanExchange> LanExchangesOf(const std::string &AEmailKey) = 0;
-    // The exchange of the till's account for the till group, with its keys; false for none.
-    virtual bool LanExchangeOfTill(int64_t ATillId, int64_t ATillGroupNumber,
-                                   TLanExchange &AExchange) = 0;
 };
 
 // A row as stored, for reports and tests.

@@ -67,23 +67,30 @@ protected:
         }
         return Rows;
     }
+    // The transaction is the store's own statements on a plain connection: BEGIN goes with
+    // its limits in one round trip.
     void Begin() override
     {
         OnLiveConnection([](TSession &ASession) {
-            auto Work = std::make_unique<pqxx::work>(ASession.Connection);
-            // No wait and no statement may outlast the transaction's limit; one round trip.
+            ASession.Work = std::make_unique<pqxx::nontransaction>(ASession.Connection);
+            // No wait and no statement may outlast the transaction's limit.
             const std::string Limit = std::to_string(BACKOFFICE_TRANSACTION_LIMIT.count());
-            Work->exec("SET LOCAL lock_timeout = " + Limit +
-                       "; SET LOCAL statement_timeout = " + Limit);
-            ASession.Work = std::move(Work);
+            try {
+                ASession.Work->exec("BEGIN; SET LOCAL lock_timeout = " + Limit +
+                                    "; SET LOCAL statement_timeout = " + Limit);
+            } catch (...) {
+                Abort(ASession);
+                throw;
+            }
             return 0;
         });
     }
     void Commit() override
     {
         OnLiveConnection([](TSession &ASession) {
-            auto Work = std::move(ASession.Work);
-            Work->commit();
+            // Never after a failed statement: that throws, and the transaction is rolled back.
+            ASession.Work->exec("COMMIT");
+            ASession.Work.reset();
             return 0;
         });
     }
@@ -98,13 +105,7 @@ protected:
         }
         if (!Session || !Session->Work)
             return;
-        auto Work = std::move(Session->Work);
-        // No rollback statement on an ended connection: closed, the transaction is gone.
-        if (Session->Lost || Ended(Session->Connection)) {
-            Session->Lost = true;
-            Session->Connection.disconnect();
-        }
-        Work->abort();
+        Abort(*Session);
         Release();
     }
     // The connection keeps its own order of statements; threads never share one.
@@ -123,8 +124,8 @@ private:
     struct TSession {
         explicit TSession(const std::string &AConnInfo) : Connection(AConnInfo) {}
         pqxx::connection Connection;
-        std::unique_ptr<pqxx::work> Work;
-        bool Lost = false; // replaced once outside a transaction
+        std::unique_ptr<pqxx::nontransaction> Work; // inside BEGIN while set
+        bool Lost = false;                          // replaced once outside a transaction
     };
 
     // The database ended an idle connection when something waits on it: its last words or
@@ -133,6 +134,24 @@ private:
     {
         pollfd Poll{AConnection.sock(), POLLIN, 0};
         return Poll.fd < 0 || poll(&Poll, 1, 0) != 0;
+    }
+
+    // Ends the session's transaction. No rollback statement on an ended connection: closed,
+    // the transaction is gone.
+    static void Abort(TSession &ASession)
+    {
+        if (!ASession.Lost && !Ended(ASession.Connection)) {
+            try {
+                ASession.Work->exec("ROLLBACK");
+            } catch (const std::exception &) {
+                ASession.Lost = true;
+            }
+        } else {
+            ASession.Lost = true;
+        }
+        ASession.Work.reset();
+        if (ASession.Lost)
+            ASession.Connection.disconnect();
     }
 
     // Runs AStep on this thread's connection. One the database ended (restarted, or the

@@ -3,6 +3,8 @@
 #include "uPosError.h"
 #include "uposmodel.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <ctime>
 #include <map>
@@ -103,7 +105,7 @@ bool TSqlBackOfficeStore::FindTill(const std::string &AEmailKey, const std::stri
                                    TBackOfficeTill &ATill)
 {
     const auto Guard = Serialize();
-    const auto Rows = Run("SELECT t.id, t.name, a.code_sha256 FROM accounts a "
+    const auto Rows = Run("SELECT t.id, t.name, a.code_sha256, a.id FROM accounts a "
                           "INNER JOIN tills t ON t.account_id=a.id "
                           "WHERE a.email_key=:p1 AND t.machine_hash=:p2",
                           {AEmailKey, AMachineHashKey});
@@ -112,6 +114,7 @@ bool TSqlBackOfficeStore::FindTill(const std::string &AEmailKey, const std::stri
     ATill.Id = StoredInt64(Rows[0][0]);
     ATill.Name = Rows[0][1];
     ATill.CodeSha256 = Rows[0][2];
+    ATill.AccountId = StoredInt64(Rows[0][3]);
     return true;
 }
 
@@ -131,98 +134,181 @@ std::string Placeholders(size_t AFirst, size_t ACount)
 
 } // namespace
 
-void TSqlBackOfficeStore::StoreSync(const TBackOfficeTill &ATill,
-                                    const TBackOfficeRequest &ARequest)
+void TSqlBackOfficeStore::StoreRows(const TBackOfficeTill &ATill,
+                                    const std::vector<TSyncRow> &ARows, const std::string &ANow)
+{
+    using TKey = std::pair<std::string, int64_t>;
+    // A few statements whatever the number of rows.
+    std::vector<int64_t> Ids;
+    for (const TSyncRow &Row : ARows)
+        Ids.push_back(Row.LocalId);
+    std::sort(Ids.begin(), Ids.end());
+    Ids.erase(std::unique(Ids.begin(), Ids.end()), Ids.end());
+    std::map<TKey, std::pair<int64_t, std::string>> Stored; // its current row and content
+    for (size_t First = 0; First < Ids.size(); First += ROWS_PER_STATEMENT) {
+        const size_t Count = std::min(ROWS_PER_STATEMENT, Ids.size() - First);
+        std::vector<TStoreParam> Params = {ATill.Id};
+        Params.insert(Params.end(), Ids.begin() + static_cast<ptrdiff_t>(First),
+                      Ids.begin() + static_cast<ptrdiff_t>(First + Count));
+        for (const TStoreRow &Row :
+             Run("SELECT id, kind, local_id, content_sha256 FROM till_rows WHERE "
+                 "till_id=:p1 AND is_current=1 AND local_id IN (" +
+                     Placeholders(2, Count) + ")",
+                 Params))
+            Stored[{Row[1], StoredInt64(Row[2])}] = {StoredInt64(Row[0]), Row[3]};
+    }
+    // As if stored one after another: an equal re-send adds nothing, a changed row
+    // becomes current and what it replaces history, also within one request.
+    std::vector<int64_t> Replaced;
+    std::vector<const TSyncRow *> Added;
+    std::vector<bool> AddedCurrent;
+    std::map<TKey, size_t> AddedNow; // the added row that is current
+    for (const TSyncRow &Row : ARows) {
+        const TKey Key{Row.Kind, Row.LocalId};
+        if (const auto Pending = AddedNow.find(Key); Pending != AddedNow.end()) {
+            if (Added[Pending->second]->ContentSha256 == Row.ContentSha256)
+                continue;
+            AddedCurrent[Pending->second] = false;
+        } else if (const auto Before = Stored.find(Key); Before != Stored.end()) {
+            if (Before->second.second == Row.ContentSha256)
+                continue;
+            Replaced.push_back(Before->second.first);
+        }
+        AddedNow[Key] = Added.size();
+        Added.push_back(&Row);
+        AddedCurrent.push_back(true);
+    }
+    for (size_t First = 0; First < Replaced.size(); First += ROWS_PER_STATEMENT) {
+        const size_t Count = std::min(ROWS_PER_STATEMENT, Replaced.size() - First);
+        Run("UPDATE till_rows SET is_current=0 WHERE id IN (" + Placeholders(1, Count) + ")",
+            std::vector<TStoreParam>(Replaced.begin() + static_cast<ptrdiff_t>(First),
+                                     Replaced.begin() + static_cast<ptrdiff_t>(First + Count)));
+    }
+    for (size_t First = 0; First < Added.size(); First += ROWS_PER_STATEMENT) {
+        const size_t Count = std::min(ROWS_PER_STATEMENT, Added.size() - First);
+        std::string Sql = "INSERT INTO till_rows (till_id, kind, local_id, content_sha256, "
+                          "body, flagged, is_current, received_at) VALUES ";
+        std::vector<TStoreParam> Params = {ATill.Id, ANow};
+        for (size_t Index = First; Index < First + Count; ++Index) {
+            const TSyncRow &Row = *Added[Index];
+            const size_t At = Params.size() + 1;
+            Sql += (Index > First ? ", (:p1, " : "(:p1, ") + Placeholders(At, 5) + ", :p" +
+                   std::to_string(At + 5) + ", :p2)";
+            Params.insert(Params.end(),
+                          {Row.Kind, Row.LocalId, Row.ContentSha256, Row.Body,
+                           int64_t{Row.Flagged ? 1 : 0}, int64_t{AddedCurrent[Index] ? 1 : 0}});
+        }
+        Run(Sql, Params);
+    }
+}
+
+namespace {
+
+// Not a till the request may speak for: nothing of it is stored.
+struct TRefusedTill {};
+
+} // namespace
+
+bool TSqlBackOfficeStore::StoreSync(const TBackOfficeRequest &ARequest,
+                                    const std::function<bool(const TBackOfficeTill &)> &AAccepts,
+                                    TBackOfficeTill &ATill, TSyncExchange &AExchange)
 {
     const auto Guard = Serialize();
     const auto Started = std::chrono::steady_clock::now();
     const std::string Now = BackOfficeStoreUtcNow();
-    using TKey = std::pair<std::string, int64_t>;
-    InTransaction([&] {
-        LockTill(ATill.Id);
-        // A few statements whatever the number of rows: each is a round trip to the database,
-        // and on a busy machine every round trip waits its turn for a processor.
-        std::vector<int64_t> Ids;
-        for (const TSyncRow &Row : ARequest.Rows)
-            Ids.push_back(Row.LocalId);
-        std::sort(Ids.begin(), Ids.end());
-        Ids.erase(std::unique(Ids.begin(), Ids.end()), Ids.end());
-        std::map<TKey, std::pair<int64_t, std::string>> Stored; // its current row and content
-        for (size_t First = 0; First < Ids.size(); First += ROWS_PER_STATEMENT) {
-            const size_t Count = std::min(ROWS_PER_STATEMENT, Ids.size() - First);
-            std::vector<TStoreParam> Params = {ATill.Id};
-            Params.insert(Params.end(), Ids.begin() + static_cast<ptrdiff_t>(First),
-                          Ids.begin() + static_cast<ptrdiff_t>(First + Count));
-            for (const TStoreRow &Row :
-                 Run("SELECT id, kind, local_id, content_sha256 FROM till_rows WHERE "
-                     "till_id=:p1 AND is_current=1 AND local_id IN (" +
-                         Placeholders(2, Count) + ")",
-                     Params))
-                Stored[{Row[1], StoredInt64(Row[2])}] = {StoredInt64(Row[0]), Row[3]};
-        }
-        // As if stored one after another: an equal re-send adds nothing, a changed row
-        // becomes current and what it replaces history, also within one request.
-        std::vector<int64_t> Replaced;
-        std::vector<const TSyncRow *> Added;
-        std::vector<bool> AddedCurrent;
-        std::map<TKey, size_t> AddedNow; // the added row that is current
-        for (const TSyncRow &Row : ARequest.Rows) {
-            const TKey Key{Row.Kind, Row.LocalId};
-            if (const auto Pending = AddedNow.find(Key); Pending != AddedNow.end()) {
-                if (Added[Pending->second]->ContentSha256 == Row.ContentSha256)
-                    continue;
-                AddedCurrent[Pending->second] = false;
-            } else if (const auto Before = Stored.find(Key); Before != Stored.end()) {
-                if (Before->second.second == Row.ContentSha256)
-                    continue;
-                Replaced.push_back(Before->second.first);
-            }
-            AddedNow[Key] = Added.size();
-            Added.push_back(&Row);
-            AddedCurrent.push_back(true);
-        }
-        for (size_t First = 0; First < Replaced.size(); First += ROWS_PER_STATEMENT) {
-            const size_t Count = std::min(ROWS_PER_STATEMENT, Replaced.size() - First);
-            Run("UPDATE till_rows SET is_current=0 WHERE id IN (" + Placeholders(1, Count) + ")",
-                std::vector<TStoreParam>(Replaced.begin() + static_cast<ptrdiff_t>(First),
-                                         Replaced.begin() + static_cast<ptrdiff_t>(First + Count)));
-        }
-        for (size_t First = 0; First < Added.size(); First += ROWS_PER_STATEMENT) {
-            const size_t Count = std::min(ROWS_PER_STATEMENT, Added.size() - First);
-            std::string Sql = "INSERT INTO till_rows (till_id, kind, local_id, content_sha256, "
-                              "body, flagged, is_current, received_at) VALUES ";
-            std::vector<TStoreParam> Params = {ATill.Id, Now};
-            for (size_t Index = First; Index < First + Count; ++Index) {
-                const TSyncRow &Row = *Added[Index];
-                const size_t At = Params.size() + 1;
-                Sql += (Index > First ? ", (:p1, " : "(:p1, ") + Placeholders(At, 5) + ", :p" +
-                       std::to_string(At + 5) + ", :p2)";
-                Params.insert(Params.end(),
-                              {Row.Kind, Row.LocalId, Row.ContentSha256, Row.Body,
-                               int64_t{Row.Flagged ? 1 : 0}, int64_t{AddedCurrent[Index] ? 1 : 0}});
-            }
-            Run(Sql, Params);
-        }
-        // The newest row is the configuration the till runs now (a deployment copies it): a
-        // content seen before that comes back moves to the end.
-        if (ARequest.Snapshot) {
-            const auto Latest = Run("SELECT content_sha256 FROM till_snapshots WHERE till_id=:p1 "
-                                    "ORDER BY id DESC LIMIT 1",
-                                    {ATill.Id});
-            if (Latest.empty() || Latest[0][0] != ARequest.SnapshotSha256) {
+    try {
+        InTransaction([&] {
+            AExchange = TSyncExchange();
+            // Who the till is, its lock, its last sync time and its last snapshot: one
+            // statement. Every statement is a round trip to the database, and on a busy
+            // machine each round trip waits its turn for a processor.
+            const auto Found = Run(
+                "UPDATE tills SET last_sync_at=:p3 WHERE machine_hash=:p2 AND "
+                "account_id=(SELECT id FROM accounts WHERE email_key=:p1) RETURNING id, name, "
+                "account_id, (SELECT code_sha256 FROM accounts WHERE "
+                "accounts.id=tills.account_id), "
+                "(SELECT content_sha256 FROM till_snapshots WHERE till_snapshots.till_id=tills.id "
+                "ORDER BY till_snapshots.id DESC LIMIT 1)",
+                {BackOfficeEmailKey(ARequest.Email), BackOfficeMachineHashKey(ARequest.MachineHash),
+                 Now});
+            if (Found.empty())
+                throw TRefusedTill();
+            ATill.Id = StoredInt64(Found[0][0]);
+            ATill.Name = Found[0][1];
+            ATill.AccountId = StoredInt64(Found[0][2]);
+            ATill.CodeSha256 = Found[0][3];
+            if (!AAccepts(ATill))
+                throw TRefusedTill();
+            StoreRows(ATill, ARequest.Rows, Now);
+            // The newest row is the configuration the till runs now (a deployment copies it):
+            // a content seen before that comes back moves to the end.
+            if (ARequest.Snapshot && Found[0][4] != ARequest.SnapshotSha256) {
                 Run("DELETE FROM till_snapshots WHERE till_id=:p1 AND content_sha256=:p2",
                     {ATill.Id, ARequest.SnapshotSha256});
                 Run("INSERT INTO till_snapshots (till_id, content_sha256, body, received_at) "
                     "VALUES (:p1, :p2, :p3, :p4)",
                     {ATill.Id, ARequest.SnapshotSha256, *ARequest.Snapshot, Now});
             }
+            StoreOnlineOrderOutcomes(ATill, ARequest.OnlineOrderAcknowledgements, Now,
+                                     AExchange.OnlineOrders);
+            StoreSettingsAcknowledgement(ATill, ARequest.SettingsAcknowledgement, Now,
+                                         AExchange.Deployment);
+            ReadSyncAnswer(ATill, ARequest.TillGroupNumber, AExchange);
+            if (FPause.count() > 0)
+                std::this_thread::sleep_for(FPause);
+            if (std::chrono::steady_clock::now() - Started >= BACKOFFICE_TRANSACTION_LIMIT)
+                throw EPosError("The sync took too long and was not stored.");
+        });
+    } catch (const TRefusedTill &) {
+        AExchange = TSyncExchange();
+        return false;
+    } catch (...) {
+        for (TLanGroupKey &Key : AExchange.LanExchange.Keys)
+            OPENSSL_cleanse(Key.KeyBase64.data(), Key.KeyBase64.size());
+        throw;
+    }
+    return true;
+}
+
+void TSqlBackOfficeStore::ReadSyncAnswer(const TBackOfficeTill &ATill, int64_t ATillGroupNumber,
+                                         TSyncExchange &AExchange)
+{
+    // Each part's rows in the columns (part, order, then its fields); the LAN keys newest
+    // first. One statement: the answer waits on each one.
+    auto Rows = Run(
+        "SELECT 1, id, body, '', '', '', '', '', '', '' FROM (SELECT id, body FROM online_orders "
+        "WHERE till_id=:p1 AND status='QUEUED' ORDER BY id LIMIT :p2) AS o "
+        "UNION ALL SELECT 2, id, body, '', '', '', '', '', '', '' FROM (SELECT id, body FROM "
+        "deployments WHERE till_id=:p1 AND status='QUEUED' ORDER BY id LIMIT 1) AS d "
+        "UNION ALL SELECT 3, id, body, arrival, '', '', '', '', '', '' FROM bookings "
+        "WHERE account_id=:p3 "
+        "UNION ALL SELECT 4, -k.id, e.site_id, CAST(e.available AS TEXT), e.changed_at, "
+        "k.key_id, k.role, k.key_base64, k.activated_at, k.expires_at FROM lan_exchanges e "
+        "LEFT JOIN lan_keys k ON k.exchange_id=e.id WHERE e.account_id=:p3 AND "
+        "e.till_group_number=:p4 ORDER BY 1, 2",
+        {ATill.Id, int64_t{BACKOFFICE_ORDERS_PER_ANSWER}, ATill.AccountId, ATillGroupNumber});
+    for (TStoreRow &Row : Rows) {
+        if (Row[0] == "1") {
+            AExchange.OnlineOrders.Orders.push_back(std::move(Row[2]));
+        } else if (Row[0] == "2") {
+            AExchange.Deployment.PendingId = StoredInt64(Row[1]);
+            AExchange.Deployment.PendingValues = std::move(Row[2]);
+        } else if (Row[0] == "3") {
+            AExchange.BookingSite = ATill.AccountId;
+            AExchange.Bookings.push_back(
+                BookingText({Row[1], std::to_string(ATill.AccountId), Row[2], Row[3]}));
+        } else {
+            TLanExchange &Exchange = AExchange.LanExchange;
+            AExchange.HasLanExchange = true;
+            Exchange.TillGroupNumber = ATillGroupNumber;
+            Exchange.SiteId = Row[2];
+            Exchange.Available = Row[3] == "1";
+            Exchange.ChangedAt = Row[4];
+            if (!Row[5].empty())
+                Exchange.Keys.push_back(TLanGroupKey{Row[5], Row[6], Row[7], Row[8], Row[9]});
+            OPENSSL_cleanse(Row[7].data(), Row[7].size());
         }
-        Run("UPDATE tills SET last_sync_at=:p1 WHERE id=:p2", {Now, ATill.Id});
-        if (FPause.count() > 0)
-            std::this_thread::sleep_for(FPause);
-        if (std::chrono::steady_clock::now() - Started >= BACKOFFICE_TRANSACTION_LIMIT)
-            throw EPosError("The sync took too long and was not stored.");
-    });
+    }
 }
 
 std::vector<TStoredRow> TSqlBackOfficeStore::RowsOf(int64_t ATillId)

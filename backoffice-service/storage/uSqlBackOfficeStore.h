@@ -22,12 +22,11 @@ public:
                  const std::string &AName) override;
     bool FindTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
                   TBackOfficeTill &ATill) override;
-    void StoreSync(const TBackOfficeTill &ATill, const TBackOfficeRequest &ARequest) override;
+    bool StoreSync(const TBackOfficeRequest &ARequest,
+                   const std::function<bool(const TBackOfficeTill &)> &AAccepts,
+                   TBackOfficeTill &ATill, TSyncExchange &AExchange) override;
     void QueueOnlineOrder(const std::string &AEmailKey, const std::string &ATill,
                           const std::string &AOrderKey, const std::string &AOrder) override;
-    TOnlineOrderExchange ExchangeOnlineOrders(
-        const TBackOfficeTill &ATill,
-        const std::vector<TOnlineOrderAcknowledgement> &AAcknowledgements) override;
     std::vector<TQueuedOnlineOrder> OnlineOrdersOf(const std::string &AEmailKey) override;
     // Every outcome heard for the till's order key, in the order heard: "status|bill|message".
     std::vector<std::string> OnlineOrderOutcomes(int64_t ATillId, const std::string &AOrderKey);
@@ -35,9 +34,6 @@ public:
                                           const std::string &AKind) override;
     int64_t QueueDeployment(const std::string &AEmailKey, const std::string &ATill,
                             const std::string &AFromTill, const std::string &AValues) override;
-    TDeploymentExchange
-    ExchangeDeployment(const TBackOfficeTill &ATill,
-                       const std::optional<TSettingsAcknowledgement> &AAcknowledgement) override;
     std::vector<TQueuedDeployment> DeploymentsOf(const std::string &AEmailKey) override;
 
     int64_t AddBooking(const std::string &AEmailKey, const std::string &ABookingJson) override;
@@ -50,8 +46,6 @@ public:
                       const TLanGroupKey &AKey, const std::string &APreviousExpiresAt) override;
     void StopLanExchange(const std::string &AEmailKey, int64_t ATillGroupNumber) override;
     std::vector<TLanExchange> LanExchangesOf(const std::string &AEmailKey) override;
-    bool LanExchangeOfTill(int64_t ATillId, int64_t ATillGroupNumber,
-                           TLanExchange &AExchange) override;
 
     // Every stored row of the till, oldest first.
     std::vector<TStoredRow> RowsOf(int64_t ATillId);
@@ -101,6 +95,22 @@ protected:
     // The id of the account's exchange for the till group while it is on; throws EPosError
     // when it is not.
     int64_t LanExchangeIdOf(int64_t AAccountId, int64_t ATillGroupNumber);
+    // The parts of a sync inside its transaction, each in as few statements as it can.
+    void StoreRows(const TBackOfficeTill &ATill, const std::vector<TSyncRow> &ARows,
+                   const std::string &ANow);
+    void StoreOnlineOrderOutcomes(const TBackOfficeTill &ATill,
+                                  const std::vector<TOnlineOrderAcknowledgement> &AOutcomes,
+                                  const std::string &ANow, TOnlineOrderExchange &AExchange);
+    void
+    StoreSettingsAcknowledgement(const TBackOfficeTill &ATill,
+                                 const std::optional<TSettingsAcknowledgement> &AAcknowledgement,
+                                 const std::string &ANow, TDeploymentExchange &AExchange);
+    // What the answer carries, read in one statement: the till's waiting orders and
+    // deployment, its site's bookings and the LAN exchange of the till group.
+    void ReadSyncAnswer(const TBackOfficeTill &ATill, int64_t ATillGroupNumber,
+                        TSyncExchange &AExchange);
+    // A stored booking row (id, site, body, arrival) as a till reads it.
+    static std::string BookingText(const TStoreRow &ARow);
 
     std::mutex FLock;
     std::chrono::milliseconds FPause{0};

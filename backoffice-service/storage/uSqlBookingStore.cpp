@@ -5,13 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
-
 namespace {
 
 using TJson = nlohmann::ordered_json;
 
+} // namespace
+
 // The booking as a till reads it: its stored fields, its id and site, and its arrival.
-std::string BookingText(const TStoreRow &ARow)
+std::string TSqlBackOfficeStore::BookingText(const TStoreRow &ARow)
 {
     TJson Booking = TJson::parse(ARow[2]);
     Booking["id"] = StoredInt64(ARow[0]);
@@ -20,8 +21,6 @@ std::string BookingText(const TStoreRow &ARow)
         Booking["arrival"] = TJson::parse(ARow[3]);
     return Booking.dump();
 }
-
-} // namespace
 
 void TSqlBackOfficeStore::CreateBookingSchema()
 {
@@ -51,7 +50,7 @@ int64_t TSqlBackOfficeStore::AddBooking(const std::string &AEmailKey,
         Run("INSERT INTO bookings (account_id, body, created_at) VALUES (:p1, :p2, :p3)",
             {StoredInt64(Account[0][0]), Booking.dump(), BackOfficeStoreUtcNow()});
         Id = StoredInt64(Run("SELECT MAX(id) FROM bookings WHERE account_id=:p1",
-                       {StoredInt64(Account[0][0])})[0][0]);
+                             {StoredInt64(Account[0][0])})[0][0]);
         Commit();
     } catch (...) {
         Rollback();

@@ -14,8 +14,7 @@ void TSqlBackOfficeStore::CreateDeploymentSchema()
     Run("CREATE INDEX IF NOT EXISTS deployments_waiting ON deployments (till_id, status, id)");
 }
 
-int64_t TSqlBackOfficeStore::QueueDeployment(const std::string &AEmailKey,
-                                             const std::string &ATill,
+int64_t TSqlBackOfficeStore::QueueDeployment(const std::string &AEmailKey, const std::string &ATill,
                                              const std::string &AFromTill,
                                              const std::string &AValues)
 {
@@ -45,32 +44,19 @@ int64_t TSqlBackOfficeStore::QueueDeployment(const std::string &AEmailKey,
     return Id;
 }
 
-TDeploymentExchange TSqlBackOfficeStore::ExchangeDeployment(
-    const TBackOfficeTill &ATill, const std::optional<TSettingsAcknowledgement> &AAcknowledgement)
+void TSqlBackOfficeStore::StoreSettingsAcknowledgement(
+    const TBackOfficeTill &ATill, const std::optional<TSettingsAcknowledgement> &AAcknowledgement,
+    const std::string &ANow, TDeploymentExchange &AExchange)
 {
-    const auto Guard = Serialize();
-    TDeploymentExchange Result;
-    InTransaction([&] {
-        Result = TDeploymentExchange();
-        LockTill(ATill.Id);
-        if (AAcknowledgement) {
-            // An id that is not this till's (a deployment of another service) is still
-            // acknowledged, so the till stops sending it, but nothing is stored.
-            Run("UPDATE deployments SET status=:p1, message=:p2, acknowledged_at=:p3 "
-                "WHERE id=:p4 AND till_id=:p5",
-                {AAcknowledgement->Status, AAcknowledgement->Message, BackOfficeStoreUtcNow(),
-                 AAcknowledgement->DeploymentId, ATill.Id});
-            Result.AcknowledgedId = AAcknowledgement->DeploymentId;
-        }
-        const auto Pending = Run("SELECT id, body FROM deployments WHERE till_id=:p1 AND "
-                                 "status='QUEUED' ORDER BY id LIMIT 1",
-                                 {ATill.Id});
-        if (!Pending.empty()) {
-            Result.PendingId = StoredInt64(Pending[0][0]);
-            Result.PendingValues = Pending[0][1];
-        }
-    });
-    return Result;
+    if (!AAcknowledgement)
+        return;
+    // An id that is not this till's (a deployment of another service) is still acknowledged,
+    // so the till stops sending it, but nothing is stored.
+    Run("UPDATE deployments SET status=:p1, message=:p2, acknowledged_at=:p3 "
+        "WHERE id=:p4 AND till_id=:p5",
+        {AAcknowledgement->Status, AAcknowledgement->Message, ANow, AAcknowledgement->DeploymentId,
+         ATill.Id});
+    AExchange.AcknowledgedId = AAcknowledgement->DeploymentId;
 }
 
 std::vector<TQueuedDeployment> TSqlBackOfficeStore::DeploymentsOf(const std::string &AEmailKey)

@@ -4,8 +4,6 @@
 
 #include "uPosError.h"
 
-#include <openssl/crypto.h>
-
 namespace {
 
 const char CURRENT[] = "CURRENT";
@@ -125,29 +123,4 @@ std::vector<TLanExchange> TSqlBackOfficeStore::LanExchangesOf(const std::string 
             Result.back().Keys.push_back(TLanGroupKey{Row[4], Row[5], "", Row[6], Row[7]});
     }
     return Result;
-}
-
-bool TSqlBackOfficeStore::LanExchangeOfTill(int64_t ATillId, int64_t ATillGroupNumber,
-                                            TLanExchange &AExchange)
-{
-    const auto Guard = Serialize();
-    AExchange = TLanExchange();
-    // The newest key first: the current one, then the one it replaced.
-    auto Rows = Run("SELECT e.site_id, e.available, e.changed_at, k.key_id, k.role, k.key_base64, "
-                    "k.activated_at, k.expires_at FROM tills t INNER JOIN lan_exchanges e "
-                    "ON e.account_id=t.account_id AND e.till_group_number=:p2 "
-                    "LEFT JOIN lan_keys k ON k.exchange_id=e.id WHERE t.id=:p1 ORDER BY k.id DESC",
-                    {ATillId, ATillGroupNumber});
-    if (Rows.empty())
-        return false;
-    AExchange.TillGroupNumber = ATillGroupNumber;
-    AExchange.SiteId = Rows[0][0];
-    AExchange.Available = Rows[0][1] == "1";
-    AExchange.ChangedAt = Rows[0][2];
-    for (TStoreRow &Row : Rows) {
-        if (!Row[3].empty())
-            AExchange.Keys.push_back(TLanGroupKey{Row[3], Row[4], Row[5], Row[6], Row[7]});
-        OPENSSL_cleanse(Row[5].data(), Row[5].size());
-    }
-    return true;
 }

@@ -26,8 +26,7 @@ void TSqlBackOfficeStore::CreateOnlineOrderSchema()
 }
 
 void TSqlBackOfficeStore::QueueOnlineOrder(const std::string &AEmailKey, const std::string &ATill,
-                                           const std::string &AOrderKey,
-                                           const std::string &AOrder)
+                                           const std::string &AOrderKey, const std::string &AOrder)
 {
     const auto Guard = Serialize();
     InTransaction([&] {
@@ -44,42 +43,31 @@ void TSqlBackOfficeStore::QueueOnlineOrder(const std::string &AEmailKey, const s
     });
 }
 
-TOnlineOrderExchange TSqlBackOfficeStore::ExchangeOnlineOrders(
-    const TBackOfficeTill &ATill, const std::vector<TOnlineOrderAcknowledgement> &AAcknowledgements)
+void TSqlBackOfficeStore::StoreOnlineOrderOutcomes(
+    const TBackOfficeTill &ATill, const std::vector<TOnlineOrderAcknowledgement> &AOutcomes,
+    const std::string &ANow, TOnlineOrderExchange &AExchange)
 {
-    const auto Guard = Serialize();
-    TOnlineOrderExchange Result;
-    const std::string Now = BackOfficeStoreUtcNow();
-    InTransaction([&] {
-        Result = TOnlineOrderExchange();
-        LockTill(ATill.Id);
-        for (const TOnlineOrderAcknowledgement &Outcome : AAcknowledgements) {
-            // The till keeps its keys trimmed and reads the accepted ones trimmed.
-            const std::string Key = TrimText(Outcome.OrderKey);
-            const auto Last = Run("SELECT status, local_bill_id, message FROM "
-                                  "online_order_outcomes WHERE till_id=:p1 AND order_key=:p2 "
-                                  "ORDER BY id DESC LIMIT 1",
-                                  {ATill.Id, Key});
-            // An outcome sent again (its answer was lost) is kept once.
-            if (Last.empty() || Last[0][0] != Outcome.Status ||
-                StoredInt64(Last[0][1]) != Outcome.LocalBillId || Last[0][2] != Outcome.Message) {
-                Run("INSERT INTO online_order_outcomes (till_id, order_key, status, "
-                    "local_bill_id, message, received_at) VALUES (:p1, :p2, :p3, :p4, :p5, :p6)",
-                    {ATill.Id, Key, Outcome.Status, Outcome.LocalBillId, Outcome.Message, Now});
-                Run("UPDATE online_orders SET status=:p1, local_bill_id=:p2, message=:p3, "
-                    "outcome_at=:p4 WHERE till_id=:p5 AND order_key=:p6",
-                    {Outcome.Status, Outcome.LocalBillId, Outcome.Message, Now, ATill.Id, Key});
-            }
-            if (std::find(Result.AcceptedKeys.begin(), Result.AcceptedKeys.end(),
-                          Outcome.OrderKey) == Result.AcceptedKeys.end())
-                Result.AcceptedKeys.push_back(Outcome.OrderKey);
+    for (const TOnlineOrderAcknowledgement &Outcome : AOutcomes) {
+        // The till keeps its keys trimmed and reads the accepted ones trimmed.
+        const std::string Key = TrimText(Outcome.OrderKey);
+        const auto Last = Run("SELECT status, local_bill_id, message FROM "
+                              "online_order_outcomes WHERE till_id=:p1 AND order_key=:p2 "
+                              "ORDER BY id DESC LIMIT 1",
+                              {ATill.Id, Key});
+        // An outcome sent again (its answer was lost) is kept once.
+        if (Last.empty() || Last[0][0] != Outcome.Status ||
+            StoredInt64(Last[0][1]) != Outcome.LocalBillId || Last[0][2] != Outcome.Message) {
+            Run("INSERT INTO online_order_outcomes (till_id, order_key, status, "
+                "local_bill_id, message, received_at) VALUES (:p1, :p2, :p3, :p4, :p5, :p6)",
+                {ATill.Id, Key, Outcome.Status, Outcome.LocalBillId, Outcome.Message, ANow});
+            Run("UPDATE online_orders SET status=:p1, local_bill_id=:p2, message=:p3, "
+                "outcome_at=:p4 WHERE till_id=:p5 AND order_key=:p6",
+                {Outcome.Status, Outcome.LocalBillId, Outcome.Message, ANow, ATill.Id, Key});
         }
-        for (const TStoreRow &Row : Run("SELECT body FROM online_orders WHERE till_id=:p1 AND "
-                                        "status='QUEUED' ORDER BY id LIMIT :p2",
-                                        {ATill.Id, int64_t{BACKOFFICE_ORDERS_PER_ANSWER}}))
-            Result.Orders.push_back(Row[0]);
-    });
-    return Result;
+        if (std::find(AExchange.AcceptedKeys.begin(), AExchange.AcceptedKeys.end(),
+                      Outcome.OrderKey) == AExchange.AcceptedKeys.end())
+            AExchange.AcceptedKeys.push_back(Outcome.OrderKey);
+    }
 }
 
 std::vector<TQueuedOnlineOrder> TSqlBackOfficeStore::OnlineOrdersOf(const std::string &AEmailKey)

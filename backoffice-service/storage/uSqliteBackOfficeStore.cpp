@@ -56,7 +56,8 @@ protected:
                 Query.BindValue(Name, TSqlValue::Text(std::get<std::string>(AParams[Index])));
         }
         std::vector<TStoreRow> Rows;
-        if (ASql.rfind("SELECT", 0) != 0) {
+        // A query, or a change that gives rows back.
+        if (Query.FieldCount() == 0) {
             Query.ExecSQL();
             return Rows;
         }

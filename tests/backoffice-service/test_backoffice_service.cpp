@@ -266,6 +266,60 @@ TEST_P(TBackOfficeServiceTest, RowsAreStoredAsIfOneAfterAnotherWhateverTheirNumb
     EXPECT_TRUE(Stored.back().Current);
 }
 
+// An answer takes every part from the store together with the sync: the orders and the
+// deployment still waiting for its till, the bookings of its account and the keys of its
+// group, newest first, once the outcome and the acknowledgement it reports are stored. Another
+// account's till of the same group gets none of it.
+TEST_P(TBackOfficeServiceTest, AnAnswerCarriesEveryPartOfItsOwnTillAccountAndGroup)
+{
+    IBackOfficeStore &Store = FService->Store();
+    const std::string Account = BackOfficeEmailKey(EMAIL);
+    for (const char *Key : {"K1", "K2"})
+        Store.QueueOnlineOrder(Account, HASH, Key,
+                               TJson({{"order_key", Key}, {"bill", TJson::object()}}).dump());
+    for (const char *Name : {"Bar", "Door"})
+        Store.QueueDeployment(Account, HASH, "",
+                              TJson({{"preferences", {{"till_name", Name}}}}).dump());
+    for (const char *Name : {"Ada", "Bob"})
+        Store.AddBooking(Account, TJson({{"name", Name}}).dump());
+    std::string Out, Err;
+    for (const char *Verb : {"on", "rotate"})
+        ASSERT_EQ(FService->RunCommand({"lan", Verb, "--email", EMAIL, "--group", "2"}, Out, Err),
+                  0)
+            << Err;
+
+    TJson Sync = FirstSync();
+    Sync["settings_snapshot"]["till_group_number"] = 2;
+    Sync["online_order_acknowledgements"] = {
+        {{"order_key", "K1"}, {"status", "RECEIVED"}, {"local_bill_id", 1}, {"message", "Ok."}}};
+    Sync["settings_ack"] = {{"deployment_id", 1}, {"status", "APPLIED"}, {"message", "Taken."}};
+    const TJson Answer = Post(Request(Sync));
+    EXPECT_EQ(Answer["accepted_last_sale_id"], 2);
+    EXPECT_EQ(Answer["accepted_online_order_keys"], TJson({"K1"}));
+    ASSERT_EQ(Answer["online_orders"].size(), 1u) << Answer;
+    EXPECT_EQ(Answer["online_orders"][0]["order_key"], "K2");
+    EXPECT_EQ(Answer["acknowledged_deployment_id"], 1);
+    EXPECT_EQ(Answer["settings"]["deployment_id"], 2);
+    EXPECT_EQ(Answer["booking_site_customer_id"], 1);
+    ASSERT_EQ(Answer["bookings"].size(), 2u) << Answer;
+    EXPECT_EQ(Answer["bookings"][1]["name"], "Bob");
+    EXPECT_EQ(Answer["bookings"][1]["id"], 2);
+    EXPECT_EQ(Answer["lan_sync"]["till_group_number"], 2);
+    ASSERT_EQ(Answer["lan_sync"]["keys"].size(), 2u) << Answer;
+    EXPECT_EQ(Answer["lan_sync"]["keys"][0]["role"], "CURRENT");
+    EXPECT_EQ(Answer["lan_sync"]["keys"][1]["role"], "PREVIOUS");
+    EXPECT_EQ(Rows().size(), 9u);
+
+    const std::string OtherHash(64, 'c');
+    const std::string OtherCode = FService->AddAccountAndTill("other@example.com", OtherHash);
+    EXPECT_EQ(Post(TJson({{"action", "sync"},
+                          {"email", "other@example.com"},
+                          {"account_code", OtherCode},
+                          {"machine_hash", OtherHash},
+                          {"settings_snapshot", {{"till_group_number", 2}}}})),
+              TJson({{"ok", true}}));
+}
+
 TEST_P(TBackOfficeServiceTest, EveryRefusalIsAJsonSentenceAndStoresNothing)
 {
     const auto With = [this](const char *AKey, const TJson &AValue) {
