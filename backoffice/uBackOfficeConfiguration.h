@@ -17,10 +17,6 @@ nlohmann::ordered_json BuildBackOfficeConfiguration(TDbManager &AStore,
                                                     const TAppPreferences &APreferences);
 // Adds "preferences" and then the same keys flat on AConfig, without "current_sale_no".
 void AddPreferences(nlohmann::ordered_json &AConfig, const TAppPreferences &APreferences);
-// Every row of ASql (our own constant, no parameters) as an object, keys in column order,
-// values typed by the column's declared type: integers, numbers, null, else text.
-nlohmann::ordered_json QueryRows(TDbKind AKind, const std::string &ASql);
-
 // Validates every section of a deployment ("values") against the deployed sections and the
 // stored rows, then replaces each database it names in its own atomic write and the quick-cash
 // captions last. Raises EPosError with one sentence when refused (nothing written) or when a

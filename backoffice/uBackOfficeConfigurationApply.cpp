@@ -147,7 +147,8 @@ void ApplyUsers(const TDeployJson &AValues)
     if (!Rows)
         return;
     InAtomicWrite(TDbKind::dbUsers, [Rows](TDbManager &AStore) {
-        AStore.ExecSQLInTransaction(TDbKind::dbUsers, "DELETE FROM users;");
+        TDeploymentTables Deployment(AStore);
+        Deployment.EmptyInWrite(TDeploymentTable::dtUsers);
         for (size_t I = 0; I < Rows->size(); ++I) {
             const TDeployJson &Row = (*Rows)[I];
             const int64_t Position = static_cast<int64_t>(I) + 1;
@@ -162,13 +163,7 @@ void ApplyUsers(const TDeployJson &AValues)
                                 ConfigJsonFlag(Row, "is_active", true)};
             for (const char *Permission : USER_PERMISSIONS)
                 Params.emplace_back(ConfigJsonFlag(Row, Permission, false));
-            AStore.ExecSQLInTransaction(
-                TDbKind::dbUsers,
-                "INSERT INTO users (id, user_number, login_code, display_name, user_type, "
-                "is_manager, is_active, allow_refunds, allow_x_read, allow_y_read, "
-                "allow_no_sale, compulsory_clock_in) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,"
-                ":p9,:p10,:p11,:p12);",
-                Params);
+            Deployment.InsertInWrite(TDeploymentTable::dtUsers, Params);
         }
     });
 }
@@ -195,17 +190,16 @@ void ApplySimpleCoreRowsInTransaction(TDbManager &AStore, const TDeployJson &AVa
     const TDeployJson *Rows = OptionalArray(AValues, AName, CORE_LIST_LIMIT);
     if (!Rows)
         return;
-    AStore.ExecSQLInTransaction(TDbKind::dbCore, "DELETE FROM " + AName + ";");
-    const std::string Insert = "INSERT INTO " + AName + " (id, " + ATextField +
-                               ", sort_order, is_active) VALUES (:p1,:p2,:p3,:p4);";
+    TDeploymentTables Deployment(AStore);
+    Deployment.EmptyCoreListInWrite(AName);
     for (size_t I = 0; I < Rows->size(); ++I) {
         const TDeployJson &Row = (*Rows)[I];
         const int64_t Position = static_cast<int64_t>(I) + 1;
-        AStore.ExecSQLInTransaction(TDbKind::dbCore, Insert,
-                                    {ConfigJsonInt64(Row, "id", Position),
-                                     ConfigurationTrimmed(Row, ATextField, LIST_TEXT_BYTES),
-                                     ConfigJsonInt64(Row, "sort_order", Position),
-                                     ConfigJsonFlag(Row, "is_active", true)});
+        Deployment.InsertCoreListRowInWrite(AName, ATextField,
+                                            {ConfigJsonInt64(Row, "id", Position),
+                                             ConfigurationTrimmed(Row, ATextField, LIST_TEXT_BYTES),
+                                             ConfigJsonInt64(Row, "sort_order", Position),
+                                             ConfigJsonFlag(Row, "is_active", true)});
     }
 }
 

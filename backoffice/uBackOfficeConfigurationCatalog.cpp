@@ -75,11 +75,15 @@ bool SpanFits(int64_t AStart, int64_t ASpan, int64_t ALimit)
            AStart + ASpan - 1 <= ALimit;
 }
 
-void LoadCatalogTextKeys(TConfigurationKeys &AKeys, const std::string &ASql)
+TReadRows DeployedRows(TDeploymentRead ARead)
 {
-    auto Query = DeploymentStore().OpenQuery(CATALOG, ASql);
-    for (; !Query->Eof(); Query->Next()) {
-        const std::string Key = UpperText(TrimText(Query->AsStringAt(0)));
+    return TDeploymentTables(DeploymentStore()).Read(ARead);
+}
+
+void LoadCatalogTextKeys(TConfigurationKeys &AKeys, TDeploymentRead ARead)
+{
+    for (const TReadRow &Row : DeployedRows(ARead)) {
+        const std::string Key = UpperText(TrimText(Row.AsStringAt(0)));
         if (!Key.empty())
             AKeys.Add(Key);
     }
@@ -93,14 +97,12 @@ struct TSalesDepartments {
 
 void LoadSalesDepartmentReferences(TSalesDepartments &ASales)
 {
-    auto Query =
-        DeploymentStore().OpenQuery(CATALOG, "SELECT id, department_code FROM sales_departments;");
-    for (; !Query->Eof(); Query->Next()) {
-        const std::string Code = UpperText(TrimText(Query->AsStringAt(1)));
-        ASales.Ids.Add(std::to_string(Query->AsInt64At(0)));
+    for (const TReadRow &Row : DeployedRows(TDeploymentRead::drSalesDepartments)) {
+        const std::string Code = UpperText(TrimText(Row.AsStringAt(1)));
+        ASales.Ids.Add(std::to_string(Row.AsInt64At(0)));
         if (!Code.empty())
             ASales.Codes.Add(Code);
-        ASales.IdToCode[Query->AsInt64At(0)] = Code;
+        ASales.IdToCode[Row.AsInt64At(0)] = Code;
     }
 }
 
@@ -114,7 +116,7 @@ int64_t AddPositiveCatalogId(TConfigurationKeys &AKeys, const TDeployJson &ARow,
 void ValidateDepartments(const TCatalogSections &ASections, TConfigurationKeys &AIds)
 {
     if (!ASections.Departments) {
-        LoadIntegerKeys(CATALOG, "SELECT id FROM product_departments;", AIds);
+        LoadIntegerKeys(TDeploymentRead::drDepartmentIds, AIds);
         return;
     }
     TConfigurationKeys Codes, Pages;
@@ -163,7 +165,7 @@ void ValidateProducts(const TCatalogSections &ASections, const TConfigurationKey
                       const TSalesDepartments &ASales, TConfigurationKeys &AIds)
 {
     if (!ASections.Products) {
-        LoadIntegerKeys(CATALOG, "SELECT id FROM products;", AIds);
+        LoadIntegerKeys(TDeploymentRead::drProductIds, AIds);
         return;
     }
     TConfigurationKeys Plus;
@@ -207,7 +209,7 @@ void ValidateProducts(const TCatalogSections &ASections, const TConfigurationKey
 void ValidatePages(const TCatalogSections &ASections, TConfigurationKeys &APages)
 {
     if (!ASections.Pages) {
-        LoadCatalogTextKeys(APages, "SELECT page_code FROM menu_pages;");
+        LoadCatalogTextKeys(APages, TDeploymentRead::drMenuPageCodes);
         return;
     }
     int Defaults = 0;
@@ -303,51 +305,42 @@ void CompleteSalesDepartment(TDbManager &AStore, int64_t &AId, std::string &ACod
     if (AId <= 0) {
         AId = 0;
         if (!ACode.empty())
-            AId = AStore.QueryInteger(CATALOG,
-                                      "SELECT id FROM sales_departments WHERE "
-                                      "department_code=:p1 LIMIT 1;",
-                                      {ACode}, 0);
+            AId = TDeploymentTables(AStore).SalesDepartmentIdByCode(ACode);
     } else if (ACode.empty()) {
-        ACode = AStore.QueryString(CATALOG,
-                                   "SELECT department_code FROM sales_departments WHERE id=:p1 "
-                                   "LIMIT 1;",
-                                   {AId}, "");
+        ACode = TDeploymentTables(AStore).SalesDepartmentCodeById(AId);
     }
 }
 
 void WriteCatalog(TDbManager &AStore, const TCatalogSections &ASections)
 {
-    const auto Exec = [&AStore](const std::string &ASql, const TDbParams &AParams = {}) {
-        AStore.ExecSQLInTransaction(CATALOG, ASql, AParams);
-    };
+    TDeploymentTables Deployment(AStore);
     if (ASections.Products)
-        Exec("DELETE FROM products;");
+        Deployment.EmptyInWrite(TDeploymentTable::dtProducts);
     if (ASections.Pages)
-        Exec("DELETE FROM menu_pages;");
+        Deployment.EmptyInWrite(TDeploymentTable::dtMenuPages);
     if (ASections.Departments)
-        Exec("DELETE FROM product_departments;");
+        Deployment.EmptyInWrite(TDeploymentTable::dtProductDepartments);
     if (ASections.SalesDepartments)
-        Exec("DELETE FROM sales_departments;");
+        Deployment.EmptyInWrite(TDeploymentTable::dtSalesDepartments);
     for (size_t I = 0; ASections.Departments && I < ASections.Departments->size(); ++I) {
         const TDeployJson &Row = (*ASections.Departments)[I];
-        Exec("INSERT INTO product_departments (id, dept_code, dept_name, page_code, sort_order, "
-             "menu_button_color, product_button_color, is_active) VALUES (:p1,:p2,:p3,:p4,:p5,"
-             ":p6,:p7,:p8);",
-             {ConfigJsonInt64(Row, "id", 0), ConfigurationCode(Row, "dept_code"),
-              ConfigJsonText(Row, "dept_name", ""), ConfigurationCode(Row, "page_code"),
-              ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
-              ConfigJsonText(Row, "menu_button_color", "#707070"),
-              ConfigJsonText(Row, "product_button_color", "#EEF1F4"),
-              ConfigJsonFlag(Row, "is_active", true)});
+        Deployment.InsertInWrite(
+            TDeploymentTable::dtProductDepartments,
+            {ConfigJsonInt64(Row, "id", 0), ConfigurationCode(Row, "dept_code"),
+             ConfigJsonText(Row, "dept_name", ""), ConfigurationCode(Row, "page_code"),
+             ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
+             ConfigJsonText(Row, "menu_button_color", "#707070"),
+             ConfigJsonText(Row, "product_button_color", "#EEF1F4"),
+             ConfigJsonFlag(Row, "is_active", true)});
     }
     for (size_t I = 0; ASections.SalesDepartments && I < ASections.SalesDepartments->size(); ++I) {
         const TDeployJson &Row = (*ASections.SalesDepartments)[I];
-        Exec("INSERT INTO sales_departments (id, department_code, department_name, sort_order, "
-             "is_active) VALUES (:p1,:p2,:p3,:p4,:p5);",
-             {ConfigJsonInt64(Row, "id", 0), ConfigurationCode(Row, "department_code"),
-              ConfigJsonText(Row, "department_name", ""),
-              ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
-              ConfigJsonFlag(Row, "is_active", true)});
+        Deployment.InsertInWrite(TDeploymentTable::dtSalesDepartments,
+                                 {ConfigJsonInt64(Row, "id", 0),
+                                  ConfigurationCode(Row, "department_code"),
+                                  ConfigJsonText(Row, "department_name", ""),
+                                  ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
+                                  ConfigJsonFlag(Row, "is_active", true)});
     }
     for (size_t I = 0; ASections.Products && I < ASections.Products->size(); ++I) {
         const TDeployJson &Row = (*ASections.Products)[I];
@@ -356,40 +349,36 @@ void WriteCatalog(TDbManager &AStore, const TCatalogSections &ASections)
         std::string SalesCode = ConfigurationCode(Row, "sales_department");
         CompleteSalesDepartment(AStore, SalesId, SalesCode);
         // An open-price product takes its price at the till and is never stock-tracked online.
-        Exec("INSERT INTO products (id, department_id, sales_department_id, sales_department, "
-             "plu_code, name, price, tax_rate, button_color, modifier_ids, option_menu_ids, "
-             "current_stock, minimum_stock_level, deduct_stock_when_sold, allow_negative_stock, "
-             "allow_discount, available_online, open_price, sort_order, is_active) VALUES (:p1,"
-             ":p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13,:p14,:p15,:p16,:p17,:p18,:p19,"
-             ":p20);",
-             {ConfigJsonInt64(Row, "id", 0),
-              ConfigJsonInt64(Row, "department_id", 0),
-              SalesId,
-              SalesCode,
-              ConfigurationCode(Row, "plu_code"),
-              ConfigJsonText(Row, "name", ""),
-              OpenPrice ? 0.0 : ConfigJsonNumber(Row, "price", 0.0),
-              ConfigJsonNumber(Row, "tax_rate", 0.2),
-              ConfigJsonText(Row, "button_color", "#EEF1F4"),
-              ConfigJsonText(Row, "addon_ids", ConfigJsonText(Row, "modifier_ids", "")),
-              ConfigJsonText(Row, "option_menu_ids", ""),
-              ConfigJsonNumber(Row, "current_stock", 0.0),
-              ConfigJsonNumber(Row, "minimum_stock_level", 0.0),
-              !OpenPrice && ConfigJsonFlag(Row, "deduct_stock_when_sold", false),
-              ConfigJsonFlag(Row, "allow_negative_stock", true),
-              ConfigJsonFlag(Row, "allow_discount", true),
-              !OpenPrice && ConfigJsonFlag(Row, "available_online", false),
-              OpenPrice,
-              ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
-              ConfigJsonFlag(Row, "is_active", true)});
+        Deployment.InsertInWrite(
+            TDeploymentTable::dtProducts,
+            {ConfigJsonInt64(Row, "id", 0),
+             ConfigJsonInt64(Row, "department_id", 0),
+             SalesId,
+             SalesCode,
+             ConfigurationCode(Row, "plu_code"),
+             ConfigJsonText(Row, "name", ""),
+             OpenPrice ? 0.0 : ConfigJsonNumber(Row, "price", 0.0),
+             ConfigJsonNumber(Row, "tax_rate", 0.2),
+             ConfigJsonText(Row, "button_color", "#EEF1F4"),
+             ConfigJsonText(Row, "addon_ids", ConfigJsonText(Row, "modifier_ids", "")),
+             ConfigJsonText(Row, "option_menu_ids", ""),
+             ConfigJsonNumber(Row, "current_stock", 0.0),
+             ConfigJsonNumber(Row, "minimum_stock_level", 0.0),
+             !OpenPrice && ConfigJsonFlag(Row, "deduct_stock_when_sold", false),
+             ConfigJsonFlag(Row, "allow_negative_stock", true),
+             ConfigJsonFlag(Row, "allow_discount", true),
+             !OpenPrice && ConfigJsonFlag(Row, "available_online", false),
+             OpenPrice,
+             ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
+             ConfigJsonFlag(Row, "is_active", true)});
     }
     for (size_t I = 0; ASections.Pages && I < ASections.Pages->size(); ++I) {
         const TDeployJson &Row = (*ASections.Pages)[I];
-        Exec("INSERT INTO menu_pages (page_code, title, sort_order, is_default) VALUES (:p1,:p2,"
-             ":p3,:p4);",
-             {ConfigurationCode(Row, "page_code"), ConfigJsonText(Row, "title", ""),
-              ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
-              ConfigJsonFlag(Row, "is_default", false)});
+        Deployment.InsertInWrite(TDeploymentTable::dtMenuPages,
+                                 {ConfigurationCode(Row, "page_code"),
+                                  ConfigJsonText(Row, "title", ""),
+                                  ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
+                                  ConfigJsonFlag(Row, "is_default", false)});
     }
     if (!ASections.Buttons)
         return;
@@ -475,14 +464,13 @@ std::string ModifierCode(const TDeployJson &ARow, const std::string &ACodeField)
 
 void LoadModifierKeys(const std::string &AType, TModifierKeys &AKeys, TConfigurationKeys &ATypeIds)
 {
-    auto Query = DeploymentStore().OpenQuery(
-        MODIFIERS, "SELECT id, modifier_code FROM modifiers WHERE modifier_type=:p1;", {AType});
-    for (size_t I = 0; !Query->Eof(); Query->Next(), ++I) {
-        AddUniqueConfigurationKey(AKeys.Ids, std::to_string(Query->AsInt64At(0)),
+    const TReadRows Rows = TDeploymentTables(DeploymentStore()).ModifiersOfType(AType);
+    for (size_t I = 0; I < Rows.size(); ++I) {
+        AddUniqueConfigurationKey(AKeys.Ids, std::to_string(Rows[I].AsInt64At(0)),
                                   "existing modifiers", "ID", I);
-        AddUniqueConfigurationKey(AKeys.Codes, UpperText(TrimText(Query->AsStringAt(1))),
+        AddUniqueConfigurationKey(AKeys.Codes, UpperText(TrimText(Rows[I].AsStringAt(1))),
                                   "existing modifiers", "code", I);
-        ATypeIds.Add(std::to_string(Query->AsInt64At(0)));
+        ATypeIds.Add(std::to_string(Rows[I].AsInt64At(0)));
     }
 }
 
@@ -519,13 +507,13 @@ void ValidateOptionMenus(const TModifierSections &ASections, TModifierKeys &AKey
 {
     if (!ASections.OptionMenus) {
 
-        auto Query = DeploymentStore().OpenQuery(
-            MODIFIERS, "SELECT id, menu_code, option_item_ids FROM option_menus;");
-        for (int64_t Position = 1; !Query->Eof(); Query->Next(), ++Position) {
-            AKeys.OptionMenuIds.Add(std::to_string(Query->AsInt64At(0)));
+        int64_t Position = 1;
+        for (const TReadRow &Row : DeployedRows(TDeploymentRead::drOptionMenus)) {
+            AKeys.OptionMenuIds.Add(std::to_string(Row.AsInt64At(0)));
             if (ASections.OptionItems)
-                ValidateDelimitedIds(Query->AsStringAt(2), "existing option_menus", "option item",
+                ValidateDelimitedIds(Row.AsStringAt(2), "existing option_menus", "option item",
                                      Position, AKeys.OptionItemIds);
+            ++Position;
         }
         return;
     }
@@ -552,16 +540,14 @@ void ValidateProductModifierLists(const TCatalogSections &ACatalog,
 {
     if (!ACatalog.Products) {
         const bool Check = ASections.Addons || ASections.OptionMenus;
-        auto Query = DeploymentStore().OpenQuery(
-            CATALOG, "SELECT id, modifier_ids, option_menu_ids FROM products;");
-        for (; !Query->Eof(); Query->Next()) {
-            const int64_t Id = Query->AsInt64At(0);
+        for (const TReadRow &Row : DeployedRows(TDeploymentRead::drProductModifierLists)) {
+            const int64_t Id = Row.AsInt64At(0);
             AKeys.ProductIds.Add(std::to_string(Id));
             if (!Check)
                 continue;
-            ValidateDelimitedIds(Query->AsStringAt(1), "existing products", "addon", Id,
+            ValidateDelimitedIds(Row.AsStringAt(1), "existing products", "addon", Id,
                                  AKeys.AddonIds);
-            ValidateDelimitedIds(Query->AsStringAt(2), "existing products", "option menu", Id,
+            ValidateDelimitedIds(Row.AsStringAt(2), "existing products", "option menu", Id,
                                  AKeys.OptionMenuIds);
         }
         return;
@@ -594,10 +580,8 @@ void ValidateMenuModifierButtons(const TCatalogSections &ACatalog,
     }
     if (!ASections.Addons && !ASections.OptionItems)
         return;
-    auto Query = DeploymentStore().OpenQuery(
-        CATALOG, "SELECT product_id FROM menu_layout_buttons WHERE UPPER(button_kind)='MODIFIER';");
-    for (; !Query->Eof(); Query->Next())
-        if (Query->IsNullAt(0) || !AKeys.IsModifier(Query->AsInt64At(0)))
+    for (const TReadRow &Row : DeployedRows(TDeploymentRead::drMenuModifierButtonTargets))
+        if (Row.IsNullAt(0) || !AKeys.IsModifier(Row.AsInt64At(0)))
             throw EPosError("Existing menu buttons refer to a modifier that the snapshot removes.");
 }
 
@@ -605,10 +589,8 @@ void ValidateModifierPages(const TCatalogSections &ACatalog, const TModifierSect
                            TModifierKeys &AKeys)
 {
     if (!ASections.Pages) {
-        auto Query =
-            DeploymentStore().OpenQuery(MODIFIERS, "SELECT page_code FROM modifier_pages;");
-        for (; !Query->Eof(); Query->Next())
-            AKeys.ModifierPages.Add(UpperText(TrimText(Query->AsStringAt(0))));
+        for (const TReadRow &Row : DeployedRows(TDeploymentRead::drModifierPageCodes))
+            AKeys.ModifierPages.Add(UpperText(TrimText(Row.AsStringAt(0))));
     } else {
         int Defaults = 0;
         const std::string Section = "modifier_pages";
@@ -632,7 +614,7 @@ void ValidateModifierPages(const TCatalogSections &ACatalog, const TModifierSect
         for (const TDeployJson &Row : *ACatalog.Pages)
             AKeys.TargetPages.Add(ConfigurationCode(Row, "page_code"));
     } else {
-        LoadCatalogTextKeys(AKeys.TargetPages, "SELECT page_code FROM menu_pages;");
+        LoadCatalogTextKeys(AKeys.TargetPages, TDeploymentRead::drMenuPageCodes);
     }
 }
 
@@ -643,21 +625,18 @@ void ValidateModifierButtons(const TCatalogSections &ACatalog, const TModifierSe
         if (!ASections.Pages && !ASections.Addons && !ASections.OptionItems && !ACatalog.Products &&
             !ACatalog.Pages)
             return;
-        auto Query = DeploymentStore().OpenQuery(
-            MODIFIERS, "SELECT page_code, button_kind, modifier_id, target_page FROM "
-                       "modifier_buttons;");
-        for (; !Query->Eof(); Query->Next()) {
-            const std::string Kind = UpperText(TrimText(Query->AsStringAt(1)));
-            const int64_t Id = Query->IsNullAt(2) ? 0 : Query->AsInt64At(2);
+        for (const TReadRow &Row : DeployedRows(TDeploymentRead::drModifierButtons)) {
+            const std::string Kind = UpperText(TrimText(Row.AsStringAt(1)));
+            const int64_t Id = Row.IsNullAt(2) ? 0 : Row.AsInt64At(2);
             const char *Removed = nullptr;
-            if (!AKeys.ModifierPages.Contains(UpperText(TrimText(Query->AsStringAt(0)))))
+            if (!AKeys.ModifierPages.Contains(UpperText(TrimText(Row.AsStringAt(0)))))
                 Removed = "a page";
             else if (Kind == "MODIFIER" && !AKeys.IsModifier(Id))
                 Removed = "a modifier";
             else if (Kind == "PRODUCT" && (Id < 1 || !AKeys.ProductIds.Contains(Id)))
                 Removed = "a product";
             else if (Kind == "MENU" &&
-                     !AKeys.TargetPages.Contains(UpperText(TrimText(Query->AsStringAt(3)))))
+                     !AKeys.TargetPages.Contains(UpperText(TrimText(Row.AsStringAt(3)))))
                 Removed = "a target page";
             if (Removed)
                 throw EPosError(std::string("Existing modifier buttons refer to ") + Removed +
@@ -699,12 +678,8 @@ void InsertModifierRows(TDbManager &AStore, const TDeployJson *ARows, const char
     for (size_t I = 0; ARows && I < ARows->size(); ++I) {
         const TDeployJson &Row = (*ARows)[I];
         const int64_t Position = static_cast<int64_t>(I) + 1;
-        AStore.ExecSQLInTransaction(
-            MODIFIERS,
-            "INSERT INTO modifiers (id, modifier_type, modifier_code, name, price_delta, "
-            "tax_rate, button_color, current_stock, minimum_stock_level, deduct_stock_when_sold, "
-            "allow_negative_stock, allow_discount, sort_order, is_active) VALUES (:p1,:p2,:p3,"
-            ":p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13,:p14);",
+        TDeploymentTables(AStore).InsertInWrite(
+            TDeploymentTable::dtModifiers,
             {ConfigJsonInt64(Row, "id", Position), AType, ModifierCode(Row, ACodeField),
              ConfigJsonText(Row, "name", ""), ConfigJsonNumber(Row, "price_delta", 0.0),
              ConfigJsonNumber(Row, "tax_rate", 0.2), ConfigJsonText(Row, "button_color", "#EEF1F4"),
@@ -719,57 +694,51 @@ void InsertModifierRows(TDbManager &AStore, const TDeployJson *ARows, const char
 
 void WriteModifiers(TDbManager &AStore, const TModifierSections &ASections)
 {
-    const auto Exec = [&AStore](const std::string &ASql, const TDbParams &AParams = {}) {
-        AStore.ExecSQLInTransaction(MODIFIERS, ASql, AParams);
-    };
+    TDeploymentTables Deployment(AStore);
     if (ASections.Buttons)
-        Exec("DELETE FROM modifier_buttons;");
+        Deployment.EmptyInWrite(TDeploymentTable::dtModifierButtons);
     if (ASections.Pages)
-        Exec("DELETE FROM modifier_pages;");
+        Deployment.EmptyInWrite(TDeploymentTable::dtModifierPages);
     if (ASections.Addons)
-        Exec("DELETE FROM modifiers WHERE modifier_type='ADDON';");
+        Deployment.EmptyInWrite(TDeploymentTable::dtAddons);
     if (ASections.OptionItems)
-        Exec("DELETE FROM modifiers WHERE modifier_type='OPTION_ITEM';");
+        Deployment.EmptyInWrite(TDeploymentTable::dtOptionItems);
     if (ASections.OptionMenus)
-        Exec("DELETE FROM option_menus;");
+        Deployment.EmptyInWrite(TDeploymentTable::dtOptionMenus);
     InsertModifierRows(AStore, ASections.Addons, "ADDON", "addon_code");
     InsertModifierRows(AStore, ASections.OptionItems, "OPTION_ITEM", "option_item_code");
     for (size_t I = 0; ASections.OptionMenus && I < ASections.OptionMenus->size(); ++I) {
         const TDeployJson &Row = (*ASections.OptionMenus)[I];
         const int64_t Position = static_cast<int64_t>(I) + 1;
-        Exec("INSERT INTO option_menus (id, menu_code, name, option_item_ids, sort_order, "
-             "is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p6);",
-             {ConfigJsonInt64(Row, "id", Position), ConfigurationCode(Row, "menu_code"),
-              ConfigJsonText(Row, "name", ""), ConfigJsonText(Row, "option_item_ids", ""),
-              ConfigJsonInt64(Row, "sort_order", Position),
-              ConfigJsonFlag(Row, "is_active", true)});
+        Deployment.InsertInWrite(
+            TDeploymentTable::dtOptionMenus,
+            {ConfigJsonInt64(Row, "id", Position), ConfigurationCode(Row, "menu_code"),
+             ConfigJsonText(Row, "name", ""), ConfigJsonText(Row, "option_item_ids", ""),
+             ConfigJsonInt64(Row, "sort_order", Position), ConfigJsonFlag(Row, "is_active", true)});
     }
     for (size_t I = 0; ASections.Pages && I < ASections.Pages->size(); ++I) {
         const TDeployJson &Row = (*ASections.Pages)[I];
-        Exec("INSERT INTO modifier_pages (page_code, title, sort_order, is_default) VALUES (:p1,"
-             ":p2,:p3,:p4);",
-             {ConfigurationCode(Row, "page_code"), ConfigJsonText(Row, "title", ""),
-              ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
-              ConfigJsonFlag(Row, "is_default", false)});
+        Deployment.InsertInWrite(TDeploymentTable::dtModifierPages,
+                                 {ConfigurationCode(Row, "page_code"),
+                                  ConfigJsonText(Row, "title", ""),
+                                  ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
+                                  ConfigJsonFlag(Row, "is_default", false)});
     }
     for (size_t I = 0; ASections.Buttons && I < ASections.Buttons->size(); ++I) {
         const TDeployJson &Row = (*ASections.Buttons)[I];
         const int64_t Position = static_cast<int64_t>(I) + 1;
-        Exec("INSERT INTO modifier_buttons (id, page_code, zone_code, row_idx, col_idx, "
-             "row_span, col_span, button_kind, caption, modifier_id, target_page, function_code, "
-             "button_color, text_color, sort_order, is_visible) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,"
-             ":p7,:p8,:p9,:p10,:p11,:p12,:p13,:p14,:p15,:p16);",
-             {ConfigJsonInt64(Row, "id", Position), ConfigurationCode(Row, "page_code"),
-              ConfigurationCode(Row, "zone_code", "LEFT"), ConfigJsonInt64(Row, "row_idx", 1),
-              ConfigJsonInt64(Row, "col_idx", 1), ConfigJsonInt64(Row, "row_span", 1),
-              ConfigJsonInt64(Row, "col_span", 1),
-              ConfigurationCode(Row, "button_kind", "FUNCTION"), ConfigJsonText(Row, "caption", ""),
-              ConfigJsonInt64(Row, "modifier_id", 0), ConfigurationCode(Row, "target_page"),
-              ConfigurationCode(Row, "function_code"),
-              ConfigJsonText(Row, "button_color", "#484848"),
-              ConfigJsonText(Row, "text_color", "#FFFFFF"),
-              ConfigJsonInt64(Row, "sort_order", Position),
-              ConfigJsonFlag(Row, "is_visible", true)});
+        Deployment.InsertInWrite(
+            TDeploymentTable::dtModifierButtons,
+            {ConfigJsonInt64(Row, "id", Position), ConfigurationCode(Row, "page_code"),
+             ConfigurationCode(Row, "zone_code", "LEFT"), ConfigJsonInt64(Row, "row_idx", 1),
+             ConfigJsonInt64(Row, "col_idx", 1), ConfigJsonInt64(Row, "row_span", 1),
+             ConfigJsonInt64(Row, "col_span", 1), ConfigurationCode(Row, "button_kind", "FUNCTION"),
+             ConfigJsonText(Row, "caption", ""), ConfigJsonInt64(Row, "modifier_id", 0),
+             ConfigurationCode(Row, "target_page"), ConfigurationCode(Row, "function_code"),
+             ConfigJsonText(Row, "button_color", "#484848"),
+             ConfigJsonText(Row, "text_color", "#FFFFFF"),
+             ConfigJsonInt64(Row, "sort_order", Position),
+             ConfigJsonFlag(Row, "is_visible", true)});
     }
 }
 

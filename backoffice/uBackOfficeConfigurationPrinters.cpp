@@ -39,7 +39,7 @@ std::string KitchenPrinterCode(const TDeployJson &ARow, size_t AIndex)
 void ValidateReceiptPrinters(const TDeployJson *ARows, TConfigurationKeys &APrinterIds)
 {
     if (!ARows) {
-        LoadIntegerKeys(TDbKind::dbPrinters, "SELECT id FROM receipt_printers;", APrinterIds);
+        LoadIntegerKeys(TDeploymentRead::drReceiptPrinterIds, APrinterIds);
         return;
     }
     int Defaults = 0;
@@ -83,10 +83,9 @@ void ValidateReceiptLines(const TDeployJson *ARows, bool APrintersDeployed,
     if (!ARows) {
         if (!APrintersDeployed)
             return;
-        auto Query = DeploymentStore().OpenQuery(TDbKind::dbPrinters,
-                                                 "SELECT printer_id FROM receipt_printer_lines;");
-        for (; !Query->Eof(); Query->Next())
-            if (!APrinterIds.Contains(Query->AsInt64At(0)))
+        for (const TReadRow &Row :
+             TDeploymentTables(DeploymentStore()).Read(TDeploymentRead::drReceiptLinePrinterIds))
+            if (!APrinterIds.Contains(Row.AsInt64At(0)))
                 throw EPosError("Existing receipt lines refer to a receipt printer that the "
                                 "snapshot removes.");
         return;
@@ -172,67 +171,59 @@ void ApplyPrinters(const TDeployJson &AValues)
     if (!Sections.Receipt && !Sections.Lines && !Sections.Kitchen)
         return;
     InAtomicWrite(TDbKind::dbPrinters, [&Sections](TDbManager &AStore) {
-        const auto Exec = [&AStore](const std::string &ASql, const TDbParams &AParams = {}) {
-            AStore.ExecSQLInTransaction(TDbKind::dbPrinters, ASql, AParams);
-        };
+        TDeploymentTables Deployment(AStore);
         if (Sections.Lines)
-            Exec("DELETE FROM receipt_printer_lines;");
+            Deployment.EmptyInWrite(TDeploymentTable::dtReceiptPrinterLines);
         if (Sections.Receipt)
-            Exec("DELETE FROM receipt_printers;");
+            Deployment.EmptyInWrite(TDeploymentTable::dtReceiptPrinters);
         if (Sections.Kitchen)
-            Exec("DELETE FROM kitchen_printers;");
+            Deployment.EmptyInWrite(TDeploymentTable::dtKitchenPrinters);
         for (size_t I = 0; Sections.Receipt && I < Sections.Receipt->size(); ++I) {
             const TDeployJson &Row = (*Sections.Receipt)[I];
             const int64_t Position = static_cast<int64_t>(I) + 1;
-            Exec("INSERT INTO receipt_printers (id, printer_name, port_name, baud_rate, "
-                 "data_bits, parity, stop_bits, printer_type, cash_drawer_enabled, network_mac, "
-                 "network_host, network_port, usb_vendor_id, usb_product_id, usb_device_name, "
-                 "header_logo_path, footer_logo_path, is_default) VALUES (:p1,:p2,:p3,:p4,:p5,"
-                 ":p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13,:p14,:p15,:p16,:p17,:p18);",
-                 {ConfigJsonInt64(Row, "id", Position),
-                  ConfigJsonText(Row, "printer_name", "Main Receipt Printer"),
-                  ConfigJsonText(Row, "port_name", "COM1"), ConfigJsonInt64(Row, "baud_rate", 9600),
-                  ConfigJsonInt64(Row, "data_bits", 8), ConfigJsonText(Row, "parity", "N"),
-                  ConfigJsonInt64(Row, "stop_bits", 1),
-                  ConfigurationCode(Row, "printer_type", "USB"),
-                  ConfigJsonFlag(Row, "cash_drawer_enabled", true),
-                  ConfigJsonText(Row, "network_mac", ""), ConfigJsonText(Row, "network_host", ""),
-                  ConfigJsonInt64(Row, "network_port", DEFAULT_NETWORK_PORT),
-                  ConfigJsonInt64(Row, "usb_vendor_id", 0),
-                  ConfigJsonInt64(Row, "usb_product_id", 0),
-                  ConfigJsonText(Row, "usb_device_name", ""),
-                  ConfigJsonText(Row, "header_logo_path", ""),
-                  ConfigJsonText(Row, "footer_logo_path", ""), ReceiptPrinterIsDefault(Row, I)});
+            Deployment.InsertInWrite(
+                TDeploymentTable::dtReceiptPrinters,
+                {ConfigJsonInt64(Row, "id", Position),
+                 ConfigJsonText(Row, "printer_name", "Main Receipt Printer"),
+                 ConfigJsonText(Row, "port_name", "COM1"), ConfigJsonInt64(Row, "baud_rate", 9600),
+                 ConfigJsonInt64(Row, "data_bits", 8), ConfigJsonText(Row, "parity", "N"),
+                 ConfigJsonInt64(Row, "stop_bits", 1),
+                 ConfigurationCode(Row, "printer_type", "USB"),
+                 ConfigJsonFlag(Row, "cash_drawer_enabled", true),
+                 ConfigJsonText(Row, "network_mac", ""), ConfigJsonText(Row, "network_host", ""),
+                 ConfigJsonInt64(Row, "network_port", DEFAULT_NETWORK_PORT),
+                 ConfigJsonInt64(Row, "usb_vendor_id", 0),
+                 ConfigJsonInt64(Row, "usb_product_id", 0),
+                 ConfigJsonText(Row, "usb_device_name", ""),
+                 ConfigJsonText(Row, "header_logo_path", ""),
+                 ConfigJsonText(Row, "footer_logo_path", ""), ReceiptPrinterIsDefault(Row, I)});
         }
         for (size_t I = 0; Sections.Lines && I < Sections.Lines->size(); ++I) {
             const TDeployJson &Row = (*Sections.Lines)[I];
             const int64_t Position = static_cast<int64_t>(I) + 1;
-            Exec("INSERT INTO receipt_printer_lines (id, printer_id, line_type, line_order, "
-                 "line_text) VALUES (:p1,:p2,:p3,:p4,:p5);",
-                 {ConfigJsonInt64(Row, "id", Position), ConfigJsonInt64(Row, "printer_id", 1),
-                  ConfigurationCode(Row, "line_type", "HEADER"),
-                  ConfigJsonInt64(Row, "line_order", Position),
-                  ConfigJsonText(Row, "line_text", "")});
+            Deployment.InsertInWrite(TDeploymentTable::dtReceiptPrinterLines,
+                                     {ConfigJsonInt64(Row, "id", Position),
+                                      ConfigJsonInt64(Row, "printer_id", 1),
+                                      ConfigurationCode(Row, "line_type", "HEADER"),
+                                      ConfigJsonInt64(Row, "line_order", Position),
+                                      ConfigJsonText(Row, "line_text", "")});
         }
         for (size_t I = 0; Sections.Kitchen && I < Sections.Kitchen->size(); ++I) {
             const TDeployJson &Row = (*Sections.Kitchen)[I];
             const int64_t Position = static_cast<int64_t>(I) + 1;
-            Exec("INSERT INTO kitchen_printers (id, printer_code, printer_name, printer_type, "
-                 "location, use_receipt_printer, network_mac, network_host, network_port, "
-                 "usb_vendor_id, usb_product_id, usb_device_name, sort_order, is_active) VALUES "
-                 "(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13,:p14);",
-                 {ConfigJsonInt64(Row, "id", Position), KitchenPrinterCode(Row, I),
-                  ConfigJsonText(Row, "printer_name", ""),
-                  ConfigurationCode(Row, "printer_type", "USB"),
-                  ConfigJsonText(Row, "location", ""),
-                  ConfigJsonFlag(Row, "use_receipt_printer", false),
-                  ConfigJsonText(Row, "network_mac", ""), ConfigJsonText(Row, "network_host", ""),
-                  ConfigJsonInt64(Row, "network_port", DEFAULT_NETWORK_PORT),
-                  ConfigJsonInt64(Row, "usb_vendor_id", 0),
-                  ConfigJsonInt64(Row, "usb_product_id", 0),
-                  ConfigJsonText(Row, "usb_device_name", ""),
-                  ConfigJsonInt64(Row, "sort_order", Position),
-                  ConfigJsonFlag(Row, "is_active", true)});
+            Deployment.InsertInWrite(
+                TDeploymentTable::dtKitchenPrinters,
+                {ConfigJsonInt64(Row, "id", Position), KitchenPrinterCode(Row, I),
+                 ConfigJsonText(Row, "printer_name", ""),
+                 ConfigurationCode(Row, "printer_type", "USB"), ConfigJsonText(Row, "location", ""),
+                 ConfigJsonFlag(Row, "use_receipt_printer", false),
+                 ConfigJsonText(Row, "network_mac", ""), ConfigJsonText(Row, "network_host", ""),
+                 ConfigJsonInt64(Row, "network_port", DEFAULT_NETWORK_PORT),
+                 ConfigJsonInt64(Row, "usb_vendor_id", 0),
+                 ConfigJsonInt64(Row, "usb_product_id", 0),
+                 ConfigJsonText(Row, "usb_device_name", ""),
+                 ConfigJsonInt64(Row, "sort_order", Position),
+                 ConfigJsonFlag(Row, "is_active", true)});
         }
     });
 }
@@ -260,11 +251,9 @@ void ValidateTables(const TDeployJson &AValues)
         ConfigJsonInt64(Row, "sort_order", 0);
         ConfigJsonFlag(Row, "is_active", true);
     }
-    auto Query = DeploymentStore().OpenQuery(
-        TDbKind::dbSales, "SELECT DISTINCT table_id FROM bills WHERE table_id>0 AND status IN "
-                          "('OPEN','STORED');");
-    for (; !Query->Eof(); Query->Next())
-        if (!Ids.Contains(Query->AsInt64At(0)))
+    for (const TReadRow &Row :
+         TDeploymentTables(DeploymentStore()).Read(TDeploymentRead::drTablesOnOpenBills))
+        if (!Ids.Contains(Row.AsInt64At(0)))
             throw EPosError("restaurant_tables removes a table used by an open or stored bill.");
 }
 
@@ -274,19 +263,18 @@ void ApplyTables(const TDeployJson &AValues)
     if (!Rows)
         return;
     InAtomicWrite(TDbKind::dbSales, [Rows](TDbManager &AStore) {
-        AStore.ExecSQLInTransaction(TDbKind::dbSales, "DELETE FROM restaurant_tables;");
+        TDeploymentTables Deployment(AStore);
+        Deployment.EmptyInWrite(TDeploymentTable::dtRestaurantTables);
         for (size_t I = 0; I < Rows->size(); ++I) {
             const TDeployJson &Row = (*Rows)[I];
             const int64_t Position = static_cast<int64_t>(I) + 1;
-            AStore.ExecSQLInTransaction(
-                TDbKind::dbSales,
-                "INSERT INTO restaurant_tables (id, table_name, area_name, seats, sort_order, "
-                "is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p6);",
-                {ConfigJsonInt64(Row, "id", Position),
-                 TrimText(ConfigJsonText(Row, "table_name", "")),
-                 ConfigJsonText(Row, "area_name", "Main Floor"), ConfigJsonInt64(Row, "seats", 4),
-                 ConfigJsonInt64(Row, "sort_order", Position),
-                 ConfigJsonFlag(Row, "is_active", true)});
+            Deployment.InsertInWrite(TDeploymentTable::dtRestaurantTables,
+                                     {ConfigJsonInt64(Row, "id", Position),
+                                      TrimText(ConfigJsonText(Row, "table_name", "")),
+                                      ConfigJsonText(Row, "area_name", "Main Floor"),
+                                      ConfigJsonInt64(Row, "seats", 4),
+                                      ConfigJsonInt64(Row, "sort_order", Position),
+                                      ConfigJsonFlag(Row, "is_active", true)});
         }
     });
 }

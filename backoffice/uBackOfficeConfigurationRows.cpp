@@ -81,11 +81,10 @@ int64_t AddPositiveConfigurationId(TConfigurationKeys &AKeys, const TDeployJson 
     return Id;
 }
 
-void LoadIntegerKeys(TDbKind AKind, const std::string &ASql, TConfigurationKeys &AKeys)
+void LoadIntegerKeys(TDeploymentRead ARead, TConfigurationKeys &AKeys)
 {
-    auto Query = DeploymentStore().OpenQuery(AKind, ASql);
-    for (; !Query->Eof(); Query->Next()) {
-        const std::string Key = TrimText(Query->AsStringAt(0));
+    for (const TReadRow &Row : TDeploymentTables(DeploymentStore()).Read(ARead)) {
+        const std::string Key = TrimText(Row.AsStringAt(0));
         if (!Key.empty())
             AKeys.Add(Key);
     }

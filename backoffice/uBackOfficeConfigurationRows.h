@@ -5,6 +5,7 @@
 
 #include "uConfigJson.h"
 #include "uDbManager.h"
+#include "uDeploymentTables.h"
 
 #include <nlohmann/json.hpp>
 
@@ -59,8 +60,8 @@ inline int64_t AddPositiveConfigurationId(TConfigurationKeys &AKeys, const TDepl
     return AddPositiveConfigurationId(AKeys, ARow, ASection, AIndex,
                                       static_cast<int64_t>(AIndex) + 1);
 }
-// The first column of every row of ASql (our own constant) as a key; blanks skipped.
-void LoadIntegerKeys(TDbKind AKind, const std::string &ASql, TConfigurationKeys &AKeys);
+// The first column of every row the read gives as a key; blanks skipped.
+void LoadIntegerKeys(TDeploymentRead ARead, TConfigurationKeys &AKeys);
 
 // Runs AWrite inside one atomic write of AKind; any failure rolls that database back and is
 // raised again.

@@ -1,11 +1,13 @@
 #include "uBackOfficeRequest.h"
 
 #include "uBackOfficeConfiguration.h"
+#include "uBackOfficeOutbox.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
 #include "uDbManager.h"
 #include "uDbReader.h"
 #include "uEscPosPrinter.h"
+#include "uStaffDirectory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,49 +17,12 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-constexpr TDbKind ATTENDANCE = TDbKind::dbAttendance;
-
 TDbManager &Store()
 {
     if (!DbManager)
         throw EPosError("The store is not open.");
     return *DbManager;
 }
-
-// The sale ids are ranged on the queue's key as well, so only the unsent part is read.
-const char SQL_SALES[] =
-    "SELECT s.id, s.sale_no, COALESCE(s.order_no,0) AS internal_order_no, "
-    "COALESCE(NULLIF(b.display_bill_no,0),s.order_no,0) AS order_no, s.sale_datetime, "
-    "s.user_id, s.subtotal, s.tax, s.total, COALESCE(s.discount_amount,0) AS discount_amount, "
-    "COALESCE(s.location_id,0) AS location_id, COALESCE(s.location_name,'') AS location_name, "
-    "s.status, COALESCE(s.notes,'') AS notes, COALESCE(b.id,0) AS bill_id, "
-    "COALESCE(NULLIF(UPPER(TRIM(s.currency_code)),''),'GBP') AS currency_code, "
-    "COALESCE(b.payment_method,'') AS payment_method FROM backoffice_upload_queue uq "
-    "INNER JOIN sales s ON s.id=uq.sale_id LEFT JOIN bills b ON b.bill_no=s.order_no "
-    "WHERE uq.sale_id>:p1 AND s.id>:p1 ORDER BY uq.sale_id LIMIT 50;";
-const char SQL_SALE_LINES[] =
-    "SELECT id, product_id, product_name, qty, unit_price, "
-    "COALESCE(stock_multiplier,1) AS stock_multiplier, "
-    "COALESCE(discount_amount,0) AS discount_amount, "
-    "COALESCE(discount_caption,'') AS discount_caption, line_total FROM sale_lines "
-    "WHERE sale_id=:p1 ORDER BY id;";
-const char SQL_TENDERS[] =
-    "SELECT id, tender_code, tender_caption, amount FROM bill_tenders WHERE bill_id=:p1 "
-    "ORDER BY id;";
-const char SQL_BILL_AUDIT[] =
-    "SELECT a.*, COALESCE(t.table_name,'') AS table_name FROM bill_audit a "
-    "LEFT JOIN restaurant_tables t ON t.id=a.table_id WHERE a.sync_pending=1 ";
-const char SQL_ATTENDANCE[] =
-    "SELECT id, COALESCE(shift_id,'') AS shift_id, user_id, user_number, user_name, "
-    "clock_in_at, COALESCE(clock_out_at,'') AS clock_out_at, "
-    "COALESCE(till_group_number,1) AS till_group_number, "
-    "COALESCE(origin_device_id,'') AS origin_device_id, "
-    "COALESCE(forced_clock_out_by_user_id,0) AS forced_clock_out_by_user_id, "
-    "COALESCE(forced_clock_out_by_user_name,'') AS forced_clock_out_by_user_name "
-    "FROM attendance_entries WHERE sync_pending=1 ";
-const char SQL_SESSIONS[] = "SELECT * FROM cash_reconciliation_sessions WHERE sync_pending=1 ";
-const char SQL_MOVEMENTS[] = "SELECT * FROM cash_reconciliation_movements WHERE sync_pending=1 ";
 
 const char *const CAPABILITIES[] = {
     "MENU_LAYOUT_16X10_V1", "LEGACY_MENU_IMPORT_V1",     "MENU_BUTTON_VARIANTS_V1",
@@ -67,7 +32,7 @@ const char *const CAPABILITIES[] = {
     "attendance_sync_v1"};
 
 // A stored amount in pence; the failure names the row, so the recorded error says which.
-int64_t RowPence(const TSqlQuery &AQuery, const char *AColumn, const char *ATable, int64_t AId)
+int64_t RowPence(const TReadRow &AQuery, const char *AColumn, const char *ATable, int64_t AId)
 {
     try {
         return MoneyToPence(AQuery.AsFloat(AColumn));
@@ -89,7 +54,7 @@ TJson CountJson(const std::string &AText)
     return Count.is_discarded() ? TJson::object() : Count;
 }
 
-TJson SaleLineObject(const TSqlQuery &AQuery)
+TJson SaleLineObject(const TReadRow &AQuery)
 {
     const int64_t Id = AQuery.AsInt64("id");
     TJson Line = TJson::object();
@@ -107,7 +72,7 @@ TJson SaleLineObject(const TSqlQuery &AQuery)
     return Line;
 }
 
-TJson TenderObject(const TSqlQuery &AQuery, bool ARefund)
+TJson TenderObject(const TReadRow &AQuery, bool ARefund)
 {
     const int64_t Id = AQuery.AsInt64("id");
     const int64_t Pence = RowPence(AQuery, "amount", "bill_tenders", Id);
@@ -119,7 +84,7 @@ TJson TenderObject(const TSqlQuery &AQuery, bool ARefund)
     return Tender;
 }
 
-TJson SaleObject(TDbManager &AStore, const TSqlQuery &AQuery)
+TJson SaleObject(TDbManager &AStore, const TReadRow &AQuery)
 {
     const int64_t Id = AQuery.AsInt64("id");
     TJson Sale = TJson::object();
@@ -140,24 +105,24 @@ TJson SaleObject(TDbManager &AStore, const TSqlQuery &AQuery)
     Sale["payment_method"] = AQuery.AsString("payment_method");
     Sale["currency_code"] = AQuery.AsString("currency_code");
 
+    TBackOfficeOutbox Outbox(AStore);
     TJson Lines = TJson::array();
-    for (auto Query = AStore.OpenQuery(SALES, SQL_SALE_LINES, {Id}); !Query->Eof(); Query->Next())
-        Lines.push_back(SaleLineObject(*Query));
+    for (const TReadRow &Row : Outbox.SaleLines(Id))
+        Lines.push_back(SaleLineObject(Row));
     Sale["lines"] = std::move(Lines);
 
     TJson Tenders = TJson::array();
     const int64_t BillId = AQuery.AsInt64("bill_id");
     if (BillId != 0) {
         const bool Refund = UpperText(AQuery.AsString("status")) == "REFUND";
-        for (auto Query = AStore.OpenQuery(SALES, SQL_TENDERS, {BillId}); !Query->Eof();
-             Query->Next())
-            Tenders.push_back(TenderObject(*Query, Refund));
+        for (const TReadRow &Row : Outbox.BillTenders(BillId))
+            Tenders.push_back(TenderObject(Row, Refund));
     }
     Sale["tenders"] = std::move(Tenders);
     return Sale;
 }
 
-TJson BillAuditObject(const TSqlQuery &AQuery)
+TJson BillAuditObject(const TReadRow &AQuery)
 {
     const int64_t Id = AQuery.AsInt64("local_bill_id");
     const std::string Notes = AQuery.AsString("notes");
@@ -183,7 +148,7 @@ TJson BillAuditObject(const TSqlQuery &AQuery)
     return Bill;
 }
 
-TJson AttendanceObject(const TSqlQuery &AQuery)
+TJson AttendanceObject(const TReadRow &AQuery)
 {
     TJson Entry = TJson::object();
     Entry["local_entry_id"] = AQuery.AsInt64("id");
@@ -200,7 +165,7 @@ TJson AttendanceObject(const TSqlQuery &AQuery)
     return Entry;
 }
 
-TJson SessionObject(const TSqlQuery &AQuery)
+TJson SessionObject(const TReadRow &AQuery)
 {
     TJson Session = TJson::object();
     Session["local_session_id"] = AQuery.AsInt64("id");
@@ -227,7 +192,7 @@ TJson SessionObject(const TSqlQuery &AQuery)
     return Session;
 }
 
-TJson MovementObject(const TSqlQuery &AQuery)
+TJson MovementObject(const TReadRow &AQuery)
 {
     TJson Movement = TJson::object();
     Movement["local_movement_id"] = AQuery.AsInt64("id");
@@ -242,15 +207,15 @@ TJson MovementObject(const TSqlQuery &AQuery)
     return Movement;
 }
 
-using TObjectBuilder = TJson (*)(const TSqlQuery &);
+using TObjectBuilder = TJson (*)(const TReadRow &);
 
 // Up to ALimit pending rows in id order, each kept as carried under its id.
-TJson PendingRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql, TObjectBuilder ABuild,
+TJson PendingRows(TDbManager &AStore, TOutboxTable ATable, TObjectBuilder ABuild,
                   const char *AIdKey, std::map<int64_t, std::string> &ACarried)
 {
     TJson Rows = TJson::array();
-    for (auto Query = AStore.OpenQuery(AKind, ASql); !Query->Eof(); Query->Next()) {
-        TJson Row = ABuild(*Query);
+    for (const TReadRow &Stored : TBackOfficeOutbox(AStore).Pending(ATable)) {
+        TJson Row = ABuild(Stored);
         ACarried[Row[AIdKey].get<int64_t>()] = CarriedText(Row);
         Rows.push_back(std::move(Row));
     }
@@ -258,10 +223,10 @@ TJson PendingRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql, TO
     return Rows;
 }
 
-TJson PendingObject(TDbKind AKind, const std::string &ASql, int64_t AId, TObjectBuilder ABuild)
+TJson PendingObject(TOutboxTable ATable, int64_t AId, TObjectBuilder ABuild)
 {
-    auto Query = Store().OpenQuery(AKind, ASql, {AId});
-    return Query->Eof() ? TJson() : ABuild(*Query);
+    const std::optional<TReadRow> Row = TBackOfficeOutbox(Store()).PendingRow(ATable, AId);
+    return Row ? ABuild(*Row) : TJson();
 }
 
 } // namespace
@@ -286,8 +251,7 @@ std::string BackOfficeUserName(TDbManager &AStore, int64_t AUserId)
 {
     if (AUserId < 1)
         return std::string();
-    return AStore.QueryString(
-        TDbKind::dbUsers, "SELECT display_name FROM users WHERE id=:p1 LIMIT 1;", {AUserId}, "");
+    return TStaffDirectory(AStore).DisplayName(AUserId);
 }
 
 std::string WindowsBackOfficeClientVersion()
@@ -340,24 +304,22 @@ TJson BuildPrinterHealth(const TReceiptSettings &ASettings, const std::string &A
 
 TJson PendingBillAuditObject(int64_t AId)
 {
-    return PendingObject(SALES, std::string(SQL_BILL_AUDIT) + "AND a.local_bill_id=:p1;", AId,
-                         BillAuditObject);
+    return PendingObject(TOutboxTable::otBillAudits, AId, BillAuditObject);
 }
 
 TJson PendingAttendanceObject(int64_t AId)
 {
-    return PendingObject(ATTENDANCE, std::string(SQL_ATTENDANCE) + "AND id=:p1;", AId,
-                         AttendanceObject);
+    return PendingObject(TOutboxTable::otAttendance, AId, AttendanceObject);
 }
 
 TJson PendingSessionObject(int64_t AId)
 {
-    return PendingObject(SALES, std::string(SQL_SESSIONS) + "AND id=:p1;", AId, SessionObject);
+    return PendingObject(TOutboxTable::otSessions, AId, SessionObject);
 }
 
 TJson PendingMovementObject(int64_t AId)
 {
-    return PendingObject(SALES, std::string(SQL_MOVEMENTS) + "AND id=:p1;", AId, MovementObject);
+    return PendingObject(TOutboxTable::otCashMovements, AId, MovementObject);
 }
 
 TBackOfficeRequestStart ReadBackOfficeRequestStart(const TTillSyncIdentity &AIdentity)
@@ -431,26 +393,23 @@ TJson BuildBackOfficeData(TDbManager &AStore, const TBackOfficeRequestStart &ASt
     EndStoreReads(AStore);
 
     TJson Sales = TJson::array();
-    for (auto Query = AStore.OpenQuery(SALES, SQL_SALES, {LastSaleId}); !Query->Eof();
-         Query->Next()) {
-        Sales.push_back(SaleObject(AStore, *Query));
-        Carried.HighestSaleId = std::max(Carried.HighestSaleId, Query->AsInt64("id"));
-    }
+    TBackOfficeOutbox(AStore).ForEachQueuedSale(LastSaleId, [&](const TReadRow &ARow) {
+        Sales.push_back(SaleObject(AStore, ARow));
+        Carried.HighestSaleId = std::max(Carried.HighestSaleId, ARow.AsInt64("id"));
+    });
     EndStoreReads(AStore);
     AFacts.SaleCount = static_cast<int32_t>(Sales.size());
     Request["sales"] = std::move(Sales);
 
-    TJson Bills = PendingRows(AStore, SALES,
-                              std::string(SQL_BILL_AUDIT) + "ORDER BY a.local_bill_id LIMIT 100;",
-                              BillAuditObject, "local_bill_id", Carried.Bills);
+    TJson Bills = PendingRows(AStore, TOutboxTable::otBillAudits, BillAuditObject, "local_bill_id",
+                              Carried.Bills);
     AFacts.BillCount = static_cast<int32_t>(Bills.size());
     Request["bills"] = std::move(Bills);
 
     Request["last_attendance_id"] = CoreInt64Setting(AStore, "backoffice_last_attendance_id", 0);
     EndStoreReads(AStore);
-    TJson Attendance =
-        PendingRows(AStore, ATTENDANCE, std::string(SQL_ATTENDANCE) + "ORDER BY id LIMIT 50;",
-                    AttendanceObject, "local_entry_id", Carried.Attendance);
+    TJson Attendance = PendingRows(AStore, TOutboxTable::otAttendance, AttendanceObject,
+                                   "local_entry_id", Carried.Attendance);
     AFacts.AttendanceCount = static_cast<int32_t>(Attendance.size());
     if (!Carried.Attendance.empty())
         Carried.HighestAttendanceId = Carried.Attendance.rbegin()->first;
@@ -479,12 +438,11 @@ TJson BuildBackOfficeData(TDbManager &AStore, const TBackOfficeRequestStart &ASt
     EndStoreReads(AStore);
     Request["stock_movements"] = std::move(Movements);
 
-    Request["reconciliation_sessions"] =
-        PendingRows(AStore, SALES, std::string(SQL_SESSIONS) + "ORDER BY id LIMIT 20;",
-                    SessionObject, "local_session_id", Carried.Sessions);
+    Request["reconciliation_sessions"] = PendingRows(
+        AStore, TOutboxTable::otSessions, SessionObject, "local_session_id", Carried.Sessions);
     Request["reconciliation_movements"] =
-        PendingRows(AStore, SALES, std::string(SQL_MOVEMENTS) + "ORDER BY id LIMIT 100;",
-                    MovementObject, "local_movement_id", Carried.Movements);
+        PendingRows(AStore, TOutboxTable::otCashMovements, MovementObject, "local_movement_id",
+                    Carried.Movements);
 
     AFacts.ArchiveRequested = AStart.ArchiveRequested;
     if (AStart.ArchiveRequested) {

@@ -1,6 +1,7 @@
 #include "uBackOfficeResponse.h"
 
 #include "uBackOfficeDeployment.h"
+#include "uBackOfficeOutbox.h"
 #include "uBackOfficeRequest.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
@@ -19,26 +20,17 @@ using TJson = nlohmann::ordered_json;
 // one write: a commit waits for the disk, and a failure keeps every row of it pending, to go
 // again with the next request.
 bool ClearRowsAsSent(const std::vector<int64_t> &AIds, const std::map<int64_t, std::string> &ASent,
-                     TJson (*APending)(int64_t), TDbKind AKind, const char *AUpdateSql)
+                     TJson (*APending)(int64_t), TOutboxTable ATable)
 {
     if (AIds.empty())
         return false;
-    bool Changed = false;
-    {
-        TDbWriteScope Write(*DbManager, AKind);
-        for (const int64_t Id : AIds) {
-            const auto Sent = ASent.find(Id);
-            if (Sent == ASent.end())
-                continue;
-            const TJson Now = APending(Id);
-            if (Now.is_null() || CarriedText(Now) != Sent->second)
-                continue;
-            DbManager->ExecSQLInTransaction(AKind, AUpdateSql, {Id});
-            Changed = true;
-        }
-        Write.Commit();
-    }
-    return Changed;
+    return TBackOfficeOutbox(*DbManager).ClearSent(ATable, AIds, [&](int64_t AId) {
+        const auto Sent = ASent.find(AId);
+        if (Sent == ASent.end())
+            return false;
+        const TJson Now = APending(AId);
+        return !Now.is_null() && CarriedText(Now) == Sent->second;
+    });
 }
 
 bool RaiseSetting(const char *AKey, int64_t AValue)
@@ -58,8 +50,7 @@ bool MarkSalesAccepted(int64_t AcceptedLastSaleId)
 
 bool MarkBillsAccepted(const std::vector<int64_t> &AIds, const TBackOfficeCarried &ASent)
 {
-    return ClearRowsAsSent(AIds, ASent.Bills, PendingBillAuditObject, TDbKind::dbSales,
-                           "UPDATE bill_audit SET sync_pending=0 WHERE local_bill_id=:p1;");
+    return ClearRowsAsSent(AIds, ASent.Bills, PendingBillAuditObject, TOutboxTable::otBillAudits);
 }
 
 bool MarkAgeChecksAccepted(const std::vector<int64_t> &AIds, const TBackOfficeCarried &ASent)
@@ -80,9 +71,8 @@ bool MarkAgeChecksAccepted(const std::vector<int64_t> &AIds, const TBackOfficeCa
 bool MarkAttendanceAccepted(int64_t AcceptedLastAttendanceId, const std::vector<int64_t> &AIds,
                             const TBackOfficeCarried &ASent)
 {
-    const bool Cleared = ClearRowsAsSent(
-        AIds, ASent.Attendance, PendingAttendanceObject, TDbKind::dbAttendance,
-        "UPDATE attendance_entries SET sync_pending=0 WHERE id=:p1 AND sync_pending=1;");
+    const bool Cleared = ClearRowsAsSent(AIds, ASent.Attendance, PendingAttendanceObject,
+                                         TOutboxTable::otAttendance);
     const bool Raised = RaiseSetting("backoffice_last_attendance_id", AcceptedLastAttendanceId);
     return Cleared || Raised;
 }
@@ -91,12 +81,10 @@ bool MarkReconciliationAccepted(const std::vector<int64_t> &ASessionIds,
                                 const std::vector<int64_t> &AMovementIds,
                                 const TBackOfficeCarried &ASent)
 {
-    const bool Sessions =
-        ClearRowsAsSent(ASessionIds, ASent.Sessions, PendingSessionObject, TDbKind::dbSales,
-                        "UPDATE cash_reconciliation_sessions SET sync_pending=0 WHERE id=:p1;");
-    const bool Movements =
-        ClearRowsAsSent(AMovementIds, ASent.Movements, PendingMovementObject, TDbKind::dbSales,
-                        "UPDATE cash_reconciliation_movements SET sync_pending=0 WHERE id=:p1;");
+    const bool Sessions = ClearRowsAsSent(ASessionIds, ASent.Sessions, PendingSessionObject,
+                                          TOutboxTable::otSessions);
+    const bool Movements = ClearRowsAsSent(AMovementIds, ASent.Movements, PendingMovementObject,
+                                           TOutboxTable::otCashMovements);
     return Sessions || Movements;
 }
 

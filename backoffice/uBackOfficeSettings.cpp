@@ -1,13 +1,12 @@
 #include "uBackOfficeSettings.h"
 
 #include "uClock.h"
+#include "uCoreSettings.h"
 #include "uDbManager.h"
 
 #include <charconv>
 
 namespace {
-
-const char SQL_WRITE_SETTING[] = "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);";
 
 TDbManager &Store()
 {
@@ -42,7 +41,7 @@ int64_t CoreInt64Setting(TDbManager &AStore, const std::string &AKey, int64_t AD
 
 void PutCoreSetting(const std::string &AKey, const std::string &AValue)
 {
-    Store().ExecSQL(TDbKind::dbCore, SQL_WRITE_SETTING, {AKey, AValue});
+    TCoreSettingsStore(Store()).Write(AKey, AValue);
 }
 
 std::string SyncDiagnosticTimestamp()

@@ -1,5 +1,6 @@
 #include "uBackOfficeStock.h"
 
+#include "uBackOfficeOutbox.h"
 #include "uBackOfficeSettings.h"
 #include "uClock.h"
 #include "uDbManager.h"
@@ -25,30 +26,6 @@ TDbManager &Store()
     return *DbManager;
 }
 
-std::string StockMovementSql(const std::string &ABatchTable, const std::string &ALineTable,
-                             const std::string &ADateColumn, const std::string &AQuantityColumn,
-                             bool ATransfer)
-{
-    return "SELECT l.id AS local_line_id, l.batch_id AS local_batch_id, b." + ADateColumn +
-           " AS movement_datetime, "
-           "COALESCE(b.user_id,0) AS user_id, COALESCE(b.user_name,'') AS user_name, "
-           "l.item_kind, l.item_id, COALESCE(l.item_code,'') AS item_code, "
-           "COALESCE(l.item_name,'') AS item_name, "
-           "CAST(l." +
-           AQuantityColumn +
-           " AS REAL) AS quantity, "
-           "CAST(l.stock_before AS REAL) AS stock_before, "
-           "CAST(l.stock_after AS REAL) AS stock_after, " +
-           (ATransfer ? "COALESCE(b.transfer_location_id,0) AS location_id, "
-                        "COALESCE(b.transfer_location_name,'') AS location_name, "
-                      : "0 AS location_id, '' AS location_name, ") +
-           "COALESCE(b.notes,'') AS notes "
-           "FROM " +
-           ALineTable + " l INNER JOIN " + ABatchTable +
-           " b ON b.id=l.batch_id "
-           "WHERE l.id>:p1 ORDER BY l.id LIMIT 50;";
-}
-
 std::string NowHourMinute()
 {
     const TDateTimeParts Now = Clock().NowLocal();
@@ -71,28 +48,27 @@ void AppendMovementRows(TDbManager &AStore, nlohmann::ordered_json &AMovements,
                         int32_t &ACount)
 {
     ACount = 0;
-    auto Query = AStore.OpenQuery(
-        TDbKind::dbSales,
-        StockMovementSql(ABatchTable, ALineTable, ADateColumn, AQuantityColumn, ATransfer),
-        {AAcceptedCursor});
-    for (; !Query->Eof(); Query->Next()) {
+    const TStockMovementColumns Columns{ABatchTable, ALineTable, ADateColumn, AQuantityColumn,
+                                        ATransfer};
+    for (const TReadRow &Row :
+         TBackOfficeOutbox(AStore).StockMovementLines(Columns, AAcceptedCursor)) {
         nlohmann::ordered_json Movement = nlohmann::ordered_json::object();
         Movement["movement_type"] = AMovementType;
-        Movement["local_line_id"] = Query->AsInt64("local_line_id");
-        Movement["local_batch_id"] = Query->AsInt64("local_batch_id");
-        Movement["movement_datetime"] = BackOfficeUtcDate(Query->AsString("movement_datetime"));
-        Movement["user_id"] = Query->AsInt64("user_id");
-        Movement["user_name"] = Query->AsString("user_name");
-        Movement["item_kind"] = BackOfficeStockItemKind(Query->AsString("item_kind"));
-        Movement["item_id"] = Query->AsInt64("item_id");
-        Movement["item_code"] = Query->AsString("item_code");
-        Movement["item_name"] = Query->AsString("item_name");
-        Movement["quantity"] = Query->AsFloat("quantity");
-        Movement["stock_before"] = Query->AsFloat("stock_before");
-        Movement["stock_after"] = Query->AsFloat("stock_after");
-        Movement["location_id"] = Query->AsInt64("location_id");
-        Movement["location_name"] = Query->AsString("location_name");
-        Movement["notes"] = Query->AsString("notes");
+        Movement["local_line_id"] = Row.AsInt64("local_line_id");
+        Movement["local_batch_id"] = Row.AsInt64("local_batch_id");
+        Movement["movement_datetime"] = BackOfficeUtcDate(Row.AsString("movement_datetime"));
+        Movement["user_id"] = Row.AsInt64("user_id");
+        Movement["user_name"] = Row.AsString("user_name");
+        Movement["item_kind"] = BackOfficeStockItemKind(Row.AsString("item_kind"));
+        Movement["item_id"] = Row.AsInt64("item_id");
+        Movement["item_code"] = Row.AsString("item_code");
+        Movement["item_name"] = Row.AsString("item_name");
+        Movement["quantity"] = Row.AsFloat("quantity");
+        Movement["stock_before"] = Row.AsFloat("stock_before");
+        Movement["stock_after"] = Row.AsFloat("stock_after");
+        Movement["location_id"] = Row.AsInt64("location_id");
+        Movement["location_name"] = Row.AsString("location_name");
+        Movement["notes"] = Row.AsString("notes");
         AMovements.push_back(std::move(Movement));
         ++ACount;
     }
@@ -140,10 +116,7 @@ bool PrepareArchivePoll(int64_t &AThroughSaleId, std::string &AScheduledDate)
     if (NowHourMinute() < PollTime)
         return false;
 
-    auto Query = Store().OpenQuery(TDbKind::dbSales,
-                                   "SELECT COALESCE(MAX(sale_id),0) FROM backoffice_upload_queue;");
-    AThroughSaleId = Query->Eof() ? 0 : Query->AsInt64At(0);
-    Query.reset();
+    AThroughSaleId = TBackOfficeOutbox(Store()).LastQueuedSaleId();
     AScheduledDate = Today;
     PutCoreSetting("backoffice_archive_target_sale_id", std::to_string(AThroughSaleId));
     PutCoreSetting("backoffice_archive_scheduled_date", Today);
@@ -164,8 +137,7 @@ void CompleteArchivePoll(int64_t AThroughSaleId)
         std::min({AThroughSaleId, CoreInt64Setting("backoffice_archive_target_sale_id", 0),
                   CoreInt64Setting("backoffice_last_sale_id", 0)});
     if (Limit > 0)
-        Store().ExecSQL(TDbKind::dbSales,
-                        "DELETE FROM backoffice_upload_queue WHERE sale_id<=:p1;", {Limit});
+        TBackOfficeOutbox(Store()).DeleteQueuedSalesThrough(Limit);
     EndArchivePoll();
     PutCoreSetting("backoffice_archive_last_completed_at", NowLocalText());
 }

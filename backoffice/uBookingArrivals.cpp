@@ -4,6 +4,8 @@
 #include "uBackOfficeRequest.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeVerdict.h"
+#include "uBookingArrivalsStore.h"
+#include "uCatalogLists.h"
 #include "uDbManager.h"
 #include "uShownAmounts.h"
 #include "uSystem.h"
@@ -78,6 +80,11 @@ void Fail(const std::string &AMessage)
     throw EPosError(AMessage);
 }
 
+TBookingArrivalsStore Bookings()
+{
+    return TBookingArrivalsStore(*DbManager);
+}
+
 template <typename TWrite> void AtomicSalesWrite(TWrite AWrite)
 {
     TDbWriteScope Write(*DbManager, SALES);
@@ -142,20 +149,7 @@ void EnsureBookingArrivalSchema()
 {
     if (GSchemaStore == DbManager && GSchemaFolder == DbManager->BaseDir())
         return;
-    DbManager->ExecSQL(SALES, "CREATE TABLE IF NOT EXISTS booking_cache_meta (id INTEGER "
-                              "PRIMARY KEY,identity_key TEXT NOT NULL,site_id INTEGER NOT NULL "
-                              "DEFAULT 0);");
-    DbManager->ExecSQL(SALES, "CREATE TABLE IF NOT EXISTS booking_cache (booking_id INTEGER "
-                              "PRIMARY KEY,booking_json TEXT NOT NULL,updated_at TEXT NOT NULL "
-                              "DEFAULT (datetime('now')));");
-    DbManager->ExecSQL(
-        SALES,
-        "CREATE TABLE IF NOT EXISTS booking_arrivals (identity_key TEXT NOT NULL,site_id "
-        "INTEGER NOT NULL,booking_id INTEGER NOT NULL,arrival_key TEXT NOT NULL,bill_id INTEGER "
-        "NOT NULL,table_id INTEGER NOT NULL DEFAULT 0,table_name TEXT NOT NULL DEFAULT "
-        "'',state TEXT NOT NULL DEFAULT 'PENDING',booking_json TEXT NOT NULL,last_error TEXT "
-        "NOT NULL DEFAULT '',created_at TEXT NOT NULL DEFAULT (datetime('now')),PRIMARY "
-        "KEY(identity_key,site_id,booking_id),UNIQUE(bill_id),UNIQUE(arrival_key));");
+    Bookings().EnsureSchema();
     GSchemaStore = DbManager;
     GSchemaFolder = DbManager->BaseDir();
 }
@@ -182,15 +176,13 @@ std::string CurrentBookingIdentityKey()
 
 std::string IdentityKey()
 {
-    return DbManager->QueryString(SALES, "SELECT identity_key FROM booking_cache_meta WHERE id=1;",
-                                  {}, "");
+    return Bookings().IdentityKey();
 }
 
 int64_t BookingSiteId()
 {
     EnsureBookingArrivalSchema();
-    const std::string Text = DbManager->QueryString(
-        SALES, "SELECT site_id FROM booking_cache_meta WHERE id=1;", {}, "");
+    const std::string Text = Bookings().SiteIdText();
     try {
         size_t Used = 0;
         const int64_t Value = std::stoll(Text, &Used);
@@ -203,7 +195,7 @@ int64_t BookingSiteId()
 std::string BookingCacheUpdatedAt()
 {
     EnsureBookingArrivalSchema();
-    return DbManager->QueryString(SALES, "SELECT MAX(updated_at) FROM booking_cache;", {}, "");
+    return Bookings().LastCacheUpdate();
 }
 
 void SetBookingIdentity(const std::string &AIdentity)
@@ -216,17 +208,10 @@ void SetBookingIdentity(const std::string &AIdentity)
 void SetBookingSite(const std::string &AIdentity, int64_t ASiteId)
 {
     EnsureBookingArrivalSchema();
-    const bool HasRow = DbManager->QueryInteger(
-                            SALES, "SELECT COUNT(*) FROM booking_cache_meta WHERE id=1;", {}, 0) > 0;
+    const bool HasRow = Bookings().HasIdentityRow();
     if (HasRow && IdentityKey() == AIdentity && BookingSiteId() == ASiteId)
         return;
-    AtomicSalesWrite([&] {
-        DbManager->ExecSQLInTransaction(SALES, "DELETE FROM booking_cache;");
-        DbManager->ExecSQLInTransaction(SALES,
-                                        "INSERT OR REPLACE INTO booking_cache_meta(id,identity_key,"
-                                        "site_id) VALUES (1,:p1,:p2);",
-                                        {AIdentity, ASiteId});
-    });
+    Bookings().ResetCache(AIdentity, ASiteId);
 }
 
 void StoreBookingCache(const TJson *AData)
@@ -244,32 +229,24 @@ void StoreBookingCache(const TJson *AData)
         if (WholeOf(Booking, "id", 0) < 1 || WholeOf(Booking, "customer_id", 0) != SiteId)
             Fail("The booking cache does not belong to this site.");
     }
-    AtomicSalesWrite([&] {
-        DbManager->ExecSQLInTransaction(SALES, "DELETE FROM booking_cache;");
-        for (const auto &Booking : *AData)
-            DbManager->ExecSQLInTransaction(
-                SALES, "INSERT INTO booking_cache(booking_id,booking_json) VALUES (:p1,:p2);",
-                {WholeOf(Booking, "id", 0), CompactJson(Booking)});
-    });
+    std::vector<std::pair<int64_t, std::string>> Cache;
+    for (const auto &Booking : *AData)
+        Cache.emplace_back(WholeOf(Booking, "id", 0), CompactJson(Booking));
+    Bookings().ReplaceCache(Cache);
 }
 
 TJson LoadCachedBookings()
 {
     EnsureBookingArrivalSchema();
-    const auto Query = DbManager->OpenQuery(
-        SALES,
-        "SELECT booking_json FROM booking_cache UNION ALL SELECT booking_json FROM "
-        "booking_arrivals WHERE identity_key=:p1 AND site_id=:p2 AND state='PENDING' AND "
-        "booking_id NOT IN (SELECT booking_id FROM booking_cache);",
-        {IdentityKey(), BookingSiteId()});
     std::vector<std::pair<std::string, TJson>> Rows;
-    while (!Query->Eof()) {
-        TJson Booking = TJson::parse(Query->AsString("booking_json"));
+    const std::string Identity = IdentityKey();
+    const int64_t SiteId = BookingSiteId();
+    for (const std::string &Text : Bookings().CachedBookingTexts(Identity, SiteId)) {
+        TJson Booking = TJson::parse(Text);
         if (Booking.is_object()) {
             std::string StartsAt = TextOf(Booking, "starts_at");
             Rows.emplace_back(std::move(StartsAt), std::move(Booking));
         }
-        Query->Next();
     }
     std::stable_sort(Rows.begin(), Rows.end(),
                      [](const auto &ALeft, const auto &ARight) { return ALeft.first < ARight.first; });
@@ -395,18 +372,16 @@ bool LoadBookingArrival(int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
     AKey.clear();
     AImported = false;
     EnsureBookingArrivalSchema();
-    const auto Query = DbManager->OpenQuery(
-        SALES,
-        "SELECT bill_id,table_id,table_name,arrival_key,state FROM booking_arrivals WHERE "
-        "identity_key=:p1 AND site_id=:p2 AND booking_id=:p3;",
-        {IdentityKey(), BookingSiteId(), ABookingId});
-    if (Query->Eof())
+    TBookingArrivalRow Arrival;
+    const std::string Identity = IdentityKey();
+    const int64_t SiteId = BookingSiteId();
+    if (!Bookings().LoadArrival(Identity, SiteId, ABookingId, Arrival))
         return false;
-    ABillId = static_cast<int32_t>(Query->AsInt64("bill_id"));
-    ATableId = static_cast<int32_t>(Query->AsInt64("table_id"));
-    ATableName = Query->AsString("table_name");
-    AKey = Query->AsString("arrival_key");
-    AImported = Query->AsString("state") == "IMPORTED";
+    ABillId = static_cast<int32_t>(Arrival.BillId);
+    ATableId = static_cast<int32_t>(Arrival.TableId);
+    ATableName = Arrival.TableName;
+    AKey = Arrival.ArrivalKey;
+    AImported = Arrival.State == "IMPORTED";
     return true;
 }
 
@@ -416,8 +391,7 @@ bool ResolveBookingProduct(const TJson &AItem, TPosProduct &AProduct)
     int64_t ProductId = 0;
     const std::string Plu = TrimText(TextOf(AItem, "plu_code"));
     if (!Plu.empty())
-        ProductId = DbManager->QueryInteger(
-            TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code=:p1 LIMIT 1;", {Plu}, 0);
+        ProductId = TCatalogLists(*DbManager).ProductIdByPlu(Plu);
     else
         ProductId = WholeOf(AItem, "product_id", 0);
     if (ProductId < 1 || ProductId > INT32_MAX)
@@ -485,21 +459,10 @@ bool PrepareBookingArrival(const TJson &ABooking, int32_t AUserId, const std::st
         } catch (const std::exception &) {
             Fail("Could not allocate the booking arrival key.");
         }
-        AtomicSalesWrite([&] {
-            DbManager->ExecSQLInTransaction(
-                SALES,
-                "UPDATE bills SET table_id=NULLIF(:p1,0),customer_name=:p2,notes=:p3 WHERE "
-                "id=:p4;",
-                {ATableId, TextOf(ABooking, "name"),
-                 "Booking " + TextOf(ABooking, "reference") + " - arrival awaiting confirmation",
-                 BillId});
-            DbManager->ExecSQLInTransaction(
-                SALES,
-                "INSERT INTO booking_arrivals(identity_key,site_id,booking_id,arrival_key,bill_id,"
-                "table_id,table_name,booking_json) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
-                {Identity, SiteId, BookingId, Key, BillId, ATableId, ATableName,
-                 CompactJson(ABooking)});
-        });
+        Bookings().ReserveArrival(
+            BillId, ATableId, TextOf(ABooking, "name"),
+            "Booking " + TextOf(ABooking, "reference") + " - arrival awaiting confirmation",
+            Identity, SiteId, BookingId, Key, ATableName, CompactJson(ABooking));
         ABillId = BillId;
         AKey = Key;
         return true;
@@ -558,37 +521,22 @@ bool ImportBookingArrival(const TJson &ABooking, const TJson &AArrival, int32_t 
                 if (!ItemMoney(Item, Line))
                     Fail("Invalid booking item price, quantity or tax.");
                 const auto Name = Item.find("name");
-                DbManager->ExecSQLInTransaction(
-                    SALES,
-                    "INSERT INTO bill_lines (bill_id,product_id,product_name,qty,unit_price,"
-                    "stock_multiplier,tax_rate,line_total) VALUES (:p1,:p2,:p3,:p4,:p5,1,:p6,:p7);",
-                    {BillId, Product.Id,
-                     Name != Item.end() ? TextOf(Item, "name") : Product.Name,
-                     Line.Quantity.ToDouble(), Line.UnitPrice, Line.TaxRate, Line.Total});
+                Bookings().AddBillLineInWrite(
+                    BillId, Product.Id, Name != Item.end() ? TextOf(Item, "name") : Product.Name,
+                    Line.Quantity.ToDouble(), Line.UnitPrice, Line.TaxRate, Line.Total);
                 Total += Line.Total;
                 ExactTax += Line.Tax;
             }
             const Currency Tax = RoundToPence(ExactTax);
             if (Deposit > Currency())
-                DbManager->ExecSQLInTransaction(
-                    SALES,
-                    "INSERT INTO bill_tenders (bill_id,tender_code,tender_caption,amount,provider,"
-                    "external_reference) VALUES (:p1,'TENDER_BOOKING_DEPOSIT','Booking deposit',"
-                    ":p2,'BOOKING_DEPOSIT',:p3);",
-                    {BillId, Deposit, std::to_string(SiteId) + ":" + std::to_string(BookingId)});
-            DbManager->ExecSQLInTransaction(
-                SALES,
-                "UPDATE bills SET subtotal=:p1,tax=:p2,total=:p3,customer_name=:p4,notes=:p5 WHERE "
-                "id=:p6;",
-                {Total - Tax, Tax, Total, TextOf(ABooking, "name"),
-                 "Booking " + TextOf(ABooking, "reference") + " | " +
-                     TextOf(ABooking, "starts_at") + " | " + PartySizeText(ABooking) + " people",
-                 BillId});
-            DbManager->ExecSQLInTransaction(
-                SALES,
-                "UPDATE booking_arrivals SET state='IMPORTED',booking_json=:p1,last_error='' "
-                "WHERE identity_key=:p2 AND site_id=:p3 AND booking_id=:p4;",
-                {CompactJson(ABooking), Identity, SiteId, BookingId});
+                Bookings().AddDepositTenderInWrite(
+                    BillId, Deposit, std::to_string(SiteId) + ":" + std::to_string(BookingId));
+            Bookings().SetBillTotalsInWrite(
+                BillId, Total - Tax, Tax, Total, TextOf(ABooking, "name"),
+                "Booking " + TextOf(ABooking, "reference") + " | " + TextOf(ABooking, "starts_at") +
+                    " | " + PartySizeText(ABooking) + " people");
+            Bookings().MarkArrivalImportedInWrite(CompactJson(ABooking), Identity, SiteId,
+                                                  BookingId);
         });
         return true;
     } catch (const std::exception &Error) {
@@ -610,37 +558,15 @@ bool ReleaseRejectedBookingArrival(int64_t ABookingId, bool AServerConfirmedUncl
         return false;
     const std::string Identity = IdentityKey();
     const int64_t SiteId = BookingSiteId();
-    bool Released = false;
-    AtomicSalesWrite([&] {
-        const bool Empty =
-            DbManager->QuerySalesTransactionInt64(
-                "SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;", {BillId}, 0) == 0 &&
-            DbManager->QuerySalesTransactionInt64(
-                "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;", {BillId}, 0) == 0 &&
-            DbManager->QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {BillId},
-                                   "") == "OPEN";
-        if (!Empty)
-            return;
-        DbManager->ExecSQLInTransaction(
-            SALES,
-            "UPDATE bills SET status='CLOSED',table_id=NULL,closed_at=datetime('now'),notes=notes "
-            "|| ' - server rejected arrival; empty reservation released' WHERE id=:p1;",
-            {BillId});
-        DbManager->ExecSQLInTransaction(SALES,
-                                        "DELETE FROM booking_arrivals WHERE identity_key=:p1 AND "
-                                        "site_id=:p2 AND booking_id=:p3 AND state='PENDING';",
-                                        {Identity, SiteId, ABookingId});
-        Released = true;
-    });
+    const bool Released = Bookings().ReleaseEmptyArrival(BillId, Identity, SiteId, ABookingId);
     return Released;
 }
 
 void RecordBookingArrivalError(int64_t ABookingId, const std::string &AError)
 {
     EnsureBookingArrivalSchema();
-    DbManager->ExecSQL(SALES,
-                       "UPDATE booking_arrivals SET last_error=:p1 WHERE identity_key=:p2 AND "
-                       "site_id=:p3 AND booking_id=:p4;",
-                       {Utf8Truncate(AError, BACKOFFICE_ERROR_BYTES), IdentityKey(),
-                        BookingSiteId(), ABookingId});
+    const std::string Identity = IdentityKey();
+    const int64_t SiteId = BookingSiteId();
+    Bookings().RecordArrivalError(Utf8Truncate(AError, BACKOFFICE_ERROR_BYTES), Identity, SiteId,
+                                  ABookingId);
 }

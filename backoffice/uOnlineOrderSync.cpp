@@ -3,6 +3,7 @@
 #include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
+#include "uSalesState.h"
 
 #include <nlohmann/json.hpp>
 
@@ -76,12 +77,10 @@ bool ProcessOnlineOrderAnswer(const nlohmann::ordered_json &AAnswer,
     DbManager->MarkOnlineOrderAcknowledgementsAccepted(
         AnswerValue(AAnswer, "accepted_online_order_keys"), ASentAcknowledgements);
     // Receipts are only ever added: a higher last row means an order imported or rejected now.
-    const char *LastReceipt = "SELECT COALESCE(MAX(rowid),0) FROM online_order_receipts;";
-    const int32_t LastBefore = DbManager->QueryInteger(TDbKind::dbSales, LastReceipt, {}, 0);
+    const int32_t LastBefore = TSalesState(*DbManager).LastOnlineOrderReceipt();
     if (DbManager->ImportOnlineOrders(AnswerValue(AAnswer, "online_orders")) > 0)
         ARepeatSoon = true;
-    const bool Changed =
-        DbManager->QueryInteger(TDbKind::dbSales, LastReceipt, {}, 0) > LastBefore;
+    const bool Changed = TSalesState(*DbManager).LastOnlineOrderReceipt() > LastBefore;
     std::string Warning;
     PrintPendingOnlineOrderTickets(Warning);
     if (!Warning.empty())

@@ -1,5 +1,6 @@
 #include "uCardPaymentSettings.h"
 
+#include "uCoreSettings.h"
 #include "uDbManager.h"
 #include "uPosError.h"
 #include "uSecretProtection.h"
@@ -15,8 +16,6 @@ const char *const DEFAULT_SUMUP_DESCRIPTION = "Zelko EPOS";
 
 namespace {
 
-const char SQL_READ_SETTING[] = "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;";
-const char SQL_WRITE_SETTING[] = "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);";
 const char CARD_SETTINGS_UNAVAILABLE[] = "The card payment settings database is unavailable.";
 const char WORLDPAY_SETTINGS_UNAVAILABLE[] = "The Worldpay IPS settings database is unavailable.";
 const char SUMUP_SETTINGS_UNAVAILABLE[] = "The SumUp settings database is unavailable.";
@@ -89,15 +88,9 @@ void ReadIfStored(TDbManager *ADb, const char *AKey, int32_t &AValue)
 
 // Writes every key in order in one atomic write of the core database; any failure rolls the
 // whole write back.
-void WriteSettings(TDbManager *ADb,
-                   const std::vector<std::pair<const char *, std::string>> &ASettings)
+void WriteSettings(TDbManager *ADb, const TCoreSettingValues &ASettings)
 {
-    {
-        TDbWriteScope Write(*ADb, TDbKind::dbCore);
-        for (const auto &[Key, Value] : ASettings)
-            PutCoreSettingInTransaction(ADb, Key, Value);
-        Write.Commit();
-    }
+    TCoreSettingsStore(*ADb).WriteAll(ASettings);
 }
 
 bool IsLetterDigitOr(char ACharacter, const char *AOthers)
@@ -133,11 +126,9 @@ std::string CoreSetting(TDbManager *ADb, const std::string &AKey, const std::str
     AFound = false;
     if (!ADb)
         throw EPosError(CARD_SETTINGS_UNAVAILABLE);
-    auto Query = ADb->OpenQuery(TDbKind::dbCore, SQL_READ_SETTING, {AKey});
-    if (Query->Eof())
-        return ADefault;
-    AFound = true;
-    return Query->AsStringAt(0);
+    std::string Value;
+    AFound = TCoreSettingsStore(*ADb).Read(AKey, Value);
+    return AFound ? Value : ADefault;
 }
 
 std::string CoreSetting(TDbManager *ADb, const std::string &AKey, const std::string &ADefault)
@@ -151,7 +142,7 @@ void PutCoreSettingInTransaction(TDbManager *ADb, const std::string &AKey,
 {
     if (!ADb)
         throw EPosError(CARD_SETTINGS_UNAVAILABLE);
-    ADb->ExecSQLInTransaction(TDbKind::dbCore, SQL_WRITE_SETTING, {AKey, AValue});
+    TCoreSettingsStore(*ADb).WriteInWrite(AKey, AValue);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,49 +1,44 @@
 #include "uSumUpPaymentStore.h"
 
-#include "uDbManager.h"
+#include "uCardPaymentJournal.h"
+#include "uPosError.h"
 #include "uSumUpRoutines.h"
+#include "uposmodel.h"
 
 #include <functional>
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
-const char *const SELECT_ROW =
-    "SELECT id,bill_id,bill_no,amount_minor,currency,minor_unit,foreign_transaction_id,"
-    "COALESCE(checkout_id,'') AS checkout_id,"
-    "COALESCE(client_transaction_id,'') AS client_transaction_id,status,provider_status,message,"
-    "verified_successful,tender_recorded,created_at,updated_at,verified_at "
-    "FROM sumup_cloud_transactions WHERE ";
-
 const char *const RECORD_NOT_FOUND = "The local SumUp payment record could not be found.";
 
-bool LoadWhere(TDbManager &ADb, const std::string &ACondition, const TDbParam &AParam,
-               TSumUpPaymentRecord &ARecord)
+TSumUpPaymentRecord RecordFromRow(const TCardPaymentJournalRow &ARow)
 {
-    ARecord = TSumUpPaymentRecord();
-    auto Query =
-        ADb.OpenQuery(SALES, SELECT_ROW + ACondition + " ORDER BY id DESC LIMIT 1;", {AParam});
-    if (Query->Eof())
-        return false;
-    ARecord.Id = Query->AsInt64("id");
-    ARecord.BillId = Query->AsInteger("bill_id");
-    ARecord.BillNo = Query->AsInteger("bill_no");
-    ARecord.AmountMinor = Query->AsInt64("amount_minor");
-    ARecord.Currency = Query->AsString("currency");
-    ARecord.MinorUnit = Query->AsInteger("minor_unit");
-    ARecord.ForeignTransactionId = Query->AsString("foreign_transaction_id");
-    ARecord.CheckoutId = Query->AsString("checkout_id");
-    ARecord.ClientTransactionId = Query->AsString("client_transaction_id");
-    ARecord.State = DbTextToState(Query->AsString("status"));
-    ARecord.ProviderStatus = Query->AsString("provider_status");
-    ARecord.MessageText = Query->AsString("message");
-    ARecord.VerifiedSuccessful = Query->AsInt64("verified_successful") != 0;
-    ARecord.TenderRecorded = Query->AsInt64("tender_recorded") != 0;
-    ARecord.CreatedAt = Query->AsString("created_at");
-    ARecord.UpdatedAt = Query->AsString("updated_at");
-    ARecord.VerifiedAt = Query->AsString("verified_at");
-    return true;
+    TSumUpPaymentRecord Record;
+    Record.Id = ARow.Id;
+    Record.BillId = ARow.BillId;
+    Record.BillNo = ARow.BillNo;
+    Record.AmountMinor = ARow.AmountMinor;
+    Record.Currency = ARow.Currency;
+    Record.MinorUnit = ARow.MinorUnit;
+    Record.ForeignTransactionId = ARow.ForeignTransactionId;
+    Record.CheckoutId = ARow.CheckoutId;
+    Record.ClientTransactionId = ARow.ClientTransactionId;
+    Record.State = DbTextToState(ARow.Status);
+    Record.ProviderStatus = ARow.ProviderStatus;
+    Record.MessageText = ARow.MessageText;
+    Record.VerifiedSuccessful = ARow.VerifiedSuccessful;
+    Record.TenderRecorded = ARow.TenderRecorded;
+    Record.CreatedAt = ARow.CreatedAt;
+    Record.UpdatedAt = ARow.UpdatedAt;
+    Record.VerifiedAt = ARow.VerifiedAt;
+    return Record;
+}
+
+// The row the load found, or an empty record.
+bool LoadRecord(bool AFound, const TCardPaymentJournalRow &ARow, TSumUpPaymentRecord &ARecord)
+{
+    ARecord = AFound ? RecordFromRow(ARow) : TSumUpPaymentRecord();
+    return AFound;
 }
 
 bool IsFinal(const TSumUpPaymentRecord &ARecord)
@@ -128,40 +123,7 @@ void TSumUpDbPaymentStore::EnsureSchema()
 {
     if (FSchemaReady)
         return;
-    FDb->ExecDirect(SALES,
-                    "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
-                    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                    "bill_id INTEGER NOT NULL DEFAULT 0,"
-                    "bill_no INTEGER NOT NULL DEFAULT 0,"
-                    "provider TEXT NOT NULL DEFAULT 'SUMUP_CLOUD',"
-                    "amount_minor INTEGER NOT NULL DEFAULT 0,"
-                    "currency TEXT NOT NULL DEFAULT 'GBP',"
-                    "minor_unit INTEGER NOT NULL DEFAULT 2,"
-                    "foreign_transaction_id TEXT NOT NULL UNIQUE,"
-                    "checkout_id TEXT UNIQUE,"
-                    "client_transaction_id TEXT UNIQUE,"
-                    "status TEXT NOT NULL DEFAULT 'UNKNOWN',"
-                    "provider_status TEXT NOT NULL DEFAULT '',"
-                    "message TEXT NOT NULL DEFAULT '',"
-                    "verified_successful INTEGER NOT NULL DEFAULT 0,"
-                    "tender_recorded INTEGER NOT NULL DEFAULT 0,"
-                    "created_at TEXT NOT NULL DEFAULT (datetime('now')),"
-                    "updated_at TEXT NOT NULL DEFAULT (datetime('now')),"
-                    "verified_at TEXT NOT NULL DEFAULT '');");
-    bool HasTenderRecorded = false;
-    {
-        auto Query = FDb->OpenQuery(SALES, "PRAGMA table_info(sumup_cloud_transactions);");
-        for (; !Query->Eof(); Query->Next())
-            if (SameTextIgnoringCase(Query->AsString("name"), "tender_recorded"))
-                HasTenderRecorded = true;
-    }
-    if (!HasTenderRecorded)
-        FDb->ExecDirect(SALES, "ALTER TABLE sumup_cloud_transactions ADD COLUMN tender_recorded "
-                               "INTEGER NOT NULL DEFAULT 0;");
-    FDb->ExecDirect(SALES, "CREATE INDEX IF NOT EXISTS idx_sumup_cloud_bill ON "
-                           "sumup_cloud_transactions(bill_id, created_at);");
-    FDb->ExecDirect(SALES, "CREATE INDEX IF NOT EXISTS idx_sumup_cloud_recoverable ON "
-                           "sumup_cloud_transactions(status, updated_at);");
+    TCardPaymentJournal(*FDb).EnsureSchema();
     FSchemaReady = true;
 }
 
@@ -206,14 +168,8 @@ bool TSumUpDbPaymentStore::BeginPayment(int32_t ABillId, int32_t ABillNo, int64_
                      "taking another payment.";
             return false;
         }
-        FDb->ExecSQL(SALES,
-                     "INSERT OR IGNORE INTO sumup_cloud_transactions (bill_id,bill_no,provider,"
-                     "amount_minor,currency,minor_unit,foreign_transaction_id,status,message,"
-                     "updated_at) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,'UNKNOWN',"
-                     "'Checkout request not yet accepted.',datetime('now'));",
-                     {ABillId, ABillNo, "SUMUP_CLOUD", AAmountMinor, Currency, AMinorUnit,
-                      Reference});
-        const int32_t Changed = FDb->QueryInteger(SALES, "SELECT changes();", {}, 0);
+        const int32_t Changed = TCardPaymentJournal(*FDb).InsertUnknown(
+            ABillId, ABillNo, AAmountMinor, Currency, AMinorUnit, Reference);
         if (!LoadByForeignReference(Reference, ARecord)) {
             AError = "The pending SumUp payment could not be saved.";
             return false;
@@ -252,15 +208,10 @@ bool TSumUpDbPaymentStore::RecordCheckoutAccepted(const std::string &AForeignTra
                 AError = "The SumUp checkout identifiers conflict with the saved payment.";
                 return TRowChange::Refused;
             }
-            FDb->ExecSQL(SALES,
-                         "UPDATE sumup_cloud_transactions SET checkout_id=:p1,"
-                         "client_transaction_id=:p2,status='PENDING',provider_status=:p3,"
-                         "message=:p4,verified_successful=0,verified_at='',"
-                         "updated_at=datetime('now') WHERE foreign_transaction_id=:p5 AND "
-                         "status IN ('UNKNOWN','PENDING');",
-                         {CheckoutId, ClientTransactionId, TrimText(ACheckout.ProviderStatus),
-                          "Checkout accepted; awaiting verified payment status.",
-                          AExisting.ForeignTransactionId});
+            TCardPaymentJournal(*FDb).SetCheckoutAccepted(
+                AExisting.ForeignTransactionId, CheckoutId, ClientTransactionId,
+                TrimText(ACheckout.ProviderStatus),
+                "Checkout accepted; awaiting verified payment status.");
             return TRowChange::Written;
         });
 }
@@ -291,16 +242,10 @@ bool TSumUpDbPaymentStore::RecordVerifiedState(const std::string &AForeignTransa
             std::string Message = CleanSingleLine(ACheckout.MessageText, 500);
             if (Message.empty())
                 Message = VerifiedStateMessage(ACheckout.State);
-            FDb->ExecSQL(SALES,
-                         "UPDATE sumup_cloud_transactions SET checkout_id=CASE WHEN TRIM(:p1)='' "
-                         "THEN checkout_id ELSE :p1 END,client_transaction_id=CASE WHEN "
-                         "TRIM(:p2)='' THEN client_transaction_id ELSE :p2 END,status=:p3,"
-                         "provider_status=:p4,message=:p5,verified_successful=:p6,"
-                         "verified_at=CASE WHEN :p6=1 THEN datetime('now') ELSE '' END,"
-                         "updated_at=datetime('now') WHERE foreign_transaction_id=:p7;",
-                         {CheckoutId, ClientTransactionId, SumUpPaymentStateText(ACheckout.State),
-                          TrimText(ACheckout.ProviderStatus), Message,
-                          int32_t(Verified ? 1 : 0), AExisting.ForeignTransactionId});
+            TCardPaymentJournal(*FDb).SetVerifiedState(
+                AExisting.ForeignTransactionId, CheckoutId, ClientTransactionId,
+                SumUpPaymentStateText(ACheckout.State), TrimText(ACheckout.ProviderStatus), Message,
+                Verified);
             return TRowChange::Written;
         });
 }
@@ -319,11 +264,7 @@ bool TSumUpDbPaymentStore::MarkUnknown(const std::string &AForeignTransactionId,
             std::string Message = CleanSingleLine(AMessage, 500);
             if (Message.empty())
                 Message = "The SumUp payment outcome is unknown and must be checked.";
-            FDb->ExecSQL(SALES,
-                         "UPDATE sumup_cloud_transactions SET status='UNKNOWN',message=:p1,"
-                         "verified_successful=0,verified_at='',updated_at=datetime('now') "
-                         "WHERE foreign_transaction_id=:p2;",
-                         {Message, AExisting.ForeignTransactionId});
+            TCardPaymentJournal(*FDb).SetUnknown(AExisting.ForeignTransactionId, Message);
             return TRowChange::Written;
         });
 }
@@ -346,14 +287,7 @@ bool TSumUpDbPaymentStore::MarkCheckoutRefused(const std::string &AForeignTransa
             std::string Message = CleanSingleLine(AMessage, 500);
             if (Message.empty())
                 Message = "SumUp did not accept the checkout request.";
-            // The guards repeat in the statement, so a row that moved on meanwhile stays as it
-            // is.
-            FDb->ExecSQL(SALES,
-                         "UPDATE sumup_cloud_transactions SET status='FAILED',message=:p1,"
-                         "verified_successful=0,verified_at='',updated_at=datetime('now') "
-                         "WHERE foreign_transaction_id=:p2 AND status='UNKNOWN' AND "
-                         "TRIM(COALESCE(checkout_id,''))='';",
-                         {Message, AExisting.ForeignTransactionId});
+            TCardPaymentJournal(*FDb).SetCheckoutRefused(AExisting.ForeignTransactionId, Message);
             return TRowChange::Written;
         });
 }
@@ -369,18 +303,11 @@ bool TSumUpDbPaymentStore::MarkTenderRecorded(const std::string &AForeignTransac
                 AError = "SumUp has not verified this payment as successful.";
                 return TRowChange::Refused;
             }
-            TDbWriteScope Write(*FDb, SALES);
-            FDb->ExecSQLInTransaction(SALES,
-                                      "UPDATE sumup_cloud_transactions SET tender_recorded=1,"
-                                      "updated_at=datetime('now') WHERE id=:p1 AND "
-                                      "status='SUCCESSFUL' AND verified_successful<>0;",
-                                      {AExisting.Id});
-            if (FDb->QuerySalesTransactionInt64("SELECT changes();", {}, 0) != 1) {
+            if (!TCardPaymentJournal(*FDb).MarkTenderRecorded(AExisting.Id)) {
                 AError = "The verified SumUp tender marker did not update exactly one "
                          "payment.";
                 return TRowChange::Refused;
             }
-            Write.Commit();
             return TRowChange::Written;
         });
     if (Changed && !ARecord.TenderRecorded) {
@@ -394,25 +321,26 @@ bool TSumUpDbPaymentStore::LoadByForeignReference(const std::string &AForeignTra
                                                   TSumUpPaymentRecord &ARecord)
 {
     EnsureSchema();
-    return LoadWhere(*FDb, "foreign_transaction_id=:p1", TrimText(AForeignTransactionId),
-                     ARecord);
+    TCardPaymentJournalRow Row;
+    const bool Found =
+        TCardPaymentJournal(*FDb).LoadByForeignReference(TrimText(AForeignTransactionId), Row);
+    return LoadRecord(Found, Row, ARecord);
 }
 
 bool TSumUpDbPaymentStore::LoadUnfinishedForBill(int32_t ABillId, TSumUpPaymentRecord &ARecord)
 {
     EnsureSchema();
-    return LoadWhere(*FDb,
-                     "bill_id=:p1 AND (status IN ('PENDING','UNKNOWN') OR "
-                     "(status='SUCCESSFUL' AND verified_successful<>0 AND tender_recorded=0))",
-                     ABillId, ARecord);
+    TCardPaymentJournalRow Row;
+    return LoadRecord(TCardPaymentJournal(*FDb).LoadUnfinishedForBill(ABillId, Row), Row, ARecord);
 }
 
 bool TSumUpDbPaymentStore::LoadLatestVerifiedForBill(int32_t ABillId,
                                                      TSumUpPaymentRecord &ARecord)
 {
     EnsureSchema();
-    return LoadWhere(*FDb, "bill_id=:p1 AND status='SUCCESSFUL' AND verified_successful<>0",
-                     ABillId, ARecord);
+    TCardPaymentJournalRow Row;
+    return LoadRecord(TCardPaymentJournal(*FDb).LoadLatestVerifiedForBill(ABillId, Row), Row,
+                      ARecord);
 }
 
 bool TSumUpDbPaymentStore::CanFinalizeBill(const TSumUpPaymentRecord &ARecord) const

@@ -1,6 +1,8 @@
 #include "uLanAttendanceSync.h"
 
+#include "uAttendanceEntries.h"
 #include "uClock.h"
+#include "uCoreSettings.h"
 #include "uDbManager.h"
 #include "uLanAttendancePayload.h"
 #include "uLanSyncWarning.h"
@@ -31,9 +33,7 @@ bool ValidIdentifier(const std::string &AValue, int32_t AMinLength = 6)
 // The device id the store writes as the origin of the entries it creates.
 std::string StoreDeviceId()
 {
-    return TrimText(DbManager->QueryString(
-        TDbKind::dbCore, "SELECT COALESCE(device_id,'') FROM device_info WHERE id=1 LIMIT 1;", {},
-        std::string()));
+    return TrimText(TCoreSettingsStore(*DbManager).DeviceId());
 }
 
 // The local time ADays before now as a stored time text; plain calendar arithmetic, the
@@ -69,27 +69,17 @@ std::string ShiftStateKey(const std::string &AShiftId, const std::string &AClock
     return AShiftId + "|" + Lan::UtcTextToDbTime(AClockIn) + "|" + Lan::UtcTextToDbTime(AClockOut);
 }
 
-// The time an entry's current state occurred: its clock-out once closed, else its clock-in.
-constexpr const char *STATE_TIME = "CASE WHEN TRIM(COALESCE(clock_out_at,''))='' THEN "
-                                   "COALESCE(clock_in_at,'') ELSE clock_out_at END";
-constexpr const char *STATE_COLUMNS =
-    "TRIM(COALESCE(shift_id,'')) AS shift_id,COALESCE(clock_in_at,'') AS clock_in_at,"
-    "COALESCE(clock_out_at,'') AS clock_out_at";
-
-std::string RowStateKey(const TSqlQuery &AQuery)
+std::string RowStateKey(const TAttendanceShiftState &AState)
 {
-    return ShiftStateKey(AQuery.AsString("shift_id"), AQuery.AsString("clock_in_at"),
-                         AQuery.AsString("clock_out_at"));
+    return ShiftStateKey(AState.ShiftId, AState.ClockInAt, AState.ClockOutAt);
 }
 
 // The state key of entry AEntryId as it stands now; empty when the entry is gone.
 std::string EntryStateKey(int32_t AEntryId)
 {
-    auto Query = DbManager->OpenQuery(TDbKind::dbAttendance,
-                                      std::string("SELECT ") + STATE_COLUMNS +
-                                          " FROM attendance_entries WHERE id=:p1;",
-                                      {AEntryId});
-    return Query->Eof() ? std::string() : RowStateKey(*Query);
+    TAttendanceShiftState State;
+    return TAttendanceEntries(*DbManager).LoadShiftState(AEntryId, State) ? RowStateKey(State)
+                                                                          : std::string();
 }
 
 struct TRingWipe {
@@ -281,25 +271,15 @@ TLanAttendanceCoordinator::FindUnsharedEntries()
     const int32_t Group = DbManager->LoadPreferences().TillGroupNumber;
     const std::string StoreDevice = StoreDeviceId();
     std::vector<TUnsharedEntry> Candidates;
-    {
-        auto Query = DbManager->OpenQuery(
-            TDbKind::dbAttendance,
-            std::string("SELECT id,") + STATE_COLUMNS +
-                ",TRIM(COALESCE(clock_out_at,''))='' AS is_open,"
-                "TRIM(COALESCE(origin_device_id,'')) AS origin_device_id "
-                "FROM attendance_entries WHERE COALESCE(till_group_number,1)=:p1 AND " +
-                STATE_TIME + ">=:p2 ORDER BY id;",
-            {Group, Since});
-        for (; !Query->Eof(); Query->Next()) {
-            // An open shift is this till's to share only when it was opened here (as at
-            // start-up); a closed one also when it was closed here, which its row cannot tell,
-            // so the log decides: a clock-out from a peer came with the peer's event.
-            const std::string Origin = Query->AsString("origin_device_id");
-            if (Query->AsInteger("is_open") != 0 && !Origin.empty() && Origin != FDeviceId &&
-                Origin != StoreDevice)
-                continue;
-            Candidates.push_back({Query->AsInteger("id"), RowStateKey(*Query)});
-        }
+    for (const TAttendanceShiftState &State :
+         TAttendanceEntries(*DbManager).ShiftStatesSince(Group, Since)) {
+        // An open shift is this till's to share only when it was opened here (as at start-up);
+        // a closed one also when it was closed here, which its row cannot tell, so the log
+        // decides: a clock-out from a peer came with the peer's event.
+        const std::string &Origin = State.OriginDeviceId;
+        if (State.IsOpen && !Origin.empty() && Origin != FDeviceId && Origin != StoreDevice)
+            continue;
+        Candidates.push_back({State.Id, RowStateKey(State)});
     }
     if (Candidates.empty())
         return Candidates;
@@ -324,44 +304,28 @@ void TLanAttendanceCoordinator::PublishAttendanceEntry(int32_t AEntryId)
     TAttendanceEventPayload Payload;
     std::string Origin;
     {
-        auto Query = DbManager->OpenQuery(
-            TDbKind::dbAttendance,
-            "SELECT TRIM(COALESCE(shift_id,'')) AS shift_id,user_id,user_number,"
-            "COALESCE(user_name,'') AS user_name,COALESCE(clock_in_at,'') AS clock_in_at,"
-            "COALESCE(clock_out_at,'') AS clock_out_at,"
-            "COALESCE(till_group_number,1) AS till_group_number,"
-            "TRIM(COALESCE(origin_device_id,'')) AS origin_device_id,"
-            "COALESCE(forced_clock_out_by_user_id,0) AS forced_clock_out_by_user_id,"
-            "COALESCE(forced_clock_out_by_user_name,'') AS forced_clock_out_by_user_name "
-            "FROM attendance_entries WHERE id=:p1 LIMIT 1;",
-            {AEntryId});
-        if (Query->Eof())
+        TAttendanceShiftRow Shift;
+        if (!TAttendanceEntries(*DbManager).LoadShift(AEntryId, Shift))
             return;
-        Payload.ShiftId = Query->AsString("shift_id");
-        Payload.UserId = Query->AsInteger("user_id");
-        Payload.UserNumber = Query->AsInteger("user_number");
-        Payload.UserName = Query->AsString("user_name");
-        Payload.ClockInAt = Lan::DbTimeToUtcText(Query->AsString("clock_in_at"));
-        Payload.ClockOutAt = Lan::DbTimeToUtcText(Query->AsString("clock_out_at"));
-        Payload.TillGroupNumber = Query->AsInteger("till_group_number");
-        Payload.ForcedByUserId = Query->AsInteger("forced_clock_out_by_user_id");
-        Payload.ForcedByUserName = Query->AsString("forced_clock_out_by_user_name");
-        Origin = Query->AsString("origin_device_id");
+        Payload.ShiftId = Shift.ShiftId;
+        Payload.UserId = Shift.UserId;
+        Payload.UserNumber = Shift.UserNumber;
+        Payload.UserName = Shift.UserName;
+        Payload.ClockInAt = Lan::DbTimeToUtcText(Shift.ClockInAt);
+        Payload.ClockOutAt = Lan::DbTimeToUtcText(Shift.ClockOutAt);
+        Payload.TillGroupNumber = Shift.TillGroupNumber;
+        Payload.ForcedByUserId = Shift.ForcedByUserId;
+        Payload.ForcedByUserName = Shift.ForcedByUserName;
+        Origin = Shift.OriginDeviceId;
     }
     if (!ValidIdentifier(Payload.ShiftId, 16)) {
         Payload.ShiftId = LanSyncNewUuid();
-        DbManager->ExecSQL(TDbKind::dbAttendance,
-                           "UPDATE attendance_entries SET shift_id=:p1,origin_device_id=:p2,"
-                           "sync_pending=1 WHERE id=:p3;",
-                           {Payload.ShiftId, FDeviceId, AEntryId});
+        TAttendanceEntries(*DbManager).AssignShift(AEntryId, Payload.ShiftId, FDeviceId);
     } else if (Origin.empty() || Origin == StoreDeviceId()) {
         // The store names its own entries by its database's device id, the peers by this
         // till's LAN device id: one name for the till keeps the shift's origin the same on
         // every till.
-        DbManager->ExecSQL(TDbKind::dbAttendance,
-                           "UPDATE attendance_entries SET origin_device_id=:p1,sync_pending=1 "
-                           "WHERE id=:p2;",
-                           {FDeviceId, AEntryId});
+        TAttendanceEntries(*DbManager).SetOrigin(AEntryId, FDeviceId);
     }
     // Names are kept as the editor stored them; peers take one line of at most 160 bytes.
     Payload.UserName = CleanPeerText(Payload.UserName, MAX_PUBLISHED_NAME_BYTES);
@@ -404,17 +368,8 @@ void TLanAttendanceCoordinator::PublishOpenLocalEntries()
         return;
     const int32_t Group = DbManager->LoadPreferences().TillGroupNumber;
     const std::string StoreDevice = StoreDeviceId();
-    std::vector<int32_t> Ids;
-    {
-        auto Query = DbManager->OpenQuery(
-            TDbKind::dbAttendance,
-            "SELECT id FROM attendance_entries WHERE TRIM(COALESCE(clock_out_at,''))='' AND "
-            "COALESCE(till_group_number,1)=:p1 AND (TRIM(COALESCE(origin_device_id,''))='' OR "
-            "origin_device_id=:p2 OR origin_device_id=:p3) ORDER BY id;",
-            {Group, FDeviceId, StoreDevice});
-        for (; !Query->Eof(); Query->Next())
-            Ids.push_back(Query->AsInteger("id"));
-    }
+    const std::vector<int32_t> Ids =
+        TAttendanceEntries(*DbManager).OpenEntriesFrom(Group, FDeviceId, StoreDevice);
     for (const int32_t Id : Ids)
         PublishAttendanceEntry(Id);
 }
@@ -427,53 +382,18 @@ bool TLanAttendanceCoordinator::ApplyRemoteEvent(const TLanSyncEvent &AEvent)
         return false;
     const std::string ClockIn = Lan::UtcTextToDbTime(Payload.ClockInAt);
     const std::string ClockOut = Lan::UtcTextToDbTime(Payload.ClockOutAt);
-    {
-        TDbWriteScope Write(*DbManager, TDbKind::dbAttendance);
-        bool Found = false;
-        int32_t Id = 0;
-        bool Conflict = false;
-        {
-            auto Query = DbManager->OpenQuery(
-                TDbKind::dbAttendance,
-                "SELECT id,user_id,user_number,clock_in_at,COALESCE(clock_out_at,'') AS "
-                "clock_out_at,till_group_number FROM attendance_entries WHERE shift_id=:p1 LIMIT "
-                "1;",
-                {Payload.ShiftId});
-            Found = !Query->Eof();
-            if (Found) {
-                Id = Query->AsInteger("id");
-                const int32_t Group =
-                    Query->IsNull("till_group_number") ? 1 : Query->AsInteger("till_group_number");
-                Conflict = Query->AsInteger("user_id") != Payload.UserId ||
-                           Query->AsInteger("user_number") != Payload.UserNumber ||
-                           Group != Payload.TillGroupNumber ||
-                           !SameTextIgnoringCase(Query->AsString("clock_in_at"), ClockIn);
-            }
-        }
-        if (Conflict)
-            throw EPosError("A LAN attendance shift conflicts with local history.");
-        if (!Found)
-            DbManager->ExecSQLInTransaction(
-                TDbKind::dbAttendance,
-                "INSERT INTO attendance_entries(user_id,user_number,user_name,clock_in_at,"
-                "clock_out_at,shift_id,till_group_number,origin_device_id,"
-                "forced_clock_out_by_user_id,forced_clock_out_by_user_name,sync_pending) "
-                "VALUES(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,1);",
-                {Payload.UserId, Payload.UserNumber, Payload.UserName, ClockIn, ClockOut,
-                 Payload.ShiftId, Payload.TillGroupNumber, AEvent.OriginDeviceId,
-                 Payload.ForcedByUserId, Payload.ForcedByUserName});
-        else
-            DbManager->ExecSQLInTransaction(
-                TDbKind::dbAttendance,
-                "UPDATE attendance_entries SET user_name=:p1,clock_out_at=CASE WHEN "
-                "TRIM(COALESCE(clock_out_at,''))='' THEN :p2 ELSE clock_out_at END,"
-                "forced_clock_out_by_user_id=CASE WHEN forced_clock_out_by_user_id=0 THEN :p3 "
-                "ELSE forced_clock_out_by_user_id END,forced_clock_out_by_user_name=CASE WHEN "
-                "TRIM(forced_clock_out_by_user_name)='' THEN :p4 ELSE "
-                "forced_clock_out_by_user_name END,sync_pending=1 WHERE id=:p5;",
-                {Payload.UserName, ClockOut, Payload.ForcedByUserId, Payload.ForcedByUserName, Id});
-        Write.Commit();
-    }
+    TAttendanceShiftRow Shift;
+    Shift.ShiftId = Payload.ShiftId;
+    Shift.UserId = Payload.UserId;
+    Shift.UserNumber = Payload.UserNumber;
+    Shift.UserName = Payload.UserName;
+    Shift.ClockInAt = ClockIn;
+    Shift.ClockOutAt = ClockOut;
+    Shift.TillGroupNumber = Payload.TillGroupNumber;
+    Shift.OriginDeviceId = AEvent.OriginDeviceId;
+    Shift.ForcedByUserId = Payload.ForcedByUserId;
+    Shift.ForcedByUserName = Payload.ForcedByUserName;
+    TAttendanceEntries(*DbManager).ApplyRemoteShift(Shift);
     return true;
 }
 

@@ -4,17 +4,11 @@
 #pragma once
 
 #include "uDbManager.h"
+#include "uStockUnits.h"
 
 #include <functional>
 #include <string>
 #include <vector>
-
-struct TStockUnits {
-    int32_t ItemId = 0;
-    double Units = 0.0;
-};
-
-using TStockUnitsArray = std::vector<TStockUnits>;
 
 // The units a bill takes from each counted product and add-on, summed per item in order of
 // first appearance. False with "Out of stock: <name>" for the first item (products before

@@ -7,6 +7,7 @@
 #include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
+#include "uSalesState.h"
 
 #include <QLocale>
 #include <QMessageBox>
@@ -223,8 +224,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     // Puts the bill back as it was before this tender and says why it was not settled.
     const auto KeepBillOpen = [&](const std::string &ATitle, const std::string &AReason) {
         if (TenderId > 0)
-            DbManager->ExecSQL(SALES, "DELETE FROM bill_tenders WHERE id=:p1 AND bill_id=:p2;",
-                               {TenderId, BillId});
+            TSalesState(*DbManager).DeleteBillTender(TenderId, BillId);
         RefreshCurrentBill();
         RenderActionPage();
         ShowMessageBar(ATitle, AReason);

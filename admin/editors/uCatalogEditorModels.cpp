@@ -1,5 +1,6 @@
 #include "uCatalogEditorModels.h"
 
+#include "uCatalogLists.h"
 #include "uDbCatalogEdits.h"
 #include "uEditorGridValues.h"
 #include "uEditorPickers.h"
@@ -233,15 +234,7 @@ TMenuLevelGridModel::TMenuLevelGridModel()
 
 std::vector<TPosMenuPageInfo> TMenuLevelGridModel::LoadRecords()
 {
-    std::vector<TPosMenuPageInfo> Result;
-    auto Query = DbManager->OpenQuery(TDbKind::dbCatalog,
-                                      "SELECT page_code, title FROM menu_pages ORDER BY "
-                                      "is_default DESC, sort_order ASC, page_code ASC;");
-    while (!Query->Eof()) {
-        Result.push_back({Query->AsStringAt(0), Query->AsStringAt(1)});
-        Query->Next();
-    }
-    return Result;
+    return TCatalogLists(*DbManager).LoadMenuPageTitles();
 }
 
 TGridRowCells TMenuLevelGridModel::RecordCells(const TPosMenuPageInfo &ARecord) const

@@ -1,6 +1,7 @@
 #include "uEditorPickers.h"
 
 #include "uAdminStyle.h"
+#include "uCatalogLists.h"
 #include "uDbManager.h"
 #include "uEditorGridValues.h"
 #include "uPanels.h"
@@ -244,19 +245,14 @@ bool SelectProductGroup(int32_t ACurrentId, int32_t &AGroupId, std::string &AGro
     AGroupId = ACurrentId;
     AGroupName.clear();
     std::vector<TChoice> Choices = {{0, UNASSIGNED}};
-    {
-        auto Query = DbManager->OpenQuery(TDbKind::dbCatalog,
-                                          "SELECT id, dept_code, dept_name, is_active FROM "
-                                          "product_departments ORDER BY sort_order, dept_name, id;");
-        while (!Query->Eof()) {
-            std::string Text = TrimText(Query->AsStringAt(2));
-            if (Text.empty())
-                Text = TrimText(Query->AsStringAt(1));
-            if (Query->AsIntegerAt(3) == 0)
-                Text += INACTIVE_SUFFIX;
-            Choices.push_back({Query->AsIntegerAt(0), Text});
-            Query->Next();
-        }
+    for (const TProductDepartmentRow &Department :
+         TCatalogLists(*DbManager).LoadProductDepartments()) {
+        std::string Text = TrimText(Department.Name);
+        if (Text.empty())
+            Text = TrimText(Department.Code);
+        if (!Department.IsActive)
+            Text += INACTIVE_SUFFIX;
+        Choices.push_back({Department.Id, Text});
     }
     int32_t Selected = 0;
     for (size_t Index = 1; Index < Choices.size(); ++Index)

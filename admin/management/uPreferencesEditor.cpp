@@ -8,6 +8,7 @@
 #include "uPeerPresence.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uSalesState.h"
 #include "uStoredText.h"
 #include "uTillIdentity.h"
 #include "uTouchFieldEntry.h"
@@ -132,10 +133,7 @@ std::string SyncStatusText(const TBackOfficeSyncStatus &AStatus)
 // turned off while the till is open for the day.
 bool TillSessionIsOpen()
 {
-    return DbManager->QueryInteger(TDbKind::dbSales,
-                                   "SELECT COUNT(*) FROM cash_reconciliation_sessions "
-                                   "WHERE status=:p1;",
-                                   {"OPEN"}, 0) > 0;
+    return TSalesState(*DbManager).TillSessionIsOpen();
 }
 
 std::string ResetWarningText()

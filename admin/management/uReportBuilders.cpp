@@ -1,6 +1,8 @@
 #include "uReportBuilders.h"
 
+#include "uAttendanceEntries.h"
 #include "uDbManager.h"
+#include "uSalesReports.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +16,10 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
+TSalesReports Reports()
+{
+    return TSalesReports(*DbManager);
+}
 
 std::string Join(std::initializer_list<std::string> AColumns)
 {
@@ -50,57 +55,41 @@ std::string RangeLine(const std::string &APrefix, const TDateTimeParts &AFromDat
     return APrefix + ReportDateText(AFromDate) + AMiddle + ReportDateText(AToDate);
 }
 
-std::unique_ptr<TSqlQuery> OpenRangeQuery(const std::string &ASql, const TReportRange &ARange)
-{
-    return DbManager->OpenQuery(SALES, ASql, {ARange.FromText, ARange.ToExclusiveText});
-}
-
 // --- the three stock movement reports ---
 
 struct TMovementReport {
     const char *Title;
     const char *BatchPrefix;
-    const char *DateColumn;
-    const char *QtyColumn;
     const char *QtyHeading;
     const char *LineCountLabel;
     const char *TotalLabel;
     const char *EmptyText;
-    const char *Sql;
-    bool IsTransfer;
+    TStockMovementTable Table;
 };
 
-const TMovementReport STOCK_IN_REPORT = {
-    "Stock In", "Stock In #", "stock_in_datetime", "qty_received", "Received",
-    "Lines         : ", "Total Received: ", "No stock in entries found for this date range.",
-    "SELECT b.id AS batch_id, b.stock_in_datetime, b.user_name, l.item_kind, l.item_code, "
-    "l.item_name, CAST(l.qty_received AS REAL) AS qty_received, CAST(l.stock_before AS REAL) "
-    "AS stock_before, CAST(l.stock_after AS REAL) AS stock_after FROM stock_in_batches b JOIN "
-    "stock_in_lines l ON l.batch_id = b.id WHERE b.stock_in_datetime >= :p1 AND "
-    "b.stock_in_datetime < :p2 ORDER BY b.stock_in_datetime, b.id, l.item_kind, l.item_name;",
-    false};
+const TMovementReport STOCK_IN_REPORT = {"Stock In",
+                                         "Stock In #",
+                                         "Received",
+                                         "Lines         : ",
+                                         "Total Received: ",
+                                         "No stock in entries found for this date range.",
+                                         TStockMovementTable::smtStockIn};
 
-const TMovementReport WASTE_REPORT = {
-    "Waste", "Waste #", "waste_datetime", "qty_wasted", "Wasted", "Lines       : ",
-    "Total Wasted: ", "No waste entries found for this date range.",
-    "SELECT b.id AS batch_id, b.waste_datetime, b.user_name, l.item_kind, l.item_code, "
-    "l.item_name, CAST(l.qty_wasted AS REAL) AS qty_wasted, CAST(l.stock_before AS REAL) AS "
-    "stock_before, CAST(l.stock_after AS REAL) AS stock_after FROM waste_batches b JOIN "
-    "waste_lines l ON l.batch_id = b.id WHERE b.waste_datetime >= :p1 AND b.waste_datetime < "
-    ":p2 ORDER BY b.waste_datetime, b.id, l.item_kind, l.item_name;",
-    false};
+const TMovementReport WASTE_REPORT = {"Waste",
+                                      "Waste #",
+                                      "Wasted",
+                                      "Lines       : ",
+                                      "Total Wasted: ",
+                                      "No waste entries found for this date range.",
+                                      TStockMovementTable::smtWaste};
 
-const TMovementReport TRANSFER_REPORT = {
-    "Transfer Stock", "Transfer #", "transfer_datetime", "qty_transferred", "Transfer",
-    "Lines            : ", "Total Transferred: ",
-    "No transfer stock entries found for this date range.",
-    "SELECT b.id AS batch_id, b.transfer_datetime, b.user_name, b.transfer_location_name, "
-    "l.item_kind, l.item_code, l.item_name, CAST(l.qty_transferred AS REAL) AS "
-    "qty_transferred, CAST(l.stock_before AS REAL) AS stock_before, CAST(l.stock_after AS "
-    "REAL) AS stock_after FROM stock_transfer_batches b JOIN stock_transfer_lines l ON "
-    "l.batch_id = b.id WHERE b.transfer_datetime >= :p1 AND b.transfer_datetime < :p2 ORDER BY "
-    "b.transfer_datetime, b.id, l.item_kind, l.item_name;",
-    true};
+const TMovementReport TRANSFER_REPORT = {"Transfer Stock",
+                                         "Transfer #",
+                                         "Transfer",
+                                         "Lines            : ",
+                                         "Total Transferred: ",
+                                         "No transfer stock entries found for this date range.",
+                                         TStockMovementTable::smtTransfer};
 
 void BuildMovementReport(const TMovementReport &AReport, const TDateTimeParts &AFromDate,
                          const TDateTimeParts &AToDate, TReportLines &ALines)
@@ -108,38 +97,37 @@ void BuildMovementReport(const TMovementReport &AReport, const TDateTimeParts &A
     ALines.push_back(AReport.Title);
     ALines.push_back(RangeLine("From ", AFromDate, " to ", AToDate));
     ALines.emplace_back();
-    auto Query = OpenRangeQuery(AReport.Sql, ReportRange(AFromDate, AToDate));
+    const TReportRange Range = ReportRange(AFromDate, AToDate);
+    const bool IsTransfer = AReport.Table == TStockMovementTable::smtTransfer;
     int64_t CurrentBatchId = 0;
     int64_t LineCount = 0;
     double Total = 0.0;
-    for (; !Query->Eof(); Query->Next()) {
-        const int64_t BatchId = Query->AsInt64("batch_id");
-        if (BatchId != CurrentBatchId) {
-            if (CurrentBatchId != 0)
-                ALines.emplace_back();
-            CurrentBatchId = BatchId;
-            std::string Batch = AReport.BatchPrefix + std::to_string(BatchId) + "  |  " +
-                                ReportStoredTimeText(Query->AsString(AReport.DateColumn));
-            if (AReport.IsTransfer)
-                Batch += "  |  Clerk " + Query->AsString("user_name") + "  |  To " +
-                         Query->AsString("transfer_location_name");
-            else
-                Batch += "  |  " + Query->AsString("user_name");
-            ALines.push_back(Batch);
-            ALines.push_back(Join({R("Type", 10), R("Code", 10), R("Item", 34), L("Before", 8),
-                                   L(AReport.QtyHeading, 8), L("After", 8)}));
-            ALines.push_back(Rule(88));
-        }
-        const double Quantity = Query->AsFloat(AReport.QtyColumn);
-        ++LineCount;
-        Total += Quantity;
-        ALines.push_back(Join({R(Query->AsString("item_kind"), 10),
-                               R(Query->AsString("item_code"), 10),
-                               R(Query->AsString("item_name"), 34),
-                               L(StockQuantityText(Query->AsFloat("stock_before")), 8),
-                               L(StockQuantityText(Quantity), 8),
-                               L(StockQuantityText(Query->AsFloat("stock_after")), 8)}));
-    }
+    Reports().ForEachMovementLine(
+        AReport.Table, Range.FromText, Range.ToExclusiveText, [&](const TMovementReportRow &ARow) {
+            const int64_t BatchId = ARow.BatchId;
+            if (BatchId != CurrentBatchId) {
+                if (CurrentBatchId != 0)
+                    ALines.emplace_back();
+                CurrentBatchId = BatchId;
+                std::string Batch = AReport.BatchPrefix + std::to_string(BatchId) + "  |  " +
+                                    ReportStoredTimeText(ARow.DateTime);
+                if (IsTransfer)
+                    Batch += "  |  Clerk " + ARow.UserName + "  |  To " + ARow.LocationName;
+                else
+                    Batch += "  |  " + ARow.UserName;
+                ALines.push_back(Batch);
+                ALines.push_back(Join({R("Type", 10), R("Code", 10), R("Item", 34), L("Before", 8),
+                                       L(AReport.QtyHeading, 8), L("After", 8)}));
+                ALines.push_back(Rule(88));
+            }
+            const double Quantity = ARow.Quantity;
+            ++LineCount;
+            Total += Quantity;
+            ALines.push_back(
+                Join({R(ARow.ItemKind, 10), R(ARow.ItemCode, 10), R(ARow.ItemName, 34),
+                      L(StockQuantityText(ARow.StockBefore), 8), L(StockQuantityText(Quantity), 8),
+                      L(StockQuantityText(ARow.StockAfter), 8)}));
+        });
     if (LineCount > 0) {
         ALines.emplace_back();
         ALines.push_back(AReport.LineCountLabel + std::to_string(LineCount));
@@ -220,23 +208,10 @@ void SealPaidSales(TPaidSales &ASales)
     ASales.Ids.Seal();
     if (ASales.Ids.Empty())
         return;
-    const int64_t LastSaleId =
-        DbManager->QueryInteger(SALES, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0);
+    const int64_t LastSaleId = Reports().LastSaleId();
     const uint64_t Span =
         static_cast<uint64_t>(ASales.Ids.High()) - static_cast<uint64_t>(ASales.Ids.Low()) + 1;
     ASales.Wide = Span * 4 > static_cast<uint64_t>(std::max<int64_t>(LastSaleId, 0));
-}
-
-// The rows of ATable whose AIdColumn lies within AIds' bounds; the caller keeps those in AIds.
-std::unique_ptr<TSqlQuery> OpenIdRangeQuery(const std::string &AColumns, const char *ATable,
-                                            const char *AIdColumn, const TIdSet &AIds,
-                                            bool AWide)
-{
-    // "+" keeps a wide pass off the index, reading the table in its stored order.
-    return DbManager->OpenQuery(SALES,
-                                "SELECT " + AColumns + " FROM " + ATable + " WHERE " +
-                                    (AWide ? "+" : "") + AIdColumn + " BETWEEN :p1 AND :p2;",
-                                {AIds.Low(), AIds.High()});
 }
 
 // Amount columns of a long report, read as FieldCurrency reads them, with their Money texts:
@@ -248,15 +223,15 @@ public:
         std::string Text;
     };
 
-    const TAmount &At(const TSqlQuery &AQuery, int AIndex)
+    const TAmount &At(const TStoredAmount &AStored, int AIndex)
     {
-        if (AQuery.IsTextAt(AIndex)) {
-            const Currency Value = Currency::FromText(AQuery.AsStringAt(AIndex));
+        if (AStored.IsText) {
+            const Currency Value = Currency::FromText(std::string(AStored.Text));
             TAmount &Amount = FTextAmounts[AIndex];
             Amount = {Value, Money(Value)};
             return Amount;
         }
-        const double Value = AQuery.AsFloatAt(AIndex);
+        const double Value = AStored.Number;
         uint64_t Bits = 0;
         std::memcpy(&Bits, &Value, sizeof Bits);
         auto Found = FAmounts.find(Bits);
@@ -333,11 +308,6 @@ SortedGroups(const TGroups &AGroups)
     return Sorted;
 }
 
-const char *const SALE_TOTALS_SQL =
-    "SELECT COUNT(*) AS transaction_count, COALESCE(SUM(subtotal),0) AS subtotal, "
-    "COALESCE(SUM(tax),0) AS tax, COALESCE(SUM(total),0) AS total FROM sales WHERE "
-    "status='PAID' AND sale_datetime >= :p1 AND sale_datetime < :p2;";
-
 struct TSalesTotals {
     int64_t Count = 0;
     Currency Subtotal;
@@ -363,23 +333,23 @@ void AddItemsSold(const TPaidSales &ASales, TIdSet &ALineIds, int32_t ANameWidth
     if (!ASales.Ids.Empty()) {
         // A whole run of ids is picked out by the bounds alone; the sale ids need no reading.
         const bool Whole = ASales.Ids.Whole();
-        auto Query = OpenIdRangeQuery(Whole ? "id, product_name, unit_price, qty"
-                                            : "id, product_name, unit_price, qty, sale_id",
-                                      "sale_lines", "sale_id", ASales.Ids, ASales.Wide);
-        for (; !Query->Eof(); Query->Next()) {
-            if (!Whole && !ASales.Ids.Has(Query->AsInt64At(4)))
-                continue;
-            ALineIds.Add(Query->AsInt64At(0));
-            const TItemView Key{Query->AsStringViewAt(1), Query->AsFloatAt(2)};
-            const double Quantity = Query->AsFloatAt(3);
-            auto Found = Groups.find(Key);
-            if (Found == Groups.end())
-                Found = Groups.emplace(TItemKey{std::string(Key.Name), Key.UnitPrice},
-                                       TSoldTotals())
+        Reports().ForEachSaleLine(
+            ASales.Ids.Low(), ASales.Ids.High(), ASales.Wide, !Whole,
+            [&](const TSoldLineRow &ARow) {
+                if (!Whole && !ASales.Ids.Has(ARow.SaleId))
+                    return;
+                ALineIds.Add(ARow.Id);
+                const TItemView Key{ARow.ProductName, ARow.UnitPrice};
+                const double Quantity = ARow.Quantity;
+                auto Found = Groups.find(Key);
+                if (Found == Groups.end())
+                    Found =
+                        Groups
+                            .emplace(TItemKey{std::string(Key.Name), Key.UnitPrice}, TSoldTotals())
                             .first;
-            Found->second.Quantity += Quantity;
-            Found->second.Total += Quantity * Key.UnitPrice;
-        }
+                Found->second.Quantity += Quantity;
+                Found->second.Total += Quantity * Key.UnitPrice;
+            });
     }
     ALineIds.Seal();
     if (Groups.empty())
@@ -397,18 +367,17 @@ void AddModifiersSold(const TIdSet &ALineIds, bool AWide, int32_t ANameWidth,
 {
     std::unordered_map<std::string, TSoldTotals> Groups;
     if (!ALineIds.Empty()) {
-        auto Query = OpenIdRangeQuery("sale_line_id, modifier_name, qty, line_total",
-                                      "sale_line_modifiers", "sale_line_id", ALineIds, AWide);
         const bool Whole = ALineIds.Whole();
         std::string Name;
-        for (; !Query->Eof(); Query->Next()) {
-            if (!Whole && !ALineIds.Has(Query->AsInt64At(0)))
-                continue;
-            Name.assign(Query->AsStringViewAt(1));
-            TSoldTotals &Totals = Groups[Name];
-            Totals.Quantity += Query->AsFloatAt(2);
-            Totals.Total += Query->AsFloatAt(3);
-        }
+        Reports().ForEachSaleLineModifier(ALineIds.Low(), ALineIds.High(), AWide,
+                                          [&](const TSoldModifierRow &ARow) {
+                                              if (!Whole && !ALineIds.Has(ARow.SaleLineId))
+                                                  return;
+                                              Name.assign(ARow.Name);
+                                              TSoldTotals &Totals = Groups[Name];
+                                              Totals.Quantity += ARow.Quantity;
+                                              Totals.Total += ARow.LineTotal;
+                                          });
     }
     if (Groups.empty())
         ALines.push_back(AEmptyText);
@@ -467,39 +436,23 @@ void AddSoldSections(const TSoldSections &ASections, const TPaidSales &ASales,
 struct TMovementTables {
     const char *TotalsTitle;
     const char *ByItemTitle;
-    const char *BatchTable;
-    const char *LineTable;
-    const char *DateColumn;
-    const char *QtyColumn;
+    TStockMovementTable Table;
 };
 
-const TMovementTables STOCK_IN_TABLES = {"Stock In",         "Stock In By Item",
-                                         "stock_in_batches", "stock_in_lines",
-                                         "stock_in_datetime", "qty_received"};
-const TMovementTables TRANSFER_TABLES = {"Transfers Out",          "Transfers Out By Item",
-                                         "stock_transfer_batches", "stock_transfer_lines",
-                                         "transfer_datetime",      "qty_transferred"};
-const TMovementTables WASTE_TABLES = {"Wastage",       "Wastage By Item", "waste_batches",
-                                      "waste_lines",   "waste_datetime",  "qty_wasted"};
+const TMovementTables STOCK_IN_TABLES = {"Stock In", "Stock In By Item",
+                                         TStockMovementTable::smtStockIn};
+const TMovementTables TRANSFER_TABLES = {"Transfers Out", "Transfers Out By Item",
+                                         TStockMovementTable::smtTransfer};
+const TMovementTables WASTE_TABLES = {"Wastage", "Wastage By Item", TStockMovementTable::smtWaste};
 
 void AddMovementTotals(const TMovementTables &ATables, const TReportRange &ARange,
                        TReportLines &ALines)
 {
-    const std::string Sql = std::string("SELECT COUNT(DISTINCT b.id) AS batch_count, "
-                                        "COUNT(l.id) AS line_count, COALESCE(SUM(l.") +
-                            ATables.QtyColumn + "),0) AS qty_total FROM " + ATables.BatchTable +
-                            " b LEFT JOIN " + ATables.LineTable +
-                            " l ON l.batch_id = b.id WHERE b." + ATables.DateColumn +
-                            " >= :p1 AND b." + ATables.DateColumn + " < :p2;";
-    auto Query = OpenRangeQuery(Sql, ARange);
-    int64_t Batches = 0;
-    int64_t Lines = 0;
-    double Quantity = 0.0;
-    if (!Query->Eof()) {
-        Batches = Query->AsInt64("batch_count");
-        Lines = Query->AsInt64("line_count");
-        Quantity = Query->AsFloat("qty_total");
-    }
+    const TMovementTotalsRow Totals =
+        Reports().MovementTotals(ATables.Table, ARange.FromText, ARange.ToExclusiveText);
+    const int64_t Batches = Totals.Batches;
+    const int64_t Lines = Totals.Lines;
+    const double Quantity = Totals.Quantity;
     ALines.push_back(R(ATables.TotalsTitle, 18) + "  " + L(std::to_string(Batches), 8) +
                      " batches  " + L(std::to_string(Lines), 8) + " lines  " +
                      L(StockQuantityText(Quantity), 8) + " items");
@@ -512,21 +465,15 @@ void AddMovementByItem(const TMovementTables &ATables, const TReportRange &ARang
     ALines.push_back(ATables.ByItemTitle);
     ALines.push_back(Join({R("Type", 10), R("Code", 10), R("Item", 38), L("Qty", 10)}));
     ALines.push_back(Rule(76));
-    const std::string Sql =
-        std::string("SELECT l.item_kind, l.item_code, l.item_name, COALESCE(SUM(l.") +
-        ATables.QtyColumn + "),0) AS qty FROM " + ATables.BatchTable + " b JOIN " +
-        ATables.LineTable + " l ON l.batch_id = b.id WHERE b." + ATables.DateColumn +
-        " >= :p1 AND b." + ATables.DateColumn +
-        " < :p2 GROUP BY l.item_kind, l.item_code, l.item_name ORDER BY l.item_kind, "
-        "l.item_name;";
-    auto Query = OpenRangeQuery(Sql, ARange);
-    if (Query->Eof())
+    bool Any = false;
+    Reports().ForEachMovementByItem(
+        ATables.Table, ARange.FromText, ARange.ToExclusiveText, [&](const TMovementItemRow &ARow) {
+            Any = true;
+            ALines.push_back(Join({R(ARow.ItemKind, 10), R(ARow.ItemCode, 10), R(ARow.ItemName, 38),
+                                   L(StockQuantityText(ARow.Quantity), 10)}));
+        });
+    if (!Any)
         ALines.push_back("No entries found.");
-    for (; !Query->Eof(); Query->Next())
-        ALines.push_back(Join({R(Query->AsString("item_kind"), 10),
-                               R(Query->AsString("item_code"), 10),
-                               R(Query->AsString("item_name"), 38),
-                               L(StockQuantityText(Query->AsFloat("qty")), 10)}));
 }
 
 void AddTransfersByLocation(const TReportRange &ARange, TReportLines &ALines)
@@ -535,20 +482,16 @@ void AddTransfersByLocation(const TReportRange &ARange, TReportLines &ALines)
     ALines.push_back("Transfers Out By Location");
     ALines.push_back(Join({R("Location", 36), L("Batches", 8), L("Lines", 8), L("Qty", 10)}));
     ALines.push_back(Rule(70));
-    auto Query = OpenRangeQuery(
-        "SELECT b.transfer_location_name, COUNT(DISTINCT b.id) AS batch_count, COUNT(l.id) AS "
-        "line_count, COALESCE(SUM(l.qty_transferred),0) AS qty FROM stock_transfer_batches b "
-        "LEFT JOIN stock_transfer_lines l ON l.batch_id = b.id WHERE b.transfer_datetime >= :p1 "
-        "AND b.transfer_datetime < :p2 GROUP BY b.transfer_location_name ORDER BY "
-        "b.transfer_location_name;",
-        ARange);
-    if (Query->Eof())
+    bool Any = false;
+    Reports().ForEachTransferByLocation(
+        ARange.FromText, ARange.ToExclusiveText, [&](const TTransferLocationRow &ARow) {
+            Any = true;
+            ALines.push_back(
+                Join({R(ARow.LocationName, 36), L(std::to_string(ARow.Batches), 8),
+                      L(std::to_string(ARow.Lines), 8), L(StockQuantityText(ARow.Quantity), 10)}));
+        });
+    if (!Any)
         ALines.push_back("No transfers found.");
-    for (; !Query->Eof(); Query->Next())
-        ALines.push_back(Join({R(Query->AsString("transfer_location_name"), 36),
-                               L(std::to_string(Query->AsInt64("batch_count")), 8),
-                               L(std::to_string(Query->AsInt64("line_count")), 8),
-                               L(StockQuantityText(Query->AsFloat("qty")), 10)}));
 }
 
 // --- stock requirements ---
@@ -658,26 +601,22 @@ void BuildSalesReport(const TDateTimeParts &AFromDate, const TDateTimeParts &ATo
     TSalesTotals Totals;
     TPaidSales Sales;
     {
-        auto Query = OpenRangeQuery(
-            "SELECT id, sale_no, sale_datetime, subtotal, tax, total FROM sales WHERE "
-            "status='PAID' AND sale_datetime >= :p1 AND sale_datetime < :p2 ORDER BY "
-            "sale_datetime, sale_no;",
-            Range);
         TAmountReader Amounts;
         TLocalTimeTexts TimeTexts;
-        for (; !Query->Eof(); Query->Next()) {
-            Sales.Ids.Add(Query->AsInt64At(0));
-            // References into the reader, valid for the rest of this row.
-            const TAmountReader::TAmount &Subtotal = Amounts.At(*Query, 3);
-            Totals.Subtotal += Subtotal.Value;
-            Totals.Tax += Amounts.At(*Query, 4).Value;
-            const TAmountReader::TAmount &Total = Amounts.At(*Query, 5);
-            Totals.Total += Total.Value;
-            ++Totals.Count;
-            const std::string_view Time = TimeTexts.TextView(Query->AsStringViewAt(2));
-            ALines.push_back(ReportLine(Time.substr(0, 16), std::to_string(Query->AsInt64At(1)),
-                                        Subtotal.Text, Total.Text, 18, 10, 12, 12));
-        }
+        Reports().ForEachPaidSale(
+            Range.FromText, Range.ToExclusiveText, [&](const TPaidSaleRow &ARow) {
+                Sales.Ids.Add(ARow.Id);
+                // References into the reader, valid for the rest of this row.
+                const TAmountReader::TAmount &Subtotal = Amounts.At(ARow.Subtotal, 3);
+                Totals.Subtotal += Subtotal.Value;
+                Totals.Tax += Amounts.At(ARow.Tax, 4).Value;
+                const TAmountReader::TAmount &Total = Amounts.At(ARow.Total, 5);
+                Totals.Total += Total.Value;
+                ++Totals.Count;
+                const std::string_view Time = TimeTexts.TextView(ARow.DateTime);
+                ALines.push_back(ReportLine(Time.substr(0, 16), std::to_string(ARow.SaleNo),
+                                            Subtotal.Text, Total.Text, 18, 10, 12, 12));
+            });
     }
     SealPaidSales(Sales);
     if (Totals.Count == 0)
@@ -697,22 +636,16 @@ void BuildPeriodSummaryReport(const TDateTimeParts &AFromDate, const TDateTimePa
     ALines.emplace_back();
     TSalesTotals Totals;
     {
-        auto Query = OpenRangeQuery(SALE_TOTALS_SQL, Range);
-        if (!Query->Eof()) {
-            Totals.Count = Query->AsInt64("transaction_count");
-            Totals.Subtotal = FieldCurrency(*Query, "subtotal");
-            Totals.Tax = FieldCurrency(*Query, "tax");
-            Totals.Total = FieldCurrency(*Query, "total");
-        }
+        const TPaidSaleTotalsRow Stored =
+            Reports().PaidSaleTotals(Range.FromText, Range.ToExclusiveText);
+        Totals.Count = Stored.Count;
+        Totals.Subtotal = Stored.Subtotal;
+        Totals.Tax = Stored.Tax;
+        Totals.Total = Stored.Total;
     }
     TPaidSales Sales;
-    {
-        auto Query = OpenRangeQuery("SELECT id FROM sales WHERE status='PAID' AND "
-                                    "sale_datetime >= :p1 AND sale_datetime < :p2;",
-                                    Range);
-        for (; !Query->Eof(); Query->Next())
-            Sales.Ids.Add(Query->AsInt64At(0));
-    }
+    Reports().ForEachPaidSaleId(Range.FromText, Range.ToExclusiveText,
+                                [&](int64_t AId) { Sales.Ids.Add(AId); });
     SealPaidSales(Sales);
     ALines.push_back("Sales");
     AddSalesTotals(Totals, ALines);
@@ -740,27 +673,13 @@ void BuildStockRequirementReport(TReportLines &ALines)
     // One grouped pass per kind instead of one query per item: the same sums, keyed as the
     // per-item queries would match them (product ids are stored as text).
     std::map<std::string, double> ProductQuantities;
-    {
-        auto Query = OpenRangeQuery(
-            "SELECT sl.product_id, COALESCE(SUM(sl.qty * COALESCE(sl.stock_multiplier,1)),0) AS "
-            "qty FROM sale_lines sl JOIN sales s ON s.id = sl.sale_id WHERE s.status='PAID' AND "
-            "s.sale_datetime >= :p1 AND s.sale_datetime < :p2 GROUP BY sl.product_id;",
-            Range);
-        for (; !Query->Eof(); Query->Next())
-            ProductQuantities[Query->AsString("product_id")] += Query->AsFloat("qty");
-    }
+    for (const TProductUsageRow &Row :
+         Reports().ProductUsage(Range.FromText, Range.ToExclusiveText))
+        ProductQuantities[Row.ProductId] += Row.Quantity;
     std::map<int64_t, double> ModifierQuantities;
-    {
-        auto Query = OpenRangeQuery(
-            "SELECT slm.modifier_id, COALESCE(SUM(sl.qty * slm.qty),0) AS qty FROM "
-            "sale_line_modifiers slm JOIN sale_lines sl ON sl.id = slm.sale_line_id JOIN sales s "
-            "ON s.id = sl.sale_id WHERE s.status='PAID' AND s.sale_datetime >= :p1 AND "
-            "s.sale_datetime < :p2 GROUP BY slm.modifier_id;",
-            Range);
-        for (; !Query->Eof(); Query->Next())
-            if (!Query->IsText("modifier_id"))
-                ModifierQuantities[Query->AsInt64("modifier_id")] += Query->AsFloat("qty");
-    }
+    for (const TModifierUsageRow &Row :
+         Reports().ModifierUsage(Range.FromText, Range.ToExclusiveText))
+        ModifierQuantities[Row.ModifierId] += Row.Quantity;
 
     ALines.push_back("Stock Requirements");
     ALines.push_back(RangeLine("Sales history: ", FromDate, " to ", ToDate));
@@ -820,38 +739,34 @@ void BuildAttendanceReport(TReportLines &ALines)
         ALines.push_back("Total hours worked: " + ReportHoursText(ClerkTotal));
         ALines.emplace_back();
     };
-    auto Query = DbManager->OpenQuery(
-        TDbKind::dbAttendance,
-        "SELECT user_number, user_name, clock_in_at, clock_out_at FROM attendance_entries WHERE "
-        "COALESCE(till_group_number,1)=:p1 ORDER BY user_number, clock_in_at;",
-        {Preferences.TillGroupNumber});
-    for (; !Query->Eof(); Query->Next()) {
-        const std::string Clerk = std::to_string(Query->AsInt64("user_number"));
-        if (Clerk != CurrentClerk) {
-            AddClerkTotal();
-            CurrentClerk = Clerk;
-            ClerkTotal = 0.0;
-            ALines.push_back("Clerk " + Clerk + " - " + Query->AsString("user_name"));
-            ALines.push_back(
-                Join({R("Date", 12), R("Clock In", 10), R("Clock Out", 10), L("Hours", 8)}));
-            ALines.push_back(Rule(48));
-        }
-        TDateTimeParts ClockIn;
-        if (!TryParseDbDateTime(Query->AsString("clock_in_at"), ClockIn))
-            continue;
-        TDateTimeParts ClockOut;
-        std::string ClockOutText;
-        if (TryParseDbDateTime(Query->AsString("clock_out_at"), ClockOut)) {
-            ClockOutText = TimeText(ClockOut);
-        } else {
-            ClockOut = Clock().NowLocal();
-            ClockOutText = "OPEN";
-        }
-        const double Hours = HoursBetween(ClockIn, ClockOut);
-        ClerkTotal += Hours;
-        ALines.push_back(Join({R(ReportDateText(ClockIn), 12), R(TimeText(ClockIn), 10),
-                               R(ClockOutText, 10), L(ReportHoursText(Hours), 8)}));
-    }
+    TAttendanceEntries(*DbManager)
+        .ForEachEntryOfGroup(Preferences.TillGroupNumber, [&](const TAttendanceReportRow &ARow) {
+            const std::string Clerk = std::to_string(ARow.UserNumber);
+            if (Clerk != CurrentClerk) {
+                AddClerkTotal();
+                CurrentClerk = Clerk;
+                ClerkTotal = 0.0;
+                ALines.push_back("Clerk " + Clerk + " - " + ARow.UserName);
+                ALines.push_back(
+                    Join({R("Date", 12), R("Clock In", 10), R("Clock Out", 10), L("Hours", 8)}));
+                ALines.push_back(Rule(48));
+            }
+            TDateTimeParts ClockIn;
+            if (!TryParseDbDateTime(ARow.ClockInAt, ClockIn))
+                return;
+            TDateTimeParts ClockOut;
+            std::string ClockOutText;
+            if (TryParseDbDateTime(ARow.ClockOutAt, ClockOut)) {
+                ClockOutText = TimeText(ClockOut);
+            } else {
+                ClockOut = Clock().NowLocal();
+                ClockOutText = "OPEN";
+            }
+            const double Hours = HoursBetween(ClockIn, ClockOut);
+            ClerkTotal += Hours;
+            ALines.push_back(Join({R(ReportDateText(ClockIn), 12), R(TimeText(ClockIn), 10),
+                                   R(ClockOutText, 10), L(ReportHoursText(Hours), 8)}));
+        });
     AddClerkTotal();
     if (CurrentClerk.empty())
         ALines.push_back("No time and attendance entries were found.");

@@ -1,7 +1,8 @@
 #include "uStockMovements.h"
 
-#include "uDbStockWrites.h"
+#include "uDbManager.h"
 #include "uPosError.h"
+#include "uStockMovementStore.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,68 +11,24 @@ namespace {
 
 constexpr double STOCK_TOLERANCE = 0.0000001;
 
-// What differs between the three movements in the sales database.
-struct TMovementTables {
-    const char *BatchInsert;
-    const char *BatchIdQuery;
-    const char *LineInsert;
-    const char *Notes;
-};
-
-TMovementTables MovementTables(TStockMovementKind AKind)
+TStockMovementTable MovementTable(TStockMovementKind AKind)
 {
     switch (AKind) {
     case smWaste:
-        return {"INSERT INTO waste_batches (waste_datetime, user_id, user_name, notes) VALUES "
-                "(datetime('now'), :p1, :p2, :p3);",
-                "SELECT id FROM waste_batches ORDER BY id DESC LIMIT 1;",
-                "INSERT INTO waste_lines (batch_id, item_kind, item_id, item_code, item_name, "
-                "qty_wasted, measure_caption, measure_quantity, stock_multiplier, stock_before, "
-                "stock_after) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11);",
-                "Waste"};
+        return TStockMovementTable::smtWaste;
     case smTransfer:
-        return {"INSERT INTO stock_transfer_batches (transfer_datetime, user_id, user_name, "
-                "transfer_location_id, transfer_location_name, notes) VALUES (datetime('now'), "
-                ":p1, :p2, :p3, :p4, :p5);",
-                "SELECT id FROM stock_transfer_batches ORDER BY id DESC LIMIT 1;",
-                "INSERT INTO stock_transfer_lines (batch_id, item_kind, item_id, item_code, "
-                "item_name, qty_transferred, measure_caption, measure_quantity, "
-                "stock_multiplier, stock_before, stock_after) VALUES "
-                "(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11);",
-                "Transfer stock"};
+        return TStockMovementTable::smtTransfer;
     case smStockIn:
     default:
-        return {"INSERT INTO stock_in_batches (stock_in_datetime, user_id, user_name, notes) "
-                "VALUES (datetime('now'), :p1, :p2, :p3);",
-                "SELECT id FROM stock_in_batches ORDER BY id DESC LIMIT 1;",
-                "INSERT INTO stock_in_lines (batch_id, item_kind, item_id, item_code, item_name, "
-                "qty_received, measure_caption, measure_quantity, stock_multiplier, "
-                "stock_before, stock_after) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,"
-                ":p11);",
-                "Stock in"};
+        return TStockMovementTable::smtStockIn;
     }
 }
-
-// The batch id could not be read back inside the write: nothing is kept.
-struct TBatchIdMissing {};
 
 // The stock an item holds once the entries before it have moved it.
 struct TRunningStock {
     int32_t ItemId = 0;
     double Stock = 0.0;
 };
-
-const char *const PLU_MEASURES_SQL =
-    "SELECT DISTINCT button.product_id, product.plu_code, product.name AS product_name, "
-    "button.caption, button.stock_multiplier, CAST(product.current_stock AS REAL) AS "
-    "current_stock, product.allow_negative_stock FROM menu_layout_buttons button JOIN "
-    "menu_layout_profiles profile ON profile.page_code=button.page_code AND "
-    "profile.layout_orientation=button.layout_orientation JOIN products product ON "
-    "product.id=button.product_id WHERE profile.migration_state='READY' AND "
-    "button.is_visible<>0 AND UPPER(button.button_kind)='PRODUCT' AND product.is_active<>0 AND "
-    "product.deduct_stock_when_sold<>0 AND (button.price_override IS NOT NULL OR "
-    "ABS(button.stock_multiplier-1)>0.000001) AND button.stock_multiplier>0 ORDER BY "
-    "product.name, button.stock_multiplier, button.caption;";
 
 } // namespace
 
@@ -146,22 +103,19 @@ TStockInLineArray LoadStockInItems(TDbManager &AStore)
         Line.AllowNegativeStock = Product.AllowNegativeStock;
         Items.push_back(Line);
     }
-    {
-        auto Query = AStore.OpenQuery(TDbKind::dbCatalog, PLU_MEASURES_SQL);
-        for (; !Query->Eof(); Query->Next()) {
-            TStockInLine Line;
-            Line.ItemKind = sikProduct;
-            Line.ItemId = Query->AsInteger("product_id");
-            Line.Code = Query->AsString("plu_code");
-            Line.MeasureCaption = Query->AsString("caption");
-            Line.StockMultiplier = Query->AsFloat("stock_multiplier");
-            Line.Name = Query->AsString("product_name") + " - " + Line.MeasureCaption + " (x" +
-                        TrimmedDecimalText(Line.StockMultiplier, 2) + " stock)";
-            Line.CurrentStock = Query->AsFloat("current_stock");
-            Line.IsVariant = true;
-            Line.AllowNegativeStock = Query->AsInteger("allow_negative_stock") != 0;
-            Items.push_back(Line);
-        }
+    for (const TPluMeasureRow &Measure : TStockMovementStore(AStore).LoadPluMeasures()) {
+        TStockInLine Line;
+        Line.ItemKind = sikProduct;
+        Line.ItemId = Measure.ProductId;
+        Line.Code = Measure.PluCode;
+        Line.MeasureCaption = Measure.Caption;
+        Line.StockMultiplier = Measure.StockMultiplier;
+        Line.Name = Measure.ProductName + " - " + Line.MeasureCaption + " (x" +
+                    TrimmedDecimalText(Line.StockMultiplier, 2) + " stock)";
+        Line.CurrentStock = Measure.CurrentStock;
+        Line.IsVariant = true;
+        Line.AllowNegativeStock = Measure.AllowNegativeStock;
+        Items.push_back(Line);
     }
     for (const TPosModifier &Modifier : AStore.LoadActiveModifiers()) {
         if (!Modifier.DeductStockWhenSold)
@@ -307,9 +261,6 @@ bool CheckStockMovement(TDbManager &AStore, TStockMovementKind AKind,
 bool CommitStockMovement(TDbManager &AStore, const TStockMovementBatch &ABatch,
                          const TStockInLineArray &AEntries)
 {
-    const bool AddToStock = ABatch.Kind == smStockIn;
-    const TMovementTables Tables = MovementTables(ABatch.Kind);
-
     // Each line records the stock as the entries before it left it; the stock is read once
     // and moved in memory, then written beside the lines in the same atomic writes.
     std::vector<TRunningStock> Products;
@@ -364,40 +315,18 @@ bool CommitStockMovement(TDbManager &AStore, const TStockMovementBatch &ABatch,
         StockAfter.push_back(After);
     }
 
-    const auto WriteBatch = [&] {
-        constexpr TDbKind SALES = TDbKind::dbSales;
-        if (ABatch.Kind == smTransfer)
-            AStore.ExecSQLInTransaction(SALES, Tables.BatchInsert,
-                                        {ABatch.UserId, ABatch.UserName,
-                                         ABatch.TransferLocationId, ABatch.TransferLocationName,
-                                         Tables.Notes});
-        else
-            AStore.ExecSQLInTransaction(SALES, Tables.BatchInsert,
-                                        {ABatch.UserId, ABatch.UserName, Tables.Notes});
-        const int64_t BatchId = AStore.QuerySalesTransactionInt64(Tables.BatchIdQuery, {}, 0);
-        if (BatchId <= 0)
-            throw TBatchIdMissing();
-        for (size_t Index = 0; Index < AEntries.size(); ++Index) {
-            const TStockInLine &Entry = AEntries[Index];
-            AStore.ExecSQLInTransaction(
-                SALES, Tables.LineInsert,
-                {BatchId, Entry.ItemKind == sikModifier ? "MODIFIER" : "PRODUCT", Entry.ItemId,
-                 Entry.Code, Entry.Name, StockMovementBaseQuantity(Entry), Entry.MeasureCaption,
-                 Entry.QtyReceived, Entry.StockMultiplier, StockBefore[Index],
-                 StockAfter[Index]});
-        }
-    };
-    try {
-        CommitSaleWithStock(
-            AStore, WriteBatch,
-            AddToStock ? "UPDATE products SET current_stock=current_stock+:p1 WHERE id=:p2;"
-                       : "UPDATE products SET current_stock=current_stock-:p1 WHERE id=:p2;",
-            ProductChanges,
-            AddToStock ? "UPDATE modifiers SET current_stock=current_stock + :p1 WHERE id=:p2;"
-                       : "UPDATE modifiers SET current_stock=current_stock - :p1 WHERE id=:p2;",
-            ModifierChanges);
-    } catch (const TBatchIdMissing &) {
-        return false;
+    TStockMovementHeader Header;
+    Header.Table = MovementTable(ABatch.Kind);
+    Header.UserId = ABatch.UserId;
+    Header.UserName = ABatch.UserName;
+    Header.TransferLocationId = ABatch.TransferLocationId;
+    Header.TransferLocationName = ABatch.TransferLocationName;
+    std::vector<TStockMovementLineRow> Lines;
+    for (size_t Index = 0; Index < AEntries.size(); ++Index) {
+        const TStockInLine &Entry = AEntries[Index];
+        Lines.push_back({Entry.ItemKind == sikModifier, Entry.ItemId, Entry.Code, Entry.Name,
+                         StockMovementBaseQuantity(Entry), Entry.MeasureCaption, Entry.QtyReceived,
+                         Entry.StockMultiplier, StockBefore[Index], StockAfter[Index]});
     }
-    return true;
+    return TStockMovementStore(AStore).WriteBatch(Header, Lines, ProductChanges, ModifierChanges);
 }

@@ -1,0 +1,143 @@
+// The reports' reads of the sales database: paid sales, their lines and modifiers, and the
+// stock-in, waste and transfer batches. Ranges are stored times, from inclusive to exclusive.
+// Long reads hand each row to a visitor; texts in a row seen by a visitor are valid only
+// during that call. Nothing here writes.
+#pragma once
+
+#include "uCurrency.h"
+#include "uStockMovementTable.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TDbManager;
+
+// An amount column as stored: a number, or text that the reader rounds by its own rule.
+struct TStoredAmount {
+    bool IsText = false;
+    double Number = 0.0;
+    std::string_view Text;
+};
+
+struct TMovementReportRow {
+    int64_t BatchId = 0;
+    std::string DateTime;
+    std::string UserName;
+    // Transfers only.
+    std::string LocationName;
+    std::string ItemKind;
+    std::string ItemCode;
+    std::string ItemName;
+    double Quantity = 0.0;
+    double StockBefore = 0.0;
+    double StockAfter = 0.0;
+};
+
+struct TMovementTotalsRow {
+    int64_t Batches = 0;
+    int64_t Lines = 0;
+    double Quantity = 0.0;
+};
+
+struct TMovementItemRow {
+    std::string ItemKind;
+    std::string ItemCode;
+    std::string ItemName;
+    double Quantity = 0.0;
+};
+
+struct TTransferLocationRow {
+    std::string LocationName;
+    int64_t Batches = 0;
+    int64_t Lines = 0;
+    double Quantity = 0.0;
+};
+
+struct TPaidSaleTotalsRow {
+    int64_t Count = 0;
+    Currency Subtotal;
+    Currency Tax;
+    Currency Total;
+};
+
+struct TPaidSaleRow {
+    int64_t Id = 0;
+    int64_t SaleNo = 0;
+    std::string_view DateTime;
+    TStoredAmount Subtotal;
+    TStoredAmount Tax;
+    TStoredAmount Total;
+};
+
+struct TSoldLineRow {
+    int64_t Id = 0;
+    std::string_view ProductName;
+    double UnitPrice = 0.0;
+    double Quantity = 0.0;
+    // Only when asked for.
+    int64_t SaleId = 0;
+};
+
+struct TSoldModifierRow {
+    int64_t SaleLineId = 0;
+    std::string_view Name;
+    double Quantity = 0.0;
+    double LineTotal = 0.0;
+};
+
+// Stock units sold by item; product ids as stored (text).
+struct TProductUsageRow {
+    std::string ProductId;
+    double Quantity = 0.0;
+};
+
+struct TModifierUsageRow {
+    int64_t ModifierId = 0;
+    double Quantity = 0.0;
+};
+
+class TSalesReports {
+public:
+    explicit TSalesReports(TDbManager &AStore) : FStore(AStore) {}
+
+    // --- stock movements ---
+    // Every line of the range's batches by batch time, batch, item kind and name.
+    void ForEachMovementLine(TStockMovementTable ATable, const std::string &AFrom,
+                             const std::string &ATo,
+                             const std::function<void(const TMovementReportRow &)> &AVisit);
+    TMovementTotalsRow MovementTotals(TStockMovementTable ATable, const std::string &AFrom,
+                                      const std::string &ATo);
+    // Quantities summed by item, by kind and name.
+    void ForEachMovementByItem(TStockMovementTable ATable, const std::string &AFrom,
+                               const std::string &ATo,
+                               const std::function<void(const TMovementItemRow &)> &AVisit);
+    void ForEachTransferByLocation(const std::string &AFrom, const std::string &ATo,
+                                   const std::function<void(const TTransferLocationRow &)> &AVisit);
+
+    // --- paid sales ---
+    TPaidSaleTotalsRow PaidSaleTotals(const std::string &AFrom, const std::string &ATo);
+    // By sale time and number.
+    void ForEachPaidSale(const std::string &AFrom, const std::string &ATo,
+                         const std::function<void(const TPaidSaleRow &)> &AVisit);
+    void ForEachPaidSaleId(const std::string &AFrom, const std::string &ATo,
+                           const std::function<void(int64_t)> &AVisit);
+    // The highest sale id ever stored, 0 when none.
+    int64_t LastSaleId();
+    // The sale lines whose sale id lies from ALow to AHigh, in stored order; AWide reads the
+    // whole table rather than seek through the index.
+    void ForEachSaleLine(int64_t ALow, int64_t AHigh, bool AWide, bool AWithSaleId,
+                         const std::function<void(const TSoldLineRow &)> &AVisit);
+    // The line modifiers whose line id lies from ALow to AHigh.
+    void ForEachSaleLineModifier(int64_t ALow, int64_t AHigh, bool AWide,
+                                 const std::function<void(const TSoldModifierRow &)> &AVisit);
+    // The stock units the range's paid sales took, by product and by modifier; modifier ids
+    // stored as text are left out.
+    std::vector<TProductUsageRow> ProductUsage(const std::string &AFrom, const std::string &ATo);
+    std::vector<TModifierUsageRow> ModifierUsage(const std::string &AFrom, const std::string &ATo);
+
+private:
+    TDbManager &FStore;
+};

@@ -1,0 +1,23 @@
+#include "uSalesState.h"
+
+#include "uDbManager.h"
+
+bool TSalesState::TillSessionIsOpen()
+{
+    return FStore.QueryInteger(TDbKind::dbSales,
+                               "SELECT COUNT(*) FROM cash_reconciliation_sessions "
+                               "WHERE status=:p1;",
+                               {"OPEN"}, 0) > 0;
+}
+
+int32_t TSalesState::LastOnlineOrderReceipt()
+{
+    return FStore.QueryInteger(TDbKind::dbSales,
+                               "SELECT COALESCE(MAX(rowid),0) FROM online_order_receipts;", {}, 0);
+}
+
+void TSalesState::DeleteBillTender(int64_t ATenderId, int32_t ABillId)
+{
+    FStore.ExecSQL(TDbKind::dbSales, "DELETE FROM bill_tenders WHERE id=:p1 AND bill_id=:p2;",
+                   {ATenderId, ABillId});
+}

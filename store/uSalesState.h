@@ -1,0 +1,22 @@
+// Small reads and writes of the sales database that screens and the back-office sync make
+// beside the store's own operations.
+#pragma once
+
+#include <cstdint>
+
+class TDbManager;
+
+class TSalesState {
+public:
+    explicit TSalesState(TDbManager &AStore) : FStore(AStore) {}
+
+    // A till session is "OPEN".
+    bool TillSessionIsOpen();
+    // The highest row of the online order receipts, 0 when none; receipts are only ever added.
+    int32_t LastOnlineOrderReceipt();
+    // Removes one tender of the bill; nothing when it belongs to another bill.
+    void DeleteBillTender(int64_t ATenderId, int32_t ABillId);
+
+private:
+    TDbManager &FStore;
+};

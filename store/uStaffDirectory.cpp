@@ -1,0 +1,9 @@
+#include "uStaffDirectory.h"
+
+#include "uDbManager.h"
+
+std::string TStaffDirectory::DisplayName(int64_t AUserId)
+{
+    return FStore.QueryString(
+        TDbKind::dbUsers, "SELECT display_name FROM users WHERE id=:p1 LIMIT 1;", {AUserId}, "");
+}
