@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QPushButton>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -46,13 +49,23 @@ public:
     TBareXServer(int AWidth, int AHeight)
     {
         // A server that names its display but does not answer on it (seen under heavy load,
-        // just after another server left the same number) is replaced by a new one.
-        for (int Attempt = 0; Attempt < 2 && FDisplay.empty(); ++Attempt) {
+        // just after another server left the same number) is replaced by a new one; only
+        // when none of them answers within the ceiling does the test fail.
+        const auto Until = std::chrono::steady_clock::now() + TEST_WAIT_CEILING;
+        while (FDisplay.empty() && std::chrono::steady_clock::now() < Until) {
             Start(AWidth, AHeight);
-            const auto Answers = [this] { return !Run("xwininfo -root").empty(); };
-            if (!FDisplay.empty() && !WaitUntil(Answers, "the X server to answer"))
-                Stop();
+            const auto GiveUp = std::min(Until, std::chrono::steady_clock::now() +
+                                                    TEST_WAIT_CEILING / 4);
+            while (!FDisplay.empty() && Run("xwininfo -root").empty()) {
+                if (std::chrono::steady_clock::now() >= GiveUp)
+                    Stop();
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         }
+        if (FDisplay.empty())
+            ADD_FAILURE() << "Waited " << TEST_WAIT_CEILING.count() / 1000
+                          << " s for an X server to answer.";
     }
     ~TBareXServer() { Stop(); }
     TBareXServer(const TBareXServer &) = delete;

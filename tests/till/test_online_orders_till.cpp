@@ -1,6 +1,7 @@
 // Online orders at the till: the start-up warning about tickets a stop cut short, the
 // deliberate reprint of a failed ticket, and completing an order paid online.
 #include "uOnlineOrderFixture.h"
+#include "uEscPosPrinter.h"
 #include "uOnlineOrderSync.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
@@ -284,6 +285,10 @@ TEST_F(TOnlineOrderTillTest, AStopWhileATicketPrintsWarnsOnceAtTheNextStart)
     ASSERT_GE(Child, 0);
     if (Child == 0) {
         try {
+            // The connect stays pending until the kill, however late the parent looks.
+            TPrinterTimeouts Patient = PrinterTimeouts();
+            Patient.ConnectMs = 10 * 60 * 1000;
+            SetPrinterTimeouts(Patient);
             TDbManager Store(Folder);
             Store.InitAll();
             DbManager = &Store;
