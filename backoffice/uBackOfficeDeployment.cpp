@@ -4,8 +4,6 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeVerdict.h"
 #include "uDbManager.h"
-#include "uLanAttendanceSync.h"
-#include "uPeerPresence.h"
 
 #include <exception>
 
@@ -19,11 +17,22 @@ TLanProvisioningHandler &LanProvisioningHandler()
     return Handler;
 }
 
+std::function<void()> &LanConfigurationChangedHandler()
+{
+    static std::function<void()> Handler;
+    return Handler;
+}
+
 } // namespace
 
 void SetLanProvisioningHandler(TLanProvisioningHandler AHandler)
 {
     LanProvisioningHandler() = std::move(AHandler);
+}
+
+void SetLanConfigurationChangedHandler(std::function<void()> AHandler)
+{
+    LanConfigurationChangedHandler() = std::move(AHandler);
 }
 
 void RecordSettingsResult(int64_t ADeploymentId, const std::string &AStatus,
@@ -54,8 +63,8 @@ bool ApplySettings(int64_t ADeploymentId, const TJson *AValues)
     if (CoreInt64Setting("backoffice_settings_version", 0) < ADeploymentId) {
         ApplyBackOfficeConfiguration(*AValues);
         PutCoreSetting("backoffice_settings_version", std::to_string(ADeploymentId));
-        RestartLanAttendanceSync();
-        RestartLanPeerPresence();
+        if (LanConfigurationChangedHandler())
+            LanConfigurationChangedHandler()();
         Applied = true;
     }
     // A resent id is not applied again but is still acknowledged.
@@ -85,17 +94,14 @@ bool ProcessSettingsDeployment(const TJson &AAnswer, bool &ARepeatSoon)
 void ProcessLanProvisioning(const TJson &AAnswer)
 {
     const auto LanSync = AAnswer.find("lan_sync");
-    if (LanSync == AAnswer.end() || !LanSync->is_object())
+    if (LanSync == AAnswer.end() || !LanSync->is_object() || !LanProvisioningHandler())
         return;
     std::string Error;
     try {
         const int32_t TillGroup = DbManager ? DbManager->LoadPreferences().TillGroupNumber : 1;
         // The coordinator reads its own JSON flavour; the object is small.
         const nlohmann::json Data = nlohmann::json::parse(LanSync->dump());
-        if (LanProvisioningHandler())
-            LanProvisioningHandler()(Data, TillGroup, Error);
-        else
-            ApplyLanAttendanceProvisioning(Data, TillGroup, Error);
+        LanProvisioningHandler()(Data, TillGroup, Error);
     } catch (const std::exception &Failure) {
         Error = Failure.what();
     }

@@ -26,10 +26,14 @@ bool ClearSettingsAcknowledgement(int64_t ADeploymentId);
 // written.
 bool ProcessSettingsDeployment(const nlohmann::ordered_json &AAnswer, bool &ARepeatSoon);
 
-// The answer's "lan_sync", when it is an object, handed to the LAN coordinator for this till
+// The answer's "lan_sync", when it is an object, handed to the LAN provisioning for this till
 // group; its error text, or a failure's message, is kept in "lan_attendance_last_error".
+// Nothing is kept while no provisioning is connected.
 void ProcessLanProvisioning(const nlohmann::ordered_json &AAnswer);
 
-// Tests put their own recorder in the coordinator's place; an empty function restores it.
+// The back-office link does not know the LAN sync: main connects the coordinator's
+// provisioning here, and tests their own recorder; an empty function disconnects it.
 using TLanProvisioningHandler = std::function<bool(const nlohmann::json &, int32_t, std::string &)>;
 void SetLanProvisioningHandler(TLanProvisioningHandler AHandler);
+// Run after a deployment changed the configuration, so the LAN services read it again.
+void SetLanConfigurationChangedHandler(std::function<void()> AHandler);

@@ -1,5 +1,6 @@
 #include "uProgram.h"
 
+#include "uBackOfficeDeployment.h"
 #include "uBackOfficeSync.h"
 #include "uDbManager.h"
 #include "uApplicationSettings.h"
@@ -82,6 +83,21 @@ void TraceServiceSteps(TProgramSteps &ASteps)
 
 } // namespace
 
+void ConnectBackOfficeToLan()
+{
+    SetLanProvisioningHandler(ApplyLanAttendanceProvisioning);
+    SetLanConfigurationChangedHandler([] {
+        RestartLanAttendanceSync();
+        RestartLanPeerPresence();
+    });
+}
+
+void DisconnectBackOfficeFromLan()
+{
+    SetLanProvisioningHandler({});
+    SetLanConfigurationChangedHandler({});
+}
+
 TProgramSteps DefaultProgramSteps()
 {
     TProgramSteps Steps;
@@ -90,6 +106,7 @@ TProgramSteps DefaultProgramSteps()
         SetCurrentCurrencyCode(DEFAULT_CURRENCY_CODE);
         CreateDbManager();
         InitializePeerPresence();
+        ConnectBackOfficeToLan();
     };
     Steps.InitializeApplication = [] {
         // Qt 6 always scales with the monitor's pixel density.
@@ -122,6 +139,7 @@ TProgramSteps DefaultProgramSteps()
     Steps.StopBackOfficeSync = StopBackOfficeSync;
     Steps.StopLanAttendanceSync = StopLanAttendanceSync;
     Steps.TearDownProcessWide = [] {
+        DisconnectBackOfficeFromLan();
         StopLanAttendanceSync();
         StopLanPeerPresence();
         FinalizePeerPresence();

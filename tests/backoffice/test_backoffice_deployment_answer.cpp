@@ -145,7 +145,8 @@ TEST_F(TDeploymentAnswerTest, TheLanProvisioningErrorIsKeptAndTheCycleStillSucce
         SCOPED_TRACE(Case.Name);
         if (!Case.Handler)
             UseTheCoordinator();
-        SetLanProvisioningHandler(Case.Handler);
+        // The coordinator is what main connects.
+        SetLanProvisioningHandler(Case.Handler ? Case.Handler : ApplyLanAttendanceProvisioning);
         const TOutcome Outcome =
             Answer(R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})");
         EXPECT_TRUE(Outcome.Accepted);

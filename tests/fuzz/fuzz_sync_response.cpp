@@ -8,7 +8,6 @@
 #include "uEscPosPrinter.h"
 #include "uFuzzStore.h"
 #include "uFuzzTillIdentity.h"
-#include "uPeerPresence.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -118,8 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     bool Changed = false;
     std::string Error;
     ProcessBackOfficeResponse(Answer, SentFacts(), RepeatSoon, Accepted, Error, Changed);
-    // A deployment may switch the presence beacon on; no run leaves it sending.
-    StopLanPeerPresence();
     // A refused answer moves nothing.
     FUZZ_CHECK(Accepted || !Changed);
     return 0;

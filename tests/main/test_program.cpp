@@ -1,5 +1,7 @@
 // The program's start and stop order, its failed start, and a stop by signal.
 #include "uMainPOS.h"
+#include "uBackOfficeResponse.h"
+#include "uBackOfficeSettings.h"
 #include "uGuiTestSupport.h"
 #include "uLanAttendanceSync.h"
 #include "uProgram.h"
@@ -145,6 +147,41 @@ TEST_F(TMainFormTest, NewScreenShowsClerkNotSignedOn)
     const QImage Shot = Form.grab().toImage();
     EXPECT_FALSE(Shot.isNull());
     Shot.save(QString::fromStdString(FDir.Path() + "start.png"));
+}
+
+// The back-office link knows no LAN sync: an answer's provisioning reaches the coordinator only
+// once main has connected the two.
+class TBackOfficeToLanTest : public TStoreTest {};
+
+TEST_F(TBackOfficeToLanTest, AnswersLanProvisioningReachesTheCoordinatorThroughMain)
+{
+    EnsureApplication();
+    TTempDir Local;
+    setenv("LOCALAPPDATA", Local.Path().c_str(), 1);
+    SetLanSyncServerPortForTests(0);
+    const auto Answer = [] {
+        bool RepeatSoon = false;
+        bool Accepted = false;
+        bool Changed = false;
+        std::string Error;
+        const char *Text = R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})";
+        ProcessBackOfficeResponse(Text, TBackOfficeRequestFacts(), RepeatSoon, Accepted, Error,
+                                  Changed);
+        EXPECT_TRUE(Accepted);
+        EXPECT_EQ(Error, "");
+    };
+    Answer();
+    EXPECT_EQ(CoreSetting("lan_attendance_last_error", "<none>"), "<none>");
+    EXPECT_EQ(LanAttendanceCoordinator(), nullptr);
+    ConnectBackOfficeToLan();
+    Answer();
+    DisconnectBackOfficeFromLan();
+    EXPECT_NE(LanAttendanceCoordinator(), nullptr);
+    EXPECT_EQ(CoreSetting("lan_attendance_last_error", "<none>"),
+              "Unsupported LAN attendance provisioning version.");
+    StopLanAttendanceSync();
+    SetLanSyncServerPortForTests(LAN_SYNC_PORT);
+    unsetenv("LOCALAPPDATA");
 }
 
 TEST_F(TMainFormTest, MessageBarTitleIsUpperCased)
