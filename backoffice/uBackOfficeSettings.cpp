@@ -62,10 +62,12 @@ void RecordSyncFailure(const std::string &AMessage)
     PutCoreSetting("backoffice_last_error", Text);
 }
 
-void RecordSyncSuccess()
+void RecordSyncSuccess(const std::string &AKeptError)
 {
+    TDbWriteScope Write(Store(), TDbKind::dbCore);
     PutCoreSetting("backoffice_last_success_at", SyncDiagnosticTimestamp());
-    PutCoreSetting("backoffice_last_error", "");
+    PutCoreSetting("backoffice_last_error", BackOfficeErrorText(AKeptError));
+    Write.Commit();
 }
 
 std::string BackOfficeErrorText(const std::string &AText)

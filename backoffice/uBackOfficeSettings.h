@@ -24,7 +24,8 @@ std::string SyncDiagnosticTimestamp();
 void RecordSyncAttempt();
 // Trimmed and cut to 1000 bytes; an empty text records the generic refusal.
 void RecordSyncFailure(const std::string &AMessage);
-void RecordSyncSuccess();
+// The success time and the error (AKeptError trimmed and cut, usually empty) in one commit.
+void RecordSyncSuccess(const std::string &AKeptError = "");
 // Trimmed and cut to 1000 bytes at a whole character.
 std::string BackOfficeErrorText(const std::string &AText);
 

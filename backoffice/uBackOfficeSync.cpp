@@ -76,6 +76,19 @@ void TBackOfficeSyncThread::Start()
     FStarted = true;
 }
 
+bool TBackOfficeSyncThread::TryJoin()
+{
+    if (!FStarted)
+        return true;
+    // The flag is the thread's last act, but its exit (thread-local destructors, a preempted
+    // thread) may still be ahead: a join then would hold the screen's thread, so the next
+    // tick tries again.
+    if (!FFinished.load(std::memory_order_acquire) || pthread_tryjoin_np(FHandle, nullptr) != 0)
+        return false;
+    FStarted = false;
+    return true;
+}
+
 void TBackOfficeSyncThread::WaitFor()
 {
     if (!FStarted)
@@ -152,7 +165,7 @@ void TBackOfficeSyncManager::TimerTick()
 {
     if (FStopped)
         return;
-    if (FThread && FThread->Finished())
+    if (FThread && FThread->TryJoin())
         ProcessCompletedWorker();
     if (!FThread && !FStopped && (FRequested || NowTick() >= FNextSyncAt))
         StartWorker();
@@ -207,9 +220,9 @@ void TBackOfficeSyncManager::StartWorker()
 
 void TBackOfficeSyncManager::ProcessCompletedWorker()
 {
-    // Detached first: a nested tick while the answer is applied may start the next cycle.
+    // Detached first: a nested tick while the answer is applied may start the next cycle. Its
+    // thread is already joined.
     std::unique_ptr<TBackOfficeSyncThread> Worker = std::move(FThread);
-    Worker->WaitFor();
 
     if (!Worker->Prepared) {
         if (Worker->ArchiveRequested)
@@ -229,10 +242,8 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
         Error = Worker->ErrorText;
 
     if (Accepted) {
-        RecordSyncSuccess();
         // An answer that failed half way still counts, but its reason is kept.
-        if (!Error.empty())
-            PutCoreSetting("backoffice_last_error", BackOfficeErrorText(Error));
+        RecordSyncSuccess(Error);
     } else {
         RecordSyncFailure(Error);
     }

@@ -25,7 +25,7 @@ void SetBackOfficePost(TBackOfficePost APost);
 
 // Builds one request through read-only connections of its own to the data folder of ABaseDir,
 // posts it, reads the answer and ends; never touches the main thread's store. The main thread
-// reads the results only after joining it.
+// reads the results only once the thread has ended and is joined.
 class TBackOfficeSyncThread {
 public:
     TBackOfficeSyncThread(std::string ABaseDir, TBackOfficeRequestStart AStart,
@@ -37,12 +37,13 @@ public:
 
     // Starts the thread with a 4 MiB stack; raises when it cannot.
     void Start();
-    bool Finished() const { return FFinished.load(std::memory_order_acquire); }
+    // Joins the thread when it has ended, without waiting; true once joined.
+    bool TryJoin();
     void WaitFor();
 
     // The daily archive poll was scheduled for this request.
     const bool ArchiveRequested;
-    // Set by the thread; read after WaitFor.
+    // Set by the thread; read once joined.
     // False with the reason when the request could not be built; nothing was posted then.
     bool Prepared = false;
     std::string PreparationError;
@@ -82,8 +83,9 @@ public:
     // failure raises.
     void TimerTick();
     bool InProgress() const { return FThread != nullptr; }
-    // A worker exists and its POST has ended; the next tick collects it.
-    bool WorkerFinished() const { return FThread && FThread->Finished(); }
+    // A worker exists and its thread has ended (joined here, never waited for); the next tick
+    // collects it.
+    bool WorkerFinished() { return FThread && FThread->TryJoin(); }
 
     // Follow-ups in a row whose answers changed nothing before the till waits for the period.
     static constexpr int MAX_IDLE_FOLLOW_UPS = 10;

@@ -41,7 +41,7 @@ double Seconds(TClockTime::duration ADuration)
 
 void WaitForWorker()
 {
-    const TBackOfficeSyncManager *Manager = BackOfficeSyncManager();
+    TBackOfficeSyncManager *Manager = BackOfficeSyncManager();
     while (Manager->InProgress() && !Manager->WorkerFinished())
         std::this_thread::sleep_for(std::chrono::microseconds(50));
 }

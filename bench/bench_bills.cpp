@@ -53,10 +53,13 @@ public:
     {
         return FProducts[AIndex % FProducts.size()];
     }
-    // A bill with a line of each product, as a clerk leaves it before paying.
-    int32_t RingUpBill()
+    // A bill with a line of each product, as a clerk leaves it before paying; a refund bill
+    // carries its mark before its first line, as the till's refund mode gives it.
+    int32_t RingUpBill(bool ARefund = false)
     {
         const int32_t BillId = FStore->CreateBill(CLERK_ID, CLERK_NAME, false);
+        if (ARefund && !FStore->MarkBillForRefund(BillId))
+            throw EPosError("The benchmark bill could not be marked for a refund.");
         for (const auto &Product : FProducts)
             FStore->AddProductVariantToBill(BillId, Product.Id, "", Product.Price, 1.0, 1.0);
         return BillId;
@@ -119,6 +122,35 @@ void SettleCashBill(benchmark::State &AState, TBenchStore *ABench)
         Commits += ABench->Commits() - CommitsBefore;
     }
     ReportCommits(AState, Commits);
+}
+
+// Refunding a three-line bill in cash (the sale rows, the refund number and the stock back);
+// ringing it up is not timed.
+void RefundCashBill(benchmark::State &AState, TBenchStore *ABench)
+{
+    TDbManager &Store = ABench->Store();
+    int64_t Commits = 0;
+    for (auto _ : AState) {
+        AState.PauseTiming();
+        const int32_t BillId = ABench->RingUpBill(true);
+        const int64_t CommitsBefore = ABench->Commits();
+        AState.ResumeTiming();
+        Store.FinalizeBillAsRefund(BillId, CLERK_ID, CLERK_NAME, "CASH", "Damaged",
+                                   "Refunded by the benchmark");
+        Commits += ABench->Commits() - CommitsBefore;
+    }
+    ReportCommits(AState, Commits);
+}
+
+// The preferences as every press and settlement reads them.
+void ReadPreferences(benchmark::State &AState, TBenchStore *ABench)
+{
+    const int64_t CommitsBefore = ABench->Commits();
+    for (auto _ : AState) {
+        const TAppPreferences Preferences = ABench->Store().LoadPreferences();
+        benchmark::DoNotOptimize(Preferences.CurrentSaleNo);
+    }
+    ReportCommits(AState, ABench->Commits() - CommitsBefore);
 }
 
 void OpenBillsList(benchmark::State &AState, TBenchStore *ABench)
@@ -279,6 +311,8 @@ int main(int argc, char **argv)
     const std::pair<const char *, TCase> Cases[] = {
         {"ProductPress", &ProductPress},
         {"SettleCashBill", &SettleCashBill},
+        {"RefundCashBill", &RefundCashBill},
+        {"Preferences", &ReadPreferences},
         {"OpenBillsList", &OpenBillsList},
         {"TablePlan", &TablePlan},
         {"OnlineAcks", &OnlineAcknowledgements},

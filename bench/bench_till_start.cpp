@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,15 +48,20 @@ struct TStartActivity {
         Commits = 0;
         RowCommits = 0;
     }
-    // Database pages written to the files (rows, indexes and schema alike).
-    int64_t PagesWritten() const
+    // Database pages written to the files (rows, indexes and schema alike) by the store's
+    // open connection: the start-up ones are closed when the files are joined, so only the
+    // store's own handles may be asked.
+    static int64_t PagesWritten(TDbManager &AStore)
     {
+        std::set<sqlite3 *> Open;
+        for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
+            Open.insert(AStore.GetConn(static_cast<TDbKind>(Kind)).Handle());
         int64_t Pages = 0;
-        for (const auto &Connection : Connections) {
+        for (sqlite3 *Database : Open) {
             int Current = 0;
             int Highest = 0;
-            if (sqlite3_db_status(Connection->Database, SQLITE_DBSTATUS_CACHE_WRITE, &Current,
-                                  &Highest, 0) == SQLITE_OK)
+            if (sqlite3_db_status(Database, SQLITE_DBSTATUS_CACHE_WRITE, &Current, &Highest, 0) ==
+                SQLITE_OK)
                 Pages += Current;
         }
         return Pages;
@@ -113,7 +119,7 @@ void Start(benchmark::State &AState, const TStartBench *ABench)
         AState.PauseTiming();
         Commits += GActivity.Commits;
         RowCommits += GActivity.RowCommits;
-        Pages += GActivity.PagesWritten();
+        Pages += TStartActivity::PagesWritten(*Store);
         Form.reset();
         DbManager = nullptr;
         Store.reset();

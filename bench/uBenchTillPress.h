@@ -5,6 +5,7 @@
 
 #include "uBenchRatio.h"
 #include "uBenchStore.h"
+#include "uBenchWriteCommits.h"
 #include "uMainPOS.h"
 #include "uMenuGrid.h"
 #include "uTillIdentity.h"
@@ -162,8 +163,10 @@ inline void ProductPress(benchmark::State &AState, TTillBench *ABench)
     TTillPressBenchAccess Access(*ABench->Form);
     const int32_t BillId = Access.BillId();
     size_t Press = 0;
+    const TWriteCommitCounter Commits(*ABench->Store);
     for (auto _ : AState)
         TouchTile(ABench->Grid, ABench->Tiles[Press++ % ABench->Tiles.size()]);
+    ReportCommits(AState, Commits.Commits());
     // Every press must have merged into the same bill's lines and rebuilt the register.
     if (Access.BillId() != BillId || Access.BillLineCount() != ABench->Tiles.size() ||
         Access.RegisterRowCount() != ABench->Tiles.size())
@@ -222,6 +225,9 @@ public:
             if (Group != FCase)
                 continue;
             FTimes[Case].push_back(Report.GetAdjustedRealTime());
+            const auto Commits = Report.counters.find("commits");
+            if (Commits != Report.counters.end())
+                FCommits[Case].push_back(Commits->second.value);
         }
     }
     void Finalize() override
@@ -241,6 +247,12 @@ public:
         std::printf("%-14s %22.1f %22.1f %7.2f\n", FCase.c_str(), EmptyTime, YearTime, Ratio);
         std::printf("goal: ratio at most %.1f: %s\n", RATIO_GOAL,
                     Ratio <= RATIO_GOAL ? "met" : "NOT met");
+        // Every commit waits for the disk.
+        const auto EmptyCommits = FCommits.find("empty");
+        const auto YearCommits = FCommits.find("year");
+        if (EmptyCommits != FCommits.end() && YearCommits != FCommits.end())
+            std::printf("commits per %s: empty %.2f, one year %.2f\n", FCase.c_str(),
+                        Mean(EmptyCommits->second), Mean(YearCommits->second));
     }
 
     static double Median(std::vector<double> ATimes)
@@ -250,7 +262,16 @@ public:
         return ATimes.size() % 2 ? ATimes[Middle] : (ATimes[Middle - 1] + ATimes[Middle]) / 2;
     }
 private:
+    static double Mean(const std::vector<double> &AValues)
+    {
+        double Sum = 0.0;
+        for (double Value : AValues)
+            Sum += Value;
+        return Sum / static_cast<double>(AValues.size());
+    }
+
     std::map<std::string, std::vector<double>> FTimes;
+    std::map<std::string, std::vector<double>> FCommits;
     std::string FEmptyCaption;
     std::string FYearCaption;
     std::string FCase;

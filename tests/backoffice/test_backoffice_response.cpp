@@ -3,6 +3,8 @@
 #include "uBackOfficeSettings.h"
 #include "uTestSupport.h"
 
+#include <sqlite3.h>
+
 #include <string>
 
 namespace {
@@ -165,6 +167,34 @@ TEST_F(TBackOfficeResponseTest, FailuresAreStoredTrimmedAndCutAtAWholeCharacter)
     RecordSyncSuccess();
     EXPECT_EQ(CoreSetting("backoffice_last_error", "x"), "");
     EXPECT_EQ(CoreSetting("backoffice_last_success_at", ""), "2026-03-14 12:00:00");
+}
+
+// The success time and the error it clears (or the reason an answer half applied keeps) go in
+// one commit, so a crash between them cannot show a success beside the last failure.
+TEST_F(TBackOfficeResponseTest, ASuccessIsRecordedWithItsErrorTextInOneCommit)
+{
+    const struct {
+        const char *Kept;
+        const char *Stored;
+    } Cases[] = {{"", ""}, {"  The cursor was not a number. ", "The cursor was not a number."}};
+    sqlite3 *Connection = Store().GetConn(TDbKind::dbCore).Handle();
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Kept);
+        RecordSyncFailure("The back-office service did not respond.");
+        int Commits = 0;
+        sqlite3_commit_hook(
+            Connection,
+            [](void *ACommits) {
+                ++*static_cast<int *>(ACommits);
+                return 0;
+            },
+            &Commits);
+        RecordSyncSuccess(Case.Kept);
+        sqlite3_commit_hook(Connection, nullptr, nullptr);
+        EXPECT_EQ(Commits, 1);
+        EXPECT_EQ(CoreSetting("backoffice_last_error", "x"), Case.Stored);
+        EXPECT_EQ(CoreSetting("backoffice_last_success_at", ""), "2026-03-14 12:00:00");
+    }
 }
 
 } // namespace

@@ -109,6 +109,65 @@ bool AcceptStockLines(const std::string &ABody, std::string &AResponse, std::str
     return true;
 }
 
+// Holds a thread at its very end, after its last statement, until opened: a worker whose work
+// is done but whose thread has not yet ended. A safety net opens it after a while, so a screen
+// that waits for the thread fails the test instead of hanging it.
+class TExitGate {
+public:
+    // Arms the gate for the calling thread's exit.
+    void ArmForThisThread()
+    {
+        thread_local THolder Holder;
+        Holder.Gate = this;
+    }
+    void WaitUntilReached()
+    {
+        std::unique_lock<std::mutex> Lock(FMutex);
+        FCondition.wait(Lock, [this] { return FReached; });
+    }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            FOpen = true;
+        }
+        FCondition.notify_all();
+    }
+    // Opens the gate after ASeconds unless it was opened first; true when it had to.
+    bool OpenAfter(int ASeconds)
+    {
+        std::unique_lock<std::mutex> Lock(FMutex);
+        const bool Opened =
+            FCondition.wait_for(Lock, std::chrono::seconds(ASeconds), [this] { return FOpen; });
+        FOpen = true;
+        Lock.unlock();
+        FCondition.notify_all();
+        return !Opened;
+    }
+
+private:
+    struct THolder {
+        TExitGate *Gate = nullptr;
+        ~THolder()
+        {
+            if (Gate)
+                Gate->Pass();
+        }
+    };
+    void Pass()
+    {
+        std::unique_lock<std::mutex> Lock(FMutex);
+        FReached = true;
+        FCondition.notify_all();
+        FCondition.wait(Lock, [this] { return FOpen; });
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FCondition;
+    bool FReached = false;
+    bool FOpen = false;
+};
+
 class TBackOfficeSyncTest : public TClockedStoreTest {
 protected:
     void SetUp() override
@@ -271,6 +330,37 @@ TEST_F(TBackOfficeSyncTest, TwoRequestsDuringAPostGiveOneMoreCycle)
     // Finished but not yet collected still counts as in progress.
     EXPECT_TRUE(GetBackOfficeSyncStatus().InProgress);
     EXPECT_EQ(RunBackToBack(BackOffice), 2u);
+}
+
+// The worker's results are read once its thread has ended, and the screen's thread never waits
+// for that end: a tick while the finished worker's thread is still ending leaves it for a
+// later tick.
+TEST_F(TBackOfficeSyncTest, AWorkerIsCollectedOnlyOnceItsThreadHasEndedWithoutWaitingForIt)
+{
+    TExitGate Gate;
+    TScriptedBackOffice BackOffice(
+        [&Gate](const std::string &, std::string &AResponse, std::string &) {
+            Gate.ArmForThisThread();
+            AResponse = R"({"ok":true})";
+            return true;
+        });
+    Start(BackOffice);
+    Gate.WaitUntilReached();
+    bool OpenedBySafetyNet = false;
+    std::thread SafetyNet([&] { OpenedBySafetyNet = Gate.OpenAfter(5); });
+
+    EXPECT_FALSE(BackOfficeSyncManager()->WorkerFinished());
+    BackOfficeSyncManager()->TimerTick();
+    EXPECT_TRUE(GetBackOfficeSyncStatus().InProgress);
+    EXPECT_EQ(Setting("backoffice_last_success_at"), "");
+
+    Gate.Open();
+    SafetyNet.join();
+    EXPECT_FALSE(OpenedBySafetyNet);
+    CollectBackOfficeCycle();
+    EXPECT_FALSE(GetBackOfficeSyncStatus().InProgress);
+    EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 02:00:00");
+    EXPECT_EQ(BackOffice.Posts(), 1u);
 }
 
 TEST_F(TBackOfficeSyncTest, AFullBatchFollowsAtOnceEvenAfterAFailedPost)

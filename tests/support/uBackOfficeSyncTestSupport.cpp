@@ -25,7 +25,7 @@ TTestTillIdentity::~TTestTillIdentity()
 
 void WaitForBackOfficeWorker()
 {
-    const TBackOfficeSyncManager *Manager = BackOfficeSyncManager();
+    TBackOfficeSyncManager *Manager = BackOfficeSyncManager();
     ASSERT_NE(Manager, nullptr);
     ASSERT_TRUE(WaitUntil([Manager] { return !Manager->InProgress() || Manager->WorkerFinished(); },
                           "the back-office worker to finish"));

@@ -26,7 +26,7 @@ private:
     TTempDir FDir;
 };
 
-// Waits (up to 20 s of real time) until the running manager's POST has ended.
+// Waits (up to 20 s of real time) until the running manager's worker thread has ended.
 void WaitForBackOfficeWorker();
 // Waits for the POST in flight, runs one tick of the manager and waits for the POST that tick
 // started.
