@@ -18,7 +18,7 @@ set(SQL_PATTERNS
     "[^A-Za-z_](TSqlQuery|TSqlConnection|TSqlTransaction)[^A-Za-z_]"
     "sqlite3_")
 
-set(FOLDERS admin backoffice devices lansync main till touch)
+set(FOLDERS admin backoffice devices identity lansync main till touch)
 
 set(FOUND "")
 foreach(FOLDER IN LISTS FOLDERS)
