@@ -69,3 +69,8 @@ TReadRows ReadAllRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql
         Rows.emplace_back(*Query);
     return Rows;
 }
+
+TReadRows ReadAllRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql)
+{
+    return ReadAllRows(AStore, AKind, ASql, {});
+}

@@ -57,4 +57,6 @@ class TDbManager;
 enum class TDbKind;
 class TDbParam;
 TReadRows ReadAllRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
-                      const std::vector<TDbParam> &AParams = {});
+                      const std::vector<TDbParam> &AParams);
+// The same without parameters (a default argument would need the parameter type whole).
+TReadRows ReadAllRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql);
