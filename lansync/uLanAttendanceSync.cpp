@@ -304,7 +304,7 @@ void TLanAttendanceCoordinator::PublishAttendanceEntry(int32_t AEntryId)
     TAttendanceEventPayload Payload;
     std::string Origin;
     {
-        TAttendanceShiftRow Shift;
+        TAttendanceShift Shift;
         if (!TAttendanceEntries(*DbManager).LoadShift(AEntryId, Shift))
             return;
         Payload.ShiftId = Shift.ShiftId;
@@ -382,7 +382,7 @@ bool TLanAttendanceCoordinator::ApplyRemoteEvent(const TLanSyncEvent &AEvent)
         return false;
     const std::string ClockIn = Lan::UtcTextToDbTime(Payload.ClockInAt);
     const std::string ClockOut = Lan::UtcTextToDbTime(Payload.ClockOutAt);
-    TAttendanceShiftRow Shift;
+    TAttendanceShift Shift;
     Shift.ShiftId = Payload.ShiftId;
     Shift.UserId = Payload.UserId;
     Shift.UserNumber = Payload.UserNumber;

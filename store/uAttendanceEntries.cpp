@@ -72,9 +72,9 @@ std::vector<TAttendanceShiftState> TAttendanceEntries::ShiftStatesSince(int32_t 
     return Result;
 }
 
-bool TAttendanceEntries::LoadShift(int32_t AEntryId, TAttendanceShiftRow &AShift)
+bool TAttendanceEntries::LoadShift(int32_t AEntryId, TAttendanceShift &AShift)
 {
-    AShift = TAttendanceShiftRow();
+    AShift = TAttendanceShift();
     auto Query = FStore.OpenQuery(
         ATTENDANCE,
         "SELECT TRIM(COALESCE(shift_id,'')) AS shift_id,user_id,user_number,"
@@ -134,7 +134,7 @@ std::vector<int32_t> TAttendanceEntries::OpenEntriesFrom(int32_t ATillGroupNumbe
     return Ids;
 }
 
-void TAttendanceEntries::ApplyRemoteShift(const TAttendanceShiftRow &AShift)
+void TAttendanceEntries::ApplyRemoteShift(const TAttendanceShift &AShift)
 {
     TDbWriteScope Write(FStore, ATTENDANCE);
     bool Found = false;

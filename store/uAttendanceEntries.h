@@ -1,6 +1,8 @@
 // Reads of the attendance database's entries beyond the clock-in screens' own operations.
 #pragma once
 
+#include "uposmodel.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,20 +30,6 @@ struct TAttendanceShiftState {
     std::string OriginDeviceId;
 };
 
-// An entry as the LAN sync publishes it; blanks and NULLs read as empty or 0, a missing group
-// as 1.
-struct TAttendanceShiftRow {
-    std::string ShiftId;
-    int32_t UserId = 0;
-    int32_t UserNumber = 0;
-    std::string UserName;
-    std::string ClockInAt;
-    std::string ClockOutAt;
-    int32_t TillGroupNumber = 1;
-    std::string OriginDeviceId;
-    int32_t ForcedByUserId = 0;
-    std::string ForcedByUserName;
-};
 
 class TAttendanceEntries {
 public:
@@ -57,7 +45,9 @@ public:
     // after the stored local time, by id.
     std::vector<TAttendanceShiftState> ShiftStatesSince(int32_t ATillGroupNumber,
                                                         const std::string &ASince);
-    bool LoadShift(int32_t AEntryId, TAttendanceShiftRow &AShift);
+    // The entry as the LAN sync publishes it (its id left 0); blanks and NULLs read as empty
+    // or 0, a missing group as 1. False when it is gone.
+    bool LoadShift(int32_t AEntryId, TAttendanceShift &AShift);
     // A new shift id for the entry, now from this device, to be sent again.
     void AssignShift(int32_t AEntryId, const std::string &AShiftId, const std::string &ADeviceId);
     // The entry now from this device, to be sent again.
@@ -68,7 +58,7 @@ public:
     // A peer's shift, in one commit: a new entry, or the known one's clock-out, name and forced
     // clock-out filled where still blank. Raises when the known entry's clerk, group or
     // clock-in differ, with nothing written.
-    void ApplyRemoteShift(const TAttendanceShiftRow &AShift);
+    void ApplyRemoteShift(const TAttendanceShift &AShift);
 
 private:
     TDbManager &FStore;

@@ -283,6 +283,9 @@ struct TAttendanceShift {
     std::string ClockOutAt;
     int32_t TillGroupNumber = 0;
     std::string OriginDeviceId;
+    // Who forced the clock-out; 0 and empty when the clerk clocked out.
+    int32_t ForcedByUserId = 0;
+    std::string ForcedByUserName;
 };
 using TAttendanceShiftArray = std::vector<TAttendanceShift>;
 
