@@ -28,6 +28,9 @@ using TClockTime = std::chrono::steady_clock;
 // A touch must not wait longer than one frame for the sync.
 constexpr double HOLD_GOAL_MS = 16.0;
 const char HOLD_COUNTER[] = "longest hold ms";
+// A cycle takes far longer than the part it counts (the snapshot runs beside it), so the
+// cycles are counted out rather than left to the measured time.
+constexpr int CYCLES_PER_ROUND = 12;
 
 struct TSyncBench {
     std::string Name;
@@ -168,6 +171,7 @@ int main(int argc, char **argv)
         for (TSyncBench &Bench : Benches)
             benchmark::RegisterBenchmark(("SyncCycle/" + Bench.Name).c_str(), SyncCycle, &Bench)
                 ->UseManualTime()
+                ->Iterations(CYCLES_PER_ROUND)
                 ->Unit(benchmark::kMillisecond);
     TSyncReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);

@@ -7,6 +7,7 @@
 #include "uSystem.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -476,6 +477,13 @@ inline void EnsureYearStoreCache(const std::filesystem::path &ACacheFolder)
     OpenStore(ACacheFolder).reset();
 }
 
+// A store just written or copied sits in the page cache; its first commit would pay for
+// writing all of it out, so it reaches the disk before anything is measured.
+inline void FlushWrittenStores()
+{
+    ::sync();
+}
+
 // A fresh working copy of the cached one-year store.
 inline std::unique_ptr<TDbManager> OpenYearStore(const std::filesystem::path &ACacheFolder,
                                                  const std::filesystem::path &AWorkFolder)
@@ -487,6 +495,7 @@ inline std::unique_ptr<TDbManager> OpenYearStore(const std::filesystem::path &AC
     for (const auto &Entry : fs::directory_iterator(ACacheFolder / "data"))
         if (Entry.path().extension() == ".db")
             fs::copy_file(Entry.path(), AWorkFolder / "data" / Entry.path().filename());
+    FlushWrittenStores();
     return OpenStore(AWorkFolder);
 }
 
@@ -503,6 +512,7 @@ inline std::unique_ptr<TDbManager> OpenEmptyStore(const std::filesystem::path &A
 {
     auto Store = OpenFreshStore(AWorkFolder);
     GenerateCatalogue(*Store);
+    FlushWrittenStores();
     return Store;
 }
 
@@ -516,6 +526,7 @@ inline std::unique_ptr<TDbManager> OpenLastDaysStore(const std::filesystem::path
     GenerateBills(*Store, FirstBill, YEAR_BILL_COUNT - FirstBill + 1);
     GenerateStockBatches(*Store, FirstDay, ADayCount);
     Store.reset();
+    FlushWrittenStores();
     return OpenStore(AWorkFolder);
 }
 

@@ -83,9 +83,11 @@ std::string AddressKey(const asio::ip::address &AAddress)
 
 size_t WorkerCount()
 {
-    // Most of a request's time on a worker is spent waiting on the database: twice the cores,
-    // bounded to leave the database connections for other instances.
-    return std::clamp<size_t>(2 * std::thread::hardware_concurrency(), 8, 32);
+    // Most of a request's time on a worker is spent waiting on the database, above all on its
+    // commit's disk flush: when a flush stalls, every request in flight waits on it, and only
+    // more of them in flight lets the database flush their commits together instead of one
+    // after another. Bounded to leave the database connections for other instances.
+    return std::clamp<size_t>(8 * std::thread::hardware_concurrency(), 16, 64);
 }
 
 size_t ReadyConnectionLimit()
