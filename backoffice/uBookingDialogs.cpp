@@ -110,6 +110,8 @@ void TBookingListForm::CreateList()
     if (FGrid->rowCount() > 0)
         FGrid->setCurrentCell(0, 0);
     SelectionChanged();
+    // Its title shows on a till without a window manager too.
+    ApplyTouchDialogFrame(this);
     InstallResponsiveFormFit(this, FORM_WIDTH_DIP, FORM_HEIGHT_DIP, 400, 350, true);
 }
 
