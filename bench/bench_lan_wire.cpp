@@ -4,6 +4,7 @@
 // their ratio; receiving must not grow faster than the request.
 #include "uBenchRatio.h"
 #include "uLanSyncProtocol.h"
+#include "uProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -118,6 +119,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // As the till program sets its allocator up.
+    KeepLargeBuffersInHeap();
 
     // 4 KiB of request on the wire, and the largest envelope one message may carry.
     TWireBench Small{"4_KiB", HttpRequestOf(2600)};

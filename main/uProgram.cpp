@@ -9,6 +9,7 @@
 #include "uLog.h"
 #include "uMainPOS.h"
 #include "uPeerPresence.h"
+#include "uProcessMemory.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -103,6 +104,7 @@ TProgramSteps DefaultProgramSteps()
     TProgramSteps Steps;
     Steps.SetUpProcessWide = [] {
         PrepareStopSignals();
+        KeepLargeBuffersInHeap();
         SetCurrentCurrencyCode(DEFAULT_CURRENCY_CODE);
         CreateDbManager();
         InitializePeerPresence();
