@@ -9,13 +9,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-TDbManager &Store()
-{
-    if (!DbManager)
-        throw EPosError("The store is not open.");
-    return *DbManager;
-}
-
 // Every row of the section, then the read ends, so a writer waits for one section at most.
 TJson ReadRows(TDbManager &AStore, TSnapshotSection ASection)
 {
@@ -53,9 +46,9 @@ void AddPreferences(TJson &AConfig, const TAppPreferences &APreferences)
             AConfig[Key] = Value;
 }
 
-TJson BuildBackOfficeConfiguration()
+TJson BuildBackOfficeConfiguration(TDbManager &AStore)
 {
-    return BuildBackOfficeConfiguration(Store(), Store().LoadPreferences());
+    return BuildBackOfficeConfiguration(AStore, AStore.LoadPreferences());
 }
 
 TJson BuildBackOfficeConfiguration(TDbManager &AStore, const TAppPreferences &APreferences)

@@ -38,11 +38,11 @@ const TDeployJson *PreferenceSource(const TDeployJson &AValues)
     return &*Found;
 }
 
-void PreparePreferences(const TDeployJson &AValues, TAppPreferences &APreferences)
+void PreparePreferences(TDbManager &AStore, const TDeployJson &AValues,
+                        TAppPreferences &APreferences)
 {
     const TDeployJson *Source = PreferenceSource(AValues);
-    TDbManager &Store = DeploymentStore();
-    APreferences = Store.ReadStoredPreferences();
+    APreferences = AStore.ReadStoredPreferences();
     TAppPreferences &P = APreferences;
 
     P.TillName =
@@ -82,7 +82,7 @@ void PreparePreferences(const TDeployJson &AValues, TAppPreferences &APreference
         UpperText(TrimText(ConfigJsonText(*Source, "currency_code", StoredCurrency)));
     if (!IsSupportedCurrencyCode(Currency))
         throw EPosError("Currency must be GBP, USD or EUR.");
-    if (!SameTextIgnoringCase(Currency, StoredCurrency) && !Store.CanChangeBaseCurrency())
+    if (!SameTextIgnoringCase(Currency, StoredCurrency) && !AStore.CanChangeBaseCurrency())
         throw EPosError("The base currency cannot be changed after trading data has been created.");
     P.CurrencyCode = Currency;
 
@@ -90,7 +90,7 @@ void PreparePreferences(const TDeployJson &AValues, TAppPreferences &APreference
         ConfigJsonFlag(*Source, "daily_reconciliation_enabled", P.DailyReconciliationEnabled);
     // An open till session must be closed through reconciliation, whatever is deployed.
     TPosTillSession Session;
-    if (Store.LoadOpenTillSession(Session))
+    if (AStore.LoadOpenTillSession(Session))
         P.DailyReconciliationEnabled = true;
     P.AllowZReadWhileClockedIn =
         ConfigJsonFlag(*Source, "allow_z_read_while_clocked_in", P.AllowZReadWhileClockedIn);
@@ -141,12 +141,12 @@ void ValidateUsers(const TDeployJson &AValues)
         throw EPosError("The configuration must contain an active administrator.");
 }
 
-void ApplyUsers(const TDeployJson &AValues)
+void ApplyUsers(TDbManager &AStore, const TDeployJson &AValues)
 {
     const TDeployJson *Rows = OptionalArray(AValues, "users", CORE_LIST_LIMIT);
     if (!Rows)
         return;
-    InAtomicWrite(TDbKind::dbUsers, [Rows](TDbManager &AStore) {
+    InAtomicWrite(AStore, TDbKind::dbUsers, [Rows](TDbManager &AStore) {
         TDeploymentTables Deployment(AStore);
         Deployment.EmptyInWrite(TDeploymentTable::dtUsers);
         for (size_t I = 0; I < Rows->size(); ++I) {
@@ -203,9 +203,9 @@ void ApplySimpleCoreRowsInTransaction(TDbManager &AStore, const TDeployJson &AVa
     }
 }
 
-void ApplyCore(const TDeployJson &AValues, const TAppPreferences &APreferences)
+void ApplyCore(TDbManager &AStore, const TDeployJson &AValues, const TAppPreferences &APreferences)
 {
-    InAtomicWrite(TDbKind::dbCore, [&](TDbManager &AStore) {
+    InAtomicWrite(AStore, TDbKind::dbCore, [&](TDbManager &AStore) {
         AStore.WritePreferencesInTransaction(APreferences);
         for (const TSimpleList &List : SIMPLE_CORE_LISTS)
             ApplySimpleCoreRowsInTransaction(AStore, AValues, List.Section, List.TextField);
@@ -229,20 +229,20 @@ std::string JoinSteps(const std::vector<std::string> &ASteps)
 
 } // namespace
 
-void ApplyBackOfficeConfiguration(const nlohmann::ordered_json &AValues)
+void ApplyBackOfficeConfiguration(TDbManager &AStore, const nlohmann::ordered_json &AValues)
 {
     if (!AValues.is_object())
         throw EPosError("The configuration is invalid.");
 
     TAppPreferences Preferences;
-    PreparePreferences(AValues, Preferences);
+    PreparePreferences(AStore, AValues, Preferences);
     ValidateUsers(AValues);
     for (const TSimpleList &List : SIMPLE_CORE_LISTS)
         ValidateSimpleCoreRows(AValues, List.Section, List.TextField);
-    ValidateCatalogConfiguration(AValues);
-    ValidateModifierConfiguration(AValues);
-    ValidatePrinterConfiguration(AValues);
-    ValidateTables(AValues);
+    ValidateCatalogConfiguration(AStore, AValues);
+    ValidateModifierConfiguration(AStore, AValues);
+    ValidatePrinterConfiguration(AStore, AValues);
+    ValidateTables(AStore, AValues);
 
     struct TApplyStep {
         const char *Name;
@@ -250,14 +250,15 @@ void ApplyBackOfficeConfiguration(const nlohmann::ordered_json &AValues)
         std::function<void()> Apply;
     };
     const TApplyStep Steps[] = {
-        {"catalogue", HasCatalogSections(AValues), [&] { ApplyCatalog(AValues); }},
-        {"modifiers", HasModifierSections(AValues), [&] { ApplyModifiers(AValues); }},
+        {"catalogue", HasCatalogSections(AValues), [&] { ApplyCatalog(AStore, AValues); }},
+        {"modifiers", HasModifierSections(AValues), [&] { ApplyModifiers(AStore, AValues); }},
         {"printers",
          HasAnySection(AValues, {"receipt_printers", "receipt_printer_lines", "kitchen_printers"}),
-         [&] { ApplyPrinters(AValues); }},
-        {"users", AValues.contains("users"), [&] { ApplyUsers(AValues); }},
-        {"restaurant tables", AValues.contains("restaurant_tables"), [&] { ApplyTables(AValues); }},
-        {"preferences and lists", true, [&] { ApplyCore(AValues, Preferences); }},
+         [&] { ApplyPrinters(AStore, AValues); }},
+        {"users", AValues.contains("users"), [&] { ApplyUsers(AStore, AValues); }},
+        {"restaurant tables", AValues.contains("restaurant_tables"),
+         [&] { ApplyTables(AStore, AValues); }},
+        {"preferences and lists", true, [&] { ApplyCore(AStore, AValues, Preferences); }},
     };
     std::vector<std::string> Applied;
     for (size_t I = 0; I < std::size(Steps); ++I) {
@@ -278,6 +279,5 @@ void ApplyBackOfficeConfiguration(const nlohmann::ordered_json &AValues)
         }
         Applied.emplace_back(Steps[I].Name);
     }
-    DeploymentStore().RefreshCurrencyButtonCaptions(
-        NormalizeCurrencyCode(Preferences.CurrencyCode));
+    AStore.RefreshCurrencyButtonCaptions(NormalizeCurrencyCode(Preferences.CurrencyCode));
 }

@@ -75,14 +75,14 @@ bool SpanFits(int64_t AStart, int64_t ASpan, int64_t ALimit)
            AStart + ASpan - 1 <= ALimit;
 }
 
-TReadRows DeployedRows(TDeploymentRead ARead)
+TReadRows DeployedRows(TDbManager &AStore, TDeploymentRead ARead)
 {
-    return TDeploymentTables(DeploymentStore()).Read(ARead);
+    return TDeploymentTables(AStore).Read(ARead);
 }
 
-void LoadCatalogTextKeys(TConfigurationKeys &AKeys, TDeploymentRead ARead)
+void LoadCatalogTextKeys(TDbManager &AStore, TConfigurationKeys &AKeys, TDeploymentRead ARead)
 {
-    for (const TReadRow &Row : DeployedRows(ARead)) {
+    for (const TReadRow &Row : DeployedRows(AStore, ARead)) {
         const std::string Key = UpperText(TrimText(Row.AsStringAt(0)));
         if (!Key.empty())
             AKeys.Add(Key);
@@ -95,9 +95,9 @@ struct TSalesDepartments {
     std::map<int64_t, std::string> IdToCode;
 };
 
-void LoadSalesDepartmentReferences(TSalesDepartments &ASales)
+void LoadSalesDepartmentReferences(TDbManager &AStore, TSalesDepartments &ASales)
 {
-    for (const TReadRow &Row : DeployedRows(TDeploymentRead::drSalesDepartments)) {
+    for (const TReadRow &Row : DeployedRows(AStore, TDeploymentRead::drSalesDepartments)) {
         const std::string Code = UpperText(TrimText(Row.AsStringAt(1)));
         ASales.Ids.Add(std::to_string(Row.AsInt64At(0)));
         if (!Code.empty())
@@ -113,10 +113,11 @@ int64_t AddPositiveCatalogId(TConfigurationKeys &AKeys, const TDeployJson &ARow,
     return AddPositiveConfigurationId(AKeys, ARow, ASection, AIndex, 0);
 }
 
-void ValidateDepartments(const TCatalogSections &ASections, TConfigurationKeys &AIds)
+void ValidateDepartments(TDbManager &AStore, const TCatalogSections &ASections,
+                         TConfigurationKeys &AIds)
 {
     if (!ASections.Departments) {
-        LoadIntegerKeys(TDeploymentRead::drDepartmentIds, AIds);
+        LoadIntegerKeys(AStore, TDeploymentRead::drDepartmentIds, AIds);
         return;
     }
     TConfigurationKeys Codes, Pages;
@@ -140,10 +141,11 @@ void ValidateDepartments(const TCatalogSections &ASections, TConfigurationKeys &
     }
 }
 
-void ValidateSalesDepartments(const TCatalogSections &ASections, TSalesDepartments &ASales)
+void ValidateSalesDepartments(TDbManager &AStore, const TCatalogSections &ASections,
+                              TSalesDepartments &ASales)
 {
     if (!ASections.SalesDepartments) {
-        LoadSalesDepartmentReferences(ASales);
+        LoadSalesDepartmentReferences(AStore, ASales);
         return;
     }
     const std::string Section = "sales_departments";
@@ -161,11 +163,12 @@ void ValidateSalesDepartments(const TCatalogSections &ASections, TSalesDepartmen
     }
 }
 
-void ValidateProducts(const TCatalogSections &ASections, const TConfigurationKeys &ADepartments,
-                      const TSalesDepartments &ASales, TConfigurationKeys &AIds)
+void ValidateProducts(TDbManager &AStore, const TCatalogSections &ASections,
+                      const TConfigurationKeys &ADepartments, const TSalesDepartments &ASales,
+                      TConfigurationKeys &AIds)
 {
     if (!ASections.Products) {
-        LoadIntegerKeys(TDeploymentRead::drProductIds, AIds);
+        LoadIntegerKeys(AStore, TDeploymentRead::drProductIds, AIds);
         return;
     }
     TConfigurationKeys Plus;
@@ -206,10 +209,11 @@ void ValidateProducts(const TCatalogSections &ASections, const TConfigurationKey
     }
 }
 
-void ValidatePages(const TCatalogSections &ASections, TConfigurationKeys &APages)
+void ValidatePages(TDbManager &AStore, const TCatalogSections &ASections,
+                   TConfigurationKeys &APages)
 {
     if (!ASections.Pages) {
-        LoadCatalogTextKeys(APages, TDeploymentRead::drMenuPageCodes);
+        LoadCatalogTextKeys(AStore, APages, TDeploymentRead::drMenuPageCodes);
         return;
     }
     int Defaults = 0;
@@ -269,14 +273,14 @@ void ValidateMenuButton(const TDeployJson &ARow, size_t AIndex, bool ALegacy,
         FailRecord(Section, AIndex, " refers to an unknown target page.");
 }
 
-void ValidateCatalogSnapshot(const TCatalogSections &ASections)
+void ValidateCatalogSnapshot(TDbManager &AStore, const TCatalogSections &ASections)
 {
     TConfigurationKeys Departments, Products, Pages, ButtonIds;
     TSalesDepartments Sales;
-    ValidateDepartments(ASections, Departments);
-    ValidateSalesDepartments(ASections, Sales);
-    ValidateProducts(ASections, Departments, Sales, Products);
-    ValidatePages(ASections, Pages);
+    ValidateDepartments(AStore, ASections, Departments);
+    ValidateSalesDepartments(AStore, ASections, Sales);
+    ValidateProducts(AStore, ASections, Departments, Sales, Products);
+    ValidatePages(AStore, ASections, Pages);
     if (ASections.Legacy) {
         // The store makes the legacy buttons' missing pages.
         for (size_t I = 0; I < ASections.Buttons->size(); ++I) {
@@ -462,9 +466,10 @@ std::string ModifierCode(const TDeployJson &ARow, const std::string &ACodeField)
     return Code;
 }
 
-void LoadModifierKeys(const std::string &AType, TModifierKeys &AKeys, TConfigurationKeys &ATypeIds)
+void LoadModifierKeys(TDbManager &AStore, const std::string &AType, TModifierKeys &AKeys,
+                      TConfigurationKeys &ATypeIds)
 {
-    const TReadRows Rows = TDeploymentTables(DeploymentStore()).ModifiersOfType(AType);
+    const TReadRows Rows = TDeploymentTables(AStore).ModifiersOfType(AType);
     for (size_t I = 0; I < Rows.size(); ++I) {
         AddUniqueConfigurationKey(AKeys.Ids, std::to_string(Rows[I].AsInt64At(0)),
                                   "existing modifiers", "ID", I);
@@ -474,12 +479,12 @@ void LoadModifierKeys(const std::string &AType, TModifierKeys &AKeys, TConfigura
     }
 }
 
-void ValidateModifierRows(const TDeployJson *ARows, const std::string &ASection,
+void ValidateModifierRows(TDbManager &AStore, const TDeployJson *ARows, const std::string &ASection,
                           const std::string &ACodeField, const std::string &AType,
                           TModifierKeys &AKeys, TConfigurationKeys &ATypeIds)
 {
     if (!ARows) {
-        LoadModifierKeys(AType, AKeys, ATypeIds);
+        LoadModifierKeys(AStore, AType, AKeys, ATypeIds);
         return;
     }
     for (size_t I = 0; I < ARows->size(); ++I) {
@@ -503,12 +508,13 @@ void ValidateModifierRows(const TDeployJson *ARows, const std::string &ASection,
     }
 }
 
-void ValidateOptionMenus(const TModifierSections &ASections, TModifierKeys &AKeys)
+void ValidateOptionMenus(TDbManager &AStore, const TModifierSections &ASections,
+                         TModifierKeys &AKeys)
 {
     if (!ASections.OptionMenus) {
 
         int64_t Position = 1;
-        for (const TReadRow &Row : DeployedRows(TDeploymentRead::drOptionMenus)) {
+        for (const TReadRow &Row : DeployedRows(AStore, TDeploymentRead::drOptionMenus)) {
             AKeys.OptionMenuIds.Add(std::to_string(Row.AsInt64At(0)));
             if (ASections.OptionItems)
                 ValidateDelimitedIds(Row.AsStringAt(2), "existing option_menus", "option item",
@@ -535,12 +541,12 @@ void ValidateOptionMenus(const TModifierSections &ASections, TModifierKeys &AKey
     }
 }
 
-void ValidateProductModifierLists(const TCatalogSections &ACatalog,
+void ValidateProductModifierLists(TDbManager &AStore, const TCatalogSections &ACatalog,
                                   const TModifierSections &ASections, TModifierKeys &AKeys)
 {
     if (!ACatalog.Products) {
         const bool Check = ASections.Addons || ASections.OptionMenus;
-        for (const TReadRow &Row : DeployedRows(TDeploymentRead::drProductModifierLists)) {
+        for (const TReadRow &Row : DeployedRows(AStore, TDeploymentRead::drProductModifierLists)) {
             const int64_t Id = Row.AsInt64At(0);
             AKeys.ProductIds.Add(std::to_string(Id));
             if (!Check)
@@ -565,7 +571,7 @@ void ValidateProductModifierLists(const TCatalogSections &ACatalog,
     }
 }
 
-void ValidateMenuModifierButtons(const TCatalogSections &ACatalog,
+void ValidateMenuModifierButtons(TDbManager &AStore, const TCatalogSections &ACatalog,
                                  const TModifierSections &ASections, const TModifierKeys &AKeys)
 {
     if (ACatalog.Buttons) {
@@ -580,16 +586,16 @@ void ValidateMenuModifierButtons(const TCatalogSections &ACatalog,
     }
     if (!ASections.Addons && !ASections.OptionItems)
         return;
-    for (const TReadRow &Row : DeployedRows(TDeploymentRead::drMenuModifierButtonTargets))
+    for (const TReadRow &Row : DeployedRows(AStore, TDeploymentRead::drMenuModifierButtonTargets))
         if (Row.IsNullAt(0) || !AKeys.IsModifier(Row.AsInt64At(0)))
             throw EPosError("Existing menu buttons refer to a modifier that the snapshot removes.");
 }
 
-void ValidateModifierPages(const TCatalogSections &ACatalog, const TModifierSections &ASections,
-                           TModifierKeys &AKeys)
+void ValidateModifierPages(TDbManager &AStore, const TCatalogSections &ACatalog,
+                           const TModifierSections &ASections, TModifierKeys &AKeys)
 {
     if (!ASections.Pages) {
-        for (const TReadRow &Row : DeployedRows(TDeploymentRead::drModifierPageCodes))
+        for (const TReadRow &Row : DeployedRows(AStore, TDeploymentRead::drModifierPageCodes))
             AKeys.ModifierPages.Add(UpperText(TrimText(Row.AsStringAt(0))));
     } else {
         int Defaults = 0;
@@ -614,18 +620,18 @@ void ValidateModifierPages(const TCatalogSections &ACatalog, const TModifierSect
         for (const TDeployJson &Row : *ACatalog.Pages)
             AKeys.TargetPages.Add(ConfigurationCode(Row, "page_code"));
     } else {
-        LoadCatalogTextKeys(AKeys.TargetPages, TDeploymentRead::drMenuPageCodes);
+        LoadCatalogTextKeys(AStore, AKeys.TargetPages, TDeploymentRead::drMenuPageCodes);
     }
 }
 
-void ValidateModifierButtons(const TCatalogSections &ACatalog, const TModifierSections &ASections,
-                             const TModifierKeys &AKeys)
+void ValidateModifierButtons(TDbManager &AStore, const TCatalogSections &ACatalog,
+                             const TModifierSections &ASections, const TModifierKeys &AKeys)
 {
     if (!ASections.Buttons) {
         if (!ASections.Pages && !ASections.Addons && !ASections.OptionItems && !ACatalog.Products &&
             !ACatalog.Pages)
             return;
-        for (const TReadRow &Row : DeployedRows(TDeploymentRead::drModifierButtons)) {
+        for (const TReadRow &Row : DeployedRows(AStore, TDeploymentRead::drModifierButtons)) {
             const std::string Kind = UpperText(TrimText(Row.AsStringAt(1)));
             const int64_t Id = Row.IsNullAt(2) ? 0 : Row.AsInt64At(2);
             const char *Removed = nullptr;
@@ -749,20 +755,21 @@ bool HasCatalogSections(const TDeployJson &AValues)
     return ReadCatalogSections(AValues).Any();
 }
 
-void ValidateCatalogConfiguration(const TDeployJson &AValues)
+void ValidateCatalogConfiguration(TDbManager &AStore, const TDeployJson &AValues)
 {
     const TCatalogSections Sections = ReadCatalogSections(AValues);
     if (Sections.Any())
-        ValidateCatalogSnapshot(Sections);
+        ValidateCatalogSnapshot(AStore, Sections);
 }
 
-void ApplyCatalog(const TDeployJson &AValues)
+void ApplyCatalog(TDbManager &AStore, const TDeployJson &AValues)
 {
     const TCatalogSections Sections = ReadCatalogSections(AValues);
     if (!Sections.Any())
         return;
-    ValidateCatalogSnapshot(Sections);
-    InAtomicWrite(CATALOG, [&Sections](TDbManager &AStore) { WriteCatalog(AStore, Sections); });
+    ValidateCatalogSnapshot(AStore, Sections);
+    InAtomicWrite(AStore, CATALOG,
+                  [&Sections](TDbManager &AStore) { WriteCatalog(AStore, Sections); });
 }
 
 bool HasModifierSections(const TDeployJson &AValues)
@@ -770,27 +777,29 @@ bool HasModifierSections(const TDeployJson &AValues)
     return ReadModifierSections(AValues).Any();
 }
 
-void ValidateModifierConfiguration(const TDeployJson &AValues)
+void ValidateModifierConfiguration(TDbManager &AStore, const TDeployJson &AValues)
 {
     const TModifierSections Sections = ReadModifierSections(AValues);
     const TCatalogSections Catalog = ReadCatalogSections(AValues);
     if (!Sections.Any() && !Catalog.Products && !Catalog.Buttons && !Catalog.Pages)
         return;
     TModifierKeys Keys;
-    ValidateModifierRows(Sections.Addons, "addons", "addon_code", "ADDON", Keys, Keys.AddonIds);
-    ValidateModifierRows(Sections.OptionItems, "option_items", "option_item_code", "OPTION_ITEM",
-                         Keys, Keys.OptionItemIds);
-    ValidateOptionMenus(Sections, Keys);
-    ValidateProductModifierLists(Catalog, Sections, Keys);
-    ValidateMenuModifierButtons(Catalog, Sections, Keys);
-    ValidateModifierPages(Catalog, Sections, Keys);
-    ValidateModifierButtons(Catalog, Sections, Keys);
+    ValidateModifierRows(AStore, Sections.Addons, "addons", "addon_code", "ADDON", Keys,
+                         Keys.AddonIds);
+    ValidateModifierRows(AStore, Sections.OptionItems, "option_items", "option_item_code",
+                         "OPTION_ITEM", Keys, Keys.OptionItemIds);
+    ValidateOptionMenus(AStore, Sections, Keys);
+    ValidateProductModifierLists(AStore, Catalog, Sections, Keys);
+    ValidateMenuModifierButtons(AStore, Catalog, Sections, Keys);
+    ValidateModifierPages(AStore, Catalog, Sections, Keys);
+    ValidateModifierButtons(AStore, Catalog, Sections, Keys);
 }
 
-void ApplyModifiers(const TDeployJson &AValues)
+void ApplyModifiers(TDbManager &AStore, const TDeployJson &AValues)
 {
     const TModifierSections Sections = ReadModifierSections(AValues);
     if (!Sections.Any())
         return;
-    InAtomicWrite(MODIFIERS, [&Sections](TDbManager &AStore) { WriteModifiers(AStore, Sections); });
+    InAtomicWrite(AStore, MODIFIERS,
+                  [&Sections](TDbManager &AStore) { WriteModifiers(AStore, Sections); });
 }

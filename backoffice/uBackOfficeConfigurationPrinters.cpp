@@ -36,10 +36,11 @@ std::string KitchenPrinterCode(const TDeployJson &ARow, size_t AIndex)
     return ConfigurationCode(ARow, "printer_code", "KP" + std::to_string(AIndex + 1));
 }
 
-void ValidateReceiptPrinters(const TDeployJson *ARows, TConfigurationKeys &APrinterIds)
+void ValidateReceiptPrinters(TDbManager &AStore, const TDeployJson *ARows,
+                             TConfigurationKeys &APrinterIds)
 {
     if (!ARows) {
-        LoadIntegerKeys(TDeploymentRead::drReceiptPrinterIds, APrinterIds);
+        LoadIntegerKeys(AStore, TDeploymentRead::drReceiptPrinterIds, APrinterIds);
         return;
     }
     int Defaults = 0;
@@ -77,14 +78,14 @@ void ValidateReceiptPrinters(const TDeployJson *ARows, TConfigurationKeys &APrin
         throw EPosError("receipt_printers must identify one default printer.");
 }
 
-void ValidateReceiptLines(const TDeployJson *ARows, bool APrintersDeployed,
+void ValidateReceiptLines(TDbManager &AStore, const TDeployJson *ARows, bool APrintersDeployed,
                           const TConfigurationKeys &APrinterIds)
 {
     if (!ARows) {
         if (!APrintersDeployed)
             return;
         for (const TReadRow &Row :
-             TDeploymentTables(DeploymentStore()).Read(TDeploymentRead::drReceiptLinePrinterIds))
+             TDeploymentTables(AStore).Read(TDeploymentRead::drReceiptLinePrinterIds))
             if (!APrinterIds.Contains(Row.AsInt64At(0)))
                 throw EPosError("Existing receipt lines refer to a receipt printer that the "
                                 "snapshot removes.");
@@ -154,23 +155,23 @@ TPrinterSections PrinterSections(const TDeployJson &AValues)
 
 } // namespace
 
-void ValidatePrinterConfiguration(const TDeployJson &AValues)
+void ValidatePrinterConfiguration(TDbManager &AStore, const TDeployJson &AValues)
 {
     const TPrinterSections Sections = PrinterSections(AValues);
     if (!Sections.Receipt && !Sections.Lines && !Sections.Kitchen)
         return;
     TConfigurationKeys PrinterIds;
-    ValidateReceiptPrinters(Sections.Receipt, PrinterIds);
-    ValidateReceiptLines(Sections.Lines, Sections.Receipt != nullptr, PrinterIds);
+    ValidateReceiptPrinters(AStore, Sections.Receipt, PrinterIds);
+    ValidateReceiptLines(AStore, Sections.Lines, Sections.Receipt != nullptr, PrinterIds);
     ValidateKitchenPrinters(Sections.Kitchen);
 }
 
-void ApplyPrinters(const TDeployJson &AValues)
+void ApplyPrinters(TDbManager &AStore, const TDeployJson &AValues)
 {
     const TPrinterSections Sections = PrinterSections(AValues);
     if (!Sections.Receipt && !Sections.Lines && !Sections.Kitchen)
         return;
-    InAtomicWrite(TDbKind::dbPrinters, [&Sections](TDbManager &AStore) {
+    InAtomicWrite(AStore, TDbKind::dbPrinters, [&Sections](TDbManager &AStore) {
         TDeploymentTables Deployment(AStore);
         if (Sections.Lines)
             Deployment.EmptyInWrite(TDeploymentTable::dtReceiptPrinterLines);
@@ -228,7 +229,7 @@ void ApplyPrinters(const TDeployJson &AValues)
     });
 }
 
-void ValidateTables(const TDeployJson &AValues)
+void ValidateTables(TDbManager &AStore, const TDeployJson &AValues)
 {
     const TDeployJson *Rows = OptionalArray(AValues, TABLES, TABLE_LIMIT);
     if (!Rows)
@@ -251,18 +252,17 @@ void ValidateTables(const TDeployJson &AValues)
         ConfigJsonInt64(Row, "sort_order", 0);
         ConfigJsonFlag(Row, "is_active", true);
     }
-    for (const TReadRow &Row :
-         TDeploymentTables(DeploymentStore()).Read(TDeploymentRead::drTablesOnOpenBills))
+    for (const TReadRow &Row : TDeploymentTables(AStore).Read(TDeploymentRead::drTablesOnOpenBills))
         if (!Ids.Contains(Row.AsInt64At(0)))
             throw EPosError("restaurant_tables removes a table used by an open or stored bill.");
 }
 
-void ApplyTables(const TDeployJson &AValues)
+void ApplyTables(TDbManager &AStore, const TDeployJson &AValues)
 {
     const TDeployJson *Rows = OptionalArray(AValues, TABLES, TABLE_LIMIT);
     if (!Rows)
         return;
-    InAtomicWrite(TDbKind::dbSales, [Rows](TDbManager &AStore) {
+    InAtomicWrite(AStore, TDbKind::dbSales, [Rows](TDbManager &AStore) {
         TDeploymentTables Deployment(AStore);
         Deployment.EmptyInWrite(TDeploymentTable::dtRestaurantTables);
         for (size_t I = 0; I < Rows->size(); ++I) {

@@ -1,12 +1,5 @@
 #include "uBackOfficeConfigurationRows.h"
 
-TDbManager &DeploymentStore()
-{
-    if (!DbManager)
-        throw EPosError("The store is not open.");
-    return *DbManager;
-}
-
 std::string ConfigurationCode(const TDeployJson &AObject, const std::string &AName,
                               const std::string &ADefault)
 {
@@ -81,19 +74,19 @@ int64_t AddPositiveConfigurationId(TConfigurationKeys &AKeys, const TDeployJson 
     return Id;
 }
 
-void LoadIntegerKeys(TDeploymentRead ARead, TConfigurationKeys &AKeys)
+void LoadIntegerKeys(TDbManager &AStore, TDeploymentRead ARead, TConfigurationKeys &AKeys)
 {
-    for (const TReadRow &Row : TDeploymentTables(DeploymentStore()).Read(ARead)) {
+    for (const TReadRow &Row : TDeploymentTables(AStore).Read(ARead)) {
         const std::string Key = TrimText(Row.AsStringAt(0));
         if (!Key.empty())
             AKeys.Add(Key);
     }
 }
 
-void InAtomicWrite(TDbKind AKind, const std::function<void(TDbManager &)> &AWrite)
+void InAtomicWrite(TDbManager &AStore, TDbKind AKind,
+                   const std::function<void(TDbManager &)> &AWrite)
 {
-    TDbManager &Store = DeploymentStore();
-    TDbWriteScope Write(Store, AKind);
-    AWrite(Store);
+    TDbWriteScope Write(AStore, AKind);
+    AWrite(AStore);
     Write.Commit();
 }

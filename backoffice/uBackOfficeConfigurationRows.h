@@ -17,9 +17,6 @@
 
 using TDeployJson = nlohmann::ordered_json;
 
-// The open store, or the refusal when there is none.
-TDbManager &DeploymentStore();
-
 // Trimmed and upper-cased, as every code is kept.
 std::string ConfigurationCode(const TDeployJson &AObject, const std::string &AName,
                               const std::string &ADefault = "");
@@ -61,21 +58,22 @@ inline int64_t AddPositiveConfigurationId(TConfigurationKeys &AKeys, const TDepl
                                       static_cast<int64_t>(AIndex) + 1);
 }
 // The first column of every row the read gives as a key; blanks skipped.
-void LoadIntegerKeys(TDeploymentRead ARead, TConfigurationKeys &AKeys);
+void LoadIntegerKeys(TDbManager &AStore, TDeploymentRead ARead, TConfigurationKeys &AKeys);
 
 // Runs AWrite inside one atomic write of AKind; any failure rolls that database back and is
 // raised again.
-void InAtomicWrite(TDbKind AKind, const std::function<void(TDbManager &)> &AWrite);
+void InAtomicWrite(TDbManager &AStore, TDbKind AKind,
+                   const std::function<void(TDbManager &)> &AWrite);
 
 // The sections of each database; each validator raises on the first bad value, each apply
 // writes its database only when one of its sections is present.
-void ValidateCatalogConfiguration(const TDeployJson &AValues);
-void ApplyCatalog(const TDeployJson &AValues);
+void ValidateCatalogConfiguration(TDbManager &AStore, const TDeployJson &AValues);
+void ApplyCatalog(TDbManager &AStore, const TDeployJson &AValues);
 bool HasCatalogSections(const TDeployJson &AValues);
-void ValidateModifierConfiguration(const TDeployJson &AValues);
-void ApplyModifiers(const TDeployJson &AValues);
+void ValidateModifierConfiguration(TDbManager &AStore, const TDeployJson &AValues);
+void ApplyModifiers(TDbManager &AStore, const TDeployJson &AValues);
 bool HasModifierSections(const TDeployJson &AValues);
-void ValidatePrinterConfiguration(const TDeployJson &AValues);
-void ApplyPrinters(const TDeployJson &AValues);
-void ValidateTables(const TDeployJson &AValues);
-void ApplyTables(const TDeployJson &AValues);
+void ValidatePrinterConfiguration(TDbManager &AStore, const TDeployJson &AValues);
+void ApplyPrinters(TDbManager &AStore, const TDeployJson &AValues);
+void ValidateTables(TDbManager &AStore, const TDeployJson &AValues);
+void ApplyTables(TDbManager &AStore, const TDeployJson &AValues);

@@ -17,9 +17,9 @@ TLanProvisioningHandler &LanProvisioningHandler()
     return Handler;
 }
 
-std::function<void()> &LanConfigurationChangedHandler()
+std::function<void(TDbManager &)> &LanConfigurationChangedHandler()
 {
-    static std::function<void()> Handler;
+    static std::function<void(TDbManager &)> Handler;
     return Handler;
 }
 
@@ -30,49 +30,50 @@ void SetLanProvisioningHandler(TLanProvisioningHandler AHandler)
     LanProvisioningHandler() = std::move(AHandler);
 }
 
-void SetLanConfigurationChangedHandler(std::function<void()> AHandler)
+void SetLanConfigurationChangedHandler(std::function<void(TDbManager &)> AHandler)
 {
     LanConfigurationChangedHandler() = std::move(AHandler);
 }
 
-void RecordSettingsResult(int64_t ADeploymentId, const std::string &AStatus,
+void RecordSettingsResult(TDbManager &AStore, int64_t ADeploymentId, const std::string &AStatus,
                           const std::string &AMessage)
 {
     if (ADeploymentId <= 0)
         return;
-    PutCoreSetting("backoffice_ack_deployment_id", std::to_string(ADeploymentId));
-    PutCoreSetting("backoffice_ack_status", AStatus);
-    PutCoreSetting("backoffice_ack_message", AMessage);
+    PutCoreSetting(AStore, "backoffice_ack_deployment_id", std::to_string(ADeploymentId));
+    PutCoreSetting(AStore, "backoffice_ack_status", AStatus);
+    PutCoreSetting(AStore, "backoffice_ack_message", AMessage);
 }
 
-bool ClearSettingsAcknowledgement(int64_t ADeploymentId)
+bool ClearSettingsAcknowledgement(TDbManager &AStore, int64_t ADeploymentId)
 {
-    if (ADeploymentId <= 0 || CoreInt64Setting("backoffice_ack_deployment_id", 0) != ADeploymentId)
+    if (ADeploymentId <= 0 ||
+        CoreInt64Setting(AStore, "backoffice_ack_deployment_id", 0) != ADeploymentId)
         return false;
-    PutCoreSetting("backoffice_ack_deployment_id", "0");
-    PutCoreSetting("backoffice_ack_status", "");
-    PutCoreSetting("backoffice_ack_message", "");
+    PutCoreSetting(AStore, "backoffice_ack_deployment_id", "0");
+    PutCoreSetting(AStore, "backoffice_ack_status", "");
+    PutCoreSetting(AStore, "backoffice_ack_message", "");
     return true;
 }
 
-bool ApplySettings(int64_t ADeploymentId, const TJson *AValues)
+bool ApplySettings(TDbManager &AStore, int64_t ADeploymentId, const TJson *AValues)
 {
     if (ADeploymentId < 1 || !AValues)
         throw EPosError("The settings deployment is invalid.");
     bool Applied = false;
-    if (CoreInt64Setting("backoffice_settings_version", 0) < ADeploymentId) {
-        ApplyBackOfficeConfiguration(*AValues);
-        PutCoreSetting("backoffice_settings_version", std::to_string(ADeploymentId));
+    if (CoreInt64Setting(AStore, "backoffice_settings_version", 0) < ADeploymentId) {
+        ApplyBackOfficeConfiguration(AStore, *AValues);
+        PutCoreSetting(AStore, "backoffice_settings_version", std::to_string(ADeploymentId));
         if (LanConfigurationChangedHandler())
-            LanConfigurationChangedHandler()();
+            LanConfigurationChangedHandler()(AStore);
         Applied = true;
     }
     // A resent id is not applied again but is still acknowledged.
-    RecordSettingsResult(ADeploymentId, "APPLIED", SETTINGS_APPLIED_MESSAGE);
+    RecordSettingsResult(AStore, ADeploymentId, "APPLIED", SETTINGS_APPLIED_MESSAGE);
     return Applied;
 }
 
-bool ProcessSettingsDeployment(const TJson &AAnswer, bool &ARepeatSoon)
+bool ProcessSettingsDeployment(TDbManager &AStore, const TJson &AAnswer, bool &ARepeatSoon)
 {
     const auto Settings = AAnswer.find("settings");
     if (Settings == AAnswer.end() || !Settings->is_object())
@@ -83,27 +84,27 @@ bool ProcessSettingsDeployment(const TJson &AAnswer, bool &ARepeatSoon)
         const auto Values = Settings->find("values");
         if (Values == Settings->end() || !Values->is_object())
             throw EPosError("The settings deployment has no values.");
-        Applied = ApplySettings(DeploymentId, &*Values);
+        Applied = ApplySettings(AStore, DeploymentId, &*Values);
     } catch (const std::exception &Error) {
-        RecordSettingsResult(DeploymentId, "FAILED", Error.what());
+        RecordSettingsResult(AStore, DeploymentId, "FAILED", Error.what());
     }
     ARepeatSoon = true;
     return Applied;
 }
 
-void ProcessLanProvisioning(const TJson &AAnswer)
+void ProcessLanProvisioning(TDbManager &AStore, const TJson &AAnswer)
 {
     const auto LanSync = AAnswer.find("lan_sync");
     if (LanSync == AAnswer.end() || !LanSync->is_object() || !LanProvisioningHandler())
         return;
     std::string Error;
     try {
-        const int32_t TillGroup = DbManager ? DbManager->LoadPreferences().TillGroupNumber : 1;
+        const int32_t TillGroup = AStore.LoadPreferences().TillGroupNumber;
         // The coordinator reads its own JSON flavour; the object is small.
         const nlohmann::json Data = nlohmann::json::parse(LanSync->dump());
-        LanProvisioningHandler()(Data, TillGroup, Error);
+        LanProvisioningHandler()(AStore, Data, TillGroup, Error);
     } catch (const std::exception &Failure) {
         Error = Failure.what();
     }
-    PutCoreSetting("lan_attendance_last_error", BackOfficeErrorText(Error));
+    PutCoreSetting(AStore, "lan_attendance_last_error", BackOfficeErrorText(Error));
 }

@@ -17,13 +17,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-TDbManager &Store()
-{
-    if (!DbManager)
-        throw EPosError("The store is not open.");
-    return *DbManager;
-}
-
 const char *const CAPABILITIES[] = {
     "MENU_LAYOUT_16X10_V1", "LEGACY_MENU_IMPORT_V1",     "MENU_BUTTON_VARIANTS_V1",
     "DECIMAL_STOCK_V1",     "POS_CURRENCY_V1",           "COMPULSORY_CLOCK_IN_V1",
@@ -223,9 +216,9 @@ TJson PendingRows(TDbManager &AStore, TOutboxTable ATable, TObjectBuilder ABuild
     return Rows;
 }
 
-TJson PendingObject(TOutboxTable ATable, int64_t AId, TObjectBuilder ABuild)
+TJson PendingObject(TDbManager &AStore, TOutboxTable ATable, int64_t AId, TObjectBuilder ABuild)
 {
-    const std::optional<TReadRow> Row = TBackOfficeOutbox(Store()).PendingRow(ATable, AId);
+    const std::optional<TReadRow> Row = TBackOfficeOutbox(AStore).PendingRow(ATable, AId);
     return Row ? ABuild(*Row) : TJson();
 }
 
@@ -240,11 +233,6 @@ int64_t MoneyToPence(double AValue)
         throw EPosError("An amount cannot be sent to the Back Office: it is not a finite "
                         "amount of 64-bit pence.");
     return static_cast<int64_t>(Scaled);
-}
-
-std::string BackOfficeUserName(int64_t AUserId)
-{
-    return BackOfficeUserName(Store(), AUserId);
 }
 
 std::string BackOfficeUserName(TDbManager &AStore, int64_t AUserId)
@@ -267,12 +255,12 @@ TJson BuildBackOfficeClientCapabilities()
     return Codes;
 }
 
-TJson BuildPrinterHealth()
+TJson BuildPrinterHealth(TDbManager &AStore)
 {
     TReceiptSettings Settings;
     std::string SettingsError;
     try {
-        Settings = Store().LoadReceiptSettings();
+        Settings = AStore.LoadReceiptSettings();
     } catch (const std::exception &Failure) {
         SettingsError = Failure.what();
     }
@@ -302,44 +290,45 @@ TJson BuildPrinterHealth(const TReceiptSettings &ASettings, const std::string &A
     return Health;
 }
 
-TJson PendingBillAuditObject(int64_t AId)
+TJson PendingBillAuditObject(TDbManager &AStore, int64_t AId)
 {
-    return PendingObject(TOutboxTable::otBillAudits, AId, BillAuditObject);
+    return PendingObject(AStore, TOutboxTable::otBillAudits, AId, BillAuditObject);
 }
 
-TJson PendingAttendanceObject(int64_t AId)
+TJson PendingAttendanceObject(TDbManager &AStore, int64_t AId)
 {
-    return PendingObject(TOutboxTable::otAttendance, AId, AttendanceObject);
+    return PendingObject(AStore, TOutboxTable::otAttendance, AId, AttendanceObject);
 }
 
-TJson PendingSessionObject(int64_t AId)
+TJson PendingSessionObject(TDbManager &AStore, int64_t AId)
 {
-    return PendingObject(TOutboxTable::otSessions, AId, SessionObject);
+    return PendingObject(AStore, TOutboxTable::otSessions, AId, SessionObject);
 }
 
-TJson PendingMovementObject(int64_t AId)
+TJson PendingMovementObject(TDbManager &AStore, int64_t AId)
 {
-    return PendingObject(TOutboxTable::otCashMovements, AId, MovementObject);
+    return PendingObject(AStore, TOutboxTable::otCashMovements, AId, MovementObject);
 }
 
-TBackOfficeRequestStart ReadBackOfficeRequestStart(const TTillSyncIdentity &AIdentity)
+TBackOfficeRequestStart ReadBackOfficeRequestStart(TDbManager &AStore,
+                                                   const TTillSyncIdentity &AIdentity)
 {
     TBackOfficeRequestStart Start;
     Start.Identity = AIdentity;
-    Start.Preferences = Store().LoadPreferences();
+    Start.Preferences = AStore.LoadPreferences();
     TPosTillSession Session;
     // The open session is looked up only while reconciliation is on.
     Start.ReconciliationOpen =
-        Start.Preferences.DailyReconciliationEnabled && Store().LoadOpenTillSession(Session);
+        Start.Preferences.DailyReconciliationEnabled && AStore.LoadOpenTillSession(Session);
     Start.ReconciliationSessionId = Start.ReconciliationOpen ? int64_t{Session.Id} : 0;
     try {
-        Start.ReceiptPrinter = Store().LoadReceiptSettings();
+        Start.ReceiptPrinter = AStore.LoadReceiptSettings();
     } catch (const std::exception &Failure) {
         Start.ReceiptPrinterError = Failure.what();
     }
     // Last, so nothing after it can fail with the poll already scheduled.
     Start.ArchiveRequested =
-        PrepareArchivePoll(Start.ArchiveThroughSaleId, Start.ArchiveScheduledDate);
+        PrepareArchivePoll(AStore, Start.ArchiveThroughSaleId, Start.ArchiveScheduledDate);
     return Start;
 }
 
@@ -352,13 +341,13 @@ std::string BuildBackOfficeRequestText(TDbManager &AStore, const TBackOfficeRequ
     return Request.dump(-1, ' ', false, TJson::error_handler_t::replace);
 }
 
-TJson BuildBackOfficeData(TBackOfficeRequestFacts &AFacts)
+TJson BuildBackOfficeData(TDbManager &AStore, TBackOfficeRequestFacts &AFacts)
 {
     TBackOfficeRequestStart Start;
-    Start.Preferences = Store().LoadPreferences();
+    Start.Preferences = AStore.LoadPreferences();
     Start.ArchiveRequested =
-        PrepareArchivePoll(Start.ArchiveThroughSaleId, Start.ArchiveScheduledDate);
-    return BuildBackOfficeData(Store(), Start, AFacts);
+        PrepareArchivePoll(AStore, Start.ArchiveThroughSaleId, Start.ArchiveScheduledDate);
+    return BuildBackOfficeData(AStore, Start, AFacts);
 }
 
 TJson BuildBackOfficeData(TDbManager &AStore, const TBackOfficeRequestStart &AStart,

@@ -32,7 +32,8 @@ struct TBackOfficeRequestStart {
 
 // On the main thread: loads the preferences (which writes), looks up the open session and
 // schedules the daily archive poll when it is due.
-TBackOfficeRequestStart ReadBackOfficeRequestStart(const TTillSyncIdentity &AIdentity);
+TBackOfficeRequestStart ReadBackOfficeRequestStart(TDbManager &AStore,
+                                                   const TTillSyncIdentity &AIdentity);
 // The whole request as compact JSON text, read through AStore in short reads; AFacts gets
 // what it carried. Stored text that is not UTF-8 goes with U+FFFD.
 std::string BuildBackOfficeRequestText(TDbManager &AStore, const TBackOfficeRequestStart &AStart,
@@ -41,7 +42,7 @@ std::string BuildBackOfficeRequestText(TDbManager &AStore, const TBackOfficeRequ
 // The request's data keys in their order; AFacts gets the counts, what was carried, the
 // highest stock line of each kind and whether the daily archive poll rides along. An amount
 // that cannot be sent raises, naming its table and row. Main thread: the start is read first.
-nlohmann::ordered_json BuildBackOfficeData(TBackOfficeRequestFacts &AFacts);
+nlohmann::ordered_json BuildBackOfficeData(TDbManager &AStore, TBackOfficeRequestFacts &AFacts);
 // The same through AStore, with the start the main thread read.
 nlohmann::ordered_json BuildBackOfficeData(TDbManager &AStore,
                                            const TBackOfficeRequestStart &AStart,
@@ -54,19 +55,18 @@ void AppendBackOfficeTillState(nlohmann::ordered_json &ARequest,
 // fit 64 bits of pence.
 int64_t MoneyToPence(double AValue);
 // The user's display name; empty for an id below 1 or an unknown user.
-std::string BackOfficeUserName(int64_t AUserId);
 std::string BackOfficeUserName(TDbManager &AStore, int64_t AUserId);
 std::string WindowsBackOfficeClientVersion();
 nlohmann::ordered_json BuildBackOfficeClientCapabilities();
 // One probe of the receipt printer, which sends it nothing.
-nlohmann::ordered_json BuildPrinterHealth();
+nlohmann::ordered_json BuildPrinterHealth(TDbManager &AStore);
 // The same for settings read before, or for the reason they could not be read.
 nlohmann::ordered_json BuildPrinterHealth(const TReceiptSettings &ASettings,
                                           const std::string &ASettingsError);
 
 // Each pending row's object read again by its id, as a request would carry it now; null when
 // the row is no longer pending.
-nlohmann::ordered_json PendingBillAuditObject(int64_t AId);
-nlohmann::ordered_json PendingAttendanceObject(int64_t AId);
-nlohmann::ordered_json PendingSessionObject(int64_t AId);
-nlohmann::ordered_json PendingMovementObject(int64_t AId);
+nlohmann::ordered_json PendingBillAuditObject(TDbManager &AStore, int64_t AId);
+nlohmann::ordered_json PendingAttendanceObject(TDbManager &AStore, int64_t AId);
+nlohmann::ordered_json PendingSessionObject(TDbManager &AStore, int64_t AId);
+nlohmann::ordered_json PendingMovementObject(TDbManager &AStore, int64_t AId);

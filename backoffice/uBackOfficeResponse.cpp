@@ -19,47 +19,51 @@ using TJson = nlohmann::ordered_json;
 // Clears each planned row whose pending object still reads as the one carried. The list is
 // one write: a commit waits for the disk, and a failure keeps every row of it pending, to go
 // again with the next request.
-bool ClearRowsAsSent(const std::vector<int64_t> &AIds, const std::map<int64_t, std::string> &ASent,
-                     TJson (*APending)(int64_t), TOutboxTable ATable)
+bool ClearRowsAsSent(TDbManager &AStore, const std::vector<int64_t> &AIds,
+                     const std::map<int64_t, std::string> &ASent,
+                     TJson (*APending)(TDbManager &, int64_t), TOutboxTable ATable)
 {
     if (AIds.empty())
         return false;
-    return TBackOfficeOutbox(*DbManager).ClearSent(ATable, AIds, [&](int64_t AId) {
+    return TBackOfficeOutbox(AStore).ClearSent(ATable, AIds, [&](int64_t AId) {
         const auto Sent = ASent.find(AId);
         if (Sent == ASent.end())
             return false;
-        const TJson Now = APending(AId);
+        const TJson Now = APending(AStore, AId);
         return !Now.is_null() && CarriedText(Now) == Sent->second;
     });
 }
 
-bool RaiseSetting(const char *AKey, int64_t AValue)
+bool RaiseSetting(TDbManager &AStore, const char *AKey, int64_t AValue)
 {
-    if (AValue <= 0 || CoreInt64Setting(AKey, 0) >= AValue)
+    if (AValue <= 0 || CoreInt64Setting(AStore, AKey, 0) >= AValue)
         return false;
-    PutCoreSetting(AKey, std::to_string(AValue));
+    PutCoreSetting(AStore, AKey, std::to_string(AValue));
     return true;
 }
 
 } // namespace
 
-bool MarkSalesAccepted(int64_t AcceptedLastSaleId)
+bool MarkSalesAccepted(TDbManager &AStore, int64_t AcceptedLastSaleId)
 {
-    return RaiseSetting("backoffice_last_sale_id", AcceptedLastSaleId);
+    return RaiseSetting(AStore, "backoffice_last_sale_id", AcceptedLastSaleId);
 }
 
-bool MarkBillsAccepted(const std::vector<int64_t> &AIds, const TBackOfficeCarried &ASent)
+bool MarkBillsAccepted(TDbManager &AStore, const std::vector<int64_t> &AIds,
+                       const TBackOfficeCarried &ASent)
 {
-    return ClearRowsAsSent(AIds, ASent.Bills, PendingBillAuditObject, TOutboxTable::otBillAudits);
+    return ClearRowsAsSent(AStore, AIds, ASent.Bills, PendingBillAuditObject,
+                           TOutboxTable::otBillAudits);
 }
 
-bool MarkAgeChecksAccepted(const std::vector<int64_t> &AIds, const TBackOfficeCarried &ASent)
+bool MarkAgeChecksAccepted(TDbManager &AStore, const std::vector<int64_t> &AIds,
+                           const TBackOfficeCarried &ASent)
 {
     TJson Ids = TJson::array();
     for (const int64_t Id : AIds)
         Ids.push_back(Id);
     bool Changed = false;
-    DbManager->MarkAgeChecksAccepted(Ids, [&](const TJson &ARow) {
+    AStore.MarkAgeChecksAccepted(Ids, [&](const TJson &ARow) {
         const auto Sent = ASent.AgeChecks.find(ARow["local_age_check_id"].get<int64_t>());
         const bool Same = Sent != ASent.AgeChecks.end() && CarriedText(ARow) == Sent->second;
         Changed = Changed || Same;
@@ -68,35 +72,38 @@ bool MarkAgeChecksAccepted(const std::vector<int64_t> &AIds, const TBackOfficeCa
     return Changed;
 }
 
-bool MarkAttendanceAccepted(int64_t AcceptedLastAttendanceId, const std::vector<int64_t> &AIds,
-                            const TBackOfficeCarried &ASent)
+bool MarkAttendanceAccepted(TDbManager &AStore, int64_t AcceptedLastAttendanceId,
+                            const std::vector<int64_t> &AIds, const TBackOfficeCarried &ASent)
 {
-    const bool Cleared = ClearRowsAsSent(AIds, ASent.Attendance, PendingAttendanceObject,
+    const bool Cleared = ClearRowsAsSent(AStore, AIds, ASent.Attendance, PendingAttendanceObject,
                                          TOutboxTable::otAttendance);
-    const bool Raised = RaiseSetting("backoffice_last_attendance_id", AcceptedLastAttendanceId);
+    const bool Raised =
+        RaiseSetting(AStore, "backoffice_last_attendance_id", AcceptedLastAttendanceId);
     return Cleared || Raised;
 }
 
-bool MarkReconciliationAccepted(const std::vector<int64_t> &ASessionIds,
+bool MarkReconciliationAccepted(TDbManager &AStore, const std::vector<int64_t> &ASessionIds,
                                 const std::vector<int64_t> &AMovementIds,
                                 const TBackOfficeCarried &ASent)
 {
-    const bool Sessions = ClearRowsAsSent(ASessionIds, ASent.Sessions, PendingSessionObject,
+    const bool Sessions = ClearRowsAsSent(AStore, ASessionIds, ASent.Sessions, PendingSessionObject,
                                           TOutboxTable::otSessions);
-    const bool Movements = ClearRowsAsSent(AMovementIds, ASent.Movements, PendingMovementObject,
-                                           TOutboxTable::otCashMovements);
+    const bool Movements = ClearRowsAsSent(AStore, AMovementIds, ASent.Movements,
+                                           PendingMovementObject, TOutboxTable::otCashMovements);
     return Sessions || Movements;
 }
 
-bool MarkStockMovementCursor(const std::string &ASettingName, int64_t AAcceptedCursor)
+bool MarkStockMovementCursor(TDbManager &AStore, const std::string &ASettingName,
+                             int64_t AAcceptedCursor)
 {
-    if (CoreInt64Setting(ASettingName, 0) >= AAcceptedCursor)
+    if (CoreInt64Setting(AStore, ASettingName, 0) >= AAcceptedCursor)
         return false;
-    PutCoreSetting(ASettingName, std::to_string(AAcceptedCursor));
+    PutCoreSetting(AStore, ASettingName, std::to_string(AAcceptedCursor));
     return true;
 }
 
-bool MarkStockMovementsAccepted(const TJson *AcceptedCursors, const TBackOfficeRequestFacts &ASent)
+bool MarkStockMovementsAccepted(TDbManager &AStore, const TJson *AcceptedCursors,
+                                const TBackOfficeRequestFacts &ASent)
 {
     bool Changed = false;
     for (int Kind = 0; Kind < 3; ++Kind) {
@@ -104,24 +111,24 @@ bool MarkStockMovementsAccepted(const TJson *AcceptedCursors, const TBackOfficeR
         // A cursor past the lines sent would skip lines the back office never saw.
         const int64_t Accepted = std::min(JsonInt64(AcceptedCursors, Movement.CursorKey, 0),
                                           ASent.HighestStockLine[Kind]);
-        if (MarkStockMovementCursor(Movement.CursorSetting, Accepted))
+        if (MarkStockMovementCursor(AStore, Movement.CursorSetting, Accepted))
             Changed = true;
     }
     return Changed;
 }
 
-void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRequestFacts &ASent,
-                               bool &ARepeatSoon, bool &AResponseAccepted,
-                               std::string &AResponseError, bool &AChanged)
+void ProcessBackOfficeResponse(TDbManager &AStore, const std::string &AResponse,
+                               const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
+                               bool &AResponseAccepted, std::string &AResponseError, bool &AChanged)
 {
     TJson Document;
     std::string Error;
     const bool Judged = JudgeBackOfficeResponse(AResponse, Document, Error);
-    ProcessJudgedBackOfficeResponse(Judged, Document, Error, ASent, ARepeatSoon, AResponseAccepted,
-                                    AResponseError, AChanged);
+    ProcessJudgedBackOfficeResponse(AStore, Judged, Document, Error, ASent, ARepeatSoon,
+                                    AResponseAccepted, AResponseError, AChanged);
 }
 
-void ProcessJudgedBackOfficeResponse(bool AJudgedAccepted, const TJson &AAnswer,
+void ProcessJudgedBackOfficeResponse(TDbManager &AStore, bool AJudgedAccepted, const TJson &AAnswer,
                                      const std::string &AJudgedError,
                                      const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
                                      bool &AResponseAccepted, std::string &AResponseError,
@@ -136,37 +143,37 @@ void ProcessJudgedBackOfficeResponse(bool AJudgedAccepted, const TJson &AAnswer,
     }
     const TJson &Document = AAnswer;
     AResponseAccepted = true;
-    ApplyBookingSyncAnswer(Document);
+    ApplyBookingSyncAnswer(AStore, Document);
     try {
         const TBackOfficeCarried &Carried = ASent.Carried;
         const TBackOfficeMarkPlan Plan = PlanBackOfficeMarks(Document, Carried);
         if (Plan.Stop == TBackOfficeMarkPlan::msSales)
             throw EPosError(Plan.Error);
-        AChanged |= MarkSalesAccepted(Plan.LastSaleId);
-        AChanged |= MarkBillsAccepted(Plan.Bills, Carried);
-        AChanged |= MarkAgeChecksAccepted(Plan.AgeChecks, Carried);
+        AChanged |= MarkSalesAccepted(AStore, Plan.LastSaleId);
+        AChanged |= MarkBillsAccepted(AStore, Plan.Bills, Carried);
+        AChanged |= MarkAgeChecksAccepted(AStore, Plan.AgeChecks, Carried);
         if (Plan.Stop == TBackOfficeMarkPlan::msAttendance)
             throw EPosError(Plan.Error);
-        AChanged |= MarkAttendanceAccepted(Plan.LastAttendanceId, Plan.Attendance, Carried);
+        AChanged |= MarkAttendanceAccepted(AStore, Plan.LastAttendanceId, Plan.Attendance, Carried);
         const auto Cursors = Document.find("accepted_stock_cursors");
         if (Cursors != Document.end() && Cursors->is_object() &&
-            MarkStockMovementsAccepted(&*Cursors, ASent))
+            MarkStockMovementsAccepted(AStore, &*Cursors, ASent))
             AChanged = true;
-        AChanged |= MarkReconciliationAccepted(Plan.Sessions, Plan.Movements, Carried);
-        ProcessLanProvisioning(Document);
+        AChanged |= MarkReconciliationAccepted(AStore, Plan.Sessions, Plan.Movements, Carried);
+        ProcessLanProvisioning(AStore, Document);
 
         // Acknowledgements marked, new orders imported, their tickets printed.
-        AChanged |=
-            ProcessOnlineOrderAnswer(Document, ASent.OnlineOrderAcknowledgements, ARepeatSoon);
-        AChanged |=
-            ClearSettingsAcknowledgement(JsonInt64(&Document, "acknowledged_deployment_id", 0));
+        AChanged |= ProcessOnlineOrderAnswer(AStore, Document, ASent.OnlineOrderAcknowledgements,
+                                             ARepeatSoon);
+        AChanged |= ClearSettingsAcknowledgement(
+            AStore, JsonInt64(&Document, "acknowledged_deployment_id", 0));
         if (JsonBoolean(&Document, "archive_poll_completed", false)) {
-            CompleteArchivePoll(JsonInt64(&Document, "archive_through_sale_id", 0));
+            CompleteArchivePoll(AStore, JsonInt64(&Document, "archive_through_sale_id", 0));
             AChanged = true;
-        } else if (CoreSetting("backoffice_archive_pending", "0") == "1") {
+        } else if (CoreSetting(AStore, "backoffice_archive_pending", "0") == "1") {
             ARepeatSoon = true;
         }
-        AChanged |= ProcessSettingsDeployment(Document, ARepeatSoon);
+        AChanged |= ProcessSettingsDeployment(AStore, Document, ARepeatSoon);
     } catch (const std::exception &Error) {
         // Still accepted: the marks made so far stand, and the rest waits for the next answer.
         AResponseError = std::string(BACKOFFICE_PROCESSING_FAILED) + Error.what();

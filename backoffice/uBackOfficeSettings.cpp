@@ -6,25 +6,9 @@
 
 #include <charconv>
 
-namespace {
-
-TDbManager &Store()
+std::string CoreSetting(TDbManager &AStore, const std::string &AKey, const std::string &ADefault)
 {
-    if (!DbManager)
-        throw EPosError("The store is not open.");
-    return *DbManager;
-}
-
-} // namespace
-
-std::string CoreSetting(const std::string &AKey, const std::string &ADefault)
-{
-    return CoreSetting(&Store(), AKey, ADefault);
-}
-
-int64_t CoreInt64Setting(const std::string &AKey, int64_t ADefault)
-{
-    return CoreInt64Setting(Store(), AKey, ADefault);
+    return CoreSetting(&AStore, AKey, ADefault);
 }
 
 int64_t CoreInt64Setting(TDbManager &AStore, const std::string &AKey, int64_t ADefault)
@@ -39,9 +23,9 @@ int64_t CoreInt64Setting(TDbManager &AStore, const std::string &AKey, int64_t AD
     return Value;
 }
 
-void PutCoreSetting(const std::string &AKey, const std::string &AValue)
+void PutCoreSetting(TDbManager &AStore, const std::string &AKey, const std::string &AValue)
 {
-    TCoreSettingsStore(Store()).Write(AKey, AValue);
+    TCoreSettingsStore(AStore).Write(AKey, AValue);
 }
 
 std::string SyncDiagnosticTimestamp()
@@ -49,24 +33,24 @@ std::string SyncDiagnosticTimestamp()
     return NowLocalText();
 }
 
-void RecordSyncAttempt()
+void RecordSyncAttempt(TDbManager &AStore)
 {
-    PutCoreSetting("backoffice_last_attempt_at", SyncDiagnosticTimestamp());
+    PutCoreSetting(AStore, "backoffice_last_attempt_at", SyncDiagnosticTimestamp());
 }
 
-void RecordSyncFailure(const std::string &AMessage)
+void RecordSyncFailure(TDbManager &AStore, const std::string &AMessage)
 {
     std::string Text = BackOfficeErrorText(AMessage);
     if (Text.empty())
         Text = "The Back Office did not accept the sync request.";
-    PutCoreSetting("backoffice_last_error", Text);
+    PutCoreSetting(AStore, "backoffice_last_error", Text);
 }
 
-void RecordSyncSuccess(const std::string &AKeptError)
+void RecordSyncSuccess(TDbManager &AStore, const std::string &AKeptError)
 {
-    TDbWriteScope Write(Store(), TDbKind::dbCore);
-    PutCoreSetting("backoffice_last_success_at", SyncDiagnosticTimestamp());
-    PutCoreSetting("backoffice_last_error", BackOfficeErrorText(AKeptError));
+    TDbWriteScope Write(AStore, TDbKind::dbCore);
+    PutCoreSetting(AStore, "backoffice_last_success_at", SyncDiagnosticTimestamp());
+    PutCoreSetting(AStore, "backoffice_last_error", BackOfficeErrorText(AKeptError));
     Write.Commit();
 }
 

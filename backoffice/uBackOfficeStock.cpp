@@ -19,13 +19,6 @@ const TStockMovementKind STOCK_MOVEMENT_KINDS[3] = {
 
 namespace {
 
-TDbManager &Store()
-{
-    if (!DbManager)
-        throw EPosError("The store is not open.");
-    return *DbManager;
-}
-
 std::string NowHourMinute()
 {
     const TDateTimeParts Now = Clock().NowLocal();
@@ -34,11 +27,11 @@ std::string NowHourMinute()
     return Text;
 }
 
-void EndArchivePoll()
+void EndArchivePoll(TDbManager &AStore)
 {
-    PutCoreSetting("backoffice_archive_pending", "0");
-    PutCoreSetting("backoffice_archive_target_sale_id", "0");
-    PutCoreSetting("backoffice_archive_scheduled_date", "");
+    PutCoreSetting(AStore, "backoffice_archive_pending", "0");
+    PutCoreSetting(AStore, "backoffice_archive_target_sale_id", "0");
+    PutCoreSetting(AStore, "backoffice_archive_scheduled_date", "");
 }
 
 void AppendMovementRows(TDbManager &AStore, nlohmann::ordered_json &AMovements,
@@ -76,12 +69,13 @@ void AppendMovementRows(TDbManager &AStore, nlohmann::ordered_json &AMovements,
 
 } // namespace
 
-void AppendStockMovements(nlohmann::ordered_json &AMovements, const std::string &AMovementType,
-                          const std::string &ABatchTable, const std::string &ALineTable,
-                          const std::string &ADateColumn, const std::string &AQuantityColumn,
-                          int64_t AAcceptedCursor, bool ATransfer, int32_t &ACount)
+void AppendStockMovements(TDbManager &AStore, nlohmann::ordered_json &AMovements,
+                          const std::string &AMovementType, const std::string &ABatchTable,
+                          const std::string &ALineTable, const std::string &ADateColumn,
+                          const std::string &AQuantityColumn, int64_t AAcceptedCursor,
+                          bool ATransfer, int32_t &ACount)
 {
-    AppendMovementRows(Store(), AMovements, AMovementType, ABatchTable, ALineTable, ADateColumn,
+    AppendMovementRows(AStore, AMovements, AMovementType, ABatchTable, ALineTable, ADateColumn,
                        AQuantityColumn, AAcceptedCursor, ATransfer, ACount);
 }
 
@@ -99,45 +93,45 @@ std::string BackOfficeStockItemKind(const std::string &AKind)
     return Kind == "PLU" ? "PRODUCT" : Kind;
 }
 
-bool PrepareArchivePoll(int64_t &AThroughSaleId, std::string &AScheduledDate)
+bool PrepareArchivePoll(TDbManager &AStore, int64_t &AThroughSaleId, std::string &AScheduledDate)
 {
     AThroughSaleId = 0;
     AScheduledDate.clear();
     const std::string Today = TodayLocalText();
-    if (CoreSetting("backoffice_archive_pending", "0") == "1") {
-        AThroughSaleId = CoreInt64Setting("backoffice_archive_target_sale_id", 0);
-        AScheduledDate = CoreSetting("backoffice_archive_scheduled_date", Today);
+    if (CoreSetting(AStore, "backoffice_archive_pending", "0") == "1") {
+        AThroughSaleId = CoreInt64Setting(AStore, "backoffice_archive_target_sale_id", 0);
+        AScheduledDate = CoreSetting(AStore, "backoffice_archive_scheduled_date", Today);
         return true;
     }
-    if (SameTextIgnoringCase(CoreSetting("backoffice_archive_attempt_date", ""), Today))
+    if (SameTextIgnoringCase(CoreSetting(AStore, "backoffice_archive_attempt_date", ""), Today))
         return false;
     const std::string PollTime =
-        NormalizeBackOfficePollTime(Store().LoadPreferences().BackOfficePollTime);
+        NormalizeBackOfficePollTime(AStore.LoadPreferences().BackOfficePollTime);
     if (NowHourMinute() < PollTime)
         return false;
 
-    AThroughSaleId = TBackOfficeOutbox(Store()).LastQueuedSaleId();
+    AThroughSaleId = TBackOfficeOutbox(AStore).LastQueuedSaleId();
     AScheduledDate = Today;
-    PutCoreSetting("backoffice_archive_target_sale_id", std::to_string(AThroughSaleId));
-    PutCoreSetting("backoffice_archive_scheduled_date", Today);
-    PutCoreSetting("backoffice_archive_pending", "1");
-    PutCoreSetting("backoffice_archive_attempt_date", Today);
+    PutCoreSetting(AStore, "backoffice_archive_target_sale_id", std::to_string(AThroughSaleId));
+    PutCoreSetting(AStore, "backoffice_archive_scheduled_date", Today);
+    PutCoreSetting(AStore, "backoffice_archive_pending", "1");
+    PutCoreSetting(AStore, "backoffice_archive_attempt_date", Today);
     return true;
 }
 
-void FailArchivePoll()
+void FailArchivePoll(TDbManager &AStore)
 {
-    EndArchivePoll();
+    EndArchivePoll(AStore);
 }
 
-void CompleteArchivePoll(int64_t AThroughSaleId)
+void CompleteArchivePoll(TDbManager &AStore, int64_t AThroughSaleId)
 {
     // The answer's id alone could reach sales queued after the poll or never uploaded.
     const int64_t Limit =
-        std::min({AThroughSaleId, CoreInt64Setting("backoffice_archive_target_sale_id", 0),
-                  CoreInt64Setting("backoffice_last_sale_id", 0)});
+        std::min({AThroughSaleId, CoreInt64Setting(AStore, "backoffice_archive_target_sale_id", 0),
+                  CoreInt64Setting(AStore, "backoffice_last_sale_id", 0)});
     if (Limit > 0)
-        TBackOfficeOutbox(Store()).DeleteQueuedSalesThrough(Limit);
-    EndArchivePoll();
-    PutCoreSetting("backoffice_archive_last_completed_at", NowLocalText());
+        TBackOfficeOutbox(AStore).DeleteQueuedSalesThrough(Limit);
+    EndArchivePoll(AStore);
+    PutCoreSetting(AStore, "backoffice_archive_last_completed_at", NowLocalText());
 }

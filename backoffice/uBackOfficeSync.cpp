@@ -134,8 +134,8 @@ void TBackOfficeSyncThread::Execute()
 
 // --- manager ---
 
-TBackOfficeSyncManager::TBackOfficeSyncManager()
-    : FNextSyncAt(NowTick()), FRequested(true)
+TBackOfficeSyncManager::TBackOfficeSyncManager(TDbManager &AStore)
+    : FStore(AStore), FNextSyncAt(NowTick()), FRequested(true)
 {
     FTimer = std::make_unique<QTimer>();
     FTimer->setInterval(TIMER_INTERVAL_MS);
@@ -192,11 +192,11 @@ void TBackOfficeSyncManager::StartWorker()
 {
     FRequested = false;
     FNextSyncAt = NowTick() + SYNC_PERIOD_MS;
-    RecordSyncAttempt();
+    RecordSyncAttempt(FStore);
 
     TTillSyncIdentity Identity;
     if (!GetTillSyncIdentity(Identity)) {
-        RecordSyncFailure(NO_IDENTITY);
+        RecordSyncFailure(FStore, NO_IDENTITY);
         return;
     }
 
@@ -204,17 +204,17 @@ void TBackOfficeSyncManager::StartWorker()
     // reads the rest, the configuration snapshot above all, while the screen goes on.
     bool ArchiveRequested = false;
     try {
-        SetBookingIdentity(CurrentBookingIdentityKey());
-        TBackOfficeRequestStart Start = ReadBackOfficeRequestStart(Identity);
+        SetBookingIdentity(FStore, CurrentBookingIdentityKey());
+        TBackOfficeRequestStart Start = ReadBackOfficeRequestStart(FStore, Identity);
         ArchiveRequested = Start.ArchiveRequested;
         auto Worker =
-            std::make_unique<TBackOfficeSyncThread>(DbManager->BaseDir(), std::move(Start), GPost);
+            std::make_unique<TBackOfficeSyncThread>(FStore.BaseDir(), std::move(Start), GPost);
         Worker->Start();
         FThread = std::move(Worker);
     } catch (const std::exception &Error) {
         if (ArchiveRequested)
-            FailArchivePoll();
-        RecordSyncFailure(std::string(PREPARATION_FAILED) + Error.what());
+            FailArchivePoll(FStore);
+        RecordSyncFailure(FStore, std::string(PREPARATION_FAILED) + Error.what());
     }
 }
 
@@ -226,8 +226,8 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
 
     if (!Worker->Prepared) {
         if (Worker->ArchiveRequested)
-            FailArchivePoll();
-        RecordSyncFailure(std::string(PREPARATION_FAILED) + Worker->PreparationError);
+            FailArchivePoll(FStore);
+        RecordSyncFailure(FStore, std::string(PREPARATION_FAILED) + Worker->PreparationError);
         return;
     }
 
@@ -236,19 +236,20 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
     bool Changed = false;
     std::string Error;
     if (Worker->Success)
-        ProcessJudgedBackOfficeResponse(Worker->AnswerAccepted, Worker->Answer, Worker->AnswerError,
-                                        Worker->Facts, RepeatSoon, Accepted, Error, Changed);
+        ProcessJudgedBackOfficeResponse(FStore, Worker->AnswerAccepted, Worker->Answer,
+                                        Worker->AnswerError, Worker->Facts, RepeatSoon, Accepted,
+                                        Error, Changed);
     else
         Error = Worker->ErrorText;
 
     if (Accepted) {
         // An answer that failed half way still counts, but its reason is kept.
-        RecordSyncSuccess(Error);
+        RecordSyncSuccess(FStore, Error);
     } else {
-        RecordSyncFailure(Error);
+        RecordSyncFailure(FStore, Error);
     }
     if (Worker->ArchiveRequested && !Accepted)
-        FailArchivePoll();
+        FailArchivePoll(FStore);
     Worker.reset();
 
     // Follow-ups that move nothing (offline, a poll never completed) would run every tick
@@ -262,11 +263,11 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
 
 // --- entry points ---
 
-void StartBackOfficeSync()
+void StartBackOfficeSync(TDbManager &AStore)
 {
     if (GManager)
         return;
-    GManager = new TBackOfficeSyncManager();
+    GManager = new TBackOfficeSyncManager(AStore);
 }
 
 void StopBackOfficeSync()
@@ -287,15 +288,15 @@ TBackOfficeSyncManager *BackOfficeSyncManager()
     return GManager;
 }
 
-TBackOfficeSyncStatus GetBackOfficeSyncStatus()
+TBackOfficeSyncStatus GetBackOfficeSyncStatus(TDbManager &AStore)
 {
     TBackOfficeSyncStatus Status;
     Status.Active = GManager != nullptr;
     Status.InProgress = GManager && GManager->InProgress();
     try {
-        Status.LastAttemptAt = CoreSetting("backoffice_last_attempt_at", "");
-        Status.LastSuccessAt = CoreSetting("backoffice_last_success_at", "");
-        Status.LastError = CoreSetting("backoffice_last_error", "");
+        Status.LastAttemptAt = CoreSetting(AStore, "backoffice_last_attempt_at", "");
+        Status.LastSuccessAt = CoreSetting(AStore, "backoffice_last_success_at", "");
+        Status.LastError = CoreSetting(AStore, "backoffice_last_error", "");
     } catch (const std::exception &Error) {
         Status.LastError = std::string("Sync status is unavailable: ") + Error.what();
     }

@@ -72,7 +72,7 @@ private:
 class TBackOfficeSyncManager {
 public:
     // Starts the 500 ms timer and runs the first tick.
-    TBackOfficeSyncManager();
+    explicit TBackOfficeSyncManager(TDbManager &AStore);
     // Stops the timer and waits for a worker in flight; its answer is discarded.
     ~TBackOfficeSyncManager();
     TBackOfficeSyncManager(const TBackOfficeSyncManager &) = delete;
@@ -96,6 +96,7 @@ private:
     // The tick from the timer: a failure is shown, one box at a time.
     void GuardedTick();
 
+    TDbManager &FStore;
     std::unique_ptr<QTimer> FTimer;
     std::unique_ptr<TBackOfficeSyncThread> FThread;
     // The monotonic tick at which the next periodic cycle is due.
@@ -119,7 +120,7 @@ struct TBackOfficeSyncStatus {
 
 // Creates the one sync manager when none exists and runs its first cycle; a second call does
 // nothing.
-void StartBackOfficeSync();
+void StartBackOfficeSync(TDbManager &AStore);
 // Frees the manager when it exists, waiting for a POST in flight; safe when it never started.
 void StopBackOfficeSync();
 // Asks for a cycle now; does nothing when the manager does not exist. Never raises: a store
@@ -127,6 +128,6 @@ void StopBackOfficeSync();
 void RequestBackOfficeSync();
 // The state of the link and the last attempt, success and error the store holds. Never
 // raises: a failed read is reported in LastError.
-TBackOfficeSyncStatus GetBackOfficeSyncStatus();
+TBackOfficeSyncStatus GetBackOfficeSyncStatus(TDbManager &AStore);
 // The running manager, or nullptr; tests drive its ticks.
 TBackOfficeSyncManager *BackOfficeSyncManager();

@@ -80,14 +80,14 @@ void Fail(const std::string &AMessage)
     throw EPosError(AMessage);
 }
 
-TBookingArrivalsStore Bookings()
+TBookingArrivalsStore Bookings(TDbManager &AStore)
 {
-    return TBookingArrivalsStore(*DbManager);
+    return TBookingArrivalsStore(AStore);
 }
 
-template <typename TWrite> void AtomicSalesWrite(TWrite AWrite)
+template <typename TWrite> void AtomicSalesWrite(TDbManager &AStore, TWrite AWrite)
 {
-    TDbWriteScope Write(*DbManager, SALES);
+    TDbWriteScope Write(AStore, SALES);
     AWrite();
     Write.Commit();
 }
@@ -145,13 +145,13 @@ std::string PartySizeText(const TJson &ABooking)
 
 // --- cache and identity ---
 
-void EnsureBookingArrivalSchema()
+void EnsureBookingArrivalSchema(TDbManager &AStore)
 {
-    if (GSchemaStore == DbManager && GSchemaFolder == DbManager->BaseDir())
+    if (GSchemaStore == &AStore && GSchemaFolder == AStore.BaseDir())
         return;
-    Bookings().EnsureSchema();
-    GSchemaStore = DbManager;
-    GSchemaFolder = DbManager->BaseDir();
+    Bookings(AStore).EnsureSchema();
+    GSchemaStore = &AStore;
+    GSchemaFolder = AStore.BaseDir();
 }
 
 std::string CurrentBookingIdentityKey()
@@ -174,15 +174,15 @@ std::string CurrentBookingIdentityKey()
     return Hex;
 }
 
-std::string IdentityKey()
+std::string IdentityKey(TDbManager &AStore)
 {
-    return Bookings().IdentityKey();
+    return Bookings(AStore).IdentityKey();
 }
 
-int64_t BookingSiteId()
+int64_t BookingSiteId(TDbManager &AStore)
 {
-    EnsureBookingArrivalSchema();
-    const std::string Text = Bookings().SiteIdText();
+    EnsureBookingArrivalSchema(AStore);
+    const std::string Text = Bookings(AStore).SiteIdText();
     try {
         size_t Used = 0;
         const int64_t Value = std::stoll(Text, &Used);
@@ -192,34 +192,34 @@ int64_t BookingSiteId()
     }
 }
 
-std::string BookingCacheUpdatedAt()
+std::string BookingCacheUpdatedAt(TDbManager &AStore)
 {
-    EnsureBookingArrivalSchema();
-    return Bookings().LastCacheUpdate();
+    EnsureBookingArrivalSchema(AStore);
+    return Bookings(AStore).LastCacheUpdate();
 }
 
-void SetBookingIdentity(const std::string &AIdentity)
+void SetBookingIdentity(TDbManager &AStore, const std::string &AIdentity)
 {
-    EnsureBookingArrivalSchema();
-    if (IdentityKey() != AIdentity)
-        SetBookingSite(AIdentity, 0);
+    EnsureBookingArrivalSchema(AStore);
+    if (IdentityKey(AStore) != AIdentity)
+        SetBookingSite(AStore, AIdentity, 0);
 }
 
-void SetBookingSite(const std::string &AIdentity, int64_t ASiteId)
+void SetBookingSite(TDbManager &AStore, const std::string &AIdentity, int64_t ASiteId)
 {
-    EnsureBookingArrivalSchema();
-    const bool HasRow = Bookings().HasIdentityRow();
-    if (HasRow && IdentityKey() == AIdentity && BookingSiteId() == ASiteId)
+    EnsureBookingArrivalSchema(AStore);
+    const bool HasRow = Bookings(AStore).HasIdentityRow();
+    if (HasRow && IdentityKey(AStore) == AIdentity && BookingSiteId(AStore) == ASiteId)
         return;
-    Bookings().ResetCache(AIdentity, ASiteId);
+    Bookings(AStore).ResetCache(AIdentity, ASiteId);
 }
 
-void StoreBookingCache(const TJson *AData)
+void StoreBookingCache(TDbManager &AStore, const TJson *AData)
 {
     if (!AData || !AData->is_array())
         return;
-    const int64_t SiteId = BookingSiteId();
-    if (SiteId <= 0 || IdentityKey().empty())
+    const int64_t SiteId = BookingSiteId(AStore);
+    if (SiteId <= 0 || IdentityKey(AStore).empty())
         return;
     if (AData->size() > MAX_CACHED_BOOKINGS)
         Fail("Too many booking cache entries.");
@@ -232,16 +232,16 @@ void StoreBookingCache(const TJson *AData)
     std::vector<std::pair<int64_t, std::string>> Cache;
     for (const auto &Booking : *AData)
         Cache.emplace_back(WholeOf(Booking, "id", 0), CompactJson(Booking));
-    Bookings().ReplaceCache(Cache);
+    Bookings(AStore).ReplaceCache(Cache);
 }
 
-TJson LoadCachedBookings()
+TJson LoadCachedBookings(TDbManager &AStore)
 {
-    EnsureBookingArrivalSchema();
+    EnsureBookingArrivalSchema(AStore);
     std::vector<std::pair<std::string, TJson>> Rows;
-    const std::string Identity = IdentityKey();
-    const int64_t SiteId = BookingSiteId();
-    for (const std::string &Text : Bookings().CachedBookingTexts(Identity, SiteId)) {
+    const std::string Identity = IdentityKey(AStore);
+    const int64_t SiteId = BookingSiteId(AStore);
+    for (const std::string &Text : Bookings(AStore).CachedBookingTexts(Identity, SiteId)) {
         TJson Booking = TJson::parse(Text);
         if (Booking.is_object()) {
             std::string StartsAt = TextOf(Booking, "starts_at");
@@ -271,19 +271,20 @@ QDateTime BookingLocalDateTime(const std::string &AValue)
     return Value.toLocalTime();
 }
 
-void ApplyBookingSyncAnswer(const TJson &AAnswer)
+void ApplyBookingSyncAnswer(TDbManager &AStore, const TJson &AAnswer)
 {
     try {
         const auto Site = AAnswer.find("booking_site_customer_id");
         if (Site != AAnswer.end())
-            SetBookingSite(CurrentBookingIdentityKey(),
-                           Site->is_null() ? 0 : JsonInt64(&AAnswer, "booking_site_customer_id", 0));
+            SetBookingSite(AStore, CurrentBookingIdentityKey(),
+                           Site->is_null() ? 0
+                                           : JsonInt64(&AAnswer, "booking_site_customer_id", 0));
         if (JsonBoolean(&AAnswer, "booking_sync_available", false)) {
             const auto Bookings = AAnswer.find("bookings");
-            StoreBookingCache(Bookings == AAnswer.end() ? nullptr : &*Bookings);
+            StoreBookingCache(AStore, Bookings == AAnswer.end() ? nullptr : &*Bookings);
         }
     } catch (const std::exception &Error) {
-        PutCoreSetting("booking_cache_last_error", BackOfficeErrorText(Error.what()));
+        PutCoreSetting(AStore, "booking_cache_last_error", BackOfficeErrorText(Error.what()));
     }
 }
 
@@ -363,7 +364,7 @@ void SetBookingCheckInPost(TBookingCheckInPost APost)
 
 // --- arrival as a bill ---
 
-bool LoadBookingArrival(int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
+bool LoadBookingArrival(TDbManager &AStore, int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
                         std::string &ATableName, std::string &AKey, bool &AImported)
 {
     ABillId = 0;
@@ -371,11 +372,11 @@ bool LoadBookingArrival(int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
     ATableName.clear();
     AKey.clear();
     AImported = false;
-    EnsureBookingArrivalSchema();
+    EnsureBookingArrivalSchema(AStore);
     TBookingArrivalRow Arrival;
-    const std::string Identity = IdentityKey();
-    const int64_t SiteId = BookingSiteId();
-    if (!Bookings().LoadArrival(Identity, SiteId, ABookingId, Arrival))
+    const std::string Identity = IdentityKey(AStore);
+    const int64_t SiteId = BookingSiteId(AStore);
+    if (!Bookings(AStore).LoadArrival(Identity, SiteId, ABookingId, Arrival))
         return false;
     ABillId = static_cast<int32_t>(Arrival.BillId);
     ATableId = static_cast<int32_t>(Arrival.TableId);
@@ -385,26 +386,26 @@ bool LoadBookingArrival(int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
     return true;
 }
 
-bool ResolveBookingProduct(const TJson &AItem, TPosProduct &AProduct)
+bool ResolveBookingProduct(TDbManager &AStore, const TJson &AItem, TPosProduct &AProduct)
 {
     AProduct = TPosProduct();
     int64_t ProductId = 0;
     const std::string Plu = TrimText(TextOf(AItem, "plu_code"));
     if (!Plu.empty())
-        ProductId = TCatalogLists(*DbManager).ProductIdByPlu(Plu);
+        ProductId = TCatalogLists(AStore).ProductIdByPlu(Plu);
     else
         ProductId = WholeOf(AItem, "product_id", 0);
     if (ProductId < 1 || ProductId > INT32_MAX)
         return false;
-    return DbManager->FindProduct(static_cast<int32_t>(ProductId), AProduct) && AProduct.IsActive;
+    return AStore.FindProduct(static_cast<int32_t>(ProductId), AProduct) && AProduct.IsActive;
 }
 
-void ValidateBookingItems(const TJson &ABooking)
+void ValidateBookingItems(TDbManager &AStore, const TJson &ABooking)
 {
-    if (WholeOf(ABooking, "customer_id", 0) != BookingSiteId())
+    if (WholeOf(ABooking, "customer_id", 0) != BookingSiteId(AStore))
         Fail("This booking belongs to another site. Refresh bookings.");
     if (!SameTextIgnoringCase(TextOf(ABooking, "currency_code"),
-                              DbManager->LoadPreferences().CurrencyCode))
+                              AStore.LoadPreferences().CurrencyCode))
         Fail("The booking currency differs from this till.");
     const int64_t Deposit = WholeOf(ABooking, "deposit_paid_pence", 0);
     if (Deposit < 0 || Deposit > MAX_PENCE)
@@ -418,7 +419,7 @@ void ValidateBookingItems(const TJson &ABooking)
         if (!Item.is_object())
             Fail("Invalid booking item.");
         TPosProduct Product;
-        if (!ResolveBookingProduct(Item, Product))
+        if (!ResolveBookingProduct(AStore, Item, Product))
             Fail(ItemUnavailableMessage(Item));
         TBookingLine Line;
         if (!ItemMoney(Item, Line))
@@ -426,18 +427,19 @@ void ValidateBookingItems(const TJson &ABooking)
     }
 }
 
-bool PrepareBookingArrival(const TJson &ABooking, int32_t AUserId, const std::string &AUserName,
-                           int32_t ATableId, const std::string &ATableName, int32_t &ABillId,
-                           std::string &AKey, std::string &AError)
+bool PrepareBookingArrival(TDbManager &AStore, const TJson &ABooking, int32_t AUserId,
+                           const std::string &AUserName, int32_t ATableId,
+                           const std::string &ATableName, int32_t &ABillId, std::string &AKey,
+                           std::string &AError)
 {
     ABillId = 0;
     AKey.clear();
     AError.clear();
     try {
-        EnsureBookingArrivalSchema();
+        EnsureBookingArrivalSchema(AStore);
         const int64_t BookingId = WholeOf(ABooking, "id", 0);
-        const std::string Identity = IdentityKey();
-        const int64_t SiteId = BookingSiteId();
+        const std::string Identity = IdentityKey(AStore);
+        const int64_t SiteId = BookingSiteId(AStore);
         if (BookingId < 1 || AUserId < 1 || Identity.empty())
             Fail("Sign on and sync bookings before checking in.");
         if (WholeOf(ABooking, "customer_id", 0) != SiteId)
@@ -445,21 +447,21 @@ bool PrepareBookingArrival(const TJson &ABooking, int32_t AUserId, const std::st
         int32_t TableId = 0;
         std::string TableName;
         bool Imported = false;
-        if (LoadBookingArrival(BookingId, ABillId, TableId, TableName, AKey, Imported))
+        if (LoadBookingArrival(AStore, BookingId, ABillId, TableId, TableName, AKey, Imported))
             return true;
-        ValidateBookingItems(ABooking);
+        ValidateBookingItems(AStore, ABooking);
         if (!SameTextIgnoringCase(TextOf(ABooking, "status"), "CONFIRMED"))
             Fail("Only confirmed bookings can arrive.");
-        if (ATableId > 0 && DbManager->LoadOpenBillByTable(ATableId) != 0)
+        if (ATableId > 0 && AStore.LoadOpenBillByTable(ATableId) != 0)
             Fail("This table already has an open bill. Choose another table.");
-        const int32_t BillId = DbManager->CreateBill(AUserId, AUserName, false);
+        const int32_t BillId = AStore.CreateBill(AUserId, AUserName, false);
         std::string Key;
         try {
             Key = UpperText(NewStableGuid());
         } catch (const std::exception &) {
             Fail("Could not allocate the booking arrival key.");
         }
-        Bookings().ReserveArrival(
+        Bookings(AStore).ReserveArrival(
             BillId, ATableId, TextOf(ABooking, "name"),
             "Booking " + TextOf(ABooking, "reference") + " - arrival awaiting confirmation",
             Identity, SiteId, BookingId, Key, ATableName, CompactJson(ABooking));
@@ -474,8 +476,8 @@ bool PrepareBookingArrival(const TJson &ABooking, int32_t AUserId, const std::st
     }
 }
 
-bool ImportBookingArrival(const TJson &ABooking, const TJson &AArrival, int32_t &ABillId,
-                          std::string &AError)
+bool ImportBookingArrival(TDbManager &AStore, const TJson &ABooking, const TJson &AArrival,
+                          int32_t &ABillId, std::string &AError)
 {
     ABillId = 0;
     AError.clear();
@@ -485,7 +487,7 @@ bool ImportBookingArrival(const TJson &ABooking, const TJson &AArrival, int32_t 
         std::string TableName;
         std::string Key;
         bool Imported = false;
-        if (!LoadBookingArrival(BookingId, ABillId, TableId, TableName, Key, Imported))
+        if (!LoadBookingArrival(AStore, BookingId, ABillId, TableId, TableName, Key, Imported))
             Fail("The local booking arrival reservation is missing.");
         const int32_t BillId = ABillId;
         if (WholeOf(AArrival, "local_bill_id", 0) != BillId)
@@ -493,35 +495,34 @@ bool ImportBookingArrival(const TJson &ABooking, const TJson &AArrival, int32_t 
         const std::string State = TextOf(AArrival, "state");
         if (!SameTextIgnoringCase(State, "ARRIVED") && !SameTextIgnoringCase(State, "PAID"))
             Fail("The booking arrival has not been confirmed.");
-        const int64_t SiteId = BookingSiteId();
+        const int64_t SiteId = BookingSiteId(AStore);
         if (WholeOf(ABooking, "customer_id", 0) != SiteId)
             Fail("The booking response belongs to another site.");
         if (Imported)
             return false;
         if (SameTextIgnoringCase(State, "PAID"))
             Fail("This booking is already marked paid. Check its original bill.");
-        ValidateBookingItems(ABooking);
+        ValidateBookingItems(AStore, ABooking);
         TPosBillSummary Bill;
-        if (!DbManager->LoadBillSummary(BillId, Bill) ||
-            !SameTextIgnoringCase(Bill.Status, "OPEN"))
+        if (!AStore.LoadBillSummary(BillId, Bill) || !SameTextIgnoringCase(Bill.Status, "OPEN"))
             Fail("The pending booking bill is no longer open.");
-        if (DbManager->BillHasLines(BillId) || !DbManager->LoadBillTenders(BillId).empty())
+        if (AStore.BillHasLines(BillId) || !AStore.LoadBillTenders(BillId).empty())
             Fail("The pending booking bill contains other entries. It was not overwritten.");
 
         const Currency Deposit = Currency::FromMinorUnits(WholeOf(ABooking, "deposit_paid_pence", 0));
-        const std::string Identity = IdentityKey();
-        AtomicSalesWrite([&] {
+        const std::string Identity = IdentityKey(AStore);
+        AtomicSalesWrite(AStore, [&] {
             Currency Total;
             Currency ExactTax;
             for (const auto &Item : ABooking["items"]) {
                 TPosProduct Product;
                 TBookingLine Line;
-                if (!ResolveBookingProduct(Item, Product))
+                if (!ResolveBookingProduct(AStore, Item, Product))
                     Fail("A booking product became unavailable. Retry after syncing.");
                 if (!ItemMoney(Item, Line))
                     Fail("Invalid booking item price, quantity or tax.");
                 const auto Name = Item.find("name");
-                Bookings().AddBillLineInWrite(
+                Bookings(AStore).AddBillLineInWrite(
                     BillId, Product.Id, Name != Item.end() ? TextOf(Item, "name") : Product.Name,
                     Line.Quantity.ToDouble(), Line.UnitPrice, Line.TaxRate, Line.Total);
                 Total += Line.Total;
@@ -529,14 +530,14 @@ bool ImportBookingArrival(const TJson &ABooking, const TJson &AArrival, int32_t 
             }
             const Currency Tax = RoundToPence(ExactTax);
             if (Deposit > Currency())
-                Bookings().AddDepositTenderInWrite(
+                Bookings(AStore).AddDepositTenderInWrite(
                     BillId, Deposit, std::to_string(SiteId) + ":" + std::to_string(BookingId));
-            Bookings().SetBillTotalsInWrite(
+            Bookings(AStore).SetBillTotalsInWrite(
                 BillId, Total - Tax, Tax, Total, TextOf(ABooking, "name"),
                 "Booking " + TextOf(ABooking, "reference") + " | " + TextOf(ABooking, "starts_at") +
                     " | " + PartySizeText(ABooking) + " people");
-            Bookings().MarkArrivalImportedInWrite(CompactJson(ABooking), Identity, SiteId,
-                                                  BookingId);
+            Bookings(AStore).MarkArrivalImportedInWrite(CompactJson(ABooking), Identity, SiteId,
+                                                        BookingId);
         });
         return true;
     } catch (const std::exception &Error) {
@@ -545,7 +546,8 @@ bool ImportBookingArrival(const TJson &ABooking, const TJson &AArrival, int32_t 
     }
 }
 
-bool ReleaseRejectedBookingArrival(int64_t ABookingId, bool AServerConfirmedUnclaimed)
+bool ReleaseRejectedBookingArrival(TDbManager &AStore, int64_t ABookingId,
+                                   bool AServerConfirmedUnclaimed)
 {
     if (!AServerConfirmedUnclaimed)
         return false;
@@ -554,19 +556,21 @@ bool ReleaseRejectedBookingArrival(int64_t ABookingId, bool AServerConfirmedUncl
     std::string TableName;
     std::string Key;
     bool Imported = false;
-    if (!LoadBookingArrival(ABookingId, BillId, TableId, TableName, Key, Imported) || Imported)
+    if (!LoadBookingArrival(AStore, ABookingId, BillId, TableId, TableName, Key, Imported) ||
+        Imported)
         return false;
-    const std::string Identity = IdentityKey();
-    const int64_t SiteId = BookingSiteId();
-    const bool Released = Bookings().ReleaseEmptyArrival(BillId, Identity, SiteId, ABookingId);
+    const std::string Identity = IdentityKey(AStore);
+    const int64_t SiteId = BookingSiteId(AStore);
+    const bool Released =
+        Bookings(AStore).ReleaseEmptyArrival(BillId, Identity, SiteId, ABookingId);
     return Released;
 }
 
-void RecordBookingArrivalError(int64_t ABookingId, const std::string &AError)
+void RecordBookingArrivalError(TDbManager &AStore, int64_t ABookingId, const std::string &AError)
 {
-    EnsureBookingArrivalSchema();
-    const std::string Identity = IdentityKey();
-    const int64_t SiteId = BookingSiteId();
-    Bookings().RecordArrivalError(Utf8Truncate(AError, BACKOFFICE_ERROR_BYTES), Identity, SiteId,
-                                  ABookingId);
+    EnsureBookingArrivalSchema(AStore);
+    const std::string Identity = IdentityKey(AStore);
+    const int64_t SiteId = BookingSiteId(AStore);
+    Bookings(AStore).RecordArrivalError(Utf8Truncate(AError, BACKOFFICE_ERROR_BYTES), Identity,
+                                        SiteId, ABookingId);
 }

@@ -13,34 +13,36 @@
 #include <functional>
 #include <string>
 
+class TDbManager;
+
 // --- cache and identity ---
 
 // Creates the three booking tables once per process.
-void EnsureBookingArrivalSchema();
+void EnsureBookingArrivalSchema(TDbManager &AStore);
 // Lower-case hex MD5 of "email|account code|machine hash" (e-mail trimmed, lower case);
 // empty without a till identity.
 std::string CurrentBookingIdentityKey();
 // The stored identity key; empty without a row. The caller has made sure of the schema.
-std::string IdentityKey();
+std::string IdentityKey(TDbManager &AStore);
 // The stored booking site; 0 without a row or when it is not a number.
-int64_t BookingSiteId();
+int64_t BookingSiteId(TDbManager &AStore);
 // When the cache was last written (UTC); empty for an empty cache.
-std::string BookingCacheUpdatedAt();
+std::string BookingCacheUpdatedAt(TDbManager &AStore);
 // A different identity empties the cache and forgets the site.
-void SetBookingIdentity(const std::string &AIdentity);
+void SetBookingIdentity(TDbManager &AStore, const std::string &AIdentity);
 // A different identity or site empties the cache; raises when the write fails.
-void SetBookingSite(const std::string &AIdentity, int64_t ASiteId);
+void SetBookingSite(TDbManager &AStore, const std::string &AIdentity, int64_t ASiteId);
 // Replaces the cache with an answer's booking array, checked whole first; raises on a bad
 // array or a failed write, the old cache then staying. A non-array, or no site or identity
 // stored, changes nothing.
-void StoreBookingCache(const nlohmann::ordered_json *AData);
+void StoreBookingCache(TDbManager &AStore, const nlohmann::ordered_json *AData);
 // The cached bookings and this identity's pending arrivals no longer cached, by "starts_at".
-nlohmann::ordered_json LoadCachedBookings();
+nlohmann::ordered_json LoadCachedBookings(TDbManager &AStore);
 // A booking time (UTC, "yyyy-mm-dd hh:nn:ss" or ISO 8601) in local time; raises when it does
 // not read.
 QDateTime BookingLocalDateTime(const std::string &AValue);
 // The booking keys of a sync answer; a failure is kept under "booking_cache_last_error".
-void ApplyBookingSyncAnswer(const nlohmann::ordered_json &AAnswer);
+void ApplyBookingSyncAnswer(TDbManager &AStore, const nlohmann::ordered_json &AAnswer);
 
 // The back office's confirmation of an arrival. Never raises: false with AError. ASafeToRelease
 // is set only by a refusal the back office marks as safe.
@@ -56,22 +58,24 @@ void SetBookingCheckInPost(TBookingCheckInPost APost);
 // --- arrival as a bill ---
 
 // This identity's and site's reservation of the booking; all outputs empty without one.
-bool LoadBookingArrival(int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
+bool LoadBookingArrival(TDbManager &AStore, int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
                         std::string &ATableName, std::string &AKey, bool &AImported);
 // The item's product by PLU code, or by "product_id" when the code is blank; active only.
-bool ResolveBookingProduct(const nlohmann::ordered_json &AItem, TPosProduct &AProduct);
+bool ResolveBookingProduct(TDbManager &AStore, const nlohmann::ordered_json &AItem,
+                           TPosProduct &AProduct);
 // Raises the first rule the booking breaks.
-void ValidateBookingItems(const nlohmann::ordered_json &ABooking);
+void ValidateBookingItems(TDbManager &AStore, const nlohmann::ordered_json &ABooking);
 // Reserves an empty bill and an arrival key; a booking already reserved gives its own.
-bool PrepareBookingArrival(const nlohmann::ordered_json &ABooking, int32_t AUserId,
-                           const std::string &AUserName, int32_t ATableId,
+bool PrepareBookingArrival(TDbManager &AStore, const nlohmann::ordered_json &ABooking,
+                           int32_t AUserId, const std::string &AUserName, int32_t ATableId,
                            const std::string &ATableName, int32_t &ABillId, std::string &AKey,
                            std::string &AError);
 // Fills the reserved bill with the confirmed booking's items and deposit.
-bool ImportBookingArrival(const nlohmann::ordered_json &ABooking,
+bool ImportBookingArrival(TDbManager &AStore, const nlohmann::ordered_json &ABooking,
                           const nlohmann::ordered_json &AArrival, int32_t &ABillId,
                           std::string &AError);
 // Closes the still-empty reserved bill and drops the reservation after a safe refusal.
-bool ReleaseRejectedBookingArrival(int64_t ABookingId, bool AServerConfirmedUnclaimed);
+bool ReleaseRejectedBookingArrival(TDbManager &AStore, int64_t ABookingId,
+                                   bool AServerConfirmedUnclaimed);
 // Notes the failure (first 1000 bytes) on the reservation.
-void RecordBookingArrivalError(int64_t ABookingId, const std::string &AError);
+void RecordBookingArrivalError(TDbManager &AStore, int64_t ABookingId, const std::string &AError);

@@ -29,8 +29,8 @@ const char *const COLUMN_TITLES[] = {"Date / local time", "Booking type", "Name"
 
 } // namespace
 
-TBookingListForm::TBookingListForm(QWidget *AOwner, const TJson &ABookings)
-    : QDialog(AOwner), FBookings(ABookings)
+TBookingListForm::TBookingListForm(TDbManager &AStore, QWidget *AOwner, const TJson &ABookings)
+    : QDialog(AOwner), FStore(AStore), FBookings(ABookings)
 {
     CreateList();
 }
@@ -45,11 +45,11 @@ void TBookingListForm::CreateList()
     Layout->setContentsMargins(Spacing, Spacing, Spacing, Spacing);
     Layout->setSpacing(Spacing);
 
-    FHeader = new QLabel(QString::fromStdString(
-                             "Last booking download: " + BookingCacheUpdatedAt() +
-                             " UTC. Select a booking for preparation details. Arrival needs an "
-                             "online confirmation."),
-                         this);
+    FHeader = new QLabel(
+        QString::fromStdString("Last booking download: " + BookingCacheUpdatedAt(FStore) +
+                               " UTC. Select a booking for preparation details. Arrival needs an "
+                               "online confirmation."),
+        this);
     FHeader->setObjectName("lblBookingDownload");
     FHeader->setWordWrap(true);
     FHeader->setFixedHeight(ScaleDipFor(this, 48));
@@ -121,7 +121,7 @@ void TBookingListForm::FillGrid()
     FGrid->setRowCount(std::max(Count, 1));
     for (int Row = 0; Row < Count; ++Row) {
         const TJson &Booking = FBookings[static_cast<size_t>(Row)];
-        const std::array<std::string, 6> Cells = BookingRowTexts(Booking);
+        const std::array<std::string, 6> Cells = BookingRowTexts(FStore, Booking);
         for (int Column = 0; Column < 6; ++Column)
             FGrid->setItem(Row, Column, new QTableWidgetItem(QString::fromStdString(Cells[Column])));
     }
@@ -151,10 +151,10 @@ void TBookingListForm::SelectionChanged()
     FDetails->setPlainText(Lines.join('\n'));
 }
 
-bool SelectBookingArrival(const TJson &ABookings, TJson &ABooking)
+bool SelectBookingArrival(TDbManager &AStore, const TJson &ABookings, TJson &ABooking)
 {
     ABooking = TJson();
-    const auto Form = std::make_unique<TBookingListForm>(nullptr, ABookings);
+    const auto Form = std::make_unique<TBookingListForm>(AStore, nullptr, ABookings);
     if (Form->exec() != QDialog::Accepted)
         return false;
     const int Row = Form->CurrentBookingRow();

@@ -65,7 +65,8 @@ std::string QuantityText(double AValue)
     return Result == "-0" ? "0" : Result;
 }
 
-void StatusAndTable(const TJson &ABooking, std::string &AStatus, std::string &ATable)
+void StatusAndTable(TDbManager &AStore, const TJson &ABooking, std::string &AStatus,
+                    std::string &ATable)
 {
     AStatus = Text(ABooking, "status");
     ATable = NOT_ALLOCATED;
@@ -82,11 +83,11 @@ void StatusAndTable(const TJson &ABooking, std::string &AStatus, std::string &AT
     bool Imported = false;
     const TJson *Id = Member(ABooking, "id");
     if (!Id || !Id->is_number_integer() ||
-        !LoadBookingArrival(Id->get<int64_t>(), BillId, TableId, TableName, Key, Imported))
+        !LoadBookingArrival(AStore, Id->get<int64_t>(), BillId, TableId, TableName, Key, Imported))
         return;
     AStatus = Imported ? "ARRIVED" : "Arrival pending";
     TPosBillSummary Bill;
-    if (DbManager->LoadBillSummary(BillId, Bill)) {
+    if (AStore.LoadBillSummary(BillId, Bill)) {
         if (SameTextIgnoringCase(Bill.Status, "PAID"))
             AStatus = "PAID";
         TableName = Bill.TableName;
@@ -97,11 +98,11 @@ void StatusAndTable(const TJson &ABooking, std::string &AStatus, std::string &AT
 
 } // namespace
 
-std::array<std::string, 6> BookingRowTexts(const TJson &ABooking)
+std::array<std::string, 6> BookingRowTexts(TDbManager &AStore, const TJson &ABooking)
 {
     std::string Status;
     std::string Table;
-    StatusAndTable(ABooking, Status, Table);
+    StatusAndTable(AStore, ABooking, Status, Table);
     return {StartsAtText(ABooking), Text(ABooking, "type"), Text(ABooking, "name"),
             Member(ABooking, "party_size") ? Text(ABooking, "party_size") : "0", Status, Table};
 }

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+class TDbManager;
+
 // Local time, type, name, people, status and table of the booking's row.
-std::array<std::string, 6> BookingRowTexts(const nlohmann::ordered_json &ABooking);
+std::array<std::string, 6> BookingRowTexts(TDbManager &AStore,
+                                           const nlohmann::ordered_json &ABooking);
 // The detail lines of the selected booking: contact, deposit, items and each person's preorder.
 std::vector<std::string> BookingDetailLines(const nlohmann::ordered_json &ABooking);

@@ -26,25 +26,24 @@ const nlohmann::ordered_json &AnswerValue(const nlohmann::ordered_json &AAnswer,
 
 } // namespace
 
-void PrintPendingOnlineOrderTickets(std::string &AWarning)
+void PrintPendingOnlineOrderTickets(TDbManager &AStore, std::string &AWarning)
 {
     AWarning.clear();
     TPrinterFailureScope FailedPrinters;
     for (int Index = 0; Index < MAX_TICKETS_PER_ANSWER; ++Index) {
         int64_t BillId = 0;
         std::string OrderKey;
-        if (!DbManager->ClaimPendingOnlineOrderPrint(BillId, OrderKey))
+        if (!AStore.ClaimPendingOnlineOrderPrint(BillId, OrderKey))
             break;
         bool Printed = false;
         std::string Error;
         TPosBillSummary Bill;
         try {
             if (BillId >= 1 && BillId <= INT32_MAX &&
-                DbManager->LoadBillSummary(static_cast<int32_t>(BillId), Bill)) {
-                const TPosBillLineArray Lines = DbManager->LoadBillLines(Bill.Id);
-                const TBillKitchenMessageArray Messages =
-                    DbManager->LoadBillKitchenMessages(Bill.Id);
-                Printed = PrintKitchenReceiptEscPos(Bill, Lines, Messages, Error);
+                AStore.LoadBillSummary(static_cast<int32_t>(BillId), Bill)) {
+                const TPosBillLineArray Lines = AStore.LoadBillLines(Bill.Id);
+                const TBillKitchenMessageArray Messages = AStore.LoadBillKitchenMessages(Bill.Id);
+                Printed = PrintKitchenReceiptEscPos(AStore, Bill, Lines, Messages, Error);
             } else {
                 Error = "The stored online order could not be loaded for printing.";
             }
@@ -66,23 +65,23 @@ void PrintPendingOnlineOrderTickets(std::string &AWarning)
             AWarning += Error + " The order remains in Open Bills and will not be printed "
                                 "again automatically.";
         }
-        DbManager->FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
+        AStore.FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
     }
 }
 
-bool ProcessOnlineOrderAnswer(const nlohmann::ordered_json &AAnswer,
+bool ProcessOnlineOrderAnswer(TDbManager &AStore, const nlohmann::ordered_json &AAnswer,
                               const nlohmann::ordered_json &ASentAcknowledgements,
                               bool &ARepeatSoon)
 {
-    DbManager->MarkOnlineOrderAcknowledgementsAccepted(
+    AStore.MarkOnlineOrderAcknowledgementsAccepted(
         AnswerValue(AAnswer, "accepted_online_order_keys"), ASentAcknowledgements);
     // Receipts are only ever added: a higher last row means an order imported or rejected now.
-    const int32_t LastBefore = TSalesState(*DbManager).LastOnlineOrderReceipt();
-    if (DbManager->ImportOnlineOrders(AnswerValue(AAnswer, "online_orders")) > 0)
+    const int32_t LastBefore = TSalesState(AStore).LastOnlineOrderReceipt();
+    if (AStore.ImportOnlineOrders(AnswerValue(AAnswer, "online_orders")) > 0)
         ARepeatSoon = true;
-    const bool Changed = TSalesState(*DbManager).LastOnlineOrderReceipt() > LastBefore;
+    const bool Changed = TSalesState(AStore).LastOnlineOrderReceipt() > LastBefore;
     std::string Warning;
-    PrintPendingOnlineOrderTickets(Warning);
+    PrintPendingOnlineOrderTickets(AStore, Warning);
     if (!Warning.empty())
         ShowTouchMessageBox(nullptr, QMessageBox::Warning, "Online order printing",
                             QString::fromStdString(Warning), QMessageBox::Ok);

@@ -55,11 +55,10 @@ TJson MakeBookings(int ACount)
 
 void StoreAndList(benchmark::State &AState, TBookingBench *ABench)
 {
-    DbManager = ABench->Store.get();
     for (auto _ : AState) {
-        StoreBookingCache(&ABench->Bookings);
-        const TJson Listed = LoadCachedBookings();
-        TBookingListForm Form(nullptr, Listed);
+        StoreBookingCache(*ABench->Store, &ABench->Bookings);
+        const TJson Listed = LoadCachedBookings(*ABench->Store);
+        TBookingListForm Form(*ABench->Store, nullptr, Listed);
         benchmark::DoNotOptimize(Form.Grid()->rowCount());
     }
 }
@@ -84,9 +83,8 @@ int main(int argc, char **argv)
         for (TBookingBench *Bench : {&Few, &Many}) {
             const std::filesystem::path Work = Folder / ("work-bookings-" + Bench->Name);
             Bench->Store = BenchStore::OpenFreshStore(Work);
-            DbManager = Bench->Store.get();
             // The cache needs a site and an identity; the key itself is never looked into.
-            SetBookingSite("bench-booking-identity", SITE);
+            SetBookingSite(*Bench->Store, "bench-booking-identity", SITE);
         }
     } catch (const std::exception &Error) {
         std::fprintf(stderr, "%s\n", Error.what());
@@ -105,6 +103,5 @@ int main(int argc, char **argv)
                              StoreAndListTime});
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
-    DbManager = nullptr;
     return 0;
 }

@@ -123,16 +123,14 @@ TJson MakeDeployment(int ADivisor)
 
 void Deploy(benchmark::State &AState, TDeploymentBench *ABench)
 {
-    DbManager = ABench->Store.get();
     for (auto _ : AState) {
         try {
-            ApplyBackOfficeConfiguration(ABench->Values);
+            ApplyBackOfficeConfiguration(*ABench->Store, ABench->Values);
         } catch (const std::exception &Error) {
             AState.SkipWithError(Error.what());
             break;
         }
     }
-    DbManager = nullptr;
 }
 
 double DeployTime(const benchmark::BenchmarkReporter::Run &ARun)

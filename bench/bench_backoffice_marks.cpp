@@ -150,22 +150,22 @@ std::optional<TAcceptedRows> GFirstRunRows;
 
 void ApplyMarks(benchmark::State &AState, TMarksBench *ABench)
 {
-    DbManager = ABench->Store.get();
-    PutCoreSetting("backoffice_archive_attempt_date", TodayLocalText());
+    PutCoreSetting(*ABench->Store, "backoffice_archive_attempt_date", TodayLocalText());
     GBenchCommits = 0;
     TAcceptedRows Rows;
     for (auto _ : AState) {
         AState.PauseTiming();
         MarkDayPending(*ABench->Store);
         TBackOfficeRequestFacts Facts;
-        BuildBackOfficeData(Facts);
+        BuildBackOfficeData(*ABench->Store, Facts);
         const std::string Answer = AcceptAll(Facts).dump();
         Rows = AcceptedRows(Facts);
         HookCommits(*ABench->Store, true);
         AState.ResumeTiming();
         bool RepeatSoon = false, Accepted = false, Changed = false;
         std::string Error;
-        ProcessBackOfficeResponse(Answer, Facts, RepeatSoon, Accepted, Error, Changed);
+        ProcessBackOfficeResponse(*ABench->Store, Answer, Facts, RepeatSoon, Accepted, Error,
+                                  Changed);
         AState.PauseTiming();
         HookCommits(*ABench->Store, false);
         if (!Accepted || !Error.empty() || !Changed)
@@ -231,6 +231,5 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     SetMachineIdPathForTests("");
-    DbManager = nullptr;
     return 0;
 }

@@ -126,8 +126,7 @@ void GenerateDay()
 {
     // A small shop: the store as a new till starts it, with its seeded catalogue.
     auto Store = BenchStore::OpenStore(GFolder + "day-store");
-    DbManager = Store.get();
-    PutCoreSetting("backoffice_archive_attempt_date", TodayLocalText());
+    PutCoreSetting(*Store, "backoffice_archive_attempt_date", TodayLocalText());
     int64_t Next = 1;
     for (const int Count : SalesPerCycle()) {
         RingUpSales(*Store, Next, Count);
@@ -135,8 +134,8 @@ void GenerateDay()
         TCycle Cycle;
         for (bool Full = true; Full;) {
             TBackOfficeRequestFacts Facts;
-            std::string Body =
-                BuildBackOfficeData(Facts).dump(-1, ' ', false, TJson::error_handler_t::replace);
+            std::string Body = BuildBackOfficeData(*Store, Facts)
+                                   .dump(-1, ' ', false, TJson::error_handler_t::replace);
             Body.pop_back();
             Cycle.Bodies.push_back(std::move(Body));
             Cycle.Sales.push_back(Facts.SaleCount);
@@ -147,12 +146,12 @@ void GenerateDay()
                 Answer["accepted_bill_ids"].push_back(Id);
             bool RepeatSoon = false, Accepted = false, Changed = false;
             std::string Error;
-            ProcessBackOfficeResponse(Answer.dump(), Facts, RepeatSoon, Accepted, Error, Changed);
+            ProcessBackOfficeResponse(*Store, Answer.dump(), Facts, RepeatSoon, Accepted, Error,
+                                      Changed);
             Full = Facts.SaleCount >= 50 || Facts.BillCount >= 100;
         }
         GGeneratedDay.push_back(std::move(Cycle));
     }
-    DbManager = nullptr;
 }
 
 std::string HashOf(int ATill)

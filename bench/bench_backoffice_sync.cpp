@@ -53,9 +53,8 @@ void WaitForWorker()
 // RequestBackOfficeSync, then the tick that collects the answer.
 void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
 {
-    DbManager = ABench->Store.get();
     // No poll today, so every cycle reads and sends the same.
-    PutCoreSetting("backoffice_archive_attempt_date", TodayLocalText());
+    PutCoreSetting(*ABench->Store, "backoffice_archive_attempt_date", TodayLocalText());
     // The history went up as it was made, today's sales with it: a cycle carries what both
     // stores have pending alike, so only history can tell them apart.
     for (const char *Table : {"bill_audit", "cash_reconciliation_sessions",
@@ -64,10 +63,10 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
                                                      " SET sync_pending=0 WHERE sync_pending=1;");
     ABench->Store->ExecSQL(TDbKind::dbAttendance,
                            "UPDATE attendance_entries SET sync_pending=0 WHERE sync_pending=1;");
-    PutCoreSetting("backoffice_last_sale_id",
+    PutCoreSetting(*ABench->Store, "backoffice_last_sale_id",
                    std::to_string(ABench->Store->QueryInteger(
                        TDbKind::dbSales, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0)));
-    StartBackOfficeSync();
+    StartBackOfficeSync(*ABench->Store);
     WaitForWorker();
     BackOfficeSyncManager()->TimerTick();
     HookCommits(*ABench->Store, true);
@@ -89,7 +88,7 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
         // The snapshot once more, outside the cycle's time, for the scale of what moved off.
         HookCommits(*ABench->Store, false);
         const auto SnapshotStart = TClockTime::now();
-        benchmark::DoNotOptimize(BuildBackOfficeConfiguration());
+        benchmark::DoNotOptimize(BuildBackOfficeConfiguration(*ABench->Store));
         Snapshot += Seconds(TClockTime::now() - SnapshotStart);
         HookCommits(*ABench->Store, true);
     }
@@ -98,7 +97,7 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     AState.counters["commits/cycle"] = static_cast<double>(GBenchCommits) / Cycles;
     AState.counters["snapshot ms"] = Snapshot * 1000.0 / Cycles;
     AState.counters[HOLD_COUNTER] = LongestHold * 1000.0;
-    const std::string Error = CoreSetting("backoffice_last_error", "");
+    const std::string Error = CoreSetting(*ABench->Store, "backoffice_last_error", "");
     StopBackOfficeSync();
     if (!Error.empty())
         AState.SkipWithError(Error.c_str());
@@ -178,6 +177,5 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     SetBackOfficePost(nullptr);
     SetMachineIdPathForTests("");
-    DbManager = nullptr;
     return 0;
 }

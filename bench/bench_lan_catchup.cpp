@@ -83,15 +83,15 @@ void CatchUp(benchmark::State &AState, int64_t AEvents)
         const std::filesystem::path Folder = NewFolder();
         setenv("LOCALAPPDATA", (Folder / "local").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (Folder / "config").c_str(), 1);
-        DbManager = new TDbManager((Folder / "till").string() + "/");
-        DbManager->InitAll();
-        TAppPreferences Preferences = DbManager->LoadPreferences();
+        auto TillStore = std::make_unique<TDbManager>((Folder / "till").string() + "/");
+        TillStore->InitAll();
+        TAppPreferences Preferences = TillStore->LoadPreferences();
         Preferences.TillGroupNumber = GROUP;
-        DbManager->SavePreferences(Preferences);
+        TillStore->SavePreferences(Preferences);
         {
             // Without a till identity the coordinator's own workers stay idle; B's runtime
             // below is the catching-up side on the coordinator's store.
-            TLanAttendanceCoordinator Coordinator;
+            TLanAttendanceCoordinator Coordinator(*TillStore);
             TLanSyncStore PeerStore((Folder / "a.db").string());
             const TLanSyncNodeIdentity A = Till("a");
             for (int64_t Shift = 1; Shift <= AEvents; ++Shift)
@@ -136,14 +136,13 @@ void CatchUp(benchmark::State &AState, int64_t AEvents)
             SetSqlCommitHook(nullptr);
             Commits += GCommits.load();
             AState.SetIterationTime(Seconds);
-            if (DbManager->QueryInteger(TDbKind::dbAttendance,
+            if (TillStore->QueryInteger(TDbKind::dbAttendance,
                                         "SELECT COUNT(*) FROM attendance_entries;", {},
                                         0) != AEvents)
                 AState.SkipWithError("not every shift reached the attendance store");
             Peer->StopServer();
         }
-        delete DbManager;
-        DbManager = nullptr;
+        TillStore.reset();
         std::filesystem::remove_all(Folder);
     }
     const double Events = static_cast<double>(AEvents) * static_cast<double>(AState.iterations());

@@ -45,15 +45,14 @@ public:
     int64_t TickMs() const override { return 0; }
 };
 
-using TBuilder = std::function<void(TReportLines &)>;
+using TBuilder = std::function<void(TDbManager &, TReportLines &)>;
 
 void RunReport(benchmark::State &AState, TDbManager *AStore, TBuilder ABuilder)
 {
-    DbManager = AStore;
     size_t LineCount = 0;
     for (auto _ : AState) {
         TReportLines Lines;
-        ABuilder(Lines);
+        ABuilder(*AStore, Lines);
         LineCount = Lines.size();
         benchmark::DoNotOptimize(Lines.data());
     }
@@ -134,11 +133,20 @@ int main(int argc, char **argv)
 
     const TDateTimeParts D = LAST_DAY_DATE;
     const std::pair<const char *, TBuilder> DayReports[] = {
-        {"StockIn", [D](TReportLines &ALines) { BuildStockInReport(D, D, ALines); }},
-        {"Waste", [D](TReportLines &ALines) { BuildWasteReport(D, D, ALines); }},
-        {"TransferStock", [D](TReportLines &ALines) { BuildTransferStockReport(D, D, ALines); }},
-        {"Sales", [D](TReportLines &ALines) { BuildSalesReport(D, D, ALines); }},
-        {"PeriodSummary", [D](TReportLines &ALines) { BuildPeriodSummaryReport(D, D, ALines); }},
+        {"StockIn", [D](TDbManager &AStore,
+                        TReportLines &ALines) { BuildStockInReport(AStore, D, D, ALines); }},
+        {"Waste",
+         [D](TDbManager &AStore, TReportLines &ALines) { BuildWasteReport(AStore, D, D, ALines); }},
+        {"TransferStock",
+         [D](TDbManager &AStore, TReportLines &ALines) {
+             BuildTransferStockReport(AStore, D, D, ALines);
+         }},
+        {"Sales",
+         [D](TDbManager &AStore, TReportLines &ALines) { BuildSalesReport(AStore, D, D, ALines); }},
+        {"PeriodSummary",
+         [D](TDbManager &AStore, TReportLines &ALines) {
+             BuildPeriodSummaryReport(AStore, D, D, ALines);
+         }},
     };
     const auto Register = [](const std::string &AName, TDbManager *AStore, TBuilder ABuilder) {
         benchmark::RegisterBenchmark(AName.c_str(), RunReport, AStore, std::move(ABuilder))
@@ -149,20 +157,22 @@ int main(int argc, char **argv)
         Register(std::string(Name) + "/day", LastDay.get(), Builder);
         Register(std::string(Name) + "/year", Year.get(), Builder);
     }
-    const TBuilder Requirements = [](TReportLines &ALines) { BuildStockRequirementReport(ALines); };
+    const TBuilder Requirements = [](TDbManager &AStore, TReportLines &ALines) {
+        BuildStockRequirementReport(AStore, ALines);
+    };
     Register("StockRequirements/month", LastMonth.get(), Requirements);
     Register("StockRequirements/year", Year.get(), Requirements);
-    Register("SalesWholeYear/year", Year.get(), [D](TReportLines &ALines) {
-        BuildSalesReport(FIRST_DAY_DATE, D, ALines);
+    Register("SalesWholeYear/year", Year.get(), [D](TDbManager &AStore, TReportLines &ALines) {
+        BuildSalesReport(AStore, FIRST_DAY_DATE, D, ALines);
     });
-    Register("PeriodSummaryWholeYear/year", Year.get(), [D](TReportLines &ALines) {
-        BuildPeriodSummaryReport(FIRST_DAY_DATE, D, ALines);
-    });
+    Register("PeriodSummaryWholeYear/year", Year.get(),
+             [D](TDbManager &AStore, TReportLines &ALines) {
+                 BuildPeriodSummaryReport(AStore, FIRST_DAY_DATE, D, ALines);
+             });
 
     TReportReporter Reporter(BenchConsoleOptions());
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
-    DbManager = nullptr;
     SetClock(nullptr);
     return 0;
 }

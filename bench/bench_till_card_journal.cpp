@@ -53,6 +53,5 @@ int main(int argc, char **argv)
     }
 
     RunProductPressRounds(Empty, Year, "empty journal (us)", "one-year journal (us)");
-    DbManager = nullptr;
     return 0;
 }

@@ -27,6 +27,5 @@ int main(int argc, char **argv)
     }
 
     RunProductPressRounds(Empty, Year, "empty median (us)", "one year median (us)");
-    DbManager = nullptr;
     return 0;
 }

@@ -107,12 +107,10 @@ void Start(benchmark::State &AState, const TStartBench *ABench)
     for (auto _ : AState) {
         GActivity.Clear();
         auto Store = std::make_unique<TDbManager>(ABench->Folder.string() + "/");
-        DbManager = Store.get();
         std::unique_ptr<TfrmMainPOS> Form;
         try {
-            Form = std::make_unique<TfrmMainPOS>();
+            Form = std::make_unique<TfrmMainPOS>(*Store);
         } catch (const std::exception &Error) {
-            DbManager = nullptr;
             AState.SkipWithError(Error.what());
             break;
         }
@@ -121,7 +119,6 @@ void Start(benchmark::State &AState, const TStartBench *ABench)
         RowCommits += GActivity.RowCommits;
         Pages += TStartActivity::PagesWritten(*Store);
         Form.reset();
-        DbManager = nullptr;
         Store.reset();
         GActivity.Clear();
         AState.ResumeTiming();

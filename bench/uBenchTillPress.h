@@ -118,7 +118,6 @@ inline TPosActionButton ProductTile(int32_t AProductId, int32_t AColumn)
 inline void PrepareTill(TTillBench &ABench)
 {
     TDbManager &Store = *ABench.Store;
-    DbManager = &Store;
     const std::vector<int32_t> Products = BenchStore::MergingProductIds(Store);
     TPosActionButtonArray Buttons;
     for (const TPosActionButton &Button : Store.LoadButtonsForPage(PAGE_CODE))
@@ -128,7 +127,7 @@ inline void PrepareTill(TTillBench &ABench)
         Buttons.push_back(ProductTile(Products[Index], static_cast<int32_t>(Index) + 1));
     Store.SaveButtonsLayout(PAGE_CODE, Buttons);
 
-    ABench.Form = std::make_unique<TfrmMainPOS>();
+    ABench.Form = std::make_unique<TfrmMainPOS>(Store);
     ABench.Form->setAttribute(Qt::WA_DontShowOnScreen);
     ABench.Form->setWindowState(Qt::WindowNoState);
     ABench.Form->resize(1280, 800);
@@ -159,7 +158,6 @@ inline void TouchTile(QWidget *AGrid, const QPointF &APoint)
 
 inline void ProductPress(benchmark::State &AState, TTillBench *ABench)
 {
-    DbManager = ABench->Store.get();
     TTillPressBenchAccess Access(*ABench->Form);
     const int32_t BillId = Access.BillId();
     size_t Press = 0;

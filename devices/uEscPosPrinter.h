@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class TDbManager;
+
 // One complete ESC/POS job.
 using TReceiptBytes = std::vector<uint8_t>;
 using TStringList = std::vector<std::string>;
@@ -64,22 +66,25 @@ void ListUsbPrinterDevicePaths(TStringList *APaths);
 // Entry points: settings are loaded afresh from the store for every job
 
 // A zero-length job: opens and closes the receipt printer's connection.
-bool ProbeReceiptPrinterEscPos(std::string &APrinterName, std::string &AConnectionType,
-                               std::string &AEndpoint, std::string &AError);
+bool ProbeReceiptPrinterEscPos(TDbManager &AStore, std::string &APrinterName,
+                               std::string &AConnectionType, std::string &AEndpoint,
+                               std::string &AError);
 // The same for settings already read; touches no store, so a worker may call it.
 bool ProbeReceiptPrinterSettings(const TReceiptSettings &ASettings, std::string &APrinterName,
                                  std::string &AConnectionType, std::string &AEndpoint,
                                  std::string &AError);
 // True without sending anything when the drawer is disabled.
-bool OpenCashDrawerEscPos(std::string &AError);
-bool PrintBillReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
-                            const TPosBillTenderArray &ATenders, Currency AFinalBalance,
-                            bool AIsCopy, std::string &AError);
+bool OpenCashDrawerEscPos(TDbManager &AStore, std::string &AError);
+bool PrintBillReceiptEscPos(TDbManager &AStore, const TPosBillSummary &ABill,
+                            const TPosBillLineArray &ALines, const TPosBillTenderArray &ATenders,
+                            Currency AFinalBalance, bool AIsCopy, std::string &AError);
 // To every active kitchen printer, or to the receipt printer when none is active; true only
 // when every target printed.
-bool PrintKitchenReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPosBillSummary &ABill,
+                               const TPosBillLineArray &ALines,
                                const TBillKitchenMessageArray &AMessages, std::string &AError);
-bool PrintReceiptConnectionTestEscPos(std::string &AError);
-bool PrintKitchenConnectionTestEscPos(const TKitchenPrinter &APrinter, std::string &AError);
-bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines, std::string &AError,
-                       TPrinterCodePage ACodePage = cpPC437);
+bool PrintReceiptConnectionTestEscPos(TDbManager &AStore, std::string &AError);
+bool PrintKitchenConnectionTestEscPos(TDbManager &AStore, const TKitchenPrinter &APrinter,
+                                      std::string &AError);
+bool PrintReportEscPos(TDbManager &AStore, const std::string &ATitle, const TStringList &ALines,
+                       std::string &AError, TPrinterCodePage ACodePage = cpPC437);

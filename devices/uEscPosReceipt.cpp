@@ -223,14 +223,13 @@ void WriteCenteredCopyrightLine(TByteStream &AStream)
     WriteEsc(AStream, ESC_CODE_PAGE_PC437);
 }
 
-TReceiptBytes BuildReceiptBytes(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+TReceiptBytes BuildReceiptBytes(TDbManager &AStore, const TPosBillSummary &ABill,
+                                const TPosBillLineArray &ALines,
                                 const TPosBillTenderArray &ATenders, Currency AFinalBalance,
                                 bool AIsCopy)
 {
-    if (!DbManager)
-        throw EPosError("The store is not open.");
-    return BuildReceiptBytes(DbManager->LoadReceiptSettings(), ABill, ALines, ATenders,
-                             AFinalBalance, AIsCopy);
+    return BuildReceiptBytes(AStore.LoadReceiptSettings(), ABill, ALines, ATenders, AFinalBalance,
+                             AIsCopy);
 }
 
 TReceiptBytes BuildReceiptBytes(const TReceiptSettings &ASettings, const TPosBillSummary &ABill,

@@ -8,13 +8,6 @@
 
 namespace {
 
-TDbManager &PrintingStore()
-{
-    if (!DbManager)
-        throw EPosError("The store is not open.");
-    return *DbManager;
-}
-
 // Call inside a catch block: the message of the exception being handled.
 std::string CurrentExceptionMessage()
 {
@@ -38,24 +31,24 @@ std::string JoinTexts(const TStringList &ATexts, const std::string &ASeparator)
     return Result;
 }
 
-bool WriteToReceiptPrinter(const TReceiptBytes &ABytes, std::string &AError)
+bool WriteToReceiptPrinter(TDbManager &AStore, const TReceiptBytes &ABytes, std::string &AError)
 {
     std::string Endpoint;
-    return TryWritePrinterSettings(PrintingStore().LoadReceiptSettings(), ABytes, Endpoint,
-                                   AError);
+    return TryWritePrinterSettings(AStore.LoadReceiptSettings(), ABytes, Endpoint, AError);
 }
 
 } // namespace
 
-bool ProbeReceiptPrinterEscPos(std::string &APrinterName, std::string &AConnectionType,
-                               std::string &AEndpoint, std::string &AError)
+bool ProbeReceiptPrinterEscPos(TDbManager &AStore, std::string &APrinterName,
+                               std::string &AConnectionType, std::string &AEndpoint,
+                               std::string &AError)
 {
     APrinterName.clear();
     AConnectionType.clear();
     AEndpoint.clear();
     AError.clear();
-    return ProbeReceiptPrinterSettings(PrintingStore().LoadReceiptSettings(), APrinterName,
-                                       AConnectionType, AEndpoint, AError);
+    return ProbeReceiptPrinterSettings(AStore.LoadReceiptSettings(), APrinterName, AConnectionType,
+                                       AEndpoint, AError);
 }
 
 bool ProbeReceiptPrinterSettings(const TReceiptSettings &ASettings, std::string &APrinterName,
@@ -70,10 +63,10 @@ bool ProbeReceiptPrinterSettings(const TReceiptSettings &ASettings, std::string 
     return TryWritePrinterSettings(ASettings, TReceiptBytes(), AEndpoint, AError);
 }
 
-bool OpenCashDrawerEscPos(std::string &AError)
+bool OpenCashDrawerEscPos(TDbManager &AStore, std::string &AError)
 {
     AError.clear();
-    const TReceiptSettings Settings = PrintingStore().LoadReceiptSettings();
+    const TReceiptSettings Settings = AStore.LoadReceiptSettings();
     if (!Settings.CashDrawerEnabled)
         return true;
     const TReceiptBytes Pulse(ESC_DRAWER_PULSE.begin(), ESC_DRAWER_PULSE.end());
@@ -85,13 +78,13 @@ bool OpenCashDrawerEscPos(std::string &AError)
     return false;
 }
 
-bool PrintBillReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
-                            const TPosBillTenderArray &ATenders, Currency AFinalBalance,
-                            bool AIsCopy, std::string &AError)
+bool PrintBillReceiptEscPos(TDbManager &AStore, const TPosBillSummary &ABill,
+                            const TPosBillLineArray &ALines, const TPosBillTenderArray &ATenders,
+                            Currency AFinalBalance, bool AIsCopy, std::string &AError)
 {
     AError.clear();
     try {
-        const TReceiptSettings Settings = PrintingStore().LoadReceiptSettings();
+        const TReceiptSettings Settings = AStore.LoadReceiptSettings();
         const TReceiptBytes Bytes =
             BuildReceiptBytes(Settings, ABill, ALines, ATenders, AFinalBalance, AIsCopy);
         std::string Endpoint;
@@ -102,14 +95,15 @@ bool PrintBillReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineArra
     }
 }
 
-bool PrintKitchenReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPosBillSummary &ABill,
+                               const TPosBillLineArray &ALines,
                                const TBillKitchenMessageArray &AMessages, std::string &AError)
 {
     AError.clear();
     try {
         const TReceiptBytes Bytes = BuildKitchenReceiptBytes(ABill, ALines, AMessages);
-        const TReceiptSettings ReceiptSettings = PrintingStore().LoadReceiptSettings();
-        const TKitchenPrinterArray Printers = PrintingStore().LoadKitchenPrinters();
+        const TReceiptSettings ReceiptSettings = AStore.LoadReceiptSettings();
+        const TKitchenPrinterArray Printers = AStore.LoadKitchenPrinters();
 
         int32_t Printed = 0;
         bool AnyActive = false;
@@ -144,34 +138,35 @@ bool PrintKitchenReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineA
     }
 }
 
-bool PrintReceiptConnectionTestEscPos(std::string &AError)
+bool PrintReceiptConnectionTestEscPos(TDbManager &AStore, std::string &AError)
 {
     AError.clear();
-    const TReceiptSettings Settings = PrintingStore().LoadReceiptSettings();
+    const TReceiptSettings Settings = AStore.LoadReceiptSettings();
     const TReceiptBytes Bytes = BuildConnectionTestBytes(
         "RECEIPT PRINTER TEST", NormalizedPrinterType(Settings.PrinterType));
     std::string Endpoint;
     return TryWritePrinterSettings(Settings, Bytes, Endpoint, AError);
 }
 
-bool PrintKitchenConnectionTestEscPos(const TKitchenPrinter &APrinter, std::string &AError)
+bool PrintKitchenConnectionTestEscPos(TDbManager &AStore, const TKitchenPrinter &APrinter,
+                                      std::string &AError)
 {
     AError.clear();
     const TReceiptSettings Settings =
-        ReceiptSettingsForKitchen(APrinter, PrintingStore().LoadReceiptSettings());
+        ReceiptSettingsForKitchen(APrinter, AStore.LoadReceiptSettings());
     const TReceiptBytes Bytes =
         BuildConnectionTestBytes("KITCHEN PRINTER TEST", APrinter.PrinterName);
     std::string Endpoint;
     return TryWritePrinterSettings(Settings, Bytes, Endpoint, AError);
 }
 
-bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines, std::string &AError,
-                       TPrinterCodePage ACodePage)
+bool PrintReportEscPos(TDbManager &AStore, const std::string &ATitle, const TStringList &ALines,
+                       std::string &AError, TPrinterCodePage ACodePage)
 {
     AError.clear();
     try {
         const TReceiptBytes Bytes = BuildReportBytes(ATitle, ALines, ACodePage);
-        return WriteToReceiptPrinter(Bytes, AError);
+        return WriteToReceiptPrinter(AStore, Bytes, AError);
     } catch (...) {
         AError = "Report print failed: " + CurrentExceptionMessage();
         return false;

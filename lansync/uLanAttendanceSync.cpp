@@ -31,9 +31,9 @@ bool ValidIdentifier(const std::string &AValue, int32_t AMinLength = 6)
 }
 
 // The device id the store writes as the origin of the entries it creates.
-std::string StoreDeviceId()
+std::string StoreDeviceId(TDbManager &AStore)
 {
-    return TrimText(TCoreSettingsStore(*DbManager).DeviceId());
+    return TrimText(TCoreSettingsStore(AStore).DeviceId());
 }
 
 // The local time ADays before now as a stored time text; plain calendar arithmetic, the
@@ -75,11 +75,11 @@ std::string RowStateKey(const TAttendanceShiftState &AState)
 }
 
 // The state key of entry AEntryId as it stands now; empty when the entry is gone.
-std::string EntryStateKey(int32_t AEntryId)
+std::string EntryStateKey(TDbManager &AStore, int32_t AEntryId)
 {
     TAttendanceShiftState State;
-    return TAttendanceEntries(*DbManager).LoadShiftState(AEntryId, State) ? RowStateKey(State)
-                                                                          : std::string();
+    return TAttendanceEntries(AStore).LoadShiftState(AEntryId, State) ? RowStateKey(State)
+                                                                      : std::string();
 }
 
 struct TRingWipe {
@@ -89,7 +89,7 @@ struct TRingWipe {
 
 } // namespace
 
-TLanAttendanceCoordinator::TLanAttendanceCoordinator()
+TLanAttendanceCoordinator::TLanAttendanceCoordinator(TDbManager &AStore) : FTillStore(AStore)
 {
     try {
         Build();
@@ -114,7 +114,7 @@ void TLanAttendanceCoordinator::Build()
     FTimer = std::make_unique<QTimer>();
     FTimer->setInterval(LAN_APPLY_INTERVAL_MS);
     QObject::connect(FTimer.get(), &QTimer::timeout, [this] { TimerTick(); });
-    DbManager->SetAttendanceEntryChangedHandler([this](int32_t AEntryId) {
+    FTillStore.SetAttendanceEntryChangedHandler([this](int32_t AEntryId) {
         try {
             PublishAttendanceEntry(AEntryId);
         } catch (...) {
@@ -138,8 +138,7 @@ void TLanAttendanceCoordinator::Build()
 
 void TLanAttendanceCoordinator::Teardown()
 {
-    if (DbManager)
-        DbManager->SetAttendanceEntryChangedHandler(TAttendanceEntryChangedHandler());
+    FTillStore.SetAttendanceEntryChangedHandler(TAttendanceEntryChangedHandler());
     FTimer.reset();
     StopWorkers();
     FStore.reset();
@@ -166,7 +165,7 @@ void TLanAttendanceCoordinator::StartWorkers()
     if (!FStore || !GetTillSyncIdentity(Identity))
         return;
     FDeviceId = TrimText(Identity.MachineHash);
-    const TAppPreferences Preferences = DbManager->LoadPreferences();
+    const TAppPreferences Preferences = FTillStore.LoadPreferences();
     std::string SiteId;
     int32_t TillGroup = 0;
     TLanSyncKeyRing Ring;
@@ -250,7 +249,7 @@ void TLanAttendanceCoordinator::RepublishUnsharedEntries()
         }
         for (int32_t Count = 0; Count < LAN_REPUBLISH_BATCH && !FUnshared.empty(); ++Count) {
             // An entry that changed since it was found was published by its own change.
-            if (EntryStateKey(FUnshared.front().Id) == FUnshared.front().StateKey)
+            if (EntryStateKey(FTillStore, FUnshared.front().Id) == FUnshared.front().StateKey)
                 PublishAttendanceEntry(FUnshared.front().Id);
             FUnshared.pop_front();
         }
@@ -268,11 +267,11 @@ std::vector<TLanAttendanceCoordinator::TUnsharedEntry>
 TLanAttendanceCoordinator::FindUnsharedEntries()
 {
     const std::string Since = LocalTextDaysAgo(LAN_REPUBLISH_WINDOW_DAYS);
-    const int32_t Group = DbManager->LoadPreferences().TillGroupNumber;
-    const std::string StoreDevice = StoreDeviceId();
+    const int32_t Group = FTillStore.LoadPreferences().TillGroupNumber;
+    const std::string StoreDevice = StoreDeviceId(FTillStore);
     std::vector<TUnsharedEntry> Candidates;
     for (const TAttendanceShiftState &State :
-         TAttendanceEntries(*DbManager).ShiftStatesSince(Group, Since)) {
+         TAttendanceEntries(FTillStore).ShiftStatesSince(Group, Since)) {
         // An open shift is this till's to share only when it was opened here (as at start-up);
         // a closed one also when it was closed here, which its row cannot tell, so the log
         // decides: a clock-out from a peer came with the peer's event.
@@ -305,7 +304,7 @@ void TLanAttendanceCoordinator::PublishAttendanceEntry(int32_t AEntryId)
     std::string Origin;
     {
         TAttendanceShift Shift;
-        if (!TAttendanceEntries(*DbManager).LoadShift(AEntryId, Shift))
+        if (!TAttendanceEntries(FTillStore).LoadShift(AEntryId, Shift))
             return;
         Payload.ShiftId = Shift.ShiftId;
         Payload.UserId = Shift.UserId;
@@ -320,12 +319,12 @@ void TLanAttendanceCoordinator::PublishAttendanceEntry(int32_t AEntryId)
     }
     if (!ValidIdentifier(Payload.ShiftId, 16)) {
         Payload.ShiftId = LanSyncNewUuid();
-        TAttendanceEntries(*DbManager).AssignShift(AEntryId, Payload.ShiftId, FDeviceId);
-    } else if (Origin.empty() || Origin == StoreDeviceId()) {
+        TAttendanceEntries(FTillStore).AssignShift(AEntryId, Payload.ShiftId, FDeviceId);
+    } else if (Origin.empty() || Origin == StoreDeviceId(FTillStore)) {
         // The store names its own entries by its database's device id, the peers by this
         // till's LAN device id: one name for the till keeps the shift's origin the same on
         // every till.
-        TAttendanceEntries(*DbManager).SetOrigin(AEntryId, FDeviceId);
+        TAttendanceEntries(FTillStore).SetOrigin(AEntryId, FDeviceId);
     }
     // Names are kept as the editor stored them; peers take one line of at most 160 bytes.
     Payload.UserName = CleanPeerText(Payload.UserName, MAX_PUBLISHED_NAME_BYTES);
@@ -350,7 +349,7 @@ void TLanAttendanceCoordinator::PublishAttendanceEntry(int32_t AEntryId)
         Object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     // Every peer would refuse this entry and hold back each later event of this till behind it.
     TAttendanceEventPayload Check;
-    const int32_t Group = DbManager->LoadPreferences().TillGroupNumber;
+    const int32_t Group = FTillStore.LoadPreferences().TillGroupNumber;
     if (!Lan::DecodeAttendancePayload(Event, Group, Check)) {
         LogLanSyncWarning(
             "attendance entry " + std::to_string(AEntryId) + " is not shared with other tills: " +
@@ -366,10 +365,10 @@ void TLanAttendanceCoordinator::PublishOpenLocalEntries()
 {
     if (!ValidIdentifier(FDeviceId))
         return;
-    const int32_t Group = DbManager->LoadPreferences().TillGroupNumber;
-    const std::string StoreDevice = StoreDeviceId();
+    const int32_t Group = FTillStore.LoadPreferences().TillGroupNumber;
+    const std::string StoreDevice = StoreDeviceId(FTillStore);
     const std::vector<int32_t> Ids =
-        TAttendanceEntries(*DbManager).OpenEntriesFrom(Group, FDeviceId, StoreDevice);
+        TAttendanceEntries(FTillStore).OpenEntriesFrom(Group, FDeviceId, StoreDevice);
     for (const int32_t Id : Ids)
         PublishAttendanceEntry(Id);
 }
@@ -377,7 +376,7 @@ void TLanAttendanceCoordinator::PublishOpenLocalEntries()
 bool TLanAttendanceCoordinator::ApplyRemoteEvent(const TLanSyncEvent &AEvent)
 {
     TAttendanceEventPayload Payload;
-    if (!Lan::DecodeAttendancePayload(AEvent, DbManager->LoadPreferences().TillGroupNumber,
+    if (!Lan::DecodeAttendancePayload(AEvent, FTillStore.LoadPreferences().TillGroupNumber,
                                       Payload))
         return false;
     const std::string ClockIn = Lan::UtcTextToDbTime(Payload.ClockInAt);
@@ -393,7 +392,7 @@ bool TLanAttendanceCoordinator::ApplyRemoteEvent(const TLanSyncEvent &AEvent)
     Shift.OriginDeviceId = AEvent.OriginDeviceId;
     Shift.ForcedByUserId = Payload.ForcedByUserId;
     Shift.ForcedByUserName = Payload.ForcedByUserName;
-    TAttendanceEntries(*DbManager).ApplyRemoteShift(Shift);
+    TAttendanceEntries(FTillStore).ApplyRemoteShift(Shift);
     return true;
 }
 
@@ -483,10 +482,10 @@ bool TLanAttendanceCoordinator::ApplyProvisioning(const nlohmann::json &AData,
     }
 }
 
-void StartLanAttendanceSync()
+void StartLanAttendanceSync(TDbManager &AStore)
 {
     if (!GLanAttendanceCoordinator)
-        GLanAttendanceCoordinator = std::make_unique<TLanAttendanceCoordinator>();
+        GLanAttendanceCoordinator = std::make_unique<TLanAttendanceCoordinator>(AStore);
 }
 
 void StopLanAttendanceSync()
@@ -500,11 +499,11 @@ void RestartLanAttendanceSync()
         GLanAttendanceCoordinator->Restart();
 }
 
-bool ApplyLanAttendanceProvisioning(const nlohmann::json &AData, int32_t AExpectedTillGroup,
-                                    std::string &AError)
+bool ApplyLanAttendanceProvisioning(TDbManager &AStore, const nlohmann::json &AData,
+                                    int32_t AExpectedTillGroup, std::string &AError)
 {
     AError.clear();
-    StartLanAttendanceSync();
+    StartLanAttendanceSync(AStore);
     return GLanAttendanceCoordinator->ApplyProvisioning(AData, AExpectedTillGroup, AError);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QTimer;
+class TDbManager;
 
 constexpr int LAN_APPLY_INTERVAL_MS = 250;
 constexpr int32_t LAN_APPLY_BATCH = 100;
@@ -34,7 +35,7 @@ class TLanAttendanceCoordinator {
 public:
     // Opens the store, registers the attendance handler, starts the workers and publishes the
     // open local shifts; any failure leaves nothing behind and reaches the caller.
-    TLanAttendanceCoordinator();
+    explicit TLanAttendanceCoordinator(TDbManager &AStore);
     ~TLanAttendanceCoordinator();
     TLanAttendanceCoordinator(const TLanAttendanceCoordinator &) = delete;
     TLanAttendanceCoordinator &operator=(const TLanAttendanceCoordinator &) = delete;
@@ -72,6 +73,8 @@ private:
     std::vector<TUnsharedEntry> FindUnsharedEntries();
     void RetryPublishingLater();
 
+    // The till's own store, where the attendance entries live.
+    TDbManager &FTillStore;
     std::unique_ptr<TLanSyncStore> FStore;
     std::shared_ptr<TLanAttendanceRuntime> FRuntime;
     std::unique_ptr<TLanAttendanceExchangeThread> FExchangeThread;
@@ -88,7 +91,7 @@ private:
 };
 
 // Creates the one coordinator when none exists; a second call does nothing.
-void StartLanAttendanceSync();
+void StartLanAttendanceSync(TDbManager &AStore);
 // Frees the coordinator when it exists; safe when it never started.
 void StopLanAttendanceSync();
 // Restarts the workers of an existing coordinator (a new boot nonce, the stored provisioning
@@ -97,8 +100,8 @@ void RestartLanAttendanceSync();
 // Checks and stores the back office's "lan_sync" object for AExpectedTillGroup, creating the
 // coordinator when none exists. True when new provisioning was stored (or LAN sync switched
 // off); false with AError empty when nothing changed, else with the refusal's sentence.
-bool ApplyLanAttendanceProvisioning(const nlohmann::json &AData, int32_t AExpectedTillGroup,
-                                    std::string &AError);
+bool ApplyLanAttendanceProvisioning(TDbManager &AStore, const nlohmann::json &AData,
+                                    int32_t AExpectedTillGroup, std::string &AError);
 // The coordinator while one exists, else nullptr.
 TLanAttendanceCoordinator *LanAttendanceCoordinator();
 

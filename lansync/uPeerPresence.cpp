@@ -141,15 +141,15 @@ TLanSyncPeerPresenceConfig LanSyncPresenceConfigCopy()
     return CopyPresenceConfig(GSyncConfig);
 }
 
-void StartLanPeerPresence()
+void StartLanPeerPresence(TDbManager &AStore)
 {
     if (GPresenceThread)
         return;
     GPresenceState.store(lppsIdle);
     TTillSyncIdentity Identity;
-    if (!DbManager || !GetTillSyncIdentity(Identity))
+    if (!GetTillSyncIdentity(Identity))
         return;
-    const TAppPreferences Preferences = DbManager->LoadPreferences();
+    const TAppPreferences Preferences = AStore.LoadPreferences();
     if (!IsValidTillGroupNumber(Preferences.TillGroupNumber))
         return;
     TLanPresenceSelf Self;
@@ -183,10 +183,10 @@ void StopLanPeerPresence()
     GPresenceState.store(lppsInactive);
 }
 
-void RestartLanPeerPresence()
+void RestartLanPeerPresence(TDbManager &AStore)
 {
     StopLanPeerPresence();
-    StartLanPeerPresence();
+    StartLanPeerPresence(AStore);
 }
 
 TLanPeerPresenceState LanPeerPresenceState()

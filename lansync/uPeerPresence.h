@@ -12,6 +12,7 @@
 
 enum TLanPeerPresenceState { lppsIdle = 0, lppsRunning = 1, lppsInactive = 2 };
 
+class TDbManager;
 class TUdpSocket;
 
 class TLanPeerPresenceThread {
@@ -37,13 +38,13 @@ private:
 
 // Does nothing when the presence thread already runs; without an identity, a valid till
 // group or usable hashes it only records the idle state.
-void StartLanPeerPresence();
+void StartLanPeerPresence(TDbManager &AStore);
 // Stops the presence thread when one runs and empties the peer table; safe when nothing runs.
 // The sync configuration stays: only the coordinator sets and clears it.
 void StopLanPeerPresence();
 // Stops the presence thread and starts it again, so a changed till name, site or till group
 // reaches the beacons.
-void RestartLanPeerPresence();
+void RestartLanPeerPresence(TDbManager &AStore);
 TLanPeerPresenceState LanPeerPresenceState();
 
 // Validates and installs the sync configuration; false with the first failing sentence, the

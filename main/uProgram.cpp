@@ -65,6 +65,12 @@ void WatchStopSignals(QWidget &AMainForm)
     });
 }
 
+// What the steps of one run share. The store is made with the steps, so each step is handed
+// the same one; it opens nothing until the main form starts it, and the tear-down frees it.
+struct TProgramState {
+    std::unique_ptr<TDbManager> Store = std::make_unique<TDbManager>();
+};
+
 // Names each service start and stop on standard error as it runs.
 void TraceServiceSteps(TProgramSteps &ASteps)
 {
@@ -87,9 +93,9 @@ void TraceServiceSteps(TProgramSteps &ASteps)
 void ConnectBackOfficeToLan()
 {
     SetLanProvisioningHandler(ApplyLanAttendanceProvisioning);
-    SetLanConfigurationChangedHandler([] {
+    SetLanConfigurationChangedHandler([](TDbManager &AStore) {
         RestartLanAttendanceSync();
-        RestartLanPeerPresence();
+        RestartLanPeerPresence(AStore);
     });
 }
 
@@ -102,11 +108,11 @@ void DisconnectBackOfficeFromLan()
 TProgramSteps DefaultProgramSteps()
 {
     TProgramSteps Steps;
+    const auto State = std::make_shared<TProgramState>();
     Steps.SetUpProcessWide = [] {
         PrepareStopSignals();
         KeepLargeBuffersInHeap();
         SetCurrentCurrencyCode(DEFAULT_CURRENCY_CODE);
-        CreateDbManager();
         InitializePeerPresence();
         ConnectBackOfficeToLan();
     };
@@ -117,20 +123,20 @@ TProgramSteps DefaultProgramSteps()
         InstallUiFontSubstitutes();
         KeepCNumberFormat();
     };
-    Steps.CreateMainForm = []() -> std::unique_ptr<QWidget> {
-        DbManager->LockDataDir();
-        return std::make_unique<TfrmMainPOS>();
+    Steps.CreateMainForm = [State]() -> std::unique_ptr<QWidget> {
+        State->Store->LockDataDir();
+        return std::make_unique<TfrmMainPOS>(*State->Store);
     };
     // The till trades without the LAN sync: a failed start is logged and the program goes on.
-    Steps.StartLanAttendanceSync = [] {
+    Steps.StartLanAttendanceSync = [State] {
         try {
-            StartLanAttendanceSync();
+            StartLanAttendanceSync(*State->Store);
         } catch (...) {
             LogWarning("the LAN attendance sync did not start: " + CurrentExceptionText());
         }
     };
-    Steps.StartBackOfficeSync = StartBackOfficeSync;
-    Steps.StartLanPeerPresence = StartLanPeerPresence;
+    Steps.StartBackOfficeSync = [State] { StartBackOfficeSync(*State->Store); };
+    Steps.StartLanPeerPresence = [State] { StartLanPeerPresence(*State->Store); };
     Steps.RunMessageLoop = [](QWidget &AMainForm) {
         WatchStopSignals(AMainForm);
         InstallKioskScreenFit(&AMainForm);
@@ -140,12 +146,12 @@ TProgramSteps DefaultProgramSteps()
     Steps.StopLanPeerPresence = StopLanPeerPresence;
     Steps.StopBackOfficeSync = StopBackOfficeSync;
     Steps.StopLanAttendanceSync = StopLanAttendanceSync;
-    Steps.TearDownProcessWide = [] {
+    Steps.TearDownProcessWide = [State] {
         DisconnectBackOfficeFromLan();
         StopLanAttendanceSync();
         StopLanPeerPresence();
         FinalizePeerPresence();
-        FreeDbManager();
+        State->Store.reset();
     };
     Steps.FinalizeApplication = [] { GApplication.reset(); };
     Steps.ReportFatalError = [](const std::string &AMessage) {

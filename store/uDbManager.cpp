@@ -13,20 +13,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-TDbManager *DbManager = nullptr;
-
-void CreateDbManager()
-{
-    if (!DbManager)
-        DbManager = new TDbManager();
-}
-
-void FreeDbManager()
-{
-    delete DbManager;
-    DbManager = nullptr;
-}
-
 namespace {
 
 constexpr std::array<const char *, DB_KIND_COUNT> DB_FILE_NAMES = {

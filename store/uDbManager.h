@@ -610,8 +610,3 @@ std::string NormalizeSalesDepartment(const std::string &AValue);
 std::vector<int32_t> ParseIdList(const std::string &AText);
 // Decimal ids joined by "," with no blanks.
 std::string JoinIdList(const std::vector<int32_t> &AIds);
-
-// The one store object of the process; created before any window and freed after the loop.
-extern TDbManager *DbManager;
-void CreateDbManager();
-void FreeDbManager();

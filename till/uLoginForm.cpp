@@ -79,7 +79,7 @@ void TLoginKeyPanel::paintEvent(QPaintEvent *AEvent)
     Painter.drawText(rect(), Qt::AlignCenter, FCaption);
 }
 
-TfrmLogin::TfrmLogin(QWidget *AParent) : QDialog(AParent)
+TfrmLogin::TfrmLogin(TDbManager &AStore, QWidget *AParent) : QDialog(AParent), FStore(AStore)
 {
     CreateControls();
     FormCreate();
@@ -299,8 +299,8 @@ void TfrmLogin::EnterClick()
     bool IsManager = false;
     bool IsActive = false;
     const std::string LoginCode = TrimText(edtUserNumber->text().toStdString());
-    if (DbManager->FindUserByLoginCode(LoginCode, UserId, UserNumber, DisplayName, IsManager,
-                                       IsActive) &&
+    if (FStore.FindUserByLoginCode(LoginCode, UserId, UserNumber, DisplayName, IsManager,
+                                   IsActive) &&
         IsActive) {
         FUserId = UserId;
         FUserNumber = UserNumber;

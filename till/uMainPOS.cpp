@@ -17,7 +17,7 @@ namespace {
 const QColor BACKGROUND_COLOR = TouchPalette::Background;
 }
 
-TfrmMainPOS::TfrmMainPOS(QWidget *AParent) : QWidget(AParent)
+TfrmMainPOS::TfrmMainPOS(TDbManager &AStore, QWidget *AParent) : QWidget(AParent), FStore(AStore)
 {
     setObjectName("frmMainPOS");
     setWindowTitle(PROGRAM_TITLE);
@@ -32,11 +32,11 @@ TfrmMainPOS::TfrmMainPOS(QWidget *AParent) : QWidget(AParent)
     FormFont.setFamily("Segoe UI");
     setFont(FormFont);
 
-    DbManager->InitAll();
-    DbManager->DiscardStaleTrainingBills();
+    FStore.InitAll();
+    FStore.DiscardStaleTrainingBills();
     ResetState();
     CancelUnsettledRefunds();
-    FCurrentPageCode = DbManager->GetDefaultPageCode();
+    FCurrentPageCode = FStore.GetDefaultPageCode();
     BuildInterface();
     SetCurrentPage(FCurrentPageCode);
     RefreshCurrentBill();
@@ -122,8 +122,8 @@ TfrmMainPOS::TPreferencesHold::~TPreferencesHold()
 TAppPreferences TfrmMainPOS::CurrentPreferences()
 {
     if (FPreferencesHolds == 0)
-        return DbManager->LoadPreferences();
+        return FStore.LoadPreferences();
     if (!FHeldPreferences)
-        FHeldPreferences = DbManager->LoadPreferences();
+        FHeldPreferences = FStore.LoadPreferences();
     return *FHeldPreferences;
 }

@@ -8,6 +8,7 @@
 #include "uAdminDialogs.h"
 #include "uCaptionFit.h"
 #include "uCardPaymentSettings.h"
+#include "uPosDialogs.h"
 #include "uTillState.h"
 #include "uposmodel.h"
 
@@ -28,6 +29,7 @@ class QMouseEvent;
 class QScrollArea;
 class QTableWidget;
 class QTimer;
+class TDbManager;
 class TPanel;
 class TPaintPanel;
 class TSumUpCloudPaymentService;
@@ -88,7 +90,7 @@ std::string NewSumUpForeignReference(int32_t ADisplayBillNo);
 class TfrmMainPOS : public QWidget {
 public:
     // Builds the whole screen; raises whatever the store's start-up raises.
-    explicit TfrmMainPOS(QWidget *AParent = nullptr);
+    explicit TfrmMainPOS(TDbManager &AStore, QWidget *AParent = nullptr);
     ~TfrmMainPOS() override;
 
     // The message bar: an upper-cased title and a value shown as given.
@@ -371,6 +373,8 @@ private:
                                       TSumUpDbPaymentStore *AStore,
                                       const TSumUpCloudSettings &ASettings,
                                       const TSumUpPaymentRecord &ARecord);
+    // The add-on picker's reads and writes, on this till's store.
+    TModifierPickerLinks ModifierPickerLinks();
     // An information box: AFunctionName followed by " is not available on this till yet.".
     void ShowFunctionNotAvailable(const std::string &AFunctionName);
 
@@ -388,6 +392,7 @@ private:
     // Settles the prepaid bill with its verified tender; no drawer, no kitchen ticket.
     void CompletePrepaidOnlineBill();
 
+    TDbManager &FStore;
     // clerk session
     TClerkSession FClerk;
     // current bill

@@ -88,7 +88,7 @@ void TfrmMainPOS::EnsureCurrentBill()
 {
     if (FCurrentBillId != 0) {
         TPosBillSummary Bill;
-        if (DbManager->LoadBillSummary(FCurrentBillId, Bill) &&
+        if (FStore.LoadBillSummary(FCurrentBillId, Bill) &&
             SameTextIgnoringCase(Bill.Status, "OPEN")) {
             FCurrentBill = Bill;
             return;
@@ -102,13 +102,14 @@ void TfrmMainPOS::OpenNewBill()
     ClearRegisterHold();
     if (FCurrentBillId != 0) {
         TPosBillSummary Bill;
-        if (DbManager->LoadBillSummary(FCurrentBillId, Bill) &&
-            SameTextIgnoringCase(Bill.Status, "OPEN") && !DbManager->BillHasLines(Bill.Id)) {
+        if (FStore.LoadBillSummary(FCurrentBillId, Bill) &&
+            SameTextIgnoringCase(Bill.Status, "OPEN") && !FStore.BillHasLines(Bill.Id)) {
             OpenBillById(Bill.Id);
             return;
         }
     }
-    const int32_t BillId = DbManager->CreateBill(FClerk.UserId, FClerk.UserName, CurrentUserIsTrainee());
+    const int32_t BillId =
+        FStore.CreateBill(FClerk.UserId, FClerk.UserName, CurrentUserIsTrainee());
     OpenBillById(BillId);
     ShowMessageBar("NEW BILL OPENED", BillNumberText(FCurrentBill));
 }
@@ -117,7 +118,7 @@ void TfrmMainPOS::OpenBillById(int32_t ABillId)
 {
     ClearRegisterHold();
     if (IsSignedOn())
-        DbManager->ClaimBillForClerk(ABillId, FClerk.UserId, FClerk.UserName);
+        FStore.ClaimBillForClerk(ABillId, FClerk.UserId, FClerk.UserName);
     FCurrentBillId = ABillId;
     RefreshCurrentBill();
 }
@@ -129,10 +130,10 @@ void TfrmMainPOS::RefreshCurrentBill()
     FCurrentBillTenders.clear();
     FCurrentKitchenMessages.clear();
     FRegister.ClearSelection();
-    if (FCurrentBillId != 0 && DbManager->LoadBillSummary(FCurrentBillId, FCurrentBill)) {
-        FCurrentBillLines = DbManager->LoadBillLines(FCurrentBillId);
-        FCurrentBillTenders = DbManager->LoadBillTenders(FCurrentBillId);
-        FCurrentKitchenMessages = DbManager->LoadBillKitchenMessages(FCurrentBillId);
+    if (FCurrentBillId != 0 && FStore.LoadBillSummary(FCurrentBillId, FCurrentBill)) {
+        FCurrentBillLines = FStore.LoadBillLines(FCurrentBillId);
+        FCurrentBillTenders = FStore.LoadBillTenders(FCurrentBillId);
+        FCurrentKitchenMessages = FStore.LoadBillKitchenMessages(FCurrentBillId);
         ClearRegisterHold();
     }
     RefreshBillGrid();
@@ -253,10 +254,10 @@ void TfrmMainPOS::RemoveSelectedLine()
         return;
     }
     if (FRegister.SelectedModifierLineId != 0) {
-        DbManager->RemoveBillLineModifier(FRegister.SelectedModifierLineId);
+        FStore.RemoveBillLineModifier(FRegister.SelectedModifierLineId);
         ShowMessageBar("MODIFIER REMOVED", "");
     } else {
-        DbManager->RemoveBillLine(FRegister.SelectedLineId);
+        FStore.RemoveBillLine(FRegister.SelectedLineId);
         ShowMessageBar("ITEM REMOVED", "");
     }
     RefreshCurrentBill();
@@ -270,7 +271,7 @@ void TfrmMainPOS::CancelCurrentBill()
     }
     if (OnlineBillCancellationBlocked())
         return;
-    if (DbManager->BillHasBookingArrival(FCurrentBillId, false)) {
+    if (FStore.BillHasBookingArrival(FCurrentBillId, false)) {
         ShowWarningBox("An arrived booking stays open until its bill is paid. Pending arrivals "
                        "can be recovered from Bookings.");
         return;
@@ -284,7 +285,7 @@ void TfrmMainPOS::CancelCurrentBill()
         return;
 
     if (CurrentUserIsTrainee()) {
-        DbManager->DiscardTrainingBill(FCurrentBillId);
+        FStore.DiscardTrainingBill(FCurrentBillId);
         ForgetCurrentBillOnScreen();
         // Nothing of the discarded bill stays in the register.
         RefreshBillGrid();
@@ -298,7 +299,7 @@ void TfrmMainPOS::CancelCurrentBill()
     const std::string Status = "BILL CLOSED | " + Reason;
     AppendSalesLog(BuildTransactionLog(Status, Currency()));
     CaptureFinalRegisterSnapshot(Status, Currency());
-    DbManager->CancelOpenBill(FCurrentBillId, FClerk.UserId, FClerk.UserName, Reason);
+    FStore.CancelOpenBill(FCurrentBillId, FClerk.UserId, FClerk.UserName, Reason);
     ForgetCurrentBillOnScreen();
     UpdateHeader();
     UpdateContext();
@@ -313,7 +314,7 @@ void TfrmMainPOS::ShowOpenBills()
         ShowMessageBar("LIVE BILLS DISABLED", "TRAINING MODE");
         return;
     }
-    const TPosBillSummaryArray Bills = DbManager->LoadOpenBills();
+    const TPosBillSummaryArray Bills = FStore.LoadOpenBills();
     if (Bills.empty()) {
         ShowInformationBox("There are no open bills.");
         ShowMessageBar("NO OPEN BILLS", "");
@@ -338,7 +339,7 @@ void TfrmMainPOS::ShowTablePlan()
         ShowMessageBar("TABLES DISABLED", "TRAINING MODE");
         return;
     }
-    const TPosTableSummaryArray Tables = DbManager->LoadRestaurantTables();
+    const TPosTableSummaryArray Tables = FStore.LoadRestaurantTables();
     if (Tables.empty()) {
         ShowInformationBox("There are no tables configured.");
         ShowMessageBar("NO TABLES CONFIGURED", "");
@@ -347,7 +348,7 @@ void TfrmMainPOS::ShowTablePlan()
     int32_t TableId = 0;
     if (!SelectTablePlan(Tables, TableId))
         return;
-    const int32_t TableBillId = DbManager->LoadOpenBillByTable(TableId);
+    const int32_t TableBillId = FStore.LoadOpenBillByTable(TableId);
     if (TableBillId != 0) {
         OpenBillById(TableBillId);
         ShowMessageBar("TABLE OPENED", FCurrentBill.TableName);
@@ -356,13 +357,13 @@ void TfrmMainPOS::ShowTablePlan()
     EnsureCurrentBill();
     if (!EnsureBillLocation())
         return;
-    if (DbManager->AssignBillToTable(FCurrentBillId, TableId)) {
+    if (FStore.AssignBillToTable(FCurrentBillId, TableId)) {
         RefreshCurrentBill();
         ShowMessageBar("TABLE ASSIGNED", FCurrentBill.TableName);
         return;
     }
     // Another bill took the table meanwhile: open that one instead.
-    const int32_t OtherBillId = DbManager->LoadOpenBillByTable(TableId);
+    const int32_t OtherBillId = FStore.LoadOpenBillByTable(TableId);
     if (OtherBillId != 0)
         OpenBillById(OtherBillId);
 }
@@ -377,12 +378,12 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
         ShowMessageBar("FINISH OR CANCEL REFUND", "");
         return;
     }
-    if (FCurrentBillId == 0 || !DbManager->BillHasLines(FCurrentBillId)) {
+    if (FCurrentBillId == 0 || !FStore.BillHasLines(FCurrentBillId)) {
         ShowInformationBox("There is no open order to store at a table.");
         ShowMessageBar("NO ORDER TO STORE", "");
         return;
     }
-    if (!DbManager->LoadBillSummary(FCurrentBillId, FCurrentBill)) {
+    if (!FStore.LoadBillSummary(FCurrentBillId, FCurrentBill)) {
         ShowWarningBox("The open bill could not be loaded.");
         return;
     }
@@ -391,7 +392,7 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
     std::string TableName = FCurrentBill.TableName;
     if (TableId == 0) {
         TPosTableSummaryArray Available;
-        for (const TPosTableSummary &Table : DbManager->LoadRestaurantTables())
+        for (const TPosTableSummary &Table : FStore.LoadRestaurantTables())
             if (Table.ActiveBillId == 0 || Table.ActiveBillId == FCurrentBillId)
                 Available.push_back(Table);
         if (Available.empty()) {
@@ -419,7 +420,7 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
         }
     }
 
-    if (!DbManager->StoreBillAtTable(FCurrentBillId, TableId, CustomerName)) {
+    if (!FStore.StoreBillAtTable(FCurrentBillId, TableId, CustomerName)) {
         ShowWarningBox("That table already has an open bill.");
         ShowMessageBar("TABLE ALREADY IN USE", "");
         return;
@@ -437,11 +438,11 @@ bool TfrmMainPOS::EnsureBillLocation()
         return true;
     int32_t LocationId = 0;
     std::string LocationName;
-    if (!SelectOrderLocation(LocationId, LocationName)) {
+    if (!SelectOrderLocation(FStore.LoadActiveOrderLocations(), LocationId, LocationName)) {
         ShowMessageBar("ORDER LOCATION REQUIRED", "");
         return false;
     }
-    DbManager->SetBillLocation(FCurrentBillId, LocationId, LocationName);
+    FStore.SetBillLocation(FCurrentBillId, LocationId, LocationName);
     RefreshCurrentBill();
     ShowMessageBar("ORDER LOCATION", LocationName);
     return true;
@@ -451,12 +452,12 @@ bool TfrmMainPOS::EnsureBillLocation()
 
 bool TfrmMainPOS::OnlineBillMutationBlocked()
 {
-    if (DbManager->BillHasBookingArrival(FCurrentBillId, true)) {
+    if (FStore.BillHasBookingArrival(FCurrentBillId, true)) {
         ShowWarningBox("This booking arrival is awaiting confirmation. Open Bookings and retry "
                        "the same booking before changing its bill.");
         return true;
     }
-    if (!FModes.Refund && FCurrentBillId > 0 && DbManager->IsOnlineOrderBill(FCurrentBillId)) {
+    if (!FModes.Refund && FCurrentBillId > 0 && FStore.IsOnlineOrderBill(FCurrentBillId)) {
         FModes.SubtotalDiscount = false;
         ShowMessageBar("ONLINE ORDER LOCKED", "ITEMS AND DISCOUNTS CANNOT BE CHANGED");
         ShowWarningBox("This imported online order is read-only. Items, quantities, options, "
@@ -469,7 +470,7 @@ bool TfrmMainPOS::OnlineBillMutationBlocked()
 
 bool TfrmMainPOS::OnlineBillCancellationBlocked()
 {
-    if (FCurrentBillId <= 0 || !DbManager->IsOnlineOrderBill(FCurrentBillId))
+    if (FCurrentBillId <= 0 || !FStore.IsOnlineOrderBill(FCurrentBillId))
         return false;
     ShowMessageBar("ONLINE ORDER CANNOT BE CANCELLED", "USE ONLINE ORDERS / BACK OFFICE");
     ShowWarningBox(std::string("This imported online order cannot be cancelled at the till. "
@@ -480,8 +481,7 @@ bool TfrmMainPOS::OnlineBillCancellationBlocked()
 
 bool TfrmMainPOS::SumUpBillMutationBlocked()
 {
-    if (FModes.Refund || FCurrentBillId <= 0 ||
-        !DbManager->BillHasLockedSumUpPayment(FCurrentBillId))
+    if (FModes.Refund || FCurrentBillId <= 0 || !FStore.BillHasLockedSumUpPayment(FCurrentBillId))
         return false;
     ShowMessageBar("SUMUP PAYMENT LOCK", "CHECK OR COMPLETE THE PAYMENT FIRST");
     ShowWarningBox("This bill has a pending, unknown, or verified SumUp payment. Items, options, "
@@ -492,7 +492,7 @@ bool TfrmMainPOS::SumUpBillMutationBlocked()
 
 bool TfrmMainPOS::UnresolvedSumUpTenderBlocked()
 {
-    if (FCurrentBillId <= 0 || !DbManager->BillHasUnresolvedSumUpPayment(FCurrentBillId))
+    if (FCurrentBillId <= 0 || !FStore.BillHasUnresolvedSumUpPayment(FCurrentBillId))
         return false;
     ShowMessageBar("SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
     ShowWarningBox("A SumUp payment for this bill is pending, has an unknown outcome, or was "

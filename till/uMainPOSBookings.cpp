@@ -34,11 +34,11 @@ public:
 bool TfrmMainPOS::OfferBookingCompletion()
 {
     const int32_t BillId = FCurrentBillId;
-    if (DbManager->BillHasBookingArrival(BillId, true)) {
+    if (FStore.BillHasBookingArrival(BillId, true)) {
         ShowWarningBox("Retry this pending arrival from Bookings before settling its bill.");
         return true;
     }
-    if (DbManager->BillBookingDeposit(BillId) - FCurrentBill.Total > BOOKING_TOLERANCE) {
+    if (FStore.BillBookingDeposit(BillId) - FCurrentBill.Total > BOOKING_TOLERANCE) {
         ShowWarningBox("The booking deposit exceeds the bill. Add the remaining items or resolve "
                        "the deposit refund before completing; this credit is not cash change.");
         return true;
@@ -61,8 +61,8 @@ void TfrmMainPOS::BookingsClick()
         ShowMessageBar("FINISH CURRENT MODE BEFORE OPENING BOOKINGS", "");
         return;
     }
-    SetBookingIdentity(CurrentBookingIdentityKey());
-    const TJson Bookings = LoadCachedBookings();
+    SetBookingIdentity(FStore, CurrentBookingIdentityKey());
+    const TJson Bookings = LoadCachedBookings(FStore);
     if (Bookings.empty()) {
         RequestBackOfficeSync();
         ShowInformationBox("No bookings are saved on this till yet. A refresh has been "
@@ -70,7 +70,7 @@ void TfrmMainPOS::BookingsClick()
         return;
     }
     TJson Booking;
-    if (!SelectBookingArrival(Bookings, Booking))
+    if (!SelectBookingArrival(FStore, Bookings, Booking))
         return;
     const int64_t BookingId =
         Booking.contains("id") && Booking["id"].is_number_integer() ? Booking["id"].get<int64_t>()
@@ -81,10 +81,10 @@ void TfrmMainPOS::BookingsClick()
     std::string TableName;
     std::string Key;
     bool Imported = false;
-    if (LoadBookingArrival(BookingId, BillId, TableId, TableName, Key, Imported)) {
+    if (LoadBookingArrival(FStore, BookingId, BillId, TableId, TableName, Key, Imported)) {
         if (Imported) {
             TPosBillSummary Bill;
-            if (DbManager->LoadBillSummary(BillId, Bill) &&
+            if (FStore.LoadBillSummary(BillId, Bill) &&
                 (SameTextIgnoringCase(Bill.Status, "OPEN") ||
                  SameTextIgnoringCase(Bill.Status, "STORED")))
                 OpenBillById(BillId);
@@ -95,7 +95,7 @@ void TfrmMainPOS::BookingsClick()
     } else {
         TableId = 0;
         TableName.clear();
-        const TPosTableSummaryArray Tables = DbManager->LoadRestaurantTables();
+        const TPosTableSummaryArray Tables = FStore.LoadRestaurantTables();
         if (SameTextIgnoringCase(Booking.value("type", std::string()), "table") &&
             !Tables.empty()) {
             TPosTableSummaryArray Free;
@@ -114,8 +114,8 @@ void TfrmMainPOS::BookingsClick()
                     TableName = Table.TableName;
         }
         std::string Error;
-        if (!PrepareBookingArrival(Booking, FClerk.UserId, FClerk.UserName, TableId, TableName,
-                                   BillId, Key, Error)) {
+        if (!PrepareBookingArrival(FStore, Booking, FClerk.UserId, FClerk.UserName, TableId,
+                                   TableName, BillId, Key, Error)) {
             ShowWarningBox(Error);
             return;
         }
@@ -134,13 +134,13 @@ void TfrmMainPOS::BookingsClick()
         CheckedIn = CheckInBookingOnline(BookingId, BillId, TableId, TableName, Key, Confirmed,
                                          Arrival, Error, SafeToRelease);
         if (!CheckedIn) {
-            Released = ReleaseRejectedBookingArrival(BookingId, SafeToRelease);
+            Released = ReleaseRejectedBookingArrival(FStore, BookingId, SafeToRelease);
         } else {
             int32_t ImportedBillId = 0;
-            ImportedNow = ImportBookingArrival(Confirmed, Arrival, ImportedBillId, Error);
+            ImportedNow = ImportBookingArrival(FStore, Confirmed, Arrival, ImportedBillId, Error);
         }
         if (!Released && !ImportedNow)
-            RecordBookingArrivalError(BookingId, Error);
+            RecordBookingArrivalError(FStore, BookingId, Error);
     }
     if (!CheckedIn) {
         ShowWarningBox(Released ? "The booking arrival was rejected. Its unused bill and table "

@@ -88,7 +88,7 @@ void TfrmMainPOS::CardOffCurrentBill()
 {
     TCardPaymentProvider Provider;
     try {
-        Provider = LoadActiveCardPaymentProvider(DbManager);
+        Provider = LoadActiveCardPaymentProvider(&FStore);
     } catch (const std::exception &Error) {
         ShowMessageBar("CARD PROVIDER UNAVAILABLE", "BILL LEFT OPEN");
         ShowErrorBox("The till could not read the active card provider. No payment was sent or "
@@ -111,7 +111,7 @@ void TfrmMainPOS::CardOffCurrentBill()
     } else if (Provider == cppSumUp) {
         TSumUpCloudSettings Settings;
         try {
-            Settings = LoadSumUpCloudSettings(DbManager);
+            Settings = LoadSumUpCloudSettings(&FStore);
         } catch (const std::exception &Error) {
             ShowMessageBar("SUMUP SETTINGS UNAVAILABLE", "BILL LEFT OPEN");
             ShowErrorBox("SumUp is the active card provider, but its settings could not be "
@@ -210,7 +210,7 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         return;
     // Declared in this order so they are freed service first, then journal, then client.
     TSumUpCloudClient Client;
-    TSumUpDbPaymentStore Journal(DbManager);
+    TSumUpDbPaymentStore Journal(&FStore);
     TSumUpCloudPaymentService Service(&Client, &Journal);
     std::string Error;
     try {
@@ -312,7 +312,7 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         return;
     }
     std::string StockError;
-    if (!DbManager->ValidateBillStock(FCurrentBillId, StockError)) {
+    if (!FStore.ValidateBillStock(FCurrentBillId, StockError)) {
         ShowMessageBar("OUT OF STOCK", StockError);
         ShowWarningBox(StockError + "\nNo SumUp payment was sent.");
         RenderActionPage();
@@ -359,10 +359,9 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
     int64_t TenderId = 0;
     bool WasAdded = false;
     std::string Error;
-    if (!DbManager->AddExternalBillTenderIdempotent(FCurrentBillId, TENDER_SUMUP,
-                                                    TENDER_SUMUP_CAPTION, Amount, PROVIDER_SUMUP,
-                                                    ARecord.ForeignTransactionId, TenderId,
-                                                    WasAdded, Error)) {
+    if (!FStore.AddExternalBillTenderIdempotent(
+            FCurrentBillId, TENDER_SUMUP, TENDER_SUMUP_CAPTION, Amount, PROVIDER_SUMUP,
+            ARecord.ForeignTransactionId, TenderId, WasAdded, Error)) {
         ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL TENDER NOT SAVED");
         ShowErrorBox("SumUp verified the payment, but the till could not save its tender safely. "
                      "Do not charge the customer again.\n\n" +
@@ -405,8 +404,7 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
                               " by " + FClerk.UserName + " (SumUp Cloud " +
                               ARecord.ForeignTransactionId + ")";
     try {
-        DbManager->FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD,
-                                      Notes);
+        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
     } catch (const std::exception &E) {
         ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL FINALISATION FAILED");
         ShowErrorBox("SumUp verified the payment and its tender is safely stored, but the local "
@@ -418,7 +416,7 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
         return false;
     }
     TPosBillSummary Settled;
-    if (!DbManager->LoadBillSummary(BillId, Settled) ||
+    if (!FStore.LoadBillSummary(BillId, Settled) ||
         !SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
         ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL STATUS NOT PAID");
         ShowErrorBox("SumUp verified the payment and its tender is safely stored, but the till "
@@ -436,12 +434,12 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
     FCurrentBill.PaymentMethod = PAYMENT_CARD;
     const TPrinterFailureScope PrinterFailures;
     std::string PrintError;
-    const bool ReceiptPrinted = PrintBillReceiptEscPos(FCurrentBill, FCurrentBillLines,
-                                                       FCurrentBillTenders, FinalBalance, false,
-                                                       PrintError);
+    const bool ReceiptPrinted =
+        PrintBillReceiptEscPos(FStore, FCurrentBill, FCurrentBillLines, FCurrentBillTenders,
+                               FinalBalance, false, PrintError);
     if (ShouldPrintKitchenAtCompletion()) {
         std::string KitchenError;
-        PrintKitchenReceiptEscPos(FCurrentBill, FCurrentBillLines, FCurrentKitchenMessages,
+        PrintKitchenReceiptEscPos(FStore, FCurrentBill, FCurrentBillLines, FCurrentKitchenMessages,
                                   KitchenError);
     }
     ForgetCurrentBillOnScreen();

@@ -19,87 +19,87 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
     case amaNone:
         return;
     case amaPreferences:
-        if (!EditPreferences())
+        if (!EditPreferences(FStore))
             return;
         RefreshCurrentBill();
         RequestBackOfficeSync();
         return Saved("PREFERENCES SAVED");
     case amaEditClerks:
-        if (EditClerks() && RefreshSignedOnClerk())
+        if (EditClerks(FStore) && RefreshSignedOnClerk())
             Saved("CLERKS UPDATED");
         return;
     case amaRefundReasons:
-        if (EditRefundReasons())
+        if (EditRefundReasons(FStore))
             Saved("REFUND REASONS SAVED");
         return;
     case amaOrderLocations:
-        if (EditOrderLocations())
+        if (EditOrderLocations(FStore))
             Saved("ORDER LOCATIONS SAVED");
         return;
     case amaMenuLevels:
-        if (!EditMenuLevels())
+        if (!EditMenuLevels(FStore))
             return;
-        FCurrentPageCode = DbManager->GetDefaultPageCode();
+        FCurrentPageCode = FStore.GetDefaultPageCode();
         SetCurrentPage(FCurrentPageCode);
         return Saved("MENU LEVELS SAVED");
     case amaStockIn:
-        if (!StockIn(FClerk.UserId, FClerk.UserName))
+        if (!StockIn(FStore, FClerk.UserId, FClerk.UserName))
             return;
         ReloadPageAndBill();
         return Saved("STOCK IN COMMITTED");
     case amaWaste:
-        if (!Waste(FClerk.UserId, FClerk.UserName))
+        if (!Waste(FStore, FClerk.UserId, FClerk.UserName))
             return;
         ReloadPageAndBill();
         return Saved("WASTE COMMITTED");
     case amaTransferStock:
-        if (!TransferStock(FClerk.UserId, FClerk.UserName))
+        if (!TransferStock(FStore, FClerk.UserId, FClerk.UserName))
             return;
         ReloadPageAndBill();
         return Saved("TRANSFER COMMITTED");
     case amaTransferLocations:
-        if (EditTransferLocations())
+        if (EditTransferLocations(FStore))
             Saved("TRANSFER LOCATIONS SAVED");
         return;
     case amaEditPLUs:
-        if (!EditPLUs())
+        if (!EditPLUs(FStore))
             return;
         ReloadPageAndBill();
         return Saved("PLUS UPDATED");
     case amaEditAddons:
-        if (!EditAddons())
+        if (!EditAddons(FStore))
             return;
         ReloadPageAndBill();
         RequestBackOfficeSync();
         return Saved("ADDONS UPDATED");
     case amaEditOptionItems:
-        if (!EditOptionItems())
+        if (!EditOptionItems(FStore))
             return;
         ReloadPageAndBill();
         RequestBackOfficeSync();
         return Saved("OPTION ITEMS UPDATED");
     case amaEditOptionMenus:
-        if (!EditOptionMenus())
+        if (!EditOptionMenus(FStore))
             return;
         ReloadPageAndBill();
         RequestBackOfficeSync();
         return Saved("OPTION MENUS UPDATED");
     case amaReceiptSettings:
-        if (EditReceiptSettings())
+        if (EditReceiptSettings(FStore))
             Saved("RECEIPT SETTINGS SAVED");
         return;
     case amaTestReceiptPrinter:
-        if (TestReceiptPrinter())
+        if (TestReceiptPrinter(FStore))
             Saved("TEST RECEIPT PRINTED");
         return;
     case amaCardPayments:
-        if (!EditCardPayments())
+        if (!EditCardPayments(FStore))
             return;
         UpdateCardProviderFooter();
         RequestBackOfficeSync();
         return Saved("CARD PAYMENT SETTINGS SAVED");
     case amaKitchenPrinters:
-        if (EditKitchenPrinters())
+        if (EditKitchenPrinters(FStore))
             Saved("KITCHEN PRINTERS SAVED");
         return;
     case amaEditLayout:
@@ -115,7 +115,7 @@ bool TfrmMainPOS::RefreshSignedOnClerk()
     bool IsManager = false;
     bool IsActive = false;
     const bool Found =
-        DbManager->FindUserByNumber(FClerk.UserNumber, UserId, DisplayName, IsManager, IsActive);
+        FStore.FindUserByNumber(FClerk.UserNumber, UserId, DisplayName, IsManager, IsActive);
     const bool StillActive = Found && IsActive;
     if (StillActive) {
         FClerk.UserId = UserId;
@@ -141,8 +141,8 @@ void TfrmMainPOS::OpenLayoutEditor()
         ShowMessageBar("MANAGER SIGN ON REQUIRED", "");
         return;
     }
-    if (!EditPageLayout(FCurrentPageCode, DbManager->GetPageTitle(FCurrentPageCode)))
+    if (!EditPageLayout(FStore, FCurrentPageCode, FStore.GetPageTitle(FCurrentPageCode)))
         return;
-    ShowMessageBar("LAYOUT SAVED", DbManager->GetPageTitle(FCurrentPageCode));
+    ShowMessageBar("LAYOUT SAVED", FStore.GetPageTitle(FCurrentPageCode));
     SetCurrentPage(FCurrentPageCode);
 }

@@ -275,7 +275,7 @@ void TfrmMainPOS::SetCurrentPage(const std::string &APageCode)
 
 void TfrmMainPOS::RenderActionPage()
 {
-    FActionButtons = DbManager->LoadButtonsForPage(FCurrentPageCode);
+    FActionButtons = FStore.LoadButtonsForPage(FCurrentPageCode);
     LayoutActionTiles();
     LayoutRightFixedPanels();
 }
@@ -292,7 +292,7 @@ double TfrmMainPOS::CurrentBillProductUnits(int32_t AProductId) const
 bool TfrmMainPOS::IsProductOutOfStockForButton(int32_t AProductId, double AStockMultiplier,
                                                TPosProduct &AProduct)
 {
-    if (!DbManager->FindProduct(AProductId, AProduct))
+    if (!FStore.FindProduct(AProductId, AProduct))
         return false;
     if (!AProduct.DeductStockWhenSold || AProduct.AllowNegativeStock)
         return false;

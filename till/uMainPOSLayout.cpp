@@ -426,7 +426,7 @@ void TfrmMainPOS::UpdateCardProviderFooter()
         return;
     const char *Text = "CARD READER: UNSUPPORTED PROVIDER";
     try {
-        switch (LoadActiveCardPaymentProvider(DbManager)) {
+        switch (LoadActiveCardPaymentProvider(&FStore)) {
         case cppExternal:
             Text = "CARD READER: EXTERNAL TERMINAL";
             break;

@@ -29,7 +29,7 @@ constexpr int MAX_NOTES_CHARACTERS = 2000;
 
 void TfrmMainPOS::ShowOnlinePrintWarnings()
 {
-    const std::string Warnings = DbManager->ConsumeUnknownOnlinePrintWarnings();
+    const std::string Warnings = FStore.ConsumeUnknownOnlinePrintWarnings();
     if (!Warnings.empty())
         ShowTouchMessageBox(this, QMessageBox::Warning, ONLINE_PRINTING_TITLE,
                             QString::fromStdString(Warnings), QMessageBox::Ok);
@@ -39,7 +39,7 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
 {
     if (!HasCurrentBill())
         return false;
-    const std::string Warning = TrimText(DbManager->ManualOnlineOrderPrintWarning(FCurrentBillId));
+    const std::string Warning = TrimText(FStore.ManualOnlineOrderPrintWarning(FCurrentBillId));
     if (Warning.empty())
         return false;
     std::string Reference = TrimText(FCurrentBill.ExternalOrderNumber);
@@ -55,7 +55,7 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
         return true;
 
     std::string OrderKey;
-    if (!DbManager->BeginManualOnlineOrderPrint(FCurrentBillId, OrderKey)) {
+    if (!FStore.BeginManualOnlineOrderPrint(FCurrentBillId, OrderKey)) {
         ShowWarningBox("The print state changed before the manual reprint could start. Reopen "
                        "the bill and check it again.");
         return true;
@@ -63,7 +63,7 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
     bool Printed = false;
     std::string Error;
     try {
-        Printed = PrintKitchenReceiptEscPos(FCurrentBill, FCurrentBillLines,
+        Printed = PrintKitchenReceiptEscPos(FStore, FCurrentBill, FCurrentBillLines,
                                             FCurrentKitchenMessages, Error);
     } catch (const std::exception &Failure) {
         Printed = false;
@@ -75,7 +75,7 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
         Printed ? "Manual kitchen ticket reprint completed successfully by " + FClerk.UserName +
                       "."
                 : "Manual kitchen ticket reprint failed for " + FClerk.UserName + ": " + Error;
-    DbManager->FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
+    FStore.FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
     RequestBackOfficeSync();
     if (Printed) {
         ShowMessageBar("ONLINE TICKET REPRINTED", Reference);
@@ -91,12 +91,12 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
 
 bool TfrmMainPOS::OfferPrepaidOnlineCompletion()
 {
-    if (HasCurrentBill() && DbManager->BillHasBookingArrival(FCurrentBillId, false))
+    if (HasCurrentBill() && FStore.BillHasBookingArrival(FCurrentBillId, false))
         return OfferBookingCompletion();
-    if (!HasCurrentBill() || !DbManager->IsPrepaidOnlineBill(FCurrentBillId))
+    if (!HasCurrentBill() || !FStore.IsPrepaidOnlineBill(FCurrentBillId))
         return false;
     if (ConfirmBox("This online order is already paid (" +
-                   DbManager->OnlinePaymentCaption(FCurrentBillId) +
+                   FStore.OnlinePaymentCaption(FCurrentBillId) +
                    ").\n\nComplete it without taking another payment?"))
         CompletePrepaidOnlineBill();
     return true;
@@ -107,16 +107,15 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     if (!HasCurrentBill())
         return;
     const int32_t BillId = FCurrentBillId;
-    const bool BookingBill = DbManager->BillHasBookingArrival(BillId, false) &&
-                             !DbManager->BillHasBookingArrival(BillId, true);
-    if (!BookingBill && !DbManager->IsPrepaidOnlineBill(BillId))
+    const bool BookingBill =
+        FStore.BillHasBookingArrival(BillId, false) && !FStore.BillHasBookingArrival(BillId, true);
+    if (!BookingBill && !FStore.IsPrepaidOnlineBill(BillId))
         return;
-    if (BookingBill &&
-        DbManager->BillBookingDeposit(BillId) - FCurrentBill.Total > BALANCE_TOLERANCE)
+    if (BookingBill && FStore.BillBookingDeposit(BillId) - FCurrentBill.Total > BALANCE_TOLERANCE)
         return;
     const std::string PaymentMethod = BookingBill ? PAYMENT_BOOKING_DEPOSIT : PAYMENT_ONLINE;
     const std::string PaymentCaption =
-        BookingBill ? "booking deposit" : DbManager->OnlinePaymentCaption(BillId);
+        BookingBill ? "booking deposit" : FStore.OnlinePaymentCaption(BillId);
 
     if (FCurrentBillLines.empty()) {
         ShowMessageBar("THIS BILL HAS NO ITEMS", "");
@@ -159,15 +158,14 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     Notes += "Completed by " + FClerk.UserName + " using the verified " + PaymentCaption + ".";
     Notes = QString::fromStdString(Notes).left(MAX_NOTES_CHARACTERS).toStdString();
     try {
-        DbManager->FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PaymentMethod,
-                                      Notes);
+        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PaymentMethod, Notes);
     } catch (const std::exception &Failure) {
         NotCompleted(Failure.what());
         return;
     }
     // The store says nothing of a bill it could not settle: only one read back paid is done.
     TPosBillSummary Settled;
-    if (!DbManager->LoadBillSummary(BillId, Settled) ||
+    if (!FStore.LoadBillSummary(BillId, Settled) ||
         !SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
         NotCompleted("The order could not be completed because it is no longer open or has no "
                      "items.");
@@ -179,9 +177,8 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     FCurrentBill.UserName = FClerk.UserName;
     FCurrentBill.PaymentMethod = PaymentMethod;
     std::string PrintError;
-    const bool ReceiptPrinted = PrintBillReceiptEscPos(FCurrentBill, FCurrentBillLines,
-                                                       FCurrentBillTenders, Balance, false,
-                                                       PrintError);
+    const bool ReceiptPrinted = PrintBillReceiptEscPos(
+        FStore, FCurrentBill, FCurrentBillLines, FCurrentBillTenders, Balance, false, PrintError);
     ForgetCurrentBillOnScreen();
     UpdateHeader();
     UpdateContext();

@@ -28,7 +28,7 @@ void TfrmMainPOS::StartRefundMode()
 {
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return;
-    if (FCurrentBillId != 0 && DbManager->BillHasBookingArrival(FCurrentBillId, false)) {
+    if (FCurrentBillId != 0 && FStore.BillHasBookingArrival(FCurrentBillId, false)) {
         ShowWarningBox("Finish this booking bill before starting a separate refund. Booking "
                        "deposits must be handled through the booking payment record.");
         return;
@@ -51,7 +51,7 @@ void TfrmMainPOS::StartRefundMode()
         ShowMessageBar("REFUND MODE ACTIVE", "SELECT ITEMS");
         return;
     }
-    if (HasCurrentBill() && DbManager->BillHasLines(FCurrentBillId)) {
+    if (HasCurrentBill() && FStore.BillHasLines(FCurrentBillId)) {
         ShowMessageBar("FINISH CURRENT BILL FIRST", "");
         ShowInformationBox(FINISH_CURRENT_BILL_TEXT);
         return;
@@ -76,7 +76,7 @@ void TfrmMainPOS::CancelRefundMode(bool ARefreshDisplay)
     if (!FModes.Refund)
         return;
     if (CurrentBillIsOpen())
-        DbManager->CancelOpenBill(FCurrentBillId, FClerk.UserId, FClerk.UserName, REFUND_CANCELLED);
+        FStore.CancelOpenBill(FCurrentBillId, FClerk.UserId, FClerk.UserName, REFUND_CANCELLED);
     FModes.Refund = false;
     FModes.SubtotalDiscount = false;
     ForgetCurrentBillOnScreen();
@@ -105,7 +105,7 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
         return;
     }
     std::string Reason;
-    if (!SelectRefundReason(Reason)) {
+    if (!SelectRefundReason(FStore.LoadActiveRefundReasons(), Reason)) {
         CancelRefundMode(true);
         return;
     }
@@ -122,10 +122,10 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
     // The store settles silently or not at all: the bill read back says which.
     std::string Failure;
     try {
-        DbManager->FinalizeBillAsRefund(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod, Reason,
-                                        PaymentNotes);
+        FStore.FinalizeBillAsRefund(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod, Reason,
+                                    PaymentNotes);
         TPosBillSummary Settled;
-        if (!DbManager->LoadBillSummary(BillId, Settled) ||
+        if (!FStore.LoadBillSummary(BillId, Settled) ||
             !SameTextIgnoringCase(TrimText(Settled.Status), "REFUND"))
             Failure = NOT_SETTLED_TEXT;
     } catch (const std::exception &Error) {
@@ -171,7 +171,7 @@ bool TfrmMainPOS::MarkCurrentBillForRefund()
 {
     if (FCurrentBill.Id != 0 && FCurrentBill.Notes == REFUND_BILL_NOTES)
         return true;
-    if (!DbManager->MarkBillForRefund(FCurrentBillId))
+    if (!FStore.MarkBillForRefund(FCurrentBillId))
         return false;
     FCurrentBill.Notes = REFUND_BILL_NOTES;
     return true;
@@ -179,7 +179,7 @@ bool TfrmMainPOS::MarkCurrentBillForRefund()
 
 void TfrmMainPOS::CancelUnsettledRefunds()
 {
-    for (const TPosBillSummary &Bill : DbManager->LoadUnsettledRefundBills()) {
+    for (const TPosBillSummary &Bill : FStore.LoadUnsettledRefundBills()) {
         const std::string Event = "REFUND CANCELLED AT START | Bill " +
                                   std::to_string(Bill.DisplayBillNo) + " | -" + Money(Bill.Total) +
                                   " | Not settled before the till stopped";
@@ -192,6 +192,6 @@ void TfrmMainPOS::CancelUnsettledRefunds()
             LogWarning("the sales journal did not take \"" + Event +
                        "\": " + CurrentExceptionText());
         }
-        DbManager->CancelOpenBill(Bill.Id, Bill.UserId, Bill.UserName, REFUND_CANCELLED);
+        FStore.CancelOpenBill(Bill.Id, Bill.UserId, Bill.UserName, REFUND_CANCELLED);
     }
 }

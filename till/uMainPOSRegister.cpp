@@ -336,7 +336,7 @@ void TfrmMainPOS::UpdateContext()
             Text = "Refunded  " + Money(FCompletedRefundTotal);
     } else {
         const Currency Balance = FCurrentBill.BalanceDue;
-        const Currency Deposit = DbManager->BillBookingDeposit(FCurrentBill.Id);
+        const Currency Deposit = FStore.BillBookingDeposit(FCurrentBill.Id);
         if (Deposit - FCurrentBill.Total > BALANCE_TOLERANCE)
             Text = "Deposit credit  " + Money(Absolute(Balance));
         else if (Balance < -BALANCE_TOLERANCE)

@@ -142,7 +142,7 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     if (!EnsureTillOpenForTrading())
         return;
     TPosProduct Product;
-    if (!DbManager->FindProduct(AButton.ProductId, Product)) {
+    if (!FStore.FindProduct(AButton.ProductId, Product)) {
         ShowMessageBar("PLU NOT FOUND", AButton.Caption);
         return;
     }
@@ -166,7 +166,7 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
         return;
     FModes.SubtotalDiscount = false;
     // The stock check counts what the store holds now, not what the screen last loaded.
-    FCurrentBillLines = DbManager->LoadBillLines(FCurrentBillId);
+    FCurrentBillLines = FStore.LoadBillLines(FCurrentBillId);
 
     std::string ItemName = AButton.Caption;
     if (!FModes.Refund) {
@@ -183,8 +183,8 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
         ItemName = Product.Name;
 
     const int32_t AddedLineId =
-        DbManager->AddProductVariantToBill(FCurrentBillId, AButton.ProductId, AButton.Caption,
-                                           UnitPrice, AButton.StockMultiplier, 1.0);
+        FStore.AddProductVariantToBill(FCurrentBillId, AButton.ProductId, AButton.Caption,
+                                       UnitPrice, AButton.StockMultiplier, 1.0);
     if (FModes.Refund)
         ShowMessageBar("REFUND ITEM", ItemName);
     else
@@ -197,13 +197,13 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     if (AddedLineId != 0 && AddProductOptions(AddedLineId, AButton.ProductId, ItemName))
         ShowMessageBar("OPTIONS ADDED", ItemName);
 
-    const TPosModifierArray AddOns = DbManager->LoadActiveModifiersForProduct(AButton.ProductId);
+    const TPosModifierArray AddOns = FStore.LoadActiveModifiersForProduct(AButton.ProductId);
     if (AddedLineId != 0 && !AddOns.empty() && Preferences.ModifierMenuEnabled) {
         // The picker's event runs inside its own loop: a failure there is shown, not thrown.
         const TModifierAddedEvent Changed = [this](int32_t ABillLineId) {
             RunGuarded([this, ABillLineId] { ModifierPickerChanged(ABillLineId); });
         };
-        if (ShowModifierMenu(ItemName, AddOns, AddedLineId, Changed,
+        if (ShowModifierMenu(ModifierPickerLinks(), ItemName, AddOns, AddedLineId, Changed,
                              Preferences.ModifierWindowPersists))
             ShowMessageBar("ADDONS ADDED", ItemName);
     }
@@ -215,15 +215,15 @@ bool TfrmMainPOS::AddProductOptions(int32_t ABillLineId, int32_t AProductId,
                                     const std::string &AItemName)
 {
     bool Added = false;
-    for (const TPosOptionMenu &Menu : DbManager->LoadActiveOptionMenusForProduct(AProductId)) {
-        const TPosModifierArray Items = DbManager->LoadActiveOptionItemsForMenu(Menu.Id);
+    for (const TPosOptionMenu &Menu : FStore.LoadActiveOptionMenusForProduct(AProductId)) {
+        const TPosModifierArray Items = FStore.LoadActiveOptionItemsForMenu(Menu.Id);
         if (Items.empty())
             continue;
         int32_t ItemId = 0;
         // Cancelling one menu skips the ones after it.
         if (!SelectOptionItem(AItemName, Menu.Name, Items, ItemId))
             break;
-        DbManager->AddModifierToBillLine(ABillLineId, ItemId, 1.0);
+        FStore.AddModifierToBillLine(ABillLineId, ItemId, 1.0);
         ModifierPickerChanged(ABillLineId);
         Added = true;
     }
@@ -251,7 +251,7 @@ void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
         return;
     }
     const int32_t LineId = FRegister.SelectedLineId;
-    DbManager->AddModifierToBillLine(LineId, AButton.ProductId, 1.0);
+    FStore.AddModifierToBillLine(LineId, AButton.ProductId, 1.0);
     RefreshCurrentBill();
     SelectRegisterRowForBillLine(LineId);
     ShowMessageBar("MODIFIER ADDED", AButton.Caption);
@@ -418,7 +418,7 @@ void TfrmMainPOS::MoveRegisterSelection(int ADelta)
 
 void TfrmMainPOS::ShowDefaultPage()
 {
-    SetCurrentPage(DbManager->GetDefaultPageCode());
+    SetCurrentPage(FStore.GetDefaultPageCode());
 }
 
 // --- price query ---
@@ -468,7 +468,7 @@ void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
         return;
     }
     TPosProduct Product;
-    if (!DbManager->FindProduct(AButton.ProductId, Product)) {
+    if (!FStore.FindProduct(AButton.ProductId, Product)) {
         ShowMessageBar("PRICE QUERY", "ITEM NOT FOUND");
         return;
     }
@@ -481,12 +481,14 @@ void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
     ShowMessageBar("PRICE QUERY", FPriceQuery.ProductName);
     UpdatePriceQueryDisplay();
 
-    const TPosModifierArray AddOns = DbManager->LoadActiveModifiersForProduct(Product.Id);
+    const TPosModifierArray AddOns = FStore.LoadActiveModifiersForProduct(Product.Id);
     if (AddOns.empty())
         return;
-    ShowModifierQueryMenu(FPriceQuery.ProductName, AddOns, [this](const TPosModifier &AModifier) {
-        RunGuarded([this, &AModifier] { PriceQueryModifierAdded(AModifier); });
-    });
+    ShowModifierQueryMenu(ModifierPickerLinks(), FPriceQuery.ProductName, AddOns,
+                          [this](const TPosModifier &AModifier) {
+                              RunGuarded(
+                                  [this, &AModifier] { PriceQueryModifierAdded(AModifier); });
+                          });
     ShowMessageBar("PRICE QUERY", Money(PriceQueryTotal()));
 }
 
@@ -541,7 +543,7 @@ void TfrmMainPOS::LookupPlu()
         ShowMessageBar("ENTER A PLU CODE", "");
         return;
     }
-    for (const TPosProduct &Product : DbManager->LoadActiveProducts()) {
+    for (const TPosProduct &Product : FStore.LoadActiveProducts()) {
         if (!SameTextIgnoringCase(TrimText(Product.PluCode), PluCode))
             continue;
         TPosActionButton Button;
@@ -564,7 +566,7 @@ void TfrmMainPOS::ProgramPlu()
         ShowMessageBar("MANAGER ACCESS REQUIRED", "");
         return;
     }
-    if (!EditPLUs())
+    if (!EditPLUs(FStore))
         return;
     RenderActionPage();
     RefreshCurrentBill();
@@ -582,7 +584,7 @@ void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
     }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    if (!CurrentBillIsOpen() || !DbManager->BillHasLines(FCurrentBillId)) {
+    if (!CurrentBillIsOpen() || !FStore.BillHasLines(FCurrentBillId)) {
         ShowMessageBar("OPEN A BILL FIRST", "");
         return;
     }
@@ -598,7 +600,7 @@ void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
     const std::string BillText = "Bill " + std::to_string(FCurrentBill.DisplayBillNo);
 
     if (FModes.SubtotalDiscount) {
-        if (DbManager->ApplyBillDiscount(FCurrentBillId, Percent, Caption)) {
+        if (FStore.ApplyBillDiscount(FCurrentBillId, Percent, Caption)) {
             AppendJournalEvent("BILL DISCOUNT | " + BillText + " | " + Caption);
             ShowMessageBar("BILL DISCOUNT", Caption);
         } else {
@@ -613,7 +615,7 @@ void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
         return;
     }
     const int32_t LineId = FRegister.SelectedLineId;
-    if (DbManager->ApplyLineDiscount(LineId, Percent, Caption)) {
+    if (FStore.ApplyLineDiscount(LineId, Percent, Caption)) {
         AppendJournalEvent("ITEM DISCOUNT | " + BillText + " | Line " + std::to_string(LineId) +
                            " | " + Caption);
         ShowMessageBar("ITEM DISCOUNT", Caption);
@@ -636,7 +638,7 @@ void TfrmMainPOS::AddKitchenMessageToBill()
     std::string MessageText;
     if (!InputKitchenMessage(MessageText))
         return;
-    DbManager->AddKitchenMessage(FCurrentBillId, MessageText);
+    FStore.AddKitchenMessage(FCurrentBillId, MessageText);
     AppendJournalEvent("KITCHEN MESSAGE | Bill " + std::to_string(FCurrentBill.DisplayBillNo) +
                        " | " + MessageText);
     RefreshCurrentBill();
@@ -655,7 +657,7 @@ void TfrmMainPOS::ShowManagerMenu()
         return;
     }
     if (!FClerk.RestrictedEndOfDayManager) {
-        RunManagerAction(SelectManagerAction());
+        RunManagerAction(SelectManagerAction(FStore));
         return;
     }
     const TManagerMenuAction Action = SelectEndOfDayManagerAction();
@@ -700,7 +702,7 @@ void TfrmMainPOS::RunManagerAction(TManagerMenuAction AAction)
             RunStandardZRead();
         break;
     case mmaReports:
-        ShowReportsDialog();
+        ShowReportsDialog(FStore);
         ShowMessageBar("REPORTS CLOSED", "");
         break;
     case mmaClockedInUsers:
@@ -720,6 +722,18 @@ void TfrmMainPOS::ShowConfigMenu()
         return;
     }
     RunAdminAction(SelectAdminAction());
+}
+
+TModifierPickerLinks TfrmMainPOS::ModifierPickerLinks()
+{
+    TModifierPickerLinks Links;
+    Links.FindModifier = [this](int32_t AModifierId, TPosModifier &AModifier) {
+        return FStore.FindModifier(AModifierId, AModifier);
+    };
+    Links.AddToBillLine = [this](int32_t ABillLineId, int32_t AModifierId) {
+        FStore.AddModifierToBillLine(ABillLineId, AModifierId, 1.0);
+    };
+    return Links;
 }
 
 // --- call points of the units still to come ---
@@ -743,8 +757,7 @@ void TfrmMainPOS::AgeCheckClick()
         return;
     int64_t RecordId = 0;
     try {
-        RecordId = DbManager->RecordAgeCheck(Details, FClerk.UserId, FCurrentBillId,
-                                             FClerk.UserName);
+        RecordId = FStore.RecordAgeCheck(Details, FClerk.UserId, FCurrentBillId, FClerk.UserName);
     } catch (const std::exception &Error) {
         ShowErrorBox(std::string("The age check was not saved. ") + Error.what());
         return;

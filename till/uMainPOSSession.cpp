@@ -26,11 +26,11 @@ const char SIGN_ON_EVENT[] = "SIGN ON";
 const char SIGN_OFF_EVENT[] = "SIGN OFF";
 const char BOX_LINE_BREAK[] = "\r\n";
 
-bool FindUser(int32_t AUserId, TPosUser &AUser)
+bool FindUser(TDbManager &AStore, int32_t AUserId, TPosUser &AUser)
 {
     if (AUserId <= 0)
         return false;
-    for (const TPosUser &User : DbManager->LoadUsers()) {
+    for (const TPosUser &User : AStore.LoadUsers()) {
         if (User.Id == AUserId) {
             AUser = User;
             return true;
@@ -77,7 +77,7 @@ bool TfrmMainPOS::CurrentUserIsTrainee() const
 std::string TfrmMainPOS::UserTypeForUser(int32_t AUserId)
 {
     TPosUser User;
-    if (!FindUser(AUserId, User))
+    if (!FindUser(FStore, AUserId, User))
         return USER_TYPE_STANDARD;
     return UpperText(TrimText(User.UserType));
 }
@@ -85,13 +85,13 @@ std::string TfrmMainPOS::UserTypeForUser(int32_t AUserId)
 bool TfrmMainPOS::UserAllowsRefunds(int32_t AUserId)
 {
     TPosUser User;
-    return FindUser(AUserId, User) && User.AllowRefunds;
+    return FindUser(FStore, AUserId, User) && User.AllowRefunds;
 }
 
 bool TfrmMainPOS::UserAllowsNoSale(int32_t AUserId)
 {
     TPosUser User;
-    return FindUser(AUserId, User) && User.AllowNoSale;
+    return FindUser(FStore, AUserId, User) && User.AllowNoSale;
 }
 
 // --- guards ---
@@ -102,7 +102,7 @@ bool TfrmMainPOS::SignedOnManagerStillValid()
     std::string DisplayName;
     bool IsManager = false;
     bool IsActive = false;
-    if (!DbManager->FindUserByNumber(FClerk.UserNumber, UserId, DisplayName, IsManager, IsActive))
+    if (!FStore.FindUserByNumber(FClerk.UserNumber, UserId, DisplayName, IsManager, IsActive))
         return false;
     return UserId == FClerk.UserId && IsManager && IsActive;
 }
@@ -120,8 +120,8 @@ bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
         return false;
     }
     const TAppPreferences Preferences = CurrentPreferences();
-    if (DbManager->UserRequiresClockIn(FClerk.UserId) &&
-        !DbManager->IsUserClockedIn(FClerk.UserId, Preferences.TillGroupNumber)) {
+    if (FStore.UserRequiresClockIn(FClerk.UserId) &&
+        !FStore.IsUserClockedIn(FClerk.UserId, Preferences.TillGroupNumber)) {
         const std::string Name = FClerk.UserName;
         if (FClerk.IsManager && SignedOnManagerStillValid()) {
             FClerk.RestrictedEndOfDayManager = true;
@@ -143,7 +143,7 @@ bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
 bool TfrmMainPOS::TillSessionIsOpen()
 {
     TPosTillSession Session;
-    return DbManager->LoadOpenTillSession(Session);
+    return FStore.LoadOpenTillSession(Session);
 }
 
 bool TfrmMainPOS::EnsureTillOpenForTrading()
@@ -217,7 +217,7 @@ void TfrmMainPOS::SignOnAgain()
     std::string NewName;
     bool NewIsManager = false;
     {
-        const auto Login = std::make_unique<TfrmLogin>(nullptr);
+        const auto Login = std::make_unique<TfrmLogin>(FStore, nullptr);
         if (Login->exec() != QDialog::Accepted) {
             if (!IsSignedOn())
                 ShowMessageBar("CLERK NOT SIGNED ON", "");
@@ -232,8 +232,8 @@ void TfrmMainPOS::SignOnAgain()
     const std::string NewType = UserTypeForUser(NewUserId);
     const TAppPreferences Preferences = CurrentPreferences();
     bool Restricted = false;
-    if (DbManager->UserRequiresClockIn(NewUserId) &&
-        !DbManager->IsUserClockedIn(NewUserId, Preferences.TillGroupNumber)) {
+    if (FStore.UserRequiresClockIn(NewUserId) &&
+        !FStore.IsUserClockedIn(NewUserId, Preferences.TillGroupNumber)) {
         if (!NewIsManager) {
             ShowWarningBox(MustClockInText(NewName));
             ShowMessageBar("CLOCK IN REQUIRED", NewName);
@@ -247,7 +247,7 @@ void TfrmMainPOS::SignOnAgain()
     // Also with nobody signed on (a guard signed the clerk off over a live bill): closing
     // that bill for the trainee would end a live order without payment.
     if (IncomingIsTrainee && !OutgoingIsTrainee && FCurrentBillId != 0 &&
-        DbManager->BillHasLines(FCurrentBillId)) {
+        FStore.BillHasLines(FCurrentBillId)) {
         ShowWarningBox("Complete, cancel or store the live order before signing on a trainee.");
         ShowMessageBar("LIVE ORDER STILL OPEN", "");
         return;
@@ -256,10 +256,10 @@ void TfrmMainPOS::SignOnAgain()
     if (IsSignedOn())
         AppendJournalEvent(SIGN_OFF_EVENT);
     if (OutgoingIsTrainee && FCurrentBillId != 0)
-        DbManager->DiscardTrainingBill(FCurrentBillId);
+        FStore.DiscardTrainingBill(FCurrentBillId);
     else if (IncomingIsTrainee && FCurrentBillId != 0)
-        DbManager->CloseBillWithReason(FCurrentBillId, FClerk.UserId, FClerk.UserName,
-                                       "Empty order closed before training sign on");
+        FStore.CloseBillWithReason(FCurrentBillId, FClerk.UserId, FClerk.UserName,
+                                   "Empty order closed before training sign on");
     if (OutgoingIsTrainee || IncomingIsTrainee)
         ForgetCurrentBillOnScreen(true);
 
@@ -352,7 +352,7 @@ void TfrmMainPOS::ClockInOutClick()
     }
     std::string Name;
     bool ClockedIn = false;
-    if (!DbManager->ToggleAttendanceByUserNumber(UserNumber, Name, ClockedIn)) {
+    if (!FStore.ToggleAttendanceByUserNumber(UserNumber, Name, ClockedIn)) {
         ShowErrorBox("Clerk number not found or inactive.");
         ShowMessageBar("CLERK NOT FOUND", "");
         return;
@@ -423,7 +423,7 @@ std::vector<std::string> TfrmMainPOS::BuildTransactionLog(const std::string &ASt
 
 void TfrmMainPOS::AppendSalesLog(const std::vector<std::string> &ALines)
 {
-    AppendSalesLogLines(DbManager->BaseDir(), ALines, Clock().NowLocal());
+    AppendSalesLogLines(FStore.BaseDir(), ALines, Clock().NowLocal());
 }
 
 void TfrmMainPOS::AppendJournalEvent(const std::string &AEventText)
@@ -433,5 +433,5 @@ void TfrmMainPOS::AppendJournalEvent(const std::string &AEventText)
     const std::string Line = BuildJournalEventLine(AEventText, FClerk.UserName, Now);
     if (Line.empty())
         return;
-    AppendSalesLogLines(DbManager->BaseDir(), {Line}, Now);
+    AppendSalesLogLines(FStore.BaseDir(), {Line}, Now);
 }

@@ -204,8 +204,8 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
 
     const int32_t BillId = FCurrentBillId;
     // The store records silently or not at all; the new row is what failure must take back.
-    const std::set<int32_t> TendersBefore = TenderIds(DbManager->LoadBillTenders(BillId));
-    DbManager->AddBillTender(BillId, ATenderCode, ATenderCaption, AAmount);
+    const std::set<int32_t> TendersBefore = TenderIds(FStore.LoadBillTenders(BillId));
+    FStore.AddBillTender(BillId, ATenderCode, ATenderCaption, AAmount);
     FKeypad.Clear();
     RefreshCurrentBill();
     if (!HasCurrentBill())
@@ -224,7 +224,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     // Puts the bill back as it was before this tender and says why it was not settled.
     const auto KeepBillOpen = [&](const std::string &ATitle, const std::string &AReason) {
         if (TenderId > 0)
-            TSalesState(*DbManager).DeleteBillTender(TenderId, BillId);
+            TSalesState(FStore).DeleteBillTender(TenderId, BillId);
         RefreshCurrentBill();
         RenderActionPage();
         ShowMessageBar(ATitle, AReason);
@@ -250,9 +250,10 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
 
     std::string Failure;
     try {
-        DbManager->FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod, PaymentNotes);
+        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod,
+                                  PaymentNotes);
         TPosBillSummary Settled;
-        if (!DbManager->LoadBillSummary(BillId, Settled) ||
+        if (!FStore.LoadBillSummary(BillId, Settled) ||
             !SameTextIgnoringCase(TrimText(Settled.Status), "PAID"))
             Failure = NOT_SETTLED_TEXT;
     } catch (const std::exception &Error) {
@@ -278,11 +279,11 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     FCurrentBill.UserName = FClerk.UserName;
     std::string PrintError;
     const bool ReceiptPrinted =
-        PrintBillReceiptEscPos(FCurrentBill, FCurrentBillLines, FCurrentBillTenders,
+        PrintBillReceiptEscPos(FStore, FCurrentBill, FCurrentBillLines, FCurrentBillTenders,
                                FinalBalance, false, PrintError);
     if (ShouldPrintKitchenAtCompletion()) {
         std::string KitchenError;
-        PrintKitchenReceiptEscPos(FCurrentBill, FCurrentBillLines, FCurrentKitchenMessages,
+        PrintKitchenReceiptEscPos(FStore, FCurrentBill, FCurrentBillLines, FCurrentKitchenMessages,
                                   KitchenError);
     }
 
@@ -304,7 +305,7 @@ void TfrmMainPOS::UpdateContextWhileBillOpen()
 
 bool TfrmMainPOS::ShouldPrintKitchenAtCompletion() const
 {
-    return FCurrentBillId >= 1 && !DbManager->IsOnlineOrderBill(FCurrentBillId);
+    return FCurrentBillId >= 1 && !FStore.IsOnlineOrderBill(FCurrentBillId);
 }
 
 void TfrmMainPOS::ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted)
@@ -327,7 +328,7 @@ void TfrmMainPOS::CompleteTrainingBill(const std::string &APaymentCaption)
         ShowMessageBar("THIS BILL HAS NO ITEMS", "");
         return;
     }
-    DbManager->DiscardTrainingBill(FCurrentBillId);
+    FStore.DiscardTrainingBill(FCurrentBillId);
     ForgetCurrentBillOnScreen();
     FModes.SubtotalDiscount = false;
     // Nothing of the discarded bill stays in the register or the totals.
@@ -349,7 +350,7 @@ void TfrmMainPOS::OpenCashDrawerIfEnabled()
         return;
     }
     std::string Error;
-    if (OpenCashDrawerEscPos(Error))
+    if (OpenCashDrawerEscPos(FStore, Error))
         return;
     ShowMessageBar("CASH DRAWER ERROR", Error);
     ShowWarningBox("The cash drawer could not be opened.\n" + Error);
@@ -401,7 +402,7 @@ void TfrmMainPOS::CancelTenderClick()
                             QMessageBox::No) != QMessageBox::Yes)
         return;
     std::string Error;
-    if (!DbManager->CancelPartialTenders(FCurrentBillId, FClerk.UserId, FClerk.UserName, Error)) {
+    if (!FStore.CancelPartialTenders(FCurrentBillId, FClerk.UserId, FClerk.UserName, Error)) {
         ShowWarningBox(Error);
         return;
     }

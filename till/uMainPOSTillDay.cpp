@@ -167,7 +167,7 @@ void TfrmMainPOS::OpenTillForDay()
     }
     std::string Prompt =
         "Count the starting till float and enter the total value for each denomination.";
-    const int64_t PreviousFloat = CashCountTotalPence(DbManager->LoadLastRetainedCashCount());
+    const int64_t PreviousFloat = CashCountTotalPence(FStore.LoadLastRetainedCashCount());
     if (PreviousFloat > 0)
         Prompt += " The previous float was " + PenceMoney(PreviousFloat) + ".";
     TCashCount Count;
@@ -175,7 +175,7 @@ void TfrmMainPOS::OpenTillForDay()
         return;
     RunTillDayStep([this, &Count] {
         TPosTillSession Session;
-        DbManager->OpenTillSession(FClerk.UserId, FClerk.UserName, Count, Session);
+        FStore.OpenTillSession(FClerk.UserId, FClerk.UserName, Count, Session);
         OpenCashDrawerIfEnabled();
         RequestBackOfficeSync();
         ShowMessageBar("TILL OPEN", PenceMoney(Session.OpeningFloatPence));
@@ -204,7 +204,7 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
         return;
     RunTillDayStep([&] {
         const int64_t Recorded =
-            DbManager->RecordCashMovement(AMovementType, FClerk.UserId, FClerk.UserName, Count, Reason);
+            FStore.RecordCashMovement(AMovementType, FClerk.UserId, FClerk.UserName, Count, Reason);
         OpenCashDrawerIfEnabled();
         RequestBackOfficeSync();
         ShowMessageBar(UpperText(Title) + " RECORDED", PenceMoney(Recorded));
@@ -222,7 +222,7 @@ void TfrmMainPOS::CloseIncorrectTillOpening()
                     "till and count again?"))
         return;
     RunTillDayStep([this] {
-        DbManager->CancelOpenTillSession(FClerk.UserId, FClerk.UserName);
+        FStore.CancelOpenTillSession(FClerk.UserId, FClerk.UserName);
         RequestBackOfficeSync();
         ShowMessageBar("TILL CLOSED", "USE OPEN TILL TO START AGAIN");
         UpdateHeader();
@@ -235,7 +235,7 @@ bool TfrmMainPOS::EnsureCurrentReadCurrency()
 {
     std::string CurrencyCode;
     std::string Error;
-    if (DbManager->ValidateCurrentReadCurrency(CurrencyCode, Error))
+    if (FStore.ValidateCurrentReadCurrency(CurrencyCode, Error))
         return true;
     ShowWarningBox(Error);
     ShowMessageBar("CURRENCY CHECK FAILED", "");
@@ -248,10 +248,9 @@ bool TfrmMainPOS::EnsureNoClockedInUsersForZRead()
     if (Preferences.AllowZReadWhileClockedIn)
         return true;
     std::string Names;
-    for (const TAttendanceShift &Shift :
-         DbManager->LoadClockedInUsers(Preferences.TillGroupNumber)) {
+    for (const TAttendanceShift &Shift : FStore.LoadClockedInUsers(Preferences.TillGroupNumber)) {
         // An administrator still clocked in never holds the day's end up.
-        if (DbManager->UserIsAdmin(Shift.UserId, Shift.UserNumber))
+        if (FStore.UserIsAdmin(Shift.UserId, Shift.UserNumber))
             continue;
         Names += (Names.empty() ? "" : ", ") + Shift.UserName;
     }
@@ -270,18 +269,18 @@ void TfrmMainPOS::RunXRead()
     if (!EnsureCurrentReadCurrency())
         return;
     TPosReadSummary Summary;
-    DbManager->LoadCurrentReadSummary(Summary);
+    FStore.LoadCurrentReadSummary(Summary);
     ShowReadSummaryDialog("X Read", Summary);
     TPosReconciliationSummary Reconciliation;
     if (CurrentPreferences().DailyReconciliationEnabled &&
-        DbManager->LoadCurrentReconciliationSummary(Reconciliation))
+        FStore.LoadCurrentReconciliationSummary(Reconciliation))
         ShowInformationBox(DrawerText(Reconciliation.Session));
     ShowMessageBar("X READ COMPLETE", Money(Summary.TotalSales));
 }
 
 void TfrmMainPOS::RunStandardZRead()
 {
-    if (DbManager->HasOpenBills()) {
+    if (FStore.HasOpenBills()) {
         ShowWarningBox("All bills must be closed before a Z read.");
         ShowMessageBar("CLOSE ALL BILLS BEFORE Z READ", "");
         return;
@@ -293,10 +292,10 @@ void TfrmMainPOS::RunStandardZRead()
         return;
     OpenCashDrawerIfEnabled();
     TPosReadSummary Summary;
-    DbManager->LoadCurrentReadSummary(Summary);
+    FStore.LoadCurrentReadSummary(Summary);
     // The summary only informs: the read is stored once it is closed.
     ShowReadSummaryDialog("Z Read", Summary);
-    DbManager->SaveZRead(FClerk.UserId, FClerk.UserName, Summary);
+    FStore.SaveZRead(FClerk.UserId, FClerk.UserName, Summary);
     PrintStandardZ(Summary);
     ShowMessageBar("Z READ COMPLETE", Money(Summary.TotalSales));
 }
@@ -309,7 +308,7 @@ void TfrmMainPOS::RunReconciledZRead()
         ShowMessageBar("TILL ALREADY CLOSED", "");
         return;
     }
-    if (DbManager->HasOpenBills()) {
+    if (FStore.HasOpenBills()) {
         ShowWarningBox("All bills must be closed before a Z read.");
         return;
     }
@@ -335,14 +334,14 @@ void TfrmMainPOS::RunReconciledZRead()
                         Float))
         return;
     TPosReconciliationSummary Running;
-    if (!DbManager->LoadCurrentReconciliationSummary(Running))
+    if (!FStore.LoadCurrentReconciliationSummary(Running))
         return;
     if (!ConfirmBox(
             ReconciledZQuestion(Running, CashCountTotalPence(Drawer), CashCountTotalPence(Float))))
         return;
     RunTillDayStep([&] {
         TPosReconciliationSummary Closed;
-        DbManager->CloseTillSession(FClerk.UserId, FClerk.UserName, Drawer, Float, Closed);
+        FStore.CloseTillSession(FClerk.UserId, FClerk.UserName, Drawer, Float, Closed);
         PrintReconciliationZ(Closed);
         // The last bill of the closed day leaves the screen with its change and number.
         FCurrentBillId = 0;
@@ -357,7 +356,7 @@ void TfrmMainPOS::RunReconciledZRead()
 void TfrmMainPOS::PrintStandardZ(const TPosReadSummary &ASummary)
 {
     std::string Error;
-    if (!PrintReportEscPos("Z Read", StandardZLines(ASummary), Error,
+    if (!PrintReportEscPos(FStore, "Z Read", StandardZLines(ASummary), Error,
                            ReceiptCodePage(ASummary.CurrencyCode)))
         ShowWarningBox("The Z read was saved, but the print failed: " + Error);
 }
@@ -365,8 +364,8 @@ void TfrmMainPOS::PrintStandardZ(const TPosReadSummary &ASummary)
 void TfrmMainPOS::PrintReconciliationZ(const TPosReconciliationSummary &ASummary)
 {
     std::string Error;
-    if (!PrintReportEscPos("Z Read - Daily Reconciliation", ReconciliationZLines(ASummary), Error,
-                           ReceiptCodePage(ASummary.Session.CurrencyCode)))
+    if (!PrintReportEscPos(FStore, "Z Read - Daily Reconciliation", ReconciliationZLines(ASummary),
+                           Error, ReceiptCodePage(ASummary.Session.CurrencyCode)))
         ShowWarningBox("Till closed, but the Z print failed: " + Error);
 }
 
@@ -376,7 +375,7 @@ void TfrmMainPOS::ManageClockedInUsers()
 {
     const int32_t Group = CurrentPreferences().TillGroupNumber;
     for (;;) {
-        const TAttendanceShiftArray Shifts = DbManager->LoadClockedInUsers(Group);
+        const TAttendanceShiftArray Shifts = FStore.LoadClockedInUsers(Group);
         if (Shifts.empty()) {
             ShowInformationBox("No users are clocked in for till group " + std::to_string(Group) +
                                ".");
@@ -395,7 +394,7 @@ void TfrmMainPOS::ManageClockedInUsers()
         const std::string UserName = Chosen->UserName;
         if (!ConfirmBox("Force " + UserName + " to clock off?"))
             continue;
-        if (!DbManager->ForceClockOutAttendance(EntryId, FClerk.UserId, FClerk.UserName))
+        if (!FStore.ForceClockOutAttendance(EntryId, FClerk.UserId, FClerk.UserName))
             continue;
         AppendJournalEvent("FORCE CLOCK OFF | " + UserName);
         RequestBackOfficeSync();
@@ -406,8 +405,8 @@ void TfrmMainPOS::ManageClockedInUsers()
 void TfrmMainPOS::PrintPreviousReceipt()
 {
     TPosBillSummary Bill;
-    const int32_t BillId = DbManager->LatestCompletedBillId();
-    if (BillId == 0 || !DbManager->LoadBillSummary(BillId, Bill)) {
+    const int32_t BillId = FStore.LatestCompletedBillId();
+    if (BillId == 0 || !FStore.LoadBillSummary(BillId, Bill)) {
         ShowInformationBox("There is no completed receipt to print.");
         ShowMessageBar("NO PREVIOUS RECEIPT", "");
         return;
@@ -415,8 +414,8 @@ void TfrmMainPOS::PrintPreviousReceipt()
     const std::string Number =
         std::to_string(Bill.DisplayBillNo > 0 ? Bill.DisplayBillNo : Bill.BillNo);
     std::string Error;
-    if (!PrintBillReceiptEscPos(Bill, DbManager->LoadBillLines(BillId),
-                                DbManager->LoadBillTenders(BillId), Bill.BalanceDue, true, Error)) {
+    if (!PrintBillReceiptEscPos(FStore, Bill, FStore.LoadBillLines(BillId),
+                                FStore.LoadBillTenders(BillId), Bill.BalanceDue, true, Error)) {
         ShowWarningBox("The previous receipt could not be printed: " + Error);
         return;
     }

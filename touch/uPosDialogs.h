@@ -67,10 +67,11 @@ bool SelectClockedInUser(const TAttendanceShiftArray &AShifts, int32_t &AEntryId
 // False without a dialog when every item is out of stock.
 bool SelectOptionItem(const std::string &AProductName, const std::string &AMenuName,
                       const TPosModifierArray &AItems, int32_t &AModifierId);
-// Reads the active reasons from the store.
-bool SelectRefundReason(std::string &AReasonText);
-// Reads the active locations from the store.
-bool SelectOrderLocation(int32_t &ALocationId, std::string &ALocationName);
+// AReasons: the active reasons as stored now.
+bool SelectRefundReason(const TRefundReasonArray &AReasons, std::string &AReasonText);
+// ALocations: the active locations as stored now.
+bool SelectOrderLocation(const TOrderLocationArray &ALocations, int32_t &ALocationId,
+                         std::string &ALocationName);
 bool SelectOpenBill(const TPosBillSummaryArray &ABills, int32_t &ABillId);
 bool SelectTablePlan(const TPosTableSummaryArray &ATables, int32_t &ATableId);
 
@@ -148,16 +149,22 @@ bool InputOpenPrice(const std::string &AProductName, Currency &APrice);
 
 using TModifierAddedEvent = std::function<void(int32_t ABillLineId)>;
 using TModifierQueryEvent = std::function<void(const TPosModifier &AModifier)>;
+// What the picker reads and writes through its caller: the add-on as stored now (false when it
+// is gone) and one of it added to a bill line.
+struct TModifierPickerLinks {
+    std::function<bool(int32_t AModifierId, TPosModifier &AModifier)> FindModifier;
+    std::function<void(int32_t ABillLineId, int32_t AModifierId)> AddToBillLine;
+};
 
 class TModifierPickerForm : public QDialog {
 public:
     // Picking mode: each tap adds the add-on to the bill line.
-    TModifierPickerForm(QWidget *AOwner, const std::string &AProductName,
-                        const TPosModifierArray &AModifiers, int32_t ABillLineId,
-                        TModifierAddedEvent AOnModifierAdded, bool APersist);
+    TModifierPickerForm(TModifierPickerLinks ALinks, QWidget *AOwner,
+                        const std::string &AProductName, const TPosModifierArray &AModifiers,
+                        int32_t ABillLineId, TModifierAddedEvent AOnModifierAdded, bool APersist);
     // Query mode: each tap only reports the add-on; the picker stays open.
     static std::unique_ptr<TModifierPickerForm>
-    CreateQuery(QWidget *AOwner, const std::string &AProductName,
+    CreateQuery(TModifierPickerLinks ALinks, QWidget *AOwner, const std::string &AProductName,
                 const TPosModifierArray &AModifiers, TModifierQueryEvent AOnModifierQuery);
     int32_t AddedCount() const { return FAddedCount; }
 
@@ -168,6 +175,7 @@ private:
     void ModifierButtonClick(QPushButton *AButton);
     void LayoutButtons();
 
+    TModifierPickerLinks FLinks;
     int32_t FBillLineId = 0;
     TPosModifierArray FModifiers;
     int32_t FAddedCount = 0;
@@ -181,11 +189,12 @@ private:
 };
 
 // False at once for bill line 0 or no add-ons; else whether at least one add-on was added.
-bool ShowModifierMenu(const std::string &AProductName, const TPosModifierArray &AModifiers,
-                      int32_t ABillLineId, TModifierAddedEvent AOnModifierAdded,
-                      bool APersist);
+bool ShowModifierMenu(const TModifierPickerLinks &ALinks, const std::string &AProductName,
+                      const TPosModifierArray &AModifiers, int32_t ABillLineId,
+                      TModifierAddedEvent AOnModifierAdded, bool APersist);
 // False at once for no add-ons; else whether at least one add-on was reported.
-bool ShowModifierQueryMenu(const std::string &AProductName, const TPosModifierArray &AModifiers,
+bool ShowModifierQueryMenu(const TModifierPickerLinks &ALinks, const std::string &AProductName,
+                           const TPosModifierArray &AModifiers,
                            TModifierQueryEvent AOnModifierQuery);
 
 // ---------------------------------------------------------------------------------------------

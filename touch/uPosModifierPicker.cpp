@@ -1,5 +1,4 @@
 // The add-on picker: one button per add-on of a product, for the bill or for a price query.
-#include "uDbManager.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
 #include "uTouchPalette.h"
@@ -36,15 +35,12 @@ std::string ModifierCaption(const TPosModifier &AModifier)
 
 } // namespace
 
-TModifierPickerForm::TModifierPickerForm(QWidget *AOwner, const std::string &AProductName,
-                                         const TPosModifierArray &AModifiers,
-                                         int32_t ABillLineId,
+TModifierPickerForm::TModifierPickerForm(TModifierPickerLinks ALinks, QWidget *AOwner,
+                                         const std::string &AProductName,
+                                         const TPosModifierArray &AModifiers, int32_t ABillLineId,
                                          TModifierAddedEvent AOnModifierAdded, bool APersist)
-    : QDialog(AOwner),
-      FBillLineId(ABillLineId),
-      FModifiers(AModifiers),
-      FOnModifierAdded(std::move(AOnModifierAdded)),
-      FPersist(APersist)
+    : QDialog(AOwner), FLinks(std::move(ALinks)), FBillLineId(ABillLineId), FModifiers(AModifiers),
+      FOnModifierAdded(std::move(AOnModifierAdded)), FPersist(APersist)
 {
     setObjectName("ModifierPickerForm");
     setWindowTitle("Modifiers");
@@ -130,13 +126,12 @@ TModifierPickerForm::TModifierPickerForm(QWidget *AOwner, const std::string &APr
     LayoutButtons();
 }
 
-std::unique_ptr<TModifierPickerForm>
-TModifierPickerForm::CreateQuery(QWidget *AOwner, const std::string &AProductName,
-                                 const TPosModifierArray &AModifiers,
-                                 TModifierQueryEvent AOnModifierQuery)
+std::unique_ptr<TModifierPickerForm> TModifierPickerForm::CreateQuery(
+    TModifierPickerLinks ALinks, QWidget *AOwner, const std::string &AProductName,
+    const TPosModifierArray &AModifiers, TModifierQueryEvent AOnModifierQuery)
 {
-    auto Form =
-        std::make_unique<TModifierPickerForm>(AOwner, AProductName, AModifiers, 0, nullptr, true);
+    auto Form = std::make_unique<TModifierPickerForm>(std::move(ALinks), AOwner, AProductName,
+                                                      AModifiers, 0, nullptr, true);
     Form->FQueryMode = true;
     Form->FOnModifierQuery = std::move(AOnModifierQuery);
     Form->FStatus->setText("Tap modifiers to update the price. Close when finished.");
@@ -167,11 +162,11 @@ void TModifierPickerForm::LayoutButtons()
 void TModifierPickerForm::ModifierButtonClick(QPushButton *AButton)
 {
     const int32_t ModifierId = AButton ? AButton->property(TAG_PROPERTY).toInt() : 0;
-    if (ModifierId == 0 || !DbManager)
+    if (ModifierId == 0 || !FLinks.FindModifier)
         return;
     // The list may be stale: stock is checked on the record as stored now.
     TPosModifier Modifier;
-    if (!DbManager->FindModifier(ModifierId, Modifier))
+    if (!FLinks.FindModifier(ModifierId, Modifier))
         return;
     if (ModifierIsOutOfStock(Modifier)) {
         FStatus->setText(QString::fromStdString(Modifier.Name + " is out of stock."));
@@ -186,7 +181,7 @@ void TModifierPickerForm::ModifierButtonClick(QPushButton *AButton)
     }
     if (FBillLineId == 0)
         return;
-    DbManager->AddModifierToBillLine(FBillLineId, ModifierId, 1.0);
+    FLinks.AddToBillLine(FBillLineId, ModifierId);
     ++FAddedCount;
     FStatus->setText("Added: " + AButton->text());
     if (FOnModifierAdded)
@@ -195,25 +190,26 @@ void TModifierPickerForm::ModifierButtonClick(QPushButton *AButton)
         accept();
 }
 
-bool ShowModifierMenu(const std::string &AProductName, const TPosModifierArray &AModifiers,
-                      int32_t ABillLineId, TModifierAddedEvent AOnModifierAdded, bool APersist)
+bool ShowModifierMenu(const TModifierPickerLinks &ALinks, const std::string &AProductName,
+                      const TPosModifierArray &AModifiers, int32_t ABillLineId,
+                      TModifierAddedEvent AOnModifierAdded, bool APersist)
 {
     if (ABillLineId == 0 || AModifiers.empty())
         return false;
-    TModifierPickerForm Form(nullptr, AProductName, AModifiers, ABillLineId,
+    TModifierPickerForm Form(ALinks, nullptr, AProductName, AModifiers, ABillLineId,
                              std::move(AOnModifierAdded), APersist);
     Form.exec();
     return Form.AddedCount() > 0;
 }
 
-bool ShowModifierQueryMenu(const std::string &AProductName, const TPosModifierArray &AModifiers,
+bool ShowModifierQueryMenu(const TModifierPickerLinks &ALinks, const std::string &AProductName,
+                           const TPosModifierArray &AModifiers,
                            TModifierQueryEvent AOnModifierQuery)
 {
     if (AModifiers.empty())
         return false;
-    std::unique_ptr<TModifierPickerForm> Form =
-        TModifierPickerForm::CreateQuery(nullptr, AProductName, AModifiers,
-                                         std::move(AOnModifierQuery));
+    std::unique_ptr<TModifierPickerForm> Form = TModifierPickerForm::CreateQuery(
+        ALinks, nullptr, AProductName, AModifiers, std::move(AOnModifierQuery));
     Form->exec();
     return Form->AddedCount() > 0;
 }

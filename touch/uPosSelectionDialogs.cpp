@@ -1,5 +1,4 @@
 // The one list-selection dialog and the pickers built on it.
-#include "uDbManager.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
 #include "uTouchPalette.h"
@@ -169,24 +168,23 @@ bool SelectOptionItem(const std::string &AProductName, const std::string &AMenuN
                               AModifierId);
 }
 
-bool SelectRefundReason(std::string &AReasonText)
+bool SelectRefundReason(const TRefundReasonArray &AReasons, std::string &AReasonText)
 {
     AReasonText.clear();
-    const TRefundReasonArray Reasons = DbManager->LoadActiveRefundReasons();
-    if (Reasons.empty()) {
+    if (AReasons.empty()) {
         ShowDialogInformation("No active refund reasons have been set up.");
         return false;
     }
     std::vector<std::string> Items;
     std::vector<int32_t> Values;
-    for (const TRefundReason &Reason : Reasons) {
+    for (const TRefundReason &Reason : AReasons) {
         Items.push_back(Reason.ReasonText);
         Values.push_back(Reason.Id);
     }
     int32_t ReasonId = 0;
     if (!RunSelectionDialog("Refund Reason", Items, Values, "Use Reason", ReasonId))
         return false;
-    for (const TRefundReason &Reason : Reasons) {
+    for (const TRefundReason &Reason : AReasons) {
         if (Reason.Id == ReasonId) {
             AReasonText = Reason.ReasonText;
             return true;
@@ -195,25 +193,25 @@ bool SelectRefundReason(std::string &AReasonText)
     return false;
 }
 
-bool SelectOrderLocation(int32_t &ALocationId, std::string &ALocationName)
+bool SelectOrderLocation(const TOrderLocationArray &ALocations, int32_t &ALocationId,
+                         std::string &ALocationName)
 {
     ALocationId = 0;
     ALocationName.clear();
-    const TOrderLocationArray Locations = DbManager->LoadActiveOrderLocations();
-    if (Locations.empty()) {
+    if (ALocations.empty()) {
         ShowDialogInformation("No active order locations have been set up.");
         return false;
     }
     std::vector<std::string> Items;
     std::vector<int32_t> Values;
-    for (const TOrderLocation &Location : Locations) {
+    for (const TOrderLocation &Location : ALocations) {
         Items.push_back(Location.LocationName);
         Values.push_back(Location.Id);
     }
     int32_t ChosenId = 0;
     if (!RunSelectionDialog("Order Location", Items, Values, "Use Location", ChosenId))
         return false;
-    for (const TOrderLocation &Location : Locations) {
+    for (const TOrderLocation &Location : ALocations) {
         if (Location.Id == ChosenId) {
             ALocationId = Location.Id;
             ALocationName = Location.LocationName;

@@ -87,7 +87,8 @@ QString BatteryText(double ALevel)
 // ---------------------------------------------------------------------------------------------
 // Building the screen
 
-TfrmCardPaymentsEditor::TfrmCardPaymentsEditor(QWidget *AOwner) : QDialog(AOwner)
+TfrmCardPaymentsEditor::TfrmCardPaymentsEditor(TDbManager &AStore, QWidget *AOwner)
+    : QDialog(AOwner), FStore(AStore)
 {
     setObjectName("frmCardPaymentsEditor");
     // On a screen too short for the full page the provider and the two commands share the
@@ -376,13 +377,13 @@ void TfrmCardPaymentsEditor::LoadSettings()
         UpdateWorldpayEndpoint();
     };
     try {
-        FBaseCurrency = DbManager->LoadPreferences().CurrencyCode;
+        FBaseCurrency = FStore.LoadPreferences().CurrencyCode;
         const QString Currency = QString::fromStdString(FBaseCurrency);
 
-        FActiveProvider = LoadActiveCardPaymentProvider(DbManager);
+        FActiveProvider = LoadActiveCardPaymentProvider(&FStore);
         cbProvider->setCurrentIndex(FActiveProvider == cppUnsupported ? -1 : FActiveProvider);
 
-        FSettings = LoadSumUpCloudSettings(DbManager);
+        FSettings = LoadSumUpCloudSettings(&FStore);
         chkEnabled->setChecked(FSettings.Enabled);
         edtApiKey->setText(QString::fromStdString(FSettings.ApiKey));
         edtMerchantCode->setText(QString::fromStdString(FSettings.MerchantCode));
@@ -399,7 +400,7 @@ void TfrmCardPaymentsEditor::LoadSettings()
         edtPairingCode->clear();
         edtReaderName->setText(DEFAULT_READER_NAME);
 
-        FWorldpaySettings = LoadWorldpayIpsSettings(DbManager);
+        FWorldpaySettings = LoadWorldpayIpsSettings(&FStore);
         FWorldpaySettings.Currency = FBaseCurrency;
         chkWorldpayEnabled->setChecked(FWorldpaySettings.Enabled);
         cbWorldpayConnectionMode->setCurrentIndex(
@@ -603,17 +604,17 @@ void TfrmCardPaymentsEditor::SaveClick()
     }
     try {
         if (FSumUpDirty) {
-            SaveSumUpCloudSettings(DbManager, Settings);
+            SaveSumUpCloudSettings(&FStore, Settings);
             FSettings = Settings;
             FSumUpDirty = false;
         }
         if (FWorldpayDirty) {
-            SaveWorldpayIpsSettings(DbManager, Worldpay);
+            SaveWorldpayIpsSettings(&FStore, Worldpay);
             FWorldpaySettings = Worldpay;
             FWorldpayDirty = false;
             UpdateWorldpayEndpoint();
         }
-        SaveActiveCardPaymentProvider(DbManager, Provider);
+        SaveActiveCardPaymentProvider(&FStore, Provider);
         FActiveProvider = Provider;
         FModified = true;
         switch (Provider) {
@@ -684,7 +685,7 @@ void TfrmCardPaymentsEditor::PairClick()
     bool Paired = false;
     {
         TSumUpCloudClient Client;
-        Paired = Client.PairReaderAndSaveSettings(DbManager, Settings, Code, Name, Reader, Error);
+        Paired = Client.PairReaderAndSaveSettings(&FStore, Settings, Code, Name, Reader, Error);
     }
     btnPair->setEnabled(true);
     if (!Paired) {
@@ -734,9 +735,9 @@ void TfrmCardPaymentsEditor::StatusClick()
     lblReaderStatus->setText(Text);
 }
 
-bool EditCardPayments()
+bool EditCardPayments(TDbManager &AStore)
 {
-    TfrmCardPaymentsEditor Editor;
+    TfrmCardPaymentsEditor Editor(AStore);
     Editor.exec();
     return Editor.Modified();
 }

@@ -18,10 +18,11 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+class TDbManager;
 
 class TfrmCardPaymentsEditor : public QDialog {
 public:
-    explicit TfrmCardPaymentsEditor(QWidget *AOwner = nullptr);
+    explicit TfrmCardPaymentsEditor(TDbManager &AStore, QWidget *AOwner = nullptr);
     // True once anything was stored.
     bool Modified() const { return FModified; }
 
@@ -57,6 +58,7 @@ private:
     void ShowError(const std::string &AText);
     void ShowInformation(const std::string &AText);
 
+    TDbManager &FStore;
     TCardPaymentProvider FActiveProvider = cppExternal;
     TSumUpCloudSettings FSettings;
     TWorldpayIpsSettings FWorldpaySettings;

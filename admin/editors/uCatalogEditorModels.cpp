@@ -95,15 +95,15 @@ void SetActionTexts(TGridEditorLook &ALook, const std::string &ASave, const std:
 // The queued deletions, then the list, in one atomic write on the core database.
 template <typename TRecord>
 std::function<void(const std::vector<TRecord> &, const std::vector<int32_t> &)>
-CoreListStore(void (*ADelete)(TDbManager &, int32_t),
+CoreListStore(TDbManager &AStore, void (*ADelete)(TDbManager &, int32_t),
               void (*ASave)(TDbManager &, const std::vector<TRecord> &))
 {
-    return [ADelete, ASave](const std::vector<TRecord> &ARecords,
-                            const std::vector<int32_t> &ADeleted) {
-        RunAtomicWrites(*DbManager, {TDbKind::dbCore}, [&] {
+    return [&AStore, ADelete, ASave](const std::vector<TRecord> &ARecords,
+                                     const std::vector<int32_t> &ADeleted) {
+        RunAtomicWrites(AStore, {TDbKind::dbCore}, [&] {
             for (const int32_t Id : ADeleted)
-                ADelete(*DbManager, Id);
-            ASave(*DbManager, ARecords);
+                ADelete(AStore, Id);
+            ASave(AStore, ARecords);
         });
     };
 }
@@ -171,7 +171,7 @@ bool TSimpleListModel<TRecord>::ReadRecord(int32_t AIndex, TRecord &ARecord,
     return true;
 }
 
-std::unique_ptr<TGridEditorModel> CreateRefundReasonModel()
+std::unique_ptr<TGridEditorModel> CreateRefundReasonModel(TDbManager &AStore)
 {
     auto Setup = SimpleSetup<TRefundReason>("Refund Reasons", 320, "Reason", "Save Reasons",
                                             "Add Reason", "Delete Reason");
@@ -180,13 +180,13 @@ std::unique_ptr<TGridEditorModel> CreateRefundReasonModel()
     Setup.Look.DeleteQuestion = "Delete this refund reason?";
     Setup.Look.SavedMessage = "Refund reasons saved.";
     Setup.Text = &TRefundReason::ReasonText;
-    Setup.LoadAll = [] { return DbManager->LoadRefundReasons(); };
-    Setup.Store = CoreListStore<TRefundReason>(DeleteRefundReasonInTransaction,
+    Setup.LoadAll = [&AStore] { return AStore.LoadRefundReasons(); };
+    Setup.Store = CoreListStore<TRefundReason>(AStore, DeleteRefundReasonInTransaction,
                                                SaveRefundReasonsInTransaction);
     return std::make_unique<TRefundReasonGridModel>(std::move(Setup));
 }
 
-std::unique_ptr<TGridEditorModel> CreateOrderLocationModel()
+std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TDbManager &AStore)
 {
     auto Setup = SimpleSetup<TOrderLocation>("Order Locations", 360, "Order Location", "Save",
                                              "Add", "Delete");
@@ -195,13 +195,13 @@ std::unique_ptr<TGridEditorModel> CreateOrderLocationModel()
     Setup.Look.DeleteQuestion = "Delete this order location?";
     Setup.Look.SavedMessage = "Order locations saved.";
     Setup.Text = &TOrderLocation::LocationName;
-    Setup.LoadAll = [] { return DbManager->LoadOrderLocations(); };
-    Setup.Store = CoreListStore<TOrderLocation>(DeleteOrderLocationInTransaction,
+    Setup.LoadAll = [&AStore] { return AStore.LoadOrderLocations(); };
+    Setup.Store = CoreListStore<TOrderLocation>(AStore, DeleteOrderLocationInTransaction,
                                                 SaveOrderLocationsInTransaction);
     return std::make_unique<TOrderLocationGridModel>(std::move(Setup));
 }
 
-std::unique_ptr<TGridEditorModel> CreateTransferLocationModel()
+std::unique_ptr<TGridEditorModel> CreateTransferLocationModel(TDbManager &AStore)
 {
     auto Setup = SimpleSetup<TTransferLocation>("Transfer Locations", 360, "Location",
                                                 "Save Locations", "Add Location",
@@ -212,8 +212,8 @@ std::unique_ptr<TGridEditorModel> CreateTransferLocationModel()
     Setup.Look.SavedMessage = "Transfer locations saved.";
     Setup.Look.AddSelectsFirstColumn = false;
     Setup.Text = &TTransferLocation::LocationName;
-    Setup.LoadAll = [] { return DbManager->LoadTransferLocations(); };
-    Setup.Store = CoreListStore<TTransferLocation>(DeleteTransferLocationInTransaction,
+    Setup.LoadAll = [&AStore] { return AStore.LoadTransferLocations(); };
+    Setup.Store = CoreListStore<TTransferLocation>(AStore, DeleteTransferLocationInTransaction,
                                                    SaveTransferLocationsInTransaction);
     return std::make_unique<TTransferLocationGridModel>(std::move(Setup));
 }
@@ -224,7 +224,7 @@ template class TSimpleListModel<TTransferLocation>;
 
 // --- menu levels ---
 
-TMenuLevelGridModel::TMenuLevelGridModel()
+TMenuLevelGridModel::TMenuLevelGridModel(TDbManager &AStore) : FStore(AStore)
 {
     FLook = WindowLook("Menu Levels", 820, 560, 360, 430, 504, 160, 640);
     SetActionTexts(FLook, "Save Levels", "Add Level", "Delete Level",
@@ -234,7 +234,7 @@ TMenuLevelGridModel::TMenuLevelGridModel()
 
 std::vector<TPosMenuPageInfo> TMenuLevelGridModel::LoadRecords()
 {
-    return TCatalogLists(*DbManager).LoadMenuPageTitles();
+    return TCatalogLists(FStore).LoadMenuPageTitles();
 }
 
 TGridRowCells TMenuLevelGridModel::RecordCells(const TPosMenuPageInfo &ARecord) const
@@ -285,16 +285,16 @@ bool TMenuLevelGridModel::ReadRecord(int32_t AIndex, TPosMenuPageInfo &ARecord,
 void TMenuLevelGridModel::StoreRecords(const std::vector<TPosMenuPageInfo> &ARecords,
                                        const std::vector<std::string> &ADeletedKeys)
 {
-    RunAtomicWrites(*DbManager, {TDbKind::dbCatalog}, [&] {
+    RunAtomicWrites(FStore, {TDbKind::dbCatalog}, [&] {
         for (const std::string &Code : ADeletedKeys)
-            DeleteMenuPageInTransaction(*DbManager, Code);
-        SaveMenuPagesInTransaction(*DbManager, ARecords);
+            DeleteMenuPageInTransaction(FStore, Code);
+        SaveMenuPagesInTransaction(FStore, ARecords);
     });
 }
 
 // --- PLUs ---
 
-TPluGridModel::TPluGridModel()
+TPluGridModel::TPluGridModel(TDbManager &AStore) : FStore(AStore)
 {
     FLook = WindowLook("Edit PLUs", 1260, 700, 280, 570, 646, 180, 1060);
     SetActionTexts(FLook, "Save PLUs", "Add New PLU", "Delete PLU", "Delete this PLU?",
@@ -322,7 +322,7 @@ TPluGridModel::TPluGridModel()
 
 std::vector<TPosProduct> TPluGridModel::LoadRecords()
 {
-    return DbManager->LoadAllProducts();
+    return FStore.LoadAllProducts();
 }
 
 namespace {
@@ -341,9 +341,9 @@ std::string DepartmentCell(const TPosProduct &AProduct)
     return GROUP_UNASSIGNED;
 }
 
-double NewItemTaxRate()
+double NewItemTaxRate(TDbManager &AStore)
 {
-    const TAppPreferences Preferences = DbManager->LoadPreferences();
+    const TAppPreferences Preferences = AStore.LoadPreferences();
     return Preferences.ChargeVat ? Preferences.VatRate / 100.0 : 0.0;
 }
 
@@ -384,7 +384,7 @@ TPosProduct TPluGridModel::NewRecord()
     Product.PluCode = GenerateNewPluCode();
     Items.pop_back();
     Product.Name = "New Item";
-    Product.TaxRate = NewItemTaxRate();
+    Product.TaxRate = NewItemTaxRate(FStore);
     Product.AllowNegativeStock = true;
     Product.AllowDiscount = true;
     Product.ButtonColor = PRODUCT_BUTTON_COLOR;
@@ -417,7 +417,7 @@ bool TPluGridModel::PickCell(int32_t AEntryIndex, int32_t AColumn)
     case pcGroup: {
         int32_t Id = 0;
         std::string Name;
-        if (!SelectProductGroup(Product.DepartmentId, Id, Name))
+        if (!SelectProductGroup(FStore, Product.DepartmentId, Id, Name))
             return false;
         Product.DepartmentId = Id;
         Product.DepartmentName = Name;
@@ -428,8 +428,8 @@ bool TPluGridModel::PickCell(int32_t AEntryIndex, int32_t AColumn)
         int32_t Id = 0;
         std::string Code;
         std::string Name;
-        if (!SelectSalesDepartment(Product.SalesDepartmentId, Product.SalesDepartment, Id, Code,
-                                   Name))
+        if (!SelectSalesDepartment(FStore, Product.SalesDepartmentId, Product.SalesDepartment, Id,
+                                   Code, Name))
             return false;
         Product.SalesDepartmentId = Id;
         Product.SalesDepartment = Code;
@@ -441,8 +441,8 @@ bool TPluGridModel::PickCell(int32_t AEntryIndex, int32_t AColumn)
     case pcOptionMenus: {
         std::string Ids;
         const bool Chosen = AColumn == pcAddons
-                                ? SelectModifierIdList(Cell(AEntryIndex, AColumn), Ids)
-                                : SelectOptionMenuIdList(Cell(AEntryIndex, AColumn), Ids);
+                                ? SelectModifierIdList(FStore, Cell(AEntryIndex, AColumn), Ids)
+                                : SelectOptionMenuIdList(FStore, Cell(AEntryIndex, AColumn), Ids);
         if (!Chosen)
             return false;
         (AColumn == pcAddons ? Product.ModifierIds : Product.OptionMenuIds) = Ids;
@@ -458,7 +458,7 @@ bool TPluGridModel::ReadRecord(int32_t AIndex, TPosProduct &P,
                                const std::vector<TPosProduct> &AAbove, std::string &AError)
 {
     if (AIndex == 0)
-        FStandardRate = StandardTaxRateFraction();
+        FStandardRate = StandardTaxRateFraction(FStore);
     const std::string Row = RowText(AIndex);
     const std::string Code = TrimText(Cell(AIndex, pcCode));
     const std::string Name = TrimText(Cell(AIndex, pcName));
@@ -477,9 +477,9 @@ bool TPluGridModel::ReadRecord(int32_t AIndex, TPosProduct &P,
     else if (!ReadTaxRateCell(Cell(AIndex, pcTaxRate), CellEdited(AIndex, pcTaxRate),
                               FStandardRate, TaxRate))
         AError = "Tax rate must be Standard Rate or None on row " + Row + ".";
-    else if (!NormalizeModifierIdList(Cell(AIndex, pcAddons), ModifierIds, Token))
+    else if (!NormalizeModifierIdList(FStore, Cell(AIndex, pcAddons), ModifierIds, Token))
         AError = InvalidTokenMessage("modifier", Token, AIndex);
-    else if (!NormalizeOptionMenuIdList(Cell(AIndex, pcOptionMenus), OptionMenuIds, Token))
+    else if (!NormalizeOptionMenuIdList(FStore, Cell(AIndex, pcOptionMenus), OptionMenuIds, Token))
         AError = InvalidTokenMessage("option menu", Token, AIndex);
     else if (!TryReadQuantityCell(Cell(AIndex, pcMinimumStock), MinimumStock))
         AError = "Invalid minimum stock on row " + Row + ".";
@@ -517,19 +517,19 @@ bool TPluGridModel::ReadRecord(int32_t AIndex, TPosProduct &P,
 void TPluGridModel::StoreRecords(const std::vector<TPosProduct> &ARecords,
                                  const std::vector<int32_t> &ADeletedKeys)
 {
-    RunAtomicWrites(*DbManager, {TDbKind::dbCatalog, TDbKind::dbModifiers}, [&] {
+    RunAtomicWrites(FStore, {TDbKind::dbCatalog, TDbKind::dbModifiers}, [&] {
         for (const int32_t Id : ADeletedKeys)
-            DeleteProductInTransaction(*DbManager, Id);
-        SaveProductsInTransaction(*DbManager, ARecords);
+            DeleteProductInTransaction(FStore, Id);
+        SaveProductsInTransaction(FStore, ARecords);
     });
 }
 
 // --- add-ons and option items ---
 
-TModifierGridModel::TModifierGridModel(const std::string &AModifierType,
+TModifierGridModel::TModifierGridModel(TDbManager &AStore, const std::string &AModifierType,
                                        const std::string &AItemCaption,
                                        const std::string &ACodePrefix)
-    : FModifierType(UpperText(TrimText(AModifierType))), FItemCaption(AItemCaption),
+    : FStore(AStore), FModifierType(UpperText(TrimText(AModifierType))), FItemCaption(AItemCaption),
       FCodePrefix(UpperText(TrimText(ACodePrefix)))
 {
     const std::string Lower = LowerText(FItemCaption);
@@ -553,7 +553,7 @@ TModifierGridModel::TModifierGridModel(const std::string &AModifierType,
 
 std::vector<TPosModifier> TModifierGridModel::LoadRecords()
 {
-    return DbManager->LoadAllModifiersByType(FModifierType);
+    return FStore.LoadAllModifiersByType(FModifierType);
 }
 
 TGridRowCells TModifierGridModel::RecordCells(const TPosModifier &M) const
@@ -585,7 +585,7 @@ TPosModifier TModifierGridModel::NewRecord()
     Items.pop_back();
     Modifier.ModifierType = FModifierType;
     Modifier.Name = "New " + FItemCaption;
-    Modifier.TaxRate = NewItemTaxRate();
+    Modifier.TaxRate = NewItemTaxRate(FStore);
     Modifier.AllowNegativeStock = true;
     Modifier.AllowDiscount = true;
     Modifier.SortOrder = EntryCount() + 1;
@@ -615,13 +615,13 @@ bool TModifierGridModel::ReadRecord(int32_t AIndex, TPosModifier &M,
                                     std::string &AError)
 {
     if (AIndex == 0) {
-        FStandardRate = StandardTaxRateFraction();
+        FStandardRate = StandardTaxRateFraction(FStore);
         // The store keeps one code per modifier of either kind.
         const std::string OtherType = FModifierType == MODIFIER_TYPE_OPTION_ITEM
                                           ? MODIFIER_TYPE_ADDON
                                           : MODIFIER_TYPE_OPTION_ITEM;
         FOtherKindCodes.clear();
-        for (const TPosModifier &Other : DbManager->LoadAllModifiersByType(OtherType))
+        for (const TPosModifier &Other : FStore.LoadAllModifiersByType(OtherType))
             FOtherKindCodes.push_back(TrimText(Other.ModifierCode));
     }
     const std::string Row = RowText(AIndex);
@@ -669,16 +669,16 @@ bool TModifierGridModel::ReadRecord(int32_t AIndex, TPosModifier &M,
 void TModifierGridModel::StoreRecords(const std::vector<TPosModifier> &ARecords,
                                       const std::vector<int32_t> &ADeletedKeys)
 {
-    RunAtomicWrites(*DbManager, {TDbKind::dbCatalog, TDbKind::dbModifiers}, [&] {
+    RunAtomicWrites(FStore, {TDbKind::dbCatalog, TDbKind::dbModifiers}, [&] {
         for (const int32_t Id : ADeletedKeys)
-            DeleteModifierInTransaction(*DbManager, Id);
-        SaveModifiersInTransaction(*DbManager, ARecords);
+            DeleteModifierInTransaction(FStore, Id);
+        SaveModifiersInTransaction(FStore, ARecords);
     });
 }
 
 // --- option menus ---
 
-TOptionMenuGridModel::TOptionMenuGridModel()
+TOptionMenuGridModel::TOptionMenuGridModel(TDbManager &AStore) : FStore(AStore)
 {
     FLook = WindowLook("Edit Option Menus", 980, 680, 400, 540, 616, 180, 780);
     SetActionTexts(FLook, "Save Option Menus", "Add Option Menu", "Delete Option Menu",
@@ -690,7 +690,7 @@ TOptionMenuGridModel::TOptionMenuGridModel()
 
 std::vector<TPosOptionMenu> TOptionMenuGridModel::LoadRecords()
 {
-    return DbManager->LoadAllOptionMenus();
+    return FStore.LoadAllOptionMenus();
 }
 
 TGridRowCells TOptionMenuGridModel::RecordCells(const TPosOptionMenu &M) const
@@ -725,7 +725,7 @@ bool TOptionMenuGridModel::QueueKey(const TPosOptionMenu &ARecord, int32_t &AKey
 bool TOptionMenuGridModel::PickCell(int32_t AEntryIndex, int32_t AColumn)
 {
     std::string Ids;
-    if (AColumn != 3 || !SelectOptionItemIdList(Cell(AEntryIndex, AColumn), Ids))
+    if (AColumn != 3 || !SelectOptionItemIdList(FStore, Cell(AEntryIndex, AColumn), Ids))
         return false;
     // The working list takes the list only when saving.
     SetCell(AEntryIndex, AColumn, Ids);
@@ -744,7 +744,7 @@ bool TOptionMenuGridModel::ReadRecord(int32_t AIndex, TPosOptionMenu &M,
         AError = "Each option menu must have a code.";
     else if (Name.empty())
         AError = "Each option menu must have a name.";
-    else if (!NormalizeOptionItemIdList(Cell(AIndex, 3), ItemIds, Token))
+    else if (!NormalizeOptionItemIdList(FStore, Cell(AIndex, 3), ItemIds, Token))
         AError = InvalidTokenMessage("option item", Token, AIndex);
     if (!AError.empty())
         return false;
@@ -763,9 +763,9 @@ bool TOptionMenuGridModel::ReadRecord(int32_t AIndex, TPosOptionMenu &M,
 void TOptionMenuGridModel::StoreRecords(const std::vector<TPosOptionMenu> &ARecords,
                                         const std::vector<int32_t> &ADeletedKeys)
 {
-    RunAtomicWrites(*DbManager, {TDbKind::dbCatalog, TDbKind::dbModifiers}, [&] {
+    RunAtomicWrites(FStore, {TDbKind::dbCatalog, TDbKind::dbModifiers}, [&] {
         for (const int32_t Id : ADeletedKeys)
-            DeleteOptionMenuInTransaction(*DbManager, Id);
-        SaveOptionMenusInTransaction(*DbManager, ARecords);
+            DeleteOptionMenuInTransaction(FStore, Id);
+        SaveOptionMenusInTransaction(FStore, ARecords);
     });
 }

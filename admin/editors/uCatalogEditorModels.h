@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+class TDbManager;
+
 // Refund reasons, order locations and transfer locations: a text and an active flag.
 template <typename TRecord>
 struct TSimpleListSetup {
@@ -51,14 +53,14 @@ using TRefundReasonGridModel = TSimpleListModel<TRefundReason>;
 using TOrderLocationGridModel = TSimpleListModel<TOrderLocation>;
 using TTransferLocationGridModel = TSimpleListModel<TTransferLocation>;
 
-std::unique_ptr<TGridEditorModel> CreateRefundReasonModel();
-std::unique_ptr<TGridEditorModel> CreateOrderLocationModel();
-std::unique_ptr<TGridEditorModel> CreateTransferLocationModel();
+std::unique_ptr<TGridEditorModel> CreateRefundReasonModel(TDbManager &AStore);
+std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TDbManager &AStore);
+std::unique_ptr<TGridEditorModel> CreateTransferLocationModel(TDbManager &AStore);
 
 // Menu levels: pages known by their codes; the first row is the default page.
 class TMenuLevelGridModel : public TRecordGridModel<TPosMenuPageInfo, std::string> {
 public:
-    TMenuLevelGridModel();
+    explicit TMenuLevelGridModel(TDbManager &AStore);
     const TGridEditorLook &Look() const override { return FLook; }
     const std::vector<TGridColumn> &Columns() const override { return FColumns; }
     std::string DeleteRefusal(int32_t AEntryIndex) const override;
@@ -75,6 +77,7 @@ protected:
                       const std::vector<std::string> &ADeletedKeys) override;
 
 private:
+    TDbManager &FStore;
     TGridEditorLook FLook;
     std::vector<TGridColumn> FColumns;
 };
@@ -87,7 +90,7 @@ public:
         pcOptionMenus, pcButtonColour, pcCurrentStock, pcMinimumStock, pcDeductStock,
         pcAllowNegativeStock, pcAllowDiscount, pcAvailableOnline, pcAskPrice, pcOrder, pcActive
     };
-    TPluGridModel();
+    explicit TPluGridModel(TDbManager &AStore);
     const TGridEditorLook &Look() const override { return FLook; }
     const std::vector<TGridColumn> &Columns() const override { return FColumns; }
     std::string GenerateNewPluCode() const;
@@ -105,6 +108,7 @@ protected:
     bool PickCell(int32_t AEntryIndex, int32_t AColumn) override;
 
 private:
+    TDbManager &FStore;
     TGridEditorLook FLook;
     std::vector<TGridColumn> FColumns;
     double FStandardRate = 0.2;
@@ -117,8 +121,8 @@ public:
         mcId = 0, mcCode, mcName, mcPriceIncrease, mcTaxRate, mcCurrentStock, mcMinimumStock,
         mcDeductStock, mcAllowNegativeStock, mcOrder, mcAllowDiscount, mcActive
     };
-    TModifierGridModel(const std::string &AModifierType, const std::string &AItemCaption,
-                       const std::string &ACodePrefix);
+    TModifierGridModel(TDbManager &AStore, const std::string &AModifierType,
+                       const std::string &AItemCaption, const std::string &ACodePrefix);
     const TGridEditorLook &Look() const override { return FLook; }
     const std::vector<TGridColumn> &Columns() const override { return FColumns; }
     std::string GenerateNewModifierCode() const;
@@ -135,6 +139,7 @@ protected:
     bool ToggleCell(int32_t AEntryIndex, int32_t AColumn) override;
 
 private:
+    TDbManager &FStore;
     std::string FModifierType;
     std::string FItemCaption;
     std::string FCodePrefix;
@@ -147,7 +152,7 @@ private:
 // Option menus.
 class TOptionMenuGridModel : public TRecordGridModel<TPosOptionMenu, int32_t> {
 public:
-    TOptionMenuGridModel();
+    explicit TOptionMenuGridModel(TDbManager &AStore);
     const TGridEditorLook &Look() const override { return FLook; }
     const std::vector<TGridColumn> &Columns() const override { return FColumns; }
     std::string GenerateNewMenuCode() const;
@@ -164,6 +169,7 @@ protected:
     bool PickCell(int32_t AEntryIndex, int32_t AColumn) override;
 
 private:
+    TDbManager &FStore;
     TGridEditorLook FLook;
     std::vector<TGridColumn> FColumns;
 };

@@ -6,8 +6,8 @@
 
 class TfrmRefundReasonEditor : public TfrmGridEditor {
 public:
-    explicit TfrmRefundReasonEditor(QWidget *TheOwner = nullptr)
-        : TfrmGridEditor(TheOwner, CreateRefundReasonModel())
+    explicit TfrmRefundReasonEditor(TDbManager &AStore, QWidget *TheOwner = nullptr)
+        : TfrmGridEditor(TheOwner, CreateRefundReasonModel(AStore))
     {
         setObjectName("frmRefundReasonEditor");
     }
@@ -15,8 +15,8 @@ public:
 
 class TfrmOrderLocationEditor : public TfrmGridEditor {
 public:
-    explicit TfrmOrderLocationEditor(QWidget *TheOwner = nullptr)
-        : TfrmGridEditor(TheOwner, CreateOrderLocationModel())
+    explicit TfrmOrderLocationEditor(TDbManager &AStore, QWidget *TheOwner = nullptr)
+        : TfrmGridEditor(TheOwner, CreateOrderLocationModel(AStore))
     {
         setObjectName("frmOrderLocationEditor");
     }
@@ -24,8 +24,8 @@ public:
 
 class TfrmTransferLocationEditor : public TfrmGridEditor {
 public:
-    explicit TfrmTransferLocationEditor(QWidget *TheOwner = nullptr)
-        : TfrmGridEditor(TheOwner, CreateTransferLocationModel())
+    explicit TfrmTransferLocationEditor(TDbManager &AStore, QWidget *TheOwner = nullptr)
+        : TfrmGridEditor(TheOwner, CreateTransferLocationModel(AStore))
     {
         setObjectName("frmTransferLocationEditor");
     }
@@ -33,8 +33,8 @@ public:
 
 class TfrmMenuLevelEditor : public TfrmGridEditor {
 public:
-    explicit TfrmMenuLevelEditor(QWidget *TheOwner = nullptr)
-        : TfrmGridEditor(TheOwner, std::make_unique<TMenuLevelGridModel>())
+    explicit TfrmMenuLevelEditor(TDbManager &AStore, QWidget *TheOwner = nullptr)
+        : TfrmGridEditor(TheOwner, std::make_unique<TMenuLevelGridModel>(AStore))
     {
         setObjectName("frmMenuLevelEditor");
     }
@@ -42,8 +42,8 @@ public:
 
 class TfrmPluEditor : public TfrmGridEditor {
 public:
-    explicit TfrmPluEditor(QWidget *TheOwner = nullptr)
-        : TfrmGridEditor(TheOwner, std::make_unique<TPluGridModel>())
+    explicit TfrmPluEditor(TDbManager &AStore, QWidget *TheOwner = nullptr)
+        : TfrmGridEditor(TheOwner, std::make_unique<TPluGridModel>(AStore))
     {
         setObjectName("frmPluEditor");
     }
@@ -52,25 +52,26 @@ public:
 // Add-ons or option items: the kind, the caption word of every text and the code prefix.
 class TfrmModifierEditor : public TfrmGridEditor {
 public:
-    TfrmModifierEditor(QWidget *TheOwner, const std::string &AModifierType,
+    TfrmModifierEditor(TDbManager &AStore, QWidget *TheOwner, const std::string &AModifierType,
                        const std::string &AItemCaption, const std::string &ACodePrefix)
-        : TfrmGridEditor(TheOwner, std::make_unique<TModifierGridModel>(
-                                       AModifierType, AItemCaption, ACodePrefix))
+        : TfrmGridEditor(TheOwner, std::make_unique<TModifierGridModel>(AStore, AModifierType,
+                                                                        AItemCaption, ACodePrefix))
     {
         setObjectName("frmModifierEditor");
     }
-    static TfrmModifierEditor *CreateEditor(QWidget *TheOwner, const std::string &AModifierType,
+    static TfrmModifierEditor *CreateEditor(TDbManager &AStore, QWidget *TheOwner,
+                                            const std::string &AModifierType,
                                             const std::string &AItemCaption,
                                             const std::string &ACodePrefix)
     {
-        return new TfrmModifierEditor(TheOwner, AModifierType, AItemCaption, ACodePrefix);
+        return new TfrmModifierEditor(AStore, TheOwner, AModifierType, AItemCaption, ACodePrefix);
     }
 };
 
 class TfrmOptionMenuEditor : public TfrmGridEditor {
 public:
-    explicit TfrmOptionMenuEditor(QWidget *TheOwner = nullptr)
-        : TfrmGridEditor(TheOwner, std::make_unique<TOptionMenuGridModel>())
+    explicit TfrmOptionMenuEditor(TDbManager &AStore, QWidget *TheOwner = nullptr)
+        : TfrmGridEditor(TheOwner, std::make_unique<TOptionMenuGridModel>(AStore))
     {
         setObjectName("frmOptionMenuEditor");
     }
@@ -78,9 +79,9 @@ public:
 
 // Creates the editor with no owner, shows it modally and frees it; returns Modified.
 template <typename TForm, typename... TArgs>
-bool ShowGridEditor(TArgs &&...AArgs)
+bool ShowGridEditor(TDbManager &AStore, TArgs &&...AArgs)
 {
-    TForm Editor(nullptr, std::forward<TArgs>(AArgs)...);
+    TForm Editor(AStore, nullptr, std::forward<TArgs>(AArgs)...);
     Editor.exec();
     return Editor.Modified();
 }

@@ -57,7 +57,8 @@ bool IsDigitsOnly(const std::string &S)
     return std::all_of(S.begin(), S.end(), [](char C) { return C >= '0' && C <= '9'; });
 }
 
-TfrmClerkEditor::TfrmClerkEditor(QWidget *TheOwner) : QDialog(TheOwner)
+TfrmClerkEditor::TfrmClerkEditor(TDbManager &AStore, QWidget *TheOwner)
+    : QDialog(TheOwner), FStore(AStore)
 {
     setObjectName("frmClerkEditor");
     StyleDialog(this, "Edit Clerks", 700, 520);
@@ -206,7 +207,7 @@ void TfrmClerkEditor::RebuildClerkList(int32_t ASelectIndex)
 
 void TfrmClerkEditor::LoadUsers()
 {
-    FUsers = DbManager->LoadUsers();
+    FUsers = FStore.LoadUsers();
     RebuildClerkList(0);
 }
 
@@ -304,9 +305,9 @@ void TfrmClerkEditor::SaveCurrentUser()
     User.CompulsoryClockIn = chkCompulsoryClockIn->isChecked() && !UserTypeIsAdmin(NewType);
     try {
         if (User.Id != 0)
-            DbManager->SaveUser(User);
+            FStore.SaveUser(User);
         else
-            User.Id = DbManager->CreateUser(User);
+            User.Id = FStore.CreateUser(User);
     } catch (const std::exception &E) {
         ShowBox(QMessageBox::Critical, QString::fromStdString(E.what()));
         return;
@@ -339,7 +340,7 @@ void TfrmClerkEditor::DeleteClerkClick()
         return;
     if (FUsers[Index].Id != 0) {
         try {
-            DbManager->DeleteUser(FUsers[Index].Id);
+            FStore.DeleteUser(FUsers[Index].Id);
         } catch (const std::exception &E) {
             ShowBox(QMessageBox::Critical, QString::fromStdString(E.what()));
             return;
@@ -351,9 +352,9 @@ void TfrmClerkEditor::DeleteClerkClick()
     FModified = true;
 }
 
-bool EditClerks()
+bool EditClerks(TDbManager &AStore)
 {
-    TfrmClerkEditor Editor;
+    TfrmClerkEditor Editor(AStore);
     Editor.exec();
     return Editor.Modified();
 }

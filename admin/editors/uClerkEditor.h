@@ -14,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TDbManager;
 
 // "Admin", "Manager", "Trainee", else "Standard".
 std::string UserTypeDisplayName(const std::string &AUserType);
@@ -23,7 +24,7 @@ bool IsDigitsOnly(const std::string &S);
 
 class TfrmClerkEditor : public QDialog {
 public:
-    explicit TfrmClerkEditor(QWidget *TheOwner = nullptr);
+    explicit TfrmClerkEditor(TDbManager &AStore, QWidget *TheOwner = nullptr);
     // True once a clerk was saved or deleted.
     bool Modified() const { return FModified; }
 
@@ -46,6 +47,7 @@ private:
     void ClerkChanged();
     void ShowBox(int AIcon, const QString &AText);
 
+    TDbManager &FStore;
     TPosUserArray FUsers;
     bool FModified = false;
     bool FLoading = false;

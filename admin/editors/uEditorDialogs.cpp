@@ -6,42 +6,43 @@
 #include "uCatalogEditors.h"
 #include "uDbManager.h"
 
-bool EditMenuLevels()
+bool EditMenuLevels(TDbManager &AStore)
 {
-    return ShowGridEditor<TfrmMenuLevelEditor>();
+    return ShowGridEditor<TfrmMenuLevelEditor>(AStore);
 }
 
-bool EditPLUs()
+bool EditPLUs(TDbManager &AStore)
 {
-    return ShowGridEditor<TfrmPluEditor>();
+    return ShowGridEditor<TfrmPluEditor>(AStore);
 }
 
-bool EditAddons()
+bool EditAddons(TDbManager &AStore)
 {
-    return ShowGridEditor<TfrmModifierEditor>(MODIFIER_TYPE_ADDON, "Addon", "ADD");
+    return ShowGridEditor<TfrmModifierEditor>(AStore, MODIFIER_TYPE_ADDON, "Addon", "ADD");
 }
 
-bool EditOptionItems()
+bool EditOptionItems(TDbManager &AStore)
 {
-    return ShowGridEditor<TfrmModifierEditor>(MODIFIER_TYPE_OPTION_ITEM, "Option Item", "OPT");
+    return ShowGridEditor<TfrmModifierEditor>(AStore, MODIFIER_TYPE_OPTION_ITEM, "Option Item",
+                                              "OPT");
 }
 
-bool EditOptionMenus()
+bool EditOptionMenus(TDbManager &AStore)
 {
-    return ShowGridEditor<TfrmOptionMenuEditor>();
+    return ShowGridEditor<TfrmOptionMenuEditor>(AStore);
 }
 
-bool EditRefundReasons()
+bool EditRefundReasons(TDbManager &AStore)
 {
-    return ShowGridEditor<TfrmRefundReasonEditor>();
+    return ShowGridEditor<TfrmRefundReasonEditor>(AStore);
 }
 
-bool EditOrderLocations()
+bool EditOrderLocations(TDbManager &AStore)
 {
-    return ShowGridEditor<TfrmOrderLocationEditor>();
+    return ShowGridEditor<TfrmOrderLocationEditor>(AStore);
 }
 
-bool EditTransferLocations()
+bool EditTransferLocations(TDbManager &AStore)
 {
-    return ShowGridEditor<TfrmTransferLocationEditor>();
+    return ShowGridEditor<TfrmTransferLocationEditor>(AStore);
 }

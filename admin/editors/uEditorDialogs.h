@@ -5,19 +5,22 @@
 
 #include <string>
 
+class TDbManager;
+
 // The layout editor on one button page; true when the layout was saved.
-bool EditPageLayout(const std::string &APageCode, const std::string &APageTitle);
-bool EditClerks();
-bool EditMenuLevels();
-bool EditPLUs();
-bool EditAddons();
-bool EditOptionItems();
-bool EditOptionMenus();
-bool EditRefundReasons();
-bool EditOrderLocations();
-bool EditTransferLocations();
-bool EditReceiptSettings();
-bool EditKitchenPrinters();
-bool EditCardPayments();
+bool EditPageLayout(TDbManager &AStore, const std::string &APageCode,
+                    const std::string &APageTitle);
+bool EditClerks(TDbManager &AStore);
+bool EditMenuLevels(TDbManager &AStore);
+bool EditPLUs(TDbManager &AStore);
+bool EditAddons(TDbManager &AStore);
+bool EditOptionItems(TDbManager &AStore);
+bool EditOptionMenus(TDbManager &AStore);
+bool EditRefundReasons(TDbManager &AStore);
+bool EditOrderLocations(TDbManager &AStore);
+bool EditTransferLocations(TDbManager &AStore);
+bool EditReceiptSettings(TDbManager &AStore);
+bool EditKitchenPrinters(TDbManager &AStore);
+bool EditCardPayments(TDbManager &AStore);
 // Prints the receipt printer's test page and reports the outcome itself; true when printed.
-bool TestReceiptPrinter();
+bool TestReceiptPrinter(TDbManager &AStore);

@@ -99,9 +99,9 @@ std::string ToggleBooleanCellText(const std::string &S)
     return BooleanCellText(!ParseActiveCell(S));
 }
 
-double StandardTaxRateFraction()
+double StandardTaxRateFraction(TDbManager &AStore)
 {
-    const double Rate = DbManager->LoadPreferences().VatRate / 100.0;
+    const double Rate = AStore.LoadPreferences().VatRate / 100.0;
     return Rate <= 0.0 ? DEFAULT_STANDARD_RATE : Rate;
 }
 
@@ -131,7 +131,7 @@ bool TryParseTaxRateChoice(const std::string &S, double AStandardRate, double &A
     return true;
 }
 
-bool NormalizeModifierIdList(const std::string &S, std::string &Normalized,
+bool NormalizeModifierIdList(TDbManager &AStore, const std::string &S, std::string &Normalized,
                              std::string &InvalidToken)
 {
     Normalized.clear();
@@ -143,7 +143,7 @@ bool NormalizeModifierIdList(const std::string &S, std::string &Normalized,
         if (!TryReadInteger(Token, Id))
             Id = 0;
         TPosModifier Modifier;
-        if (Id < 1 || !DbManager->FindModifier(Id, Modifier))
+        if (Id < 1 || !AStore.FindModifier(Id, Modifier))
             return false;
         if (std::find(Taken.begin(), Taken.end(), Id) != Taken.end())
             continue;
@@ -153,20 +153,20 @@ bool NormalizeModifierIdList(const std::string &S, std::string &Normalized,
     return true;
 }
 
-bool NormalizeOptionMenuIdList(const std::string &S, std::string &Normalized,
+bool NormalizeOptionMenuIdList(TDbManager &AStore, const std::string &S, std::string &Normalized,
                                std::string &InvalidToken)
 {
     std::vector<std::string> Valid;
-    for (const TPosOptionMenu &Menu : DbManager->LoadAllOptionMenus())
+    for (const TPosOptionMenu &Menu : AStore.LoadAllOptionMenus())
         Valid.push_back(std::to_string(Menu.Id));
     return NormalizeAgainst(Valid, S, Normalized, InvalidToken);
 }
 
-bool NormalizeOptionItemIdList(const std::string &S, std::string &Normalized,
+bool NormalizeOptionItemIdList(TDbManager &AStore, const std::string &S, std::string &Normalized,
                                std::string &InvalidToken)
 {
     std::vector<std::string> Valid;
-    for (const TPosModifier &Item : DbManager->LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
+    for (const TPosModifier &Item : AStore.LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
         Valid.push_back(std::to_string(Item.Id));
     return NormalizeAgainst(Valid, S, Normalized, InvalidToken);
 }

@@ -240,13 +240,13 @@ bool PickIdList(const QString &ACaption, const char *ANothingText,
 
 } // namespace
 
-bool SelectProductGroup(int32_t ACurrentId, int32_t &AGroupId, std::string &AGroupName)
+bool SelectProductGroup(TDbManager &AStore, int32_t ACurrentId, int32_t &AGroupId,
+                        std::string &AGroupName)
 {
     AGroupId = ACurrentId;
     AGroupName.clear();
     std::vector<TChoice> Choices = {{0, UNASSIGNED}};
-    for (const TProductDepartmentRow &Department :
-         TCatalogLists(*DbManager).LoadProductDepartments()) {
+    for (const TProductDepartmentRow &Department : TCatalogLists(AStore).LoadProductDepartments()) {
         std::string Text = TrimText(Department.Name);
         if (Text.empty())
             Text = TrimText(Department.Code);
@@ -267,14 +267,14 @@ bool SelectProductGroup(int32_t ACurrentId, int32_t &AGroupId, std::string &AGro
     return true;
 }
 
-bool SelectSalesDepartment(int32_t ACurrentId, const std::string &ACurrentCode,
+bool SelectSalesDepartment(TDbManager &AStore, int32_t ACurrentId, const std::string &ACurrentCode,
                            int32_t &ADepartmentId, std::string &ADepartmentCode,
                            std::string &ADepartmentName)
 {
     ADepartmentId = ACurrentId;
     ADepartmentCode = ACurrentCode;
     ADepartmentName.clear();
-    const TPosSalesDepartmentArray Departments = DbManager->LoadSalesDepartments(false);
+    const TPosSalesDepartmentArray Departments = AStore.LoadSalesDepartments(false);
     std::vector<TChoice> Choices = {{0, UNASSIGNED}};
     int32_t Selected = 0;
     for (const TPosSalesDepartment &Department : Departments) {
@@ -305,10 +305,11 @@ bool SelectSalesDepartment(int32_t ACurrentId, const std::string &ACurrentCode,
     return true;
 }
 
-bool SelectModifierIdList(const std::string &CurrentIds, std::string &SelectedIds)
+bool SelectModifierIdList(TDbManager &AStore, const std::string &CurrentIds,
+                          std::string &SelectedIds)
 {
     SelectedIds = CurrentIds;
-    const TPosModifierArray Modifiers = DbManager->LoadAllModifiers();
+    const TPosModifierArray Modifiers = AStore.LoadAllModifiers();
     if (Modifiers.empty()) {
         ShowNothingToPick("Add modifiers before assigning them to PLUs.");
         return false;
@@ -330,19 +331,21 @@ bool SelectModifierIdList(const std::string &CurrentIds, std::string &SelectedId
     return true;
 }
 
-bool SelectOptionMenuIdList(const std::string &CurrentIds, std::string &SelectedIds)
+bool SelectOptionMenuIdList(TDbManager &AStore, const std::string &CurrentIds,
+                            std::string &SelectedIds)
 {
     std::vector<TCheckChoice> Choices;
-    for (const TPosOptionMenu &Menu : DbManager->LoadAllOptionMenus())
+    for (const TPosOptionMenu &Menu : AStore.LoadAllOptionMenus())
         Choices.push_back({Menu.Id, ListedText(Menu.Id, Menu.Name, Menu.IsActive)});
     return PickIdList("Select Option Menus", "Add option menus before assigning them to PLUs.",
                       Choices, CurrentIds, SelectedIds);
 }
 
-bool SelectOptionItemIdList(const std::string &CurrentIds, std::string &SelectedIds)
+bool SelectOptionItemIdList(TDbManager &AStore, const std::string &CurrentIds,
+                            std::string &SelectedIds)
 {
     std::vector<TCheckChoice> Choices;
-    for (const TPosModifier &Item : DbManager->LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
+    for (const TPosModifier &Item : AStore.LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
         Choices.push_back({Item.Id, ListedText(Item.Id, Item.Name, Item.IsActive)});
     return PickIdList("Select Option Items",
                       "Add option items before assigning them to an option menu.", Choices,

@@ -6,11 +6,17 @@
 #include <cstdint>
 #include <string>
 
-bool SelectProductGroup(int32_t ACurrentId, int32_t &AGroupId, std::string &AGroupName);
-bool SelectSalesDepartment(int32_t ACurrentId, const std::string &ACurrentCode,
+class TDbManager;
+
+bool SelectProductGroup(TDbManager &AStore, int32_t ACurrentId, int32_t &AGroupId,
+                        std::string &AGroupName);
+bool SelectSalesDepartment(TDbManager &AStore, int32_t ACurrentId, const std::string &ACurrentCode,
                            int32_t &ADepartmentId, std::string &ADepartmentCode,
                            std::string &ADepartmentName);
 // The ticked ids in list order, joined by ","; ids that are not listed are dropped.
-bool SelectModifierIdList(const std::string &CurrentIds, std::string &SelectedIds);
-bool SelectOptionMenuIdList(const std::string &CurrentIds, std::string &SelectedIds);
-bool SelectOptionItemIdList(const std::string &CurrentIds, std::string &SelectedIds);
+bool SelectModifierIdList(TDbManager &AStore, const std::string &CurrentIds,
+                          std::string &SelectedIds);
+bool SelectOptionMenuIdList(TDbManager &AStore, const std::string &CurrentIds,
+                            std::string &SelectedIds);
+bool SelectOptionItemIdList(TDbManager &AStore, const std::string &CurrentIds,
+                            std::string &SelectedIds);

@@ -40,7 +40,8 @@ QString IdText(int32_t AId)
 
 } // namespace
 
-TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(QWidget *TheOwner) : QDialog(TheOwner)
+TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(TDbManager &AStore, QWidget *TheOwner)
+    : QDialog(TheOwner), FStore(AStore)
 {
     setObjectName("frmKitchenPrinterEditor");
     StyleDialog(this, "Kitchen Printers", 980, 700);
@@ -185,7 +186,7 @@ void TfrmKitchenPrinterEditor::RebuildPrinterList(int32_t ASelectIndex)
 
 void TfrmKitchenPrinterEditor::LoadPrinters()
 {
-    FPrinters = DbManager->LoadKitchenPrinters();
+    FPrinters = FStore.LoadKitchenPrinters();
     FDeletedPrinterIds.clear();
     RebuildPrinterList(0);
 }
@@ -362,7 +363,7 @@ void TfrmKitchenPrinterEditor::TestClick()
     if (Index < 0)
         return;
     std::string Error;
-    if (PrintKitchenConnectionTestEscPos(FPrinters[Index], Error))
+    if (PrintKitchenConnectionTestEscPos(FStore, FPrinters[Index], Error))
         ShowBox(QMessageBox::Information, "Kitchen printer test printed.");
     else
         ShowBox(QMessageBox::Critical, QString::fromStdString(Error));
@@ -374,7 +375,7 @@ void TfrmKitchenPrinterEditor::SaveClick()
         return;
     try {
         // Deletions and saves in one write: a failure keeps the screen's list and queue.
-        DbManager->SaveKitchenPrinterChanges(FPrinters, FDeletedPrinterIds);
+        FStore.SaveKitchenPrinterChanges(FPrinters, FDeletedPrinterIds);
     } catch (const std::exception &E) {
         ShowBox(QMessageBox::Critical, QString::fromStdString(E.what()));
         return;
@@ -384,9 +385,9 @@ void TfrmKitchenPrinterEditor::SaveClick()
     ShowBox(QMessageBox::Information, "Kitchen printers saved.");
 }
 
-bool EditKitchenPrinters()
+bool EditKitchenPrinters(TDbManager &AStore)
 {
-    TfrmKitchenPrinterEditor Editor;
+    TfrmKitchenPrinterEditor Editor(AStore);
     Editor.exec();
     return Editor.Modified();
 }

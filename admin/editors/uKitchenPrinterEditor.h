@@ -17,10 +17,11 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class TDbManager;
 
 class TfrmKitchenPrinterEditor : public QDialog {
 public:
-    explicit TfrmKitchenPrinterEditor(QWidget *TheOwner = nullptr);
+    explicit TfrmKitchenPrinterEditor(TDbManager &AStore, QWidget *TheOwner = nullptr);
     // True once "Save Printers" stored the list.
     bool Modified() const { return FModified; }
 
@@ -49,6 +50,7 @@ private:
                        int32_t AWidth);
     void ShowBox(int AIcon, const QString &AText);
 
+    TDbManager &FStore;
     TKitchenPrinterArray FPrinters;
     std::vector<int32_t> FDeletedPrinterIds;
     bool FModified = false;

@@ -110,8 +110,9 @@ private:
     TfrmLayoutEditor *FEditor;
 };
 
-TfrmLayoutEditor::TfrmLayoutEditor(const std::string &APageCode, const std::string &APageTitle)
-    : QDialog(nullptr), FPageCode(APageCode), FPageTitle(APageTitle)
+TfrmLayoutEditor::TfrmLayoutEditor(TDbManager &AStore, const std::string &APageCode,
+                                   const std::string &APageTitle)
+    : QDialog(nullptr), FStore(AStore), FPageCode(APageCode), FPageTitle(APageTitle)
 {
     setObjectName("frmLayoutEditor");
     ResetDragState();
@@ -120,10 +121,11 @@ TfrmLayoutEditor::TfrmLayoutEditor(const std::string &APageCode, const std::stri
     LoadPage(APageCode);
 }
 
-std::unique_ptr<TfrmLayoutEditor> TfrmLayoutEditor::CreateEditor(const std::string &APageCode,
+std::unique_ptr<TfrmLayoutEditor> TfrmLayoutEditor::CreateEditor(TDbManager &AStore,
+                                                                 const std::string &APageCode,
                                                                  const std::string &APageTitle)
 {
-    return std::make_unique<TfrmLayoutEditor>(APageCode, APageTitle);
+    return std::make_unique<TfrmLayoutEditor>(AStore, APageCode, APageTitle);
 }
 
 void ConfigureEditorDialog(QWidget *AForm, int32_t AWidth, int32_t AHeight)
@@ -447,7 +449,7 @@ bool TfrmLayoutEditor::Metrics(int32_t &ACellWidth, int32_t &ACellHeight) const
 
 void TfrmLayoutEditor::LoadPageList()
 {
-    FPageList = DbManager->LoadMenuPages();
+    FPageList = FStore.LoadMenuPages();
     if (FPageList.empty())
         FPageList.push_back({FPageCode, FPageTitle});
     FLoadingPages = true;
@@ -485,9 +487,9 @@ void TfrmLayoutEditor::SetComboToCurrentPage()
 void TfrmLayoutEditor::LoadPage(const std::string &APageCode)
 {
     TPosMenuPageInfo Info;
-    FPageTitle = FindPageInfo(APageCode, Info) ? Info.Title : DbManager->GetPageTitle(APageCode);
+    FPageTitle = FindPageInfo(APageCode, Info) ? Info.Title : FStore.GetPageTitle(APageCode);
     FPageCode = APageCode;
-    FPage.FButtons = DbManager->LoadButtonsForPage(APageCode);
+    FPage.FButtons = FStore.LoadButtonsForPage(APageCode);
     // The copied pattern stays, so it can be pasted on this page too.
     FPage.ClearSelection();
     FPasteMode = false;
@@ -527,7 +529,7 @@ bool TfrmLayoutEditor::SaveCurrentPage()
             const int32_t ProductId = Buttons[First].ProductId;
             TPosProduct Product;
             if (Buttons[First].ActionKind != pakProduct ||
-                !DbManager->FindProduct(ProductId, Product) || !Product.OpenPrice)
+                !FStore.FindProduct(ProductId, Product) || !Product.OpenPrice)
                 continue;
             const auto SameProduct = [ProductId](const TPosActionButton &AButton) {
                 return AButton.ActionKind == pakProduct && AButton.ProductId == ProductId;
@@ -551,7 +553,7 @@ bool TfrmLayoutEditor::SaveCurrentPage()
                     Button.StockMultiplier = 1.0;
                 }
         }
-        DbManager->SaveButtonsLayoutWithRenames(FPageCode, Buttons, Renames);
+        FStore.SaveButtonsLayoutWithRenames(FPageCode, Buttons, Renames);
     } catch (const std::exception &E) {
         ShowBox(QMessageBox::Critical,
                 "Could not save the layout for " + FPageTitle + ": " + E.what());
@@ -925,10 +927,10 @@ void TfrmLayoutEditor::GridHostPaint(QWidget *ASender)
 
 // ---------------------------------------------------------------------------------------------
 
-bool EditPageLayout(const std::string &APageCode, const std::string &APageTitle)
+bool EditPageLayout(TDbManager &AStore, const std::string &APageCode, const std::string &APageTitle)
 {
     const std::unique_ptr<TfrmLayoutEditor> Editor =
-        TfrmLayoutEditor::CreateEditor(APageCode, APageTitle);
+        TfrmLayoutEditor::CreateEditor(AStore, APageCode, APageTitle);
     Editor->exec();
     // A stop of the till may hide the window without closing it; what was saved still counts.
     return Editor->SavedAny();

@@ -19,14 +19,16 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QWidget;
+class TDbManager;
 class TLayoutGridHost;
 
 class TfrmLayoutEditor : public QDialog {
 public:
-    TfrmLayoutEditor(const std::string &APageCode, const std::string &APageTitle);
+    TfrmLayoutEditor(TDbManager &AStore, const std::string &APageCode,
+                     const std::string &APageTitle);
     // Opens on the page given, nothing selected, nothing copied, no unsaved change.
-    static std::unique_ptr<TfrmLayoutEditor> CreateEditor(const std::string &APageCode,
-                                                          const std::string &APageTitle);
+    static std::unique_ptr<TfrmLayoutEditor>
+    CreateEditor(TDbManager &AStore, const std::string &APageCode, const std::string &APageTitle);
 
     // The page as edited, its selection and the copied pattern.
     TLayoutPage &Page() { return FPage; }
@@ -106,6 +108,7 @@ private:
     // The current cell size of the grid panel; false before it has one.
     bool Metrics(int32_t &ACellWidth, int32_t &ACellHeight) const;
 
+    TDbManager &FStore;
     std::string FPageCode;
     std::string FPageTitle;
     TLayoutPage FPage;

@@ -113,7 +113,7 @@ bool TfrmLayoutEditor::PromptForNewButton(TPosActionButton &AButton)
 
 bool TfrmLayoutEditor::BuildProductButton(TPosActionButton &AButton)
 {
-    const TPosProductArray Products = DbManager->LoadActiveProducts();
+    const TPosProductArray Products = FStore.LoadActiveProducts();
     if (Products.empty()) {
         ShowBox(QMessageBox::Information, "There are no active PLU products in the database.");
         return false;
@@ -156,7 +156,7 @@ bool TfrmLayoutEditor::BuildMiscItemButton(TPosActionButton &AButton)
         ShowBox(QMessageBox::Warning, "Enter a name for the Misc Item.");
         return false;
     }
-    const int32_t ProductId = DbManager->CreateMiscItemProduct(Name);
+    const int32_t ProductId = FStore.CreateMiscItemProduct(Name);
     if (ProductId < 1)
         throw EPosError("The Misc Item PLU could not be created.");
     AButton = NewButton("LEFT", pakProduct, 1, 2, LIGHT_BUTTON, DARK_TEXT);
@@ -215,7 +215,7 @@ bool TfrmLayoutEditor::BuildFunctionButton(const TLayoutFunctionChoiceArray &ACh
     AButton.Caption = Caption;
     AButton.FunctionCode = Code;
     if (Choice.OpensDefaultPage)
-        AButton.TargetPage = DbManager->GetDefaultPageCode();
+        AButton.TargetPage = FStore.GetDefaultPageCode();
     return true;
 }
 
@@ -235,7 +235,7 @@ bool TfrmLayoutEditor::BuildOtherFunctionButton(TPosActionButton &AButton)
 
 bool TfrmLayoutEditor::BuildModifierButton(TPosActionButton &AButton)
 {
-    const TPosModifierArray Modifiers = DbManager->LoadActiveModifiers();
+    const TPosModifierArray Modifiers = FStore.LoadActiveModifiers();
     if (Modifiers.empty()) {
         ShowBox(QMessageBox::Information, "There are no active modifiers in the database.");
         return false;

@@ -93,7 +93,8 @@ int32_t ParsePrinterDeviceId(const std::string &S)
     return Read ? Value : 0;
 }
 
-TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialog(TheOwner)
+TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(TDbManager &AStore, QWidget *TheOwner)
+    : QDialog(TheOwner), FStore(AStore)
 {
     setObjectName("frmReceiptSettingsEditor");
     const bool Roomy = DialogRoomFor(this, FULL_WIDTH, FULL_HEIGHT);
@@ -230,7 +231,7 @@ void TfrmReceiptSettingsEditor::ShowBox(int AIcon, const QString &AText)
 
 void TfrmReceiptSettingsEditor::LoadSettings()
 {
-    FSettings = DbManager->LoadReceiptSettings();
+    FSettings = FStore.LoadReceiptSettings();
     edtPrinterName->setText(QString::fromStdString(FSettings.PrinterName));
     const std::string Type = UpperText(TrimText(FSettings.PrinterType));
     cbPrinterType->setCurrentIndex(Type == "MAC" ? 2 : (Type == "IP" || Type == "NETWORK") ? 1 : 0);
@@ -349,7 +350,7 @@ bool TfrmReceiptSettingsEditor::SaveSettingsToDb()
             StoredOrShownText(edtFooterLines[N - 1]->text(), FSettings.FooterLines[N]);
     }
     try {
-        DbManager->SaveReceiptSettings(Settings);
+        FStore.SaveReceiptSettings(Settings);
     } catch (const std::exception &E) {
         ShowBox(QMessageBox::Critical, QString::fromStdString(E.what()));
         return false;
@@ -365,23 +366,23 @@ void TfrmReceiptSettingsEditor::TestClick()
     if (!SaveSettingsToDb())
         return;
     std::string Error;
-    if (PrintReceiptConnectionTestEscPos(Error))
+    if (PrintReceiptConnectionTestEscPos(FStore, Error))
         ShowBox(QMessageBox::Information, "Test receipt printed.");
     else
         ShowBox(QMessageBox::Critical, QString::fromStdString(Error));
 }
 
-bool EditReceiptSettings()
+bool EditReceiptSettings(TDbManager &AStore)
 {
-    TfrmReceiptSettingsEditor Editor;
+    TfrmReceiptSettingsEditor Editor(AStore);
     Editor.exec();
     return Editor.Modified();
 }
 
-bool TestReceiptPrinter()
+bool TestReceiptPrinter(TDbManager &AStore)
 {
     std::string Error;
-    if (PrintReceiptConnectionTestEscPos(Error)) {
+    if (PrintReceiptConnectionTestEscPos(AStore, Error)) {
         ShowTouchMessageBox(nullptr, QMessageBox::Information, "Test Receipt Printer",
                             "Test receipt printed.", QMessageBox::Ok);
         return true;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+class TDbManager;
+
 // The choice of the manager menus.
 enum TManagerMenuAction {
     mmaNone = 0,
@@ -51,7 +53,7 @@ std::string ManagerMenuActionCaption(TManagerMenuAction AAction);
 // amaNone when the menu is closed without a choice; checks no user rights.
 TAdminMenuAction SelectAdminAction();
 // mmaNone when the menu is closed without a choice.
-TManagerMenuAction SelectManagerAction();
+TManagerMenuAction SelectManagerAction(TDbManager &AStore);
 // The menu of a manager signed on without being clocked in: mmaClockedInUsers, mmaZRead or
 // mmaNone.
 TManagerMenuAction SelectEndOfDayManagerAction();
@@ -61,13 +63,13 @@ bool ManagerActionAllowedWhileClockedOut(TManagerMenuAction AAction);
 bool EnterCashCount(const std::string &ATitle, const std::string &AIntroduction,
                     TCashCount &ACount);
 void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary &ASummary);
-void ShowReportsDialog();
+void ShowReportsDialog(TDbManager &AStore);
 // True when the preferences were saved or the sales data was reset.
-bool EditPreferences();
+bool EditPreferences(TDbManager &AStore);
 // Each true when an entry was committed under the clerk.
-bool StockIn(int32_t AUserId, const std::string &AUserName);
-bool Waste(int32_t AUserId, const std::string &AUserName);
-bool TransferStock(int32_t AUserId, const std::string &AUserName);
+bool StockIn(TDbManager &AStore, int32_t AUserId, const std::string &AUserName);
+bool Waste(TDbManager &AStore, int32_t AUserId, const std::string &AUserName);
+bool TransferStock(TDbManager &AStore, int32_t AUserId, const std::string &AUserName);
 
 // The information box a screen that has not been installed on this till shows in its place:
 // AScreenName followed by " is not available on this till yet.".

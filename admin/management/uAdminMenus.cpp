@@ -133,10 +133,10 @@ void TfrmAdminMenu::ChoiceButtonClick(QObject *ASender)
 // ---------------------------------------------------------------------------------------------
 // Manager and end-of-day menus
 
-TfrmManagerMenu::TfrmManagerMenu(QWidget *AOwner) : QDialog(AOwner)
+TfrmManagerMenu::TfrmManagerMenu(TDbManager &AStore, QWidget *AOwner) : QDialog(AOwner)
 {
     setObjectName("frmManagerMenu");
-    const bool Full = DbManager->LoadPreferences().DailyReconciliationEnabled;
+    const bool Full = AStore.LoadPreferences().DailyReconciliationEnabled;
     StyleDialog(this, "Manager Menu", Full ? 620 : 420, Full ? 470 : 390);
     QWidget *Client = DialogClient(this);
     AddTopHeading(Client, "Manager Menu");
@@ -214,9 +214,9 @@ TAdminMenuAction SelectAdminAction()
     return Form.exec() == QDialog::Accepted ? Form.Choice() : amaNone;
 }
 
-TManagerMenuAction SelectManagerAction()
+TManagerMenuAction SelectManagerAction(TDbManager &AStore)
 {
-    TfrmManagerMenu Form(nullptr);
+    TfrmManagerMenu Form(AStore, nullptr);
     return Form.exec() == QDialog::Accepted ? Form.Choice() : mmaNone;
 }
 

@@ -131,9 +131,9 @@ std::string SyncStatusText(const TBackOfficeSyncStatus &AStatus)
 
 // Reads the store's till session table directly; the reconciliation switch must not be
 // turned off while the till is open for the day.
-bool TillSessionIsOpen()
+bool TillSessionIsOpen(TDbManager &AStore)
 {
-    return TSalesState(*DbManager).TillSessionIsOpen();
+    return TSalesState(AStore).TillSessionIsOpen();
 }
 
 std::string ResetWarningText()
@@ -156,7 +156,8 @@ std::string ResetWarningText()
 // ---------------------------------------------------------------------------------------------
 // The editor
 
-TfrmPreferencesEditor::TfrmPreferencesEditor(QWidget *AOwner) : QDialog(AOwner)
+TfrmPreferencesEditor::TfrmPreferencesEditor(TDbManager &AStore, QWidget *AOwner)
+    : QDialog(AOwner), FStore(AStore)
 {
     setObjectName("frmPreferencesEditor");
     FTwoColumns = !DialogRoomFor(this, FULL_WIDTH, FULL_HEIGHT);
@@ -317,7 +318,7 @@ int32_t TfrmPreferencesEditor::FieldWidth(int32_t AWidth) const
 
 void TfrmPreferencesEditor::LoadPreferences()
 {
-    const TAppPreferences P = DbManager->LoadPreferences();
+    const TAppPreferences P = FStore.LoadPreferences();
     std::string TillName = P.TillName;
     if (TrimText(TillName).empty())
         TillName = ZelkoEposMachineName();
@@ -346,9 +347,10 @@ void TfrmPreferencesEditor::LoadPreferences()
 
     cbCurrency->setCurrentIndex(
         std::max(cbCurrency->findText(QString::fromStdString(P.CurrencyCode)), 0));
-    cbCurrency->setEnabled(DbManager->CanChangeBaseCurrency());
+    cbCurrency->setEnabled(FStore.CanChangeBaseCurrency());
 
-    lblBackOfficeStatus->setText(QString::fromStdString(SyncStatusText(GetBackOfficeSyncStatus())));
+    lblBackOfficeStatus->setText(
+        QString::fromStdString(SyncStatusText(GetBackOfficeSyncStatus(FStore))));
 }
 
 void TfrmPreferencesEditor::SaveClick()
@@ -372,13 +374,13 @@ void TfrmPreferencesEditor::SaveClick()
     if (IdleSeconds < 0 || IdleSeconds > MAX_IDLE_SECONDS)
         return Refuse("Clerk idle logout must be between 0 and 86400 seconds.");
 
-    TAppPreferences P = DbManager->LoadPreferences();
+    TAppPreferences P = FStore.LoadPreferences();
     const auto Flag = [](const QComboBox *ACombo) { return ACombo->currentIndex() == 0; };
     const bool ReconciliationOn = Flag(cbDailyReconciliation);
     // Whatever the stored setting says, the till open for the day keeps reconciliation on.
-    if (!ReconciliationOn && TillSessionIsOpen())
+    if (!ReconciliationOn && TillSessionIsOpen(FStore))
         return Refuse("Close the current till session before disabling reconciliation.");
-    if (!P.DailyReconciliationEnabled && ReconciliationOn && DbManager->HasOpenBills())
+    if (!P.DailyReconciliationEnabled && ReconciliationOn && FStore.HasOpenBills())
         return Refuse("Close all open orders before enabling reconciliation.");
 
     P.TillName = Utf8Truncate(StoredOrShownTrimmed(edtTillName->text(), P.TillName), NAME_BYTES);
@@ -402,7 +404,7 @@ void TfrmPreferencesEditor::SaveClick()
     P.AllowZReadWhileClockedIn = Flag(cbAllowZReadWhileClockedIn);
 
     try {
-        DbManager->SavePreferences(P);
+        FStore.SavePreferences(P);
     } catch (const std::exception &Error) {
         return Refuse(Error.what());
     }
@@ -411,7 +413,7 @@ void TfrmPreferencesEditor::SaveClick()
     } catch (const std::exception &Error) {
         return Refuse(Error.what());
     }
-    RestartLanPeerPresence();
+    RestartLanPeerPresence(FStore);
     FModified = true;
     ShowBox(QMessageBox::Information, "Preferences saved.");
 }
@@ -420,7 +422,7 @@ void TfrmPreferencesEditor::ResetSalesClick()
 {
     // Refused before the question: open orders, an open till session, or records the Back
     // Office still waits for.
-    const std::string Refusal = DbManager->SalesResetRefusal();
+    const std::string Refusal = FStore.SalesResetRefusal();
     if (!Refusal.empty()) {
         ShowBox(QMessageBox::Warning, Refusal);
         return;
@@ -442,7 +444,7 @@ void TfrmPreferencesEditor::ResetSalesClick()
     }
     int32_t Removed = 0;
     try {
-        Removed = DbManager->ResetLocalSalesData();
+        Removed = FStore.ResetLocalSalesData();
     } catch (const std::exception &Error) {
         ShowBox(QMessageBox::Critical,
                 std::string("Sales data could not be reset: ") + Error.what());
@@ -495,9 +497,9 @@ void TfrmPreferencesEditor::ShowBox(QMessageBox::Icon AIcon, const std::string &
                         QString::fromStdString(AText), QMessageBox::Ok);
 }
 
-bool EditPreferences()
+bool EditPreferences(TDbManager &AStore)
 {
-    TfrmPreferencesEditor Form(nullptr);
+    TfrmPreferencesEditor Form(AStore, nullptr);
     Form.exec();
     return Form.Modified();
 }

@@ -12,11 +12,12 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TDbManager;
 
 class TfrmPreferencesEditor : public QDialog {
 public:
     // Builds the window and fills it from the stored preferences.
-    explicit TfrmPreferencesEditor(QWidget *AOwner);
+    TfrmPreferencesEditor(TDbManager &AStore, QWidget *AOwner);
     // True once a save or a sales reset succeeded; never false again in one run.
     bool Modified() const { return FModified; }
 
@@ -51,6 +52,7 @@ private:
     void EnterField(QLineEdit *AEdit);
     void ShowBox(QMessageBox::Icon AIcon, const std::string &AText);
 
+    TDbManager &FStore;
     bool FModified = false;
     bool FTwoColumns = false;
     QLineEdit *edtTillName = nullptr;

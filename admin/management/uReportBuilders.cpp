@@ -16,9 +16,9 @@
 
 namespace {
 
-TSalesReports Reports()
+TSalesReports Reports(TDbManager &AStore)
 {
-    return TSalesReports(*DbManager);
+    return TSalesReports(AStore);
 }
 
 std::string Join(std::initializer_list<std::string> AColumns)
@@ -91,8 +91,9 @@ const TMovementReport TRANSFER_REPORT = {"Transfer Stock",
                                          "No transfer stock entries found for this date range.",
                                          TStockMovementTable::smtTransfer};
 
-void BuildMovementReport(const TMovementReport &AReport, const TDateTimeParts &AFromDate,
-                         const TDateTimeParts &AToDate, TReportLines &ALines)
+void BuildMovementReport(TDbManager &AStore, const TMovementReport &AReport,
+                         const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
+                         TReportLines &ALines)
 {
     ALines.push_back(AReport.Title);
     ALines.push_back(RangeLine("From ", AFromDate, " to ", AToDate));
@@ -102,7 +103,7 @@ void BuildMovementReport(const TMovementReport &AReport, const TDateTimeParts &A
     int64_t CurrentBatchId = 0;
     int64_t LineCount = 0;
     double Total = 0.0;
-    Reports().ForEachMovementLine(
+    Reports(AStore).ForEachMovementLine(
         AReport.Table, Range.FromText, Range.ToExclusiveText, [&](const TMovementReportRow &ARow) {
             const int64_t BatchId = ARow.BatchId;
             if (BatchId != CurrentBatchId) {
@@ -203,12 +204,12 @@ struct TPaidSales {
 
 // Called once the sales are read: the range is wide when its sales' ids span more than a
 // quarter of all sales ever stored.
-void SealPaidSales(TPaidSales &ASales)
+void SealPaidSales(TDbManager &AStore, TPaidSales &ASales)
 {
     ASales.Ids.Seal();
     if (ASales.Ids.Empty())
         return;
-    const int64_t LastSaleId = Reports().LastSaleId();
+    const int64_t LastSaleId = Reports(AStore).LastSaleId();
     const uint64_t Span =
         static_cast<uint64_t>(ASales.Ids.High()) - static_cast<uint64_t>(ASales.Ids.Low()) + 1;
     ASales.Wide = Span * 4 > static_cast<uint64_t>(std::max<int64_t>(LastSaleId, 0));
@@ -326,14 +327,14 @@ void AddSalesTotals(const TSalesTotals &ATotals, TReportLines &ALines)
 // Products sold by name and unit price, as "GROUP BY name, unit price ORDER BY name, unit
 // price" gives them (names in byte order); ANameWidth is the product column's width. The ids
 // of the lines read go to ALineIds.
-void AddItemsSold(const TPaidSales &ASales, TIdSet &ALineIds, int32_t ANameWidth,
-                  const char *AEmptyText, TReportLines &ALines)
+void AddItemsSold(TDbManager &AStore, const TPaidSales &ASales, TIdSet &ALineIds,
+                  int32_t ANameWidth, const char *AEmptyText, TReportLines &ALines)
 {
     std::unordered_map<TItemKey, TSoldTotals, TItemKeyHash, TItemKeyEqual> Groups;
     if (!ASales.Ids.Empty()) {
         // A whole run of ids is picked out by the bounds alone; the sale ids need no reading.
         const bool Whole = ASales.Ids.Whole();
-        Reports().ForEachSaleLine(
+        Reports(AStore).ForEachSaleLine(
             ASales.Ids.Low(), ASales.Ids.High(), ASales.Wide, !Whole,
             [&](const TSoldLineRow &ARow) {
                 if (!Whole && !ASales.Ids.Has(ARow.SaleId))
@@ -362,22 +363,22 @@ void AddItemsSold(const TPaidSales &ASales, TIdSet &ALineIds, int32_t ANameWidth
 }
 
 // Modifiers sold by name, in name order, from the lines of ALineIds.
-void AddModifiersSold(const TIdSet &ALineIds, bool AWide, int32_t ANameWidth,
+void AddModifiersSold(TDbManager &AStore, const TIdSet &ALineIds, bool AWide, int32_t ANameWidth,
                       const char *AEmptyText, TReportLines &ALines)
 {
     std::unordered_map<std::string, TSoldTotals> Groups;
     if (!ALineIds.Empty()) {
         const bool Whole = ALineIds.Whole();
         std::string Name;
-        Reports().ForEachSaleLineModifier(ALineIds.Low(), ALineIds.High(), AWide,
-                                          [&](const TSoldModifierRow &ARow) {
-                                              if (!Whole && !ALineIds.Has(ARow.SaleLineId))
-                                                  return;
-                                              Name.assign(ARow.Name);
-                                              TSoldTotals &Totals = Groups[Name];
-                                              Totals.Quantity += ARow.Quantity;
-                                              Totals.Total += ARow.LineTotal;
-                                          });
+        Reports(AStore).ForEachSaleLineModifier(ALineIds.Low(), ALineIds.High(), AWide,
+                                                [&](const TSoldModifierRow &ARow) {
+                                                    if (!Whole && !ALineIds.Has(ARow.SaleLineId))
+                                                        return;
+                                                    Name.assign(ARow.Name);
+                                                    TSoldTotals &Totals = Groups[Name];
+                                                    Totals.Quantity += ARow.Quantity;
+                                                    Totals.Total += ARow.LineTotal;
+                                                });
     }
     if (Groups.empty())
         ALines.push_back(AEmptyText);
@@ -413,7 +414,7 @@ const TSoldSections PERIOD_SUMMARY_SOLD = {
     "Sales By PLU", 32, "Sales", 72, "No sales found.", "Sales Modifiers", 42, 70,
     "No modifiers sold."};
 
-void AddSoldSections(const TSoldSections &ASections, const TPaidSales &ASales,
+void AddSoldSections(TDbManager &AStore, const TSoldSections &ASections, const TPaidSales &ASales,
                      TReportLines &ALines)
 {
     ALines.emplace_back();
@@ -422,12 +423,12 @@ void AddSoldSections(const TSoldSections &ASections, const TPaidSales &ASales,
                            L("Qty", 10), L(ASections.ItemsTotalHeading, 12)}));
     ALines.push_back(Rule(ASections.ItemsRule));
     TIdSet LineIds;
-    AddItemsSold(ASales, LineIds, ASections.ProductWidth, ASections.NoItems, ALines);
+    AddItemsSold(AStore, ASales, LineIds, ASections.ProductWidth, ASections.NoItems, ALines);
     ALines.emplace_back();
     ALines.push_back(ASections.ModifiersTitle);
     ALines.push_back(Join({R("Modifier", ASections.ModifierWidth), L("Qty", 10), L("Sales", 12)}));
     ALines.push_back(Rule(ASections.ModifiersRule));
-    AddModifiersSold(LineIds, ASales.Wide, ASections.ModifierWidth, ASections.NoModifiers,
+    AddModifiersSold(AStore, LineIds, ASales.Wide, ASections.ModifierWidth, ASections.NoModifiers,
                      ALines);
 }
 
@@ -445,11 +446,11 @@ const TMovementTables TRANSFER_TABLES = {"Transfers Out", "Transfers Out By Item
                                          TStockMovementTable::smtTransfer};
 const TMovementTables WASTE_TABLES = {"Wastage", "Wastage By Item", TStockMovementTable::smtWaste};
 
-void AddMovementTotals(const TMovementTables &ATables, const TReportRange &ARange,
-                       TReportLines &ALines)
+void AddMovementTotals(TDbManager &AStore, const TMovementTables &ATables,
+                       const TReportRange &ARange, TReportLines &ALines)
 {
     const TMovementTotalsRow Totals =
-        Reports().MovementTotals(ATables.Table, ARange.FromText, ARange.ToExclusiveText);
+        Reports(AStore).MovementTotals(ATables.Table, ARange.FromText, ARange.ToExclusiveText);
     const int64_t Batches = Totals.Batches;
     const int64_t Lines = Totals.Lines;
     const double Quantity = Totals.Quantity;
@@ -458,15 +459,15 @@ void AddMovementTotals(const TMovementTables &ATables, const TReportRange &ARang
                      L(StockQuantityText(Quantity), 8) + " items");
 }
 
-void AddMovementByItem(const TMovementTables &ATables, const TReportRange &ARange,
-                       TReportLines &ALines)
+void AddMovementByItem(TDbManager &AStore, const TMovementTables &ATables,
+                       const TReportRange &ARange, TReportLines &ALines)
 {
     ALines.emplace_back();
     ALines.push_back(ATables.ByItemTitle);
     ALines.push_back(Join({R("Type", 10), R("Code", 10), R("Item", 38), L("Qty", 10)}));
     ALines.push_back(Rule(76));
     bool Any = false;
-    Reports().ForEachMovementByItem(
+    Reports(AStore).ForEachMovementByItem(
         ATables.Table, ARange.FromText, ARange.ToExclusiveText, [&](const TMovementItemRow &ARow) {
             Any = true;
             ALines.push_back(Join({R(ARow.ItemKind, 10), R(ARow.ItemCode, 10), R(ARow.ItemName, 38),
@@ -476,14 +477,14 @@ void AddMovementByItem(const TMovementTables &ATables, const TReportRange &ARang
         ALines.push_back("No entries found.");
 }
 
-void AddTransfersByLocation(const TReportRange &ARange, TReportLines &ALines)
+void AddTransfersByLocation(TDbManager &AStore, const TReportRange &ARange, TReportLines &ALines)
 {
     ALines.emplace_back();
     ALines.push_back("Transfers Out By Location");
     ALines.push_back(Join({R("Location", 36), L("Batches", 8), L("Lines", 8), L("Qty", 10)}));
     ALines.push_back(Rule(70));
     bool Any = false;
-    Reports().ForEachTransferByLocation(
+    Reports(AStore).ForEachTransferByLocation(
         ARange.FromText, ARange.ToExclusiveText, [&](const TTransferLocationRow &ARow) {
             Any = true;
             ALines.push_back(
@@ -532,7 +533,7 @@ std::string TimeText(const TDateTimeParts &AValue)
 
 } // namespace
 
-void BuildCurrentStockReport(TReportLines &ALines)
+void BuildCurrentStockReport(TDbManager &AStore, TReportLines &ALines)
 {
     ALines.push_back("Current Stock");
     ALines.push_back(ReportGeneratedLine());
@@ -542,7 +543,7 @@ void BuildCurrentStockReport(TReportLines &ALines)
                            L("Price", 10)}) +
                      "  Stock");
     ALines.push_back(Rule(100));
-    const TPosProductArray Products = DbManager->LoadActiveProducts();
+    const TPosProductArray Products = AStore.LoadActiveProducts();
     for (const TPosProduct &Product : Products) {
         std::string Department = Product.SalesDepartmentName;
         if (Department.empty())
@@ -562,7 +563,7 @@ void BuildCurrentStockReport(TReportLines &ALines)
     ALines.push_back("Modifiers");
     ALines.push_back(Join({R("No.", 10), R("Modifier", 42), L("Price", 10)}) + "  Stock");
     ALines.push_back(Rule(74));
-    const TPosModifierArray Modifiers = DbManager->LoadActiveModifiers();
+    const TPosModifierArray Modifiers = AStore.LoadActiveModifiers();
     for (const TPosModifier &Modifier : Modifiers)
         ALines.push_back(Join({R(std::to_string(Modifier.Id), 10), R(Modifier.Name, 42),
                                L(Money(Modifier.PriceDelta), 10),
@@ -571,26 +572,26 @@ void BuildCurrentStockReport(TReportLines &ALines)
         ALines.push_back("No active modifiers were found.");
 }
 
-void BuildStockInReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
-                        TReportLines &ALines)
+void BuildStockInReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+                        const TDateTimeParts &AToDate, TReportLines &ALines)
 {
-    BuildMovementReport(STOCK_IN_REPORT, AFromDate, AToDate, ALines);
+    BuildMovementReport(AStore, STOCK_IN_REPORT, AFromDate, AToDate, ALines);
 }
 
-void BuildWasteReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
-                      TReportLines &ALines)
+void BuildWasteReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+                      const TDateTimeParts &AToDate, TReportLines &ALines)
 {
-    BuildMovementReport(WASTE_REPORT, AFromDate, AToDate, ALines);
+    BuildMovementReport(AStore, WASTE_REPORT, AFromDate, AToDate, ALines);
 }
 
-void BuildTransferStockReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
-                              TReportLines &ALines)
+void BuildTransferStockReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+                              const TDateTimeParts &AToDate, TReportLines &ALines)
 {
-    BuildMovementReport(TRANSFER_REPORT, AFromDate, AToDate, ALines);
+    BuildMovementReport(AStore, TRANSFER_REPORT, AFromDate, AToDate, ALines);
 }
 
-void BuildSalesReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
-                      TReportLines &ALines)
+void BuildSalesReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+                      const TDateTimeParts &AToDate, TReportLines &ALines)
 {
     const TReportRange Range = ReportRange(AFromDate, AToDate);
     ALines.push_back("Sales Report");
@@ -603,7 +604,7 @@ void BuildSalesReport(const TDateTimeParts &AFromDate, const TDateTimeParts &ATo
     {
         TAmountReader Amounts;
         TLocalTimeTexts TimeTexts;
-        Reports().ForEachPaidSale(
+        Reports(AStore).ForEachPaidSale(
             Range.FromText, Range.ToExclusiveText, [&](const TPaidSaleRow &ARow) {
                 Sales.Ids.Add(ARow.Id);
                 // References into the reader, valid for the rest of this row.
@@ -618,16 +619,16 @@ void BuildSalesReport(const TDateTimeParts &AFromDate, const TDateTimeParts &ATo
                                             Subtotal.Text, Total.Text, 18, 10, 12, 12));
             });
     }
-    SealPaidSales(Sales);
+    SealPaidSales(AStore, Sales);
     if (Totals.Count == 0)
         ALines.push_back("No paid sales found for this date range.");
     ALines.emplace_back();
     AddSalesTotals(Totals, ALines);
-    AddSoldSections(SALES_REPORT_SOLD, Sales, ALines);
+    AddSoldSections(AStore, SALES_REPORT_SOLD, Sales, ALines);
 }
 
-void BuildPeriodSummaryReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
-                              TReportLines &ALines)
+void BuildPeriodSummaryReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+                              const TDateTimeParts &AToDate, TReportLines &ALines)
 {
     const TReportRange Range = ReportRange(AFromDate, AToDate);
     ALines.push_back("Period Summary");
@@ -637,16 +638,16 @@ void BuildPeriodSummaryReport(const TDateTimeParts &AFromDate, const TDateTimePa
     TSalesTotals Totals;
     {
         const TPaidSaleTotalsRow Stored =
-            Reports().PaidSaleTotals(Range.FromText, Range.ToExclusiveText);
+            Reports(AStore).PaidSaleTotals(Range.FromText, Range.ToExclusiveText);
         Totals.Count = Stored.Count;
         Totals.Subtotal = Stored.Subtotal;
         Totals.Tax = Stored.Tax;
         Totals.Total = Stored.Total;
     }
     TPaidSales Sales;
-    Reports().ForEachPaidSaleId(Range.FromText, Range.ToExclusiveText,
-                                [&](int64_t AId) { Sales.Ids.Add(AId); });
-    SealPaidSales(Sales);
+    Reports(AStore).ForEachPaidSaleId(Range.FromText, Range.ToExclusiveText,
+                                      [&](int64_t AId) { Sales.Ids.Add(AId); });
+    SealPaidSales(AStore, Sales);
     ALines.push_back("Sales");
     AddSalesTotals(Totals, ALines);
     ALines.emplace_back();
@@ -654,17 +655,17 @@ void BuildPeriodSummaryReport(const TDateTimeParts &AFromDate, const TDateTimePa
     ALines.push_back(R("Movement", 18) + "  " + L("Batches", 8) + std::string(10, ' ') +
                      L("Lines", 8) + std::string(8, ' ') + L("Items", 8));
     ALines.push_back(Rule(64));
-    AddMovementTotals(STOCK_IN_TABLES, Range, ALines);
-    AddMovementTotals(TRANSFER_TABLES, Range, ALines);
-    AddMovementTotals(WASTE_TABLES, Range, ALines);
-    AddMovementByItem(STOCK_IN_TABLES, Range, ALines);
-    AddTransfersByLocation(Range, ALines);
-    AddMovementByItem(TRANSFER_TABLES, Range, ALines);
-    AddMovementByItem(WASTE_TABLES, Range, ALines);
-    AddSoldSections(PERIOD_SUMMARY_SOLD, Sales, ALines);
+    AddMovementTotals(AStore, STOCK_IN_TABLES, Range, ALines);
+    AddMovementTotals(AStore, TRANSFER_TABLES, Range, ALines);
+    AddMovementTotals(AStore, WASTE_TABLES, Range, ALines);
+    AddMovementByItem(AStore, STOCK_IN_TABLES, Range, ALines);
+    AddTransfersByLocation(AStore, Range, ALines);
+    AddMovementByItem(AStore, TRANSFER_TABLES, Range, ALines);
+    AddMovementByItem(AStore, WASTE_TABLES, Range, ALines);
+    AddSoldSections(AStore, PERIOD_SUMMARY_SOLD, Sales, ALines);
 }
 
-void BuildStockRequirementReport(TReportLines &ALines)
+void BuildStockRequirementReport(TDbManager &AStore, TReportLines &ALines)
 {
     const TDateTimeParts ToDate = ReportToday();
     const TDateTimeParts FromDate = ReportMonthBefore(ToDate);
@@ -674,11 +675,11 @@ void BuildStockRequirementReport(TReportLines &ALines)
     // per-item queries would match them (product ids are stored as text).
     std::map<std::string, double> ProductQuantities;
     for (const TProductUsageRow &Row :
-         Reports().ProductUsage(Range.FromText, Range.ToExclusiveText))
+         Reports(AStore).ProductUsage(Range.FromText, Range.ToExclusiveText))
         ProductQuantities[Row.ProductId] += Row.Quantity;
     std::map<int64_t, double> ModifierQuantities;
     for (const TModifierUsageRow &Row :
-         Reports().ModifierUsage(Range.FromText, Range.ToExclusiveText))
+         Reports(AStore).ModifierUsage(Range.FromText, Range.ToExclusiveText))
         ModifierQuantities[Row.ModifierId] += Row.Quantity;
 
     ALines.push_back("Stock Requirements");
@@ -692,7 +693,7 @@ void BuildStockRequirementReport(TReportLines &ALines)
     ALines.push_back(RequirementHeading("PLU", "Product"));
     ALines.push_back(Rule(96));
     bool Any = false;
-    for (const TPosProduct &Product : DbManager->LoadActiveProducts()) {
+    for (const TPosProduct &Product : AStore.LoadActiveProducts()) {
         if (!Product.DeductStockWhenSold)
             continue;
         Any = true;
@@ -709,7 +710,7 @@ void BuildStockRequirementReport(TReportLines &ALines)
     ALines.push_back(RequirementHeading("No.", "Modifier"));
     ALines.push_back(Rule(96));
     Any = false;
-    for (const TPosModifier &Modifier : DbManager->LoadActiveModifiers()) {
+    for (const TPosModifier &Modifier : AStore.LoadActiveModifiers()) {
         if (!Modifier.DeductStockWhenSold)
             continue;
         Any = true;
@@ -723,9 +724,9 @@ void BuildStockRequirementReport(TReportLines &ALines)
         ALines.push_back("No active stock-tracked modifiers were found.");
 }
 
-void BuildAttendanceReport(TReportLines &ALines)
+void BuildAttendanceReport(TDbManager &AStore, TReportLines &ALines)
 {
-    const TAppPreferences Preferences = DbManager->LoadPreferences();
+    const TAppPreferences Preferences = AStore.LoadPreferences();
     ALines.push_back("Time & Attendance");
     ALines.push_back("Till group: " + std::to_string(Preferences.TillGroupNumber) +
                      " (all synchronised tills)");
@@ -739,8 +740,8 @@ void BuildAttendanceReport(TReportLines &ALines)
         ALines.push_back("Total hours worked: " + ReportHoursText(ClerkTotal));
         ALines.emplace_back();
     };
-    TAttendanceEntries(*DbManager)
-        .ForEachEntryOfGroup(Preferences.TillGroupNumber, [&](const TAttendanceReportRow &ARow) {
+    TAttendanceEntries(AStore).ForEachEntryOfGroup(
+        Preferences.TillGroupNumber, [&](const TAttendanceReportRow &ARow) {
             const std::string Clerk = std::to_string(ARow.UserNumber);
             if (Clerk != CurrentClerk) {
                 AddClerkTotal();

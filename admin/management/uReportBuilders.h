@@ -1,22 +1,24 @@
 // The eight management reports, each appending its lines to the caller's list from the store
-// (DbManager). Date-bounded reports take whole local days From to To; stored UTC times are
+// it is given. Date-bounded reports take whole local days From to To; stored UTC times are
 // printed in local time. A failing query raises; lines already appended stay.
 #pragma once
 
 #include "uReportText.h"
 
-void BuildCurrentStockReport(TReportLines &ALines);
-void BuildStockInReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
-                        TReportLines &ALines);
-void BuildWasteReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
-                      TReportLines &ALines);
-void BuildTransferStockReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
-                              TReportLines &ALines);
-void BuildSalesReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
-                      TReportLines &ALines);
-void BuildPeriodSummaryReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
-                              TReportLines &ALines);
+class TDbManager;
+
+void BuildCurrentStockReport(TDbManager &AStore, TReportLines &ALines);
+void BuildStockInReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+                        const TDateTimeParts &AToDate, TReportLines &ALines);
+void BuildWasteReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+                      const TDateTimeParts &AToDate, TReportLines &ALines);
+void BuildTransferStockReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+                              const TDateTimeParts &AToDate, TReportLines &ALines);
+void BuildSalesReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+                      const TDateTimeParts &AToDate, TReportLines &ALines);
+void BuildPeriodSummaryReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+                              const TDateTimeParts &AToDate, TReportLines &ALines);
 // What to order for the coming month: last month's sales against stock and minimum.
-void BuildStockRequirementReport(TReportLines &ALines);
+void BuildStockRequirementReport(TDbManager &AStore, TReportLines &ALines);
 // Every stored shift of the till's group, clerk by clerk.
-void BuildAttendanceReport(TReportLines &ALines);
+void BuildAttendanceReport(TDbManager &AStore, TReportLines &ALines);

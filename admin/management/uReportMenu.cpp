@@ -51,33 +51,33 @@ std::string DateFieldText(const TDateTimeParts &ADate)
     return FormatDateText(ADate);
 }
 
-void RunBuilder(int AIndex, const TDateTimeParts &AFrom, const TDateTimeParts &ATo,
-                TReportLines &ALines)
+void RunBuilder(TDbManager &AStore, int AIndex, const TDateTimeParts &AFrom,
+                const TDateTimeParts &ATo, TReportLines &ALines)
 {
     switch (AIndex) {
     case 0:
-        BuildCurrentStockReport(ALines);
+        BuildCurrentStockReport(AStore, ALines);
         break;
     case 1:
-        BuildPeriodSummaryReport(AFrom, ATo, ALines);
+        BuildPeriodSummaryReport(AStore, AFrom, ATo, ALines);
         break;
     case 2:
-        BuildStockInReport(AFrom, ATo, ALines);
+        BuildStockInReport(AStore, AFrom, ATo, ALines);
         break;
     case 3:
-        BuildWasteReport(AFrom, ATo, ALines);
+        BuildWasteReport(AStore, AFrom, ATo, ALines);
         break;
     case 4:
-        BuildTransferStockReport(AFrom, ATo, ALines);
+        BuildTransferStockReport(AStore, AFrom, ATo, ALines);
         break;
     case 5:
-        BuildStockRequirementReport(ALines);
+        BuildStockRequirementReport(AStore, ALines);
         break;
     case 6:
-        BuildSalesReport(AFrom, ATo, ALines);
+        BuildSalesReport(AStore, AFrom, ATo, ALines);
         break;
     default:
-        BuildAttendanceReport(ALines);
+        BuildAttendanceReport(AStore, ALines);
         break;
     }
 }
@@ -110,7 +110,8 @@ std::string ReportPdfFileName(const std::string &AFileName)
 // ---------------------------------------------------------------------------------------------
 // Menu
 
-TfrmReportMenu::TfrmReportMenu(QWidget *AOwner) : QDialog(AOwner)
+TfrmReportMenu::TfrmReportMenu(TDbManager &AStore, QWidget *AOwner)
+    : QDialog(AOwner), FStore(AStore)
 {
     setObjectName("frmReportMenu");
     StyleDialog(this, "Reports", 640, 300);
@@ -225,13 +226,13 @@ bool TfrmReportMenu::BuildReport(std::string &ATitle, TReportLines &ALines)
         if (REPORTS[Index].Dates == rdRangeOneCurrency) {
             std::string CurrencyCode;
             std::string Error;
-            if (!DbManager->ValidateSalesCurrencyPeriod(From, To, CurrencyCode, Error)) {
+            if (!FStore.ValidateSalesCurrencyPeriod(From, To, CurrencyCode, Error)) {
                 ShowBox(QMessageBox::Warning, Error);
                 return false;
             }
         }
     }
-    RunBuilder(Index, From, To, ALines);
+    RunBuilder(FStore, Index, From, To, ALines);
     return true;
 }
 
@@ -270,7 +271,7 @@ void TfrmReportMenu::ToPrinterClick()
     if (!BuildReport(Title, Lines))
         return;
     std::string Error;
-    if (PrintReportEscPos(Title, Lines, Error, ReceiptCodePage(CurrentCurrencyCode())))
+    if (PrintReportEscPos(FStore, Title, Lines, Error, ReceiptCodePage(CurrentCurrencyCode())))
         ShowBox(QMessageBox::Information, "Report sent to printer.");
     else
         ShowBox(QMessageBox::Critical, Error);
@@ -303,8 +304,8 @@ TfrmReportPreview::CreatePreview(QWidget *AOwner, const std::string &ATitle,
     return std::unique_ptr<TfrmReportPreview>(new TfrmReportPreview(AOwner, ATitle, ALines));
 }
 
-void ShowReportsDialog()
+void ShowReportsDialog(TDbManager &AStore)
 {
-    TfrmReportMenu Menu(nullptr);
+    TfrmReportMenu Menu(AStore, nullptr);
     Menu.exec();
 }

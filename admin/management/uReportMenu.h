@@ -14,10 +14,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TDbManager;
 
 class TfrmReportMenu : public QDialog {
 public:
-    explicit TfrmReportMenu(QWidget *AOwner);
+    TfrmReportMenu(TDbManager &AStore, QWidget *AOwner);
 
     // Enables the date fields for the reports that take them; their texts stay.
     void ReportChanged();
@@ -31,6 +32,7 @@ public:
 private:
     void ShowBox(int AIcon, const std::string &AText);
 
+    TDbManager &FStore;
     QLabel *lblHeader = nullptr;
     QLabel *lblReport = nullptr;
     QLabel *lblFrom = nullptr;

@@ -32,8 +32,9 @@ QString ToQ(const std::string &S)
 // ---------------------------------------------------------------------------------------------
 // Entry window
 
-TfrmStockInEditor::TfrmStockInEditor(int32_t AUserId, const std::string &AUserName)
-    : QDialog(nullptr), FUserId(AUserId), FUserName(AUserName)
+TfrmStockInEditor::TfrmStockInEditor(TDbManager &AStore, int32_t AUserId,
+                                     const std::string &AUserName)
+    : QDialog(nullptr), FStore(AStore), FUserId(AUserId), FUserName(AUserName)
 {
     setObjectName("frmStockInEditor");
     const QString Title = ToQ(StockMovementTitle(smStockIn));
@@ -90,25 +91,25 @@ TfrmStockInEditor::TfrmStockInEditor(int32_t AUserId, const std::string &AUserNa
     LoadItems();
 }
 
-std::unique_ptr<TfrmStockInEditor> TfrmStockInEditor::CreateStockIn(int32_t AUserId,
-                                                                    const std::string &AUserName)
+std::unique_ptr<TfrmStockInEditor>
+TfrmStockInEditor::CreateStockIn(TDbManager &AStore, int32_t AUserId, const std::string &AUserName)
 {
-    return std::unique_ptr<TfrmStockInEditor>(new TfrmStockInEditor(AUserId, AUserName));
+    return std::unique_ptr<TfrmStockInEditor>(new TfrmStockInEditor(AStore, AUserId, AUserName));
 }
 
-std::unique_ptr<TfrmStockInEditor> TfrmStockInEditor::CreateWaste(int32_t AUserId,
-                                                                  const std::string &AUserName)
+std::unique_ptr<TfrmStockInEditor>
+TfrmStockInEditor::CreateWaste(TDbManager &AStore, int32_t AUserId, const std::string &AUserName)
 {
-    auto Editor = CreateStockIn(AUserId, AUserName);
+    auto Editor = CreateStockIn(AStore, AUserId, AUserName);
     Editor->SetMode(smWaste);
     Editor->LoadItems();
     return Editor;
 }
 
-std::unique_ptr<TfrmStockInEditor> TfrmStockInEditor::CreateTransfer(int32_t AUserId,
-                                                                     const std::string &AUserName)
+std::unique_ptr<TfrmStockInEditor>
+TfrmStockInEditor::CreateTransfer(TDbManager &AStore, int32_t AUserId, const std::string &AUserName)
 {
-    auto Editor = CreateStockIn(AUserId, AUserName);
+    auto Editor = CreateStockIn(AStore, AUserId, AUserName);
     Editor->SetMode(smTransfer);
     Editor->lblTransferLocation->show();
     Editor->cbTransferLocation->show();
@@ -133,7 +134,7 @@ void TfrmStockInEditor::LoadTransferLocations()
     cbTransferLocation->clear();
     FTransferLocationId = 0;
     FTransferLocationName.clear();
-    for (const TTransferLocation &Location : DbManager->LoadActiveTransferLocations())
+    for (const TTransferLocation &Location : FStore.LoadActiveTransferLocations())
         cbTransferLocation->addItem(ToQ(Location.LocationName), Location.Id);
     if (cbTransferLocation->count() > 0) {
         cbTransferLocation->setCurrentIndex(0);
@@ -144,7 +145,7 @@ void TfrmStockInEditor::LoadTransferLocations()
 
 void TfrmStockInEditor::LoadItems()
 {
-    FItems = LoadStockInItems(*DbManager);
+    FItems = LoadStockInItems(FStore);
     LoadGridFromItems();
 }
 
@@ -240,7 +241,7 @@ bool TfrmStockInEditor::CommitEntries(const TStockInLineArray &AEntries)
 {
     std::string Message;
     bool IsError = false;
-    if (!CheckStockMovement(*DbManager, FMovementKind, AEntries, Message, IsError)) {
+    if (!CheckStockMovement(FStore, FMovementKind, AEntries, Message, IsError)) {
         ShowBox(IsError ? QMessageBox::Critical : QMessageBox::Warning, Message);
         return false;
     }
@@ -250,7 +251,7 @@ bool TfrmStockInEditor::CommitEntries(const TStockInLineArray &AEntries)
     Batch.UserName = FUserName;
     Batch.TransferLocationId = FTransferLocationId;
     Batch.TransferLocationName = FTransferLocationName;
-    return CommitStockMovement(*DbManager, Batch, AEntries);
+    return CommitStockMovement(FStore, Batch, AEntries);
 }
 
 void TfrmStockInEditor::SaveClick()
@@ -332,17 +333,17 @@ bool RunStockEditor(std::unique_ptr<TfrmStockInEditor> AEditor)
 
 } // namespace
 
-bool StockIn(int32_t AUserId, const std::string &AUserName)
+bool StockIn(TDbManager &AStore, int32_t AUserId, const std::string &AUserName)
 {
-    return RunStockEditor(TfrmStockInEditor::CreateStockIn(AUserId, AUserName));
+    return RunStockEditor(TfrmStockInEditor::CreateStockIn(AStore, AUserId, AUserName));
 }
 
-bool Waste(int32_t AUserId, const std::string &AUserName)
+bool Waste(TDbManager &AStore, int32_t AUserId, const std::string &AUserName)
 {
-    return RunStockEditor(TfrmStockInEditor::CreateWaste(AUserId, AUserName));
+    return RunStockEditor(TfrmStockInEditor::CreateWaste(AStore, AUserId, AUserName));
 }
 
-bool TransferStock(int32_t AUserId, const std::string &AUserName)
+bool TransferStock(TDbManager &AStore, int32_t AUserId, const std::string &AUserName)
 {
-    return RunStockEditor(TfrmStockInEditor::CreateTransfer(AUserId, AUserName));
+    return RunStockEditor(TfrmStockInEditor::CreateTransfer(AStore, AUserId, AUserName));
 }

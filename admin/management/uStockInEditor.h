@@ -15,14 +15,15 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class TDbManager;
 
 class TfrmStockInEditor : public QDialog {
 public:
-    static std::unique_ptr<TfrmStockInEditor> CreateStockIn(int32_t AUserId,
+    static std::unique_ptr<TfrmStockInEditor> CreateStockIn(TDbManager &AStore, int32_t AUserId,
                                                             const std::string &AUserName);
-    static std::unique_ptr<TfrmStockInEditor> CreateWaste(int32_t AUserId,
+    static std::unique_ptr<TfrmStockInEditor> CreateWaste(TDbManager &AStore, int32_t AUserId,
                                                           const std::string &AUserName);
-    static std::unique_ptr<TfrmStockInEditor> CreateTransfer(int32_t AUserId,
+    static std::unique_ptr<TfrmStockInEditor> CreateTransfer(TDbManager &AStore, int32_t AUserId,
                                                              const std::string &AUserName);
 
     // True once a movement was committed.
@@ -35,7 +36,7 @@ public:
     bool CommitEntries(const TStockInLineArray &AEntries);
 
 private:
-    TfrmStockInEditor(int32_t AUserId, const std::string &AUserName);
+    TfrmStockInEditor(TDbManager &AStore, int32_t AUserId, const std::string &AUserName);
     void SetMode(TStockMovementKind AKind);
     void LoadTransferLocations();
     void LoadItems();
@@ -44,6 +45,7 @@ private:
     void SaveClick();
     void ShowBox(int AIcon, const std::string &AText);
 
+    TDbManager &FStore;
     TStockInLineArray FItems;
     bool FModified = false;
     int32_t FUserId = 0;

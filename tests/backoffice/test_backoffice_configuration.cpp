@@ -52,14 +52,14 @@ protected:
 
 TEST_F(TBackOfficeConfigurationTest, TheSnapshotOfASmallTillMatchesItsGoldenCopyKeyForKey)
 {
-    const std::string Snapshot = BuildBackOfficeConfiguration().dump(1) + "\n";
+    const std::string Snapshot = BuildBackOfficeConfiguration(Store()).dump(1) + "\n";
     // Compared as text, so the order of every key counts.
     EXPECT_EQ(Snapshot, ReadFileText(GOLDEN_FILE));
 }
 
 TEST_F(TBackOfficeConfigurationTest, RepeatedSectionsAndPreferencesAgree)
 {
-    const TJson Snapshot = BuildBackOfficeConfiguration();
+    const TJson Snapshot = BuildBackOfficeConfiguration(Store());
     EXPECT_EQ(Snapshot["groups"], Snapshot["departments"]);
     ASSERT_EQ(Snapshot["addons"].size(), 1u);
     TJson Addon = Snapshot["addons"][0];
@@ -79,7 +79,7 @@ TEST_F(TBackOfficeConfigurationTest, RepeatedSectionsAndPreferencesAgree)
 TEST_F(TBackOfficeConfigurationTest, AMissingTableFailsTheSnapshot)
 {
     Exec(TDbKind::dbSales, "DROP TABLE restaurant_tables");
-    EXPECT_THROW(BuildBackOfficeConfiguration(), std::exception);
+    EXPECT_THROW(BuildBackOfficeConfiguration(Store()), std::exception);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ protected:
     std::string Deploy(const TJson &AValues)
     {
         try {
-            ApplyBackOfficeConfiguration(AValues);
+            ApplyBackOfficeConfiguration(Store(), AValues);
         } catch (const std::exception &Error) {
             return Error.what();
         }
@@ -49,9 +49,9 @@ TEST_F(TDeploymentTest, ATillsOwnSnapshotDeployedBackChangesNoSection)
                              "page_code, sort_order) VALUES (3, 'D3', 'Drinks', 'MAIN', 2)");
     Exec(TDbKind::dbCatalog, "INSERT INTO products (id, department_id, plu_code, name, price) "
                              "VALUES (7, 3, 'P7', 'Cola', 2.5)");
-    const TJson Before = BuildBackOfficeConfiguration();
+    const TJson Before = BuildBackOfficeConfiguration(Store());
     ASSERT_EQ(Deploy(Before), "");
-    EXPECT_EQ(BuildBackOfficeConfiguration().dump(1), Before.dump(1));
+    EXPECT_EQ(BuildBackOfficeConfiguration(Store()).dump(1), Before.dump(1));
 }
 
 struct TRefusalCase {
@@ -308,7 +308,7 @@ TEST_F(TDeploymentTest, ADeployedPortNamingAnOrdinaryFileIsStoredButNeverWritten
         Store().QueryString(TDbKind::dbPrinters, "SELECT port_name FROM receipt_printers", {}, ""),
         Victim);
     std::string Error;
-    EXPECT_FALSE(PrintReceiptConnectionTestEscPos(Error));
+    EXPECT_FALSE(PrintReceiptConnectionTestEscPos(Store(), Error));
     EXPECT_EQ(ReadFileText(Victim), "root:x:0:0\n");
 }
 

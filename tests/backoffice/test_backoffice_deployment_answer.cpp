@@ -48,16 +48,16 @@ protected:
     TOutcome Answer(const std::string &AText)
     {
         TOutcome Result;
-        ProcessBackOfficeResponse(AText, TBackOfficeRequestFacts(), Result.RepeatSoon,
+        ProcessBackOfficeResponse(Store(), AText, TBackOfficeRequestFacts(), Result.RepeatSoon,
                                   Result.Accepted, Result.Error, Result.Changed);
         return Result;
     }
 
     std::string Acknowledgement()
     {
-        return CoreSetting("backoffice_ack_deployment_id", "0") + "|" +
-               CoreSetting("backoffice_ack_status", "") + "|" +
-               CoreSetting("backoffice_ack_message", "");
+        return CoreSetting(Store(), "backoffice_ack_deployment_id", "0") + "|" +
+               CoreSetting(Store(), "backoffice_ack_status", "") + "|" +
+               CoreSetting(Store(), "backoffice_ack_message", "");
     }
 };
 
@@ -89,15 +89,15 @@ TEST_F(TDeploymentAnswerTest, DeploymentsAreAppliedOnceAndAlwaysAcknowledged)
     };
     for (const TSettingsCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        PutCoreSetting("backoffice_settings_version", Case.Version);
-        PutCoreSetting("backoffice_ack_deployment_id", "0");
-        PutCoreSetting("backoffice_ack_status", "");
-        PutCoreSetting("backoffice_ack_message", "");
+        PutCoreSetting(Store(), "backoffice_settings_version", Case.Version);
+        PutCoreSetting(Store(), "backoffice_ack_deployment_id", "0");
+        PutCoreSetting(Store(), "backoffice_ack_status", "");
+        PutCoreSetting(Store(), "backoffice_ack_message", "");
         const TOutcome Outcome = Answer(Case.Answer);
         EXPECT_TRUE(Outcome.Accepted);
         EXPECT_EQ(Outcome.Error, "");
         EXPECT_EQ(Acknowledgement(), Case.Acknowledgement);
-        EXPECT_EQ(CoreSetting("backoffice_settings_version", "0"), Case.VersionAfter);
+        EXPECT_EQ(CoreSetting(Store(), "backoffice_settings_version", "0"), Case.VersionAfter);
         EXPECT_EQ(Outcome.Changed, Case.Changed);
         // A deployment's result goes up at once, whatever it was.
         EXPECT_EQ(Outcome.RepeatSoon,
@@ -107,7 +107,7 @@ TEST_F(TDeploymentAnswerTest, DeploymentsAreAppliedOnceAndAlwaysAcknowledged)
 
 TEST_F(TDeploymentAnswerTest, OnlyTheNamedAcknowledgementIsClearedAndBeforeTheNextDeployment)
 {
-    RecordSettingsResult(9, "APPLIED", SETTINGS_APPLIED_MESSAGE);
+    RecordSettingsResult(Store(), 9, "APPLIED", SETTINGS_APPLIED_MESSAGE);
     Answer(R"({"ok":true,"acknowledged_deployment_id":8})");
     EXPECT_EQ(Acknowledgement(), "9|APPLIED|Configuration applied by Windows till.");
 
@@ -128,15 +128,16 @@ TEST_F(TDeploymentAnswerTest, TheLanProvisioningErrorIsKeptAndTheCycleStillSucce
     const TCase Cases[] = {
         {"the coordinator", {}, "Unsupported LAN attendance provisioning version."},
         {"refused",
-         [&](const nlohmann::json &, int32_t AGroup, std::string &AError) {
+         [&](TDbManager &, const nlohmann::json &, int32_t AGroup, std::string &AError) {
              SeenGroup = AGroup;
              AError = "  The till group does not match. ";
              return false;
          },
          "The till group does not match."},
-        {"stored", [](const nlohmann::json &, int32_t, std::string &) { return true; }, ""},
+        {"stored",
+         [](TDbManager &, const nlohmann::json &, int32_t, std::string &) { return true; }, ""},
         {"throws",
-         [](const nlohmann::json &, int32_t, std::string &) -> bool {
+         [](TDbManager &, const nlohmann::json &, int32_t, std::string &) -> bool {
              throw std::runtime_error("keys unreadable");
          },
          "keys unreadable"},
@@ -151,7 +152,7 @@ TEST_F(TDeploymentAnswerTest, TheLanProvisioningErrorIsKeptAndTheCycleStillSucce
             Answer(R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})");
         EXPECT_TRUE(Outcome.Accepted);
         EXPECT_EQ(Outcome.Error, "");
-        EXPECT_EQ(CoreSetting("lan_attendance_last_error", "<none>"), Case.Stored);
+        EXPECT_EQ(CoreSetting(Store(), "lan_attendance_last_error", "<none>"), Case.Stored);
     }
     EXPECT_EQ(SeenGroup, 1);
 }

@@ -110,7 +110,7 @@ protected:
         return Lines;
     }
 
-    std::string Setting(const char *AKey) { return CoreSetting(AKey, ""); }
+    std::string Setting(const char *AKey) { return CoreSetting(*FStore, AKey, ""); }
 
     TTcpListener FPrinter;
     TTempDir FServiceDir;
@@ -124,7 +124,7 @@ protected:
 TEST_P(TBackOfficeEndToEndTest, ACashSaleReachesTheBackOfficeOnceAndIsMarked)
 {
     FService->RouteTillHere();
-    StartBackOfficeSync();
+    StartBackOfficeSync(*FStore);
     CollectBackOfficeCycle(); // the start-up cycle, with nothing to send
     const int32_t BillId = SellACola();
     // The completed sale asked for a cycle; collect it as the timer would.
@@ -171,7 +171,7 @@ TEST_P(TBackOfficeEndToEndTest, AServiceKilledBeforeAnsweringLosesNothingAndStor
     SetBackOfficeTestRoute(&Route);
     SellACola();
     // The first cycle carries the sale; the service dies inside its transaction.
-    StartBackOfficeSync();
+    StartBackOfficeSync(*FStore);
     ASSERT_TRUE(WaitForOpenBackOfficeTransaction(Store));
     Child->Kill();
     WaitForBackOfficeWorker();
@@ -222,7 +222,7 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
          "shift_id) VALUES (1, 5, 5, 'Sam', '2024-03-05 08:00:00', 'S1')");
     Exec(TDbKind::dbSales, "INSERT INTO cash_reconciliation_sessions (id, status, opened_at) "
                            "VALUES (1, 'OPEN', '2024-03-05 07:00:00')");
-    StartBackOfficeSync();
+    StartBackOfficeSync(*FStore);
     // The worker reads the request beside the screen: the changes come once it is stored.
     {
         std::unique_lock<std::mutex> Guard(Lock);

@@ -46,7 +46,7 @@ protected:
     TJson Build()
     {
         FFacts = TBackOfficeRequestFacts();
-        return BuildBackOfficeData(FFacts);
+        return BuildBackOfficeData(Store(), FFacts);
     }
 
     void AddSale(int64_t AId, int64_t AOrderNo, const std::string &AStatus = "PAID",
@@ -118,10 +118,11 @@ protected:
     {
         bool RepeatSoon = false;
         FChanged = false;
-        ProcessBackOfficeResponse(AAnswer, FFacts, RepeatSoon, FAccepted, FError, FChanged);
+        ProcessBackOfficeResponse(Store(), AAnswer, FFacts, RepeatSoon, FAccepted, FError,
+                                  FChanged);
     }
 
-    std::string Setting(const char *AKey) { return CoreSetting(AKey, ""); }
+    std::string Setting(const char *AKey) { return CoreSetting(Store(), AKey, ""); }
 
     TBackOfficeRequestFacts FFacts;
     bool FAccepted = false;
@@ -268,8 +269,8 @@ TEST_F(TBackOfficeRequestTest, TheDocumentOfASmallTillMatchesItsGoldenCopyKeyFor
     // The snapshot has a golden copy of its own; here a seeded till trimmed to a few rows.
     Exec(TDbKind::dbPrinters, "DELETE FROM receipt_printer_lines WHERE line_order>1");
     Exec(TDbKind::dbCatalog, "DELETE FROM menu_layout_buttons WHERE id>2");
-    PutCoreSetting("backoffice_ack_deployment_id", "4");
-    PutCoreSetting("backoffice_ack_message", "Configuration applied by Windows till.");
+    PutCoreSetting(Store(), "backoffice_ack_deployment_id", "4");
+    PutCoreSetting(Store(), "backoffice_ack_message", "Configuration applied by Windows till.");
     AddBill(7);
     AddSale(1, 7);
     Exec(SALES, "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) VALUES "
@@ -290,7 +291,7 @@ TEST_F(TBackOfficeRequestTest, PrinterHealthProbesWithoutSendingAByte)
 {
     TTcpListener Printer;
     UseNetworkReceiptPrinter(Store(), Printer.Port(), true);
-    const TJson Health = BuildPrinterHealth();
+    const TJson Health = BuildPrinterHealth(Store());
     EXPECT_EQ(KeysOf(Health), (std::vector<std::string>{"status", "message", "printer_name",
                                                          "connection_type", "endpoint"}));
     EXPECT_EQ(Health["status"], "CONNECTED");
@@ -301,7 +302,7 @@ TEST_F(TBackOfficeRequestTest, PrinterHealthProbesWithoutSendingAByte)
     EXPECT_EQ(Printer.WaitForJobs(1), std::vector<std::string>{""});
 
     UseNetworkReceiptPrinter(Store(), ClosedLocalPort(), true);
-    const TJson Failed = BuildPrinterHealth();
+    const TJson Failed = BuildPrinterHealth(Store());
     EXPECT_EQ(Failed["status"], "ERROR");
     EXPECT_FALSE(Failed["message"].get<std::string>().empty());
 }
@@ -310,7 +311,7 @@ TEST_F(TBackOfficeRequestTest, PrinterHealthProbesWithoutSendingAByte)
 
 TEST_F(TBackOfficeRequestTest, AnAnswerMarksOnlyWhatItsRequestCarried)
 {
-    PutCoreSetting("backoffice_last_sale_id", "3");
+    PutCoreSetting(Store(), "backoffice_last_sale_id", "3");
     for (int64_t Id = 4; Id <= 6; ++Id)
         AddSale(Id, 0);
     AddBill(1);

@@ -74,14 +74,15 @@ protected:
     void Process(const std::string &AAnswer)
     {
         FRepeatSoon = false;
-        ProcessBackOfficeResponse(AAnswer, FSent, FRepeatSoon, FAccepted, FError, FChanged);
+        ProcessBackOfficeResponse(Store(), AAnswer, FSent, FRepeatSoon, FAccepted, FError,
+                                  FChanged);
     }
 
     std::string Cursors()
     {
-        return CoreSetting("backoffice_stock_in_cursor", "0") + "," +
-               CoreSetting("backoffice_waste_cursor", "0") + "," +
-               CoreSetting("backoffice_transfer_cursor", "0");
+        return CoreSetting(Store(), "backoffice_stock_in_cursor", "0") + "," +
+               CoreSetting(Store(), "backoffice_waste_cursor", "0") + "," +
+               CoreSetting(Store(), "backoffice_transfer_cursor", "0");
     }
 
     TBackOfficeRequestFacts FSent;
@@ -93,7 +94,7 @@ protected:
 
 TEST_F(TBackOfficeResponseTest, CursorsOnlyRiseAndNeverPastTheLinesSent)
 {
-    PutCoreSetting("backoffice_waste_cursor", "20");
+    PutCoreSetting(Store(), "backoffice_waste_cursor", "20");
     FSent.HighestStockLine[2] = 0; // no transfer line went up
     Process(R"({"ok":true,"accepted_stock_cursors":{"stock_in":30,"waste":10,"transfer":9}})");
     EXPECT_TRUE(FAccepted);
@@ -117,12 +118,12 @@ TEST_F(TBackOfficeResponseTest, ARefusedAnswerMovesNothing)
     EXPECT_FALSE(FAccepted);
     EXPECT_FALSE(FChanged);
     EXPECT_EQ(Cursors(), "0,0,0");
-    EXPECT_EQ(CoreSetting("backoffice_archive_last_completed_at", ""), "");
+    EXPECT_EQ(CoreSetting(Store(), "backoffice_archive_last_completed_at", ""), "");
 }
 
 TEST_F(TBackOfficeResponseTest, AWrongTypedCursorAfterAcceptanceIsReportedAndStopsTheRest)
 {
-    PutCoreSetting("backoffice_archive_pending", "1");
+    PutCoreSetting(Store(), "backoffice_archive_pending", "1");
     Process(R"({"ok":true,"accepted_stock_cursors":{"stock_in":12,"waste":"many"},)"
             R"("archive_poll_completed":true})");
     EXPECT_TRUE(FAccepted);
@@ -130,7 +131,7 @@ TEST_F(TBackOfficeResponseTest, AWrongTypedCursorAfterAcceptanceIsReportedAndSto
                       "\"waste\" is not a whole number.");
     // The stock-in cursor came first and stands; the poll was never reached.
     EXPECT_EQ(Cursors(), "12,0,0");
-    EXPECT_EQ(CoreSetting("backoffice_archive_pending", ""), "1");
+    EXPECT_EQ(CoreSetting(Store(), "backoffice_archive_pending", ""), "1");
 }
 
 TEST_F(TBackOfficeResponseTest, APendingPollRepeatsUntilTheBackOfficeCompletesIt)
@@ -138,9 +139,9 @@ TEST_F(TBackOfficeResponseTest, APendingPollRepeatsUntilTheBackOfficeCompletesIt
     Process(R"({"ok":true})");
     EXPECT_FALSE(FRepeatSoon);
 
-    PutCoreSetting("backoffice_archive_pending", "1");
-    PutCoreSetting("backoffice_archive_target_sale_id", "120");
-    PutCoreSetting("backoffice_last_sale_id", "200");
+    PutCoreSetting(Store(), "backoffice_archive_pending", "1");
+    PutCoreSetting(Store(), "backoffice_archive_target_sale_id", "120");
+    PutCoreSetting(Store(), "backoffice_last_sale_id", "200");
     for (const int64_t Id : {100, 120, 121})
         Store().ExecSQL(TDbKind::dbSales,
                         "INSERT INTO backoffice_upload_queue (sale_id) VALUES (:p1)", {Id});
@@ -153,20 +154,20 @@ TEST_F(TBackOfficeResponseTest, APendingPollRepeatsUntilTheBackOfficeCompletesIt
     EXPECT_TRUE(FChanged);
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbSales, "SELECT sale_id FROM backoffice_upload_queue"),
               std::vector<std::string>{"121"});
-    EXPECT_EQ(CoreSetting("backoffice_archive_pending", ""), "0");
+    EXPECT_EQ(CoreSetting(Store(), "backoffice_archive_pending", ""), "0");
 }
 
 TEST_F(TBackOfficeResponseTest, FailuresAreStoredTrimmedAndCutAtAWholeCharacter)
 {
-    RecordSyncFailure("  ");
-    EXPECT_EQ(CoreSetting("backoffice_last_error", ""),
+    RecordSyncFailure(Store(), "  ");
+    EXPECT_EQ(CoreSetting(Store(), "backoffice_last_error", ""),
               "The Back Office did not accept the sync request.");
     // 999 bytes, then a two-byte character that would end past the limit.
-    RecordSyncFailure(" " + std::string(999, 'x') + "\xC3\xA9" + std::string(2000, 'y'));
-    EXPECT_EQ(CoreSetting("backoffice_last_error", ""), std::string(999, 'x'));
-    RecordSyncSuccess();
-    EXPECT_EQ(CoreSetting("backoffice_last_error", "x"), "");
-    EXPECT_EQ(CoreSetting("backoffice_last_success_at", ""), "2026-03-14 12:00:00");
+    RecordSyncFailure(Store(), " " + std::string(999, 'x') + "\xC3\xA9" + std::string(2000, 'y'));
+    EXPECT_EQ(CoreSetting(Store(), "backoffice_last_error", ""), std::string(999, 'x'));
+    RecordSyncSuccess(Store());
+    EXPECT_EQ(CoreSetting(Store(), "backoffice_last_error", "x"), "");
+    EXPECT_EQ(CoreSetting(Store(), "backoffice_last_success_at", ""), "2026-03-14 12:00:00");
 }
 
 // The success time and the error it clears (or the reason an answer half applied keeps) go in
@@ -180,7 +181,7 @@ TEST_F(TBackOfficeResponseTest, ASuccessIsRecordedWithItsErrorTextInOneCommit)
     sqlite3 *Connection = Store().GetConn(TDbKind::dbCore).Handle();
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Kept);
-        RecordSyncFailure("The back-office service did not respond.");
+        RecordSyncFailure(Store(), "The back-office service did not respond.");
         int Commits = 0;
         sqlite3_commit_hook(
             Connection,
@@ -189,11 +190,11 @@ TEST_F(TBackOfficeResponseTest, ASuccessIsRecordedWithItsErrorTextInOneCommit)
                 return 0;
             },
             &Commits);
-        RecordSyncSuccess(Case.Kept);
+        RecordSyncSuccess(Store(), Case.Kept);
         sqlite3_commit_hook(Connection, nullptr, nullptr);
         EXPECT_EQ(Commits, 1);
-        EXPECT_EQ(CoreSetting("backoffice_last_error", "x"), Case.Stored);
-        EXPECT_EQ(CoreSetting("backoffice_last_success_at", ""), "2026-03-14 12:00:00");
+        EXPECT_EQ(CoreSetting(Store(), "backoffice_last_error", "x"), Case.Stored);
+        EXPECT_EQ(CoreSetting(Store(), "backoffice_last_success_at", ""), "2026-03-14 12:00:00");
     }
 }
 

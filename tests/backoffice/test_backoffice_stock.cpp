@@ -49,9 +49,9 @@ protected:
     TJson Append(const TStockMovementKind &AKind, int64_t ACursor, int32_t &ACount)
     {
         TJson Movements = TJson::array();
-        AppendStockMovements(Movements, AKind.MovementType, AKind.BatchTable, AKind.LineTable,
-                             AKind.DateColumn, AKind.QuantityColumn, ACursor, AKind.Transfer,
-                             ACount);
+        AppendStockMovements(Store(), Movements, AKind.MovementType, AKind.BatchTable,
+                             AKind.LineTable, AKind.DateColumn, AKind.QuantityColumn, ACursor,
+                             AKind.Transfer, ACount);
         return Movements;
     }
 
@@ -70,12 +70,12 @@ protected:
 
     void SetPollTime(const std::string &AText)
     {
-        PutCoreSetting("backoffice_poll_time", AText);
+        PutCoreSetting(Store(), "backoffice_poll_time", AText);
     }
 
     bool Prepare(int64_t &AThrough, std::string &ADate)
     {
-        return PrepareArchivePoll(AThrough, ADate);
+        return PrepareArchivePoll(Store(), AThrough, ADate);
     }
 };
 
@@ -148,7 +148,7 @@ TEST_F(TBackOfficeStockTest, ThePollIsScheduledOncePerDayFromThePollTime)
     ASSERT_TRUE(Prepare(Through, Date));
     EXPECT_EQ(Through, 9);
 
-    FailArchivePoll();
+    FailArchivePoll(Store());
     EXPECT_FALSE(Prepare(Through, Date));
     EXPECT_EQ(Queue(), (std::vector<std::string>{"4", "9", "12"}));
 
@@ -164,8 +164,8 @@ TEST_F(TBackOfficeStockTest, AStoredPollTimeThatIsNoTimeSchedulesFromThree)
     std::string Date;
     for (const char *Text : {"25:00", "3pm", ""}) {
         SCOPED_TRACE(Text);
-        PutCoreSetting("backoffice_archive_attempt_date", "");
-        FailArchivePoll();
+        PutCoreSetting(Store(), "backoffice_archive_attempt_date", "");
+        FailArchivePoll(Store());
         SetPollTime(Text);
         SetLocalTime(2026, 3, 14, 2, 59);
         EXPECT_FALSE(Prepare(Through, Date));
@@ -193,16 +193,17 @@ TEST_F(TBackOfficeStockTest, ACompletionEmptiesTheQueueOnlyAsFarAsWasSentAndAcce
         SCOPED_TRACE(Case.Name);
         Store().ExecSQL(TDbKind::dbSales, "DELETE FROM backoffice_upload_queue");
         QueueSales({10, 20, 30});
-        PutCoreSetting("backoffice_archive_pending", "1");
-        PutCoreSetting("backoffice_archive_target_sale_id", std::to_string(Case.Target));
-        PutCoreSetting("backoffice_archive_scheduled_date", "2026-03-14");
-        PutCoreSetting("backoffice_last_sale_id", std::to_string(Case.LastSaleId));
-        CompleteArchivePoll(Case.Through);
+        PutCoreSetting(Store(), "backoffice_archive_pending", "1");
+        PutCoreSetting(Store(), "backoffice_archive_target_sale_id", std::to_string(Case.Target));
+        PutCoreSetting(Store(), "backoffice_archive_scheduled_date", "2026-03-14");
+        PutCoreSetting(Store(), "backoffice_last_sale_id", std::to_string(Case.LastSaleId));
+        CompleteArchivePoll(Store(), Case.Through);
         EXPECT_EQ(Queue(), Case.Left);
-        EXPECT_EQ(CoreSetting("backoffice_archive_pending", ""), "0");
-        EXPECT_EQ(CoreSetting("backoffice_archive_target_sale_id", ""), "0");
-        EXPECT_EQ(CoreSetting("backoffice_archive_scheduled_date", "x"), "");
-        EXPECT_EQ(CoreSetting("backoffice_archive_last_completed_at", ""), "2026-03-14 12:00:00");
+        EXPECT_EQ(CoreSetting(Store(), "backoffice_archive_pending", ""), "0");
+        EXPECT_EQ(CoreSetting(Store(), "backoffice_archive_target_sale_id", ""), "0");
+        EXPECT_EQ(CoreSetting(Store(), "backoffice_archive_scheduled_date", "x"), "");
+        EXPECT_EQ(CoreSetting(Store(), "backoffice_archive_last_completed_at", ""),
+                  "2026-03-14 12:00:00");
     }
 }
 

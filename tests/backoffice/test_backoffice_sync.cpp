@@ -194,7 +194,7 @@ protected:
     void Start(TScriptedBackOffice &ABackOffice)
     {
         SetBackOfficePost(ABackOffice.Post());
-        StartBackOfficeSync();
+        StartBackOfficeSync(Store());
     }
 
     // Ticks until a tick starts no new cycle; the number of POSTs made.
@@ -219,7 +219,7 @@ protected:
                             {AFirstId + Index});
     }
 
-    std::string Setting(const char *AKey) { return CoreSetting(AKey, ""); }
+    std::string Setting(const char *AKey) { return CoreSetting(Store(), AKey, ""); }
 
     std::unique_ptr<TTestTillIdentity> FIdentity;
 };
@@ -295,7 +295,7 @@ TEST_F(TBackOfficeSyncTest, TheRequestIsReadBesideTheScreenThroughConnectionsOfI
 
     TScriptedBackOffice BackOffice(AcceptEverything);
     Start(BackOffice);
-    EXPECT_TRUE(GetBackOfficeSyncStatus().InProgress);
+    EXPECT_TRUE(GetBackOfficeSyncStatus(Store()).InProgress);
     EXPECT_FALSE(BackOfficeSyncManager()->WorkerFinished());
     EXPECT_EQ(BackOffice.Posts(), 0u);
     EXPECT_EQ(sqlite3_exec(Backup, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -309,7 +309,7 @@ TEST_F(TBackOfficeSyncTest, TheRequestIsReadBesideTheScreenThroughConnectionsOfI
     EXPECT_EQ(Posted["settings_snapshot"]["products"][0]["plu_code"], "P1");
     EXPECT_EQ(Posted["sales"][0]["total_pence"], 250);
     TBackOfficeRequestFacts Facts;
-    const TJson Expected = BuildBackOfficeData(Facts);
+    const TJson Expected = BuildBackOfficeData(Store(), Facts);
     TJson PostedData = TJson::object();
     for (const auto &Item : Posted.items())
         if (Expected.contains(Item.key()))
@@ -324,11 +324,11 @@ TEST_F(TBackOfficeSyncTest, TwoRequestsDuringAPostGiveOneMoreCycle)
     Start(BackOffice);
     RequestBackOfficeSync();
     RequestBackOfficeSync();
-    EXPECT_TRUE(GetBackOfficeSyncStatus().InProgress);
+    EXPECT_TRUE(GetBackOfficeSyncStatus(Store()).InProgress);
     BackOffice.Release();
     WaitForBackOfficeWorker();
     // Finished but not yet collected still counts as in progress.
-    EXPECT_TRUE(GetBackOfficeSyncStatus().InProgress);
+    EXPECT_TRUE(GetBackOfficeSyncStatus(Store()).InProgress);
     EXPECT_EQ(RunBackToBack(BackOffice), 2u);
 }
 
@@ -351,14 +351,14 @@ TEST_F(TBackOfficeSyncTest, AWorkerIsCollectedOnlyOnceItsThreadHasEndedWithoutWa
 
     EXPECT_FALSE(BackOfficeSyncManager()->WorkerFinished());
     BackOfficeSyncManager()->TimerTick();
-    EXPECT_TRUE(GetBackOfficeSyncStatus().InProgress);
+    EXPECT_TRUE(GetBackOfficeSyncStatus(Store()).InProgress);
     EXPECT_EQ(Setting("backoffice_last_success_at"), "");
 
     Gate.Open();
     SafetyNet.join();
     EXPECT_FALSE(OpenedBySafetyNet);
     CollectBackOfficeCycle();
-    EXPECT_FALSE(GetBackOfficeSyncStatus().InProgress);
+    EXPECT_FALSE(GetBackOfficeSyncStatus(Store()).InProgress);
     EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 02:00:00");
     EXPECT_EQ(BackOffice.Posts(), 1u);
 }
@@ -425,7 +425,7 @@ TEST_F(TBackOfficeSyncTest, StoppingDuringAPostWaitsForItAndRecordsNothing)
     EXPECT_EQ(BackOfficeSyncManager(), nullptr);
     EXPECT_EQ(Setting("backoffice_last_success_at"), "");
     EXPECT_EQ(Setting("backoffice_stock_in_cursor"), "");
-    EXPECT_FALSE(GetBackOfficeSyncStatus().Active);
+    EXPECT_FALSE(GetBackOfficeSyncStatus(Store()).Active);
     RequestBackOfficeSync();
     EXPECT_EQ(BackOffice.Posts(), 1u);
 }
@@ -629,7 +629,7 @@ TEST_P(TBackOfficeLiveSyncTest, StockLinesAndTheSnapshotArriveTheCursorsAdvanceA
     Store().ExecSQL(TDbKind::dbSales, "INSERT INTO waste_batches (id) VALUES (1)");
     Store().ExecSQL(TDbKind::dbSales, "INSERT INTO waste_lines (id, batch_id, item_kind, item_id) "
                                       "VALUES (3, 1, 'ADDON', 2), (8, 1, 'PLU', 1)");
-    StartBackOfficeSync();
+    StartBackOfficeSync(Store());
     // Fifty stock lines, then the other ten with the waste, then nothing left.
     EXPECT_EQ(RunUntilIdle(), 2);
     EXPECT_EQ(Setting("backoffice_last_error"), "");
@@ -655,7 +655,7 @@ TEST_P(TBackOfficeLiveSyncTest, AnUnknownTillIsRefusedAndNothingMoves)
 {
     SetTillSyncAccount("till@example.com", "not-the-code");
     AddStockLines(3);
-    StartBackOfficeSync();
+    StartBackOfficeSync(Store());
     RunUntilIdle();
     EXPECT_FALSE(Setting("backoffice_last_error").empty());
     EXPECT_EQ(Setting("backoffice_last_success_at"), "");

@@ -32,7 +32,7 @@ protected:
         EnsureApplication();
         TStoreTest::SetUp();
         FIdentity = std::make_unique<TTestTillIdentity>();
-        SetBookingSite(CurrentBookingIdentityKey(), SITE);
+        SetBookingSite(Store(), CurrentBookingIdentityKey(), SITE);
     }
     void TearDown() override
     {
@@ -92,10 +92,11 @@ TEST_F(TBookingListTest, RowsShowTimesStatusesAndTables)
     std::string Error;
     TJson Reserved = Bookings[0];
     Reserved["items"] = TJson::array();
-    ASSERT_TRUE(PrepareBookingArrival(Reserved, 7, "Ann", 1, "T4", BillId, Key, Error)) << Error;
+    ASSERT_TRUE(PrepareBookingArrival(Store(), Reserved, 7, "Ann", 1, "T4", BillId, Key, Error))
+        << Error;
     Store().ExecSQL(TDbKind::dbSales, "UPDATE bills SET status='PAID' WHERE id=:p1;", {BillId});
 
-    TBookingListForm Form(nullptr, Bookings);
+    TBookingListForm Form(Store(), nullptr, Bookings);
     EXPECT_EQ(Form.windowTitle(), "Bookings and preparation");
     ASSERT_EQ(Form.Grid()->rowCount(), 3);
     const QString Local = QLocale::c().toString(
@@ -122,7 +123,7 @@ TEST_F(TBookingListTest, DetailsListEachPersonsPreorder)
 {
     TJson Bookings = Sample();
     Bookings[2]["preorder"] = Covers();
-    TBookingListForm Form(nullptr, Bookings);
+    TBookingListForm Form(Store(), nullptr, Bookings);
     Form.Grid()->setCurrentCell(2, 0);
     EXPECT_EQ(Form.Details()->toPlainText().toStdString(),
               "Booking R-3 | Grace Hopper\n | \n\nDeposit paid: 0.00 GBP\nPreparation items:\n"
@@ -135,7 +136,7 @@ TEST_F(TBookingListTest, DetailsListEachPersonsPreorder)
 TEST_F(TBookingListTest, AnEmptyListOffersNothing)
 {
     const TJson Empty = TJson::array();
-    TBookingListForm Form(nullptr, Empty);
+    TBookingListForm Form(Store(), nullptr, Empty);
     EXPECT_EQ(Form.Grid()->rowCount(), 1);
     EXPECT_FALSE(Form.ArrivedButton()->isEnabled());
     EXPECT_EQ(Form.Details()->toPlainText(), "");
@@ -145,7 +146,7 @@ TEST_F(TBookingListTest, AnEmptyListOffersNothing)
     TModalDriver Driver;
     Driver.Queue([](QWidget *AModal) { ClickCaption(AModal, "Close"); });
     TJson Chosen;
-    EXPECT_FALSE(SelectBookingArrival(Empty, Chosen));
+    EXPECT_FALSE(SelectBookingArrival(Store(), Empty, Chosen));
     EXPECT_TRUE(Chosen.is_null());
 }
 
@@ -161,19 +162,19 @@ TEST_F(TBookingListTest, OnlyTheArrivedButtonChoosesTheSelectedBooking)
         ClickCaption(AModal, "Close");
     });
     TJson Chosen;
-    EXPECT_FALSE(SelectBookingArrival(Bookings, Chosen));
+    EXPECT_FALSE(SelectBookingArrival(Store(), Bookings, Chosen));
     Driver.Queue([&](QWidget *AModal) {
         Select(AModal);
         QKeyEvent Escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(AModal, &Escape);
     });
-    EXPECT_FALSE(SelectBookingArrival(Bookings, Chosen));
+    EXPECT_FALSE(SelectBookingArrival(Store(), Bookings, Chosen));
     EXPECT_TRUE(Chosen.is_null());
     Driver.Queue([&](QWidget *AModal) {
         Select(AModal);
         ClickCaption(AModal, "Arrived / open bill");
     });
-    ASSERT_TRUE(SelectBookingArrival(Bookings, Chosen));
+    ASSERT_TRUE(SelectBookingArrival(Store(), Bookings, Chosen));
     EXPECT_EQ(Chosen["id"], 2);
 }
 

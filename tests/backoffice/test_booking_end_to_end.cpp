@@ -66,7 +66,7 @@ protected:
         ASSERT_NE(FService->Port(), 0) << FService->StandardError();
         FRoute = FService->Route();
         SetBackOfficeTestRoute(&FRoute);
-        StartBackOfficeSync();
+        StartBackOfficeSync(*FStore);
         CollectBackOfficeCycle();
     }
     void TearDown() override
@@ -159,11 +159,11 @@ protected:
 
 TEST_F(TBookingEndToEndTest, ASyncedBookingArrivesAsItsBillAndIsConfirmedOnce)
 {
-    EXPECT_EQ(CoreSetting("booking_cache_last_error", ""), "");
-    const TJson Listed = LoadCachedBookings();
+    EXPECT_EQ(CoreSetting(*FStore, "booking_cache_last_error", ""), "");
+    const TJson Listed = LoadCachedBookings(*FStore);
     ASSERT_EQ(Listed.size(), 1u);
-    EXPECT_EQ(Listed[0]["customer_id"], BookingSiteId());
-    EXPECT_GT(BookingSiteId(), 0);
+    EXPECT_EQ(Listed[0]["customer_id"], BookingSiteId(*FStore));
+    EXPECT_GT(BookingSiteId(*FStore), 0);
 
     ArriveAda();
     EXPECT_EQ(Bar(), "BOOKING ARRIVED");

@@ -89,7 +89,7 @@ protected:
         StopLanPeerPresence();
         SetBackOfficePost(nullptr);
         SetBackOfficeTestRoute(nullptr);
-        DbManager = nullptr;
+        FCurrent = nullptr;
         // Each identity puts back what the one before it set.
         FBack.reset();
         FFront.reset();
@@ -103,7 +103,7 @@ protected:
     void Use(TTill &ATill)
     {
         StopBackOfficeSync();
-        DbManager = ATill.Store.get();
+        FCurrent = ATill.Store.get();
         ATill.Identity->Use();
     }
     // `deploy` to the back till, from the front till or from a file holding AValues.
@@ -153,10 +153,10 @@ protected:
     }
     // The store in use, but for the acknowledgement's rows: once it went up and was answered
     // they stay, emptied.
-    static std::string DumpWithoutAcknowledgement()
+    std::string DumpWithoutAcknowledgement()
     {
         std::string Kept;
-        std::istringstream Lines(DumpStore(*DbManager));
+        std::istringstream Lines(DumpStore(*FCurrent));
         for (std::string Line; std::getline(Lines, Line);)
             if (Line.rfind("backoffice_ack_", 0) != 0)
                 Kept += Line + "\n";
@@ -164,10 +164,10 @@ protected:
     }
     std::string Caption(const char *AFunctionCode)
     {
-        return DbManager->QueryString(TDbKind::dbCatalog,
-                                      "SELECT caption FROM menu_layout_buttons WHERE "
-                                      "function_code=:p1 LIMIT 1;",
-                                      {AFunctionCode}, "<none>");
+        return FCurrent->QueryString(TDbKind::dbCatalog,
+                                     "SELECT caption FROM menu_layout_buttons WHERE "
+                                     "function_code=:p1 LIMIT 1;",
+                                     {AFunctionCode}, "<none>");
     }
 
     TTestClock FClock;
@@ -178,6 +178,8 @@ protected:
     THttpsTestRoute FRoute;
     std::unique_ptr<TTill> FFront;
     std::unique_ptr<TTill> FBack;
+    // The store of the till the program runs as.
+    TDbManager *FCurrent = nullptr;
     std::mutex FLock;
     std::vector<std::string> FAnswers;
 };
@@ -196,18 +198,18 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
     TAppPreferences Preferences = Front.LoadPreferences();
     Preferences.VatRate = 5.0;
     Front.SavePreferences(Preferences);
-    SyncBackOfficeNow();
-    const TJson FrontSnapshot = BuildBackOfficeConfiguration();
+    SyncBackOfficeNow(*FCurrent);
+    const TJson FrontSnapshot = BuildBackOfficeConfiguration(*FCurrent);
 
     Use(*FBack);
-    ASSERT_NE(BuildBackOfficeConfiguration(), FrontSnapshot);
+    ASSERT_NE(BuildBackOfficeConfiguration(*FCurrent), FrontSnapshot);
     Deploy();
-    SyncBackOfficeNow();
+    SyncBackOfficeNow(*FCurrent);
     EXPECT_EQ(Listed(), std::vector<std::string>{std::string("1|Back till|APPLIED|") + APPLIED});
-    EXPECT_EQ(CoreSetting("backoffice_settings_version", ""), "1");
+    EXPECT_EQ(CoreSetting(*FCurrent, "backoffice_settings_version", ""), "1");
     // Acknowledged and answered: nothing is left to send.
-    EXPECT_EQ(CoreSetting("backoffice_ack_deployment_id", ""), "0");
-    const TJson BackSnapshot = BuildBackOfficeConfiguration();
+    EXPECT_EQ(CoreSetting(*FCurrent, "backoffice_ack_deployment_id", ""), "0");
+    const TJson BackSnapshot = BuildBackOfficeConfiguration(*FCurrent);
     for (const auto &[Section, Value] : FrontSnapshot.items())
         EXPECT_EQ(BackSnapshot.value(Section, TJson()), Value) << Section;
     EXPECT_EQ(BackSnapshot.size(), FrontSnapshot.size());
@@ -215,29 +217,29 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
     // The same deployment heard again, after a change made on this till, changes nothing.
     const std::string Answer = DeployingAnswer();
     ASSERT_NE(Answer, "");
-    DbManager->ExecSQL(TDbKind::dbCatalog, "UPDATE products SET name='Cola Zero' WHERE id=7;");
+    FCurrent->ExecSQL(TDbKind::dbCatalog, "UPDATE products SET name='Cola Zero' WHERE id=7;");
     StopBackOfficeSync();
-    const std::string Before = DumpStore(*DbManager);
+    const std::string Before = DumpStore(*FCurrent);
     bool RepeatSoon = false;
     bool Accepted = false;
     bool Changed = false;
     std::string Error;
-    ProcessBackOfficeResponse(Answer, TBackOfficeRequestFacts(), RepeatSoon, Accepted, Error,
-                              Changed);
+    ProcessBackOfficeResponse(*FCurrent, Answer, TBackOfficeRequestFacts(), RepeatSoon, Accepted,
+                              Error, Changed);
     EXPECT_TRUE(Accepted);
     EXPECT_EQ(Error, "");
     EXPECT_FALSE(Changed);
     // Its acknowledgement goes up again and is cleared once answered.
-    EXPECT_EQ(CoreSetting("backoffice_ack_deployment_id", ""), "1");
-    SyncBackOfficeNow();
-    EXPECT_EQ(DumpStore(*DbManager), Before);
+    EXPECT_EQ(CoreSetting(*FCurrent, "backoffice_ack_deployment_id", ""), "1");
+    SyncBackOfficeNow(*FCurrent);
+    EXPECT_EQ(DumpStore(*FCurrent), Before);
     EXPECT_EQ(Listed(), std::vector<std::string>{std::string("1|Back till|APPLIED|") + APPLIED});
 }
 
 TEST_F(TDeploymentEndToEndTest, ARefusedDeploymentComesBackFailedAndChangesNothing)
 {
     Use(*FFront);
-    SyncBackOfficeNow();
+    SyncBackOfficeNow(*FCurrent);
     const struct {
         const char *Name;
         std::optional<TJson> Values; // none: the front till's configuration
@@ -249,17 +251,17 @@ TEST_F(TDeploymentEndToEndTest, ARefusedDeploymentComesBackFailedAndChangesNothi
     };
     Use(*FBack);
     // The back till has a table of its own, with a bill open at it.
-    DbManager->ExecSQL(TDbKind::dbSales,
-                       "INSERT INTO restaurant_tables (id, table_name) VALUES (9, 'T9');");
-    DbManager->ExecSQL(TDbKind::dbSales, "INSERT INTO bills (bill_no, user_id, status, table_id) "
-                                         "VALUES (1, 1, 'OPEN', 9);");
-    SyncBackOfficeNow();
+    FCurrent->ExecSQL(TDbKind::dbSales,
+                      "INSERT INTO restaurant_tables (id, table_name) VALUES (9, 'T9');");
+    FCurrent->ExecSQL(TDbKind::dbSales, "INSERT INTO bills (bill_no, user_id, status, table_id) "
+                                        "VALUES (1, 1, 'OPEN', 9);");
+    SyncBackOfficeNow(*FCurrent);
     std::vector<std::string> Expected;
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const std::string Before = DumpWithoutAcknowledgement();
         Deploy(Case.Values);
-        SyncBackOfficeNow();
+        SyncBackOfficeNow(*FCurrent);
         Expected.push_back(std::to_string(Expected.size() + 1) + "|Back till|FAILED|" +
                            Case.Message);
         EXPECT_EQ(Listed(), Expected);
@@ -272,9 +274,9 @@ TEST_F(TDeploymentEndToEndTest, EurosOnATillWithoutTradingDataRenameTheQuickCash
     Use(*FBack);
     ASSERT_EQ(Caption("QUICK_5"), "£5");
     Deploy(TJson{{"currency_code", "EUR"}});
-    SyncBackOfficeNow();
+    SyncBackOfficeNow(*FCurrent);
     EXPECT_EQ(Listed(), std::vector<std::string>{std::string("1|Back till|APPLIED|") + APPLIED});
-    EXPECT_EQ(DbManager->LoadPreferences().CurrencyCode, "EUR");
+    EXPECT_EQ(FCurrent->LoadPreferences().CurrencyCode, "EUR");
     for (const char *Code : {"QUICK_5", "QUICK_10", "QUICK_20", "QUICK_50"})
         EXPECT_EQ(Caption(Code), std::string("€") + (Code + 6)) << Code;
 }

@@ -41,7 +41,6 @@ protected:
     // A child till on the same folder runs the payment up to the point and is killed there.
     void RunChildUntil(TKillPoint APoint)
     {
-        DbManager = nullptr;
         FStore.reset();
         const pid_t Child = fork();
         ASSERT_GE(Child, 0);

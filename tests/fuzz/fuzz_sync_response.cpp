@@ -73,10 +73,11 @@ TDbManager &SyncStore()
         AStore.SaveReceiptSettings(Printer);
         SetPrinterTimeouts({200, 200, 200});
         // The LAN coordinator is fuzzed on its own; here it refuses, as an unready one does.
-        SetLanProvisioningHandler([](const nlohmann::json &, int32_t, std::string &AError) {
-            AError = "LAN attendance sync is not available.";
-            return false;
-        });
+        SetLanProvisioningHandler(
+            [](TDbManager &, const nlohmann::json &, int32_t, std::string &AError) {
+                AError = "LAN attendance sync is not available.";
+                return false;
+            });
     });
 }
 
@@ -116,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     bool Accepted = false;
     bool Changed = false;
     std::string Error;
-    ProcessBackOfficeResponse(Answer, SentFacts(), RepeatSoon, Accepted, Error, Changed);
+    ProcessBackOfficeResponse(SyncStore(), Answer, SentFacts(), RepeatSoon, Accepted, Error,
+                              Changed);
     // A refused answer moves nothing.
     FUZZ_CHECK(Accepted || !Changed);
     return 0;

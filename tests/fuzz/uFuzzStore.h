@@ -1,5 +1,5 @@
 // One store for a whole fuzz run: a new program folder in ZELKO_TEST_TMPDIR (or /tmp), started
-// and installed as DbManager on first use, and removed at exit.
+// on first use and removed at exit.
 #pragma once
 
 #include "uDbManager.h"
@@ -22,10 +22,8 @@ inline TDbManager &FuzzStore(const std::function<void(TDbManager &, const std::s
         Folder = Pattern + "/";
         Store = new TDbManager(Folder);
         Store->InitAll();
-        DbManager = Store;
         APrepare(*Store, Folder);
         std::atexit([] {
-            DbManager = nullptr;
             delete Store;
             std::error_code Ignored;
             std::filesystem::remove_all(Folder, Ignored);

@@ -83,7 +83,7 @@ protected:
     void GiveIdentity() { SetTillSyncAccount("owner@example.com", "c0de-5ecret-77"); }
     TLanAttendanceCoordinator &Coordinator()
     {
-        StartLanAttendanceSync();
+        StartLanAttendanceSync(Store());
         return *LanAttendanceCoordinator();
     }
     int32_t Toggle()
@@ -360,7 +360,7 @@ TEST_F(TLanCoordinatorTest, ProvisioningStartsTheWorkersOnceAndUnavailableStopsT
 {
     GiveIdentity();
     std::string Error;
-    EXPECT_TRUE(ApplyLanAttendanceProvisioning(Provisioning(), GROUP, Error));
+    EXPECT_TRUE(ApplyLanAttendanceProvisioning(Store(), Provisioning(), GROUP, Error));
     EXPECT_EQ(Error, "");
     EXPECT_TRUE(Coordinator().Active());
     TLanSyncPeerPresenceConfig Config = LanSyncPresenceConfigCopy();
@@ -368,17 +368,17 @@ TEST_F(TLanCoordinatorTest, ProvisioningStartsTheWorkersOnceAndUnavailableStopsT
     EXPECT_EQ(Config.SyncSiteId, "site-0001");
     WipePresenceConfig(Config);
 
-    EXPECT_FALSE(ApplyLanAttendanceProvisioning(Provisioning(), GROUP, Error));
+    EXPECT_FALSE(ApplyLanAttendanceProvisioning(Store(), Provisioning(), GROUP, Error));
     EXPECT_EQ(Error, "");
     EXPECT_TRUE(Coordinator().Active());
 
-    EXPECT_FALSE(ApplyLanAttendanceProvisioning(Provisioning("k1"), GROUP, Error));
+    EXPECT_FALSE(ApplyLanAttendanceProvisioning(Store(), Provisioning("k1"), GROUP, Error));
     EXPECT_EQ(Error, "A LAN attendance key is malformed.");
     EXPECT_TRUE(Coordinator().Active());
 
     nlohmann::json Off = Provisioning();
     Off["available"] = "true";
-    EXPECT_TRUE(ApplyLanAttendanceProvisioning(Off, GROUP, Error));
+    EXPECT_TRUE(ApplyLanAttendanceProvisioning(Store(), Off, GROUP, Error));
     EXPECT_FALSE(Coordinator().Active());
     EXPECT_FALSE(LanSyncPresenceConfigCopy().Enabled);
     std::string Site;
@@ -387,7 +387,7 @@ TEST_F(TLanCoordinatorTest, ProvisioningStartsTheWorkersOnceAndUnavailableStopsT
     EXPECT_FALSE(Coordinator().Store().LoadProvisioning(Site, Group, Ring, Error));
 
     // Stored provisioning brings the workers up again on the next start.
-    EXPECT_TRUE(ApplyLanAttendanceProvisioning(Provisioning("key-2024-b"), GROUP, Error));
+    EXPECT_TRUE(ApplyLanAttendanceProvisioning(Store(), Provisioning("key-2024-b"), GROUP, Error));
     StopLanAttendanceSync();
     EXPECT_TRUE(Coordinator().Active());
 }
@@ -396,7 +396,7 @@ TEST_F(TLanCoordinatorTest, ProvisioningOfAnotherGroupIsRefused)
 {
     GiveIdentity();
     std::string Error;
-    EXPECT_FALSE(ApplyLanAttendanceProvisioning(Provisioning(), GROUP + 1, Error));
+    EXPECT_FALSE(ApplyLanAttendanceProvisioning(Store(), Provisioning(), GROUP + 1, Error));
     EXPECT_EQ(Error, "LAN attendance provisioning belongs to another till group.");
     EXPECT_FALSE(Coordinator().Active());
 }

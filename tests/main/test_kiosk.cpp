@@ -320,9 +320,8 @@ TTapTargets FindTapTargets(const std::string &AFolder, const QSize &AScreen)
 {
     TTapTargets Targets;
     TDbManager Store(AFolder);
-    DbManager = &Store;
     {
-        TfrmMainPOS Form;
+        TfrmMainPOS Form(Store);
         Form.setAttribute(Qt::WA_DontShowOnScreen);
         Form.setWindowState(Qt::WindowNoState);
         Form.resize(AScreen);
@@ -335,7 +334,7 @@ TTapTargets FindTapTargets(const std::string &AFolder, const QSize &AScreen)
             if (!Access.Rects()[Index].isEmpty())
                 Targets.Tiles[Access.Buttons()[Index].Caption] =
                     Grid->mapTo(&Form, Access.Rects()[Index].center());
-        TfrmLogin Login;
+        TfrmLogin Login(Store);
         Login.setAttribute(Qt::WA_DontShowOnScreen);
         Login.show();
         QApplication::processEvents();
@@ -344,7 +343,6 @@ TTapTargets FindTapTargets(const std::string &AFolder, const QSize &AScreen)
                 Targets.SignOnKeys[Key->objectName().toStdString()] =
                     Key->mapTo(&Login, Key->rect().center());
     }
-    DbManager = nullptr;
     return Targets;
 }
 
@@ -453,7 +451,6 @@ TLayoutTargets FindLayoutTargets(const std::string &AFolder, const QSize &AScree
     TLayoutTargets Targets;
     TDbManager Store(AFolder);
     Store.InitAll();
-    DbManager = &Store;
     UseFixedTestMonitor(QRect(QPoint(0, 0), AScreen));
     {
         TfrmAdminMenu Menu(nullptr);
@@ -465,7 +462,7 @@ TLayoutTargets FindLayoutTargets(const std::string &AFolder, const QSize &AScree
                 Targets.EditLayout = Button->mapTo(&Menu, Button->rect().center());
 
         const std::unique_ptr<TfrmLayoutEditor> Editor =
-            TfrmLayoutEditor::CreateEditor("MAIN", "MAIN");
+            TfrmLayoutEditor::CreateEditor(Store, "MAIN", "MAIN");
         Editor->setAttribute(Qt::WA_DontShowOnScreen);
         Editor->show();
         for (int Round = 0; Round < 3; ++Round)
@@ -489,7 +486,6 @@ TLayoutTargets FindLayoutTargets(const std::string &AFolder, const QSize &AScree
         };
     }
     SetMonitorSource(nullptr);
-    DbManager = nullptr;
     return Targets;
 }
 

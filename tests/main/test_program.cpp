@@ -124,20 +124,15 @@ protected:
     {
         EnsureApplication();
         FStore = std::make_unique<TDbManager>(FDir.Path());
-        DbManager = FStore.get();
     }
-    void TearDown() override
-    {
-        DbManager = nullptr;
-        FStore.reset();
-    }
+    void TearDown() override { FStore.reset(); }
     TTempDir FDir;
     std::unique_ptr<TDbManager> FStore;
 };
 
 TEST_F(TMainFormTest, NewScreenShowsClerkNotSignedOn)
 {
-    TfrmMainPOS Form;
+    TfrmMainPOS Form(*FStore);
     Form.resize(1024, 768);
     EXPECT_EQ(Form.windowTitle(), "Zelko EPOS");
     EXPECT_EQ(Form.palette().color(QPalette::Window), QColor(0x12, 0x17, 0x1F));
@@ -159,25 +154,25 @@ TEST_F(TBackOfficeToLanTest, AnswersLanProvisioningReachesTheCoordinatorThroughM
     TTempDir Local;
     setenv("LOCALAPPDATA", Local.Path().c_str(), 1);
     SetLanSyncServerPortForTests(0);
-    const auto Answer = [] {
+    const auto Answer = [this] {
         bool RepeatSoon = false;
         bool Accepted = false;
         bool Changed = false;
         std::string Error;
         const char *Text = R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})";
-        ProcessBackOfficeResponse(Text, TBackOfficeRequestFacts(), RepeatSoon, Accepted, Error,
-                                  Changed);
+        ProcessBackOfficeResponse(Store(), Text, TBackOfficeRequestFacts(), RepeatSoon, Accepted,
+                                  Error, Changed);
         EXPECT_TRUE(Accepted);
         EXPECT_EQ(Error, "");
     };
     Answer();
-    EXPECT_EQ(CoreSetting("lan_attendance_last_error", "<none>"), "<none>");
+    EXPECT_EQ(CoreSetting(Store(), "lan_attendance_last_error", "<none>"), "<none>");
     EXPECT_EQ(LanAttendanceCoordinator(), nullptr);
     ConnectBackOfficeToLan();
     Answer();
     DisconnectBackOfficeFromLan();
     EXPECT_NE(LanAttendanceCoordinator(), nullptr);
-    EXPECT_EQ(CoreSetting("lan_attendance_last_error", "<none>"),
+    EXPECT_EQ(CoreSetting(Store(), "lan_attendance_last_error", "<none>"),
               "Unsupported LAN attendance provisioning version.");
     StopLanAttendanceSync();
     SetLanSyncServerPortForTests(LAN_SYNC_PORT);
@@ -186,7 +181,7 @@ TEST_F(TBackOfficeToLanTest, AnswersLanProvisioningReachesTheCoordinatorThroughM
 
 TEST_F(TMainFormTest, MessageBarTitleIsUpperCased)
 {
-    TfrmMainPOS Form;
+    TfrmMainPOS Form(*FStore);
     Form.ShowMessageBar("Balance due", "£1.50");
     EXPECT_EQ(Form.MessageBarText(), "BALANCE DUE");
     EXPECT_EQ(Form.MessageBarValue(), "£1.50");

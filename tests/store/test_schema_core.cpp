@@ -533,7 +533,6 @@ protected:
         }
         FStore = std::make_unique<TDbManager>(FDir->Path());
         FStore->InitAll();
-        DbManager = FStore.get();
     }
 };
 

@@ -474,7 +474,6 @@ protected:
     void ReplaceSalesFile(const std::string &ASql)
     {
         const std::string Path = Store().DbPath("sales.db");
-        DbManager = nullptr;
         FStore.reset();
         std::filesystem::remove(Path);
         TSqlConnection Connection;

@@ -236,11 +236,7 @@ protected:
         for (const char *Name : AUDIT_TRIGGERS)
             Exec(SALES, std::string("DROP TRIGGER ") + Name + ";");
     }
-    void Stop()
-    {
-        DbManager = nullptr;
-        FStore.reset();
-    }
+    void Stop() { FStore.reset(); }
     std::string DataDir() const { return FDir->Path() + "data/"; }
     std::string Now() { return Store().QueryString(SALES, "SELECT datetime('now');", {}, ""); }
 };

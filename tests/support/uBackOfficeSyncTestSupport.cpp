@@ -38,16 +38,16 @@ void CollectBackOfficeCycle()
     WaitForBackOfficeWorker();
 }
 
-void SyncBackOfficeNow()
+void SyncBackOfficeNow(TDbManager &AStore)
 {
     if (!BackOfficeSyncManager())
-        StartBackOfficeSync();
+        StartBackOfficeSync(AStore);
     else
         RequestBackOfficeSync();
     for (int Cycle = 0; Cycle < 100 && BackOfficeSyncManager()->InProgress(); ++Cycle)
         CollectBackOfficeCycle();
     ASSERT_FALSE(BackOfficeSyncManager()->InProgress());
-    EXPECT_EQ(CoreSetting("backoffice_last_error", ""), "");
+    EXPECT_EQ(CoreSetting(AStore, "backoffice_last_error", ""), "");
 }
 
 const char COLLIDING_LAYOUT_DEPLOYMENT[] = R"({"menu_layout_format":"ZELKO_GRID_16X10_V1",

@@ -32,8 +32,8 @@ void WaitForBackOfficeWorker();
 // started.
 void CollectBackOfficeCycle();
 // Starts the sync, or asks the running one for a cycle, and collects it and the follow-ups it
-// asks for until none is in flight; the last cycle left no error.
-void SyncBackOfficeNow();
+// asks for until none is in flight; the last cycle left no error in AStore.
+void SyncBackOfficeNow(TDbManager &AStore);
 
 // A deployment of a new product with a layout whose two buttons overlap, and its refusal.
 extern const char COLLIDING_LAYOUT_DEPLOYMENT[];

@@ -229,7 +229,6 @@ void TCrashTest::KillAtEverySync(const std::function<void(TDbManager &)> &APrepa
             [&] {
                 Child = std::make_unique<TDbManager>(RunFolder());
                 Child->InitAll();
-                DbManager = Child.get();
             },
             [&] { AOperation(*Child); });
         ASSERT_NE(Outcome, TCrashOutcome::coFailed) << "sync " << Sync;

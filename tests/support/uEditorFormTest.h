@@ -32,7 +32,7 @@ protected:
     }
 
 public:
-    TForm &Open() { return Show(std::make_unique<TForm>()); }
+    TForm &Open() { return Show(std::make_unique<TForm>(Store())); }
     // A screen built another way, shown as Open shows it.
     TForm &Show(std::unique_ptr<TForm> AForm)
     {

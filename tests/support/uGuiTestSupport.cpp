@@ -127,3 +127,15 @@ bool ProgramDataReady(const std::string &AFolder)
     return FileExists(DataDir + TDbManager::DbFileName(TDbKind::dbAttendance)) &&
            !PathExists(DataDir + TDbManager::FRESH_INSTALL_PENDING_FILE);
 }
+
+TModifierPickerLinks StoreModifierPickerLinks(TDbManager &AStore)
+{
+    TModifierPickerLinks Links;
+    Links.FindModifier = [&AStore](int32_t AModifierId, TPosModifier &AModifier) {
+        return AStore.FindModifier(AModifierId, AModifier);
+    };
+    Links.AddToBillLine = [&AStore](int32_t ABillLineId, int32_t AModifierId) {
+        AStore.AddModifierToBillLine(ABillLineId, AModifierId, 1.0);
+    };
+    return Links;
+}

@@ -1,6 +1,7 @@
 // Shared fixtures of the programs that show widgets or start the till program itself.
 #pragma once
 
+#include "uPosDialogs.h"
 #include "uTestSupport.h"
 
 #include <chrono>
@@ -35,3 +36,6 @@ TChildResult RunProgramCopy(const std::string &AFolder,
 
 // The program started on AFolder has created its databases and finished its first-run setup.
 bool ProgramDataReady(const std::string &AFolder);
+
+// The add-on picker's reads and writes on AStore, as the till screen gives them.
+TModifierPickerLinks StoreModifierPickerLinks(TDbManager &AStore);

@@ -50,24 +50,19 @@ void TStoreTest::SetUp()
     FDir = std::make_unique<TTempDir>();
     FStore = std::make_unique<TDbManager>(FDir->Path());
     FStore->InitAll();
-    DbManager = FStore.get();
 }
 
 void TStoreTest::TearDown()
 {
-    if (DbManager == FStore.get())
-        DbManager = nullptr;
     FStore.reset();
     FDir.reset();
 }
 
 void TStoreTest::Restart()
 {
-    DbManager = nullptr;
     FStore.reset();
     FStore = std::make_unique<TDbManager>(FDir->Path());
     FStore->InitAll();
-    DbManager = FStore.get();
 }
 
 void TClockedStoreTest::SetUp()

@@ -39,7 +39,7 @@ private:
     std::string FPath;
 };
 
-// A store in its own program folder, started with InitAll and installed as DbManager.
+// A store in its own program folder, started with InitAll.
 class TStoreTest : public ::testing::Test {
 protected:
     void SetUp() override;

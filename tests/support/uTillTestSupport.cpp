@@ -112,8 +112,7 @@ void TTillScreenTest::TearDown()
 void TTillScreenTest::OpenScreen()
 {
     FStore = std::make_unique<TDbManager>(FDir.Path());
-    DbManager = FStore.get();
-    FForm = std::make_unique<TfrmMainPOS>();
+    FForm = std::make_unique<TfrmMainPOS>(*FStore);
     FForm->setAttribute(Qt::WA_DontShowOnScreen);
     FForm->setWindowState(Qt::WindowNoState);
     FForm->resize(FWidth, FHeight);
@@ -126,7 +125,6 @@ void TTillScreenTest::CloseScreen()
 {
     FAccess.reset();
     FForm.reset();
-    DbManager = nullptr;
     FStore.reset();
 }
 

@@ -39,7 +39,7 @@ protected:
         AddClerk(5, "Sam", "STANDARD");
         Access().SignOn(5, "Sam", "STANDARD");
         FIdentity = std::make_unique<TTestTillIdentity>();
-        SetBookingSite(CurrentBookingIdentityKey(), SITE);
+        SetBookingSite(*FStore, CurrentBookingIdentityKey(), SITE);
         FStore->ExecSQL(TDbKind::dbCatalog,
                         "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
         // The back office confirms whatever arrives, for the bill the till sent.
@@ -105,7 +105,7 @@ protected:
         TJson List = TJson::array();
         for (const auto &Entry : ABookings)
             List.push_back(Entry);
-        StoreBookingCache(&List);
+        StoreBookingCache(*FStore, &List);
     }
     int32_t AddTable(const std::string &AName)
     {
@@ -285,7 +285,7 @@ TEST_F(TBookingsTillTest, APendingArrivalRefusesTenders)
     std::string TableName;
     std::string Key;
     bool Imported = false;
-    ASSERT_TRUE(LoadBookingArrival(1, BillId, TableId, TableName, Key, Imported));
+    ASSERT_TRUE(LoadBookingArrival(*FStore, 1, BillId, TableId, TableName, Key, Imported));
 
     // Even with something on it, the bill waits for the arrival's confirmation.
     FStore->AddProductVariantToBill(BillId, 1, "Soup", Amount(4.50), 1.0, 1.0);

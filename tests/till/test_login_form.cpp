@@ -96,7 +96,7 @@ protected:
     {
         EnsureApplication();
         TStoreTest::SetUp();
-        FForm = std::make_unique<TfrmLogin>();
+        FForm = std::make_unique<TfrmLogin>(Store());
     }
 
     void TearDown() override
@@ -266,7 +266,7 @@ TEST_F(TLoginFormTest, EnterSignsOnAnActiveClerkOnly)
     };
     for (const TRow &Row : Rows) {
         SCOPED_TRACE(Row.Keys + (Row.Submit == smReturnKey ? " + Return" : " + Enter"));
-        TfrmLogin Form;
+        TfrmLogin Form(Store());
         auto Seen = std::make_shared<TErrorBoxSeen>();
         bool StayedOpenEmpty = false;
         OnNextModal(&Form, [&, Seen](QWidget *AModal) {
@@ -327,7 +327,7 @@ TEST_F(TLoginFormTest, CancelAndEscapeCloseWithCancelEvenWithDigitsShown)
     const std::string AdminCode = AdminLoginCode();
     for (const TRow &Row : Rows) {
         SCOPED_TRACE(Row.Name);
-        TfrmLogin Form;
+        TfrmLogin Form(Store());
         OnNextModal(&Form, [&](QWidget *AModal) {
             if (AModal != &Form) {
                 CloseUnexpected(AModal, "the sign-on keypad");

@@ -25,20 +25,18 @@ protected:
     {
         EnsureApplication();
         FStore = std::make_unique<TDbManager>(FDir.Path());
-        DbManager = FStore.get();
     }
     void TearDown() override
     {
         FForm.reset();
         SetClock(nullptr);
-        DbManager = nullptr;
         FStore.reset();
     }
 
     // Builds the screen, shows it offscreen at the size and lets the deferred pass run.
     TfrmMainPOS &OpenScreen(int AWidth, int AHeight)
     {
-        FForm = std::make_unique<TfrmMainPOS>();
+        FForm = std::make_unique<TfrmMainPOS>(*FStore);
         FForm->setAttribute(Qt::WA_DontShowOnScreen);
         FForm->setWindowState(Qt::WindowNoState);
         FForm->resize(AWidth, AHeight);

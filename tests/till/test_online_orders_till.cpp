@@ -291,9 +291,8 @@ TEST_F(TOnlineOrderTillTest, AStopWhileATicketPrintsWarnsOnceAtTheNextStart)
             SetPrinterTimeouts(Patient);
             TDbManager Store(Folder);
             Store.InitAll();
-            DbManager = &Store;
             std::string Warning;
-            PrintPendingOnlineOrderTickets(Warning);
+            PrintPendingOnlineOrderTickets(Store, Warning);
         } catch (...) {
         }
         _exit(3);
@@ -318,7 +317,7 @@ TEST_F(TOnlineOrderTillTest, AStopWhileATicketPrintsWarnsOnceAtTheNextStart)
     CloseScreen();
     OpenScreen();
     std::string Nothing = "stale";
-    PrintPendingOnlineOrderTickets(Nothing);
+    PrintPendingOnlineOrderTickets(*FStore, Nothing);
     EXPECT_EQ(Nothing, "");
     EXPECT_EQ(Receipt("K1").substr(0, 7), "FAILED|");
 }

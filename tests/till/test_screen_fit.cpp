@@ -119,10 +119,10 @@ template <typename TForm> void RunModal(std::unique_ptr<TForm> AForm)
     AForm->exec();
 }
 
-// A screen and how the till opens it; the open returns once the screen is closed.
+// A screen and how the till opens it on its store; the open returns once the screen is closed.
 struct TScreen {
     const char *Name;
-    std::function<void()> Open;
+    std::function<void(TDbManager &)> Open;
 };
 
 std::string Text;
@@ -133,80 +133,88 @@ QColor Colour(Qt::red);
 
 const TScreen SCREENS_OF_THE_TILL[] = {
     // Administration and manager menus, and what they open.
-    {"AdminMenu", [] { SelectAdminAction(); }},
-    {"ManagerMenu", [] { SelectManagerAction(); }},
-    {"EndOfDayManagerMenu", [] { SelectEndOfDayManagerAction(); }},
-    {"Preferences", [] { EditPreferences(); }},
-    {"EditClerks", [] { EditClerks(); }},
-    {"RefundReasons", [] { EditRefundReasons(); }},
-    {"OrderLocations", [] { EditOrderLocations(); }},
-    {"MenuLevels", [] { EditMenuLevels(); }},
-    {"StockIn", [] { StockIn(1, "Admin"); }},
-    {"Waste", [] { Waste(1, "Admin"); }},
-    {"TransferLocations", [] { EditTransferLocations(); }},
-    {"EditPLUs", [] { EditPLUs(); }},
-    {"EditAddons", [] { EditAddons(); }},
-    {"EditOptionItems", [] { EditOptionItems(); }},
-    {"EditOptionMenus", [] { EditOptionMenus(); }},
-    {"ReceiptSettings", [] { EditReceiptSettings(); }},
-    {"CardPayments", [] { EditCardPayments(); }},
-    {"KitchenPrinters", [] { EditKitchenPrinters(); }},
-    {"LayoutEditor", [] { EditPageLayout("MAIN", "Main"); }},
-    {"Reports", [] { ShowReportsDialog(); }},
+    {"AdminMenu", [](TDbManager &) { SelectAdminAction(); }},
+    {"ManagerMenu", [](TDbManager &AStore) { SelectManagerAction(AStore); }},
+    {"EndOfDayManagerMenu", [](TDbManager &) { SelectEndOfDayManagerAction(); }},
+    {"Preferences", [](TDbManager &AStore) { EditPreferences(AStore); }},
+    {"EditClerks", [](TDbManager &AStore) { EditClerks(AStore); }},
+    {"RefundReasons", [](TDbManager &AStore) { EditRefundReasons(AStore); }},
+    {"OrderLocations", [](TDbManager &AStore) { EditOrderLocations(AStore); }},
+    {"MenuLevels", [](TDbManager &AStore) { EditMenuLevels(AStore); }},
+    {"StockIn", [](TDbManager &AStore) { StockIn(AStore, 1, "Admin"); }},
+    {"Waste", [](TDbManager &AStore) { Waste(AStore, 1, "Admin"); }},
+    {"TransferLocations", [](TDbManager &AStore) { EditTransferLocations(AStore); }},
+    {"EditPLUs", [](TDbManager &AStore) { EditPLUs(AStore); }},
+    {"EditAddons", [](TDbManager &AStore) { EditAddons(AStore); }},
+    {"EditOptionItems", [](TDbManager &AStore) { EditOptionItems(AStore); }},
+    {"EditOptionMenus", [](TDbManager &AStore) { EditOptionMenus(AStore); }},
+    {"ReceiptSettings", [](TDbManager &AStore) { EditReceiptSettings(AStore); }},
+    {"CardPayments", [](TDbManager &AStore) { EditCardPayments(AStore); }},
+    {"KitchenPrinters", [](TDbManager &AStore) { EditKitchenPrinters(AStore); }},
+    {"LayoutEditor", [](TDbManager &AStore) { EditPageLayout(AStore, "MAIN", "Main"); }},
+    {"Reports", [](TDbManager &AStore) { ShowReportsDialog(AStore); }},
     {"ReportPreview",
-     [] {
+     [](TDbManager &) {
          TReportLines Lines;
          for (int Line = 0; Line < 200; ++Line)
              Lines.push_back("Line " + std::to_string(Line));
          RunModal(TfrmReportPreview::CreatePreview(nullptr, "Current Stock", Lines));
      }},
-    {"ReadSummary", [] { ShowReadSummaryDialog("X Read", TPosReadSummary()); }},
+    {"ReadSummary", [](TDbManager &) { ShowReadSummaryDialog("X Read", TPosReadSummary()); }},
     {"CashCount",
-     [] {
+     [](TDbManager &) {
          TCashCount Count;
          EnterCashCount("Open Till", "Count the float in the drawer.", Count);
      }},
-    {"CashReview", [] { ReviewCashCount("Close Till", TCashCount()); }},
+    {"CashReview", [](TDbManager &) { ReviewCashCount("Close Till", TCashCount()); }},
     {"StockReview",
-     [] {
+     [](TDbManager &) {
          TStockInLine Line;
          Line.Code = "P1";
          Line.Name = "Tea";
          RunModal(TfrmStockInReview::CreateReview(nullptr, smStockIn, {Line}, ""));
      }},
     {"FieldKeypad",
-     [] { TfrmFieldKeypad(nullptr, "Quantity", "", TKeypadInput{".", 8, 2, true}).exec(); }},
-    {"FieldKeyboard",
-     [] { TfrmFieldKeyboard(nullptr, "Till Name", "", tekText, 40).exec(); }},
-    {"ProductGroupPicker", [] { SelectProductGroup(0, Number, Text); }},
-    {"ModifierListPicker", [] { SelectModifierIdList("", Numbers); }},
-    {"LayoutListPicker", [] { SelectItemFromList("Add", "Choose", {"One", "Two"}, Number); }},
-    {"ButtonCaption", [] { EditButtonCaption(Text); }},
-    {"ButtonColour", [] { ChooseTouchColor("Button Color", Colour); }},
-    // The till's own dialogs.
-    {"Login", [] { TfrmLogin().exec(); }},
-    {"AgeCheck", [] { TAgeCheckForm().exec(); }},
-    {"Selection",
-     [] { RunSelectionDialog("Select", {"One", "Two", "Three"}, {1, 2, 3}, "Choose", Number); }},
-    {"CashTender", [] { InputCashTender(Currency(), Amount); }},
-    {"OpenPrice", [] { InputOpenPrice("Tea", Amount); }},
-    {"Addons",
-     [] {
-         ShowModifierMenu("Tea", {Addon(1, "Milk"), Addon(2, "Sugar")}, 1, [](int32_t) {},
-                          false);
+     [](TDbManager &) {
+         TfrmFieldKeypad(nullptr, "Quantity", "", TKeypadInput{".", 8, 2, true}).exec();
      }},
-    {"TextKeyboard", [] { InputTextKeyboard("Kitchen Message", "", Text); }},
-    {"NumberPrompt", [] { InputNumberPrompt("Covers", "How many?", Text); }},
-    {"TextPrompt", [] { InputTextPrompt("Table", "Name the table", Text); }},
+    {"FieldKeyboard",
+     [](TDbManager &) { TfrmFieldKeyboard(nullptr, "Till Name", "", tekText, 40).exec(); }},
+    {"ProductGroupPicker", [](TDbManager &AStore) { SelectProductGroup(AStore, 0, Number, Text); }},
+    {"ModifierListPicker", [](TDbManager &AStore) { SelectModifierIdList(AStore, "", Numbers); }},
+    {"LayoutListPicker",
+     [](TDbManager &) {
+         SelectItemFromList("Add", "Choose", {"One", "Two"}, Number);
+     }},
+    {"ButtonCaption", [](TDbManager &) { EditButtonCaption(Text); }},
+    {"ButtonColour", [](TDbManager &) { ChooseTouchColor("Button Color", Colour); }},
+    // The till's own dialogs.
+    {"Login", [](TDbManager &AStore) { TfrmLogin(AStore).exec(); }},
+    {"AgeCheck", [](TDbManager &) { TAgeCheckForm().exec(); }},
+    {"Selection",
+     [](TDbManager &) {
+         RunSelectionDialog("Select", {"One", "Two", "Three"}, {1, 2, 3}, "Choose", Number);
+     }},
+    {"CashTender", [](TDbManager &) { InputCashTender(Currency(), Amount); }},
+    {"OpenPrice", [](TDbManager &) { InputOpenPrice("Tea", Amount); }},
+    {"Addons",
+     [](TDbManager &AStore) {
+         ShowModifierMenu(
+             StoreModifierPickerLinks(AStore), "Tea", {Addon(1, "Milk"), Addon(2, "Sugar")}, 1,
+             [](int32_t) {}, false);
+     }},
+    {"TextKeyboard", [](TDbManager &) { InputTextKeyboard("Kitchen Message", "", Text); }},
+    {"NumberPrompt", [](TDbManager &) { InputNumberPrompt("Covers", "How many?", Text); }},
+    {"TextPrompt", [](TDbManager &) { InputTextPrompt("Table", "Name the table", Text); }},
     {"MessageBox",
-     [] {
+     [](TDbManager &) {
          ShowTouchMessageBox(nullptr, QMessageBox::Question, "Zelko EPOS", "Void the bill?",
                              QMessageBox::Yes | QMessageBox::No);
      }},
     {"Bookings",
-     [] {
+     [](TDbManager &AStore) {
          nlohmann::ordered_json Bookings = nlohmann::ordered_json::array();
-         TBookingListForm(nullptr, Bookings).exec();
+         TBookingListForm(AStore, nullptr, Bookings).exec();
      }},
 };
 
@@ -232,7 +240,7 @@ protected:
             ALook(AModal);
             DismissDialog(AModal);
         });
-        GetParam().Open();
+        GetParam().Open(Store());
     }
 };
 
@@ -306,7 +314,7 @@ protected:
     TfrmLayoutEditor &Open(const QRect &AScreen)
     {
         UseFixedTestMonitor(AScreen);
-        FEditor = TfrmLayoutEditor::CreateEditor("MAIN", "Main");
+        FEditor = TfrmLayoutEditor::CreateEditor(Store(), "MAIN", "Main");
         FEditor->setAttribute(Qt::WA_DontShowOnScreen);
         FEditor->show();
         QApplication::processEvents();

@@ -194,13 +194,11 @@ protected:
     {
         EnsureApplication();
         FStore = std::make_unique<TDbManager>(FDir.Path());
-        DbManager = FStore.get();
     }
     void TearDown() override
     {
         FForm.reset();
         SetMonitorSource(nullptr);
-        DbManager = nullptr;
         FStore.reset();
     }
     TfrmMainPOS &OpenScreen(int AWidth, int AHeight)
@@ -208,7 +206,7 @@ protected:
         FForm.reset();
         const QRect Screen(0, 0, AWidth, AHeight);
         SetMonitorSource([Screen](const QWidget *) { return TMonitorSignature{1, 96, Screen}; });
-        FForm = std::make_unique<TfrmMainPOS>();
+        FForm = std::make_unique<TfrmMainPOS>(*FStore);
         FForm->setAttribute(Qt::WA_DontShowOnScreen);
         FForm->setWindowState(Qt::WindowNoState);
         FForm->setGeometry(Screen);

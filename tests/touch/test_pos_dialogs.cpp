@@ -324,7 +324,7 @@ TEST_F(TStoreDialogTest, RefundReasonAndLocationPickersReportAnEmptyList)
     QString ReasonMessage;
     Driver().QueueMessageBox(&ReasonMessage);
     std::string ReasonText = "stale";
-    EXPECT_FALSE(SelectRefundReason(ReasonText));
+    EXPECT_FALSE(SelectRefundReason(Store().LoadActiveRefundReasons(), ReasonText));
     EXPECT_EQ(ReasonText, "");
     EXPECT_EQ(ReasonMessage, "No active refund reasons have been set up.");
 
@@ -332,7 +332,7 @@ TEST_F(TStoreDialogTest, RefundReasonAndLocationPickersReportAnEmptyList)
     Driver().QueueMessageBox(&LocationMessage);
     int32_t LocationId = -1;
     std::string LocationName = "stale";
-    EXPECT_FALSE(SelectOrderLocation(LocationId, LocationName));
+    EXPECT_FALSE(SelectOrderLocation(Store().LoadActiveOrderLocations(), LocationId, LocationName));
     EXPECT_EQ(LocationId, 0);
     EXPECT_EQ(LocationName, "");
     EXPECT_EQ(LocationMessage, "No active order locations have been set up.");
@@ -363,7 +363,7 @@ TEST_F(TStoreDialogTest, RefundReasonAndLocationPickersListActiveRowsOnly)
         ChooseFirstRow(AModal);
     });
     std::string ReasonText;
-    EXPECT_TRUE(SelectRefundReason(ReasonText));
+    EXPECT_TRUE(SelectRefundReason(Store().LoadActiveRefundReasons(), ReasonText));
     EXPECT_EQ(ReasonText, "Not wanted");
     EXPECT_EQ(Shown.Title, "Refund Reason");
     EXPECT_EQ(Shown.ChooseCaption, "Use Reason");
@@ -376,7 +376,7 @@ TEST_F(TStoreDialogTest, RefundReasonAndLocationPickersListActiveRowsOnly)
     });
     int32_t LocationId = 0;
     std::string LocationName;
-    EXPECT_TRUE(SelectOrderLocation(LocationId, LocationName));
+    EXPECT_TRUE(SelectOrderLocation(Store().LoadActiveOrderLocations(), LocationId, LocationName));
     EXPECT_EQ(LocationName, "Terrace");
     EXPECT_NE(LocationId, 0);
     EXPECT_EQ(Shown.Title, "Order Location");
@@ -605,9 +605,11 @@ protected:
 
 TEST_F(TPickerTest, NothingToPickShowsNoPicker)
 {
-    EXPECT_FALSE(ShowModifierMenu("Latte", FModifiers, 0, nullptr, false));
-    EXPECT_FALSE(ShowModifierMenu("Latte", {}, FLineId, nullptr, false));
-    EXPECT_FALSE(ShowModifierQueryMenu("Latte", {}, nullptr));
+    EXPECT_FALSE(ShowModifierMenu(StoreModifierPickerLinks(Store()), "Latte", FModifiers, 0,
+                                  nullptr, false));
+    EXPECT_FALSE(
+        ShowModifierMenu(StoreModifierPickerLinks(Store()), "Latte", {}, FLineId, nullptr, false));
+    EXPECT_FALSE(ShowModifierQueryMenu(StoreModifierPickerLinks(Store()), "Latte", {}, nullptr));
 }
 
 TEST_F(TPickerTest, OneTapAddsAndClosesUnlessThePickerPersists)
@@ -628,9 +630,9 @@ TEST_F(TPickerTest, OneTapAddsAndClosesUnlessThePickerPersists)
             ClickWidget(ModifierButton(AModal, "Syrup"));
             ClickCaption(AModal, "Close");
         });
-        EXPECT_TRUE(ShowModifierMenu("Latte", FModifiers, FLineId,
-                                     [&Added](int32_t ALineId) { Added.push_back(ALineId); },
-                                     Persist));
+        EXPECT_TRUE(ShowModifierMenu(
+            StoreModifierPickerLinks(Store()), "Latte", FModifiers, FLineId,
+            [&Added](int32_t ALineId) { Added.push_back(ALineId); }, Persist));
         EXPECT_EQ(Heading, "Modifiers for Latte");
         EXPECT_EQ(OpenAfterFirst, Persist);
         if (Persist) {
@@ -646,7 +648,8 @@ TEST_F(TPickerTest, OneTapAddsAndClosesUnlessThePickerPersists)
 TEST_F(TPickerTest, ClosingWithoutATapAddsNothing)
 {
     Driver().Queue([](QWidget *AModal) { ClickCaption(AModal, "Close"); });
-    EXPECT_FALSE(ShowModifierMenu("Latte", FModifiers, FLineId, nullptr, true));
+    EXPECT_FALSE(ShowModifierMenu(StoreModifierPickerLinks(Store()), "Latte", FModifiers, FLineId,
+                                  nullptr, true));
     EXPECT_TRUE(LineModifierNames().empty());
 }
 
@@ -663,7 +666,8 @@ TEST_F(TPickerTest, StockIsCheckedAgainOnTap)
         Status = StatusOf(AModal);
         ClickCaption(AModal, "Close");
     });
-    EXPECT_FALSE(ShowModifierMenu("Latte", FModifiers, FLineId, nullptr, false));
+    EXPECT_FALSE(ShowModifierMenu(StoreModifierPickerLinks(Store()), "Latte", FModifiers, FLineId,
+                                  nullptr, false));
     EXPECT_EQ(Status, "Oat is out of stock.");
     EXPECT_TRUE(LineModifierNames().empty());
 
@@ -679,7 +683,8 @@ TEST_F(TPickerTest, StockIsCheckedAgainOnTap)
         SaveScreenshot(AModal, "modifier-picker");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_FALSE(ShowModifierMenu("Latte", SoldOut, FLineId, nullptr, false));
+    EXPECT_FALSE(ShowModifierMenu(StoreModifierPickerLinks(Store()), "Latte", SoldOut, FLineId,
+                                  nullptr, false));
     EXPECT_EQ(Caption, QString("%1   Oat  +£0.50   OUT OF STOCK").arg(FOat));
     EXPECT_FALSE(Enabled);
 }
@@ -698,9 +703,9 @@ TEST_F(TPickerTest, QueryModeReportsTapsAndWritesNothing)
         Status = StatusOf(AModal);
         ClickCaption(AModal, "Close");
     });
-    EXPECT_TRUE(ShowModifierQueryMenu("Latte", FModifiers, [&Reported](const TPosModifier &A) {
-        Reported.push_back(A.Name);
-    }));
+    EXPECT_TRUE(
+        ShowModifierQueryMenu(StoreModifierPickerLinks(Store()), "Latte", FModifiers,
+                              [&Reported](const TPosModifier &A) { Reported.push_back(A.Name); }));
     EXPECT_TRUE(StayedOpen);
     EXPECT_EQ(FirstStatus, "Tap modifiers to update the price. Close when finished.");
     EXPECT_EQ(Status, QString("Added: %1   Oat  +£0.50").arg(FOat));
@@ -708,7 +713,8 @@ TEST_F(TPickerTest, QueryModeReportsTapsAndWritesNothing)
     EXPECT_TRUE(LineModifierNames().empty());
 
     Driver().Queue([](QWidget *AModal) { ClickCaption(AModal, "Close"); });
-    EXPECT_FALSE(ShowModifierQueryMenu("Latte", FModifiers, nullptr));
+    EXPECT_FALSE(
+        ShowModifierQueryMenu(StoreModifierPickerLinks(Store()), "Latte", FModifiers, nullptr));
 }
 
 // ---------------------------------------------------------------------------------------------

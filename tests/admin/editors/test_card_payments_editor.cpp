@@ -411,7 +411,7 @@ TEST_F(TCardPaymentsEditorTest, FieldsTakeTextAndDigitsByTouch)
 TEST_F(TCardPaymentsEditorTest, TheEntryProcedureTellsWhetherAnythingWasStored)
 {
     FDriver.Queue([](QWidget *AModal) { ClickCaption(AModal, "Close"); });
-    EXPECT_FALSE(EditCardPayments());
+    EXPECT_FALSE(EditCardPayments(Store()));
 
     QString Saved;
     FDriver.Queue([this, &Saved](QWidget *AModal) {
@@ -421,7 +421,7 @@ TEST_F(TCardPaymentsEditorTest, TheEntryProcedureTellsWhetherAnythingWasStored)
         ClickCaption(AModal, "Save Settings");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_TRUE(EditCardPayments());
+    EXPECT_TRUE(EditCardPayments(Store()));
     EXPECT_EQ(Saved, "Settings saved. SumUp is active but disabled, so card payments will be "
                      "refused.");
     EXPECT_EQ(Setting("active_card_provider"), "SUMUP");

@@ -82,7 +82,7 @@ protected:
 TEST_F(TEditorModelTest, AnEmptyListShowsOneBlankRowThatIsNoEntry)
 {
     Store().ExecSQL(CORE, "DELETE FROM refund_reasons;");
-    auto Model = CreateRefundReasonModel();
+    auto Model = CreateRefundReasonModel(Store());
     Model->Load();
     ASSERT_EQ(Model->Cells().size(), 1u);
     EXPECT_EQ(Model->EntryCount(), 0);
@@ -96,7 +96,7 @@ TEST_F(TEditorModelTest, AnEmptyListShowsOneBlankRowThatIsNoEntry)
 TEST_F(TEditorModelTest, SimpleListsStoreTrimmedTextsInScreenOrderAndCheckEveryRow)
 {
     const struct {
-        std::unique_ptr<TGridEditorModel> (*Create)();
+        std::unique_ptr<TGridEditorModel> (*Create)(TDbManager &);
         const char *Table;
         const char *Column;
         const char *NewText;
@@ -112,7 +112,7 @@ TEST_F(TEditorModelTest, SimpleListsStoreTrimmedTextsInScreenOrderAndCheckEveryR
     for (const auto &List : Lists) {
         SCOPED_TRACE(List.Table);
         Store().ExecSQL(CORE, std::string("DELETE FROM ") + List.Table + ";");
-        auto Model = List.Create();
+        auto Model = List.Create(Store());
         Model->Load();
         for (int Index = 0; Index < 3; ++Index)
             Model->Add();
@@ -141,7 +141,7 @@ TEST_F(TEditorModelTest, DeletionsWaitForTheSaveAndAnUnsavedEntryQueuesNothing)
 {
     Store().ExecSQL(CORE, "DELETE FROM refund_reasons;");
     Store().SaveRefundReasons({{0, "Broken", true}, {0, "Late", true}});
-    auto Model = CreateRefundReasonModel();
+    auto Model = CreateRefundReasonModel(Store());
     Model->Load();
     Model->Add();
     Model->Delete(2);
@@ -161,7 +161,7 @@ TEST_F(TEditorModelTest, AFailingStoreChangesNothingAndARetryStoresEachRowOnce)
     Store().SaveRefundReasons({{0, "Old", true}});
     Store().ExecSQL(CORE, "CREATE TRIGGER refuse_second BEFORE INSERT ON refund_reasons "
                           "WHEN NEW.reason_text='Second' BEGIN SELECT RAISE(ABORT,'refused'); END;");
-    auto Model = CreateRefundReasonModel();
+    auto Model = CreateRefundReasonModel(Store());
     Model->Load();
     Model->Delete(0);
     Model->Add();
@@ -189,7 +189,7 @@ TEST_F(TEditorModelTest, MenuLevelsReuseADeletedCodeAndKeepOneDefaultPage)
     Store().ExecSQL(CATALOG, "DELETE FROM menu_pages;");
     Store().SaveMenuPages({{"DRINKS", "Drinks"}, {"LEVEL03", "Food"}});
     Store().ExecSQL(CATALOG, "INSERT OR REPLACE INTO menu_layout_profiles (page_code) VALUES ('LEVEL03');");
-    TMenuLevelGridModel Model;
+    TMenuLevelGridModel Model(Store());
     Model.Load();
     Model.Delete(1);
     Model.Add();
@@ -226,7 +226,7 @@ TEST_F(TEditorModelTest, PluRowsAreCheckedInOrderAndNamedInTheMessages)
 {
     AddModifier(3, "ADDON", "A3");
     AddProduct("P1");
-    TPluGridModel Model;
+    TPluGridModel Model(Store());
     Model.Load();
     Model.Add();
     EXPECT_EQ(Model.Cell(1, TPluGridModel::pcCode), "NEW003");
@@ -265,7 +265,7 @@ TEST_F(TEditorModelTest, PluSavesStoreWhatWasTypedAndKeepWhatWasNotTouched)
     AddModifier(3, "ADDON", "A3");
     AddProduct("KEEP", "", "", 0.05);
     Store().ExecSQL(CATALOG, "UPDATE products SET price=1.999 WHERE plu_code='KEEP';");
-    TPluGridModel Model;
+    TPluGridModel Model(Store());
     Model.Load();
     for (int Index = 0; Index < 4; ++Index)
         Model.Add();
@@ -298,7 +298,7 @@ TEST_F(TEditorModelTest, TwoPlusSwappingCodesFailInTheStoreAndChangeNothing)
     AddProduct("TOP");
     AddProduct("A");
     AddProduct("B");
-    TPluGridModel Model;
+    TPluGridModel Model(Store());
     Model.Load();
     Model.Delete(0);
     Model.SetCell(0, TPluGridModel::pcName, "Edited");
@@ -317,7 +317,7 @@ TEST_F(TEditorModelTest, TwoPlusSwappingCodesFailInTheStoreAndChangeNothing)
 TEST_F(TEditorModelTest, ModifierRowsAreCheckedAgainstBothKindsOfCode)
 {
     AddModifier(9, "OPTION_ITEM", "OPT001");
-    TModifierGridModel Addons(MODIFIER_TYPE_ADDON, "Addon", "ADD");
+    TModifierGridModel Addons(Store(), MODIFIER_TYPE_ADDON, "Addon", "ADD");
     Addons.Load();
     Addons.Add();
     EXPECT_EQ(Addons.Cell(0, TModifierGridModel::mcCode), "ADD002");
@@ -343,7 +343,7 @@ TEST_F(TEditorModelTest, ModifierRowsAreCheckedAgainstBothKindsOfCode)
         EXPECT_EQ(SaveError(Addons), Case.Message);
     }
 
-    TModifierGridModel Items(MODIFIER_TYPE_OPTION_ITEM, "Option Item", "OPT");
+    TModifierGridModel Items(Store(), MODIFIER_TYPE_OPTION_ITEM, "Option Item", "OPT");
     Items.Load();
     Items.Add();
     EXPECT_EQ(Items.Cell(1, TModifierGridModel::mcCode), "OPT003");
@@ -364,12 +364,12 @@ TEST_F(TEditorModelTest, DeletedAddonsAndOptionMenusLeaveEveryProductList)
     AddProduct("P1", "3,4", "1,2");
     AddProduct("P2", "4", "2");
 
-    TModifierGridModel Addons(MODIFIER_TYPE_ADDON, "Addon", "ADD");
+    TModifierGridModel Addons(Store(), MODIFIER_TYPE_ADDON, "Addon", "ADD");
     Addons.Load();
     Addons.Delete(1);
     Addons.SetCell(0, TModifierGridModel::mcPriceIncrease, "0");
     SaveOk(Addons);
-    TOptionMenuGridModel Menus;
+    TOptionMenuGridModel Menus(Store());
     Menus.Load();
     Menus.Delete(1);
     SaveOk(Menus);
@@ -387,7 +387,7 @@ TEST_F(TEditorModelTest, OptionMenuCodesAreUpperCasedAndItemsMustBeOptionItems)
     AddModifier(5, "OPTION_ITEM", "O5");
     AddModifier(7, "OPTION_ITEM", "O7");
     AddModifier(9, "ADDON", "A9");
-    TOptionMenuGridModel Model;
+    TOptionMenuGridModel Model(Store());
     Model.Load();
     Model.Add();
     Model.Add();

@@ -33,7 +33,7 @@ protected:
     template <typename TEditor, typename... TArgs>
     TfrmGridEditor &Open(TArgs &&...AArgs)
     {
-        return Show(std::make_unique<TEditor>(nullptr, std::forward<TArgs>(AArgs)...));
+        return Show(std::make_unique<TEditor>(Store(), nullptr, std::forward<TArgs>(AArgs)...));
     }
     TEditorGrid *Grid() { return FForm->Grid(); }
     QString Text(int ARow, int AColumn)
@@ -225,7 +225,7 @@ TEST_F(TCatalogEditorScreenTest, PluCellsOpenTheirPickersAndTakeWhatIsChosen)
     int32_t Id = 0;
     std::string Code;
     std::string Name;
-    EXPECT_TRUE(SelectSalesDepartment(0, "kit", Id, Code, Name));
+    EXPECT_TRUE(SelectSalesDepartment(Store(), 0, "kit", Id, Code, Name));
     EXPECT_EQ(Preselected, "Kitchen [KIT]");
     EXPECT_EQ(Id, 8);
     EXPECT_EQ(Name, "Kitchen");
@@ -309,14 +309,14 @@ TEST_F(TCatalogEditorScreenTest, TheModifierEditorShowsItsKindInEveryText)
 
 TEST_F(TCatalogEditorScreenTest, EntryProceduresReportOnlyACompletedSave)
 {
-    for (bool (*Edit)() : {EditRefundReasons, EditOrderLocations, EditTransferLocations,
-                           EditMenuLevels, EditPLUs, EditAddons, EditOptionItems,
-                           EditOptionMenus}) {
+    for (bool (*Edit)(TDbManager &) :
+         {EditRefundReasons, EditOrderLocations, EditTransferLocations, EditMenuLevels, EditPLUs,
+          EditAddons, EditOptionItems, EditOptionMenus}) {
         FDriver.Queue([](QWidget *AEditor) {
             ClickWidget(AEditor->findChild<QPushButton *>("btnAdd"));
             ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
         });
-        EXPECT_FALSE(Edit());
+        EXPECT_FALSE(Edit(Store()));
     }
     QString Saved;
     FDriver.Queue([this, &Saved](QWidget *AEditor) {
@@ -324,7 +324,7 @@ TEST_F(TCatalogEditorScreenTest, EntryProceduresReportOnlyACompletedSave)
         ClickWidget(AEditor->findChild<QPushButton *>("btnSave"));
         ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
     });
-    EXPECT_TRUE(EditOrderLocations());
+    EXPECT_TRUE(EditOrderLocations(Store()));
     EXPECT_EQ(Saved, "Order locations saved.");
 }
 

@@ -233,7 +233,7 @@ TEST_F(TClerkEditorTest, FitsTheLargeAndTheSmallScreen)
 TEST_F(TClerkEditorTest, TheEntryProcedureTellsWhetherAClerkWasStored)
 {
     FDriver.Queue([](QWidget *AModal) { ClickCaption(AModal, "Close"); });
-    EXPECT_FALSE(EditClerks());
+    EXPECT_FALSE(EditClerks(Store()));
 
     QString Saved;
     FDriver.Queue([this, &Saved](QWidget *AModal) {
@@ -246,7 +246,7 @@ TEST_F(TClerkEditorTest, TheEntryProcedureTellsWhetherAClerkWasStored)
         ClickCaption(AModal, "Save Clerk");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_TRUE(EditClerks());
+    EXPECT_TRUE(EditClerks(Store()));
     EXPECT_EQ(Saved, "Clerk saved.");
     EXPECT_EQ(QueryRows(Store(), USERS,
                         "SELECT user_number, login_code, display_name, user_type, is_active, "

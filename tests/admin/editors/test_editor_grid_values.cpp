@@ -100,7 +100,7 @@ protected:
 
 TEST_F(TEditorIdListTest, ListsKeepEachKnownIdOnceAndNameTheFirstBadToken)
 {
-    using TNormalizer = bool (*)(const std::string &, std::string &, std::string &);
+    using TNormalizer = bool (*)(TDbManager &, const std::string &, std::string &, std::string &);
     const struct {
         TNormalizer Normalize;
         const char *Text;
@@ -123,7 +123,8 @@ TEST_F(TEditorIdListTest, ListsKeepEachKnownIdOnceAndNameTheFirstBadToken)
     for (const auto &Case : Cases) {
         std::string Normalized;
         std::string Invalid;
-        EXPECT_EQ(Case.Normalize(Case.Text, Normalized, Invalid), Case.Accepted) << Case.Text;
+        EXPECT_EQ(Case.Normalize(Store(), Case.Text, Normalized, Invalid), Case.Accepted)
+            << Case.Text;
         EXPECT_EQ(Case.Accepted ? Normalized : Invalid, Case.Result) << Case.Text;
     }
     std::vector<std::string> Ticked = {"5"};
@@ -138,7 +139,7 @@ TEST_F(TEditorIdListTest, TheStandardRateComesFromThePreferences)
         TAppPreferences Preferences = Store().LoadPreferences();
         Preferences.VatRate = Vat;
         Store().SavePreferences(Preferences);
-        EXPECT_DOUBLE_EQ(StandardTaxRateFraction(), Standard) << Vat;
+        EXPECT_DOUBLE_EQ(StandardTaxRateFraction(Store()), Standard) << Vat;
     }
 }
 

@@ -293,7 +293,7 @@ TEST_F(TKitchenPrinterEditorTest, TheEntryProcedureIsTrueOnlyAfterASave)
         ClickCaption(AModal, "Delete Printer");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_FALSE(EditKitchenPrinters());
+    EXPECT_FALSE(EditKitchenPrinters(Store()));
     EXPECT_EQ(Rows().size(), 1u);
 
     QString Saved;
@@ -303,7 +303,7 @@ TEST_F(TKitchenPrinterEditorTest, TheEntryProcedureIsTrueOnlyAfterASave)
         ClickCaption(AModal, "Save Printers");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_TRUE(EditKitchenPrinters());
+    EXPECT_TRUE(EditKitchenPrinters(Store()));
     EXPECT_EQ(Saved, "Kitchen printers saved.");
 }
 

@@ -64,7 +64,7 @@ protected:
     TfrmLayoutEditor &Open(const std::string &APageCode = "DRINKS",
                            const std::string &ATitle = "Drinks")
     {
-        FEditor = TfrmLayoutEditor::CreateEditor(APageCode, ATitle);
+        FEditor = TfrmLayoutEditor::CreateEditor(Store(), APageCode, ATitle);
         FEditor->setAttribute(Qt::WA_DontShowOnScreen);
         FEditor->show();
         QApplication::processEvents();
@@ -229,7 +229,7 @@ TEST_F(TLayoutEditorTest, TheEntryProcedureReportsWhetherAnyPageWasSaved)
         ASSERT_EQ(AEditor->objectName(), "frmLayoutEditor");
         ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
     });
-    EXPECT_FALSE(EditPageLayout("DRINKS", "Drinks"));
+    EXPECT_FALSE(EditPageLayout(Store(), "DRINKS", "Drinks"));
 
     // One page saved, another changed and dropped on closing.
     FDriver.Queue([this](QWidget *AModal) {
@@ -247,7 +247,7 @@ TEST_F(TLayoutEditorTest, TheEntryProcedureReportsWhetherAnyPageWasSaved)
         QueueAnswer(QMessageBox::No, nullptr);
         ClickWidget(Editor->findChild<QPushButton *>("btnClose"));
     });
-    EXPECT_TRUE(EditPageLayout("DRINKS", "Drinks"));
+    EXPECT_TRUE(EditPageLayout(Store(), "DRINKS", "Drinks"));
     EXPECT_EQ(StoredPlace("DRINKS"), "Tea 4,4");
     EXPECT_EQ(StoredPlace("FOOD"), "Soup 1,1");
 
@@ -258,7 +258,7 @@ TEST_F(TLayoutEditorTest, TheEntryProcedureReportsWhetherAnyPageWasSaved)
         EXPECT_TRUE(Editor->Page().FButtons.empty());
         ClickWidget(Editor->findChild<QPushButton *>("btnClose"));
     });
-    EXPECT_FALSE(EditPageLayout("NOWHERE", "NOWHERE"));
+    EXPECT_FALSE(EditPageLayout(Store(), "NOWHERE", "NOWHERE"));
 }
 
 TEST_F(TLayoutEditorTest, AStopOfTheTillEndsTheEditorWithUnsavedChanges)
@@ -272,7 +272,7 @@ TEST_F(TLayoutEditorTest, AStopOfTheTillEndsTheEditorWithUnsavedChanges)
         ASSERT_TRUE(Editor->Dirty());
         CloseAfterModalWindows(&Main);
     });
-    EXPECT_FALSE(EditPageLayout("DRINKS", "Drinks"));
+    EXPECT_FALSE(EditPageLayout(Store(), "DRINKS", "Drinks"));
     EXPECT_EQ(StoredPlace("DRINKS"), "Tea 3,4");
     EXPECT_TRUE(ProcessEventsUntil([&Main] { return !Main.isVisible(); }, "the till to close"));
 }

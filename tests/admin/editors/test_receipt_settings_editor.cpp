@@ -275,7 +275,7 @@ TEST_F(TReceiptSettingsEditorTest, FitsTheLargeAndTheSmallScreen)
 TEST_F(TReceiptSettingsEditorTest, TheEntryProceduresTellWhatHappened)
 {
     FDriver.Queue([](QWidget *AModal) { ClickCaption(AModal, "Close"); });
-    EXPECT_FALSE(EditReceiptSettings());
+    EXPECT_FALSE(EditReceiptSettings(Store()));
 
     // A save, then a test that fails validation: still true.
     std::vector<QString> Texts(2);
@@ -288,7 +288,7 @@ TEST_F(TReceiptSettingsEditorTest, TheEntryProceduresTellWhatHappened)
         ClickCaption(AModal, "Print Connection Test");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_TRUE(EditReceiptSettings());
+    EXPECT_TRUE(EditReceiptSettings(Store()));
     EXPECT_EQ(Texts, (std::vector<QString>{"Receipt settings saved.",
                                            "Enter a valid network printer port from 1 to 65535."}));
     EXPECT_EQ(QueryRows(Store(), PRINTERS,
@@ -304,12 +304,12 @@ TEST_F(TReceiptSettingsEditorTest, TheEntryProceduresTellWhatHappened)
     Store().SaveReceiptSettings(Settings);
     QString Shown;
     FDriver.QueueMessageBox(&Shown);
-    EXPECT_TRUE(TestReceiptPrinter());
+    EXPECT_TRUE(TestReceiptPrinter(Store()));
     EXPECT_EQ(Shown, "Test receipt printed.");
     Settings.NetworkPort = ClosedLocalPort();
     Store().SaveReceiptSettings(Settings);
     FDriver.QueueMessageBox(&Shown);
-    EXPECT_FALSE(TestReceiptPrinter());
+    EXPECT_FALSE(TestReceiptPrinter(Store()));
     EXPECT_TRUE(Shown.contains(QString::number(Settings.NetworkPort)));
 }
 

@@ -83,36 +83,40 @@ TEST_F(TUntouchedTextTest, AnUneditedSaveWritesTheStoredBytesBack)
          "INSERT INTO modifiers (modifier_code, name, modifier_type) VALUES ('ADD001', :p1, "
          "'ADDON');",
          "SELECT name FROM modifiers WHERE modifier_code='ADD001';",
-         [] {
-             return std::make_unique<TfrmModifierEditor>(nullptr, MODIFIER_TYPE_ADDON, "Addon",
-                                                         "ADD");
+         [this] {
+             return std::make_unique<TfrmModifierEditor>(Store(), nullptr, MODIFIER_TYPE_ADDON,
+                                                         "Addon", "ADD");
          },
          "Addons saved."},
         {"PLUs", CATALOG, "INSERT INTO products (plu_code, name, price) VALUES ('P1', :p1, 1);",
          "SELECT name FROM products WHERE plu_code='P1';",
-         [] { return std::make_unique<TfrmPluEditor>(); }, "PLUs saved."},
+         [this] { return std::make_unique<TfrmPluEditor>(Store()); }, "PLUs saved."},
         {"menu levels", CATALOG, "UPDATE menu_pages SET title=:p1;",
-         "SELECT title FROM menu_pages;", [] { return std::make_unique<TfrmMenuLevelEditor>(); },
-         "Menu levels saved."},
+         "SELECT title FROM menu_pages;",
+         [this] { return std::make_unique<TfrmMenuLevelEditor>(Store()); }, "Menu levels saved."},
         {"refund reasons", CORE,
          "UPDATE refund_reasons SET reason_text=:p1 WHERE id=(SELECT MIN(id) FROM "
          "refund_reasons);",
          "SELECT reason_text FROM refund_reasons ORDER BY id LIMIT 1;",
-         [] { return std::make_unique<TfrmRefundReasonEditor>(); }, "Refund reasons saved."},
+         [this] { return std::make_unique<TfrmRefundReasonEditor>(Store()); },
+         "Refund reasons saved."},
         {"clerks", USERS, "UPDATE users SET display_name=:p1;", "SELECT display_name FROM users;",
-         [] { return std::make_unique<TfrmClerkEditor>(); }, "Clerk saved."},
+         [this] { return std::make_unique<TfrmClerkEditor>(Store()); }, "Clerk saved."},
         {"kitchen printers", PRINTERS,
          "INSERT INTO kitchen_printers (printer_code, printer_name, printer_type, location, "
          "use_receipt_printer, is_active) VALUES ('KP01', :p1, 'USB', 'Kitchen', 1, 1);",
          "SELECT printer_name FROM kitchen_printers;",
-         [] { return std::make_unique<TfrmKitchenPrinterEditor>(); }, "Kitchen printers saved."},
+         [this] { return std::make_unique<TfrmKitchenPrinterEditor>(Store()); },
+         "Kitchen printers saved."},
         {"receipt printer", PRINTERS, "UPDATE receipt_printers SET printer_name=:p1;",
          "SELECT printer_name FROM receipt_printers WHERE is_default=1;",
-         [] { return std::make_unique<TfrmReceiptSettingsEditor>(); }, "Receipt settings saved."},
+         [this] { return std::make_unique<TfrmReceiptSettingsEditor>(Store()); },
+         "Receipt settings saved."},
         {"preferences", CORE,
          "INSERT OR REPLACE INTO app_settings (k, v) VALUES ('till_name', :p1);",
          "SELECT v FROM app_settings WHERE k='till_name';",
-         [] { return std::make_unique<TfrmPreferencesEditor>(nullptr); }, "Preferences saved."},
+         [this] { return std::make_unique<TfrmPreferencesEditor>(Store(), nullptr); },
+         "Preferences saved."},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Editor);

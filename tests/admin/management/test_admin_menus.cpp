@@ -59,6 +59,11 @@ protected:
         Preferences.DailyReconciliationEnabled = AOn;
         Store().SavePreferences(Preferences);
     }
+    // The manager menu's entry procedure on this test's store.
+    std::function<TManagerMenuAction()> ManagerMenu()
+    {
+        return [this] { return SelectManagerAction(Store()); };
+    }
     // Runs ASelect while the next menu is looked at and closed by ACloseWith.
     template <typename TAction>
     TAction Run(const std::function<TAction()> &ASelect,
@@ -153,11 +158,11 @@ TEST_F(TAdminMenuTest, ClosingAnyMenuWithoutAChoiceReturnsNone)
     EXPECT_EQ(Run<TAdminMenuAction>(SelectAdminAction, CloseBox), amaNone);
 
     SetReconciliation(true);
-    EXPECT_EQ(Run<TManagerMenuAction>(SelectManagerAction, Touch("Close Menu")), mmaNone);
-    EXPECT_EQ(Run<TManagerMenuAction>(SelectManagerAction, CloseBox), mmaNone);
+    EXPECT_EQ(Run<TManagerMenuAction>(ManagerMenu(), Touch("Close Menu")), mmaNone);
+    EXPECT_EQ(Run<TManagerMenuAction>(ManagerMenu(), CloseBox), mmaNone);
     SetReconciliation(false);
-    EXPECT_EQ(Run<TManagerMenuAction>(SelectManagerAction, Touch("Close")), mmaNone);
-    EXPECT_EQ(Run<TManagerMenuAction>(SelectManagerAction, CloseBox), mmaNone);
+    EXPECT_EQ(Run<TManagerMenuAction>(ManagerMenu(), Touch("Close")), mmaNone);
+    EXPECT_EQ(Run<TManagerMenuAction>(ManagerMenu(), CloseBox), mmaNone);
 
     EXPECT_EQ(Run<TManagerMenuAction>(SelectEndOfDayManagerAction, Touch("Close")), mmaNone);
     EXPECT_EQ(Run<TManagerMenuAction>(SelectEndOfDayManagerAction, CloseBox), mmaNone);
@@ -199,7 +204,7 @@ TEST_F(TAdminMenuTest, DailyReconciliationChoosesTheManagerMenu)
             std::vector<TButtonSpot> Shown;
             QSize Size;
             const TManagerMenuAction Action =
-                Run<TManagerMenuAction>(SelectManagerAction, Touch(Caption), &Shown, &Size);
+                Run<TManagerMenuAction>(ManagerMenu(), Touch(Caption), &Shown, &Size);
             EXPECT_EQ(ManagerMenuActionCaption(Action), Caption);
             EXPECT_EQ(Shown, Case.Buttons);
             EXPECT_EQ(Size, Case.Size);
@@ -213,7 +218,7 @@ TEST_F(TAdminMenuTest, DailyReconciliationChoosesTheManagerMenu)
                   FindButton(AModal, "X Read")->palette().color(QPalette::Button));
         DismissDialog(AModal);
     });
-    SelectManagerAction();
+    SelectManagerAction(Store());
 }
 
 TEST_F(TAdminMenuTest, TheEndOfDayMenuOffersTheTwoActionsOfAClockedOutManager)

@@ -82,7 +82,7 @@ protected:
     // The editor shown (not modally), so its fields can be typed into and its buttons pressed.
     TfrmPreferencesEditor &ShowEditor()
     {
-        FForm = std::make_unique<TfrmPreferencesEditor>(nullptr);
+        FForm = std::make_unique<TfrmPreferencesEditor>(Store(), nullptr);
         FForm->setAttribute(Qt::WA_DontShowOnScreen);
         FForm->show();
         QApplication::processEvents();
@@ -325,7 +325,7 @@ TEST_F(TPreferencesEditorTest, TheStatusLineShowsTheOutcomeOfTheLastCycle)
             AResponse = R"({"ok":true,"archive_poll_completed":true})";
         return Online;
     });
-    StartBackOfficeSync();
+    StartBackOfficeSync(Store());
     CollectBackOfficeCycle();
     // The status line as a person sees it, at the foot of the scrolled form.
     const auto ShowStatus = [this] {
@@ -445,7 +445,7 @@ TEST_F(TPreferencesEditorTest, EditPreferencesTellsWhetherAnythingWasStored)
             }
             ClickWidget(AModal->findChild<QPushButton *>("btnClose"));
         });
-        return EditPreferences();
+        return EditPreferences(Store());
     };
     EXPECT_FALSE(Run(false));
     EXPECT_TRUE(Run(true));

@@ -47,7 +47,7 @@ protected:
             APreferences.LocationsEnabled = false;
             APreferences.ClerkSignOffAfterOrder = false;
         });
-        FMenu = std::make_unique<TfrmReportMenu>(nullptr);
+        FMenu = std::make_unique<TfrmReportMenu>(*FStore, nullptr);
     }
     void TearDown() override
     {
@@ -183,7 +183,7 @@ TEST_F(TReportMenuTest, ASaleAndAStockInReachEveryOutput)
         });
         ClickCaption(AEditor, "Save");
     });
-    ASSERT_TRUE(StockIn(9, "Mia"));
+    ASSERT_TRUE(StockIn(*FStore, 9, "Mia"));
 
     const std::string Folder = FDir.Path();
     FDriver.Queue([&](QWidget *AMenu) {
@@ -231,7 +231,7 @@ TEST_F(TReportMenuTest, ASaleAndAStockInReachEveryOutput)
         }
         ClickCaption(Menu, "Close");
     });
-    ShowReportsDialog();
+    ShowReportsDialog(*FStore);
 
     const std::vector<std::string> Printed = FPrinter.WaitForJobs(Jobs + 8);
     ASSERT_EQ(Printed.size(), Jobs + 8);

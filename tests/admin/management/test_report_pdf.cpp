@@ -231,16 +231,20 @@ TEST_F(TReportPdfTest, EveryReportPassesQpdfAndReadsBack)
         const char *Title;
         std::function<void(TReportLines &)> Build;
     } Reports[] = {
-        {"Current Stock", [](TReportLines &ALines) { BuildCurrentStockReport(ALines); }},
+        {"Current Stock",
+         [this](TReportLines &ALines) { BuildCurrentStockReport(Store(), ALines); }},
         {"Period Summary",
-         [&](TReportLines &ALines) { BuildPeriodSummaryReport(From, Today, ALines); }},
-        {"Stock In", [&](TReportLines &ALines) { BuildStockInReport(From, Today, ALines); }},
-        {"Waste", [&](TReportLines &ALines) { BuildWasteReport(From, Today, ALines); }},
+         [&](TReportLines &ALines) { BuildPeriodSummaryReport(Store(), From, Today, ALines); }},
+        {"Stock In",
+         [&](TReportLines &ALines) { BuildStockInReport(Store(), From, Today, ALines); }},
+        {"Waste", [&](TReportLines &ALines) { BuildWasteReport(Store(), From, Today, ALines); }},
         {"Transfer Stock",
-         [&](TReportLines &ALines) { BuildTransferStockReport(From, Today, ALines); }},
-        {"Stock Requirements", [](TReportLines &ALines) { BuildStockRequirementReport(ALines); }},
-        {"Sales", [&](TReportLines &ALines) { BuildSalesReport(From, Today, ALines); }},
-        {"Time & Attendance", [](TReportLines &ALines) { BuildAttendanceReport(ALines); }},
+         [&](TReportLines &ALines) { BuildTransferStockReport(Store(), From, Today, ALines); }},
+        {"Stock Requirements",
+         [this](TReportLines &ALines) { BuildStockRequirementReport(Store(), ALines); }},
+        {"Sales", [&](TReportLines &ALines) { BuildSalesReport(Store(), From, Today, ALines); }},
+        {"Time & Attendance",
+         [this](TReportLines &ALines) { BuildAttendanceReport(Store(), ALines); }},
     };
     for (const auto &Report : Reports) {
         SCOPED_TRACE(Report.Title);

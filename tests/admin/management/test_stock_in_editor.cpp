@@ -71,13 +71,12 @@ TEST_F(TStockInEditorTest, EachModeHasItsTextsAndColumns)
         const char *Column;
         bool Location;
     } Cases[] = {
-        {TfrmStockInEditor::CreateStockIn(9, "Mia"), "Stock In",
+        {TfrmStockInEditor::CreateStockIn(Store(), 9, "Mia"), "Stock In",
          "Enter received quantities for stock enabled PLUs and modifiers.", "Qty Received", false},
-        {TfrmStockInEditor::CreateWaste(9, "Mia"), "Waste",
+        {TfrmStockInEditor::CreateWaste(Store(), 9, "Mia"), "Waste",
          "Enter wasted quantities for stock enabled PLUs and modifiers.", "Qty Wasted", false},
-        {TfrmStockInEditor::CreateTransfer(9, "Mia"), "Transfer Stock",
-         "Choose a transfer location and enter transferred quantities.", "Qty Transferred",
-         true},
+        {TfrmStockInEditor::CreateTransfer(Store(), 9, "Mia"), "Transfer Stock",
+         "Choose a transfer location and enter transferred quantities.", "Qty Transferred", true},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Title);
@@ -122,9 +121,9 @@ TEST_F(TStockInEditorTest, TypedQuantitiesAreCheckedRowByRow)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        auto Editor = Case.Kind == smStockIn  ? TfrmStockInEditor::CreateStockIn(9, "Mia")
-                      : Case.Kind == smWaste ? TfrmStockInEditor::CreateWaste(9, "Mia")
-                                             : TfrmStockInEditor::CreateTransfer(9, "Mia");
+        auto Editor = Case.Kind == smStockIn ? TfrmStockInEditor::CreateStockIn(Store(), 9, "Mia")
+                      : Case.Kind == smWaste ? TfrmStockInEditor::CreateWaste(Store(), 9, "Mia")
+                                             : TfrmStockInEditor::CreateTransfer(Store(), 9, "Mia");
         ASSERT_EQ(Grid(Editor.get())->rowCount(), 5);
         for (const auto &[Row, Text] : Case.Typed)
             TypeQuantity(Editor.get(), Row, Text);
@@ -159,7 +158,7 @@ TEST_F(TStockInEditorTest, AModifiedReviewKeepsTheQuantitiesAndACommitClosesTheW
         });
         ClickCaption(AEditor, "Save");
     });
-    EXPECT_TRUE(StockIn(9, "Mia"));
+    EXPECT_TRUE(StockIn(Store(), 9, "Mia"));
     EXPECT_TRUE(FirstReview.startsWith("Stock In Review\n"));
     EXPECT_TRUE(FirstReview.endsWith("       10         4        14"));
     EXPECT_EQ(Question.toStdString(),
@@ -188,7 +187,7 @@ TEST_F(TStockInEditorTest, ARefusedWasteLeavesTheWindowOpenAndNothingStored)
         EXPECT_TRUE(AEditor->isVisible());
         ClickCaption(AEditor, "Cancel");
     });
-    EXPECT_FALSE(Waste(9, "Mia"));
+    EXPECT_FALSE(Waste(Store(), 9, "Mia"));
     EXPECT_EQ(Warning.toStdString(),
               "Scone does not have enough stock for waste quantity 2.1 stock units.");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM waste_batches;"), 0);
@@ -215,7 +214,7 @@ TEST_F(TStockInEditorTest, ATransferRecordsTheChosenLocation)
         });
         ClickCaption(AEditor, "Save");
     });
-    EXPECT_TRUE(TransferStock(9, "Mia"));
+    EXPECT_TRUE(TransferStock(Store(), 9, "Mia"));
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbSales,
                         "SELECT transfer_location_name, notes FROM stock_transfer_batches;"),
               std::vector<std::string>{"Kiosk|Transfer stock"});

@@ -37,10 +37,10 @@ void Reply(const std::string &AText)
     std::cout << AText << "\ndone" << std::endl;
 }
 
-std::string Attendance()
+std::string Attendance(TDbManager &AStore)
 {
     std::string Text;
-    auto Query = DbManager->OpenQuery(
+    auto Query = AStore.OpenQuery(
         TDbKind::dbAttendance,
         "SELECT user_number,user_name,clock_in_at,COALESCE(clock_out_at,'') AS clock_out_at,"
         "shift_id,origin_device_id FROM attendance_entries ORDER BY shift_id;");
@@ -88,7 +88,7 @@ std::string Node()
     return Text;
 }
 
-void Handle(const std::string &ALine)
+void Handle(TDbManager &AStore, const std::string &ALine)
 {
     std::istringstream Words(ALine);
     std::string Command;
@@ -100,14 +100,14 @@ void Handle(const std::string &ALine)
             std::getline(Words >> std::ws, Clerk.DisplayName);
             Clerk.UserType = "STANDARD";
             Clerk.IsActive = true;
-            DbManager->CreateUser(Clerk);
+            AStore.CreateUser(Clerk);
             Reply("clerk");
         } else if (Command == "toggle") {
             int32_t Number = 0;
             Words >> Number;
             std::string Name;
             bool In = false;
-            const bool Done = DbManager->ToggleAttendanceByUserNumber(Number, Name, In);
+            const bool Done = AStore.ToggleAttendanceByUserNumber(Number, Name, In);
             Reply(!Done ? "toggle refused" : In ? "toggle in" : "toggle out");
         } else if (Command == "provision") {
             std::string Path;
@@ -116,10 +116,10 @@ void Handle(const std::string &ALine)
             const nlohmann::json Data = nlohmann::json::parse(File, nullptr, false);
             std::string Error;
             const bool Stored = ApplyLanAttendanceProvisioning(
-                Data, DbManager->LoadPreferences().TillGroupNumber, Error);
+                AStore, Data, AStore.LoadPreferences().TillGroupNumber, Error);
             Reply(std::string("provision ") + (Stored ? "stored" : "unchanged") + " " + Error);
         } else if (Command == "attendance") {
-            Reply(Attendance());
+            Reply(Attendance(AStore));
         } else if (Command == "counts") {
             Reply(Counts());
         } else if (Command == "peers") {
@@ -151,30 +151,30 @@ int main(int AArgc, char **AArgv)
     QCoreApplication Application(AArgc, AArgv);
     SetMachineIdPathForTests(AArgv[2]);
     SetCurrentCurrencyCode("GBP");
-    DbManager = new TDbManager(AArgv[1]);
+    auto Store = std::make_unique<TDbManager>(AArgv[1]);
     InitializePeerPresence();
-    DbManager->LockDataDir();
-    DbManager->InitAll();
+    Store->LockDataDir();
+    Store->InitAll();
     TTillSyncIdentity Identity;
     if (!GetTillSyncIdentity(Identity))
         SetTillSyncAccount(AArgv[3], "code-0001");
-    TAppPreferences Preferences = DbManager->LoadPreferences();
+    TAppPreferences Preferences = Store->LoadPreferences();
     Preferences.TillGroupNumber = std::stoi(AArgv[4]);
     Preferences.TillName = std::string("Till ") + AArgv[4];
-    DbManager->SavePreferences(Preferences);
+    Store->SavePreferences(Preferences);
 
     try {
-        StartLanAttendanceSync();
+        StartLanAttendanceSync(*Store);
     } catch (const std::exception &Error) {
         std::cerr << "LAN attendance sync did not start: " << Error.what() << std::endl;
     }
-    StartLanPeerPresence();
+    StartLanPeerPresence(*Store);
 
     QSocketNotifier Stop(GSignalPipe[0], QSocketNotifier::Read);
     QObject::connect(&Stop, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
     QSocketNotifier Input(STDIN_FILENO, QSocketNotifier::Read);
     std::string Pending;
-    QObject::connect(&Input, &QSocketNotifier::activated, [&Input, &Pending] {
+    QObject::connect(&Input, &QSocketNotifier::activated, [&Input, &Pending, &Store] {
         char Buffer[4096];
         const ssize_t Read = read(STDIN_FILENO, Buffer, sizeof(Buffer));
         if (Read <= 0) {
@@ -186,7 +186,7 @@ int main(int AArgc, char **AArgv)
         for (size_t End = Pending.find('\n'); End != std::string::npos; End = Pending.find('\n')) {
             const std::string Line = Pending.substr(0, End);
             Pending.erase(0, End + 1);
-            Handle(Line);
+            Handle(*Store, Line);
         }
     });
     std::cout << "ready" << std::endl;
@@ -195,8 +195,7 @@ int main(int AArgc, char **AArgv)
     StopLanPeerPresence();
     StopLanAttendanceSync();
     FinalizePeerPresence();
-    delete DbManager;
-    DbManager = nullptr;
+    Store.reset();
     std::cout << "stopped" << std::endl;
     return Result;
 }
