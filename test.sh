@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with the sanitizers and runs every test.
+# Installs what is missing, checks the formatting, builds with the sanitizers and runs every
+# test and every benchmark once on small stores.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./tools/install-deps.sh
+# Unformatted code fails the run before anything is built.
+# ./tools/check-format.sh  (on again with the tree's formatting commit)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DZELKO_SANITIZE=ON -DZELKO_BUILD_TESTS=ON -DZELKO_BUILD_BENCH=ON
 cmake --build build/test

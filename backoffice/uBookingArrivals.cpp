@@ -7,6 +7,7 @@
 #include "uBookingArrivalsStore.h"
 #include "uCatalogLists.h"
 #include "uDbManager.h"
+#include "uJsonRead.h"
 #include "uShownAmounts.h"
 #include "uSystem.h"
 #include "uTillIdentity.h"
@@ -42,28 +43,19 @@ std::string CompactJson(const TJson &AValue)
     return AValue.dump(-1, ' ', false, TJson::error_handler_t::replace);
 }
 
-// A text key read leniently: anything but a string counts as empty.
+// A member of another type is missing; a real is no whole number, whole or not.
+const TJsonLeniency BOOKING_JSON{nullptr, "", false, false, TJsonLeniency::jrRefused, false};
+
+// Anything but a string counts as empty.
 std::string TextOf(const TJson &AObject, const char *AKey)
 {
-    if (!AObject.is_object())
-        return "";
-    const auto Found = AObject.find(AKey);
-    return Found != AObject.end() && Found->is_string() ? Found->get<std::string>() : "";
+    return LenientJsonText(AObject, AKey, "", BOOKING_JSON);
 }
 
-// Integers and whole reals count; anything else gives ADefault.
+// Integers count; anything else gives ADefault.
 int64_t WholeOf(const TJson &AObject, const char *AKey, int64_t ADefault)
 {
-    if (!AObject.is_object())
-        return ADefault;
-    const auto Found = AObject.find(AKey);
-    if (Found == AObject.end())
-        return ADefault;
-    if (Found->is_number_integer())
-        return Found->is_number_unsigned() && Found->get<uint64_t>() > INT64_MAX
-                   ? ADefault
-                   : Found->get<int64_t>();
-    return ADefault;
+    return LenientJsonInt64(AObject, AKey, ADefault, BOOKING_JSON);
 }
 
 bool NumberOf(const TJson &AObject, const char *AKey, double &AValue)

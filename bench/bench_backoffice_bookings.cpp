@@ -2,6 +2,7 @@
 // stored in the cache, read back for the list and shown in the booking list window, against
 // 500. Each case has its own store; rounds alternate so a slow spell weighs on both alike.
 #include "uBenchRatio.h"
+#include "uBenchSmoke.h"
 #include "uBenchStore.h"
 #include "uBenchTillPress.h"
 #include "uBookingArrivals.h"
@@ -17,7 +18,7 @@ namespace {
 using TJson = nlohmann::ordered_json;
 
 constexpr double BOOKINGS_RATIO_GOAL = 12.0;
-constexpr int BOOKING_ROUNDS = 7;
+const int BOOKING_ROUNDS = BenchRounds(7);
 constexpr int64_t SITE = 9;
 
 struct TBookingBench {
@@ -77,8 +78,8 @@ int main(int argc, char **argv)
         return 1;
 
     const std::filesystem::path Folder = BenchStore::StoresFolder();
-    TBookingBench Few{"500", nullptr, MakeBookings(500)};
-    TBookingBench Many{"5000", nullptr, MakeBookings(5000)};
+    TBookingBench Few{"500", nullptr, MakeBookings(BenchSize(500, 5))};
+    TBookingBench Many{"5000", nullptr, MakeBookings(BenchSize(5000, 50))};
     try {
         for (TBookingBench *Bench : {&Few, &Many}) {
             const std::filesystem::path Work = Folder / ("work-bookings-" + Bench->Name);

@@ -4,6 +4,7 @@
 // median of each and their ratio; ten times the rows should cost about ten times the time.
 #include "uBackOfficeConfiguration.h"
 #include "uBenchRatio.h"
+#include "uBenchSmoke.h"
 #include "uBenchStore.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +22,7 @@ using TJson = nlohmann::ordered_json;
 
 // Linear would be 10; the rest is room for the fixed cost of the small one.
 constexpr double RATIO_GOAL = 12.0;
-constexpr int ROUNDS = 3;
+const int ROUNDS = BenchRounds(3);
 
 struct TDeploymentBench {
     std::string Name;
@@ -147,8 +148,10 @@ int main(int argc, char **argv)
         return 1;
 
     const std::filesystem::path Folder = BenchStore::StoresFolder();
-    TDeploymentBench Tenth{"tenth", 10, nullptr, {}};
-    TDeploymentBench Full{"limits", 1, nullptr, {}};
+    // A smoke run deploys a tenth of each.
+    const int Smaller = BenchSize(1, 10);
+    TDeploymentBench Tenth{"tenth", 10 * Smaller, nullptr, {}};
+    TDeploymentBench Full{"limits", Smaller, nullptr, {}};
     try {
         for (TDeploymentBench *Bench : {&Tenth, &Full}) {
             const std::filesystem::path Work = Folder / ("work-deployment-" + Bench->Name);

@@ -8,6 +8,7 @@
 #include "uBackOfficeStore.h"
 #include "uBenchBackOfficeService.h"
 #include "uBenchRatio.h"
+#include "uBenchSmoke.h"
 #include "uServiceLoad.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,10 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 // Longer than the service's deadlines, so the load it drops comes back while the till syncs.
-constexpr auto SYNC_TIME = std::chrono::seconds(30);
+const std::chrono::seconds SYNC_TIME(BenchSize(30, 1));
+// Idle and slow connections of the load.
+const int IDLE_CLIENTS = BenchSize(1000, 10);
+const int SLOW_CLIENTS = BenchSize(100, 2);
 const char EMAIL[] = "owner@example.com";
 const char CODE[] = "bench-account-code";
 const char HASH[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
@@ -75,9 +79,10 @@ void BM_TillSyncing(benchmark::State &AState, bool AHostile)
         SetBackOfficeTestRoute(&Route);
         std::unique_ptr<THostileLoad> Load;
         if (AHostile) {
-            Load = std::make_unique<THostileLoad>(Port, 1000, 100, 50, std::chrono::seconds(5));
+            Load = std::make_unique<THostileLoad>(Port, IDLE_CLIENTS, SLOW_CLIENTS, 50,
+                                                  std::chrono::seconds(5));
             for (auto Until = TClock::now() + std::chrono::seconds(60);
-                 Load->Open() < 1100 && TClock::now() < Until;)
+                 Load->Open() < IDLE_CLIENTS + SLOW_CLIENTS && TClock::now() < Until;)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         std::vector<double> Times;
@@ -131,7 +136,7 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(Hostile ? "TillSync/hostile" : "TillSync/quiet",
                                      BM_TillSyncing, Hostile)
             ->Iterations(1)
-            ->Repetitions(3)
+            ->Repetitions(BenchRounds(3))
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);

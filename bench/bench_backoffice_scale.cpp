@@ -18,6 +18,7 @@
 #include "uBackOfficeStore.h"
 #include "uBenchBackOfficeService.h"
 #include "uBenchRatio.h"
+#include "uBenchSmoke.h"
 #include "uBenchStore.h"
 
 #include <benchmark/benchmark.h>
@@ -48,7 +49,7 @@ using TJson = nlohmann::ordered_json;
 
 constexpr int DAY_SALES = 300;
 constexpr int DAY_CYCLES = 40;
-constexpr auto PERIOD = std::chrono::milliseconds(3000);
+const std::chrono::milliseconds PERIOD(BenchSize(3000, 200));
 const char PATH[] = "/api/backoffice-sync.php";
 const char ACCOUNT_CODE[] = "bench-account-code";
 
@@ -63,6 +64,8 @@ std::string GFolder;
 
 int Cycles()
 {
+    if (BenchSmoke())
+        return 1;
     const char *Text = std::getenv("ZELKO_BENCH_SCALE_CYCLES");
     const int Value = Text ? std::atoi(Text) : 0;
     return Value > 0 ? std::min(Value, DAY_CYCLES) : DAY_CYCLES;
@@ -298,10 +301,10 @@ void BM_TillsSyncing(benchmark::State &AState)
 BENCHMARK(BM_TillsSyncing)
     ->ArgName("tills")
     ->Arg(1)
-    ->Arg(50)
-    ->Arg(500)
+    ->Arg(BenchSize(50, 2))
+    ->Arg(BenchSize(500, 3))
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(BenchRounds(3))
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 

@@ -2,6 +2,7 @@
 // tills, against the same into an empty store, on each engine. The goal: the full store takes at
 // most 1.2 times as long as the empty one. PostgreSQL runs where PGHOST names a server.
 #include "uBackOfficeProtocol.h"
+#include "uBenchSmoke.h"
 #include "uSqlBackOfficeStore.h"
 #include "uSqlDatabase.h"
 
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr int TILLS = 50;
-constexpr int SALES_A_TILL_A_YEAR = 365 * 20;
+const int SALES_A_TILL_A_YEAR = BenchSize(365 * 20, 20);
 constexpr int SALES_A_REQUEST = 50;
 
 std::string MakeTempFolder()

@@ -30,7 +30,7 @@ constexpr double HOLD_GOAL_MS = 16.0;
 const char HOLD_COUNTER[] = "longest hold ms";
 // A cycle takes far longer than the part it counts (the snapshot runs beside it), so the
 // cycles are counted out rather than left to the measured time.
-constexpr int CYCLES_PER_ROUND = 12;
+const int CYCLES_PER_ROUND = BenchRounds(12);
 
 struct TSyncBench {
     std::string Name;

@@ -174,7 +174,7 @@ void TablePlan(benchmark::State &AState, TBenchStore *ABench)
 }
 
 // Online orders as one back-office answer brings them: three lines each, half paid online.
-constexpr int32_t ONLINE_BATCH = 500;
+const int32_t ONLINE_BATCH = BenchSize(500, 20);
 constexpr int32_t ONLINE_PENDING = 20;
 
 nlohmann::ordered_json OnlineOrders(const std::string &APrefix, int32_t ACount)
@@ -330,7 +330,7 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("OnlineImport500/" + Bench->Name()).c_str(),
                                      &ImportOnlineOrderBatch, Bench)
             ->UseRealTime()
-            ->Iterations(5)
+            ->Iterations(BenchRounds(5))
             ->Unit(benchmark::kMicrosecond);
 
     // Colours only on a terminal, so a saved report stays plain text.

@@ -3,6 +3,7 @@
 // store by the coordinator's apply ticks. Reports the cost per event, the commits per event
 // and the longest apply tick; the summary sets the cost per event of 10,000 against 100.
 #include "uBenchRatio.h"
+#include "uBenchSmoke.h"
 #include "uDbManager.h"
 #include "uLanAttendanceSync.h"
 #include "uSqlDatabase.h"
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr double RATIO_GOAL = 1.2;
-constexpr int ROUNDS = 3;
+const int ROUNDS = BenchRounds(3);
 constexpr int32_t GROUP = 3;
 
 std::atomic<int64_t> GCommits{0};
@@ -170,7 +171,7 @@ int main(int argc, char **argv)
     SetCurrentCurrencyCode("GBP");
     // Alternating rounds, so a slow spell of the machine weighs on both alike.
     for (int Round = 0; Round < ROUNDS; ++Round)
-        for (int64_t Events : {100, 10000})
+        for (int64_t Events : {BenchSize<int64_t>(100, 10), BenchSize<int64_t>(10000, 100)})
             benchmark::RegisterBenchmark(("LanCatchUp/" + std::to_string(Events)).c_str(), CatchUp,
                                          Events)
                 ->UseManualTime()

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr int64_t HISTORY_EVENTS = 100000;
+const int64_t HISTORY_EVENTS = BenchSize<int64_t>(100000, 500);
 constexpr int64_t WORKING_EVENTS = 100;
 constexpr double RATIO_GOAL = 1.2;
-constexpr int ROUNDS = 3;
+const int ROUNDS = BenchRounds(3);
 const char *const Shift = "ATTENDANCE_SHIFT_UPSERT";
 
 std::atomic<int64_t> GCommits{0};

@@ -3,6 +3,7 @@
 // per byte, in alternating rounds. The summary prints the median cost per byte of each and
 // their ratio; receiving must not grow faster than the request.
 #include "uBenchRatio.h"
+#include "uBenchSmoke.h"
 #include "uLanSyncProtocol.h"
 #include "uProcessMemory.h"
 
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr double RATIO_GOAL = 1.2;
-constexpr int ROUNDS = 7;
+const int ROUNDS = BenchRounds(7);
 
 struct TWireBench {
     std::string Name;

@@ -20,8 +20,8 @@ namespace {
 
 // Linear in pages would be 200; the rest is room for the fixed cost of the small layout.
 constexpr double RATIO_GOAL = 250.0;
-constexpr int ROUNDS = 7;
-constexpr int BIG_PAGE_COUNT = 200;
+const int ROUNDS = BenchRounds(7);
+const int BIG_PAGE_COUNT = BenchSize(200, 5);
 
 struct TLayoutBench {
     std::string Name;

@@ -11,7 +11,7 @@
 namespace {
 
 // About two in five of a busy year's million bills paid on the card reader.
-constexpr int32_t YEAR_CARD_PAYMENTS = 400000;
+const int32_t YEAR_CARD_PAYMENTS = BenchSize(400000, 1000);
 // Finished payments of earlier bills, most verified and recorded, some failed or cancelled,
 // spread over the year; their bill ids lie above any bill the benchmark opens.
 void GenerateYearOfCardPayments(TDbManager &AStore)

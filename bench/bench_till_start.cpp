@@ -27,7 +27,7 @@ namespace {
 
 // The goal: one year of history costs at most this much more.
 constexpr double RATIO_GOAL = 1.2;
-constexpr int ROUNDS = 7;
+const int ROUNDS = BenchRounds(7);
 
 // What the connections opened during one start did. The store opens its connections inside
 // InitAll, so every new connection gets its hooks from an automatic extension.

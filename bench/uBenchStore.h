@@ -3,6 +3,7 @@
 // one-year store is generated once and cached; each run works on a fresh copy of it.
 #pragma once
 
+#include "uBenchSmoke.h"
 #include "uDbManager.h"
 #include "uSystem.h"
 
@@ -15,11 +16,13 @@
 
 namespace BenchStore {
 
-constexpr int32_t PRODUCT_COUNT = 20000;
+// A smoke run's year keeps its 365 days with fewer bills each, every day still holding more
+// than one sync request carries, and a tenth of the products.
+inline const int32_t PRODUCT_COUNT = BenchSize(20000, 2000);
 constexpr int32_t ADDON_COUNT = 200;
 constexpr int32_t TABLE_COUNT = 40;
-constexpr int32_t YEAR_BILL_COUNT = 1000000;
-constexpr int32_t BILLS_PER_DAY = 2740;
+inline const int32_t YEAR_BILL_COUNT = BenchSize(1000000, 43800);
+inline const int32_t BILLS_PER_DAY = BenchSize(2740, 120);
 // Every tenth product carries add-ons; seven bills in ten have a second line (1.7 million).
 constexpr const char *PRODUCT_CODE_PREFIX = "BENCH";
 constexpr const char *ADDON_CODE_PREFIX = "BENCHADD";
@@ -135,8 +138,8 @@ inline void GenerateCatalogue(TDbManager &AStore)
 
 // The day each bill of the year is settled on, from 0 (1 January 2024); the last day is the
 // till day still open.
-constexpr int32_t LAST_DAY = (YEAR_BILL_COUNT - 1) / BILLS_PER_DAY;
-constexpr int32_t LAST_DAY_FIRST_BILL = LAST_DAY * BILLS_PER_DAY + 1;
+inline const int32_t LAST_DAY = (YEAR_BILL_COUNT - 1) / BILLS_PER_DAY;
+inline const int32_t LAST_DAY_FIRST_BILL = LAST_DAY * BILLS_PER_DAY + 1;
 
 // Settled bills AFirstBill onwards, as the year has them: lines and add-ons, tenders,
 // card-payment journal rows, online-order receipts, kitchen messages, sales and the bill
@@ -337,7 +340,7 @@ inline void GenerateStockBatches(TDbManager &AStore, int32_t AFirstDay, int32_t 
     const std::string Product = Text(FirstProductId(AStore));
     const std::string Days = Sequence(AFirstDay, ADayCount);
     const std::string DayTime = "datetime('2024-01-01', '+' || n || ' days', ";
-    // Line j of day n names the counted product 4 * ((n * 37 + j * 101) % 5000).
+    // Line j of day n names the counted product 4 * ((n * 37 + j * 101) % (PRODUCT_COUNT / 4)).
     const auto Lines = [&](const std::string &ATable, const std::string &AQuantity,
                            const std::string &ABatches, int ALineCount,
                            const std::string &ADayFilter) {
@@ -348,8 +351,10 @@ inline void GenerateStockBatches(TDbManager &AStore, int32_t AFirstDay, int32_t 
                "stock_after) SELECT b.id, 'PRODUCT', " +
                Product + " + p, printf('" + PRODUCT_CODE_PREFIX +
                "%05d', p), 'Product ' || p, 6, '', 6, 1, 1000000000, 1000000006 FROM (SELECT n, "
-               "j, 4 * ((n * 37 + j * 101) % 5000) AS p FROM seq, line" +
-               ADayFilter + ") JOIN " + ABatches + " b ON b.notes = 'Bench day ' || n ORDER BY "
+               "j, 4 * ((n * 37 + j * 101) % " +
+               Text(PRODUCT_COUNT / 4) + ") AS p FROM seq, line" + ADayFilter + ") JOIN " +
+               ABatches +
+               " b ON b.notes = 'Bench day ' || n ORDER BY "
                "n, j;";
     };
     const std::string Statements[] = {
@@ -437,13 +442,16 @@ inline void WriteMarker(const std::filesystem::path &APath)
 }
 
 // The stores live beside the build: ZELKO_BENCH_STORE_DIR, else "bench-stores" next to the
-// folder of the benchmark program.
+// folder of the benchmark program. A smoke run keeps its small stores in "smoke" below it, so
+// they never stand in for the measured ones.
 inline std::filesystem::path StoresFolder()
 {
     const std::string Override = EnvironmentVariable("ZELKO_BENCH_STORE_DIR");
-    if (!Override.empty())
-        return Override;
-    return std::filesystem::path(ExecutableDir()).parent_path().parent_path() / "bench-stores";
+    const std::filesystem::path Folder =
+        !Override.empty()
+            ? std::filesystem::path(Override)
+            : std::filesystem::path(ExecutableDir()).parent_path().parent_path() / "bench-stores";
+    return BenchSmoke() ? Folder / "smoke" : Folder;
 }
 
 // A store in the folder, started as the till starts it. The folder ends in '/'.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uBenchRatio.h"
+#include "uBenchSmoke.h"
 #include "uBenchStore.h"
 #include "uBenchWriteCommits.h"
 #include "uMainPOS.h"
@@ -85,7 +86,7 @@ inline std::unique_ptr<QApplication> StartScreenBenchmark(int &AArgc, char **AAr
 
 // The goal: one year of history costs at most this much more.
 constexpr double RATIO_GOAL = 1.2;
-constexpr int ROUNDS = 9;
+inline const int ROUNDS = BenchRounds(9);
 const char *const PAGE_CODE = "MAIN";
 
 // One store with its till screen; the screen goes before the store.

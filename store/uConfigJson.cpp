@@ -4,74 +4,34 @@
 #include "uPosError.h"
 #include "uposmodel.h"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
-#include <system_error>
-
 namespace {
 
-[[noreturn]] void FailConversion(const std::string &AName, const char *AKind)
+[[noreturn]] void RaiseConfigurationError(const std::string &AMessage)
 {
-    throw EPosError("The configuration value \"" + AName + "\" is not " + AKind + ".");
+    throw EPosError(AMessage);
 }
+
+const TJsonLeniency CONFIGURATION_JSON{
+    RaiseConfigurationError, "configuration value", true, false, TJsonLeniency::jrWhole, false};
 
 } // namespace
 
 std::string ConfigJsonText(const nlohmann::ordered_json &AObject, const std::string &AName,
                            const std::string &ADefault)
 {
-    const nlohmann::ordered_json *Value = PresentJsonValue(AObject, AName);
-    if (!Value)
-        return ADefault;
-    if (Value->is_string())
-        return Value->get<std::string>();
-    if (Value->is_number_integer())
-        return Value->is_number_unsigned() ? std::to_string(Value->get<uint64_t>())
-                                           : std::to_string(Value->get<int64_t>());
-    if (Value->is_number())
-        return Value->dump();
-    FailConversion(AName, "a text");
+    return LenientJsonText(AObject, AName, ADefault, CONFIGURATION_JSON);
 }
 
 int64_t ConfigJsonInt64(const nlohmann::ordered_json &AObject, const std::string &AName,
                         int64_t ADefault)
 {
-    const nlohmann::ordered_json *Value = PresentJsonValue(AObject, AName);
-    if (!Value)
-        return ADefault;
-    if (Value->is_number_unsigned()) {
-        if (Value->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-            FailConversion(AName, "a whole number");
-        return static_cast<int64_t>(Value->get<uint64_t>());
-    }
-    if (Value->is_number_integer())
-        return Value->get<int64_t>();
-    if (Value->is_number_float()) {
-        const double Number = Value->get<double>();
-        // Only a whole value inside the range converts; anything else is no id or count.
-        if (std::trunc(Number) == Number && Number >= -9.2e18 && Number <= 9.2e18)
-            return static_cast<int64_t>(Number);
-        FailConversion(AName, "a whole number");
-    }
-    int64_t Parsed = 0;
-    if (Value->is_string() && ParseTrimmedNumber(Value->get<std::string>(), Parsed))
-        return Parsed;
-    FailConversion(AName, "a whole number");
+    return LenientJsonInt64(AObject, AName, ADefault, CONFIGURATION_JSON);
 }
 
 double ConfigJsonNumber(const nlohmann::ordered_json &AObject, const std::string &AName,
                         double ADefault)
 {
-    const nlohmann::ordered_json *Value = PresentJsonValue(AObject, AName);
-    if (!Value)
-        return ADefault;
-    if (Value->is_number())
-        return Value->get<double>();
-    double Parsed = 0.0;
-    if (Value->is_string() && ParseTrimmedNumber(Value->get<std::string>(), Parsed))
-        return Parsed;
-    FailConversion(AName, "a number");
+    return LenientJsonNumber(AObject, AName, ADefault, CONFIGURATION_JSON);
 }
 
 bool ConfigJsonFlag(const nlohmann::ordered_json &AObject, const std::string &AName, bool ADefault)
@@ -93,5 +53,5 @@ bool ConfigJsonFlag(const nlohmann::ordered_json &AObject, const std::string &AN
         if (ParseTrimmedNumber(Text, Parsed))
             return Parsed != 0.0;
     }
-    FailConversion(AName, "true or false");
+    return RefuseJsonValue(CONFIGURATION_JSON, AName, "true or false", ADefault);
 }

@@ -11,8 +11,6 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-TfrmMainPOS *frmMainPOS = nullptr;
-
 namespace {
 const QColor BACKGROUND_COLOR = TouchPalette::Background;
 }
@@ -57,14 +55,11 @@ TfrmMainPOS::TfrmMainPOS(TDbManager &AStore, QWidget *AParent) : QWidget(AParent
     UpdateClock();
     ShowMessageBar("CLERK NOT SIGNED ON", "");
     ShowOnlinePrintWarnings();
-    frmMainPOS = this;
 }
 
 TfrmMainPOS::~TfrmMainPOS()
 {
     FDestroying = true;
-    if (frmMainPOS == this)
-        frmMainPOS = nullptr;
 }
 
 void TfrmMainPOS::ResetState()

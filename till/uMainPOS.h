@@ -1,8 +1,12 @@
 // The till screen: the one full-screen trading window.
 // One class, its definitions split by topic: construction and state (uMainPOS.cpp), screen
 // regions and layout (uMainPOSLayout.cpp), the action grid (uMainPOSGrid.cpp), the register
-// display (uMainPOSRegister.cpp), the clerk session (uMainPOSSession.cpp) and the current
-// bill with open bills and tables (uMainPOSBill.cpp).
+// display (uMainPOSRegister.cpp), the clerk session (uMainPOSSession.cpp), the current bill
+// with open bills and tables (uMainPOSBill.cpp), sale entry and function codes
+// (uMainPOSSaleEntry.cpp), cash and cheque tenders and bill completion (uMainPOSTender.cpp),
+// card tenders (uMainPOSCard.cpp), refunds (uMainPOSRefund.cpp), till-day actions
+// (uMainPOSTillDay.cpp), the configuration menu's actions (uMainPOSConfig.cpp), bookings
+// (uMainPOSBookings.cpp) and online orders (uMainPOSOnline.cpp).
 #pragma once
 
 #include "uAdminDialogs.h"
@@ -43,6 +47,9 @@ void AddRegisterRow(TRegisterRowArray &ARows, const std::string &ACol0, const st
 std::string RegisterRowDescriptionText(const TRegisterRow &ARow);
 // A quantity as "0.##" with the regional decimal separator.
 std::string QuantityText(double AQuantity);
+// An amount keyed on the keypad, in the regional number format or with a comma read as the
+// decimal point; group separators, and amounts beyond 1e11 either way, are refused.
+bool ReadKeyedAmount(const std::string &AText, Currency &AAmount);
 
 // Cell size and origin of the 16 by 10 action grid, in pixels of the grid panel.
 struct TActionGridMetrics {
@@ -274,9 +281,16 @@ private:
     void CashOffCurrentBill();
     void QuickCashTender(Currency AAmount);
     void ChequeOffCurrentBill();
+    // The card or cheque amount keyed, or the balance due when nothing is; a bad entry is told
+    // on the message bar ("INVALID <ATenderName> AMOUNT") and gives false.
+    bool KeyedTenderAmount(const std::string &ATenderName, Currency &AAmount);
     // Records a tender and completes the bill once nothing is left to pay.
     void ApplyQuickTender(const std::string &ATenderCode, const std::string &ATenderCaption,
                           Currency AAmount, const std::string &APaymentMethod);
+    // Runs the store's settlement of ABillId and reads the bill back: empty when its status
+    // is now AStatus, else why not (ANotSettledText when the store gave no reason).
+    std::string SettleBill(int32_t ABillId, const std::function<void()> &ASettle,
+                           const std::string &AStatus, const std::string &ANotSettledText);
     void CompleteTrainingBill(const std::string &APaymentCaption);
     bool ShouldPrintKitchenAtCompletion() const;
     void ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted);
@@ -470,6 +484,3 @@ private:
     QLabel *lblTax = nullptr;
     QLabel *lblTotal = nullptr;
 };
-
-// The one till screen of the process, or nullptr before it exists.
-extern TfrmMainPOS *frmMainPOS;

@@ -12,11 +12,7 @@
 #include "uSumUpRoutines.h"
 #include "uSystem.h"
 
-#include <QLocale>
-
-#include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -32,25 +28,6 @@ const char PAYMENT_CARD[] = "CARD";
 const char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
 const char SUMUP_PAID_OPEN[] = "SUMUP PAID - BILL OPEN";
 const Currency BALANCE_TOLERANCE = Currency::FromRaw(40);
-constexpr double LARGEST_KEYED_AMOUNT = 1.0e11;
-
-// The keypad entry as typed, else with a comma read as the decimal point.
-bool ReadKeyedAmount(const std::string &AText, Currency &AAmount)
-{
-    std::string WithPoints = TrimText(AText);
-    std::replace(WithPoints.begin(), WithPoints.end(), ',', '.');
-    QLocale Locale = QLocale::system();
-    Locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    for (const std::string &Text : {TrimText(AText), WithPoints}) {
-        bool Ok = false;
-        const double Value = Locale.toDouble(QString::fromStdString(Text), &Ok);
-        if (Ok && std::isfinite(Value) && std::fabs(Value) <= LARGEST_KEYED_AMOUNT) {
-            AAmount = Currency::FromDouble(Value);
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string CheckoutDescription(const TSumUpCloudSettings &ASettings, int32_t ADisplayBillNo)
 {
@@ -161,21 +138,8 @@ void TfrmMainPOS::ExternalCardOffCurrentBill()
     if (!EnsureBillLocation())
         return;
     Currency Amount;
-    const std::string Entry = TrimText(FKeypad.Text());
-    if (!Entry.empty()) {
-        if (!ReadKeyedAmount(Entry, Amount)) {
-            ShowMessageBar("INVALID CARD AMOUNT", "");
-            return;
-        }
-        if (Amount <= Currency()) {
-            ShowMessageBar("ENTER A CARD AMOUNT", "");
-            return;
-        }
-        FKeypad.Clear();
-    } else {
-        // Nothing due takes no tender: the cash road settles the bill and reads it back.
-        Amount = std::max(CurrentBalanceDue(), Currency());
-    }
+    if (!KeyedTenderAmount("CARD", Amount))
+        return;
     ApplyQuickTender(TENDER_CARD, TENDER_CARD_CAPTION, Amount, PAYMENT_CARD);
     UpdateContextWhileBillOpen();
 }

@@ -119,20 +119,13 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
     AppendSalesLog(JournalLines);
     CaptureFinalRegisterSnapshot(REFUND_COMPLETE, Currency());
 
-    // The store settles silently or not at all: the bill read back says which.
-    std::string Failure;
-    try {
-        FStore.FinalizeBillAsRefund(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod, Reason,
-                                    PaymentNotes);
-        TPosBillSummary Settled;
-        if (!FStore.LoadBillSummary(BillId, Settled) ||
-            !SameTextIgnoringCase(TrimText(Settled.Status), "REFUND"))
-            Failure = NOT_SETTLED_TEXT;
-    } catch (const std::exception &Error) {
-        Failure = SingleLineText(Error.what());
-        if (Failure.empty())
-            Failure = NOT_SETTLED_TEXT;
-    }
+    const std::string Failure = SettleBill(
+        BillId,
+        [&] {
+            FStore.FinalizeBillAsRefund(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod,
+                                            Reason, PaymentNotes);
+        },
+        "REFUND", NOT_SETTLED_TEXT);
     if (!Failure.empty()) {
         // Still in refund mode with the bill on screen, so the clerk can try again or cancel.
         RefreshCurrentBill();

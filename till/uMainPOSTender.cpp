@@ -44,19 +44,6 @@ Currency Absolute(Currency AValue)
     return AValue < Currency() ? -AValue : AValue;
 }
 
-// The text as an amount in the regional number format; group separators are not accepted.
-bool ReadMoneyText(const std::string &AText, Currency &AAmount)
-{
-    QLocale Locale = QLocale::system();
-    Locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool Ok = false;
-    const double Value = Locale.toDouble(QString::fromStdString(TrimText(AText)), &Ok);
-    if (!Ok || !std::isfinite(Value) || std::fabs(Value) > LARGEST_KEYED_AMOUNT)
-        return false;
-    AAmount = Currency::FromDouble(Value);
-    return true;
-}
-
 std::set<int32_t> TenderIds(const TPosBillTenderArray &ATenders)
 {
     std::set<int32_t> Ids;
@@ -76,6 +63,23 @@ int32_t NewTenderId(const std::set<int32_t> &ABefore, const TPosBillTenderArray 
 }
 
 } // namespace
+
+bool ReadKeyedAmount(const std::string &AText, Currency &AAmount)
+{
+    std::string WithPoints = TrimText(AText);
+    std::replace(WithPoints.begin(), WithPoints.end(), ',', '.');
+    QLocale Locale = QLocale::system();
+    Locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    for (const std::string &Text : {TrimText(AText), WithPoints}) {
+        bool Ok = false;
+        const double Value = Locale.toDouble(QString::fromStdString(Text), &Ok);
+        if (Ok && std::isfinite(Value) && std::fabs(Value) <= LARGEST_KEYED_AMOUNT) {
+            AAmount = Currency::FromDouble(Value);
+            return true;
+        }
+    }
+    return false;
+}
 
 // --- the tender keys ---
 
@@ -155,24 +159,30 @@ void TfrmMainPOS::ChequeOffCurrentBill()
         return;
 
     Currency Amount;
-    const std::string Entry = TrimText(FKeypad.Text());
-    if (!Entry.empty()) {
-        std::string WithPoints = Entry;
-        std::replace(WithPoints.begin(), WithPoints.end(), ',', '.');
-        if (!ReadMoneyText(Entry, Amount) && !ReadMoneyText(WithPoints, Amount)) {
-            ShowMessageBar("INVALID CHEQUE AMOUNT", "");
-            return;
-        }
-        if (Amount <= Currency()) {
-            ShowMessageBar("ENTER A CHEQUE AMOUNT", "");
-            return;
-        }
-        FKeypad.Clear();
-    } else {
-        Amount = std::max(CurrentBalanceDue(), Currency());
-    }
+    if (!KeyedTenderAmount("CHEQUE", Amount))
+        return;
     ApplyQuickTender(TENDER_CHEQUE, TENDER_CHEQUE_CAPTION, Amount, PAYMENT_CHEQUE);
     UpdateContextWhileBillOpen();
+}
+
+bool TfrmMainPOS::KeyedTenderAmount(const std::string &ATenderName, Currency &AAmount)
+{
+    const std::string Entry = TrimText(FKeypad.Text());
+    if (Entry.empty()) {
+        // Nothing due takes no tender: the cash road settles the bill and reads it back.
+        AAmount = std::max(CurrentBalanceDue(), Currency());
+        return true;
+    }
+    if (!ReadKeyedAmount(Entry, AAmount)) {
+        ShowMessageBar("INVALID " + ATenderName + " AMOUNT", "");
+        return false;
+    }
+    if (AAmount <= Currency()) {
+        ShowMessageBar("ENTER A " + ATenderName + " AMOUNT", "");
+        return false;
+    }
+    FKeypad.Clear();
+    return true;
 }
 
 // --- recording and completing ---
@@ -248,19 +258,13 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     }
     CaptureFinalRegisterSnapshot(BILL_FINALISED, FinalBalance);
 
-    std::string Failure;
-    try {
-        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod,
-                                  PaymentNotes);
-        TPosBillSummary Settled;
-        if (!FStore.LoadBillSummary(BillId, Settled) ||
-            !SameTextIgnoringCase(TrimText(Settled.Status), "PAID"))
-            Failure = NOT_SETTLED_TEXT;
-    } catch (const std::exception &Error) {
-        Failure = SingleLineText(Error.what());
-        if (Failure.empty())
-            Failure = NOT_SETTLED_TEXT;
-    }
+    const std::string Failure = SettleBill(
+        BillId,
+        [&] {
+            FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod,
+                                          PaymentNotes);
+        },
+        "PAID", NOT_SETTLED_TEXT);
     if (!Failure.empty()) {
         const bool OutOfStock = Failure.rfind(OUT_OF_STOCK_PREFIX, 0) == 0;
         KeepBillOpen(OutOfStock ? "OUT OF STOCK" : "BILL NOT SETTLED", Failure);
@@ -294,6 +298,23 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     RenderActionPage();
     ShowFinalizedMessage(FinalBalance, ReceiptPrinted);
     ApplyPostOrderSignOff();
+}
+
+std::string TfrmMainPOS::SettleBill(int32_t ABillId, const std::function<void()> &ASettle,
+                                    const std::string &AStatus, const std::string &ANotSettledText)
+{
+    // The store settles silently or not at all: the bill read back says which.
+    try {
+        ASettle();
+        TPosBillSummary Settled;
+        if (!FStore.LoadBillSummary(ABillId, Settled) ||
+            !SameTextIgnoringCase(TrimText(Settled.Status), AStatus))
+            return ANotSettledText;
+    } catch (const std::exception &Error) {
+        const std::string Failure = SingleLineText(Error.what());
+        return Failure.empty() ? ANotSettledText : Failure;
+    }
+    return "";
 }
 
 void TfrmMainPOS::UpdateContextWhileBillOpen()

@@ -7,7 +7,7 @@ PACKAGES=(
     qt6-base-dev libgl-dev
     libsqlite3-dev sqlite3 nlohmann-json3-dev libcurl4-openssl-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev lld
+    clang libclang-rt-14-dev lld clang-format
     libboost-dev libpqxx-dev postgresql
     fonts-dejavu-core fonts-open-sans
     xvfb xdotool x11-utils

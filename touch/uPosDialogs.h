@@ -100,6 +100,16 @@ private:
 // A key of the keypads: #484848 with white text, or white with black text for Cancel.
 TClickPanel *CreateKeypadKey(QWidget *AParent, const QString &AName, const QString &ACaption,
                              int32_t ATag, bool AIsCancel);
+// The keypads' command keys; their character keys are tagged from 0 up.
+constexpr int32_t KEYPAD_TAG_CLEAR = 101;
+constexpr int32_t KEYPAD_TAG_BACK = 102;
+constexpr int32_t KEYPAD_TAG_CANCEL = 103;
+constexpr int32_t KEYPAD_TAG_ENTER = 104;
+// A touch of the keypad key tagged ATag on the entry AEntry of ADialog: Clear empties the entry,
+// Back takes its last character off and Cancel rejects the dialog; Enter and the character keys
+// are left to the dialog.
+enum TKeypadKeyResult { kkrEdited, kkrCancelled, kkrEnter, kkrCharacter };
+TKeypadKeyResult KeypadKeyClick(QDialog &ADialog, int32_t ATag, std::string &AEntry);
 // The keypads' question: 20-point semibold, stepping down to 11 points until it fits across,
 // so a long product name does not cut it off at both ends.
 void FitKeypadTitleFont(QLabel *ATitle);

@@ -17,10 +17,6 @@ namespace {
 const QColor FORM_COLOR = TouchPalette::Background;
 const QColor KEY_COLOR = TouchPalette::Key;
 
-constexpr int32_t TAG_CLEAR = 101;
-constexpr int32_t TAG_BACK = 102;
-constexpr int32_t TAG_CANCEL = 103;
-constexpr int32_t TAG_ENTER = 104;
 constexpr int32_t TAG_POINT = 11;
 constexpr size_t MAX_ENTRY_LENGTH = 10;
 constexpr size_t MAX_DECIMALS = 2;
@@ -100,6 +96,26 @@ TClickPanel *CreateKeypadKey(QWidget *AParent, const QString &AName, const QStri
     return Key;
 }
 
+TKeypadKeyResult KeypadKeyClick(QDialog &ADialog, int32_t ATag, std::string &AEntry)
+{
+    switch (ATag) {
+    case KEYPAD_TAG_CLEAR:
+        AEntry.clear();
+        return kkrEdited;
+    case KEYPAD_TAG_BACK:
+        if (!AEntry.empty())
+            AEntry.pop_back();
+        return kkrEdited;
+    case KEYPAD_TAG_CANCEL:
+        ADialog.reject();
+        return kkrCancelled;
+    case KEYPAD_TAG_ENTER:
+        return kkrEnter;
+    default:
+        return kkrCharacter;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Clickable panel
 
@@ -171,10 +187,10 @@ TCashTenderForm::TCashTenderForm(QWidget *AOwner, Currency ABalanceDue,
 
     for (int32_t Index = 0; Index < 12; ++Index)
         FKeyButtons.push_back(AddKey("FKeyButtons", CHARACTER_KEYS[Index], Index, false));
-    FClearButton = AddKey("FClearButton", "Clear", TAG_CLEAR, false);
-    FBackButton = AddKey("FBackButton", "Back", TAG_BACK, false);
-    FCancelButton = AddKey("FCancelButton", "Cancel", TAG_CANCEL, true);
-    FEnterButton = AddKey("FEnterButton", "Enter", TAG_ENTER, false);
+    FClearButton = AddKey("FClearButton", "Clear", KEYPAD_TAG_CLEAR, false);
+    FBackButton = AddKey("FBackButton", "Back", KEYPAD_TAG_BACK, false);
+    FCancelButton = AddKey("FCancelButton", "Cancel", KEYPAD_TAG_CANCEL, true);
+    FEnterButton = AddKey("FEnterButton", "Enter", KEYPAD_TAG_ENTER, false);
 
     FScroll->setWidget(FContent);
     LayoutKeypad();
@@ -235,30 +251,21 @@ void TCashTenderForm::KeyClick(TClickPanel *AKey)
 {
     if (!AKey)
         return;
-    switch (AKey->Tag()) {
-    case TAG_CLEAR:
-        FAmount.clear();
-        break;
-    case TAG_BACK:
-        if (!FAmount.empty())
-            FAmount.pop_back();
-        break;
-    case TAG_CANCEL:
-        reject();
+    switch (KeypadKeyClick(*this, AKey->Tag(), FAmount)) {
+    case kkrCancelled:
         return;
-    case TAG_ENTER:
+    case kkrEnter:
         EnterPressed();
         return;
-    case TAG_POINT:
-        if (FAmount.find('.') == std::string::npos) {
-            if (FAmount.empty())
-                FAmount = "0";
-            FAmount += '.';
+    case kkrCharacter:
+        if (AKey->Tag() == TAG_POINT) {
+            if (FAmount.find('.') == std::string::npos)
+                FAmount += FAmount.empty() ? "0." : ".";
+        } else if (AKey->Tag() >= 0 && AKey->Tag() < TAG_POINT) {
+            TypeCharacters(AKey->text().toStdString());
         }
         break;
-    default:
-        if (AKey->Tag() >= 0 && AKey->Tag() < TAG_POINT)
-            TypeCharacters(AKey->text().toStdString());
+    case kkrEdited:
         break;
     }
     RefreshDisplay();

@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr int32_t TAG_CLEAR = 101;
-constexpr int32_t TAG_BACK = 102;
-constexpr int32_t TAG_CANCEL = 103;
-constexpr int32_t TAG_ENTER = 104;
 // The money keypad's content column, one row of keys shorter.
 constexpr int32_t CONTENT_WIDTH = 272;
 constexpr int32_t CONTENT_HEIGHT = 424;
@@ -76,10 +72,10 @@ TNumberPromptForm::TNumberPromptForm(QWidget *AOwner, const std::string &ATitle,
     };
     for (int32_t Index = 0; Index < 10; ++Index)
         FKeyButtons.push_back(AddKey("FKeyButtons", DIGIT_KEYS[Index], Index, false));
-    FClearButton = AddKey("FClearButton", "Clear", TAG_CLEAR, false);
-    FBackButton = AddKey("FBackButton", "Back", TAG_BACK, false);
-    FCancelButton = AddKey("FCancelButton", "Cancel", TAG_CANCEL, true);
-    FEnterButton = AddKey("FEnterButton", "Enter", TAG_ENTER, false);
+    FClearButton = AddKey("FClearButton", "Clear", KEYPAD_TAG_CLEAR, false);
+    FBackButton = AddKey("FBackButton", "Back", KEYPAD_TAG_BACK, false);
+    FCancelButton = AddKey("FCancelButton", "Cancel", KEYPAD_TAG_CANCEL, true);
+    FEnterButton = AddKey("FEnterButton", "Enter", KEYPAD_TAG_ENTER, false);
 
     FScroll->setWidget(FContent);
     LayoutKeypad();
@@ -138,24 +134,18 @@ void TNumberPromptForm::KeyClick(TClickPanel *AKey)
 {
     if (!AKey)
         return;
-    switch (AKey->Tag()) {
-    case TAG_CLEAR:
-        FDigits.clear();
-        break;
-    case TAG_BACK:
-        if (!FDigits.empty())
-            FDigits.pop_back();
-        break;
-    case TAG_CANCEL:
-        reject();
+    switch (KeypadKeyClick(*this, AKey->Tag(), FDigits)) {
+    case kkrCancelled:
         return;
-    case TAG_ENTER:
+    case kkrEnter:
         // As the input box: whatever is keyed, nothing included, is the answer.
         accept();
         return;
-    default:
+    case kkrCharacter:
         if (FDigits.size() < MAX_DIGITS)
             FDigits += AKey->text().toStdString();
+        break;
+    case kkrEdited:
         break;
     }
     RefreshDisplay();

@@ -1,15 +1,18 @@
 #include "uLanAttendancePayload.h"
 
 #include "uClock.h"
+#include "uJsonRead.h"
 #include "uposmodel.h"
 
-#include <cmath>
 #include <ctime>
 #include <limits>
 
 namespace Lan {
 
 namespace {
+
+// A member of another type is missing; a real counts when it is a whole number.
+const TJsonLeniency PAYLOAD_JSON{nullptr, "", false, false, TJsonLeniency::jrWhole, false};
 
 bool ReadNumber(const std::string &AText, size_t AStart, size_t ALength, int &AValue)
 {
@@ -121,38 +124,13 @@ int64_t IsoUtcToUnixMs(const std::string &AValue, int64_t ADefault)
 std::string JsonText(const nlohmann::ordered_json &AObject, const std::string &AName,
                      const std::string &ADefault)
 {
-    if (!AObject.is_object())
-        return ADefault;
-    const auto Member = AObject.find(AName);
-    if (Member == AObject.end() || !Member->is_string())
-        return ADefault;
-    return Member->get<std::string>();
+    return LenientJsonText(AObject, AName, ADefault, PAYLOAD_JSON);
 }
 
 int64_t JsonInteger(const nlohmann::ordered_json &AObject, const std::string &AName,
                     int64_t ADefault)
 {
-    if (!AObject.is_object())
-        return ADefault;
-    const auto Member = AObject.find(AName);
-    if (Member == AObject.end())
-        return ADefault;
-    if (Member->is_number_integer() && !Member->is_number_unsigned())
-        return Member->get<int64_t>();
-    if (Member->is_number_unsigned()) {
-        const uint64_t Value = Member->get<uint64_t>();
-        return Value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-                   ? ADefault
-                   : static_cast<int64_t>(Value);
-    }
-    if (Member->is_number_float()) {
-        const double Value = Member->get<double>();
-        // A whole number written with a fraction part converts; anything else does not.
-        if (std::isfinite(Value) && std::trunc(Value) == Value && Value >= -9.2e18 &&
-            Value <= 9.2e18)
-            return static_cast<int64_t>(Value);
-    }
-    return ADefault;
+    return LenientJsonInt64(AObject, AName, ADefault, PAYLOAD_JSON);
 }
 
 bool DecodeAttendancePayload(const TLanSyncEvent &AEvent, int32_t AExpectedGroup,

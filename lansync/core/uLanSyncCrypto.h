@@ -61,9 +61,9 @@ struct TLanSyncCiphertext {
     TLanSyncBytes Tag;        // 16 bytes
 };
 
-struct TLanSyncAadFields {
-    std::string Method;
-    std::string Path;
+// Who sends an envelope to whom, in which request and under which key: what an envelope
+// carries in the clear, and all its authenticated data binds besides the method and path.
+struct TLanSyncEnvelopeHeader {
     std::string SiteId;
     int32_t TillGroupNumber = 0;
     std::string SenderDeviceId;
@@ -74,6 +74,11 @@ struct TLanSyncAadFields {
     std::string ReceiverBootNonce;
     int64_t RequestSequence = 0;
     std::string KeyId;
+};
+
+struct TLanSyncAadFields : TLanSyncEnvelopeHeader {
+    std::string Method;
+    std::string Path;
 };
 
 // Raise ELanSyncCrypto on bad input or a failure of the crypto library.

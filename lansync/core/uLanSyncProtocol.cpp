@@ -168,20 +168,7 @@ bool DecodeSized(const TJson &AObject, const char *AName, size_t AMinBytes, size
 
 TLanSyncAadFields AadOf(const TLanSyncEnvelope &AEnvelope, const std::string &AMethod)
 {
-    TLanSyncAadFields Fields;
-    Fields.Method = AMethod;
-    Fields.Path = LAN_SYNC_EXCHANGE_PATH;
-    Fields.SiteId = AEnvelope.SiteId;
-    Fields.TillGroupNumber = AEnvelope.TillGroupNumber;
-    Fields.SenderDeviceId = AEnvelope.SenderDeviceId;
-    Fields.SenderInstanceId = AEnvelope.SenderInstanceId;
-    Fields.SenderBootNonce = AEnvelope.SenderBootNonce;
-    Fields.SenderEventGeneration = AEnvelope.SenderEventGeneration;
-    Fields.ReceiverDeviceId = AEnvelope.ReceiverDeviceId;
-    Fields.ReceiverBootNonce = AEnvelope.ReceiverBootNonce;
-    Fields.RequestSequence = AEnvelope.RequestSequence;
-    Fields.KeyId = AEnvelope.KeyId;
-    return Fields;
+    return {AEnvelope, AMethod, LAN_SYNC_EXCHANGE_PATH};
 }
 
 TLanSyncSecret ExchangeKey(const TLanSyncSecret &AKeyBytes, const TLanSyncEnvelope &AEnvelope)

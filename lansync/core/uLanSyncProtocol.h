@@ -62,18 +62,8 @@ extern const char LAN_SYNC_METHOD_RESPONSE[]; // "RESPONSE"
 constexpr size_t LAN_SYNC_MAX_ENVELOPE_BYTES = 524288;
 constexpr size_t LAN_SYNC_MAX_CIPHERTEXT_BYTES = 393216;
 
-struct TLanSyncEnvelope {
+struct TLanSyncEnvelope : TLanSyncEnvelopeHeader {
     int32_t ProtocolVersion = 0;
-    std::string SiteId;
-    int32_t TillGroupNumber = 0;
-    std::string SenderDeviceId;
-    std::string SenderInstanceId;
-    std::string SenderBootNonce;
-    std::string SenderEventGeneration;
-    std::string ReceiverDeviceId;
-    std::string ReceiverBootNonce;
-    int64_t RequestSequence = 0;
-    std::string KeyId;
     TLanSyncCiphertext Cipher;
 };
 

@@ -72,8 +72,9 @@ TEST_F(TBackOfficeConfigurationTest, RepeatedSectionsAndPreferencesAgree)
     EXPECT_TRUE(Preferences.contains("current_sale_no"));
     EXPECT_FALSE(Snapshot.contains("current_sale_no"));
     for (const auto &[Key, Value] : Preferences.items())
-        if (Key != "current_sale_no")
+        if (Key != "current_sale_no") {
             EXPECT_EQ(Snapshot[Key], Value) << Key;
+        }
 }
 
 TEST_F(TBackOfficeConfigurationTest, AMissingTableFailsTheSnapshot)

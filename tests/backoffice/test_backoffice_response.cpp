@@ -40,8 +40,9 @@ TEST(BackOfficeVerdict, OnlyAnObjectWithOkTrueIsAccepted)
         std::string Error;
         EXPECT_EQ(JudgeBackOfficeResponse(Case.Answer, Document, Error), Case.Accepted);
         EXPECT_EQ(Error.rfind(Case.Error, 0), 0u) << Error;
-        if (*Case.Error == '\0')
+        if (*Case.Error == '\0') {
             EXPECT_EQ(Error, "");
+        }
     }
 }
 

@@ -596,9 +596,10 @@ TEST_F(TRefundModeTest, ARefundKilledAtAnyCommitIsNeverTakenAsASaleAfterTheResta
             EXPECT_EQ(Open.Total, Currency()) << "bill " << Open.Id;
         EXPECT_EQ(SalesCount(), 0);
         EXPECT_DOUBLE_EQ(CoffeeStock(), 10.0);
-        if (RanToTheEnd)
+        if (RanToTheEnd) {
             EXPECT_TRUE(Contains(Journal, " | -" + Money(Amount(3.00)) +
                                               " | Not settled before the till stopped"));
+        }
     }
 }
 

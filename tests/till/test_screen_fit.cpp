@@ -275,8 +275,9 @@ TEST_P(TScreenFitTest, EveryButtonShowsWhereTheScreenOpens)
             const QString Title = AModal->windowTitle();
             EXPECT_FALSE(Title.isEmpty());
             EXPECT_FALSE(Title.contains("ZelkoEPOS")) << Title.toStdString();
-            if (AModal->windowFlags() & Qt::FramelessWindowHint)
+            if (AModal->windowFlags() & Qt::FramelessWindowHint) {
                 EXPECT_TRUE(DrawsItsTitle(AModal)) << Title.toStdString();
+            }
         });
     }
 }

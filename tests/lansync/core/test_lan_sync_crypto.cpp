@@ -219,8 +219,10 @@ TEST(LanSyncCryptoTest, DerivationRefusesBadInputInOrder)
 
 TEST(LanSyncCryptoTest, AuthenticatedTextsAndTheirRefusals)
 {
-    TLanSyncAadFields Fields{"POST",   "/p",    "site-1", 7,        "dev-a", "inst-a",
-                             "boot-a", "gen-a", "dev-b",  "boot-b", 12,      "key-1"};
+    TLanSyncAadFields Fields{
+        {"site-1", 7, "dev-a", "inst-a", "boot-a", "gen-a", "dev-b", "boot-b", 12, "key-1"},
+        "POST",
+        "/p"};
     EXPECT_EQ(LanSyncBytesToUtf8(LanSyncBuildAad(Fields)),
               "ZELKO-LAN/1\nPOST\n/p\nsite-1\n7\ndev-a\ninst-a\nboot-a\ngen-a\ndev-b\nboot-b\n12\n"
               "key-1");
