@@ -26,9 +26,6 @@ const char SYNC_PATH[] = "/api/backoffice-sync.php";
 const char NO_IDENTITY[] = "No valid till identity is available for the Back Office sync.";
 const char PREPARATION_FAILED[] = "Back Office request preparation failed: ";
 
-TBackOfficeSyncManager *GManager = nullptr;
-TBackOfficePost GPost;
-
 int64_t NowTick()
 {
     return Clock().TickMs();
@@ -42,11 +39,6 @@ bool FilledBatch(const TBackOfficeRequestFacts &AFacts)
 }
 
 } // namespace
-
-void SetBackOfficePost(TBackOfficePost APost)
-{
-    GPost = std::move(APost);
-}
 
 // --- worker ---
 
@@ -134,8 +126,8 @@ void TBackOfficeSyncThread::Execute()
 
 // --- manager ---
 
-TBackOfficeSyncManager::TBackOfficeSyncManager()
-    : FNextSyncAt(NowTick()), FRequested(true)
+TBackOfficeSyncManager::TBackOfficeSyncManager(TBackOfficePost APost)
+    : FPost(std::move(APost)), FNextSyncAt(NowTick()), FRequested(true)
 {
     FTimer = std::make_unique<QTimer>();
     FTimer->setInterval(TIMER_INTERVAL_MS);
@@ -208,7 +200,7 @@ void TBackOfficeSyncManager::StartWorker()
         TBackOfficeRequestStart Start = ReadBackOfficeRequestStart(Identity);
         ArchiveRequested = Start.ArchiveRequested;
         auto Worker =
-            std::make_unique<TBackOfficeSyncThread>(DbManager->BaseDir(), std::move(Start), GPost);
+            std::make_unique<TBackOfficeSyncThread>(DbManager->BaseDir(), std::move(Start), FPost);
         Worker->Start();
         FThread = std::move(Worker);
     } catch (const std::exception &Error) {
@@ -260,38 +252,45 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
     }
 }
 
-// --- entry points ---
+// --- link ---
 
-void StartBackOfficeSync()
+TBackOfficeLink::TBackOfficeLink(TBackOfficePost ASyncPost, TBackOfficePost ACheckInPost)
+    : FSyncPost(ASyncPost ? std::move(ASyncPost) : TBackOfficePost(PostZelkoEposJson)),
+      FCheckInPost(ACheckInPost ? std::move(ACheckInPost) : TBackOfficePost(PostZelkoEposJson))
 {
-    if (GManager)
+}
+
+TBackOfficeLink::~TBackOfficeLink()
+{
+    Stop();
+}
+
+void TBackOfficeLink::Start()
+{
+    if (FManager)
         return;
-    GManager = new TBackOfficeSyncManager();
+    // Held only once its first tick is over: a request made during that tick finds no manager.
+    FManager = std::make_unique<TBackOfficeSyncManager>(FSyncPost);
 }
 
-void StopBackOfficeSync()
+void TBackOfficeLink::Stop()
 {
-    TBackOfficeSyncManager *Manager = GManager;
-    GManager = nullptr;
-    delete Manager;
+    // Gone from the link before it is freed: a request during the wait finds no manager.
+    std::unique_ptr<TBackOfficeSyncManager> Manager = std::move(FManager);
+    Manager.reset();
 }
 
-void RequestBackOfficeSync()
+void TBackOfficeLink::RequestSync()
 {
-    if (GManager)
-        GManager->RequestSync();
+    if (FManager)
+        FManager->RequestSync();
 }
 
-TBackOfficeSyncManager *BackOfficeSyncManager()
-{
-    return GManager;
-}
-
-TBackOfficeSyncStatus GetBackOfficeSyncStatus()
+TBackOfficeSyncStatus TBackOfficeLink::Status() const
 {
     TBackOfficeSyncStatus Status;
-    Status.Active = GManager != nullptr;
-    Status.InProgress = GManager && GManager->InProgress();
+    Status.Active = FManager != nullptr;
+    Status.InProgress = FManager && FManager->InProgress();
     try {
         Status.LastAttemptAt = CoreSetting("backoffice_last_attempt_at", "");
         Status.LastSuccessAt = CoreSetting("backoffice_last_success_at", "");

@@ -4,6 +4,7 @@
 // the program and the till screen call are at the end.
 #pragma once
 
+#include "uBackOfficeHttp.h"
 #include "uBackOfficeRequest.h"
 #include "uBackOfficeResponse.h"
 
@@ -16,12 +17,6 @@
 #include <string>
 
 class QTimer;
-
-// One POST of a JSON text to a path of the back-office service, as the transport makes it.
-using TBackOfficePost = std::function<bool(const std::string &APath, const std::string &ABody,
-                                           std::string &AResponse, std::string &AError)>;
-// Replaces the transport the next workers use (benchmarks, tests); empty restores the real one.
-void SetBackOfficePost(TBackOfficePost APost);
 
 // Builds one request through read-only connections of its own to the data folder of ABaseDir,
 // posts it, reads the answer and ends; never touches the main thread's store. The main thread
@@ -71,8 +66,8 @@ private:
 
 class TBackOfficeSyncManager {
 public:
-    // Starts the 500 ms timer and runs the first tick.
-    TBackOfficeSyncManager();
+    // Starts the 500 ms timer and runs the first tick; the workers post through APost.
+    explicit TBackOfficeSyncManager(TBackOfficePost APost);
     // Stops the timer and waits for a worker in flight; its answer is discarded.
     ~TBackOfficeSyncManager();
     TBackOfficeSyncManager(const TBackOfficeSyncManager &) = delete;
@@ -96,6 +91,7 @@ private:
     // The tick from the timer: a failure is shown, one box at a time.
     void GuardedTick();
 
+    TBackOfficePost FPost;
     std::unique_ptr<QTimer> FTimer;
     std::unique_ptr<TBackOfficeSyncThread> FThread;
     // The monotonic tick at which the next periodic cycle is due.
@@ -117,16 +113,38 @@ struct TBackOfficeSyncStatus {
     std::string LastError;
 };
 
-// Creates the one sync manager when none exists and runs its first cycle; a second call does
-// nothing.
-void StartBackOfficeSync();
-// Frees the manager when it exists, waiting for a POST in flight; safe when it never started.
-void StopBackOfficeSync();
-// Asks for a cycle now; does nothing when the manager does not exist. Never raises: a store
-// failure is shown as the timer's would be.
-void RequestBackOfficeSync();
-// The state of the link and the last attempt, success and error the store holds. Never
-// raises: a failed read is reported in LastError.
-TBackOfficeSyncStatus GetBackOfficeSyncStatus();
-// The running manager, or nullptr; tests drive its ticks.
-TBackOfficeSyncManager *BackOfficeSyncManager();
+// The till's link to the back office: the transports it posts through and the one sync
+// manager, which exists from Start to Stop. The till's screens ask it for cycles and the
+// preferences editor reads its state.
+class TBackOfficeLink {
+public:
+    // An empty post goes through the real transport; tests and benchmarks hand in their own,
+    // one for the sync cycles and one for a booking's check-in.
+    explicit TBackOfficeLink(TBackOfficePost ASyncPost = {}, TBackOfficePost ACheckInPost = {});
+    // Stops the manager.
+    ~TBackOfficeLink();
+    TBackOfficeLink(const TBackOfficeLink &) = delete;
+    TBackOfficeLink &operator=(const TBackOfficeLink &) = delete;
+
+    // Creates the sync manager when none exists and runs its first cycle; a second call does
+    // nothing.
+    void Start();
+    // Frees the manager when it exists, waiting for a POST in flight; safe when it never
+    // started.
+    void Stop();
+    // Asks for a cycle now; does nothing while the manager does not exist. Never raises: a
+    // store failure is shown as the timer's would be.
+    void RequestSync();
+    // The state of the link and the last attempt, success and error the store holds. Never
+    // raises: a failed read is reported in LastError.
+    TBackOfficeSyncStatus Status() const;
+    // The running manager, or nullptr; tests drive its ticks.
+    TBackOfficeSyncManager *Manager() const { return FManager.get(); }
+    // What a booking's check-in posts through: never empty.
+    const TBackOfficePost &CheckInPost() const { return FCheckInPost; }
+
+private:
+    TBackOfficePost FSyncPost;
+    TBackOfficePost FCheckInPost;
+    std::unique_ptr<TBackOfficeSyncManager> FManager;
+};

@@ -6,6 +6,7 @@
 #include "uBenchRatio.h"
 #include "uBenchStore.h"
 #include "uMainPOS.h"
+#include "uTillServices.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -108,9 +109,10 @@ void Start(benchmark::State &AState, const TStartBench *ABench)
         GActivity.Clear();
         auto Store = std::make_unique<TDbManager>(ABench->Folder.string() + "/");
         DbManager = Store.get();
+        TTillServices Services;
         std::unique_ptr<TfrmMainPOS> Form;
         try {
-            Form = std::make_unique<TfrmMainPOS>();
+            Form = std::make_unique<TfrmMainPOS>(Services);
         } catch (const std::exception &Error) {
             DbManager = nullptr;
             AState.SkipWithError(Error.what());

@@ -22,9 +22,6 @@ namespace {
 
 constexpr size_t MAX_PUBLISHED_NAME_BYTES = 160;
 
-std::unique_ptr<TLanAttendanceCoordinator> GLanAttendanceCoordinator;
-int32_t GServerPort = LAN_SYNC_PORT;
-
 bool ValidIdentifier(const std::string &AValue, int32_t AMinLength = 6)
 {
     return LanSyncValidIdentifier(AValue, AMinLength, 200);
@@ -89,7 +86,8 @@ struct TRingWipe {
 
 } // namespace
 
-TLanAttendanceCoordinator::TLanAttendanceCoordinator()
+TLanAttendanceCoordinator::TLanAttendanceCoordinator(TPeerPresence &APresence, int32_t AServerPort)
+    : FPresence(APresence), FServerPort(AServerPort)
 {
     try {
         Build();
@@ -147,7 +145,7 @@ void TLanAttendanceCoordinator::Teardown()
 
 void TLanAttendanceCoordinator::StopWorkers()
 {
-    ClearLanSyncPeerPresenceConfiguration();
+    FPresence.ClearSyncConfiguration();
     if (FExchangeThread) {
         FExchangeThread->Terminate();
         FExchangeThread->WaitFor();
@@ -199,16 +197,17 @@ void TLanAttendanceCoordinator::StartWorkers()
     Node.EventGeneration = FEventGeneration;
     std::shared_ptr<TLanAttendanceRuntime> Runtime =
         TLanAttendanceRuntime::Create(FStore.get(), Node, Ring);
-    if (!Runtime->StartServer(GServerPort))
+    if (!Runtime->StartServer(FServerPort))
         return;
-    if (!ConfigureLanSyncPeerPresence(SiteId, TillGroup, FInstanceId, Node.BootNonce,
-                                      FEventGeneration, Ring, Error)) {
+    if (!FPresence.ConfigureSync(SiteId, TillGroup, FInstanceId, Node.BootNonce, FEventGeneration,
+                                 Ring, Error)) {
         LogLanSyncWarning("peer presence refused the sync configuration: " + Error);
         Runtime->StopServer();
         return;
     }
     FRuntime = Runtime;
-    FExchangeThread = std::make_unique<TLanAttendanceExchangeThread>(FRuntime);
+    FExchangeThread = std::make_unique<TLanAttendanceExchangeThread>(
+        FRuntime, [&Presence = FPresence] { return Presence.Snapshot(); });
     FExchangeThread->Start();
 }
 
@@ -483,37 +482,37 @@ bool TLanAttendanceCoordinator::ApplyProvisioning(const nlohmann::json &AData,
     }
 }
 
-void StartLanAttendanceSync()
+TLanAttendanceSync::TLanAttendanceSync(TPeerPresence &APresence, int32_t AServerPort)
+    : FPresence(APresence), FServerPort(AServerPort)
 {
-    if (!GLanAttendanceCoordinator)
-        GLanAttendanceCoordinator = std::make_unique<TLanAttendanceCoordinator>();
 }
 
-void StopLanAttendanceSync()
+TLanAttendanceSync::~TLanAttendanceSync()
 {
-    GLanAttendanceCoordinator.reset();
+    Stop();
 }
 
-void RestartLanAttendanceSync()
+void TLanAttendanceSync::Start()
 {
-    if (GLanAttendanceCoordinator)
-        GLanAttendanceCoordinator->Restart();
+    if (!FCoordinator)
+        FCoordinator = std::make_unique<TLanAttendanceCoordinator>(FPresence, FServerPort);
 }
 
-bool ApplyLanAttendanceProvisioning(const nlohmann::json &AData, int32_t AExpectedTillGroup,
-                                    std::string &AError)
+void TLanAttendanceSync::Stop()
+{
+    FCoordinator.reset();
+}
+
+void TLanAttendanceSync::Restart()
+{
+    if (FCoordinator)
+        FCoordinator->Restart();
+}
+
+bool TLanAttendanceSync::ApplyProvisioning(const nlohmann::json &AData, int32_t AExpectedTillGroup,
+                                           std::string &AError)
 {
     AError.clear();
-    StartLanAttendanceSync();
-    return GLanAttendanceCoordinator->ApplyProvisioning(AData, AExpectedTillGroup, AError);
-}
-
-TLanAttendanceCoordinator *LanAttendanceCoordinator()
-{
-    return GLanAttendanceCoordinator.get();
-}
-
-void SetLanSyncServerPortForTests(int32_t APort)
-{
-    GServerPort = APort;
+    Start();
+    return FCoordinator->ApplyProvisioning(AData, AExpectedTillGroup, AError);
 }

@@ -1,14 +1,11 @@
 #include "uProgram.h"
 
-#include "uBackOfficeDeployment.h"
-#include "uBackOfficeSync.h"
-#include "uDbManager.h"
 #include "uApplicationSettings.h"
+#include "uBackOfficeDeployment.h"
+#include "uDbManager.h"
 #include "uKioskWindow.h"
-#include "uLanAttendanceSync.h"
-#include "uLog.h"
 #include "uMainPOS.h"
-#include "uPeerPresence.h"
+#include "uTillServices.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -64,6 +61,12 @@ void WatchStopSignals(QWidget &AMainForm)
     });
 }
 
+// What the steps of one run share: the services, made with the store and freed after the
+// window, which holds on to them.
+struct TProgramState {
+    std::unique_ptr<TTillServices> Services;
+};
+
 // Names each service start and stop on standard error as it runs.
 void TraceServiceSteps(TProgramSteps &ASteps)
 {
@@ -83,12 +86,15 @@ void TraceServiceSteps(TProgramSteps &ASteps)
 
 } // namespace
 
-void ConnectBackOfficeToLan()
+void ConnectBackOfficeToLan(TTillServices &AServices)
 {
-    SetLanProvisioningHandler(ApplyLanAttendanceProvisioning);
-    SetLanConfigurationChangedHandler([] {
-        RestartLanAttendanceSync();
-        RestartLanPeerPresence();
+    SetLanProvisioningHandler(
+        [&AServices](const nlohmann::json &AData, int32_t ATillGroup, std::string &AError) {
+            return AServices.LanSync().ApplyProvisioning(AData, ATillGroup, AError);
+        });
+    SetLanConfigurationChangedHandler([&AServices] {
+        AServices.LanSync().Restart();
+        AServices.Presence().Restart();
     });
 }
 
@@ -100,13 +106,14 @@ void DisconnectBackOfficeFromLan()
 
 TProgramSteps DefaultProgramSteps()
 {
+    const auto State = std::make_shared<TProgramState>();
     TProgramSteps Steps;
-    Steps.SetUpProcessWide = [] {
+    Steps.SetUpProcessWide = [State] {
         PrepareStopSignals();
         SetCurrentCurrencyCode(DEFAULT_CURRENCY_CODE);
         CreateDbManager();
-        InitializePeerPresence();
-        ConnectBackOfficeToLan();
+        State->Services = std::make_unique<TTillServices>();
+        ConnectBackOfficeToLan(*State->Services);
     };
     Steps.InitializeApplication = [] {
         // Qt 6 always scales with the monitor's pixel density.
@@ -115,37 +122,32 @@ TProgramSteps DefaultProgramSteps()
         InstallUiFontSubstitutes();
         KeepCNumberFormat();
     };
-    Steps.CreateMainForm = []() -> std::unique_ptr<QWidget> {
+    Steps.CreateMainForm = [State]() -> std::unique_ptr<QWidget> {
         DbManager->LockDataDir();
-        return std::make_unique<TfrmMainPOS>();
+        return std::make_unique<TfrmMainPOS>(*State->Services);
     };
-    // The till trades without the LAN sync: a failed start is logged and the program goes on.
-    Steps.StartLanAttendanceSync = [] {
-        try {
-            StartLanAttendanceSync();
-        } catch (...) {
-            LogWarning("the LAN attendance sync did not start: " + CurrentExceptionText());
-        }
-    };
-    Steps.StartBackOfficeSync = StartBackOfficeSync;
-    Steps.StartLanPeerPresence = StartLanPeerPresence;
+    Steps.StartLanAttendanceSync = [State] { State->Services->StartLanAttendanceSync(); };
+    Steps.StartBackOfficeSync = [State] { State->Services->StartBackOfficeSync(); };
+    Steps.StartLanPeerPresence = [State] { State->Services->StartPresence(); };
     Steps.RunMessageLoop = [](QWidget &AMainForm) {
         WatchStopSignals(AMainForm);
         InstallKioskScreenFit(&AMainForm);
         AMainForm.show();
         return QApplication::exec();
     };
-    Steps.StopLanPeerPresence = StopLanPeerPresence;
-    Steps.StopBackOfficeSync = StopBackOfficeSync;
-    Steps.StopLanAttendanceSync = StopLanAttendanceSync;
-    Steps.TearDownProcessWide = [] {
+    Steps.StopLanPeerPresence = [State] { State->Services->StopPresence(); };
+    Steps.StopBackOfficeSync = [State] { State->Services->StopBackOfficeSync(); };
+    Steps.StopLanAttendanceSync = [State] { State->Services->StopLanAttendanceSync(); };
+    Steps.TearDownProcessWide = [State] {
         DisconnectBackOfficeFromLan();
-        StopLanAttendanceSync();
-        StopLanPeerPresence();
-        FinalizePeerPresence();
+        State->Services->StopLanAttendanceSync();
+        State->Services->StopPresence();
         FreeDbManager();
     };
-    Steps.FinalizeApplication = [] { GApplication.reset(); };
+    Steps.FinalizeApplication = [State] {
+        State->Services.reset();
+        GApplication.reset();
+    };
     Steps.ReportFatalError = [](const std::string &AMessage) {
         std::cerr << FatalErrorText(AMessage) << std::endl;
     };

@@ -5,6 +5,7 @@
 #include "uHttpsClient.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The back office's host. A shop that runs its own service maps this name to it (hosts file or
@@ -15,6 +16,11 @@ extern const char BACKOFFICE_HOST[];
 // status; false with a one-sentence reason in AError. Holds nothing between calls.
 bool PostZelkoEposJson(const std::string &APath, const std::string &ABody, std::string &AResponse,
                        std::string &AError);
+
+// One POST of a JSON text to a path of the back office, as PostZelkoEposJson makes it; the
+// back-office link takes another one from a test or a benchmark.
+using TBackOfficePost = std::function<bool(const std::string &APath, const std::string &ABody,
+                                           std::string &AResponse, std::string &AError)>;
 
 // The request PostZelkoEposJson sends, for a benchmark that routes each one itself.
 THttpsRequest BackOfficeHttpsRequest(const std::string &APath, const std::string &ABody);

@@ -17,7 +17,8 @@ namespace {
 const QColor BACKGROUND_COLOR = TouchPalette::Background;
 }
 
-TfrmMainPOS::TfrmMainPOS(QWidget *AParent) : QWidget(AParent)
+TfrmMainPOS::TfrmMainPOS(TTillServices &AServices, QWidget *AParent)
+    : QWidget(AParent), FServices(AServices)
 {
     setObjectName("frmMainPOS");
     setWindowTitle(PROGRAM_TITLE);

@@ -2,9 +2,9 @@
 // what the till brings up to date when one of them reports that something was stored.
 #include "uMainPOS.h"
 
-#include "uBackOfficeSync.h"
 #include "uDbManager.h"
 #include "uEditorDialogs.h"
+#include "uTillServices.h"
 
 void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
 {
@@ -19,10 +19,10 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
     case amaNone:
         return;
     case amaPreferences:
-        if (!EditPreferences())
+        if (!EditPreferences(FServices.BackOffice(), FServices.Presence()))
             return;
         RefreshCurrentBill();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         return Saved("PREFERENCES SAVED");
     case amaEditClerks:
         if (EditClerks() && RefreshSignedOnClerk())
@@ -70,19 +70,19 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
         if (!EditAddons())
             return;
         ReloadPageAndBill();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         return Saved("ADDONS UPDATED");
     case amaEditOptionItems:
         if (!EditOptionItems())
             return;
         ReloadPageAndBill();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         return Saved("OPTION ITEMS UPDATED");
     case amaEditOptionMenus:
         if (!EditOptionMenus())
             return;
         ReloadPageAndBill();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         return Saved("OPTION MENUS UPDATED");
     case amaReceiptSettings:
         if (EditReceiptSettings())
@@ -96,7 +96,7 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
         if (!EditCardPayments())
             return;
         UpdateCardProviderFooter();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         return Saved("CARD PAYMENT SETTINGS SAVED");
     case amaKitchenPrinters:
         if (EditKitchenPrinters())

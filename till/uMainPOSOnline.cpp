@@ -3,10 +3,10 @@
 // taking another payment.
 #include "uMainPOS.h"
 
-#include "uBackOfficeSync.h"
 #include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
+#include "uTillServices.h"
 
 #include <exception>
 #include <string>
@@ -76,7 +76,7 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
                       "."
                 : "Manual kitchen ticket reprint failed for " + FClerk.UserName + ": " + Error;
     DbManager->FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
-    RequestBackOfficeSync();
+    FServices.BackOffice().RequestSync();
     if (Printed) {
         ShowMessageBar("ONLINE TICKET REPRINTED", Reference);
         ShowInformationBox("The kitchen/order ticket was reprinted successfully.");
@@ -173,7 +173,7 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
                      "items.");
         return;
     }
-    RequestBackOfficeSync();
+    FServices.BackOffice().RequestSync();
 
     RememberCompletedBillHeader();
     FCurrentBill.UserName = FClerk.UserName;

@@ -6,10 +6,10 @@
 #include "uMainPOS.h"
 
 #include "uAgeCheckDialog.h"
-#include "uBackOfficeSync.h"
 #include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uPosDialogs.h"
+#include "uTillServices.h"
 
 #include <QTableWidget>
 
@@ -758,6 +758,6 @@ void TfrmMainPOS::AgeCheckClick()
                                  "written. ") +
                      Error.what());
     }
-    RequestBackOfficeSync();
+    FServices.BackOffice().RequestSync();
     ShowMessageBar("AGE CHECK SAVED", Details.Outcome);
 }

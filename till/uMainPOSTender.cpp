@@ -3,11 +3,11 @@
 // No Sale and cancelling partial tenders.
 #include "uMainPOS.h"
 
-#include "uBackOfficeSync.h"
 #include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
 #include "uSalesState.h"
+#include "uTillServices.h"
 
 #include <QLocale>
 #include <QMessageBox>
@@ -268,7 +268,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
                            Failure);
         return;
     }
-    RequestBackOfficeSync();
+    FServices.BackOffice().RequestSync();
 
     // The drawer, the receipt and the kitchen ticket wait for a dead printer once between them.
     const TPrinterFailureScope PrinterFailures;

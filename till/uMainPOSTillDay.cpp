@@ -5,10 +5,10 @@
 #include "uMainPOS.h"
 
 #include "uAdminDialogs.h"
-#include "uBackOfficeSync.h"
 #include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
+#include "uTillServices.h"
 
 #include <algorithm>
 #include <string>
@@ -177,7 +177,7 @@ void TfrmMainPOS::OpenTillForDay()
         TPosTillSession Session;
         DbManager->OpenTillSession(FClerk.UserId, FClerk.UserName, Count, Session);
         OpenCashDrawerIfEnabled();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         ShowMessageBar("TILL OPEN", PenceMoney(Session.OpeningFloatPence));
         UpdateHeader();
     });
@@ -206,7 +206,7 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
         const int64_t Recorded =
             DbManager->RecordCashMovement(AMovementType, FClerk.UserId, FClerk.UserName, Count, Reason);
         OpenCashDrawerIfEnabled();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         ShowMessageBar(UpperText(Title) + " RECORDED", PenceMoney(Recorded));
     });
 }
@@ -223,7 +223,7 @@ void TfrmMainPOS::CloseIncorrectTillOpening()
         return;
     RunTillDayStep([this] {
         DbManager->CancelOpenTillSession(FClerk.UserId, FClerk.UserName);
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         ShowMessageBar("TILL CLOSED", "USE OPEN TILL TO START AGAIN");
         UpdateHeader();
     });
@@ -348,7 +348,7 @@ void TfrmMainPOS::RunReconciledZRead()
         FCurrentBillId = 0;
         ClearRegisterHold();
         RefreshCurrentBill();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         ShowMessageBar("Z READ COMPLETE", "TILL CLOSED");
         UpdateHeader();
     });
@@ -398,7 +398,7 @@ void TfrmMainPOS::ManageClockedInUsers()
         if (!DbManager->ForceClockOutAttendance(EntryId, FClerk.UserId, FClerk.UserName))
             continue;
         AppendJournalEvent("FORCE CLOCK OFF | " + UserName);
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         ShowMessageBar("USER CLOCKED OFF", UserName);
     }
 }

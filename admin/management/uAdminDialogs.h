@@ -7,6 +7,9 @@
 
 #include <string>
 
+class TBackOfficeLink;
+class TPeerPresence;
+
 // The choice of the manager menus.
 enum TManagerMenuAction {
     mmaNone = 0,
@@ -62,8 +65,9 @@ bool EnterCashCount(const std::string &ATitle, const std::string &AIntroduction,
                     TCashCount &ACount);
 void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary &ASummary);
 void ShowReportsDialog();
-// True when the preferences were saved or the sales data was reset.
-bool EditPreferences();
+// True when the preferences were saved or the sales data was reset. The editor shows the state
+// of ABackOffice and restarts APresence after a save.
+bool EditPreferences(TBackOfficeLink &ABackOffice, TPeerPresence &APresence);
 // Each true when an entry was committed under the clerk.
 bool StockIn(int32_t AUserId, const std::string &AUserName);
 bool Waste(int32_t AUserId, const std::string &AUserName);

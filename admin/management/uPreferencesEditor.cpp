@@ -156,7 +156,9 @@ std::string ResetWarningText()
 // ---------------------------------------------------------------------------------------------
 // The editor
 
-TfrmPreferencesEditor::TfrmPreferencesEditor(QWidget *AOwner) : QDialog(AOwner)
+TfrmPreferencesEditor::TfrmPreferencesEditor(TBackOfficeLink &ABackOffice, TPeerPresence &APresence,
+                                             QWidget *AOwner)
+    : QDialog(AOwner), FBackOffice(ABackOffice), FPresence(APresence)
 {
     setObjectName("frmPreferencesEditor");
     FTwoColumns = !DialogRoomFor(this, FULL_WIDTH, FULL_HEIGHT);
@@ -348,7 +350,7 @@ void TfrmPreferencesEditor::LoadPreferences()
         std::max(cbCurrency->findText(QString::fromStdString(P.CurrencyCode)), 0));
     cbCurrency->setEnabled(DbManager->CanChangeBaseCurrency());
 
-    lblBackOfficeStatus->setText(QString::fromStdString(SyncStatusText(GetBackOfficeSyncStatus())));
+    lblBackOfficeStatus->setText(QString::fromStdString(SyncStatusText(FBackOffice.Status())));
 }
 
 void TfrmPreferencesEditor::SaveClick()
@@ -411,7 +413,7 @@ void TfrmPreferencesEditor::SaveClick()
     } catch (const std::exception &Error) {
         return Refuse(Error.what());
     }
-    RestartLanPeerPresence();
+    FPresence.Restart();
     FModified = true;
     ShowBox(QMessageBox::Information, "Preferences saved.");
 }
@@ -495,9 +497,9 @@ void TfrmPreferencesEditor::ShowBox(QMessageBox::Icon AIcon, const std::string &
                         QString::fromStdString(AText), QMessageBox::Ok);
 }
 
-bool EditPreferences()
+bool EditPreferences(TBackOfficeLink &ABackOffice, TPeerPresence &APresence)
 {
-    TfrmPreferencesEditor Form(nullptr);
+    TfrmPreferencesEditor Form(ABackOffice, APresence, nullptr);
     Form.exec();
     return Form.Modified();
 }

@@ -12,11 +12,14 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TBackOfficeLink;
+class TPeerPresence;
 
 class TfrmPreferencesEditor : public QDialog {
 public:
-    // Builds the window and fills it from the stored preferences.
-    explicit TfrmPreferencesEditor(QWidget *AOwner);
+    // Builds the window and fills it from the stored preferences; shows the state of
+    // ABackOffice and restarts APresence after a save.
+    TfrmPreferencesEditor(TBackOfficeLink &ABackOffice, TPeerPresence &APresence, QWidget *AOwner);
     // True once a save or a sales reset succeeded; never false again in one run.
     bool Modified() const { return FModified; }
 
@@ -51,6 +54,8 @@ private:
     void EnterField(QLineEdit *AEdit);
     void ShowBox(QMessageBox::Icon AIcon, const std::string &AText);
 
+    TBackOfficeLink &FBackOffice;
+    TPeerPresence &FPresence;
     bool FModified = false;
     bool FTwoColumns = false;
     QLineEdit *edtTillName = nullptr;

@@ -5,6 +5,7 @@
 #include "uGuiTestSupport.h"
 #include "uLanAttendanceSync.h"
 #include "uLanSyncProtocol.h"
+#include "uPeerPresence.h"
 #include "uTestSupport.h"
 
 #include <cstdlib>
@@ -18,11 +19,9 @@ protected:
     void TearDown() override
     {
         SetLanProvisioningHandler({});
-        StopLanAttendanceSync();
-        if (FLocal) {
-            SetLanSyncServerPortForTests(LAN_SYNC_PORT);
+        FLanSync.Stop();
+        if (FLocal)
             unsetenv("LOCALAPPDATA");
-        }
         TStoreTest::TearDown();
     }
 
@@ -33,10 +32,12 @@ protected:
         EnsureApplication();
         FLocal = std::make_unique<TTempDir>();
         setenv("LOCALAPPDATA", FLocal->Path().c_str(), 1);
-        SetLanSyncServerPortForTests(0);
     }
 
     std::unique_ptr<TTempDir> FLocal;
+    // Its workers' server on any free port.
+    TPeerPresence FPresence;
+    TLanAttendanceSync FLanSync{FPresence, 0};
 
     struct TOutcome {
         bool Accepted = false;
@@ -146,7 +147,11 @@ TEST_F(TDeploymentAnswerTest, TheLanProvisioningErrorIsKeptAndTheCycleStillSucce
         if (!Case.Handler)
             UseTheCoordinator();
         // The coordinator is what main connects.
-        SetLanProvisioningHandler(Case.Handler ? Case.Handler : ApplyLanAttendanceProvisioning);
+        const TLanProvisioningHandler Coordinator =
+            [this](const nlohmann::json &AData, int32_t ATillGroup, std::string &AError) {
+                return FLanSync.ApplyProvisioning(AData, ATillGroup, AError);
+            };
+        SetLanProvisioningHandler(Case.Handler ? Case.Handler : Coordinator);
         const TOutcome Outcome =
             Answer(R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})");
         EXPECT_TRUE(Outcome.Accepted);

@@ -56,7 +56,7 @@ protected:
 
     void TearDown() override
     {
-        StopBackOfficeSync();
+        Services().BackOffice().Stop();
         FService.reset();
         FIdentity.reset();
         TTillScreenTest::TearDown();
@@ -124,11 +124,11 @@ protected:
 TEST_P(TBackOfficeEndToEndTest, ACashSaleReachesTheBackOfficeOnceAndIsMarked)
 {
     FService->RouteTillHere();
-    StartBackOfficeSync();
-    CollectBackOfficeCycle(); // the start-up cycle, with nothing to send
+    Services().BackOffice().Start();
+    CollectBackOfficeCycle(Services().BackOffice()); // the start-up cycle, with nothing to send
     const int32_t BillId = SellACola();
     // The completed sale asked for a cycle; collect it as the timer would.
-    CollectBackOfficeCycle();
+    CollectBackOfficeCycle(Services().BackOffice());
 
     const int64_t SaleId = LastSaleId();
     ASSERT_GT(SaleId, 0);
@@ -155,8 +155,8 @@ TEST_P(TBackOfficeEndToEndTest, ACashSaleReachesTheBackOfficeOnceAndIsMarked)
 
     // A later period sends nothing new and stores nothing twice.
     FClock.Tick += 30000;
-    BackOfficeSyncManager()->TimerTick();
-    CollectBackOfficeCycle();
+    Services().BackOffice().Manager()->TimerTick();
+    CollectBackOfficeCycle(Services().BackOffice());
     EXPECT_EQ(ExportedSales(FStoreText).size(), 1u);
 }
 
@@ -171,11 +171,11 @@ TEST_P(TBackOfficeEndToEndTest, AServiceKilledBeforeAnsweringLosesNothingAndStor
     SetBackOfficeTestRoute(&Route);
     SellACola();
     // The first cycle carries the sale; the service dies inside its transaction.
-    StartBackOfficeSync();
+    Services().BackOffice().Start();
     ASSERT_TRUE(WaitForOpenBackOfficeTransaction(Store));
     Child->Kill();
-    WaitForBackOfficeWorker();
-    BackOfficeSyncManager()->TimerTick();
+    WaitForBackOfficeWorker(Services().BackOffice());
+    Services().BackOffice().Manager()->TimerTick();
     EXPECT_FALSE(Setting("backoffice_last_error").empty());
     EXPECT_EQ(Setting("backoffice_last_sale_id"), "");
 
@@ -185,14 +185,14 @@ TEST_P(TBackOfficeEndToEndTest, AServiceKilledBeforeAnsweringLosesNothingAndStor
     Route = Child->Route();
     SetBackOfficeTestRoute(&Route);
     FClock.Tick += 30000;
-    BackOfficeSyncManager()->TimerTick();
-    CollectBackOfficeCycle();
+    Services().BackOffice().Manager()->TimerTick();
+    CollectBackOfficeCycle(Services().BackOffice());
     EXPECT_EQ(Setting("backoffice_last_error"), "");
     EXPECT_EQ(Setting("backoffice_last_sale_id"), std::to_string(LastSaleId()));
     // Sent again, stored once.
     FClock.Tick += 30000;
-    BackOfficeSyncManager()->TimerTick();
-    CollectBackOfficeCycle();
+    Services().BackOffice().Manager()->TimerTick();
+    CollectBackOfficeCycle(Services().BackOffice());
     EXPECT_EQ(ExportedSales(Store).size(), 1u);
     SetBackOfficeTestRoute(nullptr);
 }
@@ -205,8 +205,9 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
     std::condition_variable Released;
     bool Hold = true;
     bool Stored = false;
-    SetBackOfficePost([&](const std::string &APath, const std::string &ABody,
-                          std::string &AResponse, std::string &AError) {
+    // The screen does nothing here: a link of the test's own stands for its services.
+    TBackOfficeLink Link([&](const std::string &APath, const std::string &ABody,
+                             std::string &AResponse, std::string &AError) {
         const bool Posted = PostZelkoEposJson(APath, ABody, AResponse, AError);
         std::unique_lock<std::mutex> Guard(Lock);
         Stored = true;
@@ -222,7 +223,7 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
          "shift_id) VALUES (1, 5, 5, 'Sam', '2024-03-05 08:00:00', 'S1')");
     Exec(TDbKind::dbSales, "INSERT INTO cash_reconciliation_sessions (id, status, opened_at) "
                            "VALUES (1, 'OPEN', '2024-03-05 07:00:00')");
-    StartBackOfficeSync();
+    Link.Start();
     // The worker reads the request beside the screen: the changes come once it is stored.
     {
         std::unique_lock<std::mutex> Guard(Lock);
@@ -240,7 +241,7 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
         Hold = false;
     }
     Released.notify_all();
-    CollectBackOfficeCycle();
+    CollectBackOfficeCycle(Link);
     EXPECT_EQ(Setting("backoffice_last_error"), "");
     const auto Pending = [this](TDbKind AKind, const char *ATable) {
         return FStore->QueryInteger(AKind, std::string("SELECT COUNT(*) FROM ") + ATable +
@@ -252,9 +253,8 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
 
     // The next request carries the new state; the service ends holding it, and the rows clear.
     FClock.Tick += 30000;
-    BackOfficeSyncManager()->TimerTick();
-    CollectBackOfficeCycle();
-    SetBackOfficePost(nullptr);
+    Link.Manager()->TimerTick();
+    CollectBackOfficeCycle(Link);
     EXPECT_EQ(Pending(TDbKind::dbSales, "bill_audit"), 0);
     EXPECT_EQ(Pending(TDbKind::dbAttendance, "attendance_entries"), 0);
     EXPECT_EQ(Pending(TDbKind::dbSales, "cash_reconciliation_sessions"), 0);

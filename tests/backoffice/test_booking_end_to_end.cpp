@@ -66,12 +66,12 @@ protected:
         ASSERT_NE(FService->Port(), 0) << FService->StandardError();
         FRoute = FService->Route();
         SetBackOfficeTestRoute(&FRoute);
-        StartBackOfficeSync();
-        CollectBackOfficeCycle();
+        Services().BackOffice().Start();
+        CollectBackOfficeCycle(Services().BackOffice());
     }
     void TearDown() override
     {
-        StopBackOfficeSync();
+        Services().BackOffice().Stop();
         SetBackOfficeTestRoute(nullptr);
         FService.reset();
         FCertificates.reset();
@@ -239,7 +239,7 @@ TEST_F(TBookingEndToEndTest, AnotherTillsArrivalReleasesThisTillsEmptyBill)
 
 TEST_F(TBookingEndToEndTest, WithTheServiceStoppedTheReservationIsKept)
 {
-    StopBackOfficeSync();
+    Services().BackOffice().Stop();
     EXPECT_EQ(FService->Terminate(), 0);
     QString Box;
     ArriveAda(&Box);

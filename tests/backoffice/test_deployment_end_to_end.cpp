@@ -10,7 +10,6 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSync.h"
 #include "uBackOfficeSyncTestSupport.h"
-#include "uPeerPresence.h"
 #include "uTestSupport.h"
 #include "uTillIdentity.h"
 #include "uposmodel.h"
@@ -74,20 +73,18 @@ protected:
         ASSERT_NE(FChild->Port(), 0) << FChild->StandardError();
         FRoute = FChild->Route();
         SetBackOfficeTestRoute(&FRoute);
-        SetBackOfficePost([this](const std::string &APath, const std::string &ABody,
-                                 std::string &AResponse, std::string &AError) {
-            const bool Posted = PostZelkoEposJson(APath, ABody, AResponse, AError);
-            std::lock_guard<std::mutex> Guard(FLock);
-            FAnswers.push_back(AResponse);
-            return Posted;
-        });
+        FLink = std::make_unique<TBackOfficeLink>(
+            [this](const std::string &APath, const std::string &ABody, std::string &AResponse,
+                   std::string &AError) {
+                const bool Posted = PostZelkoEposJson(APath, ABody, AResponse, AError);
+                std::lock_guard<std::mutex> Guard(FLock);
+                FAnswers.push_back(AResponse);
+                return Posted;
+            });
     }
     void TearDown() override
     {
-        StopBackOfficeSync();
-        // An applied deployment restarts this till's presence on the LAN.
-        StopLanPeerPresence();
-        SetBackOfficePost(nullptr);
+        FLink.reset();
         SetBackOfficeTestRoute(nullptr);
         DbManager = nullptr;
         // Each identity puts back what the one before it set.
@@ -102,7 +99,7 @@ protected:
     // The program runs as ATill from here on.
     void Use(TTill &ATill)
     {
-        StopBackOfficeSync();
+        FLink->Stop();
         DbManager = ATill.Store.get();
         ATill.Identity->Use();
     }
@@ -180,6 +177,7 @@ protected:
     std::unique_ptr<TTill> FBack;
     std::mutex FLock;
     std::vector<std::string> FAnswers;
+    std::unique_ptr<TBackOfficeLink> FLink;
 };
 
 TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowledged)
@@ -196,13 +194,13 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
     TAppPreferences Preferences = Front.LoadPreferences();
     Preferences.VatRate = 5.0;
     Front.SavePreferences(Preferences);
-    SyncBackOfficeNow();
+    SyncBackOfficeNow(*FLink);
     const TJson FrontSnapshot = BuildBackOfficeConfiguration();
 
     Use(*FBack);
     ASSERT_NE(BuildBackOfficeConfiguration(), FrontSnapshot);
     Deploy();
-    SyncBackOfficeNow();
+    SyncBackOfficeNow(*FLink);
     EXPECT_EQ(Listed(), std::vector<std::string>{std::string("1|Back till|APPLIED|") + APPLIED});
     EXPECT_EQ(CoreSetting("backoffice_settings_version", ""), "1");
     // Acknowledged and answered: nothing is left to send.
@@ -216,7 +214,7 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
     const std::string Answer = DeployingAnswer();
     ASSERT_NE(Answer, "");
     DbManager->ExecSQL(TDbKind::dbCatalog, "UPDATE products SET name='Cola Zero' WHERE id=7;");
-    StopBackOfficeSync();
+    FLink->Stop();
     const std::string Before = DumpStore(*DbManager);
     bool RepeatSoon = false;
     bool Accepted = false;
@@ -229,7 +227,7 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
     EXPECT_FALSE(Changed);
     // Its acknowledgement goes up again and is cleared once answered.
     EXPECT_EQ(CoreSetting("backoffice_ack_deployment_id", ""), "1");
-    SyncBackOfficeNow();
+    SyncBackOfficeNow(*FLink);
     EXPECT_EQ(DumpStore(*DbManager), Before);
     EXPECT_EQ(Listed(), std::vector<std::string>{std::string("1|Back till|APPLIED|") + APPLIED});
 }
@@ -237,7 +235,7 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
 TEST_F(TDeploymentEndToEndTest, ARefusedDeploymentComesBackFailedAndChangesNothing)
 {
     Use(*FFront);
-    SyncBackOfficeNow();
+    SyncBackOfficeNow(*FLink);
     const struct {
         const char *Name;
         std::optional<TJson> Values; // none: the front till's configuration
@@ -253,13 +251,13 @@ TEST_F(TDeploymentEndToEndTest, ARefusedDeploymentComesBackFailedAndChangesNothi
                        "INSERT INTO restaurant_tables (id, table_name) VALUES (9, 'T9');");
     DbManager->ExecSQL(TDbKind::dbSales, "INSERT INTO bills (bill_no, user_id, status, table_id) "
                                          "VALUES (1, 1, 'OPEN', 9);");
-    SyncBackOfficeNow();
+    SyncBackOfficeNow(*FLink);
     std::vector<std::string> Expected;
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const std::string Before = DumpWithoutAcknowledgement();
         Deploy(Case.Values);
-        SyncBackOfficeNow();
+        SyncBackOfficeNow(*FLink);
         Expected.push_back(std::to_string(Expected.size() + 1) + "|Back till|FAILED|" +
                            Case.Message);
         EXPECT_EQ(Listed(), Expected);
@@ -272,7 +270,7 @@ TEST_F(TDeploymentEndToEndTest, EurosOnATillWithoutTradingDataRenameTheQuickCash
     Use(*FBack);
     ASSERT_EQ(Caption("QUICK_5"), "£5");
     Deploy(TJson{{"currency_code", "EUR"}});
-    SyncBackOfficeNow();
+    SyncBackOfficeNow(*FLink);
     EXPECT_EQ(Listed(), std::vector<std::string>{std::string("1|Back till|APPLIED|") + APPLIED});
     EXPECT_EQ(DbManager->LoadPreferences().CurrencyCode, "EUR");
     for (const char *Code : {"QUICK_5", "QUICK_10", "QUICK_20", "QUICK_50"})

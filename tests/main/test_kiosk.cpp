@@ -322,7 +322,8 @@ TTapTargets FindTapTargets(const std::string &AFolder, const QSize &AScreen)
     TDbManager Store(AFolder);
     DbManager = &Store;
     {
-        TfrmMainPOS Form;
+        TTillServices Services;
+        TfrmMainPOS Form(Services);
         Form.setAttribute(Qt::WA_DontShowOnScreen);
         Form.setWindowState(Qt::WindowNoState);
         Form.resize(AScreen);

@@ -1,10 +1,10 @@
 // The program's start and stop order, its failed start, and a stop by signal.
-#include "uMainPOS.h"
 #include "uBackOfficeResponse.h"
 #include "uBackOfficeSettings.h"
 #include "uGuiTestSupport.h"
-#include "uLanAttendanceSync.h"
+#include "uMainPOS.h"
 #include "uProgram.h"
+#include "uTillServices.h"
 
 #include <QLabel>
 
@@ -86,9 +86,10 @@ TEST(ProgramSequenceTest, LanSyncThatCannotStartIsLoggedAndTheProgramGoesOn)
     WriteFileText(Dir.Path() + "blocked", "");
     setenv("LOCALAPPDATA", (Dir.Path() + "blocked").c_str(), 1);
     TStandardErrorCapture Errors;
-    EXPECT_NO_THROW(DefaultProgramSteps().StartLanAttendanceSync());
+    TTillServices Services;
+    EXPECT_NO_THROW(Services.StartLanAttendanceSync());
     unsetenv("LOCALAPPDATA");
-    EXPECT_EQ(LanAttendanceCoordinator(), nullptr);
+    EXPECT_EQ(Services.LanSync().Coordinator(), nullptr);
     EXPECT_NE(Errors.Text().find("Zelko EPOS warning: the LAN attendance sync did not start: "),
               std::string::npos)
         << Errors.Text();
@@ -137,7 +138,8 @@ protected:
 
 TEST_F(TMainFormTest, NewScreenShowsClerkNotSignedOn)
 {
-    TfrmMainPOS Form;
+    TTillServices Services;
+    TfrmMainPOS Form(Services);
     Form.resize(1024, 768);
     EXPECT_EQ(Form.windowTitle(), "Zelko EPOS");
     EXPECT_EQ(Form.palette().color(QPalette::Window), QColor(0x12, 0x17, 0x1F));
@@ -158,7 +160,9 @@ TEST_F(TBackOfficeToLanTest, AnswersLanProvisioningReachesTheCoordinatorThroughM
     EnsureApplication();
     TTempDir Local;
     setenv("LOCALAPPDATA", Local.Path().c_str(), 1);
-    SetLanSyncServerPortForTests(0);
+    TTillServiceOptions Options;
+    Options.LanSyncServerPort = 0;
+    TTillServices Services(Options);
     const auto Answer = [] {
         bool RepeatSoon = false;
         bool Accepted = false;
@@ -172,21 +176,21 @@ TEST_F(TBackOfficeToLanTest, AnswersLanProvisioningReachesTheCoordinatorThroughM
     };
     Answer();
     EXPECT_EQ(CoreSetting("lan_attendance_last_error", "<none>"), "<none>");
-    EXPECT_EQ(LanAttendanceCoordinator(), nullptr);
-    ConnectBackOfficeToLan();
+    EXPECT_EQ(Services.LanSync().Coordinator(), nullptr);
+    ConnectBackOfficeToLan(Services);
     Answer();
     DisconnectBackOfficeFromLan();
-    EXPECT_NE(LanAttendanceCoordinator(), nullptr);
+    EXPECT_NE(Services.LanSync().Coordinator(), nullptr);
     EXPECT_EQ(CoreSetting("lan_attendance_last_error", "<none>"),
               "Unsupported LAN attendance provisioning version.");
-    StopLanAttendanceSync();
-    SetLanSyncServerPortForTests(LAN_SYNC_PORT);
+    Services.StopLanAttendanceSync();
     unsetenv("LOCALAPPDATA");
 }
 
 TEST_F(TMainFormTest, MessageBarTitleIsUpperCased)
 {
-    TfrmMainPOS Form;
+    TTillServices Services;
+    TfrmMainPOS Form(Services);
     Form.ShowMessageBar("Balance due", "£1.50");
     EXPECT_EQ(Form.MessageBarText(), "BALANCE DUE");
     EXPECT_EQ(Form.MessageBarValue(), "£1.50");

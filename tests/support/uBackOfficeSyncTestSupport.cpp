@@ -23,30 +23,30 @@ TTestTillIdentity::~TTestTillIdentity()
     SetMachineIdPathForTests("");
 }
 
-void WaitForBackOfficeWorker()
+void WaitForBackOfficeWorker(TBackOfficeLink &ALink)
 {
-    TBackOfficeSyncManager *Manager = BackOfficeSyncManager();
+    TBackOfficeSyncManager *Manager = ALink.Manager();
     ASSERT_NE(Manager, nullptr);
     ASSERT_TRUE(WaitUntil([Manager] { return !Manager->InProgress() || Manager->WorkerFinished(); },
                           "the back-office worker to finish"));
 }
 
-void CollectBackOfficeCycle()
+void CollectBackOfficeCycle(TBackOfficeLink &ALink)
 {
-    WaitForBackOfficeWorker();
-    BackOfficeSyncManager()->TimerTick();
-    WaitForBackOfficeWorker();
+    WaitForBackOfficeWorker(ALink);
+    ALink.Manager()->TimerTick();
+    WaitForBackOfficeWorker(ALink);
 }
 
-void SyncBackOfficeNow()
+void SyncBackOfficeNow(TBackOfficeLink &ALink)
 {
-    if (!BackOfficeSyncManager())
-        StartBackOfficeSync();
+    if (!ALink.Manager())
+        ALink.Start();
     else
-        RequestBackOfficeSync();
-    for (int Cycle = 0; Cycle < 100 && BackOfficeSyncManager()->InProgress(); ++Cycle)
-        CollectBackOfficeCycle();
-    ASSERT_FALSE(BackOfficeSyncManager()->InProgress());
+        ALink.RequestSync();
+    for (int Cycle = 0; Cycle < 100 && ALink.Manager()->InProgress(); ++Cycle)
+        CollectBackOfficeCycle(ALink);
+    ASSERT_FALSE(ALink.Manager()->InProgress());
     EXPECT_EQ(CoreSetting("backoffice_last_error", ""), "");
 }
 

@@ -26,14 +26,16 @@ private:
     TTempDir FDir;
 };
 
-// Waits (up to 20 s of real time) until the running manager's worker thread has ended.
-void WaitForBackOfficeWorker();
+class TBackOfficeLink;
+
+// Waits (up to 20 s of real time) until the link's running manager's worker thread has ended.
+void WaitForBackOfficeWorker(TBackOfficeLink &ALink);
 // Waits for the POST in flight, runs one tick of the manager and waits for the POST that tick
 // started.
-void CollectBackOfficeCycle();
-// Starts the sync, or asks the running one for a cycle, and collects it and the follow-ups it
-// asks for until none is in flight; the last cycle left no error.
-void SyncBackOfficeNow();
+void CollectBackOfficeCycle(TBackOfficeLink &ALink);
+// Starts the link's sync, or asks the running one for a cycle, and collects it and the
+// follow-ups it asks for until none is in flight; the last cycle left no error.
+void SyncBackOfficeNow(TBackOfficeLink &ALink);
 
 // A deployment of a new product with a layout whose two buttons overlap, and its refusal.
 extern const char COLLIDING_LAYOUT_DEPLOYMENT[];

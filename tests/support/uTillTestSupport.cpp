@@ -113,7 +113,8 @@ void TTillScreenTest::OpenScreen()
 {
     FStore = std::make_unique<TDbManager>(FDir.Path());
     DbManager = FStore.get();
-    FForm = std::make_unique<TfrmMainPOS>();
+    FServices = std::make_unique<TTillServices>(FServiceOptions);
+    FForm = std::make_unique<TfrmMainPOS>(*FServices);
     FForm->setAttribute(Qt::WA_DontShowOnScreen);
     FForm->setWindowState(Qt::WindowNoState);
     FForm->resize(FWidth, FHeight);
@@ -126,6 +127,7 @@ void TTillScreenTest::CloseScreen()
 {
     FAccess.reset();
     FForm.reset();
+    FServices.reset();
     DbManager = nullptr;
     FStore.reset();
 }

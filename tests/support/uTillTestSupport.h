@@ -7,6 +7,7 @@
 #include "uMainPOS.h"
 #include "uModalDriver.h"
 #include "uTestSupport.h"
+#include "uTillServices.h"
 
 #include <QLabel>
 #include <QRect>
@@ -128,6 +129,8 @@ protected:
     void OpenScreen();
 
     TTillScreenTestAccess &Access() { return *FAccess; }
+    // The services the screen was opened with; none of them runs until the test starts it.
+    TTillServices &Services() { return *FServices; }
     std::string Bar() const { return FForm->MessageBarText(); }
     std::string BarValue() const { return FForm->MessageBarValue(); }
     QLabel *Label(const char *AName) const { return FForm->findChild<QLabel *>(AName); }
@@ -160,6 +163,10 @@ protected:
     TTempDir FDir;
     TModalDriver FDriver;
     std::unique_ptr<TDbManager> FStore;
+    // What the screen's services are made with, each time it opens; a fixture may change it
+    // before SetUp.
+    TTillServiceOptions FServiceOptions;
+    std::unique_ptr<TTillServices> FServices;
     std::unique_ptr<TfrmMainPOS> FForm;
     std::unique_ptr<TTillScreenTestAccess> FAccess;
 

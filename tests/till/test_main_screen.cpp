@@ -38,7 +38,7 @@ protected:
     // Builds the screen, shows it offscreen at the size and lets the deferred pass run.
     TfrmMainPOS &OpenScreen(int AWidth, int AHeight)
     {
-        FForm = std::make_unique<TfrmMainPOS>();
+        FForm = std::make_unique<TfrmMainPOS>(FServices);
         FForm->setAttribute(Qt::WA_DontShowOnScreen);
         FForm->setWindowState(Qt::WindowNoState);
         FForm->resize(AWidth, AHeight);
@@ -87,6 +87,8 @@ protected:
 
     TTempDir FDir;
     std::unique_ptr<TDbManager> FStore;
+    // The screen's services; none of them runs.
+    TTillServices FServices;
     std::unique_ptr<TfrmMainPOS> FForm;
 };
 

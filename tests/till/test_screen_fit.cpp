@@ -4,9 +4,10 @@
 // on a full-HD screen and draws the captions of the seeded sale page whole.
 #include "uAdminDialogs.h"
 #include "uAgeCheckDialog.h"
+#include "uBackOfficeSync.h"
 #include "uBookingDialogs.h"
-#include "uCashCount.h"
 #include "uCaptionFit.h"
+#include "uCashCount.h"
 #include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uEditorPickers.h"
@@ -14,6 +15,7 @@
 #include "uLayoutGrid.h"
 #include "uLoginForm.h"
 #include "uModalDriver.h"
+#include "uPeerPresence.h"
 #include "uPosDialogs.h"
 #include "uReadSummary.h"
 #include "uReportMenu.h"
@@ -136,7 +138,12 @@ const TScreen SCREENS_OF_THE_TILL[] = {
     {"AdminMenu", [] { SelectAdminAction(); }},
     {"ManagerMenu", [] { SelectManagerAction(); }},
     {"EndOfDayManagerMenu", [] { SelectEndOfDayManagerAction(); }},
-    {"Preferences", [] { EditPreferences(); }},
+    {"Preferences",
+     [] {
+         TBackOfficeLink BackOffice;
+         TPeerPresence Presence;
+         EditPreferences(BackOffice, Presence);
+     }},
     {"EditClerks", [] { EditClerks(); }},
     {"RefundReasons", [] { EditRefundReasons(); }},
     {"OrderLocations", [] { EditOrderLocations(); }},
@@ -175,19 +182,25 @@ const TScreen SCREENS_OF_THE_TILL[] = {
          RunModal(TfrmStockInReview::CreateReview(nullptr, smStockIn, {Line}, ""));
      }},
     {"FieldKeypad",
-     [] { TfrmFieldKeypad(nullptr, "Quantity", "", TKeypadInput{".", 8, 2, true}).exec(); }},
-    {"FieldKeyboard",
-     [] { TfrmFieldKeyboard(nullptr, "Till Name", "", tekText, 40).exec(); }},
+     [] {
+         TfrmFieldKeypad(nullptr, "Quantity", "", TKeypadInput{".", 8, 2, true}).exec();
+     }},
+    {"FieldKeyboard", [] { TfrmFieldKeyboard(nullptr, "Till Name", "", tekText, 40).exec(); }},
     {"ProductGroupPicker", [] { SelectProductGroup(0, Number, Text); }},
     {"ModifierListPicker", [] { SelectModifierIdList("", Numbers); }},
-    {"LayoutListPicker", [] { SelectItemFromList("Add", "Choose", {"One", "Two"}, Number); }},
+    {"LayoutListPicker",
+     [] {
+         SelectItemFromList("Add", "Choose", {"One", "Two"}, Number);
+     }},
     {"ButtonCaption", [] { EditButtonCaption(Text); }},
     {"ButtonColour", [] { ChooseTouchColor("Button Color", Colour); }},
     // The till's own dialogs.
     {"Login", [] { TfrmLogin().exec(); }},
     {"AgeCheck", [] { TAgeCheckForm().exec(); }},
     {"Selection",
-     [] { RunSelectionDialog("Select", {"One", "Two", "Three"}, {1, 2, 3}, "Choose", Number); }},
+     [] {
+         RunSelectionDialog("Select", {"One", "Two", "Three"}, {1, 2, 3}, "Choose", Number);
+     }},
     {"CashTender", [] { InputCashTender(Currency(), Amount); }},
     {"OpenPrice", [] { InputOpenPrice("Tea", Amount); }},
     {"Addons",

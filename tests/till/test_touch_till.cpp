@@ -208,7 +208,7 @@ protected:
         FForm.reset();
         const QRect Screen(0, 0, AWidth, AHeight);
         SetMonitorSource([Screen](const QWidget *) { return TMonitorSignature{1, 96, Screen}; });
-        FForm = std::make_unique<TfrmMainPOS>();
+        FForm = std::make_unique<TfrmMainPOS>(FServices);
         FForm->setAttribute(Qt::WA_DontShowOnScreen);
         FForm->setWindowState(Qt::WindowNoState);
         FForm->setGeometry(Screen);
@@ -257,6 +257,8 @@ protected:
 
     TTempDir FDir;
     std::unique_ptr<TDbManager> FStore;
+    // The screen's services; none of them runs.
+    TTillServices FServices;
     std::unique_ptr<TfrmMainPOS> FForm;
 };
 

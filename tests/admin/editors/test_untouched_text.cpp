@@ -1,12 +1,14 @@
 // Stored text that is not valid UTF-8 (a name written by an older till or a back office) is
 // shown by Qt with U+FFFD in place of the bad bytes. A save in which nobody touched that text
 // must write back the stored bytes, not the replacement characters, in every editor.
+#include "uBackOfficeSync.h"
 #include "uCatalogEditors.h"
 #include "uClerkEditor.h"
 #include "uConfigFolder.h"
 #include "uKitchenPrinterEditor.h"
 #include "uLayoutEditor.h"
 #include "uModalDriver.h"
+#include "uPeerPresence.h"
 #include "uPreferencesEditor.h"
 #include "uReceiptSettingsEditor.h"
 #include "uResponsiveUi.h"
@@ -66,6 +68,9 @@ protected:
 
     TConfigFolder FConfig;
     TModalDriver FDriver;
+    // What the preferences editor reports on and restarts; neither runs here.
+    TBackOfficeLink FBackOffice;
+    TPeerPresence FPresence;
     std::unique_ptr<QWidget> FForm;
 };
 
@@ -112,7 +117,10 @@ TEST_F(TUntouchedTextTest, AnUneditedSaveWritesTheStoredBytesBack)
         {"preferences", CORE,
          "INSERT OR REPLACE INTO app_settings (k, v) VALUES ('till_name', :p1);",
          "SELECT v FROM app_settings WHERE k='till_name';",
-         [] { return std::make_unique<TfrmPreferencesEditor>(nullptr); }, "Preferences saved."},
+         [this] {
+             return std::make_unique<TfrmPreferencesEditor>(FBackOffice, FPresence, nullptr);
+         },
+         "Preferences saved."},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Editor);

@@ -8,6 +8,7 @@
 #include "uBackOfficeSyncTestSupport.h"
 #include "uConfigFolder.h"
 #include "uModalDriver.h"
+#include "uPeerPresence.h"
 #include "uPreferencesEditor.h"
 #include "uResponsiveUi.h"
 #include "uTestSupport.h"
@@ -82,7 +83,7 @@ protected:
     // The editor shown (not modally), so its fields can be typed into and its buttons pressed.
     TfrmPreferencesEditor &ShowEditor()
     {
-        FForm = std::make_unique<TfrmPreferencesEditor>(nullptr);
+        FForm = std::make_unique<TfrmPreferencesEditor>(*FBackOffice, FPresence, nullptr);
         FForm->setAttribute(Qt::WA_DontShowOnScreen);
         FForm->show();
         QApplication::processEvents();
@@ -124,6 +125,9 @@ protected:
     }
 
     TModalDriver FDriver;
+    // What the editor reports on and restarts; the link is never started unless a test does.
+    std::unique_ptr<TBackOfficeLink> FBackOffice = std::make_unique<TBackOfficeLink>();
+    TPeerPresence FPresence;
     std::unique_ptr<TfrmPreferencesEditor> FForm;
 
 private:
@@ -317,16 +321,17 @@ TEST_F(TPreferencesEditorTest, TheStatusLineShowsTheOutcomeOfTheLastCycle)
 {
     const TTestTillIdentity Identity;
     bool Online = true;
-    SetBackOfficePost([&Online](const std::string &, const std::string &, std::string &AResponse,
-                                std::string &AError) {
-        if (!Online)
-            AError = "The back-office service did not respond.";
-        else // the day's archive poll completes at once, so no cycle follows
-            AResponse = R"({"ok":true,"archive_poll_completed":true})";
-        return Online;
-    });
-    StartBackOfficeSync();
-    CollectBackOfficeCycle();
+    FBackOffice =
+        std::make_unique<TBackOfficeLink>([&Online](const std::string &, const std::string &,
+                                                    std::string &AResponse, std::string &AError) {
+            if (!Online)
+                AError = "The back-office service did not respond.";
+            else // the day's archive poll completes at once, so no cycle follows
+                AResponse = R"({"ok":true,"archive_poll_completed":true})";
+            return Online;
+        });
+    FBackOffice->Start();
+    CollectBackOfficeCycle(*FBackOffice);
     // The status line as a person sees it, at the foot of the scrolled form.
     const auto ShowStatus = [this] {
         ShowEditor();
@@ -340,14 +345,13 @@ TEST_F(TPreferencesEditorTest, TheStatusLineShowsTheOutcomeOfTheLastCycle)
     SaveGrab(FForm.get(), "preferences_sync_success.png");
 
     Online = false;
-    RequestBackOfficeSync();
-    CollectBackOfficeCycle();
+    FBackOffice->RequestSync();
+    CollectBackOfficeCycle(*FBackOffice);
     const QString Failure = ShowStatus();
     EXPECT_TRUE(Failure.endsWith(" Error: The back-office service did not respond."))
         << Failure.toStdString();
     SaveGrab(FForm.get(), "preferences_sync_failure.png");
-    StopBackOfficeSync();
-    SetBackOfficePost(nullptr);
+    FBackOffice->Stop();
 }
 
 TEST_F(TPreferencesEditorTest, TouchingAFieldOpensTheKeyboardOrAKeypad)
@@ -445,7 +449,7 @@ TEST_F(TPreferencesEditorTest, EditPreferencesTellsWhetherAnythingWasStored)
             }
             ClickWidget(AModal->findChild<QPushButton *>("btnClose"));
         });
-        return EditPreferences();
+        return EditPreferences(*FBackOffice, FPresence);
     };
     EXPECT_FALSE(Run(false));
     EXPECT_TRUE(Run(true));

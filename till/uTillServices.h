@@ -1,0 +1,50 @@
+// The till's long-lived services, owned in the order they lean on each other: peer presence,
+// the LAN attendance sync that configures it, and the back-office link. The program builds
+// one and hands it to the main screen; a test builds its own, with its own transports and
+// port, and has nothing to put back.
+#pragma once
+
+#include "uBackOfficeSync.h"
+#include "uLanAttendanceSync.h"
+#include "uPeerPresence.h"
+
+#include <cstdint>
+
+struct TTillServiceOptions {
+    // Empty posts go through the real transport.
+    TBackOfficePost BackOfficePost;
+    TBackOfficePost CheckInPost;
+    // The port the LAN sync's server listens on; 0 for any free port.
+    int32_t LanSyncServerPort = LAN_SYNC_PORT;
+};
+
+class TTillServices {
+public:
+    explicit TTillServices(TTillServiceOptions AOptions = {});
+    // Each service stops as it goes: the back-office link, the LAN sync, then presence.
+    ~TTillServices() = default;
+    TTillServices(const TTillServices &) = delete;
+    TTillServices &operator=(const TTillServices &) = delete;
+
+    // The LAN attendance sync, the back-office link and presence, in this order.
+    void Start();
+    // The same in reverse.
+    void Stop();
+
+    // The till trades without the LAN sync: a failed start is logged and the till goes on.
+    void StartLanAttendanceSync();
+    void StartBackOfficeSync() { FBackOffice.Start(); }
+    void StartPresence() { FPresence.Start(); }
+    void StopPresence() { FPresence.Stop(); }
+    void StopBackOfficeSync() { FBackOffice.Stop(); }
+    void StopLanAttendanceSync() { FLanSync.Stop(); }
+
+    TPeerPresence &Presence() { return FPresence; }
+    TLanAttendanceSync &LanSync() { return FLanSync; }
+    TBackOfficeLink &BackOffice() { return FBackOffice; }
+
+private:
+    TPeerPresence FPresence;
+    TLanAttendanceSync FLanSync;
+    TBackOfficeLink FBackOffice;
+};
