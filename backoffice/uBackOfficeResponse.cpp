@@ -110,19 +110,19 @@ bool MarkStockMovementsAccepted(const TJson *AcceptedCursors, const TBackOfficeR
     return Changed;
 }
 
-void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRequestFacts &ASent,
-                               bool &ARepeatSoon, bool &AResponseAccepted,
-                               std::string &AResponseError, bool &AChanged)
+void ProcessBackOfficeResponse(const TPrinterConnections &APrinters, const std::string &AResponse,
+                               const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
+                               bool &AResponseAccepted, std::string &AResponseError, bool &AChanged)
 {
     TJson Document;
     std::string Error;
     const bool Judged = JudgeBackOfficeResponse(AResponse, Document, Error);
-    ProcessJudgedBackOfficeResponse(Judged, Document, Error, ASent, ARepeatSoon, AResponseAccepted,
-                                    AResponseError, AChanged);
+    ProcessJudgedBackOfficeResponse(APrinters, Judged, Document, Error, ASent, ARepeatSoon,
+                                    AResponseAccepted, AResponseError, AChanged);
 }
 
-void ProcessJudgedBackOfficeResponse(bool AJudgedAccepted, const TJson &AAnswer,
-                                     const std::string &AJudgedError,
+void ProcessJudgedBackOfficeResponse(const TPrinterConnections &APrinters, bool AJudgedAccepted,
+                                     const TJson &AAnswer, const std::string &AJudgedError,
                                      const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
                                      bool &AResponseAccepted, std::string &AResponseError,
                                      bool &AChanged)
@@ -156,8 +156,8 @@ void ProcessJudgedBackOfficeResponse(bool AJudgedAccepted, const TJson &AAnswer,
         ProcessLanProvisioning(Document);
 
         // Acknowledgements marked, new orders imported, their tickets printed.
-        AChanged |=
-            ProcessOnlineOrderAnswer(Document, ASent.OnlineOrderAcknowledgements, ARepeatSoon);
+        AChanged |= ProcessOnlineOrderAnswer(APrinters, Document, ASent.OnlineOrderAcknowledgements,
+                                             ARepeatSoon);
         AChanged |=
             ClearSettingsAcknowledgement(JsonInt64(&Document, "acknowledged_deployment_id", 0));
         if (JsonBoolean(&Document, "archive_poll_completed", false)) {

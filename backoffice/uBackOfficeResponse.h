@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+class TPrinterConnections;
+
 // What a request carried, kept with its worker so the answer is read against what was sent.
 struct TBackOfficeRequestFacts {
     int32_t SaleCount = 0;
@@ -46,16 +48,19 @@ bool MarkStockMovementsAccepted(const nlohmann::ordered_json *AcceptedCursors,
 // Stores the cursor when it is above the stored one; true when it did.
 bool MarkStockMovementCursor(const std::string &ASettingName, int64_t AAcceptedCursor);
 
-// Reads the answer and acts on it. ARepeatSoon is only ever set, never cleared; AChanged
-// tells whether a mark, cursor or poll moved, a deployment was applied or an online order was
-// imported or rejected. After acceptance a failure skips the rest and is given in
-// AResponseError while the cycle still counts as accepted.
-void ProcessBackOfficeResponse(const std::string &AResponse, const TBackOfficeRequestFacts &ASent,
-                               bool &ARepeatSoon, bool &AResponseAccepted,
-                               std::string &AResponseError, bool &AChanged);
+// Reads the answer and acts on it; new online orders' tickets print through APrinters.
+// ARepeatSoon is only ever set, never cleared; AChanged tells whether a mark, cursor or poll
+// moved, a deployment was applied or an online order was imported or rejected. After
+// acceptance a failure skips the rest and is given in AResponseError while the cycle still
+// counts as accepted.
+void ProcessBackOfficeResponse(const TPrinterConnections &APrinters, const std::string &AResponse,
+                               const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
+                               bool &AResponseAccepted, std::string &AResponseError,
+                               bool &AChanged);
 // The same for an answer already judged off the main thread (JudgeBackOfficeResponse): its
 // verdict, its object when accepted, or why it was not.
-void ProcessJudgedBackOfficeResponse(bool AJudgedAccepted, const nlohmann::ordered_json &AAnswer,
+void ProcessJudgedBackOfficeResponse(const TPrinterConnections &APrinters, bool AJudgedAccepted,
+                                     const nlohmann::ordered_json &AAnswer,
                                      const std::string &AJudgedError,
                                      const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
                                      bool &AResponseAccepted, std::string &AResponseError,

@@ -42,10 +42,11 @@ bool FilledBatch(const TBackOfficeRequestFacts &AFacts)
 
 // --- worker ---
 
-TBackOfficeSyncThread::TBackOfficeSyncThread(std::string ABaseDir, TBackOfficeRequestStart AStart,
-                                             TBackOfficePost APost)
+TBackOfficeSyncThread::TBackOfficeSyncThread(std::string ABaseDir,
+                                             const TPrinterConnections &APrinters,
+                                             TBackOfficeRequestStart AStart, TBackOfficePost APost)
     : ArchiveRequested(AStart.ArchiveRequested), FBaseDir(std::move(ABaseDir)),
-      FStart(std::move(AStart)), FPost(std::move(APost))
+      FPrinters(APrinters), FStart(std::move(AStart)), FPost(std::move(APost))
 {
     if (!FPost)
         FPost = PostZelkoEposJson;
@@ -101,7 +102,7 @@ void TBackOfficeSyncThread::Execute()
     try {
         // The reader's connections close before the POST: no lock waits on the network.
         const std::unique_ptr<TDbManager> Reader = OpenStoreReader(FBaseDir);
-        Body = BuildBackOfficeRequestText(*Reader, FStart, Facts);
+        Body = BuildBackOfficeRequestText(*Reader, FPrinters, FStart, Facts);
         Prepared = true;
     } catch (const std::exception &Error) {
         PreparationError = Error.what();
@@ -126,8 +127,9 @@ void TBackOfficeSyncThread::Execute()
 
 // --- manager ---
 
-TBackOfficeSyncManager::TBackOfficeSyncManager(TBackOfficePost APost)
-    : FPost(std::move(APost)), FNextSyncAt(NowTick()), FRequested(true)
+TBackOfficeSyncManager::TBackOfficeSyncManager(const TPrinterConnections &APrinters,
+                                               TBackOfficePost APost)
+    : FPrinters(APrinters), FPost(std::move(APost)), FNextSyncAt(NowTick()), FRequested(true)
 {
     FTimer = std::make_unique<QTimer>();
     FTimer->setInterval(TIMER_INTERVAL_MS);
@@ -199,8 +201,8 @@ void TBackOfficeSyncManager::StartWorker()
         SetBookingIdentity(CurrentBookingIdentityKey());
         TBackOfficeRequestStart Start = ReadBackOfficeRequestStart(Identity);
         ArchiveRequested = Start.ArchiveRequested;
-        auto Worker =
-            std::make_unique<TBackOfficeSyncThread>(DbManager->BaseDir(), std::move(Start), FPost);
+        auto Worker = std::make_unique<TBackOfficeSyncThread>(DbManager->BaseDir(), FPrinters,
+                                                              std::move(Start), FPost);
         Worker->Start();
         FThread = std::move(Worker);
     } catch (const std::exception &Error) {
@@ -228,8 +230,9 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
     bool Changed = false;
     std::string Error;
     if (Worker->Success)
-        ProcessJudgedBackOfficeResponse(Worker->AnswerAccepted, Worker->Answer, Worker->AnswerError,
-                                        Worker->Facts, RepeatSoon, Accepted, Error, Changed);
+        ProcessJudgedBackOfficeResponse(FPrinters, Worker->AnswerAccepted, Worker->Answer,
+                                        Worker->AnswerError, Worker->Facts, RepeatSoon, Accepted,
+                                        Error, Changed);
     else
         Error = Worker->ErrorText;
 
@@ -254,8 +257,10 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
 
 // --- link ---
 
-TBackOfficeLink::TBackOfficeLink(TBackOfficePost ASyncPost, TBackOfficePost ACheckInPost)
-    : FSyncPost(ASyncPost ? std::move(ASyncPost) : TBackOfficePost(PostZelkoEposJson)),
+TBackOfficeLink::TBackOfficeLink(const TPrinterConnections &APrinters, TBackOfficePost ASyncPost,
+                                 TBackOfficePost ACheckInPost)
+    : FPrinters(APrinters),
+      FSyncPost(ASyncPost ? std::move(ASyncPost) : TBackOfficePost(PostZelkoEposJson)),
       FCheckInPost(ACheckInPost ? std::move(ACheckInPost) : TBackOfficePost(PostZelkoEposJson))
 {
 }
@@ -270,7 +275,7 @@ void TBackOfficeLink::Start()
     if (FManager)
         return;
     // Held only once its first tick is over: a request made during that tick finds no manager.
-    FManager = std::make_unique<TBackOfficeSyncManager>(FSyncPost);
+    FManager = std::make_unique<TBackOfficeSyncManager>(FPrinters, FSyncPost);
 }
 
 void TBackOfficeLink::Stop()

@@ -18,13 +18,14 @@
 
 class QTimer;
 
-// Builds one request through read-only connections of its own to the data folder of ABaseDir,
-// posts it, reads the answer and ends; never touches the main thread's store. The main thread
+// Builds one request through read-only connections of its own to the data folder of ABaseDir
+// (probing the receipt printer through its own copy of APrinters), posts it, reads the answer
+// and ends; never touches the main thread's store. The main thread
 // reads the results only once the thread has ended and is joined.
 class TBackOfficeSyncThread {
 public:
-    TBackOfficeSyncThread(std::string ABaseDir, TBackOfficeRequestStart AStart,
-                          TBackOfficePost APost);
+    TBackOfficeSyncThread(std::string ABaseDir, const TPrinterConnections &APrinters,
+                          TBackOfficeRequestStart AStart, TBackOfficePost APost);
     // Waits for a started worker to end.
     ~TBackOfficeSyncThread();
     TBackOfficeSyncThread(const TBackOfficeSyncThread &) = delete;
@@ -57,6 +58,7 @@ private:
     void Execute();
 
     std::string FBaseDir;
+    const TPrinterConnections FPrinters;
     TBackOfficeRequestStart FStart;
     TBackOfficePost FPost;
     pthread_t FHandle{};
@@ -66,8 +68,9 @@ private:
 
 class TBackOfficeSyncManager {
 public:
-    // Starts the 500 ms timer and runs the first tick; the workers post through APost.
-    explicit TBackOfficeSyncManager(TBackOfficePost APost);
+    // Starts the 500 ms timer and runs the first tick; the workers post through APost, and
+    // the printing an answer asks for goes through APrinters.
+    TBackOfficeSyncManager(const TPrinterConnections &APrinters, TBackOfficePost APost);
     // Stops the timer and waits for a worker in flight; its answer is discarded.
     ~TBackOfficeSyncManager();
     TBackOfficeSyncManager(const TBackOfficeSyncManager &) = delete;
@@ -91,6 +94,7 @@ private:
     // The tick from the timer: a failure is shown, one box at a time.
     void GuardedTick();
 
+    const TPrinterConnections &FPrinters;
     TBackOfficePost FPost;
     std::unique_ptr<QTimer> FTimer;
     std::unique_ptr<TBackOfficeSyncThread> FThread;
@@ -118,9 +122,11 @@ struct TBackOfficeSyncStatus {
 // preferences editor reads its state.
 class TBackOfficeLink {
 public:
-    // An empty post goes through the real transport; tests and benchmarks hand in their own,
-    // one for the sync cycles and one for a booking's check-in.
-    explicit TBackOfficeLink(TBackOfficePost ASyncPost = {}, TBackOfficePost ACheckInPost = {});
+    // The cycles print and probe through APrinters, which outlive the link. An empty post
+    // goes through the real transport; tests and benchmarks hand in their own, one for the
+    // sync cycles and one for a booking's check-in.
+    explicit TBackOfficeLink(const TPrinterConnections &APrinters, TBackOfficePost ASyncPost = {},
+                             TBackOfficePost ACheckInPost = {});
     // Stops the manager.
     ~TBackOfficeLink();
     TBackOfficeLink(const TBackOfficeLink &) = delete;
@@ -144,6 +150,7 @@ public:
     const TBackOfficePost &CheckInPost() const { return FCheckInPost; }
 
 private:
+    const TPrinterConnections &FPrinters;
     TBackOfficePost FSyncPost;
     TBackOfficePost FCheckInPost;
     std::unique_ptr<TBackOfficeSyncManager> FManager;

@@ -26,7 +26,7 @@ const nlohmann::ordered_json &AnswerValue(const nlohmann::ordered_json &AAnswer,
 
 } // namespace
 
-void PrintPendingOnlineOrderTickets(std::string &AWarning)
+void PrintPendingOnlineOrderTickets(const TPrinterConnections &APrinters, std::string &AWarning)
 {
     AWarning.clear();
     TPrinterFailureScope FailedPrinters;
@@ -44,7 +44,7 @@ void PrintPendingOnlineOrderTickets(std::string &AWarning)
                 const TPosBillLineArray Lines = DbManager->LoadBillLines(Bill.Id);
                 const TBillKitchenMessageArray Messages =
                     DbManager->LoadBillKitchenMessages(Bill.Id);
-                Printed = PrintKitchenReceiptEscPos(Bill, Lines, Messages, Error);
+                Printed = PrintKitchenReceiptEscPos(APrinters, Bill, Lines, Messages, Error);
             } else {
                 Error = "The stored online order could not be loaded for printing.";
             }
@@ -70,7 +70,8 @@ void PrintPendingOnlineOrderTickets(std::string &AWarning)
     }
 }
 
-bool ProcessOnlineOrderAnswer(const nlohmann::ordered_json &AAnswer,
+bool ProcessOnlineOrderAnswer(const TPrinterConnections &APrinters,
+                              const nlohmann::ordered_json &AAnswer,
                               const nlohmann::ordered_json &ASentAcknowledgements,
                               bool &ARepeatSoon)
 {
@@ -82,7 +83,7 @@ bool ProcessOnlineOrderAnswer(const nlohmann::ordered_json &AAnswer,
         ARepeatSoon = true;
     const bool Changed = TSalesState(*DbManager).LastOnlineOrderReceipt() > LastBefore;
     std::string Warning;
-    PrintPendingOnlineOrderTickets(Warning);
+    PrintPendingOnlineOrderTickets(APrinters, Warning);
     if (!Warning.empty())
         ShowTouchMessageBox(nullptr, QMessageBox::Warning, "Online order printing",
                             QString::fromStdString(Warning), QMessageBox::Ok);

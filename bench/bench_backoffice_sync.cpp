@@ -72,7 +72,8 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     PutCoreSetting("backoffice_last_sale_id",
                    std::to_string(ABench->Store->QueryInteger(
                        TDbKind::dbSales, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0)));
-    TBackOfficeLink Link(AcceptEverything);
+    const TPrinterConnections Printers(SYSTEM_DEVICE_ROOT);
+    TBackOfficeLink Link(Printers, AcceptEverything);
     Link.Start();
     WaitForWorker(Link);
     Link.Manager()->TimerTick();

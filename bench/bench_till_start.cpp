@@ -109,7 +109,7 @@ void Start(benchmark::State &AState, const TStartBench *ABench)
         GActivity.Clear();
         auto Store = std::make_unique<TDbManager>(ABench->Folder.string() + "/");
         DbManager = Store.get();
-        TTillServices Services;
+        TTillServices Services{TPrinterConnections(SYSTEM_DEVICE_ROOT)};
         std::unique_ptr<TfrmMainPOS> Form;
         try {
             Form = std::make_unique<TfrmMainPOS>(Services);

@@ -131,7 +131,7 @@ inline void PrepareTill(TTillBench &ABench)
         Buttons.push_back(ProductTile(Products[Index], static_cast<int32_t>(Index) + 1));
     Store.SaveButtonsLayout(PAGE_CODE, Buttons);
 
-    ABench.Services = std::make_unique<TTillServices>();
+    ABench.Services = std::make_unique<TTillServices>(TPrinterConnections(SYSTEM_DEVICE_ROOT));
     ABench.Form = std::make_unique<TfrmMainPOS>(*ABench.Services);
     ABench.Form->setAttribute(Qt::WA_DontShowOnScreen);
     ABench.Form->setWindowState(Qt::WindowNoState);

@@ -38,27 +38,30 @@ std::string JoinTexts(const TStringList &ATexts, const std::string &ASeparator)
     return Result;
 }
 
-bool WriteToReceiptPrinter(const TReceiptBytes &ABytes, std::string &AError)
+bool WriteToReceiptPrinter(const TPrinterConnections &APrinters, const TReceiptBytes &ABytes,
+                           std::string &AError)
 {
     std::string Endpoint;
-    return TryWritePrinterSettings(PrintingStore().LoadReceiptSettings(), ABytes, Endpoint,
-                                   AError);
+    return TryWritePrinterSettings(APrinters, PrintingStore().LoadReceiptSettings(), ABytes,
+                                   Endpoint, AError);
 }
 
 } // namespace
 
-bool ProbeReceiptPrinterEscPos(std::string &APrinterName, std::string &AConnectionType,
-                               std::string &AEndpoint, std::string &AError)
+bool ProbeReceiptPrinterEscPos(const TPrinterConnections &APrinters, std::string &APrinterName,
+                               std::string &AConnectionType, std::string &AEndpoint,
+                               std::string &AError)
 {
     APrinterName.clear();
     AConnectionType.clear();
     AEndpoint.clear();
     AError.clear();
-    return ProbeReceiptPrinterSettings(PrintingStore().LoadReceiptSettings(), APrinterName,
-                                       AConnectionType, AEndpoint, AError);
+    return ProbeReceiptPrinterSettings(APrinters, PrintingStore().LoadReceiptSettings(),
+                                       APrinterName, AConnectionType, AEndpoint, AError);
 }
 
-bool ProbeReceiptPrinterSettings(const TReceiptSettings &ASettings, std::string &APrinterName,
+bool ProbeReceiptPrinterSettings(const TPrinterConnections &APrinters,
+                                 const TReceiptSettings &ASettings, std::string &APrinterName,
                                  std::string &AConnectionType, std::string &AEndpoint,
                                  std::string &AError)
 {
@@ -67,10 +70,10 @@ bool ProbeReceiptPrinterSettings(const TReceiptSettings &ASettings, std::string 
     if (APrinterName.empty())
         APrinterName = "Receipt Printer";
     AConnectionType = NormalizedPrinterType(ASettings.PrinterType);
-    return TryWritePrinterSettings(ASettings, TReceiptBytes(), AEndpoint, AError);
+    return TryWritePrinterSettings(APrinters, ASettings, TReceiptBytes(), AEndpoint, AError);
 }
 
-bool OpenCashDrawerEscPos(std::string &AError)
+bool OpenCashDrawerEscPos(const TPrinterConnections &APrinters, std::string &AError)
 {
     AError.clear();
     const TReceiptSettings Settings = PrintingStore().LoadReceiptSettings();
@@ -78,16 +81,16 @@ bool OpenCashDrawerEscPos(std::string &AError)
         return true;
     const TReceiptBytes Pulse(ESC_DRAWER_PULSE.begin(), ESC_DRAWER_PULSE.end());
     std::string Endpoint;
-    if (TryWritePrinterSettings(Settings, Pulse, Endpoint, AError))
+    if (TryWritePrinterSettings(APrinters, Settings, Pulse, Endpoint, AError))
         return true;
     if (AError.empty())
         AError = "Could not send the cash drawer pulse to the receipt printer.";
     return false;
 }
 
-bool PrintBillReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
-                            const TPosBillTenderArray &ATenders, Currency AFinalBalance,
-                            bool AIsCopy, std::string &AError)
+bool PrintBillReceiptEscPos(const TPrinterConnections &APrinters, const TPosBillSummary &ABill,
+                            const TPosBillLineArray &ALines, const TPosBillTenderArray &ATenders,
+                            Currency AFinalBalance, bool AIsCopy, std::string &AError)
 {
     AError.clear();
     try {
@@ -95,14 +98,15 @@ bool PrintBillReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineArra
         const TReceiptBytes Bytes =
             BuildReceiptBytes(Settings, ABill, ALines, ATenders, AFinalBalance, AIsCopy);
         std::string Endpoint;
-        return TryWritePrinterSettings(Settings, Bytes, Endpoint, AError);
+        return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
     } catch (...) {
         AError = "Receipt print failed: " + CurrentExceptionMessage();
         return false;
     }
 }
 
-bool PrintKitchenReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+bool PrintKitchenReceiptEscPos(const TPrinterConnections &APrinters, const TPosBillSummary &ABill,
+                               const TPosBillLineArray &ALines,
                                const TBillKitchenMessageArray &AMessages, std::string &AError)
 {
     AError.clear();
@@ -120,8 +124,9 @@ bool PrintKitchenReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineA
             AnyActive = true;
             std::string Endpoint;
             std::string Error;
-            if (TryWritePrinterSettings(ReceiptSettingsForKitchen(Printer, ReceiptSettings),
-                                        Bytes, Endpoint, Error))
+            if (TryWritePrinterSettings(APrinters,
+                                        ReceiptSettingsForKitchen(Printer, ReceiptSettings), Bytes,
+                                        Endpoint, Error))
                 ++Printed;
             else
                 Failures.push_back(Printer.PrinterName + ": " + Error);
@@ -129,7 +134,7 @@ bool PrintKitchenReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineA
         if (!AnyActive) {
             std::string Endpoint;
             std::string Error;
-            if (TryWritePrinterSettings(ReceiptSettings, Bytes, Endpoint, Error))
+            if (TryWritePrinterSettings(APrinters, ReceiptSettings, Bytes, Endpoint, Error))
                 ++Printed;
             else
                 Failures.push_back("Receipt-printer fallback: " + Error);
@@ -144,17 +149,18 @@ bool PrintKitchenReceiptEscPos(const TPosBillSummary &ABill, const TPosBillLineA
     }
 }
 
-bool PrintReceiptConnectionTestEscPos(std::string &AError)
+bool PrintReceiptConnectionTestEscPos(const TPrinterConnections &APrinters, std::string &AError)
 {
     AError.clear();
     const TReceiptSettings Settings = PrintingStore().LoadReceiptSettings();
     const TReceiptBytes Bytes = BuildConnectionTestBytes(
         "RECEIPT PRINTER TEST", NormalizedPrinterType(Settings.PrinterType));
     std::string Endpoint;
-    return TryWritePrinterSettings(Settings, Bytes, Endpoint, AError);
+    return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
 }
 
-bool PrintKitchenConnectionTestEscPos(const TKitchenPrinter &APrinter, std::string &AError)
+bool PrintKitchenConnectionTestEscPos(const TPrinterConnections &APrinters,
+                                      const TKitchenPrinter &APrinter, std::string &AError)
 {
     AError.clear();
     const TReceiptSettings Settings =
@@ -162,16 +168,16 @@ bool PrintKitchenConnectionTestEscPos(const TKitchenPrinter &APrinter, std::stri
     const TReceiptBytes Bytes =
         BuildConnectionTestBytes("KITCHEN PRINTER TEST", APrinter.PrinterName);
     std::string Endpoint;
-    return TryWritePrinterSettings(Settings, Bytes, Endpoint, AError);
+    return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
 }
 
-bool PrintReportEscPos(const std::string &ATitle, const TStringList &ALines, std::string &AError,
-                       TPrinterCodePage ACodePage)
+bool PrintReportEscPos(const TPrinterConnections &APrinters, const std::string &ATitle,
+                       const TStringList &ALines, std::string &AError, TPrinterCodePage ACodePage)
 {
     AError.clear();
     try {
         const TReceiptBytes Bytes = BuildReportBytes(ATitle, ALines, ACodePage);
-        return WriteToReceiptPrinter(Bytes, AError);
+        return WriteToReceiptPrinter(APrinters, Bytes, AError);
     } catch (...) {
         AError = "Report print failed: " + CurrentExceptionMessage();
         return false;

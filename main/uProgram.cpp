@@ -112,7 +112,7 @@ TProgramSteps DefaultProgramSteps()
         PrepareStopSignals();
         SetCurrentCurrencyCode(DEFAULT_CURRENCY_CODE);
         CreateDbManager();
-        State->Services = std::make_unique<TTillServices>();
+        State->Services = std::make_unique<TTillServices>(TPrinterConnections(SYSTEM_DEVICE_ROOT));
         ConnectBackOfficeToLan(*State->Services);
     };
     Steps.InitializeApplication = [] {

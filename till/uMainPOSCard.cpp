@@ -436,13 +436,13 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
     FCurrentBill.PaymentMethod = PAYMENT_CARD;
     const TPrinterFailureScope PrinterFailures;
     std::string PrintError;
-    const bool ReceiptPrinted = PrintBillReceiptEscPos(FCurrentBill, FCurrentBillLines,
-                                                       FCurrentBillTenders, FinalBalance, false,
-                                                       PrintError);
+    const bool ReceiptPrinted =
+        PrintBillReceiptEscPos(FServices.Printers(), FCurrentBill, FCurrentBillLines,
+                               FCurrentBillTenders, FinalBalance, false, PrintError);
     if (ShouldPrintKitchenAtCompletion()) {
         std::string KitchenError;
-        PrintKitchenReceiptEscPos(FCurrentBill, FCurrentBillLines, FCurrentKitchenMessages,
-                                  KitchenError);
+        PrintKitchenReceiptEscPos(FServices.Printers(), FCurrentBill, FCurrentBillLines,
+                                  FCurrentKitchenMessages, KitchenError);
     }
     ForgetCurrentBillOnScreen();
     FModes.SubtotalDiscount = false;

@@ -85,11 +85,11 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
         FServices.BackOffice().RequestSync();
         return Saved("OPTION MENUS UPDATED");
     case amaReceiptSettings:
-        if (EditReceiptSettings())
+        if (EditReceiptSettings(FServices.Printers()))
             Saved("RECEIPT SETTINGS SAVED");
         return;
     case amaTestReceiptPrinter:
-        if (TestReceiptPrinter())
+        if (TestReceiptPrinter(FServices.Printers()))
             Saved("TEST RECEIPT PRINTED");
         return;
     case amaCardPayments:
@@ -99,7 +99,7 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
         FServices.BackOffice().RequestSync();
         return Saved("CARD PAYMENT SETTINGS SAVED");
     case amaKitchenPrinters:
-        if (EditKitchenPrinters())
+        if (EditKitchenPrinters(FServices.Printers()))
             Saved("KITCHEN PRINTERS SAVED");
         return;
     case amaEditLayout:

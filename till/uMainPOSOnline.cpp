@@ -63,7 +63,7 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
     bool Printed = false;
     std::string Error;
     try {
-        Printed = PrintKitchenReceiptEscPos(FCurrentBill, FCurrentBillLines,
+        Printed = PrintKitchenReceiptEscPos(FServices.Printers(), FCurrentBill, FCurrentBillLines,
                                             FCurrentKitchenMessages, Error);
     } catch (const std::exception &Failure) {
         Printed = false;
@@ -179,9 +179,9 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     FCurrentBill.UserName = FClerk.UserName;
     FCurrentBill.PaymentMethod = PaymentMethod;
     std::string PrintError;
-    const bool ReceiptPrinted = PrintBillReceiptEscPos(FCurrentBill, FCurrentBillLines,
-                                                       FCurrentBillTenders, Balance, false,
-                                                       PrintError);
+    const bool ReceiptPrinted =
+        PrintBillReceiptEscPos(FServices.Printers(), FCurrentBill, FCurrentBillLines,
+                               FCurrentBillTenders, Balance, false, PrintError);
     ForgetCurrentBillOnScreen();
     UpdateHeader();
     UpdateContext();

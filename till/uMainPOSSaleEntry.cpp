@@ -700,7 +700,7 @@ void TfrmMainPOS::RunManagerAction(TManagerMenuAction AAction)
             RunStandardZRead();
         break;
     case mmaReports:
-        ShowReportsDialog();
+        ShowReportsDialog(FServices.Printers());
         ShowMessageBar("REPORTS CLOSED", "");
         break;
     case mmaClockedInUsers:

@@ -278,12 +278,12 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     FCurrentBill.UserName = FClerk.UserName;
     std::string PrintError;
     const bool ReceiptPrinted =
-        PrintBillReceiptEscPos(FCurrentBill, FCurrentBillLines, FCurrentBillTenders,
-                               FinalBalance, false, PrintError);
+        PrintBillReceiptEscPos(FServices.Printers(), FCurrentBill, FCurrentBillLines,
+                               FCurrentBillTenders, FinalBalance, false, PrintError);
     if (ShouldPrintKitchenAtCompletion()) {
         std::string KitchenError;
-        PrintKitchenReceiptEscPos(FCurrentBill, FCurrentBillLines, FCurrentKitchenMessages,
-                                  KitchenError);
+        PrintKitchenReceiptEscPos(FServices.Printers(), FCurrentBill, FCurrentBillLines,
+                                  FCurrentKitchenMessages, KitchenError);
     }
 
     ForgetCurrentBillOnScreen(true);
@@ -349,7 +349,7 @@ void TfrmMainPOS::OpenCashDrawerIfEnabled()
         return;
     }
     std::string Error;
-    if (OpenCashDrawerEscPos(Error))
+    if (OpenCashDrawerEscPos(FServices.Printers(), Error))
         return;
     ShowMessageBar("CASH DRAWER ERROR", Error);
     ShowWarningBox("The cash drawer could not be opened.\n" + Error);

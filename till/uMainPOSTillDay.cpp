@@ -357,7 +357,7 @@ void TfrmMainPOS::RunReconciledZRead()
 void TfrmMainPOS::PrintStandardZ(const TPosReadSummary &ASummary)
 {
     std::string Error;
-    if (!PrintReportEscPos("Z Read", StandardZLines(ASummary), Error,
+    if (!PrintReportEscPos(FServices.Printers(), "Z Read", StandardZLines(ASummary), Error,
                            ReceiptCodePage(ASummary.CurrencyCode)))
         ShowWarningBox("The Z read was saved, but the print failed: " + Error);
 }
@@ -365,7 +365,8 @@ void TfrmMainPOS::PrintStandardZ(const TPosReadSummary &ASummary)
 void TfrmMainPOS::PrintReconciliationZ(const TPosReconciliationSummary &ASummary)
 {
     std::string Error;
-    if (!PrintReportEscPos("Z Read - Daily Reconciliation", ReconciliationZLines(ASummary), Error,
+    if (!PrintReportEscPos(FServices.Printers(), "Z Read - Daily Reconciliation",
+                           ReconciliationZLines(ASummary), Error,
                            ReceiptCodePage(ASummary.Session.CurrencyCode)))
         ShowWarningBox("Till closed, but the Z print failed: " + Error);
 }
@@ -415,7 +416,7 @@ void TfrmMainPOS::PrintPreviousReceipt()
     const std::string Number =
         std::to_string(Bill.DisplayBillNo > 0 ? Bill.DisplayBillNo : Bill.BillNo);
     std::string Error;
-    if (!PrintBillReceiptEscPos(Bill, DbManager->LoadBillLines(BillId),
+    if (!PrintBillReceiptEscPos(FServices.Printers(), Bill, DbManager->LoadBillLines(BillId),
                                 DbManager->LoadBillTenders(BillId), Bill.BalanceDue, true, Error)) {
         ShowWarningBox("The previous receipt could not be printed: " + Error);
         return;

@@ -4,9 +4,9 @@
 
 #include <utility>
 
-TTillServices::TTillServices(TTillServiceOptions AOptions)
-    : FLanSync(FPresence, AOptions.LanSyncServerPort),
-      FBackOffice(std::move(AOptions.BackOfficePost), std::move(AOptions.CheckInPost))
+TTillServices::TTillServices(const TPrinterConnections &APrinters, TTillServiceOptions AOptions)
+    : FPrinters(APrinters), FLanSync(FPresence, AOptions.LanSyncServerPort),
+      FBackOffice(FPrinters, std::move(AOptions.BackOfficePost), std::move(AOptions.CheckInPost))
 {
 }
 

@@ -1,10 +1,12 @@
-// The till's long-lived services, owned in the order they lean on each other: peer presence,
-// the LAN attendance sync that configures it, and the back-office link. The program builds
-// one and hands it to the main screen; a test builds its own, with its own transports and
-// port, and has nothing to put back.
+// The till's long-lived services, owned in the order they lean on each other: the printer
+// connections, peer presence, the LAN attendance sync that configures it, and the back-office
+// link that prints and probes through the connections. The program builds one and hands it to
+// the main screen; a test builds its own, with its own device tree, transports and port, and
+// has nothing to put back.
 #pragma once
 
 #include "uBackOfficeSync.h"
+#include "uEscPosPrinter.h"
 #include "uLanAttendanceSync.h"
 #include "uPeerPresence.h"
 
@@ -20,7 +22,7 @@ struct TTillServiceOptions {
 
 class TTillServices {
 public:
-    explicit TTillServices(TTillServiceOptions AOptions = {});
+    explicit TTillServices(const TPrinterConnections &APrinters, TTillServiceOptions AOptions = {});
     // Each service stops as it goes: the back-office link, the LAN sync, then presence.
     ~TTillServices() = default;
     TTillServices(const TTillServices &) = delete;
@@ -39,11 +41,13 @@ public:
     void StopBackOfficeSync() { FBackOffice.Stop(); }
     void StopLanAttendanceSync() { FLanSync.Stop(); }
 
+    const TPrinterConnections &Printers() const { return FPrinters; }
     TPeerPresence &Presence() { return FPresence; }
     TLanAttendanceSync &LanSync() { return FLanSync; }
     TBackOfficeLink &BackOffice() { return FBackOffice; }
 
 private:
+    const TPrinterConnections FPrinters;
     TPeerPresence FPresence;
     TLanAttendanceSync FLanSync;
     TBackOfficeLink FBackOffice;

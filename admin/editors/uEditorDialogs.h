@@ -5,6 +5,8 @@
 
 #include <string>
 
+class TPrinterConnections;
+
 // The layout editor on one button page; true when the layout was saved.
 bool EditPageLayout(const std::string &APageCode, const std::string &APageTitle);
 bool EditClerks();
@@ -16,8 +18,9 @@ bool EditOptionMenus();
 bool EditRefundReasons();
 bool EditOrderLocations();
 bool EditTransferLocations();
-bool EditReceiptSettings();
-bool EditKitchenPrinters();
+// The two printer editors list and test the printers reached through APrinters.
+bool EditReceiptSettings(const TPrinterConnections &APrinters);
+bool EditKitchenPrinters(const TPrinterConnections &APrinters);
 bool EditCardPayments();
 // Prints the receipt printer's test page and reports the outcome itself; true when printed.
-bool TestReceiptPrinter();
+bool TestReceiptPrinter(const TPrinterConnections &APrinters);

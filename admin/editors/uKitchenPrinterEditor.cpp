@@ -40,7 +40,9 @@ QString IdText(int32_t AId)
 
 } // namespace
 
-TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(QWidget *TheOwner) : QDialog(TheOwner)
+TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(const TPrinterConnections &APrinters,
+                                                   QWidget *TheOwner)
+    : QDialog(TheOwner), FConnections(APrinters)
 {
     setObjectName("frmKitchenPrinterEditor");
     StyleDialog(this, "Kitchen Printers", 980, 700);
@@ -343,7 +345,7 @@ void TfrmKitchenPrinterEditor::RefreshUsbClick(bool AFromButton)
 {
     const QString Text = cbUsbLocation->currentText();
     TStringList Paths;
-    ListUsbPrinterDevicePaths(&Paths);
+    ListUsbPrinterDevicePaths(FConnections, &Paths);
     cbUsbLocation->setUpdatesEnabled(false);
     cbUsbLocation->clear();
     for (const std::string &Path : Paths)
@@ -362,7 +364,7 @@ void TfrmKitchenPrinterEditor::TestClick()
     if (Index < 0)
         return;
     std::string Error;
-    if (PrintKitchenConnectionTestEscPos(FPrinters[Index], Error))
+    if (PrintKitchenConnectionTestEscPos(FConnections, FPrinters[Index], Error))
         ShowBox(QMessageBox::Information, "Kitchen printer test printed.");
     else
         ShowBox(QMessageBox::Critical, QString::fromStdString(Error));
@@ -384,9 +386,9 @@ void TfrmKitchenPrinterEditor::SaveClick()
     ShowBox(QMessageBox::Information, "Kitchen printers saved.");
 }
 
-bool EditKitchenPrinters()
+bool EditKitchenPrinters(const TPrinterConnections &APrinters)
 {
-    TfrmKitchenPrinterEditor Editor;
+    TfrmKitchenPrinterEditor Editor(APrinters);
     Editor.exec();
     return Editor.Modified();
 }

@@ -17,10 +17,13 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class TPrinterConnections;
 
 class TfrmKitchenPrinterEditor : public QDialog {
 public:
-    explicit TfrmKitchenPrinterEditor(QWidget *TheOwner = nullptr);
+    // Lists and tests the printers reached through APrinters, which outlive the screen.
+    explicit TfrmKitchenPrinterEditor(const TPrinterConnections &APrinters,
+                                      QWidget *TheOwner = nullptr);
     // True once "Save Printers" stored the list.
     bool Modified() const { return FModified; }
 
@@ -49,6 +52,7 @@ private:
                        int32_t AWidth);
     void ShowBox(int AIcon, const QString &AText);
 
+    const TPrinterConnections &FConnections;
     TKitchenPrinterArray FPrinters;
     std::vector<int32_t> FDeletedPrinterIds;
     bool FModified = false;

@@ -93,7 +93,9 @@ int32_t ParsePrinterDeviceId(const std::string &S)
     return Read ? Value : 0;
 }
 
-TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(QWidget *TheOwner) : QDialog(TheOwner)
+TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(const TPrinterConnections &APrinters,
+                                                     QWidget *TheOwner)
+    : QDialog(TheOwner), FConnections(APrinters)
 {
     setObjectName("frmReceiptSettingsEditor");
     const bool Roomy = DialogRoomFor(this, FULL_WIDTH, FULL_HEIGHT);
@@ -273,7 +275,7 @@ void TfrmReceiptSettingsEditor::RefreshUsbDevices()
 {
     const QString Text = cbUsbDeviceName->currentText();
     TStringList Paths;
-    ListUsbPrinterDevicePaths(&Paths);
+    ListUsbPrinterDevicePaths(FConnections, &Paths);
     cbUsbDeviceName->setUpdatesEnabled(false);
     cbUsbDeviceName->clear();
     for (const std::string &Path : Paths)
@@ -365,23 +367,23 @@ void TfrmReceiptSettingsEditor::TestClick()
     if (!SaveSettingsToDb())
         return;
     std::string Error;
-    if (PrintReceiptConnectionTestEscPos(Error))
+    if (PrintReceiptConnectionTestEscPos(FConnections, Error))
         ShowBox(QMessageBox::Information, "Test receipt printed.");
     else
         ShowBox(QMessageBox::Critical, QString::fromStdString(Error));
 }
 
-bool EditReceiptSettings()
+bool EditReceiptSettings(const TPrinterConnections &APrinters)
 {
-    TfrmReceiptSettingsEditor Editor;
+    TfrmReceiptSettingsEditor Editor(APrinters);
     Editor.exec();
     return Editor.Modified();
 }
 
-bool TestReceiptPrinter()
+bool TestReceiptPrinter(const TPrinterConnections &APrinters)
 {
     std::string Error;
-    if (PrintReceiptConnectionTestEscPos(Error)) {
+    if (PrintReceiptConnectionTestEscPos(APrinters, Error)) {
         ShowTouchMessageBox(nullptr, QMessageBox::Information, "Test Receipt Printer",
                             "Test receipt printed.", QMessageBox::Ok);
         return true;

@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TPrinterConnections;
 
 // AA:BB:CC:DD:EE:FF from twelve hexadecimal digits separated by blanks, "-", "." or ":";
 // empty for anything else.
@@ -24,7 +25,9 @@ int32_t ParsePrinterDeviceId(const std::string &S);
 
 class TfrmReceiptSettingsEditor : public QDialog {
 public:
-    explicit TfrmReceiptSettingsEditor(QWidget *TheOwner = nullptr);
+    // Lists and tests the printers reached through APrinters, which outlive the screen.
+    explicit TfrmReceiptSettingsEditor(const TPrinterConnections &APrinters,
+                                       QWidget *TheOwner = nullptr);
     // True once a save succeeded.
     bool Modified() const { return FModified; }
 
@@ -42,6 +45,7 @@ private:
                        int32_t AWidth, int32_t ALabelWidth, int32_t ALabelOffset);
     void ShowBox(int AIcon, const QString &AText);
 
+    const TPrinterConnections &FConnections;
     TReceiptSettings FSettings;
     bool FModified = false;
 

@@ -9,6 +9,7 @@
 
 class TBackOfficeLink;
 class TPeerPresence;
+class TPrinterConnections;
 
 // The choice of the manager menus.
 enum TManagerMenuAction {
@@ -64,7 +65,8 @@ bool ManagerActionAllowedWhileClockedOut(TManagerMenuAction AAction);
 bool EnterCashCount(const std::string &ATitle, const std::string &AIntroduction,
                     TCashCount &ACount);
 void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary &ASummary);
-void ShowReportsDialog();
+// The reports print through APrinters.
+void ShowReportsDialog(const TPrinterConnections &APrinters);
 // True when the preferences were saved or the sales data was reset. The editor shows the state
 // of ABackOffice and restarts APresence after a save.
 bool EditPreferences(TBackOfficeLink &ABackOffice, TPeerPresence &APresence);

@@ -110,7 +110,8 @@ std::string ReportPdfFileName(const std::string &AFileName)
 // ---------------------------------------------------------------------------------------------
 // Menu
 
-TfrmReportMenu::TfrmReportMenu(QWidget *AOwner) : QDialog(AOwner)
+TfrmReportMenu::TfrmReportMenu(const TPrinterConnections &APrinters, QWidget *AOwner)
+    : QDialog(AOwner), FPrinters(APrinters)
 {
     setObjectName("frmReportMenu");
     StyleDialog(this, "Reports", 640, 300);
@@ -270,7 +271,7 @@ void TfrmReportMenu::ToPrinterClick()
     if (!BuildReport(Title, Lines))
         return;
     std::string Error;
-    if (PrintReportEscPos(Title, Lines, Error, ReceiptCodePage(CurrentCurrencyCode())))
+    if (PrintReportEscPos(FPrinters, Title, Lines, Error, ReceiptCodePage(CurrentCurrencyCode())))
         ShowBox(QMessageBox::Information, "Report sent to printer.");
     else
         ShowBox(QMessageBox::Critical, Error);
@@ -303,8 +304,8 @@ TfrmReportPreview::CreatePreview(QWidget *AOwner, const std::string &ATitle,
     return std::unique_ptr<TfrmReportPreview>(new TfrmReportPreview(AOwner, ATitle, ALines));
 }
 
-void ShowReportsDialog()
+void ShowReportsDialog(const TPrinterConnections &APrinters)
 {
-    TfrmReportMenu Menu(nullptr);
+    TfrmReportMenu Menu(APrinters, nullptr);
     Menu.exec();
 }

@@ -14,10 +14,12 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TPrinterConnections;
 
 class TfrmReportMenu : public QDialog {
 public:
-    explicit TfrmReportMenu(QWidget *AOwner);
+    // Prints through APrinters, which outlive the window.
+    TfrmReportMenu(const TPrinterConnections &APrinters, QWidget *AOwner);
 
     // Enables the date fields for the reports that take them; their texts stay.
     void ReportChanged();
@@ -31,6 +33,7 @@ public:
 private:
     void ShowBox(int AIcon, const std::string &AText);
 
+    const TPrinterConnections &FPrinters;
     QLabel *lblHeader = nullptr;
     QLabel *lblReport = nullptr;
     QLabel *lblFrom = nullptr;

@@ -6,6 +6,7 @@
 #include "uLanAttendanceSync.h"
 #include "uLanSyncProtocol.h"
 #include "uPeerPresence.h"
+#include "uPrinterSandbox.h"
 #include "uTestSupport.h"
 
 #include <cstdlib>
@@ -49,8 +50,8 @@ protected:
     TOutcome Answer(const std::string &AText)
     {
         TOutcome Result;
-        ProcessBackOfficeResponse(AText, TBackOfficeRequestFacts(), Result.RepeatSoon,
-                                  Result.Accepted, Result.Error, Result.Changed);
+        ProcessBackOfficeResponse(SandboxPrinters(), AText, TBackOfficeRequestFacts(),
+                                  Result.RepeatSoon, Result.Accepted, Result.Error, Result.Changed);
         return Result;
     }
 

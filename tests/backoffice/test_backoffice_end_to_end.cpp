@@ -206,8 +206,8 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
     bool Hold = true;
     bool Stored = false;
     // The screen does nothing here: a link of the test's own stands for its services.
-    TBackOfficeLink Link([&](const std::string &APath, const std::string &ABody,
-                             std::string &AResponse, std::string &AError) {
+    TBackOfficeLink Link(FPrinters, [&](const std::string &APath, const std::string &ABody,
+                                        std::string &AResponse, std::string &AError) {
         const bool Posted = PostZelkoEposJson(APath, ABody, AResponse, AError);
         std::unique_lock<std::mutex> Guard(Lock);
         Stored = true;

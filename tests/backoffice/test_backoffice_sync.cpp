@@ -8,6 +8,7 @@
 #include "uBackOfficeSyncTestSupport.h"
 #include "uModalDriver.h"
 #include "uOnlineOrderFixture.h"
+#include "uPrinterSandbox.h"
 #include "uTcpListener.h"
 #include "uTestSupport.h"
 #include "uTillIdentity.h"
@@ -192,7 +193,7 @@ protected:
 
     void Start(TScriptedBackOffice &ABackOffice)
     {
-        FLink = std::make_unique<TBackOfficeLink>(ABackOffice.Post());
+        FLink = std::make_unique<TBackOfficeLink>(FPrinters, ABackOffice.Post());
         FLink->Start();
     }
 
@@ -223,6 +224,7 @@ protected:
     std::string Setting(const char *AKey) { return CoreSetting(AKey, ""); }
 
     std::unique_ptr<TTestTillIdentity> FIdentity;
+    const TPrinterConnections FPrinters = SandboxPrinters();
     std::unique_ptr<TBackOfficeLink> FLink;
 };
 
@@ -592,7 +594,7 @@ protected:
         SetTillSyncAccount("till@example.com",
                            FService->AddAccountAndTill("till@example.com", TillMachineHash()));
         FService->RouteTillHere();
-        FLink = std::make_unique<TBackOfficeLink>();
+        FLink = std::make_unique<TBackOfficeLink>(FPrinters);
     }
 
     void TearDown() override

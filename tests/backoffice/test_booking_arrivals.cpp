@@ -5,6 +5,7 @@
 #include "uBackOfficeSyncTestSupport.h"
 #include "uBookingArrivals.h"
 #include "uDbManager.h"
+#include "uPrinterSandbox.h"
 #include "uSaleTestSupport.h"
 
 #include <string>
@@ -76,8 +77,8 @@ protected:
         bool Accepted = false;
         bool Changed = false;
         std::string Error;
-        ProcessBackOfficeResponse(AAnswer, TBackOfficeRequestFacts(), RepeatSoon, Accepted,
-                                  Error, Changed);
+        ProcessBackOfficeResponse(SandboxPrinters(), AAnswer, TBackOfficeRequestFacts(), RepeatSoon,
+                                  Accepted, Error, Changed);
         ASSERT_TRUE(Accepted) << Error;
     }
     std::vector<int64_t> ListedIds()

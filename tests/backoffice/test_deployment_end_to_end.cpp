@@ -10,6 +10,7 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSync.h"
 #include "uBackOfficeSyncTestSupport.h"
+#include "uPrinterSandbox.h"
 #include "uTestSupport.h"
 #include "uTillIdentity.h"
 #include "uposmodel.h"
@@ -74,8 +75,8 @@ protected:
         FRoute = FChild->Route();
         SetBackOfficeTestRoute(&FRoute);
         FLink = std::make_unique<TBackOfficeLink>(
-            [this](const std::string &APath, const std::string &ABody, std::string &AResponse,
-                   std::string &AError) {
+            FPrinters, [this](const std::string &APath, const std::string &ABody,
+                              std::string &AResponse, std::string &AError) {
                 const bool Posted = PostZelkoEposJson(APath, ABody, AResponse, AError);
                 std::lock_guard<std::mutex> Guard(FLock);
                 FAnswers.push_back(AResponse);
@@ -177,6 +178,7 @@ protected:
     std::unique_ptr<TTill> FBack;
     std::mutex FLock;
     std::vector<std::string> FAnswers;
+    const TPrinterConnections FPrinters = SandboxPrinters();
     std::unique_ptr<TBackOfficeLink> FLink;
 };
 
@@ -220,8 +222,8 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
     bool Accepted = false;
     bool Changed = false;
     std::string Error;
-    ProcessBackOfficeResponse(Answer, TBackOfficeRequestFacts(), RepeatSoon, Accepted, Error,
-                              Changed);
+    ProcessBackOfficeResponse(SandboxPrinters(), Answer, TBackOfficeRequestFacts(), RepeatSoon,
+                              Accepted, Error, Changed);
     EXPECT_TRUE(Accepted);
     EXPECT_EQ(Error, "");
     EXPECT_FALSE(Changed);

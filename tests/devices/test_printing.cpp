@@ -1,6 +1,7 @@
 // The printing entry points against a real store and local TCP listeners as printers: the
 // drawer pulse, the receipt, the kitchen fan-out with its fallback, the probe, test pages and
 // reports.
+#include "uPrinterSandbox.h"
 #include "uPrinterTestSupport.h"
 
 namespace {
@@ -58,6 +59,7 @@ protected:
     }
 
     TFixedClockScope FClock;
+    const TPrinterConnections FPrinters = SandboxPrinters();
 };
 
 TEST_F(PrintingTest, DrawerPulseIsTheWholeJobAndOnlyWhenEnabled)
@@ -65,7 +67,7 @@ TEST_F(PrintingTest, DrawerPulseIsTheWholeJobAndOnlyWhenEnabled)
     TTcpListener Printer;
     UseReceiptPrinter(Printer.Port());
     std::string Error = "old";
-    ASSERT_TRUE(OpenCashDrawerEscPos(Error)) << Error;
+    ASSERT_TRUE(OpenCashDrawerEscPos(FPrinters, Error)) << Error;
     EXPECT_EQ(Error, "");
     const auto Jobs = Printer.WaitForJobs(1);
     ASSERT_EQ(Jobs.size(), 1u);
@@ -73,15 +75,15 @@ TEST_F(PrintingTest, DrawerPulseIsTheWholeJobAndOnlyWhenEnabled)
 
     TTcpListener Quiet;
     UseReceiptPrinter(Quiet.Port(), false);
-    EXPECT_TRUE(OpenCashDrawerEscPos(Error));
+    EXPECT_TRUE(OpenCashDrawerEscPos(FPrinters, Error));
     EXPECT_EQ(Quiet.StopAndCountConnections(), 0u);
     // Disabled means nothing is tried at all, even with no printer there.
     UseReceiptPrinter(ClosedLocalPort(), false);
-    EXPECT_TRUE(OpenCashDrawerEscPos(Error));
+    EXPECT_TRUE(OpenCashDrawerEscPos(FPrinters, Error));
 
     const uint16_t Closed = ClosedLocalPort();
     UseReceiptPrinter(Closed, true);
-    EXPECT_FALSE(OpenCashDrawerEscPos(Error));
+    EXPECT_FALSE(OpenCashDrawerEscPos(FPrinters, Error));
     EXPECT_EQ(Error, Refused(Closed));
 }
 
@@ -93,8 +95,8 @@ TEST_F(PrintingTest, ReceiptReachesTheReceiptPrinterWhole)
     Cash.TenderCaption = "Cash";
     Cash.Amount = Currency::FromUnits(5);
     std::string Error;
-    ASSERT_TRUE(PrintBillReceiptEscPos(Bill(), Lines(), {Cash}, Currency::FromUnits(-1), false,
-                                       Error))
+    ASSERT_TRUE(PrintBillReceiptEscPos(FPrinters, Bill(), Lines(), {Cash}, Currency::FromUnits(-1),
+                                       false, Error))
         << Error;
     const auto Jobs = Printer.WaitForJobs(1);
     ASSERT_EQ(Jobs.size(), 1u);
@@ -113,20 +115,21 @@ TEST_F(PrintingTest, UnsupportedCurrencyPrintsNothing)
     TTcpListener Printer;
     UseReceiptPrinter(Printer.Port());
     std::string Error;
-    EXPECT_FALSE(PrintBillReceiptEscPos(Bill("CHF"), Lines(), {}, Currency(), false, Error));
+    EXPECT_FALSE(
+        PrintBillReceiptEscPos(FPrinters, Bill("CHF"), Lines(), {}, Currency(), false, Error));
     EXPECT_EQ(Error, "Receipt print failed: The receipt currency CHF is unsupported. The receipt "
                      "was not printed.");
     EXPECT_EQ(Printer.StopAndCountConnections(), 0u);
 
     DbManager = nullptr;
-    EXPECT_FALSE(PrintBillReceiptEscPos(Bill(), Lines(), {}, Currency(), false, Error));
+    EXPECT_FALSE(PrintBillReceiptEscPos(FPrinters, Bill(), Lines(), {}, Currency(), false, Error));
     EXPECT_EQ(Error, "Receipt print failed: The store is not open.");
-    EXPECT_FALSE(PrintReportEscPos("X", {}, Error));
+    EXPECT_FALSE(PrintReportEscPos(FPrinters, "X", {}, Error));
     EXPECT_EQ(Error, "Report print failed: The store is not open.");
-    EXPECT_FALSE(PrintKitchenReceiptEscPos(Bill(), Lines(), {}, Error));
+    EXPECT_FALSE(PrintKitchenReceiptEscPos(FPrinters, Bill(), Lines(), {}, Error));
     EXPECT_EQ(Error, "Kitchen print failed: The store is not open.");
     // The unguarded operations let the store's trouble through.
-    EXPECT_THROW(OpenCashDrawerEscPos(Error), EPosError);
+    EXPECT_THROW(OpenCashDrawerEscPos(FPrinters, Error), EPosError);
     DbManager = &Store();
 }
 
@@ -143,7 +146,7 @@ TEST_F(PrintingTest, KitchenTicketGoesToEveryActivePrinter)
     TBillKitchenMessage Message;
     Message.MessageText = "Allergy: nuts";
     std::string Error = "old";
-    ASSERT_TRUE(PrintKitchenReceiptEscPos(Bill(), Lines(), {Message}, Error)) << Error;
+    ASSERT_TRUE(PrintKitchenReceiptEscPos(FPrinters, Bill(), Lines(), {Message}, Error)) << Error;
     EXPECT_EQ(Error, "");
 
     const std::string Ticket = TextOf(BuildKitchenReceiptBytes(Bill(), Lines(), {Message}));
@@ -161,7 +164,7 @@ TEST_F(PrintingTest, KitchenFailuresAreNamedInPrinterOrder)
     Store().SaveKitchenPrinters(
         {KitchenPrinter("KP001", "Grill", Grill.Port()), KitchenPrinter("KP002", "Bar", BarPort)});
     std::string Error;
-    EXPECT_FALSE(PrintKitchenReceiptEscPos(Bill(), Lines(), {}, Error));
+    EXPECT_FALSE(PrintKitchenReceiptEscPos(FPrinters, Bill(), Lines(), {}, Error));
     EXPECT_EQ(Error, "Bar: " + Refused(BarPort));
     // Grill keeps its ticket.
     EXPECT_EQ(Grill.WaitForJobs(1).size(), 1u);
@@ -171,7 +174,7 @@ TEST_F(PrintingTest, KitchenFailuresAreNamedInPrinterOrder)
     ASSERT_EQ(Printers.size(), 2u);
     Printers[0].NetworkPort = GrillPort;
     Store().SaveKitchenPrinters(Printers);
-    EXPECT_FALSE(PrintKitchenReceiptEscPos(Bill(), Lines(), {}, Error));
+    EXPECT_FALSE(PrintKitchenReceiptEscPos(FPrinters, Bill(), Lines(), {}, Error));
     EXPECT_EQ(Error, "Grill: " + Refused(GrillPort) + "; Bar: " + Refused(BarPort));
 }
 
@@ -182,13 +185,13 @@ TEST_F(PrintingTest, WithoutActiveKitchenPrintersTheReceiptPrinterTakesTheTicket
     UseReceiptPrinter(Receipt.Port());
     Store().SaveKitchenPrinters({KitchenPrinter("KP001", "Idle", Idle.Port(), false)});
     std::string Error;
-    ASSERT_TRUE(PrintKitchenReceiptEscPos(Bill(), Lines(), {}, Error)) << Error;
+    ASSERT_TRUE(PrintKitchenReceiptEscPos(FPrinters, Bill(), Lines(), {}, Error)) << Error;
     EXPECT_EQ(Receipt.WaitForJobs(1).size(), 1u);
     EXPECT_EQ(Idle.StopAndCountConnections(), 0u);
 
     const uint16_t Closed = ClosedLocalPort();
     UseReceiptPrinter(Closed);
-    EXPECT_FALSE(PrintKitchenReceiptEscPos(Bill(), Lines(), {}, Error));
+    EXPECT_FALSE(PrintKitchenReceiptEscPos(FPrinters, Bill(), Lines(), {}, Error));
     EXPECT_EQ(Error, "Receipt-printer fallback: " + Refused(Closed));
 }
 
@@ -200,7 +203,7 @@ TEST_F(PrintingTest, KitchenPrinterSharingTheReceiptConnectionCountsAsATarget)
     Shared.UseReceiptPrinter = true;
     Store().SaveKitchenPrinters({Shared});
     std::string Error;
-    ASSERT_TRUE(PrintKitchenReceiptEscPos(Bill(), Lines(), {}, Error)) << Error;
+    ASSERT_TRUE(PrintKitchenReceiptEscPos(FPrinters, Bill(), Lines(), {}, Error)) << Error;
     // One ticket only: no fallback ticket is added.
     EXPECT_EQ(Receipt.StopAndCountConnections(), 1u);
 }
@@ -213,7 +216,7 @@ TEST_F(PrintingTest, ProbeOpensAndClosesTheConnection)
     std::string Type;
     std::string Endpoint;
     std::string Error;
-    ASSERT_TRUE(ProbeReceiptPrinterEscPos(Name, Type, Endpoint, Error)) << Error;
+    ASSERT_TRUE(ProbeReceiptPrinterEscPos(FPrinters, Name, Type, Endpoint, Error)) << Error;
     EXPECT_EQ(Name, "Receipt Printer");
     EXPECT_EQ(Type, "IP");
     EXPECT_EQ(Endpoint, Printer.Location());
@@ -224,7 +227,7 @@ TEST_F(PrintingTest, ProbeOpensAndClosesTheConnection)
     TReceiptSettings Settings = Store().LoadReceiptSettings();
     Settings.NetworkPort = Closed;
     Store().SaveReceiptSettings(Settings);
-    EXPECT_FALSE(ProbeReceiptPrinterEscPos(Name, Type, Endpoint, Error));
+    EXPECT_FALSE(ProbeReceiptPrinterEscPos(FPrinters, Name, Type, Endpoint, Error));
     EXPECT_EQ(Name, "Till 1");
     EXPECT_EQ(Endpoint, "127.0.0.1:" + std::to_string(Closed));
     EXPECT_EQ(Error, Refused(Closed));
@@ -236,12 +239,12 @@ TEST_F(PrintingTest, TestPagesAndReports)
     TTcpListener Kitchen;
     UseReceiptPrinter(Receipt.Port());
     std::string Error;
-    ASSERT_TRUE(PrintReceiptConnectionTestEscPos(Error)) << Error;
+    ASSERT_TRUE(PrintReceiptConnectionTestEscPos(FPrinters, Error)) << Error;
     // The kitchen printer need not be active.
     ASSERT_TRUE(PrintKitchenConnectionTestEscPos(
-        KitchenPrinter("KP009", "Grill", Kitchen.Port(), false), Error))
+        FPrinters, KitchenPrinter("KP009", "Grill", Kitchen.Port(), false), Error))
         << Error;
-    ASSERT_TRUE(PrintReportEscPos("Z Read", {"Cash   12.00", ""}, Error)) << Error;
+    ASSERT_TRUE(PrintReportEscPos(FPrinters, "Z Read", {"Cash   12.00", ""}, Error)) << Error;
 
     const auto ReceiptJobs = Receipt.WaitForJobs(2);
     ASSERT_EQ(ReceiptJobs.size(), 2u);

@@ -322,7 +322,7 @@ TTapTargets FindTapTargets(const std::string &AFolder, const QSize &AScreen)
     TDbManager Store(AFolder);
     DbManager = &Store;
     {
-        TTillServices Services;
+        TTillServices Services(SandboxPrinters());
         TfrmMainPOS Form(Services);
         Form.setAttribute(Qt::WA_DontShowOnScreen);
         Form.setWindowState(Qt::WindowNoState);

@@ -3,6 +3,7 @@
 #include "uBackOfficeSettings.h"
 #include "uGuiTestSupport.h"
 #include "uMainPOS.h"
+#include "uPrinterSandbox.h"
 #include "uProgram.h"
 #include "uTillServices.h"
 
@@ -86,7 +87,7 @@ TEST(ProgramSequenceTest, LanSyncThatCannotStartIsLoggedAndTheProgramGoesOn)
     WriteFileText(Dir.Path() + "blocked", "");
     setenv("LOCALAPPDATA", (Dir.Path() + "blocked").c_str(), 1);
     TStandardErrorCapture Errors;
-    TTillServices Services;
+    TTillServices Services(SandboxPrinters());
     EXPECT_NO_THROW(Services.StartLanAttendanceSync());
     unsetenv("LOCALAPPDATA");
     EXPECT_EQ(Services.LanSync().Coordinator(), nullptr);
@@ -138,7 +139,7 @@ protected:
 
 TEST_F(TMainFormTest, NewScreenShowsClerkNotSignedOn)
 {
-    TTillServices Services;
+    TTillServices Services(SandboxPrinters());
     TfrmMainPOS Form(Services);
     Form.resize(1024, 768);
     EXPECT_EQ(Form.windowTitle(), "Zelko EPOS");
@@ -162,15 +163,15 @@ TEST_F(TBackOfficeToLanTest, AnswersLanProvisioningReachesTheCoordinatorThroughM
     setenv("LOCALAPPDATA", Local.Path().c_str(), 1);
     TTillServiceOptions Options;
     Options.LanSyncServerPort = 0;
-    TTillServices Services(Options);
-    const auto Answer = [] {
+    TTillServices Services(SandboxPrinters(), Options);
+    const auto Answer = [&Services] {
         bool RepeatSoon = false;
         bool Accepted = false;
         bool Changed = false;
         std::string Error;
         const char *Text = R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})";
-        ProcessBackOfficeResponse(Text, TBackOfficeRequestFacts(), RepeatSoon, Accepted, Error,
-                                  Changed);
+        ProcessBackOfficeResponse(Services.Printers(), Text, TBackOfficeRequestFacts(), RepeatSoon,
+                                  Accepted, Error, Changed);
         EXPECT_TRUE(Accepted);
         EXPECT_EQ(Error, "");
     };
@@ -189,7 +190,7 @@ TEST_F(TBackOfficeToLanTest, AnswersLanProvisioningReachesTheCoordinatorThroughM
 
 TEST_F(TMainFormTest, MessageBarTitleIsUpperCased)
 {
-    TTillServices Services;
+    TTillServices Services(SandboxPrinters());
     TfrmMainPOS Form(Services);
     Form.ShowMessageBar("Balance due", "£1.50");
     EXPECT_EQ(Form.MessageBarText(), "BALANCE DUE");

@@ -113,7 +113,7 @@ void TTillScreenTest::OpenScreen()
 {
     FStore = std::make_unique<TDbManager>(FDir.Path());
     DbManager = FStore.get();
-    FServices = std::make_unique<TTillServices>(FServiceOptions);
+    FServices = std::make_unique<TTillServices>(FPrinters, FServiceOptions);
     FForm = std::make_unique<TfrmMainPOS>(*FServices);
     FForm->setAttribute(Qt::WA_DontShowOnScreen);
     FForm->setWindowState(Qt::WindowNoState);

@@ -6,6 +6,7 @@
 #include "uGuiTestSupport.h"
 #include "uMainPOS.h"
 #include "uModalDriver.h"
+#include "uPrinterSandbox.h"
 #include "uTestSupport.h"
 #include "uTillServices.h"
 
@@ -163,8 +164,9 @@ protected:
     TTempDir FDir;
     TModalDriver FDriver;
     std::unique_ptr<TDbManager> FStore;
-    // What the screen's services are made with, each time it opens; a fixture may change it
-    // before SetUp.
+    // What the screen's services are made with, each time it opens; a fixture may change them
+    // before SetUp, or between CloseScreen and OpenScreen.
+    TPrinterConnections FPrinters = SandboxPrinters();
     TTillServiceOptions FServiceOptions;
     std::unique_ptr<TTillServices> FServices;
     std::unique_ptr<TfrmMainPOS> FForm;

@@ -17,6 +17,7 @@
 #include "uModalDriver.h"
 #include "uPeerPresence.h"
 #include "uPosDialogs.h"
+#include "uPrinterSandbox.h"
 #include "uReadSummary.h"
 #include "uReportMenu.h"
 #include "uResponsiveUi.h"
@@ -140,7 +141,8 @@ const TScreen SCREENS_OF_THE_TILL[] = {
     {"EndOfDayManagerMenu", [] { SelectEndOfDayManagerAction(); }},
     {"Preferences",
      [] {
-         TBackOfficeLink BackOffice;
+         const TPrinterConnections Printers = SandboxPrinters();
+         TBackOfficeLink BackOffice(Printers);
          TPeerPresence Presence;
          EditPreferences(BackOffice, Presence);
      }},
@@ -155,11 +157,11 @@ const TScreen SCREENS_OF_THE_TILL[] = {
     {"EditAddons", [] { EditAddons(); }},
     {"EditOptionItems", [] { EditOptionItems(); }},
     {"EditOptionMenus", [] { EditOptionMenus(); }},
-    {"ReceiptSettings", [] { EditReceiptSettings(); }},
+    {"ReceiptSettings", [] { EditReceiptSettings(SandboxPrinters()); }},
     {"CardPayments", [] { EditCardPayments(); }},
-    {"KitchenPrinters", [] { EditKitchenPrinters(); }},
+    {"KitchenPrinters", [] { EditKitchenPrinters(SandboxPrinters()); }},
     {"LayoutEditor", [] { EditPageLayout("MAIN", "Main"); }},
-    {"Reports", [] { ShowReportsDialog(); }},
+    {"Reports", [] { ShowReportsDialog(SandboxPrinters()); }},
     {"ReportPreview",
      [] {
          TReportLines Lines;

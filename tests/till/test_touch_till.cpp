@@ -258,7 +258,7 @@ protected:
     TTempDir FDir;
     std::unique_ptr<TDbManager> FStore;
     // The screen's services; none of them runs.
-    TTillServices FServices;
+    TTillServices FServices{SandboxPrinters()};
     std::unique_ptr<TfrmMainPOS> FForm;
 };
 

@@ -10,6 +10,7 @@
 #include "uModalDriver.h"
 #include "uPeerPresence.h"
 #include "uPreferencesEditor.h"
+#include "uPrinterSandbox.h"
 #include "uReceiptSettingsEditor.h"
 #include "uResponsiveUi.h"
 #include "uTestSupport.h"
@@ -69,7 +70,8 @@ protected:
     TConfigFolder FConfig;
     TModalDriver FDriver;
     // What the preferences editor reports on and restarts; neither runs here.
-    TBackOfficeLink FBackOffice;
+    TPrinterConnections FPrinters = SandboxPrinters();
+    TBackOfficeLink FBackOffice{FPrinters};
     TPeerPresence FPresence;
     std::unique_ptr<QWidget> FForm;
 };
@@ -110,10 +112,12 @@ TEST_F(TUntouchedTextTest, AnUneditedSaveWritesTheStoredBytesBack)
          "INSERT INTO kitchen_printers (printer_code, printer_name, printer_type, location, "
          "use_receipt_printer, is_active) VALUES ('KP01', :p1, 'USB', 'Kitchen', 1, 1);",
          "SELECT printer_name FROM kitchen_printers;",
-         [] { return std::make_unique<TfrmKitchenPrinterEditor>(); }, "Kitchen printers saved."},
+         [this] { return std::make_unique<TfrmKitchenPrinterEditor>(FPrinters); },
+         "Kitchen printers saved."},
         {"receipt printer", PRINTERS, "UPDATE receipt_printers SET printer_name=:p1;",
          "SELECT printer_name FROM receipt_printers WHERE is_default=1;",
-         [] { return std::make_unique<TfrmReceiptSettingsEditor>(); }, "Receipt settings saved."},
+         [this] { return std::make_unique<TfrmReceiptSettingsEditor>(FPrinters); },
+         "Receipt settings saved."},
         {"preferences", CORE,
          "INSERT OR REPLACE INTO app_settings (k, v) VALUES ('till_name', :p1);",
          "SELECT v FROM app_settings WHERE k='till_name';",

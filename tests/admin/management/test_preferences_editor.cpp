@@ -10,6 +10,7 @@
 #include "uModalDriver.h"
 #include "uPeerPresence.h"
 #include "uPreferencesEditor.h"
+#include "uPrinterSandbox.h"
 #include "uResponsiveUi.h"
 #include "uTestSupport.h"
 
@@ -126,7 +127,8 @@ protected:
 
     TModalDriver FDriver;
     // What the editor reports on and restarts; the link is never started unless a test does.
-    std::unique_ptr<TBackOfficeLink> FBackOffice = std::make_unique<TBackOfficeLink>();
+    TPrinterConnections FPrinters = SandboxPrinters();
+    std::unique_ptr<TBackOfficeLink> FBackOffice = std::make_unique<TBackOfficeLink>(FPrinters);
     TPeerPresence FPresence;
     std::unique_ptr<TfrmPreferencesEditor> FForm;
 
@@ -321,9 +323,9 @@ TEST_F(TPreferencesEditorTest, TheStatusLineShowsTheOutcomeOfTheLastCycle)
 {
     const TTestTillIdentity Identity;
     bool Online = true;
-    FBackOffice =
-        std::make_unique<TBackOfficeLink>([&Online](const std::string &, const std::string &,
-                                                    std::string &AResponse, std::string &AError) {
+    FBackOffice = std::make_unique<TBackOfficeLink>(
+        FPrinters, [&Online](const std::string &, const std::string &, std::string &AResponse,
+                             std::string &AError) {
             if (!Online)
                 AError = "The back-office service did not respond.";
             else // the day's archive poll completes at once, so no cycle follows
