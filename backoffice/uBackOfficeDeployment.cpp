@@ -11,29 +11,7 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-TLanProvisioningHandler &LanProvisioningHandler()
-{
-    static TLanProvisioningHandler Handler;
-    return Handler;
-}
-
-std::function<void()> &LanConfigurationChangedHandler()
-{
-    static std::function<void()> Handler;
-    return Handler;
-}
-
 } // namespace
-
-void SetLanProvisioningHandler(TLanProvisioningHandler AHandler)
-{
-    LanProvisioningHandler() = std::move(AHandler);
-}
-
-void SetLanConfigurationChangedHandler(std::function<void()> AHandler)
-{
-    LanConfigurationChangedHandler() = std::move(AHandler);
-}
 
 void RecordSettingsResult(int64_t ADeploymentId, const std::string &AStatus,
                           const std::string &AMessage)
@@ -55,7 +33,7 @@ bool ClearSettingsAcknowledgement(int64_t ADeploymentId)
     return true;
 }
 
-bool ApplySettings(int64_t ADeploymentId, const TJson *AValues)
+bool ApplySettings(const TBackOfficeLanHooks &ALan, int64_t ADeploymentId, const TJson *AValues)
 {
     if (ADeploymentId < 1 || !AValues)
         throw EPosError("The settings deployment is invalid.");
@@ -63,8 +41,8 @@ bool ApplySettings(int64_t ADeploymentId, const TJson *AValues)
     if (CoreInt64Setting("backoffice_settings_version", 0) < ADeploymentId) {
         ApplyBackOfficeConfiguration(*AValues);
         PutCoreSetting("backoffice_settings_version", std::to_string(ADeploymentId));
-        if (LanConfigurationChangedHandler())
-            LanConfigurationChangedHandler()();
+        if (ALan.ConfigurationChanged)
+            ALan.ConfigurationChanged();
         Applied = true;
     }
     // A resent id is not applied again but is still acknowledged.
@@ -72,7 +50,8 @@ bool ApplySettings(int64_t ADeploymentId, const TJson *AValues)
     return Applied;
 }
 
-bool ProcessSettingsDeployment(const TJson &AAnswer, bool &ARepeatSoon)
+bool ProcessSettingsDeployment(const TBackOfficeLanHooks &ALan, const TJson &AAnswer,
+                               bool &ARepeatSoon)
 {
     const auto Settings = AAnswer.find("settings");
     if (Settings == AAnswer.end() || !Settings->is_object())
@@ -83,7 +62,7 @@ bool ProcessSettingsDeployment(const TJson &AAnswer, bool &ARepeatSoon)
         const auto Values = Settings->find("values");
         if (Values == Settings->end() || !Values->is_object())
             throw EPosError("The settings deployment has no values.");
-        Applied = ApplySettings(DeploymentId, &*Values);
+        Applied = ApplySettings(ALan, DeploymentId, &*Values);
     } catch (const std::exception &Error) {
         RecordSettingsResult(DeploymentId, "FAILED", Error.what());
     }
@@ -91,17 +70,17 @@ bool ProcessSettingsDeployment(const TJson &AAnswer, bool &ARepeatSoon)
     return Applied;
 }
 
-void ProcessLanProvisioning(const TJson &AAnswer)
+void ProcessLanProvisioning(const TBackOfficeLanHooks &ALan, const TJson &AAnswer)
 {
     const auto LanSync = AAnswer.find("lan_sync");
-    if (LanSync == AAnswer.end() || !LanSync->is_object() || !LanProvisioningHandler())
+    if (LanSync == AAnswer.end() || !LanSync->is_object() || !ALan.Provisioning)
         return;
     std::string Error;
     try {
         const int32_t TillGroup = DbManager ? DbManager->LoadPreferences().TillGroupNumber : 1;
         // The coordinator reads its own JSON flavour; the object is small.
         const nlohmann::json Data = nlohmann::json::parse(LanSync->dump());
-        LanProvisioningHandler()(Data, TillGroup, Error);
+        ALan.Provisioning(Data, TillGroup, Error);
     } catch (const std::exception &Failure) {
         Error = Failure.what();
     }

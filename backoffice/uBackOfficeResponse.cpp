@@ -110,18 +110,20 @@ bool MarkStockMovementsAccepted(const TJson *AcceptedCursors, const TBackOfficeR
     return Changed;
 }
 
-void ProcessBackOfficeResponse(const TPrinterConnections &APrinters, const std::string &AResponse,
+void ProcessBackOfficeResponse(const TPrinterConnections &APrinters,
+                               const TBackOfficeLanHooks &ALan, const std::string &AResponse,
                                const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
                                bool &AResponseAccepted, std::string &AResponseError, bool &AChanged)
 {
     TJson Document;
     std::string Error;
     const bool Judged = JudgeBackOfficeResponse(AResponse, Document, Error);
-    ProcessJudgedBackOfficeResponse(APrinters, Judged, Document, Error, ASent, ARepeatSoon,
+    ProcessJudgedBackOfficeResponse(APrinters, ALan, Judged, Document, Error, ASent, ARepeatSoon,
                                     AResponseAccepted, AResponseError, AChanged);
 }
 
-void ProcessJudgedBackOfficeResponse(const TPrinterConnections &APrinters, bool AJudgedAccepted,
+void ProcessJudgedBackOfficeResponse(const TPrinterConnections &APrinters,
+                                     const TBackOfficeLanHooks &ALan, bool AJudgedAccepted,
                                      const TJson &AAnswer, const std::string &AJudgedError,
                                      const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
                                      bool &AResponseAccepted, std::string &AResponseError,
@@ -153,7 +155,7 @@ void ProcessJudgedBackOfficeResponse(const TPrinterConnections &APrinters, bool 
             MarkStockMovementsAccepted(&*Cursors, ASent))
             AChanged = true;
         AChanged |= MarkReconciliationAccepted(Plan.Sessions, Plan.Movements, Carried);
-        ProcessLanProvisioning(Document);
+        ProcessLanProvisioning(ALan, Document);
 
         // Acknowledgements marked, new orders imported, their tickets printed.
         AChanged |= ProcessOnlineOrderAnswer(APrinters, Document, ASent.OnlineOrderAcknowledgements,
@@ -166,7 +168,7 @@ void ProcessJudgedBackOfficeResponse(const TPrinterConnections &APrinters, bool 
         } else if (CoreSetting("backoffice_archive_pending", "0") == "1") {
             ARepeatSoon = true;
         }
-        AChanged |= ProcessSettingsDeployment(Document, ARepeatSoon);
+        AChanged |= ProcessSettingsDeployment(ALan, Document, ARepeatSoon);
     } catch (const std::exception &Error) {
         // Still accepted: the marks made so far stand, and the rest waits for the next answer.
         AResponseError = std::string(BACKOFFICE_PROCESSING_FAILED) + Error.what();

@@ -3,6 +3,7 @@
 // thread's. No Qt.
 #pragma once
 
+#include "uBackOfficeDeployment.h"
 #include "uBackOfficeMarks.h"
 #include "uBackOfficeVerdict.h"
 
@@ -48,18 +49,20 @@ bool MarkStockMovementsAccepted(const nlohmann::ordered_json *AcceptedCursors,
 // Stores the cursor when it is above the stored one; true when it did.
 bool MarkStockMovementCursor(const std::string &ASettingName, int64_t AAcceptedCursor);
 
-// Reads the answer and acts on it; new online orders' tickets print through APrinters.
-// ARepeatSoon is only ever set, never cleared; AChanged tells whether a mark, cursor or poll
-// moved, a deployment was applied or an online order was imported or rejected. After
-// acceptance a failure skips the rest and is given in AResponseError while the cycle still
-// counts as accepted.
-void ProcessBackOfficeResponse(const TPrinterConnections &APrinters, const std::string &AResponse,
+// Reads the answer and acts on it; new online orders' tickets print through APrinters, and its
+// LAN parts go to ALan. ARepeatSoon is only ever set, never cleared; AChanged tells whether a
+// mark, cursor or poll moved, a deployment was applied or an online order was imported or
+// rejected. After acceptance a failure skips the rest and is given in AResponseError while the
+// cycle still counts as accepted.
+void ProcessBackOfficeResponse(const TPrinterConnections &APrinters,
+                               const TBackOfficeLanHooks &ALan, const std::string &AResponse,
                                const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
                                bool &AResponseAccepted, std::string &AResponseError,
                                bool &AChanged);
 // The same for an answer already judged off the main thread (JudgeBackOfficeResponse): its
 // verdict, its object when accepted, or why it was not.
-void ProcessJudgedBackOfficeResponse(const TPrinterConnections &APrinters, bool AJudgedAccepted,
+void ProcessJudgedBackOfficeResponse(const TPrinterConnections &APrinters,
+                                     const TBackOfficeLanHooks &ALan, bool AJudgedAccepted,
                                      const nlohmann::ordered_json &AAnswer,
                                      const std::string &AJudgedError,
                                      const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,

@@ -128,8 +128,10 @@ void TBackOfficeSyncThread::Execute()
 // --- manager ---
 
 TBackOfficeSyncManager::TBackOfficeSyncManager(const TPrinterConnections &APrinters,
+                                               const TBackOfficeLanHooks &ALan,
                                                TBackOfficePost APost)
-    : FPrinters(APrinters), FPost(std::move(APost)), FNextSyncAt(NowTick()), FRequested(true)
+    : FPrinters(APrinters), FLan(ALan), FPost(std::move(APost)), FNextSyncAt(NowTick()),
+      FRequested(true)
 {
     FTimer = std::make_unique<QTimer>();
     FTimer->setInterval(TIMER_INTERVAL_MS);
@@ -230,7 +232,7 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
     bool Changed = false;
     std::string Error;
     if (Worker->Success)
-        ProcessJudgedBackOfficeResponse(FPrinters, Worker->AnswerAccepted, Worker->Answer,
+        ProcessJudgedBackOfficeResponse(FPrinters, FLan, Worker->AnswerAccepted, Worker->Answer,
                                         Worker->AnswerError, Worker->Facts, RepeatSoon, Accepted,
                                         Error, Changed);
     else
@@ -258,8 +260,8 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
 // --- link ---
 
 TBackOfficeLink::TBackOfficeLink(const TPrinterConnections &APrinters, TBackOfficePost ASyncPost,
-                                 TBackOfficePost ACheckInPost)
-    : FPrinters(APrinters),
+                                 TBackOfficePost ACheckInPost, TBackOfficeLanHooks ALan)
+    : FPrinters(APrinters), FLan(std::move(ALan)),
       FSyncPost(ASyncPost ? std::move(ASyncPost) : TBackOfficePost(PostZelkoEposJson)),
       FCheckInPost(ACheckInPost ? std::move(ACheckInPost) : TBackOfficePost(PostZelkoEposJson))
 {
@@ -275,7 +277,7 @@ void TBackOfficeLink::Start()
     if (FManager)
         return;
     // Held only once its first tick is over: a request made during that tick finds no manager.
-    FManager = std::make_unique<TBackOfficeSyncManager>(FPrinters, FSyncPost);
+    FManager = std::make_unique<TBackOfficeSyncManager>(FPrinters, FLan, FSyncPost);
 }
 
 void TBackOfficeLink::Stop()

@@ -68,9 +68,11 @@ private:
 
 class TBackOfficeSyncManager {
 public:
-    // Starts the 500 ms timer and runs the first tick; the workers post through APost, and
-    // the printing an answer asks for goes through APrinters.
-    TBackOfficeSyncManager(const TPrinterConnections &APrinters, TBackOfficePost APost);
+    // Starts the 500 ms timer and runs the first tick; the workers post through APost, the
+    // printing an answer asks for goes through APrinters and its LAN parts to ALan. Both
+    // outlive the manager.
+    TBackOfficeSyncManager(const TPrinterConnections &APrinters, const TBackOfficeLanHooks &ALan,
+                           TBackOfficePost APost);
     // Stops the timer and waits for a worker in flight; its answer is discarded.
     ~TBackOfficeSyncManager();
     TBackOfficeSyncManager(const TBackOfficeSyncManager &) = delete;
@@ -95,6 +97,7 @@ private:
     void GuardedTick();
 
     const TPrinterConnections &FPrinters;
+    const TBackOfficeLanHooks &FLan;
     TBackOfficePost FPost;
     std::unique_ptr<QTimer> FTimer;
     std::unique_ptr<TBackOfficeSyncThread> FThread;
@@ -122,11 +125,11 @@ struct TBackOfficeSyncStatus {
 // preferences editor reads its state.
 class TBackOfficeLink {
 public:
-    // The cycles print and probe through APrinters, which outlive the link. An empty post
-    // goes through the real transport; tests and benchmarks hand in their own, one for the
-    // sync cycles and one for a booking's check-in.
+    // The cycles print and probe through APrinters, which outlive the link, and hand the LAN
+    // parts of the answers to ALan. An empty post goes through the real transport; tests and
+    // benchmarks hand in their own, one for the sync cycles and one for a booking's check-in.
     explicit TBackOfficeLink(const TPrinterConnections &APrinters, TBackOfficePost ASyncPost = {},
-                             TBackOfficePost ACheckInPost = {});
+                             TBackOfficePost ACheckInPost = {}, TBackOfficeLanHooks ALan = {});
     // Stops the manager.
     ~TBackOfficeLink();
     TBackOfficeLink(const TBackOfficeLink &) = delete;
@@ -148,9 +151,12 @@ public:
     TBackOfficeSyncManager *Manager() const { return FManager.get(); }
     // What a booking's check-in posts through: never empty.
     const TBackOfficePost &CheckInPost() const { return FCheckInPost; }
+    // Where the LAN parts of the answers go.
+    const TBackOfficeLanHooks &LanHooks() const { return FLan; }
 
 private:
     const TPrinterConnections &FPrinters;
+    const TBackOfficeLanHooks FLan;
     TBackOfficePost FSyncPost;
     TBackOfficePost FCheckInPost;
     std::unique_ptr<TBackOfficeSyncManager> FManager;

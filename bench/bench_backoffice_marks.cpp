@@ -165,7 +165,7 @@ void ApplyMarks(benchmark::State &AState, TMarksBench *ABench)
         AState.ResumeTiming();
         bool RepeatSoon = false, Accepted = false, Changed = false;
         std::string Error;
-        ProcessBackOfficeResponse(TPrinterConnections(SYSTEM_DEVICE_ROOT), Answer, Facts,
+        ProcessBackOfficeResponse(TPrinterConnections(SYSTEM_DEVICE_ROOT), {}, Answer, Facts,
                                   RepeatSoon, Accepted, Error, Changed);
         AState.PauseTiming();
         HookCommits(*ABench->Store, false);

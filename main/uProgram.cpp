@@ -1,7 +1,6 @@
 #include "uProgram.h"
 
 #include "uApplicationSettings.h"
-#include "uBackOfficeDeployment.h"
 #include "uDbManager.h"
 #include "uKioskWindow.h"
 #include "uMainPOS.h"
@@ -86,24 +85,6 @@ void TraceServiceSteps(TProgramSteps &ASteps)
 
 } // namespace
 
-void ConnectBackOfficeToLan(TTillServices &AServices)
-{
-    SetLanProvisioningHandler(
-        [&AServices](const nlohmann::json &AData, int32_t ATillGroup, std::string &AError) {
-            return AServices.LanSync().ApplyProvisioning(AData, ATillGroup, AError);
-        });
-    SetLanConfigurationChangedHandler([&AServices] {
-        AServices.LanSync().Restart();
-        AServices.Presence().Restart();
-    });
-}
-
-void DisconnectBackOfficeFromLan()
-{
-    SetLanProvisioningHandler({});
-    SetLanConfigurationChangedHandler({});
-}
-
 TProgramSteps DefaultProgramSteps()
 {
     const auto State = std::make_shared<TProgramState>();
@@ -113,7 +94,6 @@ TProgramSteps DefaultProgramSteps()
         SetCurrentCurrencyCode(DEFAULT_CURRENCY_CODE);
         CreateDbManager();
         State->Services = std::make_unique<TTillServices>(TPrinterConnections(SYSTEM_DEVICE_ROOT));
-        ConnectBackOfficeToLan(*State->Services);
     };
     Steps.InitializeApplication = [] {
         // Qt 6 always scales with the monitor's pixel density.
@@ -139,7 +119,6 @@ TProgramSteps DefaultProgramSteps()
     Steps.StopBackOfficeSync = [State] { State->Services->StopBackOfficeSync(); };
     Steps.StopLanAttendanceSync = [State] { State->Services->StopLanAttendanceSync(); };
     Steps.TearDownProcessWide = [State] {
-        DisconnectBackOfficeFromLan();
         State->Services->StopLanAttendanceSync();
         State->Services->StopPresence();
         FreeDbManager();

@@ -6,8 +6,23 @@
 
 TTillServices::TTillServices(const TPrinterConnections &APrinters, TTillServiceOptions AOptions)
     : FPrinters(APrinters), FLanSync(FPresence, AOptions.LanSyncServerPort),
-      FBackOffice(FPrinters, std::move(AOptions.BackOfficePost), std::move(AOptions.CheckInPost))
+      FBackOffice(FPrinters, std::move(AOptions.BackOfficePost), std::move(AOptions.CheckInPost),
+                  LanHooks())
 {
+}
+
+TBackOfficeLanHooks TTillServices::LanHooks()
+{
+    TBackOfficeLanHooks Hooks;
+    Hooks.Provisioning = [this](const nlohmann::json &AData, int32_t ATillGroup,
+                                std::string &AError) {
+        return FLanSync.ApplyProvisioning(AData, ATillGroup, AError);
+    };
+    Hooks.ConfigurationChanged = [this] {
+        FLanSync.Restart();
+        FPresence.Restart();
+    };
+    return Hooks;
 }
 
 void TTillServices::Start()

@@ -1,8 +1,8 @@
 // The till's long-lived services, owned in the order they lean on each other: the printer
 // connections, peer presence, the LAN attendance sync that configures it, and the back-office
-// link that prints and probes through the connections. The program builds one and hands it to
-// the main screen; a test builds its own, with its own device tree, transports and port, and
-// has nothing to put back.
+// link that prints and probes through the connections and hands the LAN parts of its answers
+// to the LAN sync. The program builds one and hands it to the main screen; a test builds its
+// own, with its own device tree, transports and port, and has nothing to put back.
 #pragma once
 
 #include "uBackOfficeSync.h"
@@ -47,6 +47,10 @@ public:
     TBackOfficeLink &BackOffice() { return FBackOffice; }
 
 private:
+    // The "lan_sync" provisioning goes to the coordinator; a deployment restarts the
+    // coordinator and presence, so a changed till group or name reaches them.
+    TBackOfficeLanHooks LanHooks();
+
     const TPrinterConnections FPrinters;
     TPeerPresence FPresence;
     TLanAttendanceSync FLanSync;

@@ -19,7 +19,6 @@ class TDeploymentAnswerTest : public TStoreTest {
 protected:
     void TearDown() override
     {
-        SetLanProvisioningHandler({});
         FLanSync.Stop();
         if (FLocal)
             unsetenv("LOCALAPPDATA");
@@ -47,10 +46,11 @@ protected:
         std::string Error;
     };
 
-    TOutcome Answer(const std::string &AText)
+    // The answer, its LAN parts handed to ALan.
+    TOutcome Answer(const std::string &AText, const TBackOfficeLanHooks &ALan = {})
     {
         TOutcome Result;
-        ProcessBackOfficeResponse(SandboxPrinters(), AText, TBackOfficeRequestFacts(),
+        ProcessBackOfficeResponse(SandboxPrinters(), ALan, AText, TBackOfficeRequestFacts(),
                                   Result.RepeatSoon, Result.Accepted, Result.Error, Result.Changed);
         return Result;
     }
@@ -121,9 +121,10 @@ TEST_F(TDeploymentAnswerTest, OnlyTheNamedAcknowledgementIsClearedAndBeforeTheNe
 
 TEST_F(TDeploymentAnswerTest, TheLanProvisioningErrorIsKeptAndTheCycleStillSucceeds)
 {
+    using TProvisioning = decltype(TBackOfficeLanHooks::Provisioning);
     struct TCase {
         const char *Name;
-        TLanProvisioningHandler Handler;
+        TProvisioning Handler;
         const char *Stored;
     };
     int32_t SeenGroup = 0;
@@ -147,14 +148,16 @@ TEST_F(TDeploymentAnswerTest, TheLanProvisioningErrorIsKeptAndTheCycleStillSucce
         SCOPED_TRACE(Case.Name);
         if (!Case.Handler)
             UseTheCoordinator();
-        // The coordinator is what main connects.
-        const TLanProvisioningHandler Coordinator =
-            [this](const nlohmann::json &AData, int32_t ATillGroup, std::string &AError) {
+        // The coordinator is what the till's services connect.
+        TBackOfficeLanHooks Lan;
+        Lan.Provisioning = Case.Handler;
+        if (!Lan.Provisioning)
+            Lan.Provisioning = [this](const nlohmann::json &AData, int32_t ATillGroup,
+                                      std::string &AError) {
                 return FLanSync.ApplyProvisioning(AData, ATillGroup, AError);
             };
-        SetLanProvisioningHandler(Case.Handler ? Case.Handler : Coordinator);
         const TOutcome Outcome =
-            Answer(R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})");
+            Answer(R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})", Lan);
         EXPECT_TRUE(Outcome.Accepted);
         EXPECT_EQ(Outcome.Error, "");
         EXPECT_EQ(CoreSetting("lan_attendance_last_error", "<none>"), Case.Stored);

@@ -119,8 +119,8 @@ protected:
     {
         bool RepeatSoon = false;
         FChanged = false;
-        ProcessBackOfficeResponse(SandboxPrinters(), AAnswer, FFacts, RepeatSoon, FAccepted, FError,
-                                  FChanged);
+        ProcessBackOfficeResponse(SandboxPrinters(), {}, AAnswer, FFacts, RepeatSoon, FAccepted,
+                                  FError, FChanged);
     }
 
     std::string Setting(const char *AKey) { return CoreSetting(AKey, ""); }

@@ -75,8 +75,8 @@ protected:
     void Process(const std::string &AAnswer)
     {
         FRepeatSoon = false;
-        ProcessBackOfficeResponse(SandboxPrinters(), AAnswer, FSent, FRepeatSoon, FAccepted, FError,
-                                  FChanged);
+        ProcessBackOfficeResponse(SandboxPrinters(), {}, AAnswer, FSent, FRepeatSoon, FAccepted,
+                                  FError, FChanged);
     }
 
     std::string Cursors()

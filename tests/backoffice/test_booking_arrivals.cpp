@@ -77,8 +77,8 @@ protected:
         bool Accepted = false;
         bool Changed = false;
         std::string Error;
-        ProcessBackOfficeResponse(SandboxPrinters(), AAnswer, TBackOfficeRequestFacts(), RepeatSoon,
-                                  Accepted, Error, Changed);
+        ProcessBackOfficeResponse(SandboxPrinters(), {}, AAnswer, TBackOfficeRequestFacts(),
+                                  RepeatSoon, Accepted, Error, Changed);
         ASSERT_TRUE(Accepted) << Error;
     }
     std::vector<int64_t> ListedIds()

@@ -222,7 +222,7 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
     bool Accepted = false;
     bool Changed = false;
     std::string Error;
-    ProcessBackOfficeResponse(SandboxPrinters(), Answer, TBackOfficeRequestFacts(), RepeatSoon,
+    ProcessBackOfficeResponse(SandboxPrinters(), {}, Answer, TBackOfficeRequestFacts(), RepeatSoon,
                               Accepted, Error, Changed);
     EXPECT_TRUE(Accepted);
     EXPECT_EQ(Error, "");

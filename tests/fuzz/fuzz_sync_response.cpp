@@ -71,11 +71,6 @@ TDbManager &SyncStore()
         Printer.NetworkHost = "127.0.0.1";
         Printer.NetworkPort = 1;
         AStore.SaveReceiptSettings(Printer);
-        // The LAN coordinator is fuzzed on its own; here it refuses, as an unready one does.
-        SetLanProvisioningHandler([](const nlohmann::json &, int32_t, std::string &AError) {
-            AError = "LAN attendance sync is not available.";
-            return false;
-        });
     });
 }
 
@@ -117,7 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     std::string Error;
     // Tickets go to the store's closed port and give up soon.
     static const TPrinterConnections Printers(SYSTEM_DEVICE_ROOT, {200, 200, 200});
-    ProcessBackOfficeResponse(Printers, Answer, SentFacts(), RepeatSoon, Accepted, Error, Changed);
+    // The LAN coordinator is fuzzed on its own; here it refuses, as an unready one does.
+    static const TBackOfficeLanHooks Lan{[](const nlohmann::json &, int32_t, std::string &AError) {
+                                             AError = "LAN attendance sync is not available.";
+                                             return false;
+                                         },
+                                         {}};
+    ProcessBackOfficeResponse(Printers, Lan, Answer, SentFacts(), RepeatSoon, Accepted, Error,
+                              Changed);
     // A refused answer moves nothing.
     FUZZ_CHECK(Accepted || !Changed);
     return 0;

@@ -153,10 +153,10 @@ TEST_F(TMainFormTest, NewScreenShowsClerkNotSignedOn)
 }
 
 // The back-office link knows no LAN sync: an answer's provisioning reaches the coordinator only
-// once main has connected the two.
+// through the hooks the till's services give the link.
 class TBackOfficeToLanTest : public TStoreTest {};
 
-TEST_F(TBackOfficeToLanTest, AnswersLanProvisioningReachesTheCoordinatorThroughMain)
+TEST_F(TBackOfficeToLanTest, AnswersLanProvisioningReachesTheCoordinatorThroughTheServices)
 {
     EnsureApplication();
     TTempDir Local;
@@ -164,28 +164,44 @@ TEST_F(TBackOfficeToLanTest, AnswersLanProvisioningReachesTheCoordinatorThroughM
     TTillServiceOptions Options;
     Options.LanSyncServerPort = 0;
     TTillServices Services(SandboxPrinters(), Options);
-    const auto Answer = [&Services] {
+    const auto Answer = [&Services](const TBackOfficeLanHooks &ALan) {
         bool RepeatSoon = false;
         bool Accepted = false;
         bool Changed = false;
         std::string Error;
         const char *Text = R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})";
-        ProcessBackOfficeResponse(Services.Printers(), Text, TBackOfficeRequestFacts(), RepeatSoon,
-                                  Accepted, Error, Changed);
+        ProcessBackOfficeResponse(Services.Printers(), ALan, Text, TBackOfficeRequestFacts(),
+                                  RepeatSoon, Accepted, Error, Changed);
         EXPECT_TRUE(Accepted);
         EXPECT_EQ(Error, "");
     };
-    Answer();
+    Answer(TBackOfficeLanHooks());
     EXPECT_EQ(CoreSetting("lan_attendance_last_error", "<none>"), "<none>");
     EXPECT_EQ(Services.LanSync().Coordinator(), nullptr);
-    ConnectBackOfficeToLan(Services);
-    Answer();
-    DisconnectBackOfficeFromLan();
+    Answer(Services.BackOffice().LanHooks());
     EXPECT_NE(Services.LanSync().Coordinator(), nullptr);
     EXPECT_EQ(CoreSetting("lan_attendance_last_error", "<none>"),
               "Unsupported LAN attendance provisioning version.");
     Services.StopLanAttendanceSync();
     unsetenv("LOCALAPPDATA");
+}
+
+TEST_F(TBackOfficeToLanTest, AnAppliedDeploymentStartsPresenceAgain)
+{
+    EnsureApplication();
+    TTillServices Services(SandboxPrinters());
+    Services.StopPresence();
+    ASSERT_EQ(Services.Presence().State(), lppsInactive);
+    bool RepeatSoon = false;
+    bool Accepted = false;
+    bool Changed = false;
+    std::string Error;
+    ProcessBackOfficeResponse(Services.Printers(), Services.BackOffice().LanHooks(),
+                              R"({"ok":true,"settings":{"deployment_id":10,"values":{}}})",
+                              TBackOfficeRequestFacts(), RepeatSoon, Accepted, Error, Changed);
+    EXPECT_TRUE(Changed) << Error;
+    // Idle or running, as the identity of the machine allows, but started again.
+    EXPECT_NE(Services.Presence().State(), lppsInactive);
 }
 
 TEST_F(TMainFormTest, MessageBarTitleIsUpperCased)
