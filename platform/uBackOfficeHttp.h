@@ -25,7 +25,6 @@ using TBackOfficePost = std::function<bool(const std::string &APath, const std::
 // The request PostZelkoEposJson sends, for a benchmark that routes each one itself.
 THttpsRequest BackOfficeHttpsRequest(const std::string &APath, const std::string &ABody);
 
-// For tests only: every later post goes to the route (its authority alone trusted, the host
-// and its checks unchanged) with a stall limit of AStallTimeoutMs. Null puts the real host and
-// the system's store back.
-void SetBackOfficeTestRoute(const THttpsTestRoute *ARoute, int32_t AStallTimeoutMs = 12000);
+// For tests: a post as PostZelkoEposJson makes it, sent to ARoute instead (its authority alone
+// trusted, the host and its checks unchanged) and given up after AStallTimeoutMs of silence.
+TBackOfficePost BackOfficeRoutePost(const THttpsTestRoute &ARoute, int32_t AStallTimeoutMs = 12000);

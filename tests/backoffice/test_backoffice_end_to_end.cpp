@@ -31,6 +31,7 @@ const char EMAIL[] = "shop@example.com";
 class TBackOfficeEndToEndTest : public TTillScreenTest,
                                 public testing::WithParamInterface<const char *> {
 protected:
+    TBackOfficeEndToEndTest() { FServiceOptions.BackOfficePost = FTillPost.Post(); }
     void SetUp() override
     {
         TTillScreenTest::SetUp();
@@ -119,11 +120,13 @@ protected:
     std::unique_ptr<TTestBackOfficeService> FService;
     std::string FCode;
     int32_t FColaId = 0;
+    // Where the screen's back-office link posts.
+    TRoutedPost FTillPost;
 };
 
 TEST_P(TBackOfficeEndToEndTest, ACashSaleReachesTheBackOfficeOnceAndIsMarked)
 {
-    FService->RouteTillHere();
+    FTillPost.RouteTo(FService->TillPost());
     Services().BackOffice().Start();
     CollectBackOfficeCycle(Services().BackOffice()); // the start-up cycle, with nothing to send
     const int32_t BillId = SellACola();
@@ -167,8 +170,7 @@ TEST_P(TBackOfficeEndToEndTest, AServiceKilledBeforeAnsweringLosesNothingAndStor
     Child.emplace(*FService, Store,
                   std::vector<std::string>{"ZELKO_TEST_PAUSE_BEFORE_COMMIT_MS=60000"});
     ASSERT_NE(Child->Port(), 0) << Child->StandardError();
-    THttpsTestRoute Route = Child->Route();
-    SetBackOfficeTestRoute(&Route);
+    FTillPost.RouteTo(BackOfficeRoutePost(Child->Route()));
     SellACola();
     // The first cycle carries the sale; the service dies inside its transaction.
     Services().BackOffice().Start();
@@ -182,8 +184,7 @@ TEST_P(TBackOfficeEndToEndTest, AServiceKilledBeforeAnsweringLosesNothingAndStor
     EXPECT_TRUE(ExportedSales(Store).empty());
     Child.emplace(*FService, Store);
     ASSERT_NE(Child->Port(), 0) << Child->StandardError();
-    Route = Child->Route();
-    SetBackOfficeTestRoute(&Route);
+    FTillPost.RouteTo(BackOfficeRoutePost(Child->Route()));
     FClock.Tick += 30000;
     Services().BackOffice().Manager()->TimerTick();
     CollectBackOfficeCycle(Services().BackOffice());
@@ -194,12 +195,11 @@ TEST_P(TBackOfficeEndToEndTest, AServiceKilledBeforeAnsweringLosesNothingAndStor
     Services().BackOffice().Manager()->TimerTick();
     CollectBackOfficeCycle(Services().BackOffice());
     EXPECT_EQ(ExportedSales(Store).size(), 1u);
-    SetBackOfficeTestRoute(nullptr);
 }
 
 TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServiceEndsWithThem)
 {
-    FService->RouteTillHere();
+    const TBackOfficePost ToService = FService->TillPost();
     // The service stores the request at once; its answer reaches the till only when let go.
     std::mutex Lock;
     std::condition_variable Released;
@@ -208,7 +208,7 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
     // The screen does nothing here: a link of the test's own stands for its services.
     TBackOfficeLink Link(FPrinters, [&](const std::string &APath, const std::string &ABody,
                                         std::string &AResponse, std::string &AError) {
-        const bool Posted = PostZelkoEposJson(APath, ABody, AResponse, AError);
+        const bool Posted = ToService(APath, ABody, AResponse, AError);
         std::unique_lock<std::mutex> Guard(Lock);
         Stored = true;
         Released.notify_all();

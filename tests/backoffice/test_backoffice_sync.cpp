@@ -593,8 +593,7 @@ protected:
         FService = std::make_unique<TTestBackOfficeService>(StoreText);
         SetTillSyncAccount("till@example.com",
                            FService->AddAccountAndTill("till@example.com", TillMachineHash()));
-        FService->RouteTillHere();
-        FLink = std::make_unique<TBackOfficeLink>(FPrinters);
+        FLink = std::make_unique<TBackOfficeLink>(FPrinters, FService->TillPost());
     }
 
     void TearDown() override

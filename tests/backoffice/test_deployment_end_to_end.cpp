@@ -73,11 +73,11 @@ protected:
         FChild.emplace(*FCertificates, FStoreText);
         ASSERT_NE(FChild->Port(), 0) << FChild->StandardError();
         FRoute = FChild->Route();
-        SetBackOfficeTestRoute(&FRoute);
         FLink = std::make_unique<TBackOfficeLink>(
-            FPrinters, [this](const std::string &APath, const std::string &ABody,
-                              std::string &AResponse, std::string &AError) {
-                const bool Posted = PostZelkoEposJson(APath, ABody, AResponse, AError);
+            FPrinters, [this, ToService = BackOfficeRoutePost(FRoute)](
+                           const std::string &APath, const std::string &ABody,
+                           std::string &AResponse, std::string &AError) {
+                const bool Posted = ToService(APath, ABody, AResponse, AError);
                 std::lock_guard<std::mutex> Guard(FLock);
                 FAnswers.push_back(AResponse);
                 return Posted;
@@ -86,7 +86,6 @@ protected:
     void TearDown() override
     {
         FLink.reset();
-        SetBackOfficeTestRoute(nullptr);
         DbManager = nullptr;
         // Each identity puts back what the one before it set.
         FBack.reset();

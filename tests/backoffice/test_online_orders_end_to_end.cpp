@@ -30,6 +30,7 @@ const char REJECTED[] = "The online order has no bill details.";
 class TOnlineOrderEndToEndTest : public TTillScreenTest,
                                  public testing::WithParamInterface<const char *> {
 protected:
+    TOnlineOrderEndToEndTest() { FServiceOptions.BackOfficePost = FTillPost.Post(); }
     void SetUp() override
     {
         TTillScreenTest::SetUp();
@@ -39,7 +40,7 @@ protected:
         FIdentity = std::make_unique<TTestTillIdentity>();
         FService = std::make_unique<TTestBackOfficeService>(StoreText);
         SetTillSyncAccount(EMAIL, FService->AddAccountAndTill(EMAIL, TillMachineHash()));
-        FService->RouteTillHere();
+        FTillPost.RouteTo(FService->TillPost());
         // Kitchen tickets and receipts go to the network printer, the cash drawer on it.
         UseNetworkReceiptPrinter(FPrinter.Port(), true);
         SetPreferences([](TAppPreferences &APreferences) {
@@ -90,6 +91,8 @@ protected:
     std::unique_ptr<TTestBackOfficeService> FService;
     // Each sync's health probe connects without printing; only what was printed counts here.
     TTcpListener FPrinter{TSilentConnections::Ignored};
+    // Where the screen's back-office link posts.
+    TRoutedPost FTillPost;
 };
 
 TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServiceHearsEachOutcome)

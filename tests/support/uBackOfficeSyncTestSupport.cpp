@@ -4,6 +4,8 @@
 #include "uBackOfficeSync.h"
 #include "uTillIdentity.h"
 
+#include <utility>
+
 TTestTillIdentity::TTestTillIdentity(const std::string &AEmail, const std::string &AAccountCode,
                                      const std::string &AMachineId)
 {
@@ -21,6 +23,26 @@ void TTestTillIdentity::Use() const
 TTestTillIdentity::~TTestTillIdentity()
 {
     SetMachineIdPathForTests("");
+}
+
+TBackOfficePost TRoutedPost::Post() const
+{
+    return [State = FState](const std::string &APath, const std::string &ABody,
+                            std::string &AResponse, std::string &AError) {
+        TBackOfficePost Target;
+        {
+            std::lock_guard<std::mutex> Guard(State->Lock);
+            Target = State->Target;
+        }
+        return Target ? Target(APath, ABody, AResponse, AError)
+                      : PostZelkoEposJson(APath, ABody, AResponse, AError);
+    };
+}
+
+void TRoutedPost::RouteTo(TBackOfficePost ATarget)
+{
+    std::lock_guard<std::mutex> Guard(FState->Lock);
+    FState->Target = std::move(ATarget);
 }
 
 void WaitForBackOfficeWorker(TBackOfficeLink &ALink)

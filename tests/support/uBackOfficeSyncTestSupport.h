@@ -2,9 +2,12 @@
 // collecting the cycle in flight the way the timer would.
 #pragma once
 
+#include "uBackOfficeHttp.h"
 #include "uConfigFolder.h"
 #include "uTestSupport.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 // A configuration folder and machine id of the test's own, with an account stored for them;
@@ -24,6 +27,23 @@ public:
 private:
     TConfigFolder FConfig;
     TTempDir FDir;
+};
+
+// A post made before its destination is known: the till's services are built with Post(), and
+// the test routes it once its service runs, or to another between cycles. Unrouted it is the
+// real transport.
+class TRoutedPost {
+public:
+    TBackOfficePost Post() const;
+    void RouteTo(TBackOfficePost ATarget);
+
+private:
+    struct TState {
+        std::mutex Lock;
+        TBackOfficePost Target;
+    };
+    // Shared with the posts handed out, which may outlive the object.
+    std::shared_ptr<TState> FState = std::make_shared<TState>();
 };
 
 class TBackOfficeLink;
