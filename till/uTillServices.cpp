@@ -25,20 +25,6 @@ TBackOfficeLanHooks TTillServices::LanHooks()
     return Hooks;
 }
 
-void TTillServices::Start()
-{
-    StartLanAttendanceSync();
-    StartBackOfficeSync();
-    StartPresence();
-}
-
-void TTillServices::Stop()
-{
-    StopPresence();
-    StopBackOfficeSync();
-    StopLanAttendanceSync();
-}
-
 void TTillServices::StartLanAttendanceSync()
 {
     try {

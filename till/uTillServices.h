@@ -28,12 +28,9 @@ public:
     TTillServices(const TTillServices &) = delete;
     TTillServices &operator=(const TTillServices &) = delete;
 
-    // The LAN attendance sync, the back-office link and presence, in this order.
-    void Start();
-    // The same in reverse.
-    void Stop();
-
-    // The till trades without the LAN sync: a failed start is logged and the till goes on.
+    // The program starts the LAN attendance sync, the back-office link and presence in this
+    // order, and stops them in reverse. The till trades without the LAN sync: a failed start
+    // is logged and the till goes on.
     void StartLanAttendanceSync();
     void StartBackOfficeSync() { FBackOffice.Start(); }
     void StartPresence() { FPresence.Start(); }
