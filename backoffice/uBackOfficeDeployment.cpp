@@ -11,29 +11,7 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-TLanProvisioningHandler &LanProvisioningHandler()
-{
-    static TLanProvisioningHandler Handler;
-    return Handler;
-}
-
-std::function<void(TDbManager &)> &LanConfigurationChangedHandler()
-{
-    static std::function<void(TDbManager &)> Handler;
-    return Handler;
-}
-
 } // namespace
-
-void SetLanProvisioningHandler(TLanProvisioningHandler AHandler)
-{
-    LanProvisioningHandler() = std::move(AHandler);
-}
-
-void SetLanConfigurationChangedHandler(std::function<void(TDbManager &)> AHandler)
-{
-    LanConfigurationChangedHandler() = std::move(AHandler);
-}
 
 void RecordSettingsResult(TDbManager &AStore, int64_t ADeploymentId, const std::string &AStatus,
                           const std::string &AMessage)
@@ -56,7 +34,8 @@ bool ClearSettingsAcknowledgement(TDbManager &AStore, int64_t ADeploymentId)
     return true;
 }
 
-bool ApplySettings(TDbManager &AStore, int64_t ADeploymentId, const TJson *AValues)
+bool ApplySettings(TDbManager &AStore, const TBackOfficeLanHooks &ALan, int64_t ADeploymentId,
+                   const TJson *AValues)
 {
     if (ADeploymentId < 1 || !AValues)
         throw EPosError("The settings deployment is invalid.");
@@ -64,8 +43,8 @@ bool ApplySettings(TDbManager &AStore, int64_t ADeploymentId, const TJson *AValu
     if (CoreInt64Setting(AStore, "backoffice_settings_version", 0) < ADeploymentId) {
         ApplyBackOfficeConfiguration(AStore, *AValues);
         PutCoreSetting(AStore, "backoffice_settings_version", std::to_string(ADeploymentId));
-        if (LanConfigurationChangedHandler())
-            LanConfigurationChangedHandler()(AStore);
+        if (ALan.ConfigurationChanged)
+            ALan.ConfigurationChanged();
         Applied = true;
     }
     // A resent id is not applied again but is still acknowledged.
@@ -73,7 +52,8 @@ bool ApplySettings(TDbManager &AStore, int64_t ADeploymentId, const TJson *AValu
     return Applied;
 }
 
-bool ProcessSettingsDeployment(TDbManager &AStore, const TJson &AAnswer, bool &ARepeatSoon)
+bool ProcessSettingsDeployment(TDbManager &AStore, const TBackOfficeLanHooks &ALan,
+                               const TJson &AAnswer, bool &ARepeatSoon)
 {
     const auto Settings = AAnswer.find("settings");
     if (Settings == AAnswer.end() || !Settings->is_object())
@@ -84,7 +64,7 @@ bool ProcessSettingsDeployment(TDbManager &AStore, const TJson &AAnswer, bool &A
         const auto Values = Settings->find("values");
         if (Values == Settings->end() || !Values->is_object())
             throw EPosError("The settings deployment has no values.");
-        Applied = ApplySettings(AStore, DeploymentId, &*Values);
+        Applied = ApplySettings(AStore, ALan, DeploymentId, &*Values);
     } catch (const std::exception &Error) {
         RecordSettingsResult(AStore, DeploymentId, "FAILED", Error.what());
     }
@@ -92,17 +72,18 @@ bool ProcessSettingsDeployment(TDbManager &AStore, const TJson &AAnswer, bool &A
     return Applied;
 }
 
-void ProcessLanProvisioning(TDbManager &AStore, const TJson &AAnswer)
+void ProcessLanProvisioning(TDbManager &AStore, const TBackOfficeLanHooks &ALan,
+                            const TJson &AAnswer)
 {
     const auto LanSync = AAnswer.find("lan_sync");
-    if (LanSync == AAnswer.end() || !LanSync->is_object() || !LanProvisioningHandler())
+    if (LanSync == AAnswer.end() || !LanSync->is_object() || !ALan.Provisioning)
         return;
     std::string Error;
     try {
         const int32_t TillGroup = AStore.LoadPreferences().TillGroupNumber;
         // The coordinator reads its own JSON flavour; the object is small.
         const nlohmann::json Data = nlohmann::json::parse(LanSync->dump());
-        LanProvisioningHandler()(AStore, Data, TillGroup, Error);
+        ALan.Provisioning(Data, TillGroup, Error);
     } catch (const std::exception &Failure) {
         Error = Failure.what();
     }

@@ -13,10 +13,22 @@ class TDbManager;
 // The message a deployment applied (or already applied) is acknowledged with.
 inline constexpr char SETTINGS_APPLIED_MESSAGE[] = "Configuration applied by Windows till.";
 
+// Where the LAN parts of an answer go. The back-office link does not know the LAN sync: the
+// till's services connect the coordinator's provisioning and restarts here, a test its own
+// recorder; an empty function leaves its part out.
+struct TBackOfficeLanHooks {
+    // The "lan_sync" object for a till group; true when new provisioning was stored, false
+    // with the refusal's sentence or none.
+    std::function<bool(const nlohmann::json &, int32_t, std::string &)> Provisioning;
+    // Run after a deployment changed the configuration, so the LAN services read it again.
+    std::function<void()> ConfigurationChanged;
+};
+
 // Applies the deployment unless its id is at or below the applied version, then records it
-// "APPLIED". Raises when the id is below 1, AValues is missing, or the configuration is
-// refused or cannot be stored. True when the configuration was written.
-bool ApplySettings(TDbManager &AStore, int64_t ADeploymentId,
+// "APPLIED" and tells ALan the configuration changed. Raises when the id is below 1, AValues
+// is missing, or the configuration is refused or cannot be stored. True when the
+// configuration was written.
+bool ApplySettings(TDbManager &AStore, const TBackOfficeLanHooks &ALan, int64_t ADeploymentId,
                    const nlohmann::ordered_json *AValues);
 // Nothing for an id of 0 or below.
 void RecordSettingsResult(TDbManager &AStore, int64_t ADeploymentId, const std::string &AStatus,
@@ -27,19 +39,11 @@ bool ClearSettingsAcknowledgement(TDbManager &AStore, int64_t ADeploymentId);
 // The answer's "settings", when it is an object: applied, or recorded "FAILED" with the
 // reason. ARepeatSoon is set so the result goes up at once. True when the configuration was
 // written.
-bool ProcessSettingsDeployment(TDbManager &AStore, const nlohmann::ordered_json &AAnswer,
-                               bool &ARepeatSoon);
+bool ProcessSettingsDeployment(TDbManager &AStore, const TBackOfficeLanHooks &ALan,
+                               const nlohmann::ordered_json &AAnswer, bool &ARepeatSoon);
 
-// The answer's "lan_sync", when it is an object, handed to the LAN provisioning for this till
+// The answer's "lan_sync", when it is an object, handed to ALan's provisioning for this till
 // group; its error text, or a failure's message, is kept in "lan_attendance_last_error".
-// Nothing is kept while no provisioning is connected.
-void ProcessLanProvisioning(TDbManager &AStore, const nlohmann::ordered_json &AAnswer);
-
-// The back-office link does not know the LAN sync: main connects the coordinator's
-// provisioning here, and tests their own recorder; an empty function disconnects it. Each
-// handler is given the store the answer is applied to.
-using TLanProvisioningHandler =
-    std::function<bool(TDbManager &, const nlohmann::json &, int32_t, std::string &)>;
-void SetLanProvisioningHandler(TLanProvisioningHandler AHandler);
-// Run after a deployment changed the configuration, so the LAN services read it again.
-void SetLanConfigurationChangedHandler(std::function<void(TDbManager &)> AHandler);
+// Nothing is kept without a provisioning hook.
+void ProcessLanProvisioning(TDbManager &AStore, const TBackOfficeLanHooks &ALan,
+                            const nlohmann::ordered_json &AAnswer);

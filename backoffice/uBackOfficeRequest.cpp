@@ -255,7 +255,7 @@ TJson BuildBackOfficeClientCapabilities()
     return Codes;
 }
 
-TJson BuildPrinterHealth(TDbManager &AStore)
+TJson BuildPrinterHealth(TDbManager &AStore, const TPrinterConnections &APrinters)
 {
     TReceiptSettings Settings;
     std::string SettingsError;
@@ -264,17 +264,19 @@ TJson BuildPrinterHealth(TDbManager &AStore)
     } catch (const std::exception &Failure) {
         SettingsError = Failure.what();
     }
-    return BuildPrinterHealth(Settings, SettingsError);
+    return BuildPrinterHealth(APrinters, Settings, SettingsError);
 }
 
-TJson BuildPrinterHealth(const TReceiptSettings &ASettings, const std::string &ASettingsError)
+TJson BuildPrinterHealth(const TPrinterConnections &APrinters, const TReceiptSettings &ASettings,
+                         const std::string &ASettingsError)
 {
     std::string Name, Type, Endpoint, Error;
     TJson Health = TJson::object();
     try {
         if (!ASettingsError.empty())
             throw EPosError(ASettingsError);
-        const bool Reachable = ProbeReceiptPrinterSettings(ASettings, Name, Type, Endpoint, Error);
+        const bool Reachable =
+            ProbeReceiptPrinterSettings(APrinters, ASettings, Name, Type, Endpoint, Error);
         Health["status"] = Reachable ? "CONNECTED" : "ERROR";
         Health["message"] = Reachable ? std::string("Connection confirmed without printing.") : Error;
     } catch (const std::exception &Failure) {
@@ -332,11 +334,12 @@ TBackOfficeRequestStart ReadBackOfficeRequestStart(TDbManager &AStore,
     return Start;
 }
 
-std::string BuildBackOfficeRequestText(TDbManager &AStore, const TBackOfficeRequestStart &AStart,
+std::string BuildBackOfficeRequestText(TDbManager &AStore, const TPrinterConnections &APrinters,
+                                       const TBackOfficeRequestStart &AStart,
                                        TBackOfficeRequestFacts &AFacts)
 {
     TJson Request = BuildBackOfficeData(AStore, AStart, AFacts);
-    AppendBackOfficeTillState(Request, AStart);
+    AppendBackOfficeTillState(Request, APrinters, AStart);
     // A stored text that is not UTF-8 goes with U+FFFD rather than failing every request.
     return Request.dump(-1, ' ', false, TJson::error_handler_t::replace);
 }
@@ -444,7 +447,8 @@ TJson BuildBackOfficeData(TDbManager &AStore, const TBackOfficeRequestStart &ASt
     return Request;
 }
 
-void AppendBackOfficeTillState(TJson &ARequest, const TBackOfficeRequestStart &AStart)
+void AppendBackOfficeTillState(TJson &ARequest, const TPrinterConnections &APrinters,
+                               const TBackOfficeRequestStart &AStart)
 {
     const TTillSyncIdentity &Identity = AStart.Identity;
     const TAppPreferences &Preferences = AStart.Preferences;
@@ -465,7 +469,7 @@ void AppendBackOfficeTillState(TJson &ARequest, const TBackOfficeRequestStart &A
     ARequest["client_version"] = WindowsBackOfficeClientVersion();
     try {
         ARequest["printer_health"] =
-            BuildPrinterHealth(AStart.ReceiptPrinter, AStart.ReceiptPrinterError);
+            BuildPrinterHealth(APrinters, AStart.ReceiptPrinter, AStart.ReceiptPrinterError);
     } catch (const std::exception &) {
         // Without a health object the request still goes.
     }

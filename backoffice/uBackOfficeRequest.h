@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uBackOfficeResponse.h"
+#include "uEscPosPrinter.h"
 #include "uTillIdentity.h"
 #include "uposmodel.h"
 
@@ -36,7 +37,9 @@ TBackOfficeRequestStart ReadBackOfficeRequestStart(TDbManager &AStore,
                                                    const TTillSyncIdentity &AIdentity);
 // The whole request as compact JSON text, read through AStore in short reads; AFacts gets
 // what it carried. Stored text that is not UTF-8 goes with U+FFFD.
-std::string BuildBackOfficeRequestText(TDbManager &AStore, const TBackOfficeRequestStart &AStart,
+// The printer's health is probed through APrinters.
+std::string BuildBackOfficeRequestText(TDbManager &AStore, const TPrinterConnections &APrinters,
+                                       const TBackOfficeRequestStart &AStart,
                                        TBackOfficeRequestFacts &AFacts);
 
 // The request's data keys in their order; AFacts gets the counts, what was carried, the
@@ -49,6 +52,7 @@ nlohmann::ordered_json BuildBackOfficeData(TDbManager &AStore,
                                            TBackOfficeRequestFacts &AFacts);
 // Adds the identity, the till's capabilities and state and the printer's health after the data.
 void AppendBackOfficeTillState(nlohmann::ordered_json &ARequest,
+                               const TPrinterConnections &APrinters,
                                const TBackOfficeRequestStart &AStart);
 
 // Pence, rounded half to even; raises EPosError for an amount that is not finite or does not
@@ -58,10 +62,11 @@ int64_t MoneyToPence(double AValue);
 std::string BackOfficeUserName(TDbManager &AStore, int64_t AUserId);
 std::string WindowsBackOfficeClientVersion();
 nlohmann::ordered_json BuildBackOfficeClientCapabilities();
-// One probe of the receipt printer, which sends it nothing.
-nlohmann::ordered_json BuildPrinterHealth(TDbManager &AStore);
+// One probe of the receipt printer through APrinters, which sends it nothing.
+nlohmann::ordered_json BuildPrinterHealth(TDbManager &AStore, const TPrinterConnections &APrinters);
 // The same for settings read before, or for the reason they could not be read.
-nlohmann::ordered_json BuildPrinterHealth(const TReceiptSettings &ASettings,
+nlohmann::ordered_json BuildPrinterHealth(const TPrinterConnections &APrinters,
+                                          const TReceiptSettings &ASettings,
                                           const std::string &ASettingsError);
 
 // Each pending row's object read again by its id, as a request would carry it now; null when

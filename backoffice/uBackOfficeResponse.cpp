@@ -117,19 +117,21 @@ bool MarkStockMovementsAccepted(TDbManager &AStore, const TJson *AcceptedCursors
     return Changed;
 }
 
-void ProcessBackOfficeResponse(TDbManager &AStore, const std::string &AResponse,
+void ProcessBackOfficeResponse(TDbManager &AStore, const TPrinterConnections &APrinters,
+                               const TBackOfficeLanHooks &ALan, const std::string &AResponse,
                                const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
                                bool &AResponseAccepted, std::string &AResponseError, bool &AChanged)
 {
     TJson Document;
     std::string Error;
     const bool Judged = JudgeBackOfficeResponse(AResponse, Document, Error);
-    ProcessJudgedBackOfficeResponse(AStore, Judged, Document, Error, ASent, ARepeatSoon,
-                                    AResponseAccepted, AResponseError, AChanged);
+    ProcessJudgedBackOfficeResponse(AStore, APrinters, ALan, Judged, Document, Error, ASent,
+                                    ARepeatSoon, AResponseAccepted, AResponseError, AChanged);
 }
 
-void ProcessJudgedBackOfficeResponse(TDbManager &AStore, bool AJudgedAccepted, const TJson &AAnswer,
-                                     const std::string &AJudgedError,
+void ProcessJudgedBackOfficeResponse(TDbManager &AStore, const TPrinterConnections &APrinters,
+                                     const TBackOfficeLanHooks &ALan, bool AJudgedAccepted,
+                                     const TJson &AAnswer, const std::string &AJudgedError,
                                      const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
                                      bool &AResponseAccepted, std::string &AResponseError,
                                      bool &AChanged)
@@ -160,11 +162,11 @@ void ProcessJudgedBackOfficeResponse(TDbManager &AStore, bool AJudgedAccepted, c
             MarkStockMovementsAccepted(AStore, &*Cursors, ASent))
             AChanged = true;
         AChanged |= MarkReconciliationAccepted(AStore, Plan.Sessions, Plan.Movements, Carried);
-        ProcessLanProvisioning(AStore, Document);
+        ProcessLanProvisioning(AStore, ALan, Document);
 
         // Acknowledgements marked, new orders imported, their tickets printed.
-        AChanged |= ProcessOnlineOrderAnswer(AStore, Document, ASent.OnlineOrderAcknowledgements,
-                                             ARepeatSoon);
+        AChanged |= ProcessOnlineOrderAnswer(AStore, APrinters, Document,
+                                             ASent.OnlineOrderAcknowledgements, ARepeatSoon);
         AChanged |= ClearSettingsAcknowledgement(
             AStore, JsonInt64(&Document, "acknowledged_deployment_id", 0));
         if (JsonBoolean(&Document, "archive_poll_completed", false)) {
@@ -173,7 +175,7 @@ void ProcessJudgedBackOfficeResponse(TDbManager &AStore, bool AJudgedAccepted, c
         } else if (CoreSetting(AStore, "backoffice_archive_pending", "0") == "1") {
             ARepeatSoon = true;
         }
-        AChanged |= ProcessSettingsDeployment(AStore, Document, ARepeatSoon);
+        AChanged |= ProcessSettingsDeployment(AStore, ALan, Document, ARepeatSoon);
     } catch (const std::exception &Error) {
         // Still accepted: the marks made so far stand, and the rest waits for the next answer.
         AResponseError = std::string(BACKOFFICE_PROCESSING_FAILED) + Error.what();

@@ -3,6 +3,7 @@
 // thread's. No Qt.
 #pragma once
 
+#include "uBackOfficeDeployment.h"
 #include "uBackOfficeMarks.h"
 #include "uBackOfficeVerdict.h"
 
@@ -12,6 +13,7 @@
 #include <string>
 
 class TDbManager;
+class TPrinterConnections;
 
 // What a request carried, kept with its worker so the answer is read against what was sent.
 struct TBackOfficeRequestFacts {
@@ -51,17 +53,20 @@ bool MarkStockMovementsAccepted(TDbManager &AStore, const nlohmann::ordered_json
 bool MarkStockMovementCursor(TDbManager &AStore, const std::string &ASettingName,
                              int64_t AAcceptedCursor);
 
-// Reads the answer and acts on it. ARepeatSoon is only ever set, never cleared; AChanged
-// tells whether a mark, cursor or poll moved, a deployment was applied or an online order was
-// imported or rejected. After acceptance a failure skips the rest and is given in
-// AResponseError while the cycle still counts as accepted.
-void ProcessBackOfficeResponse(TDbManager &AStore, const std::string &AResponse,
+// Reads the answer and acts on it; new online orders' tickets print through APrinters, and its
+// LAN parts go to ALan. ARepeatSoon is only ever set, never cleared; AChanged tells whether a
+// mark, cursor or poll moved, a deployment was applied or an online order was imported or
+// rejected. After acceptance a failure skips the rest and is given in AResponseError while the
+// cycle still counts as accepted.
+void ProcessBackOfficeResponse(TDbManager &AStore, const TPrinterConnections &APrinters,
+                               const TBackOfficeLanHooks &ALan, const std::string &AResponse,
                                const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
                                bool &AResponseAccepted, std::string &AResponseError,
                                bool &AChanged);
 // The same for an answer already judged off the main thread (JudgeBackOfficeResponse): its
 // verdict, its object when accepted, or why it was not.
-void ProcessJudgedBackOfficeResponse(TDbManager &AStore, bool AJudgedAccepted,
+void ProcessJudgedBackOfficeResponse(TDbManager &AStore, const TPrinterConnections &APrinters,
+                                     const TBackOfficeLanHooks &ALan, bool AJudgedAccepted,
                                      const nlohmann::ordered_json &AAnswer,
                                      const std::string &AJudgedError,
                                      const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,

@@ -26,9 +26,6 @@ const char SYNC_PATH[] = "/api/backoffice-sync.php";
 const char NO_IDENTITY[] = "No valid till identity is available for the Back Office sync.";
 const char PREPARATION_FAILED[] = "Back Office request preparation failed: ";
 
-TBackOfficeSyncManager *GManager = nullptr;
-TBackOfficePost GPost;
-
 int64_t NowTick()
 {
     return Clock().TickMs();
@@ -43,17 +40,13 @@ bool FilledBatch(const TBackOfficeRequestFacts &AFacts)
 
 } // namespace
 
-void SetBackOfficePost(TBackOfficePost APost)
-{
-    GPost = std::move(APost);
-}
-
 // --- worker ---
 
-TBackOfficeSyncThread::TBackOfficeSyncThread(std::string ABaseDir, TBackOfficeRequestStart AStart,
-                                             TBackOfficePost APost)
+TBackOfficeSyncThread::TBackOfficeSyncThread(std::string ABaseDir,
+                                             const TPrinterConnections &APrinters,
+                                             TBackOfficeRequestStart AStart, TBackOfficePost APost)
     : ArchiveRequested(AStart.ArchiveRequested), FBaseDir(std::move(ABaseDir)),
-      FStart(std::move(AStart)), FPost(std::move(APost))
+      FPrinters(APrinters), FStart(std::move(AStart)), FPost(std::move(APost))
 {
     if (!FPost)
         FPost = PostZelkoEposJson;
@@ -109,7 +102,7 @@ void TBackOfficeSyncThread::Execute()
     try {
         // The reader's connections close before the POST: no lock waits on the network.
         const std::unique_ptr<TDbManager> Reader = OpenStoreReader(FBaseDir);
-        Body = BuildBackOfficeRequestText(*Reader, FStart, Facts);
+        Body = BuildBackOfficeRequestText(*Reader, FPrinters, FStart, Facts);
         Prepared = true;
     } catch (const std::exception &Error) {
         PreparationError = Error.what();
@@ -134,8 +127,12 @@ void TBackOfficeSyncThread::Execute()
 
 // --- manager ---
 
-TBackOfficeSyncManager::TBackOfficeSyncManager(TDbManager &AStore)
-    : FStore(AStore), FNextSyncAt(NowTick()), FRequested(true)
+TBackOfficeSyncManager::TBackOfficeSyncManager(TDbManager &AStore,
+                                               const TPrinterConnections &APrinters,
+                                               const TBackOfficeLanHooks &ALan,
+                                               TBackOfficePost APost)
+    : FStore(AStore), FPrinters(APrinters), FLan(ALan), FPost(std::move(APost)),
+      FNextSyncAt(NowTick()), FRequested(true)
 {
     FTimer = std::make_unique<QTimer>();
     FTimer->setInterval(TIMER_INTERVAL_MS);
@@ -207,8 +204,8 @@ void TBackOfficeSyncManager::StartWorker()
         SetBookingIdentity(FStore, CurrentBookingIdentityKey());
         TBackOfficeRequestStart Start = ReadBackOfficeRequestStart(FStore, Identity);
         ArchiveRequested = Start.ArchiveRequested;
-        auto Worker =
-            std::make_unique<TBackOfficeSyncThread>(FStore.BaseDir(), std::move(Start), GPost);
+        auto Worker = std::make_unique<TBackOfficeSyncThread>(FStore.BaseDir(), FPrinters,
+                                                              std::move(Start), FPost);
         Worker->Start();
         FThread = std::move(Worker);
     } catch (const std::exception &Error) {
@@ -236,9 +233,9 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
     bool Changed = false;
     std::string Error;
     if (Worker->Success)
-        ProcessJudgedBackOfficeResponse(FStore, Worker->AnswerAccepted, Worker->Answer,
-                                        Worker->AnswerError, Worker->Facts, RepeatSoon, Accepted,
-                                        Error, Changed);
+        ProcessJudgedBackOfficeResponse(FStore, FPrinters, FLan, Worker->AnswerAccepted,
+                                        Worker->Answer, Worker->AnswerError, Worker->Facts,
+                                        RepeatSoon, Accepted, Error, Changed);
     else
         Error = Worker->ErrorText;
 
@@ -261,42 +258,52 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
     }
 }
 
-// --- entry points ---
+// --- link ---
 
-void StartBackOfficeSync(TDbManager &AStore)
+TBackOfficeLink::TBackOfficeLink(TDbManager &AStore, const TPrinterConnections &APrinters,
+                                 TBackOfficePost ASyncPost, TBackOfficePost ACheckInPost,
+                                 TBackOfficeLanHooks ALan)
+    : FStore(AStore), FPrinters(APrinters), FLan(std::move(ALan)),
+      FSyncPost(ASyncPost ? std::move(ASyncPost) : TBackOfficePost(PostZelkoEposJson)),
+      FCheckInPost(ACheckInPost ? std::move(ACheckInPost) : TBackOfficePost(PostZelkoEposJson))
 {
-    if (GManager)
+}
+
+TBackOfficeLink::~TBackOfficeLink()
+{
+    Stop();
+}
+
+void TBackOfficeLink::Start()
+{
+    if (FManager)
         return;
-    GManager = new TBackOfficeSyncManager(AStore);
+    // Held only once its first tick is over: a request made during that tick finds no manager.
+    FManager = std::make_unique<TBackOfficeSyncManager>(FStore, FPrinters, FLan, FSyncPost);
 }
 
-void StopBackOfficeSync()
+void TBackOfficeLink::Stop()
 {
-    TBackOfficeSyncManager *Manager = GManager;
-    GManager = nullptr;
-    delete Manager;
+    // Gone from the link before it is freed: a request during the wait finds no manager.
+    std::unique_ptr<TBackOfficeSyncManager> Manager = std::move(FManager);
+    Manager.reset();
 }
 
-void RequestBackOfficeSync()
+void TBackOfficeLink::RequestSync()
 {
-    if (GManager)
-        GManager->RequestSync();
+    if (FManager)
+        FManager->RequestSync();
 }
 
-TBackOfficeSyncManager *BackOfficeSyncManager()
-{
-    return GManager;
-}
-
-TBackOfficeSyncStatus GetBackOfficeSyncStatus(TDbManager &AStore)
+TBackOfficeSyncStatus TBackOfficeLink::Status() const
 {
     TBackOfficeSyncStatus Status;
-    Status.Active = GManager != nullptr;
-    Status.InProgress = GManager && GManager->InProgress();
+    Status.Active = FManager != nullptr;
+    Status.InProgress = FManager && FManager->InProgress();
     try {
-        Status.LastAttemptAt = CoreSetting(AStore, "backoffice_last_attempt_at", "");
-        Status.LastSuccessAt = CoreSetting(AStore, "backoffice_last_success_at", "");
-        Status.LastError = CoreSetting(AStore, "backoffice_last_error", "");
+        Status.LastAttemptAt = CoreSetting(FStore, "backoffice_last_attempt_at", "");
+        Status.LastSuccessAt = CoreSetting(FStore, "backoffice_last_success_at", "");
+        Status.LastError = CoreSetting(FStore, "backoffice_last_error", "");
     } catch (const std::exception &Error) {
         Status.LastError = std::string("Sync status is unavailable: ") + Error.what();
     }

@@ -4,6 +4,7 @@
 // the program and the till screen call are at the end.
 #pragma once
 
+#include "uBackOfficeHttp.h"
 #include "uBackOfficeRequest.h"
 #include "uBackOfficeResponse.h"
 
@@ -17,19 +18,14 @@
 
 class QTimer;
 
-// One POST of a JSON text to a path of the back-office service, as the transport makes it.
-using TBackOfficePost = std::function<bool(const std::string &APath, const std::string &ABody,
-                                           std::string &AResponse, std::string &AError)>;
-// Replaces the transport the next workers use (benchmarks, tests); empty restores the real one.
-void SetBackOfficePost(TBackOfficePost APost);
-
-// Builds one request through read-only connections of its own to the data folder of ABaseDir,
-// posts it, reads the answer and ends; never touches the main thread's store. The main thread
+// Builds one request through read-only connections of its own to the data folder of ABaseDir
+// (probing the receipt printer through its own copy of APrinters), posts it, reads the answer
+// and ends; never touches the main thread's store. The main thread
 // reads the results only once the thread has ended and is joined.
 class TBackOfficeSyncThread {
 public:
-    TBackOfficeSyncThread(std::string ABaseDir, TBackOfficeRequestStart AStart,
-                          TBackOfficePost APost);
+    TBackOfficeSyncThread(std::string ABaseDir, const TPrinterConnections &APrinters,
+                          TBackOfficeRequestStart AStart, TBackOfficePost APost);
     // Waits for a started worker to end.
     ~TBackOfficeSyncThread();
     TBackOfficeSyncThread(const TBackOfficeSyncThread &) = delete;
@@ -62,6 +58,7 @@ private:
     void Execute();
 
     std::string FBaseDir;
+    const TPrinterConnections FPrinters;
     TBackOfficeRequestStart FStart;
     TBackOfficePost FPost;
     pthread_t FHandle{};
@@ -71,8 +68,11 @@ private:
 
 class TBackOfficeSyncManager {
 public:
-    // Starts the 500 ms timer and runs the first tick.
-    explicit TBackOfficeSyncManager(TDbManager &AStore);
+    // Starts the 500 ms timer and runs the first tick; the workers post through APost, the
+    // printing an answer asks for goes through APrinters and its LAN parts to ALan. Both
+    // outlive the manager.
+    TBackOfficeSyncManager(TDbManager &AStore, const TPrinterConnections &APrinters,
+                           const TBackOfficeLanHooks &ALan, TBackOfficePost APost);
     // Stops the timer and waits for a worker in flight; its answer is discarded.
     ~TBackOfficeSyncManager();
     TBackOfficeSyncManager(const TBackOfficeSyncManager &) = delete;
@@ -97,6 +97,9 @@ private:
     void GuardedTick();
 
     TDbManager &FStore;
+    const TPrinterConnections &FPrinters;
+    const TBackOfficeLanHooks &FLan;
+    TBackOfficePost FPost;
     std::unique_ptr<QTimer> FTimer;
     std::unique_ptr<TBackOfficeSyncThread> FThread;
     // The monotonic tick at which the next periodic cycle is due.
@@ -118,16 +121,46 @@ struct TBackOfficeSyncStatus {
     std::string LastError;
 };
 
-// Creates the one sync manager when none exists and runs its first cycle; a second call does
-// nothing.
-void StartBackOfficeSync(TDbManager &AStore);
-// Frees the manager when it exists, waiting for a POST in flight; safe when it never started.
-void StopBackOfficeSync();
-// Asks for a cycle now; does nothing when the manager does not exist. Never raises: a store
-// failure is shown as the timer's would be.
-void RequestBackOfficeSync();
-// The state of the link and the last attempt, success and error the store holds. Never
-// raises: a failed read is reported in LastError.
-TBackOfficeSyncStatus GetBackOfficeSyncStatus(TDbManager &AStore);
-// The running manager, or nullptr; tests drive its ticks.
-TBackOfficeSyncManager *BackOfficeSyncManager();
+// The till's link to the back office: the transports it posts through and the one sync
+// manager, which exists from Start to Stop. The till's screens ask it for cycles and the
+// preferences editor reads its state.
+class TBackOfficeLink {
+public:
+    // The cycles print and probe through APrinters, which outlive the link, and hand the LAN
+    // parts of the answers to ALan. An empty post goes through the real transport; tests and
+    // benchmarks hand in their own, one for the sync cycles and one for a booking's check-in.
+    TBackOfficeLink(TDbManager &AStore, const TPrinterConnections &APrinters,
+                    TBackOfficePost ASyncPost = {}, TBackOfficePost ACheckInPost = {},
+                    TBackOfficeLanHooks ALan = {});
+    // Stops the manager.
+    ~TBackOfficeLink();
+    TBackOfficeLink(const TBackOfficeLink &) = delete;
+    TBackOfficeLink &operator=(const TBackOfficeLink &) = delete;
+
+    // Creates the sync manager when none exists and runs its first cycle; a second call does
+    // nothing.
+    void Start();
+    // Frees the manager when it exists, waiting for a POST in flight; safe when it never
+    // started.
+    void Stop();
+    // Asks for a cycle now; does nothing while the manager does not exist. Never raises: a
+    // store failure is shown as the timer's would be.
+    void RequestSync();
+    // The state of the link and the last attempt, success and error the store holds. Never
+    // raises: a failed read is reported in LastError.
+    TBackOfficeSyncStatus Status() const;
+    // The running manager, or nullptr; tests drive its ticks.
+    TBackOfficeSyncManager *Manager() const { return FManager.get(); }
+    // What a booking's check-in posts through: never empty.
+    const TBackOfficePost &CheckInPost() const { return FCheckInPost; }
+    // Where the LAN parts of the answers go.
+    const TBackOfficeLanHooks &LanHooks() const { return FLan; }
+
+private:
+    TDbManager &FStore;
+    const TPrinterConnections &FPrinters;
+    const TBackOfficeLanHooks FLan;
+    TBackOfficePost FSyncPost;
+    TBackOfficePost FCheckInPost;
+    std::unique_ptr<TBackOfficeSyncManager> FManager;
+};

@@ -36,7 +36,6 @@ const char SYNC_PATH[] = "/api/backoffice-sync.php";
 // The store the tables were made in: a new store (tests, a reset) makes them again.
 const TDbManager *GSchemaStore = nullptr;
 std::string GSchemaFolder;
-TBookingCheckInPost GCheckInPost;
 
 std::string CompactJson(const TJson &AValue)
 {
@@ -280,10 +279,10 @@ void ApplyBookingSyncAnswer(TDbManager &AStore, const TJson &AAnswer)
     }
 }
 
-bool CheckInBookingOnline(int64_t ABookingId, int32_t ABillId, int32_t ATableId,
-                          const std::string &ATableName, const std::string &AArrivalKey,
-                          TJson &ABooking, TJson &AArrival, std::string &AError,
-                          bool &ASafeToRelease)
+bool CheckInBookingOnline(const TBackOfficePost &APost, int64_t ABookingId, int32_t ABillId,
+                          int32_t ATableId, const std::string &ATableName,
+                          const std::string &AArrivalKey, TJson &ABooking, TJson &AArrival,
+                          std::string &AError, bool &ASafeToRelease)
 {
     ABooking = TJson();
     AArrival = TJson();
@@ -312,11 +311,7 @@ bool CheckInBookingOnline(int64_t ABookingId, int32_t ABillId, int32_t ATableId,
 
         std::string Answer;
         std::string TransportError;
-        const bool Posted = GCheckInPost
-                                ? GCheckInPost(SYNC_PATH, CompactJson(Request), Answer,
-                                               TransportError)
-                                : PostZelkoEposJson(SYNC_PATH, CompactJson(Request), Answer,
-                                                    TransportError);
+        const bool Posted = APost(SYNC_PATH, CompactJson(Request), Answer, TransportError);
         if (!Posted) {
             AError = TransportError;
             return false;
@@ -347,11 +342,6 @@ bool CheckInBookingOnline(int64_t ABookingId, int32_t ABillId, int32_t ATableId,
         AError = Error.what();
         return false;
     }
-}
-
-void SetBookingCheckInPost(TBookingCheckInPost APost)
-{
-    GCheckInPost = std::move(APost);
 }
 
 // --- arrival as a bill ---

@@ -3,6 +3,7 @@
 // all-or-nothing phases (reserve, then import once confirmed). Main thread only.
 #pragma once
 
+#include "uBackOfficeHttp.h"
 #include "uposmodel.h"
 
 #include <QDateTime>
@@ -44,16 +45,13 @@ QDateTime BookingLocalDateTime(const std::string &AValue);
 // The booking keys of a sync answer; a failure is kept under "booking_cache_last_error".
 void ApplyBookingSyncAnswer(TDbManager &AStore, const nlohmann::ordered_json &AAnswer);
 
-// The back office's confirmation of an arrival. Never raises: false with AError. ASafeToRelease
-// is set only by a refusal the back office marks as safe.
-bool CheckInBookingOnline(int64_t ABookingId, int32_t ABillId, int32_t ATableId,
-                          const std::string &ATableName, const std::string &AArrivalKey,
-                          nlohmann::ordered_json &ABooking, nlohmann::ordered_json &AArrival,
-                          std::string &AError, bool &ASafeToRelease);
-// For tests only: the check-in posts through APost; null puts the transport back.
-using TBookingCheckInPost = std::function<bool(const std::string &APath, const std::string &ABody,
-                                               std::string &AResponse, std::string &AError)>;
-void SetBookingCheckInPost(TBookingCheckInPost APost);
+// The back office's confirmation of an arrival, posted through APost. Never raises: false with
+// AError. ASafeToRelease is set only by a refusal the back office marks as safe.
+bool CheckInBookingOnline(const TBackOfficePost &APost, int64_t ABookingId, int32_t ABillId,
+                          int32_t ATableId, const std::string &ATableName,
+                          const std::string &AArrivalKey, nlohmann::ordered_json &ABooking,
+                          nlohmann::ordered_json &AArrival, std::string &AError,
+                          bool &ASafeToRelease);
 
 // --- arrival as a bill ---
 

@@ -26,7 +26,8 @@ const nlohmann::ordered_json &AnswerValue(const nlohmann::ordered_json &AAnswer,
 
 } // namespace
 
-void PrintPendingOnlineOrderTickets(TDbManager &AStore, std::string &AWarning)
+void PrintPendingOnlineOrderTickets(TDbManager &AStore, const TPrinterConnections &APrinters,
+                                    std::string &AWarning)
 {
     AWarning.clear();
     TPrinterFailureScope FailedPrinters;
@@ -42,8 +43,10 @@ void PrintPendingOnlineOrderTickets(TDbManager &AStore, std::string &AWarning)
             if (BillId >= 1 && BillId <= INT32_MAX &&
                 AStore.LoadBillSummary(static_cast<int32_t>(BillId), Bill)) {
                 const TPosBillLineArray Lines = AStore.LoadBillLines(Bill.Id);
-                const TBillKitchenMessageArray Messages = AStore.LoadBillKitchenMessages(Bill.Id);
-                Printed = PrintKitchenReceiptEscPos(AStore, Bill, Lines, Messages, Error);
+                const TBillKitchenMessageArray Messages =
+                    AStore.LoadBillKitchenMessages(Bill.Id);
+                Printed =
+                    PrintKitchenReceiptEscPos(AStore, APrinters, Bill, Lines, Messages, Error);
             } else {
                 Error = "The stored online order could not be loaded for printing.";
             }
@@ -69,7 +72,8 @@ void PrintPendingOnlineOrderTickets(TDbManager &AStore, std::string &AWarning)
     }
 }
 
-bool ProcessOnlineOrderAnswer(TDbManager &AStore, const nlohmann::ordered_json &AAnswer,
+bool ProcessOnlineOrderAnswer(TDbManager &AStore, const TPrinterConnections &APrinters,
+                              const nlohmann::ordered_json &AAnswer,
                               const nlohmann::ordered_json &ASentAcknowledgements,
                               bool &ARepeatSoon)
 {
@@ -81,7 +85,7 @@ bool ProcessOnlineOrderAnswer(TDbManager &AStore, const nlohmann::ordered_json &
         ARepeatSoon = true;
     const bool Changed = TSalesState(AStore).LastOnlineOrderReceipt() > LastBefore;
     std::string Warning;
-    PrintPendingOnlineOrderTickets(AStore, Warning);
+    PrintPendingOnlineOrderTickets(AStore, APrinters, Warning);
     if (!Warning.empty())
         ShowTouchMessageBox(nullptr, QMessageBox::Warning, "Online order printing",
                             QString::fromStdString(Warning), QMessageBox::Ok);

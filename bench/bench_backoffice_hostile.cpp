@@ -75,8 +75,7 @@ void BM_TillSyncing(benchmark::State &AState, bool AHostile)
             AState.SkipWithError("The service did not start.");
             return;
         }
-        const THttpsTestRoute Route = BenchService::RouteTo(Folder, Port);
-        SetBackOfficeTestRoute(&Route);
+        const TBackOfficePost Post = BackOfficeRoutePost(BenchService::RouteTo(Folder, Port));
         std::unique_ptr<THostileLoad> Load;
         if (AHostile) {
             Load = std::make_unique<THostileLoad>(Port, IDLE_CLIENTS, SLOW_CLIENTS, 50,
@@ -91,8 +90,7 @@ void BM_TillSyncing(benchmark::State &AState, bool AHostile)
         for (int Cycle = 0; TClock::now() - Start < SYNC_TIME; ++Cycle) {
             std::string Response, Error;
             const auto Posted = TClock::now();
-            const bool Ok =
-                PostZelkoEposJson("/api/backoffice-sync.php", SyncBody(Cycle), Response, Error);
+            const bool Ok = Post("/api/backoffice-sync.php", SyncBody(Cycle), Response, Error);
             Times.push_back(
                 std::chrono::duration<double, std::milli>(TClock::now() - Posted).count());
             Failures += !Ok || Response.find("\"ok\":true") == std::string::npos;
@@ -101,7 +99,6 @@ void BM_TillSyncing(benchmark::State &AState, bool AHostile)
         const int Held = Load ? Load->Open() : 0;
         const int64_t Dropped = Load ? Load->Dropped() : 0;
         Load.reset();
-        SetBackOfficeTestRoute(nullptr);
         BenchService::StopService(Child);
         AState.SetIterationTime(Seconds);
         AState.counters["p50 ms"] = BenchService::Percentile(Times, 0.50);

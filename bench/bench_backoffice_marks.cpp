@@ -164,8 +164,8 @@ void ApplyMarks(benchmark::State &AState, TMarksBench *ABench)
         AState.ResumeTiming();
         bool RepeatSoon = false, Accepted = false, Changed = false;
         std::string Error;
-        ProcessBackOfficeResponse(*ABench->Store, Answer, Facts, RepeatSoon, Accepted, Error,
-                                  Changed);
+        ProcessBackOfficeResponse(*ABench->Store, TPrinterConnections(SYSTEM_DEVICE_ROOT), {},
+                                  Answer, Facts, RepeatSoon, Accepted, Error, Changed);
         AState.PauseTiming();
         HookCommits(*ABench->Store, false);
         if (!Accepted || !Error.empty() || !Changed)

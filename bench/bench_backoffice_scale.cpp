@@ -149,8 +149,8 @@ void GenerateDay()
                 Answer["accepted_bill_ids"].push_back(Id);
             bool RepeatSoon = false, Accepted = false, Changed = false;
             std::string Error;
-            ProcessBackOfficeResponse(*Store, Answer.dump(), Facts, RepeatSoon, Accepted, Error,
-                                      Changed);
+            ProcessBackOfficeResponse(*Store, TPrinterConnections(SYSTEM_DEVICE_ROOT), {},
+                                      Answer.dump(), Facts, RepeatSoon, Accepted, Error, Changed);
             Full = Facts.SaleCount >= 50 || Facts.BillCount >= 100;
         }
         GGeneratedDay.push_back(std::move(Cycle));

@@ -42,15 +42,23 @@ double Seconds(TClockTime::duration ADuration)
     return std::chrono::duration<double>(ADuration).count();
 }
 
-void WaitForWorker()
+// Every request accepted at once, with nothing else to do.
+bool AcceptEverything(const std::string &, const std::string &, std::string &AResponse,
+                      std::string &)
 {
-    TBackOfficeSyncManager *Manager = BackOfficeSyncManager();
+    AResponse = R"({"ok":true})";
+    return true;
+}
+
+void WaitForWorker(TBackOfficeLink &ALink)
+{
+    TBackOfficeSyncManager *Manager = ALink.Manager();
     while (Manager->InProgress() && !Manager->WorkerFinished())
         std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 // The cycle as the till screen asks for it: the request built and the worker started inside
-// RequestBackOfficeSync, then the tick that collects the answer.
+// the link's RequestSync, then the tick that collects the answer.
 void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
 {
     // No poll today, so every cycle reads and sends the same.
@@ -66,20 +74,22 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     PutCoreSetting(*ABench->Store, "backoffice_last_sale_id",
                    std::to_string(ABench->Store->QueryInteger(
                        TDbKind::dbSales, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0)));
-    StartBackOfficeSync(*ABench->Store);
-    WaitForWorker();
-    BackOfficeSyncManager()->TimerTick();
+    const TPrinterConnections Printers(SYSTEM_DEVICE_ROOT);
+    TBackOfficeLink Link(*ABench->Store, Printers, AcceptEverything);
+    Link.Start();
+    WaitForWorker(Link);
+    Link.Manager()->TimerTick();
     HookCommits(*ABench->Store, true);
     GBenchCommits = 0;
     double Snapshot = 0.0;
     double LongestHold = 0.0;
     for (auto _ : AState) {
         const auto Start = TClockTime::now();
-        RequestBackOfficeSync();
+        Link.RequestSync();
         const auto Started = TClockTime::now();
-        WaitForWorker();
+        WaitForWorker(Link);
         const auto Collect = TClockTime::now();
-        BackOfficeSyncManager()->TimerTick();
+        Link.Manager()->TimerTick();
         const auto End = TClockTime::now();
         const double StartHold = Seconds(Started - Start);
         const double CollectHold = Seconds(End - Collect);
@@ -98,7 +108,7 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     AState.counters["snapshot ms"] = Snapshot * 1000.0 / Cycles;
     AState.counters[HOLD_COUNTER] = LongestHold * 1000.0;
     const std::string Error = CoreSetting(*ABench->Store, "backoffice_last_error", "");
-    StopBackOfficeSync();
+    Link.Stop();
     if (!Error.empty())
         AState.SkipWithError(Error.c_str());
 }
@@ -160,12 +170,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", Error.what());
         return 1;
     }
-    SetBackOfficePost([](const std::string &, const std::string &, std::string &AResponse,
-                         std::string &) {
-        AResponse = R"({"ok":true})";
-        return true;
-    });
-
     for (int Round = 0; Round < ROUNDS; ++Round)
         for (TSyncBench &Bench : Benches)
             benchmark::RegisterBenchmark(("SyncCycle/" + Bench.Name).c_str(), SyncCycle, &Bench)
@@ -175,7 +179,6 @@ int main(int argc, char **argv)
     TSyncReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
-    SetBackOfficePost(nullptr);
     SetMachineIdPathForTests("");
     return 0;
 }

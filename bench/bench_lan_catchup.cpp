@@ -6,6 +6,7 @@
 #include "uBenchSmoke.h"
 #include "uDbManager.h"
 #include "uLanAttendanceSync.h"
+#include "uPeerPresence.h"
 #include "uSqlDatabase.h"
 
 #include <QCoreApplication>
@@ -92,7 +93,8 @@ void CatchUp(benchmark::State &AState, int64_t AEvents)
         {
             // Without a till identity the coordinator's own workers stay idle; B's runtime
             // below is the catching-up side on the coordinator's store.
-            TLanAttendanceCoordinator Coordinator(*TillStore);
+            TPeerPresence Presence(*TillStore);
+            TLanAttendanceCoordinator Coordinator(*TillStore, Presence, LAN_SYNC_PORT);
             TLanSyncStore PeerStore((Folder / "a.db").string());
             const TLanSyncNodeIdentity A = Till("a");
             for (int64_t Shift = 1; Shift <= AEvents; ++Shift)

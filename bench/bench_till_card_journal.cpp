@@ -40,8 +40,9 @@ int main(int argc, char **argv)
         return 1;
 
     const std::filesystem::path Folder = BenchStore::StoresFolder();
-    TTillBench Empty{"empty", BenchStore::OpenEmptyStore(Folder / "work-card-empty"), {}, {}, {}};
-    TTillBench Year{"year", BenchStore::OpenEmptyStore(Folder / "work-card-year"), {}, {}, {}};
+    TTillBench Empty{"empty", BenchStore::OpenEmptyStore(Folder / "work-card-empty"), {}, {}, {},
+                     {}};
+    TTillBench Year{"year", BenchStore::OpenEmptyStore(Folder / "work-card-year"), {}, {}, {}, {}};
     try {
         TSumUpDbPaymentStore(Empty.Store.get()).EnsureSchema();
         GenerateYearOfCardPayments(*Year.Store);

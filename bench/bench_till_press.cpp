@@ -13,11 +13,12 @@ int main(int argc, char **argv)
         return 1;
 
     const std::filesystem::path Folder = BenchStore::StoresFolder();
-    TTillBench Empty{"empty", BenchStore::OpenEmptyStore(Folder / "work-till-empty"), {}, {},
+    TTillBench Empty{"empty", BenchStore::OpenEmptyStore(Folder / "work-till-empty"), {}, {}, {},
                      {}};
-    TTillBench Year{"year",
-                    BenchStore::OpenYearStore(Folder / "year-cache", Folder / "work-till-year"),
-                    {}, {}, {}};
+    TTillBench Year{
+        "year", BenchStore::OpenYearStore(Folder / "year-cache", Folder / "work-till-year"),
+        {},     {},
+        {},     {}};
     try {
         PrepareTill(Empty);
         PrepareTill(Year);

@@ -6,6 +6,7 @@
 #include "uBenchRatio.h"
 #include "uBenchStore.h"
 #include "uMainPOS.h"
+#include "uTillServices.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -107,9 +108,11 @@ void Start(benchmark::State &AState, const TStartBench *ABench)
     for (auto _ : AState) {
         GActivity.Clear();
         auto Store = std::make_unique<TDbManager>(ABench->Folder.string() + "/");
+        auto Services =
+            std::make_unique<TTillServices>(*Store, TPrinterConnections(SYSTEM_DEVICE_ROOT));
         std::unique_ptr<TfrmMainPOS> Form;
         try {
-            Form = std::make_unique<TfrmMainPOS>(*Store);
+            Form = std::make_unique<TfrmMainPOS>(*Store, *Services);
         } catch (const std::exception &Error) {
             AState.SkipWithError(Error.what());
             break;
@@ -119,6 +122,7 @@ void Start(benchmark::State &AState, const TStartBench *ABench)
         RowCommits += GActivity.RowCommits;
         Pages += TStartActivity::PagesWritten(*Store);
         Form.reset();
+        Services.reset();
         Store.reset();
         GActivity.Clear();
         AState.ResumeTiming();

@@ -10,6 +10,7 @@
 #include "uMainPOS.h"
 #include "uMenuGrid.h"
 #include "uTillIdentity.h"
+#include "uTillServices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +94,8 @@ const char *const PAGE_CODE = "MAIN";
 struct TTillBench {
     std::string Name;
     std::unique_ptr<TDbManager> Store;
+    // The screen's services; none of them runs.
+    std::unique_ptr<TTillServices> Services;
     std::unique_ptr<TfrmMainPOS> Form;
     QWidget *Grid = nullptr;
     std::vector<QPointF> Tiles;
@@ -128,7 +131,9 @@ inline void PrepareTill(TTillBench &ABench)
         Buttons.push_back(ProductTile(Products[Index], static_cast<int32_t>(Index) + 1));
     Store.SaveButtonsLayout(PAGE_CODE, Buttons);
 
-    ABench.Form = std::make_unique<TfrmMainPOS>(Store);
+    ABench.Services =
+        std::make_unique<TTillServices>(Store, TPrinterConnections(SYSTEM_DEVICE_ROOT));
+    ABench.Form = std::make_unique<TfrmMainPOS>(Store, *ABench.Services);
     ABench.Form->setAttribute(Qt::WA_DontShowOnScreen);
     ABench.Form->setWindowState(Qt::WindowNoState);
     ABench.Form->resize(1280, 800);

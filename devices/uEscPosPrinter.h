@@ -45,8 +45,27 @@ struct TPrinterTimeouts {
     int SendMs = PRINTER_SEND_TIMEOUT_MS;
     int DeviceWaitMs = PRINTER_DEVICE_WAIT_MS;
 };
-void SetPrinterTimeouts(const TPrinterTimeouts &ATimeouts);
-TPrinterTimeouts PrinterTimeouts();
+
+// The folder the till's printer devices are found in.
+inline constexpr char SYSTEM_DEVICE_ROOT[] = "/";
+
+// What every printer connection of the till is made with: the folder holding the "dev/" and
+// "sys/" trees it uses and how long it may wait. The till's services own one; a worker that
+// probes a printer beside the screen takes a copy.
+class TPrinterConnections {
+public:
+    // ADeviceRoot is SYSTEM_DEVICE_ROOT in the till; a test's fake tree, where device paths are
+    // then only accepted inside that tree.
+    explicit TPrinterConnections(const std::string &ADeviceRoot,
+                                 const TPrinterTimeouts &ATimeouts = TPrinterTimeouts());
+
+    const std::string &DeviceRoot() const { return FDeviceRoot; }
+    const TPrinterTimeouts &Timeouts() const { return FTimeouts; }
+
+private:
+    std::string FDeviceRoot;
+    TPrinterTimeouts FTimeouts;
+};
 
 // While one is alive (a bill's completion), a printer connection that has failed is not
 // tried again: later jobs to it fail at once with the same error, so the clerk waits for a
@@ -60,31 +79,36 @@ public:
 };
 
 // Appends the present USB printers' device nodes; nothing without a list; never clears it.
-void ListUsbPrinterDevicePaths(TStringList *APaths);
+void ListUsbPrinterDevicePaths(const TPrinterConnections &APrinters, TStringList *APaths);
 
 // ---------------------------------------------------------------------------------------------
 // Entry points: settings are loaded afresh from the store for every job
 
 // A zero-length job: opens and closes the receipt printer's connection.
-bool ProbeReceiptPrinterEscPos(TDbManager &AStore, std::string &APrinterName,
-                               std::string &AConnectionType, std::string &AEndpoint,
-                               std::string &AError);
+bool ProbeReceiptPrinterEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+                               std::string &APrinterName, std::string &AConnectionType,
+                               std::string &AEndpoint, std::string &AError);
 // The same for settings already read; touches no store, so a worker may call it.
-bool ProbeReceiptPrinterSettings(const TReceiptSettings &ASettings, std::string &APrinterName,
+bool ProbeReceiptPrinterSettings(const TPrinterConnections &APrinters,
+                                 const TReceiptSettings &ASettings, std::string &APrinterName,
                                  std::string &AConnectionType, std::string &AEndpoint,
                                  std::string &AError);
 // True without sending anything when the drawer is disabled.
-bool OpenCashDrawerEscPos(TDbManager &AStore, std::string &AError);
-bool PrintBillReceiptEscPos(TDbManager &AStore, const TPosBillSummary &ABill,
-                            const TPosBillLineArray &ALines, const TPosBillTenderArray &ATenders,
-                            Currency AFinalBalance, bool AIsCopy, std::string &AError);
+bool OpenCashDrawerEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+                          std::string &AError);
+bool PrintBillReceiptEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+                            const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                            const TPosBillTenderArray &ATenders, Currency AFinalBalance,
+                            bool AIsCopy, std::string &AError);
 // To every active kitchen printer, or to the receipt printer when none is active; true only
 // when every target printed.
-bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPosBillSummary &ABill,
-                               const TPosBillLineArray &ALines,
+bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+                               const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
                                const TBillKitchenMessageArray &AMessages, std::string &AError);
-bool PrintReceiptConnectionTestEscPos(TDbManager &AStore, std::string &AError);
-bool PrintKitchenConnectionTestEscPos(TDbManager &AStore, const TKitchenPrinter &APrinter,
+bool PrintReceiptConnectionTestEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
                                       std::string &AError);
-bool PrintReportEscPos(TDbManager &AStore, const std::string &ATitle, const TStringList &ALines,
-                       std::string &AError, TPrinterCodePage ACodePage = cpPC437);
+bool PrintKitchenConnectionTestEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+                                      const TKitchenPrinter &APrinter, std::string &AError);
+bool PrintReportEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+                       const std::string &ATitle, const TStringList &ALines, std::string &AError,
+                       TPrinterCodePage ACodePage = cpPC437);

@@ -131,7 +131,8 @@ inline constexpr uint16_t DEFAULT_PRINTER_TCP_PORT = 9100;
 inline constexpr size_t PRINTER_WRITE_CHUNK = 4096;
 
 // The one writer of every printing operation. AEndpoint tells the last place tried.
-bool TryWritePrinterSettings(const TReceiptSettings &ASettings, const TReceiptBytes &ABytes,
+bool TryWritePrinterSettings(const TPrinterConnections &APrinters,
+                             const TReceiptSettings &ASettings, const TReceiptBytes &ABytes,
                              std::string &AEndpoint, std::string &AError);
 TReceiptSettings ReceiptSettingsForKitchen(const TKitchenPrinter &APrinter,
                                            const TReceiptSettings &AReceiptSettings);
@@ -140,9 +141,9 @@ bool ParseNetworkPrinterLocation(const std::string &ALocation, std::string &AHos
 // Host, a colon and the port (9100 when the stored port is outside 1..65535).
 bool PrinterNetworkLocation(const TReceiptSettings &ASettings, std::string &ALocation,
                             std::string &AError);
-bool TryWriteNetworkPrinter(const std::string &ALocation, const TReceiptBytes &ABytes,
-                            std::string &AError);
-void EnumerateUsbPrintDevicePaths(TStringList &APaths);
+bool TryWriteNetworkPrinter(const TPrinterConnections &APrinters, const std::string &ALocation,
+                            const TReceiptBytes &ABytes, std::string &AError);
+void EnumerateUsbPrintDevicePaths(const TPrinterConnections &APrinters, TStringList &APaths);
 // Adds S unless it is blank or already listed (ignoring letter case).
 void AddUnique(TStringList &AList, const std::string &S);
 // A device path typed or deployed directly: an absolute path, or a Windows "\\?\" path that
@@ -151,16 +152,14 @@ bool IsDirectDevicePath(const std::string &AText);
 // The name and vendor/product filters of the settings against one present USB printer.
 bool UsbPathMatchesSettings(const std::string &APath, int32_t AVendorId, int32_t AProductId,
                             const TReceiptSettings &ASettings);
-void BuildUsbPrinterPaths(const TReceiptSettings &ASettings, TStringList &APaths);
-bool TryOpenDevicePath(const std::string &ADevicePath, std::string &AError);
-bool TryWriteDevicePath(const std::string &ADevicePath, const TReceiptBytes &ABytes,
-                        std::string &AError);
+void BuildUsbPrinterPaths(const TPrinterConnections &APrinters, const TReceiptSettings &ASettings,
+                          TStringList &APaths);
+bool TryOpenDevicePath(const TPrinterConnections &APrinters, const std::string &ADevicePath,
+                       std::string &AError);
+bool TryWriteDevicePath(const TPrinterConnections &APrinters, const std::string &ADevicePath,
+                        const TReceiptBytes &ABytes, std::string &AError);
 // "COMn" (or "\\.\COMn") names the n-th serial port, "/dev/ttyS<n-1>"; a "/dev/tty*" name is
 // used as it is; anything else gives empty text and no serial attempt.
-std::string SerialDevicePath(const std::string &APortName);
-bool TryWriteSerialPrinter(const TReceiptSettings &ASettings, const TReceiptBytes &ABytes,
-                           std::string &AError);
-// The folder holding the "dev/" and "sys/" trees the connections use: "/" in the till.
-// Tests point it at a fake tree; device paths are then only accepted inside that tree.
-void SetPrinterDeviceRoot(const std::string &ARoot);
-std::string PrinterDeviceRoot();
+std::string SerialDevicePath(const TPrinterConnections &APrinters, const std::string &APortName);
+bool TryWriteSerialPrinter(const TPrinterConnections &APrinters, const TReceiptSettings &ASettings,
+                           const TReceiptBytes &ABytes, std::string &AError);

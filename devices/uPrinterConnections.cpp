@@ -19,8 +19,6 @@
 
 namespace {
 
-std::string GDeviceRoot = "/";
-TPrinterTimeouts GTimeouts;
 // A scope is the thread's own: the sync worker's printer probe neither sees nor feeds the
 // failures of a bill being completed on the main thread.
 thread_local int GFailureScopeDepth = 0;
@@ -104,11 +102,12 @@ std::string RefusedPathText(const std::string &AContext, const std::string &APat
            "so nothing was sent.";
 }
 
-std::string WriteErrorText(const std::string &AContext, int AErrorCode)
+std::string WriteErrorText(const TPrinterConnections &APrinters, const std::string &AContext,
+                           int AErrorCode)
 {
     if (AErrorCode == ETIMEDOUT)
         return AContext + ": the printer took no data for " +
-               std::to_string(GTimeouts.DeviceWaitMs) + " ms.";
+               std::to_string(APrinters.Timeouts().DeviceWaitMs) + " ms.";
     return SystemErrorText(AContext, AErrorCode);
 }
 
@@ -129,17 +128,17 @@ private:
 };
 
 // The whole job in chunks of at most PRINTER_WRITE_CHUNK bytes, each given the device wait.
-bool WriteJobInChunks(int AHandle, const TReceiptBytes &ABytes, const std::string &AContext,
-                      std::string &AError)
+bool WriteJobInChunks(const TPrinterConnections &APrinters, int AHandle,
+                      const TReceiptBytes &ABytes, const std::string &AContext, std::string &AError)
 {
     size_t Offset = 0;
     while (Offset < ABytes.size()) {
         const size_t Chunk = std::min(PRINTER_WRITE_CHUNK, ABytes.size() - Offset);
         size_t Written = 0;
         int ErrorCode = 0;
-        if (!WriteDeviceChunk(AHandle, ABytes.data() + Offset, Chunk, GTimeouts.DeviceWaitMs,
-                              Written, ErrorCode)) {
-            AError = WriteErrorText(AContext, ErrorCode);
+        if (!WriteDeviceChunk(AHandle, ABytes.data() + Offset, Chunk,
+                              APrinters.Timeouts().DeviceWaitMs, Written, ErrorCode)) {
+            AError = WriteErrorText(APrinters, AContext, ErrorCode);
             return false;
         }
         Offset += Written;
@@ -149,12 +148,13 @@ bool WriteJobInChunks(int AHandle, const TReceiptBytes &ABytes, const std::strin
 
 const char USB_OPEN_CONTEXT[] = "Cannot open USB receipt printer";
 
-int OpenUsbDevice(const std::string &ADevicePath, std::string &AError)
+int OpenUsbDevice(const TPrinterConnections &APrinters, const std::string &ADevicePath,
+                  std::string &AError)
 {
     bool Refused = false;
     int ErrorCode = 0;
     const int Handle =
-        OpenPrinterDeviceNode(ADevicePath, GDeviceRoot, O_WRONLY, Refused, ErrorCode);
+        OpenPrinterDeviceNode(ADevicePath, APrinters.DeviceRoot(), O_WRONLY, Refused, ErrorCode);
     if (Handle >= 0)
         return Handle;
     AError = Refused ? RefusedPathText(USB_OPEN_CONTEXT, ADevicePath)
@@ -164,14 +164,10 @@ int OpenUsbDevice(const std::string &ADevicePath, std::string &AError)
 
 } // namespace
 
-void SetPrinterTimeouts(const TPrinterTimeouts &ATimeouts)
+TPrinterConnections::TPrinterConnections(const std::string &ADeviceRoot,
+                                         const TPrinterTimeouts &ATimeouts)
+    : FDeviceRoot(NormalizedDeviceRoot(ADeviceRoot)), FTimeouts(ATimeouts)
 {
-    GTimeouts = ATimeouts;
-}
-
-TPrinterTimeouts PrinterTimeouts()
-{
-    return GTimeouts;
 }
 
 TPrinterFailureScope::TPrinterFailureScope()
@@ -183,16 +179,6 @@ TPrinterFailureScope::~TPrinterFailureScope()
 {
     if (--GFailureScopeDepth == 0)
         GRecentFailures.clear();
-}
-
-void SetPrinterDeviceRoot(const std::string &ARoot)
-{
-    GDeviceRoot = NormalizedDeviceRoot(ARoot);
-}
-
-std::string PrinterDeviceRoot()
-{
-    return GDeviceRoot;
 }
 
 bool ParseNetworkPrinterLocation(const std::string &ALocation, std::string &AHost,
@@ -249,8 +235,8 @@ bool PrinterNetworkLocation(const TReceiptSettings &ASettings, std::string &ALoc
     return true;
 }
 
-bool TryWriteNetworkPrinter(const std::string &ALocation, const TReceiptBytes &ABytes,
-                            std::string &AError)
+bool TryWriteNetworkPrinter(const TPrinterConnections &APrinters, const std::string &ALocation,
+                            const TReceiptBytes &ABytes, std::string &AError)
 {
     std::string Host;
     uint16_t Port = 0;
@@ -260,9 +246,10 @@ bool TryWriteNetworkPrinter(const std::string &ALocation, const TReceiptBytes &A
     return AttemptConnection("tcp " + Location, AError, [&] {
         TTcpClient Client;
         std::string Failure;
-        const bool Written = Client.Connect(Host, Port, GTimeouts.ConnectMs, Failure) &&
-                             (ABytes.empty() || Client.SendAll(ABytes.data(), ABytes.size(),
-                                                               GTimeouts.SendMs, Failure));
+        const bool Written =
+            Client.Connect(Host, Port, APrinters.Timeouts().ConnectMs, Failure) &&
+            (ABytes.empty() ||
+             Client.SendAll(ABytes.data(), ABytes.size(), APrinters.Timeouts().SendMs, Failure));
         Client.Close();
         if (!Written)
             AError = "Cannot print to " + Location + ": " + Failure;
@@ -281,16 +268,16 @@ void AddUnique(TStringList &AList, const std::string &S)
     AList.push_back(S);
 }
 
-void EnumerateUsbPrintDevicePaths(TStringList &APaths)
+void EnumerateUsbPrintDevicePaths(const TPrinterConnections &APrinters, TStringList &APaths)
 {
-    for (const TUsbPrinterDevice &Device : ListUsbPrinterDevices(GDeviceRoot))
+    for (const TUsbPrinterDevice &Device : ListUsbPrinterDevices(APrinters.DeviceRoot()))
         AddUnique(APaths, Device.DevicePath);
 }
 
-void ListUsbPrinterDevicePaths(TStringList *APaths)
+void ListUsbPrinterDevicePaths(const TPrinterConnections &APrinters, TStringList *APaths)
 {
     if (APaths)
-        EnumerateUsbPrintDevicePaths(*APaths);
+        EnumerateUsbPrintDevicePaths(APrinters, *APaths);
 }
 
 bool IsDirectDevicePath(const std::string &AText)
@@ -313,16 +300,17 @@ bool UsbPathMatchesSettings(const std::string &APath, int32_t AVendorId, int32_t
     return true;
 }
 
-void BuildUsbPrinterPaths(const TReceiptSettings &ASettings, TStringList &APaths)
+void BuildUsbPrinterPaths(const TPrinterConnections &APrinters, const TReceiptSettings &ASettings,
+                          TStringList &APaths)
 {
     const std::string DeviceName = TrimText(ASettings.UsbDeviceName);
     if (IsDirectDevicePath(DeviceName))
         AddUnique(APaths, DeviceName);
     const std::string PortName = TrimText(ASettings.PortName);
-    if (IsDirectDevicePath(PortName) && SerialDevicePath(PortName).empty())
+    if (IsDirectDevicePath(PortName) && SerialDevicePath(APrinters, PortName).empty())
         AddUnique(APaths, PortName);
     const bool Filtered = HasUsbFilter(ASettings);
-    for (const TUsbPrinterDevice &Device : ListUsbPrinterDevices(GDeviceRoot)) {
+    for (const TUsbPrinterDevice &Device : ListUsbPrinterDevices(APrinters.DeviceRoot())) {
         if (!Filtered ||
             UsbPathMatchesSettings(Device.DevicePath, Device.VendorId, Device.ProductId,
                                    ASettings))
@@ -330,11 +318,12 @@ void BuildUsbPrinterPaths(const TReceiptSettings &ASettings, TStringList &APaths
     }
 }
 
-bool TryOpenDevicePath(const std::string &ADevicePath, std::string &AError)
+bool TryOpenDevicePath(const TPrinterConnections &APrinters, const std::string &ADevicePath,
+                       std::string &AError)
 {
     AError.clear();
     return AttemptConnection("device " + ADevicePath, AError, [&] {
-        const int Handle = OpenUsbDevice(ADevicePath, AError);
+        const int Handle = OpenUsbDevice(APrinters, ADevicePath, AError);
         if (Handle < 0)
             return false;
         close(Handle);
@@ -342,22 +331,22 @@ bool TryOpenDevicePath(const std::string &ADevicePath, std::string &AError)
     });
 }
 
-bool TryWriteDevicePath(const std::string &ADevicePath, const TReceiptBytes &ABytes,
-                        std::string &AError)
+bool TryWriteDevicePath(const TPrinterConnections &APrinters, const std::string &ADevicePath,
+                        const TReceiptBytes &ABytes, std::string &AError)
 {
     AError.clear();
     if (ABytes.empty())
         return true;
     return AttemptConnection("device " + ADevicePath, AError, [&] {
-        const int Handle = OpenUsbDevice(ADevicePath, AError);
+        const int Handle = OpenUsbDevice(APrinters, ADevicePath, AError);
         if (Handle < 0)
             return false;
         TDeviceHandleGuard Guard(Handle);
-        return WriteJobInChunks(Handle, ABytes, "Cannot write ESC/POS data", AError);
+        return WriteJobInChunks(APrinters, Handle, ABytes, "Cannot write ESC/POS data", AError);
     });
 }
 
-std::string SerialDevicePath(const std::string &APortName)
+std::string SerialDevicePath(const TPrinterConnections &APrinters, const std::string &APortName)
 {
     const std::string Name = TrimText(APortName);
     std::string PortPart = Name;
@@ -368,21 +357,21 @@ std::string SerialDevicePath(const std::string &APortName)
         const long Number =
             IsDigits(NumberText) && NumberText.size() <= 4 ? std::stol(NumberText) : 0;
         if (Number >= 1)
-            return GDeviceRoot + "dev/ttyS" + std::to_string(Number - 1);
+            return APrinters.DeviceRoot() + "dev/ttyS" + std::to_string(Number - 1);
         return {};
     }
-    const std::string TtyPrefix = GDeviceRoot + "dev/tty";
+    const std::string TtyPrefix = APrinters.DeviceRoot() + "dev/tty";
     if (Name.size() > TtyPrefix.size() && Name.compare(0, TtyPrefix.size(), TtyPrefix) == 0)
         return Name;
     return {};
 }
 
-bool TryWriteSerialPrinter(const TReceiptSettings &ASettings, const TReceiptBytes &ABytes,
-                           std::string &AError)
+bool TryWriteSerialPrinter(const TPrinterConnections &APrinters, const TReceiptSettings &ASettings,
+                           const TReceiptBytes &ABytes, std::string &AError)
 {
     AError.clear();
     const std::string OpenContext = "Cannot open serial receipt printer " + ASettings.PortName;
-    const std::string DevicePath = SerialDevicePath(ASettings.PortName);
+    const std::string DevicePath = SerialDevicePath(APrinters, ASettings.PortName);
     if (DevicePath.empty()) {
         AError = OpenContext + ": it does not name a serial port, so nothing was sent.";
         return false;
@@ -397,7 +386,7 @@ bool TryWriteSerialPrinter(const TReceiptSettings &ASettings, const TReceiptByte
         TSerialPort Port;
         bool Refused = false;
         int ErrorCode = 0;
-        if (!Port.Open(DevicePath, GDeviceRoot, Refused, ErrorCode)) {
+        if (!Port.Open(DevicePath, APrinters.DeviceRoot(), Refused, ErrorCode)) {
             AError = Refused ? RefusedPathText(OpenContext, DevicePath)
                              : SystemErrorText(OpenContext, ErrorCode);
             return false;
@@ -406,12 +395,13 @@ bool TryWriteSerialPrinter(const TReceiptSettings &ASettings, const TReceiptByte
             AError = SystemErrorText("Cannot configure serial receipt printer", ErrorCode);
             return false;
         }
-        return WriteJobInChunks(Port.Handle(), ABytes,
+        return WriteJobInChunks(APrinters, Port.Handle(), ABytes,
                                 "Cannot write ESC/POS data to serial printer", AError);
     });
 }
 
-bool TryWritePrinterSettings(const TReceiptSettings &ASettings, const TReceiptBytes &ABytes,
+bool TryWritePrinterSettings(const TPrinterConnections &APrinters,
+                             const TReceiptSettings &ASettings, const TReceiptBytes &ABytes,
                              std::string &AEndpoint, std::string &AError)
 {
     AEndpoint.clear();
@@ -422,16 +412,17 @@ bool TryWritePrinterSettings(const TReceiptSettings &ASettings, const TReceiptBy
         if (!PrinterNetworkLocation(ASettings, Location, AError))
             return false;
         AEndpoint = Location;
-        return TryWriteNetworkPrinter(Location, ABytes, AError);
+        return TryWriteNetworkPrinter(APrinters, Location, ABytes, AError);
     }
 
     TStringList Paths;
-    BuildUsbPrinterPaths(ASettings, Paths);
+    BuildUsbPrinterPaths(APrinters, ASettings, Paths);
     for (const std::string &Path : Paths) {
         AEndpoint = Path;
         std::string PathError;
-        const bool Written = ABytes.empty() ? TryOpenDevicePath(Path, PathError)
-                                            : TryWriteDevicePath(Path, ABytes, PathError);
+        const bool Written = ABytes.empty()
+                                 ? TryOpenDevicePath(APrinters, Path, PathError)
+                                 : TryWriteDevicePath(APrinters, Path, ABytes, PathError);
         if (Written) {
             AError.clear();
             return true;
@@ -439,10 +430,10 @@ bool TryWritePrinterSettings(const TReceiptSettings &ASettings, const TReceiptBy
         AError = PathError;
     }
 
-    if (!SerialDevicePath(ASettings.PortName).empty()) {
+    if (!SerialDevicePath(APrinters, ASettings.PortName).empty()) {
         AEndpoint = TrimText(ASettings.PortName);
         std::string SerialError;
-        if (TryWriteSerialPrinter(ASettings, ABytes, SerialError)) {
+        if (TryWriteSerialPrinter(APrinters, ASettings, ABytes, SerialError)) {
             AError.clear();
             return true;
         }

@@ -31,27 +31,30 @@ std::string JoinTexts(const TStringList &ATexts, const std::string &ASeparator)
     return Result;
 }
 
-bool WriteToReceiptPrinter(TDbManager &AStore, const TReceiptBytes &ABytes, std::string &AError)
+bool WriteToReceiptPrinter(TDbManager &AStore, const TPrinterConnections &APrinters,
+                           const TReceiptBytes &ABytes, std::string &AError)
 {
     std::string Endpoint;
-    return TryWritePrinterSettings(AStore.LoadReceiptSettings(), ABytes, Endpoint, AError);
+    return TryWritePrinterSettings(APrinters, AStore.LoadReceiptSettings(), ABytes,
+                                   Endpoint, AError);
 }
 
 } // namespace
 
-bool ProbeReceiptPrinterEscPos(TDbManager &AStore, std::string &APrinterName,
-                               std::string &AConnectionType, std::string &AEndpoint,
-                               std::string &AError)
+bool ProbeReceiptPrinterEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+                               std::string &APrinterName, std::string &AConnectionType,
+                               std::string &AEndpoint, std::string &AError)
 {
     APrinterName.clear();
     AConnectionType.clear();
     AEndpoint.clear();
     AError.clear();
-    return ProbeReceiptPrinterSettings(AStore.LoadReceiptSettings(), APrinterName, AConnectionType,
-                                       AEndpoint, AError);
+    return ProbeReceiptPrinterSettings(APrinters, AStore.LoadReceiptSettings(),
+                                       APrinterName, AConnectionType, AEndpoint, AError);
 }
 
-bool ProbeReceiptPrinterSettings(const TReceiptSettings &ASettings, std::string &APrinterName,
+bool ProbeReceiptPrinterSettings(const TPrinterConnections &APrinters,
+                                 const TReceiptSettings &ASettings, std::string &APrinterName,
                                  std::string &AConnectionType, std::string &AEndpoint,
                                  std::string &AError)
 {
@@ -60,10 +63,11 @@ bool ProbeReceiptPrinterSettings(const TReceiptSettings &ASettings, std::string 
     if (APrinterName.empty())
         APrinterName = "Receipt Printer";
     AConnectionType = NormalizedPrinterType(ASettings.PrinterType);
-    return TryWritePrinterSettings(ASettings, TReceiptBytes(), AEndpoint, AError);
+    return TryWritePrinterSettings(APrinters, ASettings, TReceiptBytes(), AEndpoint, AError);
 }
 
-bool OpenCashDrawerEscPos(TDbManager &AStore, std::string &AError)
+bool OpenCashDrawerEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+                          std::string &AError)
 {
     AError.clear();
     const TReceiptSettings Settings = AStore.LoadReceiptSettings();
@@ -71,16 +75,17 @@ bool OpenCashDrawerEscPos(TDbManager &AStore, std::string &AError)
         return true;
     const TReceiptBytes Pulse(ESC_DRAWER_PULSE.begin(), ESC_DRAWER_PULSE.end());
     std::string Endpoint;
-    if (TryWritePrinterSettings(Settings, Pulse, Endpoint, AError))
+    if (TryWritePrinterSettings(APrinters, Settings, Pulse, Endpoint, AError))
         return true;
     if (AError.empty())
         AError = "Could not send the cash drawer pulse to the receipt printer.";
     return false;
 }
 
-bool PrintBillReceiptEscPos(TDbManager &AStore, const TPosBillSummary &ABill,
-                            const TPosBillLineArray &ALines, const TPosBillTenderArray &ATenders,
-                            Currency AFinalBalance, bool AIsCopy, std::string &AError)
+bool PrintBillReceiptEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+                            const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                            const TPosBillTenderArray &ATenders, Currency AFinalBalance,
+                            bool AIsCopy, std::string &AError)
 {
     AError.clear();
     try {
@@ -88,15 +93,15 @@ bool PrintBillReceiptEscPos(TDbManager &AStore, const TPosBillSummary &ABill,
         const TReceiptBytes Bytes =
             BuildReceiptBytes(Settings, ABill, ALines, ATenders, AFinalBalance, AIsCopy);
         std::string Endpoint;
-        return TryWritePrinterSettings(Settings, Bytes, Endpoint, AError);
+        return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
     } catch (...) {
         AError = "Receipt print failed: " + CurrentExceptionMessage();
         return false;
     }
 }
 
-bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPosBillSummary &ABill,
-                               const TPosBillLineArray &ALines,
+bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+                               const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
                                const TBillKitchenMessageArray &AMessages, std::string &AError)
 {
     AError.clear();
@@ -114,8 +119,9 @@ bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPosBillSummary &ABill,
             AnyActive = true;
             std::string Endpoint;
             std::string Error;
-            if (TryWritePrinterSettings(ReceiptSettingsForKitchen(Printer, ReceiptSettings),
-                                        Bytes, Endpoint, Error))
+            if (TryWritePrinterSettings(APrinters,
+                                        ReceiptSettingsForKitchen(Printer, ReceiptSettings), Bytes,
+                                        Endpoint, Error))
                 ++Printed;
             else
                 Failures.push_back(Printer.PrinterName + ": " + Error);
@@ -123,7 +129,7 @@ bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPosBillSummary &ABill,
         if (!AnyActive) {
             std::string Endpoint;
             std::string Error;
-            if (TryWritePrinterSettings(ReceiptSettings, Bytes, Endpoint, Error))
+            if (TryWritePrinterSettings(APrinters, ReceiptSettings, Bytes, Endpoint, Error))
                 ++Printed;
             else
                 Failures.push_back("Receipt-printer fallback: " + Error);
@@ -138,18 +144,19 @@ bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPosBillSummary &ABill,
     }
 }
 
-bool PrintReceiptConnectionTestEscPos(TDbManager &AStore, std::string &AError)
+bool PrintReceiptConnectionTestEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+                                      std::string &AError)
 {
     AError.clear();
     const TReceiptSettings Settings = AStore.LoadReceiptSettings();
     const TReceiptBytes Bytes = BuildConnectionTestBytes(
         "RECEIPT PRINTER TEST", NormalizedPrinterType(Settings.PrinterType));
     std::string Endpoint;
-    return TryWritePrinterSettings(Settings, Bytes, Endpoint, AError);
+    return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
 }
 
-bool PrintKitchenConnectionTestEscPos(TDbManager &AStore, const TKitchenPrinter &APrinter,
-                                      std::string &AError)
+bool PrintKitchenConnectionTestEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+                                      const TKitchenPrinter &APrinter, std::string &AError)
 {
     AError.clear();
     const TReceiptSettings Settings =
@@ -157,16 +164,17 @@ bool PrintKitchenConnectionTestEscPos(TDbManager &AStore, const TKitchenPrinter 
     const TReceiptBytes Bytes =
         BuildConnectionTestBytes("KITCHEN PRINTER TEST", APrinter.PrinterName);
     std::string Endpoint;
-    return TryWritePrinterSettings(Settings, Bytes, Endpoint, AError);
+    return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
 }
 
-bool PrintReportEscPos(TDbManager &AStore, const std::string &ATitle, const TStringList &ALines,
-                       std::string &AError, TPrinterCodePage ACodePage)
+bool PrintReportEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+                       const std::string &ATitle, const TStringList &ALines, std::string &AError,
+                       TPrinterCodePage ACodePage)
 {
     AError.clear();
     try {
         const TReceiptBytes Bytes = BuildReportBytes(ATitle, ALines, ACodePage);
-        return WriteToReceiptPrinter(AStore, Bytes, AError);
+        return WriteToReceiptPrinter(AStore, APrinters, Bytes, AError);
     } catch (...) {
         AError = "Report print failed: " + CurrentExceptionMessage();
         return false;

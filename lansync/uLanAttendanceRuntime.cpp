@@ -3,7 +3,6 @@
 #include "uLanAttendancePayload.h"
 #include "uLanSyncWarning.h"
 #include "uLog.h"
-#include "uPeerPresence.h"
 #include "uPosError.h"
 #include "uposmodel.h"
 
@@ -336,8 +335,7 @@ bool TLanAttendanceRuntime::ExchangeWithPeer(const TLanPeerPresence &APeer)
 
 TLanAttendanceExchangeThread::TLanAttendanceExchangeThread(
     std::shared_ptr<ILanAttendanceRuntime> ARuntime, TPeerSource APeers)
-    : FRuntime(std::move(ARuntime)),
-      FPeers(APeers ? std::move(APeers) : TPeerSource(LanPeerSnapshot))
+    : FRuntime(std::move(ARuntime)), FPeers(std::move(APeers))
 {
 }
 

@@ -65,9 +65,9 @@ class TLanAttendanceExchangeThread {
 public:
     using TPeerSource = std::function<TLanPeerPresenceArray()>;
 
-    // APeers gives each sweep's peers; the presence part's table when empty.
-    explicit TLanAttendanceExchangeThread(std::shared_ptr<ILanAttendanceRuntime> ARuntime,
-                                          TPeerSource APeers = TPeerSource());
+    // APeers gives each sweep's peers.
+    TLanAttendanceExchangeThread(std::shared_ptr<ILanAttendanceRuntime> ARuntime,
+                                 TPeerSource APeers);
     ~TLanAttendanceExchangeThread();
     TLanAttendanceExchangeThread(const TLanAttendanceExchangeThread &) = delete;
     TLanAttendanceExchangeThread &operator=(const TLanAttendanceExchangeThread &) = delete;

@@ -22,9 +22,6 @@ namespace {
 
 constexpr size_t MAX_PUBLISHED_NAME_BYTES = 160;
 
-std::unique_ptr<TLanAttendanceCoordinator> GLanAttendanceCoordinator;
-int32_t GServerPort = LAN_SYNC_PORT;
-
 bool ValidIdentifier(const std::string &AValue, int32_t AMinLength = 6)
 {
     return LanSyncValidIdentifier(AValue, AMinLength, 200);
@@ -89,7 +86,9 @@ struct TRingWipe {
 
 } // namespace
 
-TLanAttendanceCoordinator::TLanAttendanceCoordinator(TDbManager &AStore) : FTillStore(AStore)
+TLanAttendanceCoordinator::TLanAttendanceCoordinator(TDbManager &AStore, TPeerPresence &APresence,
+                                                     int32_t AServerPort)
+    : FTillStore(AStore), FPresence(APresence), FServerPort(AServerPort)
 {
     try {
         Build();
@@ -146,7 +145,7 @@ void TLanAttendanceCoordinator::Teardown()
 
 void TLanAttendanceCoordinator::StopWorkers()
 {
-    ClearLanSyncPeerPresenceConfiguration();
+    FPresence.ClearSyncConfiguration();
     if (FExchangeThread) {
         FExchangeThread->Terminate();
         FExchangeThread->WaitFor();
@@ -198,16 +197,17 @@ void TLanAttendanceCoordinator::StartWorkers()
     Node.EventGeneration = FEventGeneration;
     std::shared_ptr<TLanAttendanceRuntime> Runtime =
         TLanAttendanceRuntime::Create(FStore.get(), Node, Ring);
-    if (!Runtime->StartServer(GServerPort))
+    if (!Runtime->StartServer(FServerPort))
         return;
-    if (!ConfigureLanSyncPeerPresence(SiteId, TillGroup, FInstanceId, Node.BootNonce,
-                                      FEventGeneration, Ring, Error)) {
+    if (!FPresence.ConfigureSync(SiteId, TillGroup, FInstanceId, Node.BootNonce, FEventGeneration,
+                                 Ring, Error)) {
         LogLanSyncWarning("peer presence refused the sync configuration: " + Error);
         Runtime->StopServer();
         return;
     }
     FRuntime = Runtime;
-    FExchangeThread = std::make_unique<TLanAttendanceExchangeThread>(FRuntime);
+    FExchangeThread = std::make_unique<TLanAttendanceExchangeThread>(
+        FRuntime, [&Presence = FPresence] { return Presence.Snapshot(); });
     FExchangeThread->Start();
 }
 
@@ -482,37 +482,38 @@ bool TLanAttendanceCoordinator::ApplyProvisioning(const nlohmann::json &AData,
     }
 }
 
-void StartLanAttendanceSync(TDbManager &AStore)
+TLanAttendanceSync::TLanAttendanceSync(TDbManager &AStore, TPeerPresence &APresence,
+                                       int32_t AServerPort)
+    : FStore(AStore), FPresence(APresence), FServerPort(AServerPort)
 {
-    if (!GLanAttendanceCoordinator)
-        GLanAttendanceCoordinator = std::make_unique<TLanAttendanceCoordinator>(AStore);
 }
 
-void StopLanAttendanceSync()
+TLanAttendanceSync::~TLanAttendanceSync()
 {
-    GLanAttendanceCoordinator.reset();
+    Stop();
 }
 
-void RestartLanAttendanceSync()
+void TLanAttendanceSync::Start()
 {
-    if (GLanAttendanceCoordinator)
-        GLanAttendanceCoordinator->Restart();
+    if (!FCoordinator)
+        FCoordinator = std::make_unique<TLanAttendanceCoordinator>(FStore, FPresence, FServerPort);
 }
 
-bool ApplyLanAttendanceProvisioning(TDbManager &AStore, const nlohmann::json &AData,
-                                    int32_t AExpectedTillGroup, std::string &AError)
+void TLanAttendanceSync::Stop()
+{
+    FCoordinator.reset();
+}
+
+void TLanAttendanceSync::Restart()
+{
+    if (FCoordinator)
+        FCoordinator->Restart();
+}
+
+bool TLanAttendanceSync::ApplyProvisioning(const nlohmann::json &AData, int32_t AExpectedTillGroup,
+                                           std::string &AError)
 {
     AError.clear();
-    StartLanAttendanceSync(AStore);
-    return GLanAttendanceCoordinator->ApplyProvisioning(AData, AExpectedTillGroup, AError);
-}
-
-TLanAttendanceCoordinator *LanAttendanceCoordinator()
-{
-    return GLanAttendanceCoordinator.get();
-}
-
-void SetLanSyncServerPortForTests(int32_t APort)
-{
-    GServerPort = APort;
+    Start();
+    return FCoordinator->ApplyProvisioning(AData, AExpectedTillGroup, AError);
 }

@@ -19,6 +19,7 @@
 
 class QTimer;
 class TDbManager;
+class TPeerPresence;
 
 constexpr int LAN_APPLY_INTERVAL_MS = 250;
 constexpr int32_t LAN_APPLY_BATCH = 100;
@@ -33,9 +34,10 @@ constexpr int64_t LAN_REPUBLISH_RETRY_MAX_MS = 60000;
 
 class TLanAttendanceCoordinator {
 public:
-    // Opens the store, registers the attendance handler, starts the workers and publishes the
-    // open local shifts; any failure leaves nothing behind and reaches the caller.
-    explicit TLanAttendanceCoordinator(TDbManager &AStore);
+    // Opens the store, registers the attendance handler, starts the workers (their server on
+    // AServerPort, their configuration handed to APresence) and publishes the open local
+    // shifts; any failure leaves nothing behind and reaches the caller.
+    TLanAttendanceCoordinator(TDbManager &AStore, TPeerPresence &APresence, int32_t AServerPort);
     ~TLanAttendanceCoordinator();
     TLanAttendanceCoordinator(const TLanAttendanceCoordinator &) = delete;
     TLanAttendanceCoordinator &operator=(const TLanAttendanceCoordinator &) = delete;
@@ -75,6 +77,8 @@ private:
 
     // The till's own store, where the attendance entries live.
     TDbManager &FTillStore;
+    TPeerPresence &FPresence;
+    const int32_t FServerPort;
     std::unique_ptr<TLanSyncStore> FStore;
     std::shared_ptr<TLanAttendanceRuntime> FRuntime;
     std::unique_ptr<TLanAttendanceExchangeThread> FExchangeThread;
@@ -90,21 +94,38 @@ private:
     int32_t FPublishFailures = 0;
 };
 
-// Creates the one coordinator when none exists; a second call does nothing.
-void StartLanAttendanceSync(TDbManager &AStore);
-// Frees the coordinator when it exists; safe when it never started.
-void StopLanAttendanceSync();
-// Restarts the workers of an existing coordinator (a new boot nonce, the stored provisioning
-// read again); does nothing without one.
-void RestartLanAttendanceSync();
-// Checks and stores the back office's "lan_sync" object for AExpectedTillGroup, creating the
-// coordinator when none exists. True when new provisioning was stored (or LAN sync switched
-// off); false with AError empty when nothing changed, else with the refusal's sentence.
-bool ApplyLanAttendanceProvisioning(TDbManager &AStore, const nlohmann::json &AData,
-                                    int32_t AExpectedTillGroup, std::string &AError);
-// The coordinator while one exists, else nullptr.
-TLanAttendanceCoordinator *LanAttendanceCoordinator();
+// The LAN attendance sync of the till: the one coordinator, from Start to Stop, and what it is
+// built with.
+class TLanAttendanceSync {
+public:
+    // AServerPort is the port the workers' server listens on (0 for any free port: tests).
+    TLanAttendanceSync(TDbManager &AStore, TPeerPresence &APresence,
+                       int32_t AServerPort = LAN_SYNC_PORT);
+    // Frees the coordinator.
+    ~TLanAttendanceSync();
+    TLanAttendanceSync(const TLanAttendanceSync &) = delete;
+    TLanAttendanceSync &operator=(const TLanAttendanceSync &) = delete;
 
-// For tests: the port the workers' server listens on (47778 unless changed; 0 for any free
-// port).
-void SetLanSyncServerPortForTests(int32_t APort);
+    // Creates the coordinator when none exists; a second call does nothing. A failure leaves
+    // none and reaches the caller.
+    void Start();
+    // Frees the coordinator when it exists; safe when it never started.
+    void Stop();
+    // Restarts the workers of an existing coordinator (a new boot nonce, the stored
+    // provisioning read again); does nothing without one.
+    void Restart();
+    // Checks and stores the back office's "lan_sync" object for AExpectedTillGroup, creating
+    // the coordinator when none exists. True when new provisioning was stored (or LAN sync
+    // switched off); false with AError empty when nothing changed, else with the refusal's
+    // sentence.
+    bool ApplyProvisioning(const nlohmann::json &AData, int32_t AExpectedTillGroup,
+                           std::string &AError);
+    // The coordinator while one exists, else nullptr.
+    TLanAttendanceCoordinator *Coordinator() const { return FCoordinator.get(); }
+
+private:
+    TDbManager &FStore;
+    TPeerPresence &FPresence;
+    const int32_t FServerPort;
+    std::unique_ptr<TLanAttendanceCoordinator> FCoordinator;
+};

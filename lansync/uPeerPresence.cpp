@@ -7,37 +7,9 @@
 #include "uUdpSocket.h"
 #include "uposmodel.h"
 
-#include <memory>
-#include <mutex>
-
 namespace {
 
 constexpr size_t MAX_NAME_BYTES = 160;
-
-std::unique_ptr<TLanPeerPresenceThread> GPresenceThread;
-std::atomic<int> GPresenceState{lppsIdle};
-TPeerEntryArray GPeerEntries;
-TLanSyncPeerPresenceConfig GSyncConfig;
-// Constant-initialised: they exist before any thread can ask for them, so no caller ever
-// races another to make them.
-std::mutex GPeerLock;
-std::mutex GSyncConfigLock;
-
-std::mutex &PeerLock()
-{
-    return GPeerLock;
-}
-
-std::mutex &SyncConfigLock()
-{
-    return GSyncConfigLock;
-}
-
-void EmptyPeerTable()
-{
-    std::lock_guard<std::mutex> Guard(PeerLock());
-    GPeerEntries.clear();
-}
 
 uint64_t TickNow()
 {
@@ -46,7 +18,9 @@ uint64_t TickNow()
 
 } // namespace
 
-TLanPeerPresenceThread::TLanPeerPresenceThread(const TLanPresenceSelf &ASelf) : FSelf(ASelf)
+TLanPeerPresenceThread::TLanPeerPresenceThread(TPeerPresence &APresence,
+                                               const TLanPresenceSelf &ASelf)
+    : FPresence(APresence), FSelf(ASelf)
 {
 }
 
@@ -86,13 +60,13 @@ void TLanPeerPresenceThread::Execute()
             LastSent = Now;
         }
         ReceiveOne(Socket);
-        ExpireLanPeers(TickNow());
+        FPresence.ExpirePeers(TickNow());
     }
 }
 
 void TLanPeerPresenceThread::SendBeacon(TUdpSocket &ASocket)
 {
-    TLanSyncPeerPresenceConfig Config = LanSyncPresenceConfigCopy();
+    TLanSyncPeerPresenceConfig Config = FPresence.SyncConfigCopy();
     const std::string Beacon = BuildPresenceBeacon(FSelf, Config, LanSyncUnixMsNow());
     WipePresenceConfig(Config);
     if (Beacon.empty())
@@ -108,48 +82,64 @@ void TLanPeerPresenceThread::ReceiveOne(TUdpSocket &ASocket)
     if (!ASocket.Receive(LAN_MAX_DATAGRAM_BYTES, Bytes, Address))
         return;
     try {
-        ProcessLanPresenceDatagram(Bytes, Address, FSelf, TickNow(), LanSyncUnixMsNow());
+        FPresence.ProcessDatagram(Bytes, Address, FSelf, TickNow(), LanSyncUnixMsNow());
     } catch (...) {
         // A datagram that cannot be handled is dropped like any other unreadable one.
     }
 }
 
-void ProcessLanPresenceDatagram(const std::string &ABytes, const std::string &AAddress,
-                                const TLanPresenceSelf &ASelf, uint64_t ATick, int64_t ANowUnixMs)
+TPeerPresence::TPeerPresence(TDbManager &AStore) : FStore(AStore) {}
+
+TPeerPresence::~TPeerPresence()
+{
+    Stop();
+    std::lock_guard<std::mutex> Guard(FSyncConfigLock);
+    WipePresenceConfig(FSyncConfig);
+}
+
+void TPeerPresence::EmptyPeerTable()
+{
+    std::lock_guard<std::mutex> Guard(FPeerLock);
+    FPeers.clear();
+}
+
+void TPeerPresence::ProcessDatagram(const std::string &ABytes, const std::string &AAddress,
+                                    const TLanPresenceSelf &ASelf, uint64_t ATick,
+                                    int64_t ANowUnixMs)
 {
     // The configuration copy is taken before, and released apart from, the table's lock.
-    TLanSyncPeerPresenceConfig Config = LanSyncPresenceConfigCopy();
+    TLanSyncPeerPresenceConfig Config = SyncConfigCopy();
     TPeerUpdate Update;
     const bool Accepted = ReadPresenceDatagram(ABytes, AAddress, ASelf, Config, ATick, ANowUnixMs,
                                                NowLocalText(), Update);
     WipePresenceConfig(Config);
     if (!Accepted)
         return;
-    std::lock_guard<std::mutex> Guard(PeerLock());
-    MergePeerUpdate(GPeerEntries, Update);
+    std::lock_guard<std::mutex> Guard(FPeerLock);
+    MergePeerUpdate(FPeers, Update);
 }
 
-void ExpireLanPeers(uint64_t ATick)
+void TPeerPresence::ExpirePeers(uint64_t ATick)
 {
-    std::lock_guard<std::mutex> Guard(PeerLock());
-    ExpirePeerEntries(GPeerEntries, ATick);
+    std::lock_guard<std::mutex> Guard(FPeerLock);
+    ExpirePeerEntries(FPeers, ATick);
 }
 
-TLanSyncPeerPresenceConfig LanSyncPresenceConfigCopy()
+TLanSyncPeerPresenceConfig TPeerPresence::SyncConfigCopy() const
 {
-    std::lock_guard<std::mutex> Guard(SyncConfigLock());
-    return CopyPresenceConfig(GSyncConfig);
+    std::lock_guard<std::mutex> Guard(FSyncConfigLock);
+    return CopyPresenceConfig(FSyncConfig);
 }
 
-void StartLanPeerPresence(TDbManager &AStore)
+void TPeerPresence::Start()
 {
-    if (GPresenceThread)
+    if (FThread)
         return;
-    GPresenceState.store(lppsIdle);
+    FState.store(lppsIdle);
     TTillSyncIdentity Identity;
     if (!GetTillSyncIdentity(Identity))
         return;
-    const TAppPreferences Preferences = AStore.LoadPreferences();
+    const TAppPreferences Preferences = FStore.LoadPreferences();
     if (!IsValidTillGroupNumber(Preferences.TillGroupNumber))
         return;
     TLanPresenceSelf Self;
@@ -166,35 +156,35 @@ void StartLanPeerPresence(TDbManager &AStore)
     Self.LocationName =
         CleanPeerText(Location.empty() ? Identity.LocationName : Location, MAX_NAME_BYTES);
     EmptyPeerTable();
-    GPresenceState.store(lppsRunning);
-    GPresenceThread = std::make_unique<TLanPeerPresenceThread>(Self);
-    GPresenceThread->Start();
+    FState.store(lppsRunning);
+    FThread = std::make_unique<TLanPeerPresenceThread>(*this, Self);
+    FThread->Start();
 }
 
-void StopLanPeerPresence()
+void TPeerPresence::Stop()
 {
-    std::unique_ptr<TLanPeerPresenceThread> Thread = std::move(GPresenceThread);
+    std::unique_ptr<TLanPeerPresenceThread> Thread = std::move(FThread);
     if (Thread) {
         Thread->Terminate();
         Thread->WaitFor();
         Thread.reset();
     }
     EmptyPeerTable();
-    GPresenceState.store(lppsInactive);
+    FState.store(lppsInactive);
 }
 
-void RestartLanPeerPresence(TDbManager &AStore)
+void TPeerPresence::Restart()
 {
-    StopLanPeerPresence();
-    StartLanPeerPresence(AStore);
+    Stop();
+    Start();
 }
 
-TLanPeerPresenceState LanPeerPresenceState()
+TLanPeerPresenceState TPeerPresence::State() const
 {
-    return static_cast<TLanPeerPresenceState>(GPresenceState.load());
+    return static_cast<TLanPeerPresenceState>(FState.load());
 }
 
-bool ConfigureLanSyncPeerPresence(const std::string &ASyncSiteId, int32_t ATillGroupNumber,
+bool TPeerPresence::ConfigureSync(const std::string &ASyncSiteId, int32_t ATillGroupNumber,
                                   const std::string &AInstanceId, const std::string &ABootNonce,
                                   const std::string &AEventGeneration,
                                   const TLanSyncKeyRing &AKeyRing, std::string &AError)
@@ -212,41 +202,29 @@ bool ConfigureLanSyncPeerPresence(const std::string &ASyncSiteId, int32_t ATillG
         WipePresenceConfig(Config);
         return false;
     }
-    std::lock_guard<std::mutex> Guard(SyncConfigLock());
-    WipePresenceConfig(GSyncConfig);
-    GSyncConfig = std::move(Config);
+    std::lock_guard<std::mutex> Guard(FSyncConfigLock);
+    WipePresenceConfig(FSyncConfig);
+    FSyncConfig = std::move(Config);
     return true;
 }
 
-void ClearLanSyncPeerPresenceConfiguration()
+void TPeerPresence::ClearSyncConfiguration()
 {
     {
-        std::lock_guard<std::mutex> Guard(SyncConfigLock());
-        WipePresenceConfig(GSyncConfig);
+        std::lock_guard<std::mutex> Guard(FSyncConfigLock);
+        WipePresenceConfig(FSyncConfig);
     }
-    std::lock_guard<std::mutex> Guard(PeerLock());
-    for (TPeerEntry &Entry : GPeerEntries)
+    std::lock_guard<std::mutex> Guard(FPeerLock);
+    for (TPeerEntry &Entry : FPeers)
         ClearPeerSyncFields(Entry);
 }
 
-TLanPeerPresenceArray LanPeerSnapshot()
+TLanPeerPresenceArray TPeerPresence::Snapshot() const
 {
-    std::lock_guard<std::mutex> Guard(PeerLock());
+    std::lock_guard<std::mutex> Guard(FPeerLock);
     TLanPeerPresenceArray Snapshot;
-    Snapshot.reserve(GPeerEntries.size());
-    for (const TPeerEntry &Entry : GPeerEntries)
+    Snapshot.reserve(FPeers.size());
+    for (const TPeerEntry &Entry : FPeers)
         Snapshot.push_back(Entry.Presence);
     return Snapshot;
-}
-
-void InitializePeerPresence()
-{
-    // The locks are static; nothing is left to make.
-}
-
-void FinalizePeerPresence()
-{
-    StopLanPeerPresence();
-    std::lock_guard<std::mutex> Guard(GSyncConfigLock);
-    WipePresenceConfig(GSyncConfig);
 }

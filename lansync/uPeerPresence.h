@@ -7,17 +7,76 @@
 #include "uPeerPresenceBeacon.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 enum TLanPeerPresenceState { lppsIdle = 0, lppsRunning = 1, lppsInactive = 2 };
 
 class TDbManager;
+class TLanPeerPresenceThread;
+
+// This till's presence on the LAN: the thread, the table of peers heard and the sync
+// configuration the beacons carry, each behind its own lock. One per program, built before
+// the LAN coordinator that configures it.
+class TPeerPresence {
+public:
+    explicit TPeerPresence(TDbManager &AStore);
+    // Stops the thread and wipes the sync configuration's keys.
+    ~TPeerPresence();
+    TPeerPresence(const TPeerPresence &) = delete;
+    TPeerPresence &operator=(const TPeerPresence &) = delete;
+
+    // Does nothing when the thread already runs; without an identity, a valid till group or
+    // usable hashes it only records the idle state.
+    void Start();
+    // Stops the thread when one runs and empties the peer table; safe when nothing runs. The
+    // sync configuration stays: only the coordinator sets and clears it.
+    void Stop();
+    // Stops the thread and starts it again, so a changed till name, site or till group
+    // reaches the beacons.
+    void Restart();
+    TLanPeerPresenceState State() const;
+
+    // Validates and installs the sync configuration; false with the first failing sentence,
+    // the configuration in force left unchanged.
+    bool ConfigureSync(const std::string &ASyncSiteId, int32_t ATillGroupNumber,
+                       const std::string &AInstanceId, const std::string &ABootNonce,
+                       const std::string &AEventGeneration, const TLanSyncKeyRing &AKeyRing,
+                       std::string &AError);
+    // Disables the sync configuration, wipes its keys and clears every peer's sync fields.
+    void ClearSyncConfiguration();
+    // A copy of every peer, in table order.
+    TLanPeerPresenceArray Snapshot() const;
+    // A copy of the sync configuration, keys included; the caller wipes it.
+    TLanSyncPeerPresenceConfig SyncConfigCopy() const;
+
+    // A datagram handled against the table and the sync configuration, as the thread does
+    // with each one it receives; and the table's expiry at a tick.
+    void ProcessDatagram(const std::string &ABytes, const std::string &AAddress,
+                         const TLanPresenceSelf &ASelf, uint64_t ATick, int64_t ANowUnixMs);
+    void ExpirePeers(uint64_t ATick);
+
+private:
+    void EmptyPeerTable();
+
+    // Where the till's name, group and location are read at each start.
+    TDbManager &FStore;
+    std::unique_ptr<TLanPeerPresenceThread> FThread;
+    std::atomic<int> FState{lppsIdle};
+    TPeerEntryArray FPeers;
+    TLanSyncPeerPresenceConfig FSyncConfig;
+    mutable std::mutex FPeerLock;
+    mutable std::mutex FSyncConfigLock;
+};
+
 class TUdpSocket;
 
+// Sends the beacon every two seconds and hands each datagram received to its presence.
 class TLanPeerPresenceThread {
 public:
-    explicit TLanPeerPresenceThread(const TLanPresenceSelf &ASelf);
+    TLanPeerPresenceThread(TPeerPresence &APresence, const TLanPresenceSelf &ASelf);
     ~TLanPeerPresenceThread();
     TLanPeerPresenceThread(const TLanPeerPresenceThread &) = delete;
     TLanPeerPresenceThread &operator=(const TLanPeerPresenceThread &) = delete;
@@ -31,42 +90,8 @@ private:
     void SendBeacon(TUdpSocket &ASocket);
     void ReceiveOne(TUdpSocket &ASocket);
 
+    TPeerPresence &FPresence;
     TLanPresenceSelf FSelf;
     std::atomic<bool> FTerminated{false};
     std::thread FThread;
 };
-
-// Does nothing when the presence thread already runs; without an identity, a valid till
-// group or usable hashes it only records the idle state.
-void StartLanPeerPresence(TDbManager &AStore);
-// Stops the presence thread when one runs and empties the peer table; safe when nothing runs.
-// The sync configuration stays: only the coordinator sets and clears it.
-void StopLanPeerPresence();
-// Stops the presence thread and starts it again, so a changed till name, site or till group
-// reaches the beacons.
-void RestartLanPeerPresence(TDbManager &AStore);
-TLanPeerPresenceState LanPeerPresenceState();
-
-// Validates and installs the sync configuration; false with the first failing sentence, the
-// configuration in force left unchanged.
-bool ConfigureLanSyncPeerPresence(const std::string &ASyncSiteId, int32_t ATillGroupNumber,
-                                  const std::string &AInstanceId, const std::string &ABootNonce,
-                                  const std::string &AEventGeneration,
-                                  const TLanSyncKeyRing &AKeyRing, std::string &AError);
-// Disables the sync configuration, wipes its keys and clears every peer's sync fields.
-void ClearLanSyncPeerPresenceConfiguration();
-// A copy of every peer, in table order.
-TLanPeerPresenceArray LanPeerSnapshot();
-
-// The presence part's process-wide locks and sync configuration, set up before the window
-// and torn down after the store.
-void InitializePeerPresence();
-void FinalizePeerPresence();
-
-// For tests: a datagram handled as the presence thread would, against this process's table
-// and sync configuration; and the table's expiry at a tick.
-void ProcessLanPresenceDatagram(const std::string &ABytes, const std::string &AAddress,
-                                const TLanPresenceSelf &ASelf, uint64_t ATick, int64_t ANowUnixMs);
-void ExpireLanPeers(uint64_t ATick);
-// A copy of the sync configuration, keys included; the caller wipes it.
-TLanSyncPeerPresenceConfig LanSyncPresenceConfigCopy();

@@ -1,15 +1,11 @@
 #include "uProgram.h"
 
-#include "uBackOfficeDeployment.h"
-#include "uBackOfficeSync.h"
-#include "uDbManager.h"
 #include "uApplicationSettings.h"
+#include "uDbManager.h"
 #include "uKioskWindow.h"
-#include "uLanAttendanceSync.h"
-#include "uLog.h"
 #include "uMainPOS.h"
-#include "uPeerPresence.h"
 #include "uProcessMemory.h"
+#include "uTillServices.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -66,9 +62,11 @@ void WatchStopSignals(QWidget &AMainForm)
 }
 
 // What the steps of one run share. The store is made with the steps, so each step is handed
-// the same one; it opens nothing until the main form starts it, and the tear-down frees it.
+// the same one; it opens nothing until the main form starts it. The services are made on the
+// store and lean on it, so the tear-down frees them first and the store after them.
 struct TProgramState {
     std::unique_ptr<TDbManager> Store = std::make_unique<TDbManager>();
+    std::unique_ptr<TTillServices> Services;
 };
 
 // Names each service start and stop on standard error as it runs.
@@ -90,31 +88,16 @@ void TraceServiceSteps(TProgramSteps &ASteps)
 
 } // namespace
 
-void ConnectBackOfficeToLan()
-{
-    SetLanProvisioningHandler(ApplyLanAttendanceProvisioning);
-    SetLanConfigurationChangedHandler([](TDbManager &AStore) {
-        RestartLanAttendanceSync();
-        RestartLanPeerPresence(AStore);
-    });
-}
-
-void DisconnectBackOfficeFromLan()
-{
-    SetLanProvisioningHandler({});
-    SetLanConfigurationChangedHandler({});
-}
-
 TProgramSteps DefaultProgramSteps()
 {
-    TProgramSteps Steps;
     const auto State = std::make_shared<TProgramState>();
-    Steps.SetUpProcessWide = [] {
+    TProgramSteps Steps;
+    Steps.SetUpProcessWide = [State] {
         PrepareStopSignals();
         KeepLargeBuffersInHeap();
         SetCurrentCurrencyCode(DEFAULT_CURRENCY_CODE);
-        InitializePeerPresence();
-        ConnectBackOfficeToLan();
+        State->Services = std::make_unique<TTillServices>(
+            *State->Store, TPrinterConnections(SYSTEM_DEVICE_ROOT));
     };
     Steps.InitializeApplication = [] {
         // Qt 6 always scales with the monitor's pixel density.
@@ -125,32 +108,24 @@ TProgramSteps DefaultProgramSteps()
     };
     Steps.CreateMainForm = [State]() -> std::unique_ptr<QWidget> {
         State->Store->LockDataDir();
-        return std::make_unique<TfrmMainPOS>(*State->Store);
+        return std::make_unique<TfrmMainPOS>(*State->Store, *State->Services);
     };
-    // The till trades without the LAN sync: a failed start is logged and the program goes on.
-    Steps.StartLanAttendanceSync = [State] {
-        try {
-            StartLanAttendanceSync(*State->Store);
-        } catch (...) {
-            LogWarning("the LAN attendance sync did not start: " + CurrentExceptionText());
-        }
-    };
-    Steps.StartBackOfficeSync = [State] { StartBackOfficeSync(*State->Store); };
-    Steps.StartLanPeerPresence = [State] { StartLanPeerPresence(*State->Store); };
+    Steps.StartLanAttendanceSync = [State] { State->Services->StartLanAttendanceSync(); };
+    Steps.StartBackOfficeSync = [State] { State->Services->StartBackOfficeSync(); };
+    Steps.StartLanPeerPresence = [State] { State->Services->StartPresence(); };
     Steps.RunMessageLoop = [](QWidget &AMainForm) {
         WatchStopSignals(AMainForm);
         InstallKioskScreenFit(&AMainForm);
         AMainForm.show();
         return QApplication::exec();
     };
-    Steps.StopLanPeerPresence = StopLanPeerPresence;
-    Steps.StopBackOfficeSync = StopBackOfficeSync;
-    Steps.StopLanAttendanceSync = StopLanAttendanceSync;
+    Steps.StopLanPeerPresence = [State] { State->Services->StopPresence(); };
+    Steps.StopBackOfficeSync = [State] { State->Services->StopBackOfficeSync(); };
+    Steps.StopLanAttendanceSync = [State] { State->Services->StopLanAttendanceSync(); };
     Steps.TearDownProcessWide = [State] {
-        DisconnectBackOfficeFromLan();
-        StopLanAttendanceSync();
-        StopLanPeerPresence();
-        FinalizePeerPresence();
+        State->Services->StopLanAttendanceSync();
+        State->Services->StopPresence();
+        State->Services.reset();
         State->Store.reset();
     };
     Steps.FinalizeApplication = [] { GApplication.reset(); };

@@ -31,11 +31,6 @@ TProgramSteps DefaultProgramSteps();
 // A main form that cannot be created ends the run before any service starts.
 int RunProgramSequence(const TProgramSteps &ASteps);
 
-// The back-office link hands the LAN parts of its answers to the LAN sync: the "lan_sync"
-// provisioning to the coordinator, and a deployment restarts the coordinator and presence.
-void ConnectBackOfficeToLan();
-void DisconnectBackOfficeFromLan();
-
 // The program entry: creates the application object and runs the real sequence.
 int RunZelkoEPOS(int AArgc, char **AArgv);
 

@@ -1,7 +1,6 @@
 #include "uBackOfficeHttp.h"
 
-#include <mutex>
-#include <optional>
+#include <utility>
 
 const char BACKOFFICE_HOST[] = "backoffice.zelko-epos.com";
 
@@ -11,21 +10,7 @@ constexpr int32_t TIMEOUT_MS = 12000;
 // An answer may carry a whole configuration deployment; the service takes requests as large.
 constexpr size_t MAX_ANSWER_BYTES = 64 * 1024 * 1024;
 
-std::mutex GRouteLock;
-std::optional<THttpsTestRoute> GTestRoute;
-int32_t GStallTimeoutMs = TIMEOUT_MS;
-
 } // namespace
-
-void SetBackOfficeTestRoute(const THttpsTestRoute *ARoute, int32_t AStallTimeoutMs)
-{
-    std::lock_guard<std::mutex> Guard(GRouteLock);
-    if (ARoute)
-        GTestRoute = *ARoute;
-    else
-        GTestRoute.reset();
-    GStallTimeoutMs = ARoute ? AStallTimeoutMs : TIMEOUT_MS;
-}
 
 THttpsRequest BackOfficeHttpsRequest(const std::string &APath, const std::string &ABody)
 {
@@ -42,20 +27,17 @@ THttpsRequest BackOfficeHttpsRequest(const std::string &APath, const std::string
     return Request;
 }
 
-bool PostZelkoEposJson(const std::string &APath, const std::string &ABody, std::string &AResponse,
-                       std::string &AError)
+namespace {
+
+// One POST to the real host, or through ARoute.
+bool PostThrough(const THttpsTestRoute *ARoute, int32_t AStallTimeoutMs, const std::string &APath,
+                 const std::string &ABody, std::string &AResponse, std::string &AError)
 {
     AResponse.clear();
     AError.clear();
     THttpsRequest Request = BackOfficeHttpsRequest(APath, ABody);
-    std::optional<THttpsTestRoute> Route;
-    {
-        std::lock_guard<std::mutex> Guard(GRouteLock);
-        Route = GTestRoute;
-        Request.StallTimeoutMs = GStallTimeoutMs;
-    }
-
-    THttpsResponse Response = PerformHttpsRequest(Request, Route ? &*Route : nullptr);
+    Request.StallTimeoutMs = AStallTimeoutMs;
+    THttpsResponse Response = PerformHttpsRequest(Request, ARoute);
     switch (Response.Failure) {
     case THttpsFailure::hfNone:
         AResponse = std::move(Response.Body);
@@ -75,4 +57,20 @@ bool PostZelkoEposJson(const std::string &APath, const std::string &ABody, std::
         break;
     }
     return false;
+}
+
+} // namespace
+
+bool PostZelkoEposJson(const std::string &APath, const std::string &ABody, std::string &AResponse,
+                       std::string &AError)
+{
+    return PostThrough(nullptr, TIMEOUT_MS, APath, ABody, AResponse, AError);
+}
+
+TBackOfficePost BackOfficeRoutePost(const THttpsTestRoute &ARoute, int32_t AStallTimeoutMs)
+{
+    return [ARoute, AStallTimeoutMs](const std::string &APath, const std::string &ABody,
+                                     std::string &AResponse, std::string &AError) {
+        return PostThrough(&ARoute, AStallTimeoutMs, APath, ABody, AResponse, AError);
+    };
 }

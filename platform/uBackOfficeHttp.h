@@ -5,6 +5,7 @@
 #include "uHttpsClient.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The back office's host. A shop that runs its own service maps this name to it (hosts file or
@@ -16,10 +17,14 @@ extern const char BACKOFFICE_HOST[];
 bool PostZelkoEposJson(const std::string &APath, const std::string &ABody, std::string &AResponse,
                        std::string &AError);
 
+// One POST of a JSON text to a path of the back office, as PostZelkoEposJson makes it; the
+// back-office link takes another one from a test or a benchmark.
+using TBackOfficePost = std::function<bool(const std::string &APath, const std::string &ABody,
+                                           std::string &AResponse, std::string &AError)>;
+
 // The request PostZelkoEposJson sends, for a benchmark that routes each one itself.
 THttpsRequest BackOfficeHttpsRequest(const std::string &APath, const std::string &ABody);
 
-// For tests only: every later post goes to the route (its authority alone trusted, the host
-// and its checks unchanged) with a stall limit of AStallTimeoutMs. Null puts the real host and
-// the system's store back.
-void SetBackOfficeTestRoute(const THttpsTestRoute *ARoute, int32_t AStallTimeoutMs = 12000);
+// For tests: a post as PostZelkoEposJson makes it, sent to ARoute instead (its authority alone
+// trusted, the host and its checks unchanged) and given up after AStallTimeoutMs of silence.
+TBackOfficePost BackOfficeRoutePost(const THttpsTestRoute &ARoute, int32_t AStallTimeoutMs = 12000);

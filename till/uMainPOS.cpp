@@ -15,7 +15,8 @@ namespace {
 const QColor BACKGROUND_COLOR = TouchPalette::Background;
 }
 
-TfrmMainPOS::TfrmMainPOS(TDbManager &AStore, QWidget *AParent) : QWidget(AParent), FStore(AStore)
+TfrmMainPOS::TfrmMainPOS(TDbManager &AStore, TTillServices &AServices, QWidget *AParent)
+    : QWidget(AParent), FServices(AServices), FStore(AStore)
 {
     setObjectName("frmMainPOS");
     setWindowTitle(PROGRAM_TITLE);

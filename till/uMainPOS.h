@@ -38,6 +38,7 @@ class TPanel;
 class TPaintPanel;
 class TSumUpCloudPaymentService;
 class TSumUpDbPaymentStore;
+class TTillServices;
 struct TSumUpPaymentRecord;
 
 void AddRegisterRow(TRegisterRowArray &ARows, const std::string &ACol0, const std::string &ACol1,
@@ -96,8 +97,10 @@ std::string NewSumUpForeignReference(int32_t ADisplayBillNo);
 
 class TfrmMainPOS : public QWidget {
 public:
-    // Builds the whole screen; raises whatever the store's start-up raises.
-    explicit TfrmMainPOS(TDbManager &AStore, QWidget *AParent = nullptr);
+    // Builds the whole screen; raises whatever the store's start-up raises. The screen asks
+    // AServices for back-office cycles and hands them to the editors that need them; they
+    // outlive it.
+    TfrmMainPOS(TDbManager &AStore, TTillServices &AServices, QWidget *AParent = nullptr);
     ~TfrmMainPOS() override;
 
     // The message bar: an upper-cased title and a value shown as given.
@@ -113,6 +116,8 @@ protected:
 
 private:
     friend class TTillScreenTestAccess;
+
+    TTillServices &FServices;
 
     // construction and state
     void ResetState();

@@ -2,11 +2,11 @@
 // and opens its bill, and the completion offer of a booking bill its deposit covers.
 #include "uMainPOS.h"
 
-#include "uBackOfficeSync.h"
 #include "uBookingArrivals.h"
 #include "uBookingDialogs.h"
 #include "uDbManager.h"
 #include "uPosDialogs.h"
+#include "uTillServices.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -64,7 +64,7 @@ void TfrmMainPOS::BookingsClick()
     SetBookingIdentity(FStore, CurrentBookingIdentityKey());
     const TJson Bookings = LoadCachedBookings(FStore);
     if (Bookings.empty()) {
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         ShowInformationBox("No bookings are saved on this till yet. A refresh has been "
                            "requested. Open Bookings again after the next successful sync.");
         return;
@@ -131,8 +131,9 @@ void TfrmMainPOS::BookingsClick()
     {
         // The hourglass covers the wait for the back office, not the answers shown after it.
         TWaitCursor Wait;
-        CheckedIn = CheckInBookingOnline(BookingId, BillId, TableId, TableName, Key, Confirmed,
-                                         Arrival, Error, SafeToRelease);
+        CheckedIn =
+            CheckInBookingOnline(FServices.BackOffice().CheckInPost(), BookingId, BillId, TableId,
+                                 TableName, Key, Confirmed, Arrival, Error, SafeToRelease);
         if (!CheckedIn) {
             Released = ReleaseRejectedBookingArrival(FStore, BookingId, SafeToRelease);
         } else {
@@ -157,7 +158,7 @@ void TfrmMainPOS::BookingsClick()
         return;
     }
     OpenBillById(BillId);
-    RequestBackOfficeSync();
+    FServices.BackOffice().RequestSync();
     ShowMessageBar("BOOKING ARRIVED", TrimText(TableName).empty() ? "TABLE NOT ALLOCATED"
                                                                    : TableName);
 }

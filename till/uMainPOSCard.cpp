@@ -3,7 +3,6 @@
 // settled. A press after any stop finds the unfinished payment again instead of charging twice.
 #include "uMainPOS.h"
 
-#include "uBackOfficeSync.h"
 #include "uCardPaymentSettings.h"
 #include "uClock.h"
 #include "uDbManager.h"
@@ -11,6 +10,7 @@
 #include "uSumUpPaymentDialog.h"
 #include "uSumUpRoutines.h"
 #include "uSystem.h"
+#include "uTillServices.h"
 
 #include <cctype>
 #include <cstdio>
@@ -345,7 +345,7 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
     }
     RefreshCurrentBill();
     const Currency FinalBalance = CurrentBalanceDue();
-    RequestBackOfficeSync();
+    FServices.BackOffice().RequestSync();
     if (FinalBalance > BALANCE_TOLERANCE) {
         FKeypad.Clear();
         ShowMessageBar("SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(FinalBalance));
@@ -392,19 +392,19 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
     }
     AppendSalesLog(BuildTransactionLog(SUMUP_FINALISED, FinalBalance));
     CaptureFinalRegisterSnapshot(SUMUP_FINALISED, FinalBalance);
-    RequestBackOfficeSync();
+    FServices.BackOffice().RequestSync();
     RememberCompletedBillHeader();
     FCurrentBill.UserName = FClerk.UserName;
     FCurrentBill.PaymentMethod = PAYMENT_CARD;
     const TPrinterFailureScope PrinterFailures;
     std::string PrintError;
     const bool ReceiptPrinted =
-        PrintBillReceiptEscPos(FStore, FCurrentBill, FCurrentBillLines, FCurrentBillTenders,
-                               FinalBalance, false, PrintError);
+        PrintBillReceiptEscPos(FStore, FServices.Printers(), FCurrentBill, FCurrentBillLines,
+                               FCurrentBillTenders, FinalBalance, false, PrintError);
     if (ShouldPrintKitchenAtCompletion()) {
         std::string KitchenError;
-        PrintKitchenReceiptEscPos(FStore, FCurrentBill, FCurrentBillLines, FCurrentKitchenMessages,
-                                  KitchenError);
+        PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FCurrentBill, FCurrentBillLines,
+                                  FCurrentKitchenMessages, KitchenError);
     }
     ForgetCurrentBillOnScreen();
     FModes.SubtotalDiscount = false;

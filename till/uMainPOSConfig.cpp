@@ -2,9 +2,9 @@
 // what the till brings up to date when one of them reports that something was stored.
 #include "uMainPOS.h"
 
-#include "uBackOfficeSync.h"
 #include "uDbManager.h"
 #include "uEditorDialogs.h"
+#include "uTillServices.h"
 
 void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
 {
@@ -19,10 +19,10 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
     case amaNone:
         return;
     case amaPreferences:
-        if (!EditPreferences(FStore))
+        if (!EditPreferences(FStore, FServices.BackOffice(), FServices.Presence()))
             return;
         RefreshCurrentBill();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         return Saved("PREFERENCES SAVED");
     case amaEditClerks:
         if (EditClerks(FStore) && RefreshSignedOnClerk())
@@ -70,36 +70,36 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
         if (!EditAddons(FStore))
             return;
         ReloadPageAndBill();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         return Saved("ADDONS UPDATED");
     case amaEditOptionItems:
         if (!EditOptionItems(FStore))
             return;
         ReloadPageAndBill();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         return Saved("OPTION ITEMS UPDATED");
     case amaEditOptionMenus:
         if (!EditOptionMenus(FStore))
             return;
         ReloadPageAndBill();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         return Saved("OPTION MENUS UPDATED");
     case amaReceiptSettings:
-        if (EditReceiptSettings(FStore))
+        if (EditReceiptSettings(FStore, FServices.Printers()))
             Saved("RECEIPT SETTINGS SAVED");
         return;
     case amaTestReceiptPrinter:
-        if (TestReceiptPrinter(FStore))
+        if (TestReceiptPrinter(FStore, FServices.Printers()))
             Saved("TEST RECEIPT PRINTED");
         return;
     case amaCardPayments:
         if (!EditCardPayments(FStore))
             return;
         UpdateCardProviderFooter();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         return Saved("CARD PAYMENT SETTINGS SAVED");
     case amaKitchenPrinters:
-        if (EditKitchenPrinters(FStore))
+        if (EditKitchenPrinters(FStore, FServices.Printers()))
             Saved("KITCHEN PRINTERS SAVED");
         return;
     case amaEditLayout:

@@ -3,10 +3,10 @@
 // taking another payment.
 #include "uMainPOS.h"
 
-#include "uBackOfficeSync.h"
 #include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
+#include "uTillServices.h"
 
 #include <exception>
 #include <string>
@@ -63,8 +63,8 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
     bool Printed = false;
     std::string Error;
     try {
-        Printed = PrintKitchenReceiptEscPos(FStore, FCurrentBill, FCurrentBillLines,
-                                            FCurrentKitchenMessages, Error);
+        Printed = PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FCurrentBill,
+                                            FCurrentBillLines, FCurrentKitchenMessages, Error);
     } catch (const std::exception &Failure) {
         Printed = false;
         Error = Failure.what();
@@ -76,7 +76,7 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
                       "."
                 : "Manual kitchen ticket reprint failed for " + FClerk.UserName + ": " + Error;
     FStore.FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
-    RequestBackOfficeSync();
+    FServices.BackOffice().RequestSync();
     if (Printed) {
         ShowMessageBar("ONLINE TICKET REPRINTED", Reference);
         ShowInformationBox("The kitchen/order ticket was reprinted successfully.");
@@ -171,14 +171,15 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
                      "items.");
         return;
     }
-    RequestBackOfficeSync();
+    FServices.BackOffice().RequestSync();
 
     RememberCompletedBillHeader();
     FCurrentBill.UserName = FClerk.UserName;
     FCurrentBill.PaymentMethod = PaymentMethod;
     std::string PrintError;
-    const bool ReceiptPrinted = PrintBillReceiptEscPos(
-        FStore, FCurrentBill, FCurrentBillLines, FCurrentBillTenders, Balance, false, PrintError);
+    const bool ReceiptPrinted =
+        PrintBillReceiptEscPos(FStore, FServices.Printers(), FCurrentBill, FCurrentBillLines,
+                               FCurrentBillTenders, Balance, false, PrintError);
     ForgetCurrentBillOnScreen();
     UpdateHeader();
     UpdateContext();

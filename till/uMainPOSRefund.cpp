@@ -4,12 +4,12 @@
 // unsettled is cancelled at the next start.
 #include "uMainPOS.h"
 
-#include "uBackOfficeSync.h"
 #include "uClock.h"
 #include "uDbManager.h"
 #include "uLog.h"
 #include "uPosDialogs.h"
 #include "uSalesJournal.h"
+#include "uTillServices.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
     }
 
     RememberCompletedBillHeader();
-    RequestBackOfficeSync();
+    FServices.BackOffice().RequestSync();
     if (SameTextIgnoringCase(APaymentMethod, "CASH"))
         OpenCashDrawerIfEnabled();
     FModes.Refund = false;

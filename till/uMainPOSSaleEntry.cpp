@@ -6,10 +6,10 @@
 #include "uMainPOS.h"
 
 #include "uAgeCheckDialog.h"
-#include "uBackOfficeSync.h"
 #include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uPosDialogs.h"
+#include "uTillServices.h"
 
 #include <QTableWidget>
 
@@ -702,7 +702,7 @@ void TfrmMainPOS::RunManagerAction(TManagerMenuAction AAction)
             RunStandardZRead();
         break;
     case mmaReports:
-        ShowReportsDialog(FStore);
+        ShowReportsDialog(FStore, FServices.Printers());
         ShowMessageBar("REPORTS CLOSED", "");
         break;
     case mmaClockedInUsers:
@@ -771,6 +771,6 @@ void TfrmMainPOS::AgeCheckClick()
                                  "written. ") +
                      Error.what());
     }
-    RequestBackOfficeSync();
+    FServices.BackOffice().RequestSync();
     ShowMessageBar("AGE CHECK SAVED", Details.Outcome);
 }

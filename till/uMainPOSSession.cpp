@@ -4,13 +4,13 @@
 // message boxes and the daily journal written for the signed-on clerk.
 #include "uMainPOS.h"
 
-#include "uBackOfficeSync.h"
 #include "uClock.h"
 #include "uDbManager.h"
 #include "uIdleInput.h"
 #include "uLoginForm.h"
 #include "uPosDialogs.h"
 #include "uSalesJournal.h"
+#include "uTillServices.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -364,7 +364,7 @@ void TfrmMainPOS::ClockInOutClick()
         AppendJournalEvent("CLOCK OUT | " + Name);
         ShowMessageBar(UpperText(Name) + " CLOCKED OUT", "");
     }
-    RequestBackOfficeSync();
+    FServices.BackOffice().RequestSync();
 }
 
 // --- message boxes ---

@@ -3,11 +3,11 @@
 // No Sale and cancelling partial tenders.
 #include "uMainPOS.h"
 
-#include "uBackOfficeSync.h"
 #include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
 #include "uSalesState.h"
+#include "uTillServices.h"
 
 #include <QLocale>
 #include <QMessageBox>
@@ -273,7 +273,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
                            Failure);
         return;
     }
-    RequestBackOfficeSync();
+    FServices.BackOffice().RequestSync();
 
     // The drawer, the receipt and the kitchen ticket wait for a dead printer once between them.
     const TPrinterFailureScope PrinterFailures;
@@ -283,12 +283,12 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     FCurrentBill.UserName = FClerk.UserName;
     std::string PrintError;
     const bool ReceiptPrinted =
-        PrintBillReceiptEscPos(FStore, FCurrentBill, FCurrentBillLines, FCurrentBillTenders,
-                               FinalBalance, false, PrintError);
+        PrintBillReceiptEscPos(FStore, FServices.Printers(), FCurrentBill, FCurrentBillLines,
+                               FCurrentBillTenders, FinalBalance, false, PrintError);
     if (ShouldPrintKitchenAtCompletion()) {
         std::string KitchenError;
-        PrintKitchenReceiptEscPos(FStore, FCurrentBill, FCurrentBillLines, FCurrentKitchenMessages,
-                                  KitchenError);
+        PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FCurrentBill, FCurrentBillLines,
+                                  FCurrentKitchenMessages, KitchenError);
     }
 
     ForgetCurrentBillOnScreen(true);
@@ -371,7 +371,7 @@ void TfrmMainPOS::OpenCashDrawerIfEnabled()
         return;
     }
     std::string Error;
-    if (OpenCashDrawerEscPos(FStore, Error))
+    if (OpenCashDrawerEscPos(FStore, FServices.Printers(), Error))
         return;
     ShowMessageBar("CASH DRAWER ERROR", Error);
     ShowWarningBox("The cash drawer could not be opened.\n" + Error);

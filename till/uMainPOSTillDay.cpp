@@ -5,10 +5,10 @@
 #include "uMainPOS.h"
 
 #include "uAdminDialogs.h"
-#include "uBackOfficeSync.h"
 #include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
+#include "uTillServices.h"
 
 #include <algorithm>
 #include <string>
@@ -177,7 +177,7 @@ void TfrmMainPOS::OpenTillForDay()
         TPosTillSession Session;
         FStore.OpenTillSession(FClerk.UserId, FClerk.UserName, Count, Session);
         OpenCashDrawerIfEnabled();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         ShowMessageBar("TILL OPEN", PenceMoney(Session.OpeningFloatPence));
         UpdateHeader();
     });
@@ -206,7 +206,7 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
         const int64_t Recorded =
             FStore.RecordCashMovement(AMovementType, FClerk.UserId, FClerk.UserName, Count, Reason);
         OpenCashDrawerIfEnabled();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         ShowMessageBar(UpperText(Title) + " RECORDED", PenceMoney(Recorded));
     });
 }
@@ -223,7 +223,7 @@ void TfrmMainPOS::CloseIncorrectTillOpening()
         return;
     RunTillDayStep([this] {
         FStore.CancelOpenTillSession(FClerk.UserId, FClerk.UserName);
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         ShowMessageBar("TILL CLOSED", "USE OPEN TILL TO START AGAIN");
         UpdateHeader();
     });
@@ -347,7 +347,7 @@ void TfrmMainPOS::RunReconciledZRead()
         FCurrentBillId = 0;
         ClearRegisterHold();
         RefreshCurrentBill();
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         ShowMessageBar("Z READ COMPLETE", "TILL CLOSED");
         UpdateHeader();
     });
@@ -356,7 +356,7 @@ void TfrmMainPOS::RunReconciledZRead()
 void TfrmMainPOS::PrintStandardZ(const TPosReadSummary &ASummary)
 {
     std::string Error;
-    if (!PrintReportEscPos(FStore, "Z Read", StandardZLines(ASummary), Error,
+    if (!PrintReportEscPos(FStore, FServices.Printers(), "Z Read", StandardZLines(ASummary), Error,
                            ReceiptCodePage(ASummary.CurrencyCode)))
         ShowWarningBox("The Z read was saved, but the print failed: " + Error);
 }
@@ -364,8 +364,9 @@ void TfrmMainPOS::PrintStandardZ(const TPosReadSummary &ASummary)
 void TfrmMainPOS::PrintReconciliationZ(const TPosReconciliationSummary &ASummary)
 {
     std::string Error;
-    if (!PrintReportEscPos(FStore, "Z Read - Daily Reconciliation", ReconciliationZLines(ASummary),
-                           Error, ReceiptCodePage(ASummary.Session.CurrencyCode)))
+    if (!PrintReportEscPos(FStore, FServices.Printers(), "Z Read - Daily Reconciliation",
+                           ReconciliationZLines(ASummary), Error,
+                           ReceiptCodePage(ASummary.Session.CurrencyCode)))
         ShowWarningBox("Till closed, but the Z print failed: " + Error);
 }
 
@@ -397,7 +398,7 @@ void TfrmMainPOS::ManageClockedInUsers()
         if (!FStore.ForceClockOutAttendance(EntryId, FClerk.UserId, FClerk.UserName))
             continue;
         AppendJournalEvent("FORCE CLOCK OFF | " + UserName);
-        RequestBackOfficeSync();
+        FServices.BackOffice().RequestSync();
         ShowMessageBar("USER CLOCKED OFF", UserName);
     }
 }
@@ -414,7 +415,7 @@ void TfrmMainPOS::PrintPreviousReceipt()
     const std::string Number =
         std::to_string(Bill.DisplayBillNo > 0 ? Bill.DisplayBillNo : Bill.BillNo);
     std::string Error;
-    if (!PrintBillReceiptEscPos(FStore, Bill, FStore.LoadBillLines(BillId),
+    if (!PrintBillReceiptEscPos(FStore, FServices.Printers(), Bill, FStore.LoadBillLines(BillId),
                                 FStore.LoadBillTenders(BillId), Bill.BalanceDue, true, Error)) {
         ShowWarningBox("The previous receipt could not be printed: " + Error);
         return;

@@ -6,6 +6,7 @@
 #include <string>
 
 class TDbManager;
+class TPrinterConnections;
 
 // The layout editor on one button page; true when the layout was saved.
 bool EditPageLayout(TDbManager &AStore, const std::string &APageCode,
@@ -19,8 +20,9 @@ bool EditOptionMenus(TDbManager &AStore);
 bool EditRefundReasons(TDbManager &AStore);
 bool EditOrderLocations(TDbManager &AStore);
 bool EditTransferLocations(TDbManager &AStore);
-bool EditReceiptSettings(TDbManager &AStore);
-bool EditKitchenPrinters(TDbManager &AStore);
+// The two printer editors list and test the printers reached through APrinters.
+bool EditReceiptSettings(TDbManager &AStore, const TPrinterConnections &APrinters);
+bool EditKitchenPrinters(TDbManager &AStore, const TPrinterConnections &APrinters);
 bool EditCardPayments(TDbManager &AStore);
 // Prints the receipt printer's test page and reports the outcome itself; true when printed.
-bool TestReceiptPrinter(TDbManager &AStore);
+bool TestReceiptPrinter(TDbManager &AStore, const TPrinterConnections &APrinters);

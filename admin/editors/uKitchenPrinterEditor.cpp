@@ -40,8 +40,10 @@ QString IdText(int32_t AId)
 
 } // namespace
 
-TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(TDbManager &AStore, QWidget *TheOwner)
-    : QDialog(TheOwner), FStore(AStore)
+TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(TDbManager &AStore,
+                                                   const TPrinterConnections &APrinters,
+                                                   QWidget *TheOwner)
+    : QDialog(TheOwner), FStore(AStore), FConnections(APrinters)
 {
     setObjectName("frmKitchenPrinterEditor");
     StyleDialog(this, "Kitchen Printers", 980, 700);
@@ -344,7 +346,7 @@ void TfrmKitchenPrinterEditor::RefreshUsbClick(bool AFromButton)
 {
     const QString Text = cbUsbLocation->currentText();
     TStringList Paths;
-    ListUsbPrinterDevicePaths(&Paths);
+    ListUsbPrinterDevicePaths(FConnections, &Paths);
     cbUsbLocation->setUpdatesEnabled(false);
     cbUsbLocation->clear();
     for (const std::string &Path : Paths)
@@ -363,7 +365,7 @@ void TfrmKitchenPrinterEditor::TestClick()
     if (Index < 0)
         return;
     std::string Error;
-    if (PrintKitchenConnectionTestEscPos(FStore, FPrinters[Index], Error))
+    if (PrintKitchenConnectionTestEscPos(FStore, FConnections, FPrinters[Index], Error))
         ShowBox(QMessageBox::Information, "Kitchen printer test printed.");
     else
         ShowBox(QMessageBox::Critical, QString::fromStdString(Error));
@@ -385,9 +387,9 @@ void TfrmKitchenPrinterEditor::SaveClick()
     ShowBox(QMessageBox::Information, "Kitchen printers saved.");
 }
 
-bool EditKitchenPrinters(TDbManager &AStore)
+bool EditKitchenPrinters(TDbManager &AStore, const TPrinterConnections &APrinters)
 {
-    TfrmKitchenPrinterEditor Editor(AStore);
+    TfrmKitchenPrinterEditor Editor(AStore, APrinters);
     Editor.exec();
     return Editor.Modified();
 }

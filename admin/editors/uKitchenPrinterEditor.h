@@ -18,10 +18,13 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class TDbManager;
+class TPrinterConnections;
 
 class TfrmKitchenPrinterEditor : public QDialog {
 public:
-    explicit TfrmKitchenPrinterEditor(TDbManager &AStore, QWidget *TheOwner = nullptr);
+    // Lists and tests the printers reached through APrinters, which outlive the screen.
+    TfrmKitchenPrinterEditor(TDbManager &AStore, const TPrinterConnections &APrinters,
+                                      QWidget *TheOwner = nullptr);
     // True once "Save Printers" stored the list.
     bool Modified() const { return FModified; }
 
@@ -51,6 +54,7 @@ private:
     void ShowBox(int AIcon, const QString &AText);
 
     TDbManager &FStore;
+    const TPrinterConnections &FConnections;
     TKitchenPrinterArray FPrinters;
     std::vector<int32_t> FDeletedPrinterIds;
     bool FModified = false;

@@ -93,8 +93,10 @@ int32_t ParsePrinterDeviceId(const std::string &S)
     return Read ? Value : 0;
 }
 
-TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(TDbManager &AStore, QWidget *TheOwner)
-    : QDialog(TheOwner), FStore(AStore)
+TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(TDbManager &AStore,
+                                                     const TPrinterConnections &APrinters,
+                                                     QWidget *TheOwner)
+    : QDialog(TheOwner), FStore(AStore), FConnections(APrinters)
 {
     setObjectName("frmReceiptSettingsEditor");
     const bool Roomy = DialogRoomFor(this, FULL_WIDTH, FULL_HEIGHT);
@@ -274,7 +276,7 @@ void TfrmReceiptSettingsEditor::RefreshUsbDevices()
 {
     const QString Text = cbUsbDeviceName->currentText();
     TStringList Paths;
-    ListUsbPrinterDevicePaths(&Paths);
+    ListUsbPrinterDevicePaths(FConnections, &Paths);
     cbUsbDeviceName->setUpdatesEnabled(false);
     cbUsbDeviceName->clear();
     for (const std::string &Path : Paths)
@@ -366,23 +368,23 @@ void TfrmReceiptSettingsEditor::TestClick()
     if (!SaveSettingsToDb())
         return;
     std::string Error;
-    if (PrintReceiptConnectionTestEscPos(FStore, Error))
+    if (PrintReceiptConnectionTestEscPos(FStore, FConnections, Error))
         ShowBox(QMessageBox::Information, "Test receipt printed.");
     else
         ShowBox(QMessageBox::Critical, QString::fromStdString(Error));
 }
 
-bool EditReceiptSettings(TDbManager &AStore)
+bool EditReceiptSettings(TDbManager &AStore, const TPrinterConnections &APrinters)
 {
-    TfrmReceiptSettingsEditor Editor(AStore);
+    TfrmReceiptSettingsEditor Editor(AStore, APrinters);
     Editor.exec();
     return Editor.Modified();
 }
 
-bool TestReceiptPrinter(TDbManager &AStore)
+bool TestReceiptPrinter(TDbManager &AStore, const TPrinterConnections &APrinters)
 {
     std::string Error;
-    if (PrintReceiptConnectionTestEscPos(AStore, Error)) {
+    if (PrintReceiptConnectionTestEscPos(AStore, APrinters, Error)) {
         ShowTouchMessageBox(nullptr, QMessageBox::Information, "Test Receipt Printer",
                             "Test receipt printed.", QMessageBox::Ok);
         return true;

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TDbManager;
+class TPrinterConnections;
 
 // AA:BB:CC:DD:EE:FF from twelve hexadecimal digits separated by blanks, "-", "." or ":";
 // empty for anything else.
@@ -25,7 +26,9 @@ int32_t ParsePrinterDeviceId(const std::string &S);
 
 class TfrmReceiptSettingsEditor : public QDialog {
 public:
-    explicit TfrmReceiptSettingsEditor(TDbManager &AStore, QWidget *TheOwner = nullptr);
+    // Lists and tests the printers reached through APrinters, which outlive the screen.
+    TfrmReceiptSettingsEditor(TDbManager &AStore, const TPrinterConnections &APrinters,
+                                       QWidget *TheOwner = nullptr);
     // True once a save succeeded.
     bool Modified() const { return FModified; }
 
@@ -44,6 +47,7 @@ private:
     void ShowBox(int AIcon, const QString &AText);
 
     TDbManager &FStore;
+    const TPrinterConnections &FConnections;
     TReceiptSettings FSettings;
     bool FModified = false;
 

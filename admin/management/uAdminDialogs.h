@@ -7,7 +7,10 @@
 
 #include <string>
 
+class TBackOfficeLink;
 class TDbManager;
+class TPeerPresence;
+class TPrinterConnections;
 
 // The choice of the manager menus.
 enum TManagerMenuAction {
@@ -63,9 +66,11 @@ bool ManagerActionAllowedWhileClockedOut(TManagerMenuAction AAction);
 bool EnterCashCount(const std::string &ATitle, const std::string &AIntroduction,
                     TCashCount &ACount);
 void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary &ASummary);
-void ShowReportsDialog(TDbManager &AStore);
-// True when the preferences were saved or the sales data was reset.
-bool EditPreferences(TDbManager &AStore);
+// The reports print through APrinters.
+void ShowReportsDialog(TDbManager &AStore, const TPrinterConnections &APrinters);
+// True when the preferences were saved or the sales data was reset. The editor shows the state
+// of ABackOffice and restarts APresence after a save.
+bool EditPreferences(TDbManager &AStore, TBackOfficeLink &ABackOffice, TPeerPresence &APresence);
 // Each true when an entry was committed under the clerk.
 bool StockIn(TDbManager &AStore, int32_t AUserId, const std::string &AUserName);
 bool Waste(TDbManager &AStore, int32_t AUserId, const std::string &AUserName);

@@ -156,8 +156,9 @@ std::string ResetWarningText()
 // ---------------------------------------------------------------------------------------------
 // The editor
 
-TfrmPreferencesEditor::TfrmPreferencesEditor(TDbManager &AStore, QWidget *AOwner)
-    : QDialog(AOwner), FStore(AStore)
+TfrmPreferencesEditor::TfrmPreferencesEditor(TDbManager &AStore, TBackOfficeLink &ABackOffice,
+                                             TPeerPresence &APresence, QWidget *AOwner)
+    : QDialog(AOwner), FStore(AStore), FBackOffice(ABackOffice), FPresence(APresence)
 {
     setObjectName("frmPreferencesEditor");
     FTwoColumns = !DialogRoomFor(this, FULL_WIDTH, FULL_HEIGHT);
@@ -349,8 +350,7 @@ void TfrmPreferencesEditor::LoadPreferences()
         std::max(cbCurrency->findText(QString::fromStdString(P.CurrencyCode)), 0));
     cbCurrency->setEnabled(FStore.CanChangeBaseCurrency());
 
-    lblBackOfficeStatus->setText(
-        QString::fromStdString(SyncStatusText(GetBackOfficeSyncStatus(FStore))));
+    lblBackOfficeStatus->setText(QString::fromStdString(SyncStatusText(FBackOffice.Status())));
 }
 
 void TfrmPreferencesEditor::SaveClick()
@@ -413,7 +413,7 @@ void TfrmPreferencesEditor::SaveClick()
     } catch (const std::exception &Error) {
         return Refuse(Error.what());
     }
-    RestartLanPeerPresence(FStore);
+    FPresence.Restart();
     FModified = true;
     ShowBox(QMessageBox::Information, "Preferences saved.");
 }
@@ -497,9 +497,9 @@ void TfrmPreferencesEditor::ShowBox(QMessageBox::Icon AIcon, const std::string &
                         QString::fromStdString(AText), QMessageBox::Ok);
 }
 
-bool EditPreferences(TDbManager &AStore)
+bool EditPreferences(TDbManager &AStore, TBackOfficeLink &ABackOffice, TPeerPresence &APresence)
 {
-    TfrmPreferencesEditor Form(AStore, nullptr);
+    TfrmPreferencesEditor Form(AStore, ABackOffice, APresence, nullptr);
     Form.exec();
     return Form.Modified();
 }

@@ -12,12 +12,16 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TBackOfficeLink;
 class TDbManager;
+class TPeerPresence;
 
 class TfrmPreferencesEditor : public QDialog {
 public:
-    // Builds the window and fills it from the stored preferences.
-    TfrmPreferencesEditor(TDbManager &AStore, QWidget *AOwner);
+    // Builds the window and fills it from the stored preferences; shows the state of
+    // ABackOffice and restarts APresence after a save.
+    TfrmPreferencesEditor(TDbManager &AStore, TBackOfficeLink &ABackOffice,
+                          TPeerPresence &APresence, QWidget *AOwner);
     // True once a save or a sales reset succeeded; never false again in one run.
     bool Modified() const { return FModified; }
 
@@ -53,6 +57,8 @@ private:
     void ShowBox(QMessageBox::Icon AIcon, const std::string &AText);
 
     TDbManager &FStore;
+    TBackOfficeLink &FBackOffice;
+    TPeerPresence &FPresence;
     bool FModified = false;
     bool FTwoColumns = false;
     QLineEdit *edtTillName = nullptr;

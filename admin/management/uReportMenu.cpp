@@ -110,8 +110,9 @@ std::string ReportPdfFileName(const std::string &AFileName)
 // ---------------------------------------------------------------------------------------------
 // Menu
 
-TfrmReportMenu::TfrmReportMenu(TDbManager &AStore, QWidget *AOwner)
-    : QDialog(AOwner), FStore(AStore)
+TfrmReportMenu::TfrmReportMenu(TDbManager &AStore, const TPrinterConnections &APrinters,
+                               QWidget *AOwner)
+    : QDialog(AOwner), FStore(AStore), FPrinters(APrinters)
 {
     setObjectName("frmReportMenu");
     StyleDialog(this, "Reports", 640, 300);
@@ -271,7 +272,8 @@ void TfrmReportMenu::ToPrinterClick()
     if (!BuildReport(Title, Lines))
         return;
     std::string Error;
-    if (PrintReportEscPos(FStore, Title, Lines, Error, ReceiptCodePage(CurrentCurrencyCode())))
+    if (PrintReportEscPos(FStore, FPrinters, Title, Lines, Error,
+                          ReceiptCodePage(CurrentCurrencyCode())))
         ShowBox(QMessageBox::Information, "Report sent to printer.");
     else
         ShowBox(QMessageBox::Critical, Error);
@@ -304,8 +306,8 @@ TfrmReportPreview::CreatePreview(QWidget *AOwner, const std::string &ATitle,
     return std::unique_ptr<TfrmReportPreview>(new TfrmReportPreview(AOwner, ATitle, ALines));
 }
 
-void ShowReportsDialog(TDbManager &AStore)
+void ShowReportsDialog(TDbManager &AStore, const TPrinterConnections &APrinters)
 {
-    TfrmReportMenu Menu(AStore, nullptr);
+    TfrmReportMenu Menu(AStore, APrinters, nullptr);
     Menu.exec();
 }

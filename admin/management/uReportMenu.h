@@ -15,10 +15,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TDbManager;
+class TPrinterConnections;
 
 class TfrmReportMenu : public QDialog {
 public:
-    TfrmReportMenu(TDbManager &AStore, QWidget *AOwner);
+    // Prints through APrinters, which outlive the window.
+    TfrmReportMenu(TDbManager &AStore, const TPrinterConnections &APrinters, QWidget *AOwner);
 
     // Enables the date fields for the reports that take them; their texts stay.
     void ReportChanged();
@@ -33,6 +35,7 @@ private:
     void ShowBox(int AIcon, const std::string &AText);
 
     TDbManager &FStore;
+    const TPrinterConnections &FPrinters;
     QLabel *lblHeader = nullptr;
     QLabel *lblReport = nullptr;
     QLabel *lblFrom = nullptr;

@@ -49,7 +49,7 @@ protected:
             FService = std::make_unique<TTestBackOfficeService>();
         }
         FCode = FService->AddAccountAndTill(EMAIL, HASH);
-        FService->RouteTillHere();
+        FTillPost = FService->TillPost();
     }
 
     TJson Request(const TJson &AData = TJson::object()) const
@@ -66,7 +66,7 @@ protected:
     {
         std::string Response;
         std::string Error;
-        EXPECT_TRUE(PostZelkoEposJson(PATH, ABody, Response, Error)) << Error;
+        EXPECT_TRUE(FTillPost(PATH, ABody, Response, Error)) << Error;
         const TJson Answer = TJson::parse(Response, nullptr, false);
         EXPECT_TRUE(Answer.is_object()) << Response;
         return Answer;
@@ -86,6 +86,8 @@ protected:
     std::string FStoreText; // the PostgreSQL store's text; empty for SQLite
     std::unique_ptr<TTestBackOfficeService> FService;
     std::string FCode;
+    // The till's transport, sent to the service the test talks to.
+    TBackOfficePost FTillPost;
 };
 
 TJson FirstSync()
@@ -473,8 +475,7 @@ TEST_P(TBackOfficeServiceTest, AServeChildAnswersTheTillAndEndsCleanlyOnSigterm)
     }
     TBackOfficeServiceChild Child(*FService, Store);
     ASSERT_NE(Child.Port(), 0) << Child.StandardError();
-    const THttpsTestRoute Route = Child.Route();
-    SetBackOfficeTestRoute(&Route);
+    FTillPost = BackOfficeRoutePost(Child.Route());
     EXPECT_EQ(Post(Request(FirstSync()))["accepted_last_sale_id"], 2);
     EXPECT_EQ(Child.Terminate(), 0);
     EXPECT_NE(Child.StandardError().find("sync stored"), std::string::npos);
@@ -491,11 +492,10 @@ TEST_P(TBackOfficeServiceTest, AServiceKilledInsideASyncLeavesNothingStored)
     }
     TBackOfficeServiceChild Child(*FService, Store, {"ZELKO_TEST_PAUSE_BEFORE_COMMIT_MS=60000"});
     ASSERT_NE(Child.Port(), 0) << Child.StandardError();
-    const THttpsTestRoute Route = Child.Route();
-    SetBackOfficeTestRoute(&Route);
+    FTillPost = BackOfficeRoutePost(Child.Route());
     std::thread Till([this] {
         std::string Response, Error;
-        EXPECT_FALSE(PostZelkoEposJson(PATH, Request(FirstSync()).dump(), Response, Error));
+        EXPECT_FALSE(FTillPost(PATH, Request(FirstSync()).dump(), Response, Error));
     });
     const bool Open = WaitForOpenBackOfficeTransaction(Store);
     Child.Kill();
@@ -527,16 +527,14 @@ TEST_P(TBackOfficeServiceTest, EveryCommandRunsBesideAServeChildAnsweringSyncs)
     }
     TBackOfficeServiceChild Child(*FService, Store);
     ASSERT_NE(Child.Port(), 0) << Child.StandardError();
-    const THttpsTestRoute Route = Child.Route();
-    SetBackOfficeTestRoute(&Route);
+    FTillPost = BackOfficeRoutePost(Child.Route());
     std::atomic<bool> Stop{false};
     std::atomic<int> Synced{0};
     std::atomic<int> Failed{0};
     std::thread Till([&] {
         while (!Stop) {
             std::string Response, Error;
-            const bool Posted =
-                PostZelkoEposJson(PATH, Request(FirstSync()).dump(), Response, Error);
+            const bool Posted = FTillPost(PATH, Request(FirstSync()).dump(), Response, Error);
             ++(Posted && Response.find("\"ok\":true") != std::string::npos ? Synced : Failed);
         }
     });
@@ -690,7 +688,7 @@ TEST(BackOfficeServer, ConnectionsFromOneAddressAreCappedAndOthersStillServed)
     RaiseDescriptorLimit();
     TTestBackOfficeService Service;
     const std::string Code = Service.AddAccountAndTill(EMAIL, HASH);
-    Service.RouteTillHere();
+    const TBackOfficePost Post = Service.TillPost();
     // Silent connections, taken in the order made: the next one is one too many.
     std::vector<std::unique_ptr<TRawServiceConnection>> Held;
     for (int Index = 0; Index < BACKOFFICE_CONNECTIONS_PER_ADDRESS; ++Index) {
@@ -705,7 +703,7 @@ TEST(BackOfficeServer, ConnectionsFromOneAddressAreCappedAndOthersStillServed)
         {"action", "sync"}, {"email", EMAIL}, {"account_code", Code}, {"machine_hash", HASH}};
     std::string Response;
     std::string Error;
-    ASSERT_TRUE(PostZelkoEposJson(PATH, Document.dump(), Response, Error)) << Error;
+    ASSERT_TRUE(Post(PATH, Document.dump(), Response, Error)) << Error;
     EXPECT_EQ(Response, "{\"ok\":true}");
 
     Held.front()->Close();

@@ -195,7 +195,7 @@ TEST_P(TLanProvisioningServiceTest, ARotationKeepsThePreviousKeyForADayAndOffEnd
 
 TEST_P(TLanProvisioningServiceTest, KeysAreInNoLogOrOutputAndTheStoreIsTheServicesAlone)
 {
-    FService->RouteTillHere();
+    const TBackOfficePost Post = FService->TillPost();
     ASSERT_EQ(Lan("on"), 0) << FErr;
     ASSERT_EQ(Lan("rotate"), 0) << FErr;
     std::vector<std::string> Sent;
@@ -207,8 +207,7 @@ TEST_P(TLanProvisioningServiceTest, KeysAreInNoLogOrOutputAndTheStoreIsTheServic
                                 {"settings_snapshot", Snapshot(GROUP)}};
         std::string Answer;
         std::string Error;
-        ASSERT_TRUE(PostZelkoEposJson("/api/backoffice-sync.php", Document.dump(), Answer, Error))
-            << Error;
+        ASSERT_TRUE(Post("/api/backoffice-sync.php", Document.dump(), Answer, Error)) << Error;
         const TJson Parsed = TJson::parse(Answer);
         for (const TJson &Key : Parsed["lan_sync"]["keys"])
             Sent.push_back(Key["key_base64"]);

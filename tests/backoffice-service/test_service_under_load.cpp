@@ -62,17 +62,16 @@ TEST(BackOfficeServiceUnderLoad, IdleAndSlowClientsStarveNeitherTheTillsNorTheSe
         << Err;
     TBackOfficeServiceChild Child(Certificates, Store);
     ASSERT_NE(Child.Port(), 0) << Child.StandardError();
-    const THttpsTestRoute Route = Child.Route();
-    SetBackOfficeTestRoute(&Route);
+    const TBackOfficePost Post = BackOfficeRoutePost(Child.Route());
     const TJson Sync = {{"action", "sync"},
                         {"email", EMAIL},
                         {"account_code", Code},
                         {"machine_hash", HASH},
                         {"sales", {{{"local_sale_id", 1}, {"total_pence", 250}}}}};
-    const auto Synced = [&Sync] {
+    const auto Synced = [&Sync, &Post] {
         std::string Response;
         std::string Error;
-        return PostZelkoEposJson(PATH, Sync.dump(), Response, Error) &&
+        return Post(PATH, Sync.dump(), Response, Error) &&
                TJson::parse(Response, nullptr, false).value("accepted_last_sale_id", 0) == 1;
     };
     ASSERT_TRUE(Synced());
@@ -99,7 +98,6 @@ TEST(BackOfficeServiceUnderLoad, IdleAndSlowClientsStarveNeitherTheTillsNorTheSe
         EXPECT_LT(MostMemory - Memory, 640 * 1024) << "kB more while held";
     }
     EXPECT_TRUE(Synced());
-    SetBackOfficeTestRoute(nullptr);
     EXPECT_EQ(Child.Terminate(), 0);
 }
 

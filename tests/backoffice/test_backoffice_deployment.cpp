@@ -3,6 +3,7 @@
 #include "uBackOfficeConfiguration.h"
 #include "uBackOfficeSyncTestSupport.h"
 #include "uEscPosPrinter.h"
+#include "uPrinterSandbox.h"
 #include "uTestSupport.h"
 
 #include <string>
@@ -308,7 +309,7 @@ TEST_F(TDeploymentTest, ADeployedPortNamingAnOrdinaryFileIsStoredButNeverWritten
         Store().QueryString(TDbKind::dbPrinters, "SELECT port_name FROM receipt_printers", {}, ""),
         Victim);
     std::string Error;
-    EXPECT_FALSE(PrintReceiptConnectionTestEscPos(Store(), Error));
+    EXPECT_FALSE(PrintReceiptConnectionTestEscPos(Store(), SandboxPrinters(), Error));
     EXPECT_EQ(ReadFileText(Victim), "root:x:0:0\n");
 }
 

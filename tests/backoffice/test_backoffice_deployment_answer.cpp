@@ -5,6 +5,8 @@
 #include "uGuiTestSupport.h"
 #include "uLanAttendanceSync.h"
 #include "uLanSyncProtocol.h"
+#include "uPeerPresence.h"
+#include "uPrinterSandbox.h"
 #include "uTestSupport.h"
 
 #include <cstdlib>
@@ -15,14 +17,18 @@ namespace {
 
 class TDeploymentAnswerTest : public TStoreTest {
 protected:
+    void SetUp() override
+    {
+        TStoreTest::SetUp();
+        FPresence = std::make_unique<TPeerPresence>(Store());
+        FLanSync = std::make_unique<TLanAttendanceSync>(Store(), *FPresence, 0);
+    }
     void TearDown() override
     {
-        SetLanProvisioningHandler({});
-        StopLanAttendanceSync();
-        if (FLocal) {
-            SetLanSyncServerPortForTests(LAN_SYNC_PORT);
+        FLanSync.reset();
+        FPresence.reset();
+        if (FLocal)
             unsetenv("LOCALAPPDATA");
-        }
         TStoreTest::TearDown();
     }
 
@@ -33,10 +39,12 @@ protected:
         EnsureApplication();
         FLocal = std::make_unique<TTempDir>();
         setenv("LOCALAPPDATA", FLocal->Path().c_str(), 1);
-        SetLanSyncServerPortForTests(0);
     }
 
     std::unique_ptr<TTempDir> FLocal;
+    // Its workers' server on any free port.
+    std::unique_ptr<TPeerPresence> FPresence;
+    std::unique_ptr<TLanAttendanceSync> FLanSync;
 
     struct TOutcome {
         bool Accepted = false;
@@ -45,11 +53,13 @@ protected:
         std::string Error;
     };
 
-    TOutcome Answer(const std::string &AText)
+    // The answer, its LAN parts handed to ALan.
+    TOutcome Answer(const std::string &AText, const TBackOfficeLanHooks &ALan = {})
     {
         TOutcome Result;
-        ProcessBackOfficeResponse(Store(), AText, TBackOfficeRequestFacts(), Result.RepeatSoon,
-                                  Result.Accepted, Result.Error, Result.Changed);
+        ProcessBackOfficeResponse(Store(), SandboxPrinters(), ALan, AText,
+                                  TBackOfficeRequestFacts(), Result.RepeatSoon, Result.Accepted,
+                                  Result.Error, Result.Changed);
         return Result;
     }
 
@@ -119,25 +129,26 @@ TEST_F(TDeploymentAnswerTest, OnlyTheNamedAcknowledgementIsClearedAndBeforeTheNe
 
 TEST_F(TDeploymentAnswerTest, TheLanProvisioningErrorIsKeptAndTheCycleStillSucceeds)
 {
+    using TProvisioning = decltype(TBackOfficeLanHooks::Provisioning);
     struct TCase {
         const char *Name;
-        TLanProvisioningHandler Handler;
+        TProvisioning Handler;
         const char *Stored;
     };
     int32_t SeenGroup = 0;
     const TCase Cases[] = {
         {"the coordinator", {}, "Unsupported LAN attendance provisioning version."},
         {"refused",
-         [&](TDbManager &, const nlohmann::json &, int32_t AGroup, std::string &AError) {
+         [&](const nlohmann::json &, int32_t AGroup, std::string &AError) {
              SeenGroup = AGroup;
              AError = "  The till group does not match. ";
              return false;
          },
          "The till group does not match."},
         {"stored",
-         [](TDbManager &, const nlohmann::json &, int32_t, std::string &) { return true; }, ""},
+         [](const nlohmann::json &, int32_t, std::string &) { return true; }, ""},
         {"throws",
-         [](TDbManager &, const nlohmann::json &, int32_t, std::string &) -> bool {
+         [](const nlohmann::json &, int32_t, std::string &) -> bool {
              throw std::runtime_error("keys unreadable");
          },
          "keys unreadable"},
@@ -146,10 +157,16 @@ TEST_F(TDeploymentAnswerTest, TheLanProvisioningErrorIsKeptAndTheCycleStillSucce
         SCOPED_TRACE(Case.Name);
         if (!Case.Handler)
             UseTheCoordinator();
-        // The coordinator is what main connects.
-        SetLanProvisioningHandler(Case.Handler ? Case.Handler : ApplyLanAttendanceProvisioning);
+        // The coordinator is what the till's services connect.
+        TBackOfficeLanHooks Lan;
+        Lan.Provisioning = Case.Handler;
+        if (!Lan.Provisioning)
+            Lan.Provisioning = [this](const nlohmann::json &AData, int32_t ATillGroup,
+                                      std::string &AError) {
+                return FLanSync->ApplyProvisioning(AData, ATillGroup, AError);
+            };
         const TOutcome Outcome =
-            Answer(R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})");
+            Answer(R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})", Lan);
         EXPECT_TRUE(Outcome.Accepted);
         EXPECT_EQ(Outcome.Error, "");
         EXPECT_EQ(CoreSetting(Store(), "lan_attendance_last_error", "<none>"), Case.Stored);

@@ -31,6 +31,7 @@ const char EMAIL[] = "shop@example.com";
 class TBackOfficeEndToEndTest : public TTillScreenTest,
                                 public testing::WithParamInterface<const char *> {
 protected:
+    TBackOfficeEndToEndTest() { FServiceOptions.BackOfficePost = FTillPost.Post(); }
     void SetUp() override
     {
         TTillScreenTest::SetUp();
@@ -56,7 +57,7 @@ protected:
 
     void TearDown() override
     {
-        StopBackOfficeSync();
+        Services().BackOffice().Stop();
         FService.reset();
         FIdentity.reset();
         TTillScreenTest::TearDown();
@@ -119,16 +120,18 @@ protected:
     std::unique_ptr<TTestBackOfficeService> FService;
     std::string FCode;
     int32_t FColaId = 0;
+    // Where the screen's back-office link posts.
+    TRoutedPost FTillPost;
 };
 
 TEST_P(TBackOfficeEndToEndTest, ACashSaleReachesTheBackOfficeOnceAndIsMarked)
 {
-    FService->RouteTillHere();
-    StartBackOfficeSync(*FStore);
-    CollectBackOfficeCycle(); // the start-up cycle, with nothing to send
+    FTillPost.RouteTo(FService->TillPost());
+    Services().BackOffice().Start();
+    CollectBackOfficeCycle(Services().BackOffice()); // the start-up cycle, with nothing to send
     const int32_t BillId = SellACola();
     // The completed sale asked for a cycle; collect it as the timer would.
-    CollectBackOfficeCycle();
+    CollectBackOfficeCycle(Services().BackOffice());
 
     const int64_t SaleId = LastSaleId();
     ASSERT_GT(SaleId, 0);
@@ -155,8 +158,8 @@ TEST_P(TBackOfficeEndToEndTest, ACashSaleReachesTheBackOfficeOnceAndIsMarked)
 
     // A later period sends nothing new and stores nothing twice.
     FClock.Tick += 30000;
-    BackOfficeSyncManager()->TimerTick();
-    CollectBackOfficeCycle();
+    Services().BackOffice().Manager()->TimerTick();
+    CollectBackOfficeCycle(Services().BackOffice());
     EXPECT_EQ(ExportedSales(FStoreText).size(), 1u);
 }
 
@@ -167,47 +170,45 @@ TEST_P(TBackOfficeEndToEndTest, AServiceKilledBeforeAnsweringLosesNothingAndStor
     Child.emplace(*FService, Store,
                   std::vector<std::string>{"ZELKO_TEST_PAUSE_BEFORE_COMMIT_MS=60000"});
     ASSERT_NE(Child->Port(), 0) << Child->StandardError();
-    THttpsTestRoute Route = Child->Route();
-    SetBackOfficeTestRoute(&Route);
+    FTillPost.RouteTo(BackOfficeRoutePost(Child->Route()));
     SellACola();
     // The first cycle carries the sale; the service dies inside its transaction.
-    StartBackOfficeSync(*FStore);
+    Services().BackOffice().Start();
     ASSERT_TRUE(WaitForOpenBackOfficeTransaction(Store));
     Child->Kill();
-    WaitForBackOfficeWorker();
-    BackOfficeSyncManager()->TimerTick();
+    WaitForBackOfficeWorker(Services().BackOffice());
+    Services().BackOffice().Manager()->TimerTick();
     EXPECT_FALSE(Setting("backoffice_last_error").empty());
     EXPECT_EQ(Setting("backoffice_last_sale_id"), "");
 
     EXPECT_TRUE(ExportedSales(Store).empty());
     Child.emplace(*FService, Store);
     ASSERT_NE(Child->Port(), 0) << Child->StandardError();
-    Route = Child->Route();
-    SetBackOfficeTestRoute(&Route);
+    FTillPost.RouteTo(BackOfficeRoutePost(Child->Route()));
     FClock.Tick += 30000;
-    BackOfficeSyncManager()->TimerTick();
-    CollectBackOfficeCycle();
+    Services().BackOffice().Manager()->TimerTick();
+    CollectBackOfficeCycle(Services().BackOffice());
     EXPECT_EQ(Setting("backoffice_last_error"), "");
     EXPECT_EQ(Setting("backoffice_last_sale_id"), std::to_string(LastSaleId()));
     // Sent again, stored once.
     FClock.Tick += 30000;
-    BackOfficeSyncManager()->TimerTick();
-    CollectBackOfficeCycle();
+    Services().BackOffice().Manager()->TimerTick();
+    CollectBackOfficeCycle(Services().BackOffice());
     EXPECT_EQ(ExportedSales(Store).size(), 1u);
-    SetBackOfficeTestRoute(nullptr);
 }
 
 TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServiceEndsWithThem)
 {
-    FService->RouteTillHere();
+    const TBackOfficePost ToService = FService->TillPost();
     // The service stores the request at once; its answer reaches the till only when let go.
     std::mutex Lock;
     std::condition_variable Released;
     bool Hold = true;
     bool Stored = false;
-    SetBackOfficePost([&](const std::string &APath, const std::string &ABody,
-                          std::string &AResponse, std::string &AError) {
-        const bool Posted = PostZelkoEposJson(APath, ABody, AResponse, AError);
+    // The screen does nothing here: a link of the test's own stands for its services.
+    TBackOfficeLink Link(*FStore, FPrinters, [&](const std::string &APath, const std::string &ABody,
+                                        std::string &AResponse, std::string &AError) {
+        const bool Posted = ToService(APath, ABody, AResponse, AError);
         std::unique_lock<std::mutex> Guard(Lock);
         Stored = true;
         Released.notify_all();
@@ -222,7 +223,7 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
          "shift_id) VALUES (1, 5, 5, 'Sam', '2024-03-05 08:00:00', 'S1')");
     Exec(TDbKind::dbSales, "INSERT INTO cash_reconciliation_sessions (id, status, opened_at) "
                            "VALUES (1, 'OPEN', '2024-03-05 07:00:00')");
-    StartBackOfficeSync(*FStore);
+    Link.Start();
     // The worker reads the request beside the screen: the changes come once it is stored.
     {
         std::unique_lock<std::mutex> Guard(Lock);
@@ -240,7 +241,7 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
         Hold = false;
     }
     Released.notify_all();
-    CollectBackOfficeCycle();
+    CollectBackOfficeCycle(Link);
     EXPECT_EQ(Setting("backoffice_last_error"), "");
     const auto Pending = [this](TDbKind AKind, const char *ATable) {
         return FStore->QueryInteger(AKind, std::string("SELECT COUNT(*) FROM ") + ATable +
@@ -252,9 +253,8 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
 
     // The next request carries the new state; the service ends holding it, and the rows clear.
     FClock.Tick += 30000;
-    BackOfficeSyncManager()->TimerTick();
-    CollectBackOfficeCycle();
-    SetBackOfficePost(nullptr);
+    Link.Manager()->TimerTick();
+    CollectBackOfficeCycle(Link);
     EXPECT_EQ(Pending(TDbKind::dbSales, "bill_audit"), 0);
     EXPECT_EQ(Pending(TDbKind::dbAttendance, "attendance_entries"), 0);
     EXPECT_EQ(Pending(TDbKind::dbSales, "cash_reconciliation_sessions"), 0);

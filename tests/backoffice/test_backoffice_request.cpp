@@ -3,6 +3,7 @@
 #include "uBackOfficeRequest.h"
 #include "uBackOfficeSettings.h"
 #include "uDbManager.h"
+#include "uPrinterSandbox.h"
 #include "uTcpListener.h"
 #include "uTestSupport.h"
 
@@ -118,8 +119,8 @@ protected:
     {
         bool RepeatSoon = false;
         FChanged = false;
-        ProcessBackOfficeResponse(Store(), AAnswer, FFacts, RepeatSoon, FAccepted, FError,
-                                  FChanged);
+        ProcessBackOfficeResponse(Store(), SandboxPrinters(), {}, AAnswer, FFacts, RepeatSoon,
+                                  FAccepted, FError, FChanged);
     }
 
     std::string Setting(const char *AKey) { return CoreSetting(Store(), AKey, ""); }
@@ -291,7 +292,7 @@ TEST_F(TBackOfficeRequestTest, PrinterHealthProbesWithoutSendingAByte)
 {
     TTcpListener Printer;
     UseNetworkReceiptPrinter(Store(), Printer.Port(), true);
-    const TJson Health = BuildPrinterHealth(Store());
+    const TJson Health = BuildPrinterHealth(Store(), SandboxPrinters());
     EXPECT_EQ(KeysOf(Health), (std::vector<std::string>{"status", "message", "printer_name",
                                                          "connection_type", "endpoint"}));
     EXPECT_EQ(Health["status"], "CONNECTED");
@@ -302,7 +303,7 @@ TEST_F(TBackOfficeRequestTest, PrinterHealthProbesWithoutSendingAByte)
     EXPECT_EQ(Printer.WaitForJobs(1), std::vector<std::string>{""});
 
     UseNetworkReceiptPrinter(Store(), ClosedLocalPort(), true);
-    const TJson Failed = BuildPrinterHealth(Store());
+    const TJson Failed = BuildPrinterHealth(Store(), SandboxPrinters());
     EXPECT_EQ(Failed["status"], "ERROR");
     EXPECT_FALSE(Failed["message"].get<std::string>().empty());
 }

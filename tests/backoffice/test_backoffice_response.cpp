@@ -1,6 +1,7 @@
 // Reading the back office's answer: the verdict, the stock cursors and the archive poll.
 #include "uBackOfficeResponse.h"
 #include "uBackOfficeSettings.h"
+#include "uPrinterSandbox.h"
 #include "uTestSupport.h"
 
 #include <sqlite3.h>
@@ -75,8 +76,8 @@ protected:
     void Process(const std::string &AAnswer)
     {
         FRepeatSoon = false;
-        ProcessBackOfficeResponse(Store(), AAnswer, FSent, FRepeatSoon, FAccepted, FError,
-                                  FChanged);
+        ProcessBackOfficeResponse(Store(), SandboxPrinters(), {}, AAnswer, FSent, FRepeatSoon,
+                                  FAccepted, FError, FChanged);
     }
 
     std::string Cursors()

@@ -8,6 +8,7 @@
 #include "uBackOfficeSyncTestSupport.h"
 #include "uModalDriver.h"
 #include "uOnlineOrderFixture.h"
+#include "uPrinterSandbox.h"
 #include "uTcpListener.h"
 #include "uTestSupport.h"
 #include "uTillIdentity.h"
@@ -183,8 +184,7 @@ protected:
 
     void TearDown() override
     {
-        StopBackOfficeSync();
-        SetBackOfficePost(nullptr);
+        FLink.reset();
         FIdentity.reset();
         EXPECT_EQ(SqlOffThreadCalls(), 0);
         SetSqlThreadCheck(false);
@@ -193,16 +193,18 @@ protected:
 
     void Start(TScriptedBackOffice &ABackOffice)
     {
-        SetBackOfficePost(ABackOffice.Post());
-        StartBackOfficeSync(Store());
+        FLink = std::make_unique<TBackOfficeLink>(Store(), FPrinters, ABackOffice.Post());
+        FLink->Start();
     }
+
+    TBackOfficeLink &Link() { return *FLink; }
 
     // Ticks until a tick starts no new cycle; the number of POSTs made.
     size_t RunBackToBack(TScriptedBackOffice &ABackOffice)
     {
         for (int Guard = 0; Guard < 100; ++Guard) {
             const size_t Before = ABackOffice.Posts();
-            CollectBackOfficeCycle();
+            CollectBackOfficeCycle(Link());
             if (ABackOffice.Posts() == Before)
                 break;
         }
@@ -222,6 +224,8 @@ protected:
     std::string Setting(const char *AKey) { return CoreSetting(Store(), AKey, ""); }
 
     std::unique_ptr<TTestTillIdentity> FIdentity;
+    const TPrinterConnections FPrinters = SandboxPrinters();
+    std::unique_ptr<TBackOfficeLink> FLink;
 };
 
 TEST_F(TBackOfficeSyncTest, WithoutAnIdentityNothingIsPostedAndEachPeriodRecordsTheAttempt)
@@ -235,10 +239,10 @@ TEST_F(TBackOfficeSyncTest, WithoutAnIdentityNothingIsPostedAndEachPeriodRecords
 
     FClock.Now.Minute = 1;
     FClock.Tick += 29999;
-    BackOfficeSyncManager()->TimerTick();
+    Link().Manager()->TimerTick();
     EXPECT_EQ(Setting("backoffice_last_attempt_at"), "2026-03-14 02:00:00");
     FClock.Tick += 1;
-    BackOfficeSyncManager()->TimerTick();
+    Link().Manager()->TimerTick();
     EXPECT_EQ(Setting("backoffice_last_attempt_at"), "2026-03-14 02:01:00");
     EXPECT_EQ(BackOffice.Posts(), 0u);
 }
@@ -247,7 +251,7 @@ TEST_F(TBackOfficeSyncTest, TheFirstRequestCarriesTheDataThenTheIdentity)
 {
     TScriptedBackOffice BackOffice(AcceptEverything);
     Start(BackOffice);
-    WaitForBackOfficeWorker();
+    WaitForBackOfficeWorker(Link());
     ASSERT_EQ(BackOffice.Posts(), 1u);
     const TJson Request = TJson::parse(BackOffice.Body(0));
     std::vector<std::string> Keys;
@@ -269,7 +273,7 @@ TEST_F(TBackOfficeSyncTest, TheFirstRequestCarriesTheDataThenTheIdentity)
     EXPECT_EQ(Request["client_capabilities"].size(), 13u);
     EXPECT_EQ(Request["client_version"], "1.23");
 
-    CollectBackOfficeCycle();
+    CollectBackOfficeCycle(Link());
     EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 02:00:00");
     EXPECT_EQ(Setting("backoffice_last_error"), "");
 }
@@ -295,15 +299,15 @@ TEST_F(TBackOfficeSyncTest, TheRequestIsReadBesideTheScreenThroughConnectionsOfI
 
     TScriptedBackOffice BackOffice(AcceptEverything);
     Start(BackOffice);
-    EXPECT_TRUE(GetBackOfficeSyncStatus(Store()).InProgress);
-    EXPECT_FALSE(BackOfficeSyncManager()->WorkerFinished());
+    EXPECT_TRUE(Link().Status().InProgress);
+    EXPECT_FALSE(Link().Manager()->WorkerFinished());
     EXPECT_EQ(BackOffice.Posts(), 0u);
     EXPECT_EQ(sqlite3_exec(Backup, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(Backup);
 
-    WaitForBackOfficeWorker();
+    WaitForBackOfficeWorker(Link());
     ASSERT_EQ(BackOffice.Posts(), 1u);
-    CollectBackOfficeCycle();
+    CollectBackOfficeCycle(Link());
     EXPECT_EQ(Setting("backoffice_last_error"), "");
     const TJson Posted = TJson::parse(BackOffice.Body(0));
     EXPECT_EQ(Posted["settings_snapshot"]["products"][0]["plu_code"], "P1");
@@ -322,13 +326,13 @@ TEST_F(TBackOfficeSyncTest, TwoRequestsDuringAPostGiveOneMoreCycle)
     TScriptedBackOffice BackOffice(AcceptEverything);
     BackOffice.Hold();
     Start(BackOffice);
-    RequestBackOfficeSync();
-    RequestBackOfficeSync();
-    EXPECT_TRUE(GetBackOfficeSyncStatus(Store()).InProgress);
+    Link().RequestSync();
+    Link().RequestSync();
+    EXPECT_TRUE(Link().Status().InProgress);
     BackOffice.Release();
-    WaitForBackOfficeWorker();
+    WaitForBackOfficeWorker(Link());
     // Finished but not yet collected still counts as in progress.
-    EXPECT_TRUE(GetBackOfficeSyncStatus(Store()).InProgress);
+    EXPECT_TRUE(Link().Status().InProgress);
     EXPECT_EQ(RunBackToBack(BackOffice), 2u);
 }
 
@@ -349,16 +353,16 @@ TEST_F(TBackOfficeSyncTest, AWorkerIsCollectedOnlyOnceItsThreadHasEndedWithoutWa
     bool OpenedBySafetyNet = false;
     std::thread SafetyNet([&] { OpenedBySafetyNet = Gate.OpenAfter(5); });
 
-    EXPECT_FALSE(BackOfficeSyncManager()->WorkerFinished());
-    BackOfficeSyncManager()->TimerTick();
-    EXPECT_TRUE(GetBackOfficeSyncStatus(Store()).InProgress);
+    EXPECT_FALSE(Link().Manager()->WorkerFinished());
+    Link().Manager()->TimerTick();
+    EXPECT_TRUE(Link().Status().InProgress);
     EXPECT_EQ(Setting("backoffice_last_success_at"), "");
 
     Gate.Open();
     SafetyNet.join();
     EXPECT_FALSE(OpenedBySafetyNet);
-    CollectBackOfficeCycle();
-    EXPECT_FALSE(GetBackOfficeSyncStatus(Store()).InProgress);
+    CollectBackOfficeCycle(Link());
+    EXPECT_FALSE(Link().Status().InProgress);
     EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 02:00:00");
     EXPECT_EQ(BackOffice.Posts(), 1u);
 }
@@ -382,11 +386,11 @@ TEST_F(TBackOfficeSyncTest, AFullBatchFollowsAtOnceEvenAfterAFailedPost)
                             {Sale});
         TScriptedBackOffice BackOffice(Offline);
         Start(BackOffice);
-        CollectBackOfficeCycle();
-        WaitForBackOfficeWorker();
+        CollectBackOfficeCycle(Link());
+        WaitForBackOfficeWorker(Link());
         EXPECT_EQ(BackOffice.Posts(), Case.PostsAtOnce);
         EXPECT_EQ(Setting("backoffice_last_error"), "The back-office service did not respond.");
-        StopBackOfficeSync();
+        Link().Stop();
     }
 }
 
@@ -394,15 +398,15 @@ TEST_F(TBackOfficeSyncTest, ThePeriodRunsOnTheMonotonicTickWhateverTheWallClockD
 {
     TScriptedBackOffice BackOffice(AcceptEverything);
     Start(BackOffice);
-    CollectBackOfficeCycle();
+    CollectBackOfficeCycle(Link());
     ASSERT_EQ(BackOffice.Posts(), 1u);
     // The clocks go back an hour.
     FClock.Now.Hour = 1;
     FClock.Tick += 29999;
-    CollectBackOfficeCycle();
+    CollectBackOfficeCycle(Link());
     EXPECT_EQ(BackOffice.Posts(), 1u);
     FClock.Tick += 1;
-    CollectBackOfficeCycle();
+    CollectBackOfficeCycle(Link());
     EXPECT_EQ(BackOffice.Posts(), 2u);
     EXPECT_EQ(Setting("backoffice_last_attempt_at"), "2026-03-14 01:00:00");
 }
@@ -419,14 +423,14 @@ TEST_F(TBackOfficeSyncTest, StoppingDuringAPostWaitsForItAndRecordsNothing)
         Released = true;
         BackOffice.Release();
     });
-    StopBackOfficeSync();
+    Link().Stop();
     EXPECT_TRUE(Released);
     Releaser.join();
-    EXPECT_EQ(BackOfficeSyncManager(), nullptr);
+    EXPECT_EQ(Link().Manager(), nullptr);
     EXPECT_EQ(Setting("backoffice_last_success_at"), "");
     EXPECT_EQ(Setting("backoffice_stock_in_cursor"), "");
-    EXPECT_FALSE(GetBackOfficeSyncStatus(Store()).Active);
-    RequestBackOfficeSync();
+    EXPECT_FALSE(Link().Status().Active);
+    Link().RequestSync();
     EXPECT_EQ(BackOffice.Posts(), 1u);
 }
 
@@ -465,12 +469,12 @@ TEST_F(TBackOfficeSyncTest, AFailedPollRequestGivesThePollUpForTheDay)
     FClock.Now.Hour = 4;
     TScriptedBackOffice BackOffice(Offline);
     Start(BackOffice);
-    CollectBackOfficeCycle();
+    CollectBackOfficeCycle(Link());
     EXPECT_EQ(Setting("backoffice_archive_pending"), "0");
     EXPECT_EQ(Setting("backoffice_archive_attempt_date"), "2026-03-14");
     FClock.Tick += 30000;
-    CollectBackOfficeCycle();
-    WaitForBackOfficeWorker();
+    CollectBackOfficeCycle(Link());
+    WaitForBackOfficeWorker(Link());
     EXPECT_FALSE(TJson::parse(BackOffice.Body(1)).contains("archive_poll"));
 }
 
@@ -480,7 +484,7 @@ TEST_F(TBackOfficeSyncTest, StoredTextThatIsNotUtf8IsSentWithReplacementCharacte
     Store().ExecSQL(TDbKind::dbSales, "UPDATE stock_in_lines SET item_name=:p1", {"Caf\xE9\xFF"});
     TScriptedBackOffice BackOffice(AcceptEverything);
     Start(BackOffice);
-    WaitForBackOfficeWorker();
+    WaitForBackOfficeWorker(Link());
     ASSERT_EQ(BackOffice.Posts(), 1u);
     const TJson Request = TJson::parse(BackOffice.Body(0));
     EXPECT_EQ(Request["stock_movements"][0]["item_name"], "Caf\xEF\xBF\xBD\xEF\xBF\xBD");
@@ -494,7 +498,7 @@ TEST_F(TBackOfficeSyncTest, AWrongTypedCursorStillCountsAsSuccessButKeepsItsReas
         return true;
     });
     Start(BackOffice);
-    CollectBackOfficeCycle();
+    CollectBackOfficeCycle(Link());
     EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 02:00:00");
     EXPECT_EQ(Setting("backoffice_last_error"),
               "The Back Office response could not be processed: The value of \"stock_in\" is "
@@ -547,7 +551,7 @@ TEST_F(TBackOfficeSyncTest, AFailingStoreShowsOneBoxHoweverManyTicksPass)
 {
     TScriptedBackOffice BackOffice(AcceptEverything);
     Start(BackOffice);
-    CollectBackOfficeCycle();
+    CollectBackOfficeCycle(Link());
     Store().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=1");
     TStandardErrorCapture Errors;
     TModalDriver Driver;
@@ -557,7 +561,7 @@ TEST_F(TBackOfficeSyncTest, AFailingStoreShowsOneBoxHoweverManyTicksPass)
         ++BoxesSeen;
         // The timer's own ticks and requests from the till all fail while the box is open.
         for (int Index = 0; Index < 3; ++Index)
-            RequestBackOfficeSync();
+            Link().RequestSync();
         FClock.Tick += 30000;
         QEventLoop Loop;
         QTimer::singleShot(1200, &Loop, &QEventLoop::quit);
@@ -566,7 +570,7 @@ TEST_F(TBackOfficeSyncTest, AFailingStoreShowsOneBoxHoweverManyTicksPass)
         Text = qobject_cast<QMessageBox *>(AModal)->text();
         DismissDialog(AModal);
     });
-    RequestBackOfficeSync();
+    Link().RequestSync();
     EXPECT_EQ(BoxesSeen, 1);
     EXPECT_TRUE(Text.contains("readonly")) << Text.toStdString();
     EXPECT_NE(Errors.Text().find("Back Office sync: "), std::string::npos);
@@ -589,12 +593,12 @@ protected:
         FService = std::make_unique<TTestBackOfficeService>(StoreText);
         SetTillSyncAccount("till@example.com",
                            FService->AddAccountAndTill("till@example.com", TillMachineHash()));
-        FService->RouteTillHere();
+        FLink = std::make_unique<TBackOfficeLink>(Store(), FPrinters, FService->TillPost());
     }
 
     void TearDown() override
     {
-        StopBackOfficeSync();
+        FLink.reset();
         FService.reset();
         TBackOfficeSyncTest::TearDown();
     }
@@ -604,8 +608,8 @@ protected:
     {
         int Cycles = 1;
         for (; Cycles < 100; ++Cycles) {
-            CollectBackOfficeCycle();
-            if (!BackOfficeSyncManager()->InProgress())
+            CollectBackOfficeCycle(Link());
+            if (!Link().Manager()->InProgress())
                 break;
         }
         return Cycles;
@@ -629,7 +633,7 @@ TEST_P(TBackOfficeLiveSyncTest, StockLinesAndTheSnapshotArriveTheCursorsAdvanceA
     Store().ExecSQL(TDbKind::dbSales, "INSERT INTO waste_batches (id) VALUES (1)");
     Store().ExecSQL(TDbKind::dbSales, "INSERT INTO waste_lines (id, batch_id, item_kind, item_id) "
                                       "VALUES (3, 1, 'ADDON', 2), (8, 1, 'PLU', 1)");
-    StartBackOfficeSync(Store());
+    Link().Start();
     // Fifty stock lines, then the other ten with the waste, then nothing left.
     EXPECT_EQ(RunUntilIdle(), 2);
     EXPECT_EQ(Setting("backoffice_last_error"), "");
@@ -645,7 +649,7 @@ TEST_P(TBackOfficeLiveSyncTest, StockLinesAndTheSnapshotArriveTheCursorsAdvanceA
     // A new line goes up with the next period, alone.
     AddStockLines(1, 61);
     FClock.Tick += 30000;
-    BackOfficeSyncManager()->TimerTick();
+    Link().Manager()->TimerTick();
     EXPECT_EQ(RunUntilIdle(), 1);
     EXPECT_EQ(Setting("backoffice_stock_in_cursor"), "61");
     EXPECT_EQ(RowsOfKind("stock_in"), 61);
@@ -655,7 +659,7 @@ TEST_P(TBackOfficeLiveSyncTest, AnUnknownTillIsRefusedAndNothingMoves)
 {
     SetTillSyncAccount("till@example.com", "not-the-code");
     AddStockLines(3);
-    StartBackOfficeSync(Store());
+    Link().Start();
     RunUntilIdle();
     EXPECT_FALSE(Setting("backoffice_last_error").empty());
     EXPECT_EQ(Setting("backoffice_last_success_at"), "");

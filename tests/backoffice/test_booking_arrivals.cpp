@@ -5,6 +5,7 @@
 #include "uBackOfficeSyncTestSupport.h"
 #include "uBookingArrivals.h"
 #include "uDbManager.h"
+#include "uPrinterSandbox.h"
 #include "uSaleTestSupport.h"
 
 #include <string>
@@ -29,7 +30,6 @@ protected:
     }
     void TearDown() override
     {
-        SetBookingCheckInPost(nullptr);
         FIdentity.reset();
         TSaleStoreTest::TearDown();
     }
@@ -78,8 +78,8 @@ protected:
         bool Accepted = false;
         bool Changed = false;
         std::string Error;
-        ProcessBackOfficeResponse(Store(), AAnswer, TBackOfficeRequestFacts(), RepeatSoon, Accepted,
-                                  Error, Changed);
+        ProcessBackOfficeResponse(Store(), SandboxPrinters(), {}, AAnswer,
+                                  TBackOfficeRequestFacts(), RepeatSoon, Accepted, Error, Changed);
         ASSERT_TRUE(Accepted) << Error;
     }
     std::vector<int64_t> ListedIds()
@@ -507,19 +507,19 @@ TEST_F(BookingArrivals, CheckInAnswersAreReadStrictly)
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         std::string Body;
-        SetBookingCheckInPost([&](const std::string &APath, const std::string &ABody,
-                                  std::string &AResponse, std::string &AError) {
+        const TBackOfficePost Post = [&](const std::string &APath, const std::string &ABody,
+                                         std::string &AResponse, std::string &AError) {
             EXPECT_EQ(APath, "/api/backoffice-sync.php");
             Body = ABody;
             AResponse = Case.Answer;
             AError = "Could not connect.";
             return Case.Posted;
-        });
+        };
         TJson Booked;
         TJson Arrived;
         std::string Error;
         bool Safe = true;
-        EXPECT_EQ(CheckInBookingOnline(5, 12, 3, "T3", "KEY", Booked, Arrived, Error, Safe),
+        EXPECT_EQ(CheckInBookingOnline(Post, 5, 12, 3, "T3", "KEY", Booked, Arrived, Error, Safe),
                   Case.Result);
         EXPECT_EQ(Safe, Case.Safe);
         if (*Case.Error != '\0' || Case.Result) {
@@ -543,13 +543,13 @@ TEST_F(BookingArrivals, CheckInAnswersAreReadStrictly)
     // No identity: nothing is posted.
     FIdentity.reset();
     bool Posted = false;
-    SetBookingCheckInPost([&](const std::string &, const std::string &, std::string &,
-                              std::string &) { return Posted = true; });
+    const TBackOfficePost Post = [&](const std::string &, const std::string &, std::string &,
+                                     std::string &) { return Posted = true; };
     TJson Booked;
     TJson Arrived;
     std::string Error;
     bool Safe = false;
-    EXPECT_FALSE(CheckInBookingOnline(5, 12, 3, "T3", "KEY", Booked, Arrived, Error, Safe));
+    EXPECT_FALSE(CheckInBookingOnline(Post, 5, 12, 3, "T3", "KEY", Booked, Arrived, Error, Safe));
     EXPECT_FALSE(Posted);
     EXPECT_FALSE(Error.empty());
 }

@@ -34,6 +34,11 @@ const char OTHER_HASH[] = "0badc0de";
 
 class TBookingEndToEndTest : public TTillScreenTest {
 protected:
+    TBookingEndToEndTest()
+    {
+        FServiceOptions.BackOfficePost = FTillPost.Post();
+        FServiceOptions.CheckInPost = FTillPost.Post();
+    }
     void SetUp() override
     {
         TTillScreenTest::SetUp();
@@ -65,14 +70,13 @@ protected:
         FService.emplace(*FCertificates, FStoreText);
         ASSERT_NE(FService->Port(), 0) << FService->StandardError();
         FRoute = FService->Route();
-        SetBackOfficeTestRoute(&FRoute);
-        StartBackOfficeSync(*FStore);
-        CollectBackOfficeCycle();
+        FTillPost.RouteTo(BackOfficeRoutePost(FRoute));
+        Services().BackOffice().Start();
+        CollectBackOfficeCycle(Services().BackOffice());
     }
     void TearDown() override
     {
-        StopBackOfficeSync();
-        SetBackOfficeTestRoute(nullptr);
+        Services().BackOffice().Stop();
         FService.reset();
         FCertificates.reset();
         FIdentity.reset();
@@ -154,6 +158,8 @@ protected:
     std::unique_ptr<TTestBackOfficeService> FCertificates;
     std::optional<TBackOfficeServiceChild> FService;
     THttpsTestRoute FRoute;
+    // Where the screen's back-office link posts, the check-in included.
+    TRoutedPost FTillPost;
     TBackOfficeTill FTill;
 };
 
@@ -186,7 +192,7 @@ TEST_F(TBookingEndToEndTest, ALostConfirmationIsRetriedWithTheSameKeyAndImportsO
 {
     TTcpRelay Relay(FService->Port());
     FRoute.Port = Relay.Port();
-    SetBackOfficeTestRoute(&FRoute);
+    FTillPost.RouteTo(BackOfficeRoutePost(FRoute));
     Relay.DropAnswerOnce([this] { return ArrivedAtService(); });
     QString Box;
     ArriveAda(&Box);
@@ -219,8 +225,7 @@ TEST_F(TBookingEndToEndTest, AnotherTillsArrivalReleasesThisTillsEmptyBill)
                          {"table_name", ""}};
     std::string Answer;
     std::string Error;
-    ASSERT_TRUE(PostZelkoEposJson("/api/backoffice-sync.php", Other.dump(), Answer, Error))
-        << Error;
+    ASSERT_TRUE(FTillPost.Post()("/api/backoffice-sync.php", Other.dump(), Answer, Error)) << Error;
     ASSERT_EQ(TJson::parse(Answer)["ok"], true) << Answer;
 
     QString Box;
@@ -239,7 +244,7 @@ TEST_F(TBookingEndToEndTest, AnotherTillsArrivalReleasesThisTillsEmptyBill)
 
 TEST_F(TBookingEndToEndTest, WithTheServiceStoppedTheReservationIsKept)
 {
-    StopBackOfficeSync();
+    Services().BackOffice().Stop();
     EXPECT_EQ(FService->Terminate(), 0);
     QString Box;
     ArriveAda(&Box);

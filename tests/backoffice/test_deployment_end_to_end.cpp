@@ -10,7 +10,7 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSync.h"
 #include "uBackOfficeSyncTestSupport.h"
-#include "uPeerPresence.h"
+#include "uPrinterSandbox.h"
 #include "uTestSupport.h"
 #include "uTillIdentity.h"
 #include "uposmodel.h"
@@ -73,22 +73,10 @@ protected:
         FChild.emplace(*FCertificates, FStoreText);
         ASSERT_NE(FChild->Port(), 0) << FChild->StandardError();
         FRoute = FChild->Route();
-        SetBackOfficeTestRoute(&FRoute);
-        SetBackOfficePost([this](const std::string &APath, const std::string &ABody,
-                                 std::string &AResponse, std::string &AError) {
-            const bool Posted = PostZelkoEposJson(APath, ABody, AResponse, AError);
-            std::lock_guard<std::mutex> Guard(FLock);
-            FAnswers.push_back(AResponse);
-            return Posted;
-        });
     }
     void TearDown() override
     {
-        StopBackOfficeSync();
-        // An applied deployment restarts this till's presence on the LAN.
-        StopLanPeerPresence();
-        SetBackOfficePost(nullptr);
-        SetBackOfficeTestRoute(nullptr);
+        FLink.reset();
         FCurrent = nullptr;
         // Each identity puts back what the one before it set.
         FBack.reset();
@@ -102,8 +90,20 @@ protected:
     // The program runs as ATill from here on.
     void Use(TTill &ATill)
     {
-        StopBackOfficeSync();
+        // Each till has its own link on its own store; the answers of both are recorded.
+        FLink.reset();
         FCurrent = ATill.Store.get();
+        FLink = std::make_unique<TBackOfficeLink>(
+            *FCurrent, FPrinters,
+            [this, ToService = BackOfficeRoutePost(FRoute)](const std::string &APath,
+                                                            const std::string &ABody,
+                                                            std::string &AResponse,
+                                                            std::string &AError) {
+                const bool Posted = ToService(APath, ABody, AResponse, AError);
+                std::lock_guard<std::mutex> Guard(FLock);
+                FAnswers.push_back(AResponse);
+                return Posted;
+            });
         ATill.Identity->Use();
     }
     // `deploy` to the back till, from the front till or from a file holding AValues.
@@ -182,6 +182,8 @@ protected:
     TDbManager *FCurrent = nullptr;
     std::mutex FLock;
     std::vector<std::string> FAnswers;
+    const TPrinterConnections FPrinters = SandboxPrinters();
+    std::unique_ptr<TBackOfficeLink> FLink;
 };
 
 TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowledged)
@@ -198,13 +200,13 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
     TAppPreferences Preferences = Front.LoadPreferences();
     Preferences.VatRate = 5.0;
     Front.SavePreferences(Preferences);
-    SyncBackOfficeNow(*FCurrent);
+    SyncBackOfficeNow(*FCurrent, *FLink);
     const TJson FrontSnapshot = BuildBackOfficeConfiguration(*FCurrent);
 
     Use(*FBack);
     ASSERT_NE(BuildBackOfficeConfiguration(*FCurrent), FrontSnapshot);
     Deploy();
-    SyncBackOfficeNow(*FCurrent);
+    SyncBackOfficeNow(*FCurrent, *FLink);
     EXPECT_EQ(Listed(), std::vector<std::string>{std::string("1|Back till|APPLIED|") + APPLIED});
     EXPECT_EQ(CoreSetting(*FCurrent, "backoffice_settings_version", ""), "1");
     // Acknowledged and answered: nothing is left to send.
@@ -218,20 +220,20 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
     const std::string Answer = DeployingAnswer();
     ASSERT_NE(Answer, "");
     FCurrent->ExecSQL(TDbKind::dbCatalog, "UPDATE products SET name='Cola Zero' WHERE id=7;");
-    StopBackOfficeSync();
+    FLink->Stop();
     const std::string Before = DumpStore(*FCurrent);
     bool RepeatSoon = false;
     bool Accepted = false;
     bool Changed = false;
     std::string Error;
-    ProcessBackOfficeResponse(*FCurrent, Answer, TBackOfficeRequestFacts(), RepeatSoon, Accepted,
-                              Error, Changed);
+    ProcessBackOfficeResponse(*FCurrent, SandboxPrinters(), {}, Answer, TBackOfficeRequestFacts(),
+                              RepeatSoon, Accepted, Error, Changed);
     EXPECT_TRUE(Accepted);
     EXPECT_EQ(Error, "");
     EXPECT_FALSE(Changed);
     // Its acknowledgement goes up again and is cleared once answered.
     EXPECT_EQ(CoreSetting(*FCurrent, "backoffice_ack_deployment_id", ""), "1");
-    SyncBackOfficeNow(*FCurrent);
+    SyncBackOfficeNow(*FCurrent, *FLink);
     EXPECT_EQ(DumpStore(*FCurrent), Before);
     EXPECT_EQ(Listed(), std::vector<std::string>{std::string("1|Back till|APPLIED|") + APPLIED});
 }
@@ -239,7 +241,7 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
 TEST_F(TDeploymentEndToEndTest, ARefusedDeploymentComesBackFailedAndChangesNothing)
 {
     Use(*FFront);
-    SyncBackOfficeNow(*FCurrent);
+    SyncBackOfficeNow(*FCurrent, *FLink);
     const struct {
         const char *Name;
         std::optional<TJson> Values; // none: the front till's configuration
@@ -252,16 +254,16 @@ TEST_F(TDeploymentEndToEndTest, ARefusedDeploymentComesBackFailedAndChangesNothi
     Use(*FBack);
     // The back till has a table of its own, with a bill open at it.
     FCurrent->ExecSQL(TDbKind::dbSales,
-                      "INSERT INTO restaurant_tables (id, table_name) VALUES (9, 'T9');");
+                       "INSERT INTO restaurant_tables (id, table_name) VALUES (9, 'T9');");
     FCurrent->ExecSQL(TDbKind::dbSales, "INSERT INTO bills (bill_no, user_id, status, table_id) "
-                                        "VALUES (1, 1, 'OPEN', 9);");
-    SyncBackOfficeNow(*FCurrent);
+                                         "VALUES (1, 1, 'OPEN', 9);");
+    SyncBackOfficeNow(*FCurrent, *FLink);
     std::vector<std::string> Expected;
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const std::string Before = DumpWithoutAcknowledgement();
         Deploy(Case.Values);
-        SyncBackOfficeNow(*FCurrent);
+        SyncBackOfficeNow(*FCurrent, *FLink);
         Expected.push_back(std::to_string(Expected.size() + 1) + "|Back till|FAILED|" +
                            Case.Message);
         EXPECT_EQ(Listed(), Expected);
@@ -274,7 +276,7 @@ TEST_F(TDeploymentEndToEndTest, EurosOnATillWithoutTradingDataRenameTheQuickCash
     Use(*FBack);
     ASSERT_EQ(Caption("QUICK_5"), "£5");
     Deploy(TJson{{"currency_code", "EUR"}});
-    SyncBackOfficeNow(*FCurrent);
+    SyncBackOfficeNow(*FCurrent, *FLink);
     EXPECT_EQ(Listed(), std::vector<std::string>{std::string("1|Back till|APPLIED|") + APPLIED});
     EXPECT_EQ(FCurrent->LoadPreferences().CurrencyCode, "EUR");
     for (const char *Code : {"QUICK_5", "QUICK_10", "QUICK_20", "QUICK_50"})

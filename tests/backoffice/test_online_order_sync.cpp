@@ -1,10 +1,10 @@
 // Online orders in a back-office answer: their import, their kitchen tickets printed once, and
 // the printing warning the clerk sees.
+#include "uModalDriver.h"
 #include "uOnlineOrderFixture.h"
 #include "uOnlineOrderSync.h"
-#include "uShortPrinterTimeouts.h"
+#include "uPrinterSandbox.h"
 #include "uTcpListener.h"
-#include "uModalDriver.h"
 #include "uTestSupport.h"
 
 #include <QMessageBox>
@@ -63,6 +63,7 @@ protected:
     }
 
     std::unique_ptr<TModalDriver> FDriver;
+    TPrinterConnections FPrinters = SandboxPrinters();
 };
 
 TEST_F(TOnlineOrderSyncTest, EachStoredOrderPrintsItsTicketOnce)
@@ -71,7 +72,7 @@ TEST_F(TOnlineOrderSyncTest, EachStoredOrderPrintsItsTicketOnce)
     UsePrinterPort(Printer.Port());
     bool RepeatSoon = false;
     const TJson Answer = {{"online_orders", {Order("K1", "W-1"), Order("K2", "W-2")}}};
-    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), Answer, TJson::array(), RepeatSoon));
+    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, Answer, TJson::array(), RepeatSoon));
     EXPECT_TRUE(RepeatSoon);
     const std::vector<std::string> Jobs = Printer.WaitForJobs(2);
     ASSERT_EQ(Jobs.size(), 2u);
@@ -83,13 +84,14 @@ TEST_F(TOnlineOrderSyncTest, EachStoredOrderPrintsItsTicketOnce)
     // The same orders again, and an answer without orders: nothing prints twice, and a resent
     // order already stored is no change.
     RepeatSoon = false;
-    EXPECT_FALSE(ProcessOnlineOrderAnswer(Store(), Answer, TJson::array(), RepeatSoon));
+    EXPECT_FALSE(ProcessOnlineOrderAnswer(Store(), FPrinters, Answer, TJson::array(), RepeatSoon));
     EXPECT_TRUE(RepeatSoon);
     RepeatSoon = false;
-    EXPECT_FALSE(ProcessOnlineOrderAnswer(Store(), TJson::object(), TJson::array(), RepeatSoon));
+    EXPECT_FALSE(
+        ProcessOnlineOrderAnswer(Store(), FPrinters, TJson::object(), TJson::array(), RepeatSoon));
     EXPECT_FALSE(RepeatSoon);
     // A rejection is news for the back office too.
-    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(),
+    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters,
                                          TJson::parse(R"({"online_orders":[{"order_key":"R1"}]})"),
                                          TJson::array(), RepeatSoon));
     EXPECT_TRUE(RepeatSoon);
@@ -98,7 +100,7 @@ TEST_F(TOnlineOrderSyncTest, EachStoredOrderPrintsItsTicketOnce)
 
 TEST_F(TOnlineOrderSyncTest, ADeadPrinterIsWaitedForOnceAndEveryTicketIsListed)
 {
-    TShortPrinterTimeouts Short(300);
+    FPrinters = SandboxPrinters({300, 300, 300});
     TTcpListener Bar;
     TUnansweredPort Grill;
     UseKitchenPrinters({{"Bar", Bar.Location()}, {"Grill", Grill.Location()}});
@@ -118,8 +120,8 @@ TEST_F(TOnlineOrderSyncTest, ADeadPrinterIsWaitedForOnceAndEveryTicketIsListed)
     bool RepeatSoon = false;
     TJson Orders = {Order("K1", "W-1"), Order("K2", ""), Order("K3", "W-3")};
     Orders[1]["confirmation_code"] = "";
-    EXPECT_TRUE(
-        ProcessOnlineOrderAnswer(Store(), {{"online_orders", Orders}}, TJson::array(), RepeatSoon));
+    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, {{"online_orders", Orders}},
+                                         TJson::array(), RepeatSoon));
     Reviver.join();
     EXPECT_EQ(Grill.TakeConnections(), 0u);
     EXPECT_EQ(Bar.WaitForJobs(3).size(), 3u);
@@ -143,7 +145,7 @@ TEST_F(TOnlineOrderSyncTest, ADeadPrinterIsWaitedForOnceAndEveryTicketIsListed)
 
     // Failed tickets are printed again only by hand.
     std::string Warning = "stale";
-    PrintPendingOnlineOrderTickets(Store(), Warning);
+    PrintPendingOnlineOrderTickets(Store(), FPrinters, Warning);
     EXPECT_EQ(Warning, "");
 }
 
@@ -152,14 +154,14 @@ TEST_F(TOnlineOrderSyncTest, AcceptedKeysAreMarkedBeforeTheNewOrders)
     TTcpListener Printer;
     UsePrinterPort(Printer.Port());
     bool RepeatSoon = false;
-    ProcessOnlineOrderAnswer(Store(), {{"online_orders", {Order("K1", "W-1")}}}, TJson::array(),
-                             RepeatSoon);
+    ProcessOnlineOrderAnswer(Store(), FPrinters, {{"online_orders", {Order("K1", "W-1")}}},
+                             TJson::array(), RepeatSoon);
     const TJson Sent = Store().BuildOnlineOrderAcknowledgements();
     ASSERT_EQ(Sent.size(), 1u);
     RepeatSoon = false;
     const TJson Answer = {{"accepted_online_order_keys", {"K1"}},
                           {"online_orders", {Order("K2", "W-2")}}};
-    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), Answer, Sent, RepeatSoon));
+    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, Answer, Sent, RepeatSoon));
     const TJson Next = Store().BuildOnlineOrderAcknowledgements();
     ASSERT_EQ(Next.size(), 1u);
     EXPECT_EQ(Next[0]["order_key"], "K2");

@@ -30,6 +30,7 @@ const char REJECTED[] = "The online order has no bill details.";
 class TOnlineOrderEndToEndTest : public TTillScreenTest,
                                  public testing::WithParamInterface<const char *> {
 protected:
+    TOnlineOrderEndToEndTest() { FServiceOptions.BackOfficePost = FTillPost.Post(); }
     void SetUp() override
     {
         TTillScreenTest::SetUp();
@@ -39,7 +40,7 @@ protected:
         FIdentity = std::make_unique<TTestTillIdentity>();
         FService = std::make_unique<TTestBackOfficeService>(StoreText);
         SetTillSyncAccount(EMAIL, FService->AddAccountAndTill(EMAIL, TillMachineHash()));
-        FService->RouteTillHere();
+        FTillPost.RouteTo(FService->TillPost());
         // Kitchen tickets and receipts go to the network printer, the cash drawer on it.
         UseNetworkReceiptPrinter(FPrinter.Port(), true);
         SetPreferences([](TAppPreferences &APreferences) {
@@ -53,7 +54,7 @@ protected:
 
     void TearDown() override
     {
-        StopBackOfficeSync();
+        Services().BackOffice().Stop();
         FService.reset();
         FIdentity.reset();
         TTillScreenTest::TearDown();
@@ -90,6 +91,8 @@ protected:
     std::unique_ptr<TTestBackOfficeService> FService;
     // Each sync's health probe connects without printing; only what was printed counts here.
     TTcpListener FPrinter{TSilentConnections::Ignored};
+    // Where the screen's back-office link posts.
+    TRoutedPost FTillPost;
 };
 
 TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServiceHearsEachOutcome)
@@ -100,8 +103,8 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     AddOrder({{"order_key", "R1"}, {"external_order_number", "W-R"}});
 
     // The till is closed: nothing is taken, and the service keeps sending both.
-    SyncBackOfficeNow(*FStore);
-    SyncBackOfficeNow(*FStore);
+    SyncBackOfficeNow(*FStore, Services().BackOffice());
+    SyncBackOfficeNow(*FStore, Services().BackOffice());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM online_order_receipts;"), 0);
     EXPECT_EQ(FService->ListedOrders(EMAIL), (std::vector<std::string>{"K1|QUEUED|0|",
                                                                        "R1|QUEUED|0|"}));
@@ -109,8 +112,8 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     // Opened: the prepaid order is parked with its ticket printed once, the other refused, and
     // the service hears both; nothing comes twice however often the till syncs.
     OpenTillForOnlineOrders(*FStore);
-    SyncBackOfficeNow(*FStore);
-    SyncBackOfficeNow(*FStore);
+    SyncBackOfficeNow(*FStore, Services().BackOffice());
+    SyncBackOfficeNow(*FStore, Services().BackOffice());
     const int32_t Bill = BillOf("K1");
     ASSERT_GT(Bill, 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills;"), 1);
@@ -139,7 +142,7 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
                                   {Bill}, ""),
               "PAID|ONLINE");
     EXPECT_EQ(Bar(), "BILL FINALISED");
-    SyncBackOfficeNow(*FStore);
+    SyncBackOfficeNow(*FStore, Services().BackOffice());
     EXPECT_EQ(FPrinter.WaitForJobs(2).size(), 2u);
 
     // The printer is down when the next order comes: the clerk is told, and so is the service.
@@ -148,7 +151,7 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     Later["external_order_number"] = "W-2";
     AddOrder(Later);
     QueueBox(Title, Text, "OK", "online_printing_failed.png");
-    SyncBackOfficeNow(*FStore);
+    SyncBackOfficeNow(*FStore, Services().BackOffice());
     EXPECT_EQ(Title, "Online order printing");
     EXPECT_TRUE(Text.startsWith("Online order W-2: ")) << Text.toStdString();
     EXPECT_TRUE(Text.endsWith(" The order remains in Open Bills and will not be printed again "
@@ -175,7 +178,7 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     EXPECT_EQ(Title, "Reprint online kitchen ticket?");
     EXPECT_EQ(Bar(), "ONLINE TICKET REPRINTED");
     EXPECT_EQ(Outcome, "The kitchen/order ticket was reprinted successfully.");
-    SyncBackOfficeNow(*FStore);
+    SyncBackOfficeNow(*FStore, Services().BackOffice());
     Listed = FService->ListedOrders(EMAIL);
     ASSERT_EQ(Listed.size(), 3u);
     EXPECT_NE(Listed[2].find(" Manual kitchen ticket reprint started; outcome is not yet "

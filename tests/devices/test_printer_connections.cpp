@@ -1,8 +1,8 @@
 // Printer connections: type and location parsing, the USB candidate order and filters over a
 // fake device tree, raw TCP against a local listener, a pseudo-terminal as USB printer and as
 // serial port, and device paths that must be refused.
+#include "uPrinterSandbox.h"
 #include "uPrinterTestSupport.h"
-#include "uShortPrinterTimeouts.h"
 
 #include <chrono>
 #include <cstdio>
@@ -106,7 +106,8 @@ TEST(PrinterConnections, PrinterNetworkLocation)
 
     // No connection is attempted for a MAC printer without an address.
     std::string Endpoint;
-    EXPECT_FALSE(TryWritePrinterSettings(Settings, BytesOf("x"), Endpoint, Error));
+    EXPECT_FALSE(
+        TryWritePrinterSettings(SandboxPrinters(), Settings, BytesOf("x"), Endpoint, Error));
     EXPECT_EQ(Endpoint, "");
     EXPECT_EQ(Error, "No IP address is stored for MAC AA:BB:CC:DD:EE:FF. Discover or enter the "
                      "printer IP first.");
@@ -121,16 +122,15 @@ TEST(PrinterConnections, SerialDevicePath)
         {"/dev/tty", ""},              {"\\\\.\\LPT1", ""},
     };
     // The mapping is checked against the real device tree; nothing is opened.
-    const std::string SandboxRoot = PrinterDeviceRoot();
-    SetPrinterDeviceRoot("/");
+    const TPrinterConnections System(SYSTEM_DEVICE_ROOT);
     for (const auto &[Port, Expected] : Cases)
-        EXPECT_EQ(SerialDevicePath(Port), Expected) << Port;
-    SetPrinterDeviceRoot(SandboxRoot);
+        EXPECT_EQ(SerialDevicePath(System, Port), Expected) << Port;
 
     TFakeDeviceTree Tree;
-    EXPECT_EQ(SerialDevicePath("COM2"), Tree.Root() + "dev/ttyS1");
-    EXPECT_EQ(SerialDevicePath(Tree.Root() + "dev/ttyACM0"), Tree.Root() + "dev/ttyACM0");
-    EXPECT_EQ(SerialDevicePath("/dev/ttyUSB0"), "");
+    const TPrinterConnections Printers = Tree.Printers();
+    EXPECT_EQ(SerialDevicePath(Printers, "COM2"), Tree.Root() + "dev/ttyS1");
+    EXPECT_EQ(SerialDevicePath(Printers, Tree.Root() + "dev/ttyACM0"), Tree.Root() + "dev/ttyACM0");
+    EXPECT_EQ(SerialDevicePath(Printers, "/dev/ttyUSB0"), "");
 }
 
 TEST(PrinterConnections, ReceiptSettingsForKitchen)
@@ -177,8 +177,8 @@ TEST(PrinterConnections, ReceiptSettingsForKitchen)
     Kitchen.Location = "";
     std::string Endpoint;
     std::string Error;
-    EXPECT_FALSE(
-        TryWritePrinterSettings(ReceiptSettingsForKitchen(Kitchen, Receipt), {}, Endpoint, Error));
+    EXPECT_FALSE(TryWritePrinterSettings(
+        SandboxPrinters(), ReceiptSettingsForKitchen(Kitchen, Receipt), {}, Endpoint, Error));
     EXPECT_EQ(Error, "The configured printer IP address is empty.");
 
     // A stored host wins over the location; a USB printer takes a device path from it.
@@ -200,14 +200,15 @@ TEST(PrinterConnections, ReceiptSettingsForKitchen)
 TEST(PrinterConnections, UsbCandidatesFollowTheSettingsFilters)
 {
     TFakeDeviceTree Tree;
+    const TPrinterConnections Printers = Tree.Printers();
     const std::string Lp2 = Tree.AddUsbPrinter(2, 0x04B8, 0x0202, "/dev/null");
     const std::string Lp10 = Tree.AddUsbPrinter(10, 0x0519, 0x0001, "/dev/null");
     const std::string Lp3 = Tree.AddUsbPrinter(3, 0x04B8, 0x0E15, "/dev/null");
 
     TStringList Listed = {"/keep/me", Lp3};
-    ListUsbPrinterDevicePaths(&Listed);
+    ListUsbPrinterDevicePaths(Printers, &Listed);
     EXPECT_EQ(Listed, (TStringList{"/keep/me", Lp3, Lp2, Lp10}));
-    ListUsbPrinterDevicePaths(nullptr);
+    ListUsbPrinterDevicePaths(Printers, nullptr);
 
     struct TCandidateCase {
         const char *Name;
@@ -236,7 +237,7 @@ TEST(PrinterConnections, UsbCandidatesFollowTheSettingsFilters)
         Settings.UsbVendorId = Case.VendorId;
         Settings.UsbProductId = Case.ProductId;
         TStringList Paths;
-        BuildUsbPrinterPaths(Settings, Paths);
+        BuildUsbPrinterPaths(Printers, Settings, Paths);
         EXPECT_EQ(Paths, Case.Expected) << Case.Name;
     }
 }
@@ -246,6 +247,7 @@ TEST(PrinterConnections, UsbJobReachesThePrinterNode)
     TPseudoTerminal Terminal;
     Terminal.MakeRaw();
     TFakeDeviceTree Tree;
+    const TPrinterConnections Printers = Tree.Printers();
     TTempDir Other;
     const std::string Decoy = Other.Path() + "decoy";
     WriteFileText(Decoy, "");
@@ -259,19 +261,21 @@ TEST(PrinterConnections, UsbJobReachesThePrinterNode)
     Job[5000] = '\0';
     std::string Endpoint;
     std::string Error;
-    ASSERT_TRUE(TryWritePrinterSettings(Settings, BytesOf(Job), Endpoint, Error)) << Error;
+    ASSERT_TRUE(TryWritePrinterSettings(Printers, Settings, BytesOf(Job), Endpoint, Error))
+        << Error;
     EXPECT_EQ(Error, "");
     EXPECT_EQ(Endpoint, Printer);
     EXPECT_EQ(Terminal.Received(Job.size()), Job);
 
     // An empty job only opens and closes the first candidate.
-    ASSERT_TRUE(TryWritePrinterSettings(Settings, {}, Endpoint, Error)) << Error;
+    ASSERT_TRUE(TryWritePrinterSettings(Printers, Settings, {}, Endpoint, Error)) << Error;
     EXPECT_EQ(Endpoint, Printer);
     EXPECT_EQ(Terminal.Received(Job.size()).size(), Job.size());
 
     // The unfiltered first candidate is not a device: it is refused and the next one prints.
     Settings.UsbVendorId = 0;
-    ASSERT_TRUE(TryWritePrinterSettings(Settings, BytesOf("tail"), Endpoint, Error)) << Error;
+    ASSERT_TRUE(TryWritePrinterSettings(Printers, Settings, BytesOf("tail"), Endpoint, Error))
+        << Error;
     EXPECT_EQ(Endpoint, Printer);
     EXPECT_EQ(Terminal.Received(Job.size() + 4), Job + "tail");
     EXPECT_EQ(ReadFileText(Decoy), "");
@@ -284,37 +288,39 @@ TEST(PrinterConnections, PathsThatAreNoPrinterNodesAreRefused)
     WriteFileText(File, "");
 
     // In the real tree: a temporary file named as the device, or as the port.
+    TPrinterConnections Printers = SandboxPrinters();
     TReceiptSettings Settings = UsbSettings();
     Settings.UsbDeviceName = File;
     std::string Endpoint;
     std::string Error;
-    EXPECT_FALSE(TryWritePrinterSettings(Settings, BytesOf("secret"), Endpoint, Error));
+    EXPECT_FALSE(TryWritePrinterSettings(Printers, Settings, BytesOf("secret"), Endpoint, Error));
     EXPECT_EQ(Endpoint, File);
     EXPECT_EQ(Error, "Cannot open USB receipt printer: " + File +
                          " is not a printer device node (only /dev/usb/lp* and /dev/tty* "
                          "devices are used), so nothing was sent.");
-    EXPECT_FALSE(TryOpenDevicePath(File, Error));
+    EXPECT_FALSE(TryOpenDevicePath(Printers, File, Error));
     for (const std::string &Escape : {"/dev/usb/lp0/../../.." + File, "/dev/tty/.." + File}) {
-        EXPECT_FALSE(TryWriteDevicePath(Escape, BytesOf("x"), Error));
+        EXPECT_FALSE(TryWriteDevicePath(Printers, Escape, BytesOf("x"), Error));
         EXPECT_NE(Error.find("is not a printer device node"), std::string::npos) << Escape;
     }
     TReceiptSettings Port = UsbSettings();
     Port.PortName = File;
-    EXPECT_FALSE(TryWritePrinterSettings(Port, BytesOf("secret"), Endpoint, Error));
+    EXPECT_FALSE(TryWritePrinterSettings(Printers, Port, BytesOf("secret"), Endpoint, Error));
     EXPECT_NE(Error.find("is not a printer device node"), std::string::npos);
     EXPECT_EQ(ReadFileText(File), "");
 
     // Inside the tree: a plain file where a node should be.
     TFakeDeviceTree Tree;
+    Printers = Tree.Printers();
     const std::string FakeNode = Tree.Root() + "dev/usb/lp5";
     WriteFileText(FakeNode, "");
     const std::string FakeTty = Tree.Root() + "dev/ttyS0";
     WriteFileText(FakeTty, "");
-    EXPECT_FALSE(TryWriteDevicePath(FakeNode, BytesOf("secret"), Error));
+    EXPECT_FALSE(TryWriteDevicePath(Printers, FakeNode, BytesOf("secret"), Error));
     EXPECT_NE(Error.find("is not a printer device node"), std::string::npos);
     Settings = UsbSettings();
     Settings.PortName = "COM1";
-    EXPECT_FALSE(TryWritePrinterSettings(Settings, BytesOf("secret"), Endpoint, Error));
+    EXPECT_FALSE(TryWritePrinterSettings(Printers, Settings, BytesOf("secret"), Endpoint, Error));
     EXPECT_EQ(Endpoint, "COM1");
     EXPECT_EQ(Error, "Cannot open serial receipt printer COM1: " + FakeTty +
                          " is not a printer device node (only /dev/usb/lp* and /dev/tty* "
@@ -326,26 +332,27 @@ TEST(PrinterConnections, PathsThatAreNoPrinterNodesAreRefused)
 TEST(PrinterConnections, NothingToTryNamesWhatWasMissing)
 {
     TFakeDeviceTree Tree;
+    const TPrinterConnections Printers = Tree.Printers();
     TReceiptSettings Settings = UsbSettings();
     Settings.PrinterType = "whatever";
     Settings.PortName = "COM1";
     std::string Endpoint;
     std::string Error;
-    EXPECT_FALSE(TryWritePrinterSettings(Settings, BytesOf("x"), Endpoint, Error));
+    EXPECT_FALSE(TryWritePrinterSettings(Printers, Settings, BytesOf("x"), Endpoint, Error));
     EXPECT_EQ(Endpoint, "COM1");
     EXPECT_EQ(Error, "Cannot open serial receipt printer COM1: No such file or directory (2)");
 
     Settings.PortName = "";
-    EXPECT_FALSE(TryWritePrinterSettings(Settings, BytesOf("x"), Endpoint, Error));
+    EXPECT_FALSE(TryWritePrinterSettings(Printers, Settings, BytesOf("x"), Endpoint, Error));
     EXPECT_EQ(Error, "No USB ESC/POS receipt printer was found.");
     EXPECT_EQ(Endpoint, "");
     Settings.PortName = "LPT1";
     Settings.UsbVendorId = 1208;
-    EXPECT_FALSE(TryWritePrinterSettings(Settings, BytesOf("x"), Endpoint, Error));
+    EXPECT_FALSE(TryWritePrinterSettings(Printers, Settings, BytesOf("x"), Endpoint, Error));
     EXPECT_EQ(Error, "The selected USB receipt printer is not connected.");
     Settings.UsbVendorId = 0;
     Settings.UsbDeviceName = "EPSON";
-    EXPECT_FALSE(TryWritePrinterSettings(Settings, BytesOf("x"), Endpoint, Error));
+    EXPECT_FALSE(TryWritePrinterSettings(Printers, Settings, BytesOf("x"), Endpoint, Error));
     EXPECT_EQ(Error, "The selected USB receipt printer is not connected.");
 }
 
@@ -353,6 +360,7 @@ TEST(PrinterConnections, SerialJobSetsTheLineAndArrives)
 {
     TPseudoTerminal Terminal;
     TFakeDeviceTree Tree;
+    const TPrinterConnections Printers = Tree.Printers();
     const std::string Node = Tree.AddDeviceLink("ttyUSB0", Terminal.SlavePath());
     Tree.AddDeviceLink("ttyS0", Terminal.SlavePath());
 
@@ -368,7 +376,8 @@ TEST(PrinterConnections, SerialJobSetsTheLineAndArrives)
     const std::string Job = std::string("\x1B@line\n\r\xFF", 10) + std::string(9000, 's');
     std::string Endpoint;
     std::string Error;
-    ASSERT_TRUE(TryWritePrinterSettings(Settings, BytesOf(Job), Endpoint, Error)) << Error;
+    ASSERT_TRUE(TryWritePrinterSettings(Printers, Settings, BytesOf(Job), Endpoint, Error))
+        << Error;
     EXPECT_EQ(Endpoint, Node);
     EXPECT_EQ(Terminal.Received(Job.size()), Job);
 
@@ -387,7 +396,8 @@ TEST(PrinterConnections, SerialJobSetsTheLineAndArrives)
     Settings.BaudRate = 9600;
     Settings.Parity = "N";
     Settings.StopBits = 1;
-    ASSERT_TRUE(TryWritePrinterSettings(Settings, BytesOf("second"), Endpoint, Error)) << Error;
+    ASSERT_TRUE(TryWritePrinterSettings(Printers, Settings, BytesOf("second"), Endpoint, Error))
+        << Error;
     EXPECT_EQ(Endpoint, "com1");
     EXPECT_EQ(Terminal.Received(Job.size() + 6), Job + "second");
     ASSERT_EQ(tcgetattr(Terminal.SlaveHandle(), &Line), 0);
@@ -395,7 +405,7 @@ TEST(PrinterConnections, SerialJobSetsTheLineAndArrives)
     EXPECT_EQ(Line.c_cflag & CSTOPB, 0u);
 
     // An empty job opens and sets up the port and sends nothing.
-    ASSERT_TRUE(TryWritePrinterSettings(Settings, {}, Endpoint, Error)) << Error;
+    ASSERT_TRUE(TryWritePrinterSettings(Printers, Settings, {}, Endpoint, Error)) << Error;
 
     const std::tuple<std::string, int32_t, int32_t> BadLines[] = {
         {"X", 9600, 8}, {"", 9600, 8}, {"N", 12345, 8}, {"N", 9600, 9}};
@@ -403,7 +413,7 @@ TEST(PrinterConnections, SerialJobSetsTheLineAndArrives)
         Settings.Parity = Parity;
         Settings.BaudRate = Baud;
         Settings.DataBits = DataBits;
-        EXPECT_FALSE(TryWriteSerialPrinter(Settings, BytesOf("never"), Error));
+        EXPECT_FALSE(TryWriteSerialPrinter(Printers, Settings, BytesOf("never"), Error));
         EXPECT_EQ(Error, "Cannot configure serial receipt printer: Invalid argument (22)");
     }
     EXPECT_EQ(Terminal.Received(Job.size() + 6), Job + "second");
@@ -411,6 +421,7 @@ TEST(PrinterConnections, SerialJobSetsTheLineAndArrives)
 
 TEST(PrinterConnections, NetworkJobArrivesWhole)
 {
+    const TPrinterConnections Printers = SandboxPrinters();
     TTcpListener Listener;
     TReceiptSettings Settings = NetworkSettings(Listener.Port());
     Settings.PrinterType = "network";
@@ -418,22 +429,23 @@ TEST(PrinterConnections, NetworkJobArrivesWhole)
     Job[7] = '\0';
     std::string Endpoint;
     std::string Error;
-    ASSERT_TRUE(TryWritePrinterSettings(Settings, BytesOf(Job), Endpoint, Error)) << Error;
+    ASSERT_TRUE(TryWritePrinterSettings(Printers, Settings, BytesOf(Job), Endpoint, Error))
+        << Error;
     EXPECT_EQ(Endpoint, Listener.Location());
     EXPECT_EQ(Error, "");
     // An empty job connects and disconnects.
-    ASSERT_TRUE(TryWritePrinterSettings(Settings, {}, Endpoint, Error)) << Error;
+    ASSERT_TRUE(TryWritePrinterSettings(Printers, Settings, {}, Endpoint, Error)) << Error;
     const std::vector<std::string> Jobs = Listener.WaitForJobs(2);
     ASSERT_EQ(Jobs.size(), 2u);
     EXPECT_EQ(Jobs[0], Job);
     EXPECT_EQ(Jobs[1], "");
 
     const uint16_t Closed = ClosedLocalPort();
-    EXPECT_FALSE(TryWriteNetworkPrinter("127.0.0.1:" + std::to_string(Closed), BytesOf("x"),
-                                        Error));
+    EXPECT_FALSE(TryWriteNetworkPrinter(Printers, "127.0.0.1:" + std::to_string(Closed),
+                                        BytesOf("x"), Error));
     EXPECT_EQ(Error, "Cannot print to 127.0.0.1:" + std::to_string(Closed) +
                          ": Connection refused.");
-    EXPECT_FALSE(TryWriteNetworkPrinter("host:port", BytesOf("x"), Error));
+    EXPECT_FALSE(TryWriteNetworkPrinter(Printers, "host:port", BytesOf("x"), Error));
     EXPECT_EQ(Error, "The network printer port is invalid.");
 }
 
@@ -464,11 +476,11 @@ TEST(PrinterConnections, ConnectGivesUpAfterItsTimeOut)
         },
         "the listener's queue to fill");
 
-    const TShortPrinterTimeouts Short(300);
+    const TPrinterConnections Printers = SandboxPrinters({300, 300, 300});
     const std::string Location = "127.0.0.1:" + std::to_string(Port);
     const auto Started = std::chrono::steady_clock::now();
     std::string Error;
-    EXPECT_FALSE(TryWriteNetworkPrinter(Location, BytesOf("x"), Error));
+    EXPECT_FALSE(TryWriteNetworkPrinter(Printers, Location, BytesOf("x"), Error));
     const double Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
     EXPECT_EQ(Error, "Cannot print to " + Location + ": The connection timed out after 300 ms.");
@@ -486,19 +498,20 @@ TEST(PrinterConnections, APrinterThatStopsReadingCannotHoldTheTill)
     const int Server = ListenOnLoopback(4, 4096, Port);
     const std::string Location = "127.0.0.1:" + std::to_string(Port);
 
-    const TShortPrinterTimeouts Short(300);
+    const TPrinterConnections Printers = SandboxPrinters({300, 300, 300});
     std::string Error;
-    EXPECT_FALSE(TryWriteNetworkPrinter(Location, TReceiptBytes(32 * 1024 * 1024, 'x'), Error));
+    EXPECT_FALSE(
+        TryWriteNetworkPrinter(Printers, Location, TReceiptBytes(32 * 1024 * 1024, 'x'), Error));
     EXPECT_EQ(Error, "Cannot print to " + Location + ": The printer took no data for 300 ms.");
     close(Server);
 }
 
 TEST(PrinterConnections, AConnectionThatFailedIsNotTriedAgainWhileTheScopeLasts)
 {
-    const TShortPrinterTimeouts Short(300);
     TUnansweredPort Dead;
     TTcpListener Alive;
     TFakeDeviceTree Tree;
+    const TPrinterConnections Printers = Tree.Printers({300, 300, 300});
     TPseudoTerminal Terminal;
     Terminal.MakeRaw();
     const std::string Node = Tree.Root() + "dev/usb/lp0";
@@ -507,9 +520,9 @@ TEST(PrinterConnections, AConnectionThatFailedIsNotTriedAgainWhileTheScopeLasts)
     std::string Error;
     {
         const TPrinterFailureScope Scope;
-        EXPECT_FALSE(TryWriteNetworkPrinter(Dead.Location(), BytesOf("drawer"), Error));
+        EXPECT_FALSE(TryWriteNetworkPrinter(Printers, Dead.Location(), BytesOf("drawer"), Error));
         EXPECT_EQ(Error, DeadError);
-        EXPECT_FALSE(TryWriteDevicePath(Node, BytesOf("drawer"), Error));
+        EXPECT_FALSE(TryWriteDevicePath(Printers, Node, BytesOf("drawer"), Error));
         const std::string NodeError = Error;
 
         // Both come back to life, yet the same scope does not knock again.
@@ -517,23 +530,25 @@ TEST(PrinterConnections, AConnectionThatFailedIsNotTriedAgainWhileTheScopeLasts)
         Tree.AddUsbPrinter(0, 0x04B8, 0x0202, Terminal.SlavePath());
         {
             const TPrinterFailureScope Nested;
-            EXPECT_FALSE(TryWriteNetworkPrinter(Dead.Location(), BytesOf("receipt"), Error));
+            EXPECT_FALSE(
+                TryWriteNetworkPrinter(Printers, Dead.Location(), BytesOf("receipt"), Error));
             EXPECT_EQ(Error, DeadError);
         }
-        EXPECT_FALSE(TryWriteNetworkPrinter(Dead.Location(), BytesOf("kitchen"), Error));
+        EXPECT_FALSE(TryWriteNetworkPrinter(Printers, Dead.Location(), BytesOf("kitchen"), Error));
         EXPECT_EQ(Error, DeadError);
-        EXPECT_FALSE(TryWriteDevicePath(Node, BytesOf("receipt"), Error));
+        EXPECT_FALSE(TryWriteDevicePath(Printers, Node, BytesOf("receipt"), Error));
         EXPECT_EQ(Error, NodeError);
         EXPECT_EQ(Dead.TakeConnections(), 0u);
         // Another connection is no business of the failed one.
-        EXPECT_TRUE(TryWriteNetworkPrinter(Alive.Location(), BytesOf("other"), Error)) << Error;
+        EXPECT_TRUE(TryWriteNetworkPrinter(Printers, Alive.Location(), BytesOf("other"), Error))
+            << Error;
     }
 
     // The next scope (the next completion) tries again.
     const TPrinterFailureScope Next;
-    EXPECT_TRUE(TryWriteNetworkPrinter(Dead.Location(), BytesOf("x"), Error)) << Error;
+    EXPECT_TRUE(TryWriteNetworkPrinter(Printers, Dead.Location(), BytesOf("x"), Error)) << Error;
     EXPECT_EQ(Dead.TakeConnections(), 1u);
-    EXPECT_TRUE(TryWriteDevicePath(Node, BytesOf("late"), Error)) << Error;
+    EXPECT_TRUE(TryWriteDevicePath(Printers, Node, BytesOf("late"), Error)) << Error;
     EXPECT_EQ(Terminal.Received(4), "late");
     EXPECT_EQ(Alive.WaitForJobs(1), std::vector<std::string>{"other"});
 }

@@ -1,6 +1,7 @@
 // The printing entry points against a real store and local TCP listeners as printers: the
 // drawer pulse, the receipt, the kitchen fan-out with its fallback, the probe, test pages and
 // reports.
+#include "uPrinterSandbox.h"
 #include "uPrinterTestSupport.h"
 
 namespace {
@@ -58,6 +59,7 @@ protected:
     }
 
     TFixedClockScope FClock;
+    const TPrinterConnections FPrinters = SandboxPrinters();
 };
 
 TEST_F(PrintingTest, DrawerPulseIsTheWholeJobAndOnlyWhenEnabled)
@@ -65,7 +67,7 @@ TEST_F(PrintingTest, DrawerPulseIsTheWholeJobAndOnlyWhenEnabled)
     TTcpListener Printer;
     UseReceiptPrinter(Printer.Port());
     std::string Error = "old";
-    ASSERT_TRUE(OpenCashDrawerEscPos(Store(), Error)) << Error;
+    ASSERT_TRUE(OpenCashDrawerEscPos(Store(), FPrinters, Error)) << Error;
     EXPECT_EQ(Error, "");
     const auto Jobs = Printer.WaitForJobs(1);
     ASSERT_EQ(Jobs.size(), 1u);
@@ -73,15 +75,15 @@ TEST_F(PrintingTest, DrawerPulseIsTheWholeJobAndOnlyWhenEnabled)
 
     TTcpListener Quiet;
     UseReceiptPrinter(Quiet.Port(), false);
-    EXPECT_TRUE(OpenCashDrawerEscPos(Store(), Error));
+    EXPECT_TRUE(OpenCashDrawerEscPos(Store(), FPrinters, Error));
     EXPECT_EQ(Quiet.StopAndCountConnections(), 0u);
     // Disabled means nothing is tried at all, even with no printer there.
     UseReceiptPrinter(ClosedLocalPort(), false);
-    EXPECT_TRUE(OpenCashDrawerEscPos(Store(), Error));
+    EXPECT_TRUE(OpenCashDrawerEscPos(Store(), FPrinters, Error));
 
     const uint16_t Closed = ClosedLocalPort();
     UseReceiptPrinter(Closed, true);
-    EXPECT_FALSE(OpenCashDrawerEscPos(Store(), Error));
+    EXPECT_FALSE(OpenCashDrawerEscPos(Store(), FPrinters, Error));
     EXPECT_EQ(Error, Refused(Closed));
 }
 
@@ -93,8 +95,8 @@ TEST_F(PrintingTest, ReceiptReachesTheReceiptPrinterWhole)
     Cash.TenderCaption = "Cash";
     Cash.Amount = Currency::FromUnits(5);
     std::string Error;
-    ASSERT_TRUE(PrintBillReceiptEscPos(Store(), Bill(), Lines(), {Cash}, Currency::FromUnits(-1),
-                                       false, Error))
+    ASSERT_TRUE(PrintBillReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {Cash},
+                                       Currency::FromUnits(-1), false, Error))
         << Error;
     const auto Jobs = Printer.WaitForJobs(1);
     ASSERT_EQ(Jobs.size(), 1u);
@@ -113,22 +115,23 @@ TEST_F(PrintingTest, UnsupportedCurrencyPrintsNothing)
     TTcpListener Printer;
     UseReceiptPrinter(Printer.Port());
     std::string Error;
-    EXPECT_FALSE(
-        PrintBillReceiptEscPos(Store(), Bill("CHF"), Lines(), {}, Currency(), false, Error));
+    EXPECT_FALSE(PrintBillReceiptEscPos(Store(), FPrinters, Bill("CHF"), Lines(), {}, Currency(),
+                                        false, Error));
     EXPECT_EQ(Error, "Receipt print failed: The receipt currency CHF is unsupported. The receipt "
                      "was not printed.");
     EXPECT_EQ(Printer.StopAndCountConnections(), 0u);
 
     // A store whose databases were never opened fails every read.
     TDbManager Closed(FDir->Path());
-    EXPECT_FALSE(PrintBillReceiptEscPos(Closed, Bill(), Lines(), {}, Currency(), false, Error));
+    EXPECT_FALSE(
+        PrintBillReceiptEscPos(Closed, FPrinters, Bill(), Lines(), {}, Currency(), false, Error));
     EXPECT_EQ(Error, "Receipt print failed: The database is not open.");
-    EXPECT_FALSE(PrintReportEscPos(Closed, "X", {}, Error));
+    EXPECT_FALSE(PrintReportEscPos(Closed, FPrinters, "X", {}, Error));
     EXPECT_EQ(Error, "Report print failed: The database is not open.");
-    EXPECT_FALSE(PrintKitchenReceiptEscPos(Closed, Bill(), Lines(), {}, Error));
+    EXPECT_FALSE(PrintKitchenReceiptEscPos(Closed, FPrinters, Bill(), Lines(), {}, Error));
     EXPECT_EQ(Error, "Kitchen print failed: The database is not open.");
     // The unguarded operations let the store's trouble through.
-    EXPECT_THROW(OpenCashDrawerEscPos(Closed, Error), EPosError);
+    EXPECT_THROW(OpenCashDrawerEscPos(Closed, FPrinters, Error), EPosError);
 }
 
 TEST_F(PrintingTest, KitchenTicketGoesToEveryActivePrinter)
@@ -144,7 +147,8 @@ TEST_F(PrintingTest, KitchenTicketGoesToEveryActivePrinter)
     TBillKitchenMessage Message;
     Message.MessageText = "Allergy: nuts";
     std::string Error = "old";
-    ASSERT_TRUE(PrintKitchenReceiptEscPos(Store(), Bill(), Lines(), {Message}, Error)) << Error;
+    ASSERT_TRUE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {Message}, Error))
+        << Error;
     EXPECT_EQ(Error, "");
 
     const std::string Ticket = TextOf(BuildKitchenReceiptBytes(Bill(), Lines(), {Message}));
@@ -162,7 +166,7 @@ TEST_F(PrintingTest, KitchenFailuresAreNamedInPrinterOrder)
     Store().SaveKitchenPrinters(
         {KitchenPrinter("KP001", "Grill", Grill.Port()), KitchenPrinter("KP002", "Bar", BarPort)});
     std::string Error;
-    EXPECT_FALSE(PrintKitchenReceiptEscPos(Store(), Bill(), Lines(), {}, Error));
+    EXPECT_FALSE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {}, Error));
     EXPECT_EQ(Error, "Bar: " + Refused(BarPort));
     // Grill keeps its ticket.
     EXPECT_EQ(Grill.WaitForJobs(1).size(), 1u);
@@ -172,7 +176,7 @@ TEST_F(PrintingTest, KitchenFailuresAreNamedInPrinterOrder)
     ASSERT_EQ(Printers.size(), 2u);
     Printers[0].NetworkPort = GrillPort;
     Store().SaveKitchenPrinters(Printers);
-    EXPECT_FALSE(PrintKitchenReceiptEscPos(Store(), Bill(), Lines(), {}, Error));
+    EXPECT_FALSE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {}, Error));
     EXPECT_EQ(Error, "Grill: " + Refused(GrillPort) + "; Bar: " + Refused(BarPort));
 }
 
@@ -183,13 +187,13 @@ TEST_F(PrintingTest, WithoutActiveKitchenPrintersTheReceiptPrinterTakesTheTicket
     UseReceiptPrinter(Receipt.Port());
     Store().SaveKitchenPrinters({KitchenPrinter("KP001", "Idle", Idle.Port(), false)});
     std::string Error;
-    ASSERT_TRUE(PrintKitchenReceiptEscPos(Store(), Bill(), Lines(), {}, Error)) << Error;
+    ASSERT_TRUE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {}, Error)) << Error;
     EXPECT_EQ(Receipt.WaitForJobs(1).size(), 1u);
     EXPECT_EQ(Idle.StopAndCountConnections(), 0u);
 
     const uint16_t Closed = ClosedLocalPort();
     UseReceiptPrinter(Closed);
-    EXPECT_FALSE(PrintKitchenReceiptEscPos(Store(), Bill(), Lines(), {}, Error));
+    EXPECT_FALSE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {}, Error));
     EXPECT_EQ(Error, "Receipt-printer fallback: " + Refused(Closed));
 }
 
@@ -201,7 +205,7 @@ TEST_F(PrintingTest, KitchenPrinterSharingTheReceiptConnectionCountsAsATarget)
     Shared.UseReceiptPrinter = true;
     Store().SaveKitchenPrinters({Shared});
     std::string Error;
-    ASSERT_TRUE(PrintKitchenReceiptEscPos(Store(), Bill(), Lines(), {}, Error)) << Error;
+    ASSERT_TRUE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {}, Error)) << Error;
     // One ticket only: no fallback ticket is added.
     EXPECT_EQ(Receipt.StopAndCountConnections(), 1u);
 }
@@ -214,7 +218,8 @@ TEST_F(PrintingTest, ProbeOpensAndClosesTheConnection)
     std::string Type;
     std::string Endpoint;
     std::string Error;
-    ASSERT_TRUE(ProbeReceiptPrinterEscPos(Store(), Name, Type, Endpoint, Error)) << Error;
+    ASSERT_TRUE(ProbeReceiptPrinterEscPos(Store(), FPrinters, Name, Type, Endpoint, Error))
+        << Error;
     EXPECT_EQ(Name, "Receipt Printer");
     EXPECT_EQ(Type, "IP");
     EXPECT_EQ(Endpoint, Printer.Location());
@@ -225,7 +230,7 @@ TEST_F(PrintingTest, ProbeOpensAndClosesTheConnection)
     TReceiptSettings Settings = Store().LoadReceiptSettings();
     Settings.NetworkPort = Closed;
     Store().SaveReceiptSettings(Settings);
-    EXPECT_FALSE(ProbeReceiptPrinterEscPos(Store(), Name, Type, Endpoint, Error));
+    EXPECT_FALSE(ProbeReceiptPrinterEscPos(Store(), FPrinters, Name, Type, Endpoint, Error));
     EXPECT_EQ(Name, "Till 1");
     EXPECT_EQ(Endpoint, "127.0.0.1:" + std::to_string(Closed));
     EXPECT_EQ(Error, Refused(Closed));
@@ -237,12 +242,13 @@ TEST_F(PrintingTest, TestPagesAndReports)
     TTcpListener Kitchen;
     UseReceiptPrinter(Receipt.Port());
     std::string Error;
-    ASSERT_TRUE(PrintReceiptConnectionTestEscPos(Store(), Error)) << Error;
+    ASSERT_TRUE(PrintReceiptConnectionTestEscPos(Store(), FPrinters, Error)) << Error;
     // The kitchen printer need not be active.
     ASSERT_TRUE(PrintKitchenConnectionTestEscPos(
-        Store(), KitchenPrinter("KP009", "Grill", Kitchen.Port(), false), Error))
+        Store(), FPrinters, KitchenPrinter("KP009", "Grill", Kitchen.Port(), false), Error))
         << Error;
-    ASSERT_TRUE(PrintReportEscPos(Store(), "Z Read", {"Cash   12.00", ""}, Error)) << Error;
+    ASSERT_TRUE(PrintReportEscPos(Store(), FPrinters, "Z Read", {"Cash   12.00", ""}, Error))
+        << Error;
 
     const auto ReceiptJobs = Receipt.WaitForJobs(2);
     ASSERT_EQ(ReceiptJobs.size(), 2u);

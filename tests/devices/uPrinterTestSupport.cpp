@@ -88,16 +88,9 @@ std::string TPseudoTerminal::Received(size_t AMinimumSize)
 
 // ---------------------------------------------------------------------------------------------
 
-TFakeDeviceTree::TFakeDeviceTree() : FPreviousRoot(PrinterDeviceRoot())
+TFakeDeviceTree::TFakeDeviceTree()
 {
     fs::create_directories(Root() + "dev/usb");
-    SetPrinterDeviceRoot(Root());
-}
-
-TFakeDeviceTree::~TFakeDeviceTree()
-{
-    // Back to the sandbox the test program started with, never the real device tree.
-    SetPrinterDeviceRoot(FPreviousRoot);
 }
 
 std::string TFakeDeviceTree::AddUsbPrinter(int ANumber, int32_t AVendorId, int32_t AProductId,

@@ -60,13 +60,15 @@ private:
     std::string FReceived;
 };
 
-// A temporary root with dev/usb, dev and sys trees, installed as the printer device root for
-// the life of the object.
+// A temporary root with dev/usb, dev and sys trees, and the printer connections that use it.
 class TFakeDeviceTree {
 public:
     TFakeDeviceTree();
-    ~TFakeDeviceTree();
     const std::string &Root() const { return FDir.Path(); }
+    TPrinterConnections Printers(const TPrinterTimeouts &ATimeouts = TPrinterTimeouts()) const
+    {
+        return TPrinterConnections(Root(), ATimeouts);
+    }
     // dev/usb/lp<N> linked to ATarget, with the ids in sysfs; returns the node's path.
     std::string AddUsbPrinter(int ANumber, int32_t AVendorId, int32_t AProductId,
                               const std::string &ATarget);
@@ -74,7 +76,6 @@ public:
     std::string AddDeviceLink(const std::string &AName, const std::string &ATarget);
 
 private:
-    std::string FPreviousRoot;
     TTempDir FDir;
 };
 

@@ -21,20 +21,22 @@ constexpr int64_t SITE = 7;
 
 std::string GAnswer;
 
-// The store has a product and the run a till identity, and check-ins are answered with the
-// input.
+// The store has a product and the run a till identity.
 TDbManager &BookingStore()
 {
     return FuzzStore([](TDbManager &AStore, const std::string &AFolder) {
         UseFuzzTillIdentity(AFolder);
         AStore.ExecSQL(TDbKind::dbCatalog,
                        "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
-        SetBookingCheckInPost([](const std::string &, const std::string &, std::string &AResponse,
-                                 std::string &) {
-            AResponse = GAnswer;
-            return true;
-        });
     });
+}
+
+// Check-ins are answered with the input.
+bool AnswerWithInput(const std::string &, const std::string &, std::string &AResponse,
+                     std::string &)
+{
+    AResponse = GAnswer;
+    return true;
 }
 
 int32_t Count(TDbManager &AStore, const std::string &ASql, const TDbParams &AParams = {})
@@ -85,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     TJson Booking;
     TJson Arrival;
     bool Safe = false;
-    if (!CheckInBookingOnline(1, BillId, 0, "", Key, Booking, Arrival, Error, Safe)) {
+    if (!CheckInBookingOnline(AnswerWithInput, 1, BillId, 0, "", Key, Booking, Arrival, Error,
+                              Safe)) {
         FUZZ_CHECK(!Error.empty() && Booking.is_null() && Arrival.is_null());
         if (ReleaseRejectedBookingArrival(Store, 1, Safe))
             FUZZ_CHECK(Count(Store, "SELECT COUNT(*) FROM booking_arrivals;") == 0);

@@ -71,13 +71,6 @@ TDbManager &SyncStore()
         Printer.NetworkHost = "127.0.0.1";
         Printer.NetworkPort = 1;
         AStore.SaveReceiptSettings(Printer);
-        SetPrinterTimeouts({200, 200, 200});
-        // The LAN coordinator is fuzzed on its own; here it refuses, as an unready one does.
-        SetLanProvisioningHandler(
-            [](TDbManager &, const nlohmann::json &, int32_t, std::string &AError) {
-                AError = "LAN attendance sync is not available.";
-                return false;
-            });
     });
 }
 
@@ -117,8 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     bool Accepted = false;
     bool Changed = false;
     std::string Error;
-    ProcessBackOfficeResponse(SyncStore(), Answer, SentFacts(), RepeatSoon, Accepted, Error,
-                              Changed);
+    // Tickets go to the store's closed port and give up soon.
+    static const TPrinterConnections Printers(SYSTEM_DEVICE_ROOT, {200, 200, 200});
+    // The LAN coordinator is fuzzed on its own; here it refuses, as an unready one does.
+    static const TBackOfficeLanHooks Lan{[](const nlohmann::json &, int32_t, std::string &AError) {
+                                             AError = "LAN attendance sync is not available.";
+                                             return false;
+                                         },
+                                         {}};
+    ProcessBackOfficeResponse(SyncStore(), Printers, Lan, Answer, SentFacts(), RepeatSoon, Accepted,
+                              Error, Changed);
     // A refused answer moves nothing.
     FUZZ_CHECK(Accepted || !Changed);
     return 0;

@@ -56,11 +56,12 @@ protected:
     {
         EnsureApplication();
         TClockedStoreTest::SetUp();
+        FPresence = std::make_unique<TPeerPresence>(Store());
+        FLanSync = std::make_unique<TLanAttendanceSync>(Store(), *FPresence, 0);
         FClock.Now = {2024, 5, 1, 9, 30, 0, 0, 3};
         setenv("LOCALAPPDATA", FLocal.Path().c_str(), 1);
         WriteFileText(FLocal.Path() + "machine-id", std::string(MACHINE_ID) + "\n");
         SetMachineIdPathForTests(FLocal.Path() + "machine-id");
-        SetLanSyncServerPortForTests(0);
         ResetLanSyncWarnings();
         TAppPreferences Preferences = Store().LoadPreferences();
         Preferences.TillGroupNumber = GROUP;
@@ -74,8 +75,8 @@ protected:
     }
     void TearDown() override
     {
-        StopLanAttendanceSync();
-        SetLanSyncServerPortForTests(LAN_SYNC_PORT);
+        FLanSync.reset();
+        FPresence.reset();
         SetMachineIdPathForTests("");
         unsetenv("LOCALAPPDATA");
         TClockedStoreTest::TearDown();
@@ -83,8 +84,8 @@ protected:
     void GiveIdentity() { SetTillSyncAccount("owner@example.com", "c0de-5ecret-77"); }
     TLanAttendanceCoordinator &Coordinator()
     {
-        StartLanAttendanceSync(Store());
-        return *LanAttendanceCoordinator();
+        FLanSync->Start();
+        return *FLanSync->Coordinator();
     }
     int32_t Toggle()
     {
@@ -154,6 +155,9 @@ protected:
     TTempDir FLocal;
     TConfigFolder FConfig;
     int32_t FClerkId = 0;
+    // The workers' server on any free port; the coordinator is made on first use.
+    std::unique_ptr<TPeerPresence> FPresence;
+    std::unique_ptr<TLanAttendanceSync> FLanSync;
 };
 
 TEST_F(TLanCoordinatorTest, WithoutIdentityNothingIsPublished)
@@ -271,7 +275,7 @@ TEST_F(TLanCoordinatorTest, ClockOutWhoseEventWasNotStoredIsPublishedOnceTheLock
     Coordinator().TimerTick();
     LetTheRetryWaitRunOut();
     Coordinator().TimerTick();
-    StopLanAttendanceSync();
+    FLanSync->Stop();
     Coordinator().TimerTick();
     EXPECT_EQ(ClockedOutEvents(), 2);
     EXPECT_EQ(Payloads().size(), 4u);
@@ -293,7 +297,7 @@ TEST_F(TLanCoordinatorTest, StartUpPublishesTheLostClockOutsOfTheLastWeekButNotP
                     "VALUES(:p1,12,'Anna','2024-04-24 08:00:00','2024-04-24 09:29:59',"
                     "'shift-local-0000001',:p2,'',0);",
                     {FClerkId, GROUP});
-    StopLanAttendanceSync();
+    FLanSync->Stop();
     Coordinator().TimerTick();
     EXPECT_EQ(ClockedOutEvents(), 1);
     EXPECT_EQ(LanRows("SELECT COUNT(*) FROM lan_events WHERE is_local=1 AND entity_id IN "
@@ -360,35 +364,35 @@ TEST_F(TLanCoordinatorTest, ProvisioningStartsTheWorkersOnceAndUnavailableStopsT
 {
     GiveIdentity();
     std::string Error;
-    EXPECT_TRUE(ApplyLanAttendanceProvisioning(Store(), Provisioning(), GROUP, Error));
+    EXPECT_TRUE(FLanSync->ApplyProvisioning(Provisioning(), GROUP, Error));
     EXPECT_EQ(Error, "");
     EXPECT_TRUE(Coordinator().Active());
-    TLanSyncPeerPresenceConfig Config = LanSyncPresenceConfigCopy();
+    TLanSyncPeerPresenceConfig Config = FPresence->SyncConfigCopy();
     EXPECT_TRUE(Config.Enabled);
     EXPECT_EQ(Config.SyncSiteId, "site-0001");
     WipePresenceConfig(Config);
 
-    EXPECT_FALSE(ApplyLanAttendanceProvisioning(Store(), Provisioning(), GROUP, Error));
+    EXPECT_FALSE(FLanSync->ApplyProvisioning(Provisioning(), GROUP, Error));
     EXPECT_EQ(Error, "");
     EXPECT_TRUE(Coordinator().Active());
 
-    EXPECT_FALSE(ApplyLanAttendanceProvisioning(Store(), Provisioning("k1"), GROUP, Error));
+    EXPECT_FALSE(FLanSync->ApplyProvisioning(Provisioning("k1"), GROUP, Error));
     EXPECT_EQ(Error, "A LAN attendance key is malformed.");
     EXPECT_TRUE(Coordinator().Active());
 
     nlohmann::json Off = Provisioning();
     Off["available"] = "true";
-    EXPECT_TRUE(ApplyLanAttendanceProvisioning(Store(), Off, GROUP, Error));
+    EXPECT_TRUE(FLanSync->ApplyProvisioning(Off, GROUP, Error));
     EXPECT_FALSE(Coordinator().Active());
-    EXPECT_FALSE(LanSyncPresenceConfigCopy().Enabled);
+    EXPECT_FALSE(FPresence->SyncConfigCopy().Enabled);
     std::string Site;
     int32_t Group = 0;
     TLanSyncKeyRing Ring;
     EXPECT_FALSE(Coordinator().Store().LoadProvisioning(Site, Group, Ring, Error));
 
     // Stored provisioning brings the workers up again on the next start.
-    EXPECT_TRUE(ApplyLanAttendanceProvisioning(Store(), Provisioning("key-2024-b"), GROUP, Error));
-    StopLanAttendanceSync();
+    EXPECT_TRUE(FLanSync->ApplyProvisioning(Provisioning("key-2024-b"), GROUP, Error));
+    FLanSync->Stop();
     EXPECT_TRUE(Coordinator().Active());
 }
 
@@ -396,7 +400,7 @@ TEST_F(TLanCoordinatorTest, ProvisioningOfAnotherGroupIsRefused)
 {
     GiveIdentity();
     std::string Error;
-    EXPECT_FALSE(ApplyLanAttendanceProvisioning(Store(), Provisioning(), GROUP + 1, Error));
+    EXPECT_FALSE(FLanSync->ApplyProvisioning(Provisioning(), GROUP + 1, Error));
     EXPECT_EQ(Error, "LAN attendance provisioning belongs to another till group.");
     EXPECT_FALSE(Coordinator().Active());
 }

@@ -472,7 +472,7 @@ TEST_F(TLanNamespaceTest, StopSignalDuringAnExchangeWithASilentPeerEndsTheTillWi
 TEST_F(TLanNamespaceTest, TillsExchangeWithKeysFromOurServiceAndAfterTheirRotation)
 {
     TTestBackOfficeService Service;
-    Service.RouteTillHere();
+    const TBackOfficePost Post = Service.TillPost();
     std::map<char, std::string> Hashes;
     std::string Code;
     for (char Letter : {'a', 'b'}) {
@@ -501,7 +501,7 @@ TEST_F(TLanNamespaceTest, TillsExchangeWithKeysFromOurServiceAndAfterTheirRotati
              {{"preferences", {{"till_group_number", GROUP}}}, {"till_group_number", GROUP}}}};
         std::string Answer;
         std::string Error;
-        if (!PostZelkoEposJson("/api/backoffice-sync.php", Request.dump(), Answer, Error))
+        if (!Post("/api/backoffice-sync.php", Request.dump(), Answer, Error))
             return Error;
         const nlohmann::json Lan =
             nlohmann::json::parse(Answer).value("lan_sync", nlohmann::json());

@@ -321,7 +321,8 @@ TTapTargets FindTapTargets(const std::string &AFolder, const QSize &AScreen)
     TTapTargets Targets;
     TDbManager Store(AFolder);
     {
-        TfrmMainPOS Form(Store);
+        TTillServices Services(Store, SandboxPrinters());
+        TfrmMainPOS Form(Store, Services);
         Form.setAttribute(Qt::WA_DontShowOnScreen);
         Form.setWindowState(Qt::WindowNoState);
         Form.resize(AScreen);

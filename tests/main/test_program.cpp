@@ -1,10 +1,11 @@
 // The program's start and stop order, its failed start, and a stop by signal.
-#include "uMainPOS.h"
 #include "uBackOfficeResponse.h"
 #include "uBackOfficeSettings.h"
 #include "uGuiTestSupport.h"
-#include "uLanAttendanceSync.h"
+#include "uMainPOS.h"
+#include "uPrinterSandbox.h"
 #include "uProgram.h"
+#include "uTillServices.h"
 
 #include <QLabel>
 
@@ -86,9 +87,11 @@ TEST(ProgramSequenceTest, LanSyncThatCannotStartIsLoggedAndTheProgramGoesOn)
     WriteFileText(Dir.Path() + "blocked", "");
     setenv("LOCALAPPDATA", (Dir.Path() + "blocked").c_str(), 1);
     TStandardErrorCapture Errors;
-    EXPECT_NO_THROW(DefaultProgramSteps().StartLanAttendanceSync());
+    TDbManager Store(Dir.Path() + "till/");
+    TTillServices Services(Store, SandboxPrinters());
+    EXPECT_NO_THROW(Services.StartLanAttendanceSync());
     unsetenv("LOCALAPPDATA");
-    EXPECT_EQ(LanAttendanceCoordinator(), nullptr);
+    EXPECT_EQ(Services.LanSync().Coordinator(), nullptr);
     EXPECT_NE(Errors.Text().find("Zelko EPOS warning: the LAN attendance sync did not start: "),
               std::string::npos)
         << Errors.Text();
@@ -132,7 +135,8 @@ protected:
 
 TEST_F(TMainFormTest, NewScreenShowsClerkNotSignedOn)
 {
-    TfrmMainPOS Form(*FStore);
+    TTillServices Services(*FStore, SandboxPrinters());
+    TfrmMainPOS Form(*FStore, Services);
     Form.resize(1024, 768);
     EXPECT_EQ(Form.windowTitle(), "Zelko EPOS");
     EXPECT_EQ(Form.palette().color(QPalette::Window), QColor(0x12, 0x17, 0x1F));
@@ -145,43 +149,61 @@ TEST_F(TMainFormTest, NewScreenShowsClerkNotSignedOn)
 }
 
 // The back-office link knows no LAN sync: an answer's provisioning reaches the coordinator only
-// once main has connected the two.
+// through the hooks the till's services give the link.
 class TBackOfficeToLanTest : public TStoreTest {};
 
-TEST_F(TBackOfficeToLanTest, AnswersLanProvisioningReachesTheCoordinatorThroughMain)
+TEST_F(TBackOfficeToLanTest, AnswersLanProvisioningReachesTheCoordinatorThroughTheServices)
 {
     EnsureApplication();
     TTempDir Local;
     setenv("LOCALAPPDATA", Local.Path().c_str(), 1);
-    SetLanSyncServerPortForTests(0);
-    const auto Answer = [this] {
+    TTillServiceOptions Options;
+    Options.LanSyncServerPort = 0;
+    TTillServices Services(Store(), SandboxPrinters(), Options);
+    const auto Answer = [this, &Services](const TBackOfficeLanHooks &ALan) {
         bool RepeatSoon = false;
         bool Accepted = false;
         bool Changed = false;
         std::string Error;
         const char *Text = R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})";
-        ProcessBackOfficeResponse(Store(), Text, TBackOfficeRequestFacts(), RepeatSoon, Accepted,
-                                  Error, Changed);
+        ProcessBackOfficeResponse(Store(), Services.Printers(), ALan, Text,
+                                  TBackOfficeRequestFacts(), RepeatSoon, Accepted, Error, Changed);
         EXPECT_TRUE(Accepted);
         EXPECT_EQ(Error, "");
     };
-    Answer();
+    Answer(TBackOfficeLanHooks());
     EXPECT_EQ(CoreSetting(Store(), "lan_attendance_last_error", "<none>"), "<none>");
-    EXPECT_EQ(LanAttendanceCoordinator(), nullptr);
-    ConnectBackOfficeToLan();
-    Answer();
-    DisconnectBackOfficeFromLan();
-    EXPECT_NE(LanAttendanceCoordinator(), nullptr);
+    EXPECT_EQ(Services.LanSync().Coordinator(), nullptr);
+    Answer(Services.BackOffice().LanHooks());
+    EXPECT_NE(Services.LanSync().Coordinator(), nullptr);
     EXPECT_EQ(CoreSetting(Store(), "lan_attendance_last_error", "<none>"),
               "Unsupported LAN attendance provisioning version.");
-    StopLanAttendanceSync();
-    SetLanSyncServerPortForTests(LAN_SYNC_PORT);
+    Services.StopLanAttendanceSync();
     unsetenv("LOCALAPPDATA");
+}
+
+TEST_F(TBackOfficeToLanTest, AnAppliedDeploymentStartsPresenceAgain)
+{
+    EnsureApplication();
+    TTillServices Services(Store(), SandboxPrinters());
+    Services.StopPresence();
+    ASSERT_EQ(Services.Presence().State(), lppsInactive);
+    bool RepeatSoon = false;
+    bool Accepted = false;
+    bool Changed = false;
+    std::string Error;
+    ProcessBackOfficeResponse(Store(), Services.Printers(), Services.BackOffice().LanHooks(),
+                              R"({"ok":true,"settings":{"deployment_id":10,"values":{}}})",
+                              TBackOfficeRequestFacts(), RepeatSoon, Accepted, Error, Changed);
+    EXPECT_TRUE(Changed) << Error;
+    // Idle or running, as the identity of the machine allows, but started again.
+    EXPECT_NE(Services.Presence().State(), lppsInactive);
 }
 
 TEST_F(TMainFormTest, MessageBarTitleIsUpperCased)
 {
-    TfrmMainPOS Form(*FStore);
+    TTillServices Services(*FStore, SandboxPrinters());
+    TfrmMainPOS Form(*FStore, Services);
     Form.ShowMessageBar("Balance due", "£1.50");
     EXPECT_EQ(Form.MessageBarText(), "BALANCE DUE");
     EXPECT_EQ(Form.MessageBarValue(), "£1.50");

@@ -17,21 +17,20 @@ const char NO_ANSWER[] = "The Back Office service did not respond.";
 
 class TBackOfficeHttpTest : public testing::Test {
 protected:
-    void TearDown() override { SetBackOfficeTestRoute(nullptr); }
-
     void RouteTo(const TSumUpFakeService &AServer, int32_t AStallMs = 12000)
     {
-        const THttpsTestRoute Route = AServer.Route();
-        SetBackOfficeTestRoute(&Route, AStallMs);
+        FPost = BackOfficeRoutePost(AServer.Route(), AStallMs);
     }
 
     bool Post(const std::string &ABody)
     {
         FResponse = "left over";
         FError = "left over";
-        return PostZelkoEposJson(PATH, ABody, FResponse, FError);
+        return FPost(PATH, ABody, FResponse, FError);
     }
 
+    // The transport as the till makes it, sent to the test's server.
+    TBackOfficePost FPost;
     std::string FResponse;
     std::string FError;
 };
@@ -119,7 +118,7 @@ TEST_F(TBackOfficeHttpTest, AServiceThatCannotBeReachedOrTrustedDidNotRespond)
     TTcpListener Closed;
     Route.Port = Closed.Port();
     Closed.StopAndCountConnections();
-    SetBackOfficeTestRoute(&Route);
+    FPost = BackOfficeRoutePost(Route);
     EXPECT_FALSE(Post("{}"));
     EXPECT_EQ(FError, NO_ANSWER);
 }

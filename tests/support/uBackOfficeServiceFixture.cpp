@@ -52,7 +52,6 @@ TTestBackOfficeService::TTestBackOfficeService(const std::string &AStore)
 
 TTestBackOfficeService::~TTestBackOfficeService()
 {
-    SetBackOfficeTestRoute(nullptr);
     FServer->Stop();
     if (FThread.joinable())
         FThread.join();
@@ -67,10 +66,9 @@ THttpsTestRoute TTestBackOfficeService::Route() const
     return Route;
 }
 
-void TTestBackOfficeService::RouteTillHere(int32_t AStallTimeoutMs) const
+TBackOfficePost TTestBackOfficeService::TillPost(int32_t AStallTimeoutMs) const
 {
-    const THttpsTestRoute Here = Route();
-    SetBackOfficeTestRoute(&Here, AStallTimeoutMs);
+    return BackOfficeRoutePost(Route(), AStallTimeoutMs);
 }
 
 std::string TTestBackOfficeService::AddAccountAndTill(const std::string &AEmail,

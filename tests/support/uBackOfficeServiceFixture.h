@@ -1,9 +1,10 @@
 // Our back-office service run in the test program: on 127.0.0.1, a free port, a certificate
 // for the back-office host from the test authority, and a store of its own (SQLite in a
-// temporary folder unless a store text is given). RouteTillHere sends the till's transport to
-// it with that authority alone trusted.
+// temporary folder unless a store text is given). TillPost is the till's transport sent to it
+// with that authority alone trusted.
 #pragma once
 
+#include "uBackOfficeHttp.h"
 #include "uBackOfficeServer.h"
 #include "uHttpsClient.h"
 #include "uSqlBackOfficeStore.h"
@@ -29,8 +30,8 @@ public:
 
     uint16_t Port() const { return FServer->Port(); }
     THttpsTestRoute Route() const;
-    // Every later PostZelkoEposJson of this program goes here, until the service ends.
-    void RouteTillHere(int32_t AStallTimeoutMs = 12000) const;
+    // A post as PostZelkoEposJson makes it, sent here; for the life of the service.
+    TBackOfficePost TillPost(int32_t AStallTimeoutMs = 12000) const;
     // A new account with one till; gives the account code.
     std::string AddAccountAndTill(const std::string &AEmail, const std::string &AMachineHash,
                                   const std::string &AName = "Front till");

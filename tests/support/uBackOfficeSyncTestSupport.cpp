@@ -4,6 +4,8 @@
 #include "uBackOfficeSync.h"
 #include "uTillIdentity.h"
 
+#include <utility>
+
 TTestTillIdentity::TTestTillIdentity(const std::string &AEmail, const std::string &AAccountCode,
                                      const std::string &AMachineId)
 {
@@ -23,30 +25,50 @@ TTestTillIdentity::~TTestTillIdentity()
     SetMachineIdPathForTests("");
 }
 
-void WaitForBackOfficeWorker()
+TBackOfficePost TRoutedPost::Post() const
 {
-    TBackOfficeSyncManager *Manager = BackOfficeSyncManager();
+    return [State = FState](const std::string &APath, const std::string &ABody,
+                            std::string &AResponse, std::string &AError) {
+        TBackOfficePost Target;
+        {
+            std::lock_guard<std::mutex> Guard(State->Lock);
+            Target = State->Target;
+        }
+        return Target ? Target(APath, ABody, AResponse, AError)
+                      : PostZelkoEposJson(APath, ABody, AResponse, AError);
+    };
+}
+
+void TRoutedPost::RouteTo(TBackOfficePost ATarget)
+{
+    std::lock_guard<std::mutex> Guard(FState->Lock);
+    FState->Target = std::move(ATarget);
+}
+
+void WaitForBackOfficeWorker(TBackOfficeLink &ALink)
+{
+    TBackOfficeSyncManager *Manager = ALink.Manager();
     ASSERT_NE(Manager, nullptr);
     ASSERT_TRUE(WaitUntil([Manager] { return !Manager->InProgress() || Manager->WorkerFinished(); },
                           "the back-office worker to finish"));
 }
 
-void CollectBackOfficeCycle()
+void CollectBackOfficeCycle(TBackOfficeLink &ALink)
 {
-    WaitForBackOfficeWorker();
-    BackOfficeSyncManager()->TimerTick();
-    WaitForBackOfficeWorker();
+    WaitForBackOfficeWorker(ALink);
+    ALink.Manager()->TimerTick();
+    WaitForBackOfficeWorker(ALink);
 }
 
-void SyncBackOfficeNow(TDbManager &AStore)
+void SyncBackOfficeNow(TDbManager &AStore, TBackOfficeLink &ALink)
 {
-    if (!BackOfficeSyncManager())
-        StartBackOfficeSync(AStore);
+    if (!ALink.Manager())
+        ALink.Start();
     else
-        RequestBackOfficeSync();
-    for (int Cycle = 0; Cycle < 100 && BackOfficeSyncManager()->InProgress(); ++Cycle)
-        CollectBackOfficeCycle();
-    ASSERT_FALSE(BackOfficeSyncManager()->InProgress());
+        ALink.RequestSync();
+    for (int Cycle = 0; Cycle < 100 && ALink.Manager()->InProgress(); ++Cycle)
+        CollectBackOfficeCycle(ALink);
+    ASSERT_FALSE(ALink.Manager()->InProgress());
     EXPECT_EQ(CoreSetting(AStore, "backoffice_last_error", ""), "");
 }
 

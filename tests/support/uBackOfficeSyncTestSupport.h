@@ -2,9 +2,12 @@
 // collecting the cycle in flight the way the timer would.
 #pragma once
 
+#include "uBackOfficeHttp.h"
 #include "uConfigFolder.h"
 #include "uTestSupport.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 // A configuration folder and machine id of the test's own, with an account stored for them;
@@ -26,14 +29,34 @@ private:
     TTempDir FDir;
 };
 
-// Waits (up to 20 s of real time) until the running manager's worker thread has ended.
-void WaitForBackOfficeWorker();
+// A post made before its destination is known: the till's services are built with Post(), and
+// the test routes it once its service runs, or to another between cycles. Unrouted it is the
+// real transport.
+class TRoutedPost {
+public:
+    TBackOfficePost Post() const;
+    void RouteTo(TBackOfficePost ATarget);
+
+private:
+    struct TState {
+        std::mutex Lock;
+        TBackOfficePost Target;
+    };
+    // Shared with the posts handed out, which may outlive the object.
+    std::shared_ptr<TState> FState = std::make_shared<TState>();
+};
+
+class TBackOfficeLink;
+class TDbManager;
+
+// Waits (up to 20 s of real time) until the link's running manager's worker thread has ended.
+void WaitForBackOfficeWorker(TBackOfficeLink &ALink);
 // Waits for the POST in flight, runs one tick of the manager and waits for the POST that tick
 // started.
-void CollectBackOfficeCycle();
-// Starts the sync, or asks the running one for a cycle, and collects it and the follow-ups it
-// asks for until none is in flight; the last cycle left no error in AStore.
-void SyncBackOfficeNow(TDbManager &AStore);
+void CollectBackOfficeCycle(TBackOfficeLink &ALink);
+// Starts the link's sync, or asks the running one for a cycle, and collects it and the
+// follow-ups it asks for until none is in flight; the last cycle left no error in AStore.
+void SyncBackOfficeNow(TDbManager &AStore, TBackOfficeLink &ALink);
 
 // A deployment of a new product with a layout whose two buttons overlap, and its refusal.
 extern const char COLLIDING_LAYOUT_DEPLOYMENT[];

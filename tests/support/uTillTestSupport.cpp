@@ -112,7 +112,8 @@ void TTillScreenTest::TearDown()
 void TTillScreenTest::OpenScreen()
 {
     FStore = std::make_unique<TDbManager>(FDir.Path());
-    FForm = std::make_unique<TfrmMainPOS>(*FStore);
+    FServices = std::make_unique<TTillServices>(*FStore, FPrinters, FServiceOptions);
+    FForm = std::make_unique<TfrmMainPOS>(*FStore, *FServices);
     FForm->setAttribute(Qt::WA_DontShowOnScreen);
     FForm->setWindowState(Qt::WindowNoState);
     FForm->resize(FWidth, FHeight);
@@ -125,6 +126,7 @@ void TTillScreenTest::CloseScreen()
 {
     FAccess.reset();
     FForm.reset();
+    FServices.reset();
     FStore.reset();
 }
 

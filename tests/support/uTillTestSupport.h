@@ -6,7 +6,9 @@
 #include "uGuiTestSupport.h"
 #include "uMainPOS.h"
 #include "uModalDriver.h"
+#include "uPrinterSandbox.h"
 #include "uTestSupport.h"
+#include "uTillServices.h"
 
 #include <QLabel>
 #include <QRect>
@@ -128,6 +130,8 @@ protected:
     void OpenScreen();
 
     TTillScreenTestAccess &Access() { return *FAccess; }
+    // The services the screen was opened with; none of them runs until the test starts it.
+    TTillServices &Services() { return *FServices; }
     std::string Bar() const { return FForm->MessageBarText(); }
     std::string BarValue() const { return FForm->MessageBarValue(); }
     QLabel *Label(const char *AName) const { return FForm->findChild<QLabel *>(AName); }
@@ -160,6 +164,11 @@ protected:
     TTempDir FDir;
     TModalDriver FDriver;
     std::unique_ptr<TDbManager> FStore;
+    // What the screen's services are made with, each time it opens; a fixture may change them
+    // before SetUp, or between CloseScreen and OpenScreen.
+    TPrinterConnections FPrinters = SandboxPrinters();
+    TTillServiceOptions FServiceOptions;
+    std::unique_ptr<TTillServices> FServices;
     std::unique_ptr<TfrmMainPOS> FForm;
     std::unique_ptr<TTillScreenTestAccess> FAccess;
 

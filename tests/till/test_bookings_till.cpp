@@ -27,24 +27,11 @@ constexpr int64_t SITE = 12;
 
 class TBookingsTillTest : public TTillScreenTest {
 protected:
-    void SetUp() override
+    TBookingsTillTest()
     {
-        TTillScreenTest::SetUp();
-        UseNetworkReceiptPrinter(FPrinter.Port(), true);
-        SetPreferences([](TAppPreferences &APreferences) {
-            APreferences.LocationsEnabled = false;
-            APreferences.ClerkSignOffAfterOrder = false;
-        });
-        OpenTillForOnlineOrders(*FStore);
-        AddClerk(5, "Sam", "STANDARD");
-        Access().SignOn(5, "Sam", "STANDARD");
-        FIdentity = std::make_unique<TTestTillIdentity>();
-        SetBookingSite(*FStore, CurrentBookingIdentityKey(), SITE);
-        FStore->ExecSQL(TDbKind::dbCatalog,
-                        "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
         // The back office confirms whatever arrives, for the bill the till sent.
-        SetBookingCheckInPost([this](const std::string &, const std::string &ABody,
-                                     std::string &AResponse, std::string &AError) {
+        FServiceOptions.CheckInPost = [this](const std::string &, const std::string &ABody,
+                                             std::string &AResponse, std::string &AError) {
             ++FCheckIns;
             const TJson Sent = TJson::parse(ABody);
             FKeys.push_back(Sent["arrival_key"].get<std::string>());
@@ -65,11 +52,26 @@ protected:
                                 {"table_name", Sent["table_name"]}}}}
                             .dump();
             return true;
+        };
+    }
+    void SetUp() override
+    {
+        TTillScreenTest::SetUp();
+        UseNetworkReceiptPrinter(FPrinter.Port(), true);
+        SetPreferences([](TAppPreferences &APreferences) {
+            APreferences.LocationsEnabled = false;
+            APreferences.ClerkSignOffAfterOrder = false;
         });
+        OpenTillForOnlineOrders(*FStore);
+        AddClerk(5, "Sam", "STANDARD");
+        Access().SignOn(5, "Sam", "STANDARD");
+        FIdentity = std::make_unique<TTestTillIdentity>();
+        SetBookingSite(*FStore, CurrentBookingIdentityKey(), SITE);
+        FStore->ExecSQL(TDbKind::dbCatalog,
+                        "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
     }
     void TearDown() override
     {
-        SetBookingCheckInPost(nullptr);
         FIdentity.reset();
         TTillScreenTest::TearDown();
     }

@@ -25,18 +25,20 @@ protected:
     {
         EnsureApplication();
         FStore = std::make_unique<TDbManager>(FDir.Path());
+        FServices = std::make_unique<TTillServices>(*FStore, SandboxPrinters());
     }
     void TearDown() override
     {
         FForm.reset();
         SetClock(nullptr);
+        FServices.reset();
         FStore.reset();
     }
 
     // Builds the screen, shows it offscreen at the size and lets the deferred pass run.
     TfrmMainPOS &OpenScreen(int AWidth, int AHeight)
     {
-        FForm = std::make_unique<TfrmMainPOS>(*FStore);
+        FForm = std::make_unique<TfrmMainPOS>(*FStore, *FServices);
         FForm->setAttribute(Qt::WA_DontShowOnScreen);
         FForm->setWindowState(Qt::WindowNoState);
         FForm->resize(AWidth, AHeight);
@@ -85,6 +87,8 @@ protected:
 
     TTempDir FDir;
     std::unique_ptr<TDbManager> FStore;
+    // The screen's services; none of them runs.
+    std::unique_ptr<TTillServices> FServices;
     std::unique_ptr<TfrmMainPOS> FForm;
 };
 

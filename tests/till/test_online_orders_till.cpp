@@ -286,13 +286,12 @@ TEST_F(TOnlineOrderTillTest, AStopWhileATicketPrintsWarnsOnceAtTheNextStart)
     if (Child == 0) {
         try {
             // The connect stays pending until the kill, however late the parent looks.
-            TPrinterTimeouts Patient = PrinterTimeouts();
+            TPrinterTimeouts Patient;
             Patient.ConnectMs = 10 * 60 * 1000;
-            SetPrinterTimeouts(Patient);
             TDbManager Store(Folder);
             Store.InitAll();
             std::string Warning;
-            PrintPendingOnlineOrderTickets(Store, Warning);
+            PrintPendingOnlineOrderTickets(Store, SandboxPrinters(Patient), Warning);
         } catch (...) {
         }
         _exit(3);
@@ -317,7 +316,7 @@ TEST_F(TOnlineOrderTillTest, AStopWhileATicketPrintsWarnsOnceAtTheNextStart)
     CloseScreen();
     OpenScreen();
     std::string Nothing = "stale";
-    PrintPendingOnlineOrderTickets(*FStore, Nothing);
+    PrintPendingOnlineOrderTickets(*FStore, Services().Printers(), Nothing);
     EXPECT_EQ(Nothing, "");
     EXPECT_EQ(Receipt("K1").substr(0, 7), "FAILED|");
 }

@@ -4,9 +4,10 @@
 // on a full-HD screen and draws the captions of the seeded sale page whole.
 #include "uAdminDialogs.h"
 #include "uAgeCheckDialog.h"
+#include "uBackOfficeSync.h"
 #include "uBookingDialogs.h"
-#include "uCashCount.h"
 #include "uCaptionFit.h"
+#include "uCashCount.h"
 #include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uEditorPickers.h"
@@ -14,7 +15,9 @@
 #include "uLayoutGrid.h"
 #include "uLoginForm.h"
 #include "uModalDriver.h"
+#include "uPeerPresence.h"
 #include "uPosDialogs.h"
+#include "uPrinterSandbox.h"
 #include "uReadSummary.h"
 #include "uReportMenu.h"
 #include "uResponsiveUi.h"
@@ -136,7 +139,13 @@ const TScreen SCREENS_OF_THE_TILL[] = {
     {"AdminMenu", [](TDbManager &) { SelectAdminAction(); }},
     {"ManagerMenu", [](TDbManager &AStore) { SelectManagerAction(AStore); }},
     {"EndOfDayManagerMenu", [](TDbManager &) { SelectEndOfDayManagerAction(); }},
-    {"Preferences", [](TDbManager &AStore) { EditPreferences(AStore); }},
+    {"Preferences",
+     [](TDbManager &AStore) {
+         const TPrinterConnections Printers = SandboxPrinters();
+         TBackOfficeLink BackOffice(AStore, Printers);
+         TPeerPresence Presence(AStore);
+         EditPreferences(AStore, BackOffice, Presence);
+     }},
     {"EditClerks", [](TDbManager &AStore) { EditClerks(AStore); }},
     {"RefundReasons", [](TDbManager &AStore) { EditRefundReasons(AStore); }},
     {"OrderLocations", [](TDbManager &AStore) { EditOrderLocations(AStore); }},
@@ -148,11 +157,11 @@ const TScreen SCREENS_OF_THE_TILL[] = {
     {"EditAddons", [](TDbManager &AStore) { EditAddons(AStore); }},
     {"EditOptionItems", [](TDbManager &AStore) { EditOptionItems(AStore); }},
     {"EditOptionMenus", [](TDbManager &AStore) { EditOptionMenus(AStore); }},
-    {"ReceiptSettings", [](TDbManager &AStore) { EditReceiptSettings(AStore); }},
+    {"ReceiptSettings", [](TDbManager &AStore) { EditReceiptSettings(AStore, SandboxPrinters()); }},
     {"CardPayments", [](TDbManager &AStore) { EditCardPayments(AStore); }},
-    {"KitchenPrinters", [](TDbManager &AStore) { EditKitchenPrinters(AStore); }},
+    {"KitchenPrinters", [](TDbManager &AStore) { EditKitchenPrinters(AStore, SandboxPrinters()); }},
     {"LayoutEditor", [](TDbManager &AStore) { EditPageLayout(AStore, "MAIN", "Main"); }},
-    {"Reports", [](TDbManager &AStore) { ShowReportsDialog(AStore); }},
+    {"Reports", [](TDbManager &AStore) { ShowReportsDialog(AStore, SandboxPrinters()); }},
     {"ReportPreview",
      [](TDbManager &) {
          TReportLines Lines;

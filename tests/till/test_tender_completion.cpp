@@ -2,7 +2,6 @@
 // store and a TCP listener on 127.0.0.1 as the receipt printer: partial and full tenders, the
 // drawer, receipt and kitchen ticket, the journal and the sale, training bills, refused
 // settlements, a printer that is off, No Sale and cancelling partial tenders.
-#include "uShortPrinterTimeouts.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
 
@@ -465,7 +464,10 @@ TEST_F(TTenderCompletionTest, APrinterThatIsOffLeavesTheSaleStanding)
 
 TEST_F(TTenderCompletionTest, ADeadNetworkPrinterIsWaitedForOncePerCompletion)
 {
-    const TShortPrinterTimeouts Short(300);
+    // The screen again, on connections that give up after 300 ms.
+    CloseScreen();
+    FPrinters = SandboxPrinters({300, 300, 300});
+    OpenScreen();
     TUnansweredPort Dead;
     UsePrinterPort(Dead.Port());
     SignOn(CLERK_CODE);

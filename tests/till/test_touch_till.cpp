@@ -194,11 +194,13 @@ protected:
     {
         EnsureApplication();
         FStore = std::make_unique<TDbManager>(FDir.Path());
+        FServices = std::make_unique<TTillServices>(*FStore, SandboxPrinters());
     }
     void TearDown() override
     {
         FForm.reset();
         SetMonitorSource(nullptr);
+        FServices.reset();
         FStore.reset();
     }
     TfrmMainPOS &OpenScreen(int AWidth, int AHeight)
@@ -206,7 +208,7 @@ protected:
         FForm.reset();
         const QRect Screen(0, 0, AWidth, AHeight);
         SetMonitorSource([Screen](const QWidget *) { return TMonitorSignature{1, 96, Screen}; });
-        FForm = std::make_unique<TfrmMainPOS>(*FStore);
+        FForm = std::make_unique<TfrmMainPOS>(*FStore, *FServices);
         FForm->setAttribute(Qt::WA_DontShowOnScreen);
         FForm->setWindowState(Qt::WindowNoState);
         FForm->setGeometry(Screen);
@@ -255,6 +257,8 @@ protected:
 
     TTempDir FDir;
     std::unique_ptr<TDbManager> FStore;
+    // The screen's services; none of them runs.
+    std::unique_ptr<TTillServices> FServices;
     std::unique_ptr<TfrmMainPOS> FForm;
 };
 

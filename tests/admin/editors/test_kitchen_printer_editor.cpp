@@ -5,6 +5,7 @@
 #include "uEditorFormTest.h"
 #include "uKitchenPrinterEditor.h"
 #include "uModalDriver.h"
+#include "uPrinterSandbox.h"
 #include "uResponsiveUi.h"
 #include "uTcpListener.h"
 #include "uTestSupport.h"
@@ -36,6 +37,10 @@ TKitchenPrinter Stored(const std::string &ACode, const std::string &AName)
 
 class TKitchenPrinterEditorTest : public TEditorFormTest<TfrmKitchenPrinterEditor> {
 protected:
+    TfrmKitchenPrinterEditor &Open()
+    {
+        return Show(std::make_unique<TfrmKitchenPrinterEditor>(Store(), FPrinters));
+    }
     void ChooseType(const QString &AType) { Child<QComboBox>("cbType")->setCurrentText(AType); }
     void Select(int ARow) { Child<QListWidget>("lstPrinters")->setCurrentRow(ARow); }
     QString CurrentEntry()
@@ -56,6 +61,9 @@ protected:
                          "usb_vendor_id, usb_device_name, is_active FROM kitchen_printers "
                          "ORDER BY sort_order;");
     }
+
+    // The editor's printers: the program's empty device tree.
+    const TPrinterConnections FPrinters = SandboxPrinters();
 };
 
 TEST_F(TKitchenPrinterEditorTest, CodesAreCheckedAndStoredInUpperCase)
@@ -293,7 +301,7 @@ TEST_F(TKitchenPrinterEditorTest, TheEntryProcedureIsTrueOnlyAfterASave)
         ClickCaption(AModal, "Delete Printer");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_FALSE(EditKitchenPrinters(Store()));
+    EXPECT_FALSE(EditKitchenPrinters(Store(), FPrinters));
     EXPECT_EQ(Rows().size(), 1u);
 
     QString Saved;
@@ -303,7 +311,7 @@ TEST_F(TKitchenPrinterEditorTest, TheEntryProcedureIsTrueOnlyAfterASave)
         ClickCaption(AModal, "Save Printers");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_TRUE(EditKitchenPrinters(Store()));
+    EXPECT_TRUE(EditKitchenPrinters(Store(), FPrinters));
     EXPECT_EQ(Saved, "Kitchen printers saved.");
 }
 

@@ -4,6 +4,7 @@
 #include "uEditorDialogs.h"
 #include "uEditorFormTest.h"
 #include "uModalDriver.h"
+#include "uPrinterSandbox.h"
 #include "uReceiptSettingsEditor.h"
 #include "uResponsiveUi.h"
 #include "uTcpListener.h"
@@ -51,6 +52,10 @@ TEST(ReceiptSettingsText, DeviceIds)
 
 class TReceiptSettingsEditorTest : public TEditorFormTest<TfrmReceiptSettingsEditor> {
 public:
+    TfrmReceiptSettingsEditor &Open()
+    {
+        return Show(std::make_unique<TfrmReceiptSettingsEditor>(Store(), FPrinters));
+    }
     void ChooseType(int AIndex) { Child<QComboBox>("cbPrinterType")->setCurrentIndex(AIndex); }
     // Presses the button and hands back the texts of the message boxes that follow.
     std::vector<QString> PressForMessages(const char *AButton, int ACount)
@@ -85,6 +90,9 @@ public:
         SetText("edtNetworkHost", "127.0.0.1");
         SetText("edtNetworkPort", QString::number(APort));
     }
+
+    // The editor's printers: the program's empty device tree.
+    const TPrinterConnections FPrinters = SandboxPrinters();
 };
 
 TEST_F(TReceiptSettingsEditorTest, SavingStoresTheNormalisedFields)
@@ -275,7 +283,7 @@ TEST_F(TReceiptSettingsEditorTest, FitsTheLargeAndTheSmallScreen)
 TEST_F(TReceiptSettingsEditorTest, TheEntryProceduresTellWhatHappened)
 {
     FDriver.Queue([](QWidget *AModal) { ClickCaption(AModal, "Close"); });
-    EXPECT_FALSE(EditReceiptSettings(Store()));
+    EXPECT_FALSE(EditReceiptSettings(Store(), FPrinters));
 
     // A save, then a test that fails validation: still true.
     std::vector<QString> Texts(2);
@@ -288,7 +296,7 @@ TEST_F(TReceiptSettingsEditorTest, TheEntryProceduresTellWhatHappened)
         ClickCaption(AModal, "Print Connection Test");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_TRUE(EditReceiptSettings(Store()));
+    EXPECT_TRUE(EditReceiptSettings(Store(), FPrinters));
     EXPECT_EQ(Texts, (std::vector<QString>{"Receipt settings saved.",
                                            "Enter a valid network printer port from 1 to 65535."}));
     EXPECT_EQ(QueryRows(Store(), PRINTERS,
@@ -304,12 +312,12 @@ TEST_F(TReceiptSettingsEditorTest, TheEntryProceduresTellWhatHappened)
     Store().SaveReceiptSettings(Settings);
     QString Shown;
     FDriver.QueueMessageBox(&Shown);
-    EXPECT_TRUE(TestReceiptPrinter(Store()));
+    EXPECT_TRUE(TestReceiptPrinter(Store(), FPrinters));
     EXPECT_EQ(Shown, "Test receipt printed.");
     Settings.NetworkPort = ClosedLocalPort();
     Store().SaveReceiptSettings(Settings);
     FDriver.QueueMessageBox(&Shown);
-    EXPECT_FALSE(TestReceiptPrinter(Store()));
+    EXPECT_FALSE(TestReceiptPrinter(Store(), FPrinters));
     EXPECT_TRUE(Shown.contains(QString::number(Settings.NetworkPort)));
 }
 

@@ -1,13 +1,16 @@
 // Stored text that is not valid UTF-8 (a name written by an older till or a back office) is
 // shown by Qt with U+FFFD in place of the bad bytes. A save in which nobody touched that text
 // must write back the stored bytes, not the replacement characters, in every editor.
+#include "uBackOfficeSync.h"
 #include "uCatalogEditors.h"
 #include "uClerkEditor.h"
 #include "uConfigFolder.h"
 #include "uKitchenPrinterEditor.h"
 #include "uLayoutEditor.h"
 #include "uModalDriver.h"
+#include "uPeerPresence.h"
 #include "uPreferencesEditor.h"
+#include "uPrinterSandbox.h"
 #include "uReceiptSettingsEditor.h"
 #include "uResponsiveUi.h"
 #include "uTestSupport.h"
@@ -35,12 +38,16 @@ protected:
     void SetUp() override
     {
         TStoreTest::SetUp();
+        FBackOffice = std::make_unique<TBackOfficeLink>(Store(), FPrinters);
+        FPresence = std::make_unique<TPeerPresence>(Store());
         EnsureApplication();
         UseFixedTestMonitor(QRect(0, 0, 1920, 1080));
     }
     void TearDown() override
     {
         FForm.reset();
+        FPresence.reset();
+        FBackOffice.reset();
         SetMonitorSource(nullptr);
         TStoreTest::TearDown();
     }
@@ -66,6 +73,10 @@ protected:
 
     TConfigFolder FConfig;
     TModalDriver FDriver;
+    // What the preferences editor reports on and restarts; neither runs here.
+    TPrinterConnections FPrinters = SandboxPrinters();
+    std::unique_ptr<TBackOfficeLink> FBackOffice;
+    std::unique_ptr<TPeerPresence> FPresence;
     std::unique_ptr<QWidget> FForm;
 };
 
@@ -106,16 +117,19 @@ TEST_F(TUntouchedTextTest, AnUneditedSaveWritesTheStoredBytesBack)
          "INSERT INTO kitchen_printers (printer_code, printer_name, printer_type, location, "
          "use_receipt_printer, is_active) VALUES ('KP01', :p1, 'USB', 'Kitchen', 1, 1);",
          "SELECT printer_name FROM kitchen_printers;",
-         [this] { return std::make_unique<TfrmKitchenPrinterEditor>(Store()); },
+         [this] { return std::make_unique<TfrmKitchenPrinterEditor>(Store(), FPrinters); },
          "Kitchen printers saved."},
         {"receipt printer", PRINTERS, "UPDATE receipt_printers SET printer_name=:p1;",
          "SELECT printer_name FROM receipt_printers WHERE is_default=1;",
-         [this] { return std::make_unique<TfrmReceiptSettingsEditor>(Store()); },
+         [this] { return std::make_unique<TfrmReceiptSettingsEditor>(Store(), FPrinters); },
          "Receipt settings saved."},
         {"preferences", CORE,
          "INSERT OR REPLACE INTO app_settings (k, v) VALUES ('till_name', :p1);",
          "SELECT v FROM app_settings WHERE k='till_name';",
-         [this] { return std::make_unique<TfrmPreferencesEditor>(Store(), nullptr); },
+         [this] {
+             return std::make_unique<TfrmPreferencesEditor>(Store(), *FBackOffice, *FPresence,
+                                                            nullptr);
+         },
          "Preferences saved."},
     };
     for (const auto &Case : Cases) {

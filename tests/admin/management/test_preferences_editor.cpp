@@ -8,7 +8,9 @@
 #include "uBackOfficeSyncTestSupport.h"
 #include "uConfigFolder.h"
 #include "uModalDriver.h"
+#include "uPeerPresence.h"
 #include "uPreferencesEditor.h"
+#include "uPrinterSandbox.h"
 #include "uResponsiveUi.h"
 #include "uTestSupport.h"
 
@@ -63,6 +65,8 @@ protected:
     void SetUp() override
     {
         TStoreTest::SetUp();
+        FBackOffice = std::make_unique<TBackOfficeLink>(Store(), FPrinters);
+        FPresence = std::make_unique<TPeerPresence>(Store());
         EnsureApplication();
         UseFixedTestMonitor(WORK_AREA);
         const char *Name = std::getenv("COMPUTERNAME");
@@ -72,6 +76,8 @@ protected:
     void TearDown() override
     {
         FForm.reset();
+        FPresence.reset();
+        FBackOffice.reset();
         if (FSavedComputerName)
             setenv("COMPUTERNAME", FSavedComputerName->c_str(), 1);
         else
@@ -82,7 +88,7 @@ protected:
     // The editor shown (not modally), so its fields can be typed into and its buttons pressed.
     TfrmPreferencesEditor &ShowEditor()
     {
-        FForm = std::make_unique<TfrmPreferencesEditor>(Store(), nullptr);
+        FForm = std::make_unique<TfrmPreferencesEditor>(Store(), *FBackOffice, *FPresence, nullptr);
         FForm->setAttribute(Qt::WA_DontShowOnScreen);
         FForm->show();
         QApplication::processEvents();
@@ -124,6 +130,10 @@ protected:
     }
 
     TModalDriver FDriver;
+    // What the editor reports on and restarts; the link is never started unless a test does.
+    TPrinterConnections FPrinters = SandboxPrinters();
+    std::unique_ptr<TBackOfficeLink> FBackOffice;
+    std::unique_ptr<TPeerPresence> FPresence;
     std::unique_ptr<TfrmPreferencesEditor> FForm;
 
 private:
@@ -317,16 +327,18 @@ TEST_F(TPreferencesEditorTest, TheStatusLineShowsTheOutcomeOfTheLastCycle)
 {
     const TTestTillIdentity Identity;
     bool Online = true;
-    SetBackOfficePost([&Online](const std::string &, const std::string &, std::string &AResponse,
-                                std::string &AError) {
-        if (!Online)
-            AError = "The back-office service did not respond.";
-        else // the day's archive poll completes at once, so no cycle follows
-            AResponse = R"({"ok":true,"archive_poll_completed":true})";
-        return Online;
-    });
-    StartBackOfficeSync(Store());
-    CollectBackOfficeCycle();
+    FBackOffice = std::make_unique<TBackOfficeLink>(
+        Store(), FPrinters,
+        [&Online](const std::string &, const std::string &, std::string &AResponse,
+                  std::string &AError) {
+            if (!Online)
+                AError = "The back-office service did not respond.";
+            else // the day's archive poll completes at once, so no cycle follows
+                AResponse = R"({"ok":true,"archive_poll_completed":true})";
+            return Online;
+        });
+    FBackOffice->Start();
+    CollectBackOfficeCycle(*FBackOffice);
     // The status line as a person sees it, at the foot of the scrolled form.
     const auto ShowStatus = [this] {
         ShowEditor();
@@ -340,14 +352,13 @@ TEST_F(TPreferencesEditorTest, TheStatusLineShowsTheOutcomeOfTheLastCycle)
     SaveGrab(FForm.get(), "preferences_sync_success.png");
 
     Online = false;
-    RequestBackOfficeSync();
-    CollectBackOfficeCycle();
+    FBackOffice->RequestSync();
+    CollectBackOfficeCycle(*FBackOffice);
     const QString Failure = ShowStatus();
     EXPECT_TRUE(Failure.endsWith(" Error: The back-office service did not respond."))
         << Failure.toStdString();
     SaveGrab(FForm.get(), "preferences_sync_failure.png");
-    StopBackOfficeSync();
-    SetBackOfficePost(nullptr);
+    FBackOffice->Stop();
 }
 
 TEST_F(TPreferencesEditorTest, TouchingAFieldOpensTheKeyboardOrAKeypad)
@@ -445,7 +456,7 @@ TEST_F(TPreferencesEditorTest, EditPreferencesTellsWhetherAnythingWasStored)
             }
             ClickWidget(AModal->findChild<QPushButton *>("btnClose"));
         });
-        return EditPreferences(Store());
+        return EditPreferences(Store(), *FBackOffice, *FPresence);
     };
     EXPECT_FALSE(Run(false));
     EXPECT_TRUE(Run(true));

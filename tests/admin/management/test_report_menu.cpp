@@ -47,7 +47,7 @@ protected:
             APreferences.LocationsEnabled = false;
             APreferences.ClerkSignOffAfterOrder = false;
         });
-        FMenu = std::make_unique<TfrmReportMenu>(*FStore, nullptr);
+        FMenu = std::make_unique<TfrmReportMenu>(*FStore, FPrinters, nullptr);
     }
     void TearDown() override
     {
@@ -231,7 +231,7 @@ TEST_F(TReportMenuTest, ASaleAndAStockInReachEveryOutput)
         }
         ClickCaption(Menu, "Close");
     });
-    ShowReportsDialog(*FStore);
+    ShowReportsDialog(*FStore, FPrinters);
 
     const std::vector<std::string> Printed = FPrinter.WaitForJobs(Jobs + 8);
     ASSERT_EQ(Printed.size(), Jobs + 8);

@@ -1,6 +1,6 @@
 // A till without a screen for the LAN sync tests: the real store, till identity, coordinator
-// and presence under QCoreApplication, started and stopped through the program's own entry
-// points, driven by one command per line on standard input.
+// and presence under QCoreApplication, started and stopped as the program's own services do,
+// driven by one command per line on standard input.
 //
 //   zelko-lan-till <folder> <machine-id file> <e-mail> <till group>
 //
@@ -19,6 +19,7 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -66,11 +67,11 @@ std::string Counts()
            " pending=" + Query.AsString("pending");
 }
 
-std::string Peers()
+std::string Peers(const TPeerPresence &APresence)
 {
     int Present = 0;
     int Capable = 0;
-    for (const TLanPeerPresence &Peer : LanPeerSnapshot()) {
+    for (const TLanPeerPresence &Peer : APresence.Snapshot()) {
         ++Present;
         Capable += Peer.SyncCapable ? 1 : 0;
     }
@@ -78,9 +79,9 @@ std::string Peers()
 }
 
 // What a peer needs to address this till: device, site, group, instance, boot, generation.
-std::string Node()
+std::string Node(const TPeerPresence &APresence)
 {
-    TLanSyncPeerPresenceConfig Config = LanSyncPresenceConfigCopy();
+    TLanSyncPeerPresenceConfig Config = APresence.SyncConfigCopy();
     std::string Text = "node " + TillMachineHash() + " " + Config.SyncSiteId + " " +
                        std::to_string(Config.TillGroupNumber) + " " + Config.InstanceId + " " +
                        Config.BootNonce + " " + Config.EventGeneration;
@@ -88,7 +89,8 @@ std::string Node()
     return Text;
 }
 
-void Handle(TDbManager &AStore, const std::string &ALine)
+void Handle(TDbManager &AStore, const std::string &ALine, TLanAttendanceSync &ALanSync,
+            TPeerPresence &APresence)
 {
     std::istringstream Words(ALine);
     std::string Command;
@@ -115,17 +117,17 @@ void Handle(TDbManager &AStore, const std::string &ALine)
             std::ifstream File(Path);
             const nlohmann::json Data = nlohmann::json::parse(File, nullptr, false);
             std::string Error;
-            const bool Stored = ApplyLanAttendanceProvisioning(
-                AStore, Data, AStore.LoadPreferences().TillGroupNumber, Error);
+            const bool Stored = ALanSync.ApplyProvisioning(
+                Data, AStore.LoadPreferences().TillGroupNumber, Error);
             Reply(std::string("provision ") + (Stored ? "stored" : "unchanged") + " " + Error);
         } else if (Command == "attendance") {
             Reply(Attendance(AStore));
         } else if (Command == "counts") {
             Reply(Counts());
         } else if (Command == "peers") {
-            Reply(Peers());
+            Reply(Peers(APresence));
         } else if (Command == "node") {
-            Reply(Node());
+            Reply(Node(APresence));
         } else if (Command == "quit") {
             QCoreApplication::quit();
         } else {
@@ -152,7 +154,9 @@ int main(int AArgc, char **AArgv)
     SetMachineIdPathForTests(AArgv[2]);
     SetCurrentCurrencyCode("GBP");
     auto Store = std::make_unique<TDbManager>(AArgv[1]);
-    InitializePeerPresence();
+    // Presence first: the coordinator hands it the sync configuration.
+    auto Presence = std::make_unique<TPeerPresence>(*Store);
+    auto LanSync = std::make_unique<TLanAttendanceSync>(*Store, *Presence);
     Store->LockDataDir();
     Store->InitAll();
     TTillSyncIdentity Identity;
@@ -164,37 +168,40 @@ int main(int AArgc, char **AArgv)
     Store->SavePreferences(Preferences);
 
     try {
-        StartLanAttendanceSync(*Store);
+        LanSync->Start();
     } catch (const std::exception &Error) {
         std::cerr << "LAN attendance sync did not start: " << Error.what() << std::endl;
     }
-    StartLanPeerPresence(*Store);
+    Presence->Start();
 
     QSocketNotifier Stop(GSignalPipe[0], QSocketNotifier::Read);
     QObject::connect(&Stop, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
     QSocketNotifier Input(STDIN_FILENO, QSocketNotifier::Read);
     std::string Pending;
-    QObject::connect(&Input, &QSocketNotifier::activated, [&Input, &Pending, &Store] {
-        char Buffer[4096];
-        const ssize_t Read = read(STDIN_FILENO, Buffer, sizeof(Buffer));
-        if (Read <= 0) {
-            Input.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        Pending.append(Buffer, static_cast<size_t>(Read));
-        for (size_t End = Pending.find('\n'); End != std::string::npos; End = Pending.find('\n')) {
-            const std::string Line = Pending.substr(0, End);
-            Pending.erase(0, End + 1);
-            Handle(*Store, Line);
-        }
-    });
+    QObject::connect(&Input, &QSocketNotifier::activated,
+                     [&Input, &Pending, &Store, &LanSync, &Presence] {
+                         char Buffer[4096];
+                         const ssize_t Read = read(STDIN_FILENO, Buffer, sizeof(Buffer));
+                         if (Read <= 0) {
+                             Input.setEnabled(false);
+                             QCoreApplication::quit();
+                             return;
+                         }
+                         Pending.append(Buffer, static_cast<size_t>(Read));
+                         for (size_t End = Pending.find('\n'); End != std::string::npos;
+                              End = Pending.find('\n')) {
+                             const std::string Line = Pending.substr(0, End);
+                             Pending.erase(0, End + 1);
+                             Handle(*Store, Line, *LanSync, *Presence);
+                         }
+                     });
     std::cout << "ready" << std::endl;
     const int Result = QCoreApplication::exec();
 
-    StopLanPeerPresence();
-    StopLanAttendanceSync();
-    FinalizePeerPresence();
+    Presence->Stop();
+    LanSync->Stop();
+    LanSync.reset();
+    Presence.reset();
     Store.reset();
     std::cout << "stopped" << std::endl;
     return Result;

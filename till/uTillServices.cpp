@@ -1,0 +1,37 @@
+#include "uTillServices.h"
+
+#include "uLog.h"
+
+#include <utility>
+
+TTillServices::TTillServices(TDbManager &AStore, const TPrinterConnections &APrinters,
+                             TTillServiceOptions AOptions)
+    : FPrinters(APrinters), FPresence(AStore),
+      FLanSync(AStore, FPresence, AOptions.LanSyncServerPort),
+      FBackOffice(AStore, FPrinters, std::move(AOptions.BackOfficePost),
+                  std::move(AOptions.CheckInPost), LanHooks())
+{
+}
+
+TBackOfficeLanHooks TTillServices::LanHooks()
+{
+    TBackOfficeLanHooks Hooks;
+    Hooks.Provisioning = [this](const nlohmann::json &AData, int32_t ATillGroup,
+                                std::string &AError) {
+        return FLanSync.ApplyProvisioning(AData, ATillGroup, AError);
+    };
+    Hooks.ConfigurationChanged = [this] {
+        FLanSync.Restart();
+        FPresence.Restart();
+    };
+    return Hooks;
+}
+
+void TTillServices::StartLanAttendanceSync()
+{
+    try {
+        FLanSync.Start();
+    } catch (...) {
+        LogWarning("the LAN attendance sync did not start: " + CurrentExceptionText());
+    }
+}

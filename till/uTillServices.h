@@ -1,0 +1,57 @@
+// The till's long-lived services, owned in the order they lean on each other: the printer
+// connections, peer presence, the LAN attendance sync that configures it, and the back-office
+// link that prints and probes through the connections and hands the LAN parts of its answers
+// to the LAN sync. The program builds one and hands it to the main screen; a test builds its
+// own, with its own device tree, transports and port, and has nothing to put back.
+#pragma once
+
+#include "uBackOfficeSync.h"
+#include "uEscPosPrinter.h"
+#include "uLanAttendanceSync.h"
+#include "uPeerPresence.h"
+
+#include <cstdint>
+
+struct TTillServiceOptions {
+    // Empty posts go through the real transport.
+    TBackOfficePost BackOfficePost;
+    TBackOfficePost CheckInPost;
+    // The port the LAN sync's server listens on; 0 for any free port.
+    int32_t LanSyncServerPort = LAN_SYNC_PORT;
+};
+
+class TTillServices {
+public:
+    // AStore is the program's, which outlives the services.
+    TTillServices(TDbManager &AStore, const TPrinterConnections &APrinters,
+                  TTillServiceOptions AOptions = {});
+    // Each service stops as it goes: the back-office link, the LAN sync, then presence.
+    ~TTillServices() = default;
+    TTillServices(const TTillServices &) = delete;
+    TTillServices &operator=(const TTillServices &) = delete;
+
+    // The program starts the LAN attendance sync, the back-office link and presence in this
+    // order, and stops them in reverse. The till trades without the LAN sync: a failed start
+    // is logged and the till goes on.
+    void StartLanAttendanceSync();
+    void StartBackOfficeSync() { FBackOffice.Start(); }
+    void StartPresence() { FPresence.Start(); }
+    void StopPresence() { FPresence.Stop(); }
+    void StopBackOfficeSync() { FBackOffice.Stop(); }
+    void StopLanAttendanceSync() { FLanSync.Stop(); }
+
+    const TPrinterConnections &Printers() const { return FPrinters; }
+    TPeerPresence &Presence() { return FPresence; }
+    TLanAttendanceSync &LanSync() { return FLanSync; }
+    TBackOfficeLink &BackOffice() { return FBackOffice; }
+
+private:
+    // The "lan_sync" provisioning goes to the coordinator; a deployment restarts the
+    // coordinator and presence, so a changed till group or name reaches them.
+    TBackOfficeLanHooks LanHooks();
+
+    const TPrinterConnections FPrinters;
+    TPeerPresence FPresence;
+    TLanAttendanceSync FLanSync;
+    TBackOfficeLink FBackOffice;
+};
