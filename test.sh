@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 ./tools/install-deps.sh
 # Unformatted code fails the run before anything is built.
-# ./tools/check-format.sh  (on again with the tree's formatting commit)
+./tools/check-format.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DZELKO_SANITIZE=ON -DZELKO_BUILD_TESTS=ON -DZELKO_BUILD_BENCH=ON
 cmake --build build/test

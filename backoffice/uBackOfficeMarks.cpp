@@ -61,8 +61,7 @@ TBackOfficeMarkPlan PlanBackOfficeMarks(const TJson &AAnswer, const TBackOfficeC
     for (const auto &[Id, Text] : ACarried.Attendance)
         if (Id <= Plan.LastAttendanceId)
             Plan.Attendance.push_back(Id);
-    Plan.Sessions =
-        CarriedIds(AAnswer, "accepted_reconciliation_session_ids", ACarried.Sessions);
+    Plan.Sessions = CarriedIds(AAnswer, "accepted_reconciliation_session_ids", ACarried.Sessions);
     Plan.Movements =
         CarriedIds(AAnswer, "accepted_reconciliation_movement_ids", ACarried.Movements);
     return Plan;

@@ -30,8 +30,8 @@ int64_t RowPence(const TReadRow &AQuery, const char *AColumn, const char *ATable
     try {
         return MoneyToPence(AQuery.AsFloat(AColumn));
     } catch (const std::exception &Error) {
-        throw EPosError(std::string(Error.what()) + " (" + ATable + " row " +
-                        std::to_string(AId) + ", \"" + AColumn + "\")");
+        throw EPosError(std::string(Error.what()) + " (" + ATable + " row " + std::to_string(AId) +
+                        ", \"" + AColumn + "\")");
     }
 }
 
@@ -278,7 +278,8 @@ TJson BuildPrinterHealth(const TPrinterConnections &APrinters, const TReceiptSet
         const bool Reachable =
             ProbeReceiptPrinterSettings(APrinters, ASettings, Name, Type, Endpoint, Error);
         Health["status"] = Reachable ? "CONNECTED" : "ERROR";
-        Health["message"] = Reachable ? std::string("Connection confirmed without printing.") : Error;
+        Health["message"] =
+            Reachable ? std::string("Connection confirmed without printing.") : Error;
     } catch (const std::exception &Failure) {
         Name.clear();
         Type.clear();

@@ -16,8 +16,8 @@ struct TStockMovementKind {
     const char *LineTable;
     const char *DateColumn;
     const char *QuantityColumn;
-    const char *CursorKey;      // key of "stock_cursors" and of the answer's cursors
-    const char *CursorSetting;  // "app_settings" key
+    const char *CursorKey;     // key of "stock_cursors" and of the answer's cursors
+    const char *CursorSetting; // "app_settings" key
     bool Transfer;
 };
 

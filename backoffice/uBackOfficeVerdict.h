@@ -15,8 +15,7 @@ extern const char BACKOFFICE_PROCESSING_FAILED[];
 bool JsonBoolean(const nlohmann::ordered_json *AObject, const std::string &AKey, bool ADefault);
 std::string JsonString(const nlohmann::ordered_json *AObject, const std::string &AKey,
                        const std::string &ADefault);
-int64_t JsonInt64(const nlohmann::ordered_json *AObject, const std::string &AKey,
-                  int64_t ADefault);
+int64_t JsonInt64(const nlohmann::ordered_json *AObject, const std::string &AKey, int64_t ADefault);
 
 // Whether the answer accepts the request. On false AError says why; on true ADocument is the
 // parsed object. Reads no store.

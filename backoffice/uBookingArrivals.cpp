@@ -96,8 +96,7 @@ bool ItemMoney(const TJson &AItem, TBookingLine &ALine)
 {
     double Quantity = 0.0;
     double TaxRate = 0.0;
-    if (!NumberOf(AItem, "quantity", Quantity) || Quantity <= 0.0 ||
-        Quantity > MAX_ITEM_QUANTITY)
+    if (!NumberOf(AItem, "quantity", Quantity) || Quantity <= 0.0 || Quantity > MAX_ITEM_QUANTITY)
         return false;
     if (!NumberOf(AItem, "tax_rate", TaxRate) || TaxRate < 0.0 || TaxRate > 1.0)
         return false;
@@ -110,8 +109,7 @@ bool ItemMoney(const TJson &AItem, TBookingLine &ALine)
     ALine.Total = RoundToPence(ALine.Quantity.MultipliedBy(ALine.UnitPrice));
     // Net is the total over one plus the rate (four decimals), cut toward zero.
     const Currency Divisor = Currency::FromDouble(1.0 + TaxRate);
-    const __int128 Net = static_cast<__int128>(ALine.Total.Raw()) * Currency::Scale /
-                         Divisor.Raw();
+    const __int128 Net = static_cast<__int128>(ALine.Total.Raw()) * Currency::Scale / Divisor.Raw();
     ALine.Tax = ALine.Total - Currency::FromRaw(static_cast<int64_t>(Net));
     return true;
 }
@@ -239,8 +237,9 @@ TJson LoadCachedBookings(TDbManager &AStore)
             Rows.emplace_back(std::move(StartsAt), std::move(Booking));
         }
     }
-    std::stable_sort(Rows.begin(), Rows.end(),
-                     [](const auto &ALeft, const auto &ARight) { return ALeft.first < ARight.first; });
+    std::stable_sort(Rows.begin(), Rows.end(), [](const auto &ALeft, const auto &ARight) {
+        return ALeft.first < ARight.first;
+    });
     TJson Result = TJson::array();
     for (auto &Row : Rows)
         Result.push_back(std::move(Row.second));
@@ -491,7 +490,8 @@ bool ImportBookingArrival(TDbManager &AStore, const TJson &ABooking, const TJson
         if (AStore.BillHasLines(BillId) || !AStore.LoadBillTenders(BillId).empty())
             Fail("The pending booking bill contains other entries. It was not overwritten.");
 
-        const Currency Deposit = Currency::FromMinorUnits(WholeOf(ABooking, "deposit_paid_pence", 0));
+        const Currency Deposit =
+            Currency::FromMinorUnits(WholeOf(ABooking, "deposit_paid_pence", 0));
         const std::string Identity = IdentityKey(AStore);
         AtomicSalesWrite(AStore, [&] {
             Currency Total;

@@ -24,8 +24,8 @@ constexpr int FORM_WIDTH_DIP = 1000;
 constexpr int FORM_HEIGHT_DIP = 650;
 constexpr int SPACING_DIP = 8;
 constexpr int COLUMN_WIDTHS_DIP[] = {180, 115, 215, 70, 125, 180};
-const char *const COLUMN_TITLES[] = {"Date / local time", "Booking type", "Name",
-                                     "People", "Status", "Table"};
+const char *const COLUMN_TITLES[] = {
+    "Date / local time", "Booking type", "Name", "People", "Status", "Table"};
 
 } // namespace
 
@@ -123,7 +123,8 @@ void TBookingListForm::FillGrid()
         const TJson &Booking = FBookings[static_cast<size_t>(Row)];
         const std::array<std::string, 6> Cells = BookingRowTexts(FStore, Booking);
         for (int Column = 0; Column < 6; ++Column)
-            FGrid->setItem(Row, Column, new QTableWidgetItem(QString::fromStdString(Cells[Column])));
+            FGrid->setItem(Row, Column,
+                           new QTableWidgetItem(QString::fromStdString(Cells[Column])));
     }
 }
 

@@ -103,8 +103,12 @@ std::array<std::string, 6> BookingRowTexts(TDbManager &AStore, const TJson &ABoo
     std::string Status;
     std::string Table;
     StatusAndTable(AStore, ABooking, Status, Table);
-    return {StartsAtText(ABooking), Text(ABooking, "type"), Text(ABooking, "name"),
-            Member(ABooking, "party_size") ? Text(ABooking, "party_size") : "0", Status, Table};
+    return {StartsAtText(ABooking),
+            Text(ABooking, "type"),
+            Text(ABooking, "name"),
+            Member(ABooking, "party_size") ? Text(ABooking, "party_size") : "0",
+            Status,
+            Table};
 }
 
 std::vector<std::string> BookingDetailLines(const TJson &ABooking)
@@ -115,7 +119,8 @@ std::vector<std::string> BookingDetailLines(const TJson &ABooking)
     Lines.push_back(Text(ABooking, "address"));
     char Deposit[64];
     std::snprintf(Deposit, sizeof(Deposit), "%.2f", Number(ABooking, "deposit_paid_pence") / 100.0);
-    Lines.push_back("Deposit paid: " + std::string(Deposit) + " " + Text(ABooking, "currency_code"));
+    Lines.push_back("Deposit paid: " + std::string(Deposit) + " " +
+                    Text(ABooking, "currency_code"));
     Lines.push_back("Preparation items:");
     const TJson *Items = Member(ABooking, "items");
     if (Items && Items->is_array() && !Items->empty()) {

@@ -14,8 +14,7 @@ namespace {
 
 constexpr int MAX_TICKETS_PER_ANSWER = 100;
 
-const nlohmann::ordered_json &AnswerValue(const nlohmann::ordered_json &AAnswer,
-                                          const char *AName)
+const nlohmann::ordered_json &AnswerValue(const nlohmann::ordered_json &AAnswer, const char *AName)
 {
     static const nlohmann::ordered_json None;
     if (!AAnswer.is_object())
@@ -43,8 +42,7 @@ void PrintPendingOnlineOrderTickets(TDbManager &AStore, const TPrinterConnection
             if (BillId >= 1 && BillId <= INT32_MAX &&
                 AStore.LoadBillSummary(static_cast<int32_t>(BillId), Bill)) {
                 const TPosBillLineArray Lines = AStore.LoadBillLines(Bill.Id);
-                const TBillKitchenMessageArray Messages =
-                    AStore.LoadBillKitchenMessages(Bill.Id);
+                const TBillKitchenMessageArray Messages = AStore.LoadBillKitchenMessages(Bill.Id);
                 Printed =
                     PrintKitchenReceiptEscPos(AStore, APrinters, Bill, Lines, Messages, Error);
             } else {
@@ -59,7 +57,8 @@ void PrintPendingOnlineOrderTickets(TDbManager &AStore, const TPrinterConnection
             if (TrimText(Error).empty())
                 Error = "The configured printer did not accept the ticket.";
             Outcome = "WARNING: kitchen/order ticket did not print successfully to every "
-                      "target: " + Error;
+                      "target: " +
+                      Error;
             if (!AWarning.empty())
                 AWarning += "\r\n";
             AWarning += Bill.ExternalOrderNumber.empty()

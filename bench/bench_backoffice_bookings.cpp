@@ -100,8 +100,7 @@ int main(int argc, char **argv)
 
     TRatioReporter Reporter(BenchConsoleOptions(),
                             {"store and list", "ms", "booking counts", "500", "500 bookings",
-                             "5000", "5000 bookings", BOOKINGS_RATIO_GOAL, 1, 0,
-                             StoreAndListTime});
+                             "5000", "5000 bookings", BOOKINGS_RATIO_GOAL, 1, 0, StoreAndListTime});
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     return 0;

@@ -226,8 +226,7 @@ int main(int argc, char **argv)
     Summary.ValueOf = [](const benchmark::BenchmarkReporter::Run &ARun) {
         return ARun.GetAdjustedRealTime();
     };
-    TRatioReporter Reporter(BenchConsoleOptions(),
-                            Summary);
+    TRatioReporter Reporter(BenchConsoleOptions(), Summary);
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     SetMachineIdPathForTests("");

@@ -24,8 +24,7 @@ constexpr int SALES_A_REQUEST = 50;
 
 std::string MakeTempFolder()
 {
-    std::string Template =
-        (std::filesystem::temp_directory_path() / "zelko-bench-XXXXXX").string();
+    std::string Template = (std::filesystem::temp_directory_path() / "zelko-bench-XXXXXX").string();
     if (!mkdtemp(Template.data()))
         std::abort();
     return Template + "/";

@@ -210,8 +210,8 @@ void RemoveOnlineOrders(TDbManager &AStore, const std::string &APrefix)
             {APrefix + "%"});
     AStore.ExecSQLInTransaction(Sales, "DELETE FROM bills WHERE id IN " + Bills + ";",
                                 {APrefix + "%"});
-    AStore.ExecSQLInTransaction(Sales, "DELETE FROM online_order_receipts WHERE order_key LIKE :p1;",
-                                {APrefix + "%"});
+    AStore.ExecSQLInTransaction(
+        Sales, "DELETE FROM online_order_receipts WHERE order_key LIKE :p1;", {APrefix + "%"});
     Write.Commit();
 }
 
@@ -309,14 +309,10 @@ int main(int argc, char **argv)
 
     using TCase = void (*)(benchmark::State &, TBenchStore *);
     const std::pair<const char *, TCase> Cases[] = {
-        {"ProductPress", &ProductPress},
-        {"SettleCashBill", &SettleCashBill},
-        {"RefundCashBill", &RefundCashBill},
-        {"Preferences", &ReadPreferences},
-        {"OpenBillsList", &OpenBillsList},
-        {"TablePlan", &TablePlan},
-        {"OnlineAcks", &OnlineAcknowledgements},
-        {"OnlineWarnings", &OnlinePrintWarnings},
+        {"ProductPress", &ProductPress},         {"SettleCashBill", &SettleCashBill},
+        {"RefundCashBill", &RefundCashBill},     {"Preferences", &ReadPreferences},
+        {"OpenBillsList", &OpenBillsList},       {"TablePlan", &TablePlan},
+        {"OnlineAcks", &OnlineAcknowledgements}, {"OnlineWarnings", &OnlinePrintWarnings},
         {"OnlineClaim", &ClaimOnlineTicket},
     };
     for (const auto &[Name, Function] : Cases)

@@ -10,8 +10,7 @@ namespace {
 
 std::string MakeTempFolder()
 {
-    std::string Template =
-        (std::filesystem::temp_directory_path() / "zelko-bench-XXXXXX").string();
+    std::string Template = (std::filesystem::temp_directory_path() / "zelko-bench-XXXXXX").string();
     if (!mkdtemp(Template.data()))
         std::abort();
     return Template + "/";

@@ -74,8 +74,7 @@ inline pid_t StartService(const std::string &AFolder, const std::string &AStore,
     }
     close(Out[0]);
     unsigned Port = 0;
-    if (std::sscanf(Line.c_str(), "Listening on port %u", &Port) == 1 && Port > 0 &&
-        Port <= 65535)
+    if (std::sscanf(Line.c_str(), "Listening on port %u", &Port) == 1 && Port > 0 && Port <= 65535)
         APort = static_cast<uint16_t>(Port);
     return Child;
 }

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 

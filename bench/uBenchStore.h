@@ -8,10 +8,10 @@
 #include "uSystem.h"
 
 #include <cstdio>
-#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace BenchStore {
@@ -65,9 +65,8 @@ inline int32_t FirstAddOnId(TDbManager &AStore)
 
 inline int32_t FirstTableId(TDbManager &AStore)
 {
-    return AStore.QueryInteger(TDbKind::dbSales,
-                               "SELECT id FROM restaurant_tables WHERE table_name=:p1;",
-                               {"Table 1"}, 0);
+    return AStore.QueryInteger(
+        TDbKind::dbSales, "SELECT id FROM restaurant_tables WHERE table_name=:p1;", {"Table 1"}, 0);
 }
 
 // "WITH RECURSIVE" numbers 0 .. ACount-1 (or 1 .. ACount) as column n.
@@ -358,22 +357,25 @@ inline void GenerateStockBatches(TDbManager &AStore, int32_t AFirstDay, int32_t 
                "n, j;";
     };
     const std::string Statements[] = {
-        Days + "INSERT INTO stock_in_batches (stock_in_datetime, user_id, user_name, notes) "
-               "SELECT " + DayTime + "'+8 hours'), 1, 'Admin', 'Bench day ' || n FROM seq;",
+        Days +
+            "INSERT INTO stock_in_batches (stock_in_datetime, user_id, user_name, notes) "
+            "SELECT " +
+            DayTime + "'+8 hours'), 1, 'Admin', 'Bench day ' || n FROM seq;",
         Lines("stock_in_lines", "qty_received", "stock_in_batches", 20, ""),
         Days + "INSERT INTO waste_batches (waste_datetime, user_id, user_name, notes) SELECT " +
             DayTime + "'+22 hours'), 1, 'Admin', 'Bench day ' || n FROM seq;",
         Lines("waste_lines", "qty_wasted", "waste_batches", 3, ""),
-        Days + "INSERT INTO stock_transfer_batches (transfer_datetime, user_id, user_name, "
-               "transfer_location_id, transfer_location_name, notes) SELECT " +
-            DayTime + "'+15 hours'), 1, 'Admin', 1 + n % 3, 'Site ' || (1 + n % 3), "
-                      "'Bench day ' || n FROM seq WHERE n % 7 = 0;",
+        Days +
+            "INSERT INTO stock_transfer_batches (transfer_datetime, user_id, user_name, "
+            "transfer_location_id, transfer_location_name, notes) SELECT " +
+            DayTime +
+            "'+15 hours'), 1, 'Admin', 1 + n % 3, 'Site ' || (1 + n % 3), "
+            "'Bench day ' || n FROM seq WHERE n % 7 = 0;",
         Lines("stock_transfer_lines", "qty_transferred", "stock_transfer_batches", 10,
               " WHERE n % 7 = 0"),
     };
     RunSalesStatements(AStore, Statements);
 }
-
 
 // A till that has synced all along: the back office holds every sale and stock line up to the
 // end of yesterday (the last till day's eve); today's sales wait in the upload queue and
@@ -395,12 +397,12 @@ inline void MarkSyncedAllAlong(TDbManager &AStore)
     };
     const char *Setting = "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);";
     for (const TKind &Kind : Kinds) {
-        const std::string Cursor = AStore.QueryString(
-            TDbKind::dbSales,
-            std::string("SELECT COALESCE(MAX(l.id),0) FROM ") + Kind.Lines + " l JOIN " +
-                Kind.Batches + " b ON b.id=l.batch_id WHERE b." + Kind.DateColumn + "<" + Today +
-                ";",
-            {}, "0");
+        const std::string Cursor =
+            AStore.QueryString(TDbKind::dbSales,
+                               std::string("SELECT COALESCE(MAX(l.id),0) FROM ") + Kind.Lines +
+                                   " l JOIN " + Kind.Batches + " b ON b.id=l.batch_id WHERE b." +
+                                   Kind.DateColumn + "<" + Today + ";",
+                               {}, "0");
         AStore.ExecSQL(TDbKind::dbCore, Setting, {Kind.Setting, Cursor});
     }
     AStore.ExecSQL(TDbKind::dbCore, Setting,

@@ -157,8 +157,8 @@ inline void PrepareTill(TTillBench &ABench)
 
 inline void TouchTile(QWidget *AGrid, const QPointF &APoint)
 {
-    QMouseEvent Press(QEvent::MouseButtonPress, APoint, AGrid->mapToGlobal(APoint),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent Press(QEvent::MouseButtonPress, APoint, AGrid->mapToGlobal(APoint), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(AGrid, &Press);
 }
 
@@ -246,8 +246,8 @@ public:
         const double EmptyTime = Median(Empty->second);
         const double YearTime = Median(Year->second);
         const double Ratio = YearTime / EmptyTime;
-        std::printf("\n%-14s %22s %22s %7s\n", "case", FEmptyCaption.c_str(),
-                    FYearCaption.c_str(), "ratio");
+        std::printf("\n%-14s %22s %22s %7s\n", "case", FEmptyCaption.c_str(), FYearCaption.c_str(),
+                    "ratio");
         std::printf("%-14s %22.1f %22.1f %7.2f\n", FCase.c_str(), EmptyTime, YearTime, Ratio);
         std::printf("goal: ratio at most %.1f: %s\n", RATIO_GOAL,
                     Ratio <= RATIO_GOAL ? "met" : "NOT met");
@@ -265,6 +265,7 @@ public:
         const size_t Middle = ATimes.size() / 2;
         return ATimes.size() % 2 ? ATimes[Middle] : (ATimes[Middle - 1] + ATimes[Middle]) / 2;
     }
+
 private:
     static double Mean(const std::vector<double> &AValues)
     {
@@ -284,8 +285,7 @@ private:
 // Both screens prepared: alternating rounds of the press, so a slow spell of the disk weighs on
 // both stores alike, then the table with the medians and their ratio.
 inline void RunProductPressRounds(TTillBench &AEmpty, TTillBench &AYear,
-                                  const std::string &AEmptyCaption,
-                                  const std::string &AYearCaption)
+                                  const std::string &AEmptyCaption, const std::string &AYearCaption)
 {
     for (int Round = 0; Round < ROUNDS; ++Round)
         for (TTillBench *Bench : {&AEmpty, &AYear})
@@ -293,8 +293,7 @@ inline void RunProductPressRounds(TTillBench &AEmpty, TTillBench &AYear,
                                          Bench)
                 ->UseRealTime()
                 ->Unit(benchmark::kMicrosecond);
-    TMedianReporter Reporter(BenchConsoleOptions(),
-                             AEmptyCaption, AYearCaption);
+    TMedianReporter Reporter(BenchConsoleOptions(), AEmptyCaption, AYearCaption);
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
 }

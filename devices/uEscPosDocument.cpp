@@ -242,8 +242,8 @@ std::string SystemErrorText(const std::string &AContext, int AErrorCode)
 {
     if (AErrorCode == 0)
         return AContext;
-    return AContext + ": " + SystemErrorMessage(AErrorCode) + " (" +
-           std::to_string(AErrorCode) + ")";
+    return AContext + ": " + SystemErrorMessage(AErrorCode) + " (" + std::to_string(AErrorCode) +
+           ")";
 }
 
 std::string LastSystemError(const std::string &AContext)

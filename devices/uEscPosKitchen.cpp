@@ -53,8 +53,8 @@ void WriteInPieces(TByteStream &AStream, const std::string &AText,
 
 void AddKitchenItemLine(TByteStream &AStream, const TPosBillLine &ALine)
 {
-    WriteBold(AStream, FitText(QtyReceipt(ALine.Qty) + " x " + ALine.ProductName,
-                               RECEIPT_LINE_WIDTH));
+    WriteBold(AStream,
+              FitText(QtyReceipt(ALine.Qty) + " x " + ALine.ProductName, RECEIPT_LINE_WIDTH));
     for (const TPosBillLineModifier &Modifier : ALine.Modifiers)
         WriteLine(AStream, "  + " + FitText(ModifierQtyText(Modifier), RECEIPT_LINE_WIDTH - 4));
 }
@@ -71,9 +71,8 @@ void WriteWrappedKitchenText(TByteStream &AStream, const std::string &AText)
             WriteInPieces(AStream, Line);
         if (End >= AText.size())
             break;
-        Start = End + ((AText[End] == '\r' && End + 1 < AText.size() && AText[End + 1] == '\n')
-                           ? 2
-                           : 1);
+        Start = End +
+                ((AText[End] == '\r' && End + 1 < AText.size() && AText[End + 1] == '\n') ? 2 : 1);
     }
 }
 

@@ -32,7 +32,6 @@ inline constexpr std::string_view ESC_FEED_AND_CUT{"\x1D\x56\x41\x00", 4};
 // Pin 2, 25 x 2 ms on, 250 x 2 ms off; sent alone as the whole job.
 inline constexpr std::string_view ESC_DRAWER_PULSE{"\x1B\x70\x00\x19\xFA", 5};
 
-
 // UTF-8 text to the code page's single bytes: tab, LF, CR and printable ASCII stay, every other
 // character the code page holds becomes its byte there ("\xC3\xA9" becomes 82 in PC437), and a
 // character it lacks becomes one "?". The pound (9C) and euro (D5) bytes of the money texts pass
@@ -100,8 +99,7 @@ void AddTemplateLines(TByteStream &AStream, const TReceiptTemplateLines &ALines,
 void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine, const TShownBillLine &AShown,
                  const std::string &ACurrencyCode);
 // A line printed on its own, its amounts rounded as if it were the whole bill.
-void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine,
-                 const std::string &ACurrencyCode);
+void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine, const std::string &ACurrencyCode);
 // A solid bar across the paper; leaves the alignment centred.
 void AddBlackRule(TByteStream &AStream);
 // Switches to WPC1252 for the copyright sign and back to PC437.
@@ -136,8 +134,8 @@ bool TryWritePrinterSettings(const TPrinterConnections &APrinters,
                              std::string &AEndpoint, std::string &AError);
 TReceiptSettings ReceiptSettingsForKitchen(const TKitchenPrinter &APrinter,
                                            const TReceiptSettings &AReceiptSettings);
-bool ParseNetworkPrinterLocation(const std::string &ALocation, std::string &AHost,
-                                 uint16_t &APort, std::string &AError);
+bool ParseNetworkPrinterLocation(const std::string &ALocation, std::string &AHost, uint16_t &APort,
+                                 std::string &AError);
 // Host, a colon and the port (9100 when the stored port is outside 1..65535).
 bool PrinterNetworkLocation(const TReceiptSettings &ASettings, std::string &ALocation,
                             std::string &AError);

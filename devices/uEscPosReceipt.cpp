@@ -28,9 +28,9 @@ void WriteRasterHeader(TByteStream &AStream, int ABytesPerRow, int ARows)
 // The picture stretched to the target size over white, so transparent parts print blank.
 QImage StretchedOnWhite(const QImage &APicture, int AWidth, int AHeight)
 {
-    const QImage Scaled = APicture.scaled(AWidth, AHeight, Qt::IgnoreAspectRatio,
-                                          Qt::FastTransformation)
-                              .convertToFormat(QImage::Format_ARGB32);
+    const QImage Scaled =
+        APicture.scaled(AWidth, AHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .convertToFormat(QImage::Format_ARGB32);
     QImage Canvas(AWidth, AHeight, QImage::Format_RGB32);
     for (int Row = 0; Row < AHeight; ++Row) {
         for (int Column = 0; Column < AWidth; ++Column) {
@@ -100,8 +100,7 @@ void WriteLogoRaster(TByteStream &AStream, const std::string &APath)
 
 std::string CopyReceiptDate(const TPosBillSummary &ABill)
 {
-    const std::string Stored =
-        TrimText(ABill.ClosedAt).empty() ? ABill.OpenedAt : ABill.ClosedAt;
+    const std::string Stored = TrimText(ABill.ClosedAt).empty() ? ABill.OpenedAt : ABill.ClosedAt;
     return TrimText(Stored.substr(0, 16));
 }
 
@@ -173,8 +172,7 @@ void AddItemLine(TByteStream &AStream, const TPosBillLine &ALine, const TShownBi
               CodePage);
 
     if (std::fabs(std::fabs(ALine.Qty) - 1.0) > 0.000001) {
-        const Currency UnitPrice =
-            ALine.UnitPrice.Raw() < 0 ? -ALine.UnitPrice : ALine.UnitPrice;
+        const Currency UnitPrice = ALine.UnitPrice.Raw() < 0 ? -ALine.UnitPrice : ALine.UnitPrice;
         WriteLine(AStream, " @ " + MoneyReceipt(UnitPrice, ACurrencyCode) + " each", CodePage);
     }
 

@@ -181,8 +181,8 @@ TPrinterFailureScope::~TPrinterFailureScope()
         GRecentFailures.clear();
 }
 
-bool ParseNetworkPrinterLocation(const std::string &ALocation, std::string &AHost,
-                                 uint16_t &APort, std::string &AError)
+bool ParseNetworkPrinterLocation(const std::string &ALocation, std::string &AHost, uint16_t &APort,
+                                 std::string &AError)
 {
     AHost.clear();
     APort = DEFAULT_PRINTER_TCP_PORT;
@@ -312,8 +312,7 @@ void BuildUsbPrinterPaths(const TPrinterConnections &APrinters, const TReceiptSe
     const bool Filtered = HasUsbFilter(ASettings);
     for (const TUsbPrinterDevice &Device : ListUsbPrinterDevices(APrinters.DeviceRoot())) {
         if (!Filtered ||
-            UsbPathMatchesSettings(Device.DevicePath, Device.VendorId, Device.ProductId,
-                                   ASettings))
+            UsbPathMatchesSettings(Device.DevicePath, Device.VendorId, Device.ProductId, ASettings))
             AddUnique(APaths, Device.DevicePath);
     }
 }

@@ -35,8 +35,8 @@ bool WriteToReceiptPrinter(TDbManager &AStore, const TPrinterConnections &APrint
                            const TReceiptBytes &ABytes, std::string &AError)
 {
     std::string Endpoint;
-    return TryWritePrinterSettings(APrinters, AStore.LoadReceiptSettings(), ABytes,
-                                   Endpoint, AError);
+    return TryWritePrinterSettings(APrinters, AStore.LoadReceiptSettings(), ABytes, Endpoint,
+                                   AError);
 }
 
 } // namespace
@@ -49,8 +49,8 @@ bool ProbeReceiptPrinterEscPos(TDbManager &AStore, const TPrinterConnections &AP
     AConnectionType.clear();
     AEndpoint.clear();
     AError.clear();
-    return ProbeReceiptPrinterSettings(APrinters, AStore.LoadReceiptSettings(),
-                                       APrinterName, AConnectionType, AEndpoint, AError);
+    return ProbeReceiptPrinterSettings(APrinters, AStore.LoadReceiptSettings(), APrinterName,
+                                       AConnectionType, AEndpoint, AError);
 }
 
 bool ProbeReceiptPrinterSettings(const TPrinterConnections &APrinters,

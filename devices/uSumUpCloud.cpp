@@ -230,9 +230,9 @@ bool TSumUpCloudClient::RequestAccepted(const std::string &AMethod, const std::s
     std::string Body;
     std::string TransportError;
     bool Sent = false;
-    const bool Answered = FTransport->Execute(AMethod, AUrl, ASettings.ApiKey, ARequestBody,
-                                              REQUEST_TIMEOUT_MS, AStatusCode, Body,
-                                              TransportError, Sent);
+    const bool Answered =
+        FTransport->Execute(AMethod, AUrl, ASettings.ApiKey, ARequestBody, REQUEST_TIMEOUT_MS,
+                            AStatusCode, Body, TransportError, Sent);
     // An answer proves the request arrived, whatever the transport said.
     FLastRequestLeftTill = Sent || Answered;
     FLastStatusCode = Answered ? AStatusCode : 0;

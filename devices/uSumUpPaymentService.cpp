@@ -13,9 +13,8 @@ TSumUpCloudPaymentService::TSumUpCloudPaymentService(TSumUpCloudClient *AClient,
         throw EPosError("The SumUp payment store is unavailable.");
 }
 
-bool TSumUpCloudPaymentService::StartPayment(const TSumUpCloudSettings &ASettings,
-                                             int32_t ABillId, int32_t ABillNo,
-                                             int64_t AAmountMinor,
+bool TSumUpCloudPaymentService::StartPayment(const TSumUpCloudSettings &ASettings, int32_t ABillId,
+                                             int32_t ABillNo, int64_t AAmountMinor,
                                              const std::string &AForeignTransactionId,
                                              const std::string &ADescription,
                                              TSumUpPaymentRecord &ARecord, std::string &AError)
@@ -28,8 +27,7 @@ bool TSumUpCloudPaymentService::StartPayment(const TSumUpCloudSettings &ASetting
         return false;
     bool WasCreated = false;
     if (!FStore->BeginPayment(ABillId, ABillNo, AAmountMinor, ASettings.Currency,
-                              ASettings.MinorUnit, Reference, ARecord, WasCreated,
-                              AError))
+                              ASettings.MinorUnit, Reference, ARecord, WasCreated, AError))
         return false;
     if (!WasCreated) {
         if (!TrimText(ARecord.CheckoutId).empty())
@@ -40,8 +38,8 @@ bool TSumUpCloudPaymentService::StartPayment(const TSumUpCloudSettings &ASetting
     }
     TSumUpCheckout Checkout;
     std::string ClientError;
-    if (!FClient->CreateCheckout(ASettings, AAmountMinor, Reference, ADescription,
-                                 Checkout, ClientError)) {
+    if (!FClient->CreateCheckout(ASettings, AAmountMinor, Reference, ADescription, Checkout,
+                                 ClientError)) {
         std::string StoreError;
         const int32_t Status = FClient->LastStatusCode();
         // Only a request that never left the till, or one the service refused outright, proves
@@ -49,9 +47,8 @@ bool TSumUpCloudPaymentService::StartPayment(const TSumUpCloudSettings &ASetting
         if (!FClient->LastRequestLeftTill() || (Status >= 400 && Status <= 499))
             FStore->MarkCheckoutRefused(Reference, ClientError, ARecord, StoreError);
         else
-            FStore->MarkUnknown(Reference,
-                                "Checkout request outcome unknown: " + ClientError, ARecord,
-                                StoreError);
+            FStore->MarkUnknown(Reference, "Checkout request outcome unknown: " + ClientError,
+                                ARecord, StoreError);
         AError = ClientError;
         return false;
     }
@@ -88,8 +85,7 @@ bool TSumUpCloudPaymentService::RefreshPayment(const TSumUpCloudSettings &ASetti
     if (!FClient->GetCheckout(ASettings, TrimText(ARecord.CheckoutId), Reference, Checkout,
                               ClientError)) {
         std::string StoreError;
-        FStore->MarkUnknown(Reference, "Status check failed: " + ClientError, ARecord,
-                            StoreError);
+        FStore->MarkUnknown(Reference, "Status check failed: " + ClientError, ARecord, StoreError);
         AError = ClientError;
         return false;
     }

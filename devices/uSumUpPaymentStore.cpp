@@ -188,32 +188,31 @@ bool TSumUpDbPaymentStore::BeginPayment(int32_t ABillId, int32_t ABillNo, int64_
 
 bool TSumUpDbPaymentStore::RecordCheckoutAccepted(const std::string &AForeignTransactionId,
                                                   const TSumUpCheckout &ACheckout,
-                                                  TSumUpPaymentRecord &ARecord,
-                                                  std::string &AError)
+                                                  TSumUpPaymentRecord &ARecord, std::string &AError)
 {
     const std::string CheckoutId = TrimText(ACheckout.CheckoutId);
     const std::string ClientTransactionId = TrimText(ACheckout.ClientTransactionId);
-    return ChangeRow(
-        *this, AForeignTransactionId, RECORD_NOT_FOUND,
-        "The accepted SumUp checkout could not be reloaded.", ARecord, AError,
-        [&](const TSumUpPaymentRecord &AExisting) {
-            if (CheckoutId.empty() || ClientTransactionId.empty()) {
-                AError = "SumUp did not return all checkout identifiers.";
-                return TRowChange::Refused;
-            }
-            if ((!AExisting.CheckoutId.empty() &&
-                 !SameTextIgnoringCase(AExisting.CheckoutId, CheckoutId)) ||
-                (!AExisting.ClientTransactionId.empty() &&
-                 AExisting.ClientTransactionId != ClientTransactionId)) {
-                AError = "The SumUp checkout identifiers conflict with the saved payment.";
-                return TRowChange::Refused;
-            }
-            TCardPaymentJournal(*FDb).SetCheckoutAccepted(
-                AExisting.ForeignTransactionId, CheckoutId, ClientTransactionId,
-                TrimText(ACheckout.ProviderStatus),
-                "Checkout accepted; awaiting verified payment status.");
-            return TRowChange::Written;
-        });
+    return ChangeRow(*this, AForeignTransactionId, RECORD_NOT_FOUND,
+                     "The accepted SumUp checkout could not be reloaded.", ARecord, AError,
+                     [&](const TSumUpPaymentRecord &AExisting) {
+                         if (CheckoutId.empty() || ClientTransactionId.empty()) {
+                             AError = "SumUp did not return all checkout identifiers.";
+                             return TRowChange::Refused;
+                         }
+                         if ((!AExisting.CheckoutId.empty() &&
+                              !SameTextIgnoringCase(AExisting.CheckoutId, CheckoutId)) ||
+                             (!AExisting.ClientTransactionId.empty() &&
+                              AExisting.ClientTransactionId != ClientTransactionId)) {
+                             AError =
+                                 "The SumUp checkout identifiers conflict with the saved payment.";
+                             return TRowChange::Refused;
+                         }
+                         TCardPaymentJournal(*FDb).SetCheckoutAccepted(
+                             AExisting.ForeignTransactionId, CheckoutId, ClientTransactionId,
+                             TrimText(ACheckout.ProviderStatus),
+                             "Checkout accepted; awaiting verified payment status.");
+                         return TRowChange::Written;
+                     });
 }
 
 bool TSumUpDbPaymentStore::RecordVerifiedState(const std::string &AForeignTransactionId,
@@ -254,19 +253,19 @@ bool TSumUpDbPaymentStore::MarkUnknown(const std::string &AForeignTransactionId,
                                        const std::string &AMessage, TSumUpPaymentRecord &ARecord,
                                        std::string &AError)
 {
-    return ChangeRow(
-        *this, AForeignTransactionId, RECORD_NOT_FOUND,
-        "The unknown SumUp status could not be reloaded.", ARecord, AError,
-        [&](const TSumUpPaymentRecord &AExisting) {
-            if (AExisting.State == supsSuccessful || AExisting.State == supsFailed ||
-                AExisting.State == supsCancelled)
-                return TRowChange::Unchanged;
-            std::string Message = CleanSingleLine(AMessage, 500);
-            if (Message.empty())
-                Message = "The SumUp payment outcome is unknown and must be checked.";
-            TCardPaymentJournal(*FDb).SetUnknown(AExisting.ForeignTransactionId, Message);
-            return TRowChange::Written;
-        });
+    return ChangeRow(*this, AForeignTransactionId, RECORD_NOT_FOUND,
+                     "The unknown SumUp status could not be reloaded.", ARecord, AError,
+                     [&](const TSumUpPaymentRecord &AExisting) {
+                         if (AExisting.State == supsSuccessful || AExisting.State == supsFailed ||
+                             AExisting.State == supsCancelled)
+                             return TRowChange::Unchanged;
+                         std::string Message = CleanSingleLine(AMessage, 500);
+                         if (Message.empty())
+                             Message = "The SumUp payment outcome is unknown and must be checked.";
+                         TCardPaymentJournal(*FDb).SetUnknown(AExisting.ForeignTransactionId,
+                                                              Message);
+                         return TRowChange::Written;
+                     });
 }
 
 bool TSumUpDbPaymentStore::MarkCheckoutRefused(const std::string &AForeignTransactionId,
@@ -296,20 +295,20 @@ bool TSumUpDbPaymentStore::MarkTenderRecorded(const std::string &AForeignTransac
                                               TSumUpPaymentRecord &ARecord, std::string &AError)
 {
     const char *const NOT_SAVED = "The verified SumUp tender marker could not be saved.";
-    const bool Changed = ChangeRow(
-        *this, AForeignTransactionId, "The verified SumUp payment could not be found.", NOT_SAVED,
-        ARecord, AError, [&](const TSumUpPaymentRecord &AExisting) {
-            if (!CanFinalizeBill(AExisting)) {
-                AError = "SumUp has not verified this payment as successful.";
-                return TRowChange::Refused;
-            }
-            if (!TCardPaymentJournal(*FDb).MarkTenderRecorded(AExisting.Id)) {
-                AError = "The verified SumUp tender marker did not update exactly one "
-                         "payment.";
-                return TRowChange::Refused;
-            }
-            return TRowChange::Written;
-        });
+    const bool Changed =
+        ChangeRow(*this, AForeignTransactionId, "The verified SumUp payment could not be found.",
+                  NOT_SAVED, ARecord, AError, [&](const TSumUpPaymentRecord &AExisting) {
+                      if (!CanFinalizeBill(AExisting)) {
+                          AError = "SumUp has not verified this payment as successful.";
+                          return TRowChange::Refused;
+                      }
+                      if (!TCardPaymentJournal(*FDb).MarkTenderRecorded(AExisting.Id)) {
+                          AError = "The verified SumUp tender marker did not update exactly one "
+                                   "payment.";
+                          return TRowChange::Refused;
+                      }
+                      return TRowChange::Written;
+                  });
     if (Changed && !ARecord.TenderRecorded) {
         AError = NOT_SAVED;
         return false;
@@ -334,8 +333,7 @@ bool TSumUpDbPaymentStore::LoadUnfinishedForBill(int32_t ABillId, TSumUpPaymentR
     return LoadRecord(TCardPaymentJournal(*FDb).LoadUnfinishedForBill(ABillId, Row), Row, ARecord);
 }
 
-bool TSumUpDbPaymentStore::LoadLatestVerifiedForBill(int32_t ABillId,
-                                                     TSumUpPaymentRecord &ARecord)
+bool TSumUpDbPaymentStore::LoadLatestVerifiedForBill(int32_t ABillId, TSumUpPaymentRecord &ARecord)
 {
     EnsureSchema();
     TCardPaymentJournalRow Row;

@@ -56,11 +56,10 @@ public:
     // Only for an "UNKNOWN" row that never got a checkout id, once it is known that no checkout
     // can exist (the request never left the till, or the service refused it): the row becomes
     // "FAILED" and no longer locks the bill. Any other row is returned unchanged, false.
-    bool MarkCheckoutRefused(const std::string &AForeignTransactionId,
-                             const std::string &AMessage, TSumUpPaymentRecord &ARecord,
-                             std::string &AError);
-    bool MarkTenderRecorded(const std::string &AForeignTransactionId,
-                            TSumUpPaymentRecord &ARecord, std::string &AError);
+    bool MarkCheckoutRefused(const std::string &AForeignTransactionId, const std::string &AMessage,
+                             TSumUpPaymentRecord &ARecord, std::string &AError);
+    bool MarkTenderRecorded(const std::string &AForeignTransactionId, TSumUpPaymentRecord &ARecord,
+                            std::string &AError);
 
     // Each gives the newest matching row; true when one was found.
     bool LoadByForeignReference(const std::string &AForeignTransactionId,

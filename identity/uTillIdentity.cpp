@@ -43,8 +43,7 @@ std::string MachineIdPath()
 std::string Text(const nlohmann::json &AObject, const char *AKey)
 {
     const auto Found = AObject.find(AKey);
-    return Found != AObject.end() && Found->is_string() ? Found->get<std::string>()
-                                                        : std::string();
+    return Found != AObject.end() && Found->is_string() ? Found->get<std::string>() : std::string();
 }
 
 // This computer's record, or false for none, another computer's, or one that does not open.

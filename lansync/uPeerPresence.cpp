@@ -88,7 +88,9 @@ void TLanPeerPresenceThread::ReceiveOne(TUdpSocket &ASocket)
     }
 }
 
-TPeerPresence::TPeerPresence(TDbManager &AStore) : FStore(AStore) {}
+TPeerPresence::TPeerPresence(TDbManager &AStore) : FStore(AStore)
+{
+}
 
 TPeerPresence::~TPeerPresence()
 {

@@ -96,8 +96,8 @@ TProgramSteps DefaultProgramSteps()
         PrepareStopSignals();
         KeepLargeBuffersInHeap();
         SetCurrentCurrencyCode(DEFAULT_CURRENCY_CODE);
-        State->Services = std::make_unique<TTillServices>(
-            *State->Store, TPrinterConnections(SYSTEM_DEVICE_ROOT));
+        State->Services =
+            std::make_unique<TTillServices>(*State->Store, TPrinterConnections(SYSTEM_DEVICE_ROOT));
     };
     Steps.InitializeApplication = [] {
         // Qt 6 always scales with the monitor's pixel density.

@@ -32,8 +32,8 @@ private:
         using namespace std::chrono;
         const auto Point = system_clock::now();
         const std::time_t Seconds = system_clock::to_time_t(Point);
-        const int Millisecond = static_cast<int>(
-            duration_cast<milliseconds>(Point.time_since_epoch()).count() % 1000);
+        const int Millisecond =
+            static_cast<int>(duration_cast<milliseconds>(Point.time_since_epoch()).count() % 1000);
         std::tm Tm{};
         if (ALocal)
             localtime_r(&Seconds, &Tm);

@@ -17,11 +17,10 @@ struct TBaudSpeed {
 };
 
 constexpr TBaudSpeed BAUD_SPEEDS[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+    {50, B50},         {75, B75},         {110, B110},         {134, B134},       {150, B150},
+    {200, B200},       {300, B300},       {600, B600},         {1200, B1200},     {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},       {19200, B19200},   {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400},   {460800, B460800}, {500000, B500000},
     {576000, B576000}, {921600, B921600}, {1000000, B1000000},
 };
 
@@ -41,20 +40,40 @@ int ApplySerialLineSettings(termios &ATermios, const TSerialLineSettings &ASetti
     const speed_t Speed = SerialSpeedForBaudRate(ASettings.BaudRate);
     tcflag_t Size = 0;
     switch (ASettings.DataBits) {
-    case 5: Size = CS5; break;
-    case 6: Size = CS6; break;
-    case 7: Size = CS7; break;
-    case 8: Size = CS8; break;
-    default: return EINVAL;
+    case 5:
+        Size = CS5;
+        break;
+    case 6:
+        Size = CS6;
+        break;
+    case 7:
+        Size = CS7;
+        break;
+    case 8:
+        Size = CS8;
+        break;
+    default:
+        return EINVAL;
     }
     tcflag_t Parity = 0;
     switch (ASettings.Parity) {
-    case 'n': Parity = 0; break;
-    case 'e': Parity = PARENB; break;
-    case 'o': Parity = PARENB | PARODD; break;
-    case 'm': Parity = PARENB | PARODD | CMSPAR; break;
-    case 's': Parity = PARENB | CMSPAR; break;
-    default: return EINVAL;
+    case 'n':
+        Parity = 0;
+        break;
+    case 'e':
+        Parity = PARENB;
+        break;
+    case 'o':
+        Parity = PARENB | PARODD;
+        break;
+    case 'm':
+        Parity = PARENB | PARODD | CMSPAR;
+        break;
+    case 's':
+        Parity = PARENB | CMSPAR;
+        break;
+    default:
+        return EINVAL;
     }
     if (Speed == 0 || (ASettings.StopBits != 1 && ASettings.StopBits != 2))
         return EINVAL;

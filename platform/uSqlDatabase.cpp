@@ -109,7 +109,9 @@ TSqlValue TSqlValue::Text(std::string AValue)
 
 // --- transaction ---
 
-TSqlTransaction::TSqlTransaction(TSqlConnection &AConnection) : FConnection(AConnection) {}
+TSqlTransaction::TSqlTransaction(TSqlConnection &AConnection) : FConnection(AConnection)
+{
+}
 
 bool TSqlTransaction::Active() const
 {
@@ -148,7 +150,9 @@ void TSqlTransaction::Rollback()
 
 // --- connection ---
 
-TSqlConnection::TSqlConnection() : FTransaction(*this) {}
+TSqlConnection::TSqlConnection() : FTransaction(*this)
+{
+}
 
 TSqlConnection::~TSqlConnection()
 {

@@ -76,9 +76,9 @@ bool TTcpClient::Connect(const std::string &AHost, uint16_t APort, int ATimeoutM
 
     int LastError = ETIMEDOUT;
     for (addrinfo *Address = Addresses; Address; Address = Address->ai_next) {
-        const int Socket = socket(Address->ai_family,
-                                  Address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                  Address->ai_protocol);
+        const int Socket =
+            socket(Address->ai_family, Address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                   Address->ai_protocol);
         if (Socket < 0) {
             LastError = errno;
             continue;

@@ -80,8 +80,7 @@ bool ValidateAgeCheck(const TAgeCheckDetails &ADetails, const TDateTimeParts &AO
 {
     AError.clear();
     const std::string Number = TrimText(ADetails.IdNumber);
-    if (DayKey(ADetails.DateOfBirth) < 19000101 ||
-        DayKey(ADetails.DateOfBirth) > DayKey(AOnDate))
+    if (DayKey(ADetails.DateOfBirth) < 19000101 || DayKey(ADetails.DateOfBirth) > DayKey(AOnDate))
         AError = "Enter a valid date of birth that is not in the future.";
     else if (ADetails.Outcome != AGE_CHECK_APPROVED && ADetails.Outcome != AGE_CHECK_REFUSED)
         AError = "Choose service approved or service refused.";

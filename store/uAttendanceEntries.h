@@ -30,7 +30,6 @@ struct TAttendanceShiftState {
     std::string OriginDeviceId;
 };
 
-
 class TAttendanceEntries {
 public:
     explicit TAttendanceEntries(TDbManager &AStore) : FStore(AStore) {}

@@ -85,8 +85,8 @@ int64_t TDbManager::RecordAgeCheck(const TAgeCheckDetails &ADetails, int32_t AUs
 nlohmann::ordered_json TDbManager::BuildPendingAgeChecks()
 {
     nlohmann::ordered_json Result = nlohmann::ordered_json::array();
-    auto Query = OpenQuery(
-        SALES, "SELECT * FROM age_checks WHERE sync_pending=1 ORDER BY id LIMIT 100;");
+    auto Query =
+        OpenQuery(SALES, "SELECT * FROM age_checks WHERE sync_pending=1 ORDER BY id LIMIT 100;");
     for (; !Query->Eof(); Query->Next())
         Result.push_back(AgeCheckObject(*Query));
     return Result;

@@ -46,12 +46,12 @@ bool TDbManager::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &
     const int32_t TillGroupNumber = NormalizeTillGroupNumber(LoadPreferences().TillGroupNumber);
     // Only this group's entries count; when two are open (one copied from another till) the
     // newest is the one closed.
-    int32_t OpenEntryId = QueryInteger(
-        TDbKind::dbAttendance,
-        std::string("SELECT id FROM attendance_entries WHERE user_id=:p1 AND "
-                    "till_group_number=:p2 AND ") +
-            OPEN_ENTRY + " ORDER BY id DESC LIMIT 1;",
-        {UserId, TillGroupNumber}, 0);
+    int32_t OpenEntryId =
+        QueryInteger(TDbKind::dbAttendance,
+                     std::string("SELECT id FROM attendance_entries WHERE user_id=:p1 AND "
+                                 "till_group_number=:p2 AND ") +
+                         OPEN_ENTRY + " ORDER BY id DESC LIMIT 1;",
+                     {UserId, TillGroupNumber}, 0);
     const std::string TimeText = NowLocalText();
 
     if (OpenEntryId == 0) {
@@ -62,8 +62,7 @@ bool TDbManager::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &
                 "INSERT INTO attendance_entries (user_id, user_number, user_name, clock_in_at, "
                 "clock_out_at, shift_id, till_group_number, origin_device_id, sync_pending) "
                 "VALUES (:p1,:p2,:p3,:p4,'',:p5,:p6,:p7,1);",
-                {UserId, AUserNumber, ADisplayName, TimeText, ShiftId, TillGroupNumber,
-                 DeviceId});
+                {UserId, AUserNumber, ADisplayName, TimeText, ShiftId, TillGroupNumber, DeviceId});
         OpenEntryId = QueryInteger(TDbKind::dbAttendance,
                                    "SELECT id FROM attendance_entries WHERE shift_id=:p1 LIMIT 1;",
                                    {ShiftId}, 0);

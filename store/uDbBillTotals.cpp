@@ -149,8 +149,8 @@ bool TDbManager::ProductAllowsDiscount(int32_t AProductId)
 bool TDbManager::ModifierAllowsDiscount(int32_t AModifierId)
 {
     return QueryInteger(TDbKind::dbModifiers,
-                        "SELECT allow_discount FROM modifiers WHERE id=:p1 LIMIT 1;",
-                        {AModifierId}, 1) != 0;
+                        "SELECT allow_discount FROM modifiers WHERE id=:p1 LIMIT 1;", {AModifierId},
+                        1) != 0;
 }
 
 Currency TDbManager::DiscountEligibleGrossForLine(int32_t ABillLineId)
@@ -200,9 +200,8 @@ bool TDbManager::ApplyLineDiscount(int32_t ABillLineId, double APercent,
     if (ABillLineId == 0 || !(APercent > 0.0))
         return false;
     const double Percent = EffectivePercent(APercent);
-    const int32_t BillId =
-        QueryInteger(TDbKind::dbSales, "SELECT bill_id FROM bill_lines WHERE id=:p1 LIMIT 1;",
-                     {ABillLineId}, 0);
+    const int32_t BillId = QueryInteger(
+        TDbKind::dbSales, "SELECT bill_id FROM bill_lines WHERE id=:p1 LIMIT 1;", {ABillLineId}, 0);
     if (BillId == 0 || IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId) ||
         !BillIsOpen(BillId))
         return false;

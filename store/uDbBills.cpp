@@ -37,11 +37,9 @@ int32_t TDbManager::NextCounter(const std::string &ACounterName)
     // The counter never falls behind numbers already used, even after the counters were reset.
     int32_t Used = 0;
     if (SameTextIgnoringCase(ACounterName, COUNTER_SALE_NO))
-        Used =
-            QueryInteger(TDbKind::dbSales, "SELECT COALESCE(MAX(sale_no),0) FROM sales;", {}, 0);
+        Used = QueryInteger(TDbKind::dbSales, "SELECT COALESCE(MAX(sale_no),0) FROM sales;", {}, 0);
     else if (SameTextIgnoringCase(ACounterName, COUNTER_BILL_NO))
-        Used =
-            QueryInteger(TDbKind::dbSales, "SELECT COALESCE(MAX(bill_no),0) FROM bills;", {}, 0);
+        Used = QueryInteger(TDbKind::dbSales, "SELECT COALESCE(MAX(bill_no),0) FROM bills;", {}, 0);
     const int32_t Result = std::max(Stored, Used) + 1;
     ExecSQL(TDbKind::dbCore, "UPDATE counters SET value=:p1 WHERE name=:p2;",
             {Result, ACounterName});
@@ -190,8 +188,7 @@ int32_t TDbManager::AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
         }
         if (MergeLineId > 0) {
             const double NewQty = QuantityToFourDecimals(StoredQty) + AQty;
-            ExecSQL(TDbKind::dbSales,
-                    "UPDATE bill_lines SET qty=:p1, line_total=:p2 WHERE id=:p3;",
+            ExecSQL(TDbKind::dbSales, "UPDATE bill_lines SET qty=:p1, line_total=:p2 WHERE id=:p3;",
                     {NewQty, AUnitPrice.MultipliedByQuantity(NewQty), MergeLineId});
             // Keeps a discount already on the line.
             RecalcBillLineTotal(MergeLineId);
@@ -222,9 +219,8 @@ void TDbManager::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId,
     TPosModifier Modifier;
     if (!FindModifier(AModifierId, Modifier) || !Modifier.IsActive)
         return;
-    const int32_t BillId =
-        QueryInteger(TDbKind::dbSales, "SELECT bill_id FROM bill_lines WHERE id=:p1 LIMIT 1;",
-                     {ABillLineId}, 0);
+    const int32_t BillId = QueryInteger(
+        TDbKind::dbSales, "SELECT bill_id FROM bill_lines WHERE id=:p1 LIMIT 1;", {ABillLineId}, 0);
     if (BillId == 0 || IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId) ||
         !BillIsOpen(BillId))
         return;
@@ -267,8 +263,8 @@ void TDbManager::RemoveBillLine(int32_t ABillLineId)
     double Qty = 0.0;
     {
         auto Query =
-            OpenQuery(TDbKind::dbSales,
-                      "SELECT bill_id, qty FROM bill_lines WHERE id=:p1 LIMIT 1;", {ABillLineId});
+            OpenQuery(TDbKind::dbSales, "SELECT bill_id, qty FROM bill_lines WHERE id=:p1 LIMIT 1;",
+                      {ABillLineId});
         if (Query->Eof())
             return;
         BillId = Query->AsInteger("bill_id");

@@ -77,8 +77,8 @@ struct TSeedOnlyTables {
 
 const TSeedOnlyTables EMPTY_TABLES[] = {
     {CATALOG,
-     {"product_departments", "sales_departments", "products", "menu_pages",
-      "menu_layout_profiles", "menu_layout_buttons", "menu_buttons"}},
+     {"product_departments", "sales_departments", "products", "menu_pages", "menu_layout_profiles",
+      "menu_layout_buttons", "menu_buttons"}},
     {TDbKind::dbModifiers, {"modifiers", "option_menus", "modifier_pages", "modifier_buttons"}},
     {TDbKind::dbSales,
      {"restaurant_tables", "bills", "sales", "bill_audit", "online_order_receipts",
@@ -152,12 +152,12 @@ void TDbManager::SeedFreshInstallTemplate()
                              "INSERT INTO menu_pages (page_code, title, sort_order, is_default) "
                              "VALUES (:p1,:p2,1,1);",
                              {FRESH_PAGE_CODE, FRESH_PAGE_TITLE});
-        ExecSQLInTransaction(CATALOG,
-                             "INSERT INTO menu_layout_profiles (page_code, layout_orientation, "
-                             "grid_format, source_format, migration_state, migrated_at) "
-                             "VALUES (:p1,:p2,:p3,:p4,'READY',datetime('now'));",
-                             {FRESH_PAGE_CODE, MENU_LAYOUT_ORIENTATION, MENU_LAYOUT_FORMAT,
-                              FRESH_TEMPLATE_VERSION});
+        ExecSQLInTransaction(
+            CATALOG,
+            "INSERT INTO menu_layout_profiles (page_code, layout_orientation, "
+            "grid_format, source_format, migration_state, migrated_at) "
+            "VALUES (:p1,:p2,:p3,:p4,'READY',datetime('now'));",
+            {FRESH_PAGE_CODE, MENU_LAYOUT_ORIENTATION, MENU_LAYOUT_FORMAT, FRESH_TEMPLATE_VERSION});
         int32_t SortOrder = 0;
         for (const TTemplateButton &Button : TEMPLATE_BUTTONS)
             ExecSQLInTransaction(
@@ -171,8 +171,7 @@ void TDbManager::SeedFreshInstallTemplate()
                 {FRESH_PAGE_CODE, MENU_LAYOUT_ORIENTATION, Button.Zone, Button.Row, Button.Col,
                  Button.ColSpan, Button.Caption, Button.FunctionCode,
                  TemplateButtonColor(Button.FunctionCode), ACTION_TEXT_COLOR, ++SortOrder});
-        const char *const MetaSql =
-            "INSERT OR REPLACE INTO catalog_meta (k, v) VALUES (:p1,:p2);";
+        const char *const MetaSql = "INSERT OR REPLACE INTO catalog_meta (k, v) VALUES (:p1,:p2);";
         ExecSQLInTransaction(CATALOG, MetaSql, {FRESH_TEMPLATE_KEY, FRESH_TEMPLATE_VERSION});
         ExecSQLInTransaction(CATALOG, MetaSql,
                              {"canonical_menu_layout_format", MENU_LAYOUT_FORMAT});

@@ -16,15 +16,15 @@
 namespace {
 
 constexpr std::array<const char *, DB_KIND_COUNT> DB_FILE_NAMES = {
-    "core.db", "users.db", "sales.db", "printers.db", "catalog.db", "modifiers.db",
-    "attendance.db"};
+    "core.db",    "users.db",     "sales.db",     "printers.db",
+    "catalog.db", "modifiers.db", "attendance.db"};
 
 // Where each file is attached on the joined connection; the core file is the main one.
 constexpr std::array<const char *, DB_KIND_COUNT> DB_SCHEMA_NAMES = {
     "main", "users", "sales", "printers", "catalog", "modifiers", "attendance"};
 
 constexpr std::array<TDbKind, DB_KIND_COUNT> DB_KINDS_IN_ORDER = {
-    TDbKind::dbCore,    TDbKind::dbUsers,   TDbKind::dbSales,     TDbKind::dbPrinters,
+    TDbKind::dbCore,    TDbKind::dbUsers,     TDbKind::dbSales,     TDbKind::dbPrinters,
     TDbKind::dbCatalog, TDbKind::dbModifiers, TDbKind::dbAttendance};
 
 // Seven files share one folder: a failure to open or upgrade one says which, so the owner

@@ -45,8 +45,7 @@ public:
     TDbParam(double AValue) : FValue(TSqlValue::Real(AValue)) {}
     TDbParam(Currency AValue) : FValue(TSqlValue::Real(AValue.ToDouble())) {}
     TDbParam(const std::string &AValue) : FValue(TSqlValue::Text(AValue)) {}
-    TDbParam(const char *AValue)
-        : FValue(AValue ? TSqlValue::Text(AValue) : TSqlValue::Null()) {}
+    TDbParam(const char *AValue) : FValue(AValue ? TSqlValue::Text(AValue) : TSqlValue::Null()) {}
 
     const TSqlValue &Value() const { return FValue; }
 
@@ -134,8 +133,7 @@ public:
     std::string QueryString(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
                             const std::string &ADefault);
     // The table name is our own constant, never outside input.
-    bool ColumnExists(TDbKind AKind, const std::string &ATableName,
-                      const std::string &AColumnName);
+    bool ColumnExists(TDbKind AKind, const std::string &ATableName, const std::string &AColumnName);
     void ExecSalesTransactionSQL(const std::string &ASql, const TDbParams &AParams = {});
     int64_t QuerySalesTransactionInt64(const std::string &ASql, const TDbParams &AParams,
                                        int64_t ADefault);
@@ -262,9 +260,8 @@ public:
     bool AddExternalBillTenderIdempotent(int32_t ABillId, const std::string &ATenderCode,
                                          const std::string &ATenderCaption, Currency AAmount,
                                          const std::string &AProvider,
-                                         const std::string &AExternalReference,
-                                         int64_t &ATenderId, bool &AWasAdded,
-                                         std::string &AError);
+                                         const std::string &AExternalReference, int64_t &ATenderId,
+                                         bool &AWasAdded, std::string &AError);
     // Moves every manual tender of a partly paid open bill to the cancellation audit.
     bool CancelPartialTenders(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
                               std::string &AError);
@@ -298,8 +295,7 @@ public:
                             const std::string &APaymentMethod, const std::string &APaymentNotes);
     // A negative sale written like a settlement; the stock goes back line by line.
     void FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
-                              const std::string &APaymentMethod,
-                              const std::string &ARefundReason,
+                              const std::string &APaymentMethod, const std::string &ARefundReason,
                               const std::string &APaymentNotes);
     // Empties an open bill and closes it with the reason; refuses silently.
     void CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
@@ -329,9 +325,8 @@ public:
     bool FindUserByNumber(int32_t AUserNumber, int32_t &AUserId, std::string &ADisplayName,
                           bool &AIsManager, bool &AIsActive);
     // A blank code is not looked up.
-    bool FindUserByLoginCode(const std::string &ALoginCode, int32_t &AUserId,
-                             int32_t &AUserNumber, std::string &ADisplayName, bool &AIsManager,
-                             bool &AIsActive);
+    bool FindUserByLoginCode(const std::string &ALoginCode, int32_t &AUserId, int32_t &AUserNumber,
+                             std::string &ADisplayName, bool &AIsManager, bool &AIsActive);
     // Every clerk, active or not, by clerk number then name.
     TPosUserArray LoadUsers();
     // Number 0 takes the next free number; a blank login code becomes the number. Returns the

@@ -163,8 +163,9 @@ TPosModifierArray TDbManager::LoadAllModifiers()
 
 TPosModifierArray TDbManager::LoadAllModifiersByType(const std::string &AModifierType)
 {
-    return LoadModifierList(*this, "FROM modifiers WHERE modifier_type=:p1 "
-                                   "ORDER BY sort_order, name;",
+    return LoadModifierList(*this,
+                            "FROM modifiers WHERE modifier_type=:p1 "
+                            "ORDER BY sort_order, name;",
                             {NormalizeModifierType(AModifierType)});
 }
 
@@ -183,10 +184,9 @@ TPosOptionMenuArray TDbManager::LoadActiveOptionMenusForProduct(int32_t AProduct
         return {};
     TPosOptionMenuArray Result;
     for (const int32_t Id : ParseIdList(Product.OptionMenuIds)) {
-        auto Query = OpenQuery(MODIFIERS,
-                               std::string(OPTION_MENU_SELECT) +
-                                   "WHERE id=:p1 AND is_active=1 LIMIT 1;",
-                               {Id});
+        auto Query = OpenQuery(
+            MODIFIERS, std::string(OPTION_MENU_SELECT) + "WHERE id=:p1 AND is_active=1 LIMIT 1;",
+            {Id});
         if (!Query->Eof())
             Result.push_back(ReadOptionMenu(*Query));
     }
@@ -214,9 +214,9 @@ TPosModifierArray TDbManager::LoadActiveOptionItemsForMenu(int32_t AOptionMenuId
 bool TDbManager::FindModifier(int32_t AModifierId, TPosModifier &AModifier)
 {
     AModifier = TPosModifier();
-    auto Query = OpenQuery(MODIFIERS, std::string(MODIFIER_SELECT) +
-                                          "FROM modifiers WHERE id=:p1 LIMIT 1;",
-                           {AModifierId});
+    auto Query =
+        OpenQuery(MODIFIERS, std::string(MODIFIER_SELECT) + "FROM modifiers WHERE id=:p1 LIMIT 1;",
+                  {AModifierId});
     if (Query->Eof())
         return false;
     AModifier = ReadModifier(*Query);
@@ -226,8 +226,8 @@ bool TDbManager::FindModifier(int32_t AModifierId, TPosModifier &AModifier)
 TPosOptionMenuArray TDbManager::LoadAllOptionMenus()
 {
     TPosOptionMenuArray Result;
-    auto Query = OpenQuery(MODIFIERS, std::string(OPTION_MENU_SELECT) +
-                                          "ORDER BY sort_order, name;");
+    auto Query =
+        OpenQuery(MODIFIERS, std::string(OPTION_MENU_SELECT) + "ORDER BY sort_order, name;");
     while (!Query->Eof()) {
         Result.push_back(ReadOptionMenu(*Query));
         Query->Next();
@@ -257,29 +257,30 @@ void WriteModifiers(TDbManager &AStore, const TPosModifierArray &AModifiers, TWr
             const std::string ButtonColor = TrimText(Modifier.ButtonColor).empty()
                                                 ? std::string(PRODUCT_BUTTON_COLOR)
                                                 : Modifier.ButtonColor;
-            ExecWrite(AStore, AMode, MODIFIERS,
-                    "INSERT INTO modifiers (modifier_type, modifier_code, name, price_delta, "
-                    "tax_rate, button_color, current_stock, minimum_stock_level, "
-                    "deduct_stock_when_sold, allow_negative_stock, allow_discount, sort_order, "
-                    "is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13);",
-                    {Type, Code, Name, Modifier.PriceDelta, Modifier.TaxRate, ButtonColor,
-                     Modifier.CurrentStock, Modifier.MinimumStockLevel,
-                     Modifier.DeductStockWhenSold, Modifier.AllowNegativeStock,
-                     Modifier.AllowDiscount, SortOrder, Modifier.IsActive});
+            ExecWrite(
+                AStore, AMode, MODIFIERS,
+                "INSERT INTO modifiers (modifier_type, modifier_code, name, price_delta, "
+                "tax_rate, button_color, current_stock, minimum_stock_level, "
+                "deduct_stock_when_sold, allow_negative_stock, allow_discount, sort_order, "
+                "is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13);",
+                {Type, Code, Name, Modifier.PriceDelta, Modifier.TaxRate, ButtonColor,
+                 Modifier.CurrentStock, Modifier.MinimumStockLevel, Modifier.DeductStockWhenSold,
+                 Modifier.AllowNegativeStock, Modifier.AllowDiscount, SortOrder,
+                 Modifier.IsActive});
             continue;
         }
         const int32_t SortOrder =
             Modifier.SortOrder >= 1 ? Modifier.SortOrder : static_cast<int32_t>(Index) + 1;
         // The stock held moves only through sales and stock movements, never through an edit.
         ExecWrite(AStore, AMode, MODIFIERS,
-                "UPDATE modifiers SET modifier_type=:p1, modifier_code=:p2, name=:p3, "
-                "price_delta=:p4, tax_rate=:p5, minimum_stock_level=:p6, "
-                "deduct_stock_when_sold=:p7, allow_negative_stock=:p8, allow_discount=:p9, "
-                "sort_order=:p10, is_active=:p11 WHERE id=:p12;",
-                {Type, Code, Name, Modifier.PriceDelta, Modifier.TaxRate,
-                 Modifier.MinimumStockLevel, Modifier.DeductStockWhenSold,
-                 Modifier.AllowNegativeStock, Modifier.AllowDiscount, SortOrder,
-                 Modifier.IsActive, Modifier.Id});
+                  "UPDATE modifiers SET modifier_type=:p1, modifier_code=:p2, name=:p3, "
+                  "price_delta=:p4, tax_rate=:p5, minimum_stock_level=:p6, "
+                  "deduct_stock_when_sold=:p7, allow_negative_stock=:p8, allow_discount=:p9, "
+                  "sort_order=:p10, is_active=:p11 WHERE id=:p12;",
+                  {Type, Code, Name, Modifier.PriceDelta, Modifier.TaxRate,
+                   Modifier.MinimumStockLevel, Modifier.DeductStockWhenSold,
+                   Modifier.AllowNegativeStock, Modifier.AllowDiscount, SortOrder,
+                   Modifier.IsActive, Modifier.Id});
     }
 }
 
@@ -299,25 +300,23 @@ void WriteOptionMenus(TDbManager &AStore, const TPosOptionMenuArray &AMenus, TWr
         const std::string ItemIds = TrimText(Menu.OptionItemIds);
         if (Menu.Id == 0)
             ExecWrite(AStore, AMode, MODIFIERS,
-                    "INSERT INTO option_menus (menu_code, name, option_item_ids, sort_order, "
-                    "is_active) VALUES (:p1,:p2,:p3,:p4,:p5);",
-                    {Code, Name, ItemIds, SortOrder, Menu.IsActive});
+                      "INSERT INTO option_menus (menu_code, name, option_item_ids, sort_order, "
+                      "is_active) VALUES (:p1,:p2,:p3,:p4,:p5);",
+                      {Code, Name, ItemIds, SortOrder, Menu.IsActive});
         else
             ExecWrite(AStore, AMode, MODIFIERS,
-                    "UPDATE option_menus SET menu_code=:p1, name=:p2, option_item_ids=:p3, "
-                    "sort_order=:p4, is_active=:p5 WHERE id=:p6;",
-                    {Code, Name, ItemIds, SortOrder, Menu.IsActive, Menu.Id});
+                      "UPDATE option_menus SET menu_code=:p1, name=:p2, option_item_ids=:p3, "
+                      "sort_order=:p4, is_active=:p5 WHERE id=:p6;",
+                      {Code, Name, ItemIds, SortOrder, Menu.IsActive, Menu.Id});
     }
 }
 
 // --- deleting ---
 
 void TDbManager::RemoveCsvReferenceFromTable(TDbKind AKind, const std::string &ATableName,
-                                             const std::string &AColumnName,
-                                             int32_t ARemovedId)
+                                             const std::string &AColumnName, int32_t ARemovedId)
 {
-    RemoveCsvReference(*this, AKind, ATableName, AColumnName, ARemovedId,
-                       TWriteMode::wmCommitEach);
+    RemoveCsvReference(*this, AKind, ATableName, AColumnName, ARemovedId, TWriteMode::wmCommitEach);
 }
 
 void RemoveCsvReference(TDbManager &AStore, TDbKind AKind, const std::string &ATableName,
@@ -394,16 +393,16 @@ void RemoveModifier(TDbManager &AStore, int32_t AModifierId, TWriteMode AMode)
     RemoveCsvReference(AStore, MODIFIERS, "option_menus", "option_item_ids", AModifierId, AMode);
     // A modifier button keeps the modifier id in product_id.
     ExecWrite(AStore, AMode, TDbKind::dbCatalog,
-            "DELETE FROM menu_layout_buttons WHERE product_id=:p1 "
-            "AND UPPER(button_kind)='MODIFIER';",
-            {AModifierId});
+              "DELETE FROM menu_layout_buttons WHERE product_id=:p1 "
+              "AND UPPER(button_kind)='MODIFIER';",
+              {AModifierId});
     ExecWrite(AStore, AMode, TDbKind::dbCatalog,
-            "DELETE FROM menu_buttons WHERE product_id=:p1 AND UPPER(button_kind)='MODIFIER';",
-            {AModifierId});
+              "DELETE FROM menu_buttons WHERE product_id=:p1 AND UPPER(button_kind)='MODIFIER';",
+              {AModifierId});
     // Product buttons of the modifier pages share the modifier_id column and stay.
     ExecWrite(AStore, AMode, MODIFIERS,
-            "DELETE FROM modifier_buttons WHERE modifier_id=:p1 "
-            "AND UPPER(button_kind)='MODIFIER';",
-            {AModifierId});
+              "DELETE FROM modifier_buttons WHERE modifier_id=:p1 "
+              "AND UPPER(button_kind)='MODIFIER';",
+              {AModifierId});
     ExecWrite(AStore, AMode, MODIFIERS, "DELETE FROM modifiers WHERE id=:p1;", {AModifierId});
 }

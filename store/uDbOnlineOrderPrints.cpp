@@ -28,9 +28,8 @@ std::string ValidUtf8(const std::string &AText)
     return TJson::parse(Quoted).get<std::string>();
 }
 
-const char SQL_ONLINE_TENDER_FILTER[] =
-    "FROM bill_tenders WHERE bill_id=:p1 AND amount>0 AND "
-    "UPPER(tender_code) IN ('ONLINE','TENDER_ONLINE')";
+const char SQL_ONLINE_TENDER_FILTER[] = "FROM bill_tenders WHERE bill_id=:p1 AND amount>0 AND "
+                                        "UPPER(tender_code) IN ('ONLINE','TENDER_ONLINE')";
 
 } // namespace
 
@@ -113,11 +112,11 @@ std::string TDbManager::ConsumeUnknownOnlinePrintWarnings()
     std::vector<std::string> Keys;
     std::string Result;
     {
-        auto Query = OpenQuery(
-            SALES, "SELECT r.order_key,COALESCE(NULLIF(b.external_order_number,''),"
-                   "r.confirmation_code) AS order_reference FROM online_order_receipts r "
-                   "LEFT JOIN bills b ON b.id=r.local_bill_id WHERE "
-                   "r.print_state='FAILED_UNKNOWN' ORDER BY r.received_at,r.order_key;");
+        auto Query =
+            OpenQuery(SALES, "SELECT r.order_key,COALESCE(NULLIF(b.external_order_number,''),"
+                             "r.confirmation_code) AS order_reference FROM online_order_receipts r "
+                             "LEFT JOIN bills b ON b.id=r.local_bill_id WHERE "
+                             "r.print_state='FAILED_UNKNOWN' ORDER BY r.received_at,r.order_key;");
         for (; !Query->Eof(); Query->Next()) {
             const std::string Key = Query->AsString("order_key");
             std::string Reference = TrimText(Query->AsString("order_reference"));

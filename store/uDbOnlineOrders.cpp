@@ -227,8 +227,10 @@ TOnlineFulfilment ReadFulfilment(const TJson &AOrder, const TJson &ABill)
     Result.Instructions = Utf8Truncate(LenientPart(Object, {"instructions"}), 1000);
     const TJson *Address = FirstValue(Object, {"address"});
     if (Address && Address->is_object()) {
-        AppendOnlinePart(Result.Address, LenientPart(*Address, {"line1", "line_1", "address_line_1"}));
-        AppendOnlinePart(Result.Address, LenientPart(*Address, {"line2", "line_2", "address_line_2"}));
+        AppendOnlinePart(Result.Address,
+                         LenientPart(*Address, {"line1", "line_1", "address_line_1"}));
+        AppendOnlinePart(Result.Address,
+                         LenientPart(*Address, {"line2", "line_2", "address_line_2"}));
         AppendOnlinePart(Result.Address, LenientPart(*Address, {"town", "city"}));
         AppendOnlinePart(Result.Address, LenientPart(*Address, {"county", "state"}));
         AppendOnlinePart(Result.Address, LenientPart(*Address, {"postcode", "postal_code"}));
@@ -302,8 +304,8 @@ std::string KitchenMessageText(const TJson &AElement)
     if (AElement.is_object())
         Text = TextOf(AElement, {"message_text", "message"}, "");
     else
-        Text = OnlineJsonText(TJson::object({{"kitchen_messages", AElement}}), "kitchen_messages",
-                              "");
+        Text =
+            OnlineJsonText(TJson::object({{"kitchen_messages", AElement}}), "kitchen_messages", "");
     return CutText(Text, 1000);
 }
 
@@ -469,13 +471,12 @@ bool TDbManager::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool
         Refuse("The online order has no lines.");
     if (Lines->size() > MAX_LINES)
         Refuse("The online order has too many lines.");
-    const TJson *Tenders = OptionalList(AOrder, "tenders", MAX_TENDERS,
-                                        "The online order tenders are invalid.",
-                                        "The online order has too many tenders.");
-    const TJson *KitchenMessages =
-        OptionalList(AOrder, "kitchen_messages", MAX_KITCHEN_MESSAGES,
-                     "The online order kitchen messages are invalid.",
-                     "The online order has too many kitchen messages.");
+    const TJson *Tenders =
+        OptionalList(AOrder, "tenders", MAX_TENDERS, "The online order tenders are invalid.",
+                     "The online order has too many tenders.");
+    const TJson *KitchenMessages = OptionalList(AOrder, "kitchen_messages", MAX_KITCHEN_MESSAGES,
+                                                "The online order kitchen messages are invalid.",
+                                                "The online order has too many kitchen messages.");
 
     TOnlinePayment Payment = ReadPayment(AOrder, Bill);
     if (Payment.Present) {
@@ -536,12 +537,10 @@ bool TDbManager::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool
     if (Payment.Paid() && !Payment.HasAmount)
         Payment.AmountPence = TotalPence;
 
-    const std::string CustomerName =
-        CutText(OnlineJsonText(Bill, "customer_name", OnlineJsonText(AOrder, "customer_name", "")),
-                255);
-    std::string LocationName =
-        CutText(OnlineJsonText(Bill, "location_name", OnlineJsonText(AOrder, "location_name", "")),
-                255);
+    const std::string CustomerName = CutText(
+        OnlineJsonText(Bill, "customer_name", OnlineJsonText(AOrder, "customer_name", "")), 255);
+    std::string LocationName = CutText(
+        OnlineJsonText(Bill, "location_name", OnlineJsonText(AOrder, "location_name", "")), 255);
     if (!Fulfilment.Type.empty())
         LocationName = Utf8Truncate(Fulfilment.Type, 255);
     const int64_t LocationId = OnlineJsonInt64(Bill, "location_id", 0);
@@ -624,7 +623,8 @@ bool TDbManager::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool
                     "INSERT INTO bill_line_modifiers (bill_line_id,modifier_id,modifier_code,"
                     "modifier_name,qty,price_delta,line_total) VALUES "
                     "(:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
-                    {LineId, OnlineJsonInt64(Modifier, FirstName(Modifier, {"modifier_id", "addon_id"}), 0),
+                    {LineId,
+                     OnlineJsonInt64(Modifier, FirstName(Modifier, {"modifier_id", "addon_id"}), 0),
                      CutText(TextOf(Modifier, {"modifier_code", "addon_code"}, ""), 100),
                      CutText(TextOf(Modifier, {"modifier_name", "name"}, "Online modifier"), 255),
                      Qty, PriceDelta, ModifierTotal});

@@ -69,11 +69,11 @@ std::string PageCodeKey(const std::string &APageCode)
 // With no default page left, the first by sort order becomes the default.
 void RestoreDefaultPage(TDbManager &AStore, TWriteMode AMode = TWriteMode::wmCommitEach)
 {
-    if (AStore.QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE is_default <> 0;",
-                            {}, 0) == 0)
+    if (AStore.QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE is_default <> 0;", {},
+                            0) == 0)
         ExecWrite(AStore, AMode, CATALOG,
-                          "UPDATE menu_pages SET is_default=1 WHERE page_code=(SELECT page_code "
-                          "FROM menu_pages ORDER BY sort_order, page_code LIMIT 1);");
+                  "UPDATE menu_pages SET is_default=1 WHERE page_code=(SELECT page_code "
+                  "FROM menu_pages ORDER BY sort_order, page_code LIMIT 1);");
 }
 
 // A page's row as read, before its caption and price are settled.
@@ -180,17 +180,17 @@ void WriteMenuPages(TDbManager &AStore, const TPosMenuPageInfoArray &APages, TWr
             continue;
         const int32_t SortOrder = static_cast<int32_t>(Index) + 1;
         const int32_t IsDefault = Index == 0 ? 1 : 0;
-        if (AStore.QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE page_code=:p1;", {Code},
-                         0) == 0)
+        if (AStore.QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE page_code=:p1;",
+                                {Code}, 0) == 0)
             ExecWrite(AStore, AMode, CATALOG,
-                    "INSERT INTO menu_pages (page_code, title, sort_order, is_default) "
-                    "VALUES (:p1,:p2,:p3,:p4);",
-                    {Code, Title, SortOrder, IsDefault});
+                      "INSERT INTO menu_pages (page_code, title, sort_order, is_default) "
+                      "VALUES (:p1,:p2,:p3,:p4);",
+                      {Code, Title, SortOrder, IsDefault});
         else
             ExecWrite(AStore, AMode, CATALOG,
-                    "UPDATE menu_pages SET title=:p1, sort_order=:p2, is_default=:p3 "
-                    "WHERE page_code=:p4;",
-                    {Title, SortOrder, IsDefault, Code});
+                      "UPDATE menu_pages SET title=:p1, sort_order=:p2, is_default=:p3 "
+                      "WHERE page_code=:p4;",
+                      {Title, SortOrder, IsDefault, Code});
     }
     RestoreDefaultPage(AStore, AMode);
 }
@@ -208,9 +208,11 @@ void RemoveMenuPage(TDbManager &AStore, const std::string &APageCode, TWriteMode
     const std::string Code = PageCodeKey(APageCode);
     if (Code.empty())
         return;
-    ExecWrite(AStore, AMode, CATALOG, "DELETE FROM menu_layout_buttons WHERE page_code=:p1 OR target_page=:p2;",
-            {Code, Code});
-    ExecWrite(AStore, AMode, CATALOG, "DELETE FROM menu_layout_profiles WHERE page_code=:p1;", {Code});
+    ExecWrite(AStore, AMode, CATALOG,
+              "DELETE FROM menu_layout_buttons WHERE page_code=:p1 OR target_page=:p2;",
+              {Code, Code});
+    ExecWrite(AStore, AMode, CATALOG, "DELETE FROM menu_layout_profiles WHERE page_code=:p1;",
+              {Code});
     ExecWrite(AStore, AMode, CATALOG, "DELETE FROM menu_pages WHERE page_code=:p1;", {Code});
     RestoreDefaultPage(AStore, AMode);
 }
@@ -221,9 +223,9 @@ TPosActionButtonArray TDbManager::LoadButtonsForPage(const std::string &APageCod
 {
     std::vector<TLoadedButton> Rows;
     {
-        auto Query = OpenQuery(CATALOG, LOAD_BUTTONS,
-                               {PageCodeKey(APageCode), MENU_LAYOUT_FORMAT,
-                                MENU_LAYOUT_ORIENTATION});
+        auto Query =
+            OpenQuery(CATALOG, LOAD_BUTTONS,
+                      {PageCodeKey(APageCode), MENU_LAYOUT_FORMAT, MENU_LAYOUT_ORIENTATION});
         while (!Query->Eof()) {
             Rows.push_back(ReadLoadedButton(*Query));
             Query->Next();
@@ -308,9 +310,9 @@ void TDbManager::SaveButtonsLayout(const std::string &APageCode,
         if (Button.ActionKind == pakProduct) {
             const auto [Known, Inserted] = OpenPriceNames.try_emplace(Button.ProductId);
             if (Inserted) {
-                auto Query = OpenQuery(CATALOG,
-                                       "SELECT name, open_price FROM products WHERE id=:p1;",
-                                       {Button.ProductId});
+                auto Query =
+                    OpenQuery(CATALOG, "SELECT name, open_price FROM products WHERE id=:p1;",
+                              {Button.ProductId});
                 if (!Query->Eof() && Query->AsInteger("open_price") != 0)
                     Known->second = Query->AsString("name");
             }
@@ -336,13 +338,13 @@ void TDbManager::SaveButtonsLayout(const std::string &APageCode,
                                      {*Name, ProductId});
         }
 
-        ExecSQLInTransaction(CATALOG,
-                             "INSERT OR REPLACE INTO menu_layout_profiles (page_code, "
-                             "layout_orientation, grid_format, source_format, migration_state, "
-                             "migrated_at) VALUES (:p1, :p2, :p3, :p4, 'STAGING', "
-                             "datetime('now'));",
-                             {PageCode, MENU_LAYOUT_ORIENTATION, MENU_LAYOUT_FORMAT,
-                              EDITOR_SOURCE_FORMAT});
+        ExecSQLInTransaction(
+            CATALOG,
+            "INSERT OR REPLACE INTO menu_layout_profiles (page_code, "
+            "layout_orientation, grid_format, source_format, migration_state, "
+            "migrated_at) VALUES (:p1, :p2, :p3, :p4, 'STAGING', "
+            "datetime('now'));",
+            {PageCode, MENU_LAYOUT_ORIENTATION, MENU_LAYOUT_FORMAT, EDITOR_SOURCE_FORMAT});
         ExecSQLInTransaction(CATALOG, "DELETE FROM menu_layout_buttons WHERE page_code=:p1;",
                              {PageCode});
 

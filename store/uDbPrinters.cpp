@@ -145,8 +145,7 @@ void TDbManager::DeleteOrderLocation(int32_t ALocationId)
 
 TTransferLocationArray TDbManager::LoadTransferLocations()
 {
-    return LoadSimpleList(*this, TRANSFER_LOCATIONS_SQL.LoadAll,
-                          &TTransferLocation::LocationName);
+    return LoadSimpleList(*this, TRANSFER_LOCATIONS_SQL.LoadAll, &TTransferLocation::LocationName);
 }
 
 TTransferLocationArray TDbManager::LoadActiveTransferLocations()
@@ -198,8 +197,7 @@ void SaveTransferLocationsInTransaction(TDbManager &AStore,
 
 void DeleteTransferLocationInTransaction(TDbManager &AStore, int32_t ALocationId)
 {
-    DeleteSimpleListRow(AStore, TRANSFER_LOCATIONS_SQL, ALocationId,
-                        TWriteMode::wmInAtomicWrite);
+    DeleteSimpleListRow(AStore, TRANSFER_LOCATIONS_SQL, ALocationId, TWriteMode::wmInAtomicWrite);
 }
 
 // --- receipt printer ---

@@ -144,8 +144,8 @@ TPosProductArray TDbManager::LoadAllProducts()
 bool TDbManager::FindProduct(int32_t AProductId, TPosProduct &AProduct)
 {
     AProduct = TPosProduct();
-    auto Query = OpenQuery(CATALOG, std::string(PRODUCT_SELECT) + "WHERE p.id=:p1 LIMIT 1;",
-                           {AProductId});
+    auto Query =
+        OpenQuery(CATALOG, std::string(PRODUCT_SELECT) + "WHERE p.id=:p1 LIMIT 1;", {AProductId});
     if (Query->Eof())
         return false;
     AProduct = ReadProduct(*Query);
@@ -185,11 +185,11 @@ void WriteProducts(TDbManager &AStore, const TPosProductArray &AProducts, TWrite
 
         if (Product.Id != 0) {
             ExecWrite(AStore, AMode, CATALOG, PRODUCT_UPDATE,
-                    {DepartmentId, SalesDepartmentId, SalesDepartment, PluCode, Name, Price,
-                     Product.TaxRate, Product.ButtonColor, ModifierIds, OptionMenuIds,
-                     Product.MinimumStockLevel, DeductStock, Product.AllowNegativeStock,
-                     Product.AllowDiscount, AvailableOnline, Product.OpenPrice,
-                     Product.SortOrder, Product.IsActive, Product.Id});
+                      {DepartmentId, SalesDepartmentId, SalesDepartment, PluCode, Name, Price,
+                       Product.TaxRate, Product.ButtonColor, ModifierIds, OptionMenuIds,
+                       Product.MinimumStockLevel, DeductStock, Product.AllowNegativeStock,
+                       Product.AllowDiscount, AvailableOnline, Product.OpenPrice, Product.SortOrder,
+                       Product.IsActive, Product.Id});
             if (Product.OpenPrice)
                 RenameOpenPrice(AStore, Product.Id, Product.Name, AMode);
             continue;
@@ -198,18 +198,18 @@ void WriteProducts(TDbManager &AStore, const TPosProductArray &AProducts, TWrite
         int32_t SortOrder = Product.SortOrder;
         if (SortOrder < 1)
             SortOrder = AStore.QueryInteger(CATALOG,
-                                     "SELECT COALESCE(MAX(sort_order), 0) + 1 FROM products "
-                                     "WHERE department_id=:p1;",
-                                     {DepartmentId}, 1);
+                                            "SELECT COALESCE(MAX(sort_order), 0) + 1 FROM products "
+                                            "WHERE department_id=:p1;",
+                                            {DepartmentId}, 1);
         const std::string ButtonColor = TrimText(Product.ButtonColor).empty()
                                             ? std::string(PRODUCT_BUTTON_COLOR)
                                             : Product.ButtonColor;
         ExecWrite(AStore, AMode, CATALOG, PRODUCT_INSERT,
-                {DepartmentId, SalesDepartmentId, SalesDepartment, PluCode, Name, Price,
-                 Product.TaxRate, ButtonColor, ModifierIds, OptionMenuIds, Product.CurrentStock,
-                 Product.MinimumStockLevel, DeductStock, Product.AllowNegativeStock,
-                 Product.AllowDiscount, AvailableOnline, Product.OpenPrice, SortOrder,
-                 Product.IsActive});
+                  {DepartmentId, SalesDepartmentId, SalesDepartment, PluCode, Name, Price,
+                   Product.TaxRate, ButtonColor, ModifierIds, OptionMenuIds, Product.CurrentStock,
+                   Product.MinimumStockLevel, DeductStock, Product.AllowNegativeStock,
+                   Product.AllowDiscount, AvailableOnline, Product.OpenPrice, SortOrder,
+                   Product.IsActive});
     }
 }
 
@@ -239,8 +239,8 @@ int32_t TDbManager::CreateMiscItemProduct(const std::string &AName)
             "allow_discount, available_online, open_price, sort_order, is_active) "
             "VALUES (0,0,'',:p1,:p2,0,:p3,:p4,'','',0,0,0,1,1,0,1,:p5,1);",
             {PluCode, Name, TaxRate, PRODUCT_BUTTON_COLOR, SortOrder});
-    return QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1 LIMIT 1;",
-                        {PluCode}, 0);
+    return QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1 LIMIT 1;", {PluCode},
+                        0);
 }
 
 void TDbManager::RenameOpenPriceProduct(int32_t AProductId, const std::string &AName)
@@ -255,26 +255,26 @@ void RenameOpenPrice(TDbManager &AStore, int32_t AProductId, const std::string &
     if (AProductId <= 0 || Name.empty())
         return;
     if (AStore.QueryInteger(CATALOG, "SELECT COUNT(*) FROM products WHERE id=:p1 AND open_price=1;",
-                     {AProductId}, 0) == 0)
+                            {AProductId}, 0) == 0)
         return;
 
     ExecWrite(AStore, AMode, CATALOG,
-            "UPDATE products SET name=:p1,price=0,current_stock=0,minimum_stock_level=0,"
-            "deduct_stock_when_sold=0,available_online=0 WHERE id=:p2 AND open_price=1;",
-            {Name, AProductId});
+              "UPDATE products SET name=:p1,price=0,current_stock=0,minimum_stock_level=0,"
+              "deduct_stock_when_sold=0,available_online=0 WHERE id=:p2 AND open_price=1;",
+              {Name, AProductId});
     // The button caption is the product name; a misc item carries no price or multiplier.
     for (const char *Table : {"menu_layout_buttons", "menu_buttons"})
         ExecWrite(AStore, AMode, CATALOG,
-                std::string("UPDATE ") + Table +
-                    " SET caption=:p1,price_override=NULL,stock_multiplier=1 "
-                    "WHERE product_id=:p2 AND UPPER(button_kind)='PRODUCT' AND EXISTS "
-                    "(SELECT 1 FROM products p WHERE p.id=:p2 AND p.open_price=1);",
-                {Name, AProductId});
+                  std::string("UPDATE ") + Table +
+                      " SET caption=:p1,price_override=NULL,stock_multiplier=1 "
+                      "WHERE product_id=:p2 AND UPPER(button_kind)='PRODUCT' AND EXISTS "
+                      "(SELECT 1 FROM products p WHERE p.id=:p2 AND p.open_price=1);",
+                  {Name, AProductId});
     // Product buttons on the modifier pages keep the product id in modifier_id.
     ExecWrite(AStore, AMode, TDbKind::dbModifiers,
-            "UPDATE modifier_buttons SET caption=:p1 "
-            "WHERE modifier_id=:p2 AND UPPER(button_kind)='PRODUCT';",
-            {Name, AProductId});
+              "UPDATE modifier_buttons SET caption=:p1 "
+              "WHERE modifier_id=:p2 AND UPPER(button_kind)='PRODUCT';",
+              {Name, AProductId});
 }
 
 void TDbManager::DeleteProduct(int32_t AProductId)
@@ -290,16 +290,16 @@ void RemoveProduct(TDbManager &AStore, int32_t AProductId, TWriteMode AMode)
     if (AProductId <= 0)
         return;
     ExecWrite(AStore, AMode, CATALOG,
-            "DELETE FROM menu_layout_buttons WHERE product_id=:p1 "
-            "AND UPPER(button_kind)='PRODUCT';",
-            {AProductId});
+              "DELETE FROM menu_layout_buttons WHERE product_id=:p1 "
+              "AND UPPER(button_kind)='PRODUCT';",
+              {AProductId});
     ExecWrite(AStore, AMode, CATALOG,
-            "DELETE FROM menu_buttons WHERE product_id=:p1 AND UPPER(button_kind)='PRODUCT';",
-            {AProductId});
+              "DELETE FROM menu_buttons WHERE product_id=:p1 AND UPPER(button_kind)='PRODUCT';",
+              {AProductId});
     ExecWrite(AStore, AMode, TDbKind::dbModifiers,
-            "DELETE FROM modifier_buttons WHERE modifier_id=:p1 "
-            "AND UPPER(button_kind)='PRODUCT';",
-            {AProductId});
+              "DELETE FROM modifier_buttons WHERE modifier_id=:p1 "
+              "AND UPPER(button_kind)='PRODUCT';",
+              {AProductId});
     // Bill and sale lines keep their own copies of the name and price.
     ExecWrite(AStore, AMode, CATALOG, "DELETE FROM products WHERE id=:p1;", {AProductId});
 }

@@ -207,8 +207,7 @@ bool TDbManager::ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate,
         "SELECT DISTINCT COALESCE(NULLIF(UPPER(TRIM(currency_code)),''),'GBP') AS currency_code "
         "FROM sales WHERE sale_datetime>=:p1 AND sale_datetime<:p2 AND UPPER(status) IN "
         "('PAID','REFUND') ORDER BY currency_code;",
-        {FromText, ToExclusiveText}, REPORT_PERIOD_MESSAGES, ACurrencyCode,
-        AError);
+        {FromText, ToExclusiveText}, REPORT_PERIOD_MESSAGES, ACurrencyCode, AError);
 }
 
 bool TDbManager::LoadCurrentReadSummary(TPosReadSummary &ASummary)

@@ -106,8 +106,8 @@ void TDbManager::CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::str
     }
 }
 
-void TDbManager::CloseBillWithReason(int32_t ABillId, int32_t AUserId,
-                                     const std::string &AUserName, const std::string &AReason)
+void TDbManager::CloseBillWithReason(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                                     const std::string &AReason)
 {
     // A booking bill keeps its reservation and deposit: closing it would strand the arrival.
     if (ABillId == 0 || BillHasLockedSumUpPayment(ABillId) || BillHasBookingArrival(ABillId, false))

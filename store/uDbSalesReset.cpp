@@ -41,21 +41,20 @@ std::string TDbManager::SalesResetRefusal()
     if (HasOpenBills())
         return "Complete or cancel every open order before resetting sales.";
     if (QueryInteger(SALES,
-                     "SELECT COUNT(*) FROM cash_reconciliation_sessions WHERE status='OPEN';",
-                     {}, 0) > 0)
+                     "SELECT COUNT(*) FROM cash_reconciliation_sessions WHERE status='OPEN';", {},
+                     0) > 0)
         return "Close the current till session before resetting sales.";
     // A till that has never synced has nothing the back office is waiting for; on one that has,
     // the reset must not delete rows that have not gone up yet.
-    if (TrimText(QueryString(CORE, SQL_READ_SETTING, {"backoffice_last_success_at"}, ""))
-            .empty())
+    if (TrimText(QueryString(CORE, SQL_READ_SETTING, {"backoffice_last_success_at"}, "")).empty())
         return "";
-    const int32_t Waiting = QueryInteger(
-        SALES,
-        "SELECT EXISTS(SELECT 1 FROM backoffice_upload_queue) "
-        "OR EXISTS(SELECT 1 FROM bill_audit WHERE sync_pending=1) "
-        "OR EXISTS(SELECT 1 FROM cash_reconciliation_sessions WHERE sync_pending=1) "
-        "OR EXISTS(SELECT 1 FROM cash_reconciliation_movements WHERE sync_pending=1);",
-        {}, 0);
+    const int32_t Waiting =
+        QueryInteger(SALES,
+                     "SELECT EXISTS(SELECT 1 FROM backoffice_upload_queue) "
+                     "OR EXISTS(SELECT 1 FROM bill_audit WHERE sync_pending=1) "
+                     "OR EXISTS(SELECT 1 FROM cash_reconciliation_sessions WHERE sync_pending=1) "
+                     "OR EXISTS(SELECT 1 FROM cash_reconciliation_movements WHERE sync_pending=1);",
+                     {}, 0);
     if (Waiting != 0)
         return "Some sales records have not reached the Back Office yet. Let the till "
                "finish a Back Office sync before resetting sales.";
@@ -77,8 +76,7 @@ int32_t TDbManager::ResetLocalSalesData()
     }
 
     for (const char *Counter : RESET_COUNTERS)
-        ExecSQL(CORE, "INSERT OR REPLACE INTO counters (name, value) VALUES (:p1, 0);",
-                {Counter});
+        ExecSQL(CORE, "INSERT OR REPLACE INTO counters (name, value) VALUES (:p1, 0);", {Counter});
     const std::pair<const char *, std::string> Settings[] = {
         {"bill_sequence_date", CurrentBusinessDate()},
         {"backoffice_archive_pending", "0"},

@@ -34,13 +34,11 @@ struct TSchemaTable {
 
 // --- core ---
 
-const TSchemaTable APP_SETTINGS_TABLE{"app_settings",
-                                      {{"k", "TEXT PRIMARY KEY"},
-                                       {"v", "TEXT NOT NULL DEFAULT ''"}}};
+const TSchemaTable APP_SETTINGS_TABLE{
+    "app_settings", {{"k", "TEXT PRIMARY KEY"}, {"v", "TEXT NOT NULL DEFAULT ''"}}};
 
-const TSchemaTable COUNTERS_TABLE{"counters",
-                                  {{"name", "TEXT PRIMARY KEY"},
-                                   {"value", "INTEGER NOT NULL DEFAULT 0"}}};
+const TSchemaTable COUNTERS_TABLE{
+    "counters", {{"name", "TEXT PRIMARY KEY"}, {"value", "INTEGER NOT NULL DEFAULT 0"}}};
 
 const TSchemaTable REFUND_REASONS_TABLE{"refund_reasons",
                                         {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
@@ -60,12 +58,11 @@ const TSchemaTable ORDER_LOCATIONS_TABLE{"order_locations",
                                           {"sort_order", "INTEGER NOT NULL DEFAULT 0"},
                                           {"is_active", "INTEGER NOT NULL DEFAULT 1"}}};
 
-const TSchemaTable DEVICE_INFO_TABLE{
-    "device_info",
-    {{"id", "INTEGER PRIMARY KEY CHECK (id = 1)"},
-     {"device_id", "TEXT NOT NULL DEFAULT ''"},
-     {"device_name", "TEXT NOT NULL DEFAULT ''"},
-     {"created_at", "TEXT NOT NULL DEFAULT (datetime('now'))"}}};
+const TSchemaTable DEVICE_INFO_TABLE{"device_info",
+                                     {{"id", "INTEGER PRIMARY KEY CHECK (id = 1)"},
+                                      {"device_id", "TEXT NOT NULL DEFAULT ''"},
+                                      {"device_name", "TEXT NOT NULL DEFAULT ''"},
+                                      {"created_at", "TEXT NOT NULL DEFAULT (datetime('now'))"}}};
 
 // --- users ---
 
@@ -116,28 +113,26 @@ const TSchemaTable RECEIPT_PRINTER_LINES_TABLE{"receipt_printer_lines",
                                                 {"line_order", "INTEGER NOT NULL"},
                                                 {"line_text", "TEXT NOT NULL DEFAULT ''"}}};
 
-const TSchemaTable KITCHEN_PRINTERS_TABLE{
-    "kitchen_printers",
-    {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
-     {"printer_code", "TEXT NOT NULL UNIQUE"},
-     {"printer_name", "TEXT NOT NULL DEFAULT ''"},
-     {"printer_type", "TEXT NOT NULL DEFAULT 'USB'"},
-     {"location", "TEXT NOT NULL DEFAULT ''"},
-     {"use_receipt_printer", "INTEGER NOT NULL DEFAULT 0"},
-     {"network_mac", "TEXT NOT NULL DEFAULT ''"},
-     {"network_host", "TEXT NOT NULL DEFAULT ''"},
-     {"network_port", "INTEGER NOT NULL DEFAULT 9100"},
-     {"usb_vendor_id", "INTEGER NOT NULL DEFAULT 0"},
-     {"usb_product_id", "INTEGER NOT NULL DEFAULT 0"},
-     {"usb_device_name", "TEXT NOT NULL DEFAULT ''"},
-     {"sort_order", "INTEGER NOT NULL DEFAULT 0"},
-     {"is_active", "INTEGER NOT NULL DEFAULT 1"}}};
+const TSchemaTable KITCHEN_PRINTERS_TABLE{"kitchen_printers",
+                                          {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
+                                           {"printer_code", "TEXT NOT NULL UNIQUE"},
+                                           {"printer_name", "TEXT NOT NULL DEFAULT ''"},
+                                           {"printer_type", "TEXT NOT NULL DEFAULT 'USB'"},
+                                           {"location", "TEXT NOT NULL DEFAULT ''"},
+                                           {"use_receipt_printer", "INTEGER NOT NULL DEFAULT 0"},
+                                           {"network_mac", "TEXT NOT NULL DEFAULT ''"},
+                                           {"network_host", "TEXT NOT NULL DEFAULT ''"},
+                                           {"network_port", "INTEGER NOT NULL DEFAULT 9100"},
+                                           {"usb_vendor_id", "INTEGER NOT NULL DEFAULT 0"},
+                                           {"usb_product_id", "INTEGER NOT NULL DEFAULT 0"},
+                                           {"usb_device_name", "TEXT NOT NULL DEFAULT ''"},
+                                           {"sort_order", "INTEGER NOT NULL DEFAULT 0"},
+                                           {"is_active", "INTEGER NOT NULL DEFAULT 1"}}};
 
 // --- catalog ---
 
-const TSchemaTable CATALOG_META_TABLE{"catalog_meta",
-                                      {{"k", "TEXT PRIMARY KEY"},
-                                       {"v", "TEXT NOT NULL DEFAULT ''"}}};
+const TSchemaTable CATALOG_META_TABLE{
+    "catalog_meta", {{"k", "TEXT PRIMARY KEY"}, {"v", "TEXT NOT NULL DEFAULT ''"}}};
 
 const TSchemaTable PRODUCT_DEPARTMENTS_TABLE{
     "product_departments",
@@ -253,9 +248,8 @@ const TSchemaTable MENU_LAYOUT_MIGRATION_ISSUES_TABLE{
 
 // --- modifiers ---
 
-const TSchemaTable MODIFIER_META_TABLE{"modifier_meta",
-                                       {{"k", "TEXT PRIMARY KEY"},
-                                        {"v", "TEXT NOT NULL DEFAULT ''"}}};
+const TSchemaTable MODIFIER_META_TABLE{
+    "modifier_meta", {{"k", "TEXT PRIMARY KEY"}, {"v", "TEXT NOT NULL DEFAULT ''"}}};
 
 const TSchemaTable MODIFIERS_TABLE{"modifiers",
                                    {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
@@ -359,8 +353,7 @@ std::string ContainsAnySql(const std::string &AText, size_t AFirstIndex0, size_t
     for (size_t Index = 0; Index < ACount; ++Index) {
         if (Index > 0)
             Sql += " OR ";
-        Sql += "INSTR(" + AText + ", :" + ParamName(static_cast<int>(AFirstIndex0 + Index)) +
-               ")>0";
+        Sql += "INSTR(" + AText + ", :" + ParamName(static_cast<int>(AFirstIndex0 + Index)) + ")>0";
     }
     return Sql;
 }
@@ -494,8 +487,7 @@ void TDbManager::EnsureSchemaCore()
         {DEFAULT_ADMIN_LOGIN_CODE_KEY, DEFAULT_ADMIN_LOGIN_CODE},
     };
     for (const auto &[Key, Value] : SETTINGS)
-        ExecSQL(Kind, "INSERT OR IGNORE INTO app_settings (k, v) VALUES (:p1, :p2);",
-                {Key, Value});
+        ExecSQL(Kind, "INSERT OR IGNORE INTO app_settings (k, v) VALUES (:p1, :p2);", {Key, Value});
 
     ExecSQL(Kind, "INSERT OR IGNORE INTO counters (name, value) VALUES (:p1, :p2);",
             {"sale_no", 0});
@@ -571,9 +563,9 @@ void TDbManager::SeedDefaultUser()
     const TDbKind Kind = TDbKind::dbUsers;
     if (QueryInteger(Kind, "SELECT COUNT(*) FROM users;", {}, 0) != 0)
         return;
-    const std::string LoginCode = TrimText(
-        QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
-                    {DEFAULT_ADMIN_LOGIN_CODE_KEY}, DEFAULT_ADMIN_LOGIN_CODE));
+    const std::string LoginCode =
+        TrimText(QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
+                             {DEFAULT_ADMIN_LOGIN_CODE_KEY}, DEFAULT_ADMIN_LOGIN_CODE));
     ExecSQL(Kind,
             "INSERT INTO users (  user_number, login_code, display_name, is_manager, is_active, "
             "user_type, allow_refunds, allow_x_read, allow_y_read, allow_no_sale) "
@@ -631,8 +623,7 @@ int32_t TDbManager::EnsureDefaultReceiptPrinterId()
     return Id;
 }
 
-void TDbManager::SeedPrinterLines(int32_t APrinterId, const std::string &ALineType,
-                                  int32_t ACount)
+void TDbManager::SeedPrinterLines(int32_t APrinterId, const std::string &ALineType, int32_t ACount)
 {
     const TDbKind Kind = TDbKind::dbPrinters;
     // Existing lines keep their text; only missing ones come back, empty.
@@ -726,9 +717,8 @@ void TDbManager::EnsureSchemaModifiers()
     CreateSchemaTable(*this, Kind, MODIFIER_META_TABLE);
     CreateSchemaTable(*this, Kind, MODIFIERS_TABLE);
     EnsureSchemaColumns(*this, Kind, MODIFIERS_TABLE, {"modifier_type"});
-    ExecDirect(Kind,
-               "UPDATE modifiers SET modifier_type='ADDON' "
-               "WHERE TRIM(COALESCE(modifier_type, ''))='';");
+    ExecDirect(Kind, "UPDATE modifiers SET modifier_type='ADDON' "
+                     "WHERE TRIM(COALESCE(modifier_type, ''))='';");
     EnsureSchemaColumns(*this, Kind, MODIFIERS_TABLE,
                         {"current_stock", "minimum_stock_level", "deduct_stock_when_sold",
                          "allow_negative_stock", "allow_discount"});

@@ -9,8 +9,7 @@ bool TDbManager::TableExists(TDbKind AKind, const std::string &ATableName)
 }
 
 void TDbManager::EnsureColumn(TDbKind AKind, const std::string &ATableName,
-                              const std::string &AColumnName,
-                              const std::string &AColumnDefinition)
+                              const std::string &AColumnName, const std::string &AColumnDefinition)
 {
     if (ColumnExists(AKind, ATableName, AColumnName))
         return;

@@ -65,15 +65,14 @@ constexpr const char *AUDIT_COLUMNS =
 std::string AuditValues(const std::string &APrefix, bool ADeleted)
 {
     const auto C = [&APrefix](const char *AColumn) { return APrefix + AColumn; };
-    const std::string ClosedAt =
-        ADeleted ? "CASE WHEN TRIM(COALESCE(" + C("closed_at") + ",''))<>'' THEN " +
-                       C("closed_at") + " ELSE datetime('now') END"
-                 : "COALESCE(" + C("closed_at") + ",'')";
+    const std::string ClosedAt = ADeleted ? "CASE WHEN TRIM(COALESCE(" + C("closed_at") +
+                                                ",''))<>'' THEN " + C("closed_at") +
+                                                " ELSE datetime('now') END"
+                                          : "COALESCE(" + C("closed_at") + ",'')";
     const std::string Training = "WHEN " + C("notes") + "='__TRAINING__' THEN 'TRAINING' ";
     const std::string Status =
         ADeleted ? "CASE " + Training + "WHEN UPPER(" + C("status") +
-                       ") IN ('PAID','REFUND') THEN UPPER(" + C("status") +
-                       ") ELSE 'CANCELLED' END"
+                       ") IN ('PAID','REFUND') THEN UPPER(" + C("status") + ") ELSE 'CANCELLED' END"
                  : "CASE " + Training + "WHEN UPPER(" + C("status") +
                        ")='CLOSED' THEN 'CANCELLED' ELSE UPPER(" + C("status") + ") END";
     const std::string Values[] = {
@@ -81,8 +80,8 @@ std::string AuditValues(const std::string &APrefix, bool ADeleted)
         C("bill_no"),
         "CASE WHEN " + C("display_bill_no") + ">0 THEN " + C("display_bill_no") + " ELSE " +
             C("bill_no") + " END",
-        "CASE WHEN " + C("business_date") + "<>'' THEN " + C("business_date") +
-            " ELSE date(" + C("opened_at") + ") END",
+        "CASE WHEN " + C("business_date") + "<>'' THEN " + C("business_date") + " ELSE date(" +
+            C("opened_at") + ") END",
         C("opened_at"),
         ClosedAt,
         C("user_id"),
@@ -284,8 +283,8 @@ void EnsureBillAudit(TDbManager &AStore)
                            {BILL_AUDIT_BACKFILL_MARKER}, "") == "1";
     if (TriggersWerePresent && Backfilled)
         return;
-    Exec(AStore, std::string("INSERT OR IGNORE INTO bill_audit (") + AUDIT_COLUMNS +
-                     ") SELECT " + AuditValues("b.", false) +
+    Exec(AStore, std::string("INSERT OR IGNORE INTO bill_audit (") + AUDIT_COLUMNS + ") SELECT " +
+                     AuditValues("b.", false) +
                      " FROM bills b WHERE NOT EXISTS (SELECT 1 FROM bill_audit a "
                      "WHERE a.local_bill_id=b.id);");
     if (!Backfilled)
@@ -332,8 +331,7 @@ void EnsureBillDetails(TDbManager &AStore)
                  {"external_reference", "TEXT NOT NULL DEFAULT ''"},
                  {"created_at", "TEXT NOT NULL DEFAULT (datetime('now'))"}},
                 {"provider", "external_reference"});
-    Exec(AStore,
-         "CREATE INDEX IF NOT EXISTS idx_bill_tenders_bill_id ON bill_tenders(bill_id);");
+    Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_bill_tenders_bill_id ON bill_tenders(bill_id);");
 
     EnsureTable(AStore, "age_checks",
                 {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
@@ -393,13 +391,12 @@ void EnsureOnlineOrderReceipts(TDbManager &AStore)
                 {"print_state", "print_message"});
     // A ticket print cut short by a stop may or may not have reached the kitchen: never print
     // it again automatically, and tell the back office.
-    Exec(AStore,
-         "UPDATE online_order_receipts SET print_state='FAILED_UNKNOWN',"
-         "print_message='The previous automatic print outcome is unknown; it will not be "
-         "printed again automatically.',"
-         "message=CASE WHEN message='' THEN 'Automatic print outcome unknown.' "
-         "ELSE message || ' Automatic print outcome unknown.' END,"
-         "ack_pending=1,updated_at=datetime('now') WHERE print_state='ATTEMPTING';");
+    Exec(AStore, "UPDATE online_order_receipts SET print_state='FAILED_UNKNOWN',"
+                 "print_message='The previous automatic print outcome is unknown; it will not be "
+                 "printed again automatically.',"
+                 "message=CASE WHEN message='' THEN 'Automatic print outcome unknown.' "
+                 "ELSE message || ' Automatic print outcome unknown.' END,"
+                 "ack_pending=1,updated_at=datetime('now') WHERE print_state='ATTEMPTING';");
     Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_online_order_receipts_pending "
                  "ON online_order_receipts(ack_pending, updated_at);");
     // The acknowledgements each sync request carries, in order, without reading the receipts
@@ -468,8 +465,8 @@ void EnsureStockLines(TDbManager &AStore, const std::string &ATable, const std::
                  {"stock_before", "REAL NOT NULL DEFAULT 0"},
                  {"stock_after", "REAL NOT NULL DEFAULT 0"}},
                 {"measure_caption", "measure_quantity", "stock_multiplier"});
-    Exec(AStore, "CREATE INDEX IF NOT EXISTS idx_" + ATable + "_batch ON " + ATable +
-                     "(batch_id);");
+    Exec(AStore,
+         "CREATE INDEX IF NOT EXISTS idx_" + ATable + "_batch ON " + ATable + "(batch_id);");
 }
 
 void EnsureStockTables(TDbManager &AStore)

@@ -108,11 +108,10 @@ std::string QualifyCatalogue(const std::string &ASql, const std::string &ASchema
     for (const std::string &Catalogue : CATALOGUES) {
         size_t Position = 0;
         while ((Position = Result.find(Catalogue, Position)) != std::string::npos) {
-            const bool Whole =
-                (Position == 0 || (!IsWordCharacter(Result[Position - 1]) &&
-                                   Result[Position - 1] != '.')) &&
-                (Position + Catalogue.size() >= Result.size() ||
-                 !IsWordCharacter(Result[Position + Catalogue.size()]));
+            const bool Whole = (Position == 0 || (!IsWordCharacter(Result[Position - 1]) &&
+                                                  Result[Position - 1] != '.')) &&
+                               (Position + Catalogue.size() >= Result.size() ||
+                                !IsWordCharacter(Result[Position + Catalogue.size()]));
             if (Whole) {
                 Result.insert(Position, ASchema + ".");
                 Position += ASchema.size() + 1;
@@ -246,7 +245,6 @@ void TDbManager::RollbackAtomicWrite(TDbKind AKind)
         Transaction.Rollback();
 }
 
-
 int32_t TDbManager::QueryInteger(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
                                  int32_t ADefault)
 {
@@ -254,8 +252,8 @@ int32_t TDbManager::QueryInteger(TDbKind AKind, const std::string &ASql, const T
     return Query->Eof() ? ADefault : Query->AsIntegerAt(0);
 }
 
-Currency TDbManager::QueryCurrency(TDbKind AKind, const std::string &ASql,
-                                   const TDbParams &AParams, Currency ADefault)
+Currency TDbManager::QueryCurrency(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
+                                   Currency ADefault)
 {
     auto Query = OpenQuery(AKind, ASql, AParams);
     return Query->Eof() ? ADefault : FieldCurrency(*Query, Query->FieldName(0));

@@ -35,8 +35,8 @@ bool StoredCompulsoryClockIn(const TPosUser &AUser, const std::string &AUserType
 
 } // namespace
 
-bool TDbManager::FindUserByNumber(int32_t AUserNumber, int32_t &AUserId,
-                                  std::string &ADisplayName, bool &AIsManager, bool &AIsActive)
+bool TDbManager::FindUserByNumber(int32_t AUserNumber, int32_t &AUserId, std::string &ADisplayName,
+                                  bool &AIsManager, bool &AIsActive)
 {
     AUserId = 0;
     ADisplayName.clear();
@@ -89,8 +89,9 @@ TPosUserArray TDbManager::LoadUsers()
                            std::string("SELECT id, user_number, login_code, display_name, "
                                        "is_manager, is_active, allow_refunds, allow_x_read, "
                                        "allow_y_read, allow_no_sale, compulsory_clock_in, ") +
-                               USER_TYPE_COLUMN + " FROM users ORDER BY user_number, "
-                                                  "display_name;");
+                               USER_TYPE_COLUMN +
+                               " FROM users ORDER BY user_number, "
+                               "display_name;");
     while (!Query->Eof()) {
         TPosUser User;
         User.Id = Query->AsInteger("id");
@@ -118,8 +119,8 @@ int32_t TDbManager::CreateUser(const TPosUser &AUser)
     const int32_t UserNumber =
         AUser.UserNumber > 0
             ? AUser.UserNumber
-            : QueryInteger(TDbKind::dbUsers,
-                           "SELECT COALESCE(MAX(user_number), 0) + 1 FROM users;", {}, 1);
+            : QueryInteger(TDbKind::dbUsers, "SELECT COALESCE(MAX(user_number), 0) + 1 FROM users;",
+                           {}, 1);
     const std::string LoginCode = LoginCodeOrNumber(AUser.LoginCode, UserNumber);
     ExecSQL(TDbKind::dbUsers,
             "INSERT INTO users (user_number, login_code, display_name, user_type, is_manager, "

@@ -152,8 +152,7 @@ void WriteSaleRows(TDbManager &AStore, const TPosBillSummary &ABill,
         {ASaleNo, ABill.BillNo, AUserId, Signed(ABill.Subtotal), Signed(ABill.Tax),
          Signed(ABill.Total), Signed(ABill.DiscountAmount), ABill.LocationId, ABill.LocationName,
          AStatus, ANotes, ABill.CurrencyCode});
-    const int64_t SaleId =
-        AStore.QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+    const int64_t SaleId = AStore.QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
     for (const auto &Line : ALines) {
         AStore.ExecSQLInTransaction(
             SALES,
@@ -161,8 +160,8 @@ void WriteSaleRows(TDbManager &AStore, const TPosBillSummary &ABill,
             "unit_price, stock_multiplier, discount_amount, discount_caption, line_total) "
             "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10);",
             {SaleId, ABill.BillNo, std::to_string(Line.ProductId), Line.ProductName,
-             Line.Qty * ASign, Line.UnitPrice, Line.StockMultiplier,
-             Signed(Line.DiscountAmount), Line.DiscountCaption, Signed(Line.LineTotal)});
+             Line.Qty * ASign, Line.UnitPrice, Line.StockMultiplier, Signed(Line.DiscountAmount),
+             Line.DiscountCaption, Signed(Line.LineTotal)});
         const int64_t SaleLineId =
             AStore.QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
         if (SaleLineId == 0)

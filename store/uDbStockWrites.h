@@ -1,6 +1,6 @@
 // The writes shared by a settlement and a refund: the sale rows and the stock changes on the
-// catalog and modifiers databases, committed together. Also the stock check a settlement shares with the
-// check made before a card payment, so the two never disagree.
+// catalog and modifiers databases, committed together. Also the stock check a settlement shares
+// with the check made before a card payment, so the two never disagree.
 #pragma once
 
 #include "uDbManager.h"

@@ -97,8 +97,7 @@ bool TDbManager::AssignBillToTable(int32_t ABillId, int32_t ATableId)
 bool TDbManager::StoreBillAtTable(int32_t ABillId, int32_t ATableId,
                                   const std::string &ACustomerName)
 {
-    const std::string CustomerName =
-        Utf8Truncate(TrimText(ACustomerName), MAX_CUSTOMER_NAME_BYTES);
+    const std::string CustomerName = Utf8Truncate(TrimText(ACustomerName), MAX_CUSTOMER_NAME_BYTES);
     // A parked bill always carries a name, since it has no clerk to find it by.
     if (ABillId <= 0 || ATableId <= 0 || CustomerName.empty())
         return false;

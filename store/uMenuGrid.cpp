@@ -1,7 +1,6 @@
 // The button grid rule; see uMenuGrid.h.
 #include "uMenuGrid.h"
 
-
 namespace {
 
 // Rows of the register box; the message bar is row 1.
@@ -110,13 +109,11 @@ bool ValidateMenuButtons(const TPosActionButtonArray &AButtons, std::string &AEr
             return false;
         }
         if (!MenuButtonInsideZone(Button)) {
-            AError = ButtonText(Position) +
-                     " is outside the canonical 16 x 10 menu layout.";
+            AError = ButtonText(Position) + " is outside the canonical 16 x 10 menu layout.";
             return false;
         }
         if (MenuButtonCoversFixedArea(Button)) {
-            AError = ButtonText(Position) +
-                     " overlaps the fixed message/register area.";
+            AError = ButtonText(Position) + " overlaps the fixed message/register area.";
             return false;
         }
         // The earlier button's zone is compared as given, so only an exact match (ignoring

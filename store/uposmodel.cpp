@@ -13,10 +13,10 @@ std::string GCurrencyCode = "GBP";
 
 constexpr char BackOfficePollTimeDefault[] = "03:00";
 
-constexpr std::array<int64_t, 12> GbpDenominations = {
-    5000, 2000, 1000, 500, 200, 100, 50, 20, 10, 5, 2, 1};
-constexpr std::array<int64_t, 12> UsdDenominations = {
-    10000, 5000, 2000, 1000, 500, 200, 100, 50, 25, 10, 5, 1};
+constexpr std::array<int64_t, 12> GbpDenominations = {5000, 2000, 1000, 500, 200, 100,
+                                                      50,   20,   10,   5,   2,   1};
+constexpr std::array<int64_t, 12> UsdDenominations = {10000, 5000, 2000, 1000, 500, 200,
+                                                      100,   50,   25,   10,   5,   1};
 constexpr std::array<int64_t, 15> EurDenominations = {
     50000, 20000, 10000, 5000, 2000, 1000, 500, 200, 100, 50, 20, 10, 5, 2, 1};
 
@@ -295,8 +295,8 @@ std::string StockQuantityText(double AQuantity)
     std::string IntegerPart;
     std::string Fraction;
     if (IntegerDigitCount >= SignificantDigits) {
-        IntegerPart = Digits + std::string(static_cast<size_t>(IntegerDigitCount) -
-                                               SignificantDigits, '0');
+        IntegerPart =
+            Digits + std::string(static_cast<size_t>(IntegerDigitCount) - SignificantDigits, '0');
     } else if (IntegerDigitCount > 0) {
         IntegerPart = Digits.substr(0, static_cast<size_t>(IntegerDigitCount));
         Fraction = Digits.substr(static_cast<size_t>(IntegerDigitCount));

@@ -39,12 +39,7 @@ inline constexpr char REFUND_BILL_NOTES[] = "__REFUND__";
 using TColor = uint32_t;
 
 // What a grid button does; stored as "MENU", "PRODUCT", "MODIFIER", "FUNCTION".
-enum TPosActionKind {
-    pakMenu = 0,
-    pakProduct = 1,
-    pakModifier = 2,
-    pakFunction = 3
-};
+enum TPosActionKind { pakMenu = 0, pakProduct = 1, pakModifier = 2, pakFunction = 3 };
 
 // ---------------------------------------------------------------------------------------------
 // Records

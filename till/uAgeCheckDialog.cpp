@@ -84,8 +84,9 @@ void TAgeCheckForm::CreateAgeCheck()
     FDob->setObjectName("edtDob");
     FDob->setMaxLength(10);
     Place(FDob, 20, 50, 330, 36);
-    AddButton("Enter date", 370, 46, 245, [this] { KeyboardClick(0); })
-        ->setObjectName("btnEnterDate");
+    AddButton("Enter date", 370, 46, 245, [this] {
+        KeyboardClick(0);
+    })->setObjectName("btnEnterDate");
 
     FAge = new QLabel("Age: enter date of birth", FContent);
     FAge->setObjectName("lblAge");
@@ -116,10 +117,12 @@ void TAgeCheckForm::CreateAgeCheck()
     FIdKeyboard->setObjectName("btnEnterNumber");
 
     AddLabel("Choose the service decision to save this record.", 410);
-    AddButton("Service refused", 20, 450, 290, [this] { DecisionClick(0); })
-        ->setObjectName("btnServiceRefused");
-    AddButton("Service approved", 325, 450, 290, [this] { DecisionClick(1); })
-        ->setObjectName("btnServiceApproved");
+    AddButton("Service refused", 20, 450, 290, [this] {
+        DecisionClick(0);
+    })->setObjectName("btnServiceRefused");
+    AddButton("Service approved", 325, 450, 290, [this] {
+        DecisionClick(1);
+    })->setObjectName("btnServiceApproved");
     // QDialog answers Escape with reject, which is what Cancel does.
     AddButton("Cancel", 450, 502, 165, [this] { reject(); })->setObjectName("btnCancel");
 

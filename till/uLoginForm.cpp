@@ -3,8 +3,8 @@
 #include "uDbManager.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
-#include "uposmodel.h"
 #include "uTouchPalette.h"
+#include "uposmodel.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -210,9 +210,8 @@ void TfrmLogin::LayoutControls()
     pnlKeys->setGeometry(Dip(CONTENT_LEFT), Dip(114), Dip(CONTENT_WIDTH), Dip(KeysHeight));
 
     const std::array<TLoginKeyPanel *, 12> Grid = {
-        FDigitKeys[1], FDigitKeys[2], FDigitKeys[3], FDigitKeys[4], FDigitKeys[5],
-        FDigitKeys[6], FDigitKeys[7], FDigitKeys[8], FDigitKeys[9], btnClear,
-        FDigitKeys[0], btnBack};
+        FDigitKeys[1], FDigitKeys[2], FDigitKeys[3], FDigitKeys[4], FDigitKeys[5], FDigitKeys[6],
+        FDigitKeys[7], FDigitKeys[8], FDigitKeys[9], btnClear,      FDigitKeys[0], btnBack};
     for (size_t Index = 0; Index < Grid.size(); ++Index) {
         const int Column = static_cast<int>(Index % 3);
         const int Row = static_cast<int>(Index / 3);
@@ -223,8 +222,7 @@ void TfrmLogin::LayoutControls()
 
     const int BottomTop = 114 + KeysHeight + 8;
     const int BottomWidth = (CONTENT_WIDTH - KEY_GAP_ACROSS) / 2;
-    btnCancel->setGeometry(Dip(CONTENT_LEFT), Dip(BottomTop), Dip(BottomWidth),
-                           Dip(KEY_HEIGHT));
+    btnCancel->setGeometry(Dip(CONTENT_LEFT), Dip(BottomTop), Dip(BottomWidth), Dip(KEY_HEIGHT));
     btnEnter->setGeometry(Dip(CONTENT_LEFT + BottomWidth + KEY_GAP_ACROSS), Dip(BottomTop),
                           Dip(BottomWidth), Dip(KEY_HEIGHT));
 }

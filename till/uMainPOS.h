@@ -239,11 +239,9 @@ private:
     bool ConfirmBox(const std::string &AText);
     // The text-input box, on the on-screen keyboard; false on Cancel. AValue is the text as
     // typed.
-    bool InputTextBox(const std::string &ATitle, const std::string &APrompt,
-                      std::string &AValue);
+    bool InputTextBox(const std::string &ATitle, const std::string &APrompt, std::string &AValue);
     // The same box for a number, on a keypad.
-    bool InputNumberBox(const std::string &ATitle, const std::string &APrompt,
-                        std::string &AValue);
+    bool InputNumberBox(const std::string &ATitle, const std::string &APrompt, std::string &AValue);
 
     // daily sales journal, written for the signed-on clerk
     std::vector<std::string> BuildTransactionLog(const std::string &AStatusText,
@@ -333,8 +331,7 @@ private:
     // The bill, keypad, tender and page keys, once every mode has let the code through.
     void RunTradingFunctionCode(const TPosActionButton &AButton);
     // Asks each of the product's option menus in turn; true when an option was added.
-    bool AddProductOptions(int32_t ABillLineId, int32_t AProductId,
-                           const std::string &AItemName);
+    bool AddProductOptions(int32_t ABillLineId, int32_t AProductId, const std::string &AItemName);
     void AppendKeypadEntry(const std::string &AText);
     void KeypadBackspace();
     void MoveRegisterSelection(int ADelta);

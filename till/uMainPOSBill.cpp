@@ -433,8 +433,7 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
 
 bool TfrmMainPOS::EnsureBillLocation()
 {
-    if (FModes.Refund || FCurrentBill.LocationId != 0 ||
-        !CurrentPreferences().LocationsEnabled)
+    if (FModes.Refund || FCurrentBill.LocationId != 0 || !CurrentPreferences().LocationsEnabled)
         return true;
     int32_t LocationId = 0;
     std::string LocationName;

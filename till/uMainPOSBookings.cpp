@@ -43,8 +43,7 @@ bool TfrmMainPOS::OfferBookingCompletion()
                        "the deposit refund before completing; this credit is not cash change.");
         return true;
     }
-    if (FCurrentBill.PaidAmount > BOOKING_TOLERANCE &&
-        CurrentBalanceDue() <= BOOKING_TOLERANCE) {
+    if (FCurrentBill.PaidAmount > BOOKING_TOLERANCE && CurrentBalanceDue() <= BOOKING_TOLERANCE) {
         if (ConfirmBox("The booking bill is covered by its recorded deposit/payment. Complete it "
                        "now without taking another payment?"))
             CompletePrepaidOnlineBill();
@@ -72,9 +71,9 @@ void TfrmMainPOS::BookingsClick()
     TJson Booking;
     if (!SelectBookingArrival(FStore, Bookings, Booking))
         return;
-    const int64_t BookingId =
-        Booking.contains("id") && Booking["id"].is_number_integer() ? Booking["id"].get<int64_t>()
-                                                                     : 0;
+    const int64_t BookingId = Booking.contains("id") && Booking["id"].is_number_integer()
+                                  ? Booking["id"].get<int64_t>()
+                                  : 0;
 
     int32_t BillId = 0;
     int32_t TableId = 0;
@@ -145,7 +144,8 @@ void TfrmMainPOS::BookingsClick()
     }
     if (!CheckedIn) {
         ShowWarningBox(Released ? "The booking arrival was rejected. Its unused bill and table "
-                                  "reservation have been released.\n" + Error
+                                  "reservation have been released.\n" +
+                                      Error
                                 : "Arrival is not confirmed on this till. Retry the same booking "
                                   "from Bookings; its reserved bill and key have been kept.\n" +
                                       Error);
@@ -159,6 +159,6 @@ void TfrmMainPOS::BookingsClick()
     }
     OpenBillById(BillId);
     FServices.BackOffice().RequestSync();
-    ShowMessageBar("BOOKING ARRIVED", TrimText(TableName).empty() ? "TABLE NOT ALLOCATED"
-                                                                   : TableName);
+    ShowMessageBar("BOOKING ARRIVED",
+                   TrimText(TableName).empty() ? "TABLE NOT ALLOCATED" : TableName);
 }

@@ -113,8 +113,9 @@ void TfrmMainPOS::UnavailableIntegratedCardOffCurrentBill(TCardPaymentProvider A
                      " was sent or recorded, and the bill remains open. Select a supported "
                      "provider in Admin > Card Payments.");
     else
-        ShowWarningBox(Name + " is selected, but its integrated connector is not available on "
-                              "this till. No card " +
+        ShowWarningBox(Name +
+                       " is selected, but its integrated connector is not available on "
+                       "this till. No card " +
                        Action +
                        " was sent or recorded, and the bill remains open. Select External "
                        "terminal only when the operator intends to complete the payment "
@@ -271,8 +272,7 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
     }
     if (AmountMinor > RemainingMinor) {
         ShowMessageBar("CARD AMOUNT EXCEEDS BALANCE", Money(Balance));
-        ShowWarningBox("The SumUp amount cannot exceed the balance due of " + Money(Balance) +
-                       ".");
+        ShowWarningBox("The SumUp amount cannot exceed the balance due of " + Money(Balance) + ".");
         return;
     }
     std::string StockError;
@@ -364,9 +364,9 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
         return false;
     }
     const int32_t BillId = FCurrentBillId;
-    const std::string Notes = "Paid bill #" + std::to_string(FCurrentBill.DisplayBillNo) +
-                              " by " + FClerk.UserName + " (SumUp Cloud " +
-                              ARecord.ForeignTransactionId + ")";
+    const std::string Notes = "Paid bill #" + std::to_string(FCurrentBill.DisplayBillNo) + " by " +
+                              FClerk.UserName + " (SumUp Cloud " + ARecord.ForeignTransactionId +
+                              ")";
     try {
         FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
     } catch (const std::exception &E) {

@@ -196,8 +196,7 @@ void TfrmMainPOS::DrawCenteredButtonText(QPainter &APainter, const QString &ACap
                                          const QRect &ARect, bool ABreakWords)
 {
     const QFontMetrics Metrics(APainter.font());
-    const int Flags =
-        Qt::AlignHCenter | (ABreakWords ? Qt::TextWrapAnywhere : Qt::TextWordWrap);
+    const int Flags = Qt::AlignHCenter | (ABreakWords ? Qt::TextWrapAnywhere : Qt::TextWordWrap);
     int TextHeight = Metrics.boundingRect(ARect, Flags, ACaption).height();
     if (TextHeight < 1)
         TextHeight = Metrics.boundingRect("Ag").height();

@@ -405,8 +405,7 @@ void TfrmMainPOS::OrderHeaderPaint(QPainter &APainter)
     APainter.setPen(WHITE);
     const QString Title = QString::fromStdString(FMessageBarText);
     const QString Value = QString::fromStdString(FMessageBarValue);
-    const TMessageBarLayout Layout =
-        MessageBarLayout(Client, pnlOrderHeader->font(), Title, Value);
+    const TMessageBarLayout Layout = MessageBarLayout(Client, pnlOrderHeader->font(), Title, Value);
     const int Flags = Qt::AlignVCenter | Qt::TextSingleLine;
     APainter.setFont(Layout.TitleFont);
     APainter.drawText(Layout.Rects.Title, Flags | Qt::AlignLeft,

@@ -72,8 +72,7 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
     if (!Printed && TrimText(Error).empty())
         Error = "The printer did not confirm success.";
     const std::string Outcome =
-        Printed ? "Manual kitchen ticket reprint completed successfully by " + FClerk.UserName +
-                      "."
+        Printed ? "Manual kitchen ticket reprint completed successfully by " + FClerk.UserName + "."
                 : "Manual kitchen ticket reprint failed for " + FClerk.UserName + ": " + Error;
     FStore.FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
     FServices.BackOffice().RequestSync();

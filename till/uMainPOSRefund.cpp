@@ -114,8 +114,8 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
     const Currency RefundTotal = FCurrentBill.Total;
     const std::string DisplayBillNo = std::to_string(FCurrentBill.DisplayBillNo);
     const std::vector<std::string> JournalLines = BuildRefundLog(APaymentMethod, Reason);
-    const std::string PaymentNotes = "Refund bill #" + DisplayBillNo + " by " + FClerk.UserName + " (" +
-                                     LowerText(APaymentCaption) + ") reason: " + Reason;
+    const std::string PaymentNotes = "Refund bill #" + DisplayBillNo + " by " + FClerk.UserName +
+                                     " (" + LowerText(APaymentCaption) + ") reason: " + Reason;
     AppendSalesLog(JournalLines);
     CaptureFinalRegisterSnapshot(REFUND_COMPLETE, Currency());
 
@@ -123,7 +123,7 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
         BillId,
         [&] {
             FStore.FinalizeBillAsRefund(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod,
-                                            Reason, PaymentNotes);
+                                        Reason, PaymentNotes);
         },
         "REFUND", NOT_SETTLED_TEXT);
     if (!Failure.empty()) {

@@ -74,8 +74,8 @@ bool ReadDiscountPercent(const std::string &AFunctionCode, double &APercent)
 // Codes refund mode lets through to the tender and navigation keys.
 bool RefundModeAllows(const std::string &ACode)
 {
-    static const char *const ALLOWED[] = {"CASH_OFF", "TENDER_CASH", "CARD",    "CHEQUE",
-                                          "PLU_LOOKUP", "KEY_UP",   "KEY_DOWN", "KEY_BACKSPACE"};
+    static const char *const ALLOWED[] = {"CASH_OFF",   "TENDER_CASH", "CARD",     "CHEQUE",
+                                          "PLU_LOOKUP", "KEY_UP",      "KEY_DOWN", "KEY_BACKSPACE"};
     for (const char *Code : ALLOWED)
         if (ACode == Code)
             return true;
@@ -509,8 +509,8 @@ void TfrmMainPOS::UpdatePriceQueryDisplay()
         return;
     FRegister.Rows.clear();
     if (FPriceQuery.ProductId != 0) {
-        AddRegisterRow(FRegister.Rows, "1", FPriceQuery.ProductName, Money(FPriceQuery.BasePrice), 0,
-                       0, rrInformation);
+        AddRegisterRow(FRegister.Rows, "1", FPriceQuery.ProductName, Money(FPriceQuery.BasePrice),
+                       0, 0, rrInformation);
         const size_t Count =
             std::min(FPriceQuery.ModifierNames.size(), FPriceQuery.ModifierPrices.size());
         for (size_t Index = 0; Index < Count; ++Index)

@@ -243,8 +243,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
 
     const std::string PaymentLabel = LowerText(ATenderCaption);
     const int32_t DisplayBillNo = FCurrentBill.DisplayBillNo;
-    const std::vector<std::string> JournalLines =
-        BuildTransactionLog(BILL_FINALISED, FinalBalance);
+    const std::vector<std::string> JournalLines = BuildTransactionLog(BILL_FINALISED, FinalBalance);
     const std::string PaymentNotes = "Paid bill #" + std::to_string(DisplayBillNo) + " by " +
                                      FClerk.UserName + " (" + PaymentLabel + ")";
     try {
@@ -262,7 +261,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
         BillId,
         [&] {
             FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod,
-                                          PaymentNotes);
+                                      PaymentNotes);
         },
         "PAID", NOT_SETTLED_TEXT);
     if (!Failure.empty()) {

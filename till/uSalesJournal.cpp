@@ -34,8 +34,8 @@ std::vector<std::string> BuildTransactionLogLines(const TJournalBill &ABill,
 {
     const TPosBillSummary &Bill = ABill.Bill;
     std::vector<std::string> Lines;
-    std::string Header = FormatDateTimeText(ANowLocal) + "  |  BILL " +
-                         std::to_string(Bill.DisplayBillNo);
+    std::string Header =
+        FormatDateTimeText(ANowLocal) + "  |  BILL " + std::to_string(Bill.DisplayBillNo);
     if (!Bill.TableName.empty())
         Header += "  |  TABLE " + Bill.TableName;
     if (!Bill.CustomerName.empty())

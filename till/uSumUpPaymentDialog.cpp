@@ -46,8 +46,8 @@ TfrmSumUpPaymentProgress::TfrmSumUpPaymentProgress(
     const TSumUpPaymentRecord &AExistingRecord)
     : QDialog(TheOwner), FService(AService), FSettings(ASettings), FStartNew(AStartNew),
       FBillId(ABillId), FBillNo(ABillNo), FAmountMinor(AAmountMinor),
-      FForeignTransactionId(TrimText(AForeignTransactionId)),
-      FDescription(TrimText(ADescription)), FRecord(AExistingRecord)
+      FForeignTransactionId(TrimText(AForeignTransactionId)), FDescription(TrimText(ADescription)),
+      FRecord(AExistingRecord)
 {
     setObjectName("frmSumUpPaymentProgress");
     setWindowTitle("SumUp Card Payment");
@@ -191,8 +191,7 @@ void TfrmSumUpPaymentProgress::UpdateElapsed()
     const int64_t Elapsed = (Clock().TickMs() - int64_t(FStartedAt)) / 1000;
     const int64_t Remaining = std::max<int64_t>(0, TimeLimitMs() / 1000 - Elapsed);
     lblElapsed->setText(QString::fromStdString("Waiting for verified status  |  " +
-                                               std::to_string(Remaining) +
-                                               " seconds remaining"));
+                                               std::to_string(Remaining) + " seconds remaining"));
 }
 
 void TfrmSumUpPaymentProgress::ShowStatus(const std::string &AText)
@@ -219,9 +218,9 @@ void TfrmSumUpPaymentProgress::PollTick()
         if (FFinished)
             return;
         TSumUpPaymentRecord Record;
-        const bool Started = FService->StartPayment(FSettings, FBillId, FBillNo, FAmountMinor,
-                                                    FForeignTransactionId, FDescription, Record,
-                                                    Error);
+        const bool Started =
+            FService->StartPayment(FSettings, FBillId, FBillNo, FAmountMinor, FForeignTransactionId,
+                                   FDescription, Record, Error);
         FRecord = Record;
         if (Started) {
             FStartNew = false;
@@ -282,16 +281,15 @@ void TfrmSumUpPaymentProgress::ApplyRecordState()
     } else if (FRecord.State == supsFailed) {
         Finish(suppFailed, "SumUp reports that the payment failed.", FRecord.MessageText);
     } else if (FRecord.State == supsCancelled) {
-        Finish(suppCancelled, "SumUp reports that the payment was cancelled.",
-               FRecord.MessageText);
+        Finish(suppCancelled, "SumUp reports that the payment was cancelled.", FRecord.MessageText);
     } else {
         ShowStatus("Waiting for the SumUp reader...\n" + SafeText(FRecord.MessageText));
         SchedulePoll(false);
     }
 }
 
-void TfrmSumUpPaymentProgress::Finish(TSumUpPaymentPollOutcome AOutcome,
-                                      const std::string &AStatus, const std::string &AError)
+void TfrmSumUpPaymentProgress::Finish(TSumUpPaymentPollOutcome AOutcome, const std::string &AStatus,
+                                      const std::string &AError)
 {
     if (FFinished)
         return;
@@ -321,8 +319,8 @@ std::string TfrmSumUpPaymentProgress::SafeText(const std::string &AValue) const
 }
 
 bool ShowSumUpPaymentProgress(TSumUpCloudPaymentService *AService,
-                              const TSumUpCloudSettings &ASettings, bool AStartNew,
-                              int32_t ABillId, int32_t ABillNo, int64_t AAmountMinor,
+                              const TSumUpCloudSettings &ASettings, bool AStartNew, int32_t ABillId,
+                              int32_t ABillNo, int64_t AAmountMinor,
                               const std::string &AForeignTransactionId,
                               const std::string &ADescription,
                               const TSumUpPaymentRecord &AExistingRecord,

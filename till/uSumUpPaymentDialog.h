@@ -29,8 +29,8 @@ enum TSumUpPaymentPollOutcome {
 class TfrmSumUpPaymentProgress : public QDialog {
 public:
     TfrmSumUpPaymentProgress(QWidget *TheOwner, TSumUpCloudPaymentService *AService,
-                             const TSumUpCloudSettings &ASettings, bool AStartNew,
-                             int32_t ABillId, int32_t ABillNo, int64_t AAmountMinor,
+                             const TSumUpCloudSettings &ASettings, bool AStartNew, int32_t ABillId,
+                             int32_t ABillNo, int64_t AAmountMinor,
                              const std::string &AForeignTransactionId,
                              const std::string &ADescription,
                              const TSumUpPaymentRecord &AExistingRecord);
@@ -86,8 +86,8 @@ private:
 // Shows the window modally; true exactly when the payment ended verified successful. Without
 // a service no window opens.
 bool ShowSumUpPaymentProgress(TSumUpCloudPaymentService *AService,
-                              const TSumUpCloudSettings &ASettings, bool AStartNew,
-                              int32_t ABillId, int32_t ABillNo, int64_t AAmountMinor,
+                              const TSumUpCloudSettings &ASettings, bool AStartNew, int32_t ABillId,
+                              int32_t ABillNo, int64_t AAmountMinor,
                               const std::string &AForeignTransactionId,
                               const std::string &ADescription,
                               const TSumUpPaymentRecord &AExistingRecord,

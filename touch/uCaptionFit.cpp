@@ -74,8 +74,8 @@ TTileCaptionLayout ActionTileCaptionLayout(const QString &ACaption, const QRect 
     if (CaptionFits(Base, ACaption, Layout.TextArea.size()))
         return Layout;
     // The margin gives way before the size does.
-    Layout.TextArea = AInner.adjusted(CAPTION_NARROW_PAD, CAPTION_NARROW_PAD,
-                                      -CAPTION_NARROW_PAD, -CAPTION_NARROW_PAD);
+    Layout.TextArea = AInner.adjusted(CAPTION_NARROW_PAD, CAPTION_NARROW_PAD, -CAPTION_NARROW_PAD,
+                                      -CAPTION_NARROW_PAD);
     const int Size = CaptionPointSizeToFit(Base, ACaption, Layout.TextArea.size());
     Layout.BreakWords = Size == 0;
     Layout.Font.setPointSize(Size > 0 ? Size : MIN_CAPTION_POINT_SIZE);

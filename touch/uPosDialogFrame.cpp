@@ -65,8 +65,8 @@ private:
         const int32_t Indent = ScaleDipFor(FDialog, FRAME_CAPTION_INDENT_DIP);
         const QRect TitleRect = Strip.adjusted(Indent, Border, -Indent, 0);
         Painter.drawText(TitleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         Painter.fontMetrics().elidedText(FDialog->windowTitle(),
-                                                          Qt::ElideRight, TitleRect.width()));
+                         Painter.fontMetrics().elidedText(FDialog->windowTitle(), Qt::ElideRight,
+                                                          TitleRect.width()));
         // Edge pixels on every side, however thick the border is on this monitor.
         for (int32_t Ring = 0; Ring < Border; ++Ring) {
             const QRect Edge = Whole.adjusted(Ring, Ring, -Ring, -Ring);
@@ -74,8 +74,7 @@ private:
             Painter.fillRect(QRect(Edge.left(), Edge.bottom(), Edge.width(), 1),
                              FRAME_BORDER_COLOR);
             Painter.fillRect(QRect(Edge.left(), Edge.top(), 1, Edge.height()), FRAME_BORDER_COLOR);
-            Painter.fillRect(QRect(Edge.right(), Edge.top(), 1, Edge.height()),
-                             FRAME_BORDER_COLOR);
+            Painter.fillRect(QRect(Edge.right(), Edge.top(), 1, Edge.height()), FRAME_BORDER_COLOR);
         }
     }
 

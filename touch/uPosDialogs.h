@@ -286,7 +286,6 @@ private:
     TClickPanel *FEnterButton = nullptr;
 };
 
-bool InputNumberPrompt(const std::string &ATitle, const std::string &APrompt,
-                       std::string &AValue);
+bool InputNumberPrompt(const std::string &ATitle, const std::string &APrompt, std::string &AValue);
 // Text on the on-screen keyboard.
 bool InputTextPrompt(const std::string &ATitle, const std::string &APrompt, std::string &AValue);

@@ -23,8 +23,7 @@ constexpr size_t MAX_DECIMALS = 2;
 constexpr int TITLE_POINT_SIZE = 20;
 constexpr int MIN_TITLE_POINT_SIZE = 11;
 
-const char *const CHARACTER_KEYS[] = {"1", "2", "3", "4", "5", "6",
-                                      "7", "8", "9", "0", "00", "."};
+const char *const CHARACTER_KEYS[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "00", "."};
 
 // A positive amount as "0.00" with '.' whatever the regional settings; halves round up.
 std::string AmountText(Currency AValue)
@@ -146,8 +145,7 @@ void TClickPanel::mouseReleaseEvent(QMouseEvent *AEvent)
 // ---------------------------------------------------------------------------------------------
 // Keypad window
 
-TCashTenderForm::TCashTenderForm(QWidget *AOwner, Currency ABalanceDue,
-                                 const std::string &ATitle)
+TCashTenderForm::TCashTenderForm(QWidget *AOwner, Currency ABalanceDue, const std::string &ATitle)
     : QDialog(AOwner), FBalanceDue(ABalanceDue)
 {
     setObjectName("CashTenderForm");

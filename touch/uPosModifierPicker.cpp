@@ -78,16 +78,15 @@ TModifierPickerForm::TModifierPickerForm(TModifierPickerLinks ALinks, QWidget *A
         Button->setProperty(TAG_PROPERTY, Modifier.Id);
         Button->setFont(TouchDialogFont("Segoe UI Semibold", 11));
         Button->setAutoDefault(false);
-        Button->setGeometry(ScaleDipFor(this, 18), ScaleDipFor(this, Top),
-                            ScaleDipFor(this, 500), ScaleDipFor(this, 48));
+        Button->setGeometry(ScaleDipFor(this, 18), ScaleDipFor(this, Top), ScaleDipFor(this, 500),
+                            ScaleDipFor(this, 48));
         Button->setEnabled(!ModifierIsOutOfStock(Modifier));
         connect(Button, &QPushButton::clicked, this, [this, Button] {
             // A store failure is shown and the picker stays open for another tap.
             try {
                 ModifierButtonClick(Button);
             } catch (const std::exception &Error) {
-                ShowTouchMessageBox(this, QMessageBox::Critical,
-                                    PROGRAM_TITLE,
+                ShowTouchMessageBox(this, QMessageBox::Critical, PROGRAM_TITLE,
                                     QString::fromUtf8(Error.what()), QMessageBox::Ok);
             }
         });

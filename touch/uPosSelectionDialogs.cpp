@@ -51,8 +51,8 @@ std::string OpenBillRowText(const TPosBillSummary &ABill)
         !ABill.TableName.empty() ? "Table " + ABill.TableName : std::string("No table");
     const std::string Location =
         !ABill.LocationName.empty() ? ABill.LocationName : std::string("No location");
-    return Order + "  |  " + Table + "  |  " + ABill.CustomerName + "  |  " + Location +
-           "  |  " + ABill.UserName + "  |  " + Money(ABill.BalanceDue);
+    return Order + "  |  " + Table + "  |  " + ABill.CustomerName + "  |  " + Location + "  |  " +
+           ABill.UserName + "  |  " + Money(ABill.BalanceDue);
 }
 
 std::string TableRowText(const TPosTableSummary &ATable)
@@ -65,8 +65,8 @@ std::string TableRowText(const TPosTableSummary &ATable)
         if (!ATable.CustomerName.empty())
             State += "  |  " + ATable.CustomerName;
     }
-    return ATable.TableName + "  |  " + ATable.AreaName + "  |  " +
-           std::to_string(ATable.Seats) + " seats  |  " + State;
+    return ATable.TableName + "  |  " + ATable.AreaName + "  |  " + std::to_string(ATable.Seats) +
+           " seats  |  " + State;
 }
 
 } // namespace
@@ -119,8 +119,8 @@ bool RunSelectionDialog(const std::string &ATitle, const std::vector<std::string
                                     ScaleDipFor(&Form, 8), ScaleDipFor(&Form, 12));
     StripLayout->setSpacing(0);
     QPushButton *Cancel = AddStripButton(Strip, "btnCancel", "Cancel", ScaleDipFor(&Form, 88));
-    QPushButton *Choose = AddStripButton(
-        Strip, "btnChoose", QString::fromStdString(AChooseCaption), ScaleDipFor(&Form, 128));
+    QPushButton *Choose = AddStripButton(Strip, "btnChoose", QString::fromStdString(AChooseCaption),
+                                         ScaleDipFor(&Form, 128));
     StripLayout->addWidget(Cancel);
     StripLayout->addStretch(1);
     StripLayout->addWidget(Choose);

@@ -23,8 +23,7 @@ const char *const TAG_PROPERTY = "tag";
 
 } // namespace
 
-TTextKeyboardForm::TTextKeyboardForm(QWidget *AOwner, const std::string &ATitle)
-    : QDialog(AOwner)
+TTextKeyboardForm::TTextKeyboardForm(QWidget *AOwner, const std::string &ATitle) : QDialog(AOwner)
 {
     setObjectName("TextKeyboardForm");
     const QString Title = QString::fromStdString(ATitle);
@@ -83,8 +82,7 @@ TTextKeyboardForm::TTextKeyboardForm(QWidget *AOwner, const std::string &ATitle)
     LayoutKeyboard();
 }
 
-QPushButton *TTextKeyboardForm::AddKey(const QString &AName, const QString &ACaption,
-                                       int32_t ATag)
+QPushButton *TTextKeyboardForm::AddKey(const QString &AName, const QString &ACaption, int32_t ATag)
 {
     auto *Key = new QPushButton(ACaption, FContent);
     Key->setObjectName(AName);
@@ -156,8 +154,7 @@ void TTextKeyboardForm::LayoutKeyboard()
             const int32_t RowLength = static_cast<int32_t>(std::char_traits<char>::length(Keys));
             for (int32_t Start = 0; Start < RowLength; Start += Columns) {
                 const int32_t Count = std::min(Columns, RowLength - Start);
-                const int32_t Left =
-                    Margin + (Usable - Count * KeyWidth - (Count - 1) * Gap) / 2;
+                const int32_t Left = Margin + (Usable - Count * KeyWidth - (Count - 1) * Gap) / 2;
                 for (int32_t Key = 0; Key < Count && KeyIndex < FKeyButtons.size(); ++Key)
                     FKeyButtons[KeyIndex++]->setGeometry(Left + Key * (KeyWidth + Gap), Top,
                                                          KeyWidth, KeyHeight);
@@ -169,15 +166,15 @@ void TTextKeyboardForm::LayoutKeyboard()
         const int32_t CommandWidth = std::max(Touch, (Usable - 3 * Gap) / 4);
         QPushButton *const Commands[] = {FSpaceButton, FBackButton, FClearButton, FEnterButton};
         for (int32_t Index = 0; Index < 4; ++Index)
-            Commands[Index]->setGeometry(Margin + Index * (CommandWidth + Gap), Top,
-                                         CommandWidth, KeyHeight);
+            Commands[Index]->setGeometry(Margin + Index * (CommandWidth + Gap), Top, CommandWidth,
+                                         KeyHeight);
         const int32_t CancelTop = Top + KeyHeight + 2 * Gap;
         FCancelButton->setGeometry(Margin, CancelTop,
                                    std::max(Touch, std::min(ScaleDipFor(this, 150), Usable)),
                                    KeyHeight);
 
-        FContent->resize(ContentWidth, std::max(FScroll->viewport()->height(),
-                                                CancelTop + KeyHeight + Margin));
+        FContent->resize(ContentWidth,
+                         std::max(FScroll->viewport()->height(), CancelTop + KeyHeight + Margin));
         if (FScroll->viewport()->width() == ClientWidth)
             break;
     }

@@ -115,8 +115,7 @@ void TNumberPromptForm::LayoutKeypad()
     // "1" to "9" in three rows, then "Clear", "0" and "Back".
     const auto PlaceKey = [&](QWidget *AKey, int32_t ARow, int32_t AColumn) {
         AKey->setGeometry(Dip(KEY_LEFT + AColumn * KEY_PITCH_ACROSS),
-                          Dip(KEYS_TOP + ARow * KEY_PITCH_DOWN), Dip(KEY_WIDTH),
-                          Dip(KEY_HEIGHT));
+                          Dip(KEYS_TOP + ARow * KEY_PITCH_DOWN), Dip(KEY_WIDTH), Dip(KEY_HEIGHT));
     };
     for (int32_t Index = 0; Index < 9; ++Index)
         PlaceKey(FKeyButtons[static_cast<size_t>(Index)], Index / 3, Index % 3);
@@ -156,8 +155,7 @@ void TNumberPromptForm::RefreshDisplay()
     FEntry->setText(QString::fromStdString(FDigits));
 }
 
-bool InputNumberPrompt(const std::string &ATitle, const std::string &APrompt,
-                       std::string &AValue)
+bool InputNumberPrompt(const std::string &ATitle, const std::string &APrompt, std::string &AValue)
 {
     AValue.clear();
     TNumberPromptForm Form(nullptr, ATitle, APrompt);

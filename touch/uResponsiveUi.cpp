@@ -90,8 +90,7 @@ public:
     }
     int32_t Height() const { return FHeight; }
     void SetHeight(int32_t AHeight) { FHeight = AHeight; }
-    QSize sizeHint(const QStyleOptionViewItem &AOption,
-                   const QModelIndex &AIndex) const override
+    QSize sizeHint(const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
     {
         QSize Result = QStyledItemDelegate::sizeHint(AOption, AIndex);
         Result.setHeight(FHeight);
@@ -127,13 +126,9 @@ int32_t ScaleDipFor(const QWidget *AWidget, int32_t AValue)
 TResponsiveFormFitter::TResponsiveFormFitter(QWidget *AForm, int32_t ADesiredWidthDip,
                                              int32_t ADesiredHeightDip, int32_t AMinWidthDip,
                                              int32_t AMinHeightDip, bool AApplyTouchMetrics)
-    : QObject(AForm),
-      FForm(AForm),
-      FDesiredWidthDip(std::max(1, ADesiredWidthDip)),
-      FDesiredHeightDip(std::max(1, ADesiredHeightDip)),
-      FMinWidthDip(std::max(1, AMinWidthDip)),
-      FMinHeightDip(std::max(1, AMinHeightDip)),
-      FApplyTouchMetrics(AApplyTouchMetrics)
+    : QObject(AForm), FForm(AForm), FDesiredWidthDip(std::max(1, ADesiredWidthDip)),
+      FDesiredHeightDip(std::max(1, ADesiredHeightDip)), FMinWidthDip(std::max(1, AMinWidthDip)),
+      FMinHeightDip(std::max(1, AMinHeightDip)), FApplyTouchMetrics(AApplyTouchMetrics)
 {
     setObjectName("ResponsiveFormFitter");
     if (AForm)
@@ -242,10 +237,10 @@ void TResponsiveFormFitter::WatchScreen(QScreen *AScreen)
     // A new work area counts as a placement change; a new density always refits.
     FWorkAreaConnection = connect(AScreen, &QScreen::availableGeometryChanged, this,
                                   [this] { WindowPlacementChanged(); });
-    FScreenGeometryConnection = connect(AScreen, &QScreen::geometryChanged, this,
-                                        [this] { WindowPlacementChanged(); });
-    FDpiConnection = connect(AScreen, &QScreen::logicalDotsPerInchChanged, this,
-                             [this] { DpiChanged(); });
+    FScreenGeometryConnection =
+        connect(AScreen, &QScreen::geometryChanged, this, [this] { WindowPlacementChanged(); });
+    FDpiConnection =
+        connect(AScreen, &QScreen::logicalDotsPerInchChanged, this, [this] { DpiChanged(); });
 }
 
 void TResponsiveFormFitter::FitNow()
@@ -277,9 +272,8 @@ void TResponsiveFormFitter::FitNow()
 // ---------------------------------------------------------------------------------------------
 // Installing and touch metrics
 
-void InstallResponsiveFormFit(QWidget *AForm, int32_t ADesiredWidthDip,
-                              int32_t ADesiredHeightDip, int32_t AMinWidthDip,
-                              int32_t AMinHeightDip, bool AApplyTouchMetrics)
+void InstallResponsiveFormFit(QWidget *AForm, int32_t ADesiredWidthDip, int32_t ADesiredHeightDip,
+                              int32_t AMinWidthDip, int32_t AMinHeightDip, bool AApplyTouchMetrics)
 {
     if (!AForm)
         return;
@@ -298,8 +292,7 @@ void ApplyTouchMetricsToControl(QWidget *AControl, int32_t AMinimumPixels)
 {
     if (!AControl)
         return;
-    const QList<QWidget *> Children =
-        AControl->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    const QList<QWidget *> Children = AControl->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *Child : Children) {
         if (auto *Button = qobject_cast<QPushButton *>(Child)) {
             if (!IsAligned(Button) && Button->height() < AMinimumPixels)

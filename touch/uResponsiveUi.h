@@ -85,9 +85,8 @@ private:
 };
 
 // Attaches a fitter to AForm (nothing for no form); the form owns it.
-void InstallResponsiveFormFit(QWidget *AForm, int32_t ADesiredWidthDip,
-                              int32_t ADesiredHeightDip, int32_t AMinWidthDip,
-                              int32_t AMinHeightDip, bool AApplyTouchMetrics);
+void InstallResponsiveFormFit(QWidget *AForm, int32_t ADesiredWidthDip, int32_t ADesiredHeightDip,
+                              int32_t AMinWidthDip, int32_t AMinHeightDip, bool AApplyTouchMetrics);
 // Raises the push buttons, list items and grid rows of a whole window (never shrinks) and lets
 // its scrolling areas scroll by dragging.
 void ApplyResponsiveTouchMetrics(QWidget *AForm, int32_t AMinimumTouchDip);

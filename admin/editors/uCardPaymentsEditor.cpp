@@ -294,8 +294,8 @@ void TfrmCardPaymentsEditor::BuildSumUpPage(QWidget *APanel)
 
 void TfrmCardPaymentsEditor::BuildWorldpayPage(QWidget *APanel)
 {
-    chkWorldpayEnabled =
-        AddCaptionedCheckBox(APanel, "chkWorldpayEnabled", "Enable Worldpay IPS configuration", 0, 0, 340);
+    chkWorldpayEnabled = AddCaptionedCheckBox(APanel, "chkWorldpayEnabled",
+                                              "Enable Worldpay IPS configuration", 0, 0, 340);
     cbWorldpayConnectionMode = AddCombo(APanel, "cbWorldpayConnectionMode", "Connection Mode", 0,
                                         64, 410, {"On-premises IPS", "Worldpay Cloud IPS"});
     cbWorldpayEnvironment = AddCombo(APanel, "cbWorldpayEnvironment", "Cloud Environment", 450, 64,

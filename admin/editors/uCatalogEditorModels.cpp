@@ -13,13 +13,13 @@ const char GROUP_UNASSIGNED[] = "Unassigned";
 
 bool CodeAbove(const std::string &ACode, const std::vector<std::string> &ACodes)
 {
-    return std::any_of(ACodes.begin(), ACodes.end(),
-                       [&](const std::string &AOther) { return SameTextIgnoringCase(AOther, ACode); });
+    return std::any_of(ACodes.begin(), ACodes.end(), [&](const std::string &AOther) {
+        return SameTextIgnoringCase(AOther, ACode);
+    });
 }
 
 template <typename TRecord>
-std::vector<std::string> CodesOf(const std::vector<TRecord> &ARecords,
-                                 std::string TRecord::*ACode)
+std::vector<std::string> CodesOf(const std::vector<TRecord> &ARecords, std::string TRecord::*ACode)
 {
     std::vector<std::string> Result;
     for (const TRecord &Record : ARecords)
@@ -32,15 +32,13 @@ std::string IdCell(int32_t AId)
     return std::to_string(AId);
 }
 
-std::string InvalidTokenMessage(const std::string &AWhat, const std::string &AToken,
-                                int32_t AIndex)
+std::string InvalidTokenMessage(const std::string &AWhat, const std::string &AToken, int32_t AIndex)
 {
     return "Invalid " + AWhat + " number \"" + AToken + "\" on row " + RowText(AIndex) + ".";
 }
 
 // A tax cell still showing its loaded text keeps the stored rate.
-bool ReadTaxRateCell(const std::string &ACell, bool AEdited, double AStandardRate,
-                     double &ATaxRate)
+bool ReadTaxRateCell(const std::string &ACell, bool AEdited, double AStandardRate, double &ATaxRate)
 {
     if (!AEdited)
         return true;
@@ -110,9 +108,8 @@ CoreListStore(TDbManager &AStore, void (*ADelete)(TDbManager &, int32_t),
 
 template <typename TRecord>
 TSimpleListSetup<TRecord> SimpleSetup(const std::string &ACaption, int32_t AHeadingWidth,
-                                      const std::string &ATextHeading,
-                                      const std::string &ASave, const std::string &AAdd,
-                                      const std::string &ADelete)
+                                      const std::string &ATextHeading, const std::string &ASave,
+                                      const std::string &AAdd, const std::string &ADelete)
 {
     TSimpleListSetup<TRecord> Setup;
     Setup.Look = WindowLook(ACaption, 760, 560, AHeadingWidth, 430, 504, 160, 580);
@@ -131,7 +128,8 @@ template <typename TRecord>
 TSimpleListModel<TRecord>::TSimpleListModel(TSimpleListSetup<TRecord> ASetup)
     : FSetup(std::move(ASetup))
 {
-    FColumns = {{"ID", 0, gckHidden}, {FSetup.TextHeading, 560, gckText}, {"Active", 90, gckToggle}};
+    FColumns = {
+        {"ID", 0, gckHidden}, {FSetup.TextHeading, 560, gckText}, {"Active", 90, gckToggle}};
 }
 
 template <typename TRecord>
@@ -140,8 +138,7 @@ TGridRowCells TSimpleListModel<TRecord>::RecordCells(const TRecord &ARecord) con
     return {IdCell(ARecord.Id), ARecord.*FSetup.Text, ActiveCell(ARecord.IsActive)};
 }
 
-template <typename TRecord>
-TRecord TSimpleListModel<TRecord>::NewRecord()
+template <typename TRecord> TRecord TSimpleListModel<TRecord>::NewRecord()
 {
     TRecord Record;
     Record.*FSetup.Text = FSetup.NewText;
@@ -203,9 +200,8 @@ std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TDbManager &AStore)
 
 std::unique_ptr<TGridEditorModel> CreateTransferLocationModel(TDbManager &AStore)
 {
-    auto Setup = SimpleSetup<TTransferLocation>("Transfer Locations", 360, "Location",
-                                                "Save Locations", "Add Location",
-                                                "Delete Location");
+    auto Setup = SimpleSetup<TTransferLocation>(
+        "Transfer Locations", 360, "Location", "Save Locations", "Add Location", "Delete Location");
     Setup.NewText = "New Location";
     Setup.EmptyTextMessage = "Each transfer location must have a name.";
     Setup.Look.DeleteQuestion = "Delete this transfer location?";
@@ -474,8 +470,8 @@ bool TPluGridModel::ReadRecord(int32_t AIndex, TPosProduct &P,
         AError = "Each PLU must have an item name.";
     else if (CellEdited(AIndex, pcPrice) && !TryReadAmountCell(Cell(AIndex, pcPrice), Price))
         AError = "Invalid price on row " + Row + ".";
-    else if (!ReadTaxRateCell(Cell(AIndex, pcTaxRate), CellEdited(AIndex, pcTaxRate),
-                              FStandardRate, TaxRate))
+    else if (!ReadTaxRateCell(Cell(AIndex, pcTaxRate), CellEdited(AIndex, pcTaxRate), FStandardRate,
+                              TaxRate))
         AError = "Tax rate must be Standard Rate or None on row " + Row + ".";
     else if (!NormalizeModifierIdList(FStore, Cell(AIndex, pcAddons), ModifierIds, Token))
         AError = InvalidTokenMessage("modifier", Token, AIndex);
@@ -611,8 +607,7 @@ bool TModifierGridModel::ToggleCell(int32_t AEntryIndex, int32_t AColumn)
 }
 
 bool TModifierGridModel::ReadRecord(int32_t AIndex, TPosModifier &M,
-                                    const std::vector<TPosModifier> &AAbove,
-                                    std::string &AError)
+                                    const std::vector<TPosModifier> &AAbove, std::string &AError)
 {
     if (AIndex == 0) {
         FStandardRate = StandardTaxRateFraction(FStore);
@@ -640,8 +635,8 @@ bool TModifierGridModel::ReadRecord(int32_t AIndex, TPosModifier &M,
         AError = "Invalid price increase on row " + Row + ".";
     else if (Price < Currency())
         AError = FItemCaption + " price increases cannot be negative.";
-    else if (!ReadTaxRateCell(Cell(AIndex, mcTaxRate), CellEdited(AIndex, mcTaxRate),
-                              FStandardRate, TaxRate))
+    else if (!ReadTaxRateCell(Cell(AIndex, mcTaxRate), CellEdited(AIndex, mcTaxRate), FStandardRate,
+                              TaxRate))
         AError = "Tax rate must be Standard Rate or None on row " + Row + ".";
     else if (!TryReadQuantityCell(Cell(AIndex, mcMinimumStock), MinimumStock))
         AError = "Invalid minimum stock on row " + Row + ".";
@@ -683,9 +678,9 @@ TOptionMenuGridModel::TOptionMenuGridModel(TDbManager &AStore) : FStore(AStore)
     FLook = WindowLook("Edit Option Menus", 980, 680, 400, 540, 616, 180, 780);
     SetActionTexts(FLook, "Save Option Menus", "Add Option Menu", "Delete Option Menu",
                    "Delete this option menu?", "Option menus saved.");
-    FColumns = {{"ID", 0, gckHidden},          {"Menu Code", 160, gckText},
-                {"Menu Name", 300, gckText},    {"Option Items", 280, gckPicker},
-                {"Order", 90, gckDigits},       {"Active", 90, gckToggle}};
+    FColumns = {{"ID", 0, gckHidden},        {"Menu Code", 160, gckText},
+                {"Menu Name", 300, gckText}, {"Option Items", 280, gckPicker},
+                {"Order", 90, gckDigits},    {"Active", 90, gckToggle}};
 }
 
 std::vector<TPosOptionMenu> TOptionMenuGridModel::LoadRecords()
@@ -695,7 +690,11 @@ std::vector<TPosOptionMenu> TOptionMenuGridModel::LoadRecords()
 
 TGridRowCells TOptionMenuGridModel::RecordCells(const TPosOptionMenu &M) const
 {
-    return {IdCell(M.Id), M.MenuCode, M.Name, M.OptionItemIds, std::to_string(M.SortOrder),
+    return {IdCell(M.Id),
+            M.MenuCode,
+            M.Name,
+            M.OptionItemIds,
+            std::to_string(M.SortOrder),
             BooleanCellText(M.IsActive)};
 }
 

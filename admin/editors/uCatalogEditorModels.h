@@ -13,8 +13,7 @@
 class TDbManager;
 
 // Refund reasons, order locations and transfer locations: a text and an active flag.
-template <typename TRecord>
-struct TSimpleListSetup {
+template <typename TRecord> struct TSimpleListSetup {
     TGridEditorLook Look;
     std::string TextHeading;
     std::string NewText;
@@ -24,8 +23,7 @@ struct TSimpleListSetup {
     std::function<void(const std::vector<TRecord> &, const std::vector<int32_t> &)> Store;
 };
 
-template <typename TRecord>
-class TSimpleListModel : public TRecordGridModel<TRecord, int32_t> {
+template <typename TRecord> class TSimpleListModel : public TRecordGridModel<TRecord, int32_t> {
 public:
     explicit TSimpleListModel(TSimpleListSetup<TRecord> ASetup);
     const TGridEditorLook &Look() const override { return FSetup.Look; }
@@ -86,9 +84,25 @@ private:
 class TPluGridModel : public TRecordGridModel<TPosProduct, int32_t> {
 public:
     enum TColumn {
-        pcId = 0, pcCode, pcName, pcGroup, pcDepartment, pcPrice, pcTaxRate, pcAddons,
-        pcOptionMenus, pcButtonColour, pcCurrentStock, pcMinimumStock, pcDeductStock,
-        pcAllowNegativeStock, pcAllowDiscount, pcAvailableOnline, pcAskPrice, pcOrder, pcActive
+        pcId = 0,
+        pcCode,
+        pcName,
+        pcGroup,
+        pcDepartment,
+        pcPrice,
+        pcTaxRate,
+        pcAddons,
+        pcOptionMenus,
+        pcButtonColour,
+        pcCurrentStock,
+        pcMinimumStock,
+        pcDeductStock,
+        pcAllowNegativeStock,
+        pcAllowDiscount,
+        pcAvailableOnline,
+        pcAskPrice,
+        pcOrder,
+        pcActive
     };
     explicit TPluGridModel(TDbManager &AStore);
     const TGridEditorLook &Look() const override { return FLook; }
@@ -118,8 +132,18 @@ private:
 class TModifierGridModel : public TRecordGridModel<TPosModifier, int32_t> {
 public:
     enum TColumn {
-        mcId = 0, mcCode, mcName, mcPriceIncrease, mcTaxRate, mcCurrentStock, mcMinimumStock,
-        mcDeductStock, mcAllowNegativeStock, mcOrder, mcAllowDiscount, mcActive
+        mcId = 0,
+        mcCode,
+        mcName,
+        mcPriceIncrease,
+        mcTaxRate,
+        mcCurrentStock,
+        mcMinimumStock,
+        mcDeductStock,
+        mcAllowNegativeStock,
+        mcOrder,
+        mcAllowDiscount,
+        mcActive
     };
     TModifierGridModel(TDbManager &AStore, const std::string &AModifierType,
                        const std::string &AItemCaption, const std::string &ACodePrefix);

@@ -123,11 +123,13 @@ TfrmClerkEditor::TfrmClerkEditor(TDbManager &AStore, QWidget *TheOwner)
         cbUserType->addItem(Name);
 
     chkActive = AddCaptionedCheckBox(DialogClient(this), "chkActive", "Clerk Active", 24, 350, 140);
-    chkRefunds = AddCaptionedCheckBox(DialogClient(this), "chkRefunds", "Allow Clerk to Use Refund", 220, 350, 240);
+    chkRefunds = AddCaptionedCheckBox(DialogClient(this), "chkRefunds", "Allow Clerk to Use Refund",
+                                      220, 350, 240);
     chkXRead = AddCaptionedCheckBox(DialogClient(this), "chkXRead", "X Read", 24, 382, 140);
     chkYRead = AddCaptionedCheckBox(DialogClient(this), "chkYRead", "Y Read", 220, 382, 140);
     chkNoSale = AddCaptionedCheckBox(DialogClient(this), "chkNoSale", "No Sale", 24, 414, 140);
-    chkCompulsoryClockIn = AddCaptionedCheckBox(DialogClient(this), "chkCompulsoryClockIn", "Compulsory Clock In", 220, 414, 210);
+    chkCompulsoryClockIn = AddCaptionedCheckBox(DialogClient(this), "chkCompulsoryClockIn",
+                                                "Compulsory Clock In", 220, 414, 210);
 
     btnSave = new QPushButton(Client);
     btnSave->setObjectName("btnSave");

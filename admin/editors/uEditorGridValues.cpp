@@ -21,9 +21,8 @@ std::vector<std::string> SplitTokens(const std::string &S)
     size_t Start = 0;
     for (;;) {
         const size_t Comma = S.find(',', Start);
-        Result.push_back(TrimText(S.substr(Start, Comma == std::string::npos
-                                                      ? std::string::npos
-                                                      : Comma - Start)));
+        Result.push_back(TrimText(
+            S.substr(Start, Comma == std::string::npos ? std::string::npos : Comma - Start)));
         if (Comma == std::string::npos)
             break;
         Start = Comma + 1;

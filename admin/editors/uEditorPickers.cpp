@@ -49,8 +49,8 @@ void AddPickerButtons(QDialog &AForm, int32_t ACancelX, int32_t AConfirmX, int32
                       const QString &AName, const QString &AConfirm)
 {
     QWidget *Client = DialogClient(&AForm);
-    QPushButton *Cancel = AddActionButton(Client, "btnCancel", "Cancel", ACancelX, AY, 170, 42,
-                                          false);
+    QPushButton *Cancel =
+        AddActionButton(Client, "btnCancel", "Cancel", ACancelX, AY, 170, 42, false);
     QPushButton *Confirm = AddActionButton(Client, AName, AConfirm, AConfirmX, AY, 170, 42, true);
     QObject::connect(Cancel, &QPushButton::clicked, &AForm, &QDialog::reject);
     QObject::connect(Confirm, &QPushButton::clicked, &AForm, &QDialog::accept);
@@ -134,9 +134,9 @@ bool RunModifierCheckPicker(std::vector<TCheckChoice> &AChoices)
     for (int32_t Index = 0; Index < RowCount; ++Index) {
         const int32_t Top = 19 + Index * CHECK_ROW_HEIGHT;
         // A tap on the words ticks the row, as a finger expects.
-        QCheckBox *Box = AddCaptionedCheckBox(
-            Rows, "chkModifier" + QString::number(AChoices[Index].Id),
-            QString::fromStdString(AChoices[Index].Text), 18, Top, 490);
+        QCheckBox *Box =
+            AddCaptionedCheckBox(Rows, "chkModifier" + QString::number(AChoices[Index].Id),
+                                 QString::fromStdString(AChoices[Index].Text), 18, Top, 490);
         Box->setChecked(AChoices[Index].Ticked);
         Boxes.push_back(Box);
     }
@@ -208,8 +208,7 @@ bool RunCheckListPicker(const QString &ACaption, std::vector<TCheckChoice> &ACho
 
 void ShowNothingToPick(const char *AText)
 {
-    ShowTouchMessageBox(nullptr, QMessageBox::Information, "Information", AText,
-                        QMessageBox::Ok);
+    ShowTouchMessageBox(nullptr, QMessageBox::Information, "Information", AText, QMessageBox::Ok);
 }
 
 // "7  Salad (inactive)": the id, two blanks and the name.

@@ -54,8 +54,7 @@ TfrmGridEditor::TfrmGridEditor(QWidget *TheOwner, std::unique_ptr<TGridEditorMod
     grdRows->setColumnCount(static_cast<int>(Columns.size()));
     grdRows->setSelectionMode(QAbstractItemView::SingleSelection);
     grdRows->setSelectionBehavior(QAbstractItemView::SelectItems);
-    grdRows->setEditTriggers(QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::AnyKeyPressed);
+    grdRows->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     grdRows->verticalHeader()->hide();
     grdRows->verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
     grdRows->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -85,10 +84,10 @@ TfrmGridEditor::TfrmGridEditor(QWidget *TheOwner, std::unique_ptr<TGridEditorMod
     const int32_t Top = Look.ButtonTop;
     const int32_t Width = Look.ButtonWidth;
     const int32_t Pitch = Width + 10;
-    btnSave = AddActionButton(Client, "btnSave", QString::fromStdString(Look.SaveCaption), 20,
-                              Top, Width, 38, true);
-    btnAdd = AddActionButton(Client, "btnAdd", QString::fromStdString(Look.AddCaption),
-                             20 + Pitch, Top, Width, 38, false);
+    btnSave = AddActionButton(Client, "btnSave", QString::fromStdString(Look.SaveCaption), 20, Top,
+                              Width, 38, true);
+    btnAdd = AddActionButton(Client, "btnAdd", QString::fromStdString(Look.AddCaption), 20 + Pitch,
+                             Top, Width, 38, false);
     btnDelete = AddActionButton(Client, "btnDelete", QString::fromStdString(Look.DeleteCaption),
                                 20 + 2 * Pitch, Top, Width, 38, false);
     btnClose = AddActionButton(Client, "btnClose", "Close", Look.CloseLeft, Top, Width, 38, false);
@@ -117,8 +116,9 @@ void TfrmGridEditor::resizeEvent(QResizeEvent *AEvent)
 void TfrmGridEditor::FitToWindow()
 {
     QWidget *Client = DialogClient(this);
-    auto *Scroll = Client == this ? nullptr : qobject_cast<QScrollArea *>(
-                                                  Client->parentWidget()->parentWidget());
+    auto *Scroll = Client == this
+                       ? nullptr
+                       : qobject_cast<QScrollArea *>(Client->parentWidget()->parentWidget());
     if (!Scroll || !grdRows)
         return;
     const TGridEditorLook &Look = FModel->Look();
@@ -230,9 +230,8 @@ void TfrmGridEditor::OpenTouchEntry(int32_t ARow, int32_t AColumn)
 void TfrmGridEditor::AddClick()
 {
     grdRows->EndEdit();
-    const int32_t Column = FModel->Look().AddSelectsFirstColumn
-                               ? 1
-                               : std::max(grdRows->currentColumn(), 1);
+    const int32_t Column =
+        FModel->Look().AddSelectsFirstColumn ? 1 : std::max(grdRows->currentColumn(), 1);
     const int32_t Entry = FModel->Add();
     ShowCells(Entry, Column);
 }
@@ -250,8 +249,8 @@ void TfrmGridEditor::DeleteClick()
     }
     if (ShowTouchMessageBox(this, QMessageBox::Question, windowTitle(),
                             QString::fromStdString(FModel->Look().DeleteQuestion),
-                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
-        QMessageBox::Yes)
+                            QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No) != QMessageBox::Yes)
         return;
     FModel->Delete(Entry);
     ShowCells();

@@ -59,4 +59,3 @@ private:
     QPushButton *btnDelete = nullptr;
     QPushButton *btnClose = nullptr;
 };
-

@@ -104,8 +104,7 @@ private:
 };
 
 // The common body of the editors: a list of store records and a queue of their keys.
-template <typename TRecord, typename TKey>
-class TRecordGridModel : public TGridEditorModel {
+template <typename TRecord, typename TKey> class TRecordGridModel : public TGridEditorModel {
 public:
     std::vector<TRecord> Items;
     std::vector<TKey> DeletedKeys;

@@ -58,14 +58,15 @@ TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(TDbManager &AStore,
     lstPrinters->setFont(TouchDialogFont("Segoe UI", 0));
     lstPrinters->setUniformItemSizes(true);
     btnAdd = AddActionButton(DialogClient(this), "btnAdd", "Add Printer", 24, 580, 128, 36, false);
-    btnDelete = AddActionButton(DialogClient(this), "btnDelete", "Delete Printer", 166, 580, 128, 36, false);
+    btnDelete = AddActionButton(DialogClient(this), "btnDelete", "Delete Printer", 166, 580, 128,
+                                36, false);
 
     edtCode = AddEdit("edtCode", "Printer Code", 330, 98, 180);
     edtName = AddEdit("edtName", "Printer Name", 540, 98, 390);
     edtLocation = AddEdit("edtLocation", "Printer Location", 330, 168, 600);
     edtLocation->setPlaceholderText("Kitchen");
-    chkUseReceiptPrinter =
-        AddCaptionedCheckBox(DialogClient(this), "chkUseReceiptPrinter", "Use Receipt Printer Connection", 330, 216, 250);
+    chkUseReceiptPrinter = AddCaptionedCheckBox(DialogClient(this), "chkUseReceiptPrinter",
+                                                "Use Receipt Printer Connection", 330, 216, 250);
     chkActive = AddCaptionedCheckBox(DialogClient(this), "chkActive", "Active", 650, 216, 120);
 
     auto *TypeLabel = new QLabel(Client);
@@ -97,9 +98,12 @@ TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(TDbManager &AStore,
     edtUsbVendorId = AddEdit("edtUsbVendorId", "USB Vendor ID", 330, 470, 180);
     edtUsbProductId = AddEdit("edtUsbProductId", "USB Product ID", 540, 470, 180);
 
-    btnRefreshUsb = AddActionButton(DialogClient(this), "btnRefreshUsb", "Find USB Devices", 804, 406, 126, 30, false);
-    btnTest = AddActionButton(DialogClient(this), "btnTest", "Print Connection Test", 750, 470, 180, 38, false);
-    btnSave = AddActionButton(DialogClient(this), "btnSave", "Save Printers", 330, 624, 180, 38, true);
+    btnRefreshUsb = AddActionButton(DialogClient(this), "btnRefreshUsb", "Find USB Devices", 804,
+                                    406, 126, 30, false);
+    btnTest = AddActionButton(DialogClient(this), "btnTest", "Print Connection Test", 750, 470, 180,
+                              38, false);
+    btnSave =
+        AddActionButton(DialogClient(this), "btnSave", "Save Printers", 330, 624, 180, 38, true);
     btnClose = AddActionButton(DialogClient(this), "btnClose", "Close", 750, 624, 180, 38, false);
 
     connect(lstPrinters, &QListWidget::currentRowChanged, this, [this] { PrinterChanged(); });

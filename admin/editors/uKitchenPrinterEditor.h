@@ -24,7 +24,7 @@ class TfrmKitchenPrinterEditor : public QDialog {
 public:
     // Lists and tests the printers reached through APrinters, which outlive the screen.
     TfrmKitchenPrinterEditor(TDbManager &AStore, const TPrinterConnections &APrinters,
-                                      QWidget *TheOwner = nullptr);
+                             QWidget *TheOwner = nullptr);
     // True once "Save Printers" stored the list.
     bool Modified() const { return FModified; }
 

@@ -20,10 +20,10 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <exception>
 #include <initializer_list>
 #include <limits>
 #include <vector>
-#include <exception>
 
 namespace {
 
@@ -245,8 +245,7 @@ void TfrmLayoutEditor::BuildInterface()
     connect(btnDown, &QPushButton::clicked, this, [this] { MoveArrowClick(4); });
     connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
 
-    InstallResponsiveFormFit(this, FORM_WIDTH, FORM_HEIGHT, FORM_MIN_WIDTH, FORM_MIN_HEIGHT,
-                             true);
+    InstallResponsiveFormFit(this, FORM_WIDTH, FORM_HEIGHT, FORM_MIN_WIDTH, FORM_MIN_HEIGHT, true);
     FormResize();
 }
 
@@ -290,9 +289,9 @@ void TfrmLayoutEditor::FormResize()
         pnlSidebar->setGeometry(Width - SidebarWidth, 0, SidebarWidth, WorkspaceHeight);
         pnlCanvas->setGeometry(0, 0, std::max(0, Width - SidebarWidth), WorkspaceHeight);
     } else {
-        const int32_t Beneath = std::min(
-            WorkspaceHeight, 2 * BENEATH_MARGIN + BENEATH_ROWS * (TOUCH_SIZE + BENEATH_GAP) -
-                                 BENEATH_GAP);
+        const int32_t Beneath =
+            std::min(WorkspaceHeight,
+                     2 * BENEATH_MARGIN + BENEATH_ROWS * (TOUCH_SIZE + BENEATH_GAP) - BENEATH_GAP);
         pnlCanvas->setGeometry(0, 0, Width, WorkspaceHeight - Beneath);
         pnlSidebar->setGeometry(0, WorkspaceHeight - Beneath, Width, Beneath);
     }
@@ -326,9 +325,9 @@ void TfrmLayoutEditor::LayoutSidebarCommands()
         int32_t Top = 0;
     };
     std::vector<TBlock> Blocks = {{{lblPage, cmbPage}, 20 + 4 + TOUCH_SIZE}};
-    for (QWidget *Button : std::initializer_list<QWidget *>{
-             btnSave, btnAdd, btnDelete, btnCopy, btnPaste, btnEditText, btnChangeColor,
-             btnChangeTextColor})
+    for (QWidget *Button :
+         std::initializer_list<QWidget *>{btnSave, btnAdd, btnDelete, btnCopy, btnPaste,
+                                          btnEditText, btnChangeColor, btnChangeTextColor})
         Blocks.push_back({{Button}, TOUCH_SIZE});
     Blocks.push_back({{lblSelected}, SummaryHeight});
     Blocks.push_back({{btnUp}, TOUCH_SIZE});
@@ -376,8 +375,8 @@ void TfrmLayoutEditor::LayoutSidebarCommands()
         }
         const int32_t Count = static_cast<int32_t>(Block.Controls.size());
         // Left and Right share a row as they always have.
-        const int32_t Each = Count > 1 ? ArrowButtonWidthFor(ColumnWidth + 2 * SIDEBAR_MARGIN, 1.0)
-                                       : ColumnWidth;
+        const int32_t Each =
+            Count > 1 ? ArrowButtonWidthFor(ColumnWidth + 2 * SIDEBAR_MARGIN, 1.0) : ColumnWidth;
         for (int32_t Index = 0; Index < Count; ++Index) {
             QWidget *Control = Block.Controls[static_cast<size_t>(Index)];
             Control->setGeometry(Left + Index * (ColumnWidth - Each), Block.Top, Each,
@@ -414,10 +413,9 @@ void TfrmLayoutEditor::RenderGrid()
                              CellHeight);
         CellWidth = std::max(CellWidth, STRETCHED_MIN_CELL);
         CellHeight = std::max(CellHeight, STRETCHED_MIN_CELL);
-        Stretched.Width = GRID_SCREEN_COLS * CellWidth + (GRID_SCREEN_COLS - 1) * GRID_GAP +
-                          2 * GRID_MARGIN;
-        Stretched.Height =
-            GRID_ROWS * CellHeight + (GRID_ROWS - 1) * GRID_GAP + 2 * GRID_MARGIN;
+        Stretched.Width =
+            GRID_SCREEN_COLS * CellWidth + (GRID_SCREEN_COLS - 1) * GRID_GAP + 2 * GRID_MARGIN;
+        Stretched.Height = GRID_ROWS * CellHeight + (GRID_ROWS - 1) * GRID_GAP + 2 * GRID_MARGIN;
         Stretched.Left = std::max(GRID_MARGIN, (AWidth - Stretched.Width) / 2);
         Stretched.Top = std::max(GRID_MARGIN, (AHeight - Stretched.Height) / 2);
         return Stretched;
@@ -439,9 +437,8 @@ void TfrmLayoutEditor::RenderGrid()
 
 bool TfrmLayoutEditor::Metrics(int32_t &ACellWidth, int32_t &ACellHeight) const
 {
-    return pnlGridHost &&
-           CalculateGridMetrics(pnlGridHost->width(), pnlGridHost->height(), ACellWidth,
-                                ACellHeight);
+    return pnlGridHost && CalculateGridMetrics(pnlGridHost->width(), pnlGridHost->height(),
+                                               ACellWidth, ACellHeight);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -459,8 +456,7 @@ void TfrmLayoutEditor::LoadPageList()
     FLoadingPages = false;
 }
 
-bool TfrmLayoutEditor::FindPageInfo(const std::string &APageCode,
-                                    TPosMenuPageInfo &APageInfo) const
+bool TfrmLayoutEditor::FindPageInfo(const std::string &APageCode, TPosMenuPageInfo &APageInfo) const
 {
     for (const TPosMenuPageInfo &Page : FPageList)
         if (SameTextIgnoringCase(Page.PageCode, APageCode)) {
@@ -641,9 +637,8 @@ void TfrmLayoutEditor::UpdateCommandState()
 
 void TfrmLayoutEditor::ShowBox(int AIcon, const std::string &AText)
 {
-    ShowTouchMessageBox(this, static_cast<QMessageBox::Icon>(AIcon),
-                        PROGRAM_TITLE, QString::fromStdString(AText),
-                        QMessageBox::Ok);
+    ShowTouchMessageBox(this, static_cast<QMessageBox::Icon>(AIcon), PROGRAM_TITLE,
+                        QString::fromStdString(AText), QMessageBox::Ok);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -848,9 +843,9 @@ void TfrmLayoutEditor::GridHostPaint(QWidget *ASender)
     for (int32_t Row = 1; Row <= GRID_ROWS; ++Row)
         for (int32_t ScreenCol = 1; ScreenCol <= GRID_SCREEN_COLS; ++ScreenCol) {
             const bool Right = ScreenCol > 10;
-            const TGridRect Cell = ScreenRectForCell(Right ? "RIGHT" : "LEFT", Row,
-                                                     Right ? ScreenCol - 10 : ScreenCol,
-                                                     CellWidth, CellHeight);
+            const TGridRect Cell =
+                ScreenRectForCell(Right ? "RIGHT" : "LEFT", Row, Right ? ScreenCol - 10 : ScreenCol,
+                                  CellWidth, CellHeight);
             Painter.fillRect(ToQRect(Cell), IsBlockedScreenArea(Row, ScreenCol, 1, 1)
                                                 ? QColor(Qt::black)
                                                 : FREE_CELL);
@@ -864,10 +859,10 @@ void TfrmLayoutEditor::GridHostPaint(QWidget *ASender)
     Painter.fillRect(RegisterBox, Qt::black);
     Painter.setPen(Qt::white);
     Painter.setFont(TouchDialogFont("Segoe UI Semibold", FixedLabelPointSize(CellHeight)));
-    Painter.drawText(MessageBar.adjusted(12, 0, -12, 0),
-                     Qt::AlignCenter | Qt::TextSingleLine, "FIXED MESSAGE BAR");
-    Painter.drawText(RegisterBox.adjusted(12, 12, -12, -12),
-                     Qt::AlignCenter | Qt::TextSingleLine, "FIXED REGISTER BOX");
+    Painter.drawText(MessageBar.adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextSingleLine,
+                     "FIXED MESSAGE BAR");
+    Painter.drawText(RegisterBox.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextSingleLine,
+                     "FIXED REGISTER BOX");
 
     QPen Outline(MARK, 3);
     Outline.setJoinStyle(Qt::MiterJoin);
@@ -883,8 +878,8 @@ void TfrmLayoutEditor::GridHostPaint(QWidget *ASender)
     if (FDragging && FHasDragTarget && FPage.ValidIndex(FDragButtonIndex)) {
         const TPosActionButton &Dragged = FPage.FButtons[FDragButtonIndex];
         const TGridRect Target =
-            ScreenRectForCells(FDragZoneCode, FDragRow, FDragCol, Dragged.RowSpan,
-                               Dragged.ColSpan, CellWidth, CellHeight);
+            ScreenRectForCells(FDragZoneCode, FDragRow, FDragCol, Dragged.RowSpan, Dragged.ColSpan,
+                               CellWidth, CellHeight);
         if (!Target.IsEmpty())
             DrawOutline(ToQRect(Target));
     }
@@ -898,8 +893,8 @@ void TfrmLayoutEditor::GridHostPaint(QWidget *ASender)
         const QRect Outer = ToQRect(Rect);
         const QRect Inner = Outer.adjusted(1, 1, -1, -1);
         Painter.fillRect(Outer, Qt::black);
-        Painter.fillRect(Inner, ColorFromTColor(HexToColorDef(Button.ButtonColor,
-                                                              DEFAULT_BUTTON_COLOR)));
+        Painter.fillRect(Inner,
+                         ColorFromTColor(HexToColorDef(Button.ButtonColor, DEFAULT_BUTTON_COLOR)));
         if (FPage.IsButtonSelected(Index))
             DrawOutline(Inner);
         Painter.setPen(ColorFromTColor(HexToColorDef(Button.TextColor, DEFAULT_TEXT_COLOR)));

@@ -186,8 +186,7 @@ bool TfrmLayoutEditor::BuildMenuButton(TPosActionButton &AButton)
 
 bool TfrmLayoutEditor::BuildFunctionButton(const TLayoutFunctionChoiceArray &AChoices,
                                            const char *ACaption, const char *APrompt,
-                                           const std::string &AZoneCode,
-                                           TPosActionButton &AButton)
+                                           const std::string &AZoneCode, TPosActionButton &AButton)
 {
     std::vector<std::string> Items;
     for (const TLayoutFunctionChoice &Choice : AChoices)
@@ -223,8 +222,7 @@ bool TfrmLayoutEditor::BuildRegisterButton(TPosActionButton &AButton)
 {
     return BuildFunctionButton(RegisterButtonChoices(CurrencySymbol(CurrentCurrencyCode())),
                                "Add Register Button",
-                               "Choose the cash register control button to add.", "RIGHT",
-                               AButton);
+                               "Choose the cash register control button to add.", "RIGHT", AButton);
 }
 
 bool TfrmLayoutEditor::BuildOtherFunctionButton(TPosActionButton &AButton)
@@ -283,8 +281,7 @@ void TfrmLayoutEditor::DeleteClick()
                    "\" from this screen?";
     } else {
         char Buffer[96];
-        std::snprintf(Buffer, sizeof Buffer, "Delete %d selected buttons from this screen?",
-                      Count);
+        std::snprintf(Buffer, sizeof Buffer, "Delete %d selected buttons from this screen?", Count);
         Question = Buffer;
     }
     if (ShowTouchMessageBox(this, QMessageBox::Question, PROGRAM_TITLE,
@@ -330,7 +327,8 @@ void TfrmLayoutEditor::PasteCopiedButtonsAt(const std::string &AZoneCode, int32_
     if (!FPage.HasCopiedPattern())
         return;
     if (!FPage.PasteCopiedButtonsAt(AZoneCode, ARow, ACol, FPageCode)) {
-        ShowBox(QMessageBox::Warning, "The copied pattern will not fit from that top-left position.");
+        ShowBox(QMessageBox::Warning,
+                "The copied pattern will not fit from that top-left position.");
         return;
     }
     FPasteMode = false;

@@ -47,8 +47,8 @@ QWidget *AddStrip(QDialog *ADialog, QBoxLayout *ALayout, const QColor &AColor)
 
 // The dialog's name, caption, size and look, and its column of parts with no margins between
 // them.
-QVBoxLayout *StartDialog(QDialog &AForm, const char *AName, const QString &ACaption,
-                         int32_t AWidth, int32_t AHeight)
+QVBoxLayout *StartDialog(QDialog &AForm, const char *AName, const QString &ACaption, int32_t AWidth,
+                         int32_t AHeight)
 {
     AForm.setObjectName(AName);
     AForm.setWindowTitle(ACaption);
@@ -118,8 +118,8 @@ constexpr int32_t SWATCH_GAP = 8;
 void ShowChosenColor(QLabel *APreview, const QColor &AColor)
 {
     const QColor Text = AColor.lightness() > 140 ? QColor(Qt::black) : QColor(Qt::white);
-    APreview->setStyleSheet(QString("background-color: %1; color: %2;")
-                                .arg(AColor.name(), Text.name()));
+    APreview->setStyleSheet(
+        QString("background-color: %1; color: %2;").arg(AColor.name(), Text.name()));
     APreview->setText(QString::fromStdString(ColorToHtmlHex(AColor)));
 }
 
@@ -220,7 +220,8 @@ bool EditButtonCaption(std::string &ACaption)
 bool ChooseTouchColor(const std::string &ACaption, QColor &AColor)
 {
     const int32_t Rows = static_cast<int32_t>(std::size(SWATCHES)) / SWATCH_COLUMNS;
-    const int32_t Width = 2 * 16 + SWATCH_COLUMNS * SWATCH_WIDTH + (SWATCH_COLUMNS - 1) * SWATCH_GAP;
+    const int32_t Width =
+        2 * 16 + SWATCH_COLUMNS * SWATCH_WIDTH + (SWATCH_COLUMNS - 1) * SWATCH_GAP;
     const int32_t Height = 16 + 48 + 12 + Rows * (SWATCH_HEIGHT + SWATCH_GAP) + STRIP_HEIGHT;
     QDialog Form;
     QVBoxLayout *Layout =
@@ -245,8 +246,8 @@ bool ChooseTouchColor(const std::string &ACaption, QColor &AColor)
         auto *Swatch = new QPushButton(&Form);
         Swatch->setObjectName(QString("btnSwatch") + QString(SWATCHES[Index]).mid(1));
         Swatch->setFixedSize(SWATCH_WIDTH, SWATCH_HEIGHT);
-        Swatch->setStyleSheet(QString("background-color: %1; border: 1px solid #000000;")
-                                  .arg(Color.name()));
+        Swatch->setStyleSheet(
+            QString("background-color: %1; border: 1px solid #000000;").arg(Color.name()));
         QObject::connect(Swatch, &QPushButton::clicked, &Form, [&Chosen, Preview, Color] {
             Chosen = Color;
             ShowChosenColor(Preview, Chosen);

@@ -48,15 +48,13 @@ bool ZoneForScreenCol(int32_t AScreenCol, std::string &AZoneCode, int32_t &AColI
 
 bool PasteRectFits(const TPosActionButton &AButton)
 {
-    if (AButton.RowIndex < 1 || AButton.ColIndex < 1 || AButton.RowSpan < 1 ||
-        AButton.ColSpan < 1)
+    if (AButton.RowIndex < 1 || AButton.ColIndex < 1 || AButton.RowSpan < 1 || AButton.ColSpan < 1)
         return false;
     if (AButton.RowIndex + AButton.RowSpan - 1 > GRID_ROWS ||
         AButton.ColIndex + AButton.ColSpan - 1 > GridColsForZone(AButton.ZoneCode))
         return false;
-    return !IsRightZone(AButton.ZoneCode) ||
-           !IsBlockedRightArea(AButton.RowIndex, AButton.ColIndex, AButton.RowSpan,
-                               AButton.ColSpan);
+    return !IsRightZone(AButton.ZoneCode) || !IsBlockedRightArea(AButton.RowIndex, AButton.ColIndex,
+                                                                 AButton.RowSpan, AButton.ColSpan);
 }
 
 bool CellFits(const TGridCellSelection &ACell)
@@ -75,8 +73,7 @@ bool ExistingButtonOverlapsPaste(const TPosActionButton &AExisting,
     for (const TPosActionButton &New : ANewButtons)
         if (SameTextIgnoringCase(New.ZoneCode, AExisting.ZoneCode) &&
             ButtonsOverlap(AExisting.RowIndex, AExisting.ColIndex, AExisting.RowSpan,
-                           AExisting.ColSpan, New.RowIndex, New.ColIndex, New.RowSpan,
-                           New.ColSpan))
+                           AExisting.ColSpan, New.RowIndex, New.ColIndex, New.RowSpan, New.ColSpan))
             return true;
     for (const TGridCellSelection &Cell : ANewCells)
         if (SameTextIgnoringCase(Cell.ZoneCode, AExisting.ZoneCode) &&
@@ -138,8 +135,7 @@ bool IsRightZone(const std::string &AZoneCode)
     return SameTextIgnoringCase(AZoneCode, "RIGHT");
 }
 
-TGridHostPlacement LayoutGridHost(int32_t ACanvasWidth, int32_t ACanvasHeight,
-                                  int32_t AMinimumCell)
+TGridHostPlacement LayoutGridHost(int32_t ACanvasWidth, int32_t ACanvasHeight, int32_t AMinimumCell)
 {
     const int32_t GapsAcross = (GRID_SCREEN_COLS - 1) * GRID_GAP + 2 * GRID_MARGIN;
     const int32_t GapsDown = (GRID_ROWS - 1) * GRID_GAP + 2 * GRID_MARGIN;
@@ -157,8 +153,8 @@ TGridHostPlacement LayoutGridHost(int32_t ACanvasWidth, int32_t ACanvasHeight,
 bool CalculateGridMetrics(int32_t AClientWidth, int32_t AClientHeight, int32_t &CellWidth,
                           int32_t &CellHeight)
 {
-    CellWidth = (AClientWidth - (GRID_SCREEN_COLS - 1) * GRID_GAP - 2 * GRID_MARGIN) /
-                GRID_SCREEN_COLS;
+    CellWidth =
+        (AClientWidth - (GRID_SCREEN_COLS - 1) * GRID_GAP - 2 * GRID_MARGIN) / GRID_SCREEN_COLS;
     CellHeight = (AClientHeight - (GRID_ROWS - 1) * GRID_GAP - 2 * GRID_MARGIN) / GRID_ROWS;
     return CellWidth >= 1 && CellHeight >= 1;
 }
@@ -173,8 +169,8 @@ TGridRect ScreenRectForCells(const std::string &AZoneCode, int32_t ARow, int32_t
                              int32_t ARowSpan, int32_t AColSpan, int32_t ACellWidth,
                              int32_t ACellHeight)
 {
-    if (ARowSpan < 1 || AColSpan < 1 || !CellInsideZone(AZoneCode.empty() ? "LEFT" : AZoneCode,
-                                                        ARow, ACol))
+    if (ARowSpan < 1 || AColSpan < 1 ||
+        !CellInsideZone(AZoneCode.empty() ? "LEFT" : AZoneCode, ARow, ACol))
         return {};
     const int32_t ScreenCol = ScreenColForCell(AZoneCode, ACol);
     TGridRect Result;
@@ -329,8 +325,8 @@ bool TLayoutPage::CanPlaceButton(int32_t AButtonIndex, const std::string &AZoneC
     if (!ValidIndex(AButtonIndex))
         return false;
     const TPosActionButton &Button = FButtons[AButtonIndex];
-    return CanPlaceButtonRect(AZoneCode, ARow, ACol, Button.RowSpan, Button.ColSpan,
-                              AIgnoreIndex1, AIgnoreIndex2);
+    return CanPlaceButtonRect(AZoneCode, ARow, ACol, Button.RowSpan, Button.ColSpan, AIgnoreIndex1,
+                              AIgnoreIndex2);
 }
 
 bool TLayoutPage::FindFirstFreePosition(const std::string &AZoneCode, int32_t ARowSpan,
@@ -362,8 +358,8 @@ TGridRect TLayoutPage::ScreenRectForButton(int32_t AButtonIndex, int32_t ACellWi
 TGridRect TLayoutPage::ResizeHandleRectForButton(int32_t AButtonIndex, int32_t ACellWidth,
                                                  int32_t ACellHeight) const
 {
-    return ResizeHandleRect(ScreenRectForButton(AButtonIndex, ACellWidth, ACellHeight),
-                            ACellWidth, ACellHeight);
+    return ResizeHandleRect(ScreenRectForButton(AButtonIndex, ACellWidth, ACellHeight), ACellWidth,
+                            ACellHeight);
 }
 
 int32_t TLayoutPage::HitTestButtonAt(int32_t X, int32_t Y, int32_t ACellWidth,
@@ -435,9 +431,10 @@ void TLayoutPage::ToggleEmptyCellSelection(const std::string &AZoneCode, int32_t
 {
     if (!CellInsideZone(AZoneCode, ARowIndex, AColIndex))
         return;
-    const auto Found = std::find_if(
-        FSelectedEmptyCells.begin(), FSelectedEmptyCells.end(),
-        [&](const TGridCellSelection &ACell) { return SameCell(ACell, AZoneCode, ARowIndex, AColIndex); });
+    const auto Found = std::find_if(FSelectedEmptyCells.begin(), FSelectedEmptyCells.end(),
+                                    [&](const TGridCellSelection &ACell) {
+                                        return SameCell(ACell, AZoneCode, ARowIndex, AColIndex);
+                                    });
     if (Found != FSelectedEmptyCells.end())
         FSelectedEmptyCells.erase(Found);
     else
@@ -523,8 +520,8 @@ bool TLayoutPage::MoveSelectedTo(const std::string &AZoneCode, int32_t ARow, int
     return true;
 }
 
-bool TLayoutPage::ResizeSelectedTo(const std::string &AZoneCode, int32_t ARowSpan,
-                                   int32_t AColSpan, bool &AChanged)
+bool TLayoutPage::ResizeSelectedTo(const std::string &AZoneCode, int32_t ARowSpan, int32_t AColSpan,
+                                   bool &AChanged)
 {
     AChanged = false;
     if (!ValidIndex(FSelectedIndex) || ARowSpan < 1 || AColSpan < 1)
@@ -850,7 +847,6 @@ bool ParseDiscountPercentage(const std::string &AAnswer, std::string &APercentTe
 std::string RgbToHtmlHex(int32_t ARed, int32_t AGreen, int32_t ABlue)
 {
     char Buffer[8];
-    std::snprintf(Buffer, sizeof Buffer, "#%02X%02X%02X", ARed & 0xFF, AGreen & 0xFF,
-                  ABlue & 0xFF);
+    std::snprintf(Buffer, sizeof Buffer, "#%02X%02X%02X", ARed & 0xFF, AGreen & 0xFF, ABlue & 0xFF);
     return Buffer;
 }

@@ -115,8 +115,10 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(TDbManager &AStore,
 
     // Header column: the top logo, then the ten lines.
     edtHeaderLogo = AddEdit("edtHeaderLogo", "Top Logo", 96, 96, 250, 120, 0);
-    btnBrowseHeaderLogo = AddActionButton(DialogClient(this), "btnBrowseHeaderLogo", "Browse", 356, 96, 76, 30, false);
-    btnClearHeaderLogo = AddActionButton(DialogClient(this), "btnClearHeaderLogo", "Clear", 438, 96, 48, 30, false);
+    btnBrowseHeaderLogo = AddActionButton(DialogClient(this), "btnBrowseHeaderLogo", "Browse", 356,
+                                          96, 76, 30, false);
+    btnClearHeaderLogo =
+        AddActionButton(DialogClient(this), "btnClearHeaderLogo", "Clear", 438, 96, 48, 30, false);
     for (int32_t N = 1; N <= RECEIPT_TEMPLATE_LINE_COUNT; ++N)
         edtHeaderLines[N - 1] =
             AddEdit(QString("edtHeaderLine%1").arg(N), QString("Line %1").arg(N), 96,
@@ -127,8 +129,10 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(TDbManager &AStore,
             AddEdit(QString("edtFooterLine%1").arg(N), QString("Line %1").arg(N), 572,
                     96 + 34 * (N - 1), 380, 64, 0);
     edtFooterLogo = AddEdit("edtFooterLogo", "Bottom Logo", 592, 458, 240, 120, 0);
-    btnBrowseFooterLogo = AddActionButton(DialogClient(this), "btnBrowseFooterLogo", "Browse", 840, 458, 76, 30, false);
-    btnClearFooterLogo = AddActionButton(DialogClient(this), "btnClearFooterLogo", "Clear", 922, 458, 48, 30, false);
+    btnBrowseFooterLogo = AddActionButton(DialogClient(this), "btnBrowseFooterLogo", "Browse", 840,
+                                          458, 76, 30, false);
+    btnClearFooterLogo =
+        AddActionButton(DialogClient(this), "btnClearFooterLogo", "Clear", 922, 458, 48, 30, false);
 
     // Connection rows, each label above its field.
     edtPrinterName = AddEdit("edtPrinterName", "Printer Name", 24, 534, 250, 250, 20);
@@ -167,9 +171,11 @@ TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(TDbManager &AStore,
     cbUsbDeviceName->setFont(TouchDialogFont("Segoe UI", 9));
     OfferTouchEntry(cbUsbDeviceName->lineEdit(), "USB Device Name / Device Path", tekText);
 
-    btnRefreshUsb = AddActionButton(DialogClient(this), "btnRefreshUsb", "Find USB Devices", 810, 714, 146, 30, false);
+    btnRefreshUsb = AddActionButton(DialogClient(this), "btnRefreshUsb", "Find USB Devices", 810,
+                                    714, 146, 30, false);
     btnSave = AddActionButton(DialogClient(this), "btnSave", "Save", 24, 770, 180, 38, true);
-    btnTest = AddActionButton(DialogClient(this), "btnTest", "Print Connection Test", 400, 770, 180, 38, false);
+    btnTest = AddActionButton(DialogClient(this), "btnTest", "Print Connection Test", 400, 770, 180,
+                              38, false);
     btnClose = AddActionButton(DialogClient(this), "btnClose", "Close", 776, 770, 180, 38, false);
 
     if (!Roomy) {

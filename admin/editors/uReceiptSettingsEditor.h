@@ -28,7 +28,7 @@ class TfrmReceiptSettingsEditor : public QDialog {
 public:
     // Lists and tests the printers reached through APrinters, which outlive the screen.
     TfrmReceiptSettingsEditor(TDbManager &AStore, const TPrinterConnections &APrinters,
-                                       QWidget *TheOwner = nullptr);
+                              QWidget *TheOwner = nullptr);
     // True once a save succeeded.
     bool Modified() const { return FModified; }
 

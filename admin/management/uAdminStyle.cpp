@@ -136,9 +136,9 @@ void StyleDialog(QWidget *AForm, const QString &ACaption, int32_t AWidth, int32_
     const QMargins Frame = AForm->contentsMargins();
     const int32_t ScrollBarWidth =
         Scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Scroll);
-    Client->setMinimumSize(
-        std::min(Width, OuterScaledWidth - Frame.left() - Frame.right()) - ScrollBarWidth,
-        std::min(Height, OuterScaledHeight - Frame.top() - Frame.bottom()));
+    Client->setMinimumSize(std::min(Width, OuterScaledWidth - Frame.left() - Frame.right()) -
+                               ScrollBarWidth,
+                           std::min(Height, OuterScaledHeight - Frame.top() - Frame.bottom()));
     Scroll->setWidget(Client);
 
     SetColors(AForm, TouchPalette::Background, TouchPalette::Text);
@@ -150,8 +150,7 @@ void StyleDialog(QWidget *AForm, const QString &ACaption, int32_t AWidth, int32_
 }
 
 QPushButton *AddActionButton(QWidget *AParent, const QString &AName, const QString &ACaption,
-                             int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight,
-                             bool APrimary)
+                             int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight, bool APrimary)
 {
     auto *Button = new QPushButton(AParent);
     Button->setObjectName(AName);
@@ -229,8 +228,8 @@ void MoveControlBand(QWidget *AFrom, int32_t ATop, int32_t ABottom, QWidget *ATo
     }
 }
 
-QTabWidget *AddTabs(QWidget *AParent, const QString &AName, int32_t AX, int32_t AY,
-                    int32_t AWidth, int32_t AHeight)
+QTabWidget *AddTabs(QWidget *AParent, const QString &AName, int32_t AX, int32_t AY, int32_t AWidth,
+                    int32_t AHeight)
 {
     auto *Tabs = new QTabWidget(AParent);
     Tabs->setObjectName(AName);

@@ -68,8 +68,8 @@ void MoveControlBand(QWidget *AFrom, int32_t ATop, int32_t ABottom, QWidget *ATo
                      int32_t ADeltaY);
 
 // A tab control in the dialogs' look: light tabs a finger can hit above the dark pages.
-QTabWidget *AddTabs(QWidget *AParent, const QString &AName, int32_t AX, int32_t AY,
-                    int32_t AWidth, int32_t AHeight);
+QTabWidget *AddTabs(QWidget *AParent, const QString &AName, int32_t AX, int32_t AY, int32_t AWidth,
+                    int32_t AHeight);
 // A dark page added to ATabs under ACaption.
 QWidget *AddTabPage(QTabWidget *ATabs, const QString &AName, const QString &ACaption);
 

@@ -18,11 +18,7 @@ class QLineEdit;
 std::string CashPenceText(int64_t AValue);
 
 // The review's answers: "Back" reopens the entry with the amounts kept.
-enum TCashReviewResult {
-    crrCancel = 0,
-    crrConfirm = 1,
-    crrBack = 2
-};
+enum TCashReviewResult { crrCancel = 0, crrConfirm = 1, crrBack = 2 };
 // crrCancel also for a review closed with its close box.
 TCashReviewResult ReviewCashCount(const std::string &ATitle, const TCashCount &ACount);
 

@@ -226,8 +226,7 @@ TfrmPreferencesEditor::TfrmPreferencesEditor(TDbManager &AStore, TBackOfficeLink
     lblBackOfficeStatus = CreateLabel(Client, "lblBackOfficeStatus", TouchDialogFont("Segoe UI", 9),
                                       STATUS_TEXT, Qt::AlignLeft | Qt::AlignTop);
     lblBackOfficeStatus->setWordWrap(true);
-    const int32_t StatusTop =
-        FTwoColumns ? FIRST_ROW_TOP + FOLDED_LEFT_ROWS * ROW_PITCH - 4 : 808;
+    const int32_t StatusTop = FTwoColumns ? FIRST_ROW_TOP + FOLDED_LEFT_ROWS * ROW_PITCH - 4 : 808;
     SetDipBounds(lblBackOfficeStatus, 24, StatusTop, FTwoColumns ? FOLDED_WIDTH - 48 : 572, 54);
 
     const int32_t ButtonTop = StatusTop + 70;
@@ -260,8 +259,8 @@ TfrmPreferencesEditor::TfrmPreferencesEditor(TDbManager &AStore, TBackOfficeLink
     LoadPreferences();
 }
 
-void TfrmPreferencesEditor::AddCaption(const QString &AName, const QString &ACaption,
-                                       int32_t ALeft, int32_t ATop, int32_t AWidth)
+void TfrmPreferencesEditor::AddCaption(const QString &AName, const QString &ACaption, int32_t ALeft,
+                                       int32_t ATop, int32_t AWidth)
 {
     auto *Label = new QLabel(DialogClient(this));
     Label->setObjectName(AName);
@@ -290,8 +289,7 @@ QComboBox *TfrmPreferencesEditor::AddCombo(const QString &AName, const QString &
     AddCaption("lbl" + AName.mid(2), ACaption, Place.LabelLeft, Place.Top, LABEL_WIDTH);
     auto *Combo = new QComboBox(DialogClient(this));
     Combo->setObjectName(AName);
-    SetDipBounds(Combo, Place.ControlLeft, Place.Top - 4, FieldWidth(NARROW_WIDTH),
-                 CONTROL_HEIGHT);
+    SetDipBounds(Combo, Place.ControlLeft, Place.Top - 4, FieldWidth(NARROW_WIDTH), CONTROL_HEIGHT);
     StyleCombo(Combo);
     // Item 0 is always the true one.
     Combo->addItems({ATrueItem, AFalseItem});
@@ -427,10 +425,9 @@ void TfrmPreferencesEditor::ResetSalesClick()
         ShowBox(QMessageBox::Warning, Refusal);
         return;
     }
-    if (ShowTouchMessageBox(this, QMessageBox::Warning, windowTitle(),
-                            QString::fromStdString(ResetWarningText()),
-                            QMessageBox::Yes | QMessageBox::No,
-                            QMessageBox::No) != QMessageBox::Yes)
+    if (ShowTouchMessageBox(
+            this, QMessageBox::Warning, windowTitle(), QString::fromStdString(ResetWarningText()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     std::string Answer;
     if (!InputTextPrompt("Confirm Sales Reset",
@@ -493,8 +490,7 @@ void TfrmPreferencesEditor::EnterField(QLineEdit *AEdit)
 
 void TfrmPreferencesEditor::ShowBox(QMessageBox::Icon AIcon, const std::string &AText)
 {
-    ShowTouchMessageBox(this, AIcon, windowTitle(),
-                        QString::fromStdString(AText), QMessageBox::Ok);
+    ShowTouchMessageBox(this, AIcon, windowTitle(), QString::fromStdString(AText), QMessageBox::Ok);
 }
 
 bool EditPreferences(TDbManager &AStore, TBackOfficeLink &ABackOffice, TPeerPresence &APresence)

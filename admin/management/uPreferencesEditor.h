@@ -37,8 +37,8 @@ protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
-    QLineEdit *AddEdit(const QString &AName, const QString &ACaption, int32_t ATop,
-                       int32_t AWidth, const QString &AHint);
+    QLineEdit *AddEdit(const QString &AName, const QString &ACaption, int32_t ATop, int32_t AWidth,
+                       const QString &AHint);
     QComboBox *AddCombo(const QString &AName, const QString &ACaption, int32_t ATop,
                         const QString &ATrueItem, const QString &AFalseItem);
     void AddCaption(const QString &AName, const QString &ACaption, int32_t ALeft, int32_t ATop,

@@ -299,8 +299,7 @@ struct TItemKeyEqual {
 
 // The groups of AGroups in key order.
 template <typename TGroups>
-std::vector<std::pair<typename TGroups::key_type, TSoldTotals>>
-SortedGroups(const TGroups &AGroups)
+std::vector<std::pair<typename TGroups::key_type, TSoldTotals>> SortedGroups(const TGroups &AGroups)
 {
     std::vector<std::pair<typename TGroups::key_type, TSoldTotals>> Sorted(AGroups.begin(),
                                                                            AGroups.end());
@@ -356,10 +355,10 @@ void AddItemsSold(TDbManager &AStore, const TPaidSales &ASales, TIdSet &ALineIds
     if (Groups.empty())
         ALines.push_back(AEmptyText);
     for (const auto &[Key, Totals] : SortedGroups(Groups))
-        ALines.push_back(Join({R(Key.Name, ANameWidth),
-                               L(Money(Currency::FromDouble(Key.UnitPrice)), 12),
-                               L(ReportSoldQuantityText(Totals.Quantity), 10),
-                               L(Money(Currency::FromDouble(Totals.Total)), 12)}));
+        ALines.push_back(
+            Join({R(Key.Name, ANameWidth), L(Money(Currency::FromDouble(Key.UnitPrice)), 12),
+                  L(ReportSoldQuantityText(Totals.Quantity), 10),
+                  L(Money(Currency::FromDouble(Totals.Total)), 12)}));
 }
 
 // Modifiers sold by name, in name order, from the lines of ALineIds.
@@ -383,8 +382,7 @@ void AddModifiersSold(TDbManager &AStore, const TIdSet &ALineIds, bool AWide, in
     if (Groups.empty())
         ALines.push_back(AEmptyText);
     for (const auto &[Name, Totals] : SortedGroups(Groups))
-        ALines.push_back(Join({R(Name, ANameWidth),
-                               L(ReportSoldQuantityText(Totals.Quantity), 10),
+        ALines.push_back(Join({R(Name, ANameWidth), L(ReportSoldQuantityText(Totals.Quantity), 10),
                                L(Money(Currency::FromDouble(Totals.Total)), 12)}));
 }
 
@@ -411,7 +409,7 @@ const TSoldSections SALES_REPORT_SOLD = {"Items Sold",
                                          64,
                                          "No modifiers sold for this date range."};
 const TSoldSections PERIOD_SUMMARY_SOLD = {
-    "Sales By PLU", 32, "Sales", 72, "No sales found.", "Sales Modifiers", 42, 70,
+    "Sales By PLU",      32, "Sales", 72, "No sales found.", "Sales Modifiers", 42, 70,
     "No modifiers sold."};
 
 void AddSoldSections(TDbManager &AStore, const TSoldSections &ASections, const TPaidSales &ASales,
@@ -419,8 +417,8 @@ void AddSoldSections(TDbManager &AStore, const TSoldSections &ASections, const T
 {
     ALines.emplace_back();
     ALines.push_back(ASections.ItemsTitle);
-    ALines.push_back(Join({R("Product", ASections.ProductWidth), L("Unit price", 12),
-                           L("Qty", 10), L(ASections.ItemsTotalHeading, 12)}));
+    ALines.push_back(Join({R("Product", ASections.ProductWidth), L("Unit price", 12), L("Qty", 10),
+                           L(ASections.ItemsTotalHeading, 12)}));
     ALines.push_back(Rule(ASections.ItemsRule));
     TIdSet LineIds;
     AddItemsSold(AStore, ASales, LineIds, ASections.ProductWidth, ASections.NoItems, ALines);
@@ -550,12 +548,11 @@ void BuildCurrentStockReport(TDbManager &AStore, TReportLines &ALines)
             Department = Product.SalesDepartment;
         if (Department.empty())
             Department = "Unassigned";
-        ALines.push_back(Join({R(Product.PluCode, 10), R(Product.Name, 32),
-                               R(Product.DepartmentName.empty() ? "Unassigned"
-                                                                : Product.DepartmentName,
-                                 18),
-                               R(Department, 10), L(Money(Product.Price), 10),
-                               StockQuantityText(Product.CurrentStock)}));
+        ALines.push_back(
+            Join({R(Product.PluCode, 10), R(Product.Name, 32),
+                  R(Product.DepartmentName.empty() ? "Unassigned" : Product.DepartmentName, 18),
+                  R(Department, 10), L(Money(Product.Price), 10),
+                  StockQuantityText(Product.CurrentStock)}));
     }
     if (Products.empty())
         ALines.push_back("No active PLUs were found.");
@@ -565,9 +562,9 @@ void BuildCurrentStockReport(TDbManager &AStore, TReportLines &ALines)
     ALines.push_back(Rule(74));
     const TPosModifierArray Modifiers = AStore.LoadActiveModifiers();
     for (const TPosModifier &Modifier : Modifiers)
-        ALines.push_back(Join({R(std::to_string(Modifier.Id), 10), R(Modifier.Name, 42),
-                               L(Money(Modifier.PriceDelta), 10),
-                               StockQuantityText(Modifier.CurrentStock)}));
+        ALines.push_back(
+            Join({R(std::to_string(Modifier.Id), 10), R(Modifier.Name, 42),
+                  L(Money(Modifier.PriceDelta), 10), StockQuantityText(Modifier.CurrentStock)}));
     if (Modifiers.empty())
         ALines.push_back("No active modifiers were found.");
 }
@@ -698,10 +695,9 @@ void BuildStockRequirementReport(TDbManager &AStore, TReportLines &ALines)
             continue;
         Any = true;
         const auto Found = ProductQuantities.find(std::to_string(Product.Id));
-        ALines.push_back(RequirementLine(
-            Product.PluCode, Product.Name,
-            Found == ProductQuantities.end() ? 0.0 : Found->second, Product.CurrentStock,
-            Product.MinimumStockLevel));
+        ALines.push_back(RequirementLine(Product.PluCode, Product.Name,
+                                         Found == ProductQuantities.end() ? 0.0 : Found->second,
+                                         Product.CurrentStock, Product.MinimumStockLevel));
     }
     if (!Any)
         ALines.push_back("No active stock-tracked PLUs were found.");
@@ -715,10 +711,9 @@ void BuildStockRequirementReport(TDbManager &AStore, TReportLines &ALines)
             continue;
         Any = true;
         const auto Found = ModifierQuantities.find(Modifier.Id);
-        ALines.push_back(RequirementLine(
-            std::to_string(Modifier.Id), Modifier.Name,
-            Found == ModifierQuantities.end() ? 0.0 : Found->second, Modifier.CurrentStock,
-            Modifier.MinimumStockLevel));
+        ALines.push_back(RequirementLine(std::to_string(Modifier.Id), Modifier.Name,
+                                         Found == ModifierQuantities.end() ? 0.0 : Found->second,
+                                         Modifier.CurrentStock, Modifier.MinimumStockLevel));
     }
     if (!Any)
         ALines.push_back("No active stock-tracked modifiers were found.");

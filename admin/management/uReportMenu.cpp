@@ -40,9 +40,9 @@ struct TReportChoice {
 };
 
 const TReportChoice REPORTS[] = {
-    {"Current Stock", rdNone},  {"Period Summary", rdRangeOneCurrency},
-    {"Stock In", rdRange},      {"Waste", rdRange},
-    {"Transfer Stock", rdRange}, {"Stock Requirements", rdNone},
+    {"Current Stock", rdNone},     {"Period Summary", rdRangeOneCurrency},
+    {"Stock In", rdRange},         {"Waste", rdRange},
+    {"Transfer Stock", rdRange},   {"Stock Requirements", rdNone},
     {"Sales", rdRangeOneCurrency}, {"Time & Attendance", rdNone}};
 constexpr int REPORT_COUNT = 8;
 
@@ -101,7 +101,8 @@ std::string ReportPdfFileName(const std::string &AFileName)
 {
     const size_t Slash = AFileName.find_last_of('/');
     const size_t Dot = AFileName.find_last_of('.');
-    const bool HasExtension = Dot != std::string::npos && (Slash == std::string::npos || Dot > Slash);
+    const bool HasExtension =
+        Dot != std::string::npos && (Slash == std::string::npos || Dot > Slash);
     if (HasExtension && LowerText(AFileName.substr(Dot)) == ".pdf")
         return AFileName;
     return AFileName + ".pdf";
@@ -299,9 +300,9 @@ TfrmReportPreview::TfrmReportPreview(QWidget *AOwner, const std::string &ATitle,
     connect(Close, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-std::unique_ptr<TfrmReportPreview>
-TfrmReportPreview::CreatePreview(QWidget *AOwner, const std::string &ATitle,
-                                 const TReportLines &ALines)
+std::unique_ptr<TfrmReportPreview> TfrmReportPreview::CreatePreview(QWidget *AOwner,
+                                                                    const std::string &ATitle,
+                                                                    const TReportLines &ALines)
 {
     return std::unique_ptr<TfrmReportPreview>(new TfrmReportPreview(AOwner, ATitle, ALines));
 }

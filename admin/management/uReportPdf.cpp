@@ -19,9 +19,7 @@ constexpr size_t MAX_LINE_CHARS = 104;
 char32_t DecodeCharacter(const std::string &S, size_t AIndex, size_t &ALength)
 {
     const auto Byte = [&S](size_t AAt) { return static_cast<unsigned char>(S[AAt]); };
-    const auto Continues = [&](size_t AAt) {
-        return AAt < S.size() && (Byte(AAt) & 0xC0) == 0x80;
-    };
+    const auto Continues = [&](size_t AAt) { return AAt < S.size() && (Byte(AAt) & 0xC0) == 0x80; };
     const unsigned char Lead = Byte(AIndex);
     if ((Lead & 0xE0) == 0xC0 && Lead >= 0xC2 && Continues(AIndex + 1)) {
         ALength = 2;
@@ -170,7 +168,6 @@ void SaveReportPdf(const std::string &AFileName, const std::string &ATitle,
     }
     Writer.WriteAscii(Xref);
     Writer.WriteAscii("trailer\n<< /Size " + std::to_string(TotalObjects + 1) +
-                      " /Root 1 0 R >>\nstartxref\n" + std::to_string(XrefPosition) +
-                      "\n%%EOF\n");
+                      " /Root 1 0 R >>\nstartxref\n" + std::to_string(XrefPosition) + "\n%%EOF\n");
     Writer.SaveAs(AFileName);
 }

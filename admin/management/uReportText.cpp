@@ -55,10 +55,8 @@ bool ValidDate(int AYear, int AMonth, int ADay)
 
 bool ValidTime(int AHour, int AMinute, int ASecond)
 {
-    return AHour >= 0 && AHour < 24 && AMinute >= 0 && AMinute < 60 && ASecond >= 0 &&
-           ASecond < 60;
+    return AHour >= 0 && AHour < 24 && AMinute >= 0 && AMinute < 60 && ASecond >= 0 && ASecond < 60;
 }
-
 
 std::vector<std::string> SplitText(const std::string &S, char ASeparator)
 {
@@ -180,9 +178,9 @@ std::string ReportLine(std::string_view A, std::string_view B, std::string_view 
                        std::string_view D, int32_t AW, int32_t BW, int32_t CW, int32_t DW)
 {
     std::string Result;
-    Result.reserve(static_cast<size_t>(std::max(0, AW) + std::max(0, BW) + std::max(0, CW) +
-                                       std::max(0, DW)) +
-                   6);
+    Result.reserve(
+        static_cast<size_t>(std::max(0, AW) + std::max(0, BW) + std::max(0, CW) + std::max(0, DW)) +
+        6);
     AppendColumn(Result, A, AW, false);
     Result += "  ";
     AppendColumn(Result, B, BW, false);
@@ -219,8 +217,8 @@ bool TryParseDbDateTime(const std::string &S, TDateTimeParts &ADateTime)
         return false;
     TDateTimeParts Result;
     if (Text.size() >= 19 && Text[4] == '-' && Text[7] == '-') {
-        Result = CalendarDate(FixedNumber(Text, 0, 4), FixedNumber(Text, 5, 2),
-                           FixedNumber(Text, 8, 2));
+        Result =
+            CalendarDate(FixedNumber(Text, 0, 4), FixedNumber(Text, 5, 2), FixedNumber(Text, 8, 2));
         Result.Hour = FixedNumber(Text, 11, 2);
         Result.Minute = FixedNumber(Text, 14, 2);
         Result.Second = FixedNumber(Text, 17, 2);
@@ -350,8 +348,8 @@ std::string TLocalTimeTexts::Text(const std::string &AUtcText)
 
 std::string_view TLocalTimeTexts::TextView(std::string_view AUtcText)
 {
-    if (AUtcText.size() != 19 || AUtcText[4] != '-' || AUtcText[7] != '-' ||
-        AUtcText[10] != ' ' || AUtcText[13] != ':' || AUtcText[16] != ':')
+    if (AUtcText.size() != 19 || AUtcText[4] != '-' || AUtcText[7] != '-' || AUtcText[10] != ' ' ||
+        AUtcText[13] != ':' || AUtcText[16] != ':')
         return AUtcText;
     for (const size_t Index : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
         if (AUtcText[Index] < '0' || AUtcText[Index] > '9')
@@ -370,9 +368,9 @@ std::string_view TLocalTimeTexts::TextView(std::string_view AUtcText)
             Value = Value * 10 + (AUtcText[Index] - '0');
         return Value;
     };
-    TDateTimeParts Utc = CalendarDate(static_cast<int>(Number(0, 4)),
-                                      static_cast<int>(Number(5, 2)),
-                                      static_cast<int>(Number(8, 2)));
+    TDateTimeParts Utc =
+        CalendarDate(static_cast<int>(Number(0, 4)), static_cast<int>(Number(5, 2)),
+                     static_cast<int>(Number(8, 2)));
     Utc.Hour = static_cast<int>(Number(11, 2));
     Utc.Minute = static_cast<int>(Number(14, 2));
     Utc.Second = static_cast<int>(Number(17, 2));

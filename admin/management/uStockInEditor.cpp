@@ -71,8 +71,7 @@ TfrmStockInEditor::TfrmStockInEditor(TDbManager &AStore, int32_t AUserId,
     grdStock->verticalHeader()->setDefaultSectionSize(40);
     grdStock->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grdStock->setSelectionMode(QAbstractItemView::SingleSelection);
-    grdStock->setEditTriggers(QAbstractItemView::DoubleClicked |
-                              QAbstractItemView::EditKeyPressed |
+    grdStock->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed);
     grdStock->setFont(TouchDialogFont("Segoe UI", 10));
     grdStock->setStyleSheet(
@@ -166,8 +165,8 @@ void TfrmStockInEditor::LoadGridFromItems()
     for (size_t Index = 0; Index < FItems.size(); ++Index) {
         const TStockInLine &Item = FItems[Index];
         const int Row = static_cast<int>(Index);
-        grdStock->item(Row, 0)->setText(
-            Item.IsVariant ? "PLU measure" : ToQ(StockInKindText(Item.ItemKind)));
+        grdStock->item(Row, 0)->setText(Item.IsVariant ? "PLU measure"
+                                                       : ToQ(StockInKindText(Item.ItemKind)));
         grdStock->item(Row, 1)->setText(ToQ(Item.Code));
         grdStock->item(Row, 2)->setText(ToQ(Item.Name));
         grdStock->item(Row, 3)->setText(ToQ(StockQuantityText(Item.CurrentStock)));

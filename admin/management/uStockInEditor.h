@@ -72,8 +72,7 @@ public:
 
 private:
     TfrmStockInReview(QWidget *AOwner, TStockMovementKind AMovementKind,
-                      const TStockInLineArray &AEntries,
-                      const std::string &ATransferLocationName);
+                      const TStockInLineArray &AEntries, const std::string &ATransferLocationName);
     void CommitClick();
 
     TStockMovementKind FMovementKind = smStockIn;

@@ -175,8 +175,7 @@ bool TryParseStockQuantity(const std::string &AText, double &AQuantity)
 }
 
 void BuildStockMovementEntryReport(TStockMovementKind AKind, const TStockInLineArray &AEntries,
-                                   const std::string &ATransferLocationName,
-                                   TReportLines &ALines)
+                                   const std::string &ATransferLocationName, TReportLines &ALines)
 {
     ALines.clear();
     ALines.push_back(StockMovementTitle(AKind) + " Review");
@@ -213,8 +212,7 @@ void AddRequired(TStockRequirementArray &AList, int32_t AItemId, double AQuantit
 }
 
 bool CheckStockMovement(TDbManager &AStore, TStockMovementKind AKind,
-                        const TStockInLineArray &AEntries, std::string &AMessage,
-                        bool &AIsError)
+                        const TStockInLineArray &AEntries, std::string &AMessage, bool &AIsError)
 {
     AMessage.clear();
     AIsError = false;
@@ -225,8 +223,8 @@ bool CheckStockMovement(TDbManager &AStore, TStockMovementKind AKind,
     for (const TStockInLine &Entry : AEntries)
         AddRequired(Entry.ItemKind == sikModifier ? Modifiers : Products, Entry.ItemId,
                     StockMovementBaseQuantity(Entry));
-    const std::string Shortage = " does not have enough stock for " +
-                                 LowerText(StockMovementTitle(AKind)) + " quantity ";
+    const std::string Shortage =
+        " does not have enough stock for " + LowerText(StockMovementTitle(AKind)) + " quantity ";
     for (const TStockRequirement &Item : Products) {
         TPosProduct Product;
         if (!AStore.FindProduct(Item.ItemId, Product)) {
@@ -234,10 +232,8 @@ bool CheckStockMovement(TDbManager &AStore, TStockMovementKind AKind,
             AIsError = true;
             return false;
         }
-        if (!Product.AllowNegativeStock &&
-            Item.Quantity - Product.CurrentStock > STOCK_TOLERANCE) {
-            AMessage = Product.Name + Shortage + StockQuantityText(Item.Quantity) +
-                       " stock units.";
+        if (!Product.AllowNegativeStock && Item.Quantity - Product.CurrentStock > STOCK_TOLERANCE) {
+            AMessage = Product.Name + Shortage + StockQuantityText(Item.Quantity) + " stock units.";
             return false;
         }
     }
@@ -250,8 +246,8 @@ bool CheckStockMovement(TDbManager &AStore, TStockMovementKind AKind,
         }
         if (!Modifier.AllowNegativeStock &&
             Item.Quantity - Modifier.CurrentStock > STOCK_TOLERANCE) {
-            AMessage = Modifier.Name + Shortage + StockQuantityText(Item.Quantity) +
-                       " stock units.";
+            AMessage =
+                Modifier.Name + Shortage + StockQuantityText(Item.Quantity) + " stock units.";
             return false;
         }
     }

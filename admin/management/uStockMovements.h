@@ -52,8 +52,7 @@ TStockInLineArray LoadStockInItems(TDbManager &AStore);
 bool TryParseStockQuantity(const std::string &AText, double &AQuantity);
 // The review: title, time, the transfer location when transferring, then the entry table.
 void BuildStockMovementEntryReport(TStockMovementKind AKind, const TStockInLineArray &AEntries,
-                                   const std::string &ATransferLocationName,
-                                   TReportLines &ALines);
+                                   const std::string &ATransferLocationName, TReportLines &ALines);
 
 // Running totals per item id, in order of first appearance; ids and quantities of 0 or below
 // are ignored.
@@ -68,8 +67,7 @@ void AddRequired(TStockRequirementArray &AList, int32_t AItemId, double AQuantit
 // False with the sentence to show and whether it is an error (a missing item) rather than a
 // warning; stock in always passes. Reads only.
 bool CheckStockMovement(TDbManager &AStore, TStockMovementKind AKind,
-                        const TStockInLineArray &AEntries, std::string &AMessage,
-                        bool &AIsError);
+                        const TStockInLineArray &AEntries, std::string &AMessage, bool &AIsError);
 
 // Who and where a movement is recorded for.
 struct TStockMovementBatch {

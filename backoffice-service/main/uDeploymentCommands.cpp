@@ -4,9 +4,8 @@
 
 #include <ostream>
 
-void AddDeployment(IBackOfficeStore &AStore, const std::string &AEmailKey,
-                   const std::string &ATill, const std::string &AFromTill,
-                   const std::string &AValuesText, std::ostream &AOut)
+void AddDeployment(IBackOfficeStore &AStore, const std::string &AEmailKey, const std::string &ATill,
+                   const std::string &AFromTill, const std::string &AValuesText, std::ostream &AOut)
 {
     const std::string Values = AFromTill.empty() ? ReadDeploymentValues(AValuesText) : "";
     const int64_t Id = AStore.QueueDeployment(AEmailKey, ATill, AFromTill, Values);
@@ -16,13 +15,14 @@ void AddDeployment(IBackOfficeStore &AStore, const std::string &AEmailKey,
 void ListDeployments(IBackOfficeStore &AStore, const std::string &AEmailKey, std::ostream &AOut)
 {
     for (const TQueuedDeployment &Deployment : AStore.DeploymentsOf(AEmailKey)) {
-        const nlohmann::ordered_json Line = {
-            {"deployment_id", Deployment.Id},   {"till_name", Deployment.TillName},
-            {"source", Deployment.Source},      {"queued_at", Deployment.QueuedAt},
-            {"status", Deployment.Status},      {"message", Deployment.Message},
-            {"acknowledged_at", Deployment.AcknowledgedAt}};
-        AOut << Line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-             << "\n";
+        const nlohmann::ordered_json Line = {{"deployment_id", Deployment.Id},
+                                             {"till_name", Deployment.TillName},
+                                             {"source", Deployment.Source},
+                                             {"queued_at", Deployment.QueuedAt},
+                                             {"status", Deployment.Status},
+                                             {"message", Deployment.Message},
+                                             {"acknowledged_at", Deployment.AcknowledgedAt}};
+        AOut << Line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     }
     AOut.flush();
 }

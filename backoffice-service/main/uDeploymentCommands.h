@@ -10,8 +10,8 @@
 
 // Queues for the till the configuration AFromTill sent last or, without it, the one read from
 // AValuesText; prints one line. Throws EPosError.
-void AddDeployment(IBackOfficeStore &AStore, const std::string &AEmailKey,
-                   const std::string &ATill, const std::string &AFromTill,
-                   const std::string &AValuesText, std::ostream &AOut);
+void AddDeployment(IBackOfficeStore &AStore, const std::string &AEmailKey, const std::string &ATill,
+                   const std::string &AFromTill, const std::string &AValuesText,
+                   std::ostream &AOut);
 // One JSON line per deployment of the account with what its till last said of it.
 void ListDeployments(IBackOfficeStore &AStore, const std::string &AEmailKey, std::ostream &AOut);

@@ -17,12 +17,11 @@ void ListOnlineOrders(IBackOfficeStore &AStore, const std::string &AEmailKey, st
 {
     for (const TQueuedOnlineOrder &Order : AStore.OnlineOrdersOf(AEmailKey)) {
         const nlohmann::ordered_json Line = {
-            {"till_name", Order.TillName},       {"order_key", Order.OrderKey},
-            {"queued_at", Order.QueuedAt},       {"status", Order.Status},
+            {"till_name", Order.TillName},        {"order_key", Order.OrderKey},
+            {"queued_at", Order.QueuedAt},        {"status", Order.Status},
             {"local_bill_id", Order.LocalBillId}, {"message", Order.Message},
             {"outcome_at", Order.OutcomeAt}};
-        AOut << Line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-             << "\n";
+        AOut << Line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     }
     AOut.flush();
 }

@@ -16,7 +16,8 @@ struct TSettingsAcknowledgement {
 
 // The request's "settings_ack"; none when it is absent or not in the expected form (the till
 // sends it again with its next sync).
-std::optional<TSettingsAcknowledgement> ReadSettingsAcknowledgement(const nlohmann::json &ADocument);
+std::optional<TSettingsAcknowledgement>
+ReadSettingsAcknowledgement(const nlohmann::json &ADocument);
 
 // The configuration a deployment carries, from a file's text: the canonical text of its JSON
 // object. Throws EPosError when it is not one.

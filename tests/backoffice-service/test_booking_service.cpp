@@ -101,8 +101,8 @@ TEST(BookingCommand, AddsABookingObjectToAnExistingAccount)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Booking);
-        const char *Args[] = {"zelko-backoffice", "booking", "add", "--email", Case.Email,
-                              "--booking", Case.Booking, "--store", Store.c_str()};
+        const char *Args[] = {"zelko-backoffice", "booking",    "add",     "--email",    Case.Email,
+                              "--booking",        Case.Booking, "--store", Store.c_str()};
         std::ostringstream Out, Err;
         EXPECT_EQ(RunBackOfficeCommand(9, Args, Out, Err), Case.Result);
         EXPECT_EQ(Out.str() + Err.str(), Case.Out);

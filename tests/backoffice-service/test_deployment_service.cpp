@@ -43,8 +43,8 @@ protected:
     static TJson Acknowledgement(int64_t AId, const std::string &AStatus,
                                  const std::string &AMessage)
     {
-        return {{"settings_ack",
-                 {{"deployment_id", AId}, {"status", AStatus}, {"message", AMessage}}}};
+        return {
+            {"settings_ack", {{"deployment_id", AId}, {"status", AStatus}, {"message", AMessage}}}};
     }
     // `deploy list`: "id|till|source|status|message" per deployment.
     std::vector<std::string> Listed()
@@ -57,11 +57,10 @@ protected:
             EXPECT_FALSE(Line["queued_at"].get<std::string>().empty());
             EXPECT_EQ(Line["acknowledged_at"].get<std::string>().empty(),
                       Line["status"] == "QUEUED");
-            Lines.push_back(std::to_string(Line["deployment_id"].get<int64_t>()) + "|" +
-                            Line["till_name"].get<std::string>() + "|" +
-                            Line["source"].get<std::string>() + "|" +
-                            Line["status"].get<std::string>() + "|" +
-                            Line["message"].get<std::string>());
+            Lines.push_back(
+                std::to_string(Line["deployment_id"].get<int64_t>()) + "|" +
+                Line["till_name"].get<std::string>() + "|" + Line["source"].get<std::string>() +
+                "|" + Line["status"].get<std::string>() + "|" + Line["message"].get<std::string>());
         }
         return Lines;
     }
@@ -82,8 +81,8 @@ TEST_P(TDeploymentServiceTest, ADeploymentGoesWithEverySyncUntilTheTillAcknowled
         EXPECT_EQ(Answer["settings"], Settings);
         EXPECT_FALSE(Answer.contains("acknowledged_deployment_id"));
     }
-    EXPECT_EQ(Listed(), (std::vector<std::string>{"1|Front till|file|QUEUED|",
-                                                  "2|Back till|file|QUEUED|"}));
+    EXPECT_EQ(Listed(),
+              (std::vector<std::string>{"1|Front till|file|QUEUED|", "2|Back till|file|QUEUED|"}));
 
     // Acknowledged: stored, its id answered and nothing sent; a lost answer's acknowledgement
     // sent again is answered again.
@@ -140,17 +139,35 @@ TEST_P(TDeploymentServiceTest, ADeploymentTheServiceCannotQueueIsRefusedWithItsR
         std::vector<std::string> Till;
         const char *Message;
     } Cases[] = {
-        {"not JSON", {"--file"}, "{\"core\":", {"--till", "Front till"},
+        {"not JSON",
+         {"--file"},
+         "{\"core\":",
+         {"--till", "Front till"},
          "The configuration is not valid JSON."},
-        {"an array", {"--file"}, "[]", {"--till", "Front till"},
+        {"an array",
+         {"--file"},
+         "[]",
+         {"--till", "Front till"},
          "The configuration is not a JSON object."},
-        {"unknown till", {"--file"}, "{}", {"--till", "Kitchen"},
+        {"unknown till",
+         {"--file"},
+         "{}",
+         {"--till", "Kitchen"},
          "The account has no till with this machine hash or name."},
-        {"a shared name", {"--file"}, "{}", {"--till", "Bar"},
+        {"a shared name",
+         {"--file"},
+         "{}",
+         {"--till", "Bar"},
          "More than one till of the account has this name; give its machine hash."},
-        {"unknown source", {"--from-till", "Kitchen"}, "", {"--till", "Front till"},
+        {"unknown source",
+         {"--from-till", "Kitchen"},
+         "",
+         {"--till", "Front till"},
          "The account has no till with this machine hash or name."},
-        {"source without snapshot", {"--from-till", "Back till"}, "", {"--till", "Front till"},
+        {"source without snapshot",
+         {"--from-till", "Back till"},
+         "",
+         {"--till", "Front till"},
          "The source till has sent no configuration yet."},
     };
     for (const auto &Case : Cases) {

@@ -23,8 +23,8 @@ protected:
     TOnlineOrderServiceTest() : TServiceAccountTest(EMAIL, HASH) {}
 
     // Queues the order through `order add --file`; its exit code.
-    int AddOrder(const std::string &AText, const std::vector<std::string> &ATill = {
-                                               "--machine-hash", HASH})
+    int AddOrder(const std::string &AText,
+                 const std::vector<std::string> &ATill = {"--machine-hash", HASH})
     {
         const std::string File = FDir.Path() + "order.json";
         WriteFileText(File, AText);
@@ -35,7 +35,9 @@ protected:
     static TJson Outcome(const std::string &AKey, const std::string &AStatus, int64_t ABill,
                          const std::string &AMessage)
     {
-        return {{"order_key", AKey}, {"status", AStatus}, {"local_bill_id", ABill},
+        return {{"order_key", AKey},
+                {"status", AStatus},
+                {"local_bill_id", ABill},
                 {"message", AMessage}};
     }
     // The order keys an answer carries, in order.
@@ -53,8 +55,7 @@ protected:
 
 TEST_P(TOnlineOrderServiceTest, OrdersGoWithEverySyncUntilTheTillReportsOnThem)
 {
-    ASSERT_EQ(AddOrder(R"({"order_key":" K1 ","bill":{},"lines":[{"name":"Burger"}]})"), 0)
-        << FErr;
+    ASSERT_EQ(AddOrder(R"({"order_key":" K1 ","bill":{},"lines":[{"name":"Burger"}]})"), 0) << FErr;
     EXPECT_EQ(FOut, "Order queued; the till takes it with its next sync.\n");
     // By the till's name instead of its hash.
     ASSERT_EQ(AddOrder(R"({"order_key":"K2"})", {"--till", "Front till"}), 0) << FErr;
@@ -97,9 +98,9 @@ TEST_P(TOnlineOrderServiceTest, OrdersGoWithEverySyncUntilTheTillReportsOnThem)
     EXPECT_EQ(Answer, TJson({{"ok", true}, {"accepted_online_order_keys", {"K1", "K2"}}}));
     EXPECT_EQ(FService->Store().OnlineOrderOutcomes(1, "K1"),
               (std::vector<std::string>{"RECEIVED|1|" + Stored, "RECEIVED|1|" + Reprinted}));
-    EXPECT_EQ(Listed(), (std::vector<std::string>{
-                            "K1|RECEIVED|1|" + Reprinted,
-                            "K2|REJECTED|0|The online order has no bill details."}));
+    EXPECT_EQ(Listed(),
+              (std::vector<std::string>{"K1|RECEIVED|1|" + Reprinted,
+                                        "K2|REJECTED|0|The online order has no bill details."}));
     EXPECT_EQ(Sync(), TJson({{"ok", true}}));
     // A key reported on stays taken.
     EXPECT_EQ(AddOrder(R"({"order_key":"K1"})"), 1);
@@ -135,21 +136,37 @@ TEST_P(TOnlineOrderServiceTest, AnOrderTheServiceCannotSendIsRefusedWithItsReaso
         const char *Message;
     } Cases[] = {
         {"not JSON", "{\"order_key\":", {"--machine-hash", HASH}, "The order is not valid JSON."},
-        {"an array", "[{\"order_key\":\"K5\"}]", {"--machine-hash", HASH},
+        {"an array",
+         "[{\"order_key\":\"K5\"}]",
+         {"--machine-hash", HASH},
          "The order is not a JSON object."},
-        {"no key", "{\"bill\":{}}", {"--machine-hash", HASH},
+        {"no key",
+         "{\"bill\":{}}",
+         {"--machine-hash", HASH},
          "The order has no \"order_key\" text."},
-        {"blank key", "{\"order_key\":\"  \"}", {"--machine-hash", HASH},
+        {"blank key",
+         "{\"order_key\":\"  \"}",
+         {"--machine-hash", HASH},
          "The order has no \"order_key\" text."},
-        {"number key", "{\"order_key\":5}", {"--machine-hash", HASH},
+        {"number key",
+         "{\"order_key\":5}",
+         {"--machine-hash", HASH},
          "The order has no \"order_key\" text."},
-        {"too large", "{\"order_key\":\"K5\",\"notes\":\"" + std::string(256 * 1024, 'x') + "\"}",
-         {"--machine-hash", HASH}, "The order is larger than 256 KiB."},
-        {"unknown till", "{\"order_key\":\"K5\"}", {"--till", "Kitchen"},
+        {"too large",
+         "{\"order_key\":\"K5\",\"notes\":\"" + std::string(256 * 1024, 'x') + "\"}",
+         {"--machine-hash", HASH},
+         "The order is larger than 256 KiB."},
+        {"unknown till",
+         "{\"order_key\":\"K5\"}",
+         {"--till", "Kitchen"},
          "The account has no till with this machine hash or name."},
-        {"a shared name", "{\"order_key\":\"K5\"}", {"--till", "Bar"},
+        {"a shared name",
+         "{\"order_key\":\"K5\"}",
+         {"--till", "Bar"},
          "More than one till of the account has this name; give its machine hash."},
-        {"queued already", "{\"order_key\":\"K1\"}", {"--machine-hash", UpperText(HASH)},
+        {"queued already",
+         "{\"order_key\":\"K1\"}",
+         {"--machine-hash", UpperText(HASH)},
          "An order with this key is queued for the till already."},
     };
     for (const auto &Case : Cases) {

@@ -145,8 +145,7 @@ TEST_F(TDeploymentAnswerTest, TheLanProvisioningErrorIsKeptAndTheCycleStillSucce
              return false;
          },
          "The till group does not match."},
-        {"stored",
-         [](const nlohmann::json &, int32_t, std::string &) { return true; }, ""},
+        {"stored", [](const nlohmann::json &, int32_t, std::string &) { return true; }, ""},
         {"throws",
          [](const nlohmann::json &, int32_t, std::string &) -> bool {
              throw std::runtime_error("keys unreadable");

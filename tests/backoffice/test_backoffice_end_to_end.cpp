@@ -7,8 +7,8 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSync.h"
 #include "uBackOfficeSyncTestSupport.h"
-#include "uTillIdentity.h"
 #include "uTcpListener.h"
+#include "uTillIdentity.h"
 #include "uTillTestSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -100,8 +100,8 @@ protected:
 
     std::vector<TJson> ExportedSales(const std::string &AStore)
     {
-        const char *Args[] = {"zelko-backoffice", "sales",   "export", "--email",
-                              EMAIL,              "--store", AStore.c_str()};
+        const char *Args[] = {"zelko-backoffice", "sales",       "export", "--email", EMAIL,
+                              "--store",          AStore.c_str()};
         std::ostringstream Out, Err;
         EXPECT_EQ(RunBackOfficeCommand(7, Args, Out, Err), 0) << Err.str();
         std::vector<TJson> Lines;
@@ -206,15 +206,16 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
     bool Hold = true;
     bool Stored = false;
     // The screen does nothing here: a link of the test's own stands for its services.
-    TBackOfficeLink Link(*FStore, FPrinters, [&](const std::string &APath, const std::string &ABody,
-                                        std::string &AResponse, std::string &AError) {
-        const bool Posted = ToService(APath, ABody, AResponse, AError);
-        std::unique_lock<std::mutex> Guard(Lock);
-        Stored = true;
-        Released.notify_all();
-        Released.wait(Guard, [&] { return !Hold; });
-        return Posted;
-    });
+    TBackOfficeLink Link(*FStore, FPrinters,
+                         [&](const std::string &APath, const std::string &ABody,
+                             std::string &AResponse, std::string &AError) {
+                             const bool Posted = ToService(APath, ABody, AResponse, AError);
+                             std::unique_lock<std::mutex> Guard(Lock);
+                             Stored = true;
+                             Released.notify_all();
+                             Released.wait(Guard, [&] { return !Hold; });
+                             return Posted;
+                         });
     const auto Exec = [this](TDbKind AKind, const char *ASql) { FStore->ExecSQL(AKind, ASql); };
     Exec(TDbKind::dbSales, "INSERT INTO bills (bill_no, user_id, user_name, status, opened_at) "
                            "VALUES (900, 5, 'Sam', 'OPEN', '2024-03-05 09:00:00')");
@@ -244,8 +245,8 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
     CollectBackOfficeCycle(Link);
     EXPECT_EQ(Setting("backoffice_last_error"), "");
     const auto Pending = [this](TDbKind AKind, const char *ATable) {
-        return FStore->QueryInteger(AKind, std::string("SELECT COUNT(*) FROM ") + ATable +
-                                               " WHERE sync_pending=1", {}, -1);
+        return FStore->QueryInteger(
+            AKind, std::string("SELECT COUNT(*) FROM ") + ATable + " WHERE sync_pending=1", {}, -1);
     };
     EXPECT_EQ(Pending(TDbKind::dbSales, "bill_audit"), 1);
     EXPECT_EQ(Pending(TDbKind::dbAttendance, "attendance_entries"), 1);
@@ -267,8 +268,7 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
     EXPECT_EQ(Current["reconciliation_session"]["status"], "CLOSED");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, TBackOfficeEndToEndTest,
-                         testing::Values("sqlite", "postgresql"),
+INSTANTIATE_TEST_SUITE_P(Engines, TBackOfficeEndToEndTest, testing::Values("sqlite", "postgresql"),
                          [](const testing::TestParamInfo<const char *> &AInfo) {
                              return std::string(AInfo.param);
                          });

@@ -110,8 +110,8 @@ protected:
 
     int Pending(TDbKind AKind, const std::string &ATable)
     {
-        return Store().QueryInteger(AKind, "SELECT COUNT(*) FROM " + ATable + " WHERE sync_pending=1",
-                                    {}, -1);
+        return Store().QueryInteger(
+            AKind, "SELECT COUNT(*) FROM " + ATable + " WHERE sync_pending=1", {}, -1);
     }
 
     // Applies the answer as the manager would, against what the last Build carried.
@@ -136,8 +136,13 @@ TEST(BackOfficeRequestValues, PenceRoundHalfToEvenAndRefuseWhatCannotBeSent)
     const struct {
         double Value;
         int64_t Pence;
-    } Cases[] = {{0.125, 12}, {0.375, 38}, {7.5, 750}, {-0.125, -12}, {-2.0, -200},
-                 {0.0, 0},    {1e16, 1000000000000000000}};
+    } Cases[] = {{0.125, 12},
+                 {0.375, 38},
+                 {7.5, 750},
+                 {-0.125, -12},
+                 {-2.0, -200},
+                 {0.0, 0},
+                 {1e16, 1000000000000000000}};
     for (const auto &Case : Cases)
         EXPECT_EQ(MoneyToPence(Case.Value), Case.Pence) << Case.Value;
     for (const double Bad : {std::nan(""), std::numeric_limits<double>::infinity(),
@@ -165,9 +170,9 @@ TEST_F(TBackOfficeRequestTest, AFreshTillSendsEveryArrayEmptyThenThePollOnceItIs
                                         "stock_cursors", "stock_movements",
                                         "reconciliation_sessions", "reconciliation_movements"}));
     EXPECT_EQ(Request["last_sale_id"], 0);
-    for (const char *Key : {"age_checks", "online_order_acknowledgements", "sales", "bills",
-                            "attendance", "stock_movements", "reconciliation_sessions",
-                            "reconciliation_movements"})
+    for (const char *Key :
+         {"age_checks", "online_order_acknowledgements", "sales", "bills", "attendance",
+          "stock_movements", "reconciliation_sessions", "reconciliation_movements"})
         EXPECT_EQ(Request[Key], TJson::array()) << Key;
     EXPECT_EQ(FFacts.SaleCount + FFacts.BillCount + FFacts.AttendanceCount, 0);
     EXPECT_FALSE(FFacts.ArchiveRequested);
@@ -183,8 +188,9 @@ TEST_F(TBackOfficeRequestTest, SalesCarryTheirLinesTendersAndTheBillsDisplayNumb
 {
     AddBill(7);
     AddSale(1, 7, "Refund");
-    Exec(SALES, "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) VALUES "
-                "(:p1, 'CASH', 'Cash', 5.00), (:p1, 'CARD', 'Card', -2.00)",
+    Exec(SALES,
+         "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) VALUES "
+         "(:p1, 'CASH', 'Cash', 5.00), (:p1, 'CARD', 'Card', -2.00)",
          {BillIdOf(7)});
     Exec(SALES, "INSERT INTO sale_lines (sale_id, product_id, product_name, qty, unit_price, "
                 "line_total, discount_amount) VALUES (1, '12', 'Cola', 1.5, 0.125, 0.375, 0)");
@@ -220,11 +226,12 @@ TEST_F(TBackOfficeRequestTest, SixtySalesGoFiftyAtATimeAfterTheAcceptedOne)
     EXPECT_EQ(Second["sales"][0]["local_sale_id"], 51);
 
     // Only the unsent part of the queue is read.
-    auto Plan = Store().OpenQuery(SALES, "EXPLAIN QUERY PLAN SELECT s.id FROM "
-                                         "backoffice_upload_queue uq INNER JOIN sales s ON "
-                                         "s.id=uq.sale_id LEFT JOIN bills b ON "
-                                         "b.bill_no=s.order_no WHERE uq.sale_id>:p1 AND "
-                                         "s.id>:p1 ORDER BY uq.sale_id LIMIT 50;",
+    auto Plan = Store().OpenQuery(SALES,
+                                  "EXPLAIN QUERY PLAN SELECT s.id FROM "
+                                  "backoffice_upload_queue uq INNER JOIN sales s ON "
+                                  "s.id=uq.sale_id LEFT JOIN bills b ON "
+                                  "b.bill_no=s.order_no WHERE uq.sale_id>:p1 AND "
+                                  "s.id>:p1 ORDER BY uq.sale_id LIMIT 50;",
                                   {int64_t{50}});
     std::string Steps;
     for (; !Plan->Eof(); Plan->Next())
@@ -247,7 +254,8 @@ TEST_F(TBackOfficeRequestTest, RowsAreSentAsTheBackOfficeReadsThem)
     EXPECT_EQ(Request["bills"][0]["opened_at"], "2024-05-01T12:00:00Z");
     EXPECT_EQ(Request["attendance"][0]["clock_out_at"], "");
     EXPECT_EQ(Request["reconciliation_sessions"][0]["closing_count"], TJson::object());
-    EXPECT_EQ(Request["reconciliation_sessions"][0]["opening_count"], TJson::parse(R"({"2000":5})"));
+    EXPECT_EQ(Request["reconciliation_sessions"][0]["opening_count"],
+              TJson::parse(R"({"2000":5})"));
     EXPECT_EQ(Request["reconciliation_movements"][0]["count"], TJson::object());
     EXPECT_EQ(FFacts.BillCount, 1);
     EXPECT_EQ(FFacts.AttendanceCount, 1);
@@ -274,8 +282,9 @@ TEST_F(TBackOfficeRequestTest, TheDocumentOfASmallTillMatchesItsGoldenCopyKeyFor
     PutCoreSetting(Store(), "backoffice_ack_message", "Configuration applied by Windows till.");
     AddBill(7);
     AddSale(1, 7);
-    Exec(SALES, "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) VALUES "
-                "(:p1, 'CASH', 'Cash', 7.50)",
+    Exec(SALES,
+         "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) VALUES "
+         "(:p1, 'CASH', 'Cash', 7.50)",
          {BillIdOf(7)});
     Exec(SALES, "INSERT INTO sale_lines (sale_id, product_id, product_name, qty, unit_price, "
                 "line_total) VALUES (1, '12', 'Cola', 3, 2.5, 7.5)");
@@ -294,7 +303,7 @@ TEST_F(TBackOfficeRequestTest, PrinterHealthProbesWithoutSendingAByte)
     UseNetworkReceiptPrinter(Store(), Printer.Port(), true);
     const TJson Health = BuildPrinterHealth(Store(), SandboxPrinters());
     EXPECT_EQ(KeysOf(Health), (std::vector<std::string>{"status", "message", "printer_name",
-                                                         "connection_type", "endpoint"}));
+                                                        "connection_type", "endpoint"}));
     EXPECT_EQ(Health["status"], "CONNECTED");
     EXPECT_EQ(Health["message"], "Connection confirmed without printing.");
     EXPECT_EQ(Health["connection_type"], "IP");
@@ -343,8 +352,9 @@ TEST_F(TBackOfficeRequestTest, AnAnswerMarksOnlyWhatItsRequestCarried)
         EXPECT_EQ(Setting("backoffice_last_sale_id"), Case.LastSale);
         EXPECT_EQ(Pending(SALES, "bill_audit"), Case.Bills);
     }
-    Answer(R"({"ok":true,"accepted_last_attendance_id":7,)"
-           R"("accepted_reconciliation_session_ids":[1],"accepted_reconciliation_movement_ids":["1"]})");
+    Answer(
+        R"({"ok":true,"accepted_last_attendance_id":7,)"
+        R"("accepted_reconciliation_session_ids":[1],"accepted_reconciliation_movement_ids":["1"]})");
     EXPECT_EQ(Setting("backoffice_last_attendance_id"), "1");
     EXPECT_EQ(Pending(ATTENDANCE, "attendance_entries"), 0);
     EXPECT_EQ(Pending(SALES, "cash_reconciliation_sessions"), 0);

@@ -116,7 +116,8 @@ TEST_F(TBackOfficeResponseTest, CursorsOnlyRiseAndNeverPastTheLinesSent)
 
 TEST_F(TBackOfficeResponseTest, ARefusedAnswerMovesNothing)
 {
-    Process(R"({"ok":false,"accepted_stock_cursors":{"stock_in":30},"archive_poll_completed":true})");
+    Process(
+        R"({"ok":false,"accepted_stock_cursors":{"stock_in":30},"archive_poll_completed":true})");
     EXPECT_FALSE(FAccepted);
     EXPECT_FALSE(FChanged);
     EXPECT_EQ(Cursors(), "0,0,0");

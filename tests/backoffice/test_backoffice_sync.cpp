@@ -36,8 +36,8 @@ using TJson = nlohmann::ordered_json;
 // until the test lets it go.
 class TScriptedBackOffice {
 public:
-    using TAnswer = std::function<bool(const std::string &ABody, std::string &AResponse,
-                                       std::string &AError)>;
+    using TAnswer =
+        std::function<bool(const std::string &ABody, std::string &AResponse, std::string &AError)>;
 
     explicit TScriptedBackOffice(TAnswer AAnswer) : FAnswer(std::move(AAnswer)) {}
 
@@ -104,7 +104,8 @@ bool AcceptStockLines(const std::string &ABody, std::string &AResponse, std::str
         const char *Key = Movement["movement_type"] == "STOCK_IN" ? "stock_in"
                           : Movement["movement_type"] == "WASTE"  ? "waste"
                                                                   : "transfer";
-        Cursors[Key] = std::max(Cursors[Key].get<int64_t>(), Movement["local_line_id"].get<int64_t>());
+        Cursors[Key] =
+            std::max(Cursors[Key].get<int64_t>(), Movement["local_line_id"].get<int64_t>());
     }
     AResponse = TJson{{"ok", true}, {"accepted_stock_cursors", Cursors}}.dump();
     return true;
@@ -257,16 +258,34 @@ TEST_F(TBackOfficeSyncTest, TheFirstRequestCarriesTheDataThenTheIdentity)
     std::vector<std::string> Keys;
     for (const auto &Item : Request.items())
         Keys.push_back(Item.key());
-    EXPECT_EQ(Keys,
-              (std::vector<std::string>{
-                  "last_sale_id", "settings_version", "age_checks", "settings_snapshot",
-                  "online_order_acknowledgements", "sales", "bills", "last_attendance_id",
-                  "attendance", "stock_cursors", "stock_movements", "reconciliation_sessions",
-                  "reconciliation_movements", "action", "email", "account_code", "machine_hash",
-                  "platform", "client_capabilities", "online_ordering_capable",
-                  "reconciliation_enabled", "reconciliation_open", "currency_code",
-                  "reconciliation_session_id", "machine_name", "location_name",
-                  "client_version", "printer_health"}));
+    EXPECT_EQ(Keys, (std::vector<std::string>{"last_sale_id",
+                                              "settings_version",
+                                              "age_checks",
+                                              "settings_snapshot",
+                                              "online_order_acknowledgements",
+                                              "sales",
+                                              "bills",
+                                              "last_attendance_id",
+                                              "attendance",
+                                              "stock_cursors",
+                                              "stock_movements",
+                                              "reconciliation_sessions",
+                                              "reconciliation_movements",
+                                              "action",
+                                              "email",
+                                              "account_code",
+                                              "machine_hash",
+                                              "platform",
+                                              "client_capabilities",
+                                              "online_ordering_capable",
+                                              "reconciliation_enabled",
+                                              "reconciliation_open",
+                                              "currency_code",
+                                              "reconciliation_session_id",
+                                              "machine_name",
+                                              "location_name",
+                                              "client_version",
+                                              "printer_health"}));
     EXPECT_EQ(Request["action"], "sync");
     EXPECT_EQ(Request["account_code"], "ACC-1");
     EXPECT_EQ(Request["platform"], "WINDOWS");
@@ -513,18 +532,18 @@ TEST_F(TBackOfficeSyncTest, OnlineOrdersArrivePrintOnceAndTheirOutcomesGoUpUntil
     UseNetworkReceiptPrinter(Store(), Printer.Port(), false);
     // A back office that resends its orders until it hears of them, and accepts every outcome
     // it is told.
-    TScriptedBackOffice BackOffice([](const std::string &ABody, std::string &AResponse,
-                                      std::string &) {
-        const TJson Request = TJson::parse(ABody);
-        TJson Accepted = TJson::array();
-        for (const auto &Outcome : Request["online_order_acknowledgements"])
-            Accepted.push_back(Outcome["order_key"]);
-        TJson Answer = {{"ok", true}, {"accepted_online_order_keys", Accepted}};
-        if (Accepted.empty())
-            Answer["online_orders"] = {PrepaidOnlineOrder("K1"), {{"order_key", "R1"}}};
-        AResponse = Answer.dump();
-        return true;
-    });
+    TScriptedBackOffice BackOffice(
+        [](const std::string &ABody, std::string &AResponse, std::string &) {
+            const TJson Request = TJson::parse(ABody);
+            TJson Accepted = TJson::array();
+            for (const auto &Outcome : Request["online_order_acknowledgements"])
+                Accepted.push_back(Outcome["order_key"]);
+            TJson Answer = {{"ok", true}, {"accepted_online_order_keys", Accepted}};
+            if (Accepted.empty())
+                Answer["online_orders"] = {PrepaidOnlineOrder("K1"), {{"order_key", "R1"}}};
+            AResponse = Answer.dump();
+            return true;
+        });
     Start(BackOffice);
     EXPECT_EQ(RunBackToBack(BackOffice), 2u);
     // The outcomes go up in the order they were settled; the ticket's print may settle K1 in
@@ -533,11 +552,10 @@ TEST_F(TBackOfficeSyncTest, OnlineOrdersArrivePrintOnceAndTheirOutcomesGoUpUntil
     std::sort(Outcomes.begin(), Outcomes.end(), [](const TJson &ALeft, const TJson &ARight) {
         return ALeft["order_key"] < ARight["order_key"];
     });
-    EXPECT_EQ(Outcomes.dump(),
-              R"([{"order_key":"K1","status":"RECEIVED","local_bill_id":1,)"
-              R"("message":"Stored as bill 1. Kitchen/order ticket printed."},)"
-              R"({"order_key":"R1","status":"REJECTED","local_bill_id":0,)"
-              R"("message":"The online order has no bill details."}])");
+    EXPECT_EQ(Outcomes.dump(), R"([{"order_key":"K1","status":"RECEIVED","local_bill_id":1,)"
+                               R"("message":"Stored as bill 1. Kitchen/order ticket printed."},)"
+                               R"({"order_key":"R1","status":"REJECTED","local_bill_id":0,)"
+                               R"("message":"The online order has no bill details."}])");
     EXPECT_TRUE(Store().BuildOnlineOrderAcknowledgements().empty());
     // A printer-health probe connects and sends nothing; the ticket is the one connection
     // with bytes.

@@ -139,7 +139,9 @@ TEST_F(BookingArrivals, SyncAnswersReplaceTheCacheWholeOrNotAtAll)
     } const Cases[] = {
         {"filled", Filled, {1, 2}, ""},
         {"5001", Many, {1, 2}, "Too many booking cache entries."},
-        {"another site", Bookings({Booking(3), Foreign}), {1, 2},
+        {"another site",
+         Bookings({Booking(3), Foreign}),
+         {1, 2},
          "The booking cache does not belong to this site."},
         {"not an object", Bookings({Booking(3), TJson(7)}), {1, 2}, "Invalid booking cache entry."},
         {"id 0", Bookings({Booking(0)}), {1, 2}, "The booking cache does not belong to this site."},
@@ -150,9 +152,9 @@ TEST_F(BookingArrivals, SyncAnswersReplaceTheCacheWholeOrNotAtAll)
         SCOPED_TRACE(Case.Name);
         PutCoreSetting(Store(), "booking_cache_last_error", "");
         const TJson Sync = {{"ok", true},
-                             {"booking_site_customer_id", SITE},
-                             {"booking_sync_available", true},
-                             {"bookings", Case.Bookings}};
+                            {"booking_site_customer_id", SITE},
+                            {"booking_sync_available", true},
+                            {"bookings", Case.Bookings}};
         Answer(Sync.dump());
         EXPECT_EQ(ListedIds(), Case.Listed);
         EXPECT_EQ(CoreSetting(Store(), "booking_cache_last_error", ""), Case.Error);
@@ -186,9 +188,9 @@ TEST_F(BookingArrivals, ANewIdentityEmptiesTheCacheBeforeTheNextRequest)
 
 TEST_F(BookingArrivals, TheListIsInTimeOrderStableAndKeepsPendingArrivals)
 {
-    const TJson List = TJson::array({Booking(1, "2026-12-12 20:00:00"),
-                                     Booking(2, "2026-12-12 18:00:00"),
-                                     Booking(3, "2026-12-12 20:00:00"), Booking(4, "")});
+    const TJson List =
+        TJson::array({Booking(1, "2026-12-12 20:00:00"), Booking(2, "2026-12-12 18:00:00"),
+                      Booking(3, "2026-12-12 20:00:00"), Booking(4, "")});
     StoreBookingCache(Store(), &List);
     EXPECT_EQ(ListedIds(), (std::vector<int64_t>{4, 2, 1, 3}));
 
@@ -284,7 +286,8 @@ TEST_F(BookingArrivals, ValidationRefusesWithTheFirstBrokenRule)
         {"currency", With("currency_code", "EUR"), "The booking currency differs from this till."},
         {"deposit", With("deposit_paid_pence", -1), "Invalid booking deposit."},
         {"big deposit", With("deposit_paid_pence", 100000001), "Invalid booking deposit."},
-        {"no items", With("items", TJson::object()), "Booking items are missing. Refresh bookings."},
+        {"no items", With("items", TJson::object()),
+         "Booking items are missing. Refresh bookings."},
         {"too many", With("items", TJson(std::vector<TJson>(1001, LineItem("PLU1", 1, 1)))),
          "Too many booking items."},
         {"item not object", With("items", TJson::array({1})), "Invalid booking item."},
@@ -361,9 +364,12 @@ TEST_F(BookingArrivals, ImportRefusalsLeaveTheReservedBillUntouched)
         TJson Arrival;
         const char *Error;
     } const Cases[] = {
-        {"no reservation", Unknown, Arrival(BillId), "The local booking arrival reservation is missing."},
-        {"other bill", Confirmed, Arrival(BillId + 1), "This booking was assigned to another bill."},
-        {"not arrived", Confirmed, Arrival(BillId, "BOOKED"), "The booking arrival has not been confirmed."},
+        {"no reservation", Unknown, Arrival(BillId),
+         "The local booking arrival reservation is missing."},
+        {"other bill", Confirmed, Arrival(BillId + 1),
+         "This booking was assigned to another bill."},
+        {"not arrived", Confirmed, Arrival(BillId, "BOOKED"),
+         "The booking arrival has not been confirmed."},
         {"other site", Foreign, Arrival(BillId), "The booking response belongs to another site."},
         {"paid", Confirmed, Arrival(BillId, "paid"),
          "This booking is already marked paid. Check its original bill."},
@@ -451,9 +457,8 @@ TEST_F(BookingArrivals, ReleaseClosesOnlyAnEmptyPendingBillAndErrorsAreKeptShort
     RecordBookingArrivalError(Store(), 3, "Offline.");
     ASSERT_TRUE(ImportBookingArrival(Store(), Booking(3), Arrival(BillId), Imported, Error))
         << Error;
-    EXPECT_EQ(Store().QueryString(SALES,
-                                  "SELECT last_error FROM booking_arrivals WHERE booking_id=3;",
-                                  {}, "?"),
+    EXPECT_EQ(Store().QueryString(
+                  SALES, "SELECT last_error FROM booking_arrivals WHERE booking_id=3;", {}, "?"),
               "");
 }
 
@@ -492,10 +497,10 @@ TEST_F(BookingArrivals, CheckInAnswersAreReadStrictly)
         {"refused safe",
          R"({"ok":false,"code":"BOOKING_ARRIVAL_REJECTED","safe_to_release_empty_bill":true,"message":"Taken."})",
          true, false, true, "Taken."},
-        {"refused no flag", R"({"ok":false,"code":"BOOKING_ARRIVAL_REJECTED"})", true, false,
+        {"refused no flag", R"({"ok":false,"code":"BOOKING_ARRIVAL_REJECTED"})", true, false, false,
+         "The booking arrival was not accepted."},
+        {"other code", R"({"ok":false,"code":"X","safe_to_release_empty_bill":true})", true, false,
          false, "The booking arrival was not accepted."},
-        {"other code", R"({"ok":false,"code":"X","safe_to_release_empty_bill":true})", true,
-         false, false, "The booking arrival was not accepted."},
         {"incomplete", R"({"ok":true,"booking":{"id":5}})", true, false, false,
          "The booking confirmation is incomplete. Retry this booking."},
         {"other booking", R"({"ok":true,"booking":{"id":6},"arrival":{}})", true, false, false,

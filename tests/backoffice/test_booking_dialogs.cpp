@@ -9,11 +9,11 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QTimeZone>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRect>
 #include <QTableWidget>
+#include <QTimeZone>
 
 #include <cstdlib>
 #include <memory>
@@ -100,8 +100,7 @@ TEST_F(TBookingListTest, RowsShowTimesStatusesAndTables)
     EXPECT_EQ(Form.windowTitle(), "Bookings and preparation");
     ASSERT_EQ(Form.Grid()->rowCount(), 3);
     const QString Local = QLocale::c().toString(
-        QDateTime(QDate(2026, 7, 1), QTime(18, 30), Qt::UTC).toLocalTime(),
-        "dd MMM yyyy hh:mm");
+        QDateTime(QDate(2026, 7, 1), QTime(18, 30), Qt::UTC).toLocalTime(), "dd MMM yyyy hh:mm");
     EXPECT_EQ(Cell(Form, 0, 0), Local.toStdString());
     EXPECT_EQ(Cell(Form, 0, 3), "2");
     EXPECT_EQ(Cell(Form, 0, 4), "PAID");

@@ -3,10 +3,10 @@
 // way back, refused when another till had it first, and kept while the service is away.
 #include "uBackOfficeCommands.h"
 #include "uBackOfficeHttp.h"
+#include "uBackOfficeProtocol.h"
 #include "uBackOfficeServiceFixture.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSync.h"
-#include "uBackOfficeProtocol.h"
 #include "uBackOfficeSyncTestSupport.h"
 #include "uBookingArrivals.h"
 #include "uBookingTestSupport.h"
@@ -85,27 +85,26 @@ protected:
     // A table booking with two items and a 10.00 deposit, added with the service's command.
     void AddBooking()
     {
-        const std::string Booking =
-            TJson{{"status", "CONFIRMED"},
-                  {"starts_at", "2026-12-12 19:30:00"},
-                  {"type", "table"},
-                  {"name", "Ada Lovelace"},
-                  {"party_size", 2},
-                  {"reference", "WEB-7"},
-                  {"currency_code", "GBP"},
-                  {"deposit_paid_pence", 1000},
-                  {"items",
-                   {{{"plu_code", "SOUP"},
-                     {"name", "Soup"},
-                     {"quantity", 2},
-                     {"tax_rate", 0.2},
-                     {"unit_price_pence", 450}},
-                    {{"plu_code", "WINE"},
-                     {"name", "Wine"},
-                     {"quantity", 1},
-                     {"tax_rate", 0.2},
-                     {"unit_price_pence", 2200}}}}}
-                .dump();
+        const std::string Booking = TJson{{"status", "CONFIRMED"},
+                                          {"starts_at", "2026-12-12 19:30:00"},
+                                          {"type", "table"},
+                                          {"name", "Ada Lovelace"},
+                                          {"party_size", 2},
+                                          {"reference", "WEB-7"},
+                                          {"currency_code", "GBP"},
+                                          {"deposit_paid_pence", 1000},
+                                          {"items",
+                                           {{{"plu_code", "SOUP"},
+                                             {"name", "Soup"},
+                                             {"quantity", 2},
+                                             {"tax_rate", 0.2},
+                                             {"unit_price_pence", 450}},
+                                            {{"plu_code", "WINE"},
+                                             {"name", "Wine"},
+                                             {"quantity", 1},
+                                             {"tax_rate", 0.2},
+                                             {"unit_price_pence", 2200}}}}}
+                                        .dump();
         const char *Args[] = {"zelko-backoffice", "booking", "add",
                               "--email",          EMAIL,     "--booking",
                               Booking.c_str(),    "--store", FStoreText.c_str()};
@@ -146,9 +145,9 @@ protected:
     }
     std::string Arrival(const char *AColumn)
     {
-        return FStore->QueryString(SALES, std::string("SELECT ") + AColumn +
-                                              " FROM booking_arrivals WHERE booking_id=1;",
-                                   {}, "<none>");
+        return FStore->QueryString(
+            SALES, std::string("SELECT ") + AColumn + " FROM booking_arrivals WHERE booking_id=1;",
+            {}, "<none>");
     }
 
     TTempDir FServiceDir;
@@ -218,11 +217,10 @@ TEST_F(TBookingEndToEndTest, ALostConfirmationIsRetriedWithTheSameKeyAndImportsO
 TEST_F(TBookingEndToEndTest, AnotherTillsArrivalReleasesThisTillsEmptyBill)
 {
     // The bar till checks the party in first, with its own bill.
-    const TJson Other = {{"action", "booking_check_in"}, {"email", EMAIL},
-                         {"account_code", CODE},        {"machine_hash", OTHER_HASH},
-                         {"booking_id", 1},             {"arrival_key", "OTHER-KEY"},
-                         {"local_bill_id", 40},         {"table_id", 0},
-                         {"table_name", ""}};
+    const TJson Other = {
+        {"action", "booking_check_in"}, {"email", EMAIL},  {"account_code", CODE},
+        {"machine_hash", OTHER_HASH},   {"booking_id", 1}, {"arrival_key", "OTHER-KEY"},
+        {"local_bill_id", 40},          {"table_id", 0},   {"table_name", ""}};
     std::string Answer;
     std::string Error;
     ASSERT_TRUE(FTillPost.Post()("/api/backoffice-sync.php", Other.dump(), Answer, Error)) << Error;
@@ -234,8 +232,9 @@ TEST_F(TBookingEndToEndTest, AnotherTillsArrivalReleasesThisTillsEmptyBill)
                                  "reservation have been released.\nThis booking has already "
                                  "arrived on another till or bill.");
     EXPECT_EQ(Arrival("state"), "<none>");
-    EXPECT_EQ(FStore->QueryString(SALES, "SELECT status || '|' || COALESCE(table_id,0) || '|' || "
-                                         "notes FROM bills;",
+    EXPECT_EQ(FStore->QueryString(SALES,
+                                  "SELECT status || '|' || COALESCE(table_id,0) || '|' || "
+                                  "notes FROM bills;",
                                   {}, ""),
               "CLOSED|0|Booking WEB-7 - arrival awaiting confirmation - server rejected arrival; "
               "empty reservation released");

@@ -95,10 +95,9 @@ protected:
         FCurrent = ATill.Store.get();
         FLink = std::make_unique<TBackOfficeLink>(
             *FCurrent, FPrinters,
-            [this, ToService = BackOfficeRoutePost(FRoute)](const std::string &APath,
-                                                            const std::string &ABody,
-                                                            std::string &AResponse,
-                                                            std::string &AError) {
+            [this, ToService = BackOfficeRoutePost(FRoute)](
+                const std::string &APath, const std::string &ABody, std::string &AResponse,
+                std::string &AError) {
                 const bool Posted = ToService(APath, ABody, AResponse, AError);
                 std::lock_guard<std::mutex> Guard(FLock);
                 FAnswers.push_back(AResponse);
@@ -254,9 +253,9 @@ TEST_F(TDeploymentEndToEndTest, ARefusedDeploymentComesBackFailedAndChangesNothi
     Use(*FBack);
     // The back till has a table of its own, with a bill open at it.
     FCurrent->ExecSQL(TDbKind::dbSales,
-                       "INSERT INTO restaurant_tables (id, table_name) VALUES (9, 'T9');");
+                      "INSERT INTO restaurant_tables (id, table_name) VALUES (9, 'T9');");
     FCurrent->ExecSQL(TDbKind::dbSales, "INSERT INTO bills (bill_no, user_id, status, table_id) "
-                                         "VALUES (1, 1, 'OPEN', 9);");
+                                        "VALUES (1, 1, 'OPEN', 9);");
     SyncBackOfficeNow(*FCurrent, *FLink);
     std::vector<std::string> Expected;
     for (const auto &Case : Cases) {

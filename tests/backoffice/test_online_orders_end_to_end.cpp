@@ -106,8 +106,8 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     SyncBackOfficeNow(*FStore, Services().BackOffice());
     SyncBackOfficeNow(*FStore, Services().BackOffice());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM online_order_receipts;"), 0);
-    EXPECT_EQ(FService->ListedOrders(EMAIL), (std::vector<std::string>{"K1|QUEUED|0|",
-                                                                       "R1|QUEUED|0|"}));
+    EXPECT_EQ(FService->ListedOrders(EMAIL),
+              (std::vector<std::string>{"K1|QUEUED|0|", "R1|QUEUED|0|"}));
 
     // Opened: the prepaid order is parked with its ticket printed once, the other refused, and
     // the service hears both; nothing comes twice however often the till syncs.
@@ -137,8 +137,9 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
                                   "sumup).\n\nComplete it without taking another payment?");
     QueueBox(Title, Text, "Yes");
     Access().CashOff();
-    EXPECT_EQ(FStore->QueryString(SALES, "SELECT status || '|' || payment_method FROM bills "
-                                         "WHERE id=:p1;",
+    EXPECT_EQ(FStore->QueryString(SALES,
+                                  "SELECT status || '|' || payment_method FROM bills "
+                                  "WHERE id=:p1;",
                                   {Bill}, ""),
               "PAID|ONLINE");
     EXPECT_EQ(Bar(), "BILL FINALISED");
@@ -197,8 +198,7 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills;"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, TOnlineOrderEndToEndTest,
-                         testing::Values("sqlite", "postgresql"),
+INSTANTIATE_TEST_SUITE_P(Engines, TOnlineOrderEndToEndTest, testing::Values("sqlite", "postgresql"),
                          [](const testing::TestParamInfo<const char *> &AInfo) {
                              return std::string(AInfo.param);
                          });

@@ -56,12 +56,11 @@ TEST(EscPosKitchen, GoldenTicketOfAnOnlineOrder)
     const std::string Expected =
         START + BOLD_ON + "KITCHEN ORDER" + CRLF + BOLD_OFF + "05/03/2024 14:07" + CRLF + LEFT +
         RULE + "Online: 1234" + CRLF + "Customer: Sam" + CRLF + "Clerk: Web" + CRLF + RULE +
-        BOLD_ON + "ORDER DETAILS" + CRLF + BOLD_OFF + "No nuts" + CRLF + "Ring on arrival" +
-        CRLF + RULE + BOLD_ON + "2 x Burger" + CRLF + BOLD_OFF + "  + Cheese" + CRLF +
-        "  + 2 x Bacon" + CRLF + CRLF + BOLD_ON + "1 x Fries" + CRLF + BOLD_OFF + CRLF + RULE +
-        BOLD_ON + "KITCHEN MESSAGES" + CRLF + BOLD_OFF + "Table waiting" + CRLF + END;
-    EXPECT_EQ(TextOf(BuildKitchenReceiptBytes(Bill, Lines, {Message("Table waiting")})),
-              Expected);
+        BOLD_ON + "ORDER DETAILS" + CRLF + BOLD_OFF + "No nuts" + CRLF + "Ring on arrival" + CRLF +
+        RULE + BOLD_ON + "2 x Burger" + CRLF + BOLD_OFF + "  + Cheese" + CRLF + "  + 2 x Bacon" +
+        CRLF + CRLF + BOLD_ON + "1 x Fries" + CRLF + BOLD_OFF + CRLF + RULE + BOLD_ON +
+        "KITCHEN MESSAGES" + CRLF + BOLD_OFF + "Table waiting" + CRLF + END;
+    EXPECT_EQ(TextOf(BuildKitchenReceiptBytes(Bill, Lines, {Message("Table waiting")})), Expected);
 }
 
 TEST(EscPosKitchen, EmptyBillPrintsHeaderAndRulesOnly)
@@ -88,8 +87,8 @@ TEST(EscPosKitchen, ItemsNotesAndMessagesAreCutToTheLine)
     const std::pair<std::string, std::string> Notes[] = {
         {"First\n\nSecond", "First" + CRLF + "Second" + CRLF},
         {"One\rTwo\r\nThree", "One" + CRLF + "Two" + CRLF + "Three" + CRLF},
-        {std::string(100, 'n'), std::string(48, 'n') + CRLF + std::string(48, 'n') + CRLF +
-                                    std::string(4, 'n') + CRLF},
+        {std::string(100, 'n'),
+         std::string(48, 'n') + CRLF + std::string(48, 'n') + CRLF + std::string(4, 'n') + CRLF},
         {"", ""},
         {"\r\n\r\n", ""},
     };
@@ -113,19 +112,18 @@ TEST(EscPosKitchen, ItemsNotesAndMessagesAreCutToTheLine)
     TPosBillSummary Bill;
     const std::string Ticket = TextOf(
         BuildKitchenReceiptBytes(Bill, {}, {Message("  " + std::string(60, 'x')), Message("")}));
-    EXPECT_NE(Ticket.find(BOLD_OFF + std::string(48, 'x') + CRLF + CRLF + END),
-              std::string::npos);
+    EXPECT_NE(Ticket.find(BOLD_OFF + std::string(48, 'x') + CRLF + CRLF + END), std::string::npos);
 }
 
 TEST(EscPosKitchen, ReportKeepsItsLinesUntrimmed)
 {
     TFixedClockScope ClockScope;
-    const std::string Head = REPORT_START + BOLD_ON + "X Read" + CRLF + BOLD_OFF + "05/03/2024 14:07" +
-                             CRLF + RULE + LEFT;
-    EXPECT_EQ(TextOf(BuildReportBytes("  X Read  ",
-                                      {"   Cash    10.00", "", std::string(100, 'r')})),
-              Head + "   Cash    10.00" + CRLF + CRLF + std::string(48, 'r') + CRLF +
-                  std::string(48, 'r') + CRLF + "rrrr" + CRLF + END);
+    const std::string Head = REPORT_START + BOLD_ON + "X Read" + CRLF + BOLD_OFF +
+                             "05/03/2024 14:07" + CRLF + RULE + LEFT;
+    EXPECT_EQ(
+        TextOf(BuildReportBytes("  X Read  ", {"   Cash    10.00", "", std::string(100, 'r')})),
+        Head + "   Cash    10.00" + CRLF + CRLF + std::string(48, 'r') + CRLF +
+            std::string(48, 'r') + CRLF + "rrrr" + CRLF + END);
     EXPECT_EQ(TextOf(BuildReportBytes("X Read", {})), Head + END);
 }
 
@@ -133,11 +131,11 @@ TEST(EscPosKitchen, TestPageCarriesTheConnectionAndSeconds)
 {
     TFixedClockScope ClockScope;
     EXPECT_EQ(TextOf(BuildConnectionTestBytes("RECEIPT PRINTER TEST", "IP")),
-              REPORT_START + BOLD_ON + "RECEIPT PRINTER TEST" + CRLF + BOLD_OFF + "05/03/2024 14:07" +
-                  CRLF + RULE + LEFT + "Zelko EPOS printer connection test" + CRLF +
-                  "Connection: IP" + CRLF +
-                  "If you can read this, the printer is configured " + CRLF + "correctly." +
-                  CRLF + "Printed: 05/03/2024 14:07:09" + CRLF + END);
+              REPORT_START + BOLD_ON + "RECEIPT PRINTER TEST" + CRLF + BOLD_OFF +
+                  "05/03/2024 14:07" + CRLF + RULE + LEFT + "Zelko EPOS printer connection test" +
+                  CRLF + "Connection: IP" + CRLF +
+                  "If you can read this, the printer is configured " + CRLF + "correctly." + CRLF +
+                  "Printed: 05/03/2024 14:07:09" + CRLF + END);
 }
 
 TEST(EscPosKitchen, EveryDocumentStartsWithInitialiseAndEndsWithTheCut)

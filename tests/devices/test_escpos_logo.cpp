@@ -53,18 +53,14 @@ TEST(EscPosLogo, PicturesAreScaledIntoTheRaster)
 {
     TTempDir Dir;
     const TLogoCase Cases[] = {
-        {1000, 500, "png", 384, 192},
-        {500, 400, "bmp", 320, 256},
-        {100, 1000, "jpg", 24, 256},
-        {7, 7, "png", 0, 0},
-        {64, 16, "jpeg", 64, 16},
+        {1000, 500, "png", 384, 192}, {500, 400, "bmp", 320, 256}, {100, 1000, "jpg", 24, 256},
+        {7, 7, "png", 0, 0},          {64, 16, "jpeg", 64, 16},
     };
     for (const TLogoCase &Case : Cases) {
-        const std::string Path =
-            SavePicture(Dir,
-                        std::to_string(Case.Width) + "x" + std::to_string(Case.Height) + "." +
-                            Case.Extension,
-                        Filled(Case.Width, Case.Height, Qt::black));
+        const std::string Path = SavePicture(Dir,
+                                             std::to_string(Case.Width) + "x" +
+                                                 std::to_string(Case.Height) + "." + Case.Extension,
+                                             Filled(Case.Width, Case.Height, Qt::black));
         TByteStream Stream;
         AddReceiptLogo(Stream, "  " + Path + " ");
         if (Case.ExpectedDots == 0) {
@@ -72,8 +68,7 @@ TEST(EscPosLogo, PicturesAreScaledIntoTheRaster)
             continue;
         }
         EXPECT_EQ(Stream.substr(0, 3), CENTRE) << Path;
-        EXPECT_EQ(RasterSize(Stream), std::make_pair(Case.ExpectedDots, Case.ExpectedRows))
-            << Path;
+        EXPECT_EQ(RasterSize(Stream), std::make_pair(Case.ExpectedDots, Case.ExpectedRows)) << Path;
         const size_t DataSize = static_cast<size_t>(Case.ExpectedDots / 8 * Case.ExpectedRows);
         EXPECT_EQ(Stream.size(), 3u + 8u + DataSize + 2u) << Path;
         EXPECT_EQ(RasterData(Stream), std::string(DataSize, '\xFF')) << Path;
@@ -129,8 +124,8 @@ TEST(EscPosLogo, MissingOrUnreadableFilesLeaveTheReceiptAlone)
     Settings.FooterLogoPath = SavePicture(Dir, "footer.bmp", Filled(16, 8, Qt::black));
     TPosBillSummary Bill;
     const std::string Text = TextOf(BuildReceiptBytes(Settings, Bill, {}, {}, Currency(), false));
-    EXPECT_EQ(Text.substr(0, 14), std::string("\x1B\x40\x1B\x74\x00\x1B\x52\x03", 8) + CENTRE +
-                                      CENTRE);
+    EXPECT_EQ(Text.substr(0, 14),
+              std::string("\x1B\x40\x1B\x74\x00\x1B\x52\x03", 8) + CENTRE + CENTRE);
     EXPECT_EQ(RasterSize(Text), std::make_pair(16, 8));
     EXPECT_EQ(Text.substr(Text.size() - 4), std::string("\x1D\x56\x41\x00", 4));
 }

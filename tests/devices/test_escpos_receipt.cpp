@@ -122,32 +122,50 @@ const std::string RULE = std::string(48, '-') + CRLF;
 const std::string BLACK_RULE = LEFT + Bytes({0x1D, 0x76, 0x30, 0x00, 0x48, 0x00, 0x04, 0x00}) +
                                std::string(288, '\xFF') + CRLF + CENTRE;
 const std::string MAKER_BLOCK = BLACK_RULE + "Powered by Zelko EPOS" + CRLF + CENTRE +
-                                Bytes({0x1B, 0x74, 0x10}) + "Copyright \xA9 Zelko EPOS Ltd" +
-                                CRLF + Bytes({0x1B, 0x74, 0x00}) + "www.zelkoepos.com" + CRLF;
+                                Bytes({0x1B, 0x74, 0x10}) + "Copyright \xA9 Zelko EPOS Ltd" + CRLF +
+                                Bytes({0x1B, 0x74, 0x00}) + "www.zelkoepos.com" + CRLF;
 
 TEST(EscPosReceipt, GoldenReceiptOfASmallCashSale)
 {
     TFixedClockScope ClockScope;
     const std::string Expected =
-        INIT + Bytes({0x1B, 0x74, 0x00}) + Bytes({0x1B, 0x52, 0x03}) + CENTRE +
-        BOLD_ON + CENTRE + "The Corner Cafe" + CRLF + CENTRE + "12 High Street" + CRLF +
-        BOLD_OFF + CRLF +
-        LEFT + "Bill 42" + Spaces(25) + "05/03/2024 14:07" + CRLF +
-        "Table: T4" + CRLF + "Clerk: Anna" + CRLF + RULE +
-        "2 x Latte" + Spaces(27) + Spaces(7) + "\x9C" "6.40" + CRLF +
-        " @ \x9C" "3.20 each" + CRLF +
-        " + Oat milk" + Spaces(25) + Spaces(7) + "\x9C" "0.40" + CRLF +
-        "1 x Muffin" + Spaces(26) + Spaces(7) + "\x9C" "2.50" + CRLF +
-        " - Staff 10%" + Spaces(24) + Spaces(4) + "-\x9C" "0.25" + CRLF + RULE +
-        "Subtotal" + Spaces(35) + "\x9C" "7.54" + CRLF +
-        "Tax" + Spaces(40) + "\x9C" "1.51" + CRLF +
-        BOLD_ON + "TOTAL" + Spaces(38) + "\x9C" "9.05" + CRLF + BOLD_OFF +
-        "Cash" + Spaces(37) + "-\x9C" "10.00" + CRLF +
-        "Change Due" + Spaces(33) + "\x9C" "0.95" + CRLF +
-        CRLF + CENTRE + CENTRE + "Thank you" + CRLF + CRLF +
-        MAKER_BLOCK + LEFT + CRLF + CRLF + CRLF + CUT;
-    const std::string Actual = Receipt(CafeBill(), CafeLines(), {Tender("Cash", 10.00)}, -0.95,
-                                       false, CafeSettings());
+        INIT + Bytes({0x1B, 0x74, 0x00}) + Bytes({0x1B, 0x52, 0x03}) + CENTRE + BOLD_ON + CENTRE +
+        "The Corner Cafe" + CRLF + CENTRE + "12 High Street" + CRLF + BOLD_OFF + CRLF + LEFT +
+        "Bill 42" + Spaces(25) + "05/03/2024 14:07" + CRLF + "Table: T4" + CRLF + "Clerk: Anna" +
+        CRLF + RULE + "2 x Latte" + Spaces(27) + Spaces(7) +
+        "\x9C"
+        "6.40" +
+        CRLF +
+        " @ \x9C"
+        "3.20 each" +
+        CRLF + " + Oat milk" + Spaces(25) + Spaces(7) +
+        "\x9C"
+        "0.40" +
+        CRLF + "1 x Muffin" + Spaces(26) + Spaces(7) +
+        "\x9C"
+        "2.50" +
+        CRLF + " - Staff 10%" + Spaces(24) + Spaces(4) +
+        "-\x9C"
+        "0.25" +
+        CRLF + RULE + "Subtotal" + Spaces(35) +
+        "\x9C"
+        "7.54" +
+        CRLF + "Tax" + Spaces(40) +
+        "\x9C"
+        "1.51" +
+        CRLF + BOLD_ON + "TOTAL" + Spaces(38) +
+        "\x9C"
+        "9.05" +
+        CRLF + BOLD_OFF + "Cash" + Spaces(37) +
+        "-\x9C"
+        "10.00" +
+        CRLF + "Change Due" + Spaces(33) +
+        "\x9C"
+        "0.95" +
+        CRLF + CRLF + CENTRE + CENTRE + "Thank you" + CRLF + CRLF + MAKER_BLOCK + LEFT + CRLF +
+        CRLF + CRLF + CUT;
+    const std::string Actual =
+        Receipt(CafeBill(), CafeLines(), {Tender("Cash", 10.00)}, -0.95, false, CafeSettings());
     EXPECT_EQ(Actual, Expected);
 }
 
@@ -170,7 +188,10 @@ TEST(EscPosReceipt, CurrencyChoosesCodePageAndCharacterSet)
 
     TPosBillSummary Euro = CafeBill();
     Euro.CurrencyCode = "EUR";
-    EXPECT_TRUE(Contains(Receipt(Euro), "Subtotal" + Spaces(35) + "\xD5" "7.54" + CRLF));
+    EXPECT_TRUE(Contains(Receipt(Euro), "Subtotal" + Spaces(35) +
+                                            "\xD5"
+                                            "7.54" +
+                                            CRLF));
     TPosBillSummary Dollar = CafeBill();
     Dollar.CurrencyCode = "USD";
     EXPECT_TRUE(Contains(Receipt(Dollar), "Subtotal" + Spaces(35) + "$7.54" + CRLF));
@@ -236,21 +257,45 @@ TEST(EscPosReceipt, ItemBlocks)
     Discounted.DiscountCaption = std::string(40, 'D');
 
     const TItemCase Cases[] = {
-        {"refund, no unit line", Refund,
-         {"-1 x Scone" + Spaces(26) + Spaces(6) + "\x9C-2.00"}},
-        {"base 0 is qty x price", Unpriced,
-         {"3 x Tea" + Spaces(29) + Spaces(7) + "\x9C" "2.97", " @ \x9C" "0.99 each"}},
-        {"modifiers", TwoShots,
-         {"1 x Americano" + Spaces(23) + Spaces(7) + "\x9C" "2.80",
-          " + 2 x Extra shot" + Spaces(19) + Spaces(7) + "\x9C" "1.00",
-          " + Decaf" + Spaces(28) + Spaces(7) + "\x9C" "0.00"}},
-        {"long name cut", LongName,
-         {"1 x " + std::string(32, 'N') + Spaces(7) + "\x9C" "1.00"}},
-        {"fraction", Half,
-         {"0.5 x Cheese" + Spaces(24) + Spaces(7) + "\x9C" "5.00", " @ \x9C" "10.00 each"}},
-        {"discount ends two columns early", Discounted,
-         {"1 x Cake" + Spaces(28) + Spaces(7) + "\x9C" "4.00",
-          " - " + std::string(33, 'D') + Spaces(4) + "-\x9C" "0.40"}},
+        {"refund, no unit line", Refund, {"-1 x Scone" + Spaces(26) + Spaces(6) + "\x9C-2.00"}},
+        {"base 0 is qty x price",
+         Unpriced,
+         {"3 x Tea" + Spaces(29) + Spaces(7) +
+              "\x9C"
+              "2.97",
+          " @ \x9C"
+          "0.99 each"}},
+        {"modifiers",
+         TwoShots,
+         {"1 x Americano" + Spaces(23) + Spaces(7) +
+              "\x9C"
+              "2.80",
+          " + 2 x Extra shot" + Spaces(19) + Spaces(7) +
+              "\x9C"
+              "1.00",
+          " + Decaf" + Spaces(28) + Spaces(7) +
+              "\x9C"
+              "0.00"}},
+        {"long name cut",
+         LongName,
+         {"1 x " + std::string(32, 'N') + Spaces(7) +
+          "\x9C"
+          "1.00"}},
+        {"fraction",
+         Half,
+         {"0.5 x Cheese" + Spaces(24) + Spaces(7) +
+              "\x9C"
+              "5.00",
+          " @ \x9C"
+          "10.00 each"}},
+        {"discount ends two columns early",
+         Discounted,
+         {"1 x Cake" + Spaces(28) + Spaces(7) +
+              "\x9C"
+              "4.00",
+          " - " + std::string(33, 'D') + Spaces(4) +
+              "-\x9C"
+              "0.40"}},
     };
     for (const TItemCase &Case : Cases) {
         TByteStream Stream;
@@ -262,9 +307,15 @@ TEST(EscPosReceipt, ItemBlocks)
 TEST(EscPosReceipt, BalanceLineAndBillDiscount)
 {
     const std::string Change = Receipt(CafeBill(), {}, {}, -5);
-    EXPECT_TRUE(Contains(Change, "Change Due" + Spaces(33) + "\x9C" "5.00" + CRLF));
+    EXPECT_TRUE(Contains(Change, "Change Due" + Spaces(33) +
+                                     "\x9C"
+                                     "5.00" +
+                                     CRLF));
     const std::string Due = Receipt(CafeBill(), {}, {}, 2.5);
-    EXPECT_TRUE(Contains(Due, "Balance Due" + Spaces(32) + "\x9C" "2.50" + CRLF));
+    EXPECT_TRUE(Contains(Due, "Balance Due" + Spaces(32) +
+                                  "\x9C"
+                                  "2.50" +
+                                  CRLF));
     const std::string Settled = Receipt(CafeBill());
     EXPECT_FALSE(Contains(Settled, "Change Due"));
     EXPECT_FALSE(Contains(Settled, "Balance Due"));
@@ -277,15 +328,19 @@ TEST(EscPosReceipt, BalanceLineAndBillDiscount)
     Bill.DiscountAmount = Money2(1.20);
     Bill.DiscountCaption = std::string(40, 'B');
     Bill.Total = Money2(7.85);
-    EXPECT_TRUE(Contains(Receipt(Bill, CafeLines()),
-                         std::string(30, 'B') + Spaces(12) + "-\x9C" "1.20" + CRLF + "Subtotal"));
+    EXPECT_TRUE(Contains(Receipt(Bill, CafeLines()), std::string(30, 'B') + Spaces(12) +
+                                                         "-\x9C"
+                                                         "1.20" +
+                                                         CRLF + "Subtotal"));
 }
 
 TEST(EscPosReceipt, AccentedLettersPrintInTheCodePageAndKeepTheColumns)
 {
     TPosBillLine Cafe = Line(1, "Caf\xC3\xA9 cr\xC3\xA8me", 2.50, 2.50);
     TPosBillLine Jalapeno = Line(2, "Jalape\xC3\xB1o poppers", 3.00, 6.00);
-    Jalapeno.Modifiers = {Modifier("Cr\xC3\xA8me fra\xC3\xAE" "che", 1, 0.40)};
+    Jalapeno.Modifiers = {Modifier("Cr\xC3\xA8me fra\xC3\xAE"
+                                   "che",
+                                   1, 0.40)};
     Jalapeno.DiscountAmount = Money2(0.60);
     Jalapeno.DiscountCaption = "Remise \xC3\xA9t\xC3\xA9";
     TPosBillLine Gyoza = Line(1, "Gy\xC5\x8Dza \xF0\x9F\xA5\x9F", 4.00, 4.00);
@@ -293,18 +348,34 @@ TEST(EscPosReceipt, AccentedLettersPrintInTheCodePageAndKeepTheColumns)
     Bill.TableName = "C\xC3\xB4t\xC3\xA9 jardin";
     Bill.Total = Money2(12.30);
     Bill.Tax = Money2(2.05);
-    const std::string Text =
-        Receipt(Bill, {Cafe, Jalapeno, Gyoza}, {Tender("Esp\xC3\xA8" "ces", 20.00)}, -7.70);
+    const std::string Text = Receipt(Bill, {Cafe, Jalapeno, Gyoza},
+                                     {Tender("Esp\xC3\xA8"
+                                             "ces",
+                                             20.00)},
+                                     -7.70);
     const std::vector<std::string> Lines = SplitLines(Text);
 
     const std::vector<std::string> Items = {
-        "1 x Caf\x82 cr\x8Ame" + Spaces(22) + Spaces(7) + "\x9C" "2.50",
-        "2 x Jalape\xA4o poppers" + Spaces(16) + Spaces(7) + "\x9C" "6.00",
-        " @ \x9C" "3.00 each",
-        " + Cr\x8Ame fra\x8C" "che" + Spaces(20) + Spaces(7) + "\x9C" "0.40",
-        " - Remise \x82t\x82" + Spaces(23) + Spaces(4) + "-\x9C" "0.60",
+        "1 x Caf\x82 cr\x8Ame" + Spaces(22) + Spaces(7) +
+            "\x9C"
+            "2.50",
+        "2 x Jalape\xA4o poppers" + Spaces(16) + Spaces(7) +
+            "\x9C"
+            "6.00",
+        " @ \x9C"
+        "3.00 each",
+        " + Cr\x8Ame fra\x8C"
+        "che" +
+            Spaces(20) + Spaces(7) +
+            "\x9C"
+            "0.40",
+        " - Remise \x82t\x82" + Spaces(23) + Spaces(4) +
+            "-\x9C"
+            "0.60",
         // A character PC437 lacks prints as one "?", however many bytes it takes.
-        "1 x Gy?za ?" + Spaces(25) + Spaces(7) + "\x9C" "4.00",
+        "1 x Gy?za ?" + Spaces(25) + Spaces(7) +
+            "\x9C"
+            "4.00",
     };
     const auto First = std::find(Lines.begin(), Lines.end(), std::string(48, '-'));
     ASSERT_GT(Lines.end() - First, static_cast<std::ptrdiff_t>(Items.size()));
@@ -315,12 +386,25 @@ TEST(EscPosReceipt, AccentedLettersPrintInTheCodePageAndKeepTheColumns)
         }
     }
     EXPECT_TRUE(Contains(Text, CRLF + "Table: C\x93t\x82 jardin" + CRLF));
-    EXPECT_TRUE(Contains(Text, BOLD_OFF + "Esp\x8A" "ces" + Spaces(34) + "-\x9C" "20.00" + CRLF));
+    EXPECT_TRUE(Contains(Text, BOLD_OFF +
+                                   "Esp\x8A"
+                                   "ces" +
+                                   Spaces(34) +
+                                   "-\x9C"
+                                   "20.00" +
+                                   CRLF));
 
     // A euro receipt prints in PC858, which holds letters PC437 lacks.
     Bill.CurrencyCode = "EUR";
-    const std::string Euro = Receipt(Bill, {Line(1, "Sm\xC3\xB8rrebr\xC3\xB8" "d", 4.00, 4.00)});
-    EXPECT_TRUE(Contains(Euro, "1 x Sm\x9Brrebr\x9B" "d" + Spaces(22) + Spaces(7) + "\xD5" "4.00"));
+    const std::string Euro = Receipt(Bill, {Line(1,
+                                                 "Sm\xC3\xB8rrebr\xC3\xB8"
+                                                 "d",
+                                                 4.00, 4.00)});
+    EXPECT_TRUE(Contains(Euro, "1 x Sm\x9Brrebr\x9B"
+                               "d" +
+                                   Spaces(22) + Spaces(7) +
+                                   "\xD5"
+                                   "4.00"));
 }
 
 TEST(EscPosReceipt, ReferenceDetailsAndCopy)
@@ -339,13 +423,12 @@ TEST(EscPosReceipt, ReferenceDetailsAndCopy)
     EXPECT_FALSE(Contains(Text, "COPY RECEIPT"));
 
     const std::string Copy = Receipt(CafeBill(), {}, {}, 0, true);
-    EXPECT_TRUE(Contains(Copy, BOLD_OFF + CRLF + BOLD_ON + "COPY RECEIPT" + CRLF + BOLD_OFF +
-                                   CRLF + LEFT + "Bill 42" + Spaces(25) + "2024-03-01 09:15" +
-                                   CRLF));
+    EXPECT_TRUE(Contains(Copy, BOLD_OFF + CRLF + BOLD_ON + "COPY RECEIPT" + CRLF + BOLD_OFF + CRLF +
+                                   LEFT + "Bill 42" + Spaces(25) + "2024-03-01 09:15" + CRLF));
     TPosBillSummary Closed = CafeBill();
     Closed.ClosedAt = "2024-03-02 18:00:00";
-    EXPECT_TRUE(Contains(Receipt(Closed, {}, {}, 0, true), "Bill 42" + Spaces(25) +
-                                                               "2024-03-02 18:00" + CRLF));
+    EXPECT_TRUE(Contains(Receipt(Closed, {}, {}, 0, true),
+                         "Bill 42" + Spaces(25) + "2024-03-02 18:00" + CRLF));
 }
 
 TEST(EscPosReceipt, MakerBlockAndBlackRule)

@@ -15,13 +15,21 @@ struct TMoneyCase {
 TEST(EscPosText, MoneyReceiptWritesTheCodePageSignBeforeTheAmount)
 {
     const TMoneyCase Cases[] = {
-        {125000, "GBP", "\x9C" "12.50"},
+        {125000, "GBP",
+         "\x9C"
+         "12.50"},
         {125000, "usd", "$12.50"},
-        {125000, "CHF", "\x9C" "12.50"},
-        {125000, "", "\x9C" "12.50"},
+        {125000, "CHF",
+         "\x9C"
+         "12.50"},
+        {125000, "",
+         "\x9C"
+         "12.50"},
         {-30000, "EUR", "\xD5-3.00"},
         {-15000, "GBP", "\x9C-1.50"},
-        {0, " eur ", "\xD5" "0.00"},
+        {0, " eur ",
+         "\xD5"
+         "0.00"},
         {1234567, "USD", "$123.46"},
     };
     for (const TMoneyCase &Case : Cases)
@@ -32,8 +40,8 @@ TEST(EscPosText, MoneyReceiptWritesTheCodePageSignBeforeTheAmount)
 TEST(EscPosText, QtyReceiptShowsWholeNumbersBareAndAtMostThreeDecimals)
 {
     const std::pair<double, std::string> Cases[] = {
-        {2.0, "2"},    {1.99999, "2"}, {0.5, "0.5"}, {1.23456, "1.235"}, {-1.0, "-1"},
-        {2.25, "2.25"}, {0.00001, "0"}, {-0.00001, "0"}, {10.1, "10.1"},  {-0.5, "-0.5"},
+        {2.0, "2"},     {1.99999, "2"}, {0.5, "0.5"},    {1.23456, "1.235"}, {-1.0, "-1"},
+        {2.25, "2.25"}, {0.00001, "0"}, {-0.00001, "0"}, {10.1, "10.1"},     {-0.5, "-0.5"},
     };
     for (const auto &[Value, Expected] : Cases)
         EXPECT_EQ(QtyReceipt(Value), Expected) << Value;
@@ -57,13 +65,21 @@ TEST(EscPosText, FittingTrimsCutsAndPads)
         // character behind.
         {"Fit", "Caf\xC3\xA9", 3, "Caf"},
         {"Fit", "Caf\xC3\xA9", 4, "Caf\xC3\xA9"},
-        {"Fit", "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", 3, "Cr\xC3\xA8"},
+        {"Fit",
+         "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+         "e",
+         3, "Cr\xC3\xA8"},
         {"Right", "ab", 5, "ab   "},
         {"Right", "  ab", 5, "ab   "},
         {"Right", "abcdef", 3, "abc"},
         {"Right", "Caf\xC3\xA9", 3, "Caf"},
         {"Right", "Caf\xC3\xA9", 5, "Caf\xC3\xA9 "},
-        {"Left", "\xE2\x82\xAC" "5", 4, "  \xE2\x82\xAC" "5"},
+        {"Left",
+         "\xE2\x82\xAC"
+         "5",
+         4,
+         "  \xE2\x82\xAC"
+         "5"},
         {"Right", "x", -1, ""},
         {"Left", "ab", 5, "   ab"},
         {"Left", "abcdef", 3, "abc"},
@@ -82,14 +98,18 @@ TEST(EscPosText, TwoColumnLineIsAlways48BytesAndKeepsTheAmountOnTheLine)
 {
     EXPECT_EQ(TwoColumnLine("Subtotal", "ABCDEFGHIJKLMNOPQRST"),
               "Subtotal" + std::string(24, ' ') + "ABCDEFGHIJKLMNOP");
-    EXPECT_EQ(TwoColumnLine("TOTAL", "\x9C" "9.05"),
-              "TOTAL" + std::string(38, ' ') + "\x9C" "9.05");
+    EXPECT_EQ(TwoColumnLine("TOTAL", "\x9C"
+                                     "9.05"),
+              "TOTAL" + std::string(38, ' ') +
+                  "\x9C"
+                  "9.05");
 
     const std::pair<std::string, std::string> Cases[] = {
         {"", ""},
         {std::string(60, 'L'), ""},
         {std::string(60, 'L'), std::string(60, 'R')},
-        {"  Caf\xC3\xA9 cr\xC3\xA8me  ", "\x9C" "1.00"},
+        {"  Caf\xC3\xA9 cr\xC3\xA8me  ", "\x9C"
+                                         "1.00"},
         {std::string(20, '\xC3'), "\xE2\x82\xAC" + std::string(20, 'x')},
         {"Label", "  padded right  "},
     };
@@ -110,7 +130,10 @@ TEST(EscPosText, WriteLineFiltersTextButWritersPassCommandsUnchanged)
         {"Caf\xC3\xA9", "Caf\x82\r\n"},
         {"a\tb\x9C\xD5~", "a\tb\x9C\xD5~\r\n"},
         {"\x1B@", "?@\r\n"},
-        {std::string("a\x00" "b\x7F", 4), "a?b?\r\n"},
+        {std::string("a\x00"
+                     "b\x7F",
+                     4),
+         "a?b?\r\n"},
         {"\xA9 2024", "? 2024\r\n"},
     };
     for (const auto &[Text, Expected] : Cases) {
@@ -137,16 +160,42 @@ TEST(EscPosText, EachCharacterBecomesOneByteOfTheCodePageInForce)
     const TCase Cases[] = {
         {"Caf\xC3\xA9", "Caf\x82", "Caf\x82"},
         {"Jalape\xC3\xB1o", "Jalape\xA4o", "Jalape\xA4o"},
-        {"M\xC3\xBCsli \xC3\x87" "a", "M\x81sli \x80" "a", "M\x81sli \x80" "a"},
-        {"\xC2\xA3" "5", "\x9C" "5", "\x9C" "5"},
+        {"M\xC3\xBCsli \xC3\x87"
+         "a",
+         "M\x81sli \x80"
+         "a",
+         "M\x81sli \x80"
+         "a"},
+        {"\xC2\xA3"
+         "5",
+         "\x9C"
+         "5",
+         "\x9C"
+         "5"},
         // Letters one code page holds and the other lacks.
-        {"Sm\xC3\xB8rrebr\xC3\xB8" "d", "Sm?rrebr?d", "Sm\x9Brrebr\x9B" "d"},
-        {"\xE2\x82\xAC" "5", "?5", "\xD5" "5"},
+        {"Sm\xC3\xB8rrebr\xC3\xB8"
+         "d",
+         "Sm?rrebr?d",
+         "Sm\x9Brrebr\x9B"
+         "d"},
+        {"\xE2\x82\xAC"
+         "5",
+         "?5",
+         "\xD5"
+         "5"},
         {"\xCE\xB1\xC3\x9F", "\xE0\xE1", "?\xE1"},
         // Outside both: one "?" per character, however many bytes it takes.
         {"Gy\xC5\x8Dza \xF0\x9F\xA5\x9F", "Gy?za ?", "Gy?za ?"},
         // The money texts' own sign bytes pass; other stray bytes and controls do not.
-        {"\x9C" "1 \xD5" "2 \xA9\x1B", "\x9C" "1 \xD5" "2 ??", "\x9C" "1 \xD5" "2 ??"},
+        {"\x9C"
+         "1 \xD5"
+         "2 \xA9\x1B",
+         "\x9C"
+         "1 \xD5"
+         "2 ??",
+         "\x9C"
+         "1 \xD5"
+         "2 ??"},
     };
     for (const TCase &Case : Cases) {
         EXPECT_EQ(SafeReceiptText(Case.Text), Case.PC437) << Case.Text;

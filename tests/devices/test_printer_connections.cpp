@@ -33,7 +33,7 @@ TReceiptSettings UsbSettings()
 TEST(PrinterConnections, NormalizedPrinterType)
 {
     const std::pair<std::string, std::string> Cases[] = {
-        {"network", "IP"}, {" ip ", "IP"}, {"Mac", "MAC"},  {"USB", "USB"},
+        {"network", "IP"}, {" ip ", "IP"},    {"Mac", "MAC"},      {"USB", "USB"},
         {"", "USB"},       {"serial", "USB"}, {"NETWORKS", "USB"},
     };
     for (const auto &[Type, Expected] : Cases)
@@ -116,10 +116,17 @@ TEST(PrinterConnections, PrinterNetworkLocation)
 TEST(PrinterConnections, SerialDevicePath)
 {
     const std::pair<std::string, std::string> Cases[] = {
-        {"COM1", "/dev/ttyS0"},        {" com3 ", "/dev/ttyS2"},   {"\\\\.\\COM10", "/dev/ttyS9"},
-        {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"LPT1", ""},            {"COM0", ""},
-        {"COMX", ""},                  {"", ""},                   {"/dev/usb/lp0", ""},
-        {"/dev/tty", ""},              {"\\\\.\\LPT1", ""},
+        {"COM1", "/dev/ttyS0"},
+        {" com3 ", "/dev/ttyS2"},
+        {"\\\\.\\COM10", "/dev/ttyS9"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"LPT1", ""},
+        {"COM0", ""},
+        {"COMX", ""},
+        {"", ""},
+        {"/dev/usb/lp0", ""},
+        {"/dev/tty", ""},
+        {"\\\\.\\LPT1", ""},
     };
     // The mapping is checked against the real device tree; nothing is opened.
     const TPrinterConnections System(SYSTEM_DEVICE_ROOT);
@@ -443,8 +450,8 @@ TEST(PrinterConnections, NetworkJobArrivesWhole)
     const uint16_t Closed = ClosedLocalPort();
     EXPECT_FALSE(TryWriteNetworkPrinter(Printers, "127.0.0.1:" + std::to_string(Closed),
                                         BytesOf("x"), Error));
-    EXPECT_EQ(Error, "Cannot print to 127.0.0.1:" + std::to_string(Closed) +
-                         ": Connection refused.");
+    EXPECT_EQ(Error,
+              "Cannot print to 127.0.0.1:" + std::to_string(Closed) + ": Connection refused.");
     EXPECT_FALSE(TryWriteNetworkPrinter(Printers, "host:port", BytesOf("x"), Error));
     EXPECT_EQ(Error, "The network printer port is invalid.");
 }

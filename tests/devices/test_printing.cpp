@@ -11,8 +11,8 @@ std::string Refused(uint16_t APort)
     return "Cannot print to 127.0.0.1:" + std::to_string(APort) + ": Connection refused.";
 }
 
-TKitchenPrinter KitchenPrinter(const std::string &ACode, const std::string &AName,
-                               uint16_t APort, bool AActive = true)
+TKitchenPrinter KitchenPrinter(const std::string &ACode, const std::string &AName, uint16_t APort,
+                               bool AActive = true)
 {
     TKitchenPrinter Printer;
     Printer.PrinterCode = ACode;
@@ -254,9 +254,8 @@ TEST_F(PrintingTest, TestPagesAndReports)
     ASSERT_EQ(ReceiptJobs.size(), 2u);
     EXPECT_EQ(ReceiptJobs[0], TextOf(BuildConnectionTestBytes("RECEIPT PRINTER TEST", "IP")));
     EXPECT_EQ(ReceiptJobs[1], TextOf(BuildReportBytes("Z Read", {"Cash   12.00", ""})));
-    EXPECT_EQ(Kitchen.WaitForJobs(1),
-              std::vector<std::string>{
-                  TextOf(BuildConnectionTestBytes("KITCHEN PRINTER TEST", "Grill"))});
+    EXPECT_EQ(Kitchen.WaitForJobs(1), std::vector<std::string>{TextOf(BuildConnectionTestBytes(
+                                          "KITCHEN PRINTER TEST", "Grill"))});
 }
 
 } // namespace

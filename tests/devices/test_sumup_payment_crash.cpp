@@ -112,10 +112,10 @@ TEST_F(TSumUpPaymentCrashTest, AKilledStartWithoutACheckoutIdStaysLockedAndIsNev
         TSumUpCloudClient Client(std::make_shared<TSumUpCurlTransport>(FFake.Route()));
         TSumUpDbPaymentStore Journal(&Store());
         TSumUpCloudPaymentService Service(&Client, &Journal);
-        EXPECT_FALSE(Service.StartPayment(Account(), BILL_ID, 42, 1000, REFERENCE, "", Record,
-                                          Error));
-        EXPECT_FALSE(Service.StartPayment(Account(), BILL_ID, 42, 1000, "ZLKW-42-NEW", "",
-                                          Record, Error));
+        EXPECT_FALSE(
+            Service.StartPayment(Account(), BILL_ID, 42, 1000, REFERENCE, "", Record, Error));
+        EXPECT_FALSE(
+            Service.StartPayment(Account(), BILL_ID, 42, 1000, "ZLKW-42-NEW", "", Record, Error));
         EXPECT_EQ(FFake.Requests().size(), Requests);
         EXPECT_TRUE(Store().BillHasUnresolvedSumUpPayment(BILL_ID));
         Store().ExecSQL(TDbKind::dbSales, "DELETE FROM sumup_cloud_transactions;");

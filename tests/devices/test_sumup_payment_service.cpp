@@ -62,8 +62,8 @@ protected:
     }
     void UseRoute(const THttpsTestRoute &ARoute)
     {
-        FClient = std::make_unique<TSumUpCloudClient>(
-            std::make_shared<TShortWaitTransport>(ARoute));
+        FClient =
+            std::make_unique<TSumUpCloudClient>(std::make_shared<TShortWaitTransport>(ARoute));
         if (FJournal)
             FService = std::make_unique<TSumUpCloudPaymentService>(FClient.get(), FJournal.get());
     }
@@ -113,8 +113,18 @@ TEST_F(TSumUpPaymentServiceTest, ACheckoutThatMayExistStaysUnknownAndIsNeverRese
         const char *Name;
         TFakeAnswer Reply;
     } Cases[] = {
-        {"held past the wait", [] { TFakeAnswer A; A.Hold = true; return A; }()},
-        {"connection dropped", [] { TFakeAnswer A; A.Drop = true; return A; }()},
+        {"held past the wait",
+         [] {
+             TFakeAnswer A;
+             A.Hold = true;
+             return A;
+         }()},
+        {"connection dropped",
+         [] {
+             TFakeAnswer A;
+             A.Drop = true;
+             return A;
+         }()},
         {"500", Answer(500, R"({"message":"down"})")},
         {"302", Answer(302, "")},
         {"201 unreadable", Answer(201, "{not json")},
@@ -126,8 +136,8 @@ TEST_F(TSumUpPaymentServiceTest, ACheckoutThatMayExistStaysUnknownAndIsNeverRese
         FFake.QueueAnswer(Case.Reply);
         TSumUpPaymentRecord Record;
         std::string Error;
-        EXPECT_FALSE(FService->StartPayment(Account(), 100 + Number, 1, 1000, Reference, "",
-                                            Record, Error));
+        EXPECT_FALSE(
+            FService->StartPayment(Account(), 100 + Number, 1, 1000, Reference, "", Record, Error));
         EXPECT_NE(Error, "");
         EXPECT_EQ(Record.State, supsUnknown);
         EXPECT_EQ(Record.MessageText.rfind("Checkout request outcome unknown: ", 0), 0u)
@@ -135,8 +145,8 @@ TEST_F(TSumUpPaymentServiceTest, ACheckoutThatMayExistStaysUnknownAndIsNeverRese
         EXPECT_TRUE(Store().BillHasUnresolvedSumUpPayment(100 + Number));
 
         const size_t Requests = FFake.Requests().size();
-        EXPECT_FALSE(FService->StartPayment(Account(), 100 + Number, 1, 1000, Reference, "",
-                                            Record, Error));
+        EXPECT_FALSE(
+            FService->StartPayment(Account(), 100 + Number, 1, 1000, Reference, "", Record, Error));
         EXPECT_EQ(Error, "This SumUp payment has an unknown outcome and no checkout id. Check "
                          "the SumUp dashboard before retrying.");
         EXPECT_FALSE(FService->RefreshPayment(Account(), Reference, Record, Error));
@@ -165,8 +175,8 @@ TEST_F(TSumUpPaymentServiceTest, ACheckoutThatProvablyCreatedNothingFreesTheBill
         }
         TSumUpPaymentRecord Record;
         std::string Error;
-        EXPECT_FALSE(FService->StartPayment(Account(), 200 + Number, 1, 1000, Reference, "",
-                                            Record, Error));
+        EXPECT_FALSE(
+            FService->StartPayment(Account(), 200 + Number, 1, 1000, Reference, "", Record, Error));
         EXPECT_NE(Error, "");
         EXPECT_EQ(Record.State, supsFailed);
         EXPECT_EQ(Record.MessageText, Error);

@@ -35,8 +35,8 @@ protected:
         TSumUpPaymentRecord Record;
         bool Created = false;
         std::string Error;
-        EXPECT_TRUE(FJournal->BeginPayment(ABillId, 42, 1000, "gbp", 2, AReference, Record,
-                                           Created, Error))
+        EXPECT_TRUE(
+            FJournal->BeginPayment(ABillId, 42, 1000, "gbp", 2, AReference, Record, Created, Error))
             << Error;
         EXPECT_TRUE(Created);
         return Record;
@@ -69,8 +69,7 @@ TEST_F(TSumUpPaymentStoreTest, ANewPaymentIsUnknownUntilTheCheckoutIsAccepted)
     EXPECT_EQ(Record.Currency, "GBP");
     EXPECT_EQ(Record.BillNo, 42);
     EXPECT_EQ(Record.CheckoutId, "");
-    EXPECT_EQ(Store().QueryString(SALES, "SELECT provider FROM sumup_cloud_transactions;", {},
-                                  ""),
+    EXPECT_EQ(Store().QueryString(SALES, "SELECT provider FROM sumup_cloud_transactions;", {}, ""),
               "SUMUP_CLOUD");
 
     TSumUpPaymentRecord Unfinished;
@@ -195,25 +194,56 @@ TEST_F(TSumUpPaymentStoreTest, StateTable)
         bool Verified;
         const char *Message;
     } Cases[] = {
-        {"accepted", {stAccept}, "PENDING", false,
+        {"accepted",
+         {stAccept},
+         "PENDING",
+         false,
          "Checkout accepted; awaiting verified payment status."},
-        {"polled pending", {stAccept, stPending}, "PENDING", false,
+        {"polled pending",
+         {stAccept, stPending},
+         "PENDING",
+         false,
          "SumUp payment is still pending."},
-        {"verified", {stAccept, stSuccessful}, "SUCCESSFUL", true,
+        {"verified",
+         {stAccept, stSuccessful},
+         "SUCCESSFUL",
+         true,
          "SumUp verified the payment as successful."},
-        {"failed", {stAccept, stFailed}, "FAILED", false, "SumUp reported that the payment failed."},
-        {"cancelled", {stAccept, stCancelled}, "CANCELLED", false,
+        {"failed",
+         {stAccept, stFailed},
+         "FAILED",
+         false,
+         "SumUp reported that the payment failed."},
+        {"cancelled",
+         {stAccept, stCancelled},
+         "CANCELLED",
+         false,
          "SumUp reported that the payment was cancelled."},
-        {"unrecognised", {stAccept, stStrange}, "UNKNOWN", false,
+        {"unrecognised",
+         {stAccept, stStrange},
+         "UNKNOWN",
+         false,
          "SumUp returned an unrecognised payment status; verification is required."},
         {"doubt", {stAccept, stUnknown}, "UNKNOWN", false, "lost"},
-        {"doubt resolved", {stAccept, stUnknown, stSuccessful}, "SUCCESSFUL", true,
+        {"doubt resolved",
+         {stAccept, stUnknown, stSuccessful},
+         "SUCCESSFUL",
+         true,
          "SumUp verified the payment as successful."},
-        {"verified ignores failed and doubt", {stAccept, stSuccessful, stFailed, stUnknown},
-         "SUCCESSFUL", true, "SumUp verified the payment as successful."},
-        {"failed is final", {stAccept, stFailed, stSuccessful, stUnknown, stAccept}, "FAILED",
-         false, "SumUp reported that the payment failed."},
-        {"cancelled is final", {stAccept, stCancelled, stPending, stAccept}, "CANCELLED", false,
+        {"verified ignores failed and doubt",
+         {stAccept, stSuccessful, stFailed, stUnknown},
+         "SUCCESSFUL",
+         true,
+         "SumUp verified the payment as successful."},
+        {"failed is final",
+         {stAccept, stFailed, stSuccessful, stUnknown, stAccept},
+         "FAILED",
+         false,
+         "SumUp reported that the payment failed."},
+        {"cancelled is final",
+         {stAccept, stCancelled, stPending, stAccept},
+         "CANCELLED",
+         false,
          "SumUp reported that the payment was cancelled."},
     };
     int32_t BillId = 0;
@@ -321,8 +351,8 @@ TEST_F(TSumUpPaymentStoreTest, TheTenderMarkerNeedsAVerifiedPaymentAndMayBeRepea
 
     // A failed row is not marked and nothing is written.
     Begin("REF-2", 8);
-    ASSERT_TRUE(FJournal->RecordVerifiedState("REF-2", Checkout(supsFailed, "C2", "T2"), Record,
-                                              Error));
+    ASSERT_TRUE(
+        FJournal->RecordVerifiedState("REF-2", Checkout(supsFailed, "C2", "T2"), Record, Error));
     EXPECT_FALSE(FJournal->MarkTenderRecorded("REF-2", Record, Error));
     EXPECT_EQ(Error, "SumUp has not verified this payment as successful.");
     EXPECT_EQ(Store().QueryInteger(SALES,
@@ -377,11 +407,12 @@ TEST_F(TSumUpPaymentStoreTest, AnOlderTableGainsTheTenderMarker)
     // Verified but not yet a tender: unfinished until marked.
     EXPECT_TRUE(Journal.LoadUnfinishedForBill(5, Record));
     EXPECT_TRUE(Store().ColumnExists(SALES, "sumup_cloud_transactions", "tender_recorded"));
-    EXPECT_EQ(Store().QueryInteger(SALES,
-                                   "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND "
-                                   "name IN ('idx_sumup_cloud_bill','idx_sumup_cloud_recoverable');",
-                                   {}, 0),
-              2);
+    EXPECT_EQ(
+        Store().QueryInteger(SALES,
+                             "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND "
+                             "name IN ('idx_sumup_cloud_bill','idx_sumup_cloud_recoverable');",
+                             {}, 0),
+        2);
 }
 
 TEST(TSumUpPaymentStoreCreate, RefusesAMissingStore)

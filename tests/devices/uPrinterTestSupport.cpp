@@ -110,8 +110,7 @@ std::string TFakeDeviceTree::AddUsbPrinter(int ANumber, int32_t AVendorId, int32
     WriteFileText(UsbDevice + "/idProduct", Id);
     const std::string ClassDir = Root() + "sys/class/usbmisc/" + Name;
     fs::create_directories(ClassDir);
-    fs::create_symlink(UsbDevice + "/1-" + std::to_string(ANumber) + ":1.0",
-                       ClassDir + "/device");
+    fs::create_symlink(UsbDevice + "/1-" + std::to_string(ANumber) + ":1.0", ClassDir + "/device");
     return Node;
 }
 

@@ -77,8 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     }
 
     // As the answer to the check-in of a reserved arrival.
-    const TJson Reserved = {{"id", 1},         {"customer_id", SITE},  {"status", "CONFIRMED"},
-                            {"currency_code", "GBP"}, {"items", TJson::array()}};
+    const TJson Reserved = {{"id", 1},
+                            {"customer_id", SITE},
+                            {"status", "CONFIRMED"},
+                            {"currency_code", "GBP"},
+                            {"items", TJson::array()}};
     int32_t BillId = 0;
     std::string Key;
     std::string Error;

@@ -18,7 +18,8 @@ int RunFile(const std::filesystem::path &APath)
         std::fprintf(stderr, "cannot read %s\n", APath.c_str());
         return 1;
     }
-    std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)),
+                               std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(Bytes.data(), Bytes.size());
     return 0;
 }

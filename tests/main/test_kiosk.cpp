@@ -54,8 +54,8 @@ public:
         const auto Until = std::chrono::steady_clock::now() + TEST_WAIT_CEILING;
         while (FDisplay.empty() && std::chrono::steady_clock::now() < Until) {
             Start(AWidth, AHeight);
-            const auto GiveUp = std::min(Until, std::chrono::steady_clock::now() +
-                                                    TEST_WAIT_CEILING / 4);
+            const auto GiveUp =
+                std::min(Until, std::chrono::steady_clock::now() + TEST_WAIT_CEILING / 4);
             while (!FDisplay.empty() && Run("xwininfo -root").empty()) {
                 if (std::chrono::steady_clock::now() >= GiveUp)
                     Stop();
@@ -140,8 +140,8 @@ private:
                 std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24";
             // No reset when the last client leaves: the readiness probe is such a client, and a
             // till connecting during the reset that follows it was refused.
-            execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Screen.c_str(),
-                   "-dpi", "96", "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Screen.c_str(), "-dpi",
+                   "96", "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(Pipe[1]);
@@ -174,8 +174,8 @@ public:
     {
         const std::string Program = AFolder + "ZelkoEPOS";
         // The program is built beside the test programs.
-        const auto Built = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
-                           "ZelkoEPOS";
+        const auto Built =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ZelkoEPOS";
         std::filesystem::copy_file(Built, Program,
                                    std::filesystem::copy_options::overwrite_existing);
         // Caches that the X and D-Bus client libraries keep for the process are not our leaks.
@@ -517,8 +517,8 @@ TEST_F(TKioskProcessTest, TheLayoutEditorMovesAndWidensAButtonByTouch)
             return std::to_string(APoint.x()) + " " + std::to_string(APoint.y());
         };
         Server.Run("xdotool mousemove " + Text(AFrom) + " sleep 0.3 mousedown 1 sleep 0.3 " +
-                   "mousemove " + Text(AFrom + QPoint(4, 4)) + " sleep 0.3 mousemove " +
-                   Text(ATo) + " sleep 0.3 mouseup 1 sleep 0.3");
+                   "mousemove " + Text(AFrom + QPoint(4, 4)) + " sleep 0.3 mousemove " + Text(ATo) +
+                   " sleep 0.3 mouseup 1 sleep 0.3");
     };
 
     // The administrator signs on, then opens the editor from the admin menu.
@@ -536,8 +536,8 @@ TEST_F(TKioskProcessTest, TheLayoutEditorMovesAndWidensAButtonByTouch)
     // The flowers tile from row 1, columns 1 and 2 to row 3, column 3, then its handle two
     // cells to the right.
     Drag(Editor + Layout.Cell(1, 1), Editor + Layout.Cell(3, 3));
-    const TGridRect Moved = ScreenRectForCells("LEFT", 3, 3, 1, 2, Layout.CellSize,
-                                               Layout.CellSize);
+    const TGridRect Moved =
+        ScreenRectForCells("LEFT", 3, 3, 1, 2, Layout.CellSize, Layout.CellSize);
     const TGridRect Handle = ResizeHandleRect(Moved, Layout.CellSize, Layout.CellSize);
     const QPoint HandleCentre((Handle.Left + Handle.Right) / 2, (Handle.Top + Handle.Bottom) / 2);
     Drag(Editor + Layout.GridCorner + HandleCentre, Editor + Layout.Cell(3, 6));

@@ -29,8 +29,7 @@ TEST(LayoutStartTest, AnUnconvertibleLegacyLayoutEndsTheProgramWithItsMessage)
                   "validated as a 16 x 10 layout."),
               std::string::npos)
         << Result.StandardError;
-    EXPECT_EQ(Result.StandardError.find("step: start"), std::string::npos)
-        << Result.StandardError;
+    EXPECT_EQ(Result.StandardError.find("step: start"), std::string::npos) << Result.StandardError;
 
     {
         TSqlConnection Catalog;

@@ -21,7 +21,9 @@ struct TRecorder {
     TProgramSteps Build()
     {
         TProgramSteps S;
-        auto Record = [this](const char *AName) { return [this, AName] { Steps.push_back(AName); }; };
+        auto Record = [this](const char *AName) {
+            return [this, AName] { Steps.push_back(AName); };
+        };
         S.SetUpProcessWide = Record("set up");
         S.InitializeApplication = Record("application");
         S.CreateMainForm = [this]() -> std::unique_ptr<QWidget> {
@@ -56,11 +58,18 @@ TEST(ProgramSequenceTest, ServicesStartInOrderAndStopInReverse)
         TRecorder Recorder;
         Recorder.LoopThrows = LoopThrows;
         const int ExitCode = RunProgramSequence(Recorder.Build());
-        const std::vector<std::string> Expected = {
-            "set up",           "application",       "create form",
-            "start lan attendance", "start back office", "start presence",
-            "loop",             "stop presence",     "stop back office",
-            "stop lan attendance",  "tear down",         "finalize application"};
+        const std::vector<std::string> Expected = {"set up",
+                                                   "application",
+                                                   "create form",
+                                                   "start lan attendance",
+                                                   "start back office",
+                                                   "start presence",
+                                                   "loop",
+                                                   "stop presence",
+                                                   "stop back office",
+                                                   "stop lan attendance",
+                                                   "tear down",
+                                                   "finalize application"};
         EXPECT_EQ(Recorder.Steps, Expected) << "loop throws: " << LoopThrows;
         EXPECT_EQ(ExitCode, LoopThrows ? 1 : 0);
         EXPECT_EQ(Recorder.Errors.size(), LoopThrows ? 1u : 0u);
@@ -73,8 +82,8 @@ TEST(ProgramSequenceTest, FailedStartShowsNoWindowAndStartsNoService)
     TRecorder Recorder;
     Recorder.FormFails = true;
     EXPECT_NE(RunProgramSequence(Recorder.Build()), 0);
-    const std::vector<std::string> Expected = {"set up", "application", "create form",
-                                               "tear down", "finalize application"};
+    const std::vector<std::string> Expected = {"set up", "application", "create form", "tear down",
+                                               "finalize application"};
     EXPECT_EQ(Recorder.Steps, Expected);
     ASSERT_EQ(Recorder.Errors.size(), 1u);
     EXPECT_EQ(Recorder.Errors[0], "Unable to create the till data directory.");

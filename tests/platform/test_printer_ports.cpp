@@ -40,12 +40,14 @@ private:
 TEST(PrinterPorts, OnlyUsbPrinterAndTtyNodesPassTheGate)
 {
     const std::pair<std::string, bool> Cases[] = {
-        {"/dev/usb/lp0", true},       {"/dev/usb/lp12", true},     {"/dev/ttyS0", true},
-        {"/dev/ttyUSB0", true},       {"/dev/ttyACM1", true},      {"/dev/usb/hiddev0", false},
-        {"/dev/usb/lp", false},       {"/dev/tty", false},         {"/dev/pts/3", false},
-        {"/dev/usb/lp0/../../sda", false}, {"/dev/tty/../sda", false}, {"/tmp/printer", false},
-        {"dev/usb/lp0", false},       {"", false},                 {"/dev/null", false},
-        {"\\\\?\\usb#vid_04b8", false},
+        {"/dev/usb/lp0", true},     {"/dev/usb/lp12", true},
+        {"/dev/ttyS0", true},       {"/dev/ttyUSB0", true},
+        {"/dev/ttyACM1", true},     {"/dev/usb/hiddev0", false},
+        {"/dev/usb/lp", false},     {"/dev/tty", false},
+        {"/dev/pts/3", false},      {"/dev/usb/lp0/../../sda", false},
+        {"/dev/tty/../sda", false}, {"/tmp/printer", false},
+        {"dev/usb/lp0", false},     {"", false},
+        {"/dev/null", false},       {"\\\\?\\usb#vid_04b8", false},
     };
     for (const auto &[Path, Expected] : Cases)
         EXPECT_EQ(IsPrinterDeviceNodePath(Path, "/"), Expected) << Path;
@@ -74,9 +76,8 @@ TEST(PrinterPorts, OpeningRefusesWhatIsNoCharacterDevice)
               -1);
     EXPECT_FALSE(Refused);
     EXPECT_EQ(ErrorCode, ENOENT);
-    EXPECT_EQ(OpenPrinterDeviceNode(Terminal.SlavePath(), Root.Path(), O_WRONLY, Refused,
-                                    ErrorCode),
-              -1);
+    EXPECT_EQ(
+        OpenPrinterDeviceNode(Terminal.SlavePath(), Root.Path(), O_WRONLY, Refused, ErrorCode), -1);
     EXPECT_TRUE(Refused);
 
     const int Handle = OpenPrinterDeviceNode(Linked, Root.Path(), O_WRONLY, Refused, ErrorCode);

@@ -44,10 +44,8 @@ TEST(AgeCheckRulesTest, AgeCountsWholeYearsFromTheBirthday)
         int32_t Age;
     };
     const std::vector<TCase> Cases = {
-        {Day(2008, 3, 10), Day(2026, 3, 9), 17},
-        {Day(2008, 3, 10), Day(2026, 3, 10), 18},
-        {Day(2008, 2, 29), Day(2026, 2, 28), 17},
-        {Day(2008, 2, 29), Day(2026, 3, 1), 18},
+        {Day(2008, 3, 10), Day(2026, 3, 9), 17},  {Day(2008, 3, 10), Day(2026, 3, 10), 18},
+        {Day(2008, 2, 29), Day(2026, 2, 28), 17}, {Day(2008, 2, 29), Day(2026, 3, 1), 18},
         {Day(2008, 3, 10), Day(2026, 2, 20), 17},
     };
     for (const TCase &Case : Cases)
@@ -62,10 +60,9 @@ TEST(AgeCheckRulesTest, DateEntryReadsEightDigitsOrSlashesOnly)
         bool Reads;
     };
     const std::vector<TCase> Cases = {
-        {"10032008", true},    {" 10/03/2008 ", true}, {"29022008", true},
-        {"31022008", false},   {"29022007", false},    {"10-03-2008", false},
-        {"1/3/2008", false},   {"10/03/1899", false},  {"1003200a", false},
-        {"+1/03/2008", false}, {"00/03/2008", false},  {"10/13/2008", false},
+        {"10032008", true},  {" 10/03/2008 ", true}, {"29022008", true},    {"31022008", false},
+        {"29022007", false}, {"10-03-2008", false},  {"1/3/2008", false},   {"10/03/1899", false},
+        {"1003200a", false}, {"+1/03/2008", false},  {"00/03/2008", false}, {"10/13/2008", false},
         {"", false},
     };
     for (const TCase &Case : Cases) {
@@ -188,9 +185,9 @@ TEST_F(TAgeCheckStoreTest, StoresTheCheckAsRecorded)
     const int64_t First = Record(Details, -3);
     const int64_t Second = Record(ValidDetails(), 42);
     EXPECT_EQ(Second, First + 1);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{
-                          "2008-03-11|17|1|PASSPORT|X 123|REFUSED|7| Ann |0|1",
-                          "2008-03-10|18|0|||APPROVED|7| Ann |42|1"}));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{"2008-03-11|17|1|PASSPORT|X 123|REFUSED|7| Ann |0|1",
+                                        "2008-03-10|18|0|||APPROVED|7| Ann |42|1"}));
 }
 
 TEST_F(TAgeCheckStoreTest, RefusalsAndAFailingInsertStoreNothing)

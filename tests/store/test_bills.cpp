@@ -56,9 +56,9 @@ protected:
                         "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
                         "deduct_stock_when_sold, allow_negative_stock, allow_discount, is_active) "
                         "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
-                        {"MOD" + std::to_string(++FNextCode), AModifier.Name,
-                         AModifier.PriceDelta, AModifier.Stock, AModifier.DeductStock,
-                         AModifier.AllowNegative, AModifier.AllowDiscount, AModifier.IsActive});
+                        {"MOD" + std::to_string(++FNextCode), AModifier.Name, AModifier.PriceDelta,
+                         AModifier.Stock, AModifier.DeductStock, AModifier.AllowNegative,
+                         AModifier.AllowDiscount, AModifier.IsActive});
         return LastId(TDbKind::dbModifiers);
     }
     int32_t LastId(TDbKind AKind)
@@ -232,8 +232,8 @@ TEST_F(TBillTest, SecondPressMergesOnlyIntoAnIdenticalLine)
         ASSERT_GT(FirstLine, 0);
         if (Case.AddOnBeforeSecondPress)
             Store().AddModifierToBillLine(FirstLine, AddOnId, 1.0);
-        const int32_t SecondLine = Add(BillId, ProductId, 1.0, Case.SecondPrice,
-                                       Case.SecondCaption, Case.SecondMultiplier);
+        const int32_t SecondLine = Add(BillId, ProductId, 1.0, Case.SecondPrice, Case.SecondCaption,
+                                       Case.SecondMultiplier);
 
         EXPECT_EQ(LineCount(BillId), Case.ExpectedLines);
         if (Case.ExpectedLines == 1) {

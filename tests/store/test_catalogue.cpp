@@ -57,8 +57,7 @@ protected:
                         {AKind, ACaption, AId});
     }
 
-    void AddModifierPageButton(const std::string &AKind, int32_t AId,
-                               const std::string &ACaption)
+    void AddModifierPageButton(const std::string &AKind, int32_t AId, const std::string &ACaption)
     {
         Store().ExecSQL(MODIFIERS,
                         "INSERT INTO modifier_buttons (page_code, row_idx, col_idx, button_kind, "
@@ -89,10 +88,8 @@ TEST_F(TCatalogueTest, SaveResolvesTheSalesDepartmentByIdFirstThenByCode)
         const char *StoredCode;
     };
     const TCase Cases[] = {
-        {0, "  food ", 1, "FOOD"},
-        {0, "snacks", 0, "SNACKS"},
-        {2, "FOOD", 2, "DRINK"},
-        {9, " wine", 9, "WINE"},
+        {0, "  food ", 1, "FOOD"}, {0, "snacks", 0, "SNACKS"},
+        {2, "FOOD", 2, "DRINK"},   {9, " wine", 9, "WINE"},
         {-4, "", 0, ""},
     };
     int32_t Number = 0;
@@ -103,9 +100,8 @@ TEST_F(TCatalogueTest, SaveResolvesTheSalesDepartmentByIdFirstThenByCode)
         Record.SalesDepartment = Case.GivenCode;
         const int32_t Id = AddProduct(Record);
         EXPECT_EQ(Product(Id).SalesDepartmentId, Case.StoredId);
-        EXPECT_EQ(Store().QueryString(CATALOG,
-                                      "SELECT sales_department FROM products WHERE id=:p1;",
-                                      {Id}, "?"),
+        EXPECT_EQ(Store().QueryString(
+                      CATALOG, "SELECT sales_department FROM products WHERE id=:p1;", {Id}, "?"),
                   Case.StoredCode);
     }
 }
@@ -253,8 +249,8 @@ TEST_F(TCatalogueTest, StockMeasureChangeAppliesQuantityTimesMultiplier)
         double StockAfter;
     };
     const TCase Cases[] = {
-        {2, 0.5, true, 1, 11},  {2, 0.5, false, 1, 9},  {2, 0, true, 2, 12},
-        {0, 1, true, 0, 10},    {-3, 1, false, 0, 10},  {15, 1, false, 15, -5},
+        {2, 0.5, true, 1, 11}, {2, 0.5, false, 1, 9}, {2, 0, true, 2, 12},
+        {0, 1, true, 0, 10},   {-3, 1, false, 0, 10}, {15, 1, false, 15, -5},
     };
     TPosProduct Record = NewProduct("ST", "Stocked");
     const int32_t Id = AddProduct(Record);

@@ -23,8 +23,7 @@ int32_t AddProduct(TDbManager &AStore, const std::string &AName, double AStock,
                    "deduct_stock_when_sold, allow_negative_stock, open_price) "
                    "VALUES (:p1,:p1,2,:p2,:p3,1,0,:p4);",
                    {AName, AModifierIds, AStock, AOpenPrice});
-    return AStore.QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;", {AName},
-                               0);
+    return AStore.QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;", {AName}, 0);
 }
 
 int32_t AddAddOn(TDbManager &AStore, const std::string &ACode, double AStock)
@@ -74,22 +73,20 @@ TSeen SaleSeen(TDbManager &AStore, const char *AStatus, double AStockAfter, doub
 TEST_F(TCrashTest, ASaleIsStoredWithItsStockOrNotAtAll)
 {
     int32_t BillId = 0;
-    KillAtEverySync([&](TDbManager &AStore) { BillId = RingUpCoffees(AStore); },
-                     [&](TDbManager &AStore) {
-                         AStore.FinalizeBillAsCash(BillId, 7, "Ann", "CASH", "Paid");
-                     },
-                     [](TDbManager &AStore) { return SaleSeen(AStore, "PAID", 8, 3); });
+    KillAtEverySync(
+        [&](TDbManager &AStore) { BillId = RingUpCoffees(AStore); },
+        [&](TDbManager &AStore) { AStore.FinalizeBillAsCash(BillId, 7, "Ann", "CASH", "Paid"); },
+        [](TDbManager &AStore) { return SaleSeen(AStore, "PAID", 8, 3); });
 }
 
 TEST_F(TCrashTest, ARefundIsStoredWithItsReturnedStockOrNotAtAll)
 {
     int32_t BillId = 0;
     KillAtEverySync([&](TDbManager &AStore) { BillId = RingUpCoffees(AStore); },
-                     [&](TDbManager &AStore) {
-                         AStore.FinalizeBillAsRefund(BillId, 7, "Ann", "CASH", "Spilt",
-                                                     "Refunded");
-                     },
-                     [](TDbManager &AStore) { return SaleSeen(AStore, "REFUND", 12, 7); });
+                    [&](TDbManager &AStore) {
+                        AStore.FinalizeBillAsRefund(BillId, 7, "Ann", "CASH", "Spilt", "Refunded");
+                    },
+                    [](TDbManager &AStore) { return SaleSeen(AStore, "REFUND", 12, 7); });
 }
 
 TEST_F(TCrashTest, AZReadClosesTheDayAndRestartsTheBillNumbersTogether)
@@ -109,8 +106,8 @@ TEST_F(TCrashTest, AZReadClosesTheDayAndRestartsTheBillNumbersTogether)
             const double Reads = Number(AStore, SALES, "SELECT COUNT(*) FROM z_reads;");
             const std::string Status = AStore.QueryString(
                 SALES, "SELECT status FROM cash_reconciliation_sessions;", {}, "");
-            const double Counter = Number(
-                AStore, TDbKind::dbCore, "SELECT value FROM counters WHERE name='daily_bill_no';");
+            const double Counter = Number(AStore, TDbKind::dbCore,
+                                          "SELECT value FROM counters WHERE name='daily_bill_no';");
             return SeenOf({{Reads == 0, Reads == 1},
                            {Status == "OPEN", Status == "CLOSED"},
                            {Counter == 2, Counter == 0}});
@@ -124,18 +121,16 @@ TEST_F(TCrashTest, AnAddOnGoesWithItsPlaceInEveryProductList)
         [&](TDbManager &AStore) {
             AddOnId = AddAddOn(AStore, "SYRUP", 5);
             const int32_t Other = AddAddOn(AStore, "CREAM", 5);
-            AddProduct(AStore, "Coffee", 10,
-                       std::to_string(AddOnId) + "," + std::to_string(Other));
+            AddProduct(AStore, "Coffee", 10, std::to_string(AddOnId) + "," + std::to_string(Other));
         },
         [&](TDbManager &AStore) { AStore.DeleteModifier(AddOnId); },
         [&](TDbManager &AStore) {
             const double AddOns = Number(AStore, MODIFIERS, "SELECT COUNT(*) FROM modifiers;");
             const std::string List =
                 AStore.QueryString(CATALOG, "SELECT modifier_ids FROM products;", {}, "");
-            const std::string Both =
-                std::to_string(AddOnId) + "," + std::to_string(AddOnId + 1);
-            return SeenOf({{AddOns == 2, AddOns == 1},
-                           {List == Both, List == std::to_string(AddOnId + 1)}});
+            const std::string Both = std::to_string(AddOnId) + "," + std::to_string(AddOnId + 1);
+            return SeenOf(
+                {{AddOns == 2, AddOns == 1}, {List == Both, List == std::to_string(AddOnId + 1)}});
         });
 }
 

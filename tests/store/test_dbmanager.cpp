@@ -9,8 +9,8 @@
 
 namespace {
 
-const std::vector<std::string> DATABASE_FILES = {"core.db",    "users.db",     "sales.db",
-                                                 "printers.db", "catalog.db",  "modifiers.db",
+const std::vector<std::string> DATABASE_FILES = {"core.db",      "users.db",   "sales.db",
+                                                 "printers.db",  "catalog.db", "modifiers.db",
                                                  "attendance.db"};
 
 class TGenericSqlTest : public TStoreTest {
@@ -21,7 +21,10 @@ protected:
         Store().ExecDirect(TDbKind::dbCore,
                            "CREATE TABLE scratch(id INTEGER PRIMARY KEY, v TEXT, n REAL);");
     }
-    int Rows() { return Store().QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1); }
+    int Rows()
+    {
+        return Store().QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1);
+    }
     // Rows as another connection sees them: only what is committed.
     int CommittedRows()
     {
@@ -256,8 +259,7 @@ TEST_F(TGenericSqlTest, InTransactionCallsNeedAnActiveTransaction)
          "A database write transaction is required."},
         {"CommitAtomicWrite", [&] { Store().CommitAtomicWrite(TDbKind::dbCore); },
          "There is no active database write transaction."},
-        {"ExecSalesTransactionSQL",
-         [&] { Store().ExecSalesTransactionSQL("SELECT 1;"); },
+        {"ExecSalesTransactionSQL", [&] { Store().ExecSalesTransactionSQL("SELECT 1;"); },
          "The sales transaction is not active."},
         {"QuerySalesTransactionInt64",
          [&] { Store().QuerySalesTransactionInt64("SELECT 1;", {}, 0); },
@@ -281,9 +283,9 @@ TEST_F(TGenericSqlTest, InTransactionCallsNeedAnActiveTransaction)
 TEST_F(TGenericSqlTest, AReadIsNoWriteForInTransactionCalls)
 {
     Rows();
-    EXPECT_THROW(Store().ExecSQLInTransaction(TDbKind::dbCore,
-                                              "INSERT INTO scratch(v) VALUES(:p1);", {"a"}),
-                 EPosError);
+    EXPECT_THROW(
+        Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a"}),
+        EPosError);
     Store().QueryInteger(TDbKind::dbSales, "SELECT 1;", {}, 0);
     EXPECT_THROW(Store().QuerySalesTransactionInt64("SELECT 7;", {}, 0), EPosError);
     TDbWriteScope Write(Store(), TDbKind::dbSales);
@@ -298,23 +300,22 @@ TEST_F(TGenericSqlTest, ScalarQueriesUseTheDefaultOnlyWithoutARow)
     EXPECT_EQ(Store().QueryString(TDbKind::dbCore, "SELECT NULL;", {}, "none"), "");
     EXPECT_EQ(Store().QueryCurrency(TDbKind::dbCore, "SELECT 1.23456;", {}, Currency()),
               Currency::FromRaw(12346));
-    EXPECT_EQ(Store().QueryCurrency(TDbKind::dbCore, "SELECT n FROM scratch;", {},
-                                    Currency::FromRaw(7)),
-              Currency::FromRaw(7));
+    EXPECT_EQ(
+        Store().QueryCurrency(TDbKind::dbCore, "SELECT n FROM scratch;", {}, Currency::FromRaw(7)),
+        Currency::FromRaw(7));
 }
 
 TEST_F(TGenericSqlTest, ValuesBindByKind)
 {
     Store().ExecDirect(TDbKind::dbCore, "CREATE TABLE kinds(a, b, c, d, e, f, g, h);");
-    Store().ExecSQL(TDbKind::dbCore,
-                    "INSERT INTO kinds VALUES(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
+    Store().ExecSQL(TDbKind::dbCore, "INSERT INTO kinds VALUES(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
                     {int32_t(-3), true, 'x', 1.5, std::string("text"), Currency::FromRaw(12345),
                      int64_t(5000000000), nullptr});
-    auto Query = Store().OpenQuery(
-        TDbKind::dbCore, "SELECT typeof(a),typeof(b),b,typeof(c),c,typeof(d),typeof(e),"
-                         "typeof(f),f,typeof(g),g,typeof(h) FROM kinds;");
-    const std::vector<std::string> Expected = {"integer", "integer", "1",    "text",
-                                               "x",       "real",    "text", "real",
+    auto Query = Store().OpenQuery(TDbKind::dbCore,
+                                   "SELECT typeof(a),typeof(b),b,typeof(c),c,typeof(d),typeof(e),"
+                                   "typeof(f),f,typeof(g),g,typeof(h) FROM kinds;");
+    const std::vector<std::string> Expected = {"integer", "integer", "1",          "text",
+                                               "x",       "real",    "text",       "real",
                                                "1.2345",  "integer", "5000000000", "null"};
     for (int Index = 0; Index < static_cast<int>(Expected.size()); ++Index)
         EXPECT_EQ(Query->AsStringAt(Index), Expected[static_cast<size_t>(Index)]) << Index;
@@ -322,9 +323,9 @@ TEST_F(TGenericSqlTest, ValuesBindByKind)
 
 TEST_F(TGenericSqlTest, MissingPlaceholderRaises)
 {
-    EXPECT_THROW(Store().ExecSQL(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);",
-                                 {"a", "b"}),
-                 EPosError);
+    EXPECT_THROW(
+        Store().ExecSQL(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a", "b"}),
+        EPosError);
     EXPECT_EQ(Rows(), 0);
 }
 
@@ -338,9 +339,8 @@ TEST_F(TGenericSqlTest, ColumnExistsIgnoresCaseAndMissingTables)
 TEST_F(TGenericSqlTest, KindOutsideTheSevenSelectsCore)
 {
     EXPECT_EQ(&Store().GetConn(static_cast<TDbKind>(42)), &Store().GetConn(TDbKind::dbCore));
-    EXPECT_EQ(Store().QueryInteger(static_cast<TDbKind>(-1), "SELECT COUNT(*) FROM scratch;", {},
-                                   -1),
-              0);
+    EXPECT_EQ(
+        Store().QueryInteger(static_cast<TDbKind>(-1), "SELECT COUNT(*) FROM scratch;", {}, -1), 0);
 }
 
 // A worker's reader: the committed rows of the same files, no write, and only its own reads
@@ -432,8 +432,7 @@ TEST_F(TStartUpTest, MarkerCases)
         {"new install", false, nullptr, true, nullptr},
         {"new install over a stale valid marker", false, "ZELKO_EPOS_FRESH_INSTALL_V1", true,
          nullptr},
-        {"new install over an invalid marker", false, "ZELKO_EPOS_FRESH_INSTALL_V2", true,
-         nullptr},
+        {"new install over an invalid marker", false, "ZELKO_EPOS_FRESH_INSTALL_V2", true, nullptr},
         {"interrupted first run", true, "ZELKO_EPOS_FRESH_INSTALL_V1", true, nullptr},
         {"ordinary start", true, nullptr, false, nullptr},
         {"invalid marker of the right size is left alone", true, "ZELKO_EPOS_FRESH_INSTALL_XX",

@@ -100,14 +100,15 @@ TEST_F(TFirstRunTest, TheTemplatePageLoadsInGridOrderWithTheBaseCurrency)
     for (const TPosActionButton &Button : Buttons)
         Cells.push_back(Button.ZoneCode + " " + std::to_string(Button.RowIndex) + "/" +
                         std::to_string(Button.ColIndex) + " " + Button.Caption);
-    EXPECT_EQ(Cells, (std::vector<std::string>{
-                         "LEFT 4/10 CLOCK\nIN/OUT", "LEFT 5/10 10%", "LEFT 6/10 20%",
-                         "LEFT 7/10 25%", "LEFT 8/10 50%", "LEFT 9/10 SUBTOTAL",
-                         "LEFT 10/10 TEXT", "RIGHT 2/1 MANAGER", "RIGHT 2/2 ADMIN",
-                         "RIGHT 3/1 SIGN ON", "RIGHT 4/1 TABLE PLAN", "RIGHT 4/2 OPEN BILLS",
-                         "RIGHT 5/1 CANCEL ORDER", "RIGHT 5/2 ERROR CORR", "RIGHT 6/1 €50",
-                         "RIGHT 7/1 €20", "RIGHT 8/1 €10", "RIGHT 9/1 €5",
-                         "RIGHT 10/2 NO SALE", "RIGHT 10/3 CASH", "RIGHT 10/5 CREDIT CARD"}));
+    EXPECT_EQ(Cells,
+              (std::vector<std::string>{
+                  "LEFT 4/10 CLOCK\nIN/OUT", "LEFT 5/10 10%",        "LEFT 6/10 20%",
+                  "LEFT 7/10 25%",           "LEFT 8/10 50%",        "LEFT 9/10 SUBTOTAL",
+                  "LEFT 10/10 TEXT",         "RIGHT 2/1 MANAGER",    "RIGHT 2/2 ADMIN",
+                  "RIGHT 3/1 SIGN ON",       "RIGHT 4/1 TABLE PLAN", "RIGHT 4/2 OPEN BILLS",
+                  "RIGHT 5/1 CANCEL ORDER",  "RIGHT 5/2 ERROR CORR", "RIGHT 6/1 €50",
+                  "RIGHT 7/1 €20",           "RIGHT 8/1 €10",        "RIGHT 9/1 €5",
+                  "RIGHT 10/2 NO SALE",      "RIGHT 10/3 CASH",      "RIGHT 10/5 CREDIT CARD"}));
 }
 
 TEST_F(TFirstRunTest, TheTemplateIsInstalledOnlyOnce)
@@ -243,8 +244,7 @@ TEST(TFirstRunSeedTest, OnlyAStoreHoldingNothingButItsSeedsGetsTheTemplate)
                   "WHERE line_type='HEADER' AND line_order=1;");
          },
          false},
-        {"a device identity",
-         [](TDbManager &AStore) { AStore.LocalAttendanceDeviceId(); }, false},
+        {"a device identity", [](TDbManager &AStore) { AStore.LocalAttendanceDeviceId(); }, false},
     };
 
     for (const TSeedCase &Case : Cases) {

@@ -170,8 +170,8 @@ TEST_F(TLayoutMigrationTest, AReadyLayoutIsRepairedWhereItCanAndRefusedWhereItCa
         std::string Error;
     };
     const std::vector<TCase> Cases = {
-        {"visible right row 1", "UPDATE menu_layout_buttons SET row_idx=1 WHERE source_button_id=16;",
-         ""},
+        {"visible right row 1",
+         "UPDATE menu_layout_buttons SET row_idx=1 WHERE source_button_id=16;", ""},
         {"left column 11", "UPDATE menu_layout_buttons SET col_idx=11 WHERE source_button_id=14;",
          ACTIVE_INVALID},
         {"hidden button outside the grid",
@@ -233,12 +233,11 @@ TEST_F(TLayoutMigrationTest, OwnTransactionDecidesWhoCommits)
         EXPECT_EQ(Store().GetTx(CATALOG).Active(), Case.LeftOpen);
         // Whatever the call left uncommitted goes now.
         Store().RollbackAtomicWrite(CATALOG);
-        EXPECT_EQ(Store().QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_layout_profiles;", {},
-                                       -1),
-                  Case.Committed ? 2 : 0);
-        EXPECT_EQ(Store().QueryInteger(CATALOG,
-                                       "SELECT COUNT(*) FROM catalog_meta WHERE k='probe';", {},
-                                       -1),
+        EXPECT_EQ(
+            Store().QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_layout_profiles;", {}, -1),
+            Case.Committed ? 2 : 0);
+        EXPECT_EQ(Store().QueryInteger(
+                      CATALOG, "SELECT COUNT(*) FROM catalog_meta WHERE k='probe';", {}, -1),
                   0);
         Store().ExecSQL(CATALOG, "DELETE FROM catalog_meta WHERE k='probe';");
     }

@@ -9,8 +9,7 @@ namespace {
 constexpr TDbKind CATALOG = TDbKind::dbCatalog;
 constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
 
-template <typename TRecord>
-std::string IdsOf(const std::vector<TRecord> &ARecords)
+template <typename TRecord> std::string IdsOf(const std::vector<TRecord> &ARecords)
 {
     std::vector<int32_t> Ids;
     for (const TRecord &Record : ARecords)
@@ -24,13 +23,8 @@ TEST(TIdListTest, EntriesAreTrimmedAndOnlyNewPositiveWholeNumbersCount)
         const char *Text;
         const char *Ids;
     } Cases[] = {
-        {"", ""},
-        {" 4, x,2,4 ,0,-1", "4,2"},
-        {",,9,", "9"},
-        {"1.5,3", "3"},
-        {"4 2,5", "5"},
-        {"+7, 08", "7,8"},
-        {"99999999999,6", "6"},
+        {"", ""},       {" 4, x,2,4 ,0,-1", "4,2"}, {",,9,", "9"},          {"1.5,3", "3"},
+        {"4 2,5", "5"}, {"+7, 08", "7,8"},          {"99999999999,6", "6"},
     };
     for (const auto &Case : Cases)
         EXPECT_EQ(JoinIdList(ParseIdList(Case.Text)), Case.Ids) << '"' << Case.Text << '"';
@@ -70,8 +64,7 @@ protected:
         Store().ExecSQL(MODIFIERS,
                         "INSERT INTO option_menus (id, menu_code, name, option_item_ids, "
                         "sort_order, is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p6);",
-                        {AId, "MENU" + std::to_string(AId), "Menu", AItemIds, ASortOrder,
-                         AActive});
+                        {AId, "MENU" + std::to_string(AId), "Menu", AItemIds, ASortOrder, AActive});
     }
 
     int32_t AddProduct(const std::string &AModifierIds, const std::string &AOptionMenuIds = "")
@@ -81,8 +74,8 @@ protected:
                         "INSERT INTO products (plu_code, name, price, modifier_ids, "
                         "option_menu_ids) VALUES (:p1,'Item',1,:p2,:p3);",
                         {Code, AModifierIds, AOptionMenuIds});
-        return Store().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;",
-                                    {Code}, 0);
+        return Store().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;", {Code},
+                                    0);
     }
 
     std::string ProductList(int32_t AProductId, const std::string &AColumn = "modifier_ids")
@@ -93,9 +86,8 @@ protected:
 
     std::string MenuList(int32_t AMenuId)
     {
-        return Store().QueryString(MODIFIERS,
-                                   "SELECT option_item_ids FROM option_menus WHERE id=:p1;",
-                                   {AMenuId}, "?");
+        return Store().QueryString(
+            MODIFIERS, "SELECT option_item_ids FROM option_menus WHERE id=:p1;", {AMenuId}, "?");
     }
 
     int32_t Count(TDbKind ADb, const std::string &ASql)
@@ -215,7 +207,8 @@ TEST_F(TModifiersTest, ReferenceCleanupOfATableIsAllOrNothing)
     const int32_t First = AddProduct("5,1");
     const int32_t Second = AddProduct("2,5");
     Store().ExecSQL(CATALOG, "CREATE TRIGGER refuse_second BEFORE UPDATE ON products "
-                             "WHEN NEW.id=" + std::to_string(Second) +
+                             "WHEN NEW.id=" +
+                                 std::to_string(Second) +
                                  " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
 
     EXPECT_ANY_THROW(Store().DeleteModifier(5));

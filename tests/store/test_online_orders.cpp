@@ -39,7 +39,10 @@ protected:
         TStoreTest::SetUp();
         OpenTillForOnlineOrders(Store());
     }
-    int32_t Import(const TJson &AOrder) { return Store().ImportOnlineOrders(TJson::array({AOrder})); }
+    int32_t Import(const TJson &AOrder)
+    {
+        return Store().ImportOnlineOrders(TJson::array({AOrder}));
+    }
     std::vector<std::string> Receipt(const std::string &AKey)
     {
         return QueryRows(Store(), SALES,
@@ -47,10 +50,7 @@ protected:
                          "FROM online_order_receipts WHERE order_key=:p1;",
                          {AKey});
     }
-    int32_t Count(const std::string &ASql)
-    {
-        return Store().QueryInteger(SALES, ASql, {}, -1);
-    }
+    int32_t Count(const std::string &ASql) { return Store().QueryInteger(SALES, ASql, {}, -1); }
     int32_t BillsWritten()
     {
         return Count("SELECT (SELECT COUNT(*) FROM bills) + (SELECT COUNT(*) FROM bill_lines) + "
@@ -92,7 +92,9 @@ TEST_F(TOnlineOrderImportTest, EachRefusalIsRecordedWithItsMessageAndWritesNoBil
         {"The online order has too many lines.", [](TJson &O) { O["lines"] = Lines(501); }},
         {"The online order tenders are invalid.", [](TJson &O) { O["tenders"] = "cash"; }},
         {"The online order has too many tenders.",
-         [](TJson &O) { O["tenders"] = Many(51, {{"amount", 1}}); }},
+         [](TJson &O) {
+             O["tenders"] = Many(51, {{"amount", 1}});
+         }},
         {"The online order kitchen messages are invalid.",
          [](TJson &O) { O["kitchen_messages"] = 5; }},
         {"The online order has too many kitchen messages.",
@@ -101,13 +103,21 @@ TEST_F(TOnlineOrderImportTest, EachRefusalIsRecordedWithItsMessageAndWritesNoBil
         {"The online order payment details are invalid.",
          [](TJson &O) { O["bill"]["payment"] = TJson::array(); }},
         {"The online order payment amount is invalid.",
-         [](TJson &O) { O["payment"] = {{"amount_pence", -1}}; }},
+         [](TJson &O) {
+             O["payment"] = {{"amount_pence", -1}};
+         }},
         {"The online order payment amount is invalid.",
-         [](TJson &O) { O["payment"] = {{"amount", 1000000000.01}}; }},
+         [](TJson &O) {
+             O["payment"] = {{"amount", 1000000000.01}};
+         }},
         {"The online order payment currency is unsupported.",
-         [](TJson &O) { O["payment"] = {{"currency", "XYZ"}}; }},
+         [](TJson &O) {
+             O["payment"] = {{"currency", "XYZ"}};
+         }},
         {"The online order payment currency does not match this till.",
-         [](TJson &O) { O["payment"] = {{"currency_code", "USD"}}; }},
+         [](TJson &O) {
+             O["payment"] = {{"currency_code", "USD"}};
+         }},
         {"An online order line is invalid.", [](TJson &O) { O["lines"].push_back(5); }},
         {"An online order line has an invalid quantity.", Line(0, "qty", 0)},
         {"An online order line has an invalid quantity.", Line(1, "qty", 10000.5)},
@@ -143,7 +153,9 @@ TEST_F(TOnlineOrderImportTest, EachRefusalIsRecordedWithItsMessageAndWritesNoBil
          Line(0, "modifiers", TJson::array({{{"price_delta", 2000000}}}))},
         {"An online order tender is invalid.", [](TJson &O) { O["tenders"] = {"cash"}; }},
         {"An online order tender has an invalid amount.",
-         [](TJson &O) { O["tenders"] = {{{"amount", -1}}}; }},
+         [](TJson &O) {
+             O["tenders"] = {{{"amount", -1}}};
+         }},
         {"The online order value \"unit_price\" is not a number.", Line(0, "unit_price", "abc")},
         {"The online order value \"qty\" is not a number.", Line(0, "qty", TJson::object())},
         {"The online order value \"product_id\" is not a whole number.",
@@ -158,9 +170,8 @@ TEST_F(TOnlineOrderImportTest, EachRefusalIsRecordedWithItsMessageAndWritesNoBil
         const std::string Key = OnlineOrderKey(Order);
         EXPECT_EQ(Import(Order), 1) << Case.Message;
         EXPECT_FALSE(Store().GetTx(SALES).Active()) << Case.Message;
-        EXPECT_EQ(Receipt(Key),
-                  std::vector<std::string>{"REJECTED|0|" + std::string(Case.Message) +
-                                           "|NOT_REQUIRED|1"})
+        EXPECT_EQ(Receipt(Key), std::vector<std::string>{"REJECTED|0|" + std::string(Case.Message) +
+                                                         "|NOT_REQUIRED|1"})
             << Case.Message;
         EXPECT_EQ(BillsWritten(), 0) << Case.Message;
     }
@@ -205,8 +216,9 @@ TEST_F(TOnlineOrderImportTest, APaidPaymentBecomesOneOnlineTenderAndTheTendersAr
     EXPECT_EQ(BillRow("payment_method, notes"),
               std::vector<std::string>{"ONLINE SUMUP|Online order C-1\r\nPayment: CARD / PAID / "
                                        "provider sumup / reference tx-9 / 12.00 GBP"});
-    EXPECT_EQ(QueryRows(Store(), SALES, "SELECT tender_code, tender_caption, amount FROM bill_tenders;"),
-              std::vector<std::string>{"ONLINE|Online payment - sumup|12.0"});
+    EXPECT_EQ(
+        QueryRows(Store(), SALES, "SELECT tender_code, tender_caption, amount FROM bill_tenders;"),
+        std::vector<std::string>{"ONLINE|Online payment - sumup|12.0"});
     EXPECT_TRUE(Store().IsPrepaidOnlineBill(1));
     EXPECT_EQ(Store().OnlinePaymentCaption(1), "Online payment - sumup");
 }
@@ -221,16 +233,25 @@ TEST_F(TOnlineOrderImportTest, StoredOrdersReadTheirFieldsAsSent)
     };
     const std::string Cut127 = std::string(127, 'a');
     const std::vector<TCase> Cases = {
-        {"pending cash payment", [](TJson &O) { O["payment"] = {{"status", "pending"}, {"mode", "Cash"}}; },
+        {"pending cash payment",
+         [](TJson &O) {
+             O["payment"] = {{"status", "pending"}, {"mode", "Cash"}};
+         },
          "payment_method, (SELECT COUNT(*) FROM bill_tenders)", "CASH|0"},
         {"paid without amount takes the total",
-         [](TJson &O) { O["bill"]["payment"] = {{"status", "PAID"}, {"amount", TJson()}}; },
+         [](TJson &O) {
+             O["bill"]["payment"] = {{"status", "PAID"}, {"amount", TJson()}};
+         },
          "payment_method, (SELECT amount FROM bill_tenders)", "ONLINE|12.0"},
         {"amount in units rounds halves to even",
-         [](TJson &O) { O["payment"] = {{"status", "PAID"}, {"amount", 12.005}}; },
+         [](TJson &O) {
+             O["payment"] = {{"status", "PAID"}, {"amount", 12.005}};
+         },
          "(SELECT amount FROM bill_tenders)", "12.0"},
         {"tenders without payment",
-         [](TJson &O) { O["tenders"] = {{{"caption", "Voucher"}, {"amount", "3.5"}}, {{"amount", 0}}}; },
+         [](TJson &O) {
+             O["tenders"] = {{{"caption", "Voucher"}, {"amount", "3.5"}}, {{"amount", 0}}};
+         },
          "(SELECT group_concat(tender_code || ':' || tender_caption || ':' || amount, ',') "
          "FROM bill_tenders)",
          "ONLINE:Voucher:3.5,ONLINE:Online payment:0.0"},
@@ -238,8 +259,11 @@ TEST_F(TOnlineOrderImportTest, StoredOrdersReadTheirFieldsAsSent)
          [](TJson &O) {
              O["fulfillment"] = {{"type", "delivery"},
                                  {"instructions", " Ring twice "},
-                                 {"address", {{"line1", "1 High St"}, {"line2", " "},
-                                              {"town", "Leeds"}, {"postcode", "LS1 1AA"}}}};
+                                 {"address",
+                                  {{"line1", "1 High St"},
+                                   {"line2", " "},
+                                   {"town", "Leeds"},
+                                   {"postcode", "LS1 1AA"}}}};
              O["bill"]["location_name"] = "Bar";
              O["bill"]["notes"] = "No onions";
          },
@@ -247,7 +271,9 @@ TEST_F(TOnlineOrderImportTest, StoredOrdersReadTheirFieldsAsSent)
          "DELIVERY|Online order C-1\r\nFulfilment: DELIVERY\r\nDelivery address: 1 High St, "
          "Leeds, LS1 1AA\r\nFulfilment instructions: Ring twice\r\nNo onions"},
         {"fulfilment as text, an array address as text",
-         [](TJson &O) { O["bill"]["fulfilment"] = {{"type", 5}, {"address", {1, 2}}}; },
+         [](TJson &O) {
+             O["bill"]["fulfilment"] = {{"type", 5}, {"address", {1, 2}}};
+         },
          "location_name, notes", "5|Online order C-1\r\nFulfilment: 5\r\nDelivery address: [1,2]"},
         {"a two-byte letter across the 128-byte cut",
          [&](TJson &O) {
@@ -275,18 +301,18 @@ TEST_F(TOnlineOrderImportTest, StoredOrdersReadTheirFieldsAsSent)
              O["bill"]["currency"] = "XYZ";
          },
          "currency_code", "GBP"},
-        {"bill discount takes its share of VAT",
-         [](TJson &O) { O["bill"]["discount_amount"] = 6; },
+        {"bill discount takes its share of VAT", [](TJson &O) { O["bill"]["discount_amount"] = 6; },
          "discount_amount, subtotal, tax, total", "6.0|5.0|1.0|6.0"},
         {"modifiers and kitchen messages",
          [](TJson &O) {
              O["lines"][0]["qty"] = "2";
-             O["lines"][0]["addons"] = {{{"addon_id", 4}, {"addon_code", "CH"}, {"price_delta", 0.5},
-                                         {"quantity", 3}}};
+             O["lines"][0]["addons"] = {
+                 {{"addon_id", 4}, {"addon_code", "CH"}, {"price_delta", 0.5}, {"quantity", 3}}};
              O["kitchen_messages"] = {{{"message", " Allergy "}}, " ", 42, nullptr};
          },
          "(SELECT group_concat(modifier_id || ':' || modifier_code || ':' || modifier_name || ':' "
-         "|| qty || ':' || line_total) FROM bill_line_modifiers), (SELECT group_concat(message_text, "
+         "|| qty || ':' || line_total) FROM bill_line_modifiers), (SELECT "
+         "group_concat(message_text, "
          "'/') FROM bill_kitchen_messages)",
          "4:CH:Online modifier:3.0:3.0|Allergy/42"},
     };

@@ -62,8 +62,8 @@ protected:
                         "INSERT INTO products (plu_code, name, price, open_price) "
                         "VALUES (:p1,:p2,:p3,:p4);",
                         {AName, AName, APrice, AOpenPrice});
-        return Store().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;",
-                                    {AName}, 0);
+        return Store().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;", {AName},
+                                    0);
     }
 
     // A stored button written straight into the canonical table, as a migration would.
@@ -71,13 +71,13 @@ protected:
                       const std::string &ACaption, int32_t AProductId, const TDbParam &APrice,
                       double AMultiplier, const std::string &AFunctionCode)
     {
-        Store().ExecSQL(CATALOG,
-                        "INSERT INTO menu_layout_buttons (page_code, zone_code, row_idx, "
-                        "col_idx, button_kind, caption, product_id, price_override, "
-                        "stock_multiplier, function_code) "
-                        "VALUES (:p1,'LEFT',1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
-                        {APageCode, ACol, AKind, ACaption, AProductId, APrice, AMultiplier,
-                         AFunctionCode});
+        Store().ExecSQL(
+            CATALOG,
+            "INSERT INTO menu_layout_buttons (page_code, zone_code, row_idx, "
+            "col_idx, button_kind, caption, product_id, price_override, "
+            "stock_multiplier, function_code) "
+            "VALUES (:p1,'LEFT',1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
+            {APageCode, ACol, AKind, ACaption, AProductId, APrice, AMultiplier, AFunctionCode});
     }
 
     void AddReadyProfile(const std::string &APageCode, const std::string &AState = "READY")
@@ -104,39 +104,53 @@ TEST_F(TPagesTest, EachBrokenRuleRefusesTheSaveAndKeepsTheOldPage)
 {
     const TPosActionButton Fine = GridButton("LEFT", 1, 1);
     const std::vector<TPlacementCase> Cases = {
-        {"orientation", {Fine, WithOrientation(GridButton("LEFT", 2, 1), "PORTRAIT")},
+        {"orientation",
+         {Fine, WithOrientation(GridButton("LEFT", 2, 1), "PORTRAIT")},
          "Button 2 uses an unsupported layout orientation."},
-        {"orientation with blanks", {WithOrientation(GridButton("LEFT", 2, 1), " LANDSCAPE")},
+        {"orientation with blanks",
+         {WithOrientation(GridButton("LEFT", 2, 1), " LANDSCAPE")},
          "Button 1 uses an unsupported layout orientation."},
         {"empty zone", {Fine, GridButton("", 2, 1)}, "Button 2 has an invalid layout zone."},
         {"unknown zone", {GridButton("MIDDLE", 2, 1)}, "Button 1 has an invalid layout zone."},
-        {"row 0", {GridButton("LEFT", 0, 1)},
+        {"row 0",
+         {GridButton("LEFT", 0, 1)},
          "Button 1 is outside the canonical 16 x 10 menu layout."},
-        {"no row span", {GridButton("LEFT", 2, 1, 0, 1)},
+        {"no row span",
+         {GridButton("LEFT", 2, 1, 0, 1)},
          "Button 1 is outside the canonical 16 x 10 menu layout."},
-        {"below row 10", {GridButton("LEFT", 10, 1, 2, 1)},
+        {"below row 10",
+         {GridButton("LEFT", 10, 1, 2, 1)},
          "Button 1 is outside the canonical 16 x 10 menu layout."},
-        {"past left column 10", {Fine, GridButton("LEFT", 2, 10, 1, 2)},
+        {"past left column 10",
+         {Fine, GridButton("LEFT", 2, 10, 1, 2)},
          "Button 2 is outside the canonical 16 x 10 menu layout."},
-        {"past right column 6", {GridButton("RIGHT", 10, 6, 1, 2)},
+        {"past right column 6",
+         {GridButton("RIGHT", 10, 6, 1, 2)},
          "Button 1 is outside the canonical 16 x 10 menu layout."},
-        {"huge span", {GridButton("LEFT", 2, 1, 2147483647, 1)},
+        {"huge span",
+         {GridButton("LEFT", 2, 1, 2147483647, 1)},
          "Button 1 is outside the canonical 16 x 10 menu layout."},
-        {"message bar", {GridButton("RIGHT", 1, 1)},
+        {"message bar",
+         {GridButton("RIGHT", 1, 1)},
          "Button 1 overlaps the fixed message/register area."},
-        {"register box at row 9", {GridButton("RIGHT", 9, 3, 1, 4)},
+        {"register box at row 9",
+         {GridButton("RIGHT", 9, 3, 1, 4)},
          "Button 1 overlaps the fixed message/register area."},
-        {"three columns wide at row 2", {GridButton("RIGHT", 2, 1, 1, 3)},
+        {"three columns wide at row 2",
+         {GridButton("RIGHT", 2, 1, 1, 3)},
          "Button 1 overlaps the fixed message/register area."},
-        {"rising into the register box", {GridButton("RIGHT", 9, 4, 2, 1)},
+        {"rising into the register box",
+         {GridButton("RIGHT", 9, 4, 2, 1)},
          "Button 1 overlaps the fixed message/register area."},
-        {"overlap", {GridButton("LEFT", 3, 2, 2, 2), GridButton("LEFT", 4, 3)},
+        {"overlap",
+         {GridButton("LEFT", 3, 2, 2, 2), GridButton("LEFT", 4, 3)},
          "Buttons 1 and 2 occupy the same menu cell."},
         {"overlap with the first of three",
          {GridButton("RIGHT", 2, 1, 3, 1), GridButton("LEFT", 3, 1), GridButton("right", 4, 1)},
          "Buttons 1 and 3 occupy the same menu cell."},
         // The earlier zone is compared as given; the stored layout check still refuses it.
-        {"overlap behind an untrimmed zone", {GridButton(" left", 5, 5), GridButton("LEFT", 5, 5)},
+        {"overlap behind an untrimmed zone",
+         {GridButton(" left", 5, 5), GridButton("LEFT", 5, 5)},
          "The edited menu layout contains colliding visible buttons."},
     };
 
@@ -162,13 +176,13 @@ TEST_F(TPagesTest, EachBrokenRuleRefusesTheSaveAndKeepsTheOldPage)
 TEST_F(TPagesTest, EdgePlacementsAreSavedWhole)
 {
     const TPosActionButtonArray Buttons = {
-        GridButton("RIGHT", 10, 3, 1, 4),        // under the register box
-        GridButton("RIGHT", 2, 1, 8, 2),         // beside the register box
-        GridButton("LEFT", 1, 10),               // last left column
-        GridButton(" left ", 10, 1, 1, 9),       // zone written loosely
+        GridButton("RIGHT", 10, 3, 1, 4),  // under the register box
+        GridButton("RIGHT", 2, 1, 8, 2),   // beside the register box
+        GridButton("LEFT", 1, 10),         // last left column
+        GridButton(" left ", 10, 1, 1, 9), // zone written loosely
         WithOrientation(GridButton("LEFT", 2, 10), ""),
         WithOrientation(GridButton("LEFT", 3, 10), "landscape"),
-        GridButton("LEFT", 2, 1, 8, 9),          // the right zone's cells, other zone
+        GridButton("LEFT", 2, 1, 8, 9), // the right zone's cells, other zone
     };
     Store().SaveButtonsLayout(" p1 ", Buttons);
 
@@ -442,11 +456,13 @@ TEST_F(TPagesTest, WithoutPagesTheDefaultIsDrinks)
 TEST_F(TPagesTest, SavedPagesTakeTheirOrderAndTheFirstIsTheDefault)
 {
     RemoveTemplatePage();
-    Store().SaveMenuPages({{" food ", " Food "}, {"", "Skipped"}, {"drinks", "Drinks"},
-                           {"cakes", "  "}, {"BAR", "Bar"}});
-    const std::string Sql =
-        "SELECT page_code, title, sort_order, is_default FROM menu_pages "
-        "ORDER BY sort_order, page_code;";
+    Store().SaveMenuPages({{" food ", " Food "},
+                           {"", "Skipped"},
+                           {"drinks", "Drinks"},
+                           {"cakes", "  "},
+                           {"BAR", "Bar"}});
+    const std::string Sql = "SELECT page_code, title, sort_order, is_default FROM menu_pages "
+                            "ORDER BY sort_order, page_code;";
     EXPECT_EQ(QueryRows(Store(), CATALOG, Sql),
               (std::vector<std::string>{"FOOD|Food|1|1", "DRINKS|Drinks|3|0", "BAR|Bar|5|0"}));
     EXPECT_EQ(Store().GetDefaultPageCode(), "FOOD");
@@ -457,8 +473,7 @@ TEST_F(TPagesTest, SavedPagesTakeTheirOrderAndTheFirstIsTheDefault)
     // sort order becomes the default.
     Store().SaveMenuPages({{"", ""}, {"bar", "Bar Menu"}, {"FOOD", "Food"}});
     EXPECT_EQ(QueryRows(Store(), CATALOG, Sql),
-              (std::vector<std::string>{"BAR|Bar Menu|2|1", "DRINKS|Drinks|3|0",
-                                        "FOOD|Food|3|0"}));
+              (std::vector<std::string>{"BAR|Bar Menu|2|1", "DRINKS|Drinks|3|0", "FOOD|Food|3|0"}));
 }
 
 TEST_F(TPagesTest, PageListShowsMenuPagesThenModifierPages)
@@ -483,9 +498,8 @@ TEST_F(TPagesTest, DeletingAPageRemovesItsButtonsAndEveryButtonThatOpensIt)
     OpensFood.ActionKind = pakMenu;
     OpensFood.TargetPage = "FOOD";
     Store().SaveButtonsLayout("DRINKS", {OpensFood, GridButton("LEFT", 2, 1)});
-    Store().ExecSQL(CATALOG,
-                    "INSERT INTO menu_buttons (page_code, row_idx, col_idx, button_kind, "
-                    "caption) VALUES ('FOOD',1,1,'FUNCTION','Legacy');");
+    Store().ExecSQL(CATALOG, "INSERT INTO menu_buttons (page_code, row_idx, col_idx, button_kind, "
+                             "caption) VALUES ('FOOD',1,1,'FUNCTION','Legacy');");
 
     Store().DeleteMenuPage(" food ");
 

@@ -121,8 +121,8 @@ TEST_F(TPreferencesTest, FlagsAreOnUnlessStoredAsExactlyZero)
         bool Expected;
     };
     const TStored StoredTexts[] = {
-        {"0", false}, {"1", true}, {"", true}, {" 0", true}, {"0 ", true}, {"no", true},
-        {"00", true}, {"false", true},
+        {"0", false}, {"1", true},  {"", true},   {" 0", true},
+        {"0 ", true}, {"no", true}, {"00", true}, {"false", true},
     };
     for (const TFlag &Flag : Flags) {
         SCOPED_TRACE(Flag.Key);
@@ -161,8 +161,7 @@ TEST_F(TPreferencesTest, WholeNumbersLoadWithTheirDefaultsAndClamps)
         {"clerk_idle_logout_seconds", "45s", &TAppPreferences::ClerkIdleLogoutSeconds, 30},
         {"clerk_idle_logout_seconds", "", &TAppPreferences::ClerkIdleLogoutSeconds, 30},
         // Beyond a 32-bit whole number is not a whole number.
-        {"clerk_idle_logout_seconds", "99999999999", &TAppPreferences::ClerkIdleLogoutSeconds,
-         30},
+        {"clerk_idle_logout_seconds", "99999999999", &TAppPreferences::ClerkIdleLogoutSeconds, 30},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(std::string(Case.Key) + " stored \"" + Case.Stored + "\"");
@@ -207,7 +206,7 @@ TEST_F(TPreferencesTest, VatRateLoadsAsAPercentageWithItsDefault)
         double Expected;
     };
     const TCase Cases[] = {
-        {"17.5", 17.5}, {"0", 0.0}, {"5", 5.0}, {"-1", 20.0},
+        {"17.5", 17.5}, {"0", 0.0}, {"5", 5.0},    {"-1", 20.0},
         {"abc", 20.0},  {"", 20.0}, {"12%", 20.0}, {"nan", 20.0},
     };
     for (const TCase &Case : Cases) {
@@ -286,17 +285,17 @@ TEST_F(TPreferencesTest, SavedNumbersAreClampedOrReplaced)
          "clerk_idle_logout_seconds", "120"},
         {"group above range", [](TAppPreferences &P) { P.TillGroupNumber = 10000; },
          "till_group_number", "1"},
-        {"group kept", [](TAppPreferences &P) { P.TillGroupNumber = 9999; },
-         "till_group_number", "9999"},
+        {"group kept", [](TAppPreferences &P) { P.TillGroupNumber = 9999; }, "till_group_number",
+         "9999"},
         {"poll time one hour digit", [](TAppPreferences &P) { P.BackOfficePollTime = "7:30"; },
          "backoffice_poll_time", "03:00"},
         {"whole VAT rate", [](TAppPreferences &P) { P.VatRate = 20.0; }, "vat_rate", "20"},
         {"VAT rate half", [](TAppPreferences &P) { P.VatRate = 17.5; }, "vat_rate", "17.5"},
         {"VAT rate zero", [](TAppPreferences &P) { P.VatRate = 0.0; }, "vat_rate", "0"},
-        {"VAT rate below six decimals", [](TAppPreferences &P) { P.VatRate = 1e-9; },
-         "vat_rate", "0"},
-        {"empty currency", [](TAppPreferences &P) { P.CurrencyCode = "  "; },
-         "currency_code", "GBP"},
+        {"VAT rate below six decimals", [](TAppPreferences &P) { P.VatRate = 1e-9; }, "vat_rate",
+         "0"},
+        {"empty currency", [](TAppPreferences &P) { P.CurrencyCode = "  "; }, "currency_code",
+         "GBP"},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -428,12 +427,13 @@ TEST_F(TPreferencesTest, BaseCurrencyMayChangeOnlyWithoutTradingData)
         {"nothing stored", [](TPreferencesTest &) {}, true},
         {"one sale", [](TPreferencesTest &T) { T.AddSale(); }, false},
         {"open bill", [](TPreferencesTest &T) { T.AddBill(1, "OPEN"); }, false},
-        {"stored bill in lower case", [](TPreferencesTest &T) { T.AddBill(1, "stored"); },
-         false},
-        {"paid and closed bills", [](TPreferencesTest &T) {
+        {"stored bill in lower case", [](TPreferencesTest &T) { T.AddBill(1, "stored"); }, false},
+        {"paid and closed bills",
+         [](TPreferencesTest &T) {
              T.AddBill(1, "PAID");
              T.AddBill(2, "CLOSED");
-         }, true},
+         },
+         true},
         {"open till session", [](TPreferencesTest &T) { T.AddTillSession("OPEN"); }, false},
         {"closed till session", [](TPreferencesTest &T) { T.AddTillSession("CLOSED"); }, true},
     };
@@ -476,12 +476,8 @@ TEST_F(TPreferencesTest, SavingANewCurrencyRewritesOnlyTheQuickCashCaptions)
         const char *Expected;
     };
     const TButton Buttons[] = {
-        {" quick_5 ", "old", "€5"},
-        {"QUICK_10", "old", "€10"},
-        {"Quick_20", "old", "€20"},
-        {"QUICK_50  ", "old", "€50"},
-        {"QUICK_100", "£100", "£100"},
-        {"CASH", "Cash", "Cash"},
+        {" quick_5 ", "old", "€5"},   {"QUICK_10", "old", "€10"},    {"Quick_20", "old", "€20"},
+        {"QUICK_50  ", "old", "€50"}, {"QUICK_100", "£100", "£100"}, {"CASH", "Cash", "Cash"},
         {"", "Chips", "Chips"},
     };
     for (const TButtonTableRef &Table : BUTTON_TABLES) {
@@ -496,8 +492,7 @@ TEST_F(TPreferencesTest, SavingANewCurrencyRewritesOnlyTheQuickCashCaptions)
 
     for (const TButtonTableRef &Table : BUTTON_TABLES) {
         for (int32_t Index = 0; Index < static_cast<int32_t>(std::size(Buttons)); ++Index) {
-            SCOPED_TRACE(std::string(Table.CaptionSql) + " code " +
-                         Buttons[Index].FunctionCode);
+            SCOPED_TRACE(std::string(Table.CaptionSql) + " code " + Buttons[Index].FunctionCode);
             EXPECT_EQ(Store().QueryString(Table.Kind, Table.CaptionSql, {Index + 1}, "<none>"),
                       Buttons[Index].Expected);
         }

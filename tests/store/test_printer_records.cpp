@@ -65,8 +65,7 @@ struct TTransferLocationList {
     static void Delete(TDbManager &AStore, int32_t AId) { AStore.DeleteTransferLocation(AId); }
 };
 
-template <typename TList>
-class TSimpleListTest : public TStoreTest {
+template <typename TList> class TSimpleListTest : public TStoreTest {
 protected:
     using TRecord = typename TList::TRecord;
 
@@ -96,10 +95,9 @@ protected:
     std::vector<std::string> StoredRows()
     {
         std::vector<std::string> Result;
-        auto Query = Store().OpenQuery(TDbKind::dbCore,
-                                       std::string("SELECT ") + TList::TextColumn +
-                                           ", sort_order, is_active FROM " + TList::Table +
-                                           " ORDER BY id;");
+        auto Query = Store().OpenQuery(TDbKind::dbCore, std::string("SELECT ") + TList::TextColumn +
+                                                            ", sort_order, is_active FROM " +
+                                                            TList::Table + " ORDER BY id;");
         while (!Query->Eof()) {
             Result.push_back(Query->AsStringAt(0) + "|" + Query->AsStringAt(1) + "|" +
                              Query->AsStringAt(2));
@@ -111,8 +109,7 @@ protected:
 
 class TSimpleListNames {
 public:
-    template <typename T>
-    static std::string GetName(int)
+    template <typename T> static std::string GetName(int)
     {
         if (std::is_same_v<T, TRefundReasonList>)
             return "RefundReasons";
@@ -122,16 +119,13 @@ public:
     }
 };
 
-using TSimpleLists =
-    ::testing::Types<TRefundReasonList, TOrderLocationList, TTransferLocationList>;
+using TSimpleLists = ::testing::Types<TRefundReasonList, TOrderLocationList, TTransferLocationList>;
 TYPED_TEST_SUITE(TSimpleListTest, TSimpleLists, TSimpleListNames);
 
 TYPED_TEST(TSimpleListTest, BlankTextIsSkippedAndItsPositionIsNotReused)
 {
-    TypeParam::Save(this->Store(), {this->Make(0, "   ", true),
-                                    this->Make(0, "  Second  ", false),
-                                    this->Make(0, "", true),
-                                    this->Make(0, "Fourth", true)});
+    TypeParam::Save(this->Store(), {this->Make(0, "   ", true), this->Make(0, "  Second  ", false),
+                                    this->Make(0, "", true), this->Make(0, "Fourth", true)});
     EXPECT_EQ(this->StoredRows(), (std::vector<std::string>{"Second|2|0", "Fourth|4|1"}));
 }
 
@@ -207,8 +201,7 @@ TYPED_TEST(TSimpleListTest, DeletingIgnoresIdsBelowOne)
     EXPECT_EQ(TypeParam::LoadAll(this->Store()).size(), 2u);
 
     TypeParam::Delete(this->Store(), Loaded[0].Id);
-    EXPECT_EQ(this->Texts(TypeParam::LoadAll(this->Store())),
-              (std::vector<std::string>{"Bravo"}));
+    EXPECT_EQ(this->Texts(TypeParam::LoadAll(this->Store())), (std::vector<std::string>{"Bravo"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,7 +272,7 @@ TEST_F(TReceiptPrinterTest, StoredTypeLoadsNormalised)
         const char *Expected;
     };
     const TCase Cases[] = {
-        {"network", "IP"}, {" Network ", "IP"}, {"ip", "IP"},       {"MAC", "MAC"},
+        {"network", "IP"}, {" Network ", "IP"}, {"ip", "IP"},      {"MAC", "MAC"},
         {" mac", "MAC"},   {"USB", "USB"},      {"serial", "USB"}, {"", "USB"},
     };
     for (const TCase &Case : Cases) {
@@ -319,10 +312,8 @@ TEST_F(TReceiptPrinterTest, SavingNormalisesTheConnectionSettings)
     };
     const TCase Cases[] = {
         {"port 0", [](TReceiptSettings &S) { S.NetworkPort = 0; }, "network_port", "9100"},
-        {"port 70000", [](TReceiptSettings &S) { S.NetworkPort = 70000; }, "network_port",
-         "9100"},
-        {"port 65535", [](TReceiptSettings &S) { S.NetworkPort = 65535; }, "network_port",
-         "65535"},
+        {"port 70000", [](TReceiptSettings &S) { S.NetworkPort = 70000; }, "network_port", "9100"},
+        {"port 65535", [](TReceiptSettings &S) { S.NetworkPort = 65535; }, "network_port", "65535"},
         {"port 1", [](TReceiptSettings &S) { S.NetworkPort = 1; }, "network_port", "1"},
         {"baud 0", [](TReceiptSettings &S) { S.BaudRate = 0; }, "baud_rate", "9600"},
         {"baud 19200", [](TReceiptSettings &S) { S.BaudRate = 19200; }, "baud_rate", "19200"},
@@ -336,23 +327,22 @@ TEST_F(TReceiptPrinterTest, SavingNormalisesTheConnectionSettings)
         {"type unknown", [](TReceiptSettings &S) { S.PrinterType = "serial"; }, "printer_type",
          "USB"},
         {"parity", [](TReceiptSettings &S) { S.Parity = " e "; }, "parity", "E"},
-        {"mac address", [](TReceiptSettings &S) { S.NetworkMac = " aa:bb:cc "; },
-         "network_mac", "AA:BB:CC"},
-        {"name", [](TReceiptSettings &S) { S.PrinterName = "  Front  "; }, "printer_name",
-         "Front"},
+        {"mac address", [](TReceiptSettings &S) { S.NetworkMac = " aa:bb:cc "; }, "network_mac",
+         "AA:BB:CC"},
+        {"name", [](TReceiptSettings &S) { S.PrinterName = "  Front  "; }, "printer_name", "Front"},
         {"port name", [](TReceiptSettings &S) { S.PortName = " COM3 "; }, "port_name", "COM3"},
         {"host", [](TReceiptSettings &S) { S.NetworkHost = " 10.0.0.9 "; }, "network_host",
          "10.0.0.9"},
-        {"usb device", [](TReceiptSettings &S) { S.UsbDeviceName = " lp0 "; },
-         "usb_device_name", "lp0"},
+        {"usb device", [](TReceiptSettings &S) { S.UsbDeviceName = " lp0 "; }, "usb_device_name",
+         "lp0"},
         {"header logo", [](TReceiptSettings &S) { S.HeaderLogoPath = " /a.bmp "; },
          "header_logo_path", "/a.bmp"},
         {"footer logo", [](TReceiptSettings &S) { S.FooterLogoPath = " /b.bmp "; },
          "footer_logo_path", "/b.bmp"},
-        {"vendor id as given", [](TReceiptSettings &S) { S.UsbVendorId = -5; },
-         "usb_vendor_id", "-5"},
-        {"product id as given", [](TReceiptSettings &S) { S.UsbProductId = 515; },
-         "usb_product_id", "515"},
+        {"vendor id as given", [](TReceiptSettings &S) { S.UsbVendorId = -5; }, "usb_vendor_id",
+         "-5"},
+        {"product id as given", [](TReceiptSettings &S) { S.UsbProductId = 515; }, "usb_product_id",
+         "515"},
         {"drawer off", [](TReceiptSettings &S) { S.CashDrawerEnabled = false; },
          "cash_drawer_enabled", "0"},
     };
@@ -386,8 +376,8 @@ TEST_F(TReceiptPrinterTest, OnlyLineOrdersOneToTenAreLoaded)
 
 TEST_F(TReceiptPrinterTest, SavingWritesExactlyTenLinesOfEachKindAsGiven)
 {
-    Store().ExecSQL(TDbKind::dbPrinters,
-                    "DELETE FROM receipt_printer_lines WHERE line_order > 3;", {});
+    Store().ExecSQL(TDbKind::dbPrinters, "DELETE FROM receipt_printer_lines WHERE line_order > 3;",
+                    {});
     ASSERT_EQ(LineCount("HEADER"), 3);
 
     TReceiptSettings Settings = Store().LoadReceiptSettings();
@@ -419,8 +409,7 @@ protected:
         Store().ExecDirect(TDbKind::dbPrinters, "DELETE FROM kitchen_printers;");
     }
 
-    static TKitchenPrinter Make(const std::string &ACode, const std::string &AType,
-                                int32_t APort)
+    static TKitchenPrinter Make(const std::string &ACode, const std::string &AType, int32_t APort)
     {
         TKitchenPrinter Printer;
         Printer.PrinterCode = ACode;
@@ -475,12 +464,11 @@ TEST_F(TKitchenPrinterTest, SavingNormalisesEveryElementBlankOrNot)
     Blank.PrinterName = "";
     Store().SaveKitchenPrinters({Grill, Bar, Blank});
 
-    EXPECT_EQ(StoredRows(),
-              (std::vector<std::string>{
-                  "GRILL|Grill|IP|Kitchen|1|AA:BB:CC|10.0.0.5|9100|1208|514|lp0|1|1",
-                  "BAR|BAR printer|MAC||0|||70000|0|0||2|0",
-                  "||USB||0|||9100|0|0||3|1",
-              }));
+    EXPECT_EQ(StoredRows(), (std::vector<std::string>{
+                                "GRILL|Grill|IP|Kitchen|1|AA:BB:CC|10.0.0.5|9100|1208|514|lp0|1|1",
+                                "BAR|BAR printer|MAC||0|||70000|0|0||2|0",
+                                "||USB||0|||9100|0|0||3|1",
+                            }));
 }
 
 TEST_F(TKitchenPrinterTest, LoadingNormalisesOnlyTheTypeAndAMissingPort)
@@ -515,8 +503,8 @@ TEST_F(TKitchenPrinterTest, LoadingNormalisesOnlyTheTypeAndAMissingPort)
 
 TEST_F(TKitchenPrinterTest, LoadsInListOrderAndUpdatesByIdIncludingInactive)
 {
-    Store().SaveKitchenPrinters({Make("K1", "USB", 9100), Make("K2", "IP", 9100),
-                                 Make("K3", "USB", 9100)});
+    Store().SaveKitchenPrinters(
+        {Make("K1", "USB", 9100), Make("K2", "IP", 9100), Make("K3", "USB", 9100)});
     TKitchenPrinterArray Loaded = Store().LoadKitchenPrinters();
     ASSERT_EQ(Codes(Loaded), (std::vector<std::string>{"K1", "K2", "K3"}));
 

@@ -104,8 +104,8 @@ TEST_F(TRefundTest, ARefundIsANegativeSaleAndPutsTheStockBack)
     EXPECT_EQ(Sale->AsString("notes"), "Refund notes");
     EXPECT_EQ(Sale->AsInteger("user_id"), 9);
 
-    auto Lines = Store().OpenQuery(
-        SALES, "SELECT * FROM sale_lines WHERE sale_id=:p1 ORDER BY id;", {SaleId});
+    auto Lines = Store().OpenQuery(SALES, "SELECT * FROM sale_lines WHERE sale_id=:p1 ORDER BY id;",
+                                   {SaleId});
     ASSERT_FALSE(Lines->Eof());
     EXPECT_EQ(Lines->AsFloat("qty"), -2.0);
     EXPECT_EQ(FieldCurrency(*Lines, "unit_price"), Amount(3.00));
@@ -115,9 +115,8 @@ TEST_F(TRefundTest, ARefundIsANegativeSaleAndPutsTheStockBack)
     Lines->Next();
     ASSERT_FALSE(Lines->Eof());
     EXPECT_EQ(FieldCurrency(*Lines, "line_total"), Amount(-4.00));
-    auto Modifier =
-        Store().OpenQuery(SALES, "SELECT * FROM sale_line_modifiers WHERE sale_line_id=:p1;",
-                          {Lines->AsInt64("id")});
+    auto Modifier = Store().OpenQuery(
+        SALES, "SELECT * FROM sale_line_modifiers WHERE sale_line_id=:p1;", {Lines->AsInt64("id")});
     ASSERT_FALSE(Modifier->Eof());
     EXPECT_EQ(Modifier->AsFloat("qty"), -2.0);
     EXPECT_EQ(FieldCurrency(*Modifier, "price_delta"), Amount(0.50));

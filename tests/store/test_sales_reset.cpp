@@ -17,11 +17,19 @@ const char *const WAITING_TEXT = "Some sales records have not reached the Back O
                                  "the till finish a Back Office sync before resetting sales.";
 
 // Every table the reset empties.
-const char *const EMPTIED_TABLES[] = {
-    "backoffice_upload_queue", "sale_line_modifiers", "sale_lines", "bill_line_modifiers",
-    "bill_kitchen_messages",   "bill_tenders",        "bill_lines", "cash_reconciliation_movements",
-    "cash_reconciliation_sessions", "z_reads",        "sales",      "bills",
-    "bill_audit"};
+const char *const EMPTIED_TABLES[] = {"backoffice_upload_queue",
+                                      "sale_line_modifiers",
+                                      "sale_lines",
+                                      "bill_line_modifiers",
+                                      "bill_kitchen_messages",
+                                      "bill_tenders",
+                                      "bill_lines",
+                                      "cash_reconciliation_movements",
+                                      "cash_reconciliation_sessions",
+                                      "z_reads",
+                                      "sales",
+                                      "bills",
+                                      "bill_audit"};
 
 class TSalesResetTest : public TSaleStoreTest {
 protected:
@@ -144,30 +152,28 @@ TEST_F(TSalesResetTest, RefusesBeforeDeletingAnything)
         {"an open bill", "", [this] { NewBill(); }, OPEN_ORDERS_TEXT},
         {"a stored bill", "",
          [this] {
-             Store().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;",
-                               {NewBill()});
+             Store().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {NewBill()});
          },
          OPEN_ORDERS_TEXT},
-        {"an open training bill only", "", [this] { NewBill(true); },
-         nullptr},
+        {"an open training bill only", "", [this] { NewBill(true); }, nullptr},
         {"an open till session", "",
          [this] {
              Store().ExecSQL(SALES, "INSERT INTO cash_reconciliation_sessions (status) "
-                                      "VALUES ('OPEN');");
+                                    "VALUES ('OPEN');");
          },
          OPEN_SESSION_TEXT},
         {"a synced till with a sale waiting", "2024-03-05 09:00:00",
          [this] {
              MarkAllUploaded();
              Store().ExecSQL(SALES, "INSERT INTO backoffice_upload_queue (sale_id) "
-                                      "SELECT MIN(id) FROM sales;");
+                                    "SELECT MIN(id) FROM sales;");
          },
          WAITING_TEXT},
         {"a synced till with a bill waiting", "2024-03-05 09:00:00",
          [this] {
              MarkAllUploaded();
              Store().ExecSQL(SALES, "UPDATE bill_audit SET sync_pending=1 WHERE "
-                                      "local_bill_id=(SELECT MIN(local_bill_id) FROM bill_audit);");
+                                    "local_bill_id=(SELECT MIN(local_bill_id) FROM bill_audit);");
          },
          WAITING_TEXT},
         {"a synced till with a till session waiting", "2024-03-05 09:00:00",
@@ -184,8 +190,7 @@ TEST_F(TSalesResetTest, RefusesBeforeDeletingAnything)
          WAITING_TEXT},
         {"a synced till with everything uploaded", "2024-03-05 09:00:00",
          [this] { MarkAllUploaded(); }, nullptr},
-        {"a till that never synced, everything waiting", "  ", [] {},
-         nullptr},
+        {"a till that never synced, everything waiting", "  ", [] {}, nullptr},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);

@@ -124,25 +124,36 @@ const std::vector<TTableCase> TABLE_CASES = {
       "sort_order INTEGER NN 0", "is_active INTEGER NN 1"}},
     {TDbKind::dbCatalog,
      "products",
-     {"id INTEGER PK", "department_id INTEGER NN 0", "sales_department_id INTEGER NN 0",
-      "sales_department TEXT NN ''", "plu_code TEXT NN", "name TEXT NN", "price REAL NN",
-      "tax_rate REAL NN 0.20", "button_color TEXT NN '#EEF1F4'", "modifier_ids TEXT NN ''",
-      "option_menu_ids TEXT NN ''", "current_stock REAL NN 0", "minimum_stock_level REAL NN 0",
-      "deduct_stock_when_sold INTEGER NN 0", "allow_negative_stock INTEGER NN 1",
-      "allow_discount INTEGER NN 1", "available_online INTEGER NN 0", "open_price INTEGER NN 0",
-      "sort_order INTEGER NN 0", "is_active INTEGER NN 1"}},
+     {"id INTEGER PK",
+      "department_id INTEGER NN 0",
+      "sales_department_id INTEGER NN 0",
+      "sales_department TEXT NN ''",
+      "plu_code TEXT NN",
+      "name TEXT NN",
+      "price REAL NN",
+      "tax_rate REAL NN 0.20",
+      "button_color TEXT NN '#EEF1F4'",
+      "modifier_ids TEXT NN ''",
+      "option_menu_ids TEXT NN ''",
+      "current_stock REAL NN 0",
+      "minimum_stock_level REAL NN 0",
+      "deduct_stock_when_sold INTEGER NN 0",
+      "allow_negative_stock INTEGER NN 1",
+      "allow_discount INTEGER NN 1",
+      "available_online INTEGER NN 0",
+      "open_price INTEGER NN 0",
+      "sort_order INTEGER NN 0",
+      "is_active INTEGER NN 1"}},
     {TDbKind::dbCatalog,
      "menu_pages",
-     {"page_code TEXT PK", "title TEXT NN", "sort_order INTEGER NN 0",
-      "is_default INTEGER NN 0"}},
+     {"page_code TEXT PK", "title TEXT NN", "sort_order INTEGER NN 0", "is_default INTEGER NN 0"}},
     {TDbKind::dbCatalog,
      "menu_buttons",
      {"id INTEGER PK", "page_code TEXT NN", "zone_code TEXT NN 'LEFT'", "row_idx INTEGER NN",
-      "col_idx INTEGER NN", "row_span INTEGER NN 1", "col_span INTEGER NN 1",
-      "button_kind TEXT NN", "caption TEXT NN", "product_id INTEGER", "price_override REAL",
-      "stock_multiplier REAL NN 1", "target_page TEXT NN ''", "function_code TEXT NN ''",
-      "button_color TEXT NN '#EEF1F4'", "text_color TEXT NN '#FFFFFF'",
-      "sort_order INTEGER NN 0", "is_visible INTEGER NN 1"}},
+      "col_idx INTEGER NN", "row_span INTEGER NN 1", "col_span INTEGER NN 1", "button_kind TEXT NN",
+      "caption TEXT NN", "product_id INTEGER", "price_override REAL", "stock_multiplier REAL NN 1",
+      "target_page TEXT NN ''", "function_code TEXT NN ''", "button_color TEXT NN '#EEF1F4'",
+      "text_color TEXT NN '#FFFFFF'", "sort_order INTEGER NN 0", "is_visible INTEGER NN 1"}},
     {TDbKind::dbCatalog,
      "menu_layout_profiles",
      {"page_code TEXT PK", "layout_orientation TEXT NN 'LANDSCAPE'",
@@ -150,13 +161,26 @@ const std::vector<TTableCase> TABLE_CASES = {
       "migration_state TEXT NN 'STAGING'", "migrated_at TEXT NN datetime('now')"}},
     {TDbKind::dbCatalog,
      "menu_layout_buttons",
-     {"id INTEGER PK", "source_button_id INTEGER", "page_code TEXT NN",
-      "layout_orientation TEXT NN 'LANDSCAPE'", "zone_code TEXT NN", "row_idx INTEGER NN",
-      "col_idx INTEGER NN", "row_span INTEGER NN 1", "col_span INTEGER NN 1",
-      "button_kind TEXT NN", "caption TEXT NN", "product_id INTEGER", "price_override REAL",
-      "stock_multiplier REAL NN 1", "target_page TEXT NN ''", "function_code TEXT NN ''",
-      "button_color TEXT NN '#EEF1F4'", "text_color TEXT NN '#FFFFFF'",
-      "sort_order INTEGER NN 0", "is_visible INTEGER NN 1"}},
+     {"id INTEGER PK",
+      "source_button_id INTEGER",
+      "page_code TEXT NN",
+      "layout_orientation TEXT NN 'LANDSCAPE'",
+      "zone_code TEXT NN",
+      "row_idx INTEGER NN",
+      "col_idx INTEGER NN",
+      "row_span INTEGER NN 1",
+      "col_span INTEGER NN 1",
+      "button_kind TEXT NN",
+      "caption TEXT NN",
+      "product_id INTEGER",
+      "price_override REAL",
+      "stock_multiplier REAL NN 1",
+      "target_page TEXT NN ''",
+      "function_code TEXT NN ''",
+      "button_color TEXT NN '#EEF1F4'",
+      "text_color TEXT NN '#FFFFFF'",
+      "sort_order INTEGER NN 0",
+      "is_visible INTEGER NN 1"}},
     {TDbKind::dbCatalog,
      "menu_layout_migration_issues",
      {"id INTEGER PK", "source_button_id INTEGER NN", "page_code TEXT NN ''", "reason TEXT NN",
@@ -175,15 +199,14 @@ const std::vector<TTableCase> TABLE_CASES = {
       "sort_order INTEGER NN 0", "is_active INTEGER NN 1"}},
     {TDbKind::dbModifiers,
      "modifier_pages",
-     {"page_code TEXT PK", "title TEXT NN", "sort_order INTEGER NN 0",
-      "is_default INTEGER NN 0"}},
+     {"page_code TEXT PK", "title TEXT NN", "sort_order INTEGER NN 0", "is_default INTEGER NN 0"}},
     {TDbKind::dbModifiers,
      "modifier_buttons",
      {"id INTEGER PK", "page_code TEXT NN", "zone_code TEXT NN 'LEFT'", "row_idx INTEGER NN",
-      "col_idx INTEGER NN", "row_span INTEGER NN 1", "col_span INTEGER NN 1",
-      "button_kind TEXT NN", "caption TEXT NN", "modifier_id INTEGER", "target_page TEXT NN ''",
-      "function_code TEXT NN ''", "button_color TEXT NN '#EEF1F4'",
-      "text_color TEXT NN '#FFFFFF'", "sort_order INTEGER NN 0", "is_visible INTEGER NN 1"}},
+      "col_idx INTEGER NN", "row_span INTEGER NN 1", "col_span INTEGER NN 1", "button_kind TEXT NN",
+      "caption TEXT NN", "modifier_id INTEGER", "target_page TEXT NN ''",
+      "function_code TEXT NN ''", "button_color TEXT NN '#EEF1F4'", "text_color TEXT NN '#FFFFFF'",
+      "sort_order INTEGER NN 0", "is_visible INTEGER NN 1"}},
     {TDbKind::dbAttendance,
      "attendance_entries",
      {"id INTEGER PK", "user_id INTEGER NN", "user_number INTEGER NN", "user_name TEXT NN ''",
@@ -252,7 +275,7 @@ std::string SchemaDump(TDbManager &AStore)
     for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
         for (const std::string &Row :
              QueryRows(AStore, static_cast<TDbKind>(Kind),
-                  "SELECT type,name,tbl_name,sql FROM sqlite_master ORDER BY 1,2;"))
+                       "SELECT type,name,tbl_name,sql FROM sqlite_master ORDER BY 1,2;"))
             Dump += std::to_string(Kind) + ":" + Row + "\n";
     return Dump;
 }
@@ -292,14 +315,13 @@ TEST_F(TSchemaTest, EveryDatabaseHoldsExactlyTheExpectedTablesColumnsAndIndexes)
     for (TDbKind Kind : OWN_KINDS) {
         const std::string Name = TDbManager::DbFileName(Kind);
         EXPECT_EQ(QueryRows(Store(), Kind,
-                       "SELECT name FROM sqlite_master WHERE type='table' AND "
-                       "name<>'sqlite_sequence' ORDER BY name;"),
+                            "SELECT name FROM sqlite_master WHERE type='table' AND "
+                            "name<>'sqlite_sequence' ORDER BY name;"),
                   Sorted(ExpectedTables[Kind]))
             << Name;
         EXPECT_EQ(IndexDefinitions(Store(), Kind), Sorted(INDEX_CASES.at(Kind))) << Name;
-        EXPECT_TRUE(
-            QueryRows(Store(), Kind, "SELECT name FROM sqlite_master WHERE type='trigger';")
-                .empty())
+        EXPECT_TRUE(QueryRows(Store(), Kind, "SELECT name FROM sqlite_master WHERE type='trigger';")
+                        .empty())
             << Name;
     }
 }
@@ -362,31 +384,32 @@ TEST_F(TSchemaTest, FreshStartSeedsSettingsCountersReasonsLocationsAdminAndPrint
                       "till_group_number|1", "default_admin_login_code|1"}));
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore, "SELECT name, value FROM counters;"),
               std::vector<std::string>{"sale_no|0"});
+    EXPECT_EQ(
+        QueryRows(Store(), TDbKind::dbCore,
+                  "SELECT reason_text, sort_order, is_active FROM refund_reasons ORDER BY id;"),
+        (std::vector<std::string>{"Customer changed mind|1|1", "Incorrect item sold|2|1",
+                                  "Quality issue|3|1", "Overcharge|4|1"}));
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore,
-                   "SELECT reason_text, sort_order, is_active FROM refund_reasons ORDER BY id;"),
-              (std::vector<std::string>{"Customer changed mind|1|1", "Incorrect item sold|2|1",
-                                        "Quality issue|3|1", "Overcharge|4|1"}));
-    EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore,
-                   "SELECT location_name, sort_order, is_active FROM transfer_locations;"),
+                        "SELECT location_name, sort_order, is_active FROM transfer_locations;"),
               std::vector<std::string>{"Offsite Transfer|1|1"});
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore,
-                   "SELECT location_name, sort_order, is_active FROM order_locations "
-                   "ORDER BY id;"),
+                        "SELECT location_name, sort_order, is_active FROM order_locations "
+                        "ORDER BY id;"),
               (std::vector<std::string>{"Eat In|1|1", "Outside|2|1", "Take Away|3|1"}));
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore, "SELECT id, device_id FROM device_info;"),
               std::vector<std::string>{"1|"});
 
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbUsers,
-                   "SELECT user_number,display_name,user_type FROM users;"),
+                        "SELECT user_number,display_name,user_type FROM users;"),
               std::vector<std::string>{"1|Admin|ADMIN"});
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbUsers,
-                   "SELECT login_code, is_manager, is_active, allow_refunds, allow_x_read, "
-                   "allow_y_read, allow_no_sale, compulsory_clock_in FROM users;"),
+                        "SELECT login_code, is_manager, is_active, allow_refunds, allow_x_read, "
+                        "allow_y_read, allow_no_sale, compulsory_clock_in FROM users;"),
               std::vector<std::string>{"1|1|1|1|1|1|1|0"});
 
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbPrinters,
-                   "SELECT printer_name, port_name, baud_rate, data_bits, parity, stop_bits, "
-                   "printer_type, is_default FROM receipt_printers;"),
+                        "SELECT printer_name, port_name, baud_rate, data_bits, parity, stop_bits, "
+                        "printer_type, is_default FROM receipt_printers;"),
               std::vector<std::string>{"Main Receipt Printer|COM1|9600|8|N|1|USB|1"});
     const int32_t PrinterId = Store().EnsureDefaultReceiptPrinterId();
     std::vector<std::string> ExpectedLines;
@@ -395,8 +418,8 @@ TEST_F(TSchemaTest, FreshStartSeedsSettingsCountersReasonsLocationsAdminAndPrint
             ExpectedLines.push_back(std::to_string(PrinterId) + "|" + LineType + "|" +
                                     std::to_string(Order) + "|");
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbPrinters,
-                   "SELECT printer_id, line_type, line_order, line_text FROM "
-                   "receipt_printer_lines ORDER BY line_type, line_order;"),
+                        "SELECT printer_id, line_type, line_order, line_text FROM "
+                        "receipt_printer_lines ORDER BY line_type, line_order;"),
               ExpectedLines);
 }
 
@@ -429,16 +452,15 @@ TEST_F(TSchemaTest, SeedsRefillOnlyWhatIsMissing)
     EXPECT_EQ(Setting("vat_rate"), "15");
     EXPECT_EQ(Setting("kiosk_mode"), "0");
     EXPECT_EQ(Store().QueryInteger(TDbKind::dbCore, "SELECT value FROM counters;", {}, -1), 41);
-    EXPECT_EQ(Store().QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM refund_reasons;", {},
-                                   -1),
+    EXPECT_EQ(Store().QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM refund_reasons;", {}, -1),
               4);
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore,
-                   "SELECT location_name, is_active FROM order_locations ORDER BY id;"),
+                        "SELECT location_name, is_active FROM order_locations ORDER BY id;"),
               (std::vector<std::string>{"Eat In|0", "Outside|1", "Take Away|1"}));
     EXPECT_EQ(Store().EnsureDefaultReceiptPrinterId(), PrinterId);
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbPrinters,
-                   "SELECT line_order, line_text FROM receipt_printer_lines WHERE "
-                   "line_type='HEADER' AND line_order IN (1, 7) ORDER BY line_order;"),
+                        "SELECT line_order, line_text FROM receipt_printer_lines WHERE "
+                        "line_type='HEADER' AND line_order IN (1, 7) ORDER BY line_order;"),
               (std::vector<std::string>{"1|Zelko Cafe", "7|"}));
     EXPECT_EQ(Store().QueryInteger(TDbKind::dbPrinters,
                                    "SELECT COUNT(*) FROM receipt_printer_lines;", {}, -1),
@@ -467,17 +489,15 @@ TEST_F(TSchemaTest, OneTimeRepairsRunOnlyWhileTheirMarkerIsMissing)
         "SELECT p.plu_code, p.sales_department, COALESCE(s.department_name, '-'), "
         "CAST(ROUND(p.tax_rate * 100) AS INTEGER) FROM products p LEFT JOIN sales_departments s "
         "ON s.id = p.sales_department_id WHERE p.plu_code LIKE 'TST_%' ORDER BY p.plu_code;";
-    const std::string ModifierSql =
-        "SELECT CAST(ROUND(tax_rate * 100) AS INTEGER) FROM modifiers "
-        "WHERE modifier_code='TST_M';";
+    const std::string ModifierSql = "SELECT CAST(ROUND(tax_rate * 100) AS INTEGER) FROM modifiers "
+                                    "WHERE modifier_code='TST_M';";
 
     // The first start stored the markers: only the every-start clean-up applies.
     Restart();
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbCatalog, ProductsSql),
-              (std::vector<std::string>{"TST_BAR|BAR|-|5", "TST_TST_HOT||-|5",
-                                        "TST_TST_MAIN||-|5", "TST_TST_MISC||-|5"}));
-    EXPECT_EQ(QueryRows(Store(), TDbKind::dbModifiers, ModifierSql),
-              std::vector<std::string>{"5"});
+              (std::vector<std::string>{"TST_BAR|BAR|-|5", "TST_TST_HOT||-|5", "TST_TST_MAIN||-|5",
+                                        "TST_TST_MISC||-|5"}));
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbModifiers, ModifierSql), std::vector<std::string>{"5"});
 
     Store().ExecDirect(TDbKind::dbCatalog, "DELETE FROM catalog_meta;"
                                            "UPDATE products SET sales_department=' Bar ' "
@@ -488,9 +508,9 @@ TEST_F(TSchemaTest, OneTimeRepairsRunOnlyWhileTheirMarkerIsMissing)
               (std::vector<std::string>{"TST_BAR|BAR|Bar|20", "TST_TST_HOT|DRINK|Drink|20",
                                         "TST_TST_MAIN|FOOD|Food|20", "TST_TST_MISC||-|20"}));
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbCatalog,
-                   "SELECT department_code, department_name, sort_order, is_active FROM "
-                   "sales_departments WHERE department_code IN ('FOOD','DRINK','BAR') "
-                   "ORDER BY sort_order, department_code;"),
+                        "SELECT department_code, department_name, sort_order, is_active FROM "
+                        "sales_departments WHERE department_code IN ('FOOD','DRINK','BAR') "
+                        "ORDER BY sort_order, department_code;"),
               (std::vector<std::string>{"FOOD|Food|1|1", "DRINK|Drink|2|1", "BAR|Bar|100|1"}));
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbModifiers, ModifierSql),
               std::vector<std::string>{"20"});
@@ -505,8 +525,7 @@ TEST_F(TSchemaTest, OneTimeRepairsRunOnlyWhileTheirMarkerIsMissing)
     EXPECT_EQ(Store().QueryInteger(TDbKind::dbCatalog,
                                    "SELECT COUNT(*) FROM products WHERE tax_rate<>0.05;", {}, -1),
               0);
-    EXPECT_EQ(QueryRows(Store(), TDbKind::dbModifiers, ModifierSql),
-              std::vector<std::string>{"5"});
+    EXPECT_EQ(QueryRows(Store(), TDbKind::dbModifiers, ModifierSql), std::vector<std::string>{"5"});
 }
 
 namespace {
@@ -541,20 +560,19 @@ protected:
 TEST_F(TSchemaUpgradeTest, OlderUsersSchemaGainsEveryColumnAndKeepsItsRows)
 {
     EXPECT_FALSE(Store().FreshInstallation());
-    const auto UsersCase = std::find_if(TABLE_CASES.begin(), TABLE_CASES.end(),
-                                        [](const TTableCase &ACase) {
-                                            return std::string(ACase.Table) == "users";
-                                        });
+    const auto UsersCase =
+        std::find_if(TABLE_CASES.begin(), TABLE_CASES.end(),
+                     [](const TTableCase &ACase) { return std::string(ACase.Table) == "users"; });
     ASSERT_NE(UsersCase, TABLE_CASES.end());
     EXPECT_EQ(ColumnDefinitions(Store(), TDbKind::dbUsers, "users"), UsersCase->Columns);
     const std::string UsersSql =
         "SELECT user_number, display_name, is_active, user_type, is_manager, login_code, "
         "allow_refunds, allow_x_read, allow_y_read, allow_no_sale FROM users ORDER BY id;";
     // No administrator is seeded over existing clerks; clerk 1 becomes the administrator.
-    EXPECT_EQ(QueryRows(Store(), TDbKind::dbUsers, UsersSql),
-              (std::vector<std::string>{"1|Owner|1|ADMIN|1|1|1|1|1|1",
-                                        "2|Sam|1|MANAGER|1|2|1|1|0|0",
-                                        "3|Kim|0|STANDARD|0|3|0|0|0|0"}));
+    EXPECT_EQ(
+        QueryRows(Store(), TDbKind::dbUsers, UsersSql),
+        (std::vector<std::string>{"1|Owner|1|ADMIN|1|1|1|1|1|1", "2|Sam|1|MANAGER|1|2|1|1|0|0",
+                                  "3|Kim|0|STANDARD|0|3|0|0|0|0"}));
 
     // Managers regain refunds and X reads; other rights and other clerks are left alone.
     Store().ExecDirect(TDbKind::dbUsers,
@@ -564,8 +582,8 @@ TEST_F(TSchemaUpgradeTest, OlderUsersSchemaGainsEveryColumnAndKeepsItsRows)
                        "UPDATE users SET user_type='MANAGER', allow_no_sale=0 WHERE "
                        "user_number=1;");
     Restart();
-    EXPECT_EQ(QueryRows(Store(), TDbKind::dbUsers, UsersSql),
-              (std::vector<std::string>{"1|Owner|1|ADMIN|1|1|1|1|1|1",
-                                        "2|Sam|1|MANAGER|1|2|1|1|1|0",
-                                        "3|Kim|0|TRAINEE|0|3|1|0|0|0"}));
+    EXPECT_EQ(
+        QueryRows(Store(), TDbKind::dbUsers, UsersSql),
+        (std::vector<std::string>{"1|Owner|1|ADMIN|1|1|1|1|1|1", "2|Sam|1|MANAGER|1|2|1|1|1|0",
+                                  "3|Kim|0|TRAINEE|0|3|1|0|0|0"}));
 }

@@ -58,8 +58,7 @@ protected:
     int32_t EntryInteger(int32_t AEntryId, const std::string &AColumn)
     {
         return Store().QueryInteger(TDbKind::dbAttendance,
-                                    "SELECT " + AColumn +
-                                        " FROM attendance_entries WHERE id=:p1;",
+                                    "SELECT " + AColumn + " FROM attendance_entries WHERE id=:p1;",
                                     {AEntryId}, -1);
     }
 
@@ -78,15 +77,14 @@ protected:
 
     int32_t UserInteger(int32_t AUserId, const std::string &AColumn)
     {
-        return Store().QueryInteger(TDbKind::dbUsers,
-                                    "SELECT " + AColumn + " FROM users WHERE id=:p1;", {AUserId},
-                                    -1);
+        return Store().QueryInteger(
+            TDbKind::dbUsers, "SELECT " + AColumn + " FROM users WHERE id=:p1;", {AUserId}, -1);
     }
 
     int32_t AdminId()
     {
-        return Store().QueryInteger(TDbKind::dbUsers,
-                                    "SELECT id FROM users WHERE user_number=1;", {}, 0);
+        return Store().QueryInteger(TDbKind::dbUsers, "SELECT id FROM users WHERE user_number=1;",
+                                    {}, 0);
     }
 };
 
@@ -280,8 +278,8 @@ TEST_F(TStaffTest, FindUserByNumberAndLoginCode)
     EXPECT_FALSE(IsActive);
 
     // The stored manager flag gives manager access whatever the type says.
-    ASSERT_TRUE(Store().FindUserByLoginCode("  m8 ", UserId, UserNumber, Name, IsManager,
-                                            IsActive));
+    ASSERT_TRUE(
+        Store().FindUserByLoginCode("  m8 ", UserId, UserNumber, Name, IsManager, IsActive));
     EXPECT_EQ(UserNumber, 8);
     EXPECT_EQ(Name, "Max");
     EXPECT_TRUE(IsManager);
@@ -292,8 +290,7 @@ TEST_F(TStaffTest, FindUserByNumberAndLoginCode)
     EXPECT_EQ(Name, "");
     EXPECT_FALSE(IsManager);
     EXPECT_FALSE(IsActive);
-    EXPECT_FALSE(Store().FindUserByLoginCode("M8", UserId, UserNumber, Name, IsManager,
-                                             IsActive));
+    EXPECT_FALSE(Store().FindUserByLoginCode("M8", UserId, UserNumber, Name, IsManager, IsActive));
 }
 
 TEST_F(TStaffTest, BlankLoginCodeIsNotLookedUp)
@@ -305,8 +302,8 @@ TEST_F(TStaffTest, BlankLoginCodeIsNotLookedUp)
     std::string Name = "stale";
     bool IsManager = true;
     bool IsActive = true;
-    EXPECT_FALSE(Store().FindUserByLoginCode(" \t ", UserId, UserNumber, Name, IsManager,
-                                             IsActive));
+    EXPECT_FALSE(
+        Store().FindUserByLoginCode(" \t ", UserId, UserNumber, Name, IsManager, IsActive));
     EXPECT_EQ(UserId, 0);
     EXPECT_EQ(UserNumber, 0);
     EXPECT_EQ(Name, "");
@@ -321,8 +318,8 @@ TEST_F(TStaffTest, ClockInRequirementAndAdministrator)
                     "compulsory_clock_in) VALUES (20, '20', 'A', ' admin ', 1), "
                     "(21, '21', 'S', 'STANDARD', 1), (22, '22', 'T', 'TRAINEE', 0);");
     auto IdOf = [&](int32_t ANumber) {
-        return Store().QueryInteger(TDbKind::dbUsers,
-                                    "SELECT id FROM users WHERE user_number=:p1;", {ANumber}, 0);
+        return Store().QueryInteger(TDbKind::dbUsers, "SELECT id FROM users WHERE user_number=:p1;",
+                                    {ANumber}, 0);
     };
     struct TClockInCase {
         int32_t UserId;
@@ -341,11 +338,10 @@ TEST_F(TStaffTest, ClockInRequirementAndAdministrator)
         bool Expected;
     };
     const TAdminCase AdminCases[] = {
-        {0, 1, true},           // the clerk number alone, as for an entry from another till
-        {AdminId(), 0, true},   // the row id alone
-        {IdOf(20), 0, true},    // type stored in lower case with blanks
-        {IdOf(21), 21, false},
-        {0, 0, false},
+        {0, 1, true},         // the clerk number alone, as for an entry from another till
+        {AdminId(), 0, true}, // the row id alone
+        {IdOf(20), 0, true},  // type stored in lower case with blanks
+        {IdOf(21), 21, false}, {0, 0, false},
     };
     for (const TAdminCase &Case : AdminCases) {
         SCOPED_TRACE(std::to_string(Case.UserId) + "/" + std::to_string(Case.UserNumber));
@@ -444,8 +440,8 @@ TEST_F(TStaffTest, ToggleClocksInThenOutTheSameEntry)
     EXPECT_TRUE(ClockedIn);
     EXPECT_TRUE(Store().IsUserClockedIn(Id, 1));
     ASSERT_EQ(EntryCount(), 1);
-    const int32_t EntryId = Store().QueryInteger(TDbKind::dbAttendance,
-                                                 "SELECT id FROM attendance_entries;", {}, 0);
+    const int32_t EntryId =
+        Store().QueryInteger(TDbKind::dbAttendance, "SELECT id FROM attendance_entries;", {}, 0);
     const std::string ShiftId = EntryText(EntryId, "shift_id");
     EXPECT_EQ(ShiftId.size(), 36u);
     EXPECT_EQ(EntryText(EntryId, "origin_device_id"), Store().LocalAttendanceDeviceId());
@@ -601,8 +597,8 @@ TEST_F(TStaffTest, ForceClockOutClosesOnlyOpenEntries)
         Notified.clear();
         EXPECT_EQ(Store().ForceClockOutAttendance(Case.EntryId, 12, "  Manager Mo "),
                   Case.Expected);
-        EXPECT_EQ(Notified, Case.Expected ? std::vector<int32_t>{Case.EntryId}
-                                          : std::vector<int32_t>{});
+        EXPECT_EQ(Notified,
+                  Case.Expected ? std::vector<int32_t>{Case.EntryId} : std::vector<int32_t>{});
     }
     EXPECT_EQ(EntryText(Open, "clock_out_at"), FIRST_TIME);
     EXPECT_EQ(EntryInteger(Open, "forced_clock_out_by_user_id"), 12);

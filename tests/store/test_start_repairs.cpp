@@ -305,8 +305,8 @@ TEST_F(TStartRepairsTest, StartLeavesWhatThePlainStatementsLeaveAndASecondStartW
 
         Restart();
         for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
-            EXPECT_EQ(TDbManagerTestAccess::ChangesSinceOpening(Store(), static_cast<TDbKind>(Kind)),
-                      0)
+            EXPECT_EQ(
+                TDbManagerTestAccess::ChangesSinceOpening(Store(), static_cast<TDbKind>(Kind)), 0)
                 << TDbManager::DbFileName(static_cast<TDbKind>(Kind));
         EXPECT_EQ(Store().QueryString(SALES, "SELECT v FROM sales_meta WHERE k=:p1;",
                                       {"bill_audit_backfilled"}, ""),

@@ -26,8 +26,8 @@ protected:
                         "INSERT INTO restaurant_tables (table_name, area_name, seats, sort_order, "
                         "is_active) VALUES (:p1,'Terrace',6,:p2,:p3);",
                         {AName, ASortOrder, AActive});
-        return Store().QueryInteger(
-            SALES, "SELECT id FROM restaurant_tables WHERE table_name=:p1;", {AName}, 0);
+        return Store().QueryInteger(SALES, "SELECT id FROM restaurant_tables WHERE table_name=:p1;",
+                                    {AName}, 0);
     }
 
     // A bill row as the bill operations leave it; the display number is the internal one
@@ -43,8 +43,8 @@ protected:
                         {FLastBillNo, ADisplayNo < 0 ? FLastBillNo + 100 : ADisplayNo,
                          ATableId > 0 ? TDbParam(ATableId) : TDbParam(), AStatus, ANotes, ATotal,
                          "Guest " + std::to_string(FLastBillNo)});
-        return Store().QueryInteger(SALES, "SELECT id FROM bills WHERE bill_no=:p1;",
-                                    {FLastBillNo}, 0);
+        return Store().QueryInteger(SALES, "SELECT id FROM bills WHERE bill_no=:p1;", {FLastBillNo},
+                                    0);
     }
 
     TPosBillSummary Bill(int32_t ABillId)
@@ -102,12 +102,11 @@ TEST_F(TTablesTest, ClaimLeavesSettledClosedAndTrainingBillsAlone)
         const char *Status;
         const char *Notes;
     };
-    const std::vector<TCase> Cases = {
-        {"PAID", ""},
-        {"REFUND", ""},
-        {"CLOSED", ""},
-        {"OPEN", TRAINING_BILL_NOTES},
-        {"STORED", TRAINING_BILL_NOTES}};
+    const std::vector<TCase> Cases = {{"PAID", ""},
+                                      {"REFUND", ""},
+                                      {"CLOSED", ""},
+                                      {"OPEN", TRAINING_BILL_NOTES},
+                                      {"STORED", TRAINING_BILL_NOTES}};
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(std::string(Case.Status) + " " + Case.Notes);
         const int32_t BillId = AddBill(Case.Status, FBar, {}, Case.Notes);
@@ -146,8 +145,7 @@ TEST_F(TTablesTest, StoringABillFollowsTheTableAndNameRules)
         {"table with another open bill", Fresh, FWindow, "Jo", false, 0, "OPEN"},
         {"table with an open training bill", Fresh, FPatio, "Jo", false, 0, "OPEN"},
         {"already stored at the same table", StoredAtBar, FBar, "Jo", true, FBar, "STORED"},
-        {"stored bill moved to another table", StoredAtBar, FOld, "Jo", false, FBar,
-         "STORED"},
+        {"stored bill moved to another table", StoredAtBar, FOld, "Jo", false, FBar, "STORED"},
         {"settled bill", PaidBill, FOld, "Jo", false, 0, "PAID"},
     };
     for (const TCase &Case : Cases) {
@@ -317,8 +315,7 @@ TEST_F(TTablesTest, KitchenMessagesAreKeptTrimmedInEntryOrderPerBill)
         EXPECT_EQ(Message.BillId, BillId);
         EXPECT_NE(Message.CreatedAt, "");
     }
-    EXPECT_EQ(Store().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_kitchen_messages;", {}, 0),
-              3);
+    EXPECT_EQ(Store().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_kitchen_messages;", {}, 0), 3);
 }
 
 } // namespace

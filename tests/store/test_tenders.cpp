@@ -50,13 +50,10 @@ public:
                         "INSERT INTO bills (bill_no, display_bill_no, user_id, user_name, status, "
                         "total) VALUES (:p1,:p1,1,'Ann',:p2,:p3);",
                         {FLastBillNo, AStatus, ATotal});
-        return Store().QueryInteger(SALES, "SELECT id FROM bills WHERE bill_no=:p1;",
-                                    {FLastBillNo}, 0);
+        return Store().QueryInteger(SALES, "SELECT id FROM bills WHERE bill_no=:p1;", {FLastBillNo},
+                                    0);
     }
-    void CreateCardJournal(const char *ASql = CARD_JOURNAL_SQL)
-    {
-        Store().ExecDirect(SALES, ASql);
-    }
+    void CreateCardJournal(const char *ASql = CARD_JOURNAL_SQL) { Store().ExecDirect(SALES, ASql); }
     void AddCardPayment(int32_t ABillId, const std::string &AStatus, bool AVerified,
                         bool ATenderRecorded)
     {
@@ -103,9 +100,8 @@ public:
     {
         TExternalResult Result;
         Result.Ok = Store().AddExternalBillTenderIdempotent(ABillId, ACode, ACaption, AAmount,
-                                                            AProvider, AReference,
-                                                            Result.TenderId, Result.WasAdded,
-                                                            Result.Error);
+                                                            AProvider, AReference, Result.TenderId,
+                                                            Result.WasAdded, Result.Error);
         return Result;
     }
 
@@ -158,12 +154,9 @@ TEST_F(TTenderTest, CardPaymentStatesDecideWhetherOtherTendersAreRefused)
         bool UnresolvedInOlderJournal;
     };
     const std::vector<TCase> Cases = {
-        {"PENDING", false, false, true, true},
-        {"unknown", false, false, true, true},
-        {"SUCCESSFUL", true, false, true, true},
-        {"SUCCESSFUL", true, true, false, true},
-        {"SUCCESSFUL", false, false, false, false},
-        {"FAILED", false, false, false, false},
+        {"PENDING", false, false, true, true},      {"unknown", false, false, true, true},
+        {"SUCCESSFUL", true, false, true, true},    {"SUCCESSFUL", true, true, false, true},
+        {"SUCCESSFUL", false, false, false, false}, {"FAILED", false, false, false, false},
         {"CANCELLED", false, false, false, false},
     };
     for (bool OlderJournal : {false, true}) {
@@ -176,12 +169,12 @@ TEST_F(TTenderTest, CardPaymentStatesDecideWhetherOtherTendersAreRefused)
             const int32_t BillId = AddBill(Amount(20));
             const int32_t OtherBillId = AddBill(Amount(20));
             if (OlderJournal)
-                Store().ExecSQL(SALES,
-                                "INSERT INTO sumup_cloud_transactions (bill_id, "
-                                "foreign_transaction_id, status, verified_successful) "
-                                "VALUES (:p1,:p2,:p3,:p4);",
-                                {BillId, "OLD-" + std::to_string(BillId), Case.Status,
-                                 Case.Verified});
+                Store().ExecSQL(
+                    SALES,
+                    "INSERT INTO sumup_cloud_transactions (bill_id, "
+                    "foreign_transaction_id, status, verified_successful) "
+                    "VALUES (:p1,:p2,:p3,:p4);",
+                    {BillId, "OLD-" + std::to_string(BillId), Case.Status, Case.Verified});
             else
                 AddCardPayment(BillId, Case.Status, Case.Verified, Case.TenderRecorded);
 
@@ -318,10 +311,10 @@ TEST_F(TTenderTest, LongProviderTextsAreCutAndStillMatchOnRepeat)
     EXPECT_FALSE(Again.WasAdded);
     EXPECT_EQ(Again.TenderId, First.TenderId);
 
-    auto Query = Store().OpenQuery(SALES,
-                                   "SELECT LENGTH(provider) AS provider_length, "
-                                   "LENGTH(external_reference) AS reference_length, "
-                                   "LENGTH(tender_caption) AS caption_length FROM bill_tenders;");
+    auto Query =
+        Store().OpenQuery(SALES, "SELECT LENGTH(provider) AS provider_length, "
+                                 "LENGTH(external_reference) AS reference_length, "
+                                 "LENGTH(tender_caption) AS caption_length FROM bill_tenders;");
     ASSERT_FALSE(Query->Eof());
     EXPECT_EQ(Query->AsInteger("provider_length"), 40);
     EXPECT_EQ(Query->AsInteger("reference_length"), 200);
@@ -365,10 +358,9 @@ TEST_F(TTenderTest, CancellingAPartialCashTenderAuditsItAndRestoresTheBalance)
     EXPECT_EQ(Bill.PaidAmount, Currency());
     EXPECT_EQ(Bill.BalanceDue, Amount(20));
 
-    auto Query = Store().OpenQuery(SALES,
-                                   "SELECT cancelled_at, bill_id, tender_id, tender_code, "
-                                   "tender_caption, amount, user_id, user_name "
-                                   "FROM tender_cancellation_audit ORDER BY tender_id;");
+    auto Query = Store().OpenQuery(SALES, "SELECT cancelled_at, bill_id, tender_id, tender_code, "
+                                          "tender_caption, amount, user_id, user_name "
+                                          "FROM tender_cancellation_audit ORDER BY tender_id;");
     for (const TPosBillTender &Tender : Tenders) {
         ASSERT_FALSE(Query->Eof());
         EXPECT_NE(Query->AsString("cancelled_at"), "");
@@ -407,19 +399,13 @@ TEST_F(TTenderTest, CancellationRefusalsChangeNothing)
         {"fully paid", 20, "OPEN", 20, 7, "Bob", Nothing, NO_PARTIAL_TENDER_ERROR},
         {"balance of 0.004", 20, "OPEN", 19.996, 7, "Bob", Nothing, NO_PARTIAL_TENDER_ERROR},
         {"cash and card", 20, "OPEN", 5, 7, "Bob",
-         [this](int32_t ABillId) {
-             ASSERT_TRUE(AddCard(ABillId, Amount(3), "TX-C").Ok);
-         },
+         [this](int32_t ABillId) { ASSERT_TRUE(AddCard(ABillId, Amount(3), "TX-C").Ok); },
          PROVIDER_TENDER_ERROR},
         {"cash and online", 20, "OPEN", 5, 7, "Bob",
-         [this](int32_t ABillId) {
-             AddRawTender(ABillId, "ONLINE", Amount(3));
-         },
+         [this](int32_t ABillId) { AddRawTender(ABillId, "ONLINE", Amount(3)); },
          PROVIDER_TENDER_ERROR},
         {"cash with a provider", 20, "OPEN", 5, 7, "Bob",
-         [this](int32_t ABillId) {
-             AddRawTender(ABillId, "TENDER_CASH", Amount(3), "TILL");
-         },
+         [this](int32_t ABillId) { AddRawTender(ABillId, "TENDER_CASH", Amount(3), "TILL"); },
          PROVIDER_TENDER_ERROR},
         {"pending card payment", 20, "OPEN", 5, 7, "Bob",
          [this](int32_t ABillId) {
@@ -430,9 +416,9 @@ TEST_F(TTenderTest, CancellationRefusalsChangeNothing)
         {"online order", 20, "OPEN", 5, 7, "Bob",
          [this](int32_t ABillId) {
              Store().ExecSQL(SALES,
-                                   "INSERT INTO online_order_receipts (order_key, status, "
-                                   "local_bill_id) VALUES ('ORDER-1','RECEIVED',:p1);",
-                                   {ABillId});
+                             "INSERT INTO online_order_receipts (order_key, status, "
+                             "local_bill_id) VALUES ('ORDER-1','RECEIVED',:p1);",
+                             {ABillId});
          },
          PROVIDER_TENDER_ERROR},
     };
@@ -500,8 +486,7 @@ TEST_F(TTenderTest, BookingArrivalIsReadOnlyWhenTheBookingTableExists)
                               "bill_id INTEGER UNIQUE, state TEXT NOT NULL);");
     Store().ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'PENDING');",
                     {PendingBillId});
-    Store().ExecSQL(SALES,
-                    "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'IMPORTED');",
+    Store().ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'IMPORTED');",
                     {ImportedBillId});
     struct TCase {
         int32_t BillId;
@@ -509,9 +494,8 @@ TEST_F(TTenderTest, BookingArrivalIsReadOnlyWhenTheBookingTableExists)
         bool Expected;
     };
     const std::vector<TCase> Cases = {
-        {PendingBillId, false, true},   {PendingBillId, true, true},
-        {ImportedBillId, false, true},  {ImportedBillId, true, false},
-        {PlainBillId, false, false},    {0, false, false},
+        {PendingBillId, false, true},  {PendingBillId, true, true}, {ImportedBillId, false, true},
+        {ImportedBillId, true, false}, {PlainBillId, false, false}, {0, false, false},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE("bill " + std::to_string(Case.BillId) +

@@ -55,8 +55,8 @@ TEST(CurrencyArithmetic, RoundHalfEvenSendsExactHalvesToTheEvenNeighbour)
         int64_t Expected;
     };
     const std::vector<TCase> Cases = {
-        {0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2},
-        {0.4999, 0}, {0.5001, 1}, {-0.5001, -1},
+        {0.5, 0},   {1.5, 2},   {2.5, 2},    {3.5, 4},    {-0.5, 0},
+        {-1.5, -2}, {-2.5, -2}, {0.4999, 0}, {0.5001, 1}, {-0.5001, -1},
     };
     for (const TCase &Case : Cases)
         EXPECT_EQ(RoundHalfEven(Case.Value), Case.Expected) << Case.Value;
@@ -69,10 +69,19 @@ TEST(CurrencyArithmetic, FromDoubleScalesToTenThousandths)
         int64_t ExpectedRaw;
     };
     const std::vector<TCase> Cases = {
-        {1.2345, 12345}, {-1.2345, -12345}, {0.1, 1000}, {19.99, 199900},
-        {0.00004, 0}, {0.00006, 1}, {-0.00006, -1},
+        {1.2345, 12345},
+        {-1.2345, -12345},
+        {0.1, 1000},
+        {19.99, 199900},
+        {0.00004, 0},
+        {0.00006, 1},
+        {-0.00006, -1},
         // Scaled products that land exactly on a half go to the even neighbour.
-        {0.00005, 0}, {0.00025, 2}, {0.00035, 4}, {0.00045, 4}, {-0.00025, -2},
+        {0.00005, 0},
+        {0.00025, 2},
+        {0.00035, 4},
+        {0.00045, 4},
+        {-0.00025, -2},
         {0.12345, 1234},
     };
     for (const TCase &Case : Cases)
@@ -87,14 +96,14 @@ TEST(CurrencyArithmetic, MultipliedByQuantityTruncatesTowardZero)
         int64_t ExpectedRaw;
     };
     const std::vector<TCase> Cases = {
-        {1.5, 3333, 4999},     // 4999.5 ten-thousandths, cut to 4999
-        {-1.5, 3333, -4999},   // toward zero, not down
+        {1.5, 3333, 4999},   // 4999.5 ten-thousandths, cut to 4999
+        {-1.5, 3333, -4999}, // toward zero, not down
         {1.5, -3333, -4999},
         {-1.5, -3333, 4999},
         {3.0, 12500, 37500},
         {0.0, 12500, 0},
-        {2.00005, 10000, 20000},  // the quantity itself is first made an amount
-        {1000000.0, 99999999999, 99999999999000000},  // no overflow in the product
+        {2.00005, 10000, 20000},                     // the quantity itself is first made an amount
+        {1000000.0, 99999999999, 99999999999000000}, // no overflow in the product
     };
     for (const TCase &Case : Cases) {
         EXPECT_EQ(Currency::FromRaw(Case.AmountRaw).MultipliedByQuantity(Case.Quantity).Raw(),
@@ -218,12 +227,14 @@ TEST(TextHelpers, TrimUpperLowerAndCompare)
     EXPECT_EQ(LowerText("MENU \xC3\x89"), "menu \xC3\x89");
     EXPECT_TRUE(SameTextIgnoringCase("Manager", "MANAGER"));
     EXPECT_FALSE(SameTextIgnoringCase("MANAGER", "MANAGERS"));
-    EXPECT_FALSE(SameTextIgnoringCase("\xC3\xA9", "\xC3\x89"));  // ASCII rules only
+    EXPECT_FALSE(SameTextIgnoringCase("\xC3\xA9", "\xC3\x89")); // ASCII rules only
 }
 
 TEST(TextHelpers, Utf8TruncateCutsOnlyAtWholeCharacters)
 {
-    const std::string Mixed = "a\xC2\xA3" "b\xE2\x82\xAC" "c\xF0\x9F\x8D\x94";  // a£b€c🍔
+    const std::string Mixed = "a\xC2\xA3"
+                              "b\xE2\x82\xAC"
+                              "c\xF0\x9F\x8D\x94"; // a£b€c🍔
     struct TCase {
         std::string Text;
         size_t MaxBytes;
@@ -235,12 +246,21 @@ TEST(TextHelpers, Utf8TruncateCutsOnlyAtWholeCharacters)
         {"hello", 3, "hel"},
         {"hello", 0, ""},
         {Mixed, 1, "a"},
-        {Mixed, 2, "a"},              // inside £
+        {Mixed, 2, "a"}, // inside £
         {Mixed, 3, "a\xC2\xA3"},
-        {Mixed, 5, "a\xC2\xA3" "b"},  // inside €
-        {Mixed, 6, "a\xC2\xA3" "b"},
-        {Mixed, 7, "a\xC2\xA3" "b\xE2\x82\xAC"},
-        {Mixed, 11, "a\xC2\xA3" "b\xE2\x82\xAC" "c"},  // inside the 4-byte character
+        {Mixed, 5,
+         "a\xC2\xA3"
+         "b"}, // inside €
+        {Mixed, 6,
+         "a\xC2\xA3"
+         "b"},
+        {Mixed, 7,
+         "a\xC2\xA3"
+         "b\xE2\x82\xAC"},
+        {Mixed, 11,
+         "a\xC2\xA3"
+         "b\xE2\x82\xAC"
+         "c"}, // inside the 4-byte character
         {Mixed, 12, Mixed},
     };
     for (const TCase &Case : Cases)
@@ -253,13 +273,15 @@ TEST(TextHelpers, Utf8TruncateCutsOnlyAtWholeCharacters)
         EXPECT_LE(Cut.size(), Limit);
         EXPECT_TRUE(IsValidUtf8(Cut)) << Limit;
         EXPECT_EQ(Long.compare(0, Cut.size(), Cut), 0);
-        EXPECT_GT(Cut.size() + 4, std::min(Limit, Long.size()));  // no more than a char lost
+        EXPECT_GT(Cut.size() + 4, std::min(Limit, Long.size())); // no more than a char lost
     }
 }
 
 TEST(TextHelpers, FirstCharactersAndSingleLines)
 {
-    const std::string Mixed = "a\xC2\xA3" "b\xE2\x82\xAC" "c\xF0\x9F\x8D\x94";  // a£b€c🍔
+    const std::string Mixed = "a\xC2\xA3"
+                              "b\xE2\x82\xAC"
+                              "c\xF0\x9F\x8D\x94"; // a£b€c🍔
     const struct {
         std::string Text;
         int32_t Count;
@@ -268,10 +290,12 @@ TEST(TextHelpers, FirstCharactersAndSingleLines)
         {Mixed, 0, ""},
         {Mixed, -1, ""},
         {Mixed, 2, "a\xC2\xA3"},
-        {Mixed, 4, "a\xC2\xA3" "b\xE2\x82\xAC"},
+        {Mixed, 4,
+         "a\xC2\xA3"
+         "b\xE2\x82\xAC"},
         {Mixed, 6, Mixed},
         {Mixed, 60, Mixed},
-        {"\x82\x82x", 1, "\x82\x82"},  // stray continuation bytes stay with the first
+        {"\x82\x82x", 1, "\x82\x82"}, // stray continuation bytes stay with the first
     };
     for (const auto &Case : Characters)
         EXPECT_EQ(Utf8FirstCharacters(Case.Text, Case.Count), Case.Expected) << Case.Count;
@@ -298,14 +322,10 @@ TEST(CurrencyCodes, NormaliseSupportAndSymbol)
         std::string Symbol;
     };
     const std::vector<TCase> Cases = {
-        {" usd ", "USD", true, "$"},
-        {"eur", "EUR", true, "€"},
-        {"GBP", "GBP", true, "£"},
-        {"", "GBP", false, "£"},
-        {"   ", "GBP", false, "£"},
-        {"CHF", "GBP", false, "CHF "},
-        {" chf ", "GBP", false, "CHF "},
-        {"US D", "GBP", false, "US D "},
+        {" usd ", "USD", true, "$"},     {"eur", "EUR", true, "€"},
+        {"GBP", "GBP", true, "£"},       {"", "GBP", false, "£"},
+        {"   ", "GBP", false, "£"},      {"CHF", "GBP", false, "CHF "},
+        {" chf ", "GBP", false, "CHF "}, {"US D", "GBP", false, "US D "},
     };
     for (const TCase &Case : Cases) {
         EXPECT_EQ(NormalizeCurrencyCode(Case.Code), Case.Normalized) << Case.Code;
@@ -340,12 +360,12 @@ TEST(MoneyText, FormatsTwoDecimalsWithTheSignAfterTheSymbol)
         {-15000, "CHF", "CHF -1.50"},
         {-15000, "", "£-1.50"},
         {0, "GBP", "£0.00"},
-        {12345678, "GBP", "£1234.57"},  // no thousands separator
+        {12345678, "GBP", "£1234.57"}, // no thousands separator
         {50, "GBP", "£0.01"},          // a half hundredth rounds away from zero
         {49, "GBP", "£0.00"},
         {-50, "GBP", "£-0.01"},
-        {-49, "GBP", "£0.00"},         // rounds to nothing, so no minus sign
-        {1249950, "GBP", "£125.00"},   // carry into the whole units
+        {-49, "GBP", "£0.00"},       // rounds to nothing, so no minus sign
+        {1249950, "GBP", "£125.00"}, // carry into the whole units
         {std::numeric_limits<int64_t>::min(), "GBP", "£-922337203685477.58"},
         {std::numeric_limits<int64_t>::max(), "GBP", "£922337203685477.58"},
     };
@@ -385,13 +405,13 @@ TEST(CashDenominations, ValuesAndLabels)
         std::string Label;
     };
     const std::vector<TCase> Cases = {
-        {"GBP", 0, 5000, "£50"},   {"GBP", 5, 100, "£1"},    {"GBP", 6, 50, "50p"},
-        {"GBP", 11, 1, "1p"},      {"GBP", 12, 0, ""},       {"GBP", -1, 0, ""},
-        {"USD", 0, 10000, "$100"}, {"USD", 6, 100, "$1"},    {"USD", 8, 25, "25c"},
-        {"USD", 10, 5, "5c"},      {"USD", 11, 1, "1c"},     {"USD", 12, 0, ""},
-        {" eur", 0, 50000, "€500"}, {"EUR", 8, 100, "€1"},   {"EUR", 9, 50, "50c"},
-        {"EUR", 13, 2, "2c"},      {"EUR", 14, 1, "1c"},     {"EUR", 15, 0, ""},
-        {"CHF", 0, 5000, "£50"},   {"CHF", 10, 2, "2p"},     {"CHF", 12, 0, ""},
+        {"GBP", 0, 5000, "£50"},    {"GBP", 5, 100, "£1"}, {"GBP", 6, 50, "50p"},
+        {"GBP", 11, 1, "1p"},       {"GBP", 12, 0, ""},    {"GBP", -1, 0, ""},
+        {"USD", 0, 10000, "$100"},  {"USD", 6, 100, "$1"}, {"USD", 8, 25, "25c"},
+        {"USD", 10, 5, "5c"},       {"USD", 11, 1, "1c"},  {"USD", 12, 0, ""},
+        {" eur", 0, 50000, "€500"}, {"EUR", 8, 100, "€1"}, {"EUR", 9, 50, "50c"},
+        {"EUR", 13, 2, "2c"},       {"EUR", 14, 1, "1c"},  {"EUR", 15, 0, ""},
+        {"CHF", 0, 5000, "£50"},    {"CHF", 10, 2, "2p"},  {"CHF", 12, 0, ""},
     };
     for (const TCase &Case : Cases) {
         EXPECT_EQ(CashDenominationMinorUnits(Case.Index, Case.Code), Case.MinorUnits)
@@ -463,12 +483,12 @@ TEST(StockQuantities, TextUsesUpToFifteenDecimals)
         {-0.0, "0"},
         {0.1 + 0.2, "0.3"},
         {1234.5678, "1234.5678"},
-        {1234567.0, "1234567"},  // no thousands separator
+        {1234567.0, "1234567"}, // no thousands separator
         {1e20, "100000000000000000000"},
         {0.000000000000001, "0.000000000000001"},
-        {0.0000000000000004, "0"},          // past the fifteenth decimal
+        {0.0000000000000004, "0"}, // past the fifteenth decimal
         {0.0000000000000006, "0.000000000000001"},
-        {-0.0000000000000004, "0"},         // no sign on a value shown as zero
+        {-0.0000000000000004, "0"}, // no sign on a value shown as zero
         {0.9999999999999999, "1"},
         {1.0 / 3.0, "0.333333333333333"},
     };
@@ -487,18 +507,10 @@ TEST(Conversions, HexToColor)
         TColor Expected;
     };
     const std::vector<TCase> Cases = {
-        {"#12171F", 0x1F1712},
-        {"#12171f", 0x1F1712},
-        {"#000000", 0x000000},
-        {"#FFFFFF", 0xFFFFFF},
-        {"#FF0000", 0x0000FF},  // red in the lowest byte
-        {"12171F", Default},
-        {"#12171", Default},
-        {"#12171F0", Default},
-        {"#12171G", Default},
-        {"#-1171F", Default},
-        {" #12171F", Default},
-        {"", Default},
+        {"#12171F", 0x1F1712}, {"#12171f", 0x1F1712}, {"#000000", 0x000000}, {"#FFFFFF", 0xFFFFFF},
+        {"#FF0000", 0x0000FF}, // red in the lowest byte
+        {"12171F", Default},   {"#12171", Default},   {"#12171F0", Default}, {"#12171G", Default},
+        {"#-1171F", Default},  {" #12171F", Default}, {"", Default},
     };
     for (const TCase &Case : Cases)
         EXPECT_EQ(HexToColorDef(Case.Text, Default), Case.Expected) << Case.Text;
@@ -511,9 +523,9 @@ TEST(Conversions, ActionKinds)
         TPosActionKind Expected;
     };
     const std::vector<TCase> Cases = {
-        {"MENU", pakMenu},         {"menu", pakMenu},         {" MENU", pakProduct},
-        {"PRODUCT", pakProduct},   {"Function", pakFunction}, {"modifier", pakModifier},
-        {"", pakProduct},          {"BUTTON", pakProduct},    {"MODIFIER ", pakProduct},
+        {"MENU", pakMenu},       {"menu", pakMenu},         {" MENU", pakProduct},
+        {"PRODUCT", pakProduct}, {"Function", pakFunction}, {"modifier", pakModifier},
+        {"", pakProduct},        {"BUTTON", pakProduct},    {"MODIFIER ", pakProduct},
     };
     for (const TCase &Case : Cases)
         EXPECT_EQ(ActionKindFromDb(Case.Text), Case.Expected) << Case.Text;
@@ -538,7 +550,7 @@ TEST(Conversions, ManagerAccessAndTillGroups)
         int32_t Normalized;
     };
     const std::vector<TCase> Cases = {
-        {0, false, 1}, {1, true, 1},       {42, true, 42},
+        {0, false, 1},      {1, true, 1},      {42, true, 42},
         {9999, true, 9999}, {10000, false, 1}, {-5, false, 1},
     };
     for (const TCase &Case : Cases) {
@@ -555,15 +567,9 @@ TEST(Conversions, BackOfficePollTime)
         std::string Normalized;
     };
     const std::vector<TCase> Cases = {
-        {" 07:30 ", true, "07:30"},
-        {"00:00", true, "00:00"},
-        {"23:59", true, "23:59"},
-        {"7:30", false, "03:00"},
-        {"24:00", false, "03:00"},
-        {"07:60", false, "03:00"},
-        {"07.30", false, "03:00"},
-        {"+7:30", false, "03:00"},
-        {"07:3a", false, "03:00"},
+        {" 07:30 ", true, "07:30"}, {"00:00", true, "00:00"},  {"23:59", true, "23:59"},
+        {"7:30", false, "03:00"},   {"24:00", false, "03:00"}, {"07:60", false, "03:00"},
+        {"07.30", false, "03:00"},  {"+7:30", false, "03:00"}, {"07:3a", false, "03:00"},
         {"", false, "03:00"},
     };
     for (const TCase &Case : Cases) {

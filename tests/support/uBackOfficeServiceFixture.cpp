@@ -3,8 +3,8 @@
 #include "uBackOfficeCommands.h"
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
-#include "uSystem.h"
 #include "uSqlDatabase.h"
+#include "uSystem.h"
 #include "uTestCertificates.h"
 
 #include <nlohmann/json.hpp>
@@ -42,10 +42,11 @@ TTestBackOfficeService::TTestBackOfficeService(const std::string &AStore)
     Options.KeyFile = FKeyFile;
     Options.Address = "127.0.0.1";
     Options.Port = 0;
-    FServer = std::make_unique<TBackOfficeServer>(*FStore, Options, [this](const std::string &ALine) {
-        std::lock_guard<std::mutex> Guard(FLogLock);
-        FLog.push_back(ALine);
-    });
+    FServer =
+        std::make_unique<TBackOfficeServer>(*FStore, Options, [this](const std::string &ALine) {
+            std::lock_guard<std::mutex> Guard(FLogLock);
+            FLog.push_back(ALine);
+        });
     FServer->Bind();
     FThread = std::thread([this] { FServer->Run(); });
 }
@@ -145,7 +146,8 @@ std::string FreshPostgresStore()
     if (!std::getenv("PGHOST") && !PostgresRequired())
         return std::string();
     static int Made = 0;
-    const std::string Name = "zelko_test_" + std::to_string(getpid()) + "_" + std::to_string(++Made);
+    const std::string Name =
+        "zelko_test_" + std::to_string(getpid()) + "_" + std::to_string(++Made);
     pqxx::connection Connection("");
     pqxx::nontransaction Work(Connection);
     Work.exec("DROP DATABASE IF EXISTS " + Name);
@@ -218,10 +220,11 @@ TBackOfficeServiceChild::TBackOfficeServiceChild(const TTestBackOfficeService &A
     const std::string Program = std::string(ZELKO_TEST_BIN_DIR) + "/zelko-backoffice";
     const std::string OutPath = FDir.Path() + "stdout.txt";
     const std::string ErrorPath = FDir.Path() + "stderr.txt";
-    std::vector<std::string> Args = {Program,  "serve",    "--cert",
-                                     ACertificates.CertificateFile(), "--key",
-                                     ACertificates.KeyFile(), "--listen", "127.0.0.1:0",
-                                     "--store", AStore};
+    std::vector<std::string> Args = {Program,    "serve",
+                                     "--cert",   ACertificates.CertificateFile(),
+                                     "--key",    ACertificates.KeyFile(),
+                                     "--listen", "127.0.0.1:0",
+                                     "--store",  AStore};
     FChild = fork();
     if (FChild == 0) {
         const int Out = open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -91,8 +91,7 @@ int ShimDeviceCharacteristics(sqlite3_file *AFile)
     return RealOf(AFile)->pMethods->xDeviceCharacteristics(RealOf(AFile));
 }
 
-int ShimOpen(sqlite3_vfs *, const char *AName, sqlite3_file *AFile, int AFlags,
-             int *AOutFlags)
+int ShimOpen(sqlite3_vfs *, const char *AName, sqlite3_file *AFile, int AFlags, int *AOutFlags)
 {
     auto *Shim = reinterpret_cast<TShimFile *>(AFile);
     Shim->Real = reinterpret_cast<sqlite3_file *>(Shim + 1);
@@ -138,7 +137,7 @@ void InstallShim()
 } // namespace
 
 TCrashOutcome RunKilledAtSync(int ASyncNumber, const std::function<void()> &APrepare,
-                               const std::function<void()> &AOperation)
+                              const std::function<void()> &AOperation)
 {
     const pid_t Child = fork();
     if (Child < 0)
@@ -207,11 +206,11 @@ std::string TCrashTest::RunFolder() const
 }
 
 void TCrashTest::KillAtEverySync(const std::function<void(TDbManager &)> &APrepare,
-                                  const std::function<void(TDbManager &)> &AOperation,
-                                  const std::function<TSeen(TDbManager &)> &ASeen)
+                                 const std::function<void(TDbManager &)> &AOperation,
+                                 const std::function<TSeen(TDbManager &)> &ASeen)
 {
-    static const char *const DATABASE_FILES[] = {"core.db",    "users.db",     "sales.db",
-                                                 "printers.db", "catalog.db",  "modifiers.db",
+    static const char *const DATABASE_FILES[] = {"core.db",      "users.db",   "sales.db",
+                                                 "printers.db",  "catalog.db", "modifiers.db",
                                                  "attendance.db"};
     {
         TDbManager Store(PreparedFolder());

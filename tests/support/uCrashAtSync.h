@@ -18,7 +18,7 @@ enum class TCrashOutcome { coKilled, coFinished, coFailed };
 // Forks; the child runs APrepare, then AOperation with the N-th sync or removal fatal
 // (1-based). coFailed when the child raised or ended any other way.
 TCrashOutcome RunKilledAtSync(int ASyncNumber, const std::function<void()> &APrepare,
-                               const std::function<void()> &AOperation);
+                              const std::function<void()> &AOperation);
 
 // "ok" for a sound file, or what SQLite's integrity check found.
 std::string DatabaseIntegrity(const std::string &APath);
@@ -40,8 +40,8 @@ protected:
     // and ASeen, which must never be mixed. The last round is the one the operation finishes,
     // and it must leave the operation whole.
     void KillAtEverySync(const std::function<void(TDbManager &)> &APrepare,
-                          const std::function<void(TDbManager &)> &AOperation,
-                          const std::function<TSeen(TDbManager &)> &ASeen);
+                         const std::function<void(TDbManager &)> &AOperation,
+                         const std::function<TSeen(TDbManager &)> &ASeen);
 
 private:
     std::string PreparedFolder() const;

@@ -81,8 +81,7 @@ TChildResult RunProgramCopy(const std::string &AFolder, const std::function<bool
     TChildResult Result;
     const std::string Source = std::string(ZELKO_TEST_BIN_DIR) + "/ZelkoEPOS";
     const std::string Program = AFolder + "ZelkoEPOS";
-    std::filesystem::copy_file(Source, Program,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(Source, Program, std::filesystem::copy_options::overwrite_existing);
     const std::string ErrorPath = AFolder + "stderr.txt";
     const pid_t Child = fork();
     if (Child == 0) {

@@ -127,8 +127,8 @@ void ClickWidget(QWidget *AWidget)
     QMouseEvent Press(QEvent::MouseButtonPress, Local, Global, Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(AWidget, &Press);
-    QMouseEvent Release(QEvent::MouseButtonRelease, Local, Global, Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent Release(QEvent::MouseButtonRelease, Local, Global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(AWidget, &Release);
 }
 
@@ -213,9 +213,8 @@ void AnswerTouchPrompt(QWidget *AModal, const char *AText)
     ClickCaption(AModal, "ENTER");
 }
 
-void QueueBoxAnswer(TModalDriver &ADriver, QString &ATitle, QString &AText,
-                    const QString &ACaption, const std::string &AGrab,
-                    const std::function<void()> &AThen)
+void QueueBoxAnswer(TModalDriver &ADriver, QString &ATitle, QString &AText, const QString &ACaption,
+                    const std::string &AGrab, const std::function<void()> &AThen)
 {
     ADriver.Queue([&ATitle, &AText, ACaption, AGrab, AThen](QWidget *AModal) {
         ATitle = AModal->windowTitle();

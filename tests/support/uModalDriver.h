@@ -57,8 +57,8 @@ void QueueListChoice(TModalDriver &ADriver, const QString &AText,
 // Answers the next message box with ACaption, keeping its title and text (and a picture of it
 // named AGrab when ZELKO_TEST_GRAB_DIR names a folder); AThen queues what the answer opens next.
 // The two texts must outlive the step.
-void QueueBoxAnswer(TModalDriver &ADriver, QString &ATitle, QString &AText,
-                    const QString &ACaption, const std::string &AGrab = std::string(),
+void QueueBoxAnswer(TModalDriver &ADriver, QString &ATitle, QString &AText, const QString &ACaption,
+                    const std::string &AGrab = std::string(),
                     const std::function<void()> &AThen = {});
 
 // The button under ARoot whose caption (without '&') is ACaption; nullptr when none.

@@ -34,15 +34,17 @@ void WatchWrites(TDbManager &AStore, TDbKind AKind, const std::vector<std::strin
     AStore.ExecDirect(AKind, "CREATE TEMP TABLE IF NOT EXISTS write_failure (kind INTEGER "
                              "PRIMARY KEY, writes INTEGER NOT NULL, fail_at INTEGER NOT NULL);");
     AStore.ExecDirect(AKind, "INSERT OR REPLACE INTO write_failure (kind, writes, fail_at) "
-                             "VALUES (" + Kind + ", 0, 0);");
+                             "VALUES (" +
+                                 Kind + ", 0, 0);");
     int Number = 0;
     for (const std::string &Event : ATriggers)
-        AStore.ExecDirect(AKind, "CREATE TEMP TRIGGER write_failure_" + Kind + "_" +
-                                     std::to_string(++Number) + " BEFORE " + Event +
-                                     " BEGIN UPDATE write_failure SET writes=writes+1 WHERE kind=" +
-                                     Kind + "; SELECT RAISE(ABORT, 'Injected write failure.') "
-                                     "FROM write_failure WHERE kind=" + Kind +
-                                     " AND writes=fail_at; END;");
+        AStore.ExecDirect(AKind,
+                          "CREATE TEMP TRIGGER write_failure_" + Kind + "_" +
+                              std::to_string(++Number) + " BEFORE " + Event +
+                              " BEGIN UPDATE write_failure SET writes=writes+1 WHERE kind=" + Kind +
+                              "; SELECT RAISE(ABORT, 'Injected write failure.') "
+                              "FROM write_failure WHERE kind=" +
+                              Kind + " AND writes=fail_at; END;");
 }
 
 void FailWriteNumber(TDbManager &AStore, TDbKind AKind, int ANumber)
@@ -168,8 +170,8 @@ int TSaleStoreTest::EndBillFailingEachWrite(const std::function<int32_t()> &ANew
             FailWriteNumber(Store(), Kind, 0);
 
             const std::string Status = Bill(BillId).Status;
-            const int32_t SaleLines = Count("SELECT COUNT(*) FROM sale_lines WHERE order_no=:p1;",
-                                            {Bill(BillId).BillNo});
+            const int32_t SaleLines =
+                Count("SELECT COUNT(*) FROM sale_lines WHERE order_no=:p1;", {Bill(BillId).BillNo});
             const std::vector<double> After = ReadStock();
             if (Error.empty()) {
                 EXPECT_EQ(Status, AEndedStatus);

@@ -21,8 +21,5 @@ public:
         return AStore.FStartUpChanges[static_cast<size_t>(AKind)] +
                sqlite3_total_changes64(AStore.GetConn(AKind).Handle());
     }
-    static void SeedFreshInstallTemplate(TDbManager &AStore)
-    {
-        AStore.SeedFreshInstallTemplate();
-    }
+    static void SeedFreshInstallTemplate(TDbManager &AStore) { AStore.SeedFreshInstallTemplate(); }
 };

@@ -38,8 +38,8 @@ struct TFakeAnswer {
     std::string ContentType = "application/json";
     std::vector<std::string> ExtraHeaders; // whole lines, e.g. "Location: https://..."
     int32_t DelayMs = 0;                   // before the answer is written
-    bool Hold = false;  // never answer; the connection stays open until the client leaves
-    bool Drop = false;  // close the connection without answering
+    bool Hold = false; // never answer; the connection stays open until the client leaves
+    bool Drop = false; // close the connection without answering
     // Act on the request as the service would (a checkout is created and counted), then close
     // the connection without answering.
     bool ServeThenDrop = false;

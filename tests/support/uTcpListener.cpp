@@ -96,10 +96,8 @@ std::vector<std::string> TTcpListener::WaitForJobs(size_t ACount)
 std::vector<std::string> TTcpListener::WaitForPrintedJobs(size_t ACount)
 {
     const auto Printed = [this] {
-        return static_cast<size_t>(std::count_if(FJobs.begin(), FJobs.end(),
-                                                 [](const std::string &AJob) {
-                                                     return !AJob.empty();
-                                                 }));
+        return static_cast<size_t>(std::count_if(
+            FJobs.begin(), FJobs.end(), [](const std::string &AJob) { return !AJob.empty(); }));
     };
     std::unique_lock<std::mutex> Guard(FLock);
     if (!FChanged.wait_for(Guard, TEST_WAIT_CEILING, [&] { return Printed() >= ACount; }))
@@ -145,8 +143,8 @@ int ListenOnLoopback(int ABacklog, int AReceiveBuffer, uint16_t &APort)
 {
     const int Socket = BindLoopback(APort);
     // Set before listening, so every accepted connection takes it over.
-    if ((AReceiveBuffer > 0 && setsockopt(Socket, SOL_SOCKET, SO_RCVBUF, &AReceiveBuffer,
-                                          sizeof AReceiveBuffer) != 0) ||
+    if ((AReceiveBuffer > 0 &&
+         setsockopt(Socket, SOL_SOCKET, SO_RCVBUF, &AReceiveBuffer, sizeof AReceiveBuffer) != 0) ||
         listen(Socket, ABacklog) != 0) {
         close(Socket);
         throw std::runtime_error("The test listener could not start.");

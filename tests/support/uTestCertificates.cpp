@@ -127,8 +127,8 @@ TCache &Cache()
 std::string TestAuthorityPem(TTestAuthority AAuthority)
 {
     TCache &Made = Cache();
-    return Pem((AAuthority == TTestAuthority::taTrusted ? Made.Trusted : Made.Other)
-                   .Certificate.get());
+    return Pem(
+        (AAuthority == TTestAuthority::taTrusted ? Made.Trusted : Made.Other).Certificate.get());
 }
 
 const TTestServerCertificate &TestServerCertificate(const std::string &AHost,
@@ -138,9 +138,9 @@ const TTestServerCertificate &TestServerCertificate(const std::string &AHost,
     std::lock_guard<std::mutex> Guard(Made.Lock);
     auto &Entry = Made.Servers[{AHost, AAuthority}];
     if (!Entry.second) {
-        Entry.first = Issue(AHost, AAuthority == TTestAuthority::taTrusted ? &Made.Trusted
-                                                                           : &Made.Other,
-                            AHost.c_str());
+        Entry.first =
+            Issue(AHost, AAuthority == TTestAuthority::taTrusted ? &Made.Trusted : &Made.Other,
+                  AHost.c_str());
         auto Server = std::make_unique<TTestServerCertificate>();
         Server->Certificate = Entry.first.Certificate.get();
         Server->Key = Entry.first.Key.get();

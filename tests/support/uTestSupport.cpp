@@ -168,8 +168,9 @@ std::string DumpStore(TDbManager &AStore)
     for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind) {
         const TDbKind DbKind = static_cast<TDbKind>(Kind);
         for (const std::string &Table :
-             QueryRows(AStore, DbKind, "SELECT name FROM sqlite_master WHERE type='table' "
-                                       "ORDER BY name;")) {
+             QueryRows(AStore, DbKind,
+                       "SELECT name FROM sqlite_master WHERE type='table' "
+                       "ORDER BY name;")) {
             Result += "[" + Table + "]\n";
             for (const std::string &Row : QueryRows(AStore, DbKind, "SELECT * FROM " + Table + ";"))
                 Result += Row + "\n";

@@ -70,8 +70,8 @@ void TTillScreenTestAccess::PressTile(const std::string &ACaption)
             continue;
         const QPointF Point(F.FActionButtonRects[Index].center());
         QWidget *Grid = F.findChild<QWidget *>("pnlActionGrid");
-        QMouseEvent Press(QEvent::MouseButtonPress, Point, Grid->mapToGlobal(Point),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent Press(QEvent::MouseButtonPress, Point, Grid->mapToGlobal(Point), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Grid, &Press);
         return;
     }

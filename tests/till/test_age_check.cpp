@@ -3,12 +3,12 @@
 #include "uAgeCheckDialog.h"
 #include "uTillTestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QApplication>
-#include <QKeyEvent>
 
 #include <string>
 #include <vector>
@@ -146,9 +146,8 @@ TEST_F(TAgeCheckTest, KeyboardsFillTheDateAndCutTheNumberAtEightyCharacters)
     Edit(&Form, "edtDob")->setText("10/03/2008");
     Combo(&Form, "cmbIdSeen")->setCurrentIndex(1);
     TTouchPromptShown DateShown;
-    FDriver.Queue([&DateShown](QWidget *AModal) {
-        DateShown = AnswerKeyboard(AModal, "01022000");
-    });
+    FDriver.Queue(
+        [&DateShown](QWidget *AModal) { DateShown = AnswerKeyboard(AModal, "01022000"); });
     ClickCaption(&Form, "Enter date");
     EXPECT_EQ(DateShown.Title, "Date of birth - DDMMYYYY");
     EXPECT_EQ(DateShown.Entry, "10032008");
@@ -184,9 +183,11 @@ TEST_F(TAgeCheckTest, EntryMistakesAreWarnedWithTheFormOpen)
         {{"", 1, 0, ""}, "Service approved", "Enter a valid date of birth as DD/MM/YYYY."},
         {{"10-03-2008", 1, 0, ""}, "Service refused", "Enter a valid date of birth as DD/MM/YYYY."},
         {{"10032008", 0, 0, ""}, "Service approved", "Choose Yes or No for ID seen."},
-        {{"10032008", 1, 0, "P123"}, "Service approved",
+        {{"10032008", 1, 0, "P123"},
+         "Service approved",
          "Choose the type of ID for the number entered."},
-        {{"06032024", 2, 0, ""}, "Service refused",
+        {{"06032024", 2, 0, ""},
+         "Service refused",
          "Enter a valid date of birth that is not in the future."},
     };
     for (const TCase &Case : Cases) {
@@ -246,10 +247,9 @@ TEST_F(TAgeCheckTest, ClerkChecksAreSavedJournalledAndShown)
     EXPECT_EQ(Access().LineCount(), 0u);
 
     const std::string User = std::to_string(UserId);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{
-                          "2008-03-10|15|1|||REFUSED|" + User + "|Ann|0",
-                          "1990-01-01|34|1|DRIVING_LICENCE|D-77|APPROVED|" + User + "|Ann|" +
-                              std::to_string(BillId)}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"2008-03-10|15|1|||REFUSED|" + User + "|Ann|0",
+                                                "1990-01-01|34|1|DRIVING_LICENCE|D-77|APPROVED|" +
+                                                    User + "|Ann|" + std::to_string(BillId)}));
     const std::string Journal = this->Journal();
     EXPECT_NE(Journal.find("AGE CHECK | Record 1 | REFUSED"), std::string::npos) << Journal;
     EXPECT_NE(Journal.find("AGE CHECK | Record 2 | APPROVED"), std::string::npos) << Journal;

@@ -131,10 +131,7 @@ protected:
         return FStore->QueryString(SALES, "SELECT " + AColumn + " FROM bills WHERE id=:p1;",
                                    {ABillId}, "<none>");
     }
-    int32_t Count(const std::string &ASql)
-    {
-        return FStore->QueryInteger(SALES, ASql, {}, -1);
-    }
+    int32_t Count(const std::string &ASql) { return FStore->QueryInteger(SALES, ASql, {}, -1); }
 
     TTcpListener FPrinter;
     std::unique_ptr<TTestTillIdentity> FIdentity;
@@ -172,8 +169,9 @@ TEST_F(TBookingsTillTest, ATableBookingArrivesAtTheTableChosenAndReopensAfterwar
     EXPECT_EQ(BarValue(), "T2");
     const int32_t BillId = Access().BillId();
     ASSERT_NE(BillId, 0);
-    EXPECT_EQ(BillField(BillId, "status || '|' || table_id || '|' || total || '|' || customer_name"),
-              "OPEN|" + std::to_string(Table2) + "|10.0|Ada");
+    EXPECT_EQ(
+        BillField(BillId, "status || '|' || table_id || '|' || total || '|' || customer_name"),
+        "OPEN|" + std::to_string(Table2) + "|10.0|Ada");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_lines;"), 2);
     EXPECT_EQ(FStore->BillBookingDeposit(BillId), Amount(5.00));
     EXPECT_EQ(FCheckIns, 1);
@@ -212,7 +210,8 @@ TEST_F(TBookingsTillTest, RefusedCheckInsReleaseOrKeepTheReservation)
 {
     Cache({Booking(1, "Ada", "event"), Booking(2, "Bob", "event")});
 
-    FAnswer = R"({"ok":false,"code":"BOOKING_ARRIVAL_REJECTED","safe_to_release_empty_bill":true,"message":"Checked in elsewhere."})";
+    FAnswer =
+        R"({"ok":false,"code":"BOOKING_ARRIVAL_REJECTED","safe_to_release_empty_bill":true,"message":"Checked in elsewhere."})";
     QString Text;
     QueuePick("Ada", [&] { QueueBox(Text, "OK"); });
     Access().Bookings();
@@ -267,8 +266,9 @@ TEST_F(TBookingsTillTest, ACoveredBookingBillCompletesOnItsDeposit)
     EXPECT_EQ(Text.toStdString(), "The booking bill is covered by its recorded deposit/payment. "
                                   "Complete it now without taking another payment?");
     EXPECT_EQ(BillField(Covered, "status || '|' || payment_method"), "PAID|BOOKING_DEPOSIT");
-    EXPECT_NE(BillField(Covered, "notes").find("Completed by Sam using the verified booking "
-                                               "deposit."),
+    EXPECT_NE(BillField(Covered, "notes")
+                  .find("Completed by Sam using the verified booking "
+                        "deposit."),
               std::string::npos);
     // The receipt alone: no drawer pulse.
     ASSERT_EQ(FPrinter.WaitForJobs(1).size(), 1u);

@@ -118,7 +118,9 @@ protected:
                 return;
             const size_t At = ARequest.Body.find("ZLKW-");
             const std::string Reference =
-                At == std::string::npos ? "" : ARequest.Body.substr(At, ARequest.Body.find('"', At) - At);
+                At == std::string::npos
+                    ? ""
+                    : ARequest.Body.substr(At, ARequest.Body.find('"', At) - At);
             std::lock_guard<std::mutex> Guard(FSeenLock);
             FSeenAtCheckout.push_back(CommittedStatus(SalesPath, Reference));
         });
@@ -161,8 +163,7 @@ protected:
         auto *Window = dynamic_cast<TfrmSumUpPaymentProgress *>(Modal);
         if (!Window)
             return;
-        const std::string Status =
-            Window->findChild<QLabel *>("lblStatus")->text().toStdString();
+        const std::string Status = Window->findChild<QLabel *>("lblStatus")->text().toStdString();
         if (FStatuses.empty() || FStatuses.back() != Status) {
             FStatuses.push_back(Status);
             if (StartsWith(Status, "Waiting for the SumUp reader") && FOnWaiting) {
@@ -269,9 +270,9 @@ TEST_F(TCardTenderTest, AVerifiedSaleIsRecordedOnceAndSettledWithAReceiptAndNoDr
     EXPECT_EQ(Bar(), "BILL FINALISED");
     EXPECT_EQ(StoredStatus(BillId), "PAID");
     EXPECT_EQ(SumUpTenders(BillId), 1);
-    EXPECT_EQ(FStore->QueryString(SALES, "SELECT payment_method FROM bills WHERE id=:p1;",
-                                  {BillId}, ""),
-              "CARD");
+    EXPECT_EQ(
+        FStore->QueryString(SALES, "SELECT payment_method FROM bills WHERE id=:p1;", {BillId}, ""),
+        "CARD");
     EXPECT_TRUE(SawStatus("Waiting for the SumUp reader..."));
     EXPECT_NE(Journal().find("BILL FINALISED | SUMUP VERIFIED"), std::string::npos);
     EXPECT_EQ(Access().BillId(), 0);
@@ -295,23 +296,49 @@ struct TServiceCase {
 
 // Each group stays well inside the modal driver's guard period.
 const std::vector<TServiceCase> OUTCOME_CASES = {
-        {"failed", {}, {"FAILED"}, {}, false, endNotTaken},
-        {"cancelled", {}, {"CANCELLED"}, {}, false, endNotTaken},
-        {"401", {Answer(401, R"({"message":"bad key"})")}, {}, {}, false, endRefusedThenCash},
-        {"422", {Answer(422, R"({"message":"reader busy"})")}, {}, {}, false, endRefusedThenCash},
-        {"nothing listening", {}, {}, {}, true, endRefusedThenCash},
+    {"failed", {}, {"FAILED"}, {}, false, endNotTaken},
+    {"cancelled", {}, {"CANCELLED"}, {}, false, endNotTaken},
+    {"401", {Answer(401, R"({"message":"bad key"})")}, {}, {}, false, endRefusedThenCash},
+    {"422", {Answer(422, R"({"message":"reader busy"})")}, {}, {}, false, endRefusedThenCash},
+    {"nothing listening", {}, {}, {}, true, endRefusedThenCash},
 };
 const std::vector<TServiceCase> UNKNOWN_CASES = {
-        {"held", {[] { TFakeAnswer A; A.Hold = true; return A; }()}, {}, {}, false, endLocked},
-        {"dropped", {[] { TFakeAnswer A; A.Drop = true; return A; }()}, {}, {}, false, endLocked},
-        {"charged then dropped",
-         {[] { TFakeAnswer A; A.ServeThenDrop = true; return A; }()}, {}, {}, false, endLocked},
-        {"500", {Answer(500, "{}")}, {}, {}, false, endLocked},
-        {"201 unreadable", {Answer(201, "{\"data\":")}, {}, {}, false, endLocked},
+    {"held",
+     {[] {
+         TFakeAnswer A;
+         A.Hold = true;
+         return A;
+     }()},
+     {},
+     {},
+     false,
+     endLocked},
+    {"dropped",
+     {[] {
+         TFakeAnswer A;
+         A.Drop = true;
+         return A;
+     }()},
+     {},
+     {},
+     false,
+     endLocked},
+    {"charged then dropped",
+     {[] {
+         TFakeAnswer A;
+         A.ServeThenDrop = true;
+         return A;
+     }()},
+     {},
+     {},
+     false,
+     endLocked},
+    {"500", {Answer(500, "{}")}, {}, {}, false, endLocked},
+    {"201 unreadable", {Answer(201, "{\"data\":")}, {}, {}, false, endLocked},
 };
 const std::vector<TServiceCase> POLL_FAILURE_CASES = {
-        {"poll 500", {}, {"SUCCESSFUL"}, {Answer(500, "{}")}, false, endSettled},
-        {"poll unreadable", {}, {"SUCCESSFUL"}, {Answer(200, "{oops")}, false, endSettled},
+    {"poll 500", {}, {"SUCCESSFUL"}, {Answer(500, "{}")}, false, endSettled},
+    {"poll unreadable", {}, {"SUCCESSFUL"}, {Answer(200, "{oops")}, false, endSettled},
 };
 
 void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
@@ -361,17 +388,16 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
             EXPECT_EQ(JournalStatus(BillId), "UNKNOWN");
             // Only a checkout the service took before the connection dropped exists there.
             EXPECT_EQ(FFake.CheckoutsFor(FStore->QueryString(
-                              SALES,
-                              "SELECT foreign_transaction_id FROM sumup_cloud_transactions "
-                              "WHERE bill_id=:p1;",
-                              {BillId}, "")),
+                          SALES,
+                          "SELECT foreign_transaction_id FROM sumup_cloud_transactions "
+                          "WHERE bill_id=:p1;",
+                          {BillId}, "")),
                       Case.CheckoutAnswers.at(0).ServeThenDrop ? 1 : 0);
             const size_t Requests = FFake.Requests().size();
             PressCard();
             EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
             ASSERT_EQ(FBoxes.size(), 1u);
-            EXPECT_NE(FBoxes[0].find("The payment request outcome is unknown."),
-                      std::string::npos);
+            EXPECT_NE(FBoxes[0].find("The payment request outcome is unknown."), std::string::npos);
             EXPECT_EQ(FFake.Requests().size(), Requests);
             Access().QuickCash(Amount(10.00));
             Access().Cheque();
@@ -502,12 +528,11 @@ TEST_F(TCardTenderTest, AnAmountAboveTheBalanceIsRefusedBeforeAnythingIsSent)
     EXPECT_EQ(Bar(), "CARD AMOUNT EXCEEDS BALANCE");
     EXPECT_EQ(BarValue(), Money(Amount(10.00)));
     ASSERT_EQ(FBoxes.size(), 1u);
-    EXPECT_EQ(FBoxes[0], "The SumUp amount cannot exceed the balance due of " +
-                             Money(Amount(10.00)) + ".");
+    EXPECT_EQ(FBoxes[0],
+              "The SumUp amount cannot exceed the balance due of " + Money(Amount(10.00)) + ".");
 
     EXPECT_EQ(FFake.Requests().size(), 0u);
-    EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;", {},
-                                   -1),
+    EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;", {}, -1),
               0);
     EXPECT_EQ(StoredStatus(BillId), "OPEN");
 }
@@ -550,8 +575,8 @@ TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
         {"settings unreadable",
          // Reading the preferences writes nothing, so the counter table they read goes.
          Sql("ALTER TABLE counters RENAME TO counters_gone;"),
-         Sql("ALTER TABLE counters_gone RENAME TO counters;"),
-         "SUMUP SETTINGS UNAVAILABLE", "BILL LEFT OPEN",
+         Sql("ALTER TABLE counters_gone RENAME TO counters;"), "SUMUP SETTINGS UNAVAILABLE",
+         "BILL LEFT OPEN",
          "SumUp is the active card provider, but its settings could not be loaded. No payment "
          "was sent or recorded, and the bill remains open.\n\n"},
     };
@@ -571,14 +596,13 @@ TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
         EXPECT_TRUE(StartsWith(FBoxes[0], Case.Box)) << FBoxes[0];
         EXPECT_TRUE(FStatuses.empty());
         EXPECT_EQ(FFake.Requests().size(), 0u);
-        EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;",
-                                       {}, 0),
-                  0);
+        EXPECT_EQ(
+            FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;", {}, 0),
+            0);
         EXPECT_EQ(StoredStatus(BillId), "OPEN");
         Access().ForgetBill();
     }
-    EXPECT_NE(FBoxes.back().find("no such table: counters"), std::string::npos)
-        << FBoxes.back();
+    EXPECT_NE(FBoxes.back().find("no such table: counters"), std::string::npos) << FBoxes.back();
 }
 
 TEST_F(TCardTenderTest, ABalanceWithinTheToleranceCountsAsSettled)
@@ -694,8 +718,8 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
             std::string Error;
             if (Case.Point == kpAfterBegin) {
                 bool Created = false;
-                Journal.BeginPayment(BillId, DisplayNo, 1000, "GBP", 2, Reference, Record,
-                                     Created, Error);
+                Journal.BeginPayment(BillId, DisplayNo, 1000, "GBP", 2, Reference, Record, Created,
+                                     Error);
             } else {
                 Service.StartPayment(LoadSumUpCloudSettings(&Store), BillId, DisplayNo, 1000,
                                      Reference, "Bill", Record, Error);
@@ -758,8 +782,7 @@ TEST_F(TCardTenderTest, TheExternalTerminalRecordsACardTenderAndSettles)
     PressCard();
     EXPECT_EQ(Bar(), "BILL FINALISED");
     EXPECT_EQ(StoredStatus(BillId), "PAID");
-    EXPECT_EQ(FStore->QueryString(SALES,
-                                  "SELECT tender_code FROM bill_tenders WHERE bill_id=:p1;",
+    EXPECT_EQ(FStore->QueryString(SALES, "SELECT tender_code FROM bill_tenders WHERE bill_id=:p1;",
                                   {BillId}, ""),
               "TENDER_CARD");
     EXPECT_EQ(FFake.Requests().size(), 0u);

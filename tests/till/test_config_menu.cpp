@@ -150,8 +150,7 @@ TEST_F(TConfigMenuTest, TheListAndCatalogueEditorsOpenAndOnlyASaveIsConfirmed)
         {"Edit PLUs", "frmPluEditor", "Edit PLUs", "PLUS UPDATED"},
         {"Edit Addons", "frmModifierEditor", "Edit Addons", "ADDONS UPDATED"},
         {"Edit Option Items", "frmModifierEditor", "Edit Option Items", "OPTION ITEMS UPDATED"},
-        {"Edit Option Menus", "frmOptionMenuEditor", "Edit Option Menus",
-         "OPTION MENUS UPDATED"},
+        {"Edit Option Menus", "frmOptionMenuEditor", "Edit Option Menus", "OPTION MENUS UPDATED"},
     };
     for (const auto &Screen : Screens) {
         SCOPED_TRACE(Screen.Caption);

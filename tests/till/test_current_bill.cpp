@@ -472,12 +472,10 @@ TEST(SafeSumUpErrorTest, MakesProviderErrorsSafeToShow)
 TEST(SafeSumUpErrorTest, TheAffiliateKeyIsRedactedToo)
 {
     // The affiliate key goes out with every checkout, so a provider may quote it back.
-    EXPECT_EQ(
-        SafeSumUpError("key sk_1 affiliate afk_sk_1_x", "sk_1", "afk_sk_1_x"),
-        "key [redacted] affiliate [redacted]");
-    EXPECT_EQ(
-        SafeSumUpError(std::string(495, 'z') + "afk_secret", "", "afk_secret"),
-        std::string(495, 'z') + "[reda");
+    EXPECT_EQ(SafeSumUpError("key sk_1 affiliate afk_sk_1_x", "sk_1", "afk_sk_1_x"),
+              "key [redacted] affiliate [redacted]");
+    EXPECT_EQ(SafeSumUpError(std::string(495, 'z') + "afk_secret", "", "afk_secret"),
+              std::string(495, 'z') + "[reda");
 }
 
 } // namespace

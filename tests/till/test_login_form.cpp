@@ -30,8 +30,8 @@ void Click(QWidget *AControl)
     const QPointF Global = AControl->mapToGlobal(Centre);
     QMouseEvent Press(QEvent::MouseButtonPress, Centre, Global, Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
-    QMouseEvent Release(QEvent::MouseButtonRelease, Centre, Global, Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent Release(QEvent::MouseButtonRelease, Centre, Global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(AControl, &Press);
     QApplication::sendEvent(AControl, &Release);
 }
@@ -59,9 +59,8 @@ void OnNextModal(QObject *AContext, std::function<void(QWidget *)> AAction)
 // Closes a window a test did not expect, so the test fails instead of waiting for ever.
 void CloseUnexpected(QWidget *AModal, const char *AExpected)
 {
-    ADD_FAILURE() << "Expected " << AExpected << " but met "
-                  << AModal->metaObject()->className() << " \""
-                  << AModal->windowTitle().toStdString() << "\".";
+    ADD_FAILURE() << "Expected " << AExpected << " but met " << AModal->metaObject()->className()
+                  << " \"" << AModal->windowTitle().toStdString() << "\".";
     if (auto *Dialog = qobject_cast<QDialog *>(AModal))
         Dialog->reject();
     else
@@ -316,11 +315,11 @@ TEST_F(TLoginFormTest, CancelAndEscapeCloseWithCancelEvenWithDigitsShown)
         std::function<void(TfrmLogin &)> Close;
     };
     const TRow Rows[] = {
-        {"Cancel key", [](TfrmLogin &AForm) {
-             Click(AForm.findChild<TLoginKeyPanel *>("btnCancel"));
-         }},
+        {"Cancel key",
+         [](TfrmLogin &AForm) { Click(AForm.findChild<TLoginKeyPanel *>("btnCancel")); }},
         {"Escape on the window", [](TfrmLogin &AForm) { PressKey(&AForm, Qt::Key_Escape); }},
-        {"Escape on the entry", [](TfrmLogin &AForm) {
+        {"Escape on the entry",
+         [](TfrmLogin &AForm) {
              PressKey(AForm.findChild<QLineEdit *>("edtUserNumber"), Qt::Key_Escape);
          }},
     };
@@ -412,12 +411,18 @@ TEST_F(TLoginFormTest, KeysSitOnTheirGrid)
         QRect Bounds;
     };
     const TRow Rows[] = {
-        {"btn1", {0, 0, 76, 54}},       {"btn2", {82, 0, 76, 54}},
-        {"btn3", {164, 0, 76, 54}},     {"btn4", {0, 58, 76, 54}},
-        {"btn9", {164, 116, 76, 54}},   {"btnClear", {0, 174, 76, 54}},
-        {"btn0", {82, 174, 76, 54}},    {"btnBack", {164, 174, 76, 54}},
-        {"pnlKeys", {17, 114, 240, 228}}, {"lblTitle", {17, 12, 240, 28}},
-        {"edtUserNumber", {17, 50, 240, 52}}, {"btnCancel", {17, 350, 117, 54}},
+        {"btn1", {0, 0, 76, 54}},
+        {"btn2", {82, 0, 76, 54}},
+        {"btn3", {164, 0, 76, 54}},
+        {"btn4", {0, 58, 76, 54}},
+        {"btn9", {164, 116, 76, 54}},
+        {"btnClear", {0, 174, 76, 54}},
+        {"btn0", {82, 174, 76, 54}},
+        {"btnBack", {164, 174, 76, 54}},
+        {"pnlKeys", {17, 114, 240, 228}},
+        {"lblTitle", {17, 12, 240, 28}},
+        {"edtUserNumber", {17, 50, 240, 52}},
+        {"btnCancel", {17, 350, 117, 54}},
         {"btnEnter", {140, 350, 117, 54}},
     };
     for (const TRow &Row : Rows) {

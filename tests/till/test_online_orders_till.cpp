@@ -1,7 +1,7 @@
 // Online orders at the till: the start-up warning about tickets a stop cut short, the
 // deliberate reprint of a failed ticket, and completing an order paid online.
-#include "uOnlineOrderFixture.h"
 #include "uEscPosPrinter.h"
+#include "uOnlineOrderFixture.h"
 #include "uOnlineOrderSync.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
@@ -136,7 +136,8 @@ TEST_F(TOnlineOrderTillTest, AReprintRecordsItsOutcomeWithTheClerk)
         const std::string State = Receipt("K1");
         EXPECT_EQ(State.substr(0, Case.State.size()), Case.State) << State;
         EXPECT_NE(State.find("Manual kitchen ticket reprint started; outcome is not yet "
-                             "confirmed." + Case.Outcome),
+                             "confirmed." +
+                             Case.Outcome),
                   std::string::npos)
             << State;
         if (Case.PrinterUp)

@@ -254,9 +254,9 @@ TEST_F(TRefundModeTest, ACashRefundPutsTheStockBackAndOpensTheDrawerAChequeRefun
     QueueReason(REASON);
     Press("CHEQUE");
     EXPECT_EQ(Bar(), "REFUND COMPLETE");
-    EXPECT_EQ(FStore->QueryString(SALES, "SELECT payment_method FROM bills ORDER BY id DESC;", {},
-                                  ""),
-              "REFUND_CHEQUE");
+    EXPECT_EQ(
+        FStore->QueryString(SALES, "SELECT payment_method FROM bills ORDER BY id DESC;", {}, ""),
+        "REFUND_CHEQUE");
     EXPECT_DOUBLE_EQ(CoffeeStock(), 13.0);
     // One connection in all: the cash refund's drawer.
     EXPECT_EQ(FPrinter.StopAndCountConnections(), 1u);
@@ -273,8 +273,8 @@ TEST_F(TRefundModeTest, EachCheckKeepsRefundModeShutWithItsOwnWords)
     } Cases[] = {
         {"a trainee", [this] { SignOn(TRAINEE_CODE); }, "REFUNDS DISABLED", "TRAINING MODE",
          "Refunds are unavailable in training mode."},
-        {"a clerk without the right", [this] { SignOn(NO_REFUNDS_CODE); }, "REFUND NOT ALLOWED",
-         "", "This clerk is not allowed to use refunds."},
+        {"a clerk without the right", [this] { SignOn(NO_REFUNDS_CODE); }, "REFUND NOT ALLOWED", "",
+         "This clerk is not allowed to use refunds."},
         {"a price query",
          [this] {
              SignOn(CLERK_CODE);
@@ -299,9 +299,9 @@ TEST_F(TRefundModeTest, EachCheckKeepsRefundModeShutWithItsOwnWords)
              FStore->ExecDirect(SALES, "CREATE TABLE booking_arrivals (id INTEGER PRIMARY KEY, "
                                        "bill_id INTEGER NOT NULL UNIQUE, state TEXT NOT NULL);");
              Press("NEW_BILL");
-             FStore->ExecSQL(SALES,
-                             "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'PENDING');",
-                             {Access().BillId()});
+             FStore->ExecSQL(
+                 SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'PENDING');",
+                 {Access().BillId()});
          },
          "BEFORE", "",
          "Finish this booking bill before starting a separate refund. Booking deposits must be "
@@ -346,9 +346,9 @@ TEST_F(TRefundModeTest, CancellingOrNoReasonClosesTheRefundBillAndLeavesRefundMo
     QueueReason(nullptr);
     Press("CASH_OFF");
     EXPECT_EQ(Bar(), "REFUND CANCELLED");
-    EXPECT_EQ(QueryRows(*FStore, SALES, "SELECT status, notes, total FROM bills WHERE id=:p1;",
-                        {BillId}),
-              std::vector<std::string>{"CLOSED|REFUND CANCELLED|0.0"});
+    EXPECT_EQ(
+        QueryRows(*FStore, SALES, "SELECT status, notes, total FROM bills WHERE id=:p1;", {BillId}),
+        std::vector<std::string>{"CLOSED|REFUND CANCELLED|0.0"});
     EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM bill_lines;", {}, -1), 0);
     EXPECT_EQ(Access().BillId(), 0);
     EXPECT_FALSE(InRefundMode());
@@ -442,8 +442,8 @@ TEST_F(TRefundModeTest, ARefundTheStoreDidNotSettleStaysInRefundModeAndIsJournal
         EXPECT_EQ(Access().BillId(), BillId);
         const std::string Journal = this->Journal();
         EXPECT_TRUE(Contains(Journal, "REFUND BILL " + DisplayNo));
-        EXPECT_TRUE(Contains(Journal, "JOURNAL  |  REFUND NOT SETTLED | Bill " + DisplayNo +
-                                          " | " + Case.Reason))
+        EXPECT_TRUE(Contains(Journal, "JOURNAL  |  REFUND NOT SETTLED | Bill " + DisplayNo + " | " +
+                                          Case.Reason))
             << Journal;
         EXPECT_TRUE(InRefundMode());
         Press("CANCEL");

@@ -352,8 +352,7 @@ TEST_F(TSaleEntryTest, AddOnPickerFollowsThePressWhenTheMenuIsOn)
     SaveTiles();
 
     // With the menu off no picker opens (the driver fails any dialog).
-    SetPreferences(
-        [](TAppPreferences &APreferences) { APreferences.ModifierMenuEnabled = false; });
+    SetPreferences([](TAppPreferences &APreferences) { APreferences.ModifierMenuEnabled = false; });
     Access().PressTile("Latte");
     EXPECT_EQ(Bar(), "LATTE");
     EXPECT_TRUE(StoredLines()[0].Modifiers.empty());
@@ -473,8 +472,7 @@ TEST_F(TSaleEntryTest, KeypadEntryGrowsShrinksAndClears)
         EXPECT_EQ(Bar(), Step.Title) << Step.Code;
         EXPECT_EQ(BarValue(), Step.Entry) << Step.Code;
         EXPECT_EQ(Access().Keypad().Text(), Step.Entry) << Step.Code;
-        EXPECT_EQ(Context(), *Step.Entry ? std::string("Entry  ") + Step.Entry : "")
-            << Step.Code;
+        EXPECT_EQ(Context(), *Step.Entry ? std::string("Entry  ") + Step.Entry : "") << Step.Code;
     }
     // With nothing keyed, backspace takes the selected line off the bill.
     Function("KEY_BACKSPACE");
@@ -579,8 +577,8 @@ TEST_F(TSaleEntryTest, PriceQueryShowsThePriceAndAddsNothing)
     EXPECT_EQ(Bar(), "PRICE QUERY");
     EXPECT_EQ(BarValue(), "Tea");
     const std::string Price = Money(Amount(1.80));
-    EXPECT_EQ(ShownRows(), (std::vector<TShownRow>{{"1", "Tea", Price},
-                                                   {"", "Price Query Total", Price}}));
+    EXPECT_EQ(ShownRows(),
+              (std::vector<TShownRow>{{"1", "Tea", Price}, {"", "Price Query Total", Price}}));
     EXPECT_EQ(FForm->findChild<QLabel *>("lblDisplayTotal")->text().toStdString(),
               "Total  " + Price);
 
@@ -627,11 +625,11 @@ TEST_F(TSaleEntryTest, PriceQueryAddsTheAddOnsTappedToItsTotal)
     Access().PressTile("Latte");
     EXPECT_EQ(Bar(), "PRICE QUERY");
     EXPECT_EQ(BarValue(), Money(Amount(4.00)));
-    EXPECT_EQ(ShownRows(), (std::vector<TShownRow>{{"1", "Latte", Money(Amount(3.00))},
-                                                   {"", "  + Syrup", Money(Amount(0.50))},
-                                                   {"", "  + Syrup", Money(Amount(0.50))},
-                                                   {"", "Price Query Total",
-                                                    Money(Amount(4.00))}}));
+    EXPECT_EQ(ShownRows(),
+              (std::vector<TShownRow>{{"1", "Latte", Money(Amount(3.00))},
+                                      {"", "  + Syrup", Money(Amount(0.50))},
+                                      {"", "  + Syrup", Money(Amount(0.50))},
+                                      {"", "Price Query Total", Money(Amount(4.00))}}));
     EXPECT_EQ(Access().BillId(), 0);
     EXPECT_EQ(CountBills(), 0);
 }
@@ -755,8 +753,8 @@ TEST_F(TSaleEntryTest, DiscountNeedsABillWithLinesAndAnItem)
     EXPECT_EQ(Bar(), "SELECT ITEM FIRST");
 
     // A product that allows no discount refuses it.
-    const int32_t Water = AddProduct(
-        "WATER", "Water", 1.00, [](TPosProduct &AProduct) { AProduct.AllowDiscount = false; });
+    const int32_t Water = AddProduct("WATER", "Water", 1.00,
+                                     [](TPosProduct &AProduct) { AProduct.AllowDiscount = false; });
     FTiles.push_back(ProductTile(Water, 1, 3));
     SaveTiles();
     Access().PressTile("Water");
@@ -775,8 +773,7 @@ TEST_F(TSaleEntryTest, KitchenMessageGoesOnTheBillAndTheJournal)
     Function("KITCHEN_MESSAGE");
     ASSERT_NE(Access().BillId(), 0);
     EXPECT_EQ(Bar(), "KITCHEN MESSAGE ADDED");
-    const TBillKitchenMessageArray Messages =
-        FStore->LoadBillKitchenMessages(Access().BillId());
+    const TBillKitchenMessageArray Messages = FStore->LoadBillKitchenMessages(Access().BillId());
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].MessageText, "No onions");
     const std::string Number = std::to_string(Access().Bill().DisplayBillNo);

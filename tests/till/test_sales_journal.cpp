@@ -63,15 +63,14 @@ TEST(SalesJournalTest, BillBlockAndEventLineMatchTheGoldenFile)
     SetCurrentCurrencyCode("GBP");
     TTempDir Dir;
     const TDateTimeParts Now = At(12, 14, 5, 9);
-    AppendSalesLogLines(Dir.Path(),
-                        BuildTransactionLogLines(SampleBill(), "BILL FINALISED",
-                                                 Amount("-2.50"), Now),
-                        Now);
+    AppendSalesLogLines(
+        Dir.Path(), BuildTransactionLogLines(SampleBill(), "BILL FINALISED", Amount("-2.50"), Now),
+        Now);
     AppendSalesLogLines(Dir.Path(), {BuildJournalEventLine("NO SALE", "", Now)}, Now);
 
     // The golden file holds the exact bytes: UTF-8 pound signs, CR LF, 64 hyphens.
-    const std::string Expected = ReadFileText(std::string(ZELKO_TEST_SOURCE_DIR) +
-                                              "/till/golden/journal-day.txt");
+    const std::string Expected =
+        ReadFileText(std::string(ZELKO_TEST_SOURCE_DIR) + "/till/golden/journal-day.txt");
     ASSERT_FALSE(Expected.empty());
     EXPECT_EQ(ReadFileText(Dir.Path() + "sales/2026-12-12.txt"), Expected);
 }
@@ -92,14 +91,23 @@ TEST(SalesJournalTest, HeaderAndBalanceVariants)
     Plain.Lines = {Mint};
     const auto Lines =
         BuildTransactionLogLines(Plain, "BILL CLOSED | Walkout", Amount("4.00"), At(1, 9, 0, 0));
-    EXPECT_EQ(Lines.front(),
-              "2026-12-01 09:00:00  |  BILL 3  |  CUSTOMER Ann  |  ORDER LOCATION Bar  |  CLERK Jo");
+    EXPECT_EQ(
+        Lines.front(),
+        "2026-12-01 09:00:00  |  BILL 3  |  CUSTOMER Ann  |  ORDER LOCATION Bar  |  CLERK Jo");
     const std::vector<std::string> Tail(Lines.end() - 6, Lines.end());
-    const std::vector<std::string> ExpectedTail = {
-        "TAX |  | \xC2\xA3" "0.00", "BILL TOTAL |  | \xC2\xA3" "0.00",
-        "BALANCE DUE |  | \xC2\xA3" "4.00", "BILL CLOSED | Walkout", std::string(64, '-'), ""};
+    const std::vector<std::string> ExpectedTail = {"TAX |  | \xC2\xA3"
+                                                   "0.00",
+                                                   "BILL TOTAL |  | \xC2\xA3"
+                                                   "0.00",
+                                                   "BALANCE DUE |  | \xC2\xA3"
+                                                   "4.00",
+                                                   "BILL CLOSED | Walkout",
+                                                   std::string(64, '-'),
+                                                   ""};
     EXPECT_EQ(Tail, ExpectedTail) << "no PAID row when nothing was paid";
-    EXPECT_NE(std::find(Lines.begin(), Lines.end(), "BILL DISCOUNT | STAFF | -\xC2\xA3" "0.50"),
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(),
+                        "BILL DISCOUNT | STAFF | -\xC2\xA3"
+                        "0.50"),
               Lines.end());
 }
 

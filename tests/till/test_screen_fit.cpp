@@ -42,8 +42,7 @@
 
 namespace {
 
-const QRect SCREENS[] = {QRect(0, 0, 1366, 768), QRect(0, 0, 1024, 768),
-                         QRect(0, 0, 1920, 1080)};
+const QRect SCREENS[] = {QRect(0, 0, 1366, 768), QRect(0, 0, 1024, 768), QRect(0, 0, 1920, 1080)};
 
 std::string Describe(const QRect &ARect)
 {
@@ -359,7 +358,8 @@ TEST_F(TLayoutEditorFitTest, TheSeededPageShowsEveryCaptionWhole)
                                Button.ColSpan, CellWidth, CellHeight);
         const QString Caption = QString::fromStdString(Button.Caption).replace("\r\n", "\n");
         const TTileCaptionLayout Layout = ActionTileCaptionLayout(
-            Caption, QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()).adjusted(1, 1, -1, -1));
+            Caption,
+            QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()).adjusted(1, 1, -1, -1));
         Captions.push_back(Button.Caption);
         EXPECT_FALSE(Layout.BreakWords) << Button.Caption;
         EXPECT_TRUE(CaptionFits(Layout.Font, Caption, Layout.TextArea.size())) << Button.Caption;

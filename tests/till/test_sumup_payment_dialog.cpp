@@ -61,8 +61,7 @@ protected:
     {
         FWindow = std::make_unique<TfrmSumUpPaymentProgress>(
             nullptr, FService.get(), ASettings, AStartNew, 7, 42, AAmountMinor,
-            AStartNew ? "ZLKW-42-A" : ARecord.ForeignTransactionId, "Zelko EPOS Bill 42",
-            ARecord);
+            AStartNew ? "ZLKW-42-A" : ARecord.ForeignTransactionId, "Zelko EPOS Bill 42", ARecord);
         FWindow->show();
         QApplication::processEvents();
         return *FWindow;

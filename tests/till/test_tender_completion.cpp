@@ -189,9 +189,9 @@ TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
               Amount(17.50));
     EXPECT_EQ(FStore->QueryString(SALES, "SELECT notes FROM sales;", {}, ""),
               "Paid bill #" + std::to_string(DisplayNo) + " by Sam (cash)");
-    EXPECT_EQ(FStore->QueryString(SALES, "SELECT payment_method FROM bills WHERE id=:p1;",
-                                  {BillId}, ""),
-              "CASH");
+    EXPECT_EQ(
+        FStore->QueryString(SALES, "SELECT payment_method FROM bills WHERE id=:p1;", {BillId}, ""),
+        "CASH");
 
     // The register keeps the sold bill; the till has no current bill and the clerk stays.
     EXPECT_EQ(Access().BillId(), 0);
@@ -228,12 +228,9 @@ TEST_F(TTenderCompletionTest, ChequeKeyTakesTheEntryOrTheBalanceAndNeverOpensThe
         double Tendered; // 0: nothing recorded
         bool Completes;
     } Cases[] = {
-        {"12,50", "BALANCE DUE", 12.50, false},
-        {" 12.50 ", "BALANCE DUE", 12.50, false},
-        {"abc", "INVALID CHEQUE AMOUNT", 0, false},
-        {"0", "ENTER A CHEQUE AMOUNT", 0, false},
-        {"-5", "ENTER A CHEQUE AMOUNT", 0, false},
-        {"", "BILL FINALISED", 17.50, true},
+        {"12,50", "BALANCE DUE", 12.50, false},     {" 12.50 ", "BALANCE DUE", 12.50, false},
+        {"abc", "INVALID CHEQUE AMOUNT", 0, false}, {"0", "ENTER A CHEQUE AMOUNT", 0, false},
+        {"-5", "ENTER A CHEQUE AMOUNT", 0, false},  {"", "BILL FINALISED", 17.50, true},
         {"20", "CHANGE DUE", 20.00, true},
     };
     for (const auto &Case : Cases) {
@@ -253,8 +250,9 @@ TEST_F(TTenderCompletionTest, ChequeKeyTakesTheEntryOrTheBalanceAndNeverOpensThe
         }
         EXPECT_EQ(StoredStatus(BillId), Case.Completes ? "PAID" : "OPEN");
     }
-    EXPECT_EQ(FStore->QueryString(SALES, "SELECT payment_method FROM bills WHERE status='PAID' "
-                                         "ORDER BY id LIMIT 1;",
+    EXPECT_EQ(FStore->QueryString(SALES,
+                                  "SELECT payment_method FROM bills WHERE status='PAID' "
+                                  "ORDER BY id LIMIT 1;",
                                   {}, ""),
               "CHEQUE");
     EXPECT_TRUE(Contains(FStore->QueryString(SALES, "SELECT notes FROM sales LIMIT 1;", {}, ""),
@@ -357,9 +355,8 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
         std::string Message;
         const char *Status;
     } Cases[] = {
-        {"stock",
-         [this](int32_t) { LimitBurgerStock(true); },
-         false, "OUT OF STOCK", "Out of stock: Burger", "OPEN"},
+        {"stock", [this](int32_t) { LimitBurgerStock(true); }, false, "OUT OF STOCK",
+         "Out of stock: Burger", "OPEN"},
         // The cheque tender of nothing adds no row: the cash tender before it must stay.
         {"stock after a zero cheque",
          [this](int32_t ABillId) {
@@ -371,8 +368,7 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
         // Stored at a table on another screen: the store settles nothing and says nothing.
         {"stored elsewhere",
          [this](int32_t ABillId) {
-             FStore->ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;",
-                             {ABillId});
+             FStore->ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {ABillId});
          },
          false, "BILL NOT SETTLED", NotSettled, "STORED"},
     };
@@ -425,7 +421,8 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
     QString Box;
     FDriver.QueueMessageBox(&Box);
     Access().CashOff();
-    EXPECT_EQ(Box.toStdString(), "Retry this pending arrival from Bookings before settling its bill.");
+    EXPECT_EQ(Box.toStdString(),
+              "Retry this pending arrival from Bookings before settling its bill.");
     EXPECT_EQ(StoredStatus(BillId), "OPEN");
     EXPECT_EQ(StoredTenders(BillId), std::vector<Currency>{Amount(10.00)});
     EXPECT_EQ(Journal().rfind("BILL FINALISED\r\n"), Finalised);
@@ -641,20 +638,17 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
     EXPECT_EQ(Bar(), "TENDER CANCELLED");
     EXPECT_EQ(BarValue(), "PAYMENT CAN START AGAIN");
     EXPECT_EQ(Access().Bill().BalanceDue, Amount(17.50));
-    EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM tender_cancellation_audit;", {},
-                                   -1),
-              1);
-    EXPECT_TRUE(Contains(Journal(), "PARTIAL TENDER CANCELLED | Bill " +
-                                        std::to_string(DisplayNo) + " | " +
-                                        Money(Amount(10.00)) + "  |  CLERK Sam"));
+    EXPECT_EQ(
+        FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM tender_cancellation_audit;", {}, -1), 1);
+    EXPECT_TRUE(Contains(Journal(), "PARTIAL TENDER CANCELLED | Bill " + std::to_string(DisplayNo) +
+                                        " | " + Money(Amount(10.00)) + "  |  CLERK Sam"));
 }
 
 TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJournal)
 {
     SignOn(CLERK_CODE);
-    const int32_t SaladId = AddProduct("SALAD", "Salad", 22.95, [](TPosProduct &AProduct) {
-        AProduct.AllowDiscount = true;
-    });
+    const int32_t SaladId = AddProduct(
+        "SALAD", "Salad", 22.95, [](TPosProduct &AProduct) { AProduct.AllowDiscount = true; });
     struct TCase {
         double Tendered;
         double Change;
@@ -699,14 +693,23 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
         char Change[16];
         std::snprintf(Change, sizeof Change, "%.2f", Case.Change);
         for (const std::string &Line :
-             {"1 x Salad" + std::string(33, ' ') + "\x9C" "22.95\r\n",
-              " - Staff" + std::string(32, ' ') + "-\x9C" "2.29\r\n",
-              "Subtotal" + std::string(34, ' ') + "\x9C" "17.22\r\n",
-              "Tax" + std::string(40, ' ') + "\x9C" "3.44\r\n",
-              "TOTAL" + std::string(37, ' ') + "\x9C" "20.66\r\n",
+             {"1 x Salad" + std::string(33, ' ') +
+                  "\x9C"
+                  "22.95\r\n",
+              " - Staff" + std::string(32, ' ') +
+                  "-\x9C"
+                  "2.29\r\n",
+              "Subtotal" + std::string(34, ' ') +
+                  "\x9C"
+                  "17.22\r\n",
+              "Tax" + std::string(40, ' ') +
+                  "\x9C"
+                  "3.44\r\n",
+              "TOTAL" + std::string(37, ' ') +
+                  "\x9C"
+                  "20.66\r\n",
               "Cash" + std::string(42 - std::strlen(Paid), ' ') + "-\x9C" + Paid + "\r\n",
-              "Change Due" + std::string(37 - std::strlen(Change), ' ') + "\x9C" + Change +
-                  "\r\n"})
+              "Change Due" + std::string(37 - std::strlen(Change), ' ') + "\x9C" + Change + "\r\n"})
             EXPECT_TRUE(Contains(Receipt, Line)) << Line << Receipt;
 
         const std::string Journal = this->Journal();
@@ -807,8 +810,8 @@ TEST_F(TTenderCompletionTest, ContextLineClearsWhenItsCauseGoes)
     };
     // The sold bill's change stays while the register holds it; a keyed entry comes and goes.
     const TStep AfterSale[] = {
-        {"HOME", Change},          {"KEY_5", "Entry  5"}, {"KEY_CLEAR", Change},
-        {"KEY_1", "Entry  1"},     {"KEY_BACKSPACE", Change}, {"NEW_BILL", ""},
+        {"HOME", Change},      {"KEY_5", "Entry  5"},     {"KEY_CLEAR", Change},
+        {"KEY_1", "Entry  1"}, {"KEY_BACKSPACE", Change}, {"NEW_BILL", ""},
         {"HOME", ""},
     };
     for (const TStep &Step : AfterSale) {

@@ -147,9 +147,9 @@ TEST_F(TTouchTillTest, PluLookupAndStoreTableAreAnsweredOnTheOnScreenKeys)
     Access().StoreAtTable();
     EXPECT_EQ(Bar(), "TABLE STORED");
     EXPECT_EQ(BarValue(), "T1 | ANN B");
-    EXPECT_EQ(FStore->QueryString(SALES, "SELECT customer_name FROM bills WHERE id=:p1;",
-                                  {BillId}, ""),
-              "ANN B");
+    EXPECT_EQ(
+        FStore->QueryString(SALES, "SELECT customer_name FROM bills WHERE id=:p1;", {BillId}, ""),
+        "ANN B");
     EXPECT_EQ(Keys.Count, 0);
 }
 
@@ -275,8 +275,8 @@ TEST_F(TScreenSizeTest, EveryCaptionOfTheFirstPageIsDrawnWholeWithinItsTile)
             if (Tile.isEmpty())
                 continue;
             const QString Caption = Access.TileLook(Index).Caption;
-            SCOPED_TRACE(std::to_string(Size.width()) + "x" + std::to_string(Size.height()) +
-                         " " + Caption.toStdString());
+            SCOPED_TRACE(std::to_string(Size.width()) + "x" + std::to_string(Size.height()) + " " +
+                         Caption.toStdString());
             const QRect Inner = Tile.adjusted(1, 1, -1, -1);
             const TTileCaptionLayout Layout = ActionTileCaptionLayout(Caption, Inner);
             EXPECT_FALSE(Layout.BreakWords);
@@ -319,7 +319,8 @@ TEST_F(TScreenSizeTest, MessageBarShrinksItsTextBeforeCuttingIt)
             Form.ShowMessageBar(Case.Title, Case.Value);
             const QString Title = QString::fromStdString(Form.MessageBarText());
             const QString Value = QString::fromUtf8(Case.Value);
-            const TMessageBarLayout Layout = MessageBarLayout(Bar->rect(), Bar->font(), Title, Value);
+            const TMessageBarLayout Layout =
+                MessageBarLayout(Bar->rect(), Bar->font(), Title, Value);
             const int TitleWidth = QFontMetrics(Layout.TitleFont).horizontalAdvance(Title);
             const int ValueWidth = QFontMetrics(Layout.ValueFont).horizontalAdvance(Value);
             EXPECT_EQ(TitleWidth <= Layout.Rects.Title.width(), Case.Whole);
@@ -331,8 +332,7 @@ TEST_F(TScreenSizeTest, MessageBarShrinksItsTextBeforeCuttingIt)
             EXPECT_GE(Layout.TitleFont.pointSize(), 7);
             EXPECT_LE(Layout.TitleFont.pointSize(), Bar->font().pointSize());
             // Text that fits at the bar's own size keeps it.
-            if (QFontMetrics(Bar->font()).horizontalAdvance(Title) <=
-                Layout.Rects.Title.width()) {
+            if (QFontMetrics(Bar->font()).horizontalAdvance(Title) <= Layout.Rects.Title.width()) {
                 EXPECT_EQ(Layout.TitleFont.pointSize(), Bar->font().pointSize());
             }
         }

@@ -234,8 +234,7 @@ TEST_F(TDialogTest, ClockedInUsersAreListedWithTheirClockInTime)
     EXPECT_EQ(EntryId, 55);
     EXPECT_EQ(Shown.Title, "Clocked In Users");
     EXPECT_EQ(Shown.ChooseCaption, "Force Clock Off");
-    EXPECT_EQ(Shown.Rows,
-              std::vector<std::string>{"3 - Ann  |  clocked in 2024-03-01 09:00:00"});
+    EXPECT_EQ(Shown.Rows, std::vector<std::string>{"3 - Ann  |  clocked in 2024-03-01 09:00:00"});
 }
 
 TPosModifier OptionItem(int32_t AId, const char *AName, double ADelta, double AStock = 0.0,
@@ -274,8 +273,8 @@ TEST_F(TDialogTest, OptionItemsShowPriceDeltasAndLeaveOutItemsOutOfStock)
     EXPECT_EQ(ItemId, 6);
     EXPECT_EQ(Shown.Title, "Latte - Milk");
     EXPECT_EQ(Shown.ChooseCaption, "Choose Option");
-    const std::vector<std::string> Expected = {"Oat  +£0.50", "Skimmed  -£0.50", "Whole",
-                                               "Almond", "Counted"};
+    const std::vector<std::string> Expected = {"Oat  +£0.50", "Skimmed  -£0.50", "Whole", "Almond",
+                                               "Counted"};
     EXPECT_EQ(Shown.Rows, Expected);
 }
 
@@ -520,8 +519,9 @@ TEST_F(TDialogTest, KeypadKeysSitWhereTheLayoutPutsThem)
         const char *Caption;
         QRect Bounds;
     } Keys[] = {
-        {"1", {16, 114, 76, 54}},   {"3", {180, 114, 76, 54}},  {"0", {16, 288, 76, 54}},
-        {".", {180, 288, 76, 54}},  {"Clear", {16, 346, 117, 54}}, {"Back", {139, 346, 117, 54}},
+        {"1", {16, 114, 76, 54}},       {"3", {180, 114, 76, 54}},
+        {"0", {16, 288, 76, 54}},       {".", {180, 288, 76, 54}},
+        {"Clear", {16, 346, 117, 54}},  {"Back", {139, 346, 117, 54}},
         {"Cancel", {16, 408, 117, 54}}, {"Enter", {139, 408, 117, 54}},
     };
     for (const auto &Key : Keys) {

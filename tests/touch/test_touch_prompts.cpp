@@ -85,8 +85,8 @@ TEST_F(TTouchPromptTest, NumberPromptAnswersWithTheDigitsAsKeyed)
         {"nothing keyed is an answer too", Taps({"Enter"}), true, ""},
         {"back drops the last digit", Taps({"4", "5", "Back", "6", "Enter"}), true, "46"},
         {"clear starts again", Taps({"7", "Clear", "8", "Enter"}), true, "8"},
-        {"nine digits at most",
-         Taps({"1", "2", "3", "4", "5", "6", "7", "8", "9", "1", "Enter"}), true, "123456789"},
+        {"nine digits at most", Taps({"1", "2", "3", "4", "5", "6", "7", "8", "9", "1", "Enter"}),
+         true, "123456789"},
         {"cancel", Taps({"3", "Cancel"}), false, ""},
         {"a keyboard keys the same",
          [](QWidget *AModal) {
@@ -278,8 +278,8 @@ TEST_F(TTouchPromptTest, TouchDialogsDrawTheirFrameRoundTheContentTheyAskFor)
     // The keypad asks for 310 x 540: that much is left inside the border and caption.
     const QSize Content = Form.findChild<QScrollArea *>("FScroll")->size();
     EXPECT_EQ(Content, QSize(310, 540));
-    EXPECT_EQ(Form.size(), QSize(310 + TouchDialogFrameWidthDip(),
-                                 540 + TouchDialogFrameHeightDip()));
+    EXPECT_EQ(Form.size(),
+              QSize(310 + TouchDialogFrameWidthDip(), 540 + TouchDialogFrameHeightDip()));
     const QImage Shot = Form.grab().toImage();
     EXPECT_EQ(Shot.pixelColor(0, Shot.height() / 2), QColor(Qt::white));
     EXPECT_EQ(Shot.pixelColor(Shot.width() - 1, Shot.height() - 1), QColor(Qt::white));

@@ -34,7 +34,8 @@ protected:
             std::string Row;
             for (int Column = 0; Column < sqlite3_column_count(Statement); ++Column) {
                 const unsigned char *Text = sqlite3_column_text(Statement, Column);
-                Row += (Column ? "|" : "") + std::string(Text ? reinterpret_cast<const char *>(Text) : "NULL");
+                Row += (Column ? "|" : "") +
+                       std::string(Text ? reinterpret_cast<const char *>(Text) : "NULL");
             }
             Rows.push_back(Row);
         }
@@ -159,8 +160,9 @@ TEST_F(TEditorModelTest, AFailingStoreChangesNothingAndARetryStoresEachRowOnce)
 {
     Store().ExecSQL(CORE, "DELETE FROM refund_reasons;");
     Store().SaveRefundReasons({{0, "Old", true}});
-    Store().ExecSQL(CORE, "CREATE TRIGGER refuse_second BEFORE INSERT ON refund_reasons "
-                          "WHEN NEW.reason_text='Second' BEGIN SELECT RAISE(ABORT,'refused'); END;");
+    Store().ExecSQL(CORE,
+                    "CREATE TRIGGER refuse_second BEFORE INSERT ON refund_reasons "
+                    "WHEN NEW.reason_text='Second' BEGIN SELECT RAISE(ABORT,'refused'); END;");
     auto Model = CreateRefundReasonModel(Store());
     Model->Load();
     Model->Delete(0);
@@ -188,7 +190,8 @@ TEST_F(TEditorModelTest, MenuLevelsReuseADeletedCodeAndKeepOneDefaultPage)
 {
     Store().ExecSQL(CATALOG, "DELETE FROM menu_pages;");
     Store().SaveMenuPages({{"DRINKS", "Drinks"}, {"LEVEL03", "Food"}});
-    Store().ExecSQL(CATALOG, "INSERT OR REPLACE INTO menu_layout_profiles (page_code) VALUES ('LEVEL03');");
+    Store().ExecSQL(CATALOG,
+                    "INSERT OR REPLACE INTO menu_layout_profiles (page_code) VALUES ('LEVEL03');");
     TMenuLevelGridModel Model(Store());
     Model.Load();
     Model.Delete(1);
@@ -281,14 +284,13 @@ TEST_F(TEditorModelTest, PluSavesStoreWhatWasTypedAndKeepWhatWasNotTouched)
     Model.SetCell(3, TPluGridModel::pcAvailableOnline, "Yes");
     Model.SetCell(3, TPluGridModel::pcDeductStock, "Yes");
     SaveOk(Model);
-    EXPECT_EQ(ReadBack(CATALOG, "SELECT plu_code, price, tax_rate, minimum_stock_level, "
-                                "modifier_ids, sort_order, open_price, available_online, "
-                                "deduct_stock_when_sold FROM products ORDER BY id;"),
-              (std::vector<std::string>{"KEEP|1.999|0.05|0.0||1|0|0|0",
-                                        "NEW003|-1.5|0.0|0.0|3|2|0|0|0",
-                                        "NEW004|1.999|0.0|0.0||3|0|0|0",
-                                        "NEW005|0.0|0.0|0.0||4|1|0|0",
-                                        "NEW006|0.0|0.0|0.0||5|0|0|0"}));
+    EXPECT_EQ(
+        ReadBack(CATALOG, "SELECT plu_code, price, tax_rate, minimum_stock_level, "
+                          "modifier_ids, sort_order, open_price, available_online, "
+                          "deduct_stock_when_sold FROM products ORDER BY id;"),
+        (std::vector<std::string>{"KEEP|1.999|0.05|0.0||1|0|0|0", "NEW003|-1.5|0.0|0.0|3|2|0|0|0",
+                                  "NEW004|1.999|0.0|0.0||3|0|0|0", "NEW005|0.0|0.0|0.0||4|1|0|0",
+                                  "NEW006|0.0|0.0|0.0||5|0|0|0"}));
 }
 
 TEST_F(TEditorModelTest, TwoPlusSwappingCodesFailInTheStoreAndChangeNothing)

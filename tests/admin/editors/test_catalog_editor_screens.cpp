@@ -30,8 +30,7 @@ constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
 
 class TCatalogEditorScreenTest : public TEditorFormTest<TfrmGridEditor> {
 protected:
-    template <typename TEditor, typename... TArgs>
-    TfrmGridEditor &Open(TArgs &&...AArgs)
+    template <typename TEditor, typename... TArgs> TfrmGridEditor &Open(TArgs &&...AArgs)
     {
         return Show(std::make_unique<TEditor>(Store(), nullptr, std::forward<TArgs>(AArgs)...));
     }
@@ -48,11 +47,11 @@ protected:
         const QPointF Local = QRectF(Grid()->visualItemRect(Grid()->item(ARow, AColumn))).center();
         QWidget *Viewport = Grid()->viewport();
         const QPointF Global = Viewport->mapToGlobal(Local);
-        QMouseEvent Press(QEvent::MouseButtonPress, Local, Global, Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent Press(QEvent::MouseButtonPress, Local, Global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(Viewport, &Press);
-        QMouseEvent Release(QEvent::MouseButtonRelease, Local, Global, Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent Release(QEvent::MouseButtonRelease, Local, Global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(Viewport, &Release);
     }
     // Types into the open cell editor, as a keyboard would, and leaves it open.
@@ -82,7 +81,8 @@ protected:
     {
         const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");
         if (Folder && *Folder)
-            APicker->grab().save(QString::fromStdString(std::string(Folder) + "/" + AName + ".png"));
+            APicker->grab().save(
+                QString::fromStdString(std::string(Folder) + "/" + AName + ".png"));
     }
     void AddModifier(int32_t AId, const char *AType, const char *AName, double APrice,
                      bool AActive = true)
@@ -102,9 +102,10 @@ TEST_F(TCatalogEditorScreenTest, TheRefundReasonEditorTogglesTypesAndSavesWhatIs
     EXPECT_EQ(FForm->windowTitle(), "Refund Reasons");
     EXPECT_TRUE(Grid()->isColumnHidden(0));
     EXPECT_EQ(Grid()->horizontalHeaderItem(1)->text(), "Reason");
-    for (const auto &[Name, Caption] :
-         {std::pair{"btnSave", "Save Reasons"}, {"btnAdd", "Add Reason"},
-          {"btnDelete", "Delete Reason"}, {"btnClose", "Close"}})
+    for (const auto &[Name, Caption] : {std::pair{"btnSave", "Save Reasons"},
+                                        {"btnAdd", "Add Reason"},
+                                        {"btnDelete", "Delete Reason"},
+                                        {"btnClose", "Close"}})
         EXPECT_EQ(FForm->findChild<QPushButton *>(Name)->text(), Caption);
 
     // Add rebuilds the grid, so it comes before the edits.
@@ -251,9 +252,9 @@ TEST_F(TCatalogEditorScreenTest, PluCellsOpenTheirPickersAndTakeWhatIsChosen)
     EXPECT_EQ(Nothing, "Add option menus before assigning them to PLUs.");
 
     EXPECT_EQ(PressForMessage("btnSave"), "PLUs saved.");
-    EXPECT_EQ(QueryRows(Store(), CATALOG,
-                        "SELECT plu_code, department_id, modifier_ids FROM products;"),
-              (std::vector<std::string>{"NEW002|5|4"}));
+    EXPECT_EQ(
+        QueryRows(Store(), CATALOG, "SELECT plu_code, department_id, modifier_ids FROM products;"),
+        (std::vector<std::string>{"NEW002|5|4"}));
     Grab("plus");
 }
 

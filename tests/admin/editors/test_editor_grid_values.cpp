@@ -30,10 +30,12 @@ TEST(TEditorGridValuesTest, ATaxChoiceIsTheStandardRateOrNone)
         bool Accepted;
         double Rate;
     } Cases[] = {
-        {"std", true, 0.2},   {"", true, 0.2},         {"12", true, 0.2},
-        {"0", true, 0.0},     {"0.00001", true, 0.0},  {"zero", true, 0.0},
-        {"0.5", true, 0.2},   {" Standard Rate ", true, 0.2}, {"none", true, 0.0},
-        {"abc", false, Unset}, {"nan", false, Unset},
+        {"std", true, 0.2},     {"", true, 0.2},
+        {"12", true, 0.2},      {"0", true, 0.0},
+        {"0.00001", true, 0.0}, {"zero", true, 0.0},
+        {"0.5", true, 0.2},     {" Standard Rate ", true, 0.2},
+        {"none", true, 0.0},    {"abc", false, Unset},
+        {"nan", false, Unset},
     };
     for (const auto &Case : Cases) {
         double Rate = Unset;
@@ -51,9 +53,8 @@ TEST(TEditorGridValuesTest, AmountsReadOnlyFiniteNumbersWithinTheMoneyRange)
         bool Accepted;
         double Value;
     } Cases[] = {
-        {"-1.50", true, -1.5}, {" 1.999 ", true, 1.999}, {"0", true, 0.0},
-        {"abc", false, 0.0},   {"nan", false, 0.0},      {"1e30", false, 0.0},
-        {"inf", false, 0.0},   {"", false, 0.0},
+        {"-1.50", true, -1.5}, {" 1.999 ", true, 1.999}, {"0", true, 0.0},    {"abc", false, 0.0},
+        {"nan", false, 0.0},   {"1e30", false, 0.0},     {"inf", false, 0.0}, {"", false, 0.0},
     };
     for (const auto &Case : Cases) {
         Currency Value;

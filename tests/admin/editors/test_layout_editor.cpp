@@ -25,8 +25,8 @@
 
 namespace {
 
-TPosActionButton Function(const std::string &AZone, int32_t ARow, int32_t ACol,
-                          int32_t ARowSpan, int32_t AColSpan, const std::string &ACaption)
+TPosActionButton Function(const std::string &AZone, int32_t ARow, int32_t ACol, int32_t ARowSpan,
+                          int32_t AColSpan, const std::string &ACaption)
 {
     TPosActionButton Button;
     Button.LayoutOrientation = "LANDSCAPE";
@@ -117,8 +117,9 @@ protected:
     std::string StoredPlace(const std::string &APage)
     {
         const TPosActionButtonArray Buttons = Store().LoadButtonsForPage(APage);
-        return Buttons.empty() ? "" : Buttons[0].Caption + " " + std::to_string(Buttons[0].RowIndex) +
-                                          "," + std::to_string(Buttons[0].ColIndex);
+        return Buttons.empty() ? ""
+                               : Buttons[0].Caption + " " + std::to_string(Buttons[0].RowIndex) +
+                                     "," + std::to_string(Buttons[0].ColIndex);
     }
     QPoint CellCentre(const std::string &AZone, int32_t ARow, int32_t ACol)
     {
@@ -134,8 +135,8 @@ protected:
     {
         QWidget *Host = Child<QWidget>("pnlGridHost");
         const Qt::MouseButton Button = AType == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        const Qt::MouseButtons Held = AType == QEvent::MouseButtonRelease ? Qt::NoButton
-                                                                          : Qt::LeftButton;
+        const Qt::MouseButtons Held =
+            AType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent Event(AType, APoint, Host->mapToGlobal(APoint), Button, Held, AModifiers);
         QApplication::sendEvent(Host, &Event);
     }
@@ -215,8 +216,8 @@ TEST_F(TLayoutEditorTest, ClosingAsksAboutUnsavedChanges)
         EXPECT_EQ(Editor.isVisible(), !Case.Closed);
         EXPECT_EQ(StoredPlace("DRINKS"), Case.Stored);
         if (Case.Closed) {
-            EXPECT_EQ(Editor.result(), Case.Answer == QMessageBox::Yes ? QDialog::Accepted
-                                                                        : QDialog::Rejected);
+            EXPECT_EQ(Editor.result(),
+                      Case.Answer == QMessageBox::Yes ? QDialog::Accepted : QDialog::Rejected);
         }
         FEditor.reset();
     }
@@ -331,7 +332,7 @@ TEST_F(TLayoutEditorTest, TheWizardPlacesEachKindOfButton)
     FEditor.reset();
     const struct {
         int Kind;
-        int Item; // -1: no second list
+        int Item;           // -1: no second list
         const char *Answer; // a text question's answer; nullptr when none is asked
         const char *Box;    // the refusal; nullptr when the button is added
         const char *Place;
@@ -402,15 +403,16 @@ TEST_F(TLayoutEditorTest, TheWizardPlacesEachKindOfButton)
 
     // Cancelling the first list adds nothing.
     TfrmLayoutEditor &Editor = Open();
-    FDriver.Queue([](QWidget *AModal) { ClickWidget(AModal->findChild<QPushButton *>("btnCancel")); });
+    FDriver.Queue(
+        [](QWidget *AModal) { ClickWidget(AModal->findChild<QPushButton *>("btnCancel")); });
     ClickWidget(Child<QPushButton>("btnAdd"));
     EXPECT_TRUE(Editor.Page().FButtons.empty());
 }
 
 TEST_F(TLayoutEditorTest, ThePointerSelectsDragsSwapsAndResizes)
 {
-    Store().SaveButtonsLayout("DRINKS", {Function("LEFT", 1, 1, 2, 2, "Big"),
-                                         Function("LEFT", 5, 5, 1, 1, "Small")});
+    Store().SaveButtonsLayout(
+        "DRINKS", {Function("LEFT", 1, 1, 2, 2, "Big"), Function("LEFT", 5, 5, 1, 1, "Small")});
     TfrmLayoutEditor &Editor = Open();
     TLayoutPage &Page = Editor.Page();
     ASSERT_EQ(Page.FButtons[0].Caption, "Big");
@@ -470,8 +472,8 @@ TEST_F(TLayoutEditorTest, ThePointerSelectsDragsSwapsAndResizes)
 
 TEST_F(TLayoutEditorTest, CopyAndPasteByThePointerAndCommandsOnTheSelection)
 {
-    Store().SaveButtonsLayout("DRINKS", {Function("LEFT", 3, 9, 1, 1, "A"),
-                                         Function("LEFT", 3, 10, 1, 1, "B")});
+    Store().SaveButtonsLayout(
+        "DRINKS", {Function("LEFT", 3, 9, 1, 1, "A"), Function("LEFT", 3, 10, 1, 1, "B")});
     TfrmLayoutEditor &Editor = Open();
     TLayoutPage &Page = Editor.Page();
     Select({0, 1});
@@ -482,7 +484,8 @@ TEST_F(TLayoutEditorTest, CopyAndPasteByThePointerAndCommandsOnTheSelection)
     QString Warning;
     FDriver.QueueMessageBox(&Warning);
     Mouse(QEvent::MouseButtonPress, CellCentre("RIGHT", 5, 2));
-    EXPECT_EQ(Warning.toStdString(), "The copied pattern will not fit from that top-left position.");
+    EXPECT_EQ(Warning.toStdString(),
+              "The copied pattern will not fit from that top-left position.");
     EXPECT_TRUE(Editor.PasteMode());
     Mouse(QEvent::MouseButtonPress, CellCentre("RIGHT", 10, 1));
     EXPECT_FALSE(Editor.PasteMode());
@@ -533,7 +536,8 @@ TEST_F(TLayoutEditorTest, CopyAndPasteByThePointerAndCommandsOnTheSelection)
     ClickWidget(Child<QPushButton>("btnChangeColor"));
     EXPECT_EQ(Page.FButtons[0].ButtonColor, "#FF0000");
     EXPECT_EQ(Page.FButtons[1].ButtonColor, "#FF0000");
-    FDriver.Queue([](QWidget *AModal) { ClickWidget(AModal->findChild<QPushButton *>("btnCancel")); });
+    FDriver.Queue(
+        [](QWidget *AModal) { ClickWidget(AModal->findChild<QPushButton *>("btnCancel")); });
     ClickWidget(Child<QPushButton>("btnChangeTextColor"));
     EXPECT_EQ(Page.FButtons[0].TextColor, "#FFFFFF");
     EXPECT_TRUE(Editor.SaveCurrentPage());

@@ -70,16 +70,16 @@ TEST(TLayoutGridGeometryTest, HitTestFindsFreeCellsOnly)
         const char *Cell; // "" for none
     } Cases[] = {
         {8, 8, "LEFT 1,1"},
-        {75, 75, "LEFT 1,1"},      // last pixel of the first cell
-        {76, 8, ""},               // the gap after it
+        {75, 75, "LEFT 1,1"}, // last pixel of the first cell
+        {76, 8, ""},          // the gap after it
         {81, 81, "LEFT 2,2"},
-        {7, 8, ""},                // the margin
+        {7, 8, ""}, // the margin
         {8 + 10 * 73, 8 + 73, "RIGHT 2,1"},
         {8 + 10 * 73, 8, ""},      // message bar
         {8 + 12 * 73, 8 + 73, ""}, // register box
         {8 + 12 * 73, 8 + 9 * 73, "RIGHT 10,3"},
-        {8 + 16 * 73, 8, ""},      // past the last column
-        {8, 8 + 10 * 73, ""},      // below the last row
+        {8 + 16 * 73, 8, ""}, // past the last column
+        {8, 8 + 10 * 73, ""}, // below the last row
     };
     for (const auto &Case : Cases) {
         std::string Zone;
@@ -125,14 +125,10 @@ TEST(TLayoutGridPlacementTest, FirstFreePositions)
         int32_t Row; // 0: nothing fits
         int32_t Col;
     } Cases[] = {
-        {&Empty, "LEFT", 1, 2, 1, 1},
-        {&LeftRowFull, "LEFT", 1, 2, 2, 1},
-        {&LeftRowFull, "LEFT", 1, 1, 1, 10},
-        {&Empty, "RIGHT", 2, 3, 0, 0},
-        {&Empty, "RIGHT", 1, 6, 10, 1},
-        {&Empty, "RIGHT", 2, 2, 2, 1},
-        {&Empty, "RIGHT", 1, 1, 2, 1},
-        {&Empty, "right", 2, 2, 2, 1},
+        {&Empty, "LEFT", 1, 2, 1, 1},        {&LeftRowFull, "LEFT", 1, 2, 2, 1},
+        {&LeftRowFull, "LEFT", 1, 1, 1, 10}, {&Empty, "RIGHT", 2, 3, 0, 0},
+        {&Empty, "RIGHT", 1, 6, 10, 1},      {&Empty, "RIGHT", 2, 2, 2, 1},
+        {&Empty, "RIGHT", 1, 1, 2, 1},       {&Empty, "right", 2, 2, 2, 1},
         {&Empty, "LEFT", 11, 1, 0, 0},
     };
     for (const auto &Case : Cases) {
@@ -159,24 +155,24 @@ TEST(TLayoutGridPlacementTest, TheRuleKeepsTheFixedAreasAndOtherButtonsClear)
         bool Allowed;
     } Cases[] = {
         {"RIGHT", 10, 2, 1, 2, -1, true},
-        {"RIGHT", 9, 2, 1, 2, -1, false},  // touches the register box
-        {"RIGHT", 1, 1, 1, 1, -1, false},  // message bar
+        {"RIGHT", 9, 2, 1, 2, -1, false}, // touches the register box
+        {"RIGHT", 1, 1, 1, 1, -1, false}, // message bar
         {"RIGHT", 2, 1, 8, 2, -1, true},
         {"RIGHT", 10, 4, 1, 2, -1, false}, // the lower-case "right" button
         {"RIGHT", 9, 1, 2, 6, -1, false},
         {"RIGHT", 10, 1, 1, 7, -1, false}, // past 6 columns
         {"LEFT", 1, 10, 1, 1, -1, true},
-        {"LEFT", 1, 10, 1, 2, -1, false},  // past 10 columns
-        {"LEFT", 10, 1, 2, 1, -1, false},  // past row 10
+        {"LEFT", 1, 10, 1, 2, -1, false}, // past 10 columns
+        {"LEFT", 10, 1, 2, 1, -1, false}, // past row 10
         {"LEFT", 0, 1, 1, 1, -1, false},
         {"LEFT", 1, 1, 1, 0, -1, false},
-        {"LEFT", 4, 4, 1, 1, -1, false},   // the 2 x 2 button
-        {"LEFT", 4, 4, 1, 1, 0, true},     // with it left aside
+        {"LEFT", 4, 4, 1, 1, -1, false}, // the 2 x 2 button
+        {"LEFT", 4, 4, 1, 1, 0, true},   // with it left aside
         {"left", 4, 2, 1, 2, -1, false},
     };
     for (const auto &Case : Cases)
-        EXPECT_EQ(Page.CanPlaceButtonRect(Case.Zone, Case.Row, Case.Col, Case.RowSpan,
-                                          Case.ColSpan, Case.Ignore, -1),
+        EXPECT_EQ(Page.CanPlaceButtonRect(Case.Zone, Case.Row, Case.Col, Case.RowSpan, Case.ColSpan,
+                                          Case.Ignore, -1),
                   Case.Allowed)
             << Case.Zone << " " << Case.Row << "," << Case.Col << " " << Case.RowSpan << "x"
             << Case.ColSpan;
@@ -271,8 +267,8 @@ TEST(TLayoutGridEditTest, Swaps)
     for (const auto &Case : Cases) {
         TLayoutPage Page;
         Page.FButtons = {Case.First, Case.Second};
-        EXPECT_EQ(Page.SwapButtons(0, 1), Case.Swapped) << Place(Case.First) << " with "
-                                                         << Place(Case.Second);
+        EXPECT_EQ(Page.SwapButtons(0, 1), Case.Swapped)
+            << Place(Case.First) << " with " << Place(Case.Second);
         const TPosActionButton &First = Page.FButtons[0];
         EXPECT_EQ(First.ZoneCode, Case.Swapped ? Case.Second.ZoneCode : Case.First.ZoneCode);
         EXPECT_EQ(First.RowIndex, Case.Swapped ? Case.Second.RowIndex : Case.First.RowIndex);
@@ -305,8 +301,8 @@ TEST(TLayoutGridSelectionTest, TheInvariantsHold)
     Page.FSelectedIndex = 5;
     EXPECT_EQ(Page.SelectedButtonCount(), 2);
     EXPECT_EQ(Page.FSelectedIndex, 0);
-    Page.FSelectedEmptyCells = {{"LEFT", 1, 4}, {"left", 1, 4}, {"RIGHT", 1, 7}, {"", 2, 2},
-                                {"RIGHT", 10, 6}};
+    Page.FSelectedEmptyCells = {
+        {"LEFT", 1, 4}, {"left", 1, 4}, {"RIGHT", 1, 7}, {"", 2, 2}, {"RIGHT", 10, 6}};
     EXPECT_EQ(Page.SelectedEmptyCellCount(), 2);
     EXPECT_EQ(Page.SelectedItemCount(), 4);
 
@@ -358,7 +354,8 @@ TEST(TLayoutGridSelectionTest, SummaryAndCommandsFollowTheSelection)
     EXPECT_TRUE(State.Delete && State.Copy);
 
     Page.ToggleSelection(0);
-    EXPECT_EQ(Page.SelectionSummary(false).rfind("2 blank grid cells selected.\r\n\r\nCopy", 0), 0u);
+    EXPECT_EQ(Page.SelectionSummary(false).rfind("2 blank grid cells selected.\r\n\r\nCopy", 0),
+              0u);
     State = Page.CommandState(false, false);
     EXPECT_FALSE(State.Delete || State.ChangeColor);
     EXPECT_TRUE(State.Copy);
@@ -421,11 +418,10 @@ TEST(TLayoutGridPasteTest, PatternsLandOrRefuse)
         int32_t Col;
         bool Fits;
     } Cases[] = {
-        {"RIGHT", 10, 1, true},
-        {"RIGHT", 5, 2, false},  // reaches the register box
-        {"RIGHT", 10, 6, false}, // past the grid
-        {"LEFT", 10, 10, true},  // on across into "RIGHT" zone column 1
-        {"RIGHT", 1, 1, false},  // the message bar
+        {"RIGHT", 10, 1, true},  {"RIGHT", 5, 2, false}, // reaches the register box
+        {"RIGHT", 10, 6, false},                         // past the grid
+        {"LEFT", 10, 10, true},                          // on across into "RIGHT" zone column 1
+        {"RIGHT", 1, 1, false},                          // the message bar
     };
     for (const auto &Case : Cases) {
         TLayoutPage Target = Wide;
@@ -492,8 +488,8 @@ TEST(TLayoutGridWizardTest, TablesAndDiscountAnswers)
     const struct {
         const char *Answer;
         const char *Percent; // nullptr: refused
-    } Cases[] = {{"12.5%", "12.5"}, {"150", "100"}, {"0", nullptr},  {"abc", nullptr},
-                 {"10.00", "10"},   {" 7 % ", "7"}, {"-5", nullptr}, {"", nullptr},
+    } Cases[] = {{"12.5%", "12.5"},  {"150", "100"},      {"0", nullptr},  {"abc", nullptr},
+                 {"10.00", "10"},    {" 7 % ", "7"},      {"-5", nullptr}, {"", nullptr},
                  {"0.001", nullptr}, {"33.333", "33.33"}, {"inf", nullptr}};
     for (const auto &Case : Cases) {
         std::string Percent;

@@ -263,8 +263,7 @@ TEST_F(TReceiptSettingsEditorTest, FindingNoUsbPrinterKeepsTheTypedPath)
     QComboBox *Devices = Child<QComboBox>("cbUsbDeviceName");
     EXPECT_TRUE(Devices->isEditable());
     Devices->setEditText("/dev/usb/lp9");
-    EXPECT_EQ(PressForMessage("btnRefreshUsb"),
-              "No connected USB printer devices were found.");
+    EXPECT_EQ(PressForMessage("btnRefreshUsb"), "No connected USB printer devices were found.");
     EXPECT_EQ(Devices->count(), 0);
     EXPECT_EQ(Devices->currentText(), "/dev/usb/lp9");
 }

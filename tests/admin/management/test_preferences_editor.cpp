@@ -122,7 +122,8 @@ protected:
     }
     void OpenTillSession()
     {
-        Store().ExecSQL(SALES, "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
+        Store().ExecSQL(SALES,
+                        "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
     }
     int32_t SalesCount()
     {
@@ -371,7 +372,9 @@ TEST_F(TPreferencesEditorTest, TouchingAFieldOpensTheKeyboardOrAKeypad)
         const char *Result;
     } Cases[] = {
         {"edtVatRate", "VAT Rate %", {"Clear", "1", "7", ".", "5", "."}, "17.5"},
-        {"edtBackOfficePollTime", "Daily Back Office Poll", {"Clear", "0", "4", ":", "3", "0"},
+        {"edtBackOfficePollTime",
+         "Daily Back Office Poll",
+         {"Clear", "0", "4", ":", "3", "0"},
          "04:30"},
         // The field takes four digits, and so does its keypad.
         {"edtTillGroupNumber", "Till Group Number", {"Clear", "1", "2", "3", "4", "5"}, "1234"},
@@ -412,19 +415,20 @@ TEST_F(TPreferencesEditorTest, FitsASmallScreenWithEveryRowInView)
 {
     ShowEditor();
     SaveGrab(FForm.get(), "preferences-small.png");
-    EXPECT_TRUE(WORK_AREA.contains(FForm->frameGeometry())) << FForm->width() << "x"
-                                                            << FForm->height();
+    EXPECT_TRUE(WORK_AREA.contains(FForm->frameGeometry()))
+        << FForm->width() << "x" << FForm->height();
     auto *Scroll = FForm->findChild<QScrollArea *>("scrClient");
     ASSERT_NE(Scroll, nullptr);
     EXPECT_FALSE(Scroll->verticalScrollBar()->isVisible());
     EXPECT_FALSE(Scroll->horizontalScrollBar()->isVisible());
     const QRect View = Scroll->viewport()->rect();
-    for (const char *Name : {"edtTillName", "cbCurrency", "cbModifierMenu", "edtVatRate",
-                             "cbAllowZReadWhileClockedIn", "btnSave", "btnResetSales", "btnClose"}) {
+    for (const char *Name :
+         {"edtTillName", "cbCurrency", "cbModifierMenu", "edtVatRate", "cbAllowZReadWhileClockedIn",
+          "btnSave", "btnResetSales", "btnClose"}) {
         auto *Control = FForm->findChild<QWidget *>(Name);
         ASSERT_NE(Control, nullptr) << Name;
-        EXPECT_TRUE(View.contains(QRect(Control->mapTo(Scroll->viewport(), QPoint(0, 0)),
-                                        Control->size())))
+        EXPECT_TRUE(
+            View.contains(QRect(Control->mapTo(Scroll->viewport(), QPoint(0, 0)), Control->size())))
             << Name;
     }
 }
@@ -469,8 +473,7 @@ protected:
     void QueueReset(const char *AAnswer, const char *APhrase, QString *AFinal)
     {
         FDriver.Queue([this, AAnswer, APhrase, AFinal](QWidget *AQuestion) {
-            EXPECT_EQ(static_cast<QMessageBox *>(AQuestion)->text().toStdString(),
-                      RESET_QUESTION);
+            EXPECT_EQ(static_cast<QMessageBox *>(AQuestion)->text().toStdString(), RESET_QUESTION);
             SaveGrab(AQuestion, "reset-question.png");
             if (std::string(AAnswer) == "Yes")
                 FDriver.Queue([this, APhrase, AFinal](QWidget *APrompt) {

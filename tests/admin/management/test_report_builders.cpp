@@ -38,12 +38,12 @@ protected:
     int64_t Line(int64_t ASaleId, int32_t AProductId, const std::string &AName, double AQty,
                  double APrice, double AMultiplier = 1)
     {
-        Store().ExecSQL(SALES,
-                        "INSERT INTO sale_lines (sale_id, product_id, product_name, qty, "
-                        "unit_price, stock_multiplier, line_total) VALUES "
-                        "(:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
-                        {ASaleId, std::to_string(AProductId), AName, AQty, APrice, AMultiplier,
-                         AQty * APrice});
+        Store().ExecSQL(
+            SALES,
+            "INSERT INTO sale_lines (sale_id, product_id, product_name, qty, "
+            "unit_price, stock_multiplier, line_total) VALUES "
+            "(:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
+            {ASaleId, std::to_string(AProductId), AName, AQty, APrice, AMultiplier, AQty * APrice});
         return Store().QueryInteger(SALES, "SELECT MAX(id) FROM sale_lines;", {}, 0);
     }
     void Modifier(int64_t ALineId, int32_t AModifierId, const std::string &AName, double AQty,
@@ -69,14 +69,14 @@ TEST_F(TReportBuilderTest, CurrentStockListsProductsThenAddOns)
 {
     TReportLines Lines;
     BuildCurrentStockReport(Store(), Lines);
-    EXPECT_EQ(Lines, (TReportLines{
-                         "Current Stock", "Generated: 20/06/2024 17:05", "", "PLUs",
-                         "PLU         Product                           Group               "
-                         "Department       Price  Stock",
-                         std::string(100, '-'), "No active PLUs were found.", "", "Modifiers",
-                         "No.         Modifier                                         Price  "
-                         "Stock",
-                         std::string(74, '-'), "No active modifiers were found."}));
+    EXPECT_EQ(Lines,
+              (TReportLines{"Current Stock", "Generated: 20/06/2024 17:05", "", "PLUs",
+                            "PLU         Product                           Group               "
+                            "Department       Price  Stock",
+                            std::string(100, '-'), "No active PLUs were found.", "", "Modifiers",
+                            "No.         Modifier                                         Price  "
+                            "Stock",
+                            std::string(74, '-'), "No active modifiers were found."}));
 
     const int32_t Id = AddProduct(Counted(std::string(40, 'N'), 2.5));
     Store().ExecSQL(TDbKind::dbCatalog,
@@ -84,7 +84,8 @@ TEST_F(TReportBuilderTest, CurrentStockListsProductsThenAddOns)
     Lines.clear();
     BuildCurrentStockReport(Store(), Lines);
     EXPECT_EQ(Lines[6], "PLU1        " + std::string(32, 'N') + "  Unassigned          " +
-                            ReportPadRight("BAR", 10) + "  " + ReportPadLeft(Money(Amount(2.5)), 10) + "  2.5");
+                            ReportPadRight("BAR", 10) + "  " +
+                            ReportPadLeft(Money(Amount(2.5)), 10) + "  2.5");
 }
 
 TEST_F(TReportBuilderTest, MovementReportsGroupLinesByBatch)
@@ -115,8 +116,7 @@ TEST_F(TReportBuilderTest, MovementReportsGroupLinesByBatch)
                   "1.5       1.5",
                   "PRODUCT     LAT         Latte                                      1       "
                   "  2         3",
-                  "", "Stock In #2  |  2024-06-03 09:00:00  |  Sam", Heading,
-                  std::string(88, '-'),
+                  "", "Stock In #2  |  2024-06-03 09:00:00  |  Sam", Heading, std::string(88, '-'),
                   "PRODUCT     LAT         Latte                                      3       "
                   "  4         7",
                   "", "Lines         : 3", "Total Received: 7.5"}));
@@ -163,16 +163,24 @@ TEST_F(TReportBuilderTest, SalesCountOnlyPaidSalesAndKeepPricesApart)
     TReportLines Lines;
     BuildSalesReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
     const std::string Zero = Money(Currency());
-    EXPECT_EQ(Lines, (TReportLines{"Sales Report", "From: 01/06/2024   To: 01/06/2024", "",
+    EXPECT_EQ(Lines, (TReportLines{"Sales Report",
+                                   "From: 01/06/2024   To: 01/06/2024",
+                                   "",
                                    "Date/Time           Sale            Subtotal         Total",
                                    std::string(60, '-'),
-                                   "No paid sales found for this date range.", "",
-                                   "Transactions : 0", "Subtotal     : " + Zero,
-                                   "Tax          : " + Zero, "Total Sales  : " + Zero, "",
+                                   "No paid sales found for this date range.",
+                                   "",
+                                   "Transactions : 0",
+                                   "Subtotal     : " + Zero,
+                                   "Tax          : " + Zero,
+                                   "Total Sales  : " + Zero,
+                                   "",
                                    "Items Sold",
                                    "Product                           Unit price         Qty    "
                                    "Base Sales",
-                                   std::string(70, '-'), "No items sold for this date range.", "",
+                                   std::string(70, '-'),
+                                   "No items sold for this date range.",
+                                   "",
                                    "Modifiers Sold",
                                    "Modifier                                       Qty         "
                                    "Sales",
@@ -186,11 +194,12 @@ TEST_F(TReportBuilderTest, SalesCountOnlyPaidSalesAndKeepPricesApart)
     Line(Sale(2, "2024-06-01 11:00:00", 99, "REFUND"), 1, "Latte", 7, 2);
     Lines.clear();
     BuildSalesReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
-    EXPECT_TRUE(Has(Lines, ReportLine("2024-06-01 10:00", "1", Money(Amount(9)),
-                                      Money(Amount(10)), 18, 10, 12, 12)));
+    EXPECT_TRUE(Has(Lines, ReportLine("2024-06-01 10:00", "1", Money(Amount(9)), Money(Amount(10)),
+                                      18, 10, 12, 12)));
     EXPECT_TRUE(Has(Lines, "Transactions : 1"));
-    EXPECT_TRUE(Has(Lines, "Latte                           " + ReportPadLeft(Money(Amount(2)), 12) +
-                               "         1.5  " + ReportPadLeft(Money(Amount(3)), 12)));
+    EXPECT_TRUE(Has(Lines, "Latte                           " +
+                               ReportPadLeft(Money(Amount(2)), 12) + "         1.5  " +
+                               ReportPadLeft(Money(Amount(3)), 12)));
     EXPECT_TRUE(Has(Lines, "Latte                           " +
                                ReportPadLeft(Money(Amount(2.5)), 12) + "           2  " +
                                ReportPadLeft(Money(Amount(5)), 12)));
@@ -204,7 +213,13 @@ TEST_F(TReportBuilderTest, SalesCountOnlyPaidSalesAndKeepPricesApart)
 
 TEST_F(TReportBuilderTest, SoldItemsGroupAsTheStoresOwnGroupingWould)
 {
-    const char *const Names[] = {"latte", "Latte", "\xC3\x89" "clair", "Zest", "", "Latte "};
+    const char *const Names[] = {"latte",
+                                 "Latte",
+                                 "\xC3\x89"
+                                 "clair",
+                                 "Zest",
+                                 "",
+                                 "Latte "};
     int32_t SaleNo = 0;
     for (const char *Status : {"PAID", "REFUND", "PAID"}) {
         const int64_t SaleId = Sale(++SaleNo, "2024-06-01 10:00:00", 10, Status);
@@ -235,8 +250,8 @@ TEST_F(TReportBuilderTest, SoldItemsGroupAsTheStoresOwnGroupingWould)
     for (; !Items->Eof(); Items->Next())
         Expected.push_back(ReportPadRight(Items->AsString("product_name"), 32) + "  " +
                            ReportPadLeft(Money(FieldCurrency(*Items, "unit_price")), 12) + "  " +
-                           ReportPadLeft(ReportSoldQuantityText(Items->AsFloat("qty")), 10) +
-                           "  " + ReportPadLeft(Money(FieldCurrency(*Items, "total")), 12));
+                           ReportPadLeft(ReportSoldQuantityText(Items->AsFloat("qty")), 10) + "  " +
+                           ReportPadLeft(Money(FieldCurrency(*Items, "total")), 12));
     const auto ModifiersFrom = std::find(From, Lines.end(), "Sales Modifiers");
     ASSERT_NE(ModifiersFrom, Lines.end());
     Expected.insert(Expected.end(),
@@ -279,8 +294,8 @@ TEST_F(TReportBuilderTest, SoldItemsCountTheRangesPaidSalesWhereverTheirIdsLie)
                                    ReportPadLeft(Count, 10) + "  " +
                                    ReportPadLeft(Money(Amount(2.0 * ACount)), 12)))
             << ADay << "-" << AToDay;
-        EXPECT_TRUE(Has(Lines, ReportPadRight("Milk", 38) + "  " + ReportPadLeft(Count, 10) +
-                                   "  " + ReportPadLeft(Money(Amount(0.5 * ACount)), 12)))
+        EXPECT_TRUE(Has(Lines, ReportPadRight("Milk", 38) + "  " + ReportPadLeft(Count, 10) + "  " +
+                                   ReportPadLeft(Money(Amount(0.5 * ACount)), 12)))
             << ADay << "-" << AToDay;
     };
     // A few sales among many or most of them; a refund among them or none.
@@ -346,8 +361,8 @@ TEST_F(TReportBuilderTest, StockRequirementsForecastLastMonthsSales)
     EXPECT_TRUE(Has(Lines, Requirement("PLU1", "Latte", "10", "4", "10", "6", "5", "11")));
     EXPECT_TRUE(Has(Lines, Requirement("PLU2", "Scone", "12", "20", "12", "0", "5", "0")));
     EXPECT_TRUE(Has(Lines, Requirement("PLU3", "Cake", "0", "-2", "0", "2", "5", "7")));
-    EXPECT_TRUE(Has(Lines, Requirement(std::to_string(Oat), "Oat milk", "3", "1", "3", "2",
-                                       "0", "2")));
+    EXPECT_TRUE(
+        Has(Lines, Requirement(std::to_string(Oat), "Oat milk", "3", "1", "3", "2", "0", "2")));
     EXPECT_FALSE(Has(Lines, "No active stock-tracked PLUs were found."));
     // Never below zero.
     Store().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET current_stock=20 WHERE id=:p1;",
@@ -362,15 +377,14 @@ TEST_F(TReportBuilderTest, StockRequirementsWithNothingCounted)
     TReportLines Lines;
     BuildStockRequirementReport(Store(), Lines);
     EXPECT_EQ(TReportLines(Lines.begin() + 6, Lines.end()),
-              (TReportLines{"PLUs",
-                            "PLU        Product                           Last    Stock   "
-                            "Forecast      Need      Min  Total Req",
-                            std::string(96, '-'), "No active stock-tracked PLUs were found.", "",
-                            "Modifiers",
-                            "No.        Modifier                          Last    Stock   "
-                            "Forecast      Need      Min  Total Req",
-                            std::string(96, '-'),
-                            "No active stock-tracked modifiers were found."}));
+              (TReportLines{
+                  "PLUs",
+                  "PLU        Product                           Last    Stock   "
+                  "Forecast      Need      Min  Total Req",
+                  std::string(96, '-'), "No active stock-tracked PLUs were found.", "", "Modifiers",
+                  "No.        Modifier                          Last    Stock   "
+                  "Forecast      Need      Min  Total Req",
+                  std::string(96, '-'), "No active stock-tracked modifiers were found."}));
 }
 
 TEST_F(TReportBuilderTest, AttendanceTotalsEachClerksShifts)
@@ -395,8 +409,7 @@ TEST_F(TReportBuilderTest, AttendanceTotalsEachClerksShifts)
                             "18/06/2024    09:00       17:30           8.50",
                             "18/06/2024    22:00       06:00           8.00",
                             "Total hours worked: 16.50", "", "Clerk 3 - Ann", Heading,
-                            std::string(48, '-'),
-                            "19/06/2024    12:00       11:00           0.00",
+                            std::string(48, '-'), "19/06/2024    12:00       11:00           0.00",
                             "20/06/2024    15:05       OPEN            2.00",
                             "Total hours worked: 2.00", ""}));
 }

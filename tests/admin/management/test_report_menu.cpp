@@ -21,9 +21,9 @@
 namespace {
 
 constexpr TDbKind SALES = TDbKind::dbSales;
-const char *const REPORT_TITLES[] = {"Current Stock", "Period Summary", "Stock In",
-                                     "Waste", "Transfer Stock", "Stock Requirements",
-                                     "Sales", "Time & Attendance"};
+const char *const REPORT_TITLES[] = {"Current Stock", "Period Summary",   "Stock In",
+                                     "Waste",         "Transfer Stock",   "Stock Requirements",
+                                     "Sales",         "Time & Attendance"};
 
 bool Contains(const std::string &AText, const std::string &APart)
 {
@@ -242,7 +242,8 @@ TEST_F(TReportMenuTest, ASaleAndAStockInReachEveryOutput)
         EXPECT_FALSE(Contains(Job, "\xC2\xA3"));
     }
     // The pound sign is the code page's own byte, and "#" stays "#".
-    EXPECT_TRUE(Contains(Printed[Jobs + 6], "\x9C" "12.50"));
+    EXPECT_TRUE(Contains(Printed[Jobs + 6], "\x9C"
+                                            "12.50"));
     EXPECT_TRUE(Contains(Printed[Jobs + 2], "Stock In #1"));
 }
 

@@ -133,20 +133,29 @@ TEST_F(TReportPdfTest, TextIsEscapedIntoWinAnsiOrQuestionMarks)
     } Cases[] = {
         {"Total (net)", "Total \\(net\\)"},
         {"a\\b", "a\\\\b"},
-        {"\xC2\xA3" "12.50", "\\24312.50"},
-        {"\xE2\x82\xAC" "3.00", "\\2003.00"},
+        {"\xC2\xA3"
+         "12.50",
+         "\\24312.50"},
+        {"\xE2\x82\xAC"
+         "3.00",
+         "\\2003.00"},
         {"caf\xC3\xA9", "caf\\351"},
         {"tab\there", "tab?here"},
         {"\x7F", "?"},
         // Characters WinAnsi lacks, and broken UTF-8: one "?" a byte.
         {"\xE2\x9C\x93", "???"},
         {"\xC3", "?"},
-        {"\xA3" "1", "?1"},
+        {"\xA3"
+         "1",
+         "?1"},
     };
     for (const auto &Case : Cases)
         EXPECT_EQ(PdfSafeText(Case.Text), Case.Expected) << Case.Text;
     // A pound sign changes the stream's length by its escape.
-    EXPECT_NE(Saved("Money", {"\xC2\xA3" "12.50"}).find("(\\24312.50) Tj T*"), std::string::npos);
+    EXPECT_NE(Saved("Money", {"\xC2\xA3"
+                              "12.50"})
+                  .find("(\\24312.50) Tj T*"),
+              std::string::npos);
 }
 
 TEST_F(TReportPdfTest, AFileThatCannotBeCreatedRaisesItsReason)
@@ -263,7 +272,9 @@ TEST_F(TReportPdfTest, EveryReportPassesQpdfAndReadsBack)
                 Expected.push_back(Collapsed);
         EXPECT_EQ(CollapsedLines(Text), Expected);
         if (std::string(Report.Title) == "Sales") {
-            EXPECT_NE(Text.find("\xC2\xA3" "12.50"), std::string::npos);
+            EXPECT_NE(Text.find("\xC2\xA3"
+                                "12.50"),
+                      std::string::npos);
         }
     }
 }

@@ -38,7 +38,11 @@ TEST(ReportText, ColumnsTrimCutAndPad)
         {ReportPadLeft("Tea", -2), ""},
         {ReportFitText("Coffee", 0), ""},
         // Widths count bytes: a pound sign takes two.
-        {ReportPadRight("\xC2\xA3" "1", 4), "\xC2\xA3" "1 "},
+        {ReportPadRight("\xC2\xA3"
+                        "1",
+                        4),
+         "\xC2\xA3"
+         "1 "},
         {ReportLine("A", "B", "C", "D", 2, 2, 2, 2), "A   B    C   D"},
     };
     for (const auto &Case : Cases)

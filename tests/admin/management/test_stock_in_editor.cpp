@@ -81,13 +81,12 @@ TEST_F(TStockInEditorTest, EachModeHasItsTextsAndColumns)
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Title);
         EXPECT_EQ(Case.Editor->windowTitle().toStdString(), Case.Title);
-        EXPECT_EQ(Case.Editor->findChild<QLabel *>("lblHeader")->text().toStdString(),
-                  Case.Title);
+        EXPECT_EQ(Case.Editor->findChild<QLabel *>("lblHeader")->text().toStdString(), Case.Title);
         EXPECT_EQ(Case.Editor->findChild<QLabel *>("lblHint")->text().toStdString(), Case.Hint);
         EXPECT_EQ(Grid(Case.Editor.get())->horizontalHeaderItem(4)->text().toStdString(),
                   Case.Column);
-        EXPECT_EQ(Case.Editor->findChild<QComboBox *>("cbTransferLocation")->isVisibleTo(
-                      Case.Editor.get()),
+        EXPECT_EQ(Case.Editor->findChild<QComboBox *>("cbTransferLocation")
+                      ->isVisibleTo(Case.Editor.get()),
                   Case.Location);
         // An empty catalogue still shows one empty row.
         EXPECT_EQ(Grid(Case.Editor.get())->rowCount(), 1);
@@ -106,16 +105,27 @@ TEST_F(TStockInEditorTest, TypedQuantitiesAreCheckedRowByRow)
         std::vector<std::pair<int, const char *>> Typed;
         const char *Message;
     } Cases[] = {
-        {"letters in row 5", smStockIn, {{0, "2"}, {4, "ab"}},
+        {"letters in row 5",
+         smStockIn,
+         {{0, "2"}, {4, "ab"}},
          "Qty Received must be a positive number. Check row 5."},
-        {"not a number", smWaste, {{0, "nan"}}, "Qty Wasted must be a positive number. Check row 1."},
+        {"not a number",
+         smWaste,
+         {{0, "nan"}},
+         "Qty Wasted must be a positive number. Check row 1."},
         {"infinite", smWaste, {{1, "inf"}}, "Qty Wasted must be a positive number. Check row 2."},
-        {"too large", smStockIn, {{2, "1e999"}},
+        {"too large",
+         smStockIn,
+         {{2, "1e999"}},
          "Qty Received must be a positive number. Check row 3."},
         {"nothing typed", smStockIn, {}, "Enter at least one received quantity before saving."},
-        {"zero and negative left out", smWaste, {{0, "0"}, {1, "-3"}},
+        {"zero and negative left out",
+         smWaste,
+         {{0, "0"}, {1, "-3"}},
          "Enter at least one wasted quantity before saving."},
-        {"no transfer location", smTransfer, {{0, "1"}},
+        {"no transfer location",
+         smTransfer,
+         {{0, "1"}},
          "No active transfer locations have been set up."},
         {"a quantity", smStockIn, {{3, " 2.5 "}}, ""},
     };

@@ -110,12 +110,11 @@ TEST_F(TStockMovementTest, QuantitiesMustBeFiniteDecimals)
         const char *Text;
         bool Valid;
         double Quantity;
-    } Cases[] = {{"", true, 0},        {"  ", true, 0},      {"2", true, 2},
-                 {" 2.5 ", true, 2.5}, {"-1", true, -1},     {"0", true, 0},
-                 {".5", true, 0.5},    {"1e3", true, 1000},  {"abc", false, 0},
-                 {"nan", false, 0},    {"inf", false, 0},    {"-INF", false, 0},
-                 {"1e999", false, 0},  {"1,5", false, 0},    {"0x10", false, 0},
-                 {".", false, 0},      {"1e", false, 0},     {"2 3", false, 0}};
+    } Cases[] = {{"", true, 0},       {"  ", true, 0},   {"2", true, 2},     {" 2.5 ", true, 2.5},
+                 {"-1", true, -1},    {"0", true, 0},    {".5", true, 0.5},  {"1e3", true, 1000},
+                 {"abc", false, 0},   {"nan", false, 0}, {"inf", false, 0},  {"-INF", false, 0},
+                 {"1e999", false, 0}, {"1,5", false, 0}, {"0x10", false, 0}, {".", false, 0},
+                 {"1e", false, 0},    {"2 3", false, 0}};
     for (const auto &Case : Cases) {
         double Quantity = 99;
         EXPECT_EQ(TryParseStockQuantity(Case.Text, Quantity), Case.Valid) << Case.Text;
@@ -132,16 +131,16 @@ TEST_F(TStockMovementTest, TheReviewShowsTheMeasureAndMovesAfterByStockUnits)
     TStockInLine Oat = Entry(sikModifier, 2, 1.5, 1, 3);
     TReportLines Lines;
     BuildStockMovementEntryReport(smWaste, {Half, Oat}, "", Lines);
-    EXPECT_EQ(Lines,
-              (TReportLines{
-                  "Waste Review", "01/06/2024 17:05", "",
-                  "Type        Code        Item                                  Before    "
-                  "Wasted     After",
-                  std::string(88, '-'),
-                  "PLU         LAT         Latte - Half (x0.5 stock)                 10       "
-                  "  4         8",
-                  "Modifier    C2          Item 2                                     3       "
-                  "1.5       1.5"}));
+    EXPECT_EQ(
+        Lines,
+        (TReportLines{"Waste Review", "01/06/2024 17:05", "",
+                      "Type        Code        Item                                  Before    "
+                      "Wasted     After",
+                      std::string(88, '-'),
+                      "PLU         LAT         Latte - Half (x0.5 stock)                 10       "
+                      "  4         8",
+                      "Modifier    C2          Item 2                                     3       "
+                      "1.5       1.5"}));
     BuildStockMovementEntryReport(smTransfer, {}, "Harbour Cafe", Lines);
     EXPECT_EQ(Lines[2], "Transfer Location: Harbour Cafe");
     // The quantity heading is cut to its column.
@@ -161,19 +160,33 @@ TEST_F(TStockMovementTest, WasteAndTransfersMayNotTakeStockBelowZero)
         const char *Message;
     } Cases[] = {
         {"all of it", smWaste, {Entry(sikProduct, Two, 2)}, true, ""},
-        {"a little more", smWaste, {Entry(sikProduct, Two, 2.1)}, false,
+        {"a little more",
+         smWaste,
+         {Entry(sikProduct, Two, 2.1)},
+         false,
          "Scone does not have enough stock for waste quantity 2.1 stock units."},
         {"within the tolerance", smWaste, {Entry(sikProduct, Two, 2.00000005)}, true, ""},
         {"stock in", smStockIn, {Entry(sikProduct, Two, 500)}, true, ""},
         {"negative allowed", smTransfer, {Entry(sikProduct, Loose, 5)}, true, ""},
-        {"two measures together", smTransfer,
-         {Entry(sikProduct, Two, 3, 0.5), Entry(sikProduct, Two, 1)}, false,
+        {"two measures together",
+         smTransfer,
+         {Entry(sikProduct, Two, 3, 0.5), Entry(sikProduct, Two, 1)},
+         false,
          "Scone does not have enough stock for transfer stock quantity 2.5 stock units."},
-        {"add-on short", smWaste, {Entry(sikModifier, Oat, 1.5)}, false,
+        {"add-on short",
+         smWaste,
+         {Entry(sikModifier, Oat, 1.5)},
+         false,
          "Oat milk does not have enough stock for waste quantity 1.5 stock units."},
-        {"missing product", smWaste, {Entry(sikProduct, 999, 1)}, false,
+        {"missing product",
+         smWaste,
+         {Entry(sikProduct, 999, 1)},
+         false,
          "A selected PLU could not be found."},
-        {"missing add-on", smWaste, {Entry(sikModifier, 999, 1)}, false,
+        {"missing add-on",
+         smWaste,
+         {Entry(sikModifier, 999, 1)},
+         false,
          "A selected modifier could not be found."},
     };
     for (const auto &Case : Cases) {
@@ -183,8 +196,8 @@ TEST_F(TStockMovementTest, WasteAndTransfersMayNotTakeStockBelowZero)
         EXPECT_EQ(CheckStockMovement(Store(), Case.Kind, Case.Entries, Message, IsError),
                   Case.Passes);
         EXPECT_EQ(Message, Case.Message);
-        EXPECT_EQ(IsError, std::string(Case.Message).find("could not be found") !=
-                               std::string::npos);
+        EXPECT_EQ(IsError,
+                  std::string(Case.Message).find("could not be found") != std::string::npos);
     }
     TStockRequirementArray Required;
     AddRequired(Required, 0, 4);
@@ -221,11 +234,9 @@ TEST_F(TStockMovementTest, ACommitWritesTheBatchItsLinesAndTheStock)
         SCOPED_TRACE(Case.Notes);
         ASSERT_TRUE(Commit(Case.Kind, {Half, Entry(sikProduct, Latte, 1, 1, 10),
                                        Entry(sikModifier, Oat, 1, 1, 4)}));
-        const std::string Extra = Case.Kind == smTransfer
-                                      ? ", transfer_location_id, transfer_location_name"
-                                      : "";
-        EXPECT_EQ(Rows("SELECT notes, user_id, user_name" + Extra + " FROM " + Case.Batches +
-                       ";"),
+        const std::string Extra =
+            Case.Kind == smTransfer ? ", transfer_location_id, transfer_location_name" : "";
+        EXPECT_EQ(Rows("SELECT notes, user_id, user_name" + Extra + " FROM " + Case.Batches + ";"),
                   std::vector<std::string>{Case.Notes});
         const double Sign = Case.Kind == smStockIn ? 1 : -1;
         const double Before = Case.LatteAfter - 3 * Sign;
@@ -235,13 +246,12 @@ TEST_F(TStockMovementTest, ACommitWritesTheBatchItsLinesAndTheStock)
                                    "stock_after FROM ") +
                        Case.Lines + " ORDER BY id;"),
                   (std::vector<std::string>{
-                      "1|PRODUCT|" + std::to_string(Latte) + "|Half|4.0|0.5|" +
-                          Number(Before) + ".0|" + Number(Before + 2 * Sign) + ".0",
+                      "1|PRODUCT|" + std::to_string(Latte) + "|Half|4.0|0.5|" + Number(Before) +
+                          ".0|" + Number(Before + 2 * Sign) + ".0",
                       "1|PRODUCT|" + std::to_string(Latte) + "||1.0|1.0|" +
                           Number(Before + 2 * Sign) + ".0|" + Number(Case.LatteAfter) + ".0",
                       "1|MODIFIER|" + std::to_string(Oat) + "||1.0|1.0|" +
-                          Number(Case.OatAfter - Sign) + ".0|" + Number(Case.OatAfter) +
-                          ".0"}));
+                          Number(Case.OatAfter - Sign) + ".0|" + Number(Case.OatAfter) + ".0"}));
         EXPECT_EQ(ProductStock(Latte), Case.LatteAfter);
         EXPECT_EQ(ModifierStock(Oat), Case.OatAfter);
     }
@@ -342,8 +352,8 @@ TEST_F(TStockInCrashTest, ADeliveryIsStoredWithItsStockOrNotAtAll)
             AStore.ExecSQL(TDbKind::dbCatalog,
                            "INSERT INTO products (plu_code, name, price, current_stock, "
                            "deduct_stock_when_sold) VALUES ('MILK','Milk',1,9,1);");
-            ProductId = AStore.QueryInteger(TDbKind::dbCatalog,
-                                            "SELECT id FROM products WHERE plu_code='MILK';", {}, 0);
+            ProductId = AStore.QueryInteger(
+                TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code='MILK';", {}, 0);
         },
         [&](TDbManager &AStore) {
             TStockInLine Line;
@@ -360,9 +370,9 @@ TEST_F(TStockInCrashTest, ADeliveryIsStoredWithItsStockOrNotAtAll)
         [&](TDbManager &AStore) {
             const int32_t Lines =
                 AStore.QueryInteger(SALES, "SELECT COUNT(*) FROM stock_in_lines;", {}, -1);
-            auto Query = AStore.OpenQuery(
-                TDbKind::dbCatalog, "SELECT current_stock FROM products WHERE id=:p1;",
-                {ProductId});
+            auto Query =
+                AStore.OpenQuery(TDbKind::dbCatalog,
+                                 "SELECT current_stock FROM products WHERE id=:p1;", {ProductId});
             const double Stock = Query->AsFloatAt(0);
             return SeenOf({{Lines == 0, Lines == 1}, {Stock == 9.0, Stock == 14.0}});
         });

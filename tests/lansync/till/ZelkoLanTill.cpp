@@ -117,8 +117,8 @@ void Handle(TDbManager &AStore, const std::string &ALine, TLanAttendanceSync &AL
             std::ifstream File(Path);
             const nlohmann::json Data = nlohmann::json::parse(File, nullptr, false);
             std::string Error;
-            const bool Stored = ALanSync.ApplyProvisioning(
-                Data, AStore.LoadPreferences().TillGroupNumber, Error);
+            const bool Stored =
+                ALanSync.ApplyProvisioning(Data, AStore.LoadPreferences().TillGroupNumber, Error);
             Reply(std::string("provision ") + (Stored ? "stored" : "unchanged") + " " + Error);
         } else if (Command == "attendance") {
             Reply(Attendance(AStore));
