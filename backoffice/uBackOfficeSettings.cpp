@@ -28,14 +28,14 @@ void PutCoreSetting(TDbManager &AStore, const std::string &AKey, const std::stri
     TCoreSettingsStore(AStore).Write(AKey, AValue);
 }
 
-std::string SyncDiagnosticTimestamp()
+std::string SyncDiagnosticTimestamp(const TDbManager &AStore)
 {
-    return NowLocalText();
+    return NowLocalText(AStore.Clock());
 }
 
 void RecordSyncAttempt(TDbManager &AStore)
 {
-    PutCoreSetting(AStore, "backoffice_last_attempt_at", SyncDiagnosticTimestamp());
+    PutCoreSetting(AStore, "backoffice_last_attempt_at", SyncDiagnosticTimestamp(AStore));
 }
 
 void RecordSyncFailure(TDbManager &AStore, const std::string &AMessage)
@@ -49,7 +49,7 @@ void RecordSyncFailure(TDbManager &AStore, const std::string &AMessage)
 void RecordSyncSuccess(TDbManager &AStore, const std::string &AKeptError)
 {
     TDbWriteScope Write(AStore, TDbKind::dbCore);
-    PutCoreSetting(AStore, "backoffice_last_success_at", SyncDiagnosticTimestamp());
+    PutCoreSetting(AStore, "backoffice_last_success_at", SyncDiagnosticTimestamp(AStore));
     PutCoreSetting(AStore, "backoffice_last_error", BackOfficeErrorText(AKeptError));
     Write.Commit();
 }

@@ -18,8 +18,8 @@ std::string CoreSetting(TDbManager &AStore, const std::string &AKey, const std::
 // Writes one key; the statement commits by itself.
 void PutCoreSetting(TDbManager &AStore, const std::string &AKey, const std::string &AValue);
 
-// The local time now as "yyyy-mm-dd hh:nn:ss".
-std::string SyncDiagnosticTimestamp();
+// The local time now on the store's clock as "yyyy-mm-dd hh:nn:ss".
+std::string SyncDiagnosticTimestamp(const TDbManager &AStore);
 void RecordSyncAttempt(TDbManager &AStore);
 // Trimmed and cut to 1000 bytes; an empty text records the generic refusal.
 void RecordSyncFailure(TDbManager &AStore, const std::string &AMessage);

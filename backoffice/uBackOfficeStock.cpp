@@ -19,9 +19,9 @@ const TStockMovementKind STOCK_MOVEMENT_KINDS[3] = {
 
 namespace {
 
-std::string NowHourMinute()
+std::string NowHourMinute(const IClock &AClock)
 {
-    const TDateTimeParts Now = Clock().NowLocal();
+    const TDateTimeParts Now = AClock.NowLocal();
     char Text[8];
     std::snprintf(Text, sizeof Text, "%02d:%02d", Now.Hour, Now.Minute);
     return Text;
@@ -97,7 +97,7 @@ bool PrepareArchivePoll(TDbManager &AStore, int64_t &AThroughSaleId, std::string
 {
     AThroughSaleId = 0;
     AScheduledDate.clear();
-    const std::string Today = TodayLocalText();
+    const std::string Today = TodayLocalText(AStore.Clock());
     if (CoreSetting(AStore, "backoffice_archive_pending", "0") == "1") {
         AThroughSaleId = CoreInt64Setting(AStore, "backoffice_archive_target_sale_id", 0);
         AScheduledDate = CoreSetting(AStore, "backoffice_archive_scheduled_date", Today);
@@ -107,7 +107,7 @@ bool PrepareArchivePoll(TDbManager &AStore, int64_t &AThroughSaleId, std::string
         return false;
     const std::string PollTime =
         NormalizeBackOfficePollTime(AStore.LoadPreferences().BackOfficePollTime);
-    if (NowHourMinute() < PollTime)
+    if (NowHourMinute(AStore.Clock()) < PollTime)
         return false;
 
     AThroughSaleId = TBackOfficeOutbox(AStore).LastQueuedSaleId();
@@ -133,5 +133,5 @@ void CompleteArchivePoll(TDbManager &AStore, int64_t AThroughSaleId)
     if (Limit > 0)
         TBackOfficeOutbox(AStore).DeleteQueuedSalesThrough(Limit);
     EndArchivePoll(AStore);
-    PutCoreSetting(AStore, "backoffice_archive_last_completed_at", NowLocalText());
+    PutCoreSetting(AStore, "backoffice_archive_last_completed_at", NowLocalText(AStore.Clock()));
 }

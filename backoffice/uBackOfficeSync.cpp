@@ -26,9 +26,9 @@ const char SYNC_PATH[] = "/api/backoffice-sync.php";
 const char NO_IDENTITY[] = "No valid till identity is available for the Back Office sync.";
 const char PREPARATION_FAILED[] = "Back Office request preparation failed: ";
 
-int64_t NowTick()
+int64_t NowTick(const TDbManager &AStore)
 {
-    return Clock().TickMs();
+    return AStore.Clock().TickMs();
 }
 
 // A full batch means more rows wait behind it.
@@ -42,10 +42,10 @@ bool FilledBatch(const TBackOfficeRequestFacts &AFacts)
 
 // --- worker ---
 
-TBackOfficeSyncThread::TBackOfficeSyncThread(std::string ABaseDir,
+TBackOfficeSyncThread::TBackOfficeSyncThread(std::string ABaseDir, const IClock &AClock,
                                              const TPrinterConnections &APrinters,
                                              TBackOfficeRequestStart AStart, TBackOfficePost APost)
-    : ArchiveRequested(AStart.ArchiveRequested), FBaseDir(std::move(ABaseDir)),
+    : ArchiveRequested(AStart.ArchiveRequested), FBaseDir(std::move(ABaseDir)), FClock(AClock),
       FPrinters(APrinters), FStart(std::move(AStart)), FPost(std::move(APost))
 {
     if (!FPost)
@@ -101,7 +101,7 @@ void TBackOfficeSyncThread::Execute()
     std::string Body;
     try {
         // The reader's connections close before the POST: no lock waits on the network.
-        const std::unique_ptr<TDbManager> Reader = OpenStoreReader(FBaseDir);
+        const std::unique_ptr<TDbManager> Reader = OpenStoreReader(FBaseDir, FClock);
         Body = BuildBackOfficeRequestText(*Reader, FPrinters, FStart, Facts);
         Prepared = true;
     } catch (const std::exception &Error) {
@@ -132,7 +132,7 @@ TBackOfficeSyncManager::TBackOfficeSyncManager(TDbManager &AStore,
                                                const TBackOfficeLanHooks &ALan,
                                                TBackOfficePost APost)
     : FStore(AStore), FPrinters(APrinters), FLan(ALan), FPost(std::move(APost)),
-      FNextSyncAt(NowTick()), FRequested(true)
+      FNextSyncAt(NowTick(AStore)), FRequested(true)
 {
     FTimer = std::make_unique<QTimer>();
     FTimer->setInterval(TIMER_INTERVAL_MS);
@@ -164,7 +164,7 @@ void TBackOfficeSyncManager::TimerTick()
         return;
     if (FThread && FThread->TryJoin())
         ProcessCompletedWorker();
-    if (!FThread && !FStopped && (FRequested || NowTick() >= FNextSyncAt))
+    if (!FThread && !FStopped && (FRequested || NowTick(FStore) >= FNextSyncAt))
         StartWorker();
 }
 
@@ -188,7 +188,7 @@ void TBackOfficeSyncManager::GuardedTick()
 void TBackOfficeSyncManager::StartWorker()
 {
     FRequested = false;
-    FNextSyncAt = NowTick() + SYNC_PERIOD_MS;
+    FNextSyncAt = NowTick(FStore) + SYNC_PERIOD_MS;
     RecordSyncAttempt(FStore);
 
     TTillSyncIdentity Identity;
@@ -204,8 +204,8 @@ void TBackOfficeSyncManager::StartWorker()
         SetBookingIdentity(FStore, CurrentBookingIdentityKey());
         TBackOfficeRequestStart Start = ReadBackOfficeRequestStart(FStore, Identity);
         ArchiveRequested = Start.ArchiveRequested;
-        auto Worker = std::make_unique<TBackOfficeSyncThread>(FStore.BaseDir(), FPrinters,
-                                                              std::move(Start), FPost);
+        auto Worker = std::make_unique<TBackOfficeSyncThread>(FStore.BaseDir(), FStore.Clock(),
+                                                              FPrinters, std::move(Start), FPost);
         Worker->Start();
         FThread = std::move(Worker);
     } catch (const std::exception &Error) {
@@ -254,7 +254,7 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
     FIdleFollowUps = Changed ? 0 : FIdleFollowUps + 1;
     if (RepeatSoon && FIdleFollowUps <= MAX_IDLE_FOLLOW_UPS) {
         FRequested = true;
-        FNextSyncAt = NowTick() + FOLLOW_UP_DELAY_MS;
+        FNextSyncAt = NowTick(FStore) + FOLLOW_UP_DELAY_MS;
     }
 }
 

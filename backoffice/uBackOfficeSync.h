@@ -7,6 +7,7 @@
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeRequest.h"
 #include "uBackOfficeResponse.h"
+#include "uClock.h"
 
 #include <pthread.h>
 
@@ -24,8 +25,9 @@ class QTimer;
 // reads the results only once the thread has ended and is joined.
 class TBackOfficeSyncThread {
 public:
-    TBackOfficeSyncThread(std::string ABaseDir, const TPrinterConnections &APrinters,
-                          TBackOfficeRequestStart AStart, TBackOfficePost APost);
+    TBackOfficeSyncThread(std::string ABaseDir, const IClock &AClock,
+                          const TPrinterConnections &APrinters, TBackOfficeRequestStart AStart,
+                          TBackOfficePost APost);
     // Waits for a started worker to end.
     ~TBackOfficeSyncThread();
     TBackOfficeSyncThread(const TBackOfficeSyncThread &) = delete;
@@ -58,6 +60,7 @@ private:
     void Execute();
 
     std::string FBaseDir;
+    const IClock &FClock;
     const TPrinterConnections FPrinters;
     TBackOfficeRequestStart FStart;
     TBackOfficePost FPost;

@@ -150,7 +150,8 @@ std::optional<TAcceptedRows> GFirstRunRows;
 
 void ApplyMarks(benchmark::State &AState, TMarksBench *ABench)
 {
-    PutCoreSetting(*ABench->Store, "backoffice_archive_attempt_date", TodayLocalText());
+    PutCoreSetting(*ABench->Store, "backoffice_archive_attempt_date",
+                   TodayLocalText(ABench->Store->Clock()));
     GBenchCommits = 0;
     TAcceptedRows Rows;
     for (auto _ : AState) {

@@ -129,7 +129,7 @@ void GenerateDay()
 {
     // A small shop: the store as a new till starts it, with its seeded catalogue.
     auto Store = BenchStore::OpenStore(GFolder + "day-store");
-    PutCoreSetting(*Store, "backoffice_archive_attempt_date", TodayLocalText());
+    PutCoreSetting(*Store, "backoffice_archive_attempt_date", TodayLocalText(Store->Clock()));
     int64_t Next = 1;
     for (const int Count : SalesPerCycle()) {
         RingUpSales(*Store, Next, Count);

@@ -62,7 +62,8 @@ void WaitForWorker(TBackOfficeLink &ALink)
 void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
 {
     // No poll today, so every cycle reads and sends the same.
-    PutCoreSetting(*ABench->Store, "backoffice_archive_attempt_date", TodayLocalText());
+    PutCoreSetting(*ABench->Store, "backoffice_archive_attempt_date",
+                   TodayLocalText(ABench->Store->Clock()));
     // The history went up as it was made, today's sales with it: a cycle carries what both
     // stores have pending alike, so only history can tell them apart.
     for (const char *Table : {"bill_audit", "cash_reconciliation_sessions",

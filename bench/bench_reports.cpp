@@ -124,12 +124,12 @@ int main(int argc, char **argv)
     setenv("TZ", "UTC0", 1);
     tzset();
     TLastDayClock FixedClock;
-    SetClock(&FixedClock);
 
     const std::filesystem::path Folder = BenchStore::StoresFolder();
-    auto Year = BenchStore::OpenYearStore(Folder / "year-cache", Folder / "work-reports-year");
-    auto LastDay = BenchStore::OpenLastDaysStore(Folder / "work-reports-day", 1);
-    auto LastMonth = BenchStore::OpenLastDaysStore(Folder / "work-reports-month", 31);
+    auto Year =
+        BenchStore::OpenYearStore(Folder / "year-cache", Folder / "work-reports-year", FixedClock);
+    auto LastDay = BenchStore::OpenLastDaysStore(Folder / "work-reports-day", 1, FixedClock);
+    auto LastMonth = BenchStore::OpenLastDaysStore(Folder / "work-reports-month", 31, FixedClock);
 
     const TDateTimeParts D = LAST_DAY_DATE;
     const std::pair<const char *, TBuilder> DayReports[] = {
@@ -173,6 +173,5 @@ int main(int argc, char **argv)
     TReportReporter Reporter(BenchConsoleOptions());
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
-    SetClock(nullptr);
     return 0;
 }

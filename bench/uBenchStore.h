@@ -457,16 +457,18 @@ inline std::filesystem::path StoresFolder()
 }
 
 // A store in the folder, started as the till starts it. The folder ends in '/'.
-inline std::unique_ptr<TDbManager> OpenStore(const std::filesystem::path &AFolder)
+inline std::unique_ptr<TDbManager> OpenStore(const std::filesystem::path &AFolder,
+                                             const IClock &AClock = SystemClock())
 {
-    auto Store = std::make_unique<TDbManager>(AFolder.string() + "/");
+    auto Store = std::make_unique<TDbManager>(AFolder.string() + "/", AClock);
     Store->InitAll();
     return Store;
 }
 
 // The cached one-year store, generated when missing or made by another generator version.
 // Opening it also brings its schema up to date (a new index is built here once).
-inline void EnsureYearStoreCache(const std::filesystem::path &ACacheFolder)
+inline void EnsureYearStoreCache(const std::filesystem::path &ACacheFolder,
+                                 const IClock &AClock = SystemClock())
 {
     namespace fs = std::filesystem;
     const fs::path Marker = ACacheFolder / CACHE_MARKER_FILE;
@@ -476,15 +478,15 @@ inline void EnsureYearStoreCache(const std::filesystem::path &ACacheFolder)
         fs::remove_all(ACacheFolder);
         fs::create_directories(ACacheFolder);
         {
-            auto Store = OpenStore(ACacheFolder);
+            auto Store = OpenStore(ACacheFolder, AClock);
             GenerateCatalogue(*Store);
             GenerateYearOfHistory(*Store);
         }
-        OpenStore(ACacheFolder).reset();
+        OpenStore(ACacheFolder, AClock).reset();
         WriteMarker(Marker);
         return;
     }
-    OpenStore(ACacheFolder).reset();
+    OpenStore(ACacheFolder, AClock).reset();
 }
 
 // A store just written or copied sits in the page cache; its first commit would pay for
@@ -496,31 +498,34 @@ inline void FlushWrittenStores()
 
 // A fresh working copy of the cached one-year store.
 inline std::unique_ptr<TDbManager> OpenYearStore(const std::filesystem::path &ACacheFolder,
-                                                 const std::filesystem::path &AWorkFolder)
+                                                 const std::filesystem::path &AWorkFolder,
+                                                 const IClock &AClock = SystemClock())
 {
     namespace fs = std::filesystem;
-    EnsureYearStoreCache(ACacheFolder);
+    EnsureYearStoreCache(ACacheFolder, AClock);
     fs::remove_all(AWorkFolder);
     fs::create_directories(AWorkFolder / "data");
     for (const auto &Entry : fs::directory_iterator(ACacheFolder / "data"))
         if (Entry.path().extension() == ".db")
             fs::copy_file(Entry.path(), AWorkFolder / "data" / Entry.path().filename());
     FlushWrittenStores();
-    return OpenStore(AWorkFolder);
+    return OpenStore(AWorkFolder, AClock);
 }
 
 // A new store in AWorkFolder, whatever an earlier run left there.
-inline std::unique_ptr<TDbManager> OpenFreshStore(const std::filesystem::path &AWorkFolder)
+inline std::unique_ptr<TDbManager> OpenFreshStore(const std::filesystem::path &AWorkFolder,
+                                                  const IClock &AClock = SystemClock())
 {
     std::filesystem::remove_all(AWorkFolder);
     std::filesystem::create_directories(AWorkFolder);
-    return OpenStore(AWorkFolder);
+    return OpenStore(AWorkFolder, AClock);
 }
 
 // A new store with the same catalogue and no history.
-inline std::unique_ptr<TDbManager> OpenEmptyStore(const std::filesystem::path &AWorkFolder)
+inline std::unique_ptr<TDbManager> OpenEmptyStore(const std::filesystem::path &AWorkFolder,
+                                                  const IClock &AClock = SystemClock())
 {
-    auto Store = OpenFreshStore(AWorkFolder);
+    auto Store = OpenFreshStore(AWorkFolder, AClock);
     GenerateCatalogue(*Store);
     FlushWrittenStores();
     return Store;
@@ -528,16 +533,17 @@ inline std::unique_ptr<TDbManager> OpenEmptyStore(const std::filesystem::path &A
 
 // A new store holding the one-year store's last ADayCount days of bills and stock movements.
 inline std::unique_ptr<TDbManager> OpenLastDaysStore(const std::filesystem::path &AWorkFolder,
-                                                     int32_t ADayCount)
+                                                     int32_t ADayCount,
+                                                     const IClock &AClock = SystemClock())
 {
-    auto Store = OpenEmptyStore(AWorkFolder);
+    auto Store = OpenEmptyStore(AWorkFolder, AClock);
     const int32_t FirstDay = LAST_DAY - ADayCount + 1;
     const int32_t FirstBill = FirstDay * BILLS_PER_DAY + 1;
     GenerateBills(*Store, FirstBill, YEAR_BILL_COUNT - FirstBill + 1);
     GenerateStockBatches(*Store, FirstDay, ADayCount);
     Store.reset();
     FlushWrittenStores();
-    return OpenStore(AWorkFolder);
+    return OpenStore(AWorkFolder, AClock);
 }
 
 // A new store holding the one-year store's last till day alone: the same bills, under the same

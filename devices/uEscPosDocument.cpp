@@ -251,9 +251,9 @@ std::string LastSystemError(const std::string &AContext)
     return SystemErrorText(AContext, errno);
 }
 
-std::string ReceiptDateText(bool AWithSeconds)
+std::string ReceiptDateText(const IClock &AClock, bool AWithSeconds)
 {
-    const TDateTimeParts Now = Clock().NowLocal();
+    const TDateTimeParts Now = AClock.NowLocal();
     char Buffer[40];
     if (AWithSeconds)
         std::snprintf(Buffer, sizeof Buffer, "%02d/%02d/%04d %02d:%02d:%02d", Now.Day, Now.Month,

@@ -76,14 +76,14 @@ void WriteWrappedKitchenText(TByteStream &AStream, const std::string &AText)
     }
 }
 
-TReceiptBytes BuildKitchenReceiptBytes(const TPosBillSummary &ABill,
+TReceiptBytes BuildKitchenReceiptBytes(const IClock &AClock, const TPosBillSummary &ABill,
                                        const TPosBillLineArray &ALines,
                                        const TBillKitchenMessageArray &AMessages)
 {
     TByteStream Stream;
     WriteDocumentStart(Stream);
     WriteBold(Stream, "KITCHEN ORDER");
-    WriteLine(Stream, ReceiptDateText(false));
+    WriteLine(Stream, ReceiptDateText(AClock, false));
     WriteEsc(Stream, ESC_ALIGN_LEFT);
     WriteLine(Stream, RULE_LINE);
 
@@ -111,13 +111,13 @@ TReceiptBytes BuildKitchenReceiptBytes(const TPosBillSummary &ABill,
     return StreamToReceiptBytes(Stream);
 }
 
-TReceiptBytes BuildReportBytes(const std::string &ATitle, const TStringList &ALines,
-                               TPrinterCodePage ACodePage)
+TReceiptBytes BuildReportBytes(const IClock &AClock, const std::string &ATitle,
+                               const TStringList &ALines, TPrinterCodePage ACodePage)
 {
     TByteStream Stream;
     WriteDocumentStart(Stream, ACodePage, true);
     WriteBold(Stream, FitText(ATitle, RECEIPT_LINE_WIDTH), ACodePage);
-    WriteLine(Stream, ReceiptDateText(false));
+    WriteLine(Stream, ReceiptDateText(AClock, false));
     WriteLine(Stream, RULE_LINE);
     WriteEsc(Stream, ESC_ALIGN_LEFT);
     for (const std::string &Line : ALines) {
@@ -130,10 +130,11 @@ TReceiptBytes BuildReportBytes(const std::string &ATitle, const TStringList &ALi
     return StreamToReceiptBytes(Stream);
 }
 
-TReceiptBytes BuildConnectionTestBytes(const std::string &ATitle, const std::string &AConnection)
+TReceiptBytes BuildConnectionTestBytes(const IClock &AClock, const std::string &ATitle,
+                                       const std::string &AConnection)
 {
-    return BuildReportBytes(ATitle,
+    return BuildReportBytes(AClock, ATitle,
                             {"Zelko EPOS printer connection test", "Connection: " + AConnection,
                              "If you can read this, the printer is configured correctly.",
-                             "Printed: " + ReceiptDateText(true)});
+                             "Printed: " + ReceiptDateText(AClock, true)});
 }

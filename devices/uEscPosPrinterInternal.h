@@ -3,6 +3,7 @@
 // nodes, serial ports). Only the devices unit and its tests include it.
 #pragma once
 
+#include "uClock.h"
 #include "uEscPosPrinter.h"
 #include "uShownAmounts.h"
 
@@ -59,8 +60,8 @@ void WriteLine(TByteStream &AStream, const std::string &S, TPrinterCodePage ACod
 std::string SystemErrorText(const std::string &AContext, int AErrorCode);
 // SystemErrorText of errno: call it straight after the failing system call.
 std::string LastSystemError(const std::string &AContext);
-// The current local time as "dd/mm/yyyy hh:nn", or with ":ss" added.
-std::string ReceiptDateText(bool AWithSeconds);
+// The local time on AClock as "dd/mm/yyyy hh:nn", or with ":ss" added.
+std::string ReceiptDateText(const IClock &AClock, bool AWithSeconds);
 TReceiptBytes StreamToReceiptBytes(const TByteStream &AStream);
 // AOnlinePrefix and the trimmed online order number, else ABillPrefix and the bill number.
 std::string BillReference(const TPosBillSummary &ABill, const std::string &AOnlinePrefix,
@@ -84,9 +85,9 @@ TReceiptBytes BuildReceiptBytes(TDbManager &AStore, const TPosBillSummary &ABill
                                 const TPosBillLineArray &ALines,
                                 const TPosBillTenderArray &ATenders, Currency AFinalBalance,
                                 bool AIsCopy);
-// The same with settings already loaded.
-TReceiptBytes BuildReceiptBytes(const TReceiptSettings &ASettings, const TPosBillSummary &ABill,
-                                const TPosBillLineArray &ALines,
+// The same with settings already loaded; the date is read from AClock.
+TReceiptBytes BuildReceiptBytes(const IClock &AClock, const TReceiptSettings &ASettings,
+                                const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
                                 const TPosBillTenderArray &ATenders, Currency AFinalBalance,
                                 bool AIsCopy);
 // Nothing at all for a blank path or a missing file; a picture that cannot be read or
@@ -110,7 +111,7 @@ bool PixelDark(const QImage &ACanvas, int APixelX, int APixelY);
 // ---------------------------------------------------------------------------------------------
 // Kitchen ticket, report and test page (PC437, UK set, whatever the bill's currency)
 
-TReceiptBytes BuildKitchenReceiptBytes(const TPosBillSummary &ABill,
+TReceiptBytes BuildKitchenReceiptBytes(const IClock &AClock, const TPosBillSummary &ABill,
                                        const TPosBillLineArray &ALines,
                                        const TBillKitchenMessageArray &AMessages);
 void AddKitchenItemLine(TByteStream &AStream, const TPosBillLine &ALine);
@@ -118,9 +119,10 @@ void AddKitchenItemLine(TByteStream &AStream, const TPosBillLine &ALine);
 void WriteWrappedKitchenText(TByteStream &AStream, const std::string &AText);
 // Lines are printed untrimmed in pieces of 48 columns; an empty list prints none. A report
 // with money in euros prints in PC858, where the euro sign is.
-TReceiptBytes BuildReportBytes(const std::string &ATitle, const TStringList &ALines,
-                               TPrinterCodePage ACodePage = cpPC437);
-TReceiptBytes BuildConnectionTestBytes(const std::string &ATitle, const std::string &AConnection);
+TReceiptBytes BuildReportBytes(const IClock &AClock, const std::string &ATitle,
+                               const TStringList &ALines, TPrinterCodePage ACodePage = cpPC437);
+TReceiptBytes BuildConnectionTestBytes(const IClock &AClock, const std::string &ATitle,
+                                       const std::string &AConnection);
 
 // ---------------------------------------------------------------------------------------------
 // Printer connections

@@ -226,12 +226,12 @@ TReceiptBytes BuildReceiptBytes(TDbManager &AStore, const TPosBillSummary &ABill
                                 const TPosBillTenderArray &ATenders, Currency AFinalBalance,
                                 bool AIsCopy)
 {
-    return BuildReceiptBytes(AStore.LoadReceiptSettings(), ABill, ALines, ATenders, AFinalBalance,
-                             AIsCopy);
+    return BuildReceiptBytes(AStore.Clock(), AStore.LoadReceiptSettings(), ABill, ALines, ATenders,
+                             AFinalBalance, AIsCopy);
 }
 
-TReceiptBytes BuildReceiptBytes(const TReceiptSettings &ASettings, const TPosBillSummary &ABill,
-                                const TPosBillLineArray &ALines,
+TReceiptBytes BuildReceiptBytes(const IClock &AClock, const TReceiptSettings &ASettings,
+                                const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
                                 const TPosBillTenderArray &ATenders, Currency AFinalBalance,
                                 bool AIsCopy)
 {
@@ -262,7 +262,7 @@ TReceiptBytes BuildReceiptBytes(const TReceiptSettings &ASettings, const TPosBil
     }
 
     WriteEsc(Stream, ESC_ALIGN_LEFT);
-    const std::string Date = AIsCopy ? CopyReceiptDate(ABill) : ReceiptDateText(false);
+    const std::string Date = AIsCopy ? CopyReceiptDate(ABill) : ReceiptDateText(AClock, false);
     WriteLine(Stream, TwoColumnLine(BillReference(ABill, "Online ", "Bill "), Date), CodePage);
     WriteBillDetailLines(Stream, ABill, CodePage);
     WriteLine(Stream, RULE_LINE);

@@ -90,8 +90,8 @@ bool PrintBillReceiptEscPos(TDbManager &AStore, const TPrinterConnections &APrin
     AError.clear();
     try {
         const TReceiptSettings Settings = AStore.LoadReceiptSettings();
-        const TReceiptBytes Bytes =
-            BuildReceiptBytes(Settings, ABill, ALines, ATenders, AFinalBalance, AIsCopy);
+        const TReceiptBytes Bytes = BuildReceiptBytes(AStore.Clock(), Settings, ABill, ALines,
+                                                      ATenders, AFinalBalance, AIsCopy);
         std::string Endpoint;
         return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
     } catch (...) {
@@ -106,7 +106,8 @@ bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPrinterConnections &AP
 {
     AError.clear();
     try {
-        const TReceiptBytes Bytes = BuildKitchenReceiptBytes(ABill, ALines, AMessages);
+        const TReceiptBytes Bytes =
+            BuildKitchenReceiptBytes(AStore.Clock(), ABill, ALines, AMessages);
         const TReceiptSettings ReceiptSettings = AStore.LoadReceiptSettings();
         const TKitchenPrinterArray Printers = AStore.LoadKitchenPrinters();
 
@@ -150,7 +151,7 @@ bool PrintReceiptConnectionTestEscPos(TDbManager &AStore, const TPrinterConnecti
     AError.clear();
     const TReceiptSettings Settings = AStore.LoadReceiptSettings();
     const TReceiptBytes Bytes = BuildConnectionTestBytes(
-        "RECEIPT PRINTER TEST", NormalizedPrinterType(Settings.PrinterType));
+        AStore.Clock(), "RECEIPT PRINTER TEST", NormalizedPrinterType(Settings.PrinterType));
     std::string Endpoint;
     return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
 }
@@ -162,7 +163,7 @@ bool PrintKitchenConnectionTestEscPos(TDbManager &AStore, const TPrinterConnecti
     const TReceiptSettings Settings =
         ReceiptSettingsForKitchen(APrinter, AStore.LoadReceiptSettings());
     const TReceiptBytes Bytes =
-        BuildConnectionTestBytes("KITCHEN PRINTER TEST", APrinter.PrinterName);
+        BuildConnectionTestBytes(AStore.Clock(), "KITCHEN PRINTER TEST", APrinter.PrinterName);
     std::string Endpoint;
     return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
 }
@@ -173,7 +174,7 @@ bool PrintReportEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
 {
     AError.clear();
     try {
-        const TReceiptBytes Bytes = BuildReportBytes(ATitle, ALines, ACodePage);
+        const TReceiptBytes Bytes = BuildReportBytes(AStore.Clock(), ATitle, ALines, ACodePage);
         return WriteToReceiptPrinter(AStore, APrinters, Bytes, AError);
     } catch (...) {
         AError = "Report print failed: " + CurrentExceptionMessage();

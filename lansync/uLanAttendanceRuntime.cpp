@@ -125,7 +125,7 @@ bool TLanAttendanceRuntime::HandleLanSyncExchange(const std::string &ARequestBod
     std::string Error;
     const TLanSyncOpenResult Opened =
         LanSyncOpenEnvelope(ARequestBody, LAN_SYNC_METHOD_REQUEST, FIdentity, FKeyRing,
-                            LanSyncUnixMsNow(), Envelope, Plaintext, Error);
+                            LanSyncUnixMsNow(FStore->Clock()), Envelope, Plaintext, Error);
     if (Opened != lsorAccepted) {
         AStatusCode = Opened == lsorMalformed ? 400 : 401;
         LogLanSyncWarning("refused an exchange request (status " + std::to_string(AStatusCode) +
@@ -209,11 +209,12 @@ void TLanAttendanceRuntime::AnswerRegistered(const TLanSyncEnvelope &AEnvelope,
     Response.CursorThroughEventSequence =
         Response.Events.empty() ? ContinueAfter : Response.Events.back().EventSequence;
     Response.CursorHasMore = HasMore;
-    Response.ServerTime = Lan::UtcNowText();
+    Response.ServerTime = Lan::UtcNowText(FStore->Clock());
 
     TLanSyncKey Key;
     bool Expired = false;
-    if (!LanSyncFindKey(FKeyRing, AEnvelope.KeyId, LanSyncUnixMsNow(), Key, Expired)) {
+    if (!LanSyncFindKey(FKeyRing, AEnvelope.KeyId, LanSyncUnixMsNow(FStore->Clock()), Key,
+                        Expired)) {
         LogLanSyncWarning("could not answer " + SenderText(AEnvelope) +
                           ": the request's key is no longer usable.");
         return;
@@ -256,7 +257,7 @@ bool TLanAttendanceRuntime::ExchangeWithPeer(const TLanPeerPresence &APeer)
         return false;
     TLanSyncKey Key;
     bool Expired = false;
-    if (!LanSyncFindKey(FKeyRing, APeer.SyncKeyId, LanSyncUnixMsNow(), Key, Expired))
+    if (!LanSyncFindKey(FKeyRing, APeer.SyncKeyId, LanSyncUnixMsNow(FStore->Clock()), Key, Expired))
         return false;
     struct TKeyWipe {
         TLanSyncKey &Key;
@@ -298,7 +299,7 @@ bool TLanAttendanceRuntime::ExchangeWithPeer(const TLanPeerPresence &APeer)
     std::string Plaintext;
     const TLanSyncOpenResult Opened =
         LanSyncOpenEnvelope(Answer, LAN_SYNC_METHOD_RESPONSE, FIdentity, FKeyRing,
-                            LanSyncUnixMsNow(), Envelope, Plaintext, Error);
+                            LanSyncUnixMsNow(FStore->Clock()), Envelope, Plaintext, Error);
     if (Opened != lsorAccepted) {
         LogLanSyncWarning("refused the answer of the till at " + Address + ": envelope " +
                           OpenResultText(Opened) + ".");

@@ -35,9 +35,9 @@ std::string StoreDeviceId(TDbManager &AStore)
 
 // The local time ADays before now as a stored time text; plain calendar arithmetic, the
 // stored times carry no zone.
-std::string LocalTextDaysAgo(int ADays)
+std::string LocalTextDaysAgo(const IClock &AClock, int ADays)
 {
-    const TDateTimeParts Now = Clock().NowLocal();
+    const TDateTimeParts Now = AClock.NowLocal();
     std::tm Parts{};
     Parts.tm_year = Now.Year - 1900;
     Parts.tm_mon = Now.Month - 1;
@@ -105,7 +105,7 @@ TLanAttendanceCoordinator::~TLanAttendanceCoordinator()
 
 void TLanAttendanceCoordinator::Build()
 {
-    FStore = std::make_unique<TLanSyncStore>(std::string());
+    FStore = std::make_unique<TLanSyncStore>(std::string(), FTillStore.Clock());
     FInstanceId = FStore->GetOrCreateInstallationId();
     FEventGeneration = FStore->GetOrCreateEventGeneration();
     TTillSyncIdentity Identity;
@@ -231,7 +231,7 @@ void TLanAttendanceCoordinator::RetryPublishingLater()
     FUnsharedLookDue = true;
     FPublishFailures = std::min(FPublishFailures + 1, 16);
     FUnsharedLookAtMs =
-        Clock().TickMs() +
+        FTillStore.Clock().TickMs() +
         std::min(LAN_REPUBLISH_RETRY_MS << (FPublishFailures - 1), LAN_REPUBLISH_RETRY_MAX_MS);
 }
 
@@ -239,7 +239,7 @@ void TLanAttendanceCoordinator::RepublishUnsharedEntries()
 {
     if (!ValidIdentifier(FDeviceId))
         return;
-    if (FUnshared.empty() && (!FUnsharedLookDue || Clock().TickMs() < FUnsharedLookAtMs))
+    if (FUnshared.empty() && (!FUnsharedLookDue || FTillStore.Clock().TickMs() < FUnsharedLookAtMs))
         return;
     try {
         if (FUnshared.empty()) {
@@ -266,7 +266,7 @@ void TLanAttendanceCoordinator::RepublishUnsharedEntries()
 std::vector<TLanAttendanceCoordinator::TUnsharedEntry>
 TLanAttendanceCoordinator::FindUnsharedEntries()
 {
-    const std::string Since = LocalTextDaysAgo(LAN_REPUBLISH_WINDOW_DAYS);
+    const std::string Since = LocalTextDaysAgo(FTillStore.Clock(), LAN_REPUBLISH_WINDOW_DAYS);
     const int32_t Group = FTillStore.LoadPreferences().TillGroupNumber;
     const std::string StoreDevice = StoreDeviceId(FTillStore);
     std::vector<TUnsharedEntry> Candidates;
@@ -452,8 +452,8 @@ bool TLanAttendanceCoordinator::ApplyProvisioning(const nlohmann::json &AData,
     AError.clear();
     TLanAttendanceProvisioning Provisioning;
     TRingWipe Wipe{Provisioning.KeyRing};
-    switch (CheckLanAttendanceProvisioning(AData, AExpectedTillGroup, LanSyncUnixMsNow(),
-                                           Provisioning, AError)) {
+    switch (CheckLanAttendanceProvisioning(
+        AData, AExpectedTillGroup, LanSyncUnixMsNow(FTillStore.Clock()), Provisioning, AError)) {
     case lpcEmpty:
     case lpcRefused:
         return false;

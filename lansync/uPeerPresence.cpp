@@ -11,9 +11,9 @@ namespace {
 
 constexpr size_t MAX_NAME_BYTES = 160;
 
-uint64_t TickNow()
+uint64_t TickNow(const IClock &AClock)
 {
-    return static_cast<uint64_t>(Clock().TickMs());
+    return static_cast<uint64_t>(AClock.TickMs());
 }
 
 } // namespace
@@ -60,14 +60,15 @@ void TLanPeerPresenceThread::Execute()
             LastSent = Now;
         }
         ReceiveOne(Socket);
-        FPresence.ExpirePeers(TickNow());
+        FPresence.ExpirePeers(TickNow(FPresence.Clock()));
     }
 }
 
 void TLanPeerPresenceThread::SendBeacon(TUdpSocket &ASocket)
 {
     TLanSyncPeerPresenceConfig Config = FPresence.SyncConfigCopy();
-    const std::string Beacon = BuildPresenceBeacon(FSelf, Config, LanSyncUnixMsNow());
+    const std::string Beacon =
+        BuildPresenceBeacon(FSelf, Config, LanSyncUnixMsNow(FPresence.Clock()));
     WipePresenceConfig(Config);
     if (Beacon.empty())
         return;
@@ -82,7 +83,8 @@ void TLanPeerPresenceThread::ReceiveOne(TUdpSocket &ASocket)
     if (!ASocket.Receive(LAN_MAX_DATAGRAM_BYTES, Bytes, Address))
         return;
     try {
-        FPresence.ProcessDatagram(Bytes, Address, FSelf, TickNow(), LanSyncUnixMsNow());
+        FPresence.ProcessDatagram(Bytes, Address, FSelf, TickNow(FPresence.Clock()),
+                                  LanSyncUnixMsNow(FPresence.Clock()));
     } catch (...) {
         // A datagram that cannot be handled is dropped like any other unreadable one.
     }
@@ -90,6 +92,11 @@ void TLanPeerPresenceThread::ReceiveOne(TUdpSocket &ASocket)
 
 TPeerPresence::TPeerPresence(TDbManager &AStore) : FStore(AStore)
 {
+}
+
+const IClock &TPeerPresence::Clock() const
+{
+    return FStore.Clock();
 }
 
 TPeerPresence::~TPeerPresence()
@@ -113,7 +120,7 @@ void TPeerPresence::ProcessDatagram(const std::string &ABytes, const std::string
     TLanSyncPeerPresenceConfig Config = SyncConfigCopy();
     TPeerUpdate Update;
     const bool Accepted = ReadPresenceDatagram(ABytes, AAddress, ASelf, Config, ATick, ANowUnixMs,
-                                               NowLocalText(), Update);
+                                               NowLocalText(FStore.Clock()), Update);
     WipePresenceConfig(Config);
     if (!Accepted)
         return;

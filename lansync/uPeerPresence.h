@@ -38,6 +38,8 @@ public:
     // reaches the beacons.
     void Restart();
     TLanPeerPresenceState State() const;
+    // The store's clock, which the thread's ticks and beacon times are read from.
+    const IClock &Clock() const;
 
     // Validates and installs the sync configuration; false with the first failing sentence,
     // the configuration in force left unchanged.

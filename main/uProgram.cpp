@@ -19,6 +19,8 @@
 
 namespace {
 
+// Process-wide by nature: a signal handler reaches nothing but a global, Qt keeps argc and argv
+// for the application's life, and there is one application object per process.
 int GSignalPipe[2] = {-1, -1};
 int GArgc = 0;
 char **GArgv = nullptr;

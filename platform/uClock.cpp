@@ -43,8 +43,7 @@ private:
     }
 };
 
-TSystemClock GSystemClock;
-IClock *GClock = &GSystemClock;
+const TSystemClock SYSTEM_CLOCK{};
 
 } // namespace
 
@@ -54,14 +53,9 @@ int64_t SystemTickMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-IClock &Clock()
+const IClock &SystemClock()
 {
-    return *GClock;
-}
-
-void SetClock(IClock *AClock)
-{
-    GClock = AClock ? AClock : &GSystemClock;
+    return SYSTEM_CLOCK;
 }
 
 TDateTimeParts CalendarDate(int AYear, int AMonth, int ADay)
@@ -88,19 +82,19 @@ std::string FormatDateText(const TDateTimeParts &AValue)
     return Text;
 }
 
-std::string NowLocalText()
+std::string NowLocalText(const IClock &AClock)
 {
-    return FormatDateTimeText(Clock().NowLocal());
+    return FormatDateTimeText(AClock.NowLocal());
 }
 
-std::string NowUtcText()
+std::string NowUtcText(const IClock &AClock)
 {
-    return FormatDateTimeText(Clock().NowUtc());
+    return FormatDateTimeText(AClock.NowUtc());
 }
 
-std::string TodayLocalText()
+std::string TodayLocalText(const IClock &AClock)
 {
-    return FormatDateText(Clock().NowLocal());
+    return FormatDateText(AClock.NowLocal());
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // One injectable clock: local now, UTC now and a monotonic millisecond tick.
-// Tests install a fixed clock to pin the date and move time.
+// The program hands the system clock to what reads the time; a test hands its own fixed clock
+// to pin the date and move time.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +25,8 @@ public:
     virtual int64_t TickMs() const = 0;
 };
 
-// The clock every part reads. The system clock unless a test installed another.
-IClock &Clock();
-// Installs a clock (nullptr restores the system clock). The caller keeps ownership.
-void SetClock(IClock *AClock);
+// The machine's clock; it holds nothing, so one object serves every reader.
+const IClock &SystemClock();
 
 // The machine's own monotonic milliseconds, for time-outs of device and network I/O. Never
 // the injected clock: a test's frozen tick must not stop a write deadline from running out.
@@ -40,9 +39,9 @@ TDateTimeParts CalendarDate(int AYear, int AMonth, int ADay);
 std::string FormatDateTimeText(const TDateTimeParts &AValue);
 // "yyyy-mm-dd"
 std::string FormatDateText(const TDateTimeParts &AValue);
-std::string NowLocalText();
-std::string NowUtcText();
-std::string TodayLocalText();
+std::string NowLocalText(const IClock &AClock);
+std::string NowUtcText(const IClock &AClock);
+std::string TodayLocalText(const IClock &AClock);
 
 // Stored UTC times ("yyyy-mm-dd hh:nn:ss", as SQLite's datetime('now') writes them) and the
 // machine's local times, converted by the zone's own rules, so a winter time read in summer

@@ -52,7 +52,7 @@ bool TDbManager::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &
                                  "till_group_number=:p2 AND ") +
                          OPEN_ENTRY + " ORDER BY id DESC LIMIT 1;",
                      {UserId, TillGroupNumber}, 0);
-    const std::string TimeText = NowLocalText();
+    const std::string TimeText = NowLocalText(FClock);
 
     if (OpenEntryId == 0) {
         // Both identifiers exist before the row is written, so a GUID failure writes nothing.
@@ -131,7 +131,7 @@ bool TDbManager::ForceClockOutAttendance(int32_t AEntryId, int32_t AManagerUserI
                         "forced_clock_out_by_user_id=:p2, forced_clock_out_by_user_name=:p3 "
                         "WHERE id=:p4 AND ") +
                 OPEN_ENTRY + ";",
-            {NowLocalText(), AManagerUserId, TrimText(AManagerName), AEntryId});
+            {NowLocalText(FClock), AManagerUserId, TrimText(AManagerName), AEntryId});
     NotifyAttendanceEntryChanged(AEntryId);
     return true;
 }

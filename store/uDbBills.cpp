@@ -49,7 +49,7 @@ int32_t TDbManager::NextCounter(const std::string &ACounterName)
 
 std::string TDbManager::CurrentBusinessDate()
 {
-    return TodayLocalText();
+    return TodayLocalText(FClock);
 }
 
 int32_t TDbManager::NextDisplayBillNumber()

@@ -77,7 +77,8 @@ int KindIndex(TDbKind AKind)
 
 } // namespace
 
-TDbManager::TDbManager(const std::string &ABaseDir) : FBaseDir(ABaseDir)
+TDbManager::TDbManager(const std::string &ABaseDir, const IClock &AClock)
+    : FBaseDir(ABaseDir), FClock(AClock)
 {
     if (FBaseDir.empty() || FBaseDir.back() != '/')
         FBaseDir += '/';

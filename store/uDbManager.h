@@ -80,14 +80,18 @@ public:
     static constexpr const char *FRESH_INSTALL_PENDING_FILE = ".zelko-fresh-install.pending";
     static constexpr const char *FRESH_INSTALL_PENDING_SIGNATURE = "ZELKO_EPOS_FRESH_INSTALL_V1";
 
-    // Records the program folder; opens nothing and touches no file.
-    explicit TDbManager(const std::string &ABaseDir = ExecutableDir());
+    // Records the program folder and the clock every time it writes is read from; opens
+    // nothing and touches no file. The clock outlives the store.
+    explicit TDbManager(const std::string &ABaseDir = ExecutableDir(),
+                        const IClock &AClock = SystemClock());
     ~TDbManager();
     TDbManager(const TDbManager &) = delete;
     TDbManager &operator=(const TDbManager &) = delete;
 
     // --- lifecycle and files ---
     const std::string &BaseDir() const { return FBaseDir; }
+    // The clock of this till: what the store, its services and forms read the time from.
+    const IClock &Clock() const { return FClock; }
     bool FreshInstallation() const { return FFreshInstallation; }
     std::string DataDir() const;
     std::string DbPath(const std::string &AFileName) const;
@@ -565,6 +569,7 @@ private:
                                      const TPosReadSummary &ASummary);
 
     std::string FBaseDir;
+    const IClock &FClock;
     bool FFreshInstallation = false;
     int FDataDirLock = -1;
     std::array<std::unique_ptr<TSqlConnection>, DB_KIND_COUNT> FConnections;

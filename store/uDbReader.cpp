@@ -1,8 +1,8 @@
 #include "uDbReader.h"
 
-std::unique_ptr<TDbManager> OpenStoreReader(const std::string &ABaseDir)
+std::unique_ptr<TDbManager> OpenStoreReader(const std::string &ABaseDir, const IClock &AClock)
 {
-    auto Store = std::make_unique<TDbManager>(ABaseDir);
+    auto Store = std::make_unique<TDbManager>(ABaseDir, AClock);
     for (int Index = 0; Index < DB_KIND_COUNT; ++Index) {
         const auto Kind = static_cast<TDbKind>(Index);
         TSqlConnection &Connection = Store->GetConn(Kind);

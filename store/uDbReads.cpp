@@ -229,7 +229,7 @@ bool TDbManager::LoadCurrentReadSummary(TPosReadSummary &ASummary)
     }
     const bool HasLastZRead = !Summary.LastZReadAt.empty();
     Summary.PeriodStartAt = HasLastZRead ? Summary.LastZReadAt : PERIOD_START_BEGINNING;
-    Summary.PeriodEndAt = NowLocalText();
+    Summary.PeriodEndAt = NowLocalText(FClock);
     Summary.FromSaleId = LastToSaleId + 1;
     Summary.ToSaleId = LastToSaleId;
 

@@ -343,7 +343,7 @@ bool TDbManager::CloseTillSession(int32_t AUserId, const std::string &AUserName,
     }
 
     Session.Status = STATUS_CLOSED;
-    Session.ClosedAt = NowLocalText();
+    Session.ClosedAt = NowLocalText(FClock);
     Session.ClosedByUserId = AUserId;
     Session.ClosedByUserName = UserName;
     ASummary = Summary;

@@ -47,7 +47,8 @@ std::string FirstCharacters(const std::string &AText, size_t AMax)
 
 } // namespace
 
-TAgeCheckForm::TAgeCheckForm(QWidget *AOwner) : QDialog(AOwner)
+TAgeCheckForm::TAgeCheckForm(const IClock &AClock, QWidget *AOwner)
+    : QDialog(AOwner), FClock(AClock)
 {
     CreateAgeCheck();
 }
@@ -154,7 +155,7 @@ QLabel *TAgeCheckForm::AddLabel(const QString &AText, int ATop)
 
 void TAgeCheckForm::EntryChanged()
 {
-    const TDateTimeParts Today = Clock().NowLocal();
+    const TDateTimeParts Today = FClock.NowLocal();
     TDateTimeParts Born;
     if (TryAgeCheckDate(FDob->text().toStdString(), Born) &&
         FormatDateText(Born) <= FormatDateText(Today))
@@ -207,7 +208,7 @@ void TAgeCheckForm::DecisionClick(int ATag)
     FDetails.IdNumber = TrimText(FIdNumber->text().toStdString());
     FDetails.Outcome = ATag == 1 ? AGE_CHECK_APPROVED : AGE_CHECK_REFUSED;
     std::string Error;
-    if (!ValidateAgeCheck(FDetails, Clock().NowLocal(), Error)) {
+    if (!ValidateAgeCheck(FDetails, FClock.NowLocal(), Error)) {
         ShowWarning(Error);
         return;
     }
@@ -220,9 +221,9 @@ void TAgeCheckForm::ShowWarning(const std::string &AText)
                         QMessageBox::Ok);
 }
 
-bool InputAgeCheck(TAgeCheckDetails &ADetails)
+bool InputAgeCheck(const IClock &AClock, TAgeCheckDetails &ADetails)
 {
-    const auto Form = std::make_unique<TAgeCheckForm>();
+    const auto Form = std::make_unique<TAgeCheckForm>(AClock);
     if (Form->exec() != QDialog::Accepted)
         return false;
     ADetails = Form->Details();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "uAgeCheck.h"
+#include "uClock.h"
 
 #include <QDialog>
 
@@ -16,7 +17,8 @@ class QScrollArea;
 
 class TAgeCheckForm : public QDialog {
 public:
-    explicit TAgeCheckForm(QWidget *AOwner = nullptr);
+    // Ages are counted to today on AClock, which outlives the form.
+    explicit TAgeCheckForm(const IClock &AClock, QWidget *AOwner = nullptr);
 
     const TAgeCheckDetails &Details() const { return FDetails; }
 
@@ -43,7 +45,8 @@ private:
     QLabel *FAge = nullptr;
     QPushButton *FIdKeyboard = nullptr;
     TAgeCheckDetails FDetails;
+    const IClock &FClock;
 };
 
 // True with the filled record when the clerk chose a decision that passed the rules.
-bool InputAgeCheck(TAgeCheckDetails &ADetails);
+bool InputAgeCheck(const IClock &AClock, TAgeCheckDetails &ADetails);

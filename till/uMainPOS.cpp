@@ -1,9 +1,9 @@
 #include "uMainPOS.h"
 
 #include "uDbManager.h"
-#include "uIdleInput.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uTillServices.h"
 #include "uTouchPalette.h"
 
 #include <QFont>
@@ -45,7 +45,7 @@ TfrmMainPOS::TfrmMainPOS(TDbManager &AStore, TTillServices &AServices, QWidget *
     ClockTimer->setInterval(1000);
     connect(ClockTimer, &QTimer::timeout, this, [this] { RunGuarded([this] { UpdateClock(); }); });
     ClockTimer->start();
-    InstallIdleInputFilter();
+    FServices.IdleInput().Install();
     IdleLogoutTimer = new QTimer(this);
     IdleLogoutTimer->setObjectName("IdleLogoutTimer");
     IdleLogoutTimer->setInterval(1000);

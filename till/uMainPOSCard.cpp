@@ -55,7 +55,7 @@ std::string NewSumUpForeignReference(int32_t ADisplayBillNo)
         std::uniform_int_distribution<uint32_t> Random(0, 2147483646);
         char Fallback[40];
         std::snprintf(Fallback, sizeof Fallback, "%08X%016llX", Random(Device),
-                      static_cast<unsigned long long>(Clock().TickMs()));
+                      static_cast<unsigned long long>(SystemTickMs()));
         Token = Fallback;
     }
     return "ZLKW-" + std::to_string(ADisplayBillNo) + "-" + Token;
@@ -228,10 +228,10 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         }
         TSumUpPaymentRecord Record;
         TSumUpPaymentPollOutcome Outcome = suppNone;
-        ShowSumUpPaymentProgress(&Service, ASettings, false, FCurrentBillId, FCurrentBill.BillNo,
-                                 Unfinished.AmountMinor, Unfinished.ForeignTransactionId,
-                                 TrimText(ASettings.Description), Unfinished, Record, Outcome,
-                                 Error);
+        ShowSumUpPaymentProgress(FStore.Clock(), &Service, ASettings, false, FCurrentBillId,
+                                 FCurrentBill.BillNo, Unfinished.AmountMinor,
+                                 Unfinished.ForeignTransactionId, TrimText(ASettings.Description),
+                                 Unfinished, Record, Outcome, Error);
         ActOnOutcome(Record, Outcome, Error, true);
         return;
     }
@@ -287,9 +287,9 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
     FKeypad.Clear();
     TSumUpPaymentRecord Record;
     TSumUpPaymentPollOutcome Outcome = suppNone;
-    ShowSumUpPaymentProgress(&Service, ASettings, true, FCurrentBillId, FCurrentBill.BillNo,
-                             AmountMinor, Reference, Description, TSumUpPaymentRecord(), Record,
-                             Outcome, Error);
+    ShowSumUpPaymentProgress(FStore.Clock(), &Service, ASettings, true, FCurrentBillId,
+                             FCurrentBill.BillNo, AmountMinor, Reference, Description,
+                             TSumUpPaymentRecord(), Record, Outcome, Error);
     ActOnOutcome(Record, Outcome, Error, false);
 }
 

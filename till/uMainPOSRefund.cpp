@@ -157,7 +157,7 @@ std::vector<std::string> TfrmMainPOS::BuildRefundLog(const std::string &APayment
     Bill.Bill = FCurrentBill;
     Bill.Lines = FCurrentBillLines;
     Bill.ClerkName = FClerk.UserName;
-    return BuildRefundLogLines(Bill, APaymentMethod, ARefundReason, Clock().NowLocal());
+    return BuildRefundLogLines(Bill, APaymentMethod, ARefundReason, FStore.Clock().NowLocal());
 }
 
 bool TfrmMainPOS::MarkCurrentBillForRefund()

@@ -355,7 +355,7 @@ void TfrmMainPOS::UpdateKeypadDisplay()
 void TfrmMainPOS::UpdateClock()
 {
     if (lblFooterRight) {
-        const TDateTimeParts Now = Clock().NowLocal();
+        const TDateTimeParts Now = FStore.Clock().NowLocal();
         const QDateTime Local(QDate(Now.Year, Now.Month, Now.Day),
                               QTime(Now.Hour, Now.Minute, Now.Second));
         lblFooterRight->setText(QLocale::system().toString(Local, "dddd dd MMMM yyyy  hh:mm"));

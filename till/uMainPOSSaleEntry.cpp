@@ -749,11 +749,11 @@ void TfrmMainPOS::AgeCheckClick()
         return;
     TAgeCheckDetails Details;
     if (CurrentUserIsTrainee()) {
-        if (InputAgeCheck(Details))
+        if (InputAgeCheck(FStore.Clock(), Details))
             ShowMessageBar("TRAINING AGE CHECK", "NOT RECORDED");
         return;
     }
-    if (!InputAgeCheck(Details))
+    if (!InputAgeCheck(FStore.Clock(), Details))
         return;
     int64_t RecordId = 0;
     try {

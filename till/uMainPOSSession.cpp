@@ -6,7 +6,6 @@
 
 #include "uClock.h"
 #include "uDbManager.h"
-#include "uIdleInput.h"
 #include "uLoginForm.h"
 #include "uPosDialogs.h"
 #include "uSalesJournal.h"
@@ -330,9 +329,10 @@ void TfrmMainPOS::IdleLogoutTick()
     if (Seconds <= 0)
         return;
     uint32_t LastInput = 0;
-    if (!LastInputTick(LastInput))
+    const TIdleInput &Idle = FServices.IdleInput();
+    if (!Idle.LastInputTick(LastInput))
         return;
-    const uint32_t IdleMs = IdleMillisecondsSince(LastInput, CurrentInputTick());
+    const uint32_t IdleMs = IdleMillisecondsSince(LastInput, Idle.CurrentInputTick());
     if (static_cast<uint64_t>(IdleMs) < static_cast<uint64_t>(Seconds) * 1000u)
         return;
     ClearSignedOnClerk();
@@ -418,18 +418,18 @@ std::vector<std::string> TfrmMainPOS::BuildTransactionLog(const std::string &ASt
     Bill.Tenders = FCurrentBillTenders;
     Bill.KitchenMessages = FCurrentKitchenMessages;
     Bill.ClerkName = FClerk.UserName;
-    return BuildTransactionLogLines(Bill, AStatusText, AFinalBalance, Clock().NowLocal());
+    return BuildTransactionLogLines(Bill, AStatusText, AFinalBalance, FStore.Clock().NowLocal());
 }
 
 void TfrmMainPOS::AppendSalesLog(const std::vector<std::string> &ALines)
 {
-    AppendSalesLogLines(FStore.BaseDir(), ALines, Clock().NowLocal());
+    AppendSalesLogLines(FStore.BaseDir(), ALines, FStore.Clock().NowLocal());
 }
 
 void TfrmMainPOS::AppendJournalEvent(const std::string &AEventText)
 {
     // One reading of the clock names both the line's time and the day's file.
-    const TDateTimeParts Now = Clock().NowLocal();
+    const TDateTimeParts Now = FStore.Clock().NowLocal();
     const std::string Line = BuildJournalEventLine(AEventText, FClerk.UserName, Now);
     if (Line.empty())
         return;

@@ -40,12 +40,12 @@ std::string AmountText(const std::string &ACurrency, int64_t AAmountMinor, int32
 } // namespace
 
 TfrmSumUpPaymentProgress::TfrmSumUpPaymentProgress(
-    QWidget *TheOwner, TSumUpCloudPaymentService *AService, const TSumUpCloudSettings &ASettings,
-    bool AStartNew, int32_t ABillId, int32_t ABillNo, int64_t AAmountMinor,
-    const std::string &AForeignTransactionId, const std::string &ADescription,
+    QWidget *TheOwner, const IClock &AClock, TSumUpCloudPaymentService *AService,
+    const TSumUpCloudSettings &ASettings, bool AStartNew, int32_t ABillId, int32_t ABillNo,
+    int64_t AAmountMinor, const std::string &AForeignTransactionId, const std::string &ADescription,
     const TSumUpPaymentRecord &AExistingRecord)
-    : QDialog(TheOwner), FService(AService), FSettings(ASettings), FStartNew(AStartNew),
-      FBillId(ABillId), FBillNo(ABillNo), FAmountMinor(AAmountMinor),
+    : QDialog(TheOwner), FClock(AClock), FService(AService), FSettings(ASettings),
+      FStartNew(AStartNew), FBillId(ABillId), FBillNo(ABillNo), FAmountMinor(AAmountMinor),
       FForeignTransactionId(TrimText(AForeignTransactionId)), FDescription(TrimText(ADescription)),
       FRecord(AExistingRecord)
 {
@@ -157,7 +157,7 @@ void TfrmSumUpPaymentProgress::reject()
 
 void TfrmSumUpPaymentProgress::FormShown()
 {
-    FStartedAt = static_cast<uint64_t>(Clock().TickMs());
+    FStartedAt = static_cast<uint64_t>(FClock.TickMs());
     SchedulePoll(true);
 }
 
@@ -188,7 +188,7 @@ void TfrmSumUpPaymentProgress::SchedulePoll(bool AInitial)
 
 void TfrmSumUpPaymentProgress::UpdateElapsed()
 {
-    const int64_t Elapsed = (Clock().TickMs() - int64_t(FStartedAt)) / 1000;
+    const int64_t Elapsed = (FClock.TickMs() - int64_t(FStartedAt)) / 1000;
     const int64_t Remaining = std::max<int64_t>(0, TimeLimitMs() / 1000 - Elapsed);
     lblElapsed->setText(QString::fromStdString("Waiting for verified status  |  " +
                                                std::to_string(Remaining) + " seconds remaining"));
@@ -204,7 +204,7 @@ void TfrmSumUpPaymentProgress::PollTick()
     FTimer->stop();
     if (FFinished)
         return;
-    if (Clock().TickMs() - int64_t(FStartedAt) >= TimeLimitMs()) {
+    if (FClock.TickMs() - int64_t(FStartedAt) >= TimeLimitMs()) {
         Finish(suppTimedOut, "The status check timed out.",
                "The SumUp outcome is not verified. Leave the bill open and use Card to check it "
                "again before taking another payment.");
@@ -318,7 +318,7 @@ std::string TfrmSumUpPaymentProgress::SafeText(const std::string &AValue) const
     return Text;
 }
 
-bool ShowSumUpPaymentProgress(TSumUpCloudPaymentService *AService,
+bool ShowSumUpPaymentProgress(const IClock &AClock, TSumUpCloudPaymentService *AService,
                               const TSumUpCloudSettings &ASettings, bool AStartNew, int32_t ABillId,
                               int32_t ABillNo, int64_t AAmountMinor,
                               const std::string &AForeignTransactionId,
@@ -334,9 +334,9 @@ bool ShowSumUpPaymentProgress(TSumUpCloudPaymentService *AService,
         AError = "The SumUp payment service is unavailable.";
         return false;
     }
-    auto *Window = new TfrmSumUpPaymentProgress(nullptr, AService, ASettings, AStartNew, ABillId,
-                                                ABillNo, AAmountMinor, AForeignTransactionId,
-                                                ADescription, AExistingRecord);
+    auto *Window = new TfrmSumUpPaymentProgress(
+        nullptr, AClock, AService, ASettings, AStartNew, ABillId, ABillNo, AAmountMinor,
+        AForeignTransactionId, ADescription, AExistingRecord);
     Window->exec();
     ARecord = Window->PaymentRecord();
     AOutcome = Window->Outcome();

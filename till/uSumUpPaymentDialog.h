@@ -3,6 +3,7 @@
 // verified, refused, unknowable or out of time, and lets the clerk leave it pending.
 #pragma once
 
+#include "uClock.h"
 #include "uSumUpPaymentService.h"
 
 #include <QDialog>
@@ -28,7 +29,9 @@ enum TSumUpPaymentPollOutcome {
 
 class TfrmSumUpPaymentProgress : public QDialog {
 public:
-    TfrmSumUpPaymentProgress(QWidget *TheOwner, TSumUpCloudPaymentService *AService,
+    // The waiting time is measured on AClock, which outlives the window.
+    TfrmSumUpPaymentProgress(QWidget *TheOwner, const IClock &AClock,
+                             TSumUpCloudPaymentService *AService,
                              const TSumUpCloudSettings &ASettings, bool AStartNew, int32_t ABillId,
                              int32_t ABillNo, int64_t AAmountMinor,
                              const std::string &AForeignTransactionId,
@@ -45,6 +48,7 @@ protected:
     void reject() override;
 
 private:
+    const IClock &FClock;
     void FormShown();
     void FormCloseQuery();
     void PollTick();
@@ -85,7 +89,7 @@ private:
 
 // Shows the window modally; true exactly when the payment ended verified successful. Without
 // a service no window opens.
-bool ShowSumUpPaymentProgress(TSumUpCloudPaymentService *AService,
+bool ShowSumUpPaymentProgress(const IClock &AClock, TSumUpCloudPaymentService *AService,
                               const TSumUpCloudSettings &ASettings, bool AStartNew, int32_t ABillId,
                               int32_t ABillNo, int64_t AAmountMinor,
                               const std::string &AForeignTransactionId,

@@ -1,12 +1,13 @@
 #include "uTillServices.h"
 
+#include "uDbManager.h"
 #include "uLog.h"
 
 #include <utility>
 
 TTillServices::TTillServices(TDbManager &AStore, const TPrinterConnections &APrinters,
                              TTillServiceOptions AOptions)
-    : FPrinters(APrinters), FPresence(AStore),
+    : FPrinters(APrinters), FIdleInput(AStore.Clock()), FPresence(AStore),
       FLanSync(AStore, FPresence, AOptions.LanSyncServerPort),
       FBackOffice(AStore, FPrinters, std::move(AOptions.BackOfficePost),
                   std::move(AOptions.CheckInPost), LanHooks())

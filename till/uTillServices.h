@@ -7,6 +7,7 @@
 
 #include "uBackOfficeSync.h"
 #include "uEscPosPrinter.h"
+#include "uIdleInput.h"
 #include "uLanAttendanceSync.h"
 #include "uPeerPresence.h"
 
@@ -44,6 +45,9 @@ public:
     TPeerPresence &Presence() { return FPresence; }
     TLanAttendanceSync &LanSync() { return FLanSync; }
     TBackOfficeLink &BackOffice() { return FBackOffice; }
+    // The last input anywhere in the program, for the idle sign-off; the main screen installs
+    // its filter once the application object exists.
+    TIdleInput &IdleInput() { return FIdleInput; }
 
 private:
     // The "lan_sync" provisioning goes to the coordinator; a deployment restarts the
@@ -51,6 +55,7 @@ private:
     TBackOfficeLanHooks LanHooks();
 
     const TPrinterConnections FPrinters;
+    TIdleInput FIdleInput;
     TPeerPresence FPresence;
     TLanAttendanceSync FLanSync;
     TBackOfficeLink FBackOffice;

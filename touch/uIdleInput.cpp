@@ -1,19 +1,17 @@
 #include "uIdleInput.h"
 
-#include "uClock.h"
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
-#include <QPointer>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
-uint32_t GLastInputTick = 0;
-
 class TIdleInputFilter : public QObject {
 public:
-    explicit TIdleInputFilter(QObject *AParent) : QObject(AParent) {}
+    explicit TIdleInputFilter(std::function<void()> AOnInput) : FOnInput(std::move(AOnInput)) {}
 
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override
@@ -32,42 +30,49 @@ protected:
         case QEvent::TabletPress:
         case QEvent::TabletMove:
         case QEvent::TabletRelease:
-            GLastInputTick = CurrentInputTick();
+            FOnInput();
             break;
         default:
             break;
         }
         return QObject::eventFilter(AWatched, AEvent);
     }
-};
 
-// Owned by the application object, so it goes with it.
-QPointer<TIdleInputFilter> GFilter;
+private:
+    std::function<void()> FOnInput;
+};
 
 } // namespace
 
-void InstallIdleInputFilter()
+TIdleInput::TIdleInput(const IClock &AClock) : FClock(AClock)
 {
-    QCoreApplication *Application = QCoreApplication::instance();
-    if (!Application || GFilter)
-        return;
-    GFilter = new TIdleInputFilter(Application);
-    Application->installEventFilter(GFilter);
-    GLastInputTick = CurrentInputTick();
 }
 
-bool LastInputTick(uint32_t &ATick)
+// Qt takes a deleted filter off the application's list by itself.
+TIdleInput::~TIdleInput() = default;
+
+void TIdleInput::Install()
+{
+    QCoreApplication *Application = QCoreApplication::instance();
+    if (!Application || FFilter)
+        return;
+    FFilter = std::make_unique<TIdleInputFilter>([this] { Stamp(); });
+    Application->installEventFilter(FFilter.get());
+    Stamp();
+}
+
+bool TIdleInput::LastInputTick(uint32_t &ATick) const
 {
     ATick = 0;
-    if (!GFilter)
+    if (!FFilter)
         return false;
-    ATick = GLastInputTick;
+    ATick = FLastInputTick;
     return true;
 }
 
-uint32_t CurrentInputTick()
+uint32_t TIdleInput::CurrentInputTick() const
 {
-    return static_cast<uint32_t>(static_cast<uint64_t>(Clock().TickMs()) & 0xFFFFFFFFu);
+    return static_cast<uint32_t>(static_cast<uint64_t>(FClock.TickMs()) & 0xFFFFFFFFu);
 }
 
 uint32_t IdleMillisecondsSince(uint32_t ALastInputTick, uint32_t ANowTick)

@@ -534,7 +534,7 @@ std::string TimeText(const TDateTimeParts &AValue)
 void BuildCurrentStockReport(TDbManager &AStore, TReportLines &ALines)
 {
     ALines.push_back("Current Stock");
-    ALines.push_back(ReportGeneratedLine());
+    ALines.push_back(ReportGeneratedLine(AStore.Clock()));
     ALines.emplace_back();
     ALines.push_back("PLUs");
     ALines.push_back(Join({R("PLU", 10), R("Product", 32), R("Group", 18), R("Department", 10),
@@ -630,7 +630,7 @@ void BuildPeriodSummaryReport(TDbManager &AStore, const TDateTimeParts &AFromDat
     const TReportRange Range = ReportRange(AFromDate, AToDate);
     ALines.push_back("Period Summary");
     ALines.push_back(RangeLine("From ", AFromDate, " to ", AToDate));
-    ALines.push_back(ReportGeneratedLine());
+    ALines.push_back(ReportGeneratedLine(AStore.Clock()));
     ALines.emplace_back();
     TSalesTotals Totals;
     {
@@ -664,7 +664,7 @@ void BuildPeriodSummaryReport(TDbManager &AStore, const TDateTimeParts &AFromDat
 
 void BuildStockRequirementReport(TDbManager &AStore, TReportLines &ALines)
 {
-    const TDateTimeParts ToDate = ReportToday();
+    const TDateTimeParts ToDate = ReportToday(AStore.Clock());
     const TDateTimeParts FromDate = ReportMonthBefore(ToDate);
     const TReportRange Range = ReportRange(FromDate, ToDate);
 
@@ -725,7 +725,7 @@ void BuildAttendanceReport(TDbManager &AStore, TReportLines &ALines)
     ALines.push_back("Time & Attendance");
     ALines.push_back("Till group: " + std::to_string(Preferences.TillGroupNumber) +
                      " (all synchronised tills)");
-    ALines.push_back(ReportGeneratedLine());
+    ALines.push_back(ReportGeneratedLine(AStore.Clock()));
     ALines.emplace_back();
     std::string CurrentClerk;
     double ClerkTotal = 0.0;
@@ -748,14 +748,14 @@ void BuildAttendanceReport(TDbManager &AStore, TReportLines &ALines)
                 ALines.push_back(Rule(48));
             }
             TDateTimeParts ClockIn;
-            if (!TryParseDbDateTime(ARow.ClockInAt, ClockIn))
+            if (!TryParseDbDateTime(AStore.Clock(), ARow.ClockInAt, ClockIn))
                 return;
             TDateTimeParts ClockOut;
             std::string ClockOutText;
-            if (TryParseDbDateTime(ARow.ClockOutAt, ClockOut)) {
+            if (TryParseDbDateTime(AStore.Clock(), ARow.ClockOutAt, ClockOut)) {
                 ClockOutText = TimeText(ClockOut);
             } else {
-                ClockOut = Clock().NowLocal();
+                ClockOut = AStore.Clock().NowLocal();
                 ClockOutText = "OPEN";
             }
             const double Hours = HoursBetween(ClockIn, ClockOut);

@@ -84,13 +84,13 @@ void RunBuilder(TDbManager &AStore, int AIndex, const TDateTimeParts &AFrom,
 
 } // namespace
 
-std::string ProposedReportPdfName(const std::string &ATitle)
+std::string ProposedReportPdfName(const IClock &AClock, const std::string &ATitle)
 {
     std::string Name = LowerText(ATitle);
     for (char &Character : Name)
         if (Character == ' ')
             Character = '_';
-    const TDateTimeParts Now = Clock().NowLocal();
+    const TDateTimeParts Now = AClock.NowLocal();
     char Stamp[32];
     std::snprintf(Stamp, sizeof Stamp, "_%04d%02d%02d_%02d%02d.pdf", Now.Year, Now.Month, Now.Day,
                   Now.Hour, Now.Minute);
@@ -134,7 +134,7 @@ TfrmReportMenu::TfrmReportMenu(TDbManager &AStore, const TPrinterConnections &AP
     cbReport->setCurrentIndex(0);
     connect(cbReport, &QComboBox::currentIndexChanged, this, [this] { ReportChanged(); });
 
-    const TDateTimeParts Today = ReportToday();
+    const TDateTimeParts Today = ReportToday(FStore.Clock());
     lblFrom = new QLabel(Client);
     lblFrom->setObjectName("lblFrom");
     StyleLabel(lblFrom, "From Date", 350, 64, 120);
@@ -213,11 +213,11 @@ bool TfrmReportMenu::BuildReport(std::string &ATitle, TReportLines &ALines)
     TDateTimeParts From;
     TDateTimeParts To;
     if (REPORTS[Index].Dates != rdNone) {
-        if (!TryParseReportDate(edtFrom->text().toStdString(), From)) {
+        if (!TryParseReportDate(FStore.Clock(), edtFrom->text().toStdString(), From)) {
             ShowBox(QMessageBox::Warning, "Enter a valid From date.");
             return false;
         }
-        if (!TryParseReportDate(edtTo->text().toStdString(), To)) {
+        if (!TryParseReportDate(FStore.Clock(), edtTo->text().toStdString(), To)) {
             ShowBox(QMessageBox::Warning, "Enter a valid To date.");
             return false;
         }
@@ -259,10 +259,11 @@ void TfrmReportMenu::ToPdfClick()
     Dialog.setOption(QFileDialog::DontUseNativeDialog);
     Dialog.setNameFilter("PDF files (*.pdf)");
     Dialog.setDefaultSuffix("pdf");
-    Dialog.selectFile(ToQ(ProposedReportPdfName(Title)));
+    Dialog.selectFile(ToQ(ProposedReportPdfName(FStore.Clock(), Title)));
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
         return;
-    SaveReportPdf(ReportPdfFileName(Dialog.selectedFiles().first().toStdString()), Title, Lines);
+    SaveReportPdf(FStore.Clock(), ReportPdfFileName(Dialog.selectedFiles().first().toStdString()),
+                  Title, Lines);
     ShowBox(QMessageBox::Information, "Report PDF saved.");
 }
 

@@ -60,7 +60,7 @@ private:
 };
 
 // The file name the PDF save proposes: the title in lower case with "_" for blanks, "_" and
-// the local time as "yyyymmdd_hhnn", then ".pdf".
-std::string ProposedReportPdfName(const std::string &ATitle);
+// the local time on AClock as "yyyymmdd_hhnn", then ".pdf".
+std::string ProposedReportPdfName(const IClock &AClock, const std::string &ATitle);
 // AFileName with ".pdf" added unless it already ends so, in any letter case.
 std::string ReportPdfFileName(const std::string &AFileName);

@@ -102,13 +102,13 @@ std::string PdfSafeText(const std::string &S)
     return Result;
 }
 
-void SaveReportPdf(const std::string &AFileName, const std::string &ATitle,
+void SaveReportPdf(const IClock &AClock, const std::string &AFileName, const std::string &ATitle,
                    const std::vector<std::string> &ALines)
 {
     std::vector<std::string> AllLines;
     AllLines.reserve(ALines.size() + 3);
     AllLines.push_back(ATitle);
-    AllLines.push_back(ReportGeneratedLine());
+    AllLines.push_back(ReportGeneratedLine(AClock));
     AllLines.emplace_back();
     AllLines.insert(AllLines.end(), ALines.begin(), ALines.end());
 

@@ -3,13 +3,15 @@
 // letters and the euro sign are written as the font's WinAnsi codes, so money keeps its sign.
 #pragma once
 
+#include "uClock.h"
+
 #include <string>
 #include <vector>
 
-// Writes the title, a "Generated:" line, a blank line and ALines, replacing any file of that
-// name whole. Raises the reason as a sentence when the file cannot be created or written; an
-// older file of that name is then as it was.
-void SaveReportPdf(const std::string &AFileName, const std::string &ATitle,
+// Writes the title, a "Generated:" line (the time on AClock), a blank line and ALines, replacing
+// any file of that name whole. Raises the reason as a sentence when the file cannot be created or
+// written; an older file of that name is then as it was.
+void SaveReportPdf(const IClock &AClock, const std::string &AFileName, const std::string &ATitle,
                    const std::vector<std::string> &ALines);
 // One line for a PDF literal string: "(", ")" and "\" escaped, Latin-1 letters and "€" as
 // octal WinAnsi codes, any other byte outside printable ASCII as one "?".

@@ -71,12 +71,12 @@ std::vector<std::string> SplitText(const std::string &S, char ASeparator)
 }
 
 // Day, month and year written with "/", as the till's regional date reads them.
-bool TryParseRegionalDate(const std::string &S, TDateTimeParts &ADate)
+bool TryParseRegionalDate(const IClock &AClock, const std::string &S, TDateTimeParts &ADate)
 {
     const std::vector<std::string> Parts = SplitText(S, '/');
     if (Parts.size() > 3)
         return false;
-    const TDateTimeParts Today = ReportToday();
+    const TDateTimeParts Today = ReportToday(AClock);
     int Numbers[3] = {0, Today.Month, Today.Year};
     for (size_t Index = 0; Index < Parts.size(); ++Index) {
         Numbers[Index] = DecimalOrMinusOne(Parts[Index]);
@@ -191,7 +191,7 @@ std::string ReportLine(std::string_view A, std::string_view B, std::string_view 
     return Result;
 }
 
-bool TryParseReportDate(const std::string &S, TDateTimeParts &ADate)
+bool TryParseReportDate(const IClock &AClock, const std::string &S, TDateTimeParts &ADate)
 {
     ADate = TDateTimeParts();
     const std::string Text = TrimText(S);
@@ -206,10 +206,10 @@ bool TryParseReportDate(const std::string &S, TDateTimeParts &ADate)
         ADate = CalendarDate(Year, Month, Day);
         return true;
     }
-    return TryParseRegionalDate(Text, ADate);
+    return TryParseRegionalDate(AClock, Text, ADate);
 }
 
-bool TryParseDbDateTime(const std::string &S, TDateTimeParts &ADateTime)
+bool TryParseDbDateTime(const IClock &AClock, const std::string &S, TDateTimeParts &ADateTime)
 {
     ADateTime = TDateTimeParts();
     const std::string Text = TrimText(S);
@@ -227,7 +227,7 @@ bool TryParseDbDateTime(const std::string &S, TDateTimeParts &ADateTime)
             return false;
     } else {
         const size_t Space = Text.find(' ');
-        if (!TryParseReportDate(Text.substr(0, Space), Result))
+        if (!TryParseReportDate(AClock, Text.substr(0, Space), Result))
             return false;
         if (Space != std::string::npos) {
             const std::vector<std::string> Parts = SplitText(TrimText(Text.substr(Space)), ':');
@@ -265,9 +265,9 @@ std::string ReportDateTimeText(const TDateTimeParts &AValue)
     return Buffer;
 }
 
-std::string ReportGeneratedLine()
+std::string ReportGeneratedLine(const IClock &AClock)
 {
-    return "Generated: " + ReportDateTimeText(Clock().NowLocal());
+    return "Generated: " + ReportDateTimeText(AClock.NowLocal());
 }
 
 std::string ReportStoredTimeText(const std::string &AUtcText)
@@ -416,9 +416,9 @@ std::string ReportHoursText(double AValue)
     return Buffer;
 }
 
-TDateTimeParts ReportToday()
+TDateTimeParts ReportToday(const IClock &AClock)
 {
-    const TDateTimeParts Now = Clock().NowLocal();
+    const TDateTimeParts Now = AClock.NowLocal();
     return CalendarDate(Now.Year, Now.Month, Now.Day);
 }
 

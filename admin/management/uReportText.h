@@ -28,17 +28,18 @@ std::string ReportLine(std::string_view A, std::string_view B, std::string_view 
                        std::string_view D, int32_t AW, int32_t BW, int32_t CW, int32_t DW);
 
 // "yyyy-mm-dd", or day/month/year with "/" (a lone day is in the current month, day and
-// month in the current year, a two-digit year within 50 years of today). ADate is midnight.
-bool TryParseReportDate(const std::string &S, TDateTimeParts &ADate);
+// month in the current year, a two-digit year within 50 years of today on AClock). ADate is
+// midnight.
+bool TryParseReportDate(const IClock &AClock, const std::string &S, TDateTimeParts &ADate);
 // A stored time "yyyy-mm-dd hh:nn:ss" (the 11th, 14th and 17th characters are not looked at,
 // anything after the 19th is ignored), or a report date followed by "hh:nn" or "hh:nn:ss".
-bool TryParseDbDateTime(const std::string &S, TDateTimeParts &ADateTime);
+bool TryParseDbDateTime(const IClock &AClock, const std::string &S, TDateTimeParts &ADateTime);
 
 // "dd/mm/yyyy" and "dd/mm/yyyy hh:nn".
 std::string ReportDateText(const TDateTimeParts &ADate);
 std::string ReportDateTimeText(const TDateTimeParts &AValue);
 // "Generated: " and the current local time as "dd/mm/yyyy hh:nn".
-std::string ReportGeneratedLine();
+std::string ReportGeneratedLine(const IClock &AClock);
 // A stored UTC time ("yyyy-mm-dd hh:nn:ss") as the same text in local time; any other text
 // comes back unchanged.
 std::string ReportStoredTimeText(const std::string &AUtcText);
@@ -74,7 +75,7 @@ std::string ReportHoursText(double AValue);
 
 // Today's local date (midnight) and the same day one calendar month earlier (that month's last
 // day when it is shorter).
-TDateTimeParts ReportToday();
+TDateTimeParts ReportToday(const IClock &AClock);
 TDateTimeParts ReportMonthBefore(const TDateTimeParts &ADate);
 // Seconds from 1970-01-01 00:00 to the date and time, with no zone applied.
 int64_t ReportCalendarSeconds(const TDateTimeParts &AValue);

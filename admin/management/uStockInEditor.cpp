@@ -259,8 +259,8 @@ void TfrmStockInEditor::SaveClick()
         TStockInLineArray Entries;
         if (!CollectEntries(Entries))
             return;
-        auto Review =
-            TfrmStockInReview::CreateReview(this, FMovementKind, Entries, FTransferLocationName);
+        auto Review = TfrmStockInReview::CreateReview(this, FStore.Clock(), FMovementKind, Entries,
+                                                      FTransferLocationName);
         if (Review->exec() != QDialog::Accepted)
             return;
         Review.reset();
@@ -278,7 +278,8 @@ void TfrmStockInEditor::SaveClick()
 // ---------------------------------------------------------------------------------------------
 // Review
 
-TfrmStockInReview::TfrmStockInReview(QWidget *AOwner, TStockMovementKind AMovementKind,
+TfrmStockInReview::TfrmStockInReview(QWidget *AOwner, const IClock &AClock,
+                                     TStockMovementKind AMovementKind,
                                      const TStockInLineArray &AEntries,
                                      const std::string &ATransferLocationName)
     : QDialog(AOwner), FMovementKind(AMovementKind)
@@ -290,7 +291,7 @@ TfrmStockInReview::TfrmStockInReview(QWidget *AOwner, TStockMovementKind AMoveme
     AddDialogHeading(Client, "lblHeader", Title, 20, 16, 500);
     QPlainTextEdit *Memo = AddReadOnlyText(Client, "memReview", 20, 56, 860, 500, 10, true);
     TReportLines Lines;
-    BuildStockMovementEntryReport(AMovementKind, AEntries, ATransferLocationName, Lines);
+    BuildStockMovementEntryReport(AClock, AMovementKind, AEntries, ATransferLocationName, Lines);
     Memo->setPlainText(ToQ(JoinReportLines(Lines)));
 
     QPushButton *Modify = AddActionButton(Client, "btnModify", "Modify", 540, 578, 160, 38, false);
@@ -300,12 +301,12 @@ TfrmStockInReview::TfrmStockInReview(QWidget *AOwner, TStockMovementKind AMoveme
 }
 
 std::unique_ptr<TfrmStockInReview>
-TfrmStockInReview::CreateReview(QWidget *AOwner, TStockMovementKind AMovementKind,
-                                const TStockInLineArray &AEntries,
+TfrmStockInReview::CreateReview(QWidget *AOwner, const IClock &AClock,
+                                TStockMovementKind AMovementKind, const TStockInLineArray &AEntries,
                                 const std::string &ATransferLocationName)
 {
     return std::unique_ptr<TfrmStockInReview>(
-        new TfrmStockInReview(AOwner, AMovementKind, AEntries, ATransferLocationName));
+        new TfrmStockInReview(AOwner, AClock, AMovementKind, AEntries, ATransferLocationName));
 }
 
 void TfrmStockInReview::CommitClick()

@@ -66,12 +66,13 @@ private:
 // The fixed-width review the clerk confirms before the commit.
 class TfrmStockInReview : public QDialog {
 public:
+    // The review's time is read from AClock.
     static std::unique_ptr<TfrmStockInReview>
-    CreateReview(QWidget *AOwner, TStockMovementKind AMovementKind,
+    CreateReview(QWidget *AOwner, const IClock &AClock, TStockMovementKind AMovementKind,
                  const TStockInLineArray &AEntries, const std::string &ATransferLocationName);
 
 private:
-    TfrmStockInReview(QWidget *AOwner, TStockMovementKind AMovementKind,
+    TfrmStockInReview(QWidget *AOwner, const IClock &AClock, TStockMovementKind AMovementKind,
                       const TStockInLineArray &AEntries, const std::string &ATransferLocationName);
     void CommitClick();
 

@@ -174,12 +174,13 @@ bool TryParseStockQuantity(const std::string &AText, double &AQuantity)
     return true;
 }
 
-void BuildStockMovementEntryReport(TStockMovementKind AKind, const TStockInLineArray &AEntries,
+void BuildStockMovementEntryReport(const IClock &AClock, TStockMovementKind AKind,
+                                   const TStockInLineArray &AEntries,
                                    const std::string &ATransferLocationName, TReportLines &ALines)
 {
     ALines.clear();
     ALines.push_back(StockMovementTitle(AKind) + " Review");
-    ALines.push_back(ReportDateTimeText(Clock().NowLocal()));
+    ALines.push_back(ReportDateTimeText(AClock.NowLocal()));
     if (AKind == smTransfer)
         ALines.push_back("Transfer Location: " + ATransferLocationName);
     ALines.emplace_back();

@@ -51,7 +51,8 @@ TStockInLineArray LoadStockInItems(TDbManager &AStore);
 // ("nan", "inf", "1e999", letters) is refused.
 bool TryParseStockQuantity(const std::string &AText, double &AQuantity);
 // The review: title, time, the transfer location when transferring, then the entry table.
-void BuildStockMovementEntryReport(TStockMovementKind AKind, const TStockInLineArray &AEntries,
+void BuildStockMovementEntryReport(const IClock &AClock, TStockMovementKind AKind,
+                                   const TStockInLineArray &AEntries,
                                    const std::string &ATransferLocationName, TReportLines &ALines);
 
 // Running totals per item id, in order of first appearance; ids and quantities of 0 or below

@@ -78,9 +78,9 @@ bool HasLineBreak(const std::string &AValue)
 
 } // namespace
 
-std::string UtcNowText()
+std::string UtcNowText(const IClock &AClock)
 {
-    const TDateTimeParts Now = Clock().NowLocal();
+    const TDateTimeParts Now = AClock.NowLocal();
     return FormatDateText(Now) + "T" + FormatDateTimeText(Now).substr(11, 8) + "Z";
 }
 

@@ -25,8 +25,8 @@ struct TAttendanceEventPayload {
 // The back-office link has its own functions of these names for its own texts.
 namespace Lan {
 
-// The current local time as a wire time text.
-std::string UtcNowText();
+// The current local time on AClock as a wire time text.
+std::string UtcNowText(const IClock &AClock);
 // "yyyy-mm-dd hh:nn:ss" to the wire form; a text shorter than 19 characters, the empty one
 // included, comes back trimmed and otherwise unchanged.
 std::string DbTimeToUtcText(const std::string &AValue);

@@ -301,9 +301,9 @@ bool LanSyncValidIdentifier(const std::string &AValue, int32_t AMinLength, int32
     return true;
 }
 
-int64_t LanSyncUnixMsNow()
+int64_t LanSyncUnixMsNow(const IClock &AClock)
 {
-    const TDateTimeParts Now = Clock().NowUtc();
+    const TDateTimeParts Now = AClock.NowUtc();
     std::tm Utc{};
     Utc.tm_year = Now.Year - 1900;
     Utc.tm_mon = Now.Month - 1;

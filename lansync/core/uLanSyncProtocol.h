@@ -4,6 +4,7 @@
 // The message functions keep no state and take no lock; any thread may call them.
 #pragma once
 
+#include "uClock.h"
 #include "uLanSyncCrypto.h"
 
 #include <atomic>
@@ -18,8 +19,8 @@
 
 // ASCII letters, digits, "-", ".", ":" and "_", AMinLength..AMaxLength characters.
 bool LanSyncValidIdentifier(const std::string &AValue, int32_t AMinLength, int32_t AMaxLength);
-// UTC Unix milliseconds from the injectable clock.
-int64_t LanSyncUnixMsNow();
+// UTC Unix milliseconds on AClock.
+int64_t LanSyncUnixMsNow(const IClock &AClock);
 // 36 lower-case characters, 8-4-4-4-12. Throws EPosError when no random bytes can be had.
 std::string LanSyncNewUuid();
 

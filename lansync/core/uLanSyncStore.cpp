@@ -98,7 +98,8 @@ std::string LanSyncDefaultDatabasePath()
     return (Folder / "lan-sync.db").string();
 }
 
-TLanSyncStore::TLanSyncStore(const std::string &ADatabasePath)
+TLanSyncStore::TLanSyncStore(const std::string &ADatabasePath, const IClock &AClock)
+    : FClock(AClock)
 {
     Open(ADatabasePath);
 }

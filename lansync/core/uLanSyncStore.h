@@ -33,13 +33,16 @@ std::string LanSyncDefaultDatabasePath();
 
 class TLanSyncStore {
 public:
-    // Empty for the default file, ":memory:" for a database in memory, else a file path.
-    explicit TLanSyncStore(const std::string &ADatabasePath = std::string());
+    // Empty for the default file, ":memory:" for a database in memory, else a file path. The
+    // times it writes are read from AClock, which outlives the store.
+    explicit TLanSyncStore(const std::string &ADatabasePath = std::string(),
+                           const IClock &AClock = SystemClock());
     ~TLanSyncStore();
     TLanSyncStore(const TLanSyncStore &) = delete;
     TLanSyncStore &operator=(const TLanSyncStore &) = delete;
 
     const std::string &DatabasePath() const { return FDatabasePath; }
+    const IClock &Clock() const { return FClock; }
 
     // Identity of this installation and of its current event stream.
     std::string GetOrCreateInstallationId();
@@ -131,6 +134,7 @@ private:
 
     std::mutex FLock;
     std::unique_ptr<TSqlConnection> FConnection;
+    const IClock &FClock;
     std::string FDatabasePath;
 };
 

@@ -86,7 +86,7 @@ int64_t TLanSyncStore::AdvanceCursor(const std::string &ATable, const std::strin
                           "VALUES(:origin,:generation,:seq,:now);");
     BindStream(*Write, AOriginDeviceId, AEventGeneration);
     Write->BindValue("seq", TSqlValue::Integer(Cursor));
-    Write->BindValue("now", TSqlValue::Integer(LanSyncUnixMsNow()));
+    Write->BindValue("now", TSqlValue::Integer(LanSyncUnixMsNow(FClock)));
     Write->ExecSQL();
     return Cursor;
 }
@@ -100,7 +100,7 @@ void TLanSyncStore::InsertEvent(const TLanSyncEvent &AEvent, const std::string &
         "entity_id,occurred_at,payload_json,event_digest,is_local,apply_state,"
         "backoffice_upload_pending,created_at_ms,applied_at_ms) VALUES(:id,:origin,:generation,"
         ":seq,:type,:entity,:occurred,:payload,:digest,:local,:state,1,:now,:applied);");
-    const int64_t Now = LanSyncUnixMsNow();
+    const int64_t Now = LanSyncUnixMsNow(FClock);
     Insert->BindValue("id", TSqlValue::Text(AEvent.EventId));
     BindStream(*Insert, AEvent.OriginDeviceId, AEvent.EventGeneration);
     Insert->BindValue("seq", TSqlValue::Integer(AEvent.EventSequence));
@@ -195,7 +195,7 @@ void TLanSyncStore::MarkRemoteEventApplied(const std::string &AOriginDeviceId,
         auto Update = NewQuery("UPDATE lan_events SET apply_state='APPLIED',applied_at_ms=:now "
                                "WHERE is_local=0 AND origin_device_id=:origin AND "
                                "event_generation=:generation AND event_seq=:seq;");
-        Update->BindValue("now", TSqlValue::Integer(LanSyncUnixMsNow()));
+        Update->BindValue("now", TSqlValue::Integer(LanSyncUnixMsNow(FClock)));
         BindStream(*Update, AOriginDeviceId, AEventGeneration);
         Update->BindValue("seq", TSqlValue::Integer(AEventSequence));
         Update->ExecSQL();
@@ -210,7 +210,7 @@ void TLanSyncStore::MarkBackOfficeUploaded(const std::string &AEventId)
     InTransaction([&] {
         auto Update = NewQuery("UPDATE lan_events SET backoffice_upload_pending=0,"
                                "uploaded_at_ms=:now WHERE event_id=:id;");
-        Update->BindValue("now", TSqlValue::Integer(LanSyncUnixMsNow()));
+        Update->BindValue("now", TSqlValue::Integer(LanSyncUnixMsNow(FClock)));
         Update->BindValue("id", TSqlValue::Text(AEventId));
         Update->ExecSQL();
     });

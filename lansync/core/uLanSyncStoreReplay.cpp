@@ -98,7 +98,7 @@ TLanSyncReplayResult TLanSyncStore::BeginReplayRequest(const std::string &ASende
             if (!Head->Eof() && ARequestSequence <= Head->AsInt64("last_seq"))
                 return TLanSyncReplayResult::lsrrStale;
         }
-        const int64_t Now = LanSyncUnixMsNow();
+        const int64_t Now = LanSyncUnixMsNow(FClock);
         auto Prune = NewQuery("DELETE FROM lan_replay_requests WHERE sender_instance_id=:instance"
                               " AND sender_boot_nonce=:boot AND received_at_ms<:cutoff;");
         BindRun(*Prune, ASenderInstanceId, ASenderBootNonce);
@@ -169,7 +169,7 @@ void TLanSyncStore::SavePeerCursor(const std::string &APeerDeviceId,
         Query->BindValue("peer", TSqlValue::Text(APeerDeviceId));
         Query->BindValue("generation", TSqlValue::Text(AEventGeneration));
         Query->BindValue("seq", TSqlValue::Integer(AThroughSequence));
-        Query->BindValue("now", TSqlValue::Integer(LanSyncUnixMsNow()));
+        Query->BindValue("now", TSqlValue::Integer(LanSyncUnixMsNow(FClock)));
         Query->ExecSQL();
     });
 }

@@ -67,7 +67,8 @@ protected:
         TLanAttendanceProvisioning Provisioning;
         std::string Error;
         EXPECT_EQ(CheckLanAttendanceProvisioning(nlohmann::json::parse(ALan.dump()), AGroup,
-                                                 LanSyncUnixMsNow(), Provisioning, Error),
+                                                 LanSyncUnixMsNow(SystemClock()), Provisioning,
+                                                 Error),
                   lpcValid)
             << Error << " " << ALan.dump();
         std::vector<std::string> Keys;
@@ -177,7 +178,7 @@ TEST_P(TLanProvisioningServiceTest, ARotationKeepsThePreviousKeyForADayAndOffEnd
     TLanAttendanceProvisioning Provisioning;
     std::string Error;
     EXPECT_EQ(CheckLanAttendanceProvisioning(nlohmann::json::parse(Off.dump()), GROUP,
-                                             LanSyncUnixMsNow(), Provisioning, Error),
+                                             LanSyncUnixMsNow(SystemClock()), Provisioning, Error),
               lpcUnavailable);
     Listed = Shown();
     ASSERT_EQ(Listed.size(), 1u);

@@ -33,8 +33,8 @@ const char APPLIED[] = "Configuration applied by Windows till.";
 
 // One till: its own store folder, configuration folder and machine id.
 struct TTill {
-    TTill(const std::string &ACode, const std::string &AMachineId)
-        : Store(std::make_unique<TDbManager>(Dir.Path()))
+    TTill(const IClock &AClock, const std::string &ACode, const std::string &AMachineId)
+        : Store(std::make_unique<TDbManager>(Dir.Path(), AClock))
     {
         Store->InitAll();
         Identity = std::make_unique<TTestTillIdentity>(EMAIL, ACode, AMachineId);
@@ -50,11 +50,10 @@ protected:
     {
         // The sync runs on the application's timer.
         EnsureApplication();
-        SetClock(&FClock);
         const std::string Code = "code-for-" + BackOfficeEmailKey(EMAIL);
-        FFront = std::make_unique<TTill>(Code, "4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a");
+        FFront = std::make_unique<TTill>(FClock, Code, "4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a");
         const std::string FrontHash = TillMachineHash();
-        FBack = std::make_unique<TTill>(Code, "b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0");
+        FBack = std::make_unique<TTill>(FClock, Code, "b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0");
         const std::string BackHash = TillMachineHash();
         ASSERT_NE(FrontHash, BackHash);
         // The account is stored before the program serves, as it holds a SQLite store alone;
@@ -84,7 +83,6 @@ protected:
         FChild.reset();
         FCertificates.reset();
         SetCurrentCurrencyCode("GBP");
-        SetClock(nullptr);
     }
 
     // The program runs as ATill from here on.

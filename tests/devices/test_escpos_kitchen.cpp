@@ -42,7 +42,6 @@ TBillKitchenMessage Message(const std::string &AText)
 
 TEST(EscPosKitchen, GoldenTicketOfAnOnlineOrder)
 {
-    TFixedClockScope ClockScope;
     TPosBillSummary Bill;
     Bill.ExternalOrderNumber = " 1234 ";
     Bill.DisplayBillNo = 7;
@@ -60,18 +59,19 @@ TEST(EscPosKitchen, GoldenTicketOfAnOnlineOrder)
         RULE + BOLD_ON + "2 x Burger" + CRLF + BOLD_OFF + "  + Cheese" + CRLF + "  + 2 x Bacon" +
         CRLF + CRLF + BOLD_ON + "1 x Fries" + CRLF + BOLD_OFF + CRLF + RULE + BOLD_ON +
         "KITCHEN MESSAGES" + CRLF + BOLD_OFF + "Table waiting" + CRLF + END;
-    EXPECT_EQ(TextOf(BuildKitchenReceiptBytes(Bill, Lines, {Message("Table waiting")})), Expected);
+    EXPECT_EQ(
+        TextOf(BuildKitchenReceiptBytes(TFixedClock(), Bill, Lines, {Message("Table waiting")})),
+        Expected);
 }
 
 TEST(EscPosKitchen, EmptyBillPrintsHeaderAndRulesOnly)
 {
-    TFixedClockScope ClockScope;
     TPosBillSummary Bill;
     Bill.DisplayBillNo = 15;
     Bill.TableName = "Patio 2";
     Bill.LocationName = "Bar";
     Bill.Notes = "  \r\n ";
-    EXPECT_EQ(TextOf(BuildKitchenReceiptBytes(Bill, {}, {})),
+    EXPECT_EQ(TextOf(BuildKitchenReceiptBytes(TFixedClock(), Bill, {}, {})),
               START + BOLD_ON + "KITCHEN ORDER" + CRLF + BOLD_OFF + "05/03/2024 14:07" + CRLF +
                   LEFT + RULE + "Bill: 15" + CRLF + "Table: Patio 2" + CRLF +
                   "Order location: Bar" + CRLF + RULE + END);
@@ -110,27 +110,25 @@ TEST(EscPosKitchen, ItemsNotesAndMessagesAreCutToTheLine)
     EXPECT_EQ(Dish, BOLD_ON + "1 x Jalape\xA4o " + std::string(35, 'P') + CRLF + BOLD_OFF);
 
     TPosBillSummary Bill;
-    const std::string Ticket = TextOf(
-        BuildKitchenReceiptBytes(Bill, {}, {Message("  " + std::string(60, 'x')), Message("")}));
+    const std::string Ticket = TextOf(BuildKitchenReceiptBytes(
+        TFixedClock(), Bill, {}, {Message("  " + std::string(60, 'x')), Message("")}));
     EXPECT_NE(Ticket.find(BOLD_OFF + std::string(48, 'x') + CRLF + CRLF + END), std::string::npos);
 }
 
 TEST(EscPosKitchen, ReportKeepsItsLinesUntrimmed)
 {
-    TFixedClockScope ClockScope;
     const std::string Head = REPORT_START + BOLD_ON + "X Read" + CRLF + BOLD_OFF +
                              "05/03/2024 14:07" + CRLF + RULE + LEFT;
-    EXPECT_EQ(
-        TextOf(BuildReportBytes("  X Read  ", {"   Cash    10.00", "", std::string(100, 'r')})),
-        Head + "   Cash    10.00" + CRLF + CRLF + std::string(48, 'r') + CRLF +
-            std::string(48, 'r') + CRLF + "rrrr" + CRLF + END);
-    EXPECT_EQ(TextOf(BuildReportBytes("X Read", {})), Head + END);
+    EXPECT_EQ(TextOf(BuildReportBytes(TFixedClock(), "  X Read  ",
+                                      {"   Cash    10.00", "", std::string(100, 'r')})),
+              Head + "   Cash    10.00" + CRLF + CRLF + std::string(48, 'r') + CRLF +
+                  std::string(48, 'r') + CRLF + "rrrr" + CRLF + END);
+    EXPECT_EQ(TextOf(BuildReportBytes(TFixedClock(), "X Read", {})), Head + END);
 }
 
 TEST(EscPosKitchen, TestPageCarriesTheConnectionAndSeconds)
 {
-    TFixedClockScope ClockScope;
-    EXPECT_EQ(TextOf(BuildConnectionTestBytes("RECEIPT PRINTER TEST", "IP")),
+    EXPECT_EQ(TextOf(BuildConnectionTestBytes(TFixedClock(), "RECEIPT PRINTER TEST", "IP")),
               REPORT_START + BOLD_ON + "RECEIPT PRINTER TEST" + CRLF + BOLD_OFF +
                   "05/03/2024 14:07" + CRLF + RULE + LEFT + "Zelko EPOS printer connection test" +
                   CRLF + "Connection: IP" + CRLF +
@@ -144,12 +142,14 @@ TEST(EscPosKitchen, EveryDocumentStartsWithInitialiseAndEndsWithTheCut)
     Bill.CurrencyCode = "EUR";
     TPosBillLineArray Lines = {Line(1, "Soup")};
     const std::vector<std::pair<const char *, TReceiptBytes>> Documents = {
-        {"receipt", BuildReceiptBytes(TReceiptSettings(), Bill, Lines, {}, Currency(), false)},
-        {"copy", BuildReceiptBytes(TReceiptSettings(), Bill, {}, {}, Currency(), true)},
-        {"kitchen", BuildKitchenReceiptBytes(Bill, Lines, {Message("Hot")})},
-        {"empty kitchen", BuildKitchenReceiptBytes(TPosBillSummary(), {}, {})},
-        {"report", BuildReportBytes("Z Read", {"a"})},
-        {"test page", BuildConnectionTestBytes("KITCHEN PRINTER TEST", "Grill")},
+        {"receipt",
+         BuildReceiptBytes(TFixedClock(), TReceiptSettings(), Bill, Lines, {}, Currency(), false)},
+        {"copy",
+         BuildReceiptBytes(TFixedClock(), TReceiptSettings(), Bill, {}, {}, Currency(), true)},
+        {"kitchen", BuildKitchenReceiptBytes(TFixedClock(), Bill, Lines, {Message("Hot")})},
+        {"empty kitchen", BuildKitchenReceiptBytes(TFixedClock(), TPosBillSummary(), {}, {})},
+        {"report", BuildReportBytes(TFixedClock(), "Z Read", {"a"})},
+        {"test page", BuildConnectionTestBytes(TFixedClock(), "KITCHEN PRINTER TEST", "Grill")},
     };
     for (const auto &[Name, Bytes] : Documents) {
         const std::string Text = TextOf(Bytes);

@@ -123,7 +123,8 @@ TEST(EscPosLogo, MissingOrUnreadableFilesLeaveTheReceiptAlone)
     Settings.HeaderLogoPath = Broken;
     Settings.FooterLogoPath = SavePicture(Dir, "footer.bmp", Filled(16, 8, Qt::black));
     TPosBillSummary Bill;
-    const std::string Text = TextOf(BuildReceiptBytes(Settings, Bill, {}, {}, Currency(), false));
+    const std::string Text =
+        TextOf(BuildReceiptBytes(TFixedClock(), Settings, Bill, {}, {}, Currency(), false));
     EXPECT_EQ(Text.substr(0, 14),
               std::string("\x1B\x40\x1B\x74\x00\x1B\x52\x03", 8) + CENTRE + CENTRE);
     EXPECT_EQ(RasterSize(Text), std::make_pair(16, 8));

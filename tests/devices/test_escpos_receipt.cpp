@@ -90,8 +90,8 @@ std::string Receipt(const TPosBillSummary &ABill, const TPosBillLineArray &ALine
                     const TPosBillTenderArray &ATenders = {}, double AFinalBalance = 0,
                     bool AIsCopy = false, const TReceiptSettings &ASettings = TReceiptSettings())
 {
-    return TextOf(
-        BuildReceiptBytes(ASettings, ABill, ALines, ATenders, Money2(AFinalBalance), AIsCopy));
+    return TextOf(BuildReceiptBytes(TFixedClock(), ASettings, ABill, ALines, ATenders,
+                                    Money2(AFinalBalance), AIsCopy));
 }
 
 bool Contains(const std::string &AText, const std::string &APart)
@@ -127,7 +127,6 @@ const std::string MAKER_BLOCK = BLACK_RULE + "Powered by Zelko EPOS" + CRLF + CE
 
 TEST(EscPosReceipt, GoldenReceiptOfASmallCashSale)
 {
-    TFixedClockScope ClockScope;
     const std::string Expected =
         INIT + Bytes({0x1B, 0x74, 0x00}) + Bytes({0x1B, 0x52, 0x03}) + CENTRE + BOLD_ON + CENTRE +
         "The Corner Cafe" + CRLF + CENTRE + "12 High Street" + CRLF + BOLD_OFF + CRLF + LEFT +
@@ -409,7 +408,6 @@ TEST(EscPosReceipt, AccentedLettersPrintInTheCodePageAndKeepTheColumns)
 
 TEST(EscPosReceipt, ReferenceDetailsAndCopy)
 {
-    TFixedClockScope ClockScope;
     TPosBillSummary Online = CafeBill();
     Online.ExternalOrderNumber = "  W-1234 ";
     Online.TableName.clear();

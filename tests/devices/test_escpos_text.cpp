@@ -221,9 +221,9 @@ TEST(EscPosText, SystemErrorTextNamesTheMessageAndTheCode)
 
 TEST(EscPosText, DatesUseDayMonthYearAndTheInstalledClock)
 {
-    TFixedClockScope ClockScope;
-    EXPECT_EQ(ReceiptDateText(false), "05/03/2024 14:07");
-    EXPECT_EQ(ReceiptDateText(true), "05/03/2024 14:07:09");
+    const TFixedClock Clock;
+    EXPECT_EQ(ReceiptDateText(Clock, false), "05/03/2024 14:07");
+    EXPECT_EQ(ReceiptDateText(Clock, true), "05/03/2024 14:07:09");
 }
 
 } // namespace

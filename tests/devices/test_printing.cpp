@@ -47,6 +47,8 @@ TPosBillLineArray Lines()
 
 class PrintingTest : public TStoreTest {
 protected:
+    PrintingTest() { FStoreClock.Use(FClock); }
+
     void UseReceiptPrinter(uint16_t APort, bool ADrawer = true, const std::string &AName = "")
     {
         TReceiptSettings Settings = Store().LoadReceiptSettings();
@@ -58,7 +60,7 @@ protected:
         Store().SaveReceiptSettings(Settings);
     }
 
-    TFixedClockScope FClock;
+    TFixedClock FClock;
     const TPrinterConnections FPrinters = SandboxPrinters();
 };
 
@@ -151,7 +153,7 @@ TEST_F(PrintingTest, KitchenTicketGoesToEveryActivePrinter)
         << Error;
     EXPECT_EQ(Error, "");
 
-    const std::string Ticket = TextOf(BuildKitchenReceiptBytes(Bill(), Lines(), {Message}));
+    const std::string Ticket = TextOf(BuildKitchenReceiptBytes(FClock, Bill(), Lines(), {Message}));
     EXPECT_EQ(Grill.WaitForJobs(1), std::vector<std::string>{Ticket});
     EXPECT_EQ(Bar.WaitForJobs(1), std::vector<std::string>{Ticket});
     EXPECT_EQ(Idle.StopAndCountConnections(), 0u);
@@ -252,10 +254,11 @@ TEST_F(PrintingTest, TestPagesAndReports)
 
     const auto ReceiptJobs = Receipt.WaitForJobs(2);
     ASSERT_EQ(ReceiptJobs.size(), 2u);
-    EXPECT_EQ(ReceiptJobs[0], TextOf(BuildConnectionTestBytes("RECEIPT PRINTER TEST", "IP")));
-    EXPECT_EQ(ReceiptJobs[1], TextOf(BuildReportBytes("Z Read", {"Cash   12.00", ""})));
+    EXPECT_EQ(ReceiptJobs[0],
+              TextOf(BuildConnectionTestBytes(FClock, "RECEIPT PRINTER TEST", "IP")));
+    EXPECT_EQ(ReceiptJobs[1], TextOf(BuildReportBytes(FClock, "Z Read", {"Cash   12.00", ""})));
     EXPECT_EQ(Kitchen.WaitForJobs(1), std::vector<std::string>{TextOf(BuildConnectionTestBytes(
-                                          "KITCHEN PRINTER TEST", "Grill"))});
+                                          FClock, "KITCHEN PRINTER TEST", "Grill"))});
 }
 
 } // namespace

@@ -23,16 +23,6 @@ public:
     int64_t TickMs() const override { return 0; }
 };
 
-// Installs the fixed clock for the life of the object.
-class TFixedClockScope {
-public:
-    TFixedClockScope() { SetClock(&FClock); }
-    ~TFixedClockScope() { SetClock(nullptr); }
-
-private:
-    TFixedClock FClock;
-};
-
 // A pseudo-terminal whose master side is read in the background.
 class TPseudoTerminal {
 public:

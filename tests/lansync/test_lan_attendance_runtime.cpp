@@ -194,8 +194,8 @@ TEST_F(TLanRuntimeTest, RequestFromAnOlderGenerationGetsEventsFromTheStart)
     std::string Error;
     TLanSyncNodeIdentity A = Till('a');
     TLanSyncKeyRing KeyRing = Ring();
-    ASSERT_EQ(LanSyncOpenEnvelope(Sealed, "RESPONSE", A, KeyRing, LanSyncUnixMsNow(), Envelope,
-                                  Plain, Error),
+    ASSERT_EQ(LanSyncOpenEnvelope(Sealed, "RESPONSE", A, KeyRing, LanSyncUnixMsNow(SystemClock()),
+                                  Envelope, Plain, Error),
               lsorAccepted);
     TLanSyncExchangeResponse Response;
     ASSERT_TRUE(LanSyncParseExchangeResponseJson(Plain, Response, Error));

@@ -229,9 +229,9 @@ TEST_F(TAgeCheckStoreTest, RefusalsAndAFailingInsertStoreNothing)
 TEST_F(TAgeCheckStoreTest, AgeIsReckonedOnTheLocalDay)
 {
     TAheadOfUtcClock Clock;
-    SetClock(&Clock);
+    FStoreClock.Use(Clock);
     Record(ValidDetails());
-    SetClock(&FClock);
+    FStoreClock.Use(FClock);
     EXPECT_EQ(Store().QueryInteger(SALES, "SELECT age_years FROM age_checks;", {}, -1), 18);
 }
 

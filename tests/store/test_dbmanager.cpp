@@ -348,7 +348,7 @@ TEST_F(TGenericSqlTest, KindOutsideTheSevenSelectsCore)
 TEST_F(TGenericSqlTest, AReaderReadsTheSameFilesWritesNothingAndEndsOnlyItsOwnReads)
 {
     Insert("a");
-    const std::unique_ptr<TDbManager> Reader = OpenStoreReader(Store().BaseDir());
+    const std::unique_ptr<TDbManager> Reader = OpenStoreReader(Store().BaseDir(), Store().Clock());
     EXPECT_EQ(Reader->QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1), 1);
     EXPECT_THROW(Reader->ExecSQL(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES('b');"),
                  EPosError);
@@ -372,7 +372,7 @@ TEST_F(TGenericSqlTest, AReaderReadsTheSameFilesWritesNothingAndEndsOnlyItsOwnRe
     EXPECT_EQ(Reader->QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1), 3);
 
     try {
-        OpenStoreReader(FDir->Path() + "elsewhere/");
+        OpenStoreReader(FDir->Path() + "elsewhere/", SystemClock());
         ADD_FAILURE() << "A folder without the files opened.";
     } catch (const EPosError &Error) {
         EXPECT_EQ(std::string(Error.what()).rfind("core.db: ", 0), 0u) << Error.what();

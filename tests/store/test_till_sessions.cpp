@@ -484,11 +484,10 @@ protected:
         TTillDayStoreTest::SetUp();
         FZone = std::make_unique<TTimeZoneScope>("GMT0BST,M3.5.0/1,M10.5.0");
         FClock.Now = {2024, 7, 2, 9, 15, 0, 0, 2};
-        SetClock(&FClock);
+        FStoreClock.Use(FClock);
     }
     void TearDown() override
     {
-        SetClock(nullptr);
         FZone.reset();
         TTillDayStoreTest::TearDown();
     }

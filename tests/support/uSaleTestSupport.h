@@ -76,12 +76,7 @@ protected:
     void SetUp() override
     {
         TSaleStoreTest::SetUp();
-        SetClock(&FClock);
-    }
-    void TearDown() override
-    {
-        SetClock(nullptr);
-        TSaleStoreTest::TearDown();
+        FStoreClock.Use(FClock);
     }
 
     TTestClock FClock;

@@ -48,7 +48,7 @@ TTempDir::~TTempDir()
 void TStoreTest::SetUp()
 {
     FDir = std::make_unique<TTempDir>();
-    FStore = std::make_unique<TDbManager>(FDir->Path());
+    FStore = std::make_unique<TDbManager>(FDir->Path(), FStoreClock);
     FStore->InitAll();
 }
 
@@ -61,20 +61,14 @@ void TStoreTest::TearDown()
 void TStoreTest::Restart()
 {
     FStore.reset();
-    FStore = std::make_unique<TDbManager>(FDir->Path());
+    FStore = std::make_unique<TDbManager>(FDir->Path(), FStoreClock);
     FStore->InitAll();
 }
 
 void TClockedStoreTest::SetUp()
 {
     TStoreTest::SetUp();
-    SetClock(&FClock);
-}
-
-void TClockedStoreTest::TearDown()
-{
-    SetClock(nullptr);
-    TStoreTest::TearDown();
+    FStoreClock.Use(FClock);
 }
 
 TTimeZoneScope::TTimeZoneScope(const char *AZone)

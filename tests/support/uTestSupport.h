@@ -39,7 +39,20 @@ private:
     std::string FPath;
 };
 
-// A store in its own program folder, started with InitAll.
+// A clock that reads another, the system clock until told otherwise: a fixture's store is
+// made on it, so a test can hand the store its own clock once the store has started.
+class TClockSwitch : public IClock {
+public:
+    void Use(const IClock &AClock) { FClock = &AClock; }
+    TDateTimeParts NowLocal() const override { return FClock->NowLocal(); }
+    TDateTimeParts NowUtc() const override { return FClock->NowUtc(); }
+    int64_t TickMs() const override { return FClock->TickMs(); }
+
+private:
+    const IClock *FClock = &SystemClock();
+};
+
+// A store in its own program folder, started with InitAll, on FStoreClock.
 class TStoreTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -48,6 +61,7 @@ protected:
     void Restart();
     TDbManager &Store() { return *FStore; }
 
+    TClockSwitch FStoreClock;
     std::unique_ptr<TTempDir> FDir;
     std::unique_ptr<TDbManager> FStore;
 };
@@ -66,7 +80,6 @@ public:
 class TClockedStoreTest : public TStoreTest {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     TTestClock FClock;
 };

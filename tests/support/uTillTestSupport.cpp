@@ -99,19 +99,17 @@ TTillScreenTest::TTillScreenTest(int AWidth, int AHeight) : FWidth(AWidth), FHei
 void TTillScreenTest::SetUp()
 {
     EnsureApplication();
-    SetClock(&FClock);
     OpenScreen();
 }
 
 void TTillScreenTest::TearDown()
 {
     CloseScreen();
-    SetClock(nullptr);
 }
 
 void TTillScreenTest::OpenScreen()
 {
-    FStore = std::make_unique<TDbManager>(FDir.Path());
+    FStore = std::make_unique<TDbManager>(FDir.Path(), FClock);
     FServices = std::make_unique<TTillServices>(*FStore, FPrinters, FServiceOptions);
     FForm = std::make_unique<TfrmMainPOS>(*FStore, *FServices);
     FForm->setAttribute(Qt::WA_DontShowOnScreen);

@@ -102,7 +102,7 @@ protected:
 
 TEST_F(TAgeCheckTest, AgeFollowsTheDateAndIdDetailsFollowIdSeen)
 {
-    TAgeCheckForm Form;
+    TAgeCheckForm Form(FClock);
     EXPECT_EQ(Form.windowTitle(), "Record age check");
     EXPECT_EQ(AgeText(&Form), "Age: enter a valid date of birth");
     // The clock stands at 5 March 2024.
@@ -142,7 +142,7 @@ TEST_F(TAgeCheckTest, AgeFollowsTheDateAndIdDetailsFollowIdSeen)
 
 TEST_F(TAgeCheckTest, KeyboardsFillTheDateAndCutTheNumberAtEightyCharacters)
 {
-    TAgeCheckForm Form;
+    TAgeCheckForm Form(FClock);
     Edit(&Form, "edtDob")->setText("10/03/2008");
     Combo(&Form, "cmbIdSeen")->setCurrentIndex(1);
     TTouchPromptShown DateShown;
@@ -215,7 +215,7 @@ TEST_F(TAgeCheckTest, CancelEscapeAndCloseRecordNothing)
             Way(AModal);
         });
         TAgeCheckDetails Details;
-        EXPECT_FALSE(InputAgeCheck(Details));
+        EXPECT_FALSE(InputAgeCheck(FClock, Details));
     }
     SignOnClerk("STANDARD");
     const std::string BarBefore = Bar();

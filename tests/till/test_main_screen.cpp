@@ -24,13 +24,12 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        FStore = std::make_unique<TDbManager>(FDir.Path());
+        FStore = std::make_unique<TDbManager>(FDir.Path(), FClock);
         FServices = std::make_unique<TTillServices>(*FStore, SandboxPrinters());
     }
     void TearDown() override
     {
         FForm.reset();
-        SetClock(nullptr);
         FServices.reset();
         FStore.reset();
     }
@@ -86,6 +85,7 @@ protected:
     }
 
     TTempDir FDir;
+    TClockSwitch FClock;
     std::unique_ptr<TDbManager> FStore;
     // The screen's services; none of them runs.
     std::unique_ptr<TTillServices> FServices;
@@ -171,7 +171,7 @@ TEST_F(TMainScreenTest, StartScreenShowsNobodySignedOnAndTheDefaultPage)
     Fixed.Now.Day = 5;
     Fixed.Now.Hour = 14;
     Fixed.Now.Minute = 7;
-    SetClock(&Fixed);
+    FClock.Use(Fixed);
     TfrmMainPOS &Form = OpenScreen(1024, 768);
     TTillScreenTestAccess Access(Form);
     EXPECT_EQ(Form.MessageBarText(), "CLERK NOT SIGNED ON");

@@ -176,11 +176,11 @@ const TScreen SCREENS_OF_THE_TILL[] = {
      }},
     {"CashReview", [](TDbManager &) { ReviewCashCount("Close Till", TCashCount()); }},
     {"StockReview",
-     [](TDbManager &) {
+     [](TDbManager &AStore) {
          TStockInLine Line;
          Line.Code = "P1";
          Line.Name = "Tea";
-         RunModal(TfrmStockInReview::CreateReview(nullptr, smStockIn, {Line}, ""));
+         RunModal(TfrmStockInReview::CreateReview(nullptr, AStore.Clock(), smStockIn, {Line}, ""));
      }},
     {"FieldKeypad",
      [](TDbManager &) {
@@ -198,7 +198,7 @@ const TScreen SCREENS_OF_THE_TILL[] = {
     {"ButtonColour", [](TDbManager &) { ChooseTouchColor("Button Color", Colour); }},
     // The till's own dialogs.
     {"Login", [](TDbManager &AStore) { TfrmLogin(AStore).exec(); }},
-    {"AgeCheck", [](TDbManager &) { TAgeCheckForm().exec(); }},
+    {"AgeCheck", [](TDbManager &AStore) { TAgeCheckForm(AStore.Clock()).exec(); }},
     {"Selection",
      [](TDbManager &) {
          RunSelectionDialog("Select", {"One", "Two", "Three"}, {1, 2, 3}, "Choose", Number);
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, TScreenFitTest, ::testing::ValuesIn(SCREENS_OF
 TEST(TAgeCheckTitleTest, TheFormDrawsItsOwnTitle)
 {
     EnsureApplication();
-    TAgeCheckForm Form;
+    TAgeCheckForm Form(SystemClock());
     EXPECT_EQ(Form.windowTitle(), "Record age check");
     EXPECT_TRUE(Form.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_NE(Form.findChild<QObject *>("TouchDialogFrame"), nullptr);

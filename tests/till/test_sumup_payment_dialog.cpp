@@ -60,7 +60,7 @@ protected:
                                    int64_t AAmountMinor = 1234)
     {
         FWindow = std::make_unique<TfrmSumUpPaymentProgress>(
-            nullptr, FService.get(), ASettings, AStartNew, 7, 42, AAmountMinor,
+            nullptr, FClock, FService.get(), ASettings, AStartNew, 7, 42, AAmountMinor,
             AStartNew ? "ZLKW-42-A" : ARecord.ForeignTransactionId, "Zelko EPOS Bill 42", ARecord);
         FWindow->show();
         QApplication::processEvents();
@@ -176,8 +176,8 @@ TEST_F(TSumUpPaymentDialogTest, EndingsOfTheWindow)
     Refused.Body = std::string(R"({"message":"key )") + API_KEY + R"( refused"})";
     FFake.QueueAnswer(Refused);
     TSumUpPaymentRecord Record;
-    FWindow = std::make_unique<TfrmSumUpPaymentProgress>(nullptr, FService.get(), Account(), true,
-                                                         8, 43, 500, "ZLKW-43-C", "", Record);
+    FWindow = std::make_unique<TfrmSumUpPaymentProgress>(nullptr, FClock, FService.get(), Account(),
+                                                         true, 8, 43, 500, "ZLKW-43-C", "", Record);
     FWindow->show();
     Tick();
     EXPECT_EQ(FWindow->Outcome(), suppFailed);
@@ -239,8 +239,8 @@ TEST(TSumUpPaymentDialogShow, WithoutAServiceNoWindowOpens)
     TSumUpPaymentRecord Record;
     TSumUpPaymentPollOutcome Outcome = suppNone;
     std::string Error;
-    EXPECT_FALSE(ShowSumUpPaymentProgress(nullptr, Account(), true, 1, 1, 100, "R", "",
-                                          TSumUpPaymentRecord(), Record, Outcome, Error));
+    EXPECT_FALSE(ShowSumUpPaymentProgress(SystemClock(), nullptr, Account(), true, 1, 1, 100, "R",
+                                          "", TSumUpPaymentRecord(), Record, Outcome, Error));
     EXPECT_EQ(Outcome, suppUnknown);
     EXPECT_EQ(Error, "The SumUp payment service is unavailable.");
 }

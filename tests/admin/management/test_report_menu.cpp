@@ -128,10 +128,11 @@ TEST_F(TReportMenuTest, ReportsAreCheckedBeforeTheyAreBuilt)
 
 TEST_F(TReportMenuTest, PdfFileNames)
 {
-    EXPECT_EQ(ProposedReportPdfName("Current Stock").substr(0, 14), "current_stock_");
-    EXPECT_EQ(ProposedReportPdfName("Time & Attendance").substr(0, 18), "time_&_attendance_");
+    EXPECT_EQ(ProposedReportPdfName(FClock, "Current Stock").substr(0, 14), "current_stock_");
+    EXPECT_EQ(ProposedReportPdfName(FClock, "Time & Attendance").substr(0, 18),
+              "time_&_attendance_");
     FClock.Now = {2024, 6, 1, 17, 5, 0, 0, 6};
-    EXPECT_EQ(ProposedReportPdfName("Current Stock"), "current_stock_20240601_1705.pdf");
+    EXPECT_EQ(ProposedReportPdfName(FClock, "Current Stock"), "current_stock_20240601_1705.pdf");
     const struct {
         const char *Typed;
         const char *Saved;

@@ -82,7 +82,7 @@ protected:
     std::string File(const std::string &AName) const { return FDir->Path() + AName; }
     std::string Saved(const std::string &ATitle, const std::vector<std::string> &ALines)
     {
-        SaveReportPdf(File("report.pdf"), ATitle, ALines);
+        SaveReportPdf(FClock, File("report.pdf"), ATitle, ALines);
         return ReadFileText(File("report.pdf"));
     }
 };
@@ -161,7 +161,7 @@ TEST_F(TReportPdfTest, TextIsEscapedIntoWinAnsiOrQuestionMarks)
 TEST_F(TReportPdfTest, AFileThatCannotBeCreatedRaisesItsReason)
 {
     try {
-        SaveReportPdf(File("missing/report.pdf"), "T", {});
+        SaveReportPdf(FClock, File("missing/report.pdf"), "T", {});
         FAIL() << "no exception";
     } catch (const EPosError &Error) {
         EXPECT_NE(std::string(Error.what()).find("could not be created"), std::string::npos);
@@ -199,7 +199,7 @@ TEST_F(TReportPdfTest, ASaveOntoAFullDiskKeepsTheOlderReportAndAddsNothing)
     TSmallDisk Disk(Folder);
     if (!Disk.WhyNot().empty())
         GTEST_SKIP() << Disk.WhyNot();
-    SaveReportPdf(Folder + "sales.pdf", "Sales", {"Total 12.50"});
+    SaveReportPdf(FClock, Folder + "sales.pdf", "Sales", {"Total 12.50"});
     const std::string Older = ReadFileText(Folder + "sales.pdf");
     ASSERT_NE(Older.find("(Total 12.50) Tj T*"), std::string::npos);
 
@@ -208,7 +208,7 @@ TEST_F(TReportPdfTest, ASaveOntoAFullDiskKeepsTheOlderReportAndAddsNothing)
     for (const char *Name : {"sales.pdf", "new.pdf"}) {
         SCOPED_TRACE(Name);
         try {
-            SaveReportPdf(Folder + Name, "Sales", Long);
+            SaveReportPdf(FClock, Folder + Name, "Sales", Long);
             ADD_FAILURE() << "no exception";
         } catch (const EPosError &Error) {
             EXPECT_EQ(std::string(Error.what()), "The file \"" + Folder + Name +
@@ -219,7 +219,7 @@ TEST_F(TReportPdfTest, ASaveOntoAFullDiskKeepsTheOlderReportAndAddsNothing)
         EXPECT_EQ(FolderEntries(Folder), std::vector<std::string>{"sales.pdf"});
     }
     // The failed saves gave their space back.
-    SaveReportPdf(Folder + "sales.pdf", "Sales", {"Total 13.00"});
+    SaveReportPdf(FClock, Folder + "sales.pdf", "Sales", {"Total 13.00"});
     EXPECT_NE(ReadFileText(Folder + "sales.pdf").find("(Total 13.00) Tj T*"), std::string::npos);
 }
 
@@ -234,7 +234,7 @@ TEST_F(TReportPdfTest, EveryReportPassesQpdfAndReadsBack)
                     "INSERT INTO sale_lines (sale_id, product_id, product_name, qty, unit_price, "
                     "line_total) VALUES (1, :p1, 'Latte', 1, 12.5, 12.5);",
                     {std::to_string(Latte)});
-    const TDateTimeParts Today = ReportToday();
+    const TDateTimeParts Today = ReportToday(FClock);
     const TDateTimeParts From = ReportMonthBefore(Today);
     const struct {
         const char *Title;
@@ -260,7 +260,7 @@ TEST_F(TReportPdfTest, EveryReportPassesQpdfAndReadsBack)
         TReportLines Lines;
         Report.Build(Lines);
         const std::string Path = File("report.pdf");
-        SaveReportPdf(Path, Report.Title, Lines);
+        SaveReportPdf(FClock, Path, Report.Title, Lines);
         int Status = 0;
         const std::string Check = RunCommand("qpdf --check '" + Path + "' 2>&1", Status);
         EXPECT_EQ(Status, 0) << Check;

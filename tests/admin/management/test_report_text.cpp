@@ -74,7 +74,7 @@ TEST(ReportText, ReportDatesReadTheFixedFormAndDayMonthYear)
     };
     for (const auto &Case : Cases) {
         TDateTimeParts Parsed = Date(1, 1, 1);
-        EXPECT_EQ(TryParseReportDate(Case.Text, Parsed), Case.Valid) << Case.Text;
+        EXPECT_EQ(TryParseReportDate(SystemClock(), Case.Text, Parsed), Case.Valid) << Case.Text;
         EXPECT_EQ(Case.Valid ? Text(Parsed) : "", Case.Expected) << Case.Text;
         if (!Case.Valid) {
             EXPECT_EQ(Parsed.Year, 0) << Case.Text;
@@ -86,7 +86,6 @@ TEST(ReportText, ShortDayMonthFormsFollowTheCalendarOfToday)
 {
     TTestClock TestClock;
     TestClock.Now = Date(2026, 3, 15, 10, 0);
-    SetClock(&TestClock);
     const struct {
         const char *Text;
         const char *Expected;
@@ -96,13 +95,12 @@ TEST(ReportText, ShortDayMonthFormsFollowTheCalendarOfToday)
                  {"7/5/80", "1980-05-07 00:00:00"}};
     for (const auto &Case : Cases) {
         TDateTimeParts Parsed;
-        ASSERT_TRUE(TryParseReportDate(Case.Text, Parsed)) << Case.Text;
+        ASSERT_TRUE(TryParseReportDate(TestClock, Case.Text, Parsed)) << Case.Text;
         EXPECT_EQ(Text(Parsed), Case.Expected) << Case.Text;
     }
     EXPECT_EQ(Text(ReportMonthBefore(Date(2024, 3, 31))), "2024-02-29 00:00:00");
     EXPECT_EQ(Text(ReportMonthBefore(Date(2023, 3, 31))), "2023-02-28 00:00:00");
     EXPECT_EQ(Text(ReportMonthBefore(Date(2024, 1, 15))), "2023-12-15 00:00:00");
-    SetClock(nullptr);
 }
 
 TEST(ReportText, StoredTimesReadTheirFirstNineteenCharacters)
@@ -122,7 +120,7 @@ TEST(ReportText, StoredTimesReadTheirFirstNineteenCharacters)
     };
     for (const auto &Case : Cases) {
         TDateTimeParts Parsed;
-        EXPECT_EQ(TryParseDbDateTime(Case.Text, Parsed), Case.Valid) << Case.Text;
+        EXPECT_EQ(TryParseDbDateTime(SystemClock(), Case.Text, Parsed), Case.Valid) << Case.Text;
         EXPECT_EQ(Case.Valid ? Text(Parsed) : "", Case.Expected) << Case.Text;
     }
 }

@@ -130,7 +130,7 @@ TEST_F(TStockMovementTest, TheReviewShowsTheMeasureAndMovesAfterByStockUnits)
     Half.IsVariant = true;
     TStockInLine Oat = Entry(sikModifier, 2, 1.5, 1, 3);
     TReportLines Lines;
-    BuildStockMovementEntryReport(smWaste, {Half, Oat}, "", Lines);
+    BuildStockMovementEntryReport(FClock, smWaste, {Half, Oat}, "", Lines);
     EXPECT_EQ(
         Lines,
         (TReportLines{"Waste Review", "01/06/2024 17:05", "",
@@ -141,7 +141,7 @@ TEST_F(TStockMovementTest, TheReviewShowsTheMeasureAndMovesAfterByStockUnits)
                       "  4         8",
                       "Modifier    C2          Item 2                                     3       "
                       "1.5       1.5"}));
-    BuildStockMovementEntryReport(smTransfer, {}, "Harbour Cafe", Lines);
+    BuildStockMovementEntryReport(FClock, smTransfer, {}, "Harbour Cafe", Lines);
     EXPECT_EQ(Lines[2], "Transfer Location: Harbour Cafe");
     // The quantity heading is cut to its column.
     EXPECT_EQ(Lines[4].substr(62), "Before  Transfer     After");

@@ -113,9 +113,7 @@ TEST(LanTimeTexts, NowIsTheLocalClockInWireForm)
 {
     TTestClock Fixed;
     Fixed.Now = {2024, 5, 1, 9, 3, 7, 0, 3};
-    SetClock(&Fixed);
-    EXPECT_EQ(Lan::UtcNowText(), "2024-05-01T09:03:07Z");
-    SetClock(nullptr);
+    EXPECT_EQ(Lan::UtcNowText(Fixed), "2024-05-01T09:03:07Z");
 }
 
 TEST(LanJsonMembers, ReadByNameAndType)

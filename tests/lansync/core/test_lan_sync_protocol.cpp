@@ -36,11 +36,9 @@ TEST(LanSyncIdentifierTest, ClockAndUuids)
 {
     TTestClock TestClock;
     TestClock.Now = {2024, 6, 1, 8, 20, 0, 123, 6};
-    SetClock(&TestClock);
-    EXPECT_EQ(LanSyncUnixMsNow(), 1717230000123);
+    EXPECT_EQ(LanSyncUnixMsNow(TestClock), 1717230000123);
     TestClock.Now = {1970, 1, 1, 0, 0, 1, 0, 4};
-    EXPECT_EQ(LanSyncUnixMsNow(), 1000);
-    SetClock(nullptr);
+    EXPECT_EQ(LanSyncUnixMsNow(TestClock), 1000);
 
     for (int Round = 0; Round < 20; ++Round) {
         const std::string Uuid = LanSyncNewUuid();

@@ -61,19 +61,13 @@ protected:
     void SetUp() override
     {
         FClock.Now = {2024, 5, 1, 9, 30, 0, 0, 3};
-        SetClock(&FClock);
         Reopen();
-    }
-    void TearDown() override
-    {
-        FStore.reset();
-        SetClock(nullptr);
     }
     // Frees the store and opens the file again, as a restart would.
     void Reopen()
     {
         FStore.reset();
-        FStore = std::make_unique<TLanSyncStore>(FPath);
+        FStore = std::make_unique<TLanSyncStore>(FPath, FClock);
     }
     TLanSyncStore &Store() { return *FStore; }
     std::vector<std::string> Rows(const std::string &ASql) { return FileRows(FPath, ASql); }

@@ -1,0 +1,73 @@
+# Fails when the libraries hold mutable state at namespace scope or in a static that is not on
+# the list below. By the tree's naming, such a variable is called G<Name>; a static of any name
+# counts. The listed ones are process-wide on purpose, seams for tests, or not yet moved into
+# the object that owns them. Run as
+#   cmake -DSOURCE_DIR=<repository> -P ModuleState.cmake
+
+cmake_policy(SET CMP0057 NEW)
+
+set(FOLDERS admin backoffice backoffice-service devices identity lansync main platform store till
+            touch)
+# A G-named variable defined at the start of a line, or a static variable inside a function or
+# class that is neither const nor constexpr.
+set(PATTERNS
+    "^(thread_local |static )?[A-Za-z_][A-Za-z0-9_:<>, ]*[ *&]G[A-Z][a-z][A-Za-z0-9_]*( *=| *{|<open>|<semicolon>)"
+    "^[ \t]+static (thread_local )?[A-Za-z_][A-Za-z0-9_:<>, ]*[ *&][A-Za-z_][A-Za-z0-9_]*( *=[^(]*| *{[^(]*)?<semicolon>[ \t]*$"
+)
+set(NOT_STATE "^[ \t]*static (const|constexpr|inline) ")
+
+# unit:name of what stays.
+set(ALLOWED
+    # The signal handler can reach nothing else; Qt keeps argc and argv for the application's
+    # life; one application object per process.
+    "main/uProgram.cpp:GSignalPipe" "main/uProgram.cpp:GArgc" "main/uProgram.cpp:GArgv"
+    "main/uProgram.cpp:GApplication"
+    # One device or network printer takes one writer at a time, whichever object writes.
+    "devices/uPrinterConnections.cpp:GConnectionsMutex"
+    "devices/uPrinterConnections.cpp:GConnectionEnded"
+    "devices/uPrinterConnections.cpp:GConnectionsInUse"
+    # A thread's own failure scope.
+    "devices/uPrinterConnections.cpp:GFailureScopeDepth"
+    "devices/uPrinterConnections.cpp:GRecentFailures"
+    # The HTTP library's one start-up per process.
+    "platform/uHttpsClient.cpp:GCurlStarted"
+    # Temporary names unique within the process.
+    "platform/uWholeFile.cpp:GTemporaryNumber"
+    # The one log: a repeated LAN sync warning is written once a while.
+    "lansync/core/uLanSyncWarning.cpp:GWarningLock" "lansync/core/uLanSyncWarning.cpp:GLastWritten"
+    # Seams for tests: a commit that kills the process, the main-thread check, the nonce
+    # source, the SumUp transport and the monitor source.
+    "platform/uSqlDatabase.cpp:GCommitHook" "platform/uSqlDatabase.cpp:GThreadCheck"
+    "platform/uSqlDatabase.cpp:GOffThreadCalls" "platform/uSqlDatabase.cpp:GOwnerThread"
+    "lansync/core/uLanSyncProtocol.cpp:GNonceSource" "devices/uSumUpTransport.cpp:Installed"
+    "touch/uResponsiveUi.cpp:Source"
+    # Not yet moved into their owners: the base currency, the machine-id path and which store
+    # the booking tables were made in.
+    "store/uposmodel.cpp:GCurrencyCode" "identity/uTillIdentity.cpp:GMachineIdLock"
+    "identity/uTillIdentity.cpp:GMachineIdPath" "backoffice/uBookingArrivals.cpp:GSchemaStore"
+    "backoffice/uBookingArrivals.cpp:GSchemaFolder")
+
+include(${CMAKE_CURRENT_LIST_DIR}/../store/SourceScan.cmake)
+zelko_scan_sources(FOUND FOLDERS PATTERNS "")
+
+set(UNLISTED "")
+foreach(ENTRY IN LISTS FOUND)
+    # "  <unit>:<line>: <text>"
+    string(REGEX MATCH "^  ([^:]+):[0-9]+: (.*)$" PARTS "${ENTRY}")
+    set(UNIT "${CMAKE_MATCH_1}")
+    set(TEXT "${CMAKE_MATCH_2}")
+    if(TEXT MATCHES "${NOT_STATE}")
+        continue()
+    endif()
+    string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)( *=.*| *{.*|<open>.*)?;[ \t]*$" NAME_PART "${TEXT}")
+    set(NAME "${CMAKE_MATCH_1}")
+    if(NOT "${UNIT}:${NAME}" IN_LIST ALLOWED)
+        list(APPEND UNLISTED "${ENTRY}")
+    endif()
+endforeach()
+
+if(UNLISTED)
+    string(REPLACE ";" "\n" UNLISTED "${UNLISTED}")
+    message(FATAL_ERROR "Mutable state belongs to the object that owns it, passed down; this "
+                        "is module-level state that is not on the list:\n${UNLISTED}")
+endif()
