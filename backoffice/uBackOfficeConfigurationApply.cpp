@@ -38,8 +38,7 @@ const TDeployJson *PreferenceSource(const TDeployJson &AValues)
     return &*Found;
 }
 
-void PreparePreferences(TDbManager &AStore, const TDeployJson &AValues,
-                        TAppPreferences &APreferences)
+void PreparePreferences(TStore &AStore, const TDeployJson &AValues, TAppPreferences &APreferences)
 {
     const TDeployJson *Source = PreferenceSource(AValues);
     APreferences = AStore.ReadStoredPreferences();
@@ -141,12 +140,12 @@ void ValidateUsers(const TDeployJson &AValues)
         throw EPosError("The configuration must contain an active administrator.");
 }
 
-void ApplyUsers(TDbManager &AStore, const TDeployJson &AValues)
+void ApplyUsers(TStore &AStore, const TDeployJson &AValues)
 {
     const TDeployJson *Rows = OptionalArray(AValues, "users", CORE_LIST_LIMIT);
     if (!Rows)
         return;
-    InAtomicWrite(AStore, TDbKind::dbUsers, [Rows](TDbManager &AStore) {
+    InAtomicWrite(AStore, TDbKind::dbUsers, [Rows](TStore &AStore) {
         TDeploymentTables Deployment(AStore);
         Deployment.EmptyInWrite(TDeploymentTable::dtUsers);
         for (size_t I = 0; I < Rows->size(); ++I) {
@@ -184,7 +183,7 @@ void ValidateSimpleCoreRows(const TDeployJson &AValues, const std::string &AName
     }
 }
 
-void ApplySimpleCoreRowsInTransaction(TDbManager &AStore, const TDeployJson &AValues,
+void ApplySimpleCoreRowsInTransaction(TStore &AStore, const TDeployJson &AValues,
                                       const std::string &AName, const std::string &ATextField)
 {
     const TDeployJson *Rows = OptionalArray(AValues, AName, CORE_LIST_LIMIT);
@@ -203,9 +202,9 @@ void ApplySimpleCoreRowsInTransaction(TDbManager &AStore, const TDeployJson &AVa
     }
 }
 
-void ApplyCore(TDbManager &AStore, const TDeployJson &AValues, const TAppPreferences &APreferences)
+void ApplyCore(TStore &AStore, const TDeployJson &AValues, const TAppPreferences &APreferences)
 {
-    InAtomicWrite(AStore, TDbKind::dbCore, [&](TDbManager &AStore) {
+    InAtomicWrite(AStore, TDbKind::dbCore, [&](TStore &AStore) {
         AStore.WritePreferencesInTransaction(APreferences);
         for (const TSimpleList &List : SIMPLE_CORE_LISTS)
             ApplySimpleCoreRowsInTransaction(AStore, AValues, List.Section, List.TextField);
@@ -229,7 +228,7 @@ std::string JoinSteps(const std::vector<std::string> &ASteps)
 
 } // namespace
 
-void ApplyBackOfficeConfiguration(TDbManager &AStore, const nlohmann::ordered_json &AValues)
+void ApplyBackOfficeConfiguration(TStore &AStore, const nlohmann::ordered_json &AValues)
 {
     if (!AValues.is_object())
         throw EPosError("The configuration is invalid.");

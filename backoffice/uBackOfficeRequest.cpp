@@ -4,10 +4,10 @@
 #include "uBackOfficeOutbox.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
-#include "uDbManager.h"
 #include "uDbReader.h"
 #include "uEscPosPrinter.h"
 #include "uStaffDirectory.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,7 +77,7 @@ TJson TenderObject(const TReadRow &AQuery, bool ARefund)
     return Tender;
 }
 
-TJson SaleObject(TDbManager &AStore, const TReadRow &AQuery)
+TJson SaleObject(TStore &AStore, const TReadRow &AQuery)
 {
     const int64_t Id = AQuery.AsInt64("id");
     TJson Sale = TJson::object();
@@ -203,8 +203,8 @@ TJson MovementObject(const TReadRow &AQuery)
 using TObjectBuilder = TJson (*)(const TReadRow &);
 
 // Up to ALimit pending rows in id order, each kept as carried under its id.
-TJson PendingRows(TDbManager &AStore, TOutboxTable ATable, TObjectBuilder ABuild,
-                  const char *AIdKey, std::map<int64_t, std::string> &ACarried)
+TJson PendingRows(TStore &AStore, TOutboxTable ATable, TObjectBuilder ABuild, const char *AIdKey,
+                  std::map<int64_t, std::string> &ACarried)
 {
     TJson Rows = TJson::array();
     for (const TReadRow &Stored : TBackOfficeOutbox(AStore).Pending(ATable)) {
@@ -216,7 +216,7 @@ TJson PendingRows(TDbManager &AStore, TOutboxTable ATable, TObjectBuilder ABuild
     return Rows;
 }
 
-TJson PendingObject(TDbManager &AStore, TOutboxTable ATable, int64_t AId, TObjectBuilder ABuild)
+TJson PendingObject(TStore &AStore, TOutboxTable ATable, int64_t AId, TObjectBuilder ABuild)
 {
     const std::optional<TReadRow> Row = TBackOfficeOutbox(AStore).PendingRow(ATable, AId);
     return Row ? ABuild(*Row) : TJson();
@@ -235,7 +235,7 @@ int64_t MoneyToPence(double AValue)
     return static_cast<int64_t>(Scaled);
 }
 
-std::string BackOfficeUserName(TDbManager &AStore, int64_t AUserId)
+std::string BackOfficeUserName(TStore &AStore, int64_t AUserId)
 {
     if (AUserId < 1)
         return std::string();
@@ -255,7 +255,7 @@ TJson BuildBackOfficeClientCapabilities()
     return Codes;
 }
 
-TJson BuildPrinterHealth(TDbManager &AStore, const TPrinterConnections &APrinters)
+TJson BuildPrinterHealth(TStore &AStore, const TPrinterConnections &APrinters)
 {
     TReceiptSettings Settings;
     std::string SettingsError;
@@ -293,27 +293,27 @@ TJson BuildPrinterHealth(const TPrinterConnections &APrinters, const TReceiptSet
     return Health;
 }
 
-TJson PendingBillAuditObject(TDbManager &AStore, int64_t AId)
+TJson PendingBillAuditObject(TStore &AStore, int64_t AId)
 {
     return PendingObject(AStore, TOutboxTable::otBillAudits, AId, BillAuditObject);
 }
 
-TJson PendingAttendanceObject(TDbManager &AStore, int64_t AId)
+TJson PendingAttendanceObject(TStore &AStore, int64_t AId)
 {
     return PendingObject(AStore, TOutboxTable::otAttendance, AId, AttendanceObject);
 }
 
-TJson PendingSessionObject(TDbManager &AStore, int64_t AId)
+TJson PendingSessionObject(TStore &AStore, int64_t AId)
 {
     return PendingObject(AStore, TOutboxTable::otSessions, AId, SessionObject);
 }
 
-TJson PendingMovementObject(TDbManager &AStore, int64_t AId)
+TJson PendingMovementObject(TStore &AStore, int64_t AId)
 {
     return PendingObject(AStore, TOutboxTable::otCashMovements, AId, MovementObject);
 }
 
-TBackOfficeRequestStart ReadBackOfficeRequestStart(TDbManager &AStore,
+TBackOfficeRequestStart ReadBackOfficeRequestStart(TStore &AStore,
                                                    const TTillSyncIdentity &AIdentity)
 {
     TBackOfficeRequestStart Start;
@@ -335,7 +335,7 @@ TBackOfficeRequestStart ReadBackOfficeRequestStart(TDbManager &AStore,
     return Start;
 }
 
-std::string BuildBackOfficeRequestText(TDbManager &AStore, const TPrinterConnections &APrinters,
+std::string BuildBackOfficeRequestText(TStore &AStore, const TPrinterConnections &APrinters,
                                        const TBackOfficeRequestStart &AStart,
                                        TBackOfficeRequestFacts &AFacts)
 {
@@ -345,7 +345,7 @@ std::string BuildBackOfficeRequestText(TDbManager &AStore, const TPrinterConnect
     return Request.dump(-1, ' ', false, TJson::error_handler_t::replace);
 }
 
-TJson BuildBackOfficeData(TDbManager &AStore, TBackOfficeRequestFacts &AFacts)
+TJson BuildBackOfficeData(TStore &AStore, TBackOfficeRequestFacts &AFacts)
 {
     TBackOfficeRequestStart Start;
     Start.Preferences = AStore.LoadPreferences();
@@ -354,7 +354,7 @@ TJson BuildBackOfficeData(TDbManager &AStore, TBackOfficeRequestFacts &AFacts)
     return BuildBackOfficeData(AStore, Start, AFacts);
 }
 
-TJson BuildBackOfficeData(TDbManager &AStore, const TBackOfficeRequestStart &AStart,
+TJson BuildBackOfficeData(TStore &AStore, const TBackOfficeRequestStart &AStart,
                           TBackOfficeRequestFacts &AFacts)
 {
     AFacts = TBackOfficeRequestFacts();

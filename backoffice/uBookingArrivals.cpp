@@ -6,9 +6,9 @@
 #include "uBackOfficeVerdict.h"
 #include "uBookingArrivalsStore.h"
 #include "uCatalogLists.h"
-#include "uDbManager.h"
 #include "uJsonRead.h"
 #include "uShownAmounts.h"
+#include "uStore.h"
 #include "uSystem.h"
 #include "uTillIdentity.h"
 
@@ -34,7 +34,7 @@ constexpr double MAX_ITEM_QUANTITY = 10000.0;
 const char SYNC_PATH[] = "/api/backoffice-sync.php";
 
 // The store the tables were made in: a new store (tests, a reset) makes them again.
-const TDbManager *GSchemaStore = nullptr;
+const TStore *GSchemaStore = nullptr;
 std::string GSchemaFolder;
 
 std::string CompactJson(const TJson &AValue)
@@ -71,12 +71,12 @@ void Fail(const std::string &AMessage)
     throw EPosError(AMessage);
 }
 
-TBookingArrivalsStore Bookings(TDbManager &AStore)
+TBookingArrivalsStore Bookings(TStore &AStore)
 {
     return TBookingArrivalsStore(AStore);
 }
 
-template <typename TWrite> void AtomicSalesWrite(TDbManager &AStore, TWrite AWrite)
+template <typename TWrite> void AtomicSalesWrite(TStore &AStore, TWrite AWrite)
 {
     TDbWriteScope Write(AStore, SALES);
     AWrite();
@@ -134,7 +134,7 @@ std::string PartySizeText(const TJson &ABooking)
 
 // --- cache and identity ---
 
-void EnsureBookingArrivalSchema(TDbManager &AStore)
+void EnsureBookingArrivalSchema(TStore &AStore)
 {
     if (GSchemaStore == &AStore && GSchemaFolder == AStore.BaseDir())
         return;
@@ -163,12 +163,12 @@ std::string CurrentBookingIdentityKey()
     return Hex;
 }
 
-std::string IdentityKey(TDbManager &AStore)
+std::string IdentityKey(TStore &AStore)
 {
     return Bookings(AStore).IdentityKey();
 }
 
-int64_t BookingSiteId(TDbManager &AStore)
+int64_t BookingSiteId(TStore &AStore)
 {
     EnsureBookingArrivalSchema(AStore);
     const std::string Text = Bookings(AStore).SiteIdText();
@@ -181,20 +181,20 @@ int64_t BookingSiteId(TDbManager &AStore)
     }
 }
 
-std::string BookingCacheUpdatedAt(TDbManager &AStore)
+std::string BookingCacheUpdatedAt(TStore &AStore)
 {
     EnsureBookingArrivalSchema(AStore);
     return Bookings(AStore).LastCacheUpdate();
 }
 
-void SetBookingIdentity(TDbManager &AStore, const std::string &AIdentity)
+void SetBookingIdentity(TStore &AStore, const std::string &AIdentity)
 {
     EnsureBookingArrivalSchema(AStore);
     if (IdentityKey(AStore) != AIdentity)
         SetBookingSite(AStore, AIdentity, 0);
 }
 
-void SetBookingSite(TDbManager &AStore, const std::string &AIdentity, int64_t ASiteId)
+void SetBookingSite(TStore &AStore, const std::string &AIdentity, int64_t ASiteId)
 {
     EnsureBookingArrivalSchema(AStore);
     const bool HasRow = Bookings(AStore).HasIdentityRow();
@@ -203,7 +203,7 @@ void SetBookingSite(TDbManager &AStore, const std::string &AIdentity, int64_t AS
     Bookings(AStore).ResetCache(AIdentity, ASiteId);
 }
 
-void StoreBookingCache(TDbManager &AStore, const TJson *AData)
+void StoreBookingCache(TStore &AStore, const TJson *AData)
 {
     if (!AData || !AData->is_array())
         return;
@@ -224,7 +224,7 @@ void StoreBookingCache(TDbManager &AStore, const TJson *AData)
     Bookings(AStore).ReplaceCache(Cache);
 }
 
-TJson LoadCachedBookings(TDbManager &AStore)
+TJson LoadCachedBookings(TStore &AStore)
 {
     EnsureBookingArrivalSchema(AStore);
     std::vector<std::pair<std::string, TJson>> Rows;
@@ -261,7 +261,7 @@ QDateTime BookingLocalDateTime(const std::string &AValue)
     return Value.toLocalTime();
 }
 
-void ApplyBookingSyncAnswer(TDbManager &AStore, const TJson &AAnswer)
+void ApplyBookingSyncAnswer(TStore &AStore, const TJson &AAnswer)
 {
     try {
         const auto Site = AAnswer.find("booking_site_customer_id");
@@ -345,7 +345,7 @@ bool CheckInBookingOnline(const TBackOfficePost &APost, int64_t ABookingId, int3
 
 // --- arrival as a bill ---
 
-bool LoadBookingArrival(TDbManager &AStore, int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
+bool LoadBookingArrival(TStore &AStore, int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
                         std::string &ATableName, std::string &AKey, bool &AImported)
 {
     ABillId = 0;
@@ -367,7 +367,7 @@ bool LoadBookingArrival(TDbManager &AStore, int64_t ABookingId, int32_t &ABillId
     return true;
 }
 
-bool ResolveBookingProduct(TDbManager &AStore, const TJson &AItem, TPosProduct &AProduct)
+bool ResolveBookingProduct(TStore &AStore, const TJson &AItem, TPosProduct &AProduct)
 {
     AProduct = TPosProduct();
     int64_t ProductId = 0;
@@ -381,7 +381,7 @@ bool ResolveBookingProduct(TDbManager &AStore, const TJson &AItem, TPosProduct &
     return AStore.FindProduct(static_cast<int32_t>(ProductId), AProduct) && AProduct.IsActive;
 }
 
-void ValidateBookingItems(TDbManager &AStore, const TJson &ABooking)
+void ValidateBookingItems(TStore &AStore, const TJson &ABooking)
 {
     if (WholeOf(ABooking, "customer_id", 0) != BookingSiteId(AStore))
         Fail("This booking belongs to another site. Refresh bookings.");
@@ -408,7 +408,7 @@ void ValidateBookingItems(TDbManager &AStore, const TJson &ABooking)
     }
 }
 
-bool PrepareBookingArrival(TDbManager &AStore, const TJson &ABooking, int32_t AUserId,
+bool PrepareBookingArrival(TStore &AStore, const TJson &ABooking, int32_t AUserId,
                            const std::string &AUserName, int32_t ATableId,
                            const std::string &ATableName, int32_t &ABillId, std::string &AKey,
                            std::string &AError)
@@ -457,7 +457,7 @@ bool PrepareBookingArrival(TDbManager &AStore, const TJson &ABooking, int32_t AU
     }
 }
 
-bool ImportBookingArrival(TDbManager &AStore, const TJson &ABooking, const TJson &AArrival,
+bool ImportBookingArrival(TStore &AStore, const TJson &ABooking, const TJson &AArrival,
                           int32_t &ABillId, std::string &AError)
 {
     ABillId = 0;
@@ -528,7 +528,7 @@ bool ImportBookingArrival(TDbManager &AStore, const TJson &ABooking, const TJson
     }
 }
 
-bool ReleaseRejectedBookingArrival(TDbManager &AStore, int64_t ABookingId,
+bool ReleaseRejectedBookingArrival(TStore &AStore, int64_t ABookingId,
                                    bool AServerConfirmedUnclaimed)
 {
     if (!AServerConfirmedUnclaimed)
@@ -548,7 +548,7 @@ bool ReleaseRejectedBookingArrival(TDbManager &AStore, int64_t ABookingId,
     return Released;
 }
 
-void RecordBookingArrivalError(TDbManager &AStore, int64_t ABookingId, const std::string &AError)
+void RecordBookingArrivalError(TStore &AStore, int64_t ABookingId, const std::string &AError)
 {
     EnsureBookingArrivalSchema(AStore);
     const std::string Identity = IdentityKey(AStore);

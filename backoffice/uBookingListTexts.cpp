@@ -1,7 +1,7 @@
 #include "uBookingListTexts.h"
 
 #include "uBookingArrivals.h"
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <QLocale>
 
@@ -65,7 +65,7 @@ std::string QuantityText(double AValue)
     return Result == "-0" ? "0" : Result;
 }
 
-void StatusAndTable(TDbManager &AStore, const TJson &ABooking, std::string &AStatus,
+void StatusAndTable(TStore &AStore, const TJson &ABooking, std::string &AStatus,
                     std::string &ATable)
 {
     AStatus = Text(ABooking, "status");
@@ -98,7 +98,7 @@ void StatusAndTable(TDbManager &AStore, const TJson &ABooking, std::string &ASta
 
 } // namespace
 
-std::array<std::string, 6> BookingRowTexts(TDbManager &AStore, const TJson &ABooking)
+std::array<std::string, 6> BookingRowTexts(TStore &AStore, const TJson &ABooking)
 {
     std::string Status;
     std::string Table;

@@ -1,9 +1,9 @@
 #include "uOnlineOrderSync.h"
 
-#include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
 #include "uSalesState.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +25,7 @@ const nlohmann::ordered_json &AnswerValue(const nlohmann::ordered_json &AAnswer,
 
 } // namespace
 
-void PrintPendingOnlineOrderTickets(TDbManager &AStore, const TPrinterConnections &APrinters,
+void PrintPendingOnlineOrderTickets(TStore &AStore, const TPrinterConnections &APrinters,
                                     std::string &AWarning)
 {
     AWarning.clear();
@@ -71,7 +71,7 @@ void PrintPendingOnlineOrderTickets(TDbManager &AStore, const TPrinterConnection
     }
 }
 
-bool ProcessOnlineOrderAnswer(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool ProcessOnlineOrderAnswer(TStore &AStore, const TPrinterConnections &APrinters,
                               const nlohmann::ordered_json &AAnswer,
                               const nlohmann::ordered_json &ASentAcknowledgements,
                               bool &ARepeatSoon)

@@ -33,7 +33,7 @@ struct TProductChoice {
 
 class TBenchStore {
 public:
-    TBenchStore(std::string AName, std::unique_ptr<TDbManager> AStore)
+    TBenchStore(std::string AName, std::unique_ptr<TStore> AStore)
         : FName(std::move(AName)), FStore(std::move(AStore)), FCommits(*FStore)
     {
         for (int32_t ProductId : BenchStore::MergingProductIds(*FStore)) {
@@ -47,7 +47,7 @@ public:
     TBenchStore &operator=(const TBenchStore &) = delete;
 
     const std::string &Name() const { return FName; }
-    TDbManager &Store() { return *FStore; }
+    TStore &Store() { return *FStore; }
     int64_t Commits() const { return FCommits.Commits(); }
     const TProductChoice &Product(size_t AIndex) const
     {
@@ -79,7 +79,7 @@ private:
     }
 
     std::string FName;
-    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TStore> FStore;
     TWriteCommitCounter FCommits;
     std::vector<TProductChoice> FProducts;
 };
@@ -88,7 +88,7 @@ private:
 // store), then read the bill and its lines back for the screen.
 void ProductPress(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     const int32_t BillId = Store.CreateBill(CLERK_ID, CLERK_NAME, false);
     const int64_t CommitsBefore = ABench->Commits();
     size_t Press = 0;
@@ -108,7 +108,7 @@ void ProductPress(benchmark::State &AState, TBenchStore *ABench)
 // Settling a three-line bill already tendered in cash; ringing it up is not timed.
 void SettleCashBill(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     int64_t Commits = 0;
     for (auto _ : AState) {
         AState.PauseTiming();
@@ -128,7 +128,7 @@ void SettleCashBill(benchmark::State &AState, TBenchStore *ABench)
 // ringing it up is not timed.
 void RefundCashBill(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     int64_t Commits = 0;
     for (auto _ : AState) {
         AState.PauseTiming();
@@ -198,7 +198,7 @@ nlohmann::ordered_json OnlineOrders(const std::string &APrefix, int32_t ACount)
 }
 
 // Removes the orders a case imported, so every round starts from the same store.
-void RemoveOnlineOrders(TDbManager &AStore, const std::string &APrefix)
+void RemoveOnlineOrders(TStore &AStore, const std::string &APrefix)
 {
     const TDbKind Sales = TDbKind::dbSales;
     const std::string Bills = "(SELECT local_bill_id FROM online_order_receipts WHERE order_key "
@@ -217,7 +217,7 @@ void RemoveOnlineOrders(TDbManager &AStore, const std::string &APrefix)
 
 // The till open for online orders, with a few orders whose outcome the back office has not
 // yet confirmed, as between two syncs.
-void PrepareOnlineOrders(TDbManager &AStore)
+void PrepareOnlineOrders(TStore &AStore)
 {
     TAppPreferences Preferences = AStore.LoadPreferences();
     Preferences.DailyReconciliationEnabled = true;
@@ -235,7 +235,7 @@ void PrepareOnlineOrders(TDbManager &AStore)
 // One answer's 500 new orders imported; the commits are reported per order.
 void ImportOnlineOrderBatch(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     const nlohmann::ordered_json Orders = OnlineOrders("bench-import-", ONLINE_BATCH);
     int64_t Commits = 0;
     for (auto _ : AState) {
@@ -253,7 +253,7 @@ void ImportOnlineOrderBatch(benchmark::State &AState, TBenchStore *ABench)
 // The automatic ticket's claim and its recorded outcome, for one order waiting.
 void ClaimOnlineTicket(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     int64_t Commits = 0;
     int32_t Round = 0;
     for (auto _ : AState) {

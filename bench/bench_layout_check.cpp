@@ -25,11 +25,11 @@ const int BIG_PAGE_COUNT = BenchSize(200, 5);
 
 struct TLayoutBench {
     std::string Name;
-    std::unique_ptr<TDbManager> Store;
+    std::unique_ptr<TStore> Store;
 };
 
 // Every page full: the left zone's 100 cells, the seven sale controls among them in column 10.
-void MakeReadyLayout(TDbManager &AStore, int APageCount)
+void MakeReadyLayout(TStore &AStore, int APageCount)
 {
     const std::string Pages = std::to_string(APageCount);
     AStore.ExecDirect(

@@ -26,7 +26,7 @@ const char *const MANAGER_NAME = "Bench";
 
 class TBenchStore {
 public:
-    TBenchStore(std::string AName, std::unique_ptr<TDbManager> AStore)
+    TBenchStore(std::string AName, std::unique_ptr<TStore> AStore)
         : FName(std::move(AName)), FStore(std::move(AStore)), FCommits(*FStore)
     {
         // The till's own checks before any read: a reconciled till of one currency.
@@ -38,19 +38,19 @@ public:
     TBenchStore &operator=(const TBenchStore &) = delete;
 
     const std::string &Name() const { return FName; }
-    TDbManager &Store() { return *FStore; }
+    TStore &Store() { return *FStore; }
     int64_t Commits() const { return FCommits.Commits(); }
 
 private:
     std::string FName;
-    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TStore> FStore;
     TWriteCommitCounter FCommits;
 };
 
 // The X read as the till takes it: the currency check, then the period's figures.
 void XRead(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState) {
         std::string CurrencyCode;
@@ -67,7 +67,7 @@ void XRead(benchmark::State &AState, TBenchStore *ABench)
 // The drawer figures of the open session with the read summary, as the X read box shows them.
 void ReconciliationSummary(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState) {
         TPosReconciliationSummary Summary;
@@ -82,7 +82,7 @@ void ReconciliationSummary(benchmark::State &AState, TBenchStore *ABench)
 // read just stored is removed and the session opened again, so each run closes the same day.
 void ZRead(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     TCashCount Count;
     Count.AmountsPence[2] = 10000;
     int64_t Commits = 0;

@@ -1,9 +1,9 @@
 #include "uCardPaymentSettings.h"
 
 #include "uCoreSettings.h"
-#include "uDbManager.h"
 #include "uPosError.h"
 #include "uSecretProtection.h"
+#include "uStore.h"
 #include "uSumUpRoutines.h"
 
 #include <algorithm>
@@ -70,7 +70,7 @@ int32_t WholeNumberOr(const std::string &AText, int32_t ADefault)
 }
 
 // Reads a key only when it exists, so a missing key keeps the record's default.
-void ReadIfStored(TDbManager *ADb, const char *AKey, std::string &AValue)
+void ReadIfStored(TStore *ADb, const char *AKey, std::string &AValue)
 {
     bool Found = false;
     const std::string Stored = CoreSetting(ADb, AKey, "", Found);
@@ -78,7 +78,7 @@ void ReadIfStored(TDbManager *ADb, const char *AKey, std::string &AValue)
         AValue = Stored;
 }
 
-void ReadIfStored(TDbManager *ADb, const char *AKey, int32_t &AValue)
+void ReadIfStored(TStore *ADb, const char *AKey, int32_t &AValue)
 {
     bool Found = false;
     const std::string Stored = CoreSetting(ADb, AKey, "", Found);
@@ -88,7 +88,7 @@ void ReadIfStored(TDbManager *ADb, const char *AKey, int32_t &AValue)
 
 // Writes every key in order in one atomic write of the core database; any failure rolls the
 // whole write back.
-void WriteSettings(TDbManager *ADb, const TCoreSettingValues &ASettings)
+void WriteSettings(TStore *ADb, const TCoreSettingValues &ASettings)
 {
     TCoreSettingsStore(*ADb).WriteAll(ASettings);
 }
@@ -106,7 +106,7 @@ bool IsHexDigit(char ACharacter)
 }
 
 // The secret of a stored key; one that cannot be opened reads empty, so it is asked again.
-std::string StoredSecret(TDbManager *ADb, const char *AKey)
+std::string StoredSecret(TStore *ADb, const char *AKey)
 {
     bool Found = false;
     const std::string Stored = CoreSetting(ADb, AKey, "", Found);
@@ -120,7 +120,7 @@ std::string StoredSecret(TDbManager *ADb, const char *AKey)
 // ---------------------------------------------------------------------------------------------
 // Single keys
 
-std::string CoreSetting(TDbManager *ADb, const std::string &AKey, const std::string &ADefault,
+std::string CoreSetting(TStore *ADb, const std::string &AKey, const std::string &ADefault,
                         bool &AFound)
 {
     AFound = false;
@@ -131,14 +131,13 @@ std::string CoreSetting(TDbManager *ADb, const std::string &AKey, const std::str
     return AFound ? Value : ADefault;
 }
 
-std::string CoreSetting(TDbManager *ADb, const std::string &AKey, const std::string &ADefault)
+std::string CoreSetting(TStore *ADb, const std::string &AKey, const std::string &ADefault)
 {
     bool Found = false;
     return CoreSetting(ADb, AKey, ADefault, Found);
 }
 
-void PutCoreSettingInTransaction(TDbManager *ADb, const std::string &AKey,
-                                 const std::string &AValue)
+void PutCoreSettingInTransaction(TStore *ADb, const std::string &AKey, const std::string &AValue)
 {
     if (!ADb)
         throw EPosError(CARD_SETTINGS_UNAVAILABLE);
@@ -173,7 +172,7 @@ TCardPaymentProvider CardPaymentProviderFromCode(const std::string &ACode)
     return cppUnsupported;
 }
 
-TCardPaymentProvider LoadActiveCardPaymentProvider(TDbManager *ADb)
+TCardPaymentProvider LoadActiveCardPaymentProvider(TStore *ADb)
 {
     bool Found = false;
     const std::string Active = CoreSetting(ADb, ACTIVE_PROVIDER_KEY, "", Found);
@@ -182,7 +181,7 @@ TCardPaymentProvider LoadActiveCardPaymentProvider(TDbManager *ADb)
     return CoreSetting(ADb, SUMUP_ENABLED_KEY, "0") == "1" ? cppSumUp : cppExternal;
 }
 
-void SaveActiveCardPaymentProvider(TDbManager *ADb, TCardPaymentProvider AProvider)
+void SaveActiveCardPaymentProvider(TStore *ADb, TCardPaymentProvider AProvider)
 {
     if (!ADb)
         throw EPosError(CARD_SETTINGS_UNAVAILABLE);
@@ -200,7 +199,7 @@ TWorldpayIpsSettings DefaultWorldpayIpsSettings()
     return TWorldpayIpsSettings();
 }
 
-TWorldpayIpsSettings LoadWorldpayIpsSettings(TDbManager *ADb)
+TWorldpayIpsSettings LoadWorldpayIpsSettings(TStore *ADb)
 {
     if (!ADb)
         throw EPosError(WORLDPAY_SETTINGS_UNAVAILABLE);
@@ -227,7 +226,7 @@ TWorldpayIpsSettings LoadWorldpayIpsSettings(TDbManager *ADb)
     return Settings;
 }
 
-void SaveWorldpayIpsSettings(TDbManager *ADb, const TWorldpayIpsSettings &ASettings)
+void SaveWorldpayIpsSettings(TStore *ADb, const TWorldpayIpsSettings &ASettings)
 {
     if (!ADb)
         throw EPosError(WORLDPAY_SETTINGS_UNAVAILABLE);
@@ -371,7 +370,7 @@ TSumUpCloudSettings DefaultSumUpCloudSettings()
     return TSumUpCloudSettings();
 }
 
-TSumUpCloudSettings LoadSumUpCloudSettings(TDbManager *ADb)
+TSumUpCloudSettings LoadSumUpCloudSettings(TStore *ADb)
 {
     if (!ADb)
         throw EPosError(SUMUP_SETTINGS_UNAVAILABLE);
@@ -401,7 +400,7 @@ TSumUpCloudSettings LoadSumUpCloudSettings(TDbManager *ADb)
     return Settings;
 }
 
-void SaveSumUpCloudSettings(TDbManager *ADb, const TSumUpCloudSettings &ASettings)
+void SaveSumUpCloudSettings(TStore *ADb, const TSumUpCloudSettings &ASettings)
 {
     if (!ADb)
         throw EPosError(SUMUP_SETTINGS_UNAVAILABLE);

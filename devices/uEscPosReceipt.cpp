@@ -2,7 +2,7 @@
 // maker's block at the foot. The copy of an earlier receipt is the same with a mark.
 #include "uEscPosPrinterInternal.h"
 
-#include "uDbManager.h"
+#include "uStore.h"
 #include "uSystem.h"
 
 #include <QImage>
@@ -221,7 +221,7 @@ void WriteCenteredCopyrightLine(TByteStream &AStream)
     WriteEsc(AStream, ESC_CODE_PAGE_PC437);
 }
 
-TReceiptBytes BuildReceiptBytes(TDbManager &AStore, const TPosBillSummary &ABill,
+TReceiptBytes BuildReceiptBytes(TStore &AStore, const TPosBillSummary &ABill,
                                 const TPosBillLineArray &ALines,
                                 const TPosBillTenderArray &ATenders, Currency AFinalBalance,
                                 bool AIsCopy)

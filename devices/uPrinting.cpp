@@ -2,7 +2,7 @@
 // answer with true or false and a sentence for the caller to show.
 #include "uEscPosPrinterInternal.h"
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <exception>
 
@@ -31,7 +31,7 @@ std::string JoinTexts(const TStringList &ATexts, const std::string &ASeparator)
     return Result;
 }
 
-bool WriteToReceiptPrinter(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool WriteToReceiptPrinter(TStore &AStore, const TPrinterConnections &APrinters,
                            const TReceiptBytes &ABytes, std::string &AError)
 {
     std::string Endpoint;
@@ -41,7 +41,7 @@ bool WriteToReceiptPrinter(TDbManager &AStore, const TPrinterConnections &APrint
 
 } // namespace
 
-bool ProbeReceiptPrinterEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool ProbeReceiptPrinterEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                                std::string &APrinterName, std::string &AConnectionType,
                                std::string &AEndpoint, std::string &AError)
 {
@@ -66,8 +66,7 @@ bool ProbeReceiptPrinterSettings(const TPrinterConnections &APrinters,
     return TryWritePrinterSettings(APrinters, ASettings, TReceiptBytes(), AEndpoint, AError);
 }
 
-bool OpenCashDrawerEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
-                          std::string &AError)
+bool OpenCashDrawerEscPos(TStore &AStore, const TPrinterConnections &APrinters, std::string &AError)
 {
     AError.clear();
     const TReceiptSettings Settings = AStore.LoadReceiptSettings();
@@ -82,7 +81,7 @@ bool OpenCashDrawerEscPos(TDbManager &AStore, const TPrinterConnections &APrinte
     return false;
 }
 
-bool PrintBillReceiptEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintBillReceiptEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                             const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
                             const TPosBillTenderArray &ATenders, Currency AFinalBalance,
                             bool AIsCopy, std::string &AError)
@@ -100,7 +99,7 @@ bool PrintBillReceiptEscPos(TDbManager &AStore, const TPrinterConnections &APrin
     }
 }
 
-bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintKitchenReceiptEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                                const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
                                const TBillKitchenMessageArray &AMessages, std::string &AError)
 {
@@ -144,7 +143,7 @@ bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPrinterConnections &AP
     }
 }
 
-bool PrintReceiptConnectionTestEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintReceiptConnectionTestEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                                       std::string &AError)
 {
     AError.clear();
@@ -155,7 +154,7 @@ bool PrintReceiptConnectionTestEscPos(TDbManager &AStore, const TPrinterConnecti
     return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
 }
 
-bool PrintKitchenConnectionTestEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintKitchenConnectionTestEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                                       const TKitchenPrinter &APrinter, std::string &AError)
 {
     AError.clear();
@@ -167,7 +166,7 @@ bool PrintKitchenConnectionTestEscPos(TDbManager &AStore, const TPrinterConnecti
     return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
 }
 
-bool PrintReportEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintReportEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                        const std::string &ATitle, const TStringList &ALines, std::string &AError,
                        TPrinterCodePage ACodePage)
 {

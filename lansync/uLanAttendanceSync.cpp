@@ -3,12 +3,12 @@
 #include "uAttendanceEntries.h"
 #include "uClock.h"
 #include "uCoreSettings.h"
-#include "uDbManager.h"
 #include "uLanAttendancePayload.h"
 #include "uLanSyncWarning.h"
 #include "uLog.h"
 #include "uPeerPresence.h"
 #include "uPosError.h"
+#include "uStore.h"
 #include "uTillIdentity.h"
 #include "uposmodel.h"
 
@@ -28,7 +28,7 @@ bool ValidIdentifier(const std::string &AValue, int32_t AMinLength = 6)
 }
 
 // The device id the store writes as the origin of the entries it creates.
-std::string StoreDeviceId(TDbManager &AStore)
+std::string StoreDeviceId(TStore &AStore)
 {
     return TrimText(TCoreSettingsStore(AStore).DeviceId());
 }
@@ -72,7 +72,7 @@ std::string RowStateKey(const TAttendanceShiftState &AState)
 }
 
 // The state key of entry AEntryId as it stands now; empty when the entry is gone.
-std::string EntryStateKey(TDbManager &AStore, int32_t AEntryId)
+std::string EntryStateKey(TStore &AStore, int32_t AEntryId)
 {
     TAttendanceShiftState State;
     return TAttendanceEntries(AStore).LoadShiftState(AEntryId, State) ? RowStateKey(State)
@@ -86,7 +86,7 @@ struct TRingWipe {
 
 } // namespace
 
-TLanAttendanceCoordinator::TLanAttendanceCoordinator(TDbManager &AStore, TPeerPresence &APresence,
+TLanAttendanceCoordinator::TLanAttendanceCoordinator(TStore &AStore, TPeerPresence &APresence,
                                                      int32_t AServerPort)
     : FTillStore(AStore), FPresence(APresence), FServerPort(AServerPort)
 {
@@ -482,7 +482,7 @@ bool TLanAttendanceCoordinator::ApplyProvisioning(const nlohmann::json &AData,
     }
 }
 
-TLanAttendanceSync::TLanAttendanceSync(TDbManager &AStore, TPeerPresence &APresence,
+TLanAttendanceSync::TLanAttendanceSync(TStore &AStore, TPeerPresence &APresence,
                                        int32_t AServerPort)
     : FStore(AStore), FPresence(APresence), FServerPort(AServerPort)
 {

@@ -1,8 +1,8 @@
 #include "uPeerPresence.h"
 
 #include "uClock.h"
-#include "uDbManager.h"
 #include "uLanSyncWarning.h"
+#include "uStore.h"
 #include "uTillIdentity.h"
 #include "uUdpSocket.h"
 #include "uposmodel.h"
@@ -88,7 +88,7 @@ void TLanPeerPresenceThread::ReceiveOne(TUdpSocket &ASocket)
     }
 }
 
-TPeerPresence::TPeerPresence(TDbManager &AStore) : FStore(AStore)
+TPeerPresence::TPeerPresence(TStore &AStore) : FStore(AStore)
 {
 }
 

@@ -1,6 +1,6 @@
 // Age checks: one sales row per check, offered to the back office until it accepts them.
-#include "uDbManager.h"
 #include "uDbStockWrites.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -58,8 +58,8 @@ bool ReadAcceptedId(const nlohmann::ordered_json &AValue, int64_t &AId)
     return AId > 0;
 }
 
-int64_t TDbManager::RecordAgeCheck(const TAgeCheckDetails &ADetails, int32_t AUserId,
-                                   int32_t ABillId, const std::string &AUserName)
+int64_t TStore::RecordAgeCheck(const TAgeCheckDetails &ADetails, int32_t AUserId, int32_t ABillId,
+                               const std::string &AUserName)
 {
     const TDateTimeParts Today = Clock().NowLocal();
     std::string Error;
@@ -82,7 +82,7 @@ int64_t TDbManager::RecordAgeCheck(const TAgeCheckDetails &ADetails, int32_t AUs
     }
 }
 
-nlohmann::ordered_json TDbManager::BuildPendingAgeChecks()
+nlohmann::ordered_json TStore::BuildPendingAgeChecks()
 {
     nlohmann::ordered_json Result = nlohmann::ordered_json::array();
     auto Query =
@@ -92,7 +92,7 @@ nlohmann::ordered_json TDbManager::BuildPendingAgeChecks()
     return Result;
 }
 
-void TDbManager::MarkAgeChecksAccepted(
+void TStore::MarkAgeChecksAccepted(
     const nlohmann::ordered_json &AIds,
     const std::function<bool(const nlohmann::ordered_json &ARow)> &AStillAsSent)
 {

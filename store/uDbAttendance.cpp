@@ -2,8 +2,8 @@
 // forced clock-outs. Every committed change is announced to the one registered listener (the
 // LAN coordinator), whose failures never touch the change itself.
 #include "uClock.h"
-#include "uDbManager.h"
 #include "uLog.h"
+#include "uStore.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr const char *OPEN_ENTRY = "TRIM(COALESCE(clock_out_at,''))=''";
 
 } // namespace
 
-bool TDbManager::IsUserClockedIn(int32_t AUserId, int32_t ATillGroupNumber)
+bool TStore::IsUserClockedIn(int32_t AUserId, int32_t ATillGroupNumber)
 {
     return QueryInteger(TDbKind::dbAttendance,
                         std::string("SELECT COUNT(*) FROM attendance_entries WHERE user_id=:p1 "
@@ -21,7 +21,7 @@ bool TDbManager::IsUserClockedIn(int32_t AUserId, int32_t ATillGroupNumber)
                         {AUserId, NormalizeTillGroupNumber(ATillGroupNumber)}, 0) > 0;
 }
 
-std::string TDbManager::LocalAttendanceDeviceId()
+std::string TStore::LocalAttendanceDeviceId()
 {
     std::string DeviceId = TrimText(QueryString(
         TDbKind::dbCore, "SELECT device_id FROM device_info WHERE id=1 LIMIT 1;", {}, ""));
@@ -32,8 +32,8 @@ std::string TDbManager::LocalAttendanceDeviceId()
     return DeviceId;
 }
 
-bool TDbManager::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &ADisplayName,
-                                              bool &AClockedIn)
+bool TStore::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &ADisplayName,
+                                          bool &AClockedIn)
 {
     ADisplayName.clear();
     AClockedIn = false;
@@ -77,7 +77,7 @@ bool TDbManager::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &
     return true;
 }
 
-TAttendanceShiftArray TDbManager::LoadClockedInUsers(int32_t ATillGroupNumber)
+TAttendanceShiftArray TStore::LoadClockedInUsers(int32_t ATillGroupNumber)
 {
     TAttendanceShiftArray Result;
     auto Query = OpenQuery(
@@ -106,7 +106,7 @@ TAttendanceShiftArray TDbManager::LoadClockedInUsers(int32_t ATillGroupNumber)
     return Result;
 }
 
-int32_t TDbManager::CountClockedInNonAdminUsers(int32_t ATillGroupNumber)
+int32_t TStore::CountClockedInNonAdminUsers(int32_t ATillGroupNumber)
 {
     int32_t Count = 0;
     for (const TAttendanceShift &Shift : LoadClockedInUsers(ATillGroupNumber)) {
@@ -116,8 +116,8 @@ int32_t TDbManager::CountClockedInNonAdminUsers(int32_t ATillGroupNumber)
     return Count;
 }
 
-bool TDbManager::ForceClockOutAttendance(int32_t AEntryId, int32_t AManagerUserId,
-                                         const std::string &AManagerName)
+bool TStore::ForceClockOutAttendance(int32_t AEntryId, int32_t AManagerUserId,
+                                     const std::string &AManagerName)
 {
     if (AEntryId <= 0)
         return false;
@@ -136,12 +136,12 @@ bool TDbManager::ForceClockOutAttendance(int32_t AEntryId, int32_t AManagerUserI
     return true;
 }
 
-void TDbManager::SetAttendanceEntryChangedHandler(TAttendanceEntryChangedHandler AHandler)
+void TStore::SetAttendanceEntryChangedHandler(TAttendanceEntryChangedHandler AHandler)
 {
     FAttendanceEntryChangedHandler = std::move(AHandler);
 }
 
-void TDbManager::NotifyAttendanceEntryChanged(int32_t AEntryId)
+void TStore::NotifyAttendanceEntryChanged(int32_t AEntryId)
 {
     if (AEntryId < 1 || !FAttendanceEntryChangedHandler)
         return;

@@ -1,6 +1,6 @@
 // Bill money: line totals, the bill's subtotal, VAT and total, and the percentage discounts.
 // Prices include VAT; every write here is a statement of its own and commits by itself.
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,7 +48,7 @@ double EffectivePercent(double APercent)
 
 } // namespace
 
-void TDbManager::RecalcBillLineTotal(int32_t ABillLineId)
+void TStore::RecalcBillLineTotal(int32_t ABillLineId)
 {
     if (ABillLineId == 0)
         return;
@@ -85,7 +85,7 @@ void TDbManager::RecalcBillLineTotal(int32_t ABillLineId)
     Write.Commit();
 }
 
-void TDbManager::RecalcBillTotals(int32_t ABillId)
+void TStore::RecalcBillTotals(int32_t ABillId)
 {
     Currency LineGross;
     Currency TaxTotal;
@@ -139,21 +139,21 @@ void TDbManager::RecalcBillTotals(int32_t ABillId)
             {Subtotal, TaxTotal, Total, ABillId});
 }
 
-bool TDbManager::ProductAllowsDiscount(int32_t AProductId)
+bool TStore::ProductAllowsDiscount(int32_t AProductId)
 {
     return QueryInteger(TDbKind::dbCatalog,
                         "SELECT allow_discount FROM products WHERE id=:p1 LIMIT 1;", {AProductId},
                         1) != 0;
 }
 
-bool TDbManager::ModifierAllowsDiscount(int32_t AModifierId)
+bool TStore::ModifierAllowsDiscount(int32_t AModifierId)
 {
     return QueryInteger(TDbKind::dbModifiers,
                         "SELECT allow_discount FROM modifiers WHERE id=:p1 LIMIT 1;", {AModifierId},
                         1) != 0;
 }
 
-Currency TDbManager::DiscountEligibleGrossForLine(int32_t ABillLineId)
+Currency TStore::DiscountEligibleGrossForLine(int32_t ABillLineId)
 {
     int32_t ProductId = 0;
     double Qty = 0.0;
@@ -194,8 +194,7 @@ Currency TDbManager::DiscountEligibleGrossForLine(int32_t ABillLineId)
     return Result;
 }
 
-bool TDbManager::ApplyLineDiscount(int32_t ABillLineId, double APercent,
-                                   const std::string &ACaption)
+bool TStore::ApplyLineDiscount(int32_t ABillLineId, double APercent, const std::string &ACaption)
 {
     if (ABillLineId == 0 || !(APercent > 0.0))
         return false;
@@ -220,7 +219,7 @@ bool TDbManager::ApplyLineDiscount(int32_t ABillLineId, double APercent,
     return Applied;
 }
 
-bool TDbManager::ApplyBillDiscount(int32_t ABillId, double APercent, const std::string &ACaption)
+bool TStore::ApplyBillDiscount(int32_t ABillId, double APercent, const std::string &ACaption)
 {
     if (ABillId == 0 || !(APercent > 0.0))
         return false;

@@ -1,8 +1,8 @@
 // Bills: their numbers, product lines, modifiers, the change guards and reading a bill back.
 // Every write here is a statement of its own and commits by itself.
-#include "uDbManager.h"
 #include "uDbStockWrites.h"
 #include "uShownAmounts.h"
+#include "uStore.h"
 
 #include "uClock.h"
 
@@ -27,7 +27,7 @@ double QuantityToFourDecimals(double AQuantity)
 
 // --- numbers ---
 
-int32_t TDbManager::NextCounter(const std::string &ACounterName)
+int32_t TStore::NextCounter(const std::string &ACounterName)
 {
     TDbWriteScope Write(*this, TDbKind::dbCore);
     ExecSQL(TDbKind::dbCore, "INSERT OR IGNORE INTO counters (name, value) VALUES (:p1, 0);",
@@ -47,12 +47,12 @@ int32_t TDbManager::NextCounter(const std::string &ACounterName)
     return Result;
 }
 
-std::string TDbManager::CurrentBusinessDate()
+std::string TStore::CurrentBusinessDate()
 {
     return TodayLocalText();
 }
 
-int32_t TDbManager::NextDisplayBillNumber()
+int32_t TStore::NextDisplayBillNumber()
 {
     TDbWriteScope Write(*this, TDbKind::dbCore);
     const std::string Today = CurrentBusinessDate();
@@ -77,7 +77,7 @@ int32_t TDbManager::NextDisplayBillNumber()
     return Result;
 }
 
-void TDbManager::ResetBillNumberAfterZRead()
+void TStore::ResetBillNumberAfterZRead()
 {
     ExecSQL(TDbKind::dbCore, "INSERT OR REPLACE INTO counters (name, value) VALUES (:p1,0);",
             {COUNTER_DAILY_BILL_NO});
@@ -85,7 +85,7 @@ void TDbManager::ResetBillNumberAfterZRead()
             {SETTING_BILL_SEQUENCE_DATE, CurrentBusinessDate()});
 }
 
-int32_t TDbManager::CreateBill(int32_t AUserId, const std::string &AUserName, bool ATrainingMode)
+int32_t TStore::CreateBill(int32_t AUserId, const std::string &AUserName, bool ATrainingMode)
 {
     const std::string Notes = ATrainingMode ? TRAINING_BILL_NOTES : "";
     // The numbers and the bill are one commit: a crash takes no number without its bill.
@@ -107,7 +107,7 @@ int32_t TDbManager::CreateBill(int32_t AUserId, const std::string &AUserName, bo
 
 // --- change guards ---
 
-bool TDbManager::IsOnlineOrderBill(int32_t ABillId)
+bool TStore::IsOnlineOrderBill(int32_t ABillId)
 {
     if (ABillId <= 0)
         return false;
@@ -117,7 +117,7 @@ bool TDbManager::IsOnlineOrderBill(int32_t ABillId)
                         {ABillId}, 0) > 0;
 }
 
-bool TDbManager::BillHasLockedSumUpPayment(int32_t ABillId)
+bool TStore::BillHasLockedSumUpPayment(int32_t ABillId)
 {
     if (ABillId <= 0)
         return false;
@@ -131,7 +131,7 @@ bool TDbManager::BillHasLockedSumUpPayment(int32_t ABillId)
                         {ABillId}, 0) > 0;
 }
 
-bool TDbManager::BillIsOpen(int32_t ABillId)
+bool TStore::BillIsOpen(int32_t ABillId)
 {
     return ABillId > 0 &&
            QueryInteger(TDbKind::dbSales,
@@ -141,9 +141,9 @@ bool TDbManager::BillIsOpen(int32_t ABillId)
 
 // --- lines and modifiers ---
 
-int32_t TDbManager::AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
-                                            const std::string &ACaption, Currency AUnitPrice,
-                                            double AStockMultiplier, double AQty)
+int32_t TStore::AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
+                                        const std::string &ACaption, Currency AUnitPrice,
+                                        double AStockMultiplier, double AQty)
 {
     if (ABillId == 0 || !(AQty > 0.0))
         return 0;
@@ -212,7 +212,7 @@ int32_t TDbManager::AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
     return LineId;
 }
 
-void TDbManager::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId, double AQty)
+void TStore::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId, double AQty)
 {
     if (ABillLineId == 0 || AModifierId == 0 || !(AQty > 0.0))
         return;
@@ -257,7 +257,7 @@ void TDbManager::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId,
     Write.Commit();
 }
 
-void TDbManager::RemoveBillLine(int32_t ABillLineId)
+void TStore::RemoveBillLine(int32_t ABillLineId)
 {
     int32_t BillId = 0;
     double Qty = 0.0;
@@ -286,7 +286,7 @@ void TDbManager::RemoveBillLine(int32_t ABillLineId)
     Write.Commit();
 }
 
-void TDbManager::RemoveBillLineModifier(int32_t ABillLineModifierId)
+void TStore::RemoveBillLineModifier(int32_t ABillLineModifierId)
 {
     int32_t LineId = 0;
     int32_t BillId = 0;
@@ -320,13 +320,13 @@ void TDbManager::RemoveBillLineModifier(int32_t ABillLineModifierId)
 
 // --- reading bills ---
 
-bool TDbManager::BillHasLines(int32_t ABillId)
+bool TStore::BillHasLines(int32_t ABillId)
 {
     return QueryInteger(TDbKind::dbSales, "SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;",
                         {ABillId}, 0) > 0;
 }
 
-bool TDbManager::LoadBillSummary(int32_t ABillId, TPosBillSummary &ABill)
+bool TStore::LoadBillSummary(int32_t ABillId, TPosBillSummary &ABill)
 {
     ABill = TPosBillSummary();
     auto Query = OpenQuery(
@@ -375,7 +375,7 @@ bool TDbManager::LoadBillSummary(int32_t ABillId, TPosBillSummary &ABill)
     return true;
 }
 
-TPosBillLineArray TDbManager::LoadBillLines(int32_t ABillId)
+TPosBillLineArray TStore::LoadBillLines(int32_t ABillId)
 {
     TPosBillLineArray Lines;
     {
@@ -432,7 +432,7 @@ TPosBillLineArray TDbManager::LoadBillLines(int32_t ABillId)
     return Lines;
 }
 
-int32_t TDbManager::LatestCompletedBillId()
+int32_t TStore::LatestCompletedBillId()
 {
     return QueryInteger(TDbKind::dbSales,
                         "SELECT id FROM bills WHERE UPPER(status) IN ('PAID','REFUND') "
@@ -441,7 +441,7 @@ int32_t TDbManager::LatestCompletedBillId()
                         {TRAINING_BILL_NOTES}, 0);
 }
 
-bool TDbManager::ValidateBillStock(int32_t ABillId, std::string &AError)
+bool TStore::ValidateBillStock(int32_t ABillId, std::string &AError)
 {
     AError.clear();
     TPosBillSummary Bill;

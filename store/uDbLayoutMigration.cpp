@@ -3,7 +3,7 @@
 // Everything runs inside one catalog transaction, so a failed conversion or replacement
 // leaves the previous layout whole.
 #include "uConfigJson.h"
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <cmath>
 
@@ -105,8 +105,7 @@ std::string Quoted(const std::string &AValue)
 }
 
 // Reads inside the open catalog transaction without touching it.
-int64_t CountInTransaction(TDbManager &AStore, const std::string &ASql,
-                           const TDbParams &AParams = {})
+int64_t CountInTransaction(TStore &AStore, const std::string &ASql, const TDbParams &AParams = {})
 {
     TSqlQuery Query(AStore.GetConn(CATALOG), ASql);
     BindParamsByName(Query, AParams);
@@ -114,14 +113,14 @@ int64_t CountInTransaction(TDbManager &AStore, const std::string &ASql,
     return Query.Eof() ? 0 : Query.AsInt64At(0);
 }
 
-void RunInTransaction(TDbManager &AStore, const std::string &ASql)
+void RunInTransaction(TStore &AStore, const std::string &ASql)
 {
     AStore.ExecDirectInTransaction(CATALOG, ASql);
 }
 
 // Looks before it inserts: an insert into the issues table, even of no row, starts its id
 // sequence, and a start on a sound layout must write nothing.
-void RecordIssue(TDbManager &AStore, const char *AReason, const std::string &AWhere)
+void RecordIssue(TStore &AStore, const char *AReason, const std::string &AWhere)
 {
     if (CountInTransaction(AStore, "SELECT EXISTS (SELECT 1 FROM menu_layout_buttons WHERE "
                                    "source_button_id IS NOT NULL AND (" +
@@ -137,7 +136,7 @@ void RecordIssue(TDbManager &AStore, const char *AReason, const std::string &AWh
 }
 
 // Written only when it differs, so a start on a sound layout writes nothing.
-void WriteLayoutFormatKey(TDbManager &AStore)
+void WriteLayoutFormatKey(TStore &AStore)
 {
     const std::string Key = Quoted(LAYOUT_FORMAT_KEY);
     const std::string Format = Quoted(MENU_LAYOUT_FORMAT);
@@ -153,7 +152,7 @@ TDbParams GridLimits()
 
 // With AOwnTransaction the work is a write of its own (or part of the caller's, when one is
 // open) and a failure rolls it back; without, the caller's must be open.
-void InCatalogTransaction(TDbManager &AStore, bool AOwnTransaction, const char *ANoTransaction,
+void InCatalogTransaction(TStore &AStore, bool AOwnTransaction, const char *ANoTransaction,
                           const std::function<void()> &AWork)
 {
     if (!AOwnTransaction) {
@@ -169,7 +168,7 @@ void InCatalogTransaction(TDbManager &AStore, bool AOwnTransaction, const char *
 
 } // namespace
 
-void TDbManager::RecoverCanonicalMenuLayoutConflicts()
+void TStore::RecoverCanonicalMenuLayoutConflicts()
 {
     RecordIssue(*this, "FIXED_TILL_AREA_HIDDEN",
                 std::string("is_visible<>0 AND ") + IN_FIXED_TILL_AREA);
@@ -217,7 +216,7 @@ void TDbManager::RecoverCanonicalMenuLayoutConflicts()
     }
 }
 
-void TDbManager::EnsureCanonicalMenuLayout(bool AOwnTransaction)
+void TStore::EnsureCanonicalMenuLayout(bool AOwnTransaction)
 {
     const auto Run = [this](const std::string &ASql) { RunInTransaction(*this, ASql); };
     // Records the reason for every legacy button the condition names, then drops them.
@@ -448,12 +447,12 @@ std::string OpenPriceButtonsSql(const std::string &ATable)
            ATable + ".product_id AND p.open_price=1);";
 }
 
-void ExecInCatalog(TDbManager &AStore, const std::string &ASql, const TDbParams &AParams)
+void ExecInCatalog(TStore &AStore, const std::string &ASql, const TDbParams &AParams)
 {
     AStore.ExecSQLInTransaction(CATALOG, ASql, AParams);
 }
 
-void StageCanonicalRows(TDbManager &AStore, const nlohmann::ordered_json &ARows)
+void StageCanonicalRows(TStore &AStore, const nlohmann::ordered_json &ARows)
 {
     for (size_t I = 0; I < ARows.size(); ++I) {
         const nlohmann::ordered_json &Row = LayoutRow(ARows, I, "menu_buttons");
@@ -481,7 +480,7 @@ void StageCanonicalRows(TDbManager &AStore, const nlohmann::ordered_json &ARows)
     }
 }
 
-void StageCanonicalPages(TDbManager &AStore, const nlohmann::ordered_json *APages)
+void StageCanonicalPages(TStore &AStore, const nlohmann::ordered_json *APages)
 {
     if (!APages) {
         RunInTransaction(AStore, "INSERT INTO menu_layout_pages_stage (page_code) SELECT "
@@ -501,7 +500,7 @@ void StageCanonicalPages(TDbManager &AStore, const nlohmann::ordered_json *APage
 }
 
 // The grid, the fixed till area and collisions, over the stage or over the stored layout.
-void CheckLayoutTables(TDbManager &AStore, const std::string &AOutsideSql,
+void CheckLayoutTables(TStore &AStore, const std::string &AOutsideSql,
                        const TDbParams &AOutsideParams, const std::string &ATable,
                        const std::string &AOrder, const char *AOutside, const char *AFixedArea,
                        const char *ACollision)
@@ -517,9 +516,8 @@ void CheckLayoutTables(TDbManager &AStore, const std::string &AOutsideSql,
 
 } // namespace
 
-void TDbManager::ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARows,
-                                            const nlohmann::ordered_json *APages,
-                                            bool AOwnTransaction)
+void TStore::ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARows,
+                                        const nlohmann::ordered_json *APages, bool AOwnTransaction)
 {
     if (!ARows)
         return;
@@ -589,8 +587,8 @@ void TDbManager::ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARows,
     });
 }
 
-void TDbManager::ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_json *ARows,
-                                                   bool AOwnTransaction)
+void TStore::ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_json *ARows,
+                                               bool AOwnTransaction)
 {
     if (!ARows)
         return;

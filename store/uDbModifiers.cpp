@@ -59,7 +59,7 @@ TPosOptionMenu ReadOptionMenu(const TSqlQuery &AQuery)
     return Menu;
 }
 
-TPosModifierArray LoadModifierList(TDbManager &AStore, const std::string &ATail,
+TPosModifierArray LoadModifierList(TStore &AStore, const std::string &ATail,
                                    const TDbParams &AParams = {})
 {
     TPosModifierArray Result;
@@ -72,7 +72,7 @@ TPosModifierArray LoadModifierList(TDbManager &AStore, const std::string &ATail,
 }
 
 // The listed modifiers that exist, are active and have the wanted type, sorted for the till.
-TPosModifierArray ActiveModifiersOfList(TDbManager &AStore, const std::string &AIdList,
+TPosModifierArray ActiveModifiersOfList(TStore &AStore, const std::string &AIdList,
                                         const char *AModifierType)
 {
     TPosModifierArray Result;
@@ -141,7 +141,7 @@ std::string JoinIdList(const std::vector<int32_t> &AIds)
     return Result;
 }
 
-std::string TDbManager::CsvReferencesWithoutId(const std::string &AValue, int32_t ARemovedId)
+std::string TStore::CsvReferencesWithoutId(const std::string &AValue, int32_t ARemovedId)
 {
     std::vector<int32_t> Ids = ParseIdList(AValue);
     std::erase(Ids, ARemovedId);
@@ -150,18 +150,18 @@ std::string TDbManager::CsvReferencesWithoutId(const std::string &AValue, int32_
 
 // --- reading ---
 
-TPosModifierArray TDbManager::LoadActiveModifiers()
+TPosModifierArray TStore::LoadActiveModifiers()
 {
     return LoadModifierList(*this, "FROM modifiers WHERE modifier_type='ADDON' AND is_active=1 "
                                    "ORDER BY sort_order, name;");
 }
 
-TPosModifierArray TDbManager::LoadAllModifiers()
+TPosModifierArray TStore::LoadAllModifiers()
 {
     return LoadAllModifiersByType(MODIFIER_TYPE_ADDON);
 }
 
-TPosModifierArray TDbManager::LoadAllModifiersByType(const std::string &AModifierType)
+TPosModifierArray TStore::LoadAllModifiersByType(const std::string &AModifierType)
 {
     return LoadModifierList(*this,
                             "FROM modifiers WHERE modifier_type=:p1 "
@@ -169,7 +169,7 @@ TPosModifierArray TDbManager::LoadAllModifiersByType(const std::string &AModifie
                             {NormalizeModifierType(AModifierType)});
 }
 
-TPosModifierArray TDbManager::LoadActiveModifiersForProduct(int32_t AProductId)
+TPosModifierArray TStore::LoadActiveModifiersForProduct(int32_t AProductId)
 {
     TPosProduct Product;
     if (!FindProduct(AProductId, Product))
@@ -177,7 +177,7 @@ TPosModifierArray TDbManager::LoadActiveModifiersForProduct(int32_t AProductId)
     return ActiveModifiersOfList(*this, Product.ModifierIds, MODIFIER_TYPE_ADDON);
 }
 
-TPosOptionMenuArray TDbManager::LoadActiveOptionMenusForProduct(int32_t AProductId)
+TPosOptionMenuArray TStore::LoadActiveOptionMenusForProduct(int32_t AProductId)
 {
     TPosProduct Product;
     if (!FindProduct(AProductId, Product))
@@ -200,7 +200,7 @@ TPosOptionMenuArray TDbManager::LoadActiveOptionMenusForProduct(int32_t AProduct
     return Result;
 }
 
-TPosModifierArray TDbManager::LoadActiveOptionItemsForMenu(int32_t AOptionMenuId)
+TPosModifierArray TStore::LoadActiveOptionItemsForMenu(int32_t AOptionMenuId)
 {
     const std::string ItemIds = QueryString(MODIFIERS,
                                             "SELECT option_item_ids FROM option_menus "
@@ -211,7 +211,7 @@ TPosModifierArray TDbManager::LoadActiveOptionItemsForMenu(int32_t AOptionMenuId
     return ActiveModifiersOfList(*this, ItemIds, MODIFIER_TYPE_OPTION_ITEM);
 }
 
-bool TDbManager::FindModifier(int32_t AModifierId, TPosModifier &AModifier)
+bool TStore::FindModifier(int32_t AModifierId, TPosModifier &AModifier)
 {
     AModifier = TPosModifier();
     auto Query =
@@ -223,7 +223,7 @@ bool TDbManager::FindModifier(int32_t AModifierId, TPosModifier &AModifier)
     return true;
 }
 
-TPosOptionMenuArray TDbManager::LoadAllOptionMenus()
+TPosOptionMenuArray TStore::LoadAllOptionMenus()
 {
     TPosOptionMenuArray Result;
     auto Query =
@@ -237,12 +237,12 @@ TPosOptionMenuArray TDbManager::LoadAllOptionMenus()
 
 // --- saving ---
 
-void TDbManager::SaveModifiers(const TPosModifierArray &AModifiers)
+void TStore::SaveModifiers(const TPosModifierArray &AModifiers)
 {
     WriteModifiers(*this, AModifiers, TWriteMode::wmCommitEach);
 }
 
-void WriteModifiers(TDbManager &AStore, const TPosModifierArray &AModifiers, TWriteMode AMode)
+void WriteModifiers(TStore &AStore, const TPosModifierArray &AModifiers, TWriteMode AMode)
 {
     for (size_t Index = 0; Index < AModifiers.size(); ++Index) {
         const TPosModifier &Modifier = AModifiers[Index];
@@ -284,12 +284,12 @@ void WriteModifiers(TDbManager &AStore, const TPosModifierArray &AModifiers, TWr
     }
 }
 
-void TDbManager::SaveOptionMenus(const TPosOptionMenuArray &AMenus)
+void TStore::SaveOptionMenus(const TPosOptionMenuArray &AMenus)
 {
     WriteOptionMenus(*this, AMenus, TWriteMode::wmCommitEach);
 }
 
-void WriteOptionMenus(TDbManager &AStore, const TPosOptionMenuArray &AMenus, TWriteMode AMode)
+void WriteOptionMenus(TStore &AStore, const TPosOptionMenuArray &AMenus, TWriteMode AMode)
 {
     for (size_t Index = 0; Index < AMenus.size(); ++Index) {
         const TPosOptionMenu &Menu = AMenus[Index];
@@ -313,13 +313,13 @@ void WriteOptionMenus(TDbManager &AStore, const TPosOptionMenuArray &AMenus, TWr
 
 // --- deleting ---
 
-void TDbManager::RemoveCsvReferenceFromTable(TDbKind AKind, const std::string &ATableName,
-                                             const std::string &AColumnName, int32_t ARemovedId)
+void TStore::RemoveCsvReferenceFromTable(TDbKind AKind, const std::string &ATableName,
+                                         const std::string &AColumnName, int32_t ARemovedId)
 {
     RemoveCsvReference(*this, AKind, ATableName, AColumnName, ARemovedId, TWriteMode::wmCommitEach);
 }
 
-void RemoveCsvReference(TDbManager &AStore, TDbKind AKind, const std::string &ATableName,
+void RemoveCsvReference(TStore &AStore, TDbKind AKind, const std::string &ATableName,
                         const std::string &AColumnName, int32_t ARemovedId, TWriteMode AMode)
 {
     if (ARemovedId <= 0)
@@ -338,7 +338,7 @@ void RemoveCsvReference(TDbManager &AStore, TDbKind AKind, const std::string &AT
                                                  " AS reference_ids FROM " + ATableName + ";");
         while (!Query->Eof()) {
             const std::string Stored = Query->AsString("reference_ids");
-            std::string Cleaned = TDbManager::CsvReferencesWithoutId(Stored, ARemovedId);
+            std::string Cleaned = TStore::CsvReferencesWithoutId(Stored, ARemovedId);
             if (Cleaned != Stored)
                 Changed.push_back({Query->AsInteger("id"), std::move(Cleaned)});
             Query->Next();
@@ -359,7 +359,7 @@ void RemoveCsvReference(TDbManager &AStore, TDbKind AKind, const std::string &AT
         RunAtomicWrites(AStore, {AKind}, WriteAll);
 }
 
-void TDbManager::DeleteOptionMenu(int32_t AOptionMenuId)
+void TStore::DeleteOptionMenu(int32_t AOptionMenuId)
 {
     // Its references in every file go with it in one commit.
     TDbWriteScope Write(*this, MODIFIERS);
@@ -367,7 +367,7 @@ void TDbManager::DeleteOptionMenu(int32_t AOptionMenuId)
     Write.Commit();
 }
 
-void RemoveOptionMenu(TDbManager &AStore, int32_t AOptionMenuId, TWriteMode AMode)
+void RemoveOptionMenu(TStore &AStore, int32_t AOptionMenuId, TWriteMode AMode)
 {
     if (AOptionMenuId <= 0)
         return;
@@ -376,7 +376,7 @@ void RemoveOptionMenu(TDbManager &AStore, int32_t AOptionMenuId, TWriteMode AMod
     ExecWrite(AStore, AMode, MODIFIERS, "DELETE FROM option_menus WHERE id=:p1;", {AOptionMenuId});
 }
 
-void TDbManager::DeleteModifier(int32_t AModifierId)
+void TStore::DeleteModifier(int32_t AModifierId)
 {
     // Its references in every file go with it in one commit.
     TDbWriteScope Write(*this, MODIFIERS);
@@ -384,7 +384,7 @@ void TDbManager::DeleteModifier(int32_t AModifierId)
     Write.Commit();
 }
 
-void RemoveModifier(TDbManager &AStore, int32_t AModifierId, TWriteMode AMode)
+void RemoveModifier(TStore &AStore, int32_t AModifierId, TWriteMode AMode)
 {
     if (AModifierId <= 0)
         return;

@@ -1,9 +1,9 @@
 // Online orders from the back office: each becomes a stored bill in one sales write, or a
 // rejection the back office is told about. A receipt per order key keeps the import
 // idempotent.
-#include "uDbManager.h"
 #include "uDbStockWrites.h"
 #include "uOnlineOrderJson.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -332,8 +332,8 @@ std::string PaymentNotesLine(const TOnlinePayment &APayment)
 
 } // namespace
 
-bool TDbManager::OnlineOrderReceiptExists(const std::string &AOrderKey, std::string &AStatus,
-                                          int64_t &ALocalBillId, std::string &AMessage)
+bool TStore::OnlineOrderReceiptExists(const std::string &AOrderKey, std::string &AStatus,
+                                      int64_t &ALocalBillId, std::string &AMessage)
 {
     AStatus.clear();
     ALocalBillId = 0;
@@ -350,10 +350,10 @@ bool TDbManager::OnlineOrderReceiptExists(const std::string &AOrderKey, std::str
     return true;
 }
 
-void TDbManager::SaveOnlineOrderOutcome(const std::string &AOrderKey, const std::string &AOrderId,
-                                        const std::string &AConfirmationCode,
-                                        const std::string &AStatus, int64_t ALocalBillId,
-                                        const std::string &AMessage)
+void TStore::SaveOnlineOrderOutcome(const std::string &AOrderKey, const std::string &AOrderId,
+                                    const std::string &AConfirmationCode,
+                                    const std::string &AStatus, int64_t ALocalBillId,
+                                    const std::string &AMessage)
 {
     {
         TDbWriteScope Write(*this, SALES);
@@ -369,7 +369,7 @@ void TDbManager::SaveOnlineOrderOutcome(const std::string &AOrderKey, const std:
     }
 }
 
-int32_t TDbManager::ImportOnlineOrders(const nlohmann::ordered_json &AData)
+int32_t TStore::ImportOnlineOrders(const nlohmann::ordered_json &AData)
 {
     int32_t Count = 0;
     if (!AData.is_array() || AData.empty())
@@ -408,7 +408,7 @@ int32_t TDbManager::ImportOnlineOrders(const nlohmann::ordered_json &AData)
     return Count;
 }
 
-bool TDbManager::ImportOnlineOrder(const nlohmann::ordered_json &AOrder)
+bool TStore::ImportOnlineOrder(const nlohmann::ordered_json &AOrder)
 {
     if (!AOrder.is_object())
         return false;
@@ -419,8 +419,8 @@ bool TDbManager::ImportOnlineOrder(const nlohmann::ordered_json &AOrder)
                                 Preferences.CurrencyCode);
 }
 
-bool TDbManager::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool ATillReady,
-                                      const std::string &ATillCurrency)
+bool TStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool ATillReady,
+                                  const std::string &ATillCurrency)
 {
     if (!AOrder.is_object())
         return false;

@@ -67,7 +67,7 @@ std::string PageCodeKey(const std::string &APageCode)
 }
 
 // With no default page left, the first by sort order becomes the default.
-void RestoreDefaultPage(TDbManager &AStore, TWriteMode AMode = TWriteMode::wmCommitEach)
+void RestoreDefaultPage(TStore &AStore, TWriteMode AMode = TWriteMode::wmCommitEach)
 {
     if (AStore.QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE is_default <> 0;", {},
                             0) == 0)
@@ -136,20 +136,20 @@ std::string FunctionCaption(const std::string &AFunctionCode)
 
 // --- pages ---
 
-std::string TDbManager::GetDefaultPageCode()
+std::string TStore::GetDefaultPageCode()
 {
     return QueryString(CATALOG,
                        std::string("SELECT page_code FROM menu_pages") + PAGE_ORDER + " LIMIT 1;",
                        {}, NO_PAGE_DEFAULT_CODE);
 }
 
-std::string TDbManager::GetPageTitle(const std::string &APageCode)
+std::string TStore::GetPageTitle(const std::string &APageCode)
 {
     return QueryString(CATALOG, "SELECT title FROM menu_pages WHERE page_code=:p1 LIMIT 1;",
                        {APageCode}, APageCode);
 }
 
-TPosMenuPageInfoArray TDbManager::LoadMenuPages()
+TPosMenuPageInfoArray TStore::LoadMenuPages()
 {
     TPosMenuPageInfoArray Result;
     const std::pair<TDbKind, const char *> Sources[] = {
@@ -166,12 +166,12 @@ TPosMenuPageInfoArray TDbManager::LoadMenuPages()
     return Result;
 }
 
-void TDbManager::SaveMenuPages(const TPosMenuPageInfoArray &APages)
+void TStore::SaveMenuPages(const TPosMenuPageInfoArray &APages)
 {
     WriteMenuPages(*this, APages, TWriteMode::wmCommitEach);
 }
 
-void WriteMenuPages(TDbManager &AStore, const TPosMenuPageInfoArray &APages, TWriteMode AMode)
+void WriteMenuPages(TStore &AStore, const TPosMenuPageInfoArray &APages, TWriteMode AMode)
 {
     for (size_t Index = 0; Index < APages.size(); ++Index) {
         const std::string Code = PageCodeKey(APages[Index].PageCode);
@@ -195,7 +195,7 @@ void WriteMenuPages(TDbManager &AStore, const TPosMenuPageInfoArray &APages, TWr
     RestoreDefaultPage(AStore, AMode);
 }
 
-void TDbManager::DeleteMenuPage(const std::string &APageCode)
+void TStore::DeleteMenuPage(const std::string &APageCode)
 {
     // Its buttons in every file go with it in one commit.
     TDbWriteScope Write(*this, CATALOG);
@@ -203,7 +203,7 @@ void TDbManager::DeleteMenuPage(const std::string &APageCode)
     Write.Commit();
 }
 
-void RemoveMenuPage(TDbManager &AStore, const std::string &APageCode, TWriteMode AMode)
+void RemoveMenuPage(TStore &AStore, const std::string &APageCode, TWriteMode AMode)
 {
     const std::string Code = PageCodeKey(APageCode);
     if (Code.empty())
@@ -219,7 +219,7 @@ void RemoveMenuPage(TDbManager &AStore, const std::string &APageCode, TWriteMode
 
 // --- buttons ---
 
-TPosActionButtonArray TDbManager::LoadButtonsForPage(const std::string &APageCode)
+TPosActionButtonArray TStore::LoadButtonsForPage(const std::string &APageCode)
 {
     std::vector<TLoadedButton> Rows;
     {
@@ -271,8 +271,7 @@ TPosActionButtonArray TDbManager::LoadButtonsForPage(const std::string &APageCod
     return Result;
 }
 
-void TDbManager::CheckButtonsLayout(const std::string &APageCode,
-                                    const TPosActionButtonArray &AButtons)
+void TStore::CheckButtonsLayout(const std::string &APageCode, const TPosActionButtonArray &AButtons)
 {
     if (PageCodeKey(APageCode).empty())
         throw EPosError("A menu page code is required.");
@@ -281,9 +280,9 @@ void TDbManager::CheckButtonsLayout(const std::string &APageCode,
         throw EPosError(Error);
 }
 
-void TDbManager::SaveButtonsLayoutWithRenames(const std::string &APageCode,
-                                              const TPosActionButtonArray &AButtons,
-                                              const TOpenPriceRenames &ARenames)
+void TStore::SaveButtonsLayoutWithRenames(const std::string &APageCode,
+                                          const TPosActionButtonArray &AButtons,
+                                          const TOpenPriceRenames &ARenames)
 {
     CheckButtonsLayout(APageCode, AButtons);
     TDbWriteScope Write(*this, CATALOG);
@@ -293,8 +292,7 @@ void TDbManager::SaveButtonsLayoutWithRenames(const std::string &APageCode,
     Write.Commit();
 }
 
-void TDbManager::SaveButtonsLayout(const std::string &APageCode,
-                                   const TPosActionButtonArray &AButtons)
+void TStore::SaveButtonsLayout(const std::string &APageCode, const TPosActionButtonArray &AButtons)
 {
     CheckButtonsLayout(APageCode, AButtons);
     const std::string PageCode = PageCodeKey(APageCode);

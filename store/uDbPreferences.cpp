@@ -1,6 +1,6 @@
 // Preferences: which key holds which preference, what a missing or malformed value reads as,
 // and how the preferences are written back. The rows are the only copy; nothing is cached.
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <charconv>
@@ -184,7 +184,7 @@ PreferenceSettings(const TAppPreferences &APreferences, const std::string &ACurr
 
 } // namespace
 
-TAppPreferences TDbManager::ReadStoredPreferences()
+TAppPreferences TStore::ReadStoredPreferences()
 {
     const auto Read = [this](const char *AKey, const char *ADefault) {
         return QueryString(TDbKind::dbCore, SQL_READ_SETTING, {AKey}, ADefault);
@@ -220,7 +220,7 @@ TAppPreferences TDbManager::ReadStoredPreferences()
     return Result;
 }
 
-TAppPreferences TDbManager::LoadPreferences()
+TAppPreferences TStore::LoadPreferences()
 {
     // A read only: the start-up makes sure of the counter row, and a missing one reads as
     // next sale 1, so a press never waits on a commit for its preferences.
@@ -229,7 +229,7 @@ TAppPreferences TDbManager::LoadPreferences()
     return Result;
 }
 
-void TDbManager::WritePreferencesInTransaction(const TAppPreferences &APreferences)
+void TStore::WritePreferencesInTransaction(const TAppPreferences &APreferences)
 {
     const std::string CurrencyCode = NormalizeCurrencyCode(APreferences.CurrencyCode);
     for (const auto &[Key, Value] : PreferenceSettings(APreferences, CurrencyCode))
@@ -239,7 +239,7 @@ void TDbManager::WritePreferencesInTransaction(const TAppPreferences &APreferenc
     ExecSQLInTransaction(TDbKind::dbCore, SQL_WRITE_COUNTER, {Counter, SALE_NO_COUNTER});
 }
 
-void TDbManager::SavePreferences(const TAppPreferences &APreferences)
+void TStore::SavePreferences(const TAppPreferences &APreferences)
 {
     // Both currency checks come before the first write, so a refused save changes nothing.
     const std::string CurrencyCode = RequestedCurrencyCode(APreferences.CurrencyCode);
@@ -262,7 +262,7 @@ void TDbManager::SavePreferences(const TAppPreferences &APreferences)
     ExecSQL(TDbKind::dbCore, SQL_WRITE_COUNTER, {Counter, SALE_NO_COUNTER});
 }
 
-bool TDbManager::CanChangeBaseCurrency()
+bool TStore::CanChangeBaseCurrency()
 {
     const char *const Counts[] = {
         "SELECT COUNT(*) FROM sales;",
@@ -276,7 +276,7 @@ bool TDbManager::CanChangeBaseCurrency()
     return true;
 }
 
-void TDbManager::RefreshCurrencyButtonCaptions(const std::string &ACurrencyCode)
+void TStore::RefreshCurrencyButtonCaptions(const std::string &ACurrencyCode)
 {
     const std::string Code = UpperText(TrimText(ACurrencyCode));
     if (!IsSupportedCurrencyCode(Code))

@@ -46,8 +46,7 @@ const TSimpleListSql TRANSFER_LOCATIONS_SQL = {
 
 // Rows come back as id, text, is_active.
 template <typename TRecord>
-std::vector<TRecord> LoadSimpleList(TDbManager &AStore, const char *ASql,
-                                    std::string TRecord::*AText)
+std::vector<TRecord> LoadSimpleList(TStore &AStore, const char *ASql, std::string TRecord::*AText)
 {
     std::vector<TRecord> Result;
     auto Query = AStore.OpenQuery(TDbKind::dbCore, ASql);
@@ -64,7 +63,7 @@ std::vector<TRecord> LoadSimpleList(TDbManager &AStore, const char *ASql,
 
 // The position in the list is the sort order, so a skipped blank row leaves a gap.
 template <typename TRecord>
-void SaveSimpleList(TDbManager &AStore, const TSimpleListSql &ASql,
+void SaveSimpleList(TStore &AStore, const TSimpleListSql &ASql,
                     const std::vector<TRecord> &ARecords, std::string TRecord::*AText,
                     TWriteMode AMode = TWriteMode::wmCommitEach)
 {
@@ -83,7 +82,7 @@ void SaveSimpleList(TDbManager &AStore, const TSimpleListSql &ASql,
     }
 }
 
-void DeleteSimpleListRow(TDbManager &AStore, const TSimpleListSql &ASql, int32_t AId,
+void DeleteSimpleListRow(TStore &AStore, const TSimpleListSql &ASql, int32_t AId,
                          TWriteMode AMode = TWriteMode::wmCommitEach)
 {
     if (AId >= 1)
@@ -99,110 +98,109 @@ const char *const FOOTER_LINE_TYPE = "FOOTER";
 
 // --- refund reasons ---
 
-TRefundReasonArray TDbManager::LoadRefundReasons()
+TRefundReasonArray TStore::LoadRefundReasons()
 {
     return LoadSimpleList(*this, REFUND_REASONS_SQL.LoadAll, &TRefundReason::ReasonText);
 }
 
-TRefundReasonArray TDbManager::LoadActiveRefundReasons()
+TRefundReasonArray TStore::LoadActiveRefundReasons()
 {
     return LoadSimpleList(*this, REFUND_REASONS_SQL.LoadActive, &TRefundReason::ReasonText);
 }
 
-void TDbManager::SaveRefundReasons(const TRefundReasonArray &AReasons)
+void TStore::SaveRefundReasons(const TRefundReasonArray &AReasons)
 {
     SaveSimpleList(*this, REFUND_REASONS_SQL, AReasons, &TRefundReason::ReasonText);
 }
 
-void TDbManager::DeleteRefundReason(int32_t AReasonId)
+void TStore::DeleteRefundReason(int32_t AReasonId)
 {
     DeleteSimpleListRow(*this, REFUND_REASONS_SQL, AReasonId);
 }
 
 // --- order locations ---
 
-TOrderLocationArray TDbManager::LoadOrderLocations()
+TOrderLocationArray TStore::LoadOrderLocations()
 {
     return LoadSimpleList(*this, ORDER_LOCATIONS_SQL.LoadAll, &TOrderLocation::LocationName);
 }
 
-TOrderLocationArray TDbManager::LoadActiveOrderLocations()
+TOrderLocationArray TStore::LoadActiveOrderLocations()
 {
     return LoadSimpleList(*this, ORDER_LOCATIONS_SQL.LoadActive, &TOrderLocation::LocationName);
 }
 
-void TDbManager::SaveOrderLocations(const TOrderLocationArray &ALocations)
+void TStore::SaveOrderLocations(const TOrderLocationArray &ALocations)
 {
     SaveSimpleList(*this, ORDER_LOCATIONS_SQL, ALocations, &TOrderLocation::LocationName);
 }
 
-void TDbManager::DeleteOrderLocation(int32_t ALocationId)
+void TStore::DeleteOrderLocation(int32_t ALocationId)
 {
     DeleteSimpleListRow(*this, ORDER_LOCATIONS_SQL, ALocationId);
 }
 
 // --- transfer locations ---
 
-TTransferLocationArray TDbManager::LoadTransferLocations()
+TTransferLocationArray TStore::LoadTransferLocations()
 {
     return LoadSimpleList(*this, TRANSFER_LOCATIONS_SQL.LoadAll, &TTransferLocation::LocationName);
 }
 
-TTransferLocationArray TDbManager::LoadActiveTransferLocations()
+TTransferLocationArray TStore::LoadActiveTransferLocations()
 {
     return LoadSimpleList(*this, TRANSFER_LOCATIONS_SQL.LoadActive,
                           &TTransferLocation::LocationName);
 }
 
-void TDbManager::SaveTransferLocations(const TTransferLocationArray &ALocations)
+void TStore::SaveTransferLocations(const TTransferLocationArray &ALocations)
 {
     SaveSimpleList(*this, TRANSFER_LOCATIONS_SQL, ALocations, &TTransferLocation::LocationName);
 }
 
-void TDbManager::DeleteTransferLocation(int32_t ALocationId)
+void TStore::DeleteTransferLocation(int32_t ALocationId)
 {
     DeleteSimpleListRow(*this, TRANSFER_LOCATIONS_SQL, ALocationId);
 }
 
 // --- the three lists inside the caller's atomic write on the core database ---
 
-void SaveRefundReasonsInTransaction(TDbManager &AStore, const TRefundReasonArray &AReasons)
+void SaveRefundReasonsInTransaction(TStore &AStore, const TRefundReasonArray &AReasons)
 {
     SaveSimpleList(AStore, REFUND_REASONS_SQL, AReasons, &TRefundReason::ReasonText,
                    TWriteMode::wmInAtomicWrite);
 }
 
-void DeleteRefundReasonInTransaction(TDbManager &AStore, int32_t AReasonId)
+void DeleteRefundReasonInTransaction(TStore &AStore, int32_t AReasonId)
 {
     DeleteSimpleListRow(AStore, REFUND_REASONS_SQL, AReasonId, TWriteMode::wmInAtomicWrite);
 }
 
-void SaveOrderLocationsInTransaction(TDbManager &AStore, const TOrderLocationArray &ALocations)
+void SaveOrderLocationsInTransaction(TStore &AStore, const TOrderLocationArray &ALocations)
 {
     SaveSimpleList(AStore, ORDER_LOCATIONS_SQL, ALocations, &TOrderLocation::LocationName,
                    TWriteMode::wmInAtomicWrite);
 }
 
-void DeleteOrderLocationInTransaction(TDbManager &AStore, int32_t ALocationId)
+void DeleteOrderLocationInTransaction(TStore &AStore, int32_t ALocationId)
 {
     DeleteSimpleListRow(AStore, ORDER_LOCATIONS_SQL, ALocationId, TWriteMode::wmInAtomicWrite);
 }
 
-void SaveTransferLocationsInTransaction(TDbManager &AStore,
-                                        const TTransferLocationArray &ALocations)
+void SaveTransferLocationsInTransaction(TStore &AStore, const TTransferLocationArray &ALocations)
 {
     SaveSimpleList(AStore, TRANSFER_LOCATIONS_SQL, ALocations, &TTransferLocation::LocationName,
                    TWriteMode::wmInAtomicWrite);
 }
 
-void DeleteTransferLocationInTransaction(TDbManager &AStore, int32_t ALocationId)
+void DeleteTransferLocationInTransaction(TStore &AStore, int32_t ALocationId)
 {
     DeleteSimpleListRow(AStore, TRANSFER_LOCATIONS_SQL, ALocationId, TWriteMode::wmInAtomicWrite);
 }
 
 // --- receipt printer ---
 
-TReceiptSettings TDbManager::LoadReceiptSettings()
+TReceiptSettings TStore::LoadReceiptSettings()
 {
     TReceiptSettings Result;
     Result.PrinterName = "Main Receipt Printer";
@@ -268,7 +266,7 @@ TReceiptSettings TDbManager::LoadReceiptSettings()
     return Result;
 }
 
-void TDbManager::SaveReceiptSettings(const TReceiptSettings &ASettings)
+void TStore::SaveReceiptSettings(const TReceiptSettings &ASettings)
 {
     const int32_t PrinterId = EnsureDefaultReceiptPrinterId();
     if (PrinterId == 0)
@@ -332,7 +330,7 @@ void TDbManager::SaveReceiptSettings(const TReceiptSettings &ASettings)
 
 // --- kitchen printers ---
 
-TKitchenPrinterArray TDbManager::LoadKitchenPrinters()
+TKitchenPrinterArray TStore::LoadKitchenPrinters()
 {
     TKitchenPrinterArray Result;
     auto Query = OpenQuery(
@@ -367,7 +365,7 @@ TKitchenPrinterArray TDbManager::LoadKitchenPrinters()
 namespace {
 
 // AInTransaction: inside the caller's atomic write, else each statement commits by itself.
-void WriteKitchenPrinters(TDbManager &AStore, const TKitchenPrinterArray &APrinters,
+void WriteKitchenPrinters(TStore &AStore, const TKitchenPrinterArray &APrinters,
                           bool AInTransaction)
 {
     const TWriteMode Mode = AInTransaction ? TWriteMode::wmInAtomicWrite : TWriteMode::wmCommitEach;
@@ -412,13 +410,13 @@ void WriteKitchenPrinters(TDbManager &AStore, const TKitchenPrinterArray &APrint
 
 } // namespace
 
-void TDbManager::SaveKitchenPrinters(const TKitchenPrinterArray &APrinters)
+void TStore::SaveKitchenPrinters(const TKitchenPrinterArray &APrinters)
 {
     WriteKitchenPrinters(*this, APrinters, false);
 }
 
-void TDbManager::SaveKitchenPrinterChanges(const TKitchenPrinterArray &APrinters,
-                                           const std::vector<int32_t> &ADeletedIds)
+void TStore::SaveKitchenPrinterChanges(const TKitchenPrinterArray &APrinters,
+                                       const std::vector<int32_t> &ADeletedIds)
 {
     {
         TDbWriteScope Write(*this, TDbKind::dbPrinters);
@@ -431,7 +429,7 @@ void TDbManager::SaveKitchenPrinterChanges(const TKitchenPrinterArray &APrinters
     }
 }
 
-void TDbManager::DeleteKitchenPrinter(int32_t AKitchenPrinterId)
+void TStore::DeleteKitchenPrinter(int32_t AKitchenPrinterId)
 {
     if (AKitchenPrinterId >= 1)
         ExecSQL(TDbKind::dbPrinters, "DELETE FROM kitchen_printers WHERE id=:p1;",

@@ -2,9 +2,9 @@
 // last Z read by kind of payment, and the Z read that ends the period. The period is every
 // paid or refunded sale after the last Z read's "to_sale_id"; a Z read deletes nothing.
 // Stored times stay UTC as SQLite wrote them; the summary carries local times for people.
-#include "uDbManager.h"
 #include "uDbPeriodSales.h"
 #include "uDbStockWrites.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <vector>
@@ -43,7 +43,7 @@ const TCurrencyMessages REPORT_PERIOD_MESSAGES = {
 };
 
 // ASql lists the distinct currencies of the period's sales in alphabetical order.
-bool ValidatePeriodCurrency(TDbManager &AStore, const std::string &ASql, const TDbParams &AParams,
+bool ValidatePeriodCurrency(TStore &AStore, const std::string &ASql, const TDbParams &AParams,
                             const TCurrencyMessages &AMessages, std::string &ACurrencyCode,
                             std::string &AError)
 {
@@ -83,7 +83,7 @@ bool ValidatePeriodCurrency(TDbManager &AStore, const std::string &ASql, const T
     return true;
 }
 
-int32_t LastZReadToSaleId(TDbManager &AStore)
+int32_t LastZReadToSaleId(TStore &AStore)
 {
     return AStore.QueryInteger(
         SALES, "SELECT COALESCE(to_sale_id,0) FROM z_reads ORDER BY id DESC LIMIT 1;", {}, 0);
@@ -145,7 +145,7 @@ Currency Magnitude(Currency AValue)
 
 } // namespace
 
-void ForEachPeriodSale(TDbManager &AStore, int32_t AAfterSaleId,
+void ForEachPeriodSale(TStore &AStore, int32_t AAfterSaleId,
                        const std::function<void(const TPeriodSale &)> &AVisit)
 {
     // One row per tender, or one for a sale without any; a bill number is unique.
@@ -184,7 +184,7 @@ void ForEachPeriodSale(TDbManager &AStore, int32_t AAfterSaleId,
         AVisit(Sale);
 }
 
-bool TDbManager::ValidateCurrentReadCurrency(std::string &ACurrencyCode, std::string &AError)
+bool TStore::ValidateCurrentReadCurrency(std::string &ACurrencyCode, std::string &AError)
 {
     return ValidatePeriodCurrency(
         *this,
@@ -193,9 +193,9 @@ bool TDbManager::ValidateCurrentReadCurrency(std::string &ACurrencyCode, std::st
         {LastZReadToSaleId(*this)}, CURRENT_PERIOD_MESSAGES, ACurrencyCode, AError);
 }
 
-bool TDbManager::ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate,
-                                             const TDateTimeParts &AToDate,
-                                             std::string &ACurrencyCode, std::string &AError)
+bool TStore::ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate,
+                                         const TDateTimeParts &AToDate, std::string &ACurrencyCode,
+                                         std::string &AError)
 {
     // Whole local days; sales are stored in UTC, so the bounds are turned into UTC too and the
     // first local hour of a summer day still falls inside its day. The reports use the same.
@@ -210,7 +210,7 @@ bool TDbManager::ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate,
         {FromText, ToExclusiveText}, REPORT_PERIOD_MESSAGES, ACurrencyCode, AError);
 }
 
-bool TDbManager::LoadCurrentReadSummary(TPosReadSummary &ASummary)
+bool TStore::LoadCurrentReadSummary(TPosReadSummary &ASummary)
 {
     ASummary = TPosReadSummary();
     TPosReadSummary Summary;
@@ -259,8 +259,8 @@ bool TDbManager::LoadCurrentReadSummary(TPosReadSummary &ASummary)
     return true;
 }
 
-int64_t TDbManager::InsertZReadInTransaction(int32_t AUserId, const std::string &AUserName,
-                                             const TPosReadSummary &ASummary)
+int64_t TStore::InsertZReadInTransaction(int32_t AUserId, const std::string &AUserName,
+                                         const TPosReadSummary &ASummary)
 {
     ExecSQLInTransaction(
         SALES,
@@ -277,8 +277,8 @@ int64_t TDbManager::InsertZReadInTransaction(int32_t AUserId, const std::string 
     return QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
 }
 
-void TDbManager::SaveZRead(int32_t AUserId, const std::string &AUserName,
-                           const TPosReadSummary &ASummary)
+void TStore::SaveZRead(int32_t AUserId, const std::string &AUserName,
+                       const TPosReadSummary &ASummary)
 {
     TPosReadSummary Summary = ASummary;
     std::string Error;

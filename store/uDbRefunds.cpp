@@ -2,8 +2,8 @@
 // that empties an open bill, a plain close, and the discard of training bills. A refund is
 // written like a settlement: its sales rows and the bill's "REFUND" status in one atomic write.
 // A refund bill carries its mark from before its first line until it is settled or cancelled.
-#include "uDbManager.h"
 #include "uDbStockWrites.h"
+#include "uStore.h"
 
 #include <string>
 #include <vector>
@@ -13,7 +13,7 @@ namespace {
 constexpr TDbKind SALES = TDbKind::dbSales;
 
 // The statements that strip a bill of everything attached to it, in this order.
-void DeleteBillContents(TDbManager &AStore, int32_t ABillId)
+void DeleteBillContents(TStore &AStore, int32_t ABillId)
 {
     AStore.ExecSQLInTransaction(SALES, "DELETE FROM bill_tenders WHERE bill_id=:p1;", {ABillId});
     AStore.ExecSQLInTransaction(SALES, "DELETE FROM bill_kitchen_messages WHERE bill_id=:p1;",
@@ -27,11 +27,10 @@ void DeleteBillContents(TDbManager &AStore, int32_t ABillId)
 
 } // namespace
 
-void TDbManager::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
-                                      const std::string &AUserName,
-                                      const std::string &APaymentMethod,
-                                      const std::string &ARefundReason,
-                                      const std::string &APaymentNotes)
+void TStore::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                                  const std::string &APaymentMethod,
+                                  const std::string &ARefundReason,
+                                  const std::string &APaymentNotes)
 {
     if (BillHasBookingArrival(ABillId, false))
         throw EPosError("Booking deposits cannot be refunded through the till refund action.");
@@ -83,8 +82,8 @@ void TDbManager::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
     Write.Commit();
 }
 
-void TDbManager::CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
-                                const std::string &AReason)
+void TStore::CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                            const std::string &AReason)
 {
     if (BillHasBookingArrival(ABillId, false) || IsOnlineOrderBill(ABillId) ||
         BillHasLockedSumUpPayment(ABillId))
@@ -106,8 +105,8 @@ void TDbManager::CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::str
     }
 }
 
-void TDbManager::CloseBillWithReason(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
-                                     const std::string &AReason)
+void TStore::CloseBillWithReason(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                                 const std::string &AReason)
 {
     // A booking bill keeps its reservation and deposit: closing it would strand the arrival.
     if (ABillId == 0 || BillHasLockedSumUpPayment(ABillId) || BillHasBookingArrival(ABillId, false))
@@ -118,7 +117,7 @@ void TDbManager::CloseBillWithReason(int32_t ABillId, int32_t AUserId, const std
             {AReason, AUserId, AUserName, ABillId});
 }
 
-bool TDbManager::MarkBillForRefund(int32_t ABillId)
+bool TStore::MarkBillForRefund(int32_t ABillId)
 {
     if (ABillId <= 0)
         return false;
@@ -133,7 +132,7 @@ bool TDbManager::MarkBillForRefund(int32_t ABillId)
                         {ABillId, REFUND_BILL_NOTES}, 0) > 0;
 }
 
-TPosBillSummaryArray TDbManager::LoadUnsettledRefundBills()
+TPosBillSummaryArray TStore::LoadUnsettledRefundBills()
 {
     std::vector<int32_t> BillIds;
     {
@@ -153,7 +152,7 @@ TPosBillSummaryArray TDbManager::LoadUnsettledRefundBills()
     return Result;
 }
 
-void TDbManager::DiscardTrainingBill(int32_t ABillId)
+void TStore::DiscardTrainingBill(int32_t ABillId)
 {
     if (ABillId <= 0)
         return;
@@ -171,7 +170,7 @@ void TDbManager::DiscardTrainingBill(int32_t ABillId)
     }
 }
 
-void TDbManager::DiscardStaleTrainingBills()
+void TStore::DiscardStaleTrainingBills()
 {
     // All ids are read first, before any discard writes.
     std::vector<int32_t> BillIds;

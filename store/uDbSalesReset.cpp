@@ -1,8 +1,8 @@
 // The sales reset: empties the trading tables of the sales database and starts the sale and
 // bill numbers again, behind refusals that keep it from losing open orders, an open till
 // session or records the back office has not received yet.
-#include "uDbManager.h"
 #include "uDbStockWrites.h"
+#include "uStore.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ const char *const RESET_COUNTERS[] = {"sale_no", "bill_no", "daily_bill_no"};
 
 } // namespace
 
-std::string TDbManager::SalesResetRefusal()
+std::string TStore::SalesResetRefusal()
 {
     if (HasOpenBills())
         return "Complete or cancel every open order before resetting sales.";
@@ -61,7 +61,7 @@ std::string TDbManager::SalesResetRefusal()
     return "";
 }
 
-int32_t TDbManager::ResetLocalSalesData()
+int32_t TStore::ResetLocalSalesData()
 {
     const std::string Refusal = SalesResetRefusal();
     if (!Refusal.empty())

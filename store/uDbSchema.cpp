@@ -2,7 +2,7 @@
 // Every start brings each file up to date: missing tables, indexes and columns are created,
 // nothing is ever dropped, one-time repairs are remembered by marker keys, and seeds only fill
 // what is absent. Columns defaulting to datetime('now') hold UTC text ("yyyy-mm-dd hh:nn:ss").
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <cstring>
@@ -358,12 +358,12 @@ std::string ContainsAnySql(const std::string &AText, size_t AFirstIndex0, size_t
     return Sql;
 }
 
-void CreateSchemaTable(TDbManager &AStore, TDbKind AKind, const TSchemaTable &ATable)
+void CreateSchemaTable(TStore &AStore, TDbKind AKind, const TSchemaTable &ATable)
 {
     AStore.ExecDirect(AKind, CreateTableSql(ATable));
 }
 
-void EnsureSchemaColumns(TDbManager &AStore, TDbKind AKind, const TSchemaTable &ATable,
+void EnsureSchemaColumns(TStore &AStore, TDbKind AKind, const TSchemaTable &ATable,
                          std::initializer_list<const char *> AColumnNames)
 {
     for (const char *ColumnName : AColumnNames)
@@ -371,14 +371,14 @@ void EnsureSchemaColumns(TDbManager &AStore, TDbKind AKind, const TSchemaTable &
 }
 
 // One-time repairs are remembered as key "1" in the database's meta table.
-bool MetaMarkerSet(TDbManager &AStore, TDbKind AKind, const std::string &AMetaTable,
+bool MetaMarkerSet(TStore &AStore, TDbKind AKind, const std::string &AMetaTable,
                    const std::string &AKey)
 {
     return AStore.QueryString(AKind, "SELECT v FROM " + AMetaTable + " WHERE k=:p1 LIMIT 1;",
                               {AKey}, "") == "1";
 }
 
-void SetMetaMarker(TDbManager &AStore, TDbKind AKind, const std::string &AMetaTable,
+void SetMetaMarker(TStore &AStore, TDbKind AKind, const std::string &AMetaTable,
                    const std::string &AKey)
 {
     AStore.ExecSQL(AKind, "INSERT OR REPLACE INTO " + AMetaTable + " (k, v) VALUES (:p1,:p2);",
@@ -388,7 +388,7 @@ void SetMetaMarker(TDbManager &AStore, TDbKind AKind, const std::string &AMetaTa
 // Core rows seeded only while their table is empty go in together: a start stopped half-way
 // must leave all of them or none, so the next start fills the table instead of keeping a
 // short list for good. Each row gets its name, its position as sort order, and active.
-void SeedNamedRows(TDbManager &AStore, const char *AInsertSql,
+void SeedNamedRows(TStore &AStore, const char *AInsertSql,
                    std::initializer_list<const char *> ANames)
 {
     const TDbKind Kind = TDbKind::dbCore;
@@ -403,7 +403,7 @@ void SeedNamedRows(TDbManager &AStore, const char *AInsertSql,
 
 // Gives products without a sales department "DRINK" or "FOOD" from their menu department's
 // code and name, then creates the sales departments the products name.
-void SeedSalesDepartmentsOnce(TDbManager &AStore)
+void SeedSalesDepartmentsOnce(TStore &AStore)
 {
     const TDbKind Kind = TDbKind::dbCatalog;
     struct TKeywordRule {
@@ -453,7 +453,7 @@ void SeedSalesDepartmentsOnce(TDbManager &AStore)
 // ---------------------------------------------------------------------------------------------
 // Core
 
-void TDbManager::EnsureSchemaCore()
+void TStore::EnsureSchemaCore()
 {
     const TDbKind Kind = TDbKind::dbCore;
     CreateSchemaTable(*this, Kind, APP_SETTINGS_TABLE);
@@ -516,7 +516,7 @@ void TDbManager::EnsureSchemaCore()
 // ---------------------------------------------------------------------------------------------
 // Users
 
-void TDbManager::EnsureSchemaUsers()
+void TStore::EnsureSchemaUsers()
 {
     const TDbKind Kind = TDbKind::dbUsers;
     ExecDirect(Kind, CreateTableSql(USERS_TABLE, USERS_CREATED_COLUMN_COUNT));
@@ -558,7 +558,7 @@ void TDbManager::EnsureSchemaUsers()
                "CREATE UNIQUE INDEX IF NOT EXISTS idx_users_login_code ON users(login_code);");
 }
 
-void TDbManager::SeedDefaultUser()
+void TStore::SeedDefaultUser()
 {
     const TDbKind Kind = TDbKind::dbUsers;
     if (QueryInteger(Kind, "SELECT COUNT(*) FROM users;", {}, 0) != 0)
@@ -576,7 +576,7 @@ void TDbManager::SeedDefaultUser()
 // ---------------------------------------------------------------------------------------------
 // Printers
 
-void TDbManager::EnsureSchemaPrinters()
+void TStore::EnsureSchemaPrinters()
 {
     const TDbKind Kind = TDbKind::dbPrinters;
     CreateSchemaTable(*this, Kind, RECEIPT_PRINTERS_TABLE);
@@ -597,12 +597,12 @@ void TDbManager::EnsureSchemaPrinters()
     SeedDefaultPrinter();
 }
 
-void TDbManager::SeedDefaultPrinter()
+void TStore::SeedDefaultPrinter()
 {
     EnsureDefaultReceiptPrinterId();
 }
 
-int32_t TDbManager::EnsureDefaultReceiptPrinterId()
+int32_t TStore::EnsureDefaultReceiptPrinterId()
 {
     const TDbKind Kind = TDbKind::dbPrinters;
     const char *const DefaultIdSql =
@@ -623,7 +623,7 @@ int32_t TDbManager::EnsureDefaultReceiptPrinterId()
     return Id;
 }
 
-void TDbManager::SeedPrinterLines(int32_t APrinterId, const std::string &ALineType, int32_t ACount)
+void TStore::SeedPrinterLines(int32_t APrinterId, const std::string &ALineType, int32_t ACount)
 {
     const TDbKind Kind = TDbKind::dbPrinters;
     // Existing lines keep their text; only missing ones come back, empty.
@@ -644,7 +644,7 @@ void TDbManager::SeedPrinterLines(int32_t APrinterId, const std::string &ALineTy
 // ---------------------------------------------------------------------------------------------
 // Catalog
 
-void TDbManager::EnsureSchemaCatalog()
+void TStore::EnsureSchemaCatalog()
 {
     const TDbKind Kind = TDbKind::dbCatalog;
     CreateSchemaTable(*this, Kind, CATALOG_META_TABLE);
@@ -711,7 +711,7 @@ void TDbManager::EnsureSchemaCatalog()
 // ---------------------------------------------------------------------------------------------
 // Modifiers
 
-void TDbManager::EnsureSchemaModifiers()
+void TStore::EnsureSchemaModifiers()
 {
     const TDbKind Kind = TDbKind::dbModifiers;
     CreateSchemaTable(*this, Kind, MODIFIER_META_TABLE);
@@ -744,7 +744,7 @@ void TDbManager::EnsureSchemaModifiers()
 // ---------------------------------------------------------------------------------------------
 // Attendance
 
-void TDbManager::EnsureSchemaAttendance()
+void TStore::EnsureSchemaAttendance()
 {
     const TDbKind Kind = TDbKind::dbAttendance;
     CreateSchemaTable(*this, Kind, ATTENDANCE_ENTRIES_TABLE);

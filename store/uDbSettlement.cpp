@@ -1,8 +1,8 @@
 // Settlement: an open bill becomes a sale and its stock is deducted. The sale, its lines and
 // modifiers, the bill's "PAID" status and the stock are one atomic write, so a failure never
 // leaves a sale beside an open bill and a retry never writes a second sale.
-#include "uDbManager.h"
 #include "uDbStockWrites.h"
+#include "uStore.h"
 
 #include <string>
 
@@ -15,9 +15,8 @@ constexpr Currency NOTHING_OWED = Currency::FromRaw(40);
 
 } // namespace
 
-void TDbManager::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
-                                    const std::string &APaymentMethod,
-                                    const std::string &APaymentNotes)
+void TStore::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                                const std::string &APaymentMethod, const std::string &APaymentNotes)
 {
     // The totals brought up to date, the sale number taken, the sale and its stock: one
     // commit, so a crash leaves the bill open and untouched or settled whole.

@@ -38,7 +38,7 @@ std::string StockOutOfRangeMessage(const std::string &AName)
 
 } // namespace
 
-bool BillStockDeductions(TDbManager &AStore, const TPosBillLineArray &ALines,
+bool BillStockDeductions(TStore &AStore, const TPosBillLineArray &ALines,
                          TStockUnitsArray &AProducts, TStockUnitsArray &AModifiers,
                          std::string &AError)
 {
@@ -85,7 +85,7 @@ bool BillStockDeductions(TDbManager &AStore, const TPosBillLineArray &ALines,
     return true;
 }
 
-bool StockReturnsStayInRange(TDbManager &AStore, const TStockUnitsArray &AProducts,
+bool StockReturnsStayInRange(TStore &AStore, const TStockUnitsArray &AProducts,
                              const TStockUnitsArray &AModifiers, std::string &AError)
 {
     AError.clear();
@@ -114,7 +114,7 @@ bool StockReturnsStayInRange(TDbManager &AStore, const TStockUnitsArray &AProduc
     return true;
 }
 
-bool LoadBillToEnd(TDbManager &AStore, int32_t ABillId, TPosBillSummary &ABill,
+bool LoadBillToEnd(TStore &AStore, int32_t ABillId, TPosBillSummary &ABill,
                    TPosBillLineArray &ALines)
 {
     ALines.clear();
@@ -129,7 +129,7 @@ bool LoadBillToEnd(TDbManager &AStore, int32_t ABillId, TPosBillSummary &ABill,
 
 namespace {
 
-void WriteStockChanges(TDbManager &AStore, TDbKind AKind, const char *ASql,
+void WriteStockChanges(TStore &AStore, TDbKind AKind, const char *ASql,
                        const TStockUnitsArray &AChanges)
 {
     for (const auto &Change : AChanges)
@@ -138,9 +138,9 @@ void WriteStockChanges(TDbManager &AStore, TDbKind AKind, const char *ASql,
 
 } // namespace
 
-void WriteSaleRows(TDbManager &AStore, const TPosBillSummary &ABill,
-                   const TPosBillLineArray &ALines, int32_t ASaleNo, int32_t AUserId,
-                   const std::string &AStatus, const std::string &ANotes, int ASign)
+void WriteSaleRows(TStore &AStore, const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                   int32_t ASaleNo, int32_t AUserId, const std::string &AStatus,
+                   const std::string &ANotes, int ASign)
 {
     constexpr TDbKind SALES = TDbKind::dbSales;
     const auto Signed = [ASign](Currency AValue) { return ASign < 0 ? -AValue : AValue; };
@@ -177,7 +177,7 @@ void WriteSaleRows(TDbManager &AStore, const TPosBillSummary &ABill,
     }
 }
 
-void CommitSaleWithStock(TDbManager &AStore, const std::function<void()> &AWriteSales,
+void CommitSaleWithStock(TStore &AStore, const std::function<void()> &AWriteSales,
                          const char *AProductSql, const TStockUnitsArray &AProductChanges,
                          const char *AModifierSql, const TStockUnitsArray &AModifierChanges)
 {

@@ -1,7 +1,7 @@
 // Tables, parked bills and kitchen messages: a bill parked at a table under a customer name
 // with no clerk, the table plan, the open-bill list, taking a bill over, order locations and
 // free texts for the kitchen ticket. Training bills never show here and cannot be taken over.
-#include "uDbManager.h"
+#include "uStore.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ constexpr TDbKind SALES = TDbKind::dbSales;
 constexpr size_t MAX_CUSTOMER_NAME_BYTES = 160;
 
 // Counts training bills too: a table with one is not free for another bill.
-bool TableHasOtherBill(TDbManager &AStore, int32_t ATableId, int32_t ABillId)
+bool TableHasOtherBill(TStore &AStore, int32_t ATableId, int32_t ABillId)
 {
     auto Query = AStore.OpenQuery(SALES,
                                   "SELECT id FROM bills WHERE table_id=:p1 AND "
@@ -21,7 +21,7 @@ bool TableHasOtherBill(TDbManager &AStore, int32_t ATableId, int32_t ABillId)
 
 } // namespace
 
-TPosBillSummaryArray TDbManager::LoadOpenBills()
+TPosBillSummaryArray TStore::LoadOpenBills()
 {
     // Each record is read by LoadBillSummary itself, so the list and a single bill never
     // disagree on how a field is filled.
@@ -45,7 +45,7 @@ TPosBillSummaryArray TDbManager::LoadOpenBills()
     return Result;
 }
 
-TPosTableSummaryArray TDbManager::LoadRestaurantTables()
+TPosTableSummaryArray TStore::LoadRestaurantTables()
 {
     TPosTableSummaryArray Result;
     auto Query = OpenQuery(
@@ -78,7 +78,7 @@ TPosTableSummaryArray TDbManager::LoadRestaurantTables()
     return Result;
 }
 
-int32_t TDbManager::LoadOpenBillByTable(int32_t ATableId)
+int32_t TStore::LoadOpenBillByTable(int32_t ATableId)
 {
     return QueryInteger(SALES,
                         "SELECT id FROM bills WHERE table_id=:p1 AND status IN ('OPEN','STORED') "
@@ -86,7 +86,7 @@ int32_t TDbManager::LoadOpenBillByTable(int32_t ATableId)
                         {ATableId, TRAINING_BILL_NOTES}, 0);
 }
 
-bool TDbManager::AssignBillToTable(int32_t ABillId, int32_t ATableId)
+bool TStore::AssignBillToTable(int32_t ABillId, int32_t ATableId)
 {
     if (TableHasOtherBill(*this, ATableId, ABillId))
         return false;
@@ -94,8 +94,7 @@ bool TDbManager::AssignBillToTable(int32_t ABillId, int32_t ATableId)
     return true;
 }
 
-bool TDbManager::StoreBillAtTable(int32_t ABillId, int32_t ATableId,
-                                  const std::string &ACustomerName)
+bool TStore::StoreBillAtTable(int32_t ABillId, int32_t ATableId, const std::string &ACustomerName)
 {
     const std::string CustomerName = Utf8Truncate(TrimText(ACustomerName), MAX_CUSTOMER_NAME_BYTES);
     // A parked bill always carries a name, since it has no clerk to find it by.
@@ -113,7 +112,7 @@ bool TDbManager::StoreBillAtTable(int32_t ABillId, int32_t ATableId,
                         {ABillId, ATableId}, 0) > 0;
 }
 
-void TDbManager::ClaimBillForClerk(int32_t ABillId, int32_t AUserId, const std::string &AUserName)
+void TStore::ClaimBillForClerk(int32_t ABillId, int32_t AUserId, const std::string &AUserName)
 {
     if (ABillId <= 0 || AUserId <= 0)
         return;
@@ -125,8 +124,7 @@ void TDbManager::ClaimBillForClerk(int32_t ABillId, int32_t AUserId, const std::
             {AUserId, TrimText(AUserName), ABillId, TRAINING_BILL_NOTES});
 }
 
-void TDbManager::SetBillLocation(int32_t ABillId, int32_t ALocationId,
-                                 const std::string &ALocationName)
+void TStore::SetBillLocation(int32_t ABillId, int32_t ALocationId, const std::string &ALocationName)
 {
     if (ABillId <= 0)
         return;
@@ -134,7 +132,7 @@ void TDbManager::SetBillLocation(int32_t ABillId, int32_t ALocationId,
             {ALocationId, TrimText(ALocationName), ABillId});
 }
 
-void TDbManager::AddKitchenMessage(int32_t ABillId, const std::string &AMessageText)
+void TStore::AddKitchenMessage(int32_t ABillId, const std::string &AMessageText)
 {
     const std::string MessageText = TrimText(AMessageText);
     if (ABillId <= 0 || MessageText.empty())
@@ -143,7 +141,7 @@ void TDbManager::AddKitchenMessage(int32_t ABillId, const std::string &AMessageT
             {ABillId, MessageText});
 }
 
-TBillKitchenMessageArray TDbManager::LoadBillKitchenMessages(int32_t ABillId)
+TBillKitchenMessageArray TStore::LoadBillKitchenMessages(int32_t ABillId)
 {
     TBillKitchenMessageArray Result;
     auto Query = OpenQuery(SALES,
@@ -161,7 +159,7 @@ TBillKitchenMessageArray TDbManager::LoadBillKitchenMessages(int32_t ABillId)
     return Result;
 }
 
-bool TDbManager::HasOpenBills()
+bool TStore::HasOpenBills()
 {
     return QueryInteger(SALES,
                         "SELECT COUNT(*) FROM bills WHERE status IN ('OPEN','STORED') AND "

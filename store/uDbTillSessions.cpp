@@ -2,9 +2,9 @@
 // taken out, an opening cancelled before any trade, and the close with the drawer count that
 // also takes the Z read. Session amounts are whole minor units of the session's currency; a
 // count is stored as JSON with one member per denomination, named by its minor units.
-#include "uDbManager.h"
 #include "uDbPeriodSales.h"
 #include "uDbStockWrites.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,7 +34,7 @@ std::string CountCurrency(const std::string &ACurrencyCode)
                                            : NormalizeCurrencyCode(ACurrencyCode);
 }
 
-int64_t QueryInt64(TDbManager &AStore, const std::string &ASql, const TDbParams &AParams)
+int64_t QueryInt64(TStore &AStore, const std::string &ASql, const TDbParams &AParams)
 {
     auto Query = AStore.OpenQuery(SALES, ASql, AParams);
     return Query->Eof() ? 0 : Query->AsInt64At(0);
@@ -94,7 +94,7 @@ TPosTillSession ReadSession(const TSqlQuery &AQuery)
     Session.OpenedByUserName = TrimText(AQuery.AsString("opened_by_user_name"));
     Session.OpeningFloatPence = AQuery.AsInt64("opening_float_pence");
     Session.OpeningCount =
-        TDbManager::CashCountFromJson(AQuery.AsString("opening_count_json"), Session.CurrencyCode);
+        TStore::CashCountFromJson(AQuery.AsString("opening_count_json"), Session.CurrencyCode);
     Session.OpeningSaleId = AQuery.AsInteger("opening_sale_id");
     Session.ClosedAt = AQuery.AsString("closed_at");
     Session.ClosedByUserId = AQuery.AsInteger("closed_by_user_id");
@@ -105,11 +105,11 @@ TPosTillSession ReadSession(const TSqlQuery &AQuery)
     Session.ExpectedCashPence = AQuery.AsInt64("expected_cash_pence");
     Session.ClosingCountPence = AQuery.AsInt64("closing_count_pence");
     Session.ClosingCount =
-        TDbManager::CashCountFromJson(AQuery.AsString("closing_count_json"), Session.CurrencyCode);
+        TStore::CashCountFromJson(AQuery.AsString("closing_count_json"), Session.CurrencyCode);
     Session.VariancePence = AQuery.AsInt64("variance_pence");
     Session.RetainedFloatPence = AQuery.AsInt64("retained_float_pence");
     Session.RetainedFloat =
-        TDbManager::CashCountFromJson(AQuery.AsString("retained_count_json"), Session.CurrencyCode);
+        TStore::CashCountFromJson(AQuery.AsString("retained_count_json"), Session.CurrencyCode);
     Session.RemovedCashPence = AQuery.AsInt64("removed_cash_pence");
     Session.AddedFloatPence = AQuery.AsInt64("added_float_pence");
     return Session;
@@ -117,7 +117,7 @@ TPosTillSession ReadSession(const TSqlQuery &AQuery)
 
 } // namespace
 
-bool TDbManager::LoadOpenTillSession(TPosTillSession &ASession)
+bool TStore::LoadOpenTillSession(TPosTillSession &ASession)
 {
     ASession = TPosTillSession();
     auto Query = OpenQuery(SALES, "SELECT * FROM cash_reconciliation_sessions "
@@ -128,7 +128,7 @@ bool TDbManager::LoadOpenTillSession(TPosTillSession &ASession)
     return true;
 }
 
-TCashCount TDbManager::LoadLastRetainedCashCount()
+TCashCount TStore::LoadLastRetainedCashCount()
 {
     std::string Json;
     std::string CurrencyCode;
@@ -149,8 +149,8 @@ TCashCount TDbManager::LoadLastRetainedCashCount()
     return CashCountFromJson(Json, CurrencyCode);
 }
 
-bool TDbManager::OpenTillSession(int32_t AUserId, const std::string &AUserName,
-                                 const TCashCount &AOpeningCount, TPosTillSession &ASession)
+bool TStore::OpenTillSession(int32_t AUserId, const std::string &AUserName,
+                             const TCashCount &AOpeningCount, TPosTillSession &ASession)
 {
     ASession = TPosTillSession();
     TPosTillSession Open;
@@ -171,9 +171,9 @@ bool TDbManager::OpenTillSession(int32_t AUserId, const std::string &AUserName,
     return LoadOpenTillSession(ASession);
 }
 
-int64_t TDbManager::RecordCashMovement(const std::string &AMovementType, int32_t AUserId,
-                                       const std::string &AUserName, const TCashCount &ACount,
-                                       const std::string &AReason)
+int64_t TStore::RecordCashMovement(const std::string &AMovementType, int32_t AUserId,
+                                   const std::string &AUserName, const TCashCount &ACount,
+                                   const std::string &AReason)
 {
     TPosTillSession Session;
     if (!LoadOpenTillSession(Session))
@@ -204,7 +204,7 @@ int64_t TDbManager::RecordCashMovement(const std::string &AMovementType, int32_t
     return Total;
 }
 
-bool TDbManager::OpenTillHasActivity()
+bool TStore::OpenTillHasActivity()
 {
     TPosTillSession Session;
     if (!LoadOpenTillSession(Session))
@@ -219,7 +219,7 @@ bool TDbManager::OpenTillHasActivity()
                         {Session.Id}, 0) > 0;
 }
 
-void TDbManager::CancelOpenTillSession(int32_t AUserId, const std::string &AUserName)
+void TStore::CancelOpenTillSession(int32_t AUserId, const std::string &AUserName)
 {
     TPosTillSession Session;
     if (!LoadOpenTillSession(Session))
@@ -233,7 +233,7 @@ void TDbManager::CancelOpenTillSession(int32_t AUserId, const std::string &AUser
             {AUserId, TrimText(AUserName), Session.Id});
 }
 
-int64_t TDbManager::NetCashSalesPence(int32_t AAfterSaleId)
+int64_t TStore::NetCashSalesPence(int32_t AAfterSaleId)
 {
     int64_t Result = 0;
     ForEachPeriodSale(*this, AAfterSaleId, [&Result](const TPeriodSale &ASale) {
@@ -257,7 +257,7 @@ int64_t TDbManager::NetCashSalesPence(int32_t AAfterSaleId)
     return Result;
 }
 
-bool TDbManager::LoadCurrentReconciliationSummary(TPosReconciliationSummary &ASummary)
+bool TStore::LoadCurrentReconciliationSummary(TPosReconciliationSummary &ASummary)
 {
     ASummary = TPosReconciliationSummary();
     TPosReconciliationSummary Summary;
@@ -287,9 +287,9 @@ bool TDbManager::LoadCurrentReconciliationSummary(TPosReconciliationSummary &ASu
     return true;
 }
 
-bool TDbManager::CloseTillSession(int32_t AUserId, const std::string &AUserName,
-                                  const TCashCount &AClosingCount, const TCashCount &ARetainedCount,
-                                  TPosReconciliationSummary &ASummary)
+bool TStore::CloseTillSession(int32_t AUserId, const std::string &AUserName,
+                              const TCashCount &AClosingCount, const TCashCount &ARetainedCount,
+                              TPosReconciliationSummary &ASummary)
 {
     ASummary = TPosReconciliationSummary();
     std::string CurrencyCode;
@@ -350,7 +350,7 @@ bool TDbManager::CloseTillSession(int32_t AUserId, const std::string &AUserName,
     return true;
 }
 
-std::string TDbManager::CashCountToJson(const TCashCount &ACount, const std::string &ACurrencyCode)
+std::string TStore::CashCountToJson(const TCashCount &ACount, const std::string &ACurrencyCode)
 {
     const std::string CurrencyCode = CountCurrency(ACurrencyCode);
     nlohmann::ordered_json Json = nlohmann::ordered_json::object();
@@ -360,7 +360,7 @@ std::string TDbManager::CashCountToJson(const TCashCount &ACount, const std::str
     return Json.dump();
 }
 
-TCashCount TDbManager::CashCountFromJson(const std::string &AJson, const std::string &ACurrencyCode)
+TCashCount TStore::CashCountFromJson(const std::string &AJson, const std::string &ACurrencyCode)
 {
     TCashCount Result;
     const std::string CurrencyCode = CountCurrency(ACurrencyCode);

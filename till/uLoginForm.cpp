@@ -1,8 +1,8 @@
 #include "uLoginForm.h"
 
-#include "uDbManager.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uStore.h"
 #include "uTouchPalette.h"
 #include "uposmodel.h"
 
@@ -79,7 +79,7 @@ void TLoginKeyPanel::paintEvent(QPaintEvent *AEvent)
     Painter.drawText(rect(), Qt::AlignCenter, FCaption);
 }
 
-TfrmLogin::TfrmLogin(TDbManager &AStore, QWidget *AParent) : QDialog(AParent), FStore(AStore)
+TfrmLogin::TfrmLogin(TStore &AStore, QWidget *AParent) : QDialog(AParent), FStore(AStore)
 {
     CreateControls();
     FormCreate();

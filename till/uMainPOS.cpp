@@ -1,9 +1,9 @@
 #include "uMainPOS.h"
 
-#include "uDbManager.h"
 #include "uIdleInput.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uStore.h"
 #include "uTouchPalette.h"
 
 #include <QFont>
@@ -15,7 +15,7 @@ namespace {
 const QColor BACKGROUND_COLOR = TouchPalette::Background;
 }
 
-TfrmMainPOS::TfrmMainPOS(TDbManager &AStore, TTillServices &AServices, QWidget *AParent)
+TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *AParent)
     : QWidget(AParent), FServices(AServices), FStore(AStore)
 {
     setObjectName("frmMainPOS");

@@ -4,9 +4,9 @@
 // bills from being changed.
 #include "uMainPOS.h"
 
-#include "uDbManager.h"
 #include "uPosDialogs.h"
 #include "uShownAmounts.h"
+#include "uStore.h"
 #include "uSumUpRoutines.h"
 
 #include <QLabel>

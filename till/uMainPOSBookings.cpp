@@ -4,8 +4,8 @@
 
 #include "uBookingArrivals.h"
 #include "uBookingDialogs.h"
-#include "uDbManager.h"
 #include "uPosDialogs.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 #include <QApplication>

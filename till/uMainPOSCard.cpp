@@ -5,8 +5,8 @@
 
 #include "uCardPaymentSettings.h"
 #include "uClock.h"
-#include "uDbManager.h"
 #include "uEscPosPrinter.h"
+#include "uStore.h"
 #include "uSumUpPaymentDialog.h"
 #include "uSumUpRoutines.h"
 #include "uSystem.h"

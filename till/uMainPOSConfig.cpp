@@ -2,8 +2,8 @@
 // what the till brings up to date when one of them reports that something was stored.
 #include "uMainPOS.h"
 
-#include "uDbManager.h"
 #include "uEditorDialogs.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)

@@ -3,9 +3,9 @@
 #include "uMainPOS.h"
 
 #include "uCaptionFit.h"
-#include "uDbManager.h"
 #include "uMenuGrid.h"
 #include "uPanels.h"
+#include "uStore.h"
 #include "uTouchPalette.h"
 
 #include <QFontMetrics>

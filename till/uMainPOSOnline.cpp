@@ -3,9 +3,9 @@
 // taking another payment.
 #include "uMainPOS.h"
 
-#include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 #include <exception>

@@ -5,10 +5,10 @@
 #include "uMainPOS.h"
 
 #include "uClock.h"
-#include "uDbManager.h"
 #include "uLog.h"
 #include "uPosDialogs.h"
 #include "uSalesJournal.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 namespace {

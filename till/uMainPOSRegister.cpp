@@ -3,9 +3,9 @@
 #include "uMainPOS.h"
 
 #include "uClock.h"
-#include "uDbManager.h"
 #include "uPanels.h"
 #include "uShownAmounts.h"
+#include "uStore.h"
 #include "uTouchPalette.h"
 
 #include <QDateTime>

@@ -6,9 +6,9 @@
 #include "uMainPOS.h"
 
 #include "uAgeCheckDialog.h"
-#include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uPosDialogs.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 #include <QTableWidget>

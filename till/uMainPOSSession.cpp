@@ -5,11 +5,11 @@
 #include "uMainPOS.h"
 
 #include "uClock.h"
-#include "uDbManager.h"
 #include "uIdleInput.h"
 #include "uLoginForm.h"
 #include "uPosDialogs.h"
 #include "uSalesJournal.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 #include <QApplication>
@@ -26,7 +26,7 @@ const char SIGN_ON_EVENT[] = "SIGN ON";
 const char SIGN_OFF_EVENT[] = "SIGN OFF";
 const char BOX_LINE_BREAK[] = "\r\n";
 
-bool FindUser(TDbManager &AStore, int32_t AUserId, TPosUser &AUser)
+bool FindUser(TStore &AStore, int32_t AUserId, TPosUser &AUser)
 {
     if (AUserId <= 0)
         return false;

@@ -3,10 +3,10 @@
 // No Sale and cancelling partial tenders.
 #include "uMainPOS.h"
 
-#include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
 #include "uSalesState.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 #include <QLocale>

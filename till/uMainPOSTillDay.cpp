@@ -5,9 +5,9 @@
 #include "uMainPOS.h"
 
 #include "uAdminDialogs.h"
-#include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 #include <algorithm>

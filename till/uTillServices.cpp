@@ -4,7 +4,7 @@
 
 #include <utility>
 
-TTillServices::TTillServices(TDbManager &AStore, const TPrinterConnections &APrinters,
+TTillServices::TTillServices(TStore &AStore, const TPrinterConnections &APrinters,
                              TTillServiceOptions AOptions)
     : FPrinters(APrinters), FPresence(AStore),
       FLanSync(AStore, FPresence, AOptions.LanSyncServerPort),

@@ -93,8 +93,8 @@ void SetActionTexts(TGridEditorLook &ALook, const std::string &ASave, const std:
 // The queued deletions, then the list, in one atomic write on the core database.
 template <typename TRecord>
 std::function<void(const std::vector<TRecord> &, const std::vector<int32_t> &)>
-CoreListStore(TDbManager &AStore, void (*ADelete)(TDbManager &, int32_t),
-              void (*ASave)(TDbManager &, const std::vector<TRecord> &))
+CoreListStore(TStore &AStore, void (*ADelete)(TStore &, int32_t),
+              void (*ASave)(TStore &, const std::vector<TRecord> &))
 {
     return [&AStore, ADelete, ASave](const std::vector<TRecord> &ARecords,
                                      const std::vector<int32_t> &ADeleted) {
@@ -168,7 +168,7 @@ bool TSimpleListModel<TRecord>::ReadRecord(int32_t AIndex, TRecord &ARecord,
     return true;
 }
 
-std::unique_ptr<TGridEditorModel> CreateRefundReasonModel(TDbManager &AStore)
+std::unique_ptr<TGridEditorModel> CreateRefundReasonModel(TStore &AStore)
 {
     auto Setup = SimpleSetup<TRefundReason>("Refund Reasons", 320, "Reason", "Save Reasons",
                                             "Add Reason", "Delete Reason");
@@ -183,7 +183,7 @@ std::unique_ptr<TGridEditorModel> CreateRefundReasonModel(TDbManager &AStore)
     return std::make_unique<TRefundReasonGridModel>(std::move(Setup));
 }
 
-std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TDbManager &AStore)
+std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TStore &AStore)
 {
     auto Setup = SimpleSetup<TOrderLocation>("Order Locations", 360, "Order Location", "Save",
                                              "Add", "Delete");
@@ -198,7 +198,7 @@ std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TDbManager &AStore)
     return std::make_unique<TOrderLocationGridModel>(std::move(Setup));
 }
 
-std::unique_ptr<TGridEditorModel> CreateTransferLocationModel(TDbManager &AStore)
+std::unique_ptr<TGridEditorModel> CreateTransferLocationModel(TStore &AStore)
 {
     auto Setup = SimpleSetup<TTransferLocation>(
         "Transfer Locations", 360, "Location", "Save Locations", "Add Location", "Delete Location");
@@ -220,7 +220,7 @@ template class TSimpleListModel<TTransferLocation>;
 
 // --- menu levels ---
 
-TMenuLevelGridModel::TMenuLevelGridModel(TDbManager &AStore) : FStore(AStore)
+TMenuLevelGridModel::TMenuLevelGridModel(TStore &AStore) : FStore(AStore)
 {
     FLook = WindowLook("Menu Levels", 820, 560, 360, 430, 504, 160, 640);
     SetActionTexts(FLook, "Save Levels", "Add Level", "Delete Level",
@@ -290,7 +290,7 @@ void TMenuLevelGridModel::StoreRecords(const std::vector<TPosMenuPageInfo> &ARec
 
 // --- PLUs ---
 
-TPluGridModel::TPluGridModel(TDbManager &AStore) : FStore(AStore)
+TPluGridModel::TPluGridModel(TStore &AStore) : FStore(AStore)
 {
     FLook = WindowLook("Edit PLUs", 1260, 700, 280, 570, 646, 180, 1060);
     SetActionTexts(FLook, "Save PLUs", "Add New PLU", "Delete PLU", "Delete this PLU?",
@@ -337,7 +337,7 @@ std::string DepartmentCell(const TPosProduct &AProduct)
     return GROUP_UNASSIGNED;
 }
 
-double NewItemTaxRate(TDbManager &AStore)
+double NewItemTaxRate(TStore &AStore)
 {
     const TAppPreferences Preferences = AStore.LoadPreferences();
     return Preferences.ChargeVat ? Preferences.VatRate / 100.0 : 0.0;
@@ -522,7 +522,7 @@ void TPluGridModel::StoreRecords(const std::vector<TPosProduct> &ARecords,
 
 // --- add-ons and option items ---
 
-TModifierGridModel::TModifierGridModel(TDbManager &AStore, const std::string &AModifierType,
+TModifierGridModel::TModifierGridModel(TStore &AStore, const std::string &AModifierType,
                                        const std::string &AItemCaption,
                                        const std::string &ACodePrefix)
     : FStore(AStore), FModifierType(UpperText(TrimText(AModifierType))), FItemCaption(AItemCaption),
@@ -673,7 +673,7 @@ void TModifierGridModel::StoreRecords(const std::vector<TPosModifier> &ARecords,
 
 // --- option menus ---
 
-TOptionMenuGridModel::TOptionMenuGridModel(TDbManager &AStore) : FStore(AStore)
+TOptionMenuGridModel::TOptionMenuGridModel(TStore &AStore) : FStore(AStore)
 {
     FLook = WindowLook("Edit Option Menus", 980, 680, 400, 540, 616, 180, 780);
     SetActionTexts(FLook, "Save Option Menus", "Add Option Menu", "Delete Option Menu",

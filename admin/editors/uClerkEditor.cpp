@@ -1,10 +1,10 @@
 #include "uClerkEditor.h"
 
 #include "uAdminStyle.h"
-#include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uStore.h"
 #include "uStoredText.h"
 #include "uTouchComboRows.h"
 #include "uTouchFieldEntry.h"
@@ -57,7 +57,7 @@ bool IsDigitsOnly(const std::string &S)
     return std::all_of(S.begin(), S.end(), [](char C) { return C >= '0' && C <= '9'; });
 }
 
-TfrmClerkEditor::TfrmClerkEditor(TDbManager &AStore, QWidget *TheOwner)
+TfrmClerkEditor::TfrmClerkEditor(TStore &AStore, QWidget *TheOwner)
     : QDialog(TheOwner), FStore(AStore)
 {
     setObjectName("frmClerkEditor");
@@ -354,7 +354,7 @@ void TfrmClerkEditor::DeleteClerkClick()
     FModified = true;
 }
 
-bool EditClerks(TDbManager &AStore)
+bool EditClerks(TStore &AStore)
 {
     TfrmClerkEditor Editor(AStore);
     Editor.exec();

@@ -1,7 +1,7 @@
 #include "uEditorGridValues.h"
 
-#include "uDbManager.h"
 #include "uPosError.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <charconv>
@@ -98,7 +98,7 @@ std::string ToggleBooleanCellText(const std::string &S)
     return BooleanCellText(!ParseActiveCell(S));
 }
 
-double StandardTaxRateFraction(TDbManager &AStore)
+double StandardTaxRateFraction(TStore &AStore)
 {
     const double Rate = AStore.LoadPreferences().VatRate / 100.0;
     return Rate <= 0.0 ? DEFAULT_STANDARD_RATE : Rate;
@@ -130,7 +130,7 @@ bool TryParseTaxRateChoice(const std::string &S, double AStandardRate, double &A
     return true;
 }
 
-bool NormalizeModifierIdList(TDbManager &AStore, const std::string &S, std::string &Normalized,
+bool NormalizeModifierIdList(TStore &AStore, const std::string &S, std::string &Normalized,
                              std::string &InvalidToken)
 {
     Normalized.clear();
@@ -152,7 +152,7 @@ bool NormalizeModifierIdList(TDbManager &AStore, const std::string &S, std::stri
     return true;
 }
 
-bool NormalizeOptionMenuIdList(TDbManager &AStore, const std::string &S, std::string &Normalized,
+bool NormalizeOptionMenuIdList(TStore &AStore, const std::string &S, std::string &Normalized,
                                std::string &InvalidToken)
 {
     std::vector<std::string> Valid;
@@ -161,7 +161,7 @@ bool NormalizeOptionMenuIdList(TDbManager &AStore, const std::string &S, std::st
     return NormalizeAgainst(Valid, S, Normalized, InvalidToken);
 }
 
-bool NormalizeOptionItemIdList(TDbManager &AStore, const std::string &S, std::string &Normalized,
+bool NormalizeOptionItemIdList(TStore &AStore, const std::string &S, std::string &Normalized,
                                std::string &InvalidToken)
 {
     std::vector<std::string> Valid;

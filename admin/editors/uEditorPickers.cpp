@@ -2,11 +2,11 @@
 
 #include "uAdminStyle.h"
 #include "uCatalogLists.h"
-#include "uDbManager.h"
 #include "uEditorGridValues.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uStore.h"
 #include "uTouchComboRows.h"
 #include "uTouchPalette.h"
 
@@ -239,7 +239,7 @@ bool PickIdList(const QString &ACaption, const char *ANothingText,
 
 } // namespace
 
-bool SelectProductGroup(TDbManager &AStore, int32_t ACurrentId, int32_t &AGroupId,
+bool SelectProductGroup(TStore &AStore, int32_t ACurrentId, int32_t &AGroupId,
                         std::string &AGroupName)
 {
     AGroupId = ACurrentId;
@@ -266,7 +266,7 @@ bool SelectProductGroup(TDbManager &AStore, int32_t ACurrentId, int32_t &AGroupI
     return true;
 }
 
-bool SelectSalesDepartment(TDbManager &AStore, int32_t ACurrentId, const std::string &ACurrentCode,
+bool SelectSalesDepartment(TStore &AStore, int32_t ACurrentId, const std::string &ACurrentCode,
                            int32_t &ADepartmentId, std::string &ADepartmentCode,
                            std::string &ADepartmentName)
 {
@@ -304,8 +304,7 @@ bool SelectSalesDepartment(TDbManager &AStore, int32_t ACurrentId, const std::st
     return true;
 }
 
-bool SelectModifierIdList(TDbManager &AStore, const std::string &CurrentIds,
-                          std::string &SelectedIds)
+bool SelectModifierIdList(TStore &AStore, const std::string &CurrentIds, std::string &SelectedIds)
 {
     SelectedIds = CurrentIds;
     const TPosModifierArray Modifiers = AStore.LoadAllModifiers();
@@ -330,8 +329,7 @@ bool SelectModifierIdList(TDbManager &AStore, const std::string &CurrentIds,
     return true;
 }
 
-bool SelectOptionMenuIdList(TDbManager &AStore, const std::string &CurrentIds,
-                            std::string &SelectedIds)
+bool SelectOptionMenuIdList(TStore &AStore, const std::string &CurrentIds, std::string &SelectedIds)
 {
     std::vector<TCheckChoice> Choices;
     for (const TPosOptionMenu &Menu : AStore.LoadAllOptionMenus())
@@ -340,8 +338,7 @@ bool SelectOptionMenuIdList(TDbManager &AStore, const std::string &CurrentIds,
                       Choices, CurrentIds, SelectedIds);
 }
 
-bool SelectOptionItemIdList(TDbManager &AStore, const std::string &CurrentIds,
-                            std::string &SelectedIds)
+bool SelectOptionItemIdList(TStore &AStore, const std::string &CurrentIds, std::string &SelectedIds)
 {
     std::vector<TCheckChoice> Choices;
     for (const TPosModifier &Item : AStore.LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))

@@ -1,13 +1,13 @@
 #include "uKitchenPrinterEditor.h"
 
 #include "uAdminStyle.h"
-#include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uEscPosPrinter.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
 #include "uReceiptSettingsEditor.h"
 #include "uResponsiveUi.h"
+#include "uStore.h"
 #include "uStoredText.h"
 #include "uTouchComboRows.h"
 #include "uTouchFieldEntry.h"
@@ -40,7 +40,7 @@ QString IdText(int32_t AId)
 
 } // namespace
 
-TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(TDbManager &AStore,
+TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(TStore &AStore,
                                                    const TPrinterConnections &APrinters,
                                                    QWidget *TheOwner)
     : QDialog(TheOwner), FStore(AStore), FConnections(APrinters)
@@ -391,7 +391,7 @@ void TfrmKitchenPrinterEditor::SaveClick()
     ShowBox(QMessageBox::Information, "Kitchen printers saved.");
 }
 
-bool EditKitchenPrinters(TDbManager &AStore, const TPrinterConnections &APrinters)
+bool EditKitchenPrinters(TStore &AStore, const TPrinterConnections &APrinters)
 {
     TfrmKitchenPrinterEditor Editor(AStore, APrinters);
     Editor.exec();

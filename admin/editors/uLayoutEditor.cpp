@@ -3,11 +3,11 @@
 #include "uLayoutEditor.h"
 
 #include "uCaptionFit.h"
-#include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uKineticScroll.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uStore.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -110,7 +110,7 @@ private:
     TfrmLayoutEditor *FEditor;
 };
 
-TfrmLayoutEditor::TfrmLayoutEditor(TDbManager &AStore, const std::string &APageCode,
+TfrmLayoutEditor::TfrmLayoutEditor(TStore &AStore, const std::string &APageCode,
                                    const std::string &APageTitle)
     : QDialog(nullptr), FStore(AStore), FPageCode(APageCode), FPageTitle(APageTitle)
 {
@@ -121,7 +121,7 @@ TfrmLayoutEditor::TfrmLayoutEditor(TDbManager &AStore, const std::string &APageC
     LoadPage(APageCode);
 }
 
-std::unique_ptr<TfrmLayoutEditor> TfrmLayoutEditor::CreateEditor(TDbManager &AStore,
+std::unique_ptr<TfrmLayoutEditor> TfrmLayoutEditor::CreateEditor(TStore &AStore,
                                                                  const std::string &APageCode,
                                                                  const std::string &APageTitle)
 {
@@ -519,7 +519,7 @@ bool TfrmLayoutEditor::SaveCurrentPage()
         Button.PageCode = FPageCode;
     try {
         // A page the store would refuse renames nothing, and the renames commit with the page.
-        TDbManager::CheckButtonsLayout(FPageCode, Buttons);
+        TStore::CheckButtonsLayout(FPageCode, Buttons);
         TOpenPriceRenames Renames;
         for (size_t First = 0; First < Buttons.size(); ++First) {
             const int32_t ProductId = Buttons[First].ProductId;
@@ -922,7 +922,7 @@ void TfrmLayoutEditor::GridHostPaint(QWidget *ASender)
 
 // ---------------------------------------------------------------------------------------------
 
-bool EditPageLayout(TDbManager &AStore, const std::string &APageCode, const std::string &APageTitle)
+bool EditPageLayout(TStore &AStore, const std::string &APageCode, const std::string &APageTitle)
 {
     const std::unique_ptr<TfrmLayoutEditor> Editor =
         TfrmLayoutEditor::CreateEditor(AStore, APageCode, APageTitle);

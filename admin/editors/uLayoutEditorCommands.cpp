@@ -2,8 +2,8 @@
 // caption, the colours and the arrows.
 #include "uLayoutEditor.h"
 
-#include "uDbManager.h"
 #include "uPosDialogs.h"
+#include "uStore.h"
 
 #include <QApplication>
 #include <QColor>

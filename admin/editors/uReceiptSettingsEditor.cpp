@@ -1,11 +1,11 @@
 #include "uReceiptSettingsEditor.h"
 
 #include "uAdminStyle.h"
-#include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uEscPosPrinter.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uStore.h"
 #include "uStoredText.h"
 #include "uSystem.h"
 #include "uTouchComboRows.h"
@@ -93,7 +93,7 @@ int32_t ParsePrinterDeviceId(const std::string &S)
     return Read ? Value : 0;
 }
 
-TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(TDbManager &AStore,
+TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(TStore &AStore,
                                                      const TPrinterConnections &APrinters,
                                                      QWidget *TheOwner)
     : QDialog(TheOwner), FStore(AStore), FConnections(APrinters)
@@ -380,14 +380,14 @@ void TfrmReceiptSettingsEditor::TestClick()
         ShowBox(QMessageBox::Critical, QString::fromStdString(Error));
 }
 
-bool EditReceiptSettings(TDbManager &AStore, const TPrinterConnections &APrinters)
+bool EditReceiptSettings(TStore &AStore, const TPrinterConnections &APrinters)
 {
     TfrmReceiptSettingsEditor Editor(AStore, APrinters);
     Editor.exec();
     return Editor.Modified();
 }
 
-bool TestReceiptPrinter(TDbManager &AStore, const TPrinterConnections &APrinters)
+bool TestReceiptPrinter(TStore &AStore, const TPrinterConnections &APrinters)
 {
     std::string Error;
     if (PrintReceiptConnectionTestEscPos(AStore, APrinters, Error)) {

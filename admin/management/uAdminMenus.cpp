@@ -1,10 +1,10 @@
 #include "uAdminMenus.h"
 
 #include "uAdminStyle.h"
-#include "uDbManager.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uStore.h"
 #include "uTouchPalette.h"
 
 #include <QLabel>
@@ -133,7 +133,7 @@ void TfrmAdminMenu::ChoiceButtonClick(QObject *ASender)
 // ---------------------------------------------------------------------------------------------
 // Manager and end-of-day menus
 
-TfrmManagerMenu::TfrmManagerMenu(TDbManager &AStore, QWidget *AOwner) : QDialog(AOwner)
+TfrmManagerMenu::TfrmManagerMenu(TStore &AStore, QWidget *AOwner) : QDialog(AOwner)
 {
     setObjectName("frmManagerMenu");
     const bool Full = AStore.LoadPreferences().DailyReconciliationEnabled;
@@ -214,7 +214,7 @@ TAdminMenuAction SelectAdminAction()
     return Form.exec() == QDialog::Accepted ? Form.Choice() : amaNone;
 }
 
-TManagerMenuAction SelectManagerAction(TDbManager &AStore)
+TManagerMenuAction SelectManagerAction(TStore &AStore)
 {
     TfrmManagerMenu Form(AStore, nullptr);
     return Form.exec() == QDialog::Accepted ? Form.Choice() : mmaNone;

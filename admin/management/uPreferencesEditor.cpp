@@ -3,12 +3,12 @@
 #include "uAdminDialogs.h"
 #include "uAdminStyle.h"
 #include "uBackOfficeSync.h"
-#include "uDbManager.h"
 #include "uPanels.h"
 #include "uPeerPresence.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
 #include "uSalesState.h"
+#include "uStore.h"
 #include "uStoredText.h"
 #include "uTillIdentity.h"
 #include "uTouchFieldEntry.h"
@@ -131,7 +131,7 @@ std::string SyncStatusText(const TBackOfficeSyncStatus &AStatus)
 
 // Reads the store's till session table directly; the reconciliation switch must not be
 // turned off while the till is open for the day.
-bool TillSessionIsOpen(TDbManager &AStore)
+bool TillSessionIsOpen(TStore &AStore)
 {
     return TSalesState(AStore).TillSessionIsOpen();
 }
@@ -156,7 +156,7 @@ std::string ResetWarningText()
 // ---------------------------------------------------------------------------------------------
 // The editor
 
-TfrmPreferencesEditor::TfrmPreferencesEditor(TDbManager &AStore, TBackOfficeLink &ABackOffice,
+TfrmPreferencesEditor::TfrmPreferencesEditor(TStore &AStore, TBackOfficeLink &ABackOffice,
                                              TPeerPresence &APresence, QWidget *AOwner)
     : QDialog(AOwner), FStore(AStore), FBackOffice(ABackOffice), FPresence(APresence)
 {
@@ -493,7 +493,7 @@ void TfrmPreferencesEditor::ShowBox(QMessageBox::Icon AIcon, const std::string &
     ShowTouchMessageBox(this, AIcon, windowTitle(), QString::fromStdString(AText), QMessageBox::Ok);
 }
 
-bool EditPreferences(TDbManager &AStore, TBackOfficeLink &ABackOffice, TPeerPresence &APresence)
+bool EditPreferences(TStore &AStore, TBackOfficeLink &ABackOffice, TPeerPresence &APresence)
 {
     TfrmPreferencesEditor Form(AStore, ABackOffice, APresence, nullptr);
     Form.exec();

@@ -1,8 +1,8 @@
 #include "uReportBuilders.h"
 
 #include "uAttendanceEntries.h"
-#include "uDbManager.h"
 #include "uSalesReports.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +16,7 @@
 
 namespace {
 
-TSalesReports Reports(TDbManager &AStore)
+TSalesReports Reports(TStore &AStore)
 {
     return TSalesReports(AStore);
 }
@@ -91,7 +91,7 @@ const TMovementReport TRANSFER_REPORT = {"Transfer Stock",
                                          "No transfer stock entries found for this date range.",
                                          TStockMovementTable::smtTransfer};
 
-void BuildMovementReport(TDbManager &AStore, const TMovementReport &AReport,
+void BuildMovementReport(TStore &AStore, const TMovementReport &AReport,
                          const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
                          TReportLines &ALines)
 {
@@ -204,7 +204,7 @@ struct TPaidSales {
 
 // Called once the sales are read: the range is wide when its sales' ids span more than a
 // quarter of all sales ever stored.
-void SealPaidSales(TDbManager &AStore, TPaidSales &ASales)
+void SealPaidSales(TStore &AStore, TPaidSales &ASales)
 {
     ASales.Ids.Seal();
     if (ASales.Ids.Empty())
@@ -326,8 +326,8 @@ void AddSalesTotals(const TSalesTotals &ATotals, TReportLines &ALines)
 // Products sold by name and unit price, as "GROUP BY name, unit price ORDER BY name, unit
 // price" gives them (names in byte order); ANameWidth is the product column's width. The ids
 // of the lines read go to ALineIds.
-void AddItemsSold(TDbManager &AStore, const TPaidSales &ASales, TIdSet &ALineIds,
-                  int32_t ANameWidth, const char *AEmptyText, TReportLines &ALines)
+void AddItemsSold(TStore &AStore, const TPaidSales &ASales, TIdSet &ALineIds, int32_t ANameWidth,
+                  const char *AEmptyText, TReportLines &ALines)
 {
     std::unordered_map<TItemKey, TSoldTotals, TItemKeyHash, TItemKeyEqual> Groups;
     if (!ASales.Ids.Empty()) {
@@ -362,7 +362,7 @@ void AddItemsSold(TDbManager &AStore, const TPaidSales &ASales, TIdSet &ALineIds
 }
 
 // Modifiers sold by name, in name order, from the lines of ALineIds.
-void AddModifiersSold(TDbManager &AStore, const TIdSet &ALineIds, bool AWide, int32_t ANameWidth,
+void AddModifiersSold(TStore &AStore, const TIdSet &ALineIds, bool AWide, int32_t ANameWidth,
                       const char *AEmptyText, TReportLines &ALines)
 {
     std::unordered_map<std::string, TSoldTotals> Groups;
@@ -412,7 +412,7 @@ const TSoldSections PERIOD_SUMMARY_SOLD = {
     "Sales By PLU",      32, "Sales", 72, "No sales found.", "Sales Modifiers", 42, 70,
     "No modifiers sold."};
 
-void AddSoldSections(TDbManager &AStore, const TSoldSections &ASections, const TPaidSales &ASales,
+void AddSoldSections(TStore &AStore, const TSoldSections &ASections, const TPaidSales &ASales,
                      TReportLines &ALines)
 {
     ALines.emplace_back();
@@ -444,8 +444,8 @@ const TMovementTables TRANSFER_TABLES = {"Transfers Out", "Transfers Out By Item
                                          TStockMovementTable::smtTransfer};
 const TMovementTables WASTE_TABLES = {"Wastage", "Wastage By Item", TStockMovementTable::smtWaste};
 
-void AddMovementTotals(TDbManager &AStore, const TMovementTables &ATables,
-                       const TReportRange &ARange, TReportLines &ALines)
+void AddMovementTotals(TStore &AStore, const TMovementTables &ATables, const TReportRange &ARange,
+                       TReportLines &ALines)
 {
     const TMovementTotalsRow Totals =
         Reports(AStore).MovementTotals(ATables.Table, ARange.FromText, ARange.ToExclusiveText);
@@ -457,8 +457,8 @@ void AddMovementTotals(TDbManager &AStore, const TMovementTables &ATables,
                      L(StockQuantityText(Quantity), 8) + " items");
 }
 
-void AddMovementByItem(TDbManager &AStore, const TMovementTables &ATables,
-                       const TReportRange &ARange, TReportLines &ALines)
+void AddMovementByItem(TStore &AStore, const TMovementTables &ATables, const TReportRange &ARange,
+                       TReportLines &ALines)
 {
     ALines.emplace_back();
     ALines.push_back(ATables.ByItemTitle);
@@ -475,7 +475,7 @@ void AddMovementByItem(TDbManager &AStore, const TMovementTables &ATables,
         ALines.push_back("No entries found.");
 }
 
-void AddTransfersByLocation(TDbManager &AStore, const TReportRange &ARange, TReportLines &ALines)
+void AddTransfersByLocation(TStore &AStore, const TReportRange &ARange, TReportLines &ALines)
 {
     ALines.emplace_back();
     ALines.push_back("Transfers Out By Location");
@@ -531,7 +531,7 @@ std::string TimeText(const TDateTimeParts &AValue)
 
 } // namespace
 
-void BuildCurrentStockReport(TDbManager &AStore, TReportLines &ALines)
+void BuildCurrentStockReport(TStore &AStore, TReportLines &ALines)
 {
     ALines.push_back("Current Stock");
     ALines.push_back(ReportGeneratedLine());
@@ -569,25 +569,25 @@ void BuildCurrentStockReport(TDbManager &AStore, TReportLines &ALines)
         ALines.push_back("No active modifiers were found.");
 }
 
-void BuildStockInReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildStockInReport(TStore &AStore, const TDateTimeParts &AFromDate,
                         const TDateTimeParts &AToDate, TReportLines &ALines)
 {
     BuildMovementReport(AStore, STOCK_IN_REPORT, AFromDate, AToDate, ALines);
 }
 
-void BuildWasteReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildWasteReport(TStore &AStore, const TDateTimeParts &AFromDate,
                       const TDateTimeParts &AToDate, TReportLines &ALines)
 {
     BuildMovementReport(AStore, WASTE_REPORT, AFromDate, AToDate, ALines);
 }
 
-void BuildTransferStockReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildTransferStockReport(TStore &AStore, const TDateTimeParts &AFromDate,
                               const TDateTimeParts &AToDate, TReportLines &ALines)
 {
     BuildMovementReport(AStore, TRANSFER_REPORT, AFromDate, AToDate, ALines);
 }
 
-void BuildSalesReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildSalesReport(TStore &AStore, const TDateTimeParts &AFromDate,
                       const TDateTimeParts &AToDate, TReportLines &ALines)
 {
     const TReportRange Range = ReportRange(AFromDate, AToDate);
@@ -624,7 +624,7 @@ void BuildSalesReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
     AddSoldSections(AStore, SALES_REPORT_SOLD, Sales, ALines);
 }
 
-void BuildPeriodSummaryReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildPeriodSummaryReport(TStore &AStore, const TDateTimeParts &AFromDate,
                               const TDateTimeParts &AToDate, TReportLines &ALines)
 {
     const TReportRange Range = ReportRange(AFromDate, AToDate);
@@ -662,7 +662,7 @@ void BuildPeriodSummaryReport(TDbManager &AStore, const TDateTimeParts &AFromDat
     AddSoldSections(AStore, PERIOD_SUMMARY_SOLD, Sales, ALines);
 }
 
-void BuildStockRequirementReport(TDbManager &AStore, TReportLines &ALines)
+void BuildStockRequirementReport(TStore &AStore, TReportLines &ALines)
 {
     const TDateTimeParts ToDate = ReportToday();
     const TDateTimeParts FromDate = ReportMonthBefore(ToDate);
@@ -719,7 +719,7 @@ void BuildStockRequirementReport(TDbManager &AStore, TReportLines &ALines)
         ALines.push_back("No active stock-tracked modifiers were found.");
 }
 
-void BuildAttendanceReport(TDbManager &AStore, TReportLines &ALines)
+void BuildAttendanceReport(TStore &AStore, TReportLines &ALines)
 {
     const TAppPreferences Preferences = AStore.LoadPreferences();
     ALines.push_back("Time & Attendance");

@@ -1,8 +1,8 @@
 #include "uStockMovements.h"
 
-#include "uDbManager.h"
 #include "uPosError.h"
 #include "uStockMovementStore.h"
+#include "uStore.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -88,7 +88,7 @@ double StockMovementAfterStock(TStockMovementKind AKind, double ACurrentStock, d
     return AKind == smStockIn ? ACurrentStock + AQty : ACurrentStock - AQty;
 }
 
-TStockInLineArray LoadStockInItems(TDbManager &AStore)
+TStockInLineArray LoadStockInItems(TStore &AStore)
 {
     TStockInLineArray Items;
     for (const TPosProduct &Product : AStore.LoadActiveProducts()) {
@@ -211,8 +211,8 @@ void AddRequired(TStockRequirementArray &AList, int32_t AItemId, double AQuantit
     AList.push_back({AItemId, AQuantity});
 }
 
-bool CheckStockMovement(TDbManager &AStore, TStockMovementKind AKind,
-                        const TStockInLineArray &AEntries, std::string &AMessage, bool &AIsError)
+bool CheckStockMovement(TStore &AStore, TStockMovementKind AKind, const TStockInLineArray &AEntries,
+                        std::string &AMessage, bool &AIsError)
 {
     AMessage.clear();
     AIsError = false;
@@ -254,7 +254,7 @@ bool CheckStockMovement(TDbManager &AStore, TStockMovementKind AKind,
     return true;
 }
 
-bool CommitStockMovement(TDbManager &AStore, const TStockMovementBatch &ABatch,
+bool CommitStockMovement(TStore &AStore, const TStockMovementBatch &ABatch,
                          const TStockInLineArray &AEntries)
 {
     // Each line records the stock as the entries before it left it; the stock is read once

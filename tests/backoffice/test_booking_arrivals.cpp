@@ -4,9 +4,9 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSyncTestSupport.h"
 #include "uBookingArrivals.h"
-#include "uDbManager.h"
 #include "uPrinterSandbox.h"
 #include "uSaleTestSupport.h"
+#include "uStore.h"
 
 #include <string>
 #include <vector>

@@ -34,13 +34,13 @@ const char APPLIED[] = "Configuration applied by Windows till.";
 // One till: its own store folder, configuration folder and machine id.
 struct TTill {
     TTill(const std::string &ACode, const std::string &AMachineId)
-        : Store(std::make_unique<TDbManager>(Dir.Path()))
+        : Store(std::make_unique<TStore>(Dir.Path()))
     {
         Store->InitAll();
         Identity = std::make_unique<TTestTillIdentity>(EMAIL, ACode, AMachineId);
     }
     TTempDir Dir;
-    std::unique_ptr<TDbManager> Store;
+    std::unique_ptr<TStore> Store;
     std::unique_ptr<TTestTillIdentity> Identity;
 };
 
@@ -178,7 +178,7 @@ protected:
     std::unique_ptr<TTill> FFront;
     std::unique_ptr<TTill> FBack;
     // The store of the till the program runs as.
-    TDbManager *FCurrent = nullptr;
+    TStore *FCurrent = nullptr;
     std::mutex FLock;
     std::vector<std::string> FAnswers;
     const TPrinterConnections FPrinters = SandboxPrinters();
@@ -188,7 +188,7 @@ protected:
 TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowledged)
 {
     Use(*FFront);
-    TDbManager &Front = *FFront->Store;
+    TStore &Front = *FFront->Store;
     Front.ExecSQL(TDbKind::dbCatalog,
                   "INSERT INTO product_departments (id, dept_code, dept_name, "
                   "page_code, sort_order) VALUES (3, 'D3', 'Drinks', 'MAIN', 2)");

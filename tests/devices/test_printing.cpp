@@ -122,7 +122,7 @@ TEST_F(PrintingTest, UnsupportedCurrencyPrintsNothing)
     EXPECT_EQ(Printer.StopAndCountConnections(), 0u);
 
     // A store whose databases were never opened fails every read.
-    TDbManager Closed(FDir->Path());
+    TStore Closed(FDir->Path());
     EXPECT_FALSE(
         PrintBillReceiptEscPos(Closed, FPrinters, Bill(), Lines(), {}, Currency(), false, Error));
     EXPECT_EQ(Error, "Receipt print failed: The database is not open.");

@@ -45,7 +45,7 @@ protected:
         const pid_t Child = fork();
         ASSERT_GE(Child, 0);
         if (Child == 0) {
-            TDbManager Store(FDir->Path());
+            TStore Store(FDir->Path());
             Store.InitAll();
             TSumUpCloudClient Client(std::make_shared<TSumUpCurlTransport>(FFake.Route()));
             TSumUpDbPaymentStore Journal(&Store);

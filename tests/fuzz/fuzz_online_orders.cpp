@@ -1,9 +1,9 @@
 // Online orders from the back office: any bytes that parse as JSON go through the import on an
 // open till, and the acknowledgements that follow must serialise. Every element ends stored,
 // rejected or untouched, never half written.
-#include "uDbManager.h"
 #include "uFuzzStore.h"
 #include "uOnlineOrderJson.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,9 +27,9 @@ void Require(bool ACondition, const char *AWhat)
 }
 
 // The store's till is open for the run.
-TDbManager &OpenTillStore()
+TStore &OpenTillStore()
 {
-    return FuzzStore([](TDbManager &AStore, const std::string &) {
+    return FuzzStore([](TStore &AStore, const std::string &) {
         TAppPreferences Preferences = AStore.LoadPreferences();
         Preferences.DailyReconciliationEnabled = true;
         AStore.SavePreferences(Preferences);
@@ -38,7 +38,7 @@ TDbManager &OpenTillStore()
     });
 }
 
-int32_t Count(TDbManager &AStore, const std::string &ASql)
+int32_t Count(TStore &AStore, const std::string &ASql)
 {
     return AStore.QueryInteger(SALES, ASql, {}, -1);
 }
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
         nullptr, false);
     if (Input.is_discarded())
         return 0;
-    TDbManager &Store = OpenTillStore();
+    TStore &Store = OpenTillStore();
     for (const char *Table : {"bills", "bill_lines", "bill_line_modifiers", "bill_tenders",
                               "bill_kitchen_messages", "online_order_receipts"})
         Store.ExecSQL(SALES, std::string("DELETE FROM ") + Table + ";");

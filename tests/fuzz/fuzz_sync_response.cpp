@@ -4,10 +4,10 @@
 // coordinator refuses provisioning, so a run never waits on a device, a clerk or the network.
 #include "uBackOfficeDeployment.h"
 #include "uBackOfficeResponse.h"
-#include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uFuzzStore.h"
 #include "uFuzzTillIdentity.h"
+#include "uStore.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -55,9 +55,9 @@ QApplication &Application()
 }
 
 // A product to order, an open till, a till identity, and a receipt printer nobody listens on.
-TDbManager &SyncStore()
+TStore &SyncStore()
 {
-    return FuzzStore([](TDbManager &AStore, const std::string &AFolder) {
+    return FuzzStore([](TStore &AStore, const std::string &AFolder) {
         UseFuzzTillIdentity(AFolder);
         AStore.ExecSQL(TDbKind::dbCatalog,
                        "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");

@@ -311,7 +311,7 @@ TEST_F(TLanCoordinatorTest, StartUpWhileAReaderHoldsTheAttendanceFilePublishesLa
     // Clocked in while no coordinator listened: the open shift still carries the store's name.
     Toggle();
     {
-        TLockHolder Reader(Store().DbPath(TDbManager::DbFileName(TDbKind::dbAttendance)),
+        TLockHolder Reader(Store().DbPath(TStore::DbFileName(TDbKind::dbAttendance)),
                            "BEGIN; SELECT COUNT(*) FROM attendance_entries;");
         TStandardErrorCapture Errors;
         Coordinator();

@@ -268,7 +268,7 @@ const char OPEN_PRICE_ITEM[] = "Market Flowers";
 // dialog of the table below can be reached by tapping.
 void SeedTill(const std::string &AFolder)
 {
-    TDbManager Store(AFolder);
+    TStore Store(AFolder);
     Store.InitAll();
     TAppPreferences Preferences = Store.LoadPreferences();
     Preferences.DailyReconciliationEnabled = false;
@@ -319,7 +319,7 @@ struct TTapTargets {
 TTapTargets FindTapTargets(const std::string &AFolder, const QSize &AScreen)
 {
     TTapTargets Targets;
-    TDbManager Store(AFolder);
+    TStore Store(AFolder);
     {
         TTillServices Services(Store, SandboxPrinters());
         TfrmMainPOS Form(Store, Services);
@@ -450,7 +450,7 @@ struct TLayoutTargets {
 TLayoutTargets FindLayoutTargets(const std::string &AFolder, const QSize &AScreen)
 {
     TLayoutTargets Targets;
-    TDbManager Store(AFolder);
+    TStore Store(AFolder);
     Store.InitAll();
     UseFixedTestMonitor(QRect(QPoint(0, 0), AScreen));
     {
@@ -553,7 +553,7 @@ TEST_F(TKioskProcessTest, TheLayoutEditorMovesAndWidensAButtonByTouch)
     int ExitCode = -1;
     ASSERT_TRUE(Till.WaitForEnd(ExitCode));
     EXPECT_EQ(ExitCode, 0) << Till.StandardError();
-    TDbManager Store(Dir.Path());
+    TStore Store(Dir.Path());
     Store.InitAll();
     EXPECT_EQ(QueryRows(Store, TDbKind::dbCatalog,
                         "SELECT row_idx||','||col_idx||' '||row_span||'x'||col_span FROM "

@@ -138,7 +138,7 @@ TEST_F(TLayoutMigrationTest, LegacyButtonsArePlacedOrRecordedAndTheNextStartChan
     const std::vector<std::string> Migrated = Layouts();
     Restart();
     EXPECT_EQ(Layouts(), Migrated);
-    EXPECT_EQ(TDbManagerTestAccess::ChangesSinceOpening(Store(), CATALOG), 0);
+    EXPECT_EQ(TStoreTestAccess::ChangesSinceOpening(Store(), CATALOG), 0);
 }
 
 TEST_F(TLayoutMigrationTest, PagesWithoutLegacyButtonsGetOnlyTheSaleControls)

@@ -43,7 +43,7 @@ TEST(TIdListTest, CleaningDropsTheRemovedIdAndTidiesTheRest)
         {"2, 3", 5, "2,3"},
     };
     for (const auto &Case : Cases)
-        EXPECT_EQ(TDbManager::CsvReferencesWithoutId(Case.Text, Case.Removed), Case.Cleaned)
+        EXPECT_EQ(TStore::CsvReferencesWithoutId(Case.Text, Case.Removed), Case.Cleaned)
             << '"' << Case.Text << '"';
 }
 

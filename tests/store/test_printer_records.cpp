@@ -16,16 +16,16 @@ struct TRefundReasonList {
     static constexpr const char *Table = "refund_reasons";
     static constexpr const char *TextColumn = "reason_text";
     static std::string &Text(TRecord &ARecord) { return ARecord.ReasonText; }
-    static std::vector<TRecord> LoadAll(TDbManager &AStore) { return AStore.LoadRefundReasons(); }
-    static std::vector<TRecord> LoadActive(TDbManager &AStore)
+    static std::vector<TRecord> LoadAll(TStore &AStore) { return AStore.LoadRefundReasons(); }
+    static std::vector<TRecord> LoadActive(TStore &AStore)
     {
         return AStore.LoadActiveRefundReasons();
     }
-    static void Save(TDbManager &AStore, const std::vector<TRecord> &ARecords)
+    static void Save(TStore &AStore, const std::vector<TRecord> &ARecords)
     {
         AStore.SaveRefundReasons(ARecords);
     }
-    static void Delete(TDbManager &AStore, int32_t AId) { AStore.DeleteRefundReason(AId); }
+    static void Delete(TStore &AStore, int32_t AId) { AStore.DeleteRefundReason(AId); }
 };
 
 struct TOrderLocationList {
@@ -33,16 +33,16 @@ struct TOrderLocationList {
     static constexpr const char *Table = "order_locations";
     static constexpr const char *TextColumn = "location_name";
     static std::string &Text(TRecord &ARecord) { return ARecord.LocationName; }
-    static std::vector<TRecord> LoadAll(TDbManager &AStore) { return AStore.LoadOrderLocations(); }
-    static std::vector<TRecord> LoadActive(TDbManager &AStore)
+    static std::vector<TRecord> LoadAll(TStore &AStore) { return AStore.LoadOrderLocations(); }
+    static std::vector<TRecord> LoadActive(TStore &AStore)
     {
         return AStore.LoadActiveOrderLocations();
     }
-    static void Save(TDbManager &AStore, const std::vector<TRecord> &ARecords)
+    static void Save(TStore &AStore, const std::vector<TRecord> &ARecords)
     {
         AStore.SaveOrderLocations(ARecords);
     }
-    static void Delete(TDbManager &AStore, int32_t AId) { AStore.DeleteOrderLocation(AId); }
+    static void Delete(TStore &AStore, int32_t AId) { AStore.DeleteOrderLocation(AId); }
 };
 
 struct TTransferLocationList {
@@ -50,19 +50,16 @@ struct TTransferLocationList {
     static constexpr const char *Table = "transfer_locations";
     static constexpr const char *TextColumn = "location_name";
     static std::string &Text(TRecord &ARecord) { return ARecord.LocationName; }
-    static std::vector<TRecord> LoadAll(TDbManager &AStore)
-    {
-        return AStore.LoadTransferLocations();
-    }
-    static std::vector<TRecord> LoadActive(TDbManager &AStore)
+    static std::vector<TRecord> LoadAll(TStore &AStore) { return AStore.LoadTransferLocations(); }
+    static std::vector<TRecord> LoadActive(TStore &AStore)
     {
         return AStore.LoadActiveTransferLocations();
     }
-    static void Save(TDbManager &AStore, const std::vector<TRecord> &ARecords)
+    static void Save(TStore &AStore, const std::vector<TRecord> &ARecords)
     {
         AStore.SaveTransferLocations(ARecords);
     }
-    static void Delete(TDbManager &AStore, int32_t AId) { AStore.DeleteTransferLocation(AId); }
+    static void Delete(TStore &AStore, int32_t AId) { AStore.DeleteTransferLocation(AId); }
 };
 
 template <typename TList> class TSimpleListTest : public TStoreTest {

@@ -26,7 +26,7 @@ const char *const DEPOSIT_EXCEEDS_ERROR =
 // would; SQLite then rolls that transaction back.
 class TCommitFailure {
 public:
-    TCommitFailure(TDbManager &AStore, TDbKind AKind, int ANumber)
+    TCommitFailure(TStore &AStore, TDbKind AKind, int ANumber)
         : FDatabase(AStore.GetConn(AKind).Handle()), FRemaining(ANumber)
     {
         sqlite3_commit_hook(FDatabase, &TCommitFailure::OnCommit, this);

@@ -350,18 +350,18 @@ TEST(TCashCountJsonTest, OneMemberPerDenominationNamedByItsMinorUnits)
     TCashCount Count;
     Count.AmountsPence[1] = 4000;
     Count.AmountsPence[11] = 3;
-    EXPECT_EQ(TDbManager::CashCountToJson(Count, "gbp"),
+    EXPECT_EQ(TStore::CashCountToJson(Count, "gbp"),
               R"({"5000":0,"2000":4000,"1000":0,"500":0,"200":0,"100":0,"50":0,"20":0,)"
               R"("10":0,"5":0,"2":0,"1":3})");
-    const std::string Euros = TDbManager::CashCountToJson(Count, "EUR");
+    const std::string Euros = TStore::CashCountToJson(Count, "EUR");
     EXPECT_EQ(Euros.rfind(R"({"50000":0,"20000":4000,"10000":0,)", 0), 0u) << Euros;
     EXPECT_EQ(nlohmann::json::parse(Euros).size(), 15u);
 
-    const TCashCount Back = TDbManager::CashCountFromJson(Euros, "EUR");
+    const TCashCount Back = TStore::CashCountFromJson(Euros, "EUR");
     EXPECT_EQ(Back.AmountsPence, Count.AmountsPence);
     // Read as pounds, only the names pounds share are taken, into the pound slots.
     const TCashCount AsPounds =
-        TDbManager::CashCountFromJson(R"({"50000":100,"5000":5000,"1":7})", "GBP");
+        TStore::CashCountFromJson(R"({"50000":100,"5000":5000,"1":7})", "GBP");
     EXPECT_EQ(AsPounds.AmountsPence[0], 5000);
     EXPECT_EQ(AsPounds.AmountsPence[11], 7);
     EXPECT_EQ(CashCountTotalPence(AsPounds), 5007);
@@ -371,8 +371,8 @@ TEST(TCashCountJsonTest, AnythingButACountReadsAsZeros)
 {
     for (const char *Json : {"{}", "", "   ", "{\"5000\":", "[5000, 2000]", "\"5000\"",
                              R"({"2000":"ten","1":5})", R"({"2000":true})"})
-        EXPECT_EQ(CashCountTotalPence(TDbManager::CashCountFromJson(Json, "GBP")), 0) << Json;
-    const TCashCount Count = TDbManager::CashCountFromJson(R"({"500":-200,"200":400})", "GBP");
+        EXPECT_EQ(CashCountTotalPence(TStore::CashCountFromJson(Json, "GBP")), 0) << Json;
+    const TCashCount Count = TStore::CashCountFromJson(R"({"500":-200,"200":400})", "GBP");
     EXPECT_EQ(Count.AmountsPence[3], 0);
     EXPECT_EQ(Count.AmountsPence[4], 400);
 }

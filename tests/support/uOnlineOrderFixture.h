@@ -1,7 +1,7 @@
 // Online orders as the back office sends them, and a till ready to take them.
 #pragma once
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +25,7 @@ inline nlohmann::ordered_json PrepaidOnlineOrder(const std::string &AKey)
 }
 
 // The daily reconciliation preference on and the till opened by clerk 7.
-inline void OpenTillForOnlineOrders(TDbManager &AStore)
+inline void OpenTillForOnlineOrders(TStore &AStore)
 {
     TAppPreferences Preferences = AStore.LoadPreferences();
     Preferences.DailyReconciliationEnabled = true;

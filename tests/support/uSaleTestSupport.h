@@ -25,9 +25,9 @@ TTestItem Counted(const std::string &AName, double AStock);
 
 // Makes the N-th write of the watched tables on one database fail, as a full disk or a
 // broken file would, through temporary triggers on the store's own connection.
-void WatchWrites(TDbManager &AStore, TDbKind AKind, const std::vector<std::string> &ATriggers);
+void WatchWrites(TStore &AStore, TDbKind AKind, const std::vector<std::string> &ATriggers);
 // A failing write is rolled back with its transaction, so the count starts afresh each time.
-void FailWriteNumber(TDbManager &AStore, TDbKind AKind, int ANumber);
+void FailWriteNumber(TStore &AStore, TDbKind AKind, int ANumber);
 
 // A stock figure a test watches, and what ending the bill does to it.
 struct TStockWatch {

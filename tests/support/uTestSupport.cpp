@@ -48,7 +48,7 @@ TTempDir::~TTempDir()
 void TStoreTest::SetUp()
 {
     FDir = std::make_unique<TTempDir>();
-    FStore = std::make_unique<TDbManager>(FDir->Path());
+    FStore = std::make_unique<TStore>(FDir->Path());
     FStore->InitAll();
 }
 
@@ -61,7 +61,7 @@ void TStoreTest::TearDown()
 void TStoreTest::Restart()
 {
     FStore.reset();
-    FStore = std::make_unique<TDbManager>(FDir->Path());
+    FStore = std::make_unique<TStore>(FDir->Path());
     FStore->InitAll();
 }
 
@@ -144,7 +144,7 @@ std::vector<std::string> FolderEntries(const std::string &AFolder)
     return Names;
 }
 
-std::vector<std::string> QueryRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
+std::vector<std::string> QueryRows(TStore &AStore, TDbKind AKind, const std::string &ASql,
                                    const TDbParams &AParams)
 {
     std::vector<std::string> Result;
@@ -162,7 +162,7 @@ std::vector<std::string> QueryRows(TDbManager &AStore, TDbKind AKind, const std:
     return Result;
 }
 
-std::string DumpStore(TDbManager &AStore)
+std::string DumpStore(TStore &AStore)
 {
     std::string Result;
     for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind) {
@@ -199,7 +199,7 @@ void PrintTo(const Currency &AValue, std::ostream *AStream)
 namespace {
 
 // The drawer setting is left as it is when ACashDrawer is -1.
-void PointReceiptPrinterAt(TDbManager &AStore, uint16_t APort, int ACashDrawer)
+void PointReceiptPrinterAt(TStore &AStore, uint16_t APort, int ACashDrawer)
 {
     TReceiptSettings Settings = AStore.LoadReceiptSettings();
     Settings.PrinterType = "IP";
@@ -212,12 +212,12 @@ void PointReceiptPrinterAt(TDbManager &AStore, uint16_t APort, int ACashDrawer)
 
 } // namespace
 
-void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort, bool ACashDrawer)
+void UseNetworkReceiptPrinter(TStore &AStore, uint16_t APort, bool ACashDrawer)
 {
     PointReceiptPrinterAt(AStore, APort, ACashDrawer ? 1 : 0);
 }
 
-void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort)
+void UseNetworkReceiptPrinter(TStore &AStore, uint16_t APort)
 {
     PointReceiptPrinterAt(AStore, APort, -1);
 }

@@ -111,7 +111,7 @@ void TTillScreenTest::TearDown()
 
 void TTillScreenTest::OpenScreen()
 {
-    FStore = std::make_unique<TDbManager>(FDir.Path());
+    FStore = std::make_unique<TStore>(FDir.Path());
     FServices = std::make_unique<TTillServices>(*FStore, FPrinters, FServiceOptions);
     FForm = std::make_unique<TfrmMainPOS>(*FStore, *FServices);
     FForm->setAttribute(Qt::WA_DontShowOnScreen);

@@ -709,7 +709,7 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
         const pid_t Child = fork();
         ASSERT_GE(Child, 0);
         if (Child == 0) {
-            TDbManager Store(Folder);
+            TStore Store(Folder);
             Store.InitAll();
             TSumUpCloudClient Client(std::make_shared<TSumUpCurlTransport>(FFake.Route()));
             TSumUpDbPaymentStore Journal(&Store);

@@ -289,7 +289,7 @@ TEST_F(TOnlineOrderTillTest, AStopWhileATicketPrintsWarnsOnceAtTheNextStart)
             // The connect stays pending until the kill, however late the parent looks.
             TPrinterTimeouts Patient;
             Patient.ConnectMs = 10 * 60 * 1000;
-            TDbManager Store(Folder);
+            TStore Store(Folder);
             Store.InitAll();
             std::string Warning;
             PrintPendingOnlineOrderTickets(Store, SandboxPrinters(Patient), Warning);

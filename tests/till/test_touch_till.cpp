@@ -193,7 +193,7 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        FStore = std::make_unique<TDbManager>(FDir.Path());
+        FStore = std::make_unique<TStore>(FDir.Path());
         FServices = std::make_unique<TTillServices>(*FStore, SandboxPrinters());
     }
     void TearDown() override
@@ -256,7 +256,7 @@ protected:
     }
 
     TTempDir FDir;
-    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TStore> FStore;
     // The screen's services; none of them runs.
     std::unique_ptr<TTillServices> FServices;
     std::unique_ptr<TfrmMainPOS> FForm;

@@ -24,7 +24,7 @@ protected:
     {
         std::vector<std::string> Rows;
         sqlite3 *Db = nullptr;
-        const std::string Path = Store().DbPath(TDbManager::DbFileName(AKind));
+        const std::string Path = Store().DbPath(TStore::DbFileName(AKind));
         EXPECT_EQ(sqlite3_open_v2(Path.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         sqlite3_busy_timeout(Db, static_cast<int>(TEST_WAIT_CEILING.count()));
         sqlite3_stmt *Statement = nullptr;
@@ -97,7 +97,7 @@ TEST_F(TEditorModelTest, AnEmptyListShowsOneBlankRowThatIsNoEntry)
 TEST_F(TEditorModelTest, SimpleListsStoreTrimmedTextsInScreenOrderAndCheckEveryRow)
 {
     const struct {
-        std::unique_ptr<TGridEditorModel> (*Create)(TDbManager &);
+        std::unique_ptr<TGridEditorModel> (*Create)(TStore &);
         const char *Table;
         const char *Column;
         const char *NewText;

@@ -310,7 +310,7 @@ TEST_F(TCatalogEditorScreenTest, TheModifierEditorShowsItsKindInEveryText)
 
 TEST_F(TCatalogEditorScreenTest, EntryProceduresReportOnlyACompletedSave)
 {
-    for (bool (*Edit)(TDbManager &) :
+    for (bool (*Edit)(TStore &) :
          {EditRefundReasons, EditOrderLocations, EditTransferLocations, EditMenuLevels, EditPLUs,
           EditAddons, EditOptionItems, EditOptionMenus}) {
         FDriver.Queue([](QWidget *AEditor) {

@@ -101,7 +101,7 @@ protected:
 
 TEST_F(TEditorIdListTest, ListsKeepEachKnownIdOnceAndNameTheFirstBadToken)
 {
-    using TNormalizer = bool (*)(TDbManager &, const std::string &, std::string &, std::string &);
+    using TNormalizer = bool (*)(TStore &, const std::string &, std::string &, std::string &);
     const struct {
         TNormalizer Normalize;
         const char *Text;

@@ -1,12 +1,12 @@
 // The layout editor offscreen on a real store: the unsaved-changes question on switching pages
 // and on closing, saving with the open-price renames, a page the store refuses, the wizard,
 // the pointer on the grid, the caption dialog, the colours and the sidebar's width.
-#include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uKioskWindow.h"
 #include "uLayoutEditor.h"
 #include "uModalDriver.h"
 #include "uResponsiveUi.h"
+#include "uStore.h"
 #include "uTestSupport.h"
 
 #include <QApplication>

@@ -348,14 +348,14 @@ TEST_F(TStockInCrashTest, ADeliveryIsStoredWithItsStockOrNotAtAll)
 {
     int32_t ProductId = 0;
     KillAtEverySync(
-        [&](TDbManager &AStore) {
+        [&](TStore &AStore) {
             AStore.ExecSQL(TDbKind::dbCatalog,
                            "INSERT INTO products (plu_code, name, price, current_stock, "
                            "deduct_stock_when_sold) VALUES ('MILK','Milk',1,9,1);");
             ProductId = AStore.QueryInteger(
                 TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code='MILK';", {}, 0);
         },
-        [&](TDbManager &AStore) {
+        [&](TStore &AStore) {
             TStockInLine Line;
             Line.ItemId = ProductId;
             Line.Code = "MILK";
@@ -367,7 +367,7 @@ TEST_F(TStockInCrashTest, ADeliveryIsStoredWithItsStockOrNotAtAll)
             Batch.UserName = "Mia";
             CommitStockMovement(AStore, Batch, {Line});
         },
-        [&](TDbManager &AStore) {
+        [&](TStore &AStore) {
             const int32_t Lines =
                 AStore.QueryInteger(SALES, "SELECT COUNT(*) FROM stock_in_lines;", {}, -1);
             auto Query =

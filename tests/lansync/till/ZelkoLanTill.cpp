@@ -6,10 +6,10 @@
 //
 // Commands: "clerk <number> <name>", "toggle <number>", "provision <file>", "attendance",
 // "counts", "peers", "node", "quit". Each answer ends with a line "done".
-#include "uDbManager.h"
 #include "uLanAttendanceSync.h"
 #include "uLanSyncStore.h"
 #include "uPeerPresence.h"
+#include "uStore.h"
 #include "uTillIdentity.h"
 #include "uposmodel.h"
 
@@ -38,7 +38,7 @@ void Reply(const std::string &AText)
     std::cout << AText << "\ndone" << std::endl;
 }
 
-std::string Attendance(TDbManager &AStore)
+std::string Attendance(TStore &AStore)
 {
     std::string Text;
     auto Query = AStore.OpenQuery(
@@ -89,7 +89,7 @@ std::string Node(const TPeerPresence &APresence)
     return Text;
 }
 
-void Handle(TDbManager &AStore, const std::string &ALine, TLanAttendanceSync &ALanSync,
+void Handle(TStore &AStore, const std::string &ALine, TLanAttendanceSync &ALanSync,
             TPeerPresence &APresence)
 {
     std::istringstream Words(ALine);
@@ -153,7 +153,7 @@ int main(int AArgc, char **AArgv)
     QCoreApplication Application(AArgc, AArgv);
     SetMachineIdPathForTests(AArgv[2]);
     SetCurrentCurrencyCode("GBP");
-    auto Store = std::make_unique<TDbManager>(AArgv[1]);
+    auto Store = std::make_unique<TStore>(AArgv[1]);
     // Presence first: the coordinator hands it the sync configuration.
     auto Presence = std::make_unique<TPeerPresence>(*Store);
     auto LanSync = std::make_unique<TLanAttendanceSync>(*Store, *Presence);

@@ -1,5 +1,5 @@
 // Store object lifecycle: data folder, fresh-install marker, opening and start-up order.
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -34,7 +34,7 @@ template <typename TAction> void NamingTheFile(TDbKind AKind, const TAction &AAc
     try {
         AAction();
     } catch (const std::exception &Error) {
-        throw EPosError(std::string(TDbManager::DbFileName(AKind)) + ": " + Error.what());
+        throw EPosError(std::string(TStore::DbFileName(AKind)) + ": " + Error.what());
     }
 }
 
@@ -77,7 +77,7 @@ int KindIndex(TDbKind AKind)
 
 } // namespace
 
-TDbManager::TDbManager(const std::string &ABaseDir) : FBaseDir(ABaseDir)
+TStore::TStore(const std::string &ABaseDir) : FBaseDir(ABaseDir)
 {
     if (FBaseDir.empty() || FBaseDir.back() != '/')
         FBaseDir += '/';
@@ -85,7 +85,7 @@ TDbManager::TDbManager(const std::string &ABaseDir) : FBaseDir(ABaseDir)
         Connection = std::make_unique<TSqlConnection>();
 }
 
-TDbManager::~TDbManager()
+TStore::~TStore()
 {
     try {
         if (FUnit)
@@ -107,22 +107,22 @@ TDbManager::~TDbManager()
         close(FDataDirLock);
 }
 
-const char *TDbManager::DbFileName(TDbKind AKind)
+const char *TStore::DbFileName(TDbKind AKind)
 {
     return DB_FILE_NAMES[static_cast<size_t>(KindIndex(AKind))];
 }
 
-std::string TDbManager::DataDir() const
+std::string TStore::DataDir() const
 {
     return FBaseDir + "data/";
 }
 
-std::string TDbManager::DbPath(const std::string &AFileName) const
+std::string TStore::DbPath(const std::string &AFileName) const
 {
     return DataDir() + AFileName;
 }
 
-void TDbManager::EnsureDataDir()
+void TStore::EnsureDataDir()
 {
     if (DirectoryExists(DataDir()))
         return;
@@ -130,7 +130,7 @@ void TDbManager::EnsureDataDir()
         throw EPosError("Unable to create the till data directory.");
 }
 
-void TDbManager::LockDataDir()
+void TStore::LockDataDir()
 {
     if (FDataDirLock >= 0)
         return;
@@ -152,7 +152,7 @@ void TDbManager::LockDataDir()
     FDataDirLock = Handle;
 }
 
-bool TDbManager::ManagedDatabasesAllMissing() const
+bool TStore::ManagedDatabasesAllMissing() const
 {
     for (const char *FileName : DB_FILE_NAMES)
         if (PathExists(DbPath(FileName)))
@@ -160,12 +160,12 @@ bool TDbManager::ManagedDatabasesAllMissing() const
     return true;
 }
 
-std::string TDbManager::FreshInstallMarkerPath() const
+std::string TStore::FreshInstallMarkerPath() const
 {
     return DataDir() + FRESH_INSTALL_PENDING_FILE;
 }
 
-bool TDbManager::FreshInstallMarkerIsValid() const
+bool TStore::FreshInstallMarkerIsValid() const
 {
     const std::string Path = FreshInstallMarkerPath();
     if (!PathExists(Path))
@@ -180,7 +180,7 @@ bool TDbManager::FreshInstallMarkerIsValid() const
     return Content == FRESH_INSTALL_PENDING_SIGNATURE;
 }
 
-void TDbManager::WriteFreshInstallMarker()
+void TStore::WriteFreshInstallMarker()
 {
     const std::string Path = FreshInstallMarkerPath();
     const std::string TempPath = Path + ".tmp";
@@ -198,7 +198,7 @@ void TDbManager::WriteFreshInstallMarker()
         throw EPosError("Unable to create the fresh-install marker.");
 }
 
-void TDbManager::ClearFreshInstallMarker()
+void TStore::ClearFreshInstallMarker()
 {
     if (!FreshInstallMarkerIsValid())
         throw EPosError("The fresh-install marker changed before initialization completed.");
@@ -207,7 +207,7 @@ void TDbManager::ClearFreshInstallMarker()
         throw EPosError("Unable to clear the completed fresh-install marker.");
 }
 
-void TDbManager::OpenDb(TDbKind AKind)
+void TStore::OpenDb(TDbKind AKind)
 {
     TSqlConnection &Connection = *FConnections[static_cast<size_t>(KindIndex(AKind))];
     Connection.SetDatabaseName(DbPath(DbFileName(AKind)));
@@ -222,7 +222,7 @@ void TDbManager::OpenDb(TDbKind AKind)
     Transaction.Commit();
 }
 
-void TDbManager::InitAll()
+void TStore::InitAll()
 {
     const bool AllManagedDatabasesMissing = ManagedDatabasesAllMissing();
     EnsureDataDir();
@@ -253,21 +253,21 @@ void TDbManager::InitAll()
                                        {"currency_code"}, "GBP"));
 }
 
-TSqlConnection &TDbManager::GetConn(TDbKind AKind)
+TSqlConnection &TStore::GetConn(TDbKind AKind)
 {
     if (FUnited)
         return *FUnit;
     return *FConnections[static_cast<size_t>(KindIndex(AKind))];
 }
 
-std::string TDbManager::SchemaName(TDbKind AKind) const
+std::string TStore::SchemaName(TDbKind AKind) const
 {
     if (!FUnited)
         return "main";
     return DB_SCHEMA_NAMES[static_cast<size_t>(KindIndex(AKind))];
 }
 
-void TDbManager::UniteConnections()
+void TStore::UniteConnections()
 {
     for (size_t Index = 0; Index < FConnections.size(); ++Index) {
         FStartUpChanges[Index] = FConnections[Index]->Connected()
@@ -290,7 +290,7 @@ void TDbManager::UniteConnections()
     FUnited = true;
 }
 
-TDbWriteScope::TDbWriteScope(TDbManager &AStore, TDbKind AKind) : FStore(AStore), FKind(AKind)
+TDbWriteScope::TDbWriteScope(TStore &AStore, TDbKind AKind) : FStore(AStore), FKind(AKind)
 {
     FStore.BeginAtomicWrite(FKind);
 }
@@ -313,7 +313,7 @@ void TDbWriteScope::Commit()
     FDone = true;
 }
 
-TSqlTransaction &TDbManager::GetTx(TDbKind AKind)
+TSqlTransaction &TStore::GetTx(TDbKind AKind)
 {
     return GetConn(AKind).Transaction();
 }

@@ -75,16 +75,16 @@ void BindParamsByName(TSqlQuery &AQuery, const TDbParams &AParams);
 // An amount column: the stored real rounded to four decimals.
 Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName);
 
-class TDbManager {
+class TStore {
 public:
     static constexpr const char *FRESH_INSTALL_PENDING_FILE = ".zelko-fresh-install.pending";
     static constexpr const char *FRESH_INSTALL_PENDING_SIGNATURE = "ZELKO_EPOS_FRESH_INSTALL_V1";
 
     // Records the program folder; opens nothing and touches no file.
-    explicit TDbManager(const std::string &ABaseDir = ExecutableDir());
-    ~TDbManager();
-    TDbManager(const TDbManager &) = delete;
-    TDbManager &operator=(const TDbManager &) = delete;
+    explicit TStore(const std::string &ABaseDir = ExecutableDir());
+    ~TStore();
+    TStore(const TStore &) = delete;
+    TStore &operator=(const TStore &) = delete;
 
     // --- lifecycle and files ---
     const std::string &BaseDir() const { return FBaseDir; }
@@ -527,7 +527,7 @@ public:
     std::string OnlinePaymentCaption(int32_t ABillId);
 
 private:
-    friend class TDbManagerTestAccess;
+    friend class TStoreTestAccess;
 
     // --- start-up steps, run in order by InitAll ---
     void EnsureDataDir();
@@ -582,14 +582,14 @@ private:
 // operation's part included when the scope is nested.
 class TDbWriteScope {
 public:
-    explicit TDbWriteScope(TDbManager &AStore, TDbKind AKind = TDbKind::dbCore);
+    explicit TDbWriteScope(TStore &AStore, TDbKind AKind = TDbKind::dbCore);
     ~TDbWriteScope();
     TDbWriteScope(const TDbWriteScope &) = delete;
     TDbWriteScope &operator=(const TDbWriteScope &) = delete;
     void Commit();
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
     TDbKind FKind;
     bool FDone = false;
 };
