@@ -1,4 +1,5 @@
 #include "uBackOfficeConfiguration.h"
+#include "uCoreStore.h"
 
 #include "uConfigurationSnapshot.h"
 #include "uDbReader.h"
@@ -48,7 +49,7 @@ void AddPreferences(TJson &AConfig, const TAppPreferences &APreferences)
 
 TJson BuildBackOfficeConfiguration(TStore &AStore)
 {
-    return BuildBackOfficeConfiguration(AStore, AStore.LoadPreferences());
+    return BuildBackOfficeConfiguration(AStore, AStore.Core().LoadPreferences());
 }
 
 TJson BuildBackOfficeConfiguration(TStore &AStore, const TAppPreferences &APreferences)

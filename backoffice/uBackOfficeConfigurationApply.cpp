@@ -3,6 +3,8 @@
 // databases are replaced one after another, each in its own atomic write.
 #include "uBackOfficeConfiguration.h"
 #include "uBackOfficeConfigurationRows.h"
+#include "uCoreStore.h"
+#include "uSalesStore.h"
 
 #include <algorithm>
 #include <limits>
@@ -41,7 +43,7 @@ const TDeployJson *PreferenceSource(const TDeployJson &AValues)
 void PreparePreferences(TStore &AStore, const TDeployJson &AValues, TAppPreferences &APreferences)
 {
     const TDeployJson *Source = PreferenceSource(AValues);
-    APreferences = AStore.ReadStoredPreferences();
+    APreferences = AStore.Core().ReadStoredPreferences();
     TAppPreferences &P = APreferences;
 
     P.TillName =
@@ -81,7 +83,7 @@ void PreparePreferences(TStore &AStore, const TDeployJson &AValues, TAppPreferen
         UpperText(TrimText(ConfigJsonText(*Source, "currency_code", StoredCurrency)));
     if (!IsSupportedCurrencyCode(Currency))
         throw EPosError("Currency must be GBP, USD or EUR.");
-    if (!SameTextIgnoringCase(Currency, StoredCurrency) && !AStore.CanChangeBaseCurrency())
+    if (!SameTextIgnoringCase(Currency, StoredCurrency) && !AStore.Sales().CanChangeBaseCurrency())
         throw EPosError("The base currency cannot be changed after trading data has been created.");
     P.CurrencyCode = Currency;
 
@@ -89,7 +91,7 @@ void PreparePreferences(TStore &AStore, const TDeployJson &AValues, TAppPreferen
         ConfigJsonFlag(*Source, "daily_reconciliation_enabled", P.DailyReconciliationEnabled);
     // An open till session must be closed through reconciliation, whatever is deployed.
     TPosTillSession Session;
-    if (AStore.LoadOpenTillSession(Session))
+    if (AStore.Sales().LoadOpenTillSession(Session))
         P.DailyReconciliationEnabled = true;
     P.AllowZReadWhileClockedIn =
         ConfigJsonFlag(*Source, "allow_z_read_while_clocked_in", P.AllowZReadWhileClockedIn);
@@ -205,7 +207,7 @@ void ApplySimpleCoreRowsInTransaction(TStore &AStore, const TDeployJson &AValues
 void ApplyCore(TStore &AStore, const TDeployJson &AValues, const TAppPreferences &APreferences)
 {
     InAtomicWrite(AStore, TDbKind::dbCore, [&](TStore &AStore) {
-        AStore.WritePreferencesInTransaction(APreferences);
+        AStore.Core().WritePreferencesInTransaction(APreferences);
         for (const TSimpleList &List : SIMPLE_CORE_LISTS)
             ApplySimpleCoreRowsInTransaction(AStore, AValues, List.Section, List.TextField);
     });

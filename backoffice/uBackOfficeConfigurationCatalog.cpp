@@ -2,6 +2,7 @@
 // modifiers database (add-ons, option items, option menus, modifier pages and buttons),
 // cross-checked against each other and against the stored rows of any section left out.
 #include "uBackOfficeConfigurationRows.h"
+#include "uCatalogStore.h"
 
 #include <charconv>
 #include <map>
@@ -386,9 +387,9 @@ void WriteCatalog(TStore &AStore, const TCatalogSections &ASections)
     if (!ASections.Buttons)
         return;
     if (ASections.Legacy)
-        AStore.ReplaceLegacyMenuLayoutAndMigrate(ASections.Buttons, false);
+        AStore.Catalog().ReplaceLegacyMenuLayoutAndMigrate(ASections.Buttons, false);
     else
-        AStore.ReplaceCanonicalMenuLayout(ASections.Buttons, ASections.Pages, false);
+        AStore.Catalog().ReplaceCanonicalMenuLayout(ASections.Buttons, ASections.Pages, false);
 }
 
 // --- modifiers ---

@@ -3,6 +3,7 @@
 #include "uBackOfficeConfiguration.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeVerdict.h"
+#include "uCoreStore.h"
 #include "uStore.h"
 
 #include <exception>
@@ -79,7 +80,7 @@ void ProcessLanProvisioning(TStore &AStore, const TBackOfficeLanHooks &ALan, con
         return;
     std::string Error;
     try {
-        const int32_t TillGroup = AStore.LoadPreferences().TillGroupNumber;
+        const int32_t TillGroup = AStore.Core().LoadPreferences().TillGroupNumber;
         // The coordinator reads its own JSON flavour; the object is small.
         const nlohmann::json Data = nlohmann::json::parse(LanSync->dump());
         ALan.Provisioning(Data, TillGroup, Error);

@@ -4,8 +4,11 @@
 #include "uBackOfficeOutbox.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
+#include "uCoreStore.h"
 #include "uDbReader.h"
 #include "uEscPosPrinter.h"
+#include "uPrinterStore.h"
+#include "uSalesStore.h"
 #include "uStaffDirectory.h"
 #include "uStore.h"
 
@@ -260,7 +263,7 @@ TJson BuildPrinterHealth(TStore &AStore, const TPrinterConnections &APrinters)
     TReceiptSettings Settings;
     std::string SettingsError;
     try {
-        Settings = AStore.LoadReceiptSettings();
+        Settings = AStore.Printers().LoadReceiptSettings();
     } catch (const std::exception &Failure) {
         SettingsError = Failure.what();
     }
@@ -318,14 +321,14 @@ TBackOfficeRequestStart ReadBackOfficeRequestStart(TStore &AStore,
 {
     TBackOfficeRequestStart Start;
     Start.Identity = AIdentity;
-    Start.Preferences = AStore.LoadPreferences();
+    Start.Preferences = AStore.Core().LoadPreferences();
     TPosTillSession Session;
     // The open session is looked up only while reconciliation is on.
     Start.ReconciliationOpen =
-        Start.Preferences.DailyReconciliationEnabled && AStore.LoadOpenTillSession(Session);
+        Start.Preferences.DailyReconciliationEnabled && AStore.Sales().LoadOpenTillSession(Session);
     Start.ReconciliationSessionId = Start.ReconciliationOpen ? int64_t{Session.Id} : 0;
     try {
-        Start.ReceiptPrinter = AStore.LoadReceiptSettings();
+        Start.ReceiptPrinter = AStore.Printers().LoadReceiptSettings();
     } catch (const std::exception &Failure) {
         Start.ReceiptPrinterError = Failure.what();
     }
@@ -348,7 +351,7 @@ std::string BuildBackOfficeRequestText(TStore &AStore, const TPrinterConnections
 TJson BuildBackOfficeData(TStore &AStore, TBackOfficeRequestFacts &AFacts)
 {
     TBackOfficeRequestStart Start;
-    Start.Preferences = AStore.LoadPreferences();
+    Start.Preferences = AStore.Core().LoadPreferences();
     Start.ArchiveRequested =
         PrepareArchivePoll(AStore, Start.ArchiveThroughSaleId, Start.ArchiveScheduledDate);
     return BuildBackOfficeData(AStore, Start, AFacts);
@@ -365,13 +368,13 @@ TJson BuildBackOfficeData(TStore &AStore, const TBackOfficeRequestStart &AStart,
     Request["settings_version"] = CoreInt64Setting(AStore, "backoffice_settings_version", 0);
     EndStoreReads(AStore);
 
-    TJson AgeChecks = AStore.BuildPendingAgeChecks();
+    TJson AgeChecks = AStore.Sales().BuildPendingAgeChecks();
     EndStoreReads(AStore);
     for (const TJson &Check : AgeChecks)
         Carried.AgeChecks[Check["local_age_check_id"].get<int64_t>()] = CarriedText(Check);
     Request["age_checks"] = std::move(AgeChecks);
     Request["settings_snapshot"] = BuildBackOfficeConfiguration(AStore, AStart.Preferences);
-    AFacts.OnlineOrderAcknowledgements = AStore.BuildOnlineOrderAcknowledgements();
+    AFacts.OnlineOrderAcknowledgements = AStore.Sales().BuildOnlineOrderAcknowledgements();
     EndStoreReads(AStore);
     Request["online_order_acknowledgements"] = AFacts.OnlineOrderAcknowledgements;
 

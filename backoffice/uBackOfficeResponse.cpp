@@ -7,6 +7,7 @@
 #include "uBackOfficeStock.h"
 #include "uBookingArrivals.h"
 #include "uOnlineOrderSync.h"
+#include "uSalesStore.h"
 #include "uStore.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ bool MarkAgeChecksAccepted(TStore &AStore, const std::vector<int64_t> &AIds,
     for (const int64_t Id : AIds)
         Ids.push_back(Id);
     bool Changed = false;
-    AStore.MarkAgeChecksAccepted(Ids, [&](const TJson &ARow) {
+    AStore.Sales().MarkAgeChecksAccepted(Ids, [&](const TJson &ARow) {
         const auto Sent = ASent.AgeChecks.find(ARow["local_age_check_id"].get<int64_t>());
         const bool Same = Sent != ASent.AgeChecks.end() && CarriedText(ARow) == Sent->second;
         Changed = Changed || Same;

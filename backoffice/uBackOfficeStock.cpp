@@ -3,6 +3,7 @@
 #include "uBackOfficeOutbox.h"
 #include "uBackOfficeSettings.h"
 #include "uClock.h"
+#include "uCoreStore.h"
 #include "uStore.h"
 
 #include <algorithm>
@@ -106,7 +107,7 @@ bool PrepareArchivePoll(TStore &AStore, int64_t &AThroughSaleId, std::string &AS
     if (SameTextIgnoringCase(CoreSetting(AStore, "backoffice_archive_attempt_date", ""), Today))
         return false;
     const std::string PollTime =
-        NormalizeBackOfficePollTime(AStore.LoadPreferences().BackOfficePollTime);
+        NormalizeBackOfficePollTime(AStore.Core().LoadPreferences().BackOfficePollTime);
     if (NowHourMinute() < PollTime)
         return false;
 

@@ -6,7 +6,10 @@
 #include "uBackOfficeVerdict.h"
 #include "uBookingArrivalsStore.h"
 #include "uCatalogLists.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
 #include "uJsonRead.h"
+#include "uSalesStore.h"
 #include "uShownAmounts.h"
 #include "uStore.h"
 #include "uSystem.h"
@@ -378,7 +381,8 @@ bool ResolveBookingProduct(TStore &AStore, const TJson &AItem, TPosProduct &APro
         ProductId = WholeOf(AItem, "product_id", 0);
     if (ProductId < 1 || ProductId > INT32_MAX)
         return false;
-    return AStore.FindProduct(static_cast<int32_t>(ProductId), AProduct) && AProduct.IsActive;
+    return AStore.Catalog().FindProduct(static_cast<int32_t>(ProductId), AProduct) &&
+           AProduct.IsActive;
 }
 
 void ValidateBookingItems(TStore &AStore, const TJson &ABooking)
@@ -386,7 +390,7 @@ void ValidateBookingItems(TStore &AStore, const TJson &ABooking)
     if (WholeOf(ABooking, "customer_id", 0) != BookingSiteId(AStore))
         Fail("This booking belongs to another site. Refresh bookings.");
     if (!SameTextIgnoringCase(TextOf(ABooking, "currency_code"),
-                              AStore.LoadPreferences().CurrencyCode))
+                              AStore.Core().LoadPreferences().CurrencyCode))
         Fail("The booking currency differs from this till.");
     const int64_t Deposit = WholeOf(ABooking, "deposit_paid_pence", 0);
     if (Deposit < 0 || Deposit > MAX_PENCE)
@@ -433,9 +437,9 @@ bool PrepareBookingArrival(TStore &AStore, const TJson &ABooking, int32_t AUserI
         ValidateBookingItems(AStore, ABooking);
         if (!SameTextIgnoringCase(TextOf(ABooking, "status"), "CONFIRMED"))
             Fail("Only confirmed bookings can arrive.");
-        if (ATableId > 0 && AStore.LoadOpenBillByTable(ATableId) != 0)
+        if (ATableId > 0 && AStore.Sales().LoadOpenBillByTable(ATableId) != 0)
             Fail("This table already has an open bill. Choose another table.");
-        const int32_t BillId = AStore.CreateBill(AUserId, AUserName, false);
+        const int32_t BillId = AStore.Sales().CreateBill(AUserId, AUserName, false);
         std::string Key;
         try {
             Key = UpperText(NewStableGuid());
@@ -485,9 +489,10 @@ bool ImportBookingArrival(TStore &AStore, const TJson &ABooking, const TJson &AA
             Fail("This booking is already marked paid. Check its original bill.");
         ValidateBookingItems(AStore, ABooking);
         TPosBillSummary Bill;
-        if (!AStore.LoadBillSummary(BillId, Bill) || !SameTextIgnoringCase(Bill.Status, "OPEN"))
+        if (!AStore.Sales().LoadBillSummary(BillId, Bill) ||
+            !SameTextIgnoringCase(Bill.Status, "OPEN"))
             Fail("The pending booking bill is no longer open.");
-        if (AStore.BillHasLines(BillId) || !AStore.LoadBillTenders(BillId).empty())
+        if (AStore.Sales().BillHasLines(BillId) || !AStore.Sales().LoadBillTenders(BillId).empty())
             Fail("The pending booking bill contains other entries. It was not overwritten.");
 
         const Currency Deposit =

@@ -1,6 +1,7 @@
 #include "uBookingListTexts.h"
 
 #include "uBookingArrivals.h"
+#include "uSalesStore.h"
 #include "uStore.h"
 
 #include <QLocale>
@@ -87,7 +88,7 @@ void StatusAndTable(TStore &AStore, const TJson &ABooking, std::string &AStatus,
         return;
     AStatus = Imported ? "ARRIVED" : "Arrival pending";
     TPosBillSummary Bill;
-    if (AStore.LoadBillSummary(BillId, Bill)) {
+    if (AStore.Sales().LoadBillSummary(BillId, Bill)) {
         if (SameTextIgnoringCase(Bill.Status, "PAID"))
             AStatus = "PAID";
         TableName = Bill.TableName;

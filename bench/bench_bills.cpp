@@ -6,6 +6,9 @@
 #include "uBenchRatio.h"
 #include "uBenchStore.h"
 #include "uBenchWriteCommits.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
+#include "uSalesStore.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -38,7 +41,7 @@ public:
     {
         for (int32_t ProductId : BenchStore::MergingProductIds(*FStore)) {
             TPosProduct Product;
-            FStore->FindProduct(ProductId, Product);
+            FStore->Catalog().FindProduct(ProductId, Product);
             FProducts.push_back({Product.Id, Product.Price});
         }
         SeedCurrentTrade();
@@ -57,11 +60,12 @@ public:
     // carries its mark before its first line, as the till's refund mode gives it.
     int32_t RingUpBill(bool ARefund = false)
     {
-        const int32_t BillId = FStore->CreateBill(CLERK_ID, CLERK_NAME, false);
-        if (ARefund && !FStore->MarkBillForRefund(BillId))
+        const int32_t BillId = FStore->Sales().CreateBill(CLERK_ID, CLERK_NAME, false);
+        if (ARefund && !FStore->Sales().MarkBillForRefund(BillId))
             throw EPosError("The benchmark bill could not be marked for a refund.");
         for (const auto &Product : FProducts)
-            FStore->AddProductVariantToBill(BillId, Product.Id, "", Product.Price, 1.0, 1.0);
+            FStore->Sales().AddProductVariantToBill(BillId, Product.Id, "", Product.Price, 1.0,
+                                                    1.0);
         return BillId;
     }
 
@@ -73,8 +77,8 @@ private:
         for (int32_t Index = 0; Index < OPEN_BILL_COUNT; ++Index) {
             const int32_t BillId = RingUpBill();
             if (Index % 2 == 0)
-                FStore->StoreBillAtTable(BillId, FirstTable + Index,
-                                         "Guest " + std::to_string(Index));
+                FStore->Sales().StoreBillAtTable(BillId, FirstTable + Index,
+                                                 "Guest " + std::to_string(Index));
         }
     }
 
@@ -89,20 +93,20 @@ private:
 void ProductPress(benchmark::State &AState, TBenchStore *ABench)
 {
     TStore &Store = ABench->Store();
-    const int32_t BillId = Store.CreateBill(CLERK_ID, CLERK_NAME, false);
+    const int32_t BillId = Store.Sales().CreateBill(CLERK_ID, CLERK_NAME, false);
     const int64_t CommitsBefore = ABench->Commits();
     size_t Press = 0;
     for (auto _ : AState) {
         const TProductChoice &Product = ABench->Product(Press++);
-        Store.AddProductVariantToBill(BillId, Product.Id, "", Product.Price, 1.0, 1.0);
+        Store.Sales().AddProductVariantToBill(BillId, Product.Id, "", Product.Price, 1.0, 1.0);
         TPosBillSummary Bill;
-        Store.LoadBillSummary(BillId, Bill);
-        const TPosBillLineArray Lines = Store.LoadBillLines(BillId);
+        Store.Sales().LoadBillSummary(BillId, Bill);
+        const TPosBillLineArray Lines = Store.Sales().LoadBillLines(BillId);
         benchmark::DoNotOptimize(Bill.Total);
         benchmark::DoNotOptimize(Lines.data());
     }
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
-    Store.CancelOpenBill(BillId, CLERK_ID, CLERK_NAME, "BENCHMARK");
+    Store.Sales().CancelOpenBill(BillId, CLERK_ID, CLERK_NAME, "BENCHMARK");
 }
 
 // Settling a three-line bill already tendered in cash; ringing it up is not timed.
@@ -114,8 +118,8 @@ void SettleCashBill(benchmark::State &AState, TBenchStore *ABench)
         AState.PauseTiming();
         const int32_t BillId = ABench->RingUpBill();
         TPosBillSummary Bill;
-        Store.LoadBillSummary(BillId, Bill);
-        Store.AddBillTender(BillId, "TENDER_CASH", "Cash", Bill.Total);
+        Store.Sales().LoadBillSummary(BillId, Bill);
+        Store.Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Bill.Total);
         const int64_t CommitsBefore = ABench->Commits();
         AState.ResumeTiming();
         Store.FinalizeBillAsCash(BillId, CLERK_ID, CLERK_NAME, "CASH", "Paid by the benchmark");
@@ -147,7 +151,7 @@ void ReadPreferences(benchmark::State &AState, TBenchStore *ABench)
 {
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState) {
-        const TAppPreferences Preferences = ABench->Store().LoadPreferences();
+        const TAppPreferences Preferences = ABench->Store().Core().LoadPreferences();
         benchmark::DoNotOptimize(Preferences.CurrentSaleNo);
     }
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
@@ -157,7 +161,7 @@ void OpenBillsList(benchmark::State &AState, TBenchStore *ABench)
 {
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState) {
-        const TPosBillSummaryArray Bills = ABench->Store().LoadOpenBills();
+        const TPosBillSummaryArray Bills = ABench->Store().Sales().LoadOpenBills();
         benchmark::DoNotOptimize(Bills.data());
     }
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
@@ -167,7 +171,7 @@ void TablePlan(benchmark::State &AState, TBenchStore *ABench)
 {
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState) {
-        const TPosTableSummaryArray Tables = ABench->Store().LoadRestaurantTables();
+        const TPosTableSummaryArray Tables = ABench->Store().Sales().LoadRestaurantTables();
         benchmark::DoNotOptimize(Tables.data());
     }
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
@@ -219,17 +223,17 @@ void RemoveOnlineOrders(TStore &AStore, const std::string &APrefix)
 // yet confirmed, as between two syncs.
 void PrepareOnlineOrders(TStore &AStore)
 {
-    TAppPreferences Preferences = AStore.LoadPreferences();
+    TAppPreferences Preferences = AStore.Core().LoadPreferences();
     Preferences.DailyReconciliationEnabled = true;
     AStore.SavePreferences(Preferences);
     TPosTillSession Session;
-    if (!AStore.LoadOpenTillSession(Session))
+    if (!AStore.Sales().LoadOpenTillSession(Session))
         BenchStore::OpenLastTillDay(AStore);
-    AStore.ImportOnlineOrders(OnlineOrders("bench-pending-", ONLINE_PENDING));
+    AStore.Sales().ImportOnlineOrders(OnlineOrders("bench-pending-", ONLINE_PENDING));
     int64_t BillId = 0;
     std::string Key;
-    while (AStore.ClaimPendingOnlineOrderPrint(BillId, Key))
-        AStore.FinishOnlineOrderPrint(Key, true, "Kitchen/order ticket printed.");
+    while (AStore.Sales().ClaimPendingOnlineOrderPrint(BillId, Key))
+        AStore.Sales().FinishOnlineOrderPrint(Key, true, "Kitchen/order ticket printed.");
 }
 
 // One answer's 500 new orders imported; the commits are reported per order.
@@ -240,7 +244,7 @@ void ImportOnlineOrderBatch(benchmark::State &AState, TBenchStore *ABench)
     int64_t Commits = 0;
     for (auto _ : AState) {
         const int64_t CommitsBefore = ABench->Commits();
-        benchmark::DoNotOptimize(Store.ImportOnlineOrders(Orders));
+        benchmark::DoNotOptimize(Store.Sales().ImportOnlineOrders(Orders));
         Commits += ABench->Commits() - CommitsBefore;
         AState.PauseTiming();
         RemoveOnlineOrders(Store, "bench-import-");
@@ -258,13 +262,14 @@ void ClaimOnlineTicket(benchmark::State &AState, TBenchStore *ABench)
     int32_t Round = 0;
     for (auto _ : AState) {
         AState.PauseTiming();
-        Store.ImportOnlineOrders(OnlineOrders("bench-claim-" + std::to_string(Round++) + "-", 1));
+        Store.Sales().ImportOnlineOrders(
+            OnlineOrders("bench-claim-" + std::to_string(Round++) + "-", 1));
         const int64_t CommitsBefore = ABench->Commits();
         AState.ResumeTiming();
         int64_t BillId = 0;
         std::string Key;
-        while (Store.ClaimPendingOnlineOrderPrint(BillId, Key))
-            Store.FinishOnlineOrderPrint(Key, true, "Kitchen/order ticket printed.");
+        while (Store.Sales().ClaimPendingOnlineOrderPrint(BillId, Key))
+            Store.Sales().FinishOnlineOrderPrint(Key, true, "Kitchen/order ticket printed.");
         Commits += ABench->Commits() - CommitsBefore;
     }
     ReportCommits(AState, Commits);
@@ -277,7 +282,7 @@ void OnlineAcknowledgements(benchmark::State &AState, TBenchStore *ABench)
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState) {
         const nlohmann::ordered_json Acknowledgements =
-            ABench->Store().BuildOnlineOrderAcknowledgements();
+            ABench->Store().Sales().BuildOnlineOrderAcknowledgements();
         benchmark::DoNotOptimize(Acknowledgements.size());
     }
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
@@ -288,7 +293,7 @@ void OnlinePrintWarnings(benchmark::State &AState, TBenchStore *ABench)
 {
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState)
-        benchmark::DoNotOptimize(ABench->Store().ConsumeUnknownOnlinePrintWarnings());
+        benchmark::DoNotOptimize(ABench->Store().Sales().ConsumeUnknownOnlinePrintWarnings());
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
 }
 

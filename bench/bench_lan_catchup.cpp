@@ -4,6 +4,7 @@
 // and the longest apply tick; the summary sets the cost per event of 10,000 against 100.
 #include "uBenchRatio.h"
 #include "uBenchSmoke.h"
+#include "uCoreStore.h"
 #include "uLanAttendanceSync.h"
 #include "uPeerPresence.h"
 #include "uSqlDatabase.h"
@@ -87,7 +88,7 @@ void CatchUp(benchmark::State &AState, int64_t AEvents)
         setenv("XDG_CONFIG_HOME", (Folder / "config").c_str(), 1);
         auto TillStore = std::make_unique<TStore>((Folder / "till").string() + "/");
         TillStore->InitAll();
-        TAppPreferences Preferences = TillStore->LoadPreferences();
+        TAppPreferences Preferences = TillStore->Core().LoadPreferences();
         Preferences.TillGroupNumber = GROUP;
         TillStore->SavePreferences(Preferences);
         {

@@ -6,6 +6,8 @@
 #include "uBenchRatio.h"
 #include "uBenchStore.h"
 #include "uBenchWriteCommits.h"
+#include "uCoreStore.h"
+#include "uSalesStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +32,7 @@ public:
         : FName(std::move(AName)), FStore(std::move(AStore)), FCommits(*FStore)
     {
         // The till's own checks before any read: a reconciled till of one currency.
-        TAppPreferences Preferences = FStore->LoadPreferences();
+        TAppPreferences Preferences = FStore->Core().LoadPreferences();
         Preferences.DailyReconciliationEnabled = true;
         FStore->SavePreferences(Preferences);
     }
@@ -55,10 +57,10 @@ void XRead(benchmark::State &AState, TBenchStore *ABench)
     for (auto _ : AState) {
         std::string CurrencyCode;
         std::string Error;
-        if (!Store.ValidateCurrentReadCurrency(CurrencyCode, Error))
+        if (!Store.Sales().ValidateCurrentReadCurrency(CurrencyCode, Error))
             AState.SkipWithError(Error.c_str());
         TPosReadSummary Summary;
-        Store.LoadCurrentReadSummary(Summary);
+        Store.Sales().LoadCurrentReadSummary(Summary);
         benchmark::DoNotOptimize(Summary.TotalSales);
     }
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
@@ -71,7 +73,7 @@ void ReconciliationSummary(benchmark::State &AState, TBenchStore *ABench)
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState) {
         TPosReconciliationSummary Summary;
-        if (!Store.LoadCurrentReconciliationSummary(Summary))
+        if (!Store.Sales().LoadCurrentReconciliationSummary(Summary))
             AState.SkipWithError("The till is closed.");
         benchmark::DoNotOptimize(Summary.Session.ExpectedCashPence);
     }
@@ -89,7 +91,7 @@ void ZRead(benchmark::State &AState, TBenchStore *ABench)
     for (auto _ : AState) {
         const int64_t CommitsBefore = ABench->Commits();
         TPosReconciliationSummary Closed;
-        Store.CloseTillSession(MANAGER_ID, MANAGER_NAME, Count, Count, Closed);
+        Store.Sales().CloseTillSession(MANAGER_ID, MANAGER_NAME, Count, Count, Closed);
         Commits += ABench->Commits() - CommitsBefore;
 
         AState.PauseTiming();

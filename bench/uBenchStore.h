@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uBenchSmoke.h"
+#include "uSalesStore.h"
 #include "uStore.h"
 #include "uSystem.h"
 
@@ -279,7 +280,7 @@ inline std::string BenchFloatJson()
 {
     TCashCount Float;
     Float.AmountsPence[2] = 10000;
-    return TStore::CashCountToJson(Float, "GBP");
+    return TSalesStore::CashCountToJson(Float, "GBP");
 }
 
 // The till session of the last day, open since its first sale.

@@ -7,6 +7,7 @@
 #include "uBenchSmoke.h"
 #include "uBenchStore.h"
 #include "uBenchWriteCommits.h"
+#include "uCatalogStore.h"
 #include "uMainPOS.h"
 #include "uMenuGrid.h"
 #include "uTillIdentity.h"
@@ -124,12 +125,12 @@ inline void PrepareTill(TTillBench &ABench)
     TStore &Store = *ABench.Store;
     const std::vector<int32_t> Products = BenchStore::MergingProductIds(Store);
     TPosActionButtonArray Buttons;
-    for (const TPosActionButton &Button : Store.LoadButtonsForPage(PAGE_CODE))
+    for (const TPosActionButton &Button : Store.Catalog().LoadButtonsForPage(PAGE_CODE))
         if (Button.ActionKind != pakProduct)
             Buttons.push_back(Button);
     for (size_t Index = 0; Index < Products.size(); ++Index)
         Buttons.push_back(ProductTile(Products[Index], static_cast<int32_t>(Index) + 1));
-    Store.SaveButtonsLayout(PAGE_CODE, Buttons);
+    Store.Catalog().SaveButtonsLayout(PAGE_CODE, Buttons);
 
     ABench.Services =
         std::make_unique<TTillServices>(Store, TPrinterConnections(SYSTEM_DEVICE_ROOT));

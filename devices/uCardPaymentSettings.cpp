@@ -1,6 +1,7 @@
 #include "uCardPaymentSettings.h"
 
 #include "uCoreSettings.h"
+#include "uCoreStore.h"
 #include "uPosError.h"
 #include "uSecretProtection.h"
 #include "uStore.h"
@@ -222,7 +223,7 @@ TWorldpayIpsSettings LoadWorldpayIpsSettings(TStore *ADb)
     Settings.PaypointId = TrimText(Settings.PaypointId);
     Settings.PaypointReference = TrimText(Settings.PaypointReference);
     Settings.PosReference = TrimText(Settings.PosReference);
-    Settings.Currency = ADb->LoadPreferences().CurrencyCode;
+    Settings.Currency = ADb->Core().LoadPreferences().CurrencyCode;
     return Settings;
 }
 
@@ -239,7 +240,7 @@ void SaveWorldpayIpsSettings(TStore *ADb, const TWorldpayIpsSettings &ASettings)
     Settings.PaypointReference = TrimText(Settings.PaypointReference);
     Settings.PosReference = TrimText(Settings.PosReference);
     // Read before the atomic write: loading the preferences commits the core database.
-    Settings.Currency = ADb->LoadPreferences().CurrencyCode;
+    Settings.Currency = ADb->Core().LoadPreferences().CurrencyCode;
     std::string Error;
     if (Settings.Enabled && !ValidateWorldpayIpsSettings(Settings, Error))
         throw EPosError(Error);
@@ -381,7 +382,7 @@ TSumUpCloudSettings LoadSumUpCloudSettings(TStore *ADb)
     ReadIfStored(ADb, "sumup_reader_id", Settings.ReaderId);
     Settings.AffiliateKey = StoredSecret(ADb, SUMUP_AFFILIATE_KEY_KEY);
     ReadIfStored(ADb, "sumup_app_id", Settings.AppId);
-    Settings.Currency = ADb->LoadPreferences().CurrencyCode;
+    Settings.Currency = ADb->Core().LoadPreferences().CurrencyCode;
     ReadIfStored(ADb, "sumup_minor_unit", Settings.MinorUnit);
     ReadIfStored(ADb, "sumup_description", Settings.Description);
     ReadIfStored(ADb, "sumup_return_url", Settings.ReturnUrl);
@@ -413,7 +414,7 @@ void SaveSumUpCloudSettings(TStore *ADb, const TSumUpCloudSettings &ASettings)
     if (Settings.AppId.empty())
         Settings.AppId = DEFAULT_SUMUP_APP_ID;
     // Read before the atomic write: loading the preferences commits the core database.
-    Settings.Currency = ADb->LoadPreferences().CurrencyCode;
+    Settings.Currency = ADb->Core().LoadPreferences().CurrencyCode;
     Settings.MinorUnit = std::clamp(Settings.MinorUnit, 0, 4);
     Settings.Description = TrimText(Settings.Description);
     if (Settings.Description.empty())

@@ -2,6 +2,7 @@
 // maker's block at the foot. The copy of an earlier receipt is the same with a mark.
 #include "uEscPosPrinterInternal.h"
 
+#include "uPrinterStore.h"
 #include "uStore.h"
 #include "uSystem.h"
 
@@ -226,8 +227,8 @@ TReceiptBytes BuildReceiptBytes(TStore &AStore, const TPosBillSummary &ABill,
                                 const TPosBillTenderArray &ATenders, Currency AFinalBalance,
                                 bool AIsCopy)
 {
-    return BuildReceiptBytes(AStore.LoadReceiptSettings(), ABill, ALines, ATenders, AFinalBalance,
-                             AIsCopy);
+    return BuildReceiptBytes(AStore.Printers().LoadReceiptSettings(), ABill, ALines, ATenders,
+                             AFinalBalance, AIsCopy);
 }
 
 TReceiptBytes BuildReceiptBytes(const TReceiptSettings &ASettings, const TPosBillSummary &ABill,

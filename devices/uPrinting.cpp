@@ -2,6 +2,7 @@
 // answer with true or false and a sentence for the caller to show.
 #include "uEscPosPrinterInternal.h"
 
+#include "uPrinterStore.h"
 #include "uStore.h"
 
 #include <exception>
@@ -35,8 +36,8 @@ bool WriteToReceiptPrinter(TStore &AStore, const TPrinterConnections &APrinters,
                            const TReceiptBytes &ABytes, std::string &AError)
 {
     std::string Endpoint;
-    return TryWritePrinterSettings(APrinters, AStore.LoadReceiptSettings(), ABytes, Endpoint,
-                                   AError);
+    return TryWritePrinterSettings(APrinters, AStore.Printers().LoadReceiptSettings(), ABytes,
+                                   Endpoint, AError);
 }
 
 } // namespace
@@ -49,8 +50,8 @@ bool ProbeReceiptPrinterEscPos(TStore &AStore, const TPrinterConnections &APrint
     AConnectionType.clear();
     AEndpoint.clear();
     AError.clear();
-    return ProbeReceiptPrinterSettings(APrinters, AStore.LoadReceiptSettings(), APrinterName,
-                                       AConnectionType, AEndpoint, AError);
+    return ProbeReceiptPrinterSettings(APrinters, AStore.Printers().LoadReceiptSettings(),
+                                       APrinterName, AConnectionType, AEndpoint, AError);
 }
 
 bool ProbeReceiptPrinterSettings(const TPrinterConnections &APrinters,
@@ -69,7 +70,7 @@ bool ProbeReceiptPrinterSettings(const TPrinterConnections &APrinters,
 bool OpenCashDrawerEscPos(TStore &AStore, const TPrinterConnections &APrinters, std::string &AError)
 {
     AError.clear();
-    const TReceiptSettings Settings = AStore.LoadReceiptSettings();
+    const TReceiptSettings Settings = AStore.Printers().LoadReceiptSettings();
     if (!Settings.CashDrawerEnabled)
         return true;
     const TReceiptBytes Pulse(ESC_DRAWER_PULSE.begin(), ESC_DRAWER_PULSE.end());
@@ -88,7 +89,7 @@ bool PrintBillReceiptEscPos(TStore &AStore, const TPrinterConnections &APrinters
 {
     AError.clear();
     try {
-        const TReceiptSettings Settings = AStore.LoadReceiptSettings();
+        const TReceiptSettings Settings = AStore.Printers().LoadReceiptSettings();
         const TReceiptBytes Bytes =
             BuildReceiptBytes(Settings, ABill, ALines, ATenders, AFinalBalance, AIsCopy);
         std::string Endpoint;
@@ -106,8 +107,8 @@ bool PrintKitchenReceiptEscPos(TStore &AStore, const TPrinterConnections &APrint
     AError.clear();
     try {
         const TReceiptBytes Bytes = BuildKitchenReceiptBytes(ABill, ALines, AMessages);
-        const TReceiptSettings ReceiptSettings = AStore.LoadReceiptSettings();
-        const TKitchenPrinterArray Printers = AStore.LoadKitchenPrinters();
+        const TReceiptSettings ReceiptSettings = AStore.Printers().LoadReceiptSettings();
+        const TKitchenPrinterArray Printers = AStore.Printers().LoadKitchenPrinters();
 
         int32_t Printed = 0;
         bool AnyActive = false;
@@ -147,7 +148,7 @@ bool PrintReceiptConnectionTestEscPos(TStore &AStore, const TPrinterConnections 
                                       std::string &AError)
 {
     AError.clear();
-    const TReceiptSettings Settings = AStore.LoadReceiptSettings();
+    const TReceiptSettings Settings = AStore.Printers().LoadReceiptSettings();
     const TReceiptBytes Bytes = BuildConnectionTestBytes(
         "RECEIPT PRINTER TEST", NormalizedPrinterType(Settings.PrinterType));
     std::string Endpoint;
@@ -159,7 +160,7 @@ bool PrintKitchenConnectionTestEscPos(TStore &AStore, const TPrinterConnections 
 {
     AError.clear();
     const TReceiptSettings Settings =
-        ReceiptSettingsForKitchen(APrinter, AStore.LoadReceiptSettings());
+        ReceiptSettingsForKitchen(APrinter, AStore.Printers().LoadReceiptSettings());
     const TReceiptBytes Bytes =
         BuildConnectionTestBytes("KITCHEN PRINTER TEST", APrinter.PrinterName);
     std::string Endpoint;

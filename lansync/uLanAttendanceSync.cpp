@@ -1,8 +1,10 @@
 #include "uLanAttendanceSync.h"
 
 #include "uAttendanceEntries.h"
+#include "uAttendanceStore.h"
 #include "uClock.h"
 #include "uCoreSettings.h"
+#include "uCoreStore.h"
 #include "uLanAttendancePayload.h"
 #include "uLanSyncWarning.h"
 #include "uLog.h"
@@ -113,7 +115,7 @@ void TLanAttendanceCoordinator::Build()
     FTimer = std::make_unique<QTimer>();
     FTimer->setInterval(LAN_APPLY_INTERVAL_MS);
     QObject::connect(FTimer.get(), &QTimer::timeout, [this] { TimerTick(); });
-    FTillStore.SetAttendanceEntryChangedHandler([this](int32_t AEntryId) {
+    FTillStore.Attendance().SetAttendanceEntryChangedHandler([this](int32_t AEntryId) {
         try {
             PublishAttendanceEntry(AEntryId);
         } catch (...) {
@@ -137,7 +139,7 @@ void TLanAttendanceCoordinator::Build()
 
 void TLanAttendanceCoordinator::Teardown()
 {
-    FTillStore.SetAttendanceEntryChangedHandler(TAttendanceEntryChangedHandler());
+    FTillStore.Attendance().SetAttendanceEntryChangedHandler(TAttendanceEntryChangedHandler());
     FTimer.reset();
     StopWorkers();
     FStore.reset();
@@ -164,7 +166,7 @@ void TLanAttendanceCoordinator::StartWorkers()
     if (!FStore || !GetTillSyncIdentity(Identity))
         return;
     FDeviceId = TrimText(Identity.MachineHash);
-    const TAppPreferences Preferences = FTillStore.LoadPreferences();
+    const TAppPreferences Preferences = FTillStore.Core().LoadPreferences();
     std::string SiteId;
     int32_t TillGroup = 0;
     TLanSyncKeyRing Ring;
@@ -267,7 +269,7 @@ std::vector<TLanAttendanceCoordinator::TUnsharedEntry>
 TLanAttendanceCoordinator::FindUnsharedEntries()
 {
     const std::string Since = LocalTextDaysAgo(LAN_REPUBLISH_WINDOW_DAYS);
-    const int32_t Group = FTillStore.LoadPreferences().TillGroupNumber;
+    const int32_t Group = FTillStore.Core().LoadPreferences().TillGroupNumber;
     const std::string StoreDevice = StoreDeviceId(FTillStore);
     std::vector<TUnsharedEntry> Candidates;
     for (const TAttendanceShiftState &State :
@@ -349,7 +351,7 @@ void TLanAttendanceCoordinator::PublishAttendanceEntry(int32_t AEntryId)
         Object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     // Every peer would refuse this entry and hold back each later event of this till behind it.
     TAttendanceEventPayload Check;
-    const int32_t Group = FTillStore.LoadPreferences().TillGroupNumber;
+    const int32_t Group = FTillStore.Core().LoadPreferences().TillGroupNumber;
     if (!Lan::DecodeAttendancePayload(Event, Group, Check)) {
         LogLanSyncWarning(
             "attendance entry " + std::to_string(AEntryId) + " is not shared with other tills: " +
@@ -365,7 +367,7 @@ void TLanAttendanceCoordinator::PublishOpenLocalEntries()
 {
     if (!ValidIdentifier(FDeviceId))
         return;
-    const int32_t Group = FTillStore.LoadPreferences().TillGroupNumber;
+    const int32_t Group = FTillStore.Core().LoadPreferences().TillGroupNumber;
     const std::string StoreDevice = StoreDeviceId(FTillStore);
     const std::vector<int32_t> Ids =
         TAttendanceEntries(FTillStore).OpenEntriesFrom(Group, FDeviceId, StoreDevice);
@@ -376,7 +378,7 @@ void TLanAttendanceCoordinator::PublishOpenLocalEntries()
 bool TLanAttendanceCoordinator::ApplyRemoteEvent(const TLanSyncEvent &AEvent)
 {
     TAttendanceEventPayload Payload;
-    if (!Lan::DecodeAttendancePayload(AEvent, FTillStore.LoadPreferences().TillGroupNumber,
+    if (!Lan::DecodeAttendancePayload(AEvent, FTillStore.Core().LoadPreferences().TillGroupNumber,
                                       Payload))
         return false;
     const std::string ClockIn = Lan::UtcTextToDbTime(Payload.ClockInAt);

@@ -1,6 +1,7 @@
 #include "uPeerPresence.h"
 
 #include "uClock.h"
+#include "uCoreStore.h"
 #include "uLanSyncWarning.h"
 #include "uStore.h"
 #include "uTillIdentity.h"
@@ -141,7 +142,7 @@ void TPeerPresence::Start()
     TTillSyncIdentity Identity;
     if (!GetTillSyncIdentity(Identity))
         return;
-    const TAppPreferences Preferences = FStore.LoadPreferences();
+    const TAppPreferences Preferences = FStore.Core().LoadPreferences();
     if (!IsValidTillGroupNumber(Preferences.TillGroupNumber))
         return;
     TLanPresenceSelf Self;

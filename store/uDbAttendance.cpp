@@ -1,8 +1,11 @@
 // The attendance register: clock-in and clock-out per till group, the list of who is in, and
 // forced clock-outs. Every committed change is announced to the one registered listener (the
 // LAN coordinator), whose failures never touch the change itself.
+#include "uAttendanceStore.h"
 #include "uClock.h"
+#include "uCoreStore.h"
 #include "uLog.h"
+#include "uStaffStore.h"
 #include "uStore.h"
 
 namespace {
@@ -12,7 +15,7 @@ constexpr const char *OPEN_ENTRY = "TRIM(COALESCE(clock_out_at,''))=''";
 
 } // namespace
 
-bool TStore::IsUserClockedIn(int32_t AUserId, int32_t ATillGroupNumber)
+bool TAttendanceStore::IsUserClockedIn(int32_t AUserId, int32_t ATillGroupNumber)
 {
     return QueryInteger(TDbKind::dbAttendance,
                         std::string("SELECT COUNT(*) FROM attendance_entries WHERE user_id=:p1 "
@@ -21,7 +24,7 @@ bool TStore::IsUserClockedIn(int32_t AUserId, int32_t ATillGroupNumber)
                         {AUserId, NormalizeTillGroupNumber(ATillGroupNumber)}, 0) > 0;
 }
 
-std::string TStore::LocalAttendanceDeviceId()
+std::string TCoreStore::LocalAttendanceDeviceId()
 {
     std::string DeviceId = TrimText(QueryString(
         TDbKind::dbCore, "SELECT device_id FROM device_info WHERE id=1 LIMIT 1;", {}, ""));
@@ -32,18 +35,20 @@ std::string TStore::LocalAttendanceDeviceId()
     return DeviceId;
 }
 
-bool TStore::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &ADisplayName,
-                                          bool &AClockedIn)
+bool TAttendanceStore::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &ADisplayName,
+                                                    bool &AClockedIn)
 {
     ADisplayName.clear();
     AClockedIn = false;
     int32_t UserId = 0;
     bool IsManager = false;
     bool IsActive = false;
-    if (!FindUserByNumber(AUserNumber, UserId, ADisplayName, IsManager, IsActive) || !IsActive)
+    if (!FStore.Staff().FindUserByNumber(AUserNumber, UserId, ADisplayName, IsManager, IsActive) ||
+        !IsActive)
         return false;
 
-    const int32_t TillGroupNumber = NormalizeTillGroupNumber(LoadPreferences().TillGroupNumber);
+    const int32_t TillGroupNumber =
+        NormalizeTillGroupNumber(FStore.Core().LoadPreferences().TillGroupNumber);
     // Only this group's entries count; when two are open (one copied from another till) the
     // newest is the one closed.
     int32_t OpenEntryId =
@@ -57,7 +62,7 @@ bool TStore::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &ADis
     if (OpenEntryId == 0) {
         // Both identifiers exist before the row is written, so a GUID failure writes nothing.
         const std::string ShiftId = NewStableGuid();
-        const std::string DeviceId = LocalAttendanceDeviceId();
+        const std::string DeviceId = FStore.Core().LocalAttendanceDeviceId();
         ExecSQL(TDbKind::dbAttendance,
                 "INSERT INTO attendance_entries (user_id, user_number, user_name, clock_in_at, "
                 "clock_out_at, shift_id, till_group_number, origin_device_id, sync_pending) "
@@ -77,7 +82,7 @@ bool TStore::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &ADis
     return true;
 }
 
-TAttendanceShiftArray TStore::LoadClockedInUsers(int32_t ATillGroupNumber)
+TAttendanceShiftArray TAttendanceStore::LoadClockedInUsers(int32_t ATillGroupNumber)
 {
     TAttendanceShiftArray Result;
     auto Query = OpenQuery(
@@ -106,18 +111,18 @@ TAttendanceShiftArray TStore::LoadClockedInUsers(int32_t ATillGroupNumber)
     return Result;
 }
 
-int32_t TStore::CountClockedInNonAdminUsers(int32_t ATillGroupNumber)
+int32_t TAttendanceStore::CountClockedInNonAdminUsers(int32_t ATillGroupNumber)
 {
     int32_t Count = 0;
     for (const TAttendanceShift &Shift : LoadClockedInUsers(ATillGroupNumber)) {
-        if (!UserIsAdmin(Shift.UserId, Shift.UserNumber))
+        if (!FStore.Staff().UserIsAdmin(Shift.UserId, Shift.UserNumber))
             ++Count;
     }
     return Count;
 }
 
-bool TStore::ForceClockOutAttendance(int32_t AEntryId, int32_t AManagerUserId,
-                                     const std::string &AManagerName)
+bool TAttendanceStore::ForceClockOutAttendance(int32_t AEntryId, int32_t AManagerUserId,
+                                               const std::string &AManagerName)
 {
     if (AEntryId <= 0)
         return false;
@@ -136,12 +141,12 @@ bool TStore::ForceClockOutAttendance(int32_t AEntryId, int32_t AManagerUserId,
     return true;
 }
 
-void TStore::SetAttendanceEntryChangedHandler(TAttendanceEntryChangedHandler AHandler)
+void TAttendanceStore::SetAttendanceEntryChangedHandler(TAttendanceEntryChangedHandler AHandler)
 {
     FAttendanceEntryChangedHandler = std::move(AHandler);
 }
 
-void TStore::NotifyAttendanceEntryChanged(int32_t AEntryId)
+void TAttendanceStore::NotifyAttendanceEntryChanged(int32_t AEntryId)
 {
     if (AEntryId < 1 || !FAttendanceEntryChangedHandler)
         return;

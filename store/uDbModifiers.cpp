@@ -1,7 +1,9 @@
 // Modifiers and option menus: add-ons and option items in one table, option menus listing
 // their option items, the per-product lists the till asks for, and deletes that remove every
 // reference from the comma-separated id lists.
+#include "uCatalogStore.h"
 #include "uDbCatalogEdits.h"
+#include "uModifierStore.h"
 
 #include <algorithm>
 #include <charconv>
@@ -78,7 +80,7 @@ TPosModifierArray ActiveModifiersOfList(TStore &AStore, const std::string &AIdLi
     TPosModifierArray Result;
     for (const int32_t Id : ParseIdList(AIdList)) {
         TPosModifier Modifier;
-        if (AStore.FindModifier(Id, Modifier) && Modifier.IsActive &&
+        if (AStore.Modifiers().FindModifier(Id, Modifier) && Modifier.IsActive &&
             SameTextIgnoringCase(Modifier.ModifierType, AModifierType))
             Result.push_back(std::move(Modifier));
     }
@@ -150,37 +152,37 @@ std::string TStore::CsvReferencesWithoutId(const std::string &AValue, int32_t AR
 
 // --- reading ---
 
-TPosModifierArray TStore::LoadActiveModifiers()
+TPosModifierArray TModifierStore::LoadActiveModifiers()
 {
-    return LoadModifierList(*this, "FROM modifiers WHERE modifier_type='ADDON' AND is_active=1 "
-                                   "ORDER BY sort_order, name;");
+    return LoadModifierList(FStore, "FROM modifiers WHERE modifier_type='ADDON' AND is_active=1 "
+                                    "ORDER BY sort_order, name;");
 }
 
-TPosModifierArray TStore::LoadAllModifiers()
+TPosModifierArray TModifierStore::LoadAllModifiers()
 {
     return LoadAllModifiersByType(MODIFIER_TYPE_ADDON);
 }
 
-TPosModifierArray TStore::LoadAllModifiersByType(const std::string &AModifierType)
+TPosModifierArray TModifierStore::LoadAllModifiersByType(const std::string &AModifierType)
 {
-    return LoadModifierList(*this,
+    return LoadModifierList(FStore,
                             "FROM modifiers WHERE modifier_type=:p1 "
                             "ORDER BY sort_order, name;",
                             {NormalizeModifierType(AModifierType)});
 }
 
-TPosModifierArray TStore::LoadActiveModifiersForProduct(int32_t AProductId)
+TPosModifierArray TModifierStore::LoadActiveModifiersForProduct(int32_t AProductId)
 {
     TPosProduct Product;
-    if (!FindProduct(AProductId, Product))
+    if (!FStore.Catalog().FindProduct(AProductId, Product))
         return {};
-    return ActiveModifiersOfList(*this, Product.ModifierIds, MODIFIER_TYPE_ADDON);
+    return ActiveModifiersOfList(FStore, Product.ModifierIds, MODIFIER_TYPE_ADDON);
 }
 
-TPosOptionMenuArray TStore::LoadActiveOptionMenusForProduct(int32_t AProductId)
+TPosOptionMenuArray TModifierStore::LoadActiveOptionMenusForProduct(int32_t AProductId)
 {
     TPosProduct Product;
-    if (!FindProduct(AProductId, Product))
+    if (!FStore.Catalog().FindProduct(AProductId, Product))
         return {};
     TPosOptionMenuArray Result;
     for (const int32_t Id : ParseIdList(Product.OptionMenuIds)) {
@@ -200,7 +202,7 @@ TPosOptionMenuArray TStore::LoadActiveOptionMenusForProduct(int32_t AProductId)
     return Result;
 }
 
-TPosModifierArray TStore::LoadActiveOptionItemsForMenu(int32_t AOptionMenuId)
+TPosModifierArray TModifierStore::LoadActiveOptionItemsForMenu(int32_t AOptionMenuId)
 {
     const std::string ItemIds = QueryString(MODIFIERS,
                                             "SELECT option_item_ids FROM option_menus "
@@ -208,10 +210,10 @@ TPosModifierArray TStore::LoadActiveOptionItemsForMenu(int32_t AOptionMenuId)
                                             {AOptionMenuId}, "");
     if (TrimText(ItemIds).empty())
         return {};
-    return ActiveModifiersOfList(*this, ItemIds, MODIFIER_TYPE_OPTION_ITEM);
+    return ActiveModifiersOfList(FStore, ItemIds, MODIFIER_TYPE_OPTION_ITEM);
 }
 
-bool TStore::FindModifier(int32_t AModifierId, TPosModifier &AModifier)
+bool TModifierStore::FindModifier(int32_t AModifierId, TPosModifier &AModifier)
 {
     AModifier = TPosModifier();
     auto Query =
@@ -223,7 +225,7 @@ bool TStore::FindModifier(int32_t AModifierId, TPosModifier &AModifier)
     return true;
 }
 
-TPosOptionMenuArray TStore::LoadAllOptionMenus()
+TPosOptionMenuArray TModifierStore::LoadAllOptionMenus()
 {
     TPosOptionMenuArray Result;
     auto Query =
@@ -237,9 +239,9 @@ TPosOptionMenuArray TStore::LoadAllOptionMenus()
 
 // --- saving ---
 
-void TStore::SaveModifiers(const TPosModifierArray &AModifiers)
+void TModifierStore::SaveModifiers(const TPosModifierArray &AModifiers)
 {
-    WriteModifiers(*this, AModifiers, TWriteMode::wmCommitEach);
+    WriteModifiers(FStore, AModifiers, TWriteMode::wmCommitEach);
 }
 
 void WriteModifiers(TStore &AStore, const TPosModifierArray &AModifiers, TWriteMode AMode)
@@ -284,9 +286,9 @@ void WriteModifiers(TStore &AStore, const TPosModifierArray &AModifiers, TWriteM
     }
 }
 
-void TStore::SaveOptionMenus(const TPosOptionMenuArray &AMenus)
+void TModifierStore::SaveOptionMenus(const TPosOptionMenuArray &AMenus)
 {
-    WriteOptionMenus(*this, AMenus, TWriteMode::wmCommitEach);
+    WriteOptionMenus(FStore, AMenus, TWriteMode::wmCommitEach);
 }
 
 void WriteOptionMenus(TStore &AStore, const TPosOptionMenuArray &AMenus, TWriteMode AMode)

@@ -1,8 +1,10 @@
 // Menu pages and their buttons on the 16 x 10 grid: the page list, page saves and deletion,
 // a page's buttons settled for drawing, and the all-or-nothing save of one page's layout.
 // Page writes commit statement by statement; a layout save is one catalog transaction.
+#include "uCatalogStore.h"
 #include "uDbCatalogEdits.h"
 #include "uMenuGrid.h"
+#include "uModifierStore.h"
 
 #include <cmath>
 #include <map>
@@ -136,14 +138,14 @@ std::string FunctionCaption(const std::string &AFunctionCode)
 
 // --- pages ---
 
-std::string TStore::GetDefaultPageCode()
+std::string TCatalogStore::GetDefaultPageCode()
 {
     return QueryString(CATALOG,
                        std::string("SELECT page_code FROM menu_pages") + PAGE_ORDER + " LIMIT 1;",
                        {}, NO_PAGE_DEFAULT_CODE);
 }
 
-std::string TStore::GetPageTitle(const std::string &APageCode)
+std::string TCatalogStore::GetPageTitle(const std::string &APageCode)
 {
     return QueryString(CATALOG, "SELECT title FROM menu_pages WHERE page_code=:p1 LIMIT 1;",
                        {APageCode}, APageCode);
@@ -166,9 +168,9 @@ TPosMenuPageInfoArray TStore::LoadMenuPages()
     return Result;
 }
 
-void TStore::SaveMenuPages(const TPosMenuPageInfoArray &APages)
+void TCatalogStore::SaveMenuPages(const TPosMenuPageInfoArray &APages)
 {
-    WriteMenuPages(*this, APages, TWriteMode::wmCommitEach);
+    WriteMenuPages(FStore, APages, TWriteMode::wmCommitEach);
 }
 
 void WriteMenuPages(TStore &AStore, const TPosMenuPageInfoArray &APages, TWriteMode AMode)
@@ -195,11 +197,11 @@ void WriteMenuPages(TStore &AStore, const TPosMenuPageInfoArray &APages, TWriteM
     RestoreDefaultPage(AStore, AMode);
 }
 
-void TStore::DeleteMenuPage(const std::string &APageCode)
+void TCatalogStore::DeleteMenuPage(const std::string &APageCode)
 {
     // Its buttons in every file go with it in one commit.
-    TDbWriteScope Write(*this, CATALOG);
-    RemoveMenuPage(*this, APageCode, TWriteMode::wmCommitEach);
+    TDbWriteScope Write(FStore, CATALOG);
+    RemoveMenuPage(FStore, APageCode, TWriteMode::wmCommitEach);
     Write.Commit();
 }
 
@@ -219,7 +221,7 @@ void RemoveMenuPage(TStore &AStore, const std::string &APageCode, TWriteMode AMo
 
 // --- buttons ---
 
-TPosActionButtonArray TStore::LoadButtonsForPage(const std::string &APageCode)
+TPosActionButtonArray TCatalogStore::LoadButtonsForPage(const std::string &APageCode)
 {
     std::vector<TLoadedButton> Rows;
     {
@@ -247,7 +249,7 @@ TPosActionButtonArray TStore::LoadButtonsForPage(const std::string &APageCode)
         bool ModifierFound = false;
         if (Button.ActionKind == pakModifier) {
             try {
-                ModifierFound = FindModifier(Button.ProductId, Modifier);
+                ModifierFound = FStore.Modifiers().FindModifier(Button.ProductId, Modifier);
             } catch (const EPosError &Error) {
                 Button.PriceError = Error.what();
             }
@@ -271,7 +273,8 @@ TPosActionButtonArray TStore::LoadButtonsForPage(const std::string &APageCode)
     return Result;
 }
 
-void TStore::CheckButtonsLayout(const std::string &APageCode, const TPosActionButtonArray &AButtons)
+void TCatalogStore::CheckButtonsLayout(const std::string &APageCode,
+                                       const TPosActionButtonArray &AButtons)
 {
     if (PageCodeKey(APageCode).empty())
         throw EPosError("A menu page code is required.");
@@ -284,15 +287,16 @@ void TStore::SaveButtonsLayoutWithRenames(const std::string &APageCode,
                                           const TPosActionButtonArray &AButtons,
                                           const TOpenPriceRenames &ARenames)
 {
-    CheckButtonsLayout(APageCode, AButtons);
+    Catalog().CheckButtonsLayout(APageCode, AButtons);
     TDbWriteScope Write(*this, CATALOG);
     for (const auto &[ProductId, Name] : ARenames)
         RenameOpenPriceProduct(ProductId, Name);
-    SaveButtonsLayout(APageCode, AButtons);
+    Catalog().SaveButtonsLayout(APageCode, AButtons);
     Write.Commit();
 }
 
-void TStore::SaveButtonsLayout(const std::string &APageCode, const TPosActionButtonArray &AButtons)
+void TCatalogStore::SaveButtonsLayout(const std::string &APageCode,
+                                      const TPosActionButtonArray &AButtons)
 {
     CheckButtonsLayout(APageCode, AButtons);
     const std::string PageCode = PageCodeKey(APageCode);
@@ -324,7 +328,7 @@ void TStore::SaveButtonsLayout(const std::string &APageCode, const TPosActionBut
     }
 
     {
-        TDbWriteScope Write(*this, CATALOG);
+        TDbWriteScope Write(FStore, CATALOG);
         for (const auto &[ProductId, Name] : OpenPriceNames) {
             if (!Name)
                 continue;

@@ -1,5 +1,7 @@
 // Preferences: which key holds which preference, what a missing or malformed value reads as,
 // and how the preferences are written back. The rows are the only copy; nothing is cached.
+#include "uCoreStore.h"
+#include "uSalesStore.h"
 #include "uStore.h"
 
 #include <algorithm>
@@ -184,7 +186,7 @@ PreferenceSettings(const TAppPreferences &APreferences, const std::string &ACurr
 
 } // namespace
 
-TAppPreferences TStore::ReadStoredPreferences()
+TAppPreferences TCoreStore::ReadStoredPreferences()
 {
     const auto Read = [this](const char *AKey, const char *ADefault) {
         return QueryString(TDbKind::dbCore, SQL_READ_SETTING, {AKey}, ADefault);
@@ -220,7 +222,7 @@ TAppPreferences TStore::ReadStoredPreferences()
     return Result;
 }
 
-TAppPreferences TStore::LoadPreferences()
+TAppPreferences TCoreStore::LoadPreferences()
 {
     // A read only: the start-up makes sure of the counter row, and a missing one reads as
     // next sale 1, so a press never waits on a commit for its preferences.
@@ -229,7 +231,7 @@ TAppPreferences TStore::LoadPreferences()
     return Result;
 }
 
-void TStore::WritePreferencesInTransaction(const TAppPreferences &APreferences)
+void TCoreStore::WritePreferencesInTransaction(const TAppPreferences &APreferences)
 {
     const std::string CurrencyCode = NormalizeCurrencyCode(APreferences.CurrencyCode);
     for (const auto &[Key, Value] : PreferenceSettings(APreferences, CurrencyCode))
@@ -247,7 +249,7 @@ void TStore::SavePreferences(const TAppPreferences &APreferences)
         throw EPosError("The base currency must be GBP, USD or EUR.");
     const std::string StoredCode = NormalizeCurrencyCode(
         QueryString(TDbKind::dbCore, SQL_READ_SETTING, {"currency_code"}, DEFAULT_CURRENCY_CODE));
-    if (!SameTextIgnoringCase(CurrencyCode, StoredCode) && !CanChangeBaseCurrency())
+    if (!SameTextIgnoringCase(CurrencyCode, StoredCode) && !Sales().CanChangeBaseCurrency())
         throw EPosError("The base currency cannot be changed while trading data exists. "
                         "Reset the local sales data first.");
 
@@ -262,7 +264,7 @@ void TStore::SavePreferences(const TAppPreferences &APreferences)
     ExecSQL(TDbKind::dbCore, SQL_WRITE_COUNTER, {Counter, SALE_NO_COUNTER});
 }
 
-bool TStore::CanChangeBaseCurrency()
+bool TSalesStore::CanChangeBaseCurrency()
 {
     const char *const Counts[] = {
         "SELECT COUNT(*) FROM sales;",

@@ -1,6 +1,8 @@
 // Printer records, refund reasons and locations: small lists shared by the till, the printers
 // and the editors. The editors validate; the store only trims, normalises and stores.
+#include "uCoreStore.h"
 #include "uDbCatalogEdits.h"
+#include "uPrinterStore.h"
 
 namespace {
 
@@ -98,69 +100,69 @@ const char *const FOOTER_LINE_TYPE = "FOOTER";
 
 // --- refund reasons ---
 
-TRefundReasonArray TStore::LoadRefundReasons()
+TRefundReasonArray TCoreStore::LoadRefundReasons()
 {
-    return LoadSimpleList(*this, REFUND_REASONS_SQL.LoadAll, &TRefundReason::ReasonText);
+    return LoadSimpleList(FStore, REFUND_REASONS_SQL.LoadAll, &TRefundReason::ReasonText);
 }
 
-TRefundReasonArray TStore::LoadActiveRefundReasons()
+TRefundReasonArray TCoreStore::LoadActiveRefundReasons()
 {
-    return LoadSimpleList(*this, REFUND_REASONS_SQL.LoadActive, &TRefundReason::ReasonText);
+    return LoadSimpleList(FStore, REFUND_REASONS_SQL.LoadActive, &TRefundReason::ReasonText);
 }
 
-void TStore::SaveRefundReasons(const TRefundReasonArray &AReasons)
+void TCoreStore::SaveRefundReasons(const TRefundReasonArray &AReasons)
 {
-    SaveSimpleList(*this, REFUND_REASONS_SQL, AReasons, &TRefundReason::ReasonText);
+    SaveSimpleList(FStore, REFUND_REASONS_SQL, AReasons, &TRefundReason::ReasonText);
 }
 
-void TStore::DeleteRefundReason(int32_t AReasonId)
+void TCoreStore::DeleteRefundReason(int32_t AReasonId)
 {
-    DeleteSimpleListRow(*this, REFUND_REASONS_SQL, AReasonId);
+    DeleteSimpleListRow(FStore, REFUND_REASONS_SQL, AReasonId);
 }
 
 // --- order locations ---
 
-TOrderLocationArray TStore::LoadOrderLocations()
+TOrderLocationArray TCoreStore::LoadOrderLocations()
 {
-    return LoadSimpleList(*this, ORDER_LOCATIONS_SQL.LoadAll, &TOrderLocation::LocationName);
+    return LoadSimpleList(FStore, ORDER_LOCATIONS_SQL.LoadAll, &TOrderLocation::LocationName);
 }
 
-TOrderLocationArray TStore::LoadActiveOrderLocations()
+TOrderLocationArray TCoreStore::LoadActiveOrderLocations()
 {
-    return LoadSimpleList(*this, ORDER_LOCATIONS_SQL.LoadActive, &TOrderLocation::LocationName);
+    return LoadSimpleList(FStore, ORDER_LOCATIONS_SQL.LoadActive, &TOrderLocation::LocationName);
 }
 
-void TStore::SaveOrderLocations(const TOrderLocationArray &ALocations)
+void TCoreStore::SaveOrderLocations(const TOrderLocationArray &ALocations)
 {
-    SaveSimpleList(*this, ORDER_LOCATIONS_SQL, ALocations, &TOrderLocation::LocationName);
+    SaveSimpleList(FStore, ORDER_LOCATIONS_SQL, ALocations, &TOrderLocation::LocationName);
 }
 
-void TStore::DeleteOrderLocation(int32_t ALocationId)
+void TCoreStore::DeleteOrderLocation(int32_t ALocationId)
 {
-    DeleteSimpleListRow(*this, ORDER_LOCATIONS_SQL, ALocationId);
+    DeleteSimpleListRow(FStore, ORDER_LOCATIONS_SQL, ALocationId);
 }
 
 // --- transfer locations ---
 
-TTransferLocationArray TStore::LoadTransferLocations()
+TTransferLocationArray TCoreStore::LoadTransferLocations()
 {
-    return LoadSimpleList(*this, TRANSFER_LOCATIONS_SQL.LoadAll, &TTransferLocation::LocationName);
+    return LoadSimpleList(FStore, TRANSFER_LOCATIONS_SQL.LoadAll, &TTransferLocation::LocationName);
 }
 
-TTransferLocationArray TStore::LoadActiveTransferLocations()
+TTransferLocationArray TCoreStore::LoadActiveTransferLocations()
 {
-    return LoadSimpleList(*this, TRANSFER_LOCATIONS_SQL.LoadActive,
+    return LoadSimpleList(FStore, TRANSFER_LOCATIONS_SQL.LoadActive,
                           &TTransferLocation::LocationName);
 }
 
-void TStore::SaveTransferLocations(const TTransferLocationArray &ALocations)
+void TCoreStore::SaveTransferLocations(const TTransferLocationArray &ALocations)
 {
-    SaveSimpleList(*this, TRANSFER_LOCATIONS_SQL, ALocations, &TTransferLocation::LocationName);
+    SaveSimpleList(FStore, TRANSFER_LOCATIONS_SQL, ALocations, &TTransferLocation::LocationName);
 }
 
-void TStore::DeleteTransferLocation(int32_t ALocationId)
+void TCoreStore::DeleteTransferLocation(int32_t ALocationId)
 {
-    DeleteSimpleListRow(*this, TRANSFER_LOCATIONS_SQL, ALocationId);
+    DeleteSimpleListRow(FStore, TRANSFER_LOCATIONS_SQL, ALocationId);
 }
 
 // --- the three lists inside the caller's atomic write on the core database ---
@@ -200,7 +202,7 @@ void DeleteTransferLocationInTransaction(TStore &AStore, int32_t ALocationId)
 
 // --- receipt printer ---
 
-TReceiptSettings TStore::LoadReceiptSettings()
+TReceiptSettings TPrinterStore::LoadReceiptSettings()
 {
     TReceiptSettings Result;
     Result.PrinterName = "Main Receipt Printer";
@@ -266,7 +268,7 @@ TReceiptSettings TStore::LoadReceiptSettings()
     return Result;
 }
 
-void TStore::SaveReceiptSettings(const TReceiptSettings &ASettings)
+void TPrinterStore::SaveReceiptSettings(const TReceiptSettings &ASettings)
 {
     const int32_t PrinterId = EnsureDefaultReceiptPrinterId();
     if (PrinterId == 0)
@@ -282,7 +284,7 @@ void TStore::SaveReceiptSettings(const TReceiptSettings &ASettings)
 
     // One atomic write: a failure leaves no half-written printer.
     {
-        TDbWriteScope Write(*this, TDbKind::dbPrinters);
+        TDbWriteScope Write(FStore, TDbKind::dbPrinters);
         ExecSQLInTransaction(
             TDbKind::dbPrinters,
             "UPDATE receipt_printers SET printer_name=:p1, printer_type=:p2, port_name=:p3, "
@@ -330,7 +332,7 @@ void TStore::SaveReceiptSettings(const TReceiptSettings &ASettings)
 
 // --- kitchen printers ---
 
-TKitchenPrinterArray TStore::LoadKitchenPrinters()
+TKitchenPrinterArray TPrinterStore::LoadKitchenPrinters()
 {
     TKitchenPrinterArray Result;
     auto Query = OpenQuery(
@@ -410,26 +412,26 @@ void WriteKitchenPrinters(TStore &AStore, const TKitchenPrinterArray &APrinters,
 
 } // namespace
 
-void TStore::SaveKitchenPrinters(const TKitchenPrinterArray &APrinters)
+void TPrinterStore::SaveKitchenPrinters(const TKitchenPrinterArray &APrinters)
 {
-    WriteKitchenPrinters(*this, APrinters, false);
+    WriteKitchenPrinters(FStore, APrinters, false);
 }
 
-void TStore::SaveKitchenPrinterChanges(const TKitchenPrinterArray &APrinters,
-                                       const std::vector<int32_t> &ADeletedIds)
+void TPrinterStore::SaveKitchenPrinterChanges(const TKitchenPrinterArray &APrinters,
+                                              const std::vector<int32_t> &ADeletedIds)
 {
     {
-        TDbWriteScope Write(*this, TDbKind::dbPrinters);
+        TDbWriteScope Write(FStore, TDbKind::dbPrinters);
         for (const int32_t Id : ADeletedIds)
             if (Id >= 1)
                 ExecSQLInTransaction(TDbKind::dbPrinters,
                                      "DELETE FROM kitchen_printers WHERE id=:p1;", {Id});
-        WriteKitchenPrinters(*this, APrinters, true);
+        WriteKitchenPrinters(FStore, APrinters, true);
         Write.Commit();
     }
 }
 
-void TStore::DeleteKitchenPrinter(int32_t AKitchenPrinterId)
+void TPrinterStore::DeleteKitchenPrinter(int32_t AKitchenPrinterId)
 {
     if (AKitchenPrinterId >= 1)
         ExecSQL(TDbKind::dbPrinters, "DELETE FROM kitchen_printers WHERE id=:p1;",

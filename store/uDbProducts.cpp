@@ -1,6 +1,8 @@
 // Products, departments and stock: the product lists, the single-product lookup, product
 // saves, misc-item products, product deletion and stock booked by measure.
 // Catalogue writes commit statement by statement; the product editor validates before saving.
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
 #include "uDbCatalogEdits.h"
 
 #include <cstdio>
@@ -108,7 +110,7 @@ std::string NormalizeSalesDepartment(const std::string &AValue)
     return UpperText(TrimText(AValue));
 }
 
-TPosSalesDepartmentArray TStore::LoadSalesDepartments(bool AActiveOnly)
+TPosSalesDepartmentArray TCatalogStore::LoadSalesDepartments(bool AActiveOnly)
 {
     std::string Sql = "SELECT id, department_code, department_name, sort_order, is_active "
                       "FROM sales_departments ";
@@ -130,18 +132,18 @@ TPosSalesDepartmentArray TStore::LoadSalesDepartments(bool AActiveOnly)
     return Result;
 }
 
-TPosProductArray TStore::LoadActiveProducts()
+TPosProductArray TCatalogStore::LoadActiveProducts()
 {
-    return LoadProductList(*this, "WHERE p.is_active=1 "
-                                  "ORDER BY d.sort_order, d.dept_name, p.sort_order, p.name;");
+    return LoadProductList(FStore, "WHERE p.is_active=1 "
+                                   "ORDER BY d.sort_order, d.dept_name, p.sort_order, p.name;");
 }
 
-TPosProductArray TStore::LoadAllProducts()
+TPosProductArray TCatalogStore::LoadAllProducts()
 {
-    return LoadProductList(*this, "ORDER BY d.sort_order, d.dept_name, p.sort_order, p.name;");
+    return LoadProductList(FStore, "ORDER BY d.sort_order, d.dept_name, p.sort_order, p.name;");
 }
 
-bool TStore::FindProduct(int32_t AProductId, TPosProduct &AProduct)
+bool TCatalogStore::FindProduct(int32_t AProductId, TPosProduct &AProduct)
 {
     AProduct = TPosProduct();
     auto Query =
@@ -152,9 +154,9 @@ bool TStore::FindProduct(int32_t AProductId, TPosProduct &AProduct)
     return true;
 }
 
-void TStore::SaveProducts(const TPosProductArray &AProducts)
+void TCatalogStore::SaveProducts(const TPosProductArray &AProducts)
 {
-    WriteProducts(*this, AProducts, TWriteMode::wmCommitEach);
+    WriteProducts(FStore, AProducts, TWriteMode::wmCommitEach);
 }
 
 void WriteProducts(TStore &AStore, const TPosProductArray &AProducts, TWriteMode AMode)
@@ -213,7 +215,7 @@ void WriteProducts(TStore &AStore, const TPosProductArray &AProducts, TWriteMode
     }
 }
 
-int32_t TStore::CreateMiscItemProduct(const std::string &AName)
+int32_t TCatalogStore::CreateMiscItemProduct(const std::string &AName)
 {
     std::string Name = ProductNameForOpenPrice(AName);
     if (Name.empty())
@@ -229,7 +231,7 @@ int32_t TStore::CreateMiscItemProduct(const std::string &AName)
     }
     const int32_t SortOrder =
         QueryInteger(CATALOG, "SELECT COALESCE(MAX(sort_order),0)+1 FROM products;", {}, 1);
-    const TAppPreferences Preferences = LoadPreferences();
+    const TAppPreferences Preferences = FStore.Core().LoadPreferences();
     const double TaxRate = Preferences.ChargeVat ? Preferences.VatRate / 100.0 : 0.0;
 
     ExecSQL(CATALOG,
@@ -303,8 +305,8 @@ void RemoveProduct(TStore &AStore, int32_t AProductId, TWriteMode AMode)
     ExecWrite(AStore, AMode, CATALOG, "DELETE FROM products WHERE id=:p1;", {AProductId});
 }
 
-double TStore::ApplyProductStockMeasureChange(int32_t AProductId, double AMeasureQuantity,
-                                              double AStockMultiplier, bool AAddToStock)
+double TCatalogStore::ApplyProductStockMeasureChange(int32_t AProductId, double AMeasureQuantity,
+                                                     double AStockMultiplier, bool AAddToStock)
 {
     if (AProductId <= 0)
         return 0.0;

@@ -2,8 +2,10 @@
 // last Z read by kind of payment, and the Z read that ends the period. The period is every
 // paid or refunded sale after the last Z read's "to_sale_id"; a Z read deletes nothing.
 // Stored times stay UTC as SQLite wrote them; the summary carries local times for people.
+#include "uCoreStore.h"
 #include "uDbPeriodSales.h"
 #include "uDbStockWrites.h"
+#include "uSalesStore.h"
 #include "uStore.h"
 
 #include <algorithm>
@@ -49,7 +51,7 @@ bool ValidatePeriodCurrency(TStore &AStore, const std::string &ASql, const TDbPa
 {
     ACurrencyCode.clear();
     AError.clear();
-    const std::string Expected = UpperText(TrimText(AStore.LoadPreferences().CurrencyCode));
+    const std::string Expected = UpperText(TrimText(AStore.Core().LoadPreferences().CurrencyCode));
     if (!IsSupportedCurrencyCode(Expected)) {
         AError = "The till base currency is unsupported. Choose GBP, USD or EUR.";
         return false;
@@ -184,18 +186,18 @@ void ForEachPeriodSale(TStore &AStore, int32_t AAfterSaleId,
         AVisit(Sale);
 }
 
-bool TStore::ValidateCurrentReadCurrency(std::string &ACurrencyCode, std::string &AError)
+bool TSalesStore::ValidateCurrentReadCurrency(std::string &ACurrencyCode, std::string &AError)
 {
     return ValidatePeriodCurrency(
-        *this,
+        FStore,
         "SELECT DISTINCT COALESCE(NULLIF(UPPER(TRIM(currency_code)),''),'GBP') AS currency_code "
         "FROM sales WHERE id>:p1 AND UPPER(status) IN ('PAID','REFUND') ORDER BY currency_code;",
-        {LastZReadToSaleId(*this)}, CURRENT_PERIOD_MESSAGES, ACurrencyCode, AError);
+        {LastZReadToSaleId(FStore)}, CURRENT_PERIOD_MESSAGES, ACurrencyCode, AError);
 }
 
-bool TStore::ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate,
-                                         const TDateTimeParts &AToDate, std::string &ACurrencyCode,
-                                         std::string &AError)
+bool TSalesStore::ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate,
+                                              const TDateTimeParts &AToDate,
+                                              std::string &ACurrencyCode, std::string &AError)
 {
     // Whole local days; sales are stored in UTC, so the bounds are turned into UTC too and the
     // first local hour of a summer day still falls inside its day. The reports use the same.
@@ -203,14 +205,14 @@ bool TStore::ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate,
     std::string ToExclusiveText;
     LocalDaysUtcRange(AFromDate, AToDate, FromText, ToExclusiveText);
     return ValidatePeriodCurrency(
-        *this,
+        FStore,
         "SELECT DISTINCT COALESCE(NULLIF(UPPER(TRIM(currency_code)),''),'GBP') AS currency_code "
         "FROM sales WHERE sale_datetime>=:p1 AND sale_datetime<:p2 AND UPPER(status) IN "
         "('PAID','REFUND') ORDER BY currency_code;",
         {FromText, ToExclusiveText}, REPORT_PERIOD_MESSAGES, ACurrencyCode, AError);
 }
 
-bool TStore::LoadCurrentReadSummary(TPosReadSummary &ASummary)
+bool TSalesStore::LoadCurrentReadSummary(TPosReadSummary &ASummary)
 {
     ASummary = TPosReadSummary();
     TPosReadSummary Summary;
@@ -233,7 +235,7 @@ bool TStore::LoadCurrentReadSummary(TPosReadSummary &ASummary)
     Summary.FromSaleId = LastToSaleId + 1;
     Summary.ToSaleId = LastToSaleId;
 
-    ForEachPeriodSale(*this, LastToSaleId, [&Summary, HasLastZRead](const TPeriodSale &ASale) {
+    ForEachPeriodSale(FStore, LastToSaleId, [&Summary, HasLastZRead](const TPeriodSale &ASale) {
         const Currency Amount = Magnitude(Currency::FromDouble(ASale.Total));
         ++Summary.TransactionCount;
         Summary.TotalSales += ASale.IsRefund ? -Amount : Amount;
@@ -259,8 +261,8 @@ bool TStore::LoadCurrentReadSummary(TPosReadSummary &ASummary)
     return true;
 }
 
-int64_t TStore::InsertZReadInTransaction(int32_t AUserId, const std::string &AUserName,
-                                         const TPosReadSummary &ASummary)
+int64_t TSalesStore::InsertZReadInTransaction(int32_t AUserId, const std::string &AUserName,
+                                              const TPosReadSummary &ASummary)
 {
     ExecSQLInTransaction(
         SALES,
@@ -277,8 +279,8 @@ int64_t TStore::InsertZReadInTransaction(int32_t AUserId, const std::string &AUs
     return QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
 }
 
-void TStore::SaveZRead(int32_t AUserId, const std::string &AUserName,
-                       const TPosReadSummary &ASummary)
+void TSalesStore::SaveZRead(int32_t AUserId, const std::string &AUserName,
+                            const TPosReadSummary &ASummary)
 {
     TPosReadSummary Summary = ASummary;
     std::string Error;
@@ -286,8 +288,8 @@ void TStore::SaveZRead(int32_t AUserId, const std::string &AUserName,
         throw EPosError(Error);
     // The read and the restart of the bill numbers are one commit: a failed read must not
     // restart them, and a stored one never leaves them running on.
-    TDbWriteScope Write(*this, SALES);
+    TDbWriteScope Write(FStore, SALES);
     InsertZReadInTransaction(AUserId, AUserName, Summary);
-    ResetBillNumberAfterZRead();
+    FStore.Core().ResetBillNumberAfterZRead();
     Write.Commit();
 }

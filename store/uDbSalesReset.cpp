@@ -2,6 +2,7 @@
 // bill numbers again, behind refusals that keep it from losing open orders, an open till
 // session or records the back office has not received yet.
 #include "uDbStockWrites.h"
+#include "uSalesStore.h"
 #include "uStore.h"
 
 namespace {
@@ -38,7 +39,7 @@ const char *const RESET_COUNTERS[] = {"sale_no", "bill_no", "daily_bill_no"};
 
 std::string TStore::SalesResetRefusal()
 {
-    if (HasOpenBills())
+    if (Sales().HasOpenBills())
         return "Complete or cancel every open order before resetting sales.";
     if (QueryInteger(SALES,
                      "SELECT COUNT(*) FROM cash_reconciliation_sessions WHERE status='OPEN';", {},

@@ -2,6 +2,8 @@
 // Every start brings each file up to date: missing tables, indexes and columns are created,
 // nothing is ever dropped, one-time repairs are remembered by marker keys, and seeds only fill
 // what is absent. Columns defaulting to datetime('now') hold UTC text ("yyyy-mm-dd hh:nn:ss").
+#include "uCatalogStore.h"
+#include "uPrinterStore.h"
 #include "uStore.h"
 
 #include <algorithm>
@@ -599,10 +601,10 @@ void TStore::EnsureSchemaPrinters()
 
 void TStore::SeedDefaultPrinter()
 {
-    EnsureDefaultReceiptPrinterId();
+    Printers().EnsureDefaultReceiptPrinterId();
 }
 
-int32_t TStore::EnsureDefaultReceiptPrinterId()
+int32_t TPrinterStore::EnsureDefaultReceiptPrinterId()
 {
     const TDbKind Kind = TDbKind::dbPrinters;
     const char *const DefaultIdSql =
@@ -623,7 +625,8 @@ int32_t TStore::EnsureDefaultReceiptPrinterId()
     return Id;
 }
 
-void TStore::SeedPrinterLines(int32_t APrinterId, const std::string &ALineType, int32_t ACount)
+void TPrinterStore::SeedPrinterLines(int32_t APrinterId, const std::string &ALineType,
+                                     int32_t ACount)
 {
     const TDbKind Kind = TDbKind::dbPrinters;
     // Existing lines keep their text; only missing ones come back, empty.
@@ -705,7 +708,7 @@ void TStore::EnsureSchemaCatalog()
 
     // A first run gets its layout from the first-run template later in the start-up.
     if (!FFreshInstallation)
-        EnsureCanonicalMenuLayout(true);
+        Catalog().EnsureCanonicalMenuLayout(true);
 }
 
 // ---------------------------------------------------------------------------------------------

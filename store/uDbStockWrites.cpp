@@ -1,4 +1,7 @@
 #include "uDbStockWrites.h"
+#include "uCatalogStore.h"
+#include "uModifierStore.h"
+#include "uSalesStore.h"
 
 #include <cmath>
 
@@ -56,7 +59,7 @@ bool BillStockDeductions(TStore &AStore, const TPosBillLineArray &ALines,
     }
     for (const auto &Item : RequiredProducts) {
         TPosProduct Product;
-        if (!AStore.FindProduct(Item.ItemId, Product) || !Product.DeductStockWhenSold)
+        if (!AStore.Catalog().FindProduct(Item.ItemId, Product) || !Product.DeductStockWhenSold)
             continue;
         if (!Product.AllowNegativeStock && ExceedsStock(Item.Units, Product.CurrentStock)) {
             AError = "Out of stock: " + Product.Name;
@@ -70,7 +73,8 @@ bool BillStockDeductions(TStore &AStore, const TPosBillLineArray &ALines,
     }
     for (const auto &Item : RequiredModifiers) {
         TPosModifier Modifier;
-        if (!AStore.FindModifier(Item.ItemId, Modifier) || !Modifier.DeductStockWhenSold)
+        if (!AStore.Modifiers().FindModifier(Item.ItemId, Modifier) ||
+            !Modifier.DeductStockWhenSold)
             continue;
         if (!Modifier.AllowNegativeStock && ExceedsStock(Item.Units, Modifier.CurrentStock)) {
             AError = "Out of stock: " + Modifier.Name;
@@ -97,7 +101,7 @@ bool StockReturnsStayInRange(TStore &AStore, const TStockUnitsArray &AProducts,
         AddStockUnits(Modifiers, Item.ItemId, Item.Units);
     for (const auto &Item : Products) {
         TPosProduct Product;
-        if (AStore.FindProduct(Item.ItemId, Product) &&
+        if (AStore.Catalog().FindProduct(Item.ItemId, Product) &&
             StockOutOfRange(Item.Units, Product.CurrentStock + Item.Units)) {
             AError = StockOutOfRangeMessage(Product.Name);
             return false;
@@ -105,7 +109,7 @@ bool StockReturnsStayInRange(TStore &AStore, const TStockUnitsArray &AProducts,
     }
     for (const auto &Item : Modifiers) {
         TPosModifier Modifier;
-        if (AStore.FindModifier(Item.ItemId, Modifier) &&
+        if (AStore.Modifiers().FindModifier(Item.ItemId, Modifier) &&
             StockOutOfRange(Item.Units, Modifier.CurrentStock + Item.Units)) {
             AError = StockOutOfRangeMessage(Modifier.Name);
             return false;
@@ -118,12 +122,13 @@ bool LoadBillToEnd(TStore &AStore, int32_t ABillId, TPosBillSummary &ABill,
                    TPosBillLineArray &ALines)
 {
     ALines.clear();
-    if (!AStore.LoadBillSummary(ABillId, ABill) || !SameTextIgnoringCase(ABill.Status, "OPEN"))
+    if (!AStore.Sales().LoadBillSummary(ABillId, ABill) ||
+        !SameTextIgnoringCase(ABill.Status, "OPEN"))
         return false;
-    AStore.RecalcBillTotals(ABillId);
-    if (!AStore.LoadBillSummary(ABillId, ABill))
+    AStore.Sales().RecalcBillTotals(ABillId);
+    if (!AStore.Sales().LoadBillSummary(ABillId, ABill))
         return false;
-    ALines = AStore.LoadBillLines(ABillId);
+    ALines = AStore.Sales().LoadBillLines(ABillId);
     return !ALines.empty();
 }
 

@@ -2,8 +2,11 @@
 // taken out, an opening cancelled before any trade, and the close with the drawer count that
 // also takes the Z read. Session amounts are whole minor units of the session's currency; a
 // count is stored as JSON with one member per denomination, named by its minor units.
+#include "uAttendanceStore.h"
+#include "uCoreStore.h"
 #include "uDbPeriodSales.h"
 #include "uDbStockWrites.h"
+#include "uSalesStore.h"
 #include "uStore.h"
 
 #include <nlohmann/json.hpp>
@@ -94,7 +97,7 @@ TPosTillSession ReadSession(const TSqlQuery &AQuery)
     Session.OpenedByUserName = TrimText(AQuery.AsString("opened_by_user_name"));
     Session.OpeningFloatPence = AQuery.AsInt64("opening_float_pence");
     Session.OpeningCount =
-        TStore::CashCountFromJson(AQuery.AsString("opening_count_json"), Session.CurrencyCode);
+        TSalesStore::CashCountFromJson(AQuery.AsString("opening_count_json"), Session.CurrencyCode);
     Session.OpeningSaleId = AQuery.AsInteger("opening_sale_id");
     Session.ClosedAt = AQuery.AsString("closed_at");
     Session.ClosedByUserId = AQuery.AsInteger("closed_by_user_id");
@@ -105,11 +108,11 @@ TPosTillSession ReadSession(const TSqlQuery &AQuery)
     Session.ExpectedCashPence = AQuery.AsInt64("expected_cash_pence");
     Session.ClosingCountPence = AQuery.AsInt64("closing_count_pence");
     Session.ClosingCount =
-        TStore::CashCountFromJson(AQuery.AsString("closing_count_json"), Session.CurrencyCode);
+        TSalesStore::CashCountFromJson(AQuery.AsString("closing_count_json"), Session.CurrencyCode);
     Session.VariancePence = AQuery.AsInt64("variance_pence");
     Session.RetainedFloatPence = AQuery.AsInt64("retained_float_pence");
-    Session.RetainedFloat =
-        TStore::CashCountFromJson(AQuery.AsString("retained_count_json"), Session.CurrencyCode);
+    Session.RetainedFloat = TSalesStore::CashCountFromJson(AQuery.AsString("retained_count_json"),
+                                                           Session.CurrencyCode);
     Session.RemovedCashPence = AQuery.AsInt64("removed_cash_pence");
     Session.AddedFloatPence = AQuery.AsInt64("added_float_pence");
     return Session;
@@ -117,7 +120,7 @@ TPosTillSession ReadSession(const TSqlQuery &AQuery)
 
 } // namespace
 
-bool TStore::LoadOpenTillSession(TPosTillSession &ASession)
+bool TSalesStore::LoadOpenTillSession(TPosTillSession &ASession)
 {
     ASession = TPosTillSession();
     auto Query = OpenQuery(SALES, "SELECT * FROM cash_reconciliation_sessions "
@@ -128,7 +131,7 @@ bool TStore::LoadOpenTillSession(TPosTillSession &ASession)
     return true;
 }
 
-TCashCount TStore::LoadLastRetainedCashCount()
+TCashCount TSalesStore::LoadLastRetainedCashCount()
 {
     std::string Json;
     std::string CurrencyCode;
@@ -149,8 +152,8 @@ TCashCount TStore::LoadLastRetainedCashCount()
     return CashCountFromJson(Json, CurrencyCode);
 }
 
-bool TStore::OpenTillSession(int32_t AUserId, const std::string &AUserName,
-                             const TCashCount &AOpeningCount, TPosTillSession &ASession)
+bool TSalesStore::OpenTillSession(int32_t AUserId, const std::string &AUserName,
+                                  const TCashCount &AOpeningCount, TPosTillSession &ASession)
 {
     ASession = TPosTillSession();
     TPosTillSession Open;
@@ -171,9 +174,9 @@ bool TStore::OpenTillSession(int32_t AUserId, const std::string &AUserName,
     return LoadOpenTillSession(ASession);
 }
 
-int64_t TStore::RecordCashMovement(const std::string &AMovementType, int32_t AUserId,
-                                   const std::string &AUserName, const TCashCount &ACount,
-                                   const std::string &AReason)
+int64_t TSalesStore::RecordCashMovement(const std::string &AMovementType, int32_t AUserId,
+                                        const std::string &AUserName, const TCashCount &ACount,
+                                        const std::string &AReason)
 {
     TPosTillSession Session;
     if (!LoadOpenTillSession(Session))
@@ -187,7 +190,7 @@ int64_t TStore::RecordCashMovement(const std::string &AMovementType, int32_t AUs
 
     // The movement and the session's change mark go to the back office together or not at all.
     {
-        TDbWriteScope Write(*this, SALES);
+        TDbWriteScope Write(FStore, SALES);
         ExecSQLInTransaction(SALES,
                              "INSERT INTO cash_reconciliation_movements (session_id, "
                              "movement_type, movement_at, user_id, user_name, amount_pence, "
@@ -204,7 +207,7 @@ int64_t TStore::RecordCashMovement(const std::string &AMovementType, int32_t AUs
     return Total;
 }
 
-bool TStore::OpenTillHasActivity()
+bool TSalesStore::OpenTillHasActivity()
 {
     TPosTillSession Session;
     if (!LoadOpenTillSession(Session))
@@ -219,7 +222,7 @@ bool TStore::OpenTillHasActivity()
                         {Session.Id}, 0) > 0;
 }
 
-void TStore::CancelOpenTillSession(int32_t AUserId, const std::string &AUserName)
+void TSalesStore::CancelOpenTillSession(int32_t AUserId, const std::string &AUserName)
 {
     TPosTillSession Session;
     if (!LoadOpenTillSession(Session))
@@ -233,10 +236,10 @@ void TStore::CancelOpenTillSession(int32_t AUserId, const std::string &AUserName
             {AUserId, TrimText(AUserName), Session.Id});
 }
 
-int64_t TStore::NetCashSalesPence(int32_t AAfterSaleId)
+int64_t TSalesStore::NetCashSalesPence(int32_t AAfterSaleId)
 {
     int64_t Result = 0;
-    ForEachPeriodSale(*this, AAfterSaleId, [&Result](const TPeriodSale &ASale) {
+    ForEachPeriodSale(FStore, AAfterSaleId, [&Result](const TPeriodSale &ASale) {
         const int64_t Sign = ASale.IsRefund ? -1 : 1;
         const int64_t Amount = SalePence(ASale.Total);
         // A tender counts for no more than what was left of the sale: change is not takings.
@@ -257,25 +260,26 @@ int64_t TStore::NetCashSalesPence(int32_t AAfterSaleId)
     return Result;
 }
 
-bool TStore::LoadCurrentReconciliationSummary(TPosReconciliationSummary &ASummary)
+bool TSalesStore::LoadCurrentReconciliationSummary(TPosReconciliationSummary &ASummary)
 {
     ASummary = TPosReconciliationSummary();
     TPosReconciliationSummary Summary;
     TPosTillSession &Session = Summary.Session;
     if (!LoadOpenTillSession(Session))
         return false;
-    const std::string Configured = UpperText(TrimText(LoadPreferences().CurrencyCode));
+    const std::string Configured =
+        UpperText(TrimText(FStore.Core().LoadPreferences().CurrencyCode));
     if (!IsSupportedCurrencyCode(Session.CurrencyCode) ||
         !SameTextIgnoringCase(Session.CurrencyCode, Configured))
         throw EPosError("The open till session currency does not match the configured outlet "
                         "currency. Close or repair the session before reporting.");
     Session.NetCashSalesPence = NetCashSalesPence(Session.OpeningSaleId);
-    Session.CashInPence = QueryInt64(*this,
+    Session.CashInPence = QueryInt64(FStore,
                                      "SELECT COALESCE(SUM(amount_pence),0) FROM "
                                      "cash_reconciliation_movements WHERE session_id=:p1 AND "
                                      "movement_type=:p2;",
                                      {Session.Id, CASH_IN});
-    Session.CashOutPence = QueryInt64(*this,
+    Session.CashOutPence = QueryInt64(FStore,
                                       "SELECT COALESCE(SUM(amount_pence),0) FROM "
                                       "cash_reconciliation_movements WHERE session_id=:p1 AND "
                                       "movement_type=:p2;",
@@ -287,9 +291,10 @@ bool TStore::LoadCurrentReconciliationSummary(TPosReconciliationSummary &ASummar
     return true;
 }
 
-bool TStore::CloseTillSession(int32_t AUserId, const std::string &AUserName,
-                              const TCashCount &AClosingCount, const TCashCount &ARetainedCount,
-                              TPosReconciliationSummary &ASummary)
+bool TSalesStore::CloseTillSession(int32_t AUserId, const std::string &AUserName,
+                                   const TCashCount &AClosingCount,
+                                   const TCashCount &ARetainedCount,
+                                   TPosReconciliationSummary &ASummary)
 {
     ASummary = TPosReconciliationSummary();
     std::string CurrencyCode;
@@ -301,9 +306,9 @@ bool TStore::CloseTillSession(int32_t AUserId, const std::string &AUserName,
         throw EPosError("The till is closed.");
     if (HasOpenBills())
         throw EPosError("Close all open or stored orders before the Z read.");
-    const TAppPreferences Preferences = LoadPreferences();
+    const TAppPreferences Preferences = FStore.Core().LoadPreferences();
     if (!Preferences.AllowZReadWhileClockedIn &&
-        CountClockedInNonAdminUsers(Preferences.TillGroupNumber) > 0)
+        FStore.Attendance().CountClockedInNonAdminUsers(Preferences.TillGroupNumber) > 0)
         throw EPosError("Clock out every user in this till group before completing the Z read.");
 
     TPosTillSession &Session = Summary.Session;
@@ -322,7 +327,7 @@ bool TStore::CloseTillSession(int32_t AUserId, const std::string &AUserName,
     // close leaves no Z read behind for a retry to double, and a crash never closes the day
     // with the old bill numbers running on.
     {
-        TDbWriteScope Write(*this, SALES);
+        TDbWriteScope Write(FStore, SALES);
         const int64_t ZReadId = InsertZReadInTransaction(AUserId, AUserName, Summary.ReadSummary);
         ExecSQLInTransaction(
             SALES,
@@ -338,7 +343,7 @@ bool TStore::CloseTillSession(int32_t AUserId, const std::string &AUserName,
              CashCountToJson(AClosingCount, Session.CurrencyCode), Session.VariancePence,
              Session.RetainedFloatPence, CashCountToJson(ARetainedCount, Session.CurrencyCode),
              Session.RemovedCashPence, Session.AddedFloatPence, ZReadId, Session.Id});
-        ResetBillNumberAfterZRead();
+        FStore.Core().ResetBillNumberAfterZRead();
         Write.Commit();
     }
 
@@ -350,7 +355,7 @@ bool TStore::CloseTillSession(int32_t AUserId, const std::string &AUserName,
     return true;
 }
 
-std::string TStore::CashCountToJson(const TCashCount &ACount, const std::string &ACurrencyCode)
+std::string TSalesStore::CashCountToJson(const TCashCount &ACount, const std::string &ACurrencyCode)
 {
     const std::string CurrencyCode = CountCurrency(ACurrencyCode);
     nlohmann::ordered_json Json = nlohmann::ordered_json::object();
@@ -360,7 +365,8 @@ std::string TStore::CashCountToJson(const TCashCount &ACount, const std::string 
     return Json.dump();
 }
 
-TCashCount TStore::CashCountFromJson(const std::string &AJson, const std::string &ACurrencyCode)
+TCashCount TSalesStore::CashCountFromJson(const std::string &AJson,
+                                          const std::string &ACurrencyCode)
 {
     TCashCount Result;
     const std::string CurrencyCode = CountCurrency(ACurrencyCode);

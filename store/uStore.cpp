@@ -1,5 +1,12 @@
 // Store object lifecycle: data folder, fresh-install marker, opening and start-up order.
 #include "uStore.h"
+#include "uAttendanceStore.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
+#include "uModifierStore.h"
+#include "uPrinterStore.h"
+#include "uSalesStore.h"
+#include "uStaffStore.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -83,6 +90,13 @@ TStore::TStore(const std::string &ABaseDir) : FBaseDir(ABaseDir)
         FBaseDir += '/';
     for (auto &Connection : FConnections)
         Connection = std::make_unique<TSqlConnection>();
+    FCore = std::make_unique<TCoreStore>(*this);
+    FStaff = std::make_unique<TStaffStore>(*this);
+    FSales = std::make_unique<TSalesStore>(*this);
+    FPrinters = std::make_unique<TPrinterStore>(*this);
+    FCatalog = std::make_unique<TCatalogStore>(*this);
+    FModifiers = std::make_unique<TModifierStore>(*this);
+    FAttendance = std::make_unique<TAttendanceStore>(*this);
 }
 
 TStore::~TStore()

@@ -2,6 +2,7 @@
 
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uStaffStore.h"
 #include "uStore.h"
 #include "uTouchPalette.h"
 #include "uposmodel.h"
@@ -297,8 +298,8 @@ void TfrmLogin::EnterClick()
     bool IsManager = false;
     bool IsActive = false;
     const std::string LoginCode = TrimText(edtUserNumber->text().toStdString());
-    if (FStore.FindUserByLoginCode(LoginCode, UserId, UserNumber, DisplayName, IsManager,
-                                   IsActive) &&
+    if (FStore.Staff().FindUserByLoginCode(LoginCode, UserId, UserNumber, DisplayName, IsManager,
+                                           IsActive) &&
         IsActive) {
         FUserId = UserId;
         FUserNumber = UserNumber;

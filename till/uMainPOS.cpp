@@ -1,8 +1,11 @@
 #include "uMainPOS.h"
 
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
 #include "uIdleInput.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uSalesStore.h"
 #include "uStore.h"
 #include "uTouchPalette.h"
 
@@ -32,10 +35,10 @@ TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *APar
     setFont(FormFont);
 
     FStore.InitAll();
-    FStore.DiscardStaleTrainingBills();
+    FStore.Sales().DiscardStaleTrainingBills();
     ResetState();
     CancelUnsettledRefunds();
-    FCurrentPageCode = FStore.GetDefaultPageCode();
+    FCurrentPageCode = FStore.Catalog().GetDefaultPageCode();
     BuildInterface();
     SetCurrentPage(FCurrentPageCode);
     RefreshCurrentBill();
@@ -118,8 +121,8 @@ TfrmMainPOS::TPreferencesHold::~TPreferencesHold()
 TAppPreferences TfrmMainPOS::CurrentPreferences()
 {
     if (FPreferencesHolds == 0)
-        return FStore.LoadPreferences();
+        return FStore.Core().LoadPreferences();
     if (!FHeldPreferences)
-        FHeldPreferences = FStore.LoadPreferences();
+        FHeldPreferences = FStore.Core().LoadPreferences();
     return *FHeldPreferences;
 }

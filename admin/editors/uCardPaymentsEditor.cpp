@@ -1,6 +1,7 @@
 #include "uCardPaymentsEditor.h"
 
 #include "uAdminStyle.h"
+#include "uCoreStore.h"
 #include "uEditorDialogs.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
@@ -377,7 +378,7 @@ void TfrmCardPaymentsEditor::LoadSettings()
         UpdateWorldpayEndpoint();
     };
     try {
-        FBaseCurrency = FStore.LoadPreferences().CurrencyCode;
+        FBaseCurrency = FStore.Core().LoadPreferences().CurrencyCode;
         const QString Currency = QString::fromStdString(FBaseCurrency);
 
         FActiveProvider = LoadActiveCardPaymentProvider(&FStore);

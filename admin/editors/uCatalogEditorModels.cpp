@@ -1,4 +1,7 @@
 #include "uCatalogEditorModels.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
+#include "uModifierStore.h"
 
 #include "uCatalogLists.h"
 #include "uDbCatalogEdits.h"
@@ -177,7 +180,7 @@ std::unique_ptr<TGridEditorModel> CreateRefundReasonModel(TStore &AStore)
     Setup.Look.DeleteQuestion = "Delete this refund reason?";
     Setup.Look.SavedMessage = "Refund reasons saved.";
     Setup.Text = &TRefundReason::ReasonText;
-    Setup.LoadAll = [&AStore] { return AStore.LoadRefundReasons(); };
+    Setup.LoadAll = [&AStore] { return AStore.Core().LoadRefundReasons(); };
     Setup.Store = CoreListStore<TRefundReason>(AStore, DeleteRefundReasonInTransaction,
                                                SaveRefundReasonsInTransaction);
     return std::make_unique<TRefundReasonGridModel>(std::move(Setup));
@@ -192,7 +195,7 @@ std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TStore &AStore)
     Setup.Look.DeleteQuestion = "Delete this order location?";
     Setup.Look.SavedMessage = "Order locations saved.";
     Setup.Text = &TOrderLocation::LocationName;
-    Setup.LoadAll = [&AStore] { return AStore.LoadOrderLocations(); };
+    Setup.LoadAll = [&AStore] { return AStore.Core().LoadOrderLocations(); };
     Setup.Store = CoreListStore<TOrderLocation>(AStore, DeleteOrderLocationInTransaction,
                                                 SaveOrderLocationsInTransaction);
     return std::make_unique<TOrderLocationGridModel>(std::move(Setup));
@@ -208,7 +211,7 @@ std::unique_ptr<TGridEditorModel> CreateTransferLocationModel(TStore &AStore)
     Setup.Look.SavedMessage = "Transfer locations saved.";
     Setup.Look.AddSelectsFirstColumn = false;
     Setup.Text = &TTransferLocation::LocationName;
-    Setup.LoadAll = [&AStore] { return AStore.LoadTransferLocations(); };
+    Setup.LoadAll = [&AStore] { return AStore.Core().LoadTransferLocations(); };
     Setup.Store = CoreListStore<TTransferLocation>(AStore, DeleteTransferLocationInTransaction,
                                                    SaveTransferLocationsInTransaction);
     return std::make_unique<TTransferLocationGridModel>(std::move(Setup));
@@ -318,7 +321,7 @@ TPluGridModel::TPluGridModel(TStore &AStore) : FStore(AStore)
 
 std::vector<TPosProduct> TPluGridModel::LoadRecords()
 {
-    return FStore.LoadAllProducts();
+    return FStore.Catalog().LoadAllProducts();
 }
 
 namespace {
@@ -339,7 +342,7 @@ std::string DepartmentCell(const TPosProduct &AProduct)
 
 double NewItemTaxRate(TStore &AStore)
 {
-    const TAppPreferences Preferences = AStore.LoadPreferences();
+    const TAppPreferences Preferences = AStore.Core().LoadPreferences();
     return Preferences.ChargeVat ? Preferences.VatRate / 100.0 : 0.0;
 }
 
@@ -549,7 +552,7 @@ TModifierGridModel::TModifierGridModel(TStore &AStore, const std::string &AModif
 
 std::vector<TPosModifier> TModifierGridModel::LoadRecords()
 {
-    return FStore.LoadAllModifiersByType(FModifierType);
+    return FStore.Modifiers().LoadAllModifiersByType(FModifierType);
 }
 
 TGridRowCells TModifierGridModel::RecordCells(const TPosModifier &M) const
@@ -616,7 +619,7 @@ bool TModifierGridModel::ReadRecord(int32_t AIndex, TPosModifier &M,
                                           ? MODIFIER_TYPE_ADDON
                                           : MODIFIER_TYPE_OPTION_ITEM;
         FOtherKindCodes.clear();
-        for (const TPosModifier &Other : FStore.LoadAllModifiersByType(OtherType))
+        for (const TPosModifier &Other : FStore.Modifiers().LoadAllModifiersByType(OtherType))
             FOtherKindCodes.push_back(TrimText(Other.ModifierCode));
     }
     const std::string Row = RowText(AIndex);
@@ -685,7 +688,7 @@ TOptionMenuGridModel::TOptionMenuGridModel(TStore &AStore) : FStore(AStore)
 
 std::vector<TPosOptionMenu> TOptionMenuGridModel::LoadRecords()
 {
-    return FStore.LoadAllOptionMenus();
+    return FStore.Modifiers().LoadAllOptionMenus();
 }
 
 TGridRowCells TOptionMenuGridModel::RecordCells(const TPosOptionMenu &M) const

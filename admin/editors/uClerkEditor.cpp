@@ -4,6 +4,7 @@
 #include "uEditorDialogs.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uStaffStore.h"
 #include "uStore.h"
 #include "uStoredText.h"
 #include "uTouchComboRows.h"
@@ -209,7 +210,7 @@ void TfrmClerkEditor::RebuildClerkList(int32_t ASelectIndex)
 
 void TfrmClerkEditor::LoadUsers()
 {
-    FUsers = FStore.LoadUsers();
+    FUsers = FStore.Staff().LoadUsers();
     RebuildClerkList(0);
 }
 
@@ -307,9 +308,9 @@ void TfrmClerkEditor::SaveCurrentUser()
     User.CompulsoryClockIn = chkCompulsoryClockIn->isChecked() && !UserTypeIsAdmin(NewType);
     try {
         if (User.Id != 0)
-            FStore.SaveUser(User);
+            FStore.Staff().SaveUser(User);
         else
-            User.Id = FStore.CreateUser(User);
+            User.Id = FStore.Staff().CreateUser(User);
     } catch (const std::exception &E) {
         ShowBox(QMessageBox::Critical, QString::fromStdString(E.what()));
         return;

@@ -1,5 +1,7 @@
 #include "uEditorGridValues.h"
 
+#include "uCoreStore.h"
+#include "uModifierStore.h"
 #include "uPosError.h"
 #include "uStore.h"
 
@@ -100,7 +102,7 @@ std::string ToggleBooleanCellText(const std::string &S)
 
 double StandardTaxRateFraction(TStore &AStore)
 {
-    const double Rate = AStore.LoadPreferences().VatRate / 100.0;
+    const double Rate = AStore.Core().LoadPreferences().VatRate / 100.0;
     return Rate <= 0.0 ? DEFAULT_STANDARD_RATE : Rate;
 }
 
@@ -142,7 +144,7 @@ bool NormalizeModifierIdList(TStore &AStore, const std::string &S, std::string &
         if (!TryReadInteger(Token, Id))
             Id = 0;
         TPosModifier Modifier;
-        if (Id < 1 || !AStore.FindModifier(Id, Modifier))
+        if (Id < 1 || !AStore.Modifiers().FindModifier(Id, Modifier))
             return false;
         if (std::find(Taken.begin(), Taken.end(), Id) != Taken.end())
             continue;
@@ -156,7 +158,7 @@ bool NormalizeOptionMenuIdList(TStore &AStore, const std::string &S, std::string
                                std::string &InvalidToken)
 {
     std::vector<std::string> Valid;
-    for (const TPosOptionMenu &Menu : AStore.LoadAllOptionMenus())
+    for (const TPosOptionMenu &Menu : AStore.Modifiers().LoadAllOptionMenus())
         Valid.push_back(std::to_string(Menu.Id));
     return NormalizeAgainst(Valid, S, Normalized, InvalidToken);
 }
@@ -165,7 +167,8 @@ bool NormalizeOptionItemIdList(TStore &AStore, const std::string &S, std::string
                                std::string &InvalidToken)
 {
     std::vector<std::string> Valid;
-    for (const TPosModifier &Item : AStore.LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
+    for (const TPosModifier &Item :
+         AStore.Modifiers().LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
         Valid.push_back(std::to_string(Item.Id));
     return NormalizeAgainst(Valid, S, Normalized, InvalidToken);
 }

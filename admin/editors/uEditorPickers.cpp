@@ -2,7 +2,9 @@
 
 #include "uAdminStyle.h"
 #include "uCatalogLists.h"
+#include "uCatalogStore.h"
 #include "uEditorGridValues.h"
+#include "uModifierStore.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
@@ -273,7 +275,7 @@ bool SelectSalesDepartment(TStore &AStore, int32_t ACurrentId, const std::string
     ADepartmentId = ACurrentId;
     ADepartmentCode = ACurrentCode;
     ADepartmentName.clear();
-    const TPosSalesDepartmentArray Departments = AStore.LoadSalesDepartments(false);
+    const TPosSalesDepartmentArray Departments = AStore.Catalog().LoadSalesDepartments(false);
     std::vector<TChoice> Choices = {{0, UNASSIGNED}};
     int32_t Selected = 0;
     for (const TPosSalesDepartment &Department : Departments) {
@@ -307,7 +309,7 @@ bool SelectSalesDepartment(TStore &AStore, int32_t ACurrentId, const std::string
 bool SelectModifierIdList(TStore &AStore, const std::string &CurrentIds, std::string &SelectedIds)
 {
     SelectedIds = CurrentIds;
-    const TPosModifierArray Modifiers = AStore.LoadAllModifiers();
+    const TPosModifierArray Modifiers = AStore.Modifiers().LoadAllModifiers();
     if (Modifiers.empty()) {
         ShowNothingToPick("Add modifiers before assigning them to PLUs.");
         return false;
@@ -332,7 +334,7 @@ bool SelectModifierIdList(TStore &AStore, const std::string &CurrentIds, std::st
 bool SelectOptionMenuIdList(TStore &AStore, const std::string &CurrentIds, std::string &SelectedIds)
 {
     std::vector<TCheckChoice> Choices;
-    for (const TPosOptionMenu &Menu : AStore.LoadAllOptionMenus())
+    for (const TPosOptionMenu &Menu : AStore.Modifiers().LoadAllOptionMenus())
         Choices.push_back({Menu.Id, ListedText(Menu.Id, Menu.Name, Menu.IsActive)});
     return PickIdList("Select Option Menus", "Add option menus before assigning them to PLUs.",
                       Choices, CurrentIds, SelectedIds);
@@ -341,7 +343,8 @@ bool SelectOptionMenuIdList(TStore &AStore, const std::string &CurrentIds, std::
 bool SelectOptionItemIdList(TStore &AStore, const std::string &CurrentIds, std::string &SelectedIds)
 {
     std::vector<TCheckChoice> Choices;
-    for (const TPosModifier &Item : AStore.LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
+    for (const TPosModifier &Item :
+         AStore.Modifiers().LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
         Choices.push_back({Item.Id, ListedText(Item.Id, Item.Name, Item.IsActive)});
     return PickIdList("Select Option Items",
                       "Add option items before assigning them to an option menu.", Choices,

@@ -5,6 +5,7 @@
 #include "uEscPosPrinter.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uPrinterStore.h"
 #include "uReceiptSettingsEditor.h"
 #include "uResponsiveUi.h"
 #include "uStore.h"
@@ -192,7 +193,7 @@ void TfrmKitchenPrinterEditor::RebuildPrinterList(int32_t ASelectIndex)
 
 void TfrmKitchenPrinterEditor::LoadPrinters()
 {
-    FPrinters = FStore.LoadKitchenPrinters();
+    FPrinters = FStore.Printers().LoadKitchenPrinters();
     FDeletedPrinterIds.clear();
     RebuildPrinterList(0);
 }
@@ -381,7 +382,7 @@ void TfrmKitchenPrinterEditor::SaveClick()
         return;
     try {
         // Deletions and saves in one write: a failure keeps the screen's list and queue.
-        FStore.SaveKitchenPrinterChanges(FPrinters, FDeletedPrinterIds);
+        FStore.Printers().SaveKitchenPrinterChanges(FPrinters, FDeletedPrinterIds);
     } catch (const std::exception &E) {
         ShowBox(QMessageBox::Critical, QString::fromStdString(E.what()));
         return;

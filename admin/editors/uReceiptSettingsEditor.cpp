@@ -5,6 +5,7 @@
 #include "uEscPosPrinter.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uPrinterStore.h"
 #include "uStore.h"
 #include "uStoredText.h"
 #include "uSystem.h"
@@ -239,7 +240,7 @@ void TfrmReceiptSettingsEditor::ShowBox(int AIcon, const QString &AText)
 
 void TfrmReceiptSettingsEditor::LoadSettings()
 {
-    FSettings = FStore.LoadReceiptSettings();
+    FSettings = FStore.Printers().LoadReceiptSettings();
     edtPrinterName->setText(QString::fromStdString(FSettings.PrinterName));
     const std::string Type = UpperText(TrimText(FSettings.PrinterType));
     cbPrinterType->setCurrentIndex(Type == "MAC" ? 2 : (Type == "IP" || Type == "NETWORK") ? 1 : 0);
@@ -358,7 +359,7 @@ bool TfrmReceiptSettingsEditor::SaveSettingsToDb()
             StoredOrShownText(edtFooterLines[N - 1]->text(), FSettings.FooterLines[N]);
     }
     try {
-        FStore.SaveReceiptSettings(Settings);
+        FStore.Printers().SaveReceiptSettings(Settings);
     } catch (const std::exception &E) {
         ShowBox(QMessageBox::Critical, QString::fromStdString(E.what()));
         return false;

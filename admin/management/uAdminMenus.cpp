@@ -1,6 +1,7 @@
 #include "uAdminMenus.h"
 
 #include "uAdminStyle.h"
+#include "uCoreStore.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
@@ -136,7 +137,7 @@ void TfrmAdminMenu::ChoiceButtonClick(QObject *ASender)
 TfrmManagerMenu::TfrmManagerMenu(TStore &AStore, QWidget *AOwner) : QDialog(AOwner)
 {
     setObjectName("frmManagerMenu");
-    const bool Full = AStore.LoadPreferences().DailyReconciliationEnabled;
+    const bool Full = AStore.Core().LoadPreferences().DailyReconciliationEnabled;
     StyleDialog(this, "Manager Menu", Full ? 620 : 420, Full ? 470 : 390);
     QWidget *Client = DialogClient(this);
     AddTopHeading(Client, "Manager Menu");

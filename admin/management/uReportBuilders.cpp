@@ -1,6 +1,9 @@
 #include "uReportBuilders.h"
 
 #include "uAttendanceEntries.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
+#include "uModifierStore.h"
 #include "uSalesReports.h"
 #include "uStore.h"
 
@@ -541,7 +544,7 @@ void BuildCurrentStockReport(TStore &AStore, TReportLines &ALines)
                            L("Price", 10)}) +
                      "  Stock");
     ALines.push_back(Rule(100));
-    const TPosProductArray Products = AStore.LoadActiveProducts();
+    const TPosProductArray Products = AStore.Catalog().LoadActiveProducts();
     for (const TPosProduct &Product : Products) {
         std::string Department = Product.SalesDepartmentName;
         if (Department.empty())
@@ -560,7 +563,7 @@ void BuildCurrentStockReport(TStore &AStore, TReportLines &ALines)
     ALines.push_back("Modifiers");
     ALines.push_back(Join({R("No.", 10), R("Modifier", 42), L("Price", 10)}) + "  Stock");
     ALines.push_back(Rule(74));
-    const TPosModifierArray Modifiers = AStore.LoadActiveModifiers();
+    const TPosModifierArray Modifiers = AStore.Modifiers().LoadActiveModifiers();
     for (const TPosModifier &Modifier : Modifiers)
         ALines.push_back(
             Join({R(std::to_string(Modifier.Id), 10), R(Modifier.Name, 42),
@@ -690,7 +693,7 @@ void BuildStockRequirementReport(TStore &AStore, TReportLines &ALines)
     ALines.push_back(RequirementHeading("PLU", "Product"));
     ALines.push_back(Rule(96));
     bool Any = false;
-    for (const TPosProduct &Product : AStore.LoadActiveProducts()) {
+    for (const TPosProduct &Product : AStore.Catalog().LoadActiveProducts()) {
         if (!Product.DeductStockWhenSold)
             continue;
         Any = true;
@@ -706,7 +709,7 @@ void BuildStockRequirementReport(TStore &AStore, TReportLines &ALines)
     ALines.push_back(RequirementHeading("No.", "Modifier"));
     ALines.push_back(Rule(96));
     Any = false;
-    for (const TPosModifier &Modifier : AStore.LoadActiveModifiers()) {
+    for (const TPosModifier &Modifier : AStore.Modifiers().LoadActiveModifiers()) {
         if (!Modifier.DeductStockWhenSold)
             continue;
         Any = true;
@@ -721,7 +724,7 @@ void BuildStockRequirementReport(TStore &AStore, TReportLines &ALines)
 
 void BuildAttendanceReport(TStore &AStore, TReportLines &ALines)
 {
-    const TAppPreferences Preferences = AStore.LoadPreferences();
+    const TAppPreferences Preferences = AStore.Core().LoadPreferences();
     ALines.push_back("Time & Attendance");
     ALines.push_back("Till group: " + std::to_string(Preferences.TillGroupNumber) +
                      " (all synchronised tills)");

@@ -7,6 +7,7 @@
 #include "uPosDialogs.h"
 #include "uReportBuilders.h"
 #include "uReportPdf.h"
+#include "uSalesStore.h"
 #include "uStore.h"
 #include "uTouchComboRows.h"
 #include "uTouchFieldEntry.h"
@@ -228,7 +229,7 @@ bool TfrmReportMenu::BuildReport(std::string &ATitle, TReportLines &ALines)
         if (REPORTS[Index].Dates == rdRangeOneCurrency) {
             std::string CurrencyCode;
             std::string Error;
-            if (!FStore.ValidateSalesCurrencyPeriod(From, To, CurrencyCode, Error)) {
+            if (!FStore.Sales().ValidateSalesCurrencyPeriod(From, To, CurrencyCode, Error)) {
                 ShowBox(QMessageBox::Warning, Error);
                 return false;
             }

@@ -1,4 +1,5 @@
 #include "uStockInEditor.h"
+#include "uCoreStore.h"
 
 #include "uAdminDialogs.h"
 #include "uAdminStyle.h"
@@ -132,7 +133,7 @@ void TfrmStockInEditor::LoadTransferLocations()
     cbTransferLocation->clear();
     FTransferLocationId = 0;
     FTransferLocationName.clear();
-    for (const TTransferLocation &Location : FStore.LoadActiveTransferLocations())
+    for (const TTransferLocation &Location : FStore.Core().LoadActiveTransferLocations())
         cbTransferLocation->addItem(ToQ(Location.LocationName), Location.Id);
     if (cbTransferLocation->count() > 0) {
         cbTransferLocation->setCurrentIndex(0);

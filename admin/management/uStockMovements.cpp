@@ -1,5 +1,7 @@
 #include "uStockMovements.h"
 
+#include "uCatalogStore.h"
+#include "uModifierStore.h"
 #include "uPosError.h"
 #include "uStockMovementStore.h"
 #include "uStore.h"
@@ -91,7 +93,7 @@ double StockMovementAfterStock(TStockMovementKind AKind, double ACurrentStock, d
 TStockInLineArray LoadStockInItems(TStore &AStore)
 {
     TStockInLineArray Items;
-    for (const TPosProduct &Product : AStore.LoadActiveProducts()) {
+    for (const TPosProduct &Product : AStore.Catalog().LoadActiveProducts()) {
         if (!Product.DeductStockWhenSold)
             continue;
         TStockInLine Line;
@@ -117,7 +119,7 @@ TStockInLineArray LoadStockInItems(TStore &AStore)
         Line.AllowNegativeStock = Measure.AllowNegativeStock;
         Items.push_back(Line);
     }
-    for (const TPosModifier &Modifier : AStore.LoadActiveModifiers()) {
+    for (const TPosModifier &Modifier : AStore.Modifiers().LoadActiveModifiers()) {
         if (!Modifier.DeductStockWhenSold)
             continue;
         TStockInLine Line;
@@ -227,7 +229,7 @@ bool CheckStockMovement(TStore &AStore, TStockMovementKind AKind, const TStockIn
         " does not have enough stock for " + LowerText(StockMovementTitle(AKind)) + " quantity ";
     for (const TStockRequirement &Item : Products) {
         TPosProduct Product;
-        if (!AStore.FindProduct(Item.ItemId, Product)) {
+        if (!AStore.Catalog().FindProduct(Item.ItemId, Product)) {
             AMessage = "A selected PLU could not be found.";
             AIsError = true;
             return false;
@@ -239,7 +241,7 @@ bool CheckStockMovement(TStore &AStore, TStockMovementKind AKind, const TStockIn
     }
     for (const TStockRequirement &Item : Modifiers) {
         TPosModifier Modifier;
-        if (!AStore.FindModifier(Item.ItemId, Modifier)) {
+        if (!AStore.Modifiers().FindModifier(Item.ItemId, Modifier)) {
             AMessage = "A selected modifier could not be found.";
             AIsError = true;
             return false;
@@ -277,11 +279,11 @@ bool CommitStockMovement(TStore &AStore, const TStockMovementBatch &ABatch,
             double Stock = 0.0;
             if (IsModifier) {
                 TPosModifier Modifier;
-                Found = AStore.FindModifier(Entry.ItemId, Modifier);
+                Found = AStore.Modifiers().FindModifier(Entry.ItemId, Modifier);
                 Stock = Modifier.CurrentStock;
             } else if (Entry.ItemId > 0) {
                 TPosProduct Product;
-                Found = AStore.FindProduct(Entry.ItemId, Product);
+                Found = AStore.Catalog().FindProduct(Entry.ItemId, Product);
                 Stock = Product.CurrentStock;
             }
             if (Found) {

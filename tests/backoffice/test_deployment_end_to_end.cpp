@@ -10,6 +10,7 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSync.h"
 #include "uBackOfficeSyncTestSupport.h"
+#include "uCoreStore.h"
 #include "uPrinterSandbox.h"
 #include "uTestSupport.h"
 #include "uTillIdentity.h"
@@ -196,7 +197,7 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
                                       "price) VALUES (7, 3, 'P7', 'Cola', 2.5)");
     Front.ExecSQL(TDbKind::dbSales,
                   "INSERT INTO restaurant_tables (table_name) VALUES ('T1'), ('T2');");
-    TAppPreferences Preferences = Front.LoadPreferences();
+    TAppPreferences Preferences = Front.Core().LoadPreferences();
     Preferences.VatRate = 5.0;
     Front.SavePreferences(Preferences);
     SyncBackOfficeNow(*FCurrent, *FLink);
@@ -277,7 +278,7 @@ TEST_F(TDeploymentEndToEndTest, EurosOnATillWithoutTradingDataRenameTheQuickCash
     Deploy(TJson{{"currency_code", "EUR"}});
     SyncBackOfficeNow(*FCurrent, *FLink);
     EXPECT_EQ(Listed(), std::vector<std::string>{std::string("1|Back till|APPLIED|") + APPLIED});
-    EXPECT_EQ(FCurrent->LoadPreferences().CurrencyCode, "EUR");
+    EXPECT_EQ(FCurrent->Core().LoadPreferences().CurrencyCode, "EUR");
     for (const char *Code : {"QUICK_5", "QUICK_10", "QUICK_20", "QUICK_50"})
         EXPECT_EQ(Caption(Code), std::string("€") + (Code + 6)) << Code;
 }

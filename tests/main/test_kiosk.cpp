@@ -3,9 +3,13 @@
 // services in reverse order and exits 0. The dialogs are opened with taps sent by xdotool;
 // every wait polls for what the screen shows.
 #include "uAdminMenus.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
 #include "uLayoutEditor.h"
 #include "uLoginForm.h"
 #include "uResponsiveUi.h"
+#include "uSalesStore.h"
+#include "uStaffStore.h"
 #include "uTillTestSupport.h"
 
 #include <QAbstractButton>
@@ -270,7 +274,7 @@ void SeedTill(const std::string &AFolder)
 {
     TStore Store(AFolder);
     Store.InitAll();
-    TAppPreferences Preferences = Store.LoadPreferences();
+    TAppPreferences Preferences = Store.Core().LoadPreferences();
     Preferences.DailyReconciliationEnabled = false;
     Store.SavePreferences(Preferences);
     TPosUser Clerk;
@@ -279,17 +283,17 @@ void SeedTill(const std::string &AFolder)
     Clerk.DisplayName = "Pat";
     Clerk.UserType = "STANDARD";
     Clerk.IsActive = true;
-    const int32_t ClerkId = Store.CreateUser(Clerk);
+    const int32_t ClerkId = Store.Staff().CreateUser(Clerk);
 
     TPosProduct Product;
     Product.PluCode = "FLOWERS";
     Product.Name = OPEN_PRICE_ITEM;
     Product.OpenPrice = true;
     Product.IsActive = true;
-    Store.SaveProducts({Product});
+    Store.Catalog().SaveProducts({Product});
     const int32_t ProductId = Store.QueryInteger(
         TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code='FLOWERS';", {}, 0);
-    TPosActionButtonArray Buttons = Store.LoadButtonsForPage("MAIN");
+    TPosActionButtonArray Buttons = Store.Catalog().LoadButtonsForPage("MAIN");
     TPosActionButton Tile;
     Tile.PageCode = "MAIN";
     Tile.LayoutOrientation = "LANDSCAPE";
@@ -302,11 +306,11 @@ void SeedTill(const std::string &AFolder)
     Tile.RowSpan = 1;
     Tile.ColSpan = 2;
     Buttons.push_back(Tile);
-    Store.SaveButtonsLayout("MAIN", Buttons);
+    Store.Catalog().SaveButtonsLayout("MAIN", Buttons);
 
-    const int32_t BillId = Store.CreateBill(ClerkId, "Pat", false);
-    Store.AddProductVariantToBill(BillId, ProductId, OPEN_PRICE_ITEM, Currency::FromDouble(4.00),
-                                  1.0, 1.0);
+    const int32_t BillId = Store.Sales().CreateBill(ClerkId, "Pat", false);
+    Store.Sales().AddProductVariantToBill(BillId, ProductId, OPEN_PRICE_ITEM,
+                                          Currency::FromDouble(4.00), 1.0, 1.0);
 }
 
 // Where the tiles and the sign-on keys lie on the screen, worked out by the same screen and

@@ -3,6 +3,7 @@
 // the whole operation or none of it, stock included.
 #include "uCrashAtSync.h"
 #include "uMenuGrid.h"
+#include "uSalesStore.h"
 #include "uTestSupport.h"
 
 #include <functional>
@@ -48,10 +49,10 @@ int32_t RingUpCoffees(TStore &AStore)
 {
     const int32_t AddOnId = AddAddOn(AStore, "SYRUP", 5);
     const int32_t ProductId = AddProduct(AStore, "Coffee", 10, std::to_string(AddOnId));
-    const int32_t BillId = AStore.CreateBill(7, "Ann", false);
-    const int32_t LineId =
-        AStore.AddProductVariantToBill(BillId, ProductId, "", Currency::FromDouble(2), 1, 2);
-    AStore.AddModifierToBillLine(LineId, AddOnId, 1);
+    const int32_t BillId = AStore.Sales().CreateBill(7, "Ann", false);
+    const int32_t LineId = AStore.Sales().AddProductVariantToBill(BillId, ProductId, "",
+                                                                  Currency::FromDouble(2), 1, 2);
+    AStore.Sales().AddModifierToBillLine(LineId, AddOnId, 1);
     return BillId;
 }
 
@@ -94,13 +95,13 @@ TEST_F(TCrashTest, AZReadClosesTheDayAndRestartsTheBillNumbersTogether)
     KillAtEverySync(
         [](TStore &AStore) {
             TPosTillSession Session;
-            AStore.OpenTillSession(3, "Mia", {}, Session);
+            AStore.Sales().OpenTillSession(3, "Mia", {}, Session);
             AStore.NextDisplayBillNumber();
             AStore.NextDisplayBillNumber();
         },
         [](TStore &AStore) {
             TPosReconciliationSummary Summary;
-            AStore.CloseTillSession(3, "Mia", {}, {}, Summary);
+            AStore.Sales().CloseTillSession(3, "Mia", {}, {}, Summary);
         },
         [](TStore &AStore) {
             const double Reads = Number(AStore, SALES, "SELECT COUNT(*) FROM z_reads;");

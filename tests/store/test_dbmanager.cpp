@@ -1,5 +1,6 @@
 // The store object's start-up, fresh-install marker and generic SQL transaction rules.
 #include "uDbReader.h"
+#include "uSalesStore.h"
 #include "uStoreTestAccess.h"
 #include "uTestSupport.h"
 
@@ -480,7 +481,7 @@ TEST_F(TStartUpTest, AStartWaitsForAnotherProgramReadingAFile)
         });
         TStore Store(FDir.Path());
         EXPECT_NO_THROW(Store.InitAll()) << File;
-        EXPECT_NO_THROW(Store.CreateBill(1, "Admin", false)) << File;
+        EXPECT_NO_THROW(Store.Sales().CreateBill(1, "Admin", false)) << File;
         Release.join();
     }
 }

@@ -1,6 +1,9 @@
 // First-run template: a store started from nothing gets the "MAIN" page with the till's
 // function keys in one write; a store holding anything beyond its seeds gets nothing.
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
 #include "uMenuGrid.h"
+#include "uSalesStore.h"
 #include "uStoreTestAccess.h"
 #include "uTestSupport.h"
 
@@ -84,13 +87,13 @@ TEST_F(TFirstRunTest, AFreshStartInstallsTheTemplatePage)
                   "sort_order, is_visible, source_button_id FROM menu_layout_buttons "
                   "ORDER BY sort_order;"),
         ExpectedRows);
-    EXPECT_EQ(Store().GetDefaultPageCode(), "MAIN");
+    EXPECT_EQ(Store().Catalog().GetDefaultPageCode(), "MAIN");
 }
 
 TEST_F(TFirstRunTest, TheTemplatePageLoadsInGridOrderWithTheBaseCurrency)
 {
     SetCurrentCurrencyCode("EUR");
-    const TPosActionButtonArray Buttons = Store().LoadButtonsForPage("MAIN");
+    const TPosActionButtonArray Buttons = Store().Catalog().LoadButtonsForPage("MAIN");
     SetCurrentCurrencyCode("GBP");
 
     ASSERT_EQ(Buttons.size(), 21u);
@@ -119,7 +122,7 @@ TEST_F(TFirstRunTest, TheTemplateIsInstalledOnlyOnce)
     EXPECT_EQ(TemplateRows(Store()), INSTALLED_TEMPLATE);
 
     // The catalog key alone keeps a deleted template page from coming back.
-    Store().DeleteMenuPage("MAIN");
+    Store().Catalog().DeleteMenuPage("MAIN");
     TStoreTestAccess::SeedFreshInstallTemplate(Store());
     EXPECT_TRUE(QueryRows(Store(), CATALOG, "SELECT page_code FROM menu_pages;").empty());
 }
@@ -194,7 +197,7 @@ TEST(TFirstRunSeedTest, OnlyAStoreHoldingNothingButItsSeedsGetsTheTemplate)
                   "INSERT INTO modifiers (modifier_code, name) VALUES ('SHOT','Shot');");
          },
          false},
-        {"a bill", [](TStore &AStore) { AStore.CreateBill(1, "Admin", false); }, false},
+        {"a bill", [](TStore &AStore) { AStore.Sales().CreateBill(1, "Admin", false); }, false},
         {"a table",
          [](TStore &AStore) {
              Exec(AStore, TDbKind::dbSales,
@@ -242,7 +245,8 @@ TEST(TFirstRunSeedTest, OnlyAStoreHoldingNothingButItsSeedsGetsTheTemplate)
                   "WHERE line_type='HEADER' AND line_order=1;");
          },
          false},
-        {"a device identity", [](TStore &AStore) { AStore.LocalAttendanceDeviceId(); }, false},
+        {"a device identity", [](TStore &AStore) { AStore.Core().LocalAttendanceDeviceId(); },
+         false},
     };
 
     for (const TSeedCase &Case : Cases) {

@@ -1,4 +1,5 @@
 // Schemas and seeds of the core, users, printers, catalog, modifiers and attendance databases.
+#include "uPrinterStore.h"
 #include "uTestSupport.h"
 
 #include <algorithm>
@@ -410,7 +411,7 @@ TEST_F(TSchemaTest, FreshStartSeedsSettingsCountersReasonsLocationsAdminAndPrint
                         "SELECT printer_name, port_name, baud_rate, data_bits, parity, stop_bits, "
                         "printer_type, is_default FROM receipt_printers;"),
               std::vector<std::string>{"Main Receipt Printer|COM1|9600|8|N|1|USB|1"});
-    const int32_t PrinterId = Store().EnsureDefaultReceiptPrinterId();
+    const int32_t PrinterId = Store().Printers().EnsureDefaultReceiptPrinterId();
     std::vector<std::string> ExpectedLines;
     for (const char *LineType : {"FOOTER", "HEADER"})
         for (int Order = 1; Order <= 10; ++Order)
@@ -424,7 +425,7 @@ TEST_F(TSchemaTest, FreshStartSeedsSettingsCountersReasonsLocationsAdminAndPrint
 
 TEST_F(TSchemaTest, SeedsRefillOnlyWhatIsMissing)
 {
-    const int32_t PrinterId = Store().EnsureDefaultReceiptPrinterId();
+    const int32_t PrinterId = Store().Printers().EnsureDefaultReceiptPrinterId();
     Store().ExecDirect(TDbKind::dbCore, "UPDATE app_settings SET v='15' WHERE k='vat_rate';");
     Store().ExecDirect(TDbKind::dbCore, "DELETE FROM app_settings WHERE k='kiosk_mode';");
     Store().ExecDirect(TDbKind::dbCore, "UPDATE counters SET value=41;");
@@ -456,7 +457,7 @@ TEST_F(TSchemaTest, SeedsRefillOnlyWhatIsMissing)
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore,
                         "SELECT location_name, is_active FROM order_locations ORDER BY id;"),
               (std::vector<std::string>{"Eat In|0", "Outside|1", "Take Away|1"}));
-    EXPECT_EQ(Store().EnsureDefaultReceiptPrinterId(), PrinterId);
+    EXPECT_EQ(Store().Printers().EnsureDefaultReceiptPrinterId(), PrinterId);
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbPrinters,
                         "SELECT line_order, line_text FROM receipt_printer_lines WHERE "
                         "line_type='HEADER' AND line_order IN (1, 7) ORDER BY line_order;"),

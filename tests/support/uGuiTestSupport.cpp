@@ -1,4 +1,6 @@
 #include "uGuiTestSupport.h"
+#include "uModifierStore.h"
+#include "uSalesStore.h"
 
 #include "uApplicationSettings.h"
 #include "uResponsiveUi.h"
@@ -131,10 +133,10 @@ TModifierPickerLinks StoreModifierPickerLinks(TStore &AStore)
 {
     TModifierPickerLinks Links;
     Links.FindModifier = [&AStore](int32_t AModifierId, TPosModifier &AModifier) {
-        return AStore.FindModifier(AModifierId, AModifier);
+        return AStore.Modifiers().FindModifier(AModifierId, AModifier);
     };
     Links.AddToBillLine = [&AStore](int32_t ABillLineId, int32_t AModifierId) {
-        AStore.AddModifierToBillLine(ABillLineId, AModifierId, 1.0);
+        AStore.Sales().AddModifierToBillLine(ABillLineId, AModifierId, 1.0);
     };
     return Links;
 }

@@ -1,4 +1,5 @@
 #include "uSaleTestSupport.h"
+#include "uSalesStore.h"
 
 #include <exception>
 
@@ -78,14 +79,14 @@ int32_t TSaleStoreTest::AddModifier(const TTestItem &AItem, double APriceDelta)
 int32_t TSaleStoreTest::Add(int32_t ABillId, int32_t AProductId, double AQty, double APrice,
                             double AMultiplier)
 {
-    return Store().AddProductVariantToBill(ABillId, AProductId, "", Amount(APrice), AMultiplier,
-                                           AQty);
+    return Store().Sales().AddProductVariantToBill(ABillId, AProductId, "", Amount(APrice),
+                                                   AMultiplier, AQty);
 }
 
 TPosBillSummary TSaleStoreTest::Bill(int32_t ABillId)
 {
     TPosBillSummary Result;
-    Store().LoadBillSummary(ABillId, Result);
+    Store().Sales().LoadBillSummary(ABillId, Result);
     return Result;
 }
 

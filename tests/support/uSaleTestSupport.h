@@ -3,6 +3,7 @@
 // fail one at a time.
 #pragma once
 
+#include "uSalesStore.h"
 #include "uTestSupport.h"
 
 #include <cstdint>
@@ -42,7 +43,10 @@ protected:
     int32_t AddProduct(const TTestItem &AItem);
     int32_t AddModifier(const TTestItem &AItem, double APriceDelta = 0.50);
     // A bill of clerk 7, Ann.
-    int32_t NewBill(bool ATraining = false) { return Store().CreateBill(7, "Ann", ATraining); }
+    int32_t NewBill(bool ATraining = false)
+    {
+        return Store().Sales().CreateBill(7, "Ann", ATraining);
+    }
     int32_t Add(int32_t ABillId, int32_t AProductId, double AQty, double APrice = 3.00,
                 double AMultiplier = 1.0);
     TPosBillSummary Bill(int32_t ABillId);

@@ -1,4 +1,5 @@
 #include "uTestSupport.h"
+#include "uPrinterStore.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -201,13 +202,13 @@ namespace {
 // The drawer setting is left as it is when ACashDrawer is -1.
 void PointReceiptPrinterAt(TStore &AStore, uint16_t APort, int ACashDrawer)
 {
-    TReceiptSettings Settings = AStore.LoadReceiptSettings();
+    TReceiptSettings Settings = AStore.Printers().LoadReceiptSettings();
     Settings.PrinterType = "IP";
     Settings.NetworkHost = "127.0.0.1";
     Settings.NetworkPort = APort;
     if (ACashDrawer >= 0)
         Settings.CashDrawerEnabled = ACashDrawer == 1;
-    AStore.SaveReceiptSettings(Settings);
+    AStore.Printers().SaveReceiptSettings(Settings);
 }
 
 } // namespace

@@ -1,4 +1,9 @@
 #include "uTillTestSupport.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
+#include "uModifierStore.h"
+#include "uSalesStore.h"
+#include "uStaffStore.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -145,7 +150,7 @@ void TTillScreenTest::SellForCash(int32_t AProductId, const std::string &AName, 
 {
     Access().OpenNewBill();
     const int32_t BillId = Access().BillId();
-    FStore->AddProductVariantToBill(BillId, AProductId, AName, APrice, 1.0, 1.0);
+    FStore->Sales().AddProductVariantToBill(BillId, AProductId, AName, APrice, 1.0, 1.0);
     Access().OpenBillById(BillId);
     const std::vector<const char *> Keys(AKeys);
     FDriver.Queue([Keys](QWidget *AKeypad) {
@@ -157,7 +162,7 @@ void TTillScreenTest::SellForCash(int32_t AProductId, const std::string &AName, 
 
 void TTillScreenTest::SetPreferences(const std::function<void(TAppPreferences &)> &AChange)
 {
-    TAppPreferences Preferences = FStore->LoadPreferences();
+    TAppPreferences Preferences = FStore->Core().LoadPreferences();
     AChange(Preferences);
     FStore->SavePreferences(Preferences);
 }
@@ -174,7 +179,7 @@ int32_t TTillScreenTest::AddClerk(int32_t ANumber, const std::string &AName,
     User.IsActive = true;
     if (AChange)
         AChange(User);
-    return FStore->CreateUser(User);
+    return FStore->Staff().CreateUser(User);
 }
 
 int32_t TTillScreenTest::AddProduct(const std::string &APlu, const std::string &AName,
@@ -188,7 +193,7 @@ int32_t TTillScreenTest::AddProduct(const std::string &APlu, const std::string &
     Product.IsActive = true;
     if (AChange)
         AChange(Product);
-    FStore->SaveProducts({Product});
+    FStore->Catalog().SaveProducts({Product});
     return FStore->QueryInteger(TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code=:p1;",
                                 {APlu}, 0);
 }
@@ -202,7 +207,7 @@ int32_t TTillScreenTest::AddModifier(const std::string &AType, const std::string
     Modifier.Name = AName;
     Modifier.PriceDelta = Amount(APrice);
     Modifier.IsActive = true;
-    FStore->SaveModifiers({Modifier});
+    FStore->Modifiers().SaveModifiers({Modifier});
     return FStore->QueryInteger(TDbKind::dbModifiers,
                                 "SELECT id FROM modifiers WHERE modifier_code=:p1;", {ACode}, 0);
 }

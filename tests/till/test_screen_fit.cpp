@@ -8,6 +8,7 @@
 #include "uBookingDialogs.h"
 #include "uCaptionFit.h"
 #include "uCashCount.h"
+#include "uCatalogStore.h"
 #include "uEditorDialogs.h"
 #include "uEditorPickers.h"
 #include "uLayoutEditor.h"
@@ -344,7 +345,7 @@ TEST_F(TLayoutEditorFitTest, NothingScrollsOnAFullHdScreen)
 TEST_F(TLayoutEditorFitTest, TheSeededPageShowsEveryCaptionWhole)
 {
     TfrmLayoutEditor &Editor = Open(QRect(0, 0, 1366, 768));
-    const std::vector<TPosActionButton> Buttons = Store().LoadButtonsForPage("MAIN");
+    const std::vector<TPosActionButton> Buttons = Store().Catalog().LoadButtonsForPage("MAIN");
     ASSERT_FALSE(Buttons.empty());
     int32_t CellWidth = 0;
     int32_t CellHeight = 0;

@@ -1,5 +1,6 @@
 // Stock in, waste and transfers without the window: the items a movement may name, the typed
 // quantities, the review text, the stock check and the commit as one write.
+#include "uCatalogStore.h"
 #include "uCrashAtSync.h"
 #include "uSaleTestSupport.h"
 #include "uStockMovements.h"
@@ -39,7 +40,7 @@ protected:
         Button.ButtonColor = "#484848";
         Button.TextColor = "#FFFFFF";
         FButtons.push_back(Button);
-        Store().SaveButtonsLayout("P1", FButtons);
+        Store().Catalog().SaveButtonsLayout("P1", FButtons);
     }
     TStockInLine Entry(TStockInItemKind AKind, int32_t AId, double AQty, double AMultiplier = 1,
                        double AStock = 0)

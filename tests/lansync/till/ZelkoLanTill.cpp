@@ -6,9 +6,12 @@
 //
 // Commands: "clerk <number> <name>", "toggle <number>", "provision <file>", "attendance",
 // "counts", "peers", "node", "quit". Each answer ends with a line "done".
+#include "uAttendanceStore.h"
+#include "uCoreStore.h"
 #include "uLanAttendanceSync.h"
 #include "uLanSyncStore.h"
 #include "uPeerPresence.h"
+#include "uStaffStore.h"
 #include "uStore.h"
 #include "uTillIdentity.h"
 #include "uposmodel.h"
@@ -102,14 +105,14 @@ void Handle(TStore &AStore, const std::string &ALine, TLanAttendanceSync &ALanSy
             std::getline(Words >> std::ws, Clerk.DisplayName);
             Clerk.UserType = "STANDARD";
             Clerk.IsActive = true;
-            AStore.CreateUser(Clerk);
+            AStore.Staff().CreateUser(Clerk);
             Reply("clerk");
         } else if (Command == "toggle") {
             int32_t Number = 0;
             Words >> Number;
             std::string Name;
             bool In = false;
-            const bool Done = AStore.ToggleAttendanceByUserNumber(Number, Name, In);
+            const bool Done = AStore.Attendance().ToggleAttendanceByUserNumber(Number, Name, In);
             Reply(!Done ? "toggle refused" : In ? "toggle in" : "toggle out");
         } else if (Command == "provision") {
             std::string Path;
@@ -117,8 +120,8 @@ void Handle(TStore &AStore, const std::string &ALine, TLanAttendanceSync &ALanSy
             std::ifstream File(Path);
             const nlohmann::json Data = nlohmann::json::parse(File, nullptr, false);
             std::string Error;
-            const bool Stored =
-                ALanSync.ApplyProvisioning(Data, AStore.LoadPreferences().TillGroupNumber, Error);
+            const bool Stored = ALanSync.ApplyProvisioning(
+                Data, AStore.Core().LoadPreferences().TillGroupNumber, Error);
             Reply(std::string("provision ") + (Stored ? "stored" : "unchanged") + " " + Error);
         } else if (Command == "attendance") {
             Reply(Attendance(AStore));
@@ -162,7 +165,7 @@ int main(int AArgc, char **AArgv)
     TTillSyncIdentity Identity;
     if (!GetTillSyncIdentity(Identity))
         SetTillSyncAccount(AArgv[3], "code-0001");
-    TAppPreferences Preferences = Store->LoadPreferences();
+    TAppPreferences Preferences = Store->Core().LoadPreferences();
     Preferences.TillGroupNumber = std::stoi(AArgv[4]);
     Preferences.TillName = std::string("Till ") + AArgv[4];
     Store->SavePreferences(Preferences);
