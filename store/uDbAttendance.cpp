@@ -24,17 +24,6 @@ bool TAttendanceStore::IsUserClockedIn(int32_t AUserId, int32_t ATillGroupNumber
                         {AUserId, NormalizeTillGroupNumber(ATillGroupNumber)}, 0) > 0;
 }
 
-std::string TCoreStore::LocalAttendanceDeviceId()
-{
-    std::string DeviceId = TrimText(QueryString(
-        TDbKind::dbCore, "SELECT device_id FROM device_info WHERE id=1 LIMIT 1;", {}, ""));
-    if (!DeviceId.empty())
-        return DeviceId;
-    DeviceId = NewStableGuid();
-    ExecSQL(TDbKind::dbCore, "UPDATE device_info SET device_id=:p1 WHERE id=1;", {DeviceId});
-    return DeviceId;
-}
-
 bool TAttendanceStore::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &ADisplayName,
                                                     bool &AClockedIn)
 {

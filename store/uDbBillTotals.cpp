@@ -142,20 +142,6 @@ void TSalesStore::RecalcBillTotals(int32_t ABillId)
             {Subtotal, TaxTotal, Total, ABillId});
 }
 
-bool TCatalogStore::ProductAllowsDiscount(int32_t AProductId)
-{
-    return QueryInteger(TDbKind::dbCatalog,
-                        "SELECT allow_discount FROM products WHERE id=:p1 LIMIT 1;", {AProductId},
-                        1) != 0;
-}
-
-bool TModifierStore::ModifierAllowsDiscount(int32_t AModifierId)
-{
-    return QueryInteger(TDbKind::dbModifiers,
-                        "SELECT allow_discount FROM modifiers WHERE id=:p1 LIMIT 1;", {AModifierId},
-                        1) != 0;
-}
-
 Currency TSalesStore::DiscountEligibleGrossForLine(int32_t ABillLineId)
 {
     int32_t ProductId = 0;

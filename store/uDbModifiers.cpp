@@ -408,3 +408,10 @@ void RemoveModifier(TStore &AStore, int32_t AModifierId, TWriteMode AMode)
               {AModifierId});
     ExecWrite(AStore, AMode, MODIFIERS, "DELETE FROM modifiers WHERE id=:p1;", {AModifierId});
 }
+
+bool TModifierStore::ModifierAllowsDiscount(int32_t AModifierId)
+{
+    return QueryInteger(TDbKind::dbModifiers,
+                        "SELECT allow_discount FROM modifiers WHERE id=:p1 LIMIT 1;", {AModifierId},
+                        1) != 0;
+}

@@ -1,5 +1,6 @@
 // Preferences: which key holds which preference, what a missing or malformed value reads as,
 // and how the preferences are written back. The rows are the only copy; nothing is cached.
+// Also the till's attendance device identifier, kept on the same database.
 #include "uCoreStore.h"
 #include "uSalesStore.h"
 #include "uStore.h"
@@ -264,20 +265,6 @@ void TStore::SavePreferences(const TAppPreferences &APreferences)
     ExecSQL(TDbKind::dbCore, SQL_WRITE_COUNTER, {Counter, SALE_NO_COUNTER});
 }
 
-bool TSalesStore::CanChangeBaseCurrency()
-{
-    const char *const Counts[] = {
-        "SELECT COUNT(*) FROM sales;",
-        "SELECT COUNT(*) FROM bills WHERE UPPER(status) IN ('OPEN','STORED');",
-        "SELECT COUNT(*) FROM cash_reconciliation_sessions WHERE status='OPEN';",
-    };
-    for (const char *Sql : Counts) {
-        if (QueryInteger(TDbKind::dbSales, Sql, {}, 0) != 0)
-            return false;
-    }
-    return true;
-}
-
 void TStore::RefreshCurrencyButtonCaptions(const std::string &ACurrencyCode)
 {
     const std::string Code = UpperText(TrimText(ACurrencyCode));
@@ -294,4 +281,15 @@ void TStore::RefreshCurrencyButtonCaptions(const std::string &ACurrencyCode)
                                 "('QUICK_5','QUICK_10','QUICK_20','QUICK_50');";
         ExecSQL(Table.Kind, Sql, Captions);
     }
+}
+
+std::string TCoreStore::LocalAttendanceDeviceId()
+{
+    std::string DeviceId = TrimText(QueryString(
+        TDbKind::dbCore, "SELECT device_id FROM device_info WHERE id=1 LIMIT 1;", {}, ""));
+    if (!DeviceId.empty())
+        return DeviceId;
+    DeviceId = NewStableGuid();
+    ExecSQL(TDbKind::dbCore, "UPDATE device_info SET device_id=:p1 WHERE id=1;", {DeviceId});
+    return DeviceId;
 }

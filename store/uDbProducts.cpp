@@ -323,3 +323,10 @@ double TCatalogStore::ApplyProductStockMeasureChange(int32_t AProductId, double 
             {Units, AProductId});
     return Units;
 }
+
+bool TCatalogStore::ProductAllowsDiscount(int32_t AProductId)
+{
+    return QueryInteger(TDbKind::dbCatalog,
+                        "SELECT allow_discount FROM products WHERE id=:p1 LIMIT 1;", {AProductId},
+                        1) != 0;
+}

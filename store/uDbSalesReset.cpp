@@ -1,6 +1,7 @@
 // The sales reset: empties the trading tables of the sales database and starts the sale and
 // bill numbers again, behind refusals that keep it from losing open orders, an open till
-// session or records the back office has not received yet.
+// session or records the back office has not received yet; and whether there is trading data
+// that keeps the base currency from changing.
 #include "uDbStockWrites.h"
 #include "uSalesStore.h"
 #include "uStore.h"
@@ -87,4 +88,18 @@ int32_t TStore::ResetLocalSalesData()
     for (const auto &[Key, Value] : Settings)
         ExecSQL(CORE, SQL_WRITE_SETTING, {Key, Value});
     return SaleCount;
+}
+
+bool TSalesStore::CanChangeBaseCurrency()
+{
+    const char *const Counts[] = {
+        "SELECT COUNT(*) FROM sales;",
+        "SELECT COUNT(*) FROM bills WHERE UPPER(status) IN ('OPEN','STORED');",
+        "SELECT COUNT(*) FROM cash_reconciliation_sessions WHERE status='OPEN';",
+    };
+    for (const char *Sql : Counts) {
+        if (QueryInteger(TDbKind::dbSales, Sql, {}, 0) != 0)
+            return false;
+    }
+    return true;
 }

@@ -604,46 +604,6 @@ void TStore::SeedDefaultPrinter()
     Printers().EnsureDefaultReceiptPrinterId();
 }
 
-int32_t TPrinterStore::EnsureDefaultReceiptPrinterId()
-{
-    const TDbKind Kind = TDbKind::dbPrinters;
-    const char *const DefaultIdSql =
-        "SELECT id FROM receipt_printers WHERE is_default = 1 LIMIT 1;";
-    int32_t Id = QueryInteger(Kind, DefaultIdSql, {}, 0);
-    if (Id == 0) {
-        // The other columns take their defaults, so the type is "USB".
-        ExecSQL(Kind,
-                "INSERT INTO receipt_printers (printer_name, port_name, baud_rate, data_bits, "
-                "parity, stop_bits, is_default) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
-                {"Main Receipt Printer", "COM1", 9600, 8, "N", 1, 1});
-        Id = QueryInteger(Kind, DefaultIdSql, {}, 0);
-    }
-    if (Id != 0) {
-        SeedPrinterLines(Id, "HEADER", RECEIPT_TEMPLATE_LINE_COUNT);
-        SeedPrinterLines(Id, "FOOTER", RECEIPT_TEMPLATE_LINE_COUNT);
-    }
-    return Id;
-}
-
-void TPrinterStore::SeedPrinterLines(int32_t APrinterId, const std::string &ALineType,
-                                     int32_t ACount)
-{
-    const TDbKind Kind = TDbKind::dbPrinters;
-    // Existing lines keep their text; only missing ones come back, empty.
-    for (int32_t LineOrder = 1; LineOrder <= ACount; ++LineOrder) {
-        const int32_t LineId =
-            QueryInteger(Kind,
-                         "SELECT id FROM receipt_printer_lines WHERE printer_id=:p1 AND "
-                         "line_type=:p2 AND line_order=:p3 LIMIT 1;",
-                         {APrinterId, ALineType, LineOrder}, 0);
-        if (LineId == 0)
-            ExecSQL(Kind,
-                    "INSERT INTO receipt_printer_lines (printer_id, line_type, line_order, "
-                    "line_text) VALUES (:p1,:p2,:p3,:p4);",
-                    {APrinterId, ALineType, LineOrder, ""});
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Catalog
 
