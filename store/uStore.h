@@ -166,15 +166,13 @@ public:
 
     // --- operations whose own statements span files ---
 
-    // schemas of the core, users, printers, catalog, modifiers and attendance databases
-
-    // preferences, printer records, refund reasons and locations
+    // preferences (core) and the quick-cash captions (catalog, modifiers)
     // Refuses an unsupported or (with trading data) changed currency before writing anything.
     void SavePreferences(const TAppPreferences &APreferences);
     // Rewrites the quick-cash captions of every button table to the currency's symbol.
     void RefreshCurrencyButtonCaptions(const std::string &ACurrencyCode);
 
-    // bill model, numbers, lines and modifiers
+    // bill numbers (core, kept ahead of sales) and the stock check (sales, catalog, modifiers)
     // Never falls behind the highest bill or sale number already stored.
     int32_t NextCounter(const std::string &ACounterName);
     // Today's local date, "yyyy-mm-dd".
@@ -183,7 +181,7 @@ public:
     // False with "Out of stock: <name>" (or why the bill cannot be settled); writes nothing.
     bool ValidateBillStock(int32_t ABillId, std::string &AError);
 
-    // settlement, stock deduction, refunds, cancellation and training bills
+    // settlement and refund: the sale and its stock in one commit (sales, catalog, modifiers)
     // Settles an open bill for any payment method: the sale, its lines and modifiers and the
     // bill's "PAID" status in one sales write, then the stock. Refusals raise before any write.
     void FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
@@ -193,7 +191,7 @@ public:
                               const std::string &APaymentMethod, const std::string &ARefundReason,
                               const std::string &APaymentNotes);
 
-    // sales reset
+    // sales reset (sales, core)
     // Why the local sales data may not be reset now, as a sentence saying what to do first;
     // empty when nothing stands in the way.
     std::string SalesResetRefusal();
@@ -202,17 +200,17 @@ public:
     // a failing delete rolls every delete back.
     int32_t ResetLocalSalesData();
 
-    // staff and attendance
+    // clerks (users, attendance)
     // Refused while the clerk has an open entry in any till group; the entries stay.
     void DeleteUser(int32_t AUserId);
 
-    // products, departments and stock
+    // products and their buttons (catalog, modifiers)
     // Renames an open-price product and the product buttons that sell it.
     void RenameOpenPriceProduct(int32_t AProductId, const std::string &AName);
     // Removes the product's buttons from every button table, then the product.
     void DeleteProduct(int32_t AProductId);
 
-    // modifiers and option menus
+    // modifiers and option menus and the id lists naming them (modifiers, catalog)
     // Removes the id from every id list and the modifier's buttons, then the modifier.
     void DeleteModifier(int32_t AModifierId);
     void DeleteOptionMenu(int32_t AOptionMenuId);
@@ -223,7 +221,7 @@ public:
     // The cleaned id list without ARemovedId, joined by "," with no blanks.
     static std::string CsvReferencesWithoutId(const std::string &AValue, int32_t ARemovedId);
 
-    // menu pages and the button grid
+    // menu pages and the button grid (catalog, modifiers)
     // The menu pages, then the modifier pages.
     TPosMenuPageInfoArray LoadMenuPages();
     // The open-price products renamed (as RenameOpenPriceProduct does), then the page saved:
