@@ -1,4 +1,5 @@
 #include "uBackOfficeConfiguration.h"
+#include "uCoreStore.h"
 
 #include "uConfigurationSnapshot.h"
 #include "uDbReader.h"
@@ -10,7 +11,7 @@ namespace {
 using TJson = nlohmann::ordered_json;
 
 // Every row of the section, then the read ends, so a writer waits for one section at most.
-TJson ReadRows(TDbManager &AStore, TSnapshotSection ASection)
+TJson ReadRows(TStore &AStore, TSnapshotSection ASection)
 {
     TJson Rows = TConfigurationSnapshot(AStore).Rows(ASection);
     EndStoreReads(AStore);
@@ -46,12 +47,12 @@ void AddPreferences(TJson &AConfig, const TAppPreferences &APreferences)
             AConfig[Key] = Value;
 }
 
-TJson BuildBackOfficeConfiguration(TDbManager &AStore)
+TJson BuildBackOfficeConfiguration(TStore &AStore)
 {
-    return BuildBackOfficeConfiguration(AStore, AStore.LoadPreferences());
+    return BuildBackOfficeConfiguration(AStore, AStore.Core().LoadPreferences());
 }
 
-TJson BuildBackOfficeConfiguration(TDbManager &AStore, const TAppPreferences &APreferences)
+TJson BuildBackOfficeConfiguration(TStore &AStore, const TAppPreferences &APreferences)
 {
     const auto Rows = [&AStore](TSnapshotSection ASection) { return ReadRows(AStore, ASection); };
     TJson Config = TJson::object();

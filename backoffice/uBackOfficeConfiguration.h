@@ -3,17 +3,17 @@
 // the section names and row keys that a deployment brings back. No Qt.
 #pragma once
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
 #include <string>
 
 // A fresh snapshot read from the store, every section present, every key in its order.
-nlohmann::ordered_json BuildBackOfficeConfiguration(TDbManager &AStore);
+nlohmann::ordered_json BuildBackOfficeConfiguration(TStore &AStore);
 // The same read through AStore (a worker's reader: each section in a read of its own), with
 // the preferences the main thread loaded.
-nlohmann::ordered_json BuildBackOfficeConfiguration(TDbManager &AStore,
+nlohmann::ordered_json BuildBackOfficeConfiguration(TStore &AStore,
                                                     const TAppPreferences &APreferences);
 // Adds "preferences" and then the same keys flat on AConfig, without "current_sale_no".
 void AddPreferences(nlohmann::ordered_json &AConfig, const TAppPreferences &APreferences);
@@ -21,4 +21,4 @@ void AddPreferences(nlohmann::ordered_json &AConfig, const TAppPreferences &APre
 // stored rows, then replaces each database it names in its own atomic write and the quick-cash
 // captions last. Raises EPosError with one sentence when refused (nothing written) or when a
 // write fails (that database rolled back; the message says what was applied before it).
-void ApplyBackOfficeConfiguration(TDbManager &AStore, const nlohmann::ordered_json &AValues);
+void ApplyBackOfficeConfiguration(TStore &AStore, const nlohmann::ordered_json &AValues);

@@ -3,6 +3,8 @@
 // databases are replaced one after another, each in its own atomic write.
 #include "uBackOfficeConfiguration.h"
 #include "uBackOfficeConfigurationRows.h"
+#include "uCoreStore.h"
+#include "uSalesStore.h"
 
 #include <algorithm>
 #include <limits>
@@ -38,11 +40,10 @@ const TDeployJson *PreferenceSource(const TDeployJson &AValues)
     return &*Found;
 }
 
-void PreparePreferences(TDbManager &AStore, const TDeployJson &AValues,
-                        TAppPreferences &APreferences)
+void PreparePreferences(TStore &AStore, const TDeployJson &AValues, TAppPreferences &APreferences)
 {
     const TDeployJson *Source = PreferenceSource(AValues);
-    APreferences = AStore.ReadStoredPreferences();
+    APreferences = AStore.Core().ReadStoredPreferences();
     TAppPreferences &P = APreferences;
 
     P.TillName =
@@ -82,7 +83,7 @@ void PreparePreferences(TDbManager &AStore, const TDeployJson &AValues,
         UpperText(TrimText(ConfigJsonText(*Source, "currency_code", StoredCurrency)));
     if (!IsSupportedCurrencyCode(Currency))
         throw EPosError("Currency must be GBP, USD or EUR.");
-    if (!SameTextIgnoringCase(Currency, StoredCurrency) && !AStore.CanChangeBaseCurrency())
+    if (!SameTextIgnoringCase(Currency, StoredCurrency) && !AStore.Sales().CanChangeBaseCurrency())
         throw EPosError("The base currency cannot be changed after trading data has been created.");
     P.CurrencyCode = Currency;
 
@@ -90,7 +91,7 @@ void PreparePreferences(TDbManager &AStore, const TDeployJson &AValues,
         ConfigJsonFlag(*Source, "daily_reconciliation_enabled", P.DailyReconciliationEnabled);
     // An open till session must be closed through reconciliation, whatever is deployed.
     TPosTillSession Session;
-    if (AStore.LoadOpenTillSession(Session))
+    if (AStore.Sales().LoadOpenTillSession(Session))
         P.DailyReconciliationEnabled = true;
     P.AllowZReadWhileClockedIn =
         ConfigJsonFlag(*Source, "allow_z_read_while_clocked_in", P.AllowZReadWhileClockedIn);
@@ -141,12 +142,12 @@ void ValidateUsers(const TDeployJson &AValues)
         throw EPosError("The configuration must contain an active administrator.");
 }
 
-void ApplyUsers(TDbManager &AStore, const TDeployJson &AValues)
+void ApplyUsers(TStore &AStore, const TDeployJson &AValues)
 {
     const TDeployJson *Rows = OptionalArray(AValues, "users", CORE_LIST_LIMIT);
     if (!Rows)
         return;
-    InAtomicWrite(AStore, TDbKind::dbUsers, [Rows](TDbManager &AStore) {
+    InAtomicWrite(AStore, TDbKind::dbUsers, [Rows](TStore &AStore) {
         TDeploymentTables Deployment(AStore);
         Deployment.EmptyInWrite(TDeploymentTable::dtUsers);
         for (size_t I = 0; I < Rows->size(); ++I) {
@@ -184,7 +185,7 @@ void ValidateSimpleCoreRows(const TDeployJson &AValues, const std::string &AName
     }
 }
 
-void ApplySimpleCoreRowsInTransaction(TDbManager &AStore, const TDeployJson &AValues,
+void ApplySimpleCoreRowsInTransaction(TStore &AStore, const TDeployJson &AValues,
                                       const std::string &AName, const std::string &ATextField)
 {
     const TDeployJson *Rows = OptionalArray(AValues, AName, CORE_LIST_LIMIT);
@@ -203,10 +204,10 @@ void ApplySimpleCoreRowsInTransaction(TDbManager &AStore, const TDeployJson &AVa
     }
 }
 
-void ApplyCore(TDbManager &AStore, const TDeployJson &AValues, const TAppPreferences &APreferences)
+void ApplyCore(TStore &AStore, const TDeployJson &AValues, const TAppPreferences &APreferences)
 {
-    InAtomicWrite(AStore, TDbKind::dbCore, [&](TDbManager &AStore) {
-        AStore.WritePreferencesInTransaction(APreferences);
+    InAtomicWrite(AStore, TDbKind::dbCore, [&](TStore &AStore) {
+        AStore.Core().WritePreferencesInTransaction(APreferences);
         for (const TSimpleList &List : SIMPLE_CORE_LISTS)
             ApplySimpleCoreRowsInTransaction(AStore, AValues, List.Section, List.TextField);
     });
@@ -229,7 +230,7 @@ std::string JoinSteps(const std::vector<std::string> &ASteps)
 
 } // namespace
 
-void ApplyBackOfficeConfiguration(TDbManager &AStore, const nlohmann::ordered_json &AValues)
+void ApplyBackOfficeConfiguration(TStore &AStore, const nlohmann::ordered_json &AValues)
 {
     if (!AValues.is_object())
         throw EPosError("The configuration is invalid.");

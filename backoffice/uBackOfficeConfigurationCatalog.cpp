@@ -2,6 +2,7 @@
 // modifiers database (add-ons, option items, option menus, modifier pages and buttons),
 // cross-checked against each other and against the stored rows of any section left out.
 #include "uBackOfficeConfigurationRows.h"
+#include "uCatalogStore.h"
 
 #include <charconv>
 #include <map>
@@ -75,12 +76,12 @@ bool SpanFits(int64_t AStart, int64_t ASpan, int64_t ALimit)
            AStart + ASpan - 1 <= ALimit;
 }
 
-TReadRows DeployedRows(TDbManager &AStore, TDeploymentRead ARead)
+TReadRows DeployedRows(TStore &AStore, TDeploymentRead ARead)
 {
     return TDeploymentTables(AStore).Read(ARead);
 }
 
-void LoadCatalogTextKeys(TDbManager &AStore, TConfigurationKeys &AKeys, TDeploymentRead ARead)
+void LoadCatalogTextKeys(TStore &AStore, TConfigurationKeys &AKeys, TDeploymentRead ARead)
 {
     for (const TReadRow &Row : DeployedRows(AStore, ARead)) {
         const std::string Key = UpperText(TrimText(Row.AsStringAt(0)));
@@ -95,7 +96,7 @@ struct TSalesDepartments {
     std::map<int64_t, std::string> IdToCode;
 };
 
-void LoadSalesDepartmentReferences(TDbManager &AStore, TSalesDepartments &ASales)
+void LoadSalesDepartmentReferences(TStore &AStore, TSalesDepartments &ASales)
 {
     for (const TReadRow &Row : DeployedRows(AStore, TDeploymentRead::drSalesDepartments)) {
         const std::string Code = UpperText(TrimText(Row.AsStringAt(1)));
@@ -113,7 +114,7 @@ int64_t AddPositiveCatalogId(TConfigurationKeys &AKeys, const TDeployJson &ARow,
     return AddPositiveConfigurationId(AKeys, ARow, ASection, AIndex, 0);
 }
 
-void ValidateDepartments(TDbManager &AStore, const TCatalogSections &ASections,
+void ValidateDepartments(TStore &AStore, const TCatalogSections &ASections,
                          TConfigurationKeys &AIds)
 {
     if (!ASections.Departments) {
@@ -141,7 +142,7 @@ void ValidateDepartments(TDbManager &AStore, const TCatalogSections &ASections,
     }
 }
 
-void ValidateSalesDepartments(TDbManager &AStore, const TCatalogSections &ASections,
+void ValidateSalesDepartments(TStore &AStore, const TCatalogSections &ASections,
                               TSalesDepartments &ASales)
 {
     if (!ASections.SalesDepartments) {
@@ -163,7 +164,7 @@ void ValidateSalesDepartments(TDbManager &AStore, const TCatalogSections &ASecti
     }
 }
 
-void ValidateProducts(TDbManager &AStore, const TCatalogSections &ASections,
+void ValidateProducts(TStore &AStore, const TCatalogSections &ASections,
                       const TConfigurationKeys &ADepartments, const TSalesDepartments &ASales,
                       TConfigurationKeys &AIds)
 {
@@ -209,8 +210,7 @@ void ValidateProducts(TDbManager &AStore, const TCatalogSections &ASections,
     }
 }
 
-void ValidatePages(TDbManager &AStore, const TCatalogSections &ASections,
-                   TConfigurationKeys &APages)
+void ValidatePages(TStore &AStore, const TCatalogSections &ASections, TConfigurationKeys &APages)
 {
     if (!ASections.Pages) {
         LoadCatalogTextKeys(AStore, APages, TDeploymentRead::drMenuPageCodes);
@@ -273,7 +273,7 @@ void ValidateMenuButton(const TDeployJson &ARow, size_t AIndex, bool ALegacy,
         FailRecord(Section, AIndex, " refers to an unknown target page.");
 }
 
-void ValidateCatalogSnapshot(TDbManager &AStore, const TCatalogSections &ASections)
+void ValidateCatalogSnapshot(TStore &AStore, const TCatalogSections &ASections)
 {
     TConfigurationKeys Departments, Products, Pages, ButtonIds;
     TSalesDepartments Sales;
@@ -304,7 +304,7 @@ void ValidateCatalogSnapshot(TDbManager &AStore, const TCatalogSections &ASectio
 }
 
 // The sales department completed from the one reference a product gives.
-void CompleteSalesDepartment(TDbManager &AStore, int64_t &AId, std::string &ACode)
+void CompleteSalesDepartment(TStore &AStore, int64_t &AId, std::string &ACode)
 {
     if (AId <= 0) {
         AId = 0;
@@ -315,7 +315,7 @@ void CompleteSalesDepartment(TDbManager &AStore, int64_t &AId, std::string &ACod
     }
 }
 
-void WriteCatalog(TDbManager &AStore, const TCatalogSections &ASections)
+void WriteCatalog(TStore &AStore, const TCatalogSections &ASections)
 {
     TDeploymentTables Deployment(AStore);
     if (ASections.Products)
@@ -387,9 +387,9 @@ void WriteCatalog(TDbManager &AStore, const TCatalogSections &ASections)
     if (!ASections.Buttons)
         return;
     if (ASections.Legacy)
-        AStore.ReplaceLegacyMenuLayoutAndMigrate(ASections.Buttons, false);
+        AStore.Catalog().ReplaceLegacyMenuLayoutAndMigrate(ASections.Buttons, false);
     else
-        AStore.ReplaceCanonicalMenuLayout(ASections.Buttons, ASections.Pages, false);
+        AStore.Catalog().ReplaceCanonicalMenuLayout(ASections.Buttons, ASections.Pages, false);
 }
 
 // --- modifiers ---
@@ -466,7 +466,7 @@ std::string ModifierCode(const TDeployJson &ARow, const std::string &ACodeField)
     return Code;
 }
 
-void LoadModifierKeys(TDbManager &AStore, const std::string &AType, TModifierKeys &AKeys,
+void LoadModifierKeys(TStore &AStore, const std::string &AType, TModifierKeys &AKeys,
                       TConfigurationKeys &ATypeIds)
 {
     const TReadRows Rows = TDeploymentTables(AStore).ModifiersOfType(AType);
@@ -479,7 +479,7 @@ void LoadModifierKeys(TDbManager &AStore, const std::string &AType, TModifierKey
     }
 }
 
-void ValidateModifierRows(TDbManager &AStore, const TDeployJson *ARows, const std::string &ASection,
+void ValidateModifierRows(TStore &AStore, const TDeployJson *ARows, const std::string &ASection,
                           const std::string &ACodeField, const std::string &AType,
                           TModifierKeys &AKeys, TConfigurationKeys &ATypeIds)
 {
@@ -508,8 +508,7 @@ void ValidateModifierRows(TDbManager &AStore, const TDeployJson *ARows, const st
     }
 }
 
-void ValidateOptionMenus(TDbManager &AStore, const TModifierSections &ASections,
-                         TModifierKeys &AKeys)
+void ValidateOptionMenus(TStore &AStore, const TModifierSections &ASections, TModifierKeys &AKeys)
 {
     if (!ASections.OptionMenus) {
 
@@ -541,7 +540,7 @@ void ValidateOptionMenus(TDbManager &AStore, const TModifierSections &ASections,
     }
 }
 
-void ValidateProductModifierLists(TDbManager &AStore, const TCatalogSections &ACatalog,
+void ValidateProductModifierLists(TStore &AStore, const TCatalogSections &ACatalog,
                                   const TModifierSections &ASections, TModifierKeys &AKeys)
 {
     if (!ACatalog.Products) {
@@ -571,7 +570,7 @@ void ValidateProductModifierLists(TDbManager &AStore, const TCatalogSections &AC
     }
 }
 
-void ValidateMenuModifierButtons(TDbManager &AStore, const TCatalogSections &ACatalog,
+void ValidateMenuModifierButtons(TStore &AStore, const TCatalogSections &ACatalog,
                                  const TModifierSections &ASections, const TModifierKeys &AKeys)
 {
     if (ACatalog.Buttons) {
@@ -591,7 +590,7 @@ void ValidateMenuModifierButtons(TDbManager &AStore, const TCatalogSections &ACa
             throw EPosError("Existing menu buttons refer to a modifier that the snapshot removes.");
 }
 
-void ValidateModifierPages(TDbManager &AStore, const TCatalogSections &ACatalog,
+void ValidateModifierPages(TStore &AStore, const TCatalogSections &ACatalog,
                            const TModifierSections &ASections, TModifierKeys &AKeys)
 {
     if (!ASections.Pages) {
@@ -624,7 +623,7 @@ void ValidateModifierPages(TDbManager &AStore, const TCatalogSections &ACatalog,
     }
 }
 
-void ValidateModifierButtons(TDbManager &AStore, const TCatalogSections &ACatalog,
+void ValidateModifierButtons(TStore &AStore, const TCatalogSections &ACatalog,
                              const TModifierSections &ASections, const TModifierKeys &AKeys)
 {
     if (!ASections.Buttons) {
@@ -678,7 +677,7 @@ void ValidateModifierButtons(TDbManager &AStore, const TCatalogSections &ACatalo
     }
 }
 
-void InsertModifierRows(TDbManager &AStore, const TDeployJson *ARows, const char *AType,
+void InsertModifierRows(TStore &AStore, const TDeployJson *ARows, const char *AType,
                         const std::string &ACodeField)
 {
     for (size_t I = 0; ARows && I < ARows->size(); ++I) {
@@ -698,7 +697,7 @@ void InsertModifierRows(TDbManager &AStore, const TDeployJson *ARows, const char
     }
 }
 
-void WriteModifiers(TDbManager &AStore, const TModifierSections &ASections)
+void WriteModifiers(TStore &AStore, const TModifierSections &ASections)
 {
     TDeploymentTables Deployment(AStore);
     if (ASections.Buttons)
@@ -755,21 +754,20 @@ bool HasCatalogSections(const TDeployJson &AValues)
     return ReadCatalogSections(AValues).Any();
 }
 
-void ValidateCatalogConfiguration(TDbManager &AStore, const TDeployJson &AValues)
+void ValidateCatalogConfiguration(TStore &AStore, const TDeployJson &AValues)
 {
     const TCatalogSections Sections = ReadCatalogSections(AValues);
     if (Sections.Any())
         ValidateCatalogSnapshot(AStore, Sections);
 }
 
-void ApplyCatalog(TDbManager &AStore, const TDeployJson &AValues)
+void ApplyCatalog(TStore &AStore, const TDeployJson &AValues)
 {
     const TCatalogSections Sections = ReadCatalogSections(AValues);
     if (!Sections.Any())
         return;
     ValidateCatalogSnapshot(AStore, Sections);
-    InAtomicWrite(AStore, CATALOG,
-                  [&Sections](TDbManager &AStore) { WriteCatalog(AStore, Sections); });
+    InAtomicWrite(AStore, CATALOG, [&Sections](TStore &AStore) { WriteCatalog(AStore, Sections); });
 }
 
 bool HasModifierSections(const TDeployJson &AValues)
@@ -777,7 +775,7 @@ bool HasModifierSections(const TDeployJson &AValues)
     return ReadModifierSections(AValues).Any();
 }
 
-void ValidateModifierConfiguration(TDbManager &AStore, const TDeployJson &AValues)
+void ValidateModifierConfiguration(TStore &AStore, const TDeployJson &AValues)
 {
     const TModifierSections Sections = ReadModifierSections(AValues);
     const TCatalogSections Catalog = ReadCatalogSections(AValues);
@@ -795,11 +793,11 @@ void ValidateModifierConfiguration(TDbManager &AStore, const TDeployJson &AValue
     ValidateModifierButtons(AStore, Catalog, Sections, Keys);
 }
 
-void ApplyModifiers(TDbManager &AStore, const TDeployJson &AValues)
+void ApplyModifiers(TStore &AStore, const TDeployJson &AValues)
 {
     const TModifierSections Sections = ReadModifierSections(AValues);
     if (!Sections.Any())
         return;
     InAtomicWrite(AStore, MODIFIERS,
-                  [&Sections](TDbManager &AStore) { WriteModifiers(AStore, Sections); });
+                  [&Sections](TStore &AStore) { WriteModifiers(AStore, Sections); });
 }

@@ -36,7 +36,7 @@ std::string KitchenPrinterCode(const TDeployJson &ARow, size_t AIndex)
     return ConfigurationCode(ARow, "printer_code", "KP" + std::to_string(AIndex + 1));
 }
 
-void ValidateReceiptPrinters(TDbManager &AStore, const TDeployJson *ARows,
+void ValidateReceiptPrinters(TStore &AStore, const TDeployJson *ARows,
                              TConfigurationKeys &APrinterIds)
 {
     if (!ARows) {
@@ -78,7 +78,7 @@ void ValidateReceiptPrinters(TDbManager &AStore, const TDeployJson *ARows,
         throw EPosError("receipt_printers must identify one default printer.");
 }
 
-void ValidateReceiptLines(TDbManager &AStore, const TDeployJson *ARows, bool APrintersDeployed,
+void ValidateReceiptLines(TStore &AStore, const TDeployJson *ARows, bool APrintersDeployed,
                           const TConfigurationKeys &APrinterIds)
 {
     if (!ARows) {
@@ -155,7 +155,7 @@ TPrinterSections PrinterSections(const TDeployJson &AValues)
 
 } // namespace
 
-void ValidatePrinterConfiguration(TDbManager &AStore, const TDeployJson &AValues)
+void ValidatePrinterConfiguration(TStore &AStore, const TDeployJson &AValues)
 {
     const TPrinterSections Sections = PrinterSections(AValues);
     if (!Sections.Receipt && !Sections.Lines && !Sections.Kitchen)
@@ -166,12 +166,12 @@ void ValidatePrinterConfiguration(TDbManager &AStore, const TDeployJson &AValues
     ValidateKitchenPrinters(Sections.Kitchen);
 }
 
-void ApplyPrinters(TDbManager &AStore, const TDeployJson &AValues)
+void ApplyPrinters(TStore &AStore, const TDeployJson &AValues)
 {
     const TPrinterSections Sections = PrinterSections(AValues);
     if (!Sections.Receipt && !Sections.Lines && !Sections.Kitchen)
         return;
-    InAtomicWrite(AStore, TDbKind::dbPrinters, [&Sections](TDbManager &AStore) {
+    InAtomicWrite(AStore, TDbKind::dbPrinters, [&Sections](TStore &AStore) {
         TDeploymentTables Deployment(AStore);
         if (Sections.Lines)
             Deployment.EmptyInWrite(TDeploymentTable::dtReceiptPrinterLines);
@@ -229,7 +229,7 @@ void ApplyPrinters(TDbManager &AStore, const TDeployJson &AValues)
     });
 }
 
-void ValidateTables(TDbManager &AStore, const TDeployJson &AValues)
+void ValidateTables(TStore &AStore, const TDeployJson &AValues)
 {
     const TDeployJson *Rows = OptionalArray(AValues, TABLES, TABLE_LIMIT);
     if (!Rows)
@@ -257,12 +257,12 @@ void ValidateTables(TDbManager &AStore, const TDeployJson &AValues)
             throw EPosError("restaurant_tables removes a table used by an open or stored bill.");
 }
 
-void ApplyTables(TDbManager &AStore, const TDeployJson &AValues)
+void ApplyTables(TStore &AStore, const TDeployJson &AValues)
 {
     const TDeployJson *Rows = OptionalArray(AValues, TABLES, TABLE_LIMIT);
     if (!Rows)
         return;
-    InAtomicWrite(AStore, TDbKind::dbSales, [Rows](TDbManager &AStore) {
+    InAtomicWrite(AStore, TDbKind::dbSales, [Rows](TStore &AStore) {
         TDeploymentTables Deployment(AStore);
         Deployment.EmptyInWrite(TDeploymentTable::dtRestaurantTables);
         for (size_t I = 0; I < Rows->size(); ++I) {

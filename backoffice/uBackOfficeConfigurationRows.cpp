@@ -74,7 +74,7 @@ int64_t AddPositiveConfigurationId(TConfigurationKeys &AKeys, const TDeployJson 
     return Id;
 }
 
-void LoadIntegerKeys(TDbManager &AStore, TDeploymentRead ARead, TConfigurationKeys &AKeys)
+void LoadIntegerKeys(TStore &AStore, TDeploymentRead ARead, TConfigurationKeys &AKeys)
 {
     for (const TReadRow &Row : TDeploymentTables(AStore).Read(ARead)) {
         const std::string Key = TrimText(Row.AsStringAt(0));
@@ -83,8 +83,7 @@ void LoadIntegerKeys(TDbManager &AStore, TDeploymentRead ARead, TConfigurationKe
     }
 }
 
-void InAtomicWrite(TDbManager &AStore, TDbKind AKind,
-                   const std::function<void(TDbManager &)> &AWrite)
+void InAtomicWrite(TStore &AStore, TDbKind AKind, const std::function<void(TStore &)> &AWrite)
 {
     TDbWriteScope Write(AStore, AKind);
     AWrite(AStore);

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "uConfigJson.h"
-#include "uDbManager.h"
 #include "uDeploymentTables.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -58,22 +58,21 @@ inline int64_t AddPositiveConfigurationId(TConfigurationKeys &AKeys, const TDepl
                                       static_cast<int64_t>(AIndex) + 1);
 }
 // The first column of every row the read gives as a key; blanks skipped.
-void LoadIntegerKeys(TDbManager &AStore, TDeploymentRead ARead, TConfigurationKeys &AKeys);
+void LoadIntegerKeys(TStore &AStore, TDeploymentRead ARead, TConfigurationKeys &AKeys);
 
 // Runs AWrite inside one atomic write of AKind; any failure rolls that database back and is
 // raised again.
-void InAtomicWrite(TDbManager &AStore, TDbKind AKind,
-                   const std::function<void(TDbManager &)> &AWrite);
+void InAtomicWrite(TStore &AStore, TDbKind AKind, const std::function<void(TStore &)> &AWrite);
 
 // The sections of each database; each validator raises on the first bad value, each apply
 // writes its database only when one of its sections is present.
-void ValidateCatalogConfiguration(TDbManager &AStore, const TDeployJson &AValues);
-void ApplyCatalog(TDbManager &AStore, const TDeployJson &AValues);
+void ValidateCatalogConfiguration(TStore &AStore, const TDeployJson &AValues);
+void ApplyCatalog(TStore &AStore, const TDeployJson &AValues);
 bool HasCatalogSections(const TDeployJson &AValues);
-void ValidateModifierConfiguration(TDbManager &AStore, const TDeployJson &AValues);
-void ApplyModifiers(TDbManager &AStore, const TDeployJson &AValues);
+void ValidateModifierConfiguration(TStore &AStore, const TDeployJson &AValues);
+void ApplyModifiers(TStore &AStore, const TDeployJson &AValues);
 bool HasModifierSections(const TDeployJson &AValues);
-void ValidatePrinterConfiguration(TDbManager &AStore, const TDeployJson &AValues);
-void ApplyPrinters(TDbManager &AStore, const TDeployJson &AValues);
-void ValidateTables(TDbManager &AStore, const TDeployJson &AValues);
-void ApplyTables(TDbManager &AStore, const TDeployJson &AValues);
+void ValidatePrinterConfiguration(TStore &AStore, const TDeployJson &AValues);
+void ApplyPrinters(TStore &AStore, const TDeployJson &AValues);
+void ValidateTables(TStore &AStore, const TDeployJson &AValues);
+void ApplyTables(TStore &AStore, const TDeployJson &AValues);

@@ -3,7 +3,8 @@
 #include "uBackOfficeConfiguration.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeVerdict.h"
-#include "uDbManager.h"
+#include "uCoreStore.h"
+#include "uStore.h"
 
 #include <exception>
 
@@ -13,7 +14,7 @@ using TJson = nlohmann::ordered_json;
 
 } // namespace
 
-void RecordSettingsResult(TDbManager &AStore, int64_t ADeploymentId, const std::string &AStatus,
+void RecordSettingsResult(TStore &AStore, int64_t ADeploymentId, const std::string &AStatus,
                           const std::string &AMessage)
 {
     if (ADeploymentId <= 0)
@@ -23,7 +24,7 @@ void RecordSettingsResult(TDbManager &AStore, int64_t ADeploymentId, const std::
     PutCoreSetting(AStore, "backoffice_ack_message", AMessage);
 }
 
-bool ClearSettingsAcknowledgement(TDbManager &AStore, int64_t ADeploymentId)
+bool ClearSettingsAcknowledgement(TStore &AStore, int64_t ADeploymentId)
 {
     if (ADeploymentId <= 0 ||
         CoreInt64Setting(AStore, "backoffice_ack_deployment_id", 0) != ADeploymentId)
@@ -34,7 +35,7 @@ bool ClearSettingsAcknowledgement(TDbManager &AStore, int64_t ADeploymentId)
     return true;
 }
 
-bool ApplySettings(TDbManager &AStore, const TBackOfficeLanHooks &ALan, int64_t ADeploymentId,
+bool ApplySettings(TStore &AStore, const TBackOfficeLanHooks &ALan, int64_t ADeploymentId,
                    const TJson *AValues)
 {
     if (ADeploymentId < 1 || !AValues)
@@ -52,7 +53,7 @@ bool ApplySettings(TDbManager &AStore, const TBackOfficeLanHooks &ALan, int64_t 
     return Applied;
 }
 
-bool ProcessSettingsDeployment(TDbManager &AStore, const TBackOfficeLanHooks &ALan,
+bool ProcessSettingsDeployment(TStore &AStore, const TBackOfficeLanHooks &ALan,
                                const TJson &AAnswer, bool &ARepeatSoon)
 {
     const auto Settings = AAnswer.find("settings");
@@ -72,15 +73,14 @@ bool ProcessSettingsDeployment(TDbManager &AStore, const TBackOfficeLanHooks &AL
     return Applied;
 }
 
-void ProcessLanProvisioning(TDbManager &AStore, const TBackOfficeLanHooks &ALan,
-                            const TJson &AAnswer)
+void ProcessLanProvisioning(TStore &AStore, const TBackOfficeLanHooks &ALan, const TJson &AAnswer)
 {
     const auto LanSync = AAnswer.find("lan_sync");
     if (LanSync == AAnswer.end() || !LanSync->is_object() || !ALan.Provisioning)
         return;
     std::string Error;
     try {
-        const int32_t TillGroup = AStore.LoadPreferences().TillGroupNumber;
+        const int32_t TillGroup = AStore.Core().LoadPreferences().TillGroupNumber;
         // The coordinator reads its own JSON flavour; the object is small.
         const nlohmann::json Data = nlohmann::json::parse(LanSync->dump());
         ALan.Provisioning(Data, TillGroup, Error);

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-class TDbManager;
+class TStore;
 
 // The message a deployment applied (or already applied) is acknowledged with.
 inline constexpr char SETTINGS_APPLIED_MESSAGE[] = "Configuration applied by Windows till.";
@@ -28,22 +28,22 @@ struct TBackOfficeLanHooks {
 // "APPLIED" and tells ALan the configuration changed. Raises when the id is below 1, AValues
 // is missing, or the configuration is refused or cannot be stored. True when the
 // configuration was written.
-bool ApplySettings(TDbManager &AStore, const TBackOfficeLanHooks &ALan, int64_t ADeploymentId,
+bool ApplySettings(TStore &AStore, const TBackOfficeLanHooks &ALan, int64_t ADeploymentId,
                    const nlohmann::ordered_json *AValues);
 // Nothing for an id of 0 or below.
-void RecordSettingsResult(TDbManager &AStore, int64_t ADeploymentId, const std::string &AStatus,
+void RecordSettingsResult(TStore &AStore, int64_t ADeploymentId, const std::string &AStatus,
                           const std::string &AMessage);
 // Clears the stored acknowledgement when it is the one named; true when it did.
-bool ClearSettingsAcknowledgement(TDbManager &AStore, int64_t ADeploymentId);
+bool ClearSettingsAcknowledgement(TStore &AStore, int64_t ADeploymentId);
 
 // The answer's "settings", when it is an object: applied, or recorded "FAILED" with the
 // reason. ARepeatSoon is set so the result goes up at once. True when the configuration was
 // written.
-bool ProcessSettingsDeployment(TDbManager &AStore, const TBackOfficeLanHooks &ALan,
+bool ProcessSettingsDeployment(TStore &AStore, const TBackOfficeLanHooks &ALan,
                                const nlohmann::ordered_json &AAnswer, bool &ARepeatSoon);
 
 // The answer's "lan_sync", when it is an object, handed to ALan's provisioning for this till
 // group; its error text, or a failure's message, is kept in "lan_attendance_last_error".
 // Nothing is kept without a provisioning hook.
-void ProcessLanProvisioning(TDbManager &AStore, const TBackOfficeLanHooks &ALan,
+void ProcessLanProvisioning(TStore &AStore, const TBackOfficeLanHooks &ALan,
                             const nlohmann::ordered_json &AAnswer);

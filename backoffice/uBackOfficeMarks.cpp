@@ -1,7 +1,7 @@
 #include "uBackOfficeMarks.h"
 
 #include "uBackOfficeVerdict.h"
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <exception>

@@ -4,10 +4,13 @@
 #include "uBackOfficeOutbox.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uDbReader.h"
 #include "uEscPosPrinter.h"
+#include "uPrinterStore.h"
+#include "uSalesStore.h"
 #include "uStaffDirectory.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,7 +80,7 @@ TJson TenderObject(const TReadRow &AQuery, bool ARefund)
     return Tender;
 }
 
-TJson SaleObject(TDbManager &AStore, const TReadRow &AQuery)
+TJson SaleObject(TStore &AStore, const TReadRow &AQuery)
 {
     const int64_t Id = AQuery.AsInt64("id");
     TJson Sale = TJson::object();
@@ -203,8 +206,8 @@ TJson MovementObject(const TReadRow &AQuery)
 using TObjectBuilder = TJson (*)(const TReadRow &);
 
 // Up to ALimit pending rows in id order, each kept as carried under its id.
-TJson PendingRows(TDbManager &AStore, TOutboxTable ATable, TObjectBuilder ABuild,
-                  const char *AIdKey, std::map<int64_t, std::string> &ACarried)
+TJson PendingRows(TStore &AStore, TOutboxTable ATable, TObjectBuilder ABuild, const char *AIdKey,
+                  std::map<int64_t, std::string> &ACarried)
 {
     TJson Rows = TJson::array();
     for (const TReadRow &Stored : TBackOfficeOutbox(AStore).Pending(ATable)) {
@@ -216,7 +219,7 @@ TJson PendingRows(TDbManager &AStore, TOutboxTable ATable, TObjectBuilder ABuild
     return Rows;
 }
 
-TJson PendingObject(TDbManager &AStore, TOutboxTable ATable, int64_t AId, TObjectBuilder ABuild)
+TJson PendingObject(TStore &AStore, TOutboxTable ATable, int64_t AId, TObjectBuilder ABuild)
 {
     const std::optional<TReadRow> Row = TBackOfficeOutbox(AStore).PendingRow(ATable, AId);
     return Row ? ABuild(*Row) : TJson();
@@ -235,7 +238,7 @@ int64_t MoneyToPence(double AValue)
     return static_cast<int64_t>(Scaled);
 }
 
-std::string BackOfficeUserName(TDbManager &AStore, int64_t AUserId)
+std::string BackOfficeUserName(TStore &AStore, int64_t AUserId)
 {
     if (AUserId < 1)
         return std::string();
@@ -255,12 +258,12 @@ TJson BuildBackOfficeClientCapabilities()
     return Codes;
 }
 
-TJson BuildPrinterHealth(TDbManager &AStore, const TPrinterConnections &APrinters)
+TJson BuildPrinterHealth(TStore &AStore, const TPrinterConnections &APrinters)
 {
     TReceiptSettings Settings;
     std::string SettingsError;
     try {
-        Settings = AStore.LoadReceiptSettings();
+        Settings = AStore.Printers().LoadReceiptSettings();
     } catch (const std::exception &Failure) {
         SettingsError = Failure.what();
     }
@@ -293,39 +296,39 @@ TJson BuildPrinterHealth(const TPrinterConnections &APrinters, const TReceiptSet
     return Health;
 }
 
-TJson PendingBillAuditObject(TDbManager &AStore, int64_t AId)
+TJson PendingBillAuditObject(TStore &AStore, int64_t AId)
 {
     return PendingObject(AStore, TOutboxTable::otBillAudits, AId, BillAuditObject);
 }
 
-TJson PendingAttendanceObject(TDbManager &AStore, int64_t AId)
+TJson PendingAttendanceObject(TStore &AStore, int64_t AId)
 {
     return PendingObject(AStore, TOutboxTable::otAttendance, AId, AttendanceObject);
 }
 
-TJson PendingSessionObject(TDbManager &AStore, int64_t AId)
+TJson PendingSessionObject(TStore &AStore, int64_t AId)
 {
     return PendingObject(AStore, TOutboxTable::otSessions, AId, SessionObject);
 }
 
-TJson PendingMovementObject(TDbManager &AStore, int64_t AId)
+TJson PendingMovementObject(TStore &AStore, int64_t AId)
 {
     return PendingObject(AStore, TOutboxTable::otCashMovements, AId, MovementObject);
 }
 
-TBackOfficeRequestStart ReadBackOfficeRequestStart(TDbManager &AStore,
+TBackOfficeRequestStart ReadBackOfficeRequestStart(TStore &AStore,
                                                    const TTillSyncIdentity &AIdentity)
 {
     TBackOfficeRequestStart Start;
     Start.Identity = AIdentity;
-    Start.Preferences = AStore.LoadPreferences();
+    Start.Preferences = AStore.Core().LoadPreferences();
     TPosTillSession Session;
     // The open session is looked up only while reconciliation is on.
     Start.ReconciliationOpen =
-        Start.Preferences.DailyReconciliationEnabled && AStore.LoadOpenTillSession(Session);
+        Start.Preferences.DailyReconciliationEnabled && AStore.Sales().LoadOpenTillSession(Session);
     Start.ReconciliationSessionId = Start.ReconciliationOpen ? int64_t{Session.Id} : 0;
     try {
-        Start.ReceiptPrinter = AStore.LoadReceiptSettings();
+        Start.ReceiptPrinter = AStore.Printers().LoadReceiptSettings();
     } catch (const std::exception &Failure) {
         Start.ReceiptPrinterError = Failure.what();
     }
@@ -335,7 +338,7 @@ TBackOfficeRequestStart ReadBackOfficeRequestStart(TDbManager &AStore,
     return Start;
 }
 
-std::string BuildBackOfficeRequestText(TDbManager &AStore, const TPrinterConnections &APrinters,
+std::string BuildBackOfficeRequestText(TStore &AStore, const TPrinterConnections &APrinters,
                                        const TBackOfficeRequestStart &AStart,
                                        TBackOfficeRequestFacts &AFacts)
 {
@@ -345,16 +348,16 @@ std::string BuildBackOfficeRequestText(TDbManager &AStore, const TPrinterConnect
     return Request.dump(-1, ' ', false, TJson::error_handler_t::replace);
 }
 
-TJson BuildBackOfficeData(TDbManager &AStore, TBackOfficeRequestFacts &AFacts)
+TJson BuildBackOfficeData(TStore &AStore, TBackOfficeRequestFacts &AFacts)
 {
     TBackOfficeRequestStart Start;
-    Start.Preferences = AStore.LoadPreferences();
+    Start.Preferences = AStore.Core().LoadPreferences();
     Start.ArchiveRequested =
         PrepareArchivePoll(AStore, Start.ArchiveThroughSaleId, Start.ArchiveScheduledDate);
     return BuildBackOfficeData(AStore, Start, AFacts);
 }
 
-TJson BuildBackOfficeData(TDbManager &AStore, const TBackOfficeRequestStart &AStart,
+TJson BuildBackOfficeData(TStore &AStore, const TBackOfficeRequestStart &AStart,
                           TBackOfficeRequestFacts &AFacts)
 {
     AFacts = TBackOfficeRequestFacts();
@@ -365,13 +368,13 @@ TJson BuildBackOfficeData(TDbManager &AStore, const TBackOfficeRequestStart &ASt
     Request["settings_version"] = CoreInt64Setting(AStore, "backoffice_settings_version", 0);
     EndStoreReads(AStore);
 
-    TJson AgeChecks = AStore.BuildPendingAgeChecks();
+    TJson AgeChecks = AStore.Sales().BuildPendingAgeChecks();
     EndStoreReads(AStore);
     for (const TJson &Check : AgeChecks)
         Carried.AgeChecks[Check["local_age_check_id"].get<int64_t>()] = CarriedText(Check);
     Request["age_checks"] = std::move(AgeChecks);
     Request["settings_snapshot"] = BuildBackOfficeConfiguration(AStore, AStart.Preferences);
-    AFacts.OnlineOrderAcknowledgements = AStore.BuildOnlineOrderAcknowledgements();
+    AFacts.OnlineOrderAcknowledgements = AStore.Sales().BuildOnlineOrderAcknowledgements();
     EndStoreReads(AStore);
     Request["online_order_acknowledgements"] = AFacts.OnlineOrderAcknowledgements;
 

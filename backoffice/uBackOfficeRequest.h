@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-class TDbManager;
+class TStore;
 
 // What the main thread reads for a request before the rest is built.
 struct TBackOfficeRequestStart {
@@ -33,22 +33,21 @@ struct TBackOfficeRequestStart {
 
 // On the main thread: loads the preferences (which writes), looks up the open session and
 // schedules the daily archive poll when it is due.
-TBackOfficeRequestStart ReadBackOfficeRequestStart(TDbManager &AStore,
+TBackOfficeRequestStart ReadBackOfficeRequestStart(TStore &AStore,
                                                    const TTillSyncIdentity &AIdentity);
 // The whole request as compact JSON text, read through AStore in short reads; AFacts gets
 // what it carried. Stored text that is not UTF-8 goes with U+FFFD.
 // The printer's health is probed through APrinters.
-std::string BuildBackOfficeRequestText(TDbManager &AStore, const TPrinterConnections &APrinters,
+std::string BuildBackOfficeRequestText(TStore &AStore, const TPrinterConnections &APrinters,
                                        const TBackOfficeRequestStart &AStart,
                                        TBackOfficeRequestFacts &AFacts);
 
 // The request's data keys in their order; AFacts gets the counts, what was carried, the
 // highest stock line of each kind and whether the daily archive poll rides along. An amount
 // that cannot be sent raises, naming its table and row. Main thread: the start is read first.
-nlohmann::ordered_json BuildBackOfficeData(TDbManager &AStore, TBackOfficeRequestFacts &AFacts);
+nlohmann::ordered_json BuildBackOfficeData(TStore &AStore, TBackOfficeRequestFacts &AFacts);
 // The same through AStore, with the start the main thread read.
-nlohmann::ordered_json BuildBackOfficeData(TDbManager &AStore,
-                                           const TBackOfficeRequestStart &AStart,
+nlohmann::ordered_json BuildBackOfficeData(TStore &AStore, const TBackOfficeRequestStart &AStart,
                                            TBackOfficeRequestFacts &AFacts);
 // Adds the identity, the till's capabilities and state and the printer's health after the data.
 void AppendBackOfficeTillState(nlohmann::ordered_json &ARequest,
@@ -59,11 +58,11 @@ void AppendBackOfficeTillState(nlohmann::ordered_json &ARequest,
 // fit 64 bits of pence.
 int64_t MoneyToPence(double AValue);
 // The user's display name; empty for an id below 1 or an unknown user.
-std::string BackOfficeUserName(TDbManager &AStore, int64_t AUserId);
+std::string BackOfficeUserName(TStore &AStore, int64_t AUserId);
 std::string WindowsBackOfficeClientVersion();
 nlohmann::ordered_json BuildBackOfficeClientCapabilities();
 // One probe of the receipt printer through APrinters, which sends it nothing.
-nlohmann::ordered_json BuildPrinterHealth(TDbManager &AStore, const TPrinterConnections &APrinters);
+nlohmann::ordered_json BuildPrinterHealth(TStore &AStore, const TPrinterConnections &APrinters);
 // The same for settings read before, or for the reason they could not be read.
 nlohmann::ordered_json BuildPrinterHealth(const TPrinterConnections &APrinters,
                                           const TReceiptSettings &ASettings,
@@ -71,7 +70,7 @@ nlohmann::ordered_json BuildPrinterHealth(const TPrinterConnections &APrinters,
 
 // Each pending row's object read again by its id, as a request would carry it now; null when
 // the row is no longer pending.
-nlohmann::ordered_json PendingBillAuditObject(TDbManager &AStore, int64_t AId);
-nlohmann::ordered_json PendingAttendanceObject(TDbManager &AStore, int64_t AId);
-nlohmann::ordered_json PendingSessionObject(TDbManager &AStore, int64_t AId);
-nlohmann::ordered_json PendingMovementObject(TDbManager &AStore, int64_t AId);
+nlohmann::ordered_json PendingBillAuditObject(TStore &AStore, int64_t AId);
+nlohmann::ordered_json PendingAttendanceObject(TStore &AStore, int64_t AId);
+nlohmann::ordered_json PendingSessionObject(TStore &AStore, int64_t AId);
+nlohmann::ordered_json PendingMovementObject(TStore &AStore, int64_t AId);

@@ -6,8 +6,9 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
 #include "uBookingArrivals.h"
-#include "uDbManager.h"
 #include "uOnlineOrderSync.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <exception>
@@ -19,9 +20,9 @@ using TJson = nlohmann::ordered_json;
 // Clears each planned row whose pending object still reads as the one carried. The list is
 // one write: a commit waits for the disk, and a failure keeps every row of it pending, to go
 // again with the next request.
-bool ClearRowsAsSent(TDbManager &AStore, const std::vector<int64_t> &AIds,
+bool ClearRowsAsSent(TStore &AStore, const std::vector<int64_t> &AIds,
                      const std::map<int64_t, std::string> &ASent,
-                     TJson (*APending)(TDbManager &, int64_t), TOutboxTable ATable)
+                     TJson (*APending)(TStore &, int64_t), TOutboxTable ATable)
 {
     if (AIds.empty())
         return false;
@@ -34,7 +35,7 @@ bool ClearRowsAsSent(TDbManager &AStore, const std::vector<int64_t> &AIds,
     });
 }
 
-bool RaiseSetting(TDbManager &AStore, const char *AKey, int64_t AValue)
+bool RaiseSetting(TStore &AStore, const char *AKey, int64_t AValue)
 {
     if (AValue <= 0 || CoreInt64Setting(AStore, AKey, 0) >= AValue)
         return false;
@@ -44,26 +45,26 @@ bool RaiseSetting(TDbManager &AStore, const char *AKey, int64_t AValue)
 
 } // namespace
 
-bool MarkSalesAccepted(TDbManager &AStore, int64_t AcceptedLastSaleId)
+bool MarkSalesAccepted(TStore &AStore, int64_t AcceptedLastSaleId)
 {
     return RaiseSetting(AStore, "backoffice_last_sale_id", AcceptedLastSaleId);
 }
 
-bool MarkBillsAccepted(TDbManager &AStore, const std::vector<int64_t> &AIds,
+bool MarkBillsAccepted(TStore &AStore, const std::vector<int64_t> &AIds,
                        const TBackOfficeCarried &ASent)
 {
     return ClearRowsAsSent(AStore, AIds, ASent.Bills, PendingBillAuditObject,
                            TOutboxTable::otBillAudits);
 }
 
-bool MarkAgeChecksAccepted(TDbManager &AStore, const std::vector<int64_t> &AIds,
+bool MarkAgeChecksAccepted(TStore &AStore, const std::vector<int64_t> &AIds,
                            const TBackOfficeCarried &ASent)
 {
     TJson Ids = TJson::array();
     for (const int64_t Id : AIds)
         Ids.push_back(Id);
     bool Changed = false;
-    AStore.MarkAgeChecksAccepted(Ids, [&](const TJson &ARow) {
+    AStore.Sales().MarkAgeChecksAccepted(Ids, [&](const TJson &ARow) {
         const auto Sent = ASent.AgeChecks.find(ARow["local_age_check_id"].get<int64_t>());
         const bool Same = Sent != ASent.AgeChecks.end() && CarriedText(ARow) == Sent->second;
         Changed = Changed || Same;
@@ -72,7 +73,7 @@ bool MarkAgeChecksAccepted(TDbManager &AStore, const std::vector<int64_t> &AIds,
     return Changed;
 }
 
-bool MarkAttendanceAccepted(TDbManager &AStore, int64_t AcceptedLastAttendanceId,
+bool MarkAttendanceAccepted(TStore &AStore, int64_t AcceptedLastAttendanceId,
                             const std::vector<int64_t> &AIds, const TBackOfficeCarried &ASent)
 {
     const bool Cleared = ClearRowsAsSent(AStore, AIds, ASent.Attendance, PendingAttendanceObject,
@@ -82,7 +83,7 @@ bool MarkAttendanceAccepted(TDbManager &AStore, int64_t AcceptedLastAttendanceId
     return Cleared || Raised;
 }
 
-bool MarkReconciliationAccepted(TDbManager &AStore, const std::vector<int64_t> &ASessionIds,
+bool MarkReconciliationAccepted(TStore &AStore, const std::vector<int64_t> &ASessionIds,
                                 const std::vector<int64_t> &AMovementIds,
                                 const TBackOfficeCarried &ASent)
 {
@@ -93,7 +94,7 @@ bool MarkReconciliationAccepted(TDbManager &AStore, const std::vector<int64_t> &
     return Sessions || Movements;
 }
 
-bool MarkStockMovementCursor(TDbManager &AStore, const std::string &ASettingName,
+bool MarkStockMovementCursor(TStore &AStore, const std::string &ASettingName,
                              int64_t AAcceptedCursor)
 {
     if (CoreInt64Setting(AStore, ASettingName, 0) >= AAcceptedCursor)
@@ -102,7 +103,7 @@ bool MarkStockMovementCursor(TDbManager &AStore, const std::string &ASettingName
     return true;
 }
 
-bool MarkStockMovementsAccepted(TDbManager &AStore, const TJson *AcceptedCursors,
+bool MarkStockMovementsAccepted(TStore &AStore, const TJson *AcceptedCursors,
                                 const TBackOfficeRequestFacts &ASent)
 {
     bool Changed = false;
@@ -117,7 +118,7 @@ bool MarkStockMovementsAccepted(TDbManager &AStore, const TJson *AcceptedCursors
     return Changed;
 }
 
-void ProcessBackOfficeResponse(TDbManager &AStore, const TPrinterConnections &APrinters,
+void ProcessBackOfficeResponse(TStore &AStore, const TPrinterConnections &APrinters,
                                const TBackOfficeLanHooks &ALan, const std::string &AResponse,
                                const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
                                bool &AResponseAccepted, std::string &AResponseError, bool &AChanged)
@@ -129,7 +130,7 @@ void ProcessBackOfficeResponse(TDbManager &AStore, const TPrinterConnections &AP
                                     ARepeatSoon, AResponseAccepted, AResponseError, AChanged);
 }
 
-void ProcessJudgedBackOfficeResponse(TDbManager &AStore, const TPrinterConnections &APrinters,
+void ProcessJudgedBackOfficeResponse(TStore &AStore, const TPrinterConnections &APrinters,
                                      const TBackOfficeLanHooks &ALan, bool AJudgedAccepted,
                                      const TJson &AAnswer, const std::string &AJudgedError,
                                      const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-class TDbManager;
+class TStore;
 class TPrinterConnections;
 
 // What a request carried, kept with its worker so the answer is read against what was sent.
@@ -34,23 +34,23 @@ struct TBackOfficeRequestFacts {
 // The acceptance marks, given a plan already limited to what was carried. A row is cleared
 // only when, read again by its id, it is still the object sent; a changed row stays pending
 // for the next request. Each is true when a mark moved.
-bool MarkSalesAccepted(TDbManager &AStore, int64_t AcceptedLastSaleId);
-bool MarkBillsAccepted(TDbManager &AStore, const std::vector<int64_t> &AIds,
+bool MarkSalesAccepted(TStore &AStore, int64_t AcceptedLastSaleId);
+bool MarkBillsAccepted(TStore &AStore, const std::vector<int64_t> &AIds,
                        const TBackOfficeCarried &ASent);
-bool MarkAgeChecksAccepted(TDbManager &AStore, const std::vector<int64_t> &AIds,
+bool MarkAgeChecksAccepted(TStore &AStore, const std::vector<int64_t> &AIds,
                            const TBackOfficeCarried &ASent);
-bool MarkAttendanceAccepted(TDbManager &AStore, int64_t AcceptedLastAttendanceId,
+bool MarkAttendanceAccepted(TStore &AStore, int64_t AcceptedLastAttendanceId,
                             const std::vector<int64_t> &AIds, const TBackOfficeCarried &ASent);
-bool MarkReconciliationAccepted(TDbManager &AStore, const std::vector<int64_t> &ASessionIds,
+bool MarkReconciliationAccepted(TStore &AStore, const std::vector<int64_t> &ASessionIds,
                                 const std::vector<int64_t> &AMovementIds,
                                 const TBackOfficeCarried &ASent);
 
 // Raises each kind's cursor to the accepted one, never above the highest line sent of that
 // kind; true when a cursor moved.
-bool MarkStockMovementsAccepted(TDbManager &AStore, const nlohmann::ordered_json *AcceptedCursors,
+bool MarkStockMovementsAccepted(TStore &AStore, const nlohmann::ordered_json *AcceptedCursors,
                                 const TBackOfficeRequestFacts &ASent);
 // Stores the cursor when it is above the stored one; true when it did.
-bool MarkStockMovementCursor(TDbManager &AStore, const std::string &ASettingName,
+bool MarkStockMovementCursor(TStore &AStore, const std::string &ASettingName,
                              int64_t AAcceptedCursor);
 
 // Reads the answer and acts on it; new online orders' tickets print through APrinters, and its
@@ -58,14 +58,14 @@ bool MarkStockMovementCursor(TDbManager &AStore, const std::string &ASettingName
 // mark, cursor or poll moved, a deployment was applied or an online order was imported or
 // rejected. After acceptance a failure skips the rest and is given in AResponseError while the
 // cycle still counts as accepted.
-void ProcessBackOfficeResponse(TDbManager &AStore, const TPrinterConnections &APrinters,
+void ProcessBackOfficeResponse(TStore &AStore, const TPrinterConnections &APrinters,
                                const TBackOfficeLanHooks &ALan, const std::string &AResponse,
                                const TBackOfficeRequestFacts &ASent, bool &ARepeatSoon,
                                bool &AResponseAccepted, std::string &AResponseError,
                                bool &AChanged);
 // The same for an answer already judged off the main thread (JudgeBackOfficeResponse): its
 // verdict, its object when accepted, or why it was not.
-void ProcessJudgedBackOfficeResponse(TDbManager &AStore, const TPrinterConnections &APrinters,
+void ProcessJudgedBackOfficeResponse(TStore &AStore, const TPrinterConnections &APrinters,
                                      const TBackOfficeLanHooks &ALan, bool AJudgedAccepted,
                                      const nlohmann::ordered_json &AAnswer,
                                      const std::string &AJudgedError,

@@ -2,16 +2,16 @@
 
 #include "uClock.h"
 #include "uCoreSettings.h"
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <charconv>
 
-std::string CoreSetting(TDbManager &AStore, const std::string &AKey, const std::string &ADefault)
+std::string CoreSetting(TStore &AStore, const std::string &AKey, const std::string &ADefault)
 {
     return CoreSetting(&AStore, AKey, ADefault);
 }
 
-int64_t CoreInt64Setting(TDbManager &AStore, const std::string &AKey, int64_t ADefault)
+int64_t CoreInt64Setting(TStore &AStore, const std::string &AKey, int64_t ADefault)
 {
     const std::string Text = CoreSetting(&AStore, AKey, std::to_string(ADefault));
     int64_t Value = 0;
@@ -23,22 +23,22 @@ int64_t CoreInt64Setting(TDbManager &AStore, const std::string &AKey, int64_t AD
     return Value;
 }
 
-void PutCoreSetting(TDbManager &AStore, const std::string &AKey, const std::string &AValue)
+void PutCoreSetting(TStore &AStore, const std::string &AKey, const std::string &AValue)
 {
     TCoreSettingsStore(AStore).Write(AKey, AValue);
 }
 
-std::string SyncDiagnosticTimestamp(const TDbManager &AStore)
+std::string SyncDiagnosticTimestamp(const TStore &AStore)
 {
     return NowLocalText(AStore.Clock());
 }
 
-void RecordSyncAttempt(TDbManager &AStore)
+void RecordSyncAttempt(TStore &AStore)
 {
     PutCoreSetting(AStore, "backoffice_last_attempt_at", SyncDiagnosticTimestamp(AStore));
 }
 
-void RecordSyncFailure(TDbManager &AStore, const std::string &AMessage)
+void RecordSyncFailure(TStore &AStore, const std::string &AMessage)
 {
     std::string Text = BackOfficeErrorText(AMessage);
     if (Text.empty())
@@ -46,7 +46,7 @@ void RecordSyncFailure(TDbManager &AStore, const std::string &AMessage)
     PutCoreSetting(AStore, "backoffice_last_error", Text);
 }
 
-void RecordSyncSuccess(TDbManager &AStore, const std::string &AKeptError)
+void RecordSyncSuccess(TStore &AStore, const std::string &AKeptError)
 {
     TDbWriteScope Write(AStore, TDbKind::dbCore);
     PutCoreSetting(AStore, "backoffice_last_success_at", SyncDiagnosticTimestamp(AStore));

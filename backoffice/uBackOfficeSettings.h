@@ -13,18 +13,18 @@ constexpr size_t BACKOFFICE_ERROR_BYTES = 1000;
 
 // The setting read as a whole number; a missing key or a text that is not one gives ADefault.
 // AStore may be a worker's reader.
-int64_t CoreInt64Setting(TDbManager &AStore, const std::string &AKey, int64_t ADefault);
-std::string CoreSetting(TDbManager &AStore, const std::string &AKey, const std::string &ADefault);
+int64_t CoreInt64Setting(TStore &AStore, const std::string &AKey, int64_t ADefault);
+std::string CoreSetting(TStore &AStore, const std::string &AKey, const std::string &ADefault);
 // Writes one key; the statement commits by itself.
-void PutCoreSetting(TDbManager &AStore, const std::string &AKey, const std::string &AValue);
+void PutCoreSetting(TStore &AStore, const std::string &AKey, const std::string &AValue);
 
 // The local time now on the store's clock as "yyyy-mm-dd hh:nn:ss".
-std::string SyncDiagnosticTimestamp(const TDbManager &AStore);
-void RecordSyncAttempt(TDbManager &AStore);
+std::string SyncDiagnosticTimestamp(const TStore &AStore);
+void RecordSyncAttempt(TStore &AStore);
 // Trimmed and cut to 1000 bytes; an empty text records the generic refusal.
-void RecordSyncFailure(TDbManager &AStore, const std::string &AMessage);
+void RecordSyncFailure(TStore &AStore, const std::string &AMessage);
 // The success time and the error (AKeptError trimmed and cut, usually empty) in one commit.
-void RecordSyncSuccess(TDbManager &AStore, const std::string &AKeptError = "");
+void RecordSyncSuccess(TStore &AStore, const std::string &AKeptError = "");
 // Trimmed and cut to 1000 bytes at a whole character.
 std::string BackOfficeErrorText(const std::string &AText);
 

@@ -3,7 +3,8 @@
 #include "uBackOfficeOutbox.h"
 #include "uBackOfficeSettings.h"
 #include "uClock.h"
-#include "uDbManager.h"
+#include "uCoreStore.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,14 +28,14 @@ std::string NowHourMinute(const IClock &AClock)
     return Text;
 }
 
-void EndArchivePoll(TDbManager &AStore)
+void EndArchivePoll(TStore &AStore)
 {
     PutCoreSetting(AStore, "backoffice_archive_pending", "0");
     PutCoreSetting(AStore, "backoffice_archive_target_sale_id", "0");
     PutCoreSetting(AStore, "backoffice_archive_scheduled_date", "");
 }
 
-void AppendMovementRows(TDbManager &AStore, nlohmann::ordered_json &AMovements,
+void AppendMovementRows(TStore &AStore, nlohmann::ordered_json &AMovements,
                         const std::string &AMovementType, const std::string &ABatchTable,
                         const std::string &ALineTable, const std::string &ADateColumn,
                         const std::string &AQuantityColumn, int64_t AAcceptedCursor, bool ATransfer,
@@ -69,7 +70,7 @@ void AppendMovementRows(TDbManager &AStore, nlohmann::ordered_json &AMovements,
 
 } // namespace
 
-void AppendStockMovements(TDbManager &AStore, nlohmann::ordered_json &AMovements,
+void AppendStockMovements(TStore &AStore, nlohmann::ordered_json &AMovements,
                           const std::string &AMovementType, const std::string &ABatchTable,
                           const std::string &ALineTable, const std::string &ADateColumn,
                           const std::string &AQuantityColumn, int64_t AAcceptedCursor,
@@ -79,7 +80,7 @@ void AppendStockMovements(TDbManager &AStore, nlohmann::ordered_json &AMovements
                        AQuantityColumn, AAcceptedCursor, ATransfer, ACount);
 }
 
-void AppendStockMovements(TDbManager &AStore, nlohmann::ordered_json &AMovements,
+void AppendStockMovements(TStore &AStore, nlohmann::ordered_json &AMovements,
                           const TStockMovementKind &AKind, int64_t AAcceptedCursor, int32_t &ACount)
 {
     AppendMovementRows(AStore, AMovements, AKind.MovementType, AKind.BatchTable, AKind.LineTable,
@@ -93,7 +94,7 @@ std::string BackOfficeStockItemKind(const std::string &AKind)
     return Kind == "PLU" ? "PRODUCT" : Kind;
 }
 
-bool PrepareArchivePoll(TDbManager &AStore, int64_t &AThroughSaleId, std::string &AScheduledDate)
+bool PrepareArchivePoll(TStore &AStore, int64_t &AThroughSaleId, std::string &AScheduledDate)
 {
     AThroughSaleId = 0;
     AScheduledDate.clear();
@@ -106,7 +107,7 @@ bool PrepareArchivePoll(TDbManager &AStore, int64_t &AThroughSaleId, std::string
     if (SameTextIgnoringCase(CoreSetting(AStore, "backoffice_archive_attempt_date", ""), Today))
         return false;
     const std::string PollTime =
-        NormalizeBackOfficePollTime(AStore.LoadPreferences().BackOfficePollTime);
+        NormalizeBackOfficePollTime(AStore.Core().LoadPreferences().BackOfficePollTime);
     if (NowHourMinute(AStore.Clock()) < PollTime)
         return false;
 
@@ -119,12 +120,12 @@ bool PrepareArchivePoll(TDbManager &AStore, int64_t &AThroughSaleId, std::string
     return true;
 }
 
-void FailArchivePoll(TDbManager &AStore)
+void FailArchivePoll(TStore &AStore)
 {
     EndArchivePoll(AStore);
 }
 
-void CompleteArchivePoll(TDbManager &AStore, int64_t AThroughSaleId)
+void CompleteArchivePoll(TStore &AStore, int64_t AThroughSaleId)
 {
     // The answer's id alone could reach sales queued after the poll or never uploaded.
     const int64_t Limit =

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-class TDbManager;
+class TStore;
 
 // One kind of stock movement: its tables and columns (our own constants) and its cursor key.
 struct TStockMovementKind {
@@ -26,13 +26,13 @@ extern const TStockMovementKind STOCK_MOVEMENT_KINDS[3];
 
 // Appends up to 50 lines of one kind after AAcceptedCursor, in line order; ACount is their
 // number. The table and column names must be our own constants.
-void AppendStockMovements(TDbManager &AStore, nlohmann::ordered_json &AMovements,
+void AppendStockMovements(TStore &AStore, nlohmann::ordered_json &AMovements,
                           const std::string &AMovementType, const std::string &ABatchTable,
                           const std::string &ALineTable, const std::string &ADateColumn,
                           const std::string &AQuantityColumn, int64_t AAcceptedCursor,
                           bool ATransfer, int32_t &ACount);
 // The same through AStore, a worker's reader.
-void AppendStockMovements(TDbManager &AStore, nlohmann::ordered_json &AMovements,
+void AppendStockMovements(TStore &AStore, nlohmann::ordered_json &AMovements,
                           const TStockMovementKind &AKind, int64_t AAcceptedCursor,
                           int32_t &ACount);
 // Trimmed and upper-cased; "PLU" is sent as "PRODUCT".
@@ -40,9 +40,9 @@ std::string BackOfficeStockItemKind(const std::string &AKind);
 
 // Whether this request carries the daily poll; schedules it on the first request at or after
 // the poll time each day, and repeats a pending one.
-bool PrepareArchivePoll(TDbManager &AStore, int64_t &AThroughSaleId, std::string &AScheduledDate);
+bool PrepareArchivePoll(TStore &AStore, int64_t &AThroughSaleId, std::string &AScheduledDate);
 // Gives up the pending poll; no new one is scheduled before tomorrow.
-void FailArchivePoll(TDbManager &AStore);
+void FailArchivePoll(TStore &AStore);
 // Empties the upload queue up to the confirmed sale, never past the poll's target or the
 // sales the back office has accepted, and ends the poll.
-void CompleteArchivePoll(TDbManager &AStore, int64_t AThroughSaleId);
+void CompleteArchivePoll(TStore &AStore, int64_t AThroughSaleId);

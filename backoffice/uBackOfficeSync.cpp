@@ -5,10 +5,10 @@
 #include "uBackOfficeStock.h"
 #include "uBookingArrivals.h"
 #include "uClock.h"
-#include "uDbManager.h"
 #include "uDbReader.h"
 #include "uLog.h"
 #include "uPosDialogs.h"
+#include "uStore.h"
 #include "uTillIdentity.h"
 
 #include <QTimer>
@@ -26,7 +26,7 @@ const char SYNC_PATH[] = "/api/backoffice-sync.php";
 const char NO_IDENTITY[] = "No valid till identity is available for the Back Office sync.";
 const char PREPARATION_FAILED[] = "Back Office request preparation failed: ";
 
-int64_t NowTick(const TDbManager &AStore)
+int64_t NowTick(const TStore &AStore)
 {
     return AStore.Clock().TickMs();
 }
@@ -101,7 +101,7 @@ void TBackOfficeSyncThread::Execute()
     std::string Body;
     try {
         // The reader's connections close before the POST: no lock waits on the network.
-        const std::unique_ptr<TDbManager> Reader = OpenStoreReader(FBaseDir, FClock);
+        const std::unique_ptr<TStore> Reader = OpenStoreReader(FBaseDir, FClock);
         Body = BuildBackOfficeRequestText(*Reader, FPrinters, FStart, Facts);
         Prepared = true;
     } catch (const std::exception &Error) {
@@ -127,8 +127,7 @@ void TBackOfficeSyncThread::Execute()
 
 // --- manager ---
 
-TBackOfficeSyncManager::TBackOfficeSyncManager(TDbManager &AStore,
-                                               const TPrinterConnections &APrinters,
+TBackOfficeSyncManager::TBackOfficeSyncManager(TStore &AStore, const TPrinterConnections &APrinters,
                                                const TBackOfficeLanHooks &ALan,
                                                TBackOfficePost APost)
     : FStore(AStore), FPrinters(APrinters), FLan(ALan), FPost(std::move(APost)),
@@ -260,7 +259,7 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
 
 // --- link ---
 
-TBackOfficeLink::TBackOfficeLink(TDbManager &AStore, const TPrinterConnections &APrinters,
+TBackOfficeLink::TBackOfficeLink(TStore &AStore, const TPrinterConnections &APrinters,
                                  TBackOfficePost ASyncPost, TBackOfficePost ACheckInPost,
                                  TBackOfficeLanHooks ALan)
     : FStore(AStore), FPrinters(APrinters), FLan(std::move(ALan)),

@@ -74,7 +74,7 @@ public:
     // Starts the 500 ms timer and runs the first tick; the workers post through APost, the
     // printing an answer asks for goes through APrinters and its LAN parts to ALan. Both
     // outlive the manager.
-    TBackOfficeSyncManager(TDbManager &AStore, const TPrinterConnections &APrinters,
+    TBackOfficeSyncManager(TStore &AStore, const TPrinterConnections &APrinters,
                            const TBackOfficeLanHooks &ALan, TBackOfficePost APost);
     // Stops the timer and waits for a worker in flight; its answer is discarded.
     ~TBackOfficeSyncManager();
@@ -99,7 +99,7 @@ private:
     // The tick from the timer: a failure is shown, one box at a time.
     void GuardedTick();
 
-    TDbManager &FStore;
+    TStore &FStore;
     const TPrinterConnections &FPrinters;
     const TBackOfficeLanHooks &FLan;
     TBackOfficePost FPost;
@@ -132,7 +132,7 @@ public:
     // The cycles print and probe through APrinters, which outlive the link, and hand the LAN
     // parts of the answers to ALan. An empty post goes through the real transport; tests and
     // benchmarks hand in their own, one for the sync cycles and one for a booking's check-in.
-    TBackOfficeLink(TDbManager &AStore, const TPrinterConnections &APrinters,
+    TBackOfficeLink(TStore &AStore, const TPrinterConnections &APrinters,
                     TBackOfficePost ASyncPost = {}, TBackOfficePost ACheckInPost = {},
                     TBackOfficeLanHooks ALan = {});
     // Stops the manager.
@@ -160,7 +160,7 @@ public:
     const TBackOfficeLanHooks &LanHooks() const { return FLan; }
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
     const TPrinterConnections &FPrinters;
     const TBackOfficeLanHooks FLan;
     TBackOfficePost FSyncPost;

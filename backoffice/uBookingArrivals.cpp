@@ -6,9 +6,12 @@
 #include "uBackOfficeVerdict.h"
 #include "uBookingArrivalsStore.h"
 #include "uCatalogLists.h"
-#include "uDbManager.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
 #include "uJsonRead.h"
+#include "uSalesStore.h"
 #include "uShownAmounts.h"
+#include "uStore.h"
 #include "uSystem.h"
 #include "uTillIdentity.h"
 
@@ -34,7 +37,7 @@ constexpr double MAX_ITEM_QUANTITY = 10000.0;
 const char SYNC_PATH[] = "/api/backoffice-sync.php";
 
 // The store the tables were made in: a new store (tests, a reset) makes them again.
-const TDbManager *GSchemaStore = nullptr;
+const TStore *GSchemaStore = nullptr;
 std::string GSchemaFolder;
 
 std::string CompactJson(const TJson &AValue)
@@ -71,12 +74,12 @@ void Fail(const std::string &AMessage)
     throw EPosError(AMessage);
 }
 
-TBookingArrivalsStore Bookings(TDbManager &AStore)
+TBookingArrivalsStore Bookings(TStore &AStore)
 {
     return TBookingArrivalsStore(AStore);
 }
 
-template <typename TWrite> void AtomicSalesWrite(TDbManager &AStore, TWrite AWrite)
+template <typename TWrite> void AtomicSalesWrite(TStore &AStore, TWrite AWrite)
 {
     TDbWriteScope Write(AStore, SALES);
     AWrite();
@@ -134,7 +137,7 @@ std::string PartySizeText(const TJson &ABooking)
 
 // --- cache and identity ---
 
-void EnsureBookingArrivalSchema(TDbManager &AStore)
+void EnsureBookingArrivalSchema(TStore &AStore)
 {
     if (GSchemaStore == &AStore && GSchemaFolder == AStore.BaseDir())
         return;
@@ -163,12 +166,12 @@ std::string CurrentBookingIdentityKey()
     return Hex;
 }
 
-std::string IdentityKey(TDbManager &AStore)
+std::string IdentityKey(TStore &AStore)
 {
     return Bookings(AStore).IdentityKey();
 }
 
-int64_t BookingSiteId(TDbManager &AStore)
+int64_t BookingSiteId(TStore &AStore)
 {
     EnsureBookingArrivalSchema(AStore);
     const std::string Text = Bookings(AStore).SiteIdText();
@@ -181,20 +184,20 @@ int64_t BookingSiteId(TDbManager &AStore)
     }
 }
 
-std::string BookingCacheUpdatedAt(TDbManager &AStore)
+std::string BookingCacheUpdatedAt(TStore &AStore)
 {
     EnsureBookingArrivalSchema(AStore);
     return Bookings(AStore).LastCacheUpdate();
 }
 
-void SetBookingIdentity(TDbManager &AStore, const std::string &AIdentity)
+void SetBookingIdentity(TStore &AStore, const std::string &AIdentity)
 {
     EnsureBookingArrivalSchema(AStore);
     if (IdentityKey(AStore) != AIdentity)
         SetBookingSite(AStore, AIdentity, 0);
 }
 
-void SetBookingSite(TDbManager &AStore, const std::string &AIdentity, int64_t ASiteId)
+void SetBookingSite(TStore &AStore, const std::string &AIdentity, int64_t ASiteId)
 {
     EnsureBookingArrivalSchema(AStore);
     const bool HasRow = Bookings(AStore).HasIdentityRow();
@@ -203,7 +206,7 @@ void SetBookingSite(TDbManager &AStore, const std::string &AIdentity, int64_t AS
     Bookings(AStore).ResetCache(AIdentity, ASiteId);
 }
 
-void StoreBookingCache(TDbManager &AStore, const TJson *AData)
+void StoreBookingCache(TStore &AStore, const TJson *AData)
 {
     if (!AData || !AData->is_array())
         return;
@@ -224,7 +227,7 @@ void StoreBookingCache(TDbManager &AStore, const TJson *AData)
     Bookings(AStore).ReplaceCache(Cache);
 }
 
-TJson LoadCachedBookings(TDbManager &AStore)
+TJson LoadCachedBookings(TStore &AStore)
 {
     EnsureBookingArrivalSchema(AStore);
     std::vector<std::pair<std::string, TJson>> Rows;
@@ -261,7 +264,7 @@ QDateTime BookingLocalDateTime(const std::string &AValue)
     return Value.toLocalTime();
 }
 
-void ApplyBookingSyncAnswer(TDbManager &AStore, const TJson &AAnswer)
+void ApplyBookingSyncAnswer(TStore &AStore, const TJson &AAnswer)
 {
     try {
         const auto Site = AAnswer.find("booking_site_customer_id");
@@ -345,7 +348,7 @@ bool CheckInBookingOnline(const TBackOfficePost &APost, int64_t ABookingId, int3
 
 // --- arrival as a bill ---
 
-bool LoadBookingArrival(TDbManager &AStore, int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
+bool LoadBookingArrival(TStore &AStore, int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
                         std::string &ATableName, std::string &AKey, bool &AImported)
 {
     ABillId = 0;
@@ -367,7 +370,7 @@ bool LoadBookingArrival(TDbManager &AStore, int64_t ABookingId, int32_t &ABillId
     return true;
 }
 
-bool ResolveBookingProduct(TDbManager &AStore, const TJson &AItem, TPosProduct &AProduct)
+bool ResolveBookingProduct(TStore &AStore, const TJson &AItem, TPosProduct &AProduct)
 {
     AProduct = TPosProduct();
     int64_t ProductId = 0;
@@ -378,15 +381,16 @@ bool ResolveBookingProduct(TDbManager &AStore, const TJson &AItem, TPosProduct &
         ProductId = WholeOf(AItem, "product_id", 0);
     if (ProductId < 1 || ProductId > INT32_MAX)
         return false;
-    return AStore.FindProduct(static_cast<int32_t>(ProductId), AProduct) && AProduct.IsActive;
+    return AStore.Catalog().FindProduct(static_cast<int32_t>(ProductId), AProduct) &&
+           AProduct.IsActive;
 }
 
-void ValidateBookingItems(TDbManager &AStore, const TJson &ABooking)
+void ValidateBookingItems(TStore &AStore, const TJson &ABooking)
 {
     if (WholeOf(ABooking, "customer_id", 0) != BookingSiteId(AStore))
         Fail("This booking belongs to another site. Refresh bookings.");
     if (!SameTextIgnoringCase(TextOf(ABooking, "currency_code"),
-                              AStore.LoadPreferences().CurrencyCode))
+                              AStore.Core().LoadPreferences().CurrencyCode))
         Fail("The booking currency differs from this till.");
     const int64_t Deposit = WholeOf(ABooking, "deposit_paid_pence", 0);
     if (Deposit < 0 || Deposit > MAX_PENCE)
@@ -408,7 +412,7 @@ void ValidateBookingItems(TDbManager &AStore, const TJson &ABooking)
     }
 }
 
-bool PrepareBookingArrival(TDbManager &AStore, const TJson &ABooking, int32_t AUserId,
+bool PrepareBookingArrival(TStore &AStore, const TJson &ABooking, int32_t AUserId,
                            const std::string &AUserName, int32_t ATableId,
                            const std::string &ATableName, int32_t &ABillId, std::string &AKey,
                            std::string &AError)
@@ -433,9 +437,9 @@ bool PrepareBookingArrival(TDbManager &AStore, const TJson &ABooking, int32_t AU
         ValidateBookingItems(AStore, ABooking);
         if (!SameTextIgnoringCase(TextOf(ABooking, "status"), "CONFIRMED"))
             Fail("Only confirmed bookings can arrive.");
-        if (ATableId > 0 && AStore.LoadOpenBillByTable(ATableId) != 0)
+        if (ATableId > 0 && AStore.Sales().LoadOpenBillByTable(ATableId) != 0)
             Fail("This table already has an open bill. Choose another table.");
-        const int32_t BillId = AStore.CreateBill(AUserId, AUserName, false);
+        const int32_t BillId = AStore.Sales().CreateBill(AUserId, AUserName, false);
         std::string Key;
         try {
             Key = UpperText(NewStableGuid());
@@ -457,7 +461,7 @@ bool PrepareBookingArrival(TDbManager &AStore, const TJson &ABooking, int32_t AU
     }
 }
 
-bool ImportBookingArrival(TDbManager &AStore, const TJson &ABooking, const TJson &AArrival,
+bool ImportBookingArrival(TStore &AStore, const TJson &ABooking, const TJson &AArrival,
                           int32_t &ABillId, std::string &AError)
 {
     ABillId = 0;
@@ -485,9 +489,10 @@ bool ImportBookingArrival(TDbManager &AStore, const TJson &ABooking, const TJson
             Fail("This booking is already marked paid. Check its original bill.");
         ValidateBookingItems(AStore, ABooking);
         TPosBillSummary Bill;
-        if (!AStore.LoadBillSummary(BillId, Bill) || !SameTextIgnoringCase(Bill.Status, "OPEN"))
+        if (!AStore.Sales().LoadBillSummary(BillId, Bill) ||
+            !SameTextIgnoringCase(Bill.Status, "OPEN"))
             Fail("The pending booking bill is no longer open.");
-        if (AStore.BillHasLines(BillId) || !AStore.LoadBillTenders(BillId).empty())
+        if (AStore.Sales().BillHasLines(BillId) || !AStore.Sales().LoadBillTenders(BillId).empty())
             Fail("The pending booking bill contains other entries. It was not overwritten.");
 
         const Currency Deposit =
@@ -528,7 +533,7 @@ bool ImportBookingArrival(TDbManager &AStore, const TJson &ABooking, const TJson
     }
 }
 
-bool ReleaseRejectedBookingArrival(TDbManager &AStore, int64_t ABookingId,
+bool ReleaseRejectedBookingArrival(TStore &AStore, int64_t ABookingId,
                                    bool AServerConfirmedUnclaimed)
 {
     if (!AServerConfirmedUnclaimed)
@@ -548,7 +553,7 @@ bool ReleaseRejectedBookingArrival(TDbManager &AStore, int64_t ABookingId,
     return Released;
 }
 
-void RecordBookingArrivalError(TDbManager &AStore, int64_t ABookingId, const std::string &AError)
+void RecordBookingArrivalError(TStore &AStore, int64_t ABookingId, const std::string &AError)
 {
     EnsureBookingArrivalSchema(AStore);
     const std::string Identity = IdentityKey(AStore);

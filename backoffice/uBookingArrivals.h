@@ -14,36 +14,36 @@
 #include <functional>
 #include <string>
 
-class TDbManager;
+class TStore;
 
 // --- cache and identity ---
 
 // Creates the three booking tables once per process.
-void EnsureBookingArrivalSchema(TDbManager &AStore);
+void EnsureBookingArrivalSchema(TStore &AStore);
 // Lower-case hex MD5 of "email|account code|machine hash" (e-mail trimmed, lower case);
 // empty without a till identity.
 std::string CurrentBookingIdentityKey();
 // The stored identity key; empty without a row. The caller has made sure of the schema.
-std::string IdentityKey(TDbManager &AStore);
+std::string IdentityKey(TStore &AStore);
 // The stored booking site; 0 without a row or when it is not a number.
-int64_t BookingSiteId(TDbManager &AStore);
+int64_t BookingSiteId(TStore &AStore);
 // When the cache was last written (UTC); empty for an empty cache.
-std::string BookingCacheUpdatedAt(TDbManager &AStore);
+std::string BookingCacheUpdatedAt(TStore &AStore);
 // A different identity empties the cache and forgets the site.
-void SetBookingIdentity(TDbManager &AStore, const std::string &AIdentity);
+void SetBookingIdentity(TStore &AStore, const std::string &AIdentity);
 // A different identity or site empties the cache; raises when the write fails.
-void SetBookingSite(TDbManager &AStore, const std::string &AIdentity, int64_t ASiteId);
+void SetBookingSite(TStore &AStore, const std::string &AIdentity, int64_t ASiteId);
 // Replaces the cache with an answer's booking array, checked whole first; raises on a bad
 // array or a failed write, the old cache then staying. A non-array, or no site or identity
 // stored, changes nothing.
-void StoreBookingCache(TDbManager &AStore, const nlohmann::ordered_json *AData);
+void StoreBookingCache(TStore &AStore, const nlohmann::ordered_json *AData);
 // The cached bookings and this identity's pending arrivals no longer cached, by "starts_at".
-nlohmann::ordered_json LoadCachedBookings(TDbManager &AStore);
+nlohmann::ordered_json LoadCachedBookings(TStore &AStore);
 // A booking time (UTC, "yyyy-mm-dd hh:nn:ss" or ISO 8601) in local time; raises when it does
 // not read.
 QDateTime BookingLocalDateTime(const std::string &AValue);
 // The booking keys of a sync answer; a failure is kept under "booking_cache_last_error".
-void ApplyBookingSyncAnswer(TDbManager &AStore, const nlohmann::ordered_json &AAnswer);
+void ApplyBookingSyncAnswer(TStore &AStore, const nlohmann::ordered_json &AAnswer);
 
 // The back office's confirmation of an arrival, posted through APost. Never raises: false with
 // AError. ASafeToRelease is set only by a refusal the back office marks as safe.
@@ -56,24 +56,24 @@ bool CheckInBookingOnline(const TBackOfficePost &APost, int64_t ABookingId, int3
 // --- arrival as a bill ---
 
 // This identity's and site's reservation of the booking; all outputs empty without one.
-bool LoadBookingArrival(TDbManager &AStore, int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
+bool LoadBookingArrival(TStore &AStore, int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
                         std::string &ATableName, std::string &AKey, bool &AImported);
 // The item's product by PLU code, or by "product_id" when the code is blank; active only.
-bool ResolveBookingProduct(TDbManager &AStore, const nlohmann::ordered_json &AItem,
+bool ResolveBookingProduct(TStore &AStore, const nlohmann::ordered_json &AItem,
                            TPosProduct &AProduct);
 // Raises the first rule the booking breaks.
-void ValidateBookingItems(TDbManager &AStore, const nlohmann::ordered_json &ABooking);
+void ValidateBookingItems(TStore &AStore, const nlohmann::ordered_json &ABooking);
 // Reserves an empty bill and an arrival key; a booking already reserved gives its own.
-bool PrepareBookingArrival(TDbManager &AStore, const nlohmann::ordered_json &ABooking,
-                           int32_t AUserId, const std::string &AUserName, int32_t ATableId,
+bool PrepareBookingArrival(TStore &AStore, const nlohmann::ordered_json &ABooking, int32_t AUserId,
+                           const std::string &AUserName, int32_t ATableId,
                            const std::string &ATableName, int32_t &ABillId, std::string &AKey,
                            std::string &AError);
 // Fills the reserved bill with the confirmed booking's items and deposit.
-bool ImportBookingArrival(TDbManager &AStore, const nlohmann::ordered_json &ABooking,
+bool ImportBookingArrival(TStore &AStore, const nlohmann::ordered_json &ABooking,
                           const nlohmann::ordered_json &AArrival, int32_t &ABillId,
                           std::string &AError);
 // Closes the still-empty reserved bill and drops the reservation after a safe refusal.
-bool ReleaseRejectedBookingArrival(TDbManager &AStore, int64_t ABookingId,
+bool ReleaseRejectedBookingArrival(TStore &AStore, int64_t ABookingId,
                                    bool AServerConfirmedUnclaimed);
 // Notes the failure (first 1000 bytes) on the reservation.
-void RecordBookingArrivalError(TDbManager &AStore, int64_t ABookingId, const std::string &AError);
+void RecordBookingArrivalError(TStore &AStore, int64_t ABookingId, const std::string &AError);

@@ -29,7 +29,7 @@ const char *const COLUMN_TITLES[] = {
 
 } // namespace
 
-TBookingListForm::TBookingListForm(TDbManager &AStore, QWidget *AOwner, const TJson &ABookings)
+TBookingListForm::TBookingListForm(TStore &AStore, QWidget *AOwner, const TJson &ABookings)
     : QDialog(AOwner), FStore(AStore), FBookings(ABookings)
 {
     CreateList();
@@ -152,7 +152,7 @@ void TBookingListForm::SelectionChanged()
     FDetails->setPlainText(Lines.join('\n'));
 }
 
-bool SelectBookingArrival(TDbManager &AStore, const TJson &ABookings, TJson &ABooking)
+bool SelectBookingArrival(TStore &AStore, const TJson &ABookings, TJson &ABooking)
 {
     ABooking = TJson();
     const auto Form = std::make_unique<TBookingListForm>(AStore, nullptr, ABookings);

@@ -11,12 +11,12 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
-class TDbManager;
+class TStore;
 
 class TBookingListForm : public QDialog {
 public:
     // ABookings stays the caller's and must outlive the form.
-    TBookingListForm(TDbManager &AStore, QWidget *AOwner, const nlohmann::ordered_json &ABookings);
+    TBookingListForm(TStore &AStore, QWidget *AOwner, const nlohmann::ordered_json &ABookings);
 
     void GridSelection(int ACol, int ARow);
     void SelectionChanged();
@@ -31,7 +31,7 @@ private:
     void CreateList();
     void FillGrid();
 
-    TDbManager &FStore;
+    TStore &FStore;
     const nlohmann::ordered_json &FBookings;
     QLabel *FHeader = nullptr;
     QTableWidget *FGrid = nullptr;
@@ -42,5 +42,5 @@ private:
 
 // Shows the list modally; true with a copy of the chosen booking when the clerk pressed
 // "Arrived / open bill" on one.
-bool SelectBookingArrival(TDbManager &AStore, const nlohmann::ordered_json &ABookings,
+bool SelectBookingArrival(TStore &AStore, const nlohmann::ordered_json &ABookings,
                           nlohmann::ordered_json &ABooking);

@@ -1,7 +1,8 @@
 #include "uBookingListTexts.h"
 
 #include "uBookingArrivals.h"
-#include "uDbManager.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <QLocale>
 
@@ -65,7 +66,7 @@ std::string QuantityText(double AValue)
     return Result == "-0" ? "0" : Result;
 }
 
-void StatusAndTable(TDbManager &AStore, const TJson &ABooking, std::string &AStatus,
+void StatusAndTable(TStore &AStore, const TJson &ABooking, std::string &AStatus,
                     std::string &ATable)
 {
     AStatus = Text(ABooking, "status");
@@ -87,7 +88,7 @@ void StatusAndTable(TDbManager &AStore, const TJson &ABooking, std::string &ASta
         return;
     AStatus = Imported ? "ARRIVED" : "Arrival pending";
     TPosBillSummary Bill;
-    if (AStore.LoadBillSummary(BillId, Bill)) {
+    if (AStore.Sales().LoadBillSummary(BillId, Bill)) {
         if (SameTextIgnoringCase(Bill.Status, "PAID"))
             AStatus = "PAID";
         TableName = Bill.TableName;
@@ -98,7 +99,7 @@ void StatusAndTable(TDbManager &AStore, const TJson &ABooking, std::string &ASta
 
 } // namespace
 
-std::array<std::string, 6> BookingRowTexts(TDbManager &AStore, const TJson &ABooking)
+std::array<std::string, 6> BookingRowTexts(TStore &AStore, const TJson &ABooking)
 {
     std::string Status;
     std::string Table;

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-class TDbManager;
+class TStore;
 
 // Local time, type, name, people, status and table of the booking's row.
-std::array<std::string, 6> BookingRowTexts(TDbManager &AStore,
-                                           const nlohmann::ordered_json &ABooking);
+std::array<std::string, 6> BookingRowTexts(TStore &AStore, const nlohmann::ordered_json &ABooking);
 // The detail lines of the selected booking: contact, deposit, items and each person's preorder.
 std::vector<std::string> BookingDetailLines(const nlohmann::ordered_json &ABooking);

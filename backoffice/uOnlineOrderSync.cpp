@@ -1,9 +1,10 @@
 #include "uOnlineOrderSync.h"
 
-#include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
 #include "uSalesState.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,7 @@ const nlohmann::ordered_json &AnswerValue(const nlohmann::ordered_json &AAnswer,
 
 } // namespace
 
-void PrintPendingOnlineOrderTickets(TDbManager &AStore, const TPrinterConnections &APrinters,
+void PrintPendingOnlineOrderTickets(TStore &AStore, const TPrinterConnections &APrinters,
                                     std::string &AWarning)
 {
     AWarning.clear();
@@ -33,16 +34,17 @@ void PrintPendingOnlineOrderTickets(TDbManager &AStore, const TPrinterConnection
     for (int Index = 0; Index < MAX_TICKETS_PER_ANSWER; ++Index) {
         int64_t BillId = 0;
         std::string OrderKey;
-        if (!AStore.ClaimPendingOnlineOrderPrint(BillId, OrderKey))
+        if (!AStore.Sales().ClaimPendingOnlineOrderPrint(BillId, OrderKey))
             break;
         bool Printed = false;
         std::string Error;
         TPosBillSummary Bill;
         try {
             if (BillId >= 1 && BillId <= INT32_MAX &&
-                AStore.LoadBillSummary(static_cast<int32_t>(BillId), Bill)) {
-                const TPosBillLineArray Lines = AStore.LoadBillLines(Bill.Id);
-                const TBillKitchenMessageArray Messages = AStore.LoadBillKitchenMessages(Bill.Id);
+                AStore.Sales().LoadBillSummary(static_cast<int32_t>(BillId), Bill)) {
+                const TPosBillLineArray Lines = AStore.Sales().LoadBillLines(Bill.Id);
+                const TBillKitchenMessageArray Messages =
+                    AStore.Sales().LoadBillKitchenMessages(Bill.Id);
                 Printed =
                     PrintKitchenReceiptEscPos(AStore, APrinters, Bill, Lines, Messages, Error);
             } else {
@@ -67,20 +69,20 @@ void PrintPendingOnlineOrderTickets(TDbManager &AStore, const TPrinterConnection
             AWarning += Error + " The order remains in Open Bills and will not be printed "
                                 "again automatically.";
         }
-        AStore.FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
+        AStore.Sales().FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
     }
 }
 
-bool ProcessOnlineOrderAnswer(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool ProcessOnlineOrderAnswer(TStore &AStore, const TPrinterConnections &APrinters,
                               const nlohmann::ordered_json &AAnswer,
                               const nlohmann::ordered_json &ASentAcknowledgements,
                               bool &ARepeatSoon)
 {
-    AStore.MarkOnlineOrderAcknowledgementsAccepted(
+    AStore.Sales().MarkOnlineOrderAcknowledgementsAccepted(
         AnswerValue(AAnswer, "accepted_online_order_keys"), ASentAcknowledgements);
     // Receipts are only ever added: a higher last row means an order imported or rejected now.
     const int32_t LastBefore = TSalesState(AStore).LastOnlineOrderReceipt();
-    if (AStore.ImportOnlineOrders(AnswerValue(AAnswer, "online_orders")) > 0)
+    if (AStore.Sales().ImportOnlineOrders(AnswerValue(AAnswer, "online_orders")) > 0)
         ARepeatSoon = true;
     const bool Changed = TSalesState(AStore).LastOnlineOrderReceipt() > LastBefore;
     std::string Warning;

@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <string>
 
-class TDbManager;
+class TStore;
 class TPrinterConnections;
 
 // Prints the tickets of up to 100 orders waiting for one, each claimed before it prints, so a
 // stop while printing never prints it again automatically. AWarning gets one line per ticket
 // that failed; empty when all printed. Within one call a printer connection that has failed
 // is not tried again: a dead kitchen printer costs one wait, not one per order.
-void PrintPendingOnlineOrderTickets(TDbManager &AStore, const TPrinterConnections &APrinters,
+void PrintPendingOnlineOrderTickets(TStore &AStore, const TPrinterConnections &APrinters,
                                     std::string &AWarning);
 
 // The online-order part of an accepted answer: marks the keys in
@@ -23,7 +23,7 @@ void PrintPendingOnlineOrderTickets(TDbManager &AStore, const TPrinterConnection
 // the "Online order printing" box. ARepeatSoon is set when an order was imported, found
 // already stored or rejected. True when an order was imported or rejected now: a change for
 // the follow-up rule, which a resent order already stored is not.
-bool ProcessOnlineOrderAnswer(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool ProcessOnlineOrderAnswer(TStore &AStore, const TPrinterConnections &APrinters,
                               const nlohmann::ordered_json &AAnswer,
                               const nlohmann::ordered_json &ASentAcknowledgements,
                               bool &ARepeatSoon);

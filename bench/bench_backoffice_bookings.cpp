@@ -23,7 +23,7 @@ constexpr int64_t SITE = 9;
 
 struct TBookingBench {
     std::string Name;
-    std::unique_ptr<TDbManager> Store;
+    std::unique_ptr<TStore> Store;
     TJson Bookings;
 };
 

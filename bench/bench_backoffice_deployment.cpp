@@ -27,7 +27,7 @@ const int ROUNDS = BenchRounds(3);
 struct TDeploymentBench {
     std::string Name;
     int Divisor;
-    std::unique_ptr<TDbManager> Store;
+    std::unique_ptr<TStore> Store;
     TJson Values;
 };
 

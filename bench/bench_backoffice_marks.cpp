@@ -58,12 +58,12 @@ struct TAcceptedRows {
 
 struct TMarksBench {
     std::string Name;
-    std::unique_ptr<TDbManager> Store;
+    std::unique_ptr<TStore> Store;
 };
 
 // Attendance, age checks and the open session's cash movements of the day, the same in both
 // stores.
-void AddDayRows(TDbManager &AStore)
+void AddDayRows(TStore &AStore)
 {
     const int32_t Session = AStore.QueryInteger(
         SALES, "SELECT id FROM cash_reconciliation_sessions WHERE status='OPEN';", {}, 0);
@@ -88,7 +88,7 @@ void AddDayRows(TDbManager &AStore)
 
 // Today's work back to pending, as before its first upload: the last rows of each table, and
 // the sale and stock cursors at the end of the day before.
-void MarkDayPending(TDbManager &AStore)
+void MarkDayPending(TStore &AStore)
 {
     for (const TPendingTable &Table : PENDING_TABLES)
         AStore.ExecSQL(Table.Kind, std::string("UPDATE ") + Table.Table +
@@ -135,7 +135,7 @@ TAcceptedRows AcceptedRows(const TBackOfficeRequestFacts &AFacts)
 }
 
 // The rows of the pending tables an answer left pending: none when it cleared them all.
-int64_t StillPending(TDbManager &AStore)
+int64_t StillPending(TStore &AStore)
 {
     int64_t Rows = 0;
     for (const TPendingTable &Table : PENDING_TABLES)

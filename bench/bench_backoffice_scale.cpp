@@ -89,7 +89,7 @@ std::vector<int> SalesPerCycle()
     return Sales;
 }
 
-void RingUpSales(TDbManager &AStore, int64_t AFirst, int ACount)
+void RingUpSales(TStore &AStore, int64_t AFirst, int ACount)
 {
     TDbWriteScope Write(AStore, TDbKind::dbSales);
     for (int64_t Id = AFirst; Id < AFirst + ACount; ++Id) {

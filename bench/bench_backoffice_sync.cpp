@@ -34,7 +34,7 @@ const int CYCLES_PER_ROUND = BenchRounds(12);
 
 struct TSyncBench {
     std::string Name;
-    std::unique_ptr<TDbManager> Store;
+    std::unique_ptr<TStore> Store;
 };
 
 double Seconds(TClockTime::duration ADuration)

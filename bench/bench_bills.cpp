@@ -6,6 +6,9 @@
 #include "uBenchRatio.h"
 #include "uBenchStore.h"
 #include "uBenchWriteCommits.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
+#include "uSalesStore.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -33,12 +36,12 @@ struct TProductChoice {
 
 class TBenchStore {
 public:
-    TBenchStore(std::string AName, std::unique_ptr<TDbManager> AStore)
+    TBenchStore(std::string AName, std::unique_ptr<TStore> AStore)
         : FName(std::move(AName)), FStore(std::move(AStore)), FCommits(*FStore)
     {
         for (int32_t ProductId : BenchStore::MergingProductIds(*FStore)) {
             TPosProduct Product;
-            FStore->FindProduct(ProductId, Product);
+            FStore->Catalog().FindProduct(ProductId, Product);
             FProducts.push_back({Product.Id, Product.Price});
         }
         SeedCurrentTrade();
@@ -47,7 +50,7 @@ public:
     TBenchStore &operator=(const TBenchStore &) = delete;
 
     const std::string &Name() const { return FName; }
-    TDbManager &Store() { return *FStore; }
+    TStore &Store() { return *FStore; }
     int64_t Commits() const { return FCommits.Commits(); }
     const TProductChoice &Product(size_t AIndex) const
     {
@@ -57,11 +60,12 @@ public:
     // carries its mark before its first line, as the till's refund mode gives it.
     int32_t RingUpBill(bool ARefund = false)
     {
-        const int32_t BillId = FStore->CreateBill(CLERK_ID, CLERK_NAME, false);
-        if (ARefund && !FStore->MarkBillForRefund(BillId))
+        const int32_t BillId = FStore->Sales().CreateBill(CLERK_ID, CLERK_NAME, false);
+        if (ARefund && !FStore->Sales().MarkBillForRefund(BillId))
             throw EPosError("The benchmark bill could not be marked for a refund.");
         for (const auto &Product : FProducts)
-            FStore->AddProductVariantToBill(BillId, Product.Id, "", Product.Price, 1.0, 1.0);
+            FStore->Sales().AddProductVariantToBill(BillId, Product.Id, "", Product.Price, 1.0,
+                                                    1.0);
         return BillId;
     }
 
@@ -73,13 +77,13 @@ private:
         for (int32_t Index = 0; Index < OPEN_BILL_COUNT; ++Index) {
             const int32_t BillId = RingUpBill();
             if (Index % 2 == 0)
-                FStore->StoreBillAtTable(BillId, FirstTable + Index,
-                                         "Guest " + std::to_string(Index));
+                FStore->Sales().StoreBillAtTable(BillId, FirstTable + Index,
+                                                 "Guest " + std::to_string(Index));
         }
     }
 
     std::string FName;
-    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TStore> FStore;
     TWriteCommitCounter FCommits;
     std::vector<TProductChoice> FProducts;
 };
@@ -88,34 +92,34 @@ private:
 // store), then read the bill and its lines back for the screen.
 void ProductPress(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
-    const int32_t BillId = Store.CreateBill(CLERK_ID, CLERK_NAME, false);
+    TStore &Store = ABench->Store();
+    const int32_t BillId = Store.Sales().CreateBill(CLERK_ID, CLERK_NAME, false);
     const int64_t CommitsBefore = ABench->Commits();
     size_t Press = 0;
     for (auto _ : AState) {
         const TProductChoice &Product = ABench->Product(Press++);
-        Store.AddProductVariantToBill(BillId, Product.Id, "", Product.Price, 1.0, 1.0);
+        Store.Sales().AddProductVariantToBill(BillId, Product.Id, "", Product.Price, 1.0, 1.0);
         TPosBillSummary Bill;
-        Store.LoadBillSummary(BillId, Bill);
-        const TPosBillLineArray Lines = Store.LoadBillLines(BillId);
+        Store.Sales().LoadBillSummary(BillId, Bill);
+        const TPosBillLineArray Lines = Store.Sales().LoadBillLines(BillId);
         benchmark::DoNotOptimize(Bill.Total);
         benchmark::DoNotOptimize(Lines.data());
     }
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
-    Store.CancelOpenBill(BillId, CLERK_ID, CLERK_NAME, "BENCHMARK");
+    Store.Sales().CancelOpenBill(BillId, CLERK_ID, CLERK_NAME, "BENCHMARK");
 }
 
 // Settling a three-line bill already tendered in cash; ringing it up is not timed.
 void SettleCashBill(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     int64_t Commits = 0;
     for (auto _ : AState) {
         AState.PauseTiming();
         const int32_t BillId = ABench->RingUpBill();
         TPosBillSummary Bill;
-        Store.LoadBillSummary(BillId, Bill);
-        Store.AddBillTender(BillId, "TENDER_CASH", "Cash", Bill.Total);
+        Store.Sales().LoadBillSummary(BillId, Bill);
+        Store.Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Bill.Total);
         const int64_t CommitsBefore = ABench->Commits();
         AState.ResumeTiming();
         Store.FinalizeBillAsCash(BillId, CLERK_ID, CLERK_NAME, "CASH", "Paid by the benchmark");
@@ -128,7 +132,7 @@ void SettleCashBill(benchmark::State &AState, TBenchStore *ABench)
 // ringing it up is not timed.
 void RefundCashBill(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     int64_t Commits = 0;
     for (auto _ : AState) {
         AState.PauseTiming();
@@ -147,7 +151,7 @@ void ReadPreferences(benchmark::State &AState, TBenchStore *ABench)
 {
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState) {
-        const TAppPreferences Preferences = ABench->Store().LoadPreferences();
+        const TAppPreferences Preferences = ABench->Store().Core().LoadPreferences();
         benchmark::DoNotOptimize(Preferences.CurrentSaleNo);
     }
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
@@ -157,7 +161,7 @@ void OpenBillsList(benchmark::State &AState, TBenchStore *ABench)
 {
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState) {
-        const TPosBillSummaryArray Bills = ABench->Store().LoadOpenBills();
+        const TPosBillSummaryArray Bills = ABench->Store().Sales().LoadOpenBills();
         benchmark::DoNotOptimize(Bills.data());
     }
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
@@ -167,7 +171,7 @@ void TablePlan(benchmark::State &AState, TBenchStore *ABench)
 {
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState) {
-        const TPosTableSummaryArray Tables = ABench->Store().LoadRestaurantTables();
+        const TPosTableSummaryArray Tables = ABench->Store().Sales().LoadRestaurantTables();
         benchmark::DoNotOptimize(Tables.data());
     }
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
@@ -198,7 +202,7 @@ nlohmann::ordered_json OnlineOrders(const std::string &APrefix, int32_t ACount)
 }
 
 // Removes the orders a case imported, so every round starts from the same store.
-void RemoveOnlineOrders(TDbManager &AStore, const std::string &APrefix)
+void RemoveOnlineOrders(TStore &AStore, const std::string &APrefix)
 {
     const TDbKind Sales = TDbKind::dbSales;
     const std::string Bills = "(SELECT local_bill_id FROM online_order_receipts WHERE order_key "
@@ -217,30 +221,30 @@ void RemoveOnlineOrders(TDbManager &AStore, const std::string &APrefix)
 
 // The till open for online orders, with a few orders whose outcome the back office has not
 // yet confirmed, as between two syncs.
-void PrepareOnlineOrders(TDbManager &AStore)
+void PrepareOnlineOrders(TStore &AStore)
 {
-    TAppPreferences Preferences = AStore.LoadPreferences();
+    TAppPreferences Preferences = AStore.Core().LoadPreferences();
     Preferences.DailyReconciliationEnabled = true;
     AStore.SavePreferences(Preferences);
     TPosTillSession Session;
-    if (!AStore.LoadOpenTillSession(Session))
+    if (!AStore.Sales().LoadOpenTillSession(Session))
         BenchStore::OpenLastTillDay(AStore);
-    AStore.ImportOnlineOrders(OnlineOrders("bench-pending-", ONLINE_PENDING));
+    AStore.Sales().ImportOnlineOrders(OnlineOrders("bench-pending-", ONLINE_PENDING));
     int64_t BillId = 0;
     std::string Key;
-    while (AStore.ClaimPendingOnlineOrderPrint(BillId, Key))
-        AStore.FinishOnlineOrderPrint(Key, true, "Kitchen/order ticket printed.");
+    while (AStore.Sales().ClaimPendingOnlineOrderPrint(BillId, Key))
+        AStore.Sales().FinishOnlineOrderPrint(Key, true, "Kitchen/order ticket printed.");
 }
 
 // One answer's 500 new orders imported; the commits are reported per order.
 void ImportOnlineOrderBatch(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     const nlohmann::ordered_json Orders = OnlineOrders("bench-import-", ONLINE_BATCH);
     int64_t Commits = 0;
     for (auto _ : AState) {
         const int64_t CommitsBefore = ABench->Commits();
-        benchmark::DoNotOptimize(Store.ImportOnlineOrders(Orders));
+        benchmark::DoNotOptimize(Store.Sales().ImportOnlineOrders(Orders));
         Commits += ABench->Commits() - CommitsBefore;
         AState.PauseTiming();
         RemoveOnlineOrders(Store, "bench-import-");
@@ -253,18 +257,19 @@ void ImportOnlineOrderBatch(benchmark::State &AState, TBenchStore *ABench)
 // The automatic ticket's claim and its recorded outcome, for one order waiting.
 void ClaimOnlineTicket(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     int64_t Commits = 0;
     int32_t Round = 0;
     for (auto _ : AState) {
         AState.PauseTiming();
-        Store.ImportOnlineOrders(OnlineOrders("bench-claim-" + std::to_string(Round++) + "-", 1));
+        Store.Sales().ImportOnlineOrders(
+            OnlineOrders("bench-claim-" + std::to_string(Round++) + "-", 1));
         const int64_t CommitsBefore = ABench->Commits();
         AState.ResumeTiming();
         int64_t BillId = 0;
         std::string Key;
-        while (Store.ClaimPendingOnlineOrderPrint(BillId, Key))
-            Store.FinishOnlineOrderPrint(Key, true, "Kitchen/order ticket printed.");
+        while (Store.Sales().ClaimPendingOnlineOrderPrint(BillId, Key))
+            Store.Sales().FinishOnlineOrderPrint(Key, true, "Kitchen/order ticket printed.");
         Commits += ABench->Commits() - CommitsBefore;
     }
     ReportCommits(AState, Commits);
@@ -277,7 +282,7 @@ void OnlineAcknowledgements(benchmark::State &AState, TBenchStore *ABench)
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState) {
         const nlohmann::ordered_json Acknowledgements =
-            ABench->Store().BuildOnlineOrderAcknowledgements();
+            ABench->Store().Sales().BuildOnlineOrderAcknowledgements();
         benchmark::DoNotOptimize(Acknowledgements.size());
     }
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
@@ -288,7 +293,7 @@ void OnlinePrintWarnings(benchmark::State &AState, TBenchStore *ABench)
 {
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState)
-        benchmark::DoNotOptimize(ABench->Store().ConsumeUnknownOnlinePrintWarnings());
+        benchmark::DoNotOptimize(ABench->Store().Sales().ConsumeUnknownOnlinePrintWarnings());
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
 }
 

@@ -4,10 +4,11 @@
 // and the longest apply tick; the summary sets the cost per event of 10,000 against 100.
 #include "uBenchRatio.h"
 #include "uBenchSmoke.h"
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uLanAttendanceSync.h"
 #include "uPeerPresence.h"
 #include "uSqlDatabase.h"
+#include "uStore.h"
 
 #include <QCoreApplication>
 
@@ -85,9 +86,9 @@ void CatchUp(benchmark::State &AState, int64_t AEvents)
         const std::filesystem::path Folder = NewFolder();
         setenv("LOCALAPPDATA", (Folder / "local").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (Folder / "config").c_str(), 1);
-        auto TillStore = std::make_unique<TDbManager>((Folder / "till").string() + "/");
+        auto TillStore = std::make_unique<TStore>((Folder / "till").string() + "/");
         TillStore->InitAll();
-        TAppPreferences Preferences = TillStore->LoadPreferences();
+        TAppPreferences Preferences = TillStore->Core().LoadPreferences();
         Preferences.TillGroupNumber = GROUP;
         TillStore->SavePreferences(Preferences);
         {

@@ -3,6 +3,7 @@
 // of one run. The summary prints the median of each and their ratio.
 #include "uBenchRatio.h"
 #include "uBenchStore.h"
+#include "uCatalogStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,11 +26,11 @@ const int BIG_PAGE_COUNT = BenchSize(200, 5);
 
 struct TLayoutBench {
     std::string Name;
-    std::unique_ptr<TDbManager> Store;
+    std::unique_ptr<TStore> Store;
 };
 
 // Every page full: the left zone's 100 cells, the seven sale controls among them in column 10.
-void MakeReadyLayout(TDbManager &AStore, int APageCount)
+void MakeReadyLayout(TStore &AStore, int APageCount)
 {
     const std::string Pages = std::to_string(APageCount);
     AStore.ExecDirect(
@@ -58,7 +59,7 @@ void Check(benchmark::State &AState, TLayoutBench *ABench)
 {
     for (auto _ : AState) {
         try {
-            ABench->Store->EnsureCanonicalMenuLayout(true);
+            ABench->Store->Catalog().EnsureCanonicalMenuLayout(true);
         } catch (const std::exception &Error) {
             AState.SkipWithError(Error.what());
             break;
@@ -88,7 +89,7 @@ int main(int argc, char **argv)
             Bench->Store = BenchStore::OpenFreshStore(Work);
             MakeReadyLayout(*Bench->Store, Pages);
             // The check must find nothing to repair, as on a till in trade.
-            Bench->Store->EnsureCanonicalMenuLayout(true);
+            Bench->Store->Catalog().EnsureCanonicalMenuLayout(true);
         }
     } catch (const std::exception &Error) {
         std::fprintf(stderr, "%s\n", Error.what());

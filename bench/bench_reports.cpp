@@ -45,9 +45,9 @@ public:
     int64_t TickMs() const override { return 0; }
 };
 
-using TBuilder = std::function<void(TDbManager &, TReportLines &)>;
+using TBuilder = std::function<void(TStore &, TReportLines &)>;
 
-void RunReport(benchmark::State &AState, TDbManager *AStore, TBuilder ABuilder)
+void RunReport(benchmark::State &AState, TStore *AStore, TBuilder ABuilder)
 {
     size_t LineCount = 0;
     for (auto _ : AState) {
@@ -133,22 +133,22 @@ int main(int argc, char **argv)
 
     const TDateTimeParts D = LAST_DAY_DATE;
     const std::pair<const char *, TBuilder> DayReports[] = {
-        {"StockIn", [D](TDbManager &AStore,
-                        TReportLines &ALines) { BuildStockInReport(AStore, D, D, ALines); }},
+        {"StockIn",
+         [D](TStore &AStore, TReportLines &ALines) { BuildStockInReport(AStore, D, D, ALines); }},
         {"Waste",
-         [D](TDbManager &AStore, TReportLines &ALines) { BuildWasteReport(AStore, D, D, ALines); }},
+         [D](TStore &AStore, TReportLines &ALines) { BuildWasteReport(AStore, D, D, ALines); }},
         {"TransferStock",
-         [D](TDbManager &AStore, TReportLines &ALines) {
+         [D](TStore &AStore, TReportLines &ALines) {
              BuildTransferStockReport(AStore, D, D, ALines);
          }},
         {"Sales",
-         [D](TDbManager &AStore, TReportLines &ALines) { BuildSalesReport(AStore, D, D, ALines); }},
+         [D](TStore &AStore, TReportLines &ALines) { BuildSalesReport(AStore, D, D, ALines); }},
         {"PeriodSummary",
-         [D](TDbManager &AStore, TReportLines &ALines) {
+         [D](TStore &AStore, TReportLines &ALines) {
              BuildPeriodSummaryReport(AStore, D, D, ALines);
          }},
     };
-    const auto Register = [](const std::string &AName, TDbManager *AStore, TBuilder ABuilder) {
+    const auto Register = [](const std::string &AName, TStore *AStore, TBuilder ABuilder) {
         benchmark::RegisterBenchmark(AName.c_str(), RunReport, AStore, std::move(ABuilder))
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
@@ -157,18 +157,17 @@ int main(int argc, char **argv)
         Register(std::string(Name) + "/day", LastDay.get(), Builder);
         Register(std::string(Name) + "/year", Year.get(), Builder);
     }
-    const TBuilder Requirements = [](TDbManager &AStore, TReportLines &ALines) {
+    const TBuilder Requirements = [](TStore &AStore, TReportLines &ALines) {
         BuildStockRequirementReport(AStore, ALines);
     };
     Register("StockRequirements/month", LastMonth.get(), Requirements);
     Register("StockRequirements/year", Year.get(), Requirements);
-    Register("SalesWholeYear/year", Year.get(), [D](TDbManager &AStore, TReportLines &ALines) {
+    Register("SalesWholeYear/year", Year.get(), [D](TStore &AStore, TReportLines &ALines) {
         BuildSalesReport(AStore, FIRST_DAY_DATE, D, ALines);
     });
-    Register("PeriodSummaryWholeYear/year", Year.get(),
-             [D](TDbManager &AStore, TReportLines &ALines) {
-                 BuildPeriodSummaryReport(AStore, FIRST_DAY_DATE, D, ALines);
-             });
+    Register("PeriodSummaryWholeYear/year", Year.get(), [D](TStore &AStore, TReportLines &ALines) {
+        BuildPeriodSummaryReport(AStore, FIRST_DAY_DATE, D, ALines);
+    });
 
     TReportReporter Reporter(BenchConsoleOptions());
     benchmark::RunSpecifiedBenchmarks(&Reporter);

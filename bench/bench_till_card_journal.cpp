@@ -14,7 +14,7 @@ namespace {
 const int32_t YEAR_CARD_PAYMENTS = BenchSize(400000, 1000);
 // Finished payments of earlier bills, most verified and recorded, some failed or cancelled,
 // spread over the year; their bill ids lie above any bill the benchmark opens.
-void GenerateYearOfCardPayments(TDbManager &AStore)
+void GenerateYearOfCardPayments(TStore &AStore)
 {
     TSumUpDbPaymentStore(&AStore).EnsureSchema();
     AStore.ExecSQL(TDbKind::dbSales,

@@ -6,6 +6,8 @@
 #include "uBenchRatio.h"
 #include "uBenchStore.h"
 #include "uBenchWriteCommits.h"
+#include "uCoreStore.h"
+#include "uSalesStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,11 +28,11 @@ const char *const MANAGER_NAME = "Bench";
 
 class TBenchStore {
 public:
-    TBenchStore(std::string AName, std::unique_ptr<TDbManager> AStore)
+    TBenchStore(std::string AName, std::unique_ptr<TStore> AStore)
         : FName(std::move(AName)), FStore(std::move(AStore)), FCommits(*FStore)
     {
         // The till's own checks before any read: a reconciled till of one currency.
-        TAppPreferences Preferences = FStore->LoadPreferences();
+        TAppPreferences Preferences = FStore->Core().LoadPreferences();
         Preferences.DailyReconciliationEnabled = true;
         FStore->SavePreferences(Preferences);
     }
@@ -38,27 +40,27 @@ public:
     TBenchStore &operator=(const TBenchStore &) = delete;
 
     const std::string &Name() const { return FName; }
-    TDbManager &Store() { return *FStore; }
+    TStore &Store() { return *FStore; }
     int64_t Commits() const { return FCommits.Commits(); }
 
 private:
     std::string FName;
-    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TStore> FStore;
     TWriteCommitCounter FCommits;
 };
 
 // The X read as the till takes it: the currency check, then the period's figures.
 void XRead(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState) {
         std::string CurrencyCode;
         std::string Error;
-        if (!Store.ValidateCurrentReadCurrency(CurrencyCode, Error))
+        if (!Store.Sales().ValidateCurrentReadCurrency(CurrencyCode, Error))
             AState.SkipWithError(Error.c_str());
         TPosReadSummary Summary;
-        Store.LoadCurrentReadSummary(Summary);
+        Store.Sales().LoadCurrentReadSummary(Summary);
         benchmark::DoNotOptimize(Summary.TotalSales);
     }
     ReportCommits(AState, ABench->Commits() - CommitsBefore);
@@ -67,11 +69,11 @@ void XRead(benchmark::State &AState, TBenchStore *ABench)
 // The drawer figures of the open session with the read summary, as the X read box shows them.
 void ReconciliationSummary(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     const int64_t CommitsBefore = ABench->Commits();
     for (auto _ : AState) {
         TPosReconciliationSummary Summary;
-        if (!Store.LoadCurrentReconciliationSummary(Summary))
+        if (!Store.Sales().LoadCurrentReconciliationSummary(Summary))
             AState.SkipWithError("The till is closed.");
         benchmark::DoNotOptimize(Summary.Session.ExpectedCashPence);
     }
@@ -82,14 +84,14 @@ void ReconciliationSummary(benchmark::State &AState, TBenchStore *ABench)
 // read just stored is removed and the session opened again, so each run closes the same day.
 void ZRead(benchmark::State &AState, TBenchStore *ABench)
 {
-    TDbManager &Store = ABench->Store();
+    TStore &Store = ABench->Store();
     TCashCount Count;
     Count.AmountsPence[2] = 10000;
     int64_t Commits = 0;
     for (auto _ : AState) {
         const int64_t CommitsBefore = ABench->Commits();
         TPosReconciliationSummary Closed;
-        Store.CloseTillSession(MANAGER_ID, MANAGER_NAME, Count, Count, Closed);
+        Store.Sales().CloseTillSession(MANAGER_ID, MANAGER_NAME, Count, Count, Closed);
         Commits += ABench->Commits() - CommitsBefore;
 
         AState.PauseTiming();

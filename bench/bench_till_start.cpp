@@ -52,7 +52,7 @@ struct TStartActivity {
     // Database pages written to the files (rows, indexes and schema alike) by the store's
     // open connection: the start-up ones are closed when the files are joined, so only the
     // store's own handles may be asked.
-    static int64_t PagesWritten(TDbManager &AStore)
+    static int64_t PagesWritten(TStore &AStore)
     {
         std::set<sqlite3 *> Open;
         for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
@@ -107,7 +107,7 @@ void Start(benchmark::State &AState, const TStartBench *ABench)
     int64_t Pages = 0;
     for (auto _ : AState) {
         GActivity.Clear();
-        auto Store = std::make_unique<TDbManager>(ABench->Folder.string() + "/");
+        auto Store = std::make_unique<TStore>(ABench->Folder.string() + "/");
         auto Services =
             std::make_unique<TTillServices>(*Store, TPrinterConnections(SYSTEM_DEVICE_ROOT));
         std::unique_ptr<TfrmMainPOS> Form;

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "uBenchSmoke.h"
-#include "uDbManager.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 #include "uSystem.h"
 
 #include <cstdio>
@@ -35,13 +36,13 @@ inline std::string Text(int64_t AValue)
     return std::to_string(AValue);
 }
 
-inline int32_t FirstIdWithCode(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
+inline int32_t FirstIdWithCode(TStore &AStore, TDbKind AKind, const std::string &ASql,
                                const std::string &ACode)
 {
     return AStore.QueryInteger(AKind, ASql, {ACode}, 0);
 }
 
-inline int32_t FirstProductId(TDbManager &AStore)
+inline int32_t FirstProductId(TStore &AStore)
 {
     return FirstIdWithCode(AStore, TDbKind::dbCatalog,
                            "SELECT id FROM products WHERE plu_code=:p1;",
@@ -50,20 +51,20 @@ inline int32_t FirstProductId(TDbManager &AStore)
 
 // Products without add-ons or option menus, so repeated presses merge into their lines; the
 // last one counts its stock, so a press checks it and settling deducts it.
-inline std::vector<int32_t> MergingProductIds(TDbManager &AStore)
+inline std::vector<int32_t> MergingProductIds(TStore &AStore)
 {
     const int32_t First = FirstProductId(AStore);
     return {First + 1, First + 2, First + 4};
 }
 
-inline int32_t FirstAddOnId(TDbManager &AStore)
+inline int32_t FirstAddOnId(TStore &AStore)
 {
     return FirstIdWithCode(AStore, TDbKind::dbModifiers,
                            "SELECT id FROM modifiers WHERE modifier_code=:p1;",
                            std::string(ADDON_CODE_PREFIX) + "0");
 }
 
-inline int32_t FirstTableId(TDbManager &AStore)
+inline int32_t FirstTableId(TStore &AStore)
 {
     return AStore.QueryInteger(
         TDbKind::dbSales, "SELECT id FROM restaurant_tables WHERE table_name=:p1;", {"Table 1"}, 0);
@@ -80,7 +81,7 @@ inline std::string Sequence(int32_t AFirst, int32_t ACount)
 
 // The statements in one write of the sales database; a failure keeps none of them.
 template <size_t ACount>
-inline void RunSalesStatements(TDbManager &AStore, const std::string (&AStatements)[ACount])
+inline void RunSalesStatements(TStore &AStore, const std::string (&AStatements)[ACount])
 {
     AStore.BeginAtomicWrite(TDbKind::dbSales);
     try {
@@ -95,7 +96,7 @@ inline void RunSalesStatements(TDbManager &AStore, const std::string (&AStatemen
 
 // Add-ons, products (every tenth with two add-ons, every fourth counting its stock) and the
 // tables of the floor plan. The same in the empty and the one-year store.
-inline void GenerateCatalogue(TDbManager &AStore)
+inline void GenerateCatalogue(TStore &AStore)
 {
     AStore.BeginAtomicWrite(TDbKind::dbModifiers);
     AStore.ExecDirectInTransaction(
@@ -145,7 +146,7 @@ inline const int32_t LAST_DAY_FIRST_BILL = LAST_DAY * BILLS_PER_DAY + 1;
 // audit, all as the store would have left them. The audit and upload-queue triggers are
 // dropped first (the rows are written here directly); the next start of the store puts them
 // back.
-inline void GenerateBills(TDbManager &AStore, int32_t AFirstBill, int32_t ABillCount)
+inline void GenerateBills(TStore &AStore, int32_t AFirstBill, int32_t ABillCount)
 {
     const TDbKind Sales = TDbKind::dbSales;
     const std::string Product = Text(FirstProductId(AStore));
@@ -279,11 +280,11 @@ inline std::string BenchFloatJson()
 {
     TCashCount Float;
     Float.AmountsPence[2] = 10000;
-    return TDbManager::CashCountToJson(Float, "GBP");
+    return TSalesStore::CashCountToJson(Float, "GBP");
 }
 
 // The till session of the last day, open since its first sale.
-inline void OpenLastTillDay(TDbManager &AStore)
+inline void OpenLastTillDay(TStore &AStore)
 {
     AStore.ExecSQL(TDbKind::dbSales,
                    "INSERT INTO cash_reconciliation_sessions (status, opened_at, "
@@ -296,7 +297,7 @@ inline void OpenLastTillDay(TDbManager &AStore)
 }
 
 // A reconciled close and its Z read for every day but the last, as the till writes them.
-inline void GenerateClosedTillDays(TDbManager &AStore)
+inline void GenerateClosedTillDays(TStore &AStore)
 {
     const std::string PerDay = Text(BILLS_PER_DAY);
     const std::string Statements[] = {
@@ -334,7 +335,7 @@ inline void GenerateClosedTillDays(TDbManager &AStore)
 
 // Stock movements of ADayCount days from day AFirstDay: every morning a delivery of 20
 // counted products, every evening 3 wasted, every seventh day 10 sent to one of three sites.
-inline void GenerateStockBatches(TDbManager &AStore, int32_t AFirstDay, int32_t ADayCount)
+inline void GenerateStockBatches(TStore &AStore, int32_t AFirstDay, int32_t ADayCount)
 {
     const std::string Product = Text(FirstProductId(AStore));
     const std::string Days = Sequence(AFirstDay, ADayCount);
@@ -380,7 +381,7 @@ inline void GenerateStockBatches(TDbManager &AStore, int32_t AFirstDay, int32_t 
 // A till that has synced all along: the back office holds every sale and stock line up to the
 // end of yesterday (the last till day's eve); today's sales wait in the upload queue and
 // today's stock lines after their cursors.
-inline void MarkSyncedAllAlong(TDbManager &AStore)
+inline void MarkSyncedAllAlong(TStore &AStore)
 {
     const std::string Today = "date('2024-01-01', '+" + Text(LAST_DAY) + " days')";
     struct TKind {
@@ -415,7 +416,7 @@ inline void MarkSyncedAllAlong(TDbManager &AStore)
 
 // A year of settled bills, each day but the last closed with its till session and Z read,
 // the year's stock deliveries, waste and transfers, and a back office that holds all but today's.
-inline void GenerateYearOfHistory(TDbManager &AStore)
+inline void GenerateYearOfHistory(TStore &AStore)
 {
     GenerateBills(AStore, 1, YEAR_BILL_COUNT);
     GenerateClosedTillDays(AStore);
@@ -457,10 +458,10 @@ inline std::filesystem::path StoresFolder()
 }
 
 // A store in the folder, started as the till starts it. The folder ends in '/'.
-inline std::unique_ptr<TDbManager> OpenStore(const std::filesystem::path &AFolder,
-                                             const IClock &AClock = SystemClock())
+inline std::unique_ptr<TStore> OpenStore(const std::filesystem::path &AFolder,
+                                         const IClock &AClock = SystemClock())
 {
-    auto Store = std::make_unique<TDbManager>(AFolder.string() + "/", AClock);
+    auto Store = std::make_unique<TStore>(AFolder.string() + "/", AClock);
     Store->InitAll();
     return Store;
 }
@@ -497,9 +498,9 @@ inline void FlushWrittenStores()
 }
 
 // A fresh working copy of the cached one-year store.
-inline std::unique_ptr<TDbManager> OpenYearStore(const std::filesystem::path &ACacheFolder,
-                                                 const std::filesystem::path &AWorkFolder,
-                                                 const IClock &AClock = SystemClock())
+inline std::unique_ptr<TStore> OpenYearStore(const std::filesystem::path &ACacheFolder,
+                                             const std::filesystem::path &AWorkFolder,
+                                             const IClock &AClock = SystemClock())
 {
     namespace fs = std::filesystem;
     EnsureYearStoreCache(ACacheFolder, AClock);
@@ -513,8 +514,8 @@ inline std::unique_ptr<TDbManager> OpenYearStore(const std::filesystem::path &AC
 }
 
 // A new store in AWorkFolder, whatever an earlier run left there.
-inline std::unique_ptr<TDbManager> OpenFreshStore(const std::filesystem::path &AWorkFolder,
-                                                  const IClock &AClock = SystemClock())
+inline std::unique_ptr<TStore> OpenFreshStore(const std::filesystem::path &AWorkFolder,
+                                              const IClock &AClock = SystemClock())
 {
     std::filesystem::remove_all(AWorkFolder);
     std::filesystem::create_directories(AWorkFolder);
@@ -522,8 +523,8 @@ inline std::unique_ptr<TDbManager> OpenFreshStore(const std::filesystem::path &A
 }
 
 // A new store with the same catalogue and no history.
-inline std::unique_ptr<TDbManager> OpenEmptyStore(const std::filesystem::path &AWorkFolder,
-                                                  const IClock &AClock = SystemClock())
+inline std::unique_ptr<TStore> OpenEmptyStore(const std::filesystem::path &AWorkFolder,
+                                              const IClock &AClock = SystemClock())
 {
     auto Store = OpenFreshStore(AWorkFolder, AClock);
     GenerateCatalogue(*Store);
@@ -532,9 +533,9 @@ inline std::unique_ptr<TDbManager> OpenEmptyStore(const std::filesystem::path &A
 }
 
 // A new store holding the one-year store's last ADayCount days of bills and stock movements.
-inline std::unique_ptr<TDbManager> OpenLastDaysStore(const std::filesystem::path &AWorkFolder,
-                                                     int32_t ADayCount,
-                                                     const IClock &AClock = SystemClock())
+inline std::unique_ptr<TStore> OpenLastDaysStore(const std::filesystem::path &AWorkFolder,
+                                                 int32_t ADayCount,
+                                                 const IClock &AClock = SystemClock())
 {
     auto Store = OpenEmptyStore(AWorkFolder, AClock);
     const int32_t FirstDay = LAST_DAY - ADayCount + 1;
@@ -548,7 +549,7 @@ inline std::unique_ptr<TDbManager> OpenLastDaysStore(const std::filesystem::path
 
 // A new store holding the one-year store's last till day alone: the same bills, under the same
 // ids, in a till session opened on the same first sale, and no Z read before it.
-inline std::unique_ptr<TDbManager> OpenLastDayStore(const std::filesystem::path &AWorkFolder)
+inline std::unique_ptr<TStore> OpenLastDayStore(const std::filesystem::path &AWorkFolder)
 {
     auto Store = OpenLastDaysStore(AWorkFolder, 1);
     OpenLastTillDay(*Store);

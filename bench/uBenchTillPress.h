@@ -7,6 +7,7 @@
 #include "uBenchSmoke.h"
 #include "uBenchStore.h"
 #include "uBenchWriteCommits.h"
+#include "uCatalogStore.h"
 #include "uMainPOS.h"
 #include "uMenuGrid.h"
 #include "uTillIdentity.h"
@@ -93,7 +94,7 @@ const char *const PAGE_CODE = "MAIN";
 // One store with its till screen; the screen goes before the store.
 struct TTillBench {
     std::string Name;
-    std::unique_ptr<TDbManager> Store;
+    std::unique_ptr<TStore> Store;
     // The screen's services; none of them runs.
     std::unique_ptr<TTillServices> Services;
     std::unique_ptr<TfrmMainPOS> Form;
@@ -121,15 +122,15 @@ inline TPosActionButton ProductTile(int32_t AProductId, int32_t AColumn)
 // signed on and a bill holding one line of each product.
 inline void PrepareTill(TTillBench &ABench)
 {
-    TDbManager &Store = *ABench.Store;
+    TStore &Store = *ABench.Store;
     const std::vector<int32_t> Products = BenchStore::MergingProductIds(Store);
     TPosActionButtonArray Buttons;
-    for (const TPosActionButton &Button : Store.LoadButtonsForPage(PAGE_CODE))
+    for (const TPosActionButton &Button : Store.Catalog().LoadButtonsForPage(PAGE_CODE))
         if (Button.ActionKind != pakProduct)
             Buttons.push_back(Button);
     for (size_t Index = 0; Index < Products.size(); ++Index)
         Buttons.push_back(ProductTile(Products[Index], static_cast<int32_t>(Index) + 1));
-    Store.SaveButtonsLayout(PAGE_CODE, Buttons);
+    Store.Catalog().SaveButtonsLayout(PAGE_CODE, Buttons);
 
     ABench.Services =
         std::make_unique<TTillServices>(Store, TPrinterConnections(SYSTEM_DEVICE_ROOT));
@@ -186,7 +187,7 @@ inline int CountBenchCommit(void *)
     return 0;
 }
 
-inline void HookCommits(TDbManager &AStore, bool AOn)
+inline void HookCommits(TStore &AStore, bool AOn)
 {
     for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
         sqlite3_commit_hook(AStore.GetConn(static_cast<TDbKind>(Kind)).Handle(),

@@ -3,7 +3,7 @@
 // IGNORE" that found its row, commits without touching the file).
 #pragma once
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -12,7 +12,7 @@
 
 class TWriteCommitCounter {
 public:
-    explicit TWriteCommitCounter(TDbManager &AStore)
+    explicit TWriteCommitCounter(TStore &AStore)
     {
         for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind) {
             FHooks[Kind].Database = AStore.GetConn(static_cast<TDbKind>(Kind)).Handle();

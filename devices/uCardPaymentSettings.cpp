@@ -1,9 +1,10 @@
 #include "uCardPaymentSettings.h"
 
 #include "uCoreSettings.h"
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uPosError.h"
 #include "uSecretProtection.h"
+#include "uStore.h"
 #include "uSumUpRoutines.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ int32_t WholeNumberOr(const std::string &AText, int32_t ADefault)
 }
 
 // Reads a key only when it exists, so a missing key keeps the record's default.
-void ReadIfStored(TDbManager *ADb, const char *AKey, std::string &AValue)
+void ReadIfStored(TStore *ADb, const char *AKey, std::string &AValue)
 {
     bool Found = false;
     const std::string Stored = CoreSetting(ADb, AKey, "", Found);
@@ -78,7 +79,7 @@ void ReadIfStored(TDbManager *ADb, const char *AKey, std::string &AValue)
         AValue = Stored;
 }
 
-void ReadIfStored(TDbManager *ADb, const char *AKey, int32_t &AValue)
+void ReadIfStored(TStore *ADb, const char *AKey, int32_t &AValue)
 {
     bool Found = false;
     const std::string Stored = CoreSetting(ADb, AKey, "", Found);
@@ -88,7 +89,7 @@ void ReadIfStored(TDbManager *ADb, const char *AKey, int32_t &AValue)
 
 // Writes every key in order in one atomic write of the core database; any failure rolls the
 // whole write back.
-void WriteSettings(TDbManager *ADb, const TCoreSettingValues &ASettings)
+void WriteSettings(TStore *ADb, const TCoreSettingValues &ASettings)
 {
     TCoreSettingsStore(*ADb).WriteAll(ASettings);
 }
@@ -106,7 +107,7 @@ bool IsHexDigit(char ACharacter)
 }
 
 // The secret of a stored key; one that cannot be opened reads empty, so it is asked again.
-std::string StoredSecret(TDbManager *ADb, const char *AKey)
+std::string StoredSecret(TStore *ADb, const char *AKey)
 {
     bool Found = false;
     const std::string Stored = CoreSetting(ADb, AKey, "", Found);
@@ -120,7 +121,7 @@ std::string StoredSecret(TDbManager *ADb, const char *AKey)
 // ---------------------------------------------------------------------------------------------
 // Single keys
 
-std::string CoreSetting(TDbManager *ADb, const std::string &AKey, const std::string &ADefault,
+std::string CoreSetting(TStore *ADb, const std::string &AKey, const std::string &ADefault,
                         bool &AFound)
 {
     AFound = false;
@@ -131,14 +132,13 @@ std::string CoreSetting(TDbManager *ADb, const std::string &AKey, const std::str
     return AFound ? Value : ADefault;
 }
 
-std::string CoreSetting(TDbManager *ADb, const std::string &AKey, const std::string &ADefault)
+std::string CoreSetting(TStore *ADb, const std::string &AKey, const std::string &ADefault)
 {
     bool Found = false;
     return CoreSetting(ADb, AKey, ADefault, Found);
 }
 
-void PutCoreSettingInTransaction(TDbManager *ADb, const std::string &AKey,
-                                 const std::string &AValue)
+void PutCoreSettingInTransaction(TStore *ADb, const std::string &AKey, const std::string &AValue)
 {
     if (!ADb)
         throw EPosError(CARD_SETTINGS_UNAVAILABLE);
@@ -173,7 +173,7 @@ TCardPaymentProvider CardPaymentProviderFromCode(const std::string &ACode)
     return cppUnsupported;
 }
 
-TCardPaymentProvider LoadActiveCardPaymentProvider(TDbManager *ADb)
+TCardPaymentProvider LoadActiveCardPaymentProvider(TStore *ADb)
 {
     bool Found = false;
     const std::string Active = CoreSetting(ADb, ACTIVE_PROVIDER_KEY, "", Found);
@@ -182,7 +182,7 @@ TCardPaymentProvider LoadActiveCardPaymentProvider(TDbManager *ADb)
     return CoreSetting(ADb, SUMUP_ENABLED_KEY, "0") == "1" ? cppSumUp : cppExternal;
 }
 
-void SaveActiveCardPaymentProvider(TDbManager *ADb, TCardPaymentProvider AProvider)
+void SaveActiveCardPaymentProvider(TStore *ADb, TCardPaymentProvider AProvider)
 {
     if (!ADb)
         throw EPosError(CARD_SETTINGS_UNAVAILABLE);
@@ -200,7 +200,7 @@ TWorldpayIpsSettings DefaultWorldpayIpsSettings()
     return TWorldpayIpsSettings();
 }
 
-TWorldpayIpsSettings LoadWorldpayIpsSettings(TDbManager *ADb)
+TWorldpayIpsSettings LoadWorldpayIpsSettings(TStore *ADb)
 {
     if (!ADb)
         throw EPosError(WORLDPAY_SETTINGS_UNAVAILABLE);
@@ -223,11 +223,11 @@ TWorldpayIpsSettings LoadWorldpayIpsSettings(TDbManager *ADb)
     Settings.PaypointId = TrimText(Settings.PaypointId);
     Settings.PaypointReference = TrimText(Settings.PaypointReference);
     Settings.PosReference = TrimText(Settings.PosReference);
-    Settings.Currency = ADb->LoadPreferences().CurrencyCode;
+    Settings.Currency = ADb->Core().LoadPreferences().CurrencyCode;
     return Settings;
 }
 
-void SaveWorldpayIpsSettings(TDbManager *ADb, const TWorldpayIpsSettings &ASettings)
+void SaveWorldpayIpsSettings(TStore *ADb, const TWorldpayIpsSettings &ASettings)
 {
     if (!ADb)
         throw EPosError(WORLDPAY_SETTINGS_UNAVAILABLE);
@@ -240,7 +240,7 @@ void SaveWorldpayIpsSettings(TDbManager *ADb, const TWorldpayIpsSettings &ASetti
     Settings.PaypointReference = TrimText(Settings.PaypointReference);
     Settings.PosReference = TrimText(Settings.PosReference);
     // Read before the atomic write: loading the preferences commits the core database.
-    Settings.Currency = ADb->LoadPreferences().CurrencyCode;
+    Settings.Currency = ADb->Core().LoadPreferences().CurrencyCode;
     std::string Error;
     if (Settings.Enabled && !ValidateWorldpayIpsSettings(Settings, Error))
         throw EPosError(Error);
@@ -371,7 +371,7 @@ TSumUpCloudSettings DefaultSumUpCloudSettings()
     return TSumUpCloudSettings();
 }
 
-TSumUpCloudSettings LoadSumUpCloudSettings(TDbManager *ADb)
+TSumUpCloudSettings LoadSumUpCloudSettings(TStore *ADb)
 {
     if (!ADb)
         throw EPosError(SUMUP_SETTINGS_UNAVAILABLE);
@@ -382,7 +382,7 @@ TSumUpCloudSettings LoadSumUpCloudSettings(TDbManager *ADb)
     ReadIfStored(ADb, "sumup_reader_id", Settings.ReaderId);
     Settings.AffiliateKey = StoredSecret(ADb, SUMUP_AFFILIATE_KEY_KEY);
     ReadIfStored(ADb, "sumup_app_id", Settings.AppId);
-    Settings.Currency = ADb->LoadPreferences().CurrencyCode;
+    Settings.Currency = ADb->Core().LoadPreferences().CurrencyCode;
     ReadIfStored(ADb, "sumup_minor_unit", Settings.MinorUnit);
     ReadIfStored(ADb, "sumup_description", Settings.Description);
     ReadIfStored(ADb, "sumup_return_url", Settings.ReturnUrl);
@@ -401,7 +401,7 @@ TSumUpCloudSettings LoadSumUpCloudSettings(TDbManager *ADb)
     return Settings;
 }
 
-void SaveSumUpCloudSettings(TDbManager *ADb, const TSumUpCloudSettings &ASettings)
+void SaveSumUpCloudSettings(TStore *ADb, const TSumUpCloudSettings &ASettings)
 {
     if (!ADb)
         throw EPosError(SUMUP_SETTINGS_UNAVAILABLE);
@@ -414,7 +414,7 @@ void SaveSumUpCloudSettings(TDbManager *ADb, const TSumUpCloudSettings &ASetting
     if (Settings.AppId.empty())
         Settings.AppId = DEFAULT_SUMUP_APP_ID;
     // Read before the atomic write: loading the preferences commits the core database.
-    Settings.Currency = ADb->LoadPreferences().CurrencyCode;
+    Settings.Currency = ADb->Core().LoadPreferences().CurrencyCode;
     Settings.MinorUnit = std::clamp(Settings.MinorUnit, 0, 4);
     Settings.Description = TrimText(Settings.Description);
     if (Settings.Description.empty())

@@ -8,18 +8,17 @@
 #include <cstdint>
 #include <string>
 
-class TDbManager;
+class TStore;
 
 // ---------------------------------------------------------------------------------------------
 // Single keys of "app_settings"
 
 // The stored value (empty included) with AFound true, or ADefault with AFound false.
-std::string CoreSetting(TDbManager *ADb, const std::string &AKey, const std::string &ADefault,
+std::string CoreSetting(TStore *ADb, const std::string &AKey, const std::string &ADefault,
                         bool &AFound);
-std::string CoreSetting(TDbManager *ADb, const std::string &AKey, const std::string &ADefault);
+std::string CoreSetting(TStore *ADb, const std::string &AKey, const std::string &ADefault);
 // Writes one key inside an atomic write already begun on the core database.
-void PutCoreSettingInTransaction(TDbManager *ADb, const std::string &AKey,
-                                 const std::string &AValue);
+void PutCoreSettingInTransaction(TStore *ADb, const std::string &AKey, const std::string &AValue);
 
 // ---------------------------------------------------------------------------------------------
 // Active provider
@@ -40,9 +39,9 @@ std::string CardPaymentProviderDisplayName(TCardPaymentProvider AProvider);
 TCardPaymentProvider CardPaymentProviderFromCode(const std::string &ACode);
 // "active_card_provider"; while that is missing or blank, SumUp when "sumup_enabled" is "1",
 // else the external terminal.
-TCardPaymentProvider LoadActiveCardPaymentProvider(TDbManager *ADb);
+TCardPaymentProvider LoadActiveCardPaymentProvider(TStore *ADb);
 // Raises "Select a supported card payment provider." for cppUnsupported.
-void SaveActiveCardPaymentProvider(TDbManager *ADb, TCardPaymentProvider AProvider);
+void SaveActiveCardPaymentProvider(TStore *ADb, TCardPaymentProvider AProvider);
 
 // ---------------------------------------------------------------------------------------------
 // Worldpay Integrated
@@ -64,10 +63,10 @@ struct TWorldpayIpsSettings {
 
 TWorldpayIpsSettings DefaultWorldpayIpsSettings();
 // The stored settings over the defaults; the currency is always the preferences' one.
-TWorldpayIpsSettings LoadWorldpayIpsSettings(TDbManager *ADb);
+TWorldpayIpsSettings LoadWorldpayIpsSettings(TStore *ADb);
 // Normalises, validates when enabled (raising the rule's message), stores all twelve keys in
 // one atomic write; a port outside 1 to 65535 is stored as 7080.
-void SaveWorldpayIpsSettings(TDbManager *ADb, const TWorldpayIpsSettings &ASettings);
+void SaveWorldpayIpsSettings(TStore *ADb, const TWorldpayIpsSettings &ASettings);
 // False with the first failing rule's message.
 bool ValidateWorldpayIpsSettings(const TWorldpayIpsSettings &ASettings, std::string &AError);
 // "wss://" + host + ":" + port + "/ipc-app/payment/" + paypoint, or empty when a part is
@@ -104,8 +103,8 @@ struct TSumUpCloudSettings {
 TSumUpCloudSettings DefaultSumUpCloudSettings();
 // Reads the thirteen "sumup_" keys; the currency is the preferences' one. A key that cannot
 // be opened (another key file, damage) reads empty.
-TSumUpCloudSettings LoadSumUpCloudSettings(TDbManager *ADb);
+TSumUpCloudSettings LoadSumUpCloudSettings(TStore *ADb);
 // Normalises a copy and writes all thirteen keys in one atomic write, the two keys protected.
-void SaveSumUpCloudSettings(TDbManager *ADb, const TSumUpCloudSettings &ASettings);
+void SaveSumUpCloudSettings(TStore *ADb, const TSumUpCloudSettings &ASettings);
 // True when the record may be used for payments; else false with one sentence.
 bool ValidateSumUpCloudSettings(const TSumUpCloudSettings &ASettings, std::string &AError);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class TDbManager;
+class TStore;
 
 // One complete ESC/POS job.
 using TReceiptBytes = std::vector<uint8_t>;
@@ -85,7 +85,7 @@ void ListUsbPrinterDevicePaths(const TPrinterConnections &APrinters, TStringList
 // Entry points: settings are loaded afresh from the store for every job
 
 // A zero-length job: opens and closes the receipt printer's connection.
-bool ProbeReceiptPrinterEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool ProbeReceiptPrinterEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                                std::string &APrinterName, std::string &AConnectionType,
                                std::string &AEndpoint, std::string &AError);
 // The same for settings already read; touches no store, so a worker may call it.
@@ -94,21 +94,21 @@ bool ProbeReceiptPrinterSettings(const TPrinterConnections &APrinters,
                                  std::string &AConnectionType, std::string &AEndpoint,
                                  std::string &AError);
 // True without sending anything when the drawer is disabled.
-bool OpenCashDrawerEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool OpenCashDrawerEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                           std::string &AError);
-bool PrintBillReceiptEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintBillReceiptEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                             const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
                             const TPosBillTenderArray &ATenders, Currency AFinalBalance,
                             bool AIsCopy, std::string &AError);
 // To every active kitchen printer, or to the receipt printer when none is active; true only
 // when every target printed.
-bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintKitchenReceiptEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                                const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
                                const TBillKitchenMessageArray &AMessages, std::string &AError);
-bool PrintReceiptConnectionTestEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintReceiptConnectionTestEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                                       std::string &AError);
-bool PrintKitchenConnectionTestEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintKitchenConnectionTestEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                                       const TKitchenPrinter &APrinter, std::string &AError);
-bool PrintReportEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintReportEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                        const std::string &ATitle, const TStringList &ALines, std::string &AError,
                        TPrinterCodePage ACodePage = cpPC437);

@@ -81,7 +81,7 @@ inline constexpr int32_t LOGO_DARK_THRESHOLD = 180;
 
 // Loads the receipt printer's settings from the store. An unsupported bill currency raises
 // EPosError before anything could be sent.
-TReceiptBytes BuildReceiptBytes(TDbManager &AStore, const TPosBillSummary &ABill,
+TReceiptBytes BuildReceiptBytes(TStore &AStore, const TPosBillSummary &ABill,
                                 const TPosBillLineArray &ALines,
                                 const TPosBillTenderArray &ATenders, Currency AFinalBalance,
                                 bool AIsCopy);

@@ -2,7 +2,8 @@
 // maker's block at the foot. The copy of an earlier receipt is the same with a mark.
 #include "uEscPosPrinterInternal.h"
 
-#include "uDbManager.h"
+#include "uPrinterStore.h"
+#include "uStore.h"
 #include "uSystem.h"
 
 #include <QImage>
@@ -221,13 +222,13 @@ void WriteCenteredCopyrightLine(TByteStream &AStream)
     WriteEsc(AStream, ESC_CODE_PAGE_PC437);
 }
 
-TReceiptBytes BuildReceiptBytes(TDbManager &AStore, const TPosBillSummary &ABill,
+TReceiptBytes BuildReceiptBytes(TStore &AStore, const TPosBillSummary &ABill,
                                 const TPosBillLineArray &ALines,
                                 const TPosBillTenderArray &ATenders, Currency AFinalBalance,
                                 bool AIsCopy)
 {
-    return BuildReceiptBytes(AStore.Clock(), AStore.LoadReceiptSettings(), ABill, ALines, ATenders,
-                             AFinalBalance, AIsCopy);
+    return BuildReceiptBytes(AStore.Clock(), AStore.Printers().LoadReceiptSettings(), ABill, ALines,
+                             ATenders, AFinalBalance, AIsCopy);
 }
 
 TReceiptBytes BuildReceiptBytes(const IClock &AClock, const TReceiptSettings &ASettings,

@@ -2,7 +2,8 @@
 // answer with true or false and a sentence for the caller to show.
 #include "uEscPosPrinterInternal.h"
 
-#include "uDbManager.h"
+#include "uPrinterStore.h"
+#include "uStore.h"
 
 #include <exception>
 
@@ -31,17 +32,17 @@ std::string JoinTexts(const TStringList &ATexts, const std::string &ASeparator)
     return Result;
 }
 
-bool WriteToReceiptPrinter(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool WriteToReceiptPrinter(TStore &AStore, const TPrinterConnections &APrinters,
                            const TReceiptBytes &ABytes, std::string &AError)
 {
     std::string Endpoint;
-    return TryWritePrinterSettings(APrinters, AStore.LoadReceiptSettings(), ABytes, Endpoint,
-                                   AError);
+    return TryWritePrinterSettings(APrinters, AStore.Printers().LoadReceiptSettings(), ABytes,
+                                   Endpoint, AError);
 }
 
 } // namespace
 
-bool ProbeReceiptPrinterEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool ProbeReceiptPrinterEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                                std::string &APrinterName, std::string &AConnectionType,
                                std::string &AEndpoint, std::string &AError)
 {
@@ -49,8 +50,8 @@ bool ProbeReceiptPrinterEscPos(TDbManager &AStore, const TPrinterConnections &AP
     AConnectionType.clear();
     AEndpoint.clear();
     AError.clear();
-    return ProbeReceiptPrinterSettings(APrinters, AStore.LoadReceiptSettings(), APrinterName,
-                                       AConnectionType, AEndpoint, AError);
+    return ProbeReceiptPrinterSettings(APrinters, AStore.Printers().LoadReceiptSettings(),
+                                       APrinterName, AConnectionType, AEndpoint, AError);
 }
 
 bool ProbeReceiptPrinterSettings(const TPrinterConnections &APrinters,
@@ -66,11 +67,10 @@ bool ProbeReceiptPrinterSettings(const TPrinterConnections &APrinters,
     return TryWritePrinterSettings(APrinters, ASettings, TReceiptBytes(), AEndpoint, AError);
 }
 
-bool OpenCashDrawerEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
-                          std::string &AError)
+bool OpenCashDrawerEscPos(TStore &AStore, const TPrinterConnections &APrinters, std::string &AError)
 {
     AError.clear();
-    const TReceiptSettings Settings = AStore.LoadReceiptSettings();
+    const TReceiptSettings Settings = AStore.Printers().LoadReceiptSettings();
     if (!Settings.CashDrawerEnabled)
         return true;
     const TReceiptBytes Pulse(ESC_DRAWER_PULSE.begin(), ESC_DRAWER_PULSE.end());
@@ -82,14 +82,14 @@ bool OpenCashDrawerEscPos(TDbManager &AStore, const TPrinterConnections &APrinte
     return false;
 }
 
-bool PrintBillReceiptEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintBillReceiptEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                             const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
                             const TPosBillTenderArray &ATenders, Currency AFinalBalance,
                             bool AIsCopy, std::string &AError)
 {
     AError.clear();
     try {
-        const TReceiptSettings Settings = AStore.LoadReceiptSettings();
+        const TReceiptSettings Settings = AStore.Printers().LoadReceiptSettings();
         const TReceiptBytes Bytes = BuildReceiptBytes(AStore.Clock(), Settings, ABill, ALines,
                                                       ATenders, AFinalBalance, AIsCopy);
         std::string Endpoint;
@@ -100,7 +100,7 @@ bool PrintBillReceiptEscPos(TDbManager &AStore, const TPrinterConnections &APrin
     }
 }
 
-bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintKitchenReceiptEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                                const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
                                const TBillKitchenMessageArray &AMessages, std::string &AError)
 {
@@ -108,8 +108,8 @@ bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPrinterConnections &AP
     try {
         const TReceiptBytes Bytes =
             BuildKitchenReceiptBytes(AStore.Clock(), ABill, ALines, AMessages);
-        const TReceiptSettings ReceiptSettings = AStore.LoadReceiptSettings();
-        const TKitchenPrinterArray Printers = AStore.LoadKitchenPrinters();
+        const TReceiptSettings ReceiptSettings = AStore.Printers().LoadReceiptSettings();
+        const TKitchenPrinterArray Printers = AStore.Printers().LoadKitchenPrinters();
 
         int32_t Printed = 0;
         bool AnyActive = false;
@@ -145,30 +145,30 @@ bool PrintKitchenReceiptEscPos(TDbManager &AStore, const TPrinterConnections &AP
     }
 }
 
-bool PrintReceiptConnectionTestEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintReceiptConnectionTestEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                                       std::string &AError)
 {
     AError.clear();
-    const TReceiptSettings Settings = AStore.LoadReceiptSettings();
+    const TReceiptSettings Settings = AStore.Printers().LoadReceiptSettings();
     const TReceiptBytes Bytes = BuildConnectionTestBytes(
         AStore.Clock(), "RECEIPT PRINTER TEST", NormalizedPrinterType(Settings.PrinterType));
     std::string Endpoint;
     return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
 }
 
-bool PrintKitchenConnectionTestEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintKitchenConnectionTestEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                                       const TKitchenPrinter &APrinter, std::string &AError)
 {
     AError.clear();
     const TReceiptSettings Settings =
-        ReceiptSettingsForKitchen(APrinter, AStore.LoadReceiptSettings());
+        ReceiptSettingsForKitchen(APrinter, AStore.Printers().LoadReceiptSettings());
     const TReceiptBytes Bytes =
         BuildConnectionTestBytes(AStore.Clock(), "KITCHEN PRINTER TEST", APrinter.PrinterName);
     std::string Endpoint;
     return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
 }
 
-bool PrintReportEscPos(TDbManager &AStore, const TPrinterConnections &APrinters,
+bool PrintReportEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                        const std::string &ATitle, const TStringList &ALines, std::string &AError,
                        TPrinterCodePage ACodePage)
 {

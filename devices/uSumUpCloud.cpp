@@ -1,7 +1,7 @@
 #include "uSumUpCloud.h"
 
-#include "uDbManager.h"
 #include "uPosError.h"
+#include "uStore.h"
 
 #include <cstdio>
 #include <utility>
@@ -304,7 +304,7 @@ bool TSumUpCloudClient::CreateReader(const TSumUpCloudSettings &ASettings,
     return ReadCreateReaderObject(Answer, AReader, AError);
 }
 
-bool TSumUpCloudClient::PairReaderAndSaveSettings(TDbManager *ADb, TSumUpCloudSettings &ASettings,
+bool TSumUpCloudClient::PairReaderAndSaveSettings(TStore *ADb, TSumUpCloudSettings &ASettings,
                                                   const std::string &APairingCode,
                                                   const std::string &AReaderName,
                                                   TSumUpReader &AReader, std::string &AError)

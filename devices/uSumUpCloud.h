@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-class TDbManager;
+class TStore;
 
 enum TSumUpPaymentState {
     supsPending = 0,
@@ -91,7 +91,7 @@ public:
                       const std::string &AReaderName, TSumUpReader &AReader, std::string &AError);
     // Pairs, puts the new reader's id into ASettings (kept whatever follows) and stores the
     // settings.
-    bool PairReaderAndSaveSettings(TDbManager *ADb, TSumUpCloudSettings &ASettings,
+    bool PairReaderAndSaveSettings(TStore *ADb, TSumUpCloudSettings &ASettings,
                                    const std::string &APairingCode, const std::string &AReaderName,
                                    TSumUpReader &AReader, std::string &AError);
     // Sends a payment request to the paired reader; an accepted checkout is pending whatever

@@ -113,7 +113,7 @@ std::string VerifiedStateMessage(TSumUpPaymentState AState)
 
 } // namespace
 
-TSumUpDbPaymentStore::TSumUpDbPaymentStore(TDbManager *ADb) : FDb(ADb)
+TSumUpDbPaymentStore::TSumUpDbPaymentStore(TStore *ADb) : FDb(ADb)
 {
     if (!FDb)
         throw EPosError("The SumUp payment database is unavailable.");

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-class TDbManager;
+class TStore;
 
 // One journal row; an empty record stands for no row.
 struct TSumUpPaymentRecord {
@@ -35,7 +35,7 @@ struct TSumUpPaymentRecord {
 class TSumUpDbPaymentStore {
 public:
     // Throws EPosError without a store.
-    explicit TSumUpDbPaymentStore(TDbManager *ADb);
+    explicit TSumUpDbPaymentStore(TStore *ADb);
 
     // Creates or upgrades the table, once per object.
     void EnsureSchema();
@@ -72,6 +72,6 @@ public:
     bool CanFinalizeBill(const TSumUpPaymentRecord &ARecord) const;
 
 private:
-    TDbManager *FDb = nullptr;
+    TStore *FDb = nullptr;
     bool FSchemaReady = false;
 };

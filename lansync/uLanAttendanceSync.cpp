@@ -1,14 +1,16 @@
 #include "uLanAttendanceSync.h"
 
 #include "uAttendanceEntries.h"
+#include "uAttendanceStore.h"
 #include "uClock.h"
 #include "uCoreSettings.h"
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uLanAttendancePayload.h"
 #include "uLanSyncWarning.h"
 #include "uLog.h"
 #include "uPeerPresence.h"
 #include "uPosError.h"
+#include "uStore.h"
 #include "uTillIdentity.h"
 #include "uposmodel.h"
 
@@ -28,7 +30,7 @@ bool ValidIdentifier(const std::string &AValue, int32_t AMinLength = 6)
 }
 
 // The device id the store writes as the origin of the entries it creates.
-std::string StoreDeviceId(TDbManager &AStore)
+std::string StoreDeviceId(TStore &AStore)
 {
     return TrimText(TCoreSettingsStore(AStore).DeviceId());
 }
@@ -72,7 +74,7 @@ std::string RowStateKey(const TAttendanceShiftState &AState)
 }
 
 // The state key of entry AEntryId as it stands now; empty when the entry is gone.
-std::string EntryStateKey(TDbManager &AStore, int32_t AEntryId)
+std::string EntryStateKey(TStore &AStore, int32_t AEntryId)
 {
     TAttendanceShiftState State;
     return TAttendanceEntries(AStore).LoadShiftState(AEntryId, State) ? RowStateKey(State)
@@ -86,7 +88,7 @@ struct TRingWipe {
 
 } // namespace
 
-TLanAttendanceCoordinator::TLanAttendanceCoordinator(TDbManager &AStore, TPeerPresence &APresence,
+TLanAttendanceCoordinator::TLanAttendanceCoordinator(TStore &AStore, TPeerPresence &APresence,
                                                      int32_t AServerPort)
     : FTillStore(AStore), FPresence(APresence), FServerPort(AServerPort)
 {
@@ -113,7 +115,7 @@ void TLanAttendanceCoordinator::Build()
     FTimer = std::make_unique<QTimer>();
     FTimer->setInterval(LAN_APPLY_INTERVAL_MS);
     QObject::connect(FTimer.get(), &QTimer::timeout, [this] { TimerTick(); });
-    FTillStore.SetAttendanceEntryChangedHandler([this](int32_t AEntryId) {
+    FTillStore.Attendance().SetAttendanceEntryChangedHandler([this](int32_t AEntryId) {
         try {
             PublishAttendanceEntry(AEntryId);
         } catch (...) {
@@ -137,7 +139,7 @@ void TLanAttendanceCoordinator::Build()
 
 void TLanAttendanceCoordinator::Teardown()
 {
-    FTillStore.SetAttendanceEntryChangedHandler(TAttendanceEntryChangedHandler());
+    FTillStore.Attendance().SetAttendanceEntryChangedHandler(TAttendanceEntryChangedHandler());
     FTimer.reset();
     StopWorkers();
     FStore.reset();
@@ -164,7 +166,7 @@ void TLanAttendanceCoordinator::StartWorkers()
     if (!FStore || !GetTillSyncIdentity(Identity))
         return;
     FDeviceId = TrimText(Identity.MachineHash);
-    const TAppPreferences Preferences = FTillStore.LoadPreferences();
+    const TAppPreferences Preferences = FTillStore.Core().LoadPreferences();
     std::string SiteId;
     int32_t TillGroup = 0;
     TLanSyncKeyRing Ring;
@@ -267,7 +269,7 @@ std::vector<TLanAttendanceCoordinator::TUnsharedEntry>
 TLanAttendanceCoordinator::FindUnsharedEntries()
 {
     const std::string Since = LocalTextDaysAgo(FTillStore.Clock(), LAN_REPUBLISH_WINDOW_DAYS);
-    const int32_t Group = FTillStore.LoadPreferences().TillGroupNumber;
+    const int32_t Group = FTillStore.Core().LoadPreferences().TillGroupNumber;
     const std::string StoreDevice = StoreDeviceId(FTillStore);
     std::vector<TUnsharedEntry> Candidates;
     for (const TAttendanceShiftState &State :
@@ -349,7 +351,7 @@ void TLanAttendanceCoordinator::PublishAttendanceEntry(int32_t AEntryId)
         Object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     // Every peer would refuse this entry and hold back each later event of this till behind it.
     TAttendanceEventPayload Check;
-    const int32_t Group = FTillStore.LoadPreferences().TillGroupNumber;
+    const int32_t Group = FTillStore.Core().LoadPreferences().TillGroupNumber;
     if (!Lan::DecodeAttendancePayload(Event, Group, Check)) {
         LogLanSyncWarning(
             "attendance entry " + std::to_string(AEntryId) + " is not shared with other tills: " +
@@ -365,7 +367,7 @@ void TLanAttendanceCoordinator::PublishOpenLocalEntries()
 {
     if (!ValidIdentifier(FDeviceId))
         return;
-    const int32_t Group = FTillStore.LoadPreferences().TillGroupNumber;
+    const int32_t Group = FTillStore.Core().LoadPreferences().TillGroupNumber;
     const std::string StoreDevice = StoreDeviceId(FTillStore);
     const std::vector<int32_t> Ids =
         TAttendanceEntries(FTillStore).OpenEntriesFrom(Group, FDeviceId, StoreDevice);
@@ -376,7 +378,7 @@ void TLanAttendanceCoordinator::PublishOpenLocalEntries()
 bool TLanAttendanceCoordinator::ApplyRemoteEvent(const TLanSyncEvent &AEvent)
 {
     TAttendanceEventPayload Payload;
-    if (!Lan::DecodeAttendancePayload(AEvent, FTillStore.LoadPreferences().TillGroupNumber,
+    if (!Lan::DecodeAttendancePayload(AEvent, FTillStore.Core().LoadPreferences().TillGroupNumber,
                                       Payload))
         return false;
     const std::string ClockIn = Lan::UtcTextToDbTime(Payload.ClockInAt);
@@ -482,7 +484,7 @@ bool TLanAttendanceCoordinator::ApplyProvisioning(const nlohmann::json &AData,
     }
 }
 
-TLanAttendanceSync::TLanAttendanceSync(TDbManager &AStore, TPeerPresence &APresence,
+TLanAttendanceSync::TLanAttendanceSync(TStore &AStore, TPeerPresence &APresence,
                                        int32_t AServerPort)
     : FStore(AStore), FPresence(APresence), FServerPort(AServerPort)
 {

@@ -18,7 +18,7 @@
 #include <vector>
 
 class QTimer;
-class TDbManager;
+class TStore;
 class TPeerPresence;
 
 constexpr int LAN_APPLY_INTERVAL_MS = 250;
@@ -37,7 +37,7 @@ public:
     // Opens the store, registers the attendance handler, starts the workers (their server on
     // AServerPort, their configuration handed to APresence) and publishes the open local
     // shifts; any failure leaves nothing behind and reaches the caller.
-    TLanAttendanceCoordinator(TDbManager &AStore, TPeerPresence &APresence, int32_t AServerPort);
+    TLanAttendanceCoordinator(TStore &AStore, TPeerPresence &APresence, int32_t AServerPort);
     ~TLanAttendanceCoordinator();
     TLanAttendanceCoordinator(const TLanAttendanceCoordinator &) = delete;
     TLanAttendanceCoordinator &operator=(const TLanAttendanceCoordinator &) = delete;
@@ -76,7 +76,7 @@ private:
     void RetryPublishingLater();
 
     // The till's own store, where the attendance entries live.
-    TDbManager &FTillStore;
+    TStore &FTillStore;
     TPeerPresence &FPresence;
     const int32_t FServerPort;
     std::unique_ptr<TLanSyncStore> FStore;
@@ -99,7 +99,7 @@ private:
 class TLanAttendanceSync {
 public:
     // AServerPort is the port the workers' server listens on (0 for any free port: tests).
-    TLanAttendanceSync(TDbManager &AStore, TPeerPresence &APresence,
+    TLanAttendanceSync(TStore &AStore, TPeerPresence &APresence,
                        int32_t AServerPort = LAN_SYNC_PORT);
     // Frees the coordinator.
     ~TLanAttendanceSync();
@@ -124,7 +124,7 @@ public:
     TLanAttendanceCoordinator *Coordinator() const { return FCoordinator.get(); }
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
     TPeerPresence &FPresence;
     const int32_t FServerPort;
     std::unique_ptr<TLanAttendanceCoordinator> FCoordinator;

@@ -1,8 +1,9 @@
 #include "uPeerPresence.h"
 
 #include "uClock.h"
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uLanSyncWarning.h"
+#include "uStore.h"
 #include "uTillIdentity.h"
 #include "uUdpSocket.h"
 #include "uposmodel.h"
@@ -90,7 +91,7 @@ void TLanPeerPresenceThread::ReceiveOne(TUdpSocket &ASocket)
     }
 }
 
-TPeerPresence::TPeerPresence(TDbManager &AStore) : FStore(AStore)
+TPeerPresence::TPeerPresence(TStore &AStore) : FStore(AStore)
 {
 }
 
@@ -148,7 +149,7 @@ void TPeerPresence::Start()
     TTillSyncIdentity Identity;
     if (!GetTillSyncIdentity(Identity))
         return;
-    const TAppPreferences Preferences = FStore.LoadPreferences();
+    const TAppPreferences Preferences = FStore.Core().LoadPreferences();
     if (!IsValidTillGroupNumber(Preferences.TillGroupNumber))
         return;
     TLanPresenceSelf Self;

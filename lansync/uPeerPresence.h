@@ -14,7 +14,7 @@
 
 enum TLanPeerPresenceState { lppsIdle = 0, lppsRunning = 1, lppsInactive = 2 };
 
-class TDbManager;
+class TStore;
 class TLanPeerPresenceThread;
 
 // This till's presence on the LAN: the thread, the table of peers heard and the sync
@@ -22,7 +22,7 @@ class TLanPeerPresenceThread;
 // the LAN coordinator that configures it.
 class TPeerPresence {
 public:
-    explicit TPeerPresence(TDbManager &AStore);
+    explicit TPeerPresence(TStore &AStore);
     // Stops the thread and wipes the sync configuration's keys.
     ~TPeerPresence();
     TPeerPresence(const TPeerPresence &) = delete;
@@ -64,7 +64,7 @@ private:
     void EmptyPeerTable();
 
     // Where the till's name, group and location are read at each start.
-    TDbManager &FStore;
+    TStore &FStore;
     std::unique_ptr<TLanPeerPresenceThread> FThread;
     std::atomic<int> FState{lppsIdle};
     TPeerEntryArray FPeers;

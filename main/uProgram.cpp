@@ -1,10 +1,10 @@
 #include "uProgram.h"
 
 #include "uApplicationSettings.h"
-#include "uDbManager.h"
 #include "uKioskWindow.h"
 #include "uMainPOS.h"
 #include "uProcessMemory.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 #include <QApplication>
@@ -67,7 +67,7 @@ void WatchStopSignals(QWidget &AMainForm)
 // the same one; it opens nothing until the main form starts it. The services are made on the
 // store and lean on it, so the tear-down frees them first and the store after them.
 struct TProgramState {
-    std::unique_ptr<TDbManager> Store = std::make_unique<TDbManager>();
+    std::unique_ptr<TStore> Store = std::make_unique<TStore>();
     std::unique_ptr<TTillServices> Services;
 };
 

@@ -1,6 +1,6 @@
 #include "uAttendanceEntries.h"
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 namespace {
 

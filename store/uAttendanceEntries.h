@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class TDbManager;
+class TStore;
 
 struct TAttendanceReportRow {
     int64_t UserNumber = 0;
@@ -32,7 +32,7 @@ struct TAttendanceShiftState {
 
 class TAttendanceEntries {
 public:
-    explicit TAttendanceEntries(TDbManager &AStore) : FStore(AStore) {}
+    explicit TAttendanceEntries(TStore &AStore) : FStore(AStore) {}
 
     // The group's entries (a missing group counts as 1) by clerk number and clock-in time.
     void ForEachEntryOfGroup(int32_t ATillGroupNumber,
@@ -60,5 +60,5 @@ public:
     void ApplyRemoteShift(const TAttendanceShift &AShift);
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
 };

@@ -1,6 +1,6 @@
 #include "uBackOfficeOutbox.h"
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-class TDbManager;
+class TStore;
 
 enum class TOutboxTable { otBillAudits, otAttendance, otSessions, otCashMovements };
 
@@ -28,7 +28,7 @@ struct TStockMovementColumns {
 
 class TBackOfficeOutbox {
 public:
-    explicit TBackOfficeOutbox(TDbManager &AStore) : FStore(AStore) {}
+    explicit TBackOfficeOutbox(TStore &AStore) : FStore(AStore) {}
 
     // Up to 50 queued sales after the id, in queue order, each with its bill's number,
     // payment method and currency; AVisit may read the sale's lines and tenders.
@@ -54,5 +54,5 @@ public:
     void DeleteQueuedSalesThrough(int64_t ASaleId);
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
 };

@@ -1,6 +1,6 @@
 #include "uBookingArrivalsStore.h"
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-class TDbManager;
+class TStore;
 
 struct TBookingArrivalRow {
     int64_t BillId = 0;
@@ -22,7 +22,7 @@ struct TBookingArrivalRow {
 
 class TBookingArrivalsStore {
 public:
-    explicit TBookingArrivalsStore(TDbManager &AStore) : FStore(AStore) {}
+    explicit TBookingArrivalsStore(TStore &AStore) : FStore(AStore) {}
 
     void EnsureSchema();
     // Empty, or "" as stored, when there is no identity row.
@@ -62,5 +62,5 @@ public:
                             int64_t ASiteId, int64_t ABookingId);
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
 };

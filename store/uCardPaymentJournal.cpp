@@ -1,6 +1,6 @@
 #include "uCardPaymentJournal.h"
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ const char *const SELECT_ROW =
     "verified_successful,tender_recorded,created_at,updated_at,verified_at "
     "FROM sumup_cloud_transactions WHERE ";
 
-bool LoadWhere(TDbManager &AStore, const std::string &ACondition, const TDbParam &AParam,
+bool LoadWhere(TStore &AStore, const std::string &ACondition, const TDbParam &AParam,
                TCardPaymentJournalRow &ARow)
 {
     ARow = TCardPaymentJournalRow();

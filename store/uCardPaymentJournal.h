@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-class TDbManager;
+class TStore;
 
 // One row as stored; an empty record stands for no row.
 struct TCardPaymentJournalRow {
@@ -30,7 +30,7 @@ struct TCardPaymentJournalRow {
 
 class TCardPaymentJournal {
 public:
-    explicit TCardPaymentJournal(TDbManager &AStore) : FStore(AStore) {}
+    explicit TCardPaymentJournal(TStore &AStore) : FStore(AStore) {}
 
     // Creates the table, or adds what an older one lacks.
     void EnsureSchema();
@@ -60,5 +60,5 @@ public:
     bool MarkTenderRecorded(int64_t ARowId);
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
 };

@@ -1,6 +1,6 @@
 #include "uCatalogLists.h"
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 std::vector<TProductDepartmentRow> TCatalogLists::LoadProductDepartments()
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class TDbManager;
+class TStore;
 
 struct TProductDepartmentRow {
     int32_t Id = 0;
@@ -18,7 +18,7 @@ struct TProductDepartmentRow {
 
 class TCatalogLists {
 public:
-    explicit TCatalogLists(TDbManager &AStore) : FStore(AStore) {}
+    explicit TCatalogLists(TStore &AStore) : FStore(AStore) {}
 
     // Every product group, active or not, by sort order, name, id.
     std::vector<TProductDepartmentRow> LoadProductDepartments();
@@ -28,5 +28,5 @@ public:
     int32_t ProductIdByPlu(const std::string &APluCode);
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
 };

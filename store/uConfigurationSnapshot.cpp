@@ -1,6 +1,6 @@
 #include "uConfigurationSnapshot.h"
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <string>
 #include <utility>

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-class TDbManager;
+class TStore;
 
 enum class TSnapshotSection {
     ssUsers,
@@ -31,11 +31,11 @@ enum class TSnapshotSection {
 
 class TConfigurationSnapshot {
 public:
-    explicit TConfigurationSnapshot(TDbManager &AStore) : FStore(AStore) {}
+    explicit TConfigurationSnapshot(TStore &AStore) : FStore(AStore) {}
 
     // Every row of the section in one read, which has ended when this returns.
     nlohmann::ordered_json Rows(TSnapshotSection ASection);
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
 };

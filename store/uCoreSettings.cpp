@@ -1,6 +1,6 @@
 #include "uCoreSettings.h"
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 namespace {
 

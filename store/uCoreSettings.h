@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-class TDbManager;
+class TStore;
 
 using TCoreSettingValues = std::vector<std::pair<std::string, std::string>>;
 
 class TCoreSettingsStore {
 public:
-    explicit TCoreSettingsStore(TDbManager &AStore) : FStore(AStore) {}
+    explicit TCoreSettingsStore(TStore &AStore) : FStore(AStore) {}
 
     // True with the stored value (empty included); false, AValue untouched, when absent.
     bool Read(const std::string &AKey, std::string &AValue);
@@ -26,5 +26,5 @@ public:
     std::string DeviceId();
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
 };

@@ -1,6 +1,7 @@
 // Age checks: one sales row per check, offered to the back office until it accepts them.
-#include "uDbManager.h"
 #include "uDbStockWrites.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -58,10 +59,10 @@ bool ReadAcceptedId(const nlohmann::ordered_json &AValue, int64_t &AId)
     return AId > 0;
 }
 
-int64_t TDbManager::RecordAgeCheck(const TAgeCheckDetails &ADetails, int32_t AUserId,
-                                   int32_t ABillId, const std::string &AUserName)
+int64_t TSalesStore::RecordAgeCheck(const TAgeCheckDetails &ADetails, int32_t AUserId,
+                                    int32_t ABillId, const std::string &AUserName)
 {
-    const TDateTimeParts Today = Clock().NowLocal();
+    const TDateTimeParts Today = FStore.Clock().NowLocal();
     std::string Error;
     if (!ValidateAgeCheck(ADetails, Today, Error))
         throw EPosError(Error);
@@ -69,7 +70,7 @@ int64_t TDbManager::RecordAgeCheck(const TAgeCheckDetails &ADetails, int32_t AUs
         throw EPosError("Sign on before recording an age check.");
 
     {
-        TDbWriteScope Write(*this, SALES);
+        TDbWriteScope Write(FStore, SALES);
         ExecSalesTransactionSQL(
             "INSERT INTO age_checks (date_of_birth,age_years,id_seen,id_type,id_number,outcome,"
             "user_id,user_name,local_bill_id) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9);",
@@ -82,7 +83,7 @@ int64_t TDbManager::RecordAgeCheck(const TAgeCheckDetails &ADetails, int32_t AUs
     }
 }
 
-nlohmann::ordered_json TDbManager::BuildPendingAgeChecks()
+nlohmann::ordered_json TSalesStore::BuildPendingAgeChecks()
 {
     nlohmann::ordered_json Result = nlohmann::ordered_json::array();
     auto Query =
@@ -92,7 +93,7 @@ nlohmann::ordered_json TDbManager::BuildPendingAgeChecks()
     return Result;
 }
 
-void TDbManager::MarkAgeChecksAccepted(
+void TSalesStore::MarkAgeChecksAccepted(
     const nlohmann::ordered_json &AIds,
     const std::function<bool(const nlohmann::ordered_json &ARow)> &AStillAsSent)
 {
@@ -101,7 +102,7 @@ void TDbManager::MarkAgeChecksAccepted(
     // One write for the answer's list: a commit waits for the disk, and a failure keeps every
     // check pending for the next request.
     {
-        TDbWriteScope Write(*this, SALES);
+        TDbWriteScope Write(FStore, SALES);
         for (const auto &Element : AIds) {
             int64_t Id = 0;
             if (!ReadAcceptedId(Element, Id))

@@ -1,9 +1,12 @@
 // The attendance register: clock-in and clock-out per till group, the list of who is in, and
 // forced clock-outs. Every committed change is announced to the one registered listener (the
 // LAN coordinator), whose failures never touch the change itself.
+#include "uAttendanceStore.h"
 #include "uClock.h"
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uLog.h"
+#include "uStaffStore.h"
+#include "uStore.h"
 
 namespace {
 
@@ -12,7 +15,7 @@ constexpr const char *OPEN_ENTRY = "TRIM(COALESCE(clock_out_at,''))=''";
 
 } // namespace
 
-bool TDbManager::IsUserClockedIn(int32_t AUserId, int32_t ATillGroupNumber)
+bool TAttendanceStore::IsUserClockedIn(int32_t AUserId, int32_t ATillGroupNumber)
 {
     return QueryInteger(TDbKind::dbAttendance,
                         std::string("SELECT COUNT(*) FROM attendance_entries WHERE user_id=:p1 "
@@ -21,29 +24,20 @@ bool TDbManager::IsUserClockedIn(int32_t AUserId, int32_t ATillGroupNumber)
                         {AUserId, NormalizeTillGroupNumber(ATillGroupNumber)}, 0) > 0;
 }
 
-std::string TDbManager::LocalAttendanceDeviceId()
-{
-    std::string DeviceId = TrimText(QueryString(
-        TDbKind::dbCore, "SELECT device_id FROM device_info WHERE id=1 LIMIT 1;", {}, ""));
-    if (!DeviceId.empty())
-        return DeviceId;
-    DeviceId = NewStableGuid();
-    ExecSQL(TDbKind::dbCore, "UPDATE device_info SET device_id=:p1 WHERE id=1;", {DeviceId});
-    return DeviceId;
-}
-
-bool TDbManager::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &ADisplayName,
-                                              bool &AClockedIn)
+bool TAttendanceStore::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &ADisplayName,
+                                                    bool &AClockedIn)
 {
     ADisplayName.clear();
     AClockedIn = false;
     int32_t UserId = 0;
     bool IsManager = false;
     bool IsActive = false;
-    if (!FindUserByNumber(AUserNumber, UserId, ADisplayName, IsManager, IsActive) || !IsActive)
+    if (!FStore.Staff().FindUserByNumber(AUserNumber, UserId, ADisplayName, IsManager, IsActive) ||
+        !IsActive)
         return false;
 
-    const int32_t TillGroupNumber = NormalizeTillGroupNumber(LoadPreferences().TillGroupNumber);
+    const int32_t TillGroupNumber =
+        NormalizeTillGroupNumber(FStore.Core().LoadPreferences().TillGroupNumber);
     // Only this group's entries count; when two are open (one copied from another till) the
     // newest is the one closed.
     int32_t OpenEntryId =
@@ -52,12 +46,12 @@ bool TDbManager::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &
                                  "till_group_number=:p2 AND ") +
                          OPEN_ENTRY + " ORDER BY id DESC LIMIT 1;",
                      {UserId, TillGroupNumber}, 0);
-    const std::string TimeText = NowLocalText(FClock);
+    const std::string TimeText = NowLocalText(FStore.Clock());
 
     if (OpenEntryId == 0) {
         // Both identifiers exist before the row is written, so a GUID failure writes nothing.
         const std::string ShiftId = NewStableGuid();
-        const std::string DeviceId = LocalAttendanceDeviceId();
+        const std::string DeviceId = FStore.Core().LocalAttendanceDeviceId();
         ExecSQL(TDbKind::dbAttendance,
                 "INSERT INTO attendance_entries (user_id, user_number, user_name, clock_in_at, "
                 "clock_out_at, shift_id, till_group_number, origin_device_id, sync_pending) "
@@ -77,7 +71,7 @@ bool TDbManager::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &
     return true;
 }
 
-TAttendanceShiftArray TDbManager::LoadClockedInUsers(int32_t ATillGroupNumber)
+TAttendanceShiftArray TAttendanceStore::LoadClockedInUsers(int32_t ATillGroupNumber)
 {
     TAttendanceShiftArray Result;
     auto Query = OpenQuery(
@@ -106,18 +100,18 @@ TAttendanceShiftArray TDbManager::LoadClockedInUsers(int32_t ATillGroupNumber)
     return Result;
 }
 
-int32_t TDbManager::CountClockedInNonAdminUsers(int32_t ATillGroupNumber)
+int32_t TAttendanceStore::CountClockedInNonAdminUsers(int32_t ATillGroupNumber)
 {
     int32_t Count = 0;
     for (const TAttendanceShift &Shift : LoadClockedInUsers(ATillGroupNumber)) {
-        if (!UserIsAdmin(Shift.UserId, Shift.UserNumber))
+        if (!FStore.Staff().UserIsAdmin(Shift.UserId, Shift.UserNumber))
             ++Count;
     }
     return Count;
 }
 
-bool TDbManager::ForceClockOutAttendance(int32_t AEntryId, int32_t AManagerUserId,
-                                         const std::string &AManagerName)
+bool TAttendanceStore::ForceClockOutAttendance(int32_t AEntryId, int32_t AManagerUserId,
+                                               const std::string &AManagerName)
 {
     if (AEntryId <= 0)
         return false;
@@ -131,17 +125,17 @@ bool TDbManager::ForceClockOutAttendance(int32_t AEntryId, int32_t AManagerUserI
                         "forced_clock_out_by_user_id=:p2, forced_clock_out_by_user_name=:p3 "
                         "WHERE id=:p4 AND ") +
                 OPEN_ENTRY + ";",
-            {NowLocalText(FClock), AManagerUserId, TrimText(AManagerName), AEntryId});
+            {NowLocalText(FStore.Clock()), AManagerUserId, TrimText(AManagerName), AEntryId});
     NotifyAttendanceEntryChanged(AEntryId);
     return true;
 }
 
-void TDbManager::SetAttendanceEntryChangedHandler(TAttendanceEntryChangedHandler AHandler)
+void TAttendanceStore::SetAttendanceEntryChangedHandler(TAttendanceEntryChangedHandler AHandler)
 {
     FAttendanceEntryChangedHandler = std::move(AHandler);
 }
 
-void TDbManager::NotifyAttendanceEntryChanged(int32_t AEntryId)
+void TAttendanceStore::NotifyAttendanceEntryChanged(int32_t AEntryId)
 {
     if (AEntryId < 1 || !FAttendanceEntryChangedHandler)
         return;

@@ -1,6 +1,9 @@
 // Bill money: line totals, the bill's subtotal, VAT and total, and the percentage discounts.
 // Prices include VAT; every write here is a statement of its own and commits by itself.
-#include "uDbManager.h"
+#include "uCatalogStore.h"
+#include "uModifierStore.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,7 +51,7 @@ double EffectivePercent(double APercent)
 
 } // namespace
 
-void TDbManager::RecalcBillLineTotal(int32_t ABillLineId)
+void TSalesStore::RecalcBillLineTotal(int32_t ABillLineId)
 {
     if (ABillLineId == 0)
         return;
@@ -68,7 +71,7 @@ void TDbManager::RecalcBillLineTotal(int32_t ABillLineId)
     }
     if (!(Qty > 0.0))
         return;
-    TDbWriteScope Write(*this, TDbKind::dbSales);
+    TDbWriteScope Write(FStore, TDbKind::dbSales);
     ExecSQL(TDbKind::dbSales,
             "UPDATE bill_line_modifiers SET line_total=(:p1 * qty * price_delta) "
             "WHERE bill_line_id=:p2;",
@@ -85,7 +88,7 @@ void TDbManager::RecalcBillLineTotal(int32_t ABillLineId)
     Write.Commit();
 }
 
-void TDbManager::RecalcBillTotals(int32_t ABillId)
+void TSalesStore::RecalcBillTotals(int32_t ABillId)
 {
     Currency LineGross;
     Currency TaxTotal;
@@ -139,21 +142,7 @@ void TDbManager::RecalcBillTotals(int32_t ABillId)
             {Subtotal, TaxTotal, Total, ABillId});
 }
 
-bool TDbManager::ProductAllowsDiscount(int32_t AProductId)
-{
-    return QueryInteger(TDbKind::dbCatalog,
-                        "SELECT allow_discount FROM products WHERE id=:p1 LIMIT 1;", {AProductId},
-                        1) != 0;
-}
-
-bool TDbManager::ModifierAllowsDiscount(int32_t AModifierId)
-{
-    return QueryInteger(TDbKind::dbModifiers,
-                        "SELECT allow_discount FROM modifiers WHERE id=:p1 LIMIT 1;", {AModifierId},
-                        1) != 0;
-}
-
-Currency TDbManager::DiscountEligibleGrossForLine(int32_t ABillLineId)
+Currency TSalesStore::DiscountEligibleGrossForLine(int32_t ABillLineId)
 {
     int32_t ProductId = 0;
     double Qty = 0.0;
@@ -171,7 +160,7 @@ Currency TDbManager::DiscountEligibleGrossForLine(int32_t ABillLineId)
     }
     Currency Result;
     const Currency Base = UnitPrice.MultipliedByQuantity(Qty);
-    if (Base > Currency() && ProductAllowsDiscount(ProductId))
+    if (Base > Currency() && FStore.Catalog().ProductAllowsDiscount(ProductId))
         Result = Base;
 
     struct TModifierTotal {
@@ -189,13 +178,14 @@ Currency TDbManager::DiscountEligibleGrossForLine(int32_t ABillLineId)
                 {Query->AsInteger("modifier_id"), FieldCurrency(*Query, "line_total")});
     }
     for (const auto &Modifier : Modifiers)
-        if (Modifier.LineTotal > Currency() && ModifierAllowsDiscount(Modifier.ModifierId))
+        if (Modifier.LineTotal > Currency() &&
+            FStore.Modifiers().ModifierAllowsDiscount(Modifier.ModifierId))
             Result += Modifier.LineTotal;
     return Result;
 }
 
-bool TDbManager::ApplyLineDiscount(int32_t ABillLineId, double APercent,
-                                   const std::string &ACaption)
+bool TSalesStore::ApplyLineDiscount(int32_t ABillLineId, double APercent,
+                                    const std::string &ACaption)
 {
     if (ABillLineId == 0 || !(APercent > 0.0))
         return false;
@@ -209,7 +199,7 @@ bool TDbManager::ApplyLineDiscount(int32_t ABillLineId, double APercent,
     const Currency Discount = PercentDiscount(DiscountEligibleGrossForLine(ABillLineId), Percent);
     const bool Applied = Discount > Currency();
     const std::string Caption = Applied ? TrimText(ACaption) : "";
-    TDbWriteScope Write(*this, TDbKind::dbSales);
+    TDbWriteScope Write(FStore, TDbKind::dbSales);
     // Replaces any earlier line discount; a discount of 0 removes it.
     ExecSQL(TDbKind::dbSales,
             "UPDATE bill_lines SET discount_amount=:p1, discount_caption=:p2 WHERE id=:p3;",
@@ -220,7 +210,7 @@ bool TDbManager::ApplyLineDiscount(int32_t ABillLineId, double APercent,
     return Applied;
 }
 
-bool TDbManager::ApplyBillDiscount(int32_t ABillId, double APercent, const std::string &ACaption)
+bool TSalesStore::ApplyBillDiscount(int32_t ABillId, double APercent, const std::string &ACaption)
 {
     if (ABillId == 0 || !(APercent > 0.0))
         return false;
@@ -252,7 +242,7 @@ bool TDbManager::ApplyBillDiscount(int32_t ABillId, double APercent, const std::
     const Currency Discount = PercentDiscount(Eligible, Percent);
     const bool Applied = Discount > Currency();
     const std::string Caption = Applied ? TrimText(ACaption) : "";
-    TDbWriteScope Write(*this, TDbKind::dbSales);
+    TDbWriteScope Write(FStore, TDbKind::dbSales);
     ExecSQL(TDbKind::dbSales,
             "UPDATE bills SET discount_amount=:p1, discount_caption=:p2 WHERE id=:p3;",
             {Discount, Caption, ABillId});

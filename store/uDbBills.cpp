@@ -1,8 +1,12 @@
 // Bills: their numbers, product lines, modifiers, the change guards and reading a bill back.
 // Every write here is a statement of its own and commits by itself.
-#include "uDbManager.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
 #include "uDbStockWrites.h"
+#include "uModifierStore.h"
+#include "uSalesStore.h"
 #include "uShownAmounts.h"
+#include "uStore.h"
 
 #include "uClock.h"
 
@@ -27,7 +31,7 @@ double QuantityToFourDecimals(double AQuantity)
 
 // --- numbers ---
 
-int32_t TDbManager::NextCounter(const std::string &ACounterName)
+int32_t TStore::NextCounter(const std::string &ACounterName)
 {
     TDbWriteScope Write(*this, TDbKind::dbCore);
     ExecSQL(TDbKind::dbCore, "INSERT OR IGNORE INTO counters (name, value) VALUES (:p1, 0);",
@@ -47,12 +51,12 @@ int32_t TDbManager::NextCounter(const std::string &ACounterName)
     return Result;
 }
 
-std::string TDbManager::CurrentBusinessDate()
+std::string TStore::CurrentBusinessDate()
 {
     return TodayLocalText(FClock);
 }
 
-int32_t TDbManager::NextDisplayBillNumber()
+int32_t TStore::NextDisplayBillNumber()
 {
     TDbWriteScope Write(*this, TDbKind::dbCore);
     const std::string Today = CurrentBusinessDate();
@@ -77,23 +81,23 @@ int32_t TDbManager::NextDisplayBillNumber()
     return Result;
 }
 
-void TDbManager::ResetBillNumberAfterZRead()
+void TCoreStore::ResetBillNumberAfterZRead()
 {
     ExecSQL(TDbKind::dbCore, "INSERT OR REPLACE INTO counters (name, value) VALUES (:p1,0);",
             {COUNTER_DAILY_BILL_NO});
     ExecSQL(TDbKind::dbCore, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1,:p2);",
-            {SETTING_BILL_SEQUENCE_DATE, CurrentBusinessDate()});
+            {SETTING_BILL_SEQUENCE_DATE, FStore.CurrentBusinessDate()});
 }
 
-int32_t TDbManager::CreateBill(int32_t AUserId, const std::string &AUserName, bool ATrainingMode)
+int32_t TSalesStore::CreateBill(int32_t AUserId, const std::string &AUserName, bool ATrainingMode)
 {
     const std::string Notes = ATrainingMode ? TRAINING_BILL_NOTES : "";
     // The numbers and the bill are one commit: a crash takes no number without its bill.
-    TDbWriteScope Write(*this, TDbKind::dbSales);
-    const int32_t BillNo = NextCounter(COUNTER_BILL_NO);
-    const int32_t DisplayBillNo = NextDisplayBillNumber();
-    const std::string CurrencyCode = LoadPreferences().CurrencyCode;
-    const std::string BusinessDate = CurrentBusinessDate();
+    TDbWriteScope Write(FStore, TDbKind::dbSales);
+    const int32_t BillNo = FStore.NextCounter(COUNTER_BILL_NO);
+    const int32_t DisplayBillNo = FStore.NextDisplayBillNumber();
+    const std::string CurrencyCode = FStore.Core().LoadPreferences().CurrencyCode;
+    const std::string BusinessDate = FStore.CurrentBusinessDate();
     ExecSQL(TDbKind::dbSales,
             "INSERT INTO bills (bill_no, display_bill_no, business_date, table_id, user_id, "
             "user_name, status, notes, subtotal, tax, total, currency_code) "
@@ -107,7 +111,7 @@ int32_t TDbManager::CreateBill(int32_t AUserId, const std::string &AUserName, bo
 
 // --- change guards ---
 
-bool TDbManager::IsOnlineOrderBill(int32_t ABillId)
+bool TSalesStore::IsOnlineOrderBill(int32_t ABillId)
 {
     if (ABillId <= 0)
         return false;
@@ -117,7 +121,7 @@ bool TDbManager::IsOnlineOrderBill(int32_t ABillId)
                         {ABillId}, 0) > 0;
 }
 
-bool TDbManager::BillHasLockedSumUpPayment(int32_t ABillId)
+bool TSalesStore::BillHasLockedSumUpPayment(int32_t ABillId)
 {
     if (ABillId <= 0)
         return false;
@@ -131,7 +135,7 @@ bool TDbManager::BillHasLockedSumUpPayment(int32_t ABillId)
                         {ABillId}, 0) > 0;
 }
 
-bool TDbManager::BillIsOpen(int32_t ABillId)
+bool TSalesStore::BillIsOpen(int32_t ABillId)
 {
     return ABillId > 0 &&
            QueryInteger(TDbKind::dbSales,
@@ -141,9 +145,9 @@ bool TDbManager::BillIsOpen(int32_t ABillId)
 
 // --- lines and modifiers ---
 
-int32_t TDbManager::AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
-                                            const std::string &ACaption, Currency AUnitPrice,
-                                            double AStockMultiplier, double AQty)
+int32_t TSalesStore::AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
+                                             const std::string &ACaption, Currency AUnitPrice,
+                                             double AStockMultiplier, double AQty)
 {
     if (ABillId == 0 || !(AQty > 0.0))
         return 0;
@@ -153,17 +157,17 @@ int32_t TDbManager::AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
     if (!BillIsOpen(ABillId))
         return 0;
     TPosProduct Product;
-    if (!FindProduct(AProductId, Product))
+    if (!FStore.Catalog().FindProduct(AProductId, Product))
         return 0;
 
     // The line and the bill's totals are one commit: the stored total never disagrees with
     // the lines, and a press waits on one disk sync.
-    TDbWriteScope Write(*this, TDbKind::dbSales);
+    TDbWriteScope Write(FStore, TDbKind::dbSales);
     std::string Caption = TrimText(ACaption);
     if (Caption.empty())
         Caption = Product.Name;
     const double StockMultiplier = AStockMultiplier > 0.0 ? AStockMultiplier : 1.0;
-    const TAppPreferences Preferences = LoadPreferences();
+    const TAppPreferences Preferences = FStore.Core().LoadPreferences();
     const double TaxRate = Preferences.ChargeVat ? Preferences.VatRate / 100.0 : 0.0;
 
     int32_t LineId = 0;
@@ -212,12 +216,12 @@ int32_t TDbManager::AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
     return LineId;
 }
 
-void TDbManager::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId, double AQty)
+void TSalesStore::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId, double AQty)
 {
     if (ABillLineId == 0 || AModifierId == 0 || !(AQty > 0.0))
         return;
     TPosModifier Modifier;
-    if (!FindModifier(AModifierId, Modifier) || !Modifier.IsActive)
+    if (!FStore.Modifiers().FindModifier(AModifierId, Modifier) || !Modifier.IsActive)
         return;
     const int32_t BillId = QueryInteger(
         TDbKind::dbSales, "SELECT bill_id FROM bill_lines WHERE id=:p1 LIMIT 1;", {ABillLineId}, 0);
@@ -225,7 +229,7 @@ void TDbManager::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId,
         !BillIsOpen(BillId))
         return;
 
-    TDbWriteScope Write(*this, TDbKind::dbSales);
+    TDbWriteScope Write(FStore, TDbKind::dbSales);
     int32_t ExistingId = 0;
     double ExistingQty = 0.0;
     {
@@ -257,7 +261,7 @@ void TDbManager::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId,
     Write.Commit();
 }
 
-void TDbManager::RemoveBillLine(int32_t ABillLineId)
+void TSalesStore::RemoveBillLine(int32_t ABillLineId)
 {
     int32_t BillId = 0;
     double Qty = 0.0;
@@ -272,7 +276,7 @@ void TDbManager::RemoveBillLine(int32_t ABillLineId)
     }
     if (IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId) || !BillIsOpen(BillId))
         return;
-    TDbWriteScope Write(*this, TDbKind::dbSales);
+    TDbWriteScope Write(FStore, TDbKind::dbSales);
     if (Qty > 1.0) {
         ExecSQL(TDbKind::dbSales, "UPDATE bill_lines SET qty=:p1 WHERE id=:p2;",
                 {Qty - 1.0, ABillLineId});
@@ -286,7 +290,7 @@ void TDbManager::RemoveBillLine(int32_t ABillLineId)
     Write.Commit();
 }
 
-void TDbManager::RemoveBillLineModifier(int32_t ABillLineModifierId)
+void TSalesStore::RemoveBillLineModifier(int32_t ABillLineModifierId)
 {
     int32_t LineId = 0;
     int32_t BillId = 0;
@@ -306,7 +310,7 @@ void TDbManager::RemoveBillLineModifier(int32_t ABillLineModifierId)
     }
     if (IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId) || !BillIsOpen(BillId))
         return;
-    TDbWriteScope Write(*this, TDbKind::dbSales);
+    TDbWriteScope Write(FStore, TDbKind::dbSales);
     if (Qty > 1.0)
         ExecSQL(TDbKind::dbSales, "UPDATE bill_line_modifiers SET qty=:p1 WHERE id=:p2;",
                 {Qty - 1.0, ABillLineModifierId});
@@ -320,13 +324,13 @@ void TDbManager::RemoveBillLineModifier(int32_t ABillLineModifierId)
 
 // --- reading bills ---
 
-bool TDbManager::BillHasLines(int32_t ABillId)
+bool TSalesStore::BillHasLines(int32_t ABillId)
 {
     return QueryInteger(TDbKind::dbSales, "SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;",
                         {ABillId}, 0) > 0;
 }
 
-bool TDbManager::LoadBillSummary(int32_t ABillId, TPosBillSummary &ABill)
+bool TSalesStore::LoadBillSummary(int32_t ABillId, TPosBillSummary &ABill)
 {
     ABill = TPosBillSummary();
     auto Query = OpenQuery(
@@ -375,7 +379,7 @@ bool TDbManager::LoadBillSummary(int32_t ABillId, TPosBillSummary &ABill)
     return true;
 }
 
-TPosBillLineArray TDbManager::LoadBillLines(int32_t ABillId)
+TPosBillLineArray TSalesStore::LoadBillLines(int32_t ABillId)
 {
     TPosBillLineArray Lines;
     {
@@ -432,7 +436,7 @@ TPosBillLineArray TDbManager::LoadBillLines(int32_t ABillId)
     return Lines;
 }
 
-int32_t TDbManager::LatestCompletedBillId()
+int32_t TSalesStore::LatestCompletedBillId()
 {
     return QueryInteger(TDbKind::dbSales,
                         "SELECT id FROM bills WHERE UPPER(status) IN ('PAID','REFUND') "
@@ -441,16 +445,16 @@ int32_t TDbManager::LatestCompletedBillId()
                         {TRAINING_BILL_NOTES}, 0);
 }
 
-bool TDbManager::ValidateBillStock(int32_t ABillId, std::string &AError)
+bool TStore::ValidateBillStock(int32_t ABillId, std::string &AError)
 {
     AError.clear();
     TPosBillSummary Bill;
-    if (ABillId <= 0 || !LoadBillSummary(ABillId, Bill) ||
+    if (ABillId <= 0 || !Sales().LoadBillSummary(ABillId, Bill) ||
         !SameTextIgnoringCase(Bill.Status, "OPEN")) {
         AError = "The bill is not open.";
         return false;
     }
-    const TPosBillLineArray Lines = LoadBillLines(ABillId);
+    const TPosBillLineArray Lines = Sales().LoadBillLines(ABillId);
     if (Lines.empty()) {
         AError = "This bill has no items.";
         return false;

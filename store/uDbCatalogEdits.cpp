@@ -2,7 +2,7 @@
 // databases that an editor's save runs in.
 #include "uDbCatalogEdits.h"
 
-void ExecWrite(TDbManager &AStore, TWriteMode AMode, TDbKind AKind, const std::string &ASql,
+void ExecWrite(TStore &AStore, TWriteMode AMode, TDbKind AKind, const std::string &ASql,
                const TDbParams &AParams)
 {
     if (AMode == TWriteMode::wmInAtomicWrite)
@@ -11,7 +11,7 @@ void ExecWrite(TDbManager &AStore, TWriteMode AMode, TDbKind AKind, const std::s
         AStore.ExecSQL(AKind, ASql, AParams);
 }
 
-void RunAtomicWrites(TDbManager &AStore, std::initializer_list<TDbKind> AKinds,
+void RunAtomicWrites(TStore &AStore, std::initializer_list<TDbKind> AKinds,
                      const std::function<void()> &AWrite)
 {
     // The files are attached to one connection: a single write over them commits once, so a
@@ -21,42 +21,42 @@ void RunAtomicWrites(TDbManager &AStore, std::initializer_list<TDbKind> AKinds,
     Write.Commit();
 }
 
-void SaveProductsInTransaction(TDbManager &AStore, const TPosProductArray &AProducts)
+void SaveProductsInTransaction(TStore &AStore, const TPosProductArray &AProducts)
 {
     WriteProducts(AStore, AProducts, TWriteMode::wmInAtomicWrite);
 }
 
-void DeleteProductInTransaction(TDbManager &AStore, int32_t AProductId)
+void DeleteProductInTransaction(TStore &AStore, int32_t AProductId)
 {
     RemoveProduct(AStore, AProductId, TWriteMode::wmInAtomicWrite);
 }
 
-void SaveModifiersInTransaction(TDbManager &AStore, const TPosModifierArray &AModifiers)
+void SaveModifiersInTransaction(TStore &AStore, const TPosModifierArray &AModifiers)
 {
     WriteModifiers(AStore, AModifiers, TWriteMode::wmInAtomicWrite);
 }
 
-void DeleteModifierInTransaction(TDbManager &AStore, int32_t AModifierId)
+void DeleteModifierInTransaction(TStore &AStore, int32_t AModifierId)
 {
     RemoveModifier(AStore, AModifierId, TWriteMode::wmInAtomicWrite);
 }
 
-void SaveOptionMenusInTransaction(TDbManager &AStore, const TPosOptionMenuArray &AMenus)
+void SaveOptionMenusInTransaction(TStore &AStore, const TPosOptionMenuArray &AMenus)
 {
     WriteOptionMenus(AStore, AMenus, TWriteMode::wmInAtomicWrite);
 }
 
-void DeleteOptionMenuInTransaction(TDbManager &AStore, int32_t AOptionMenuId)
+void DeleteOptionMenuInTransaction(TStore &AStore, int32_t AOptionMenuId)
 {
     RemoveOptionMenu(AStore, AOptionMenuId, TWriteMode::wmInAtomicWrite);
 }
 
-void SaveMenuPagesInTransaction(TDbManager &AStore, const TPosMenuPageInfoArray &APages)
+void SaveMenuPagesInTransaction(TStore &AStore, const TPosMenuPageInfoArray &APages)
 {
     WriteMenuPages(AStore, APages, TWriteMode::wmInAtomicWrite);
 }
 
-void DeleteMenuPageInTransaction(TDbManager &AStore, const std::string &APageCode)
+void DeleteMenuPageInTransaction(TStore &AStore, const std::string &APageCode)
 {
     RemoveMenuPage(AStore, APageCode, TWriteMode::wmInAtomicWrite);
 }

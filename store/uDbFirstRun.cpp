@@ -1,8 +1,8 @@
 // First-run template: a till installed from nothing gets one "MAIN" page holding its function
 // keys, so it can be signed on to, opened and tendered straight away. It is installed at most
 // once, and only into databases that still hold nothing but their seeds.
-#include "uDbManager.h"
 #include "uMenuGrid.h"
+#include "uStore.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ const TSeedOnlyTables EMPTY_TABLES[] = {
     {TDbKind::dbAttendance, {"attendance_entries"}},
 };
 
-int32_t CountRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
+int32_t CountRows(TStore &AStore, TDbKind AKind, const std::string &ASql,
                   const TDbParams &AParams = {})
 {
     return AStore.QueryInteger(AKind, ASql, AParams, 0);
@@ -95,7 +95,7 @@ int32_t CountRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
 
 // True while every database still holds only what its seeds wrote; the first difference
 // ends the test.
-bool HoldsOnlySeeds(TDbManager &AStore)
+bool HoldsOnlySeeds(TStore &AStore)
 {
     for (const TSeedOnlyTables &Group : EMPTY_TABLES) {
         for (const char *Table : Group.Tables) {
@@ -136,7 +136,7 @@ bool HoldsOnlySeeds(TDbManager &AStore)
 
 } // namespace
 
-void TDbManager::SeedFreshInstallTemplate()
+void TStore::SeedFreshInstallTemplate()
 {
     if (!FFreshInstallation)
         return;

@@ -2,8 +2,9 @@
 // legacy 21 by 12 table when no ready layout exists, or replaced whole by a deployed layout.
 // Everything runs inside one catalog transaction, so a failed conversion or replacement
 // leaves the previous layout whole.
+#include "uCatalogStore.h"
 #include "uConfigJson.h"
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <cmath>
 
@@ -105,8 +106,7 @@ std::string Quoted(const std::string &AValue)
 }
 
 // Reads inside the open catalog transaction without touching it.
-int64_t CountInTransaction(TDbManager &AStore, const std::string &ASql,
-                           const TDbParams &AParams = {})
+int64_t CountInTransaction(TStore &AStore, const std::string &ASql, const TDbParams &AParams = {})
 {
     TSqlQuery Query(AStore.GetConn(CATALOG), ASql);
     BindParamsByName(Query, AParams);
@@ -114,14 +114,14 @@ int64_t CountInTransaction(TDbManager &AStore, const std::string &ASql,
     return Query.Eof() ? 0 : Query.AsInt64At(0);
 }
 
-void RunInTransaction(TDbManager &AStore, const std::string &ASql)
+void RunInTransaction(TStore &AStore, const std::string &ASql)
 {
     AStore.ExecDirectInTransaction(CATALOG, ASql);
 }
 
 // Looks before it inserts: an insert into the issues table, even of no row, starts its id
 // sequence, and a start on a sound layout must write nothing.
-void RecordIssue(TDbManager &AStore, const char *AReason, const std::string &AWhere)
+void RecordIssue(TStore &AStore, const char *AReason, const std::string &AWhere)
 {
     if (CountInTransaction(AStore, "SELECT EXISTS (SELECT 1 FROM menu_layout_buttons WHERE "
                                    "source_button_id IS NOT NULL AND (" +
@@ -137,7 +137,7 @@ void RecordIssue(TDbManager &AStore, const char *AReason, const std::string &AWh
 }
 
 // Written only when it differs, so a start on a sound layout writes nothing.
-void WriteLayoutFormatKey(TDbManager &AStore)
+void WriteLayoutFormatKey(TStore &AStore)
 {
     const std::string Key = Quoted(LAYOUT_FORMAT_KEY);
     const std::string Format = Quoted(MENU_LAYOUT_FORMAT);
@@ -153,7 +153,7 @@ TDbParams GridLimits()
 
 // With AOwnTransaction the work is a write of its own (or part of the caller's, when one is
 // open) and a failure rolls it back; without, the caller's must be open.
-void InCatalogTransaction(TDbManager &AStore, bool AOwnTransaction, const char *ANoTransaction,
+void InCatalogTransaction(TStore &AStore, bool AOwnTransaction, const char *ANoTransaction,
                           const std::function<void()> &AWork)
 {
     if (!AOwnTransaction) {
@@ -169,13 +169,13 @@ void InCatalogTransaction(TDbManager &AStore, bool AOwnTransaction, const char *
 
 } // namespace
 
-void TDbManager::RecoverCanonicalMenuLayoutConflicts()
+void TCatalogStore::RecoverCanonicalMenuLayoutConflicts()
 {
-    RecordIssue(*this, "FIXED_TILL_AREA_HIDDEN",
+    RecordIssue(FStore, "FIXED_TILL_AREA_HIDDEN",
                 std::string("is_visible<>0 AND ") + IN_FIXED_TILL_AREA);
-    RunInTransaction(*this, std::string("UPDATE menu_layout_buttons SET is_visible=0 WHERE "
-                                        "is_visible<>0 AND ") +
-                                IN_FIXED_TILL_AREA + ";");
+    RunInTransaction(FStore, std::string("UPDATE menu_layout_buttons SET is_visible=0 WHERE "
+                                         "is_visible<>0 AND ") +
+                                 IN_FIXED_TILL_AREA + ";");
 
     const std::string CoversSaleControl =
         "candidate.is_visible<>0 AND UPPER(candidate.zone_code)='LEFT' AND EXISTS (SELECT 1 "
@@ -188,41 +188,42 @@ void TDbManager::RecoverCanonicalMenuLayoutConflicts()
         "AND candidate.row_idx<=sale_control.row_idx AND "
         "candidate.row_idx+candidate.row_span-1>=sale_control.row_idx AND "
         "candidate.col_idx<=10 AND candidate.col_idx+candidate.col_span-1>=10)";
-    if (CountInTransaction(*this, "SELECT EXISTS (SELECT 1 FROM menu_layout_buttons candidate "
-                                  "WHERE candidate.source_button_id IS NOT NULL AND " +
-                                      CoversSaleControl + ");") > 0)
-        RunInTransaction(*this, "INSERT OR IGNORE INTO menu_layout_migration_issues "
-                                "(source_button_id, page_code, reason) SELECT "
-                                "candidate.source_button_id, candidate.page_code, " +
-                                    Quoted("SALE_CONTROL_CELL_HIDDEN") +
-                                    " FROM menu_layout_buttons candidate WHERE "
-                                    "candidate.source_button_id IS NOT NULL AND " +
-                                    CoversSaleControl + ";");
-    RunInTransaction(*this, "UPDATE menu_layout_buttons AS candidate SET is_visible=0 WHERE " +
-                                CoversSaleControl + ";");
+    if (CountInTransaction(FStore, "SELECT EXISTS (SELECT 1 FROM menu_layout_buttons candidate "
+                                   "WHERE candidate.source_button_id IS NOT NULL AND " +
+                                       CoversSaleControl + ");") > 0)
+        RunInTransaction(FStore, "INSERT OR IGNORE INTO menu_layout_migration_issues "
+                                 "(source_button_id, page_code, reason) SELECT "
+                                 "candidate.source_button_id, candidate.page_code, " +
+                                     Quoted("SALE_CONTROL_CELL_HIDDEN") +
+                                     " FROM menu_layout_buttons candidate WHERE "
+                                     "candidate.source_button_id IS NOT NULL AND " +
+                                     CoversSaleControl + ";");
+    RunInTransaction(FStore, "UPDATE menu_layout_buttons AS candidate SET is_visible=0 WHERE " +
+                                 CoversSaleControl + ";");
 
-    int64_t Budget =
-        CountInTransaction(*this, "SELECT COUNT(*) FROM menu_layout_buttons WHERE is_visible<>0;") +
-        1;
+    int64_t Budget = CountInTransaction(
+                         FStore, "SELECT COUNT(*) FROM menu_layout_buttons WHERE is_visible<>0;") +
+                     1;
     for (;;) {
-        const int64_t LaterId = CountInTransaction(
-            *this, "SELECT later.id " + COLLISION_JOIN + " ORDER BY later.id, earlier.id LIMIT 1;");
+        const int64_t LaterId =
+            CountInTransaction(FStore, "SELECT later.id " + COLLISION_JOIN +
+                                           " ORDER BY later.id, earlier.id LIMIT 1;");
         if (LaterId <= 0)
             break;
         if (--Budget <= 0)
             throw EPosError(COLLISIONS_DID_NOT_CONVERGE);
-        RecordIssue(*this, "VISIBLE_CELL_COLLISION_HIDDEN", "id=" + std::to_string(LaterId));
-        RunInTransaction(*this, "UPDATE menu_layout_buttons SET is_visible=0 WHERE id=" +
-                                    std::to_string(LaterId) + ";");
+        RecordIssue(FStore, "VISIBLE_CELL_COLLISION_HIDDEN", "id=" + std::to_string(LaterId));
+        RunInTransaction(FStore, "UPDATE menu_layout_buttons SET is_visible=0 WHERE id=" +
+                                     std::to_string(LaterId) + ";");
     }
 }
 
-void TDbManager::EnsureCanonicalMenuLayout(bool AOwnTransaction)
+void TCatalogStore::EnsureCanonicalMenuLayout(bool AOwnTransaction)
 {
-    const auto Run = [this](const std::string &ASql) { RunInTransaction(*this, ASql); };
+    const auto Run = [this](const std::string &ASql) { RunInTransaction(FStore, ASql); };
     // Records the reason for every legacy button the condition names, then drops them.
     const auto RecordDiscard = [this, &Run](const char *AReason, const std::string &AWhere) {
-        RecordIssue(*this, AReason, AWhere);
+        RecordIssue(FStore, AReason, AWhere);
         Run("DELETE FROM menu_layout_buttons WHERE " + AWhere + ";");
     };
     const auto InstallSaleControl = [&Run](const std::string &AFunctionCode,
@@ -253,27 +254,27 @@ void TDbManager::EnsureCanonicalMenuLayout(bool AOwnTransaction)
             Code + ");");
     };
     const auto ValidateVisibleAreas = [this](const std::string &AContext) {
-        if (CountInTransaction(*this, std::string("SELECT COUNT(*) FROM menu_layout_buttons "
-                                                  "WHERE is_visible<>0 AND ") +
-                                          IN_FIXED_TILL_AREA + ";") > 0)
+        if (CountInTransaction(FStore, std::string("SELECT COUNT(*) FROM menu_layout_buttons "
+                                                   "WHERE is_visible<>0 AND ") +
+                                           IN_FIXED_TILL_AREA + ";") > 0)
             throw EPosError(AContext + " contains a visible button in the fixed till area.");
-        if (CountInTransaction(*this, "SELECT COUNT(*) " + COLLISION_JOIN + ";") > 0)
+        if (CountInTransaction(FStore, "SELECT COUNT(*) " + COLLISION_JOIN + ";") > 0)
             throw EPosError(AContext + " contains colliding visible buttons.");
     };
 
-    InCatalogTransaction(*this, AOwnTransaction, NO_TRANSACTION, [&] {
+    InCatalogTransaction(FStore, AOwnTransaction, NO_TRANSACTION, [&] {
         const bool Ready =
-            CountInTransaction(*this,
+            CountInTransaction(FStore,
                                "SELECT COUNT(*) FROM menu_layout_profiles WHERE "
                                "migration_state='READY' AND layout_orientation=:p1 AND "
                                "grid_format=:p2;",
                                {MENU_LAYOUT_ORIENTATION, MENU_LAYOUT_FORMAT}) > 0;
         if (Ready) {
             RecoverCanonicalMenuLayoutConflicts();
-            if (CountInTransaction(*this, LayoutOutsideGridSql("READY"), GridLimits()) > 0)
+            if (CountInTransaction(FStore, LayoutOutsideGridSql("READY"), GridLimits()) > 0)
                 throw EPosError(ACTIVE_LAYOUT_INVALID);
             ValidateVisibleAreas("The active 16 x 10 menu layout");
-            WriteLayoutFormatKey(*this);
+            WriteLayoutFormatKey(FStore);
         } else {
             // 1. A fresh start from the legacy table.
             Run("DELETE FROM menu_layout_buttons;");
@@ -394,13 +395,13 @@ void TDbManager::EnsureCanonicalMenuLayout(bool AOwnTransaction)
                           "(UPPER(zone_code)='RIGHT' AND col_idx+col_span-1>6)");
             // 16. to 18.
             RecoverCanonicalMenuLayoutConflicts();
-            if (CountInTransaction(*this, LayoutOutsideGridSql("STAGING"), GridLimits()) > 0)
+            if (CountInTransaction(FStore, LayoutOutsideGridSql("STAGING"), GridLimits()) > 0)
                 throw EPosError(MIGRATED_LAYOUT_INVALID);
             ValidateVisibleAreas("The migrated 16 x 10 menu layout");
             // 19.
             Run("UPDATE menu_layout_profiles SET migration_state='READY', "
                 "migrated_at=datetime('now');");
-            WriteLayoutFormatKey(*this);
+            WriteLayoutFormatKey(FStore);
         }
     });
 }
@@ -448,12 +449,12 @@ std::string OpenPriceButtonsSql(const std::string &ATable)
            ATable + ".product_id AND p.open_price=1);";
 }
 
-void ExecInCatalog(TDbManager &AStore, const std::string &ASql, const TDbParams &AParams)
+void ExecInCatalog(TStore &AStore, const std::string &ASql, const TDbParams &AParams)
 {
     AStore.ExecSQLInTransaction(CATALOG, ASql, AParams);
 }
 
-void StageCanonicalRows(TDbManager &AStore, const nlohmann::ordered_json &ARows)
+void StageCanonicalRows(TStore &AStore, const nlohmann::ordered_json &ARows)
 {
     for (size_t I = 0; I < ARows.size(); ++I) {
         const nlohmann::ordered_json &Row = LayoutRow(ARows, I, "menu_buttons");
@@ -481,7 +482,7 @@ void StageCanonicalRows(TDbManager &AStore, const nlohmann::ordered_json &ARows)
     }
 }
 
-void StageCanonicalPages(TDbManager &AStore, const nlohmann::ordered_json *APages)
+void StageCanonicalPages(TStore &AStore, const nlohmann::ordered_json *APages)
 {
     if (!APages) {
         RunInTransaction(AStore, "INSERT INTO menu_layout_pages_stage (page_code) SELECT "
@@ -501,7 +502,7 @@ void StageCanonicalPages(TDbManager &AStore, const nlohmann::ordered_json *APage
 }
 
 // The grid, the fixed till area and collisions, over the stage or over the stored layout.
-void CheckLayoutTables(TDbManager &AStore, const std::string &AOutsideSql,
+void CheckLayoutTables(TStore &AStore, const std::string &AOutsideSql,
                        const TDbParams &AOutsideParams, const std::string &ATable,
                        const std::string &AOrder, const char *AOutside, const char *AFixedArea,
                        const char *ACollision)
@@ -517,16 +518,16 @@ void CheckLayoutTables(TDbManager &AStore, const std::string &AOutsideSql,
 
 } // namespace
 
-void TDbManager::ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARows,
-                                            const nlohmann::ordered_json *APages,
-                                            bool AOwnTransaction)
+void TCatalogStore::ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARows,
+                                               const nlohmann::ordered_json *APages,
+                                               bool AOwnTransaction)
 {
     if (!ARows)
         return;
     if (!ARows->is_array())
         throw EPosError("menu_buttons must be a list.");
-    InCatalogTransaction(*this, AOwnTransaction, NO_CANONICAL_REPLACE_TRANSACTION, [&] {
-        const auto Run = [this](const std::string &ASql) { RunInTransaction(*this, ASql); };
+    InCatalogTransaction(FStore, AOwnTransaction, NO_CANONICAL_REPLACE_TRANSACTION, [&] {
+        const auto Run = [this](const std::string &ASql) { RunInTransaction(FStore, ASql); };
         Run("DROP TABLE IF EXISTS temp.menu_layout_import_stage;");
         Run("DROP TABLE IF EXISTS temp.menu_layout_pages_stage;");
         Run("CREATE TEMP TABLE menu_layout_import_stage (requested_id INTEGER, page_code TEXT, "
@@ -535,13 +536,13 @@ void TDbManager::ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARows,
             "price_override REAL, stock_multiplier REAL, target_page TEXT, function_code TEXT, "
             "button_color TEXT, text_color TEXT, sort_order INTEGER, is_visible INTEGER);");
         Run("CREATE TEMP TABLE menu_layout_pages_stage (page_code TEXT PRIMARY KEY);");
-        StageCanonicalRows(*this, *ARows);
+        StageCanonicalRows(FStore, *ARows);
         Run(OpenPriceButtonsSql("menu_layout_import_stage"));
-        StageCanonicalPages(*this, APages);
+        StageCanonicalPages(FStore, APages);
 
         // Hidden rows must lie on the grid but may overlap anything.
         CheckLayoutTables(
-            *this,
+            FStore,
             "SELECT COUNT(*) FROM menu_layout_import_stage button LEFT JOIN "
             "menu_layout_pages_stage page ON page.page_code=button.page_code WHERE "
             "page.page_code IS NULL OR button.page_code='' OR button.layout_orientation<>:p1 OR "
@@ -555,9 +556,9 @@ void TDbManager::ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARows,
             "The imported menu layout is not a valid LANDSCAPE 16 x 10 layout.",
             "The imported menu layout places a visible button in the fixed till area.",
             "The imported menu layout contains colliding visible buttons.");
-        if (CountInTransaction(*this, "SELECT COUNT(*) FROM (SELECT requested_id FROM "
-                                      "menu_layout_import_stage WHERE requested_id IS NOT NULL "
-                                      "GROUP BY requested_id HAVING COUNT(*)>1);") > 0)
+        if (CountInTransaction(FStore, "SELECT COUNT(*) FROM (SELECT requested_id FROM "
+                                       "menu_layout_import_stage WHERE requested_id IS NOT NULL "
+                                       "GROUP BY requested_id HAVING COUNT(*)>1);") > 0)
             throw EPosError("The imported menu layout contains duplicate button IDs.");
 
         Run("DELETE FROM menu_layout_buttons;");
@@ -575,7 +576,7 @@ void TDbManager::ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARows,
             "button_kind, caption, product_id, price_override, stock_multiplier, target_page, "
             "function_code, button_color, text_color, sort_order, is_visible FROM "
             "menu_layout_import_stage ORDER BY rowid;");
-        CheckLayoutTables(*this, LayoutOutsideGridSql("STAGING"), GridLimits(),
+        CheckLayoutTables(FStore, LayoutOutsideGridSql("STAGING"), GridLimits(),
                           "menu_layout_buttons", "id",
                           "The staged canonical menu layout failed validation.",
                           "The staged canonical menu layout overlaps the fixed till area.",
@@ -589,15 +590,15 @@ void TDbManager::ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARows,
     });
 }
 
-void TDbManager::ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_json *ARows,
-                                                   bool AOwnTransaction)
+void TCatalogStore::ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_json *ARows,
+                                                      bool AOwnTransaction)
 {
     if (!ARows)
         return;
     if (!ARows->is_array())
         throw EPosError("menu_buttons must be a list.");
-    InCatalogTransaction(*this, AOwnTransaction, NO_LEGACY_REPLACE_TRANSACTION, [&] {
-        RunInTransaction(*this, "DELETE FROM menu_buttons;");
+    InCatalogTransaction(FStore, AOwnTransaction, NO_LEGACY_REPLACE_TRANSACTION, [&] {
+        RunInTransaction(FStore, "DELETE FROM menu_buttons;");
         for (size_t I = 0; I < ARows->size(); ++I) {
             const nlohmann::ordered_json &Row = LayoutRow(*ARows, I, "menu_buttons");
             const std::string Orientation = RowCode(Row, "layout_orientation");
@@ -606,7 +607,7 @@ void TDbManager::ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_json 
             const int64_t Id = ConfigJsonInt64(Row, "id", static_cast<int64_t>(I) + 1);
             const std::string Page = RowCode(Row, "page_code");
             ExecInCatalog(
-                *this,
+                FStore,
                 "INSERT INTO menu_buttons (id, page_code, zone_code, row_idx, col_idx, row_span, "
                 "col_span, button_kind, caption, product_id, stock_multiplier, target_page, "
                 "function_code, button_color, text_color, sort_order, is_visible) VALUES (:p1,"
@@ -622,17 +623,17 @@ void TDbManager::ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_json 
                  ConfigJsonFlag(Row, "is_visible", true)});
             const TDbParam Price = OptionalPrice(Row);
             if (Price.Value().Kind != TSqlValue::TKind::skNull)
-                ExecInCatalog(*this, "UPDATE menu_buttons SET price_override=:p1 WHERE id=:p2;",
+                ExecInCatalog(FStore, "UPDATE menu_buttons SET price_override=:p1 WHERE id=:p2;",
                               {Price, Id});
-            ExecInCatalog(*this,
+            ExecInCatalog(FStore,
                           "INSERT OR IGNORE INTO menu_pages (page_code, title, sort_order, "
                           "is_default) VALUES (:p1,:p2,:p3,0);",
                           {Page, Page, static_cast<int64_t>(10000 + I)});
         }
-        RunInTransaction(*this, OpenPriceButtonsSql("menu_buttons"));
-        RunInTransaction(*this, "DELETE FROM menu_layout_buttons;");
-        RunInTransaction(*this, "DELETE FROM menu_layout_profiles;");
-        RunInTransaction(*this, "DELETE FROM menu_layout_migration_issues;");
+        RunInTransaction(FStore, OpenPriceButtonsSql("menu_buttons"));
+        RunInTransaction(FStore, "DELETE FROM menu_layout_buttons;");
+        RunInTransaction(FStore, "DELETE FROM menu_layout_profiles;");
+        RunInTransaction(FStore, "DELETE FROM menu_layout_migration_issues;");
         EnsureCanonicalMenuLayout(false);
     });
 }

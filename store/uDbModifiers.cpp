@@ -1,7 +1,9 @@
 // Modifiers and option menus: add-ons and option items in one table, option menus listing
 // their option items, the per-product lists the till asks for, and deletes that remove every
 // reference from the comma-separated id lists.
+#include "uCatalogStore.h"
 #include "uDbCatalogEdits.h"
+#include "uModifierStore.h"
 
 #include <algorithm>
 #include <charconv>
@@ -59,7 +61,7 @@ TPosOptionMenu ReadOptionMenu(const TSqlQuery &AQuery)
     return Menu;
 }
 
-TPosModifierArray LoadModifierList(TDbManager &AStore, const std::string &ATail,
+TPosModifierArray LoadModifierList(TStore &AStore, const std::string &ATail,
                                    const TDbParams &AParams = {})
 {
     TPosModifierArray Result;
@@ -72,13 +74,13 @@ TPosModifierArray LoadModifierList(TDbManager &AStore, const std::string &ATail,
 }
 
 // The listed modifiers that exist, are active and have the wanted type, sorted for the till.
-TPosModifierArray ActiveModifiersOfList(TDbManager &AStore, const std::string &AIdList,
+TPosModifierArray ActiveModifiersOfList(TStore &AStore, const std::string &AIdList,
                                         const char *AModifierType)
 {
     TPosModifierArray Result;
     for (const int32_t Id : ParseIdList(AIdList)) {
         TPosModifier Modifier;
-        if (AStore.FindModifier(Id, Modifier) && Modifier.IsActive &&
+        if (AStore.Modifiers().FindModifier(Id, Modifier) && Modifier.IsActive &&
             SameTextIgnoringCase(Modifier.ModifierType, AModifierType))
             Result.push_back(std::move(Modifier));
     }
@@ -141,7 +143,7 @@ std::string JoinIdList(const std::vector<int32_t> &AIds)
     return Result;
 }
 
-std::string TDbManager::CsvReferencesWithoutId(const std::string &AValue, int32_t ARemovedId)
+std::string TStore::CsvReferencesWithoutId(const std::string &AValue, int32_t ARemovedId)
 {
     std::vector<int32_t> Ids = ParseIdList(AValue);
     std::erase(Ids, ARemovedId);
@@ -150,37 +152,37 @@ std::string TDbManager::CsvReferencesWithoutId(const std::string &AValue, int32_
 
 // --- reading ---
 
-TPosModifierArray TDbManager::LoadActiveModifiers()
+TPosModifierArray TModifierStore::LoadActiveModifiers()
 {
-    return LoadModifierList(*this, "FROM modifiers WHERE modifier_type='ADDON' AND is_active=1 "
-                                   "ORDER BY sort_order, name;");
+    return LoadModifierList(FStore, "FROM modifiers WHERE modifier_type='ADDON' AND is_active=1 "
+                                    "ORDER BY sort_order, name;");
 }
 
-TPosModifierArray TDbManager::LoadAllModifiers()
+TPosModifierArray TModifierStore::LoadAllModifiers()
 {
     return LoadAllModifiersByType(MODIFIER_TYPE_ADDON);
 }
 
-TPosModifierArray TDbManager::LoadAllModifiersByType(const std::string &AModifierType)
+TPosModifierArray TModifierStore::LoadAllModifiersByType(const std::string &AModifierType)
 {
-    return LoadModifierList(*this,
+    return LoadModifierList(FStore,
                             "FROM modifiers WHERE modifier_type=:p1 "
                             "ORDER BY sort_order, name;",
                             {NormalizeModifierType(AModifierType)});
 }
 
-TPosModifierArray TDbManager::LoadActiveModifiersForProduct(int32_t AProductId)
+TPosModifierArray TModifierStore::LoadActiveModifiersForProduct(int32_t AProductId)
 {
     TPosProduct Product;
-    if (!FindProduct(AProductId, Product))
+    if (!FStore.Catalog().FindProduct(AProductId, Product))
         return {};
-    return ActiveModifiersOfList(*this, Product.ModifierIds, MODIFIER_TYPE_ADDON);
+    return ActiveModifiersOfList(FStore, Product.ModifierIds, MODIFIER_TYPE_ADDON);
 }
 
-TPosOptionMenuArray TDbManager::LoadActiveOptionMenusForProduct(int32_t AProductId)
+TPosOptionMenuArray TModifierStore::LoadActiveOptionMenusForProduct(int32_t AProductId)
 {
     TPosProduct Product;
-    if (!FindProduct(AProductId, Product))
+    if (!FStore.Catalog().FindProduct(AProductId, Product))
         return {};
     TPosOptionMenuArray Result;
     for (const int32_t Id : ParseIdList(Product.OptionMenuIds)) {
@@ -200,7 +202,7 @@ TPosOptionMenuArray TDbManager::LoadActiveOptionMenusForProduct(int32_t AProduct
     return Result;
 }
 
-TPosModifierArray TDbManager::LoadActiveOptionItemsForMenu(int32_t AOptionMenuId)
+TPosModifierArray TModifierStore::LoadActiveOptionItemsForMenu(int32_t AOptionMenuId)
 {
     const std::string ItemIds = QueryString(MODIFIERS,
                                             "SELECT option_item_ids FROM option_menus "
@@ -208,10 +210,10 @@ TPosModifierArray TDbManager::LoadActiveOptionItemsForMenu(int32_t AOptionMenuId
                                             {AOptionMenuId}, "");
     if (TrimText(ItemIds).empty())
         return {};
-    return ActiveModifiersOfList(*this, ItemIds, MODIFIER_TYPE_OPTION_ITEM);
+    return ActiveModifiersOfList(FStore, ItemIds, MODIFIER_TYPE_OPTION_ITEM);
 }
 
-bool TDbManager::FindModifier(int32_t AModifierId, TPosModifier &AModifier)
+bool TModifierStore::FindModifier(int32_t AModifierId, TPosModifier &AModifier)
 {
     AModifier = TPosModifier();
     auto Query =
@@ -223,7 +225,7 @@ bool TDbManager::FindModifier(int32_t AModifierId, TPosModifier &AModifier)
     return true;
 }
 
-TPosOptionMenuArray TDbManager::LoadAllOptionMenus()
+TPosOptionMenuArray TModifierStore::LoadAllOptionMenus()
 {
     TPosOptionMenuArray Result;
     auto Query =
@@ -237,12 +239,12 @@ TPosOptionMenuArray TDbManager::LoadAllOptionMenus()
 
 // --- saving ---
 
-void TDbManager::SaveModifiers(const TPosModifierArray &AModifiers)
+void TModifierStore::SaveModifiers(const TPosModifierArray &AModifiers)
 {
-    WriteModifiers(*this, AModifiers, TWriteMode::wmCommitEach);
+    WriteModifiers(FStore, AModifiers, TWriteMode::wmCommitEach);
 }
 
-void WriteModifiers(TDbManager &AStore, const TPosModifierArray &AModifiers, TWriteMode AMode)
+void WriteModifiers(TStore &AStore, const TPosModifierArray &AModifiers, TWriteMode AMode)
 {
     for (size_t Index = 0; Index < AModifiers.size(); ++Index) {
         const TPosModifier &Modifier = AModifiers[Index];
@@ -284,12 +286,12 @@ void WriteModifiers(TDbManager &AStore, const TPosModifierArray &AModifiers, TWr
     }
 }
 
-void TDbManager::SaveOptionMenus(const TPosOptionMenuArray &AMenus)
+void TModifierStore::SaveOptionMenus(const TPosOptionMenuArray &AMenus)
 {
-    WriteOptionMenus(*this, AMenus, TWriteMode::wmCommitEach);
+    WriteOptionMenus(FStore, AMenus, TWriteMode::wmCommitEach);
 }
 
-void WriteOptionMenus(TDbManager &AStore, const TPosOptionMenuArray &AMenus, TWriteMode AMode)
+void WriteOptionMenus(TStore &AStore, const TPosOptionMenuArray &AMenus, TWriteMode AMode)
 {
     for (size_t Index = 0; Index < AMenus.size(); ++Index) {
         const TPosOptionMenu &Menu = AMenus[Index];
@@ -313,13 +315,13 @@ void WriteOptionMenus(TDbManager &AStore, const TPosOptionMenuArray &AMenus, TWr
 
 // --- deleting ---
 
-void TDbManager::RemoveCsvReferenceFromTable(TDbKind AKind, const std::string &ATableName,
-                                             const std::string &AColumnName, int32_t ARemovedId)
+void TStore::RemoveCsvReferenceFromTable(TDbKind AKind, const std::string &ATableName,
+                                         const std::string &AColumnName, int32_t ARemovedId)
 {
     RemoveCsvReference(*this, AKind, ATableName, AColumnName, ARemovedId, TWriteMode::wmCommitEach);
 }
 
-void RemoveCsvReference(TDbManager &AStore, TDbKind AKind, const std::string &ATableName,
+void RemoveCsvReference(TStore &AStore, TDbKind AKind, const std::string &ATableName,
                         const std::string &AColumnName, int32_t ARemovedId, TWriteMode AMode)
 {
     if (ARemovedId <= 0)
@@ -338,7 +340,7 @@ void RemoveCsvReference(TDbManager &AStore, TDbKind AKind, const std::string &AT
                                                  " AS reference_ids FROM " + ATableName + ";");
         while (!Query->Eof()) {
             const std::string Stored = Query->AsString("reference_ids");
-            std::string Cleaned = TDbManager::CsvReferencesWithoutId(Stored, ARemovedId);
+            std::string Cleaned = TStore::CsvReferencesWithoutId(Stored, ARemovedId);
             if (Cleaned != Stored)
                 Changed.push_back({Query->AsInteger("id"), std::move(Cleaned)});
             Query->Next();
@@ -359,7 +361,7 @@ void RemoveCsvReference(TDbManager &AStore, TDbKind AKind, const std::string &AT
         RunAtomicWrites(AStore, {AKind}, WriteAll);
 }
 
-void TDbManager::DeleteOptionMenu(int32_t AOptionMenuId)
+void TStore::DeleteOptionMenu(int32_t AOptionMenuId)
 {
     // Its references in every file go with it in one commit.
     TDbWriteScope Write(*this, MODIFIERS);
@@ -367,7 +369,7 @@ void TDbManager::DeleteOptionMenu(int32_t AOptionMenuId)
     Write.Commit();
 }
 
-void RemoveOptionMenu(TDbManager &AStore, int32_t AOptionMenuId, TWriteMode AMode)
+void RemoveOptionMenu(TStore &AStore, int32_t AOptionMenuId, TWriteMode AMode)
 {
     if (AOptionMenuId <= 0)
         return;
@@ -376,7 +378,7 @@ void RemoveOptionMenu(TDbManager &AStore, int32_t AOptionMenuId, TWriteMode AMod
     ExecWrite(AStore, AMode, MODIFIERS, "DELETE FROM option_menus WHERE id=:p1;", {AOptionMenuId});
 }
 
-void TDbManager::DeleteModifier(int32_t AModifierId)
+void TStore::DeleteModifier(int32_t AModifierId)
 {
     // Its references in every file go with it in one commit.
     TDbWriteScope Write(*this, MODIFIERS);
@@ -384,7 +386,7 @@ void TDbManager::DeleteModifier(int32_t AModifierId)
     Write.Commit();
 }
 
-void RemoveModifier(TDbManager &AStore, int32_t AModifierId, TWriteMode AMode)
+void RemoveModifier(TStore &AStore, int32_t AModifierId, TWriteMode AMode)
 {
     if (AModifierId <= 0)
         return;
@@ -405,4 +407,11 @@ void RemoveModifier(TDbManager &AStore, int32_t AModifierId, TWriteMode AMode)
               "AND UPPER(button_kind)='MODIFIER';",
               {AModifierId});
     ExecWrite(AStore, AMode, MODIFIERS, "DELETE FROM modifiers WHERE id=:p1;", {AModifierId});
+}
+
+bool TModifierStore::ModifierAllowsDiscount(int32_t AModifierId)
+{
+    return QueryInteger(TDbKind::dbModifiers,
+                        "SELECT allow_discount FROM modifiers WHERE id=:p1 LIMIT 1;", {AModifierId},
+                        1) != 0;
 }

@@ -1,8 +1,9 @@
 // Online orders after import: the kitchen ticket's print state, the outcomes owed to the back
 // office, and what the till asks about an online bill. Each update is guarded by the state it
 // expects, so a claim, a finish and a manual reprint never overwrite one another.
-#include "uDbManager.h"
 #include "uOnlineOrderJson.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,7 +34,7 @@ const char SQL_ONLINE_TENDER_FILTER[] = "FROM bill_tenders WHERE bill_id=:p1 AND
 
 } // namespace
 
-bool TDbManager::ClaimPendingOnlineOrderPrint(int64_t &ABillId, std::string &AOrderKey)
+bool TSalesStore::ClaimPendingOnlineOrderPrint(int64_t &ABillId, std::string &AOrderKey)
 {
     ABillId = 0;
     AOrderKey.clear();
@@ -58,8 +59,8 @@ bool TDbManager::ClaimPendingOnlineOrderPrint(int64_t &ABillId, std::string &AOr
                        {AOrderKey}, "") == "ATTEMPTING";
 }
 
-void TDbManager::FinishOnlineOrderPrint(const std::string &AOrderKey, bool APrinted,
-                                        const std::string &AMessage)
+void TSalesStore::FinishOnlineOrderPrint(const std::string &AOrderKey, bool APrinted,
+                                         const std::string &AMessage)
 {
     if (TrimText(AOrderKey).empty())
         return;
@@ -71,7 +72,7 @@ void TDbManager::FinishOnlineOrderPrint(const std::string &AOrderKey, bool APrin
             {APrinted ? "PRINTED" : "FAILED", OnlineOrderMessage(AMessage), AOrderKey});
 }
 
-std::string TDbManager::ManualOnlineOrderPrintWarning(int64_t ABillId)
+std::string TSalesStore::ManualOnlineOrderPrintWarning(int64_t ABillId)
 {
     if (ABillId <= 0)
         return "";
@@ -82,7 +83,7 @@ std::string TDbManager::ManualOnlineOrderPrintWarning(int64_t ABillId)
                        {ABillId}, "");
 }
 
-bool TDbManager::BeginManualOnlineOrderPrint(int64_t ABillId, std::string &AOrderKey)
+bool TSalesStore::BeginManualOnlineOrderPrint(int64_t ABillId, std::string &AOrderKey)
 {
     AOrderKey.clear();
     if (ABillId <= 0)
@@ -107,7 +108,7 @@ bool TDbManager::BeginManualOnlineOrderPrint(int64_t ABillId, std::string &AOrde
                                 "ATTEMPTING");
 }
 
-std::string TDbManager::ConsumeUnknownOnlinePrintWarnings()
+std::string TSalesStore::ConsumeUnknownOnlinePrintWarnings()
 {
     std::vector<std::string> Keys;
     std::string Result;
@@ -137,7 +138,7 @@ std::string TDbManager::ConsumeUnknownOnlinePrintWarnings()
     return TrimText(Result);
 }
 
-nlohmann::ordered_json TDbManager::BuildOnlineOrderAcknowledgements()
+nlohmann::ordered_json TSalesStore::BuildOnlineOrderAcknowledgements()
 {
     TJson Result = TJson::array();
     auto Query = OpenQuery(SALES, "SELECT order_key,status,local_bill_id,message FROM "
@@ -154,8 +155,8 @@ nlohmann::ordered_json TDbManager::BuildOnlineOrderAcknowledgements()
     return Result;
 }
 
-void TDbManager::MarkOnlineOrderAcknowledgementsAccepted(const nlohmann::ordered_json &AData,
-                                                         const nlohmann::ordered_json &ASent)
+void TSalesStore::MarkOnlineOrderAcknowledgementsAccepted(const nlohmann::ordered_json &AData,
+                                                          const nlohmann::ordered_json &ASent)
 {
     if (!AData.is_array() || !ASent.is_array())
         return;
@@ -202,14 +203,14 @@ void TDbManager::MarkOnlineOrderAcknowledgementsAccepted(const nlohmann::ordered
     }
 }
 
-bool TDbManager::IsPrepaidOnlineBill(int32_t ABillId)
+bool TSalesStore::IsPrepaidOnlineBill(int32_t ABillId)
 {
     return IsOnlineOrderBill(ABillId) &&
            QueryInteger(SALES, std::string("SELECT COUNT(*) ") + SQL_ONLINE_TENDER_FILTER + ";",
                         {ABillId}, 0) > 0;
 }
 
-std::string TDbManager::OnlinePaymentCaption(int32_t ABillId)
+std::string TSalesStore::OnlinePaymentCaption(int32_t ABillId)
 {
     const std::string Caption = TrimText(QueryString(
         SALES,

@@ -1,9 +1,11 @@
 // Online orders from the back office: each becomes a stored bill in one sales write, or a
 // rejection the back office is told about. A receipt per order key keeps the import
 // idempotent.
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uDbStockWrites.h"
 #include "uOnlineOrderJson.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -332,8 +334,8 @@ std::string PaymentNotesLine(const TOnlinePayment &APayment)
 
 } // namespace
 
-bool TDbManager::OnlineOrderReceiptExists(const std::string &AOrderKey, std::string &AStatus,
-                                          int64_t &ALocalBillId, std::string &AMessage)
+bool TSalesStore::OnlineOrderReceiptExists(const std::string &AOrderKey, std::string &AStatus,
+                                           int64_t &ALocalBillId, std::string &AMessage)
 {
     AStatus.clear();
     ALocalBillId = 0;
@@ -350,13 +352,13 @@ bool TDbManager::OnlineOrderReceiptExists(const std::string &AOrderKey, std::str
     return true;
 }
 
-void TDbManager::SaveOnlineOrderOutcome(const std::string &AOrderKey, const std::string &AOrderId,
-                                        const std::string &AConfirmationCode,
-                                        const std::string &AStatus, int64_t ALocalBillId,
-                                        const std::string &AMessage)
+void TSalesStore::SaveOnlineOrderOutcome(const std::string &AOrderKey, const std::string &AOrderId,
+                                         const std::string &AConfirmationCode,
+                                         const std::string &AStatus, int64_t ALocalBillId,
+                                         const std::string &AMessage)
 {
     {
-        TDbWriteScope Write(*this, SALES);
+        TDbWriteScope Write(FStore, SALES);
         ExecSQLInTransaction(
             SALES,
             "INSERT OR IGNORE INTO online_order_receipts (order_key,order_id,confirmation_code,"
@@ -369,7 +371,7 @@ void TDbManager::SaveOnlineOrderOutcome(const std::string &AOrderKey, const std:
     }
 }
 
-int32_t TDbManager::ImportOnlineOrders(const nlohmann::ordered_json &AData)
+int32_t TSalesStore::ImportOnlineOrders(const nlohmann::ordered_json &AData)
 {
     int32_t Count = 0;
     if (!AData.is_array() || AData.empty())
@@ -377,7 +379,7 @@ int32_t TDbManager::ImportOnlineOrders(const nlohmann::ordered_json &AData)
     // Read once for the whole delivery: nothing here changes them.
     TPosTillSession Session;
     const bool TillOpen = LoadOpenTillSession(Session);
-    const TAppPreferences Preferences = LoadPreferences();
+    const TAppPreferences Preferences = FStore.Core().LoadPreferences();
     const bool Ready = TillOpen && Preferences.DailyReconciliationEnabled;
     size_t Seen = 0;
     for (const TJson &Element : AData) {
@@ -408,19 +410,19 @@ int32_t TDbManager::ImportOnlineOrders(const nlohmann::ordered_json &AData)
     return Count;
 }
 
-bool TDbManager::ImportOnlineOrder(const nlohmann::ordered_json &AOrder)
+bool TSalesStore::ImportOnlineOrder(const nlohmann::ordered_json &AOrder)
 {
     if (!AOrder.is_object())
         return false;
     TPosTillSession Session;
     const bool TillOpen = LoadOpenTillSession(Session);
-    const TAppPreferences Preferences = LoadPreferences();
+    const TAppPreferences Preferences = FStore.Core().LoadPreferences();
     return ImportOnlineOrderFor(AOrder, TillOpen && Preferences.DailyReconciliationEnabled,
                                 Preferences.CurrencyCode);
 }
 
-bool TDbManager::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool ATillReady,
-                                      const std::string &ATillCurrency)
+bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool ATillReady,
+                                       const std::string &ATillCurrency)
 {
     if (!AOrder.is_object())
         return false;
@@ -574,12 +576,12 @@ bool TDbManager::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool
     Notes = Utf8Truncate(Notes, 2000);
 
     // Taken and committed before the sales write: a failure later leaves a gap in the numbers.
-    const int32_t BillNo = NextCounter("bill_no");
-    const int32_t DisplayBillNo = NextDisplayBillNumber();
-    const std::string BusinessDate = CurrentBusinessDate();
+    const int32_t BillNo = FStore.NextCounter("bill_no");
+    const int32_t DisplayBillNo = FStore.NextDisplayBillNumber();
+    const std::string BusinessDate = FStore.CurrentBusinessDate();
 
     {
-        TDbWriteScope Write(*this, SALES);
+        TDbWriteScope Write(FStore, SALES);
         ExecSalesTransactionSQL(
             "INSERT INTO bills (bill_no,display_bill_no,external_order_number,business_date,"
             "table_id,user_id,user_name,status,payment_method,notes,customer_name,location_id,"

@@ -1,8 +1,10 @@
 // Menu pages and their buttons on the 16 x 10 grid: the page list, page saves and deletion,
 // a page's buttons settled for drawing, and the all-or-nothing save of one page's layout.
 // Page writes commit statement by statement; a layout save is one catalog transaction.
+#include "uCatalogStore.h"
 #include "uDbCatalogEdits.h"
 #include "uMenuGrid.h"
+#include "uModifierStore.h"
 
 #include <cmath>
 #include <map>
@@ -67,7 +69,7 @@ std::string PageCodeKey(const std::string &APageCode)
 }
 
 // With no default page left, the first by sort order becomes the default.
-void RestoreDefaultPage(TDbManager &AStore, TWriteMode AMode = TWriteMode::wmCommitEach)
+void RestoreDefaultPage(TStore &AStore, TWriteMode AMode = TWriteMode::wmCommitEach)
 {
     if (AStore.QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE is_default <> 0;", {},
                             0) == 0)
@@ -136,20 +138,20 @@ std::string FunctionCaption(const std::string &AFunctionCode)
 
 // --- pages ---
 
-std::string TDbManager::GetDefaultPageCode()
+std::string TCatalogStore::GetDefaultPageCode()
 {
     return QueryString(CATALOG,
                        std::string("SELECT page_code FROM menu_pages") + PAGE_ORDER + " LIMIT 1;",
                        {}, NO_PAGE_DEFAULT_CODE);
 }
 
-std::string TDbManager::GetPageTitle(const std::string &APageCode)
+std::string TCatalogStore::GetPageTitle(const std::string &APageCode)
 {
     return QueryString(CATALOG, "SELECT title FROM menu_pages WHERE page_code=:p1 LIMIT 1;",
                        {APageCode}, APageCode);
 }
 
-TPosMenuPageInfoArray TDbManager::LoadMenuPages()
+TPosMenuPageInfoArray TStore::LoadMenuPages()
 {
     TPosMenuPageInfoArray Result;
     const std::pair<TDbKind, const char *> Sources[] = {
@@ -166,12 +168,12 @@ TPosMenuPageInfoArray TDbManager::LoadMenuPages()
     return Result;
 }
 
-void TDbManager::SaveMenuPages(const TPosMenuPageInfoArray &APages)
+void TCatalogStore::SaveMenuPages(const TPosMenuPageInfoArray &APages)
 {
-    WriteMenuPages(*this, APages, TWriteMode::wmCommitEach);
+    WriteMenuPages(FStore, APages, TWriteMode::wmCommitEach);
 }
 
-void WriteMenuPages(TDbManager &AStore, const TPosMenuPageInfoArray &APages, TWriteMode AMode)
+void WriteMenuPages(TStore &AStore, const TPosMenuPageInfoArray &APages, TWriteMode AMode)
 {
     for (size_t Index = 0; Index < APages.size(); ++Index) {
         const std::string Code = PageCodeKey(APages[Index].PageCode);
@@ -195,15 +197,15 @@ void WriteMenuPages(TDbManager &AStore, const TPosMenuPageInfoArray &APages, TWr
     RestoreDefaultPage(AStore, AMode);
 }
 
-void TDbManager::DeleteMenuPage(const std::string &APageCode)
+void TCatalogStore::DeleteMenuPage(const std::string &APageCode)
 {
     // Its buttons in every file go with it in one commit.
-    TDbWriteScope Write(*this, CATALOG);
-    RemoveMenuPage(*this, APageCode, TWriteMode::wmCommitEach);
+    TDbWriteScope Write(FStore, CATALOG);
+    RemoveMenuPage(FStore, APageCode, TWriteMode::wmCommitEach);
     Write.Commit();
 }
 
-void RemoveMenuPage(TDbManager &AStore, const std::string &APageCode, TWriteMode AMode)
+void RemoveMenuPage(TStore &AStore, const std::string &APageCode, TWriteMode AMode)
 {
     const std::string Code = PageCodeKey(APageCode);
     if (Code.empty())
@@ -219,7 +221,7 @@ void RemoveMenuPage(TDbManager &AStore, const std::string &APageCode, TWriteMode
 
 // --- buttons ---
 
-TPosActionButtonArray TDbManager::LoadButtonsForPage(const std::string &APageCode)
+TPosActionButtonArray TCatalogStore::LoadButtonsForPage(const std::string &APageCode)
 {
     std::vector<TLoadedButton> Rows;
     {
@@ -247,7 +249,7 @@ TPosActionButtonArray TDbManager::LoadButtonsForPage(const std::string &APageCod
         bool ModifierFound = false;
         if (Button.ActionKind == pakModifier) {
             try {
-                ModifierFound = FindModifier(Button.ProductId, Modifier);
+                ModifierFound = FStore.Modifiers().FindModifier(Button.ProductId, Modifier);
             } catch (const EPosError &Error) {
                 Button.PriceError = Error.what();
             }
@@ -271,8 +273,8 @@ TPosActionButtonArray TDbManager::LoadButtonsForPage(const std::string &APageCod
     return Result;
 }
 
-void TDbManager::CheckButtonsLayout(const std::string &APageCode,
-                                    const TPosActionButtonArray &AButtons)
+void TCatalogStore::CheckButtonsLayout(const std::string &APageCode,
+                                       const TPosActionButtonArray &AButtons)
 {
     if (PageCodeKey(APageCode).empty())
         throw EPosError("A menu page code is required.");
@@ -281,20 +283,20 @@ void TDbManager::CheckButtonsLayout(const std::string &APageCode,
         throw EPosError(Error);
 }
 
-void TDbManager::SaveButtonsLayoutWithRenames(const std::string &APageCode,
-                                              const TPosActionButtonArray &AButtons,
-                                              const TOpenPriceRenames &ARenames)
+void TStore::SaveButtonsLayoutWithRenames(const std::string &APageCode,
+                                          const TPosActionButtonArray &AButtons,
+                                          const TOpenPriceRenames &ARenames)
 {
-    CheckButtonsLayout(APageCode, AButtons);
+    Catalog().CheckButtonsLayout(APageCode, AButtons);
     TDbWriteScope Write(*this, CATALOG);
     for (const auto &[ProductId, Name] : ARenames)
         RenameOpenPriceProduct(ProductId, Name);
-    SaveButtonsLayout(APageCode, AButtons);
+    Catalog().SaveButtonsLayout(APageCode, AButtons);
     Write.Commit();
 }
 
-void TDbManager::SaveButtonsLayout(const std::string &APageCode,
-                                   const TPosActionButtonArray &AButtons)
+void TCatalogStore::SaveButtonsLayout(const std::string &APageCode,
+                                      const TPosActionButtonArray &AButtons)
 {
     CheckButtonsLayout(APageCode, AButtons);
     const std::string PageCode = PageCodeKey(APageCode);
@@ -326,7 +328,7 @@ void TDbManager::SaveButtonsLayout(const std::string &APageCode,
     }
 
     {
-        TDbWriteScope Write(*this, CATALOG);
+        TDbWriteScope Write(FStore, CATALOG);
         for (const auto &[ProductId, Name] : OpenPriceNames) {
             if (!Name)
                 continue;

@@ -4,7 +4,7 @@
 // costs the same however much history lies before the period.
 #pragma once
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <functional>
 #include <string>
@@ -31,5 +31,5 @@ struct TPeriodSale {
 };
 
 // In sale id order. Only reads: AVisit must not write to the sales database.
-void ForEachPeriodSale(TDbManager &AStore, int32_t AAfterSaleId,
+void ForEachPeriodSale(TStore &AStore, int32_t AAfterSaleId,
                        const std::function<void(const TPeriodSale &)> &AVisit);

@@ -1,6 +1,9 @@
 // Preferences: which key holds which preference, what a missing or malformed value reads as,
 // and how the preferences are written back. The rows are the only copy; nothing is cached.
-#include "uDbManager.h"
+// Also the till's attendance device identifier, kept on the same database.
+#include "uCoreStore.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <charconv>
@@ -184,7 +187,7 @@ PreferenceSettings(const TAppPreferences &APreferences, const std::string &ACurr
 
 } // namespace
 
-TAppPreferences TDbManager::ReadStoredPreferences()
+TAppPreferences TCoreStore::ReadStoredPreferences()
 {
     const auto Read = [this](const char *AKey, const char *ADefault) {
         return QueryString(TDbKind::dbCore, SQL_READ_SETTING, {AKey}, ADefault);
@@ -220,7 +223,7 @@ TAppPreferences TDbManager::ReadStoredPreferences()
     return Result;
 }
 
-TAppPreferences TDbManager::LoadPreferences()
+TAppPreferences TCoreStore::LoadPreferences()
 {
     // A read only: the start-up makes sure of the counter row, and a missing one reads as
     // next sale 1, so a press never waits on a commit for its preferences.
@@ -229,7 +232,7 @@ TAppPreferences TDbManager::LoadPreferences()
     return Result;
 }
 
-void TDbManager::WritePreferencesInTransaction(const TAppPreferences &APreferences)
+void TCoreStore::WritePreferencesInTransaction(const TAppPreferences &APreferences)
 {
     const std::string CurrencyCode = NormalizeCurrencyCode(APreferences.CurrencyCode);
     for (const auto &[Key, Value] : PreferenceSettings(APreferences, CurrencyCode))
@@ -239,7 +242,7 @@ void TDbManager::WritePreferencesInTransaction(const TAppPreferences &APreferenc
     ExecSQLInTransaction(TDbKind::dbCore, SQL_WRITE_COUNTER, {Counter, SALE_NO_COUNTER});
 }
 
-void TDbManager::SavePreferences(const TAppPreferences &APreferences)
+void TStore::SavePreferences(const TAppPreferences &APreferences)
 {
     // Both currency checks come before the first write, so a refused save changes nothing.
     const std::string CurrencyCode = RequestedCurrencyCode(APreferences.CurrencyCode);
@@ -247,7 +250,7 @@ void TDbManager::SavePreferences(const TAppPreferences &APreferences)
         throw EPosError("The base currency must be GBP, USD or EUR.");
     const std::string StoredCode = NormalizeCurrencyCode(
         QueryString(TDbKind::dbCore, SQL_READ_SETTING, {"currency_code"}, DEFAULT_CURRENCY_CODE));
-    if (!SameTextIgnoringCase(CurrencyCode, StoredCode) && !CanChangeBaseCurrency())
+    if (!SameTextIgnoringCase(CurrencyCode, StoredCode) && !Sales().CanChangeBaseCurrency())
         throw EPosError("The base currency cannot be changed while trading data exists. "
                         "Reset the local sales data first.");
 
@@ -262,21 +265,7 @@ void TDbManager::SavePreferences(const TAppPreferences &APreferences)
     ExecSQL(TDbKind::dbCore, SQL_WRITE_COUNTER, {Counter, SALE_NO_COUNTER});
 }
 
-bool TDbManager::CanChangeBaseCurrency()
-{
-    const char *const Counts[] = {
-        "SELECT COUNT(*) FROM sales;",
-        "SELECT COUNT(*) FROM bills WHERE UPPER(status) IN ('OPEN','STORED');",
-        "SELECT COUNT(*) FROM cash_reconciliation_sessions WHERE status='OPEN';",
-    };
-    for (const char *Sql : Counts) {
-        if (QueryInteger(TDbKind::dbSales, Sql, {}, 0) != 0)
-            return false;
-    }
-    return true;
-}
-
-void TDbManager::RefreshCurrencyButtonCaptions(const std::string &ACurrencyCode)
+void TStore::RefreshCurrencyButtonCaptions(const std::string &ACurrencyCode)
 {
     const std::string Code = UpperText(TrimText(ACurrencyCode));
     if (!IsSupportedCurrencyCode(Code))
@@ -292,4 +281,15 @@ void TDbManager::RefreshCurrencyButtonCaptions(const std::string &ACurrencyCode)
                                 "('QUICK_5','QUICK_10','QUICK_20','QUICK_50');";
         ExecSQL(Table.Kind, Sql, Captions);
     }
+}
+
+std::string TCoreStore::LocalAttendanceDeviceId()
+{
+    std::string DeviceId = TrimText(QueryString(
+        TDbKind::dbCore, "SELECT device_id FROM device_info WHERE id=1 LIMIT 1;", {}, ""));
+    if (!DeviceId.empty())
+        return DeviceId;
+    DeviceId = NewStableGuid();
+    ExecSQL(TDbKind::dbCore, "UPDATE device_info SET device_id=:p1 WHERE id=1;", {DeviceId});
+    return DeviceId;
 }

@@ -1,94 +1,9 @@
-// Printer records, refund reasons and locations: small lists shared by the till, the printers
-// and the editors. The editors validate; the store only trims, normalises and stores.
+// Printer records: the receipt printer and the kitchen printers. The editors validate; the
+// store only trims, normalises and stores.
 #include "uDbCatalogEdits.h"
+#include "uPrinterStore.h"
 
 namespace {
-
-// The statements of one of the three simple lists (id, one text, active flag, sort order).
-struct TSimpleListSql {
-    const char *LoadAll;
-    const char *LoadActive;
-    const char *Insert;
-    const char *Update;
-    const char *Delete;
-};
-
-const TSimpleListSql REFUND_REASONS_SQL = {
-    "SELECT id, reason_text, is_active FROM refund_reasons ORDER BY sort_order, reason_text;",
-    "SELECT id, reason_text, is_active FROM refund_reasons WHERE is_active=1 "
-    "ORDER BY sort_order, reason_text;",
-    "INSERT INTO refund_reasons (reason_text, sort_order, is_active) VALUES (:p1,:p2,:p3);",
-    "UPDATE refund_reasons SET reason_text=:p1, sort_order=:p2, is_active=:p3 WHERE id=:p4;",
-    "DELETE FROM refund_reasons WHERE id=:p1;",
-};
-
-const TSimpleListSql ORDER_LOCATIONS_SQL = {
-    "SELECT id, location_name, is_active FROM order_locations "
-    "ORDER BY sort_order, location_name;",
-    "SELECT id, location_name, is_active FROM order_locations WHERE is_active=1 "
-    "ORDER BY sort_order, location_name;",
-    "INSERT INTO order_locations (location_name, sort_order, is_active) VALUES (:p1,:p2,:p3);",
-    "UPDATE order_locations SET location_name=:p1, sort_order=:p2, is_active=:p3 WHERE id=:p4;",
-    "DELETE FROM order_locations WHERE id=:p1;",
-};
-
-const TSimpleListSql TRANSFER_LOCATIONS_SQL = {
-    "SELECT id, location_name, is_active FROM transfer_locations "
-    "ORDER BY sort_order, location_name;",
-    "SELECT id, location_name, is_active FROM transfer_locations WHERE is_active=1 "
-    "ORDER BY sort_order, location_name;",
-    "INSERT INTO transfer_locations (location_name, sort_order, is_active) "
-    "VALUES (:p1,:p2,:p3);",
-    "UPDATE transfer_locations SET location_name=:p1, sort_order=:p2, is_active=:p3 "
-    "WHERE id=:p4;",
-    "DELETE FROM transfer_locations WHERE id=:p1;",
-};
-
-// Rows come back as id, text, is_active.
-template <typename TRecord>
-std::vector<TRecord> LoadSimpleList(TDbManager &AStore, const char *ASql,
-                                    std::string TRecord::*AText)
-{
-    std::vector<TRecord> Result;
-    auto Query = AStore.OpenQuery(TDbKind::dbCore, ASql);
-    while (!Query->Eof()) {
-        TRecord Record;
-        Record.Id = Query->AsIntegerAt(0);
-        Record.*AText = Query->AsStringAt(1);
-        Record.IsActive = Query->AsIntegerAt(2) != 0;
-        Result.push_back(std::move(Record));
-        Query->Next();
-    }
-    return Result;
-}
-
-// The position in the list is the sort order, so a skipped blank row leaves a gap.
-template <typename TRecord>
-void SaveSimpleList(TDbManager &AStore, const TSimpleListSql &ASql,
-                    const std::vector<TRecord> &ARecords, std::string TRecord::*AText,
-                    TWriteMode AMode = TWriteMode::wmCommitEach)
-{
-    for (size_t Index = 0; Index < ARecords.size(); ++Index) {
-        const TRecord &Record = ARecords[Index];
-        const std::string Text = TrimText(Record.*AText);
-        if (Text.empty())
-            continue;
-        const int32_t SortOrder = static_cast<int32_t>(Index) + 1;
-        if (Record.Id == 0)
-            ExecWrite(AStore, AMode, TDbKind::dbCore, ASql.Insert,
-                      {Text, SortOrder, Record.IsActive});
-        else
-            ExecWrite(AStore, AMode, TDbKind::dbCore, ASql.Update,
-                      {Text, SortOrder, Record.IsActive, Record.Id});
-    }
-}
-
-void DeleteSimpleListRow(TDbManager &AStore, const TSimpleListSql &ASql, int32_t AId,
-                         TWriteMode AMode = TWriteMode::wmCommitEach)
-{
-    if (AId >= 1)
-        ExecWrite(AStore, AMode, TDbKind::dbCore, ASql.Delete, {AId});
-}
 
 constexpr int32_t DEFAULT_PRINTER_PORT = 9100;
 constexpr int32_t MAX_PRINTER_PORT = 65535;
@@ -97,112 +12,49 @@ const char *const FOOTER_LINE_TYPE = "FOOTER";
 
 } // namespace
 
-// --- refund reasons ---
-
-TRefundReasonArray TDbManager::LoadRefundReasons()
-{
-    return LoadSimpleList(*this, REFUND_REASONS_SQL.LoadAll, &TRefundReason::ReasonText);
-}
-
-TRefundReasonArray TDbManager::LoadActiveRefundReasons()
-{
-    return LoadSimpleList(*this, REFUND_REASONS_SQL.LoadActive, &TRefundReason::ReasonText);
-}
-
-void TDbManager::SaveRefundReasons(const TRefundReasonArray &AReasons)
-{
-    SaveSimpleList(*this, REFUND_REASONS_SQL, AReasons, &TRefundReason::ReasonText);
-}
-
-void TDbManager::DeleteRefundReason(int32_t AReasonId)
-{
-    DeleteSimpleListRow(*this, REFUND_REASONS_SQL, AReasonId);
-}
-
-// --- order locations ---
-
-TOrderLocationArray TDbManager::LoadOrderLocations()
-{
-    return LoadSimpleList(*this, ORDER_LOCATIONS_SQL.LoadAll, &TOrderLocation::LocationName);
-}
-
-TOrderLocationArray TDbManager::LoadActiveOrderLocations()
-{
-    return LoadSimpleList(*this, ORDER_LOCATIONS_SQL.LoadActive, &TOrderLocation::LocationName);
-}
-
-void TDbManager::SaveOrderLocations(const TOrderLocationArray &ALocations)
-{
-    SaveSimpleList(*this, ORDER_LOCATIONS_SQL, ALocations, &TOrderLocation::LocationName);
-}
-
-void TDbManager::DeleteOrderLocation(int32_t ALocationId)
-{
-    DeleteSimpleListRow(*this, ORDER_LOCATIONS_SQL, ALocationId);
-}
-
-// --- transfer locations ---
-
-TTransferLocationArray TDbManager::LoadTransferLocations()
-{
-    return LoadSimpleList(*this, TRANSFER_LOCATIONS_SQL.LoadAll, &TTransferLocation::LocationName);
-}
-
-TTransferLocationArray TDbManager::LoadActiveTransferLocations()
-{
-    return LoadSimpleList(*this, TRANSFER_LOCATIONS_SQL.LoadActive,
-                          &TTransferLocation::LocationName);
-}
-
-void TDbManager::SaveTransferLocations(const TTransferLocationArray &ALocations)
-{
-    SaveSimpleList(*this, TRANSFER_LOCATIONS_SQL, ALocations, &TTransferLocation::LocationName);
-}
-
-void TDbManager::DeleteTransferLocation(int32_t ALocationId)
-{
-    DeleteSimpleListRow(*this, TRANSFER_LOCATIONS_SQL, ALocationId);
-}
-
-// --- the three lists inside the caller's atomic write on the core database ---
-
-void SaveRefundReasonsInTransaction(TDbManager &AStore, const TRefundReasonArray &AReasons)
-{
-    SaveSimpleList(AStore, REFUND_REASONS_SQL, AReasons, &TRefundReason::ReasonText,
-                   TWriteMode::wmInAtomicWrite);
-}
-
-void DeleteRefundReasonInTransaction(TDbManager &AStore, int32_t AReasonId)
-{
-    DeleteSimpleListRow(AStore, REFUND_REASONS_SQL, AReasonId, TWriteMode::wmInAtomicWrite);
-}
-
-void SaveOrderLocationsInTransaction(TDbManager &AStore, const TOrderLocationArray &ALocations)
-{
-    SaveSimpleList(AStore, ORDER_LOCATIONS_SQL, ALocations, &TOrderLocation::LocationName,
-                   TWriteMode::wmInAtomicWrite);
-}
-
-void DeleteOrderLocationInTransaction(TDbManager &AStore, int32_t ALocationId)
-{
-    DeleteSimpleListRow(AStore, ORDER_LOCATIONS_SQL, ALocationId, TWriteMode::wmInAtomicWrite);
-}
-
-void SaveTransferLocationsInTransaction(TDbManager &AStore,
-                                        const TTransferLocationArray &ALocations)
-{
-    SaveSimpleList(AStore, TRANSFER_LOCATIONS_SQL, ALocations, &TTransferLocation::LocationName,
-                   TWriteMode::wmInAtomicWrite);
-}
-
-void DeleteTransferLocationInTransaction(TDbManager &AStore, int32_t ALocationId)
-{
-    DeleteSimpleListRow(AStore, TRANSFER_LOCATIONS_SQL, ALocationId, TWriteMode::wmInAtomicWrite);
-}
-
 // --- receipt printer ---
 
-TReceiptSettings TDbManager::LoadReceiptSettings()
+int32_t TPrinterStore::EnsureDefaultReceiptPrinterId()
+{
+    const TDbKind Kind = TDbKind::dbPrinters;
+    const char *const DefaultIdSql =
+        "SELECT id FROM receipt_printers WHERE is_default = 1 LIMIT 1;";
+    int32_t Id = QueryInteger(Kind, DefaultIdSql, {}, 0);
+    if (Id == 0) {
+        // The other columns take their defaults, so the type is "USB".
+        ExecSQL(Kind,
+                "INSERT INTO receipt_printers (printer_name, port_name, baud_rate, data_bits, "
+                "parity, stop_bits, is_default) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
+                {"Main Receipt Printer", "COM1", 9600, 8, "N", 1, 1});
+        Id = QueryInteger(Kind, DefaultIdSql, {}, 0);
+    }
+    if (Id != 0) {
+        SeedPrinterLines(Id, "HEADER", RECEIPT_TEMPLATE_LINE_COUNT);
+        SeedPrinterLines(Id, "FOOTER", RECEIPT_TEMPLATE_LINE_COUNT);
+    }
+    return Id;
+}
+
+void TPrinterStore::SeedPrinterLines(int32_t APrinterId, const std::string &ALineType,
+                                     int32_t ACount)
+{
+    const TDbKind Kind = TDbKind::dbPrinters;
+    // Existing lines keep their text; only missing ones come back, empty.
+    for (int32_t LineOrder = 1; LineOrder <= ACount; ++LineOrder) {
+        const int32_t LineId =
+            QueryInteger(Kind,
+                         "SELECT id FROM receipt_printer_lines WHERE printer_id=:p1 AND "
+                         "line_type=:p2 AND line_order=:p3 LIMIT 1;",
+                         {APrinterId, ALineType, LineOrder}, 0);
+        if (LineId == 0)
+            ExecSQL(Kind,
+                    "INSERT INTO receipt_printer_lines (printer_id, line_type, line_order, "
+                    "line_text) VALUES (:p1,:p2,:p3,:p4);",
+                    {APrinterId, ALineType, LineOrder, ""});
+    }
+}
+
+TReceiptSettings TPrinterStore::LoadReceiptSettings()
 {
     TReceiptSettings Result;
     Result.PrinterName = "Main Receipt Printer";
@@ -268,7 +120,7 @@ TReceiptSettings TDbManager::LoadReceiptSettings()
     return Result;
 }
 
-void TDbManager::SaveReceiptSettings(const TReceiptSettings &ASettings)
+void TPrinterStore::SaveReceiptSettings(const TReceiptSettings &ASettings)
 {
     const int32_t PrinterId = EnsureDefaultReceiptPrinterId();
     if (PrinterId == 0)
@@ -284,7 +136,7 @@ void TDbManager::SaveReceiptSettings(const TReceiptSettings &ASettings)
 
     // One atomic write: a failure leaves no half-written printer.
     {
-        TDbWriteScope Write(*this, TDbKind::dbPrinters);
+        TDbWriteScope Write(FStore, TDbKind::dbPrinters);
         ExecSQLInTransaction(
             TDbKind::dbPrinters,
             "UPDATE receipt_printers SET printer_name=:p1, printer_type=:p2, port_name=:p3, "
@@ -332,7 +184,7 @@ void TDbManager::SaveReceiptSettings(const TReceiptSettings &ASettings)
 
 // --- kitchen printers ---
 
-TKitchenPrinterArray TDbManager::LoadKitchenPrinters()
+TKitchenPrinterArray TPrinterStore::LoadKitchenPrinters()
 {
     TKitchenPrinterArray Result;
     auto Query = OpenQuery(
@@ -367,7 +219,7 @@ TKitchenPrinterArray TDbManager::LoadKitchenPrinters()
 namespace {
 
 // AInTransaction: inside the caller's atomic write, else each statement commits by itself.
-void WriteKitchenPrinters(TDbManager &AStore, const TKitchenPrinterArray &APrinters,
+void WriteKitchenPrinters(TStore &AStore, const TKitchenPrinterArray &APrinters,
                           bool AInTransaction)
 {
     const TWriteMode Mode = AInTransaction ? TWriteMode::wmInAtomicWrite : TWriteMode::wmCommitEach;
@@ -412,26 +264,26 @@ void WriteKitchenPrinters(TDbManager &AStore, const TKitchenPrinterArray &APrint
 
 } // namespace
 
-void TDbManager::SaveKitchenPrinters(const TKitchenPrinterArray &APrinters)
+void TPrinterStore::SaveKitchenPrinters(const TKitchenPrinterArray &APrinters)
 {
-    WriteKitchenPrinters(*this, APrinters, false);
+    WriteKitchenPrinters(FStore, APrinters, false);
 }
 
-void TDbManager::SaveKitchenPrinterChanges(const TKitchenPrinterArray &APrinters,
-                                           const std::vector<int32_t> &ADeletedIds)
+void TPrinterStore::SaveKitchenPrinterChanges(const TKitchenPrinterArray &APrinters,
+                                              const std::vector<int32_t> &ADeletedIds)
 {
     {
-        TDbWriteScope Write(*this, TDbKind::dbPrinters);
+        TDbWriteScope Write(FStore, TDbKind::dbPrinters);
         for (const int32_t Id : ADeletedIds)
             if (Id >= 1)
                 ExecSQLInTransaction(TDbKind::dbPrinters,
                                      "DELETE FROM kitchen_printers WHERE id=:p1;", {Id});
-        WriteKitchenPrinters(*this, APrinters, true);
+        WriteKitchenPrinters(FStore, APrinters, true);
         Write.Commit();
     }
 }
 
-void TDbManager::DeleteKitchenPrinter(int32_t AKitchenPrinterId)
+void TPrinterStore::DeleteKitchenPrinter(int32_t AKitchenPrinterId)
 {
     if (AKitchenPrinterId >= 1)
         ExecSQL(TDbKind::dbPrinters, "DELETE FROM kitchen_printers WHERE id=:p1;",

@@ -1,6 +1,8 @@
 // Products, departments and stock: the product lists, the single-product lookup, product
 // saves, misc-item products, product deletion and stock booked by measure.
 // Catalogue writes commit statement by statement; the product editor validates before saving.
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
 #include "uDbCatalogEdits.h"
 
 #include <cstdio>
@@ -66,7 +68,7 @@ TPosProduct ReadProduct(const TSqlQuery &AQuery)
     return Product;
 }
 
-TPosProductArray LoadProductList(TDbManager &AStore, const std::string &ATail)
+TPosProductArray LoadProductList(TStore &AStore, const std::string &ATail)
 {
     TPosProductArray Result;
     auto Query = AStore.OpenQuery(CATALOG, PRODUCT_SELECT + ATail);
@@ -108,7 +110,7 @@ std::string NormalizeSalesDepartment(const std::string &AValue)
     return UpperText(TrimText(AValue));
 }
 
-TPosSalesDepartmentArray TDbManager::LoadSalesDepartments(bool AActiveOnly)
+TPosSalesDepartmentArray TCatalogStore::LoadSalesDepartments(bool AActiveOnly)
 {
     std::string Sql = "SELECT id, department_code, department_name, sort_order, is_active "
                       "FROM sales_departments ";
@@ -130,18 +132,18 @@ TPosSalesDepartmentArray TDbManager::LoadSalesDepartments(bool AActiveOnly)
     return Result;
 }
 
-TPosProductArray TDbManager::LoadActiveProducts()
+TPosProductArray TCatalogStore::LoadActiveProducts()
 {
-    return LoadProductList(*this, "WHERE p.is_active=1 "
-                                  "ORDER BY d.sort_order, d.dept_name, p.sort_order, p.name;");
+    return LoadProductList(FStore, "WHERE p.is_active=1 "
+                                   "ORDER BY d.sort_order, d.dept_name, p.sort_order, p.name;");
 }
 
-TPosProductArray TDbManager::LoadAllProducts()
+TPosProductArray TCatalogStore::LoadAllProducts()
 {
-    return LoadProductList(*this, "ORDER BY d.sort_order, d.dept_name, p.sort_order, p.name;");
+    return LoadProductList(FStore, "ORDER BY d.sort_order, d.dept_name, p.sort_order, p.name;");
 }
 
-bool TDbManager::FindProduct(int32_t AProductId, TPosProduct &AProduct)
+bool TCatalogStore::FindProduct(int32_t AProductId, TPosProduct &AProduct)
 {
     AProduct = TPosProduct();
     auto Query =
@@ -152,12 +154,12 @@ bool TDbManager::FindProduct(int32_t AProductId, TPosProduct &AProduct)
     return true;
 }
 
-void TDbManager::SaveProducts(const TPosProductArray &AProducts)
+void TCatalogStore::SaveProducts(const TPosProductArray &AProducts)
 {
-    WriteProducts(*this, AProducts, TWriteMode::wmCommitEach);
+    WriteProducts(FStore, AProducts, TWriteMode::wmCommitEach);
 }
 
-void WriteProducts(TDbManager &AStore, const TPosProductArray &AProducts, TWriteMode AMode)
+void WriteProducts(TStore &AStore, const TPosProductArray &AProducts, TWriteMode AMode)
 {
     for (const TPosProduct &Product : AProducts) {
         const int32_t DepartmentId = Product.DepartmentId < 0 ? 0 : Product.DepartmentId;
@@ -213,7 +215,7 @@ void WriteProducts(TDbManager &AStore, const TPosProductArray &AProducts, TWrite
     }
 }
 
-int32_t TDbManager::CreateMiscItemProduct(const std::string &AName)
+int32_t TCatalogStore::CreateMiscItemProduct(const std::string &AName)
 {
     std::string Name = ProductNameForOpenPrice(AName);
     if (Name.empty())
@@ -229,7 +231,7 @@ int32_t TDbManager::CreateMiscItemProduct(const std::string &AName)
     }
     const int32_t SortOrder =
         QueryInteger(CATALOG, "SELECT COALESCE(MAX(sort_order),0)+1 FROM products;", {}, 1);
-    const TAppPreferences Preferences = LoadPreferences();
+    const TAppPreferences Preferences = FStore.Core().LoadPreferences();
     const double TaxRate = Preferences.ChargeVat ? Preferences.VatRate / 100.0 : 0.0;
 
     ExecSQL(CATALOG,
@@ -243,13 +245,12 @@ int32_t TDbManager::CreateMiscItemProduct(const std::string &AName)
                         0);
 }
 
-void TDbManager::RenameOpenPriceProduct(int32_t AProductId, const std::string &AName)
+void TStore::RenameOpenPriceProduct(int32_t AProductId, const std::string &AName)
 {
     RenameOpenPrice(*this, AProductId, AName, TWriteMode::wmCommitEach);
 }
 
-void RenameOpenPrice(TDbManager &AStore, int32_t AProductId, const std::string &AName,
-                     TWriteMode AMode)
+void RenameOpenPrice(TStore &AStore, int32_t AProductId, const std::string &AName, TWriteMode AMode)
 {
     const std::string Name = ProductNameForOpenPrice(AName);
     if (AProductId <= 0 || Name.empty())
@@ -277,7 +278,7 @@ void RenameOpenPrice(TDbManager &AStore, int32_t AProductId, const std::string &
               {Name, AProductId});
 }
 
-void TDbManager::DeleteProduct(int32_t AProductId)
+void TStore::DeleteProduct(int32_t AProductId)
 {
     // Its buttons in every file go with it in one commit.
     TDbWriteScope Write(*this, CATALOG);
@@ -285,7 +286,7 @@ void TDbManager::DeleteProduct(int32_t AProductId)
     Write.Commit();
 }
 
-void RemoveProduct(TDbManager &AStore, int32_t AProductId, TWriteMode AMode)
+void RemoveProduct(TStore &AStore, int32_t AProductId, TWriteMode AMode)
 {
     if (AProductId <= 0)
         return;
@@ -304,8 +305,8 @@ void RemoveProduct(TDbManager &AStore, int32_t AProductId, TWriteMode AMode)
     ExecWrite(AStore, AMode, CATALOG, "DELETE FROM products WHERE id=:p1;", {AProductId});
 }
 
-double TDbManager::ApplyProductStockMeasureChange(int32_t AProductId, double AMeasureQuantity,
-                                                  double AStockMultiplier, bool AAddToStock)
+double TCatalogStore::ApplyProductStockMeasureChange(int32_t AProductId, double AMeasureQuantity,
+                                                     double AStockMultiplier, bool AAddToStock)
 {
     if (AProductId <= 0)
         return 0.0;
@@ -321,4 +322,11 @@ double TDbManager::ApplyProductStockMeasureChange(int32_t AProductId, double AMe
                         : "UPDATE products SET current_stock=current_stock-:p1 WHERE id=:p2;",
             {Units, AProductId});
     return Units;
+}
+
+bool TCatalogStore::ProductAllowsDiscount(int32_t AProductId)
+{
+    return QueryInteger(TDbKind::dbCatalog,
+                        "SELECT allow_discount FROM products WHERE id=:p1 LIMIT 1;", {AProductId},
+                        1) != 0;
 }

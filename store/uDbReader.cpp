@@ -1,22 +1,22 @@
 #include "uDbReader.h"
 
-std::unique_ptr<TDbManager> OpenStoreReader(const std::string &ABaseDir, const IClock &AClock)
+std::unique_ptr<TStore> OpenStoreReader(const std::string &ABaseDir, const IClock &AClock)
 {
-    auto Store = std::make_unique<TDbManager>(ABaseDir, AClock);
+    auto Store = std::make_unique<TStore>(ABaseDir, AClock);
     for (int Index = 0; Index < DB_KIND_COUNT; ++Index) {
         const auto Kind = static_cast<TDbKind>(Index);
         TSqlConnection &Connection = Store->GetConn(Kind);
-        Connection.SetDatabaseName(Store->DbPath(TDbManager::DbFileName(Kind)));
+        Connection.SetDatabaseName(Store->DbPath(TStore::DbFileName(Kind)));
         try {
             Connection.OpenReadOnly();
         } catch (const std::exception &Error) {
-            throw EPosError(std::string(TDbManager::DbFileName(Kind)) + ": " + Error.what());
+            throw EPosError(std::string(TStore::DbFileName(Kind)) + ": " + Error.what());
         }
     }
     return Store;
 }
 
-void EndStoreReads(TDbManager &AStore)
+void EndStoreReads(TStore &AStore)
 {
     for (int Index = 0; Index < DB_KIND_COUNT; ++Index) {
         TSqlConnection &Connection = AStore.GetConn(static_cast<TDbKind>(Index));

@@ -2,7 +2,7 @@
 // of its own, read in short transactions, so the main thread's store is never touched off it.
 #pragma once
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <memory>
 #include <string>
@@ -10,7 +10,7 @@
 // The seven databases of ABaseDir's data folder, opened for reading only; each connection
 // waits a few seconds for a writer's lock. Nothing is created, upgraded or locked: the main
 // thread's store has done that. The reader reads the time from AClock.
-std::unique_ptr<TDbManager> OpenStoreReader(const std::string &ABaseDir, const IClock &AClock);
+std::unique_ptr<TStore> OpenStoreReader(const std::string &ABaseDir, const IClock &AClock);
 // Ends the read transaction of each read-only connection of AStore, so a writer on the main
 // thread is not kept waiting; the main thread's own connections are left as they are.
-void EndStoreReads(TDbManager &AStore);
+void EndStoreReads(TStore &AStore);

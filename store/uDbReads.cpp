@@ -2,9 +2,11 @@
 // last Z read by kind of payment, and the Z read that ends the period. The period is every
 // paid or refunded sale after the last Z read's "to_sale_id"; a Z read deletes nothing.
 // Stored times stay UTC as SQLite wrote them; the summary carries local times for people.
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uDbPeriodSales.h"
 #include "uDbStockWrites.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <vector>
@@ -43,13 +45,13 @@ const TCurrencyMessages REPORT_PERIOD_MESSAGES = {
 };
 
 // ASql lists the distinct currencies of the period's sales in alphabetical order.
-bool ValidatePeriodCurrency(TDbManager &AStore, const std::string &ASql, const TDbParams &AParams,
+bool ValidatePeriodCurrency(TStore &AStore, const std::string &ASql, const TDbParams &AParams,
                             const TCurrencyMessages &AMessages, std::string &ACurrencyCode,
                             std::string &AError)
 {
     ACurrencyCode.clear();
     AError.clear();
-    const std::string Expected = UpperText(TrimText(AStore.LoadPreferences().CurrencyCode));
+    const std::string Expected = UpperText(TrimText(AStore.Core().LoadPreferences().CurrencyCode));
     if (!IsSupportedCurrencyCode(Expected)) {
         AError = "The till base currency is unsupported. Choose GBP, USD or EUR.";
         return false;
@@ -83,7 +85,7 @@ bool ValidatePeriodCurrency(TDbManager &AStore, const std::string &ASql, const T
     return true;
 }
 
-int32_t LastZReadToSaleId(TDbManager &AStore)
+int32_t LastZReadToSaleId(TStore &AStore)
 {
     return AStore.QueryInteger(
         SALES, "SELECT COALESCE(to_sale_id,0) FROM z_reads ORDER BY id DESC LIMIT 1;", {}, 0);
@@ -145,7 +147,7 @@ Currency Magnitude(Currency AValue)
 
 } // namespace
 
-void ForEachPeriodSale(TDbManager &AStore, int32_t AAfterSaleId,
+void ForEachPeriodSale(TStore &AStore, int32_t AAfterSaleId,
                        const std::function<void(const TPeriodSale &)> &AVisit)
 {
     // One row per tender, or one for a sale without any; a bill number is unique.
@@ -184,18 +186,18 @@ void ForEachPeriodSale(TDbManager &AStore, int32_t AAfterSaleId,
         AVisit(Sale);
 }
 
-bool TDbManager::ValidateCurrentReadCurrency(std::string &ACurrencyCode, std::string &AError)
+bool TSalesStore::ValidateCurrentReadCurrency(std::string &ACurrencyCode, std::string &AError)
 {
     return ValidatePeriodCurrency(
-        *this,
+        FStore,
         "SELECT DISTINCT COALESCE(NULLIF(UPPER(TRIM(currency_code)),''),'GBP') AS currency_code "
         "FROM sales WHERE id>:p1 AND UPPER(status) IN ('PAID','REFUND') ORDER BY currency_code;",
-        {LastZReadToSaleId(*this)}, CURRENT_PERIOD_MESSAGES, ACurrencyCode, AError);
+        {LastZReadToSaleId(FStore)}, CURRENT_PERIOD_MESSAGES, ACurrencyCode, AError);
 }
 
-bool TDbManager::ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate,
-                                             const TDateTimeParts &AToDate,
-                                             std::string &ACurrencyCode, std::string &AError)
+bool TSalesStore::ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate,
+                                              const TDateTimeParts &AToDate,
+                                              std::string &ACurrencyCode, std::string &AError)
 {
     // Whole local days; sales are stored in UTC, so the bounds are turned into UTC too and the
     // first local hour of a summer day still falls inside its day. The reports use the same.
@@ -203,14 +205,14 @@ bool TDbManager::ValidateSalesCurrencyPeriod(const TDateTimeParts &AFromDate,
     std::string ToExclusiveText;
     LocalDaysUtcRange(AFromDate, AToDate, FromText, ToExclusiveText);
     return ValidatePeriodCurrency(
-        *this,
+        FStore,
         "SELECT DISTINCT COALESCE(NULLIF(UPPER(TRIM(currency_code)),''),'GBP') AS currency_code "
         "FROM sales WHERE sale_datetime>=:p1 AND sale_datetime<:p2 AND UPPER(status) IN "
         "('PAID','REFUND') ORDER BY currency_code;",
         {FromText, ToExclusiveText}, REPORT_PERIOD_MESSAGES, ACurrencyCode, AError);
 }
 
-bool TDbManager::LoadCurrentReadSummary(TPosReadSummary &ASummary)
+bool TSalesStore::LoadCurrentReadSummary(TPosReadSummary &ASummary)
 {
     ASummary = TPosReadSummary();
     TPosReadSummary Summary;
@@ -229,11 +231,11 @@ bool TDbManager::LoadCurrentReadSummary(TPosReadSummary &ASummary)
     }
     const bool HasLastZRead = !Summary.LastZReadAt.empty();
     Summary.PeriodStartAt = HasLastZRead ? Summary.LastZReadAt : PERIOD_START_BEGINNING;
-    Summary.PeriodEndAt = NowLocalText(FClock);
+    Summary.PeriodEndAt = NowLocalText(FStore.Clock());
     Summary.FromSaleId = LastToSaleId + 1;
     Summary.ToSaleId = LastToSaleId;
 
-    ForEachPeriodSale(*this, LastToSaleId, [&Summary, HasLastZRead](const TPeriodSale &ASale) {
+    ForEachPeriodSale(FStore, LastToSaleId, [&Summary, HasLastZRead](const TPeriodSale &ASale) {
         const Currency Amount = Magnitude(Currency::FromDouble(ASale.Total));
         ++Summary.TransactionCount;
         Summary.TotalSales += ASale.IsRefund ? -Amount : Amount;
@@ -259,8 +261,8 @@ bool TDbManager::LoadCurrentReadSummary(TPosReadSummary &ASummary)
     return true;
 }
 
-int64_t TDbManager::InsertZReadInTransaction(int32_t AUserId, const std::string &AUserName,
-                                             const TPosReadSummary &ASummary)
+int64_t TSalesStore::InsertZReadInTransaction(int32_t AUserId, const std::string &AUserName,
+                                              const TPosReadSummary &ASummary)
 {
     ExecSQLInTransaction(
         SALES,
@@ -277,8 +279,8 @@ int64_t TDbManager::InsertZReadInTransaction(int32_t AUserId, const std::string 
     return QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
 }
 
-void TDbManager::SaveZRead(int32_t AUserId, const std::string &AUserName,
-                           const TPosReadSummary &ASummary)
+void TSalesStore::SaveZRead(int32_t AUserId, const std::string &AUserName,
+                            const TPosReadSummary &ASummary)
 {
     TPosReadSummary Summary = ASummary;
     std::string Error;
@@ -286,8 +288,8 @@ void TDbManager::SaveZRead(int32_t AUserId, const std::string &AUserName,
         throw EPosError(Error);
     // The read and the restart of the bill numbers are one commit: a failed read must not
     // restart them, and a stored one never leaves them running on.
-    TDbWriteScope Write(*this, SALES);
+    TDbWriteScope Write(FStore, SALES);
     InsertZReadInTransaction(AUserId, AUserName, Summary);
-    ResetBillNumberAfterZRead();
+    FStore.Core().ResetBillNumberAfterZRead();
     Write.Commit();
 }

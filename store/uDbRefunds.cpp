@@ -2,8 +2,11 @@
 // that empties an open bill, a plain close, and the discard of training bills. A refund is
 // written like a settlement: its sales rows and the bill's "REFUND" status in one atomic write.
 // A refund bill carries its mark from before its first line until it is settled or cancelled.
-#include "uDbManager.h"
+#include "uCatalogStore.h"
 #include "uDbStockWrites.h"
+#include "uModifierStore.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <string>
 #include <vector>
@@ -13,7 +16,7 @@ namespace {
 constexpr TDbKind SALES = TDbKind::dbSales;
 
 // The statements that strip a bill of everything attached to it, in this order.
-void DeleteBillContents(TDbManager &AStore, int32_t ABillId)
+void DeleteBillContents(TStore &AStore, int32_t ABillId)
 {
     AStore.ExecSQLInTransaction(SALES, "DELETE FROM bill_tenders WHERE bill_id=:p1;", {ABillId});
     AStore.ExecSQLInTransaction(SALES, "DELETE FROM bill_kitchen_messages WHERE bill_id=:p1;",
@@ -27,13 +30,12 @@ void DeleteBillContents(TDbManager &AStore, int32_t ABillId)
 
 } // namespace
 
-void TDbManager::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
-                                      const std::string &AUserName,
-                                      const std::string &APaymentMethod,
-                                      const std::string &ARefundReason,
-                                      const std::string &APaymentNotes)
+void TStore::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                                  const std::string &APaymentMethod,
+                                  const std::string &ARefundReason,
+                                  const std::string &APaymentNotes)
 {
-    if (BillHasBookingArrival(ABillId, false))
+    if (Sales().BillHasBookingArrival(ABillId, false))
         throw EPosError("Booking deposits cannot be refunded through the till refund action.");
     // Like a settlement: totals, number, refund rows and returned stock in one commit.
     TDbWriteScope Write(*this, SALES);
@@ -48,12 +50,13 @@ void TDbManager::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
     for (const auto &Line : Lines) {
         const double LineUnits = StockUnitsForQuantity(Line.Qty, Line.StockMultiplier);
         TPosProduct Product;
-        if (LineUnits > 0.0 && FindProduct(Line.ProductId, Product) && Product.DeductStockWhenSold)
+        if (LineUnits > 0.0 && Catalog().FindProduct(Line.ProductId, Product) &&
+            Product.DeductStockWhenSold)
             ProductReturns.push_back({Line.ProductId, LineUnits});
         for (const auto &Modifier : Line.Modifiers) {
             const double Units = StockUnitsForQuantity(Line.Qty * Modifier.Qty, 1.0);
             TPosModifier Found;
-            if (Units > 0.0 && FindModifier(Modifier.ModifierId, Found) &&
+            if (Units > 0.0 && Modifiers().FindModifier(Modifier.ModifierId, Found) &&
                 Found.DeductStockWhenSold)
                 ModifierReturns.push_back({Modifier.ModifierId, Units});
         }
@@ -83,8 +86,8 @@ void TDbManager::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
     Write.Commit();
 }
 
-void TDbManager::CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
-                                const std::string &AReason)
+void TSalesStore::CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                                 const std::string &AReason)
 {
     if (BillHasBookingArrival(ABillId, false) || IsOnlineOrderBill(ABillId) ||
         BillHasLockedSumUpPayment(ABillId))
@@ -94,8 +97,8 @@ void TDbManager::CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::str
         return;
     // All or nothing: a bill must not lose its tenders and stay open.
     {
-        TDbWriteScope Write(*this, SALES);
-        DeleteBillContents(*this, ABillId);
+        TDbWriteScope Write(FStore, SALES);
+        DeleteBillContents(FStore, ABillId);
         ExecSQLInTransaction(SALES,
                              "UPDATE bills SET subtotal=0, tax=0, total=0, status='CLOSED', "
                              "closed_at=datetime('now'), payment_method='', notes=:p1, "
@@ -106,8 +109,8 @@ void TDbManager::CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::str
     }
 }
 
-void TDbManager::CloseBillWithReason(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
-                                     const std::string &AReason)
+void TSalesStore::CloseBillWithReason(int32_t ABillId, int32_t AUserId,
+                                      const std::string &AUserName, const std::string &AReason)
 {
     // A booking bill keeps its reservation and deposit: closing it would strand the arrival.
     if (ABillId == 0 || BillHasLockedSumUpPayment(ABillId) || BillHasBookingArrival(ABillId, false))
@@ -118,7 +121,7 @@ void TDbManager::CloseBillWithReason(int32_t ABillId, int32_t AUserId, const std
             {AReason, AUserId, AUserName, ABillId});
 }
 
-bool TDbManager::MarkBillForRefund(int32_t ABillId)
+bool TSalesStore::MarkBillForRefund(int32_t ABillId)
 {
     if (ABillId <= 0)
         return false;
@@ -133,7 +136,7 @@ bool TDbManager::MarkBillForRefund(int32_t ABillId)
                         {ABillId, REFUND_BILL_NOTES}, 0) > 0;
 }
 
-TPosBillSummaryArray TDbManager::LoadUnsettledRefundBills()
+TPosBillSummaryArray TSalesStore::LoadUnsettledRefundBills()
 {
     std::vector<int32_t> BillIds;
     {
@@ -153,7 +156,7 @@ TPosBillSummaryArray TDbManager::LoadUnsettledRefundBills()
     return Result;
 }
 
-void TDbManager::DiscardTrainingBill(int32_t ABillId)
+void TSalesStore::DiscardTrainingBill(int32_t ABillId)
 {
     if (ABillId <= 0)
         return;
@@ -164,14 +167,14 @@ void TDbManager::DiscardTrainingBill(int32_t ABillId)
     if (Notes != TRAINING_BILL_NOTES)
         return;
     {
-        TDbWriteScope Write(*this, SALES);
-        DeleteBillContents(*this, ABillId);
+        TDbWriteScope Write(FStore, SALES);
+        DeleteBillContents(FStore, ABillId);
         ExecSQLInTransaction(SALES, "DELETE FROM bills WHERE id=:p1;", {ABillId});
         Write.Commit();
     }
 }
 
-void TDbManager::DiscardStaleTrainingBills()
+void TSalesStore::DiscardStaleTrainingBills()
 {
     // All ids are read first, before any discard writes.
     std::vector<int32_t> BillIds;

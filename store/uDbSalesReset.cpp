@@ -1,8 +1,10 @@
 // The sales reset: empties the trading tables of the sales database and starts the sale and
 // bill numbers again, behind refusals that keep it from losing open orders, an open till
-// session or records the back office has not received yet.
-#include "uDbManager.h"
+// session or records the back office has not received yet; and whether there is trading data
+// that keeps the base currency from changing.
 #include "uDbStockWrites.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 namespace {
 
@@ -36,9 +38,9 @@ const char *const RESET_COUNTERS[] = {"sale_no", "bill_no", "daily_bill_no"};
 
 } // namespace
 
-std::string TDbManager::SalesResetRefusal()
+std::string TStore::SalesResetRefusal()
 {
-    if (HasOpenBills())
+    if (Sales().HasOpenBills())
         return "Complete or cancel every open order before resetting sales.";
     if (QueryInteger(SALES,
                      "SELECT COUNT(*) FROM cash_reconciliation_sessions WHERE status='OPEN';", {},
@@ -61,7 +63,7 @@ std::string TDbManager::SalesResetRefusal()
     return "";
 }
 
-int32_t TDbManager::ResetLocalSalesData()
+int32_t TStore::ResetLocalSalesData()
 {
     const std::string Refusal = SalesResetRefusal();
     if (!Refusal.empty())
@@ -86,4 +88,18 @@ int32_t TDbManager::ResetLocalSalesData()
     for (const auto &[Key, Value] : Settings)
         ExecSQL(CORE, SQL_WRITE_SETTING, {Key, Value});
     return SaleCount;
+}
+
+bool TSalesStore::CanChangeBaseCurrency()
+{
+    const char *const Counts[] = {
+        "SELECT COUNT(*) FROM sales;",
+        "SELECT COUNT(*) FROM bills WHERE UPPER(status) IN ('OPEN','STORED');",
+        "SELECT COUNT(*) FROM cash_reconciliation_sessions WHERE status='OPEN';",
+    };
+    for (const char *Sql : Counts) {
+        if (QueryInteger(TDbKind::dbSales, Sql, {}, 0) != 0)
+            return false;
+    }
+    return true;
 }

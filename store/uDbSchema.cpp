@@ -2,7 +2,9 @@
 // Every start brings each file up to date: missing tables, indexes and columns are created,
 // nothing is ever dropped, one-time repairs are remembered by marker keys, and seeds only fill
 // what is absent. Columns defaulting to datetime('now') hold UTC text ("yyyy-mm-dd hh:nn:ss").
-#include "uDbManager.h"
+#include "uCatalogStore.h"
+#include "uPrinterStore.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <cstring>
@@ -358,12 +360,12 @@ std::string ContainsAnySql(const std::string &AText, size_t AFirstIndex0, size_t
     return Sql;
 }
 
-void CreateSchemaTable(TDbManager &AStore, TDbKind AKind, const TSchemaTable &ATable)
+void CreateSchemaTable(TStore &AStore, TDbKind AKind, const TSchemaTable &ATable)
 {
     AStore.ExecDirect(AKind, CreateTableSql(ATable));
 }
 
-void EnsureSchemaColumns(TDbManager &AStore, TDbKind AKind, const TSchemaTable &ATable,
+void EnsureSchemaColumns(TStore &AStore, TDbKind AKind, const TSchemaTable &ATable,
                          std::initializer_list<const char *> AColumnNames)
 {
     for (const char *ColumnName : AColumnNames)
@@ -371,14 +373,14 @@ void EnsureSchemaColumns(TDbManager &AStore, TDbKind AKind, const TSchemaTable &
 }
 
 // One-time repairs are remembered as key "1" in the database's meta table.
-bool MetaMarkerSet(TDbManager &AStore, TDbKind AKind, const std::string &AMetaTable,
+bool MetaMarkerSet(TStore &AStore, TDbKind AKind, const std::string &AMetaTable,
                    const std::string &AKey)
 {
     return AStore.QueryString(AKind, "SELECT v FROM " + AMetaTable + " WHERE k=:p1 LIMIT 1;",
                               {AKey}, "") == "1";
 }
 
-void SetMetaMarker(TDbManager &AStore, TDbKind AKind, const std::string &AMetaTable,
+void SetMetaMarker(TStore &AStore, TDbKind AKind, const std::string &AMetaTable,
                    const std::string &AKey)
 {
     AStore.ExecSQL(AKind, "INSERT OR REPLACE INTO " + AMetaTable + " (k, v) VALUES (:p1,:p2);",
@@ -388,7 +390,7 @@ void SetMetaMarker(TDbManager &AStore, TDbKind AKind, const std::string &AMetaTa
 // Core rows seeded only while their table is empty go in together: a start stopped half-way
 // must leave all of them or none, so the next start fills the table instead of keeping a
 // short list for good. Each row gets its name, its position as sort order, and active.
-void SeedNamedRows(TDbManager &AStore, const char *AInsertSql,
+void SeedNamedRows(TStore &AStore, const char *AInsertSql,
                    std::initializer_list<const char *> ANames)
 {
     const TDbKind Kind = TDbKind::dbCore;
@@ -403,7 +405,7 @@ void SeedNamedRows(TDbManager &AStore, const char *AInsertSql,
 
 // Gives products without a sales department "DRINK" or "FOOD" from their menu department's
 // code and name, then creates the sales departments the products name.
-void SeedSalesDepartmentsOnce(TDbManager &AStore)
+void SeedSalesDepartmentsOnce(TStore &AStore)
 {
     const TDbKind Kind = TDbKind::dbCatalog;
     struct TKeywordRule {
@@ -453,7 +455,7 @@ void SeedSalesDepartmentsOnce(TDbManager &AStore)
 // ---------------------------------------------------------------------------------------------
 // Core
 
-void TDbManager::EnsureSchemaCore()
+void TStore::EnsureSchemaCore()
 {
     const TDbKind Kind = TDbKind::dbCore;
     CreateSchemaTable(*this, Kind, APP_SETTINGS_TABLE);
@@ -516,7 +518,7 @@ void TDbManager::EnsureSchemaCore()
 // ---------------------------------------------------------------------------------------------
 // Users
 
-void TDbManager::EnsureSchemaUsers()
+void TStore::EnsureSchemaUsers()
 {
     const TDbKind Kind = TDbKind::dbUsers;
     ExecDirect(Kind, CreateTableSql(USERS_TABLE, USERS_CREATED_COLUMN_COUNT));
@@ -558,7 +560,7 @@ void TDbManager::EnsureSchemaUsers()
                "CREATE UNIQUE INDEX IF NOT EXISTS idx_users_login_code ON users(login_code);");
 }
 
-void TDbManager::SeedDefaultUser()
+void TStore::SeedDefaultUser()
 {
     const TDbKind Kind = TDbKind::dbUsers;
     if (QueryInteger(Kind, "SELECT COUNT(*) FROM users;", {}, 0) != 0)
@@ -576,7 +578,7 @@ void TDbManager::SeedDefaultUser()
 // ---------------------------------------------------------------------------------------------
 // Printers
 
-void TDbManager::EnsureSchemaPrinters()
+void TStore::EnsureSchemaPrinters()
 {
     const TDbKind Kind = TDbKind::dbPrinters;
     CreateSchemaTable(*this, Kind, RECEIPT_PRINTERS_TABLE);
@@ -597,54 +599,15 @@ void TDbManager::EnsureSchemaPrinters()
     SeedDefaultPrinter();
 }
 
-void TDbManager::SeedDefaultPrinter()
+void TStore::SeedDefaultPrinter()
 {
-    EnsureDefaultReceiptPrinterId();
-}
-
-int32_t TDbManager::EnsureDefaultReceiptPrinterId()
-{
-    const TDbKind Kind = TDbKind::dbPrinters;
-    const char *const DefaultIdSql =
-        "SELECT id FROM receipt_printers WHERE is_default = 1 LIMIT 1;";
-    int32_t Id = QueryInteger(Kind, DefaultIdSql, {}, 0);
-    if (Id == 0) {
-        // The other columns take their defaults, so the type is "USB".
-        ExecSQL(Kind,
-                "INSERT INTO receipt_printers (printer_name, port_name, baud_rate, data_bits, "
-                "parity, stop_bits, is_default) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
-                {"Main Receipt Printer", "COM1", 9600, 8, "N", 1, 1});
-        Id = QueryInteger(Kind, DefaultIdSql, {}, 0);
-    }
-    if (Id != 0) {
-        SeedPrinterLines(Id, "HEADER", RECEIPT_TEMPLATE_LINE_COUNT);
-        SeedPrinterLines(Id, "FOOTER", RECEIPT_TEMPLATE_LINE_COUNT);
-    }
-    return Id;
-}
-
-void TDbManager::SeedPrinterLines(int32_t APrinterId, const std::string &ALineType, int32_t ACount)
-{
-    const TDbKind Kind = TDbKind::dbPrinters;
-    // Existing lines keep their text; only missing ones come back, empty.
-    for (int32_t LineOrder = 1; LineOrder <= ACount; ++LineOrder) {
-        const int32_t LineId =
-            QueryInteger(Kind,
-                         "SELECT id FROM receipt_printer_lines WHERE printer_id=:p1 AND "
-                         "line_type=:p2 AND line_order=:p3 LIMIT 1;",
-                         {APrinterId, ALineType, LineOrder}, 0);
-        if (LineId == 0)
-            ExecSQL(Kind,
-                    "INSERT INTO receipt_printer_lines (printer_id, line_type, line_order, "
-                    "line_text) VALUES (:p1,:p2,:p3,:p4);",
-                    {APrinterId, ALineType, LineOrder, ""});
-    }
+    Printers().EnsureDefaultReceiptPrinterId();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Catalog
 
-void TDbManager::EnsureSchemaCatalog()
+void TStore::EnsureSchemaCatalog()
 {
     const TDbKind Kind = TDbKind::dbCatalog;
     CreateSchemaTable(*this, Kind, CATALOG_META_TABLE);
@@ -705,13 +668,13 @@ void TDbManager::EnsureSchemaCatalog()
 
     // A first run gets its layout from the first-run template later in the start-up.
     if (!FFreshInstallation)
-        EnsureCanonicalMenuLayout(true);
+        Catalog().EnsureCanonicalMenuLayout(true);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Modifiers
 
-void TDbManager::EnsureSchemaModifiers()
+void TStore::EnsureSchemaModifiers()
 {
     const TDbKind Kind = TDbKind::dbModifiers;
     CreateSchemaTable(*this, Kind, MODIFIER_META_TABLE);
@@ -744,7 +707,7 @@ void TDbManager::EnsureSchemaModifiers()
 // ---------------------------------------------------------------------------------------------
 // Attendance
 
-void TDbManager::EnsureSchemaAttendance()
+void TStore::EnsureSchemaAttendance()
 {
     const TDbKind Kind = TDbKind::dbAttendance;
     CreateSchemaTable(*this, Kind, ATTENDANCE_ENTRIES_TABLE);

@@ -1,15 +1,15 @@
 // Helpers shared by the schema steps: existence checks and additive column upgrades.
-#include "uDbManager.h"
+#include "uStore.h"
 
-bool TDbManager::TableExists(TDbKind AKind, const std::string &ATableName)
+bool TStore::TableExists(TDbKind AKind, const std::string &ATableName)
 {
     return QueryInteger(AKind,
                         "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=:p1;",
                         {ATableName}, 0) > 0;
 }
 
-void TDbManager::EnsureColumn(TDbKind AKind, const std::string &ATableName,
-                              const std::string &AColumnName, const std::string &AColumnDefinition)
+void TStore::EnsureColumn(TDbKind AKind, const std::string &ATableName,
+                          const std::string &AColumnName, const std::string &AColumnDefinition)
 {
     if (ColumnExists(AKind, ATableName, AColumnName))
         return;

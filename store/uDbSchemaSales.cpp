@@ -3,7 +3,7 @@
 // three bill-audit triggers, which are re-created so they always carry the current definition.
 // Every time written here by SQLite's datetime('now') is UTC text ("yyyy-mm-dd hh:nn:ss");
 // business dates and local times live in their own columns and are never mixed with it.
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <initializer_list>
 #include <string>
@@ -20,7 +20,7 @@ struct TColumnDef {
 
 // "CREATE TABLE IF NOT EXISTS", then the missing columns of an older file in the given order.
 // The added columns reuse their creation definitions so old and new files end up alike.
-void EnsureTable(TDbManager &AStore, const std::string &ATable,
+void EnsureTable(TStore &AStore, const std::string &ATable,
                  std::initializer_list<TColumnDef> AColumns,
                  std::initializer_list<const char *> AAddedColumns = {})
 {
@@ -45,7 +45,7 @@ void EnsureTable(TDbManager &AStore, const std::string &ATable,
     }
 }
 
-void Exec(TDbManager &AStore, const std::string &ASql)
+void Exec(TStore &AStore, const std::string &ASql)
 {
     AStore.ExecDirect(SALES, ASql);
 }
@@ -116,7 +116,7 @@ std::string AuditTrigger(const std::string &AName, const std::string &AEvent, bo
 }
 
 // Re-creating a trigger that already holds the current text would only rewrite the schema.
-void EnsureAuditTrigger(TDbManager &AStore, const std::string &AName, const std::string &AEvent,
+void EnsureAuditTrigger(TStore &AStore, const std::string &AName, const std::string &AEvent,
                         bool ADeleted)
 {
     const std::string Sql = AuditTrigger(AName, AEvent, ADeleted);
@@ -128,7 +128,7 @@ void EnsureAuditTrigger(TDbManager &AStore, const std::string &AName, const std:
     Exec(AStore, Sql + ";");
 }
 
-void EnsureSalesAndLines(TDbManager &AStore)
+void EnsureSalesAndLines(TStore &AStore)
 {
     EnsureTable(AStore, "sales",
                 {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
@@ -181,7 +181,7 @@ void EnsureSalesAndLines(TDbManager &AStore)
                  "ON restaurant_tables(is_active);");
 }
 
-void EnsureBills(TDbManager &AStore)
+void EnsureBills(TStore &AStore)
 {
     EnsureTable(AStore, "bills",
                 {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
@@ -229,7 +229,7 @@ void EnsureBills(TDbManager &AStore)
                  "ON bills(display_bill_no) WHERE display_bill_no<=0;");
 }
 
-void EnsureBillAudit(TDbManager &AStore)
+void EnsureBillAudit(TStore &AStore)
 {
     EnsureTable(AStore, "bill_audit",
                 {{"local_bill_id", "INTEGER PRIMARY KEY"},
@@ -292,7 +292,7 @@ void EnsureBillAudit(TDbManager &AStore)
                        {BILL_AUDIT_BACKFILL_MARKER, "1"});
 }
 
-void EnsureBillDetails(TDbManager &AStore)
+void EnsureBillDetails(TStore &AStore)
 {
     EnsureTable(AStore, "bill_lines",
                 {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
@@ -374,7 +374,7 @@ void EnsureBillDetails(TDbManager &AStore)
                  "ON bill_kitchen_messages(bill_id, id);");
 }
 
-void EnsureOnlineOrderReceipts(TDbManager &AStore)
+void EnsureOnlineOrderReceipts(TStore &AStore)
 {
     EnsureTable(AStore, "online_order_receipts",
                 {{"order_key", "TEXT PRIMARY KEY"},
@@ -423,7 +423,7 @@ void EnsureOnlineOrderReceipts(TDbManager &AStore)
                  "ON sale_line_modifiers(sale_line_id);");
 }
 
-void EnsureUploadQueue(TDbManager &AStore)
+void EnsureUploadQueue(TStore &AStore)
 {
     EnsureTable(AStore, "backoffice_upload_queue",
                 {{"sale_id", "INTEGER PRIMARY KEY"},
@@ -449,7 +449,7 @@ void EnsureUploadQueue(TDbManager &AStore)
 }
 
 // A line table of stock received, wasted or transferred; AQuantity names the moved quantity.
-void EnsureStockLines(TDbManager &AStore, const std::string &ATable, const std::string &AQuantity)
+void EnsureStockLines(TStore &AStore, const std::string &ATable, const std::string &AQuantity)
 {
     EnsureTable(AStore, ATable,
                 {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
@@ -469,7 +469,7 @@ void EnsureStockLines(TDbManager &AStore, const std::string &ATable, const std::
          "CREATE INDEX IF NOT EXISTS idx_" + ATable + "_batch ON " + ATable + "(batch_id);");
 }
 
-void EnsureStockTables(TDbManager &AStore)
+void EnsureStockTables(TStore &AStore)
 {
     EnsureTable(AStore, "stock_in_batches",
                 {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
@@ -504,7 +504,7 @@ void EnsureStockTables(TDbManager &AStore)
     EnsureStockLines(AStore, "stock_transfer_lines", "qty_transferred");
 }
 
-void EnsureReadsAndSessions(TDbManager &AStore)
+void EnsureReadsAndSessions(TStore &AStore)
 {
     EnsureTable(AStore, "z_reads",
                 {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
@@ -588,7 +588,7 @@ void EnsureReadsAndSessions(TDbManager &AStore)
 // Each statement commits on its own; a failure stops the start with what ran before kept.
 // The order matters: the audit triggers read "sales", and the provider-reference index on
 // "bill_tenders" comes only after the tender tables exist.
-void TDbManager::EnsureSchemaSales()
+void TStore::EnsureSchemaSales()
 {
     EnsureSalesAndLines(*this);
     EnsureBills(*this);

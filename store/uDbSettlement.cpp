@@ -1,8 +1,9 @@
 // Settlement: an open bill becomes a sale and its stock is deducted. The sale, its lines and
 // modifiers, the bill's "PAID" status and the stock are one atomic write, so a failure never
 // leaves a sale beside an open bill and a retry never writes a second sale.
-#include "uDbManager.h"
 #include "uDbStockWrites.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <string>
 
@@ -15,9 +16,8 @@ constexpr Currency NOTHING_OWED = Currency::FromRaw(40);
 
 } // namespace
 
-void TDbManager::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
-                                    const std::string &APaymentMethod,
-                                    const std::string &APaymentNotes)
+void TStore::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                                const std::string &APaymentMethod, const std::string &APaymentNotes)
 {
     // The totals brought up to date, the sale number taken, the sale and its stock: one
     // commit, so a crash leaves the bill open and untouched or settled whole.
@@ -30,11 +30,11 @@ void TDbManager::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std:
     // Every refusal comes before the first write.
     if (Bill.Notes == REFUND_BILL_NOTES)
         throw EPosError("This bill was opened for a refund and cannot be paid as a sale.");
-    if (BillHasBookingArrival(ABillId, true))
+    if (Sales().BillHasBookingArrival(ABillId, true))
         throw EPosError("Confirm the pending booking arrival before settling its bill.");
-    if (BillHasBookingArrival(ABillId, false) && Bill.BalanceDue > NOTHING_OWED)
+    if (Sales().BillHasBookingArrival(ABillId, false) && Bill.BalanceDue > NOTHING_OWED)
         throw EPosError("The booking bill must be paid in full before it is completed.");
-    if (BillBookingDeposit(ABillId) - Bill.Total > NOTHING_OWED)
+    if (Sales().BillBookingDeposit(ABillId) - Bill.Total > NOTHING_OWED)
         throw EPosError("The booking deposit exceeds this bill. Add the remaining items or "
                         "resolve the deposit refund before settling.");
 

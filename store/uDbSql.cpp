@@ -1,5 +1,5 @@
 // The generic SQL calls and their transaction rules: one shared transaction per database.
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <cctype>
 
@@ -129,7 +129,7 @@ std::string QualifySqlForSchema(const std::string &ASql, const std::string &ASch
     return QualifyCatalogue(QualifyObjectName(ASql, ASchema), ASchema);
 }
 
-std::string TDbManager::SqlFor(TDbKind AKind, const std::string &ASql) const
+std::string TStore::SqlFor(TDbKind AKind, const std::string &ASql) const
 {
     const std::string Schema = SchemaName(AKind);
     if (Schema == "main")
@@ -145,8 +145,8 @@ Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName)
                                 : Currency::FromDouble(AQuery.AsFloat(AName));
 }
 
-std::unique_ptr<TSqlQuery> TDbManager::OpenQuery(TDbKind AKind, const std::string &ASql,
-                                                 const TDbParams &AParams)
+std::unique_ptr<TSqlQuery> TStore::OpenQuery(TDbKind AKind, const std::string &ASql,
+                                             const TDbParams &AParams)
 {
     // A read outside a write runs on its own: its lock ends with its last row, so nothing
     // keeps a file from a backup or another reader between operations.
@@ -156,7 +156,7 @@ std::unique_ptr<TSqlQuery> TDbManager::OpenQuery(TDbKind AKind, const std::strin
     return Query;
 }
 
-template <typename TAction> void TDbManager::RunWrite(TDbKind AKind, const TAction &AAction)
+template <typename TAction> void TStore::RunWrite(TDbKind AKind, const TAction &AAction)
 {
     TSqlTransaction &Transaction = GetTx(AKind);
     if (Transaction.Active()) {
@@ -180,7 +180,7 @@ template <typename TAction> void TDbManager::RunWrite(TDbKind AKind, const TActi
     }
 }
 
-void TDbManager::ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams &AParams)
+void TStore::ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams &AParams)
 {
     RunWrite(AKind, [&] {
         TSqlQuery Query(GetConn(AKind), SqlFor(AKind, ASql));
@@ -189,12 +189,12 @@ void TDbManager::ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams
     });
 }
 
-void TDbManager::ExecDirect(TDbKind AKind, const std::string &ASql)
+void TStore::ExecDirect(TDbKind AKind, const std::string &ASql)
 {
     RunWrite(AKind, [&] { GetConn(AKind).ExecuteDirect(SqlFor(AKind, ASql)); });
 }
 
-void TDbManager::BeginAtomicWrite(TDbKind AKind)
+void TStore::BeginAtomicWrite(TDbKind AKind)
 {
     TSqlTransaction &Transaction = GetTx(AKind);
     // A write begun inside another joins it: the outermost commits the whole operation.
@@ -205,14 +205,13 @@ void TDbManager::BeginAtomicWrite(TDbKind AKind)
     ++FWriteDepth;
 }
 
-void TDbManager::RequireActive(TDbKind AKind, const char *AMessage)
+void TStore::RequireActive(TDbKind AKind, const char *AMessage)
 {
     if (!GetTx(AKind).Active())
         throw EPosError(AMessage);
 }
 
-void TDbManager::ExecSQLInTransaction(TDbKind AKind, const std::string &ASql,
-                                      const TDbParams &AParams)
+void TStore::ExecSQLInTransaction(TDbKind AKind, const std::string &ASql, const TDbParams &AParams)
 {
     RequireActive(AKind, "A database write transaction is required.");
     TSqlQuery Query(GetConn(AKind), SqlFor(AKind, ASql));
@@ -220,13 +219,13 @@ void TDbManager::ExecSQLInTransaction(TDbKind AKind, const std::string &ASql,
     Query.ExecSQL();
 }
 
-void TDbManager::ExecDirectInTransaction(TDbKind AKind, const std::string &ASql)
+void TStore::ExecDirectInTransaction(TDbKind AKind, const std::string &ASql)
 {
     RequireActive(AKind, "A database write transaction is required.");
     GetConn(AKind).ExecuteDirect(SqlFor(AKind, ASql));
 }
 
-void TDbManager::CommitAtomicWrite(TDbKind AKind)
+void TStore::CommitAtomicWrite(TDbKind AKind)
 {
     RequireActive(AKind, "There is no active database write transaction.");
     if (FWriteDepth > 1) {
@@ -237,7 +236,7 @@ void TDbManager::CommitAtomicWrite(TDbKind AKind)
     GetTx(AKind).Commit();
 }
 
-void TDbManager::RollbackAtomicWrite(TDbKind AKind)
+void TStore::RollbackAtomicWrite(TDbKind AKind)
 {
     FWriteDepth = 0;
     TSqlTransaction &Transaction = GetTx(AKind);
@@ -245,29 +244,29 @@ void TDbManager::RollbackAtomicWrite(TDbKind AKind)
         Transaction.Rollback();
 }
 
-int32_t TDbManager::QueryInteger(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
-                                 int32_t ADefault)
+int32_t TStore::QueryInteger(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
+                             int32_t ADefault)
 {
     auto Query = OpenQuery(AKind, ASql, AParams);
     return Query->Eof() ? ADefault : Query->AsIntegerAt(0);
 }
 
-Currency TDbManager::QueryCurrency(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
-                                   Currency ADefault)
+Currency TStore::QueryCurrency(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
+                               Currency ADefault)
 {
     auto Query = OpenQuery(AKind, ASql, AParams);
     return Query->Eof() ? ADefault : FieldCurrency(*Query, Query->FieldName(0));
 }
 
-std::string TDbManager::QueryString(TDbKind AKind, const std::string &ASql,
-                                    const TDbParams &AParams, const std::string &ADefault)
+std::string TStore::QueryString(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
+                                const std::string &ADefault)
 {
     auto Query = OpenQuery(AKind, ASql, AParams);
     return Query->Eof() ? ADefault : Query->AsStringAt(0);
 }
 
-bool TDbManager::ColumnExists(TDbKind AKind, const std::string &ATableName,
-                              const std::string &AColumnName)
+bool TStore::ColumnExists(TDbKind AKind, const std::string &ATableName,
+                          const std::string &AColumnName)
 {
     auto Query = OpenQuery(AKind, "PRAGMA table_info(" + ATableName + ");");
     for (; !Query->Eof(); Query->Next())
@@ -276,7 +275,7 @@ bool TDbManager::ColumnExists(TDbKind AKind, const std::string &ATableName,
     return false;
 }
 
-void TDbManager::ExecSalesTransactionSQL(const std::string &ASql, const TDbParams &AParams)
+void TStore::ExecSalesTransactionSQL(const std::string &ASql, const TDbParams &AParams)
 {
     RequireActive(TDbKind::dbSales, "The sales transaction is not active.");
     TSqlQuery Query(GetConn(TDbKind::dbSales), SqlFor(TDbKind::dbSales, ASql));
@@ -284,8 +283,8 @@ void TDbManager::ExecSalesTransactionSQL(const std::string &ASql, const TDbParam
     Query.ExecSQL();
 }
 
-int64_t TDbManager::QuerySalesTransactionInt64(const std::string &ASql, const TDbParams &AParams,
-                                               int64_t ADefault)
+int64_t TStore::QuerySalesTransactionInt64(const std::string &ASql, const TDbParams &AParams,
+                                           int64_t ADefault)
 {
     RequireActive(TDbKind::dbSales, "The sales transaction is not active.");
     TSqlQuery Query(GetConn(TDbKind::dbSales), SqlFor(TDbKind::dbSales, ASql));

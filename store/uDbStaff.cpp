@@ -1,6 +1,7 @@
 // Clerks: lookups for sign-on, the staff list, and the editor's create, save and delete.
 // The editor validates; the store normalises the type, manager flag and login code.
-#include "uDbManager.h"
+#include "uStaffStore.h"
+#include "uStore.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ bool StoredCompulsoryClockIn(const TPosUser &AUser, const std::string &AUserType
 
 } // namespace
 
-bool TDbManager::FindUserByNumber(int32_t AUserNumber, int32_t &AUserId, std::string &ADisplayName,
-                                  bool &AIsManager, bool &AIsActive)
+bool TStaffStore::FindUserByNumber(int32_t AUserNumber, int32_t &AUserId, std::string &ADisplayName,
+                                   bool &AIsManager, bool &AIsActive)
 {
     AUserId = 0;
     ADisplayName.clear();
@@ -55,9 +56,9 @@ bool TDbManager::FindUserByNumber(int32_t AUserNumber, int32_t &AUserId, std::st
     return true;
 }
 
-bool TDbManager::FindUserByLoginCode(const std::string &ALoginCode, int32_t &AUserId,
-                                     int32_t &AUserNumber, std::string &ADisplayName,
-                                     bool &AIsManager, bool &AIsActive)
+bool TStaffStore::FindUserByLoginCode(const std::string &ALoginCode, int32_t &AUserId,
+                                      int32_t &AUserNumber, std::string &ADisplayName,
+                                      bool &AIsManager, bool &AIsActive)
 {
     AUserId = 0;
     AUserNumber = 0;
@@ -82,7 +83,7 @@ bool TDbManager::FindUserByLoginCode(const std::string &ALoginCode, int32_t &AUs
     return true;
 }
 
-TPosUserArray TDbManager::LoadUsers()
+TPosUserArray TStaffStore::LoadUsers()
 {
     TPosUserArray Result;
     auto Query = OpenQuery(TDbKind::dbUsers,
@@ -112,7 +113,7 @@ TPosUserArray TDbManager::LoadUsers()
     return Result;
 }
 
-int32_t TDbManager::CreateUser(const TPosUser &AUser)
+int32_t TStaffStore::CreateUser(const TPosUser &AUser)
 {
     const std::string UserType = NormalizedUserType(AUser.UserType);
     const bool IsManager = UserTypeHasManagerAccess(UserType);
@@ -133,7 +134,7 @@ int32_t TDbManager::CreateUser(const TPosUser &AUser)
                         {UserNumber}, 0);
 }
 
-void TDbManager::SaveUser(const TPosUser &AUser)
+void TStaffStore::SaveUser(const TPosUser &AUser)
 {
     if (AUser.Id == 0)
         return;
@@ -149,7 +150,7 @@ void TDbManager::SaveUser(const TPosUser &AUser)
              StoredCompulsoryClockIn(AUser, UserType), AUser.Id});
 }
 
-void TDbManager::DeleteUser(int32_t AUserId)
+void TStore::DeleteUser(int32_t AUserId)
 {
     if (AUserId <= 0)
         return;
@@ -162,7 +163,7 @@ void TDbManager::DeleteUser(int32_t AUserId)
     ExecSQL(TDbKind::dbUsers, "DELETE FROM users WHERE id=:p1;", {AUserId});
 }
 
-bool TDbManager::UserRequiresClockIn(int32_t AUserId)
+bool TStaffStore::UserRequiresClockIn(int32_t AUserId)
 {
     return QueryInteger(TDbKind::dbUsers,
                         "SELECT CASE WHEN UPPER(TRIM(COALESCE(user_type,'')))='ADMIN' THEN 0 "
@@ -171,7 +172,7 @@ bool TDbManager::UserRequiresClockIn(int32_t AUserId)
                         {AUserId}, 0) != 0;
 }
 
-bool TDbManager::UserIsAdmin(int32_t AUserId, int32_t AUserNumber)
+bool TStaffStore::UserIsAdmin(int32_t AUserId, int32_t AUserNumber)
 {
     // The clerk number also identifies entries copied from another till, whose user_id is
     // that till's row id.

@@ -1,4 +1,7 @@
 #include "uDbStockWrites.h"
+#include "uCatalogStore.h"
+#include "uModifierStore.h"
+#include "uSalesStore.h"
 
 #include <cmath>
 
@@ -38,7 +41,7 @@ std::string StockOutOfRangeMessage(const std::string &AName)
 
 } // namespace
 
-bool BillStockDeductions(TDbManager &AStore, const TPosBillLineArray &ALines,
+bool BillStockDeductions(TStore &AStore, const TPosBillLineArray &ALines,
                          TStockUnitsArray &AProducts, TStockUnitsArray &AModifiers,
                          std::string &AError)
 {
@@ -56,7 +59,7 @@ bool BillStockDeductions(TDbManager &AStore, const TPosBillLineArray &ALines,
     }
     for (const auto &Item : RequiredProducts) {
         TPosProduct Product;
-        if (!AStore.FindProduct(Item.ItemId, Product) || !Product.DeductStockWhenSold)
+        if (!AStore.Catalog().FindProduct(Item.ItemId, Product) || !Product.DeductStockWhenSold)
             continue;
         if (!Product.AllowNegativeStock && ExceedsStock(Item.Units, Product.CurrentStock)) {
             AError = "Out of stock: " + Product.Name;
@@ -70,7 +73,8 @@ bool BillStockDeductions(TDbManager &AStore, const TPosBillLineArray &ALines,
     }
     for (const auto &Item : RequiredModifiers) {
         TPosModifier Modifier;
-        if (!AStore.FindModifier(Item.ItemId, Modifier) || !Modifier.DeductStockWhenSold)
+        if (!AStore.Modifiers().FindModifier(Item.ItemId, Modifier) ||
+            !Modifier.DeductStockWhenSold)
             continue;
         if (!Modifier.AllowNegativeStock && ExceedsStock(Item.Units, Modifier.CurrentStock)) {
             AError = "Out of stock: " + Modifier.Name;
@@ -85,7 +89,7 @@ bool BillStockDeductions(TDbManager &AStore, const TPosBillLineArray &ALines,
     return true;
 }
 
-bool StockReturnsStayInRange(TDbManager &AStore, const TStockUnitsArray &AProducts,
+bool StockReturnsStayInRange(TStore &AStore, const TStockUnitsArray &AProducts,
                              const TStockUnitsArray &AModifiers, std::string &AError)
 {
     AError.clear();
@@ -97,7 +101,7 @@ bool StockReturnsStayInRange(TDbManager &AStore, const TStockUnitsArray &AProduc
         AddStockUnits(Modifiers, Item.ItemId, Item.Units);
     for (const auto &Item : Products) {
         TPosProduct Product;
-        if (AStore.FindProduct(Item.ItemId, Product) &&
+        if (AStore.Catalog().FindProduct(Item.ItemId, Product) &&
             StockOutOfRange(Item.Units, Product.CurrentStock + Item.Units)) {
             AError = StockOutOfRangeMessage(Product.Name);
             return false;
@@ -105,7 +109,7 @@ bool StockReturnsStayInRange(TDbManager &AStore, const TStockUnitsArray &AProduc
     }
     for (const auto &Item : Modifiers) {
         TPosModifier Modifier;
-        if (AStore.FindModifier(Item.ItemId, Modifier) &&
+        if (AStore.Modifiers().FindModifier(Item.ItemId, Modifier) &&
             StockOutOfRange(Item.Units, Modifier.CurrentStock + Item.Units)) {
             AError = StockOutOfRangeMessage(Modifier.Name);
             return false;
@@ -114,22 +118,23 @@ bool StockReturnsStayInRange(TDbManager &AStore, const TStockUnitsArray &AProduc
     return true;
 }
 
-bool LoadBillToEnd(TDbManager &AStore, int32_t ABillId, TPosBillSummary &ABill,
+bool LoadBillToEnd(TStore &AStore, int32_t ABillId, TPosBillSummary &ABill,
                    TPosBillLineArray &ALines)
 {
     ALines.clear();
-    if (!AStore.LoadBillSummary(ABillId, ABill) || !SameTextIgnoringCase(ABill.Status, "OPEN"))
+    if (!AStore.Sales().LoadBillSummary(ABillId, ABill) ||
+        !SameTextIgnoringCase(ABill.Status, "OPEN"))
         return false;
-    AStore.RecalcBillTotals(ABillId);
-    if (!AStore.LoadBillSummary(ABillId, ABill))
+    AStore.Sales().RecalcBillTotals(ABillId);
+    if (!AStore.Sales().LoadBillSummary(ABillId, ABill))
         return false;
-    ALines = AStore.LoadBillLines(ABillId);
+    ALines = AStore.Sales().LoadBillLines(ABillId);
     return !ALines.empty();
 }
 
 namespace {
 
-void WriteStockChanges(TDbManager &AStore, TDbKind AKind, const char *ASql,
+void WriteStockChanges(TStore &AStore, TDbKind AKind, const char *ASql,
                        const TStockUnitsArray &AChanges)
 {
     for (const auto &Change : AChanges)
@@ -138,9 +143,9 @@ void WriteStockChanges(TDbManager &AStore, TDbKind AKind, const char *ASql,
 
 } // namespace
 
-void WriteSaleRows(TDbManager &AStore, const TPosBillSummary &ABill,
-                   const TPosBillLineArray &ALines, int32_t ASaleNo, int32_t AUserId,
-                   const std::string &AStatus, const std::string &ANotes, int ASign)
+void WriteSaleRows(TStore &AStore, const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                   int32_t ASaleNo, int32_t AUserId, const std::string &AStatus,
+                   const std::string &ANotes, int ASign)
 {
     constexpr TDbKind SALES = TDbKind::dbSales;
     const auto Signed = [ASign](Currency AValue) { return ASign < 0 ? -AValue : AValue; };
@@ -177,7 +182,7 @@ void WriteSaleRows(TDbManager &AStore, const TPosBillSummary &ABill,
     }
 }
 
-void CommitSaleWithStock(TDbManager &AStore, const std::function<void()> &AWriteSales,
+void CommitSaleWithStock(TStore &AStore, const std::function<void()> &AWriteSales,
                          const char *AProductSql, const TStockUnitsArray &AProductChanges,
                          const char *AModifierSql, const TStockUnitsArray &AModifierChanges)
 {

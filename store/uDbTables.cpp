@@ -1,7 +1,8 @@
 // Tables, parked bills and kitchen messages: a bill parked at a table under a customer name
 // with no clerk, the table plan, the open-bill list, taking a bill over, order locations and
 // free texts for the kitchen ticket. Training bills never show here and cannot be taken over.
-#include "uDbManager.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ constexpr TDbKind SALES = TDbKind::dbSales;
 constexpr size_t MAX_CUSTOMER_NAME_BYTES = 160;
 
 // Counts training bills too: a table with one is not free for another bill.
-bool TableHasOtherBill(TDbManager &AStore, int32_t ATableId, int32_t ABillId)
+bool TableHasOtherBill(TStore &AStore, int32_t ATableId, int32_t ABillId)
 {
     auto Query = AStore.OpenQuery(SALES,
                                   "SELECT id FROM bills WHERE table_id=:p1 AND "
@@ -21,7 +22,7 @@ bool TableHasOtherBill(TDbManager &AStore, int32_t ATableId, int32_t ABillId)
 
 } // namespace
 
-TPosBillSummaryArray TDbManager::LoadOpenBills()
+TPosBillSummaryArray TSalesStore::LoadOpenBills()
 {
     // Each record is read by LoadBillSummary itself, so the list and a single bill never
     // disagree on how a field is filled.
@@ -45,7 +46,7 @@ TPosBillSummaryArray TDbManager::LoadOpenBills()
     return Result;
 }
 
-TPosTableSummaryArray TDbManager::LoadRestaurantTables()
+TPosTableSummaryArray TSalesStore::LoadRestaurantTables()
 {
     TPosTableSummaryArray Result;
     auto Query = OpenQuery(
@@ -78,7 +79,7 @@ TPosTableSummaryArray TDbManager::LoadRestaurantTables()
     return Result;
 }
 
-int32_t TDbManager::LoadOpenBillByTable(int32_t ATableId)
+int32_t TSalesStore::LoadOpenBillByTable(int32_t ATableId)
 {
     return QueryInteger(SALES,
                         "SELECT id FROM bills WHERE table_id=:p1 AND status IN ('OPEN','STORED') "
@@ -86,22 +87,22 @@ int32_t TDbManager::LoadOpenBillByTable(int32_t ATableId)
                         {ATableId, TRAINING_BILL_NOTES}, 0);
 }
 
-bool TDbManager::AssignBillToTable(int32_t ABillId, int32_t ATableId)
+bool TSalesStore::AssignBillToTable(int32_t ABillId, int32_t ATableId)
 {
-    if (TableHasOtherBill(*this, ATableId, ABillId))
+    if (TableHasOtherBill(FStore, ATableId, ABillId))
         return false;
     ExecSQL(SALES, "UPDATE bills SET table_id=:p1 WHERE id=:p2;", {ATableId, ABillId});
     return true;
 }
 
-bool TDbManager::StoreBillAtTable(int32_t ABillId, int32_t ATableId,
-                                  const std::string &ACustomerName)
+bool TSalesStore::StoreBillAtTable(int32_t ABillId, int32_t ATableId,
+                                   const std::string &ACustomerName)
 {
     const std::string CustomerName = Utf8Truncate(TrimText(ACustomerName), MAX_CUSTOMER_NAME_BYTES);
     // A parked bill always carries a name, since it has no clerk to find it by.
     if (ABillId <= 0 || ATableId <= 0 || CustomerName.empty())
         return false;
-    if (TableHasOtherBill(*this, ATableId, ABillId))
+    if (TableHasOtherBill(FStore, ATableId, ABillId))
         return false;
     ExecSQL(SALES,
             "UPDATE bills SET table_id=:p1, customer_name=:p2, status='STORED', user_id=0, "
@@ -113,7 +114,7 @@ bool TDbManager::StoreBillAtTable(int32_t ABillId, int32_t ATableId,
                         {ABillId, ATableId}, 0) > 0;
 }
 
-void TDbManager::ClaimBillForClerk(int32_t ABillId, int32_t AUserId, const std::string &AUserName)
+void TSalesStore::ClaimBillForClerk(int32_t ABillId, int32_t AUserId, const std::string &AUserName)
 {
     if (ABillId <= 0 || AUserId <= 0)
         return;
@@ -125,8 +126,8 @@ void TDbManager::ClaimBillForClerk(int32_t ABillId, int32_t AUserId, const std::
             {AUserId, TrimText(AUserName), ABillId, TRAINING_BILL_NOTES});
 }
 
-void TDbManager::SetBillLocation(int32_t ABillId, int32_t ALocationId,
-                                 const std::string &ALocationName)
+void TSalesStore::SetBillLocation(int32_t ABillId, int32_t ALocationId,
+                                  const std::string &ALocationName)
 {
     if (ABillId <= 0)
         return;
@@ -134,7 +135,7 @@ void TDbManager::SetBillLocation(int32_t ABillId, int32_t ALocationId,
             {ALocationId, TrimText(ALocationName), ABillId});
 }
 
-void TDbManager::AddKitchenMessage(int32_t ABillId, const std::string &AMessageText)
+void TSalesStore::AddKitchenMessage(int32_t ABillId, const std::string &AMessageText)
 {
     const std::string MessageText = TrimText(AMessageText);
     if (ABillId <= 0 || MessageText.empty())
@@ -143,7 +144,7 @@ void TDbManager::AddKitchenMessage(int32_t ABillId, const std::string &AMessageT
             {ABillId, MessageText});
 }
 
-TBillKitchenMessageArray TDbManager::LoadBillKitchenMessages(int32_t ABillId)
+TBillKitchenMessageArray TSalesStore::LoadBillKitchenMessages(int32_t ABillId)
 {
     TBillKitchenMessageArray Result;
     auto Query = OpenQuery(SALES,
@@ -161,7 +162,7 @@ TBillKitchenMessageArray TDbManager::LoadBillKitchenMessages(int32_t ABillId)
     return Result;
 }
 
-bool TDbManager::HasOpenBills()
+bool TSalesStore::HasOpenBills()
 {
     return QueryInteger(SALES,
                         "SELECT COUNT(*) FROM bills WHERE status IN ('OPEN','STORED') AND "

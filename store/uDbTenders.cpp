@@ -1,7 +1,8 @@
 // Tenders: money taken against a bill, the provider tender recorded once per reference, the
 // audited cancellation of manual tenders, and the card-payment and booking tests around them.
-#include "uDbManager.h"
 #include "uDbStockWrites.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <cstdlib>
 #include <exception>
@@ -44,8 +45,8 @@ struct TFoundTender {
 
 } // namespace
 
-void TDbManager::AddBillTender(int32_t ABillId, const std::string &ATenderCode,
-                               const std::string &ATenderCaption, Currency AAmount)
+void TSalesStore::AddBillTender(int32_t ABillId, const std::string &ATenderCode,
+                                const std::string &ATenderCaption, Currency AAmount)
 {
     if (ABillId <= 0 || AAmount <= Currency())
         return;
@@ -58,7 +59,7 @@ void TDbManager::AddBillTender(int32_t ABillId, const std::string &ATenderCode,
             {ABillId, ATenderCode, ATenderCaption, AAmount});
 }
 
-bool TDbManager::BillHasUnresolvedSumUpPayment(int32_t ABillId)
+bool TSalesStore::BillHasUnresolvedSumUpPayment(int32_t ABillId)
 {
     if (ABillId <= 0 || !TableExists(SALES, CARD_JOURNAL_TABLE))
         return false;
@@ -72,12 +73,12 @@ bool TDbManager::BillHasUnresolvedSumUpPayment(int32_t ABillId)
                         {ABillId}, 0) > 0;
 }
 
-bool TDbManager::AddExternalBillTenderIdempotent(int32_t ABillId, const std::string &ATenderCode,
-                                                 const std::string &ATenderCaption,
-                                                 Currency AAmount, const std::string &AProvider,
-                                                 const std::string &AExternalReference,
-                                                 int64_t &ATenderId, bool &AWasAdded,
-                                                 std::string &AError)
+bool TSalesStore::AddExternalBillTenderIdempotent(int32_t ABillId, const std::string &ATenderCode,
+                                                  const std::string &ATenderCaption,
+                                                  Currency AAmount, const std::string &AProvider,
+                                                  const std::string &AExternalReference,
+                                                  int64_t &ATenderId, bool &AWasAdded,
+                                                  std::string &AError)
 {
     ATenderId = 0;
     AWasAdded = false;
@@ -103,7 +104,7 @@ bool TDbManager::AddExternalBillTenderIdempotent(int32_t ABillId, const std::str
         return false;
 
     try {
-        TDbWriteScope Write(*this, SALES);
+        TDbWriteScope Write(FStore, SALES);
         bool Found = false;
         TFoundTender Existing;
         {
@@ -159,8 +160,8 @@ bool TDbManager::AddExternalBillTenderIdempotent(int32_t ABillId, const std::str
     }
 }
 
-bool TDbManager::CancelPartialTenders(int32_t ABillId, int32_t AUserId,
-                                      const std::string &AUserName, std::string &AError)
+bool TSalesStore::CancelPartialTenders(int32_t ABillId, int32_t AUserId,
+                                       const std::string &AUserName, std::string &AError)
 {
     AError.clear();
     if (AUserId <= 0 || TrimText(AUserName).empty()) {
@@ -169,7 +170,7 @@ bool TDbManager::CancelPartialTenders(int32_t ABillId, int32_t AUserId,
     }
 
     try {
-        TDbWriteScope Write(*this, SALES);
+        TDbWriteScope Write(FStore, SALES);
         TPosBillSummary Bill;
         const bool BillFound = ABillId > 0 && LoadBillSummary(ABillId, Bill);
         if (!BillFound || !SameTextIgnoringCase(Bill.Status, "OPEN")) {
@@ -204,7 +205,7 @@ bool TDbManager::CancelPartialTenders(int32_t ABillId, int32_t AUserId,
     }
 }
 
-TPosBillTenderArray TDbManager::LoadBillTenders(int32_t ABillId)
+TPosBillTenderArray TSalesStore::LoadBillTenders(int32_t ABillId)
 {
     TPosBillTenderArray Result;
     auto Query = OpenQuery(SALES,
@@ -224,7 +225,7 @@ TPosBillTenderArray TDbManager::LoadBillTenders(int32_t ABillId)
     return Result;
 }
 
-Currency TDbManager::BillBookingDeposit(int32_t ABillId)
+Currency TSalesStore::BillBookingDeposit(int32_t ABillId)
 {
     return QueryCurrency(SALES,
                          "SELECT COALESCE(SUM(amount),0) FROM bill_tenders WHERE bill_id=:p1 AND "
@@ -232,7 +233,7 @@ Currency TDbManager::BillBookingDeposit(int32_t ABillId)
                          {ABillId}, Currency());
 }
 
-bool TDbManager::BillHasBookingArrival(int32_t ABillId, bool APendingOnly)
+bool TSalesStore::BillHasBookingArrival(int32_t ABillId, bool APendingOnly)
 {
     // The booking flow creates its table on first use; without it no bill has an arrival.
     if (ABillId <= 0 || !TableExists(SALES, BOOKING_ARRIVALS_TABLE))

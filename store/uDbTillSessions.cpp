@@ -2,9 +2,12 @@
 // taken out, an opening cancelled before any trade, and the close with the drawer count that
 // also takes the Z read. Session amounts are whole minor units of the session's currency; a
 // count is stored as JSON with one member per denomination, named by its minor units.
-#include "uDbManager.h"
+#include "uAttendanceStore.h"
+#include "uCoreStore.h"
 #include "uDbPeriodSales.h"
 #include "uDbStockWrites.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,7 +37,7 @@ std::string CountCurrency(const std::string &ACurrencyCode)
                                            : NormalizeCurrencyCode(ACurrencyCode);
 }
 
-int64_t QueryInt64(TDbManager &AStore, const std::string &ASql, const TDbParams &AParams)
+int64_t QueryInt64(TStore &AStore, const std::string &ASql, const TDbParams &AParams)
 {
     auto Query = AStore.OpenQuery(SALES, ASql, AParams);
     return Query->Eof() ? 0 : Query->AsInt64At(0);
@@ -94,7 +97,7 @@ TPosTillSession ReadSession(const TSqlQuery &AQuery)
     Session.OpenedByUserName = TrimText(AQuery.AsString("opened_by_user_name"));
     Session.OpeningFloatPence = AQuery.AsInt64("opening_float_pence");
     Session.OpeningCount =
-        TDbManager::CashCountFromJson(AQuery.AsString("opening_count_json"), Session.CurrencyCode);
+        TSalesStore::CashCountFromJson(AQuery.AsString("opening_count_json"), Session.CurrencyCode);
     Session.OpeningSaleId = AQuery.AsInteger("opening_sale_id");
     Session.ClosedAt = AQuery.AsString("closed_at");
     Session.ClosedByUserId = AQuery.AsInteger("closed_by_user_id");
@@ -105,11 +108,11 @@ TPosTillSession ReadSession(const TSqlQuery &AQuery)
     Session.ExpectedCashPence = AQuery.AsInt64("expected_cash_pence");
     Session.ClosingCountPence = AQuery.AsInt64("closing_count_pence");
     Session.ClosingCount =
-        TDbManager::CashCountFromJson(AQuery.AsString("closing_count_json"), Session.CurrencyCode);
+        TSalesStore::CashCountFromJson(AQuery.AsString("closing_count_json"), Session.CurrencyCode);
     Session.VariancePence = AQuery.AsInt64("variance_pence");
     Session.RetainedFloatPence = AQuery.AsInt64("retained_float_pence");
-    Session.RetainedFloat =
-        TDbManager::CashCountFromJson(AQuery.AsString("retained_count_json"), Session.CurrencyCode);
+    Session.RetainedFloat = TSalesStore::CashCountFromJson(AQuery.AsString("retained_count_json"),
+                                                           Session.CurrencyCode);
     Session.RemovedCashPence = AQuery.AsInt64("removed_cash_pence");
     Session.AddedFloatPence = AQuery.AsInt64("added_float_pence");
     return Session;
@@ -117,7 +120,7 @@ TPosTillSession ReadSession(const TSqlQuery &AQuery)
 
 } // namespace
 
-bool TDbManager::LoadOpenTillSession(TPosTillSession &ASession)
+bool TSalesStore::LoadOpenTillSession(TPosTillSession &ASession)
 {
     ASession = TPosTillSession();
     auto Query = OpenQuery(SALES, "SELECT * FROM cash_reconciliation_sessions "
@@ -128,7 +131,7 @@ bool TDbManager::LoadOpenTillSession(TPosTillSession &ASession)
     return true;
 }
 
-TCashCount TDbManager::LoadLastRetainedCashCount()
+TCashCount TSalesStore::LoadLastRetainedCashCount()
 {
     std::string Json;
     std::string CurrencyCode;
@@ -149,8 +152,8 @@ TCashCount TDbManager::LoadLastRetainedCashCount()
     return CashCountFromJson(Json, CurrencyCode);
 }
 
-bool TDbManager::OpenTillSession(int32_t AUserId, const std::string &AUserName,
-                                 const TCashCount &AOpeningCount, TPosTillSession &ASession)
+bool TSalesStore::OpenTillSession(int32_t AUserId, const std::string &AUserName,
+                                  const TCashCount &AOpeningCount, TPosTillSession &ASession)
 {
     ASession = TPosTillSession();
     TPosTillSession Open;
@@ -171,9 +174,9 @@ bool TDbManager::OpenTillSession(int32_t AUserId, const std::string &AUserName,
     return LoadOpenTillSession(ASession);
 }
 
-int64_t TDbManager::RecordCashMovement(const std::string &AMovementType, int32_t AUserId,
-                                       const std::string &AUserName, const TCashCount &ACount,
-                                       const std::string &AReason)
+int64_t TSalesStore::RecordCashMovement(const std::string &AMovementType, int32_t AUserId,
+                                        const std::string &AUserName, const TCashCount &ACount,
+                                        const std::string &AReason)
 {
     TPosTillSession Session;
     if (!LoadOpenTillSession(Session))
@@ -187,7 +190,7 @@ int64_t TDbManager::RecordCashMovement(const std::string &AMovementType, int32_t
 
     // The movement and the session's change mark go to the back office together or not at all.
     {
-        TDbWriteScope Write(*this, SALES);
+        TDbWriteScope Write(FStore, SALES);
         ExecSQLInTransaction(SALES,
                              "INSERT INTO cash_reconciliation_movements (session_id, "
                              "movement_type, movement_at, user_id, user_name, amount_pence, "
@@ -204,7 +207,7 @@ int64_t TDbManager::RecordCashMovement(const std::string &AMovementType, int32_t
     return Total;
 }
 
-bool TDbManager::OpenTillHasActivity()
+bool TSalesStore::OpenTillHasActivity()
 {
     TPosTillSession Session;
     if (!LoadOpenTillSession(Session))
@@ -219,7 +222,7 @@ bool TDbManager::OpenTillHasActivity()
                         {Session.Id}, 0) > 0;
 }
 
-void TDbManager::CancelOpenTillSession(int32_t AUserId, const std::string &AUserName)
+void TSalesStore::CancelOpenTillSession(int32_t AUserId, const std::string &AUserName)
 {
     TPosTillSession Session;
     if (!LoadOpenTillSession(Session))
@@ -233,10 +236,10 @@ void TDbManager::CancelOpenTillSession(int32_t AUserId, const std::string &AUser
             {AUserId, TrimText(AUserName), Session.Id});
 }
 
-int64_t TDbManager::NetCashSalesPence(int32_t AAfterSaleId)
+int64_t TSalesStore::NetCashSalesPence(int32_t AAfterSaleId)
 {
     int64_t Result = 0;
-    ForEachPeriodSale(*this, AAfterSaleId, [&Result](const TPeriodSale &ASale) {
+    ForEachPeriodSale(FStore, AAfterSaleId, [&Result](const TPeriodSale &ASale) {
         const int64_t Sign = ASale.IsRefund ? -1 : 1;
         const int64_t Amount = SalePence(ASale.Total);
         // A tender counts for no more than what was left of the sale: change is not takings.
@@ -257,25 +260,26 @@ int64_t TDbManager::NetCashSalesPence(int32_t AAfterSaleId)
     return Result;
 }
 
-bool TDbManager::LoadCurrentReconciliationSummary(TPosReconciliationSummary &ASummary)
+bool TSalesStore::LoadCurrentReconciliationSummary(TPosReconciliationSummary &ASummary)
 {
     ASummary = TPosReconciliationSummary();
     TPosReconciliationSummary Summary;
     TPosTillSession &Session = Summary.Session;
     if (!LoadOpenTillSession(Session))
         return false;
-    const std::string Configured = UpperText(TrimText(LoadPreferences().CurrencyCode));
+    const std::string Configured =
+        UpperText(TrimText(FStore.Core().LoadPreferences().CurrencyCode));
     if (!IsSupportedCurrencyCode(Session.CurrencyCode) ||
         !SameTextIgnoringCase(Session.CurrencyCode, Configured))
         throw EPosError("The open till session currency does not match the configured outlet "
                         "currency. Close or repair the session before reporting.");
     Session.NetCashSalesPence = NetCashSalesPence(Session.OpeningSaleId);
-    Session.CashInPence = QueryInt64(*this,
+    Session.CashInPence = QueryInt64(FStore,
                                      "SELECT COALESCE(SUM(amount_pence),0) FROM "
                                      "cash_reconciliation_movements WHERE session_id=:p1 AND "
                                      "movement_type=:p2;",
                                      {Session.Id, CASH_IN});
-    Session.CashOutPence = QueryInt64(*this,
+    Session.CashOutPence = QueryInt64(FStore,
                                       "SELECT COALESCE(SUM(amount_pence),0) FROM "
                                       "cash_reconciliation_movements WHERE session_id=:p1 AND "
                                       "movement_type=:p2;",
@@ -287,9 +291,10 @@ bool TDbManager::LoadCurrentReconciliationSummary(TPosReconciliationSummary &ASu
     return true;
 }
 
-bool TDbManager::CloseTillSession(int32_t AUserId, const std::string &AUserName,
-                                  const TCashCount &AClosingCount, const TCashCount &ARetainedCount,
-                                  TPosReconciliationSummary &ASummary)
+bool TSalesStore::CloseTillSession(int32_t AUserId, const std::string &AUserName,
+                                   const TCashCount &AClosingCount,
+                                   const TCashCount &ARetainedCount,
+                                   TPosReconciliationSummary &ASummary)
 {
     ASummary = TPosReconciliationSummary();
     std::string CurrencyCode;
@@ -301,9 +306,9 @@ bool TDbManager::CloseTillSession(int32_t AUserId, const std::string &AUserName,
         throw EPosError("The till is closed.");
     if (HasOpenBills())
         throw EPosError("Close all open or stored orders before the Z read.");
-    const TAppPreferences Preferences = LoadPreferences();
+    const TAppPreferences Preferences = FStore.Core().LoadPreferences();
     if (!Preferences.AllowZReadWhileClockedIn &&
-        CountClockedInNonAdminUsers(Preferences.TillGroupNumber) > 0)
+        FStore.Attendance().CountClockedInNonAdminUsers(Preferences.TillGroupNumber) > 0)
         throw EPosError("Clock out every user in this till group before completing the Z read.");
 
     TPosTillSession &Session = Summary.Session;
@@ -322,7 +327,7 @@ bool TDbManager::CloseTillSession(int32_t AUserId, const std::string &AUserName,
     // close leaves no Z read behind for a retry to double, and a crash never closes the day
     // with the old bill numbers running on.
     {
-        TDbWriteScope Write(*this, SALES);
+        TDbWriteScope Write(FStore, SALES);
         const int64_t ZReadId = InsertZReadInTransaction(AUserId, AUserName, Summary.ReadSummary);
         ExecSQLInTransaction(
             SALES,
@@ -338,19 +343,19 @@ bool TDbManager::CloseTillSession(int32_t AUserId, const std::string &AUserName,
              CashCountToJson(AClosingCount, Session.CurrencyCode), Session.VariancePence,
              Session.RetainedFloatPence, CashCountToJson(ARetainedCount, Session.CurrencyCode),
              Session.RemovedCashPence, Session.AddedFloatPence, ZReadId, Session.Id});
-        ResetBillNumberAfterZRead();
+        FStore.Core().ResetBillNumberAfterZRead();
         Write.Commit();
     }
 
     Session.Status = STATUS_CLOSED;
-    Session.ClosedAt = NowLocalText(FClock);
+    Session.ClosedAt = NowLocalText(FStore.Clock());
     Session.ClosedByUserId = AUserId;
     Session.ClosedByUserName = UserName;
     ASummary = Summary;
     return true;
 }
 
-std::string TDbManager::CashCountToJson(const TCashCount &ACount, const std::string &ACurrencyCode)
+std::string TSalesStore::CashCountToJson(const TCashCount &ACount, const std::string &ACurrencyCode)
 {
     const std::string CurrencyCode = CountCurrency(ACurrencyCode);
     nlohmann::ordered_json Json = nlohmann::ordered_json::object();
@@ -360,7 +365,8 @@ std::string TDbManager::CashCountToJson(const TCashCount &ACount, const std::str
     return Json.dump();
 }
 
-TCashCount TDbManager::CashCountFromJson(const std::string &AJson, const std::string &ACurrencyCode)
+TCashCount TSalesStore::CashCountFromJson(const std::string &AJson,
+                                          const std::string &ACurrencyCode)
 {
     TCashCount Result;
     const std::string CurrencyCode = CountCurrency(ACurrencyCode);

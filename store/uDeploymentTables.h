@@ -3,8 +3,8 @@
 // database (one per database); their values come in the statement's column order, as listed.
 #pragma once
 
-#include "uDbManager.h"
 #include "uReadRow.h"
+#include "uStore.h"
 
 #include <cstdint>
 #include <string>
@@ -65,7 +65,7 @@ enum class TDeploymentTable {
 
 class TDeploymentTables {
 public:
-    explicit TDeploymentTables(TDbManager &AStore) : FStore(AStore) {}
+    explicit TDeploymentTables(TStore &AStore) : FStore(AStore) {}
 
     TReadRows Read(TDeploymentRead ARead);
     // The add-ons or option items: id, modifier_code.
@@ -84,5 +84,5 @@ public:
                                   const TDbParams &AValues);
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
 };

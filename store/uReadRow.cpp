@@ -1,8 +1,8 @@
 #include "uReadRow.h"
 
-#include "uDbManager.h"
 #include "uPosError.h"
 #include "uSqlDatabase.h"
+#include "uStore.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ const TReadRow::TField &TReadRow::Field(int AIndex) const
     return FFields[static_cast<size_t>(AIndex)];
 }
 
-TReadRows ReadAllRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
+TReadRows ReadAllRows(TStore &AStore, TDbKind AKind, const std::string &ASql,
                       const std::vector<TDbParam> &AParams)
 {
     TReadRows Rows;
@@ -70,7 +70,7 @@ TReadRows ReadAllRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql
     return Rows;
 }
 
-TReadRows ReadAllRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql)
+TReadRows ReadAllRows(TStore &AStore, TDbKind AKind, const std::string &ASql)
 {
     return ReadAllRows(AStore, AKind, ASql, {});
 }

@@ -53,10 +53,10 @@ private:
 using TReadRows = std::vector<TReadRow>;
 
 // Every row of a read, kept whole; the read has ended when this returns.
-class TDbManager;
+class TStore;
 enum class TDbKind;
 class TDbParam;
-TReadRows ReadAllRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
+TReadRows ReadAllRows(TStore &AStore, TDbKind AKind, const std::string &ASql,
                       const std::vector<TDbParam> &AParams);
 // The same without parameters (a default argument would need the parameter type whole).
-TReadRows ReadAllRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql);
+TReadRows ReadAllRows(TStore &AStore, TDbKind AKind, const std::string &ASql);

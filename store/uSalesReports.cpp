@@ -1,6 +1,6 @@
 #include "uSalesReports.h"
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ int64_t TSalesReports::LastSaleId()
 namespace {
 
 // The rows of ATable whose AIdColumn lies within the bounds; the caller keeps those it wants.
-std::unique_ptr<TSqlQuery> OpenIdRangeQuery(TDbManager &AStore, const std::string &AColumns,
+std::unique_ptr<TSqlQuery> OpenIdRangeQuery(TStore &AStore, const std::string &AColumns,
                                             const char *ATable, const char *AIdColumn, int64_t ALow,
                                             int64_t AHigh, bool AWide)
 {

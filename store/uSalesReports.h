@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-class TDbManager;
+class TStore;
 
 // An amount column as stored: a number, or text that the reader rounds by its own rule.
 struct TStoredAmount {
@@ -101,7 +101,7 @@ struct TModifierUsageRow {
 
 class TSalesReports {
 public:
-    explicit TSalesReports(TDbManager &AStore) : FStore(AStore) {}
+    explicit TSalesReports(TStore &AStore) : FStore(AStore) {}
 
     // --- stock movements ---
     // Every line of the range's batches by batch time, batch, item kind and name.
@@ -139,5 +139,5 @@ public:
     std::vector<TModifierUsageRow> ModifierUsage(const std::string &AFrom, const std::string &ATo);
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
 };

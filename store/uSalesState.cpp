@@ -1,6 +1,6 @@
 #include "uSalesState.h"
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 bool TSalesState::TillSessionIsOpen()
 {

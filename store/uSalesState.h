@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-class TDbManager;
+class TStore;
 
 class TSalesState {
 public:
-    explicit TSalesState(TDbManager &AStore) : FStore(AStore) {}
+    explicit TSalesState(TStore &AStore) : FStore(AStore) {}
 
     // A till session is "OPEN".
     bool TillSessionIsOpen();
@@ -18,5 +18,5 @@ public:
     void DeleteBillTender(int64_t ATenderId, int32_t ABillId);
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
 };

@@ -1,6 +1,6 @@
 #include "uStaffDirectory.h"
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 std::string TStaffDirectory::DisplayName(int64_t AUserId)
 {

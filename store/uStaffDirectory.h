@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <string>
 
-class TDbManager;
+class TStore;
 
 class TStaffDirectory {
 public:
-    explicit TStaffDirectory(TDbManager &AStore) : FStore(AStore) {}
+    explicit TStaffDirectory(TStore &AStore) : FStore(AStore) {}
 
     // Empty for an unknown clerk.
     std::string DisplayName(int64_t AUserId);
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
 };

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class TDbManager;
+class TStore;
 
 // A product button that sells a stock-counted product in another measure.
 struct TPluMeasureRow {
@@ -48,7 +48,7 @@ struct TStockMovementLineRow {
 
 class TStockMovementStore {
 public:
-    explicit TStockMovementStore(TDbManager &AStore) : FStore(AStore) {}
+    explicit TStockMovementStore(TStore &AStore) : FStore(AStore) {}
 
     // Active visible measures of active stock-counted products on ready pages, by product
     // name, multiplier and caption.
@@ -62,5 +62,5 @@ public:
                     const TStockUnitsArray &AModifierChanges);
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
 };

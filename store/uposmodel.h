@@ -399,7 +399,7 @@ using TKitchenPrinterArray = std::vector<TKitchenPrinter>;
 // printer.
 std::string NormalizedPrinterType(const std::string &APrinterType);
 
-// Filled by TDbManager::LoadPreferences, which applies the defaults of each key.
+// Filled by TCoreStore::LoadPreferences, which applies the defaults of each key.
 struct TAppPreferences {
     std::string TillName;
     std::string TillLocation;

@@ -1,8 +1,9 @@
 #include "uLoginForm.h"
 
-#include "uDbManager.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uStaffStore.h"
+#include "uStore.h"
 #include "uTouchPalette.h"
 #include "uposmodel.h"
 
@@ -79,7 +80,7 @@ void TLoginKeyPanel::paintEvent(QPaintEvent *AEvent)
     Painter.drawText(rect(), Qt::AlignCenter, FCaption);
 }
 
-TfrmLogin::TfrmLogin(TDbManager &AStore, QWidget *AParent) : QDialog(AParent), FStore(AStore)
+TfrmLogin::TfrmLogin(TStore &AStore, QWidget *AParent) : QDialog(AParent), FStore(AStore)
 {
     CreateControls();
     FormCreate();
@@ -297,8 +298,8 @@ void TfrmLogin::EnterClick()
     bool IsManager = false;
     bool IsActive = false;
     const std::string LoginCode = TrimText(edtUserNumber->text().toStdString());
-    if (FStore.FindUserByLoginCode(LoginCode, UserId, UserNumber, DisplayName, IsManager,
-                                   IsActive) &&
+    if (FStore.Staff().FindUserByLoginCode(LoginCode, UserId, UserNumber, DisplayName, IsManager,
+                                           IsActive) &&
         IsActive) {
         FUserId = UserId;
         FUserNumber = UserNumber;

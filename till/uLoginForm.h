@@ -13,7 +13,7 @@
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-class TDbManager;
+class TStore;
 
 // The panel that holds the whole keypad; it draws a white outline round its edge.
 class TLoginFramePanel : public TPanel {
@@ -52,7 +52,7 @@ class TfrmLogin : public QDialog {
 public:
     static constexpr int MAX_LOGIN_CODE_LENGTH = 8;
 
-    explicit TfrmLogin(TDbManager &AStore, QWidget *AParent = nullptr);
+    explicit TfrmLogin(TStore &AStore, QWidget *AParent = nullptr);
 
     int32_t UserId() const { return FUserId; }
     int32_t UserNumber() const { return FUserNumber; }
@@ -77,7 +77,7 @@ private:
     void RunKeyHandler(void (TfrmLogin::*AHandler)());
     std::array<TLoginKeyPanel *, 14> AllKeys() const;
 
-    TDbManager &FStore;
+    TStore &FStore;
     QScrollArea *FScrollArea = nullptr;
     QWidget *FClient = nullptr;
     TLoginFramePanel *FFrame = nullptr;

@@ -1,8 +1,11 @@
 #include "uMainPOS.h"
 
-#include "uDbManager.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 #include "uTillServices.h"
 #include "uTouchPalette.h"
 
@@ -15,7 +18,7 @@ namespace {
 const QColor BACKGROUND_COLOR = TouchPalette::Background;
 }
 
-TfrmMainPOS::TfrmMainPOS(TDbManager &AStore, TTillServices &AServices, QWidget *AParent)
+TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *AParent)
     : QWidget(AParent), FServices(AServices), FStore(AStore)
 {
     setObjectName("frmMainPOS");
@@ -32,10 +35,10 @@ TfrmMainPOS::TfrmMainPOS(TDbManager &AStore, TTillServices &AServices, QWidget *
     setFont(FormFont);
 
     FStore.InitAll();
-    FStore.DiscardStaleTrainingBills();
+    FStore.Sales().DiscardStaleTrainingBills();
     ResetState();
     CancelUnsettledRefunds();
-    FCurrentPageCode = FStore.GetDefaultPageCode();
+    FCurrentPageCode = FStore.Catalog().GetDefaultPageCode();
     BuildInterface();
     SetCurrentPage(FCurrentPageCode);
     RefreshCurrentBill();
@@ -118,8 +121,8 @@ TfrmMainPOS::TPreferencesHold::~TPreferencesHold()
 TAppPreferences TfrmMainPOS::CurrentPreferences()
 {
     if (FPreferencesHolds == 0)
-        return FStore.LoadPreferences();
+        return FStore.Core().LoadPreferences();
     if (!FHeldPreferences)
-        FHeldPreferences = FStore.LoadPreferences();
+        FHeldPreferences = FStore.Core().LoadPreferences();
     return *FHeldPreferences;
 }

@@ -33,7 +33,7 @@ class QMouseEvent;
 class QScrollArea;
 class QTableWidget;
 class QTimer;
-class TDbManager;
+class TStore;
 class TPanel;
 class TPaintPanel;
 class TSumUpCloudPaymentService;
@@ -100,7 +100,7 @@ public:
     // Builds the whole screen; raises whatever the store's start-up raises. The screen asks
     // AServices for back-office cycles and hands them to the editors that need them; they
     // outlive it.
-    TfrmMainPOS(TDbManager &AStore, TTillServices &AServices, QWidget *AParent = nullptr);
+    TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *AParent = nullptr);
     ~TfrmMainPOS() override;
 
     // The message bar: an upper-cased title and a value shown as given.
@@ -408,7 +408,7 @@ private:
     // Settles the prepaid bill with its verified tender; no drawer, no kitchen ticket.
     void CompletePrepaidOnlineBill();
 
-    TDbManager &FStore;
+    TStore &FStore;
     // clerk session
     TClerkSession FClerk;
     // current bill

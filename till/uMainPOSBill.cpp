@@ -4,9 +4,11 @@
 // bills from being changed.
 #include "uMainPOS.h"
 
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uPosDialogs.h"
+#include "uSalesStore.h"
 #include "uShownAmounts.h"
+#include "uStore.h"
 #include "uSumUpRoutines.h"
 
 #include <QLabel>
@@ -88,7 +90,7 @@ void TfrmMainPOS::EnsureCurrentBill()
 {
     if (FCurrentBillId != 0) {
         TPosBillSummary Bill;
-        if (FStore.LoadBillSummary(FCurrentBillId, Bill) &&
+        if (FStore.Sales().LoadBillSummary(FCurrentBillId, Bill) &&
             SameTextIgnoringCase(Bill.Status, "OPEN")) {
             FCurrentBill = Bill;
             return;
@@ -102,14 +104,14 @@ void TfrmMainPOS::OpenNewBill()
     ClearRegisterHold();
     if (FCurrentBillId != 0) {
         TPosBillSummary Bill;
-        if (FStore.LoadBillSummary(FCurrentBillId, Bill) &&
-            SameTextIgnoringCase(Bill.Status, "OPEN") && !FStore.BillHasLines(Bill.Id)) {
+        if (FStore.Sales().LoadBillSummary(FCurrentBillId, Bill) &&
+            SameTextIgnoringCase(Bill.Status, "OPEN") && !FStore.Sales().BillHasLines(Bill.Id)) {
             OpenBillById(Bill.Id);
             return;
         }
     }
     const int32_t BillId =
-        FStore.CreateBill(FClerk.UserId, FClerk.UserName, CurrentUserIsTrainee());
+        FStore.Sales().CreateBill(FClerk.UserId, FClerk.UserName, CurrentUserIsTrainee());
     OpenBillById(BillId);
     ShowMessageBar("NEW BILL OPENED", BillNumberText(FCurrentBill));
 }
@@ -118,7 +120,7 @@ void TfrmMainPOS::OpenBillById(int32_t ABillId)
 {
     ClearRegisterHold();
     if (IsSignedOn())
-        FStore.ClaimBillForClerk(ABillId, FClerk.UserId, FClerk.UserName);
+        FStore.Sales().ClaimBillForClerk(ABillId, FClerk.UserId, FClerk.UserName);
     FCurrentBillId = ABillId;
     RefreshCurrentBill();
 }
@@ -130,10 +132,10 @@ void TfrmMainPOS::RefreshCurrentBill()
     FCurrentBillTenders.clear();
     FCurrentKitchenMessages.clear();
     FRegister.ClearSelection();
-    if (FCurrentBillId != 0 && FStore.LoadBillSummary(FCurrentBillId, FCurrentBill)) {
-        FCurrentBillLines = FStore.LoadBillLines(FCurrentBillId);
-        FCurrentBillTenders = FStore.LoadBillTenders(FCurrentBillId);
-        FCurrentKitchenMessages = FStore.LoadBillKitchenMessages(FCurrentBillId);
+    if (FCurrentBillId != 0 && FStore.Sales().LoadBillSummary(FCurrentBillId, FCurrentBill)) {
+        FCurrentBillLines = FStore.Sales().LoadBillLines(FCurrentBillId);
+        FCurrentBillTenders = FStore.Sales().LoadBillTenders(FCurrentBillId);
+        FCurrentKitchenMessages = FStore.Sales().LoadBillKitchenMessages(FCurrentBillId);
         ClearRegisterHold();
     }
     RefreshBillGrid();
@@ -254,10 +256,10 @@ void TfrmMainPOS::RemoveSelectedLine()
         return;
     }
     if (FRegister.SelectedModifierLineId != 0) {
-        FStore.RemoveBillLineModifier(FRegister.SelectedModifierLineId);
+        FStore.Sales().RemoveBillLineModifier(FRegister.SelectedModifierLineId);
         ShowMessageBar("MODIFIER REMOVED", "");
     } else {
-        FStore.RemoveBillLine(FRegister.SelectedLineId);
+        FStore.Sales().RemoveBillLine(FRegister.SelectedLineId);
         ShowMessageBar("ITEM REMOVED", "");
     }
     RefreshCurrentBill();
@@ -271,7 +273,7 @@ void TfrmMainPOS::CancelCurrentBill()
     }
     if (OnlineBillCancellationBlocked())
         return;
-    if (FStore.BillHasBookingArrival(FCurrentBillId, false)) {
+    if (FStore.Sales().BillHasBookingArrival(FCurrentBillId, false)) {
         ShowWarningBox("An arrived booking stays open until its bill is paid. Pending arrivals "
                        "can be recovered from Bookings.");
         return;
@@ -285,7 +287,7 @@ void TfrmMainPOS::CancelCurrentBill()
         return;
 
     if (CurrentUserIsTrainee()) {
-        FStore.DiscardTrainingBill(FCurrentBillId);
+        FStore.Sales().DiscardTrainingBill(FCurrentBillId);
         ForgetCurrentBillOnScreen();
         // Nothing of the discarded bill stays in the register.
         RefreshBillGrid();
@@ -299,7 +301,7 @@ void TfrmMainPOS::CancelCurrentBill()
     const std::string Status = "BILL CLOSED | " + Reason;
     AppendSalesLog(BuildTransactionLog(Status, Currency()));
     CaptureFinalRegisterSnapshot(Status, Currency());
-    FStore.CancelOpenBill(FCurrentBillId, FClerk.UserId, FClerk.UserName, Reason);
+    FStore.Sales().CancelOpenBill(FCurrentBillId, FClerk.UserId, FClerk.UserName, Reason);
     ForgetCurrentBillOnScreen();
     UpdateHeader();
     UpdateContext();
@@ -314,7 +316,7 @@ void TfrmMainPOS::ShowOpenBills()
         ShowMessageBar("LIVE BILLS DISABLED", "TRAINING MODE");
         return;
     }
-    const TPosBillSummaryArray Bills = FStore.LoadOpenBills();
+    const TPosBillSummaryArray Bills = FStore.Sales().LoadOpenBills();
     if (Bills.empty()) {
         ShowInformationBox("There are no open bills.");
         ShowMessageBar("NO OPEN BILLS", "");
@@ -339,7 +341,7 @@ void TfrmMainPOS::ShowTablePlan()
         ShowMessageBar("TABLES DISABLED", "TRAINING MODE");
         return;
     }
-    const TPosTableSummaryArray Tables = FStore.LoadRestaurantTables();
+    const TPosTableSummaryArray Tables = FStore.Sales().LoadRestaurantTables();
     if (Tables.empty()) {
         ShowInformationBox("There are no tables configured.");
         ShowMessageBar("NO TABLES CONFIGURED", "");
@@ -348,7 +350,7 @@ void TfrmMainPOS::ShowTablePlan()
     int32_t TableId = 0;
     if (!SelectTablePlan(Tables, TableId))
         return;
-    const int32_t TableBillId = FStore.LoadOpenBillByTable(TableId);
+    const int32_t TableBillId = FStore.Sales().LoadOpenBillByTable(TableId);
     if (TableBillId != 0) {
         OpenBillById(TableBillId);
         ShowMessageBar("TABLE OPENED", FCurrentBill.TableName);
@@ -357,13 +359,13 @@ void TfrmMainPOS::ShowTablePlan()
     EnsureCurrentBill();
     if (!EnsureBillLocation())
         return;
-    if (FStore.AssignBillToTable(FCurrentBillId, TableId)) {
+    if (FStore.Sales().AssignBillToTable(FCurrentBillId, TableId)) {
         RefreshCurrentBill();
         ShowMessageBar("TABLE ASSIGNED", FCurrentBill.TableName);
         return;
     }
     // Another bill took the table meanwhile: open that one instead.
-    const int32_t OtherBillId = FStore.LoadOpenBillByTable(TableId);
+    const int32_t OtherBillId = FStore.Sales().LoadOpenBillByTable(TableId);
     if (OtherBillId != 0)
         OpenBillById(OtherBillId);
 }
@@ -378,12 +380,12 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
         ShowMessageBar("FINISH OR CANCEL REFUND", "");
         return;
     }
-    if (FCurrentBillId == 0 || !FStore.BillHasLines(FCurrentBillId)) {
+    if (FCurrentBillId == 0 || !FStore.Sales().BillHasLines(FCurrentBillId)) {
         ShowInformationBox("There is no open order to store at a table.");
         ShowMessageBar("NO ORDER TO STORE", "");
         return;
     }
-    if (!FStore.LoadBillSummary(FCurrentBillId, FCurrentBill)) {
+    if (!FStore.Sales().LoadBillSummary(FCurrentBillId, FCurrentBill)) {
         ShowWarningBox("The open bill could not be loaded.");
         return;
     }
@@ -392,7 +394,7 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
     std::string TableName = FCurrentBill.TableName;
     if (TableId == 0) {
         TPosTableSummaryArray Available;
-        for (const TPosTableSummary &Table : FStore.LoadRestaurantTables())
+        for (const TPosTableSummary &Table : FStore.Sales().LoadRestaurantTables())
             if (Table.ActiveBillId == 0 || Table.ActiveBillId == FCurrentBillId)
                 Available.push_back(Table);
         if (Available.empty()) {
@@ -420,7 +422,7 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
         }
     }
 
-    if (!FStore.StoreBillAtTable(FCurrentBillId, TableId, CustomerName)) {
+    if (!FStore.Sales().StoreBillAtTable(FCurrentBillId, TableId, CustomerName)) {
         ShowWarningBox("That table already has an open bill.");
         ShowMessageBar("TABLE ALREADY IN USE", "");
         return;
@@ -437,11 +439,11 @@ bool TfrmMainPOS::EnsureBillLocation()
         return true;
     int32_t LocationId = 0;
     std::string LocationName;
-    if (!SelectOrderLocation(FStore.LoadActiveOrderLocations(), LocationId, LocationName)) {
+    if (!SelectOrderLocation(FStore.Core().LoadActiveOrderLocations(), LocationId, LocationName)) {
         ShowMessageBar("ORDER LOCATION REQUIRED", "");
         return false;
     }
-    FStore.SetBillLocation(FCurrentBillId, LocationId, LocationName);
+    FStore.Sales().SetBillLocation(FCurrentBillId, LocationId, LocationName);
     RefreshCurrentBill();
     ShowMessageBar("ORDER LOCATION", LocationName);
     return true;
@@ -451,12 +453,12 @@ bool TfrmMainPOS::EnsureBillLocation()
 
 bool TfrmMainPOS::OnlineBillMutationBlocked()
 {
-    if (FStore.BillHasBookingArrival(FCurrentBillId, true)) {
+    if (FStore.Sales().BillHasBookingArrival(FCurrentBillId, true)) {
         ShowWarningBox("This booking arrival is awaiting confirmation. Open Bookings and retry "
                        "the same booking before changing its bill.");
         return true;
     }
-    if (!FModes.Refund && FCurrentBillId > 0 && FStore.IsOnlineOrderBill(FCurrentBillId)) {
+    if (!FModes.Refund && FCurrentBillId > 0 && FStore.Sales().IsOnlineOrderBill(FCurrentBillId)) {
         FModes.SubtotalDiscount = false;
         ShowMessageBar("ONLINE ORDER LOCKED", "ITEMS AND DISCOUNTS CANNOT BE CHANGED");
         ShowWarningBox("This imported online order is read-only. Items, quantities, options, "
@@ -469,7 +471,7 @@ bool TfrmMainPOS::OnlineBillMutationBlocked()
 
 bool TfrmMainPOS::OnlineBillCancellationBlocked()
 {
-    if (FCurrentBillId <= 0 || !FStore.IsOnlineOrderBill(FCurrentBillId))
+    if (FCurrentBillId <= 0 || !FStore.Sales().IsOnlineOrderBill(FCurrentBillId))
         return false;
     ShowMessageBar("ONLINE ORDER CANNOT BE CANCELLED", "USE ONLINE ORDERS / BACK OFFICE");
     ShowWarningBox(std::string("This imported online order cannot be cancelled at the till. "
@@ -480,7 +482,8 @@ bool TfrmMainPOS::OnlineBillCancellationBlocked()
 
 bool TfrmMainPOS::SumUpBillMutationBlocked()
 {
-    if (FModes.Refund || FCurrentBillId <= 0 || !FStore.BillHasLockedSumUpPayment(FCurrentBillId))
+    if (FModes.Refund || FCurrentBillId <= 0 ||
+        !FStore.Sales().BillHasLockedSumUpPayment(FCurrentBillId))
         return false;
     ShowMessageBar("SUMUP PAYMENT LOCK", "CHECK OR COMPLETE THE PAYMENT FIRST");
     ShowWarningBox("This bill has a pending, unknown, or verified SumUp payment. Items, options, "
@@ -491,7 +494,7 @@ bool TfrmMainPOS::SumUpBillMutationBlocked()
 
 bool TfrmMainPOS::UnresolvedSumUpTenderBlocked()
 {
-    if (FCurrentBillId <= 0 || !FStore.BillHasUnresolvedSumUpPayment(FCurrentBillId))
+    if (FCurrentBillId <= 0 || !FStore.Sales().BillHasUnresolvedSumUpPayment(FCurrentBillId))
         return false;
     ShowMessageBar("SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
     ShowWarningBox("A SumUp payment for this bill is pending, has an unknown outcome, or was "

@@ -4,8 +4,9 @@
 
 #include "uBookingArrivals.h"
 #include "uBookingDialogs.h"
-#include "uDbManager.h"
 #include "uPosDialogs.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 #include <QApplication>
@@ -34,11 +35,11 @@ public:
 bool TfrmMainPOS::OfferBookingCompletion()
 {
     const int32_t BillId = FCurrentBillId;
-    if (FStore.BillHasBookingArrival(BillId, true)) {
+    if (FStore.Sales().BillHasBookingArrival(BillId, true)) {
         ShowWarningBox("Retry this pending arrival from Bookings before settling its bill.");
         return true;
     }
-    if (FStore.BillBookingDeposit(BillId) - FCurrentBill.Total > BOOKING_TOLERANCE) {
+    if (FStore.Sales().BillBookingDeposit(BillId) - FCurrentBill.Total > BOOKING_TOLERANCE) {
         ShowWarningBox("The booking deposit exceeds the bill. Add the remaining items or resolve "
                        "the deposit refund before completing; this credit is not cash change.");
         return true;
@@ -83,7 +84,7 @@ void TfrmMainPOS::BookingsClick()
     if (LoadBookingArrival(FStore, BookingId, BillId, TableId, TableName, Key, Imported)) {
         if (Imported) {
             TPosBillSummary Bill;
-            if (FStore.LoadBillSummary(BillId, Bill) &&
+            if (FStore.Sales().LoadBillSummary(BillId, Bill) &&
                 (SameTextIgnoringCase(Bill.Status, "OPEN") ||
                  SameTextIgnoringCase(Bill.Status, "STORED")))
                 OpenBillById(BillId);
@@ -94,7 +95,7 @@ void TfrmMainPOS::BookingsClick()
     } else {
         TableId = 0;
         TableName.clear();
-        const TPosTableSummaryArray Tables = FStore.LoadRestaurantTables();
+        const TPosTableSummaryArray Tables = FStore.Sales().LoadRestaurantTables();
         if (SameTextIgnoringCase(Booking.value("type", std::string()), "table") &&
             !Tables.empty()) {
             TPosTableSummaryArray Free;

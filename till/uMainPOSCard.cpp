@@ -5,8 +5,9 @@
 
 #include "uCardPaymentSettings.h"
 #include "uClock.h"
-#include "uDbManager.h"
 #include "uEscPosPrinter.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 #include "uSumUpPaymentDialog.h"
 #include "uSumUpRoutines.h"
 #include "uSystem.h"
@@ -323,7 +324,7 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
     int64_t TenderId = 0;
     bool WasAdded = false;
     std::string Error;
-    if (!FStore.AddExternalBillTenderIdempotent(
+    if (!FStore.Sales().AddExternalBillTenderIdempotent(
             FCurrentBillId, TENDER_SUMUP, TENDER_SUMUP_CAPTION, Amount, PROVIDER_SUMUP,
             ARecord.ForeignTransactionId, TenderId, WasAdded, Error)) {
         ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL TENDER NOT SAVED");
@@ -380,7 +381,7 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
         return false;
     }
     TPosBillSummary Settled;
-    if (!FStore.LoadBillSummary(BillId, Settled) ||
+    if (!FStore.Sales().LoadBillSummary(BillId, Settled) ||
         !SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
         ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL STATUS NOT PAID");
         ShowErrorBox("SumUp verified the payment and its tender is safely stored, but the till "

@@ -2,8 +2,10 @@
 // what the till brings up to date when one of them reports that something was stored.
 #include "uMainPOS.h"
 
-#include "uDbManager.h"
+#include "uCatalogStore.h"
 #include "uEditorDialogs.h"
+#include "uStaffStore.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
@@ -39,7 +41,7 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
     case amaMenuLevels:
         if (!EditMenuLevels(FStore))
             return;
-        FCurrentPageCode = FStore.GetDefaultPageCode();
+        FCurrentPageCode = FStore.Catalog().GetDefaultPageCode();
         SetCurrentPage(FCurrentPageCode);
         return Saved("MENU LEVELS SAVED");
     case amaStockIn:
@@ -114,8 +116,8 @@ bool TfrmMainPOS::RefreshSignedOnClerk()
     std::string DisplayName;
     bool IsManager = false;
     bool IsActive = false;
-    const bool Found =
-        FStore.FindUserByNumber(FClerk.UserNumber, UserId, DisplayName, IsManager, IsActive);
+    const bool Found = FStore.Staff().FindUserByNumber(FClerk.UserNumber, UserId, DisplayName,
+                                                       IsManager, IsActive);
     const bool StillActive = Found && IsActive;
     if (StillActive) {
         FClerk.UserId = UserId;
@@ -141,8 +143,8 @@ void TfrmMainPOS::OpenLayoutEditor()
         ShowMessageBar("MANAGER SIGN ON REQUIRED", "");
         return;
     }
-    if (!EditPageLayout(FStore, FCurrentPageCode, FStore.GetPageTitle(FCurrentPageCode)))
+    if (!EditPageLayout(FStore, FCurrentPageCode, FStore.Catalog().GetPageTitle(FCurrentPageCode)))
         return;
-    ShowMessageBar("LAYOUT SAVED", FStore.GetPageTitle(FCurrentPageCode));
+    ShowMessageBar("LAYOUT SAVED", FStore.Catalog().GetPageTitle(FCurrentPageCode));
     SetCurrentPage(FCurrentPageCode);
 }

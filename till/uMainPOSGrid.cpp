@@ -3,9 +3,10 @@
 #include "uMainPOS.h"
 
 #include "uCaptionFit.h"
-#include "uDbManager.h"
+#include "uCatalogStore.h"
 #include "uMenuGrid.h"
 #include "uPanels.h"
+#include "uStore.h"
 #include "uTouchPalette.h"
 
 #include <QFontMetrics>
@@ -274,7 +275,7 @@ void TfrmMainPOS::SetCurrentPage(const std::string &APageCode)
 
 void TfrmMainPOS::RenderActionPage()
 {
-    FActionButtons = FStore.LoadButtonsForPage(FCurrentPageCode);
+    FActionButtons = FStore.Catalog().LoadButtonsForPage(FCurrentPageCode);
     LayoutActionTiles();
     LayoutRightFixedPanels();
 }
@@ -291,7 +292,7 @@ double TfrmMainPOS::CurrentBillProductUnits(int32_t AProductId) const
 bool TfrmMainPOS::IsProductOutOfStockForButton(int32_t AProductId, double AStockMultiplier,
                                                TPosProduct &AProduct)
 {
-    if (!FStore.FindProduct(AProductId, AProduct))
+    if (!FStore.Catalog().FindProduct(AProductId, AProduct))
         return false;
     if (!AProduct.DeductStockWhenSold || AProduct.AllowNegativeStock)
         return false;

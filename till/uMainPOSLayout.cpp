@@ -4,10 +4,10 @@
 
 #include "uCaptionFit.h"
 #include "uCardPaymentSettings.h"
-#include "uDbManager.h"
 #include "uKineticScroll.h"
 #include "uPanels.h"
 #include "uResponsiveUi.h"
+#include "uStore.h"
 #include "uTouchPalette.h"
 
 #include <QFontMetrics>

@@ -3,9 +3,10 @@
 // taking another payment.
 #include "uMainPOS.h"
 
-#include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 #include <exception>
@@ -29,7 +30,7 @@ constexpr int MAX_NOTES_CHARACTERS = 2000;
 
 void TfrmMainPOS::ShowOnlinePrintWarnings()
 {
-    const std::string Warnings = FStore.ConsumeUnknownOnlinePrintWarnings();
+    const std::string Warnings = FStore.Sales().ConsumeUnknownOnlinePrintWarnings();
     if (!Warnings.empty())
         ShowTouchMessageBox(this, QMessageBox::Warning, ONLINE_PRINTING_TITLE,
                             QString::fromStdString(Warnings), QMessageBox::Ok);
@@ -39,7 +40,8 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
 {
     if (!HasCurrentBill())
         return false;
-    const std::string Warning = TrimText(FStore.ManualOnlineOrderPrintWarning(FCurrentBillId));
+    const std::string Warning =
+        TrimText(FStore.Sales().ManualOnlineOrderPrintWarning(FCurrentBillId));
     if (Warning.empty())
         return false;
     std::string Reference = TrimText(FCurrentBill.ExternalOrderNumber);
@@ -55,7 +57,7 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
         return true;
 
     std::string OrderKey;
-    if (!FStore.BeginManualOnlineOrderPrint(FCurrentBillId, OrderKey)) {
+    if (!FStore.Sales().BeginManualOnlineOrderPrint(FCurrentBillId, OrderKey)) {
         ShowWarningBox("The print state changed before the manual reprint could start. Reopen "
                        "the bill and check it again.");
         return true;
@@ -74,7 +76,7 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
     const std::string Outcome =
         Printed ? "Manual kitchen ticket reprint completed successfully by " + FClerk.UserName + "."
                 : "Manual kitchen ticket reprint failed for " + FClerk.UserName + ": " + Error;
-    FStore.FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
+    FStore.Sales().FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
     FServices.BackOffice().RequestSync();
     if (Printed) {
         ShowMessageBar("ONLINE TICKET REPRINTED", Reference);
@@ -90,12 +92,12 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
 
 bool TfrmMainPOS::OfferPrepaidOnlineCompletion()
 {
-    if (HasCurrentBill() && FStore.BillHasBookingArrival(FCurrentBillId, false))
+    if (HasCurrentBill() && FStore.Sales().BillHasBookingArrival(FCurrentBillId, false))
         return OfferBookingCompletion();
-    if (!HasCurrentBill() || !FStore.IsPrepaidOnlineBill(FCurrentBillId))
+    if (!HasCurrentBill() || !FStore.Sales().IsPrepaidOnlineBill(FCurrentBillId))
         return false;
     if (ConfirmBox("This online order is already paid (" +
-                   FStore.OnlinePaymentCaption(FCurrentBillId) +
+                   FStore.Sales().OnlinePaymentCaption(FCurrentBillId) +
                    ").\n\nComplete it without taking another payment?"))
         CompletePrepaidOnlineBill();
     return true;
@@ -106,15 +108,16 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     if (!HasCurrentBill())
         return;
     const int32_t BillId = FCurrentBillId;
-    const bool BookingBill =
-        FStore.BillHasBookingArrival(BillId, false) && !FStore.BillHasBookingArrival(BillId, true);
-    if (!BookingBill && !FStore.IsPrepaidOnlineBill(BillId))
+    const bool BookingBill = FStore.Sales().BillHasBookingArrival(BillId, false) &&
+                             !FStore.Sales().BillHasBookingArrival(BillId, true);
+    if (!BookingBill && !FStore.Sales().IsPrepaidOnlineBill(BillId))
         return;
-    if (BookingBill && FStore.BillBookingDeposit(BillId) - FCurrentBill.Total > BALANCE_TOLERANCE)
+    if (BookingBill &&
+        FStore.Sales().BillBookingDeposit(BillId) - FCurrentBill.Total > BALANCE_TOLERANCE)
         return;
     const std::string PaymentMethod = BookingBill ? PAYMENT_BOOKING_DEPOSIT : PAYMENT_ONLINE;
     const std::string PaymentCaption =
-        BookingBill ? "booking deposit" : FStore.OnlinePaymentCaption(BillId);
+        BookingBill ? "booking deposit" : FStore.Sales().OnlinePaymentCaption(BillId);
 
     if (FCurrentBillLines.empty()) {
         ShowMessageBar("THIS BILL HAS NO ITEMS", "");
@@ -164,7 +167,7 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     }
     // The store says nothing of a bill it could not settle: only one read back paid is done.
     TPosBillSummary Settled;
-    if (!FStore.LoadBillSummary(BillId, Settled) ||
+    if (!FStore.Sales().LoadBillSummary(BillId, Settled) ||
         !SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
         NotCompleted("The order could not be completed because it is no longer open or has no "
                      "items.");

@@ -5,10 +5,12 @@
 #include "uMainPOS.h"
 
 #include "uClock.h"
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uLog.h"
 #include "uPosDialogs.h"
 #include "uSalesJournal.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 namespace {
@@ -28,7 +30,7 @@ void TfrmMainPOS::StartRefundMode()
 {
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return;
-    if (FCurrentBillId != 0 && FStore.BillHasBookingArrival(FCurrentBillId, false)) {
+    if (FCurrentBillId != 0 && FStore.Sales().BillHasBookingArrival(FCurrentBillId, false)) {
         ShowWarningBox("Finish this booking bill before starting a separate refund. Booking "
                        "deposits must be handled through the booking payment record.");
         return;
@@ -51,7 +53,7 @@ void TfrmMainPOS::StartRefundMode()
         ShowMessageBar("REFUND MODE ACTIVE", "SELECT ITEMS");
         return;
     }
-    if (HasCurrentBill() && FStore.BillHasLines(FCurrentBillId)) {
+    if (HasCurrentBill() && FStore.Sales().BillHasLines(FCurrentBillId)) {
         ShowMessageBar("FINISH CURRENT BILL FIRST", "");
         ShowInformationBox(FINISH_CURRENT_BILL_TEXT);
         return;
@@ -76,7 +78,8 @@ void TfrmMainPOS::CancelRefundMode(bool ARefreshDisplay)
     if (!FModes.Refund)
         return;
     if (CurrentBillIsOpen())
-        FStore.CancelOpenBill(FCurrentBillId, FClerk.UserId, FClerk.UserName, REFUND_CANCELLED);
+        FStore.Sales().CancelOpenBill(FCurrentBillId, FClerk.UserId, FClerk.UserName,
+                                      REFUND_CANCELLED);
     FModes.Refund = false;
     FModes.SubtotalDiscount = false;
     ForgetCurrentBillOnScreen();
@@ -105,7 +108,7 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
         return;
     }
     std::string Reason;
-    if (!SelectRefundReason(FStore.LoadActiveRefundReasons(), Reason)) {
+    if (!SelectRefundReason(FStore.Core().LoadActiveRefundReasons(), Reason)) {
         CancelRefundMode(true);
         return;
     }
@@ -164,7 +167,7 @@ bool TfrmMainPOS::MarkCurrentBillForRefund()
 {
     if (FCurrentBill.Id != 0 && FCurrentBill.Notes == REFUND_BILL_NOTES)
         return true;
-    if (!FStore.MarkBillForRefund(FCurrentBillId))
+    if (!FStore.Sales().MarkBillForRefund(FCurrentBillId))
         return false;
     FCurrentBill.Notes = REFUND_BILL_NOTES;
     return true;
@@ -172,7 +175,7 @@ bool TfrmMainPOS::MarkCurrentBillForRefund()
 
 void TfrmMainPOS::CancelUnsettledRefunds()
 {
-    for (const TPosBillSummary &Bill : FStore.LoadUnsettledRefundBills()) {
+    for (const TPosBillSummary &Bill : FStore.Sales().LoadUnsettledRefundBills()) {
         const std::string Event = "REFUND CANCELLED AT START | Bill " +
                                   std::to_string(Bill.DisplayBillNo) + " | -" + Money(Bill.Total) +
                                   " | Not settled before the till stopped";
@@ -185,6 +188,6 @@ void TfrmMainPOS::CancelUnsettledRefunds()
             LogWarning("the sales journal did not take \"" + Event +
                        "\": " + CurrentExceptionText());
         }
-        FStore.CancelOpenBill(Bill.Id, Bill.UserId, Bill.UserName, REFUND_CANCELLED);
+        FStore.Sales().CancelOpenBill(Bill.Id, Bill.UserId, Bill.UserName, REFUND_CANCELLED);
     }
 }

@@ -3,9 +3,10 @@
 #include "uMainPOS.h"
 
 #include "uClock.h"
-#include "uDbManager.h"
 #include "uPanels.h"
+#include "uSalesStore.h"
 #include "uShownAmounts.h"
+#include "uStore.h"
 #include "uTouchPalette.h"
 
 #include <QDateTime>
@@ -336,7 +337,7 @@ void TfrmMainPOS::UpdateContext()
             Text = "Refunded  " + Money(FCompletedRefundTotal);
     } else {
         const Currency Balance = FCurrentBill.BalanceDue;
-        const Currency Deposit = FStore.BillBookingDeposit(FCurrentBill.Id);
+        const Currency Deposit = FStore.Sales().BillBookingDeposit(FCurrentBill.Id);
         if (Deposit - FCurrentBill.Total > BALANCE_TOLERANCE)
             Text = "Deposit credit  " + Money(Absolute(Balance));
         else if (Balance < -BALANCE_TOLERANCE)

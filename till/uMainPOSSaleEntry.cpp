@@ -6,9 +6,12 @@
 #include "uMainPOS.h"
 
 #include "uAgeCheckDialog.h"
-#include "uDbManager.h"
+#include "uCatalogStore.h"
 #include "uEditorDialogs.h"
+#include "uModifierStore.h"
 #include "uPosDialogs.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 #include <QTableWidget>
@@ -142,7 +145,7 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     if (!EnsureTillOpenForTrading())
         return;
     TPosProduct Product;
-    if (!FStore.FindProduct(AButton.ProductId, Product)) {
+    if (!FStore.Catalog().FindProduct(AButton.ProductId, Product)) {
         ShowMessageBar("PLU NOT FOUND", AButton.Caption);
         return;
     }
@@ -166,7 +169,7 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
         return;
     FModes.SubtotalDiscount = false;
     // The stock check counts what the store holds now, not what the screen last loaded.
-    FCurrentBillLines = FStore.LoadBillLines(FCurrentBillId);
+    FCurrentBillLines = FStore.Sales().LoadBillLines(FCurrentBillId);
 
     std::string ItemName = AButton.Caption;
     if (!FModes.Refund) {
@@ -183,8 +186,8 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
         ItemName = Product.Name;
 
     const int32_t AddedLineId =
-        FStore.AddProductVariantToBill(FCurrentBillId, AButton.ProductId, AButton.Caption,
-                                       UnitPrice, AButton.StockMultiplier, 1.0);
+        FStore.Sales().AddProductVariantToBill(FCurrentBillId, AButton.ProductId, AButton.Caption,
+                                               UnitPrice, AButton.StockMultiplier, 1.0);
     if (FModes.Refund)
         ShowMessageBar("REFUND ITEM", ItemName);
     else
@@ -197,7 +200,8 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     if (AddedLineId != 0 && AddProductOptions(AddedLineId, AButton.ProductId, ItemName))
         ShowMessageBar("OPTIONS ADDED", ItemName);
 
-    const TPosModifierArray AddOns = FStore.LoadActiveModifiersForProduct(AButton.ProductId);
+    const TPosModifierArray AddOns =
+        FStore.Modifiers().LoadActiveModifiersForProduct(AButton.ProductId);
     if (AddedLineId != 0 && !AddOns.empty() && Preferences.ModifierMenuEnabled) {
         // The picker's event runs inside its own loop: a failure there is shown, not thrown.
         const TModifierAddedEvent Changed = [this](int32_t ABillLineId) {
@@ -215,15 +219,16 @@ bool TfrmMainPOS::AddProductOptions(int32_t ABillLineId, int32_t AProductId,
                                     const std::string &AItemName)
 {
     bool Added = false;
-    for (const TPosOptionMenu &Menu : FStore.LoadActiveOptionMenusForProduct(AProductId)) {
-        const TPosModifierArray Items = FStore.LoadActiveOptionItemsForMenu(Menu.Id);
+    for (const TPosOptionMenu &Menu :
+         FStore.Modifiers().LoadActiveOptionMenusForProduct(AProductId)) {
+        const TPosModifierArray Items = FStore.Modifiers().LoadActiveOptionItemsForMenu(Menu.Id);
         if (Items.empty())
             continue;
         int32_t ItemId = 0;
         // Cancelling one menu skips the ones after it.
         if (!SelectOptionItem(AItemName, Menu.Name, Items, ItemId))
             break;
-        FStore.AddModifierToBillLine(ABillLineId, ItemId, 1.0);
+        FStore.Sales().AddModifierToBillLine(ABillLineId, ItemId, 1.0);
         ModifierPickerChanged(ABillLineId);
         Added = true;
     }
@@ -251,7 +256,7 @@ void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
         return;
     }
     const int32_t LineId = FRegister.SelectedLineId;
-    FStore.AddModifierToBillLine(LineId, AButton.ProductId, 1.0);
+    FStore.Sales().AddModifierToBillLine(LineId, AButton.ProductId, 1.0);
     RefreshCurrentBill();
     SelectRegisterRowForBillLine(LineId);
     ShowMessageBar("MODIFIER ADDED", AButton.Caption);
@@ -418,7 +423,7 @@ void TfrmMainPOS::MoveRegisterSelection(int ADelta)
 
 void TfrmMainPOS::ShowDefaultPage()
 {
-    SetCurrentPage(FStore.GetDefaultPageCode());
+    SetCurrentPage(FStore.Catalog().GetDefaultPageCode());
 }
 
 // --- price query ---
@@ -468,7 +473,7 @@ void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
         return;
     }
     TPosProduct Product;
-    if (!FStore.FindProduct(AButton.ProductId, Product)) {
+    if (!FStore.Catalog().FindProduct(AButton.ProductId, Product)) {
         ShowMessageBar("PRICE QUERY", "ITEM NOT FOUND");
         return;
     }
@@ -481,7 +486,7 @@ void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
     ShowMessageBar("PRICE QUERY", FPriceQuery.ProductName);
     UpdatePriceQueryDisplay();
 
-    const TPosModifierArray AddOns = FStore.LoadActiveModifiersForProduct(Product.Id);
+    const TPosModifierArray AddOns = FStore.Modifiers().LoadActiveModifiersForProduct(Product.Id);
     if (AddOns.empty())
         return;
     ShowModifierQueryMenu(ModifierPickerLinks(), FPriceQuery.ProductName, AddOns,
@@ -543,7 +548,7 @@ void TfrmMainPOS::LookupPlu()
         ShowMessageBar("ENTER A PLU CODE", "");
         return;
     }
-    for (const TPosProduct &Product : FStore.LoadActiveProducts()) {
+    for (const TPosProduct &Product : FStore.Catalog().LoadActiveProducts()) {
         if (!SameTextIgnoringCase(TrimText(Product.PluCode), PluCode))
             continue;
         TPosActionButton Button;
@@ -584,7 +589,7 @@ void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
     }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    if (!CurrentBillIsOpen() || !FStore.BillHasLines(FCurrentBillId)) {
+    if (!CurrentBillIsOpen() || !FStore.Sales().BillHasLines(FCurrentBillId)) {
         ShowMessageBar("OPEN A BILL FIRST", "");
         return;
     }
@@ -600,7 +605,7 @@ void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
     const std::string BillText = "Bill " + std::to_string(FCurrentBill.DisplayBillNo);
 
     if (FModes.SubtotalDiscount) {
-        if (FStore.ApplyBillDiscount(FCurrentBillId, Percent, Caption)) {
+        if (FStore.Sales().ApplyBillDiscount(FCurrentBillId, Percent, Caption)) {
             AppendJournalEvent("BILL DISCOUNT | " + BillText + " | " + Caption);
             ShowMessageBar("BILL DISCOUNT", Caption);
         } else {
@@ -615,7 +620,7 @@ void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
         return;
     }
     const int32_t LineId = FRegister.SelectedLineId;
-    if (FStore.ApplyLineDiscount(LineId, Percent, Caption)) {
+    if (FStore.Sales().ApplyLineDiscount(LineId, Percent, Caption)) {
         AppendJournalEvent("ITEM DISCOUNT | " + BillText + " | Line " + std::to_string(LineId) +
                            " | " + Caption);
         ShowMessageBar("ITEM DISCOUNT", Caption);
@@ -638,7 +643,7 @@ void TfrmMainPOS::AddKitchenMessageToBill()
     std::string MessageText;
     if (!InputKitchenMessage(MessageText))
         return;
-    FStore.AddKitchenMessage(FCurrentBillId, MessageText);
+    FStore.Sales().AddKitchenMessage(FCurrentBillId, MessageText);
     AppendJournalEvent("KITCHEN MESSAGE | Bill " + std::to_string(FCurrentBill.DisplayBillNo) +
                        " | " + MessageText);
     RefreshCurrentBill();
@@ -728,10 +733,10 @@ TModifierPickerLinks TfrmMainPOS::ModifierPickerLinks()
 {
     TModifierPickerLinks Links;
     Links.FindModifier = [this](int32_t AModifierId, TPosModifier &AModifier) {
-        return FStore.FindModifier(AModifierId, AModifier);
+        return FStore.Modifiers().FindModifier(AModifierId, AModifier);
     };
     Links.AddToBillLine = [this](int32_t ABillLineId, int32_t AModifierId) {
-        FStore.AddModifierToBillLine(ABillLineId, AModifierId, 1.0);
+        FStore.Sales().AddModifierToBillLine(ABillLineId, AModifierId, 1.0);
     };
     return Links;
 }
@@ -757,7 +762,8 @@ void TfrmMainPOS::AgeCheckClick()
         return;
     int64_t RecordId = 0;
     try {
-        RecordId = FStore.RecordAgeCheck(Details, FClerk.UserId, FCurrentBillId, FClerk.UserName);
+        RecordId =
+            FStore.Sales().RecordAgeCheck(Details, FClerk.UserId, FCurrentBillId, FClerk.UserName);
     } catch (const std::exception &Error) {
         ShowErrorBox(std::string("The age check was not saved. ") + Error.what());
         return;

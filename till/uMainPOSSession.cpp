@@ -4,11 +4,14 @@
 // message boxes and the daily journal written for the signed-on clerk.
 #include "uMainPOS.h"
 
+#include "uAttendanceStore.h"
 #include "uClock.h"
-#include "uDbManager.h"
 #include "uLoginForm.h"
 #include "uPosDialogs.h"
 #include "uSalesJournal.h"
+#include "uSalesStore.h"
+#include "uStaffStore.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 #include <QApplication>
@@ -25,11 +28,11 @@ const char SIGN_ON_EVENT[] = "SIGN ON";
 const char SIGN_OFF_EVENT[] = "SIGN OFF";
 const char BOX_LINE_BREAK[] = "\r\n";
 
-bool FindUser(TDbManager &AStore, int32_t AUserId, TPosUser &AUser)
+bool FindUser(TStore &AStore, int32_t AUserId, TPosUser &AUser)
 {
     if (AUserId <= 0)
         return false;
-    for (const TPosUser &User : AStore.LoadUsers()) {
+    for (const TPosUser &User : AStore.Staff().LoadUsers()) {
         if (User.Id == AUserId) {
             AUser = User;
             return true;
@@ -101,7 +104,8 @@ bool TfrmMainPOS::SignedOnManagerStillValid()
     std::string DisplayName;
     bool IsManager = false;
     bool IsActive = false;
-    if (!FStore.FindUserByNumber(FClerk.UserNumber, UserId, DisplayName, IsManager, IsActive))
+    if (!FStore.Staff().FindUserByNumber(FClerk.UserNumber, UserId, DisplayName, IsManager,
+                                         IsActive))
         return false;
     return UserId == FClerk.UserId && IsManager && IsActive;
 }
@@ -119,8 +123,8 @@ bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
         return false;
     }
     const TAppPreferences Preferences = CurrentPreferences();
-    if (FStore.UserRequiresClockIn(FClerk.UserId) &&
-        !FStore.IsUserClockedIn(FClerk.UserId, Preferences.TillGroupNumber)) {
+    if (FStore.Staff().UserRequiresClockIn(FClerk.UserId) &&
+        !FStore.Attendance().IsUserClockedIn(FClerk.UserId, Preferences.TillGroupNumber)) {
         const std::string Name = FClerk.UserName;
         if (FClerk.IsManager && SignedOnManagerStillValid()) {
             FClerk.RestrictedEndOfDayManager = true;
@@ -142,7 +146,7 @@ bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
 bool TfrmMainPOS::TillSessionIsOpen()
 {
     TPosTillSession Session;
-    return FStore.LoadOpenTillSession(Session);
+    return FStore.Sales().LoadOpenTillSession(Session);
 }
 
 bool TfrmMainPOS::EnsureTillOpenForTrading()
@@ -231,8 +235,8 @@ void TfrmMainPOS::SignOnAgain()
     const std::string NewType = UserTypeForUser(NewUserId);
     const TAppPreferences Preferences = CurrentPreferences();
     bool Restricted = false;
-    if (FStore.UserRequiresClockIn(NewUserId) &&
-        !FStore.IsUserClockedIn(NewUserId, Preferences.TillGroupNumber)) {
+    if (FStore.Staff().UserRequiresClockIn(NewUserId) &&
+        !FStore.Attendance().IsUserClockedIn(NewUserId, Preferences.TillGroupNumber)) {
         if (!NewIsManager) {
             ShowWarningBox(MustClockInText(NewName));
             ShowMessageBar("CLOCK IN REQUIRED", NewName);
@@ -246,7 +250,7 @@ void TfrmMainPOS::SignOnAgain()
     // Also with nobody signed on (a guard signed the clerk off over a live bill): closing
     // that bill for the trainee would end a live order without payment.
     if (IncomingIsTrainee && !OutgoingIsTrainee && FCurrentBillId != 0 &&
-        FStore.BillHasLines(FCurrentBillId)) {
+        FStore.Sales().BillHasLines(FCurrentBillId)) {
         ShowWarningBox("Complete, cancel or store the live order before signing on a trainee.");
         ShowMessageBar("LIVE ORDER STILL OPEN", "");
         return;
@@ -255,10 +259,10 @@ void TfrmMainPOS::SignOnAgain()
     if (IsSignedOn())
         AppendJournalEvent(SIGN_OFF_EVENT);
     if (OutgoingIsTrainee && FCurrentBillId != 0)
-        FStore.DiscardTrainingBill(FCurrentBillId);
+        FStore.Sales().DiscardTrainingBill(FCurrentBillId);
     else if (IncomingIsTrainee && FCurrentBillId != 0)
-        FStore.CloseBillWithReason(FCurrentBillId, FClerk.UserId, FClerk.UserName,
-                                   "Empty order closed before training sign on");
+        FStore.Sales().CloseBillWithReason(FCurrentBillId, FClerk.UserId, FClerk.UserName,
+                                           "Empty order closed before training sign on");
     if (OutgoingIsTrainee || IncomingIsTrainee)
         ForgetCurrentBillOnScreen(true);
 
@@ -352,7 +356,7 @@ void TfrmMainPOS::ClockInOutClick()
     }
     std::string Name;
     bool ClockedIn = false;
-    if (!FStore.ToggleAttendanceByUserNumber(UserNumber, Name, ClockedIn)) {
+    if (!FStore.Attendance().ToggleAttendanceByUserNumber(UserNumber, Name, ClockedIn)) {
         ShowErrorBox("Clerk number not found or inactive.");
         ShowMessageBar("CLERK NOT FOUND", "");
         return;

@@ -3,10 +3,11 @@
 // No Sale and cancelling partial tenders.
 #include "uMainPOS.h"
 
-#include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
 #include "uSalesState.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 #include <QLocale>
@@ -214,8 +215,8 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
 
     const int32_t BillId = FCurrentBillId;
     // The store records silently or not at all; the new row is what failure must take back.
-    const std::set<int32_t> TendersBefore = TenderIds(FStore.LoadBillTenders(BillId));
-    FStore.AddBillTender(BillId, ATenderCode, ATenderCaption, AAmount);
+    const std::set<int32_t> TendersBefore = TenderIds(FStore.Sales().LoadBillTenders(BillId));
+    FStore.Sales().AddBillTender(BillId, ATenderCode, ATenderCaption, AAmount);
     FKeypad.Clear();
     RefreshCurrentBill();
     if (!HasCurrentBill())
@@ -306,7 +307,7 @@ std::string TfrmMainPOS::SettleBill(int32_t ABillId, const std::function<void()>
     try {
         ASettle();
         TPosBillSummary Settled;
-        if (!FStore.LoadBillSummary(ABillId, Settled) ||
+        if (!FStore.Sales().LoadBillSummary(ABillId, Settled) ||
             !SameTextIgnoringCase(TrimText(Settled.Status), AStatus))
             return ANotSettledText;
     } catch (const std::exception &Error) {
@@ -325,7 +326,7 @@ void TfrmMainPOS::UpdateContextWhileBillOpen()
 
 bool TfrmMainPOS::ShouldPrintKitchenAtCompletion() const
 {
-    return FCurrentBillId >= 1 && !FStore.IsOnlineOrderBill(FCurrentBillId);
+    return FCurrentBillId >= 1 && !FStore.Sales().IsOnlineOrderBill(FCurrentBillId);
 }
 
 void TfrmMainPOS::ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted)
@@ -348,7 +349,7 @@ void TfrmMainPOS::CompleteTrainingBill(const std::string &APaymentCaption)
         ShowMessageBar("THIS BILL HAS NO ITEMS", "");
         return;
     }
-    FStore.DiscardTrainingBill(FCurrentBillId);
+    FStore.Sales().DiscardTrainingBill(FCurrentBillId);
     ForgetCurrentBillOnScreen();
     FModes.SubtotalDiscount = false;
     // Nothing of the discarded bill stays in the register or the totals.
@@ -422,7 +423,8 @@ void TfrmMainPOS::CancelTenderClick()
                             QMessageBox::No) != QMessageBox::Yes)
         return;
     std::string Error;
-    if (!FStore.CancelPartialTenders(FCurrentBillId, FClerk.UserId, FClerk.UserName, Error)) {
+    if (!FStore.Sales().CancelPartialTenders(FCurrentBillId, FClerk.UserId, FClerk.UserName,
+                                             Error)) {
         ShowWarningBox(Error);
         return;
     }

@@ -5,9 +5,12 @@
 #include "uMainPOS.h"
 
 #include "uAdminDialogs.h"
-#include "uDbManager.h"
+#include "uAttendanceStore.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
+#include "uSalesStore.h"
+#include "uStaffStore.h"
+#include "uStore.h"
 #include "uTillServices.h"
 
 #include <algorithm>
@@ -167,7 +170,7 @@ void TfrmMainPOS::OpenTillForDay()
     }
     std::string Prompt =
         "Count the starting till float and enter the total value for each denomination.";
-    const int64_t PreviousFloat = CashCountTotalPence(FStore.LoadLastRetainedCashCount());
+    const int64_t PreviousFloat = CashCountTotalPence(FStore.Sales().LoadLastRetainedCashCount());
     if (PreviousFloat > 0)
         Prompt += " The previous float was " + PenceMoney(PreviousFloat) + ".";
     TCashCount Count;
@@ -175,7 +178,7 @@ void TfrmMainPOS::OpenTillForDay()
         return;
     RunTillDayStep([this, &Count] {
         TPosTillSession Session;
-        FStore.OpenTillSession(FClerk.UserId, FClerk.UserName, Count, Session);
+        FStore.Sales().OpenTillSession(FClerk.UserId, FClerk.UserName, Count, Session);
         OpenCashDrawerIfEnabled();
         FServices.BackOffice().RequestSync();
         ShowMessageBar("TILL OPEN", PenceMoney(Session.OpeningFloatPence));
@@ -203,8 +206,8 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
             CashIn ? "Reason for cash in:" : "Safe, bank, offsite or other reason:", Reason))
         return;
     RunTillDayStep([&] {
-        const int64_t Recorded =
-            FStore.RecordCashMovement(AMovementType, FClerk.UserId, FClerk.UserName, Count, Reason);
+        const int64_t Recorded = FStore.Sales().RecordCashMovement(AMovementType, FClerk.UserId,
+                                                                   FClerk.UserName, Count, Reason);
         OpenCashDrawerIfEnabled();
         FServices.BackOffice().RequestSync();
         ShowMessageBar(UpperText(Title) + " RECORDED", PenceMoney(Recorded));
@@ -222,7 +225,7 @@ void TfrmMainPOS::CloseIncorrectTillOpening()
                     "till and count again?"))
         return;
     RunTillDayStep([this] {
-        FStore.CancelOpenTillSession(FClerk.UserId, FClerk.UserName);
+        FStore.Sales().CancelOpenTillSession(FClerk.UserId, FClerk.UserName);
         FServices.BackOffice().RequestSync();
         ShowMessageBar("TILL CLOSED", "USE OPEN TILL TO START AGAIN");
         UpdateHeader();
@@ -235,7 +238,7 @@ bool TfrmMainPOS::EnsureCurrentReadCurrency()
 {
     std::string CurrencyCode;
     std::string Error;
-    if (FStore.ValidateCurrentReadCurrency(CurrencyCode, Error))
+    if (FStore.Sales().ValidateCurrentReadCurrency(CurrencyCode, Error))
         return true;
     ShowWarningBox(Error);
     ShowMessageBar("CURRENCY CHECK FAILED", "");
@@ -248,9 +251,10 @@ bool TfrmMainPOS::EnsureNoClockedInUsersForZRead()
     if (Preferences.AllowZReadWhileClockedIn)
         return true;
     std::string Names;
-    for (const TAttendanceShift &Shift : FStore.LoadClockedInUsers(Preferences.TillGroupNumber)) {
+    for (const TAttendanceShift &Shift :
+         FStore.Attendance().LoadClockedInUsers(Preferences.TillGroupNumber)) {
         // An administrator still clocked in never holds the day's end up.
-        if (FStore.UserIsAdmin(Shift.UserId, Shift.UserNumber))
+        if (FStore.Staff().UserIsAdmin(Shift.UserId, Shift.UserNumber))
             continue;
         Names += (Names.empty() ? "" : ", ") + Shift.UserName;
     }
@@ -269,18 +273,18 @@ void TfrmMainPOS::RunXRead()
     if (!EnsureCurrentReadCurrency())
         return;
     TPosReadSummary Summary;
-    FStore.LoadCurrentReadSummary(Summary);
+    FStore.Sales().LoadCurrentReadSummary(Summary);
     ShowReadSummaryDialog("X Read", Summary);
     TPosReconciliationSummary Reconciliation;
     if (CurrentPreferences().DailyReconciliationEnabled &&
-        FStore.LoadCurrentReconciliationSummary(Reconciliation))
+        FStore.Sales().LoadCurrentReconciliationSummary(Reconciliation))
         ShowInformationBox(DrawerText(Reconciliation.Session));
     ShowMessageBar("X READ COMPLETE", Money(Summary.TotalSales));
 }
 
 void TfrmMainPOS::RunStandardZRead()
 {
-    if (FStore.HasOpenBills()) {
+    if (FStore.Sales().HasOpenBills()) {
         ShowWarningBox("All bills must be closed before a Z read.");
         ShowMessageBar("CLOSE ALL BILLS BEFORE Z READ", "");
         return;
@@ -292,10 +296,10 @@ void TfrmMainPOS::RunStandardZRead()
         return;
     OpenCashDrawerIfEnabled();
     TPosReadSummary Summary;
-    FStore.LoadCurrentReadSummary(Summary);
+    FStore.Sales().LoadCurrentReadSummary(Summary);
     // The summary only informs: the read is stored once it is closed.
     ShowReadSummaryDialog("Z Read", Summary);
-    FStore.SaveZRead(FClerk.UserId, FClerk.UserName, Summary);
+    FStore.Sales().SaveZRead(FClerk.UserId, FClerk.UserName, Summary);
     PrintStandardZ(Summary);
     ShowMessageBar("Z READ COMPLETE", Money(Summary.TotalSales));
 }
@@ -308,7 +312,7 @@ void TfrmMainPOS::RunReconciledZRead()
         ShowMessageBar("TILL ALREADY CLOSED", "");
         return;
     }
-    if (FStore.HasOpenBills()) {
+    if (FStore.Sales().HasOpenBills()) {
         ShowWarningBox("All bills must be closed before a Z read.");
         return;
     }
@@ -334,14 +338,14 @@ void TfrmMainPOS::RunReconciledZRead()
                         Float))
         return;
     TPosReconciliationSummary Running;
-    if (!FStore.LoadCurrentReconciliationSummary(Running))
+    if (!FStore.Sales().LoadCurrentReconciliationSummary(Running))
         return;
     if (!ConfirmBox(
             ReconciledZQuestion(Running, CashCountTotalPence(Drawer), CashCountTotalPence(Float))))
         return;
     RunTillDayStep([&] {
         TPosReconciliationSummary Closed;
-        FStore.CloseTillSession(FClerk.UserId, FClerk.UserName, Drawer, Float, Closed);
+        FStore.Sales().CloseTillSession(FClerk.UserId, FClerk.UserName, Drawer, Float, Closed);
         PrintReconciliationZ(Closed);
         // The last bill of the closed day leaves the screen with its change and number.
         FCurrentBillId = 0;
@@ -376,7 +380,7 @@ void TfrmMainPOS::ManageClockedInUsers()
 {
     const int32_t Group = CurrentPreferences().TillGroupNumber;
     for (;;) {
-        const TAttendanceShiftArray Shifts = FStore.LoadClockedInUsers(Group);
+        const TAttendanceShiftArray Shifts = FStore.Attendance().LoadClockedInUsers(Group);
         if (Shifts.empty()) {
             ShowInformationBox("No users are clocked in for till group " + std::to_string(Group) +
                                ".");
@@ -395,7 +399,7 @@ void TfrmMainPOS::ManageClockedInUsers()
         const std::string UserName = Chosen->UserName;
         if (!ConfirmBox("Force " + UserName + " to clock off?"))
             continue;
-        if (!FStore.ForceClockOutAttendance(EntryId, FClerk.UserId, FClerk.UserName))
+        if (!FStore.Attendance().ForceClockOutAttendance(EntryId, FClerk.UserId, FClerk.UserName))
             continue;
         AppendJournalEvent("FORCE CLOCK OFF | " + UserName);
         FServices.BackOffice().RequestSync();
@@ -406,8 +410,8 @@ void TfrmMainPOS::ManageClockedInUsers()
 void TfrmMainPOS::PrintPreviousReceipt()
 {
     TPosBillSummary Bill;
-    const int32_t BillId = FStore.LatestCompletedBillId();
-    if (BillId == 0 || !FStore.LoadBillSummary(BillId, Bill)) {
+    const int32_t BillId = FStore.Sales().LatestCompletedBillId();
+    if (BillId == 0 || !FStore.Sales().LoadBillSummary(BillId, Bill)) {
         ShowInformationBox("There is no completed receipt to print.");
         ShowMessageBar("NO PREVIOUS RECEIPT", "");
         return;
@@ -415,8 +419,9 @@ void TfrmMainPOS::PrintPreviousReceipt()
     const std::string Number =
         std::to_string(Bill.DisplayBillNo > 0 ? Bill.DisplayBillNo : Bill.BillNo);
     std::string Error;
-    if (!PrintBillReceiptEscPos(FStore, FServices.Printers(), Bill, FStore.LoadBillLines(BillId),
-                                FStore.LoadBillTenders(BillId), Bill.BalanceDue, true, Error)) {
+    if (!PrintBillReceiptEscPos(
+            FStore, FServices.Printers(), Bill, FStore.Sales().LoadBillLines(BillId),
+            FStore.Sales().LoadBillTenders(BillId), Bill.BalanceDue, true, Error)) {
         ShowWarningBox("The previous receipt could not be printed: " + Error);
         return;
     }

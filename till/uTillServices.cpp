@@ -1,11 +1,11 @@
 #include "uTillServices.h"
 
-#include "uDbManager.h"
 #include "uLog.h"
+#include "uStore.h"
 
 #include <utility>
 
-TTillServices::TTillServices(TDbManager &AStore, const TPrinterConnections &APrinters,
+TTillServices::TTillServices(TStore &AStore, const TPrinterConnections &APrinters,
                              TTillServiceOptions AOptions)
     : FPrinters(APrinters), FIdleInput(AStore.Clock()), FPresence(AStore),
       FLanSync(AStore, FPresence, AOptions.LanSyncServerPort),

@@ -24,7 +24,7 @@ struct TTillServiceOptions {
 class TTillServices {
 public:
     // AStore is the program's, which outlives the services.
-    TTillServices(TDbManager &AStore, const TPrinterConnections &APrinters,
+    TTillServices(TStore &AStore, const TPrinterConnections &APrinters,
                   TTillServiceOptions AOptions = {});
     // Each service stops as it goes: the back-office link, the LAN sync, then presence.
     ~TTillServices() = default;

@@ -1,11 +1,12 @@
 #include "uCardPaymentsEditor.h"
 
 #include "uAdminStyle.h"
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uEditorDialogs.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uStore.h"
 #include "uStoredText.h"
 #include "uSumUpCloud.h"
 #include "uTouchComboRows.h"
@@ -87,7 +88,7 @@ QString BatteryText(double ALevel)
 // ---------------------------------------------------------------------------------------------
 // Building the screen
 
-TfrmCardPaymentsEditor::TfrmCardPaymentsEditor(TDbManager &AStore, QWidget *AOwner)
+TfrmCardPaymentsEditor::TfrmCardPaymentsEditor(TStore &AStore, QWidget *AOwner)
     : QDialog(AOwner), FStore(AStore)
 {
     setObjectName("frmCardPaymentsEditor");
@@ -377,7 +378,7 @@ void TfrmCardPaymentsEditor::LoadSettings()
         UpdateWorldpayEndpoint();
     };
     try {
-        FBaseCurrency = FStore.LoadPreferences().CurrencyCode;
+        FBaseCurrency = FStore.Core().LoadPreferences().CurrencyCode;
         const QString Currency = QString::fromStdString(FBaseCurrency);
 
         FActiveProvider = LoadActiveCardPaymentProvider(&FStore);
@@ -735,7 +736,7 @@ void TfrmCardPaymentsEditor::StatusClick()
     lblReaderStatus->setText(Text);
 }
 
-bool EditCardPayments(TDbManager &AStore)
+bool EditCardPayments(TStore &AStore)
 {
     TfrmCardPaymentsEditor Editor(AStore);
     Editor.exec();

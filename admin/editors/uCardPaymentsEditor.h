@@ -18,11 +18,11 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QWidget;
-class TDbManager;
+class TStore;
 
 class TfrmCardPaymentsEditor : public QDialog {
 public:
-    explicit TfrmCardPaymentsEditor(TDbManager &AStore, QWidget *AOwner = nullptr);
+    explicit TfrmCardPaymentsEditor(TStore &AStore, QWidget *AOwner = nullptr);
     // True once anything was stored.
     bool Modified() const { return FModified; }
 
@@ -58,7 +58,7 @@ private:
     void ShowError(const std::string &AText);
     void ShowInformation(const std::string &AText);
 
-    TDbManager &FStore;
+    TStore &FStore;
     TCardPaymentProvider FActiveProvider = cppExternal;
     TSumUpCloudSettings FSettings;
     TWorldpayIpsSettings FWorldpaySettings;

@@ -1,4 +1,7 @@
 #include "uCatalogEditorModels.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
+#include "uModifierStore.h"
 
 #include "uCatalogLists.h"
 #include "uDbCatalogEdits.h"
@@ -93,8 +96,8 @@ void SetActionTexts(TGridEditorLook &ALook, const std::string &ASave, const std:
 // The queued deletions, then the list, in one atomic write on the core database.
 template <typename TRecord>
 std::function<void(const std::vector<TRecord> &, const std::vector<int32_t> &)>
-CoreListStore(TDbManager &AStore, void (*ADelete)(TDbManager &, int32_t),
-              void (*ASave)(TDbManager &, const std::vector<TRecord> &))
+CoreListStore(TStore &AStore, void (*ADelete)(TStore &, int32_t),
+              void (*ASave)(TStore &, const std::vector<TRecord> &))
 {
     return [&AStore, ADelete, ASave](const std::vector<TRecord> &ARecords,
                                      const std::vector<int32_t> &ADeleted) {
@@ -168,7 +171,7 @@ bool TSimpleListModel<TRecord>::ReadRecord(int32_t AIndex, TRecord &ARecord,
     return true;
 }
 
-std::unique_ptr<TGridEditorModel> CreateRefundReasonModel(TDbManager &AStore)
+std::unique_ptr<TGridEditorModel> CreateRefundReasonModel(TStore &AStore)
 {
     auto Setup = SimpleSetup<TRefundReason>("Refund Reasons", 320, "Reason", "Save Reasons",
                                             "Add Reason", "Delete Reason");
@@ -177,13 +180,13 @@ std::unique_ptr<TGridEditorModel> CreateRefundReasonModel(TDbManager &AStore)
     Setup.Look.DeleteQuestion = "Delete this refund reason?";
     Setup.Look.SavedMessage = "Refund reasons saved.";
     Setup.Text = &TRefundReason::ReasonText;
-    Setup.LoadAll = [&AStore] { return AStore.LoadRefundReasons(); };
+    Setup.LoadAll = [&AStore] { return AStore.Core().LoadRefundReasons(); };
     Setup.Store = CoreListStore<TRefundReason>(AStore, DeleteRefundReasonInTransaction,
                                                SaveRefundReasonsInTransaction);
     return std::make_unique<TRefundReasonGridModel>(std::move(Setup));
 }
 
-std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TDbManager &AStore)
+std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TStore &AStore)
 {
     auto Setup = SimpleSetup<TOrderLocation>("Order Locations", 360, "Order Location", "Save",
                                              "Add", "Delete");
@@ -192,13 +195,13 @@ std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TDbManager &AStore)
     Setup.Look.DeleteQuestion = "Delete this order location?";
     Setup.Look.SavedMessage = "Order locations saved.";
     Setup.Text = &TOrderLocation::LocationName;
-    Setup.LoadAll = [&AStore] { return AStore.LoadOrderLocations(); };
+    Setup.LoadAll = [&AStore] { return AStore.Core().LoadOrderLocations(); };
     Setup.Store = CoreListStore<TOrderLocation>(AStore, DeleteOrderLocationInTransaction,
                                                 SaveOrderLocationsInTransaction);
     return std::make_unique<TOrderLocationGridModel>(std::move(Setup));
 }
 
-std::unique_ptr<TGridEditorModel> CreateTransferLocationModel(TDbManager &AStore)
+std::unique_ptr<TGridEditorModel> CreateTransferLocationModel(TStore &AStore)
 {
     auto Setup = SimpleSetup<TTransferLocation>(
         "Transfer Locations", 360, "Location", "Save Locations", "Add Location", "Delete Location");
@@ -208,7 +211,7 @@ std::unique_ptr<TGridEditorModel> CreateTransferLocationModel(TDbManager &AStore
     Setup.Look.SavedMessage = "Transfer locations saved.";
     Setup.Look.AddSelectsFirstColumn = false;
     Setup.Text = &TTransferLocation::LocationName;
-    Setup.LoadAll = [&AStore] { return AStore.LoadTransferLocations(); };
+    Setup.LoadAll = [&AStore] { return AStore.Core().LoadTransferLocations(); };
     Setup.Store = CoreListStore<TTransferLocation>(AStore, DeleteTransferLocationInTransaction,
                                                    SaveTransferLocationsInTransaction);
     return std::make_unique<TTransferLocationGridModel>(std::move(Setup));
@@ -220,7 +223,7 @@ template class TSimpleListModel<TTransferLocation>;
 
 // --- menu levels ---
 
-TMenuLevelGridModel::TMenuLevelGridModel(TDbManager &AStore) : FStore(AStore)
+TMenuLevelGridModel::TMenuLevelGridModel(TStore &AStore) : FStore(AStore)
 {
     FLook = WindowLook("Menu Levels", 820, 560, 360, 430, 504, 160, 640);
     SetActionTexts(FLook, "Save Levels", "Add Level", "Delete Level",
@@ -290,7 +293,7 @@ void TMenuLevelGridModel::StoreRecords(const std::vector<TPosMenuPageInfo> &ARec
 
 // --- PLUs ---
 
-TPluGridModel::TPluGridModel(TDbManager &AStore) : FStore(AStore)
+TPluGridModel::TPluGridModel(TStore &AStore) : FStore(AStore)
 {
     FLook = WindowLook("Edit PLUs", 1260, 700, 280, 570, 646, 180, 1060);
     SetActionTexts(FLook, "Save PLUs", "Add New PLU", "Delete PLU", "Delete this PLU?",
@@ -318,7 +321,7 @@ TPluGridModel::TPluGridModel(TDbManager &AStore) : FStore(AStore)
 
 std::vector<TPosProduct> TPluGridModel::LoadRecords()
 {
-    return FStore.LoadAllProducts();
+    return FStore.Catalog().LoadAllProducts();
 }
 
 namespace {
@@ -337,9 +340,9 @@ std::string DepartmentCell(const TPosProduct &AProduct)
     return GROUP_UNASSIGNED;
 }
 
-double NewItemTaxRate(TDbManager &AStore)
+double NewItemTaxRate(TStore &AStore)
 {
-    const TAppPreferences Preferences = AStore.LoadPreferences();
+    const TAppPreferences Preferences = AStore.Core().LoadPreferences();
     return Preferences.ChargeVat ? Preferences.VatRate / 100.0 : 0.0;
 }
 
@@ -522,7 +525,7 @@ void TPluGridModel::StoreRecords(const std::vector<TPosProduct> &ARecords,
 
 // --- add-ons and option items ---
 
-TModifierGridModel::TModifierGridModel(TDbManager &AStore, const std::string &AModifierType,
+TModifierGridModel::TModifierGridModel(TStore &AStore, const std::string &AModifierType,
                                        const std::string &AItemCaption,
                                        const std::string &ACodePrefix)
     : FStore(AStore), FModifierType(UpperText(TrimText(AModifierType))), FItemCaption(AItemCaption),
@@ -549,7 +552,7 @@ TModifierGridModel::TModifierGridModel(TDbManager &AStore, const std::string &AM
 
 std::vector<TPosModifier> TModifierGridModel::LoadRecords()
 {
-    return FStore.LoadAllModifiersByType(FModifierType);
+    return FStore.Modifiers().LoadAllModifiersByType(FModifierType);
 }
 
 TGridRowCells TModifierGridModel::RecordCells(const TPosModifier &M) const
@@ -616,7 +619,7 @@ bool TModifierGridModel::ReadRecord(int32_t AIndex, TPosModifier &M,
                                           ? MODIFIER_TYPE_ADDON
                                           : MODIFIER_TYPE_OPTION_ITEM;
         FOtherKindCodes.clear();
-        for (const TPosModifier &Other : FStore.LoadAllModifiersByType(OtherType))
+        for (const TPosModifier &Other : FStore.Modifiers().LoadAllModifiersByType(OtherType))
             FOtherKindCodes.push_back(TrimText(Other.ModifierCode));
     }
     const std::string Row = RowText(AIndex);
@@ -673,7 +676,7 @@ void TModifierGridModel::StoreRecords(const std::vector<TPosModifier> &ARecords,
 
 // --- option menus ---
 
-TOptionMenuGridModel::TOptionMenuGridModel(TDbManager &AStore) : FStore(AStore)
+TOptionMenuGridModel::TOptionMenuGridModel(TStore &AStore) : FStore(AStore)
 {
     FLook = WindowLook("Edit Option Menus", 980, 680, 400, 540, 616, 180, 780);
     SetActionTexts(FLook, "Save Option Menus", "Add Option Menu", "Delete Option Menu",
@@ -685,7 +688,7 @@ TOptionMenuGridModel::TOptionMenuGridModel(TDbManager &AStore) : FStore(AStore)
 
 std::vector<TPosOptionMenu> TOptionMenuGridModel::LoadRecords()
 {
-    return FStore.LoadAllOptionMenus();
+    return FStore.Modifiers().LoadAllOptionMenus();
 }
 
 TGridRowCells TOptionMenuGridModel::RecordCells(const TPosOptionMenu &M) const

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-class TDbManager;
+class TStore;
 
 // Refund reasons, order locations and transfer locations: a text and an active flag.
 template <typename TRecord> struct TSimpleListSetup {
@@ -51,14 +51,14 @@ using TRefundReasonGridModel = TSimpleListModel<TRefundReason>;
 using TOrderLocationGridModel = TSimpleListModel<TOrderLocation>;
 using TTransferLocationGridModel = TSimpleListModel<TTransferLocation>;
 
-std::unique_ptr<TGridEditorModel> CreateRefundReasonModel(TDbManager &AStore);
-std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TDbManager &AStore);
-std::unique_ptr<TGridEditorModel> CreateTransferLocationModel(TDbManager &AStore);
+std::unique_ptr<TGridEditorModel> CreateRefundReasonModel(TStore &AStore);
+std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TStore &AStore);
+std::unique_ptr<TGridEditorModel> CreateTransferLocationModel(TStore &AStore);
 
 // Menu levels: pages known by their codes; the first row is the default page.
 class TMenuLevelGridModel : public TRecordGridModel<TPosMenuPageInfo, std::string> {
 public:
-    explicit TMenuLevelGridModel(TDbManager &AStore);
+    explicit TMenuLevelGridModel(TStore &AStore);
     const TGridEditorLook &Look() const override { return FLook; }
     const std::vector<TGridColumn> &Columns() const override { return FColumns; }
     std::string DeleteRefusal(int32_t AEntryIndex) const override;
@@ -75,7 +75,7 @@ protected:
                       const std::vector<std::string> &ADeletedKeys) override;
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
     TGridEditorLook FLook;
     std::vector<TGridColumn> FColumns;
 };
@@ -104,7 +104,7 @@ public:
         pcOrder,
         pcActive
     };
-    explicit TPluGridModel(TDbManager &AStore);
+    explicit TPluGridModel(TStore &AStore);
     const TGridEditorLook &Look() const override { return FLook; }
     const std::vector<TGridColumn> &Columns() const override { return FColumns; }
     std::string GenerateNewPluCode() const;
@@ -122,7 +122,7 @@ protected:
     bool PickCell(int32_t AEntryIndex, int32_t AColumn) override;
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
     TGridEditorLook FLook;
     std::vector<TGridColumn> FColumns;
     double FStandardRate = 0.2;
@@ -145,7 +145,7 @@ public:
         mcAllowDiscount,
         mcActive
     };
-    TModifierGridModel(TDbManager &AStore, const std::string &AModifierType,
+    TModifierGridModel(TStore &AStore, const std::string &AModifierType,
                        const std::string &AItemCaption, const std::string &ACodePrefix);
     const TGridEditorLook &Look() const override { return FLook; }
     const std::vector<TGridColumn> &Columns() const override { return FColumns; }
@@ -163,7 +163,7 @@ protected:
     bool ToggleCell(int32_t AEntryIndex, int32_t AColumn) override;
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
     std::string FModifierType;
     std::string FItemCaption;
     std::string FCodePrefix;
@@ -176,7 +176,7 @@ private:
 // Option menus.
 class TOptionMenuGridModel : public TRecordGridModel<TPosOptionMenu, int32_t> {
 public:
-    explicit TOptionMenuGridModel(TDbManager &AStore);
+    explicit TOptionMenuGridModel(TStore &AStore);
     const TGridEditorLook &Look() const override { return FLook; }
     const std::vector<TGridColumn> &Columns() const override { return FColumns; }
     std::string GenerateNewMenuCode() const;
@@ -193,7 +193,7 @@ protected:
     bool PickCell(int32_t AEntryIndex, int32_t AColumn) override;
 
 private:
-    TDbManager &FStore;
+    TStore &FStore;
     TGridEditorLook FLook;
     std::vector<TGridColumn> FColumns;
 };

@@ -6,7 +6,7 @@
 
 class TfrmRefundReasonEditor : public TfrmGridEditor {
 public:
-    explicit TfrmRefundReasonEditor(TDbManager &AStore, QWidget *TheOwner = nullptr)
+    explicit TfrmRefundReasonEditor(TStore &AStore, QWidget *TheOwner = nullptr)
         : TfrmGridEditor(TheOwner, CreateRefundReasonModel(AStore))
     {
         setObjectName("frmRefundReasonEditor");
@@ -15,7 +15,7 @@ public:
 
 class TfrmOrderLocationEditor : public TfrmGridEditor {
 public:
-    explicit TfrmOrderLocationEditor(TDbManager &AStore, QWidget *TheOwner = nullptr)
+    explicit TfrmOrderLocationEditor(TStore &AStore, QWidget *TheOwner = nullptr)
         : TfrmGridEditor(TheOwner, CreateOrderLocationModel(AStore))
     {
         setObjectName("frmOrderLocationEditor");
@@ -24,7 +24,7 @@ public:
 
 class TfrmTransferLocationEditor : public TfrmGridEditor {
 public:
-    explicit TfrmTransferLocationEditor(TDbManager &AStore, QWidget *TheOwner = nullptr)
+    explicit TfrmTransferLocationEditor(TStore &AStore, QWidget *TheOwner = nullptr)
         : TfrmGridEditor(TheOwner, CreateTransferLocationModel(AStore))
     {
         setObjectName("frmTransferLocationEditor");
@@ -33,7 +33,7 @@ public:
 
 class TfrmMenuLevelEditor : public TfrmGridEditor {
 public:
-    explicit TfrmMenuLevelEditor(TDbManager &AStore, QWidget *TheOwner = nullptr)
+    explicit TfrmMenuLevelEditor(TStore &AStore, QWidget *TheOwner = nullptr)
         : TfrmGridEditor(TheOwner, std::make_unique<TMenuLevelGridModel>(AStore))
     {
         setObjectName("frmMenuLevelEditor");
@@ -42,7 +42,7 @@ public:
 
 class TfrmPluEditor : public TfrmGridEditor {
 public:
-    explicit TfrmPluEditor(TDbManager &AStore, QWidget *TheOwner = nullptr)
+    explicit TfrmPluEditor(TStore &AStore, QWidget *TheOwner = nullptr)
         : TfrmGridEditor(TheOwner, std::make_unique<TPluGridModel>(AStore))
     {
         setObjectName("frmPluEditor");
@@ -52,14 +52,14 @@ public:
 // Add-ons or option items: the kind, the caption word of every text and the code prefix.
 class TfrmModifierEditor : public TfrmGridEditor {
 public:
-    TfrmModifierEditor(TDbManager &AStore, QWidget *TheOwner, const std::string &AModifierType,
+    TfrmModifierEditor(TStore &AStore, QWidget *TheOwner, const std::string &AModifierType,
                        const std::string &AItemCaption, const std::string &ACodePrefix)
         : TfrmGridEditor(TheOwner, std::make_unique<TModifierGridModel>(AStore, AModifierType,
                                                                         AItemCaption, ACodePrefix))
     {
         setObjectName("frmModifierEditor");
     }
-    static TfrmModifierEditor *CreateEditor(TDbManager &AStore, QWidget *TheOwner,
+    static TfrmModifierEditor *CreateEditor(TStore &AStore, QWidget *TheOwner,
                                             const std::string &AModifierType,
                                             const std::string &AItemCaption,
                                             const std::string &ACodePrefix)
@@ -70,7 +70,7 @@ public:
 
 class TfrmOptionMenuEditor : public TfrmGridEditor {
 public:
-    explicit TfrmOptionMenuEditor(TDbManager &AStore, QWidget *TheOwner = nullptr)
+    explicit TfrmOptionMenuEditor(TStore &AStore, QWidget *TheOwner = nullptr)
         : TfrmGridEditor(TheOwner, std::make_unique<TOptionMenuGridModel>(AStore))
     {
         setObjectName("frmOptionMenuEditor");
@@ -78,8 +78,7 @@ public:
 };
 
 // Creates the editor with no owner, shows it modally and frees it; returns Modified.
-template <typename TForm, typename... TArgs>
-bool ShowGridEditor(TDbManager &AStore, TArgs &&...AArgs)
+template <typename TForm, typename... TArgs> bool ShowGridEditor(TStore &AStore, TArgs &&...AArgs)
 {
     TForm Editor(AStore, nullptr, std::forward<TArgs>(AArgs)...);
     Editor.exec();

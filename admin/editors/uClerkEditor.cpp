@@ -1,10 +1,11 @@
 #include "uClerkEditor.h"
 
 #include "uAdminStyle.h"
-#include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uStaffStore.h"
+#include "uStore.h"
 #include "uStoredText.h"
 #include "uTouchComboRows.h"
 #include "uTouchFieldEntry.h"
@@ -57,7 +58,7 @@ bool IsDigitsOnly(const std::string &S)
     return std::all_of(S.begin(), S.end(), [](char C) { return C >= '0' && C <= '9'; });
 }
 
-TfrmClerkEditor::TfrmClerkEditor(TDbManager &AStore, QWidget *TheOwner)
+TfrmClerkEditor::TfrmClerkEditor(TStore &AStore, QWidget *TheOwner)
     : QDialog(TheOwner), FStore(AStore)
 {
     setObjectName("frmClerkEditor");
@@ -209,7 +210,7 @@ void TfrmClerkEditor::RebuildClerkList(int32_t ASelectIndex)
 
 void TfrmClerkEditor::LoadUsers()
 {
-    FUsers = FStore.LoadUsers();
+    FUsers = FStore.Staff().LoadUsers();
     RebuildClerkList(0);
 }
 
@@ -307,9 +308,9 @@ void TfrmClerkEditor::SaveCurrentUser()
     User.CompulsoryClockIn = chkCompulsoryClockIn->isChecked() && !UserTypeIsAdmin(NewType);
     try {
         if (User.Id != 0)
-            FStore.SaveUser(User);
+            FStore.Staff().SaveUser(User);
         else
-            User.Id = FStore.CreateUser(User);
+            User.Id = FStore.Staff().CreateUser(User);
     } catch (const std::exception &E) {
         ShowBox(QMessageBox::Critical, QString::fromStdString(E.what()));
         return;
@@ -354,7 +355,7 @@ void TfrmClerkEditor::DeleteClerkClick()
     FModified = true;
 }
 
-bool EditClerks(TDbManager &AStore)
+bool EditClerks(TStore &AStore)
 {
     TfrmClerkEditor Editor(AStore);
     Editor.exec();

@@ -14,7 +14,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TDbManager;
+class TStore;
 
 // "Admin", "Manager", "Trainee", else "Standard".
 std::string UserTypeDisplayName(const std::string &AUserType);
@@ -24,7 +24,7 @@ bool IsDigitsOnly(const std::string &S);
 
 class TfrmClerkEditor : public QDialog {
 public:
-    explicit TfrmClerkEditor(TDbManager &AStore, QWidget *TheOwner = nullptr);
+    explicit TfrmClerkEditor(TStore &AStore, QWidget *TheOwner = nullptr);
     // True once a clerk was saved or deleted.
     bool Modified() const { return FModified; }
 
@@ -47,7 +47,7 @@ private:
     void ClerkChanged();
     void ShowBox(int AIcon, const QString &AText);
 
-    TDbManager &FStore;
+    TStore &FStore;
     TPosUserArray FUsers;
     bool FModified = false;
     bool FLoading = false;

@@ -4,45 +4,45 @@
 
 #include "uAdminDialogs.h"
 #include "uCatalogEditors.h"
-#include "uDbManager.h"
+#include "uStore.h"
 
-bool EditMenuLevels(TDbManager &AStore)
+bool EditMenuLevels(TStore &AStore)
 {
     return ShowGridEditor<TfrmMenuLevelEditor>(AStore);
 }
 
-bool EditPLUs(TDbManager &AStore)
+bool EditPLUs(TStore &AStore)
 {
     return ShowGridEditor<TfrmPluEditor>(AStore);
 }
 
-bool EditAddons(TDbManager &AStore)
+bool EditAddons(TStore &AStore)
 {
     return ShowGridEditor<TfrmModifierEditor>(AStore, MODIFIER_TYPE_ADDON, "Addon", "ADD");
 }
 
-bool EditOptionItems(TDbManager &AStore)
+bool EditOptionItems(TStore &AStore)
 {
     return ShowGridEditor<TfrmModifierEditor>(AStore, MODIFIER_TYPE_OPTION_ITEM, "Option Item",
                                               "OPT");
 }
 
-bool EditOptionMenus(TDbManager &AStore)
+bool EditOptionMenus(TStore &AStore)
 {
     return ShowGridEditor<TfrmOptionMenuEditor>(AStore);
 }
 
-bool EditRefundReasons(TDbManager &AStore)
+bool EditRefundReasons(TStore &AStore)
 {
     return ShowGridEditor<TfrmRefundReasonEditor>(AStore);
 }
 
-bool EditOrderLocations(TDbManager &AStore)
+bool EditOrderLocations(TStore &AStore)
 {
     return ShowGridEditor<TfrmOrderLocationEditor>(AStore);
 }
 
-bool EditTransferLocations(TDbManager &AStore)
+bool EditTransferLocations(TStore &AStore)
 {
     return ShowGridEditor<TfrmTransferLocationEditor>(AStore);
 }

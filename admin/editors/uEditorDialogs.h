@@ -5,24 +5,23 @@
 
 #include <string>
 
-class TDbManager;
+class TStore;
 class TPrinterConnections;
 
 // The layout editor on one button page; true when the layout was saved.
-bool EditPageLayout(TDbManager &AStore, const std::string &APageCode,
-                    const std::string &APageTitle);
-bool EditClerks(TDbManager &AStore);
-bool EditMenuLevels(TDbManager &AStore);
-bool EditPLUs(TDbManager &AStore);
-bool EditAddons(TDbManager &AStore);
-bool EditOptionItems(TDbManager &AStore);
-bool EditOptionMenus(TDbManager &AStore);
-bool EditRefundReasons(TDbManager &AStore);
-bool EditOrderLocations(TDbManager &AStore);
-bool EditTransferLocations(TDbManager &AStore);
+bool EditPageLayout(TStore &AStore, const std::string &APageCode, const std::string &APageTitle);
+bool EditClerks(TStore &AStore);
+bool EditMenuLevels(TStore &AStore);
+bool EditPLUs(TStore &AStore);
+bool EditAddons(TStore &AStore);
+bool EditOptionItems(TStore &AStore);
+bool EditOptionMenus(TStore &AStore);
+bool EditRefundReasons(TStore &AStore);
+bool EditOrderLocations(TStore &AStore);
+bool EditTransferLocations(TStore &AStore);
 // The two printer editors list and test the printers reached through APrinters.
-bool EditReceiptSettings(TDbManager &AStore, const TPrinterConnections &APrinters);
-bool EditKitchenPrinters(TDbManager &AStore, const TPrinterConnections &APrinters);
-bool EditCardPayments(TDbManager &AStore);
+bool EditReceiptSettings(TStore &AStore, const TPrinterConnections &APrinters);
+bool EditKitchenPrinters(TStore &AStore, const TPrinterConnections &APrinters);
+bool EditCardPayments(TStore &AStore);
 // Prints the receipt printer's test page and reports the outcome itself; true when printed.
-bool TestReceiptPrinter(TDbManager &AStore, const TPrinterConnections &APrinters);
+bool TestReceiptPrinter(TStore &AStore, const TPrinterConnections &APrinters);

@@ -1,7 +1,9 @@
 #include "uEditorGridValues.h"
 
-#include "uDbManager.h"
+#include "uCoreStore.h"
+#include "uModifierStore.h"
 #include "uPosError.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <charconv>
@@ -98,9 +100,9 @@ std::string ToggleBooleanCellText(const std::string &S)
     return BooleanCellText(!ParseActiveCell(S));
 }
 
-double StandardTaxRateFraction(TDbManager &AStore)
+double StandardTaxRateFraction(TStore &AStore)
 {
-    const double Rate = AStore.LoadPreferences().VatRate / 100.0;
+    const double Rate = AStore.Core().LoadPreferences().VatRate / 100.0;
     return Rate <= 0.0 ? DEFAULT_STANDARD_RATE : Rate;
 }
 
@@ -130,7 +132,7 @@ bool TryParseTaxRateChoice(const std::string &S, double AStandardRate, double &A
     return true;
 }
 
-bool NormalizeModifierIdList(TDbManager &AStore, const std::string &S, std::string &Normalized,
+bool NormalizeModifierIdList(TStore &AStore, const std::string &S, std::string &Normalized,
                              std::string &InvalidToken)
 {
     Normalized.clear();
@@ -142,7 +144,7 @@ bool NormalizeModifierIdList(TDbManager &AStore, const std::string &S, std::stri
         if (!TryReadInteger(Token, Id))
             Id = 0;
         TPosModifier Modifier;
-        if (Id < 1 || !AStore.FindModifier(Id, Modifier))
+        if (Id < 1 || !AStore.Modifiers().FindModifier(Id, Modifier))
             return false;
         if (std::find(Taken.begin(), Taken.end(), Id) != Taken.end())
             continue;
@@ -152,20 +154,21 @@ bool NormalizeModifierIdList(TDbManager &AStore, const std::string &S, std::stri
     return true;
 }
 
-bool NormalizeOptionMenuIdList(TDbManager &AStore, const std::string &S, std::string &Normalized,
+bool NormalizeOptionMenuIdList(TStore &AStore, const std::string &S, std::string &Normalized,
                                std::string &InvalidToken)
 {
     std::vector<std::string> Valid;
-    for (const TPosOptionMenu &Menu : AStore.LoadAllOptionMenus())
+    for (const TPosOptionMenu &Menu : AStore.Modifiers().LoadAllOptionMenus())
         Valid.push_back(std::to_string(Menu.Id));
     return NormalizeAgainst(Valid, S, Normalized, InvalidToken);
 }
 
-bool NormalizeOptionItemIdList(TDbManager &AStore, const std::string &S, std::string &Normalized,
+bool NormalizeOptionItemIdList(TStore &AStore, const std::string &S, std::string &Normalized,
                                std::string &InvalidToken)
 {
     std::vector<std::string> Valid;
-    for (const TPosModifier &Item : AStore.LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
+    for (const TPosModifier &Item :
+         AStore.Modifiers().LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
         Valid.push_back(std::to_string(Item.Id));
     return NormalizeAgainst(Valid, S, Normalized, InvalidToken);
 }

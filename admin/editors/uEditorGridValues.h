@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class TDbManager;
+class TStore;
 
 // Yes/no cells: "1", "Y", "YES", "TRUE" and "ACTIVE" in any case and blanks are true.
 bool ParseActiveCell(const std::string &S);
@@ -17,7 +17,7 @@ std::string BooleanCellText(bool AValue);
 std::string ToggleBooleanCellText(const std::string &S);
 
 // The preference's VAT rate as a fraction; 0.2 when that is not positive.
-double StandardTaxRateFraction(TDbManager &AStore);
+double StandardTaxRateFraction(TStore &AStore);
 // "Standard Rate" or "None".
 std::string TaxRateDisplay(double ATaxRate);
 // Only the standard rate or none: any non-zero number means the standard rate. False, with
@@ -27,11 +27,11 @@ bool TryParseTaxRateChoice(const std::string &S, double AStandardRate, double &A
 // Each normaliser gives the list without blanks, each id once; false with the first bad token
 // in InvalidToken. Add-on lists take any stored modifier by number ('007' is 7); option menu
 // and option item lists take only the ids as stored ('07' is refused).
-bool NormalizeModifierIdList(TDbManager &AStore, const std::string &S, std::string &Normalized,
+bool NormalizeModifierIdList(TStore &AStore, const std::string &S, std::string &Normalized,
                              std::string &InvalidToken);
-bool NormalizeOptionMenuIdList(TDbManager &AStore, const std::string &S, std::string &Normalized,
+bool NormalizeOptionMenuIdList(TStore &AStore, const std::string &S, std::string &Normalized,
                                std::string &InvalidToken);
-bool NormalizeOptionItemIdList(TDbManager &AStore, const std::string &S, std::string &Normalized,
+bool NormalizeOptionItemIdList(TStore &AStore, const std::string &S, std::string &Normalized,
                                std::string &InvalidToken);
 // Appends the decimal form of each id above 0 not yet listed; other tokens are ignored.
 void AddModifierIdsToList(const std::string &S, std::vector<std::string> *AList);

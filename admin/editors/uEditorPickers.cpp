@@ -2,11 +2,13 @@
 
 #include "uAdminStyle.h"
 #include "uCatalogLists.h"
-#include "uDbManager.h"
+#include "uCatalogStore.h"
 #include "uEditorGridValues.h"
+#include "uModifierStore.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uStore.h"
 #include "uTouchComboRows.h"
 #include "uTouchPalette.h"
 
@@ -239,7 +241,7 @@ bool PickIdList(const QString &ACaption, const char *ANothingText,
 
 } // namespace
 
-bool SelectProductGroup(TDbManager &AStore, int32_t ACurrentId, int32_t &AGroupId,
+bool SelectProductGroup(TStore &AStore, int32_t ACurrentId, int32_t &AGroupId,
                         std::string &AGroupName)
 {
     AGroupId = ACurrentId;
@@ -266,14 +268,14 @@ bool SelectProductGroup(TDbManager &AStore, int32_t ACurrentId, int32_t &AGroupI
     return true;
 }
 
-bool SelectSalesDepartment(TDbManager &AStore, int32_t ACurrentId, const std::string &ACurrentCode,
+bool SelectSalesDepartment(TStore &AStore, int32_t ACurrentId, const std::string &ACurrentCode,
                            int32_t &ADepartmentId, std::string &ADepartmentCode,
                            std::string &ADepartmentName)
 {
     ADepartmentId = ACurrentId;
     ADepartmentCode = ACurrentCode;
     ADepartmentName.clear();
-    const TPosSalesDepartmentArray Departments = AStore.LoadSalesDepartments(false);
+    const TPosSalesDepartmentArray Departments = AStore.Catalog().LoadSalesDepartments(false);
     std::vector<TChoice> Choices = {{0, UNASSIGNED}};
     int32_t Selected = 0;
     for (const TPosSalesDepartment &Department : Departments) {
@@ -304,11 +306,10 @@ bool SelectSalesDepartment(TDbManager &AStore, int32_t ACurrentId, const std::st
     return true;
 }
 
-bool SelectModifierIdList(TDbManager &AStore, const std::string &CurrentIds,
-                          std::string &SelectedIds)
+bool SelectModifierIdList(TStore &AStore, const std::string &CurrentIds, std::string &SelectedIds)
 {
     SelectedIds = CurrentIds;
-    const TPosModifierArray Modifiers = AStore.LoadAllModifiers();
+    const TPosModifierArray Modifiers = AStore.Modifiers().LoadAllModifiers();
     if (Modifiers.empty()) {
         ShowNothingToPick("Add modifiers before assigning them to PLUs.");
         return false;
@@ -330,21 +331,20 @@ bool SelectModifierIdList(TDbManager &AStore, const std::string &CurrentIds,
     return true;
 }
 
-bool SelectOptionMenuIdList(TDbManager &AStore, const std::string &CurrentIds,
-                            std::string &SelectedIds)
+bool SelectOptionMenuIdList(TStore &AStore, const std::string &CurrentIds, std::string &SelectedIds)
 {
     std::vector<TCheckChoice> Choices;
-    for (const TPosOptionMenu &Menu : AStore.LoadAllOptionMenus())
+    for (const TPosOptionMenu &Menu : AStore.Modifiers().LoadAllOptionMenus())
         Choices.push_back({Menu.Id, ListedText(Menu.Id, Menu.Name, Menu.IsActive)});
     return PickIdList("Select Option Menus", "Add option menus before assigning them to PLUs.",
                       Choices, CurrentIds, SelectedIds);
 }
 
-bool SelectOptionItemIdList(TDbManager &AStore, const std::string &CurrentIds,
-                            std::string &SelectedIds)
+bool SelectOptionItemIdList(TStore &AStore, const std::string &CurrentIds, std::string &SelectedIds)
 {
     std::vector<TCheckChoice> Choices;
-    for (const TPosModifier &Item : AStore.LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
+    for (const TPosModifier &Item :
+         AStore.Modifiers().LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
         Choices.push_back({Item.Id, ListedText(Item.Id, Item.Name, Item.IsActive)});
     return PickIdList("Select Option Items",
                       "Add option items before assigning them to an option menu.", Choices,

@@ -6,17 +6,16 @@
 #include <cstdint>
 #include <string>
 
-class TDbManager;
+class TStore;
 
-bool SelectProductGroup(TDbManager &AStore, int32_t ACurrentId, int32_t &AGroupId,
+bool SelectProductGroup(TStore &AStore, int32_t ACurrentId, int32_t &AGroupId,
                         std::string &AGroupName);
-bool SelectSalesDepartment(TDbManager &AStore, int32_t ACurrentId, const std::string &ACurrentCode,
+bool SelectSalesDepartment(TStore &AStore, int32_t ACurrentId, const std::string &ACurrentCode,
                            int32_t &ADepartmentId, std::string &ADepartmentCode,
                            std::string &ADepartmentName);
 // The ticked ids in list order, joined by ","; ids that are not listed are dropped.
-bool SelectModifierIdList(TDbManager &AStore, const std::string &CurrentIds,
-                          std::string &SelectedIds);
-bool SelectOptionMenuIdList(TDbManager &AStore, const std::string &CurrentIds,
+bool SelectModifierIdList(TStore &AStore, const std::string &CurrentIds, std::string &SelectedIds);
+bool SelectOptionMenuIdList(TStore &AStore, const std::string &CurrentIds,
                             std::string &SelectedIds);
-bool SelectOptionItemIdList(TDbManager &AStore, const std::string &CurrentIds,
+bool SelectOptionItemIdList(TStore &AStore, const std::string &CurrentIds,
                             std::string &SelectedIds);

@@ -1,13 +1,14 @@
 #include "uKitchenPrinterEditor.h"
 
 #include "uAdminStyle.h"
-#include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uEscPosPrinter.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uPrinterStore.h"
 #include "uReceiptSettingsEditor.h"
 #include "uResponsiveUi.h"
+#include "uStore.h"
 #include "uStoredText.h"
 #include "uTouchComboRows.h"
 #include "uTouchFieldEntry.h"
@@ -40,7 +41,7 @@ QString IdText(int32_t AId)
 
 } // namespace
 
-TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(TDbManager &AStore,
+TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(TStore &AStore,
                                                    const TPrinterConnections &APrinters,
                                                    QWidget *TheOwner)
     : QDialog(TheOwner), FStore(AStore), FConnections(APrinters)
@@ -192,7 +193,7 @@ void TfrmKitchenPrinterEditor::RebuildPrinterList(int32_t ASelectIndex)
 
 void TfrmKitchenPrinterEditor::LoadPrinters()
 {
-    FPrinters = FStore.LoadKitchenPrinters();
+    FPrinters = FStore.Printers().LoadKitchenPrinters();
     FDeletedPrinterIds.clear();
     RebuildPrinterList(0);
 }
@@ -381,7 +382,7 @@ void TfrmKitchenPrinterEditor::SaveClick()
         return;
     try {
         // Deletions and saves in one write: a failure keeps the screen's list and queue.
-        FStore.SaveKitchenPrinterChanges(FPrinters, FDeletedPrinterIds);
+        FStore.Printers().SaveKitchenPrinterChanges(FPrinters, FDeletedPrinterIds);
     } catch (const std::exception &E) {
         ShowBox(QMessageBox::Critical, QString::fromStdString(E.what()));
         return;
@@ -391,7 +392,7 @@ void TfrmKitchenPrinterEditor::SaveClick()
     ShowBox(QMessageBox::Information, "Kitchen printers saved.");
 }
 
-bool EditKitchenPrinters(TDbManager &AStore, const TPrinterConnections &APrinters)
+bool EditKitchenPrinters(TStore &AStore, const TPrinterConnections &APrinters)
 {
     TfrmKitchenPrinterEditor Editor(AStore, APrinters);
     Editor.exec();

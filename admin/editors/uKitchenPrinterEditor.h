@@ -17,13 +17,13 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class TDbManager;
+class TStore;
 class TPrinterConnections;
 
 class TfrmKitchenPrinterEditor : public QDialog {
 public:
     // Lists and tests the printers reached through APrinters, which outlive the screen.
-    TfrmKitchenPrinterEditor(TDbManager &AStore, const TPrinterConnections &APrinters,
+    TfrmKitchenPrinterEditor(TStore &AStore, const TPrinterConnections &APrinters,
                              QWidget *TheOwner = nullptr);
     // True once "Save Printers" stored the list.
     bool Modified() const { return FModified; }
@@ -53,7 +53,7 @@ private:
                        int32_t AWidth);
     void ShowBox(int AIcon, const QString &AText);
 
-    TDbManager &FStore;
+    TStore &FStore;
     const TPrinterConnections &FConnections;
     TKitchenPrinterArray FPrinters;
     std::vector<int32_t> FDeletedPrinterIds;

@@ -3,11 +3,12 @@
 #include "uLayoutEditor.h"
 
 #include "uCaptionFit.h"
-#include "uDbManager.h"
+#include "uCatalogStore.h"
 #include "uEditorDialogs.h"
 #include "uKineticScroll.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uStore.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -110,7 +111,7 @@ private:
     TfrmLayoutEditor *FEditor;
 };
 
-TfrmLayoutEditor::TfrmLayoutEditor(TDbManager &AStore, const std::string &APageCode,
+TfrmLayoutEditor::TfrmLayoutEditor(TStore &AStore, const std::string &APageCode,
                                    const std::string &APageTitle)
     : QDialog(nullptr), FStore(AStore), FPageCode(APageCode), FPageTitle(APageTitle)
 {
@@ -121,7 +122,7 @@ TfrmLayoutEditor::TfrmLayoutEditor(TDbManager &AStore, const std::string &APageC
     LoadPage(APageCode);
 }
 
-std::unique_ptr<TfrmLayoutEditor> TfrmLayoutEditor::CreateEditor(TDbManager &AStore,
+std::unique_ptr<TfrmLayoutEditor> TfrmLayoutEditor::CreateEditor(TStore &AStore,
                                                                  const std::string &APageCode,
                                                                  const std::string &APageTitle)
 {
@@ -483,9 +484,10 @@ void TfrmLayoutEditor::SetComboToCurrentPage()
 void TfrmLayoutEditor::LoadPage(const std::string &APageCode)
 {
     TPosMenuPageInfo Info;
-    FPageTitle = FindPageInfo(APageCode, Info) ? Info.Title : FStore.GetPageTitle(APageCode);
+    FPageTitle =
+        FindPageInfo(APageCode, Info) ? Info.Title : FStore.Catalog().GetPageTitle(APageCode);
     FPageCode = APageCode;
-    FPage.FButtons = FStore.LoadButtonsForPage(APageCode);
+    FPage.FButtons = FStore.Catalog().LoadButtonsForPage(APageCode);
     // The copied pattern stays, so it can be pasted on this page too.
     FPage.ClearSelection();
     FPasteMode = false;
@@ -519,13 +521,13 @@ bool TfrmLayoutEditor::SaveCurrentPage()
         Button.PageCode = FPageCode;
     try {
         // A page the store would refuse renames nothing, and the renames commit with the page.
-        TDbManager::CheckButtonsLayout(FPageCode, Buttons);
+        TCatalogStore::CheckButtonsLayout(FPageCode, Buttons);
         TOpenPriceRenames Renames;
         for (size_t First = 0; First < Buttons.size(); ++First) {
             const int32_t ProductId = Buttons[First].ProductId;
             TPosProduct Product;
             if (Buttons[First].ActionKind != pakProduct ||
-                !FStore.FindProduct(ProductId, Product) || !Product.OpenPrice)
+                !FStore.Catalog().FindProduct(ProductId, Product) || !Product.OpenPrice)
                 continue;
             const auto SameProduct = [ProductId](const TPosActionButton &AButton) {
                 return AButton.ActionKind == pakProduct && AButton.ProductId == ProductId;
@@ -922,7 +924,7 @@ void TfrmLayoutEditor::GridHostPaint(QWidget *ASender)
 
 // ---------------------------------------------------------------------------------------------
 
-bool EditPageLayout(TDbManager &AStore, const std::string &APageCode, const std::string &APageTitle)
+bool EditPageLayout(TStore &AStore, const std::string &APageCode, const std::string &APageTitle)
 {
     const std::unique_ptr<TfrmLayoutEditor> Editor =
         TfrmLayoutEditor::CreateEditor(AStore, APageCode, APageTitle);

@@ -19,16 +19,15 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QWidget;
-class TDbManager;
+class TStore;
 class TLayoutGridHost;
 
 class TfrmLayoutEditor : public QDialog {
 public:
-    TfrmLayoutEditor(TDbManager &AStore, const std::string &APageCode,
-                     const std::string &APageTitle);
+    TfrmLayoutEditor(TStore &AStore, const std::string &APageCode, const std::string &APageTitle);
     // Opens on the page given, nothing selected, nothing copied, no unsaved change.
     static std::unique_ptr<TfrmLayoutEditor>
-    CreateEditor(TDbManager &AStore, const std::string &APageCode, const std::string &APageTitle);
+    CreateEditor(TStore &AStore, const std::string &APageCode, const std::string &APageTitle);
 
     // The page as edited, its selection and the copied pattern.
     TLayoutPage &Page() { return FPage; }
@@ -108,7 +107,7 @@ private:
     // The current cell size of the grid panel; false before it has one.
     bool Metrics(int32_t &ACellWidth, int32_t &ACellHeight) const;
 
-    TDbManager &FStore;
+    TStore &FStore;
     std::string FPageCode;
     std::string FPageTitle;
     TLayoutPage FPage;

@@ -2,8 +2,10 @@
 // caption, the colours and the arrows.
 #include "uLayoutEditor.h"
 
-#include "uDbManager.h"
+#include "uCatalogStore.h"
+#include "uModifierStore.h"
 #include "uPosDialogs.h"
+#include "uStore.h"
 
 #include <QApplication>
 #include <QColor>
@@ -113,7 +115,7 @@ bool TfrmLayoutEditor::PromptForNewButton(TPosActionButton &AButton)
 
 bool TfrmLayoutEditor::BuildProductButton(TPosActionButton &AButton)
 {
-    const TPosProductArray Products = FStore.LoadActiveProducts();
+    const TPosProductArray Products = FStore.Catalog().LoadActiveProducts();
     if (Products.empty()) {
         ShowBox(QMessageBox::Information, "There are no active PLU products in the database.");
         return false;
@@ -156,7 +158,7 @@ bool TfrmLayoutEditor::BuildMiscItemButton(TPosActionButton &AButton)
         ShowBox(QMessageBox::Warning, "Enter a name for the Misc Item.");
         return false;
     }
-    const int32_t ProductId = FStore.CreateMiscItemProduct(Name);
+    const int32_t ProductId = FStore.Catalog().CreateMiscItemProduct(Name);
     if (ProductId < 1)
         throw EPosError("The Misc Item PLU could not be created.");
     AButton = NewButton("LEFT", pakProduct, 1, 2, LIGHT_BUTTON, DARK_TEXT);
@@ -214,7 +216,7 @@ bool TfrmLayoutEditor::BuildFunctionButton(const TLayoutFunctionChoiceArray &ACh
     AButton.Caption = Caption;
     AButton.FunctionCode = Code;
     if (Choice.OpensDefaultPage)
-        AButton.TargetPage = FStore.GetDefaultPageCode();
+        AButton.TargetPage = FStore.Catalog().GetDefaultPageCode();
     return true;
 }
 
@@ -233,7 +235,7 @@ bool TfrmLayoutEditor::BuildOtherFunctionButton(TPosActionButton &AButton)
 
 bool TfrmLayoutEditor::BuildModifierButton(TPosActionButton &AButton)
 {
-    const TPosModifierArray Modifiers = FStore.LoadActiveModifiers();
+    const TPosModifierArray Modifiers = FStore.Modifiers().LoadActiveModifiers();
     if (Modifiers.empty()) {
         ShowBox(QMessageBox::Information, "There are no active modifiers in the database.");
         return false;

@@ -1,11 +1,12 @@
 #include "uReceiptSettingsEditor.h"
 
 #include "uAdminStyle.h"
-#include "uDbManager.h"
 #include "uEditorDialogs.h"
 #include "uEscPosPrinter.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
+#include "uPrinterStore.h"
+#include "uStore.h"
 #include "uStoredText.h"
 #include "uSystem.h"
 #include "uTouchComboRows.h"
@@ -93,7 +94,7 @@ int32_t ParsePrinterDeviceId(const std::string &S)
     return Read ? Value : 0;
 }
 
-TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(TDbManager &AStore,
+TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(TStore &AStore,
                                                      const TPrinterConnections &APrinters,
                                                      QWidget *TheOwner)
     : QDialog(TheOwner), FStore(AStore), FConnections(APrinters)
@@ -239,7 +240,7 @@ void TfrmReceiptSettingsEditor::ShowBox(int AIcon, const QString &AText)
 
 void TfrmReceiptSettingsEditor::LoadSettings()
 {
-    FSettings = FStore.LoadReceiptSettings();
+    FSettings = FStore.Printers().LoadReceiptSettings();
     edtPrinterName->setText(QString::fromStdString(FSettings.PrinterName));
     const std::string Type = UpperText(TrimText(FSettings.PrinterType));
     cbPrinterType->setCurrentIndex(Type == "MAC" ? 2 : (Type == "IP" || Type == "NETWORK") ? 1 : 0);
@@ -358,7 +359,7 @@ bool TfrmReceiptSettingsEditor::SaveSettingsToDb()
             StoredOrShownText(edtFooterLines[N - 1]->text(), FSettings.FooterLines[N]);
     }
     try {
-        FStore.SaveReceiptSettings(Settings);
+        FStore.Printers().SaveReceiptSettings(Settings);
     } catch (const std::exception &E) {
         ShowBox(QMessageBox::Critical, QString::fromStdString(E.what()));
         return false;
@@ -380,14 +381,14 @@ void TfrmReceiptSettingsEditor::TestClick()
         ShowBox(QMessageBox::Critical, QString::fromStdString(Error));
 }
 
-bool EditReceiptSettings(TDbManager &AStore, const TPrinterConnections &APrinters)
+bool EditReceiptSettings(TStore &AStore, const TPrinterConnections &APrinters)
 {
     TfrmReceiptSettingsEditor Editor(AStore, APrinters);
     Editor.exec();
     return Editor.Modified();
 }
 
-bool TestReceiptPrinter(TDbManager &AStore, const TPrinterConnections &APrinters)
+bool TestReceiptPrinter(TStore &AStore, const TPrinterConnections &APrinters)
 {
     std::string Error;
     if (PrintReceiptConnectionTestEscPos(AStore, APrinters, Error)) {

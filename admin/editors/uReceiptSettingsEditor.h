@@ -15,7 +15,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TDbManager;
+class TStore;
 class TPrinterConnections;
 
 // AA:BB:CC:DD:EE:FF from twelve hexadecimal digits separated by blanks, "-", "." or ":";
@@ -27,7 +27,7 @@ int32_t ParsePrinterDeviceId(const std::string &S);
 class TfrmReceiptSettingsEditor : public QDialog {
 public:
     // Lists and tests the printers reached through APrinters, which outlive the screen.
-    TfrmReceiptSettingsEditor(TDbManager &AStore, const TPrinterConnections &APrinters,
+    TfrmReceiptSettingsEditor(TStore &AStore, const TPrinterConnections &APrinters,
                               QWidget *TheOwner = nullptr);
     // True once a save succeeded.
     bool Modified() const { return FModified; }
@@ -46,7 +46,7 @@ private:
                        int32_t AWidth, int32_t ALabelWidth, int32_t ALabelOffset);
     void ShowBox(int AIcon, const QString &AText);
 
-    TDbManager &FStore;
+    TStore &FStore;
     const TPrinterConnections &FConnections;
     TReceiptSettings FSettings;
     bool FModified = false;

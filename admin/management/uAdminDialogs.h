@@ -8,7 +8,7 @@
 #include <string>
 
 class TBackOfficeLink;
-class TDbManager;
+class TStore;
 class TPeerPresence;
 class TPrinterConnections;
 
@@ -56,7 +56,7 @@ std::string ManagerMenuActionCaption(TManagerMenuAction AAction);
 // amaNone when the menu is closed without a choice; checks no user rights.
 TAdminMenuAction SelectAdminAction();
 // mmaNone when the menu is closed without a choice.
-TManagerMenuAction SelectManagerAction(TDbManager &AStore);
+TManagerMenuAction SelectManagerAction(TStore &AStore);
 // The menu of a manager signed on without being clocked in: mmaClockedInUsers, mmaZRead or
 // mmaNone.
 TManagerMenuAction SelectEndOfDayManagerAction();
@@ -67,14 +67,14 @@ bool EnterCashCount(const std::string &ATitle, const std::string &AIntroduction,
                     TCashCount &ACount);
 void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary &ASummary);
 // The reports print through APrinters.
-void ShowReportsDialog(TDbManager &AStore, const TPrinterConnections &APrinters);
+void ShowReportsDialog(TStore &AStore, const TPrinterConnections &APrinters);
 // True when the preferences were saved or the sales data was reset. The editor shows the state
 // of ABackOffice and restarts APresence after a save.
-bool EditPreferences(TDbManager &AStore, TBackOfficeLink &ABackOffice, TPeerPresence &APresence);
+bool EditPreferences(TStore &AStore, TBackOfficeLink &ABackOffice, TPeerPresence &APresence);
 // Each true when an entry was committed under the clerk.
-bool StockIn(TDbManager &AStore, int32_t AUserId, const std::string &AUserName);
-bool Waste(TDbManager &AStore, int32_t AUserId, const std::string &AUserName);
-bool TransferStock(TDbManager &AStore, int32_t AUserId, const std::string &AUserName);
+bool StockIn(TStore &AStore, int32_t AUserId, const std::string &AUserName);
+bool Waste(TStore &AStore, int32_t AUserId, const std::string &AUserName);
+bool TransferStock(TStore &AStore, int32_t AUserId, const std::string &AUserName);
 
 // The information box a screen that has not been installed on this till shows in its place:
 // AScreenName followed by " is not available on this till yet.".

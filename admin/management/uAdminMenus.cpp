@@ -1,10 +1,11 @@
 #include "uAdminMenus.h"
 
 #include "uAdminStyle.h"
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uStore.h"
 #include "uTouchPalette.h"
 
 #include <QLabel>
@@ -133,10 +134,10 @@ void TfrmAdminMenu::ChoiceButtonClick(QObject *ASender)
 // ---------------------------------------------------------------------------------------------
 // Manager and end-of-day menus
 
-TfrmManagerMenu::TfrmManagerMenu(TDbManager &AStore, QWidget *AOwner) : QDialog(AOwner)
+TfrmManagerMenu::TfrmManagerMenu(TStore &AStore, QWidget *AOwner) : QDialog(AOwner)
 {
     setObjectName("frmManagerMenu");
-    const bool Full = AStore.LoadPreferences().DailyReconciliationEnabled;
+    const bool Full = AStore.Core().LoadPreferences().DailyReconciliationEnabled;
     StyleDialog(this, "Manager Menu", Full ? 620 : 420, Full ? 470 : 390);
     QWidget *Client = DialogClient(this);
     AddTopHeading(Client, "Manager Menu");
@@ -214,7 +215,7 @@ TAdminMenuAction SelectAdminAction()
     return Form.exec() == QDialog::Accepted ? Form.Choice() : amaNone;
 }
 
-TManagerMenuAction SelectManagerAction(TDbManager &AStore)
+TManagerMenuAction SelectManagerAction(TStore &AStore)
 {
     TfrmManagerMenu Form(AStore, nullptr);
     return Form.exec() == QDialog::Accepted ? Form.Choice() : mmaNone;

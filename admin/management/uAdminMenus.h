@@ -10,7 +10,7 @@
 
 class QObject;
 class QPushButton;
-class TDbManager;
+class TStore;
 
 class TfrmAdminMenu : public QDialog {
 public:
@@ -28,7 +28,7 @@ private:
 class TfrmManagerMenu : public QDialog {
 public:
     // The full menu with daily reconciliation on, else the reduced one (reads the preferences).
-    TfrmManagerMenu(TDbManager &AStore, QWidget *AOwner);
+    TfrmManagerMenu(TStore &AStore, QWidget *AOwner);
     // For a manager signed on without being clocked in: the clocked-in users and the Z read.
     static std::unique_ptr<TfrmManagerMenu> CreateEndOfDay(QWidget *AOwner);
     // mmaNone until an action button was touched.

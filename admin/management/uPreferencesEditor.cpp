@@ -3,12 +3,14 @@
 #include "uAdminDialogs.h"
 #include "uAdminStyle.h"
 #include "uBackOfficeSync.h"
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uPanels.h"
 #include "uPeerPresence.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
 #include "uSalesState.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 #include "uStoredText.h"
 #include "uTillIdentity.h"
 #include "uTouchFieldEntry.h"
@@ -131,7 +133,7 @@ std::string SyncStatusText(const TBackOfficeSyncStatus &AStatus)
 
 // Reads the store's till session table directly; the reconciliation switch must not be
 // turned off while the till is open for the day.
-bool TillSessionIsOpen(TDbManager &AStore)
+bool TillSessionIsOpen(TStore &AStore)
 {
     return TSalesState(AStore).TillSessionIsOpen();
 }
@@ -156,7 +158,7 @@ std::string ResetWarningText()
 // ---------------------------------------------------------------------------------------------
 // The editor
 
-TfrmPreferencesEditor::TfrmPreferencesEditor(TDbManager &AStore, TBackOfficeLink &ABackOffice,
+TfrmPreferencesEditor::TfrmPreferencesEditor(TStore &AStore, TBackOfficeLink &ABackOffice,
                                              TPeerPresence &APresence, QWidget *AOwner)
     : QDialog(AOwner), FStore(AStore), FBackOffice(ABackOffice), FPresence(APresence)
 {
@@ -317,7 +319,7 @@ int32_t TfrmPreferencesEditor::FieldWidth(int32_t AWidth) const
 
 void TfrmPreferencesEditor::LoadPreferences()
 {
-    const TAppPreferences P = FStore.LoadPreferences();
+    const TAppPreferences P = FStore.Core().LoadPreferences();
     std::string TillName = P.TillName;
     if (TrimText(TillName).empty())
         TillName = ZelkoEposMachineName();
@@ -346,7 +348,7 @@ void TfrmPreferencesEditor::LoadPreferences()
 
     cbCurrency->setCurrentIndex(
         std::max(cbCurrency->findText(QString::fromStdString(P.CurrencyCode)), 0));
-    cbCurrency->setEnabled(FStore.CanChangeBaseCurrency());
+    cbCurrency->setEnabled(FStore.Sales().CanChangeBaseCurrency());
 
     lblBackOfficeStatus->setText(QString::fromStdString(SyncStatusText(FBackOffice.Status())));
 }
@@ -372,13 +374,13 @@ void TfrmPreferencesEditor::SaveClick()
     if (IdleSeconds < 0 || IdleSeconds > MAX_IDLE_SECONDS)
         return Refuse("Clerk idle logout must be between 0 and 86400 seconds.");
 
-    TAppPreferences P = FStore.LoadPreferences();
+    TAppPreferences P = FStore.Core().LoadPreferences();
     const auto Flag = [](const QComboBox *ACombo) { return ACombo->currentIndex() == 0; };
     const bool ReconciliationOn = Flag(cbDailyReconciliation);
     // Whatever the stored setting says, the till open for the day keeps reconciliation on.
     if (!ReconciliationOn && TillSessionIsOpen(FStore))
         return Refuse("Close the current till session before disabling reconciliation.");
-    if (!P.DailyReconciliationEnabled && ReconciliationOn && FStore.HasOpenBills())
+    if (!P.DailyReconciliationEnabled && ReconciliationOn && FStore.Sales().HasOpenBills())
         return Refuse("Close all open orders before enabling reconciliation.");
 
     P.TillName = Utf8Truncate(StoredOrShownTrimmed(edtTillName->text(), P.TillName), NAME_BYTES);
@@ -493,7 +495,7 @@ void TfrmPreferencesEditor::ShowBox(QMessageBox::Icon AIcon, const std::string &
     ShowTouchMessageBox(this, AIcon, windowTitle(), QString::fromStdString(AText), QMessageBox::Ok);
 }
 
-bool EditPreferences(TDbManager &AStore, TBackOfficeLink &ABackOffice, TPeerPresence &APresence)
+bool EditPreferences(TStore &AStore, TBackOfficeLink &ABackOffice, TPeerPresence &APresence)
 {
     TfrmPreferencesEditor Form(AStore, ABackOffice, APresence, nullptr);
     Form.exec();

@@ -13,15 +13,15 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TBackOfficeLink;
-class TDbManager;
+class TStore;
 class TPeerPresence;
 
 class TfrmPreferencesEditor : public QDialog {
 public:
     // Builds the window and fills it from the stored preferences; shows the state of
     // ABackOffice and restarts APresence after a save.
-    TfrmPreferencesEditor(TDbManager &AStore, TBackOfficeLink &ABackOffice,
-                          TPeerPresence &APresence, QWidget *AOwner);
+    TfrmPreferencesEditor(TStore &AStore, TBackOfficeLink &ABackOffice, TPeerPresence &APresence,
+                          QWidget *AOwner);
     // True once a save or a sales reset succeeded; never false again in one run.
     bool Modified() const { return FModified; }
 
@@ -56,7 +56,7 @@ private:
     void EnterField(QLineEdit *AEdit);
     void ShowBox(QMessageBox::Icon AIcon, const std::string &AText);
 
-    TDbManager &FStore;
+    TStore &FStore;
     TBackOfficeLink &FBackOffice;
     TPeerPresence &FPresence;
     bool FModified = false;

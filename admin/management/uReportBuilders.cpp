@@ -1,8 +1,11 @@
 #include "uReportBuilders.h"
 
 #include "uAttendanceEntries.h"
-#include "uDbManager.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
+#include "uModifierStore.h"
 #include "uSalesReports.h"
+#include "uStore.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +19,7 @@
 
 namespace {
 
-TSalesReports Reports(TDbManager &AStore)
+TSalesReports Reports(TStore &AStore)
 {
     return TSalesReports(AStore);
 }
@@ -91,7 +94,7 @@ const TMovementReport TRANSFER_REPORT = {"Transfer Stock",
                                          "No transfer stock entries found for this date range.",
                                          TStockMovementTable::smtTransfer};
 
-void BuildMovementReport(TDbManager &AStore, const TMovementReport &AReport,
+void BuildMovementReport(TStore &AStore, const TMovementReport &AReport,
                          const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
                          TReportLines &ALines)
 {
@@ -204,7 +207,7 @@ struct TPaidSales {
 
 // Called once the sales are read: the range is wide when its sales' ids span more than a
 // quarter of all sales ever stored.
-void SealPaidSales(TDbManager &AStore, TPaidSales &ASales)
+void SealPaidSales(TStore &AStore, TPaidSales &ASales)
 {
     ASales.Ids.Seal();
     if (ASales.Ids.Empty())
@@ -326,8 +329,8 @@ void AddSalesTotals(const TSalesTotals &ATotals, TReportLines &ALines)
 // Products sold by name and unit price, as "GROUP BY name, unit price ORDER BY name, unit
 // price" gives them (names in byte order); ANameWidth is the product column's width. The ids
 // of the lines read go to ALineIds.
-void AddItemsSold(TDbManager &AStore, const TPaidSales &ASales, TIdSet &ALineIds,
-                  int32_t ANameWidth, const char *AEmptyText, TReportLines &ALines)
+void AddItemsSold(TStore &AStore, const TPaidSales &ASales, TIdSet &ALineIds, int32_t ANameWidth,
+                  const char *AEmptyText, TReportLines &ALines)
 {
     std::unordered_map<TItemKey, TSoldTotals, TItemKeyHash, TItemKeyEqual> Groups;
     if (!ASales.Ids.Empty()) {
@@ -362,7 +365,7 @@ void AddItemsSold(TDbManager &AStore, const TPaidSales &ASales, TIdSet &ALineIds
 }
 
 // Modifiers sold by name, in name order, from the lines of ALineIds.
-void AddModifiersSold(TDbManager &AStore, const TIdSet &ALineIds, bool AWide, int32_t ANameWidth,
+void AddModifiersSold(TStore &AStore, const TIdSet &ALineIds, bool AWide, int32_t ANameWidth,
                       const char *AEmptyText, TReportLines &ALines)
 {
     std::unordered_map<std::string, TSoldTotals> Groups;
@@ -412,7 +415,7 @@ const TSoldSections PERIOD_SUMMARY_SOLD = {
     "Sales By PLU",      32, "Sales", 72, "No sales found.", "Sales Modifiers", 42, 70,
     "No modifiers sold."};
 
-void AddSoldSections(TDbManager &AStore, const TSoldSections &ASections, const TPaidSales &ASales,
+void AddSoldSections(TStore &AStore, const TSoldSections &ASections, const TPaidSales &ASales,
                      TReportLines &ALines)
 {
     ALines.emplace_back();
@@ -444,8 +447,8 @@ const TMovementTables TRANSFER_TABLES = {"Transfers Out", "Transfers Out By Item
                                          TStockMovementTable::smtTransfer};
 const TMovementTables WASTE_TABLES = {"Wastage", "Wastage By Item", TStockMovementTable::smtWaste};
 
-void AddMovementTotals(TDbManager &AStore, const TMovementTables &ATables,
-                       const TReportRange &ARange, TReportLines &ALines)
+void AddMovementTotals(TStore &AStore, const TMovementTables &ATables, const TReportRange &ARange,
+                       TReportLines &ALines)
 {
     const TMovementTotalsRow Totals =
         Reports(AStore).MovementTotals(ATables.Table, ARange.FromText, ARange.ToExclusiveText);
@@ -457,8 +460,8 @@ void AddMovementTotals(TDbManager &AStore, const TMovementTables &ATables,
                      L(StockQuantityText(Quantity), 8) + " items");
 }
 
-void AddMovementByItem(TDbManager &AStore, const TMovementTables &ATables,
-                       const TReportRange &ARange, TReportLines &ALines)
+void AddMovementByItem(TStore &AStore, const TMovementTables &ATables, const TReportRange &ARange,
+                       TReportLines &ALines)
 {
     ALines.emplace_back();
     ALines.push_back(ATables.ByItemTitle);
@@ -475,7 +478,7 @@ void AddMovementByItem(TDbManager &AStore, const TMovementTables &ATables,
         ALines.push_back("No entries found.");
 }
 
-void AddTransfersByLocation(TDbManager &AStore, const TReportRange &ARange, TReportLines &ALines)
+void AddTransfersByLocation(TStore &AStore, const TReportRange &ARange, TReportLines &ALines)
 {
     ALines.emplace_back();
     ALines.push_back("Transfers Out By Location");
@@ -531,7 +534,7 @@ std::string TimeText(const TDateTimeParts &AValue)
 
 } // namespace
 
-void BuildCurrentStockReport(TDbManager &AStore, TReportLines &ALines)
+void BuildCurrentStockReport(TStore &AStore, TReportLines &ALines)
 {
     ALines.push_back("Current Stock");
     ALines.push_back(ReportGeneratedLine(AStore.Clock()));
@@ -541,7 +544,7 @@ void BuildCurrentStockReport(TDbManager &AStore, TReportLines &ALines)
                            L("Price", 10)}) +
                      "  Stock");
     ALines.push_back(Rule(100));
-    const TPosProductArray Products = AStore.LoadActiveProducts();
+    const TPosProductArray Products = AStore.Catalog().LoadActiveProducts();
     for (const TPosProduct &Product : Products) {
         std::string Department = Product.SalesDepartmentName;
         if (Department.empty())
@@ -560,7 +563,7 @@ void BuildCurrentStockReport(TDbManager &AStore, TReportLines &ALines)
     ALines.push_back("Modifiers");
     ALines.push_back(Join({R("No.", 10), R("Modifier", 42), L("Price", 10)}) + "  Stock");
     ALines.push_back(Rule(74));
-    const TPosModifierArray Modifiers = AStore.LoadActiveModifiers();
+    const TPosModifierArray Modifiers = AStore.Modifiers().LoadActiveModifiers();
     for (const TPosModifier &Modifier : Modifiers)
         ALines.push_back(
             Join({R(std::to_string(Modifier.Id), 10), R(Modifier.Name, 42),
@@ -569,25 +572,25 @@ void BuildCurrentStockReport(TDbManager &AStore, TReportLines &ALines)
         ALines.push_back("No active modifiers were found.");
 }
 
-void BuildStockInReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildStockInReport(TStore &AStore, const TDateTimeParts &AFromDate,
                         const TDateTimeParts &AToDate, TReportLines &ALines)
 {
     BuildMovementReport(AStore, STOCK_IN_REPORT, AFromDate, AToDate, ALines);
 }
 
-void BuildWasteReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildWasteReport(TStore &AStore, const TDateTimeParts &AFromDate,
                       const TDateTimeParts &AToDate, TReportLines &ALines)
 {
     BuildMovementReport(AStore, WASTE_REPORT, AFromDate, AToDate, ALines);
 }
 
-void BuildTransferStockReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildTransferStockReport(TStore &AStore, const TDateTimeParts &AFromDate,
                               const TDateTimeParts &AToDate, TReportLines &ALines)
 {
     BuildMovementReport(AStore, TRANSFER_REPORT, AFromDate, AToDate, ALines);
 }
 
-void BuildSalesReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildSalesReport(TStore &AStore, const TDateTimeParts &AFromDate,
                       const TDateTimeParts &AToDate, TReportLines &ALines)
 {
     const TReportRange Range = ReportRange(AFromDate, AToDate);
@@ -624,7 +627,7 @@ void BuildSalesReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
     AddSoldSections(AStore, SALES_REPORT_SOLD, Sales, ALines);
 }
 
-void BuildPeriodSummaryReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildPeriodSummaryReport(TStore &AStore, const TDateTimeParts &AFromDate,
                               const TDateTimeParts &AToDate, TReportLines &ALines)
 {
     const TReportRange Range = ReportRange(AFromDate, AToDate);
@@ -662,7 +665,7 @@ void BuildPeriodSummaryReport(TDbManager &AStore, const TDateTimeParts &AFromDat
     AddSoldSections(AStore, PERIOD_SUMMARY_SOLD, Sales, ALines);
 }
 
-void BuildStockRequirementReport(TDbManager &AStore, TReportLines &ALines)
+void BuildStockRequirementReport(TStore &AStore, TReportLines &ALines)
 {
     const TDateTimeParts ToDate = ReportToday(AStore.Clock());
     const TDateTimeParts FromDate = ReportMonthBefore(ToDate);
@@ -690,7 +693,7 @@ void BuildStockRequirementReport(TDbManager &AStore, TReportLines &ALines)
     ALines.push_back(RequirementHeading("PLU", "Product"));
     ALines.push_back(Rule(96));
     bool Any = false;
-    for (const TPosProduct &Product : AStore.LoadActiveProducts()) {
+    for (const TPosProduct &Product : AStore.Catalog().LoadActiveProducts()) {
         if (!Product.DeductStockWhenSold)
             continue;
         Any = true;
@@ -706,7 +709,7 @@ void BuildStockRequirementReport(TDbManager &AStore, TReportLines &ALines)
     ALines.push_back(RequirementHeading("No.", "Modifier"));
     ALines.push_back(Rule(96));
     Any = false;
-    for (const TPosModifier &Modifier : AStore.LoadActiveModifiers()) {
+    for (const TPosModifier &Modifier : AStore.Modifiers().LoadActiveModifiers()) {
         if (!Modifier.DeductStockWhenSold)
             continue;
         Any = true;
@@ -719,9 +722,9 @@ void BuildStockRequirementReport(TDbManager &AStore, TReportLines &ALines)
         ALines.push_back("No active stock-tracked modifiers were found.");
 }
 
-void BuildAttendanceReport(TDbManager &AStore, TReportLines &ALines)
+void BuildAttendanceReport(TStore &AStore, TReportLines &ALines)
 {
-    const TAppPreferences Preferences = AStore.LoadPreferences();
+    const TAppPreferences Preferences = AStore.Core().LoadPreferences();
     ALines.push_back("Time & Attendance");
     ALines.push_back("Till group: " + std::to_string(Preferences.TillGroupNumber) +
                      " (all synchronised tills)");

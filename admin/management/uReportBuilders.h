@@ -5,20 +5,20 @@
 
 #include "uReportText.h"
 
-class TDbManager;
+class TStore;
 
-void BuildCurrentStockReport(TDbManager &AStore, TReportLines &ALines);
-void BuildStockInReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildCurrentStockReport(TStore &AStore, TReportLines &ALines);
+void BuildStockInReport(TStore &AStore, const TDateTimeParts &AFromDate,
                         const TDateTimeParts &AToDate, TReportLines &ALines);
-void BuildWasteReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildWasteReport(TStore &AStore, const TDateTimeParts &AFromDate,
                       const TDateTimeParts &AToDate, TReportLines &ALines);
-void BuildTransferStockReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildTransferStockReport(TStore &AStore, const TDateTimeParts &AFromDate,
                               const TDateTimeParts &AToDate, TReportLines &ALines);
-void BuildSalesReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildSalesReport(TStore &AStore, const TDateTimeParts &AFromDate,
                       const TDateTimeParts &AToDate, TReportLines &ALines);
-void BuildPeriodSummaryReport(TDbManager &AStore, const TDateTimeParts &AFromDate,
+void BuildPeriodSummaryReport(TStore &AStore, const TDateTimeParts &AFromDate,
                               const TDateTimeParts &AToDate, TReportLines &ALines);
 // What to order for the coming month: last month's sales against stock and minimum.
-void BuildStockRequirementReport(TDbManager &AStore, TReportLines &ALines);
+void BuildStockRequirementReport(TStore &AStore, TReportLines &ALines);
 // Every stored shift of the till's group, clerk by clerk.
-void BuildAttendanceReport(TDbManager &AStore, TReportLines &ALines);
+void BuildAttendanceReport(TStore &AStore, TReportLines &ALines);

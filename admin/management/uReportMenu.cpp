@@ -2,12 +2,13 @@
 
 #include "uAdminDialogs.h"
 #include "uAdminStyle.h"
-#include "uDbManager.h"
 #include "uEscPosPrinter.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
 #include "uReportBuilders.h"
 #include "uReportPdf.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 #include "uTouchComboRows.h"
 #include "uTouchFieldEntry.h"
 #include "uTouchPalette.h"
@@ -51,8 +52,8 @@ std::string DateFieldText(const TDateTimeParts &ADate)
     return FormatDateText(ADate);
 }
 
-void RunBuilder(TDbManager &AStore, int AIndex, const TDateTimeParts &AFrom,
-                const TDateTimeParts &ATo, TReportLines &ALines)
+void RunBuilder(TStore &AStore, int AIndex, const TDateTimeParts &AFrom, const TDateTimeParts &ATo,
+                TReportLines &ALines)
 {
     switch (AIndex) {
     case 0:
@@ -111,7 +112,7 @@ std::string ReportPdfFileName(const std::string &AFileName)
 // ---------------------------------------------------------------------------------------------
 // Menu
 
-TfrmReportMenu::TfrmReportMenu(TDbManager &AStore, const TPrinterConnections &APrinters,
+TfrmReportMenu::TfrmReportMenu(TStore &AStore, const TPrinterConnections &APrinters,
                                QWidget *AOwner)
     : QDialog(AOwner), FStore(AStore), FPrinters(APrinters)
 {
@@ -228,7 +229,7 @@ bool TfrmReportMenu::BuildReport(std::string &ATitle, TReportLines &ALines)
         if (REPORTS[Index].Dates == rdRangeOneCurrency) {
             std::string CurrencyCode;
             std::string Error;
-            if (!FStore.ValidateSalesCurrencyPeriod(From, To, CurrencyCode, Error)) {
+            if (!FStore.Sales().ValidateSalesCurrencyPeriod(From, To, CurrencyCode, Error)) {
                 ShowBox(QMessageBox::Warning, Error);
                 return false;
             }
@@ -308,7 +309,7 @@ std::unique_ptr<TfrmReportPreview> TfrmReportPreview::CreatePreview(QWidget *AOw
     return std::unique_ptr<TfrmReportPreview>(new TfrmReportPreview(AOwner, ATitle, ALines));
 }
 
-void ShowReportsDialog(TDbManager &AStore, const TPrinterConnections &APrinters)
+void ShowReportsDialog(TStore &AStore, const TPrinterConnections &APrinters)
 {
     TfrmReportMenu Menu(AStore, APrinters, nullptr);
     Menu.exec();

@@ -14,13 +14,13 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TDbManager;
+class TStore;
 class TPrinterConnections;
 
 class TfrmReportMenu : public QDialog {
 public:
     // Prints through APrinters, which outlive the window.
-    TfrmReportMenu(TDbManager &AStore, const TPrinterConnections &APrinters, QWidget *AOwner);
+    TfrmReportMenu(TStore &AStore, const TPrinterConnections &APrinters, QWidget *AOwner);
 
     // Enables the date fields for the reports that take them; their texts stay.
     void ReportChanged();
@@ -34,7 +34,7 @@ public:
 private:
     void ShowBox(int AIcon, const std::string &AText);
 
-    TDbManager &FStore;
+    TStore &FStore;
     const TPrinterConnections &FPrinters;
     QLabel *lblHeader = nullptr;
     QLabel *lblReport = nullptr;

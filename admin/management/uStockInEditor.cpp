@@ -1,4 +1,5 @@
 #include "uStockInEditor.h"
+#include "uCoreStore.h"
 
 #include "uAdminDialogs.h"
 #include "uAdminStyle.h"
@@ -32,8 +33,7 @@ QString ToQ(const std::string &S)
 // ---------------------------------------------------------------------------------------------
 // Entry window
 
-TfrmStockInEditor::TfrmStockInEditor(TDbManager &AStore, int32_t AUserId,
-                                     const std::string &AUserName)
+TfrmStockInEditor::TfrmStockInEditor(TStore &AStore, int32_t AUserId, const std::string &AUserName)
     : QDialog(nullptr), FStore(AStore), FUserId(AUserId), FUserName(AUserName)
 {
     setObjectName("frmStockInEditor");
@@ -90,14 +90,14 @@ TfrmStockInEditor::TfrmStockInEditor(TDbManager &AStore, int32_t AUserId,
     LoadItems();
 }
 
-std::unique_ptr<TfrmStockInEditor>
-TfrmStockInEditor::CreateStockIn(TDbManager &AStore, int32_t AUserId, const std::string &AUserName)
+std::unique_ptr<TfrmStockInEditor> TfrmStockInEditor::CreateStockIn(TStore &AStore, int32_t AUserId,
+                                                                    const std::string &AUserName)
 {
     return std::unique_ptr<TfrmStockInEditor>(new TfrmStockInEditor(AStore, AUserId, AUserName));
 }
 
-std::unique_ptr<TfrmStockInEditor>
-TfrmStockInEditor::CreateWaste(TDbManager &AStore, int32_t AUserId, const std::string &AUserName)
+std::unique_ptr<TfrmStockInEditor> TfrmStockInEditor::CreateWaste(TStore &AStore, int32_t AUserId,
+                                                                  const std::string &AUserName)
 {
     auto Editor = CreateStockIn(AStore, AUserId, AUserName);
     Editor->SetMode(smWaste);
@@ -106,7 +106,7 @@ TfrmStockInEditor::CreateWaste(TDbManager &AStore, int32_t AUserId, const std::s
 }
 
 std::unique_ptr<TfrmStockInEditor>
-TfrmStockInEditor::CreateTransfer(TDbManager &AStore, int32_t AUserId, const std::string &AUserName)
+TfrmStockInEditor::CreateTransfer(TStore &AStore, int32_t AUserId, const std::string &AUserName)
 {
     auto Editor = CreateStockIn(AStore, AUserId, AUserName);
     Editor->SetMode(smTransfer);
@@ -133,7 +133,7 @@ void TfrmStockInEditor::LoadTransferLocations()
     cbTransferLocation->clear();
     FTransferLocationId = 0;
     FTransferLocationName.clear();
-    for (const TTransferLocation &Location : FStore.LoadActiveTransferLocations())
+    for (const TTransferLocation &Location : FStore.Core().LoadActiveTransferLocations())
         cbTransferLocation->addItem(ToQ(Location.LocationName), Location.Id);
     if (cbTransferLocation->count() > 0) {
         cbTransferLocation->setCurrentIndex(0);
@@ -333,17 +333,17 @@ bool RunStockEditor(std::unique_ptr<TfrmStockInEditor> AEditor)
 
 } // namespace
 
-bool StockIn(TDbManager &AStore, int32_t AUserId, const std::string &AUserName)
+bool StockIn(TStore &AStore, int32_t AUserId, const std::string &AUserName)
 {
     return RunStockEditor(TfrmStockInEditor::CreateStockIn(AStore, AUserId, AUserName));
 }
 
-bool Waste(TDbManager &AStore, int32_t AUserId, const std::string &AUserName)
+bool Waste(TStore &AStore, int32_t AUserId, const std::string &AUserName)
 {
     return RunStockEditor(TfrmStockInEditor::CreateWaste(AStore, AUserId, AUserName));
 }
 
-bool TransferStock(TDbManager &AStore, int32_t AUserId, const std::string &AUserName)
+bool TransferStock(TStore &AStore, int32_t AUserId, const std::string &AUserName)
 {
     return RunStockEditor(TfrmStockInEditor::CreateTransfer(AStore, AUserId, AUserName));
 }

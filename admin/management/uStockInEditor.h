@@ -15,15 +15,15 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
-class TDbManager;
+class TStore;
 
 class TfrmStockInEditor : public QDialog {
 public:
-    static std::unique_ptr<TfrmStockInEditor> CreateStockIn(TDbManager &AStore, int32_t AUserId,
+    static std::unique_ptr<TfrmStockInEditor> CreateStockIn(TStore &AStore, int32_t AUserId,
                                                             const std::string &AUserName);
-    static std::unique_ptr<TfrmStockInEditor> CreateWaste(TDbManager &AStore, int32_t AUserId,
+    static std::unique_ptr<TfrmStockInEditor> CreateWaste(TStore &AStore, int32_t AUserId,
                                                           const std::string &AUserName);
-    static std::unique_ptr<TfrmStockInEditor> CreateTransfer(TDbManager &AStore, int32_t AUserId,
+    static std::unique_ptr<TfrmStockInEditor> CreateTransfer(TStore &AStore, int32_t AUserId,
                                                              const std::string &AUserName);
 
     // True once a movement was committed.
@@ -36,7 +36,7 @@ public:
     bool CommitEntries(const TStockInLineArray &AEntries);
 
 private:
-    TfrmStockInEditor(TDbManager &AStore, int32_t AUserId, const std::string &AUserName);
+    TfrmStockInEditor(TStore &AStore, int32_t AUserId, const std::string &AUserName);
     void SetMode(TStockMovementKind AKind);
     void LoadTransferLocations();
     void LoadItems();
@@ -45,7 +45,7 @@ private:
     void SaveClick();
     void ShowBox(int AIcon, const std::string &AText);
 
-    TDbManager &FStore;
+    TStore &FStore;
     TStockInLineArray FItems;
     bool FModified = false;
     int32_t FUserId = 0;

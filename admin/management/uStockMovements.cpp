@@ -1,8 +1,10 @@
 #include "uStockMovements.h"
 
-#include "uDbManager.h"
+#include "uCatalogStore.h"
+#include "uModifierStore.h"
 #include "uPosError.h"
 #include "uStockMovementStore.h"
+#include "uStore.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -88,10 +90,10 @@ double StockMovementAfterStock(TStockMovementKind AKind, double ACurrentStock, d
     return AKind == smStockIn ? ACurrentStock + AQty : ACurrentStock - AQty;
 }
 
-TStockInLineArray LoadStockInItems(TDbManager &AStore)
+TStockInLineArray LoadStockInItems(TStore &AStore)
 {
     TStockInLineArray Items;
-    for (const TPosProduct &Product : AStore.LoadActiveProducts()) {
+    for (const TPosProduct &Product : AStore.Catalog().LoadActiveProducts()) {
         if (!Product.DeductStockWhenSold)
             continue;
         TStockInLine Line;
@@ -117,7 +119,7 @@ TStockInLineArray LoadStockInItems(TDbManager &AStore)
         Line.AllowNegativeStock = Measure.AllowNegativeStock;
         Items.push_back(Line);
     }
-    for (const TPosModifier &Modifier : AStore.LoadActiveModifiers()) {
+    for (const TPosModifier &Modifier : AStore.Modifiers().LoadActiveModifiers()) {
         if (!Modifier.DeductStockWhenSold)
             continue;
         TStockInLine Line;
@@ -212,8 +214,8 @@ void AddRequired(TStockRequirementArray &AList, int32_t AItemId, double AQuantit
     AList.push_back({AItemId, AQuantity});
 }
 
-bool CheckStockMovement(TDbManager &AStore, TStockMovementKind AKind,
-                        const TStockInLineArray &AEntries, std::string &AMessage, bool &AIsError)
+bool CheckStockMovement(TStore &AStore, TStockMovementKind AKind, const TStockInLineArray &AEntries,
+                        std::string &AMessage, bool &AIsError)
 {
     AMessage.clear();
     AIsError = false;
@@ -228,7 +230,7 @@ bool CheckStockMovement(TDbManager &AStore, TStockMovementKind AKind,
         " does not have enough stock for " + LowerText(StockMovementTitle(AKind)) + " quantity ";
     for (const TStockRequirement &Item : Products) {
         TPosProduct Product;
-        if (!AStore.FindProduct(Item.ItemId, Product)) {
+        if (!AStore.Catalog().FindProduct(Item.ItemId, Product)) {
             AMessage = "A selected PLU could not be found.";
             AIsError = true;
             return false;
@@ -240,7 +242,7 @@ bool CheckStockMovement(TDbManager &AStore, TStockMovementKind AKind,
     }
     for (const TStockRequirement &Item : Modifiers) {
         TPosModifier Modifier;
-        if (!AStore.FindModifier(Item.ItemId, Modifier)) {
+        if (!AStore.Modifiers().FindModifier(Item.ItemId, Modifier)) {
             AMessage = "A selected modifier could not be found.";
             AIsError = true;
             return false;
@@ -255,7 +257,7 @@ bool CheckStockMovement(TDbManager &AStore, TStockMovementKind AKind,
     return true;
 }
 
-bool CommitStockMovement(TDbManager &AStore, const TStockMovementBatch &ABatch,
+bool CommitStockMovement(TStore &AStore, const TStockMovementBatch &ABatch,
                          const TStockInLineArray &AEntries)
 {
     // Each line records the stock as the entries before it left it; the stock is read once
@@ -278,11 +280,11 @@ bool CommitStockMovement(TDbManager &AStore, const TStockMovementBatch &ABatch,
             double Stock = 0.0;
             if (IsModifier) {
                 TPosModifier Modifier;
-                Found = AStore.FindModifier(Entry.ItemId, Modifier);
+                Found = AStore.Modifiers().FindModifier(Entry.ItemId, Modifier);
                 Stock = Modifier.CurrentStock;
             } else if (Entry.ItemId > 0) {
                 TPosProduct Product;
-                Found = AStore.FindProduct(Entry.ItemId, Product);
+                Found = AStore.Catalog().FindProduct(Entry.ItemId, Product);
                 Stock = Product.CurrentStock;
             }
             if (Found) {

@@ -3,8 +3,8 @@
 // uStockInEditor.h shows these and asks the clerk.
 #pragma once
 
-#include "uDbManager.h"
 #include "uReportText.h"
+#include "uStore.h"
 
 #include <cstdint>
 #include <string>
@@ -46,7 +46,7 @@ double StockMovementAfterStock(TStockMovementKind AKind, double ACurrentStock, d
 
 // Every stock-counted item in entry order: products, then PLU measures of the ready button
 // layout, then add-ons.
-TStockInLineArray LoadStockInItems(TDbManager &AStore);
+TStockInLineArray LoadStockInItems(TStore &AStore);
 // A quantity typed by the clerk: empty reads as 0; anything but a finite decimal number
 // ("nan", "inf", "1e999", letters) is refused.
 bool TryParseStockQuantity(const std::string &AText, double &AQuantity);
@@ -67,8 +67,8 @@ void AddRequired(TStockRequirementArray &AList, int32_t AItemId, double AQuantit
 // Waste and transfers may not take an item below zero unless it allows negative stock.
 // False with the sentence to show and whether it is an error (a missing item) rather than a
 // warning; stock in always passes. Reads only.
-bool CheckStockMovement(TDbManager &AStore, TStockMovementKind AKind,
-                        const TStockInLineArray &AEntries, std::string &AMessage, bool &AIsError);
+bool CheckStockMovement(TStore &AStore, TStockMovementKind AKind, const TStockInLineArray &AEntries,
+                        std::string &AMessage, bool &AIsError);
 
 // Who and where a movement is recorded for.
 struct TStockMovementBatch {
@@ -83,5 +83,5 @@ struct TStockMovementBatch {
 // statement writes nothing and raises. False (nothing written) when the new batch's id
 // cannot be read back. Makes no shortage check of its own, but raises before writing anything
 // when an entry would leave a stock that is not a finite number.
-bool CommitStockMovement(TDbManager &AStore, const TStockMovementBatch &ABatch,
+bool CommitStockMovement(TStore &AStore, const TStockMovementBatch &ABatch,
                          const TStockInLineArray &AEntries);

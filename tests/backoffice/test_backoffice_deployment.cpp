@@ -2,6 +2,7 @@
 // database replaced in its own atomic write.
 #include "uBackOfficeConfiguration.h"
 #include "uBackOfficeSyncTestSupport.h"
+#include "uCatalogStore.h"
 #include "uEscPosPrinter.h"
 #include "uPrinterSandbox.h"
 #include "uTestSupport.h"
@@ -399,7 +400,7 @@ protected:
     std::string Replace(const TJson &ARows, const TJson *APages = nullptr)
     {
         try {
-            Store().ReplaceCanonicalMenuLayout(&ARows, APages, true);
+            Store().Catalog().ReplaceCanonicalMenuLayout(&ARows, APages, true);
         } catch (const std::exception &Error) {
             return Error.what();
         }
@@ -477,8 +478,8 @@ TEST_F(TLayoutReplaceTest, WithoutTheCallersTransactionNothingIsReplaced)
 {
     const TJson Rows = TJson::array({Button(2, 2)});
     Store().RollbackAtomicWrite(TDbKind::dbCatalog);
-    EXPECT_THROW(Store().ReplaceCanonicalMenuLayout(&Rows, nullptr, false), EPosError);
-    EXPECT_THROW(Store().ReplaceLegacyMenuLayoutAndMigrate(&Rows, false), EPosError);
+    EXPECT_THROW(Store().Catalog().ReplaceCanonicalMenuLayout(&Rows, nullptr, false), EPosError);
+    EXPECT_THROW(Store().Catalog().ReplaceLegacyMenuLayoutAndMigrate(&Rows, false), EPosError);
 }
 
 TEST_F(TLayoutReplaceTest, ALegacyReplacementSkipsOtherOrientationsAndMakesMissingPages)
@@ -486,7 +487,7 @@ TEST_F(TLayoutReplaceTest, ALegacyReplacementSkipsOtherOrientationsAndMakesMissi
     const TJson Rows = TJson::parse(R"([
         {"page_code":"bar","row_idx":1,"col_idx":1,"button_kind":"FUNCTION","price_override":1.23456},
         {"page_code":"bar","layout_orientation":"PORTRAIT","row_idx":2,"col_idx":2}])");
-    Store().ReplaceLegacyMenuLayoutAndMigrate(&Rows, true);
+    Store().Catalog().ReplaceLegacyMenuLayoutAndMigrate(&Rows, true);
     EXPECT_EQ(Store().QueryString(TDbKind::dbCatalog,
                                   "SELECT group_concat(id||':'||row_span||':'||price_override) "
                                   "FROM menu_buttons",

@@ -7,6 +7,7 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSync.h"
 #include "uBackOfficeSyncTestSupport.h"
+#include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillIdentity.h"
 #include "uTillTestSupport.h"
@@ -69,7 +70,7 @@ protected:
         SignOn("5");
         Access().OpenNewBill();
         const int32_t BillId = Access().BillId();
-        FStore->AddProductVariantToBill(BillId, FColaId, "Cola", Amount(2.50), 1.0, 1.0);
+        FStore->Sales().AddProductVariantToBill(BillId, FColaId, "Cola", Amount(2.50), 1.0, 1.0);
         Access().OpenBillById(BillId);
         FDriver.Queue([](QWidget *AModal) {
             ClickCaption(AModal, "5");

@@ -2,8 +2,8 @@
 // request carried.
 #include "uBackOfficeRequest.h"
 #include "uBackOfficeSettings.h"
-#include "uDbManager.h"
 #include "uPrinterSandbox.h"
+#include "uStore.h"
 #include "uTcpListener.h"
 #include "uTestSupport.h"
 

@@ -9,6 +9,7 @@
 #include "uModalDriver.h"
 #include "uOnlineOrderFixture.h"
 #include "uPrinterSandbox.h"
+#include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTestSupport.h"
 #include "uTillIdentity.h"
@@ -556,7 +557,7 @@ TEST_F(TBackOfficeSyncTest, OnlineOrdersArrivePrintOnceAndTheirOutcomesGoUpUntil
                                R"("message":"Stored as bill 1. Kitchen/order ticket printed."},)"
                                R"({"order_key":"R1","status":"REJECTED","local_bill_id":0,)"
                                R"("message":"The online order has no bill details."}])");
-    EXPECT_TRUE(Store().BuildOnlineOrderAcknowledgements().empty());
+    EXPECT_TRUE(Store().Sales().BuildOnlineOrderAcknowledgements().empty());
     // A printer-health probe connects and sends nothing; the ticket is the one connection
     // with bytes.
     const std::vector<std::string> Jobs = Printer.WaitForPrintedJobs(1);

@@ -4,9 +4,10 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSyncTestSupport.h"
 #include "uBookingArrivals.h"
-#include "uDbManager.h"
 #include "uPrinterSandbox.h"
 #include "uSaleTestSupport.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <string>
 #include <vector>
@@ -242,13 +243,13 @@ TEST_F(BookingArrivals, ImportTurnsItemsAndDepositIntoTheReservedBill)
         EXPECT_EQ(Summary.Total, Amount(Case.Total));
         EXPECT_EQ(Summary.Tax, Amount(Case.Tax));
         EXPECT_EQ(Summary.Subtotal, Amount(Case.Subtotal));
-        EXPECT_EQ(Store().BillBookingDeposit(BillId), Amount(Case.Deposit));
+        EXPECT_EQ(Store().Sales().BillBookingDeposit(BillId), Amount(Case.Deposit));
         EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;", {BillId}),
                   Case.Lines);
         EXPECT_EQ(Summary.Notes, "Booking " + Case.Booking["reference"].get<std::string>() +
                                      " | 2026-12-12 19:00:00 | 4 people");
-        EXPECT_FALSE(Store().BillHasBookingArrival(BillId, true));
-        EXPECT_TRUE(Store().BillHasBookingArrival(BillId, false));
+        EXPECT_FALSE(Store().Sales().BillHasBookingArrival(BillId, true));
+        EXPECT_TRUE(Store().Sales().BillHasBookingArrival(BillId, false));
     }
     const std::string Reference = std::to_string(SITE) + ":1";
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbSales,
@@ -335,7 +336,7 @@ TEST_F(BookingArrivals, AReservationIsReusedAndATakenTableRefusedBeforeAnyBill)
     EXPECT_EQ(Key.find_first_not_of("0123456789ABCDEF-"), std::string::npos);
     EXPECT_EQ(Bill(First).TableId, TableId);
     EXPECT_EQ(Bill(First).Notes, "Booking BK-1 - arrival awaiting confirmation");
-    EXPECT_TRUE(Store().BillHasBookingArrival(First, true));
+    EXPECT_TRUE(Store().Sales().BillHasBookingArrival(First, true));
     ASSERT_TRUE(
         PrepareBookingArrival(Store(), Booking(1), 8, "Bob", 0, "", Second, SecondKey, Error));
     EXPECT_EQ(Second, First);
@@ -386,7 +387,7 @@ TEST_F(BookingArrivals, ImportRefusalsLeaveTheReservedBillUntouched)
     EXPECT_FALSE(ImportBookingArrival(Store(), Confirmed, Arrival(BillId), Imported, Error));
     EXPECT_EQ(Error, "The pending booking bill contains other entries. It was not overwritten.");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;", {BillId}), 1);
-    EXPECT_TRUE(Store().BillHasBookingArrival(BillId, true));
+    EXPECT_TRUE(Store().Sales().BillHasBookingArrival(BillId, true));
 }
 
 TEST_F(BookingArrivals, AFailedWriteInEitherPhaseLeavesNothingOfIt)
@@ -413,7 +414,7 @@ TEST_F(BookingArrivals, AFailedWriteInEitherPhaseLeavesNothingOfIt)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_lines;"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_tenders;"), 0);
     EXPECT_EQ(Bill(BillId).Total, Currency());
-    EXPECT_TRUE(Store().BillHasBookingArrival(BillId, true));
+    EXPECT_TRUE(Store().Sales().BillHasBookingArrival(BillId, true));
 
     FailWriteNumber(Store(), SALES, 0);
     EXPECT_TRUE(ImportBookingArrival(Store(), Confirmed, Arrival(BillId), Imported, Error))
@@ -439,9 +440,9 @@ TEST_F(BookingArrivals, ReleaseClosesOnlyAnEmptyPendingBillAndErrorsAreKeptShort
 
     int32_t Tendered = 0;
     ASSERT_TRUE(PrepareBookingArrival(Store(), Booking(2), 7, "Ann", 0, "", Tendered, Key, Error));
-    Store().AddBillTender(Tendered, "TENDER_CASH", "Cash", Amount(1.00));
+    Store().Sales().AddBillTender(Tendered, "TENDER_CASH", "Cash", Amount(1.00));
     EXPECT_FALSE(ReleaseRejectedBookingArrival(Store(), 2, true));
-    EXPECT_TRUE(Store().BillHasBookingArrival(Tendered, true));
+    EXPECT_TRUE(Store().Sales().BillHasBookingArrival(Tendered, true));
 
     EXPECT_TRUE(ReleaseRejectedBookingArrival(Store(), 1, true));
     const TPosBillSummary Released = Bill(BillId);
@@ -449,7 +450,7 @@ TEST_F(BookingArrivals, ReleaseClosesOnlyAnEmptyPendingBillAndErrorsAreKeptShort
     EXPECT_EQ(Released.TableId, 0);
     EXPECT_EQ(Released.Notes, "Booking BK-1 - arrival awaiting confirmation - server rejected "
                               "arrival; empty reservation released");
-    EXPECT_FALSE(Store().BillHasBookingArrival(BillId, false));
+    EXPECT_FALSE(Store().Sales().BillHasBookingArrival(BillId, false));
 
     // An import empties the last error.
     int32_t Imported = 0;
@@ -474,7 +475,8 @@ TEST_F(BookingArrivals, ABookingBillIsNotClosedBehindItsArrival)
     ASSERT_NE(Imported, 0) << Error;
     const int32_t Ordinary = NewBill();
     for (const int32_t BillId : {Pending, Imported, Ordinary})
-        Store().CloseBillWithReason(BillId, 7, "Ann", "Empty order closed before training sign on");
+        Store().Sales().CloseBillWithReason(BillId, 7, "Ann",
+                                            "Empty order closed before training sign on");
     EXPECT_EQ(Bill(Pending).Status, "OPEN");
     EXPECT_EQ(Bill(Imported).Status, "OPEN");
     EXPECT_EQ(Bill(Ordinary).Status, "CLOSED");

@@ -10,6 +10,7 @@
 #include "uBackOfficeSyncTestSupport.h"
 #include "uBookingArrivals.h"
 #include "uBookingTestSupport.h"
+#include "uSalesStore.h"
 #include "uTcpRelay.h"
 #include "uTillIdentity.h"
 #include "uTillTestSupport.h"
@@ -180,7 +181,7 @@ TEST_F(TBookingEndToEndTest, ASyncedBookingArrivesAsItsBillAndIsConfirmedOnce)
                                   {BillId}, ""),
               "OPEN|31.0|Ada Lovelace");
     EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM bill_lines;", {}, -1), 2);
-    EXPECT_EQ(FStore->BillBookingDeposit(BillId), Amount(10.00));
+    EXPECT_EQ(FStore->Sales().BillBookingDeposit(BillId), Amount(10.00));
     const TJson Confirmed = ServiceBookings().at(0);
     EXPECT_EQ(Confirmed["arrival"]["local_bill_id"], BillId);
     EXPECT_EQ(Confirmed["arrival"]["arrival_key"], Arrival("arrival_key"));

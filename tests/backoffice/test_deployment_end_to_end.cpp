@@ -10,6 +10,7 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSync.h"
 #include "uBackOfficeSyncTestSupport.h"
+#include "uCoreStore.h"
 #include "uPrinterSandbox.h"
 #include "uTestSupport.h"
 #include "uTillIdentity.h"
@@ -34,13 +35,13 @@ const char APPLIED[] = "Configuration applied by Windows till.";
 // One till: its own store folder, configuration folder and machine id.
 struct TTill {
     TTill(const IClock &AClock, const std::string &ACode, const std::string &AMachineId)
-        : Store(std::make_unique<TDbManager>(Dir.Path(), AClock))
+        : Store(std::make_unique<TStore>(Dir.Path(), AClock))
     {
         Store->InitAll();
         Identity = std::make_unique<TTestTillIdentity>(EMAIL, ACode, AMachineId);
     }
     TTempDir Dir;
-    std::unique_ptr<TDbManager> Store;
+    std::unique_ptr<TStore> Store;
     std::unique_ptr<TTestTillIdentity> Identity;
 };
 
@@ -176,7 +177,7 @@ protected:
     std::unique_ptr<TTill> FFront;
     std::unique_ptr<TTill> FBack;
     // The store of the till the program runs as.
-    TDbManager *FCurrent = nullptr;
+    TStore *FCurrent = nullptr;
     std::mutex FLock;
     std::vector<std::string> FAnswers;
     const TPrinterConnections FPrinters = SandboxPrinters();
@@ -186,7 +187,7 @@ protected:
 TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowledged)
 {
     Use(*FFront);
-    TDbManager &Front = *FFront->Store;
+    TStore &Front = *FFront->Store;
     Front.ExecSQL(TDbKind::dbCatalog,
                   "INSERT INTO product_departments (id, dept_code, dept_name, "
                   "page_code, sort_order) VALUES (3, 'D3', 'Drinks', 'MAIN', 2)");
@@ -194,7 +195,7 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
                                       "price) VALUES (7, 3, 'P7', 'Cola', 2.5)");
     Front.ExecSQL(TDbKind::dbSales,
                   "INSERT INTO restaurant_tables (table_name) VALUES ('T1'), ('T2');");
-    TAppPreferences Preferences = Front.LoadPreferences();
+    TAppPreferences Preferences = Front.Core().LoadPreferences();
     Preferences.VatRate = 5.0;
     Front.SavePreferences(Preferences);
     SyncBackOfficeNow(*FCurrent, *FLink);
@@ -275,7 +276,7 @@ TEST_F(TDeploymentEndToEndTest, EurosOnATillWithoutTradingDataRenameTheQuickCash
     Deploy(TJson{{"currency_code", "EUR"}});
     SyncBackOfficeNow(*FCurrent, *FLink);
     EXPECT_EQ(Listed(), std::vector<std::string>{std::string("1|Back till|APPLIED|") + APPLIED});
-    EXPECT_EQ(FCurrent->LoadPreferences().CurrencyCode, "EUR");
+    EXPECT_EQ(FCurrent->Core().LoadPreferences().CurrencyCode, "EUR");
     for (const char *Code : {"QUICK_5", "QUICK_10", "QUICK_20", "QUICK_50"})
         EXPECT_EQ(Caption(Code), std::string("€") + (Code + 6)) << Code;
 }

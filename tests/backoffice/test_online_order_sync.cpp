@@ -4,6 +4,8 @@
 #include "uOnlineOrderFixture.h"
 #include "uOnlineOrderSync.h"
 #include "uPrinterSandbox.h"
+#include "uPrinterStore.h"
+#include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTestSupport.h"
 
@@ -53,7 +55,7 @@ protected:
             Printer.IsActive = true;
             Printers.push_back(Printer);
         }
-        Store().SaveKitchenPrinters(Printers);
+        Store().Printers().SaveKitchenPrinters(Printers);
     }
     std::vector<std::string> States()
     {
@@ -156,13 +158,13 @@ TEST_F(TOnlineOrderSyncTest, AcceptedKeysAreMarkedBeforeTheNewOrders)
     bool RepeatSoon = false;
     ProcessOnlineOrderAnswer(Store(), FPrinters, {{"online_orders", {Order("K1", "W-1")}}},
                              TJson::array(), RepeatSoon);
-    const TJson Sent = Store().BuildOnlineOrderAcknowledgements();
+    const TJson Sent = Store().Sales().BuildOnlineOrderAcknowledgements();
     ASSERT_EQ(Sent.size(), 1u);
     RepeatSoon = false;
     const TJson Answer = {{"accepted_online_order_keys", {"K1"}},
                           {"online_orders", {Order("K2", "W-2")}}};
     EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, Answer, Sent, RepeatSoon));
-    const TJson Next = Store().BuildOnlineOrderAcknowledgements();
+    const TJson Next = Store().Sales().BuildOnlineOrderAcknowledgements();
     ASSERT_EQ(Next.size(), 1u);
     EXPECT_EQ(Next[0]["order_key"], "K2");
     EXPECT_EQ(Printer.WaitForJobs(2).size(), 2u);

@@ -6,6 +6,7 @@
 #include "uBackOfficeSync.h"
 #include "uBackOfficeSyncTestSupport.h"
 #include "uOnlineOrderFixture.h"
+#include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillIdentity.h"
 #include "uTillTestSupport.h"
@@ -123,7 +124,7 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     EXPECT_EQ(FService->ListedOrders(EMAIL),
               (std::vector<std::string>{"K1|RECEIVED|" + std::to_string(Bill) + "|" + Stored,
                                         std::string("R1|REJECTED|0|") + REJECTED}));
-    EXPECT_TRUE(FStore->BuildOnlineOrderAcknowledgements().empty());
+    EXPECT_TRUE(FStore->Sales().BuildOnlineOrderAcknowledgements().empty());
     ASSERT_EQ(FPrinter.WaitForJobs(1).size(), 1u);
 
     // Reopened from Open Bills: not yet; then cash, Yes: paid online, with a receipt and
@@ -187,7 +188,7 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
                              "by Sam."),
               std::string::npos)
         << Listed[2];
-    EXPECT_TRUE(FStore->BuildOnlineOrderAcknowledgements().empty());
+    EXPECT_TRUE(FStore->Sales().BuildOnlineOrderAcknowledgements().empty());
 
     // Two tickets and a receipt in all; no drawer pulse in any of them.
     const std::vector<std::string> Jobs = FPrinter.WaitForJobs(3);

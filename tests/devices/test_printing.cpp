@@ -2,6 +2,7 @@
 // drawer pulse, the receipt, the kitchen fan-out with its fallback, the probe, test pages and
 // reports.
 #include "uPrinterSandbox.h"
+#include "uPrinterStore.h"
 #include "uPrinterTestSupport.h"
 
 namespace {
@@ -51,13 +52,13 @@ protected:
 
     void UseReceiptPrinter(uint16_t APort, bool ADrawer = true, const std::string &AName = "")
     {
-        TReceiptSettings Settings = Store().LoadReceiptSettings();
+        TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
         Settings.PrinterName = AName;
         Settings.PrinterType = "IP";
         Settings.NetworkHost = "127.0.0.1";
         Settings.NetworkPort = APort;
         Settings.CashDrawerEnabled = ADrawer;
-        Store().SaveReceiptSettings(Settings);
+        Store().Printers().SaveReceiptSettings(Settings);
     }
 
     TFixedClock FClock;
@@ -124,7 +125,7 @@ TEST_F(PrintingTest, UnsupportedCurrencyPrintsNothing)
     EXPECT_EQ(Printer.StopAndCountConnections(), 0u);
 
     // A store whose databases were never opened fails every read.
-    TDbManager Closed(FDir->Path());
+    TStore Closed(FDir->Path());
     EXPECT_FALSE(
         PrintBillReceiptEscPos(Closed, FPrinters, Bill(), Lines(), {}, Currency(), false, Error));
     EXPECT_EQ(Error, "Receipt print failed: The database is not open.");
@@ -143,9 +144,9 @@ TEST_F(PrintingTest, KitchenTicketGoesToEveryActivePrinter)
     TTcpListener Bar;
     TTcpListener Idle;
     UseReceiptPrinter(Receipt.Port());
-    Store().SaveKitchenPrinters({KitchenPrinter("KP001", "Grill", Grill.Port()),
-                                 KitchenPrinter("KP002", "Idle", Idle.Port(), false),
-                                 KitchenPrinter("KP003", "Bar", Bar.Port())});
+    Store().Printers().SaveKitchenPrinters({KitchenPrinter("KP001", "Grill", Grill.Port()),
+                                            KitchenPrinter("KP002", "Idle", Idle.Port(), false),
+                                            KitchenPrinter("KP003", "Bar", Bar.Port())});
     TBillKitchenMessage Message;
     Message.MessageText = "Allergy: nuts";
     std::string Error = "old";
@@ -165,7 +166,7 @@ TEST_F(PrintingTest, KitchenFailuresAreNamedInPrinterOrder)
     TTcpListener Grill;
     const uint16_t BarPort = ClosedLocalPort();
     UseReceiptPrinter(ClosedLocalPort());
-    Store().SaveKitchenPrinters(
+    Store().Printers().SaveKitchenPrinters(
         {KitchenPrinter("KP001", "Grill", Grill.Port()), KitchenPrinter("KP002", "Bar", BarPort)});
     std::string Error;
     EXPECT_FALSE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {}, Error));
@@ -174,10 +175,10 @@ TEST_F(PrintingTest, KitchenFailuresAreNamedInPrinterOrder)
     EXPECT_EQ(Grill.WaitForJobs(1).size(), 1u);
 
     const uint16_t GrillPort = ClosedLocalPort();
-    TKitchenPrinterArray Printers = Store().LoadKitchenPrinters();
+    TKitchenPrinterArray Printers = Store().Printers().LoadKitchenPrinters();
     ASSERT_EQ(Printers.size(), 2u);
     Printers[0].NetworkPort = GrillPort;
-    Store().SaveKitchenPrinters(Printers);
+    Store().Printers().SaveKitchenPrinters(Printers);
     EXPECT_FALSE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {}, Error));
     EXPECT_EQ(Error, "Grill: " + Refused(GrillPort) + "; Bar: " + Refused(BarPort));
 }
@@ -187,7 +188,7 @@ TEST_F(PrintingTest, WithoutActiveKitchenPrintersTheReceiptPrinterTakesTheTicket
     TTcpListener Receipt;
     TTcpListener Idle;
     UseReceiptPrinter(Receipt.Port());
-    Store().SaveKitchenPrinters({KitchenPrinter("KP001", "Idle", Idle.Port(), false)});
+    Store().Printers().SaveKitchenPrinters({KitchenPrinter("KP001", "Idle", Idle.Port(), false)});
     std::string Error;
     ASSERT_TRUE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {}, Error)) << Error;
     EXPECT_EQ(Receipt.WaitForJobs(1).size(), 1u);
@@ -205,7 +206,7 @@ TEST_F(PrintingTest, KitchenPrinterSharingTheReceiptConnectionCountsAsATarget)
     UseReceiptPrinter(Receipt.Port());
     TKitchenPrinter Shared = KitchenPrinter("KP001", "Pass", ClosedLocalPort());
     Shared.UseReceiptPrinter = true;
-    Store().SaveKitchenPrinters({Shared});
+    Store().Printers().SaveKitchenPrinters({Shared});
     std::string Error;
     ASSERT_TRUE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {}, Error)) << Error;
     // One ticket only: no fallback ticket is added.
@@ -229,9 +230,9 @@ TEST_F(PrintingTest, ProbeOpensAndClosesTheConnection)
 
     UseReceiptPrinter(Printer.Port(), true, " Till 1 ");
     const uint16_t Closed = ClosedLocalPort();
-    TReceiptSettings Settings = Store().LoadReceiptSettings();
+    TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
     Settings.NetworkPort = Closed;
-    Store().SaveReceiptSettings(Settings);
+    Store().Printers().SaveReceiptSettings(Settings);
     EXPECT_FALSE(ProbeReceiptPrinterEscPos(Store(), FPrinters, Name, Type, Endpoint, Error));
     EXPECT_EQ(Name, "Till 1");
     EXPECT_EQ(Endpoint, "127.0.0.1:" + std::to_string(Closed));

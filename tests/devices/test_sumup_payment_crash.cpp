@@ -1,6 +1,7 @@
 // A till killed at each moment of a card-reader payment, then started again on the same
 // folder: a payment whose checkout may exist but whose id never came back is never sent
 // again and keeps its bill locked; one whose accepted checkout was journalled is recovered.
+#include "uSalesStore.h"
 #include "uSumUpFake.h"
 #include "uSumUpPaymentService.h"
 #include "uTestSupport.h"
@@ -45,7 +46,7 @@ protected:
         const pid_t Child = fork();
         ASSERT_GE(Child, 0);
         if (Child == 0) {
-            TDbManager Store(FDir->Path());
+            TStore Store(FDir->Path());
             Store.InitAll();
             TSumUpCloudClient Client(std::make_shared<TSumUpCurlTransport>(FFake.Route()));
             TSumUpDbPaymentStore Journal(&Store);
@@ -117,7 +118,7 @@ TEST_F(TSumUpPaymentCrashTest, AKilledStartWithoutACheckoutIdStaysLockedAndIsNev
         EXPECT_FALSE(
             Service.StartPayment(Account(), BILL_ID, 42, 1000, "ZLKW-42-NEW", "", Record, Error));
         EXPECT_EQ(FFake.Requests().size(), Requests);
-        EXPECT_TRUE(Store().BillHasUnresolvedSumUpPayment(BILL_ID));
+        EXPECT_TRUE(Store().Sales().BillHasUnresolvedSumUpPayment(BILL_ID));
         Store().ExecSQL(TDbKind::dbSales, "DELETE FROM sumup_cloud_transactions;");
     }
 }

@@ -1,6 +1,7 @@
 // The card-payment service through the real client and journal against the local TLS stand-in
 // of the service: the row is journalled before the checkout goes out, a checkout of unknown
 // fate is never sent again, and only a request that provably created nothing frees the bill.
+#include "uSalesStore.h"
 #include "uSumUpFake.h"
 #include "uSumUpPaymentService.h"
 #include "uTcpListener.h"
@@ -142,7 +143,7 @@ TEST_F(TSumUpPaymentServiceTest, ACheckoutThatMayExistStaysUnknownAndIsNeverRese
         EXPECT_EQ(Record.State, supsUnknown);
         EXPECT_EQ(Record.MessageText.rfind("Checkout request outcome unknown: ", 0), 0u)
             << Record.MessageText;
-        EXPECT_TRUE(Store().BillHasUnresolvedSumUpPayment(100 + Number));
+        EXPECT_TRUE(Store().Sales().BillHasUnresolvedSumUpPayment(100 + Number));
 
         const size_t Requests = FFake.Requests().size();
         EXPECT_FALSE(
@@ -181,7 +182,7 @@ TEST_F(TSumUpPaymentServiceTest, ACheckoutThatProvablyCreatedNothingFreesTheBill
         EXPECT_EQ(Record.State, supsFailed);
         EXPECT_EQ(Record.MessageText, Error);
         EXPECT_EQ(StatusOf(Reference), "FAILED");
-        EXPECT_FALSE(Store().BillHasUnresolvedSumUpPayment(200 + Number));
+        EXPECT_FALSE(Store().Sales().BillHasUnresolvedSumUpPayment(200 + Number));
     }
 }
 

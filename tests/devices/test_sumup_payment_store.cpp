@@ -1,6 +1,7 @@
 // The card-payment journal on a real sales database: the row's states and the final ones that
 // never change, one row per reference, the two refusals that keep a card from being charged
 // twice, the tender marker and the upgrade of an older table.
+#include "uSalesStore.h"
 #include "uSumUpPaymentStore.h"
 #include "uTestSupport.h"
 
@@ -174,7 +175,7 @@ TEST_F(TSumUpPaymentStoreTest, OnlyFinishedPaymentsLetTheBillTakeAnother)
         if (Case.MarkTender) {
             ASSERT_TRUE(FJournal->MarkTenderRecorded(Reference, Record, Error)) << Error;
         }
-        EXPECT_EQ(Store().BillHasUnresolvedSumUpPayment(BillId), !Case.Allows);
+        EXPECT_EQ(Store().Sales().BillHasUnresolvedSumUpPayment(BillId), !Case.Allows);
         bool Created = false;
         EXPECT_EQ(FJournal->BeginPayment(BillId, 1, 500, "GBP", 2, Reference + "-B", Record,
                                          Created, Error),

@@ -3,9 +3,9 @@
 // import). A refused list leaves the cache as it was; an import is whole or absent.
 #include "uBookingArrivals.h"
 #include "uBookingListTexts.h"
-#include "uDbManager.h"
 #include "uFuzzStore.h"
 #include "uFuzzTillIdentity.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,9 +22,9 @@ constexpr int64_t SITE = 7;
 std::string GAnswer;
 
 // The store has a product and the run a till identity.
-TDbManager &BookingStore()
+TStore &BookingStore()
 {
-    return FuzzStore([](TDbManager &AStore, const std::string &AFolder) {
+    return FuzzStore([](TStore &AStore, const std::string &AFolder) {
         UseFuzzTillIdentity(AFolder);
         AStore.ExecSQL(TDbKind::dbCatalog,
                        "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
@@ -39,7 +39,7 @@ bool AnswerWithInput(const std::string &, const std::string &, std::string &ARes
     return true;
 }
 
-int32_t Count(TDbManager &AStore, const std::string &ASql, const TDbParams &AParams = {})
+int32_t Count(TStore &AStore, const std::string &ASql, const TDbParams &AParams = {})
 {
     return AStore.QueryInteger(SALES, ASql, AParams, -1);
 }
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
 {
     const std::string Bytes(reinterpret_cast<const char *>(AData), ASize);
     const TJson Input = TJson::parse(Bytes, nullptr, false);
-    TDbManager &Store = BookingStore();
+    TStore &Store = BookingStore();
     for (const char *Table : {"bills", "bill_lines", "bill_tenders"})
         Store.ExecSQL(SALES, std::string("DELETE FROM ") + Table + ";");
     // The reserved bill is bill 1 each time, so a seed can confirm it.

@@ -1,9 +1,9 @@
 // Any bytes that parse as JSON go to the deployment as its "values" on one till. A deployment
 // refused before writing must leave every database exactly as it was.
 #include "uBackOfficeConfiguration.h"
-#include "uDbManager.h"
 #include "uFuzzCheck.h"
 #include "uFuzzStore.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +17,7 @@ constexpr TDbKind ALL_KINDS[] = {TDbKind::dbCore,     TDbKind::dbUsers,   TDbKin
                                  TDbKind::dbPrinters, TDbKind::dbCatalog, TDbKind::dbModifiers};
 
 // Every row of every table the deployment may touch, as text.
-std::string Dump(TDbManager &AStore)
+std::string Dump(TStore &AStore)
 {
     std::string Result;
     for (const TDbKind Kind : ALL_KINDS) {
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
         nullptr, false);
     if (Values.is_discarded())
         return 0;
-    TDbManager &Store = FuzzStore([](TDbManager &, const std::string &) {});
+    TStore &Store = FuzzStore([](TStore &, const std::string &) {});
     const std::string Before = Dump(Store);
     try {
         ApplyBackOfficeConfiguration(Store, Values);

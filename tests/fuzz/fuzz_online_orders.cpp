@@ -1,9 +1,11 @@
 // Online orders from the back office: any bytes that parse as JSON go through the import on an
 // open till, and the acknowledgements that follow must serialise. Every element ends stored,
 // rejected or untouched, never half written.
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uFuzzStore.h"
 #include "uOnlineOrderJson.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,18 +29,18 @@ void Require(bool ACondition, const char *AWhat)
 }
 
 // The store's till is open for the run.
-TDbManager &OpenTillStore()
+TStore &OpenTillStore()
 {
-    return FuzzStore([](TDbManager &AStore, const std::string &) {
-        TAppPreferences Preferences = AStore.LoadPreferences();
+    return FuzzStore([](TStore &AStore, const std::string &) {
+        TAppPreferences Preferences = AStore.Core().LoadPreferences();
         Preferences.DailyReconciliationEnabled = true;
         AStore.SavePreferences(Preferences);
         TPosTillSession Session;
-        AStore.OpenTillSession(7, "Ann", TCashCount(), Session);
+        AStore.Sales().OpenTillSession(7, "Ann", TCashCount(), Session);
     });
 }
 
-int32_t Count(TDbManager &AStore, const std::string &ASql)
+int32_t Count(TStore &AStore, const std::string &ASql)
 {
     return AStore.QueryInteger(SALES, ASql, {}, -1);
 }
@@ -52,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
         nullptr, false);
     if (Input.is_discarded())
         return 0;
-    TDbManager &Store = OpenTillStore();
+    TStore &Store = OpenTillStore();
     for (const char *Table : {"bills", "bill_lines", "bill_line_modifiers", "bill_tenders",
                               "bill_kitchen_messages", "online_order_receipts"})
         Store.ExecSQL(SALES, std::string("DELETE FROM ") + Table + ";");
@@ -60,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     // A whole answer gives its orders; anything else is taken as the orders themselves.
     const bool Answer = Input.is_object() && Input.contains("online_orders");
     const nlohmann::ordered_json &Orders = Answer ? Input["online_orders"] : Input;
-    const int32_t Imported = Store.ImportOnlineOrders(Orders);
+    const int32_t Imported = Store.Sales().ImportOnlineOrders(Orders);
     const int32_t Elements = Orders.is_array() ? static_cast<int32_t>(Orders.size()) : 0;
     Require(Imported >= 0 && Imported <= std::min(Elements, 500), "count beyond the elements");
     const int32_t Receipts = Count(Store, "SELECT COUNT(*) FROM online_order_receipts;");
@@ -77,10 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
                          "status NOT IN ('RECEIVED','REJECTED');") == 0,
             "a receipt of another status");
 
-    const nlohmann::ordered_json Acknowledgements = Store.BuildOnlineOrderAcknowledgements();
+    const nlohmann::ordered_json Acknowledgements =
+        Store.Sales().BuildOnlineOrderAcknowledgements();
     const std::string Wire = Acknowledgements.dump();
     Require(nlohmann::ordered_json::parse(Wire) == Acknowledgements, "acknowledgements garbled");
-    Store.MarkOnlineOrderAcknowledgementsAccepted(
+    Store.Sales().MarkOnlineOrderAcknowledgementsAccepted(
         Input.is_object() && Input.contains("accepted_online_order_keys")
             ? Input["accepted_online_order_keys"]
             : nlohmann::ordered_json::array(),

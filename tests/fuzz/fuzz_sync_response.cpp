@@ -4,10 +4,13 @@
 // coordinator refuses provisioning, so a run never waits on a device, a clerk or the network.
 #include "uBackOfficeDeployment.h"
 #include "uBackOfficeResponse.h"
-#include "uDbManager.h"
+#include "uCoreStore.h"
 #include "uEscPosPrinter.h"
 #include "uFuzzStore.h"
 #include "uFuzzTillIdentity.h"
+#include "uPrinterStore.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -55,22 +58,22 @@ QApplication &Application()
 }
 
 // A product to order, an open till, a till identity, and a receipt printer nobody listens on.
-TDbManager &SyncStore()
+TStore &SyncStore()
 {
-    return FuzzStore([](TDbManager &AStore, const std::string &AFolder) {
+    return FuzzStore([](TStore &AStore, const std::string &AFolder) {
         UseFuzzTillIdentity(AFolder);
         AStore.ExecSQL(TDbKind::dbCatalog,
                        "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
-        TAppPreferences Preferences = AStore.LoadPreferences();
+        TAppPreferences Preferences = AStore.Core().LoadPreferences();
         Preferences.DailyReconciliationEnabled = true;
         AStore.SavePreferences(Preferences);
         TPosTillSession Session;
-        AStore.OpenTillSession(7, "Ann", TCashCount(), Session);
-        TReceiptSettings Printer = AStore.LoadReceiptSettings();
+        AStore.Sales().OpenTillSession(7, "Ann", TCashCount(), Session);
+        TReceiptSettings Printer = AStore.Printers().LoadReceiptSettings();
         Printer.PrinterType = "IP";
         Printer.NetworkHost = "127.0.0.1";
         Printer.NetworkPort = 1;
-        AStore.SaveReceiptSettings(Printer);
+        AStore.Printers().SaveReceiptSettings(Printer);
     });
 }
 

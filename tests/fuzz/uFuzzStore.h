@@ -2,8 +2,8 @@
 // on first use and removed at exit.
 #pragma once
 
-#include "uDbManager.h"
 #include "uFuzzCheck.h"
+#include "uStore.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,16 +11,16 @@
 #include <string>
 
 // APrepare runs once, on the new store, with its folder (ending in '/').
-inline TDbManager &FuzzStore(const std::function<void(TDbManager &, const std::string &)> &APrepare)
+inline TStore &FuzzStore(const std::function<void(TStore &, const std::string &)> &APrepare)
 {
     static std::string Folder;
-    static TDbManager *Store = nullptr;
+    static TStore *Store = nullptr;
     if (!Store) {
         const char *Base = std::getenv("ZELKO_TEST_TMPDIR");
         std::string Pattern = std::string(Base && *Base ? Base : "/tmp") + "/zelko-fuzz-XXXXXX";
         FUZZ_CHECK(mkdtemp(Pattern.data()) != nullptr);
         Folder = Pattern + "/";
-        Store = new TDbManager(Folder);
+        Store = new TStore(Folder);
         Store->InitAll();
         APrepare(*Store, Folder);
         std::atexit([] {

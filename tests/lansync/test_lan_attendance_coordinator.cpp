@@ -1,11 +1,14 @@
 // The coordinator on a real store with a till identity: publishing local clock-ins, applying
 // peers' shifts, and the back office's provisioning starting and stopping the workers.
 #include "core/uLanStoreTestSupport.h"
+#include "uAttendanceStore.h"
+#include "uCoreStore.h"
 #include "uGuiTestSupport.h"
 #include "uLanAttendanceSync.h"
 #include "uLanSyncCrypto.h"
 #include "uLanSyncWarning.h"
 #include "uPeerPresence.h"
+#include "uStaffStore.h"
 #include "uTillIdentity.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +66,7 @@ protected:
         WriteFileText(FLocal.Path() + "machine-id", std::string(MACHINE_ID) + "\n");
         SetMachineIdPathForTests(FLocal.Path() + "machine-id");
         ResetLanSyncWarnings();
-        TAppPreferences Preferences = Store().LoadPreferences();
+        TAppPreferences Preferences = Store().Core().LoadPreferences();
         Preferences.TillGroupNumber = GROUP;
         Store().SavePreferences(Preferences);
         TPosUser Clerk;
@@ -71,7 +74,7 @@ protected:
         Clerk.DisplayName = "Anna";
         Clerk.UserType = "STANDARD";
         Clerk.IsActive = true;
-        FClerkId = Store().CreateUser(Clerk);
+        FClerkId = Store().Staff().CreateUser(Clerk);
     }
     void TearDown() override
     {
@@ -91,7 +94,7 @@ protected:
     {
         std::string Name;
         bool In = false;
-        EXPECT_TRUE(Store().ToggleAttendanceByUserNumber(12, Name, In));
+        EXPECT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(12, Name, In));
         return Store().QueryInteger(TDbKind::dbAttendance,
                                     "SELECT MAX(id) FROM attendance_entries;", {}, 0);
     }
@@ -311,7 +314,7 @@ TEST_F(TLanCoordinatorTest, StartUpWhileAReaderHoldsTheAttendanceFilePublishesLa
     // Clocked in while no coordinator listened: the open shift still carries the store's name.
     Toggle();
     {
-        TLockHolder Reader(Store().DbPath(TDbManager::DbFileName(TDbKind::dbAttendance)),
+        TLockHolder Reader(Store().DbPath(TStore::DbFileName(TDbKind::dbAttendance)),
                            "BEGIN; SELECT COUNT(*) FROM attendance_entries;");
         TStandardErrorCapture Errors;
         Coordinator();

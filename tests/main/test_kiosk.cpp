@@ -3,9 +3,13 @@
 // services in reverse order and exits 0. The dialogs are opened with taps sent by xdotool;
 // every wait polls for what the screen shows.
 #include "uAdminMenus.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
 #include "uLayoutEditor.h"
 #include "uLoginForm.h"
 #include "uResponsiveUi.h"
+#include "uSalesStore.h"
+#include "uStaffStore.h"
 #include "uTillTestSupport.h"
 
 #include <QAbstractButton>
@@ -268,9 +272,9 @@ const char OPEN_PRICE_ITEM[] = "Market Flowers";
 // dialog of the table below can be reached by tapping.
 void SeedTill(const std::string &AFolder)
 {
-    TDbManager Store(AFolder);
+    TStore Store(AFolder);
     Store.InitAll();
-    TAppPreferences Preferences = Store.LoadPreferences();
+    TAppPreferences Preferences = Store.Core().LoadPreferences();
     Preferences.DailyReconciliationEnabled = false;
     Store.SavePreferences(Preferences);
     TPosUser Clerk;
@@ -279,17 +283,17 @@ void SeedTill(const std::string &AFolder)
     Clerk.DisplayName = "Pat";
     Clerk.UserType = "STANDARD";
     Clerk.IsActive = true;
-    const int32_t ClerkId = Store.CreateUser(Clerk);
+    const int32_t ClerkId = Store.Staff().CreateUser(Clerk);
 
     TPosProduct Product;
     Product.PluCode = "FLOWERS";
     Product.Name = OPEN_PRICE_ITEM;
     Product.OpenPrice = true;
     Product.IsActive = true;
-    Store.SaveProducts({Product});
+    Store.Catalog().SaveProducts({Product});
     const int32_t ProductId = Store.QueryInteger(
         TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code='FLOWERS';", {}, 0);
-    TPosActionButtonArray Buttons = Store.LoadButtonsForPage("MAIN");
+    TPosActionButtonArray Buttons = Store.Catalog().LoadButtonsForPage("MAIN");
     TPosActionButton Tile;
     Tile.PageCode = "MAIN";
     Tile.LayoutOrientation = "LANDSCAPE";
@@ -302,11 +306,11 @@ void SeedTill(const std::string &AFolder)
     Tile.RowSpan = 1;
     Tile.ColSpan = 2;
     Buttons.push_back(Tile);
-    Store.SaveButtonsLayout("MAIN", Buttons);
+    Store.Catalog().SaveButtonsLayout("MAIN", Buttons);
 
-    const int32_t BillId = Store.CreateBill(ClerkId, "Pat", false);
-    Store.AddProductVariantToBill(BillId, ProductId, OPEN_PRICE_ITEM, Currency::FromDouble(4.00),
-                                  1.0, 1.0);
+    const int32_t BillId = Store.Sales().CreateBill(ClerkId, "Pat", false);
+    Store.Sales().AddProductVariantToBill(BillId, ProductId, OPEN_PRICE_ITEM,
+                                          Currency::FromDouble(4.00), 1.0, 1.0);
 }
 
 // Where the tiles and the sign-on keys lie on the screen, worked out by the same screen and
@@ -319,7 +323,7 @@ struct TTapTargets {
 TTapTargets FindTapTargets(const std::string &AFolder, const QSize &AScreen)
 {
     TTapTargets Targets;
-    TDbManager Store(AFolder);
+    TStore Store(AFolder);
     {
         TTillServices Services(Store, SandboxPrinters());
         TfrmMainPOS Form(Store, Services);
@@ -450,7 +454,7 @@ struct TLayoutTargets {
 TLayoutTargets FindLayoutTargets(const std::string &AFolder, const QSize &AScreen)
 {
     TLayoutTargets Targets;
-    TDbManager Store(AFolder);
+    TStore Store(AFolder);
     Store.InitAll();
     UseFixedTestMonitor(QRect(QPoint(0, 0), AScreen));
     {
@@ -553,7 +557,7 @@ TEST_F(TKioskProcessTest, TheLayoutEditorMovesAndWidensAButtonByTouch)
     int ExitCode = -1;
     ASSERT_TRUE(Till.WaitForEnd(ExitCode));
     EXPECT_EQ(ExitCode, 0) << Till.StandardError();
-    TDbManager Store(Dir.Path());
+    TStore Store(Dir.Path());
     Store.InitAll();
     EXPECT_EQ(QueryRows(Store, TDbKind::dbCatalog,
                         "SELECT row_idx||','||col_idx||' '||row_span||'x'||col_span FROM "

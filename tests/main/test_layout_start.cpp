@@ -13,7 +13,7 @@ TEST(LayoutStartTest, AnUnconvertibleLegacyLayoutEndsTheProgramWithItsMessage)
 {
     TTempDir Dir;
     {
-        TDbManager Store(Dir.Path());
+        TStore Store(Dir.Path());
         Store.InitAll();
         MakeLegacyLayout(Store);
         Store.ExecDirect(TDbKind::dbCatalog, TEST_LAYOUT_READY_MID_COPY_TRIGGER);
@@ -40,7 +40,7 @@ TEST(LayoutStartTest, AnUnconvertibleLegacyLayoutEndsTheProgramWithItsMessage)
         Profiles.Open();
         EXPECT_EQ(Profiles.AsIntegerAt(0), 0);
     }
-    TDbManager Store(Dir.Path());
+    TStore Store(Dir.Path());
     Store.InitAll();
     EXPECT_EQ(QueryRows(Store, TDbKind::dbCatalog,
                         "SELECT page_code, migration_state FROM menu_layout_profiles "

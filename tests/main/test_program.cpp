@@ -96,7 +96,7 @@ TEST(ProgramSequenceTest, LanSyncThatCannotStartIsLoggedAndTheProgramGoesOn)
     WriteFileText(Dir.Path() + "blocked", "");
     setenv("LOCALAPPDATA", (Dir.Path() + "blocked").c_str(), 1);
     TStandardErrorCapture Errors;
-    TDbManager Store(Dir.Path() + "till/");
+    TStore Store(Dir.Path() + "till/");
     TTillServices Services(Store, SandboxPrinters());
     EXPECT_NO_THROW(Services.StartLanAttendanceSync());
     unsetenv("LOCALAPPDATA");
@@ -135,11 +135,11 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        FStore = std::make_unique<TDbManager>(FDir.Path());
+        FStore = std::make_unique<TStore>(FDir.Path());
     }
     void TearDown() override { FStore.reset(); }
     TTempDir FDir;
-    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TStore> FStore;
 };
 
 TEST_F(TMainFormTest, NewScreenShowsClerkNotSignedOn)

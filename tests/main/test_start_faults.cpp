@@ -87,7 +87,7 @@ int StartKilledAtCommit(const std::string &AFolder, int AKillAt)
         GCommits = 0;
         SetSqlCommitHook(CountCommit);
         try {
-            TDbManager Store(AFolder);
+            TStore Store(AFolder);
             Store.InitAll();
         } catch (...) {
             _exit(2);
@@ -99,7 +99,7 @@ int StartKilledAtCommit(const std::string &AFolder, int AKillAt)
 
 // Every row of every table of the seven databases, with the columns that hold the time of
 // writing left out, sorted per table; and every table, index and trigger by name.
-std::vector<std::string> StoreContents(TDbManager &AStore)
+std::vector<std::string> StoreContents(TStore &AStore)
 {
     static const char *const VOLATILE_COLUMNS[] = {"created_at", "updated_at", "migrated_at",
                                                    "recorded_at"};
@@ -161,9 +161,9 @@ std::string Differences(const std::vector<std::string> &AExpected,
             Problem =
                 "the start was not killed at this commit (status " + std::to_string(Status) + ")";
         } else {
-            TDbManager Store(AFolder);
+            TStore Store(AFolder);
             Store.InitAll();
-            Problem = TDbManagerTestAccess::FreshInstallMarkerIsValid(Store)
+            Problem = TStoreTestAccess::FreshInstallMarkerIsValid(Store)
                           ? "the fresh-install marker is left"
                           : Differences(AClean, StoreContents(Store));
         }
@@ -184,7 +184,7 @@ TEST(StartFaultsTest, AFirstStartKilledAtAnyCommitIsCompletedByTheNextStart)
         GCommits = 0;
         GKillAtCommit = 0;
         SetSqlCommitHook(CountCommit);
-        TDbManager Store(Dir.Path());
+        TStore Store(Dir.Path());
         Store.InitAll();
         SetSqlCommitHook(nullptr);
         CommitCount = GCommits;
@@ -288,7 +288,7 @@ void CheckEveryFileDamagedBy(TDamage ADamage)
     TProgramCopy Copy;
     const std::string Whole = Copy.Folder() + "whole/";
     {
-        TDbManager Store(Copy.Folder());
+        TStore Store(Copy.Folder());
         Store.InitAll();
     }
     fs::rename(Copy.DataDir(), Whole);

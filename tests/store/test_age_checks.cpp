@@ -1,5 +1,6 @@
 // Age checks: the rules on their own, then what the store keeps and hands to the back office.
 #include "uAgeCheck.h"
+#include "uSalesStore.h"
 #include "uTestSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -158,7 +159,7 @@ protected:
     }
     int64_t Record(const TAgeCheckDetails &ADetails, int32_t ABillId = 0)
     {
-        return Store().RecordAgeCheck(ADetails, 7, ABillId, " Ann ");
+        return Store().Sales().RecordAgeCheck(ADetails, 7, ABillId, " Ann ");
     }
     std::vector<std::string> Rows()
     {
@@ -208,7 +209,7 @@ TEST_F(TAgeCheckStoreTest, RefusalsAndAFailingInsertStoreNothing)
     };
     for (const TCase &Case : Cases) {
         try {
-            Store().RecordAgeCheck(Case.Details, Case.UserId, 0, Case.UserName);
+            Store().Sales().RecordAgeCheck(Case.Details, Case.UserId, 0, Case.UserName);
             ADD_FAILURE() << Case.Name;
         } catch (const EPosError &Error) {
             EXPECT_EQ(std::string(Error.what()), Case.Error) << Case.Name;
@@ -245,7 +246,7 @@ TEST_F(TAgeCheckStoreTest, PendingChecksGoOutAHundredAtATimeUntilAccepted)
         Record(Details, Index == 0 ? 5 : 0);
     Store().ExecSQL(SALES, "UPDATE age_checks SET checked_at='2026-03-10 12:00:00' WHERE id=1;");
 
-    nlohmann::ordered_json First = Store().BuildPendingAgeChecks();
+    nlohmann::ordered_json First = Store().Sales().BuildPendingAgeChecks();
     ASSERT_EQ(First.size(), 100u);
     EXPECT_EQ(First[0].dump(),
               R"({"local_age_check_id":1,"checked_at":"2026-03-10T12:00:00Z",)"
@@ -257,7 +258,7 @@ TEST_F(TAgeCheckStoreTest, PendingChecksGoOutAHundredAtATimeUntilAccepted)
     const auto AsSent = [](const nlohmann::ordered_json &) { return true; };
     // Values that name no row change nothing.
     for (const char *Value : {R"({"ids":[1,2]})", R"(["x", 0, -1, "0", 1.5, null, "2a"])", "7"})
-        Store().MarkAgeChecksAccepted(nlohmann::ordered_json::parse(Value), AsSent);
+        Store().Sales().MarkAgeChecksAccepted(nlohmann::ordered_json::parse(Value), AsSent);
     EXPECT_EQ(Pending(), 150);
 
     nlohmann::ordered_json Accepted = nlohmann::ordered_json::array();
@@ -269,9 +270,9 @@ TEST_F(TAgeCheckStoreTest, PendingChecksGoOutAHundredAtATimeUntilAccepted)
             Accepted.push_back(std::to_string(Id));
     }
     Accepted.push_back(9999);
-    Store().MarkAgeChecksAccepted(Accepted, AsSent);
+    Store().Sales().MarkAgeChecksAccepted(Accepted, AsSent);
 
-    nlohmann::ordered_json Second = Store().BuildPendingAgeChecks();
+    nlohmann::ordered_json Second = Store().Sales().BuildPendingAgeChecks();
     ASSERT_EQ(Second.size(), 50u);
     EXPECT_EQ(Second[0]["local_age_check_id"], 101);
     EXPECT_EQ(Second[49]["local_age_check_id"], 150);
@@ -279,7 +280,7 @@ TEST_F(TAgeCheckStoreTest, PendingChecksGoOutAHundredAtATimeUntilAccepted)
 
 TEST_F(TAgeCheckStoreTest, NoPendingChecksGiveAnEmptyArray)
 {
-    EXPECT_EQ(Store().BuildPendingAgeChecks().dump(), "[]");
+    EXPECT_EQ(Store().Sales().BuildPendingAgeChecks().dump(), "[]");
 }
 
 } // namespace

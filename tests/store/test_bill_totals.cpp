@@ -1,5 +1,8 @@
 // Bill money: line totals with add-ons and discounts, VAT contained in the total, the bill
 // discount and its share of VAT, and the exact totals of an online order.
+#include "uCatalogStore.h"
+#include "uModifierStore.h"
+#include "uSalesStore.h"
 #include "uTestSupport.h"
 
 #include <string>
@@ -30,18 +33,18 @@ protected:
     // A bill with one line of the product at its price.
     int32_t AddLine(int32_t ABillId, double APrice, double AQty = 1.0, bool AAllowDiscount = true)
     {
-        return Store().AddProductVariantToBill(ABillId, AddProduct(APrice, AAllowDiscount), "",
-                                               Amount(APrice), 1.0, AQty);
+        return Store().Sales().AddProductVariantToBill(ABillId, AddProduct(APrice, AAllowDiscount),
+                                                       "", Amount(APrice), 1.0, AQty);
     }
     TPosBillSummary Bill(int32_t ABillId)
     {
         TPosBillSummary Result;
-        EXPECT_TRUE(Store().LoadBillSummary(ABillId, Result));
+        EXPECT_TRUE(Store().Sales().LoadBillSummary(ABillId, Result));
         return Result;
     }
     TPosBillLine Line(int32_t ABillId, size_t AIndex = 0)
     {
-        const TPosBillLineArray Lines = Store().LoadBillLines(ABillId);
+        const TPosBillLineArray Lines = Store().Sales().LoadBillLines(ABillId);
         EXPECT_GT(Lines.size(), AIndex);
         return Lines.size() > AIndex ? Lines[AIndex] : TPosBillLine();
     }
@@ -109,17 +112,17 @@ TEST_F(TBillTotalsTest, WorkedFiguresOfLinesVatAndDiscounts)
         Store().ExecSQL(TDbKind::dbCore,
                         "INSERT OR REPLACE INTO app_settings (k, v) VALUES ('charge_vat', :p1);",
                         {Case.ChargeVat ? "1" : "0"});
-        const int32_t BillId = Store().CreateBill(1, "Ann", false);
+        const int32_t BillId = Store().Sales().CreateBill(1, "Ann", false);
         const int32_t LineId = AddLine(BillId, Case.Price, Case.Qty, Case.ProductAllowsDiscount);
         if (Case.AddOnPrice != 0.0)
-            Store().AddModifierToBillLine(
+            Store().Sales().AddModifierToBillLine(
                 LineId, AddModifier(Case.AddOnPrice, Case.AddOnAllowsDiscount), 1.0);
         if (Case.LinePercent > 0.0) {
-            EXPECT_EQ(Store().ApplyLineDiscount(LineId, Case.LinePercent, " Staff "),
+            EXPECT_EQ(Store().Sales().ApplyLineDiscount(LineId, Case.LinePercent, " Staff "),
                       Case.LineDiscount > 0.0);
         }
         if (Case.BillPercent > 0.0) {
-            EXPECT_EQ(Store().ApplyBillDiscount(BillId, Case.BillPercent, "Promo"),
+            EXPECT_EQ(Store().Sales().ApplyBillDiscount(BillId, Case.BillPercent, "Promo"),
                       Case.BillDiscount > 0.0);
         }
 
@@ -137,8 +140,8 @@ TEST_F(TBillTotalsTest, WorkedFiguresOfLinesVatAndDiscounts)
 TEST_F(TBillTotalsTest, BalanceIsOwedAgainstTheTotalInWholePence)
 {
     // 22.95 less 10 %: the store keeps 20.655 while the customer reads and pays 20.66.
-    const int32_t BillId = Store().CreateBill(1, "Ann", false);
-    ASSERT_TRUE(Store().ApplyLineDiscount(AddLine(BillId, 22.95), 10, "Staff"));
+    const int32_t BillId = Store().Sales().CreateBill(1, "Ann", false);
+    ASSERT_TRUE(Store().Sales().ApplyLineDiscount(AddLine(BillId, 22.95), 10, "Staff"));
     ExpectTotals(BillId, 17.2125, 3.4425, 20.655);
     EXPECT_EQ(Bill(BillId).BalanceDue, Amount(20.66));
 
@@ -148,7 +151,7 @@ TEST_F(TBillTotalsTest, BalanceIsOwedAgainstTheTotalInWholePence)
     };
     const TCase Cases[] = {{20.00, 0.66}, {0.65, 0.01}, {0.01, 0.00}, {49.84, -49.84}};
     for (const TCase &Case : Cases) {
-        Store().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(Case.Tendered));
+        Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(Case.Tendered));
         EXPECT_EQ(Bill(BillId).BalanceDue, Amount(Case.Balance)) << Case.Tendered;
     }
     EXPECT_EQ(Bill(BillId).Total, Amount(20.655));
@@ -156,13 +159,13 @@ TEST_F(TBillTotalsTest, BalanceIsOwedAgainstTheTotalInWholePence)
 
 TEST_F(TBillTotalsTest, IneligibleLineDiscountRemovesTheEarlierOne)
 {
-    const int32_t BillId = Store().CreateBill(1, "Ann", false);
+    const int32_t BillId = Store().Sales().CreateBill(1, "Ann", false);
     const int32_t LineId = AddLine(BillId, 8.00);
-    ASSERT_TRUE(Store().ApplyLineDiscount(LineId, 25, "Staff"));
+    ASSERT_TRUE(Store().Sales().ApplyLineDiscount(LineId, 25, "Staff"));
     EXPECT_EQ(Line(BillId).LineTotal, Amount(6.00));
     Store().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET allow_discount=0;");
 
-    EXPECT_FALSE(Store().ApplyLineDiscount(LineId, 25, "Staff"));
+    EXPECT_FALSE(Store().Sales().ApplyLineDiscount(LineId, 25, "Staff"));
     EXPECT_EQ(Line(BillId).DiscountAmount, Currency());
     EXPECT_EQ(Line(BillId).DiscountCaption, "");
     EXPECT_EQ(Bill(BillId).Total, Amount(8.00));
@@ -170,14 +173,14 @@ TEST_F(TBillTotalsTest, IneligibleLineDiscountRemovesTheEarlierOne)
 
 TEST_F(TBillTotalsTest, RefusedDiscountRequestsChangeNothing)
 {
-    const int32_t BillId = Store().CreateBill(1, "Ann", false);
+    const int32_t BillId = Store().Sales().CreateBill(1, "Ann", false);
     const int32_t LineId = AddLine(BillId, 8.00);
-    EXPECT_FALSE(Store().ApplyLineDiscount(0, 10, "X"));
-    EXPECT_FALSE(Store().ApplyLineDiscount(LineId, 0, "X"));
-    EXPECT_FALSE(Store().ApplyLineDiscount(LineId, -5, "X"));
-    EXPECT_FALSE(Store().ApplyLineDiscount(LineId + 100, 10, "X"));
-    EXPECT_FALSE(Store().ApplyBillDiscount(0, 10, "X"));
-    EXPECT_FALSE(Store().ApplyBillDiscount(BillId, 0, "X"));
+    EXPECT_FALSE(Store().Sales().ApplyLineDiscount(0, 10, "X"));
+    EXPECT_FALSE(Store().Sales().ApplyLineDiscount(LineId, 0, "X"));
+    EXPECT_FALSE(Store().Sales().ApplyLineDiscount(LineId, -5, "X"));
+    EXPECT_FALSE(Store().Sales().ApplyLineDiscount(LineId + 100, 10, "X"));
+    EXPECT_FALSE(Store().Sales().ApplyBillDiscount(0, 10, "X"));
+    EXPECT_FALSE(Store().Sales().ApplyBillDiscount(BillId, 0, "X"));
     EXPECT_EQ(Line(BillId).DiscountAmount, Currency());
     EXPECT_EQ(Bill(BillId).DiscountAmount, Currency());
     EXPECT_EQ(Bill(BillId).Total, Amount(8.00));
@@ -189,13 +192,13 @@ TEST_F(TBillTotalsTest, FrozenBillsRefuseDiscounts)
                               "AUTOINCREMENT, bill_id INTEGER NOT NULL DEFAULT 0, status TEXT "
                               "NOT NULL DEFAULT 'UNKNOWN', verified_successful INTEGER NOT NULL "
                               "DEFAULT 0);");
-    const int32_t OnlineBill = Store().CreateBill(1, "Ann", false);
+    const int32_t OnlineBill = Store().Sales().CreateBill(1, "Ann", false);
     const int32_t OnlineLine = AddLine(OnlineBill, 8.00);
     Store().ExecSQL(SALES,
                     "INSERT INTO online_order_receipts (order_key, status, local_bill_id) "
                     "VALUES ('K1', 'RECEIVED', :p1);",
                     {OnlineBill});
-    const int32_t CardBill = Store().CreateBill(1, "Ann", false);
+    const int32_t CardBill = Store().Sales().CreateBill(1, "Ann", false);
     const int32_t CardLine = AddLine(CardBill, 8.00);
     Store().ExecSQL(SALES,
                     "INSERT INTO sumup_cloud_transactions (bill_id, status) VALUES (:p1, "
@@ -204,8 +207,8 @@ TEST_F(TBillTotalsTest, FrozenBillsRefuseDiscounts)
 
     for (const auto &[BillId, LineId] :
          {std::pair{OnlineBill, OnlineLine}, std::pair{CardBill, CardLine}}) {
-        EXPECT_FALSE(Store().ApplyLineDiscount(LineId, 10, "X"));
-        EXPECT_FALSE(Store().ApplyBillDiscount(BillId, 10, "X"));
+        EXPECT_FALSE(Store().Sales().ApplyLineDiscount(LineId, 10, "X"));
+        EXPECT_FALSE(Store().Sales().ApplyBillDiscount(BillId, 10, "X"));
         EXPECT_EQ(Line(BillId).DiscountAmount, Currency());
         EXPECT_EQ(Bill(BillId).DiscountAmount, Currency());
         EXPECT_EQ(Bill(BillId).Total, Amount(8.00));
@@ -214,13 +217,13 @@ TEST_F(TBillTotalsTest, FrozenBillsRefuseDiscounts)
 
 TEST_F(TBillTotalsTest, BillDiscountStaysAnAmountWhenLinesChange)
 {
-    const int32_t BillId = Store().CreateBill(1, "Ann", false);
+    const int32_t BillId = Store().Sales().CreateBill(1, "Ann", false);
     const int32_t Large = AddLine(BillId, 10.00);
     AddLine(BillId, 2.00);
-    ASSERT_TRUE(Store().ApplyBillDiscount(BillId, 50, "Half"));
+    ASSERT_TRUE(Store().Sales().ApplyBillDiscount(BillId, 50, "Half"));
     ExpectTotals(BillId, 5.00, 1.00, 6.00);
 
-    Store().RemoveBillLine(Large);
+    Store().Sales().RemoveBillLine(Large);
     ExpectTotals(BillId, 0, 0, 0);
     EXPECT_EQ(Bill(BillId).DiscountAmount, Amount(6.00));
 
@@ -230,16 +233,16 @@ TEST_F(TBillTotalsTest, BillDiscountStaysAnAmountWhenLinesChange)
 
 TEST_F(TBillTotalsTest, RemovingTheLastLineLeavesZeroTotals)
 {
-    const int32_t BillId = Store().CreateBill(1, "Ann", false);
+    const int32_t BillId = Store().Sales().CreateBill(1, "Ann", false);
     const int32_t LineId = AddLine(BillId, 6.00);
     ExpectTotals(BillId, 5.00, 1.00, 6.00);
-    Store().RemoveBillLine(LineId);
+    Store().Sales().RemoveBillLine(LineId);
     ExpectTotals(BillId, 0, 0, 0);
 }
 
 TEST_F(TBillTotalsTest, OnlineOrderKeepsTheTotalsItWasSent)
 {
-    const int32_t BillId = Store().CreateBill(1, "Ann", false);
+    const int32_t BillId = Store().Sales().CreateBill(1, "Ann", false);
     Store().ExecSQL(SALES,
                     "UPDATE bills SET online_subtotal_pence=1000, online_tax_pence=167, "
                     "online_total_pence=1167 WHERE id=:p1;",
@@ -249,20 +252,20 @@ TEST_F(TBillTotalsTest, OnlineOrderKeepsTheTotalsItWasSent)
 
     // A single missing figure means the computed totals apply.
     Store().ExecSQL(SALES, "UPDATE bills SET online_tax_pence=-1 WHERE id=:p1;", {BillId});
-    Store().RecalcBillTotals(BillId);
+    Store().Sales().RecalcBillTotals(BillId);
     ExpectTotals(BillId, 2.50, 0.50, 3.00);
 }
 
 TEST_F(TBillTotalsTest, CreditLineKeepsItsNegativeTotal)
 {
-    const int32_t BillId = Store().CreateBill(1, "Ann", false);
+    const int32_t BillId = Store().Sales().CreateBill(1, "Ann", false);
     const int32_t LineId = AddLine(BillId, 1.20);
-    Store().AddModifierToBillLine(LineId, AddModifier(-2.40), 1.0);
+    Store().Sales().AddModifierToBillLine(LineId, AddModifier(-2.40), 1.0);
     // A stale discount cannot turn a credit into nothing.
     Store().ExecSQL(SALES, "UPDATE bill_lines SET discount_amount=0.50 WHERE id=:p1;", {LineId});
     Store().ExecSQL(SALES, "UPDATE bills SET discount_amount=0.50 WHERE id=:p1;", {BillId});
-    Store().RecalcBillLineTotal(LineId);
-    Store().RecalcBillTotals(BillId);
+    Store().Sales().RecalcBillLineTotal(LineId);
+    Store().Sales().RecalcBillTotals(BillId);
 
     EXPECT_EQ(Line(BillId).DiscountAmount, Currency());
     EXPECT_EQ(Line(BillId).LineTotal, Amount(-1.20));
@@ -273,11 +276,11 @@ TEST_F(TBillTotalsTest, DiscountFlagsOfUnknownItemsAllowDiscounts)
 {
     const int32_t Allowed = AddProduct(1.00, true);
     const int32_t Refused = AddProduct(1.00, false);
-    EXPECT_TRUE(Store().ProductAllowsDiscount(Allowed));
-    EXPECT_FALSE(Store().ProductAllowsDiscount(Refused));
-    EXPECT_TRUE(Store().ProductAllowsDiscount(Refused + 100));
-    EXPECT_FALSE(Store().ModifierAllowsDiscount(AddModifier(0.10, false)));
-    EXPECT_TRUE(Store().ModifierAllowsDiscount(0));
+    EXPECT_TRUE(Store().Catalog().ProductAllowsDiscount(Allowed));
+    EXPECT_FALSE(Store().Catalog().ProductAllowsDiscount(Refused));
+    EXPECT_TRUE(Store().Catalog().ProductAllowsDiscount(Refused + 100));
+    EXPECT_FALSE(Store().Modifiers().ModifierAllowsDiscount(AddModifier(0.10, false)));
+    EXPECT_TRUE(Store().Modifiers().ModifierAllowsDiscount(0));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Bills: internal and daily numbers, the line merge rule, modifiers, line removal, the change
 // guards, reading a bill back and the stock check before a card payment.
+#include "uCoreStore.h"
+#include "uSalesStore.h"
 #include "uTestSupport.h"
 
 #include <string>
@@ -71,17 +73,17 @@ protected:
                         "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
                         {AKey, AValue});
     }
-    int32_t NewBill() { return Store().CreateBill(7, "Ann", false); }
+    int32_t NewBill() { return Store().Sales().CreateBill(7, "Ann", false); }
     int32_t Add(int32_t ABillId, int32_t AProductId, double AQty = 1.0, double APrice = 2.50,
                 const std::string &ACaption = "", double AMultiplier = 1.0)
     {
-        return Store().AddProductVariantToBill(ABillId, AProductId, ACaption,
-                                               Currency::FromDouble(APrice), AMultiplier, AQty);
+        return Store().Sales().AddProductVariantToBill(
+            ABillId, AProductId, ACaption, Currency::FromDouble(APrice), AMultiplier, AQty);
     }
     TPosBillSummary Bill(int32_t ABillId)
     {
         TPosBillSummary Result;
-        EXPECT_TRUE(Store().LoadBillSummary(ABillId, Result));
+        EXPECT_TRUE(Store().Sales().LoadBillSummary(ABillId, Result));
         return Result;
     }
     int32_t LineCount(int32_t ABillId)
@@ -134,8 +136,8 @@ protected:
 TEST_F(TBillTest, NewBillIsOpenWithTheClerkAndTheConfiguredCurrency)
 {
     SetSetting("currency_code", "EUR");
-    const int32_t BillId = Store().CreateBill(7, "Ann", false);
-    const int32_t TrainingId = Store().CreateBill(8, "Bob", true);
+    const int32_t BillId = Store().Sales().CreateBill(7, "Ann", false);
+    const int32_t TrainingId = Store().Sales().CreateBill(8, "Bob", true);
 
     const TPosBillSummary Summary = Bill(BillId);
     EXPECT_EQ(Summary.Status, "OPEN");
@@ -166,7 +168,7 @@ TEST_F(TBillTest, DisplayNumberRestartsEachDayAndAfterZReadWhileTheInternalNumbe
     EXPECT_EQ(NextDay.BillNo, Second.BillNo + 1);
     EXPECT_EQ(Bill(NewBill()).DisplayBillNo, 2);
 
-    Store().ResetBillNumberAfterZRead();
+    Store().Core().ResetBillNumberAfterZRead();
     const TPosBillSummary AfterZRead = Bill(NewBill());
     EXPECT_EQ(AfterZRead.DisplayBillNo, 1);
     EXPECT_EQ(AfterZRead.BillNo, NextDay.BillNo + 2);
@@ -231,14 +233,14 @@ TEST_F(TBillTest, SecondPressMergesOnlyIntoAnIdenticalLine)
         const int32_t FirstLine = Add(BillId, ProductId);
         ASSERT_GT(FirstLine, 0);
         if (Case.AddOnBeforeSecondPress)
-            Store().AddModifierToBillLine(FirstLine, AddOnId, 1.0);
+            Store().Sales().AddModifierToBillLine(FirstLine, AddOnId, 1.0);
         const int32_t SecondLine = Add(BillId, ProductId, 1.0, Case.SecondPrice, Case.SecondCaption,
                                        Case.SecondMultiplier);
 
         EXPECT_EQ(LineCount(BillId), Case.ExpectedLines);
         if (Case.ExpectedLines == 1) {
             EXPECT_EQ(SecondLine, FirstLine);
-            const TPosBillLineArray Lines = Store().LoadBillLines(BillId);
+            const TPosBillLineArray Lines = Store().Sales().LoadBillLines(BillId);
             EXPECT_DOUBLE_EQ(Lines[0].Qty, 2.0);
             EXPECT_EQ(Lines[0].LineTotal, Currency::FromDouble(5.00));
         } else {
@@ -261,7 +263,7 @@ TEST_F(TBillTest, MergeJoinsTheNewestMatchingLine)
     const int32_t Newest = LastId(SALES);
 
     EXPECT_EQ(Add(BillId, ProductId), Newest);
-    EXPECT_DOUBLE_EQ(Store().LoadBillLines(BillId)[0].Qty, 1.0);
+    EXPECT_DOUBLE_EQ(Store().Sales().LoadBillLines(BillId)[0].Qty, 1.0);
     EXPECT_NE(Newest, Older);
 }
 
@@ -270,10 +272,10 @@ TEST_F(TBillTest, MergedLineKeepsItsDiscount)
     const int32_t ProductId = AddProduct({});
     const int32_t BillId = NewBill();
     const int32_t LineId = Add(BillId, ProductId, 2.0);
-    ASSERT_TRUE(Store().ApplyLineDiscount(LineId, 10.0, "Staff"));
+    ASSERT_TRUE(Store().Sales().ApplyLineDiscount(LineId, 10.0, "Staff"));
     Add(BillId, ProductId);
 
-    const TPosBillLine Line = Store().LoadBillLines(BillId)[0];
+    const TPosBillLine Line = Store().Sales().LoadBillLines(BillId)[0];
     EXPECT_DOUBLE_EQ(Line.Qty, 3.0);
     EXPECT_EQ(Line.DiscountAmount, Currency::FromDouble(0.50));
     EXPECT_EQ(Line.DiscountCaption, "Staff");
@@ -292,7 +294,7 @@ TEST_F(TBillTest, LineTakesTheCaptionMultiplierAndTheTillsVatRate)
     SetSetting("vat_rate", "12.5");
     Add(BillId, ProductId, 1.0, 9.00);
 
-    const TPosBillLineArray Lines = Store().LoadBillLines(BillId);
+    const TPosBillLineArray Lines = Store().Sales().LoadBillLines(BillId);
     ASSERT_EQ(Lines.size(), 3u);
     EXPECT_EQ(Lines[0].ProductName, "Iced latte");
     EXPECT_DOUBLE_EQ(Lines[0].StockMultiplier, 1.0);
@@ -342,13 +344,13 @@ TEST_F(TBillTest, ModifierPressesGrowOneRowThatFollowsTheCurrentModifier)
     const int32_t ShotId = AddModifier({});
     const int32_t BillId = NewBill();
     const int32_t LineId = Add(BillId, ProductId, 2.0);
-    Store().AddModifierToBillLine(LineId, ShotId, 1.0);
+    Store().Sales().AddModifierToBillLine(LineId, ShotId, 1.0);
     Store().ExecSQL(TDbKind::dbModifiers,
                     "UPDATE modifiers SET name='Double shot', price_delta=0.60 WHERE id=:p1;",
                     {ShotId});
-    Store().AddModifierToBillLine(LineId, ShotId, 1.0);
+    Store().Sales().AddModifierToBillLine(LineId, ShotId, 1.0);
 
-    const TPosBillLine Line = Store().LoadBillLines(BillId)[0];
+    const TPosBillLine Line = Store().Sales().LoadBillLines(BillId)[0];
     ASSERT_EQ(Line.Modifiers.size(), 1u);
     EXPECT_DOUBLE_EQ(Line.Modifiers[0].Qty, 2.0);
     EXPECT_EQ(Line.Modifiers[0].ModifierName, "Double shot");
@@ -372,11 +374,11 @@ TEST_F(TBillTest, ModifierIsIgnoredWhenItOrItsLineCannotTakeIt)
     const int32_t LockedLine = Add(LockedBill, ProductId);
     AddCardPayment(LockedBill, "SUCCESSFUL", true);
 
-    Store().AddModifierToBillLine(LineId, InactiveId, 1.0);
-    Store().AddModifierToBillLine(LineId, ActiveId + 100, 1.0);
-    Store().AddModifierToBillLine(LineId, ActiveId, 0.0);
-    Store().AddModifierToBillLine(LineId + 100, ActiveId, 1.0);
-    Store().AddModifierToBillLine(LockedLine, ActiveId, 1.0);
+    Store().Sales().AddModifierToBillLine(LineId, InactiveId, 1.0);
+    Store().Sales().AddModifierToBillLine(LineId, ActiveId + 100, 1.0);
+    Store().Sales().AddModifierToBillLine(LineId, ActiveId, 0.0);
+    Store().Sales().AddModifierToBillLine(LineId + 100, ActiveId, 1.0);
+    Store().Sales().AddModifierToBillLine(LockedLine, ActiveId, 1.0);
 
     EXPECT_EQ(Store().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_line_modifiers;", {}, -1), 0);
 }
@@ -387,10 +389,10 @@ TEST_F(TBillTest, RemovingTakesOneUnitAtATime)
     const int32_t ShotId = AddModifier({});
     const int32_t BillId = NewBill();
     const int32_t LineId = Add(BillId, ProductId, 1.5);
-    Store().AddModifierToBillLine(LineId, ShotId, 2.0);
+    Store().Sales().AddModifierToBillLine(LineId, ShotId, 2.0);
 
-    Store().RemoveBillLine(LineId);
-    TPosBillLineArray Lines = Store().LoadBillLines(BillId);
+    Store().Sales().RemoveBillLine(LineId);
+    TPosBillLineArray Lines = Store().Sales().LoadBillLines(BillId);
     ASSERT_EQ(Lines.size(), 1u);
     EXPECT_DOUBLE_EQ(Lines[0].Qty, 0.5);
     // 0.5 x 2.50 + 0.5 x 2 x 0.50
@@ -398,17 +400,17 @@ TEST_F(TBillTest, RemovingTakesOneUnitAtATime)
     EXPECT_EQ(Bill(BillId).Total, Currency::FromDouble(1.75));
 
     const int32_t ModifierRowId = Lines[0].Modifiers[0].Id;
-    Store().RemoveBillLineModifier(ModifierRowId);
-    Lines = Store().LoadBillLines(BillId);
+    Store().Sales().RemoveBillLineModifier(ModifierRowId);
+    Lines = Store().Sales().LoadBillLines(BillId);
     EXPECT_DOUBLE_EQ(Lines[0].Modifiers[0].Qty, 1.0);
     EXPECT_EQ(Bill(BillId).Total, Currency::FromDouble(1.50));
-    Store().RemoveBillLineModifier(ModifierRowId);
-    EXPECT_TRUE(Store().LoadBillLines(BillId)[0].Modifiers.empty());
+    Store().Sales().RemoveBillLineModifier(ModifierRowId);
+    EXPECT_TRUE(Store().Sales().LoadBillLines(BillId)[0].Modifiers.empty());
     EXPECT_EQ(Bill(BillId).Total, Currency::FromDouble(1.25));
 
-    Store().AddModifierToBillLine(LineId, ShotId, 1.0);
-    Store().RemoveBillLine(LineId);
-    EXPECT_FALSE(Store().BillHasLines(BillId));
+    Store().Sales().AddModifierToBillLine(LineId, ShotId, 1.0);
+    Store().Sales().RemoveBillLine(LineId);
+    EXPECT_FALSE(Store().Sales().BillHasLines(BillId));
     EXPECT_EQ(Store().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_line_modifiers;", {}, -1), 0);
     EXPECT_EQ(Bill(BillId).Total, Currency());
 }
@@ -419,13 +421,14 @@ TEST_F(TBillTest, FrozenBillKeepsItsLinesAndModifiers)
     const int32_t ShotId = AddModifier({});
     const int32_t BillId = NewBill();
     const int32_t LineId = Add(BillId, ProductId, 2.0);
-    Store().AddModifierToBillLine(LineId, ShotId, 1.0);
+    Store().Sales().AddModifierToBillLine(LineId, ShotId, 1.0);
     MarkOnlineOrder(BillId);
 
-    Store().RemoveBillLine(LineId);
-    Store().RemoveBillLineModifier(Store().LoadBillLines(BillId)[0].Modifiers[0].Id);
+    Store().Sales().RemoveBillLine(LineId);
+    Store().Sales().RemoveBillLineModifier(
+        Store().Sales().LoadBillLines(BillId)[0].Modifiers[0].Id);
 
-    const TPosBillLine Line = Store().LoadBillLines(BillId)[0];
+    const TPosBillLine Line = Store().Sales().LoadBillLines(BillId)[0];
     EXPECT_DOUBLE_EQ(Line.Qty, 2.0);
     EXPECT_EQ(Line.Modifiers.size(), 1u);
 }
@@ -441,20 +444,20 @@ TEST_F(TBillTest, FinishedBillTakesNoLineModifierOrDiscountChange)
         SCOPED_TRACE(Status);
         const int32_t BillId = NewBill();
         const int32_t LineId = Add(BillId, ProductId, 2.0);
-        Store().AddModifierToBillLine(LineId, ShotId, 2.0);
-        const int32_t ShotLineId = Store().LoadBillLines(BillId)[0].Modifiers[0].Id;
+        Store().Sales().AddModifierToBillLine(LineId, ShotId, 2.0);
+        const int32_t ShotLineId = Store().Sales().LoadBillLines(BillId)[0].Modifiers[0].Id;
         Store().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;", {Status, BillId});
         const Currency TotalBefore = Bill(BillId).Total;
 
         EXPECT_EQ(Add(BillId, ProductId), 0);
         EXPECT_EQ(Add(BillId, OtherProductId), 0);
-        Store().AddModifierToBillLine(LineId, ShotId, 1.0);
-        Store().RemoveBillLine(LineId);
-        Store().RemoveBillLineModifier(ShotLineId);
-        EXPECT_FALSE(Store().ApplyLineDiscount(LineId, 10, "Staff"));
-        EXPECT_FALSE(Store().ApplyBillDiscount(BillId, 10, "Staff"));
+        Store().Sales().AddModifierToBillLine(LineId, ShotId, 1.0);
+        Store().Sales().RemoveBillLine(LineId);
+        Store().Sales().RemoveBillLineModifier(ShotLineId);
+        EXPECT_FALSE(Store().Sales().ApplyLineDiscount(LineId, 10, "Staff"));
+        EXPECT_FALSE(Store().Sales().ApplyBillDiscount(BillId, 10, "Staff"));
 
-        const TPosBillLineArray Lines = Store().LoadBillLines(BillId);
+        const TPosBillLineArray Lines = Store().Sales().LoadBillLines(BillId);
         ASSERT_EQ(Lines.size(), 1u);
         EXPECT_DOUBLE_EQ(Lines[0].Qty, 2.0);
         ASSERT_EQ(Lines[0].Modifiers.size(), 1u);
@@ -469,10 +472,10 @@ TEST_F(TBillTest, FinishedBillTakesNoLineModifierOrDiscountChange)
     Store().ExecSQL(SALES, "UPDATE bills SET status='open' WHERE id=:p1;", {OpenBill});
     const int32_t LineId = Add(OpenBill, ProductId);
     ASSERT_NE(LineId, 0);
-    Store().AddModifierToBillLine(LineId, ShotId, 1.0);
-    EXPECT_TRUE(Store().ApplyLineDiscount(LineId, 10, "Staff"));
-    EXPECT_TRUE(Store().ApplyBillDiscount(OpenBill, 10, "Staff"));
-    EXPECT_EQ(Store().LoadBillLines(OpenBill)[0].Modifiers.size(), 1u);
+    Store().Sales().AddModifierToBillLine(LineId, ShotId, 1.0);
+    EXPECT_TRUE(Store().Sales().ApplyLineDiscount(LineId, 10, "Staff"));
+    EXPECT_TRUE(Store().Sales().ApplyBillDiscount(OpenBill, 10, "Staff"));
+    EXPECT_EQ(Store().Sales().LoadBillLines(OpenBill)[0].Modifiers.size(), 1u);
 }
 
 // --- guards ---
@@ -480,7 +483,7 @@ TEST_F(TBillTest, FinishedBillTakesNoLineModifierOrDiscountChange)
 TEST_F(TBillTest, CardJournalLocksOnlyUnfinishedOrVerifiedPayments)
 {
     const int32_t BillId = NewBill();
-    EXPECT_FALSE(Store().BillHasLockedSumUpPayment(BillId));
+    EXPECT_FALSE(Store().Sales().BillHasLockedSumUpPayment(BillId));
     CreateCardJournal();
 
     struct TCase {
@@ -496,10 +499,10 @@ TEST_F(TBillTest, CardJournalLocksOnlyUnfinishedOrVerifiedPayments)
         SCOPED_TRACE(Case.Status);
         const int32_t CaseBill = NewBill();
         AddCardPayment(CaseBill, Case.Status, Case.Verified);
-        EXPECT_EQ(Store().BillHasLockedSumUpPayment(CaseBill), Case.Locked);
+        EXPECT_EQ(Store().Sales().BillHasLockedSumUpPayment(CaseBill), Case.Locked);
     }
-    EXPECT_FALSE(Store().BillHasLockedSumUpPayment(BillId));
-    EXPECT_FALSE(Store().BillHasLockedSumUpPayment(0));
+    EXPECT_FALSE(Store().Sales().BillHasLockedSumUpPayment(BillId));
+    EXPECT_FALSE(Store().Sales().BillHasLockedSumUpPayment(0));
 }
 
 TEST_F(TBillTest, OnlyAReceivedOnlineOrderFreezesItsBill)
@@ -508,9 +511,9 @@ TEST_F(TBillTest, OnlyAReceivedOnlineOrderFreezesItsBill)
     const int32_t Rejected = NewBill();
     MarkOnlineOrder(Received);
     MarkOnlineOrder(Rejected, "REJECTED");
-    EXPECT_TRUE(Store().IsOnlineOrderBill(Received));
-    EXPECT_FALSE(Store().IsOnlineOrderBill(Rejected));
-    EXPECT_FALSE(Store().IsOnlineOrderBill(0));
+    EXPECT_TRUE(Store().Sales().IsOnlineOrderBill(Received));
+    EXPECT_FALSE(Store().Sales().IsOnlineOrderBill(Rejected));
+    EXPECT_FALSE(Store().Sales().IsOnlineOrderBill(0));
 }
 
 // --- reading back ---
@@ -547,7 +550,7 @@ TEST_F(TBillTest, SummaryJoinsTableAndTendersAndFallsBackForOldRows)
 
     TPosBillSummary Missing;
     Missing.Id = 99;
-    EXPECT_FALSE(Store().LoadBillSummary(BillId + 100, Missing));
+    EXPECT_FALSE(Store().Sales().LoadBillSummary(BillId + 100, Missing));
     EXPECT_EQ(Missing.Id, 0);
 }
 
@@ -562,12 +565,12 @@ TEST_F(TBillTest, LinesComeBackInOrderWithTheirOwnModifiers)
     const int32_t BillId = NewBill();
     const int32_t First = Add(BillId, ProductId, 1.5, 0.3333);
     const int32_t Second = Add(BillId, ProductId, 1.0, 3.00);
-    Store().AddModifierToBillLine(Second, SyrupId, 1.0);
-    Store().AddModifierToBillLine(First, ShotId, 1.0);
-    Store().AddModifierToBillLine(Second, ShotId, 2.0);
+    Store().Sales().AddModifierToBillLine(Second, SyrupId, 1.0);
+    Store().Sales().AddModifierToBillLine(First, ShotId, 1.0);
+    Store().Sales().AddModifierToBillLine(Second, ShotId, 2.0);
     Store().ExecSQL(SALES, "UPDATE bill_lines SET stock_multiplier=0 WHERE id=:p1;", {Second});
 
-    const TPosBillLineArray Lines = Store().LoadBillLines(BillId);
+    const TPosBillLineArray Lines = Store().Sales().LoadBillLines(BillId);
     ASSERT_EQ(Lines.size(), 2u);
     EXPECT_EQ(Lines[0].Id, First);
     // 1.5 x 0.3333 truncates to 0.4999.
@@ -579,19 +582,19 @@ TEST_F(TBillTest, LinesComeBackInOrderWithTheirOwnModifiers)
     EXPECT_EQ(Lines[1].Modifiers[1].ModifierId, ShotId);
     EXPECT_EQ(Lines[1].ModifierTotal, Currency::FromDouble(1.30));
     EXPECT_DOUBLE_EQ(Lines[1].StockMultiplier, 1.0);
-    EXPECT_TRUE(Store().LoadBillLines(BillId + 100).empty());
+    EXPECT_TRUE(Store().Sales().LoadBillLines(BillId + 100).empty());
 }
 
 TEST_F(TBillTest, LatestCompletedBillSkipsTrainingAndUnsettledBills)
 {
-    EXPECT_EQ(Store().LatestCompletedBillId(), 0);
+    EXPECT_EQ(Store().Sales().LatestCompletedBillId(), 0);
     Store().ExecSQL(SALES, "INSERT INTO bills (bill_no, user_id, status, closed_at, notes) VALUES "
                            "(1, 1, 'PAID', '2024-03-04 10:00:00', ''), "
                            "(2, 1, 'refund', '2024-03-04 11:00:00', ''), "
                            "(3, 1, 'PAID', '2024-03-04 12:00:00', '__TRAINING__'), "
                            "(4, 1, 'CLOSED', '2024-03-04 13:00:00', ''), "
                            "(5, 1, 'PAID', '2024-03-04 09:00:00', '');");
-    EXPECT_EQ(Store().LatestCompletedBillId(),
+    EXPECT_EQ(Store().Sales().LatestCompletedBillId(),
               Store().QueryInteger(SALES, "SELECT id FROM bills WHERE bill_no=2;", {}, 0));
 }
 
@@ -649,8 +652,8 @@ TEST_F(TBillTest, StockCheckSumsEachItemOverTheBill)
         Tea.ModifierIds = std::to_string(LemonId);
         const int32_t TeaId = AddProduct(Tea);
         const int32_t BillId = NewBill();
-        Store().AddModifierToBillLine(Add(BillId, TeaId, 2.0, 1.0, "", 0.5), LemonId, 2.0);
-        Store().AddModifierToBillLine(Add(BillId, TeaId, 1.0), LemonId, 2.0);
+        Store().Sales().AddModifierToBillLine(Add(BillId, TeaId, 2.0, 1.0, "", 0.5), LemonId, 2.0);
+        Store().Sales().AddModifierToBillLine(Add(BillId, TeaId, 1.0), LemonId, 2.0);
 
         const bool Ok = Store().ValidateBillStock(BillId, FError);
         EXPECT_EQ(Ok, std::string(Case.Expected).empty());

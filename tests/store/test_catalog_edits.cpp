@@ -1,5 +1,6 @@
 // The editors' writes inside one atomic write per database: a failure on either database
 // undoes both, and the statement-by-statement forms still commit as before.
+#include "uCatalogStore.h"
 #include "uDbCatalogEdits.h"
 #include "uTestSupport.h"
 
@@ -22,7 +23,7 @@ protected:
         Product.PluCode = "P1";
         Product.Name = "Latte";
         Product.ModifierIds = "3,4";
-        Store().SaveProducts({Product});
+        Store().Catalog().SaveProducts({Product});
     }
     std::vector<std::string> State()
     {

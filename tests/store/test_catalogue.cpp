@@ -1,5 +1,6 @@
 // Products, departments and stock: reads, saves with their sales-department resolution,
 // open-price products and their buttons, misc items, deletion and stock booked by measure.
+#include "uCatalogStore.h"
 #include "uTestSupport.h"
 
 #include <string>
@@ -24,7 +25,7 @@ protected:
 
     int32_t AddProduct(const TPosProduct &AProduct)
     {
-        Store().SaveProducts({AProduct});
+        Store().Catalog().SaveProducts({AProduct});
         return Store().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;",
                                     {TrimText(AProduct.PluCode)}, 0);
     }
@@ -32,7 +33,7 @@ protected:
     TPosProduct Product(int32_t AId)
     {
         TPosProduct Result;
-        EXPECT_TRUE(Store().FindProduct(AId, Result));
+        EXPECT_TRUE(Store().Catalog().FindProduct(AId, Result));
         return Result;
     }
 
@@ -128,7 +129,7 @@ TEST_F(TCatalogueTest, InsertFillsDefaultsAndUpdateNeverMovesStock)
     Stored.CurrentStock = 99;
     Stored.SortOrder = 0;
     Stored.Price = Currency::FromRaw(45000);
-    Store().SaveProducts({Stored});
+    Store().Catalog().SaveProducts({Stored});
     const TPosProduct Updated = Product(Id);
     EXPECT_DOUBLE_EQ(Updated.CurrentStock, 12.0);
     EXPECT_EQ(Updated.SortOrder, 0);
@@ -155,7 +156,7 @@ TEST_F(TCatalogueTest, OpenPriceProductIsStoredWithoutPriceAndRenamesItsButtons)
     Edited.DeductStockWhenSold = true;
     Edited.AvailableOnline = true;
     Edited.Name = " Special ";
-    Store().SaveProducts({Edited});
+    Store().Catalog().SaveProducts({Edited});
 
     const TPosProduct Stored = Product(Id);
     EXPECT_EQ(Stored.Name, "Special");
@@ -185,7 +186,7 @@ TEST_F(TCatalogueTest, RenameIgnoresFixedPriceProductsAndBlankNames)
     EXPECT_EQ(Product(FixedId).Name, "Fixed");
     EXPECT_EQ(ButtonsOf(CATALOG, "menu_layout_buttons", "product_id", FixedId), "PRODUCT:Fixed");
 
-    const int32_t MiscId = Store().CreateMiscItemProduct("Misc");
+    const int32_t MiscId = Store().Catalog().CreateMiscItemProduct("Misc");
     Store().RenameOpenPriceProduct(MiscId, "   ");
     EXPECT_EQ(Product(MiscId).Name, "Misc");
 }
@@ -194,7 +195,7 @@ TEST_F(TCatalogueTest, MiscItemTakesTheFirstFreeCodeAndTheVatPreference)
 {
     Store().ExecSQL(CATALOG, "INSERT INTO products (plu_code, name, price, sort_order) "
                              "VALUES ('misc001', 'Typed', 1, 4);");
-    const int32_t Id = Store().CreateMiscItemProduct("  ");
+    const int32_t Id = Store().Catalog().CreateMiscItemProduct("  ");
     const TPosProduct Misc = Product(Id);
     EXPECT_EQ(Misc.PluCode, "MISC002");
     EXPECT_EQ(Misc.Name, "Misc Item");
@@ -208,7 +209,7 @@ TEST_F(TCatalogueTest, MiscItemTakesTheFirstFreeCodeAndTheVatPreference)
     std::string LongName;
     for (int Index = 0; Index < 200; ++Index)
         LongName += "é";
-    const TPosProduct Second = Product(Store().CreateMiscItemProduct(LongName));
+    const TPosProduct Second = Product(Store().Catalog().CreateMiscItemProduct(LongName));
     EXPECT_EQ(Second.PluCode, "MISC003");
     EXPECT_EQ(Second.Name, LongName.substr(0, 320));
     EXPECT_DOUBLE_EQ(Second.TaxRate, 0.0);
@@ -230,13 +231,13 @@ TEST_F(TCatalogueTest, DeleteProductRemovesOnlyItsProductButtons)
     Store().DeleteProduct(Id);
 
     TPosProduct Gone;
-    EXPECT_FALSE(Store().FindProduct(Id, Gone));
+    EXPECT_FALSE(Store().Catalog().FindProduct(Id, Gone));
     for (const char *Table : {"menu_layout_buttons", "menu_buttons"}) {
         EXPECT_EQ(ButtonsOf(CATALOG, Table, "product_id", Id), "MODIFIER:Addon") << Table;
         EXPECT_EQ(ButtonsOf(CATALOG, Table, "product_id", KeptId), "PRODUCT:Kept") << Table;
     }
     EXPECT_EQ(ButtonsOf(MODIFIERS, "modifier_buttons", "modifier_id", Id), "MODIFIER:Addon");
-    EXPECT_TRUE(Store().FindProduct(KeptId, Gone));
+    EXPECT_TRUE(Store().Catalog().FindProduct(KeptId, Gone));
 }
 
 TEST_F(TCatalogueTest, StockMeasureChangeAppliesQuantityTimesMultiplier)
@@ -257,12 +258,12 @@ TEST_F(TCatalogueTest, StockMeasureChangeAppliesQuantityTimesMultiplier)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(testing::Message() << Case.Quantity << " x " << Case.Multiplier);
         Store().ExecSQL(CATALOG, "UPDATE products SET current_stock=10 WHERE id=:p1;", {Id});
-        EXPECT_DOUBLE_EQ(
-            Store().ApplyProductStockMeasureChange(Id, Case.Quantity, Case.Multiplier, Case.Add),
-            Case.Applied);
+        EXPECT_DOUBLE_EQ(Store().Catalog().ApplyProductStockMeasureChange(
+                             Id, Case.Quantity, Case.Multiplier, Case.Add),
+                         Case.Applied);
         EXPECT_DOUBLE_EQ(Product(Id).CurrentStock, Case.StockAfter);
     }
-    EXPECT_DOUBLE_EQ(Store().ApplyProductStockMeasureChange(Id + 100, 1, 1, true), 0.0);
+    EXPECT_DOUBLE_EQ(Store().Catalog().ApplyProductStockMeasureChange(Id + 100, 1, 1, true), 0.0);
 }
 
 TEST_F(TCatalogueTest, ListsFilterAndOrderAndFindSeesInactiveProducts)
@@ -278,20 +279,20 @@ TEST_F(TCatalogueTest, ListsFilterAndOrderAndFindSeesInactiveProducts)
     TPosProduct Loose = NewProduct("3", "Loose");
     TPosProduct Retired = NewProduct("4", "Retired");
     Retired.IsActive = false;
-    Store().SaveProducts({Soup, Pie, Loose, Retired});
+    Store().Catalog().SaveProducts({Soup, Pie, Loose, Retired});
 
     std::string Names;
-    for (const TPosProduct &Item : Store().LoadActiveProducts())
+    for (const TPosProduct &Item : Store().Catalog().LoadActiveProducts())
         Names += Item.Name + "/" + Item.DepartmentName + " ";
     EXPECT_EQ(Names, "Loose/ Pie/Hot Soup/Hot ");
-    EXPECT_EQ(Store().LoadAllProducts().size(), 4u);
+    EXPECT_EQ(Store().Catalog().LoadAllProducts().size(), 4u);
 
     TPosProduct Found;
     const int32_t RetiredId =
         Store().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code='4';", {}, 0);
-    EXPECT_TRUE(Store().FindProduct(RetiredId, Found));
+    EXPECT_TRUE(Store().Catalog().FindProduct(RetiredId, Found));
     EXPECT_FALSE(Found.IsActive);
-    EXPECT_FALSE(Store().FindProduct(RetiredId + 100, Found));
+    EXPECT_FALSE(Store().Catalog().FindProduct(RetiredId + 100, Found));
     EXPECT_EQ(Found.Id, 0);
     EXPECT_EQ(Found.Name, "");
 }
@@ -303,10 +304,10 @@ TEST_F(TCatalogueTest, SalesDepartmentsTieBreakByNameThenId)
     AddSalesDepartment(3, "A", "Alpha", 1, true);
     AddSalesDepartment(1, "Z", "Zulu", 0, false);
     std::string Codes;
-    for (const TPosSalesDepartment &Department : Store().LoadSalesDepartments(true))
+    for (const TPosSalesDepartment &Department : Store().Catalog().LoadSalesDepartments(true))
         Codes += Department.DepartmentCode + " ";
     EXPECT_EQ(Codes, "A B1 B2 ");
-    EXPECT_EQ(Store().LoadSalesDepartments(false).front().DepartmentCode, "Z");
+    EXPECT_EQ(Store().Catalog().LoadSalesDepartments(false).front().DepartmentCode, "Z");
 }
 
 } // namespace

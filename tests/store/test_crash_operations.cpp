@@ -3,6 +3,7 @@
 // the whole operation or none of it, stock included.
 #include "uCrashAtSync.h"
 #include "uMenuGrid.h"
+#include "uSalesStore.h"
 #include "uTestSupport.h"
 
 #include <functional>
@@ -15,7 +16,7 @@ constexpr TDbKind SALES = TDbKind::dbSales;
 constexpr TDbKind CATALOG = TDbKind::dbCatalog;
 constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
 
-int32_t AddProduct(TDbManager &AStore, const std::string &AName, double AStock,
+int32_t AddProduct(TStore &AStore, const std::string &AName, double AStock,
                    const std::string &AModifierIds = "", bool AOpenPrice = false)
 {
     AStore.ExecSQL(CATALOG,
@@ -26,7 +27,7 @@ int32_t AddProduct(TDbManager &AStore, const std::string &AName, double AStock,
     return AStore.QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;", {AName}, 0);
 }
 
-int32_t AddAddOn(TDbManager &AStore, const std::string &ACode, double AStock)
+int32_t AddAddOn(TStore &AStore, const std::string &ACode, double AStock)
 {
     AStore.ExecSQL(MODIFIERS,
                    "INSERT INTO modifiers (modifier_type, modifier_code, name, price_delta, "
@@ -37,25 +38,25 @@ int32_t AddAddOn(TDbManager &AStore, const std::string &ACode, double AStock)
                                {ACode}, 0);
 }
 
-double Number(TDbManager &AStore, TDbKind AKind, const std::string &ASql)
+double Number(TStore &AStore, TDbKind AKind, const std::string &ASql)
 {
     auto Query = AStore.OpenQuery(AKind, ASql);
     return Query->Eof() ? -1.0 : Query->AsFloatAt(0);
 }
 
 // A bill of two coffees with an add-on each; stock 10 coffees and 5 add-ons.
-int32_t RingUpCoffees(TDbManager &AStore)
+int32_t RingUpCoffees(TStore &AStore)
 {
     const int32_t AddOnId = AddAddOn(AStore, "SYRUP", 5);
     const int32_t ProductId = AddProduct(AStore, "Coffee", 10, std::to_string(AddOnId));
-    const int32_t BillId = AStore.CreateBill(7, "Ann", false);
-    const int32_t LineId =
-        AStore.AddProductVariantToBill(BillId, ProductId, "", Currency::FromDouble(2), 1, 2);
-    AStore.AddModifierToBillLine(LineId, AddOnId, 1);
+    const int32_t BillId = AStore.Sales().CreateBill(7, "Ann", false);
+    const int32_t LineId = AStore.Sales().AddProductVariantToBill(BillId, ProductId, "",
+                                                                  Currency::FromDouble(2), 1, 2);
+    AStore.Sales().AddModifierToBillLine(LineId, AddOnId, 1);
     return BillId;
 }
 
-TSeen SaleSeen(TDbManager &AStore, const char *AStatus, double AStockAfter, double AAddOnAfter)
+TSeen SaleSeen(TStore &AStore, const char *AStatus, double AStockAfter, double AAddOnAfter)
 {
     const double Sales = Number(AStore, SALES, "SELECT COUNT(*) FROM sales;");
     const std::string Status =
@@ -74,35 +75,35 @@ TEST_F(TCrashTest, ASaleIsStoredWithItsStockOrNotAtAll)
 {
     int32_t BillId = 0;
     KillAtEverySync(
-        [&](TDbManager &AStore) { BillId = RingUpCoffees(AStore); },
-        [&](TDbManager &AStore) { AStore.FinalizeBillAsCash(BillId, 7, "Ann", "CASH", "Paid"); },
-        [](TDbManager &AStore) { return SaleSeen(AStore, "PAID", 8, 3); });
+        [&](TStore &AStore) { BillId = RingUpCoffees(AStore); },
+        [&](TStore &AStore) { AStore.FinalizeBillAsCash(BillId, 7, "Ann", "CASH", "Paid"); },
+        [](TStore &AStore) { return SaleSeen(AStore, "PAID", 8, 3); });
 }
 
 TEST_F(TCrashTest, ARefundIsStoredWithItsReturnedStockOrNotAtAll)
 {
     int32_t BillId = 0;
-    KillAtEverySync([&](TDbManager &AStore) { BillId = RingUpCoffees(AStore); },
-                    [&](TDbManager &AStore) {
+    KillAtEverySync([&](TStore &AStore) { BillId = RingUpCoffees(AStore); },
+                    [&](TStore &AStore) {
                         AStore.FinalizeBillAsRefund(BillId, 7, "Ann", "CASH", "Spilt", "Refunded");
                     },
-                    [](TDbManager &AStore) { return SaleSeen(AStore, "REFUND", 12, 7); });
+                    [](TStore &AStore) { return SaleSeen(AStore, "REFUND", 12, 7); });
 }
 
 TEST_F(TCrashTest, AZReadClosesTheDayAndRestartsTheBillNumbersTogether)
 {
     KillAtEverySync(
-        [](TDbManager &AStore) {
+        [](TStore &AStore) {
             TPosTillSession Session;
-            AStore.OpenTillSession(3, "Mia", {}, Session);
+            AStore.Sales().OpenTillSession(3, "Mia", {}, Session);
             AStore.NextDisplayBillNumber();
             AStore.NextDisplayBillNumber();
         },
-        [](TDbManager &AStore) {
+        [](TStore &AStore) {
             TPosReconciliationSummary Summary;
-            AStore.CloseTillSession(3, "Mia", {}, {}, Summary);
+            AStore.Sales().CloseTillSession(3, "Mia", {}, {}, Summary);
         },
-        [](TDbManager &AStore) {
+        [](TStore &AStore) {
             const double Reads = Number(AStore, SALES, "SELECT COUNT(*) FROM z_reads;");
             const std::string Status = AStore.QueryString(
                 SALES, "SELECT status FROM cash_reconciliation_sessions;", {}, "");
@@ -118,13 +119,13 @@ TEST_F(TCrashTest, AnAddOnGoesWithItsPlaceInEveryProductList)
 {
     int32_t AddOnId = 0;
     KillAtEverySync(
-        [&](TDbManager &AStore) {
+        [&](TStore &AStore) {
             AddOnId = AddAddOn(AStore, "SYRUP", 5);
             const int32_t Other = AddAddOn(AStore, "CREAM", 5);
             AddProduct(AStore, "Coffee", 10, std::to_string(AddOnId) + "," + std::to_string(Other));
         },
-        [&](TDbManager &AStore) { AStore.DeleteModifier(AddOnId); },
-        [&](TDbManager &AStore) {
+        [&](TStore &AStore) { AStore.DeleteModifier(AddOnId); },
+        [&](TStore &AStore) {
             const double AddOns = Number(AStore, MODIFIERS, "SELECT COUNT(*) FROM modifiers;");
             const std::string List =
                 AStore.QueryString(CATALOG, "SELECT modifier_ids FROM products;", {}, "");
@@ -137,13 +138,13 @@ TEST_F(TCrashTest, AnAddOnGoesWithItsPlaceInEveryProductList)
 TEST_F(TCrashTest, AnOpenPriceRenameIsStoredWithItsPageOrNotAtAll)
 {
     int32_t ProductId = 0;
-    const auto PageButtons = [](TDbManager &AStore) {
+    const auto PageButtons = [](TStore &AStore) {
         return Number(AStore, CATALOG,
                       "SELECT COUNT(*) FROM menu_layout_buttons WHERE page_code='CRASH';");
     };
     KillAtEverySync(
-        [&](TDbManager &AStore) { ProductId = AddProduct(AStore, "Misc", 0, "", true); },
-        [&](TDbManager &AStore) {
+        [&](TStore &AStore) { ProductId = AddProduct(AStore, "Misc", 0, "", true); },
+        [&](TStore &AStore) {
             TPosActionButton Button;
             Button.LayoutOrientation = MENU_LAYOUT_ORIENTATION;
             Button.ZoneCode = "LEFT";
@@ -156,7 +157,7 @@ TEST_F(TCrashTest, AnOpenPriceRenameIsStoredWithItsPageOrNotAtAll)
             Button.Caption = "Misc Food";
             AStore.SaveButtonsLayoutWithRenames("CRASH", {Button}, {{ProductId, "Misc Food"}});
         },
-        [&](TDbManager &AStore) {
+        [&](TStore &AStore) {
             const std::string Name = AStore.QueryString(
                 CATALOG, "SELECT name FROM products WHERE id=:p1;", {ProductId}, "");
             const double Buttons = PageButtons(AStore);

@@ -1,5 +1,6 @@
 // The store object's start-up, fresh-install marker and generic SQL transaction rules.
 #include "uDbReader.h"
+#include "uSalesStore.h"
 #include "uStoreTestAccess.h"
 #include "uTestSupport.h"
 
@@ -348,7 +349,7 @@ TEST_F(TGenericSqlTest, KindOutsideTheSevenSelectsCore)
 TEST_F(TGenericSqlTest, AReaderReadsTheSameFilesWritesNothingAndEndsOnlyItsOwnReads)
 {
     Insert("a");
-    const std::unique_ptr<TDbManager> Reader = OpenStoreReader(Store().BaseDir(), Store().Clock());
+    const std::unique_ptr<TStore> Reader = OpenStoreReader(Store().BaseDir(), Store().Clock());
     EXPECT_EQ(Reader->QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1), 1);
     EXPECT_THROW(Reader->ExecSQL(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES('b');"),
                  EPosError);
@@ -385,12 +386,12 @@ class TStartUpTest : public ::testing::Test {
 protected:
     TTempDir FDir;
     std::string DataDir() { return FDir.Path() + "data/"; }
-    std::string Marker() { return DataDir() + TDbManager::FRESH_INSTALL_PENDING_FILE; }
+    std::string Marker() { return DataDir() + TStore::FRESH_INSTALL_PENDING_FILE; }
 };
 
 TEST_F(TStartUpTest, FirstStartCreatesFolderFilesAndClearsMarker)
 {
-    TDbManager Store(FDir.Path());
+    TStore Store(FDir.Path());
     EXPECT_FALSE(Store.FreshInstallation());
     EXPECT_FALSE(PathExists(DataDir())) << "creating the store touches no file";
     Store.InitAll();
@@ -403,15 +404,15 @@ TEST_F(TStartUpTest, FirstStartCreatesFolderFilesAndClearsMarker)
 
 TEST_F(TStartUpTest, MarkerIsExactlyTheSignature)
 {
-    TDbManager Store(FDir.Path());
-    TDbManagerTestAccess::EnsureDataDir(Store);
-    TDbManagerTestAccess::WriteFreshInstallMarker(Store);
+    TStore Store(FDir.Path());
+    TStoreTestAccess::EnsureDataDir(Store);
+    TStoreTestAccess::WriteFreshInstallMarker(Store);
     EXPECT_EQ(ReadFileText(Marker()), "ZELKO_EPOS_FRESH_INSTALL_V1");
-    EXPECT_TRUE(TDbManagerTestAccess::FreshInstallMarkerIsValid(Store));
-    TDbManagerTestAccess::ClearFreshInstallMarker(Store);
+    EXPECT_TRUE(TStoreTestAccess::FreshInstallMarkerIsValid(Store));
+    TStoreTestAccess::ClearFreshInstallMarker(Store);
     EXPECT_FALSE(PathExists(Marker()));
     try {
-        TDbManagerTestAccess::ClearFreshInstallMarker(Store);
+        TStoreTestAccess::ClearFreshInstallMarker(Store);
         FAIL();
     } catch (const EPosError &Error) {
         EXPECT_STREQ(Error.what(),
@@ -444,16 +445,16 @@ TEST_F(TStartUpTest, MarkerCases)
         TTempDir Dir;
         const std::string Data = Dir.Path() + "data/";
         if (Case.FilesExist) {
-            TDbManager First(Dir.Path());
+            TStore First(Dir.Path());
             First.InitAll();
         }
         ForceDirectories(Data);
         if (Case.MarkerContent)
-            WriteFileText(Data + TDbManager::FRESH_INSTALL_PENDING_FILE, Case.MarkerContent);
-        TDbManager Store(Dir.Path());
+            WriteFileText(Data + TStore::FRESH_INSTALL_PENDING_FILE, Case.MarkerContent);
+        TStore Store(Dir.Path());
         Store.InitAll();
         EXPECT_EQ(Store.FreshInstallation(), Case.ExpectFresh) << Case.Name;
-        const std::string MarkerPath = Data + TDbManager::FRESH_INSTALL_PENDING_FILE;
+        const std::string MarkerPath = Data + TStore::FRESH_INSTALL_PENDING_FILE;
         if (Case.ExpectMarkerAfter)
             EXPECT_EQ(ReadFileText(MarkerPath), Case.ExpectMarkerAfter) << Case.Name;
         else
@@ -466,7 +467,7 @@ TEST_F(TStartUpTest, MarkerCases)
 TEST_F(TStartUpTest, AStartWaitsForAnotherProgramReadingAFile)
 {
     {
-        TDbManager First(FDir.Path());
+        TStore First(FDir.Path());
         First.InitAll();
     }
     for (const std::string &File : DATABASE_FILES) {
@@ -478,9 +479,9 @@ TEST_F(TStartUpTest, AStartWaitsForAnotherProgramReadingAFile)
             std::this_thread::sleep_for(std::chrono::seconds(2));
             Reader.ExecuteDirect("COMMIT;");
         });
-        TDbManager Store(FDir.Path());
+        TStore Store(FDir.Path());
         EXPECT_NO_THROW(Store.InitAll()) << File;
-        EXPECT_NO_THROW(Store.CreateBill(1, "Admin", false)) << File;
+        EXPECT_NO_THROW(Store.Sales().CreateBill(1, "Admin", false)) << File;
         Release.join();
     }
 }
@@ -488,11 +489,11 @@ TEST_F(TStartUpTest, AStartWaitsForAnotherProgramReadingAFile)
 TEST_F(TStartUpTest, SomeFilesMissingIsNotAFreshInstall)
 {
     {
-        TDbManager First(FDir.Path());
+        TStore First(FDir.Path());
         First.InitAll();
     }
     std::filesystem::remove(DataDir() + "catalog.db");
-    TDbManager Store(FDir.Path());
+    TStore Store(FDir.Path());
     Store.InitAll();
     EXPECT_FALSE(Store.FreshInstallation());
     EXPECT_TRUE(FileExists(DataDir() + "catalog.db"));
@@ -501,7 +502,7 @@ TEST_F(TStartUpTest, SomeFilesMissingIsNotAFreshInstall)
 TEST_F(TStartUpTest, DataFolderThatCannotBeMadeStopsTheStart)
 {
     WriteFileText(FDir.Path() + "data", "a file where the folder should be");
-    TDbManager Store(FDir.Path());
+    TStore Store(FDir.Path());
     try {
         Store.InitAll();
         FAIL();

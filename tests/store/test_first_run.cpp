@@ -1,6 +1,9 @@
 // First-run template: a store started from nothing gets the "MAIN" page with the till's
 // function keys in one write; a store holding anything beyond its seeds gets nothing.
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
 #include "uMenuGrid.h"
+#include "uSalesStore.h"
 #include "uStoreTestAccess.h"
 #include "uTestSupport.h"
 
@@ -14,7 +17,7 @@ namespace {
 
 constexpr TDbKind CATALOG = TDbKind::dbCatalog;
 
-std::vector<std::string> TemplateRows(TDbManager &AStore)
+std::vector<std::string> TemplateRows(TStore &AStore)
 {
     std::vector<std::string> Result;
     for (const char *Sql :
@@ -44,7 +47,7 @@ using TFirstRunTest = TStoreTest;
 TEST_F(TFirstRunTest, AFreshStartInstallsTheTemplatePage)
 {
     EXPECT_EQ(TemplateRows(Store()), INSTALLED_TEMPLATE);
-    EXPECT_FALSE(TDbManagerTestAccess::FreshInstallMarkerIsValid(Store()));
+    EXPECT_FALSE(TStoreTestAccess::FreshInstallMarkerIsValid(Store()));
 
     // page|orientation|zone|row|col|row span|col span|kind|caption|product|price|multiplier|
     // target|function|button colour|text colour|sort order|visible|source
@@ -84,13 +87,13 @@ TEST_F(TFirstRunTest, AFreshStartInstallsTheTemplatePage)
                   "sort_order, is_visible, source_button_id FROM menu_layout_buttons "
                   "ORDER BY sort_order;"),
         ExpectedRows);
-    EXPECT_EQ(Store().GetDefaultPageCode(), "MAIN");
+    EXPECT_EQ(Store().Catalog().GetDefaultPageCode(), "MAIN");
 }
 
 TEST_F(TFirstRunTest, TheTemplatePageLoadsInGridOrderWithTheBaseCurrency)
 {
     SetCurrentCurrencyCode("EUR");
-    const TPosActionButtonArray Buttons = Store().LoadButtonsForPage("MAIN");
+    const TPosActionButtonArray Buttons = Store().Catalog().LoadButtonsForPage("MAIN");
     SetCurrentCurrencyCode("GBP");
 
     ASSERT_EQ(Buttons.size(), 21u);
@@ -115,12 +118,12 @@ TEST_F(TFirstRunTest, TheTemplateIsInstalledOnlyOnce)
 {
     // The store still counts as a fresh installation for the rest of this run.
     ASSERT_TRUE(Store().FreshInstallation());
-    TDbManagerTestAccess::SeedFreshInstallTemplate(Store());
+    TStoreTestAccess::SeedFreshInstallTemplate(Store());
     EXPECT_EQ(TemplateRows(Store()), INSTALLED_TEMPLATE);
 
     // The catalog key alone keeps a deleted template page from coming back.
-    Store().DeleteMenuPage("MAIN");
-    TDbManagerTestAccess::SeedFreshInstallTemplate(Store());
+    Store().Catalog().DeleteMenuPage("MAIN");
+    TStoreTestAccess::SeedFreshInstallTemplate(Store());
     EXPECT_TRUE(QueryRows(Store(), CATALOG, "SELECT page_code FROM menu_pages;").empty());
 }
 
@@ -132,7 +135,7 @@ class TResumedFirstRun {
 public:
     TResumedFirstRun()
     {
-        FStore = std::make_unique<TDbManager>(FDir.Path());
+        FStore = std::make_unique<TStore>(FDir.Path());
         FStore->InitAll();
         FStore->ExecDirect(CATALOG, "DELETE FROM menu_layout_buttons; "
                                     "DELETE FROM menu_layout_profiles; DELETE FROM menu_pages; "
@@ -140,13 +143,13 @@ public:
                                     "('fresh_install_template','canonical_menu_layout_format');");
     }
 
-    TDbManager &Store() { return *FStore; }
+    TStore &Store() { return *FStore; }
 
     // False when the start raised.
     bool Restart()
     {
-        TDbManagerTestAccess::WriteFreshInstallMarker(*FStore);
-        FStore = std::make_unique<TDbManager>(FDir.Path());
+        TStoreTestAccess::WriteFreshInstallMarker(*FStore);
+        FStore = std::make_unique<TStore>(FDir.Path());
         try {
             FStore->InitAll();
         } catch (const std::exception &) {
@@ -157,16 +160,16 @@ public:
 
 private:
     TTempDir FDir;
-    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TStore> FStore;
 };
 
 struct TSeedCase {
     const char *Name;
-    std::function<void(TDbManager &)> Arrange;
+    std::function<void(TStore &)> Arrange;
     bool Installs;
 };
 
-void Exec(TDbManager &AStore, TDbKind AKind, const char *ASql)
+void Exec(TStore &AStore, TDbKind AKind, const char *ASql)
 {
     AStore.ExecDirect(AKind, ASql);
 }
@@ -174,77 +177,76 @@ void Exec(TDbManager &AStore, TDbKind AKind, const char *ASql)
 TEST(TFirstRunSeedTest, OnlyAStoreHoldingNothingButItsSeedsGetsTheTemplate)
 {
     const std::vector<TSeedCase> Cases = {
-        {"nothing beyond the seeds", [](TDbManager &) {}, true},
+        {"nothing beyond the seeds", [](TStore &) {}, true},
         {"a product",
-         [](TDbManager &AStore) {
+         [](TStore &AStore) {
              Exec(AStore, CATALOG,
                   "INSERT INTO products (plu_code, name, price) VALUES ('1','Cola',2.5);");
          },
          false},
         {"a legacy button",
-         [](TDbManager &AStore) {
+         [](TStore &AStore) {
              Exec(AStore, CATALOG,
                   "INSERT INTO menu_buttons (page_code, row_idx, col_idx, button_kind, caption) "
                   "VALUES ('OLD',1,1,'FUNCTION','X');");
          },
          false},
         {"a modifier",
-         [](TDbManager &AStore) {
+         [](TStore &AStore) {
              Exec(AStore, TDbKind::dbModifiers,
                   "INSERT INTO modifiers (modifier_code, name) VALUES ('SHOT','Shot');");
          },
          false},
-        {"a bill", [](TDbManager &AStore) { AStore.CreateBill(1, "Admin", false); }, false},
+        {"a bill", [](TStore &AStore) { AStore.Sales().CreateBill(1, "Admin", false); }, false},
         {"a table",
-         [](TDbManager &AStore) {
+         [](TStore &AStore) {
              Exec(AStore, TDbKind::dbSales,
                   "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
          },
          false},
         {"an attendance entry",
-         [](TDbManager &AStore) {
+         [](TStore &AStore) {
              Exec(AStore, TDbKind::dbAttendance,
                   "INSERT INTO attendance_entries (user_id, user_number, clock_in_at) "
                   "VALUES (1,1,'2024-01-01 09:00:00');");
          },
          false},
         {"a second clerk",
-         [](TDbManager &AStore) {
+         [](TStore &AStore) {
              Exec(AStore, TDbKind::dbUsers,
                   "INSERT INTO users (user_number, login_code, display_name) "
                   "VALUES (2,'2','Sam');");
          },
          false},
         {"the administrator renamed",
-         [](TDbManager &AStore) {
+         [](TStore &AStore) {
              Exec(AStore, TDbKind::dbUsers, "UPDATE users SET display_name='Boss';");
          },
          false},
         {"the administrator's login code changed",
-         [](TDbManager &AStore) {
-             Exec(AStore, TDbKind::dbUsers, "UPDATE users SET login_code='9';");
-         },
+         [](TStore &AStore) { Exec(AStore, TDbKind::dbUsers, "UPDATE users SET login_code='9';"); },
          false},
         {"a kitchen printer",
-         [](TDbManager &AStore) {
+         [](TStore &AStore) {
              Exec(AStore, TDbKind::dbPrinters,
                   "INSERT INTO kitchen_printers (printer_code) VALUES ('K1');");
          },
          false},
         {"a second receipt printer",
-         [](TDbManager &AStore) {
+         [](TStore &AStore) {
              Exec(AStore, TDbKind::dbPrinters,
                   "INSERT INTO receipt_printers (printer_name, is_default) VALUES ('Bar', 0);");
          },
          false},
         {"a receipt header line",
-         [](TDbManager &AStore) {
+         [](TStore &AStore) {
              Exec(AStore, TDbKind::dbPrinters,
                   "UPDATE receipt_printer_lines SET line_text='Zelko Cafe' "
                   "WHERE line_type='HEADER' AND line_order=1;");
          },
          false},
-        {"a device identity", [](TDbManager &AStore) { AStore.LocalAttendanceDeviceId(); }, false},
+        {"a device identity", [](TStore &AStore) { AStore.Core().LocalAttendanceDeviceId(); },
+         false},
     };
 
     for (const TSeedCase &Case : Cases) {
@@ -255,7 +257,7 @@ TEST(TFirstRunSeedTest, OnlyAStoreHoldingNothingButItsSeedsGetsTheTemplate)
         EXPECT_TRUE(Run.Store().FreshInstallation());
         EXPECT_EQ(TemplateRows(Run.Store()), Case.Installs ? INSTALLED_TEMPLATE : NO_TEMPLATE);
         // Either way the first run is complete.
-        EXPECT_FALSE(TDbManagerTestAccess::FreshInstallMarkerIsValid(Run.Store()));
+        EXPECT_FALSE(TStoreTestAccess::FreshInstallMarkerIsValid(Run.Store()));
     }
 }
 
@@ -264,16 +266,16 @@ TEST(TFirstRunSeedTest, TheAdministratorIsMatchedByTheSeededLoginCodeSetting)
     // An installation prepared with its own administrator code before the first start.
     TTempDir Dir;
     {
-        TDbManager Prepared(Dir.Path());
-        TDbManagerTestAccess::EnsureDataDir(Prepared);
-        TDbManagerTestAccess::OpenDb(Prepared, TDbKind::dbCore);
+        TStore Prepared(Dir.Path());
+        TStoreTestAccess::EnsureDataDir(Prepared);
+        TStoreTestAccess::OpenDb(Prepared, TDbKind::dbCore);
         Prepared.ExecDirect(TDbKind::dbCore,
                             "CREATE TABLE app_settings (k TEXT PRIMARY KEY, "
                             "v TEXT NOT NULL DEFAULT ''); INSERT INTO app_settings (k, v) "
                             "VALUES ('default_admin_login_code', '7');");
-        TDbManagerTestAccess::WriteFreshInstallMarker(Prepared);
+        TStoreTestAccess::WriteFreshInstallMarker(Prepared);
     }
-    TDbManager Store(Dir.Path());
+    TStore Store(Dir.Path());
     Store.InitAll();
     EXPECT_EQ(Store.QueryString(TDbKind::dbUsers, "SELECT login_code FROM users;", {}, ""), "7");
     EXPECT_EQ(TemplateRows(Store), INSTALLED_TEMPLATE);
@@ -287,12 +289,12 @@ TEST(TFirstRunSeedTest, AFailedWriteLeavesNoTemplateAndTheNextStartRetries)
          "WHEN NEW.sort_order = 21 BEGIN SELECT RAISE(ABORT, 'disk trouble'); END;");
     EXPECT_FALSE(Run.Restart());
     EXPECT_EQ(TemplateRows(Run.Store()), NO_TEMPLATE);
-    EXPECT_TRUE(TDbManagerTestAccess::FreshInstallMarkerIsValid(Run.Store()));
+    EXPECT_TRUE(TStoreTestAccess::FreshInstallMarkerIsValid(Run.Store()));
 
     Exec(Run.Store(), CATALOG, "DROP TRIGGER fail_last_button;");
     ASSERT_TRUE(Run.Restart());
     EXPECT_EQ(TemplateRows(Run.Store()), INSTALLED_TEMPLATE);
-    EXPECT_FALSE(TDbManagerTestAccess::FreshInstallMarkerIsValid(Run.Store()));
+    EXPECT_FALSE(TStoreTestAccess::FreshInstallMarkerIsValid(Run.Store()));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The canonical layout at start-up: a legacy 21 by 12 layout converted button by button, a
 // ready layout checked and repaired, and a failure that leaves both layouts as they were.
+#include "uCatalogStore.h"
 #include "uLegacyLayoutFixture.h"
 #include "uStoreTestAccess.h"
 #include "uTestSupport.h"
@@ -138,7 +139,7 @@ TEST_F(TLayoutMigrationTest, LegacyButtonsArePlacedOrRecordedAndTheNextStartChan
     const std::vector<std::string> Migrated = Layouts();
     Restart();
     EXPECT_EQ(Layouts(), Migrated);
-    EXPECT_EQ(TDbManagerTestAccess::ChangesSinceOpening(Store(), CATALOG), 0);
+    EXPECT_EQ(TStoreTestAccess::ChangesSinceOpening(Store(), CATALOG), 0);
 }
 
 TEST_F(TLayoutMigrationTest, PagesWithoutLegacyButtonsGetOnlyTheSaleControls)
@@ -225,7 +226,7 @@ TEST_F(TLayoutMigrationTest, OwnTransactionDecidesWhoCommits)
         }
         std::string Error;
         try {
-            Store().EnsureCanonicalMenuLayout(Case.OwnTransaction);
+            Store().Catalog().EnsureCanonicalMenuLayout(Case.OwnTransaction);
         } catch (const EPosError &Raised) {
             Error = Raised.what();
         }

@@ -1,5 +1,6 @@
 // Modifiers and option menus: the id-list rule, the per-product lists the till asks for,
 // saves, and deletes that clean every id list in one write per table.
+#include "uModifierStore.h"
 #include "uTestSupport.h"
 
 #include <string>
@@ -43,7 +44,7 @@ TEST(TIdListTest, CleaningDropsTheRemovedIdAndTidiesTheRest)
         {"2, 3", 5, "2,3"},
     };
     for (const auto &Case : Cases)
-        EXPECT_EQ(TDbManager::CsvReferencesWithoutId(Case.Text, Case.Removed), Case.Cleaned)
+        EXPECT_EQ(TStore::CsvReferencesWithoutId(Case.Text, Case.Removed), Case.Cleaned)
             << '"' << Case.Text << '"';
 }
 
@@ -106,8 +107,8 @@ TEST_F(TModifiersTest, ProductAddOnsSkipInvalidEntriesAndSortByOrderThenName)
     AddModifier(6, "OPTION_ITEM", "Large", 0);
     const int32_t Id = AddProduct(" 4,x,2,4,0,-1,3,6,99");
 
-    EXPECT_EQ(IdsOf(Store().LoadActiveModifiersForProduct(Id)), "4,2");
-    EXPECT_TRUE(Store().LoadActiveModifiersForProduct(Id + 1).empty());
+    EXPECT_EQ(IdsOf(Store().Modifiers().LoadActiveModifiersForProduct(Id)), "4,2");
+    EXPECT_TRUE(Store().Modifiers().LoadActiveModifiersForProduct(Id + 1).empty());
 }
 
 TEST_F(TModifiersTest, ProductOptionMenusSortByOrderThenId)
@@ -118,7 +119,7 @@ TEST_F(TModifiersTest, ProductOptionMenusSortByOrderThenId)
     AddOptionMenu(4, "", 0, false);
     const int32_t Id = AddProduct("", "3,4, 1,2,2,7");
 
-    EXPECT_EQ(IdsOf(Store().LoadActiveOptionMenusForProduct(Id)), "2,3,1");
+    EXPECT_EQ(IdsOf(Store().Modifiers().LoadActiveOptionMenusForProduct(Id)), "2,3,1");
 }
 
 TEST_F(TModifiersTest, MenuOptionItemsAreActiveOptionItemsOfAnActiveMenu)
@@ -130,9 +131,9 @@ TEST_F(TModifiersTest, MenuOptionItemsAreActiveOptionItemsOfAnActiveMenu)
     AddOptionMenu(1, "10, 11,12,13", 1);
     AddOptionMenu(2, "10,13", 1, false);
 
-    EXPECT_EQ(IdsOf(Store().LoadActiveOptionItemsForMenu(1)), "13,10");
-    EXPECT_TRUE(Store().LoadActiveOptionItemsForMenu(2).empty());
-    EXPECT_TRUE(Store().LoadActiveOptionItemsForMenu(3).empty());
+    EXPECT_EQ(IdsOf(Store().Modifiers().LoadActiveOptionItemsForMenu(1)), "13,10");
+    EXPECT_TRUE(Store().Modifiers().LoadActiveOptionItemsForMenu(2).empty());
+    EXPECT_TRUE(Store().Modifiers().LoadActiveOptionItemsForMenu(3).empty());
 }
 
 TEST_F(TModifiersTest, DeletingAnAddOnOrOptionItemClearsEveryListAndItsButtons)
@@ -165,7 +166,7 @@ TEST_F(TModifiersTest, DeletingAnAddOnOrOptionItemClearsEveryListAndItsButtons)
     EXPECT_EQ(MenuList(1), "6,7");
     EXPECT_EQ(MenuList(2), "");
     TPosModifier Gone;
-    EXPECT_FALSE(Store().FindModifier(5, Gone));
+    EXPECT_FALSE(Store().Modifiers().FindModifier(5, Gone));
     // A modifier button keeps the modifier id where a product button keeps its product id.
     for (const char *Table : {"menu_layout_buttons", "menu_buttons", "modifier_buttons"}) {
         const TDbKind Db = std::string(Table) == "modifier_buttons" ? MODIFIERS : CATALOG;
@@ -198,7 +199,7 @@ TEST_F(TModifiersTest, DeletingAnOptionMenuClearsProductListsAndBadIdsChangeNoth
 
     Store().DeleteOptionMenu(1);
     EXPECT_EQ(ProductList(Id, "option_menu_ids"), "2");
-    EXPECT_EQ(IdsOf(Store().LoadAllOptionMenus()), "2");
+    EXPECT_EQ(IdsOf(Store().Modifiers().LoadAllOptionMenus()), "2");
 }
 
 TEST_F(TModifiersTest, ReferenceCleanupOfATableIsAllOrNothing)
@@ -215,7 +216,7 @@ TEST_F(TModifiersTest, ReferenceCleanupOfATableIsAllOrNothing)
     EXPECT_EQ(ProductList(First), "5,1");
     EXPECT_EQ(ProductList(Second), "2,5");
     TPosModifier Kept;
-    EXPECT_TRUE(Store().FindModifier(5, Kept));
+    EXPECT_TRUE(Store().Modifiers().FindModifier(5, Kept));
 }
 
 TEST_F(TModifiersTest, SaveModifiersNormalisesTypeAndSortOrderAndKeepsColourAndStock)
@@ -236,10 +237,10 @@ TEST_F(TModifiersTest, SaveModifiersNormalisesTypeAndSortOrderAndKeepsColourAndS
         Record.IsActive = true;
         New.push_back(Record);
     }
-    Store().SaveModifiers(New);
+    Store().Modifiers().SaveModifiers(New);
     for (size_t Index = 0; Index < New.size(); ++Index) {
         TPosModifier Stored;
-        ASSERT_TRUE(Store().FindModifier(3 + static_cast<int32_t>(Index), Stored));
+        ASSERT_TRUE(Store().Modifiers().FindModifier(3 + static_cast<int32_t>(Index), Stored));
         EXPECT_EQ(Stored.ModifierType, Types[Index].Stored);
         EXPECT_EQ(Stored.ModifierCode, TrimText(New[Index].ModifierCode));
         EXPECT_EQ(Stored.Name, "Name");
@@ -249,23 +250,23 @@ TEST_F(TModifiersTest, SaveModifiersNormalisesTypeAndSortOrderAndKeepsColourAndS
     }
 
     TPosModifier Edited;
-    ASSERT_TRUE(Store().FindModifier(2, Edited));
+    ASSERT_TRUE(Store().Modifiers().FindModifier(2, Edited));
     Edited.ButtonColor = "#000000";
     Edited.CurrentStock = 99;
     Edited.SortOrder = 0;
     Edited.Name = "Streaky";
     TPosModifier Other;
-    ASSERT_TRUE(Store().FindModifier(1, Other));
-    Store().SaveModifiers({Other, Other, Edited});
+    ASSERT_TRUE(Store().Modifiers().FindModifier(1, Other));
+    Store().Modifiers().SaveModifiers({Other, Other, Edited});
     TPosModifier Stored;
-    ASSERT_TRUE(Store().FindModifier(2, Stored));
+    ASSERT_TRUE(Store().Modifiers().FindModifier(2, Stored));
     EXPECT_EQ(Stored.Name, "Streaky");
     EXPECT_EQ(Stored.SortOrder, 3);
     EXPECT_EQ(Stored.ButtonColor, "#EEF1F4");
     EXPECT_DOUBLE_EQ(Stored.CurrentStock, 0.0);
 
-    EXPECT_EQ(IdsOf(Store().LoadAllModifiersByType("bogus")), "2,4,5");
-    EXPECT_EQ(IdsOf(Store().LoadAllModifiersByType(" option_item")), "1,3");
+    EXPECT_EQ(IdsOf(Store().Modifiers().LoadAllModifiersByType("bogus")), "2,4,5");
+    EXPECT_EQ(IdsOf(Store().Modifiers().LoadAllModifiersByType(" option_item")), "1,3");
 }
 
 TEST_F(TModifiersTest, SaveOptionMenusUpperCasesCodesAndNumbersFromPosition)
@@ -278,9 +279,9 @@ TEST_F(TModifiersTest, SaveOptionMenusUpperCasesCodesAndNumbersFromPosition)
     TPosOptionMenu Sides = Menu;
     Sides.MenuCode = "sides";
     Sides.SortOrder = 9;
-    Store().SaveOptionMenus({Menu, Sides});
+    Store().Modifiers().SaveOptionMenus({Menu, Sides});
 
-    const TPosOptionMenuArray Stored = Store().LoadAllOptionMenus();
+    const TPosOptionMenuArray Stored = Store().Modifiers().LoadAllOptionMenus();
     ASSERT_EQ(Stored.size(), 2u);
     EXPECT_EQ(Stored[0].MenuCode, "DRINKS");
     EXPECT_EQ(Stored[0].Name, "Drinks");
@@ -292,9 +293,9 @@ TEST_F(TModifiersTest, SaveOptionMenusUpperCasesCodesAndNumbersFromPosition)
     TPosOptionMenu Renamed = Stored[1];
     Renamed.MenuCode = " hot sides";
     Renamed.SortOrder = 0;
-    Store().SaveOptionMenus({Stored[0], Renamed});
-    EXPECT_EQ(Store().LoadAllOptionMenus()[1].MenuCode, "HOT SIDES");
-    EXPECT_EQ(Store().LoadAllOptionMenus()[1].SortOrder, 2);
+    Store().Modifiers().SaveOptionMenus({Stored[0], Renamed});
+    EXPECT_EQ(Store().Modifiers().LoadAllOptionMenus()[1].MenuCode, "HOT SIDES");
+    EXPECT_EQ(Store().Modifiers().LoadAllOptionMenus()[1].SortOrder, 2);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Online-order import: each refusal and its message, the bill an order becomes, and a
 // database failure that must not turn a paid order into a rejection.
+#include "uCoreStore.h"
 #include "uOnlineOrderFixture.h"
 #include "uOnlineOrderJson.h"
+#include "uSalesStore.h"
 #include "uTestSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -41,7 +43,7 @@ protected:
     }
     int32_t Import(const TJson &AOrder)
     {
-        return Store().ImportOnlineOrders(TJson::array({AOrder}));
+        return Store().Sales().ImportOnlineOrders(TJson::array({AOrder}));
     }
     std::vector<std::string> Receipt(const std::string &AKey)
     {
@@ -185,10 +187,11 @@ TEST_F(TOnlineOrderImportTest, AnOrderWithoutKeyOrNotAnObjectIsNeitherStoredNorR
     Missing.erase("order_key");
     TJson KeyObject = OnlineOrder("x");
     KeyObject["order_key"] = TJson::object();
-    EXPECT_EQ(Store().ImportOnlineOrders(TJson::array({Blank, Missing, KeyObject, 7, "x"})), 0);
+    EXPECT_EQ(Store().Sales().ImportOnlineOrders(TJson::array({Blank, Missing, KeyObject, 7, "x"})),
+              0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM online_order_receipts;"), 0);
     EXPECT_EQ(BillsWritten(), 0);
-    EXPECT_EQ(Store().ImportOnlineOrders(TJson::object({{"order_key", "K"}})), 0);
+    EXPECT_EQ(Store().Sales().ImportOnlineOrders(TJson::object({{"order_key", "K"}})), 0);
 }
 
 TEST_F(TOnlineOrderImportTest, WithoutPenceTheTotalsComeFromTheLines)
@@ -203,7 +206,7 @@ TEST_F(TOnlineOrderImportTest, WithoutPenceTheTotalsComeFromTheLines)
                         "stock_multiplier FROM bill_lines;"),
               std::vector<std::string>{"0|Burger|1.0|12.0|0.2|12.0|1.0"});
     EXPECT_EQ(Receipt("K1"), std::vector<std::string>{"RECEIVED|1|Stored as bill 1.|PENDING|1"});
-    EXPECT_TRUE(Store().IsOnlineOrderBill(1));
+    EXPECT_TRUE(Store().Sales().IsOnlineOrderBill(1));
 }
 
 TEST_F(TOnlineOrderImportTest, APaidPaymentBecomesOneOnlineTenderAndTheTendersAreIgnored)
@@ -219,8 +222,8 @@ TEST_F(TOnlineOrderImportTest, APaidPaymentBecomesOneOnlineTenderAndTheTendersAr
     EXPECT_EQ(
         QueryRows(Store(), SALES, "SELECT tender_code, tender_caption, amount FROM bill_tenders;"),
         std::vector<std::string>{"ONLINE|Online payment - sumup|12.0"});
-    EXPECT_TRUE(Store().IsPrepaidOnlineBill(1));
-    EXPECT_EQ(Store().OnlinePaymentCaption(1), "Online payment - sumup");
+    EXPECT_TRUE(Store().Sales().IsPrepaidOnlineBill(1));
+    EXPECT_EQ(Store().Sales().OnlinePaymentCaption(1), "Online payment - sumup");
 }
 
 TEST_F(TOnlineOrderImportTest, StoredOrdersReadTheirFieldsAsSent)
@@ -344,12 +347,12 @@ TEST_F(TOnlineOrderImportTest, ARepeatedDeliveryStoresOnceAndAsksForTheAcknowled
 TEST_F(TOnlineOrderImportTest, AClosedTillLeavesOrdersForTheNextDelivery)
 {
     TPosTillSession Session;
-    ASSERT_TRUE(Store().LoadOpenTillSession(Session));
+    ASSERT_TRUE(Store().Sales().LoadOpenTillSession(Session));
     Store().ExecSQL(SALES, "UPDATE cash_reconciliation_sessions SET status='CLOSED';");
     EXPECT_EQ(Import(OnlineOrder("K1")), 0);
-    EXPECT_FALSE(Store().ImportOnlineOrder(OnlineOrder("K1")));
+    EXPECT_FALSE(Store().Sales().ImportOnlineOrder(OnlineOrder("K1")));
     Store().ExecSQL(SALES, "UPDATE cash_reconciliation_sessions SET status='OPEN';");
-    TAppPreferences Preferences = Store().LoadPreferences();
+    TAppPreferences Preferences = Store().Core().LoadPreferences();
     Preferences.DailyReconciliationEnabled = false;
     Store().SavePreferences(Preferences);
     EXPECT_EQ(Import(OnlineOrder("K1")), 0);
@@ -370,7 +373,7 @@ TEST_F(TOnlineOrderImportTest, OnlyTheFirst500OrdersOfADeliveryAreRead)
         Order["lines"] = 5;
         Orders.push_back(Order);
     }
-    EXPECT_EQ(Store().ImportOnlineOrders(Orders), 500);
+    EXPECT_EQ(Store().Sales().ImportOnlineOrders(Orders), 500);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM online_order_receipts;"), 500);
     EXPECT_EQ(Receipt("K500").size(), 0u);
 }
@@ -379,8 +382,10 @@ TEST_F(TOnlineOrderImportTest, ADatabaseFailureIsNoRejectionAndTheNextDeliveryIm
 {
     Store().ExecSQL(SALES, "CREATE TRIGGER test_line_refused AFTER INSERT ON bill_lines "
                            "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END;");
-    EXPECT_EQ(Store().ImportOnlineOrders(TJson::array({OnlineOrder("K1"), OnlineOrder("K2")})), 0);
-    EXPECT_THROW(Store().ImportOnlineOrder(OnlineOrder("K1")), EPosError);
+    EXPECT_EQ(
+        Store().Sales().ImportOnlineOrders(TJson::array({OnlineOrder("K1"), OnlineOrder("K2")})),
+        0);
+    EXPECT_THROW(Store().Sales().ImportOnlineOrder(OnlineOrder("K1")), EPosError);
     EXPECT_FALSE(Store().GetTx(SALES).Active());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM online_order_receipts;"), 0);
     EXPECT_EQ(BillsWritten(), 0);
@@ -394,16 +399,16 @@ TEST_F(TOnlineOrderImportTest, ADatabaseFailureIsNoRejectionAndTheNextDeliveryIm
 
 TEST_F(TOnlineOrderImportTest, AnOutcomeIsSavedOnceAndItsAcknowledgementAskedAgain)
 {
-    Store().SaveOnlineOrderOutcome("K1", "O", "C", "REJECTED", 0, " bad\r\norder ");
+    Store().Sales().SaveOnlineOrderOutcome("K1", "O", "C", "REJECTED", 0, " bad\r\norder ");
     Store().ExecSQL(SALES, "UPDATE online_order_receipts SET ack_pending=0;");
-    Store().SaveOnlineOrderOutcome("K1", "O", "C", "RECEIVED", 9, "other");
+    Store().Sales().SaveOnlineOrderOutcome("K1", "O", "C", "RECEIVED", 9, "other");
     EXPECT_EQ(Receipt("K1"), std::vector<std::string>{"REJECTED|0|bad  order|NOT_REQUIRED|1"});
     std::string Status;
     int64_t BillId = -1;
     std::string Message;
-    EXPECT_TRUE(Store().OnlineOrderReceiptExists("K1", Status, BillId, Message));
+    EXPECT_TRUE(Store().Sales().OnlineOrderReceiptExists("K1", Status, BillId, Message));
     EXPECT_EQ(Status + "|" + std::to_string(BillId) + "|" + Message, "REJECTED|0|bad  order");
-    EXPECT_FALSE(Store().OnlineOrderReceiptExists("K2", Status, BillId, Message));
+    EXPECT_FALSE(Store().Sales().OnlineOrderReceiptExists("K2", Status, BillId, Message));
     EXPECT_EQ(Status + "|" + std::to_string(BillId) + "|" + Message, "|0|");
 }
 

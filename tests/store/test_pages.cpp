@@ -1,6 +1,8 @@
 // Menu pages and the 16 x 10 button grid: the placement rule, whole-page layout saves that
 // either land completely or not at all, buttons settled for drawing, and the page list.
+#include "uCatalogStore.h"
 #include "uMenuGrid.h"
+#include "uModifierStore.h"
 #include "uTestSupport.h"
 
 #include <cstdio>
@@ -89,7 +91,7 @@ protected:
     }
 
     // Pages only; the first-run template's page is removed so each test starts with none.
-    void RemoveTemplatePage() { Store().DeleteMenuPage("MAIN"); }
+    void RemoveTemplatePage() { Store().Catalog().DeleteMenuPage("MAIN"); }
 };
 
 // --- the grid rule ---
@@ -155,7 +157,7 @@ TEST_F(TPagesTest, EachBrokenRuleRefusesTheSaveAndKeepsTheOldPage)
     };
 
     const TPosActionButtonArray OldLayout = {GridButton("LEFT", 1, 1), GridButton("RIGHT", 10, 3)};
-    Store().SaveButtonsLayout("P1", OldLayout);
+    Store().Catalog().SaveButtonsLayout("P1", OldLayout);
     const std::vector<std::string> OldRows = StoredLayout("P1");
     const std::vector<std::string> OldProfile = StoredProfile("P1");
     ASSERT_EQ(OldRows.size(), 2u);
@@ -163,7 +165,7 @@ TEST_F(TPagesTest, EachBrokenRuleRefusesTheSaveAndKeepsTheOldPage)
     for (const TPlacementCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         try {
-            Store().SaveButtonsLayout("p1", Case.Buttons);
+            Store().Catalog().SaveButtonsLayout("p1", Case.Buttons);
             ADD_FAILURE() << "the save was accepted";
         } catch (const EPosError &AError) {
             EXPECT_EQ(std::string(AError.what()), Case.Message);
@@ -184,7 +186,7 @@ TEST_F(TPagesTest, EdgePlacementsAreSavedWhole)
         WithOrientation(GridButton("LEFT", 3, 10), "landscape"),
         GridButton("LEFT", 2, 1, 8, 9), // the right zone's cells, other zone
     };
-    Store().SaveButtonsLayout(" p1 ", Buttons);
+    Store().Catalog().SaveButtonsLayout(" p1 ", Buttons);
 
     std::string Error;
     EXPECT_TRUE(ValidateMenuButtons(Buttons, Error)) << Error;
@@ -200,7 +202,7 @@ TEST_F(TPagesTest, EdgePlacementsAreSavedWhole)
     EXPECT_EQ(StoredLayout("P1"), Expected);
     EXPECT_EQ(StoredProfile("P1"),
               std::vector<std::string>{"LANDSCAPE|ZELKO_GRID_16X10_V1|EDITOR|READY"});
-    EXPECT_EQ(Store().LoadButtonsForPage("P1").size(), Buttons.size());
+    EXPECT_EQ(Store().Catalog().LoadButtonsForPage("P1").size(), Buttons.size());
 }
 
 // The fixed-area test on buttons and the cell test the till draws with must agree.
@@ -243,7 +245,7 @@ TEST_F(TPagesTest, SaveStoresTheButtonsAsEdited)
     Function.FunctionCode = "quick_5";
     Function.ButtonColor = "#800000";
 
-    Store().SaveButtonsLayout("food", {Product, Plain, Menu, Function});
+    Store().Catalog().SaveButtonsLayout("food", {Product, Plain, Menu, Function});
 
     const std::string Id = std::to_string(ColaId);
     EXPECT_EQ(StoredLayout("FOOD"),
@@ -282,7 +284,7 @@ TEST_F(TPagesTest, AnOpenPriceProductIsBroughtIntoLineOnBothLayouts)
     Button.ProductPrice = Currency::FromDouble(3);
     Button.StockMultiplier = 2;
 
-    Store().SaveButtonsLayout("P1", {Button});
+    Store().Catalog().SaveButtonsLayout("P1", {Button});
 
     const std::string Sql = "SELECT page_code, caption, price_override, stock_multiplier FROM ";
     EXPECT_EQ(QueryRows(Store(), CATALOG,
@@ -296,14 +298,14 @@ TEST_F(TPagesTest, AnOpenPriceProductIsBroughtIntoLineOnBothLayouts)
 
 TEST_F(TPagesTest, AnEmptySaveLeavesAReadyPageWithoutButtons)
 {
-    Store().SaveButtonsLayout("P1", {GridButton("LEFT", 1, 1)});
-    Store().SaveButtonsLayout("P1", {});
+    Store().Catalog().SaveButtonsLayout("P1", {GridButton("LEFT", 1, 1)});
+    Store().Catalog().SaveButtonsLayout("P1", {});
     EXPECT_TRUE(StoredLayout("P1").empty());
     EXPECT_EQ(StoredProfile("P1"),
               std::vector<std::string>{"LANDSCAPE|ZELKO_GRID_16X10_V1|EDITOR|READY"});
 
     try {
-        Store().SaveButtonsLayout("  ", {GridButton("LEFT", 1, 1)});
+        Store().Catalog().SaveButtonsLayout("  ", {GridButton("LEFT", 1, 1)});
         ADD_FAILURE() << "a blank page code was accepted";
     } catch (const EPosError &AError) {
         EXPECT_EQ(std::string(AError.what()), "A menu page code is required.");
@@ -318,7 +320,7 @@ TEST_F(TPagesTest, LoadingSettlesCaptionsAndPrices)
     const int32_t MiscId = AddProduct("Misc", 9, true);
     const int32_t TeaId = AddProduct("Tea", 1.8, false);
     Store().ExecSQL(CATALOG, "UPDATE products SET name=' Tea ' WHERE id=:p1;", {TeaId});
-    Store().SaveModifiers({[] {
+    Store().Modifiers().SaveModifiers({[] {
         TPosModifier Modifier;
         Modifier.ModifierCode = "SHOT";
         Modifier.Name = "Extra Shot";
@@ -365,7 +367,7 @@ TEST_F(TPagesTest, LoadingSettlesCaptionsAndPrices)
     AddReadyProfile("P1");
     SetCurrentCurrencyCode("EUR");
 
-    const TPosActionButtonArray Buttons = Store().LoadButtonsForPage(" p1 ");
+    const TPosActionButtonArray Buttons = Store().Catalog().LoadButtonsForPage(" p1 ");
     SetCurrentCurrencyCode("GBP");
     ASSERT_EQ(Buttons.size(), Cases.size());
     for (size_t Index = 0; Index < Cases.size(); ++Index) {
@@ -397,7 +399,7 @@ TEST_F(TPagesTest, AStoredPriceThatIsNotMoneyMarksOnlyItsOwnButton)
     AddReadyProfile("P1");
 
     std::vector<std::string> Loaded;
-    for (const TPosActionButton &Button : Store().LoadButtonsForPage("P1"))
+    for (const TPosActionButton &Button : Store().Catalog().LoadButtonsForPage("P1"))
         Loaded.push_back(Button.Caption + "|" + std::to_string(Button.ProductPrice.Raw()) + "|" +
                          Button.PriceError);
     EXPECT_EQ(Loaded, (std::vector<std::string>{
@@ -408,7 +410,7 @@ TEST_F(TPagesTest, AStoredPriceThatIsNotMoneyMarksOnlyItsOwnButton)
                       }));
     // Every other reader of the price refuses it the same way.
     TPosProduct Product;
-    EXPECT_THROW(Store().FindProduct(ColaId, Product), EPosError);
+    EXPECT_THROW(Store().Catalog().FindProduct(ColaId, Product), EPosError);
     EXPECT_THROW(Store().QueryCurrency(CATALOG, "SELECT price FROM products WHERE id=:p1;",
                                        {ColaId}, Currency()),
                  EPosError);
@@ -435,12 +437,12 @@ TEST_F(TPagesTest, OnlyVisibleButtonsOfAReadyPageAreLoadedInGridOrder)
     AddReadyProfile("P2", "STAGING");
 
     std::vector<std::string> Captions;
-    for (const TPosActionButton &Button : Store().LoadButtonsForPage("p1"))
+    for (const TPosActionButton &Button : Store().Catalog().LoadButtonsForPage("p1"))
         Captions.push_back(Button.Caption);
     EXPECT_EQ(Captions,
               (std::vector<std::string>{"left 1/5", "left 2/1 early", "left 2/1 late", "right"}));
-    EXPECT_TRUE(Store().LoadButtonsForPage("P2").empty());
-    EXPECT_TRUE(Store().LoadButtonsForPage("NOPE").empty());
+    EXPECT_TRUE(Store().Catalog().LoadButtonsForPage("P2").empty());
+    EXPECT_TRUE(Store().Catalog().LoadButtonsForPage("NOPE").empty());
 }
 
 // --- pages ---
@@ -448,30 +450,30 @@ TEST_F(TPagesTest, OnlyVisibleButtonsOfAReadyPageAreLoadedInGridOrder)
 TEST_F(TPagesTest, WithoutPagesTheDefaultIsDrinks)
 {
     RemoveTemplatePage();
-    EXPECT_EQ(Store().GetDefaultPageCode(), "DRINKS");
-    EXPECT_EQ(Store().GetPageTitle("DRINKS"), "DRINKS");
+    EXPECT_EQ(Store().Catalog().GetDefaultPageCode(), "DRINKS");
+    EXPECT_EQ(Store().Catalog().GetPageTitle("DRINKS"), "DRINKS");
     EXPECT_TRUE(Store().LoadMenuPages().empty());
 }
 
 TEST_F(TPagesTest, SavedPagesTakeTheirOrderAndTheFirstIsTheDefault)
 {
     RemoveTemplatePage();
-    Store().SaveMenuPages({{" food ", " Food "},
-                           {"", "Skipped"},
-                           {"drinks", "Drinks"},
-                           {"cakes", "  "},
-                           {"BAR", "Bar"}});
+    Store().Catalog().SaveMenuPages({{" food ", " Food "},
+                                     {"", "Skipped"},
+                                     {"drinks", "Drinks"},
+                                     {"cakes", "  "},
+                                     {"BAR", "Bar"}});
     const std::string Sql = "SELECT page_code, title, sort_order, is_default FROM menu_pages "
                             "ORDER BY sort_order, page_code;";
     EXPECT_EQ(QueryRows(Store(), CATALOG, Sql),
               (std::vector<std::string>{"FOOD|Food|1|1", "DRINKS|Drinks|3|0", "BAR|Bar|5|0"}));
-    EXPECT_EQ(Store().GetDefaultPageCode(), "FOOD");
-    EXPECT_EQ(Store().GetPageTitle("DRINKS"), "Drinks");
-    EXPECT_EQ(Store().GetPageTitle("drinks"), "drinks");
+    EXPECT_EQ(Store().Catalog().GetDefaultPageCode(), "FOOD");
+    EXPECT_EQ(Store().Catalog().GetPageTitle("DRINKS"), "Drinks");
+    EXPECT_EQ(Store().Catalog().GetPageTitle("drinks"), "drinks");
 
     // A new order updates the pages in place; with the first entry skipped, the first page by
     // sort order becomes the default.
-    Store().SaveMenuPages({{"", ""}, {"bar", "Bar Menu"}, {"FOOD", "Food"}});
+    Store().Catalog().SaveMenuPages({{"", ""}, {"bar", "Bar Menu"}, {"FOOD", "Food"}});
     EXPECT_EQ(QueryRows(Store(), CATALOG, Sql),
               (std::vector<std::string>{"BAR|Bar Menu|2|1", "DRINKS|Drinks|3|0", "FOOD|Food|3|0"}));
 }
@@ -479,7 +481,7 @@ TEST_F(TPagesTest, SavedPagesTakeTheirOrderAndTheFirstIsTheDefault)
 TEST_F(TPagesTest, PageListShowsMenuPagesThenModifierPages)
 {
     RemoveTemplatePage();
-    Store().SaveMenuPages({{"FOOD", "Food"}, {"DRINKS", "Drinks"}});
+    Store().Catalog().SaveMenuPages({{"FOOD", "Food"}, {"DRINKS", "Drinks"}});
     Store().ExecSQL(TDbKind::dbModifiers,
                     "INSERT INTO modifier_pages (page_code, title, sort_order) "
                     "VALUES ('MODS','Modifiers',1);");
@@ -492,16 +494,16 @@ TEST_F(TPagesTest, PageListShowsMenuPagesThenModifierPages)
 TEST_F(TPagesTest, DeletingAPageRemovesItsButtonsAndEveryButtonThatOpensIt)
 {
     RemoveTemplatePage();
-    Store().SaveMenuPages({{"FOOD", "Food"}, {"DRINKS", "Drinks"}});
-    Store().SaveButtonsLayout("FOOD", {GridButton("LEFT", 1, 1)});
+    Store().Catalog().SaveMenuPages({{"FOOD", "Food"}, {"DRINKS", "Drinks"}});
+    Store().Catalog().SaveButtonsLayout("FOOD", {GridButton("LEFT", 1, 1)});
     TPosActionButton OpensFood = GridButton("LEFT", 1, 1);
     OpensFood.ActionKind = pakMenu;
     OpensFood.TargetPage = "FOOD";
-    Store().SaveButtonsLayout("DRINKS", {OpensFood, GridButton("LEFT", 2, 1)});
+    Store().Catalog().SaveButtonsLayout("DRINKS", {OpensFood, GridButton("LEFT", 2, 1)});
     Store().ExecSQL(CATALOG, "INSERT INTO menu_buttons (page_code, row_idx, col_idx, button_kind, "
                              "caption) VALUES ('FOOD',1,1,'FUNCTION','Legacy');");
 
-    Store().DeleteMenuPage(" food ");
+    Store().Catalog().DeleteMenuPage(" food ");
 
     EXPECT_TRUE(StoredLayout("FOOD").empty());
     EXPECT_TRUE(StoredProfile("FOOD").empty());
@@ -510,8 +512,8 @@ TEST_F(TPagesTest, DeletingAPageRemovesItsButtonsAndEveryButtonThatOpensIt)
               std::vector<std::string>{"DRINKS|1"});
     EXPECT_EQ(Store().QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_buttons;", {}, 0), 1);
 
-    Store().DeleteMenuPage("  ");
-    EXPECT_EQ(Store().GetDefaultPageCode(), "DRINKS");
+    Store().Catalog().DeleteMenuPage("  ");
+    EXPECT_EQ(Store().Catalog().GetDefaultPageCode(), "DRINKS");
 }
 
 } // namespace

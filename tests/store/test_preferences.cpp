@@ -1,5 +1,7 @@
 // Preferences: stored text to loaded values (defaults, clamps, flags), save normalisation,
 // the sale counter, the base-currency guard and the quick-cash captions.
+#include "uCoreStore.h"
+#include "uSalesStore.h"
 #include "uTestSupport.h"
 
 #include <iterator>
@@ -72,7 +74,7 @@ TEST_F(TPreferencesTest, EmptySettingsLoadAsDefaultsWithoutAWrite)
     Store().ExecDirect(TDbKind::dbCore, "DELETE FROM counters;");
     SetCurrentCurrencyCode("USD");
 
-    const TAppPreferences Preferences = Store().LoadPreferences();
+    const TAppPreferences Preferences = Store().Core().LoadPreferences();
 
     EXPECT_EQ(Preferences.TillName, "");
     EXPECT_EQ(Preferences.TillLocation, "");
@@ -129,10 +131,10 @@ TEST_F(TPreferencesTest, FlagsAreOnUnlessStoredAsExactlyZero)
         for (const TStored &Stored : StoredTexts) {
             SCOPED_TRACE(std::string("stored \"") + Stored.Text + "\"");
             SetSetting(Flag.Key, Stored.Text);
-            EXPECT_EQ(Store().LoadPreferences().*Flag.Field, Stored.Expected);
+            EXPECT_EQ(Store().Core().LoadPreferences().*Flag.Field, Stored.Expected);
         }
         DeleteSetting(Flag.Key);
-        EXPECT_EQ(Store().LoadPreferences().*Flag.Field, Flag.WhenMissing);
+        EXPECT_EQ(Store().Core().LoadPreferences().*Flag.Field, Flag.WhenMissing);
     }
 }
 
@@ -166,7 +168,7 @@ TEST_F(TPreferencesTest, WholeNumbersLoadWithTheirDefaultsAndClamps)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(std::string(Case.Key) + " stored \"" + Case.Stored + "\"");
         SetSetting(Case.Key, Case.Stored);
-        EXPECT_EQ(Store().LoadPreferences().*Case.Field, Case.Expected);
+        EXPECT_EQ(Store().Core().LoadPreferences().*Case.Field, Case.Expected);
     }
 }
 
@@ -195,7 +197,7 @@ TEST_F(TPreferencesTest, TextsLoadWithTheirNormalisation)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(std::string(Case.Key) + " stored \"" + Case.Stored + "\"");
         SetSetting(Case.Key, Case.Stored);
-        EXPECT_EQ(Store().LoadPreferences().*Case.Field, Case.Expected);
+        EXPECT_EQ(Store().Core().LoadPreferences().*Case.Field, Case.Expected);
     }
 }
 
@@ -212,20 +214,20 @@ TEST_F(TPreferencesTest, VatRateLoadsAsAPercentageWithItsDefault)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(std::string("stored \"") + Case.Stored + "\"");
         SetSetting("vat_rate", Case.Stored);
-        EXPECT_DOUBLE_EQ(Store().LoadPreferences().VatRate, Case.Expected);
+        EXPECT_DOUBLE_EQ(Store().Core().LoadPreferences().VatRate, Case.Expected);
     }
 }
 
 TEST_F(TPreferencesTest, LoadingSetsTheBaseCurrency)
 {
     SetSetting("currency_code", "usd");
-    Store().LoadPreferences();
+    Store().Core().LoadPreferences();
     EXPECT_EQ(CurrentCurrencyCode(), "USD");
 }
 
 TEST_F(TPreferencesTest, SavingNormalisesEveryKey)
 {
-    TAppPreferences Preferences = Store().LoadPreferences();
+    TAppPreferences Preferences = Store().Core().LoadPreferences();
     Preferences.TillName = "  Front Till ";
     Preferences.TillLocation = " Leeds ";
     Preferences.TillGroupNumber = 0;
@@ -299,7 +301,7 @@ TEST_F(TPreferencesTest, SavedNumbersAreClampedOrReplaced)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TAppPreferences Preferences = Store().LoadPreferences();
+        TAppPreferences Preferences = Store().Core().LoadPreferences();
         Case.Change(Preferences);
         Store().SavePreferences(Preferences);
         EXPECT_EQ(Setting(Case.Key), Case.Stored);
@@ -308,7 +310,7 @@ TEST_F(TPreferencesTest, SavedNumbersAreClampedOrReplaced)
 
 TEST_F(TPreferencesTest, SavedPreferencesSurviveARestart)
 {
-    TAppPreferences Preferences = Store().LoadPreferences();
+    TAppPreferences Preferences = Store().Core().LoadPreferences();
     Preferences.TillName = "Bar";
     Preferences.TillLocation = "York";
     Preferences.TillGroupNumber = 7;
@@ -323,7 +325,7 @@ TEST_F(TPreferencesTest, SavedPreferencesSurviveARestart)
 
     Restart();
     SetCurrentCurrencyCode("GBP");
-    const TAppPreferences Loaded = Store().LoadPreferences();
+    const TAppPreferences Loaded = Store().Core().LoadPreferences();
     EXPECT_EQ(Loaded.TillName, "Bar");
     EXPECT_EQ(Loaded.TillLocation, "York");
     EXPECT_EQ(Loaded.TillGroupNumber, 7);
@@ -347,19 +349,19 @@ TEST_F(TPreferencesTest, SaleCounterHoldsTheLastSaleNumber)
     const TCase Cases[] = {{1, 0, 1}, {0, 0, 1}, {-4, 0, 1}, {10, 9, 10}};
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Saved);
-        TAppPreferences Preferences = Store().LoadPreferences();
+        TAppPreferences Preferences = Store().Core().LoadPreferences();
         Preferences.CurrentSaleNo = Case.Saved;
         Store().SavePreferences(Preferences);
         EXPECT_EQ(SaleCounter(), Case.Counter);
-        EXPECT_EQ(Store().LoadPreferences().CurrentSaleNo, Case.Loaded);
+        EXPECT_EQ(Store().Core().LoadPreferences().CurrentSaleNo, Case.Loaded);
     }
     Store().ExecDirect(TDbKind::dbCore, "UPDATE counters SET value=-5 WHERE name='sale_no';");
-    EXPECT_EQ(Store().LoadPreferences().CurrentSaleNo, 1);
+    EXPECT_EQ(Store().Core().LoadPreferences().CurrentSaleNo, 1);
 }
 
 TEST_F(TPreferencesTest, SavingRecreatesAMissingSaleCounter)
 {
-    TAppPreferences Preferences = Store().LoadPreferences();
+    TAppPreferences Preferences = Store().Core().LoadPreferences();
     Store().ExecDirect(TDbKind::dbCore, "DELETE FROM counters;");
     Preferences.CurrentSaleNo = 5;
     Store().SavePreferences(Preferences);
@@ -369,7 +371,7 @@ TEST_F(TPreferencesTest, SavingRecreatesAMissingSaleCounter)
 TEST_F(TPreferencesTest, UnsupportedCurrencyIsRefusedBeforeAnyWrite)
 {
     SetSetting("till_name", "Before");
-    TAppPreferences Preferences = Store().LoadPreferences();
+    TAppPreferences Preferences = Store().Core().LoadPreferences();
     Preferences.TillName = "After";
     Preferences.CurrencyCode = "JPY";
     try {
@@ -386,7 +388,7 @@ TEST_F(TPreferencesTest, CurrencyChangeWithTradingDataIsRefusedBeforeAnyWrite)
     SetSetting("currency_code", "GBP");
     SetSetting("till_name", "Before");
     AddSale();
-    TAppPreferences Preferences = Store().LoadPreferences();
+    TAppPreferences Preferences = Store().Core().LoadPreferences();
     Preferences.TillName = "After";
     Preferences.CurrencyCode = "EUR";
     try {
@@ -410,7 +412,7 @@ TEST_F(TPreferencesTest, StoredUnsupportedCurrencyCountsAsGbpForTheChangeGuard)
 {
     SetSetting("currency_code", "jpy");
     AddSale();
-    TAppPreferences Preferences = Store().LoadPreferences();
+    TAppPreferences Preferences = Store().Core().LoadPreferences();
     Preferences.CurrencyCode = "GBP";
     EXPECT_NO_THROW(Store().SavePreferences(Preferences));
     EXPECT_EQ(Setting("currency_code"), "GBP");
@@ -443,7 +445,7 @@ TEST_F(TPreferencesTest, BaseCurrencyMayChangeOnlyWithoutTradingData)
         Store().ExecDirect(TDbKind::dbSales, "DELETE FROM bills;");
         Store().ExecDirect(TDbKind::dbSales, "DELETE FROM cash_reconciliation_sessions;");
         Case.Arrange(*this);
-        EXPECT_EQ(Store().CanChangeBaseCurrency(), Case.Expected);
+        EXPECT_EQ(Store().Sales().CanChangeBaseCurrency(), Case.Expected);
     }
 }
 
@@ -486,7 +488,7 @@ TEST_F(TPreferencesTest, SavingANewCurrencyRewritesOnlyTheQuickCashCaptions)
                             {Index + 1, Buttons[Index].Caption, Buttons[Index].FunctionCode});
     }
 
-    TAppPreferences Preferences = Store().LoadPreferences();
+    TAppPreferences Preferences = Store().Core().LoadPreferences();
     Preferences.CurrencyCode = "EUR";
     Store().SavePreferences(Preferences);
 

@@ -1,5 +1,7 @@
 // Printer records, refund reasons and locations: list saves and loads, the receipt printer's
 // settings and template lines, and the kitchen printers' normalisation.
+#include "uCoreStore.h"
+#include "uPrinterStore.h"
 #include "uTestSupport.h"
 
 #include <string>
@@ -16,16 +18,19 @@ struct TRefundReasonList {
     static constexpr const char *Table = "refund_reasons";
     static constexpr const char *TextColumn = "reason_text";
     static std::string &Text(TRecord &ARecord) { return ARecord.ReasonText; }
-    static std::vector<TRecord> LoadAll(TDbManager &AStore) { return AStore.LoadRefundReasons(); }
-    static std::vector<TRecord> LoadActive(TDbManager &AStore)
+    static std::vector<TRecord> LoadAll(TStore &AStore)
     {
-        return AStore.LoadActiveRefundReasons();
+        return AStore.Core().LoadRefundReasons();
     }
-    static void Save(TDbManager &AStore, const std::vector<TRecord> &ARecords)
+    static std::vector<TRecord> LoadActive(TStore &AStore)
     {
-        AStore.SaveRefundReasons(ARecords);
+        return AStore.Core().LoadActiveRefundReasons();
     }
-    static void Delete(TDbManager &AStore, int32_t AId) { AStore.DeleteRefundReason(AId); }
+    static void Save(TStore &AStore, const std::vector<TRecord> &ARecords)
+    {
+        AStore.Core().SaveRefundReasons(ARecords);
+    }
+    static void Delete(TStore &AStore, int32_t AId) { AStore.Core().DeleteRefundReason(AId); }
 };
 
 struct TOrderLocationList {
@@ -33,16 +38,19 @@ struct TOrderLocationList {
     static constexpr const char *Table = "order_locations";
     static constexpr const char *TextColumn = "location_name";
     static std::string &Text(TRecord &ARecord) { return ARecord.LocationName; }
-    static std::vector<TRecord> LoadAll(TDbManager &AStore) { return AStore.LoadOrderLocations(); }
-    static std::vector<TRecord> LoadActive(TDbManager &AStore)
+    static std::vector<TRecord> LoadAll(TStore &AStore)
     {
-        return AStore.LoadActiveOrderLocations();
+        return AStore.Core().LoadOrderLocations();
     }
-    static void Save(TDbManager &AStore, const std::vector<TRecord> &ARecords)
+    static std::vector<TRecord> LoadActive(TStore &AStore)
     {
-        AStore.SaveOrderLocations(ARecords);
+        return AStore.Core().LoadActiveOrderLocations();
     }
-    static void Delete(TDbManager &AStore, int32_t AId) { AStore.DeleteOrderLocation(AId); }
+    static void Save(TStore &AStore, const std::vector<TRecord> &ARecords)
+    {
+        AStore.Core().SaveOrderLocations(ARecords);
+    }
+    static void Delete(TStore &AStore, int32_t AId) { AStore.Core().DeleteOrderLocation(AId); }
 };
 
 struct TTransferLocationList {
@@ -50,19 +58,19 @@ struct TTransferLocationList {
     static constexpr const char *Table = "transfer_locations";
     static constexpr const char *TextColumn = "location_name";
     static std::string &Text(TRecord &ARecord) { return ARecord.LocationName; }
-    static std::vector<TRecord> LoadAll(TDbManager &AStore)
+    static std::vector<TRecord> LoadAll(TStore &AStore)
     {
-        return AStore.LoadTransferLocations();
+        return AStore.Core().LoadTransferLocations();
     }
-    static std::vector<TRecord> LoadActive(TDbManager &AStore)
+    static std::vector<TRecord> LoadActive(TStore &AStore)
     {
-        return AStore.LoadActiveTransferLocations();
+        return AStore.Core().LoadActiveTransferLocations();
     }
-    static void Save(TDbManager &AStore, const std::vector<TRecord> &ARecords)
+    static void Save(TStore &AStore, const std::vector<TRecord> &ARecords)
     {
-        AStore.SaveTransferLocations(ARecords);
+        AStore.Core().SaveTransferLocations(ARecords);
     }
-    static void Delete(TDbManager &AStore, int32_t AId) { AStore.DeleteTransferLocation(AId); }
+    static void Delete(TStore &AStore, int32_t AId) { AStore.Core().DeleteTransferLocation(AId); }
 };
 
 template <typename TList> class TSimpleListTest : public TStoreTest {
@@ -233,7 +241,7 @@ protected:
 
 TEST_F(TReceiptPrinterTest, FreshStoreLoadsTheDefaultPrinter)
 {
-    const TReceiptSettings Settings = Store().LoadReceiptSettings();
+    const TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
     EXPECT_EQ(Settings.PrinterId, DefaultPrinterId());
     EXPECT_GT(Settings.PrinterId, 0);
     EXPECT_EQ(Settings.PrinterName, "Main Receipt Printer");
@@ -257,7 +265,7 @@ TEST_F(TReceiptPrinterTest, AMissingDefaultPrinterIsCreatedOnLoad)
 {
     Store().ExecDirect(TDbKind::dbPrinters, "DELETE FROM receipt_printers;");
     Store().ExecDirect(TDbKind::dbPrinters, "DELETE FROM receipt_printer_lines;");
-    const TReceiptSettings Settings = Store().LoadReceiptSettings();
+    const TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
     EXPECT_GT(Settings.PrinterId, 0);
     EXPECT_EQ(Settings.PrinterId, DefaultPrinterId());
     EXPECT_EQ(Settings.PrinterName, "Main Receipt Printer");
@@ -280,7 +288,7 @@ TEST_F(TReceiptPrinterTest, StoredTypeLoadsNormalised)
         Store().ExecSQL(TDbKind::dbPrinters,
                         "UPDATE receipt_printers SET printer_type=:p1 WHERE is_default=1;",
                         {Case.Stored});
-        EXPECT_EQ(Store().LoadReceiptSettings().PrinterType, Case.Expected);
+        EXPECT_EQ(Store().Printers().LoadReceiptSettings().PrinterType, Case.Expected);
     }
 }
 
@@ -291,7 +299,7 @@ TEST_F(TReceiptPrinterTest, OtherStoredValuesLoadAsTheyAre)
                     "network_port=0, baud_rate=0, cash_drawer_enabled=0, usb_vendor_id=1208, "
                     "network_mac='aa:bb', footer_logo_path='/x/logo.bmp' WHERE id=:p1;",
                     {DefaultPrinterId()});
-    const TReceiptSettings Settings = Store().LoadReceiptSettings();
+    const TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
     EXPECT_EQ(Settings.PrinterName, " Bar ");
     EXPECT_EQ(Settings.Parity, "e");
     EXPECT_EQ(Settings.NetworkPort, 0);
@@ -348,9 +356,9 @@ TEST_F(TReceiptPrinterTest, SavingNormalisesTheConnectionSettings)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TReceiptSettings Settings = Store().LoadReceiptSettings();
+        TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
         Case.Change(Settings);
-        Store().SaveReceiptSettings(Settings);
+        Store().Printers().SaveReceiptSettings(Settings);
         EXPECT_EQ(StoredColumn(Case.Column), Case.Stored);
     }
 }
@@ -368,7 +376,7 @@ TEST_F(TReceiptPrinterTest, OnlyLineOrdersOneToTenAreLoaded)
                     "AND line_type='FOOTER' AND line_order=10;",
                     {"Thank you", PrinterId});
 
-    const TReceiptSettings Settings = Store().LoadReceiptSettings();
+    const TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
     EXPECT_EQ(Settings.HeaderLines[1], "");
     EXPECT_EQ(Settings.HeaderLines[10], "");
     EXPECT_EQ(Settings.FooterLines[10], "Thank you");
@@ -380,18 +388,18 @@ TEST_F(TReceiptPrinterTest, SavingWritesExactlyTenLinesOfEachKindAsGiven)
                     {});
     ASSERT_EQ(LineCount("HEADER"), 3);
 
-    TReceiptSettings Settings = Store().LoadReceiptSettings();
+    TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
     Settings.HeaderLines[1] = "  The Crown  ";
     Settings.HeaderLines[7] = "VAT 123";
     Settings.FooterLines[10] = " Thanks ";
-    Store().SaveReceiptSettings(Settings);
-    Store().SaveReceiptSettings(Settings);
+    Store().Printers().SaveReceiptSettings(Settings);
+    Store().Printers().SaveReceiptSettings(Settings);
 
     EXPECT_EQ(LineCount("HEADER"), 10);
     EXPECT_EQ(LineCount("FOOTER"), 10);
 
     Restart();
-    const TReceiptSettings Loaded = Store().LoadReceiptSettings();
+    const TReceiptSettings Loaded = Store().Printers().LoadReceiptSettings();
     EXPECT_EQ(Loaded.HeaderLines[1], "  The Crown  ");
     EXPECT_EQ(Loaded.HeaderLines[7], "VAT 123");
     EXPECT_EQ(Loaded.HeaderLines[2], "");
@@ -462,7 +470,7 @@ TEST_F(TKitchenPrinterTest, SavingNormalisesEveryElementBlankOrNot)
     Bar.IsActive = false;
     TKitchenPrinter Blank = Make("", "", -3);
     Blank.PrinterName = "";
-    Store().SaveKitchenPrinters({Grill, Bar, Blank});
+    Store().Printers().SaveKitchenPrinters({Grill, Bar, Blank});
 
     EXPECT_EQ(StoredRows(), (std::vector<std::string>{
                                 "GRILL|Grill|IP|Kitchen|1|AA:BB:CC|10.0.0.5|9100|1208|514|lp0|1|1",
@@ -485,14 +493,14 @@ TEST_F(TKitchenPrinterTest, LoadingNormalisesOnlyTheTypeAndAMissingPort)
         {"mac", 70000, "MAC", 70000},
         {"", 9101, "", 9101},
     };
-    Store().SaveKitchenPrinters({Make("K1", "USB", 9100)});
+    Store().Printers().SaveKitchenPrinters({Make("K1", "USB", 9100)});
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.StoredType);
         Store().ExecSQL(TDbKind::dbPrinters,
                         "UPDATE kitchen_printers SET printer_type=:p1, network_port=:p2, "
                         "use_receipt_printer=2, location=' Back ';",
                         {Case.StoredType, Case.StoredPort});
-        const TKitchenPrinterArray Loaded = Store().LoadKitchenPrinters();
+        const TKitchenPrinterArray Loaded = Store().Printers().LoadKitchenPrinters();
         ASSERT_EQ(Loaded.size(), 1u);
         EXPECT_EQ(Loaded[0].PrinterType, Case.Type);
         EXPECT_EQ(Loaded[0].NetworkPort, Case.Port);
@@ -503,16 +511,16 @@ TEST_F(TKitchenPrinterTest, LoadingNormalisesOnlyTheTypeAndAMissingPort)
 
 TEST_F(TKitchenPrinterTest, LoadsInListOrderAndUpdatesByIdIncludingInactive)
 {
-    Store().SaveKitchenPrinters(
+    Store().Printers().SaveKitchenPrinters(
         {Make("K1", "USB", 9100), Make("K2", "IP", 9100), Make("K3", "USB", 9100)});
-    TKitchenPrinterArray Loaded = Store().LoadKitchenPrinters();
+    TKitchenPrinterArray Loaded = Store().Printers().LoadKitchenPrinters();
     ASSERT_EQ(Codes(Loaded), (std::vector<std::string>{"K1", "K2", "K3"}));
 
     Loaded[0].IsActive = false;
     Loaded[0].PrinterName = "Renamed";
-    Store().SaveKitchenPrinters({Loaded[2], Loaded[0], Loaded[1]});
+    Store().Printers().SaveKitchenPrinters({Loaded[2], Loaded[0], Loaded[1]});
 
-    const TKitchenPrinterArray Reordered = Store().LoadKitchenPrinters();
+    const TKitchenPrinterArray Reordered = Store().Printers().LoadKitchenPrinters();
     EXPECT_EQ(Codes(Reordered), (std::vector<std::string>{"K3", "K1", "K2"}));
     EXPECT_EQ(Reordered[1].Id, Loaded[0].Id);
     EXPECT_EQ(Reordered[1].PrinterName, "Renamed");
@@ -522,30 +530,31 @@ TEST_F(TKitchenPrinterTest, LoadsInListOrderAndUpdatesByIdIncludingInactive)
 
 TEST_F(TKitchenPrinterTest, EqualSortOrdersComeBackByCode)
 {
-    Store().SaveKitchenPrinters({Make("ZED", "USB", 9100), Make("ALF", "USB", 9100)});
+    Store().Printers().SaveKitchenPrinters({Make("ZED", "USB", 9100), Make("ALF", "USB", 9100)});
     Store().ExecDirect(TDbKind::dbPrinters, "UPDATE kitchen_printers SET sort_order=1;");
-    EXPECT_EQ(Codes(Store().LoadKitchenPrinters()), (std::vector<std::string>{"ALF", "ZED"}));
+    EXPECT_EQ(Codes(Store().Printers().LoadKitchenPrinters()),
+              (std::vector<std::string>{"ALF", "ZED"}));
 }
 
 TEST_F(TKitchenPrinterTest, ADuplicateCodeFailsPartWayAndKeepsTheEarlierRows)
 {
-    EXPECT_ANY_THROW(Store().SaveKitchenPrinters(
+    EXPECT_ANY_THROW(Store().Printers().SaveKitchenPrinters(
         {Make("K1", "USB", 9100), Make(" K1 ", "USB", 9100), Make("K3", "USB", 9100)}));
-    EXPECT_EQ(Codes(Store().LoadKitchenPrinters()), (std::vector<std::string>{"K1"}));
+    EXPECT_EQ(Codes(Store().Printers().LoadKitchenPrinters()), (std::vector<std::string>{"K1"}));
 }
 
 TEST_F(TKitchenPrinterTest, DeletingIgnoresIdsBelowOne)
 {
-    Store().SaveKitchenPrinters({Make("K1", "USB", 9100), Make("K2", "USB", 9100)});
-    const TKitchenPrinterArray Loaded = Store().LoadKitchenPrinters();
+    Store().Printers().SaveKitchenPrinters({Make("K1", "USB", 9100), Make("K2", "USB", 9100)});
+    const TKitchenPrinterArray Loaded = Store().Printers().LoadKitchenPrinters();
     ASSERT_EQ(Loaded.size(), 2u);
 
-    Store().DeleteKitchenPrinter(0);
-    Store().DeleteKitchenPrinter(-7);
-    EXPECT_EQ(Store().LoadKitchenPrinters().size(), 2u);
+    Store().Printers().DeleteKitchenPrinter(0);
+    Store().Printers().DeleteKitchenPrinter(-7);
+    EXPECT_EQ(Store().Printers().LoadKitchenPrinters().size(), 2u);
 
-    Store().DeleteKitchenPrinter(Loaded[0].Id);
-    EXPECT_EQ(Codes(Store().LoadKitchenPrinters()), (std::vector<std::string>{"K2"}));
+    Store().Printers().DeleteKitchenPrinter(Loaded[0].Id);
+    EXPECT_EQ(Codes(Store().Printers().LoadKitchenPrinters()), (std::vector<std::string>{"K2"}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // that goes back, a failure at any write of a refund, and what each way of ending a bill
 // leaves behind.
 #include "uSaleTestSupport.h"
+#include "uSalesStore.h"
 
 #include <exception>
 #include <functional>
@@ -38,7 +39,7 @@ protected:
     bool BillExists(int32_t ABillId)
     {
         TPosBillSummary Result;
-        return Store().LoadBillSummary(ABillId, Result);
+        return Store().Sales().LoadBillSummary(ABillId, Result);
     }
     // Lines, their modifiers, tenders and kitchen messages still attached to the bill.
     int32_t Contents(int32_t ABillId)
@@ -56,9 +57,9 @@ protected:
         const int32_t Product = AddProduct("Burger", 0, false, "1");
         const int32_t AddOn = AddModifier("Cheese", 0, false);
         const int32_t Bill = NewBill(ATraining);
-        Store().AddModifierToBillLine(Add(Bill, Product, 1, 8.00), AddOn, 1);
-        Store().AddBillTender(Bill, "TENDER_CASH", "Cash", Amount(5.00));
-        Store().AddKitchenMessage(Bill, "No onions");
+        Store().Sales().AddModifierToBillLine(Add(Bill, Product, 1, 8.00), AddOn, 1);
+        Store().Sales().AddBillTender(Bill, "TENDER_CASH", "Cash", Amount(5.00));
+        Store().Sales().AddKitchenMessage(Bill, "No onions");
         return Bill;
     }
     void AddPendingCardPayment(int32_t ABillId)
@@ -90,8 +91,8 @@ TEST_F(TRefundTest, ARefundIsANegativeSaleAndPutsTheStockBack)
     const int32_t Lid = AddModifier("Lid", 10, true);
     const int32_t Bill = NewBill();
     Add(Bill, Cup, 2, 3.00);
-    Store().AddModifierToBillLine(Add(Bill, Cup, 1, 3.00), Lid, 2);
-    Store().ApplyLineDiscount(Store().LoadBillLines(Bill).front().Id, 10, "Dented");
+    Store().Sales().AddModifierToBillLine(Add(Bill, Cup, 1, 3.00), Lid, 2);
+    Store().Sales().ApplyLineDiscount(Store().Sales().LoadBillLines(Bill).front().Id, 10, "Dented");
 
     Refund(Bill, "cash");
 
@@ -189,7 +190,7 @@ TEST_F(TRefundTest, AFailureAtAnyWriteNeverLeavesARefundBesideAnOpenBill)
     const int Failures = EndBillFailingEachWrite(
         [&] {
             const int32_t Bill = NewBill();
-            Store().AddModifierToBillLine(Add(Bill, Cup, 2), Lid, 1);
+            Store().Sales().AddModifierToBillLine(Add(Bill, Cup, 2), Lid, 1);
             Add(Bill, Cup, 1);
             return Bill;
         },
@@ -213,7 +214,7 @@ TEST_F(TRefundTest, OnlyAnEmptyOpenBillBecomesARefundBill)
         {"marked already",
          [&] {
              const int32_t Bill = NewBill();
-             Store().MarkBillForRefund(Bill);
+             Store().Sales().MarkBillForRefund(Bill);
              return Bill;
          },
          true},
@@ -238,7 +239,7 @@ TEST_F(TRefundTest, OnlyAnEmptyOpenBillBecomesARefundBill)
         SCOPED_TRACE(Case.Name);
         const int32_t Bill = Case.Arrange();
         const std::string NotesBefore = this->Bill(Bill).Notes;
-        EXPECT_EQ(Store().MarkBillForRefund(Bill), Case.Marked);
+        EXPECT_EQ(Store().Sales().MarkBillForRefund(Bill), Case.Marked);
         EXPECT_EQ(this->Bill(Bill).Notes, Case.Marked ? REFUND_BILL_NOTES : NotesBefore);
     }
 }
@@ -249,16 +250,16 @@ TEST_F(TRefundTest, AnUnsettledRefundBillIsNeverPaidAsASale)
     const int32_t Sale = NewBill();
     Add(Sale, Cup, 1);
     const int32_t RefundBill = NewBill();
-    ASSERT_TRUE(Store().MarkBillForRefund(RefundBill));
+    ASSERT_TRUE(Store().Sales().MarkBillForRefund(RefundBill));
     Add(RefundBill, Cup, 2);
     ASSERT_EQ(this->Bill(RefundBill).Total, Amount(6.00));
 
     std::vector<int32_t> Listed;
-    for (const TPosBillSummary &Open : Store().LoadOpenBills())
+    for (const TPosBillSummary &Open : Store().Sales().LoadOpenBills())
         Listed.push_back(Open.Id);
     EXPECT_EQ(Listed, std::vector<int32_t>{Sale});
     Restart();
-    const TPosBillSummaryArray Unsettled = Store().LoadUnsettledRefundBills();
+    const TPosBillSummaryArray Unsettled = Store().Sales().LoadUnsettledRefundBills();
     ASSERT_EQ(Unsettled.size(), 1u);
     EXPECT_EQ(Unsettled[0].Id, RefundBill);
     EXPECT_EQ(ErrorOf([&] { Store().FinalizeBillAsCash(RefundBill, 7, "Ann", "CASH", "Paid"); }),
@@ -273,9 +274,9 @@ TEST_F(TRefundTest, AnUnsettledRefundBillIsNeverPaidAsASale)
     EXPECT_EQ(this->Bill(RefundBill).Notes, "Reason: Damaged");
     EXPECT_DOUBLE_EQ(ProductStock(Cup), 12);
     const int32_t Cancelled = NewBill();
-    ASSERT_TRUE(Store().MarkBillForRefund(Cancelled));
-    Store().CancelOpenBill(Cancelled, 7, "Ann", "REFUND CANCELLED");
-    EXPECT_TRUE(Store().LoadUnsettledRefundBills().empty());
+    ASSERT_TRUE(Store().Sales().MarkBillForRefund(Cancelled));
+    Store().Sales().CancelOpenBill(Cancelled, 7, "Ann", "REFUND CANCELLED");
+    EXPECT_TRUE(Store().Sales().LoadUnsettledRefundBills().empty());
 }
 
 // --- cancellation and the plain close ---
@@ -283,7 +284,7 @@ TEST_F(TRefundTest, AnUnsettledRefundBillIsNeverPaidAsASale)
 TEST_F(TRefundTest, CancellingEmptiesAndClosesTheBill)
 {
     const int32_t Bill = FullBill();
-    Store().CancelOpenBill(Bill, 9, "Bob", "CANCEL ORDER");
+    Store().Sales().CancelOpenBill(Bill, 9, "Bob", "CANCEL ORDER");
 
     const TPosBillSummary After = this->Bill(Bill);
     EXPECT_EQ(After.Status, "CLOSED");
@@ -322,14 +323,14 @@ TEST_F(TRefundTest, FrozenOrUnopenedBillsAreNotCancelled)
         const int32_t Bill = FullBill();
         Case.Prepare(Bill);
         const TPosBillSummary Before = this->Bill(Bill);
-        Store().CancelOpenBill(Bill, 9, "Bob", "CANCEL ORDER");
+        Store().Sales().CancelOpenBill(Bill, 9, "Bob", "CANCEL ORDER");
         const TPosBillSummary After = this->Bill(Bill);
         EXPECT_EQ(After.Status, Before.Status);
         EXPECT_EQ(After.Total, Before.Total);
         EXPECT_EQ(After.UserName, Before.UserName);
         EXPECT_EQ(Contents(Bill), 4);
     }
-    Store().CancelOpenBill(987654, 9, "Bob", "CANCEL ORDER");
+    Store().Sales().CancelOpenBill(987654, 9, "Bob", "CANCEL ORDER");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills WHERE status='CLOSED';"), 0);
 }
 
@@ -338,7 +339,7 @@ TEST_F(TRefundTest, AFailedCancellationKeepsTheTenders)
     const int32_t Bill = FullBill();
     WatchWrites(Store(), SALES, {"UPDATE ON bills"});
     FailWriteNumber(Store(), SALES, 1);
-    EXPECT_THROW(Store().CancelOpenBill(Bill, 9, "Bob", "CANCEL ORDER"), std::exception);
+    EXPECT_THROW(Store().Sales().CancelOpenBill(Bill, 9, "Bob", "CANCEL ORDER"), std::exception);
     EXPECT_EQ(this->Bill(Bill).Status, "OPEN");
     EXPECT_EQ(this->Bill(Bill).PaidAmount, Amount(5.00));
     EXPECT_EQ(Contents(Bill), 4);
@@ -350,7 +351,8 @@ TEST_F(TRefundTest, ClosingKeepsTheContentsWhateverTheStatus)
     const Currency Total = this->Bill(Bill).Total;
     Store().ExecSQL(SALES, "UPDATE bills SET status='PAID', payment_method='CASH' WHERE id=:p1;",
                     {Bill});
-    Store().CloseBillWithReason(Bill, 9, "Bob", "Empty order closed before training sign on");
+    Store().Sales().CloseBillWithReason(Bill, 9, "Bob",
+                                        "Empty order closed before training sign on");
     const TPosBillSummary After = this->Bill(Bill);
     EXPECT_EQ(After.Status, "CLOSED");
     EXPECT_EQ(After.Notes, "Empty order closed before training sign on");
@@ -361,7 +363,7 @@ TEST_F(TRefundTest, ClosingKeepsTheContentsWhateverTheStatus)
 
     const int32_t Locked = FullBill();
     AddPendingCardPayment(Locked);
-    Store().CloseBillWithReason(Locked, 9, "Bob", "Closed");
+    Store().Sales().CloseBillWithReason(Locked, 9, "Bob", "Closed");
     EXPECT_EQ(this->Bill(Locked).Status, "OPEN");
 }
 
@@ -386,11 +388,11 @@ TEST_F(TRefundTest, OnlyAnOpenTrainingBillIsDiscarded)
         const int32_t Bill = FullBill();
         Store().ExecSQL(SALES, "UPDATE bills SET notes=:p1, status=:p2 WHERE id=:p3;",
                         {Case.Notes, Case.Status, Bill});
-        Store().DiscardTrainingBill(Bill);
+        Store().Sales().DiscardTrainingBill(Bill);
         EXPECT_EQ(BillExists(Bill), !Case.Discarded);
         EXPECT_EQ(Contents(Bill), Case.Discarded ? 0 : 4);
     }
-    Store().DiscardTrainingBill(0);
+    Store().Sales().DiscardTrainingBill(0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM sales;"), 0);
     // The discarded bill is audited as a training bill.
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_audit a WHERE status='TRAINING' AND NOT EXISTS "
@@ -406,7 +408,7 @@ TEST_F(TRefundTest, TrainingBillsLeftOpenAreGoneAfterARestart)
         Training.push_back(FullBill(true));
 
     Restart();
-    Store().DiscardStaleTrainingBills();
+    Store().Sales().DiscardStaleTrainingBills();
 
     EXPECT_TRUE(BillExists(Normal));
     EXPECT_EQ(Contents(Normal), 4);

@@ -1,6 +1,7 @@
 // The sales reset: what it empties and what it keeps, the numbers that start again, the
 // refusals that come before any delete, and a failing delete that takes nothing with it.
 #include "uSaleTestSupport.h"
+#include "uSalesStore.h"
 
 #include <functional>
 #include <string>
@@ -43,9 +44,9 @@ protected:
     int32_t PaidSale()
     {
         const int32_t BillId = NewBill();
-        Store().AddModifierToBillLine(Add(BillId, FProductId, 2), FAddOnId, 1);
-        Store().AddKitchenMessage(BillId, "No foam");
-        Store().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(10.00));
+        Store().Sales().AddModifierToBillLine(Add(BillId, FProductId, 2), FAddOnId, 1);
+        Store().Sales().AddKitchenMessage(BillId, "No foam");
+        Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(10.00));
         Store().FinalizeBillAsCash(BillId, 7, "Ann", "CASH", "Paid");
         return BillId;
     }

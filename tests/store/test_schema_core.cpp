@@ -1,4 +1,5 @@
 // Schemas and seeds of the core, users, printers, catalog, modifiers and attendance databases.
+#include "uPrinterStore.h"
 #include "uTestSupport.h"
 
 #include <algorithm>
@@ -17,8 +18,7 @@ std::vector<std::string> Sorted(std::vector<std::string> AValues)
 }
 
 // A column as "name TYPE[ PK][ NN][ default]" from PRAGMA table_info.
-std::vector<std::string> ColumnDefinitions(TDbManager &AStore, TDbKind AKind,
-                                           const std::string &ATable)
+std::vector<std::string> ColumnDefinitions(TStore &AStore, TDbKind AKind, const std::string &ATable)
 {
     std::vector<std::string> Result;
     auto Query = AStore.OpenQuery(AKind, "PRAGMA table_info(" + ATable + ");");
@@ -36,7 +36,7 @@ std::vector<std::string> ColumnDefinitions(TDbManager &AStore, TDbKind AKind,
 }
 
 // Every index of a database, automatic ones included, as "name ON table(cols)[ UNIQUE][ WHERE]".
-std::vector<std::string> IndexDefinitions(TDbManager &AStore, TDbKind AKind)
+std::vector<std::string> IndexDefinitions(TStore &AStore, TDbKind AKind)
 {
     std::vector<std::string> Result;
     for (const std::string &Table :
@@ -269,7 +269,7 @@ const std::map<TDbKind, std::vector<std::string>> INDEX_CASES = {
 const TDbKind OWN_KINDS[] = {TDbKind::dbCore,    TDbKind::dbUsers,     TDbKind::dbPrinters,
                              TDbKind::dbCatalog, TDbKind::dbModifiers, TDbKind::dbAttendance};
 
-std::string SchemaDump(TDbManager &AStore)
+std::string SchemaDump(TStore &AStore)
 {
     std::string Dump;
     for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
@@ -281,7 +281,7 @@ std::string SchemaDump(TDbManager &AStore)
 }
 
 // The seeded rows that a second start must leave alone.
-std::string SeedDump(TDbManager &AStore)
+std::string SeedDump(TStore &AStore)
 {
     const std::pair<TDbKind, const char *> QUERIES[] = {
         {TDbKind::dbCore, "SELECT * FROM app_settings ORDER BY k;"},
@@ -313,7 +313,7 @@ TEST_F(TSchemaTest, EveryDatabaseHoldsExactlyTheExpectedTablesColumnsAndIndexes)
         EXPECT_EQ(ColumnDefinitions(Store(), Case.Kind, Case.Table), Case.Columns) << Case.Table;
     }
     for (TDbKind Kind : OWN_KINDS) {
-        const std::string Name = TDbManager::DbFileName(Kind);
+        const std::string Name = TStore::DbFileName(Kind);
         EXPECT_EQ(QueryRows(Store(), Kind,
                             "SELECT name FROM sqlite_master WHERE type='table' AND "
                             "name<>'sqlite_sequence' ORDER BY name;"),
@@ -372,7 +372,7 @@ TEST_F(TSchemaTest, SecondStartChangesNeitherSchemaNorSeeds)
 TEST_F(TSchemaTest, FreshStartSeedsSettingsCountersReasonsLocationsAdminAndPrinter)
 {
     for (TDbKind Kind : OWN_KINDS)
-        EXPECT_TRUE(std::filesystem::exists(Store().DbPath(TDbManager::DbFileName(Kind))));
+        EXPECT_TRUE(std::filesystem::exists(Store().DbPath(TStore::DbFileName(Kind))));
     EXPECT_TRUE(std::filesystem::exists(Store().DbPath("sales.db")));
 
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore, "SELECT k, v FROM app_settings ORDER BY k;"),
@@ -411,7 +411,7 @@ TEST_F(TSchemaTest, FreshStartSeedsSettingsCountersReasonsLocationsAdminAndPrint
                         "SELECT printer_name, port_name, baud_rate, data_bits, parity, stop_bits, "
                         "printer_type, is_default FROM receipt_printers;"),
               std::vector<std::string>{"Main Receipt Printer|COM1|9600|8|N|1|USB|1"});
-    const int32_t PrinterId = Store().EnsureDefaultReceiptPrinterId();
+    const int32_t PrinterId = Store().Printers().EnsureDefaultReceiptPrinterId();
     std::vector<std::string> ExpectedLines;
     for (const char *LineType : {"FOOTER", "HEADER"})
         for (int Order = 1; Order <= 10; ++Order)
@@ -425,7 +425,7 @@ TEST_F(TSchemaTest, FreshStartSeedsSettingsCountersReasonsLocationsAdminAndPrint
 
 TEST_F(TSchemaTest, SeedsRefillOnlyWhatIsMissing)
 {
-    const int32_t PrinterId = Store().EnsureDefaultReceiptPrinterId();
+    const int32_t PrinterId = Store().Printers().EnsureDefaultReceiptPrinterId();
     Store().ExecDirect(TDbKind::dbCore, "UPDATE app_settings SET v='15' WHERE k='vat_rate';");
     Store().ExecDirect(TDbKind::dbCore, "DELETE FROM app_settings WHERE k='kiosk_mode';");
     Store().ExecDirect(TDbKind::dbCore, "UPDATE counters SET value=41;");
@@ -457,7 +457,7 @@ TEST_F(TSchemaTest, SeedsRefillOnlyWhatIsMissing)
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore,
                         "SELECT location_name, is_active FROM order_locations ORDER BY id;"),
               (std::vector<std::string>{"Eat In|0", "Outside|1", "Take Away|1"}));
-    EXPECT_EQ(Store().EnsureDefaultReceiptPrinterId(), PrinterId);
+    EXPECT_EQ(Store().Printers().EnsureDefaultReceiptPrinterId(), PrinterId);
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbPrinters,
                         "SELECT line_order, line_text FROM receipt_printer_lines WHERE "
                         "line_type='HEADER' AND line_order IN (1, 7) ORDER BY line_order;"),
@@ -550,7 +550,7 @@ protected:
                 "(1, 'Owner', 0, 1), (2, 'Sam', 1, 1), (3, 'Kim', 0, 0);");
             Connection.Close();
         }
-        FStore = std::make_unique<TDbManager>(FDir->Path());
+        FStore = std::make_unique<TStore>(FDir->Path());
         FStore->InitAll();
     }
 };

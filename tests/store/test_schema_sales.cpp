@@ -352,7 +352,7 @@ std::string Join(const std::vector<std::string> &AItems, const std::string &ASep
 }
 
 // Every row of a result as "a|b|c", NULL as "NULL".
-std::vector<std::string> Rows(TDbManager &AStore, const std::string &ASql,
+std::vector<std::string> Rows(TStore &AStore, const std::string &ASql,
                               const TDbParams &AParams = {})
 {
     std::vector<std::string> Result;
@@ -366,7 +366,7 @@ std::vector<std::string> Rows(TDbManager &AStore, const std::string &ASql,
     return Result;
 }
 
-std::vector<std::string> DescribeColumns(TDbManager &AStore, const std::string &ATable)
+std::vector<std::string> DescribeColumns(TStore &AStore, const std::string &ATable)
 {
     const std::string TableSql = AStore.QueryString(
         SALES, "SELECT sql FROM sqlite_master WHERE type='table' AND name=:p1;", {ATable}, "");
@@ -396,7 +396,7 @@ std::vector<std::string> DescribeColumns(TDbManager &AStore, const std::string &
     return Result;
 }
 
-std::vector<std::string> DescribeIndexes(TDbManager &AStore)
+std::vector<std::string> DescribeIndexes(TStore &AStore)
 {
     std::vector<std::string> Result;
     for (const std::string &Row :
@@ -420,7 +420,7 @@ std::vector<std::string> DescribeIndexes(TDbManager &AStore)
     return Result;
 }
 
-std::vector<std::string> DescribeTriggers(TDbManager &AStore)
+std::vector<std::string> DescribeTriggers(TStore &AStore)
 {
     std::vector<std::string> Result;
     for (const std::string &Sql :
@@ -432,7 +432,7 @@ std::vector<std::string> DescribeTriggers(TDbManager &AStore)
     return Result;
 }
 
-std::vector<std::string> TableNames(TDbManager &AStore)
+std::vector<std::string> TableNames(TStore &AStore)
 {
     std::vector<std::string> Result;
     for (const std::string &Name :
@@ -453,7 +453,7 @@ std::vector<std::string> ExpectedTableNames()
 }
 
 // The schema text as SQLite keeps it, and every row of every table of this database.
-std::string Snapshot(TDbManager &AStore)
+std::string Snapshot(TStore &AStore)
 {
     std::string Result = Join(Rows(AStore, "SELECT type,name,tbl_name,sql FROM sqlite_master "
                                            "ORDER BY type,name;"),
@@ -513,7 +513,7 @@ INSERT INTO stock_in_lines (batch_id, item_kind, item_id, qty_received, stock_af
 
 class TSalesSchemaTest : public TStoreTest {
 protected:
-    TDbManager &S() { return Store(); }
+    TStore &S() { return Store(); }
     void Exec(const std::string &ASql) { Store().ExecDirect(SALES, ASql); }
     std::string Text(const std::string &ASql)
     {

@@ -2,6 +2,7 @@
 // deducted, and a failure at any write leaving either an open bill and no sale or a paid bill
 // with its whole sale.
 #include "uSaleTestSupport.h"
+#include "uSalesStore.h"
 
 #include <sqlite3.h>
 
@@ -26,7 +27,7 @@ const char *const DEPOSIT_EXCEEDS_ERROR =
 // would; SQLite then rolls that transaction back.
 class TCommitFailure {
 public:
-    TCommitFailure(TDbManager &AStore, TDbKind AKind, int ANumber)
+    TCommitFailure(TStore &AStore, TDbKind AKind, int ANumber)
         : FDatabase(AStore.GetConn(AKind).Handle()), FRemaining(ANumber)
     {
         sqlite3_commit_hook(FDatabase, &TCommitFailure::OnCommit, this);
@@ -77,9 +78,9 @@ TEST_F(TSettlementTest, WritesTheSaleItsLinesAndModifiersAndMarksTheBillPaid)
     const int32_t Bill = NewBill();
     Add(Bill, Coffee, 2, 4.50);
     const int32_t Line = Add(Bill, Coffee, 1, 4.50);
-    Store().AddModifierToBillLine(Line, Shot, 1);
-    Store().ApplyBillDiscount(Bill, 10, "Staff");
-    Store().SetBillLocation(Bill, 3, "Terrace");
+    Store().Sales().AddModifierToBillLine(Line, Shot, 1);
+    Store().Sales().ApplyBillDiscount(Bill, 10, "Staff");
+    Store().Sales().SetBillLocation(Bill, 3, "Terrace");
     const TPosBillSummary Before = this->Bill(Bill);
 
     Settle(Bill, "CARD", "Paid bill #1 by Bob (card)");
@@ -241,7 +242,7 @@ TEST_F(TSettlementTest, StockIsCheckedThenDeductedPerItem)
                 FirstLine = Line;
         }
         if (Case.AddOnQuantity > 0)
-            Store().AddModifierToBillLine(FirstLine, AddOn, Case.AddOnQuantity);
+            Store().Sales().AddModifierToBillLine(FirstLine, AddOn, Case.AddOnQuantity);
 
         EXPECT_EQ(SettleError(Bill), Case.Error);
         EXPECT_EQ(this->Bill(Bill).Status, Case.Error.empty() ? "PAID" : "OPEN");
@@ -277,7 +278,7 @@ TEST_F(TSettlementTest, NeitherASaleNorARefundLeavesAStockBeyondTheLargestNumber
         const int32_t Bill = NewBill();
         const int32_t Line = Add(Bill, Product, 1, 3.00, Case.OnAddOn ? 1 : Case.Units);
         if (Case.OnAddOn)
-            Store().AddModifierToBillLine(Line, AddOn, Case.Units);
+            Store().Sales().AddModifierToBillLine(Line, AddOn, Case.Units);
         const auto Stock = [&] {
             return Case.OnAddOn ? ModifierStock(AddOn) : ProductStock(Product);
         };
@@ -326,7 +327,7 @@ TEST_F(TSettlementTest, BookingBillsSettleOnlyWhenConfirmedAndPaidInFull)
             AddArrival(Bill, Case.ArrivalState);
         AddDeposit(Bill, Case.Deposit);
         if (Case.FurtherPaid > 0)
-            Store().AddBillTender(Bill, "TENDER_CASH", "Cash", Amount(Case.FurtherPaid));
+            Store().Sales().AddBillTender(Bill, "TENDER_CASH", "Cash", Amount(Case.FurtherPaid));
         EXPECT_EQ(SettleError(Bill), Case.Error);
         EXPECT_EQ(SalesOfBill(Bill), *Case.Error ? 0 : 1);
     }
@@ -345,7 +346,7 @@ TEST_F(TSettlementTest, AFailureAtAnyWriteNeverLeavesASaleBesideAnOpenBill)
         [&] {
             const int32_t Bill = NewBill();
             const int32_t Line = Add(Bill, Coffee, 2, 2.50);
-            Store().AddModifierToBillLine(Line, Shot, 1);
+            Store().Sales().AddModifierToBillLine(Line, Shot, 1);
             Add(Bill, Cake, 1, 3.00);
             Add(Bill, Coffee, 1, 2.50);
             return Bill;

@@ -1,6 +1,9 @@
 // Clerks and the attendance register: numbering and normalisation of new clerks, lookups, the
 // delete guard, clock-in and clock-out per till group, forced clock-outs and the listener that
 // hears of every committed attendance change.
+#include "uAttendanceStore.h"
+#include "uCoreStore.h"
+#include "uStaffStore.h"
 #include "uTestSupport.h"
 
 #include <functional>
@@ -24,12 +27,12 @@ protected:
         User.DisplayName = AName;
         User.UserType = AUserType;
         User.IsActive = AIsActive;
-        return Store().CreateUser(User);
+        return Store().Staff().CreateUser(User);
     }
 
     void SetTillGroup(int32_t AGroup)
     {
-        TAppPreferences Preferences = Store().LoadPreferences();
+        TAppPreferences Preferences = Store().Core().LoadPreferences();
         Preferences.TillGroupNumber = AGroup;
         Store().SavePreferences(Preferences);
     }
@@ -118,7 +121,7 @@ TEST_F(TStaffTest, CreateUserNumbersAndCodes)
         User.LoginCode = Case.LoginCode;
         User.DisplayName = "  New Clerk  ";
         User.IsActive = true;
-        const int32_t Id = Store().CreateUser(User);
+        const int32_t Id = Store().Staff().CreateUser(User);
         ASSERT_GT(Id, 0);
         EXPECT_EQ(UserInteger(Id, "user_number"), Case.ExpectedNumber);
         EXPECT_EQ(UserText(Id, "login_code"), Case.ExpectedCode);
@@ -153,18 +156,18 @@ TEST_F(TStaffTest, CreateAndSaveNormaliseTypeManagerFlagAndClockIn)
         User.IsManager = Case.IsManager;
         User.CompulsoryClockIn = Case.CompulsoryClockIn;
 
-        const int32_t CreatedId = Store().CreateUser(User);
+        const int32_t CreatedId = Store().Staff().CreateUser(User);
         EXPECT_EQ(UserText(CreatedId, "user_type"), Case.ExpectedType);
         EXPECT_EQ(UserInteger(CreatedId, "is_manager"), Case.ExpectedManager);
         EXPECT_EQ(UserInteger(CreatedId, "compulsory_clock_in"), Case.ExpectedClockIn);
-        EXPECT_EQ(Store().UserRequiresClockIn(CreatedId), Case.ExpectedClockIn != 0);
+        EXPECT_EQ(Store().Staff().UserRequiresClockIn(CreatedId), Case.ExpectedClockIn != 0);
 
         // A save of a plain clerk to the same record gives the same stored row.
         User.UserNumber = NextNumber++;
         User.UserType = "STANDARD";
-        User.Id = Store().CreateUser(User);
+        User.Id = Store().Staff().CreateUser(User);
         User.UserType = Case.UserType;
-        Store().SaveUser(User);
+        Store().Staff().SaveUser(User);
         EXPECT_EQ(UserText(User.Id, "user_type"), Case.ExpectedType);
         EXPECT_EQ(UserInteger(User.Id, "is_manager"), Case.ExpectedManager);
         EXPECT_EQ(UserInteger(User.Id, "compulsory_clock_in"), Case.ExpectedClockIn);
@@ -177,16 +180,16 @@ TEST_F(TStaffTest, CreateUserRefusesANumberOrCodeInUse)
     User.UserNumber = 5;
     User.LoginCode = "1234";
     User.DisplayName = "First";
-    Store().CreateUser(User);
-    const size_t Before = Store().LoadUsers().size();
+    Store().Staff().CreateUser(User);
+    const size_t Before = Store().Staff().LoadUsers().size();
 
     TPosUser SameNumber = User;
     SameNumber.LoginCode = "9999";
-    EXPECT_THROW(Store().CreateUser(SameNumber), EPosError);
+    EXPECT_THROW(Store().Staff().CreateUser(SameNumber), EPosError);
     TPosUser SameCode = User;
     SameCode.UserNumber = 6;
-    EXPECT_THROW(Store().CreateUser(SameCode), EPosError);
-    EXPECT_EQ(Store().LoadUsers().size(), Before);
+    EXPECT_THROW(Store().Staff().CreateUser(SameCode), EPosError);
+    EXPECT_EQ(Store().Staff().LoadUsers().size(), Before);
 }
 
 TEST_F(TStaffTest, SaveUserKeepsTheNumberAndIgnoresIdZero)
@@ -195,8 +198,8 @@ TEST_F(TStaffTest, SaveUserKeepsTheNumberAndIgnoresIdZero)
     TPosUser User;
     User.UserNumber = 9;
     User.DisplayName = "Nobody";
-    Store().SaveUser(User);
-    EXPECT_EQ(Store().LoadUsers().size(), 2u);
+    Store().Staff().SaveUser(User);
+    EXPECT_EQ(Store().Staff().LoadUsers().size(), 2u);
     EXPECT_EQ(UserText(Id, "display_name"), "Bob");
 
     User.Id = Id;
@@ -205,10 +208,10 @@ TEST_F(TStaffTest, SaveUserKeepsTheNumberAndIgnoresIdZero)
     User.DisplayName = " Robert ";
     User.IsActive = false;
     User.AllowNoSale = true;
-    Store().SaveUser(User);
+    Store().Staff().SaveUser(User);
     User.UserNumber = 77;
     User.LoginCode = "x5";
-    Store().SaveUser(User);
+    Store().Staff().SaveUser(User);
     EXPECT_EQ(UserInteger(Id, "user_number"), 5);
     EXPECT_EQ(UserText(Id, "login_code"), "x5");
     EXPECT_EQ(UserText(Id, "display_name"), "Robert");
@@ -217,7 +220,7 @@ TEST_F(TStaffTest, SaveUserKeepsTheNumberAndIgnoresIdZero)
 
     User.UserNumber = 5;
     User.LoginCode = "";
-    Store().SaveUser(User);
+    Store().Staff().SaveUser(User);
     EXPECT_EQ(UserText(Id, "login_code"), "5");
 }
 
@@ -228,7 +231,7 @@ TEST_F(TStaffTest, LoadUsersReadsBlankTypesAndCodesAsTheirDefaults)
                     "INSERT INTO users (user_number, login_code, display_name, user_type, "
                     "is_manager, allow_x_read) VALUES (6, ' x9 ', 'Tess', ' trainee ', 0, 1), "
                     "(5, '  ', 'Mona', '  ', 1, 0), (4, '', 'Sam', '', 0, 0);");
-    const TPosUserArray Users = Store().LoadUsers();
+    const TPosUserArray Users = Store().Staff().LoadUsers();
     ASSERT_EQ(Users.size(), 4u);
     struct TExpected {
         int32_t Number;
@@ -271,26 +274,27 @@ TEST_F(TStaffTest, FindUserByNumberAndLoginCode)
     std::string Name = "stale";
     bool IsManager = true;
     bool IsActive = true;
-    ASSERT_TRUE(Store().FindUserByNumber(7, UserId, Name, IsManager, IsActive));
+    ASSERT_TRUE(Store().Staff().FindUserByNumber(7, UserId, Name, IsManager, IsActive));
     EXPECT_EQ(UserId, InactiveId);
     EXPECT_EQ(Name, "Ivy");
     EXPECT_FALSE(IsManager);
     EXPECT_FALSE(IsActive);
 
     // The stored manager flag gives manager access whatever the type says.
-    ASSERT_TRUE(
-        Store().FindUserByLoginCode("  m8 ", UserId, UserNumber, Name, IsManager, IsActive));
+    ASSERT_TRUE(Store().Staff().FindUserByLoginCode("  m8 ", UserId, UserNumber, Name, IsManager,
+                                                    IsActive));
     EXPECT_EQ(UserNumber, 8);
     EXPECT_EQ(Name, "Max");
     EXPECT_TRUE(IsManager);
     EXPECT_TRUE(IsActive);
 
-    EXPECT_FALSE(Store().FindUserByNumber(99, UserId, Name, IsManager, IsActive));
+    EXPECT_FALSE(Store().Staff().FindUserByNumber(99, UserId, Name, IsManager, IsActive));
     EXPECT_EQ(UserId, 0);
     EXPECT_EQ(Name, "");
     EXPECT_FALSE(IsManager);
     EXPECT_FALSE(IsActive);
-    EXPECT_FALSE(Store().FindUserByLoginCode("M8", UserId, UserNumber, Name, IsManager, IsActive));
+    EXPECT_FALSE(
+        Store().Staff().FindUserByLoginCode("M8", UserId, UserNumber, Name, IsManager, IsActive));
 }
 
 TEST_F(TStaffTest, BlankLoginCodeIsNotLookedUp)
@@ -303,7 +307,7 @@ TEST_F(TStaffTest, BlankLoginCodeIsNotLookedUp)
     bool IsManager = true;
     bool IsActive = true;
     EXPECT_FALSE(
-        Store().FindUserByLoginCode(" \t ", UserId, UserNumber, Name, IsManager, IsActive));
+        Store().Staff().FindUserByLoginCode(" \t ", UserId, UserNumber, Name, IsManager, IsActive));
     EXPECT_EQ(UserId, 0);
     EXPECT_EQ(UserNumber, 0);
     EXPECT_EQ(Name, "");
@@ -329,7 +333,7 @@ TEST_F(TStaffTest, ClockInRequirementAndAdministrator)
         {IdOf(20), false}, {IdOf(21), true}, {IdOf(22), false}, {9999, false}};
     for (const TClockInCase &Case : ClockInCases) {
         SCOPED_TRACE(Case.UserId);
-        EXPECT_EQ(Store().UserRequiresClockIn(Case.UserId), Case.Expected);
+        EXPECT_EQ(Store().Staff().UserRequiresClockIn(Case.UserId), Case.Expected);
     }
 
     struct TAdminCase {
@@ -345,7 +349,7 @@ TEST_F(TStaffTest, ClockInRequirementAndAdministrator)
     };
     for (const TAdminCase &Case : AdminCases) {
         SCOPED_TRACE(std::to_string(Case.UserId) + "/" + std::to_string(Case.UserNumber));
-        EXPECT_EQ(Store().UserIsAdmin(Case.UserId, Case.UserNumber), Case.Expected);
+        EXPECT_EQ(Store().Staff().UserIsAdmin(Case.UserId, Case.UserNumber), Case.Expected);
     }
 }
 
@@ -387,9 +391,9 @@ TEST_F(TStaffTest, DeleteUserIsRefusedWhileAnyEntryIsOpen)
         }
         EXPECT_EQ(EntryText(EntryId, "user_name"), "Doomed");
     }
-    const size_t Before = Store().LoadUsers().size();
+    const size_t Before = Store().Staff().LoadUsers().size();
     Store().DeleteUser(0);
-    EXPECT_EQ(Store().LoadUsers().size(), Before);
+    EXPECT_EQ(Store().Staff().LoadUsers().size(), Before);
 }
 
 TEST_F(TStaffTest, ClockedInClerkCanBeDeletedOnlyAfterClockingOut)
@@ -397,11 +401,11 @@ TEST_F(TStaffTest, ClockedInClerkCanBeDeletedOnlyAfterClockingOut)
     const int32_t Id = AddClerk(5, "Bob");
     std::string Name;
     bool ClockedIn = false;
-    ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
+    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
     EXPECT_THROW(Store().DeleteUser(Id), EPosError);
-    ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
+    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
     Store().DeleteUser(Id);
-    EXPECT_EQ(Store().LoadUsers().size(), 1u);
+    EXPECT_EQ(Store().Staff().LoadUsers().size(), 1u);
     EXPECT_EQ(EntryCount(), 1);
 }
 
@@ -420,7 +424,8 @@ TEST_F(TStaffTest, ToggleRefusesUnknownAndInactiveClerks)
         SCOPED_TRACE(Case.Number);
         std::string Name = "stale";
         bool ClockedIn = true;
-        EXPECT_FALSE(Store().ToggleAttendanceByUserNumber(Case.Number, Name, ClockedIn));
+        EXPECT_FALSE(
+            Store().Attendance().ToggleAttendanceByUserNumber(Case.Number, Name, ClockedIn));
         EXPECT_EQ(Name, Case.ExpectedName);
         EXPECT_FALSE(ClockedIn);
     }
@@ -435,16 +440,16 @@ TEST_F(TStaffTest, ToggleClocksInThenOutTheSameEntry)
     const int32_t Id = AddClerk(5, "Bob");
     std::string Name;
     bool ClockedIn = false;
-    ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
+    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
     EXPECT_EQ(Name, "Bob");
     EXPECT_TRUE(ClockedIn);
-    EXPECT_TRUE(Store().IsUserClockedIn(Id, 1));
+    EXPECT_TRUE(Store().Attendance().IsUserClockedIn(Id, 1));
     ASSERT_EQ(EntryCount(), 1);
     const int32_t EntryId =
         Store().QueryInteger(TDbKind::dbAttendance, "SELECT id FROM attendance_entries;", {}, 0);
     const std::string ShiftId = EntryText(EntryId, "shift_id");
     EXPECT_EQ(ShiftId.size(), 36u);
-    EXPECT_EQ(EntryText(EntryId, "origin_device_id"), Store().LocalAttendanceDeviceId());
+    EXPECT_EQ(EntryText(EntryId, "origin_device_id"), Store().Core().LocalAttendanceDeviceId());
     EXPECT_EQ(EntryText(EntryId, "clock_in_at"), FIRST_TIME);
     EXPECT_EQ(EntryText(EntryId, "clock_out_at"), "");
     EXPECT_EQ(EntryInteger(EntryId, "user_id"), Id);
@@ -457,17 +462,17 @@ TEST_F(TStaffTest, ToggleClocksInThenOutTheSameEntry)
     Store().ExecSQL(TDbKind::dbAttendance, "UPDATE attendance_entries SET sync_pending=0;");
     FClock.Now.Hour = 17;
     FClock.Now.Minute = 30;
-    ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
+    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
     EXPECT_FALSE(ClockedIn);
-    EXPECT_FALSE(Store().IsUserClockedIn(Id, 1));
+    EXPECT_FALSE(Store().Attendance().IsUserClockedIn(Id, 1));
     EXPECT_EQ(EntryCount(), 1);
     EXPECT_EQ(EntryText(EntryId, "clock_out_at"), "2024-03-09 17:30:07");
     EXPECT_EQ(EntryText(EntryId, "shift_id"), ShiftId);
-    EXPECT_EQ(EntryText(EntryId, "origin_device_id"), Store().LocalAttendanceDeviceId());
+    EXPECT_EQ(EntryText(EntryId, "origin_device_id"), Store().Core().LocalAttendanceDeviceId());
     EXPECT_EQ(EntryInteger(EntryId, "sync_pending"), 1);
 
     // A third toggle starts a new shift.
-    ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
+    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
     EXPECT_TRUE(ClockedIn);
     EXPECT_EQ(EntryCount(), 2);
     EXPECT_NE(EntryText(EntryId + 1, "shift_id"), ShiftId);
@@ -480,18 +485,18 @@ TEST_F(TStaffTest, ToggleCountsOnlyThisTillGroup)
     std::string Name;
     bool ClockedIn = false;
 
-    ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
+    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
     EXPECT_TRUE(ClockedIn);
-    EXPECT_TRUE(Store().IsUserClockedIn(Id, 1));
-    EXPECT_TRUE(Store().IsUserClockedIn(Id, 2));
+    EXPECT_TRUE(Store().Attendance().IsUserClockedIn(Id, 1));
+    EXPECT_TRUE(Store().Attendance().IsUserClockedIn(Id, 2));
     EXPECT_EQ(EntryCount(), 2);
 
     SetTillGroup(2);
-    ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
+    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
     EXPECT_FALSE(ClockedIn);
     EXPECT_EQ(EntryText(OtherGroupEntry, "clock_out_at"), FIRST_TIME);
-    EXPECT_TRUE(Store().IsUserClockedIn(Id, 1));
-    EXPECT_FALSE(Store().IsUserClockedIn(Id, 2));
+    EXPECT_TRUE(Store().Attendance().IsUserClockedIn(Id, 1));
+    EXPECT_FALSE(Store().Attendance().IsUserClockedIn(Id, 2));
 }
 
 TEST_F(TStaffTest, ClockOutClosesTheNewestOpenEntry)
@@ -501,7 +506,7 @@ TEST_F(TStaffTest, ClockOutClosesTheNewestOpenEntry)
     const int32_t Newer = AddEntry(Id, 5, "Bob", "2024-03-09 08:00:00", 1);
     std::string Name;
     bool ClockedIn = true;
-    ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
+    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
     EXPECT_FALSE(ClockedIn);
     EXPECT_EQ(EntryText(Newer, "clock_out_at"), FIRST_TIME);
     EXPECT_EQ(EntryText(Older, "clock_out_at"), "");
@@ -510,14 +515,14 @@ TEST_F(TStaffTest, ClockOutClosesTheNewestOpenEntry)
 
 TEST_F(TStaffTest, DeviceIdentifierIsMadeOnceAndKept)
 {
-    const std::string First = Store().LocalAttendanceDeviceId();
+    const std::string First = Store().Core().LocalAttendanceDeviceId();
     EXPECT_EQ(First.size(), 36u);
-    EXPECT_EQ(Store().LocalAttendanceDeviceId(), First);
+    EXPECT_EQ(Store().Core().LocalAttendanceDeviceId(), First);
     Restart();
-    EXPECT_EQ(Store().LocalAttendanceDeviceId(), First);
+    EXPECT_EQ(Store().Core().LocalAttendanceDeviceId(), First);
 
     Store().ExecSQL(TDbKind::dbCore, "UPDATE device_info SET device_id='  till-7  ';");
-    EXPECT_EQ(Store().LocalAttendanceDeviceId(), "till-7");
+    EXPECT_EQ(Store().Core().LocalAttendanceDeviceId(), "till-7");
 }
 
 TEST_F(TStaffTest, LoadClockedInUsersListsTheGroupsOpenEntries)
@@ -543,12 +548,12 @@ TEST_F(TStaffTest, LoadClockedInUsersListsTheGroupsOpenEntries)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Group);
         std::vector<std::string> Listed;
-        for (const TAttendanceShift &Shift : Store().LoadClockedInUsers(Case.Group))
+        for (const TAttendanceShift &Shift : Store().Attendance().LoadClockedInUsers(Case.Group))
             Listed.push_back(Shift.UserName + " " + Shift.ClockInAt);
         EXPECT_EQ(Listed, Case.Expected);
     }
 
-    const TAttendanceShiftArray Shifts = Store().LoadClockedInUsers(1);
+    const TAttendanceShiftArray Shifts = Store().Attendance().LoadClockedInUsers(1);
     ASSERT_EQ(Shifts.size(), 3u);
     const TAttendanceShift &Copied = Shifts[0];
     EXPECT_EQ(Copied.ShiftId, "s-copy");
@@ -569,8 +574,8 @@ TEST_F(TStaffTest, CountClockedInNonAdminUsersRecognisesAdministratorsByNumber)
     AddEntry(901, 50, "Visitor", "2024-03-09 08:00:00", 1);
     AddEntry(Id, 5, "Bob", "2024-03-09 08:00:00", 2);
     AddEntry(Id, 5, "Bob", "2024-03-09 07:00:00", 1, "2024-03-09 07:30:00");
-    EXPECT_EQ(Store().CountClockedInNonAdminUsers(1), 2);
-    EXPECT_EQ(Store().CountClockedInNonAdminUsers(2), 1);
+    EXPECT_EQ(Store().Attendance().CountClockedInNonAdminUsers(1), 2);
+    EXPECT_EQ(Store().Attendance().CountClockedInNonAdminUsers(2), 1);
 }
 
 TEST_F(TStaffTest, ForceClockOutClosesOnlyOpenEntries)
@@ -578,7 +583,8 @@ TEST_F(TStaffTest, ForceClockOutClosesOnlyOpenEntries)
     const int32_t Open = AddEntry(900, 5, "Bob", "2024-03-09 08:00:00", 2);
     const int32_t Closed = AddEntry(900, 5, "Bob", "2024-03-09 06:00:00", 2, "2024-03-09 07:00");
     std::vector<int32_t> Notified;
-    Store().SetAttendanceEntryChangedHandler([&](int32_t AId) { Notified.push_back(AId); });
+    Store().Attendance().SetAttendanceEntryChangedHandler(
+        [&](int32_t AId) { Notified.push_back(AId); });
 
     struct TCase {
         const char *Name;
@@ -595,7 +601,7 @@ TEST_F(TStaffTest, ForceClockOutClosesOnlyOpenEntries)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         Notified.clear();
-        EXPECT_EQ(Store().ForceClockOutAttendance(Case.EntryId, 12, "  Manager Mo "),
+        EXPECT_EQ(Store().Attendance().ForceClockOutAttendance(Case.EntryId, 12, "  Manager Mo "),
                   Case.Expected);
         EXPECT_EQ(Notified,
                   Case.Expected ? std::vector<int32_t>{Case.EntryId} : std::vector<int32_t>{});
@@ -620,7 +626,7 @@ TEST_F(TStaffTest, HandlerHearsEachCommittedChange)
     Reader.Open();
     std::vector<int32_t> Notified;
     std::vector<std::string> SeenClockOut;
-    Store().SetAttendanceEntryChangedHandler([&](int32_t AId) {
+    Store().Attendance().SetAttendanceEntryChangedHandler([&](int32_t AId) {
         Notified.push_back(AId);
         TSqlQuery Query(Reader, "SELECT clock_out_at FROM attendance_entries WHERE id=:p1;");
         Query.BindValue("p1", TSqlValue::Integer(AId));
@@ -630,19 +636,19 @@ TEST_F(TStaffTest, HandlerHearsEachCommittedChange)
 
     std::string Name;
     bool ClockedIn = false;
-    Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn);
-    const int32_t First = Store().LoadClockedInUsers(1).at(0).Id;
-    Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn);
-    Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn);
-    const int32_t Second = Store().LoadClockedInUsers(1).at(0).Id;
-    Store().ForceClockOutAttendance(Second, 1, "Admin");
-    Store().NotifyAttendanceEntryChanged(0);
+    Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn);
+    const int32_t First = Store().Attendance().LoadClockedInUsers(1).at(0).Id;
+    Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn);
+    Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn);
+    const int32_t Second = Store().Attendance().LoadClockedInUsers(1).at(0).Id;
+    Store().Attendance().ForceClockOutAttendance(Second, 1, "Admin");
+    Store().Attendance().NotifyAttendanceEntryChanged(0);
 
     EXPECT_EQ(Notified, (std::vector<int32_t>{First, First, Second, Second}));
     EXPECT_EQ(SeenClockOut, (std::vector<std::string>{"", FIRST_TIME, "", FIRST_TIME}));
 
-    Store().SetAttendanceEntryChangedHandler({});
-    Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn);
+    Store().Attendance().SetAttendanceEntryChangedHandler({});
+    Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn);
     EXPECT_EQ(Notified.size(), 4u);
 }
 
@@ -665,7 +671,7 @@ TEST_F(TStaffTest, ThrowingHandlerDoesNotUndoTheChange)
         SCOPED_TRACE(Case.Name);
         int32_t Calls = 0;
         int32_t EntryId = 0;
-        Store().SetAttendanceEntryChangedHandler([&](int32_t AId) {
+        Store().Attendance().SetAttendanceEntryChangedHandler([&](int32_t AId) {
             ++Calls;
             EntryId = AId;
             Case.Throw();
@@ -674,10 +680,10 @@ TEST_F(TStaffTest, ThrowingHandlerDoesNotUndoTheChange)
         bool ClockedIn = false;
         const int32_t Before = EntryCount();
         TStandardErrorCapture Log;
-        ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
+        ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
         EXPECT_TRUE(ClockedIn);
         EXPECT_EQ(EntryCount(), Before + 1);
-        ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
+        ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
         EXPECT_FALSE(ClockedIn);
         EXPECT_EQ(Calls, 2);
         // Neither the clock-in nor the clock-out is lost without a trace.
@@ -694,8 +700,8 @@ TEST_F(TStaffTest, ThrowingHandlerDoesNotUndoTheChange)
                                    {}, 0),
               3);
 
-    Store().SetAttendanceEntryChangedHandler([](int32_t) { throw 1; });
-    EXPECT_TRUE(Store().ForceClockOutAttendance(Open, 1, "Admin"));
+    Store().Attendance().SetAttendanceEntryChangedHandler([](int32_t) { throw 1; });
+    EXPECT_TRUE(Store().Attendance().ForceClockOutAttendance(Open, 1, "Admin"));
     EXPECT_EQ(EntryText(Open, "clock_out_at"), FIRST_TIME);
 }
 
@@ -704,14 +710,14 @@ TEST_F(TStaffTest, HandlerMayClearItselfWhileRunning)
     AddClerk(5, "Bob");
     int32_t Calls = 0;
     // The captured text puts the handler on the heap, where a freed call would be noticed.
-    Store().SetAttendanceEntryChangedHandler([&, Tag = std::string(64, 'x')](int32_t) {
-        Store().SetAttendanceEntryChangedHandler({});
+    Store().Attendance().SetAttendanceEntryChangedHandler([&, Tag = std::string(64, 'x')](int32_t) {
+        Store().Attendance().SetAttendanceEntryChangedHandler({});
         Calls += static_cast<int32_t>(Tag.size()) / 64;
     });
     std::string Name;
     bool ClockedIn = false;
-    Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn);
-    Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn);
+    Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn);
+    Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn);
     EXPECT_EQ(Calls, 1);
 }
 

@@ -104,7 +104,7 @@ std::string DumpStore(const std::string &ADataDir, const TDumpOptions &AOptions)
 {
     std::string Dump;
     for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind) {
-        const std::string File = TDbManager::DbFileName(static_cast<TDbKind>(Kind));
+        const std::string File = TStore::DbFileName(static_cast<TDbKind>(Kind));
         TSqlConnection Connection;
         Connection.SetDatabaseName(ADataDir + File);
         Connection.Open();
@@ -305,9 +305,8 @@ TEST_F(TStartRepairsTest, StartLeavesWhatThePlainStatementsLeaveAndASecondStartW
 
         Restart();
         for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
-            EXPECT_EQ(
-                TDbManagerTestAccess::ChangesSinceOpening(Store(), static_cast<TDbKind>(Kind)), 0)
-                << TDbManager::DbFileName(static_cast<TDbKind>(Kind));
+            EXPECT_EQ(TStoreTestAccess::ChangesSinceOpening(Store(), static_cast<TDbKind>(Kind)), 0)
+                << TStore::DbFileName(static_cast<TDbKind>(Kind));
         EXPECT_EQ(Store().QueryString(SALES, "SELECT v FROM sales_meta WHERE k=:p1;",
                                       {"bill_audit_backfilled"}, ""),
                   "1");

@@ -1,5 +1,6 @@
 // Tables, parked bills and kitchen messages: the table plan, parking a bill under a customer
 // name, another clerk taking it over, the open-bill list and the kitchen texts of a bill.
+#include "uSalesStore.h"
 #include "uTestSupport.h"
 
 #include <string>
@@ -50,7 +51,7 @@ protected:
     TPosBillSummary Bill(int32_t ABillId)
     {
         TPosBillSummary Result;
-        EXPECT_TRUE(Store().LoadBillSummary(ABillId, Result));
+        EXPECT_TRUE(Store().Sales().LoadBillSummary(ABillId, Result));
         return Result;
     }
 
@@ -65,11 +66,11 @@ protected:
 
 TEST_F(TTablesTest, StoredBillIsClaimedByAnotherClerk)
 {
-    const int32_t BillId = Store().CreateBill(3, "Ann", false);
+    const int32_t BillId = Store().Sales().CreateBill(3, "Ann", false);
     ASSERT_GT(BillId, 0);
-    Store().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(4));
+    Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(4));
 
-    ASSERT_TRUE(Store().StoreBillAtTable(BillId, FWindow, "  Mr Smith  "));
+    ASSERT_TRUE(Store().Sales().StoreBillAtTable(BillId, FWindow, "  Mr Smith  "));
     TPosBillSummary Stored = Bill(BillId);
     EXPECT_EQ(Stored.Status, "STORED");
     EXPECT_EQ(Stored.UserId, 0);
@@ -77,10 +78,10 @@ TEST_F(TTablesTest, StoredBillIsClaimedByAnotherClerk)
     EXPECT_EQ(Stored.TableId, FWindow);
     EXPECT_EQ(Stored.TableName, "Window");
     EXPECT_EQ(Stored.CustomerName, "Mr Smith");
-    EXPECT_EQ(Store().LoadOpenBillByTable(FWindow), BillId);
-    EXPECT_TRUE(Store().HasOpenBills());
+    EXPECT_EQ(Store().Sales().LoadOpenBillByTable(FWindow), BillId);
+    EXPECT_TRUE(Store().Sales().HasOpenBills());
 
-    Store().ClaimBillForClerk(BillId, 9, "  Bob ");
+    Store().Sales().ClaimBillForClerk(BillId, 9, "  Bob ");
     const TPosBillSummary Claimed = Bill(BillId);
     EXPECT_EQ(Claimed.Status, "OPEN");
     EXPECT_EQ(Claimed.UserId, 9);
@@ -88,10 +89,10 @@ TEST_F(TTablesTest, StoredBillIsClaimedByAnotherClerk)
     EXPECT_EQ(Claimed.TableId, FWindow);
     EXPECT_EQ(Claimed.CustomerName, "Mr Smith");
     EXPECT_EQ(Claimed.PaidAmount, Amount(4));
-    EXPECT_EQ(Store().LoadOpenBillByTable(FWindow), BillId);
+    EXPECT_EQ(Store().Sales().LoadOpenBillByTable(FWindow), BillId);
 
     // An open bill simply changes owner.
-    Store().ClaimBillForClerk(BillId, 11, "Cy");
+    Store().Sales().ClaimBillForClerk(BillId, 11, "Cy");
     EXPECT_EQ(Bill(BillId).UserName, "Cy");
     EXPECT_EQ(Bill(BillId).Status, "OPEN");
 }
@@ -110,15 +111,15 @@ TEST_F(TTablesTest, ClaimLeavesSettledClosedAndTrainingBillsAlone)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(std::string(Case.Status) + " " + Case.Notes);
         const int32_t BillId = AddBill(Case.Status, FBar, {}, Case.Notes);
-        Store().ClaimBillForClerk(BillId, 9, "Bob");
+        Store().Sales().ClaimBillForClerk(BillId, 9, "Bob");
         const TPosBillSummary After = Bill(BillId);
         EXPECT_EQ(After.Status, Case.Status);
         EXPECT_EQ(After.UserId, 1);
         EXPECT_EQ(After.UserName, "Ann");
     }
     const int32_t BillId = AddBill("STORED", FPatio);
-    Store().ClaimBillForClerk(BillId, 0, "Bob");
-    Store().ClaimBillForClerk(0, 9, "Bob");
+    Store().Sales().ClaimBillForClerk(BillId, 0, "Bob");
+    Store().Sales().ClaimBillForClerk(0, 9, "Bob");
     EXPECT_EQ(Bill(BillId).Status, "STORED");
 }
 
@@ -150,7 +151,7 @@ TEST_F(TTablesTest, StoringABillFollowsTheTableAndNameRules)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        EXPECT_EQ(Store().StoreBillAtTable(Case.BillId, Case.TableId, Case.Customer),
+        EXPECT_EQ(Store().Sales().StoreBillAtTable(Case.BillId, Case.TableId, Case.Customer),
                   Case.Expected);
         const TPosBillSummary After = Bill(Case.BillId);
         EXPECT_EQ(After.TableId, Case.TableAfter);
@@ -167,7 +168,7 @@ TEST_F(TTablesTest, StoringABillFollowsTheTableAndNameRules)
 TEST_F(TTablesTest, CustomerNameIsCutToWholeCharactersWithin160Bytes)
 {
     const int32_t Plain = AddBill("OPEN");
-    ASSERT_TRUE(Store().StoreBillAtTable(Plain, FBar, std::string(200, 'a')));
+    ASSERT_TRUE(Store().Sales().StoreBillAtTable(Plain, FBar, std::string(200, 'a')));
     EXPECT_EQ(Bill(Plain).CustomerName, std::string(160, 'a'));
 
     // After a leading "x" the 80th two-byte "é" would straddle the limit, so it goes whole.
@@ -175,7 +176,7 @@ TEST_F(TTablesTest, CustomerNameIsCutToWholeCharactersWithin160Bytes)
     for (int Index = 0; Index < 100; ++Index)
         Accented += "\xC3\xA9";
     const int32_t WithAccents = AddBill("OPEN");
-    ASSERT_TRUE(Store().StoreBillAtTable(WithAccents, FWindow, Accented));
+    ASSERT_TRUE(Store().Sales().StoreBillAtTable(WithAccents, FWindow, Accented));
     EXPECT_EQ(Bill(WithAccents).CustomerName, Accented.substr(0, 159));
 }
 
@@ -186,14 +187,14 @@ TEST_F(TTablesTest, AssignToTableRefusesAnOccupiedTableEvenByATrainingBill)
     AddBill("OPEN", FPatio, {}, TRAINING_BILL_NOTES);
     AddBill("PAID", FBar);
 
-    EXPECT_FALSE(Store().AssignBillToTable(BillId, FWindow));
-    EXPECT_FALSE(Store().AssignBillToTable(BillId, FPatio));
+    EXPECT_FALSE(Store().Sales().AssignBillToTable(BillId, FWindow));
+    EXPECT_FALSE(Store().Sales().AssignBillToTable(BillId, FPatio));
     EXPECT_EQ(Bill(BillId).TableId, 0);
     // A settled bill no longer holds its table.
-    EXPECT_TRUE(Store().AssignBillToTable(BillId, FBar));
+    EXPECT_TRUE(Store().Sales().AssignBillToTable(BillId, FBar));
     EXPECT_EQ(Bill(BillId).TableId, FBar);
     // The bill's own place does not count against it.
-    EXPECT_TRUE(Store().AssignBillToTable(BillId, FBar));
+    EXPECT_TRUE(Store().Sales().AssignBillToTable(BillId, FBar));
 }
 
 // --- the table plan and open-bill lists ---
@@ -202,13 +203,13 @@ TEST_F(TTablesTest, TablePlanShowsActiveTablesWithTheirOpenBillAndBalance)
 {
     const int32_t OnWindow = AddBill("STORED", FWindow, Amount(30), "", 0);
     Store().ExecSQL(SALES, "UPDATE bills SET location_name='Garden' WHERE id=:p1;", {OnWindow});
-    Store().AddBillTender(OnWindow, "TENDER_CASH", "Cash", Amount(10));
-    Store().AddBillTender(OnWindow, "TENDER_CASH", "Cash", Amount(2.50));
+    Store().Sales().AddBillTender(OnWindow, "TENDER_CASH", "Cash", Amount(10));
+    Store().Sales().AddBillTender(OnWindow, "TENDER_CASH", "Cash", Amount(2.50));
     AddBill("OPEN", FPatio, Amount(12), TRAINING_BILL_NOTES);
     AddBill("PAID", FBar, Amount(8));
     AddBill("OPEN", FOld, Amount(5));
 
-    const TPosTableSummaryArray Tables = Store().LoadRestaurantTables();
+    const TPosTableSummaryArray Tables = Store().Sales().LoadRestaurantTables();
     ASSERT_EQ(Tables.size(), 3u);
     EXPECT_EQ(Tables[0].TableName, "Bar");
     EXPECT_EQ(Tables[1].TableName, "Patio");
@@ -235,8 +236,8 @@ TEST_F(TTablesTest, TablePlanShowsActiveTablesWithTheirOpenBillAndBalance)
     EXPECT_EQ(Window.Balance, Amount(17.50));
 
     // Even with the training bill, the patio is not free for a real one.
-    EXPECT_EQ(Store().LoadOpenBillByTable(FPatio), 0);
-    EXPECT_FALSE(Store().StoreBillAtTable(AddBill("OPEN"), FPatio, "Jo"));
+    EXPECT_EQ(Store().Sales().LoadOpenBillByTable(FPatio), 0);
+    EXPECT_FALSE(Store().Sales().StoreBillAtTable(AddBill("OPEN"), FPatio, "Jo"));
 }
 
 TEST_F(TTablesTest, OpenBillsListsOpenAndStoredRealBillsNewestFirst)
@@ -247,9 +248,9 @@ TEST_F(TTablesTest, OpenBillsListsOpenAndStoredRealBillsNewestFirst)
     AddBill("PAID");
     AddBill("CLOSED");
     AddBill("REFUND");
-    Store().AddBillTender(Stored, "TENDER_CASH", "Cash", Amount(5));
+    Store().Sales().AddBillTender(Stored, "TENDER_CASH", "Cash", Amount(5));
 
-    const TPosBillSummaryArray Bills = Store().LoadOpenBills();
+    const TPosBillSummaryArray Bills = Store().Sales().LoadOpenBills();
     ASSERT_EQ(Bills.size(), 2u);
     EXPECT_EQ(Bills[0].Id, Stored);
     EXPECT_EQ(Bills[1].Id, Open);
@@ -264,24 +265,24 @@ TEST_F(TTablesTest, OpenBillsListsOpenAndStoredRealBillsNewestFirst)
 
 TEST_F(TTablesTest, OpenBillByTableIsTheNewestRealOne)
 {
-    EXPECT_EQ(Store().LoadOpenBillByTable(FBar), 0);
+    EXPECT_EQ(Store().Sales().LoadOpenBillByTable(FBar), 0);
     AddBill("OPEN", FBar);
     const int32_t Newer = AddBill("STORED", FBar);
     AddBill("OPEN", FBar, {}, TRAINING_BILL_NOTES);
     AddBill("PAID", FBar);
-    EXPECT_EQ(Store().LoadOpenBillByTable(FBar), Newer);
+    EXPECT_EQ(Store().Sales().LoadOpenBillByTable(FBar), Newer);
 }
 
 TEST_F(TTablesTest, HasOpenBillsIgnoresTrainingAndSettledBills)
 {
-    EXPECT_FALSE(Store().HasOpenBills());
+    EXPECT_FALSE(Store().Sales().HasOpenBills());
     AddBill("OPEN", 0, {}, TRAINING_BILL_NOTES);
     AddBill("STORED", 0, {}, TRAINING_BILL_NOTES);
     AddBill("PAID");
     AddBill("CLOSED");
-    EXPECT_FALSE(Store().HasOpenBills());
+    EXPECT_FALSE(Store().Sales().HasOpenBills());
     AddBill("STORED");
-    EXPECT_TRUE(Store().HasOpenBills());
+    EXPECT_TRUE(Store().Sales().HasOpenBills());
 }
 
 // --- location and kitchen messages ---
@@ -289,10 +290,10 @@ TEST_F(TTablesTest, HasOpenBillsIgnoresTrainingAndSettledBills)
 TEST_F(TTablesTest, LocationIsStoredTrimmed)
 {
     const int32_t BillId = AddBill("OPEN");
-    Store().SetBillLocation(BillId, 4, "  Garden  ");
+    Store().Sales().SetBillLocation(BillId, 4, "  Garden  ");
     EXPECT_EQ(Bill(BillId).LocationId, 4);
     EXPECT_EQ(Bill(BillId).LocationName, "Garden");
-    Store().SetBillLocation(0, 5, "Hall");
+    Store().Sales().SetBillLocation(0, 5, "Hall");
     EXPECT_EQ(Bill(BillId).LocationId, 4);
 }
 
@@ -300,13 +301,13 @@ TEST_F(TTablesTest, KitchenMessagesAreKeptTrimmedInEntryOrderPerBill)
 {
     const int32_t BillId = AddBill("OPEN");
     const int32_t OtherBillId = AddBill("OPEN");
-    Store().AddKitchenMessage(BillId, "  No onions ");
-    Store().AddKitchenMessage(BillId, " \t ");
-    Store().AddKitchenMessage(0, "Lost");
-    Store().AddKitchenMessage(OtherBillId, "Other");
-    Store().AddKitchenMessage(BillId, "Allergy: nuts");
+    Store().Sales().AddKitchenMessage(BillId, "  No onions ");
+    Store().Sales().AddKitchenMessage(BillId, " \t ");
+    Store().Sales().AddKitchenMessage(0, "Lost");
+    Store().Sales().AddKitchenMessage(OtherBillId, "Other");
+    Store().Sales().AddKitchenMessage(BillId, "Allergy: nuts");
 
-    const TBillKitchenMessageArray Messages = Store().LoadBillKitchenMessages(BillId);
+    const TBillKitchenMessageArray Messages = Store().Sales().LoadBillKitchenMessages(BillId);
     ASSERT_EQ(Messages.size(), 2u);
     EXPECT_EQ(Messages[0].MessageText, "No onions");
     EXPECT_EQ(Messages[1].MessageText, "Allergy: nuts");

@@ -1,5 +1,6 @@
 // Tenders: manual tenders, the provider tender recorded once per reference, the audited
 // cancellation of manual tenders, the card-payment locks and the booking tests.
+#include "uSalesStore.h"
 #include "uTestSupport.h"
 
 #include <functional>
@@ -99,9 +100,9 @@ public:
                             const std::string &ACaption = "Card")
     {
         TExternalResult Result;
-        Result.Ok = Store().AddExternalBillTenderIdempotent(ABillId, ACode, ACaption, AAmount,
-                                                            AProvider, AReference, Result.TenderId,
-                                                            Result.WasAdded, Result.Error);
+        Result.Ok = Store().Sales().AddExternalBillTenderIdempotent(
+            ABillId, ACode, ACaption, AAmount, AProvider, AReference, Result.TenderId,
+            Result.WasAdded, Result.Error);
         return Result;
     }
 
@@ -125,10 +126,10 @@ TEST_F(TTenderTest, ManualTenderNeedsABillAndAPositiveAmount)
         SCOPED_TRACE("bill " + std::to_string(Case.BillId) + " amount " +
                      std::to_string(Case.Amount));
         const int32_t Before = AllTenderCount();
-        Store().AddBillTender(Case.BillId, "TENDER_CASH", "Cash", Amount(Case.Amount));
+        Store().Sales().AddBillTender(Case.BillId, "TENDER_CASH", "Cash", Amount(Case.Amount));
         EXPECT_EQ(AllTenderCount() - Before, Case.Recorded);
     }
-    const TPosBillTenderArray Tenders = Store().LoadBillTenders(BillId);
+    const TPosBillTenderArray Tenders = Store().Sales().LoadBillTenders(BillId);
     ASSERT_EQ(Tenders.size(), 1u);
     EXPECT_EQ(Tenders[0].TenderCode, "TENDER_CASH");
     EXPECT_EQ(Tenders[0].Amount, Amount(5.00));
@@ -137,8 +138,8 @@ TEST_F(TTenderTest, ManualTenderNeedsABillAndAPositiveAmount)
 TEST_F(TTenderTest, WithoutACardJournalNoPaymentIsUnresolved)
 {
     const int32_t BillId = AddBill(Amount(20));
-    EXPECT_FALSE(Store().BillHasUnresolvedSumUpPayment(BillId));
-    Store().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(5));
+    EXPECT_FALSE(Store().Sales().BillHasUnresolvedSumUpPayment(BillId));
+    Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(5));
     EXPECT_EQ(TenderCount(BillId), 1);
 }
 
@@ -179,9 +180,9 @@ TEST_F(TTenderTest, CardPaymentStatesDecideWhetherOtherTendersAreRefused)
                 AddCardPayment(BillId, Case.Status, Case.Verified, Case.TenderRecorded);
 
             const bool Expected = OlderJournal ? Case.UnresolvedInOlderJournal : Case.Unresolved;
-            EXPECT_EQ(Store().BillHasUnresolvedSumUpPayment(BillId), Expected);
-            EXPECT_FALSE(Store().BillHasUnresolvedSumUpPayment(OtherBillId));
-            Store().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(5));
+            EXPECT_EQ(Store().Sales().BillHasUnresolvedSumUpPayment(BillId), Expected);
+            EXPECT_FALSE(Store().Sales().BillHasUnresolvedSumUpPayment(OtherBillId));
+            Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(5));
             EXPECT_EQ(TenderCount(BillId), Expected ? 0 : 1);
         }
     }
@@ -343,18 +344,18 @@ TEST_F(TTenderTest, DatabaseFailureWhileRecordingIsReportedOnOneLineAndWritesNot
 TEST_F(TTenderTest, CancellingAPartialCashTenderAuditsItAndRestoresTheBalance)
 {
     const int32_t BillId = AddBill(Amount(20));
-    Store().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(5));
-    Store().AddBillTender(BillId, "cheque", "Cheque", Amount(2.50));
-    const TPosBillTenderArray Tenders = Store().LoadBillTenders(BillId);
+    Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(5));
+    Store().Sales().AddBillTender(BillId, "cheque", "Cheque", Amount(2.50));
+    const TPosBillTenderArray Tenders = Store().Sales().LoadBillTenders(BillId);
     ASSERT_EQ(Tenders.size(), 2u);
 
     std::string Error = "<unset>";
-    ASSERT_TRUE(Store().CancelPartialTenders(BillId, 7, "Bob", Error)) << Error;
+    ASSERT_TRUE(Store().Sales().CancelPartialTenders(BillId, 7, "Bob", Error)) << Error;
     EXPECT_EQ(Error, "");
-    EXPECT_TRUE(Store().LoadBillTenders(BillId).empty());
+    EXPECT_TRUE(Store().Sales().LoadBillTenders(BillId).empty());
 
     TPosBillSummary Bill;
-    ASSERT_TRUE(Store().LoadBillSummary(BillId, Bill));
+    ASSERT_TRUE(Store().Sales().LoadBillSummary(BillId, Bill));
     EXPECT_EQ(Bill.PaidAmount, Currency());
     EXPECT_EQ(Bill.BalanceDue, Amount(20));
 
@@ -433,7 +434,8 @@ TEST_F(TTenderTest, CancellationRefusalsChangeNothing)
         Store().RollbackAtomicWrite(SALES);
 
         std::string Error;
-        EXPECT_FALSE(Store().CancelPartialTenders(BillId, Case.UserId, Case.UserName, Error));
+        EXPECT_FALSE(
+            Store().Sales().CancelPartialTenders(BillId, Case.UserId, Case.UserName, Error));
         EXPECT_FALSE(Store().GetTx(SALES).Active());
         EXPECT_EQ(Error, Case.Error);
         EXPECT_EQ(TenderCount(BillId), TendersBefore);
@@ -441,18 +443,18 @@ TEST_F(TTenderTest, CancellationRefusalsChangeNothing)
     }
 
     std::string Error;
-    EXPECT_FALSE(Store().CancelPartialTenders(9999, 7, "Bob", Error));
+    EXPECT_FALSE(Store().Sales().CancelPartialTenders(9999, 7, "Bob", Error));
     EXPECT_EQ(Error, OPEN_A_BILL_ERROR);
 }
 
 TEST_F(TTenderTest, CancellationFailureRollsBackAndKeepsTheTenders)
 {
     const int32_t BillId = AddBill(Amount(20));
-    Store().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(5));
+    Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(5));
     Store().ExecDirect(SALES, "CREATE TEMP TRIGGER fail_delete BEFORE DELETE ON bill_tenders "
                               "BEGIN SELECT RAISE(ABORT, 'locked'); END;");
     std::string Error;
-    EXPECT_FALSE(Store().CancelPartialTenders(BillId, 7, "Bob", Error));
+    EXPECT_FALSE(Store().Sales().CancelPartialTenders(BillId, 7, "Bob", Error));
     EXPECT_EQ(Error.rfind("The tender could not be cancelled: ", 0), 0u) << Error;
     EXPECT_NE(Error.find("locked"), std::string::npos);
     // The audit row written before the failure went with the rollback.
@@ -470,8 +472,8 @@ TEST_F(TTenderTest, BookingDepositSumsOnlyDepositTendersOfTheBill)
     AddRawTender(BillId, "TENDER_BOOKING_DEPOSIT", Amount(2.50), "BOOKING_DEPOSIT");
     AddRawTender(BillId, "TENDER_CASH", Amount(3));
     AddRawTender(OtherBillId, "TENDER_BOOKING_DEPOSIT", Amount(7), "BOOKING_DEPOSIT");
-    EXPECT_EQ(Store().BillBookingDeposit(BillId), Amount(12.50));
-    EXPECT_EQ(Store().BillBookingDeposit(AddBill(Amount(1))), Currency());
+    EXPECT_EQ(Store().Sales().BillBookingDeposit(BillId), Amount(12.50));
+    EXPECT_EQ(Store().Sales().BillBookingDeposit(AddBill(Amount(1))), Currency());
 }
 
 TEST_F(TTenderTest, BookingArrivalIsReadOnlyWhenTheBookingTableExists)
@@ -479,8 +481,8 @@ TEST_F(TTenderTest, BookingArrivalIsReadOnlyWhenTheBookingTableExists)
     const int32_t PendingBillId = AddBill(Amount(10));
     const int32_t ImportedBillId = AddBill(Amount(10));
     const int32_t PlainBillId = AddBill(Amount(10));
-    EXPECT_FALSE(Store().BillHasBookingArrival(PendingBillId, false));
-    EXPECT_FALSE(Store().BillHasBookingArrival(PendingBillId, true));
+    EXPECT_FALSE(Store().Sales().BillHasBookingArrival(PendingBillId, false));
+    EXPECT_FALSE(Store().Sales().BillHasBookingArrival(PendingBillId, true));
 
     Store().ExecDirect(SALES, "CREATE TABLE booking_arrivals (id INTEGER PRIMARY KEY, "
                               "bill_id INTEGER UNIQUE, state TEXT NOT NULL);");
@@ -500,7 +502,8 @@ TEST_F(TTenderTest, BookingArrivalIsReadOnlyWhenTheBookingTableExists)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE("bill " + std::to_string(Case.BillId) +
                      (Case.PendingOnly ? " pending only" : ""));
-        EXPECT_EQ(Store().BillHasBookingArrival(Case.BillId, Case.PendingOnly), Case.Expected);
+        EXPECT_EQ(Store().Sales().BillHasBookingArrival(Case.BillId, Case.PendingOnly),
+                  Case.Expected);
     }
 }
 

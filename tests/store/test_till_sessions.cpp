@@ -2,7 +2,11 @@
 // of each sale, movements, cancelling an opening, the close with its Z read and a failure in
 // the middle of it, the count JSON, the takings by kind of payment, the currency checks and
 // the local times of a summer-time zone.
+#include "uAttendanceStore.h"
+#include "uCoreStore.h"
 #include "uSaleTestSupport.h"
+#include "uSalesStore.h"
+#include "uStaffStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -53,7 +57,8 @@ protected:
         const int32_t BillId = NewBill();
         Add(BillId, FProductId, 1, APrice);
         for (const TTender &Tender : ATenders)
-            Store().AddBillTender(BillId, Tender.Code, Tender.Caption, Amount(Tender.Amount));
+            Store().Sales().AddBillTender(BillId, Tender.Code, Tender.Caption,
+                                          Amount(Tender.Amount));
         Store().FinalizeBillAsCash(BillId, 7, "Ann", AMethod, "");
         return BillId;
     }
@@ -67,14 +72,14 @@ protected:
     TPosTillSession Open(const TCashCount &AFloat)
     {
         TPosTillSession Session;
-        EXPECT_TRUE(Store().OpenTillSession(3, " Mia ", AFloat, Session));
+        EXPECT_TRUE(Store().Sales().OpenTillSession(3, " Mia ", AFloat, Session));
         return Session;
     }
     TPosReconciliationSummary Close(int64_t AClosingPence, int64_t AKeptPence)
     {
         TPosReconciliationSummary Summary;
-        EXPECT_TRUE(Store().CloseTillSession(3, "Mia", CountOf({{POUND_10, AClosingPence}}),
-                                             CountOf({{POUND_10, AKeptPence}}), Summary));
+        EXPECT_TRUE(Store().Sales().CloseTillSession(3, "Mia", CountOf({{POUND_10, AClosingPence}}),
+                                                     CountOf({{POUND_10, AKeptPence}}), Summary));
         return Summary;
     }
     std::string SessionStatus()
@@ -90,7 +95,7 @@ protected:
     TPosReadSummary ReadSummary()
     {
         TPosReadSummary Summary;
-        EXPECT_TRUE(Store().LoadCurrentReadSummary(Summary));
+        EXPECT_TRUE(Store().Sales().LoadCurrentReadSummary(Summary));
         return Summary;
     }
     void SetSaleCurrency(int32_t ASaleId, const std::string &ACode)
@@ -117,12 +122,13 @@ TEST_F(TTillSessionTest, TheDrawerIsExpectedToHoldFloatCashTakenAndMovements)
 
     Sell(45.50, {{"TENDER_CASH", "Cash", 45.50}}, "CASH");
     Refund(5.50, "CASH");
-    EXPECT_EQ(Store().RecordCashMovement("CASH_IN", 3, "Mia", CountOf({{POUND_20, 2000}}), ""),
-              2000);
-    Store().RecordCashMovement("CASH_OUT", 3, "Mia", CountOf({{POUND_5, 1500}}), "Bank");
+    EXPECT_EQ(
+        Store().Sales().RecordCashMovement("CASH_IN", 3, "Mia", CountOf({{POUND_20, 2000}}), ""),
+        2000);
+    Store().Sales().RecordCashMovement("CASH_OUT", 3, "Mia", CountOf({{POUND_5, 1500}}), "Bank");
 
     TPosReconciliationSummary Running;
-    ASSERT_TRUE(Store().LoadCurrentReconciliationSummary(Running));
+    ASSERT_TRUE(Store().Sales().LoadCurrentReconciliationSummary(Running));
     EXPECT_EQ(Running.Session.NetCashSalesPence, 4000);
     EXPECT_EQ(Running.Session.CashInPence, 2000);
     EXPECT_EQ(Running.Session.CashOutPence, 1500);
@@ -143,8 +149,8 @@ TEST_F(TTillSessionTest, TheDrawerIsExpectedToHoldFloatCashTakenAndMovements)
               std::vector<std::string>{"CLOSED|14500|14000|-500|10000|4000|0|2|40.0"});
 
     // The next day opens with the float kept; keeping more than was counted adds to it.
-    EXPECT_EQ(CashCountTotalPence(Store().LoadLastRetainedCashCount()), 10000);
-    Open(Store().LoadLastRetainedCashCount());
+    EXPECT_EQ(CashCountTotalPence(Store().Sales().LoadLastRetainedCashCount()), 10000);
+    Open(Store().Sales().LoadLastRetainedCashCount());
     const TPosReconciliationSummary Topped = Close(14000, 15000);
     EXPECT_EQ(Topped.Session.RemovedCashPence, 0);
     EXPECT_EQ(Topped.Session.AddedFloatPence, 1000);
@@ -174,29 +180,29 @@ TEST_F(TTillSessionTest, OnlyTheCashPartOfASaleCounts)
     for (const auto &Case : Cases) {
         const int32_t Before = LastSaleId();
         Sell(Case.Price, Case.Tenders, Case.Method);
-        EXPECT_EQ(Store().NetCashSalesPence(Before), Case.Pence) << Case.Name;
+        EXPECT_EQ(Store().Sales().NetCashSalesPence(Before), Case.Pence) << Case.Name;
     }
     // A sale whose bill is gone has no payment method.
     const int32_t Before = LastSaleId();
     Store().ExecSQL(SALES, "INSERT INTO sales (sale_no, order_no, sale_datetime, user_id, total, "
                            "status) VALUES (900, 999999, datetime('now'), 7, 10.0, 'PAID');");
-    EXPECT_EQ(Store().NetCashSalesPence(Before), 0);
+    EXPECT_EQ(Store().Sales().NetCashSalesPence(Before), 0);
 }
 
 TEST_F(TTillSessionTest, OpeningAndMovementsRefuseBeforeWriting)
 {
     std::string Error = ErrorOf([&] {
-        Store().RecordCashMovement("CASH_IN", 3, "Mia", CountOf({{POUND_10, 1000}}), "");
+        Store().Sales().RecordCashMovement("CASH_IN", 3, "Mia", CountOf({{POUND_10, 1000}}), "");
     });
     EXPECT_EQ(Error, CLOSED_TEXT);
 
     // A bill left open keeps the till shut.
     const int32_t OpenBillId = NewBill();
     TPosTillSession Session;
-    Error = ErrorOf([&] { Store().OpenTillSession(3, "Mia", {}, Session); });
+    Error = ErrorOf([&] { Store().Sales().OpenTillSession(3, "Mia", {}, Session); });
     EXPECT_EQ(Error, "Close all open or stored orders before opening the till.");
-    EXPECT_FALSE(Store().LoadOpenTillSession(Session));
-    Store().CancelOpenBill(OpenBillId, 3, "Mia", "Not wanted");
+    EXPECT_FALSE(Store().Sales().LoadOpenTillSession(Session));
+    Store().Sales().CancelOpenBill(OpenBillId, 3, "Mia", "Not wanted");
 
     Sell(4.00, {}, "CASH");
     const TPosTillSession Opened = Open({});
@@ -214,14 +220,15 @@ TEST_F(TTillSessionTest, OpeningAndMovementsRefuseBeforeWriting)
         {"CASH_OUT", CountOf({{POUND_10, -200}}), "Enter a cash amount greater than zero."},
     };
     for (const auto &Refusal : Refusals)
-        EXPECT_EQ(
-            ErrorOf([&] { Store().RecordCashMovement(Refusal.Type, 3, "Mia", Refusal.Count, ""); }),
-            Refusal.Error)
+        EXPECT_EQ(ErrorOf([&] {
+                      Store().Sales().RecordCashMovement(Refusal.Type, 3, "Mia", Refusal.Count, "");
+                  }),
+                  Refusal.Error)
             << Refusal.Type;
     EXPECT_EQ(Count("SELECT COUNT(*) FROM cash_reconciliation_movements;"), 0);
 
-    Store().RecordCashMovement(" cash_in ", 3, " Mia ", CountOf({{POUND_5, 500}}),
-                               " Float top-up ");
+    Store().Sales().RecordCashMovement(" cash_in ", 3, " Mia ", CountOf({{POUND_5, 500}}),
+                                       " Float top-up ");
     EXPECT_EQ(
         QueryRows(Store(), SALES,
                   "SELECT session_id, movement_type, user_name, amount_pence, reason, "
@@ -231,10 +238,10 @@ TEST_F(TTillSessionTest, OpeningAndMovementsRefuseBeforeWriting)
 
 TEST_F(TTillSessionTest, AnOpeningMayBeCancelledOnlyBeforeAnyTrade)
 {
-    EXPECT_EQ(ErrorOf([&] { Store().CancelOpenTillSession(3, "Mia"); }),
+    EXPECT_EQ(ErrorOf([&] { Store().Sales().CancelOpenTillSession(3, "Mia"); }),
               "The till is already closed.");
     Open({});
-    Store().CancelOpenTillSession(3, " Mia ");
+    Store().Sales().CancelOpenTillSession(3, " Mia ");
     EXPECT_EQ(QueryRows(Store(), SALES,
                         "SELECT status, closed_by_user_id, closed_by_user_name, closed_at<>'' "
                         "FROM cash_reconciliation_sessions;"),
@@ -248,14 +255,16 @@ TEST_F(TTillSessionTest, AnOpeningMayBeCancelledOnlyBeforeAnyTrade)
          }},
         {"a cash movement",
          [&] {
-             Store().RecordCashMovement("CASH_OUT", 3, "Mia", CountOf({{POUND_5, 500}}), "");
+             Store().Sales().RecordCashMovement("CASH_OUT", 3, "Mia", CountOf({{POUND_5, 500}}),
+                                                "");
          }},
         {"an open bill", [&] { NewBill(); }},
     };
     for (const auto &[Name, Trade] : Trades) {
         Open({});
         Trade();
-        EXPECT_EQ(ErrorOf([&] { Store().CancelOpenTillSession(3, "Mia"); }), ACTIVITY_TEXT) << Name;
+        EXPECT_EQ(ErrorOf([&] { Store().Sales().CancelOpenTillSession(3, "Mia"); }), ACTIVITY_TEXT)
+            << Name;
         EXPECT_EQ(SessionStatus(), "OPEN") << Name;
         Store().ExecSQL(SALES, "UPDATE cash_reconciliation_sessions SET status='CLOSED';");
     }
@@ -270,15 +279,15 @@ TEST_F(TTillSessionTest, AClosingIsRefusedBeforeAnythingIsWritten)
     Clerk.UserType = "STANDARD";
     Clerk.UserNumber = 5;
     Clerk.IsActive = true;
-    Store().CreateUser(Clerk);
+    Store().Staff().CreateUser(Clerk);
     std::string Name;
     bool ClockedIn = false;
     // An administrator clocked in never holds the close up; a clerk does unless allowed.
-    ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(1, Name, ClockedIn));
-    ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
+    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(1, Name, ClockedIn));
+    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
     const int32_t BillId = NewBill();
     EXPECT_EQ(ErrorOf([&] { Close(0, 0); }), "Close all open or stored orders before the Z read.");
-    Store().CancelOpenBill(BillId, 3, "Mia", "Not wanted");
+    Store().Sales().CancelOpenBill(BillId, 3, "Mia", "Not wanted");
     EXPECT_EQ(ErrorOf([&] { Close(0, 0); }),
               "Clock out every user in this till group before completing the Z read.");
     Sell(2.00, {}, "CASH");
@@ -292,7 +301,7 @@ TEST_F(TTillSessionTest, AClosingIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(SessionStatus(), "OPEN");
 
     SetSaleCurrency(EuroSaleId, "");
-    TAppPreferences Preferences = Store().LoadPreferences();
+    TAppPreferences Preferences = Store().Core().LoadPreferences();
     Preferences.AllowZReadWhileClockedIn = true;
     Store().SavePreferences(Preferences);
     Close(400, 0);
@@ -332,16 +341,16 @@ TEST_F(TTillSessionTest, AFailedCloseLeavesNoZReadAndTheTillOpen)
 
 TEST_F(TTillSessionTest, AFloatKeptInAnotherCurrencyIsNotOffered)
 {
-    EXPECT_EQ(CashCountTotalPence(Store().LoadLastRetainedCashCount()), 0);
+    EXPECT_EQ(CashCountTotalPence(Store().Sales().LoadLastRetainedCashCount()), 0);
     Open({});
     Close(15000, 15000);
-    EXPECT_EQ(Store().LoadLastRetainedCashCount().AmountsPence[POUND_10], 15000);
+    EXPECT_EQ(Store().Sales().LoadLastRetainedCashCount().AmountsPence[POUND_10], 15000);
 
-    TAppPreferences Preferences = Store().LoadPreferences();
+    TAppPreferences Preferences = Store().Core().LoadPreferences();
     Preferences.CurrencyCode = "EUR";
     Store().SavePreferences(Preferences);
-    Store().LoadPreferences();
-    EXPECT_EQ(CashCountTotalPence(Store().LoadLastRetainedCashCount()), 0);
+    Store().Core().LoadPreferences();
+    EXPECT_EQ(CashCountTotalPence(Store().Sales().LoadLastRetainedCashCount()), 0);
     SetCurrentCurrencyCode("GBP");
 }
 
@@ -350,18 +359,18 @@ TEST(TCashCountJsonTest, OneMemberPerDenominationNamedByItsMinorUnits)
     TCashCount Count;
     Count.AmountsPence[1] = 4000;
     Count.AmountsPence[11] = 3;
-    EXPECT_EQ(TDbManager::CashCountToJson(Count, "gbp"),
+    EXPECT_EQ(TSalesStore::CashCountToJson(Count, "gbp"),
               R"({"5000":0,"2000":4000,"1000":0,"500":0,"200":0,"100":0,"50":0,"20":0,)"
               R"("10":0,"5":0,"2":0,"1":3})");
-    const std::string Euros = TDbManager::CashCountToJson(Count, "EUR");
+    const std::string Euros = TSalesStore::CashCountToJson(Count, "EUR");
     EXPECT_EQ(Euros.rfind(R"({"50000":0,"20000":4000,"10000":0,)", 0), 0u) << Euros;
     EXPECT_EQ(nlohmann::json::parse(Euros).size(), 15u);
 
-    const TCashCount Back = TDbManager::CashCountFromJson(Euros, "EUR");
+    const TCashCount Back = TSalesStore::CashCountFromJson(Euros, "EUR");
     EXPECT_EQ(Back.AmountsPence, Count.AmountsPence);
     // Read as pounds, only the names pounds share are taken, into the pound slots.
     const TCashCount AsPounds =
-        TDbManager::CashCountFromJson(R"({"50000":100,"5000":5000,"1":7})", "GBP");
+        TSalesStore::CashCountFromJson(R"({"50000":100,"5000":5000,"1":7})", "GBP");
     EXPECT_EQ(AsPounds.AmountsPence[0], 5000);
     EXPECT_EQ(AsPounds.AmountsPence[11], 7);
     EXPECT_EQ(CashCountTotalPence(AsPounds), 5007);
@@ -371,8 +380,8 @@ TEST(TCashCountJsonTest, AnythingButACountReadsAsZeros)
 {
     for (const char *Json : {"{}", "", "   ", "{\"5000\":", "[5000, 2000]", "\"5000\"",
                              R"({"2000":"ten","1":5})", R"({"2000":true})"})
-        EXPECT_EQ(CashCountTotalPence(TDbManager::CashCountFromJson(Json, "GBP")), 0) << Json;
-    const TCashCount Count = TDbManager::CashCountFromJson(R"({"500":-200,"200":400})", "GBP");
+        EXPECT_EQ(CashCountTotalPence(TSalesStore::CashCountFromJson(Json, "GBP")), 0) << Json;
+    const TCashCount Count = TSalesStore::CashCountFromJson(R"({"500":-200,"200":400})", "GBP");
     EXPECT_EQ(Count.AmountsPence[3], 0);
     EXPECT_EQ(Count.AmountsPence[4], 400);
 }
@@ -430,7 +439,7 @@ TEST_F(TReadSummaryTest, EachZReadStartsANewPeriodAndTendersCountByKind)
         EXPECT_EQ(Summary.TransactionCount, 1);
         EXPECT_EQ(Summary.*Case.Total, Amount(8.00));
         EXPECT_EQ(Summary.CashTotal + Summary.CardTotal + Summary.OnlineTotal, Amount(8.00));
-        Store().SaveZRead(3, "Mia", Summary);
+        Store().Sales().SaveZRead(3, "Mia", Summary);
         LastToSaleId = Summary.ToSaleId;
         EXPECT_EQ(CoreValue("SELECT value FROM counters WHERE name='daily_bill_no';"), "0");
     }
@@ -451,27 +460,27 @@ TEST_F(TReadSummaryTest, SalesInTwoCurrenciesRefuseEveryRead)
     SetSaleCurrency(LastSaleId(), " ");
     std::string Code;
     std::string Error;
-    EXPECT_TRUE(Store().ValidateCurrentReadCurrency(Code, Error)) << Error;
+    EXPECT_TRUE(Store().Sales().ValidateCurrentReadCurrency(Code, Error)) << Error;
     EXPECT_EQ(Code, "GBP");
 
     Sell(3.00, {}, "CASH");
     SetSaleCurrency(LastSaleId(), "eur");
     const std::string Mixed = "The current sales period contains more than one currency (EUR and "
                               "GBP). Amounts cannot be combined in one X or Z read.";
-    EXPECT_FALSE(Store().ValidateCurrentReadCurrency(Code, Error));
+    EXPECT_FALSE(Store().Sales().ValidateCurrentReadCurrency(Code, Error));
     EXPECT_EQ(Code, "");
     EXPECT_EQ(Error, Mixed);
     TPosReadSummary Summary;
-    EXPECT_EQ(ErrorOf([&] { Store().LoadCurrentReadSummary(Summary); }), Mixed);
-    EXPECT_EQ(ErrorOf([&] { Store().SaveZRead(3, "Mia", Summary); }), Mixed);
+    EXPECT_EQ(ErrorOf([&] { Store().Sales().LoadCurrentReadSummary(Summary); }), Mixed);
+    EXPECT_EQ(ErrorOf([&] { Store().Sales().SaveZRead(3, "Mia", Summary); }), Mixed);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM z_reads;"), 0);
 
     Store().ExecSQL(SALES, "UPDATE sales SET currency_code='EUR';");
-    EXPECT_FALSE(Store().ValidateCurrentReadCurrency(Code, Error));
+    EXPECT_FALSE(Store().Sales().ValidateCurrentReadCurrency(Code, Error));
     EXPECT_EQ(Error, "The current sales period is in EUR but this till is configured for GBP. "
                      "The X or Z read was not created.");
     Store().ExecSQL(SALES, "UPDATE sales SET currency_code='JPY';");
-    EXPECT_FALSE(Store().ValidateCurrentReadCurrency(Code, Error));
+    EXPECT_FALSE(Store().Sales().ValidateCurrentReadCurrency(Code, Error));
     EXPECT_EQ(Error, "The current sales period contains unsupported currency JPY. The Z read was "
                      "not created.");
 }
@@ -518,8 +527,8 @@ TEST_F(TSummerTimeTest, ReadsShowLocalTimesAndReportDaysAreLocalDays)
     std::string Error;
     const TDateTimeParts June30 = {2024, 6, 30};
     const TDateTimeParts July1 = {2024, 7, 1};
-    EXPECT_TRUE(Store().ValidateSalesCurrencyPeriod(June30, June30, Code, Error)) << Error;
-    EXPECT_FALSE(Store().ValidateSalesCurrencyPeriod(July1, July1, Code, Error));
+    EXPECT_TRUE(Store().Sales().ValidateSalesCurrencyPeriod(June30, June30, Code, Error)) << Error;
+    EXPECT_FALSE(Store().Sales().ValidateSalesCurrencyPeriod(July1, July1, Code, Error));
     EXPECT_EQ(Error, "The selected report period is in EUR but this till is configured for GBP. "
                      "Change the date range or use the Back Office historical report.");
 }

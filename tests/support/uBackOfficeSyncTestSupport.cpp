@@ -60,7 +60,7 @@ void CollectBackOfficeCycle(TBackOfficeLink &ALink)
     WaitForBackOfficeWorker(ALink);
 }
 
-void SyncBackOfficeNow(TDbManager &AStore, TBackOfficeLink &ALink)
+void SyncBackOfficeNow(TStore &AStore, TBackOfficeLink &ALink)
 {
     if (!ALink.Manager())
         ALink.Start();

@@ -47,7 +47,7 @@ private:
 };
 
 class TBackOfficeLink;
-class TDbManager;
+class TStore;
 
 // Waits (up to 20 s of real time) until the link's running manager's worker thread has ended.
 void WaitForBackOfficeWorker(TBackOfficeLink &ALink);
@@ -56,7 +56,7 @@ void WaitForBackOfficeWorker(TBackOfficeLink &ALink);
 void CollectBackOfficeCycle(TBackOfficeLink &ALink);
 // Starts the link's sync, or asks the running one for a cycle, and collects it and the
 // follow-ups it asks for until none is in flight; the last cycle left no error in AStore.
-void SyncBackOfficeNow(TDbManager &AStore, TBackOfficeLink &ALink);
+void SyncBackOfficeNow(TStore &AStore, TBackOfficeLink &ALink);
 
 // A deployment of a new product with a layout whose two buttons overlap, and its refusal.
 extern const char COLLIDING_LAYOUT_DEPLOYMENT[];

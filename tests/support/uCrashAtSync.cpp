@@ -205,15 +205,15 @@ std::string TCrashTest::RunFolder() const
     return FDir.Path() + "run/";
 }
 
-void TCrashTest::KillAtEverySync(const std::function<void(TDbManager &)> &APrepare,
-                                 const std::function<void(TDbManager &)> &AOperation,
-                                 const std::function<TSeen(TDbManager &)> &ASeen)
+void TCrashTest::KillAtEverySync(const std::function<void(TStore &)> &APrepare,
+                                 const std::function<void(TStore &)> &AOperation,
+                                 const std::function<TSeen(TStore &)> &ASeen)
 {
     static const char *const DATABASE_FILES[] = {"core.db",      "users.db",   "sales.db",
                                                  "printers.db",  "catalog.db", "modifiers.db",
                                                  "attendance.db"};
     {
-        TDbManager Store(PreparedFolder());
+        TStore Store(PreparedFolder());
         Store.InitAll();
         APrepare(Store);
         ASSERT_EQ(ASeen(Store), TSeen::seNone) << "the prepared store";
@@ -222,11 +222,11 @@ void TCrashTest::KillAtEverySync(const std::function<void(TDbManager &)> &APrepa
     bool SawWhole = false;
     for (int Sync = 1; Sync < 200; ++Sync) {
         CopyFolder(PreparedFolder(), RunFolder());
-        std::unique_ptr<TDbManager> Child;
+        std::unique_ptr<TStore> Child;
         const TCrashOutcome Outcome = RunKilledAtSync(
             Sync,
             [&] {
-                Child = std::make_unique<TDbManager>(RunFolder());
+                Child = std::make_unique<TStore>(RunFolder());
                 Child->InitAll();
             },
             [&] { AOperation(*Child); });
@@ -234,7 +234,7 @@ void TCrashTest::KillAtEverySync(const std::function<void(TDbManager &)> &APrepa
         for (const char *File : DATABASE_FILES)
             EXPECT_EQ(DatabaseIntegrity(RunFolder() + "data/" + File), "ok")
                 << File << " after a kill at sync " << Sync;
-        TDbManager Restarted(RunFolder());
+        TStore Restarted(RunFolder());
         Restarted.InitAll();
         const TSeen Seen = ASeen(Restarted);
         EXPECT_NE(Seen, TSeen::seMixed) << "a kill at sync " << Sync;

@@ -3,7 +3,7 @@
 // stays on the disk, nothing after.
 #pragma once
 
-#include "uDbManager.h"
+#include "uStore.h"
 #include "uTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +39,9 @@ protected:
     // operation killed at that sync, integrity checks of the seven files, a restart
     // and ASeen, which must never be mixed. The last round is the one the operation finishes,
     // and it must leave the operation whole.
-    void KillAtEverySync(const std::function<void(TDbManager &)> &APrepare,
-                         const std::function<void(TDbManager &)> &AOperation,
-                         const std::function<TSeen(TDbManager &)> &ASeen);
+    void KillAtEverySync(const std::function<void(TStore &)> &APrepare,
+                         const std::function<void(TStore &)> &AOperation,
+                         const std::function<TSeen(TStore &)> &ASeen);
 
 private:
     std::string PreparedFolder() const;

@@ -1,4 +1,6 @@
 #include "uGuiTestSupport.h"
+#include "uModifierStore.h"
+#include "uSalesStore.h"
 
 #include "uApplicationSettings.h"
 #include "uResponsiveUi.h"
@@ -123,18 +125,18 @@ bool ProgramDataReady(const std::string &AFolder)
     // The databases open in a fixed order with attendance last, and the first-run marker goes
     // only once the first-run setup has finished.
     const std::string DataDir = AFolder + "data/";
-    return FileExists(DataDir + TDbManager::DbFileName(TDbKind::dbAttendance)) &&
-           !PathExists(DataDir + TDbManager::FRESH_INSTALL_PENDING_FILE);
+    return FileExists(DataDir + TStore::DbFileName(TDbKind::dbAttendance)) &&
+           !PathExists(DataDir + TStore::FRESH_INSTALL_PENDING_FILE);
 }
 
-TModifierPickerLinks StoreModifierPickerLinks(TDbManager &AStore)
+TModifierPickerLinks StoreModifierPickerLinks(TStore &AStore)
 {
     TModifierPickerLinks Links;
     Links.FindModifier = [&AStore](int32_t AModifierId, TPosModifier &AModifier) {
-        return AStore.FindModifier(AModifierId, AModifier);
+        return AStore.Modifiers().FindModifier(AModifierId, AModifier);
     };
     Links.AddToBillLine = [&AStore](int32_t ABillLineId, int32_t AModifierId) {
-        AStore.AddModifierToBillLine(ABillLineId, AModifierId, 1.0);
+        AStore.Sales().AddModifierToBillLine(ABillLineId, AModifierId, 1.0);
     };
     return Links;
 }

@@ -38,4 +38,4 @@ TChildResult RunProgramCopy(const std::string &AFolder,
 bool ProgramDataReady(const std::string &AFolder);
 
 // The add-on picker's reads and writes on AStore, as the till screen gives them.
-TModifierPickerLinks StoreModifierPickerLinks(TDbManager &AStore);
+TModifierPickerLinks StoreModifierPickerLinks(TStore &AStore);

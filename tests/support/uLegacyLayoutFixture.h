@@ -3,7 +3,7 @@
 // has to place, drop or hide.
 #pragma once
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <string>
 
@@ -17,7 +17,7 @@ inline constexpr char TEST_LAYOUT_READY_REFUSED_TRIGGER[] =
     "SELECT RAISE(ABORT, 'layout refused by test'); END;";
 
 // Ids are the legacy ids the tests name; the comment says where each is meant to end.
-inline void MakeLegacyLayout(TDbManager &AStore)
+inline void MakeLegacyLayout(TStore &AStore)
 {
     AStore.ExecDirect(
         TDbKind::dbCatalog,

@@ -1,7 +1,9 @@
 // Online orders as the back office sends them, and a till ready to take them.
 #pragma once
 
-#include "uDbManager.h"
+#include "uCoreStore.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,11 +27,11 @@ inline nlohmann::ordered_json PrepaidOnlineOrder(const std::string &AKey)
 }
 
 // The daily reconciliation preference on and the till opened by clerk 7.
-inline void OpenTillForOnlineOrders(TDbManager &AStore)
+inline void OpenTillForOnlineOrders(TStore &AStore)
 {
-    TAppPreferences Preferences = AStore.LoadPreferences();
+    TAppPreferences Preferences = AStore.Core().LoadPreferences();
     Preferences.DailyReconciliationEnabled = true;
     AStore.SavePreferences(Preferences);
     TPosTillSession Session;
-    AStore.OpenTillSession(7, "Ann", TCashCount(), Session);
+    AStore.Sales().OpenTillSession(7, "Ann", TCashCount(), Session);
 }

@@ -1,4 +1,5 @@
 #include "uSaleTestSupport.h"
+#include "uSalesStore.h"
 
 #include <exception>
 
@@ -27,7 +28,7 @@ TTestItem Counted(const std::string &AName, double AStock)
     return Item(AName, AStock, true);
 }
 
-void WatchWrites(TDbManager &AStore, TDbKind AKind, const std::vector<std::string> &ATriggers)
+void WatchWrites(TStore &AStore, TDbKind AKind, const std::vector<std::string> &ATriggers)
 {
     // One counter per database: the files share one connection, and so its temporary tables.
     const std::string Kind = std::to_string(static_cast<int>(AKind));
@@ -47,7 +48,7 @@ void WatchWrites(TDbManager &AStore, TDbKind AKind, const std::vector<std::strin
                               Kind + " AND writes=fail_at; END;");
 }
 
-void FailWriteNumber(TDbManager &AStore, TDbKind AKind, int ANumber)
+void FailWriteNumber(TStore &AStore, TDbKind AKind, int ANumber)
 {
     AStore.ExecSQL(AKind, "UPDATE write_failure SET writes=0, fail_at=:p1 WHERE kind=:p2;",
                    {ANumber, static_cast<int>(AKind)});
@@ -78,14 +79,14 @@ int32_t TSaleStoreTest::AddModifier(const TTestItem &AItem, double APriceDelta)
 int32_t TSaleStoreTest::Add(int32_t ABillId, int32_t AProductId, double AQty, double APrice,
                             double AMultiplier)
 {
-    return Store().AddProductVariantToBill(ABillId, AProductId, "", Amount(APrice), AMultiplier,
-                                           AQty);
+    return Store().Sales().AddProductVariantToBill(ABillId, AProductId, "", Amount(APrice),
+                                                   AMultiplier, AQty);
 }
 
 TPosBillSummary TSaleStoreTest::Bill(int32_t ABillId)
 {
     TPosBillSummary Result;
-    Store().LoadBillSummary(ABillId, Result);
+    Store().Sales().LoadBillSummary(ABillId, Result);
     return Result;
 }
 

@@ -3,6 +3,7 @@
 // fail one at a time.
 #pragma once
 
+#include "uSalesStore.h"
 #include "uTestSupport.h"
 
 #include <cstdint>
@@ -25,9 +26,9 @@ TTestItem Counted(const std::string &AName, double AStock);
 
 // Makes the N-th write of the watched tables on one database fail, as a full disk or a
 // broken file would, through temporary triggers on the store's own connection.
-void WatchWrites(TDbManager &AStore, TDbKind AKind, const std::vector<std::string> &ATriggers);
+void WatchWrites(TStore &AStore, TDbKind AKind, const std::vector<std::string> &ATriggers);
 // A failing write is rolled back with its transaction, so the count starts afresh each time.
-void FailWriteNumber(TDbManager &AStore, TDbKind AKind, int ANumber);
+void FailWriteNumber(TStore &AStore, TDbKind AKind, int ANumber);
 
 // A stock figure a test watches, and what ending the bill does to it.
 struct TStockWatch {
@@ -42,7 +43,10 @@ protected:
     int32_t AddProduct(const TTestItem &AItem);
     int32_t AddModifier(const TTestItem &AItem, double APriceDelta = 0.50);
     // A bill of clerk 7, Ann.
-    int32_t NewBill(bool ATraining = false) { return Store().CreateBill(7, "Ann", ATraining); }
+    int32_t NewBill(bool ATraining = false)
+    {
+        return Store().Sales().CreateBill(7, "Ann", ATraining);
+    }
     int32_t Add(int32_t ABillId, int32_t AProductId, double AQty, double APrice = 3.00,
                 double AMultiplier = 1.0);
     TPosBillSummary Bill(int32_t ABillId);

@@ -1,25 +1,25 @@
 // The store's start-up steps one at a time, for tests that stage a start-up cut short.
 #pragma once
 
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <sqlite3.h>
 
-class TDbManagerTestAccess {
+class TStoreTestAccess {
 public:
-    static void EnsureDataDir(TDbManager &AStore) { AStore.EnsureDataDir(); }
-    static void OpenDb(TDbManager &AStore, TDbKind AKind) { AStore.OpenDb(AKind); }
-    static bool FreshInstallMarkerIsValid(const TDbManager &AStore)
+    static void EnsureDataDir(TStore &AStore) { AStore.EnsureDataDir(); }
+    static void OpenDb(TStore &AStore, TDbKind AKind) { AStore.OpenDb(AKind); }
+    static bool FreshInstallMarkerIsValid(const TStore &AStore)
     {
         return AStore.FreshInstallMarkerIsValid();
     }
-    static void WriteFreshInstallMarker(TDbManager &AStore) { AStore.WriteFreshInstallMarker(); }
-    static void ClearFreshInstallMarker(TDbManager &AStore) { AStore.ClearFreshInstallMarker(); }
+    static void WriteFreshInstallMarker(TStore &AStore) { AStore.WriteFreshInstallMarker(); }
+    static void ClearFreshInstallMarker(TStore &AStore) { AStore.ClearFreshInstallMarker(); }
     // Rows a file's start-up changed, and what its connection has changed since.
-    static int64_t ChangesSinceOpening(TDbManager &AStore, TDbKind AKind)
+    static int64_t ChangesSinceOpening(TStore &AStore, TDbKind AKind)
     {
         return AStore.FStartUpChanges[static_cast<size_t>(AKind)] +
                sqlite3_total_changes64(AStore.GetConn(AKind).Handle());
     }
-    static void SeedFreshInstallTemplate(TDbManager &AStore) { AStore.SeedFreshInstallTemplate(); }
+    static void SeedFreshInstallTemplate(TStore &AStore) { AStore.SeedFreshInstallTemplate(); }
 };

@@ -1,4 +1,5 @@
 #include "uTestSupport.h"
+#include "uPrinterStore.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,7 +49,7 @@ TTempDir::~TTempDir()
 void TStoreTest::SetUp()
 {
     FDir = std::make_unique<TTempDir>();
-    FStore = std::make_unique<TDbManager>(FDir->Path(), FStoreClock);
+    FStore = std::make_unique<TStore>(FDir->Path(), FStoreClock);
     FStore->InitAll();
 }
 
@@ -61,7 +62,7 @@ void TStoreTest::TearDown()
 void TStoreTest::Restart()
 {
     FStore.reset();
-    FStore = std::make_unique<TDbManager>(FDir->Path(), FStoreClock);
+    FStore = std::make_unique<TStore>(FDir->Path(), FStoreClock);
     FStore->InitAll();
 }
 
@@ -138,7 +139,7 @@ std::vector<std::string> FolderEntries(const std::string &AFolder)
     return Names;
 }
 
-std::vector<std::string> QueryRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
+std::vector<std::string> QueryRows(TStore &AStore, TDbKind AKind, const std::string &ASql,
                                    const TDbParams &AParams)
 {
     std::vector<std::string> Result;
@@ -156,7 +157,7 @@ std::vector<std::string> QueryRows(TDbManager &AStore, TDbKind AKind, const std:
     return Result;
 }
 
-std::string DumpStore(TDbManager &AStore)
+std::string DumpStore(TStore &AStore)
 {
     std::string Result;
     for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind) {
@@ -193,25 +194,25 @@ void PrintTo(const Currency &AValue, std::ostream *AStream)
 namespace {
 
 // The drawer setting is left as it is when ACashDrawer is -1.
-void PointReceiptPrinterAt(TDbManager &AStore, uint16_t APort, int ACashDrawer)
+void PointReceiptPrinterAt(TStore &AStore, uint16_t APort, int ACashDrawer)
 {
-    TReceiptSettings Settings = AStore.LoadReceiptSettings();
+    TReceiptSettings Settings = AStore.Printers().LoadReceiptSettings();
     Settings.PrinterType = "IP";
     Settings.NetworkHost = "127.0.0.1";
     Settings.NetworkPort = APort;
     if (ACashDrawer >= 0)
         Settings.CashDrawerEnabled = ACashDrawer == 1;
-    AStore.SaveReceiptSettings(Settings);
+    AStore.Printers().SaveReceiptSettings(Settings);
 }
 
 } // namespace
 
-void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort, bool ACashDrawer)
+void UseNetworkReceiptPrinter(TStore &AStore, uint16_t APort, bool ACashDrawer)
 {
     PointReceiptPrinterAt(AStore, APort, ACashDrawer ? 1 : 0);
 }
 
-void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort)
+void UseNetworkReceiptPrinter(TStore &AStore, uint16_t APort)
 {
     PointReceiptPrinterAt(AStore, APort, -1);
 }

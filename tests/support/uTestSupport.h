@@ -3,7 +3,7 @@
 #pragma once
 
 #include "uClock.h"
-#include "uDbManager.h"
+#include "uStore.h"
 
 #include <gtest/gtest.h>
 
@@ -59,11 +59,11 @@ protected:
     void TearDown() override;
     // Frees the store and starts a new one on the same folder, as a restart would.
     void Restart();
-    TDbManager &Store() { return *FStore; }
+    TStore &Store() { return *FStore; }
 
     TClockSwitch FStoreClock;
     std::unique_ptr<TTempDir> FDir;
-    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TStore> FStore;
 };
 
 // A clock the test sets: local and UTC read the same, and the tick moves only when set.
@@ -116,17 +116,17 @@ private:
 std::string ReadFileText(const std::string &APath);
 // The receipt printer (and with it the kitchen tickets, while no kitchen printer is active) is
 // a network printer on 127.0.0.1 at the port, with or without the cash drawer on it.
-void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort, bool ACashDrawer);
+void UseNetworkReceiptPrinter(TStore &AStore, uint16_t APort, bool ACashDrawer);
 // The same, the drawer setting left as stored.
-void UseNetworkReceiptPrinter(TDbManager &AStore, uint16_t APort);
+void UseNetworkReceiptPrinter(TStore &AStore, uint16_t APort);
 void WriteFileText(const std::string &APath, const std::string &AText);
 // The names in a folder, sorted; none when it cannot be read.
 std::vector<std::string> FolderEntries(const std::string &AFolder);
 // Every row of a query, its columns joined by "|"; NULL shows as "NULL".
-std::vector<std::string> QueryRows(TDbManager &AStore, TDbKind AKind, const std::string &ASql,
+std::vector<std::string> QueryRows(TStore &AStore, TDbKind AKind, const std::string &ASql,
                                    const TDbParams &AParams = {});
 // Every row of every table of every database, as text, to compare a store before and after.
-std::string DumpStore(TDbManager &AStore);
+std::string DumpStore(TStore &AStore);
 
 // An amount written in a test as a decimal, e.g. Amount(2.50).
 Currency Amount(double AValue);

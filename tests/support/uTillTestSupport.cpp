@@ -1,4 +1,9 @@
 #include "uTillTestSupport.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
+#include "uModifierStore.h"
+#include "uSalesStore.h"
+#include "uStaffStore.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -109,7 +114,7 @@ void TTillScreenTest::TearDown()
 
 void TTillScreenTest::OpenScreen()
 {
-    FStore = std::make_unique<TDbManager>(FDir.Path(), FClock);
+    FStore = std::make_unique<TStore>(FDir.Path(), FClock);
     FServices = std::make_unique<TTillServices>(*FStore, FPrinters, FServiceOptions);
     FForm = std::make_unique<TfrmMainPOS>(*FStore, *FServices);
     FForm->setAttribute(Qt::WA_DontShowOnScreen);
@@ -143,7 +148,7 @@ void TTillScreenTest::SellForCash(int32_t AProductId, const std::string &AName, 
 {
     Access().OpenNewBill();
     const int32_t BillId = Access().BillId();
-    FStore->AddProductVariantToBill(BillId, AProductId, AName, APrice, 1.0, 1.0);
+    FStore->Sales().AddProductVariantToBill(BillId, AProductId, AName, APrice, 1.0, 1.0);
     Access().OpenBillById(BillId);
     const std::vector<const char *> Keys(AKeys);
     FDriver.Queue([Keys](QWidget *AKeypad) {
@@ -155,7 +160,7 @@ void TTillScreenTest::SellForCash(int32_t AProductId, const std::string &AName, 
 
 void TTillScreenTest::SetPreferences(const std::function<void(TAppPreferences &)> &AChange)
 {
-    TAppPreferences Preferences = FStore->LoadPreferences();
+    TAppPreferences Preferences = FStore->Core().LoadPreferences();
     AChange(Preferences);
     FStore->SavePreferences(Preferences);
 }
@@ -172,7 +177,7 @@ int32_t TTillScreenTest::AddClerk(int32_t ANumber, const std::string &AName,
     User.IsActive = true;
     if (AChange)
         AChange(User);
-    return FStore->CreateUser(User);
+    return FStore->Staff().CreateUser(User);
 }
 
 int32_t TTillScreenTest::AddProduct(const std::string &APlu, const std::string &AName,
@@ -186,7 +191,7 @@ int32_t TTillScreenTest::AddProduct(const std::string &APlu, const std::string &
     Product.IsActive = true;
     if (AChange)
         AChange(Product);
-    FStore->SaveProducts({Product});
+    FStore->Catalog().SaveProducts({Product});
     return FStore->QueryInteger(TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code=:p1;",
                                 {APlu}, 0);
 }
@@ -200,7 +205,7 @@ int32_t TTillScreenTest::AddModifier(const std::string &AType, const std::string
     Modifier.Name = AName;
     Modifier.PriceDelta = Amount(APrice);
     Modifier.IsActive = true;
-    FStore->SaveModifiers({Modifier});
+    FStore->Modifiers().SaveModifiers({Modifier});
     return FStore->QueryInteger(TDbKind::dbModifiers,
                                 "SELECT id FROM modifiers WHERE modifier_code=:p1;", {ACode}, 0);
 }

@@ -163,7 +163,7 @@ protected:
     TConfigFolder FConfig;
     TTempDir FDir;
     TModalDriver FDriver;
-    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TStore> FStore;
     // What the screen's services are made with, each time it opens; a fixture may change them
     // before SetUp, or between CloseScreen and OpenScreen.
     TPrinterConnections FPrinters = SandboxPrinters();

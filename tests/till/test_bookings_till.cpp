@@ -4,6 +4,7 @@
 #include "uBookingArrivals.h"
 #include "uBookingTestSupport.h"
 #include "uOnlineOrderFixture.h"
+#include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
 
@@ -173,7 +174,7 @@ TEST_F(TBookingsTillTest, ATableBookingArrivesAtTheTableChosenAndReopensAfterwar
         BillField(BillId, "status || '|' || table_id || '|' || total || '|' || customer_name"),
         "OPEN|" + std::to_string(Table2) + "|10.0|Ada");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_lines;"), 2);
-    EXPECT_EQ(FStore->BillBookingDeposit(BillId), Amount(5.00));
+    EXPECT_EQ(FStore->Sales().BillBookingDeposit(BillId), Amount(5.00));
     EXPECT_EQ(FCheckIns, 1);
 
     // Picked again: its open bill comes back without another check-in.
@@ -194,8 +195,8 @@ TEST_F(TBookingsTillTest, ATableBookingArrivesAtTheTableChosenAndReopensAfterwar
 TEST_F(TBookingsTillTest, NoFreeTableStopsBeforeAnythingIsReserved)
 {
     const int32_t Table = AddTable("T1");
-    const int32_t Other = FStore->CreateBill(5, "Sam", false);
-    FStore->AssignBillToTable(Other, Table);
+    const int32_t Other = FStore->Sales().CreateBill(5, "Sam", false);
+    FStore->Sales().AssignBillToTable(Other, Table);
     Cache({Booking(1, "Ada")});
     QString Text;
     QueuePick("Ada", [&] { QueueBox(Text, "OK"); });
@@ -290,7 +291,7 @@ TEST_F(TBookingsTillTest, APendingArrivalRefusesTenders)
     ASSERT_TRUE(LoadBookingArrival(*FStore, 1, BillId, TableId, TableName, Key, Imported));
 
     // Even with something on it, the bill waits for the arrival's confirmation.
-    FStore->AddProductVariantToBill(BillId, 1, "Soup", Amount(4.50), 1.0, 1.0);
+    FStore->Sales().AddProductVariantToBill(BillId, 1, "Soup", Amount(4.50), 1.0, 1.0);
     Access().OpenBillById(BillId);
     QueueBox(Text, "OK");
     Access().CashOff();

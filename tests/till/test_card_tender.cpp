@@ -3,6 +3,9 @@
 // the service does to the bill, recovery on the next press, the external terminal and the
 // refusals before anything is sent.
 #include "uConfigFolder.h"
+#include "uCoreStore.h"
+#include "uPrinterStore.h"
+#include "uSalesStore.h"
 #include "uSumUpFake.h"
 #include "uSumUpPaymentDialog.h"
 #include "uTcpListener.h"
@@ -96,12 +99,12 @@ protected:
     void SetUp() override
     {
         TTillScreenTest::SetUp();
-        TReceiptSettings Receipt = FStore->LoadReceiptSettings();
+        TReceiptSettings Receipt = FStore->Printers().LoadReceiptSettings();
         Receipt.PrinterType = "IP";
         Receipt.NetworkHost = "127.0.0.1";
         Receipt.NetworkPort = FPrinter.Port();
         Receipt.CashDrawerEnabled = true;
-        FStore->SaveReceiptSettings(Receipt);
+        FStore->Printers().SaveReceiptSettings(Receipt);
         SetPreferences([](TAppPreferences &APreferences) {
             APreferences.LocationsEnabled = false;
             APreferences.ClerkSignOffAfterOrder = false;
@@ -178,7 +181,8 @@ protected:
     {
         Access().OpenNewBill();
         const int32_t BillId = Access().BillId();
-        FStore->AddProductVariantToBill(BillId, FBurgerId, "Burger", Amount(10.00), 1.0, 1.0);
+        FStore->Sales().AddProductVariantToBill(BillId, FBurgerId, "Burger", Amount(10.00), 1.0,
+                                                1.0);
         Access().OpenBillById(BillId);
         return BillId;
     }
@@ -512,7 +516,7 @@ TEST_F(TCardTenderTest, AKeyedPartIsRecordedAndTheBillStaysOpenForTheRest)
     EXPECT_EQ(BarValue(), "BALANCE DUE " + Money(Amount(6.00)));
     EXPECT_EQ(StoredStatus(BillId), "OPEN");
     EXPECT_EQ(SumUpTenders(BillId), 1);
-    EXPECT_TRUE(FStore->BillHasLockedSumUpPayment(BillId));
+    EXPECT_TRUE(FStore->Sales().BillHasLockedSumUpPayment(BillId));
     // The rest in cash completes the bill.
     Access().QuickCash(Amount(6.00));
     EXPECT_EQ(StoredStatus(BillId), "PAID");
@@ -580,7 +584,7 @@ TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
          "SumUp is the active card provider, but its settings could not be loaded. No payment "
          "was sent or recorded, and the bill remains open.\n\n"},
     };
-    ASSERT_EQ(FStore->LoadPreferences().CurrencyCode, "GBP");
+    ASSERT_EQ(FStore->Core().LoadPreferences().CurrencyCode, "GBP");
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const int32_t BillId = RingUpBill();
@@ -709,7 +713,7 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
         const pid_t Child = fork();
         ASSERT_GE(Child, 0);
         if (Child == 0) {
-            TDbManager Store(Folder);
+            TStore Store(Folder);
             Store.InitAll();
             TSumUpCloudClient Client(std::make_shared<TSumUpCurlTransport>(FFake.Route()));
             TSumUpDbPaymentStore Journal(&Store);

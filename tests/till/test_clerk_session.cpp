@@ -1,7 +1,9 @@
 // The clerk session on the till screen, offscreen: sign-on through the keypad and sign-off,
 // compulsory clock-in and the end-of-day manager, training mode, the idle sign-off on a fake
 // clock, the clock-in dialog and the guards.
+#include "uAttendanceStore.h"
 #include "uIdleInput.h"
+#include "uSalesStore.h"
 #include "uTillTestSupport.h"
 
 #include <QApplication>
@@ -150,8 +152,8 @@ TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
         Access().OpenNewBill();
         const int32_t BillId = Access().BillId();
         if (Case.WithLine) {
-            FStore->AddProductVariantToBill(BillId, ProductId, "Cola", Currency::FromDouble(1.5),
-                                            1.0, 1.0);
+            FStore->Sales().AddProductVariantToBill(BillId, ProductId, "Cola",
+                                                    Currency::FromDouble(1.5), 1.0, 1.0);
         }
         // A guard may sign its clerk off and leave the bill on screen.
         if (!Case.SignedOn)
@@ -170,13 +172,13 @@ TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
             EXPECT_NE(Access().Clerk().UserType, "TRAINEE");
             EXPECT_EQ(Access().Clerk().UserId != 0, Case.SignedOn);
             TPosBillSummary Bill;
-            ASSERT_TRUE(FStore->LoadBillSummary(BillId, Bill));
+            ASSERT_TRUE(FStore->Sales().LoadBillSummary(BillId, Bill));
             EXPECT_EQ(Bill.Status, "OPEN");
         } else {
             EXPECT_EQ(Access().Clerk().UserType, "TRAINEE");
             EXPECT_EQ(Access().BillId(), 0);
             TPosBillSummary Bill;
-            ASSERT_TRUE(FStore->LoadBillSummary(BillId, Bill));
+            ASSERT_TRUE(FStore->Sales().LoadBillSummary(BillId, Bill));
             EXPECT_EQ(Bill.Status, "CLOSED");
             EXPECT_EQ(Bill.Notes, "Empty order closed before training sign on");
             EXPECT_EQ(Bill.UserName, "Admin");
@@ -221,7 +223,7 @@ TEST_F(TClerkSessionTest, CompulsoryClockInRefusesAClerkAndRestrictsAManager)
     // Once clocked in, the same manager has full access.
     std::string Name;
     bool ClockedIn = false;
-    ASSERT_TRUE(FStore->ToggleAttendanceByUserNumber(9, Name, ClockedIn));
+    ASSERT_TRUE(FStore->Attendance().ToggleAttendanceByUserNumber(9, Name, ClockedIn));
     EXPECT_TRUE(Access().EnsureSignedOn("Please sign on to use the till."));
     EXPECT_FALSE(Access().Clerk().RestrictedEndOfDayManager);
 }
@@ -231,11 +233,11 @@ TEST_F(TClerkSessionTest, TheGuardSignsOffAClerkWhoseClockInLapsed)
     AddClerk(7, "Sam", "STANDARD", true);
     std::string Name;
     bool ClockedIn = false;
-    ASSERT_TRUE(FStore->ToggleAttendanceByUserNumber(7, Name, ClockedIn));
+    ASSERT_TRUE(FStore->Attendance().ToggleAttendanceByUserNumber(7, Name, ClockedIn));
     SignOn("7");
     EXPECT_TRUE(Access().EnsureSignedOn("Please sign on to use the till."));
 
-    ASSERT_TRUE(FStore->ToggleAttendanceByUserNumber(7, Name, ClockedIn));
+    ASSERT_TRUE(FStore->Attendance().ToggleAttendanceByUserNumber(7, Name, ClockedIn));
     QString BoxText;
     FDriver.QueueMessageBox(&BoxText);
     EXPECT_FALSE(Access().EnsureSignedOn("Please sign on to use the till."));
@@ -384,11 +386,11 @@ TEST_F(TClerkSessionTest, ClockInOutDialogTogglesAttendance)
             EXPECT_EQ(BoxText.toStdString(), Case.Box);
         }
     }
-    EXPECT_FALSE(FStore->IsUserClockedIn(FStore->QueryInteger(TDbKind::dbUsers,
-                                                              "SELECT id FROM users "
-                                                              "WHERE user_number=7;",
-                                                              {}, 0),
-                                         1));
+    EXPECT_FALSE(FStore->Attendance().IsUserClockedIn(FStore->QueryInteger(TDbKind::dbUsers,
+                                                                           "SELECT id FROM users "
+                                                                           "WHERE user_number=7;",
+                                                                           {}, 0),
+                                                      1));
     const std::string Text = Journal();
     const size_t In = Text.find("JOURNAL  |  CLOCK IN | Sam  |  CLERK Not signed on");
     ASSERT_NE(In, std::string::npos);

@@ -1,6 +1,7 @@
 // The configuration menu's actions on the till screen, offscreen on a real store: each admin
 // action reaches its own editor, a save is confirmed on the message bar, and an editor that
 // stored nothing leaves the bar as it was.
+#include "uCoreStore.h"
 #include "uResponsiveUi.h"
 #include "uTillTestSupport.h"
 
@@ -75,7 +76,7 @@ TEST_F(TConfigMenuTest, APreferencesSaveIsConfirmedOnTheBar)
     EXPECT_EQ(Saved.toStdString(), "Preferences saved.");
     EXPECT_EQ(Bar(), "PREFERENCES SAVED");
     EXPECT_EQ(BarValue(), "");
-    EXPECT_DOUBLE_EQ(FStore->LoadPreferences().VatRate, 5.0);
+    EXPECT_DOUBLE_EQ(FStore->Core().LoadPreferences().VatRate, 5.0);
 }
 
 TEST_F(TConfigMenuTest, TheClerkAndPrinterScreensOpenAndASaveIsConfirmedOnTheBar)

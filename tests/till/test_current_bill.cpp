@@ -1,6 +1,8 @@
 // The till screen's current bill, offscreen: opening and re-using bills, totals, removing a
 // line or an add-on, cancelling, the open-bill list, the table plan, parking a bill at a table
 // and the guards for online-order and card-payment bills.
+#include "uCoreStore.h"
+#include "uSalesStore.h"
 #include "uTillTestSupport.h"
 
 #include <QApplication>
@@ -37,8 +39,8 @@ protected:
     // A line on the current bill, then the screen reloads it.
     int32_t AddLine(double AQty = 1.0)
     {
-        const int32_t LineId = FStore->AddProductVariantToBill(Access().BillId(), FProductId,
-                                                               "Cola", Amount(2.50), 1.0, AQty);
+        const int32_t LineId = FStore->Sales().AddProductVariantToBill(
+            Access().BillId(), FProductId, "Cola", Amount(2.50), 1.0, AQty);
         Access().Refresh();
         return LineId;
     }
@@ -77,7 +79,7 @@ protected:
     TPosBillSummary StoredBill(int32_t ABillId)
     {
         TPosBillSummary Bill;
-        EXPECT_TRUE(FStore->LoadBillSummary(ABillId, Bill)) << ABillId;
+        EXPECT_TRUE(FStore->Sales().LoadBillSummary(ABillId, Bill)) << ABillId;
         return Bill;
     }
     // Picks the list row whose text starts with AText and presses the choose button.
@@ -186,7 +188,7 @@ TEST_F(TCurrentBillTest, RemovingTakesTheSelectedAddOnOrTheSelectedItem)
     Access().OpenNewBill();
     const int32_t LineId = AddLine();
     const int32_t AddOnId = AddModifier("ADDON", "CHS", "Cheese", 0.50);
-    FStore->AddModifierToBillLine(LineId, AddOnId, 1.0);
+    FStore->Sales().AddModifierToBillLine(LineId, AddOnId, 1.0);
     Access().Refresh();
     Access().RemoveSelectedLine();
     EXPECT_EQ(Bar(), "SELECT AN ITEM FIRST");
@@ -199,7 +201,7 @@ TEST_F(TCurrentBillTest, RemovingTakesTheSelectedAddOnOrTheSelectedItem)
     Access().RemoveSelectedLine();
     EXPECT_EQ(Bar(), "MODIFIER REMOVED");
     EXPECT_EQ(Access().LineCount(), 1u);
-    EXPECT_EQ(FStore->LoadBillLines(Access().BillId()).front().Modifiers.size(), 0u);
+    EXPECT_EQ(FStore->Sales().LoadBillLines(Access().BillId()).front().Modifiers.size(), 0u);
 
     Access().SelectLine(LineId);
     EXPECT_EQ(Access().Register().SelectedModifierLineId, 0);
@@ -258,7 +260,7 @@ TEST_F(TCurrentBillTest, ATraineeCancelDiscardsTheTrainingBill)
     Access().CancelCurrentBill();
     EXPECT_EQ(Bar(), "TRAINING ORDER DISCARDED");
     TPosBillSummary Bill;
-    EXPECT_FALSE(FStore->LoadBillSummary(BillId, Bill));
+    EXPECT_FALSE(FStore->Sales().LoadBillSummary(BillId, Bill));
     EXPECT_EQ(Access().Register().Rows.front().Kind, rrEmpty);
     EXPECT_EQ(Journal(), "");
 }
@@ -301,7 +303,7 @@ TEST_F(TCurrentBillTest, LockedBillsRefuseChangesAndCancellation)
         Access().RemoveSelectedLine();
         if (Case.RemoveRefused) {
             EXPECT_EQ(Bar(), Case.Title ? Case.Title : "");
-            EXPECT_EQ(FStore->LoadBillLines(Access().BillId()).front().Qty, 3.0);
+            EXPECT_EQ(FStore->Sales().LoadBillLines(Access().BillId()).front().Qty, 3.0);
         } else {
             EXPECT_EQ(Bar(), "ITEM REMOVED");
         }
@@ -436,7 +438,7 @@ TEST_F(TCurrentBillTest, AnOrderLocationIsAskedOnlyWhenRequired)
     TOrderLocation Location;
     Location.LocationName = "Terrace";
     Location.IsActive = true;
-    FStore->SaveOrderLocations({Location});
+    FStore->Core().SaveOrderLocations({Location});
 
     FDriver.Queue([](QWidget *AModal) { DismissDialog(AModal); });
     EXPECT_FALSE(Access().EnsureLocation());

@@ -1,6 +1,7 @@
 // The sign-on keypad driven as a clerk would: taps, keys, the error box and the result.
 #include "uLoginForm.h"
 #include "uResponsiveUi.h"
+#include "uStaffStore.h"
 #include "uTestSupport.h"
 
 #include <QApplication>
@@ -139,7 +140,7 @@ protected:
         Clerk.DisplayName = "Clerk " + std::to_string(ANumber);
         Clerk.UserType = AType;
         Clerk.IsActive = AActive;
-        return Store().CreateUser(Clerk);
+        return Store().Staff().CreateUser(Clerk);
     }
 
     std::string AdminLoginCode()

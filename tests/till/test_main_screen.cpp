@@ -1,9 +1,12 @@
 // The till screen offscreen: region sizes per window size, the black message bar and register
 // box, the action grid's tiles, colours and touches, and the register rows, header, context
 // line and clock.
+#include "uCatalogStore.h"
 #include "uClock.h"
+#include "uCoreStore.h"
 #include "uMainPOS.h"
 #include "uPanels.h"
+#include "uSalesStore.h"
 #include "uTestSupport.h"
 #include "uTillTestSupport.h"
 
@@ -24,7 +27,7 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        FStore = std::make_unique<TDbManager>(FDir.Path(), FClock);
+        FStore = std::make_unique<TStore>(FDir.Path(), FClock);
         FServices = std::make_unique<TTillServices>(*FStore, SandboxPrinters());
     }
     void TearDown() override
@@ -79,14 +82,14 @@ protected:
         Product.DeductStockWhenSold = ADeduct;
         Product.AllowNegativeStock = ANegative;
         Product.IsActive = true;
-        FStore->SaveProducts({Product});
+        FStore->Catalog().SaveProducts({Product});
         return FStore->QueryInteger(TDbKind::dbCatalog,
                                     "SELECT id FROM products WHERE plu_code=:p1;", {APlu}, 0);
     }
 
     TTempDir FDir;
     TClockSwitch FClock;
-    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TStore> FStore;
     // The screen's services; none of them runs.
     std::unique_ptr<TTillServices> FServices;
     std::unique_ptr<TfrmMainPOS> FForm;
@@ -182,9 +185,9 @@ TEST_F(TMainScreenTest, StartScreenShowsNobodySignedOnAndTheDefaultPage)
     const QLocale System = QLocale::system();
     EXPECT_EQ(Text("lblFooterRight"),
               System.dayName(2) + " 05 " + System.monthName(3) + " 2024  14:07");
-    EXPECT_EQ(Access.CurrentPageCode(), FStore->GetDefaultPageCode());
+    EXPECT_EQ(Access.CurrentPageCode(), FStore->Catalog().GetDefaultPageCode());
     EXPECT_EQ(Access.Buttons().size(),
-              FStore->LoadButtonsForPage(FStore->GetDefaultPageCode()).size());
+              FStore->Catalog().LoadButtonsForPage(FStore->Catalog().GetDefaultPageCode()).size());
     EXPECT_FALSE(Access.DeferredPending());
 }
 
@@ -353,7 +356,7 @@ TEST_F(TMainScreenTest, TileColoursMarkThePageOnShowAndOutOfStockProducts)
     TPosActionButtonArray Tiles;
     for (const TCase &Case : Cases)
         Tiles.push_back(Case.Tile);
-    FStore->SaveButtonsLayout("TEST", Tiles);
+    FStore->Catalog().SaveButtonsLayout("TEST", Tiles);
 
     TPosBillLine OnBill;
     OnBill.Id = 1;
@@ -619,7 +622,7 @@ TEST_F(TMainScreenTest, ContextLineShowsEntryChangeOrRemainingBalance)
 {
     TfrmMainPOS &Form = OpenScreen(1024, 768);
     TTillScreenTestAccess Access(Form);
-    const int32_t BillId = FStore->CreateBill(1, "Admin", false);
+    const int32_t BillId = FStore->Sales().CreateBill(1, "Admin", false);
     struct TCase {
         const char *Keypad;
         int32_t BillId;
@@ -667,7 +670,7 @@ TEST_F(TMainScreenTest, TotalsShowVatLinesOnlyWhenVatIsCharged)
     };
     for (const TCase &Case :
          {TCase{true, 20.0, true}, TCase{false, 20.0, false}, TCase{true, 0.0, false}}) {
-        TAppPreferences Preferences = FStore->LoadPreferences();
+        TAppPreferences Preferences = FStore->Core().LoadPreferences();
         Preferences.ChargeVat = Case.Charge;
         Preferences.VatRate = Case.Rate;
         FStore->SavePreferences(Preferences);

@@ -3,6 +3,7 @@
 #include "uEscPosPrinter.h"
 #include "uOnlineOrderFixture.h"
 #include "uOnlineOrderSync.h"
+#include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
 
@@ -48,13 +49,13 @@ protected:
     // Imports the order as the back office would deliver it; its ticket printed or failed.
     int32_t Deliver(TJson AOrder, bool ATicketPrinted)
     {
-        EXPECT_EQ(FStore->ImportOnlineOrders(TJson::array({AOrder})), 1);
+        EXPECT_EQ(FStore->Sales().ImportOnlineOrders(TJson::array({AOrder})), 1);
         int64_t BillId = 0;
         std::string Key;
-        EXPECT_TRUE(FStore->ClaimPendingOnlineOrderPrint(BillId, Key));
-        FStore->FinishOnlineOrderPrint(Key, ATicketPrinted,
-                                       ATicketPrinted ? "Kitchen/order ticket printed."
-                                                      : "Printer offline.");
+        EXPECT_TRUE(FStore->Sales().ClaimPendingOnlineOrderPrint(BillId, Key));
+        FStore->Sales().FinishOnlineOrderPrint(Key, ATicketPrinted,
+                                               ATicketPrinted ? "Kitchen/order ticket printed."
+                                                              : "Printer offline.");
         return static_cast<int32_t>(BillId);
     }
     std::string Receipt(const std::string &AKey)
@@ -151,7 +152,7 @@ TEST_F(TOnlineOrderTillTest, AReprintRecordsItsOutcomeWithTheClerk)
     EXPECT_EQ(FPrinter.WaitForJobs(1).size(), 1u);
     // Printed now: no further offer, and the back office hears of it.
     EXPECT_FALSE(Access().OfferOnlineReprint());
-    EXPECT_EQ(FStore->BuildOnlineOrderAcknowledgements().size(), 1u);
+    EXPECT_EQ(FStore->Sales().BuildOnlineOrderAcknowledgements().size(), 1u);
 }
 
 TEST_F(TOnlineOrderTillTest, APrepaidOrderIsCompletedWithoutTakingCash)
@@ -278,7 +279,7 @@ TEST_F(TOnlineOrderTillTest, AStopWhileATicketPrintsWarnsOnceAtTheNextStart)
     UsePrinterPort(Dead.Port());
     TJson Order = OnlineOrder("K1");
     Order["external_order_number"] = "W-9";
-    ASSERT_EQ(FStore->ImportOnlineOrders(TJson::array({Order})), 1);
+    ASSERT_EQ(FStore->Sales().ImportOnlineOrders(TJson::array({Order})), 1);
     const std::string Folder = FDir.Path();
     CloseScreen();
 
@@ -289,7 +290,7 @@ TEST_F(TOnlineOrderTillTest, AStopWhileATicketPrintsWarnsOnceAtTheNextStart)
             // The connect stays pending until the kill, however late the parent looks.
             TPrinterTimeouts Patient;
             Patient.ConnectMs = 10 * 60 * 1000;
-            TDbManager Store(Folder);
+            TStore Store(Folder);
             Store.InitAll();
             std::string Warning;
             PrintPendingOnlineOrderTickets(Store, SandboxPrinters(Patient), Warning);

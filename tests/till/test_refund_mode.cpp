@@ -2,6 +2,9 @@
 // receipt printer with the cash drawer: a refund settled in cash or by cheque, the checks
 // that keep refund mode shut, cancelling, the journal block, refunds the store did not
 // settle, and refunds left unsettled by a till that stopped or was killed.
+#include "uCatalogStore.h"
+#include "uPrinterStore.h"
+#include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
 
@@ -110,12 +113,12 @@ protected:
     void SetUp() override
     {
         TTillScreenTest::SetUp();
-        TReceiptSettings Settings = FStore->LoadReceiptSettings();
+        TReceiptSettings Settings = FStore->Printers().LoadReceiptSettings();
         Settings.PrinterType = "IP";
         Settings.NetworkHost = "127.0.0.1";
         Settings.NetworkPort = FPrinter.Port();
         Settings.CashDrawerEnabled = true;
-        FStore->SaveReceiptSettings(Settings);
+        FStore->Printers().SaveReceiptSettings(Settings);
         SetPreferences([](TAppPreferences &APreferences) {
             APreferences.LocationsEnabled = false;
             APreferences.ClerkSignOffAfterOrder = false;
@@ -184,7 +187,7 @@ protected:
     double CoffeeStock()
     {
         TPosProduct Product;
-        FStore->FindProduct(FCoffeeId, Product);
+        FStore->Catalog().FindProduct(FCoffeeId, Product);
         return Product.CurrentStock;
     }
     static void SaveGrab(QWidget *AWidget, const std::string &AName)
@@ -375,12 +378,12 @@ TEST_F(TRefundModeTest, TheJournalBlockNamesEveryItemAndAddOn)
     const int32_t BillId = Access().BillId();
     // One and a half cakes with syrup, put on the bill by the store, then a coffee pressed.
     const int32_t CakeLine =
-        FStore->AddProductVariantToBill(BillId, FCakeId, "Cake", Amount(4.00), 1.0, 1.5);
-    FStore->AddModifierToBillLine(CakeLine, FSyrupId, 1.0);
+        FStore->Sales().AddProductVariantToBill(BillId, FCakeId, "Cake", Amount(4.00), 1.0, 1.5);
+    FStore->Sales().AddModifierToBillLine(CakeLine, FSyrupId, 1.0);
     PressProduct(FCoffeeId, "Coffee", 3.00);
     TPosBillSummary Bill;
-    ASSERT_TRUE(FStore->LoadBillSummary(BillId, Bill));
-    const TPosBillLineArray Lines = FStore->LoadBillLines(BillId);
+    ASSERT_TRUE(FStore->Sales().LoadBillSummary(BillId, Bill));
+    const TPosBillLineArray Lines = FStore->Sales().LoadBillLines(BillId);
     ASSERT_EQ(Lines.size(), 2u);
     ASSERT_EQ(Lines[0].Modifiers.size(), 1u);
 
@@ -413,7 +416,7 @@ TEST_F(TRefundModeTest, ARefundTheStoreDidNotSettleStaysInRefundModeAndIsJournal
     } Cases[] = {
         {"the bill closed under it",
          [this](int32_t ABillId) {
-             FStore->CloseBillWithReason(ABillId, 9, "Other till", "Closed elsewhere");
+             FStore->Sales().CloseBillWithReason(ABillId, 9, "Other till", "Closed elsewhere");
          },
          "The refund could not be settled because the bill is no longer open or has no items."},
         {"a write the database refuses",
@@ -520,15 +523,15 @@ TEST_F(TRefundModeTest, ARefundLeftUnsettledIsCancelledAtTheNextStartWithAJourna
     EXPECT_EQ(Occurrences(Journal(), "REFUND CANCELLED AT START"), 1u);
 
     // A journal that cannot be written neither stops the start nor keeps the refund open.
-    const int32_t Unwritten = FStore->CreateBill(FClerkId, "Sam", false);
-    ASSERT_TRUE(FStore->MarkBillForRefund(Unwritten));
-    FStore->AddProductVariantToBill(Unwritten, FCoffeeId, "Coffee", Amount(3.00), 1.0, 1.0);
+    const int32_t Unwritten = FStore->Sales().CreateBill(FClerkId, "Sam", false);
+    ASSERT_TRUE(FStore->Sales().MarkBillForRefund(Unwritten));
+    FStore->Sales().AddProductVariantToBill(Unwritten, FCoffeeId, "Coffee", Amount(3.00), 1.0, 1.0);
     CloseScreen();
     std::filesystem::rename(FDir.Path() + "sales", FDir.Path() + "journal");
     WriteFileText(FDir.Path() + "sales", "not a folder");
     OpenScreen();
     EXPECT_EQ(BillStatus(Unwritten), "CLOSED");
-    EXPECT_FALSE(FStore->BillHasLines(Unwritten));
+    EXPECT_FALSE(FStore->Sales().BillHasLines(Unwritten));
 }
 
 // A till killed at each commit of ringing up a refund, then started again on the same folder:
@@ -578,21 +581,21 @@ TEST_F(TRefundModeTest, ARefundKilledAtAnyCommitIsNeverTakenAsASaleAfterTheResta
                 Fields.push_back(Field);
             ASSERT_EQ(Fields.size(), 4u);
             const int32_t BillId = std::stoi(Fields[0]);
-            WithLines += FStore->BillHasLines(BillId) ? 1 : 0;
+            WithLines += FStore->Sales().BillHasLines(BillId) ? 1 : 0;
             if (Fields[2] == "CLOSED") {
                 EXPECT_EQ(Fields[3], "REFUND CANCELLED");
-                EXPECT_FALSE(FStore->BillHasLines(BillId));
+                EXPECT_FALSE(FStore->Sales().BillHasLines(BillId));
                 EXPECT_TRUE(
                     Contains(Journal, "REFUND CANCELLED AT START | Bill " + Fields[1] + " | "));
             } else {
                 // Killed before the mark: an empty bill with nothing to pay.
                 EXPECT_EQ(Fields[2], "OPEN");
                 EXPECT_EQ(Fields[3], "");
-                EXPECT_FALSE(FStore->BillHasLines(BillId));
+                EXPECT_FALSE(FStore->Sales().BillHasLines(BillId));
             }
         }
         EXPECT_EQ(WithLines, 0);
-        for (const TPosBillSummary &Open : FStore->LoadOpenBills())
+        for (const TPosBillSummary &Open : FStore->Sales().LoadOpenBills())
             EXPECT_EQ(Open.Total, Currency()) << "bill " << Open.Id;
         EXPECT_EQ(SalesCount(), 0);
         EXPECT_DOUBLE_EQ(CoffeeStock(), 10.0);
@@ -618,7 +621,7 @@ TEST_F(TRefundModeTest, ARefundLeftForEndOfDayAccessIsCancelled)
     SignOn("9");
     ASSERT_EQ(Bar(), "END OF DAY ACCESS ONLY");
     EXPECT_EQ(BillStatus(BillId), "CLOSED");
-    EXPECT_FALSE(FStore->BillHasLines(BillId));
+    EXPECT_FALSE(FStore->Sales().BillHasLines(BillId));
     EXPECT_FALSE(Access().Modes().Refund);
 }
 

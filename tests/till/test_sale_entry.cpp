@@ -2,7 +2,10 @@
 // lines, open prices, the stock check at the button, option menus and add-ons, modifier and
 // menu buttons, the function codes in their stage order, the keypad entry, price query, PLU
 // lookup, discounts and kitchen messages.
+#include "uCatalogStore.h"
 #include "uMenuGrid.h"
+#include "uModifierStore.h"
+#include "uSalesStore.h"
 #include "uTillTestSupport.h"
 
 #include <QApplication>
@@ -76,7 +79,7 @@ protected:
         Menu.Name = AName;
         Menu.OptionItemIds = std::to_string(AItemId);
         Menu.IsActive = true;
-        FStore->SaveOptionMenus({Menu});
+        FStore->Modifiers().SaveOptionMenus({Menu});
         return FStore->QueryInteger(MODIFIERS, "SELECT id FROM option_menus WHERE menu_code=:p1;",
                                     {ACode}, 0);
     }
@@ -102,11 +105,11 @@ protected:
     void SaveTiles()
     {
         TPosActionButtonArray Buttons;
-        for (const TPosActionButton &Button : FStore->LoadButtonsForPage(MAIN_PAGE))
+        for (const TPosActionButton &Button : FStore->Catalog().LoadButtonsForPage(MAIN_PAGE))
             if (Button.ActionKind == pakFunction)
                 Buttons.push_back(Button);
         Buttons.insert(Buttons.end(), FTiles.begin(), FTiles.end());
-        FStore->SaveButtonsLayout(MAIN_PAGE, Buttons);
+        FStore->Catalog().SaveButtonsLayout(MAIN_PAGE, Buttons);
         Access().RenderPage();
     }
     void SetStock(int32_t AProductId, double AStock)
@@ -120,7 +123,7 @@ protected:
     {
         Access().Press(FunctionButton(ACode, ACaption));
     }
-    TPosBillLineArray StoredLines() { return FStore->LoadBillLines(Access().BillId()); }
+    TPosBillLineArray StoredLines() { return FStore->Sales().LoadBillLines(Access().BillId()); }
     std::vector<TShownRow> ShownRows() const
     {
         std::vector<TShownRow> Rows;
@@ -236,7 +239,7 @@ TEST_F(TSaleEntryTest, StockAtTheButtonRefusesWhatTheShelfCannotCover)
     EXPECT_EQ(Access().BillId(), NewBillId);
     EXPECT_TRUE(StoredLines().empty());
     TPosBillSummary Stored;
-    ASSERT_TRUE(FStore->LoadBillSummary(NewBillId, Stored));
+    ASSERT_TRUE(FStore->Sales().LoadBillSummary(NewBillId, Stored));
     EXPECT_EQ(Stored.Status, "OPEN");
 
     // In refund mode the same press rings up without a stock check.
@@ -773,7 +776,8 @@ TEST_F(TSaleEntryTest, KitchenMessageGoesOnTheBillAndTheJournal)
     Function("KITCHEN_MESSAGE");
     ASSERT_NE(Access().BillId(), 0);
     EXPECT_EQ(Bar(), "KITCHEN MESSAGE ADDED");
-    const TBillKitchenMessageArray Messages = FStore->LoadBillKitchenMessages(Access().BillId());
+    const TBillKitchenMessageArray Messages =
+        FStore->Sales().LoadBillKitchenMessages(Access().BillId());
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].MessageText, "No onions");
     const std::string Number = std::to_string(Access().Bill().DisplayBillNo);
@@ -783,7 +787,7 @@ TEST_F(TSaleEntryTest, KitchenMessageGoesOnTheBillAndTheJournal)
     // Cancelled: nothing is added.
     FDriver.Queue([](QWidget *AModal) { DismissDialog(AModal); });
     Function("NOTES");
-    EXPECT_EQ(FStore->LoadBillKitchenMessages(Access().BillId()).size(), 1u);
+    EXPECT_EQ(FStore->Sales().LoadBillKitchenMessages(Access().BillId()).size(), 1u);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "uBookingDialogs.h"
 #include "uCaptionFit.h"
 #include "uCashCount.h"
-#include "uDbManager.h"
+#include "uCatalogStore.h"
 #include "uEditorDialogs.h"
 #include "uEditorPickers.h"
 #include "uLayoutEditor.h"
@@ -22,6 +22,7 @@
 #include "uReportMenu.h"
 #include "uResponsiveUi.h"
 #include "uStockInEditor.h"
+#include "uStore.h"
 #include "uTestSupport.h"
 #include "uTouchFieldEntry.h"
 
@@ -124,7 +125,7 @@ template <typename TForm> void RunModal(std::unique_ptr<TForm> AForm)
 // A screen and how the till opens it on its store; the open returns once the screen is closed.
 struct TScreen {
     const char *Name;
-    std::function<void(TDbManager &)> Open;
+    std::function<void(TStore &)> Open;
 };
 
 std::string Text;
@@ -135,92 +136,92 @@ QColor Colour(Qt::red);
 
 const TScreen SCREENS_OF_THE_TILL[] = {
     // Administration and manager menus, and what they open.
-    {"AdminMenu", [](TDbManager &) { SelectAdminAction(); }},
-    {"ManagerMenu", [](TDbManager &AStore) { SelectManagerAction(AStore); }},
-    {"EndOfDayManagerMenu", [](TDbManager &) { SelectEndOfDayManagerAction(); }},
+    {"AdminMenu", [](TStore &) { SelectAdminAction(); }},
+    {"ManagerMenu", [](TStore &AStore) { SelectManagerAction(AStore); }},
+    {"EndOfDayManagerMenu", [](TStore &) { SelectEndOfDayManagerAction(); }},
     {"Preferences",
-     [](TDbManager &AStore) {
+     [](TStore &AStore) {
          const TPrinterConnections Printers = SandboxPrinters();
          TBackOfficeLink BackOffice(AStore, Printers);
          TPeerPresence Presence(AStore);
          EditPreferences(AStore, BackOffice, Presence);
      }},
-    {"EditClerks", [](TDbManager &AStore) { EditClerks(AStore); }},
-    {"RefundReasons", [](TDbManager &AStore) { EditRefundReasons(AStore); }},
-    {"OrderLocations", [](TDbManager &AStore) { EditOrderLocations(AStore); }},
-    {"MenuLevels", [](TDbManager &AStore) { EditMenuLevels(AStore); }},
-    {"StockIn", [](TDbManager &AStore) { StockIn(AStore, 1, "Admin"); }},
-    {"Waste", [](TDbManager &AStore) { Waste(AStore, 1, "Admin"); }},
-    {"TransferLocations", [](TDbManager &AStore) { EditTransferLocations(AStore); }},
-    {"EditPLUs", [](TDbManager &AStore) { EditPLUs(AStore); }},
-    {"EditAddons", [](TDbManager &AStore) { EditAddons(AStore); }},
-    {"EditOptionItems", [](TDbManager &AStore) { EditOptionItems(AStore); }},
-    {"EditOptionMenus", [](TDbManager &AStore) { EditOptionMenus(AStore); }},
-    {"ReceiptSettings", [](TDbManager &AStore) { EditReceiptSettings(AStore, SandboxPrinters()); }},
-    {"CardPayments", [](TDbManager &AStore) { EditCardPayments(AStore); }},
-    {"KitchenPrinters", [](TDbManager &AStore) { EditKitchenPrinters(AStore, SandboxPrinters()); }},
-    {"LayoutEditor", [](TDbManager &AStore) { EditPageLayout(AStore, "MAIN", "Main"); }},
-    {"Reports", [](TDbManager &AStore) { ShowReportsDialog(AStore, SandboxPrinters()); }},
+    {"EditClerks", [](TStore &AStore) { EditClerks(AStore); }},
+    {"RefundReasons", [](TStore &AStore) { EditRefundReasons(AStore); }},
+    {"OrderLocations", [](TStore &AStore) { EditOrderLocations(AStore); }},
+    {"MenuLevels", [](TStore &AStore) { EditMenuLevels(AStore); }},
+    {"StockIn", [](TStore &AStore) { StockIn(AStore, 1, "Admin"); }},
+    {"Waste", [](TStore &AStore) { Waste(AStore, 1, "Admin"); }},
+    {"TransferLocations", [](TStore &AStore) { EditTransferLocations(AStore); }},
+    {"EditPLUs", [](TStore &AStore) { EditPLUs(AStore); }},
+    {"EditAddons", [](TStore &AStore) { EditAddons(AStore); }},
+    {"EditOptionItems", [](TStore &AStore) { EditOptionItems(AStore); }},
+    {"EditOptionMenus", [](TStore &AStore) { EditOptionMenus(AStore); }},
+    {"ReceiptSettings", [](TStore &AStore) { EditReceiptSettings(AStore, SandboxPrinters()); }},
+    {"CardPayments", [](TStore &AStore) { EditCardPayments(AStore); }},
+    {"KitchenPrinters", [](TStore &AStore) { EditKitchenPrinters(AStore, SandboxPrinters()); }},
+    {"LayoutEditor", [](TStore &AStore) { EditPageLayout(AStore, "MAIN", "Main"); }},
+    {"Reports", [](TStore &AStore) { ShowReportsDialog(AStore, SandboxPrinters()); }},
     {"ReportPreview",
-     [](TDbManager &) {
+     [](TStore &) {
          TReportLines Lines;
          for (int Line = 0; Line < 200; ++Line)
              Lines.push_back("Line " + std::to_string(Line));
          RunModal(TfrmReportPreview::CreatePreview(nullptr, "Current Stock", Lines));
      }},
-    {"ReadSummary", [](TDbManager &) { ShowReadSummaryDialog("X Read", TPosReadSummary()); }},
+    {"ReadSummary", [](TStore &) { ShowReadSummaryDialog("X Read", TPosReadSummary()); }},
     {"CashCount",
-     [](TDbManager &) {
+     [](TStore &) {
          TCashCount Count;
          EnterCashCount("Open Till", "Count the float in the drawer.", Count);
      }},
-    {"CashReview", [](TDbManager &) { ReviewCashCount("Close Till", TCashCount()); }},
+    {"CashReview", [](TStore &) { ReviewCashCount("Close Till", TCashCount()); }},
     {"StockReview",
-     [](TDbManager &AStore) {
+     [](TStore &AStore) {
          TStockInLine Line;
          Line.Code = "P1";
          Line.Name = "Tea";
          RunModal(TfrmStockInReview::CreateReview(nullptr, AStore.Clock(), smStockIn, {Line}, ""));
      }},
     {"FieldKeypad",
-     [](TDbManager &) {
+     [](TStore &) {
          TfrmFieldKeypad(nullptr, "Quantity", "", TKeypadInput{".", 8, 2, true}).exec();
      }},
     {"FieldKeyboard",
-     [](TDbManager &) { TfrmFieldKeyboard(nullptr, "Till Name", "", tekText, 40).exec(); }},
-    {"ProductGroupPicker", [](TDbManager &AStore) { SelectProductGroup(AStore, 0, Number, Text); }},
-    {"ModifierListPicker", [](TDbManager &AStore) { SelectModifierIdList(AStore, "", Numbers); }},
+     [](TStore &) { TfrmFieldKeyboard(nullptr, "Till Name", "", tekText, 40).exec(); }},
+    {"ProductGroupPicker", [](TStore &AStore) { SelectProductGroup(AStore, 0, Number, Text); }},
+    {"ModifierListPicker", [](TStore &AStore) { SelectModifierIdList(AStore, "", Numbers); }},
     {"LayoutListPicker",
-     [](TDbManager &) {
+     [](TStore &) {
          SelectItemFromList("Add", "Choose", {"One", "Two"}, Number);
      }},
-    {"ButtonCaption", [](TDbManager &) { EditButtonCaption(Text); }},
-    {"ButtonColour", [](TDbManager &) { ChooseTouchColor("Button Color", Colour); }},
+    {"ButtonCaption", [](TStore &) { EditButtonCaption(Text); }},
+    {"ButtonColour", [](TStore &) { ChooseTouchColor("Button Color", Colour); }},
     // The till's own dialogs.
-    {"Login", [](TDbManager &AStore) { TfrmLogin(AStore).exec(); }},
-    {"AgeCheck", [](TDbManager &AStore) { TAgeCheckForm(AStore.Clock()).exec(); }},
+    {"Login", [](TStore &AStore) { TfrmLogin(AStore).exec(); }},
+    {"AgeCheck", [](TStore &AStore) { TAgeCheckForm(AStore.Clock()).exec(); }},
     {"Selection",
-     [](TDbManager &) {
+     [](TStore &) {
          RunSelectionDialog("Select", {"One", "Two", "Three"}, {1, 2, 3}, "Choose", Number);
      }},
-    {"CashTender", [](TDbManager &) { InputCashTender(Currency(), Amount); }},
-    {"OpenPrice", [](TDbManager &) { InputOpenPrice("Tea", Amount); }},
+    {"CashTender", [](TStore &) { InputCashTender(Currency(), Amount); }},
+    {"OpenPrice", [](TStore &) { InputOpenPrice("Tea", Amount); }},
     {"Addons",
-     [](TDbManager &AStore) {
+     [](TStore &AStore) {
          ShowModifierMenu(
              StoreModifierPickerLinks(AStore), "Tea", {Addon(1, "Milk"), Addon(2, "Sugar")}, 1,
              [](int32_t) {}, false);
      }},
-    {"TextKeyboard", [](TDbManager &) { InputTextKeyboard("Kitchen Message", "", Text); }},
-    {"NumberPrompt", [](TDbManager &) { InputNumberPrompt("Covers", "How many?", Text); }},
-    {"TextPrompt", [](TDbManager &) { InputTextPrompt("Table", "Name the table", Text); }},
+    {"TextKeyboard", [](TStore &) { InputTextKeyboard("Kitchen Message", "", Text); }},
+    {"NumberPrompt", [](TStore &) { InputNumberPrompt("Covers", "How many?", Text); }},
+    {"TextPrompt", [](TStore &) { InputTextPrompt("Table", "Name the table", Text); }},
     {"MessageBox",
-     [](TDbManager &) {
+     [](TStore &) {
          ShowTouchMessageBox(nullptr, QMessageBox::Question, "Zelko EPOS", "Void the bill?",
                              QMessageBox::Yes | QMessageBox::No);
      }},
     {"Bookings",
-     [](TDbManager &AStore) {
+     [](TStore &AStore) {
          nlohmann::ordered_json Bookings = nlohmann::ordered_json::array();
          TBookingListForm(AStore, nullptr, Bookings).exec();
      }},
@@ -344,7 +345,7 @@ TEST_F(TLayoutEditorFitTest, NothingScrollsOnAFullHdScreen)
 TEST_F(TLayoutEditorFitTest, TheSeededPageShowsEveryCaptionWhole)
 {
     TfrmLayoutEditor &Editor = Open(QRect(0, 0, 1366, 768));
-    const std::vector<TPosActionButton> Buttons = Store().LoadButtonsForPage("MAIN");
+    const std::vector<TPosActionButton> Buttons = Store().Catalog().LoadButtonsForPage("MAIN");
     ASSERT_FALSE(Buttons.empty());
     int32_t CellWidth = 0;
     int32_t CellHeight = 0;

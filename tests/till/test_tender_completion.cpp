@@ -2,6 +2,7 @@
 // store and a TCP listener on 127.0.0.1 as the receipt printer: partial and full tenders, the
 // drawer, receipt and kitchen ticket, the journal and the sale, training bills, refused
 // settlements, a printer that is off, No Sale and cancelling partial tenders.
+#include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
 
@@ -91,9 +92,10 @@ protected:
         Access().OpenNewBill();
         const int32_t BillId = Access().BillId();
         FChipsLineId = 0;
-        FStore->AddProductVariantToBill(BillId, FBurgerId, "Burger", Amount(10.00), 1.0, 1.0);
-        FChipsLineId =
-            FStore->AddProductVariantToBill(BillId, FChipsId, "Chips", Amount(7.50), 1.0, 1.0);
+        FStore->Sales().AddProductVariantToBill(BillId, FBurgerId, "Burger", Amount(10.00), 1.0,
+                                                1.0);
+        FChipsLineId = FStore->Sales().AddProductVariantToBill(BillId, FChipsId, "Chips",
+                                                               Amount(7.50), 1.0, 1.0);
         Access().OpenBillById(BillId);
         return BillId;
     }
@@ -120,7 +122,7 @@ protected:
     std::vector<Currency> StoredTenders(int32_t ABillId)
     {
         std::vector<Currency> Amounts;
-        for (const TPosBillTender &Tender : FStore->LoadBillTenders(ABillId))
+        for (const TPosBillTender &Tender : FStore->Sales().LoadBillTenders(ABillId))
             Amounts.push_back(Tender.Amount);
         return Amounts;
     }
@@ -361,7 +363,7 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
         {"stock after a zero cheque",
          [this](int32_t ABillId) {
              LimitBurgerStock(true);
-             FStore->RemoveBillLine(FChipsLineId);
+             FStore->Sales().RemoveBillLine(FChipsLineId);
              Access().OpenBillById(ABillId);
          },
          true, "OUT OF STOCK", "Out of stock: Burger", "OPEN"},
@@ -501,7 +503,7 @@ TEST_F(TTenderCompletionTest, TheCashKeyCompletesAFractionOfAPennyButNotNothing)
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Left);
         const int32_t BillId = RingUpBill();
-        FStore->AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(17.50 - Case.Left));
+        FStore->Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(17.50 - Case.Left));
         Access().OpenBillById(BillId);
         ASSERT_EQ(Access().Bill().BalanceDue, Amount(Case.Left));
         QString Box = "<none>";
@@ -659,9 +661,9 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
         SCOPED_TRACE(Case.Tendered);
         Access().OpenNewBill();
         const int32_t BillId = Access().BillId();
-        const int32_t LineId =
-            FStore->AddProductVariantToBill(BillId, SaladId, "Salad", Amount(22.95), 1.0, 1.0);
-        ASSERT_TRUE(FStore->ApplyLineDiscount(LineId, 10, "Staff"));
+        const int32_t LineId = FStore->Sales().AddProductVariantToBill(BillId, SaladId, "Salad",
+                                                                       Amount(22.95), 1.0, 1.0);
+        ASSERT_TRUE(FStore->Sales().ApplyLineDiscount(LineId, 10, "Staff"));
         Access().OpenBillById(BillId);
 
         // 22.95 less 10 % is 20.655 in the store; the customer reads whole pence that add up.
@@ -725,7 +727,7 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
 
         // What is stored keeps its four decimals.
         TPosBillSummary Stored;
-        ASSERT_TRUE(FStore->LoadBillSummary(BillId, Stored));
+        ASSERT_TRUE(FStore->Sales().LoadBillSummary(BillId, Stored));
         EXPECT_EQ(Stored.Status, "PAID");
         EXPECT_EQ(Stored.Total, Amount(20.655));
         EXPECT_EQ(Stored.Tax, Amount(3.4425));
@@ -757,7 +759,7 @@ TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
         {"backspace", {Key("KEY_BACKSPACE")}, "OPEN A BILL FIRST"},
     };
     const auto TryEach = [&](int32_t ABillId, int32_t ALineId) {
-        const TPosBillLineArray Before = FStore->LoadBillLines(ABillId);
+        const TPosBillLineArray Before = FStore->Sales().LoadBillLines(ABillId);
         for (const TCase &Case : Cases) {
             SCOPED_TRACE(Case.Name);
             Access().TapRow(ALineId, 0);
@@ -765,7 +767,7 @@ TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
                 Access().Press(Press);
             EXPECT_EQ(Bar(), Case.Title);
         }
-        const TPosBillLineArray After = FStore->LoadBillLines(ABillId);
+        const TPosBillLineArray After = FStore->Sales().LoadBillLines(ABillId);
         ASSERT_EQ(After.size(), Before.size());
         for (size_t Index = 0; Index < After.size(); ++Index) {
             EXPECT_DOUBLE_EQ(After[Index].Qty, Before[Index].Qty);
@@ -774,7 +776,7 @@ TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
             EXPECT_EQ(After[Index].LineTotal, Before[Index].LineTotal);
         }
         TPosBillSummary Bill;
-        ASSERT_TRUE(FStore->LoadBillSummary(ABillId, Bill));
+        ASSERT_TRUE(FStore->Sales().LoadBillSummary(ABillId, Bill));
         EXPECT_EQ(Bill.Status, "PAID");
         EXPECT_EQ(Bill.Total, Amount(17.50));
         EXPECT_EQ(Bill.DiscountAmount, Currency());
@@ -782,7 +784,7 @@ TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
 
     // After the sale the register still shows the bill; a tap there selects nothing.
     const int32_t SoldBill = RingUpBill();
-    const int32_t SoldLine = FStore->LoadBillLines(SoldBill)[0].Id;
+    const int32_t SoldLine = FStore->Sales().LoadBillLines(SoldBill)[0].Id;
     Access().QuickCash(Amount(20.00));
     ASSERT_EQ(StoredStatus(SoldBill), "PAID");
     ASSERT_TRUE(Access().Register().Held);
@@ -792,7 +794,7 @@ TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
 
     // A bill on screen that was settled behind the screen's back is refused the same way.
     const int32_t OtherBill = RingUpBill();
-    const int32_t OtherLine = FStore->LoadBillLines(OtherBill)[0].Id;
+    const int32_t OtherLine = FStore->Sales().LoadBillLines(OtherBill)[0].Id;
     FStore->ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {OtherBill});
     Access().Refresh();
     TryEach(OtherBill, OtherLine);

@@ -2,6 +2,9 @@
 // the receipt printer: opening with a float, cash in and out, the X read, the reconciled and
 // the standard Z read with their printouts, clerks still clocked in, an opening undone, and
 // the copy of the last receipt.
+#include "uAttendanceStore.h"
+#include "uPrinterStore.h"
+#include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
 
@@ -348,9 +351,9 @@ TEST_F(TTillDayTest, AZReadStaysStoredWhenThePrinterIsOff)
         [](TAppPreferences &APreferences) { APreferences.DailyReconciliationEnabled = false; });
     SellLatteForCash();
     Jobs(0);
-    TReceiptSettings Settings = FStore->LoadReceiptSettings();
+    TReceiptSettings Settings = FStore->Printers().LoadReceiptSettings();
     Settings.NetworkPort = ClosedLocalPort();
-    FStore->SaveReceiptSettings(Settings);
+    FStore->Printers().SaveReceiptSettings(Settings);
 
     QString Question;
     QString Drawer;
@@ -397,8 +400,8 @@ TEST_F(TTillDayTest, ClerksStillClockedInHoldTheZReadUntilForcedOff)
     AddClerk(5, "Sam", "STANDARD");
     std::string Name;
     bool ClockedIn = false;
-    ASSERT_TRUE(FStore->ToggleAttendanceByUserNumber(5, Name, ClockedIn));
-    ASSERT_TRUE(FStore->ToggleAttendanceByUserNumber(1, Name, ClockedIn));
+    ASSERT_TRUE(FStore->Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
+    ASSERT_TRUE(FStore->Attendance().ToggleAttendanceByUserNumber(1, Name, ClockedIn));
 
     QString Warning;
     RunManagerAction("Z Read", [&] { QueueAnswer(&Warning, true); });
@@ -428,7 +431,7 @@ TEST_F(TTillDayTest, ClerksStillClockedInHoldTheZReadUntilForcedOff)
     EXPECT_EQ(BarValue(), "Sam");
     EXPECT_TRUE(Contains(Journal(), "JOURNAL  |  FORCE CLOCK OFF | Sam  |  CLERK Mia"))
         << Journal();
-    EXPECT_EQ(FStore->LoadClockedInUsers(1).size(), 1u);
+    EXPECT_EQ(FStore->Attendance().LoadClockedInUsers(1).size(), 1u);
 
     QString Question;
     RunManagerAction("Z Read", [&] { QueueAnswer(&Question, false); });
@@ -446,8 +449,8 @@ TEST_F(TTillDayTest, TheNextOpeningNamesTheFloatKeptAndAWrongOpeningCanBeUndone)
     Kept.AmountsPence[POUND_50] = 15000;
     TPosTillSession Session;
     TPosReconciliationSummary Closed;
-    FStore->OpenTillSession(9, "Mia", Kept, Session);
-    FStore->CloseTillSession(9, "Mia", Kept, Kept, Closed);
+    FStore->Sales().OpenTillSession(9, "Mia", Kept, Session);
+    FStore->Sales().CloseTillSession(9, "Mia", Kept, Kept, Closed);
 
     QString Introduction;
     RunManagerAction("Open Till",

@@ -2,9 +2,11 @@
 // alone, the PLU lookup and Store Table answered on the on-screen keys, tile captions drawn
 // whole on small screens, and a message bar that shrinks its text before it cuts it. Set
 // ZELKO_TEST_GRAB_DIR to keep pictures of the screen and its dialogs at three screen sizes.
+#include "uCatalogStore.h"
 #include "uModalDriver.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
+#include "uSalesStore.h"
 #include "uTillTestSupport.h"
 
 #include <QApplication>
@@ -135,7 +137,7 @@ TEST_F(TTouchTillTest, PluLookupAndStoreTableAreAnsweredOnTheOnScreenKeys)
 
     QueueTappedAnswer("PLU Lookup", "Enter the exact PLU code:", {"C", "1"}, "plu-lookup");
     Access().Press(FunctionButton("PLU_LOOKUP"));
-    ASSERT_EQ(FStore->LoadBillLines(Access().BillId()).size(), 1u);
+    ASSERT_EQ(FStore->Sales().LoadBillLines(Access().BillId()).size(), 1u);
     EXPECT_EQ(Bar(), "COLA");
 
     const int32_t BillId = Access().BillId();
@@ -193,7 +195,7 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        FStore = std::make_unique<TDbManager>(FDir.Path());
+        FStore = std::make_unique<TStore>(FDir.Path());
         FServices = std::make_unique<TTillServices>(*FStore, SandboxPrinters());
     }
     void TearDown() override
@@ -221,7 +223,7 @@ protected:
     // a one-cell tile.
     void AddLongProductTiles()
     {
-        TPosActionButtonArray Buttons = FStore->LoadButtonsForPage("MAIN");
+        TPosActionButtonArray Buttons = FStore->Catalog().LoadButtonsForPage("MAIN");
         const struct {
             const char *Plu;
             const char *Name;
@@ -237,7 +239,7 @@ protected:
             Product.Name = Item.Name;
             Product.Price = Amount(3.20);
             Product.IsActive = true;
-            FStore->SaveProducts({Product});
+            FStore->Catalog().SaveProducts({Product});
             TPosActionButton Tile;
             Tile.PageCode = "MAIN";
             Tile.LayoutOrientation = "LANDSCAPE";
@@ -252,11 +254,11 @@ protected:
             Tile.ColSpan = Item.Span;
             Buttons.push_back(Tile);
         }
-        FStore->SaveButtonsLayout("MAIN", Buttons);
+        FStore->Catalog().SaveButtonsLayout("MAIN", Buttons);
     }
 
     TTempDir FDir;
-    std::unique_ptr<TDbManager> FStore;
+    std::unique_ptr<TStore> FStore;
     // The screen's services; none of them runs.
     std::unique_ptr<TTillServices> FServices;
     std::unique_ptr<TfrmMainPOS> FForm;

@@ -1,7 +1,10 @@
 // The touch dialogs driven as a clerk would: the list pickers, the money keypad, the add-on
 // picker and the on-screen keyboard. Set ZELKO_SCREENSHOT_DIR to keep pictures of them.
+#include "uCoreStore.h"
 #include "uModalDriver.h"
+#include "uModifierStore.h"
 #include "uPosDialogs.h"
+#include "uSalesStore.h"
 #include "uTestSupport.h"
 
 #include <QAbstractButton>
@@ -311,19 +314,19 @@ protected:
 
 TEST_F(TStoreDialogTest, RefundReasonAndLocationPickersReportAnEmptyList)
 {
-    TRefundReasonArray Reasons = Store().LoadRefundReasons();
+    TRefundReasonArray Reasons = Store().Core().LoadRefundReasons();
     for (TRefundReason &Reason : Reasons)
         Reason.IsActive = false;
-    Store().SaveRefundReasons(Reasons);
-    TOrderLocationArray Locations = Store().LoadOrderLocations();
+    Store().Core().SaveRefundReasons(Reasons);
+    TOrderLocationArray Locations = Store().Core().LoadOrderLocations();
     for (TOrderLocation &Location : Locations)
         Location.IsActive = false;
-    Store().SaveOrderLocations(Locations);
+    Store().Core().SaveOrderLocations(Locations);
 
     QString ReasonMessage;
     Driver().QueueMessageBox(&ReasonMessage);
     std::string ReasonText = "stale";
-    EXPECT_FALSE(SelectRefundReason(Store().LoadActiveRefundReasons(), ReasonText));
+    EXPECT_FALSE(SelectRefundReason(Store().Core().LoadActiveRefundReasons(), ReasonText));
     EXPECT_EQ(ReasonText, "");
     EXPECT_EQ(ReasonMessage, "No active refund reasons have been set up.");
 
@@ -331,7 +334,8 @@ TEST_F(TStoreDialogTest, RefundReasonAndLocationPickersReportAnEmptyList)
     Driver().QueueMessageBox(&LocationMessage);
     int32_t LocationId = -1;
     std::string LocationName = "stale";
-    EXPECT_FALSE(SelectOrderLocation(Store().LoadActiveOrderLocations(), LocationId, LocationName));
+    EXPECT_FALSE(
+        SelectOrderLocation(Store().Core().LoadActiveOrderLocations(), LocationId, LocationName));
     EXPECT_EQ(LocationId, 0);
     EXPECT_EQ(LocationName, "");
     EXPECT_EQ(LocationMessage, "No active order locations have been set up.");
@@ -340,20 +344,20 @@ TEST_F(TStoreDialogTest, RefundReasonAndLocationPickersReportAnEmptyList)
 TEST_F(TStoreDialogTest, RefundReasonAndLocationPickersListActiveRowsOnly)
 {
     // Whatever a fresh store holds is retired first.
-    TRefundReasonArray Reasons = Store().LoadRefundReasons();
+    TRefundReasonArray Reasons = Store().Core().LoadRefundReasons();
     for (TRefundReason &Reason : Reasons)
         Reason.IsActive = false;
     Reasons.push_back({0, "Broken glass", true});
     Reasons.push_back({0, "Retired reason", false});
     Reasons.push_back({0, "Not wanted", true});
-    Store().SaveRefundReasons(Reasons);
-    TOrderLocationArray Locations = Store().LoadOrderLocations();
+    Store().Core().SaveRefundReasons(Reasons);
+    TOrderLocationArray Locations = Store().Core().LoadOrderLocations();
     for (TOrderLocation &Location : Locations)
         Location.IsActive = false;
     Locations.push_back({0, "Bar", true});
     Locations.push_back({0, "Closed", false});
     Locations.push_back({0, "Terrace", true});
-    Store().SaveOrderLocations(Locations);
+    Store().Core().SaveOrderLocations(Locations);
 
     TShownSelection Shown;
     Driver().Queue([&Shown](QWidget *AModal) {
@@ -362,7 +366,7 @@ TEST_F(TStoreDialogTest, RefundReasonAndLocationPickersListActiveRowsOnly)
         ChooseFirstRow(AModal);
     });
     std::string ReasonText;
-    EXPECT_TRUE(SelectRefundReason(Store().LoadActiveRefundReasons(), ReasonText));
+    EXPECT_TRUE(SelectRefundReason(Store().Core().LoadActiveRefundReasons(), ReasonText));
     EXPECT_EQ(ReasonText, "Not wanted");
     EXPECT_EQ(Shown.Title, "Refund Reason");
     EXPECT_EQ(Shown.ChooseCaption, "Use Reason");
@@ -375,7 +379,8 @@ TEST_F(TStoreDialogTest, RefundReasonAndLocationPickersListActiveRowsOnly)
     });
     int32_t LocationId = 0;
     std::string LocationName;
-    EXPECT_TRUE(SelectOrderLocation(Store().LoadActiveOrderLocations(), LocationId, LocationName));
+    EXPECT_TRUE(
+        SelectOrderLocation(Store().Core().LoadActiveOrderLocations(), LocationId, LocationName));
     EXPECT_EQ(LocationName, "Terrace");
     EXPECT_NE(LocationId, 0);
     EXPECT_EQ(Shown.Title, "Order Location");
@@ -548,15 +553,16 @@ protected:
                         "VALUES ('P1', 'Latte', 2.5, 0);",
                         {});
         const int32_t ProductId = LastId(TDbKind::dbCatalog);
-        const int32_t BillId = Store().CreateBill(7, "Ann", false);
-        FLineId = Store().AddProductVariantToBill(BillId, ProductId, "", Amount(2.5), 1.0, 1.0);
+        const int32_t BillId = Store().Sales().CreateBill(7, "Ann", false);
+        FLineId =
+            Store().Sales().AddProductVariantToBill(BillId, ProductId, "", Amount(2.5), 1.0, 1.0);
         FBillId = BillId;
         FOat = AddModifier("Oat", 0.5, 10, true);
         FSyrup = AddModifier("Syrup", 0, 0, false);
         FModifiers.clear();
         for (const int32_t Id : {FOat, FSyrup}) {
             TPosModifier Modifier;
-            ASSERT_TRUE(Store().FindModifier(Id, Modifier));
+            ASSERT_TRUE(Store().Modifiers().FindModifier(Id, Modifier));
             FModifiers.push_back(Modifier);
         }
     }
@@ -577,7 +583,7 @@ protected:
     std::vector<std::string> LineModifierNames()
     {
         std::vector<std::string> Names;
-        for (const TPosBillLine &Line : Store().LoadBillLines(FBillId))
+        for (const TPosBillLine &Line : Store().Sales().LoadBillLines(FBillId))
             for (const TPosBillLineModifier &Modifier : Line.Modifiers)
                 for (double Unit = 0; Unit < Modifier.Qty; Unit += 1.0)
                     Names.push_back(Modifier.ModifierName);

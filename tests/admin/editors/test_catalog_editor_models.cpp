@@ -2,6 +2,8 @@
 // names, what it stores (read back through a connection of its own), and that a save failing
 // in the store leaves every table, the grid and the queue as they were, so a retry writes once.
 #include "uCatalogEditorModels.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
 #include "uDbCatalogEdits.h"
 #include "uTestSupport.h"
 
@@ -24,7 +26,7 @@ protected:
     {
         std::vector<std::string> Rows;
         sqlite3 *Db = nullptr;
-        const std::string Path = Store().DbPath(TDbManager::DbFileName(AKind));
+        const std::string Path = Store().DbPath(TStore::DbFileName(AKind));
         EXPECT_EQ(sqlite3_open_v2(Path.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         sqlite3_busy_timeout(Db, static_cast<int>(TEST_WAIT_CEILING.count()));
         sqlite3_stmt *Statement = nullptr;
@@ -72,9 +74,9 @@ protected:
         Product.TaxRate = ATaxRate;
         Product.ModifierIds = AModifierIds;
         Product.OptionMenuIds = AOptionMenuIds;
-        Product.SortOrder = static_cast<int32_t>(Store().LoadAllProducts().size()) + 1;
+        Product.SortOrder = static_cast<int32_t>(Store().Catalog().LoadAllProducts().size()) + 1;
         Product.IsActive = true;
-        Store().SaveProducts({Product});
+        Store().Catalog().SaveProducts({Product});
     }
 };
 
@@ -97,7 +99,7 @@ TEST_F(TEditorModelTest, AnEmptyListShowsOneBlankRowThatIsNoEntry)
 TEST_F(TEditorModelTest, SimpleListsStoreTrimmedTextsInScreenOrderAndCheckEveryRow)
 {
     const struct {
-        std::unique_ptr<TGridEditorModel> (*Create)(TDbManager &);
+        std::unique_ptr<TGridEditorModel> (*Create)(TStore &);
         const char *Table;
         const char *Column;
         const char *NewText;
@@ -141,7 +143,7 @@ TEST_F(TEditorModelTest, SimpleListsStoreTrimmedTextsInScreenOrderAndCheckEveryR
 TEST_F(TEditorModelTest, DeletionsWaitForTheSaveAndAnUnsavedEntryQueuesNothing)
 {
     Store().ExecSQL(CORE, "DELETE FROM refund_reasons;");
-    Store().SaveRefundReasons({{0, "Broken", true}, {0, "Late", true}});
+    Store().Core().SaveRefundReasons({{0, "Broken", true}, {0, "Late", true}});
     auto Model = CreateRefundReasonModel(Store());
     Model->Load();
     Model->Add();
@@ -159,7 +161,7 @@ TEST_F(TEditorModelTest, DeletionsWaitForTheSaveAndAnUnsavedEntryQueuesNothing)
 TEST_F(TEditorModelTest, AFailingStoreChangesNothingAndARetryStoresEachRowOnce)
 {
     Store().ExecSQL(CORE, "DELETE FROM refund_reasons;");
-    Store().SaveRefundReasons({{0, "Old", true}});
+    Store().Core().SaveRefundReasons({{0, "Old", true}});
     Store().ExecSQL(CORE,
                     "CREATE TRIGGER refuse_second BEFORE INSERT ON refund_reasons "
                     "WHEN NEW.reason_text='Second' BEGIN SELECT RAISE(ABORT,'refused'); END;");
@@ -189,7 +191,7 @@ TEST_F(TEditorModelTest, AFailingStoreChangesNothingAndARetryStoresEachRowOnce)
 TEST_F(TEditorModelTest, MenuLevelsReuseADeletedCodeAndKeepOneDefaultPage)
 {
     Store().ExecSQL(CATALOG, "DELETE FROM menu_pages;");
-    Store().SaveMenuPages({{"DRINKS", "Drinks"}, {"LEVEL03", "Food"}});
+    Store().Catalog().SaveMenuPages({{"DRINKS", "Drinks"}, {"LEVEL03", "Food"}});
     Store().ExecSQL(CATALOG,
                     "INSERT OR REPLACE INTO menu_layout_profiles (page_code) VALUES ('LEVEL03');");
     TMenuLevelGridModel Model(Store());
@@ -261,7 +263,7 @@ TEST_F(TEditorModelTest, PluRowsAreCheckedInOrderAndNamedInTheMessages)
 
 TEST_F(TEditorModelTest, PluSavesStoreWhatWasTypedAndKeepWhatWasNotTouched)
 {
-    TAppPreferences Preferences = Store().LoadPreferences();
+    TAppPreferences Preferences = Store().Core().LoadPreferences();
     Preferences.ChargeVat = false;
     Store().SavePreferences(Preferences);
     Store().ExecSQL(CATALOG, "DELETE FROM products;");

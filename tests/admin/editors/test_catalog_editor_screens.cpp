@@ -2,6 +2,8 @@
 // on toggle and picker cells, the touch keyboard over a typed cell, the text still being typed
 // when Save is pressed, the boxes each action answers with, and the entry procedures.
 #include "uCatalogEditors.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
 #include "uEditorDialogs.h"
 #include "uEditorFormTest.h"
 #include "uEditorPickers.h"
@@ -97,7 +99,7 @@ protected:
 TEST_F(TCatalogEditorScreenTest, TheRefundReasonEditorTogglesTypesAndSavesWhatIsBeingTyped)
 {
     Store().ExecSQL(CORE, "DELETE FROM refund_reasons;");
-    Store().SaveRefundReasons({{0, "Broken", true}});
+    Store().Core().SaveRefundReasons({{0, "Broken", true}});
     Open<TfrmRefundReasonEditor>();
     EXPECT_EQ(FForm->windowTitle(), "Refund Reasons");
     EXPECT_TRUE(Grid()->isColumnHidden(0));
@@ -139,7 +141,7 @@ TEST_F(TCatalogEditorScreenTest, TheRefundReasonEditorTogglesTypesAndSavesWhatIs
 TEST_F(TCatalogEditorScreenTest, ADeleteIsAskedAndAnEmptyTextNamesItsRule)
 {
     Store().ExecSQL(CORE, "DELETE FROM transfer_locations;");
-    Store().SaveTransferLocations({{0, "Bar", true}, {0, "Cellar", true}});
+    Store().Core().SaveTransferLocations({{0, "Bar", true}, {0, "Cellar", true}});
     Open<TfrmTransferLocationEditor>();
     // Add keeps the column the cursor was in.
     Grid()->setCurrentCell(0, 2);
@@ -168,7 +170,7 @@ TEST_F(TCatalogEditorScreenTest, ADeleteIsAskedAndAnEmptyTextNamesItsRule)
 TEST_F(TCatalogEditorScreenTest, TheLastMenuLevelIsKeptWithAWarning)
 {
     Store().ExecSQL(CATALOG, "DELETE FROM menu_pages;");
-    Store().SaveMenuPages({{"DRINKS", "Drinks"}});
+    Store().Catalog().SaveMenuPages({{"DRINKS", "Drinks"}});
     Open<TfrmMenuLevelEditor>();
     EXPECT_FALSE(Grid()->item(0, 0)->flags() & Qt::ItemIsEditable);
     Grid()->setCurrentCell(0, 1);
@@ -310,7 +312,7 @@ TEST_F(TCatalogEditorScreenTest, TheModifierEditorShowsItsKindInEveryText)
 
 TEST_F(TCatalogEditorScreenTest, EntryProceduresReportOnlyACompletedSave)
 {
-    for (bool (*Edit)(TDbManager &) :
+    for (bool (*Edit)(TStore &) :
          {EditRefundReasons, EditOrderLocations, EditTransferLocations, EditMenuLevels, EditPLUs,
           EditAddons, EditOptionItems, EditOptionMenus}) {
         FDriver.Queue([](QWidget *AEditor) {

@@ -1,11 +1,13 @@
 // The clerk editor offscreen: the login code rules, the last administrator, compulsory
 // clock-in for administrators, deleting a clerk who is clocked in, new clerk numbers, a store
 // failure leaving the editor's copy alone, the masked login code and the entry procedure.
+#include "uAttendanceStore.h"
 #include "uClerkEditor.h"
 #include "uEditorDialogs.h"
 #include "uEditorFormTest.h"
 #include "uModalDriver.h"
 #include "uResponsiveUi.h"
+#include "uStaffStore.h"
 #include "uTestSupport.h"
 
 #include <QCheckBox>
@@ -47,7 +49,7 @@ protected:
         User.UserType = AType;
         User.IsManager = AType != "STANDARD";
         User.IsActive = true;
-        return Store().CreateUser(User);
+        return Store().Staff().CreateUser(User);
     }
     std::vector<std::string> UserRow(int32_t ANumber)
     {
@@ -147,7 +149,7 @@ TEST_F(TClerkEditorTest, AClockedInClerkStaysAndOthersAreDeleted)
     AddStoredClerk(3, "33", "STANDARD");
     std::string Name;
     bool ClockedIn = false;
-    ASSERT_TRUE(Store().ToggleAttendanceByUserNumber(2, Name, ClockedIn));
+    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(2, Name, ClockedIn));
     ASSERT_TRUE(ClockedIn);
 
     TfrmClerkEditor &Form = Open();

@@ -1,5 +1,6 @@
 // The editors' cell texts: yes/no cells, the tax choice, the id lists checked against the
 // stored catalogue, amounts and generated codes.
+#include "uCoreStore.h"
 #include "uEditorGridValues.h"
 #include "uGridEditorModel.h"
 #include "uTestSupport.h"
@@ -101,7 +102,7 @@ protected:
 
 TEST_F(TEditorIdListTest, ListsKeepEachKnownIdOnceAndNameTheFirstBadToken)
 {
-    using TNormalizer = bool (*)(TDbManager &, const std::string &, std::string &, std::string &);
+    using TNormalizer = bool (*)(TStore &, const std::string &, std::string &, std::string &);
     const struct {
         TNormalizer Normalize;
         const char *Text;
@@ -137,7 +138,7 @@ TEST_F(TEditorIdListTest, ListsKeepEachKnownIdOnceAndNameTheFirstBadToken)
 TEST_F(TEditorIdListTest, TheStandardRateComesFromThePreferences)
 {
     for (const auto &[Vat, Standard] : {std::pair{0.0, 0.2}, {-5.0, 0.2}, {17.5, 0.175}}) {
-        TAppPreferences Preferences = Store().LoadPreferences();
+        TAppPreferences Preferences = Store().Core().LoadPreferences();
         Preferences.VatRate = Vat;
         Store().SavePreferences(Preferences);
         EXPECT_DOUBLE_EQ(StandardTaxRateFraction(Store()), Standard) << Vat;

@@ -6,6 +6,7 @@
 #include "uKitchenPrinterEditor.h"
 #include "uModalDriver.h"
 #include "uPrinterSandbox.h"
+#include "uPrinterStore.h"
 #include "uResponsiveUi.h"
 #include "uTcpListener.h"
 #include "uTestSupport.h"
@@ -68,7 +69,7 @@ protected:
 
 TEST_F(TKitchenPrinterEditorTest, CodesAreCheckedAndStoredInUpperCase)
 {
-    Store().SaveKitchenPrinters({Stored("KP001", "Grill")});
+    Store().Printers().SaveKitchenPrinters({Stored("KP001", "Grill")});
     const struct {
         const char *Typed;
         const char *Message;
@@ -107,7 +108,8 @@ TEST_F(TKitchenPrinterEditorTest, NewCodesCountTheListWithTheNewEntry)
     EXPECT_TRUE(Child<QCheckBox>("chkUseReceiptPrinter")->isChecked());
     EXPECT_EQ(Edit("edtLocation")->text(), "Kitchen");
 
-    Store().SaveKitchenPrinters({Stored("KP001", "A"), Stored("KP002", "B"), Stored("KP003", "C")});
+    Store().Printers().SaveKitchenPrinters(
+        {Stored("KP001", "A"), Stored("KP002", "B"), Stored("KP003", "C")});
     Open();
     Press("btnAdd");
     EXPECT_EQ(CurrentEntry(), "KP005 - Kitchen Printer");
@@ -186,7 +188,7 @@ TEST_F(TKitchenPrinterEditorTest, ASharedConnectionNeedsNoAddressAndDisablesItsF
 
 TEST_F(TKitchenPrinterEditorTest, DeletionsWaitForSaveAndOnlyASaveModifies)
 {
-    Store().SaveKitchenPrinters({Stored("KP001", "Grill"), Stored("KP002", "Bar")});
+    Store().Printers().SaveKitchenPrinters({Stored("KP001", "Grill"), Stored("KP002", "Bar")});
     TfrmKitchenPrinterEditor &Form = Open();
     const int32_t BarId = Form.Printers()[1].Id;
     Select(1);
@@ -218,7 +220,7 @@ TEST_F(TKitchenPrinterEditorTest, DeletionsWaitForSaveAndOnlyASaveModifies)
 
 TEST_F(TKitchenPrinterEditorTest, AFailedSaveLeavesTheDatabaseAndARetryWritesOnce)
 {
-    Store().SaveKitchenPrinters({Stored("KP001", "Grill"), Stored("KP002", "Bar")});
+    Store().Printers().SaveKitchenPrinters({Stored("KP001", "Grill"), Stored("KP002", "Bar")});
     const std::vector<std::string> Before = Rows();
     Store().ExecDirect(PRINTERS, "CREATE TRIGGER second_insert BEFORE INSERT ON kitchen_printers "
                                  "WHEN NEW.printer_code='KP005' "
@@ -248,11 +250,11 @@ TEST_F(TKitchenPrinterEditorTest, TestPagesOfPrintersNotYetStored)
 {
     TTcpListener Receipt;
     TTcpListener Kitchen;
-    TReceiptSettings Settings = Store().LoadReceiptSettings();
+    TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
     Settings.PrinterType = "IP";
     Settings.NetworkHost = "127.0.0.1";
     Settings.NetworkPort = Receipt.Port();
-    Store().SaveReceiptSettings(Settings);
+    Store().Printers().SaveReceiptSettings(Settings);
 
     Open();
     Press("btnAdd");
@@ -283,7 +285,7 @@ TEST_F(TKitchenPrinterEditorTest, TestPagesOfPrintersNotYetStored)
 
 TEST_F(TKitchenPrinterEditorTest, FitsTheLargeAndTheSmallScreen)
 {
-    Store().SaveKitchenPrinters({Stored("KP001", "Grill"), Stored("KP002", "Bar")});
+    Store().Printers().SaveKitchenPrinters({Stored("KP001", "Grill"), Stored("KP002", "Bar")});
     for (const QRect &Screen : {QRect(0, 0, 1920, 1080), QRect(0, 0, 1024, 768)}) {
         FWorkRect = Screen;
         TfrmKitchenPrinterEditor &Form = Open();
@@ -295,7 +297,7 @@ TEST_F(TKitchenPrinterEditorTest, FitsTheLargeAndTheSmallScreen)
 
 TEST_F(TKitchenPrinterEditorTest, TheEntryProcedureIsTrueOnlyAfterASave)
 {
-    Store().SaveKitchenPrinters({Stored("KP001", "Grill")});
+    Store().Printers().SaveKitchenPrinters({Stored("KP001", "Grill")});
     FDriver.Queue([this](QWidget *AModal) {
         FDriver.Queue([](QWidget *ABox) { ClickWidget(FindButton(ABox, "Yes")); });
         ClickCaption(AModal, "Delete Printer");

@@ -1,12 +1,13 @@
 // The layout editor offscreen on a real store: the unsaved-changes question on switching pages
 // and on closing, saving with the open-price renames, a page the store refuses, the wizard,
 // the pointer on the grid, the caption dialog, the colours and the sidebar's width.
-#include "uDbManager.h"
+#include "uCatalogStore.h"
 #include "uEditorDialogs.h"
 #include "uKioskWindow.h"
 #include "uLayoutEditor.h"
 #include "uModalDriver.h"
 #include "uResponsiveUi.h"
+#include "uStore.h"
 #include "uTestSupport.h"
 
 #include <QApplication>
@@ -50,9 +51,9 @@ protected:
         TStoreTest::SetUp();
         EnsureApplication();
         UseFixedTestMonitor(QRect(0, 0, 1920, 1080));
-        Store().SaveMenuPages({{"DRINKS", "Drinks"}, {"FOOD", "Food"}});
-        Store().SaveButtonsLayout("DRINKS", {Function("LEFT", 3, 4, 1, 2, "Tea")});
-        Store().SaveButtonsLayout("FOOD", {Function("LEFT", 1, 1, 1, 2, "Soup")});
+        Store().Catalog().SaveMenuPages({{"DRINKS", "Drinks"}, {"FOOD", "Food"}});
+        Store().Catalog().SaveButtonsLayout("DRINKS", {Function("LEFT", 3, 4, 1, 2, "Tea")});
+        Store().Catalog().SaveButtonsLayout("FOOD", {Function("LEFT", 1, 1, 1, 2, "Soup")});
     }
     void TearDown() override
     {
@@ -116,7 +117,7 @@ protected:
     }
     std::string StoredPlace(const std::string &APage)
     {
-        const TPosActionButtonArray Buttons = Store().LoadButtonsForPage(APage);
+        const TPosActionButtonArray Buttons = Store().Catalog().LoadButtonsForPage(APage);
         return Buttons.empty() ? ""
                                : Buttons[0].Caption + " " + std::to_string(Buttons[0].RowIndex) +
                                      "," + std::to_string(Buttons[0].ColIndex);
@@ -173,7 +174,7 @@ TEST_F(TLayoutEditorTest, SwitchingPagesAsksAboutUnsavedChanges)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.PageAfter);
-        Store().SaveButtonsLayout("DRINKS", {Function("LEFT", 3, 4, 1, 2, "Tea")});
+        Store().Catalog().SaveButtonsLayout("DRINKS", {Function("LEFT", 3, 4, 1, 2, "Tea")});
         TfrmLayoutEditor &Editor = Open();
         Nudge(3);
         ASSERT_TRUE(Editor.Dirty());
@@ -206,7 +207,7 @@ TEST_F(TLayoutEditorTest, ClosingAsksAboutUnsavedChanges)
         {QMessageBox::Yes, true, "Tea 3,5"},
     };
     for (const auto &Case : Cases) {
-        Store().SaveButtonsLayout("DRINKS", {Function("LEFT", 3, 4, 1, 2, "Tea")});
+        Store().Catalog().SaveButtonsLayout("DRINKS", {Function("LEFT", 3, 4, 1, 2, "Tea")});
         TfrmLayoutEditor &Editor = Open();
         Nudge(3);
         QString Question;
@@ -280,7 +281,7 @@ TEST_F(TLayoutEditorTest, AStopOfTheTillEndsTheEditorWithUnsavedChanges)
 
 TEST_F(TLayoutEditorTest, OpenPriceCaptionsRenameTheProductOnlyWhenThePageCanBeStored)
 {
-    const int32_t MiscId = Store().CreateMiscItemProduct("Misc Item");
+    const int32_t MiscId = Store().Catalog().CreateMiscItemProduct("Misc Item");
     ASSERT_GT(MiscId, 0);
     TfrmLayoutEditor &Editor = Open();
     const auto Misc = [MiscId](int32_t ARow, const std::string &ACaption) {
@@ -301,7 +302,7 @@ TEST_F(TLayoutEditorTest, OpenPriceCaptionsRenameTheProductOnlyWhenThePageCanBeS
               "Could not save the layout for Drinks: Buttons 1 and 2 occupy the same menu cell.");
     EXPECT_TRUE(Editor.Dirty());
     TPosProduct Product;
-    ASSERT_TRUE(Store().FindProduct(MiscId, Product));
+    ASSERT_TRUE(Store().Catalog().FindProduct(MiscId, Product));
     EXPECT_EQ(Product.Name, "Misc Item");
     EXPECT_EQ(StoredPlace("DRINKS"), "Tea 3,4");
 
@@ -310,7 +311,7 @@ TEST_F(TLayoutEditorTest, OpenPriceCaptionsRenameTheProductOnlyWhenThePageCanBeS
     EXPECT_TRUE(Editor.SaveCurrentPage());
     EXPECT_FALSE(Editor.Dirty());
     EXPECT_TRUE(Editor.SavedAny());
-    ASSERT_TRUE(Store().FindProduct(MiscId, Product));
+    ASSERT_TRUE(Store().Catalog().FindProduct(MiscId, Product));
     EXPECT_EQ(Product.Name, "Coffee");
     EXPECT_EQ(Editor.Page().FButtons[1].Caption, "Coffee");
     EXPECT_EQ(StoredPlace("DRINKS"), "Coffee 1,1");
@@ -318,14 +319,14 @@ TEST_F(TLayoutEditorTest, OpenPriceCaptionsRenameTheProductOnlyWhenThePageCanBeS
     // Captions equal to the name, or blank, leave it.
     Editor.Page().FButtons = {Misc(1, "  "), Misc(2, "Coffee")};
     EXPECT_TRUE(Editor.SaveCurrentPage());
-    ASSERT_TRUE(Store().FindProduct(MiscId, Product));
+    ASSERT_TRUE(Store().Catalog().FindProduct(MiscId, Product));
     EXPECT_EQ(Product.Name, "Coffee");
 }
 
 TEST_F(TLayoutEditorTest, TheWizardPlacesEachKindOfButton)
 {
-    ASSERT_GT(Store().CreateMiscItemProduct("Latte"), 0);
-    Store().SaveButtonsLayout("DRINKS", {});
+    ASSERT_GT(Store().Catalog().CreateMiscItemProduct("Latte"), 0);
+    Store().Catalog().SaveButtonsLayout("DRINKS", {});
     Open();
     // A menu button may open the page it stands on.
     const int ThisPage = PageIndex("DRINKS");
@@ -398,7 +399,7 @@ TEST_F(TLayoutEditorTest, TheWizardPlacesEachKindOfButton)
             EXPECT_TRUE(Editor.SaveCurrentPage());
         }
         FEditor.reset();
-        Store().SaveButtonsLayout("DRINKS", {});
+        Store().Catalog().SaveButtonsLayout("DRINKS", {});
     }
 
     // Cancelling the first list adds nothing.
@@ -411,7 +412,7 @@ TEST_F(TLayoutEditorTest, TheWizardPlacesEachKindOfButton)
 
 TEST_F(TLayoutEditorTest, ThePointerSelectsDragsSwapsAndResizes)
 {
-    Store().SaveButtonsLayout(
+    Store().Catalog().SaveButtonsLayout(
         "DRINKS", {Function("LEFT", 1, 1, 2, 2, "Big"), Function("LEFT", 5, 5, 1, 1, "Small")});
     TfrmLayoutEditor &Editor = Open();
     TLayoutPage &Page = Editor.Page();
@@ -472,7 +473,7 @@ TEST_F(TLayoutEditorTest, ThePointerSelectsDragsSwapsAndResizes)
 
 TEST_F(TLayoutEditorTest, CopyAndPasteByThePointerAndCommandsOnTheSelection)
 {
-    Store().SaveButtonsLayout(
+    Store().Catalog().SaveButtonsLayout(
         "DRINKS", {Function("LEFT", 3, 9, 1, 1, "A"), Function("LEFT", 3, 10, 1, 1, "B")});
     TfrmLayoutEditor &Editor = Open();
     TLayoutPage &Page = Editor.Page();
@@ -541,7 +542,7 @@ TEST_F(TLayoutEditorTest, CopyAndPasteByThePointerAndCommandsOnTheSelection)
     ClickWidget(Child<QPushButton>("btnChangeTextColor"));
     EXPECT_EQ(Page.FButtons[0].TextColor, "#FFFFFF");
     EXPECT_TRUE(Editor.SaveCurrentPage());
-    EXPECT_EQ(Store().LoadButtonsForPage("DRINKS")[0].ButtonColor, "#FF0000");
+    EXPECT_EQ(Store().Catalog().LoadButtonsForPage("DRINKS")[0].ButtonColor, "#FF0000");
     EXPECT_EQ(ColorToHtmlHex(QColor(Qt::red)), "#FF0000");
 }
 

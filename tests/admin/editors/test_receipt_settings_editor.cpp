@@ -5,6 +5,7 @@
 #include "uEditorFormTest.h"
 #include "uModalDriver.h"
 #include "uPrinterSandbox.h"
+#include "uPrinterStore.h"
 #include "uReceiptSettingsEditor.h"
 #include "uResponsiveUi.h"
 #include "uTcpListener.h"
@@ -304,17 +305,17 @@ TEST_F(TReceiptSettingsEditorTest, TheEntryProceduresTellWhatHappened)
               std::vector<std::string>{"Goodbye"});
 
     TTcpListener Printer;
-    TReceiptSettings Settings = Store().LoadReceiptSettings();
+    TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
     Settings.PrinterType = "IP";
     Settings.NetworkHost = "127.0.0.1";
     Settings.NetworkPort = Printer.Port();
-    Store().SaveReceiptSettings(Settings);
+    Store().Printers().SaveReceiptSettings(Settings);
     QString Shown;
     FDriver.QueueMessageBox(&Shown);
     EXPECT_TRUE(TestReceiptPrinter(Store(), FPrinters));
     EXPECT_EQ(Shown, "Test receipt printed.");
     Settings.NetworkPort = ClosedLocalPort();
-    Store().SaveReceiptSettings(Settings);
+    Store().Printers().SaveReceiptSettings(Settings);
     FDriver.QueueMessageBox(&Shown);
     EXPECT_FALSE(TestReceiptPrinter(Store(), FPrinters));
     EXPECT_TRUE(Shown.contains(QString::number(Settings.NetworkPort)));

@@ -2,6 +2,7 @@
 // returns its action from where it stands, the closing buttons and the close box return none,
 // and daily reconciliation chooses the manager menu's layout.
 #include "uAdminMenus.h"
+#include "uCoreStore.h"
 #include "uModalDriver.h"
 #include "uResponsiveUi.h"
 #include "uTestSupport.h"
@@ -55,7 +56,7 @@ protected:
     }
     void SetReconciliation(bool AOn)
     {
-        TAppPreferences Preferences = Store().LoadPreferences();
+        TAppPreferences Preferences = Store().Core().LoadPreferences();
         Preferences.DailyReconciliationEnabled = AOn;
         Store().SavePreferences(Preferences);
     }

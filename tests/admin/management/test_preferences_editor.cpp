@@ -7,11 +7,13 @@
 #include "uBackOfficeSync.h"
 #include "uBackOfficeSyncTestSupport.h"
 #include "uConfigFolder.h"
+#include "uCoreStore.h"
 #include "uModalDriver.h"
 #include "uPeerPresence.h"
 #include "uPreferencesEditor.h"
 #include "uPrinterSandbox.h"
 #include "uResponsiveUi.h"
+#include "uSalesStore.h"
 #include "uTestSupport.h"
 
 #include <QApplication>
@@ -176,7 +178,7 @@ TEST_F(TPreferencesEditorTest, SaveChecksEachFieldInOrderAndStoresNothingUntilAl
         }
         EXPECT_EQ(Press("btnSave"), Case.Message);
         EXPECT_FALSE(FForm->Modified());
-        EXPECT_EQ(Store().LoadPreferences().TillName, "");
+        EXPECT_EQ(Store().Core().LoadPreferences().TillName, "");
     }
 
     const struct {
@@ -201,7 +203,7 @@ TEST_F(TPreferencesEditorTest, SaveChecksEachFieldInOrderAndStoresNothingUntilAl
         EXPECT_TRUE(FForm->isVisible());
         EXPECT_TRUE(FForm->Modified());
     }
-    EXPECT_EQ(Store().LoadPreferences().ClerkIdleLogoutSeconds, 0);
+    EXPECT_EQ(Store().Core().LoadPreferences().ClerkIdleLogoutSeconds, 0);
 }
 
 TEST_F(TPreferencesEditorTest, ReconciliationCannotBeTurnedOffWhileOpenNorOnOverOpenOrders)
@@ -231,7 +233,7 @@ TEST_F(TPreferencesEditorTest, ReconciliationCannotBeTurnedOffWhileOpenNorOnOver
         if (Case.SessionOpen)
             OpenTillSession();
         if (Case.OpenBill)
-            Store().CreateBill(1, "Admin", false);
+            Store().Sales().CreateBill(1, "Admin", false);
         ShowEditor();
         Combo("cbDailyReconciliation")->setCurrentIndex(Case.Choice);
         EXPECT_EQ(Press("btnSave"), Case.Message);
@@ -250,7 +252,7 @@ TEST_F(TPreferencesEditorTest, TheCurrencyIsLockedOnceTradingDataExists)
     } Cases[] = {
         {"an empty till", [] {}, true},
         {"a sale", [this] { AddSale(); }, false},
-        {"an open bill", [this] { Store().CreateBill(1, "Admin", false); }, false},
+        {"an open bill", [this] { Store().Sales().CreateBill(1, "Admin", false); }, false},
         {"an open till session", [this] { OpenTillSession(); }, false},
     };
     for (const auto &Case : Cases) {
@@ -504,7 +506,7 @@ TEST_F(TSalesResetClickTest, RefusalsComeBeforeTheQuestion)
         std::function<void()> Arrange;
         const char *Message;
     } Cases[] = {
-        {"an open bill", [this] { Store().CreateBill(1, "Admin", false); },
+        {"an open bill", [this] { Store().Sales().CreateBill(1, "Admin", false); },
          "Complete or cancel every open order before resetting sales."},
         {"an open till session", [this] { OpenTillSession(); },
          "Close the current till session before resetting sales."},
@@ -557,9 +559,9 @@ TEST_F(TSalesResetClickTest, OnlyTheExactPhraseResetsAndTheNumbersStartAgain)
     EXPECT_EQ(SalesCount(), 0);
     EXPECT_EQ(Edit("edtSaleNo")->text(), "1");
     EXPECT_TRUE(FForm->Modified());
-    EXPECT_EQ(Store().LoadPreferences().CurrentSaleNo, 1);
+    EXPECT_EQ(Store().Core().LoadPreferences().CurrentSaleNo, 1);
     EXPECT_EQ(Store().QueryInteger(SALES, "SELECT COUNT(*) FROM z_reads;", {}, -1), 0);
-    EXPECT_EQ(Store().LoadPreferences().TillName, "");
+    EXPECT_EQ(Store().Core().LoadPreferences().TillName, "");
 }
 
 TEST_F(TSalesResetClickTest, AFailingDeleteChangesNothingAndSaysWhy)

@@ -1,6 +1,7 @@
 // The stock entry window offscreen: its three modes, the messages of the quantities typed,
 // the review's Modify and Commit, and what a commit or a refusal leaves behind.
 #include "uAdminDialogs.h"
+#include "uCoreStore.h"
 #include "uModalDriver.h"
 #include "uResponsiveUi.h"
 #include "uSaleTestSupport.h"
@@ -207,7 +208,7 @@ TEST_F(TStockInEditorTest, ATransferRecordsTheChosenLocation)
 {
     AddProduct(Counted("Latte", 10));
     Store().ExecSQL(TDbKind::dbCore, "DELETE FROM transfer_locations;");
-    Store().SaveTransferLocations({{0, "Harbour", true}, {0, "Kiosk", true}});
+    Store().Core().SaveTransferLocations({{0, "Harbour", true}, {0, "Kiosk", true}});
     FDriver.Queue([&](QWidget *AEditor) {
         SaveGrab(AEditor, "transfer_editor");
         AEditor->findChild<QComboBox *>("cbTransferLocation")->setCurrentIndex(1);

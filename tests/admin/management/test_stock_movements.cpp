@@ -1,5 +1,6 @@
 // Stock in, waste and transfers without the window: the items a movement may name, the typed
 // quantities, the review text, the stock check and the commit as one write.
+#include "uCatalogStore.h"
 #include "uCrashAtSync.h"
 #include "uSaleTestSupport.h"
 #include "uStockMovements.h"
@@ -39,7 +40,7 @@ protected:
         Button.ButtonColor = "#484848";
         Button.TextColor = "#FFFFFF";
         FButtons.push_back(Button);
-        Store().SaveButtonsLayout("P1", FButtons);
+        Store().Catalog().SaveButtonsLayout("P1", FButtons);
     }
     TStockInLine Entry(TStockInItemKind AKind, int32_t AId, double AQty, double AMultiplier = 1,
                        double AStock = 0)
@@ -348,14 +349,14 @@ TEST_F(TStockInCrashTest, ADeliveryIsStoredWithItsStockOrNotAtAll)
 {
     int32_t ProductId = 0;
     KillAtEverySync(
-        [&](TDbManager &AStore) {
+        [&](TStore &AStore) {
             AStore.ExecSQL(TDbKind::dbCatalog,
                            "INSERT INTO products (plu_code, name, price, current_stock, "
                            "deduct_stock_when_sold) VALUES ('MILK','Milk',1,9,1);");
             ProductId = AStore.QueryInteger(
                 TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code='MILK';", {}, 0);
         },
-        [&](TDbManager &AStore) {
+        [&](TStore &AStore) {
             TStockInLine Line;
             Line.ItemId = ProductId;
             Line.Code = "MILK";
@@ -367,7 +368,7 @@ TEST_F(TStockInCrashTest, ADeliveryIsStoredWithItsStockOrNotAtAll)
             Batch.UserName = "Mia";
             CommitStockMovement(AStore, Batch, {Line});
         },
-        [&](TDbManager &AStore) {
+        [&](TStore &AStore) {
             const int32_t Lines =
                 AStore.QueryInteger(SALES, "SELECT COUNT(*) FROM stock_in_lines;", {}, -1);
             auto Query =

@@ -6,10 +6,13 @@
 //
 // Commands: "clerk <number> <name>", "toggle <number>", "provision <file>", "attendance",
 // "counts", "peers", "node", "quit". Each answer ends with a line "done".
-#include "uDbManager.h"
+#include "uAttendanceStore.h"
+#include "uCoreStore.h"
 #include "uLanAttendanceSync.h"
 #include "uLanSyncStore.h"
 #include "uPeerPresence.h"
+#include "uStaffStore.h"
+#include "uStore.h"
 #include "uTillIdentity.h"
 #include "uposmodel.h"
 
@@ -38,7 +41,7 @@ void Reply(const std::string &AText)
     std::cout << AText << "\ndone" << std::endl;
 }
 
-std::string Attendance(TDbManager &AStore)
+std::string Attendance(TStore &AStore)
 {
     std::string Text;
     auto Query = AStore.OpenQuery(
@@ -89,7 +92,7 @@ std::string Node(const TPeerPresence &APresence)
     return Text;
 }
 
-void Handle(TDbManager &AStore, const std::string &ALine, TLanAttendanceSync &ALanSync,
+void Handle(TStore &AStore, const std::string &ALine, TLanAttendanceSync &ALanSync,
             TPeerPresence &APresence)
 {
     std::istringstream Words(ALine);
@@ -102,14 +105,14 @@ void Handle(TDbManager &AStore, const std::string &ALine, TLanAttendanceSync &AL
             std::getline(Words >> std::ws, Clerk.DisplayName);
             Clerk.UserType = "STANDARD";
             Clerk.IsActive = true;
-            AStore.CreateUser(Clerk);
+            AStore.Staff().CreateUser(Clerk);
             Reply("clerk");
         } else if (Command == "toggle") {
             int32_t Number = 0;
             Words >> Number;
             std::string Name;
             bool In = false;
-            const bool Done = AStore.ToggleAttendanceByUserNumber(Number, Name, In);
+            const bool Done = AStore.Attendance().ToggleAttendanceByUserNumber(Number, Name, In);
             Reply(!Done ? "toggle refused" : In ? "toggle in" : "toggle out");
         } else if (Command == "provision") {
             std::string Path;
@@ -117,8 +120,8 @@ void Handle(TDbManager &AStore, const std::string &ALine, TLanAttendanceSync &AL
             std::ifstream File(Path);
             const nlohmann::json Data = nlohmann::json::parse(File, nullptr, false);
             std::string Error;
-            const bool Stored =
-                ALanSync.ApplyProvisioning(Data, AStore.LoadPreferences().TillGroupNumber, Error);
+            const bool Stored = ALanSync.ApplyProvisioning(
+                Data, AStore.Core().LoadPreferences().TillGroupNumber, Error);
             Reply(std::string("provision ") + (Stored ? "stored" : "unchanged") + " " + Error);
         } else if (Command == "attendance") {
             Reply(Attendance(AStore));
@@ -153,7 +156,7 @@ int main(int AArgc, char **AArgv)
     QCoreApplication Application(AArgc, AArgv);
     SetMachineIdPathForTests(AArgv[2]);
     SetCurrentCurrencyCode("GBP");
-    auto Store = std::make_unique<TDbManager>(AArgv[1]);
+    auto Store = std::make_unique<TStore>(AArgv[1]);
     // Presence first: the coordinator hands it the sync configuration.
     auto Presence = std::make_unique<TPeerPresence>(*Store);
     auto LanSync = std::make_unique<TLanAttendanceSync>(*Store, *Presence);
@@ -162,7 +165,7 @@ int main(int AArgc, char **AArgv)
     TTillSyncIdentity Identity;
     if (!GetTillSyncIdentity(Identity))
         SetTillSyncAccount(AArgv[3], "code-0001");
-    TAppPreferences Preferences = Store->LoadPreferences();
+    TAppPreferences Preferences = Store->Core().LoadPreferences();
     Preferences.TillGroupNumber = std::stoi(AArgv[4]);
     Preferences.TillName = std::string("Till ") + AArgv[4];
     Store->SavePreferences(Preferences);

@@ -1,5 +1,12 @@
 // Store object lifecycle: data folder, fresh-install marker, opening and start-up order.
-#include "uDbManager.h"
+#include "uStore.h"
+#include "uAttendanceStore.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
+#include "uModifierStore.h"
+#include "uPrinterStore.h"
+#include "uSalesStore.h"
+#include "uStaffStore.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -34,7 +41,7 @@ template <typename TAction> void NamingTheFile(TDbKind AKind, const TAction &AAc
     try {
         AAction();
     } catch (const std::exception &Error) {
-        throw EPosError(std::string(TDbManager::DbFileName(AKind)) + ": " + Error.what());
+        throw EPosError(std::string(TStore::DbFileName(AKind)) + ": " + Error.what());
     }
 }
 
@@ -77,16 +84,23 @@ int KindIndex(TDbKind AKind)
 
 } // namespace
 
-TDbManager::TDbManager(const std::string &ABaseDir, const IClock &AClock)
+TStore::TStore(const std::string &ABaseDir, const IClock &AClock)
     : FBaseDir(ABaseDir), FClock(AClock)
 {
     if (FBaseDir.empty() || FBaseDir.back() != '/')
         FBaseDir += '/';
     for (auto &Connection : FConnections)
         Connection = std::make_unique<TSqlConnection>();
+    FCore = std::make_unique<TCoreStore>(*this);
+    FStaff = std::make_unique<TStaffStore>(*this);
+    FSales = std::make_unique<TSalesStore>(*this);
+    FPrinters = std::make_unique<TPrinterStore>(*this);
+    FCatalog = std::make_unique<TCatalogStore>(*this);
+    FModifiers = std::make_unique<TModifierStore>(*this);
+    FAttendance = std::make_unique<TAttendanceStore>(*this);
 }
 
-TDbManager::~TDbManager()
+TStore::~TStore()
 {
     try {
         if (FUnit)
@@ -108,22 +122,22 @@ TDbManager::~TDbManager()
         close(FDataDirLock);
 }
 
-const char *TDbManager::DbFileName(TDbKind AKind)
+const char *TStore::DbFileName(TDbKind AKind)
 {
     return DB_FILE_NAMES[static_cast<size_t>(KindIndex(AKind))];
 }
 
-std::string TDbManager::DataDir() const
+std::string TStore::DataDir() const
 {
     return FBaseDir + "data/";
 }
 
-std::string TDbManager::DbPath(const std::string &AFileName) const
+std::string TStore::DbPath(const std::string &AFileName) const
 {
     return DataDir() + AFileName;
 }
 
-void TDbManager::EnsureDataDir()
+void TStore::EnsureDataDir()
 {
     if (DirectoryExists(DataDir()))
         return;
@@ -131,7 +145,7 @@ void TDbManager::EnsureDataDir()
         throw EPosError("Unable to create the till data directory.");
 }
 
-void TDbManager::LockDataDir()
+void TStore::LockDataDir()
 {
     if (FDataDirLock >= 0)
         return;
@@ -153,7 +167,7 @@ void TDbManager::LockDataDir()
     FDataDirLock = Handle;
 }
 
-bool TDbManager::ManagedDatabasesAllMissing() const
+bool TStore::ManagedDatabasesAllMissing() const
 {
     for (const char *FileName : DB_FILE_NAMES)
         if (PathExists(DbPath(FileName)))
@@ -161,12 +175,12 @@ bool TDbManager::ManagedDatabasesAllMissing() const
     return true;
 }
 
-std::string TDbManager::FreshInstallMarkerPath() const
+std::string TStore::FreshInstallMarkerPath() const
 {
     return DataDir() + FRESH_INSTALL_PENDING_FILE;
 }
 
-bool TDbManager::FreshInstallMarkerIsValid() const
+bool TStore::FreshInstallMarkerIsValid() const
 {
     const std::string Path = FreshInstallMarkerPath();
     if (!PathExists(Path))
@@ -181,7 +195,7 @@ bool TDbManager::FreshInstallMarkerIsValid() const
     return Content == FRESH_INSTALL_PENDING_SIGNATURE;
 }
 
-void TDbManager::WriteFreshInstallMarker()
+void TStore::WriteFreshInstallMarker()
 {
     const std::string Path = FreshInstallMarkerPath();
     const std::string TempPath = Path + ".tmp";
@@ -199,7 +213,7 @@ void TDbManager::WriteFreshInstallMarker()
         throw EPosError("Unable to create the fresh-install marker.");
 }
 
-void TDbManager::ClearFreshInstallMarker()
+void TStore::ClearFreshInstallMarker()
 {
     if (!FreshInstallMarkerIsValid())
         throw EPosError("The fresh-install marker changed before initialization completed.");
@@ -208,7 +222,7 @@ void TDbManager::ClearFreshInstallMarker()
         throw EPosError("Unable to clear the completed fresh-install marker.");
 }
 
-void TDbManager::OpenDb(TDbKind AKind)
+void TStore::OpenDb(TDbKind AKind)
 {
     TSqlConnection &Connection = *FConnections[static_cast<size_t>(KindIndex(AKind))];
     Connection.SetDatabaseName(DbPath(DbFileName(AKind)));
@@ -223,7 +237,7 @@ void TDbManager::OpenDb(TDbKind AKind)
     Transaction.Commit();
 }
 
-void TDbManager::InitAll()
+void TStore::InitAll()
 {
     const bool AllManagedDatabasesMissing = ManagedDatabasesAllMissing();
     EnsureDataDir();
@@ -254,21 +268,21 @@ void TDbManager::InitAll()
                                        {"currency_code"}, "GBP"));
 }
 
-TSqlConnection &TDbManager::GetConn(TDbKind AKind)
+TSqlConnection &TStore::GetConn(TDbKind AKind)
 {
     if (FUnited)
         return *FUnit;
     return *FConnections[static_cast<size_t>(KindIndex(AKind))];
 }
 
-std::string TDbManager::SchemaName(TDbKind AKind) const
+std::string TStore::SchemaName(TDbKind AKind) const
 {
     if (!FUnited)
         return "main";
     return DB_SCHEMA_NAMES[static_cast<size_t>(KindIndex(AKind))];
 }
 
-void TDbManager::UniteConnections()
+void TStore::UniteConnections()
 {
     for (size_t Index = 0; Index < FConnections.size(); ++Index) {
         FStartUpChanges[Index] = FConnections[Index]->Connected()
@@ -291,7 +305,7 @@ void TDbManager::UniteConnections()
     FUnited = true;
 }
 
-TDbWriteScope::TDbWriteScope(TDbManager &AStore, TDbKind AKind) : FStore(AStore), FKind(AKind)
+TDbWriteScope::TDbWriteScope(TStore &AStore, TDbKind AKind) : FStore(AStore), FKind(AKind)
 {
     FStore.BeginAtomicWrite(FKind);
 }
@@ -314,7 +328,7 @@ void TDbWriteScope::Commit()
     FDone = true;
 }
 
-TSqlTransaction &TDbManager::GetTx(TDbKind AKind)
+TSqlTransaction &TStore::GetTx(TDbKind AKind)
 {
     return GetConn(AKind).Transaction();
 }

@@ -1,0 +1,381 @@
+// The store object: the only way into the till's seven SQLite databases.
+// Only the main thread calls it; it holds no lock.
+#pragma once
+
+#include "uAgeCheck.h"
+#include "uClock.h"
+#include "uPosError.h"
+#include "uSqlDatabase.h"
+#include "uSystem.h"
+#include "uposmodel.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The order is also the order of opening, upgrading and closing.
+enum class TDbKind {
+    dbCore = 0,
+    dbUsers = 1,
+    dbSales = 2,
+    dbPrinters = 3,
+    dbCatalog = 4,
+    dbModifiers = 5,
+    dbAttendance = 6,
+};
+
+constexpr int DB_KIND_COUNT = 7;
+
+// One tagged SQL value; it binds by its kind (Booleans as 1/0, a character and text as text,
+// reals and amounts as reals, integers as integers, anything empty as NULL).
+class TDbParam {
+public:
+    TDbParam() = default;
+    TDbParam(std::nullptr_t) {}
+    TDbParam(int32_t AValue) : FValue(TSqlValue::Integer(AValue)) {}
+    TDbParam(int64_t AValue) : FValue(TSqlValue::Integer(AValue)) {}
+    TDbParam(bool AValue) : FValue(TSqlValue::Integer(AValue ? 1 : 0)) {}
+    TDbParam(char AValue) : FValue(TSqlValue::Text(std::string(1, AValue))) {}
+    TDbParam(double AValue) : FValue(TSqlValue::Real(AValue)) {}
+    TDbParam(Currency AValue) : FValue(TSqlValue::Real(AValue.ToDouble())) {}
+    TDbParam(const std::string &AValue) : FValue(TSqlValue::Text(AValue)) {}
+    TDbParam(const char *AValue) : FValue(AValue ? TSqlValue::Text(AValue) : TSqlValue::Null()) {}
+
+    const TSqlValue &Value() const { return FValue; }
+
+private:
+    TSqlValue FValue;
+};
+
+using TDbParams = std::vector<TDbParam>;
+
+// Open-price products to rename: the product id and its new name.
+using TOpenPriceRenames = std::vector<std::pair<int32_t, std::string>>;
+
+// Called with an attendance entry id after each committed local attendance change.
+using TAttendanceEntryChangedHandler = std::function<void(int32_t)>;
+
+// An id the back office accepted: a whole number above 0, or one written as digits.
+bool ReadAcceptedId(const nlohmann::ordered_json &AValue, int64_t &AId);
+
+// ASql with ASchema before the object a CREATE, ALTER or PRAGMA names (unless it has
+// one) and before every "sqlite_master" or "sqlite_schema".
+std::string QualifySqlForSchema(const std::string &ASql, const std::string &ASchema);
+
+// "p" followed by the 1-based position: the placeholder name of a zero-based value.
+std::string ParamName(int AIndex0);
+// Binds every value of the list to its placeholder by name; a missing placeholder raises.
+void BindParamsByName(TSqlQuery &AQuery, const TDbParams &AParams);
+// An amount column: the stored real rounded to four decimals.
+Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName);
+
+class TCoreStore;
+class TStaffStore;
+class TSalesStore;
+class TPrinterStore;
+class TCatalogStore;
+class TModifierStore;
+class TAttendanceStore;
+
+// Lifecycle, the generic SQL and write scope over all seven files, and the few operations whose
+// own statements span files. Each file's operations are on its part below, declared in its own
+// header (uSalesStore.h and so on): include only the parts you call.
+class TStore {
+public:
+    static constexpr const char *FRESH_INSTALL_PENDING_FILE = ".zelko-fresh-install.pending";
+    static constexpr const char *FRESH_INSTALL_PENDING_SIGNATURE = "ZELKO_EPOS_FRESH_INSTALL_V1";
+
+    // Records the program folder and the clock every time it writes is read from; opens
+    // nothing and touches no file. The clock outlives the store.
+    explicit TStore(const std::string &ABaseDir = ExecutableDir(),
+                    const IClock &AClock = SystemClock());
+    ~TStore();
+    TStore(const TStore &) = delete;
+    TStore &operator=(const TStore &) = delete;
+
+    // --- lifecycle and files ---
+    const std::string &BaseDir() const { return FBaseDir; }
+    // The clock of this till: what the store, its services and forms read the time from.
+    const IClock &Clock() const { return FClock; }
+    bool FreshInstallation() const { return FFreshInstallation; }
+    std::string DataDir() const;
+    std::string DbPath(const std::string &AFileName) const;
+    // Makes the data folder when missing and takes its lock file for the store's life, so a
+    // second till on the same folder is refused before it opens any database. The kernel
+    // drops the lock with the process, so a crash leaves nothing stale.
+    void LockDataDir();
+    // Opens, upgrades and (on a first run) seeds the seven databases in order.
+    void InitAll();
+    static const char *DbFileName(TDbKind AKind);
+
+    // Until the start-up is done each file has a connection of its own; from then on one
+    // connection holds all seven, so one transaction commits across files atomically.
+    TSqlConnection &GetConn(TDbKind AKind);
+    TSqlTransaction &GetTx(TDbKind AKind);
+    // The schema a kind's tables live in on its connection ("main" before the files are
+    // joined). Every call below that takes a kind puts it before the object a CREATE, ALTER
+    // or PRAGMA names and before the schema catalogue, so such a statement lands in the
+    // kind's own file; table names are unique across the seven, so the rest needs nothing.
+    std::string SchemaName(TDbKind AKind) const;
+    std::string SqlFor(TDbKind AKind, const std::string &ASql) const;
+
+    // --- generic SQL ---
+    // A read outside a write holds no transaction: its lock ends with its last row.
+    std::unique_ptr<TSqlQuery> OpenQuery(TDbKind AKind, const std::string &ASql,
+                                         const TDbParams &AParams = {});
+    // Commits on its own when no write is active; inside one it joins it. On failure the
+    // active write is rolled back and the error re-raised.
+    void ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams &AParams = {});
+    void ExecDirect(TDbKind AKind, const std::string &ASql);
+    // Writes nest: an inner one joins the outer, which alone commits. TDbWriteScope is the
+    // form to use.
+    void BeginAtomicWrite(TDbKind AKind);
+    void ExecSQLInTransaction(TDbKind AKind, const std::string &ASql,
+                              const TDbParams &AParams = {});
+    void ExecDirectInTransaction(TDbKind AKind, const std::string &ASql);
+    void CommitAtomicWrite(TDbKind AKind);
+    void RollbackAtomicWrite(TDbKind AKind);
+    int32_t QueryInteger(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
+                         int32_t ADefault);
+    Currency QueryCurrency(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
+                           Currency ADefault);
+    std::string QueryString(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
+                            const std::string &ADefault);
+    // The table name is our own constant, never outside input.
+    bool ColumnExists(TDbKind AKind, const std::string &ATableName, const std::string &AColumnName);
+    void ExecSalesTransactionSQL(const std::string &ASql, const TDbParams &AParams = {});
+    int64_t QuerySalesTransactionInt64(const std::string &ASql, const TDbParams &AParams,
+                                       int64_t ADefault);
+
+    // Schema helpers; table, column and definition texts are our own constants.
+    bool TableExists(TDbKind AKind, const std::string &ATableName);
+    // Adds the column with "ALTER TABLE ... ADD COLUMN" when the table lacks it.
+    void EnsureColumn(TDbKind AKind, const std::string &ATableName, const std::string &AColumnName,
+                      const std::string &AColumnDefinition);
+
+    // --- the parts, one per database file ---
+    TCoreStore &Core() { return *FCore; }
+    TStaffStore &Staff() { return *FStaff; }
+    TSalesStore &Sales() { return *FSales; }
+    TPrinterStore &Printers() { return *FPrinters; }
+    TCatalogStore &Catalog() { return *FCatalog; }
+    TModifierStore &Modifiers() { return *FModifiers; }
+    TAttendanceStore &Attendance() { return *FAttendance; }
+
+    // --- operations whose own statements span files ---
+
+    // preferences (core) and the quick-cash captions (catalog, modifiers)
+    // Refuses an unsupported or (with trading data) changed currency before writing anything.
+    void SavePreferences(const TAppPreferences &APreferences);
+    // Rewrites the quick-cash captions of every button table to the currency's symbol.
+    void RefreshCurrencyButtonCaptions(const std::string &ACurrencyCode);
+
+    // bill numbers (core, kept ahead of sales) and the stock check (sales, catalog, modifiers)
+    // Never falls behind the highest bill or sale number already stored.
+    int32_t NextCounter(const std::string &ACounterName);
+    // Today's local date, "yyyy-mm-dd".
+    std::string CurrentBusinessDate();
+    int32_t NextDisplayBillNumber();
+    // False with "Out of stock: <name>" (or why the bill cannot be settled); writes nothing.
+    bool ValidateBillStock(int32_t ABillId, std::string &AError);
+
+    // settlement and refund: the sale and its stock in one commit (sales, catalog, modifiers)
+    // Settles an open bill for any payment method: the sale, its lines and modifiers and the
+    // bill's "PAID" status in one sales write, then the stock. Refusals raise before any write.
+    void FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                            const std::string &APaymentMethod, const std::string &APaymentNotes);
+    // A negative sale written like a settlement; the stock goes back line by line.
+    void FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
+                              const std::string &APaymentMethod, const std::string &ARefundReason,
+                              const std::string &APaymentNotes);
+
+    // sales reset (sales, core)
+    // Why the local sales data may not be reset now, as a sentence saying what to do first;
+    // empty when nothing stands in the way.
+    std::string SalesResetRefusal();
+    // Empties the trading tables and starts the sale and bill numbers again; returns how many
+    // sales there were. Refuses with SalesResetRefusal's sentence before deleting anything;
+    // a failing delete rolls every delete back.
+    int32_t ResetLocalSalesData();
+
+    // clerks (users, attendance)
+    // Refused while the clerk has an open entry in any till group; the entries stay.
+    void DeleteUser(int32_t AUserId);
+
+    // products and their buttons (catalog, modifiers)
+    // Renames an open-price product and the product buttons that sell it.
+    void RenameOpenPriceProduct(int32_t AProductId, const std::string &AName);
+    // Removes the product's buttons from every button table, then the product.
+    void DeleteProduct(int32_t AProductId);
+
+    // modifiers and option menus and the id lists naming them (modifiers, catalog)
+    // Removes the id from every id list and the modifier's buttons, then the modifier.
+    void DeleteModifier(int32_t AModifierId);
+    void DeleteOptionMenu(int32_t AOptionMenuId);
+    // Rewrites every row whose id list changes when cleaned of ARemovedId, in one atomic
+    // write. Table and column names are our own constants.
+    void RemoveCsvReferenceFromTable(TDbKind AKind, const std::string &ATableName,
+                                     const std::string &AColumnName, int32_t ARemovedId);
+    // The cleaned id list without ARemovedId, joined by "," with no blanks.
+    static std::string CsvReferencesWithoutId(const std::string &AValue, int32_t ARemovedId);
+
+    // menu pages and the button grid (catalog, modifiers)
+    // The menu pages, then the modifier pages.
+    TPosMenuPageInfoArray LoadMenuPages();
+    // The open-price products renamed (as RenameOpenPriceProduct does), then the page saved:
+    // one commit, so a page that fails to save renames nothing.
+    void SaveButtonsLayoutWithRenames(const std::string &APageCode,
+                                      const TPosActionButtonArray &AButtons,
+                                      const TOpenPriceRenames &ARenames);
+
+private:
+    friend class TStoreTestAccess;
+
+    // --- start-up steps, run in order by InitAll ---
+    void EnsureDataDir();
+    bool ManagedDatabasesAllMissing() const;
+    std::string FreshInstallMarkerPath() const;
+    bool FreshInstallMarkerIsValid() const;
+    void WriteFreshInstallMarker();
+    void ClearFreshInstallMarker();
+    void OpenDb(TDbKind AKind);
+    // Closes the start-up connections and opens the one that holds all seven files.
+    void UniteConnections();
+    template <typename TAction> void RunWrite(TDbKind AKind, const TAction &AAction);
+    // schemas, one unit per database group
+    void EnsureSchemaCore();
+    void EnsureSchemaUsers();
+    void EnsureSchemaSales();
+    void EnsureSchemaPrinters();
+    void EnsureSchemaCatalog();
+    void EnsureSchemaModifiers();
+    void EnsureSchemaAttendance();
+    // first run
+    void SeedFreshInstallTemplate();
+    // Inserts the default administrator when there is no clerk.
+    void SeedDefaultUser();
+    void SeedDefaultPrinter();
+
+    void RequireActive(TDbKind AKind, const char *AMessage);
+
+    std::string FBaseDir;
+    const IClock &FClock;
+    bool FFreshInstallation = false;
+    int FDataDirLock = -1;
+    std::array<std::unique_ptr<TSqlConnection>, DB_KIND_COUNT> FConnections;
+    std::unique_ptr<TSqlConnection> FUnit;
+    bool FUnited = false;
+    // Rows each file's start-up connection changed, kept when the files are joined.
+    std::array<int64_t, DB_KIND_COUNT> FStartUpChanges{};
+    // How many nested writes are open on the active transaction.
+    int FWriteDepth = 0;
+    // One per file, in the order of TDbKind.
+    std::unique_ptr<TCoreStore> FCore;
+    std::unique_ptr<TStaffStore> FStaff;
+    std::unique_ptr<TSalesStore> FSales;
+    std::unique_ptr<TPrinterStore> FPrinters;
+    std::unique_ptr<TCatalogStore> FCatalog;
+    std::unique_ptr<TModifierStore> FModifiers;
+    std::unique_ptr<TAttendanceStore> FAttendance;
+};
+
+// What the seven per-file parts share. The files sit on the owner's single connection, so one
+// write scope commits across files atomically; a part therefore reaches the connection, and
+// the generic SQL below, through the TStore that owns it.
+class TStorePart {
+public:
+    TStorePart(const TStorePart &) = delete;
+    TStorePart &operator=(const TStorePart &) = delete;
+
+protected:
+    explicit TStorePart(TStore &AStore) : FStore(AStore) {}
+    ~TStorePart() = default;
+
+    std::unique_ptr<TSqlQuery> OpenQuery(TDbKind AKind, const std::string &ASql,
+                                         const TDbParams &AParams = {})
+    {
+        return FStore.OpenQuery(AKind, ASql, AParams);
+    }
+    void ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams &AParams = {})
+    {
+        FStore.ExecSQL(AKind, ASql, AParams);
+    }
+    void ExecDirect(TDbKind AKind, const std::string &ASql) { FStore.ExecDirect(AKind, ASql); }
+    void ExecSQLInTransaction(TDbKind AKind, const std::string &ASql, const TDbParams &AParams = {})
+    {
+        FStore.ExecSQLInTransaction(AKind, ASql, AParams);
+    }
+    void ExecDirectInTransaction(TDbKind AKind, const std::string &ASql)
+    {
+        FStore.ExecDirectInTransaction(AKind, ASql);
+    }
+    int32_t QueryInteger(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
+                         int32_t ADefault)
+    {
+        return FStore.QueryInteger(AKind, ASql, AParams, ADefault);
+    }
+    Currency QueryCurrency(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
+                           Currency ADefault)
+    {
+        return FStore.QueryCurrency(AKind, ASql, AParams, ADefault);
+    }
+    std::string QueryString(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
+                            const std::string &ADefault)
+    {
+        return FStore.QueryString(AKind, ASql, AParams, ADefault);
+    }
+    bool ColumnExists(TDbKind AKind, const std::string &ATableName, const std::string &AColumnName)
+    {
+        return FStore.ColumnExists(AKind, ATableName, AColumnName);
+    }
+    bool TableExists(TDbKind AKind, const std::string &ATableName)
+    {
+        return FStore.TableExists(AKind, ATableName);
+    }
+    void ExecSalesTransactionSQL(const std::string &ASql, const TDbParams &AParams = {})
+    {
+        FStore.ExecSalesTransactionSQL(ASql, AParams);
+    }
+    int64_t QuerySalesTransactionInt64(const std::string &ASql, const TDbParams &AParams,
+                                       int64_t ADefault)
+    {
+        return FStore.QuerySalesTransactionInt64(ASql, AParams, ADefault);
+    }
+
+    TStore &FStore;
+};
+
+// One operation's write over any of the seven files: every statement until Commit is one
+// transaction and one commit; leaving the scope without Commit undoes all of it, an outer
+// operation's part included when the scope is nested.
+class TDbWriteScope {
+public:
+    explicit TDbWriteScope(TStore &AStore, TDbKind AKind = TDbKind::dbCore);
+    ~TDbWriteScope();
+    TDbWriteScope(const TDbWriteScope &) = delete;
+    TDbWriteScope &operator=(const TDbWriteScope &) = delete;
+    void Commit();
+
+private:
+    TStore &FStore;
+    TDbKind FKind;
+    bool FDone = false;
+};
+
+// products, departments and stock; modifiers and option menus
+inline constexpr char PRODUCT_BUTTON_COLOR[] = "#EEF1F4";
+inline constexpr char MODIFIER_TYPE_ADDON[] = "ADDON";
+inline constexpr char MODIFIER_TYPE_OPTION_ITEM[] = "OPTION_ITEM";
+// Trimmed and upper-cased.
+std::string NormalizeSalesDepartment(const std::string &AValue);
+// A comma-separated id list: each entry trimmed; entries that are not whole numbers above 0,
+// and ids seen before, are dropped. First-seen order is kept.
+std::vector<int32_t> ParseIdList(const std::string &AText);
+// Decimal ids joined by "," with no blanks.
+std::string JoinIdList(const std::vector<int32_t> &AIds);
