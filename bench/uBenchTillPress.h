@@ -36,11 +36,11 @@ public:
 
     void SignOnAdministrator(int32_t AUserId)
     {
-        F.FClerk.UserId = AUserId;
-        F.FClerk.UserNumber = 1;
-        F.FClerk.UserName = "Admin";
-        F.FClerk.UserType = "ADMIN";
-        F.FClerk.IsManager = true;
+        F.FSale.Clerk().UserId = AUserId;
+        F.FSale.Clerk().UserNumber = 1;
+        F.FSale.Clerk().UserName = "Admin";
+        F.FSale.Clerk().UserType = "ADMIN";
+        F.FSale.Clerk().IsManager = true;
     }
     // The middle of the product's tile on the page on show; a null point when it has none.
     QPointF TileCentre(int32_t AProductId) const
@@ -63,9 +63,9 @@ public:
             }
         throw EPosError("The benchmark page has no tile for the product.");
     }
-    int32_t BillId() const { return F.FCurrentBillId; }
-    size_t BillLineCount() const { return F.FCurrentBillLines.size(); }
-    size_t RegisterRowCount() const { return F.FRegister.Rows.size(); }
+    int32_t BillId() const { return F.FSale.Bill().Id; }
+    size_t BillLineCount() const { return F.FSale.Bill().Lines.size(); }
+    size_t RegisterRowCount() const { return F.FSale.Register().Rows.size(); }
 
 private:
     TfrmMainPOS &F;

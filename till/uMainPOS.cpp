@@ -16,7 +16,7 @@ const QColor BACKGROUND_COLOR = TouchPalette::Background;
 }
 
 TfrmMainPOS::TfrmMainPOS(TDbManager &AStore, TTillServices &AServices, QWidget *AParent)
-    : QWidget(AParent), FServices(AServices), FStore(AStore)
+    : QWidget(AParent), FServices(AServices), FStore(AStore), FSale(AStore)
 {
     setObjectName("frmMainPOS");
     setWindowTitle(PROGRAM_TITLE);
@@ -67,22 +67,22 @@ void TfrmMainPOS::ResetState()
 {
     ClearClerkState();
     ResetPriceQueryState();
-    FModes.Refund = false;
-    FModes.SubtotalDiscount = false;
+    FSale.Modes().Refund = false;
+    FSale.Modes().SubtotalDiscount = false;
     FLayoutBusy = false;
     FDeferredLayoutPending = false;
-    FCurrentBillId = 0;
-    FCurrentBill = TPosBillSummary();
-    FCompletedBillDisplayNo = 0;
-    FCompletedBillChange = Currency();
-    FCompletedRefundTotal = Currency();
-    FCurrentBillLines.clear();
-    FCurrentBillTenders.clear();
-    FCurrentKitchenMessages.clear();
-    FRegister.Rows.clear();
-    FRegister.Held = false;
-    FRegister.ClearSelection();
-    FKeypad.Clear();
+    FSale.Bill().Id = 0;
+    FSale.Bill().Summary = TPosBillSummary();
+    FSale.Bill().CompletedDisplayNo = 0;
+    FSale.Bill().CompletedChange = Currency();
+    FSale.Bill().CompletedRefundTotal = Currency();
+    FSale.Bill().Lines.clear();
+    FSale.Bill().Tenders.clear();
+    FSale.Bill().KitchenMessages.clear();
+    FSale.Register().Rows.clear();
+    FSale.Register().Held = false;
+    FSale.Register().ClearSelection();
+    FSale.Keypad().Clear();
     FMessageBarText = "CLERK NOT SIGNED ON";
     FMessageBarValue.clear();
 }

@@ -13,7 +13,7 @@
 #include "uCaptionFit.h"
 #include "uCardPaymentSettings.h"
 #include "uPosDialogs.h"
-#include "uTillState.h"
+#include "uSaleSession.h"
 #include "uposmodel.h"
 
 #include <QColor>
@@ -409,31 +409,15 @@ private:
     void CompletePrepaidOnlineBill();
 
     TDbManager &FStore;
-    // clerk session
-    TClerkSession FClerk;
-    // current bill
-    int32_t FCurrentBillId = 0;
-    TPosBillSummary FCurrentBill;
-    int32_t FCompletedBillDisplayNo = 0;
-    // The change of the completed bill the register holds; 0 when none was due.
-    Currency FCompletedBillChange;
-    // The total of the finished refund the register holds; 0 when it holds none.
-    Currency FCompletedRefundTotal;
-    TPosBillLineArray FCurrentBillLines;
-    TPosBillTenderArray FCurrentBillTenders;
-    TBillKitchenMessageArray FCurrentKitchenMessages;
+    // the clerk, the current bill, the keypad entry, the register rows and the modes
+    TSaleSession FSale;
     // button page
     std::string FCurrentPageCode;
     TPosActionButtonArray FActionButtons;
     std::vector<QRect> FActionButtonRects;
-    // register and keypad
-    TRegisterView FRegister;
-    TKeypadEntry FKeypad;
+    // message bar
     std::string FMessageBarText;
     std::string FMessageBarValue;
-    // price query, refund and discount modes
-    TPriceQuery FPriceQuery;
-    TSaleModes FModes;
     // preferences shared under a hold
     int FPreferencesHolds = 0;
     std::optional<TAppPreferences> FHeldPreferences;

@@ -74,7 +74,7 @@ void TfrmMainPOS::CardOffCurrentBill()
         return;
     }
     const bool Takes = Provider == cppExternal || Provider == cppSumUp;
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         if (Takes)
             FinalizeRefund(PAYMENT_CARD, TENDER_CARD_CAPTION);
         else
@@ -105,7 +105,7 @@ void TfrmMainPOS::CardOffCurrentBill()
 void TfrmMainPOS::UnavailableIntegratedCardOffCurrentBill(TCardPaymentProvider AProvider)
 {
     const std::string Name = CardPaymentProviderDisplayName(AProvider);
-    const std::string Action = FModes.Refund ? "refund" : "payment";
+    const std::string Action = FSale.Modes().Refund ? "refund" : "payment";
     ShowMessageBar(UpperText(Name) + " NOT AVAILABLE", "BILL LEFT OPEN");
     if (AProvider == cppUnsupported)
         ShowErrorBox("The saved active card provider is not supported by this till. No card " +
@@ -124,7 +124,7 @@ void TfrmMainPOS::UnavailableIntegratedCardOffCurrentBill(TCardPaymentProvider A
 
 void TfrmMainPOS::ExternalCardOffCurrentBill()
 {
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         FinalizeRefund(PAYMENT_CARD, TENDER_CARD_CAPTION);
         return;
     }
@@ -152,11 +152,11 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         ShowMessageBar("OPEN A BILL FIRST", "");
         return;
     }
-    if (!SameTextIgnoringCase(TrimText(FCurrentBill.Status), "OPEN")) {
+    if (!SameTextIgnoringCase(TrimText(FSale.Bill().Summary.Status), "OPEN")) {
         ShowMessageBar("BILL IS NOT OPEN", "");
         return;
     }
-    if (FCurrentBillLines.empty()) {
+    if (FSale.Bill().Lines.empty()) {
         ShowInformationBox("This bill has no items.");
         ShowMessageBar("THIS BILL HAS NO ITEMS", "");
         return;
@@ -213,8 +213,8 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
     };
 
     TSumUpPaymentRecord Unfinished;
-    if (Journal.LoadUnfinishedForBill(FCurrentBillId, Unfinished)) {
-        FKeypad.Clear();
+    if (Journal.LoadUnfinishedForBill(FSale.Bill().Id, Unfinished)) {
+        FSale.Keypad().Clear();
         if (Service.CanFinalizeBill(Unfinished)) {
             FinalizeVerifiedSumUpPayment(&Service, &Journal, ASettings, Unfinished);
             return;
@@ -228,10 +228,10 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         }
         TSumUpPaymentRecord Record;
         TSumUpPaymentPollOutcome Outcome = suppNone;
-        ShowSumUpPaymentProgress(&Service, ASettings, false, FCurrentBillId, FCurrentBill.BillNo,
-                                 Unfinished.AmountMinor, Unfinished.ForeignTransactionId,
-                                 TrimText(ASettings.Description), Unfinished, Record, Outcome,
-                                 Error);
+        ShowSumUpPaymentProgress(&Service, ASettings, false, FSale.Bill().Id,
+                                 FSale.Bill().Summary.BillNo, Unfinished.AmountMinor,
+                                 Unfinished.ForeignTransactionId, TrimText(ASettings.Description),
+                                 Unfinished, Record, Outcome, Error);
         ActOnOutcome(Record, Outcome, Error, true);
         return;
     }
@@ -239,7 +239,7 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
     const Currency Balance = CurrentBalanceDue();
     if (Balance <= BALANCE_TOLERANCE) {
         TSumUpPaymentRecord Verified;
-        if (Journal.LoadLatestVerifiedForBill(FCurrentBillId, Verified))
+        if (Journal.LoadLatestVerifiedForBill(FSale.Bill().Id, Verified))
             FinalizeVerifiedSumUpPayment(&Service, &Journal, ASettings, Verified);
         else
             ExternalCardOffCurrentBill();
@@ -250,14 +250,15 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         ShowErrorBox(SafeSumUpError(Error, ASettings.ApiKey, ASettings.AffiliateKey));
         return;
     }
-    if (!SameTextIgnoringCase(TrimText(ASettings.Currency), TrimText(FCurrentBill.CurrencyCode))) {
+    if (!SameTextIgnoringCase(TrimText(ASettings.Currency),
+                              TrimText(FSale.Bill().Summary.CurrencyCode))) {
         ShowErrorBox("The SumUp currency does not match this bill. Save the outlet base currency "
                      "in Preferences and try again.");
         return;
     }
     const int64_t RemainingMinor = MajorToMinor(Balance.ToDouble(), ASettings.MinorUnit);
     int64_t AmountMinor = RemainingMinor;
-    const std::string Entry = TrimText(FKeypad.Text());
+    const std::string Entry = TrimText(FSale.Keypad().Text());
     if (!Entry.empty()) {
         Currency Keyed;
         if (!ReadKeyedAmount(Entry, Keyed)) {
@@ -276,20 +277,21 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         return;
     }
     std::string StockError;
-    if (!FStore.ValidateBillStock(FCurrentBillId, StockError)) {
+    if (!FStore.ValidateBillStock(FSale.Bill().Id, StockError)) {
         ShowMessageBar("OUT OF STOCK", StockError);
         ShowWarningBox(StockError + "\nNo SumUp payment was sent.");
         RenderActionPage();
         return;
     }
-    const std::string Description = CheckoutDescription(ASettings, FCurrentBill.DisplayBillNo);
-    const std::string Reference = NewSumUpForeignReference(FCurrentBill.DisplayBillNo);
-    FKeypad.Clear();
+    const std::string Description =
+        CheckoutDescription(ASettings, FSale.Bill().Summary.DisplayBillNo);
+    const std::string Reference = NewSumUpForeignReference(FSale.Bill().Summary.DisplayBillNo);
+    FSale.Keypad().Clear();
     TSumUpPaymentRecord Record;
     TSumUpPaymentPollOutcome Outcome = suppNone;
-    ShowSumUpPaymentProgress(&Service, ASettings, true, FCurrentBillId, FCurrentBill.BillNo,
-                             AmountMinor, Reference, Description, TSumUpPaymentRecord(), Record,
-                             Outcome, Error);
+    ShowSumUpPaymentProgress(&Service, ASettings, true, FSale.Bill().Id,
+                             FSale.Bill().Summary.BillNo, AmountMinor, Reference, Description,
+                             TSumUpPaymentRecord(), Record, Outcome, Error);
     ActOnOutcome(Record, Outcome, Error, false);
 }
 
@@ -306,7 +308,7 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
                        "open.");
         return false;
     }
-    if (!HasCurrentBill() || ARecord.BillId != FCurrentBillId) {
+    if (!HasCurrentBill() || ARecord.BillId != FSale.Bill().Id) {
         ShowErrorBox("The verified SumUp payment belongs to a different bill. Do not take "
                      "another payment until it has been checked.");
         return false;
@@ -324,7 +326,7 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
     bool WasAdded = false;
     std::string Error;
     if (!FStore.AddExternalBillTenderIdempotent(
-            FCurrentBillId, TENDER_SUMUP, TENDER_SUMUP_CAPTION, Amount, PROVIDER_SUMUP,
+            FSale.Bill().Id, TENDER_SUMUP, TENDER_SUMUP_CAPTION, Amount, PROVIDER_SUMUP,
             ARecord.ForeignTransactionId, TenderId, WasAdded, Error)) {
         ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL TENDER NOT SAVED");
         ShowErrorBox("SumUp verified the payment, but the till could not save its tender safely. "
@@ -347,7 +349,7 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
     const Currency FinalBalance = CurrentBalanceDue();
     FServices.BackOffice().RequestSync();
     if (FinalBalance > BALANCE_TOLERANCE) {
-        FKeypad.Clear();
+        FSale.Keypad().Clear();
         ShowMessageBar("SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(FinalBalance));
         ShowInformationBox("SumUp verified and recorded " + Money(Amount) +
                            ". The bill remains open with " + Money(FinalBalance) +
@@ -363,12 +365,13 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
                      "check. Do not charge the customer again.");
         return false;
     }
-    const int32_t BillId = FCurrentBillId;
-    const std::string Notes = "Paid bill #" + std::to_string(FCurrentBill.DisplayBillNo) + " by " +
-                              FClerk.UserName + " (SumUp Cloud " + ARecord.ForeignTransactionId +
-                              ")";
+    const int32_t BillId = FSale.Bill().Id;
+    const std::string Notes = "Paid bill #" + std::to_string(FSale.Bill().Summary.DisplayBillNo) +
+                              " by " + FSale.Clerk().UserName + " (SumUp Cloud " +
+                              ARecord.ForeignTransactionId + ")";
     try {
-        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
+        FStore.FinalizeBillAsCash(BillId, FSale.Clerk().UserId, FSale.Clerk().UserName,
+                                  PAYMENT_CARD, Notes);
     } catch (const std::exception &E) {
         ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL FINALISATION FAILED");
         ShowErrorBox("SumUp verified the payment and its tender is safely stored, but the local "
@@ -394,20 +397,20 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
     CaptureFinalRegisterSnapshot(SUMUP_FINALISED, FinalBalance);
     FServices.BackOffice().RequestSync();
     RememberCompletedBillHeader();
-    FCurrentBill.UserName = FClerk.UserName;
-    FCurrentBill.PaymentMethod = PAYMENT_CARD;
+    FSale.Bill().Summary.UserName = FSale.Clerk().UserName;
+    FSale.Bill().Summary.PaymentMethod = PAYMENT_CARD;
     const TPrinterFailureScope PrinterFailures;
     std::string PrintError;
-    const bool ReceiptPrinted =
-        PrintBillReceiptEscPos(FStore, FServices.Printers(), FCurrentBill, FCurrentBillLines,
-                               FCurrentBillTenders, FinalBalance, false, PrintError);
+    const bool ReceiptPrinted = PrintBillReceiptEscPos(
+        FStore, FServices.Printers(), FSale.Bill().Summary, FSale.Bill().Lines,
+        FSale.Bill().Tenders, FinalBalance, false, PrintError);
     if (ShouldPrintKitchenAtCompletion()) {
         std::string KitchenError;
-        PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FCurrentBill, FCurrentBillLines,
-                                  FCurrentKitchenMessages, KitchenError);
+        PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FSale.Bill().Summary,
+                                  FSale.Bill().Lines, FSale.Bill().KitchenMessages, KitchenError);
     }
     ForgetCurrentBillOnScreen();
-    FModes.SubtotalDiscount = false;
+    FSale.Modes().SubtotalDiscount = false;
     UpdateHeader();
     UpdateContext();
     RenderActionPage();

@@ -43,17 +43,17 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
         SetCurrentPage(FCurrentPageCode);
         return Saved("MENU LEVELS SAVED");
     case amaStockIn:
-        if (!StockIn(FStore, FClerk.UserId, FClerk.UserName))
+        if (!StockIn(FStore, FSale.Clerk().UserId, FSale.Clerk().UserName))
             return;
         ReloadPageAndBill();
         return Saved("STOCK IN COMMITTED");
     case amaWaste:
-        if (!Waste(FStore, FClerk.UserId, FClerk.UserName))
+        if (!Waste(FStore, FSale.Clerk().UserId, FSale.Clerk().UserName))
             return;
         ReloadPageAndBill();
         return Saved("WASTE COMMITTED");
     case amaTransferStock:
-        if (!TransferStock(FStore, FClerk.UserId, FClerk.UserName))
+        if (!TransferStock(FStore, FSale.Clerk().UserId, FSale.Clerk().UserName))
             return;
         ReloadPageAndBill();
         return Saved("TRANSFER COMMITTED");
@@ -115,15 +115,15 @@ bool TfrmMainPOS::RefreshSignedOnClerk()
     bool IsManager = false;
     bool IsActive = false;
     const bool Found =
-        FStore.FindUserByNumber(FClerk.UserNumber, UserId, DisplayName, IsManager, IsActive);
+        FStore.FindUserByNumber(FSale.Clerk().UserNumber, UserId, DisplayName, IsManager, IsActive);
     const bool StillActive = Found && IsActive;
     if (StillActive) {
-        FClerk.UserId = UserId;
-        FClerk.UserName = DisplayName;
-        FClerk.UserType = UserTypeForUser(UserId);
-        FClerk.IsManager = IsManager;
-        FClerk.AllowRefunds = UserAllowsRefunds(UserId);
-        FClerk.AllowNoSale = UserAllowsNoSale(UserId);
+        FSale.Clerk().UserId = UserId;
+        FSale.Clerk().UserName = DisplayName;
+        FSale.Clerk().UserType = UserTypeForUser(UserId);
+        FSale.Clerk().IsManager = IsManager;
+        FSale.Clerk().AllowRefunds = UserAllowsRefunds(UserId);
+        FSale.Clerk().AllowNoSale = UserAllowsNoSale(UserId);
     } else {
         // A deleted clerk goes the same way as a deactivated one: no rights are kept for a
         // record that no longer says what they are.
@@ -137,7 +137,7 @@ bool TfrmMainPOS::RefreshSignedOnClerk()
 
 void TfrmMainPOS::OpenLayoutEditor()
 {
-    if (!IsSignedOn() || !FClerk.IsManager) {
+    if (!IsSignedOn() || !FSale.Clerk().IsManager) {
         ShowMessageBar("MANAGER SIGN ON REQUIRED", "");
         return;
     }

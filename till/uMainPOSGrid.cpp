@@ -282,7 +282,7 @@ void TfrmMainPOS::RenderActionPage()
 double TfrmMainPOS::CurrentBillProductUnits(int32_t AProductId) const
 {
     double Units = 0.0;
-    for (const TPosBillLine &Line : FCurrentBillLines)
+    for (const TPosBillLine &Line : FSale.Bill().Lines)
         if (Line.ProductId == AProductId)
             Units += StockUnitsForQuantity(Line.Qty * Line.StockMultiplier, 1.0);
     return Units;

@@ -39,12 +39,12 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
 {
     if (!HasCurrentBill())
         return false;
-    const std::string Warning = TrimText(FStore.ManualOnlineOrderPrintWarning(FCurrentBillId));
+    const std::string Warning = TrimText(FStore.ManualOnlineOrderPrintWarning(FSale.Bill().Id));
     if (Warning.empty())
         return false;
-    std::string Reference = TrimText(FCurrentBill.ExternalOrderNumber);
+    std::string Reference = TrimText(FSale.Bill().Summary.ExternalOrderNumber);
     if (Reference.empty())
-        Reference = "bill " + std::to_string(FCurrentBill.DisplayBillNo);
+        Reference = "bill " + std::to_string(FSale.Bill().Summary.DisplayBillNo);
     const std::string Question =
         "The automatic ticket for " + Reference + " did not finish successfully.\n\n" + Warning +
         "\n\nIts earlier outcome may be uncertain. Reprinting can therefore produce a duplicate. "
@@ -55,7 +55,7 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
         return true;
 
     std::string OrderKey;
-    if (!FStore.BeginManualOnlineOrderPrint(FCurrentBillId, OrderKey)) {
+    if (!FStore.BeginManualOnlineOrderPrint(FSale.Bill().Id, OrderKey)) {
         ShowWarningBox("The print state changed before the manual reprint could start. Reopen "
                        "the bill and check it again.");
         return true;
@@ -63,8 +63,9 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
     bool Printed = false;
     std::string Error;
     try {
-        Printed = PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FCurrentBill,
-                                            FCurrentBillLines, FCurrentKitchenMessages, Error);
+        Printed =
+            PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FSale.Bill().Summary,
+                                      FSale.Bill().Lines, FSale.Bill().KitchenMessages, Error);
     } catch (const std::exception &Failure) {
         Printed = false;
         Error = Failure.what();
@@ -72,8 +73,10 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
     if (!Printed && TrimText(Error).empty())
         Error = "The printer did not confirm success.";
     const std::string Outcome =
-        Printed ? "Manual kitchen ticket reprint completed successfully by " + FClerk.UserName + "."
-                : "Manual kitchen ticket reprint failed for " + FClerk.UserName + ": " + Error;
+        Printed
+            ? "Manual kitchen ticket reprint completed successfully by " + FSale.Clerk().UserName +
+                  "."
+            : "Manual kitchen ticket reprint failed for " + FSale.Clerk().UserName + ": " + Error;
     FStore.FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
     FServices.BackOffice().RequestSync();
     if (Printed) {
@@ -90,12 +93,12 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
 
 bool TfrmMainPOS::OfferPrepaidOnlineCompletion()
 {
-    if (HasCurrentBill() && FStore.BillHasBookingArrival(FCurrentBillId, false))
+    if (HasCurrentBill() && FStore.BillHasBookingArrival(FSale.Bill().Id, false))
         return OfferBookingCompletion();
-    if (!HasCurrentBill() || !FStore.IsPrepaidOnlineBill(FCurrentBillId))
+    if (!HasCurrentBill() || !FStore.IsPrepaidOnlineBill(FSale.Bill().Id))
         return false;
     if (ConfirmBox("This online order is already paid (" +
-                   FStore.OnlinePaymentCaption(FCurrentBillId) +
+                   FStore.OnlinePaymentCaption(FSale.Bill().Id) +
                    ").\n\nComplete it without taking another payment?"))
         CompletePrepaidOnlineBill();
     return true;
@@ -105,18 +108,19 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
 {
     if (!HasCurrentBill())
         return;
-    const int32_t BillId = FCurrentBillId;
+    const int32_t BillId = FSale.Bill().Id;
     const bool BookingBill =
         FStore.BillHasBookingArrival(BillId, false) && !FStore.BillHasBookingArrival(BillId, true);
     if (!BookingBill && !FStore.IsPrepaidOnlineBill(BillId))
         return;
-    if (BookingBill && FStore.BillBookingDeposit(BillId) - FCurrentBill.Total > BALANCE_TOLERANCE)
+    if (BookingBill &&
+        FStore.BillBookingDeposit(BillId) - FSale.Bill().Summary.Total > BALANCE_TOLERANCE)
         return;
     const std::string PaymentMethod = BookingBill ? PAYMENT_BOOKING_DEPOSIT : PAYMENT_ONLINE;
     const std::string PaymentCaption =
         BookingBill ? "booking deposit" : FStore.OnlinePaymentCaption(BillId);
 
-    if (FCurrentBillLines.empty()) {
+    if (FSale.Bill().Lines.empty()) {
         ShowMessageBar("THIS BILL HAS NO ITEMS", "");
         return;
     }
@@ -135,7 +139,8 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     const auto NotCompleted = [&](const std::string &AReason) {
         if (Journalled)
             AppendJournalEvent(std::string(ORDER_NOT_COMPLETED) + " | Bill " +
-                               std::to_string(FCurrentBill.DisplayBillNo) + " | " + AReason);
+                               std::to_string(FSale.Bill().Summary.DisplayBillNo) + " | " +
+                               AReason);
         ShowMessageBar(ORDER_NOT_COMPLETED, AReason);
         ShowWarningBox(AReason);
         RefreshCurrentBill();
@@ -151,13 +156,15 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     }
     CaptureFinalRegisterSnapshot(ONLINE_ORDER_COMPLETED, Balance);
 
-    std::string Notes = TrimText(FCurrentBill.Notes);
+    std::string Notes = TrimText(FSale.Bill().Summary.Notes);
     if (!Notes.empty())
         Notes += "\n";
-    Notes += "Completed by " + FClerk.UserName + " using the verified " + PaymentCaption + ".";
+    Notes +=
+        "Completed by " + FSale.Clerk().UserName + " using the verified " + PaymentCaption + ".";
     Notes = QString::fromStdString(Notes).left(MAX_NOTES_CHARACTERS).toStdString();
     try {
-        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PaymentMethod, Notes);
+        FStore.FinalizeBillAsCash(BillId, FSale.Clerk().UserId, FSale.Clerk().UserName,
+                                  PaymentMethod, Notes);
     } catch (const std::exception &Failure) {
         NotCompleted(Failure.what());
         return;
@@ -173,12 +180,12 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     FServices.BackOffice().RequestSync();
 
     RememberCompletedBillHeader();
-    FCurrentBill.UserName = FClerk.UserName;
-    FCurrentBill.PaymentMethod = PaymentMethod;
+    FSale.Bill().Summary.UserName = FSale.Clerk().UserName;
+    FSale.Bill().Summary.PaymentMethod = PaymentMethod;
     std::string PrintError;
-    const bool ReceiptPrinted =
-        PrintBillReceiptEscPos(FStore, FServices.Printers(), FCurrentBill, FCurrentBillLines,
-                               FCurrentBillTenders, Balance, false, PrintError);
+    const bool ReceiptPrinted = PrintBillReceiptEscPos(
+        FStore, FServices.Printers(), FSale.Bill().Summary, FSale.Bill().Lines,
+        FSale.Bill().Tenders, Balance, false, PrintError);
     ForgetCurrentBillOnScreen();
     UpdateHeader();
     UpdateContext();

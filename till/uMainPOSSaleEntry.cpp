@@ -135,7 +135,7 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
         ShowWarningBox(UnreadablePriceText(AButton));
         return;
     }
-    if (FPriceQuery.Active) {
+    if (FSale.PriceQuery().Active) {
         HandlePriceQueryProduct(AButton);
         return;
     }
@@ -158,18 +158,18 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
 
     EnsureCurrentBill();
     // The refund bill may have been replaced under refund mode; the new one is marked too.
-    if (FModes.Refund && !MarkCurrentBillForRefund()) {
+    if (FSale.Modes().Refund && !MarkCurrentBillForRefund()) {
         ShowMessageBar("OPEN A REFUND FIRST", "");
         return;
     }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    FModes.SubtotalDiscount = false;
+    FSale.Modes().SubtotalDiscount = false;
     // The stock check counts what the store holds now, not what the screen last loaded.
-    FCurrentBillLines = FStore.LoadBillLines(FCurrentBillId);
+    FSale.Bill().Lines = FStore.LoadBillLines(FSale.Bill().Id);
 
     std::string ItemName = AButton.Caption;
-    if (!FModes.Refund) {
+    if (!FSale.Modes().Refund) {
         TPosProduct StockProduct;
         if (IsProductOutOfStockForButton(AButton.ProductId, AButton.StockMultiplier,
                                          StockProduct)) {
@@ -183,13 +183,13 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
         ItemName = Product.Name;
 
     const int32_t AddedLineId =
-        FStore.AddProductVariantToBill(FCurrentBillId, AButton.ProductId, AButton.Caption,
+        FStore.AddProductVariantToBill(FSale.Bill().Id, AButton.ProductId, AButton.Caption,
                                        UnitPrice, AButton.StockMultiplier, 1.0);
-    if (FModes.Refund)
+    if (FSale.Modes().Refund)
         ShowMessageBar("REFUND ITEM", ItemName);
     else
         ShowPressedItem(AButton.Caption, UnitPrice);
-    OpenBillById(FCurrentBillId);
+    OpenBillById(FSale.Bill().Id);
     RenderActionPage();
     SelectRegisterRowForBillLine(AddedLineId);
 
@@ -234,7 +234,7 @@ void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
 {
     if (!EnsureSignedOn(SIGN_ON_TEXT) || !EnsureTillOpenForTrading())
         return;
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         ShowMessageBar("REFUND MODE ACTIVE", "MODIFIERS MUST MATCH ORIGINAL SALE");
         return;
     }
@@ -250,7 +250,7 @@ void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
         ShowWarningBox(UnreadablePriceText(AButton));
         return;
     }
-    const int32_t LineId = FRegister.SelectedLineId;
+    const int32_t LineId = FSale.Register().SelectedLineId;
     FStore.AddModifierToBillLine(LineId, AButton.ProductId, 1.0);
     RefreshCurrentBill();
     SelectRegisterRowForBillLine(LineId);
@@ -301,16 +301,16 @@ bool TfrmMainPOS::RunFunctionCode(const TPosActionButton &AButton)
         CancelTenderClick();
     else if (Code == "BOOKINGS")
         BookingsClick();
-    else if (FPriceQuery.Active) {
+    else if (FSale.PriceQuery().Active) {
         if (Code == "CANCEL" || Code == "KEY_CLEAR")
             ClearPriceQuery(true);
         else if (Code == "HOME")
             ShowDefaultPage();
         else
             ShowMessageBar("PRICE QUERY ACTIVE", "PRESS CANCEL");
-    } else if (FModes.Refund && (Code == "CANCEL" || Code == "KEY_CLEAR")) {
+    } else if (FSale.Modes().Refund && (Code == "CANCEL" || Code == "KEY_CLEAR")) {
         CancelRefundMode(true);
-    } else if (FModes.Refund && !RefundModeAllows(Code)) {
+    } else if (FSale.Modes().Refund && !RefundModeAllows(Code)) {
         ShowMessageBar("REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
     } else {
         RunTradingFunctionCode(AButton);
@@ -341,17 +341,17 @@ void TfrmMainPOS::RunTradingFunctionCode(const TPosActionButton &AButton)
         CashOffCurrentBill();
     } else if (Code == "CARD") {
         CardOffCurrentBill();
-        FKeypad.Clear();
+        FSale.Keypad().Clear();
     } else if (Code == "CHEQUE") {
         ChequeOffCurrentBill();
-        FKeypad.Clear();
+        FSale.Keypad().Clear();
     } else if (Code == "SUBTOTAL") {
         if (OnlineBillMutationBlocked())
             return;
-        FModes.SubtotalDiscount = true;
+        FSale.Modes().SubtotalDiscount = true;
         ShowMessageBar("SUBTOTAL", Money(CurrentBalanceDue()));
     } else if (Code == "KEY_CLEAR") {
-        FKeypad.Clear();
+        FSale.Keypad().Clear();
         ShowMessageBar("INPUT CLEARED", "");
     } else if (Code == "KEY_BACKSPACE") {
         KeypadBackspace();
@@ -360,7 +360,7 @@ void TfrmMainPOS::RunTradingFunctionCode(const TPosActionButton &AButton)
     } else if (Code == "KEY_DOWN") {
         MoveRegisterSelection(1);
     } else if (Code == "KEY_DOT") {
-        AppendKeypadEntry(FKeypad.Text().find('.') == std::string::npos ? "." : "");
+        AppendKeypadEntry(FSale.Keypad().Text().find('.') == std::string::npos ? "." : "");
     } else if (Code == "KEY_00") {
         AppendKeypadEntry("00");
     } else if (IsDigitKey(Code)) {
@@ -388,29 +388,29 @@ void TfrmMainPOS::RunTradingFunctionCode(const TPosActionButton &AButton)
 
 void TfrmMainPOS::AppendKeypadEntry(const std::string &AText)
 {
-    FKeypad.Append(AText);
-    ShowMessageBar("INPUT", FKeypad.Text());
+    FSale.Keypad().Append(AText);
+    ShowMessageBar("INPUT", FSale.Keypad().Text());
 }
 
 void TfrmMainPOS::KeypadBackspace()
 {
-    if (FKeypad.Empty()) {
+    if (FSale.Keypad().Empty()) {
         RemoveSelectedLine();
         return;
     }
-    FKeypad.Backspace();
-    if (FKeypad.Empty())
+    FSale.Keypad().Backspace();
+    if (FSale.Keypad().Empty())
         ShowMessageBar("INPUT CLEARED", "");
     else
-        ShowMessageBar("INPUT", FKeypad.Text());
+        ShowMessageBar("INPUT", FSale.Keypad().Text());
 }
 
 void TfrmMainPOS::MoveRegisterSelection(int ADelta)
 {
-    if (grdBill && !FRegister.Rows.empty()) {
+    if (grdBill && !FSale.Register().Rows.empty()) {
         const int Row = grdBill->currentRow();
         const int Target = Row + ADelta;
-        if (Row >= 0 && Target >= 0 && Target < static_cast<int>(FRegister.Rows.size()))
+        if (Row >= 0 && Target >= 0 && Target < static_cast<int>(FSale.Register().Rows.size()))
             grdBill->setCurrentCell(Target, 0);
     }
     BillGridClick();
@@ -427,32 +427,32 @@ void TfrmMainPOS::StartPriceQuery()
 {
     if (!IsSignedOn())
         return;
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         ShowMessageBar("REFUND MODE ACTIVE", "PRESS CANCEL");
         return;
     }
-    if (FPriceQuery.Active) {
+    if (FSale.PriceQuery().Active) {
         ShowMessageBar("PRICE QUERY ACTIVE", "PRESS CANCEL");
         return;
     }
     ResetPriceQueryState();
-    FPriceQuery.Active = true;
-    FRegister.Held = true;
+    FSale.PriceQuery().Active = true;
+    FSale.Register().Held = true;
     ShowMessageBar("PRICE QUERY", "SELECT ITEM");
     UpdatePriceQueryDisplay();
 }
 
 void TfrmMainPOS::ResetPriceQueryState()
 {
-    FPriceQuery.Reset();
+    FSale.PriceQuery().Reset();
 }
 
 void TfrmMainPOS::ClearPriceQuery(bool ARefreshDisplay)
 {
-    if (!FPriceQuery.Active)
+    if (!FSale.PriceQuery().Active)
         return;
     ResetPriceQueryState();
-    FRegister.Held = false;
+    FSale.Register().Held = false;
     if (!ARefreshDisplay)
         return;
     RefreshBillGrid();
@@ -463,7 +463,7 @@ void TfrmMainPOS::ClearPriceQuery(bool ARefreshDisplay)
 
 void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
 {
-    if (FPriceQuery.ProductId != 0) {
+    if (FSale.PriceQuery().ProductId != 0) {
         ShowMessageBar("PRICE QUERY ACTIVE", "CANCEL FIRST");
         return;
     }
@@ -472,19 +472,19 @@ void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
         ShowMessageBar("PRICE QUERY", "ITEM NOT FOUND");
         return;
     }
-    FPriceQuery.ProductId = Product.Id;
-    FPriceQuery.ProductName = SellsOnePlainUnit(AButton) ? Product.Name : AButton.Caption;
-    FPriceQuery.BasePrice = AButton.ProductPrice;
-    FPriceQuery.ModifierTotal = Currency();
-    FPriceQuery.ModifierNames.clear();
-    FPriceQuery.ModifierPrices.clear();
-    ShowMessageBar("PRICE QUERY", FPriceQuery.ProductName);
+    FSale.PriceQuery().ProductId = Product.Id;
+    FSale.PriceQuery().ProductName = SellsOnePlainUnit(AButton) ? Product.Name : AButton.Caption;
+    FSale.PriceQuery().BasePrice = AButton.ProductPrice;
+    FSale.PriceQuery().ModifierTotal = Currency();
+    FSale.PriceQuery().ModifierNames.clear();
+    FSale.PriceQuery().ModifierPrices.clear();
+    ShowMessageBar("PRICE QUERY", FSale.PriceQuery().ProductName);
     UpdatePriceQueryDisplay();
 
     const TPosModifierArray AddOns = FStore.LoadActiveModifiersForProduct(Product.Id);
     if (AddOns.empty())
         return;
-    ShowModifierQueryMenu(ModifierPickerLinks(), FPriceQuery.ProductName, AddOns,
+    ShowModifierQueryMenu(ModifierPickerLinks(), FSale.PriceQuery().ProductName, AddOns,
                           [this](const TPosModifier &AModifier) {
                               RunGuarded(
                                   [this, &AModifier] { PriceQueryModifierAdded(AModifier); });
@@ -494,32 +494,34 @@ void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
 
 void TfrmMainPOS::PriceQueryModifierAdded(const TPosModifier &AModifier)
 {
-    if (!FPriceQuery.Active)
+    if (!FSale.PriceQuery().Active)
         return;
-    FPriceQuery.ModifierNames.push_back(AModifier.Name);
-    FPriceQuery.ModifierPrices.push_back(AModifier.PriceDelta);
-    FPriceQuery.ModifierTotal = FPriceQuery.ModifierTotal + AModifier.PriceDelta;
+    FSale.PriceQuery().ModifierNames.push_back(AModifier.Name);
+    FSale.PriceQuery().ModifierPrices.push_back(AModifier.PriceDelta);
+    FSale.PriceQuery().ModifierTotal = FSale.PriceQuery().ModifierTotal + AModifier.PriceDelta;
     ShowMessageBar("PRICE QUERY", Money(PriceQueryTotal()));
     UpdatePriceQueryDisplay();
 }
 
 void TfrmMainPOS::UpdatePriceQueryDisplay()
 {
-    if (!FPriceQuery.Active)
+    if (!FSale.PriceQuery().Active)
         return;
-    FRegister.Rows.clear();
-    if (FPriceQuery.ProductId != 0) {
-        AddRegisterRow(FRegister.Rows, "1", FPriceQuery.ProductName, Money(FPriceQuery.BasePrice),
-                       0, 0, rrInformation);
-        const size_t Count =
-            std::min(FPriceQuery.ModifierNames.size(), FPriceQuery.ModifierPrices.size());
+    FSale.Register().Rows.clear();
+    if (FSale.PriceQuery().ProductId != 0) {
+        AddRegisterRow(FSale.Register().Rows, "1", FSale.PriceQuery().ProductName,
+                       Money(FSale.PriceQuery().BasePrice), 0, 0, rrInformation);
+        const size_t Count = std::min(FSale.PriceQuery().ModifierNames.size(),
+                                      FSale.PriceQuery().ModifierPrices.size());
         for (size_t Index = 0; Index < Count; ++Index)
-            AddRegisterRow(FRegister.Rows, "", "  + " + FPriceQuery.ModifierNames[Index],
-                           Money(FPriceQuery.ModifierPrices[Index]), 0, 0, rrInformation);
-        AddRegisterRow(FRegister.Rows, "", "Price Query Total", Money(PriceQueryTotal()), 0, 0,
-                       rrInformation);
+            AddRegisterRow(FSale.Register().Rows, "",
+                           "  + " + FSale.PriceQuery().ModifierNames[Index],
+                           Money(FSale.PriceQuery().ModifierPrices[Index]), 0, 0, rrInformation);
+        AddRegisterRow(FSale.Register().Rows, "", "Price Query Total", Money(PriceQueryTotal()), 0,
+                       0, rrInformation);
     } else {
-        AddRegisterRow(FRegister.Rows, "", "Price Query", "Select item", 0, 0, rrInformation);
+        AddRegisterRow(FSale.Register().Rows, "", "Price Query", "Select item", 0, 0,
+                       rrInformation);
     }
     ApplyRegisterRowsToGrid();
     UpdateTotals();
@@ -528,7 +530,7 @@ void TfrmMainPOS::UpdatePriceQueryDisplay()
 
 Currency TfrmMainPOS::PriceQueryTotal() const
 {
-    return FPriceQuery.Total();
+    return FSale.PriceQuery().Total();
 }
 
 // --- PLU lookup and programming ---
@@ -562,7 +564,7 @@ void TfrmMainPOS::LookupPlu()
 
 void TfrmMainPOS::ProgramPlu()
 {
-    if (!FClerk.IsManager) {
+    if (!FSale.Clerk().IsManager) {
         ShowMessageBar("MANAGER ACCESS REQUIRED", "");
         return;
     }
@@ -578,13 +580,13 @@ void TfrmMainPOS::ProgramPlu()
 void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
                                         const std::string &ACaption)
 {
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         ShowMessageBar("REFUND MODE ACTIVE", "DISCOUNT NOT AVAILABLE");
         return;
     }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    if (!CurrentBillIsOpen() || !FStore.BillHasLines(FCurrentBillId)) {
+    if (!CurrentBillIsOpen() || !FStore.BillHasLines(FSale.Bill().Id)) {
         ShowMessageBar("OPEN A BILL FIRST", "");
         return;
     }
@@ -597,16 +599,16 @@ void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
     std::string Caption = TrimText(ACaption);
     if (Caption.empty())
         Caption = QuantityText(Percent) + "% Discount";
-    const std::string BillText = "Bill " + std::to_string(FCurrentBill.DisplayBillNo);
+    const std::string BillText = "Bill " + std::to_string(FSale.Bill().Summary.DisplayBillNo);
 
-    if (FModes.SubtotalDiscount) {
-        if (FStore.ApplyBillDiscount(FCurrentBillId, Percent, Caption)) {
+    if (FSale.Modes().SubtotalDiscount) {
+        if (FStore.ApplyBillDiscount(FSale.Bill().Id, Percent, Caption)) {
             AppendJournalEvent("BILL DISCOUNT | " + BillText + " | " + Caption);
             ShowMessageBar("BILL DISCOUNT", Caption);
         } else {
             ShowMessageBar("NO DISCOUNT-ELIGIBLE ITEMS", "");
         }
-        FModes.SubtotalDiscount = false;
+        FSale.Modes().SubtotalDiscount = false;
         RefreshCurrentBill();
         return;
     }
@@ -614,7 +616,7 @@ void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
         ShowMessageBar("SELECT ITEM FIRST", "");
         return;
     }
-    const int32_t LineId = FRegister.SelectedLineId;
+    const int32_t LineId = FSale.Register().SelectedLineId;
     if (FStore.ApplyLineDiscount(LineId, Percent, Caption)) {
         AppendJournalEvent("ITEM DISCOUNT | " + BillText + " | Line " + std::to_string(LineId) +
                            " | " + Caption);
@@ -630,7 +632,7 @@ void TfrmMainPOS::AddKitchenMessageToBill()
 {
     if (!IsSignedOn())
         return;
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         ShowMessageBar("REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
         return;
     }
@@ -638,9 +640,9 @@ void TfrmMainPOS::AddKitchenMessageToBill()
     std::string MessageText;
     if (!InputKitchenMessage(MessageText))
         return;
-    FStore.AddKitchenMessage(FCurrentBillId, MessageText);
-    AppendJournalEvent("KITCHEN MESSAGE | Bill " + std::to_string(FCurrentBill.DisplayBillNo) +
-                       " | " + MessageText);
+    FStore.AddKitchenMessage(FSale.Bill().Id, MessageText);
+    AppendJournalEvent("KITCHEN MESSAGE | Bill " +
+                       std::to_string(FSale.Bill().Summary.DisplayBillNo) + " | " + MessageText);
     RefreshCurrentBill();
     ShowMessageBar("KITCHEN MESSAGE ADDED", "");
 }
@@ -650,13 +652,13 @@ void TfrmMainPOS::AddKitchenMessageToBill()
 void TfrmMainPOS::ShowManagerMenu()
 {
     // A clocked-out manager may still finish the day.
-    if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED") && !FClerk.RestrictedEndOfDayManager)
+    if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED") && !FSale.Clerk().RestrictedEndOfDayManager)
         return;
-    if (!FClerk.IsManager) {
+    if (!FSale.Clerk().IsManager) {
         ShowMessageBar("MANAGER ACCESS REQUIRED", "");
         return;
     }
-    if (!FClerk.RestrictedEndOfDayManager) {
+    if (!FSale.Clerk().RestrictedEndOfDayManager) {
         RunManagerAction(SelectManagerAction(FStore));
         return;
     }
@@ -717,7 +719,7 @@ void TfrmMainPOS::ShowConfigMenu()
 {
     if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED"))
         return;
-    if (!FClerk.IsManager) {
+    if (!FSale.Clerk().IsManager) {
         ShowMessageBar("ADMIN ACCESS REQUIRED", "");
         return;
     }
@@ -757,7 +759,8 @@ void TfrmMainPOS::AgeCheckClick()
         return;
     int64_t RecordId = 0;
     try {
-        RecordId = FStore.RecordAgeCheck(Details, FClerk.UserId, FCurrentBillId, FClerk.UserName);
+        RecordId = FStore.RecordAgeCheck(Details, FSale.Clerk().UserId, FSale.Bill().Id,
+                                         FSale.Clerk().UserName);
     } catch (const std::exception &Error) {
         ShowErrorBox(std::string("The age check was not saved. ") + Error.what());
         return;

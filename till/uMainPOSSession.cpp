@@ -66,12 +66,12 @@ int32_t WholeNumberOrZero(const std::string &AText)
 
 bool TfrmMainPOS::IsSignedOn() const
 {
-    return FClerk.UserId != 0;
+    return FSale.Clerk().UserId != 0;
 }
 
 bool TfrmMainPOS::CurrentUserIsTrainee() const
 {
-    return IsSignedOn() && SameTextIgnoringCase(FClerk.UserType, USER_TYPE_TRAINEE);
+    return IsSignedOn() && SameTextIgnoringCase(FSale.Clerk().UserType, USER_TYPE_TRAINEE);
 }
 
 std::string TfrmMainPOS::UserTypeForUser(int32_t AUserId)
@@ -102,9 +102,10 @@ bool TfrmMainPOS::SignedOnManagerStillValid()
     std::string DisplayName;
     bool IsManager = false;
     bool IsActive = false;
-    if (!FStore.FindUserByNumber(FClerk.UserNumber, UserId, DisplayName, IsManager, IsActive))
+    if (!FStore.FindUserByNumber(FSale.Clerk().UserNumber, UserId, DisplayName, IsManager,
+                                 IsActive))
         return false;
-    return UserId == FClerk.UserId && IsManager && IsActive;
+    return UserId == FSale.Clerk().UserId && IsManager && IsActive;
 }
 
 bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
@@ -112,19 +113,19 @@ bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
     if (!IsSignedOn()) {
         ShowMessageBar(AMessage, "");
         SignOnAgain();
-        return IsSignedOn() && !FClerk.RestrictedEndOfDayManager;
+        return IsSignedOn() && !FSale.Clerk().RestrictedEndOfDayManager;
     }
-    if (FClerk.RestrictedEndOfDayManager && !SignedOnManagerStillValid()) {
+    if (FSale.Clerk().RestrictedEndOfDayManager && !SignedOnManagerStillValid()) {
         ClearSignedOnClerk();
         ShowMessageBar("MANAGER SIGN ON REQUIRED", "");
         return false;
     }
     const TAppPreferences Preferences = CurrentPreferences();
-    if (FStore.UserRequiresClockIn(FClerk.UserId) &&
-        !FStore.IsUserClockedIn(FClerk.UserId, Preferences.TillGroupNumber)) {
-        const std::string Name = FClerk.UserName;
-        if (FClerk.IsManager && SignedOnManagerStillValid()) {
-            FClerk.RestrictedEndOfDayManager = true;
+    if (FStore.UserRequiresClockIn(FSale.Clerk().UserId) &&
+        !FStore.IsUserClockedIn(FSale.Clerk().UserId, Preferences.TillGroupNumber)) {
+        const std::string Name = FSale.Clerk().UserName;
+        if (FSale.Clerk().IsManager && SignedOnManagerStillValid()) {
+            FSale.Clerk().RestrictedEndOfDayManager = true;
             DetachTradingViewForRestrictedManager();
             ShowWarningBox(ClockedOutManagerText(Name));
             ShowMessageBar("END OF DAY ACCESS ONLY", Name);
@@ -136,7 +137,7 @@ bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
         return false;
     }
     // A restricted manager who has clocked in since gets full access again.
-    FClerk.RestrictedEndOfDayManager = false;
+    FSale.Clerk().RestrictedEndOfDayManager = false;
     return true;
 }
 
@@ -156,7 +157,7 @@ bool TfrmMainPOS::EnsureTillOpenForTrading()
 
 bool TfrmMainPOS::FunctionRequiresOpenTill(const std::string &AFunctionCode) const
 {
-    if (FPriceQuery.Active)
+    if (FSale.PriceQuery().Active)
         return false;
     const std::string Code = UpperText(TrimText(AFunctionCode));
     if (Code == "CLOCK_IN_OUT")
@@ -178,14 +179,14 @@ bool TfrmMainPOS::FunctionRequiresOpenTill(const std::string &AFunctionCode) con
 
 void TfrmMainPOS::ClearClerkState()
 {
-    FClerk.Clear();
-    FRegister.ClearSelection();
+    FSale.Clerk().Clear();
+    FSale.Register().ClearSelection();
 }
 
 void TfrmMainPOS::ClearSignedOnClerk()
 {
     if (!IsSignedOn()) {
-        FClerk.RestrictedEndOfDayManager = false;
+        FSale.Clerk().RestrictedEndOfDayManager = false;
         return;
     }
     // Written first, so the line carries the outgoing clerk's name.
@@ -197,10 +198,10 @@ void TfrmMainPOS::ClearSignedOnClerk()
 
 void TfrmMainPOS::SignOnAgain()
 {
-    if (IsSignedOn() && TrimText(FKeypad.Text()) == "0") {
-        FKeypad.Clear();
+    if (IsSignedOn() && TrimText(FSale.Keypad().Text()) == "0") {
+        FSale.Keypad().Clear();
         UpdateKeypadDisplay();
-        if (FCurrentBillId != 0) {
+        if (FSale.Bill().Id != 0) {
             ShowMessageBar("ORDER STILL OPEN", "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
             return;
         }
@@ -246,8 +247,8 @@ void TfrmMainPOS::SignOnAgain()
     const bool IncomingIsTrainee = SameTextIgnoringCase(NewType, USER_TYPE_TRAINEE);
     // Also with nobody signed on (a guard signed the clerk off over a live bill): closing
     // that bill for the trainee would end a live order without payment.
-    if (IncomingIsTrainee && !OutgoingIsTrainee && FCurrentBillId != 0 &&
-        FStore.BillHasLines(FCurrentBillId)) {
+    if (IncomingIsTrainee && !OutgoingIsTrainee && FSale.Bill().Id != 0 &&
+        FStore.BillHasLines(FSale.Bill().Id)) {
         ShowWarningBox("Complete, cancel or store the live order before signing on a trainee.");
         ShowMessageBar("LIVE ORDER STILL OPEN", "");
         return;
@@ -255,24 +256,24 @@ void TfrmMainPOS::SignOnAgain()
 
     if (IsSignedOn())
         AppendJournalEvent(SIGN_OFF_EVENT);
-    if (OutgoingIsTrainee && FCurrentBillId != 0)
-        FStore.DiscardTrainingBill(FCurrentBillId);
-    else if (IncomingIsTrainee && FCurrentBillId != 0)
-        FStore.CloseBillWithReason(FCurrentBillId, FClerk.UserId, FClerk.UserName,
+    if (OutgoingIsTrainee && FSale.Bill().Id != 0)
+        FStore.DiscardTrainingBill(FSale.Bill().Id);
+    else if (IncomingIsTrainee && FSale.Bill().Id != 0)
+        FStore.CloseBillWithReason(FSale.Bill().Id, FSale.Clerk().UserId, FSale.Clerk().UserName,
                                    "Empty order closed before training sign on");
     if (OutgoingIsTrainee || IncomingIsTrainee)
         ForgetCurrentBillOnScreen(true);
 
-    FClerk.UserId = NewUserId;
-    FClerk.UserNumber = NewUserNumber;
-    FClerk.UserName = NewName;
-    FClerk.UserType = NewType;
-    FClerk.IsManager = NewIsManager;
-    FClerk.RestrictedEndOfDayManager = Restricted;
-    FClerk.AllowRefunds = UserAllowsRefunds(NewUserId);
-    FClerk.AllowNoSale = UserAllowsNoSale(NewUserId);
+    FSale.Clerk().UserId = NewUserId;
+    FSale.Clerk().UserNumber = NewUserNumber;
+    FSale.Clerk().UserName = NewName;
+    FSale.Clerk().UserType = NewType;
+    FSale.Clerk().IsManager = NewIsManager;
+    FSale.Clerk().RestrictedEndOfDayManager = Restricted;
+    FSale.Clerk().AllowRefunds = UserAllowsRefunds(NewUserId);
+    FSale.Clerk().AllowNoSale = UserAllowsNoSale(NewUserId);
 
-    if (FClerk.RestrictedEndOfDayManager)
+    if (FSale.Clerk().RestrictedEndOfDayManager)
         DetachTradingViewForRestrictedManager();
     else
         ClearRegisterHold();
@@ -280,12 +281,12 @@ void TfrmMainPOS::SignOnAgain()
     UpdateTotals();
 
     AppendJournalEvent(SIGN_ON_EVENT);
-    if (FClerk.RestrictedEndOfDayManager)
-        ShowMessageBar("END OF DAY ACCESS ONLY", FClerk.UserName);
+    if (FSale.Clerk().RestrictedEndOfDayManager)
+        ShowMessageBar("END OF DAY ACCESS ONLY", FSale.Clerk().UserName);
     else if (IncomingIsTrainee)
-        ShowMessageBar("WELCOME " + FClerk.UserName, "TRAINING MODE");
+        ShowMessageBar("WELCOME " + FSale.Clerk().UserName, "TRAINING MODE");
     else
-        ShowMessageBar("WELCOME " + FClerk.UserName, "");
+        ShowMessageBar("WELCOME " + FSale.Clerk().UserName, "");
     UpdateHeader();
     UpdateContext();
 }
@@ -293,11 +294,11 @@ void TfrmMainPOS::SignOnAgain()
 void TfrmMainPOS::DetachTradingViewForRestrictedManager()
 {
     // A refund bill cannot be taken up again once refund mode is gone: it ends here.
-    if (FModes.Refund)
+    if (FSale.Modes().Refund)
         CancelRefundMode(false);
     ForgetCurrentBillOnScreen();
-    FModes.Refund = false;
-    FModes.SubtotalDiscount = false;
+    FSale.Modes().Refund = false;
+    FSale.Modes().SubtotalDiscount = false;
     ResetPriceQueryState();
     ClearRegisterHold();
     RefreshBillGrid();
@@ -318,7 +319,7 @@ void TfrmMainPOS::ApplyPostOrderSignOff()
 
 void TfrmMainPOS::IdleLogoutTick()
 {
-    if (!IsSignedOn() || FCurrentBillId != 0 || FModes.Refund)
+    if (!IsSignedOn() || FSale.Bill().Id != 0 || FSale.Modes().Refund)
         return;
     // A dialog in front of the screen stops the idle sign-off.
     if (QApplication::activeModalWidget())
@@ -413,11 +414,11 @@ std::vector<std::string> TfrmMainPOS::BuildTransactionLog(const std::string &ASt
                                                           Currency AFinalBalance) const
 {
     TJournalBill Bill;
-    Bill.Bill = FCurrentBill;
-    Bill.Lines = FCurrentBillLines;
-    Bill.Tenders = FCurrentBillTenders;
-    Bill.KitchenMessages = FCurrentKitchenMessages;
-    Bill.ClerkName = FClerk.UserName;
+    Bill.Bill = FSale.Bill().Summary;
+    Bill.Lines = FSale.Bill().Lines;
+    Bill.Tenders = FSale.Bill().Tenders;
+    Bill.KitchenMessages = FSale.Bill().KitchenMessages;
+    Bill.ClerkName = FSale.Clerk().UserName;
     return BuildTransactionLogLines(Bill, AStatusText, AFinalBalance, Clock().NowLocal());
 }
 
@@ -430,7 +431,7 @@ void TfrmMainPOS::AppendJournalEvent(const std::string &AEventText)
 {
     // One reading of the clock names both the line's time and the day's file.
     const TDateTimeParts Now = Clock().NowLocal();
-    const std::string Line = BuildJournalEventLine(AEventText, FClerk.UserName, Now);
+    const std::string Line = BuildJournalEventLine(AEventText, FSale.Clerk().UserName, Now);
     if (Line.empty())
         return;
     AppendSalesLogLines(FStore.BaseDir(), {Line}, Now);

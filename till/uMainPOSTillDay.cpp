@@ -175,7 +175,7 @@ void TfrmMainPOS::OpenTillForDay()
         return;
     RunTillDayStep([this, &Count] {
         TPosTillSession Session;
-        FStore.OpenTillSession(FClerk.UserId, FClerk.UserName, Count, Session);
+        FStore.OpenTillSession(FSale.Clerk().UserId, FSale.Clerk().UserName, Count, Session);
         OpenCashDrawerIfEnabled();
         FServices.BackOffice().RequestSync();
         ShowMessageBar("TILL OPEN", PenceMoney(Session.OpeningFloatPence));
@@ -203,8 +203,8 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
             CashIn ? "Reason for cash in:" : "Safe, bank, offsite or other reason:", Reason))
         return;
     RunTillDayStep([&] {
-        const int64_t Recorded =
-            FStore.RecordCashMovement(AMovementType, FClerk.UserId, FClerk.UserName, Count, Reason);
+        const int64_t Recorded = FStore.RecordCashMovement(AMovementType, FSale.Clerk().UserId,
+                                                           FSale.Clerk().UserName, Count, Reason);
         OpenCashDrawerIfEnabled();
         FServices.BackOffice().RequestSync();
         ShowMessageBar(UpperText(Title) + " RECORDED", PenceMoney(Recorded));
@@ -222,7 +222,7 @@ void TfrmMainPOS::CloseIncorrectTillOpening()
                     "till and count again?"))
         return;
     RunTillDayStep([this] {
-        FStore.CancelOpenTillSession(FClerk.UserId, FClerk.UserName);
+        FStore.CancelOpenTillSession(FSale.Clerk().UserId, FSale.Clerk().UserName);
         FServices.BackOffice().RequestSync();
         ShowMessageBar("TILL CLOSED", "USE OPEN TILL TO START AGAIN");
         UpdateHeader();
@@ -295,7 +295,7 @@ void TfrmMainPOS::RunStandardZRead()
     FStore.LoadCurrentReadSummary(Summary);
     // The summary only informs: the read is stored once it is closed.
     ShowReadSummaryDialog("Z Read", Summary);
-    FStore.SaveZRead(FClerk.UserId, FClerk.UserName, Summary);
+    FStore.SaveZRead(FSale.Clerk().UserId, FSale.Clerk().UserName, Summary);
     PrintStandardZ(Summary);
     ShowMessageBar("Z READ COMPLETE", Money(Summary.TotalSales));
 }
@@ -341,10 +341,11 @@ void TfrmMainPOS::RunReconciledZRead()
         return;
     RunTillDayStep([&] {
         TPosReconciliationSummary Closed;
-        FStore.CloseTillSession(FClerk.UserId, FClerk.UserName, Drawer, Float, Closed);
+        FStore.CloseTillSession(FSale.Clerk().UserId, FSale.Clerk().UserName, Drawer, Float,
+                                Closed);
         PrintReconciliationZ(Closed);
         // The last bill of the closed day leaves the screen with its change and number.
-        FCurrentBillId = 0;
+        FSale.Bill().Id = 0;
         ClearRegisterHold();
         RefreshCurrentBill();
         FServices.BackOffice().RequestSync();
@@ -395,7 +396,7 @@ void TfrmMainPOS::ManageClockedInUsers()
         const std::string UserName = Chosen->UserName;
         if (!ConfirmBox("Force " + UserName + " to clock off?"))
             continue;
-        if (!FStore.ForceClockOutAttendance(EntryId, FClerk.UserId, FClerk.UserName))
+        if (!FStore.ForceClockOutAttendance(EntryId, FSale.Clerk().UserId, FSale.Clerk().UserName))
             continue;
         AppendJournalEvent("FORCE CLOCK OFF | " + UserName);
         FServices.BackOffice().RequestSync();

@@ -9,24 +9,24 @@
 void TTillScreenTestAccess::SignOn(int32_t AUserId, const std::string &AName,
                                    const std::string &AType, bool AIsManager)
 {
-    F.FClerk.UserId = AUserId;
-    F.FClerk.UserNumber = AUserId;
-    F.FClerk.UserName = AName;
-    F.FClerk.UserType = AType;
-    F.FClerk.IsManager = AIsManager;
+    F.FSale.Clerk().UserId = AUserId;
+    F.FSale.Clerk().UserNumber = AUserId;
+    F.FSale.Clerk().UserName = AName;
+    F.FSale.Clerk().UserType = AType;
+    F.FSale.Clerk().IsManager = AIsManager;
 }
 
 void TTillScreenTestAccess::SetBill(const TPosBillSummary &ABill, const TPosBillLineArray &ALines)
 {
-    F.FCurrentBillId = ABill.Id;
-    F.FCurrentBill = ABill;
-    F.FCurrentBillLines = ALines;
+    F.FSale.Bill().Id = ABill.Id;
+    F.FSale.Bill().Summary = ABill;
+    F.FSale.Bill().Lines = ALines;
 }
 
 void TTillScreenTestAccess::TapRow(int32_t ALineId, int32_t AModifierLineId)
 {
-    for (size_t Row = 0; Row < F.FRegister.Rows.size(); ++Row) {
-        const TRegisterRow &Item = F.FRegister.Rows[Row];
+    for (size_t Row = 0; Row < F.FSale.Register().Rows.size(); ++Row) {
+        const TRegisterRow &Item = F.FSale.Register().Rows[Row];
         if (Item.BillLineId == ALineId && Item.ModifierLineId == AModifierLineId &&
             Item.Kind != rrDiscount) {
             F.grdBill->setCurrentCell(static_cast<int>(Row), 0);

@@ -44,7 +44,7 @@ public:
     void PostOrderSignOff() { F.ApplyPostOrderSignOff(); }
     void ShowInformation(const std::string &AText) { F.ShowInformationBox(AText); }
     std::string UserTypeFor(int32_t AUserId) { return F.UserTypeForUser(AUserId); }
-    TClerkSession &Clerk() { return F.FClerk; }
+    TClerkSession &Clerk() { return F.FSale.Clerk(); }
 
     // --- the current bill ---
     void OpenNewBill() { F.OpenNewBill(); }
@@ -60,10 +60,10 @@ public:
     bool EnsureLocation() { return F.EnsureBillLocation(); }
     void UpdateTotals() { F.UpdateTotals(); }
     void SetBill(const TPosBillSummary &ABill, const TPosBillLineArray &ALines);
-    void SetPaid(Currency AAmount) { F.FCurrentBill.PaidAmount = AAmount; }
-    int32_t BillId() const { return F.FCurrentBillId; }
-    const TPosBillSummary &Bill() const { return F.FCurrentBill; }
-    size_t LineCount() const { return F.FCurrentBillLines.size(); }
+    void SetPaid(Currency AAmount) { F.FSale.Bill().Summary.PaidAmount = AAmount; }
+    int32_t BillId() const { return F.FSale.Bill().Id; }
+    const TPosBillSummary &Bill() const { return F.FSale.Bill().Summary; }
+    size_t LineCount() const { return F.FSale.Bill().Lines.size(); }
 
     // --- the register ---
     // Taps the register row of the line (or of its add-on) as a clerk would.
@@ -76,7 +76,7 @@ public:
     void RefreshTexts();
     void LayoutTotals() { F.LayoutRegisterTotals(); }
     // The rows on show and the selection; setting the selection looks for no row.
-    TRegisterView &Register() { return F.FRegister; }
+    TRegisterView &Register() { return F.FSale.Register(); }
     bool DeferredPending() const { return F.FDeferredLayoutPending; }
 
     // --- tenders ---
@@ -103,10 +103,10 @@ public:
     void PressFunctionTile(std::initializer_list<const char *> ACodes);
     void Press(const TPosActionButton &AButton) { F.HandleActionButton(AButton); }
     TActionTileLook TileLook(size_t AIndex) { return F.ActionTileLook(F.FActionButtons[AIndex]); }
-    TKeypadEntry &Keypad() { return F.FKeypad; }
+    TKeypadEntry &Keypad() { return F.FSale.Keypad(); }
     // Refund mode has no key of its own yet, so tests set it here.
-    TSaleModes &Modes() { return F.FModes; }
-    TPriceQuery &PriceQuery() { return F.FPriceQuery; }
+    TSaleModes &Modes() { return F.FSale.Modes(); }
+    TPriceQuery &PriceQuery() { return F.FSale.PriceQuery(); }
     const std::string &CurrentPageCode() const { return F.FCurrentPageCode; }
     const TPosActionButtonArray &Buttons() const { return F.FActionButtons; }
     const std::vector<QRect> &Rects() const { return F.FActionButtonRects; }
