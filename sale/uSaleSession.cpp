@@ -92,7 +92,9 @@ std::string QuantityText(double AQuantity, const std::string &ADecimalPoint)
     return Text;
 }
 
-TSaleSession::TSaleSession(TDbManager &AStore) : FStore(AStore) {}
+TSaleSession::TSaleSession(TDbManager &AStore) : FStore(AStore)
+{
+}
 
 // --- the clerk ---
 
@@ -297,9 +299,8 @@ TSaleOutcome TSaleSession::RingUpProduct(const TPosActionButton &AButton,
             return Outcome;
         }
     }
-    const int32_t AddedLineId =
-        FStore.AddProductVariantToBill(FBill.Id, AButton.ProductId, AButton.Caption, AUnitPrice,
-                                       AButton.StockMultiplier, 1.0);
+    const int32_t AddedLineId = FStore.AddProductVariantToBill(
+        FBill.Id, AButton.ProductId, AButton.Caption, AUnitPrice, AButton.StockMultiplier, 1.0);
     TSaleOutcome Outcome = FModes.Refund ? Shown("REFUND ITEM", SoldName(AButton, AProduct))
                                          : Shown(AButton.Caption, Money(AUnitPrice));
     Outcome.SelectLineId = AddedLineId;
@@ -362,8 +363,8 @@ TSaleOutcome TSaleSession::ApplyDiscount(const std::string &AFunctionCode,
         return Refused("SELECT ITEM FIRST", "");
     const int32_t LineId = FRegister.SelectedLineId;
     if (FStore.ApplyLineDiscount(LineId, Percent, Caption)) {
-        Outcome.JournalEvent = "ITEM DISCOUNT | " + BillText + " | Line " +
-                               std::to_string(LineId) + " | " + Caption;
+        Outcome.JournalEvent =
+            "ITEM DISCOUNT | " + BillText + " | Line " + std::to_string(LineId) + " | " + Caption;
         Outcome.Bar("ITEM DISCOUNT", Caption);
     } else {
         Outcome.Bar("ITEM DOES NOT ALLOW DISCOUNT", "");
@@ -448,6 +449,7 @@ void TSaleSession::BuildPriceQueryRows()
     const size_t Count =
         std::min(FPriceQuery.ModifierNames.size(), FPriceQuery.ModifierPrices.size());
     for (size_t Index = 0; Index < Count; ++Index)
-        Add("", "  + " + FPriceQuery.ModifierNames[Index], Money(FPriceQuery.ModifierPrices[Index]));
+        Add("", "  + " + FPriceQuery.ModifierNames[Index],
+            Money(FPriceQuery.ModifierPrices[Index]));
     Add("", "Price Query Total", Money(FPriceQuery.Total()));
 }

@@ -7,6 +7,7 @@
 #include "uTouchPalette.h"
 
 #include <QFont>
+#include <QLocale>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QTimer>
@@ -31,6 +32,7 @@ TfrmMainPOS::TfrmMainPOS(TDbManager &AStore, TTillServices &AServices, QWidget *
     FormFont.setFamily("Segoe UI");
     setFont(FormFont);
 
+    FSale.SetDecimalPoint(QString(QLocale::system().decimalPoint()).toStdString());
     FStore.InitAll();
     FStore.DiscardStaleTrainingBills();
     ResetState();
@@ -66,7 +68,7 @@ TfrmMainPOS::~TfrmMainPOS()
 void TfrmMainPOS::ResetState()
 {
     ClearClerkState();
-    ResetPriceQueryState();
+    FSale.PriceQuery().Reset();
     FSale.Modes().Refund = false;
     FSale.Modes().SubtotalDiscount = false;
     FLayoutBusy = false;

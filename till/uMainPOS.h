@@ -184,10 +184,6 @@ private:
     void ActionButtonPressed(int AIndex);
     void SetCurrentPage(const std::string &APageCode);
     void RenderActionPage();
-    // Stock at the button: the product's units already on the bill in memory.
-    double CurrentBillProductUnits(int32_t AProductId) const;
-    bool IsProductOutOfStockForButton(int32_t AProductId, double AStockMultiplier,
-                                      TPosProduct &AProduct);
 
     // register display
     void BuildRegisterRowsForCurrentBill();
@@ -198,7 +194,6 @@ private:
     void CaptureFinalRegisterSnapshot(const std::string &AStatusText, Currency AFinalBalance);
     void ClearRegisterHold();
     void RememberCompletedBillHeader();
-    Currency CurrentBalanceDue() const;
     std::string RegisterAmountText(Currency AAmount) const;
     void UpdateHeader();
     void UpdateContext();
@@ -206,8 +201,6 @@ private:
     void UpdateClock();
 
     // clerk session
-    bool IsSignedOn() const;
-    bool CurrentUserIsTrainee() const;
     // "STANDARD" for an unknown user; else the stored type, trimmed and upper-cased.
     std::string UserTypeForUser(int32_t AUserId);
     bool UserAllowsRefunds(int32_t AUserId);
@@ -230,6 +223,11 @@ private:
     bool SignedOnManagerStillValid();
     // Whether the store has an open till session.
     bool TillSessionIsOpen();
+
+    // What a sale operation reports: its journal line, its message bar and its warning box.
+    void ShowOutcome(const TSaleOutcome &AOutcome);
+    // Shows a refusal; true when the operation went on.
+    bool ShowRefusal(const TSaleOutcome &AOutcome);
 
     // message boxes, each modal on the till screen
     void ShowWarningBox(const std::string &AText);
@@ -332,18 +330,14 @@ private:
     void RunTradingFunctionCode(const TPosActionButton &AButton);
     // Asks each of the product's option menus in turn; true when an option was added.
     bool AddProductOptions(int32_t ABillLineId, int32_t AProductId, const std::string &AItemName);
-    void AppendKeypadEntry(const std::string &AText);
     void KeypadBackspace();
     void MoveRegisterSelection(int ADelta);
     void ShowDefaultPage();
     void StartPriceQuery();
     void ClearPriceQuery(bool ARefreshDisplay);
-    // Forgets the queried product and its add-ons; the display is left to the caller.
-    void ResetPriceQueryState();
     void HandlePriceQueryProduct(const TPosActionButton &AButton);
     void PriceQueryModifierAdded(const TPosModifier &AModifier);
     void UpdatePriceQueryDisplay();
-    Currency PriceQueryTotal() const;
     void LookupPlu();
     void ProgramPlu();
     void ApplyDiscountFunction(const std::string &AFunctionCode, const std::string &ACaption);

@@ -74,61 +74,37 @@ void TfrmMainPOS::ForgetCurrentBillOnScreen(bool AKeepKeypadEntry)
 
 void TfrmMainPOS::EnsureCurrentBill()
 {
-    if (FSale.Bill().Id != 0) {
-        TPosBillSummary Bill;
-        if (FStore.LoadBillSummary(FSale.Bill().Id, Bill) &&
-            SameTextIgnoringCase(Bill.Status, "OPEN")) {
-            FSale.Bill().Summary = Bill;
-            return;
-        }
-    }
-    OpenNewBill();
+    if (!FSale.CurrentBillStillOpen())
+        OpenNewBill();
 }
 
 void TfrmMainPOS::OpenNewBill()
 {
     ClearRegisterHold();
-    if (FSale.Bill().Id != 0) {
-        TPosBillSummary Bill;
-        if (FStore.LoadBillSummary(FSale.Bill().Id, Bill) &&
-            SameTextIgnoringCase(Bill.Status, "OPEN") && !FStore.BillHasLines(Bill.Id)) {
-            OpenBillById(Bill.Id);
-            return;
-        }
+    if (const int32_t EmptyBillId = FSale.EmptyOpenBillId()) {
+        OpenBillById(EmptyBillId);
+        return;
     }
-    const int32_t BillId =
-        FStore.CreateBill(FSale.Clerk().UserId, FSale.Clerk().UserName, CurrentUserIsTrainee());
-    OpenBillById(BillId);
+    OpenBillById(FSale.CreateBill());
     ShowMessageBar("NEW BILL OPENED", BillNumberText(FSale.Bill().Summary));
 }
 
 void TfrmMainPOS::OpenBillById(int32_t ABillId)
 {
     ClearRegisterHold();
-    if (IsSignedOn())
-        FStore.ClaimBillForClerk(ABillId, FSale.Clerk().UserId, FSale.Clerk().UserName);
-    FSale.Bill().Id = ABillId;
+    FSale.TakeBill(ABillId);
     RefreshCurrentBill();
 }
 
 void TfrmMainPOS::RefreshCurrentBill()
 {
-    FSale.Bill().Summary = TPosBillSummary();
-    FSale.Bill().Lines.clear();
-    FSale.Bill().Tenders.clear();
-    FSale.Bill().KitchenMessages.clear();
-    FSale.Register().ClearSelection();
-    if (FSale.Bill().Id != 0 && FStore.LoadBillSummary(FSale.Bill().Id, FSale.Bill().Summary)) {
-        FSale.Bill().Lines = FStore.LoadBillLines(FSale.Bill().Id);
-        FSale.Bill().Tenders = FStore.LoadBillTenders(FSale.Bill().Id);
-        FSale.Bill().KitchenMessages = FStore.LoadBillKitchenMessages(FSale.Bill().Id);
+    if (FSale.ReloadBill())
         ClearRegisterHold();
-    }
     RefreshBillGrid();
     UpdateTotals();
     UpdateHeader();
     UpdateContext();
-    if (!IsSignedOn())
+    if (!FSale.SignedOn())
         ShowMessageBar("CLERK NOT SIGNED ON", "");
     else if (!HasCurrentBill())
         ShowMessageBar("READY", "");
@@ -232,24 +208,14 @@ void TfrmMainPOS::ModifierPickerChanged(int32_t ABillLineId)
 
 void TfrmMainPOS::RemoveSelectedLine()
 {
-    if (!CurrentBillIsOpen()) {
-        ShowMessageBar("OPEN A BILL FIRST", "");
+    if (!ShowRefusal(FSale.RequireOpenBill()))
         return;
-    }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    if (!SelectedLineIsOnOpenBill()) {
-        ShowMessageBar("SELECT AN ITEM FIRST", "");
-        return;
-    }
-    if (FSale.Register().SelectedModifierLineId != 0) {
-        FStore.RemoveBillLineModifier(FSale.Register().SelectedModifierLineId);
-        ShowMessageBar("MODIFIER REMOVED", "");
-    } else {
-        FStore.RemoveBillLine(FSale.Register().SelectedLineId);
-        ShowMessageBar("ITEM REMOVED", "");
-    }
-    RefreshCurrentBill();
+    const TSaleOutcome Outcome = FSale.RemoveSelectedLine();
+    ShowOutcome(Outcome);
+    if (Outcome.Done)
+        RefreshCurrentBill();
 }
 
 void TfrmMainPOS::CancelCurrentBill()
@@ -273,7 +239,7 @@ void TfrmMainPOS::CancelCurrentBill()
     if (OnlineBillCancellationBlocked() || SumUpBillMutationBlocked())
         return;
 
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         FStore.DiscardTrainingBill(FSale.Bill().Id);
         ForgetCurrentBillOnScreen();
         // Nothing of the discarded bill stays in the register.
@@ -299,7 +265,7 @@ void TfrmMainPOS::CancelCurrentBill()
 
 void TfrmMainPOS::ShowOpenBills()
 {
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         ShowMessageBar("LIVE BILLS DISABLED", "TRAINING MODE");
         return;
     }
@@ -324,7 +290,7 @@ void TfrmMainPOS::ShowOpenBills()
 
 void TfrmMainPOS::ShowTablePlan()
 {
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         ShowMessageBar("TABLES DISABLED", "TRAINING MODE");
         return;
     }
@@ -359,7 +325,7 @@ void TfrmMainPOS::ShowTablePlan()
 
 void TfrmMainPOS::StoreCurrentBillAtTable()
 {
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         ShowMessageBar("STORE TABLE DISABLED", "TRAINING MODE");
         return;
     }

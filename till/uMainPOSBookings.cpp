@@ -44,7 +44,7 @@ bool TfrmMainPOS::OfferBookingCompletion()
         return true;
     }
     if (FSale.Bill().Summary.PaidAmount > BOOKING_TOLERANCE &&
-        CurrentBalanceDue() <= BOOKING_TOLERANCE) {
+        FSale.BalanceDue() <= BOOKING_TOLERANCE) {
         if (ConfirmBox("The booking bill is covered by its recorded deposit/payment. Complete it "
                        "now without taking another payment?"))
             CompletePrepaidOnlineBill();
@@ -57,7 +57,7 @@ void TfrmMainPOS::BookingsClick()
 {
     if (!EnsureSignedOn("Please sign on to use the till."))
         return;
-    if (CurrentUserIsTrainee() || FSale.Modes().Refund || FSale.PriceQuery().Active) {
+    if (FSale.ClerkIsTrainee() || FSale.Modes().Refund || FSale.PriceQuery().Active) {
         ShowMessageBar("FINISH CURRENT MODE BEFORE OPENING BOOKINGS", "");
         return;
     }

@@ -132,7 +132,7 @@ void TfrmMainPOS::ExternalCardOffCurrentBill()
         return;
     if (OfferPrepaidOnlineCompletion())
         return;
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         CompleteTrainingBill(TENDER_CARD_CAPTION);
         return;
     }
@@ -163,7 +163,7 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
     }
     if (OfferPrepaidOnlineCompletion())
         return;
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         CompleteTrainingBill(TENDER_CARD_CAPTION);
         return;
     }
@@ -236,7 +236,7 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         return;
     }
 
-    const Currency Balance = CurrentBalanceDue();
+    const Currency Balance = FSale.BalanceDue();
     if (Balance <= BALANCE_TOLERANCE) {
         TSumUpPaymentRecord Verified;
         if (Journal.LoadLatestVerifiedForBill(FSale.Bill().Id, Verified))
@@ -346,7 +346,7 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
         return false;
     }
     RefreshCurrentBill();
-    const Currency FinalBalance = CurrentBalanceDue();
+    const Currency FinalBalance = FSale.BalanceDue();
     FServices.BackOffice().RequestSync();
     if (FinalBalance > BALANCE_TOLERANCE) {
         FSale.Keypad().Clear();

@@ -137,7 +137,7 @@ bool TfrmMainPOS::RefreshSignedOnClerk()
 
 void TfrmMainPOS::OpenLayoutEditor()
 {
-    if (!IsSignedOn() || !FSale.Clerk().IsManager) {
+    if (!FSale.SignedOn() || !FSale.Clerk().IsManager) {
         ShowMessageBar("MANAGER SIGN ON REQUIRED", "");
         return;
     }

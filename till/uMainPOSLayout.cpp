@@ -355,6 +355,23 @@ void TfrmMainPOS::ShowMessageBar(const std::string &AMessage, const std::string 
         pnlOrderHeader->update();
 }
 
+void TfrmMainPOS::ShowOutcome(const TSaleOutcome &AOutcome)
+{
+    if (!AOutcome.JournalEvent.empty())
+        AppendJournalEvent(AOutcome.JournalEvent);
+    if (AOutcome.HasBar)
+        ShowMessageBar(AOutcome.BarTitle, AOutcome.BarValue);
+    if (!AOutcome.Warning.empty())
+        ShowWarningBox(AOutcome.Warning);
+}
+
+bool TfrmMainPOS::ShowRefusal(const TSaleOutcome &AOutcome)
+{
+    if (!AOutcome.Done)
+        ShowOutcome(AOutcome);
+    return AOutcome.Done;
+}
+
 void TfrmMainPOS::ShowPressedItem(const std::string &ACaption, Currency APrice)
 {
     ShowMessageBar(ACaption, Money(APrice));

@@ -126,7 +126,7 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     }
     if (!EnsureBillLocation())
         return;
-    const Currency Balance = CurrentBalanceDue();
+    const Currency Balance = FSale.BalanceDue();
     if (Balance > UNCOVERED_BALANCE) {
         ShowWarningBox("The verified online tender does not cover this order in full. Do not "
                        "take another payment until the order has been checked.");

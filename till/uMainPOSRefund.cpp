@@ -33,7 +33,7 @@ void TfrmMainPOS::StartRefundMode()
                        "deposits must be handled through the booking payment record.");
         return;
     }
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         ShowMessageBar("REFUNDS DISABLED", "TRAINING MODE");
         ShowInformationBox("Refunds are unavailable in training mode.");
         return;

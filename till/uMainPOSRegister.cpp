@@ -72,21 +72,7 @@ std::string RegisterRowDescriptionText(const TRegisterRow &ARow)
 
 std::string QuantityText(double AQuantity)
 {
-    char Buffer[64];
-    std::snprintf(Buffer, sizeof Buffer, "%.2f", AQuantity);
-    std::string Text = Buffer;
-    const size_t Point = Text.find('.');
-    if (Point != std::string::npos) {
-        while (Text.back() == '0')
-            Text.pop_back();
-        if (Text.back() == '.')
-            Text.pop_back();
-        else
-            Text.replace(Point, 1, QString(QLocale::system().decimalPoint()).toStdString());
-    }
-    if (Text == "-0")
-        Text = "0";
-    return Text;
+    return QuantityText(AQuantity, QString(QLocale::system().decimalPoint()).toStdString());
 }
 
 std::string TfrmMainPOS::RegisterAmountText(Currency AAmount) const
@@ -282,11 +268,6 @@ void TfrmMainPOS::RememberCompletedBillHeader()
 {
     if (FSale.Bill().Summary.DisplayBillNo > 0)
         FSale.Bill().CompletedDisplayNo = FSale.Bill().Summary.DisplayBillNo;
-}
-
-Currency TfrmMainPOS::CurrentBalanceDue() const
-{
-    return FSale.Bill().Summary.Id != 0 ? FSale.Bill().Summary.BalanceDue : Currency();
 }
 
 void TfrmMainPOS::UpdateHeader()

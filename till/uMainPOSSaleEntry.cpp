@@ -14,61 +14,13 @@
 #include <QTableWidget>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 namespace {
 
 const char SIGN_ON_TEXT[] = "Please sign on to use the till.";
-// A stock multiplier this close to 1 sells one plain unit of the product.
-constexpr double MULTIPLIER_TOLERANCE = 0.000001;
-constexpr double FULL_DISCOUNT_PERCENT = 100.0;
-
-bool SellsOnePlainUnit(const TPosActionButton &AButton)
-{
-    return !AButton.HasPriceOverride &&
-           std::fabs(AButton.StockMultiplier - 1.0) < MULTIPLIER_TOLERANCE;
-}
-
-// A stored price that is not money sells nothing; the clerk is told why.
-std::string UnreadablePriceText(const TPosActionButton &AButton)
-{
-    return "The price of " + AButton.Caption + " cannot be used. " + AButton.PriceError;
-}
-
 bool StartsWith(const std::string &AText, const char *APrefix)
 {
     return AText.rfind(APrefix, 0) == 0;
-}
-
-// A finite number written in full ("12.5", "-3", "1e1"); anything else is refused.
-bool ReadNumber(const std::string &AText, double &AValue)
-{
-    const char *First = AText.data();
-    const char *Last = First + AText.size();
-    if (First != Last && *First == '+')
-        ++First;
-    if (First == Last)
-        return false;
-    const auto [End, Error] = std::from_chars(First, Last, AValue);
-    return Error == std::errc() && End == Last && std::isfinite(AValue);
-}
-
-// The percent of a "DISCOUNT:" code, as written or with a decimal comma.
-bool ReadDiscountPercent(const std::string &AFunctionCode, double &APercent)
-{
-    APercent = 0.0;
-    const size_t Colon = AFunctionCode.find(':');
-    if (Colon == std::string::npos)
-        return false;
-    const std::string Text = TrimText(AFunctionCode.substr(Colon + 1));
-    if (Text.empty())
-        return false;
-    if (ReadNumber(Text, APercent))
-        return true;
-    std::string Dotted = Text;
-    std::replace(Dotted.begin(), Dotted.end(), ',', '.');
-    return ReadNumber(Dotted, APercent);
 }
 
 // Codes refund mode lets through to the tender and navigation keys.
@@ -131,8 +83,7 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return;
     if (!AButton.PriceError.empty()) {
-        ShowMessageBar("PRICE NOT VALID", AButton.Caption);
-        ShowWarningBox(UnreadablePriceText(AButton));
+        ShowOutcome(TSaleSession::UnreadablePrice(AButton));
         return;
     }
     if (FSale.PriceQuery().Active) {
@@ -142,10 +93,8 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     if (!EnsureTillOpenForTrading())
         return;
     TPosProduct Product;
-    if (!FStore.FindProduct(AButton.ProductId, Product)) {
-        ShowMessageBar("PLU NOT FOUND", AButton.Caption);
+    if (!ShowRefusal(FSale.FindKeyProduct(AButton, Product)))
         return;
-    }
     Currency UnitPrice = AButton.ProductPrice;
     if (Product.OpenPrice) {
         Currency KeyedPrice;
@@ -164,31 +113,14 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    FSale.Modes().SubtotalDiscount = false;
-    // The stock check counts what the store holds now, not what the screen last loaded.
-    FSale.Bill().Lines = FStore.LoadBillLines(FSale.Bill().Id);
-
-    std::string ItemName = AButton.Caption;
-    if (!FSale.Modes().Refund) {
-        TPosProduct StockProduct;
-        if (IsProductOutOfStockForButton(AButton.ProductId, AButton.StockMultiplier,
-                                         StockProduct)) {
-            ShowMessageBar("OUT OF STOCK", StockProduct.Name);
-            ShowWarningBox(StockProduct.Name + " is out of stock.");
-            RenderActionPage();
-            return;
-        }
+    const TSaleOutcome Outcome = FSale.RingUpProduct(AButton, Product, UnitPrice);
+    ShowOutcome(Outcome);
+    if (!Outcome.Done) {
+        RenderActionPage();
+        return;
     }
-    if (SellsOnePlainUnit(AButton))
-        ItemName = Product.Name;
-
-    const int32_t AddedLineId =
-        FStore.AddProductVariantToBill(FSale.Bill().Id, AButton.ProductId, AButton.Caption,
-                                       UnitPrice, AButton.StockMultiplier, 1.0);
-    if (FSale.Modes().Refund)
-        ShowMessageBar("REFUND ITEM", ItemName);
-    else
-        ShowPressedItem(AButton.Caption, UnitPrice);
+    const int32_t AddedLineId = Outcome.SelectLineId;
+    const std::string ItemName = TSaleSession::SoldName(AButton, Product);
     OpenBillById(FSale.Bill().Id);
     RenderActionPage();
     SelectRegisterRowForBillLine(AddedLineId);
@@ -234,27 +166,16 @@ void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
 {
     if (!EnsureSignedOn(SIGN_ON_TEXT) || !EnsureTillOpenForTrading())
         return;
-    if (FSale.Modes().Refund) {
-        ShowMessageBar("REFUND MODE ACTIVE", "MODIFIERS MUST MATCH ORIGINAL SALE");
+    if (!ShowRefusal(FSale.RefuseInRefundMode("MODIFIERS MUST MATCH ORIGINAL SALE")))
         return;
-    }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    // An add-on only ever goes on a line of the open bill, never on one of a finished bill.
-    if (!SelectedLineIsOnOpenBill()) {
-        ShowMessageBar("SELECT AN ITEM", "BEFORE ADDING A MODIFIER");
-        return;
+    const TSaleOutcome Outcome = FSale.AddModifierToSelectedLine(AButton);
+    if (Outcome.Done) {
+        RefreshCurrentBill();
+        SelectRegisterRowForBillLine(Outcome.SelectLineId);
     }
-    if (!AButton.PriceError.empty()) {
-        ShowMessageBar("PRICE NOT VALID", AButton.Caption);
-        ShowWarningBox(UnreadablePriceText(AButton));
-        return;
-    }
-    const int32_t LineId = FSale.Register().SelectedLineId;
-    FStore.AddModifierToBillLine(LineId, AButton.ProductId, 1.0);
-    RefreshCurrentBill();
-    SelectRegisterRowForBillLine(LineId);
-    ShowMessageBar("MODIFIER ADDED", AButton.Caption);
+    ShowOutcome(Outcome);
 }
 
 // --- function codes ---
@@ -348,11 +269,9 @@ void TfrmMainPOS::RunTradingFunctionCode(const TPosActionButton &AButton)
     } else if (Code == "SUBTOTAL") {
         if (OnlineBillMutationBlocked())
             return;
-        FSale.Modes().SubtotalDiscount = true;
-        ShowMessageBar("SUBTOTAL", Money(CurrentBalanceDue()));
+        ShowOutcome(FSale.Subtotal());
     } else if (Code == "KEY_CLEAR") {
-        FSale.Keypad().Clear();
-        ShowMessageBar("INPUT CLEARED", "");
+        ShowOutcome(FSale.ClearEntry());
     } else if (Code == "KEY_BACKSPACE") {
         KeypadBackspace();
     } else if (Code == "KEY_UP") {
@@ -360,11 +279,11 @@ void TfrmMainPOS::RunTradingFunctionCode(const TPosActionButton &AButton)
     } else if (Code == "KEY_DOWN") {
         MoveRegisterSelection(1);
     } else if (Code == "KEY_DOT") {
-        AppendKeypadEntry(FSale.Keypad().Text().find('.') == std::string::npos ? "." : "");
+        ShowOutcome(FSale.KeyDot());
     } else if (Code == "KEY_00") {
-        AppendKeypadEntry("00");
+        ShowOutcome(FSale.KeyIn("00"));
     } else if (IsDigitKey(Code)) {
-        AppendKeypadEntry(Code.substr(4));
+        ShowOutcome(FSale.KeyIn(Code.substr(4)));
     } else if (Code == "QUICK_5" || Code == "QUICK_10" || Code == "QUICK_20" ||
                Code == "QUICK_50") {
         QuickCashTender(Currency::FromUnits(std::stoi(Code.substr(6))));
@@ -386,23 +305,14 @@ void TfrmMainPOS::RunTradingFunctionCode(const TPosActionButton &AButton)
 
 // --- keypad entry and register navigation ---
 
-void TfrmMainPOS::AppendKeypadEntry(const std::string &AText)
-{
-    FSale.Keypad().Append(AText);
-    ShowMessageBar("INPUT", FSale.Keypad().Text());
-}
-
 void TfrmMainPOS::KeypadBackspace()
 {
-    if (FSale.Keypad().Empty()) {
+    const TSaleOutcome Outcome = FSale.Backspace();
+    if (!Outcome.Done) {
         RemoveSelectedLine();
         return;
     }
-    FSale.Keypad().Backspace();
-    if (FSale.Keypad().Empty())
-        ShowMessageBar("INPUT CLEARED", "");
-    else
-        ShowMessageBar("INPUT", FSale.Keypad().Text());
+    ShowOutcome(Outcome);
 }
 
 void TfrmMainPOS::MoveRegisterSelection(int ADelta)
@@ -425,63 +335,35 @@ void TfrmMainPOS::ShowDefaultPage()
 
 void TfrmMainPOS::StartPriceQuery()
 {
-    if (!IsSignedOn())
+    if (!FSale.SignedOn())
         return;
-    if (FSale.Modes().Refund) {
-        ShowMessageBar("REFUND MODE ACTIVE", "PRESS CANCEL");
-        return;
-    }
-    if (FSale.PriceQuery().Active) {
-        ShowMessageBar("PRICE QUERY ACTIVE", "PRESS CANCEL");
-        return;
-    }
-    ResetPriceQueryState();
-    FSale.PriceQuery().Active = true;
-    FSale.Register().Held = true;
-    ShowMessageBar("PRICE QUERY", "SELECT ITEM");
-    UpdatePriceQueryDisplay();
-}
-
-void TfrmMainPOS::ResetPriceQueryState()
-{
-    FSale.PriceQuery().Reset();
+    const TSaleOutcome Outcome = FSale.StartPriceQuery();
+    ShowOutcome(Outcome);
+    if (Outcome.Done)
+        UpdatePriceQueryDisplay();
 }
 
 void TfrmMainPOS::ClearPriceQuery(bool ARefreshDisplay)
 {
-    if (!FSale.PriceQuery().Active)
-        return;
-    ResetPriceQueryState();
-    FSale.Register().Held = false;
-    if (!ARefreshDisplay)
+    const TSaleOutcome Outcome = FSale.CancelPriceQuery();
+    if (!Outcome.Done || !ARefreshDisplay)
         return;
     RefreshBillGrid();
     UpdateTotals();
     UpdateContext();
-    ShowMessageBar("PRICE QUERY CANCELLED", "");
+    ShowOutcome(Outcome);
 }
 
 void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
 {
-    if (FSale.PriceQuery().ProductId != 0) {
-        ShowMessageBar("PRICE QUERY ACTIVE", "CANCEL FIRST");
+    const TSaleOutcome Outcome = FSale.PriceQueryProduct(AButton);
+    ShowOutcome(Outcome);
+    if (!Outcome.Done)
         return;
-    }
-    TPosProduct Product;
-    if (!FStore.FindProduct(AButton.ProductId, Product)) {
-        ShowMessageBar("PRICE QUERY", "ITEM NOT FOUND");
-        return;
-    }
-    FSale.PriceQuery().ProductId = Product.Id;
-    FSale.PriceQuery().ProductName = SellsOnePlainUnit(AButton) ? Product.Name : AButton.Caption;
-    FSale.PriceQuery().BasePrice = AButton.ProductPrice;
-    FSale.PriceQuery().ModifierTotal = Currency();
-    FSale.PriceQuery().ModifierNames.clear();
-    FSale.PriceQuery().ModifierPrices.clear();
-    ShowMessageBar("PRICE QUERY", FSale.PriceQuery().ProductName);
     UpdatePriceQueryDisplay();
 
-    const TPosModifierArray AddOns = FStore.LoadActiveModifiersForProduct(Product.Id);
+    const TPosModifierArray AddOns =
+        FStore.LoadActiveModifiersForProduct(FSale.PriceQuery().ProductId);
     if (AddOns.empty())
         return;
     ShowModifierQueryMenu(ModifierPickerLinks(), FSale.PriceQuery().ProductName, AddOns,
@@ -489,17 +371,15 @@ void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
                               RunGuarded(
                                   [this, &AModifier] { PriceQueryModifierAdded(AModifier); });
                           });
-    ShowMessageBar("PRICE QUERY", Money(PriceQueryTotal()));
+    ShowMessageBar("PRICE QUERY", Money(FSale.PriceQuery().Total()));
 }
 
 void TfrmMainPOS::PriceQueryModifierAdded(const TPosModifier &AModifier)
 {
-    if (!FSale.PriceQuery().Active)
+    const TSaleOutcome Outcome = FSale.PriceQueryModifier(AModifier);
+    if (!Outcome.Done)
         return;
-    FSale.PriceQuery().ModifierNames.push_back(AModifier.Name);
-    FSale.PriceQuery().ModifierPrices.push_back(AModifier.PriceDelta);
-    FSale.PriceQuery().ModifierTotal = FSale.PriceQuery().ModifierTotal + AModifier.PriceDelta;
-    ShowMessageBar("PRICE QUERY", Money(PriceQueryTotal()));
+    ShowOutcome(Outcome);
     UpdatePriceQueryDisplay();
 }
 
@@ -507,30 +387,9 @@ void TfrmMainPOS::UpdatePriceQueryDisplay()
 {
     if (!FSale.PriceQuery().Active)
         return;
-    FSale.Register().Rows.clear();
-    if (FSale.PriceQuery().ProductId != 0) {
-        AddRegisterRow(FSale.Register().Rows, "1", FSale.PriceQuery().ProductName,
-                       Money(FSale.PriceQuery().BasePrice), 0, 0, rrInformation);
-        const size_t Count = std::min(FSale.PriceQuery().ModifierNames.size(),
-                                      FSale.PriceQuery().ModifierPrices.size());
-        for (size_t Index = 0; Index < Count; ++Index)
-            AddRegisterRow(FSale.Register().Rows, "",
-                           "  + " + FSale.PriceQuery().ModifierNames[Index],
-                           Money(FSale.PriceQuery().ModifierPrices[Index]), 0, 0, rrInformation);
-        AddRegisterRow(FSale.Register().Rows, "", "Price Query Total", Money(PriceQueryTotal()), 0,
-                       0, rrInformation);
-    } else {
-        AddRegisterRow(FSale.Register().Rows, "", "Price Query", "Select item", 0, 0,
-                       rrInformation);
-    }
     ApplyRegisterRowsToGrid();
     UpdateTotals();
     UpdateContext();
-}
-
-Currency TfrmMainPOS::PriceQueryTotal() const
-{
-    return FSale.PriceQuery().Total();
 }
 
 // --- PLU lookup and programming ---
@@ -580,57 +439,21 @@ void TfrmMainPOS::ProgramPlu()
 void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
                                         const std::string &ACaption)
 {
-    if (FSale.Modes().Refund) {
-        ShowMessageBar("REFUND MODE ACTIVE", "DISCOUNT NOT AVAILABLE");
+    if (!ShowRefusal(FSale.RefuseInRefundMode("DISCOUNT NOT AVAILABLE")))
         return;
-    }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    if (!CurrentBillIsOpen() || !FStore.BillHasLines(FSale.Bill().Id)) {
-        ShowMessageBar("OPEN A BILL FIRST", "");
+    const TSaleOutcome Outcome = FSale.ApplyDiscount(AFunctionCode, ACaption);
+    ShowOutcome(Outcome);
+    if (!Outcome.Done)
         return;
-    }
-    double Percent = 0.0;
-    if (!ReadDiscountPercent(AFunctionCode, Percent) || Percent <= 0.0) {
-        ShowMessageBar("INVALID DISCOUNT", "");
-        return;
-    }
-    Percent = std::min(Percent, FULL_DISCOUNT_PERCENT);
-    std::string Caption = TrimText(ACaption);
-    if (Caption.empty())
-        Caption = QuantityText(Percent) + "% Discount";
-    const std::string BillText = "Bill " + std::to_string(FSale.Bill().Summary.DisplayBillNo);
-
-    if (FSale.Modes().SubtotalDiscount) {
-        if (FStore.ApplyBillDiscount(FSale.Bill().Id, Percent, Caption)) {
-            AppendJournalEvent("BILL DISCOUNT | " + BillText + " | " + Caption);
-            ShowMessageBar("BILL DISCOUNT", Caption);
-        } else {
-            ShowMessageBar("NO DISCOUNT-ELIGIBLE ITEMS", "");
-        }
-        FSale.Modes().SubtotalDiscount = false;
-        RefreshCurrentBill();
-        return;
-    }
-    if (!SelectedLineIsOnOpenBill()) {
-        ShowMessageBar("SELECT ITEM FIRST", "");
-        return;
-    }
-    const int32_t LineId = FSale.Register().SelectedLineId;
-    if (FStore.ApplyLineDiscount(LineId, Percent, Caption)) {
-        AppendJournalEvent("ITEM DISCOUNT | " + BillText + " | Line " + std::to_string(LineId) +
-                           " | " + Caption);
-        ShowMessageBar("ITEM DISCOUNT", Caption);
-    } else {
-        ShowMessageBar("ITEM DOES NOT ALLOW DISCOUNT", "");
-    }
     RefreshCurrentBill();
-    SelectRegisterRowForBillLine(LineId);
+    SelectRegisterRowForBillLine(Outcome.SelectLineId);
 }
 
 void TfrmMainPOS::AddKitchenMessageToBill()
 {
-    if (!IsSignedOn())
+    if (!FSale.SignedOn())
         return;
     if (FSale.Modes().Refund) {
         ShowMessageBar("REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
@@ -750,7 +573,7 @@ void TfrmMainPOS::AgeCheckClick()
     if (!EnsureSignedOn("Please sign on to use the till."))
         return;
     TAgeCheckDetails Details;
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         if (InputAgeCheck(Details))
             ShowMessageBar("TRAINING AGE CHECK", "NOT RECORDED");
         return;

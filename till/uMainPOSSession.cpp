@@ -64,16 +64,6 @@ int32_t WholeNumberOrZero(const std::string &AText)
 
 // --- queries ---
 
-bool TfrmMainPOS::IsSignedOn() const
-{
-    return FSale.Clerk().UserId != 0;
-}
-
-bool TfrmMainPOS::CurrentUserIsTrainee() const
-{
-    return IsSignedOn() && SameTextIgnoringCase(FSale.Clerk().UserType, USER_TYPE_TRAINEE);
-}
-
 std::string TfrmMainPOS::UserTypeForUser(int32_t AUserId)
 {
     TPosUser User;
@@ -110,10 +100,10 @@ bool TfrmMainPOS::SignedOnManagerStillValid()
 
 bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
 {
-    if (!IsSignedOn()) {
+    if (!FSale.SignedOn()) {
         ShowMessageBar(AMessage, "");
         SignOnAgain();
-        return IsSignedOn() && !FSale.Clerk().RestrictedEndOfDayManager;
+        return FSale.SignedOn() && !FSale.Clerk().RestrictedEndOfDayManager;
     }
     if (FSale.Clerk().RestrictedEndOfDayManager && !SignedOnManagerStillValid()) {
         ClearSignedOnClerk();
@@ -185,7 +175,7 @@ void TfrmMainPOS::ClearClerkState()
 
 void TfrmMainPOS::ClearSignedOnClerk()
 {
-    if (!IsSignedOn()) {
+    if (!FSale.SignedOn()) {
         FSale.Clerk().RestrictedEndOfDayManager = false;
         return;
     }
@@ -198,7 +188,7 @@ void TfrmMainPOS::ClearSignedOnClerk()
 
 void TfrmMainPOS::SignOnAgain()
 {
-    if (IsSignedOn() && TrimText(FSale.Keypad().Text()) == "0") {
+    if (FSale.SignedOn() && TrimText(FSale.Keypad().Text()) == "0") {
         FSale.Keypad().Clear();
         UpdateKeypadDisplay();
         if (FSale.Bill().Id != 0) {
@@ -220,7 +210,7 @@ void TfrmMainPOS::SignOnAgain()
     {
         const auto Login = std::make_unique<TfrmLogin>(FStore, nullptr);
         if (Login->exec() != QDialog::Accepted) {
-            if (!IsSignedOn())
+            if (!FSale.SignedOn())
                 ShowMessageBar("CLERK NOT SIGNED ON", "");
             return;
         }
@@ -243,7 +233,7 @@ void TfrmMainPOS::SignOnAgain()
         Restricted = true;
     }
 
-    const bool OutgoingIsTrainee = CurrentUserIsTrainee();
+    const bool OutgoingIsTrainee = FSale.ClerkIsTrainee();
     const bool IncomingIsTrainee = SameTextIgnoringCase(NewType, USER_TYPE_TRAINEE);
     // Also with nobody signed on (a guard signed the clerk off over a live bill): closing
     // that bill for the trainee would end a live order without payment.
@@ -254,7 +244,7 @@ void TfrmMainPOS::SignOnAgain()
         return;
     }
 
-    if (IsSignedOn())
+    if (FSale.SignedOn())
         AppendJournalEvent(SIGN_OFF_EVENT);
     if (OutgoingIsTrainee && FSale.Bill().Id != 0)
         FStore.DiscardTrainingBill(FSale.Bill().Id);
@@ -299,7 +289,7 @@ void TfrmMainPOS::DetachTradingViewForRestrictedManager()
     ForgetCurrentBillOnScreen();
     FSale.Modes().Refund = false;
     FSale.Modes().SubtotalDiscount = false;
-    ResetPriceQueryState();
+    FSale.PriceQuery().Reset();
     ClearRegisterHold();
     RefreshBillGrid();
     UpdateTotals();
@@ -311,7 +301,7 @@ void TfrmMainPOS::DetachTradingViewForRestrictedManager()
 
 void TfrmMainPOS::ApplyPostOrderSignOff()
 {
-    if (!IsSignedOn())
+    if (!FSale.SignedOn())
         return;
     if (CurrentPreferences().ClerkSignOffAfterOrder)
         ClearSignedOnClerk();
@@ -319,7 +309,7 @@ void TfrmMainPOS::ApplyPostOrderSignOff()
 
 void TfrmMainPOS::IdleLogoutTick()
 {
-    if (!IsSignedOn() || FSale.Bill().Id != 0 || FSale.Modes().Refund)
+    if (!FSale.SignedOn() || FSale.Bill().Id != 0 || FSale.Modes().Refund)
         return;
     // A dialog in front of the screen stops the idle sign-off.
     if (QApplication::activeModalWidget())

@@ -110,7 +110,7 @@ void TfrmMainPOS::CashOffCurrentBill()
     }
     if (OfferPrepaidOnlineCompletion())
         return;
-    const Currency Balance = CurrentBalanceDue();
+    const Currency Balance = FSale.BalanceDue();
     if (Balance > BALANCE_TOLERANCE) {
         Currency Amount;
         if (!InputCashTender(Balance, Amount))
@@ -151,7 +151,7 @@ void TfrmMainPOS::ChequeOffCurrentBill()
         return;
     if (UnresolvedSumUpTenderBlocked() || OfferPrepaidOnlineCompletion())
         return;
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         CompleteTrainingBill(TENDER_CHEQUE_CAPTION);
         return;
     }
@@ -170,7 +170,7 @@ bool TfrmMainPOS::KeyedTenderAmount(const std::string &ATenderName, Currency &AA
     const std::string Entry = TrimText(FSale.Keypad().Text());
     if (Entry.empty()) {
         // Nothing due takes no tender: the cash road settles the bill and reads it back.
-        AAmount = std::max(CurrentBalanceDue(), Currency());
+        AAmount = std::max(FSale.BalanceDue(), Currency());
         return true;
     }
     if (!ReadKeyedAmount(Entry, AAmount)) {
@@ -205,7 +205,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     }
     if (UnresolvedSumUpTenderBlocked() || OfferPrepaidOnlineCompletion())
         return;
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         CompleteTrainingBill(ATenderCaption);
         return;
     }
@@ -221,7 +221,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     if (!HasCurrentBill())
         return;
     const int32_t TenderId = NewTenderId(TendersBefore, FSale.Bill().Tenders);
-    const Currency FinalBalance = CurrentBalanceDue();
+    const Currency FinalBalance = FSale.BalanceDue();
     const bool IsCash = SameTextIgnoringCase(APaymentMethod, PAYMENT_CASH);
 
     if (FinalBalance > Currency()) {
@@ -366,7 +366,7 @@ void TfrmMainPOS::CompleteTrainingBill(const std::string &APaymentCaption)
 
 void TfrmMainPOS::OpenCashDrawerIfEnabled()
 {
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         ShowMessageBar("DRAWER DISABLED", "TRAINING MODE");
         return;
     }
@@ -386,7 +386,7 @@ void TfrmMainPOS::DoNoSale()
         ShowWarningBox("This clerk is not allowed to use No Sale.");
         return;
     }
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         ShowMessageBar("TRAINING NO SALE", "DRAWER NOT OPENED");
         return;
     }
