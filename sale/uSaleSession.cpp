@@ -1,6 +1,7 @@
 #include "uSaleSession.h"
 
 #include "uDbManager.h"
+#include "uSalesJournal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +11,10 @@
 namespace {
 
 const char USER_TYPE_TRAINEE[] = "TRAINEE";
+const char USER_TYPE_STANDARD[] = "STANDARD";
+const char SIGN_ON_EVENT[] = "SIGN ON";
+const char SIGN_OFF_EVENT[] = "SIGN OFF";
+const char BOX_LINE_BREAK[] = "\r\n";
 // A stock multiplier this close to 1 sells one plain unit of the product.
 constexpr double MULTIPLIER_TOLERANCE = 0.000001;
 constexpr double FULL_DISCOUNT_PERCENT = 100.0;
@@ -54,6 +59,45 @@ bool ReadDiscountPercent(const std::string &AFunctionCode, double &APercent)
     std::string Dotted = Text;
     std::replace(Dotted.begin(), Dotted.end(), ',', '.');
     return ReadNumber(Dotted, APercent);
+}
+
+bool FindUser(TDbManager &AStore, int32_t AUserId, TPosUser &AUser)
+{
+    if (AUserId <= 0)
+        return false;
+    for (const TPosUser &User : AStore.LoadUsers()) {
+        if (User.Id == AUserId) {
+            AUser = User;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string MustClockInText(const std::string &AName)
+{
+    return AName + " must clock in before using this till." + BOX_LINE_BREAK + BOX_LINE_BREAK +
+           "Use the Clock In/Out button, then sign on.";
+}
+
+std::string ClockedOutManagerText(const std::string &AName)
+{
+    return AName + " is clocked out and cannot use normal till functions." + BOX_LINE_BREAK +
+           BOX_LINE_BREAK + "Manager > Clocked In Users and Z Read remain " +
+           "available so the end of day can be completed.";
+}
+
+// A whole number as typed, blanks around it allowed; anything else reads as 0.
+int32_t WholeNumberOrZero(const std::string &AText)
+{
+    const std::string Text = TrimText(AText);
+    int32_t Value = 0;
+    const char *First = Text.data();
+    const char *Last = First + Text.size();
+    if (First != Last && *First == '+')
+        ++First;
+    const auto [End, Error] = std::from_chars(First, Last, Value);
+    return Error == std::errc() && End == Last && First != Last ? Value : 0;
 }
 
 TSaleOutcome Refused(const std::string &ATitle, const std::string &AValue)
@@ -101,6 +145,246 @@ TSaleSession::TSaleSession(TDbManager &AStore) : FStore(AStore)
 bool TSaleSession::ClerkIsTrainee() const
 {
     return SignedOn() && SameTextIgnoringCase(FClerk.UserType, USER_TYPE_TRAINEE);
+}
+
+std::string TSaleSession::UserTypeOf(int32_t AUserId)
+{
+    TPosUser User;
+    if (!FindUser(FStore, AUserId, User))
+        return USER_TYPE_STANDARD;
+    return UpperText(TrimText(User.UserType));
+}
+
+bool TSaleSession::UserAllowsRefunds(int32_t AUserId)
+{
+    TPosUser User;
+    return FindUser(FStore, AUserId, User) && User.AllowRefunds;
+}
+
+bool TSaleSession::UserAllowsNoSale(int32_t AUserId)
+{
+    TPosUser User;
+    return FindUser(FStore, AUserId, User) && User.AllowNoSale;
+}
+
+bool TSaleSession::ManagerStillValid()
+{
+    int32_t UserId = 0;
+    std::string DisplayName;
+    bool IsManager = false;
+    bool IsActive = false;
+    if (!FStore.FindUserByNumber(FClerk.UserNumber, UserId, DisplayName, IsManager, IsActive))
+        return false;
+    return UserId == FClerk.UserId && IsManager && IsActive;
+}
+
+bool TSaleSession::TillSessionOpen()
+{
+    TPosTillSession Session;
+    return FStore.LoadOpenTillSession(Session);
+}
+
+bool TSaleSession::FunctionNeedsOpenTill(const std::string &AFunctionCode) const
+{
+    if (FPriceQuery.Active)
+        return false;
+    const std::string Code = UpperText(TrimText(AFunctionCode));
+    if (Code == "CLOCK_IN_OUT")
+        return false;
+    static const char *const TRADING_CODES[] = {
+        "NEW_BILL", "STORE_TABLE", "SUSPEND",  "TABLE_PLAN", "KITCHEN_MESSAGE",
+        "NOTES",    "ERROR_CORR",  "CANCEL",   "CASH_OFF",   "TENDER_CASH",
+        "CARD",     "CHEQUE",      "SUBTOTAL", "REFUND"};
+    for (const char *Trading : TRADING_CODES)
+        if (Code == Trading)
+            return true;
+    for (const char *Prefix : {"DISCOUNT:", "QUICK_", "KEY_"})
+        if (Code.rfind(Prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+TSaleOutcome TSaleSession::SignOffWithKeypad()
+{
+    TSaleOutcome Outcome;
+    if (!SignedOn() || TrimText(FKeypad.Text()) != "0") {
+        Outcome.Done = false;
+        return Outcome;
+    }
+    FKeypad.Clear();
+    if (FBill.Id != 0) {
+        Outcome.Bar("ORDER STILL OPEN", "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
+        return Outcome;
+    }
+    AppendJournalEvent(SIGN_OFF_EVENT);
+    FClerk.Clear();
+    FRegister.ClearSelection();
+    Outcome.ClerkChanged = true;
+    Outcome.Bar("CLERK SIGNED OFF", "");
+    return Outcome;
+}
+
+TSaleOutcome TSaleSession::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroupNumber)
+{
+    const std::string NewType = UserTypeOf(AAnswer.UserId);
+    bool Restricted = false;
+    if (FStore.UserRequiresClockIn(AAnswer.UserId) &&
+        !FStore.IsUserClockedIn(AAnswer.UserId, ATillGroupNumber)) {
+        if (!AAnswer.IsManager) {
+            TSaleOutcome Outcome = Refused("CLOCK IN REQUIRED", AAnswer.Name);
+            Outcome.Show(sbWarning, MustClockInText(AAnswer.Name), true);
+            return Outcome;
+        }
+        Restricted = true;
+    }
+
+    const bool OutgoingIsTrainee = ClerkIsTrainee();
+    const bool IncomingIsTrainee = SameTextIgnoringCase(NewType, USER_TYPE_TRAINEE);
+    // Also with nobody signed on (a guard signed the clerk off over a live bill): closing
+    // that bill for the trainee would end a live order without payment.
+    if (IncomingIsTrainee && !OutgoingIsTrainee && FBill.Id != 0 && FStore.BillHasLines(FBill.Id)) {
+        TSaleOutcome Outcome = Refused("LIVE ORDER STILL OPEN", "");
+        Outcome.Show(sbWarning,
+                     "Complete, cancel or store the live order before signing on a trainee.", true);
+        return Outcome;
+    }
+
+    if (SignedOn())
+        AppendJournalEvent(SIGN_OFF_EVENT);
+    if (OutgoingIsTrainee && FBill.Id != 0)
+        FStore.DiscardTrainingBill(FBill.Id);
+    else if (IncomingIsTrainee && FBill.Id != 0)
+        FStore.CloseBillWithReason(FBill.Id, FClerk.UserId, FClerk.UserName,
+                                   "Empty order closed before training sign on");
+    if (OutgoingIsTrainee || IncomingIsTrainee)
+        ForgetBill(true);
+
+    FClerk.UserId = AAnswer.UserId;
+    FClerk.UserNumber = AAnswer.UserNumber;
+    FClerk.UserName = AAnswer.Name;
+    FClerk.UserType = NewType;
+    FClerk.IsManager = AAnswer.IsManager;
+    FClerk.RestrictedEndOfDayManager = Restricted;
+    FClerk.AllowRefunds = UserAllowsRefunds(AAnswer.UserId);
+    FClerk.AllowNoSale = UserAllowsNoSale(AAnswer.UserId);
+
+    TSaleOutcome Outcome;
+    Outcome.ClerkChanged = true;
+    Outcome.DetachTradingView = Restricted;
+    // Written once the screen is redrawn for the new clerk.
+    Outcome.JournalEvent = SIGN_ON_EVENT;
+    if (Restricted)
+        Outcome.Bar("END OF DAY ACCESS ONLY", FClerk.UserName);
+    else if (IncomingIsTrainee)
+        Outcome.Bar("WELCOME " + FClerk.UserName, "TRAINING MODE");
+    else
+        Outcome.Bar("WELCOME " + FClerk.UserName, "");
+    return Outcome;
+}
+
+TSaleOutcome TSaleSession::SignOff()
+{
+    TSaleOutcome Outcome;
+    if (!SignedOn()) {
+        FClerk.RestrictedEndOfDayManager = false;
+        Outcome.Done = false;
+        return Outcome;
+    }
+    // Written first, so the line carries the outgoing clerk's name.
+    AppendJournalEvent(SIGN_OFF_EVENT);
+    FClerk.Clear();
+    FRegister.ClearSelection();
+    Outcome.ClerkChanged = true;
+    return Outcome;
+}
+
+TSaleOutcome TSaleSession::CheckSignedOnClerk(int32_t ATillGroupNumber)
+{
+    if (FClerk.RestrictedEndOfDayManager && !ManagerStillValid()) {
+        TSaleOutcome Outcome = SignOff();
+        Outcome.Done = false;
+        Outcome.Bar("MANAGER SIGN ON REQUIRED", "");
+        return Outcome;
+    }
+    if (FStore.UserRequiresClockIn(FClerk.UserId) &&
+        !FStore.IsUserClockedIn(FClerk.UserId, ATillGroupNumber)) {
+        const std::string Name = FClerk.UserName;
+        if (FClerk.IsManager && ManagerStillValid()) {
+            FClerk.RestrictedEndOfDayManager = true;
+            TSaleOutcome Outcome = Refused("END OF DAY ACCESS ONLY", Name);
+            Outcome.DetachTradingView = true;
+            Outcome.Show(sbWarning, ClockedOutManagerText(Name), true);
+            return Outcome;
+        }
+        TSaleOutcome Outcome = SignOff();
+        Outcome.Done = false;
+        Outcome.Bar("CLOCK IN REQUIRED", Name);
+        Outcome.Show(sbWarning, MustClockInText(Name), true);
+        return Outcome;
+    }
+    // A restricted manager who has clocked in since gets full access again.
+    FClerk.RestrictedEndOfDayManager = false;
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::ToggleAttendance(const std::string &AClerkNumberText)
+{
+    const int32_t UserNumber = WholeNumberOrZero(AClerkNumberText);
+    if (UserNumber <= 0) {
+        TSaleOutcome Outcome = Refused("INVALID CLERK NO", "");
+        Outcome.Show(sbInformation, "Please enter a valid clerk number.", true);
+        return Outcome;
+    }
+    std::string Name;
+    bool ClockedIn = false;
+    if (!FStore.ToggleAttendanceByUserNumber(UserNumber, Name, ClockedIn)) {
+        TSaleOutcome Outcome = Refused("CLERK NOT FOUND", "");
+        Outcome.Show(sbError, "Clerk number not found or inactive.", true);
+        return Outcome;
+    }
+    TSaleOutcome Outcome;
+    Outcome.JournalEvent = (ClockedIn ? "CLOCK IN | " : "CLOCK OUT | ") + Name;
+    Outcome.Bar(UpperText(Name) + (ClockedIn ? " CLOCKED IN" : " CLOCKED OUT"), "");
+    return Outcome;
+}
+
+// --- the daily sales journal ---
+
+std::vector<std::string> TSaleSession::TransactionLog(const std::string &AStatusText,
+                                                      Currency AFinalBalance) const
+{
+    TJournalBill Bill;
+    Bill.Bill = FBill.Summary;
+    Bill.Lines = FBill.Lines;
+    Bill.Tenders = FBill.Tenders;
+    Bill.KitchenMessages = FBill.KitchenMessages;
+    Bill.ClerkName = FClerk.UserName;
+    return BuildTransactionLogLines(Bill, AStatusText, AFinalBalance, Clock().NowLocal());
+}
+
+std::vector<std::string> TSaleSession::RefundLog(const std::string &APaymentMethod,
+                                                 const std::string &ARefundReason) const
+{
+    TJournalBill Bill;
+    Bill.Bill = FBill.Summary;
+    Bill.Lines = FBill.Lines;
+    Bill.ClerkName = FClerk.UserName;
+    return BuildRefundLogLines(Bill, APaymentMethod, ARefundReason, Clock().NowLocal());
+}
+
+void TSaleSession::AppendSalesLog(const std::vector<std::string> &ALines)
+{
+    AppendSalesLogLines(FStore.BaseDir(), ALines, Clock().NowLocal());
+}
+
+void TSaleSession::AppendJournalEvent(const std::string &AEventText)
+{
+    // One reading of the clock names both the line's time and the day's file.
+    const TDateTimeParts Now = Clock().NowLocal();
+    const std::string Line = BuildJournalEventLine(AEventText, FClerk.UserName, Now);
+    if (Line.empty())
+        return;
+    AppendSalesLogLines(FStore.BaseDir(), {Line}, Now);
 }
 
 // --- the current bill ---
@@ -268,7 +552,7 @@ TSaleOutcome TSaleSession::Subtotal()
 TSaleOutcome TSaleSession::UnreadablePrice(const TPosActionButton &AButton)
 {
     TSaleOutcome Outcome = Refused("PRICE NOT VALID", AButton.Caption);
-    Outcome.Warning = UnreadablePriceText(AButton);
+    Outcome.Show(sbWarning, UnreadablePriceText(AButton));
     return Outcome;
 }
 
@@ -294,7 +578,7 @@ TSaleOutcome TSaleSession::RingUpProduct(const TPosActionButton &AButton,
         TPosProduct StockProduct;
         if (OutOfStock(AButton.ProductId, AButton.StockMultiplier, StockProduct)) {
             TSaleOutcome Outcome = Refused("OUT OF STOCK", StockProduct.Name);
-            Outcome.Warning = StockProduct.Name + " is out of stock.";
+            Outcome.Show(sbWarning, StockProduct.Name + " is out of stock.");
             Outcome.RedrawPage = true;
             return Outcome;
         }

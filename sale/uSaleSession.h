@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TDbManager;
 
@@ -40,6 +41,8 @@ enum TSaleRedraw : unsigned {
     srTotals = 2,
 };
 
+enum TSaleBoxKind { sbWarning, sbInformation, sbError };
+
 struct TSaleOutcome {
     // False when the operation refused before it changed anything.
     bool Done = true;
@@ -47,8 +50,10 @@ struct TSaleOutcome {
     bool HasBar = false;
     std::string BarTitle;
     std::string BarValue;
-    // A warning box shown after the bar; empty for none.
-    std::string Warning;
+    // A box shown after the bar (before it with BoxFirst); empty for none.
+    std::string Box;
+    TSaleBoxKind BoxKind = sbWarning;
+    bool BoxFirst = false;
     // A line for the daily sales journal, written for the signed-on clerk; empty for none.
     std::string JournalEvent;
     unsigned Redraw = srNone;
@@ -56,6 +61,17 @@ struct TSaleOutcome {
     int32_t SelectLineId = 0;
     // The action page is drawn again (its stock marks may have changed).
     bool RedrawPage = false;
+    // The clerk changed: the header and the context line are drawn again.
+    bool ClerkChanged = false;
+    // A clocked-out manager keeps the end-of-day actions only: the bill leaves the screen.
+    bool DetachTradingView = false;
+
+    void Show(TSaleBoxKind AKind, const std::string &AText, bool ABeforeBar = false)
+    {
+        BoxKind = AKind;
+        Box = AText;
+        BoxFirst = ABeforeBar;
+    }
 
     void Bar(const std::string &ATitle, const std::string &AValue)
     {
@@ -63,6 +79,14 @@ struct TSaleOutcome {
         BarTitle = ATitle;
         BarValue = AValue;
     }
+};
+
+// Who the sign-on keypad accepted.
+struct TSignOnAnswer {
+    int32_t UserId = 0;
+    int32_t UserNumber = 0;
+    std::string Name;
+    bool IsManager = false;
 };
 
 class TSaleSession {
@@ -90,6 +114,36 @@ public:
     // --- the clerk ---
     bool SignedOn() const { return FClerk.SignedOn(); }
     bool ClerkIsTrainee() const;
+    // "STANDARD" for an unknown user; else the stored type, trimmed and upper-cased.
+    std::string UserTypeOf(int32_t AUserId);
+    bool UserAllowsRefunds(int32_t AUserId);
+    bool UserAllowsNoSale(int32_t AUserId);
+    // The clerk number still names this user, an active one with manager access.
+    bool ManagerStillValid();
+    // Whether the store has an open till session.
+    bool TillSessionOpen();
+    // The trading keys that need the till opened for the day (never during a price query).
+    bool FunctionNeedsOpenTill(const std::string &AFunctionCode) const;
+    // The sign-on key with "0" typed signs the clerk off; Done is false when the key should
+    // open the sign-on keypad instead.
+    TSaleOutcome SignOffWithKeypad();
+    // The clerk the sign-on keypad accepted, on the till group ATillGroupNumber.
+    TSaleOutcome SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroupNumber);
+    // Signs the clerk off without a message; Done is false when nobody was signed on.
+    TSaleOutcome SignOff();
+    // The guard every till action passes once a clerk is signed on: a restricted manager
+    // still valid, the compulsory clock-in. Done when the clerk may trade.
+    TSaleOutcome CheckSignedOnClerk(int32_t ATillGroupNumber);
+    // The clock-in/out key with the clerk number typed in its box.
+    TSaleOutcome ToggleAttendance(const std::string &AClerkNumberText);
+
+    // --- the daily sales journal, written for the signed-on clerk ---
+    std::vector<std::string> TransactionLog(const std::string &AStatusText,
+                                            Currency AFinalBalance) const;
+    std::vector<std::string> RefundLog(const std::string &APaymentMethod,
+                                       const std::string &ARefundReason) const;
+    void AppendSalesLog(const std::vector<std::string> &ALines);
+    void AppendJournalEvent(const std::string &AEventText);
 
     // --- the current bill ---
     bool HasBill() const;

@@ -252,7 +252,7 @@ void TfrmMainPOS::CancelCurrentBill()
     }
     const std::string Reason = CANCEL_ORDER_REASON;
     const std::string Status = "BILL CLOSED | " + Reason;
-    AppendSalesLog(BuildTransactionLog(Status, Currency()));
+    FSale.AppendSalesLog(FSale.TransactionLog(Status, Currency()));
     CaptureFinalRegisterSnapshot(Status, Currency());
     FStore.CancelOpenBill(FSale.Bill().Id, FSale.Clerk().UserId, FSale.Clerk().UserName, Reason);
     ForgetCurrentBillOnScreen();

@@ -393,7 +393,7 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
         RenderActionPage();
         return false;
     }
-    AppendSalesLog(BuildTransactionLog(SUMUP_FINALISED, FinalBalance));
+    FSale.AppendSalesLog(FSale.TransactionLog(SUMUP_FINALISED, FinalBalance));
     CaptureFinalRegisterSnapshot(SUMUP_FINALISED, FinalBalance);
     FServices.BackOffice().RequestSync();
     RememberCompletedBillHeader();

@@ -120,10 +120,10 @@ bool TfrmMainPOS::RefreshSignedOnClerk()
     if (StillActive) {
         FSale.Clerk().UserId = UserId;
         FSale.Clerk().UserName = DisplayName;
-        FSale.Clerk().UserType = UserTypeForUser(UserId);
+        FSale.Clerk().UserType = FSale.UserTypeOf(UserId);
         FSale.Clerk().IsManager = IsManager;
-        FSale.Clerk().AllowRefunds = UserAllowsRefunds(UserId);
-        FSale.Clerk().AllowNoSale = UserAllowsNoSale(UserId);
+        FSale.Clerk().AllowRefunds = FSale.UserAllowsRefunds(UserId);
+        FSale.Clerk().AllowNoSale = FSale.UserAllowsNoSale(UserId);
     } else {
         // A deleted clerk goes the same way as a deactivated one: no rights are kept for a
         // record that no longer says what they are.

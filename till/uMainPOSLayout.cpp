@@ -358,11 +358,30 @@ void TfrmMainPOS::ShowMessageBar(const std::string &AMessage, const std::string 
 void TfrmMainPOS::ShowOutcome(const TSaleOutcome &AOutcome)
 {
     if (!AOutcome.JournalEvent.empty())
-        AppendJournalEvent(AOutcome.JournalEvent);
+        FSale.AppendJournalEvent(AOutcome.JournalEvent);
+    if (AOutcome.BoxFirst)
+        ShowOutcomeBox(AOutcome);
     if (AOutcome.HasBar)
         ShowMessageBar(AOutcome.BarTitle, AOutcome.BarValue);
-    if (!AOutcome.Warning.empty())
-        ShowWarningBox(AOutcome.Warning);
+    if (!AOutcome.BoxFirst)
+        ShowOutcomeBox(AOutcome);
+}
+
+void TfrmMainPOS::ShowOutcomeBox(const TSaleOutcome &AOutcome)
+{
+    if (AOutcome.Box.empty())
+        return;
+    switch (AOutcome.BoxKind) {
+    case sbWarning:
+        ShowWarningBox(AOutcome.Box);
+        break;
+    case sbInformation:
+        ShowInformationBox(AOutcome.Box);
+        break;
+    case sbError:
+        ShowErrorBox(AOutcome.Box);
+        break;
+    }
 }
 
 bool TfrmMainPOS::ShowRefusal(const TSaleOutcome &AOutcome)

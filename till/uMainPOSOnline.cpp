@@ -138,9 +138,9 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     bool Journalled = false;
     const auto NotCompleted = [&](const std::string &AReason) {
         if (Journalled)
-            AppendJournalEvent(std::string(ORDER_NOT_COMPLETED) + " | Bill " +
-                               std::to_string(FSale.Bill().Summary.DisplayBillNo) + " | " +
-                               AReason);
+            FSale.AppendJournalEvent(std::string(ORDER_NOT_COMPLETED) + " | Bill " +
+                                     std::to_string(FSale.Bill().Summary.DisplayBillNo) + " | " +
+                                     AReason);
         ShowMessageBar(ORDER_NOT_COMPLETED, AReason);
         ShowWarningBox(AReason);
         RefreshCurrentBill();
@@ -148,7 +148,7 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     };
     try {
         // No settlement without its journal block, as on the cash road.
-        AppendSalesLog(BuildTransactionLog(ONLINE_ORDER_COMPLETED, Balance));
+        FSale.AppendSalesLog(FSale.TransactionLog(ONLINE_ORDER_COMPLETED, Balance));
         Journalled = true;
     } catch (const std::exception &Failure) {
         NotCompleted(Failure.what());

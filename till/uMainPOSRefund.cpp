@@ -4,11 +4,9 @@
 // unsettled is cancelled at the next start.
 #include "uMainPOS.h"
 
-#include "uClock.h"
 #include "uDbManager.h"
 #include "uLog.h"
 #include "uPosDialogs.h"
-#include "uSalesJournal.h"
 #include "uTillServices.h"
 
 namespace {
@@ -114,11 +112,11 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
     const int32_t BillId = FSale.Bill().Id;
     const Currency RefundTotal = FSale.Bill().Summary.Total;
     const std::string DisplayBillNo = std::to_string(FSale.Bill().Summary.DisplayBillNo);
-    const std::vector<std::string> JournalLines = BuildRefundLog(APaymentMethod, Reason);
+    const std::vector<std::string> JournalLines = FSale.RefundLog(APaymentMethod, Reason);
     const std::string PaymentNotes = "Refund bill #" + DisplayBillNo + " by " +
                                      FSale.Clerk().UserName + " (" + LowerText(APaymentCaption) +
                                      ") reason: " + Reason;
-    AppendSalesLog(JournalLines);
+    FSale.AppendSalesLog(JournalLines);
     CaptureFinalRegisterSnapshot(REFUND_COMPLETE, Currency());
 
     const std::string Failure = SettleBill(
@@ -134,7 +132,7 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
         ShowMessageBar("REFUND NOT SETTLED", Failure);
         ShowWarningBox(Failure);
         // The block above already says the refund completed; the journal must correct it.
-        AppendJournalEvent("REFUND NOT SETTLED | Bill " + DisplayBillNo + " | " + Failure);
+        FSale.AppendJournalEvent("REFUND NOT SETTLED | Bill " + DisplayBillNo + " | " + Failure);
         return;
     }
 
@@ -150,16 +148,6 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
     RenderActionPage();
     ShowMessageBar(REFUND_COMPLETE, "-" + Money(RefundTotal));
     ApplyPostOrderSignOff();
-}
-
-std::vector<std::string> TfrmMainPOS::BuildRefundLog(const std::string &APaymentMethod,
-                                                     const std::string &ARefundReason) const
-{
-    TJournalBill Bill;
-    Bill.Bill = FSale.Bill().Summary;
-    Bill.Lines = FSale.Bill().Lines;
-    Bill.ClerkName = FSale.Clerk().UserName;
-    return BuildRefundLogLines(Bill, APaymentMethod, ARefundReason, Clock().NowLocal());
 }
 
 bool TfrmMainPOS::MarkCurrentBillForRefund()
@@ -182,7 +170,7 @@ void TfrmMainPOS::CancelUnsettledRefunds()
         // A journal that cannot be written must not keep the till from starting, nor the bill
         // open for a sale.
         try {
-            AppendJournalEvent(Event);
+            FSale.AppendJournalEvent(Event);
         } catch (...) {
             LogWarning("the sales journal did not take \"" + Event +
                        "\": " + CurrentExceptionText());

@@ -206,7 +206,7 @@ bool TfrmMainPOS::RunFunctionCode(const TPosActionButton &AButton)
     const TPreferencesHold Hold(*this);
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return false;
-    if (FunctionRequiresOpenTill(AButton.FunctionCode) && !EnsureTillOpenForTrading())
+    if (FSale.FunctionNeedsOpenTill(AButton.FunctionCode) && !EnsureTillOpenForTrading())
         return false;
 
     // Keys every mode allows.
@@ -464,8 +464,9 @@ void TfrmMainPOS::AddKitchenMessageToBill()
     if (!InputKitchenMessage(MessageText))
         return;
     FStore.AddKitchenMessage(FSale.Bill().Id, MessageText);
-    AppendJournalEvent("KITCHEN MESSAGE | Bill " +
-                       std::to_string(FSale.Bill().Summary.DisplayBillNo) + " | " + MessageText);
+    FSale.AppendJournalEvent("KITCHEN MESSAGE | Bill " +
+                             std::to_string(FSale.Bill().Summary.DisplayBillNo) + " | " +
+                             MessageText);
     RefreshCurrentBill();
     ShowMessageBar("KITCHEN MESSAGE ADDED", "");
 }
@@ -590,8 +591,8 @@ void TfrmMainPOS::AgeCheckClick()
     }
     // The row is saved from here on: calling it unsaved would have the clerk record it twice.
     try {
-        AppendJournalEvent("AGE CHECK | Record " + std::to_string(RecordId) + " | " +
-                           Details.Outcome);
+        FSale.AppendJournalEvent("AGE CHECK | Record " + std::to_string(RecordId) + " | " +
+                                 Details.Outcome);
     } catch (const std::exception &Error) {
         ShowErrorBox(std::string("The age check was saved, but the sales journal was not "
                                  "written. ") +

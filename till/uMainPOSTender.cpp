@@ -243,11 +243,12 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
 
     const std::string PaymentLabel = LowerText(ATenderCaption);
     const int32_t DisplayBillNo = FSale.Bill().Summary.DisplayBillNo;
-    const std::vector<std::string> JournalLines = BuildTransactionLog(BILL_FINALISED, FinalBalance);
+    const std::vector<std::string> JournalLines =
+        FSale.TransactionLog(BILL_FINALISED, FinalBalance);
     const std::string PaymentNotes = "Paid bill #" + std::to_string(DisplayBillNo) + " by " +
                                      FSale.Clerk().UserName + " (" + PaymentLabel + ")";
     try {
-        AppendSalesLog(JournalLines);
+        FSale.AppendSalesLog(JournalLines);
     } catch (const std::exception &Error) {
         // No sale without its journal block: the tender goes, so the same key tries again.
         KeepBillOpen("JOURNAL NOT WRITTEN", "The sales journal could not be written, so the "
@@ -268,8 +269,8 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
         const bool OutOfStock = Failure.rfind(OUT_OF_STOCK_PREFIX, 0) == 0;
         KeepBillOpen(OutOfStock ? "OUT OF STOCK" : "BILL NOT SETTLED", Failure);
         // The block above already says the bill was finalised; the journal must correct it.
-        AppendJournalEvent("BILL NOT SETTLED | Bill " + std::to_string(DisplayBillNo) + " | " +
-                           Failure);
+        FSale.AppendJournalEvent("BILL NOT SETTLED | Bill " + std::to_string(DisplayBillNo) +
+                                 " | " + Failure);
         return;
     }
     FServices.BackOffice().RequestSync();
@@ -390,7 +391,7 @@ void TfrmMainPOS::DoNoSale()
         ShowMessageBar("TRAINING NO SALE", "DRAWER NOT OPENED");
         return;
     }
-    AppendJournalEvent("NO SALE");
+    FSale.AppendJournalEvent("NO SALE");
     OpenCashDrawerIfEnabled();
     ShowMessageBar("NO SALE", "");
 }
@@ -430,8 +431,9 @@ void TfrmMainPOS::CancelTenderClick()
     }
     FSale.Keypad().Clear();
     FSale.Modes().SubtotalDiscount = false;
-    AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
-                       std::to_string(FSale.Bill().Summary.DisplayBillNo) + " | " + Money(Paid));
+    FSale.AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
+                             std::to_string(FSale.Bill().Summary.DisplayBillNo) + " | " +
+                             Money(Paid));
     RefreshCurrentBill();
     ShowMessageBar("TENDER CANCELLED", "PAYMENT CAN START AGAIN");
 }

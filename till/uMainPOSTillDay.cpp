@@ -161,7 +161,7 @@ void TfrmMainPOS::RunTillDayStep(const std::function<void()> &AStep)
 
 void TfrmMainPOS::OpenTillForDay()
 {
-    if (TillSessionIsOpen()) {
+    if (FSale.TillSessionOpen()) {
         ShowMessageBar("TILL ALREADY OPEN", "");
         return;
     }
@@ -185,7 +185,7 @@ void TfrmMainPOS::OpenTillForDay()
 
 void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
 {
-    if (!TillSessionIsOpen()) {
+    if (!FSale.TillSessionOpen()) {
         ShowMessageBar("TILL CLOSED", "OPEN TILL BEFORE CASH MOVEMENTS");
         return;
     }
@@ -213,7 +213,7 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
 
 void TfrmMainPOS::CloseIncorrectTillOpening()
 {
-    if (!TillSessionIsOpen()) {
+    if (!FSale.TillSessionOpen()) {
         ShowMessageBar("TILL ALREADY CLOSED", "");
         return;
     }
@@ -304,7 +304,7 @@ void TfrmMainPOS::RunReconciledZRead()
 {
     if (!EnsureCurrentReadCurrency())
         return;
-    if (!TillSessionIsOpen()) {
+    if (!FSale.TillSessionOpen()) {
         ShowMessageBar("TILL ALREADY CLOSED", "");
         return;
     }
@@ -398,7 +398,7 @@ void TfrmMainPOS::ManageClockedInUsers()
             continue;
         if (!FStore.ForceClockOutAttendance(EntryId, FSale.Clerk().UserId, FSale.Clerk().UserName))
             continue;
-        AppendJournalEvent("FORCE CLOCK OFF | " + UserName);
+        FSale.AppendJournalEvent("FORCE CLOCK OFF | " + UserName);
         FServices.BackOffice().RequestSync();
         ShowMessageBar("USER CLOCKED OFF", UserName);
     }
@@ -421,6 +421,6 @@ void TfrmMainPOS::PrintPreviousReceipt()
         ShowWarningBox("The previous receipt could not be printed: " + Error);
         return;
     }
-    AppendJournalEvent("PRINT PREVIOUS RECEIPT | Bill " + Number);
+    FSale.AppendJournalEvent("PRINT PREVIOUS RECEIPT | Bill " + Number);
     ShowMessageBar("COPY RECEIPT PRINTED", "BILL " + Number);
 }

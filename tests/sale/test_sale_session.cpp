@@ -76,9 +76,9 @@ TEST(SaleQuantityText, TwoPlacesAtMostWithTheDecimalPointGiven)
         const char *Point;
         const char *Text;
     };
-    for (const TCase &Case : {TCase{1.0, ".", "1"}, TCase{1.5, ",", "1,5"},
-                              TCase{12.25, ".", "12.25"}, TCase{0.004, ".", "0"},
-                              TCase{-0.001, ".", "0"}, TCase{2.999, ".", "3"}})
+    for (const TCase &Case :
+         {TCase{1.0, ".", "1"}, TCase{1.5, ",", "1,5"}, TCase{12.25, ".", "12.25"},
+          TCase{0.004, ".", "0"}, TCase{-0.001, ".", "0"}, TCase{2.999, ".", "3"}})
         EXPECT_EQ(QuantityText(Case.Quantity, Case.Point), Case.Text) << Case.Quantity;
 }
 
@@ -199,8 +199,7 @@ TEST_F(TSaleSessionTest, AProductKeyRingsUpOneUnitAndNamesIt)
         EXPECT_DOUBLE_EQ(Sale().Bill().Lines[0].StockMultiplier, Case.Multiplier);
 
         Sale().Modes().Refund = true;
-        ExpectBar(Sale().RingUpProduct(Key, Product, Amount(4.50)), "REFUND ITEM",
-                  Case.SoldName);
+        ExpectBar(Sale().RingUpProduct(Key, Product, Amount(4.50)), "REFUND ITEM", Case.SoldName);
         Sale().Modes().Refund = false;
     }
 
@@ -215,7 +214,7 @@ TEST_F(TSaleSessionTest, AProductKeyRingsUpOneUnitAndNamesIt)
     const TSaleOutcome Refused = TSaleSession::UnreadablePrice(Unreadable);
     EXPECT_FALSE(Refused.Done);
     ExpectBar(Refused, "PRICE NOT VALID", "Latte");
-    EXPECT_EQ(Refused.Warning, "The price of Latte cannot be used. It is not money.");
+    EXPECT_EQ(Refused.Box, "The price of Latte cannot be used. It is not money.");
 }
 
 TEST_F(TSaleSessionTest, CountedStockStopsASaleButNotARefund)
@@ -237,7 +236,7 @@ TEST_F(TSaleSessionTest, CountedStockStopsASaleButNotARefund)
     EXPECT_FALSE(Short.Done);
     EXPECT_TRUE(Short.RedrawPage);
     ExpectBar(Short, "OUT OF STOCK", "Muffin");
-    EXPECT_EQ(Short.Warning, "Muffin is out of stock.");
+    EXPECT_EQ(Short.Box, "Muffin is out of stock.");
     EXPECT_EQ(Store().LoadBillLines(Sale().Bill().Id).size(), 1u);
 
     // The check counts the lines the store holds, not the ones last read.
@@ -267,7 +266,7 @@ TEST_F(TSaleSessionTest, AddOnsGoOnTheSelectedLineOfTheOpenBillOnly)
     const int32_t LineId = RingUp(ProductKey(AddProduct(Item("Latte")), "Latte", 3.00));
     TPosActionButton Unreadable = AddOn;
     Unreadable.PriceError = "No.";
-    EXPECT_EQ(Sale().AddModifierToSelectedLine(Unreadable).Warning,
+    EXPECT_EQ(Sale().AddModifierToSelectedLine(Unreadable).Box,
               "The price of Oat milk cannot be used. No.");
 
     const TSaleOutcome Added = Sale().AddModifierToSelectedLine(AddOn);
@@ -339,8 +338,9 @@ TEST_F(TSaleSessionTest, DiscountKeysReadTheirPercentAndNameTheDiscount)
         if (Applied) {
             EXPECT_EQ(Outcome.SelectLineId, LineId);
             EXPECT_EQ(Outcome.JournalEvent,
-                      "ITEM DISCOUNT | Bill " + std::to_string(Sale().Bill().Summary.DisplayBillNo) +
-                          " | Line " + std::to_string(LineId) + " | " + Case.BarValue);
+                      "ITEM DISCOUNT | Bill " +
+                          std::to_string(Sale().Bill().Summary.DisplayBillNo) + " | Line " +
+                          std::to_string(LineId) + " | " + Case.BarValue);
         } else {
             EXPECT_TRUE(Outcome.JournalEvent.empty()) << Case.Code;
         }
@@ -353,7 +353,8 @@ TEST_F(TSaleSessionTest, DiscountsNeedABillWithLinesAndASelectedLineOrTheSubtota
     OpenBill();
     ExpectBar(Sale().ApplyDiscount("DISCOUNT:10", ""), "OPEN A BILL FIRST", "");
     const int32_t NoDiscount = AddProduct(Item("Stamp"));
-    Store().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET allow_discount=0 WHERE id=:p1;", {NoDiscount});
+    Store().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET allow_discount=0 WHERE id=:p1;",
+                    {NoDiscount});
     const int32_t StampLine = RingUp(ProductKey(NoDiscount, "Stamp", 1.00));
     Sale().Register().ClearSelection();
     ExpectBar(Sale().ApplyDiscount("DISCOUNT:10", ""), "SELECT ITEM FIRST", "");

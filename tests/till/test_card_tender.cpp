@@ -177,7 +177,7 @@ protected:
     int32_t RingUpBill()
     {
         Access().OpenNewBill();
-        const int32_t BillId = Access().BillId();
+        const int32_t BillId = Sale().Bill().Id;
         FStore->AddProductVariantToBill(BillId, FBurgerId, "Burger", Amount(10.00), 1.0, 1.0);
         Access().OpenBillById(BillId);
         return BillId;
@@ -187,7 +187,7 @@ protected:
         FBoxes.clear();
         FStatuses.clear();
         Access().Card();
-        Access().Keypad().Clear();
+        Sale().Keypad().Clear();
     }
     bool SawStatus(const std::string &APrefix) const
     {
@@ -275,7 +275,7 @@ TEST_F(TCardTenderTest, AVerifiedSaleIsRecordedOnceAndSettledWithAReceiptAndNoDr
         "CARD");
     EXPECT_TRUE(SawStatus("Waiting for the SumUp reader..."));
     EXPECT_NE(Journal().find("BILL FINALISED | SUMUP VERIFIED"), std::string::npos);
-    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(Sale().Bill().Id, 0);
     const std::vector<std::string> Jobs = FPrinter.WaitForJobs(1);
     ASSERT_GE(Jobs.size(), 1u);
     for (const std::string &Job : Jobs)
@@ -476,7 +476,7 @@ TEST_F(TCardTenderTest, APaymentLeftPendingIsRecoveredWithItsOwnAmount)
     FFake.SetCheckoutStatuses({"PENDING"});
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"4"})
-        Access().Keypad().Append(Key);
+        Sale().Keypad().Append(Key);
     FOnWaiting = [](TfrmSumUpPaymentProgress *AWindow) {
         AWindow->findChild<QPushButton *>("btnLeavePending")->click();
     };
@@ -489,7 +489,7 @@ TEST_F(TCardTenderTest, APaymentLeftPendingIsRecoveredWithItsOwnAmount)
 
     // Whatever is keyed now, the press checks the same payment.
     FFake.SetCheckoutStatuses({"SUCCESSFUL"});
-    Access().Keypad().Append("9");
+    Sale().Keypad().Append("9");
     FOnWaiting = nullptr;
     FStatuses.clear();
     PressCard();
@@ -504,9 +504,9 @@ TEST_F(TCardTenderTest, AKeyedPartIsRecordedAndTheBillStaysOpenForTheRest)
 {
     FFake.SetCheckoutStatuses({"SUCCESSFUL"});
     const int32_t BillId = RingUpBill();
-    Access().Keypad().Clear();
+    Sale().Keypad().Clear();
     for (const char *Key : {"4", ".", "0", "0"})
-        Access().Keypad().Append(Key);
+        Sale().Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(Bar(), "SUMUP PAYMENT RECORDED");
     EXPECT_EQ(BarValue(), "BALANCE DUE " + Money(Amount(6.00)));
@@ -523,7 +523,7 @@ TEST_F(TCardTenderTest, AnAmountAboveTheBalanceIsRefusedBeforeAnythingIsSent)
 {
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"1", "2"})
-        Access().Keypad().Append(Key);
+        Sale().Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(Bar(), "CARD AMOUNT EXCEEDS BALANCE");
     EXPECT_EQ(BarValue(), Money(Amount(10.00)));
@@ -542,7 +542,7 @@ TEST_F(TCardTenderTest, TheExternalTerminalTakesAnAmountAboveTheBalance)
     UseProvider(cppExternal);
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"1", "2"})
-        Access().Keypad().Append(Key);
+        Sale().Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(StoredStatus(BillId), "PAID");
     EXPECT_EQ(FStore->QueryCurrency(SALES,
@@ -635,7 +635,7 @@ TEST_F(TCardTenderTest, ABalanceWithinTheToleranceCountsAsSettled)
             FStore->ExecDirect(SALES, "DROP TRIGGER refuse_paid;");
             ASSERT_EQ(BarValue(), "LOCAL FINALISATION FAILED");
         }
-        ASSERT_EQ(Access().Bill().BalanceDue, Amount(0.003));
+        ASSERT_EQ(Sale().Bill().Summary.BalanceDue, Amount(0.003));
         const size_t Requests = FFake.Requests().size();
         PressCard();
         EXPECT_TRUE(FStatuses.empty());
@@ -696,7 +696,7 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const int32_t BillId = RingUpBill();
-        const int32_t DisplayNo = Access().Bill().DisplayBillNo;
+        const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
         const std::string Reference = NewSumUpForeignReference(DisplayNo);
         const std::string Folder = FDir.Path();
         if (Case.Point == kpWhileHeld) {

@@ -40,7 +40,7 @@ protected:
         });
         OpenTillForOnlineOrders(*FStore);
         AddClerk(5, "Sam", "STANDARD");
-        Access().SignOn(5, "Sam", "STANDARD");
+        PutClerk(5, "Sam", "STANDARD");
     }
     // Receipts and (with no kitchen printer) kitchen tickets go to a network printer at the
     // port, with the cash drawer on it.
@@ -89,7 +89,7 @@ TEST_F(TOnlineOrderTillTest, AFailedTicketIsOfferedAReprintAndNoLeavesItAsItWas)
     TBoxSeen Offer;
     QueueListChoice(FDriver, "Online W-1", [&] { QueueBox(Offer, "No", "reprint_offer.png"); });
     Access().ShowOpenBills();
-    EXPECT_EQ(Access().BillId(), BillId);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
     EXPECT_EQ(Offer.Title, "Reprint online kitchen ticket?");
     EXPECT_EQ(Offer.Text.toStdString(),
               "The automatic ticket for W-1 did not finish successfully.\n\nPrinter offline.\n\n"
@@ -167,7 +167,7 @@ TEST_F(TOnlineOrderTillTest, APrepaidOrderIsCompletedWithoutTakingCash)
                                            "sumup).\n\nComplete it without taking another "
                                            "payment?");
     EXPECT_EQ(BillField(BillId, "status"), "OPEN");
-    EXPECT_EQ(Access().BillId(), BillId);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
 
     QueueBox(Question, "Yes");
     Access().CashOff();
@@ -177,7 +177,7 @@ TEST_F(TOnlineOrderTillTest, APrepaidOrderIsCompletedWithoutTakingCash)
               "Online order C-1\r\nPayment: PAID / provider sumup / 12.00 GBP\nCompleted by Sam "
               "using the verified Online payment - sumup.");
     EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1), 1);
-    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(Bar(), "BILL FINALISED");
     EXPECT_EQ(BarValue(), "");
     EXPECT_NE(Journal().find("ONLINE ORDER COMPLETED"), std::string::npos);
@@ -229,7 +229,7 @@ TEST_F(TOnlineOrderTillTest, ACompletionThatCannotFinishLeavesTheBillOpen)
             << Refusal.Text.toStdString();
         EXPECT_EQ(Refusal.Text.isEmpty(), Case.Box.empty());
         EXPECT_NE(BillField(BillId, "status"), "PAID");
-        EXPECT_EQ(Access().BillId(), BillId);
+        EXPECT_EQ(Sale().Bill().Id, BillId);
         EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1), 0);
         FStore->ExecSQL(SALES, "DROP TRIGGER IF EXISTS test_sale_refused;");
         Access().ForgetBill();
