@@ -387,6 +387,7 @@ void TfrmMainPOS::UpdatePriceQueryDisplay()
 {
     if (!FSale.PriceQuery().Active)
         return;
+    FSale.BuildPriceQueryRows();
     ApplyRegisterRowsToGrid();
     UpdateTotals();
     UpdateContext();

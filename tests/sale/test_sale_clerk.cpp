@@ -1,6 +1,7 @@
 // The clerk in the sale session, with no screen: signing on and off, the compulsory clock-in
 // and the clocked-out manager, training mode over a live bill, the clock-in/out key and the
 // trading keys that need an open till.
+#include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleTestSupport.h"
 
@@ -30,35 +31,17 @@ protected:
     int32_t AddClerk(int32_t ANumber, const std::string &AName, const std::string &AType,
                      const std::function<void(TPosUser &)> &AChange = {})
     {
-        TPosUser User;
-        User.UserNumber = ANumber;
-        User.LoginCode = std::to_string(ANumber);
-        User.DisplayName = AName;
-        User.UserType = AType;
-        User.IsActive = true;
-        if (AChange)
-            AChange(User);
-        return Store().CreateUser(User);
+        return AddActiveClerk(Store(), ANumber, AName, AType, AChange);
     }
     TSaleOutcome SignOn(int32_t AUserId, int32_t ANumber, const std::string &AName,
                         bool AManager = false)
     {
         return Sale().SignOn(TSignOnAnswer{AUserId, ANumber, AName, AManager}, 1);
     }
-    std::string Journal()
-    {
-        return ReadFileText(FDir->Path() + "sales/2024-03-05.txt");
-    }
+    std::string Journal() { return ReadFileText(FDir->Path() + "sales/2024-03-05.txt"); }
 
     std::unique_ptr<TSaleSession> FSale;
 };
-
-void ExpectBar(const TSaleOutcome &AOutcome, const std::string &ATitle, const std::string &AValue)
-{
-    EXPECT_TRUE(AOutcome.HasBar);
-    EXPECT_EQ(AOutcome.BarTitle, ATitle);
-    EXPECT_EQ(AOutcome.BarValue, AValue);
-}
 
 } // namespace
 

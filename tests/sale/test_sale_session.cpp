@@ -1,5 +1,6 @@
 // The sale session on a store alone: the keypad, the current bill, ringing up products and
 // add-ons, removing lines, discounts and the price query, with no screen.
+#include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleTestSupport.h"
 
@@ -59,13 +60,6 @@ protected:
 
     std::unique_ptr<TSaleSession> FSale;
 };
-
-void ExpectBar(const TSaleOutcome &AOutcome, const std::string &ATitle, const std::string &AValue)
-{
-    EXPECT_TRUE(AOutcome.HasBar);
-    EXPECT_EQ(AOutcome.BarTitle, ATitle);
-    EXPECT_EQ(AOutcome.BarValue, AValue);
-}
 
 } // namespace
 

@@ -53,6 +53,20 @@ void FailWriteNumber(TDbManager &AStore, TDbKind AKind, int ANumber)
                    {ANumber, static_cast<int>(AKind)});
 }
 
+int32_t AddActiveClerk(TDbManager &AStore, int32_t ANumber, const std::string &AName,
+                       const std::string &AType, const std::function<void(TPosUser &)> &AChange)
+{
+    TPosUser User;
+    User.UserNumber = ANumber;
+    User.LoginCode = std::to_string(ANumber);
+    User.DisplayName = AName;
+    User.UserType = AType;
+    User.IsActive = true;
+    if (AChange)
+        AChange(User);
+    return AStore.CreateUser(User);
+}
+
 int32_t TSaleStoreTest::AddProduct(const TTestItem &AItem)
 {
     Store().ExecSQL(CATALOG,

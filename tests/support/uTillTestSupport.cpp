@@ -191,15 +191,7 @@ int32_t TTillScreenTest::AddClerk(int32_t ANumber, const std::string &AName,
                                   const std::string &AType,
                                   const std::function<void(TPosUser &)> &AChange)
 {
-    TPosUser User;
-    User.UserNumber = ANumber;
-    User.LoginCode = std::to_string(ANumber);
-    User.DisplayName = AName;
-    User.UserType = AType;
-    User.IsActive = true;
-    if (AChange)
-        AChange(User);
-    return FStore->CreateUser(User);
+    return AddActiveClerk(*FStore, ANumber, AName, AType, AChange);
 }
 
 int32_t TTillScreenTest::AddProduct(const std::string &APlu, const std::string &AName,

@@ -7,6 +7,7 @@
 #include "uMainPOS.h"
 #include "uModalDriver.h"
 #include "uPrinterSandbox.h"
+#include "uSaleTestSupport.h"
 #include "uTestSupport.h"
 #include "uTillServices.h"
 
@@ -48,7 +49,6 @@ public:
     void OpenBillById(int32_t ABillId) { F.OpenBillById(ABillId); }
     void EnsureCurrentBill() { F.EnsureCurrentBill(); }
     void Refresh() { F.RefreshCurrentBill(); }
-    void ForgetBill() { F.ForgetCurrentBillOnScreen(); }
     void RemoveSelectedLine() { F.RemoveSelectedLine(); }
     void CancelCurrentBill() { F.CancelCurrentBill(); }
     void ShowOpenBills() { F.ShowOpenBills(); }

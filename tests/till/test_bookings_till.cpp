@@ -177,14 +177,14 @@ TEST_F(TBookingsTillTest, ATableBookingArrivesAtTheTableChosenAndReopensAfterwar
     EXPECT_EQ(FCheckIns, 1);
 
     // Picked again: its open bill comes back without another check-in.
-    Access().ForgetBill();
+    Sale().ForgetBill();
     QueuePick("Ada");
     Access().Bookings();
     EXPECT_EQ(Sale().Bill().Id, BillId);
     EXPECT_EQ(FCheckIns, 1);
 
     FStore->ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {BillId});
-    Access().ForgetBill();
+    Sale().ForgetBill();
     QString Text;
     QueuePick("Ada", [&] { QueueBox(Text, "OK"); });
     Access().Bookings();
@@ -257,7 +257,7 @@ TEST_F(TBookingsTillTest, ACoveredBookingBillCompletesOnItsDeposit)
                                   "is not cash change.");
     EXPECT_EQ(BillField(Over, "status"), "OPEN");
 
-    Access().ForgetBill();
+    Sale().ForgetBill();
     QueuePick("Ada");
     Access().Bookings();
     const int32_t Covered = Sale().Bill().Id;

@@ -406,7 +406,7 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
                                            "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;",
                                            {BillId}, -1),
                       0);
-            Access().ForgetBill();
+            Sale().ForgetBill();
             break;
         }
         }
@@ -600,7 +600,7 @@ TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
             FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;", {}, 0),
             0);
         EXPECT_EQ(StoredStatus(BillId), "OPEN");
-        Access().ForgetBill();
+        Sale().ForgetBill();
     }
     EXPECT_NE(FBoxes.back().find("no such table: counters"), std::string::npos) << FBoxes.back();
 }
@@ -758,7 +758,7 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
                                            {BillId}, -1),
                       0);
             EXPECT_EQ(JournalStatus(BillId), "UNKNOWN");
-            Access().ForgetBill();
+            Sale().ForgetBill();
         }
         ExpectNothingDoubled(BillId);
     }

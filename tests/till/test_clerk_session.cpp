@@ -181,7 +181,7 @@ TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
             EXPECT_EQ(Bill.Notes, "Empty order closed before training sign on");
             EXPECT_EQ(Bill.UserName, "Admin");
         }
-        Access().ForgetBill();
+        Sale().ForgetBill();
     }
 }
 
@@ -310,7 +310,7 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
             EXPECT_NE(Sale().Clerk().UserId, 0);
         }
         Sale().Modes().Refund = false;
-        Access().ForgetBill();
+        Sale().ForgetBill();
         Access().ClearClerk();
     }
 }

@@ -232,7 +232,7 @@ TEST_F(TOnlineOrderTillTest, ACompletionThatCannotFinishLeavesTheBillOpen)
         EXPECT_EQ(Sale().Bill().Id, BillId);
         EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1), 0);
         FStore->ExecSQL(SALES, "DROP TRIGGER IF EXISTS test_sale_refused;");
-        Access().ForgetBill();
+        Sale().ForgetBill();
     }
     // Nothing was printed for any of them.
     EXPECT_EQ(FPrinter.StopAndCountConnections(), 0u);
@@ -245,7 +245,7 @@ TEST_F(TOnlineOrderTillTest, ABillThatIsNotPrepaidTakesPaymentAsUsual)
     const int32_t BillId = Deliver(Order, true);
     Access().OpenBillById(BillId);
     EXPECT_FALSE(Access().OfferPrepaidCompletion());
-    Access().ForgetBill();
+    Sale().ForgetBill();
     EXPECT_FALSE(Access().OfferPrepaidCompletion());
     EXPECT_FALSE(Access().OfferOnlineReprint());
 }
