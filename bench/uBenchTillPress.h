@@ -30,47 +30,16 @@
 
 #include <unistd.h>
 
-// Signs the clerk on and finds the tiles the way the till's own units would.
-class TTillPressBenchAccess {
-public:
-    explicit TTillPressBenchAccess(TfrmMainPOS &AForm) : F(AForm) {}
-
-    void SignOnAdministrator(int32_t AUserId)
-    {
-        F.FClerk.UserId = AUserId;
-        F.FClerk.UserNumber = 1;
-        F.FClerk.UserName = "Admin";
-        F.FClerk.UserType = "ADMIN";
-        F.FClerk.IsManager = true;
-    }
-    // The middle of the product's tile on the page on show; a null point when it has none.
-    QPointF TileCentre(int32_t AProductId) const
-    {
-        for (size_t Index = 0; Index < F.FActionButtons.size(); ++Index)
-            if (F.FActionButtons[Index].ActionKind == pakProduct &&
-                F.FActionButtons[Index].ProductId == AProductId &&
-                Index < F.FActionButtonRects.size())
-                return QPointF(F.FActionButtonRects[Index].center());
-        return QPointF();
-    }
-    // The press without the screen's error box, so a failure ends the program instead.
-    void PressDirectly(int32_t AProductId)
-    {
-        for (const TPosActionButton &Button : F.FActionButtons)
-            if (Button.ActionKind == pakProduct && Button.ProductId == AProductId) {
-                const TPosActionButton Copy = Button;
-                F.HandleActionButton(Copy);
-                return;
-            }
-        throw EPosError("The benchmark page has no tile for the product.");
-    }
-    int32_t BillId() const { return F.FCurrentBillId; }
-    size_t BillLineCount() const { return F.FCurrentBillLines.size(); }
-    size_t RegisterRowCount() const { return F.FRegister.Rows.size(); }
-
-private:
-    TfrmMainPOS &F;
-};
+// The middle of the product's tile on the page on show; a null point when it has none.
+inline QPointF TileCentre(const TfrmMainPOS &AForm, int32_t AProductId)
+{
+    const TPosActionButtonArray &Buttons = AForm.ActionButtons();
+    const std::vector<QRect> &Rects = AForm.ActionButtonRects();
+    for (size_t Index = 0; Index < Buttons.size() && Index < Rects.size(); ++Index)
+        if (Buttons[Index].ActionKind == pakProduct && Buttons[Index].ProductId == AProductId)
+            return QPointF(Rects[Index].center());
+    return QPointF();
+}
 
 // Reads the benchmark flags and makes the offscreen application every screen benchmark runs
 // in; null when a flag is not understood.
@@ -118,6 +87,13 @@ inline TPosActionButton ProductTile(int32_t AProductId, int32_t AColumn)
     return Button;
 }
 
+inline void TouchTile(QWidget *AGrid, const QPointF &APoint)
+{
+    QMouseEvent Press(QEvent::MouseButtonPress, APoint, AGrid->mapToGlobal(APoint), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(AGrid, &Press);
+}
+
 // The first-run page with the products' tiles added, the screen on it, the administrator
 // signed on and a bill holding one line of each product.
 inline void PrepareTill(TTillBench &ABench)
@@ -142,39 +118,38 @@ inline void PrepareTill(TTillBench &ABench)
     QApplication::processEvents();
     ABench.Grid = ABench.Form->findChild<QWidget *>("pnlActionGrid");
 
-    TTillPressBenchAccess Access(*ABench.Form);
-    Access.SignOnAdministrator(Store.QueryInteger(
-        TDbKind::dbUsers, "SELECT id FROM users WHERE user_number=:p1;", {1}, 0));
+    // The administrator is put in place without the sign-on keypad.
+    TClerkSession &Clerk = ABench.Form->Session().Clerk();
+    Clerk.UserId =
+        Store.QueryInteger(TDbKind::dbUsers, "SELECT id FROM users WHERE user_number=:p1;", {1}, 0);
+    Clerk.UserNumber = 1;
+    Clerk.UserName = "Admin";
+    Clerk.UserType = "ADMIN";
+    Clerk.IsManager = true;
     for (int32_t Product : Products) {
-        Access.PressDirectly(Product);
-        const QPointF Centre = Access.TileCentre(Product);
+        const QPointF Centre = TileCentre(*ABench.Form, Product);
         if (Centre.isNull())
             throw EPosError("A product tile of the benchmark page is not on the screen.");
+        TouchTile(ABench.Grid, Centre);
         ABench.Tiles.push_back(Centre);
     }
-    if (Access.BillId() == 0 || Access.BillLineCount() != Products.size())
+    const TCurrentBill &Bill = ABench.Form->Session().Bill();
+    if (Bill.Id == 0 || Bill.Lines.size() != Products.size())
         throw EPosError("The benchmark presses did not ring up the products.");
-}
-
-inline void TouchTile(QWidget *AGrid, const QPointF &APoint)
-{
-    QMouseEvent Press(QEvent::MouseButtonPress, APoint, AGrid->mapToGlobal(APoint), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(AGrid, &Press);
 }
 
 inline void ProductPress(benchmark::State &AState, TTillBench *ABench)
 {
-    TTillPressBenchAccess Access(*ABench->Form);
-    const int32_t BillId = Access.BillId();
+    const TCurrentBill &Bill = ABench->Form->Session().Bill();
+    const int32_t BillId = Bill.Id;
     size_t Press = 0;
     const TWriteCommitCounter Commits(*ABench->Store);
     for (auto _ : AState)
         TouchTile(ABench->Grid, ABench->Tiles[Press++ % ABench->Tiles.size()]);
     ReportCommits(AState, Commits.Commits());
     // Every press must have merged into the same bill's lines and rebuilt the register.
-    if (Access.BillId() != BillId || Access.BillLineCount() != ABench->Tiles.size() ||
-        Access.RegisterRowCount() != ABench->Tiles.size())
+    if (Bill.Id != BillId || Bill.Lines.size() != ABench->Tiles.size() ||
+        ABench->Form->Session().Register().Rows.size() != ABench->Tiles.size())
         AState.SkipWithError("A press did not merge into the bill's lines.");
 }
 

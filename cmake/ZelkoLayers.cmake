@@ -13,7 +13,8 @@ set(ZELKO_LAYER_zelko_backoffice zelko_identity zelko_devices zelko_touch Qt6::C
 set(ZELKO_LAYER_zelko_lansync zelko_lansync_core zelko_identity Qt6::Core)
 set(ZELKO_LAYER_zelko_admin_management zelko_backoffice zelko_lansync Qt6::Widgets)
 set(ZELKO_LAYER_zelko_admin_editors zelko_admin_management Qt6::Widgets)
-set(ZELKO_LAYER_zelko_till zelko_admin_editors Qt6::Widgets)
+set(ZELKO_LAYER_zelko_sale zelko_store)
+set(ZELKO_LAYER_zelko_till zelko_admin_editors zelko_sale Qt6::Widgets)
 set(ZELKO_LAYER_zelko_main zelko_till)
 # The back-office service is a program of its own: nothing of the till above the store.
 set(ZELKO_LAYER_zelko_bos_protocol zelko_store)

@@ -10,6 +10,7 @@
 #include "uTouchPalette.h"
 
 #include <QFont>
+#include <QLocale>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QTimer>
@@ -19,7 +20,7 @@ const QColor BACKGROUND_COLOR = TouchPalette::Background;
 }
 
 TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *AParent)
-    : QWidget(AParent), FServices(AServices), FStore(AStore)
+    : QWidget(AParent), FServices(AServices), FStore(AStore), FSale(AStore)
 {
     setObjectName("frmMainPOS");
     setWindowTitle(PROGRAM_TITLE);
@@ -34,6 +35,7 @@ TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *APar
     FormFont.setFamily("Segoe UI");
     setFont(FormFont);
 
+    FSale.SetDecimalPoint(QString(QLocale::system().decimalPoint()).toStdString());
     FStore.InitAll();
     FStore.Sales().DiscardStaleTrainingBills();
     ResetState();
@@ -69,23 +71,23 @@ TfrmMainPOS::~TfrmMainPOS()
 void TfrmMainPOS::ResetState()
 {
     ClearClerkState();
-    ResetPriceQueryState();
-    FModes.Refund = false;
-    FModes.SubtotalDiscount = false;
+    FSale.PriceQuery().Reset();
+    FSale.Modes().Refund = false;
+    FSale.Modes().SubtotalDiscount = false;
     FLayoutBusy = false;
     FDeferredLayoutPending = false;
-    FCurrentBillId = 0;
-    FCurrentBill = TPosBillSummary();
-    FCompletedBillDisplayNo = 0;
-    FCompletedBillChange = Currency();
-    FCompletedRefundTotal = Currency();
-    FCurrentBillLines.clear();
-    FCurrentBillTenders.clear();
-    FCurrentKitchenMessages.clear();
-    FRegister.Rows.clear();
-    FRegister.Held = false;
-    FRegister.ClearSelection();
-    FKeypad.Clear();
+    FSale.Bill().Id = 0;
+    FSale.Bill().Summary = TPosBillSummary();
+    FSale.Bill().CompletedDisplayNo = 0;
+    FSale.Bill().CompletedChange = Currency();
+    FSale.Bill().CompletedRefundTotal = Currency();
+    FSale.Bill().Lines.clear();
+    FSale.Bill().Tenders.clear();
+    FSale.Bill().KitchenMessages.clear();
+    FSale.Register().Rows.clear();
+    FSale.Register().Held = false;
+    FSale.Register().ClearSelection();
+    FSale.Keypad().Clear();
     FMessageBarText = "CLERK NOT SIGNED ON";
     FMessageBarValue.clear();
 }

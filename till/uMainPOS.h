@@ -13,7 +13,7 @@
 #include "uCaptionFit.h"
 #include "uCardPaymentSettings.h"
 #include "uPosDialogs.h"
-#include "uTillState.h"
+#include "uSaleSession.h"
 #include "uposmodel.h"
 
 #include <QColor>
@@ -110,6 +110,14 @@ public:
     const std::string &MessageBarValue() const { return FMessageBarValue; }
     // Refreshes the card reader line of the footer; also run when the card settings close.
     void UpdateCardProviderFooter();
+    // The sale the screen shows: its clerk, bill, keypad entry, register rows and modes.
+    TSaleSession &Session() { return FSale; }
+    const TSaleSession &Session() const { return FSale; }
+    // The tiles of the page on show and where each is drawn on the grid panel
+    // ("pnlActionGrid"), index for index.
+    const std::string &CurrentPageCode() const { return FCurrentPageCode; }
+    const TPosActionButtonArray &ActionButtons() const { return FActionButtons; }
+    const std::vector<QRect> &ActionButtonRects() const { return FActionButtonRects; }
 
 protected:
     void resizeEvent(QResizeEvent *AEvent) override;
@@ -184,10 +192,6 @@ private:
     void ActionButtonPressed(int AIndex);
     void SetCurrentPage(const std::string &APageCode);
     void RenderActionPage();
-    // Stock at the button: the product's units already on the bill in memory.
-    double CurrentBillProductUnits(int32_t AProductId) const;
-    bool IsProductOutOfStockForButton(int32_t AProductId, double AStockMultiplier,
-                                      TPosProduct &AProduct);
 
     // register display
     void BuildRegisterRowsForCurrentBill();
@@ -198,7 +202,6 @@ private:
     void CaptureFinalRegisterSnapshot(const std::string &AStatusText, Currency AFinalBalance);
     void ClearRegisterHold();
     void RememberCompletedBillHeader();
-    Currency CurrentBalanceDue() const;
     std::string RegisterAmountText(Currency AAmount) const;
     void UpdateHeader();
     void UpdateContext();
@@ -206,30 +209,28 @@ private:
     void UpdateClock();
 
     // clerk session
-    bool IsSignedOn() const;
-    bool CurrentUserIsTrainee() const;
-    // "STANDARD" for an unknown user; else the stored type, trimmed and upper-cased.
-    std::string UserTypeForUser(int32_t AUserId);
-    bool UserAllowsRefunds(int32_t AUserId);
-    bool UserAllowsNoSale(int32_t AUserId);
     // The guards: true when the caller may go on; a refusal shows its own messages.
     bool EnsureSignedOn(const std::string &AMessage);
     bool EnsureTillOpenForTrading();
-    bool FunctionRequiresOpenTill(const std::string &AFunctionCode) const;
     // The sign-on key: "0" on the keypad signs off, anything else opens the sign-on keypad.
     void SignOnAgain();
     void ClockInOutClick();
     // Signs the clerk off without a message.
     void ClearSignedOnClerk();
+    // Shows a clerk change: the trading view detached, the header and context redrawn, then
+    // the outcome itself.
+    void ShowClerkOutcome(const TSaleOutcome &AOutcome);
     // Takes the current bill off the screen; the bill stays as it is in the store.
     void DetachTradingViewForRestrictedManager();
     void ApplyPostOrderSignOff();
     void IdleLogoutTick();
     void ClearClerkState();
-    // The clerk number still names this user, an active one with manager access.
-    bool SignedOnManagerStillValid();
-    // Whether the store has an open till session.
-    bool TillSessionIsOpen();
+
+    // What a sale operation reports: its journal line, its message bar and its warning box.
+    void ShowOutcome(const TSaleOutcome &AOutcome);
+    // Shows a refusal; true when the operation went on.
+    bool ShowRefusal(const TSaleOutcome &AOutcome);
+    void ShowOutcomeBox(const TSaleOutcome &AOutcome);
 
     // message boxes, each modal on the till screen
     void ShowWarningBox(const std::string &AText);
@@ -242,12 +243,6 @@ private:
     bool InputTextBox(const std::string &ATitle, const std::string &APrompt, std::string &AValue);
     // The same box for a number, on a keypad.
     bool InputNumberBox(const std::string &ATitle, const std::string &APrompt, std::string &AValue);
-
-    // daily sales journal, written for the signed-on clerk
-    std::vector<std::string> BuildTransactionLog(const std::string &AStatusText,
-                                                 Currency AFinalBalance) const;
-    void AppendSalesLog(const std::vector<std::string> &ALines);
-    void AppendJournalEvent(const std::string &AEventText);
 
     // current bill, open bills and tables
     bool HasCurrentBill() const;
@@ -310,9 +305,6 @@ private:
     void CancelRefundMode(bool ARefreshDisplay);
     // The cash, card and cheque keys finish a refund here.
     void FinalizeRefund(const std::string &APaymentMethod, const std::string &APaymentCaption);
-    // The refund's block of the daily sales journal.
-    std::vector<std::string> BuildRefundLog(const std::string &APaymentMethod,
-                                            const std::string &ARefundReason) const;
     // Puts the refund mark on the current bill unless it has it; false when the bill cannot
     // become a refund bill.
     bool MarkCurrentBillForRefund();
@@ -320,7 +312,6 @@ private:
     void CancelUnsettledRefunds();
 
     // sale entry and function codes
-    friend class TTillPressBenchAccess;
     // Every grid touch ends here: menu, product, modifier or function button.
     void HandleActionButton(const TPosActionButton &AButton);
     void HandleMenuButton(const TPosActionButton &AButton);
@@ -332,18 +323,14 @@ private:
     void RunTradingFunctionCode(const TPosActionButton &AButton);
     // Asks each of the product's option menus in turn; true when an option was added.
     bool AddProductOptions(int32_t ABillLineId, int32_t AProductId, const std::string &AItemName);
-    void AppendKeypadEntry(const std::string &AText);
     void KeypadBackspace();
     void MoveRegisterSelection(int ADelta);
     void ShowDefaultPage();
     void StartPriceQuery();
     void ClearPriceQuery(bool ARefreshDisplay);
-    // Forgets the queried product and its add-ons; the display is left to the caller.
-    void ResetPriceQueryState();
     void HandlePriceQueryProduct(const TPosActionButton &AButton);
     void PriceQueryModifierAdded(const TPosModifier &AModifier);
     void UpdatePriceQueryDisplay();
-    Currency PriceQueryTotal() const;
     void LookupPlu();
     void ProgramPlu();
     void ApplyDiscountFunction(const std::string &AFunctionCode, const std::string &ACaption);
@@ -409,31 +396,15 @@ private:
     void CompletePrepaidOnlineBill();
 
     TStore &FStore;
-    // clerk session
-    TClerkSession FClerk;
-    // current bill
-    int32_t FCurrentBillId = 0;
-    TPosBillSummary FCurrentBill;
-    int32_t FCompletedBillDisplayNo = 0;
-    // The change of the completed bill the register holds; 0 when none was due.
-    Currency FCompletedBillChange;
-    // The total of the finished refund the register holds; 0 when it holds none.
-    Currency FCompletedRefundTotal;
-    TPosBillLineArray FCurrentBillLines;
-    TPosBillTenderArray FCurrentBillTenders;
-    TBillKitchenMessageArray FCurrentKitchenMessages;
+    // the clerk, the current bill, the keypad entry, the register rows and the modes
+    TSaleSession FSale;
     // button page
     std::string FCurrentPageCode;
     TPosActionButtonArray FActionButtons;
     std::vector<QRect> FActionButtonRects;
-    // register and keypad
-    TRegisterView FRegister;
-    TKeypadEntry FKeypad;
+    // message bar
     std::string FMessageBarText;
     std::string FMessageBarValue;
-    // price query, refund and discount modes
-    TPriceQuery FPriceQuery;
-    TSaleModes FModes;
     // preferences shared under a hold
     int FPreferencesHolds = 0;
     std::optional<TAppPreferences> FHeldPreferences;

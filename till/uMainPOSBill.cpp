@@ -54,95 +54,59 @@ std::string BillNumberText(const TPosBillSummary &ABill)
 
 bool TfrmMainPOS::HasCurrentBill() const
 {
-    return FCurrentBillId != 0 && FCurrentBill.Id != 0;
+    return FSale.HasBill();
 }
 
 bool TfrmMainPOS::CurrentBillIsOpen() const
 {
-    return HasCurrentBill() && SameTextIgnoringCase(TrimText(FCurrentBill.Status), "OPEN");
+    return FSale.BillIsOpen();
 }
 
 bool TfrmMainPOS::SelectedLineIsOnOpenBill() const
 {
-    if (FRegister.SelectedLineId == 0 || !CurrentBillIsOpen())
-        return false;
-    for (const TPosBillLine &Line : FCurrentBillLines)
-        if (Line.Id == FRegister.SelectedLineId)
-            return true;
-    return false;
+    return FSale.SelectedLineIsOnOpenBill();
 }
 
 void TfrmMainPOS::ForgetCurrentBillOnScreen(bool AKeepKeypadEntry)
 {
-    FCurrentBillId = 0;
-    FCurrentBill = TPosBillSummary();
-    FCurrentBillLines.clear();
-    FCurrentBillTenders.clear();
-    FCurrentKitchenMessages.clear();
-    FRegister.ClearSelection();
-    if (!AKeepKeypadEntry)
-        FKeypad.Clear();
+    FSale.ForgetBill(AKeepKeypadEntry);
 }
 
 // --- opening and loading ---
 
 void TfrmMainPOS::EnsureCurrentBill()
 {
-    if (FCurrentBillId != 0) {
-        TPosBillSummary Bill;
-        if (FStore.Sales().LoadBillSummary(FCurrentBillId, Bill) &&
-            SameTextIgnoringCase(Bill.Status, "OPEN")) {
-            FCurrentBill = Bill;
-            return;
-        }
-    }
-    OpenNewBill();
+    if (!FSale.CurrentBillStillOpen())
+        OpenNewBill();
 }
 
 void TfrmMainPOS::OpenNewBill()
 {
     ClearRegisterHold();
-    if (FCurrentBillId != 0) {
-        TPosBillSummary Bill;
-        if (FStore.Sales().LoadBillSummary(FCurrentBillId, Bill) &&
-            SameTextIgnoringCase(Bill.Status, "OPEN") && !FStore.Sales().BillHasLines(Bill.Id)) {
-            OpenBillById(Bill.Id);
-            return;
-        }
+    if (const int32_t EmptyBillId = FSale.EmptyOpenBillId()) {
+        OpenBillById(EmptyBillId);
+        return;
     }
-    const int32_t BillId =
-        FStore.Sales().CreateBill(FClerk.UserId, FClerk.UserName, CurrentUserIsTrainee());
-    OpenBillById(BillId);
-    ShowMessageBar("NEW BILL OPENED", BillNumberText(FCurrentBill));
+    OpenBillById(FSale.CreateBill());
+    ShowMessageBar("NEW BILL OPENED", BillNumberText(FSale.Bill().Summary));
 }
 
 void TfrmMainPOS::OpenBillById(int32_t ABillId)
 {
     ClearRegisterHold();
-    if (IsSignedOn())
-        FStore.Sales().ClaimBillForClerk(ABillId, FClerk.UserId, FClerk.UserName);
-    FCurrentBillId = ABillId;
+    FSale.TakeBill(ABillId);
     RefreshCurrentBill();
 }
 
 void TfrmMainPOS::RefreshCurrentBill()
 {
-    FCurrentBill = TPosBillSummary();
-    FCurrentBillLines.clear();
-    FCurrentBillTenders.clear();
-    FCurrentKitchenMessages.clear();
-    FRegister.ClearSelection();
-    if (FCurrentBillId != 0 && FStore.Sales().LoadBillSummary(FCurrentBillId, FCurrentBill)) {
-        FCurrentBillLines = FStore.Sales().LoadBillLines(FCurrentBillId);
-        FCurrentBillTenders = FStore.Sales().LoadBillTenders(FCurrentBillId);
-        FCurrentKitchenMessages = FStore.Sales().LoadBillKitchenMessages(FCurrentBillId);
+    if (FSale.ReloadBill())
         ClearRegisterHold();
-    }
     RefreshBillGrid();
     UpdateTotals();
     UpdateHeader();
     UpdateContext();
-    if (!IsSignedOn())
+    if (!FSale.SignedOn())
         ShowMessageBar("CLERK NOT SIGNED ON", "");
     else if (!HasCurrentBill())
         ShowMessageBar("READY", "");
@@ -152,7 +116,7 @@ void TfrmMainPOS::RefreshCurrentBill()
 
 void TfrmMainPOS::RefreshBillGrid()
 {
-    if (!FRegister.Held)
+    if (!FSale.Register().Held)
         BuildRegisterRowsForCurrentBill();
     ApplyRegisterRowsToGrid();
 }
@@ -169,26 +133,27 @@ void TfrmMainPOS::UpdateTotals()
         lblTotal->hide();
     };
     // The subtotal shown is the total shown less the VAT shown, so the three add up.
-    if (FModes.Refund) {
-        SetLine(lblSubTotal, "Subtotal  -", ShownSubtotal(FCurrentBill));
-        SetLine(lblTax, "VAT  -", FCurrentBill.Tax);
-        SetLine(lblDisplayTotal, "Refund  -", FCurrentBill.Total);
+    if (FSale.Modes().Refund) {
+        SetLine(lblSubTotal, "Subtotal  -", ShownSubtotal(FSale.Bill().Summary));
+        SetLine(lblTax, "VAT  -", FSale.Bill().Summary.Tax);
+        SetLine(lblDisplayTotal, "Refund  -", FSale.Bill().Summary.Total);
         HidePaid();
-    } else if (FPriceQuery.Active) {
+    } else if (FSale.PriceQuery().Active) {
         SetLine(lblSubTotal, "Subtotal  ", Currency());
         SetLine(lblTax, "VAT  ", Currency());
         // The price-query total: the product's price and the add-ons picked with it.
-        const Currency Total = FPriceQuery.ProductId == 0
-                                   ? Currency()
-                                   : FPriceQuery.BasePrice + FPriceQuery.ModifierTotal;
+        const Currency Total =
+            FSale.PriceQuery().ProductId == 0
+                ? Currency()
+                : FSale.PriceQuery().BasePrice + FSale.PriceQuery().ModifierTotal;
         SetLine(lblDisplayTotal, "Total  ", Total);
         HidePaid();
-    } else if (FCurrentBill.Id != 0) {
-        SetLine(lblSubTotal, "Subtotal  ", ShownSubtotal(FCurrentBill));
-        SetLine(lblTax, "VAT  ", FCurrentBill.Tax);
-        SetLine(lblDisplayTotal, "Total  ", FCurrentBill.Total);
-        if (Absolute(FCurrentBill.PaidAmount) > PAID_TOLERANCE) {
-            SetLine(lblTotal, "Paid  ", FCurrentBill.PaidAmount);
+    } else if (FSale.Bill().Summary.Id != 0) {
+        SetLine(lblSubTotal, "Subtotal  ", ShownSubtotal(FSale.Bill().Summary));
+        SetLine(lblTax, "VAT  ", FSale.Bill().Summary.Tax);
+        SetLine(lblDisplayTotal, "Total  ", FSale.Bill().Summary.Total);
+        if (Absolute(FSale.Bill().Summary.PaidAmount) > PAID_TOLERANCE) {
+            SetLine(lblTotal, "Paid  ", FSale.Bill().Summary.PaidAmount);
             lblTotal->show();
         } else {
             HidePaid();
@@ -207,16 +172,16 @@ void TfrmMainPOS::UpdateTotals()
 
 void TfrmMainPOS::BillGridClick()
 {
-    FRegister.ClearSelection();
+    FSale.Register().ClearSelection();
     if (!grdBill)
         return;
     const int Row = grdBill->currentRow();
     // Rows held after a sale or a cancellation belong to a finished bill: nothing to select.
-    if (!FRegister.Held && HasCurrentBill() && Row >= 0 &&
-        Row < static_cast<int>(FRegister.Rows.size())) {
-        const TRegisterRow &Selected = FRegister.Rows[static_cast<size_t>(Row)];
-        FRegister.SelectedLineId = Selected.BillLineId;
-        FRegister.SelectedModifierLineId = Selected.ModifierLineId;
+    if (!FSale.Register().Held && HasCurrentBill() && Row >= 0 &&
+        Row < static_cast<int>(FSale.Register().Rows.size())) {
+        const TRegisterRow &Selected = FSale.Register().Rows[static_cast<size_t>(Row)];
+        FSale.Register().SelectedLineId = Selected.BillLineId;
+        FSale.Register().SelectedModifierLineId = Selected.ModifierLineId;
     }
     grdBill->viewport()->update();
 }
@@ -225,8 +190,8 @@ void TfrmMainPOS::SelectRegisterRowForBillLine(int32_t ABillLineId)
 {
     if (ABillLineId == 0 || !grdBill)
         return;
-    for (size_t Index = 0; Index < FRegister.Rows.size(); ++Index) {
-        const TRegisterRow &Row = FRegister.Rows[Index];
+    for (size_t Index = 0; Index < FSale.Register().Rows.size(); ++Index) {
+        const TRegisterRow &Row = FSale.Register().Rows[Index];
         if (Row.BillLineId == ABillLineId && Row.Kind != rrModifier) {
             grdBill->setCurrentCell(static_cast<int>(Index), 0);
             BillGridClick();
@@ -245,24 +210,14 @@ void TfrmMainPOS::ModifierPickerChanged(int32_t ABillLineId)
 
 void TfrmMainPOS::RemoveSelectedLine()
 {
-    if (!CurrentBillIsOpen()) {
-        ShowMessageBar("OPEN A BILL FIRST", "");
+    if (!ShowRefusal(FSale.RequireOpenBill()))
         return;
-    }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    if (!SelectedLineIsOnOpenBill()) {
-        ShowMessageBar("SELECT AN ITEM FIRST", "");
-        return;
-    }
-    if (FRegister.SelectedModifierLineId != 0) {
-        FStore.Sales().RemoveBillLineModifier(FRegister.SelectedModifierLineId);
-        ShowMessageBar("MODIFIER REMOVED", "");
-    } else {
-        FStore.Sales().RemoveBillLine(FRegister.SelectedLineId);
-        ShowMessageBar("ITEM REMOVED", "");
-    }
-    RefreshCurrentBill();
+    const TSaleOutcome Outcome = FSale.RemoveSelectedLine();
+    ShowOutcome(Outcome);
+    if (Outcome.Done)
+        RefreshCurrentBill();
 }
 
 void TfrmMainPOS::CancelCurrentBill()
@@ -273,7 +228,7 @@ void TfrmMainPOS::CancelCurrentBill()
     }
     if (OnlineBillCancellationBlocked())
         return;
-    if (FStore.Sales().BillHasBookingArrival(FCurrentBillId, false)) {
+    if (FStore.Sales().BillHasBookingArrival(FSale.Bill().Id, false)) {
         ShowWarningBox("An arrived booking stays open until its bill is paid. Pending arrivals "
                        "can be recovered from Bookings.");
         return;
@@ -286,8 +241,8 @@ void TfrmMainPOS::CancelCurrentBill()
     if (OnlineBillCancellationBlocked() || SumUpBillMutationBlocked())
         return;
 
-    if (CurrentUserIsTrainee()) {
-        FStore.Sales().DiscardTrainingBill(FCurrentBillId);
+    if (FSale.ClerkIsTrainee()) {
+        FStore.Sales().DiscardTrainingBill(FSale.Bill().Id);
         ForgetCurrentBillOnScreen();
         // Nothing of the discarded bill stays in the register.
         RefreshBillGrid();
@@ -299,9 +254,10 @@ void TfrmMainPOS::CancelCurrentBill()
     }
     const std::string Reason = CANCEL_ORDER_REASON;
     const std::string Status = "BILL CLOSED | " + Reason;
-    AppendSalesLog(BuildTransactionLog(Status, Currency()));
+    FSale.AppendSalesLog(FSale.TransactionLog(Status, Currency()));
     CaptureFinalRegisterSnapshot(Status, Currency());
-    FStore.Sales().CancelOpenBill(FCurrentBillId, FClerk.UserId, FClerk.UserName, Reason);
+    FStore.Sales().CancelOpenBill(FSale.Bill().Id, FSale.Clerk().UserId, FSale.Clerk().UserName,
+                                  Reason);
     ForgetCurrentBillOnScreen();
     UpdateHeader();
     UpdateContext();
@@ -312,7 +268,7 @@ void TfrmMainPOS::CancelCurrentBill()
 
 void TfrmMainPOS::ShowOpenBills()
 {
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         ShowMessageBar("LIVE BILLS DISABLED", "TRAINING MODE");
         return;
     }
@@ -326,18 +282,18 @@ void TfrmMainPOS::ShowOpenBills()
     if (!SelectOpenBill(Bills, BillId))
         return;
     OpenBillById(BillId);
-    const std::string OrderNumber = TrimText(FCurrentBill.ExternalOrderNumber);
+    const std::string OrderNumber = TrimText(FSale.Bill().Summary.ExternalOrderNumber);
     if (!OrderNumber.empty())
         ShowMessageBar("ONLINE ORDER OPENED", OrderNumber);
     else
-        ShowMessageBar("BILL REOPENED", BillNumberText(FCurrentBill));
+        ShowMessageBar("BILL REOPENED", BillNumberText(FSale.Bill().Summary));
     if (!OfferFailedOnlineOrderReprint())
         OfferPrepaidOnlineCompletion();
 }
 
 void TfrmMainPOS::ShowTablePlan()
 {
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         ShowMessageBar("TABLES DISABLED", "TRAINING MODE");
         return;
     }
@@ -353,15 +309,15 @@ void TfrmMainPOS::ShowTablePlan()
     const int32_t TableBillId = FStore.Sales().LoadOpenBillByTable(TableId);
     if (TableBillId != 0) {
         OpenBillById(TableBillId);
-        ShowMessageBar("TABLE OPENED", FCurrentBill.TableName);
+        ShowMessageBar("TABLE OPENED", FSale.Bill().Summary.TableName);
         return;
     }
     EnsureCurrentBill();
     if (!EnsureBillLocation())
         return;
-    if (FStore.Sales().AssignBillToTable(FCurrentBillId, TableId)) {
+    if (FStore.Sales().AssignBillToTable(FSale.Bill().Id, TableId)) {
         RefreshCurrentBill();
-        ShowMessageBar("TABLE ASSIGNED", FCurrentBill.TableName);
+        ShowMessageBar("TABLE ASSIGNED", FSale.Bill().Summary.TableName);
         return;
     }
     // Another bill took the table meanwhile: open that one instead.
@@ -372,30 +328,30 @@ void TfrmMainPOS::ShowTablePlan()
 
 void TfrmMainPOS::StoreCurrentBillAtTable()
 {
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         ShowMessageBar("STORE TABLE DISABLED", "TRAINING MODE");
         return;
     }
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         ShowMessageBar("FINISH OR CANCEL REFUND", "");
         return;
     }
-    if (FCurrentBillId == 0 || !FStore.Sales().BillHasLines(FCurrentBillId)) {
+    if (FSale.Bill().Id == 0 || !FStore.Sales().BillHasLines(FSale.Bill().Id)) {
         ShowInformationBox("There is no open order to store at a table.");
         ShowMessageBar("NO ORDER TO STORE", "");
         return;
     }
-    if (!FStore.Sales().LoadBillSummary(FCurrentBillId, FCurrentBill)) {
+    if (!FStore.Sales().LoadBillSummary(FSale.Bill().Id, FSale.Bill().Summary)) {
         ShowWarningBox("The open bill could not be loaded.");
         return;
     }
 
-    int32_t TableId = FCurrentBill.TableId;
-    std::string TableName = FCurrentBill.TableName;
+    int32_t TableId = FSale.Bill().Summary.TableId;
+    std::string TableName = FSale.Bill().Summary.TableName;
     if (TableId == 0) {
         TPosTableSummaryArray Available;
         for (const TPosTableSummary &Table : FStore.Sales().LoadRestaurantTables())
-            if (Table.ActiveBillId == 0 || Table.ActiveBillId == FCurrentBillId)
+            if (Table.ActiveBillId == 0 || Table.ActiveBillId == FSale.Bill().Id)
                 Available.push_back(Table);
         if (Available.empty()) {
             ShowInformationBox("There are no available tables.");
@@ -410,7 +366,7 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
     }
 
     std::string CustomerName =
-        FirstCharacters(TrimText(FCurrentBill.CustomerName), CUSTOMER_NAME_CHARACTERS);
+        FirstCharacters(TrimText(FSale.Bill().Summary.CustomerName), CUSTOMER_NAME_CHARACTERS);
     if (CustomerName.empty()) {
         std::string Answer;
         if (!InputTextBox("Store Table", "Customer name:", Answer))
@@ -422,12 +378,12 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
         }
     }
 
-    if (!FStore.Sales().StoreBillAtTable(FCurrentBillId, TableId, CustomerName)) {
+    if (!FStore.Sales().StoreBillAtTable(FSale.Bill().Id, TableId, CustomerName)) {
         ShowWarningBox("That table already has an open bill.");
         ShowMessageBar("TABLE ALREADY IN USE", "");
         return;
     }
-    FCurrentBillId = 0;
+    FSale.Bill().Id = 0;
     RefreshCurrentBill();
     ShowMessageBar("TABLE STORED", TableName + " | " + CustomerName);
     ApplyPostOrderSignOff();
@@ -435,7 +391,8 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
 
 bool TfrmMainPOS::EnsureBillLocation()
 {
-    if (FModes.Refund || FCurrentBill.LocationId != 0 || !CurrentPreferences().LocationsEnabled)
+    if (FSale.Modes().Refund || FSale.Bill().Summary.LocationId != 0 ||
+        !CurrentPreferences().LocationsEnabled)
         return true;
     int32_t LocationId = 0;
     std::string LocationName;
@@ -443,7 +400,7 @@ bool TfrmMainPOS::EnsureBillLocation()
         ShowMessageBar("ORDER LOCATION REQUIRED", "");
         return false;
     }
-    FStore.Sales().SetBillLocation(FCurrentBillId, LocationId, LocationName);
+    FStore.Sales().SetBillLocation(FSale.Bill().Id, LocationId, LocationName);
     RefreshCurrentBill();
     ShowMessageBar("ORDER LOCATION", LocationName);
     return true;
@@ -453,13 +410,14 @@ bool TfrmMainPOS::EnsureBillLocation()
 
 bool TfrmMainPOS::OnlineBillMutationBlocked()
 {
-    if (FStore.Sales().BillHasBookingArrival(FCurrentBillId, true)) {
+    if (FStore.Sales().BillHasBookingArrival(FSale.Bill().Id, true)) {
         ShowWarningBox("This booking arrival is awaiting confirmation. Open Bookings and retry "
                        "the same booking before changing its bill.");
         return true;
     }
-    if (!FModes.Refund && FCurrentBillId > 0 && FStore.Sales().IsOnlineOrderBill(FCurrentBillId)) {
-        FModes.SubtotalDiscount = false;
+    if (!FSale.Modes().Refund && FSale.Bill().Id > 0 &&
+        FStore.Sales().IsOnlineOrderBill(FSale.Bill().Id)) {
+        FSale.Modes().SubtotalDiscount = false;
         ShowMessageBar("ONLINE ORDER LOCKED", "ITEMS AND DISCOUNTS CANNOT BE CHANGED");
         ShowWarningBox("This imported online order is read-only. Items, quantities, options, "
                        "modifiers and discounts cannot be changed. You can still take payment, "
@@ -471,7 +429,7 @@ bool TfrmMainPOS::OnlineBillMutationBlocked()
 
 bool TfrmMainPOS::OnlineBillCancellationBlocked()
 {
-    if (FCurrentBillId <= 0 || !FStore.Sales().IsOnlineOrderBill(FCurrentBillId))
+    if (FSale.Bill().Id <= 0 || !FStore.Sales().IsOnlineOrderBill(FSale.Bill().Id))
         return false;
     ShowMessageBar("ONLINE ORDER CANNOT BE CANCELLED", "USE ONLINE ORDERS / BACK OFFICE");
     ShowWarningBox(std::string("This imported online order cannot be cancelled at the till. "
@@ -482,8 +440,8 @@ bool TfrmMainPOS::OnlineBillCancellationBlocked()
 
 bool TfrmMainPOS::SumUpBillMutationBlocked()
 {
-    if (FModes.Refund || FCurrentBillId <= 0 ||
-        !FStore.Sales().BillHasLockedSumUpPayment(FCurrentBillId))
+    if (FSale.Modes().Refund || FSale.Bill().Id <= 0 ||
+        !FStore.Sales().BillHasLockedSumUpPayment(FSale.Bill().Id))
         return false;
     ShowMessageBar("SUMUP PAYMENT LOCK", "CHECK OR COMPLETE THE PAYMENT FIRST");
     ShowWarningBox("This bill has a pending, unknown, or verified SumUp payment. Items, options, "
@@ -494,7 +452,7 @@ bool TfrmMainPOS::SumUpBillMutationBlocked()
 
 bool TfrmMainPOS::UnresolvedSumUpTenderBlocked()
 {
-    if (FCurrentBillId <= 0 || !FStore.Sales().BillHasUnresolvedSumUpPayment(FCurrentBillId))
+    if (FSale.Bill().Id <= 0 || !FStore.Sales().BillHasUnresolvedSumUpPayment(FSale.Bill().Id))
         return false;
     ShowMessageBar("SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
     ShowWarningBox("A SumUp payment for this bill is pending, has an unknown outcome, or was "

@@ -34,17 +34,19 @@ public:
 
 bool TfrmMainPOS::OfferBookingCompletion()
 {
-    const int32_t BillId = FCurrentBillId;
+    const int32_t BillId = FSale.Bill().Id;
     if (FStore.Sales().BillHasBookingArrival(BillId, true)) {
         ShowWarningBox("Retry this pending arrival from Bookings before settling its bill.");
         return true;
     }
-    if (FStore.Sales().BillBookingDeposit(BillId) - FCurrentBill.Total > BOOKING_TOLERANCE) {
+    if (FStore.Sales().BillBookingDeposit(BillId) - FSale.Bill().Summary.Total >
+        BOOKING_TOLERANCE) {
         ShowWarningBox("The booking deposit exceeds the bill. Add the remaining items or resolve "
                        "the deposit refund before completing; this credit is not cash change.");
         return true;
     }
-    if (FCurrentBill.PaidAmount > BOOKING_TOLERANCE && CurrentBalanceDue() <= BOOKING_TOLERANCE) {
+    if (FSale.Bill().Summary.PaidAmount > BOOKING_TOLERANCE &&
+        FSale.BalanceDue() <= BOOKING_TOLERANCE) {
         if (ConfirmBox("The booking bill is covered by its recorded deposit/payment. Complete it "
                        "now without taking another payment?"))
             CompletePrepaidOnlineBill();
@@ -57,7 +59,7 @@ void TfrmMainPOS::BookingsClick()
 {
     if (!EnsureSignedOn("Please sign on to use the till."))
         return;
-    if (CurrentUserIsTrainee() || FModes.Refund || FPriceQuery.Active) {
+    if (FSale.ClerkIsTrainee() || FSale.Modes().Refund || FSale.PriceQuery().Active) {
         ShowMessageBar("FINISH CURRENT MODE BEFORE OPENING BOOKINGS", "");
         return;
     }
@@ -114,8 +116,8 @@ void TfrmMainPOS::BookingsClick()
                     TableName = Table.TableName;
         }
         std::string Error;
-        if (!PrepareBookingArrival(FStore, Booking, FClerk.UserId, FClerk.UserName, TableId,
-                                   TableName, BillId, Key, Error)) {
+        if (!PrepareBookingArrival(FStore, Booking, FSale.Clerk().UserId, FSale.Clerk().UserName,
+                                   TableId, TableName, BillId, Key, Error)) {
             ShowWarningBox(Error);
             return;
         }

@@ -75,7 +75,7 @@ void TfrmMainPOS::CardOffCurrentBill()
         return;
     }
     const bool Takes = Provider == cppExternal || Provider == cppSumUp;
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         if (Takes)
             FinalizeRefund(PAYMENT_CARD, TENDER_CARD_CAPTION);
         else
@@ -106,7 +106,7 @@ void TfrmMainPOS::CardOffCurrentBill()
 void TfrmMainPOS::UnavailableIntegratedCardOffCurrentBill(TCardPaymentProvider AProvider)
 {
     const std::string Name = CardPaymentProviderDisplayName(AProvider);
-    const std::string Action = FModes.Refund ? "refund" : "payment";
+    const std::string Action = FSale.Modes().Refund ? "refund" : "payment";
     ShowMessageBar(UpperText(Name) + " NOT AVAILABLE", "BILL LEFT OPEN");
     if (AProvider == cppUnsupported)
         ShowErrorBox("The saved active card provider is not supported by this till. No card " +
@@ -125,7 +125,7 @@ void TfrmMainPOS::UnavailableIntegratedCardOffCurrentBill(TCardPaymentProvider A
 
 void TfrmMainPOS::ExternalCardOffCurrentBill()
 {
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         FinalizeRefund(PAYMENT_CARD, TENDER_CARD_CAPTION);
         return;
     }
@@ -133,7 +133,7 @@ void TfrmMainPOS::ExternalCardOffCurrentBill()
         return;
     if (OfferPrepaidOnlineCompletion())
         return;
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         CompleteTrainingBill(TENDER_CARD_CAPTION);
         return;
     }
@@ -153,18 +153,18 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         ShowMessageBar("OPEN A BILL FIRST", "");
         return;
     }
-    if (!SameTextIgnoringCase(TrimText(FCurrentBill.Status), "OPEN")) {
+    if (!SameTextIgnoringCase(TrimText(FSale.Bill().Summary.Status), "OPEN")) {
         ShowMessageBar("BILL IS NOT OPEN", "");
         return;
     }
-    if (FCurrentBillLines.empty()) {
+    if (FSale.Bill().Lines.empty()) {
         ShowInformationBox("This bill has no items.");
         ShowMessageBar("THIS BILL HAS NO ITEMS", "");
         return;
     }
     if (OfferPrepaidOnlineCompletion())
         return;
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         CompleteTrainingBill(TENDER_CARD_CAPTION);
         return;
     }
@@ -214,8 +214,8 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
     };
 
     TSumUpPaymentRecord Unfinished;
-    if (Journal.LoadUnfinishedForBill(FCurrentBillId, Unfinished)) {
-        FKeypad.Clear();
+    if (Journal.LoadUnfinishedForBill(FSale.Bill().Id, Unfinished)) {
+        FSale.Keypad().Clear();
         if (Service.CanFinalizeBill(Unfinished)) {
             FinalizeVerifiedSumUpPayment(&Service, &Journal, ASettings, Unfinished);
             return;
@@ -229,18 +229,18 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         }
         TSumUpPaymentRecord Record;
         TSumUpPaymentPollOutcome Outcome = suppNone;
-        ShowSumUpPaymentProgress(FStore.Clock(), &Service, ASettings, false, FCurrentBillId,
-                                 FCurrentBill.BillNo, Unfinished.AmountMinor,
+        ShowSumUpPaymentProgress(FStore.Clock(), &Service, ASettings, false, FSale.Bill().Id,
+                                 FSale.Bill().Summary.BillNo, Unfinished.AmountMinor,
                                  Unfinished.ForeignTransactionId, TrimText(ASettings.Description),
                                  Unfinished, Record, Outcome, Error);
         ActOnOutcome(Record, Outcome, Error, true);
         return;
     }
 
-    const Currency Balance = CurrentBalanceDue();
+    const Currency Balance = FSale.BalanceDue();
     if (Balance <= BALANCE_TOLERANCE) {
         TSumUpPaymentRecord Verified;
-        if (Journal.LoadLatestVerifiedForBill(FCurrentBillId, Verified))
+        if (Journal.LoadLatestVerifiedForBill(FSale.Bill().Id, Verified))
             FinalizeVerifiedSumUpPayment(&Service, &Journal, ASettings, Verified);
         else
             ExternalCardOffCurrentBill();
@@ -251,14 +251,15 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         ShowErrorBox(SafeSumUpError(Error, ASettings.ApiKey, ASettings.AffiliateKey));
         return;
     }
-    if (!SameTextIgnoringCase(TrimText(ASettings.Currency), TrimText(FCurrentBill.CurrencyCode))) {
+    if (!SameTextIgnoringCase(TrimText(ASettings.Currency),
+                              TrimText(FSale.Bill().Summary.CurrencyCode))) {
         ShowErrorBox("The SumUp currency does not match this bill. Save the outlet base currency "
                      "in Preferences and try again.");
         return;
     }
     const int64_t RemainingMinor = MajorToMinor(Balance.ToDouble(), ASettings.MinorUnit);
     int64_t AmountMinor = RemainingMinor;
-    const std::string Entry = TrimText(FKeypad.Text());
+    const std::string Entry = TrimText(FSale.Keypad().Text());
     if (!Entry.empty()) {
         Currency Keyed;
         if (!ReadKeyedAmount(Entry, Keyed)) {
@@ -277,19 +278,20 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         return;
     }
     std::string StockError;
-    if (!FStore.ValidateBillStock(FCurrentBillId, StockError)) {
+    if (!FStore.ValidateBillStock(FSale.Bill().Id, StockError)) {
         ShowMessageBar("OUT OF STOCK", StockError);
         ShowWarningBox(StockError + "\nNo SumUp payment was sent.");
         RenderActionPage();
         return;
     }
-    const std::string Description = CheckoutDescription(ASettings, FCurrentBill.DisplayBillNo);
-    const std::string Reference = NewSumUpForeignReference(FCurrentBill.DisplayBillNo);
-    FKeypad.Clear();
+    const std::string Description =
+        CheckoutDescription(ASettings, FSale.Bill().Summary.DisplayBillNo);
+    const std::string Reference = NewSumUpForeignReference(FSale.Bill().Summary.DisplayBillNo);
+    FSale.Keypad().Clear();
     TSumUpPaymentRecord Record;
     TSumUpPaymentPollOutcome Outcome = suppNone;
-    ShowSumUpPaymentProgress(FStore.Clock(), &Service, ASettings, true, FCurrentBillId,
-                             FCurrentBill.BillNo, AmountMinor, Reference, Description,
+    ShowSumUpPaymentProgress(FStore.Clock(), &Service, ASettings, true, FSale.Bill().Id,
+                             FSale.Bill().Summary.BillNo, AmountMinor, Reference, Description,
                              TSumUpPaymentRecord(), Record, Outcome, Error);
     ActOnOutcome(Record, Outcome, Error, false);
 }
@@ -307,7 +309,7 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
                        "open.");
         return false;
     }
-    if (!HasCurrentBill() || ARecord.BillId != FCurrentBillId) {
+    if (!HasCurrentBill() || ARecord.BillId != FSale.Bill().Id) {
         ShowErrorBox("The verified SumUp payment belongs to a different bill. Do not take "
                      "another payment until it has been checked.");
         return false;
@@ -325,7 +327,7 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
     bool WasAdded = false;
     std::string Error;
     if (!FStore.Sales().AddExternalBillTenderIdempotent(
-            FCurrentBillId, TENDER_SUMUP, TENDER_SUMUP_CAPTION, Amount, PROVIDER_SUMUP,
+            FSale.Bill().Id, TENDER_SUMUP, TENDER_SUMUP_CAPTION, Amount, PROVIDER_SUMUP,
             ARecord.ForeignTransactionId, TenderId, WasAdded, Error)) {
         ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL TENDER NOT SAVED");
         ShowErrorBox("SumUp verified the payment, but the till could not save its tender safely. "
@@ -345,10 +347,10 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
         return false;
     }
     RefreshCurrentBill();
-    const Currency FinalBalance = CurrentBalanceDue();
+    const Currency FinalBalance = FSale.BalanceDue();
     FServices.BackOffice().RequestSync();
     if (FinalBalance > BALANCE_TOLERANCE) {
-        FKeypad.Clear();
+        FSale.Keypad().Clear();
         ShowMessageBar("SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(FinalBalance));
         ShowInformationBox("SumUp verified and recorded " + Money(Amount) +
                            ". The bill remains open with " + Money(FinalBalance) +
@@ -364,12 +366,13 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
                      "check. Do not charge the customer again.");
         return false;
     }
-    const int32_t BillId = FCurrentBillId;
-    const std::string Notes = "Paid bill #" + std::to_string(FCurrentBill.DisplayBillNo) + " by " +
-                              FClerk.UserName + " (SumUp Cloud " + ARecord.ForeignTransactionId +
-                              ")";
+    const int32_t BillId = FSale.Bill().Id;
+    const std::string Notes = "Paid bill #" + std::to_string(FSale.Bill().Summary.DisplayBillNo) +
+                              " by " + FSale.Clerk().UserName + " (SumUp Cloud " +
+                              ARecord.ForeignTransactionId + ")";
     try {
-        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
+        FStore.FinalizeBillAsCash(BillId, FSale.Clerk().UserId, FSale.Clerk().UserName,
+                                  PAYMENT_CARD, Notes);
     } catch (const std::exception &E) {
         ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL FINALISATION FAILED");
         ShowErrorBox("SumUp verified the payment and its tender is safely stored, but the local "
@@ -391,24 +394,24 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
         RenderActionPage();
         return false;
     }
-    AppendSalesLog(BuildTransactionLog(SUMUP_FINALISED, FinalBalance));
+    FSale.AppendSalesLog(FSale.TransactionLog(SUMUP_FINALISED, FinalBalance));
     CaptureFinalRegisterSnapshot(SUMUP_FINALISED, FinalBalance);
     FServices.BackOffice().RequestSync();
     RememberCompletedBillHeader();
-    FCurrentBill.UserName = FClerk.UserName;
-    FCurrentBill.PaymentMethod = PAYMENT_CARD;
+    FSale.Bill().Summary.UserName = FSale.Clerk().UserName;
+    FSale.Bill().Summary.PaymentMethod = PAYMENT_CARD;
     const TPrinterFailureScope PrinterFailures;
     std::string PrintError;
-    const bool ReceiptPrinted =
-        PrintBillReceiptEscPos(FStore, FServices.Printers(), FCurrentBill, FCurrentBillLines,
-                               FCurrentBillTenders, FinalBalance, false, PrintError);
+    const bool ReceiptPrinted = PrintBillReceiptEscPos(
+        FStore, FServices.Printers(), FSale.Bill().Summary, FSale.Bill().Lines,
+        FSale.Bill().Tenders, FinalBalance, false, PrintError);
     if (ShouldPrintKitchenAtCompletion()) {
         std::string KitchenError;
-        PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FCurrentBill, FCurrentBillLines,
-                                  FCurrentKitchenMessages, KitchenError);
+        PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FSale.Bill().Summary,
+                                  FSale.Bill().Lines, FSale.Bill().KitchenMessages, KitchenError);
     }
     ForgetCurrentBillOnScreen();
-    FModes.SubtotalDiscount = false;
+    FSale.Modes().SubtotalDiscount = false;
     UpdateHeader();
     UpdateContext();
     RenderActionPage();

@@ -45,17 +45,17 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
         SetCurrentPage(FCurrentPageCode);
         return Saved("MENU LEVELS SAVED");
     case amaStockIn:
-        if (!StockIn(FStore, FClerk.UserId, FClerk.UserName))
+        if (!StockIn(FStore, FSale.Clerk().UserId, FSale.Clerk().UserName))
             return;
         ReloadPageAndBill();
         return Saved("STOCK IN COMMITTED");
     case amaWaste:
-        if (!Waste(FStore, FClerk.UserId, FClerk.UserName))
+        if (!Waste(FStore, FSale.Clerk().UserId, FSale.Clerk().UserName))
             return;
         ReloadPageAndBill();
         return Saved("WASTE COMMITTED");
     case amaTransferStock:
-        if (!TransferStock(FStore, FClerk.UserId, FClerk.UserName))
+        if (!TransferStock(FStore, FSale.Clerk().UserId, FSale.Clerk().UserName))
             return;
         ReloadPageAndBill();
         return Saved("TRANSFER COMMITTED");
@@ -116,16 +116,16 @@ bool TfrmMainPOS::RefreshSignedOnClerk()
     std::string DisplayName;
     bool IsManager = false;
     bool IsActive = false;
-    const bool Found = FStore.Staff().FindUserByNumber(FClerk.UserNumber, UserId, DisplayName,
-                                                       IsManager, IsActive);
+    const bool Found = FStore.Staff().FindUserByNumber(FSale.Clerk().UserNumber, UserId,
+                                                       DisplayName, IsManager, IsActive);
     const bool StillActive = Found && IsActive;
     if (StillActive) {
-        FClerk.UserId = UserId;
-        FClerk.UserName = DisplayName;
-        FClerk.UserType = UserTypeForUser(UserId);
-        FClerk.IsManager = IsManager;
-        FClerk.AllowRefunds = UserAllowsRefunds(UserId);
-        FClerk.AllowNoSale = UserAllowsNoSale(UserId);
+        FSale.Clerk().UserId = UserId;
+        FSale.Clerk().UserName = DisplayName;
+        FSale.Clerk().UserType = FSale.UserTypeOf(UserId);
+        FSale.Clerk().IsManager = IsManager;
+        FSale.Clerk().AllowRefunds = FSale.UserAllowsRefunds(UserId);
+        FSale.Clerk().AllowNoSale = FSale.UserAllowsNoSale(UserId);
     } else {
         // A deleted clerk goes the same way as a deactivated one: no rights are kept for a
         // record that no longer says what they are.
@@ -139,7 +139,7 @@ bool TfrmMainPOS::RefreshSignedOnClerk()
 
 void TfrmMainPOS::OpenLayoutEditor()
 {
-    if (!IsSignedOn() || !FClerk.IsManager) {
+    if (!FSale.SignedOn() || !FSale.Clerk().IsManager) {
         ShowMessageBar("MANAGER SIGN ON REQUIRED", "");
         return;
     }

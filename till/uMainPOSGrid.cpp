@@ -179,9 +179,8 @@ TActionTileLook TfrmMainPOS::ActionTileLook(const TPosActionButton &AButton)
     bool OutOfStock = false;
     try {
         TPosProduct Product;
-        OutOfStock =
-            AButton.ActionKind == pakProduct &&
-            IsProductOutOfStockForButton(AButton.ProductId, AButton.StockMultiplier, Product);
+        OutOfStock = AButton.ActionKind == pakProduct &&
+                     FSale.OutOfStock(AButton.ProductId, AButton.StockMultiplier, Product);
     } catch (const std::exception &) {
         OutOfStock = false;
     }
@@ -278,25 +277,4 @@ void TfrmMainPOS::RenderActionPage()
     FActionButtons = FStore.Catalog().LoadButtonsForPage(FCurrentPageCode);
     LayoutActionTiles();
     LayoutRightFixedPanels();
-}
-
-double TfrmMainPOS::CurrentBillProductUnits(int32_t AProductId) const
-{
-    double Units = 0.0;
-    for (const TPosBillLine &Line : FCurrentBillLines)
-        if (Line.ProductId == AProductId)
-            Units += StockUnitsForQuantity(Line.Qty * Line.StockMultiplier, 1.0);
-    return Units;
-}
-
-bool TfrmMainPOS::IsProductOutOfStockForButton(int32_t AProductId, double AStockMultiplier,
-                                               TPosProduct &AProduct)
-{
-    if (!FStore.Catalog().FindProduct(AProductId, AProduct))
-        return false;
-    if (!AProduct.DeductStockWhenSold || AProduct.AllowNegativeStock)
-        return false;
-    const double Multiplier = AStockMultiplier <= 0.0 ? 1.0 : AStockMultiplier;
-    const double Requested = StockUnitsForQuantity(Multiplier, 1.0);
-    return AProduct.CurrentStock + 0.0000001 < CurrentBillProductUnits(AProductId) + Requested;
 }

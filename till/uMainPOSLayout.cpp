@@ -355,6 +355,42 @@ void TfrmMainPOS::ShowMessageBar(const std::string &AMessage, const std::string 
         pnlOrderHeader->update();
 }
 
+void TfrmMainPOS::ShowOutcome(const TSaleOutcome &AOutcome)
+{
+    if (!AOutcome.JournalEvent.empty())
+        FSale.AppendJournalEvent(AOutcome.JournalEvent);
+    if (AOutcome.BoxFirst)
+        ShowOutcomeBox(AOutcome);
+    if (AOutcome.HasBar)
+        ShowMessageBar(AOutcome.BarTitle, AOutcome.BarValue);
+    if (!AOutcome.BoxFirst)
+        ShowOutcomeBox(AOutcome);
+}
+
+void TfrmMainPOS::ShowOutcomeBox(const TSaleOutcome &AOutcome)
+{
+    if (AOutcome.Box.empty())
+        return;
+    switch (AOutcome.BoxKind) {
+    case sbWarning:
+        ShowWarningBox(AOutcome.Box);
+        break;
+    case sbInformation:
+        ShowInformationBox(AOutcome.Box);
+        break;
+    case sbError:
+        ShowErrorBox(AOutcome.Box);
+        break;
+    }
+}
+
+bool TfrmMainPOS::ShowRefusal(const TSaleOutcome &AOutcome)
+{
+    if (!AOutcome.Done)
+        ShowOutcome(AOutcome);
+    return AOutcome.Done;
+}
+
 void TfrmMainPOS::ShowPressedItem(const std::string &ACaption, Currency APrice)
 {
     ShowMessageBar(ACaption, Money(APrice));

@@ -41,12 +41,12 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
     if (!HasCurrentBill())
         return false;
     const std::string Warning =
-        TrimText(FStore.Sales().ManualOnlineOrderPrintWarning(FCurrentBillId));
+        TrimText(FStore.Sales().ManualOnlineOrderPrintWarning(FSale.Bill().Id));
     if (Warning.empty())
         return false;
-    std::string Reference = TrimText(FCurrentBill.ExternalOrderNumber);
+    std::string Reference = TrimText(FSale.Bill().Summary.ExternalOrderNumber);
     if (Reference.empty())
-        Reference = "bill " + std::to_string(FCurrentBill.DisplayBillNo);
+        Reference = "bill " + std::to_string(FSale.Bill().Summary.DisplayBillNo);
     const std::string Question =
         "The automatic ticket for " + Reference + " did not finish successfully.\n\n" + Warning +
         "\n\nIts earlier outcome may be uncertain. Reprinting can therefore produce a duplicate. "
@@ -57,7 +57,7 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
         return true;
 
     std::string OrderKey;
-    if (!FStore.Sales().BeginManualOnlineOrderPrint(FCurrentBillId, OrderKey)) {
+    if (!FStore.Sales().BeginManualOnlineOrderPrint(FSale.Bill().Id, OrderKey)) {
         ShowWarningBox("The print state changed before the manual reprint could start. Reopen "
                        "the bill and check it again.");
         return true;
@@ -65,8 +65,9 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
     bool Printed = false;
     std::string Error;
     try {
-        Printed = PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FCurrentBill,
-                                            FCurrentBillLines, FCurrentKitchenMessages, Error);
+        Printed =
+            PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FSale.Bill().Summary,
+                                      FSale.Bill().Lines, FSale.Bill().KitchenMessages, Error);
     } catch (const std::exception &Failure) {
         Printed = false;
         Error = Failure.what();
@@ -74,8 +75,10 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
     if (!Printed && TrimText(Error).empty())
         Error = "The printer did not confirm success.";
     const std::string Outcome =
-        Printed ? "Manual kitchen ticket reprint completed successfully by " + FClerk.UserName + "."
-                : "Manual kitchen ticket reprint failed for " + FClerk.UserName + ": " + Error;
+        Printed
+            ? "Manual kitchen ticket reprint completed successfully by " + FSale.Clerk().UserName +
+                  "."
+            : "Manual kitchen ticket reprint failed for " + FSale.Clerk().UserName + ": " + Error;
     FStore.Sales().FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
     FServices.BackOffice().RequestSync();
     if (Printed) {
@@ -92,12 +95,12 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
 
 bool TfrmMainPOS::OfferPrepaidOnlineCompletion()
 {
-    if (HasCurrentBill() && FStore.Sales().BillHasBookingArrival(FCurrentBillId, false))
+    if (HasCurrentBill() && FStore.Sales().BillHasBookingArrival(FSale.Bill().Id, false))
         return OfferBookingCompletion();
-    if (!HasCurrentBill() || !FStore.Sales().IsPrepaidOnlineBill(FCurrentBillId))
+    if (!HasCurrentBill() || !FStore.Sales().IsPrepaidOnlineBill(FSale.Bill().Id))
         return false;
     if (ConfirmBox("This online order is already paid (" +
-                   FStore.Sales().OnlinePaymentCaption(FCurrentBillId) +
+                   FStore.Sales().OnlinePaymentCaption(FSale.Bill().Id) +
                    ").\n\nComplete it without taking another payment?"))
         CompletePrepaidOnlineBill();
     return true;
@@ -107,25 +110,25 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
 {
     if (!HasCurrentBill())
         return;
-    const int32_t BillId = FCurrentBillId;
+    const int32_t BillId = FSale.Bill().Id;
     const bool BookingBill = FStore.Sales().BillHasBookingArrival(BillId, false) &&
                              !FStore.Sales().BillHasBookingArrival(BillId, true);
     if (!BookingBill && !FStore.Sales().IsPrepaidOnlineBill(BillId))
         return;
     if (BookingBill &&
-        FStore.Sales().BillBookingDeposit(BillId) - FCurrentBill.Total > BALANCE_TOLERANCE)
+        FStore.Sales().BillBookingDeposit(BillId) - FSale.Bill().Summary.Total > BALANCE_TOLERANCE)
         return;
     const std::string PaymentMethod = BookingBill ? PAYMENT_BOOKING_DEPOSIT : PAYMENT_ONLINE;
     const std::string PaymentCaption =
         BookingBill ? "booking deposit" : FStore.Sales().OnlinePaymentCaption(BillId);
 
-    if (FCurrentBillLines.empty()) {
+    if (FSale.Bill().Lines.empty()) {
         ShowMessageBar("THIS BILL HAS NO ITEMS", "");
         return;
     }
     if (!EnsureBillLocation())
         return;
-    const Currency Balance = CurrentBalanceDue();
+    const Currency Balance = FSale.BalanceDue();
     if (Balance > UNCOVERED_BALANCE) {
         ShowWarningBox("The verified online tender does not cover this order in full. Do not "
                        "take another payment until the order has been checked.");
@@ -137,8 +140,9 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     bool Journalled = false;
     const auto NotCompleted = [&](const std::string &AReason) {
         if (Journalled)
-            AppendJournalEvent(std::string(ORDER_NOT_COMPLETED) + " | Bill " +
-                               std::to_string(FCurrentBill.DisplayBillNo) + " | " + AReason);
+            FSale.AppendJournalEvent(std::string(ORDER_NOT_COMPLETED) + " | Bill " +
+                                     std::to_string(FSale.Bill().Summary.DisplayBillNo) + " | " +
+                                     AReason);
         ShowMessageBar(ORDER_NOT_COMPLETED, AReason);
         ShowWarningBox(AReason);
         RefreshCurrentBill();
@@ -146,7 +150,7 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     };
     try {
         // No settlement without its journal block, as on the cash road.
-        AppendSalesLog(BuildTransactionLog(ONLINE_ORDER_COMPLETED, Balance));
+        FSale.AppendSalesLog(FSale.TransactionLog(ONLINE_ORDER_COMPLETED, Balance));
         Journalled = true;
     } catch (const std::exception &Failure) {
         NotCompleted(Failure.what());
@@ -154,13 +158,15 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     }
     CaptureFinalRegisterSnapshot(ONLINE_ORDER_COMPLETED, Balance);
 
-    std::string Notes = TrimText(FCurrentBill.Notes);
+    std::string Notes = TrimText(FSale.Bill().Summary.Notes);
     if (!Notes.empty())
         Notes += "\n";
-    Notes += "Completed by " + FClerk.UserName + " using the verified " + PaymentCaption + ".";
+    Notes +=
+        "Completed by " + FSale.Clerk().UserName + " using the verified " + PaymentCaption + ".";
     Notes = QString::fromStdString(Notes).left(MAX_NOTES_CHARACTERS).toStdString();
     try {
-        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PaymentMethod, Notes);
+        FStore.FinalizeBillAsCash(BillId, FSale.Clerk().UserId, FSale.Clerk().UserName,
+                                  PaymentMethod, Notes);
     } catch (const std::exception &Failure) {
         NotCompleted(Failure.what());
         return;
@@ -176,12 +182,12 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     FServices.BackOffice().RequestSync();
 
     RememberCompletedBillHeader();
-    FCurrentBill.UserName = FClerk.UserName;
-    FCurrentBill.PaymentMethod = PaymentMethod;
+    FSale.Bill().Summary.UserName = FSale.Clerk().UserName;
+    FSale.Bill().Summary.PaymentMethod = PaymentMethod;
     std::string PrintError;
-    const bool ReceiptPrinted =
-        PrintBillReceiptEscPos(FStore, FServices.Printers(), FCurrentBill, FCurrentBillLines,
-                               FCurrentBillTenders, Balance, false, PrintError);
+    const bool ReceiptPrinted = PrintBillReceiptEscPos(
+        FStore, FServices.Printers(), FSale.Bill().Summary, FSale.Bill().Lines,
+        FSale.Bill().Tenders, Balance, false, PrintError);
     ForgetCurrentBillOnScreen();
     UpdateHeader();
     UpdateContext();

@@ -4,11 +4,9 @@
 // unsettled is cancelled at the next start.
 #include "uMainPOS.h"
 
-#include "uClock.h"
 #include "uCoreStore.h"
 #include "uLog.h"
 #include "uPosDialogs.h"
-#include "uSalesJournal.h"
 #include "uSalesStore.h"
 #include "uStore.h"
 #include "uTillServices.h"
@@ -30,30 +28,30 @@ void TfrmMainPOS::StartRefundMode()
 {
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return;
-    if (FCurrentBillId != 0 && FStore.Sales().BillHasBookingArrival(FCurrentBillId, false)) {
+    if (FSale.Bill().Id != 0 && FStore.Sales().BillHasBookingArrival(FSale.Bill().Id, false)) {
         ShowWarningBox("Finish this booking bill before starting a separate refund. Booking "
                        "deposits must be handled through the booking payment record.");
         return;
     }
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         ShowMessageBar("REFUNDS DISABLED", "TRAINING MODE");
         ShowInformationBox("Refunds are unavailable in training mode.");
         return;
     }
-    if (!FClerk.AllowRefunds) {
+    if (!FSale.Clerk().AllowRefunds) {
         ShowMessageBar("REFUND NOT ALLOWED", "");
         ShowWarningBox("This clerk is not allowed to use refunds.");
         return;
     }
-    if (FPriceQuery.Active) {
+    if (FSale.PriceQuery().Active) {
         ShowMessageBar("PRICE QUERY ACTIVE", "PRESS CANCEL");
         return;
     }
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         ShowMessageBar("REFUND MODE ACTIVE", "SELECT ITEMS");
         return;
     }
-    if (HasCurrentBill() && FStore.Sales().BillHasLines(FCurrentBillId)) {
+    if (HasCurrentBill() && FStore.Sales().BillHasLines(FSale.Bill().Id)) {
         ShowMessageBar("FINISH CURRENT BILL FIRST", "");
         ShowInformationBox(FINISH_CURRENT_BILL_TEXT);
         return;
@@ -65,8 +63,8 @@ void TfrmMainPOS::StartRefundMode()
         ShowInformationBox(FINISH_CURRENT_BILL_TEXT);
         return;
     }
-    FModes.Refund = true;
-    FKeypad.Clear();
+    FSale.Modes().Refund = true;
+    FSale.Keypad().Clear();
     ShowMessageBar("REFUND MODE", "SELECT ITEMS");
     RefreshCurrentBill();
     UpdateTotals();
@@ -75,13 +73,13 @@ void TfrmMainPOS::StartRefundMode()
 
 void TfrmMainPOS::CancelRefundMode(bool ARefreshDisplay)
 {
-    if (!FModes.Refund)
+    if (!FSale.Modes().Refund)
         return;
     if (CurrentBillIsOpen())
-        FStore.Sales().CancelOpenBill(FCurrentBillId, FClerk.UserId, FClerk.UserName,
+        FStore.Sales().CancelOpenBill(FSale.Bill().Id, FSale.Clerk().UserId, FSale.Clerk().UserName,
                                       REFUND_CANCELLED);
-    FModes.Refund = false;
-    FModes.SubtotalDiscount = false;
+    FSale.Modes().Refund = false;
+    FSale.Modes().SubtotalDiscount = false;
     ForgetCurrentBillOnScreen();
     ClearRegisterHold();
     if (!ARefreshDisplay)
@@ -96,13 +94,13 @@ void TfrmMainPOS::CancelRefundMode(bool ARefreshDisplay)
 void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
                                  const std::string &APaymentCaption)
 {
-    if (!FModes.Refund)
+    if (!FSale.Modes().Refund)
         return;
     if (!HasCurrentBill()) {
         ShowMessageBar("OPEN A REFUND FIRST", "");
         return;
     }
-    if (FCurrentBillLines.empty()) {
+    if (FSale.Bill().Lines.empty()) {
         ShowInformationBox("This refund has no items.");
         ShowMessageBar("THIS REFUND HAS NO ITEMS", "");
         return;
@@ -113,20 +111,21 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
         return;
     }
 
-    const int32_t BillId = FCurrentBillId;
-    const Currency RefundTotal = FCurrentBill.Total;
-    const std::string DisplayBillNo = std::to_string(FCurrentBill.DisplayBillNo);
-    const std::vector<std::string> JournalLines = BuildRefundLog(APaymentMethod, Reason);
-    const std::string PaymentNotes = "Refund bill #" + DisplayBillNo + " by " + FClerk.UserName +
-                                     " (" + LowerText(APaymentCaption) + ") reason: " + Reason;
-    AppendSalesLog(JournalLines);
+    const int32_t BillId = FSale.Bill().Id;
+    const Currency RefundTotal = FSale.Bill().Summary.Total;
+    const std::string DisplayBillNo = std::to_string(FSale.Bill().Summary.DisplayBillNo);
+    const std::vector<std::string> JournalLines = FSale.RefundLog(APaymentMethod, Reason);
+    const std::string PaymentNotes = "Refund bill #" + DisplayBillNo + " by " +
+                                     FSale.Clerk().UserName + " (" + LowerText(APaymentCaption) +
+                                     ") reason: " + Reason;
+    FSale.AppendSalesLog(JournalLines);
     CaptureFinalRegisterSnapshot(REFUND_COMPLETE, Currency());
 
     const std::string Failure = SettleBill(
         BillId,
         [&] {
-            FStore.FinalizeBillAsRefund(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod,
-                                        Reason, PaymentNotes);
+            FStore.FinalizeBillAsRefund(BillId, FSale.Clerk().UserId, FSale.Clerk().UserName,
+                                        APaymentMethod, Reason, PaymentNotes);
         },
         "REFUND", NOT_SETTLED_TEXT);
     if (!Failure.empty()) {
@@ -135,7 +134,7 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
         ShowMessageBar("REFUND NOT SETTLED", Failure);
         ShowWarningBox(Failure);
         // The block above already says the refund completed; the journal must correct it.
-        AppendJournalEvent("REFUND NOT SETTLED | Bill " + DisplayBillNo + " | " + Failure);
+        FSale.AppendJournalEvent("REFUND NOT SETTLED | Bill " + DisplayBillNo + " | " + Failure);
         return;
     }
 
@@ -143,9 +142,9 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
     FServices.BackOffice().RequestSync();
     if (SameTextIgnoringCase(APaymentMethod, "CASH"))
         OpenCashDrawerIfEnabled();
-    FModes.Refund = false;
+    FSale.Modes().Refund = false;
     ForgetCurrentBillOnScreen();
-    FCompletedRefundTotal = RefundTotal;
+    FSale.Bill().CompletedRefundTotal = RefundTotal;
     UpdateHeader();
     UpdateContext();
     RenderActionPage();
@@ -153,23 +152,13 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
     ApplyPostOrderSignOff();
 }
 
-std::vector<std::string> TfrmMainPOS::BuildRefundLog(const std::string &APaymentMethod,
-                                                     const std::string &ARefundReason) const
-{
-    TJournalBill Bill;
-    Bill.Bill = FCurrentBill;
-    Bill.Lines = FCurrentBillLines;
-    Bill.ClerkName = FClerk.UserName;
-    return BuildRefundLogLines(Bill, APaymentMethod, ARefundReason, FStore.Clock().NowLocal());
-}
-
 bool TfrmMainPOS::MarkCurrentBillForRefund()
 {
-    if (FCurrentBill.Id != 0 && FCurrentBill.Notes == REFUND_BILL_NOTES)
+    if (FSale.Bill().Summary.Id != 0 && FSale.Bill().Summary.Notes == REFUND_BILL_NOTES)
         return true;
-    if (!FStore.Sales().MarkBillForRefund(FCurrentBillId))
+    if (!FStore.Sales().MarkBillForRefund(FSale.Bill().Id))
         return false;
-    FCurrentBill.Notes = REFUND_BILL_NOTES;
+    FSale.Bill().Summary.Notes = REFUND_BILL_NOTES;
     return true;
 }
 
@@ -183,7 +172,7 @@ void TfrmMainPOS::CancelUnsettledRefunds()
         // A journal that cannot be written must not keep the till from starting, nor the bill
         // open for a sale.
         try {
-            AppendJournalEvent(Event);
+            FSale.AppendJournalEvent(Event);
         } catch (...) {
             LogWarning("the sales journal did not take \"" + Event +
                        "\": " + CurrentExceptionText());

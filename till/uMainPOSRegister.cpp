@@ -73,63 +73,49 @@ std::string RegisterRowDescriptionText(const TRegisterRow &ARow)
 
 std::string QuantityText(double AQuantity)
 {
-    char Buffer[64];
-    std::snprintf(Buffer, sizeof Buffer, "%.2f", AQuantity);
-    std::string Text = Buffer;
-    const size_t Point = Text.find('.');
-    if (Point != std::string::npos) {
-        while (Text.back() == '0')
-            Text.pop_back();
-        if (Text.back() == '.')
-            Text.pop_back();
-        else
-            Text.replace(Point, 1, QString(QLocale::system().decimalPoint()).toStdString());
-    }
-    if (Text == "-0")
-        Text = "0";
-    return Text;
+    return QuantityText(AQuantity, QString(QLocale::system().decimalPoint()).toStdString());
 }
 
 std::string TfrmMainPOS::RegisterAmountText(Currency AAmount) const
 {
-    if (FModes.Refund)
+    if (FSale.Modes().Refund)
         return "-" + Money(Absolute(AAmount));
     return Money(AAmount);
 }
 
 void TfrmMainPOS::BuildRegisterRowsForCurrentBill()
 {
-    FRegister.Rows.clear();
+    FSale.Register().Rows.clear();
     // Whole pence that add up: the line totals shown make the total shown, and a discount row
     // shows the difference between the amounts it stands between.
     TShownRunningTotal Sum;
-    for (const TPosBillLine &Line : FCurrentBillLines) {
+    for (const TPosBillLine &Line : FSale.Bill().Lines) {
         const Currency Gross = Sum.Add(Line.LineTotal + Line.DiscountAmount);
         const Currency Discount = -Sum.Add(-Line.DiscountAmount);
-        AddRegisterRow(FRegister.Rows, QuantityText(Line.Qty), Line.ProductName,
+        AddRegisterRow(FSale.Register().Rows, QuantityText(Line.Qty), Line.ProductName,
                        RegisterAmountText(Gross - Discount), Line.Id, 0, rrProduct);
         for (const TPosBillLineModifier &Modifier : Line.Modifiers)
-            AddRegisterRow(FRegister.Rows, "",
+            AddRegisterRow(FSale.Register().Rows, "",
                            "    " + QuantityText(Modifier.Qty) + "  " + Modifier.ModifierName,
                            RegisterAmountText(Modifier.LineTotal), Line.Id, Modifier.Id,
                            rrModifier);
         if (Line.DiscountAmount >= SMALLEST_AMOUNT)
-            AddRegisterRow(FRegister.Rows, "", "    " + Line.DiscountCaption, "-" + Money(Discount),
-                           Line.Id, 0, rrDiscount);
+            AddRegisterRow(FSale.Register().Rows, "", "    " + Line.DiscountCaption,
+                           "-" + Money(Discount), Line.Id, 0, rrDiscount);
     }
-    if (FCurrentBill.DiscountAmount >= SMALLEST_AMOUNT)
-        AddRegisterRow(FRegister.Rows, "", "    " + FCurrentBill.DiscountCaption,
-                       "-" + Money(Sum.Shown() - RoundToPence(FCurrentBill.Total)), 0, 0,
+    if (FSale.Bill().Summary.DiscountAmount >= SMALLEST_AMOUNT)
+        AddRegisterRow(FSale.Register().Rows, "", "    " + FSale.Bill().Summary.DiscountCaption,
+                       "-" + Money(Sum.Shown() - RoundToPence(FSale.Bill().Summary.Total)), 0, 0,
                        rrDiscount);
-    if (FRegister.Rows.empty())
-        AddRegisterRow(FRegister.Rows, "", "No items", "", 0, 0, rrEmpty);
+    if (FSale.Register().Rows.empty())
+        AddRegisterRow(FSale.Register().Rows, "", "No items", "", 0, 0, rrEmpty);
 }
 
 void TfrmMainPOS::ApplyRegisterRowsToGrid()
 {
     if (!grdBill)
         return;
-    const int Count = static_cast<int>(FRegister.Rows.size());
+    const int Count = static_cast<int>(FSale.Register().Rows.size());
     grdBill->setRowCount(std::max(1, Count));
     for (int Row = 0; Row < grdBill->rowCount(); ++Row) {
         if (Row >= Count) {
@@ -137,7 +123,7 @@ void TfrmMainPOS::ApplyRegisterRowsToGrid()
             SetCellText(grdBill, Row, 1, QString());
             continue;
         }
-        const TRegisterRow &Item = FRegister.Rows[static_cast<size_t>(Row)];
+        const TRegisterRow &Item = FSale.Register().Rows[static_cast<size_t>(Row)];
         SetCellText(grdBill, Row, 0, QString::fromStdString(RegisterRowDescriptionText(Item)));
         SetCellText(grdBill, Row, 1, QString::fromStdString(Item.Col2));
     }
@@ -161,8 +147,8 @@ void TfrmMainPOS::ApplyRegisterRowHeights()
     const int DiscountHeight = std::max(QFontMetrics(grdBill->font()).height() + Dip(10), Dip(28));
     for (int Row = 0; Row < grdBill->rowCount(); ++Row) {
         int Height = DefaultHeight;
-        if (Row < static_cast<int>(FRegister.Rows.size())) {
-            switch (FRegister.Rows[static_cast<size_t>(Row)].Kind) {
+        if (Row < static_cast<int>(FSale.Register().Rows.size())) {
+            switch (FSale.Register().Rows[static_cast<size_t>(Row)].Kind) {
             case rrProduct:
             case rrModifier:
                 Height = std::max(DefaultHeight, Dip(48));
@@ -185,15 +171,16 @@ void TfrmMainPOS::ApplyRegisterRowHeights()
 void TfrmMainPOS::BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const QRect &ARect)
 {
     APainter.fillRect(ARect, BLACK);
-    if (!grdBill || ARow < 0 || ARow >= static_cast<int>(FRegister.Rows.size()) || ACol < 0 ||
-        ACol >= grdBill->columnCount())
+    if (!grdBill || ARow < 0 || ARow >= static_cast<int>(FSale.Register().Rows.size()) ||
+        ACol < 0 || ACol >= grdBill->columnCount())
         return;
-    const TRegisterRow &Row = FRegister.Rows[static_cast<size_t>(ARow)];
+    const TRegisterRow &Row = FSale.Register().Rows[static_cast<size_t>(ARow)];
     const bool Selected =
-        !FRegister.Held && Row.BillLineId != 0 &&
-        ((Row.ModifierLineId == 0 && Row.BillLineId == FRegister.SelectedLineId &&
-          FRegister.SelectedModifierLineId == 0) ||
-         (Row.ModifierLineId != 0 && Row.ModifierLineId == FRegister.SelectedModifierLineId));
+        !FSale.Register().Held && Row.BillLineId != 0 &&
+        ((Row.ModifierLineId == 0 && Row.BillLineId == FSale.Register().SelectedLineId &&
+          FSale.Register().SelectedModifierLineId == 0) ||
+         (Row.ModifierLineId != 0 &&
+          Row.ModifierLineId == FSale.Register().SelectedModifierLineId));
 
     QColor Fill = BLACK;
     QColor Border;
@@ -266,57 +253,53 @@ void TfrmMainPOS::CaptureFinalRegisterSnapshot(const std::string &AStatusText,
     (void)AStatusText;
     (void)AFinalBalance;
     BuildRegisterRowsForCurrentBill();
-    FRegister.Held = true;
+    FSale.Register().Held = true;
     ApplyRegisterRowsToGrid();
 }
 
 void TfrmMainPOS::ClearRegisterHold()
 {
-    FRegister.Held = false;
-    FCompletedBillDisplayNo = 0;
-    FCompletedBillChange = Currency();
-    FCompletedRefundTotal = Currency();
+    FSale.Register().Held = false;
+    FSale.Bill().CompletedDisplayNo = 0;
+    FSale.Bill().CompletedChange = Currency();
+    FSale.Bill().CompletedRefundTotal = Currency();
 }
 
 void TfrmMainPOS::RememberCompletedBillHeader()
 {
-    if (FCurrentBill.DisplayBillNo > 0)
-        FCompletedBillDisplayNo = FCurrentBill.DisplayBillNo;
-}
-
-Currency TfrmMainPOS::CurrentBalanceDue() const
-{
-    return FCurrentBill.Id != 0 ? FCurrentBill.BalanceDue : Currency();
+    if (FSale.Bill().Summary.DisplayBillNo > 0)
+        FSale.Bill().CompletedDisplayNo = FSale.Bill().Summary.DisplayBillNo;
 }
 
 void TfrmMainPOS::UpdateHeader()
 {
     if (lblClerk) {
         std::string Text = "Clerk not signed on";
-        if (FClerk.UserId != 0) {
-            Text = "Clerk " + FClerk.UserName;
-            if (SameTextIgnoringCase(FClerk.UserType, "TRAINEE"))
+        if (FSale.Clerk().UserId != 0) {
+            Text = "Clerk " + FSale.Clerk().UserName;
+            if (SameTextIgnoringCase(FSale.Clerk().UserType, "TRAINEE"))
                 Text += " (TRAINING)";
         }
         lblClerk->setText(QString::fromStdString(Text));
     }
     if (lblRegister) {
         std::string Text = "No bill";
-        if (FCurrentBillId != 0) {
-            const std::string Customer = TrimText(FCurrentBill.CustomerName);
-            const std::string Table = TrimText(FCurrentBill.TableName);
-            const std::string Order = TrimText(FCurrentBill.ExternalOrderNumber);
+        if (FSale.Bill().Id != 0) {
+            const std::string Customer = TrimText(FSale.Bill().Summary.CustomerName);
+            const std::string Table = TrimText(FSale.Bill().Summary.TableName);
+            const std::string Order = TrimText(FSale.Bill().Summary.ExternalOrderNumber);
             // Screens fall back to the internal number when the display number is 0.
-            const int32_t Number =
-                FCurrentBill.DisplayBillNo > 0 ? FCurrentBill.DisplayBillNo : FCurrentBill.BillNo;
+            const int32_t Number = FSale.Bill().Summary.DisplayBillNo > 0
+                                       ? FSale.Bill().Summary.DisplayBillNo
+                                       : FSale.Bill().Summary.BillNo;
             if (!Customer.empty())
                 Text = Table.empty() ? Customer : Table + " | " + Customer;
             else if (!Order.empty())
                 Text = "Order " + Order;
             else
                 Text = "Bill " + std::to_string(Number);
-        } else if (FCompletedBillDisplayNo > 0) {
-            Text = "Bill " + std::to_string(FCompletedBillDisplayNo) + " complete";
+        } else if (FSale.Bill().CompletedDisplayNo > 0) {
+            Text = "Bill " + std::to_string(FSale.Bill().CompletedDisplayNo) + " complete";
         }
         lblRegister->setText(QString::fromStdString(Text));
     }
@@ -327,22 +310,22 @@ void TfrmMainPOS::UpdateContext()
     if (!lblContext)
         return;
     std::string Text;
-    if (!TrimText(FKeypad.Text()).empty()) {
-        Text = "Entry  " + FKeypad.Text();
-    } else if (FCurrentBill.Id == 0) {
+    if (!TrimText(FSale.Keypad().Text()).empty()) {
+        Text = "Entry  " + FSale.Keypad().Text();
+    } else if (FSale.Bill().Summary.Id == 0) {
         // A completed bill held on the register keeps its change line until the next bill.
-        if (FRegister.Held && FCompletedBillChange > Currency())
-            Text = "Change  " + Money(FCompletedBillChange);
-        else if (FRegister.Held && FCompletedRefundTotal > Currency())
-            Text = "Refunded  " + Money(FCompletedRefundTotal);
+        if (FSale.Register().Held && FSale.Bill().CompletedChange > Currency())
+            Text = "Change  " + Money(FSale.Bill().CompletedChange);
+        else if (FSale.Register().Held && FSale.Bill().CompletedRefundTotal > Currency())
+            Text = "Refunded  " + Money(FSale.Bill().CompletedRefundTotal);
     } else {
-        const Currency Balance = FCurrentBill.BalanceDue;
-        const Currency Deposit = FStore.Sales().BillBookingDeposit(FCurrentBill.Id);
-        if (Deposit - FCurrentBill.Total > BALANCE_TOLERANCE)
+        const Currency Balance = FSale.Bill().Summary.BalanceDue;
+        const Currency Deposit = FStore.Sales().BillBookingDeposit(FSale.Bill().Summary.Id);
+        if (Deposit - FSale.Bill().Summary.Total > BALANCE_TOLERANCE)
             Text = "Deposit credit  " + Money(Absolute(Balance));
         else if (Balance < -BALANCE_TOLERANCE)
             Text = "Change  " + Money(Absolute(Balance));
-        else if (FCurrentBill.PaidAmount >= SMALLEST_BALANCE && Balance >= SMALLEST_BALANCE)
+        else if (FSale.Bill().Summary.PaidAmount >= SMALLEST_BALANCE && Balance >= SMALLEST_BALANCE)
             Text = "Remaining  " + Money(Balance);
     }
     lblContext->setText(QString::fromStdString(Text));

@@ -17,61 +17,13 @@
 #include <QTableWidget>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 namespace {
 
 const char SIGN_ON_TEXT[] = "Please sign on to use the till.";
-// A stock multiplier this close to 1 sells one plain unit of the product.
-constexpr double MULTIPLIER_TOLERANCE = 0.000001;
-constexpr double FULL_DISCOUNT_PERCENT = 100.0;
-
-bool SellsOnePlainUnit(const TPosActionButton &AButton)
-{
-    return !AButton.HasPriceOverride &&
-           std::fabs(AButton.StockMultiplier - 1.0) < MULTIPLIER_TOLERANCE;
-}
-
-// A stored price that is not money sells nothing; the clerk is told why.
-std::string UnreadablePriceText(const TPosActionButton &AButton)
-{
-    return "The price of " + AButton.Caption + " cannot be used. " + AButton.PriceError;
-}
-
 bool StartsWith(const std::string &AText, const char *APrefix)
 {
     return AText.rfind(APrefix, 0) == 0;
-}
-
-// A finite number written in full ("12.5", "-3", "1e1"); anything else is refused.
-bool ReadNumber(const std::string &AText, double &AValue)
-{
-    const char *First = AText.data();
-    const char *Last = First + AText.size();
-    if (First != Last && *First == '+')
-        ++First;
-    if (First == Last)
-        return false;
-    const auto [End, Error] = std::from_chars(First, Last, AValue);
-    return Error == std::errc() && End == Last && std::isfinite(AValue);
-}
-
-// The percent of a "DISCOUNT:" code, as written or with a decimal comma.
-bool ReadDiscountPercent(const std::string &AFunctionCode, double &APercent)
-{
-    APercent = 0.0;
-    const size_t Colon = AFunctionCode.find(':');
-    if (Colon == std::string::npos)
-        return false;
-    const std::string Text = TrimText(AFunctionCode.substr(Colon + 1));
-    if (Text.empty())
-        return false;
-    if (ReadNumber(Text, APercent))
-        return true;
-    std::string Dotted = Text;
-    std::replace(Dotted.begin(), Dotted.end(), ',', '.');
-    return ReadNumber(Dotted, APercent);
 }
 
 // Codes refund mode lets through to the tender and navigation keys.
@@ -134,21 +86,18 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return;
     if (!AButton.PriceError.empty()) {
-        ShowMessageBar("PRICE NOT VALID", AButton.Caption);
-        ShowWarningBox(UnreadablePriceText(AButton));
+        ShowOutcome(TSaleSession::UnreadablePrice(AButton));
         return;
     }
-    if (FPriceQuery.Active) {
+    if (FSale.PriceQuery().Active) {
         HandlePriceQueryProduct(AButton);
         return;
     }
     if (!EnsureTillOpenForTrading())
         return;
     TPosProduct Product;
-    if (!FStore.Catalog().FindProduct(AButton.ProductId, Product)) {
-        ShowMessageBar("PLU NOT FOUND", AButton.Caption);
+    if (!ShowRefusal(FSale.FindKeyProduct(AButton, Product)))
         return;
-    }
     Currency UnitPrice = AButton.ProductPrice;
     if (Product.OpenPrice) {
         Currency KeyedPrice;
@@ -161,38 +110,21 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
 
     EnsureCurrentBill();
     // The refund bill may have been replaced under refund mode; the new one is marked too.
-    if (FModes.Refund && !MarkCurrentBillForRefund()) {
+    if (FSale.Modes().Refund && !MarkCurrentBillForRefund()) {
         ShowMessageBar("OPEN A REFUND FIRST", "");
         return;
     }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    FModes.SubtotalDiscount = false;
-    // The stock check counts what the store holds now, not what the screen last loaded.
-    FCurrentBillLines = FStore.Sales().LoadBillLines(FCurrentBillId);
-
-    std::string ItemName = AButton.Caption;
-    if (!FModes.Refund) {
-        TPosProduct StockProduct;
-        if (IsProductOutOfStockForButton(AButton.ProductId, AButton.StockMultiplier,
-                                         StockProduct)) {
-            ShowMessageBar("OUT OF STOCK", StockProduct.Name);
-            ShowWarningBox(StockProduct.Name + " is out of stock.");
-            RenderActionPage();
-            return;
-        }
+    const TSaleOutcome Outcome = FSale.RingUpProduct(AButton, Product, UnitPrice);
+    ShowOutcome(Outcome);
+    if (!Outcome.Done) {
+        RenderActionPage();
+        return;
     }
-    if (SellsOnePlainUnit(AButton))
-        ItemName = Product.Name;
-
-    const int32_t AddedLineId =
-        FStore.Sales().AddProductVariantToBill(FCurrentBillId, AButton.ProductId, AButton.Caption,
-                                               UnitPrice, AButton.StockMultiplier, 1.0);
-    if (FModes.Refund)
-        ShowMessageBar("REFUND ITEM", ItemName);
-    else
-        ShowPressedItem(AButton.Caption, UnitPrice);
-    OpenBillById(FCurrentBillId);
+    const int32_t AddedLineId = Outcome.SelectLineId;
+    const std::string ItemName = TSaleSession::SoldName(AButton, Product);
+    OpenBillById(FSale.Bill().Id);
     RenderActionPage();
     SelectRegisterRowForBillLine(AddedLineId);
 
@@ -239,27 +171,16 @@ void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
 {
     if (!EnsureSignedOn(SIGN_ON_TEXT) || !EnsureTillOpenForTrading())
         return;
-    if (FModes.Refund) {
-        ShowMessageBar("REFUND MODE ACTIVE", "MODIFIERS MUST MATCH ORIGINAL SALE");
+    if (!ShowRefusal(FSale.RefuseInRefundMode("MODIFIERS MUST MATCH ORIGINAL SALE")))
         return;
-    }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    // An add-on only ever goes on a line of the open bill, never on one of a finished bill.
-    if (!SelectedLineIsOnOpenBill()) {
-        ShowMessageBar("SELECT AN ITEM", "BEFORE ADDING A MODIFIER");
-        return;
+    const TSaleOutcome Outcome = FSale.AddModifierToSelectedLine(AButton);
+    if (Outcome.Done) {
+        RefreshCurrentBill();
+        SelectRegisterRowForBillLine(Outcome.SelectLineId);
     }
-    if (!AButton.PriceError.empty()) {
-        ShowMessageBar("PRICE NOT VALID", AButton.Caption);
-        ShowWarningBox(UnreadablePriceText(AButton));
-        return;
-    }
-    const int32_t LineId = FRegister.SelectedLineId;
-    FStore.Sales().AddModifierToBillLine(LineId, AButton.ProductId, 1.0);
-    RefreshCurrentBill();
-    SelectRegisterRowForBillLine(LineId);
-    ShowMessageBar("MODIFIER ADDED", AButton.Caption);
+    ShowOutcome(Outcome);
 }
 
 // --- function codes ---
@@ -290,7 +211,7 @@ bool TfrmMainPOS::RunFunctionCode(const TPosActionButton &AButton)
     const TPreferencesHold Hold(*this);
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return false;
-    if (FunctionRequiresOpenTill(AButton.FunctionCode) && !EnsureTillOpenForTrading())
+    if (FSale.FunctionNeedsOpenTill(AButton.FunctionCode) && !EnsureTillOpenForTrading())
         return false;
 
     // Keys every mode allows.
@@ -306,16 +227,16 @@ bool TfrmMainPOS::RunFunctionCode(const TPosActionButton &AButton)
         CancelTenderClick();
     else if (Code == "BOOKINGS")
         BookingsClick();
-    else if (FPriceQuery.Active) {
+    else if (FSale.PriceQuery().Active) {
         if (Code == "CANCEL" || Code == "KEY_CLEAR")
             ClearPriceQuery(true);
         else if (Code == "HOME")
             ShowDefaultPage();
         else
             ShowMessageBar("PRICE QUERY ACTIVE", "PRESS CANCEL");
-    } else if (FModes.Refund && (Code == "CANCEL" || Code == "KEY_CLEAR")) {
+    } else if (FSale.Modes().Refund && (Code == "CANCEL" || Code == "KEY_CLEAR")) {
         CancelRefundMode(true);
-    } else if (FModes.Refund && !RefundModeAllows(Code)) {
+    } else if (FSale.Modes().Refund && !RefundModeAllows(Code)) {
         ShowMessageBar("REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
     } else {
         RunTradingFunctionCode(AButton);
@@ -346,18 +267,16 @@ void TfrmMainPOS::RunTradingFunctionCode(const TPosActionButton &AButton)
         CashOffCurrentBill();
     } else if (Code == "CARD") {
         CardOffCurrentBill();
-        FKeypad.Clear();
+        FSale.Keypad().Clear();
     } else if (Code == "CHEQUE") {
         ChequeOffCurrentBill();
-        FKeypad.Clear();
+        FSale.Keypad().Clear();
     } else if (Code == "SUBTOTAL") {
         if (OnlineBillMutationBlocked())
             return;
-        FModes.SubtotalDiscount = true;
-        ShowMessageBar("SUBTOTAL", Money(CurrentBalanceDue()));
+        ShowOutcome(FSale.Subtotal());
     } else if (Code == "KEY_CLEAR") {
-        FKeypad.Clear();
-        ShowMessageBar("INPUT CLEARED", "");
+        ShowOutcome(FSale.ClearEntry());
     } else if (Code == "KEY_BACKSPACE") {
         KeypadBackspace();
     } else if (Code == "KEY_UP") {
@@ -365,11 +284,11 @@ void TfrmMainPOS::RunTradingFunctionCode(const TPosActionButton &AButton)
     } else if (Code == "KEY_DOWN") {
         MoveRegisterSelection(1);
     } else if (Code == "KEY_DOT") {
-        AppendKeypadEntry(FKeypad.Text().find('.') == std::string::npos ? "." : "");
+        ShowOutcome(FSale.KeyDot());
     } else if (Code == "KEY_00") {
-        AppendKeypadEntry("00");
+        ShowOutcome(FSale.KeyIn("00"));
     } else if (IsDigitKey(Code)) {
-        AppendKeypadEntry(Code.substr(4));
+        ShowOutcome(FSale.KeyIn(Code.substr(4)));
     } else if (Code == "QUICK_5" || Code == "QUICK_10" || Code == "QUICK_20" ||
                Code == "QUICK_50") {
         QuickCashTender(Currency::FromUnits(std::stoi(Code.substr(6))));
@@ -391,31 +310,22 @@ void TfrmMainPOS::RunTradingFunctionCode(const TPosActionButton &AButton)
 
 // --- keypad entry and register navigation ---
 
-void TfrmMainPOS::AppendKeypadEntry(const std::string &AText)
-{
-    FKeypad.Append(AText);
-    ShowMessageBar("INPUT", FKeypad.Text());
-}
-
 void TfrmMainPOS::KeypadBackspace()
 {
-    if (FKeypad.Empty()) {
+    const TSaleOutcome Outcome = FSale.Backspace();
+    if (!Outcome.Done) {
         RemoveSelectedLine();
         return;
     }
-    FKeypad.Backspace();
-    if (FKeypad.Empty())
-        ShowMessageBar("INPUT CLEARED", "");
-    else
-        ShowMessageBar("INPUT", FKeypad.Text());
+    ShowOutcome(Outcome);
 }
 
 void TfrmMainPOS::MoveRegisterSelection(int ADelta)
 {
-    if (grdBill && !FRegister.Rows.empty()) {
+    if (grdBill && !FSale.Register().Rows.empty()) {
         const int Row = grdBill->currentRow();
         const int Target = Row + ADelta;
-        if (Row >= 0 && Target >= 0 && Target < static_cast<int>(FRegister.Rows.size()))
+        if (Row >= 0 && Target >= 0 && Target < static_cast<int>(FSale.Register().Rows.size()))
             grdBill->setCurrentCell(Target, 0);
     }
     BillGridClick();
@@ -430,110 +340,62 @@ void TfrmMainPOS::ShowDefaultPage()
 
 void TfrmMainPOS::StartPriceQuery()
 {
-    if (!IsSignedOn())
+    if (!FSale.SignedOn())
         return;
-    if (FModes.Refund) {
-        ShowMessageBar("REFUND MODE ACTIVE", "PRESS CANCEL");
-        return;
-    }
-    if (FPriceQuery.Active) {
-        ShowMessageBar("PRICE QUERY ACTIVE", "PRESS CANCEL");
-        return;
-    }
-    ResetPriceQueryState();
-    FPriceQuery.Active = true;
-    FRegister.Held = true;
-    ShowMessageBar("PRICE QUERY", "SELECT ITEM");
-    UpdatePriceQueryDisplay();
-}
-
-void TfrmMainPOS::ResetPriceQueryState()
-{
-    FPriceQuery.Reset();
+    const TSaleOutcome Outcome = FSale.StartPriceQuery();
+    ShowOutcome(Outcome);
+    if (Outcome.Done)
+        UpdatePriceQueryDisplay();
 }
 
 void TfrmMainPOS::ClearPriceQuery(bool ARefreshDisplay)
 {
-    if (!FPriceQuery.Active)
-        return;
-    ResetPriceQueryState();
-    FRegister.Held = false;
-    if (!ARefreshDisplay)
+    const TSaleOutcome Outcome = FSale.CancelPriceQuery();
+    if (!Outcome.Done || !ARefreshDisplay)
         return;
     RefreshBillGrid();
     UpdateTotals();
     UpdateContext();
-    ShowMessageBar("PRICE QUERY CANCELLED", "");
+    ShowOutcome(Outcome);
 }
 
 void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
 {
-    if (FPriceQuery.ProductId != 0) {
-        ShowMessageBar("PRICE QUERY ACTIVE", "CANCEL FIRST");
+    const TSaleOutcome Outcome = FSale.PriceQueryProduct(AButton);
+    ShowOutcome(Outcome);
+    if (!Outcome.Done)
         return;
-    }
-    TPosProduct Product;
-    if (!FStore.Catalog().FindProduct(AButton.ProductId, Product)) {
-        ShowMessageBar("PRICE QUERY", "ITEM NOT FOUND");
-        return;
-    }
-    FPriceQuery.ProductId = Product.Id;
-    FPriceQuery.ProductName = SellsOnePlainUnit(AButton) ? Product.Name : AButton.Caption;
-    FPriceQuery.BasePrice = AButton.ProductPrice;
-    FPriceQuery.ModifierTotal = Currency();
-    FPriceQuery.ModifierNames.clear();
-    FPriceQuery.ModifierPrices.clear();
-    ShowMessageBar("PRICE QUERY", FPriceQuery.ProductName);
     UpdatePriceQueryDisplay();
 
-    const TPosModifierArray AddOns = FStore.Modifiers().LoadActiveModifiersForProduct(Product.Id);
+    const TPosModifierArray AddOns =
+        FStore.Modifiers().LoadActiveModifiersForProduct(FSale.PriceQuery().ProductId);
     if (AddOns.empty())
         return;
-    ShowModifierQueryMenu(ModifierPickerLinks(), FPriceQuery.ProductName, AddOns,
+    ShowModifierQueryMenu(ModifierPickerLinks(), FSale.PriceQuery().ProductName, AddOns,
                           [this](const TPosModifier &AModifier) {
                               RunGuarded(
                                   [this, &AModifier] { PriceQueryModifierAdded(AModifier); });
                           });
-    ShowMessageBar("PRICE QUERY", Money(PriceQueryTotal()));
+    ShowMessageBar("PRICE QUERY", Money(FSale.PriceQuery().Total()));
 }
 
 void TfrmMainPOS::PriceQueryModifierAdded(const TPosModifier &AModifier)
 {
-    if (!FPriceQuery.Active)
+    const TSaleOutcome Outcome = FSale.PriceQueryModifier(AModifier);
+    if (!Outcome.Done)
         return;
-    FPriceQuery.ModifierNames.push_back(AModifier.Name);
-    FPriceQuery.ModifierPrices.push_back(AModifier.PriceDelta);
-    FPriceQuery.ModifierTotal = FPriceQuery.ModifierTotal + AModifier.PriceDelta;
-    ShowMessageBar("PRICE QUERY", Money(PriceQueryTotal()));
+    ShowOutcome(Outcome);
     UpdatePriceQueryDisplay();
 }
 
 void TfrmMainPOS::UpdatePriceQueryDisplay()
 {
-    if (!FPriceQuery.Active)
+    if (!FSale.PriceQuery().Active)
         return;
-    FRegister.Rows.clear();
-    if (FPriceQuery.ProductId != 0) {
-        AddRegisterRow(FRegister.Rows, "1", FPriceQuery.ProductName, Money(FPriceQuery.BasePrice),
-                       0, 0, rrInformation);
-        const size_t Count =
-            std::min(FPriceQuery.ModifierNames.size(), FPriceQuery.ModifierPrices.size());
-        for (size_t Index = 0; Index < Count; ++Index)
-            AddRegisterRow(FRegister.Rows, "", "  + " + FPriceQuery.ModifierNames[Index],
-                           Money(FPriceQuery.ModifierPrices[Index]), 0, 0, rrInformation);
-        AddRegisterRow(FRegister.Rows, "", "Price Query Total", Money(PriceQueryTotal()), 0, 0,
-                       rrInformation);
-    } else {
-        AddRegisterRow(FRegister.Rows, "", "Price Query", "Select item", 0, 0, rrInformation);
-    }
+    FSale.BuildPriceQueryRows();
     ApplyRegisterRowsToGrid();
     UpdateTotals();
     UpdateContext();
-}
-
-Currency TfrmMainPOS::PriceQueryTotal() const
-{
-    return FPriceQuery.Total();
 }
 
 // --- PLU lookup and programming ---
@@ -567,7 +429,7 @@ void TfrmMainPOS::LookupPlu()
 
 void TfrmMainPOS::ProgramPlu()
 {
-    if (!FClerk.IsManager) {
+    if (!FSale.Clerk().IsManager) {
         ShowMessageBar("MANAGER ACCESS REQUIRED", "");
         return;
     }
@@ -583,59 +445,23 @@ void TfrmMainPOS::ProgramPlu()
 void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
                                         const std::string &ACaption)
 {
-    if (FModes.Refund) {
-        ShowMessageBar("REFUND MODE ACTIVE", "DISCOUNT NOT AVAILABLE");
+    if (!ShowRefusal(FSale.RefuseInRefundMode("DISCOUNT NOT AVAILABLE")))
         return;
-    }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
-    if (!CurrentBillIsOpen() || !FStore.Sales().BillHasLines(FCurrentBillId)) {
-        ShowMessageBar("OPEN A BILL FIRST", "");
+    const TSaleOutcome Outcome = FSale.ApplyDiscount(AFunctionCode, ACaption);
+    ShowOutcome(Outcome);
+    if (!Outcome.Done)
         return;
-    }
-    double Percent = 0.0;
-    if (!ReadDiscountPercent(AFunctionCode, Percent) || Percent <= 0.0) {
-        ShowMessageBar("INVALID DISCOUNT", "");
-        return;
-    }
-    Percent = std::min(Percent, FULL_DISCOUNT_PERCENT);
-    std::string Caption = TrimText(ACaption);
-    if (Caption.empty())
-        Caption = QuantityText(Percent) + "% Discount";
-    const std::string BillText = "Bill " + std::to_string(FCurrentBill.DisplayBillNo);
-
-    if (FModes.SubtotalDiscount) {
-        if (FStore.Sales().ApplyBillDiscount(FCurrentBillId, Percent, Caption)) {
-            AppendJournalEvent("BILL DISCOUNT | " + BillText + " | " + Caption);
-            ShowMessageBar("BILL DISCOUNT", Caption);
-        } else {
-            ShowMessageBar("NO DISCOUNT-ELIGIBLE ITEMS", "");
-        }
-        FModes.SubtotalDiscount = false;
-        RefreshCurrentBill();
-        return;
-    }
-    if (!SelectedLineIsOnOpenBill()) {
-        ShowMessageBar("SELECT ITEM FIRST", "");
-        return;
-    }
-    const int32_t LineId = FRegister.SelectedLineId;
-    if (FStore.Sales().ApplyLineDiscount(LineId, Percent, Caption)) {
-        AppendJournalEvent("ITEM DISCOUNT | " + BillText + " | Line " + std::to_string(LineId) +
-                           " | " + Caption);
-        ShowMessageBar("ITEM DISCOUNT", Caption);
-    } else {
-        ShowMessageBar("ITEM DOES NOT ALLOW DISCOUNT", "");
-    }
     RefreshCurrentBill();
-    SelectRegisterRowForBillLine(LineId);
+    SelectRegisterRowForBillLine(Outcome.SelectLineId);
 }
 
 void TfrmMainPOS::AddKitchenMessageToBill()
 {
-    if (!IsSignedOn())
+    if (!FSale.SignedOn())
         return;
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         ShowMessageBar("REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
         return;
     }
@@ -643,9 +469,10 @@ void TfrmMainPOS::AddKitchenMessageToBill()
     std::string MessageText;
     if (!InputKitchenMessage(MessageText))
         return;
-    FStore.Sales().AddKitchenMessage(FCurrentBillId, MessageText);
-    AppendJournalEvent("KITCHEN MESSAGE | Bill " + std::to_string(FCurrentBill.DisplayBillNo) +
-                       " | " + MessageText);
+    FStore.Sales().AddKitchenMessage(FSale.Bill().Id, MessageText);
+    FSale.AppendJournalEvent("KITCHEN MESSAGE | Bill " +
+                             std::to_string(FSale.Bill().Summary.DisplayBillNo) + " | " +
+                             MessageText);
     RefreshCurrentBill();
     ShowMessageBar("KITCHEN MESSAGE ADDED", "");
 }
@@ -655,13 +482,13 @@ void TfrmMainPOS::AddKitchenMessageToBill()
 void TfrmMainPOS::ShowManagerMenu()
 {
     // A clocked-out manager may still finish the day.
-    if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED") && !FClerk.RestrictedEndOfDayManager)
+    if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED") && !FSale.Clerk().RestrictedEndOfDayManager)
         return;
-    if (!FClerk.IsManager) {
+    if (!FSale.Clerk().IsManager) {
         ShowMessageBar("MANAGER ACCESS REQUIRED", "");
         return;
     }
-    if (!FClerk.RestrictedEndOfDayManager) {
+    if (!FSale.Clerk().RestrictedEndOfDayManager) {
         RunManagerAction(SelectManagerAction(FStore));
         return;
     }
@@ -722,7 +549,7 @@ void TfrmMainPOS::ShowConfigMenu()
 {
     if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED"))
         return;
-    if (!FClerk.IsManager) {
+    if (!FSale.Clerk().IsManager) {
         ShowMessageBar("ADMIN ACCESS REQUIRED", "");
         return;
     }
@@ -753,7 +580,7 @@ void TfrmMainPOS::AgeCheckClick()
     if (!EnsureSignedOn("Please sign on to use the till."))
         return;
     TAgeCheckDetails Details;
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         if (InputAgeCheck(FStore.Clock(), Details))
             ShowMessageBar("TRAINING AGE CHECK", "NOT RECORDED");
         return;
@@ -762,16 +589,16 @@ void TfrmMainPOS::AgeCheckClick()
         return;
     int64_t RecordId = 0;
     try {
-        RecordId =
-            FStore.Sales().RecordAgeCheck(Details, FClerk.UserId, FCurrentBillId, FClerk.UserName);
+        RecordId = FStore.Sales().RecordAgeCheck(Details, FSale.Clerk().UserId, FSale.Bill().Id,
+                                                 FSale.Clerk().UserName);
     } catch (const std::exception &Error) {
         ShowErrorBox(std::string("The age check was not saved. ") + Error.what());
         return;
     }
     // The row is saved from here on: calling it unsaved would have the clerk record it twice.
     try {
-        AppendJournalEvent("AGE CHECK | Record " + std::to_string(RecordId) + " | " +
-                           Details.Outcome);
+        FSale.AppendJournalEvent("AGE CHECK | Record " + std::to_string(RecordId) + " | " +
+                                 Details.Outcome);
     } catch (const std::exception &Error) {
         ShowErrorBox(std::string("The age check was saved, but the sales journal was not "
                                  "written. ") +

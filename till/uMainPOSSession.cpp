@@ -1,16 +1,11 @@
-// The clerk session: who is signed on and what that clerk may do, sign-on and sign-off, the
-// compulsory clock-in with its end-of-day exception for managers, training mode, the idle
-// sign-off, clock-in and clock-out at the till, the guards every till action passes, the
-// message boxes and the daily journal written for the signed-on clerk.
+// The clerk session on screen: the sign-on keypad, the guards every till action passes, the
+// idle sign-off, the clock-in/out box and the message boxes. Who may sign on, the compulsory
+// clock-in and training mode are the sale session's rules.
 #include "uMainPOS.h"
 
-#include "uAttendanceStore.h"
-#include "uClock.h"
+#include "uIdleInput.h"
 #include "uLoginForm.h"
 #include "uPosDialogs.h"
-#include "uSalesJournal.h"
-#include "uSalesStore.h"
-#include "uStaffStore.h"
 #include "uStore.h"
 #include "uTillServices.h"
 
@@ -20,160 +15,25 @@
 
 #include <memory>
 
-namespace {
-
-const char USER_TYPE_TRAINEE[] = "TRAINEE";
-const char USER_TYPE_STANDARD[] = "STANDARD";
-const char SIGN_ON_EVENT[] = "SIGN ON";
-const char SIGN_OFF_EVENT[] = "SIGN OFF";
-const char BOX_LINE_BREAK[] = "\r\n";
-
-bool FindUser(TStore &AStore, int32_t AUserId, TPosUser &AUser)
-{
-    if (AUserId <= 0)
-        return false;
-    for (const TPosUser &User : AStore.Staff().LoadUsers()) {
-        if (User.Id == AUserId) {
-            AUser = User;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string MustClockInText(const std::string &AName)
-{
-    return AName + " must clock in before using this till." + BOX_LINE_BREAK + BOX_LINE_BREAK +
-           "Use the Clock In/Out button, then sign on.";
-}
-
-std::string ClockedOutManagerText(const std::string &AName)
-{
-    return AName + " is clocked out and cannot use normal till functions." + BOX_LINE_BREAK +
-           BOX_LINE_BREAK + "Manager > Clocked In Users and Z Read remain " +
-           "available so the end of day can be completed.";
-}
-
-// A whole number as typed, blanks around it allowed; anything else reads as 0.
-int32_t WholeNumberOrZero(const std::string &AText)
-{
-    bool Ok = false;
-    const int Value = QString::fromStdString(AText).trimmed().toInt(&Ok);
-    return Ok ? Value : 0;
-}
-
-} // namespace
-
-// --- queries ---
-
-bool TfrmMainPOS::IsSignedOn() const
-{
-    return FClerk.UserId != 0;
-}
-
-bool TfrmMainPOS::CurrentUserIsTrainee() const
-{
-    return IsSignedOn() && SameTextIgnoringCase(FClerk.UserType, USER_TYPE_TRAINEE);
-}
-
-std::string TfrmMainPOS::UserTypeForUser(int32_t AUserId)
-{
-    TPosUser User;
-    if (!FindUser(FStore, AUserId, User))
-        return USER_TYPE_STANDARD;
-    return UpperText(TrimText(User.UserType));
-}
-
-bool TfrmMainPOS::UserAllowsRefunds(int32_t AUserId)
-{
-    TPosUser User;
-    return FindUser(FStore, AUserId, User) && User.AllowRefunds;
-}
-
-bool TfrmMainPOS::UserAllowsNoSale(int32_t AUserId)
-{
-    TPosUser User;
-    return FindUser(FStore, AUserId, User) && User.AllowNoSale;
-}
-
 // --- guards ---
-
-bool TfrmMainPOS::SignedOnManagerStillValid()
-{
-    int32_t UserId = 0;
-    std::string DisplayName;
-    bool IsManager = false;
-    bool IsActive = false;
-    if (!FStore.Staff().FindUserByNumber(FClerk.UserNumber, UserId, DisplayName, IsManager,
-                                         IsActive))
-        return false;
-    return UserId == FClerk.UserId && IsManager && IsActive;
-}
 
 bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
 {
-    if (!IsSignedOn()) {
+    if (!FSale.SignedOn()) {
         ShowMessageBar(AMessage, "");
         SignOnAgain();
-        return IsSignedOn() && !FClerk.RestrictedEndOfDayManager;
+        return FSale.SignedOn() && !FSale.Clerk().RestrictedEndOfDayManager;
     }
-    if (FClerk.RestrictedEndOfDayManager && !SignedOnManagerStillValid()) {
-        ClearSignedOnClerk();
-        ShowMessageBar("MANAGER SIGN ON REQUIRED", "");
-        return false;
-    }
-    const TAppPreferences Preferences = CurrentPreferences();
-    if (FStore.Staff().UserRequiresClockIn(FClerk.UserId) &&
-        !FStore.Attendance().IsUserClockedIn(FClerk.UserId, Preferences.TillGroupNumber)) {
-        const std::string Name = FClerk.UserName;
-        if (FClerk.IsManager && SignedOnManagerStillValid()) {
-            FClerk.RestrictedEndOfDayManager = true;
-            DetachTradingViewForRestrictedManager();
-            ShowWarningBox(ClockedOutManagerText(Name));
-            ShowMessageBar("END OF DAY ACCESS ONLY", Name);
-            return false;
-        }
-        ClearSignedOnClerk();
-        ShowWarningBox(MustClockInText(Name));
-        ShowMessageBar("CLOCK IN REQUIRED", Name);
-        return false;
-    }
-    // A restricted manager who has clocked in since gets full access again.
-    FClerk.RestrictedEndOfDayManager = false;
-    return true;
-}
-
-bool TfrmMainPOS::TillSessionIsOpen()
-{
-    TPosTillSession Session;
-    return FStore.Sales().LoadOpenTillSession(Session);
+    const TSaleOutcome Outcome = FSale.CheckSignedOnClerk(CurrentPreferences().TillGroupNumber);
+    ShowClerkOutcome(Outcome);
+    return Outcome.Done;
 }
 
 bool TfrmMainPOS::EnsureTillOpenForTrading()
 {
-    if (!CurrentPreferences().DailyReconciliationEnabled || TillSessionIsOpen())
+    if (!CurrentPreferences().DailyReconciliationEnabled || FSale.TillSessionOpen())
         return true;
     ShowMessageBar("TILL CLOSED", "MANAGER MENU > OPEN TILL");
-    return false;
-}
-
-bool TfrmMainPOS::FunctionRequiresOpenTill(const std::string &AFunctionCode) const
-{
-    if (FPriceQuery.Active)
-        return false;
-    const std::string Code = UpperText(TrimText(AFunctionCode));
-    if (Code == "CLOCK_IN_OUT")
-        return false;
-    static const char *const TRADING_CODES[] = {
-        "NEW_BILL", "STORE_TABLE", "SUSPEND",  "TABLE_PLAN", "KITCHEN_MESSAGE",
-        "NOTES",    "ERROR_CORR",  "CANCEL",   "CASH_OFF",   "TENDER_CASH",
-        "CARD",     "CHEQUE",      "SUBTOTAL", "REFUND"};
-    for (const char *Trading : TRADING_CODES)
-        if (Code == Trading)
-            return true;
-    for (const char *Prefix : {"DISCOUNT:", "QUICK_", "KEY_"})
-        if (Code.rfind(Prefix, 0) == 0)
-            return true;
     return false;
 }
 
@@ -181,114 +41,63 @@ bool TfrmMainPOS::FunctionRequiresOpenTill(const std::string &AFunctionCode) con
 
 void TfrmMainPOS::ClearClerkState()
 {
-    FClerk.Clear();
-    FRegister.ClearSelection();
+    FSale.Clerk().Clear();
+    FSale.Register().ClearSelection();
 }
 
 void TfrmMainPOS::ClearSignedOnClerk()
 {
-    if (!IsSignedOn()) {
-        FClerk.RestrictedEndOfDayManager = false;
-        return;
+    ShowClerkOutcome(FSale.SignOff());
+}
+
+void TfrmMainPOS::ShowClerkOutcome(const TSaleOutcome &AOutcome)
+{
+    if (AOutcome.DetachTradingView)
+        DetachTradingViewForRestrictedManager();
+    if (AOutcome.ClerkChanged) {
+        UpdateHeader();
+        UpdateContext();
     }
-    // Written first, so the line carries the outgoing clerk's name.
-    AppendJournalEvent(SIGN_OFF_EVENT);
-    ClearClerkState();
-    UpdateHeader();
-    UpdateContext();
+    ShowOutcome(AOutcome);
 }
 
 void TfrmMainPOS::SignOnAgain()
 {
-    if (IsSignedOn() && TrimText(FKeypad.Text()) == "0") {
-        FKeypad.Clear();
-        UpdateKeypadDisplay();
-        if (FCurrentBillId != 0) {
-            ShowMessageBar("ORDER STILL OPEN", "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
+    {
+        const TSaleOutcome Outcome = FSale.SignOffWithKeypad();
+        if (Outcome.Done) {
+            UpdateKeypadDisplay();
+            ShowClerkOutcome(Outcome);
             return;
         }
-        AppendJournalEvent(SIGN_OFF_EVENT);
-        ClearClerkState();
-        UpdateHeader();
-        UpdateContext();
-        ShowMessageBar("CLERK SIGNED OFF", "");
-        return;
     }
 
-    int32_t NewUserId = 0;
-    int32_t NewUserNumber = 0;
-    std::string NewName;
-    bool NewIsManager = false;
+    TSignOnAnswer Answer;
     {
         const auto Login = std::make_unique<TfrmLogin>(FStore, nullptr);
         if (Login->exec() != QDialog::Accepted) {
-            if (!IsSignedOn())
+            if (!FSale.SignedOn())
                 ShowMessageBar("CLERK NOT SIGNED ON", "");
             return;
         }
-        NewUserId = Login->UserId();
-        NewUserNumber = Login->UserNumber();
-        NewName = Login->DisplayName();
-        NewIsManager = Login->IsManager();
+        Answer.UserId = Login->UserId();
+        Answer.UserNumber = Login->UserNumber();
+        Answer.Name = Login->DisplayName();
+        Answer.IsManager = Login->IsManager();
     }
 
-    const std::string NewType = UserTypeForUser(NewUserId);
-    const TAppPreferences Preferences = CurrentPreferences();
-    bool Restricted = false;
-    if (FStore.Staff().UserRequiresClockIn(NewUserId) &&
-        !FStore.Attendance().IsUserClockedIn(NewUserId, Preferences.TillGroupNumber)) {
-        if (!NewIsManager) {
-            ShowWarningBox(MustClockInText(NewName));
-            ShowMessageBar("CLOCK IN REQUIRED", NewName);
-            return;
-        }
-        Restricted = true;
-    }
-
-    const bool OutgoingIsTrainee = CurrentUserIsTrainee();
-    const bool IncomingIsTrainee = SameTextIgnoringCase(NewType, USER_TYPE_TRAINEE);
-    // Also with nobody signed on (a guard signed the clerk off over a live bill): closing
-    // that bill for the trainee would end a live order without payment.
-    if (IncomingIsTrainee && !OutgoingIsTrainee && FCurrentBillId != 0 &&
-        FStore.Sales().BillHasLines(FCurrentBillId)) {
-        ShowWarningBox("Complete, cancel or store the live order before signing on a trainee.");
-        ShowMessageBar("LIVE ORDER STILL OPEN", "");
+    const TSaleOutcome Outcome = FSale.SignOn(Answer, CurrentPreferences().TillGroupNumber);
+    if (!Outcome.Done) {
+        ShowOutcome(Outcome);
         return;
     }
-
-    if (IsSignedOn())
-        AppendJournalEvent(SIGN_OFF_EVENT);
-    if (OutgoingIsTrainee && FCurrentBillId != 0)
-        FStore.Sales().DiscardTrainingBill(FCurrentBillId);
-    else if (IncomingIsTrainee && FCurrentBillId != 0)
-        FStore.Sales().CloseBillWithReason(FCurrentBillId, FClerk.UserId, FClerk.UserName,
-                                           "Empty order closed before training sign on");
-    if (OutgoingIsTrainee || IncomingIsTrainee)
-        ForgetCurrentBillOnScreen(true);
-
-    FClerk.UserId = NewUserId;
-    FClerk.UserNumber = NewUserNumber;
-    FClerk.UserName = NewName;
-    FClerk.UserType = NewType;
-    FClerk.IsManager = NewIsManager;
-    FClerk.RestrictedEndOfDayManager = Restricted;
-    FClerk.AllowRefunds = UserAllowsRefunds(NewUserId);
-    FClerk.AllowNoSale = UserAllowsNoSale(NewUserId);
-
-    if (FClerk.RestrictedEndOfDayManager)
+    if (Outcome.DetachTradingView)
         DetachTradingViewForRestrictedManager();
     else
         ClearRegisterHold();
     RefreshBillGrid();
     UpdateTotals();
-
-    AppendJournalEvent(SIGN_ON_EVENT);
-    if (FClerk.RestrictedEndOfDayManager)
-        ShowMessageBar("END OF DAY ACCESS ONLY", FClerk.UserName);
-    else if (IncomingIsTrainee)
-        ShowMessageBar("WELCOME " + FClerk.UserName, "TRAINING MODE");
-    else
-        ShowMessageBar("WELCOME " + FClerk.UserName, "");
+    ShowOutcome(Outcome);
     UpdateHeader();
     UpdateContext();
 }
@@ -296,12 +105,12 @@ void TfrmMainPOS::SignOnAgain()
 void TfrmMainPOS::DetachTradingViewForRestrictedManager()
 {
     // A refund bill cannot be taken up again once refund mode is gone: it ends here.
-    if (FModes.Refund)
+    if (FSale.Modes().Refund)
         CancelRefundMode(false);
     ForgetCurrentBillOnScreen();
-    FModes.Refund = false;
-    FModes.SubtotalDiscount = false;
-    ResetPriceQueryState();
+    FSale.Modes().Refund = false;
+    FSale.Modes().SubtotalDiscount = false;
+    FSale.PriceQuery().Reset();
     ClearRegisterHold();
     RefreshBillGrid();
     UpdateTotals();
@@ -313,7 +122,7 @@ void TfrmMainPOS::DetachTradingViewForRestrictedManager()
 
 void TfrmMainPOS::ApplyPostOrderSignOff()
 {
-    if (!IsSignedOn())
+    if (!FSale.SignedOn())
         return;
     if (CurrentPreferences().ClerkSignOffAfterOrder)
         ClearSignedOnClerk();
@@ -321,7 +130,7 @@ void TfrmMainPOS::ApplyPostOrderSignOff()
 
 void TfrmMainPOS::IdleLogoutTick()
 {
-    if (!IsSignedOn() || FCurrentBillId != 0 || FModes.Refund)
+    if (!FSale.SignedOn() || FSale.Bill().Id != 0 || FSale.Modes().Refund)
         return;
     // A dialog in front of the screen stops the idle sign-off.
     if (QApplication::activeModalWidget())
@@ -348,27 +157,10 @@ void TfrmMainPOS::ClockInOutClick()
     std::string Answer;
     if (!InputNumberBox("Clock In/Out", "Clerk No.", Answer))
         return;
-    const int32_t UserNumber = WholeNumberOrZero(Answer);
-    if (UserNumber <= 0) {
-        ShowInformationBox("Please enter a valid clerk number.");
-        ShowMessageBar("INVALID CLERK NO", "");
-        return;
-    }
-    std::string Name;
-    bool ClockedIn = false;
-    if (!FStore.Attendance().ToggleAttendanceByUserNumber(UserNumber, Name, ClockedIn)) {
-        ShowErrorBox("Clerk number not found or inactive.");
-        ShowMessageBar("CLERK NOT FOUND", "");
-        return;
-    }
-    if (ClockedIn) {
-        AppendJournalEvent("CLOCK IN | " + Name);
-        ShowMessageBar(UpperText(Name) + " CLOCKED IN", "");
-    } else {
-        AppendJournalEvent("CLOCK OUT | " + Name);
-        ShowMessageBar(UpperText(Name) + " CLOCKED OUT", "");
-    }
-    FServices.BackOffice().RequestSync();
+    const TSaleOutcome Outcome = FSale.ToggleAttendance(Answer);
+    ShowOutcome(Outcome);
+    if (Outcome.Done)
+        FServices.BackOffice().RequestSync();
 }
 
 // --- message boxes ---
@@ -409,33 +201,4 @@ bool TfrmMainPOS::InputNumberBox(const std::string &ATitle, const std::string &A
                                  std::string &AValue)
 {
     return InputNumberPrompt(ATitle, APrompt, AValue);
-}
-
-// --- daily sales journal ---
-
-std::vector<std::string> TfrmMainPOS::BuildTransactionLog(const std::string &AStatusText,
-                                                          Currency AFinalBalance) const
-{
-    TJournalBill Bill;
-    Bill.Bill = FCurrentBill;
-    Bill.Lines = FCurrentBillLines;
-    Bill.Tenders = FCurrentBillTenders;
-    Bill.KitchenMessages = FCurrentKitchenMessages;
-    Bill.ClerkName = FClerk.UserName;
-    return BuildTransactionLogLines(Bill, AStatusText, AFinalBalance, FStore.Clock().NowLocal());
-}
-
-void TfrmMainPOS::AppendSalesLog(const std::vector<std::string> &ALines)
-{
-    AppendSalesLogLines(FStore.BaseDir(), ALines, FStore.Clock().NowLocal());
-}
-
-void TfrmMainPOS::AppendJournalEvent(const std::string &AEventText)
-{
-    // One reading of the clock names both the line's time and the day's file.
-    const TDateTimeParts Now = FStore.Clock().NowLocal();
-    const std::string Line = BuildJournalEventLine(AEventText, FClerk.UserName, Now);
-    if (Line.empty())
-        return;
-    AppendSalesLogLines(FStore.BaseDir(), {Line}, Now);
 }

@@ -91,7 +91,7 @@ bool TfrmMainPOS::BillReadyForPayment(const std::string &ANoBillText)
         ShowMessageBar("OPEN A BILL FIRST", "");
         return false;
     }
-    if (FCurrentBillLines.empty()) {
+    if (FSale.Bill().Lines.empty()) {
         ShowInformationBox("This bill has no items.");
         ShowMessageBar("THIS BILL HAS NO ITEMS", "");
         return false;
@@ -105,18 +105,18 @@ void TfrmMainPOS::CashOffCurrentBill()
         return;
     if (UnresolvedSumUpTenderBlocked())
         return;
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         FinalizeRefund(PAYMENT_CASH, TENDER_CASH_CAPTION);
         return;
     }
     if (OfferPrepaidOnlineCompletion())
         return;
-    const Currency Balance = CurrentBalanceDue();
+    const Currency Balance = FSale.BalanceDue();
     if (Balance > BALANCE_TOLERANCE) {
         Currency Amount;
         if (!InputCashTender(Balance, Amount))
             return;
-        FKeypad.Clear();
+        FSale.Keypad().Clear();
         ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, Amount, PAYMENT_CASH);
         UpdateContextWhileBillOpen();
         return;
@@ -124,7 +124,7 @@ void TfrmMainPOS::CashOffCurrentBill()
     if (Balance > Currency()) {
         // Four-decimal discounts leave fractions of a penny that no keyed amount can meet;
         // tendering exactly that much completes the bill instead of leaving it stuck.
-        FKeypad.Clear();
+        FSale.Keypad().Clear();
         ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, Balance, PAYMENT_CASH);
         UpdateContextWhileBillOpen();
         return;
@@ -135,7 +135,7 @@ void TfrmMainPOS::CashOffCurrentBill()
 
 void TfrmMainPOS::QuickCashTender(Currency AAmount)
 {
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         CashOffCurrentBill();
         return;
     }
@@ -144,7 +144,7 @@ void TfrmMainPOS::QuickCashTender(Currency AAmount)
 
 void TfrmMainPOS::ChequeOffCurrentBill()
 {
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         FinalizeRefund(PAYMENT_CHEQUE, TENDER_CHEQUE_CAPTION);
         return;
     }
@@ -152,7 +152,7 @@ void TfrmMainPOS::ChequeOffCurrentBill()
         return;
     if (UnresolvedSumUpTenderBlocked() || OfferPrepaidOnlineCompletion())
         return;
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         CompleteTrainingBill(TENDER_CHEQUE_CAPTION);
         return;
     }
@@ -168,10 +168,10 @@ void TfrmMainPOS::ChequeOffCurrentBill()
 
 bool TfrmMainPOS::KeyedTenderAmount(const std::string &ATenderName, Currency &AAmount)
 {
-    const std::string Entry = TrimText(FKeypad.Text());
+    const std::string Entry = TrimText(FSale.Keypad().Text());
     if (Entry.empty()) {
         // Nothing due takes no tender: the cash road settles the bill and reads it back.
-        AAmount = std::max(CurrentBalanceDue(), Currency());
+        AAmount = std::max(FSale.BalanceDue(), Currency());
         return true;
     }
     if (!ReadKeyedAmount(Entry, AAmount)) {
@@ -182,7 +182,7 @@ bool TfrmMainPOS::KeyedTenderAmount(const std::string &ATenderName, Currency &AA
         ShowMessageBar("ENTER A " + ATenderName + " AMOUNT", "");
         return false;
     }
-    FKeypad.Clear();
+    FSale.Keypad().Clear();
     return true;
 }
 
@@ -192,7 +192,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
                                    const std::string &ATenderCaption, Currency AAmount,
                                    const std::string &APaymentMethod)
 {
-    if (FModes.Refund) {
+    if (FSale.Modes().Refund) {
         ShowMessageBar("REFUND MODE", "USE CASH OR CARD");
         return;
     }
@@ -200,29 +200,29 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
         ShowMessageBar("OPEN A BILL FIRST", "");
         return;
     }
-    if (FCurrentBillLines.empty()) {
+    if (FSale.Bill().Lines.empty()) {
         ShowMessageBar("THIS BILL HAS NO ITEMS", "");
         return;
     }
     if (UnresolvedSumUpTenderBlocked() || OfferPrepaidOnlineCompletion())
         return;
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         CompleteTrainingBill(ATenderCaption);
         return;
     }
     if (!EnsureBillLocation())
         return;
 
-    const int32_t BillId = FCurrentBillId;
+    const int32_t BillId = FSale.Bill().Id;
     // The store records silently or not at all; the new row is what failure must take back.
     const std::set<int32_t> TendersBefore = TenderIds(FStore.Sales().LoadBillTenders(BillId));
     FStore.Sales().AddBillTender(BillId, ATenderCode, ATenderCaption, AAmount);
-    FKeypad.Clear();
+    FSale.Keypad().Clear();
     RefreshCurrentBill();
     if (!HasCurrentBill())
         return;
-    const int32_t TenderId = NewTenderId(TendersBefore, FCurrentBillTenders);
-    const Currency FinalBalance = CurrentBalanceDue();
+    const int32_t TenderId = NewTenderId(TendersBefore, FSale.Bill().Tenders);
+    const Currency FinalBalance = FSale.BalanceDue();
     const bool IsCash = SameTextIgnoringCase(APaymentMethod, PAYMENT_CASH);
 
     if (FinalBalance > Currency()) {
@@ -243,12 +243,13 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     };
 
     const std::string PaymentLabel = LowerText(ATenderCaption);
-    const int32_t DisplayBillNo = FCurrentBill.DisplayBillNo;
-    const std::vector<std::string> JournalLines = BuildTransactionLog(BILL_FINALISED, FinalBalance);
+    const int32_t DisplayBillNo = FSale.Bill().Summary.DisplayBillNo;
+    const std::vector<std::string> JournalLines =
+        FSale.TransactionLog(BILL_FINALISED, FinalBalance);
     const std::string PaymentNotes = "Paid bill #" + std::to_string(DisplayBillNo) + " by " +
-                                     FClerk.UserName + " (" + PaymentLabel + ")";
+                                     FSale.Clerk().UserName + " (" + PaymentLabel + ")";
     try {
-        AppendSalesLog(JournalLines);
+        FSale.AppendSalesLog(JournalLines);
     } catch (const std::exception &Error) {
         // No sale without its journal block: the tender goes, so the same key tries again.
         KeepBillOpen("JOURNAL NOT WRITTEN", "The sales journal could not be written, so the "
@@ -261,16 +262,16 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     const std::string Failure = SettleBill(
         BillId,
         [&] {
-            FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod,
-                                      PaymentNotes);
+            FStore.FinalizeBillAsCash(BillId, FSale.Clerk().UserId, FSale.Clerk().UserName,
+                                      APaymentMethod, PaymentNotes);
         },
         "PAID", NOT_SETTLED_TEXT);
     if (!Failure.empty()) {
         const bool OutOfStock = Failure.rfind(OUT_OF_STOCK_PREFIX, 0) == 0;
         KeepBillOpen(OutOfStock ? "OUT OF STOCK" : "BILL NOT SETTLED", Failure);
         // The block above already says the bill was finalised; the journal must correct it.
-        AppendJournalEvent("BILL NOT SETTLED | Bill " + std::to_string(DisplayBillNo) + " | " +
-                           Failure);
+        FSale.AppendJournalEvent("BILL NOT SETTLED | Bill " + std::to_string(DisplayBillNo) +
+                                 " | " + Failure);
         return;
     }
     FServices.BackOffice().RequestSync();
@@ -280,15 +281,15 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     if (IsCash)
         OpenCashDrawerIfEnabled();
     RememberCompletedBillHeader();
-    FCurrentBill.UserName = FClerk.UserName;
+    FSale.Bill().Summary.UserName = FSale.Clerk().UserName;
     std::string PrintError;
-    const bool ReceiptPrinted =
-        PrintBillReceiptEscPos(FStore, FServices.Printers(), FCurrentBill, FCurrentBillLines,
-                               FCurrentBillTenders, FinalBalance, false, PrintError);
+    const bool ReceiptPrinted = PrintBillReceiptEscPos(
+        FStore, FServices.Printers(), FSale.Bill().Summary, FSale.Bill().Lines,
+        FSale.Bill().Tenders, FinalBalance, false, PrintError);
     if (ShouldPrintKitchenAtCompletion()) {
         std::string KitchenError;
-        PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FCurrentBill, FCurrentBillLines,
-                                  FCurrentKitchenMessages, KitchenError);
+        PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FSale.Bill().Summary,
+                                  FSale.Bill().Lines, FSale.Bill().KitchenMessages, KitchenError);
     }
 
     ForgetCurrentBillOnScreen(true);
@@ -326,16 +327,17 @@ void TfrmMainPOS::UpdateContextWhileBillOpen()
 
 bool TfrmMainPOS::ShouldPrintKitchenAtCompletion() const
 {
-    return FCurrentBillId >= 1 && !FStore.Sales().IsOnlineOrderBill(FCurrentBillId);
+    return FSale.Bill().Id >= 1 && !FStore.Sales().IsOnlineOrderBill(FSale.Bill().Id);
 }
 
 void TfrmMainPOS::ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted)
 {
     const std::string Suffix = AReceiptPrinted ? "" : RECEIPT_NOT_PRINTED;
-    FCompletedBillChange = AFinalBalance < Currency() ? Absolute(AFinalBalance) : Currency();
+    FSale.Bill().CompletedChange =
+        AFinalBalance < Currency() ? Absolute(AFinalBalance) : Currency();
     UpdateContext();
     if (AFinalBalance < Currency()) {
-        ShowMessageBar("CHANGE DUE", TrimText(Money(FCompletedBillChange) + " " + Suffix));
+        ShowMessageBar("CHANGE DUE", TrimText(Money(FSale.Bill().CompletedChange) + " " + Suffix));
         return;
     }
     ShowMessageBar(BILL_FINALISED, Suffix);
@@ -345,13 +347,13 @@ void TfrmMainPOS::ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrin
 
 void TfrmMainPOS::CompleteTrainingBill(const std::string &APaymentCaption)
 {
-    if (!HasCurrentBill() || FCurrentBillLines.empty()) {
+    if (!HasCurrentBill() || FSale.Bill().Lines.empty()) {
         ShowMessageBar("THIS BILL HAS NO ITEMS", "");
         return;
     }
-    FStore.Sales().DiscardTrainingBill(FCurrentBillId);
+    FStore.Sales().DiscardTrainingBill(FSale.Bill().Id);
     ForgetCurrentBillOnScreen();
-    FModes.SubtotalDiscount = false;
+    FSale.Modes().SubtotalDiscount = false;
     // Nothing of the discarded bill stays in the register or the totals.
     RefreshBillGrid();
     UpdateTotals();
@@ -366,7 +368,7 @@ void TfrmMainPOS::CompleteTrainingBill(const std::string &APaymentCaption)
 
 void TfrmMainPOS::OpenCashDrawerIfEnabled()
 {
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         ShowMessageBar("DRAWER DISABLED", "TRAINING MODE");
         return;
     }
@@ -381,16 +383,16 @@ void TfrmMainPOS::DoNoSale()
 {
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return;
-    if (!FClerk.AllowNoSale) {
+    if (!FSale.Clerk().AllowNoSale) {
         ShowMessageBar("NO SALE NOT ALLOWED", "");
         ShowWarningBox("This clerk is not allowed to use No Sale.");
         return;
     }
-    if (CurrentUserIsTrainee()) {
+    if (FSale.ClerkIsTrainee()) {
         ShowMessageBar("TRAINING NO SALE", "DRAWER NOT OPENED");
         return;
     }
-    AppendJournalEvent("NO SALE");
+    FSale.AppendJournalEvent("NO SALE");
     OpenCashDrawerIfEnabled();
     ShowMessageBar("NO SALE", "");
 }
@@ -401,14 +403,14 @@ void TfrmMainPOS::CancelTenderClick()
 {
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return;
-    if (FModes.Refund || FPriceQuery.Active) {
+    if (FSale.Modes().Refund || FSale.PriceQuery().Active) {
         ShowMessageBar("FINISH OR CANCEL THE CURRENT MODE FIRST", "");
         return;
     }
     RefreshCurrentBill();
-    const Currency Paid = FCurrentBill.PaidAmount;
+    const Currency Paid = FSale.Bill().Summary.PaidAmount;
     if (!HasCurrentBill() || Paid <= BALANCE_TOLERANCE ||
-        FCurrentBill.BalanceDue <= BALANCE_TOLERANCE) {
+        FSale.Bill().Summary.BalanceDue <= BALANCE_TOLERANCE) {
         ShowMessageBar("NO PARTIAL TENDER TO CANCEL", "");
         return;
     }
@@ -423,15 +425,16 @@ void TfrmMainPOS::CancelTenderClick()
                             QMessageBox::No) != QMessageBox::Yes)
         return;
     std::string Error;
-    if (!FStore.Sales().CancelPartialTenders(FCurrentBillId, FClerk.UserId, FClerk.UserName,
-                                             Error)) {
+    if (!FStore.Sales().CancelPartialTenders(FSale.Bill().Id, FSale.Clerk().UserId,
+                                             FSale.Clerk().UserName, Error)) {
         ShowWarningBox(Error);
         return;
     }
-    FKeypad.Clear();
-    FModes.SubtotalDiscount = false;
-    AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
-                       std::to_string(FCurrentBill.DisplayBillNo) + " | " + Money(Paid));
+    FSale.Keypad().Clear();
+    FSale.Modes().SubtotalDiscount = false;
+    FSale.AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
+                             std::to_string(FSale.Bill().Summary.DisplayBillNo) + " | " +
+                             Money(Paid));
     RefreshCurrentBill();
     ShowMessageBar("TENDER CANCELLED", "PAYMENT CAN START AGAIN");
 }

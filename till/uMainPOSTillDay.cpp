@@ -164,7 +164,7 @@ void TfrmMainPOS::RunTillDayStep(const std::function<void()> &AStep)
 
 void TfrmMainPOS::OpenTillForDay()
 {
-    if (TillSessionIsOpen()) {
+    if (FSale.TillSessionOpen()) {
         ShowMessageBar("TILL ALREADY OPEN", "");
         return;
     }
@@ -178,7 +178,8 @@ void TfrmMainPOS::OpenTillForDay()
         return;
     RunTillDayStep([this, &Count] {
         TPosTillSession Session;
-        FStore.Sales().OpenTillSession(FClerk.UserId, FClerk.UserName, Count, Session);
+        FStore.Sales().OpenTillSession(FSale.Clerk().UserId, FSale.Clerk().UserName, Count,
+                                       Session);
         OpenCashDrawerIfEnabled();
         FServices.BackOffice().RequestSync();
         ShowMessageBar("TILL OPEN", PenceMoney(Session.OpeningFloatPence));
@@ -188,7 +189,7 @@ void TfrmMainPOS::OpenTillForDay()
 
 void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
 {
-    if (!TillSessionIsOpen()) {
+    if (!FSale.TillSessionOpen()) {
         ShowMessageBar("TILL CLOSED", "OPEN TILL BEFORE CASH MOVEMENTS");
         return;
     }
@@ -206,8 +207,8 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
             CashIn ? "Reason for cash in:" : "Safe, bank, offsite or other reason:", Reason))
         return;
     RunTillDayStep([&] {
-        const int64_t Recorded = FStore.Sales().RecordCashMovement(AMovementType, FClerk.UserId,
-                                                                   FClerk.UserName, Count, Reason);
+        const int64_t Recorded = FStore.Sales().RecordCashMovement(
+            AMovementType, FSale.Clerk().UserId, FSale.Clerk().UserName, Count, Reason);
         OpenCashDrawerIfEnabled();
         FServices.BackOffice().RequestSync();
         ShowMessageBar(UpperText(Title) + " RECORDED", PenceMoney(Recorded));
@@ -216,7 +217,7 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
 
 void TfrmMainPOS::CloseIncorrectTillOpening()
 {
-    if (!TillSessionIsOpen()) {
+    if (!FSale.TillSessionOpen()) {
         ShowMessageBar("TILL ALREADY CLOSED", "");
         return;
     }
@@ -225,7 +226,7 @@ void TfrmMainPOS::CloseIncorrectTillOpening()
                     "till and count again?"))
         return;
     RunTillDayStep([this] {
-        FStore.Sales().CancelOpenTillSession(FClerk.UserId, FClerk.UserName);
+        FStore.Sales().CancelOpenTillSession(FSale.Clerk().UserId, FSale.Clerk().UserName);
         FServices.BackOffice().RequestSync();
         ShowMessageBar("TILL CLOSED", "USE OPEN TILL TO START AGAIN");
         UpdateHeader();
@@ -299,7 +300,7 @@ void TfrmMainPOS::RunStandardZRead()
     FStore.Sales().LoadCurrentReadSummary(Summary);
     // The summary only informs: the read is stored once it is closed.
     ShowReadSummaryDialog("Z Read", Summary);
-    FStore.Sales().SaveZRead(FClerk.UserId, FClerk.UserName, Summary);
+    FStore.Sales().SaveZRead(FSale.Clerk().UserId, FSale.Clerk().UserName, Summary);
     PrintStandardZ(Summary);
     ShowMessageBar("Z READ COMPLETE", Money(Summary.TotalSales));
 }
@@ -308,7 +309,7 @@ void TfrmMainPOS::RunReconciledZRead()
 {
     if (!EnsureCurrentReadCurrency())
         return;
-    if (!TillSessionIsOpen()) {
+    if (!FSale.TillSessionOpen()) {
         ShowMessageBar("TILL ALREADY CLOSED", "");
         return;
     }
@@ -345,10 +346,11 @@ void TfrmMainPOS::RunReconciledZRead()
         return;
     RunTillDayStep([&] {
         TPosReconciliationSummary Closed;
-        FStore.Sales().CloseTillSession(FClerk.UserId, FClerk.UserName, Drawer, Float, Closed);
+        FStore.Sales().CloseTillSession(FSale.Clerk().UserId, FSale.Clerk().UserName, Drawer, Float,
+                                        Closed);
         PrintReconciliationZ(Closed);
         // The last bill of the closed day leaves the screen with its change and number.
-        FCurrentBillId = 0;
+        FSale.Bill().Id = 0;
         ClearRegisterHold();
         RefreshCurrentBill();
         FServices.BackOffice().RequestSync();
@@ -399,9 +401,10 @@ void TfrmMainPOS::ManageClockedInUsers()
         const std::string UserName = Chosen->UserName;
         if (!ConfirmBox("Force " + UserName + " to clock off?"))
             continue;
-        if (!FStore.Attendance().ForceClockOutAttendance(EntryId, FClerk.UserId, FClerk.UserName))
+        if (!FStore.Attendance().ForceClockOutAttendance(EntryId, FSale.Clerk().UserId,
+                                                         FSale.Clerk().UserName))
             continue;
-        AppendJournalEvent("FORCE CLOCK OFF | " + UserName);
+        FSale.AppendJournalEvent("FORCE CLOCK OFF | " + UserName);
         FServices.BackOffice().RequestSync();
         ShowMessageBar("USER CLOCKED OFF", UserName);
     }
@@ -425,6 +428,6 @@ void TfrmMainPOS::PrintPreviousReceipt()
         ShowWarningBox("The previous receipt could not be printed: " + Error);
         return;
     }
-    AppendJournalEvent("PRINT PREVIOUS RECEIPT | Bill " + Number);
+    FSale.AppendJournalEvent("PRINT PREVIOUS RECEIPT | Bill " + Number);
     ShowMessageBar("COPY RECEIPT PRINTED", "BILL " + Number);
 }

@@ -69,7 +69,7 @@ protected:
     {
         SignOn("5");
         Access().OpenNewBill();
-        const int32_t BillId = Access().BillId();
+        const int32_t BillId = Sale().Bill().Id;
         FStore->Sales().AddProductVariantToBill(BillId, FColaId, "Cola", Amount(2.50), 1.0, 1.0);
         Access().OpenBillById(BillId);
         FDriver.Queue([](QWidget *AModal) {

@@ -48,7 +48,7 @@ protected:
             APreferences.ClerkSignOffAfterOrder = false;
         });
         AddClerk(5, "Sam", "STANDARD");
-        Access().SignOn(5, "Sam", "STANDARD");
+        PutClerk(5, "Sam", "STANDARD");
         FStore->ExecSQL(TDbKind::dbCatalog, "INSERT INTO products (plu_code, name, price) VALUES "
                                             "('SOUP','Soup',1),('WINE','Wine',1);");
         FStore->ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
@@ -174,7 +174,7 @@ TEST_F(TBookingEndToEndTest, ASyncedBookingArrivesAsItsBillAndIsConfirmedOnce)
     ArriveAda();
     EXPECT_EQ(Bar(), "BOOKING ARRIVED");
     EXPECT_EQ(BarValue(), "T1");
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
     EXPECT_EQ(FStore->QueryString(SALES,
                                   "SELECT status || '|' || total || '|' || customer_name FROM "
                                   "bills WHERE id=:p1;",

@@ -50,7 +50,7 @@ protected:
             APreferences.DailyReconciliationEnabled = true;
         });
         AddClerk(5, "Sam", "STANDARD");
-        Access().SignOn(5, "Sam", "STANDARD");
+        PutClerk(5, "Sam", "STANDARD");
     }
 
     void TearDown() override
@@ -133,7 +133,7 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     QString Text;
     QueueListChoice(FDriver, "Online W-1", [&] { QueueBox(Title, Text, "No"); });
     Access().ShowOpenBills();
-    EXPECT_EQ(Access().BillId(), Bill);
+    EXPECT_EQ(Sale().Bill().Id, Bill);
     EXPECT_EQ(Text.toStdString(), "This online order is already paid (Online payment - "
                                   "sumup).\n\nComplete it without taking another payment?");
     QueueBox(Title, Text, "Yes");

@@ -333,12 +333,11 @@ TTapTargets FindTapTargets(const std::string &AFolder, const QSize &AScreen)
         Form.show();
         for (int Round = 0; Round < 3; ++Round)
             QApplication::processEvents();
-        TTillScreenTestAccess Access(Form);
         QWidget *Grid = Form.findChild<QWidget *>("pnlActionGrid");
-        for (size_t Index = 0; Index < Access.Buttons().size(); ++Index)
-            if (!Access.Rects()[Index].isEmpty())
-                Targets.Tiles[Access.Buttons()[Index].Caption] =
-                    Grid->mapTo(&Form, Access.Rects()[Index].center());
+        for (size_t Index = 0; Index < Form.ActionButtons().size(); ++Index)
+            if (!Form.ActionButtonRects()[Index].isEmpty())
+                Targets.Tiles[Form.ActionButtons()[Index].Caption] =
+                    Grid->mapTo(&Form, Form.ActionButtonRects()[Index].center());
         TfrmLogin Login(Store);
         Login.setAttribute(Qt::WA_DontShowOnScreen);
         Login.show();

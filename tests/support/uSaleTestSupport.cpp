@@ -1,5 +1,6 @@
 #include "uSaleTestSupport.h"
 #include "uSalesStore.h"
+#include "uStaffStore.h"
 
 #include <exception>
 
@@ -52,6 +53,20 @@ void FailWriteNumber(TStore &AStore, TDbKind AKind, int ANumber)
 {
     AStore.ExecSQL(AKind, "UPDATE write_failure SET writes=0, fail_at=:p1 WHERE kind=:p2;",
                    {ANumber, static_cast<int>(AKind)});
+}
+
+int32_t AddActiveClerk(TStore &AStore, int32_t ANumber, const std::string &AName,
+                       const std::string &AType, const std::function<void(TPosUser &)> &AChange)
+{
+    TPosUser User;
+    User.UserNumber = ANumber;
+    User.LoginCode = std::to_string(ANumber);
+    User.DisplayName = AName;
+    User.UserType = AType;
+    User.IsActive = true;
+    if (AChange)
+        AChange(User);
+    return AStore.Staff().CreateUser(User);
 }
 
 int32_t TSaleStoreTest::AddProduct(const TTestItem &AItem)

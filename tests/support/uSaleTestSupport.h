@@ -21,6 +21,11 @@ struct TTestItem {
 
 TTestItem Item(const std::string &AName, double AStock = 0, bool ADeductStock = false,
                bool AAllowNegative = false, const std::string &AModifierIds = "");
+// An active clerk whose login code is the number; AChange adjusts it before it is saved.
+int32_t AddActiveClerk(TStore &AStore, int32_t ANumber, const std::string &AName,
+                       const std::string &AType,
+                       const std::function<void(TPosUser &)> &AChange = {});
+
 // An item whose stock is counted and may not go below zero.
 TTestItem Counted(const std::string &AName, double AStock);
 

@@ -3,43 +3,54 @@
 #include "uCoreStore.h"
 #include "uModifierStore.h"
 #include "uSalesStore.h"
-#include "uStaffStore.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTableWidget>
 
-// --- TTillScreenTestAccess ---
+namespace {
 
-void TTillScreenTestAccess::SignOn(int32_t AUserId, const std::string &AName,
-                                   const std::string &AType, bool AIsManager)
+void TouchActionTile(TfrmMainPOS &AForm, size_t AIndex)
 {
-    F.FClerk.UserId = AUserId;
-    F.FClerk.UserNumber = AUserId;
-    F.FClerk.UserName = AName;
-    F.FClerk.UserType = AType;
-    F.FClerk.IsManager = AIsManager;
+    const QPointF Point(AForm.ActionButtonRects().at(AIndex).center());
+    QWidget *Grid = AForm.findChild<QWidget *>("pnlActionGrid");
+    QMouseEvent Press(QEvent::MouseButtonPress, Point, Grid->mapToGlobal(Point), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Grid, &Press);
 }
+
+} // namespace
+
+void PutClerk(TfrmMainPOS &AForm, int32_t AUserId, const std::string &AName,
+              const std::string &AType, bool AIsManager)
+{
+    TClerkSession &Clerk = AForm.Session().Clerk();
+    Clerk.UserId = AUserId;
+    Clerk.UserNumber = AUserId;
+    Clerk.UserName = AName;
+    Clerk.UserType = AType;
+    Clerk.IsManager = AIsManager;
+}
+
+void PressTile(TfrmMainPOS &AForm, const std::string &ACaption)
+{
+    const TPosActionButtonArray &Buttons = AForm.ActionButtons();
+    for (size_t Index = 0; Index < Buttons.size(); ++Index) {
+        if (Buttons[Index].Caption != ACaption)
+            continue;
+        TouchActionTile(AForm, Index);
+        return;
+    }
+    ADD_FAILURE() << "No tile captioned " << ACaption;
+}
+
+// --- TTillScreenTestAccess ---
 
 void TTillScreenTestAccess::SetBill(const TPosBillSummary &ABill, const TPosBillLineArray &ALines)
 {
-    F.FCurrentBillId = ABill.Id;
-    F.FCurrentBill = ABill;
-    F.FCurrentBillLines = ALines;
-}
-
-void TTillScreenTestAccess::TapRow(int32_t ALineId, int32_t AModifierLineId)
-{
-    for (size_t Row = 0; Row < F.FRegister.Rows.size(); ++Row) {
-        const TRegisterRow &Item = F.FRegister.Rows[Row];
-        if (Item.BillLineId == ALineId && Item.ModifierLineId == AModifierLineId &&
-            Item.Kind != rrDiscount) {
-            F.grdBill->setCurrentCell(static_cast<int>(Row), 0);
-            F.BillGridClick();
-            return;
-        }
-    }
-    ADD_FAILURE() << "No register row for line " << ALineId;
+    F.FSale.Bill().Id = ABill.Id;
+    F.FSale.Bill().Summary = ABill;
+    F.FSale.Bill().Lines = ALines;
 }
 
 void TTillScreenTestAccess::ShowRegister()
@@ -66,32 +77,6 @@ void TTillScreenTestAccess::SetButtons(const TPosActionButtonArray &AButtons)
     F.FActionButtons = AButtons;
     F.LayoutActionTiles();
     F.LayoutRightFixedPanels();
-}
-
-void TTillScreenTestAccess::PressTile(const std::string &ACaption)
-{
-    for (size_t Index = 0; Index < F.FActionButtons.size(); ++Index) {
-        if (F.FActionButtons[Index].Caption != ACaption)
-            continue;
-        const QPointF Point(F.FActionButtonRects[Index].center());
-        QWidget *Grid = F.findChild<QWidget *>("pnlActionGrid");
-        QMouseEvent Press(QEvent::MouseButtonPress, Point, Grid->mapToGlobal(Point), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(Grid, &Press);
-        return;
-    }
-    ADD_FAILURE() << "No tile captioned " << ACaption;
-}
-
-void TTillScreenTestAccess::PressFunctionTile(std::initializer_list<const char *> ACodes)
-{
-    for (size_t Index = 0; Index < F.FActionButtons.size(); ++Index)
-        for (const char *Code : ACodes)
-            if (F.FActionButtons[Index].FunctionCode == Code) {
-                F.ActionButtonPressed(static_cast<int>(Index));
-                return;
-            }
-    ADD_FAILURE() << "No tile for " << *ACodes.begin();
 }
 
 // --- TTillScreenTest ---
@@ -133,6 +118,45 @@ void TTillScreenTest::CloseScreen()
     FStore.reset();
 }
 
+void TTillScreenTest::PutClerk(int32_t AUserId, const std::string &AName, const std::string &AType,
+                               bool AIsManager)
+{
+    ::PutClerk(*FForm, AUserId, AName, AType, AIsManager);
+}
+
+void TTillScreenTest::TapRow(int32_t ALineId, int32_t AModifierLineId)
+{
+    const TRegisterRowArray &Rows = Sale().Register().Rows;
+    QTableWidget *Grid = FForm->findChild<QTableWidget *>("grdBill");
+    for (size_t Row = 0; Row < Rows.size(); ++Row) {
+        const TRegisterRow &Item = Rows[Row];
+        if (Item.BillLineId == ALineId && Item.ModifierLineId == AModifierLineId &&
+            Item.Kind != rrDiscount) {
+            Grid->setCurrentCell(static_cast<int>(Row), 0);
+            emit Grid->cellClicked(static_cast<int>(Row), 0);
+            return;
+        }
+    }
+    ADD_FAILURE() << "No register row for line " << ALineId;
+}
+
+void TTillScreenTest::PressTile(const std::string &ACaption)
+{
+    ::PressTile(*FForm, ACaption);
+}
+
+void TTillScreenTest::PressFunctionTile(std::initializer_list<const char *> ACodes)
+{
+    const TPosActionButtonArray &Buttons = FForm->ActionButtons();
+    for (size_t Index = 0; Index < Buttons.size(); ++Index)
+        for (const char *Code : ACodes)
+            if (Buttons[Index].FunctionCode == Code) {
+                TouchActionTile(*FForm, Index);
+                return;
+            }
+    ADD_FAILURE() << "No tile for " << *ACodes.begin();
+}
+
 std::string TTillScreenTest::Journal() const
 {
     return ReadFileText(FDir.Path() + "sales/2024-03-05.txt");
@@ -147,7 +171,7 @@ void TTillScreenTest::SellForCash(int32_t AProductId, const std::string &AName, 
                                   std::initializer_list<const char *> AKeys)
 {
     Access().OpenNewBill();
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
     FStore->Sales().AddProductVariantToBill(BillId, AProductId, AName, APrice, 1.0, 1.0);
     Access().OpenBillById(BillId);
     const std::vector<const char *> Keys(AKeys);
@@ -169,15 +193,7 @@ int32_t TTillScreenTest::AddClerk(int32_t ANumber, const std::string &AName,
                                   const std::string &AType,
                                   const std::function<void(TPosUser &)> &AChange)
 {
-    TPosUser User;
-    User.UserNumber = ANumber;
-    User.LoginCode = std::to_string(ANumber);
-    User.DisplayName = AName;
-    User.UserType = AType;
-    User.IsActive = true;
-    if (AChange)
-        AChange(User);
-    return FStore->Staff().CreateUser(User);
+    return AddActiveClerk(*FStore, ANumber, AName, AType, AChange);
 }
 
 int32_t TTillScreenTest::AddProduct(const std::string &APlu, const std::string &AName,

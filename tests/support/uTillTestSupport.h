@@ -7,6 +7,7 @@
 #include "uMainPOS.h"
 #include "uModalDriver.h"
 #include "uPrinterSandbox.h"
+#include "uSaleTestSupport.h"
 #include "uTestSupport.h"
 #include "uTillServices.h"
 
@@ -21,37 +22,33 @@
 #include <string>
 #include <vector>
 
+// Puts the clerk in place on the screen without the sign-on keypad.
+void PutClerk(TfrmMainPOS &AForm, int32_t AUserId, const std::string &AName,
+              const std::string &AType, bool AIsManager = false);
+// Touches the middle of the tile with the caption, as a finger would.
+void PressTile(TfrmMainPOS &AForm, const std::string &ACaption);
+
 // Reaches the screen's state the way the till's own units would.
 class TTillScreenTestAccess {
 public:
     explicit TTillScreenTestAccess(TfrmMainPOS &AForm) : F(AForm) {}
 
     // --- the clerk ---
-    // Puts the clerk in place without the sign-on keypad.
-    void SignOn(int32_t AUserId, const std::string &AName, const std::string &AType,
-                bool AIsManager = false);
     void SignOnAgain() { F.SignOnAgain(); }
     void SignOff() { F.ClearClerkState(); }
     void ClearClerk() { F.ClearSignedOnClerk(); }
     bool EnsureSignedOn(const std::string &AMessage) { return F.EnsureSignedOn(AMessage); }
     bool EnsureTillOpen() { return F.EnsureTillOpenForTrading(); }
-    bool RequiresOpenTill(const std::string &ACode) const
-    {
-        return F.FunctionRequiresOpenTill(ACode);
-    }
     void ClockInOut() { F.ClockInOutClick(); }
     void IdleTick() { F.IdleLogoutTick(); }
     void PostOrderSignOff() { F.ApplyPostOrderSignOff(); }
     void ShowInformation(const std::string &AText) { F.ShowInformationBox(AText); }
-    std::string UserTypeFor(int32_t AUserId) { return F.UserTypeForUser(AUserId); }
-    TClerkSession &Clerk() { return F.FClerk; }
 
     // --- the current bill ---
     void OpenNewBill() { F.OpenNewBill(); }
     void OpenBillById(int32_t ABillId) { F.OpenBillById(ABillId); }
     void EnsureCurrentBill() { F.EnsureCurrentBill(); }
     void Refresh() { F.RefreshCurrentBill(); }
-    void ForgetBill() { F.ForgetCurrentBillOnScreen(); }
     void RemoveSelectedLine() { F.RemoveSelectedLine(); }
     void CancelCurrentBill() { F.CancelCurrentBill(); }
     void ShowOpenBills() { F.ShowOpenBills(); }
@@ -60,14 +57,8 @@ public:
     bool EnsureLocation() { return F.EnsureBillLocation(); }
     void UpdateTotals() { F.UpdateTotals(); }
     void SetBill(const TPosBillSummary &ABill, const TPosBillLineArray &ALines);
-    void SetPaid(Currency AAmount) { F.FCurrentBill.PaidAmount = AAmount; }
-    int32_t BillId() const { return F.FCurrentBillId; }
-    const TPosBillSummary &Bill() const { return F.FCurrentBill; }
-    size_t LineCount() const { return F.FCurrentBillLines.size(); }
 
     // --- the register ---
-    // Taps the register row of the line (or of its add-on) as a clerk would.
-    void TapRow(int32_t ALineId, int32_t AModifierLineId);
     void SelectLine(int32_t ALineId) { F.SelectRegisterRowForBillLine(ALineId); }
     void ShowRegister();
     void CaptureSnapshot() { F.CaptureFinalRegisterSnapshot("", Currency()); }
@@ -75,8 +66,6 @@ public:
     void ClearHold() { F.ClearRegisterHold(); }
     void RefreshTexts();
     void LayoutTotals() { F.LayoutRegisterTotals(); }
-    // The rows on show and the selection; setting the selection looks for no row.
-    TRegisterView &Register() { return F.FRegister; }
     bool DeferredPending() const { return F.FDeferredLayoutPending; }
 
     // --- tenders ---
@@ -97,19 +86,8 @@ public:
     void SetButtons(const TPosActionButtonArray &AButtons);
     void ShowPage(const std::string &APageCode) { F.SetCurrentPage(APageCode); }
     void RenderPage() { F.RenderActionPage(); }
-    // Touches the middle of the tile with the caption, as a finger would.
-    void PressTile(const std::string &ACaption);
-    // Touches the tile of the page on show whose function code is one of the codes.
-    void PressFunctionTile(std::initializer_list<const char *> ACodes);
     void Press(const TPosActionButton &AButton) { F.HandleActionButton(AButton); }
     TActionTileLook TileLook(size_t AIndex) { return F.ActionTileLook(F.FActionButtons[AIndex]); }
-    TKeypadEntry &Keypad() { return F.FKeypad; }
-    // Refund mode has no key of its own yet, so tests set it here.
-    TSaleModes &Modes() { return F.FModes; }
-    TPriceQuery &PriceQuery() { return F.FPriceQuery; }
-    const std::string &CurrentPageCode() const { return F.FCurrentPageCode; }
-    const TPosActionButtonArray &Buttons() const { return F.FActionButtons; }
-    const std::vector<QRect> &Rects() const { return F.FActionButtonRects; }
 
 private:
     TfrmMainPOS &F;
@@ -130,6 +108,17 @@ protected:
     void OpenScreen();
 
     TTillScreenTestAccess &Access() { return *FAccess; }
+    // The sale on show, through the screen's own session.
+    TSaleSession &Sale() { return FForm->Session(); }
+    // Puts the clerk in place without the sign-on keypad.
+    void PutClerk(int32_t AUserId, const std::string &AName, const std::string &AType,
+                  bool AIsManager = false);
+    // Taps the register row of the line (or of its add-on) as a clerk would.
+    void TapRow(int32_t ALineId, int32_t AModifierLineId);
+    // Touches the middle of the tile with the caption, as a finger would.
+    void PressTile(const std::string &ACaption);
+    // Touches the tile of the page on show whose function code is one of the codes.
+    void PressFunctionTile(std::initializer_list<const char *> ACodes);
     // The services the screen was opened with; none of them runs until the test starts it.
     TTillServices &Services() { return *FServices; }
     std::string Bar() const { return FForm->MessageBarText(); }

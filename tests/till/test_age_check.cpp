@@ -95,7 +95,7 @@ protected:
     int32_t SignOnClerk(const char *AType)
     {
         const int32_t UserId = AddClerk(5, "Ann", AType);
-        Access().SignOn(UserId, "Ann", AType);
+        PutClerk(UserId, "Ann", AType);
         return UserId;
     }
 };
@@ -238,13 +238,13 @@ TEST_F(TAgeCheckTest, ClerkChecksAreSavedJournalledAndShown)
     EXPECT_EQ(BarValue(), "REFUSED");
 
     Access().OpenNewBill();
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
     ASSERT_GT(BillId, 0);
     QueueForm({"01/01/1990", 1, 2, " D-77 "}, "Service approved");
     PressAgeCheck();
     EXPECT_EQ(BarValue(), "APPROVED");
-    EXPECT_EQ(Access().BillId(), BillId);
-    EXPECT_EQ(Access().LineCount(), 0u);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
+    EXPECT_EQ(Sale().Bill().Lines.size(), 0u);
 
     const std::string User = std::to_string(UserId);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"2008-03-10|15|1|||REFUSED|" + User + "|Ann|0",

@@ -65,7 +65,7 @@ protected:
         });
         OpenTillForOnlineOrders(*FStore);
         AddClerk(5, "Sam", "STANDARD");
-        Access().SignOn(5, "Sam", "STANDARD");
+        PutClerk(5, "Sam", "STANDARD");
         FIdentity = std::make_unique<TTestTillIdentity>();
         SetBookingSite(*FStore, CurrentBookingIdentityKey(), SITE);
         FStore->ExecSQL(TDbKind::dbCatalog,
@@ -152,7 +152,7 @@ TEST_F(TBookingsTillTest, TheKeyRefusesOtherModesAndAnEmptyList)
                                   "requested. Open Bookings again after the next successful "
                                   "sync.");
 
-    Access().SignOn(1, "Tia", "TRAINEE");
+    PutClerk(1, "Tia", "TRAINEE");
     Access().Bookings();
     EXPECT_EQ(Bar(), "FINISH CURRENT MODE BEFORE OPENING BOOKINGS");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills;"), 0);
@@ -168,7 +168,7 @@ TEST_F(TBookingsTillTest, ATableBookingArrivesAtTheTableChosenAndReopensAfterwar
     Access().Bookings();
     EXPECT_EQ(Bar(), "BOOKING ARRIVED");
     EXPECT_EQ(BarValue(), "T2");
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
     ASSERT_NE(BillId, 0);
     EXPECT_EQ(
         BillField(BillId, "status || '|' || table_id || '|' || total || '|' || customer_name"),
@@ -178,14 +178,14 @@ TEST_F(TBookingsTillTest, ATableBookingArrivesAtTheTableChosenAndReopensAfterwar
     EXPECT_EQ(FCheckIns, 1);
 
     // Picked again: its open bill comes back without another check-in.
-    Access().ForgetBill();
+    Sale().ForgetBill();
     QueuePick("Ada");
     Access().Bookings();
-    EXPECT_EQ(Access().BillId(), BillId);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
     EXPECT_EQ(FCheckIns, 1);
 
     FStore->ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {BillId});
-    Access().ForgetBill();
+    Sale().ForgetBill();
     QString Text;
     QueuePick("Ada", [&] { QueueBox(Text, "OK"); });
     Access().Bookings();
@@ -231,7 +231,7 @@ TEST_F(TBookingsTillTest, RefusedCheckInsReleaseOrKeepTheReservation)
     EXPECT_EQ(FStore->QueryString(SALES, "SELECT state || '|' || last_error FROM booking_arrivals;",
                                   {}, ""),
               "PENDING|The Back Office could not be reached.");
-    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(Sale().Bill().Id, 0);
 
     // The retry carries the same key and imports once.
     FOffline = false;
@@ -249,7 +249,7 @@ TEST_F(TBookingsTillTest, ACoveredBookingBillCompletesOnItsDeposit)
     Cache({Booking(1, "Ada", "event", 1000), Booking(2, "Bob", "event", 1001)});
     QueuePick("Bob");
     Access().Bookings();
-    const int32_t Over = Access().BillId();
+    const int32_t Over = Sale().Bill().Id;
     QString Text;
     QueueBox(Text, "OK");
     Access().CashOff();
@@ -258,10 +258,10 @@ TEST_F(TBookingsTillTest, ACoveredBookingBillCompletesOnItsDeposit)
                                   "is not cash change.");
     EXPECT_EQ(BillField(Over, "status"), "OPEN");
 
-    Access().ForgetBill();
+    Sale().ForgetBill();
     QueuePick("Ada");
     Access().Bookings();
-    const int32_t Covered = Access().BillId();
+    const int32_t Covered = Sale().Bill().Id;
     QueueBox(Text, "Yes");
     Access().CashOff();
     EXPECT_EQ(Text.toStdString(), "The booking bill is covered by its recorded deposit/payment. "

@@ -180,7 +180,7 @@ protected:
     int32_t RingUpBill()
     {
         Access().OpenNewBill();
-        const int32_t BillId = Access().BillId();
+        const int32_t BillId = Sale().Bill().Id;
         FStore->Sales().AddProductVariantToBill(BillId, FBurgerId, "Burger", Amount(10.00), 1.0,
                                                 1.0);
         Access().OpenBillById(BillId);
@@ -191,7 +191,7 @@ protected:
         FBoxes.clear();
         FStatuses.clear();
         Access().Card();
-        Access().Keypad().Clear();
+        Sale().Keypad().Clear();
     }
     bool SawStatus(const std::string &APrefix) const
     {
@@ -279,7 +279,7 @@ TEST_F(TCardTenderTest, AVerifiedSaleIsRecordedOnceAndSettledWithAReceiptAndNoDr
         "CARD");
     EXPECT_TRUE(SawStatus("Waiting for the SumUp reader..."));
     EXPECT_NE(Journal().find("BILL FINALISED | SUMUP VERIFIED"), std::string::npos);
-    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(Sale().Bill().Id, 0);
     const std::vector<std::string> Jobs = FPrinter.WaitForJobs(1);
     ASSERT_GE(Jobs.size(), 1u);
     for (const std::string &Job : Jobs)
@@ -410,7 +410,7 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
                                            "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;",
                                            {BillId}, -1),
                       0);
-            Access().ForgetBill();
+            Sale().ForgetBill();
             break;
         }
         }
@@ -480,7 +480,7 @@ TEST_F(TCardTenderTest, APaymentLeftPendingIsRecoveredWithItsOwnAmount)
     FFake.SetCheckoutStatuses({"PENDING"});
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"4"})
-        Access().Keypad().Append(Key);
+        Sale().Keypad().Append(Key);
     FOnWaiting = [](TfrmSumUpPaymentProgress *AWindow) {
         AWindow->findChild<QPushButton *>("btnLeavePending")->click();
     };
@@ -493,7 +493,7 @@ TEST_F(TCardTenderTest, APaymentLeftPendingIsRecoveredWithItsOwnAmount)
 
     // Whatever is keyed now, the press checks the same payment.
     FFake.SetCheckoutStatuses({"SUCCESSFUL"});
-    Access().Keypad().Append("9");
+    Sale().Keypad().Append("9");
     FOnWaiting = nullptr;
     FStatuses.clear();
     PressCard();
@@ -508,9 +508,9 @@ TEST_F(TCardTenderTest, AKeyedPartIsRecordedAndTheBillStaysOpenForTheRest)
 {
     FFake.SetCheckoutStatuses({"SUCCESSFUL"});
     const int32_t BillId = RingUpBill();
-    Access().Keypad().Clear();
+    Sale().Keypad().Clear();
     for (const char *Key : {"4", ".", "0", "0"})
-        Access().Keypad().Append(Key);
+        Sale().Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(Bar(), "SUMUP PAYMENT RECORDED");
     EXPECT_EQ(BarValue(), "BALANCE DUE " + Money(Amount(6.00)));
@@ -527,7 +527,7 @@ TEST_F(TCardTenderTest, AnAmountAboveTheBalanceIsRefusedBeforeAnythingIsSent)
 {
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"1", "2"})
-        Access().Keypad().Append(Key);
+        Sale().Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(Bar(), "CARD AMOUNT EXCEEDS BALANCE");
     EXPECT_EQ(BarValue(), Money(Amount(10.00)));
@@ -546,7 +546,7 @@ TEST_F(TCardTenderTest, TheExternalTerminalTakesAnAmountAboveTheBalance)
     UseProvider(cppExternal);
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"1", "2"})
-        Access().Keypad().Append(Key);
+        Sale().Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(StoredStatus(BillId), "PAID");
     EXPECT_EQ(FStore->QueryCurrency(SALES,
@@ -604,7 +604,7 @@ TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
             FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;", {}, 0),
             0);
         EXPECT_EQ(StoredStatus(BillId), "OPEN");
-        Access().ForgetBill();
+        Sale().ForgetBill();
     }
     EXPECT_NE(FBoxes.back().find("no such table: counters"), std::string::npos) << FBoxes.back();
 }
@@ -639,7 +639,7 @@ TEST_F(TCardTenderTest, ABalanceWithinTheToleranceCountsAsSettled)
             FStore->ExecDirect(SALES, "DROP TRIGGER refuse_paid;");
             ASSERT_EQ(BarValue(), "LOCAL FINALISATION FAILED");
         }
-        ASSERT_EQ(Access().Bill().BalanceDue, Amount(0.003));
+        ASSERT_EQ(Sale().Bill().Summary.BalanceDue, Amount(0.003));
         const size_t Requests = FFake.Requests().size();
         PressCard();
         EXPECT_TRUE(FStatuses.empty());
@@ -700,7 +700,7 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const int32_t BillId = RingUpBill();
-        const int32_t DisplayNo = Access().Bill().DisplayBillNo;
+        const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
         const std::string Reference = NewSumUpForeignReference(DisplayNo);
         const std::string Folder = FDir.Path();
         if (Case.Point == kpWhileHeld) {
@@ -762,7 +762,7 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
                                            {BillId}, -1),
                       0);
             EXPECT_EQ(JournalStatus(BillId), "UNKNOWN");
-            Access().ForgetBill();
+            Sale().ForgetBill();
         }
         ExpectNothingDoubled(BillId);
     }

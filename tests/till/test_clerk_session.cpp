@@ -52,17 +52,17 @@ TEST_F(TClerkSessionTest, AdministratorSignsOnAndOffWithJournalLines)
     SignOn(ADMIN_LOGIN_CODE);
     EXPECT_EQ(Bar(), "WELCOME ADMIN");
     EXPECT_EQ(BarValue(), "");
-    EXPECT_EQ(Access().Clerk().UserType, "ADMIN");
-    EXPECT_TRUE(Access().Clerk().IsManager);
+    EXPECT_EQ(Sale().Clerk().UserType, "ADMIN");
+    EXPECT_TRUE(Sale().Clerk().IsManager);
     EXPECT_EQ(ClerkLabel(), "Clerk Admin");
     EXPECT_NE(Journal().find("  |  JOURNAL  |  SIGN ON  |  CLERK Admin\r\n"), std::string::npos);
 
-    Access().Keypad().Clear();
-    Access().Keypad().Append(" 0 ");
+    Sale().Keypad().Clear();
+    Sale().Keypad().Append(" 0 ");
     Access().SignOnAgain();
     EXPECT_EQ(Bar(), "CLERK SIGNED OFF");
-    EXPECT_EQ(Access().Clerk().UserId, 0);
-    EXPECT_EQ(Access().Keypad().Text(), "");
+    EXPECT_EQ(Sale().Clerk().UserId, 0);
+    EXPECT_EQ(Sale().Keypad().Text(), "");
     EXPECT_EQ(ClerkLabel(), "Clerk not signed on");
     EXPECT_NE(Journal().find("  |  JOURNAL  |  SIGN OFF  |  CLERK Admin\r\n"), std::string::npos);
 }
@@ -71,14 +71,14 @@ TEST_F(TClerkSessionTest, SigningOffWithABillOpenIsRefused)
 {
     SignOn(ADMIN_LOGIN_CODE);
     Access().OpenNewBill();
-    ASSERT_NE(Access().BillId(), 0);
-    Access().Keypad().Clear();
-    Access().Keypad().Append("0");
+    ASSERT_NE(Sale().Bill().Id, 0);
+    Sale().Keypad().Clear();
+    Sale().Keypad().Append("0");
     Access().SignOnAgain();
     EXPECT_EQ(Bar(), "ORDER STILL OPEN");
     EXPECT_EQ(BarValue(), "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
-    EXPECT_NE(Access().Clerk().UserId, 0);
-    EXPECT_EQ(Access().Keypad().Text(), "");
+    EXPECT_NE(Sale().Clerk().UserId, 0);
+    EXPECT_EQ(Sale().Keypad().Text(), "");
     EXPECT_EQ(Journal().find("SIGN OFF"), std::string::npos);
 }
 
@@ -92,7 +92,7 @@ TEST_F(TClerkSessionTest, CancellingTheKeypadKeepsWhoeverWasSignedOn)
     SignOn(ADMIN_LOGIN_CODE);
     QueueCancelSignOn();
     Access().SignOnAgain();
-    EXPECT_EQ(Access().Clerk().UserName, "Admin");
+    EXPECT_EQ(Sale().Clerk().UserName, "Admin");
     EXPECT_EQ(Bar(), "WELCOME ADMIN");
 }
 
@@ -101,11 +101,11 @@ TEST_F(TClerkSessionTest, ANewClerkTakesOverTheBillOfTheLastOne)
     AddClerk(7, "Sam", "STANDARD");
     SignOn(ADMIN_LOGIN_CODE);
     Access().OpenNewBill();
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
     SignOn("7");
     EXPECT_EQ(Bar(), "WELCOME SAM");
-    EXPECT_EQ(Access().BillId(), BillId);
-    EXPECT_TRUE(Access().Clerk().AllowRefunds);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
+    EXPECT_TRUE(Sale().Clerk().AllowRefunds);
     const std::string Text = Journal();
     const size_t SignOff = Text.find("SIGN OFF  |  CLERK Admin");
     ASSERT_NE(SignOff, std::string::npos);
@@ -120,12 +120,12 @@ TEST_F(TClerkSessionTest, ATraineeWorksInTrainingModeAndLeavesNoBillBehind)
     EXPECT_EQ(BarValue(), "TRAINING MODE");
     EXPECT_EQ(ClerkLabel(), "Clerk Tia (TRAINING)");
     Access().OpenNewBill();
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
     EXPECT_EQ(BillNotes(BillId), "__TRAINING__");
 
     // Whoever replaces the trainee, the training bill goes.
     SignOn(ADMIN_LOGIN_CODE);
-    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(BillNotes(BillId), "<none>");
     EXPECT_EQ(BarValue(), "");
 }
@@ -150,7 +150,7 @@ TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
         SCOPED_TRACE(Case.Name);
         SignOn(ADMIN_LOGIN_CODE);
         Access().OpenNewBill();
-        const int32_t BillId = Access().BillId();
+        const int32_t BillId = Sale().Bill().Id;
         if (Case.WithLine) {
             FStore->Sales().AddProductVariantToBill(BillId, ProductId, "Cola",
                                                     Currency::FromDouble(1.5), 1.0, 1.0);
@@ -168,22 +168,22 @@ TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
             EXPECT_EQ(Bar(), "LIVE ORDER STILL OPEN");
             EXPECT_EQ(BoxText.toStdString(),
                       "Complete, cancel or store the live order before signing on a trainee.");
-            EXPECT_EQ(Access().BillId(), BillId);
-            EXPECT_NE(Access().Clerk().UserType, "TRAINEE");
-            EXPECT_EQ(Access().Clerk().UserId != 0, Case.SignedOn);
+            EXPECT_EQ(Sale().Bill().Id, BillId);
+            EXPECT_NE(Sale().Clerk().UserType, "TRAINEE");
+            EXPECT_EQ(Sale().Clerk().UserId != 0, Case.SignedOn);
             TPosBillSummary Bill;
             ASSERT_TRUE(FStore->Sales().LoadBillSummary(BillId, Bill));
             EXPECT_EQ(Bill.Status, "OPEN");
         } else {
-            EXPECT_EQ(Access().Clerk().UserType, "TRAINEE");
-            EXPECT_EQ(Access().BillId(), 0);
+            EXPECT_EQ(Sale().Clerk().UserType, "TRAINEE");
+            EXPECT_EQ(Sale().Bill().Id, 0);
             TPosBillSummary Bill;
             ASSERT_TRUE(FStore->Sales().LoadBillSummary(BillId, Bill));
             EXPECT_EQ(Bill.Status, "CLOSED");
             EXPECT_EQ(Bill.Notes, "Empty order closed before training sign on");
             EXPECT_EQ(Bill.UserName, "Admin");
         }
-        Access().ForgetBill();
+        Sale().ForgetBill();
     }
 }
 
@@ -201,15 +201,15 @@ TEST_F(TClerkSessionTest, CompulsoryClockInRefusesAClerkAndRestrictsAManager)
                                      "Use the Clock In/Out button, then sign on.");
     EXPECT_EQ(Bar(), "CLOCK IN REQUIRED");
     EXPECT_EQ(BarValue(), "Sam");
-    EXPECT_EQ(Access().Clerk().UserName, "Admin");
+    EXPECT_EQ(Sale().Clerk().UserName, "Admin");
 
     // A manager in the same position gets the end-of-day work only.
     Access().OpenNewBill();
     SignOn("9");
     EXPECT_EQ(Bar(), "END OF DAY ACCESS ONLY");
     EXPECT_EQ(BarValue(), "Mia");
-    EXPECT_TRUE(Access().Clerk().RestrictedEndOfDayManager);
-    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_TRUE(Sale().Clerk().RestrictedEndOfDayManager);
+    EXPECT_EQ(Sale().Bill().Id, 0);
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
         FDriver.QueueMessageBox(&BoxText);
         EXPECT_FALSE(Access().EnsureSignedOn("Please sign on to use the till."));
@@ -225,7 +225,7 @@ TEST_F(TClerkSessionTest, CompulsoryClockInRefusesAClerkAndRestrictsAManager)
     bool ClockedIn = false;
     ASSERT_TRUE(FStore->Attendance().ToggleAttendanceByUserNumber(9, Name, ClockedIn));
     EXPECT_TRUE(Access().EnsureSignedOn("Please sign on to use the till."));
-    EXPECT_FALSE(Access().Clerk().RestrictedEndOfDayManager);
+    EXPECT_FALSE(Sale().Clerk().RestrictedEndOfDayManager);
 }
 
 TEST_F(TClerkSessionTest, TheGuardSignsOffAClerkWhoseClockInLapsed)
@@ -241,7 +241,7 @@ TEST_F(TClerkSessionTest, TheGuardSignsOffAClerkWhoseClockInLapsed)
     QString BoxText;
     FDriver.QueueMessageBox(&BoxText);
     EXPECT_FALSE(Access().EnsureSignedOn("Please sign on to use the till."));
-    EXPECT_EQ(Access().Clerk().UserId, 0);
+    EXPECT_EQ(Sale().Clerk().UserId, 0);
     EXPECT_EQ(Bar(), "CLOCK IN REQUIRED");
     EXPECT_EQ(BarValue(), "Sam");
     EXPECT_EQ(BoxText.left(41).toStdString(), "Sam must clock in before using this till.");
@@ -252,10 +252,10 @@ TEST_F(TClerkSessionTest, ARestrictedManagerWhoLostManagerAccessIsSignedOff)
 {
     const int32_t ManagerId = AddClerk(9, "Mia", "MANAGER", true);
     SignOn("9");
-    ASSERT_TRUE(Access().Clerk().RestrictedEndOfDayManager);
+    ASSERT_TRUE(Sale().Clerk().RestrictedEndOfDayManager);
     FStore->ExecSQL(TDbKind::dbUsers, "UPDATE users SET is_active=0 WHERE id=:p1;", {ManagerId});
     EXPECT_FALSE(Access().EnsureSignedOn("Please sign on to use the till."));
-    EXPECT_EQ(Access().Clerk().UserId, 0);
+    EXPECT_EQ(Sale().Clerk().UserId, 0);
     EXPECT_EQ(Bar(), "MANAGER SIGN ON REQUIRED");
 }
 
@@ -265,8 +265,8 @@ TEST_F(TClerkSessionTest, TheGuardAsksForSignOnWhenNobodyIsSignedOn)
     EXPECT_TRUE(Access().EnsureSignedOn("Please sign on to use the till."));
     EXPECT_EQ(Bar(), "WELCOME ADMIN");
 
-    Access().Keypad().Clear();
-    Access().Keypad().Append("0");
+    Sale().Keypad().Clear();
+    Sale().Keypad().Append("0");
     Access().SignOnAgain();
     QueueCancelSignOn();
     EXPECT_FALSE(Access().EnsureSignedOn("MANAGER SIGN ON REQUIRED"));
@@ -295,7 +295,7 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
         SignOn(ADMIN_LOGIN_CODE);
         if (Case.WithBill)
             Access().OpenNewBill();
-        Access().Modes().Refund = Case.RefundMode;
+        Sale().Modes().Refund = Case.RefundMode;
         SetPreferences([&](TAppPreferences &APreferences) {
             APreferences.ClerkIdleLogoutSeconds = Case.Seconds;
         });
@@ -305,14 +305,14 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
         FClock.Tick += Case.IdleMs;
         Access().IdleTick();
         if (Case.SignedOff) {
-            EXPECT_EQ(Access().Clerk().UserId, 0);
+            EXPECT_EQ(Sale().Clerk().UserId, 0);
             EXPECT_EQ(Bar(), "CLERK SIGNED OFF");
             EXPECT_EQ(BarValue(), "30 SECONDS WITHOUT ACTIVITY");
         } else {
-            EXPECT_NE(Access().Clerk().UserId, 0);
+            EXPECT_NE(Sale().Clerk().UserId, 0);
         }
-        Access().Modes().Refund = false;
-        Access().ForgetBill();
+        Sale().Modes().Refund = false;
+        Sale().ForgetBill();
         Access().ClearClerk();
     }
 }
@@ -328,10 +328,10 @@ TEST_F(TClerkSessionTest, IdleTimeIsMeasuredAcrossTheWrapOfTheTick)
     QApplication::sendEvent(FForm.get(), &Key);
     FClock.Tick = 0x200000000LL + 25000;
     Access().IdleTick();
-    EXPECT_NE(Access().Clerk().UserId, 0);
+    EXPECT_NE(Sale().Clerk().UserId, 0);
     FClock.Tick = 0x200000000LL + 26000;
     Access().IdleTick();
-    EXPECT_EQ(Access().Clerk().UserId, 0);
+    EXPECT_EQ(Sale().Clerk().UserId, 0);
 }
 
 TEST_F(TClerkSessionTest, ADialogInFrontStopsTheIdleSignOff)
@@ -342,7 +342,7 @@ TEST_F(TClerkSessionTest, ADialogInFrontStopsTheIdleSignOff)
     int32_t UserInside = 0;
     FDriver.Queue([&](QWidget *AModal) {
         Access().IdleTick();
-        UserInside = Access().Clerk().UserId;
+        UserInside = Sale().Clerk().UserId;
         DismissDialog(AModal);
     });
     Access().ShowInformation("Something to read.");
@@ -436,9 +436,9 @@ TEST_F(TClerkSessionTest, FunctionCodesThatNeedAnOpenTill)
         {"", false},
     };
     for (const TCase &Case : Cases)
-        EXPECT_EQ(Access().RequiresOpenTill(Case.Code), Case.Needs) << Case.Code;
-    Access().PriceQuery().Active = true;
-    EXPECT_FALSE(Access().RequiresOpenTill("NEW_BILL"));
+        EXPECT_EQ(Sale().FunctionNeedsOpenTill(Case.Code), Case.Needs) << Case.Code;
+    Sale().PriceQuery().Active = true;
+    EXPECT_FALSE(Sale().FunctionNeedsOpenTill("NEW_BILL"));
 }
 
 TEST_F(TClerkSessionTest, SignOffAfterOrderFollowsThePreference)
@@ -451,17 +451,17 @@ TEST_F(TClerkSessionTest, SignOffAfterOrderFollowsThePreference)
         SignOn(ADMIN_LOGIN_CODE);
         FForm->ShowMessageBar("BILL FINALISED", "");
         Access().PostOrderSignOff();
-        EXPECT_EQ(Access().Clerk().UserId == 0, SignOff);
+        EXPECT_EQ(Sale().Clerk().UserId == 0, SignOff);
         EXPECT_EQ(Bar(), "BILL FINALISED");
     }
 }
 
 TEST_F(TClerkSessionTest, UnknownUsersAreStandardWithoutRights)
 {
-    EXPECT_EQ(Access().UserTypeFor(0), "STANDARD");
-    EXPECT_EQ(Access().UserTypeFor(999), "STANDARD");
+    EXPECT_EQ(Sale().UserTypeOf(0), "STANDARD");
+    EXPECT_EQ(Sale().UserTypeOf(999), "STANDARD");
     const int32_t TraineeId = AddClerk(8, "Tia", " trainee ");
-    EXPECT_EQ(Access().UserTypeFor(TraineeId), "TRAINEE");
+    EXPECT_EQ(Sale().UserTypeOf(TraineeId), "TRAINEE");
 }
 
 } // namespace

@@ -32,7 +32,7 @@ protected:
         UseFixedTestMonitor(QRect(0, 0, 1024, 768));
         AddClerk(9, "Mia", "MANAGER");
         SignOn(MANAGER_CODE);
-        ASSERT_TRUE(Access().Clerk().SignedOn());
+        ASSERT_TRUE(Sale().Clerk().SignedOn());
     }
     void TearDown() override
     {

@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         TTillScreenTest::SetUp();
-        Access().SignOn(1, "Admin", "ADMIN");
+        PutClerk(1, "Admin", "ADMIN");
         // Order locations are off unless a test turns them on.
         SetLocationsEnabled(false);
         FProductId = AddProduct("COLA", "Cola", 2.50);
@@ -40,7 +40,7 @@ protected:
     int32_t AddLine(double AQty = 1.0)
     {
         const int32_t LineId = FStore->Sales().AddProductVariantToBill(
-            Access().BillId(), FProductId, "Cola", Amount(2.50), 1.0, AQty);
+            Sale().Bill().Id, FProductId, "Cola", Amount(2.50), 1.0, AQty);
         Access().Refresh();
         return LineId;
     }
@@ -106,21 +106,21 @@ protected:
 TEST_F(TCurrentBillTest, NewBillReusesAnEmptyBillAndOpensAnotherAfterSales)
 {
     Access().OpenNewBill();
-    const int32_t First = Access().BillId();
+    const int32_t First = Sale().Bill().Id;
     ASSERT_NE(First, 0);
     EXPECT_EQ(Bar(), "NEW BILL OPENED");
-    EXPECT_EQ(BarValue(), "BILL " + std::to_string(Access().Bill().DisplayBillNo));
+    EXPECT_EQ(BarValue(), "BILL " + std::to_string(Sale().Bill().Summary.DisplayBillNo));
     EXPECT_EQ(Label("lblRegister")->text().toStdString(),
-              "Bill " + std::to_string(Access().Bill().DisplayBillNo));
+              "Bill " + std::to_string(Sale().Bill().Summary.DisplayBillNo));
 
     FForm->ShowMessageBar("untouched", "");
     Access().OpenNewBill();
-    EXPECT_EQ(Access().BillId(), First);
+    EXPECT_EQ(Sale().Bill().Id, First);
     EXPECT_EQ(Bar(), "UNTOUCHED");
 
     AddLine();
     Access().OpenNewBill();
-    EXPECT_NE(Access().BillId(), First);
+    EXPECT_NE(Sale().Bill().Id, First);
     EXPECT_EQ(Bar(), "NEW BILL OPENED");
     EXPECT_EQ(StoredBill(First).Status, "OPEN");
 }
@@ -128,13 +128,13 @@ TEST_F(TCurrentBillTest, NewBillReusesAnEmptyBillAndOpensAnotherAfterSales)
 TEST_F(TCurrentBillTest, EnsureCurrentBillReplacesABillFinishedElsewhere)
 {
     Access().OpenNewBill();
-    const int32_t First = Access().BillId();
+    const int32_t First = Sale().Bill().Id;
     Access().EnsureCurrentBill();
-    EXPECT_EQ(Access().BillId(), First);
+    EXPECT_EQ(Sale().Bill().Id, First);
     FStore->ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {First});
     Access().EnsureCurrentBill();
-    EXPECT_NE(Access().BillId(), First);
-    EXPECT_EQ(StoredBill(Access().BillId()).Status, "OPEN");
+    EXPECT_NE(Sale().Bill().Id, First);
+    EXPECT_EQ(StoredBill(Sale().Bill().Id).Status, "OPEN");
 }
 
 TEST_F(TCurrentBillTest, RefreshShowsTheBillAndTheReadyState)
@@ -143,11 +143,11 @@ TEST_F(TCurrentBillTest, RefreshShowsTheBillAndTheReadyState)
     EXPECT_EQ(Bar(), "READY");
     Access().OpenNewBill();
     AddLine(2.0);
-    EXPECT_EQ(Access().LineCount(), 1u);
+    EXPECT_EQ(Sale().Bill().Lines.size(), 1u);
     EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(), "Total  " + Money(Amount(5.00)));
-    EXPECT_EQ(Access().Register().Rows.front().Col1, "Cola");
+    EXPECT_EQ(Sale().Register().Rows.front().Col1, "Cola");
 
-    Access().SignOn(0, "", "");
+    PutClerk(0, "", "");
     Access().Refresh();
     EXPECT_EQ(Bar(), "CLERK NOT SIGNED ON");
 }
@@ -162,18 +162,18 @@ TEST_F(TCurrentBillTest, TotalsFollowTheModeAndThePaidAmount)
     };
     const TCase Cases[] = {{0.005, true}, {0.004, false}, {-0.005, true}, {0.0, false}};
     for (const TCase &Case : Cases) {
-        Access().SetPaid(Amount(Case.Paid));
+        Sale().Bill().Summary.PaidAmount = Amount(Case.Paid);
         Access().UpdateTotals();
         QLabel *Paid = Label("lblTotal");
         EXPECT_EQ(!Paid->isHidden(), Case.Shown) << Case.Paid;
         EXPECT_EQ(Paid->text().toStdString(), Case.Shown ? "Paid  " + Money(Amount(Case.Paid)) : "")
             << Case.Paid;
     }
-    const TPosBillSummary Bill = Access().Bill();
+    const TPosBillSummary Bill = Sale().Bill().Summary;
     EXPECT_EQ(Label("lblSubTotal")->text().toStdString(), "Subtotal  " + Money(Bill.Subtotal));
     EXPECT_EQ(Label("lblTax")->text().toStdString(), "VAT  " + Money(Bill.Tax));
 
-    Access().Modes().Refund = true;
+    Sale().Modes().Refund = true;
     Access().UpdateTotals();
     EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(), "Refund  -" + Money(Bill.Total));
     EXPECT_EQ(Label("lblSubTotal")->text().toStdString(), "Subtotal  -" + Money(Bill.Subtotal));
@@ -195,19 +195,19 @@ TEST_F(TCurrentBillTest, RemovingTakesTheSelectedAddOnOrTheSelectedItem)
 
     const int32_t ModifierLineId = FStore->QueryInteger(
         SALES, "SELECT id FROM bill_line_modifiers WHERE bill_line_id=:p1;", {LineId}, 0);
-    Access().TapRow(LineId, ModifierLineId);
-    EXPECT_EQ(Access().Register().SelectedLineId, LineId);
-    EXPECT_EQ(Access().Register().SelectedModifierLineId, ModifierLineId);
+    TapRow(LineId, ModifierLineId);
+    EXPECT_EQ(Sale().Register().SelectedLineId, LineId);
+    EXPECT_EQ(Sale().Register().SelectedModifierLineId, ModifierLineId);
     Access().RemoveSelectedLine();
     EXPECT_EQ(Bar(), "MODIFIER REMOVED");
-    EXPECT_EQ(Access().LineCount(), 1u);
-    EXPECT_EQ(FStore->Sales().LoadBillLines(Access().BillId()).front().Modifiers.size(), 0u);
+    EXPECT_EQ(Sale().Bill().Lines.size(), 1u);
+    EXPECT_EQ(FStore->Sales().LoadBillLines(Sale().Bill().Id).front().Modifiers.size(), 0u);
 
     Access().SelectLine(LineId);
-    EXPECT_EQ(Access().Register().SelectedModifierLineId, 0);
+    EXPECT_EQ(Sale().Register().SelectedModifierLineId, 0);
     Access().RemoveSelectedLine();
     EXPECT_EQ(Bar(), "ITEM REMOVED");
-    EXPECT_EQ(Access().LineCount(), 0u);
+    EXPECT_EQ(Sale().Bill().Lines.size(), 0u);
 }
 
 TEST_F(TCurrentBillTest, CancelAsksThenClosesTheBillAndWritesTheJournal)
@@ -217,7 +217,7 @@ TEST_F(TCurrentBillTest, CancelAsksThenClosesTheBillAndWritesTheJournal)
 
     Access().OpenNewBill();
     AddLine();
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
     FDriver.Queue([](QWidget *AModal) {
         auto *Box = qobject_cast<QMessageBox *>(AModal);
         ASSERT_NE(Box, nullptr);
@@ -225,7 +225,7 @@ TEST_F(TCurrentBillTest, CancelAsksThenClosesTheBillAndWritesTheJournal)
         Box->button(QMessageBox::No)->click();
     });
     Access().CancelCurrentBill();
-    EXPECT_EQ(Access().BillId(), BillId);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
     EXPECT_EQ(StoredBill(BillId).Status, "OPEN");
 
     FDriver.Queue([](QWidget *AModal) {
@@ -233,13 +233,13 @@ TEST_F(TCurrentBillTest, CancelAsksThenClosesTheBillAndWritesTheJournal)
     });
     Access().CancelCurrentBill();
     EXPECT_EQ(Bar(), "ORDER CANCELLED");
-    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(Sale().Bill().Id, 0);
     const TPosBillSummary Bill = StoredBill(BillId);
     EXPECT_EQ(Bill.Status, "CLOSED");
     EXPECT_EQ(Bill.Notes, "CANCEL ORDER");
     // The register keeps showing what was cancelled.
-    EXPECT_TRUE(Access().Register().Held);
-    EXPECT_EQ(Access().Register().Rows.front().Col1, "Cola");
+    EXPECT_TRUE(Sale().Register().Held);
+    EXPECT_EQ(Sale().Register().Rows.front().Col1, "Cola");
     const std::string Text = Journal();
     EXPECT_NE(Text.find("1 | Cola | " + Money(Amount(2.50)) + "\r\n"), std::string::npos);
     EXPECT_NE(Text.find("BALANCE DUE |  | " + Money(Currency()) +
@@ -249,9 +249,9 @@ TEST_F(TCurrentBillTest, CancelAsksThenClosesTheBillAndWritesTheJournal)
 
 TEST_F(TCurrentBillTest, ATraineeCancelDiscardsTheTrainingBill)
 {
-    Access().SignOn(1, "Admin", "TRAINEE");
+    PutClerk(1, "Admin", "TRAINEE");
     Access().OpenNewBill();
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
     EXPECT_EQ(StoredBill(BillId).Notes, TRAINING_NOTES);
     AddLine();
     FDriver.Queue([](QWidget *AModal) {
@@ -261,7 +261,7 @@ TEST_F(TCurrentBillTest, ATraineeCancelDiscardsTheTrainingBill)
     EXPECT_EQ(Bar(), "TRAINING ORDER DISCARDED");
     TPosBillSummary Bill;
     EXPECT_FALSE(FStore->Sales().LoadBillSummary(BillId, Bill));
-    EXPECT_EQ(Access().Register().Rows.front().Kind, rrEmpty);
+    EXPECT_EQ(Sale().Register().Rows.front().Kind, rrEmpty);
     EXPECT_EQ(Journal(), "");
 }
 
@@ -291,11 +291,11 @@ TEST_F(TCurrentBillTest, LockedBillsRefuseChangesAndCancellation)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Access().Modes().Refund = false;
+        Sale().Modes().Refund = false;
         Access().OpenNewBill();
         const int32_t LineId = AddLine(3.0);
-        Case.Lock(Access().BillId());
-        Access().Modes().Refund = Case.RefundMode;
+        Case.Lock(Sale().Bill().Id);
+        Sale().Modes().Refund = Case.RefundMode;
         Access().SelectLine(LineId);
         FForm->ShowMessageBar("", "");
         if (Case.RemoveRefused)
@@ -303,7 +303,7 @@ TEST_F(TCurrentBillTest, LockedBillsRefuseChangesAndCancellation)
         Access().RemoveSelectedLine();
         if (Case.RemoveRefused) {
             EXPECT_EQ(Bar(), Case.Title ? Case.Title : "");
-            EXPECT_EQ(FStore->Sales().LoadBillLines(Access().BillId()).front().Qty, 3.0);
+            EXPECT_EQ(FStore->Sales().LoadBillLines(Sale().Bill().Id).front().Qty, 3.0);
         } else {
             EXPECT_EQ(Bar(), "ITEM REMOVED");
         }
@@ -315,7 +315,7 @@ TEST_F(TCurrentBillTest, LockedBillsRefuseChangesAndCancellation)
         if (Case.Title && !Case.RemoveRefused) {
             EXPECT_EQ(Bar(), Case.Title);
         }
-        EXPECT_EQ(StoredBill(Access().BillId()).Status, "OPEN");
+        EXPECT_EQ(StoredBill(Sale().Bill().Id).Status, "OPEN");
     }
 }
 
@@ -326,17 +326,17 @@ TEST_F(TCurrentBillTest, OpenBillsListReopensAChosenBill)
     EXPECT_EQ(Bar(), "NO OPEN BILLS");
 
     Access().OpenNewBill();
-    const TPosBillSummary First = Access().Bill();
+    const TPosBillSummary First = Sale().Bill().Summary;
     AddLine();
     Access().OpenNewBill();
-    ASSERT_NE(Access().BillId(), First.Id);
+    ASSERT_NE(Sale().Bill().Id, First.Id);
     QueueListChoice(QString::fromStdString("Bill " + std::to_string(First.DisplayBillNo) + " "));
     Access().ShowOpenBills();
-    EXPECT_EQ(Access().BillId(), First.Id);
+    EXPECT_EQ(Sale().Bill().Id, First.Id);
     EXPECT_EQ(Bar(), "BILL REOPENED");
     EXPECT_EQ(BarValue(), "BILL " + std::to_string(First.DisplayBillNo));
 
-    Access().SignOn(1, "Admin", "TRAINEE");
+    PutClerk(1, "Admin", "TRAINEE");
     Access().ShowOpenBills();
     EXPECT_EQ(Bar(), "LIVE BILLS DISABLED");
     EXPECT_EQ(BarValue(), "TRAINING MODE");
@@ -348,22 +348,22 @@ TEST_F(TCurrentBillTest, ABillParkedAtATableIsReopenedByAnotherClerk)
     const int32_t Table2 = AddTable("T2");
     Access().OpenNewBill();
     AddLine();
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
 
     QueueListChoice("T2", [this] { QueueTextInput("Store Table", "  Mrs Smith  "); });
     Access().StoreAtTable();
     EXPECT_EQ(Bar(), "TABLE STORED");
     EXPECT_EQ(BarValue(), "T2 | Mrs Smith");
-    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(Sale().Bill().Id, 0);
     TPosBillSummary Parked = StoredBill(BillId);
     EXPECT_EQ(Parked.Status, "STORED");
     EXPECT_EQ(Parked.TableId, Table2);
     EXPECT_EQ(Parked.CustomerName, "Mrs Smith");
 
-    Access().SignOn(2, "Bob", "STANDARD");
+    PutClerk(2, "Bob", "STANDARD");
     QueueListChoice("T2");
     Access().ShowTablePlan();
-    EXPECT_EQ(Access().BillId(), BillId);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
     EXPECT_EQ(Bar(), "TABLE OPENED");
     EXPECT_EQ(BarValue(), "T2");
     Parked = StoredBill(BillId);
@@ -388,9 +388,9 @@ TEST_F(TCurrentBillTest, TheTablePlanSeatsTheCurrentBillAtAFreeTable)
     Access().ShowTablePlan();
     EXPECT_EQ(Bar(), "TABLE ASSIGNED");
     EXPECT_EQ(BarValue(), "T5");
-    EXPECT_EQ(StoredBill(Access().BillId()).TableId, TableId);
+    EXPECT_EQ(StoredBill(Sale().Bill().Id).TableId, TableId);
 
-    Access().SignOn(1, "Admin", "TRAINEE");
+    PutClerk(1, "Admin", "TRAINEE");
     Access().ShowTablePlan();
     EXPECT_EQ(Bar(), "TABLES DISABLED");
 }
@@ -414,17 +414,17 @@ TEST_F(TCurrentBillTest, StoringNeedsAnOrderAFreeTableAndAName)
     });
     Access().StoreAtTable();
     EXPECT_EQ(BoxText.toStdString(), "Enter the customer name before storing the table.");
-    EXPECT_EQ(StoredBill(Access().BillId()).Status, "OPEN");
+    EXPECT_EQ(StoredBill(Sale().Bill().Id).Status, "OPEN");
 
     // A long name is kept to its first 160 characters.
     const std::string Long = std::string(150, 'a') + std::string(50, 'b');
     QueueListChoice("T1", [&] { QueueTextInput("Store Table", QString::fromStdString(Long)); });
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
     Access().StoreAtTable();
     EXPECT_EQ(StoredBill(BillId).CustomerName, Long.substr(0, 160));
 
     Access().OpenNewBill();
-    Access().Modes().Refund = true;
+    Sale().Modes().Refund = true;
     Access().StoreAtTable();
     EXPECT_EQ(Bar(), "FINISH OR CANCEL REFUND");
 }
@@ -448,7 +448,7 @@ TEST_F(TCurrentBillTest, AnOrderLocationIsAskedOnlyWhenRequired)
     EXPECT_TRUE(Access().EnsureLocation());
     EXPECT_EQ(Bar(), "ORDER LOCATION");
     EXPECT_EQ(BarValue(), "Terrace");
-    EXPECT_EQ(StoredBill(Access().BillId()).LocationName, "Terrace");
+    EXPECT_EQ(StoredBill(Sale().Bill().Id).LocationName, "Terrace");
     // Settled once, it is not asked again.
     EXPECT_TRUE(Access().EnsureLocation());
 }

@@ -185,8 +185,8 @@ TEST_F(TMainScreenTest, StartScreenShowsNobodySignedOnAndTheDefaultPage)
     const QLocale System = QLocale::system();
     EXPECT_EQ(Text("lblFooterRight"),
               System.dayName(2) + " 05 " + System.monthName(3) + " 2024  14:07");
-    EXPECT_EQ(Access.CurrentPageCode(), FStore->Catalog().GetDefaultPageCode());
-    EXPECT_EQ(Access.Buttons().size(),
+    EXPECT_EQ(Form.CurrentPageCode(), FStore->Catalog().GetDefaultPageCode());
+    EXPECT_EQ(Form.ActionButtons().size(),
               FStore->Catalog().LoadButtonsForPage(FStore->Catalog().GetDefaultPageCode()).size());
     EXPECT_FALSE(Access.DeferredPending());
 }
@@ -289,23 +289,23 @@ TEST_F(TMainScreenTest, TilesSkipTheRegisterBoxAndCellsOutsideTheGrid)
     for (const TCase &Case : Cases)
         Tiles.push_back(Case.Tile);
     Access.SetButtons(Tiles);
-    ASSERT_EQ(Access.Rects().size(), Tiles.size());
+    ASSERT_EQ(Form.ActionButtonRects().size(), Tiles.size());
     const QRect MessageBar = Child<QWidget>("pnlOrderHeader")->geometry();
     const QRect RegisterBox = Child<QWidget>("pnlSaleList")->geometry();
     for (size_t I = 0; I < Tiles.size(); ++I) {
-        const QRect &Rect = Access.Rects()[I];
+        const QRect &Rect = Form.ActionButtonRects()[I];
         EXPECT_EQ(!Rect.isEmpty(), Cases[I].Shown) << Cases[I].Why;
         if (!Rect.isEmpty()) {
             EXPECT_FALSE(Rect.intersects(RegisterBox)) << Cases[I].Why;
         }
     }
-    EXPECT_TRUE(MessageBar.contains(Access.Rects()[0]));
+    EXPECT_TRUE(MessageBar.contains(Form.ActionButtonRects()[0]));
     // A 1 x 1 tile is one cell; a 2 x 2 tile two cells and one gap each way.
-    const QRect One = Access.Rects()[3];
-    const QRect Two = Access.Rects()[2];
+    const QRect One = Form.ActionButtonRects()[3];
+    const QRect Two = Form.ActionButtonRects()[2];
     EXPECT_EQ(Two.width(), 2 * One.width() + 5);
     EXPECT_EQ(Two.height(), 2 * One.height() + 5);
-    EXPECT_EQ(Two.topLeft(), Access.Rects()[0].topLeft());
+    EXPECT_EQ(Two.topLeft(), Form.ActionButtonRects()[0].topLeft());
 }
 
 TEST_F(TMainScreenTest, TileColoursMarkThePageOnShowAndOutOfStockProducts)
@@ -366,7 +366,7 @@ TEST_F(TMainScreenTest, TileColoursMarkThePageOnShowAndOutOfStockProducts)
     Bill.Id = 1;
     Access.SetBill(Bill, {OnBill});
     Access.ShowPage("TEST");
-    ASSERT_EQ(Access.Buttons().size(), Tiles.size());
+    ASSERT_EQ(Form.ActionButtons().size(), Tiles.size());
     Form.ShowMessageBar("Out of stock", "Item EMPTY");
     SaveGrab("tiles.png");
     auto *Grid = Child<QWidget>("pnlActionGrid");
@@ -374,7 +374,7 @@ TEST_F(TMainScreenTest, TileColoursMarkThePageOnShowAndOutOfStockProducts)
     for (size_t I = 0; I < Tiles.size(); ++I) {
         // Buttons load in grid order, which is the order of the table.
         const TActionTileLook Look = Access.TileLook(I);
-        const QRect Rect = Access.Rects()[I];
+        const QRect Rect = Form.ActionButtonRects()[I];
         EXPECT_EQ(Look.Fill, Cases[I].Fill) << Cases[I].Why;
         EXPECT_EQ(Shot.pixelColor(Rect.topLeft() + QPoint(3, 3)), Cases[I].Fill) << Cases[I].Why;
         EXPECT_EQ(Shot.pixelColor(Rect.topLeft()), BLACK) << Cases[I].Why;
@@ -393,8 +393,8 @@ TEST_F(TMainScreenTest, TouchReachesTheTileUnderItAndNothingElse)
     Access.SetButtons(
         {Button("LEFT", 1, 1, 1, 1), Button("LEFT", 1, 2, 2, 2), Button("LEFT", 1, 3, 1, 1)});
     auto *Grid = Child<QWidget>("pnlActionGrid");
-    const QRect First = Access.Rects()[0];
-    const QRect Second = Access.Rects()[1];
+    const QRect First = Form.ActionButtonRects()[0];
+    const QRect Second = Form.ActionButtonRects()[1];
     auto Press = [&](QPoint APoint, Qt::MouseButton AButton) {
         QMouseEvent Event(QEvent::MouseButtonPress, QPointF(APoint),
                           Grid->mapToGlobal(QPointF(APoint)), AButton, AButton, Qt::NoModifier);
@@ -415,7 +415,10 @@ TEST_F(TMainScreenTest, TouchReachesTheTileUnderItAndNothingElse)
         {First.topLeft(), Qt::LeftButton, {0}, "left and top edges are inside"},
         {QPoint(First.right() + 2, First.center().y()), Qt::LeftButton, {}, "the gap"},
         {First.center(), Qt::RightButton, {}, "a right-button press"},
-        {Access.Rects()[2].center(), Qt::LeftButton, {2}, "overlap: the tile painted last"},
+        {Form.ActionButtonRects()[2].center(),
+         Qt::LeftButton,
+         {2},
+         "overlap: the tile painted last"},
         {QPoint(Second.left() + 2, Second.bottom() - 2), Qt::LeftButton, {1}, "second only"},
         {QPoint(2, 2), Qt::LeftButton, {}, "the pad around the grid"},
     };
@@ -486,7 +489,7 @@ TEST_F(TMainScreenTest, RegisterRowsShowLinesAddOnsAndDiscounts)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Why);
-        Access.Modes().Refund = Case.Refund;
+        Form.Session().Modes().Refund = Case.Refund;
         TPosBillSummary ThisBill = Bill;
         if (Case.Lines.empty())
             ThisBill = TPosBillSummary();
@@ -499,7 +502,7 @@ TEST_F(TMainScreenTest, RegisterRowsShowLinesAddOnsAndDiscounts)
             const TRow &Want = Case.Expected[static_cast<size_t>(Row)];
             EXPECT_EQ(Grid->item(Row, 0)->text(), Want.Left);
             EXPECT_EQ(Grid->item(Row, 1)->text(), Want.Right);
-            EXPECT_EQ(Access.Register().Rows[static_cast<size_t>(Row)].Kind, Want.Kind);
+            EXPECT_EQ(Form.Session().Register().Rows[static_cast<size_t>(Row)].Kind, Want.Kind);
             const int Height = Grid->rowHeight(Row);
             if (Want.Kind == rrEmpty)
                 EXPECT_EQ(Height, 70);
@@ -555,7 +558,7 @@ TEST_F(TMainScreenTest, SelectedRowIsBlueUntilTheRegisterIsHeld)
     Bill.BillNo = 40;
     Bill.DisplayBillNo = 4;
     Access.SetBill(Bill, {Line, Line});
-    Access.Register().Select(7, 0);
+    Form.Session().Register().Select(7, 0);
     auto RowColour = [&](int ARow) {
         const QRect Cell = Grid->visualRect(Grid->model()->index(ARow, 0));
         return Grid->viewport()->grab().toImage().pixelColor(Cell.center().x(), Cell.top() + 4);
@@ -564,7 +567,7 @@ TEST_F(TMainScreenTest, SelectedRowIsBlueUntilTheRegisterIsHeld)
     EXPECT_EQ(RowColour(0), QColor(0x15, 0x95, 0xF8));
 
     Access.CaptureSnapshot();
-    EXPECT_TRUE(Access.Register().Held);
+    EXPECT_TRUE(Form.Session().Register().Held);
     EXPECT_EQ(RowColour(0), QColor(0x1D, 0x23, 0x30));
 
     // After settlement the header names the sold bill until another bill opens.
@@ -575,7 +578,7 @@ TEST_F(TMainScreenTest, SelectedRowIsBlueUntilTheRegisterIsHeld)
     EXPECT_EQ(Grid->item(0, 0)->text(), "1  Tea");
     Access.ClearHold();
     Access.RefreshTexts();
-    EXPECT_FALSE(Access.Register().Held);
+    EXPECT_FALSE(Form.Session().Register().Held);
     EXPECT_EQ(Text("lblRegister"), "No bill");
 }
 
@@ -603,7 +606,7 @@ TEST_F(TMainScreenTest, HeaderNamesTheClerkAndTheBill)
         {3, "ADMIN", 5, "", "", "", 0, "Clerk Sam", "Bill 77"},
     };
     for (const TCase &Case : Cases) {
-        Access.SignOn(Case.UserId, Case.UserId ? "Sam" : "", Case.UserType);
+        PutClerk(Form, Case.UserId, Case.UserId ? "Sam" : "", Case.UserType);
         TPosBillSummary Bill;
         Bill.Id = Case.BillId;
         Bill.BillNo = 77;
@@ -646,8 +649,8 @@ TEST_F(TMainScreenTest, ContextLineShowsEntryChangeOrRemainingBalance)
                             "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
                             "amount) VALUES (:p1, 'TENDER_BOOKING_DEPOSIT', 'Deposit', :p2);",
                             {BillId, Amount(Case.Deposit)});
-        Access.Keypad().Clear();
-        Access.Keypad().Append(Case.Keypad);
+        Form.Session().Keypad().Clear();
+        Form.Session().Keypad().Append(Case.Keypad);
         TPosBillSummary Bill;
         Bill.Id = Case.BillId;
         Bill.Total = Amount(Case.Total);

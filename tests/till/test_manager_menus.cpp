@@ -161,7 +161,7 @@ TEST_F(TManagerMenusTest, TheManagerKeyAsksForASignOnFirst)
 {
     QueueSignOn(ADMIN_LOGIN_CODE, [this] { QueueMenu("Manager Menu", "Close", nullptr); });
     Press("MANAGER_MENU");
-    EXPECT_EQ(Access().Clerk().UserName, "Admin");
+    EXPECT_EQ(Sale().Clerk().UserName, "Admin");
 
     // Nobody signing on opens no menu.
     Access().SignOff();
@@ -175,7 +175,7 @@ TEST_F(TManagerMenusTest, AClockedOutManagerGetsTheEndOfDayMenuOnly)
 {
     AddClerk(9, "Mia", "MANAGER", [](TPosUser &AUser) { AUser.CompulsoryClockIn = true; });
     SignOn("9");
-    ASSERT_TRUE(Access().Clerk().RestrictedEndOfDayManager);
+    ASSERT_TRUE(Sale().Clerk().RestrictedEndOfDayManager);
 
     QString Warning;
     QString Box;

@@ -41,7 +41,7 @@ protected:
         });
         OpenTillForOnlineOrders(*FStore);
         AddClerk(5, "Sam", "STANDARD");
-        Access().SignOn(5, "Sam", "STANDARD");
+        PutClerk(5, "Sam", "STANDARD");
     }
     // Receipts and (with no kitchen printer) kitchen tickets go to a network printer at the
     // port, with the cash drawer on it.
@@ -90,7 +90,7 @@ TEST_F(TOnlineOrderTillTest, AFailedTicketIsOfferedAReprintAndNoLeavesItAsItWas)
     TBoxSeen Offer;
     QueueListChoice(FDriver, "Online W-1", [&] { QueueBox(Offer, "No", "reprint_offer.png"); });
     Access().ShowOpenBills();
-    EXPECT_EQ(Access().BillId(), BillId);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
     EXPECT_EQ(Offer.Title, "Reprint online kitchen ticket?");
     EXPECT_EQ(Offer.Text.toStdString(),
               "The automatic ticket for W-1 did not finish successfully.\n\nPrinter offline.\n\n"
@@ -168,7 +168,7 @@ TEST_F(TOnlineOrderTillTest, APrepaidOrderIsCompletedWithoutTakingCash)
                                            "sumup).\n\nComplete it without taking another "
                                            "payment?");
     EXPECT_EQ(BillField(BillId, "status"), "OPEN");
-    EXPECT_EQ(Access().BillId(), BillId);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
 
     QueueBox(Question, "Yes");
     Access().CashOff();
@@ -178,7 +178,7 @@ TEST_F(TOnlineOrderTillTest, APrepaidOrderIsCompletedWithoutTakingCash)
               "Online order C-1\r\nPayment: PAID / provider sumup / 12.00 GBP\nCompleted by Sam "
               "using the verified Online payment - sumup.");
     EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1), 1);
-    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(Bar(), "BILL FINALISED");
     EXPECT_EQ(BarValue(), "");
     EXPECT_NE(Journal().find("ONLINE ORDER COMPLETED"), std::string::npos);
@@ -230,10 +230,10 @@ TEST_F(TOnlineOrderTillTest, ACompletionThatCannotFinishLeavesTheBillOpen)
             << Refusal.Text.toStdString();
         EXPECT_EQ(Refusal.Text.isEmpty(), Case.Box.empty());
         EXPECT_NE(BillField(BillId, "status"), "PAID");
-        EXPECT_EQ(Access().BillId(), BillId);
+        EXPECT_EQ(Sale().Bill().Id, BillId);
         EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1), 0);
         FStore->ExecSQL(SALES, "DROP TRIGGER IF EXISTS test_sale_refused;");
-        Access().ForgetBill();
+        Sale().ForgetBill();
     }
     // Nothing was printed for any of them.
     EXPECT_EQ(FPrinter.StopAndCountConnections(), 0u);
@@ -246,7 +246,7 @@ TEST_F(TOnlineOrderTillTest, ABillThatIsNotPrepaidTakesPaymentAsUsual)
     const int32_t BillId = Deliver(Order, true);
     Access().OpenBillById(BillId);
     EXPECT_FALSE(Access().OfferPrepaidCompletion());
-    Access().ForgetBill();
+    Sale().ForgetBill();
     EXPECT_FALSE(Access().OfferPrepaidCompletion());
     EXPECT_FALSE(Access().OfferOnlineReprint());
 }

@@ -212,9 +212,9 @@ TEST_F(TRefundModeTest, ACashRefundPutsTheStockBackAndOpensTheDrawerAChequeRefun
     Press("REFUND");
     EXPECT_EQ(Bar(), "REFUND MODE");
     EXPECT_EQ(BarValue(), "SELECT ITEMS");
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
     ASSERT_NE(BillId, 0);
-    const int32_t DisplayNo = Access().Bill().DisplayBillNo;
+    const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
 
     PressProduct(FCoffeeId, "Coffee", 3.00);
     PressProduct(FCoffeeId, "Coffee", 3.00);
@@ -252,7 +252,7 @@ TEST_F(TRefundModeTest, ACashRefundPutsTheStockBackAndOpensTheDrawerAChequeRefun
     // Refund mode is over: the key starts a new refund rather than refusing.
     Press("REFUND");
     EXPECT_EQ(Bar(), "REFUND MODE");
-    EXPECT_NE(Access().BillId(), BillId);
+    EXPECT_NE(Sale().Bill().Id, BillId);
     PressProduct(FCoffeeId, "Coffee", 3.00);
     QueueReason(REASON);
     Press("CHEQUE");
@@ -304,7 +304,7 @@ TEST_F(TRefundModeTest, EachCheckKeepsRefundModeShutWithItsOwnWords)
              Press("NEW_BILL");
              FStore->ExecSQL(
                  SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'PENDING');",
-                 {Access().BillId()});
+                 {Sale().Bill().Id});
          },
          "BEFORE", "",
          "Finish this booking bill before starting a separate refund. Booking deposits must be "
@@ -313,7 +313,7 @@ TEST_F(TRefundModeTest, EachCheckKeepsRefundModeShutWithItsOwnWords)
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         Case.Arrange();
-        const int32_t BillBefore = Access().BillId();
+        const int32_t BillBefore = Sale().Bill().Id;
         FForm->ShowMessageBar("BEFORE", "");
         QString Box;
         if (Case.Box)
@@ -322,7 +322,7 @@ TEST_F(TRefundModeTest, EachCheckKeepsRefundModeShutWithItsOwnWords)
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(BarValue(), Case.Value);
         EXPECT_EQ(Box.toStdString(), Case.Box ? Case.Box : "");
-        EXPECT_EQ(Access().BillId(), BillBefore);
+        EXPECT_EQ(Sale().Bill().Id, BillBefore);
     }
     EXPECT_EQ(SalesCount(), 0);
 }
@@ -332,9 +332,9 @@ TEST_F(TRefundModeTest, CancellingOrNoReasonClosesTheRefundBillAndLeavesRefundMo
     SignOn(CLERK_CODE);
     // An empty open bill becomes the refund bill.
     Press("NEW_BILL");
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
     Press("REFUND");
-    EXPECT_EQ(Access().BillId(), BillId);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
 
     // Nothing to refund yet: the refund stays open for items.
     QString Box;
@@ -353,12 +353,12 @@ TEST_F(TRefundModeTest, CancellingOrNoReasonClosesTheRefundBillAndLeavesRefundMo
         QueryRows(*FStore, SALES, "SELECT status, notes, total FROM bills WHERE id=:p1;", {BillId}),
         std::vector<std::string>{"CLOSED|REFUND CANCELLED|0.0"});
     EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM bill_lines;", {}, -1), 0);
-    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_FALSE(InRefundMode());
 
     // The cancel key does the same.
     Press("REFUND");
-    const int32_t SecondId = Access().BillId();
+    const int32_t SecondId = Sale().Bill().Id;
     PressProduct(FCoffeeId, "Coffee", 3.00);
     Press("CANCEL");
     EXPECT_EQ(Bar(), "REFUND CANCELLED");
@@ -375,7 +375,7 @@ TEST_F(TRefundModeTest, TheJournalBlockNamesEveryItemAndAddOn)
 {
     SignOn(CLERK_CODE);
     Press("REFUND");
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
     // One and a half cakes with syrup, put on the bill by the store, then a coffee pressed.
     const int32_t CakeLine =
         FStore->Sales().AddProductVariantToBill(BillId, FCakeId, "Cake", Amount(4.00), 1.0, 1.5);
@@ -430,8 +430,8 @@ TEST_F(TRefundModeTest, ARefundTheStoreDidNotSettleStaysInRefundModeAndIsJournal
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         Press("REFUND");
-        const int32_t BillId = Access().BillId();
-        const std::string DisplayNo = std::to_string(Access().Bill().DisplayBillNo);
+        const int32_t BillId = Sale().Bill().Id;
+        const std::string DisplayNo = std::to_string(Sale().Bill().Summary.DisplayBillNo);
         PressProduct(FCoffeeId, "Coffee", 3.00);
         Case.Break(BillId);
 
@@ -442,7 +442,7 @@ TEST_F(TRefundModeTest, ARefundTheStoreDidNotSettleStaysInRefundModeAndIsJournal
         EXPECT_EQ(Bar(), "REFUND NOT SETTLED");
         EXPECT_TRUE(Contains(BarValue(), Case.Reason)) << BarValue();
         EXPECT_TRUE(Contains(Warning.toStdString(), Case.Reason)) << Warning.toStdString();
-        EXPECT_EQ(Access().BillId(), BillId);
+        EXPECT_EQ(Sale().Bill().Id, BillId);
         const std::string Journal = this->Journal();
         EXPECT_TRUE(Contains(Journal, "REFUND BILL " + DisplayNo));
         EXPECT_TRUE(Contains(Journal, "JOURNAL  |  REFUND NOT SETTLED | Bill " + DisplayNo + " | " +
@@ -466,8 +466,8 @@ TEST_F(TRefundModeTest, TheCardKeyRefundsWithoutAskingTheCardReader)
     SaveActiveCardPaymentProvider(FStore.get(), cppSumUp);
     SignOn(CLERK_CODE);
     Press("REFUND");
-    const int32_t BillId = Access().BillId();
-    const int32_t DisplayNo = Access().Bill().DisplayBillNo;
+    const int32_t BillId = Sale().Bill().Id;
+    const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
     PressProduct(FCoffeeId, "Coffee", 3.00);
     QueueReason(REASON);
     Press("CARD");
@@ -484,8 +484,8 @@ TEST_F(TRefundModeTest, ARefundLeftUnsettledIsCancelledAtTheNextStartWithAJourna
 {
     SignOn(CLERK_CODE);
     Press("REFUND");
-    const int32_t BillId = Access().BillId();
-    const std::string DisplayNo = std::to_string(Access().Bill().DisplayBillNo);
+    const int32_t BillId = Sale().Bill().Id;
+    const std::string DisplayNo = std::to_string(Sale().Bill().Summary.DisplayBillNo);
     // Marked before the first line goes on.
     EXPECT_EQ(FStore->QueryString(SALES, "SELECT notes FROM bills WHERE id=:p1;", {BillId}, ""),
               REFUND_BILL_NOTES);
@@ -550,13 +550,13 @@ TEST_F(TRefundModeTest, ARefundKilledAtAnyCommitIsNeverTakenAsASaleAfterTheResta
         ASSERT_GE(Child, 0);
         if (Child == 0) {
             OpenScreen();
-            Access().SignOn(FClerkId, "Sam", "STANDARD");
-            Access().Clerk().AllowRefunds = true;
+            PutClerk(FClerkId, "Sam", "STANDARD");
+            Sale().Clerk().AllowRefunds = true;
             GKillAtCommit = KillAt;
             SetSqlCommitHook(KillAtCommit);
             Press("REFUND");
             PressProduct(FCoffeeId, "Coffee", 3.00);
-            _exit(Access().LineCount() == 1 ? 0 : 3);
+            _exit(Sale().Bill().Lines.size() == 1 ? 0 : 3);
         }
         const int Status = WaitForChild(Child);
         if (WIFEXITED(Status)) {
@@ -616,13 +616,13 @@ TEST_F(TRefundModeTest, ARefundLeftForEndOfDayAccessIsCancelled)
     });
     SignOn(CLERK_CODE);
     Press("REFUND");
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
     PressProduct(FCoffeeId, "Coffee", 3.00);
     SignOn("9");
     ASSERT_EQ(Bar(), "END OF DAY ACCESS ONLY");
     EXPECT_EQ(BillStatus(BillId), "CLOSED");
     EXPECT_FALSE(FStore->Sales().BillHasLines(BillId));
-    EXPECT_FALSE(Access().Modes().Refund);
+    EXPECT_FALSE(Sale().Modes().Refund);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         TTillScreenTest::SetUp();
-        Access().SignOn(1, "Admin", "ADMIN", true);
+        PutClerk(1, "Admin", "ADMIN", true);
 
         FColaId = AddProduct("COLA", "Cola", 2.50);
         FTeaId = AddProduct("TEA", "Tea", 1.80);
@@ -123,11 +123,11 @@ protected:
     {
         Access().Press(FunctionButton(ACode, ACaption));
     }
-    TPosBillLineArray StoredLines() { return FStore->Sales().LoadBillLines(Access().BillId()); }
+    TPosBillLineArray StoredLines() { return FStore->Sales().LoadBillLines(Sale().Bill().Id); }
     std::vector<TShownRow> ShownRows() const
     {
         std::vector<TShownRow> Rows;
-        for (const TRegisterRow &Row : FAccess->Register().Rows)
+        for (const TRegisterRow &Row : FForm->Session().Register().Rows)
             Rows.push_back({Row.Col0, Row.Col1, Row.Col2});
         return Rows;
     }
@@ -159,23 +159,23 @@ protected:
 
 TEST_F(TSaleEntryTest, ProductTileOpensABillAndASecondPressMergesTheLine)
 {
-    ASSERT_EQ(Access().BillId(), 0);
-    Access().PressTile("Cola");
-    ASSERT_NE(Access().BillId(), 0);
+    ASSERT_EQ(Sale().Bill().Id, 0);
+    PressTile("Cola");
+    ASSERT_NE(Sale().Bill().Id, 0);
     EXPECT_EQ(Bar(), "COLA");
     EXPECT_EQ(BarValue(), Money(Amount(2.50)));
     ASSERT_EQ(StoredLines().size(), 1u);
-    EXPECT_EQ(Access().Register().SelectedLineId, StoredLines()[0].Id);
+    EXPECT_EQ(Sale().Register().SelectedLineId, StoredLines()[0].Id);
 
-    const int32_t BillId = Access().BillId();
-    Access().PressTile("Cola");
-    EXPECT_EQ(Access().BillId(), BillId);
+    const int32_t BillId = Sale().Bill().Id;
+    PressTile("Cola");
+    EXPECT_EQ(Sale().Bill().Id, BillId);
     const TPosBillLineArray Lines = StoredLines();
     ASSERT_EQ(Lines.size(), 1u);
     EXPECT_DOUBLE_EQ(Lines[0].Qty, 2.0);
-    EXPECT_EQ(Access().Bill().Total, Amount(5.00));
+    EXPECT_EQ(Sale().Bill().Summary.Total, Amount(5.00));
     EXPECT_EQ(ShownRows(), (std::vector<TShownRow>{{"2", "Cola", Money(Amount(5.00))}}));
-    EXPECT_EQ(Access().Register().SelectedLineId, Lines[0].Id);
+    EXPECT_EQ(Sale().Register().SelectedLineId, Lines[0].Id);
     EXPECT_EQ(CountBills(), 1);
 }
 
@@ -192,16 +192,16 @@ TEST_F(TSaleEntryTest, OpenPriceProductAsksForItsPrice)
         Title = AModal->windowTitle();
         ClickCaption(AModal, "Cancel");
     });
-    Access().PressTile("Misc Item");
+    PressTile("Misc Item");
     EXPECT_EQ(Title, "Enter Misc Item Price");
     EXPECT_EQ(Bar(), "PRICE ENTRY CANCELLED");
-    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(Sale().Bill().Id, 0);
 
     FDriver.Queue([](QWidget *AModal) {
         for (const char *Key : {"3", ".", "2", "5", "Enter"})
             ClickCaption(AModal, Key);
     });
-    Access().PressTile("Misc Item");
+    PressTile("Misc Item");
     ASSERT_EQ(StoredLines().size(), 1u);
     EXPECT_EQ(StoredLines()[0].UnitPrice, Amount(3.25));
     EXPECT_EQ(Bar(), "MISC ITEM");
@@ -216,35 +216,35 @@ TEST_F(TSaleEntryTest, StockAtTheButtonRefusesWhatTheShelfCannotCover)
     SaveTiles();
 
     // The last unit of Cola goes on the bill; the second press is refused.
-    Access().PressTile("Cola");
-    const int32_t BillId = Access().BillId();
+    PressTile("Cola");
+    const int32_t BillId = Sale().Bill().Id;
     QString Box;
     FDriver.QueueMessageBox(&Box);
-    Access().PressTile("Cola");
+    PressTile("Cola");
     EXPECT_EQ(Box, "Cola is out of stock.");
     EXPECT_EQ(Bar(), "OUT OF STOCK");
     EXPECT_EQ(BarValue(), "Cola");
     ASSERT_EQ(StoredLines().size(), 1u);
     EXPECT_DOUBLE_EQ(StoredLines()[0].Qty, 1.0);
-    EXPECT_EQ(Access().BillId(), BillId);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
 
     // A case of six against five in stock is refused on the first press; the bill that the
     // press opened stays open without lines.
     Function("NEW_BILL");
-    const int32_t NewBillId = Access().BillId();
+    const int32_t NewBillId = Sale().Bill().Id;
     ASSERT_NE(NewBillId, BillId);
     FDriver.QueueMessageBox(&Box);
-    Access().PressTile("Tea x6");
+    PressTile("Tea x6");
     EXPECT_EQ(Box, "Tea is out of stock.");
-    EXPECT_EQ(Access().BillId(), NewBillId);
+    EXPECT_EQ(Sale().Bill().Id, NewBillId);
     EXPECT_TRUE(StoredLines().empty());
     TPosBillSummary Stored;
     ASSERT_TRUE(FStore->Sales().LoadBillSummary(NewBillId, Stored));
     EXPECT_EQ(Stored.Status, "OPEN");
 
     // In refund mode the same press rings up without a stock check.
-    Access().Modes().Refund = true;
-    Access().PressTile("Tea x6");
+    Sale().Modes().Refund = true;
+    PressTile("Tea x6");
     EXPECT_EQ(Bar(), "REFUND ITEM");
     EXPECT_EQ(BarValue(), "Tea x6");
     EXPECT_EQ(StoredLines().size(), 1u);
@@ -252,8 +252,8 @@ TEST_F(TSaleEntryTest, StockAtTheButtonRefusesWhatTheShelfCannotCover)
 
 TEST_F(TSaleEntryTest, AStoredPriceThatIsNotMoneyIsRefusedAtThePress)
 {
-    Access().PressTile("Tea");
-    const int32_t BillId = Access().BillId();
+    PressTile("Tea");
+    const int32_t BillId = Sale().Bill().Id;
     const std::string Range =
         " is outside the money range (-922337203685477.5808 to 922337203685477.5807).";
     const struct {
@@ -277,30 +277,30 @@ TEST_F(TSaleEntryTest, AStoredPriceThatIsNotMoneyIsRefusedAtThePress)
                         {FColaId});
         Access().RenderPage();
         const TPosBillLineArray Before = StoredLines();
-        const Currency TotalBefore = Access().Bill().Total;
+        const Currency TotalBefore = Sale().Bill().Summary.Total;
         if (Case.Refusal.empty()) {
-            Access().PressTile("Cola");
+            PressTile("Cola");
             const TPosBillLineArray After = StoredLines();
             ASSERT_EQ(After.size(), Before.size() + 1);
             EXPECT_EQ(After.back().UnitPrice, Case.Price);
-            EXPECT_EQ(Access().Bill().Total, TotalBefore + Case.Price);
+            EXPECT_EQ(Sale().Bill().Summary.Total, TotalBefore + Case.Price);
             EXPECT_EQ(BarValue(), Money(Case.Price));
             continue;
         }
         QString Box;
         FDriver.QueueMessageBox(&Box);
-        Access().PressTile("Cola");
+        PressTile("Cola");
         EXPECT_EQ(Box.toStdString(), "The price of Cola cannot be used. " + Case.Refusal);
         EXPECT_EQ(Bar(), "PRICE NOT VALID");
         EXPECT_EQ(BarValue(), "Cola");
-        EXPECT_EQ(Access().BillId(), BillId);
+        EXPECT_EQ(Sale().Bill().Id, BillId);
         const TPosBillLineArray After = StoredLines();
         ASSERT_EQ(After.size(), Before.size());
         for (size_t Index = 0; Index < After.size(); ++Index) {
             EXPECT_EQ(After[Index].Id, Before[Index].Id);
             EXPECT_DOUBLE_EQ(After[Index].Qty, Before[Index].Qty);
         }
-        EXPECT_EQ(Access().Bill().Total, TotalBefore);
+        EXPECT_EQ(Sale().Bill().Summary.Total, TotalBefore);
     }
     EXPECT_EQ(CountBills(), 1);
 }
@@ -323,7 +323,7 @@ TEST_F(TSaleEntryTest, OptionMenusAreAskedInTurnAndACancelSkipsTheRest)
         Heading = AModal->findChild<QLabel *>("lblHeading")->text();
         ClickCaption(AModal, "Cancel");
     });
-    Access().PressTile("Soda");
+    PressTile("Soda");
     EXPECT_EQ(Heading, "Soda - Ice?");
     ASSERT_EQ(StoredLines().size(), 1u);
     EXPECT_TRUE(StoredLines()[0].Modifiers.empty());
@@ -335,14 +335,14 @@ TEST_F(TSaleEntryTest, OptionMenusAreAskedInTurnAndACancelSkipsTheRest)
         FDriver.Queue([](QWidget *ANext) { ClickCaption(ANext, "Choose Option"); });
         ClickCaption(AModal, "Choose Option");
     });
-    Access().PressTile("Soda");
+    PressTile("Soda");
     ASSERT_EQ(StoredLines().size(), 1u);
     ASSERT_EQ(StoredLines()[0].Modifiers.size(), 2u);
     EXPECT_EQ(StoredLines()[0].Modifiers[0].ModifierName, "Ice");
     EXPECT_EQ(StoredLines()[0].Modifiers[1].ModifierName, "Lemon");
     EXPECT_EQ(Bar(), "OPTIONS ADDED");
     EXPECT_EQ(BarValue(), "Soda");
-    EXPECT_EQ(Access().Register().SelectedLineId, StoredLines()[0].Id);
+    EXPECT_EQ(Sale().Register().SelectedLineId, StoredLines()[0].Id);
 }
 
 TEST_F(TSaleEntryTest, AddOnPickerFollowsThePressWhenTheMenuIsOn)
@@ -356,7 +356,7 @@ TEST_F(TSaleEntryTest, AddOnPickerFollowsThePressWhenTheMenuIsOn)
 
     // With the menu off no picker opens (the driver fails any dialog).
     SetPreferences([](TAppPreferences &APreferences) { APreferences.ModifierMenuEnabled = false; });
-    Access().PressTile("Latte");
+    PressTile("Latte");
     EXPECT_EQ(Bar(), "LATTE");
     EXPECT_TRUE(StoredLines()[0].Modifiers.empty());
 
@@ -370,12 +370,12 @@ TEST_F(TSaleEntryTest, AddOnPickerFollowsThePressWhenTheMenuIsOn)
             if (Button->text().contains("Syrup"))
                 ClickWidget(Button);
     });
-    Access().PressTile("Latte");
+    PressTile("Latte");
     EXPECT_EQ(Bar(), "ADDONS ADDED");
     EXPECT_EQ(BarValue(), "Latte");
     ASSERT_EQ(StoredLines().size(), 1u);
     ASSERT_EQ(StoredLines()[0].Modifiers.size(), 1u);
-    EXPECT_EQ(Access().Bill().Total, Amount(3.50));
+    EXPECT_EQ(Sale().Bill().Summary.Total, Amount(3.50));
     EXPECT_EQ(ShownRows().size(), 2u);
 }
 
@@ -388,23 +388,23 @@ TEST_F(TSaleEntryTest, GuardsStopAPressBeforeAnythingIsRungUp)
         Opened = AModal->objectName();
         DismissDialog(AModal);
     });
-    Access().PressTile("Cola");
+    PressTile("Cola");
     EXPECT_EQ(Opened, "frmLogin");
-    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(Sale().Bill().Id, 0);
 
     // A closed till refuses products and trading keys, but not the price query.
-    Access().SignOn(1, "Admin", "ADMIN", true);
+    PutClerk(1, "Admin", "ADMIN", true);
     SetPreferences(
         [](TAppPreferences &APreferences) { APreferences.DailyReconciliationEnabled = true; });
-    Access().PressTile("Cola");
+    PressTile("Cola");
     EXPECT_EQ(Bar(), "TILL CLOSED");
-    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(Sale().Bill().Id, 0);
     Function("KEY_1");
     EXPECT_EQ(Bar(), "TILL CLOSED");
-    EXPECT_EQ(Access().Keypad().Text(), "");
+    EXPECT_EQ(Sale().Keypad().Text(), "");
     Function("PRICE_QUERY");
     EXPECT_EQ(Bar(), "PRICE QUERY");
-    EXPECT_TRUE(Access().PriceQuery().Active);
+    EXPECT_TRUE(Sale().PriceQuery().Active);
     EXPECT_EQ(CountBills(), 0);
 }
 
@@ -422,15 +422,15 @@ TEST_F(TSaleEntryTest, ModifierButtonAddsToTheSelectedLine)
     EXPECT_EQ(Bar(), "SELECT AN ITEM");
     EXPECT_EQ(BarValue(), "BEFORE ADDING A MODIFIER");
 
-    Access().PressTile("Cola");
+    PressTile("Cola");
     const int32_t LineId = StoredLines()[0].Id;
     Access().Press(Button);
     EXPECT_EQ(Bar(), "MODIFIER ADDED");
     EXPECT_EQ(BarValue(), "Syrup");
     ASSERT_EQ(StoredLines()[0].Modifiers.size(), 1u);
-    EXPECT_EQ(Access().Register().SelectedLineId, LineId);
+    EXPECT_EQ(Sale().Register().SelectedLineId, LineId);
 
-    Access().Modes().Refund = true;
+    Sale().Modes().Refund = true;
     Access().Press(Button);
     EXPECT_EQ(Bar(), "REFUND MODE ACTIVE");
     EXPECT_EQ(BarValue(), "MODIFIERS MUST MATCH ORIGINAL SALE");
@@ -443,16 +443,16 @@ TEST_F(TSaleEntryTest, MenuButtonShowsItsPageAndHomeGoesBack)
     Button.ActionKind = pakMenu;
     Button.TargetPage = "DRINKS";
     Access().Press(Button);
-    EXPECT_EQ(Access().CurrentPageCode(), "DRINKS");
+    EXPECT_EQ(FForm->CurrentPageCode(), "DRINKS");
     Function("HOME");
-    EXPECT_EQ(Access().CurrentPageCode(), MAIN_PAGE);
+    EXPECT_EQ(FForm->CurrentPageCode(), MAIN_PAGE);
 }
 
 // --- function codes ---
 
 TEST_F(TSaleEntryTest, KeypadEntryGrowsShrinksAndClears)
 {
-    Access().PressTile("Cola");
+    PressTile("Cola");
     struct TStep {
         const char *Code;
         const char *Title;
@@ -474,7 +474,7 @@ TEST_F(TSaleEntryTest, KeypadEntryGrowsShrinksAndClears)
         Function(Step.Code);
         EXPECT_EQ(Bar(), Step.Title) << Step.Code;
         EXPECT_EQ(BarValue(), Step.Entry) << Step.Code;
-        EXPECT_EQ(Access().Keypad().Text(), Step.Entry) << Step.Code;
+        EXPECT_EQ(Sale().Keypad().Text(), Step.Entry) << Step.Code;
         EXPECT_EQ(Context(), *Step.Entry ? std::string("Entry  ") + Step.Entry : "") << Step.Code;
     }
     // With nothing keyed, backspace takes the selected line off the bill.
@@ -485,11 +485,11 @@ TEST_F(TSaleEntryTest, KeypadEntryGrowsShrinksAndClears)
 
 TEST_F(TSaleEntryTest, UpAndDownMoveTheRegisterSelection)
 {
-    Access().PressTile("Cola");
-    Access().PressTile("Tea");
+    PressTile("Cola");
+    PressTile("Tea");
     const TPosBillLineArray Lines = StoredLines();
     ASSERT_EQ(Lines.size(), 2u);
-    EXPECT_EQ(Access().Register().SelectedLineId, Lines[1].Id);
+    EXPECT_EQ(Sale().Register().SelectedLineId, Lines[1].Id);
     const struct {
         const char *Code;
         int32_t Selected;
@@ -499,14 +499,14 @@ TEST_F(TSaleEntryTest, UpAndDownMoveTheRegisterSelection)
                  {"KEY_DOWN", Lines[1].Id}};
     for (const auto &Step : Steps) {
         Function(Step.Code);
-        EXPECT_EQ(Access().Register().SelectedLineId, Step.Selected) << Step.Code;
+        EXPECT_EQ(Sale().Register().SelectedLineId, Step.Selected) << Step.Code;
     }
 }
 
 TEST_F(TSaleEntryTest, CodesWithoutAUnitShowTheirCaption)
 {
-    Access().PressTile("Cola");
-    const Currency Total = Access().Bill().Total;
+    PressTile("Cola");
+    const Currency Total = Sale().Bill().Summary.Total;
     const struct {
         const char *Code;
         const char *Caption;
@@ -522,8 +522,8 @@ TEST_F(TSaleEntryTest, CodesWithoutAUnitShowTheirCaption)
         EXPECT_EQ(Bar(), Case.Title) << Case.Code;
         EXPECT_EQ(BarValue(), "") << Case.Code;
     }
-    EXPECT_EQ(Access().Bill().Total, Total);
-    EXPECT_EQ(Access().Bill().PaidAmount, Currency());
+    EXPECT_EQ(Sale().Bill().Summary.Total, Total);
+    EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Currency());
 }
 
 TEST_F(TSaleEntryTest, ProgramPluOpensThePluEditorForManagersOnly)
@@ -541,42 +541,42 @@ TEST_F(TSaleEntryTest, ProgramPluOpensThePluEditorForManagersOnly)
 
     // Programming PLUs needs manager access before anything opens.
     AddClerk(2, "Sam", "STANDARD");
-    Access().SignOn(2, "Sam", "STANDARD", false);
+    PutClerk(2, "Sam", "STANDARD", false);
     Function("PROGRAM_PLU");
     EXPECT_EQ(Bar(), "MANAGER ACCESS REQUIRED");
 }
 
 TEST_F(TSaleEntryTest, RefundModeLetsOnlyTenderAndNavigationKeysThrough)
 {
-    Access().PressTile("Cola");
-    Access().Modes().Refund = true;
+    PressTile("Cola");
+    Sale().Modes().Refund = true;
     for (const char *Code : {"NEW_BILL", "DISCOUNT:10", "KEY_1", "SUBTOTAL", "KITCHEN_MESSAGE"}) {
         FForm->ShowMessageBar("BEFORE", "");
         Function(Code);
         EXPECT_EQ(Bar(), "REFUND MODE ACTIVE") << Code;
         EXPECT_EQ(BarValue(), "USE CASH, CARD, CHEQUE OR CANCEL") << Code;
     }
-    EXPECT_EQ(Access().Keypad().Text(), "");
-    EXPECT_FALSE(Access().Modes().SubtotalDiscount);
+    EXPECT_EQ(Sale().Keypad().Text(), "");
+    EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
     // Navigation keys still work.
     Function("KEY_UP");
     EXPECT_EQ(Bar(), "REFUND MODE ACTIVE");
-    EXPECT_EQ(Access().Register().SelectedLineId, StoredLines()[0].Id);
+    EXPECT_EQ(Sale().Register().SelectedLineId, StoredLines()[0].Id);
 }
 
 // --- price query ---
 
 TEST_F(TSaleEntryTest, PriceQueryShowsThePriceAndAddsNothing)
 {
-    Access().PressTile("Cola");
-    const int32_t BillId = Access().BillId();
+    PressTile("Cola");
+    const int32_t BillId = Sale().Bill().Id;
 
     Function("PRICE_QUERY");
     EXPECT_EQ(Bar(), "PRICE QUERY");
     EXPECT_EQ(BarValue(), "SELECT ITEM");
     EXPECT_EQ(ShownRows(), (std::vector<TShownRow>{{"", "Price Query", "Select item"}}));
 
-    Access().PressTile("Tea");
+    PressTile("Tea");
     EXPECT_EQ(Bar(), "PRICE QUERY");
     EXPECT_EQ(BarValue(), "Tea");
     const std::string Price = Money(Amount(1.80));
@@ -586,7 +586,7 @@ TEST_F(TSaleEntryTest, PriceQueryShowsThePriceAndAddsNothing)
               "Total  " + Price);
 
     // One product per query; other keys are refused until the query ends.
-    Access().PressTile("Cola");
+    PressTile("Cola");
     EXPECT_EQ(Bar(), "PRICE QUERY ACTIVE");
     EXPECT_EQ(BarValue(), "CANCEL FIRST");
     Function("NEW_BILL");
@@ -597,9 +597,9 @@ TEST_F(TSaleEntryTest, PriceQueryShowsThePriceAndAddsNothing)
 
     // Cancel ends the query, not the bill.
     Function("CANCEL");
-    EXPECT_FALSE(Access().PriceQuery().Active);
+    EXPECT_FALSE(Sale().PriceQuery().Active);
     EXPECT_EQ(Bar(), "PRICE QUERY CANCELLED");
-    EXPECT_EQ(Access().BillId(), BillId);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
     ASSERT_EQ(StoredLines().size(), 1u);
     EXPECT_EQ(StoredLines()[0].ProductName, "Cola");
     EXPECT_DOUBLE_EQ(StoredLines()[0].Qty, 1.0);
@@ -625,7 +625,7 @@ TEST_F(TSaleEntryTest, PriceQueryAddsTheAddOnsTappedToItsTotal)
             }
         ClickCaption(AModal, "Close");
     });
-    Access().PressTile("Latte");
+    PressTile("Latte");
     EXPECT_EQ(Bar(), "PRICE QUERY");
     EXPECT_EQ(BarValue(), Money(Amount(4.00)));
     EXPECT_EQ(ShownRows(),
@@ -633,7 +633,7 @@ TEST_F(TSaleEntryTest, PriceQueryAddsTheAddOnsTappedToItsTotal)
                                       {"", "  + Syrup", Money(Amount(0.50))},
                                       {"", "  + Syrup", Money(Amount(0.50))},
                                       {"", "Price Query Total", Money(Amount(4.00))}}));
-    EXPECT_EQ(Access().BillId(), 0);
+    EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(CountBills(), 0);
 }
 
@@ -701,7 +701,7 @@ TEST_F(TSaleEntryTest, DiscountKeyReadsItsPercentAndCaption)
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Code);
         Function("NEW_BILL");
-        Access().PressTile("Cola");
+        PressTile("Cola");
         Function(Case.Code, Case.Caption);
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(BarValue(), Case.Value);
@@ -712,27 +712,27 @@ TEST_F(TSaleEntryTest, DiscountKeyReadsItsPercentAndCaption)
 
 TEST_F(TSaleEntryTest, SubtotalMakesTheNextDiscountABillDiscount)
 {
-    Access().PressTile("Cola");
-    Access().PressTile("Tea");
+    PressTile("Cola");
+    PressTile("Tea");
     Function("SUBTOTAL");
     EXPECT_EQ(Bar(), "SUBTOTAL");
     EXPECT_EQ(BarValue(), Money(Amount(4.30)));
-    EXPECT_TRUE(Access().Modes().SubtotalDiscount);
+    EXPECT_TRUE(Sale().Modes().SubtotalDiscount);
 
     Function("DISCOUNT:10", "10%");
     EXPECT_EQ(Bar(), "BILL DISCOUNT");
     EXPECT_EQ(BarValue(), "10%");
-    EXPECT_FALSE(Access().Modes().SubtotalDiscount);
-    EXPECT_GT(Access().Bill().DiscountAmount, Currency());
+    EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
+    EXPECT_GT(Sale().Bill().Summary.DiscountAmount, Currency());
     for (const TPosBillLine &Line : StoredLines())
         EXPECT_EQ(Line.DiscountAmount, Currency());
-    const std::string Number = std::to_string(Access().Bill().DisplayBillNo);
+    const std::string Number = std::to_string(Sale().Bill().Summary.DisplayBillNo);
     EXPECT_NE(Journal().find("BILL DISCOUNT | Bill " + Number + " | 10%"), std::string::npos);
 
     // A product press in between makes the next discount a line discount again.
     Function("SUBTOTAL");
-    Access().PressTile("Tea");
-    EXPECT_FALSE(Access().Modes().SubtotalDiscount);
+    PressTile("Tea");
+    EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
     Function("DISCOUNT:20", "20%");
     EXPECT_EQ(Bar(), "ITEM DISCOUNT");
     const int32_t TeaLine = StoredLines()[1].Id;
@@ -750,8 +750,8 @@ TEST_F(TSaleEntryTest, DiscountNeedsABillWithLinesAndAnItem)
     Function("DISCOUNT:10");
     EXPECT_EQ(Bar(), "OPEN A BILL FIRST");
 
-    Access().PressTile("Cola");
-    Access().Register().ClearSelection();
+    PressTile("Cola");
+    Sale().Register().ClearSelection();
     Function("DISCOUNT:10");
     EXPECT_EQ(Bar(), "SELECT ITEM FIRST");
 
@@ -760,7 +760,7 @@ TEST_F(TSaleEntryTest, DiscountNeedsABillWithLinesAndAnItem)
                                      [](TPosProduct &AProduct) { AProduct.AllowDiscount = false; });
     FTiles.push_back(ProductTile(Water, 1, 3));
     SaveTiles();
-    Access().PressTile("Water");
+    PressTile("Water");
     Function("DISCOUNT:10");
     EXPECT_EQ(Bar(), "ITEM DOES NOT ALLOW DISCOUNT");
 }
@@ -774,20 +774,20 @@ TEST_F(TSaleEntryTest, KitchenMessageGoesOnTheBillAndTheJournal)
         ClickCaption(AModal, "ENTER");
     });
     Function("KITCHEN_MESSAGE");
-    ASSERT_NE(Access().BillId(), 0);
+    ASSERT_NE(Sale().Bill().Id, 0);
     EXPECT_EQ(Bar(), "KITCHEN MESSAGE ADDED");
     const TBillKitchenMessageArray Messages =
-        FStore->Sales().LoadBillKitchenMessages(Access().BillId());
+        FStore->Sales().LoadBillKitchenMessages(Sale().Bill().Id);
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].MessageText, "No onions");
-    const std::string Number = std::to_string(Access().Bill().DisplayBillNo);
+    const std::string Number = std::to_string(Sale().Bill().Summary.DisplayBillNo);
     EXPECT_NE(Journal().find("KITCHEN MESSAGE | Bill " + Number + " | No onions"),
               std::string::npos);
 
     // Cancelled: nothing is added.
     FDriver.Queue([](QWidget *AModal) { DismissDialog(AModal); });
     Function("NOTES");
-    EXPECT_EQ(FStore->Sales().LoadBillKitchenMessages(Access().BillId()).size(), 1u);
+    EXPECT_EQ(FStore->Sales().LoadBillKitchenMessages(Sale().Bill().Id).size(), 1u);
 }
 
 } // namespace

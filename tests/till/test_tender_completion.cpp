@@ -82,7 +82,7 @@ protected:
     void SignOn(const std::string &ACode)
     {
         TTillScreenTest::SignOn(ACode);
-        ASSERT_TRUE(Access().Clerk().SignedOn());
+        ASSERT_TRUE(Sale().Clerk().SignedOn());
     }
     // The CANCEL TENDER key of the trade tools, as the clerk touches it.
     void PressCancelTender() { ClickWidget(FForm->findChild<QWidget *>("btnCancelTender")); }
@@ -90,7 +90,7 @@ protected:
     int32_t RingUpBill()
     {
         Access().OpenNewBill();
-        const int32_t BillId = Access().BillId();
+        const int32_t BillId = Sale().Bill().Id;
         FChipsLineId = 0;
         FStore->Sales().AddProductVariantToBill(BillId, FBurgerId, "Burger", Amount(10.00), 1.0,
                                                 1.0);
@@ -145,15 +145,15 @@ TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
 {
     SignOn(CLERK_CODE);
     const int32_t BillId = RingUpBill();
-    const int32_t DisplayNo = Access().Bill().DisplayBillNo;
-    ASSERT_EQ(Access().Bill().Total, Amount(17.50));
+    const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
+    ASSERT_EQ(Sale().Bill().Summary.Total, Amount(17.50));
 
     QueueCashKeypad("10");
     Access().CashOff();
     EXPECT_EQ(Bar(), "BALANCE DUE");
     EXPECT_EQ(BarValue(), Money(Amount(7.50)));
     EXPECT_EQ(StoredStatus(BillId), "OPEN");
-    EXPECT_EQ(Access().BillId(), BillId);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
     std::vector<std::string> Jobs = FPrinter.WaitForJobs(1);
     ASSERT_EQ(Jobs.size(), 1u);
     EXPECT_EQ(Jobs[0], DRAWER_PULSE);
@@ -196,9 +196,9 @@ TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
         "CASH");
 
     // The register keeps the sold bill; the till has no current bill and the clerk stays.
-    EXPECT_EQ(Access().BillId(), 0);
-    EXPECT_TRUE(Access().Register().Held);
-    EXPECT_TRUE(Access().Clerk().SignedOn());
+    EXPECT_EQ(Sale().Bill().Id, 0);
+    EXPECT_TRUE(Sale().Register().Held);
+    EXPECT_TRUE(Sale().Clerk().SignedOn());
     EXPECT_EQ(FForm->findChild<QLabel *>("lblRegister")->text().toStdString(),
               "Bill " + std::to_string(DisplayNo) + " complete");
     SaveGrab("tender-completed.png");
@@ -208,12 +208,12 @@ TEST_F(TTenderCompletionTest, TheTillsOwnTilesRunTheSameRoad)
 {
     SignOn(CLERK_CODE);
     const int32_t BillId = RingUpBill();
-    Access().PressFunctionTile({"QUICK_10"});
+    PressFunctionTile({"QUICK_10"});
     EXPECT_EQ(Bar(), "BALANCE DUE");
     EXPECT_EQ(BarValue(), Money(Amount(7.50)));
     EXPECT_EQ(Context(), "Remaining  " + Money(Amount(7.50)));
     QueueCashKeypad("10");
-    Access().PressFunctionTile({"CASH_OFF", "TENDER_CASH"});
+    PressFunctionTile({"CASH_OFF", "TENDER_CASH"});
     EXPECT_EQ(Bar(), "CHANGE DUE");
     EXPECT_EQ(BarValue(), Money(Amount(2.50)));
     // The dispatch refreshes the context after the key; the held bill keeps its change.
@@ -238,15 +238,15 @@ TEST_F(TTenderCompletionTest, ChequeKeyTakesTheEntryOrTheBalanceAndNeverOpensThe
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Entry);
         const int32_t BillId = RingUpBill();
-        Access().Keypad().Clear();
-        Access().Keypad().Append(Case.Entry);
+        Sale().Keypad().Clear();
+        Sale().Keypad().Append(Case.Entry);
         Access().Cheque();
         EXPECT_EQ(Bar(), Case.Title);
         const std::vector<Currency> Tenders = StoredTenders(BillId);
         if (Case.Tendered > 0) {
             ASSERT_EQ(Tenders.size(), 1u);
             EXPECT_EQ(Tenders[0], Amount(Case.Tendered));
-            EXPECT_EQ(Access().Keypad().Text(), "");
+            EXPECT_EQ(Sale().Keypad().Text(), "");
         } else {
             EXPECT_TRUE(Tenders.empty());
         }
@@ -334,7 +334,7 @@ TEST_F(TTenderCompletionTest, ATraineeSaleIsDiscardedAndNothingIsRecorded)
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(BarValue(), "NOT RECORDED");
         EXPECT_EQ(StoredStatus(BillId), "<none>");
-        EXPECT_EQ(Access().BillId(), 0);
+        EXPECT_EQ(Sale().Bill().Id, 0);
         EXPECT_EQ(FForm->findChild<QLabel *>("lblDisplayTotal")->text().toStdString(),
                   "Total  " + Money(Currency()));
     }
@@ -378,7 +378,7 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const int32_t BillId = RingUpBill();
-        const int32_t DisplayNo = Access().Bill().DisplayBillNo;
+        const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
         Access().QuickCash(Amount(10.00));
         Case.Prepare(BillId);
 
@@ -395,9 +395,9 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
         EXPECT_EQ(Box.toStdString(), Case.Message);
         EXPECT_EQ(StoredStatus(BillId), Case.Status);
         EXPECT_EQ(StoredTenders(BillId), std::vector<Currency>{Amount(10.00)});
-        EXPECT_EQ(Access().BillId(), BillId);
-        EXPECT_EQ(Access().Bill().PaidAmount, Amount(10.00));
-        EXPECT_FALSE(Access().Register().Held);
+        EXPECT_EQ(Sale().Bill().Id, BillId);
+        EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Amount(10.00));
+        EXPECT_FALSE(Sale().Register().Held);
         SaveGrab(std::string("tender-refused-") + Case.Name + ".png");
         // The block written before the settlement stays, followed by its correction.
         const std::string Journal = this->Journal();
@@ -456,7 +456,7 @@ TEST_F(TTenderCompletionTest, APrinterThatIsOffLeavesTheSaleStanding)
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(BarValue(), Case.Value);
         EXPECT_EQ(StoredStatus(BillId), "PAID");
-        EXPECT_FALSE(Access().Clerk().SignedOn());
+        EXPECT_FALSE(Sale().Clerk().SignedOn());
     }
     EXPECT_EQ(SalesCount(), 2);
 }
@@ -505,7 +505,7 @@ TEST_F(TTenderCompletionTest, TheCashKeyCompletesAFractionOfAPennyButNotNothing)
         const int32_t BillId = RingUpBill();
         FStore->Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(17.50 - Case.Left));
         Access().OpenBillById(BillId);
-        ASSERT_EQ(Access().Bill().BalanceDue, Amount(Case.Left));
+        ASSERT_EQ(Sale().Bill().Summary.BalanceDue, Amount(Case.Left));
         QString Box = "<none>";
         if (Case.Left == 0.0)
             FDriver.QueueMessageBox(&Box);
@@ -608,12 +608,12 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
     EXPECT_EQ(Bar(), "NO PARTIAL TENDER TO CANCEL");
 
     const int32_t BillId = RingUpBill();
-    const int32_t DisplayNo = Access().Bill().DisplayBillNo;
+    const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
     Access().QuickCash(Amount(10.00));
-    Access().Modes().Refund = true;
+    Sale().Modes().Refund = true;
     PressCancelTender();
     EXPECT_EQ(Bar(), "FINISH OR CANCEL THE CURRENT MODE FIRST");
-    Access().Modes().Refund = false;
+    Sale().Modes().Refund = false;
 
     for (const bool Yes : {false, true}) {
         SCOPED_TRACE(Yes);
@@ -626,8 +626,8 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
             Text = Box->text();
             Box->button(Yes ? QMessageBox::Yes : QMessageBox::No)->click();
         });
-        Access().Keypad().Clear();
-        Access().Keypad().Append("5");
+        Sale().Keypad().Clear();
+        Sale().Keypad().Append("5");
         PressCancelTender();
         EXPECT_EQ(Title, "Cancel partial tender?");
         EXPECT_EQ(Text.toStdString(),
@@ -635,11 +635,11 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
                       " and start payment again? Return any cash or cheque already received. "
                       "The bill items will stay in place.");
         EXPECT_EQ(StoredTenders(BillId).size(), Yes ? 0u : 1u);
-        EXPECT_EQ(Access().Keypad().Text(), Yes ? "" : "5");
+        EXPECT_EQ(Sale().Keypad().Text(), Yes ? "" : "5");
     }
     EXPECT_EQ(Bar(), "TENDER CANCELLED");
     EXPECT_EQ(BarValue(), "PAYMENT CAN START AGAIN");
-    EXPECT_EQ(Access().Bill().BalanceDue, Amount(17.50));
+    EXPECT_EQ(Sale().Bill().Summary.BalanceDue, Amount(17.50));
     EXPECT_EQ(
         FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM tender_cancellation_audit;", {}, -1), 1);
     EXPECT_TRUE(Contains(Journal(), "PARTIAL TENDER CANCELLED | Bill " + std::to_string(DisplayNo) +
@@ -660,7 +660,7 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Tendered);
         Access().OpenNewBill();
-        const int32_t BillId = Access().BillId();
+        const int32_t BillId = Sale().Bill().Id;
         const int32_t LineId = FStore->Sales().AddProductVariantToBill(BillId, SaladId, "Salad",
                                                                        Amount(22.95), 1.0, 1.0);
         ASSERT_TRUE(FStore->Sales().ApplyLineDiscount(LineId, 10, "Staff"));
@@ -673,16 +673,16 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
                   "Subtotal  " + Money(Amount(17.22)));
         EXPECT_EQ(FForm->findChild<QLabel *>("lblTax")->text().toStdString(),
                   "VAT  " + Money(Amount(3.44)));
-        ASSERT_EQ(Access().Register().Rows.size(), 2u);
-        EXPECT_EQ(Access().Register().Rows[0].Col2, Money(Amount(20.66)));
-        EXPECT_EQ(Access().Register().Rows[1].Col2, "-" + Money(Amount(2.29)));
+        ASSERT_EQ(Sale().Register().Rows.size(), 2u);
+        EXPECT_EQ(Sale().Register().Rows[0].Col2, Money(Amount(20.66)));
+        EXPECT_EQ(Sale().Register().Rows[1].Col2, "-" + Money(Amount(2.29)));
         SaveGrab("discounted-bill.png");
 
         Access().QuickCash(Amount(Case.Tendered));
         EXPECT_EQ(Bar(), "CHANGE DUE");
         EXPECT_EQ(BarValue(), Money(Amount(Case.Change)));
         EXPECT_EQ(Context(), "Change  " + Money(Amount(Case.Change)));
-        EXPECT_EQ(Access().Register().Rows[1].Col2, "-" + Money(Amount(2.29)));
+        EXPECT_EQ(Sale().Register().Rows[1].Col2, "-" + Money(Amount(2.29)));
         SaveGrab("discounted-bill-sold.png");
 
         // Drawer, receipt, kitchen ticket.
@@ -762,7 +762,7 @@ TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
         const TPosBillLineArray Before = FStore->Sales().LoadBillLines(ABillId);
         for (const TCase &Case : Cases) {
             SCOPED_TRACE(Case.Name);
-            Access().TapRow(ALineId, 0);
+            TapRow(ALineId, 0);
             for (const TPosActionButton &Press : Case.Presses)
                 Access().Press(Press);
             EXPECT_EQ(Bar(), Case.Title);
@@ -787,9 +787,9 @@ TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
     const int32_t SoldLine = FStore->Sales().LoadBillLines(SoldBill)[0].Id;
     Access().QuickCash(Amount(20.00));
     ASSERT_EQ(StoredStatus(SoldBill), "PAID");
-    ASSERT_TRUE(Access().Register().Held);
-    Access().TapRow(SoldLine, 0);
-    EXPECT_EQ(Access().Register().SelectedLineId, 0);
+    ASSERT_TRUE(Sale().Register().Held);
+    TapRow(SoldLine, 0);
+    EXPECT_EQ(Sale().Register().SelectedLineId, 0);
     TryEach(SoldBill, SoldLine);
 
     // A bill on screen that was settled behind the screen's back is refused the same way.

@@ -87,7 +87,7 @@ protected:
         AddClerk(9, "Mia", "MANAGER");
         FLatteId = AddProduct("LATTE", "Latte", 12.30);
         SignOn(MANAGER_CODE);
-        ASSERT_TRUE(Access().Clerk().SignedOn());
+        ASSERT_TRUE(Sale().Clerk().SignedOn());
     }
 
     // The manager menu: touches ACaption; AThen queues what the action opens.
@@ -255,8 +255,8 @@ TEST_F(TTillDayTest, AReconciledDayFromTheFloatToTheZRead)
         << Figures.toStdString();
     EXPECT_EQ(Bar(), "Z READ COMPLETE");
     EXPECT_EQ(BarValue(), "TILL CLOSED");
-    EXPECT_EQ(Access().BillId(), 0);
-    EXPECT_FALSE(Access().Register().Held);
+    EXPECT_EQ(Sale().Bill().Id, 0);
+    EXPECT_FALSE(Sale().Register().Held);
     EXPECT_EQ(Label("lblRegister")->text().toStdString(), "No bill");
     EXPECT_EQ(StoredText("SELECT s.status || '|' || (s.z_read_id=z.id) FROM "
                          "cash_reconciliation_sessions s, z_reads z;"),

@@ -105,26 +105,26 @@ TEST_F(TTouchTillTest, AClerkWhoMustClockInDoesSoAndSignsOnByTouchAlone)
 
     QString Refusal;
     QueueSignOn("7", [&] { FDriver.QueueMessageBox(&Refusal); });
-    Access().PressTile("SIGN ON");
+    PressTile("SIGN ON");
     EXPECT_EQ(Bar(), "CLOCK IN REQUIRED");
     EXPECT_FALSE(Refusal.isEmpty());
-    EXPECT_FALSE(Access().Clerk().SignedOn());
+    EXPECT_FALSE(Sale().Clerk().SignedOn());
 
     TTouchPromptShown Shown;
     FDriver.Queue([&](QWidget *AModal) {
         Shown = ReadTouchPrompt(AModal);
         AnswerTouchPrompt(AModal, "7");
     });
-    Access().PressTile("CLOCK\nIN/OUT");
+    PressTile("CLOCK\nIN/OUT");
     EXPECT_EQ(Shown.Title, "Clock In/Out");
     EXPECT_EQ(Shown.Prompt, "Clerk No.");
     EXPECT_EQ(Bar(), "SAMANTHA FITZGERALD-HOWE CLOCKED IN");
 
     QueueSignOn("7");
-    Access().PressTile("SIGN ON");
+    PressTile("SIGN ON");
     EXPECT_EQ(Bar(), "WELCOME SAMANTHA FITZGERALD-HOWE");
-    EXPECT_TRUE(Access().Clerk().SignedOn());
-    EXPECT_EQ(Access().Clerk().UserName, "Samantha Fitzgerald-Howe");
+    EXPECT_TRUE(Sale().Clerk().SignedOn());
+    EXPECT_EQ(Sale().Clerk().UserName, "Samantha Fitzgerald-Howe");
     EXPECT_EQ(Keys.Count, 0);
 }
 
@@ -132,15 +132,15 @@ TEST_F(TTouchTillTest, PluLookupAndStoreTableAreAnsweredOnTheOnScreenKeys)
 {
     AddProduct("C1", "Cola", 2.50);
     AddTable("T1");
-    Access().SignOn(1, "Admin", "ADMIN", true);
+    PutClerk(1, "Admin", "ADMIN", true);
     TKeyPressCounter Keys;
 
     QueueTappedAnswer("PLU Lookup", "Enter the exact PLU code:", {"C", "1"}, "plu-lookup");
     Access().Press(FunctionButton("PLU_LOOKUP"));
-    ASSERT_EQ(FStore->Sales().LoadBillLines(Access().BillId()).size(), 1u);
+    ASSERT_EQ(FStore->Sales().LoadBillLines(Sale().Bill().Id).size(), 1u);
     EXPECT_EQ(Bar(), "COLA");
 
-    const int32_t BillId = Access().BillId();
+    const int32_t BillId = Sale().Bill().Id;
     FDriver.Queue([this](QWidget *AModal) {
         QueueTappedAnswer("Store Table", "Customer name:", {"A", "N", "N", "SPACE", "B"},
                           "store-table");
@@ -271,9 +271,9 @@ TEST_F(TScreenSizeTest, EveryCaptionOfTheFirstPageIsDrawnWholeWithinItsTile)
     for (const QSize Size : {QSize(1366, 768), QSize(1024, 768)}) {
         TfrmMainPOS &Form = OpenScreen(Size.width(), Size.height());
         TTillScreenTestAccess Access(Form);
-        ASSERT_GE(Access.Buttons().size(), 23u);
-        for (size_t Index = 0; Index < Access.Buttons().size(); ++Index) {
-            const QRect Tile = Access.Rects()[Index];
+        ASSERT_GE(Form.ActionButtons().size(), 23u);
+        for (size_t Index = 0; Index < Form.ActionButtons().size(); ++Index) {
+            const QRect Tile = Form.ActionButtonRects()[Index];
             if (Tile.isEmpty())
                 continue;
             const QString Caption = Access.TileLook(Index).Caption;
@@ -356,9 +356,9 @@ TEST_F(TScreenSizeTest, TouchDialogsFitEachScreenWithoutScrolling)
         TfrmMainPOS &Form = OpenScreen(Size.width(), Size.height());
         SaveGrab(&Form, nullptr, "start" + Suffix);
         TTillScreenTestAccess Access(Form);
-        Access.SignOn(1, "Admin", "ADMIN", true);
-        Access.PressTile("Flat White Coffee");
-        Access.PressTile("Sparkling Elderflower Lemonade with Fresh Mint");
+        PutClerk(Form, 1, "Admin", "ADMIN", true);
+        PressTile(Form, "Flat White Coffee");
+        PressTile(Form, "Sparkling Elderflower Lemonade with Fresh Mint");
         ASSERT_EQ(Form.MessageBarText(), "SPARKLING ELDERFLOWER LEMONADE WITH FRESH MINT");
         SaveGrab(&Form, nullptr, "bill" + Suffix);
         TModalDriver Driver;

@@ -1,6 +1,6 @@
-// Plain state of the till screen, kept apart from its widgets so each piece can be read and
-// set on its own: the signed-on clerk, the keypad entry, the price query, the register rows and
-// the refund and discount modes. No Qt.
+// Plain state of a sale at the till, kept apart from the screen's widgets so each piece can be
+// read and set on its own: the signed-on clerk, the keypad entry, the price query, the register
+// rows and the refund and discount modes. No Qt.
 #pragma once
 
 #include "uCurrency.h"
