@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 TDateTimeParts Day(int AYear, int AMonth, int ADay)
 {
     TDateTimeParts Result;

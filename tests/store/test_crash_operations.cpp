@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
-
 int32_t AddProduct(TDbManager &AStore, const std::string &AName, double AStock,
                    const std::string &AModifierIds = "", bool AOpenPrice = false)
 {

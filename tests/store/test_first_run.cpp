@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-
 std::vector<std::string> TemplateRows(TDbManager &AStore)
 {
     std::vector<std::string> Result;

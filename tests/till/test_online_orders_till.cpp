@@ -21,8 +21,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 struct TBoxSeen {
     QString Title;
     QString Text;

@@ -130,7 +130,7 @@ struct TScreen {
 std::string Text;
 int32_t Number = 0;
 std::string Numbers;
-Currency Amount;
+Currency AmountEntered;
 QColor Colour(Qt::red);
 
 const TScreen SCREENS_OF_THE_TILL[] = {
@@ -203,8 +203,8 @@ const TScreen SCREENS_OF_THE_TILL[] = {
      [](TDbManager &) {
          RunSelectionDialog("Select", {"One", "Two", "Three"}, {1, 2, 3}, "Choose", Number);
      }},
-    {"CashTender", [](TDbManager &) { InputCashTender(Currency(), Amount); }},
-    {"OpenPrice", [](TDbManager &) { InputOpenPrice("Tea", Amount); }},
+    {"CashTender", [](TDbManager &) { InputCashTender(Currency(), AmountEntered); }},
+    {"OpenPrice", [](TDbManager &) { InputOpenPrice("Tea", AmountEntered); }},
     {"Addons",
      [](TDbManager &AStore) {
          ShowModifierMenu(
