@@ -15,12 +15,12 @@
 namespace {
 
 using TJson = nlohmann::json;
-const char EMAIL[] = "bookings@example.com";
-const char HASH[] = "aa11";
+const char BOOKING_EMAIL[] = "bookings@example.com";
+const char BOOKING_HASH[] = "aa11";
 
 class TBookingServiceTest : public TServiceAccountTest {
 protected:
-    TBookingServiceTest() : TServiceAccountTest(EMAIL, HASH) {}
+    TBookingServiceTest() : TServiceAccountTest(BOOKING_EMAIL, BOOKING_HASH) {}
     TJson Handle(TJson ADocument) { return TServiceAccountTest::Handle(std::move(ADocument)); }
     TJson CheckIn(int64_t ABookingId, const std::string &AKey, int64_t ABillId)
     {
@@ -36,9 +36,9 @@ protected:
 TEST_P(TBookingServiceTest, BookingsRideOnTheSyncAnswerOnceTheSiteHasAny)
 {
     EXPECT_EQ(Handle({{"action", "sync"}}), TJson({{"ok", true}}));
-    EXPECT_THROW(FService->Store().AddBooking(BackOfficeEmailKey(EMAIL), "[1]"), EPosError);
+    EXPECT_THROW(FService->Store().AddBooking(BackOfficeEmailKey(BOOKING_EMAIL), "[1]"), EPosError);
     EXPECT_THROW(FService->Store().AddBooking("nobody@example.com", "{}"), EPosError);
-    EXPECT_EQ(FService->Store().AddBooking(BackOfficeEmailKey(EMAIL),
+    EXPECT_EQ(FService->Store().AddBooking(BackOfficeEmailKey(BOOKING_EMAIL),
                                            R"({"id":99,"name":"Ada","status":"CONFIRMED"})"),
               1);
 
@@ -53,7 +53,8 @@ TEST_P(TBookingServiceTest, BookingsRideOnTheSyncAnswerOnceTheSiteHasAny)
 
 TEST_P(TBookingServiceTest, AnArrivalIsConfirmedOncePerKey)
 {
-    ASSERT_EQ(FService->Store().AddBooking(BackOfficeEmailKey(EMAIL), R"({"name":"Ada"})"), 1);
+    ASSERT_EQ(FService->Store().AddBooking(BackOfficeEmailKey(BOOKING_EMAIL), R"({"name":"Ada"})"),
+              1);
     const TJson First = CheckIn(1, "KEY-1", 12);
     ASSERT_EQ(First["ok"], true) << First.dump();
     EXPECT_EQ(First["booking"]["id"], 1);
@@ -88,15 +89,15 @@ TEST(BookingCommand, AddsABookingObjectToAnExistingAccount)
 {
     TTempDir Dir;
     const std::string Store = "sqlite:" + Dir.Path() + "bookings.sqlite";
-    OpenBackOfficeStore(Store)->AddAccount(BackOfficeEmailKey(EMAIL), Sha256Hex("code"));
+    OpenBackOfficeStore(Store)->AddAccount(BackOfficeEmailKey(BOOKING_EMAIL), Sha256Hex("code"));
     struct TCase {
         const char *Email;
         const char *Booking;
         int Result;
         const char *Out;
     } const Cases[] = {
-        {EMAIL, R"({"name":"Ada"})", 0, "Booking 1 added.\n"},
-        {EMAIL, "[1]", 1, "The booking must be a JSON object.\n"},
+        {BOOKING_EMAIL, R"({"name":"Ada"})", 0, "Booking 1 added.\n"},
+        {BOOKING_EMAIL, "[1]", 1, "The booking must be a JSON object.\n"},
         {"nobody@example.com", "{}", 1, "There is no account with this e-mail address.\n"},
     };
     for (const auto &Case : Cases) {

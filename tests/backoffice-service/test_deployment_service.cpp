@@ -12,26 +12,26 @@
 
 namespace {
 
-using TJson = nlohmann::ordered_json;
-const char EMAIL[] = "owner@example.com";
+using TOrderedJson = nlohmann::ordered_json;
+const char DEPLOYMENT_EMAIL[] = "owner@example.com";
 const char FRONT[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 const std::string BACK(64, 'b');
 
 class TDeploymentServiceTest : public TServiceAccountTest {
 protected:
-    TDeploymentServiceTest() : TServiceAccountTest(EMAIL, FRONT) {}
+    TDeploymentServiceTest() : TServiceAccountTest(DEPLOYMENT_EMAIL, FRONT) {}
     void SetUp() override
     {
         TServiceAccountTest::SetUp();
         if (!IsSkipped())
-            FService->Store().AddTill(EMAIL, BACK, "Back till");
+            FService->Store().AddTill(DEPLOYMENT_EMAIL, BACK, "Back till");
     }
 
     // `deploy` to the front till from AFrom ("--from-till NAME" or "--file" with AText).
     int Deploy(const std::vector<std::string> &AFrom, const std::string &AText = "",
                const std::vector<std::string> &ATill = {"--till", "Front till"})
     {
-        std::vector<std::string> Args = {"deploy", "--email", EMAIL};
+        std::vector<std::string> Args = {"deploy", "--email", DEPLOYMENT_EMAIL};
         Args.insert(Args.end(), ATill.begin(), ATill.end());
         Args.insert(Args.end(), AFrom.begin(), AFrom.end());
         if (AFrom.size() == 1) {
@@ -40,8 +40,8 @@ protected:
         }
         return Command(Args);
     }
-    static TJson Acknowledgement(int64_t AId, const std::string &AStatus,
-                                 const std::string &AMessage)
+    static TOrderedJson Acknowledgement(int64_t AId, const std::string &AStatus,
+                                        const std::string &AMessage)
     {
         return {
             {"settings_ack", {{"deployment_id", AId}, {"status", AStatus}, {"message", AMessage}}}};
@@ -49,11 +49,11 @@ protected:
     // `deploy list`: "id|till|source|status|message" per deployment.
     std::vector<std::string> Listed()
     {
-        EXPECT_EQ(Command({"deploy", "list", "--email", EMAIL}), 0) << FErr;
+        EXPECT_EQ(Command({"deploy", "list", "--email", DEPLOYMENT_EMAIL}), 0) << FErr;
         std::vector<std::string> Lines;
         size_t Start = 0;
         for (size_t End; (End = FOut.find('\n', Start)) != std::string::npos; Start = End + 1) {
-            const TJson Line = TJson::parse(FOut.substr(Start, End - Start));
+            const TOrderedJson Line = TOrderedJson::parse(FOut.substr(Start, End - Start));
             EXPECT_FALSE(Line["queued_at"].get<std::string>().empty());
             EXPECT_EQ(Line["acknowledged_at"].get<std::string>().empty(),
                       Line["status"] == "QUEUED");
@@ -75,9 +75,10 @@ TEST_P(TDeploymentServiceTest, ADeploymentGoesWithEverySyncUntilTheTillAcknowled
     // Another for the back till does not go to the front one.
     ASSERT_EQ(Deploy({"--file"}, "{}", {"--machine-hash", BACK}), 0) << FErr;
 
-    const TJson Settings = {{"deployment_id", 1}, {"values", {{"core", {{"till_name", "Front"}}}}}};
+    const TOrderedJson Settings = {{"deployment_id", 1},
+                                   {"values", {{"core", {{"till_name", "Front"}}}}}};
     for (int Sync = 0; Sync < 2; ++Sync) {
-        const TJson Answer = this->Sync();
+        const TOrderedJson Answer = this->Sync();
         EXPECT_EQ(Answer["settings"], Settings);
         EXPECT_FALSE(Answer.contains("acknowledged_deployment_id"));
     }
@@ -89,13 +90,13 @@ TEST_P(TDeploymentServiceTest, ADeploymentGoesWithEverySyncUntilTheTillAcknowled
     const std::string Applied = "Configuration applied by Windows till.";
     for (int Sync = 0; Sync < 2; ++Sync)
         EXPECT_EQ(this->Sync(Acknowledgement(1, "APPLIED", Applied)),
-                  TJson({{"ok", true}, {"acknowledged_deployment_id", 1}}));
-    EXPECT_EQ(Sync(), TJson({{"ok", true}}));
+                  TOrderedJson({{"ok", true}, {"acknowledged_deployment_id", 1}}));
+    EXPECT_EQ(Sync(), TOrderedJson({{"ok", true}}));
     // A failure is kept as the till words it and the deployment is not sent again; the next
     // one queued follows in the same answer.
     ASSERT_EQ(Deploy({"--file"}, R"({"sales":{}})"), 0) << FErr;
     ASSERT_EQ(Deploy({"--file"}, R"({"users":[]})"), 0) << FErr;
-    TJson Answer = Sync(Acknowledgement(3, "FAILED", "Bad sales."));
+    TOrderedJson Answer = Sync(Acknowledgement(3, "FAILED", "Bad sales."));
     EXPECT_EQ(Answer["acknowledged_deployment_id"], 3);
     EXPECT_EQ(Answer["settings"]["deployment_id"], 4);
     // An acknowledgement of another till's deployment, or of one never made, is answered so the
@@ -103,8 +104,8 @@ TEST_P(TDeploymentServiceTest, ADeploymentGoesWithEverySyncUntilTheTillAcknowled
     Answer = Sync(Acknowledgement(2, "APPLIED", "Taken."));
     EXPECT_EQ(Answer["acknowledged_deployment_id"], 2);
     EXPECT_EQ(Sync(Acknowledgement(99, "APPLIED", ""))["acknowledged_deployment_id"], 99);
-    for (const TJson &Wrong : {Acknowledgement(0, "APPLIED", ""), Acknowledgement(4, "", ""),
-                               TJson({{"settings_ack", {{"deployment_id", "4"}}}})}) {
+    for (const TOrderedJson &Wrong : {Acknowledgement(0, "APPLIED", ""), Acknowledgement(4, "", ""),
+                                      TOrderedJson({{"settings_ack", {{"deployment_id", "4"}}}})}) {
         Answer = Sync(Wrong);
         EXPECT_TRUE(Answer["ok"]) << Wrong;
         EXPECT_FALSE(Answer.contains("acknowledged_deployment_id")) << Wrong;
@@ -117,21 +118,22 @@ TEST_P(TDeploymentServiceTest, ADeploymentGoesWithEverySyncUntilTheTillAcknowled
 
 TEST_P(TDeploymentServiceTest, AnotherTillsLastSnapshotIsDeployed)
 {
-    const TJson First = {{"core", {{"till_name", "Back"}}}, {"printers", TJson::array()}};
-    const TJson Second = {{"core", {{"till_name", "Back two"}}}};
+    const TOrderedJson First = {{"core", {{"till_name", "Back"}}},
+                                {"printers", TOrderedJson::array()}};
+    const TOrderedJson Second = {{"core", {{"till_name", "Back two"}}}};
     // The back till went to a second configuration and back to its first: the first is the one
     // it runs now.
-    for (const TJson &Snapshot : {First, Second, First})
+    for (const TOrderedJson &Snapshot : {First, Second, First})
         ASSERT_TRUE(Sync({{"settings_snapshot", Snapshot}}, BACK)["ok"]);
     ASSERT_EQ(Deploy({"--from-till", "Back till"}), 0) << FErr;
-    EXPECT_EQ(Sync()["settings"], TJson({{"deployment_id", 1}, {"values", First}}));
+    EXPECT_EQ(Sync()["settings"], TOrderedJson({{"deployment_id", 1}, {"values", First}}));
     EXPECT_EQ(Listed(), std::vector<std::string>{"1|Front till|till Back till|QUEUED|"});
 }
 
 TEST_P(TDeploymentServiceTest, ADeploymentTheServiceCannotQueueIsRefusedWithItsReason)
 {
-    FService->Store().AddTill(EMAIL, std::string(64, 'c'), "Bar");
-    FService->Store().AddTill(EMAIL, std::string(64, 'd'), "Bar");
+    FService->Store().AddTill(DEPLOYMENT_EMAIL, std::string(64, 'c'), "Bar");
+    FService->Store().AddTill(DEPLOYMENT_EMAIL, std::string(64, 'd'), "Bar");
     const struct {
         const char *Name;
         std::vector<std::string> From;
@@ -178,19 +180,19 @@ TEST_P(TDeploymentServiceTest, ADeploymentTheServiceCannotQueueIsRefusedWithItsR
                        "--from-till", "Back till"}),
               1);
     EXPECT_EQ(FErr, "There is no account with this e-mail address.\n");
-    EXPECT_EQ(Command({"deploy", "--email", EMAIL, "--till", "Front till", "--file",
+    EXPECT_EQ(Command({"deploy", "--email", DEPLOYMENT_EMAIL, "--till", "Front till", "--file",
                        FDir.Path() + "missing.json"}),
               1);
     // No source, or both, is a usage error, as is a till named twice over.
-    EXPECT_EQ(Command({"deploy", "--email", EMAIL, "--till", "Front till"}), 2);
-    EXPECT_EQ(Command({"deploy", "--email", EMAIL, "--till", "Front till", "--from-till", "Bar",
-                       "--file", "x.json"}),
+    EXPECT_EQ(Command({"deploy", "--email", DEPLOYMENT_EMAIL, "--till", "Front till"}), 2);
+    EXPECT_EQ(Command({"deploy", "--email", DEPLOYMENT_EMAIL, "--till", "Front till", "--from-till",
+                       "Bar", "--file", "x.json"}),
               2);
-    EXPECT_EQ(Command({"deploy", "--email", EMAIL, "--till", "Bar", "--machine-hash", FRONT,
-                       "--from-till", "Back till"}),
+    EXPECT_EQ(Command({"deploy", "--email", DEPLOYMENT_EMAIL, "--till", "Bar", "--machine-hash",
+                       FRONT, "--from-till", "Back till"}),
               2);
     EXPECT_TRUE(Listed().empty());
-    EXPECT_EQ(Sync(), TJson({{"ok", true}}));
+    EXPECT_EQ(Sync(), TOrderedJson({{"ok", true}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TDeploymentServiceTest, testing::Values("sqlite", "postgresql"),

@@ -20,14 +20,14 @@
 
 namespace {
 
-using TJson = nlohmann::ordered_json;
-const char EMAIL[] = "owner@example.com";
-const char HASH[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
-const std::string BACK(64, 'b');
+using TOrderedJson = nlohmann::ordered_json;
+const char LAN_EMAIL[] = "owner@example.com";
+const char LAN_HASH[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+const std::string LAN_BACK(64, 'b');
 constexpr int GROUP = 3;
 
 // A configuration snapshot as the till sends it, naming its till group in both places.
-TJson Snapshot(int AGroup)
+TOrderedJson Snapshot(int AGroup)
 {
     return {{"schema_version", 9},
             {"preferences", {{"till_name", "Front"}, {"till_group_number", AGroup}}},
@@ -37,32 +37,32 @@ TJson Snapshot(int AGroup)
 
 class TLanProvisioningServiceTest : public TServiceAccountTest {
 protected:
-    TLanProvisioningServiceTest() : TServiceAccountTest(EMAIL, HASH) {}
+    TLanProvisioningServiceTest() : TServiceAccountTest(LAN_EMAIL, LAN_HASH) {}
     void SetUp() override
     {
         TServiceAccountTest::SetUp();
         if (!IsSkipped())
-            FService->Store().AddTill(EMAIL, BACK, "Back till");
+            FService->Store().AddTill(LAN_EMAIL, LAN_BACK, "Back till");
     }
 
     // `lan AVerb` for the till group; its exit code, with all it printed kept.
     int Lan(const std::string &AVerb, int AGroup = GROUP)
     {
         const int Code =
-            Command({"lan", AVerb, "--email", EMAIL, "--group", std::to_string(AGroup)});
+            Command({"lan", AVerb, "--email", LAN_EMAIL, "--group", std::to_string(AGroup)});
         FPrinted += FOut + FErr;
         return Code;
     }
     // The "lan_sync" of the answer to a sync of the till whose configuration names AGroup;
     // null when the answer has none.
-    TJson LanOf(int AGroup, const std::string &AMachineHash = std::string())
+    TOrderedJson LanOf(int AGroup, const std::string &AMachineHash = std::string())
     {
-        const TJson Answer = Sync({{"settings_snapshot", Snapshot(AGroup)}}, AMachineHash);
+        const TOrderedJson Answer = Sync({{"settings_snapshot", Snapshot(AGroup)}}, AMachineHash);
         EXPECT_EQ(Answer["ok"], true);
-        return Answer.contains("lan_sync") ? Answer["lan_sync"] : TJson();
+        return Answer.contains("lan_sync") ? Answer["lan_sync"] : TOrderedJson();
     }
     // The object as the till checks it now: "ROLE key-id" per key, current first.
-    static std::vector<std::string> TillReads(const TJson &ALan, int AGroup = GROUP)
+    static std::vector<std::string> TillReads(const TOrderedJson &ALan, int AGroup = GROUP)
     {
         TLanAttendanceProvisioning Provisioning;
         std::string Error;
@@ -78,14 +78,14 @@ protected:
         return Keys;
     }
     // `lan show`: one line per till group.
-    std::vector<TJson> Shown()
+    std::vector<TOrderedJson> Shown()
     {
-        EXPECT_EQ(Command({"lan", "show", "--email", EMAIL}), 0) << FErr;
+        EXPECT_EQ(Command({"lan", "show", "--email", LAN_EMAIL}), 0) << FErr;
         FPrinted += FOut + FErr;
-        std::vector<TJson> Lines;
+        std::vector<TOrderedJson> Lines;
         size_t Start = 0;
         for (size_t End; (End = FOut.find('\n', Start)) != std::string::npos; Start = End + 1)
-            Lines.push_back(TJson::parse(FOut.substr(Start, End - Start)));
+            Lines.push_back(TOrderedJson::parse(FOut.substr(Start, End - Start)));
         return Lines;
     }
 
@@ -95,14 +95,14 @@ protected:
 TEST_P(TLanProvisioningServiceTest, AnExchangeTurnedOnGoesToEveryTillOfItsGroupAndNoOther)
 {
     // No exchange: the answer is as it always was.
-    EXPECT_EQ(Sync({{"settings_snapshot", Snapshot(GROUP)}}), TJson({{"ok", true}}));
+    EXPECT_EQ(Sync({{"settings_snapshot", Snapshot(GROUP)}}), TOrderedJson({{"ok", true}}));
 
     ASSERT_EQ(Lan("on"), 0) << FErr;
     EXPECT_NE(FOut.find("LAN exchange on for till group 3"), std::string::npos) << FOut;
     EXPECT_EQ(Lan("on"), 1);
     EXPECT_NE(FErr.find("is on already"), std::string::npos) << FErr;
 
-    const TJson Front = LanOf(GROUP);
+    const TOrderedJson Front = LanOf(GROUP);
     ASSERT_TRUE(Front.is_object());
     EXPECT_EQ(Front["available"], true);
     EXPECT_EQ(Front["protocol_version"], 1);
@@ -111,7 +111,7 @@ TEST_P(TLanProvisioningServiceTest, AnExchangeTurnedOnGoesToEveryTillOfItsGroupA
     ASSERT_EQ(Keys.size(), 1u);
     EXPECT_EQ(Keys[0].rfind("CURRENT key-", 0), 0u) << Keys[0];
     // Every till of the group gets the same site and key, with every sync.
-    EXPECT_EQ(LanOf(GROUP, BACK), Front);
+    EXPECT_EQ(LanOf(GROUP, LAN_BACK), Front);
     EXPECT_EQ(LanOf(GROUP), Front);
 
     // A till of another group, a request without a configuration, another account's till of
@@ -120,29 +120,29 @@ TEST_P(TLanProvisioningServiceTest, AnExchangeTurnedOnGoesToEveryTillOfItsGroupA
     EXPECT_FALSE(Sync().contains("lan_sync"));
     const std::string OtherHash(64, 'c');
     const std::string OtherCode = FService->AddAccountAndTill("other@example.com", OtherHash);
-    TJson Other = {{"action", "sync"},
-                   {"email", "other@example.com"},
-                   {"account_code", OtherCode},
-                   {"machine_hash", OtherHash},
-                   {"settings_snapshot", Snapshot(GROUP)}};
+    TOrderedJson Other = {{"action", "sync"},
+                          {"email", "other@example.com"},
+                          {"account_code", OtherCode},
+                          {"machine_hash", OtherHash},
+                          {"settings_snapshot", Snapshot(GROUP)}};
     std::string Line;
     EXPECT_EQ(HandleBackOfficeRequest(FService->Store(), Other.dump(), Line), "{\"ok\":true}");
 
     // Refused: an unknown account, a group outside 1 to 9999.
     EXPECT_EQ(Command({"lan", "on", "--email", "nobody@example.com", "--group", "3"}), 1);
     for (const char *Group : {"0", "10000", "x", "-1"}) {
-        EXPECT_EQ(Command({"lan", "on", "--email", EMAIL, "--group", Group}), 2) << Group;
+        EXPECT_EQ(Command({"lan", "on", "--email", LAN_EMAIL, "--group", Group}), 2) << Group;
     }
 }
 
 TEST_P(TLanProvisioningServiceTest, ARotationKeepsThePreviousKeyForADayAndOffEndsTheExchange)
 {
     ASSERT_EQ(Lan("on"), 0) << FErr;
-    const TJson First = LanOf(GROUP);
+    const TOrderedJson First = LanOf(GROUP);
     const std::string FirstId = First["keys"][0]["key_id"];
 
     ASSERT_EQ(Lan("rotate"), 0) << FErr;
-    const TJson Second = LanOf(GROUP);
+    const TOrderedJson Second = LanOf(GROUP);
     const std::vector<std::string> Keys = TillReads(Second);
     ASSERT_EQ(Keys.size(), 2u);
     EXPECT_EQ(Keys[1], "PREVIOUS " + FirstId);
@@ -162,7 +162,7 @@ TEST_P(TLanProvisioningServiceTest, ARotationKeepsThePreviousKeyForADayAndOffEnd
     ASSERT_EQ(Third.size(), 2u);
     EXPECT_EQ(Third[1], "PREVIOUS " + Keys[0].substr(8));
 
-    std::vector<TJson> Listed = Shown();
+    std::vector<TOrderedJson> Listed = Shown();
     ASSERT_EQ(Listed.size(), 1u);
     EXPECT_EQ(Listed[0]["till_group_number"], GROUP);
     EXPECT_EQ(Listed[0]["available"], true);
@@ -172,9 +172,10 @@ TEST_P(TLanProvisioningServiceTest, ARotationKeepsThePreviousKeyForADayAndOffEnd
     EXPECT_EQ(Listed[0]["keys"][1]["role"], "PREVIOUS");
 
     ASSERT_EQ(Lan("off"), 0) << FErr;
-    const TJson Off = LanOf(GROUP);
+    const TOrderedJson Off = LanOf(GROUP);
     EXPECT_EQ(Off,
-              TJson({{"available", false}, {"protocol_version", 1}, {"till_group_number", GROUP}}));
+              TOrderedJson(
+                  {{"available", false}, {"protocol_version", 1}, {"till_group_number", GROUP}}));
     TLanAttendanceProvisioning Provisioning;
     std::string Error;
     EXPECT_EQ(CheckLanAttendanceProvisioning(nlohmann::json::parse(Off.dump()), GROUP,
@@ -189,7 +190,7 @@ TEST_P(TLanProvisioningServiceTest, ARotationKeepsThePreviousKeyForADayAndOffEnd
 
     // On again: a new site, so no till takes the old one's events for its own.
     ASSERT_EQ(Lan("on"), 0) << FErr;
-    const TJson Again = LanOf(GROUP);
+    const TOrderedJson Again = LanOf(GROUP);
     EXPECT_NE(Again["site_id"], First["site_id"]);
     EXPECT_EQ(TillReads(Again).size(), 1u);
 }
@@ -200,17 +201,17 @@ TEST_P(TLanProvisioningServiceTest, KeysAreInNoLogOrOutputAndTheStoreIsTheServic
     ASSERT_EQ(Lan("on"), 0) << FErr;
     ASSERT_EQ(Lan("rotate"), 0) << FErr;
     std::vector<std::string> Sent;
-    for (const std::string &Hash : {std::string(HASH), BACK}) {
-        const TJson Document = {{"action", "sync"},
-                                {"email", EMAIL},
-                                {"account_code", FCode},
-                                {"machine_hash", Hash},
-                                {"settings_snapshot", Snapshot(GROUP)}};
+    for (const std::string &Hash : {std::string(LAN_HASH), LAN_BACK}) {
+        const TOrderedJson Document = {{"action", "sync"},
+                                       {"email", LAN_EMAIL},
+                                       {"account_code", FCode},
+                                       {"machine_hash", Hash},
+                                       {"settings_snapshot", Snapshot(GROUP)}};
         std::string Answer;
         std::string Error;
         ASSERT_TRUE(Post("/api/backoffice-sync.php", Document.dump(), Answer, Error)) << Error;
-        const TJson Parsed = TJson::parse(Answer);
-        for (const TJson &Key : Parsed["lan_sync"]["keys"])
+        const TOrderedJson Parsed = TOrderedJson::parse(Answer);
+        for (const TOrderedJson &Key : Parsed["lan_sync"]["keys"])
             Sent.push_back(Key["key_base64"]);
     }
     ASSERT_EQ(Sent.size(), 4u);
@@ -273,8 +274,8 @@ TEST(LanProvisioningAnswer, ThePreviousKeyGoesOnlyWhileNoTillCanHaveSeenItExpire
         Exchange.Available = true;
         Exchange.Keys = {{"key-b", "CURRENT", "QkJCQg==", "2024-05-01T09:00:00Z", ""},
                          {"key-a", "PREVIOUS", "QUFBQQ==", "2024-04-01T09:00:00Z", Case.Expires}};
-        const TJson Answer =
-            TJson::parse(WithLanProvisioningKeys("{\"ok\":true,\"x\":1}", Exchange, Now));
+        const TOrderedJson Answer =
+            TOrderedJson::parse(WithLanProvisioningKeys("{\"ok\":true,\"x\":1}", Exchange, Now));
         EXPECT_EQ(Answer["x"], 1);
         ASSERT_EQ(Answer["lan_sync"]["keys"].size(), Case.Keys) << Case.Expires;
         EXPECT_EQ(Answer["lan_sync"]["keys"][0]["key_id"], "key-b");

@@ -14,26 +14,26 @@
 
 namespace {
 
-using TJson = nlohmann::ordered_json;
-const char EMAIL[] = "owner@example.com";
-const char HASH[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+using TOrderedJson = nlohmann::ordered_json;
+const char ORDERS_EMAIL[] = "owner@example.com";
+const char ORDERS_HASH[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
 class TOnlineOrderServiceTest : public TServiceAccountTest {
 protected:
-    TOnlineOrderServiceTest() : TServiceAccountTest(EMAIL, HASH) {}
+    TOnlineOrderServiceTest() : TServiceAccountTest(ORDERS_EMAIL, ORDERS_HASH) {}
 
     // Queues the order through `order add --file`; its exit code.
     int AddOrder(const std::string &AText,
-                 const std::vector<std::string> &ATill = {"--machine-hash", HASH})
+                 const std::vector<std::string> &ATill = {"--machine-hash", ORDERS_HASH})
     {
         const std::string File = FDir.Path() + "order.json";
         WriteFileText(File, AText);
-        std::vector<std::string> Args = {"order", "add", "--email", EMAIL, "--file", File};
+        std::vector<std::string> Args = {"order", "add", "--email", ORDERS_EMAIL, "--file", File};
         Args.insert(Args.end(), ATill.begin(), ATill.end());
         return Command(Args);
     }
-    static TJson Outcome(const std::string &AKey, const std::string &AStatus, int64_t ABill,
-                         const std::string &AMessage)
+    static TOrderedJson Outcome(const std::string &AKey, const std::string &AStatus, int64_t ABill,
+                                const std::string &AMessage)
     {
         return {{"order_key", AKey},
                 {"status", AStatus},
@@ -41,14 +41,14 @@ protected:
                 {"message", AMessage}};
     }
     // The order keys an answer carries, in order.
-    static std::vector<std::string> OrderKeys(const TJson &AAnswer)
+    static std::vector<std::string> OrderKeys(const TOrderedJson &AAnswer)
     {
         std::vector<std::string> Keys;
-        for (const TJson &Order : AAnswer.value("online_orders", TJson::array()))
+        for (const TOrderedJson &Order : AAnswer.value("online_orders", TOrderedJson::array()))
             Keys.push_back(Order["order_key"]);
         return Keys;
     }
-    std::vector<std::string> Listed() { return FService->ListedOrders(EMAIL); }
+    std::vector<std::string> Listed() { return FService->ListedOrders(ORDERS_EMAIL); }
 
     TTempDir FDir;
 };
@@ -63,13 +63,13 @@ TEST_P(TOnlineOrderServiceTest, OrdersGoWithEverySyncUntilTheTillReportsOnThem)
     // Sent as queued, oldest first, with every sync until the till reports; a request without
     // outcomes gets no accepted keys.
     for (int Sync = 0; Sync < 2; ++Sync) {
-        const TJson Answer = this->Sync();
+        const TOrderedJson Answer = this->Sync();
         EXPECT_EQ(OrderKeys(Answer), (std::vector<std::string>{" K1 ", "K2"}));
         EXPECT_EQ(Answer["online_orders"][0]["lines"][0]["name"], "Burger");
         EXPECT_FALSE(Answer.contains("accepted_online_order_keys"));
     }
     EXPECT_EQ(Listed(), (std::vector<std::string>{"K1|QUEUED|0|", "K2|QUEUED|0|"}));
-    ASSERT_EQ(Command({"order", "list", "--email", EMAIL}), 0);
+    ASSERT_EQ(Command({"order", "list", "--email", ORDERS_EMAIL}), 0);
     EXPECT_NE(FOut.find(R"("till_name":"Front till","order_key":"K1","queued_at":")"),
               std::string::npos)
         << FOut;
@@ -77,16 +77,17 @@ TEST_P(TOnlineOrderServiceTest, OrdersGoWithEverySyncUntilTheTillReportsOnThem)
     // K1 stored at the till; an outcome for a key never queued is kept and accepted too, so
     // the till stops sending it; one the service cannot read is not accepted.
     const std::string Stored = "Stored as bill 1. Kitchen/order ticket printed.";
-    const TJson Outcomes = {{"online_order_acknowledgements",
-                             {Outcome("K1", "RECEIVED", 1, Stored),
-                              Outcome("X9", "REJECTED", 0, "Unknown."),
-                              {{"order_key", "K3"}, {"status", "RECEIVED"}, {"local_bill_id", "1"}},
-                              {{"status", "RECEIVED"}}}}};
-    TJson Answer = Sync(Outcomes);
-    EXPECT_EQ(Answer["accepted_online_order_keys"], TJson({"K1", "X9"}));
+    const TOrderedJson Outcomes = {
+        {"online_order_acknowledgements",
+         {Outcome("K1", "RECEIVED", 1, Stored),
+          Outcome("X9", "REJECTED", 0, "Unknown."),
+          {{"order_key", "K3"}, {"status", "RECEIVED"}, {"local_bill_id", "1"}},
+          {{"status", "RECEIVED"}}}}};
+    TOrderedJson Answer = Sync(Outcomes);
+    EXPECT_EQ(Answer["accepted_online_order_keys"], TOrderedJson({"K1", "X9"}));
     EXPECT_EQ(OrderKeys(Answer), std::vector<std::string>{"K2"});
     // The answer was lost: the same outcomes again are accepted again and kept once.
-    EXPECT_EQ(Sync(Outcomes)["accepted_online_order_keys"], TJson({"K1", "X9"}));
+    EXPECT_EQ(Sync(Outcomes)["accepted_online_order_keys"], TOrderedJson({"K1", "X9"}));
     EXPECT_EQ(FService->Store().OnlineOrderOutcomes(1, "K1"),
               std::vector<std::string>{"RECEIVED|1|" + Stored});
 
@@ -95,13 +96,13 @@ TEST_P(TOnlineOrderServiceTest, OrdersGoWithEverySyncUntilTheTillReportsOnThem)
     Answer = Sync({{"online_order_acknowledgements",
                     {Outcome("K1", "RECEIVED", 1, Reprinted),
                      Outcome("K2", "REJECTED", 0, "The online order has no bill details.")}}});
-    EXPECT_EQ(Answer, TJson({{"ok", true}, {"accepted_online_order_keys", {"K1", "K2"}}}));
+    EXPECT_EQ(Answer, TOrderedJson({{"ok", true}, {"accepted_online_order_keys", {"K1", "K2"}}}));
     EXPECT_EQ(FService->Store().OnlineOrderOutcomes(1, "K1"),
               (std::vector<std::string>{"RECEIVED|1|" + Stored, "RECEIVED|1|" + Reprinted}));
     EXPECT_EQ(Listed(),
               (std::vector<std::string>{"K1|RECEIVED|1|" + Reprinted,
                                         "K2|REJECTED|0|The online order has no bill details."}));
-    EXPECT_EQ(Sync(), TJson({{"ok", true}}));
+    EXPECT_EQ(Sync(), TOrderedJson({{"ok", true}}));
     // A key reported on stays taken.
     EXPECT_EQ(AddOrder(R"({"order_key":"K1"})"), 1);
 }
@@ -109,14 +110,14 @@ TEST_P(TOnlineOrderServiceTest, OrdersGoWithEverySyncUntilTheTillReportsOnThem)
 TEST_P(TOnlineOrderServiceTest, AnAnswerCarriesAHundredOrdersAndTheRestFollow)
 {
     TBackOfficeTill Till;
-    ASSERT_TRUE(FService->Store().FindTill(EMAIL, HASH, Till));
+    ASSERT_TRUE(FService->Store().FindTill(ORDERS_EMAIL, ORDERS_HASH, Till));
     for (int Index = 1; Index <= 101; ++Index)
-        FService->Store().QueueOnlineOrder(EMAIL, HASH, "K" + std::to_string(Index),
+        FService->Store().QueueOnlineOrder(ORDERS_EMAIL, ORDERS_HASH, "K" + std::to_string(Index),
                                            R"({"order_key":"K)" + std::to_string(Index) + "\"}");
-    TJson Answer = Sync();
+    TOrderedJson Answer = Sync();
     ASSERT_EQ(OrderKeys(Answer).size(), 100u);
     EXPECT_EQ(OrderKeys(Answer).front(), "K1");
-    TJson Outcomes = TJson::array();
+    TOrderedJson Outcomes = TOrderedJson::array();
     for (const std::string &Key : OrderKeys(Answer))
         Outcomes.push_back(Outcome(Key, "RECEIVED", 1, "Stored."));
     Answer = Sync({{"online_order_acknowledgements", Outcomes}});
@@ -126,8 +127,8 @@ TEST_P(TOnlineOrderServiceTest, AnAnswerCarriesAHundredOrdersAndTheRestFollow)
 
 TEST_P(TOnlineOrderServiceTest, AnOrderTheServiceCannotSendIsRefusedWithItsReason)
 {
-    FService->Store().AddTill(EMAIL, std::string(64, 'b'), "Bar");
-    FService->Store().AddTill(EMAIL, std::string(64, 'c'), "Bar");
+    FService->Store().AddTill(ORDERS_EMAIL, std::string(64, 'b'), "Bar");
+    FService->Store().AddTill(ORDERS_EMAIL, std::string(64, 'c'), "Bar");
     ASSERT_EQ(AddOrder(R"({"order_key":"K1"})"), 0);
     const struct {
         const char *Name;
@@ -135,26 +136,29 @@ TEST_P(TOnlineOrderServiceTest, AnOrderTheServiceCannotSendIsRefusedWithItsReaso
         std::vector<std::string> Till;
         const char *Message;
     } Cases[] = {
-        {"not JSON", "{\"order_key\":", {"--machine-hash", HASH}, "The order is not valid JSON."},
+        {"not JSON",
+         "{\"order_key\":",
+         {"--machine-hash", ORDERS_HASH},
+         "The order is not valid JSON."},
         {"an array",
          "[{\"order_key\":\"K5\"}]",
-         {"--machine-hash", HASH},
+         {"--machine-hash", ORDERS_HASH},
          "The order is not a JSON object."},
         {"no key",
          "{\"bill\":{}}",
-         {"--machine-hash", HASH},
+         {"--machine-hash", ORDERS_HASH},
          "The order has no \"order_key\" text."},
         {"blank key",
          "{\"order_key\":\"  \"}",
-         {"--machine-hash", HASH},
+         {"--machine-hash", ORDERS_HASH},
          "The order has no \"order_key\" text."},
         {"number key",
          "{\"order_key\":5}",
-         {"--machine-hash", HASH},
+         {"--machine-hash", ORDERS_HASH},
          "The order has no \"order_key\" text."},
         {"too large",
          "{\"order_key\":\"K5\",\"notes\":\"" + std::string(256 * 1024, 'x') + "\"}",
-         {"--machine-hash", HASH},
+         {"--machine-hash", ORDERS_HASH},
          "The order is larger than 256 KiB."},
         {"unknown till",
          "{\"order_key\":\"K5\"}",
@@ -166,7 +170,7 @@ TEST_P(TOnlineOrderServiceTest, AnOrderTheServiceCannotSendIsRefusedWithItsReaso
          "More than one till of the account has this name; give its machine hash."},
         {"queued already",
          "{\"order_key\":\"K1\"}",
-         {"--machine-hash", UpperText(HASH)},
+         {"--machine-hash", UpperText(ORDERS_HASH)},
          "An order with this key is queued for the till already."},
     };
     for (const auto &Case : Cases) {
@@ -174,20 +178,20 @@ TEST_P(TOnlineOrderServiceTest, AnOrderTheServiceCannotSendIsRefusedWithItsReaso
         EXPECT_EQ(FErr, std::string(Case.Message) + "\n") << Case.Name;
     }
     const std::string File = FDir.Path() + "order.json";
-    EXPECT_EQ(Command({"order", "add", "--email", "nobody@example.com", "--machine-hash", HASH,
-                       "--file", File}),
+    EXPECT_EQ(Command({"order", "add", "--email", "nobody@example.com", "--machine-hash",
+                       ORDERS_HASH, "--file", File}),
               1);
     EXPECT_EQ(FErr, "There is no account with this e-mail address.\n");
     // A till named twice over, or not at all, is a usage error.
-    EXPECT_EQ(Command({"order", "add", "--email", EMAIL, "--file", File}), 2);
-    EXPECT_EQ(Command({"order", "add", "--email", EMAIL, "--till", "Bar", "--machine-hash", HASH,
-                       "--file", File}),
+    EXPECT_EQ(Command({"order", "add", "--email", ORDERS_EMAIL, "--file", File}), 2);
+    EXPECT_EQ(Command({"order", "add", "--email", ORDERS_EMAIL, "--till", "Bar", "--machine-hash",
+                       ORDERS_HASH, "--file", File}),
               2);
     EXPECT_EQ(Listed(), std::vector<std::string>{"K1|QUEUED|0|"});
 
     // Outcomes in the wrong form refuse the request as any malformed section does.
     EXPECT_EQ(Sync({{"online_order_acknowledgements", {{"order_key", "K1"}}}}),
-              TJson({{"ok", false}, {"message", std::string(REFUSAL_MALFORMED)}}));
+              TOrderedJson({{"ok", false}, {"message", std::string(REFUSAL_MALFORMED)}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TOnlineOrderServiceTest, testing::Values("sqlite", "postgresql"),

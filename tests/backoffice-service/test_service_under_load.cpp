@@ -19,9 +19,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using TJson = nlohmann::json;
-const char PATH[] = "/api/backoffice-sync.php";
-const char EMAIL[] = "owner@example.com";
-const char HASH[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+const char LOAD_PATH[] = "/api/backoffice-sync.php";
+const char LOAD_EMAIL[] = "owner@example.com";
+const char LOAD_HASH[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
 // A field of /proc/<pid>/status ("Threads", "VmRSS" in kB).
 int64_t ProcessStatus(pid_t APid, const std::string &AField)
@@ -51,27 +51,27 @@ TEST(BackOfficeServiceUnderLoad, IdleAndSlowClientsStarveNeitherTheTillsNorTheSe
     const std::string Store = "sqlite:" + Folder.Path() + "served.sqlite";
     std::string Out;
     std::string Err;
-    ASSERT_EQ(RunBackOfficeCommandOn(Store, {"account", "add", "--email", EMAIL}, Out, Err), 0)
+    ASSERT_EQ(RunBackOfficeCommandOn(Store, {"account", "add", "--email", LOAD_EMAIL}, Out, Err), 0)
         << Err;
     const std::string Code = TrimText(Out.substr(Out.rfind(' ') + 1));
-    ASSERT_EQ(RunBackOfficeCommandOn(
-                  Store,
-                  {"till", "add", "--email", EMAIL, "--machine-hash", HASH, "--name", "Front till"},
-                  Out, Err),
+    ASSERT_EQ(RunBackOfficeCommandOn(Store,
+                                     {"till", "add", "--email", LOAD_EMAIL, "--machine-hash",
+                                      LOAD_HASH, "--name", "Front till"},
+                                     Out, Err),
               0)
         << Err;
     TBackOfficeServiceChild Child(Certificates, Store);
     ASSERT_NE(Child.Port(), 0) << Child.StandardError();
     const TBackOfficePost Post = BackOfficeRoutePost(Child.Route());
     const TJson Sync = {{"action", "sync"},
-                        {"email", EMAIL},
+                        {"email", LOAD_EMAIL},
                         {"account_code", Code},
-                        {"machine_hash", HASH},
+                        {"machine_hash", LOAD_HASH},
                         {"sales", {{{"local_sale_id", 1}, {"total_pence", 250}}}}};
     const auto Synced = [&Sync, &Post] {
         std::string Response;
         std::string Error;
-        return Post(PATH, Sync.dump(), Response, Error) &&
+        return Post(LOAD_PATH, Sync.dump(), Response, Error) &&
                TJson::parse(Response, nullptr, false).value("accepted_last_sale_id", 0) == 1;
     };
     ASSERT_TRUE(Synced());

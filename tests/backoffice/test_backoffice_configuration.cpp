@@ -8,7 +8,8 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-const char GOLDEN_FILE[] = ZELKO_TEST_SOURCE_DIR "/backoffice/data/configuration_snapshot.json";
+const char SNAPSHOT_GOLDEN_FILE[] =
+    ZELKO_TEST_SOURCE_DIR "/backoffice/data/configuration_snapshot.json";
 
 // A fresh till trimmed to a few seeded rows, plus one of each thing the snapshot reports.
 class TBackOfficeConfigurationTest : public TStoreTest {
@@ -54,7 +55,7 @@ TEST_F(TBackOfficeConfigurationTest, TheSnapshotOfASmallTillMatchesItsGoldenCopy
 {
     const std::string Snapshot = BuildBackOfficeConfiguration(Store()).dump(1) + "\n";
     // Compared as text, so the order of every key counts.
-    EXPECT_EQ(Snapshot, ReadFileText(GOLDEN_FILE));
+    EXPECT_EQ(Snapshot, ReadFileText(SNAPSHOT_GOLDEN_FILE));
 }
 
 TEST_F(TBackOfficeConfigurationTest, RepeatedSectionsAndPreferencesAgree)

@@ -16,8 +16,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-constexpr TDbKind ATTENDANCE = TDbKind::dbAttendance;
 const char GOLDEN_FILE[] = ZELKO_TEST_SOURCE_DIR "/backoffice/data/sync_request.json";
 
 std::vector<std::string> KeysOf(const TJson &AObject)

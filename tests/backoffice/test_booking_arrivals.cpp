@@ -16,7 +16,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-constexpr TDbKind SALES = TDbKind::dbSales;
 constexpr int64_t SITE = 41;
 
 class BookingArrivals : public TSaleStoreTest {

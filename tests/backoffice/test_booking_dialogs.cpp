@@ -23,7 +23,7 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-constexpr int64_t SITE = 3;
+constexpr int64_t DIALOG_SITE = 3;
 
 class TBookingListTest : public TStoreTest {
 protected:
@@ -32,7 +32,7 @@ protected:
         EnsureApplication();
         TStoreTest::SetUp();
         FIdentity = std::make_unique<TTestTillIdentity>();
-        SetBookingSite(Store(), CurrentBookingIdentityKey(), SITE);
+        SetBookingSite(Store(), CurrentBookingIdentityKey(), DIALOG_SITE);
     }
     void TearDown() override
     {

@@ -28,8 +28,7 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-const char EMAIL[] = "bistro@example.com";
+const char BOOKING_EMAIL[] = "bistro@example.com";
 const char CODE[] = "0123456789abcdef0123456789abcdef";
 const char OTHER_HASH[] = "0badc0de";
 
@@ -59,14 +58,14 @@ protected:
         FStoreText = "sqlite:" + FServiceDir.Path() + "bookings.sqlite";
         {
             const auto Opened = OpenBackOfficeStore(FStoreText);
-            Opened->AddAccount(BackOfficeEmailKey(EMAIL), Sha256Hex(CODE));
-            Opened->AddTill(BackOfficeEmailKey(EMAIL), BackOfficeMachineHashKey(TillMachineHash()),
-                            "Front till");
-            Opened->AddTill(BackOfficeEmailKey(EMAIL), OTHER_HASH, "Bar till");
-            ASSERT_TRUE(Opened->FindTill(BackOfficeEmailKey(EMAIL),
+            Opened->AddAccount(BackOfficeEmailKey(BOOKING_EMAIL), Sha256Hex(CODE));
+            Opened->AddTill(BackOfficeEmailKey(BOOKING_EMAIL),
+                            BackOfficeMachineHashKey(TillMachineHash()), "Front till");
+            Opened->AddTill(BackOfficeEmailKey(BOOKING_EMAIL), OTHER_HASH, "Bar till");
+            ASSERT_TRUE(Opened->FindTill(BackOfficeEmailKey(BOOKING_EMAIL),
                                          BackOfficeMachineHashKey(TillMachineHash()), FTill));
         }
-        SetTillSyncAccount(EMAIL, CODE);
+        SetTillSyncAccount(BOOKING_EMAIL, CODE);
         AddBooking();
         FService.emplace(*FCertificates, FStoreText);
         ASSERT_NE(FService->Port(), 0) << FService->StandardError();
@@ -106,9 +105,9 @@ protected:
                                              {"tax_rate", 0.2},
                                              {"unit_price_pence", 2200}}}}}
                                         .dump();
-        const char *Args[] = {"zelko-backoffice", "booking", "add",
-                              "--email",          EMAIL,     "--booking",
-                              Booking.c_str(),    "--store", FStoreText.c_str()};
+        const char *Args[] = {"zelko-backoffice", "booking",     "add",
+                              "--email",          BOOKING_EMAIL, "--booking",
+                              Booking.c_str(),    "--store",     FStoreText.c_str()};
         std::ostringstream Out, Err;
         ASSERT_EQ(RunBackOfficeCommand(9, Args, Out, Err), 0) << Err.str();
         EXPECT_EQ(Out.str(), "Booking 1 added.\n");
@@ -219,9 +218,9 @@ TEST_F(TBookingEndToEndTest, AnotherTillsArrivalReleasesThisTillsEmptyBill)
 {
     // The bar till checks the party in first, with its own bill.
     const TJson Other = {
-        {"action", "booking_check_in"}, {"email", EMAIL},  {"account_code", CODE},
-        {"machine_hash", OTHER_HASH},   {"booking_id", 1}, {"arrival_key", "OTHER-KEY"},
-        {"local_bill_id", 40},          {"table_id", 0},   {"table_name", ""}};
+        {"action", "booking_check_in"}, {"email", BOOKING_EMAIL}, {"account_code", CODE},
+        {"machine_hash", OTHER_HASH},   {"booking_id", 1},        {"arrival_key", "OTHER-KEY"},
+        {"local_bill_id", 40},          {"table_id", 0},          {"table_name", ""}};
     std::string Answer;
     std::string Error;
     ASSERT_TRUE(FTillPost.Post()("/api/backoffice-sync.php", Other.dump(), Answer, Error)) << Error;

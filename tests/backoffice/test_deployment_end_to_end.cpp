@@ -29,7 +29,7 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-const char EMAIL[] = "owner@example.com";
+const char DEPLOYMENT_EMAIL[] = "owner@example.com";
 const char APPLIED[] = "Configuration applied by Windows till.";
 
 // One till: its own store folder, configuration folder and machine id.
@@ -38,7 +38,7 @@ struct TTill {
         : Store(std::make_unique<TStore>(Dir.Path(), AClock))
     {
         Store->InitAll();
-        Identity = std::make_unique<TTestTillIdentity>(EMAIL, ACode, AMachineId);
+        Identity = std::make_unique<TTestTillIdentity>(DEPLOYMENT_EMAIL, ACode, AMachineId);
     }
     TTempDir Dir;
     std::unique_ptr<TStore> Store;
@@ -51,7 +51,7 @@ protected:
     {
         // The sync runs on the application's timer.
         EnsureApplication();
-        const std::string Code = "code-for-" + BackOfficeEmailKey(EMAIL);
+        const std::string Code = "code-for-" + BackOfficeEmailKey(DEPLOYMENT_EMAIL);
         FFront = std::make_unique<TTill>(FClock, Code, "4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a");
         const std::string FrontHash = TillMachineHash();
         FBack = std::make_unique<TTill>(FClock, Code, "b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0");
@@ -62,11 +62,11 @@ protected:
         FStoreText = "sqlite:" + FServiceDir.Path() + "deployments.sqlite";
         {
             const auto Opened = OpenBackOfficeStore(FStoreText);
-            Opened->AddAccount(BackOfficeEmailKey(EMAIL), Sha256Hex(Code));
-            Opened->AddTill(BackOfficeEmailKey(EMAIL), BackOfficeMachineHashKey(FrontHash),
-                            "Front till");
-            Opened->AddTill(BackOfficeEmailKey(EMAIL), BackOfficeMachineHashKey(BackHash),
-                            "Back till");
+            Opened->AddAccount(BackOfficeEmailKey(DEPLOYMENT_EMAIL), Sha256Hex(Code));
+            Opened->AddTill(BackOfficeEmailKey(DEPLOYMENT_EMAIL),
+                            BackOfficeMachineHashKey(FrontHash), "Front till");
+            Opened->AddTill(BackOfficeEmailKey(DEPLOYMENT_EMAIL),
+                            BackOfficeMachineHashKey(BackHash), "Back till");
         }
         // The service in the test program only lends its certificates to the child.
         FCertificates = std::make_unique<TTestBackOfficeService>();
@@ -107,7 +107,8 @@ protected:
     // `deploy` to the back till, from the front till or from a file holding AValues.
     void Deploy(const std::optional<TJson> &AValues = std::nullopt)
     {
-        std::vector<std::string> Args = {"deploy", "--email", EMAIL, "--till", "Back till"};
+        std::vector<std::string> Args = {"deploy", "--email", DEPLOYMENT_EMAIL, "--till",
+                                         "Back till"};
         if (AValues) {
             const std::string File = FServiceDir.Path() + "configuration.json";
             WriteFileText(File, AValues->dump());
@@ -126,8 +127,9 @@ protected:
     {
         std::string Out;
         std::string Error;
-        EXPECT_EQ(
-            RunBackOfficeCommandOn(FStoreText, {"deploy", "list", "--email", EMAIL}, Out, Error), 0)
+        EXPECT_EQ(RunBackOfficeCommandOn(
+                      FStoreText, {"deploy", "list", "--email", DEPLOYMENT_EMAIL}, Out, Error),
+                  0)
             << Error;
         std::vector<std::string> Lines;
         size_t Start = 0;

@@ -23,8 +23,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 class TOnlineOrderSyncTest : public TStoreTest {
 protected:
     void SetUp() override

@@ -22,8 +22,7 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-const char EMAIL[] = "till@example.com";
+const char ORDERS_EMAIL[] = "till@example.com";
 const std::string DRAWER_PULSE("\x1B\x70\x00\x19\xFA", 5);
 const char PRINTED[] = "Kitchen/order ticket printed.";
 const char REJECTED[] = "The online order has no bill details.";
@@ -40,7 +39,8 @@ protected:
             GTEST_SKIP() << "No PostgreSQL in this run.";
         FIdentity = std::make_unique<TTestTillIdentity>();
         FService = std::make_unique<TTestBackOfficeService>(StoreText);
-        SetTillSyncAccount(EMAIL, FService->AddAccountAndTill(EMAIL, TillMachineHash()));
+        SetTillSyncAccount(ORDERS_EMAIL,
+                           FService->AddAccountAndTill(ORDERS_EMAIL, TillMachineHash()));
         FTillPost.RouteTo(FService->TillPost());
         // Kitchen tickets and receipts go to the network printer, the cash drawer on it.
         UseNetworkReceiptPrinter(FPrinter.Port(), true);
@@ -68,7 +68,7 @@ protected:
         WriteFileText(File, AOrder.dump());
         std::string Out;
         std::string Error;
-        ASSERT_EQ(FService->RunCommand({"order", "add", "--email", EMAIL, "--machine-hash",
+        ASSERT_EQ(FService->RunCommand({"order", "add", "--email", ORDERS_EMAIL, "--machine-hash",
                                         TillMachineHash(), "--file", File},
                                        Out, Error),
                   0)
@@ -107,7 +107,7 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     SyncBackOfficeNow(*FStore, Services().BackOffice());
     SyncBackOfficeNow(*FStore, Services().BackOffice());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM online_order_receipts;"), 0);
-    EXPECT_EQ(FService->ListedOrders(EMAIL),
+    EXPECT_EQ(FService->ListedOrders(ORDERS_EMAIL),
               (std::vector<std::string>{"K1|QUEUED|0|", "R1|QUEUED|0|"}));
 
     // Opened: the prepaid order is parked with its ticket printed once, the other refused, and
@@ -121,7 +121,7 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     EXPECT_EQ(FStore->QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {Bill}, ""),
               "STORED");
     const std::string Stored = "Stored as bill " + std::to_string(Bill) + ". " + PRINTED;
-    EXPECT_EQ(FService->ListedOrders(EMAIL),
+    EXPECT_EQ(FService->ListedOrders(ORDERS_EMAIL),
               (std::vector<std::string>{"K1|RECEIVED|" + std::to_string(Bill) + "|" + Stored,
                                         std::string("R1|REJECTED|0|") + REJECTED}));
     EXPECT_TRUE(FStore->Sales().BuildOnlineOrderAcknowledgements().empty());
@@ -160,7 +160,7 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
                               "automatically."))
         << Text.toStdString();
     const int32_t LaterBill = BillOf("K2");
-    std::vector<std::string> Listed = FService->ListedOrders(EMAIL);
+    std::vector<std::string> Listed = FService->ListedOrders(ORDERS_EMAIL);
     ASSERT_EQ(Listed.size(), 3u);
     EXPECT_NE(Listed[2].find("K2|RECEIVED|" + std::to_string(LaterBill) + "|Stored as bill " +
                              std::to_string(LaterBill) +
@@ -181,7 +181,7 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     EXPECT_EQ(Bar(), "ONLINE TICKET REPRINTED");
     EXPECT_EQ(Outcome, "The kitchen/order ticket was reprinted successfully.");
     SyncBackOfficeNow(*FStore, Services().BackOffice());
-    Listed = FService->ListedOrders(EMAIL);
+    Listed = FService->ListedOrders(ORDERS_EMAIL);
     ASSERT_EQ(Listed.size(), 3u);
     EXPECT_NE(Listed[2].find(" Manual kitchen ticket reprint started; outcome is not yet "
                              "confirmed. Manual kitchen ticket reprint completed successfully "

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr TDbKind CORE = TDbKind::dbCore;
-
 class TCardSettingsTest : public TStoreTest {
 protected:
     void SetUp() override

@@ -4,15 +4,10 @@
 
 namespace {
 
-const std::string CRLF = "\r\n";
 const std::string START("\x1B\x40\x1B\x74\x00\x1B\x52\x03\x1B\x61\x01", 11);
 // Reports print under the USA character set, where "#" stays "#".
 const std::string REPORT_START("\x1B\x40\x1B\x74\x00\x1B\x52\x00\x1B\x61\x01", 11);
-const std::string LEFT("\x1B\x61\x00", 3);
-const std::string BOLD_ON("\x1B\x45\x01", 3);
-const std::string BOLD_OFF("\x1B\x45\x00", 3);
 const std::string END = CRLF + CRLF + CRLF + std::string("\x1D\x56\x41\x00", 4);
-const std::string RULE = std::string(48, '-') + CRLF;
 
 TPosBillLineModifier Modifier(const std::string &AName, double AQty)
 {

@@ -8,7 +8,6 @@
 
 namespace {
 
-const std::string CENTRE("\x1B\x61\x01", 3);
 const std::string RASTER("\x1D\x76\x30\x00", 4);
 
 std::string SavePicture(const TTempDir &ADir, const std::string &AName, const QImage &AImage)

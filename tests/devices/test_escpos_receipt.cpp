@@ -111,14 +111,8 @@ std::vector<std::string> SplitLines(const std::string &AText)
     return Result;
 }
 
-const std::string CRLF = "\r\n";
 const std::string INIT = Bytes({0x1B, 0x40});
-const std::string CENTRE = Bytes({0x1B, 0x61, 0x01});
-const std::string LEFT = Bytes({0x1B, 0x61, 0x00});
-const std::string BOLD_ON = Bytes({0x1B, 0x45, 0x01});
-const std::string BOLD_OFF = Bytes({0x1B, 0x45, 0x00});
 const std::string CUT = Bytes({0x1D, 0x56, 0x41, 0x00});
-const std::string RULE = std::string(48, '-') + CRLF;
 const std::string BLACK_RULE = LEFT + Bytes({0x1D, 0x76, 0x30, 0x00, 0x48, 0x00, 0x04, 0x00}) +
                                std::string(288, '\xFF') + CRLF + CENTRE;
 const std::string MAKER_BLOCK = BLACK_RULE + "Powered by Zelko EPOS" + CRLF + CENTRE +

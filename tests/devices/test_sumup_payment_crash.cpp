@@ -15,15 +15,15 @@
 
 namespace {
 
-const char API_KEY[] = "sup_sk_LIVEKEY0123456789";
+const char CRASH_API_KEY[] = "sup_sk_LIVEKEY0123456789";
 const char REFERENCE[] = "ZLKW-42-0123456789ABCDEF0123456789ABCDEF";
 constexpr int32_t BILL_ID = 7;
 
-TSumUpCloudSettings Account()
+TSumUpCloudSettings CrashAccount()
 {
     TSumUpCloudSettings Settings;
     Settings.Enabled = true;
-    Settings.ApiKey = API_KEY;
+    Settings.ApiKey = CRASH_API_KEY;
     Settings.MerchantCode = "MC123";
     Settings.ReaderId = "rdr_00000000000000000000000042";
     Settings.AffiliateKey = "sup_afk_AFFILIATE987654";
@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         TStoreTest::SetUp();
-        FFake.SetApiKey(API_KEY);
+        FFake.SetApiKey(CRASH_API_KEY);
     }
     // A child till on the same folder runs the payment up to the point and is killed there.
     void RunChildUntil(TKillPoint APoint)
@@ -58,8 +58,8 @@ protected:
                 Journal.BeginPayment(BILL_ID, 42, 1000, "GBP", 2, REFERENCE, Record, Created,
                                      Error);
             } else {
-                Service.StartPayment(Account(), BILL_ID, 42, 1000, REFERENCE, "Bill 42", Record,
-                                     Error);
+                Service.StartPayment(CrashAccount(), BILL_ID, 42, 1000, REFERENCE, "Bill 42",
+                                     Record, Error);
             }
             raise(SIGKILL);
             _exit(3);
@@ -85,7 +85,8 @@ protected:
             AError = "nothing unfinished";
             return false;
         }
-        return Service.RefreshPayment(Account(), ARecord.ForeignTransactionId, ARecord, AError) &&
+        return Service.RefreshPayment(CrashAccount(), ARecord.ForeignTransactionId, ARecord,
+                                      AError) &&
                Service.CanFinalizeBill(ARecord);
     }
 
@@ -114,9 +115,9 @@ TEST_F(TSumUpPaymentCrashTest, AKilledStartWithoutACheckoutIdStaysLockedAndIsNev
         TSumUpDbPaymentStore Journal(&Store());
         TSumUpCloudPaymentService Service(&Client, &Journal);
         EXPECT_FALSE(
-            Service.StartPayment(Account(), BILL_ID, 42, 1000, REFERENCE, "", Record, Error));
-        EXPECT_FALSE(
-            Service.StartPayment(Account(), BILL_ID, 42, 1000, "ZLKW-42-NEW", "", Record, Error));
+            Service.StartPayment(CrashAccount(), BILL_ID, 42, 1000, REFERENCE, "", Record, Error));
+        EXPECT_FALSE(Service.StartPayment(CrashAccount(), BILL_ID, 42, 1000, "ZLKW-42-NEW", "",
+                                          Record, Error));
         EXPECT_EQ(FFake.Requests().size(), Requests);
         EXPECT_TRUE(Store().Sales().BillHasUnresolvedSumUpPayment(BILL_ID));
         Store().ExecSQL(TDbKind::dbSales, "DELETE FROM sumup_cloud_transactions;");

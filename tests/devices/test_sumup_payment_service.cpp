@@ -12,21 +12,20 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-const char API_KEY[] = "sup_sk_LIVEKEY0123456789";
+const char SERVICE_API_KEY[] = "sup_sk_LIVEKEY0123456789";
 
-TSumUpCloudSettings Account()
+TSumUpCloudSettings ServiceAccount()
 {
     TSumUpCloudSettings Settings;
     Settings.Enabled = true;
-    Settings.ApiKey = API_KEY;
+    Settings.ApiKey = SERVICE_API_KEY;
     Settings.MerchantCode = "MC123";
     Settings.ReaderId = "rdr_00000000000000000000000042";
     Settings.AffiliateKey = "sup_afk_AFFILIATE987654";
     return Settings;
 }
 
-TFakeAnswer Answer(int32_t AStatus, const std::string &ABody)
+TFakeAnswer ServiceAnswer(int32_t AStatus, const std::string &ABody)
 {
     TFakeAnswer Result;
     Result.Status = AStatus;
@@ -56,7 +55,7 @@ protected:
     {
         TStoreTest::SetUp();
         SetCurrentCurrencyCode("GBP");
-        FFake.SetApiKey(API_KEY);
+        FFake.SetApiKey(SERVICE_API_KEY);
         UseRoute(FFake.Route());
         FJournal = std::make_unique<TSumUpDbPaymentStore>(&Store());
         FService = std::make_unique<TSumUpCloudPaymentService>(FClient.get(), FJournal.get());
@@ -70,7 +69,7 @@ protected:
     }
     bool Start(const std::string &AReference, TSumUpPaymentRecord &ARecord, std::string &AError)
     {
-        return FService->StartPayment(Account(), 7, 42, 1000, AReference, "Bill 42", ARecord,
+        return FService->StartPayment(ServiceAccount(), 7, 42, 1000, AReference, "Bill 42", ARecord,
                                       AError);
     }
     std::string StatusOf(const std::string &AReference)
@@ -96,14 +95,14 @@ TEST_F(TSumUpPaymentServiceTest, AnAcceptedCheckoutIsPolledToItsVerifiedOutcome)
     EXPECT_EQ(Record.State, supsPending);
     EXPECT_NE(Record.CheckoutId, "");
 
-    ASSERT_TRUE(FService->RefreshPayment(Account(), "REF-1", Record, Error)) << Error;
+    ASSERT_TRUE(FService->RefreshPayment(ServiceAccount(), "REF-1", Record, Error)) << Error;
     EXPECT_EQ(Record.State, supsPending);
-    ASSERT_TRUE(FService->RefreshPayment(Account(), " REF-1 ", Record, Error)) << Error;
+    ASSERT_TRUE(FService->RefreshPayment(ServiceAccount(), " REF-1 ", Record, Error)) << Error;
     EXPECT_TRUE(FService->CanFinalizeBill(Record));
 
     // A final row needs no request; a second start continues without a second checkout.
     const size_t Requests = FFake.Requests().size();
-    ASSERT_TRUE(FService->RefreshPayment(Account(), "REF-1", Record, Error)) << Error;
+    ASSERT_TRUE(FService->RefreshPayment(ServiceAccount(), "REF-1", Record, Error)) << Error;
     EXPECT_EQ(FFake.Requests().size(), Requests);
     EXPECT_EQ(FFake.CheckoutsFor("REF-1"), 1);
 }
@@ -126,9 +125,9 @@ TEST_F(TSumUpPaymentServiceTest, ACheckoutThatMayExistStaysUnknownAndIsNeverRese
              A.Drop = true;
              return A;
          }()},
-        {"500", Answer(500, R"({"message":"down"})")},
-        {"302", Answer(302, "")},
-        {"201 unreadable", Answer(201, "{not json")},
+        {"500", ServiceAnswer(500, R"({"message":"down"})")},
+        {"302", ServiceAnswer(302, "")},
+        {"201 unreadable", ServiceAnswer(201, "{not json")},
     };
     int Number = 0;
     for (const auto &Case : Cases) {
@@ -137,8 +136,8 @@ TEST_F(TSumUpPaymentServiceTest, ACheckoutThatMayExistStaysUnknownAndIsNeverRese
         FFake.QueueAnswer(Case.Reply);
         TSumUpPaymentRecord Record;
         std::string Error;
-        EXPECT_FALSE(
-            FService->StartPayment(Account(), 100 + Number, 1, 1000, Reference, "", Record, Error));
+        EXPECT_FALSE(FService->StartPayment(ServiceAccount(), 100 + Number, 1, 1000, Reference, "",
+                                            Record, Error));
         EXPECT_NE(Error, "");
         EXPECT_EQ(Record.State, supsUnknown);
         EXPECT_EQ(Record.MessageText.rfind("Checkout request outcome unknown: ", 0), 0u)
@@ -146,11 +145,11 @@ TEST_F(TSumUpPaymentServiceTest, ACheckoutThatMayExistStaysUnknownAndIsNeverRese
         EXPECT_TRUE(Store().Sales().BillHasUnresolvedSumUpPayment(100 + Number));
 
         const size_t Requests = FFake.Requests().size();
-        EXPECT_FALSE(
-            FService->StartPayment(Account(), 100 + Number, 1, 1000, Reference, "", Record, Error));
+        EXPECT_FALSE(FService->StartPayment(ServiceAccount(), 100 + Number, 1, 1000, Reference, "",
+                                            Record, Error));
         EXPECT_EQ(Error, "This SumUp payment has an unknown outcome and no checkout id. Check "
                          "the SumUp dashboard before retrying.");
-        EXPECT_FALSE(FService->RefreshPayment(Account(), Reference, Record, Error));
+        EXPECT_FALSE(FService->RefreshPayment(ServiceAccount(), Reference, Record, Error));
         EXPECT_EQ(Error, "This SumUp payment has no checkout id. Check the SumUp dashboard "
                          "before taking another payment.");
         EXPECT_EQ(FFake.Requests().size(), Requests);
@@ -172,12 +171,12 @@ TEST_F(TSumUpPaymentServiceTest, ACheckoutThatProvablyCreatedNothingFreesTheBill
             Closed.Port = ClosedLocalPort();
             UseRoute(Closed);
         } else {
-            FFake.QueueAnswer(Answer(Case.Status, R"({"message":"refused"})"));
+            FFake.QueueAnswer(ServiceAnswer(Case.Status, R"({"message":"refused"})"));
         }
         TSumUpPaymentRecord Record;
         std::string Error;
-        EXPECT_FALSE(
-            FService->StartPayment(Account(), 200 + Number, 1, 1000, Reference, "", Record, Error));
+        EXPECT_FALSE(FService->StartPayment(ServiceAccount(), 200 + Number, 1, 1000, Reference, "",
+                                            Record, Error));
         EXPECT_NE(Error, "");
         EXPECT_EQ(Record.State, supsFailed);
         EXPECT_EQ(Record.MessageText, Error);
@@ -192,14 +191,14 @@ TEST_F(TSumUpPaymentServiceTest, APollFailureIsDoubtUntilTheNextAnswer)
     TSumUpPaymentRecord Record;
     std::string Error;
     ASSERT_TRUE(Start("REF-1", Record, Error)) << Error;
-    for (const TFakeAnswer &Reply : {Answer(500, "{}"), Answer(200, "{bad")}) {
+    for (const TFakeAnswer &Reply : {ServiceAnswer(500, "{}"), ServiceAnswer(200, "{bad")}) {
         FFake.QueueAnswer(Reply);
-        EXPECT_FALSE(FService->RefreshPayment(Account(), "REF-1", Record, Error));
+        EXPECT_FALSE(FService->RefreshPayment(ServiceAccount(), "REF-1", Record, Error));
         EXPECT_EQ(Record.State, supsUnknown);
         EXPECT_EQ(Record.MessageText.rfind("Status check failed: ", 0), 0u);
         EXPECT_NE(Record.CheckoutId, "");
     }
-    ASSERT_TRUE(FService->RefreshPayment(Account(), "REF-1", Record, Error)) << Error;
+    ASSERT_TRUE(FService->RefreshPayment(ServiceAccount(), "REF-1", Record, Error)) << Error;
     EXPECT_TRUE(FService->CanFinalizeBill(Record));
 }
 

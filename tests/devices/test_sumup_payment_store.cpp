@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 // Without identifiers an answer keeps the row's own.
 TSumUpCheckout Checkout(TSumUpPaymentState AState, const std::string &AId = "",
                         const std::string &AClientId = "")

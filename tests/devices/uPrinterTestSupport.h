@@ -15,6 +15,14 @@
 #include <thread>
 #include <vector>
 
+// The printer commands and lines the documents are checked against.
+inline const std::string CRLF = "\r\n";
+inline const std::string LEFT("\x1B\x61\x00", 3);
+inline const std::string CENTRE("\x1B\x61\x01", 3);
+inline const std::string BOLD_ON("\x1B\x45\x01", 3);
+inline const std::string BOLD_OFF("\x1B\x45\x00", 3);
+inline const std::string RULE = std::string(48, '-') + CRLF;
+
 // 5 March 2024, 14:07:09 local.
 class TFixedClock : public IClock {
 public:

@@ -15,16 +15,42 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 SCRATCH="$(mktemp -d)"
 trap 'rm -rf "$SCRATCH"' EXIT
-shopt -s nullglob
-for List in tests/fuzz/targets/*.cmake; do
-    Name="$(basename "$List" .cmake)"
-    Target="build/fuzz/bin/fuzz_$Name"
+
+# One target to its end: its own scratch folder and log, and the log's tail when it fails.
+FuzzTarget() {
+    local Name="$1"
     mkdir -p "$SCRATCH/$Name"
-    echo "fuzzing $Name for ${SECONDS_PER_TARGET} s"
-    "$Target" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=4096 \
-        -print_final_stats=0 "$SCRATCH/$Name" "tests/fuzz/corpus/$Name" 2>"$SCRATCH/$Name.log" || {
+    "build/fuzz/bin/fuzz_$Name" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 \
+        -rss_limit_mb=4096 -print_final_stats=0 "$SCRATCH/$Name" "tests/fuzz/corpus/$Name" \
+        2>"$SCRATCH/$Name.log" || {
         tail -n 60 "$SCRATCH/$Name.log"
         echo "fuzz target $Name failed"
-        exit 1
+        return 1
     }
+}
+
+# Each target runs on one core, so as many run side by side as there are cores
+# (ZELKO_FUZZ_JOBS sets it); each still gets its full time. After a failure no new target
+# starts, and the ones running finish first.
+JOBS="${ZELKO_FUZZ_JOBS:-$(nproc)}"
+Running=0
+Failed=0
+shopt -s nullglob
+for List in tests/fuzz/targets/*.cmake; do
+    if [ "$Running" -ge "$JOBS" ]; then
+        wait -n || Failed=1
+        Running=$((Running - 1))
+    fi
+    if [ "$Failed" -ne 0 ]; then
+        break
+    fi
+    Name="$(basename "$List" .cmake)"
+    echo "fuzzing $Name for ${SECONDS_PER_TARGET} s"
+    FuzzTarget "$Name" &
+    Running=$((Running + 1))
 done
+while [ "$Running" -gt 0 ]; do
+    wait -n || Failed=1
+    Running=$((Running - 1))
+done
+exit "$Failed"

@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr int32_t GROUP = 3;
+constexpr int32_t RUNTIME_GROUP = 3;
 
 TLanSyncNodeIdentity Till(char ALetter)
 {
     TLanSyncNodeIdentity Identity = LanTestTill(ALetter);
-    Identity.TillGroupNumber = GROUP;
+    Identity.TillGroupNumber = RUNTIME_GROUP;
     return Identity;
 }
 

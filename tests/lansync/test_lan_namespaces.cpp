@@ -35,7 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const char EMAIL[] = "owner@example.com";
-constexpr int GROUP = 3;
+constexpr int NAMESPACE_GROUP = 3;
 
 bool RunQuietly(const std::string &ACommand)
 {
@@ -135,7 +135,7 @@ public:
             setenv("LOCALAPPDATA", (FHome + "local").c_str(), 1);
             setenv("COMPUTERNAME", (std::string("TILL-") + FTill).c_str(), 1);
             const std::string Program = std::string(ZELKO_TEST_BIN_DIR) + "/zelko-lan-till";
-            const std::string Group = std::to_string(GROUP);
+            const std::string Group = std::to_string(NAMESPACE_GROUP);
             const std::string MachineId = FHome + "machine-id";
             execlp("ip", "ip", "netns", "exec", Namespace.c_str(), Program.c_str(),
                    (FHome + "till").c_str(), MachineId.c_str(), EMAIL, Group.c_str(),
@@ -276,7 +276,7 @@ protected:
         const nlohmann::json Data = {
             {"available", true},
             {"protocol_version", 1},
-            {"till_group_number", GROUP},
+            {"till_group_number", NAMESPACE_GROUP},
             {"site_id", "site-zelko-0001"},
             {"keys",
              {{{"key_id", AKeyId},
@@ -492,13 +492,13 @@ TEST_F(TLanNamespaceTest, TillsExchangeWithKeysFromOurServiceAndAfterTheirRotati
     std::vector<std::string> Keys;
     // Each till syncs as it would and applies what the answer carries.
     const auto SyncAndProvision = [&](char ALetter) {
-        const nlohmann::json Request = {
-            {"action", "sync"},
-            {"email", EMAIL},
-            {"account_code", Code},
-            {"machine_hash", Hashes[ALetter]},
-            {"settings_snapshot",
-             {{"preferences", {{"till_group_number", GROUP}}}, {"till_group_number", GROUP}}}};
+        const nlohmann::json Request = {{"action", "sync"},
+                                        {"email", EMAIL},
+                                        {"account_code", Code},
+                                        {"machine_hash", Hashes[ALetter]},
+                                        {"settings_snapshot",
+                                         {{"preferences", {{"till_group_number", NAMESPACE_GROUP}}},
+                                          {"till_group_number", NAMESPACE_GROUP}}}};
         std::string Answer;
         std::string Error;
         if (!Post("/api/backoffice-sync.php", Request.dump(), Answer, Error))
@@ -513,9 +513,10 @@ TEST_F(TLanNamespaceTest, TillsExchangeWithKeysFromOurServiceAndAfterTheirRotati
     };
     std::string Out;
     std::string Err;
-    ASSERT_EQ(Service.RunCommand({"lan", "on", "--email", EMAIL, "--group", std::to_string(GROUP)},
-                                 Out, Err),
-              0)
+    ASSERT_EQ(
+        Service.RunCommand(
+            {"lan", "on", "--email", EMAIL, "--group", std::to_string(NAMESPACE_GROUP)}, Out, Err),
+        0)
         << Err;
     for (char Letter : {'a', 'b'})
         EXPECT_EQ(SyncAndProvision(Letter), "provision stored ");
@@ -524,7 +525,8 @@ TEST_F(TLanNamespaceTest, TillsExchangeWithKeysFromOurServiceAndAfterTheirRotati
     ASSERT_TRUE(Converge("ab", 2)) << Dump("ab");
 
     ASSERT_EQ(Service.RunCommand(
-                  {"lan", "rotate", "--email", EMAIL, "--group", std::to_string(GROUP)}, Out, Err),
+                  {"lan", "rotate", "--email", EMAIL, "--group", std::to_string(NAMESPACE_GROUP)},
+                  Out, Err),
               0)
         << Err;
     for (char Letter : {'a', 'b'}) {
@@ -631,7 +633,8 @@ TEST_F(TLanNamespaceTest, RogueEnvelopesAreRefusedWithNothingStoredAndALineEach)
     // A request from a rogue of its own, so each refusal is a line of its own.
     const auto Sealed = [&](const std::function<void(nlohmann::json &)> &ATamper,
                             const TLanSyncKey &AKey = GroupKey("key-2024-a", 7),
-                            int32_t AGroup = GROUP, int64_t ASequence = 1, bool AWithEvent = true) {
+                            int32_t AGroup = NAMESPACE_GROUP, int64_t ASequence = 1,
+                            bool AWithEvent = true) {
         TLanSyncNodeIdentity Rogue;
         Rogue.SiteId = Receiver.SiteId;
         Rogue.TillGroupNumber = AGroup;
@@ -688,7 +691,8 @@ TEST_F(TLanNamespaceTest, RogueEnvelopesAreRefusedWithNothingStoredAndALineEach)
     };
     std::vector<TCase> Cases = {
         {"site", Sealed(Text("site_id", "site-zelko-0002")), 401},
-        {"group", Sealed([](nlohmann::json &E) { E["till_group_number"] = GROUP + 1; }), 401},
+        {"group", Sealed([](nlohmann::json &E) { E["till_group_number"] = NAMESPACE_GROUP + 1; }),
+         401},
         {"sender device", Sealed(Text("sender_device_id", "rogue-other-device")), 401},
         {"sender instance", Sealed(Text("sender_instance_id", "rogue-instance-0002")), 401},
         {"sender boot", Sealed(Text("sender_boot_nonce", "rogue-boot-0002")), 401},
@@ -702,19 +706,21 @@ TEST_F(TLanNamespaceTest, RogueEnvelopesAreRefusedWithNothingStoredAndALineEach)
         {"ciphertext", Sealed(Flip("ciphertext_base64")), 401},
         {"tag", Sealed(Flip("tag_base64")), 401},
         {"unknown key", Sealed([](nlohmann::json &) {}, GroupKey("key-2099-x", 7)), 401},
-        {"wrong group", Sealed([](nlohmann::json &) {}, GroupKey("key-2024-a", 7), GROUP + 1), 401},
+        {"wrong group",
+         Sealed([](nlohmann::json &) {}, GroupKey("key-2024-a", 7), NAMESPACE_GROUP + 1), 401},
     };
     for (const TCase &Each : Cases)
         EXPECT_EQ(PostInside('a', Each.Body), Each.Status) << Each.Name;
     // The same envelope again is answered from the record; an older sequence is refused.
     const std::string Good =
-        Sealed([](nlohmann::json &) {}, GroupKey("key-2024-a", 7), GROUP, 5, false);
+        Sealed([](nlohmann::json &) {}, GroupKey("key-2024-a", 7), NAMESPACE_GROUP, 5, false);
     std::string First;
     std::string Again;
     ASSERT_EQ(PostInside('a', Good, &First), 200);
     EXPECT_EQ(PostInside('a', Good, &Again), 200);
     EXPECT_EQ(First, Again);
-    EXPECT_EQ(PostInside('a', Sealed([](nlohmann::json &) {}, GroupKey("key-2024-a", 7), GROUP, 4)),
+    EXPECT_EQ(PostInside('a', Sealed([](nlohmann::json &) {}, GroupKey("key-2024-a", 7),
+                                     NAMESPACE_GROUP, 4)),
               409);
     WaitUntil([Expiry] { return std::time(nullptr) > Expiry; }, "the previous key to run out");
     EXPECT_EQ(

@@ -40,7 +40,7 @@ private:
     void (*FSavedSignal)(int) = SIG_DFL;
 };
 
-mode_t ModeOf(const std::string &APath)
+mode_t FileModeOf(const std::string &APath)
 {
     struct stat Status {};
     EXPECT_EQ(stat(APath.c_str(), &Status), 0) << APath;
@@ -68,7 +68,7 @@ TEST(WholeFileTest, ANewFileOrAReplacedOneIsCompleteAndAlone)
     ASSERT_EQ(chmod(Path.c_str(), 0640), 0);
     WriteFileWhole(Path, std::string(100000, 'x'));
     EXPECT_EQ(ReadFileText(Path), std::string(100000, 'x'));
-    EXPECT_EQ(ModeOf(Path), 0640u);
+    EXPECT_EQ(FileModeOf(Path), 0640u);
     WriteFileWhole(Path, "");
     EXPECT_EQ(ReadFileText(Path), "");
     EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{"report.pdf"});

@@ -16,7 +16,7 @@ TDateTimeParts At(int ADay, int AHour, int AMinute, int ASecond)
     return Parts;
 }
 
-Currency Amount(const char *AText)
+Currency AmountFrom(const char *AText)
 {
     return Currency::FromDouble(std::stod(AText));
 }
@@ -27,25 +27,25 @@ TJournalBill SampleBill()
     Sample.ClerkName = "Sam";
     Sample.Bill.DisplayBillNo = 12;
     Sample.Bill.TableName = "T4";
-    Sample.Bill.Subtotal = Amount("14.5833");
-    Sample.Bill.Tax = Amount("2.9167");
-    Sample.Bill.Total = Amount("17.50");
-    Sample.Bill.PaidAmount = Amount("20.00");
+    Sample.Bill.Subtotal = AmountFrom("14.5833");
+    Sample.Bill.Tax = AmountFrom("2.9167");
+    Sample.Bill.Total = AmountFrom("17.50");
+    Sample.Bill.PaidAmount = AmountFrom("20.00");
 
     TPosBillLine Burger;
     Burger.Qty = 1.5;
     Burger.ProductName = "Burger";
-    Burger.BaseLineTotal = Amount("12.00");
+    Burger.BaseLineTotal = AmountFrom("12.00");
     TPosBillLineModifier Cheese;
     Cheese.ModifierName = "Cheese";
-    Cheese.LineTotal = Amount("1.00");
+    Cheese.LineTotal = AmountFrom("1.00");
     Burger.Modifiers.push_back(Cheese);
-    Burger.DiscountAmount = Amount("1.00");
+    Burger.DiscountAmount = AmountFrom("1.00");
     Burger.DiscountCaption = "10% OFF";
     TPosBillLine Cola;
     Cola.Qty = 2;
     Cola.ProductName = "Cola";
-    Cola.BaseLineTotal = Amount("5.50");
+    Cola.BaseLineTotal = AmountFrom("5.50");
     Sample.Lines = {Burger, Cola};
 
     TBillKitchenMessage Message;
@@ -53,7 +53,7 @@ TJournalBill SampleBill()
     Sample.KitchenMessages = {Message};
     TPosBillTender Cash;
     Cash.TenderCaption = "Cash";
-    Cash.Amount = Amount("20.00");
+    Cash.Amount = AmountFrom("20.00");
     Sample.Tenders = {Cash};
     return Sample;
 }
@@ -64,8 +64,8 @@ TEST(SalesJournalTest, BillBlockAndEventLineMatchTheGoldenFile)
     TTempDir Dir;
     const TDateTimeParts Now = At(12, 14, 5, 9);
     AppendSalesLogLines(
-        Dir.Path(), BuildTransactionLogLines(SampleBill(), "BILL FINALISED", Amount("-2.50"), Now),
-        Now);
+        Dir.Path(),
+        BuildTransactionLogLines(SampleBill(), "BILL FINALISED", AmountFrom("-2.50"), Now), Now);
     AppendSalesLogLines(Dir.Path(), {BuildJournalEventLine("NO SALE", "", Now)}, Now);
 
     // The golden file holds the exact bytes: UTF-8 pound signs, CR LF, 64 hyphens.
@@ -82,15 +82,15 @@ TEST(SalesJournalTest, HeaderAndBalanceVariants)
     Plain.Bill.DisplayBillNo = 3;
     Plain.Bill.CustomerName = "Ann";
     Plain.Bill.LocationName = "Bar";
-    Plain.Bill.DiscountAmount = Amount("0.50");
+    Plain.Bill.DiscountAmount = AmountFrom("0.50");
     Plain.Bill.DiscountCaption = "STAFF";
     TPosBillLine Mint;
     Mint.Qty = 1;
     Mint.ProductName = "Mint";
-    Mint.BaseLineTotal = Amount("0.50");
+    Mint.BaseLineTotal = AmountFrom("0.50");
     Plain.Lines = {Mint};
-    const auto Lines =
-        BuildTransactionLogLines(Plain, "BILL CLOSED | Walkout", Amount("4.00"), At(1, 9, 0, 0));
+    const auto Lines = BuildTransactionLogLines(Plain, "BILL CLOSED | Walkout", AmountFrom("4.00"),
+                                                At(1, 9, 0, 0));
     EXPECT_EQ(
         Lines.front(),
         "2026-12-01 09:00:00  |  BILL 3  |  CUSTOMER Ann  |  ORDER LOCATION Bar  |  CLERK Jo");

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 TDateTimeParts Day(int AYear, int AMonth, int ADay)
 {
     TDateTimeParts Result;

@@ -10,8 +10,6 @@
 
 namespace {
 
-const TDbKind SALES = TDbKind::dbSales;
-
 class TBillTotalsTest : public TStoreTest {
 protected:
     int32_t AddProduct(double APrice, bool AAllowDiscount = true)

@@ -9,8 +9,6 @@
 
 namespace {
 
-const TDbKind SALES = TDbKind::dbSales;
-
 struct TTestProduct {
     std::string Name = "Latte";
     double Price = 2.50;

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
-
 class TCatalogEditsTest : public TStoreTest {
 protected:
     void SetUp() override

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
-
 class TCatalogueTest : public TStoreTest {
 protected:
     static TPosProduct NewProduct(const std::string &APluCode, const std::string &AName)

@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
-
 int32_t AddProduct(TStore &AStore, const std::string &AName, double AStock,
                    const std::string &AModifierIds = "", bool AOpenPrice = false)
 {

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-
 std::vector<std::string> TemplateRows(TStore &AStore)
 {
     std::vector<std::string> Result;

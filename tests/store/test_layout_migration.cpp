@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-
 const char *const ACTIVE_INVALID =
     "The active 16 x 10 menu layout is invalid; its legacy layout has been left untouched.";
 const char *const MIGRATED_INVALID =

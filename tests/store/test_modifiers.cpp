@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
-
 template <typename TRecord> std::string IdsOf(const std::vector<TRecord> &ARecords)
 {
     std::vector<int32_t> Ids;

@@ -13,8 +13,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 class TOnlineOrderPrintTest : public TStoreTest {
 protected:
     void SetUp() override

@@ -16,8 +16,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 TJson Lines(int ACount)
 {
     TJson Result = TJson::array();

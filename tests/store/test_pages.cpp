@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-
 TPosActionButton GridButton(const std::string &AZone, int32_t ARow, int32_t ACol,
                             int32_t ARowSpan = 1, int32_t AColSpan = 1)
 {

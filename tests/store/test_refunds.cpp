@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 const char *const BOOKING_REFUND_ERROR =
     "Booking deposits cannot be refunded through the till refund action.";
 

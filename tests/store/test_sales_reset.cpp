@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-constexpr TDbKind CORE = TDbKind::dbCore;
-
 const char *const OPEN_ORDERS_TEXT = "Complete or cancel every open order before resetting sales.";
 const char *const OPEN_SESSION_TEXT = "Close the current till session before resetting sales.";
 const char *const WAITING_TEXT = "Some sales records have not reached the Back Office yet. Let "

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 struct TExpectedTable {
     std::string Name;
     // "name TYPE[ PRIMARY KEY[ AUTOINCREMENT]][ NOT NULL][ UNIQUE][ DEFAULT value]", in order.

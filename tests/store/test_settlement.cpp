@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-
 const char *const PENDING_ARRIVAL_ERROR =
     "Confirm the pending booking arrival before settling its bill.";
 const char *const BOOKING_BALANCE_ERROR =

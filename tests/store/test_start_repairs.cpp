@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 const char *const AUDIT_TRIGGERS[] = {"trg_bill_audit_insert", "trg_bill_audit_update",
                                       "trg_bill_audit_delete"};
 
@@ -241,7 +239,7 @@ protected:
     std::string Now() { return Store().QueryString(SALES, "SELECT datetime('now');", {}, ""); }
 };
 
-struct TAuditCase {
+struct TRepairAuditCase {
     const char *Description;
     bool BillsWithoutAudit;
     // After the bills were written, a start of an earlier version put the triggers back.
@@ -249,7 +247,7 @@ struct TAuditCase {
     bool MarkerSet;
 };
 
-const TAuditCase AUDIT_CASES[] = {
+const TRepairAuditCase REPAIR_AUDIT_CASES[] = {
     {"every bill audited", false, true, true},
     {"bills written while the triggers were missing", true, false, true},
     {"a start that stopped before its first audit pass", true, true, false},
@@ -259,7 +257,7 @@ const TAuditCase AUDIT_CASES[] = {
 TEST_F(TStartRepairsTest, StartLeavesWhatThePlainStatementsLeaveAndASecondStartWritesNothing)
 {
     Stop();
-    for (const TAuditCase &Case : AUDIT_CASES) {
+    for (const TRepairAuditCase &Case : REPAIR_AUDIT_CASES) {
         SCOPED_TRACE(Case.Description);
         FDir = std::make_unique<TTempDir>();
         Restart();

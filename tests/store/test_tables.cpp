@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 class TTablesTest : public TStoreTest {
 protected:
     void SetUp() override

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 const char *const DIFFERENT_DETAILS_ERROR =
     "The external payment reference is already assigned to different tender details.";
 const char *const NO_PARTIAL_TENDER_ERROR = "This bill has no partial tender to cancel.";

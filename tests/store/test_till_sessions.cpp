@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-constexpr TDbKind CORE = TDbKind::dbCore;
-
 // GBP slots, largest first.
 constexpr size_t POUND_50 = 0;
 constexpr size_t POUND_20 = 1;

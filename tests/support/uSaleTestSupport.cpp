@@ -4,14 +4,6 @@
 
 #include <exception>
 
-namespace {
-
-constexpr TDbKind SALES = TDbKind::dbSales;
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
-
-} // namespace
-
 TTestItem Item(const std::string &AName, double AStock, bool ADeductStock, bool AAllowNegative,
                const std::string &AModifierIds)
 {

@@ -15,6 +15,15 @@
 #include <string>
 #include <vector>
 
+// The databases by the short names the tests use.
+constexpr TDbKind CORE = TDbKind::dbCore;
+constexpr TDbKind USERS = TDbKind::dbUsers;
+constexpr TDbKind SALES = TDbKind::dbSales;
+constexpr TDbKind PRINTERS = TDbKind::dbPrinters;
+constexpr TDbKind CATALOG = TDbKind::dbCatalog;
+constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
+constexpr TDbKind ATTENDANCE = TDbKind::dbAttendance;
+
 // How long a test waits for what it expects before it fails: long enough for a busy 2-core
 // machine, and it costs nothing when the awaited thing comes early.
 constexpr std::chrono::milliseconds TEST_WAIT_CEILING = std::chrono::seconds(120);

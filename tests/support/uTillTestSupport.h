@@ -28,6 +28,30 @@ void PutClerk(TfrmMainPOS &AForm, int32_t AUserId, const std::string &AName,
 // Touches the middle of the tile with the caption, as a finger would.
 void PressTile(TfrmMainPOS &AForm, const std::string &ACaption);
 
+// The sign-on codes of the staff the till tests set up.
+inline const char ADMIN_LOGIN_CODE[] = "1";
+inline const char CLERK_CODE[] = "5";
+inline const char TRAINEE_CODE[] = "7";
+inline const char MANAGER_CODE[] = "9";
+
+// What the receipt printer receives to open the cash drawer.
+inline const std::string DRAWER_PULSE("\x1B\x70\x00\x19\xFA", 5);
+
+inline bool Contains(const std::string &AText, const std::string &APart)
+{
+    return AText.find(APart) != std::string::npos;
+}
+
+// A function key of the till's grid.
+inline TPosActionButton FunctionButton(const std::string &ACode, const std::string &ACaption = "")
+{
+    TPosActionButton Button;
+    Button.ActionKind = pakFunction;
+    Button.FunctionCode = ACode;
+    Button.Caption = ACaption;
+    return Button;
+}
+
 // Reaches the screen's state the way the till's own units would.
 class TTillScreenTestAccess {
 public:

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 // What the clerk does on the form before a decision.
 struct TFormEntry {
     QString Dob;

@@ -23,7 +23,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-constexpr TDbKind SALES = TDbKind::dbSales;
 constexpr int64_t SITE = 12;
 
 class TBookingsTillTest : public TTillScreenTest {

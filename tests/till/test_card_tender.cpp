@@ -34,9 +34,7 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
 const char API_KEY[] = "sup_sk_LIVEKEY0123456789";
-const std::string DRAWER_PULSE("\x1B\x70\x00\x19\xFA", 5);
 
 TFakeAnswer Answer(int32_t AStatus, const std::string &ABody)
 {

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-const char ADMIN_LOGIN_CODE[] = "1";
-
 class TClerkSessionTest : public TTillScreenTest {
 protected:
     // Idle times are measured from a tick well past zero.

@@ -14,16 +14,6 @@
 
 namespace {
 
-const char MANAGER_CODE[] = "9";
-
-TPosActionButton FunctionKey(const std::string &ACode)
-{
-    TPosActionButton Button;
-    Button.ActionKind = pakFunction;
-    Button.FunctionCode = ACode;
-    return Button;
-}
-
 class TConfigMenuTest : public TTillScreenTest {
 protected:
     void SetUp() override
@@ -48,7 +38,7 @@ protected:
                 AThen();
             ClickCaption(AMenu, QString::fromStdString(ACaption));
         });
-        Access().Press(FunctionKey("CONFIG_MENU"));
+        Access().Press(FunctionButton("CONFIG_MENU"));
     }
 };
 

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
 const char TRAINING_NOTES[] = "__TRAINING__";
 
 class TCurrentBillTest : public TTillScreenTest {

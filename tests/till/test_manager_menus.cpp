@@ -11,18 +11,9 @@
 
 namespace {
 
-const char ADMIN_LOGIN_CODE[] = "1";
 const char CLOCKED_OUT_TEXT[] = "Mia is clocked out and cannot use normal till functions.\r\n\r\n"
                                 "Manager > Clocked In Users and Z Read remain available so the "
                                 "end of day can be completed.";
-
-TPosActionButton FunctionButton(const std::string &ACode)
-{
-    TPosActionButton Button;
-    Button.ActionKind = pakFunction;
-    Button.FunctionCode = ACode;
-    return Button;
-}
 
 class TManagerMenusTest : public TTillScreenTest {
 protected:

@@ -22,8 +22,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 struct TBoxSeen {
     QString Title;
     QString Text;

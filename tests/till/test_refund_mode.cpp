@@ -28,18 +28,9 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-const std::string DRAWER_PULSE("\x1B\x70\x00\x19\xFA", 5);
-const char CLERK_CODE[] = "5";
 const char NO_REFUNDS_CODE[] = "6";
-const char TRAINEE_CODE[] = "7";
 const char REASON[] = "Quality issue";
 const char *const MODE_KEY_TEXT = "USE CASH, CARD, CHEQUE OR CANCEL";
-
-bool Contains(const std::string &AText, const std::string &APart)
-{
-    return AText.find(APart) != std::string::npos;
-}
 
 size_t Occurrences(const std::string &AText, const std::string &APart)
 {
@@ -72,14 +63,6 @@ int WaitForChild(pid_t AChild)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return Status;
-}
-
-TPosActionButton FunctionKey(const std::string &ACode)
-{
-    TPosActionButton Button;
-    Button.ActionKind = pakFunction;
-    Button.FunctionCode = ACode;
-    return Button;
 }
 
 void MayRefund(TPosUser &AUser)
@@ -134,7 +117,7 @@ protected:
         FSyrupId = AddModifier("ADDON", "SYRUP", "Syrup", 0.50);
     }
 
-    void Press(const std::string &ACode) { Access().Press(FunctionKey(ACode)); }
+    void Press(const std::string &ACode) { Access().Press(FunctionButton(ACode)); }
     void PressProduct(int32_t AProductId, const std::string &ACaption, double APrice)
     {
         TPosActionButton Button;

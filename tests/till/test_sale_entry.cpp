@@ -21,18 +21,7 @@
 
 namespace {
 
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
 const char MAIN_PAGE[] = "MAIN";
-
-TPosActionButton FunctionButton(const std::string &ACode, const std::string &ACaption = "")
-{
-    TPosActionButton Button;
-    Button.ActionKind = pakFunction;
-    Button.FunctionCode = ACode;
-    Button.Caption = ACaption;
-    return Button;
-}
 
 // One row of the register as the grid shows it.
 struct TShownRow {

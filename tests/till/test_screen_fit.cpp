@@ -131,7 +131,7 @@ struct TScreen {
 std::string Text;
 int32_t Number = 0;
 std::string Numbers;
-Currency Amount;
+Currency AmountEntered;
 QColor Colour(Qt::red);
 
 const TScreen SCREENS_OF_THE_TILL[] = {
@@ -204,8 +204,8 @@ const TScreen SCREENS_OF_THE_TILL[] = {
      [](TStore &) {
          RunSelectionDialog("Select", {"One", "Two", "Three"}, {1, 2, 3}, "Choose", Number);
      }},
-    {"CashTender", [](TStore &) { InputCashTender(Currency(), Amount); }},
-    {"OpenPrice", [](TStore &) { InputOpenPrice("Tea", Amount); }},
+    {"CashTender", [](TStore &) { InputCashTender(Currency(), AmountEntered); }},
+    {"OpenPrice", [](TStore &) { InputOpenPrice("Tea", AmountEntered); }},
     {"Addons",
      [](TStore &AStore) {
          ShowModifierMenu(

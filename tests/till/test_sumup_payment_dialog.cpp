@@ -23,13 +23,13 @@
 
 namespace {
 
-const char API_KEY[] = "sup_sk_LIVEKEY0123456789";
+const char DIALOG_API_KEY[] = "sup_sk_LIVEKEY0123456789";
 
 TSumUpCloudSettings Account()
 {
     TSumUpCloudSettings Settings;
     Settings.Enabled = true;
-    Settings.ApiKey = API_KEY;
+    Settings.ApiKey = DIALOG_API_KEY;
     Settings.MerchantCode = "MC123";
     Settings.ReaderId = "rdr_00000000000000000000000042";
     Settings.AffiliateKey = "sup_afk_AFFILIATE987654";
@@ -42,7 +42,7 @@ protected:
     {
         EnsureApplication();
         TClockedStoreTest::SetUp();
-        FFake.SetApiKey(API_KEY);
+        FFake.SetApiKey(DIALOG_API_KEY);
         FClient = std::make_unique<TSumUpCloudClient>(
             std::make_shared<TSumUpCurlTransport>(FFake.Route()));
         FJournal = std::make_unique<TSumUpDbPaymentStore>(&Store());
@@ -173,7 +173,7 @@ TEST_F(TSumUpPaymentDialogTest, EndingsOfTheWindow)
 
     TFakeAnswer Refused;
     Refused.Status = 422;
-    Refused.Body = std::string(R"({"message":"key )") + API_KEY + R"( refused"})";
+    Refused.Body = std::string(R"({"message":"key )") + DIALOG_API_KEY + R"( refused"})";
     FFake.QueueAnswer(Refused);
     TSumUpPaymentRecord Record;
     FWindow = std::make_unique<TfrmSumUpPaymentProgress>(nullptr, FClock, FService.get(), Account(),
@@ -182,7 +182,7 @@ TEST_F(TSumUpPaymentDialogTest, EndingsOfTheWindow)
     Tick();
     EXPECT_EQ(FWindow->Outcome(), suppFailed);
     EXPECT_EQ(FWindow->PaymentRecord().State, supsFailed);
-    EXPECT_EQ(FWindow->ErrorText().find(API_KEY), std::string::npos);
+    EXPECT_EQ(FWindow->ErrorText().find(DIALOG_API_KEY), std::string::npos);
     EXPECT_NE(FWindow->ErrorText().find("[redacted]"), std::string::npos);
     FWindow.reset();
 

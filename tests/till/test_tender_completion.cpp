@@ -22,28 +22,11 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-const std::string DRAWER_PULSE("\x1B\x70\x00\x19\xFA", 5);
 const std::string JOURNAL_RULE = std::string(64, '-') + "\r\n\r\n";
-const char CLERK_CODE[] = "5";
-const char TRAINEE_CODE[] = "7";
-
-bool Contains(const std::string &AText, const std::string &APart)
-{
-    return AText.find(APart) != std::string::npos;
-}
 
 size_t CountOf(const std::vector<std::string> &AJobs, const std::string &AJob)
 {
     return static_cast<size_t>(std::count(AJobs.begin(), AJobs.end(), AJob));
-}
-
-TPosActionButton Key(const std::string &ACode)
-{
-    TPosActionButton Button;
-    Button.ActionKind = pakFunction;
-    Button.FunctionCode = ACode;
-    return Button;
 }
 
 void MayUseNoSale(TPosUser &AUser)
@@ -585,7 +568,7 @@ TEST_F(TTenderCompletionTest, NoSaleFollowsTheClerksRight)
         QString Box;
         if (Case.Box)
             FDriver.QueueMessageBox(&Box);
-        Access().Press(Key("NO_SALE"));
+        Access().Press(FunctionButton("NO_SALE"));
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(BarValue(), Case.Value);
         if (Case.Box) {
@@ -753,10 +736,12 @@ TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
     };
     const TCase Cases[] = {
         {"add-on", {AddOn}, "SELECT AN ITEM"},
-        {"line discount", {Key("DISCOUNT:10")}, "OPEN A BILL FIRST"},
-        {"bill discount", {Key("SUBTOTAL"), Key("DISCOUNT:10")}, "OPEN A BILL FIRST"},
-        {"error correction", {Key("ERROR_CORR")}, "OPEN A BILL FIRST"},
-        {"backspace", {Key("KEY_BACKSPACE")}, "OPEN A BILL FIRST"},
+        {"line discount", {FunctionButton("DISCOUNT:10")}, "OPEN A BILL FIRST"},
+        {"bill discount",
+         {FunctionButton("SUBTOTAL"), FunctionButton("DISCOUNT:10")},
+         "OPEN A BILL FIRST"},
+        {"error correction", {FunctionButton("ERROR_CORR")}, "OPEN A BILL FIRST"},
+        {"backspace", {FunctionButton("KEY_BACKSPACE")}, "OPEN A BILL FIRST"},
     };
     const auto TryEach = [&](int32_t ABillId, int32_t ALineId) {
         const TPosBillLineArray Before = FStore->Sales().LoadBillLines(ABillId);
@@ -817,7 +802,7 @@ TEST_F(TTenderCompletionTest, ContextLineClearsWhenItsCauseGoes)
         {"HOME", ""},
     };
     for (const TStep &Step : AfterSale) {
-        Access().Press(Key(Step.Code));
+        Access().Press(FunctionButton(Step.Code));
         EXPECT_EQ(Context(), Step.Context) << Step.Code;
     }
 
@@ -825,16 +810,16 @@ TEST_F(TTenderCompletionTest, ContextLineClearsWhenItsCauseGoes)
     RingUpBill();
     Access().QuickCash(Amount(10.00));
     EXPECT_EQ(Context(), "Remaining  " + Money(Amount(7.50)));
-    Access().Press(Key("KEY_5"));
+    Access().Press(FunctionButton("KEY_5"));
     EXPECT_EQ(Context(), "Entry  5");
     FDriver.Queue([](QWidget *AModal) {
         qobject_cast<QMessageBox *>(AModal)->button(QMessageBox::Yes)->click();
     });
-    Access().Press(Key("CANCEL"));
+    Access().Press(FunctionButton("CANCEL"));
     EXPECT_EQ(Bar(), "ORDER CANCELLED");
     EXPECT_EQ(Context(), "");
     for (const char *Code : {"KEY_CLEAR", "HOME"}) {
-        Access().Press(Key(Code));
+        Access().Press(FunctionButton(Code));
         EXPECT_EQ(Context(), "") << Code;
     }
 }

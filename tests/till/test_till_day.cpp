@@ -27,10 +27,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-const std::string DRAWER_PULSE("\x1B\x70\x00\x19\xFA", 5);
-const char MANAGER_CODE[] = "9";
-
 // Fields of the pound count, largest first.
 constexpr int POUND_50 = 0;
 constexpr int POUND_20 = 1;
@@ -41,19 +37,6 @@ constexpr int PENCE_10 = 8;
 
 using TThen = std::function<void()>;
 using TFields = std::vector<std::pair<int, QString>>;
-
-bool Contains(const std::string &AText, const std::string &APart)
-{
-    return AText.find(APart) != std::string::npos;
-}
-
-TPosActionButton Key(const std::string &ACode)
-{
-    TPosActionButton Button;
-    Button.ActionKind = pakFunction;
-    Button.FunctionCode = ACode;
-    return Button;
-}
 
 // With ZELKO_TEST_GRAB_DIR set, each window the test answers is saved there as a picture.
 void SaveGrab(QWidget *AWidget)
@@ -98,7 +81,7 @@ protected:
             RunNext(AThen);
             ClickCaption(AMenu, QString::fromStdString(ACaption));
         });
-        Access().Press(Key("MANAGER_MENU"));
+        Access().Press(FunctionButton("MANAGER_MENU"));
     }
     // Types the amounts into the cash count titled ATitle and confirms the review.
     void QueueCount(const std::string &ATitle, const TFields &AFields, const TThen &AThen = {},
@@ -490,7 +473,7 @@ TEST_F(TTillDayTest, TheLastReceiptPrintsAgainAsACopy)
 {
     QString Box;
     FDriver.QueueMessageBox(&Box);
-    Access().Press(Key("PRINT_PREVIOUS_RECEIPT"));
+    Access().Press(FunctionButton("PRINT_PREVIOUS_RECEIPT"));
     EXPECT_EQ(Box.toStdString(), "There is no completed receipt to print.");
     EXPECT_EQ(Bar(), "NO PREVIOUS RECEIPT");
 
@@ -499,7 +482,7 @@ TEST_F(TTillDayTest, TheLastReceiptPrintsAgainAsACopy)
     SellLatteForCash();
     const int32_t DisplayNo = FStore->QueryInteger(
         SALES, "SELECT display_bill_no FROM bills ORDER BY id DESC LIMIT 1;", {}, 0);
-    Access().Press(Key("PRINT_PREVIOUS_RECEIPT"));
+    Access().Press(FunctionButton("PRINT_PREVIOUS_RECEIPT"));
     EXPECT_EQ(Bar(), "COPY RECEIPT PRINTED");
     EXPECT_EQ(BarValue(), "BILL " + std::to_string(DisplayNo));
     const std::string Copy = Jobs(1).back();

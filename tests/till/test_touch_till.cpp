@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 // Counts key presses anywhere in the program: a touch-only till never gets one.
 class TKeyPressCounter : public QObject {
 public:
@@ -62,14 +60,6 @@ void SaveGrab(QWidget *AScreen, QWidget *ADialog, const std::string &AName)
                            ADialog->grab());
     }
     Shot.save(QString::fromStdString(Folder + "/" + AName + ".png"));
-}
-
-TPosActionButton FunctionButton(const std::string &ACode)
-{
-    TPosActionButton Button;
-    Button.ActionKind = pakFunction;
-    Button.FunctionCode = ACode;
-    return Button;
 }
 
 class TTouchTillTest : public TTillScreenTest {

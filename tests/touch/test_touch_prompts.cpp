@@ -22,7 +22,7 @@ namespace {
 
 const QColor DARK(0x12, 0x17, 0x1F);
 
-void SaveScreenshot(QWidget *AWidget, const char *AName)
+void SavePromptScreenshot(QWidget *AWidget, const char *AName)
 {
     const QByteArray Folder = qgetenv("ZELKO_SCREENSHOT_DIR");
     if (Folder.isEmpty() || !AWidget)
@@ -120,7 +120,7 @@ TEST_F(TTouchPromptTest, NumberPromptShowsTheDigitsOnKeysOfTheMoneyKeypad)
     for (const char *Digit : {"4", "0", "2"})
         Tap(&Form, Digit);
     EXPECT_EQ(Form.findChild<QLabel *>("FEntry")->text(), "402");
-    SaveScreenshot(&Form, "number-prompt");
+    SavePromptScreenshot(&Form, "number-prompt");
 
     const struct {
         const char *Caption;
@@ -246,7 +246,7 @@ TEST_F(TTouchPromptTest, MessageBoxesAreDarkWithTouchSizedButtonsAndTheTillsFram
         Driver().Queue([&](QWidget *AModal) {
             Look = ReadBoxLook(AModal);
             if (Case.Screenshot)
-                SaveScreenshot(AModal, Case.Screenshot);
+                SavePromptScreenshot(AModal, Case.Screenshot);
             if (Case.Press)
                 ClickCaption(AModal, Case.Press);
             else
@@ -291,7 +291,7 @@ TEST_F(TTouchPromptTest, TouchDialogsDrawTheirFrameRoundTheContentTheyAskFor)
             if (Shot.pixelColor(X, Y).lightness() > 200 && X > 2)
                 TitleDrawn = true;
     EXPECT_TRUE(TitleDrawn);
-    SaveScreenshot(&Form, "money-keypad-framed");
+    SavePromptScreenshot(&Form, "money-keypad-framed");
     SetMonitorSource(nullptr);
 }
 

@@ -29,7 +29,6 @@ namespace {
 
 const char API_KEY[] = "sup_sk_TYPEDKEY123456";
 const char AFFILIATE_KEY[] = "sup_afk_AFFKEY654321";
-constexpr TDbKind CORE = TDbKind::dbCore;
 
 class TCardPaymentsEditorTest : public TEditorFormTest<TfrmCardPaymentsEditor> {
 protected:

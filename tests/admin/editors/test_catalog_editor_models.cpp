@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr TDbKind CORE = TDbKind::dbCore;
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
-
 class TEditorModelTest : public TStoreTest {
 protected:
     // Rows read through a read-only connection of its own, columns joined by "|".

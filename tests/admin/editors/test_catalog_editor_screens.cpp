@@ -26,10 +26,6 @@
 
 namespace {
 
-constexpr TDbKind CORE = TDbKind::dbCore;
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
-
 class TCatalogEditorScreenTest : public TEditorFormTest<TfrmGridEditor> {
 protected:
     template <typename TEditor, typename... TArgs> TfrmGridEditor &Open(TArgs &&...AArgs)

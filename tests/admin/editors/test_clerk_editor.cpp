@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr TDbKind USERS = TDbKind::dbUsers;
-
 class TClerkEditorTest : public TEditorFormTest<TfrmClerkEditor> {
 protected:
     void ChooseType(const QString &AType) { Child<QComboBox>("cbUserType")->setCurrentText(AType); }

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr TDbKind PRINTERS = TDbKind::dbPrinters;
-
 TKitchenPrinter Stored(const std::string &ACode, const std::string &AName)
 {
     TKitchenPrinter Printer;

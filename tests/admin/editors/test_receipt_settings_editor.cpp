@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr TDbKind PRINTERS = TDbKind::dbPrinters;
-
 TEST(ReceiptSettingsText, MacAddresses)
 {
     const std::pair<const char *, const char *> Cases[] = {

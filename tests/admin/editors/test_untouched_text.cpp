@@ -24,12 +24,6 @@
 
 namespace {
 
-constexpr TDbKind CORE = TDbKind::dbCore;
-constexpr TDbKind USERS = TDbKind::dbUsers;
-constexpr TDbKind PRINTERS = TDbKind::dbPrinters;
-constexpr TDbKind CATALOG = TDbKind::dbCatalog;
-constexpr TDbKind MODIFIERS = TDbKind::dbModifiers;
-
 // A lone 0xFF and a two-byte character cut short.
 const std::string BROKEN = "Oat \xFF milk \xC3!";
 

@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-constexpr TDbKind CORE = TDbKind::dbCore;
 const QRect WORK_AREA(0, 0, 1024, 768);
 
 const char SAVED_TEXT[] = "Preferences saved.";
@@ -51,7 +49,7 @@ const char RESET_QUESTION[] =
     "to continue?";
 const char NOT_MATCHED_TEXT[] = "Sales data was not reset. The confirmation did not match.";
 
-void SaveGrab(QWidget *AWidget, const std::string &AName)
+void SaveEditorGrab(QWidget *AWidget, const std::string &AName)
 {
     const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");
     if (!Folder || !*Folder)
@@ -352,7 +350,7 @@ TEST_F(TPreferencesEditorTest, TheStatusLineShowsTheOutcomeOfTheLastCycle)
     const QString Success = ShowStatus();
     EXPECT_TRUE(Success.startsWith("Back Office: last successful sync ")) << Success.toStdString();
     EXPECT_FALSE(Success.contains("Error")) << Success.toStdString();
-    SaveGrab(FForm.get(), "preferences_sync_success.png");
+    SaveEditorGrab(FForm.get(), "preferences_sync_success.png");
 
     Online = false;
     FBackOffice->RequestSync();
@@ -360,7 +358,7 @@ TEST_F(TPreferencesEditorTest, TheStatusLineShowsTheOutcomeOfTheLastCycle)
     const QString Failure = ShowStatus();
     EXPECT_TRUE(Failure.endsWith(" Error: The back-office service did not respond."))
         << Failure.toStdString();
-    SaveGrab(FForm.get(), "preferences_sync_failure.png");
+    SaveEditorGrab(FForm.get(), "preferences_sync_failure.png");
     FBackOffice->Stop();
 }
 
@@ -389,7 +387,7 @@ TEST_F(TPreferencesEditorTest, TouchingAFieldOpensTheKeyboardOrAKeypad)
             EXPECT_EQ(AModal->windowTitle().toStdString(), Case.Title);
             for (const char *Key : Case.Keys)
                 ClickCaption(AModal, Key);
-            SaveGrab(AModal, std::string("keypad-") + Case.Field + ".png");
+            SaveEditorGrab(AModal, std::string("keypad-") + Case.Field + ".png");
             ClickCaption(AModal, "Enter");
         });
         ClickWidget(Edit(Case.Field));
@@ -416,7 +414,7 @@ TEST_F(TPreferencesEditorTest, TouchingAFieldOpensTheKeyboardOrAKeypad)
 TEST_F(TPreferencesEditorTest, FitsASmallScreenWithEveryRowInView)
 {
     ShowEditor();
-    SaveGrab(FForm.get(), "preferences-small.png");
+    SaveEditorGrab(FForm.get(), "preferences-small.png");
     EXPECT_TRUE(WORK_AREA.contains(FForm->frameGeometry()))
         << FForm->width() << "x" << FForm->height();
     auto *Scroll = FForm->findChild<QScrollArea *>("scrClient");
@@ -441,7 +439,7 @@ TEST_F(TPreferencesEditorTest, TheAdminMenuThatOpensItNeedsNoScrollingEither)
     Menu.setAttribute(Qt::WA_DontShowOnScreen);
     Menu.show();
     QApplication::processEvents();
-    SaveGrab(&Menu, "admin-menu.png");
+    SaveEditorGrab(&Menu, "admin-menu.png");
     EXPECT_TRUE(WORK_AREA.contains(Menu.frameGeometry()));
     auto *Scroll = Menu.findChild<QScrollArea *>("scrClient");
     ASSERT_NE(Scroll, nullptr);
@@ -476,7 +474,7 @@ protected:
     {
         FDriver.Queue([this, AAnswer, APhrase, AFinal](QWidget *AQuestion) {
             EXPECT_EQ(static_cast<QMessageBox *>(AQuestion)->text().toStdString(), RESET_QUESTION);
-            SaveGrab(AQuestion, "reset-question.png");
+            SaveEditorGrab(AQuestion, "reset-question.png");
             if (std::string(AAnswer) == "Yes")
                 FDriver.Queue([this, APhrase, AFinal](QWidget *APrompt) {
                     const TTouchPromptShown Shown = ReadTouchPrompt(APrompt);
@@ -484,10 +482,10 @@ protected:
                     EXPECT_EQ(Shown.Prompt,
                               "Type RESET SALES to permanently delete the local sales data:");
                     EXPECT_EQ(Shown.Entry, "");
-                    SaveGrab(APrompt, "reset-prompt.png");
+                    SaveEditorGrab(APrompt, "reset-prompt.png");
                     if (APhrase && AFinal)
                         FDriver.Queue([AFinal](QWidget *ABox) {
-                            SaveGrab(ABox, "reset-answer.png");
+                            SaveEditorGrab(ABox, "reset-answer.png");
                             *AFinal = static_cast<QMessageBox *>(ABox)->text();
                             ClickCaption(ABox, "OK");
                         });

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 bool Has(const TReportLines &ALines, const std::string &ALine)
 {
     return std::find(ALines.begin(), ALines.end(), ALine) != ALines.end();

@@ -20,15 +20,9 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
 const char *const REPORT_TITLES[] = {"Current Stock", "Period Summary",   "Stock In",
                                      "Waste",         "Transfer Stock",   "Stock Requirements",
                                      "Sales",         "Time & Attendance"};
-
-bool Contains(const std::string &AText, const std::string &APart)
-{
-    return AText.find(APart) != std::string::npos;
-}
 
 void SaveGrab(QWidget *AWidget, const std::string &AName)
 {

@@ -30,7 +30,7 @@ void TypeQuantity(QWidget *AEditor, int ARow, const char *AText)
 }
 
 // With ZELKO_TEST_GRAB_DIR set, the window is saved there as a picture.
-void SaveGrab(QWidget *AWidget, const std::string &AName)
+void SaveStockInGrab(QWidget *AWidget, const std::string &AName)
 {
     const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");
     if (Folder && *Folder)
@@ -149,11 +149,11 @@ TEST_F(TStockInEditorTest, AModifiedReviewKeepsTheQuantitiesAndACommitClosesTheW
     QString Question;
     QString Committed;
     FDriver.Queue([&](QWidget *AEditor) {
-        SaveGrab(AEditor, "stock_in_editor");
+        SaveStockInGrab(AEditor, "stock_in_editor");
         TypeQuantity(AEditor, 0, "4");
         FDriver.Queue([&](QWidget *AReview) {
             FirstReview = AReview->findChild<QPlainTextEdit *>("memReview")->toPlainText();
-            SaveGrab(AReview, "stock_in_review");
+            SaveStockInGrab(AReview, "stock_in_review");
             ClickCaption(AReview, "Modify");
         });
         ClickCaption(AEditor, "Save");
@@ -210,7 +210,7 @@ TEST_F(TStockInEditorTest, ATransferRecordsTheChosenLocation)
     Store().ExecSQL(TDbKind::dbCore, "DELETE FROM transfer_locations;");
     Store().Core().SaveTransferLocations({{0, "Harbour", true}, {0, "Kiosk", true}});
     FDriver.Queue([&](QWidget *AEditor) {
-        SaveGrab(AEditor, "transfer_editor");
+        SaveStockInGrab(AEditor, "transfer_editor");
         AEditor->findChild<QComboBox *>("cbTransferLocation")->setCurrentIndex(1);
         TypeQuantity(AEditor, 0, "3");
         FDriver.Queue([&](QWidget *AReview) {

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr TDbKind SALES = TDbKind::dbSales;
-
 class TStockMovementTest : public TClockedSaleStoreTest {
 protected:
     void SetUp() override

@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string Shift = "ATTENDANCE_SHIFT_UPSERT";
+const std::string SHIFT_KIND = "ATTENDANCE_SHIFT_UPSERT";
 
 // --- killed at each commit ---
 
@@ -50,7 +50,7 @@ void RunPlan(const std::string &APath)
     for (const TPlannedStep &Step : Plan())
         switch (Step.Kind) {
         case TStep::Append:
-            Store.AppendLocalEvent("till-a-0001", "gen-a-0001", Shift, "shift-0000000000001",
+            Store.AppendLocalEvent("till-a-0001", "gen-a-0001", SHIFT_KIND, "shift-0000000000001",
                                    "2024-05-01T09:30:00Z", ShiftPayload());
             break;
         case TStep::Store:
@@ -177,7 +177,7 @@ TEST_F(TLanStoreTest, ThreeThreadsLoseAndDoubleNothing)
     // The main thread: appends its own events and applies what has arrived.
     std::thread Main(Guarded([&] {
         for (int64_t Index = 0; Index < Count; ++Index) {
-            Store().AppendLocalEvent("till-a-0001", "gen-a-0001", Shift, "shift-0000000000001",
+            Store().AppendLocalEvent("till-a-0001", "gen-a-0001", SHIFT_KIND, "shift-0000000000001",
                                      "2024-05-01T09:30:00Z", ShiftPayload());
             for (const TLanSyncEvent &Event : Store().LoadPendingApply(10))
                 Store().MarkRemoteEventApplied(Event.OriginDeviceId, Event.EventGeneration,

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int64_t NOW_MS = 1714555800000;
+constexpr int64_t BEACON_NOW_MS = 1714555800000;
 
 TLanSyncPeerPresenceConfig SyncConfig(char ALetter)
 {
@@ -38,7 +38,7 @@ TLanPresenceSelf Self(char ALetter)
 }
 
 // Till B's signed beacon as JSON, for a case to change.
-nlohmann::json PeerBeacon(int64_t ASentAt = NOW_MS,
+nlohmann::json PeerBeacon(int64_t ASentAt = BEACON_NOW_MS,
                           const TLanSyncPeerPresenceConfig &AConfig = SyncConfig('b'))
 {
     return nlohmann::json::parse(BuildPresenceBeacon(Self('b'), AConfig, ASentAt));
@@ -47,7 +47,7 @@ nlohmann::json PeerBeacon(int64_t ASentAt = NOW_MS,
 class TPresenceTableTest : public testing::Test {
 protected:
     // Reads the datagram as till A would at the tick and merges it; false when dropped.
-    bool Receive(const std::string &ABytes, uint64_t ATick = 1000, int64_t ANow = NOW_MS)
+    bool Receive(const std::string &ABytes, uint64_t ATick = 1000, int64_t ANow = BEACON_NOW_MS)
     {
         TPeerUpdate Update;
         if (!ReadPresenceDatagram(ABytes, "192.0.2.7", Self('a'), FConfig, ATick, ANow,
@@ -56,7 +56,7 @@ protected:
         MergePeerUpdate(FTable, Update);
         return true;
     }
-    bool Receive(const nlohmann::json &ABeacon, uint64_t ATick = 1000, int64_t ANow = NOW_MS)
+    bool Receive(const nlohmann::json &ABeacon, uint64_t ATick = 1000, int64_t ANow = BEACON_NOW_MS)
     {
         return Receive(ABeacon.dump(), ATick, ANow);
     }
@@ -83,7 +83,7 @@ TEST(PresenceBeacon, CarriesSignedSyncFieldsOnlyWithAUsableConfiguration)
     TLanSyncPeerPresenceConfig NoCurrent = SyncConfig('b');
     NoCurrent.KeyRing[0].Role = lskrPrevious;
     for (const auto &Config : {Disabled, OtherGroup, NoCurrent}) {
-        const nlohmann::json Plain = PeerBeacon(NOW_MS, Config);
+        const nlohmann::json Plain = PeerBeacon(BEACON_NOW_MS, Config);
         EXPECT_EQ(Plain["capabilities"], nlohmann::json::array({"presence_v1"}));
         EXPECT_FALSE(Plain.contains("sync_signature_base64"));
         EXPECT_FALSE(Plain.contains("sync_port"));
@@ -98,7 +98,7 @@ TEST_F(TPresenceTableTest, DatagramCases)
         TChange Change;
         bool Present;
         bool SyncCapable;
-        int64_t Now = NOW_MS;
+        int64_t Now = BEACON_NOW_MS;
     };
     const std::vector<TCase> Cases = {
         {"as sent", [](nlohmann::json &) {}, true, true},
@@ -132,10 +132,10 @@ TEST_F(TPresenceTableTest, DatagramCases)
          false},
         {"tampered generation", [](nlohmann::json &B) { B["event_generation"] = "gen-b-0002"; },
          true, false},
-        {"sent 30000 ms ahead", [](nlohmann::json &) {}, true, true, NOW_MS - 30000},
-        {"sent 30000 ms ago", [](nlohmann::json &) {}, true, true, NOW_MS + 30000},
-        {"sent 30001 ms ago", [](nlohmann::json &) {}, true, false, NOW_MS + 30001},
-        {"sent 30001 ms ahead", [](nlohmann::json &) {}, true, false, NOW_MS - 30001},
+        {"sent 30000 ms ahead", [](nlohmann::json &) {}, true, true, BEACON_NOW_MS - 30000},
+        {"sent 30000 ms ago", [](nlohmann::json &) {}, true, true, BEACON_NOW_MS + 30000},
+        {"sent 30001 ms ago", [](nlohmann::json &) {}, true, false, BEACON_NOW_MS + 30001},
+        {"sent 30001 ms ahead", [](nlohmann::json &) {}, true, false, BEACON_NOW_MS - 30001},
     };
     for (const TCase &Case : Cases) {
         FTable.clear();
@@ -178,31 +178,31 @@ TEST_F(TPresenceTableTest, AcceptedBeaconFillsTheRowWithCleanedTexts)
     EXPECT_EQ(Peer().SyncEventGeneration, "gen-b-0001");
     EXPECT_EQ(Peer().SyncKeyId, "key-2024-a");
     EXPECT_EQ(Peer().SyncPort, 47778);
-    EXPECT_EQ(Peer().SyncSentAtUnixMs, NOW_MS);
+    EXPECT_EQ(Peer().SyncSentAtUnixMs, BEACON_NOW_MS);
     EXPECT_EQ(CleanPeerText("  \xC3\xA9\xC3\xA9 ", 3), "\xC3\xA9");
 }
 
 TEST_F(TPresenceTableTest, ReplayedSignatureRefreshesPresenceButNotSyncFields)
 {
-    ASSERT_TRUE(Receive(PeerBeacon(NOW_MS), 1000));
-    ASSERT_TRUE(Receive(PeerBeacon(NOW_MS), 5000));
+    ASSERT_TRUE(Receive(PeerBeacon(BEACON_NOW_MS), 1000));
+    ASSERT_TRUE(Receive(PeerBeacon(BEACON_NOW_MS), 5000));
     EXPECT_EQ(FTable[0].LastSeenTick, 5000u);
     EXPECT_EQ(FTable[0].SyncLastSeenTick, 1000u);
-    ASSERT_TRUE(Receive(PeerBeacon(NOW_MS - 1), 6000));
+    ASSERT_TRUE(Receive(PeerBeacon(BEACON_NOW_MS - 1), 6000));
     EXPECT_EQ(FTable[0].SyncLastSeenTick, 1000u);
-    EXPECT_EQ(Peer().SyncSentAtUnixMs, NOW_MS);
-    ASSERT_TRUE(Receive(PeerBeacon(NOW_MS + 1), 7000));
+    EXPECT_EQ(Peer().SyncSentAtUnixMs, BEACON_NOW_MS);
+    ASSERT_TRUE(Receive(PeerBeacon(BEACON_NOW_MS + 1), 7000));
     EXPECT_EQ(FTable[0].SyncLastSeenTick, 7000u);
-    EXPECT_EQ(Peer().SyncSentAtUnixMs, NOW_MS + 1);
+    EXPECT_EQ(Peer().SyncSentAtUnixMs, BEACON_NOW_MS + 1);
     EXPECT_EQ(FTable.size(), 1u);
 }
 
 TEST_F(TPresenceTableTest, NewBootNonceIsAcceptedEvenWithAnOlderSentAt)
 {
-    ASSERT_TRUE(Receive(PeerBeacon(NOW_MS), 1000));
+    ASSERT_TRUE(Receive(PeerBeacon(BEACON_NOW_MS), 1000));
     TLanSyncPeerPresenceConfig Restarted = SyncConfig('b');
     Restarted.BootNonce = "boot-b-0002";
-    ASSERT_TRUE(Receive(PeerBeacon(NOW_MS - 5000, Restarted), 2000));
+    ASSERT_TRUE(Receive(PeerBeacon(BEACON_NOW_MS - 5000, Restarted), 2000));
     EXPECT_EQ(Peer().SyncBootNonce, "boot-b-0002");
     EXPECT_EQ(FTable[0].SyncLastSeenTick, 2000u);
 }
