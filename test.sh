@@ -22,7 +22,9 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 # The back-office service's PostgreSQL cases run on a throw-away cluster, in a temporary
 # folder even as root, so two runs on one machine do not meet.
+# About half of the suite's time is spent waiting on child processes, sockets and dialogs, so
+# half as many entries again as cores keeps the cores busy.
 ZELKO_REQUIRE_POSTGRESQL=1 pg_virtualenv -t \
-    ctest --test-dir build/test --output-on-failure -j "$(nproc)"
+    ctest --test-dir build/test --output-on-failure -j "$(($(nproc) * 3 / 2))"
 # Each fuzz target for a bounded time, built with clang and libFuzzer.
 ./tests/fuzz/run.sh

@@ -5,6 +5,9 @@ if(NOT EXISTS "${PROGRAM}")
     return()
 endif()
 
+set(LONGEST_SUITES main.StartFaultsTest store.TCrashTest main.TKioskProcessTest
+                   till.TCardTenderTest till.TRefundModeTest backoffice.TBookingEndToEndTest)
+
 if(NOT EXISTS "${SUITES_FILE}" OR "${PROGRAM}" IS_NEWER_THAN "${SUITES_FILE}"
    OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${SUITES_FILE}")
     execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
@@ -33,11 +36,18 @@ if(NOT EXISTS "${SUITES_FILE}" OR "${PROGRAM}" IS_NEWER_THAN "${SUITES_FILE}"
             continue()
         endif()
         set(NAME "${LABEL}.${SUITE}")
+        # A clean build has no timings yet, so the longest suites are named to start first
+        # and no core sits idle at the end while one of them runs alone.
+        set(COST 0)
+        list(FIND LONGEST_SUITES "${NAME}" LONGEST)
+        if(LONGEST GREATER -1)
+            set(COST 1000)
+        endif()
         # Far above the slowest suite on a busy 2-core machine: only a hang meets it.
         string(APPEND CONTENT
                "add_test([==[${NAME}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${SUITE}.*]==])\n"
                "set_tests_properties([==[${NAME}]==] PROPERTIES LABELS [==[${LABEL}]==] "
-               "TIMEOUT 3600 WORKING_DIRECTORY [==[${WORKING_DIR}]==])\n")
+               "TIMEOUT 3600 COST ${COST} WORKING_DIRECTORY [==[${WORKING_DIR}]==])\n")
     endforeach()
     file(WRITE "${SUITES_FILE}" "${CONTENT}")
 endif()
