@@ -6,8 +6,10 @@
 // transport sends them, to a `zelko-backoffice serve` child. Each N runs three times; the
 // table gives requests and sales per second, the POST times' p50 and p99, where the service's
 // side of the tail went (the p99 of its TLS handshakes, of a request's wait for a worker and
-// of a worker's own work, read from its log), the processor time a request costs the tills'
-// side and the service process, and the machine's load. The goal: p99 at 500
+// of a worker's own work, read from its log), where the tills' side saw the slowest
+// hundredth of the POSTs spend their time (connecting, the TLS handshake, the exchange of request
+// and answer, and outside the transfer), the processor time a request costs the tills' side
+// and the service process, and the machine's load. The goal: p99 at 500
 // tills within 3 times that of one, in each repeat of one run. Run inside pg_virtualenv;
 // ZELKO_BENCH_SCALE_CYCLES shortens the day.
 #include "uBackOfficeHttp.h"
@@ -20,6 +22,7 @@
 #include "uBenchRatio.h"
 #include "uBenchSmoke.h"
 #include "uBenchStore.h"
+#include "uHttpsSteps.h"
 
 #include <benchmark/benchmark.h>
 #include <pqxx/pqxx>
@@ -57,6 +60,15 @@ const char ACCOUNT_CODE[] = "bench-account-code";
 struct TCycle {
     std::vector<std::string> Bodies; // the data part, without its closing brace
     std::vector<int> Sales;
+};
+
+// One POST as the till's side timed it: the whole call, and its steps as the transport saw them.
+struct TPostTimes {
+    double Total = 0.0;
+    double Connect = 0.0;  // to the TCP connection up
+    double Tls = 0.0;      // the TLS handshake
+    double Exchange = 0.0; // the request out, the service's work and the answer in
+    double Outside = 0.0;  // the call's own setup and cleanup around the transfer
 };
 
 std::vector<TCycle> GGeneratedDay;
@@ -186,6 +198,27 @@ std::map<std::string, double> ServiceTail(const std::string &ALog)
             {"work p99", BenchService::Percentile(Parts[2], 0.99)}};
 }
 
+// Where the POSTs at or above the p99 spent their time, as a mean of each step: the step that
+// holds a tail's time names it, whether the service's own parts account for it or not.
+std::map<std::string, double> ClientTail(const std::vector<TPostTimes> &APosts, double AP99)
+{
+    double Sums[4] = {};
+    int Count = 0;
+    for (const TPostTimes &Post : APosts)
+        if (Post.Total >= AP99) {
+            Sums[0] += Post.Connect;
+            Sums[1] += Post.Tls;
+            Sums[2] += Post.Exchange;
+            Sums[3] += Post.Outside;
+            ++Count;
+        }
+    const double Share = Count > 0 ? 1.0 / Count : 0.0;
+    return {{"tail connect ms", Sums[0] * Share},
+            {"tail tls ms", Sums[1] * Share},
+            {"tail exchange ms", Sums[2] * Share},
+            {"tail outside ms", Sums[3] * Share}};
+}
+
 // User and system processor seconds of this process or its ended children.
 double CpuSeconds(int AWho)
 {
@@ -235,7 +268,7 @@ void BM_TillsSyncing(benchmark::State &AState)
         }
 
         std::mutex Lock;
-        std::vector<double> Times;
+        std::vector<TPostTimes> Posts;
         std::atomic<int64_t> Requests{0}, Sales{0}, Failures{0};
         const auto Start = TClockTime::now();
         std::vector<std::thread> Threads;
@@ -250,17 +283,25 @@ void BM_TillsSyncing(benchmark::State &AState)
                 THttpsTestRoute Route = BenchService::RouteTo(GFolder, Port);
                 Route.SourceAddress =
                     "127.1." + std::to_string(Till / 250) + "." + std::to_string(Till % 250 + 1);
-                std::vector<double> Mine;
+                std::vector<TPostTimes> Mine;
                 for (int Cycle = 0; Cycle < DayCycles; ++Cycle) {
                     std::this_thread::sleep_until(First + PERIOD * Cycle);
                     const TCycle &Day = GGeneratedDay[static_cast<size_t>(Cycle)];
                     for (size_t Index = 0; Index < Day.Bodies.size(); ++Index) {
                         const auto Posted = TClockTime::now();
-                        const THttpsResponse Answer = PerformHttpsRequest(
-                            BackOfficeHttpsRequest(PATH, Day.Bodies[Index] + Identity), &Route);
-                        Mine.push_back(
+                        THttpsSteps Steps;
+                        const THttpsResponse Answer = PerformTimedHttpsRequest(
+                            BackOfficeHttpsRequest(PATH, Day.Bodies[Index] + Identity), &Route,
+                            Steps);
+                        TPostTimes Post;
+                        Post.Total =
                             std::chrono::duration<double, std::milli>(TClockTime::now() - Posted)
-                                .count());
+                                .count();
+                        Post.Connect = Steps.ConnectedMs;
+                        Post.Tls = std::max(0.0, Steps.SecuredMs - Steps.ConnectedMs);
+                        Post.Exchange = std::max(0.0, Steps.DoneMs - Steps.SecuredMs);
+                        Post.Outside = std::max(0.0, Post.Total - Steps.DoneMs);
+                        Mine.push_back(Post);
                         ++Requests;
                         Sales += Day.Sales[Index];
                         if (Answer.Failure != THttpsFailure::hfNone ||
@@ -269,7 +310,7 @@ void BM_TillsSyncing(benchmark::State &AState)
                     }
                 }
                 std::lock_guard<std::mutex> Guard(Lock);
-                Times.insert(Times.end(), Mine.begin(), Mine.end());
+                Posts.insert(Posts.end(), Mine.begin(), Mine.end());
             });
         for (std::thread &Thread : Threads)
             Thread.join();
@@ -285,11 +326,17 @@ void BM_TillsSyncing(benchmark::State &AState)
         AState.SetIterationTime(Seconds);
         AState.counters["requests/s"] = static_cast<double>(Requests) / Seconds;
         AState.counters["sales/s"] = static_cast<double>(Sales) / Seconds;
+        std::vector<double> Times;
+        for (const TPostTimes &Post : Posts)
+            Times.push_back(Post.Total);
+        const double P99 = BenchService::Percentile(Times, 0.99);
         AState.counters["p50 ms"] = BenchService::Percentile(Times, 0.50);
-        AState.counters["p99 ms"] = BenchService::Percentile(Times, 0.99);
+        AState.counters["p99 ms"] = P99;
         AState.counters["failures"] = static_cast<double>(Failures);
         for (const auto &[Part, Value] : ServiceTail(GFolder + "serve.err"))
             AState.counters[Part] = Value;
+        for (const auto &[Step, Value] : ClientTail(Posts, P99))
+            AState.counters[Step] = Value;
         // Processor time a request costs the tills' side (this program, as 500 machines would
         // share it) and the service's own process, the database's not counted.
         const double PerRequest = Requests > 0 ? 1000.0 / static_cast<double>(Requests) : 0.0;

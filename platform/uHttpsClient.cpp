@@ -1,4 +1,5 @@
 #include "uHttpsClient.h"
+#include "uHttpsSteps.h"
 
 #include "uClock.h"
 
@@ -6,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -121,9 +123,9 @@ bool Append(THeaderList &AList, const std::string &ALine)
     return true;
 }
 
-} // namespace
-
-THttpsResponse PerformHttpsRequest(const THttpsRequest &ARequest, const THttpsTestRoute *ATestRoute)
+// The request; with ASteps, also where its time went.
+THttpsResponse Perform(const THttpsRequest &ARequest, const THttpsTestRoute *ATestRoute,
+                       THttpsSteps *ASteps)
 {
     THttpsResponse Response;
     const bool Post = ARequest.Method == "POST";
@@ -227,6 +229,17 @@ THttpsResponse PerformHttpsRequest(const THttpsRequest &ARequest, const THttpsTe
     curl_easy_getinfo(Curl, CURLINFO_REQUEST_SIZE, &RequestBytes);
     curl_easy_getinfo(Curl, CURLINFO_APPCONNECT_TIME_T, &Connected);
     Response.StatusCode = static_cast<int32_t>(Status);
+    if (ASteps) {
+        const std::pair<CURLINFO, double *> Steps[] = {
+            {CURLINFO_CONNECT_TIME_T, &ASteps->ConnectedMs},
+            {CURLINFO_APPCONNECT_TIME_T, &ASteps->SecuredMs},
+            {CURLINFO_TOTAL_TIME_T, &ASteps->DoneMs}};
+        for (const auto &[Info, Ms] : Steps) {
+            curl_off_t Microseconds = 0;
+            if (curl_easy_getinfo(Curl, Info, &Microseconds) == CURLE_OK)
+                *Ms = static_cast<double>(Microseconds) / 1000.0;
+        }
+    }
     // Once the TLS session is up the request may be on its way, even when libcurl counted
     // none of it as written.
     Response.RequestSent = Result == CURLE_OK || RequestBytes > 0 || Connected > 0;
@@ -247,4 +260,18 @@ THttpsResponse PerformHttpsRequest(const THttpsRequest &ARequest, const THttpsTe
     if (Transfer.Stalled)
         Response.Detail = "No byte moved for " + std::to_string(ARequest.StallTimeoutMs) + " ms.";
     return Response;
+}
+
+} // namespace
+
+THttpsResponse PerformHttpsRequest(const THttpsRequest &ARequest, const THttpsTestRoute *ATestRoute)
+{
+    return Perform(ARequest, ATestRoute, nullptr);
+}
+
+THttpsResponse PerformTimedHttpsRequest(const THttpsRequest &ARequest,
+                                        const THttpsTestRoute *ATestRoute, THttpsSteps &ASteps)
+{
+    ASteps = THttpsSteps();
+    return Perform(ARequest, ATestRoute, &ASteps);
 }
