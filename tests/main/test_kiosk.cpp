@@ -36,16 +36,42 @@
 
 namespace {
 
-bool ProgramOnPath(const std::string &AName)
+// The program's full path from PATH; empty when it is not installed.
+std::string PathOfProgram(const std::string &AName)
 {
     const char *Path = std::getenv("PATH");
     std::stringstream Folders(Path ? Path : "");
     std::string Folder;
     while (std::getline(Folders, Folder, ':'))
         if (!Folder.empty() && access((Folder + "/" + AName).c_str(), X_OK) == 0)
-            return true;
-    return false;
+            return Folder + "/" + AName;
+    return "";
 }
+
+bool ProgramOnPath(const std::string &AName)
+{
+    return !PathOfProgram(AName).empty();
+}
+
+// The child of a fork in this threaded process may only make system calls until it execs:
+// another thread may have held the allocator's lock at the fork, and a child that allocates
+// then waits on it for ever. So everything the child needs is built before the fork.
+class TExecArgs {
+public:
+    void Add(const std::string &AText) { FTexts.push_back(AText); }
+    char *const *Pointers()
+    {
+        FPointers.clear();
+        for (std::string &Text : FTexts)
+            FPointers.push_back(Text.data());
+        FPointers.push_back(nullptr);
+        return FPointers.data();
+    }
+
+private:
+    std::vector<std::string> FTexts;
+    std::vector<char *> FPointers;
+};
 
 // Xvfb on a display number of its own choosing, stopped with the object.
 class TBareXServer {
@@ -133,19 +159,25 @@ private:
         int Pipe[2];
         if (pipe(Pipe) != 0)
             return;
+        const std::string Program = PathOfProgram("Xvfb");
+        TExecArgs Args;
+        // No reset when the last client leaves: the readiness probe is such a client, and a
+        // till connecting during the reset that follows it was refused.
+        for (const std::string &Arg :
+             {std::string("Xvfb"), std::string("-displayfd"), std::to_string(Pipe[1]),
+              std::string("-screen"), std::string("0"),
+              std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24", std::string("-dpi"),
+              std::string("96"), std::string("-nolisten"), std::string("tcp"),
+              std::string("-noreset")})
+            Args.Add(Arg);
+        char *const *Argv = Args.Pointers();
         FPid = fork();
         if (FPid == 0) {
             close(Pipe[0]);
             const int Null = open("/dev/null", O_WRONLY);
             dup2(Null, STDOUT_FILENO);
             dup2(Null, STDERR_FILENO);
-            const std::string Fd = std::to_string(Pipe[1]);
-            const std::string Screen =
-                std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24";
-            // No reset when the last client leaves: the readiness probe is such a client, and a
-            // till connecting during the reset that follows it was refused.
-            execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Screen.c_str(), "-dpi",
-                   "96", "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+            execv(Program.c_str(), Argv);
             _exit(127);
         }
         close(Pipe[1]);
@@ -185,15 +217,28 @@ public:
         // Caches that the X and D-Bus client libraries keep for the process are not our leaks.
         WriteFileText(AFolder + "lsan.supp", "leak:libfontconfig\nleak:libdbus-1\n");
         const std::string ErrorPath = AFolder + "stderr.txt";
+        const std::map<std::string, std::string> Overrides = {
+            {"DISPLAY", ADisplay},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"ZELKO_TRACE_STEPS", "1"},
+            {"LSAN_OPTIONS", "suppressions=" + AFolder + "lsan.supp"}};
+        TExecArgs Env;
+        for (char **Entry = environ; *Entry; ++Entry) {
+            const std::string Text = *Entry;
+            if (Overrides.count(Text.substr(0, Text.find('='))) == 0)
+                Env.Add(Text);
+        }
+        for (const auto &[Name, Value] : Overrides)
+            Env.Add(Name + "=" + Value);
+        TExecArgs Args;
+        Args.Add(Program);
+        char *const *Argv = Args.Pointers();
+        char *const *Envp = Env.Pointers();
         FPid = fork();
         if (FPid == 0) {
             const int ErrorFile = open(ErrorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(ErrorFile, STDERR_FILENO);
-            setenv("DISPLAY", ADisplay.c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            setenv("ZELKO_TRACE_STEPS", "1", 1);
-            setenv("LSAN_OPTIONS", ("suppressions=" + AFolder + "lsan.supp").c_str(), 1);
-            execl(Program.c_str(), Program.c_str(), static_cast<char *>(nullptr));
+            execve(Program.c_str(), Argv, Envp);
             _exit(127);
         }
     }
