@@ -5,6 +5,7 @@
 #include "uAdminMenus.h"
 #include "uCatalogStore.h"
 #include "uCoreStore.h"
+#include "uExecArgs.h"
 #include "uLayoutEditor.h"
 #include "uLoginForm.h"
 #include "uResponsiveUi.h"
@@ -52,26 +53,6 @@ bool ProgramOnPath(const std::string &AName)
 {
     return !PathOfProgram(AName).empty();
 }
-
-// The child of a fork in this threaded process may only make system calls until it execs:
-// another thread may have held the allocator's lock at the fork, and a child that allocates
-// then waits on it for ever. So everything the child needs is built before the fork.
-class TExecArgs {
-public:
-    void Add(const std::string &AText) { FTexts.push_back(AText); }
-    char *const *Pointers()
-    {
-        FPointers.clear();
-        for (std::string &Text : FTexts)
-            FPointers.push_back(Text.data());
-        FPointers.push_back(nullptr);
-        return FPointers.data();
-    }
-
-private:
-    std::vector<std::string> FTexts;
-    std::vector<char *> FPointers;
-};
 
 // Xvfb on a display number of its own choosing, stopped with the object.
 class TBareXServer {
@@ -223,13 +204,7 @@ public:
             {"ZELKO_TRACE_STEPS", "1"},
             {"LSAN_OPTIONS", "suppressions=" + AFolder + "lsan.supp"}};
         TExecArgs Env;
-        for (char **Entry = environ; *Entry; ++Entry) {
-            const std::string Text = *Entry;
-            if (Overrides.count(Text.substr(0, Text.find('='))) == 0)
-                Env.Add(Text);
-        }
-        for (const auto &[Name, Value] : Overrides)
-            Env.Add(Name + "=" + Value);
+        Env.AddEnvironment(Overrides);
         TExecArgs Args;
         Args.Add(Program);
         char *const *Argv = Args.Pointers();

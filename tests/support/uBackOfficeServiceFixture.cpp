@@ -1,5 +1,7 @@
 #include "uBackOfficeServiceFixture.h"
 
+#include "uExecArgs.h"
+
 #include "uBackOfficeCommands.h"
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
@@ -225,19 +227,26 @@ TBackOfficeServiceChild::TBackOfficeServiceChild(const TTestBackOfficeService &A
                                      "--key",    ACertificates.KeyFile(),
                                      "--listen", "127.0.0.1:0",
                                      "--store",  AStore};
+    TExecArgs Argv;
+    for (const std::string &Arg : Args)
+        Argv.Add(Arg);
+    std::map<std::string, std::string> Overrides;
+    for (const std::string &Entry : AEnvironment) {
+        const size_t Equals = Entry.find('=');
+        Overrides[Entry.substr(0, Equals)] =
+            Equals == std::string::npos ? std::string() : Entry.substr(Equals + 1);
+    }
+    TExecArgs Env;
+    Env.AddEnvironment(Overrides);
+    char *const *ArgvPointers = Argv.Pointers();
+    char *const *EnvPointers = Env.Pointers();
     FChild = fork();
     if (FChild == 0) {
         const int Out = open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int Error = open(ErrorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(Out, STDOUT_FILENO);
         dup2(Error, STDERR_FILENO);
-        for (const std::string &Entry : AEnvironment)
-            putenv(const_cast<char *>(Entry.c_str()));
-        std::vector<char *> Argv;
-        for (std::string &Arg : Args)
-            Argv.push_back(Arg.data());
-        Argv.push_back(nullptr);
-        execv(Program.c_str(), Argv.data());
+        execve(Program.c_str(), ArgvPointers, EnvPointers);
         _exit(127);
     }
     WaitUntil(

@@ -1,4 +1,6 @@
 #include "uGuiTestSupport.h"
+
+#include "uExecArgs.h"
 #include "uModifierStore.h"
 #include "uSalesStore.h"
 
@@ -85,12 +87,17 @@ TChildResult RunProgramCopy(const std::string &AFolder, const std::function<bool
     const std::string Program = AFolder + "ZelkoEPOS";
     std::filesystem::copy_file(Source, Program, std::filesystem::copy_options::overwrite_existing);
     const std::string ErrorPath = AFolder + "stderr.txt";
+    TExecArgs Args;
+    Args.Add(Program);
+    TExecArgs Env;
+    Env.AddEnvironment({{"QT_QPA_PLATFORM", "offscreen"}});
+    char *const *Argv = Args.Pointers();
+    char *const *Envp = Env.Pointers();
     const pid_t Child = fork();
     if (Child == 0) {
         const int ErrorFile = open(ErrorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(ErrorFile, STDERR_FILENO);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execl(Program.c_str(), Program.c_str(), static_cast<char *>(nullptr));
+        execve(Program.c_str(), Argv, Envp);
         _exit(127);
     }
     const auto Until = std::chrono::steady_clock::now() + TEST_WAIT_CEILING;
