@@ -2,6 +2,7 @@
 
 #include "uAttendanceStore.h"
 #include "uCatalogStore.h"
+#include "uNumberText.h"
 #include "uSalesJournal.h"
 #include "uSalesStore.h"
 #include "uStaffStore.h"
@@ -94,14 +95,8 @@ std::string ClockedOutManagerText(const std::string &AName)
 // A whole number as typed, blanks around it allowed; anything else reads as 0.
 int32_t WholeNumberOrZero(const std::string &AText)
 {
-    const std::string Text = TrimText(AText);
     int32_t Value = 0;
-    const char *First = Text.data();
-    const char *Last = First + Text.size();
-    if (First != Last && *First == '+')
-        ++First;
-    const auto [End, Error] = std::from_chars(First, Last, Value);
-    return Error == std::errc() && End == Last && First != Last ? Value : 0;
+    return TryParseInt32(AText, Value) ? Value : 0;
 }
 
 TSaleOutcome Refused(const std::string &ATitle, const std::string &AValue)

@@ -2,6 +2,7 @@
 // and how the preferences are written back. The rows are the only copy; nothing is cached.
 // Also the till's attendance device identifier, kept on the same database.
 #include "uCoreStore.h"
+#include "uNumberText.h"
 #include "uSalesStore.h"
 #include "uStore.h"
 
@@ -49,24 +50,6 @@ char RegionalDecimalSeparator()
         Conventions->decimal_point[1] == '\0')
         return Conventions->decimal_point[0];
     return '.';
-}
-
-// A whole number in decimal with an optional sign; blanks around it are allowed.
-bool TryParseInt32(const std::string &AText, int32_t &AValue)
-{
-    const std::string Text = TrimText(AText);
-    const char *First = Text.data();
-    const char *Last = Text.data() + Text.size();
-    if (First != Last && *First == '+')
-        ++First;
-    if (First == Last)
-        return false;
-    int32_t Value = 0;
-    const auto Result = std::from_chars(First, Last, Value, 10);
-    if (Result.ec != std::errc() || Result.ptr != Last)
-        return false;
-    AValue = Value;
-    return true;
 }
 
 // A finite decimal number written with the regional separator (a full stop is also taken).
@@ -186,6 +169,23 @@ PreferenceSettings(const TAppPreferences &APreferences, const std::string &ACurr
 }
 
 } // namespace
+
+bool TryParseInt32(const std::string &AText, int32_t &AValue)
+{
+    const std::string Text = TrimText(AText);
+    const char *First = Text.data();
+    const char *Last = Text.data() + Text.size();
+    if (First != Last && *First == '+')
+        ++First;
+    if (First == Last)
+        return false;
+    int32_t Value = 0;
+    const auto Result = std::from_chars(First, Last, Value, 10);
+    if (Result.ec != std::errc() || Result.ptr != Last)
+        return false;
+    AValue = Value;
+    return true;
+}
 
 TAppPreferences TCoreStore::ReadStoredPreferences()
 {
