@@ -89,6 +89,48 @@ struct TSignOnAnswer {
     bool IsManager = false;
 };
 
+// --- bills, tables, online orders, bookings and the till day ---
+
+// The register's three totals lines as shown, and the paid line when it shows.
+struct TBillTotals {
+    std::string Subtotal;
+    std::string Tax;
+    std::string Total;
+    // Empty while the paid line is hidden.
+    std::string Paid;
+};
+
+// A bill on its way to a table: the table (0 until chosen), the free tables to choose from,
+// and the customer's name (empty until given).
+struct TTableStoring {
+    int32_t TableId = 0;
+    std::string TableName;
+    TPosTableSummaryArray FreeTables;
+    std::string CustomerName;
+};
+
+// The deliberate reprint of an online order's failed kitchen ticket.
+struct TOnlineReprint {
+    std::string Reference;
+    std::string Question;
+    std::string OrderKey;
+};
+
+// What the payment keys do with a bill already paid online or by its booking deposit:
+// nothing when not Handled; else the refusal to show, or the question whose Yes completes it.
+struct TPrepaidOffer {
+    bool Handled = false;
+    TSaleOutcome Refusal;
+    std::string Question;
+};
+
+// Completing a prepaid bill: how it is paid and the balance the verified tender covers.
+struct TPrepaidCompletion {
+    std::string PaymentMethod;
+    std::string PaymentCaption;
+    Currency Balance;
+};
+
 class TSaleSession {
 public:
     explicit TSaleSession(TStore &AStore);
@@ -218,6 +260,111 @@ public:
     TSaleOutcome PriceQueryModifier(const TPosModifier &AModifier);
     // The register rows of the price query.
     void BuildPriceQueryRows();
+
+    // --- bills, tables, online orders, bookings and the till day (uSaleSessionBills.cpp,
+    // uSaleSessionDay.cpp) ---
+    // The new-bill key: the current bill while it is open and still empty, else a new one,
+    // which the bar names. Either way the bill is current, claimed and read.
+    TSaleOutcome OpenNewBill();
+    // Makes ABillId the current bill, claimed for the signed-on clerk, and reads it.
+    void OpenBill(int32_t ABillId);
+    // Keeps a current bill still open in the store, else opens one as OpenNewBill; Redraw is
+    // srRegister when the bill on show changed.
+    TSaleOutcome EnsureBill();
+    // The totals of the refund, the price query or the bill on show.
+    TBillTotals Totals() const;
+    // The bar over a bill drawn afresh: who must sign on, or that the till is ready when it
+    // has no bill; none over a bill.
+    TSaleOutcome ShownBillBar() const;
+    // The guards of a bill's lines and discounts: a booking arrival still awaiting its
+    // confirmation, an imported online order outside refund mode. Done when they may change.
+    TSaleOutcome CheckOnlineBillChange();
+    // A card-reader payment in hand locks the bill outside refund mode.
+    TSaleOutcome CheckCardPaymentLock();
+    // An imported online order is cancelled through the back office only.
+    TSaleOutcome CheckOnlineBillCancel();
+    // No other tender while a card-reader payment is unresolved.
+    TSaleOutcome CheckUnresolvedCardPayment();
+    // The error-correction key: the open bill's guards, then RemoveSelectedLine.
+    TSaleOutcome ErrorCorrect();
+    // The cancel key before its question: refused without a bill or when the bill is locked.
+    TSaleOutcome CheckCancelBill();
+    // The cancel key after Yes: a trainee's bill is discarded (Redraw srRegister: nothing of it
+    // stays), any other closed with its journal block. The bill stays in the session for the
+    // screen to hold its rows; forget it after.
+    TSaleOutcome CancelBill();
+    // The open bills to choose from; refused for a trainee or when there are none.
+    TSaleOutcome ListOpenBills(TPosBillSummaryArray &ABills);
+    // The bill chosen from the open bills, current and read; the bar names it.
+    TSaleOutcome ReopenBill(int32_t ABillId);
+    // The tables of the table plan; refused for a trainee or when there are none.
+    TSaleOutcome ListTables(TPosTableSummaryArray &ATables);
+    // The open bill of the table chosen, current and read; Done is false when it has none.
+    TSaleOutcome OpenTableBill(int32_t ATableId);
+    // Seats the current bill at the free table chosen; when another bill took the table
+    // meanwhile, that one is opened instead. Redraw is srRegister when the bill was read.
+    TSaleOutcome SeatBillAtTable(int32_t ATableId);
+    // The store-table key's guards; Done with the bill's table and customer, or the free
+    // tables to choose from when it has no table yet.
+    TSaleOutcome PrepareTableStoring(TTableStoring &AStoring);
+    void ChooseStoringTable(TTableStoring &AStoring, int32_t ATableId);
+    // Parks the bill at its table under the customer's name (as typed, when asked): the bill
+    // leaves the session.
+    TSaleOutcome StoreBillAtTable(const TTableStoring &AStoring);
+    // The current bill needs an order location before it is seated or paid.
+    bool NeedsLocation(bool ALocationsEnabled) const;
+    TSaleOutcome SetBillLocation(int32_t ALocationId, const std::string &ALocationName);
+    static TSaleOutcome LocationRequired();
+    // The current bill's failed online kitchen ticket: false when there is none to offer.
+    bool OnlineReprintOffer(TOnlineReprint &AReprint);
+    // After Yes: the reprint is claimed; refused when the print state changed meanwhile.
+    TSaleOutcome BeginOnlineReprint(TOnlineReprint &AReprint);
+    // The reprint's result, written back with the clerk's name: its bar and its box.
+    TSaleOutcome FinishOnlineReprint(const TOnlineReprint &AReprint, bool APrinted,
+                                     std::string AError);
+    // A bill paid online, or a booking bill its deposit covers, takes no payment at the keys.
+    TPrepaidOffer PrepaidOffer();
+    // The guards of completing the prepaid bill before its location is settled; refused
+    // silently when it is not one.
+    TSaleOutcome PreparePrepaidCompletion(TPrepaidCompletion &ACompletion);
+    // Refused when the verified tender does not cover the bill.
+    TSaleOutcome CheckPrepaidCover(TPrepaidCompletion &ACompletion);
+    // Journals and settles the prepaid bill, read back paid; a refusal leaves it open with
+    // the reason (and a journal correction once its block was written). The bill stays in the
+    // session, marked as paid, until forgotten.
+    TSaleOutcome SettlePrepaidBill(const TPrepaidCompletion &ACompletion);
+    // The bookings key works outside training, refund and price-query modes only.
+    TSaleOutcome CheckBookingsAllowed() const;
+    // A booking bill that may still be opened: open or stored.
+    bool BookingBillOpen(int32_t ABillId);
+
+    // The till day: each refusal carries its bar and box; the store's own refusals raise.
+    TSaleOutcome CheckTillClosedForOpening();
+    // The float prompt, naming the float the last day kept.
+    std::string OpeningFloatPrompt();
+    TSaleOutcome OpenTill(const TCashCount &ACount);
+    TSaleOutcome CheckTillOpenForCash();
+    TSaleOutcome RecordCashMovement(const std::string &AMovementType, const TCashCount &ACount,
+                                    const std::string &AReason);
+    TSaleOutcome CheckTillOpenForClosing();
+    TSaleOutcome CancelTillOpening();
+    TSaleOutcome CheckReadCurrency();
+    // Every clerk of the till group but administrators clocked out, unless the preferences
+    // allow the Z read anyway.
+    TSaleOutcome CheckNobodyClockedIn(const TAppPreferences &APreferences);
+    // The drawer figures the X read adds with daily reconciliation; empty for none.
+    std::string XReadDrawerText(bool ADailyReconciliation);
+    static TSaleOutcome XReadDone(const TPosReadSummary &ASummary);
+    // Refused while any bill is open; ABar names it on the bar too.
+    TSaleOutcome CheckNoOpenBills(bool ABar);
+    TSaleOutcome SaveZRead(const TPosReadSummary &ASummary);
+    // The confirmation of a reconciled Z read; false when the running figures cannot be read.
+    bool ReconciledZQuestion(const TCashCount &ADrawer, const TCashCount &AFloat,
+                             std::string &AQuestion);
+    // Closes the till with its counts; the last bill of the day leaves the session.
+    TSaleOutcome CloseTill(const TCashCount &ADrawer, const TCashCount &AFloat,
+                           TPosReconciliationSummary &AClosed);
+    TSaleOutcome ForceClockOff(int32_t AEntryId, const std::string &AUserName);
 
 private:
     TStore &FStore;

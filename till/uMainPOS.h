@@ -255,7 +255,15 @@ private:
     void EnsureCurrentBill();
     void OpenNewBill();
     void OpenBillById(int32_t ABillId);
+    // Reads the current bill again and draws it.
     void RefreshCurrentBill();
+    // Draws the bill the session just opened, with the register released, then the outcome.
+    void ShowOpenedBill(const TSaleOutcome &AOutcome);
+    // Draws the bill the session just read (releasing the register when it has one), then
+    // the outcome.
+    void ShowReadBill(const TSaleOutcome &AOutcome);
+    // Draws the current bill as the session holds it.
+    void ShowCurrentBill();
     void RefreshBillGrid();
     void UpdateTotals();
     void BillGridClick();
@@ -384,8 +392,6 @@ private:
     // call points of the units that come later
     void AgeCheckClick();
     void BookingsClick();
-    // The booking bill's side of OfferPrepaidOnlineCompletion; always true.
-    bool OfferBookingCompletion();
 
     // online orders at the till
     // True when the bill's failed kitchen ticket was offered a reprint, whatever the answer.

@@ -7,7 +7,6 @@
 #include "uCoreStore.h"
 #include "uPosDialogs.h"
 #include "uSalesStore.h"
-#include "uShownAmounts.h"
 #include "uStore.h"
 #include "uSumUpRoutines.h"
 
@@ -17,17 +16,7 @@
 
 namespace {
 
-const char CANCEL_ORDER_REASON[] = "CANCEL ORDER";
-const char ONLINE_ORDERING_SERVICE[] = "Online Orders";
-constexpr int CUSTOMER_NAME_CHARACTERS = 160;
 constexpr int SAFE_ERROR_CHARACTERS = 500;
-// A paid amount within 0.0040 of zero is not shown.
-const Currency PAID_TOLERANCE = Currency::FromRaw(40);
-
-Currency Absolute(Currency AValue)
-{
-    return AValue < Currency() ? -AValue : AValue;
-}
 
 // At most ACount whole characters of UTF-8 text.
 std::string FirstCharacters(const std::string &AText, int ACount)
@@ -43,11 +32,6 @@ std::string FirstCharacters(const std::string &AText, int ACount)
         ++Characters;
     }
     return Text.left(Units).toStdString();
-}
-
-std::string BillNumberText(const TPosBillSummary &ABill)
-{
-    return "BILL " + std::to_string(ABill.DisplayBillNo);
 }
 
 } // namespace
@@ -76,40 +60,50 @@ void TfrmMainPOS::ForgetCurrentBillOnScreen(bool AKeepKeypadEntry)
 
 void TfrmMainPOS::EnsureCurrentBill()
 {
-    if (!FSale.CurrentBillStillOpen())
-        OpenNewBill();
+    const TSaleOutcome Outcome = FSale.EnsureBill();
+    if (Outcome.Redraw != srNone)
+        ShowOpenedBill(Outcome);
 }
 
 void TfrmMainPOS::OpenNewBill()
 {
-    ClearRegisterHold();
-    if (const int32_t EmptyBillId = FSale.EmptyOpenBillId()) {
-        OpenBillById(EmptyBillId);
-        return;
-    }
-    OpenBillById(FSale.CreateBill());
-    ShowMessageBar("NEW BILL OPENED", BillNumberText(FSale.Bill().Summary));
+    ShowOpenedBill(FSale.OpenNewBill());
 }
 
 void TfrmMainPOS::OpenBillById(int32_t ABillId)
 {
+    FSale.OpenBill(ABillId);
+    ShowOpenedBill(TSaleOutcome());
+}
+
+void TfrmMainPOS::ShowOpenedBill(const TSaleOutcome &AOutcome)
+{
     ClearRegisterHold();
-    FSale.TakeBill(ABillId);
-    RefreshCurrentBill();
+    ShowCurrentBill();
+    ShowOutcome(AOutcome);
+}
+
+void TfrmMainPOS::ShowReadBill(const TSaleOutcome &AOutcome)
+{
+    if (FSale.HasBill())
+        ClearRegisterHold();
+    ShowCurrentBill();
+    ShowOutcome(AOutcome);
 }
 
 void TfrmMainPOS::RefreshCurrentBill()
 {
-    if (FSale.ReloadBill())
-        ClearRegisterHold();
+    FSale.ReloadBill();
+    ShowReadBill(TSaleOutcome());
+}
+
+void TfrmMainPOS::ShowCurrentBill()
+{
     RefreshBillGrid();
     UpdateTotals();
     UpdateHeader();
     UpdateContext();
-    if (!FSale.SignedOn())
-        ShowMessageBar("CLERK NOT SIGNED ON", "");
-    else if (!HasCurrentBill())
-        ShowMessageBar("READY", "");
+    ShowOutcome(FSale.ShownBillBar());
 }
 
 // --- drawing ---
@@ -125,44 +119,16 @@ void TfrmMainPOS::UpdateTotals()
 {
     if (!lblSubTotal || !lblTax || !lblDisplayTotal || !lblTotal)
         return;
-    const auto SetLine = [](QLabel *ALabel, const std::string &APrefix, Currency AAmount) {
-        ALabel->setText(QString::fromStdString(APrefix + Money(AAmount)));
-    };
-    const auto HidePaid = [this] {
+    const TBillTotals Totals = FSale.Totals();
+    lblSubTotal->setText(QString::fromStdString(Totals.Subtotal));
+    lblTax->setText(QString::fromStdString(Totals.Tax));
+    lblDisplayTotal->setText(QString::fromStdString(Totals.Total));
+    if (Totals.Paid.empty()) {
         lblTotal->clear();
         lblTotal->hide();
-    };
-    // The subtotal shown is the total shown less the VAT shown, so the three add up.
-    if (FSale.Modes().Refund) {
-        SetLine(lblSubTotal, "Subtotal  -", ShownSubtotal(FSale.Bill().Summary));
-        SetLine(lblTax, "VAT  -", FSale.Bill().Summary.Tax);
-        SetLine(lblDisplayTotal, "Refund  -", FSale.Bill().Summary.Total);
-        HidePaid();
-    } else if (FSale.PriceQuery().Active) {
-        SetLine(lblSubTotal, "Subtotal  ", Currency());
-        SetLine(lblTax, "VAT  ", Currency());
-        // The price-query total: the product's price and the add-ons picked with it.
-        const Currency Total =
-            FSale.PriceQuery().ProductId == 0
-                ? Currency()
-                : FSale.PriceQuery().BasePrice + FSale.PriceQuery().ModifierTotal;
-        SetLine(lblDisplayTotal, "Total  ", Total);
-        HidePaid();
-    } else if (FSale.Bill().Summary.Id != 0) {
-        SetLine(lblSubTotal, "Subtotal  ", ShownSubtotal(FSale.Bill().Summary));
-        SetLine(lblTax, "VAT  ", FSale.Bill().Summary.Tax);
-        SetLine(lblDisplayTotal, "Total  ", FSale.Bill().Summary.Total);
-        if (Absolute(FSale.Bill().Summary.PaidAmount) > PAID_TOLERANCE) {
-            SetLine(lblTotal, "Paid  ", FSale.Bill().Summary.PaidAmount);
-            lblTotal->show();
-        } else {
-            HidePaid();
-        }
     } else {
-        SetLine(lblSubTotal, "Subtotal  ", Currency());
-        SetLine(lblTax, "VAT  ", Currency());
-        SetLine(lblDisplayTotal, "Total  ", Currency());
-        HidePaid();
+        lblTotal->setText(QString::fromStdString(Totals.Paid));
+        lblTotal->show();
     }
     LayoutRegisterTotals();
     UpdateKeypadDisplay();
@@ -210,11 +176,7 @@ void TfrmMainPOS::ModifierPickerChanged(int32_t ABillLineId)
 
 void TfrmMainPOS::RemoveSelectedLine()
 {
-    if (!ShowRefusal(FSale.RequireOpenBill()))
-        return;
-    if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
-        return;
-    const TSaleOutcome Outcome = FSale.RemoveSelectedLine();
+    const TSaleOutcome Outcome = FSale.ErrorCorrect();
     ShowOutcome(Outcome);
     if (Outcome.Done)
         RefreshCurrentBill();
@@ -222,187 +184,96 @@ void TfrmMainPOS::RemoveSelectedLine()
 
 void TfrmMainPOS::CancelCurrentBill()
 {
-    if (!HasCurrentBill()) {
-        ShowMessageBar("OPEN A BILL FIRST", "");
-        return;
-    }
-    if (OnlineBillCancellationBlocked())
-        return;
-    if (FStore.Sales().BillHasBookingArrival(FSale.Bill().Id, false)) {
-        ShowWarningBox("An arrived booking stays open until its bill is paid. Pending arrivals "
-                       "can be recovered from Bookings.");
-        return;
-    }
-    if (SumUpBillMutationBlocked())
+    if (!ShowRefusal(FSale.CheckCancelBill()))
         return;
     if (!ConfirmBox("Cancel this order and close the bill?"))
         return;
-    // The bill may have changed while the question was open.
-    if (OnlineBillCancellationBlocked() || SumUpBillMutationBlocked())
+    const TSaleOutcome Outcome = FSale.CancelBill();
+    if (!ShowRefusal(Outcome))
         return;
-
-    if (FSale.ClerkIsTrainee()) {
-        FStore.Sales().DiscardTrainingBill(FSale.Bill().Id);
+    if (Outcome.Redraw != srNone) {
+        // Nothing of a discarded training bill stays in the register.
         ForgetCurrentBillOnScreen();
-        // Nothing of the discarded bill stays in the register.
         RefreshBillGrid();
         UpdateTotals();
-        UpdateHeader();
-        UpdateContext();
-        ShowMessageBar("TRAINING ORDER DISCARDED", "");
-        return;
+    } else {
+        // The register keeps showing what was cancelled.
+        CaptureFinalRegisterSnapshot("", Currency());
+        ForgetCurrentBillOnScreen();
     }
-    const std::string Reason = CANCEL_ORDER_REASON;
-    const std::string Status = "BILL CLOSED | " + Reason;
-    FSale.AppendSalesLog(FSale.TransactionLog(Status, Currency()));
-    CaptureFinalRegisterSnapshot(Status, Currency());
-    FStore.Sales().CancelOpenBill(FSale.Bill().Id, FSale.Clerk().UserId, FSale.Clerk().UserName,
-                                  Reason);
-    ForgetCurrentBillOnScreen();
     UpdateHeader();
     UpdateContext();
-    ShowMessageBar("ORDER CANCELLED", "");
+    ShowOutcome(Outcome);
 }
 
 // --- open bills and tables ---
 
 void TfrmMainPOS::ShowOpenBills()
 {
-    if (FSale.ClerkIsTrainee()) {
-        ShowMessageBar("LIVE BILLS DISABLED", "TRAINING MODE");
+    TPosBillSummaryArray Bills;
+    if (!ShowRefusal(FSale.ListOpenBills(Bills)))
         return;
-    }
-    const TPosBillSummaryArray Bills = FStore.Sales().LoadOpenBills();
-    if (Bills.empty()) {
-        ShowInformationBox("There are no open bills.");
-        ShowMessageBar("NO OPEN BILLS", "");
-        return;
-    }
     int32_t BillId = 0;
     if (!SelectOpenBill(Bills, BillId))
         return;
-    OpenBillById(BillId);
-    const std::string OrderNumber = TrimText(FSale.Bill().Summary.ExternalOrderNumber);
-    if (!OrderNumber.empty())
-        ShowMessageBar("ONLINE ORDER OPENED", OrderNumber);
-    else
-        ShowMessageBar("BILL REOPENED", BillNumberText(FSale.Bill().Summary));
+    ShowOpenedBill(FSale.ReopenBill(BillId));
     if (!OfferFailedOnlineOrderReprint())
         OfferPrepaidOnlineCompletion();
 }
 
 void TfrmMainPOS::ShowTablePlan()
 {
-    if (FSale.ClerkIsTrainee()) {
-        ShowMessageBar("TABLES DISABLED", "TRAINING MODE");
+    TPosTableSummaryArray Tables;
+    if (!ShowRefusal(FSale.ListTables(Tables)))
         return;
-    }
-    const TPosTableSummaryArray Tables = FStore.Sales().LoadRestaurantTables();
-    if (Tables.empty()) {
-        ShowInformationBox("There are no tables configured.");
-        ShowMessageBar("NO TABLES CONFIGURED", "");
-        return;
-    }
     int32_t TableId = 0;
     if (!SelectTablePlan(Tables, TableId))
         return;
-    const int32_t TableBillId = FStore.Sales().LoadOpenBillByTable(TableId);
-    if (TableBillId != 0) {
-        OpenBillById(TableBillId);
-        ShowMessageBar("TABLE OPENED", FSale.Bill().Summary.TableName);
+    const TSaleOutcome Opened = FSale.OpenTableBill(TableId);
+    if (Opened.Done) {
+        ShowOpenedBill(Opened);
         return;
     }
     EnsureCurrentBill();
     if (!EnsureBillLocation())
         return;
-    if (FStore.Sales().AssignBillToTable(FSale.Bill().Id, TableId)) {
-        RefreshCurrentBill();
-        ShowMessageBar("TABLE ASSIGNED", FSale.Bill().Summary.TableName);
-        return;
-    }
-    // Another bill took the table meanwhile: open that one instead.
-    const int32_t OtherBillId = FStore.Sales().LoadOpenBillByTable(TableId);
-    if (OtherBillId != 0)
-        OpenBillById(OtherBillId);
+    const TSaleOutcome Seated = FSale.SeatBillAtTable(TableId);
+    if (Seated.Redraw != srNone)
+        ShowOpenedBill(Seated);
 }
 
 void TfrmMainPOS::StoreCurrentBillAtTable()
 {
-    if (FSale.ClerkIsTrainee()) {
-        ShowMessageBar("STORE TABLE DISABLED", "TRAINING MODE");
+    TTableStoring Storing;
+    if (!ShowRefusal(FSale.PrepareTableStoring(Storing)))
         return;
-    }
-    if (FSale.Modes().Refund) {
-        ShowMessageBar("FINISH OR CANCEL REFUND", "");
-        return;
-    }
-    if (FSale.Bill().Id == 0 || !FStore.Sales().BillHasLines(FSale.Bill().Id)) {
-        ShowInformationBox("There is no open order to store at a table.");
-        ShowMessageBar("NO ORDER TO STORE", "");
-        return;
-    }
-    if (!FStore.Sales().LoadBillSummary(FSale.Bill().Id, FSale.Bill().Summary)) {
-        ShowWarningBox("The open bill could not be loaded.");
-        return;
-    }
-
-    int32_t TableId = FSale.Bill().Summary.TableId;
-    std::string TableName = FSale.Bill().Summary.TableName;
-    if (TableId == 0) {
-        TPosTableSummaryArray Available;
-        for (const TPosTableSummary &Table : FStore.Sales().LoadRestaurantTables())
-            if (Table.ActiveBillId == 0 || Table.ActiveBillId == FSale.Bill().Id)
-                Available.push_back(Table);
-        if (Available.empty()) {
-            ShowInformationBox("There are no available tables.");
-            ShowMessageBar("NO AVAILABLE TABLES", "");
+    if (Storing.TableId == 0) {
+        int32_t TableId = 0;
+        if (!SelectTablePlan(Storing.FreeTables, TableId))
             return;
-        }
-        if (!SelectTablePlan(Available, TableId))
-            return;
-        for (const TPosTableSummary &Table : Available)
-            if (Table.Id == TableId)
-                TableName = Table.TableName;
+        FSale.ChooseStoringTable(Storing, TableId);
     }
-
-    std::string CustomerName =
-        FirstCharacters(TrimText(FSale.Bill().Summary.CustomerName), CUSTOMER_NAME_CHARACTERS);
-    if (CustomerName.empty()) {
-        std::string Answer;
-        if (!InputTextBox("Store Table", "Customer name:", Answer))
-            return;
-        CustomerName = FirstCharacters(TrimText(Answer), CUSTOMER_NAME_CHARACTERS);
-        if (CustomerName.empty()) {
-            ShowWarningBox("Enter the customer name before storing the table.");
-            return;
-        }
-    }
-
-    if (!FStore.Sales().StoreBillAtTable(FSale.Bill().Id, TableId, CustomerName)) {
-        ShowWarningBox("That table already has an open bill.");
-        ShowMessageBar("TABLE ALREADY IN USE", "");
+    if (Storing.CustomerName.empty() &&
+        !InputTextBox("Store Table", "Customer name:", Storing.CustomerName))
         return;
-    }
-    FSale.Bill().Id = 0;
-    RefreshCurrentBill();
-    ShowMessageBar("TABLE STORED", TableName + " | " + CustomerName);
+    const TSaleOutcome Outcome = FSale.StoreBillAtTable(Storing);
+    if (!ShowRefusal(Outcome))
+        return;
+    ShowReadBill(Outcome);
     ApplyPostOrderSignOff();
 }
 
 bool TfrmMainPOS::EnsureBillLocation()
 {
-    if (FSale.Modes().Refund || FSale.Bill().Summary.LocationId != 0 ||
-        !CurrentPreferences().LocationsEnabled)
+    if (!FSale.NeedsLocation(CurrentPreferences().LocationsEnabled))
         return true;
     int32_t LocationId = 0;
     std::string LocationName;
     if (!SelectOrderLocation(FStore.Core().LoadActiveOrderLocations(), LocationId, LocationName)) {
-        ShowMessageBar("ORDER LOCATION REQUIRED", "");
+        ShowOutcome(TSaleSession::LocationRequired());
         return false;
     }
-    FStore.Sales().SetBillLocation(FSale.Bill().Id, LocationId, LocationName);
-    RefreshCurrentBill();
-    ShowMessageBar("ORDER LOCATION", LocationName);
+    ShowReadBill(FSale.SetBillLocation(LocationId, LocationName));
     return true;
 }
 
@@ -410,56 +281,22 @@ bool TfrmMainPOS::EnsureBillLocation()
 
 bool TfrmMainPOS::OnlineBillMutationBlocked()
 {
-    if (FStore.Sales().BillHasBookingArrival(FSale.Bill().Id, true)) {
-        ShowWarningBox("This booking arrival is awaiting confirmation. Open Bookings and retry "
-                       "the same booking before changing its bill.");
-        return true;
-    }
-    if (!FSale.Modes().Refund && FSale.Bill().Id > 0 &&
-        FStore.Sales().IsOnlineOrderBill(FSale.Bill().Id)) {
-        FSale.Modes().SubtotalDiscount = false;
-        ShowMessageBar("ONLINE ORDER LOCKED", "ITEMS AND DISCOUNTS CANNOT BE CHANGED");
-        ShowWarningBox("This imported online order is read-only. Items, quantities, options, "
-                       "modifiers and discounts cannot be changed. You can still take payment, "
-                       "complete or print the order.");
-        return true;
-    }
-    return false;
+    return !ShowRefusal(FSale.CheckOnlineBillChange());
 }
 
 bool TfrmMainPOS::OnlineBillCancellationBlocked()
 {
-    if (FSale.Bill().Id <= 0 || !FStore.Sales().IsOnlineOrderBill(FSale.Bill().Id))
-        return false;
-    ShowMessageBar("ONLINE ORDER CANNOT BE CANCELLED", "USE ONLINE ORDERS / BACK OFFICE");
-    ShowWarningBox(std::string("This imported online order cannot be cancelled at the till. "
-                               "Cancel or refund it through ") +
-                   ONLINE_ORDERING_SERVICE + " / Back Office so every system remains in sync.");
-    return true;
+    return !ShowRefusal(FSale.CheckOnlineBillCancel());
 }
 
 bool TfrmMainPOS::SumUpBillMutationBlocked()
 {
-    if (FSale.Modes().Refund || FSale.Bill().Id <= 0 ||
-        !FStore.Sales().BillHasLockedSumUpPayment(FSale.Bill().Id))
-        return false;
-    ShowMessageBar("SUMUP PAYMENT LOCK", "CHECK OR COMPLETE THE PAYMENT FIRST");
-    ShowWarningBox("This bill has a pending, unknown, or verified SumUp payment. Items, options, "
-                   "modifiers, discounts and cancellation are locked so the amount sent to the "
-                   "reader cannot change. Use Card to check or complete the saved payment.");
-    return true;
+    return !ShowRefusal(FSale.CheckCardPaymentLock());
 }
 
 bool TfrmMainPOS::UnresolvedSumUpTenderBlocked()
 {
-    if (FSale.Bill().Id <= 0 || !FStore.Sales().BillHasUnresolvedSumUpPayment(FSale.Bill().Id))
-        return false;
-    ShowMessageBar("SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
-    ShowWarningBox("A SumUp payment for this bill is pending, has an unknown outcome, or was "
-                   "verified but has not yet been recorded locally. Do not take cash, cheque, "
-                   "or another card payment. Press Card to recover and complete the saved SumUp "
-                   "payment first.");
-    return true;
+    return !ShowRefusal(FSale.CheckUnresolvedCardPayment());
 }
 
 std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey,

@@ -1,5 +1,5 @@
 // Bookings at the till: the bookings key, which checks a booked party in with the back office
-// and opens its bill, and the completion offer of a booking bill its deposit covers.
+// and opens its bill.
 #include "uMainPOS.h"
 
 #include "uBookingArrivals.h"
@@ -18,9 +18,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-// Deposits and balances closer than this count as equal.
-const Currency BOOKING_TOLERANCE = Currency::FromRaw(40);
-
 // The hourglass for as long as the object lives, whatever ends the wait.
 class TWaitCursor {
 public:
@@ -32,37 +29,12 @@ public:
 
 } // namespace
 
-bool TfrmMainPOS::OfferBookingCompletion()
-{
-    const int32_t BillId = FSale.Bill().Id;
-    if (FStore.Sales().BillHasBookingArrival(BillId, true)) {
-        ShowWarningBox("Retry this pending arrival from Bookings before settling its bill.");
-        return true;
-    }
-    if (FStore.Sales().BillBookingDeposit(BillId) - FSale.Bill().Summary.Total >
-        BOOKING_TOLERANCE) {
-        ShowWarningBox("The booking deposit exceeds the bill. Add the remaining items or resolve "
-                       "the deposit refund before completing; this credit is not cash change.");
-        return true;
-    }
-    if (FSale.Bill().Summary.PaidAmount > BOOKING_TOLERANCE &&
-        FSale.BalanceDue() <= BOOKING_TOLERANCE) {
-        if (ConfirmBox("The booking bill is covered by its recorded deposit/payment. Complete it "
-                       "now without taking another payment?"))
-            CompletePrepaidOnlineBill();
-        return true;
-    }
-    return false;
-}
-
 void TfrmMainPOS::BookingsClick()
 {
     if (!EnsureSignedOn("Please sign on to use the till."))
         return;
-    if (FSale.ClerkIsTrainee() || FSale.Modes().Refund || FSale.PriceQuery().Active) {
-        ShowMessageBar("FINISH CURRENT MODE BEFORE OPENING BOOKINGS", "");
+    if (!ShowRefusal(FSale.CheckBookingsAllowed()))
         return;
-    }
     SetBookingIdentity(FStore, CurrentBookingIdentityKey());
     const TJson Bookings = LoadCachedBookings(FStore);
     if (Bookings.empty()) {
@@ -85,10 +57,7 @@ void TfrmMainPOS::BookingsClick()
     bool Imported = false;
     if (LoadBookingArrival(FStore, BookingId, BillId, TableId, TableName, Key, Imported)) {
         if (Imported) {
-            TPosBillSummary Bill;
-            if (FStore.Sales().LoadBillSummary(BillId, Bill) &&
-                (SameTextIgnoringCase(Bill.Status, "OPEN") ||
-                 SameTextIgnoringCase(Bill.Status, "STORED")))
+            if (FSale.BookingBillOpen(BillId))
                 OpenBillById(BillId);
             else
                 ShowInformationBox("This booking bill has already been completed.");

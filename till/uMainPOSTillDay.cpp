@@ -9,7 +9,6 @@
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
 #include "uSalesStore.h"
-#include "uStaffStore.h"
 #include "uStore.h"
 #include "uTillServices.h"
 
@@ -21,12 +20,6 @@ namespace {
 const char BOX_LINE_BREAK[] = "\r\n";
 const char CASH_IN[] = "CASH_IN";
 const std::string PRINT_RULE(RECEIPT_LINE_WIDTH, '-');
-
-// Minor units as the screen shows money.
-std::string PenceMoney(int64_t APence)
-{
-    return Money(Currency::FromMinorUnits(APence));
-}
 
 // Money on paper takes the code page's one-byte sign, never the screen's UTF-8 one.
 std::string PrintedMoney(Currency AValue, const std::string &ACurrencyCode)
@@ -107,48 +100,6 @@ TStringList ReconciliationZLines(const TPosReconciliationSummary &ASummary)
     return Lines;
 }
 
-// The drawer figures of an open session, one a line.
-std::string DrawerText(const TPosTillSession &ASession)
-{
-    return "Opening float: " + PenceMoney(ASession.OpeningFloatPence) + BOX_LINE_BREAK +
-           "Net cash sales/refunds: " + PenceMoney(ASession.NetCashSalesPence) + BOX_LINE_BREAK +
-           "Cash in: " + PenceMoney(ASession.CashInPence) + BOX_LINE_BREAK +
-           "Cash out: " + PenceMoney(ASession.CashOutPence) + BOX_LINE_BREAK +
-           "Expected drawer: " + PenceMoney(ASession.ExpectedCashPence);
-}
-
-std::string ReconciledZQuestion(const TPosReconciliationSummary &ASummary, int64_t ADrawerPence,
-                                int64_t AFloatPence)
-{
-    const TPosReadSummary &Read = ASummary.ReadSummary;
-    const TPosTillSession &Session = ASummary.Session;
-    std::string Text;
-    const auto Line = [&Text](const char *ALabel, const std::string &AAmount) {
-        Text += ALabel + AAmount + BOX_LINE_BREAK;
-    };
-    Line("Cash taken after refunds: ", Money(Read.CashTotal));
-    Line("Cash refunds: ", Money(Read.CashRefundTotal));
-    Line("Card taken after refunds: ", Money(Read.CardTotal));
-    Line("Card refunds: ", Money(Read.CardRefundTotal));
-    Line("Online taken after refunds: ", Money(Read.OnlineTotal));
-    Line("Online refunds: ", Money(Read.OnlineRefundTotal));
-    Line("Net sales total: ", Money(Read.TotalSales));
-    Text += BOX_LINE_BREAK;
-    Line("Opening float: ", PenceMoney(Session.OpeningFloatPence));
-    Line("Net cash sales/refunds: ", PenceMoney(Session.NetCashSalesPence));
-    Line("Cash in: ", PenceMoney(Session.CashInPence));
-    Line("Cash out: ", PenceMoney(Session.CashOutPence));
-    Line("Expected drawer: ", PenceMoney(Session.ExpectedCashPence));
-    Line("Counted drawer: ", PenceMoney(ADrawerPence));
-    Line("Variance: ", PenceMoney(ADrawerPence - Session.ExpectedCashPence));
-    Text += BOX_LINE_BREAK;
-    Line("Float for next day: ", PenceMoney(AFloatPence));
-    Line("Removed to safe, bank or offsite: ",
-         PenceMoney(std::max<int64_t>(ADrawerPence - AFloatPence, 0)));
-    Line("Cash added to float: ", PenceMoney(std::max<int64_t>(AFloatPence - ADrawerPence, 0)));
-    return Text + BOX_LINE_BREAK + "Confirm Z read and close the till?";
-}
-
 } // namespace
 
 void TfrmMainPOS::RunTillDayStep(const std::function<void()> &AStep)
@@ -164,35 +115,24 @@ void TfrmMainPOS::RunTillDayStep(const std::function<void()> &AStep)
 
 void TfrmMainPOS::OpenTillForDay()
 {
-    if (FSale.TillSessionOpen()) {
-        ShowMessageBar("TILL ALREADY OPEN", "");
+    if (!ShowRefusal(FSale.CheckTillClosedForOpening()))
         return;
-    }
-    std::string Prompt =
-        "Count the starting till float and enter the total value for each denomination.";
-    const int64_t PreviousFloat = CashCountTotalPence(FStore.Sales().LoadLastRetainedCashCount());
-    if (PreviousFloat > 0)
-        Prompt += " The previous float was " + PenceMoney(PreviousFloat) + ".";
     TCashCount Count;
-    if (!EnterCashCount("Start Of Day Till Float", Prompt, Count))
+    if (!EnterCashCount("Start Of Day Till Float", FSale.OpeningFloatPrompt(), Count))
         return;
     RunTillDayStep([this, &Count] {
-        TPosTillSession Session;
-        FStore.Sales().OpenTillSession(FSale.Clerk().UserId, FSale.Clerk().UserName, Count,
-                                       Session);
+        const TSaleOutcome Outcome = FSale.OpenTill(Count);
         OpenCashDrawerIfEnabled();
         FServices.BackOffice().RequestSync();
-        ShowMessageBar("TILL OPEN", PenceMoney(Session.OpeningFloatPence));
+        ShowOutcome(Outcome);
         UpdateHeader();
     });
 }
 
 void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
 {
-    if (!FSale.TillSessionOpen()) {
-        ShowMessageBar("TILL CLOSED", "OPEN TILL BEFORE CASH MOVEMENTS");
+    if (!ShowRefusal(FSale.CheckTillOpenForCash()))
         return;
-    }
     const bool CashIn = SameTextIgnoringCase(TrimText(AMovementType), CASH_IN);
     const std::string Title = CashIn ? "Cash In" : "Cash Out";
     TCashCount Count;
@@ -207,28 +147,25 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
             CashIn ? "Reason for cash in:" : "Safe, bank, offsite or other reason:", Reason))
         return;
     RunTillDayStep([&] {
-        const int64_t Recorded = FStore.Sales().RecordCashMovement(
-            AMovementType, FSale.Clerk().UserId, FSale.Clerk().UserName, Count, Reason);
+        const TSaleOutcome Outcome = FSale.RecordCashMovement(AMovementType, Count, Reason);
         OpenCashDrawerIfEnabled();
         FServices.BackOffice().RequestSync();
-        ShowMessageBar(UpperText(Title) + " RECORDED", PenceMoney(Recorded));
+        ShowOutcome(Outcome);
     });
 }
 
 void TfrmMainPOS::CloseIncorrectTillOpening()
 {
-    if (!FSale.TillSessionOpen()) {
-        ShowMessageBar("TILL ALREADY CLOSED", "");
+    if (!ShowRefusal(FSale.CheckTillOpenForClosing()))
         return;
-    }
     if (!ConfirmBox("Use this only when the opening count was entered incorrectly. It is "
                     "available only before any sale, refund, cash in or cash out. Close the "
                     "till and count again?"))
         return;
     RunTillDayStep([this] {
-        FStore.Sales().CancelOpenTillSession(FSale.Clerk().UserId, FSale.Clerk().UserName);
+        const TSaleOutcome Outcome = FSale.CancelTillOpening();
         FServices.BackOffice().RequestSync();
-        ShowMessageBar("TILL CLOSED", "USE OPEN TILL TO START AGAIN");
+        ShowOutcome(Outcome);
         UpdateHeader();
     });
 }
@@ -237,36 +174,12 @@ void TfrmMainPOS::CloseIncorrectTillOpening()
 
 bool TfrmMainPOS::EnsureCurrentReadCurrency()
 {
-    std::string CurrencyCode;
-    std::string Error;
-    if (FStore.Sales().ValidateCurrentReadCurrency(CurrencyCode, Error))
-        return true;
-    ShowWarningBox(Error);
-    ShowMessageBar("CURRENCY CHECK FAILED", "");
-    return false;
+    return ShowRefusal(FSale.CheckReadCurrency());
 }
 
 bool TfrmMainPOS::EnsureNoClockedInUsersForZRead()
 {
-    const TAppPreferences Preferences = CurrentPreferences();
-    if (Preferences.AllowZReadWhileClockedIn)
-        return true;
-    std::string Names;
-    for (const TAttendanceShift &Shift :
-         FStore.Attendance().LoadClockedInUsers(Preferences.TillGroupNumber)) {
-        // An administrator still clocked in never holds the day's end up.
-        if (FStore.Staff().UserIsAdmin(Shift.UserId, Shift.UserNumber))
-            continue;
-        Names += (Names.empty() ? "" : ", ") + Shift.UserName;
-    }
-    if (Names.empty())
-        return true;
-    ShowWarningBox("Every user in till group " + std::to_string(Preferences.TillGroupNumber) +
-                   " must be clocked out before the Z read." + BOX_LINE_BREAK + BOX_LINE_BREAK +
-                   "Currently clocked in: " + Names + BOX_LINE_BREAK + BOX_LINE_BREAK +
-                   "Use Manager Menu > Clocked In Users to force a clock off if required.");
-    ShowMessageBar("CLOCK OUT ALL USERS BEFORE Z READ", "");
-    return false;
+    return ShowRefusal(FSale.CheckNobodyClockedIn(CurrentPreferences()));
 }
 
 void TfrmMainPOS::RunXRead()
@@ -276,20 +189,17 @@ void TfrmMainPOS::RunXRead()
     TPosReadSummary Summary;
     FStore.Sales().LoadCurrentReadSummary(Summary);
     ShowReadSummaryDialog("X Read", Summary);
-    TPosReconciliationSummary Reconciliation;
-    if (CurrentPreferences().DailyReconciliationEnabled &&
-        FStore.Sales().LoadCurrentReconciliationSummary(Reconciliation))
-        ShowInformationBox(DrawerText(Reconciliation.Session));
-    ShowMessageBar("X READ COMPLETE", Money(Summary.TotalSales));
+    const std::string Drawer =
+        FSale.XReadDrawerText(CurrentPreferences().DailyReconciliationEnabled);
+    if (!Drawer.empty())
+        ShowInformationBox(Drawer);
+    ShowOutcome(TSaleSession::XReadDone(Summary));
 }
 
 void TfrmMainPOS::RunStandardZRead()
 {
-    if (FStore.Sales().HasOpenBills()) {
-        ShowWarningBox("All bills must be closed before a Z read.");
-        ShowMessageBar("CLOSE ALL BILLS BEFORE Z READ", "");
+    if (!ShowRefusal(FSale.CheckNoOpenBills(true)))
         return;
-    }
     if (!EnsureCurrentReadCurrency() || !EnsureNoClockedInUsersForZRead())
         return;
     if (!ConfirmBox(std::string("Run the Z read and close sales for the current period?") +
@@ -300,23 +210,19 @@ void TfrmMainPOS::RunStandardZRead()
     FStore.Sales().LoadCurrentReadSummary(Summary);
     // The summary only informs: the read is stored once it is closed.
     ShowReadSummaryDialog("Z Read", Summary);
-    FStore.Sales().SaveZRead(FSale.Clerk().UserId, FSale.Clerk().UserName, Summary);
+    const TSaleOutcome Outcome = FSale.SaveZRead(Summary);
     PrintStandardZ(Summary);
-    ShowMessageBar("Z READ COMPLETE", Money(Summary.TotalSales));
+    ShowOutcome(Outcome);
 }
 
 void TfrmMainPOS::RunReconciledZRead()
 {
     if (!EnsureCurrentReadCurrency())
         return;
-    if (!FSale.TillSessionOpen()) {
-        ShowMessageBar("TILL ALREADY CLOSED", "");
+    if (!ShowRefusal(FSale.CheckTillOpenForClosing()))
         return;
-    }
-    if (FStore.Sales().HasOpenBills()) {
-        ShowWarningBox("All bills must be closed before a Z read.");
+    if (!ShowRefusal(FSale.CheckNoOpenBills(false)))
         return;
-    }
     if (!EnsureNoClockedInUsersForZRead())
         return;
     const std::string Paragraph = std::string(BOX_LINE_BREAK) + BOX_LINE_BREAK;
@@ -338,23 +244,17 @@ void TfrmMainPOS::RunReconciledZRead()
                         "outside the drawer.",
                         Float))
         return;
-    TPosReconciliationSummary Running;
-    if (!FStore.Sales().LoadCurrentReconciliationSummary(Running))
-        return;
-    if (!ConfirmBox(
-            ReconciledZQuestion(Running, CashCountTotalPence(Drawer), CashCountTotalPence(Float))))
+    std::string Question;
+    if (!FSale.ReconciledZQuestion(Drawer, Float, Question) || !ConfirmBox(Question))
         return;
     RunTillDayStep([&] {
         TPosReconciliationSummary Closed;
-        FStore.Sales().CloseTillSession(FSale.Clerk().UserId, FSale.Clerk().UserName, Drawer, Float,
-                                        Closed);
+        const TSaleOutcome Outcome = FSale.CloseTill(Drawer, Float, Closed);
         PrintReconciliationZ(Closed);
-        // The last bill of the closed day leaves the screen with its change and number.
-        FSale.Bill().Id = 0;
         ClearRegisterHold();
         RefreshCurrentBill();
         FServices.BackOffice().RequestSync();
-        ShowMessageBar("Z READ COMPLETE", "TILL CLOSED");
+        ShowOutcome(Outcome);
         UpdateHeader();
     });
 }
@@ -401,12 +301,12 @@ void TfrmMainPOS::ManageClockedInUsers()
         const std::string UserName = Chosen->UserName;
         if (!ConfirmBox("Force " + UserName + " to clock off?"))
             continue;
-        if (!FStore.Attendance().ForceClockOutAttendance(EntryId, FSale.Clerk().UserId,
-                                                         FSale.Clerk().UserName))
+        const TSaleOutcome Outcome = FSale.ForceClockOff(EntryId, UserName);
+        if (!Outcome.Done)
             continue;
-        FSale.AppendJournalEvent("FORCE CLOCK OFF | " + UserName);
+        FSale.AppendJournalEvent(Outcome.JournalEvent);
         FServices.BackOffice().RequestSync();
-        ShowMessageBar("USER CLOCKED OFF", UserName);
+        ShowMessageBar(Outcome.BarTitle, Outcome.BarValue);
     }
 }
 

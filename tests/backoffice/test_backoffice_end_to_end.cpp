@@ -68,10 +68,9 @@ protected:
     int32_t SellACola()
     {
         SignOn("5");
-        Access().OpenNewBill();
-        const int32_t BillId = Sale().Bill().Id;
+        const int32_t BillId = Sale().CreateBill();
         FStore->Sales().AddProductVariantToBill(BillId, FColaId, "Cola", Amount(2.50), 1.0, 1.0);
-        Access().OpenBillById(BillId);
+        OpenBillFromList(QString::fromStdString(OpenBillRow(BillId)));
         FDriver.Queue([](QWidget *AModal) {
             ClickCaption(AModal, "5");
             ClickCaption(AModal, "Enter");

@@ -141,7 +141,7 @@ protected:
             else
                 Box();
         });
-        Access().Bookings();
+        PressBookings();
     }
     std::string Arrival(const char *AColumn)
     {

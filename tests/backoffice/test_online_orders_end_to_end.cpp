@@ -132,7 +132,7 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     QString Title;
     QString Text;
     QueueListChoice(FDriver, "Online W-1", [&] { QueueBox(Title, Text, "No"); });
-    Access().ShowOpenBills();
+    PressFunctionTile({"OPEN_BILLS", "RESUME"});
     EXPECT_EQ(Sale().Bill().Id, Bill);
     EXPECT_EQ(Text.toStdString(), "This online order is already paid (Online payment - "
                                   "sumup).\n\nComplete it without taking another payment?");
@@ -176,7 +176,7 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     QueueListChoice(FDriver, "Online W-2", [&] {
         QueueBox(Title, Text, "Yes", "", [&] { QueueBox(OutcomeTitle, Outcome, "OK"); });
     });
-    Access().ShowOpenBills();
+    PressFunctionTile({"OPEN_BILLS", "RESUME"});
     EXPECT_EQ(Title, "Reprint online kitchen ticket?");
     EXPECT_EQ(Bar(), "ONLINE TICKET REPRINTED");
     EXPECT_EQ(Outcome, "The kitchen/order ticket was reprinted successfully.");

@@ -1,6 +1,7 @@
 #include "uTillTestSupport.h"
 #include "uCatalogStore.h"
 #include "uCoreStore.h"
+#include "uMenuGrid.h"
 #include "uModifierStore.h"
 #include "uSalesStore.h"
 
@@ -157,6 +158,62 @@ void TTillScreenTest::PressFunctionTile(std::initializer_list<const char *> ACod
     ADD_FAILURE() << "No tile for " << *ACodes.begin();
 }
 
+void TTillScreenTest::AddFunctionTiles(
+    std::initializer_list<std::pair<const char *, const char *>> ATiles,
+    std::initializer_list<int32_t> AProductIds)
+{
+    const std::string Page = FStore->Catalog().GetDefaultPageCode();
+    TPosActionButtonArray Buttons = FStore->Catalog().LoadButtonsForPage(Page);
+    const auto Tile = [&Page](int32_t ARow, int32_t ACol) {
+        TPosActionButton Button;
+        Button.PageCode = Page;
+        Button.LayoutOrientation = MENU_LAYOUT_ORIENTATION;
+        Button.ZoneCode = MENU_ZONE_LEFT;
+        Button.RowIndex = ARow;
+        Button.ColIndex = ACol;
+        Button.RowSpan = 1;
+        Button.ColSpan = 1;
+        return Button;
+    };
+    int32_t Col = 0;
+    for (const auto &[Caption, Code] : ATiles) {
+        TPosActionButton Button = Tile(2, ++Col);
+        Button.ActionKind = pakFunction;
+        Button.Caption = Caption;
+        Button.FunctionCode = Code;
+        Buttons.push_back(Button);
+    }
+    Col = 0;
+    for (const int32_t ProductId : AProductIds) {
+        TPosActionButton Button = Tile(3, ++Col);
+        Button.ActionKind = pakProduct;
+        Button.ProductId = ProductId;
+        Button.StockMultiplier = 1.0;
+        Buttons.push_back(Button);
+    }
+    FStore->Catalog().SaveButtonsLayout(Page, Buttons);
+    CloseScreen();
+    OpenScreen();
+}
+
+void TTillScreenTest::OpenBillFromList(const QString &ARowText, const std::function<void()> &AThen)
+{
+    QueueListChoice(FDriver, ARowText, AThen);
+    PressFunctionTile({"OPEN_BILLS", "RESUME"});
+}
+
+std::string TTillScreenTest::OpenBillRow(int32_t ABillId)
+{
+    TPosBillSummary Bill;
+    EXPECT_TRUE(FStore->Sales().LoadBillSummary(ABillId, Bill)) << ABillId;
+    return "Bill " + std::to_string(Bill.DisplayBillNo) + " ";
+}
+
+void TTillScreenTest::PressBookings()
+{
+    ClickWidget(FForm->findChild<QWidget *>("btnBookings"));
+}
+
 std::string TTillScreenTest::Journal() const
 {
     return ReadFileText(FDir.Path() + "sales/2024-03-05.txt");
@@ -170,10 +227,9 @@ void TTillScreenTest::UseNetworkReceiptPrinter(uint16_t APort, bool ACashDrawer)
 void TTillScreenTest::SellForCash(int32_t AProductId, const std::string &AName, Currency APrice,
                                   std::initializer_list<const char *> AKeys)
 {
-    Access().OpenNewBill();
-    const int32_t BillId = Sale().Bill().Id;
+    const int32_t BillId = Sale().CreateBill();
     FStore->Sales().AddProductVariantToBill(BillId, AProductId, AName, APrice, 1.0, 1.0);
-    Access().OpenBillById(BillId);
+    OpenBillFromList(QString::fromStdString(OpenBillRow(BillId)));
     const std::vector<const char *> Keys(AKeys);
     FDriver.Queue([Keys](QWidget *AKeypad) {
         for (const char *Key : Keys)

@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Puts the clerk in place on the screen without the sign-on keypad.
@@ -71,19 +72,11 @@ public:
     // --- the current bill ---
     void OpenNewBill() { F.OpenNewBill(); }
     void OpenBillById(int32_t ABillId) { F.OpenBillById(ABillId); }
-    void EnsureCurrentBill() { F.EnsureCurrentBill(); }
     void Refresh() { F.RefreshCurrentBill(); }
-    void RemoveSelectedLine() { F.RemoveSelectedLine(); }
-    void CancelCurrentBill() { F.CancelCurrentBill(); }
-    void ShowOpenBills() { F.ShowOpenBills(); }
-    void ShowTablePlan() { F.ShowTablePlan(); }
     void StoreAtTable() { F.StoreCurrentBillAtTable(); }
-    bool EnsureLocation() { return F.EnsureBillLocation(); }
-    void UpdateTotals() { F.UpdateTotals(); }
     void SetBill(const TPosBillSummary &ABill, const TPosBillLineArray &ALines);
 
     // --- the register ---
-    void SelectLine(int32_t ALineId) { F.SelectRegisterRowForBillLine(ALineId); }
     void ShowRegister();
     void CaptureSnapshot() { F.CaptureFinalRegisterSnapshot("", Currency()); }
     void RememberCompleted() { F.RememberCompletedBillHeader(); }
@@ -97,11 +90,6 @@ public:
     void QuickCash(Currency AAmount) { F.QuickCashTender(AAmount); }
     void Cheque() { F.ChequeOffCurrentBill(); }
     void Card() { F.CardOffCurrentBill(); }
-
-    // --- online orders ---
-    bool OfferOnlineReprint() { return F.OfferFailedOnlineOrderReprint(); }
-    bool OfferPrepaidCompletion() { return F.OfferPrepaidOnlineCompletion(); }
-    void Bookings() { F.BookingsClick(); }
 
     // --- the action grid and the keypad ---
     // Grid touches are recorded here instead of reaching the dispatcher.
@@ -143,6 +131,18 @@ protected:
     void PressTile(const std::string &ACaption);
     // Touches the tile of the page on show whose function code is one of the codes.
     void PressFunctionTile(std::initializer_list<const char *> ACodes);
+    // Adds function tiles (caption, code) and product tiles to the first page beside the
+    // template's keys, in the left zone's second and third rows, then opens the screen again
+    // to show them: nobody is signed on after.
+    void AddFunctionTiles(std::initializer_list<std::pair<const char *, const char *>> ATiles,
+                          std::initializer_list<int32_t> AProductIds = {});
+    // The open-bills key with the list row that starts with ARowText chosen; AThen queues what
+    // the choice opens next.
+    void OpenBillFromList(const QString &ARowText, const std::function<void()> &AThen = {});
+    // The row text the open-bills list starts with for an ordinary bill.
+    std::string OpenBillRow(int32_t ABillId);
+    // The bookings key of the trade tools.
+    void PressBookings();
     // The services the screen was opened with; none of them runs until the test starts it.
     TTillServices &Services() { return *FServices; }
     std::string Bar() const { return FForm->MessageBarText(); }

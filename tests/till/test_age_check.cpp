@@ -235,9 +235,10 @@ TEST_F(TAgeCheckTest, ClerkChecksAreSavedJournalledAndShown)
     EXPECT_EQ(Bar(), "AGE CHECK SAVED");
     EXPECT_EQ(BarValue(), "REFUSED");
 
-    Access().OpenNewBill();
-    const int32_t BillId = Sale().Bill().Id;
+    const int32_t BillId = Sale().CreateBill();
     ASSERT_GT(BillId, 0);
+    OpenBillFromList(QString::fromStdString(OpenBillRow(BillId)));
+    ASSERT_EQ(Sale().Bill().Id, BillId);
     QueueForm({"01/01/1990", 1, 2, " D-77 "}, "Service approved");
     PressAgeCheck();
     EXPECT_EQ(BarValue(), "APPROVED");

@@ -146,13 +146,13 @@ TEST_F(TBookingsTillTest, TheKeyRefusesOtherModesAndAnEmptyList)
 {
     QString Text;
     QueueBox(Text, "OK");
-    Access().Bookings();
+    PressBookings();
     EXPECT_EQ(Text.toStdString(), "No bookings are saved on this till yet. A refresh has been "
                                   "requested. Open Bookings again after the next successful "
                                   "sync.");
 
     PutClerk(1, "Tia", "TRAINEE");
-    Access().Bookings();
+    PressBookings();
     EXPECT_EQ(Bar(), "FINISH CURRENT MODE BEFORE OPENING BOOKINGS");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills;"), 0);
 }
@@ -164,7 +164,7 @@ TEST_F(TBookingsTillTest, ATableBookingArrivesAtTheTableChosenAndReopensAfterwar
     Cache({Booking(1, "Ada")});
 
     QueuePick("Ada", [this] { QueueListChoice(FDriver, "T2"); });
-    Access().Bookings();
+    PressBookings();
     EXPECT_EQ(Bar(), "BOOKING ARRIVED");
     EXPECT_EQ(BarValue(), "T2");
     const int32_t BillId = Sale().Bill().Id;
@@ -179,7 +179,7 @@ TEST_F(TBookingsTillTest, ATableBookingArrivesAtTheTableChosenAndReopensAfterwar
     // Picked again: its open bill comes back without another check-in.
     Sale().ForgetBill();
     QueuePick("Ada");
-    Access().Bookings();
+    PressBookings();
     EXPECT_EQ(Sale().Bill().Id, BillId);
     EXPECT_EQ(FCheckIns, 1);
 
@@ -187,7 +187,7 @@ TEST_F(TBookingsTillTest, ATableBookingArrivesAtTheTableChosenAndReopensAfterwar
     Sale().ForgetBill();
     QString Text;
     QueuePick("Ada", [&] { QueueBox(Text, "OK"); });
-    Access().Bookings();
+    PressBookings();
     EXPECT_EQ(Text.toStdString(), "This booking bill has already been completed.");
 }
 
@@ -199,7 +199,7 @@ TEST_F(TBookingsTillTest, NoFreeTableStopsBeforeAnythingIsReserved)
     Cache({Booking(1, "Ada")});
     QString Text;
     QueuePick("Ada", [&] { QueueBox(Text, "OK"); });
-    Access().Bookings();
+    PressBookings();
     EXPECT_EQ(Text.toStdString(), "No tables are free. Settle or move an existing table bill "
                                   "first.");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills;"), 1);
@@ -214,7 +214,7 @@ TEST_F(TBookingsTillTest, RefusedCheckInsReleaseOrKeepTheReservation)
         R"({"ok":false,"code":"BOOKING_ARRIVAL_REJECTED","safe_to_release_empty_bill":true,"message":"Checked in elsewhere."})";
     QString Text;
     QueuePick("Ada", [&] { QueueBox(Text, "OK"); });
-    Access().Bookings();
+    PressBookings();
     EXPECT_EQ(Text.toStdString(), "The booking arrival was rejected. Its unused bill and table "
                                   "reservation have been released.\nChecked in elsewhere.");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM booking_arrivals;"), 0);
@@ -223,7 +223,7 @@ TEST_F(TBookingsTillTest, RefusedCheckInsReleaseOrKeepTheReservation)
     FAnswer.clear();
     FOffline = true;
     QueuePick("Bob", [&] { QueueBox(Text, "OK"); });
-    Access().Bookings();
+    PressBookings();
     EXPECT_EQ(Text.toStdString(), "Arrival is not confirmed on this till. Retry the same booking "
                                   "from Bookings; its reserved bill and key have been kept.\nThe "
                                   "Back Office could not be reached.");
@@ -235,7 +235,7 @@ TEST_F(TBookingsTillTest, RefusedCheckInsReleaseOrKeepTheReservation)
     // The retry carries the same key and imports once.
     FOffline = false;
     QueuePick("Bob");
-    Access().Bookings();
+    PressBookings();
     EXPECT_EQ(Bar(), "BOOKING ARRIVED");
     EXPECT_EQ(BarValue(), "TABLE NOT ALLOCATED");
     ASSERT_EQ(FKeys.size(), 3u);
@@ -247,7 +247,7 @@ TEST_F(TBookingsTillTest, ACoveredBookingBillCompletesOnItsDeposit)
 {
     Cache({Booking(1, "Ada", "event", 1000), Booking(2, "Bob", "event", 1001)});
     QueuePick("Bob");
-    Access().Bookings();
+    PressBookings();
     const int32_t Over = Sale().Bill().Id;
     QString Text;
     QueueBox(Text, "OK");
@@ -259,7 +259,7 @@ TEST_F(TBookingsTillTest, ACoveredBookingBillCompletesOnItsDeposit)
 
     Sale().ForgetBill();
     QueuePick("Ada");
-    Access().Bookings();
+    PressBookings();
     const int32_t Covered = Sale().Bill().Id;
     QueueBox(Text, "Yes");
     Access().CashOff();
@@ -281,7 +281,7 @@ TEST_F(TBookingsTillTest, APendingArrivalRefusesTenders)
     FOffline = true;
     QString Text;
     QueuePick("Ada", [&] { QueueBox(Text, "OK"); });
-    Access().Bookings();
+    PressBookings();
     int32_t BillId = 0;
     int32_t TableId = 0;
     std::string TableName;
@@ -291,7 +291,11 @@ TEST_F(TBookingsTillTest, APendingArrivalRefusesTenders)
 
     // Even with something on it, the bill waits for the arrival's confirmation.
     FStore->Sales().AddProductVariantToBill(BillId, 1, "Soup", Amount(4.50), 1.0, 1.0);
-    Access().OpenBillById(BillId);
+    // Reopened from the list, it is refused its completion as the cash key refuses it.
+    OpenBillFromList(QString::fromStdString(OpenBillRow(BillId)), [&] { QueueBox(Text, "OK"); });
+    EXPECT_EQ(Text.toStdString(), "Retry this pending arrival from Bookings before settling its "
+                                  "bill.");
+    Text.clear();
     QueueBox(Text, "OK");
     Access().CashOff();
     EXPECT_EQ(Text.toStdString(), "Retry this pending arrival from Bookings before settling its "

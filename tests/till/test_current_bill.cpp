@@ -1,6 +1,6 @@
-// The till screen's current bill, offscreen: opening and re-using bills, totals, removing a
-// line or an add-on, cancelling, the open-bill list, the table plan, parking a bill at a table
-// and the guards for online-order and card-payment bills.
+// The till screen's current bill, offscreen, pressed through its tiles: opening and re-using
+// bills, totals, removing a line or an add-on, cancelling, the open-bill list, the table plan,
+// parking a bill at a table and the guards for online-order and card-payment bills.
 #include "uCoreStore.h"
 #include "uSalesStore.h"
 #include "uTillTestSupport.h"
@@ -24,10 +24,11 @@ protected:
     void SetUp() override
     {
         TTillScreenTest::SetUp();
-        PutClerk(1, "Admin", "ADMIN");
         // Order locations are off unless a test turns them on.
         SetLocationsEnabled(false);
         FProductId = AddProduct("COLA", "Cola", 2.50);
+        AddFunctionTiles({{"NEW BILL", "NEW_BILL"}, {"STORE TABLE", "STORE_TABLE"}}, {FProductId});
+        PutClerk(1, "Admin", "ADMIN");
     }
 
     void SetLocationsEnabled(bool AOn)
@@ -35,14 +36,19 @@ protected:
         SetPreferences(
             [AOn](TAppPreferences &APreferences) { APreferences.LocationsEnabled = AOn; });
     }
-    // A line on the current bill, then the screen reloads it.
-    int32_t AddLine(double AQty = 1.0)
+    void NewBill() { PressFunctionTile({"NEW_BILL"}); }
+    // AQty of the product tile on the current bill, one press each: one line.
+    int32_t AddLine(int AQty = 1)
     {
-        const int32_t LineId = FStore->Sales().AddProductVariantToBill(
-            Sale().Bill().Id, FProductId, "Cola", Amount(2.50), 1.0, AQty);
-        Access().Refresh();
-        return LineId;
+        for (int Press = 0; Press < AQty; ++Press)
+            PressTile("Cola");
+        return Sale().Bill().Lines.empty() ? 0 : Sale().Bill().Lines.back().Id;
     }
+    void RemoveLine() { PressFunctionTile({"ERROR_CORR"}); }
+    void CancelBill() { PressFunctionTile({"CANCEL"}); }
+    void OpenBills() { PressFunctionTile({"OPEN_BILLS"}); }
+    void TablePlan() { PressFunctionTile({"TABLE_PLAN"}); }
+    void StoreAtTable() { PressFunctionTile({"STORE_TABLE"}); }
     int32_t AddTable(const std::string &AName)
     {
         FStore->ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES (:p1);", {AName});
@@ -104,7 +110,7 @@ protected:
 
 TEST_F(TCurrentBillTest, NewBillReusesAnEmptyBillAndOpensAnotherAfterSales)
 {
-    Access().OpenNewBill();
+    NewBill();
     const int32_t First = Sale().Bill().Id;
     ASSERT_NE(First, 0);
     EXPECT_EQ(Bar(), "NEW BILL OPENED");
@@ -113,83 +119,47 @@ TEST_F(TCurrentBillTest, NewBillReusesAnEmptyBillAndOpensAnotherAfterSales)
               "Bill " + std::to_string(Sale().Bill().Summary.DisplayBillNo));
 
     FForm->ShowMessageBar("untouched", "");
-    Access().OpenNewBill();
+    NewBill();
     EXPECT_EQ(Sale().Bill().Id, First);
     EXPECT_EQ(Bar(), "UNTOUCHED");
 
     AddLine();
-    Access().OpenNewBill();
+    NewBill();
     EXPECT_NE(Sale().Bill().Id, First);
     EXPECT_EQ(Bar(), "NEW BILL OPENED");
     EXPECT_EQ(StoredBill(First).Status, "OPEN");
 }
 
-TEST_F(TCurrentBillTest, EnsureCurrentBillReplacesABillFinishedElsewhere)
+TEST_F(TCurrentBillTest, TheScreenShowsTheBillAndWhoMustSignOn)
 {
-    Access().OpenNewBill();
-    const int32_t First = Sale().Bill().Id;
-    Access().EnsureCurrentBill();
-    EXPECT_EQ(Sale().Bill().Id, First);
-    FStore->ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {First});
-    Access().EnsureCurrentBill();
-    EXPECT_NE(Sale().Bill().Id, First);
-    EXPECT_EQ(StoredBill(Sale().Bill().Id).Status, "OPEN");
-}
-
-TEST_F(TCurrentBillTest, RefreshShowsTheBillAndTheReadyState)
-{
-    Access().Refresh();
-    EXPECT_EQ(Bar(), "READY");
-    Access().OpenNewBill();
-    AddLine(2.0);
+    NewBill();
+    AddLine(2);
     EXPECT_EQ(Sale().Bill().Lines.size(), 1u);
     EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(), "Total  " + Money(Amount(5.00)));
-    EXPECT_EQ(Sale().Register().Rows.front().Col1, "Cola");
-
-    PutClerk(0, "", "");
-    Access().Refresh();
-    EXPECT_EQ(Bar(), "CLERK NOT SIGNED ON");
-}
-
-TEST_F(TCurrentBillTest, TotalsFollowTheModeAndThePaidAmount)
-{
-    Access().OpenNewBill();
-    AddLine();
-    struct TCase {
-        double Paid;
-        bool Shown;
-    };
-    const TCase Cases[] = {{0.005, true}, {0.004, false}, {-0.005, true}, {0.0, false}};
-    for (const TCase &Case : Cases) {
-        Sale().Bill().Summary.PaidAmount = Amount(Case.Paid);
-        Access().UpdateTotals();
-        QLabel *Paid = Label("lblTotal");
-        EXPECT_EQ(!Paid->isHidden(), Case.Shown) << Case.Paid;
-        EXPECT_EQ(Paid->text().toStdString(), Case.Shown ? "Paid  " + Money(Amount(Case.Paid)) : "")
-            << Case.Paid;
-    }
     const TPosBillSummary Bill = Sale().Bill().Summary;
     EXPECT_EQ(Label("lblSubTotal")->text().toStdString(), "Subtotal  " + Money(Bill.Subtotal));
     EXPECT_EQ(Label("lblTax")->text().toStdString(), "VAT  " + Money(Bill.Tax));
-
-    Sale().Modes().Refund = true;
-    Access().UpdateTotals();
-    EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(), "Refund  -" + Money(Bill.Total));
-    EXPECT_EQ(Label("lblSubTotal")->text().toStdString(), "Subtotal  -" + Money(Bill.Subtotal));
     EXPECT_TRUE(Label("lblTotal")->isHidden());
+    EXPECT_EQ(Sale().Register().Rows.front().Col1, "Cola");
+
+    // Opened afresh with nobody signed on.
+    CloseScreen();
+    OpenScreen();
+    EXPECT_EQ(Bar(), "CLERK NOT SIGNED ON");
 }
 
 TEST_F(TCurrentBillTest, RemovingTakesTheSelectedAddOnOrTheSelectedItem)
 {
-    Access().RemoveSelectedLine();
+    RemoveLine();
     EXPECT_EQ(Bar(), "OPEN A BILL FIRST");
 
-    Access().OpenNewBill();
+    NewBill();
     const int32_t LineId = AddLine();
     const int32_t AddOnId = AddModifier("ADDON", "CHS", "Cheese", 0.50);
     FStore->Sales().AddModifierToBillLine(LineId, AddOnId, 1.0);
-    Access().Refresh();
-    Access().RemoveSelectedLine();
+    // Reopened from the list, the bill is read with its add-on and nothing selected.
+    OpenBillFromList(QString::fromStdString(OpenBillRow(Sale().Bill().Id)));
+    RemoveLine();
     EXPECT_EQ(Bar(), "SELECT AN ITEM FIRST");
 
     const int32_t ModifierLineId = FStore->QueryInteger(
@@ -197,24 +167,24 @@ TEST_F(TCurrentBillTest, RemovingTakesTheSelectedAddOnOrTheSelectedItem)
     TapRow(LineId, ModifierLineId);
     EXPECT_EQ(Sale().Register().SelectedLineId, LineId);
     EXPECT_EQ(Sale().Register().SelectedModifierLineId, ModifierLineId);
-    Access().RemoveSelectedLine();
+    RemoveLine();
     EXPECT_EQ(Bar(), "MODIFIER REMOVED");
     EXPECT_EQ(Sale().Bill().Lines.size(), 1u);
     EXPECT_EQ(FStore->Sales().LoadBillLines(Sale().Bill().Id).front().Modifiers.size(), 0u);
 
-    Access().SelectLine(LineId);
+    TapRow(LineId, 0);
     EXPECT_EQ(Sale().Register().SelectedModifierLineId, 0);
-    Access().RemoveSelectedLine();
+    RemoveLine();
     EXPECT_EQ(Bar(), "ITEM REMOVED");
     EXPECT_EQ(Sale().Bill().Lines.size(), 0u);
 }
 
 TEST_F(TCurrentBillTest, CancelAsksThenClosesTheBillAndWritesTheJournal)
 {
-    Access().CancelCurrentBill();
+    CancelBill();
     EXPECT_EQ(Bar(), "OPEN A BILL FIRST");
 
-    Access().OpenNewBill();
+    NewBill();
     AddLine();
     const int32_t BillId = Sale().Bill().Id;
     FDriver.Queue([](QWidget *AModal) {
@@ -223,14 +193,14 @@ TEST_F(TCurrentBillTest, CancelAsksThenClosesTheBillAndWritesTheJournal)
         EXPECT_EQ(Box->text(), "Cancel this order and close the bill?");
         Box->button(QMessageBox::No)->click();
     });
-    Access().CancelCurrentBill();
+    CancelBill();
     EXPECT_EQ(Sale().Bill().Id, BillId);
     EXPECT_EQ(StoredBill(BillId).Status, "OPEN");
 
     FDriver.Queue([](QWidget *AModal) {
         qobject_cast<QMessageBox *>(AModal)->button(QMessageBox::Yes)->click();
     });
-    Access().CancelCurrentBill();
+    CancelBill();
     EXPECT_EQ(Bar(), "ORDER CANCELLED");
     EXPECT_EQ(Sale().Bill().Id, 0);
     const TPosBillSummary Bill = StoredBill(BillId);
@@ -249,14 +219,14 @@ TEST_F(TCurrentBillTest, CancelAsksThenClosesTheBillAndWritesTheJournal)
 TEST_F(TCurrentBillTest, ATraineeCancelDiscardsTheTrainingBill)
 {
     PutClerk(1, "Admin", "TRAINEE");
-    Access().OpenNewBill();
+    NewBill();
     const int32_t BillId = Sale().Bill().Id;
     EXPECT_EQ(StoredBill(BillId).Notes, TRAINING_NOTES);
     AddLine();
     FDriver.Queue([](QWidget *AModal) {
         qobject_cast<QMessageBox *>(AModal)->button(QMessageBox::Yes)->click();
     });
-    Access().CancelCurrentBill();
+    CancelBill();
     EXPECT_EQ(Bar(), "TRAINING ORDER DISCARDED");
     TPosBillSummary Bill;
     EXPECT_FALSE(FStore->Sales().LoadBillSummary(BillId, Bill));
@@ -266,40 +236,34 @@ TEST_F(TCurrentBillTest, ATraineeCancelDiscardsTheTrainingBill)
 
 TEST_F(TCurrentBillTest, LockedBillsRefuseChangesAndCancellation)
 {
+    // The same locks in refund mode are the sale session's own tests.
     struct TCase {
         const char *Name;
         std::function<void(int32_t)> Lock;
-        bool RefundMode;
         bool RemoveRefused;
-        bool CancelRefused;
         const char *Title;
     };
     const TCase Cases[] = {
-        {"online order", [this](int32_t ABillId) { MarkOnlineOrder(ABillId); }, false, true, true,
+        {"online order", [this](int32_t ABillId) { MarkOnlineOrder(ABillId); }, true,
          "ONLINE ORDER LOCKED"},
-        // In refund mode its lines are free, but it still cannot be cancelled.
-        {"online order in refund mode", [this](int32_t ABillId) { MarkOnlineOrder(ABillId); }, true,
-         false, true, "ONLINE ORDER CANNOT BE CANCELLED"},
         {"pending card payment", [this](int32_t ABillId) { AddCardPayment(ABillId, "PENDING"); },
-         false, true, true, "SUMUP PAYMENT LOCK"},
+         true, "SUMUP PAYMENT LOCK"},
         {"pending booking arrival", [this](int32_t ABillId) { AddArrival(ABillId, "PENDING"); },
-         false, true, true, nullptr},
+         true, nullptr},
         // Once arrived, its lines may change, but the bill stays open until paid.
         {"arrived booking", [this](int32_t ABillId) { AddArrival(ABillId, "IMPORTED"); }, false,
-         false, true, nullptr},
+         nullptr},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Sale().Modes().Refund = false;
-        Access().OpenNewBill();
-        const int32_t LineId = AddLine(3.0);
+        NewBill();
+        const int32_t LineId = AddLine(3);
         Case.Lock(Sale().Bill().Id);
-        Sale().Modes().Refund = Case.RefundMode;
-        Access().SelectLine(LineId);
+        TapRow(LineId, 0);
         FForm->ShowMessageBar("", "");
         if (Case.RemoveRefused)
             FDriver.QueueMessageBox(nullptr);
-        Access().RemoveSelectedLine();
+        RemoveLine();
         if (Case.RemoveRefused) {
             EXPECT_EQ(Bar(), Case.Title ? Case.Title : "");
             EXPECT_EQ(FStore->Sales().LoadBillLines(Sale().Bill().Id).front().Qty, 3.0);
@@ -309,11 +273,8 @@ TEST_F(TCurrentBillTest, LockedBillsRefuseChangesAndCancellation)
 
         QString BoxText;
         FDriver.QueueMessageBox(&BoxText);
-        Access().CancelCurrentBill();
+        CancelBill();
         EXPECT_FALSE(BoxText.startsWith("Cancel this order")) << BoxText.toStdString();
-        if (Case.Title && !Case.RemoveRefused) {
-            EXPECT_EQ(Bar(), Case.Title);
-        }
         EXPECT_EQ(StoredBill(Sale().Bill().Id).Status, "OPEN");
     }
 }
@@ -321,22 +282,22 @@ TEST_F(TCurrentBillTest, LockedBillsRefuseChangesAndCancellation)
 TEST_F(TCurrentBillTest, OpenBillsListReopensAChosenBill)
 {
     FDriver.QueueMessageBox(nullptr);
-    Access().ShowOpenBills();
+    OpenBills();
     EXPECT_EQ(Bar(), "NO OPEN BILLS");
 
-    Access().OpenNewBill();
+    NewBill();
     const TPosBillSummary First = Sale().Bill().Summary;
     AddLine();
-    Access().OpenNewBill();
+    NewBill();
     ASSERT_NE(Sale().Bill().Id, First.Id);
     QueueListChoice(QString::fromStdString("Bill " + std::to_string(First.DisplayBillNo) + " "));
-    Access().ShowOpenBills();
+    OpenBills();
     EXPECT_EQ(Sale().Bill().Id, First.Id);
     EXPECT_EQ(Bar(), "BILL REOPENED");
     EXPECT_EQ(BarValue(), "BILL " + std::to_string(First.DisplayBillNo));
 
     PutClerk(1, "Admin", "TRAINEE");
-    Access().ShowOpenBills();
+    OpenBills();
     EXPECT_EQ(Bar(), "LIVE BILLS DISABLED");
     EXPECT_EQ(BarValue(), "TRAINING MODE");
 }
@@ -345,12 +306,12 @@ TEST_F(TCurrentBillTest, ABillParkedAtATableIsReopenedByAnotherClerk)
 {
     AddTable("T1");
     const int32_t Table2 = AddTable("T2");
-    Access().OpenNewBill();
+    NewBill();
     AddLine();
     const int32_t BillId = Sale().Bill().Id;
 
     QueueListChoice("T2", [this] { QueueTextInput("Store Table", "  Mrs Smith  "); });
-    Access().StoreAtTable();
+    StoreAtTable();
     EXPECT_EQ(Bar(), "TABLE STORED");
     EXPECT_EQ(BarValue(), "T2 | Mrs Smith");
     EXPECT_EQ(Sale().Bill().Id, 0);
@@ -359,9 +320,10 @@ TEST_F(TCurrentBillTest, ABillParkedAtATableIsReopenedByAnotherClerk)
     EXPECT_EQ(Parked.TableId, Table2);
     EXPECT_EQ(Parked.CustomerName, "Mrs Smith");
 
+    AddClerk(2, "Bob", "STANDARD");
     PutClerk(2, "Bob", "STANDARD");
     QueueListChoice("T2");
-    Access().ShowTablePlan();
+    TablePlan();
     EXPECT_EQ(Sale().Bill().Id, BillId);
     EXPECT_EQ(Bar(), "TABLE OPENED");
     EXPECT_EQ(BarValue(), "T2");
@@ -371,7 +333,7 @@ TEST_F(TCurrentBillTest, ABillParkedAtATableIsReopenedByAnotherClerk)
     EXPECT_EQ(Label("lblRegister")->text(), "T2 | Mrs Smith");
 
     // The bill already has its table and its name: no list and no question.
-    Access().StoreAtTable();
+    StoreAtTable();
     EXPECT_EQ(Bar(), "TABLE STORED");
     EXPECT_EQ(StoredBill(BillId).Status, "STORED");
 }
@@ -379,31 +341,31 @@ TEST_F(TCurrentBillTest, ABillParkedAtATableIsReopenedByAnotherClerk)
 TEST_F(TCurrentBillTest, TheTablePlanSeatsTheCurrentBillAtAFreeTable)
 {
     FDriver.QueueMessageBox(nullptr);
-    Access().ShowTablePlan();
+    TablePlan();
     EXPECT_EQ(Bar(), "NO TABLES CONFIGURED");
 
     const int32_t TableId = AddTable("T5");
     QueueListChoice("T5");
-    Access().ShowTablePlan();
+    TablePlan();
     EXPECT_EQ(Bar(), "TABLE ASSIGNED");
     EXPECT_EQ(BarValue(), "T5");
     EXPECT_EQ(StoredBill(Sale().Bill().Id).TableId, TableId);
 
     PutClerk(1, "Admin", "TRAINEE");
-    Access().ShowTablePlan();
+    TablePlan();
     EXPECT_EQ(Bar(), "TABLES DISABLED");
 }
 
 TEST_F(TCurrentBillTest, StoringNeedsAnOrderAFreeTableAndAName)
 {
     FDriver.QueueMessageBox(nullptr);
-    Access().StoreAtTable();
+    StoreAtTable();
     EXPECT_EQ(Bar(), "NO ORDER TO STORE");
 
-    Access().OpenNewBill();
+    NewBill();
     AddLine();
     FDriver.QueueMessageBox(nullptr);
-    Access().StoreAtTable();
+    StoreAtTable();
     EXPECT_EQ(Bar(), "NO AVAILABLE TABLES");
 
     AddTable("T1");
@@ -411,7 +373,7 @@ TEST_F(TCurrentBillTest, StoringNeedsAnOrderAFreeTableAndAName)
     QueueListChoice("T1", [&] {
         QueueTextInput("Store Table", "   ", [&] { FDriver.QueueMessageBox(&BoxText); });
     });
-    Access().StoreAtTable();
+    StoreAtTable();
     EXPECT_EQ(BoxText.toStdString(), "Enter the customer name before storing the table.");
     EXPECT_EQ(StoredBill(Sale().Bill().Id).Status, "OPEN");
 
@@ -419,19 +381,20 @@ TEST_F(TCurrentBillTest, StoringNeedsAnOrderAFreeTableAndAName)
     const std::string Long = std::string(150, 'a') + std::string(50, 'b');
     QueueListChoice("T1", [&] { QueueTextInput("Store Table", QString::fromStdString(Long)); });
     const int32_t BillId = Sale().Bill().Id;
-    Access().StoreAtTable();
+    StoreAtTable();
     EXPECT_EQ(StoredBill(BillId).CustomerName, Long.substr(0, 160));
-
-    Access().OpenNewBill();
-    Sale().Modes().Refund = true;
-    Access().StoreAtTable();
-    EXPECT_EQ(Bar(), "FINISH OR CANCEL REFUND");
 }
 
-TEST_F(TCurrentBillTest, AnOrderLocationIsAskedOnlyWhenRequired)
+TEST_F(TCurrentBillTest, TheTablePlanAsksForAnOrderLocationOnlyWhenRequired)
 {
-    Access().OpenNewBill();
-    EXPECT_TRUE(Access().EnsureLocation());
+    // Each table is chosen for the bill on show; the location comes first when required.
+    AddTable("T1");
+    AddTable("T2");
+    AddTable("T3");
+    NewBill();
+    QueueListChoice("T1");
+    TablePlan();
+    EXPECT_EQ(Bar(), "TABLE ASSIGNED");
 
     SetLocationsEnabled(true);
     TOrderLocation Location;
@@ -439,17 +402,21 @@ TEST_F(TCurrentBillTest, AnOrderLocationIsAskedOnlyWhenRequired)
     Location.IsActive = true;
     FStore->Core().SaveOrderLocations({Location});
 
-    FDriver.Queue([](QWidget *AModal) { DismissDialog(AModal); });
-    EXPECT_FALSE(Access().EnsureLocation());
+    QueueListChoice("T2",
+                    [this] { FDriver.Queue([](QWidget *AModal) { DismissDialog(AModal); }); });
+    TablePlan();
     EXPECT_EQ(Bar(), "ORDER LOCATION REQUIRED");
+    EXPECT_EQ(StoredBill(Sale().Bill().Id).TableName, "T1");
 
-    QueueListChoice("Terrace");
-    EXPECT_TRUE(Access().EnsureLocation());
-    EXPECT_EQ(Bar(), "ORDER LOCATION");
-    EXPECT_EQ(BarValue(), "Terrace");
+    QueueListChoice("T2", [this] { QueueListChoice("Terrace"); });
+    TablePlan();
+    EXPECT_EQ(Bar(), "TABLE ASSIGNED");
     EXPECT_EQ(StoredBill(Sale().Bill().Id).LocationName, "Terrace");
     // Settled once, it is not asked again.
-    EXPECT_TRUE(Access().EnsureLocation());
+    QueueListChoice("T3");
+    TablePlan();
+    EXPECT_EQ(Bar(), "TABLE ASSIGNED");
+    EXPECT_EQ(BarValue(), "T3");
 }
 
 TEST(SafeSumUpErrorTest, MakesProviderErrorsSafeToShow)

@@ -86,8 +86,7 @@ TEST_F(TOnlineOrderTillTest, AFailedTicketIsOfferedAReprintAndNoLeavesItAsItWas)
     const int32_t BillId = Deliver(Order, false);
 
     TBoxSeen Offer;
-    QueueListChoice(FDriver, "Online W-1", [&] { QueueBox(Offer, "No", "reprint_offer.png"); });
-    Access().ShowOpenBills();
+    OpenBillFromList("Online W-1", [&] { QueueBox(Offer, "No", "reprint_offer.png"); });
     EXPECT_EQ(Sale().Bill().Id, BillId);
     EXPECT_EQ(Offer.Title, "Reprint online kitchen ticket?");
     EXPECT_EQ(Offer.Text.toStdString(),
@@ -119,8 +118,7 @@ TEST_F(TOnlineOrderTillTest, AReprintRecordsItsOutcomeWithTheClerk)
         {"printer back", true, "ONLINE TICKET REPRINTED", "OK", "PRINTED|",
          " Manual kitchen ticket reprint completed successfully by Sam."},
     };
-    const int32_t BillId = Deliver(OnlineOrder("K1"), false);
-    Access().OpenBillById(BillId);
+    Deliver(OnlineOrder("K1"), false);
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         UsePrinterPort(Case.PrinterUp ? FPrinter.Port() : Closed);
@@ -128,8 +126,11 @@ TEST_F(TOnlineOrderTillTest, AReprintRecordsItsOutcomeWithTheClerk)
         TBoxSeen Outcome;
         const std::string Grab =
             std::string("reprint_") + (Case.PrinterUp ? "done" : "failed") + ".png";
-        QueueBox(Offer, "Yes", "", [&] { QueueBox(Outcome, "OK", Grab); });
-        EXPECT_TRUE(Access().OfferOnlineReprint());
+        // Reopening the order offers the reprint.
+        OpenBillFromList("Online C-1", [&] {
+            QueueBox(Offer, "Yes", "", [&] { QueueBox(Outcome, "OK", Grab); });
+        });
+        EXPECT_EQ(Offer.Title, "Reprint online kitchen ticket?");
         EXPECT_EQ(Bar(), Case.Bar);
         EXPECT_EQ(BarValue(), "C-1");
         const std::string State = Receipt("K1");
@@ -149,14 +150,20 @@ TEST_F(TOnlineOrderTillTest, AReprintRecordsItsOutcomeWithTheClerk)
     }
     EXPECT_EQ(FPrinter.WaitForJobs(1).size(), 1u);
     // Printed now: no further offer, and the back office hears of it.
-    EXPECT_FALSE(Access().OfferOnlineReprint());
+    OpenBillFromList("Online C-1");
+    EXPECT_EQ(Bar(), "ONLINE ORDER OPENED");
     EXPECT_EQ(FStore->Sales().BuildOnlineOrderAcknowledgements().size(), 1u);
 }
 
 TEST_F(TOnlineOrderTillTest, APrepaidOrderIsCompletedWithoutTakingCash)
 {
     const int32_t BillId = Deliver(PrepaidOnlineOrder("K1"), true);
-    Access().OpenBillById(BillId);
+    // Reopening the order offers its completion first; No leaves it for the cash key.
+    TBoxSeen Opened;
+    OpenBillFromList("Online C-1", [&] { QueueBox(Opened, "No"); });
+    EXPECT_EQ(Opened.Text.toStdString(), "This online order is already paid (Online payment - "
+                                         "sumup).\n\nComplete it without taking another "
+                                         "payment?");
 
     // No: the bill stays open and no cash is asked for.
     TBoxSeen Question;
@@ -194,6 +201,8 @@ TEST_F(TOnlineOrderTillTest, ACompletionThatCannotFinishLeavesTheBillOpen)
         const char *Sql;
         std::string Bar;
         std::string Box;
+        // Reopening claims the bill back to open: this change waits for the question.
+        bool AfterOffer = false;
     };
     const std::vector<TCase> Cases = {
         {"no items", "DELETE FROM bill_lines;", "THIS BILL HAS NO ITEMS", ""},
@@ -201,7 +210,7 @@ TEST_F(TOnlineOrderTillTest, ACompletionThatCannotFinishLeavesTheBillOpen)
          "The verified online tender does not cover this order in full. Do not take another "
          "payment until the order has been checked."},
         {"settled silently", "UPDATE bills SET status='STORED';", "ORDER NOT COMPLETED",
-         "The order could not be completed because it is no longer open or has no items."},
+         "The order could not be completed because it is no longer open or has no items.", true},
         {"the sale refused",
          "CREATE TRIGGER test_sale_refused BEFORE INSERT ON sales BEGIN SELECT RAISE(ABORT, "
          "'The disk is full.'); END;",
@@ -210,17 +219,24 @@ TEST_F(TOnlineOrderTillTest, ACompletionThatCannotFinishLeavesTheBillOpen)
     int Index = 0;
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const int32_t BillId = Deliver(PrepaidOnlineOrder("K" + std::to_string(++Index)), true);
-        Access().OpenBillById(BillId);
-        FStore->ExecSQL(SALES, Case.Sql);
-        Access().Refresh();
+        TJson Order = PrepaidOnlineOrder("K" + std::to_string(++Index));
+        Order["external_order_number"] = "W-" + std::to_string(Index);
+        const int32_t BillId = Deliver(Order, true);
+        if (!Case.AfterOffer)
+            FStore->ExecSQL(SALES, Case.Sql);
         TBoxSeen Question;
         TBoxSeen Refusal;
-        QueueBox(Question, "Yes", "", [&] {
-            if (!Case.Box.empty())
-                QueueBox(Refusal, "OK", std::string("refusal_") + std::to_string(Index) + ".png");
+        // Reopened from the list, the bill is read as it is now and its completion offered.
+        OpenBillFromList(QString::fromStdString("Online W-" + std::to_string(Index)), [&] {
+            QueueBox(Question, "Yes", "", [&] {
+                if (Case.AfterOffer)
+                    FStore->ExecSQL(SALES, Case.Sql);
+                if (!Case.Box.empty())
+                    QueueBox(Refusal, "OK",
+                             std::string("refusal_") + std::to_string(Index) + ".png");
+            });
         });
-        EXPECT_TRUE(Access().OfferPrepaidCompletion());
+        EXPECT_NE(Question.Text.indexOf("already paid"), -1) << Question.Text.toStdString();
         if (!Case.Bar.empty()) {
             EXPECT_EQ(Bar(), Case.Bar);
         }
@@ -242,11 +258,10 @@ TEST_F(TOnlineOrderTillTest, ABillThatIsNotPrepaidTakesPaymentAsUsual)
     TJson Order = OnlineOrder("K1");
     Order["payment"] = {{"status", "PENDING"}, {"mode", "CASH"}};
     const int32_t BillId = Deliver(Order, true);
-    Access().OpenBillById(BillId);
-    EXPECT_FALSE(Access().OfferPrepaidCompletion());
-    Sale().ForgetBill();
-    EXPECT_FALSE(Access().OfferPrepaidCompletion());
-    EXPECT_FALSE(Access().OfferOnlineReprint());
+    // No offer on reopening: the bar still names the order.
+    OpenBillFromList("Online C-1");
+    EXPECT_EQ(Sale().Bill().Id, BillId);
+    EXPECT_EQ(Bar(), "ONLINE ORDER OPENED");
 }
 
 // A connection to the local port is waiting for its answer (the kernel's socket list).

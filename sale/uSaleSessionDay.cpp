@@ -1,0 +1,238 @@
+// The sale session's till day: opening the till with its float, cash in and out, undoing an
+// opening counted wrongly, the guards of the X and Z reads, storing a Z read, closing the till
+// with its counts and forcing a clerk off the clock. Session amounts are whole minor units;
+// read amounts are money.
+#include "uSaleSession.h"
+
+#include "uAttendanceStore.h"
+#include "uSalesStore.h"
+#include "uStaffStore.h"
+#include "uStore.h"
+
+#include <algorithm>
+
+namespace {
+
+const char BOX_LINE_BREAK[] = "\r\n";
+const char CASH_IN[] = "CASH_IN";
+
+// Minor units as the screen shows money.
+std::string PenceMoney(int64_t APence)
+{
+    return Money(Currency::FromMinorUnits(APence));
+}
+
+TSaleOutcome Refused(const std::string &ATitle, const std::string &AValue)
+{
+    TSaleOutcome Outcome;
+    Outcome.Done = false;
+    Outcome.Bar(ATitle, AValue);
+    return Outcome;
+}
+
+TSaleOutcome Shown(const std::string &ATitle, const std::string &AValue)
+{
+    TSaleOutcome Outcome;
+    Outcome.Bar(ATitle, AValue);
+    return Outcome;
+}
+
+// The drawer figures of an open session, one a line.
+std::string DrawerText(const TPosTillSession &ASession)
+{
+    return "Opening float: " + PenceMoney(ASession.OpeningFloatPence) + BOX_LINE_BREAK +
+           "Net cash sales/refunds: " + PenceMoney(ASession.NetCashSalesPence) + BOX_LINE_BREAK +
+           "Cash in: " + PenceMoney(ASession.CashInPence) + BOX_LINE_BREAK +
+           "Cash out: " + PenceMoney(ASession.CashOutPence) + BOX_LINE_BREAK +
+           "Expected drawer: " + PenceMoney(ASession.ExpectedCashPence);
+}
+
+} // namespace
+
+// --- the till session ---
+
+TSaleOutcome TSaleSession::CheckTillClosedForOpening()
+{
+    if (TillSessionOpen())
+        return Refused("TILL ALREADY OPEN", "");
+    return TSaleOutcome();
+}
+
+std::string TSaleSession::OpeningFloatPrompt()
+{
+    std::string Prompt =
+        "Count the starting till float and enter the total value for each denomination.";
+    const int64_t PreviousFloat = CashCountTotalPence(FStore.Sales().LoadLastRetainedCashCount());
+    if (PreviousFloat > 0)
+        Prompt += " The previous float was " + PenceMoney(PreviousFloat) + ".";
+    return Prompt;
+}
+
+TSaleOutcome TSaleSession::OpenTill(const TCashCount &ACount)
+{
+    TPosTillSession Session;
+    FStore.Sales().OpenTillSession(FClerk.UserId, FClerk.UserName, ACount, Session);
+    return Shown("TILL OPEN", PenceMoney(Session.OpeningFloatPence));
+}
+
+TSaleOutcome TSaleSession::CheckTillOpenForCash()
+{
+    if (!TillSessionOpen())
+        return Refused("TILL CLOSED", "OPEN TILL BEFORE CASH MOVEMENTS");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::RecordCashMovement(const std::string &AMovementType,
+                                              const TCashCount &ACount,
+                                              const std::string &AReason)
+{
+    const int64_t Recorded = FStore.Sales().RecordCashMovement(AMovementType, FClerk.UserId,
+                                                               FClerk.UserName, ACount, AReason);
+    const bool CashIn = SameTextIgnoringCase(TrimText(AMovementType), CASH_IN);
+    return Shown(CashIn ? "CASH IN RECORDED" : "CASH OUT RECORDED", PenceMoney(Recorded));
+}
+
+TSaleOutcome TSaleSession::CheckTillOpenForClosing()
+{
+    if (!TillSessionOpen())
+        return Refused("TILL ALREADY CLOSED", "");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::CancelTillOpening()
+{
+    FStore.Sales().CancelOpenTillSession(FClerk.UserId, FClerk.UserName);
+    return Shown("TILL CLOSED", "USE OPEN TILL TO START AGAIN");
+}
+
+// --- the reads ---
+
+TSaleOutcome TSaleSession::CheckReadCurrency()
+{
+    std::string CurrencyCode;
+    std::string Error;
+    if (FStore.Sales().ValidateCurrentReadCurrency(CurrencyCode, Error))
+        return TSaleOutcome();
+    TSaleOutcome Outcome = Refused("CURRENCY CHECK FAILED", "");
+    Outcome.Show(sbWarning, Error, true);
+    return Outcome;
+}
+
+TSaleOutcome TSaleSession::CheckNobodyClockedIn(const TAppPreferences &APreferences)
+{
+    if (APreferences.AllowZReadWhileClockedIn)
+        return TSaleOutcome();
+    std::string Names;
+    for (const TAttendanceShift &Shift :
+         FStore.Attendance().LoadClockedInUsers(APreferences.TillGroupNumber)) {
+        // An administrator still clocked in never holds the day's end up.
+        if (FStore.Staff().UserIsAdmin(Shift.UserId, Shift.UserNumber))
+            continue;
+        Names += (Names.empty() ? "" : ", ") + Shift.UserName;
+    }
+    if (Names.empty())
+        return TSaleOutcome();
+    TSaleOutcome Outcome = Refused("CLOCK OUT ALL USERS BEFORE Z READ", "");
+    Outcome.Show(sbWarning,
+                 "Every user in till group " + std::to_string(APreferences.TillGroupNumber) +
+                     " must be clocked out before the Z read." + BOX_LINE_BREAK +
+                     BOX_LINE_BREAK + "Currently clocked in: " + Names + BOX_LINE_BREAK +
+                     BOX_LINE_BREAK +
+                     "Use Manager Menu > Clocked In Users to force a clock off if required.",
+                 true);
+    return Outcome;
+}
+
+std::string TSaleSession::XReadDrawerText(bool ADailyReconciliation)
+{
+    TPosReconciliationSummary Reconciliation;
+    if (ADailyReconciliation && FStore.Sales().LoadCurrentReconciliationSummary(Reconciliation))
+        return DrawerText(Reconciliation.Session);
+    return std::string();
+}
+
+TSaleOutcome TSaleSession::XReadDone(const TPosReadSummary &ASummary)
+{
+    return Shown("X READ COMPLETE", Money(ASummary.TotalSales));
+}
+
+TSaleOutcome TSaleSession::CheckNoOpenBills(bool ABar)
+{
+    if (!FStore.Sales().HasOpenBills())
+        return TSaleOutcome();
+    TSaleOutcome Outcome;
+    Outcome.Done = false;
+    if (ABar)
+        Outcome.Bar("CLOSE ALL BILLS BEFORE Z READ", "");
+    Outcome.Show(sbWarning, "All bills must be closed before a Z read.", true);
+    return Outcome;
+}
+
+TSaleOutcome TSaleSession::SaveZRead(const TPosReadSummary &ASummary)
+{
+    FStore.Sales().SaveZRead(FClerk.UserId, FClerk.UserName, ASummary);
+    return Shown("Z READ COMPLETE", Money(ASummary.TotalSales));
+}
+
+bool TSaleSession::ReconciledZQuestion(const TCashCount &ADrawer, const TCashCount &AFloat,
+                                       std::string &AQuestion)
+{
+    TPosReconciliationSummary Running;
+    if (!FStore.Sales().LoadCurrentReconciliationSummary(Running))
+        return false;
+    const int64_t DrawerPence = CashCountTotalPence(ADrawer);
+    const int64_t FloatPence = CashCountTotalPence(AFloat);
+    const TPosReadSummary &Read = Running.ReadSummary;
+    const TPosTillSession &Session = Running.Session;
+    std::string Text;
+    const auto Line = [&Text](const char *ALabel, const std::string &AAmount) {
+        Text += ALabel + AAmount + BOX_LINE_BREAK;
+    };
+    Line("Cash taken after refunds: ", Money(Read.CashTotal));
+    Line("Cash refunds: ", Money(Read.CashRefundTotal));
+    Line("Card taken after refunds: ", Money(Read.CardTotal));
+    Line("Card refunds: ", Money(Read.CardRefundTotal));
+    Line("Online taken after refunds: ", Money(Read.OnlineTotal));
+    Line("Online refunds: ", Money(Read.OnlineRefundTotal));
+    Line("Net sales total: ", Money(Read.TotalSales));
+    Text += BOX_LINE_BREAK;
+    Line("Opening float: ", PenceMoney(Session.OpeningFloatPence));
+    Line("Net cash sales/refunds: ", PenceMoney(Session.NetCashSalesPence));
+    Line("Cash in: ", PenceMoney(Session.CashInPence));
+    Line("Cash out: ", PenceMoney(Session.CashOutPence));
+    Line("Expected drawer: ", PenceMoney(Session.ExpectedCashPence));
+    Line("Counted drawer: ", PenceMoney(DrawerPence));
+    Line("Variance: ", PenceMoney(DrawerPence - Session.ExpectedCashPence));
+    Text += BOX_LINE_BREAK;
+    Line("Float for next day: ", PenceMoney(FloatPence));
+    Line("Removed to safe, bank or offsite: ",
+         PenceMoney(std::max<int64_t>(DrawerPence - FloatPence, 0)));
+    Line("Cash added to float: ", PenceMoney(std::max<int64_t>(FloatPence - DrawerPence, 0)));
+    AQuestion = Text + BOX_LINE_BREAK + "Confirm Z read and close the till?";
+    return true;
+}
+
+TSaleOutcome TSaleSession::CloseTill(const TCashCount &ADrawer, const TCashCount &AFloat,
+                                     TPosReconciliationSummary &AClosed)
+{
+    FStore.Sales().CloseTillSession(FClerk.UserId, FClerk.UserName, ADrawer, AFloat, AClosed);
+    // The last bill of the closed day leaves with its change and number.
+    FBill.Id = 0;
+    TSaleOutcome Outcome = Shown("Z READ COMPLETE", "TILL CLOSED");
+    Outcome.Redraw = srRegister;
+    return Outcome;
+}
+
+// --- clerks ---
+
+TSaleOutcome TSaleSession::ForceClockOff(int32_t AEntryId, const std::string &AUserName)
+{
+    if (!FStore.Attendance().ForceClockOutAttendance(AEntryId, FClerk.UserId, FClerk.UserName)) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        return Outcome;
+    }
+    TSaleOutcome Outcome = Shown("USER CLOCKED OFF", AUserName);
+    Outcome.JournalEvent = "FORCE CLOCK OFF | " + AUserName;
+    return Outcome;
+}

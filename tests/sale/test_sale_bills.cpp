@@ -1,0 +1,231 @@
+// The sale session's bills on a store alone: keeping a bill open, the totals shown, the bar
+// over a bill drawn afresh, the locks on online-order, booking and card-payment bills in and
+// out of refund mode, the store-table guards and the order location.
+#include "uCoreStore.h"
+#include "uSaleOutcomeExpect.h"
+#include "uSaleSession.h"
+#include "uSaleTestSupport.h"
+#include "uSalesStore.h"
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class TSaleBillsTest : public TSaleStoreTest {
+protected:
+    void SetUp() override
+    {
+        TSaleStoreTest::SetUp();
+        FSale = std::make_unique<TSaleSession>(Store());
+        Sale().Clerk().UserId = 7;
+        Sale().Clerk().UserName = "Ann";
+        Sale().Clerk().UserType = "STANDARD";
+        FProductId = AddProduct(Item("Cola"));
+    }
+    void TearDown() override
+    {
+        FSale.reset();
+        TSaleStoreTest::TearDown();
+    }
+
+    TSaleSession &Sale() { return *FSale; }
+    // A line of AQty on the current bill, read again and selected.
+    int32_t AddLine(double AQty)
+    {
+        const int32_t LineId = Add(Sale().Bill().Id, FProductId, AQty, 2.50);
+        EXPECT_TRUE(Sale().ReloadBill());
+        Sale().Register().Select(LineId, 0);
+        return LineId;
+    }
+    void MarkOnlineOrder(int32_t ABillId)
+    {
+        Store().ExecSQL(SALES,
+                        "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
+                        "VALUES (:p1,:p2,'RECEIVED');",
+                        {"ORDER-" + std::to_string(ABillId), ABillId});
+    }
+    void AddCardPayment(int32_t ABillId, const std::string &AStatus)
+    {
+        Store().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
+                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "bill_id INTEGER NOT NULL DEFAULT 0, "
+                                  "status TEXT NOT NULL DEFAULT 'UNKNOWN', "
+                                  "verified_successful INTEGER NOT NULL DEFAULT 0);");
+        Store().ExecSQL(SALES,
+                        "INSERT INTO sumup_cloud_transactions (bill_id, status) VALUES (:p1,:p2);",
+                        {ABillId, AStatus});
+    }
+
+    std::unique_ptr<TSaleSession> FSale;
+    int32_t FProductId = 0;
+};
+
+TEST_F(TSaleBillsTest, EnsureBillReplacesABillFinishedElsewhere)
+{
+    const TSaleOutcome Opened = Sale().OpenNewBill();
+    ExpectBar(Opened, "NEW BILL OPENED",
+              "BILL " + std::to_string(Sale().Bill().Summary.DisplayBillNo));
+    const int32_t First = Sale().Bill().Id;
+    EXPECT_EQ(Sale().EnsureBill().Redraw, srNone);
+    EXPECT_EQ(Sale().Bill().Id, First);
+    Store().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {First});
+    EXPECT_EQ(Sale().EnsureBill().Redraw, srRegister);
+    EXPECT_NE(Sale().Bill().Id, First);
+    EXPECT_EQ(Bill(Sale().Bill().Id).Status, "OPEN");
+}
+
+TEST_F(TSaleBillsTest, TotalsFollowTheModeAndThePaidAmount)
+{
+    Sale().OpenNewBill();
+    AddLine(1.0);
+    struct TCase {
+        double Paid;
+        bool Shown;
+    };
+    const TCase Cases[] = {{0.005, true}, {0.004, false}, {-0.005, true}, {0.0, false}};
+    for (const TCase &Case : Cases) {
+        Sale().Bill().Summary.PaidAmount = Amount(Case.Paid);
+        EXPECT_EQ(Sale().Totals().Paid, Case.Shown ? "Paid  " + Money(Amount(Case.Paid)) : "")
+            << Case.Paid;
+    }
+    const TPosBillSummary Bill = Sale().Bill().Summary;
+    EXPECT_EQ(Sale().Totals().Subtotal, "Subtotal  " + Money(Bill.Subtotal));
+    EXPECT_EQ(Sale().Totals().Tax, "VAT  " + Money(Bill.Tax));
+    EXPECT_EQ(Sale().Totals().Total, "Total  " + Money(Bill.Total));
+
+    Sale().Modes().Refund = true;
+    EXPECT_EQ(Sale().Totals().Total, "Refund  -" + Money(Bill.Total));
+    EXPECT_EQ(Sale().Totals().Subtotal, "Subtotal  -" + Money(Bill.Subtotal));
+    EXPECT_EQ(Sale().Totals().Paid, "");
+
+    Sale().Modes().Refund = false;
+    Sale().ForgetBill();
+    EXPECT_EQ(Sale().Totals().Total, "Total  " + Money(Currency()));
+}
+
+TEST_F(TSaleBillsTest, TheBarOverABillDrawnAfreshSaysWhoMustSignOnOrThatTheTillIsReady)
+{
+    ExpectBar(Sale().ShownBillBar(), "READY", "");
+    Sale().OpenNewBill();
+    EXPECT_FALSE(Sale().ShownBillBar().HasBar);
+    Sale().Clerk().Clear();
+    ExpectBar(Sale().ShownBillBar(), "CLERK NOT SIGNED ON", "");
+}
+
+TEST_F(TSaleBillsTest, LockedBillsRefuseChangesAndCancellation)
+{
+    struct TCase {
+        const char *Name;
+        std::function<void(int32_t)> Lock;
+        bool RefundMode;
+        bool RemoveRefused;
+        const char *Title;
+        const char *CancelTitle;
+    };
+    const TCase Cases[] = {
+        {"online order", [this](int32_t ABillId) { MarkOnlineOrder(ABillId); }, false, true,
+         "ONLINE ORDER LOCKED", "ONLINE ORDER CANNOT BE CANCELLED"},
+        // In refund mode its lines are free, but it still cannot be cancelled.
+        {"online order in refund mode", [this](int32_t ABillId) { MarkOnlineOrder(ABillId); }, true,
+         false, nullptr, "ONLINE ORDER CANNOT BE CANCELLED"},
+        {"pending card payment", [this](int32_t ABillId) { AddCardPayment(ABillId, "PENDING"); },
+         false, true, "SUMUP PAYMENT LOCK", "SUMUP PAYMENT LOCK"},
+        {"pending booking arrival", [this](int32_t ABillId) { AddArrival(ABillId, "PENDING"); },
+         false, true, nullptr, nullptr},
+        // Once arrived, its lines may change, but the bill stays open until paid.
+        {"arrived booking", [this](int32_t ABillId) { AddArrival(ABillId, "IMPORTED"); }, false,
+         false, nullptr, nullptr},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Sale().Modes().Refund = false;
+        Sale().OpenNewBill();
+        const int32_t LineId = AddLine(3.0);
+        Case.Lock(Sale().Bill().Id);
+        Sale().Modes().Refund = Case.RefundMode;
+        Sale().Register().Select(LineId, 0);
+        const TSaleOutcome Removed = Sale().ErrorCorrect();
+        EXPECT_EQ(Removed.Done, !Case.RemoveRefused);
+        if (Case.RemoveRefused) {
+            EXPECT_EQ(Removed.BarTitle, Case.Title ? Case.Title : "");
+            EXPECT_FALSE(Removed.Box.empty());
+            EXPECT_EQ(Store().Sales().LoadBillLines(Sale().Bill().Id).front().Qty, 3.0);
+        } else {
+            ExpectBar(Removed, "ITEM REMOVED", "");
+        }
+
+        const TSaleOutcome Cancel = Sale().CheckCancelBill();
+        EXPECT_FALSE(Cancel.Done);
+        EXPECT_FALSE(Cancel.Box.empty());
+        EXPECT_EQ(Cancel.BarTitle, Case.CancelTitle ? Case.CancelTitle : "");
+        EXPECT_EQ(Bill(Sale().Bill().Id).Status, "OPEN");
+    }
+}
+
+TEST_F(TSaleBillsTest, StoringAtATableWaitsForTheRefundAndANameKeptShort)
+{
+    Sale().OpenNewBill();
+    AddLine(1.0);
+    Sale().Modes().Refund = true;
+    TTableStoring Storing;
+    const TSaleOutcome Refused = Sale().PrepareTableStoring(Storing);
+    EXPECT_FALSE(Refused.Done);
+    ExpectBar(Refused, "FINISH OR CANCEL REFUND", "");
+
+    Sale().Modes().Refund = false;
+    Sale().Clerk().UserType = "TRAINEE";
+    ExpectBar(Sale().PrepareTableStoring(Storing), "STORE TABLE DISABLED", "TRAINING MODE");
+    Sale().Clerk().UserType = "STANDARD";
+
+    Store().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
+    ASSERT_TRUE(Sale().PrepareTableStoring(Storing).Done);
+    ASSERT_EQ(Storing.FreeTables.size(), 1u);
+    Sale().ChooseStoringTable(Storing, Storing.FreeTables.front().Id);
+    EXPECT_EQ(Storing.TableName, "T1");
+    // Whole characters: a two-byte letter at the cut is kept or left out whole.
+    Storing.CustomerName = "  " + std::string(159, 'a') + "\xC3\xA9\xC3\xA9  ";
+    const int32_t BillId = Sale().Bill().Id;
+    ExpectBar(Sale().StoreBillAtTable(Storing), "TABLE STORED",
+              "T1 | " + std::string(159, 'a') + "\xC3\xA9");
+    EXPECT_EQ(Bill(BillId).Status, "STORED");
+    EXPECT_EQ(Sale().Bill().Id, 0);
+}
+
+TEST_F(TSaleBillsTest, AnOrderLocationIsNeededOnlyWhenRequiredAndUnset)
+{
+    Sale().OpenNewBill();
+    EXPECT_FALSE(Sale().NeedsLocation(false));
+    EXPECT_TRUE(Sale().NeedsLocation(true));
+    Sale().Modes().Refund = true;
+    EXPECT_FALSE(Sale().NeedsLocation(true));
+    Sale().Modes().Refund = false;
+
+    ExpectBar(TSaleSession::LocationRequired(), "ORDER LOCATION REQUIRED", "");
+    TOrderLocation Location;
+    Location.LocationName = "Terrace";
+    Location.IsActive = true;
+    Store().Core().SaveOrderLocations({Location});
+    int32_t TerraceId = 0;
+    for (const TOrderLocation &Stored : Store().Core().LoadActiveOrderLocations())
+        if (Stored.LocationName == "Terrace")
+            TerraceId = Stored.Id;
+    ASSERT_NE(TerraceId, 0);
+    ExpectBar(Sale().SetBillLocation(TerraceId, "Terrace"), "ORDER LOCATION", "Terrace");
+    EXPECT_EQ(Bill(Sale().Bill().Id).LocationName, "Terrace");
+    // Settled once, it is not asked again.
+    EXPECT_FALSE(Sale().NeedsLocation(true));
+}
+
+TEST_F(TSaleBillsTest, WithoutABillNothingIsOfferedForReprintOrCompletion)
+{
+    TOnlineReprint Reprint;
+    EXPECT_FALSE(Sale().OnlineReprintOffer(Reprint));
+    EXPECT_FALSE(Sale().PrepaidOffer().Handled);
+    Sale().OpenNewBill();
+    AddLine(1.0);
+    EXPECT_FALSE(Sale().OnlineReprintOffer(Reprint));
+    EXPECT_FALSE(Sale().PrepaidOffer().Handled);
+}
+
+} // namespace
