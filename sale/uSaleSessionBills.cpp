@@ -4,6 +4,8 @@
 // prepaid completion) and the bookings key.
 #include "uSaleSession.h"
 
+#include "uSaleOutcomes.h"
+
 #include "uSalesStore.h"
 #include "uShownAmounts.h"
 #include "uStore.h"
@@ -51,21 +53,6 @@ std::string BillNumberText(const TPosBillSummary &ABill)
     return "BILL " + std::to_string(ABill.DisplayBillNo);
 }
 
-TSaleOutcome Refused(const std::string &ATitle, const std::string &AValue)
-{
-    TSaleOutcome Outcome;
-    Outcome.Done = false;
-    Outcome.Bar(ATitle, AValue);
-    return Outcome;
-}
-
-TSaleOutcome Shown(const std::string &ATitle, const std::string &AValue)
-{
-    TSaleOutcome Outcome;
-    Outcome.Bar(ATitle, AValue);
-    return Outcome;
-}
-
 // A box and no bar; Done is false.
 TSaleOutcome RefusedInBox(TSaleBoxKind AKind, const std::string &AText)
 {
@@ -79,7 +66,7 @@ TSaleOutcome RefusedInBox(TSaleBoxKind AKind, const std::string &AText)
 TSaleOutcome RefusedBoxFirst(TSaleBoxKind AKind, const std::string &AText,
                              const std::string &ATitle)
 {
-    TSaleOutcome Outcome = Refused(ATitle, "");
+    TSaleOutcome Outcome = RefusedOutcome(ATitle, "");
     Outcome.Show(AKind, AText, true);
     return Outcome;
 }
@@ -146,9 +133,9 @@ TBillTotals TSaleSession::Totals() const
 TSaleOutcome TSaleSession::ShownBillBar() const
 {
     if (!SignedOn())
-        return Shown("CLERK NOT SIGNED ON", "");
+        return BarOutcome("CLERK NOT SIGNED ON", "");
     if (!HasBill())
-        return Shown("READY", "");
+        return BarOutcome("READY", "");
     return TSaleOutcome();
 }
 
@@ -162,7 +149,8 @@ TSaleOutcome TSaleSession::CheckOnlineBillChange()
                             "retry the same booking before changing its bill.");
     if (!FModes.Refund && FBill.Id > 0 && FStore.Sales().IsOnlineOrderBill(FBill.Id)) {
         FModes.SubtotalDiscount = false;
-        TSaleOutcome Outcome = Refused("ONLINE ORDER LOCKED", "ITEMS AND DISCOUNTS CANNOT BE CHANGED");
+        TSaleOutcome Outcome =
+            RefusedOutcome("ONLINE ORDER LOCKED", "ITEMS AND DISCOUNTS CANNOT BE CHANGED");
         Outcome.Show(sbWarning, "This imported online order is read-only. Items, quantities, "
                                 "options, modifiers and discounts cannot be changed. You can "
                                 "still take payment, complete or print the order.");
@@ -175,7 +163,8 @@ TSaleOutcome TSaleSession::CheckCardPaymentLock()
 {
     if (FModes.Refund || FBill.Id <= 0 || !FStore.Sales().BillHasLockedSumUpPayment(FBill.Id))
         return TSaleOutcome();
-    TSaleOutcome Outcome = Refused("SUMUP PAYMENT LOCK", "CHECK OR COMPLETE THE PAYMENT FIRST");
+    TSaleOutcome Outcome =
+        RefusedOutcome("SUMUP PAYMENT LOCK", "CHECK OR COMPLETE THE PAYMENT FIRST");
     Outcome.Show(sbWarning,
                  "This bill has a pending, unknown, or verified SumUp payment. Items, options, "
                  "modifiers, discounts and cancellation are locked so the amount sent to the "
@@ -188,7 +177,7 @@ TSaleOutcome TSaleSession::CheckOnlineBillCancel()
     if (FBill.Id <= 0 || !FStore.Sales().IsOnlineOrderBill(FBill.Id))
         return TSaleOutcome();
     TSaleOutcome Outcome =
-        Refused("ONLINE ORDER CANNOT BE CANCELLED", "USE ONLINE ORDERS / BACK OFFICE");
+        RefusedOutcome("ONLINE ORDER CANNOT BE CANCELLED", "USE ONLINE ORDERS / BACK OFFICE");
     Outcome.Show(sbWarning, std::string("This imported online order cannot be cancelled at the "
                                         "till. Cancel or refund it through ") +
                                 ONLINE_ORDERING_SERVICE +
@@ -200,7 +189,7 @@ TSaleOutcome TSaleSession::CheckUnresolvedCardPayment()
 {
     if (FBill.Id <= 0 || !FStore.Sales().BillHasUnresolvedSumUpPayment(FBill.Id))
         return TSaleOutcome();
-    TSaleOutcome Outcome = Refused("SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
+    TSaleOutcome Outcome = RefusedOutcome("SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
     Outcome.Show(sbWarning,
                  "A SumUp payment for this bill is pending, has an unknown outcome, or was "
                  "verified but has not yet been recorded locally. Do not take cash, cheque, or "
@@ -229,7 +218,7 @@ TSaleOutcome TSaleSession::ErrorCorrect()
 TSaleOutcome TSaleSession::CheckCancelBill()
 {
     if (!HasBill())
-        return Refused("OPEN A BILL FIRST", "");
+        return RefusedOutcome("OPEN A BILL FIRST", "");
     TSaleOutcome Outcome = CheckOnlineBillCancel();
     if (!Outcome.Done)
         return Outcome;
@@ -249,14 +238,14 @@ TSaleOutcome TSaleSession::CancelBill()
         return Outcome;
     if (ClerkIsTrainee()) {
         FStore.Sales().DiscardTrainingBill(FBill.Id);
-        Outcome = Shown("TRAINING ORDER DISCARDED", "");
+        Outcome = BarOutcome("TRAINING ORDER DISCARDED", "");
         Outcome.Redraw = srRegister;
         return Outcome;
     }
     const std::string Reason = CANCEL_ORDER_REASON;
     AppendSalesLog(TransactionLog("BILL CLOSED | " + Reason, Currency()));
     FStore.Sales().CancelOpenBill(FBill.Id, FClerk.UserId, FClerk.UserName, Reason);
-    return Shown("ORDER CANCELLED", "");
+    return BarOutcome("ORDER CANCELLED", "");
 }
 
 // --- open bills and tables ---
@@ -264,7 +253,7 @@ TSaleOutcome TSaleSession::CancelBill()
 TSaleOutcome TSaleSession::ListOpenBills(TPosBillSummaryArray &ABills)
 {
     if (ClerkIsTrainee())
-        return Refused("LIVE BILLS DISABLED", "TRAINING MODE");
+        return RefusedOutcome("LIVE BILLS DISABLED", "TRAINING MODE");
     ABills = FStore.Sales().LoadOpenBills();
     if (ABills.empty())
         return RefusedBoxFirst(sbInformation, "There are no open bills.", "NO OPEN BILLS");
@@ -276,8 +265,8 @@ TSaleOutcome TSaleSession::ReopenBill(int32_t ABillId)
     OpenBill(ABillId);
     const std::string OrderNumber = TrimText(FBill.Summary.ExternalOrderNumber);
     TSaleOutcome Outcome = OrderNumber.empty()
-                               ? Shown("BILL REOPENED", BillNumberText(FBill.Summary))
-                               : Shown("ONLINE ORDER OPENED", OrderNumber);
+                               ? BarOutcome("BILL REOPENED", BillNumberText(FBill.Summary))
+                               : BarOutcome("ONLINE ORDER OPENED", OrderNumber);
     Outcome.Redraw = srRegister;
     return Outcome;
 }
@@ -285,7 +274,7 @@ TSaleOutcome TSaleSession::ReopenBill(int32_t ABillId)
 TSaleOutcome TSaleSession::ListTables(TPosTableSummaryArray &ATables)
 {
     if (ClerkIsTrainee())
-        return Refused("TABLES DISABLED", "TRAINING MODE");
+        return RefusedOutcome("TABLES DISABLED", "TRAINING MODE");
     ATables = FStore.Sales().LoadRestaurantTables();
     if (ATables.empty())
         return RefusedBoxFirst(sbInformation, "There are no tables configured.",
@@ -302,7 +291,7 @@ TSaleOutcome TSaleSession::OpenTableBill(int32_t ATableId)
         return Outcome;
     }
     OpenBill(BillId);
-    TSaleOutcome Outcome = Shown("TABLE OPENED", FBill.Summary.TableName);
+    TSaleOutcome Outcome = BarOutcome("TABLE OPENED", FBill.Summary.TableName);
     Outcome.Redraw = srRegister;
     return Outcome;
 }
@@ -329,9 +318,9 @@ TSaleOutcome TSaleSession::PrepareTableStoring(TTableStoring &AStoring)
 {
     AStoring = TTableStoring();
     if (ClerkIsTrainee())
-        return Refused("STORE TABLE DISABLED", "TRAINING MODE");
+        return RefusedOutcome("STORE TABLE DISABLED", "TRAINING MODE");
     if (FModes.Refund)
-        return Refused("FINISH OR CANCEL REFUND", "");
+        return RefusedOutcome("FINISH OR CANCEL REFUND", "");
     if (FBill.Id == 0 || !FStore.Sales().BillHasLines(FBill.Id))
         return RefusedBoxFirst(sbInformation, "There is no open order to store at a table.",
                                "NO ORDER TO STORE");
@@ -372,7 +361,7 @@ TSaleOutcome TSaleSession::StoreBillAtTable(const TTableStoring &AStoring)
                                "TABLE ALREADY IN USE");
     FBill.Id = 0;
     ReloadBill();
-    TSaleOutcome Outcome = Shown("TABLE STORED", AStoring.TableName + " | " + CustomerName);
+    TSaleOutcome Outcome = BarOutcome("TABLE STORED", AStoring.TableName + " | " + CustomerName);
     Outcome.Redraw = srRegister;
     return Outcome;
 }
@@ -386,14 +375,14 @@ TSaleOutcome TSaleSession::SetBillLocation(int32_t ALocationId, const std::strin
 {
     FStore.Sales().SetBillLocation(FBill.Id, ALocationId, ALocationName);
     ReloadBill();
-    TSaleOutcome Outcome = Shown("ORDER LOCATION", ALocationName);
+    TSaleOutcome Outcome = BarOutcome("ORDER LOCATION", ALocationName);
     Outcome.Redraw = srRegister;
     return Outcome;
 }
 
 TSaleOutcome TSaleSession::LocationRequired()
 {
-    return Refused("ORDER LOCATION REQUIRED", "");
+    return RefusedOutcome("ORDER LOCATION REQUIRED", "");
 }
 
 // --- online orders ---
@@ -431,16 +420,16 @@ TSaleOutcome TSaleSession::FinishOnlineReprint(const TOnlineReprint &AReprint, b
     if (!APrinted && TrimText(AError).empty())
         AError = "The printer did not confirm success.";
     const std::string Result =
-        APrinted ? "Manual kitchen ticket reprint completed successfully by " + FClerk.UserName +
-                       "."
-                 : "Manual kitchen ticket reprint failed for " + FClerk.UserName + ": " + AError;
+        APrinted
+            ? "Manual kitchen ticket reprint completed successfully by " + FClerk.UserName + "."
+            : "Manual kitchen ticket reprint failed for " + FClerk.UserName + ": " + AError;
     FStore.Sales().FinishOnlineOrderPrint(AReprint.OrderKey, APrinted, Result);
     if (APrinted) {
-        TSaleOutcome Outcome = Shown("ONLINE TICKET REPRINTED", AReprint.Reference);
+        TSaleOutcome Outcome = BarOutcome("ONLINE TICKET REPRINTED", AReprint.Reference);
         Outcome.Show(sbInformation, "The kitchen/order ticket was reprinted successfully.");
         return Outcome;
     }
-    TSaleOutcome Outcome = Shown("ONLINE TICKET REPRINT FAILED", AReprint.Reference);
+    TSaleOutcome Outcome = BarOutcome("ONLINE TICKET REPRINT FAILED", AReprint.Reference);
     Outcome.Show(sbWarning,
                  "The order remains in Open Bills and can be reprinted deliberately again.\n\n" +
                      AError);
@@ -493,7 +482,7 @@ TSaleOutcome TSaleSession::PreparePrepaidCompletion(TPrepaidCompletion &AComplet
     ACompletion.PaymentCaption =
         BookingBill ? "booking deposit" : FStore.Sales().OnlinePaymentCaption(BillId);
     if (FBill.Lines.empty())
-        return Refused("THIS BILL HAS NO ITEMS", "");
+        return RefusedOutcome("THIS BILL HAS NO ITEMS", "");
     return TSaleOutcome();
 }
 
@@ -514,7 +503,7 @@ TSaleOutcome TSaleSession::SettlePrepaidBill(const TPrepaidCompletion &ACompleti
     // already written is corrected.
     bool Journalled = false;
     const auto NotCompleted = [&](const std::string &AReason) {
-        TSaleOutcome Outcome = Refused(ORDER_NOT_COMPLETED, AReason);
+        TSaleOutcome Outcome = RefusedOutcome(ORDER_NOT_COMPLETED, AReason);
         if (Journalled)
             Outcome.JournalEvent = std::string(ORDER_NOT_COMPLETED) + " | Bill " +
                                    std::to_string(FBill.Summary.DisplayBillNo) + " | " + AReason;
@@ -538,8 +527,8 @@ TSaleOutcome TSaleSession::SettlePrepaidBill(const TPrepaidCompletion &ACompleti
              ACompletion.PaymentCaption + ".";
     Notes = FirstCharacters(Notes, MAX_NOTES_CHARACTERS);
     try {
-        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName,
-                                  ACompletion.PaymentMethod, Notes);
+        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, ACompletion.PaymentMethod,
+                                  Notes);
     } catch (const std::exception &Failure) {
         return NotCompleted(Failure.what());
     }
@@ -559,7 +548,7 @@ TSaleOutcome TSaleSession::SettlePrepaidBill(const TPrepaidCompletion &ACompleti
 TSaleOutcome TSaleSession::CheckBookingsAllowed() const
 {
     if (ClerkIsTrainee() || FModes.Refund || FPriceQuery.Active)
-        return Refused("FINISH CURRENT MODE BEFORE OPENING BOOKINGS", "");
+        return RefusedOutcome("FINISH CURRENT MODE BEFORE OPENING BOOKINGS", "");
     return TSaleOutcome();
 }
 

@@ -4,6 +4,8 @@
 // read amounts are money.
 #include "uSaleSession.h"
 
+#include "uSaleOutcomes.h"
+
 #include "uAttendanceStore.h"
 #include "uSalesStore.h"
 #include "uStaffStore.h"
@@ -20,21 +22,6 @@ const char CASH_IN[] = "CASH_IN";
 std::string PenceMoney(int64_t APence)
 {
     return Money(Currency::FromMinorUnits(APence));
-}
-
-TSaleOutcome Refused(const std::string &ATitle, const std::string &AValue)
-{
-    TSaleOutcome Outcome;
-    Outcome.Done = false;
-    Outcome.Bar(ATitle, AValue);
-    return Outcome;
-}
-
-TSaleOutcome Shown(const std::string &ATitle, const std::string &AValue)
-{
-    TSaleOutcome Outcome;
-    Outcome.Bar(ATitle, AValue);
-    return Outcome;
 }
 
 // The drawer figures of an open session, one a line.
@@ -54,7 +41,7 @@ std::string DrawerText(const TPosTillSession &ASession)
 TSaleOutcome TSaleSession::CheckTillClosedForOpening()
 {
     if (TillSessionOpen())
-        return Refused("TILL ALREADY OPEN", "");
+        return RefusedOutcome("TILL ALREADY OPEN", "");
     return TSaleOutcome();
 }
 
@@ -72,37 +59,36 @@ TSaleOutcome TSaleSession::OpenTill(const TCashCount &ACount)
 {
     TPosTillSession Session;
     FStore.Sales().OpenTillSession(FClerk.UserId, FClerk.UserName, ACount, Session);
-    return Shown("TILL OPEN", PenceMoney(Session.OpeningFloatPence));
+    return BarOutcome("TILL OPEN", PenceMoney(Session.OpeningFloatPence));
 }
 
 TSaleOutcome TSaleSession::CheckTillOpenForCash()
 {
     if (!TillSessionOpen())
-        return Refused("TILL CLOSED", "OPEN TILL BEFORE CASH MOVEMENTS");
+        return RefusedOutcome("TILL CLOSED", "OPEN TILL BEFORE CASH MOVEMENTS");
     return TSaleOutcome();
 }
 
 TSaleOutcome TSaleSession::RecordCashMovement(const std::string &AMovementType,
-                                              const TCashCount &ACount,
-                                              const std::string &AReason)
+                                              const TCashCount &ACount, const std::string &AReason)
 {
     const int64_t Recorded = FStore.Sales().RecordCashMovement(AMovementType, FClerk.UserId,
                                                                FClerk.UserName, ACount, AReason);
     const bool CashIn = SameTextIgnoringCase(TrimText(AMovementType), CASH_IN);
-    return Shown(CashIn ? "CASH IN RECORDED" : "CASH OUT RECORDED", PenceMoney(Recorded));
+    return BarOutcome(CashIn ? "CASH IN RECORDED" : "CASH OUT RECORDED", PenceMoney(Recorded));
 }
 
 TSaleOutcome TSaleSession::CheckTillOpenForClosing()
 {
     if (!TillSessionOpen())
-        return Refused("TILL ALREADY CLOSED", "");
+        return RefusedOutcome("TILL ALREADY CLOSED", "");
     return TSaleOutcome();
 }
 
 TSaleOutcome TSaleSession::CancelTillOpening()
 {
     FStore.Sales().CancelOpenTillSession(FClerk.UserId, FClerk.UserName);
-    return Shown("TILL CLOSED", "USE OPEN TILL TO START AGAIN");
+    return BarOutcome("TILL CLOSED", "USE OPEN TILL TO START AGAIN");
 }
 
 // --- the reads ---
@@ -113,7 +99,7 @@ TSaleOutcome TSaleSession::CheckReadCurrency()
     std::string Error;
     if (FStore.Sales().ValidateCurrentReadCurrency(CurrencyCode, Error))
         return TSaleOutcome();
-    TSaleOutcome Outcome = Refused("CURRENCY CHECK FAILED", "");
+    TSaleOutcome Outcome = RefusedOutcome("CURRENCY CHECK FAILED", "");
     Outcome.Show(sbWarning, Error, true);
     return Outcome;
 }
@@ -132,12 +118,11 @@ TSaleOutcome TSaleSession::CheckNobodyClockedIn(const TAppPreferences &APreferen
     }
     if (Names.empty())
         return TSaleOutcome();
-    TSaleOutcome Outcome = Refused("CLOCK OUT ALL USERS BEFORE Z READ", "");
+    TSaleOutcome Outcome = RefusedOutcome("CLOCK OUT ALL USERS BEFORE Z READ", "");
     Outcome.Show(sbWarning,
                  "Every user in till group " + std::to_string(APreferences.TillGroupNumber) +
-                     " must be clocked out before the Z read." + BOX_LINE_BREAK +
-                     BOX_LINE_BREAK + "Currently clocked in: " + Names + BOX_LINE_BREAK +
-                     BOX_LINE_BREAK +
+                     " must be clocked out before the Z read." + BOX_LINE_BREAK + BOX_LINE_BREAK +
+                     "Currently clocked in: " + Names + BOX_LINE_BREAK + BOX_LINE_BREAK +
                      "Use Manager Menu > Clocked In Users to force a clock off if required.",
                  true);
     return Outcome;
@@ -153,7 +138,7 @@ std::string TSaleSession::XReadDrawerText(bool ADailyReconciliation)
 
 TSaleOutcome TSaleSession::XReadDone(const TPosReadSummary &ASummary)
 {
-    return Shown("X READ COMPLETE", Money(ASummary.TotalSales));
+    return BarOutcome("X READ COMPLETE", Money(ASummary.TotalSales));
 }
 
 TSaleOutcome TSaleSession::CheckNoOpenBills(bool ABar)
@@ -171,7 +156,7 @@ TSaleOutcome TSaleSession::CheckNoOpenBills(bool ABar)
 TSaleOutcome TSaleSession::SaveZRead(const TPosReadSummary &ASummary)
 {
     FStore.Sales().SaveZRead(FClerk.UserId, FClerk.UserName, ASummary);
-    return Shown("Z READ COMPLETE", Money(ASummary.TotalSales));
+    return BarOutcome("Z READ COMPLETE", Money(ASummary.TotalSales));
 }
 
 bool TSaleSession::ReconciledZQuestion(const TCashCount &ADrawer, const TCashCount &AFloat,
@@ -218,7 +203,7 @@ TSaleOutcome TSaleSession::CloseTill(const TCashCount &ADrawer, const TCashCount
     FStore.Sales().CloseTillSession(FClerk.UserId, FClerk.UserName, ADrawer, AFloat, AClosed);
     // The last bill of the closed day leaves with its change and number.
     FBill.Id = 0;
-    TSaleOutcome Outcome = Shown("Z READ COMPLETE", "TILL CLOSED");
+    TSaleOutcome Outcome = BarOutcome("Z READ COMPLETE", "TILL CLOSED");
     Outcome.Redraw = srRegister;
     return Outcome;
 }
@@ -232,7 +217,7 @@ TSaleOutcome TSaleSession::ForceClockOff(int32_t AEntryId, const std::string &AU
         Outcome.Done = false;
         return Outcome;
     }
-    TSaleOutcome Outcome = Shown("USER CLOCKED OFF", AUserName);
+    TSaleOutcome Outcome = BarOutcome("USER CLOCKED OFF", AUserName);
     Outcome.JournalEvent = "FORCE CLOCK OFF | " + AUserName;
     return Outcome;
 }

@@ -73,7 +73,6 @@ public:
     void OpenNewBill() { F.OpenNewBill(); }
     void OpenBillById(int32_t ABillId) { F.OpenBillById(ABillId); }
     void Refresh() { F.RefreshCurrentBill(); }
-    void StoreAtTable() { F.StoreCurrentBillAtTable(); }
     void SetBill(const TPosBillSummary &ABill, const TPosBillLineArray &ALines);
 
     // --- the register ---

@@ -122,6 +122,7 @@ TEST_F(TTouchTillTest, PluLookupAndStoreTableAreAnsweredOnTheOnScreenKeys)
 {
     AddProduct("C1", "Cola", 2.50);
     AddTable("T1");
+    AddFunctionTiles({{"STORE TABLE", "STORE_TABLE"}});
     PutClerk(1, "Admin", "ADMIN", true);
     TKeyPressCounter Keys;
 
@@ -136,7 +137,7 @@ TEST_F(TTouchTillTest, PluLookupAndStoreTableAreAnsweredOnTheOnScreenKeys)
                           "store-table");
         ClickWidget(AModal->findChild<QPushButton *>("btnChoose"));
     });
-    Access().StoreAtTable();
+    PressFunctionTile({"STORE_TABLE"});
     EXPECT_EQ(Bar(), "TABLE STORED");
     EXPECT_EQ(BarValue(), "T1 | ANN B");
     EXPECT_EQ(
