@@ -6,7 +6,6 @@
 
 #include "uCoreStore.h"
 #include "uPosDialogs.h"
-#include "uSalesStore.h"
 #include "uStore.h"
 #include "uSumUpRoutines.h"
 

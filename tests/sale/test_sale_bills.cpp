@@ -1,6 +1,7 @@
 // The sale session's bills on a store alone: keeping a bill open, the totals shown, the bar
 // over a bill drawn afresh, the locks on online-order, booking and card-payment bills in and
-// out of refund mode, the store-table guards and the order location.
+// out of refund mode, the store-table guards, the order location, the offers of online
+// orders and the till day's guards and steps.
 #include "uCoreStore.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
@@ -226,6 +227,42 @@ TEST_F(TSaleBillsTest, WithoutABillNothingIsOfferedForReprintOrCompletion)
     AddLine(1.0);
     EXPECT_FALSE(Sale().OnlineReprintOffer(Reprint));
     EXPECT_FALSE(Sale().PrepaidOffer().Handled);
+}
+
+TEST_F(TSaleBillsTest, TheTillDayOpensMovesCashAndUndoesAWrongOpening)
+{
+    ExpectBar(Sale().CheckTillOpenForCash(), "TILL CLOSED", "OPEN TILL BEFORE CASH MOVEMENTS");
+    ExpectBar(Sale().CheckTillOpenForClosing(), "TILL ALREADY CLOSED", "");
+    EXPECT_TRUE(Sale().CheckTillClosedForOpening().Done);
+    TCashCount Count;
+    Count.AmountsPence[0] = 5000;
+    ExpectBar(Sale().OpenTill(Count), "TILL OPEN", Money(Amount(50.00)));
+    ExpectBar(Sale().CheckTillClosedForOpening(), "TILL ALREADY OPEN", "");
+    EXPECT_FALSE(Sale().CheckTillClosedForOpening().Done);
+    ExpectBar(Sale().CancelTillOpening(), "TILL CLOSED", "USE OPEN TILL TO START AGAIN");
+    EXPECT_FALSE(Sale().TillSessionOpen());
+
+    Sale().OpenTill(Count);
+    EXPECT_TRUE(Sale().CheckTillOpenForCash().Done);
+    EXPECT_TRUE(Sale().CheckTillOpenForClosing().Done);
+    ExpectBar(Sale().RecordCashMovement("cash_in ", Count, "Change"), "CASH IN RECORDED",
+              Money(Amount(50.00)));
+    ExpectBar(Sale().RecordCashMovement("CASH_OUT", Count, "Bank"), "CASH OUT RECORDED",
+              Money(Amount(50.00)));
+}
+
+TEST_F(TSaleBillsTest, AZReadWaitsForEveryBillToClose)
+{
+    EXPECT_TRUE(Sale().CheckNoOpenBills(true).Done);
+    NewBill();
+    for (const bool Bar : {true, false}) {
+        const TSaleOutcome Outcome = Sale().CheckNoOpenBills(Bar);
+        EXPECT_FALSE(Outcome.Done);
+        EXPECT_EQ(Outcome.HasBar, Bar);
+        EXPECT_EQ(Outcome.BarTitle, Bar ? "CLOSE ALL BILLS BEFORE Z READ" : "");
+        EXPECT_EQ(Outcome.Box, "All bills must be closed before a Z read.");
+        EXPECT_TRUE(Outcome.BoxFirst);
+    }
 }
 
 } // namespace
