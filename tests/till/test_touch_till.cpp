@@ -122,11 +122,21 @@ TEST_F(TTouchTillTest, PluLookupAndStoreTableAreAnsweredOnTheOnScreenKeys)
 {
     AddProduct("C1", "Cola", 2.50);
     AddTable("T1");
+    // The PLU key beside the template's keys; the screen reads its first page as it opens.
+    const std::string Page = FForm->CurrentPageCode();
+    TPosActionButtonArray Buttons = FStore->Catalog().LoadButtonsForPage(Page);
+    Buttons.push_back(LeftTile(Page, 1, 1));
+    Buttons.back().ActionKind = pakFunction;
+    Buttons.back().FunctionCode = "PLU_LOOKUP";
+    Buttons.back().Caption = "PLU";
+    FStore->Catalog().SaveButtonsLayout(Page, Buttons);
+    CloseScreen();
+    OpenScreen();
     PutClerk(1, "Admin", "ADMIN", true);
     TKeyPressCounter Keys;
 
     QueueTappedAnswer("PLU Lookup", "Enter the exact PLU code:", {"C", "1"}, "plu-lookup");
-    Access().Press(FunctionButton("PLU_LOOKUP"));
+    PressFunctionTile({"PLU_LOOKUP"});
     ASSERT_EQ(FStore->Sales().LoadBillLines(Sale().Bill().Id).size(), 1u);
     EXPECT_EQ(Bar(), "COLA");
 
