@@ -15,6 +15,8 @@ class TStore;
 
 // A quantity as "0.##" with ADecimalPoint in place of the point.
 std::string QuantityText(double AQuantity, const std::string &ADecimalPoint);
+// The text of the register grid's first column: quantity, two blanks and description.
+std::string RegisterRowDescriptionText(const TRegisterRow &ARow);
 
 // The bill on screen, as the store held it when it was last read.
 struct TCurrentBill {
@@ -365,6 +367,43 @@ public:
     TSaleOutcome CloseTill(const TCashCount &ADrawer, const TCashCount &AFloat,
                            TPosReconciliationSummary &AClosed);
     TSaleOutcome ForceClockOff(int32_t AEntryId, const std::string &AUserName);
+
+    // --- the clerk on screen: the guards' rules, the sign-offs, the register hold and the
+    // texts of the header and the context line ---
+    // Nobody signed on, no bill, no entry and no mode, as the till starts.
+    void Reset();
+    // After the sign-on keypad closed: a clerk is on who may trade.
+    bool ClerkMayTrade() const;
+    // Refuses with "TILL CLOSED" while daily reconciliation wants the till opened first.
+    TSaleOutcome RequireOpenTill(bool ADailyReconciliation);
+    // The idle sign-off watches a clerk with no bill on screen outside refund mode.
+    bool IdleSignOffWatched() const;
+    // Signs the clerk off after AIdleMs without input at a setting of ASeconds; Done is false
+    // when it is not due (a setting of 0 never is).
+    TSaleOutcome IdleSignOff(int32_t ASeconds, uint32_t AIdleMs);
+    // After an order: signs the clerk off when the till is set to; Done is false otherwise.
+    TSaleOutcome SignOffAfterOrder(bool ASignOffAfterOrder);
+    // Reads the signed-on clerk again after the clerks were edited; a clerk no longer active
+    // (or gone) is signed off without a journal line. True when still active.
+    bool ReloadClerk();
+    // The register rows of the current bill: lines, add-ons and discounts in whole pence that
+    // add up to the total shown; "No items" for none.
+    void BuildBillRows();
+    // A completed bill stays on the register: its rows as they are now, held.
+    void HoldRegister();
+    void ReleaseRegister();
+    // The completed bill's number is kept for the header once the bill has gone.
+    void RememberCompletedBill();
+    // "Clerk <name>", with " (TRAINING)" for a trainee, or "Clerk not signed on".
+    std::string ClerkHeaderText() const;
+    // The customer, table, online order or bill number; "Bill <n> complete" while a completed
+    // bill is held; "No bill".
+    std::string BillHeaderText() const;
+    // The keypad entry, the change or refund of a held bill, or the bill's deposit credit,
+    // change or remaining balance.
+    std::string ContextText();
+    // A product key is marked out of stock; a store that cannot say leaves it unmarked.
+    bool KeyOutOfStock(const TPosActionButton &AButton);
 
 private:
     TStore &FStore;

@@ -70,24 +70,9 @@ TfrmMainPOS::~TfrmMainPOS()
 
 void TfrmMainPOS::ResetState()
 {
-    ClearClerkState();
-    FSale.PriceQuery().Reset();
-    FSale.Modes().Refund = false;
-    FSale.Modes().SubtotalDiscount = false;
+    FSale.Reset();
     FLayoutBusy = false;
     FDeferredLayoutPending = false;
-    FSale.Bill().Id = 0;
-    FSale.Bill().Summary = TPosBillSummary();
-    FSale.Bill().CompletedDisplayNo = 0;
-    FSale.Bill().CompletedChange = Currency();
-    FSale.Bill().CompletedRefundTotal = Currency();
-    FSale.Bill().Lines.clear();
-    FSale.Bill().Tenders.clear();
-    FSale.Bill().KitchenMessages.clear();
-    FSale.Register().Rows.clear();
-    FSale.Register().Held = false;
-    FSale.Register().ClearSelection();
-    FSale.Keypad().Clear();
     FMessageBarText = "CLERK NOT SIGNED ON";
     FMessageBarValue.clear();
 }

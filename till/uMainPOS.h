@@ -1,4 +1,6 @@
-// The till screen: the one full-screen trading window.
+// The till screen: the one full-screen trading window, the view of a sale session
+// (sale/uSaleSession.h) that keeps the sale and its rules; the screen asks the dialogs, forwards
+// the answers and draws what each operation reports.
 // One class, its definitions split by topic: construction and state (uMainPOS.cpp), screen
 // regions and layout (uMainPOSLayout.cpp), the action grid (uMainPOSGrid.cpp), the register
 // display (uMainPOSRegister.cpp), the clerk session (uMainPOSSession.cpp), the current bill
@@ -41,13 +43,6 @@ class TSumUpDbPaymentStore;
 class TTillServices;
 struct TSumUpPaymentRecord;
 
-void AddRegisterRow(TRegisterRowArray &ARows, const std::string &ACol0, const std::string &ACol1,
-                    const std::string &ACol2, int32_t ABillLineId, int32_t AModifierLineId,
-                    TRegisterRowKind AKind);
-// The text of the register grid's first column: quantity, two blanks and description.
-std::string RegisterRowDescriptionText(const TRegisterRow &ARow);
-// A quantity as "0.##" with the regional decimal separator.
-std::string QuantityText(double AQuantity);
 // An amount keyed on the keypad, in the regional number format or with a comma read as the
 // decimal point; group separators, and amounts beyond 1e11 either way, are refused.
 bool ReadKeyedAmount(const std::string &AText, Currency &AAmount);
@@ -61,6 +56,13 @@ struct TActionGridMetrics {
     int GridWidth = 0;
     int GridHeight = 0;
 };
+
+// Where a tile is drawn on the grid panel: empty for a tile outside the grid or over the register
+// box; the message bar simply lies over its cells.
+QRect ActionTileRect(const TPosActionButton &AButton, const TActionGridMetrics &AMetrics, int AGap);
+// The tile under APoint, the last drawn where tiles overlap; left and top edges are inside.
+// -1 for none.
+int HitTestActionTiles(const std::vector<QRect> &ARects, const QPoint &APoint);
 
 // Where the message bar draws its title and its value: the value keeps at most half the bar
 // and the title gets what is left, both inside the bar's margins.
@@ -85,6 +87,10 @@ struct TActionTileLook {
     QColor Fill;
     QColor Text;
 };
+// The look of AButton with APageOnShow on the grid: its stored colours, the menu tile of the
+// page on show greyed, an out-of-stock product dark with the mark under its caption.
+TActionTileLook ActionTileLook(const TPosActionButton &AButton, const std::string &APageOnShow,
+                               bool AOutOfStock);
 
 // A card service error as the clerk sees it: one line, the API and affiliate keys replaced by
 // "[redacted]", at most 500 characters.
@@ -182,8 +188,6 @@ private:
     bool CalculateActionGridMetrics(TActionGridMetrics &AMetrics) const;
     void LayoutActionTiles();
     void LayoutRightFixedPanels();
-    QColor ActionButtonColor(const TPosActionButton &AButton) const;
-    TActionTileLook ActionTileLook(const TPosActionButton &AButton);
     static void DrawCenteredButtonText(QPainter &APainter, const QString &ACaption,
                                        const QRect &ARect, bool ABreakWords = false);
     int HitTestActionButton(int AX, int AY) const;
@@ -202,7 +206,6 @@ private:
     void CaptureFinalRegisterSnapshot(const std::string &AStatusText, Currency AFinalBalance);
     void ClearRegisterHold();
     void RememberCompletedBillHeader();
-    std::string RegisterAmountText(Currency AAmount) const;
     void UpdateHeader();
     void UpdateContext();
     void UpdateKeypadDisplay();
@@ -224,7 +227,6 @@ private:
     void DetachTradingViewForRestrictedManager();
     void ApplyPostOrderSignOff();
     void IdleLogoutTick();
-    void ClearClerkState();
 
     // What a sale operation reports: its journal line, its message bar and its warning box.
     void ShowOutcome(const TSaleOutcome &AOutcome);
@@ -418,8 +420,6 @@ private:
     bool FLayoutBusy = false;
     bool FDeferredLayoutPending = false;
     bool FDestroying = false;
-    // Tests take grid touches here instead of the dispatcher.
-    std::function<void(int)> FActionButtonIntercept;
 
     // timers
     QTimer *ClockTimer = nullptr;

@@ -4,7 +4,6 @@
 
 #include "uCatalogStore.h"
 #include "uEditorDialogs.h"
-#include "uStaffStore.h"
 #include "uStore.h"
 #include "uTillServices.h"
 
@@ -112,26 +111,9 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
 
 bool TfrmMainPOS::RefreshSignedOnClerk()
 {
-    int32_t UserId = 0;
-    std::string DisplayName;
-    bool IsManager = false;
-    bool IsActive = false;
-    const bool Found = FStore.Staff().FindUserByNumber(FSale.Clerk().UserNumber, UserId,
-                                                       DisplayName, IsManager, IsActive);
-    const bool StillActive = Found && IsActive;
-    if (StillActive) {
-        FSale.Clerk().UserId = UserId;
-        FSale.Clerk().UserName = DisplayName;
-        FSale.Clerk().UserType = FSale.UserTypeOf(UserId);
-        FSale.Clerk().IsManager = IsManager;
-        FSale.Clerk().AllowRefunds = FSale.UserAllowsRefunds(UserId);
-        FSale.Clerk().AllowNoSale = FSale.UserAllowsNoSale(UserId);
-    } else {
-        // A deleted clerk goes the same way as a deactivated one: no rights are kept for a
-        // record that no longer says what they are.
-        ClearClerkState();
+    const bool StillActive = FSale.ReloadClerk();
+    if (!StillActive)
         ShowMessageBar("CLERK NOT SIGNED ON", "");
-    }
     UpdateHeader();
     UpdateContext();
     return StillActive;

@@ -105,6 +105,37 @@ bool TfrmMainPOS::CalculateActionGridMetrics(TActionGridMetrics &AMetrics) const
     return true;
 }
 
+QRect ActionTileRect(const TPosActionButton &AButton, const TActionGridMetrics &AMetrics, int AGap)
+{
+    const int Column = ScreenColumn(AButton);
+    const int Row = AButton.RowIndex;
+    const int ColumnSpan = std::max(1, AButton.ColSpan);
+    const int RowSpan = std::max(1, AButton.RowSpan);
+    const bool InsideGrid = Column > 0 && Row > 0 &&
+                            Column + ColumnSpan <= MENU_LAYOUT_COLUMNS + 1 &&
+                            Row + RowSpan <= MENU_LAYOUT_ROWS + 1;
+    // Only the register box is kept clear; the message bar simply lies over its cells.
+    const bool ClearOfRegister =
+        Column + ColumnSpan < 14 || Column > 16 || Row + RowSpan < 3 || Row > 9;
+    if (!InsideGrid || !ClearOfRegister)
+        return QRect();
+    return QRect(AMetrics.GridLeft + (Column - 1) * (AMetrics.CellWidth + AGap),
+                 AMetrics.GridTop + (Row - 1) * (AMetrics.CellHeight + AGap),
+                 ColumnSpan * AMetrics.CellWidth + (ColumnSpan - 1) * AGap,
+                 RowSpan * AMetrics.CellHeight + (RowSpan - 1) * AGap);
+}
+
+int HitTestActionTiles(const std::vector<QRect> &ARects, const QPoint &APoint)
+{
+    for (int I = static_cast<int>(ARects.size()) - 1; I >= 0; --I) {
+        const QRect &Rect = ARects[static_cast<size_t>(I)];
+        // Left and top edges are inside, right and bottom edges outside.
+        if (!Rect.isEmpty() && Rect.contains(APoint))
+            return I;
+    }
+    return -1;
+}
+
 void TfrmMainPOS::LayoutActionTiles()
 {
     TActionGridMetrics Metrics;
@@ -112,25 +143,8 @@ void TfrmMainPOS::LayoutActionTiles()
         return;
     const int Gap = ActionGapPixels();
     FActionButtonRects.assign(FActionButtons.size(), QRect());
-    for (size_t I = 0; I < FActionButtons.size(); ++I) {
-        const TPosActionButton &Button = FActionButtons[I];
-        const int Column = ScreenColumn(Button);
-        const int Row = Button.RowIndex;
-        const int ColumnSpan = std::max(1, Button.ColSpan);
-        const int RowSpan = std::max(1, Button.RowSpan);
-        const bool InsideGrid = Column > 0 && Row > 0 &&
-                                Column + ColumnSpan <= MENU_LAYOUT_COLUMNS + 1 &&
-                                Row + RowSpan <= MENU_LAYOUT_ROWS + 1;
-        // Only the register box is kept clear; the message bar simply lies over its cells.
-        const bool ClearOfRegister =
-            Column + ColumnSpan < 14 || Column > 16 || Row + RowSpan < 3 || Row > 9;
-        if (!InsideGrid || !ClearOfRegister)
-            continue;
-        FActionButtonRects[I] = QRect(Metrics.GridLeft + (Column - 1) * (Metrics.CellWidth + Gap),
-                                      Metrics.GridTop + (Row - 1) * (Metrics.CellHeight + Gap),
-                                      ColumnSpan * Metrics.CellWidth + (ColumnSpan - 1) * Gap,
-                                      RowSpan * Metrics.CellHeight + (RowSpan - 1) * Gap);
-    }
+    for (size_t I = 0; I < FActionButtons.size(); ++I)
+        FActionButtonRects[I] = ActionTileRect(FActionButtons[I], Metrics, Gap);
     pnlActionGrid->update();
 }
 
@@ -159,32 +173,18 @@ void TfrmMainPOS::LayoutRightFixedPanels()
     pnlOrderHeader->update();
 }
 
-QColor TfrmMainPOS::ActionButtonColor(const TPosActionButton &AButton) const
-{
-    // The menu tile of the page on show marks where the clerk is.
-    const bool PageOnShow = SameTextIgnoringCase(AButton.TargetPage, FCurrentPageCode);
-    if (AButton.ActionKind == pakMenu && PageOnShow)
-        return TILE_CURRENT_PAGE;
-    return StoredColor(AButton.ButtonColor, TILE_DEFAULT);
-}
-
-TActionTileLook TfrmMainPOS::ActionTileLook(const TPosActionButton &AButton)
+TActionTileLook ActionTileLook(const TPosActionButton &AButton, const std::string &APageOnShow,
+                               bool AOutOfStock)
 {
     TActionTileLook Look;
     Look.Caption = QString::fromStdString(AButton.Caption);
-    Look.Fill = ActionButtonColor(AButton);
+    // The menu tile of the page on show marks where the clerk is.
+    if (AButton.ActionKind == pakMenu && SameTextIgnoringCase(AButton.TargetPage, APageOnShow))
+        Look.Fill = TILE_CURRENT_PAGE;
+    else
+        Look.Fill = StoredColor(AButton.ButtonColor, TILE_DEFAULT);
     Look.Text = StoredColor(AButton.TextColor, Qt::white);
-    // Worked out on every paint, so the mark follows stock and the bill without a refresh.
-    // A store that fails here must not raise a box from every paint; the tile goes unmarked.
-    bool OutOfStock = false;
-    try {
-        TPosProduct Product;
-        OutOfStock = AButton.ActionKind == pakProduct &&
-                     FSale.OutOfStock(AButton.ProductId, AButton.StockMultiplier, Product);
-    } catch (const std::exception &) {
-        OutOfStock = false;
-    }
-    if (OutOfStock) {
+    if (AOutOfStock) {
         Look.Caption += "\nOUT OF STOCK";
         Look.Fill = TILE_OUT_OF_STOCK;
         Look.Text = Qt::white;
@@ -208,14 +208,7 @@ void TfrmMainPOS::DrawCenteredButtonText(QPainter &APainter, const QString &ACap
 
 int TfrmMainPOS::HitTestActionButton(int AX, int AY) const
 {
-    const QPoint Point(AX, AY);
-    for (int I = static_cast<int>(FActionButtonRects.size()) - 1; I >= 0; --I) {
-        const QRect &Rect = FActionButtonRects[static_cast<size_t>(I)];
-        // Left and top edges are inside, right and bottom edges outside.
-        if (!Rect.isEmpty() && Rect.contains(Point))
-            return I;
-    }
-    return -1;
+    return HitTestActionTiles(FActionButtonRects, QPoint(AX, AY));
 }
 
 void TfrmMainPOS::ActionGridPaint(QPainter &APainter)
@@ -228,7 +221,10 @@ void TfrmMainPOS::ActionGridPaint(QPainter &APainter)
         const QRect &Rect = FActionButtonRects[I];
         if (Rect.isEmpty())
             continue;
-        const TActionTileLook Look = ActionTileLook(FActionButtons[I]);
+        // Worked out on every paint, so the mark follows stock and the bill without a refresh.
+        const TPosActionButton &Button = FActionButtons[I];
+        const TActionTileLook Look =
+            ActionTileLook(Button, FCurrentPageCode, FSale.KeyOutOfStock(Button));
         APainter.fillRect(Rect, Qt::black);
         const QRect Inner = Rect.adjusted(1, 1, -1, -1);
         APainter.fillRect(Inner, Look.Fill);
@@ -255,10 +251,6 @@ void TfrmMainPOS::ActionGridMouseDown(QMouseEvent *AEvent)
 
 void TfrmMainPOS::ActionButtonPressed(int AIndex)
 {
-    if (FActionButtonIntercept) {
-        FActionButtonIntercept(AIndex);
-        return;
-    }
     // A copy: the dispatch may load another page over the list.
     const TPosActionButton Button = FActionButtons[static_cast<size_t>(AIndex)];
     HandleActionButton(Button);

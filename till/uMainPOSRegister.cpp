@@ -1,11 +1,9 @@
-// The register display: rows built from the current bill, how each row is drawn, the header
-// and context lines, the footer clock and the hold that keeps a completed bill on show.
+// The register display: the session's rows in the grid and how each row is drawn, the header
+// and context lines, and the footer clock.
 #include "uMainPOS.h"
 
 #include "uClock.h"
 #include "uPanels.h"
-#include "uSalesStore.h"
-#include "uShownAmounts.h"
 #include "uStore.h"
 #include "uTouchPalette.h"
 
@@ -18,7 +16,6 @@
 #include <QTableWidget>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -33,16 +30,6 @@ const QColor MODIFIER_BORDER = TouchPalette::Field;
 const QColor SELECTED_FILL = TouchPalette::Primary;
 const QColor SELECTED_BORDER = TouchPalette::Button;
 
-// Amounts below a hundredth of a penny count as none; balances within 0.0040 as settled.
-const Currency SMALLEST_AMOUNT = Currency::FromRaw(1);
-const Currency BALANCE_TOLERANCE = Currency::FromRaw(40);
-const Currency SMALLEST_BALANCE = Currency::FromRaw(41);
-
-Currency Absolute(Currency AValue)
-{
-    return AValue < Currency() ? -AValue : AValue;
-}
-
 void SetCellText(QTableWidget *AGrid, int ARow, int AColumn, const QString &AText)
 {
     QTableWidgetItem *Item = AGrid->item(ARow, AColumn);
@@ -55,60 +42,9 @@ void SetCellText(QTableWidget *AGrid, int ARow, int AColumn, const QString &ATex
 
 } // namespace
 
-void AddRegisterRow(TRegisterRowArray &ARows, const std::string &ACol0, const std::string &ACol1,
-                    const std::string &ACol2, int32_t ABillLineId, int32_t AModifierLineId,
-                    TRegisterRowKind AKind)
-{
-    ARows.push_back(TRegisterRow{ACol0, ACol1, ACol2, ABillLineId, AModifierLineId, AKind});
-}
-
-std::string RegisterRowDescriptionText(const TRegisterRow &ARow)
-{
-    if (!ARow.Col0.empty() && !ARow.Col1.empty())
-        return ARow.Col0 + "  " + ARow.Col1;
-    if (!ARow.Col1.empty())
-        return ARow.Col1;
-    return ARow.Col0;
-}
-
-std::string QuantityText(double AQuantity)
-{
-    return QuantityText(AQuantity, QString(QLocale::system().decimalPoint()).toStdString());
-}
-
-std::string TfrmMainPOS::RegisterAmountText(Currency AAmount) const
-{
-    if (FSale.Modes().Refund)
-        return "-" + Money(Absolute(AAmount));
-    return Money(AAmount);
-}
-
 void TfrmMainPOS::BuildRegisterRowsForCurrentBill()
 {
-    FSale.Register().Rows.clear();
-    // Whole pence that add up: the line totals shown make the total shown, and a discount row
-    // shows the difference between the amounts it stands between.
-    TShownRunningTotal Sum;
-    for (const TPosBillLine &Line : FSale.Bill().Lines) {
-        const Currency Gross = Sum.Add(Line.LineTotal + Line.DiscountAmount);
-        const Currency Discount = -Sum.Add(-Line.DiscountAmount);
-        AddRegisterRow(FSale.Register().Rows, QuantityText(Line.Qty), Line.ProductName,
-                       RegisterAmountText(Gross - Discount), Line.Id, 0, rrProduct);
-        for (const TPosBillLineModifier &Modifier : Line.Modifiers)
-            AddRegisterRow(FSale.Register().Rows, "",
-                           "    " + QuantityText(Modifier.Qty) + "  " + Modifier.ModifierName,
-                           RegisterAmountText(Modifier.LineTotal), Line.Id, Modifier.Id,
-                           rrModifier);
-        if (Line.DiscountAmount >= SMALLEST_AMOUNT)
-            AddRegisterRow(FSale.Register().Rows, "", "    " + Line.DiscountCaption,
-                           "-" + Money(Discount), Line.Id, 0, rrDiscount);
-    }
-    if (FSale.Bill().Summary.DiscountAmount >= SMALLEST_AMOUNT)
-        AddRegisterRow(FSale.Register().Rows, "", "    " + FSale.Bill().Summary.DiscountCaption,
-                       "-" + Money(Sum.Shown() - RoundToPence(FSale.Bill().Summary.Total)), 0, 0,
-                       rrDiscount);
-    if (FSale.Register().Rows.empty())
-        AddRegisterRow(FSale.Register().Rows, "", "No items", "", 0, 0, rrEmpty);
+    FSale.BuildBillRows();
 }
 
 void TfrmMainPOS::ApplyRegisterRowsToGrid()
@@ -252,83 +188,32 @@ void TfrmMainPOS::CaptureFinalRegisterSnapshot(const std::string &AStatusText,
 {
     (void)AStatusText;
     (void)AFinalBalance;
-    BuildRegisterRowsForCurrentBill();
-    FSale.Register().Held = true;
+    FSale.HoldRegister();
     ApplyRegisterRowsToGrid();
 }
 
 void TfrmMainPOS::ClearRegisterHold()
 {
-    FSale.Register().Held = false;
-    FSale.Bill().CompletedDisplayNo = 0;
-    FSale.Bill().CompletedChange = Currency();
-    FSale.Bill().CompletedRefundTotal = Currency();
+    FSale.ReleaseRegister();
 }
 
 void TfrmMainPOS::RememberCompletedBillHeader()
 {
-    if (FSale.Bill().Summary.DisplayBillNo > 0)
-        FSale.Bill().CompletedDisplayNo = FSale.Bill().Summary.DisplayBillNo;
+    FSale.RememberCompletedBill();
 }
 
 void TfrmMainPOS::UpdateHeader()
 {
-    if (lblClerk) {
-        std::string Text = "Clerk not signed on";
-        if (FSale.Clerk().UserId != 0) {
-            Text = "Clerk " + FSale.Clerk().UserName;
-            if (SameTextIgnoringCase(FSale.Clerk().UserType, "TRAINEE"))
-                Text += " (TRAINING)";
-        }
-        lblClerk->setText(QString::fromStdString(Text));
-    }
-    if (lblRegister) {
-        std::string Text = "No bill";
-        if (FSale.Bill().Id != 0) {
-            const std::string Customer = TrimText(FSale.Bill().Summary.CustomerName);
-            const std::string Table = TrimText(FSale.Bill().Summary.TableName);
-            const std::string Order = TrimText(FSale.Bill().Summary.ExternalOrderNumber);
-            // Screens fall back to the internal number when the display number is 0.
-            const int32_t Number = FSale.Bill().Summary.DisplayBillNo > 0
-                                       ? FSale.Bill().Summary.DisplayBillNo
-                                       : FSale.Bill().Summary.BillNo;
-            if (!Customer.empty())
-                Text = Table.empty() ? Customer : Table + " | " + Customer;
-            else if (!Order.empty())
-                Text = "Order " + Order;
-            else
-                Text = "Bill " + std::to_string(Number);
-        } else if (FSale.Bill().CompletedDisplayNo > 0) {
-            Text = "Bill " + std::to_string(FSale.Bill().CompletedDisplayNo) + " complete";
-        }
-        lblRegister->setText(QString::fromStdString(Text));
-    }
+    if (lblClerk)
+        lblClerk->setText(QString::fromStdString(FSale.ClerkHeaderText()));
+    if (lblRegister)
+        lblRegister->setText(QString::fromStdString(FSale.BillHeaderText()));
 }
 
 void TfrmMainPOS::UpdateContext()
 {
-    if (!lblContext)
-        return;
-    std::string Text;
-    if (!TrimText(FSale.Keypad().Text()).empty()) {
-        Text = "Entry  " + FSale.Keypad().Text();
-    } else if (FSale.Bill().Summary.Id == 0) {
-        // A completed bill held on the register keeps its change line until the next bill.
-        if (FSale.Register().Held && FSale.Bill().CompletedChange > Currency())
-            Text = "Change  " + Money(FSale.Bill().CompletedChange);
-        else if (FSale.Register().Held && FSale.Bill().CompletedRefundTotal > Currency())
-            Text = "Refunded  " + Money(FSale.Bill().CompletedRefundTotal);
-    } else {
-        const Currency Balance = FSale.Bill().Summary.BalanceDue;
-        const Currency Deposit = FStore.Sales().BillBookingDeposit(FSale.Bill().Summary.Id);
-        if (Deposit - FSale.Bill().Summary.Total > BALANCE_TOLERANCE)
-            Text = "Deposit credit  " + Money(Absolute(Balance));
-        else if (Balance < -BALANCE_TOLERANCE)
-            Text = "Change  " + Money(Absolute(Balance));
-        else if (FSale.Bill().Summary.PaidAmount >= SMALLEST_BALANCE && Balance >= SMALLEST_BALANCE)
-            Text = "Remaining  " + Money(Balance);
-    }
-    lblContext->setText(QString::fromStdString(Text));
+    if (lblContext)
+        lblContext->setText(QString::fromStdString(FSale.ContextText()));
 }
 
 void TfrmMainPOS::UpdateKeypadDisplay()

@@ -1,6 +1,7 @@
 // The clerk session on screen: the sign-on keypad, the guards every till action passes, the
-// idle sign-off, the clock-in/out box and the message boxes. Who may sign on, the compulsory
-// clock-in and training mode are the sale session's rules.
+// idle sign-off's watch on input and dialogs, the clock-in/out box and the message boxes. Who
+// may sign on, the compulsory clock-in, training mode, the open-till guard and when a clerk is
+// signed off are the sale session's rules.
 #include "uMainPOS.h"
 
 #include "uIdleInput.h"
@@ -22,7 +23,7 @@ bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
     if (!FSale.SignedOn()) {
         ShowMessageBar(AMessage, "");
         SignOnAgain();
-        return FSale.SignedOn() && !FSale.Clerk().RestrictedEndOfDayManager;
+        return FSale.ClerkMayTrade();
     }
     const TSaleOutcome Outcome = FSale.CheckSignedOnClerk(CurrentPreferences().TillGroupNumber);
     ShowClerkOutcome(Outcome);
@@ -31,19 +32,10 @@ bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
 
 bool TfrmMainPOS::EnsureTillOpenForTrading()
 {
-    if (!CurrentPreferences().DailyReconciliationEnabled || FSale.TillSessionOpen())
-        return true;
-    ShowMessageBar("TILL CLOSED", "MANAGER MENU > OPEN TILL");
-    return false;
+    return ShowRefusal(FSale.RequireOpenTill(CurrentPreferences().DailyReconciliationEnabled));
 }
 
 // --- sign-on and sign-off ---
-
-void TfrmMainPOS::ClearClerkState()
-{
-    FSale.Clerk().Clear();
-    FSale.Register().ClearSelection();
-}
 
 void TfrmMainPOS::ClearSignedOnClerk()
 {
@@ -94,7 +86,7 @@ void TfrmMainPOS::SignOnAgain()
     if (Outcome.DetachTradingView)
         DetachTradingViewForRestrictedManager();
     else
-        ClearRegisterHold();
+        FSale.ReleaseRegister();
     RefreshBillGrid();
     UpdateTotals();
     ShowOutcome(Outcome);
@@ -111,7 +103,7 @@ void TfrmMainPOS::DetachTradingViewForRestrictedManager()
     FSale.Modes().Refund = false;
     FSale.Modes().SubtotalDiscount = false;
     FSale.PriceQuery().Reset();
-    ClearRegisterHold();
+    FSale.ReleaseRegister();
     RefreshBillGrid();
     UpdateTotals();
     UpdateKeypadDisplay();
@@ -124,13 +116,15 @@ void TfrmMainPOS::ApplyPostOrderSignOff()
 {
     if (!FSale.SignedOn())
         return;
-    if (CurrentPreferences().ClerkSignOffAfterOrder)
-        ClearSignedOnClerk();
+    const TSaleOutcome Outcome =
+        FSale.SignOffAfterOrder(CurrentPreferences().ClerkSignOffAfterOrder);
+    if (Outcome.Done)
+        ShowClerkOutcome(Outcome);
 }
 
 void TfrmMainPOS::IdleLogoutTick()
 {
-    if (!FSale.SignedOn() || FSale.Bill().Id != 0 || FSale.Modes().Refund)
+    if (!FSale.IdleSignOffWatched())
         return;
     // A dialog in front of the screen stops the idle sign-off.
     if (QApplication::activeModalWidget())
@@ -145,11 +139,10 @@ void TfrmMainPOS::IdleLogoutTick()
     const TIdleInput &Idle = FServices.IdleInput();
     if (!Idle.LastInputTick(LastInput))
         return;
-    const uint32_t IdleMs = IdleMillisecondsSince(LastInput, Idle.CurrentInputTick());
-    if (static_cast<uint64_t>(IdleMs) < static_cast<uint64_t>(Seconds) * 1000u)
-        return;
-    ClearSignedOnClerk();
-    ShowMessageBar("CLERK SIGNED OFF", std::to_string(Seconds) + " SECONDS WITHOUT ACTIVITY");
+    const TSaleOutcome Outcome =
+        FSale.IdleSignOff(Seconds, IdleMillisecondsSince(LastInput, Idle.CurrentInputTick()));
+    if (Outcome.Done)
+        ShowClerkOutcome(Outcome);
 }
 
 void TfrmMainPOS::ClockInOutClick()

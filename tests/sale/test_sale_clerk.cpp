@@ -4,10 +4,13 @@
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleTestSupport.h"
+#include "uSalesStore.h"
 #include "uStaffStore.h"
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -261,4 +264,303 @@ TEST_F(TSaleClerkTest, TradingKeysNeedAnOpenTillOutsideThePriceQuery)
     Sale().PriceQuery().Active = true;
     EXPECT_FALSE(Sale().FunctionNeedsOpenTill("NEW_BILL"));
     EXPECT_FALSE(Sale().TillSessionOpen());
+}
+
+TEST_F(TSaleClerkTest, TheOpenTillGuardFollowsDailyReconciliation)
+{
+    EXPECT_TRUE(Sale().RequireOpenTill(false).Done);
+    const TSaleOutcome Closed = Sale().RequireOpenTill(true);
+    EXPECT_FALSE(Closed.Done);
+    ExpectBar(Closed, "TILL CLOSED", "MANAGER MENU > OPEN TILL");
+    Store().ExecSQL(SALES, "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
+    EXPECT_TRUE(Sale().RequireOpenTill(true).Done);
+}
+
+TEST_F(TSaleClerkTest, IdleSignOffFollowsTheSettingAndTheSale)
+{
+    const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
+    struct TCase {
+        const char *Name;
+        int32_t Seconds;
+        uint32_t IdleMs;
+        bool WithBill;
+        bool RefundMode;
+        bool SignedOff;
+    };
+    // Milliseconds are counted past 32 bits: a setting of days is never cut short.
+    const TCase Cases[] = {
+        {"a setting below 0 never signs off", -5, 10000000, false, false, false},
+        {"a setting of 50 days", 4320000, 0xFFFFFFFFu, false, false, false},
+        {"one millisecond short", 45, 44999, false, false, false},
+        {"at the setting", 45, 45000, false, false, true},
+        {"with a bill on screen", 45, 90000, true, false, false},
+        {"in refund mode", 45, 90000, false, true, false},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        SignOn(AnnId, 11, "Ann");
+        Sale().Bill().Id = Case.WithBill ? 5 : 0;
+        Sale().Modes().Refund = Case.RefundMode;
+        EXPECT_EQ(Sale().IdleSignOffWatched(), !Case.WithBill && !Case.RefundMode);
+        const TSaleOutcome Outcome = Sale().IdleSignOff(Case.Seconds, Case.IdleMs);
+        EXPECT_EQ(Outcome.Done, Case.SignedOff);
+        EXPECT_EQ(Sale().SignedOn(), !Case.SignedOff);
+        if (Case.SignedOff) {
+            ExpectBar(Outcome, "CLERK SIGNED OFF", "45 SECONDS WITHOUT ACTIVITY");
+            EXPECT_TRUE(Outcome.ClerkChanged);
+            EXPECT_NE(Journal().find("SIGN OFF  |  CLERK Ann"), std::string::npos);
+        } else {
+            EXPECT_FALSE(Outcome.HasBar);
+        }
+        Sale().Modes().Refund = false;
+        Sale().Bill().Id = 0;
+    }
+    // Nobody to sign off.
+    Sale().SignOff();
+    EXPECT_FALSE(Sale().IdleSignOffWatched());
+    EXPECT_FALSE(Sale().IdleSignOff(30, 90000).Done);
+}
+
+TEST_F(TSaleClerkTest, SignOffAfterOrderFollowsThePreference)
+{
+    const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
+    EXPECT_FALSE(Sale().SignOffAfterOrder(true).Done);
+    SignOn(AnnId, 11, "Ann");
+    EXPECT_FALSE(Sale().SignOffAfterOrder(false).Done);
+    EXPECT_TRUE(Sale().SignedOn());
+    const TSaleOutcome Outcome = Sale().SignOffAfterOrder(true);
+    EXPECT_TRUE(Outcome.Done);
+    EXPECT_FALSE(Outcome.HasBar);
+    EXPECT_FALSE(Sale().SignedOn());
+}
+
+TEST_F(TSaleClerkTest, ReloadingTheClerkReadsTheEditedRecordOrSignsOff)
+{
+    const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
+    SignOn(AnnId, 11, "Ann");
+    Sale().Register().Select(4, 0);
+    Store().ExecSQL(TDbKind::dbUsers,
+                    "UPDATE users SET display_name='Annie', user_type='TRAINEE', allow_refunds=1 "
+                    "WHERE id=:p1;",
+                    {AnnId});
+    EXPECT_TRUE(Sale().ReloadClerk());
+    EXPECT_EQ(Sale().Clerk().UserName, "Annie");
+    EXPECT_EQ(Sale().Clerk().UserType, "TRAINEE");
+    EXPECT_TRUE(Sale().Clerk().AllowRefunds);
+    EXPECT_EQ(Sale().Register().SelectedLineId, 4);
+
+    Store().ExecSQL(TDbKind::dbUsers, "UPDATE users SET is_active=0 WHERE id=:p1;", {AnnId});
+    EXPECT_FALSE(Sale().ReloadClerk());
+    EXPECT_FALSE(Sale().SignedOn());
+    EXPECT_EQ(Sale().Register().SelectedLineId, 0);
+    // No journal line: the clerk record said nothing more.
+    EXPECT_EQ(Journal().find("SIGN OFF"), std::string::npos);
+}
+
+TEST_F(TSaleClerkTest, RegisterRowsShowLinesAddOnsAndDiscounts)
+{
+    Sale().SetDecimalPoint(",");
+    const std::string Discount = "-" + Money(Amount(0.30));
+    TPosBillLine Burger;
+    Burger.Id = 11;
+    Burger.ProductId = 5;
+    Burger.ProductName = "Burger";
+    Burger.Qty = 2.0;
+    Burger.LineTotal = Amount(2.70);
+    Burger.DiscountAmount = Amount(0.30);
+    Burger.DiscountCaption = "10% Discount";
+    TPosBillLineModifier Cheese;
+    Cheese.Id = 21;
+    Cheese.ModifierName = "Cheese";
+    Cheese.Qty = 1.5;
+    Cheese.LineTotal = Amount(0.75);
+    Burger.Modifiers = {Cheese};
+    TPosBillSummary Bill;
+    Bill.Id = 3;
+    Bill.DiscountAmount = Amount(0.30);
+    Bill.DiscountCaption = "Staff";
+    Bill.Total = Amount(2.40);
+
+    struct TRow {
+        std::string Left;
+        std::string Right;
+        TRegisterRowKind Kind;
+        int32_t LineId;
+        int32_t ModifierLineId;
+    };
+    struct TCase {
+        TPosBillLineArray Lines;
+        bool Refund;
+        std::vector<TRow> Expected;
+        const char *Why;
+    };
+    const TCase Cases[] = {
+        {{}, false, {{"No items", "", rrEmpty, 0, 0}}, "an empty bill"},
+        {{Burger},
+         false,
+         {{"2  Burger", Money(Amount(2.70)), rrProduct, 11, 0},
+          {"    1,5  Cheese", Money(Amount(0.75)), rrModifier, 11, 21},
+          {"    10% Discount", Discount, rrDiscount, 11, 0},
+          {"    Staff", Discount, rrDiscount, 0, 0}},
+         "a discounted line with an add-on and a bill discount"},
+        {{Burger},
+         true,
+         {{"2  Burger", "-" + Money(Amount(2.70)), rrProduct, 11, 0},
+          {"    1,5  Cheese", "-" + Money(Amount(0.75)), rrModifier, 11, 21},
+          {"    10% Discount", Discount, rrDiscount, 11, 0},
+          {"    Staff", Discount, rrDiscount, 0, 0}},
+         "refund mode"},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Why);
+        Sale().Modes().Refund = Case.Refund;
+        Sale().Bill().Summary = Case.Lines.empty() ? TPosBillSummary() : Bill;
+        Sale().Bill().Id = Sale().Bill().Summary.Id;
+        Sale().Bill().Lines = Case.Lines;
+        Sale().BuildBillRows();
+        const TRegisterRowArray &Rows = Sale().Register().Rows;
+        ASSERT_EQ(Rows.size(), Case.Expected.size());
+        for (size_t Row = 0; Row < Rows.size(); ++Row) {
+            const TRow &Want = Case.Expected[Row];
+            EXPECT_EQ(RegisterRowDescriptionText(Rows[Row]), Want.Left);
+            EXPECT_EQ(Rows[Row].Col2, Want.Right);
+            EXPECT_EQ(Rows[Row].Kind, Want.Kind);
+            EXPECT_EQ(Rows[Row].BillLineId, Want.LineId);
+            EXPECT_EQ(Rows[Row].ModifierLineId, Want.ModifierLineId);
+        }
+    }
+}
+
+TEST_F(TSaleClerkTest, ACompletedBillStaysOnTheRegisterUntilReleased)
+{
+    TPosBillLine Tea;
+    Tea.Id = 7;
+    Tea.ProductName = "Tea";
+    Tea.Qty = 1.0;
+    Tea.LineTotal = Amount(1.20);
+    Sale().Bill().Id = 9;
+    Sale().Bill().Summary.Id = 9;
+    Sale().Bill().Summary.BillNo = 40;
+    Sale().Bill().Summary.DisplayBillNo = 4;
+    Sale().Bill().Lines = {Tea};
+    Sale().HoldRegister();
+    EXPECT_TRUE(Sale().Register().Held);
+    ASSERT_EQ(Sale().Register().Rows.size(), 1u);
+
+    // After settlement the header names the sold bill until another bill opens.
+    Sale().RememberCompletedBill();
+    Sale().Bill().CompletedChange = Amount(0.80);
+    Sale().ForgetBill();
+    EXPECT_EQ(Sale().BillHeaderText(), "Bill 4 complete");
+    EXPECT_EQ(Sale().ContextText(), "Change  " + Money(Amount(0.80)));
+    EXPECT_EQ(RegisterRowDescriptionText(Sale().Register().Rows[0]), "1  Tea");
+    Sale().ReleaseRegister();
+    EXPECT_FALSE(Sale().Register().Held);
+    EXPECT_EQ(Sale().BillHeaderText(), "No bill");
+    EXPECT_EQ(Sale().ContextText(), "");
+}
+
+TEST_F(TSaleClerkTest, HeaderNamesTheClerkAndTheBill)
+{
+    struct TCase {
+        int32_t UserId;
+        const char *UserType;
+        int32_t BillId;
+        const char *Customer;
+        const char *Table;
+        const char *Order;
+        int32_t DisplayNo;
+        const char *Clerk;
+        const char *Register;
+    };
+    const TCase Cases[] = {
+        {0, "", 0, "", "", "", 0, "Clerk not signed on", "No bill"},
+        {3, "STANDARD", 5, " Ann ", " T4 ", "", 12, "Clerk Sam", "T4 | Ann"},
+        {3, "TRAINEE", 5, "Ann", "", "", 12, "Clerk Sam (TRAINING)", "Ann"},
+        {3, "MANAGER", 5, "", "T4", " W-991 ", 12, "Clerk Sam", "Order W-991"},
+        {3, "ADMIN", 5, "  ", "T4", "", 12, "Clerk Sam", "Bill 12"},
+        {3, "ADMIN", 5, "", "", "", 0, "Clerk Sam", "Bill 77"},
+    };
+    for (const TCase &Case : Cases) {
+        Sale().Clerk().UserId = Case.UserId;
+        Sale().Clerk().UserName = Case.UserId ? "Sam" : "";
+        Sale().Clerk().UserType = Case.UserType;
+        TPosBillSummary Bill;
+        Bill.Id = Case.BillId;
+        Bill.BillNo = 77;
+        Bill.CustomerName = Case.Customer;
+        Bill.TableName = Case.Table;
+        Bill.ExternalOrderNumber = Case.Order;
+        Bill.DisplayBillNo = Case.DisplayNo;
+        Sale().Bill().Id = Bill.Id;
+        Sale().Bill().Summary = Bill;
+        EXPECT_EQ(Sale().ClerkHeaderText(), Case.Clerk);
+        EXPECT_EQ(Sale().BillHeaderText(), Case.Register);
+    }
+}
+
+TEST_F(TSaleClerkTest, ContextLineShowsEntryChangeOrRemainingBalance)
+{
+    const int32_t BillId = Store().Sales().CreateBill(1, "Admin", false);
+    struct TCase {
+        const char *Keypad;
+        int32_t BillId;
+        double Total;
+        double Paid;
+        double Deposit;
+        std::string Expected;
+    };
+    const TCase Cases[] = {
+        {"12", BillId, 15.0, 20.0, 0.0, "Entry  12"},
+        {" ", BillId, 15.0, 20.0, 0.0, "Change  " + Money(Amount(5.0))},
+        {"", BillId, 15.0, 5.0, 0.0, "Remaining  " + Money(Amount(10.0))},
+        {"", BillId, 15.0, 15.004, 0.0, ""},
+        {"", BillId, 15.0, 0.0, 0.0, ""},
+        {"", BillId, 15.0, 20.0, 20.0, "Deposit credit  " + Money(Amount(5.0))},
+        {"", 0, 15.0, 20.0, 0.0, ""},
+    };
+    for (const TCase &Case : Cases) {
+        if (Case.Deposit > 0)
+            Store().ExecSQL(TDbKind::dbSales,
+                            "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
+                            "amount) VALUES (:p1, 'TENDER_BOOKING_DEPOSIT', 'Deposit', :p2);",
+                            {BillId, Amount(Case.Deposit)});
+        Sale().Keypad().Clear();
+        Sale().Keypad().Append(Case.Keypad);
+        TPosBillSummary Bill;
+        Bill.Id = Case.BillId;
+        Bill.Total = Amount(Case.Total);
+        Bill.PaidAmount = Amount(Case.Paid);
+        Bill.BalanceDue = Bill.Total - Bill.PaidAmount;
+        Sale().Bill().Id = Bill.Id;
+        Sale().Bill().Summary = Bill;
+        EXPECT_EQ(Sale().ContextText(), Case.Expected) << Case.Keypad << Case.Paid;
+    }
+}
+
+TEST_F(TSaleClerkTest, ResetLeavesNobodyNoBillAndNoMode)
+{
+    const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
+    SignOn(AnnId, 11, "Ann");
+    Sale().Bill().Id = 3;
+    Sale().Bill().CompletedDisplayNo = 2;
+    Sale().Keypad().Append("12");
+    Sale().Modes().Refund = true;
+    Sale().Modes().SubtotalDiscount = true;
+    Sale().PriceQuery().Active = true;
+    Sale().Register().Held = true;
+    Sale().Register().Select(4, 5);
+    Sale().Register().Rows.resize(2);
+    Sale().Reset();
+    EXPECT_FALSE(Sale().SignedOn());
+    EXPECT_EQ(Sale().Bill().Id, 0);
+    EXPECT_EQ(Sale().Bill().CompletedDisplayNo, 0);
+    EXPECT_TRUE(Sale().Keypad().Empty());
+    EXPECT_FALSE(Sale().Modes().Refund);
+    EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
+    EXPECT_FALSE(Sale().PriceQuery().Active);
+    EXPECT_FALSE(Sale().Register().Held);
+    EXPECT_EQ(Sale().Register().SelectedModifierLineId, 0);
+    EXPECT_TRUE(Sale().Register().Rows.empty());
+    EXPECT_FALSE(Sale().ClerkMayTrade());
 }

@@ -45,41 +45,6 @@ void PressTile(TfrmMainPOS &AForm, const std::string &ACaption)
     ADD_FAILURE() << "No tile captioned " << ACaption;
 }
 
-// --- TTillScreenTestAccess ---
-
-void TTillScreenTestAccess::SetBill(const TPosBillSummary &ABill, const TPosBillLineArray &ALines)
-{
-    F.FSale.Bill().Id = ABill.Id;
-    F.FSale.Bill().Summary = ABill;
-    F.FSale.Bill().Lines = ALines;
-}
-
-void TTillScreenTestAccess::ShowRegister()
-{
-    F.BuildRegisterRowsForCurrentBill();
-    F.ApplyRegisterRowsToGrid();
-}
-
-void TTillScreenTestAccess::RefreshTexts()
-{
-    F.UpdateHeader();
-    F.UpdateContext();
-}
-
-void TTillScreenTestAccess::InterceptPresses()
-{
-    auto Presses = std::make_shared<std::vector<int>>();
-    FPresses = Presses;
-    F.FActionButtonIntercept = [Presses](int AIndex) { Presses->push_back(AIndex); };
-}
-
-void TTillScreenTestAccess::SetButtons(const TPosActionButtonArray &AButtons)
-{
-    F.FActionButtons = AButtons;
-    F.LayoutActionTiles();
-    F.LayoutRightFixedPanels();
-}
-
 // --- TTillScreenTest ---
 
 TTillScreenTest::TTillScreenTest(int AWidth, int AHeight) : FWidth(AWidth), FHeight(AHeight)
@@ -297,5 +262,5 @@ void TTillScreenTest::QueueSignOn(const std::string &ACode, const std::function<
 void TTillScreenTest::SignOn(const std::string &ACode)
 {
     QueueSignOn(ACode);
-    Access().SignOnAgain();
+    PressFunctionTile({"SIGN_ON"});
 }

@@ -5,6 +5,7 @@
 #include "uConfigFolder.h"
 #include "uGuiTestSupport.h"
 #include "uMainPOS.h"
+#include "uMenuGrid.h"
 #include "uModalDriver.h"
 #include "uPrinterSandbox.h"
 #include "uSaleTestSupport.h"
@@ -53,36 +54,30 @@ inline TPosActionButton FunctionButton(const std::string &ACode, const std::stri
     return Button;
 }
 
+// A one-cell tile of APage in the grid's left zone; what it does is the caller's to set.
+inline TPosActionButton LeftTile(const std::string &APage, int32_t ARow, int32_t ACol)
+{
+    TPosActionButton Button;
+    Button.PageCode = APage;
+    Button.LayoutOrientation = MENU_LAYOUT_ORIENTATION;
+    Button.ZoneCode = MENU_ZONE_LEFT;
+    Button.RowIndex = ARow;
+    Button.ColIndex = ACol;
+    Button.RowSpan = 1;
+    Button.ColSpan = 1;
+    Button.StockMultiplier = 1.0;
+    return Button;
+}
+
 // Reaches the screen's state the way the till's own units would.
 class TTillScreenTestAccess {
 public:
     explicit TTillScreenTestAccess(TfrmMainPOS &AForm) : F(AForm) {}
 
-    // --- the clerk ---
-    void SignOnAgain() { F.SignOnAgain(); }
-    void SignOff() { F.ClearClerkState(); }
-    void ClearClerk() { F.ClearSignedOnClerk(); }
-    bool EnsureSignedOn(const std::string &AMessage) { return F.EnsureSignedOn(AMessage); }
-    bool EnsureTillOpen() { return F.EnsureTillOpenForTrading(); }
-    void ClockInOut() { F.ClockInOutClick(); }
-    void IdleTick() { F.IdleLogoutTick(); }
-    void PostOrderSignOff() { F.ApplyPostOrderSignOff(); }
-    void ShowInformation(const std::string &AText) { F.ShowInformationBox(AText); }
-
     // --- the current bill ---
     void OpenNewBill() { F.OpenNewBill(); }
     void OpenBillById(int32_t ABillId) { F.OpenBillById(ABillId); }
     void Refresh() { F.RefreshCurrentBill(); }
-    void SetBill(const TPosBillSummary &ABill, const TPosBillLineArray &ALines);
-
-    // --- the register ---
-    void ShowRegister();
-    void CaptureSnapshot() { F.CaptureFinalRegisterSnapshot("", Currency()); }
-    void RememberCompleted() { F.RememberCompletedBillHeader(); }
-    void ClearHold() { F.ClearRegisterHold(); }
-    void RefreshTexts();
-    void LayoutTotals() { F.LayoutRegisterTotals(); }
-    bool DeferredPending() const { return F.FDeferredLayoutPending; }
 
     // --- tenders ---
     void CashOff() { F.CashOffCurrentBill(); }
@@ -91,18 +86,10 @@ public:
     void Card() { F.CardOffCurrentBill(); }
 
     // --- the action grid and the keypad ---
-    // Grid touches are recorded here instead of reaching the dispatcher.
-    void InterceptPresses();
-    const std::vector<int> &Presses() const { return *FPresses; }
-    void SetButtons(const TPosActionButtonArray &AButtons);
-    void ShowPage(const std::string &APageCode) { F.SetCurrentPage(APageCode); }
-    void RenderPage() { F.RenderActionPage(); }
     void Press(const TPosActionButton &AButton) { F.HandleActionButton(AButton); }
-    TActionTileLook TileLook(size_t AIndex) { return F.ActionTileLook(F.FActionButtons[AIndex]); }
 
 private:
     TfrmMainPOS &F;
-    std::shared_ptr<std::vector<int>> FPresses = std::make_shared<std::vector<int>>();
 };
 
 // The till screen shown offscreen on a store in a temporary folder, with nobody signed on, on

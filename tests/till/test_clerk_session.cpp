@@ -2,24 +2,80 @@
 // compulsory clock-in and the end-of-day manager, training mode, the idle sign-off on a fake
 // clock, the clock-in dialog and the guards.
 #include "uAttendanceStore.h"
+#include "uCatalogStore.h"
 #include "uIdleInput.h"
 #include "uSalesStore.h"
+#include "uTcpListener.h"
 #include "uTillTestSupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
+#include <QTimerEvent>
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
+
+const char SWITCH_TILE[] = "SWITCH";
 
 class TClerkSessionTest : public TTillScreenTest {
 protected:
     // Idle times are measured from a tick well past zero.
     TClerkSessionTest() { FClock.Tick = 5000000; }
+    // Two pages of the template's keys, each with a menu tile to the other: a menu tile passes
+    // the sign-on guard and nothing else, so the page it leads to tells whether it did.
+    void SetUp() override
+    {
+        TTillScreenTest::SetUp();
+        const std::string Main = FForm->CurrentPageCode();
+        const TPosActionButtonArray Keys = FStore->Catalog().LoadButtonsForPage(Main);
+        for (const auto &[Page, Target] :
+             {std::pair<std::string, std::string>{Main, "OTHER"}, {"OTHER", Main}}) {
+            TPosActionButtonArray Buttons = Keys;
+            for (TPosActionButton &Button : Buttons)
+                Button.PageCode = Page;
+            TPosActionButton Switch = LeftTile(Page, 1, 1);
+            Switch.ActionKind = pakMenu;
+            Switch.TargetPage = Target;
+            Switch.Caption = SWITCH_TILE;
+            Buttons.push_back(Switch);
+            FStore->Catalog().SaveButtonsLayout(Page, Buttons);
+        }
+        // The screen reads its first page as it opens.
+        CloseScreen();
+        OpenScreen();
+    }
+
+    // Touches the menu tile; true when the sign-on guard let the touch through.
+    bool SignOnGuardLetsThrough()
+    {
+        const std::string Before = FForm->CurrentPageCode();
+        PressTile(SWITCH_TILE);
+        return FForm->CurrentPageCode() != Before;
+    }
+    // Touches the subtotal key with a clerk on; true when the open-till guard let it through.
+    bool OpenTillGuardLetsThrough()
+    {
+        Sale().Modes().SubtotalDiscount = false;
+        PressFunctionTile({"SUBTOTAL"});
+        const bool Through = Sale().Modes().SubtotalDiscount;
+        Sale().Modes().SubtotalDiscount = false;
+        return Through;
+    }
+    // One second of the idle sign-off's timer.
+    void IdleTick()
+    {
+        auto *Timer = FForm->findChild<QTimer *>("IdleLogoutTimer");
+        ASSERT_NE(Timer, nullptr);
+        QTimerEvent Tick(Timer->timerId());
+        QApplication::sendEvent(Timer, &Tick);
+    }
+    void PressSignOn() { PressFunctionTile({"SIGN_ON"}); }
 
     QString ClerkLabel() const { return Label("lblClerk")->text(); }
 
@@ -56,7 +112,7 @@ TEST_F(TClerkSessionTest, AdministratorSignsOnAndOffWithJournalLines)
 
     Sale().Keypad().Clear();
     Sale().Keypad().Append(" 0 ");
-    Access().SignOnAgain();
+    PressSignOn();
     EXPECT_EQ(Bar(), "CLERK SIGNED OFF");
     EXPECT_EQ(Sale().Clerk().UserId, 0);
     EXPECT_EQ(Sale().Keypad().Text(), "");
@@ -71,7 +127,7 @@ TEST_F(TClerkSessionTest, SigningOffWithABillOpenIsRefused)
     ASSERT_NE(Sale().Bill().Id, 0);
     Sale().Keypad().Clear();
     Sale().Keypad().Append("0");
-    Access().SignOnAgain();
+    PressSignOn();
     EXPECT_EQ(Bar(), "ORDER STILL OPEN");
     EXPECT_EQ(BarValue(), "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
     EXPECT_NE(Sale().Clerk().UserId, 0);
@@ -83,12 +139,12 @@ TEST_F(TClerkSessionTest, CancellingTheKeypadKeepsWhoeverWasSignedOn)
 {
     FForm->ShowMessageBar("something else", "");
     QueueCancelSignOn();
-    Access().SignOnAgain();
+    PressSignOn();
     EXPECT_EQ(Bar(), "CLERK NOT SIGNED ON");
 
     SignOn(ADMIN_LOGIN_CODE);
     QueueCancelSignOn();
-    Access().SignOnAgain();
+    PressSignOn();
     EXPECT_EQ(Sale().Clerk().UserName, "Admin");
     EXPECT_EQ(Bar(), "WELCOME ADMIN");
 }
@@ -154,13 +210,13 @@ TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
         }
         // A guard may sign its clerk off and leave the bill on screen.
         if (!Case.SignedOn)
-            Access().ClearClerk();
+            Sale().SignOff();
         QString BoxText;
         QueueSignOn("8", [&] {
             if (Case.Refused)
                 FDriver.QueueMessageBox(&BoxText);
         });
-        Access().SignOnAgain();
+        PressSignOn();
         if (Case.Refused) {
             EXPECT_EQ(Bar(), "LIVE ORDER STILL OPEN");
             EXPECT_EQ(BoxText.toStdString(),
@@ -193,7 +249,7 @@ TEST_F(TClerkSessionTest, CompulsoryClockInRefusesAClerkAndRestrictsAManager)
     // A clerk who must clock in cannot sign on; the one signed on stays.
     QString BoxText;
     QueueSignOn("7", [&] { FDriver.QueueMessageBox(&BoxText); });
-    Access().SignOnAgain();
+    PressSignOn();
     EXPECT_EQ(BoxText.toStdString(), "Sam must clock in before using this till.\r\n\r\n"
                                      "Use the Clock In/Out button, then sign on.");
     EXPECT_EQ(Bar(), "CLOCK IN REQUIRED");
@@ -209,7 +265,7 @@ TEST_F(TClerkSessionTest, CompulsoryClockInRefusesAClerkAndRestrictsAManager)
     EXPECT_EQ(Sale().Bill().Id, 0);
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
         FDriver.QueueMessageBox(&BoxText);
-        EXPECT_FALSE(Access().EnsureSignedOn("Please sign on to use the till."));
+        EXPECT_FALSE(SignOnGuardLetsThrough());
         EXPECT_EQ(BoxText.toStdString(),
                   "Mia is clocked out and cannot use normal till functions.\r\n\r\n"
                   "Manager > Clocked In Users and Z Read remain available so the end of day "
@@ -221,7 +277,7 @@ TEST_F(TClerkSessionTest, CompulsoryClockInRefusesAClerkAndRestrictsAManager)
     std::string Name;
     bool ClockedIn = false;
     ASSERT_TRUE(FStore->Attendance().ToggleAttendanceByUserNumber(9, Name, ClockedIn));
-    EXPECT_TRUE(Access().EnsureSignedOn("Please sign on to use the till."));
+    EXPECT_TRUE(SignOnGuardLetsThrough());
     EXPECT_FALSE(Sale().Clerk().RestrictedEndOfDayManager);
 }
 
@@ -232,12 +288,12 @@ TEST_F(TClerkSessionTest, TheGuardSignsOffAClerkWhoseClockInLapsed)
     bool ClockedIn = false;
     ASSERT_TRUE(FStore->Attendance().ToggleAttendanceByUserNumber(7, Name, ClockedIn));
     SignOn("7");
-    EXPECT_TRUE(Access().EnsureSignedOn("Please sign on to use the till."));
+    EXPECT_TRUE(SignOnGuardLetsThrough());
 
     ASSERT_TRUE(FStore->Attendance().ToggleAttendanceByUserNumber(7, Name, ClockedIn));
     QString BoxText;
     FDriver.QueueMessageBox(&BoxText);
-    EXPECT_FALSE(Access().EnsureSignedOn("Please sign on to use the till."));
+    EXPECT_FALSE(SignOnGuardLetsThrough());
     EXPECT_EQ(Sale().Clerk().UserId, 0);
     EXPECT_EQ(Bar(), "CLOCK IN REQUIRED");
     EXPECT_EQ(BarValue(), "Sam");
@@ -251,7 +307,7 @@ TEST_F(TClerkSessionTest, ARestrictedManagerWhoLostManagerAccessIsSignedOff)
     SignOn("9");
     ASSERT_TRUE(Sale().Clerk().RestrictedEndOfDayManager);
     FStore->ExecSQL(TDbKind::dbUsers, "UPDATE users SET is_active=0 WHERE id=:p1;", {ManagerId});
-    EXPECT_FALSE(Access().EnsureSignedOn("Please sign on to use the till."));
+    EXPECT_FALSE(SignOnGuardLetsThrough());
     EXPECT_EQ(Sale().Clerk().UserId, 0);
     EXPECT_EQ(Bar(), "MANAGER SIGN ON REQUIRED");
 }
@@ -259,14 +315,21 @@ TEST_F(TClerkSessionTest, ARestrictedManagerWhoLostManagerAccessIsSignedOff)
 TEST_F(TClerkSessionTest, TheGuardAsksForSignOnWhenNobodyIsSignedOn)
 {
     QueueSignOn(ADMIN_LOGIN_CODE);
-    EXPECT_TRUE(Access().EnsureSignedOn("Please sign on to use the till."));
+    EXPECT_TRUE(SignOnGuardLetsThrough());
     EXPECT_EQ(Bar(), "WELCOME ADMIN");
 
     Sale().Keypad().Clear();
     Sale().Keypad().Append("0");
-    Access().SignOnAgain();
-    QueueCancelSignOn();
-    EXPECT_FALSE(Access().EnsureSignedOn("MANAGER SIGN ON REQUIRED"));
+    PressSignOn();
+    // The admin key asks in its own words; a guard that let it through would say the clerk
+    // has no admin access.
+    std::string Asked;
+    FDriver.Queue([&](QWidget *AModal) {
+        Asked = Bar();
+        ClickWidget(AModal->findChild<QWidget *>("btnCancel"));
+    });
+    PressFunctionTile({"CONFIG_MENU"});
+    EXPECT_EQ(Asked, "MANAGER SIGN ON REQUIRED");
     EXPECT_EQ(Bar(), "CLERK NOT SIGNED ON");
 }
 
@@ -300,7 +363,7 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
         QKeyEvent Key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
         QApplication::sendEvent(FForm.get(), &Key);
         FClock.Tick += Case.IdleMs;
-        Access().IdleTick();
+        IdleTick();
         if (Case.SignedOff) {
             EXPECT_EQ(Sale().Clerk().UserId, 0);
             EXPECT_EQ(Bar(), "CLERK SIGNED OFF");
@@ -310,7 +373,7 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
         }
         Sale().Modes().Refund = false;
         Sale().ForgetBill();
-        Access().ClearClerk();
+        Sale().SignOff();
     }
 }
 
@@ -324,10 +387,10 @@ TEST_F(TClerkSessionTest, IdleTimeIsMeasuredAcrossTheWrapOfTheTick)
     QKeyEvent Key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
     QApplication::sendEvent(FForm.get(), &Key);
     FClock.Tick = 0x200000000LL + 25000;
-    Access().IdleTick();
+    IdleTick();
     EXPECT_NE(Sale().Clerk().UserId, 0);
     FClock.Tick = 0x200000000LL + 26000;
-    Access().IdleTick();
+    IdleTick();
     EXPECT_EQ(Sale().Clerk().UserId, 0);
 }
 
@@ -338,11 +401,11 @@ TEST_F(TClerkSessionTest, ADialogInFrontStopsTheIdleSignOff)
     FClock.Tick += 60000;
     int32_t UserInside = 0;
     FDriver.Queue([&](QWidget *AModal) {
-        Access().IdleTick();
+        IdleTick();
         UserInside = Sale().Clerk().UserId;
         DismissDialog(AModal);
     });
-    Access().ShowInformation("Something to read.");
+    PressFunctionTile({"CLOCK_IN_OUT"});
     EXPECT_NE(UserInside, 0);
 }
 
@@ -376,7 +439,7 @@ TEST_F(TClerkSessionTest, ClockInOutDialogTogglesAttendance)
                 FDriver.QueueMessageBox(&BoxText);
             AnswerTouchPrompt(AModal, Typed.c_str());
         });
-        Access().ClockInOut();
+        PressFunctionTile({"CLOCK_IN_OUT"});
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(BarValue(), "");
         if (WantBox) {
@@ -397,20 +460,21 @@ TEST_F(TClerkSessionTest, ClockInOutDialogTogglesAttendance)
     // Cancel asks nothing more.
     FForm->ShowMessageBar("unchanged", "");
     FDriver.Queue([](QWidget *AModal) { DismissDialog(AModal); });
-    Access().ClockInOut();
+    PressFunctionTile({"CLOCK_IN_OUT"});
     EXPECT_EQ(Bar(), "UNCHANGED");
 }
 
 TEST_F(TClerkSessionTest, TheOpenTillGuardFollowsDailyReconciliation)
 {
-    EXPECT_TRUE(Access().EnsureTillOpen());
+    PutClerk(1, "Admin", "ADMIN", true);
+    EXPECT_TRUE(OpenTillGuardLetsThrough());
     SetPreferences(
         [](TAppPreferences &APreferences) { APreferences.DailyReconciliationEnabled = true; });
-    EXPECT_FALSE(Access().EnsureTillOpen());
+    EXPECT_FALSE(OpenTillGuardLetsThrough());
     EXPECT_EQ(Bar(), "TILL CLOSED");
     EXPECT_EQ(BarValue(), "MANAGER MENU > OPEN TILL");
     FStore->ExecSQL(SALES, "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
-    EXPECT_TRUE(Access().EnsureTillOpen());
+    EXPECT_TRUE(OpenTillGuardLetsThrough());
 }
 
 TEST_F(TClerkSessionTest, FunctionCodesThatNeedAnOpenTill)
@@ -440,16 +504,21 @@ TEST_F(TClerkSessionTest, FunctionCodesThatNeedAnOpenTill)
 
 TEST_F(TClerkSessionTest, SignOffAfterOrderFollowsThePreference)
 {
+    const int32_t ProductId = AddProduct("COLA", "Cola", 1.50);
+    // A receipt printer that takes the receipt and opens the drawer.
+    TTcpListener Printer;
+    UseNetworkReceiptPrinter(Printer.Port(), true);
     for (const bool SignOff : {false, true}) {
         SCOPED_TRACE(SignOff);
         SetPreferences([SignOff](TAppPreferences &APreferences) {
             APreferences.ClerkSignOffAfterOrder = SignOff;
+            APreferences.LocationsEnabled = false;
         });
         SignOn(ADMIN_LOGIN_CODE);
-        FForm->ShowMessageBar("BILL FINALISED", "");
-        Access().PostOrderSignOff();
+        SellForCash(ProductId, "Cola", Amount(1.50), {"2", "Enter"});
         EXPECT_EQ(Sale().Clerk().UserId == 0, SignOff);
-        EXPECT_EQ(Bar(), "BILL FINALISED");
+        // The sign-off leaves the completed bill's message on the bar.
+        EXPECT_EQ(Bar(), "CHANGE DUE");
     }
 }
 

@@ -38,7 +38,7 @@ protected:
                 AThen();
             ClickCaption(AMenu, QString::fromStdString(ACaption));
         });
-        Access().Press(FunctionButton("CONFIG_MENU"));
+        PressFunctionTile({"CONFIG_MENU"});
     }
 };
 

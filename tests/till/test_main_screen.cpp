@@ -5,8 +5,10 @@
 #include "uClock.h"
 #include "uCoreStore.h"
 #include "uMainPOS.h"
+#include "uMenuGrid.h"
 #include "uPanels.h"
 #include "uSalesStore.h"
+#include "uTcpListener.h"
 #include "uTestSupport.h"
 #include "uTillTestSupport.h"
 
@@ -87,6 +89,26 @@ protected:
                                     "SELECT id FROM products WHERE plu_code=:p1;", {APlu}, 0);
     }
 
+    // The first page as a store from another release may hold it: the tiles written as they
+    // are, unchecked, for the screen to read as it opens.
+    void StoreFirstPage(const TPosActionButtonArray &ATiles)
+    {
+        FStore->InitAll();
+        const std::string Page = FStore->Catalog().GetDefaultPageCode();
+        FStore->ExecSQL(CATALOG, "DELETE FROM menu_layout_buttons WHERE page_code=:p1;", {Page});
+        int32_t Order = 0;
+        for (const TPosActionButton &Tile : ATiles)
+            FStore->ExecSQL(CATALOG,
+                            "INSERT INTO menu_layout_buttons (page_code, layout_orientation, "
+                            "zone_code, row_idx, col_idx, row_span, col_span, button_kind, "
+                            "caption, product_id, stock_multiplier, target_page, function_code, "
+                            "button_color, text_color, sort_order, is_visible) VALUES (:p1, :p2, "
+                            ":p3, :p4, :p5, :p6, :p7, :p8, :p9, 0, 1, '', :p10, '', '', :p11, 1);",
+                            {Page, MENU_LAYOUT_ORIENTATION, Tile.ZoneCode, Tile.RowIndex,
+                             Tile.ColIndex, Tile.RowSpan, Tile.ColSpan,
+                             ActionKindToDb(Tile.ActionKind), Tile.Caption, Tile.FunctionCode,
+                             ++Order});
+    }
     TTempDir FDir;
     TClockSwitch FClock;
     std::unique_ptr<TStore> FStore;
@@ -176,7 +198,6 @@ TEST_F(TMainScreenTest, StartScreenShowsNobodySignedOnAndTheDefaultPage)
     Fixed.Now.Minute = 7;
     FClock.Use(Fixed);
     TfrmMainPOS &Form = OpenScreen(1024, 768);
-    TTillScreenTestAccess Access(Form);
     EXPECT_EQ(Form.MessageBarText(), "CLERK NOT SIGNED ON");
     EXPECT_EQ(Text("lblClerk"), "Clerk not signed on");
     EXPECT_EQ(Text("lblRegister"), "No bill");
@@ -188,7 +209,17 @@ TEST_F(TMainScreenTest, StartScreenShowsNobodySignedOnAndTheDefaultPage)
     EXPECT_EQ(Form.CurrentPageCode(), FStore->Catalog().GetDefaultPageCode());
     EXPECT_EQ(Form.ActionButtons().size(),
               FStore->Catalog().LoadButtonsForPage(FStore->Catalog().GetDefaultPageCode()).size());
-    EXPECT_FALSE(Access.DeferredPending());
+    // The layout pass queued behind the first one has run: another turn of the loop moves
+    // nothing.
+    const std::vector<QRect> Tiles = Form.ActionButtonRects();
+    const QRect Register = Child<QWidget>("pnlSaleList")->geometry();
+    const QRect Bar = Child<QWidget>("pnlOrderHeader")->geometry();
+    const QSize Grid = Child<QWidget>("pnlActionGrid")->size();
+    Settle();
+    EXPECT_EQ(Form.ActionButtonRects(), Tiles);
+    EXPECT_EQ(Child<QWidget>("pnlSaleList")->geometry(), Register);
+    EXPECT_EQ(Child<QWidget>("pnlOrderHeader")->geometry(), Bar);
+    EXPECT_EQ(Child<QWidget>("pnlActionGrid")->size(), Grid);
 }
 
 TEST_F(TMainScreenTest, FooterNamesTheActiveCardProvider)
@@ -267,8 +298,6 @@ TEST_F(TMainScreenTest, MessageBarShowsTheTitleUpperCasedAndTheValueAsGiven)
 
 TEST_F(TMainScreenTest, TilesSkipTheRegisterBoxAndCellsOutsideTheGrid)
 {
-    TfrmMainPOS &Form = OpenScreen(1920, 1080);
-    TTillScreenTestAccess Access(Form);
     struct TCase {
         TPosActionButton Tile;
         bool Shown;
@@ -285,33 +314,45 @@ TEST_F(TMainScreenTest, TilesSkipTheRegisterBoxAndCellsOutsideTheGrid)
         {Button("RIGHT", 10, 3, 1, 4), true, "row 10 below the register box"},
         {Button("LEFT", 4, 10, 1, 1), true, "last left column"},
     };
-    TPosActionButtonArray Tiles;
-    for (const TCase &Case : Cases)
-        Tiles.push_back(Case.Tile);
-    Access.SetButtons(Tiles);
-    ASSERT_EQ(Form.ActionButtonRects().size(), Tiles.size());
+    TfrmMainPOS &Form = OpenScreen(1920, 1080);
+    // The grid's cells, read back from the message bar over the last six of the first row.
+    const int Gap = 5;
     const QRect MessageBar = Child<QWidget>("pnlOrderHeader")->geometry();
     const QRect RegisterBox = Child<QWidget>("pnlSaleList")->geometry();
-    for (size_t I = 0; I < Tiles.size(); ++I) {
-        const QRect &Rect = Form.ActionButtonRects()[I];
+    TActionGridMetrics Metrics;
+    Metrics.CellHeight = MessageBar.height();
+    Metrics.CellWidth = (MessageBar.width() - 5 * Gap) / 6;
+    Metrics.GridTop = MessageBar.y();
+    Metrics.GridLeft = MessageBar.x() - 10 * (Metrics.CellWidth + Gap);
+    // The screen draws its tiles where the placement puts them; a store keeps no tile a
+    // placement would refuse, so those are placed here directly.
+    ASSERT_FALSE(Form.ActionButtons().empty());
+    for (size_t I = 0; I < Form.ActionButtons().size(); ++I)
+        EXPECT_EQ(ActionTileRect(Form.ActionButtons()[I], Metrics, Gap),
+                  Form.ActionButtonRects()[I])
+            << Form.ActionButtons()[I].Caption;
+    std::vector<QRect> Rects;
+    for (const TCase &Case : Cases)
+        Rects.push_back(ActionTileRect(Case.Tile, Metrics, Gap));
+    for (size_t I = 0; I < Rects.size(); ++I) {
+        const QRect &Rect = Rects[I];
         EXPECT_EQ(!Rect.isEmpty(), Cases[I].Shown) << Cases[I].Why;
         if (!Rect.isEmpty()) {
             EXPECT_FALSE(Rect.intersects(RegisterBox)) << Cases[I].Why;
         }
     }
-    EXPECT_TRUE(MessageBar.contains(Form.ActionButtonRects()[0]));
+    EXPECT_TRUE(MessageBar.contains(Rects[0]));
     // A 1 x 1 tile is one cell; a 2 x 2 tile two cells and one gap each way.
-    const QRect One = Form.ActionButtonRects()[3];
-    const QRect Two = Form.ActionButtonRects()[2];
+    const QRect One = Rects[3];
+    const QRect Two = Rects[2];
     EXPECT_EQ(Two.width(), 2 * One.width() + 5);
     EXPECT_EQ(Two.height(), 2 * One.height() + 5);
-    EXPECT_EQ(Two.topLeft(), Form.ActionButtonRects()[0].topLeft());
+    EXPECT_EQ(Two.topLeft(), Rects[0].topLeft());
 }
 
 TEST_F(TMainScreenTest, TileColoursMarkThePageOnShowAndOutOfStockProducts)
 {
-    TfrmMainPOS &Form = OpenScreen(1920, 1080);
-    TTillScreenTestAccess Access(Form);
+    FStore->InitAll();
     const int32_t Empty = AddProduct("EMPTY", 0.0, true, false);
     const int32_t Five = AddProduct("FIVE", 5.0, true, false);
     const int32_t Free = AddProduct("FREE", 0.0, false, false);
@@ -332,8 +373,9 @@ TEST_F(TMainScreenTest, TileColoursMarkThePageOnShowAndOutOfStockProducts)
         Result.Caption = "Pack";
         return Result;
     };
+    const std::string FirstPage = FStore->Catalog().GetDefaultPageCode();
     TPosActionButton Current = Tile(1, pakMenu, "#FF0000");
-    Current.TargetPage = "test";
+    Current.TargetPage = FirstPage;
     TPosActionButton Other = Tile(2, pakMenu, "#FF0000");
     Other.TargetPage = "FOOD";
     struct TCase {
@@ -354,18 +396,23 @@ TEST_F(TMainScreenTest, TileColoursMarkThePageOnShowAndOutOfStockProducts)
         {Product(9, Last, 1.0), QColor(0x30, 0x30, 0x30), true, "last unit already on bill"},
     };
     TPosActionButtonArray Tiles;
-    for (const TCase &Case : Cases)
+    for (const TCase &Case : Cases) {
         Tiles.push_back(Case.Tile);
-    FStore->Catalog().SaveButtonsLayout("TEST", Tiles);
+        Tiles.back().PageCode = FirstPage;
+    }
+    // The last unit goes on a bill with a touch of its own tile.
+    Tiles.back().Caption = "Last pack";
+    FStore->Catalog().SaveButtonsLayout(FirstPage, Tiles);
+    TAppPreferences Preferences = FStore->Core().LoadPreferences();
+    Preferences.LocationsEnabled = false;
+    Preferences.ModifierMenuEnabled = false;
+    FStore->SavePreferences(Preferences);
 
-    TPosBillLine OnBill;
-    OnBill.Id = 1;
-    OnBill.ProductId = Last;
-    OnBill.Qty = 1.0;
-    TPosBillSummary Bill;
-    Bill.Id = 1;
-    Access.SetBill(Bill, {OnBill});
-    Access.ShowPage("TEST");
+    TfrmMainPOS &Form = OpenScreen(1920, 1080);
+    PutClerk(Form, 1, "Admin", "ADMIN", true);
+    PressTile(Form, "Last pack");
+    ASSERT_EQ(Form.Session().Bill().Lines.size(), 1u);
+    ASSERT_EQ(Form.CurrentPageCode(), FirstPage);
     ASSERT_EQ(Form.ActionButtons().size(), Tiles.size());
     Form.ShowMessageBar("Out of stock", "Item EMPTY");
     SaveGrab("tiles.png");
@@ -373,7 +420,9 @@ TEST_F(TMainScreenTest, TileColoursMarkThePageOnShowAndOutOfStockProducts)
     const QImage Shot = Grid->grab().toImage();
     for (size_t I = 0; I < Tiles.size(); ++I) {
         // Buttons load in grid order, which is the order of the table.
-        const TActionTileLook Look = Access.TileLook(I);
+        const TPosActionButton &Shown = Form.ActionButtons()[I];
+        const TActionTileLook Look =
+            ActionTileLook(Shown, Form.CurrentPageCode(), Form.Session().KeyOutOfStock(Shown));
         const QRect Rect = Form.ActionButtonRects()[I];
         EXPECT_EQ(Look.Fill, Cases[I].Fill) << Cases[I].Why;
         EXPECT_EQ(Shot.pixelColor(Rect.topLeft() + QPoint(3, 3)), Cases[I].Fill) << Cases[I].Why;
@@ -387,11 +436,17 @@ TEST_F(TMainScreenTest, TileColoursMarkThePageOnShowAndOutOfStockProducts)
 
 TEST_F(TMainScreenTest, TouchReachesTheTileUnderItAndNothingElse)
 {
+    // A key the till does not know shows its caption on the bar, which tells the touched tile.
+    TPosActionButtonArray Tiles = {Button("LEFT", 1, 1, 1, 1), Button("LEFT", 1, 2, 2, 2),
+                                   Button("LEFT", 1, 4, 1, 1)};
+    for (size_t I = 0; I < Tiles.size(); ++I) {
+        Tiles[I].FunctionCode = "PROBE_" + std::to_string(I);
+        Tiles[I].Caption = "TILE " + std::to_string(I);
+    }
+    StoreFirstPage(Tiles);
     TfrmMainPOS &Form = OpenScreen(1920, 1080);
-    TTillScreenTestAccess Access(Form);
-    // The second tile lies over the first; the one painted last takes the touch.
-    Access.SetButtons(
-        {Button("LEFT", 1, 1, 1, 1), Button("LEFT", 1, 2, 2, 2), Button("LEFT", 1, 3, 1, 1)});
+    PutClerk(Form, 1, "Admin", "ADMIN", true);
+    ASSERT_EQ(Form.ActionButtons().size(), Tiles.size());
     auto *Grid = Child<QWidget>("pnlActionGrid");
     const QRect First = Form.ActionButtonRects()[0];
     const QRect Second = Form.ActionButtonRects()[1];
@@ -415,269 +470,189 @@ TEST_F(TMainScreenTest, TouchReachesTheTileUnderItAndNothingElse)
         {First.topLeft(), Qt::LeftButton, {0}, "left and top edges are inside"},
         {QPoint(First.right() + 2, First.center().y()), Qt::LeftButton, {}, "the gap"},
         {First.center(), Qt::RightButton, {}, "a right-button press"},
-        {Form.ActionButtonRects()[2].center(),
-         Qt::LeftButton,
-         {2},
-         "overlap: the tile painted last"},
+        {Form.ActionButtonRects()[2].center(), Qt::LeftButton, {2}, "inside the third tile"},
         {QPoint(Second.left() + 2, Second.bottom() - 2), Qt::LeftButton, {1}, "second only"},
         {QPoint(2, 2), Qt::LeftButton, {}, "the pad around the grid"},
     };
     for (const TCase &Case : Cases) {
-        TTillScreenTestAccess Probe(Form);
-        Probe.InterceptPresses();
+        Form.ShowMessageBar("", "");
         Press(Case.Point, Case.Mouse);
-        EXPECT_EQ(Probe.Presses(), Case.Expected) << Case.Why;
+        std::vector<int> Pressed;
+        for (size_t I = 0; I < Tiles.size(); ++I)
+            if (Form.MessageBarText() == Tiles[I].Caption)
+                Pressed.push_back(static_cast<int>(I));
+        EXPECT_EQ(Pressed, Case.Expected) << Case.Why;
     }
 }
 
-TEST_F(TMainScreenTest, RegisterRowsShowLinesAddOnsAndDiscounts)
+TEST(ActionTileHitTest, TheTileDrawnLastTakesATouchWhereTilesOverlap)
 {
-    TfrmMainPOS &Form = OpenScreen(1920, 1080);
-    TTillScreenTestAccess Access(Form);
-    auto *Grid = Child<QTableWidget>("grdBill");
-    const std::string Discount = "-" + Money(Amount(0.30));
-
-    TPosBillLine Burger;
-    Burger.Id = 11;
-    Burger.ProductId = 5;
-    Burger.ProductName = "Burger";
-    Burger.Qty = 2.0;
-    Burger.LineTotal = Amount(2.70);
-    Burger.DiscountAmount = Amount(0.30);
-    Burger.DiscountCaption = "10% Discount";
-    TPosBillLineModifier Cheese;
-    Cheese.Id = 21;
-    Cheese.ModifierName = "Cheese";
-    Cheese.Qty = 1.5;
-    Cheese.LineTotal = Amount(0.75);
-    Burger.Modifiers = {Cheese};
-    TPosBillSummary Bill;
-    Bill.Id = 3;
-    Bill.DiscountAmount = Amount(0.30);
-    Bill.DiscountCaption = "Staff";
-    Bill.Total = Amount(2.40);
-
-    struct TRow {
-        QString Left;
-        QString Right;
-        TRegisterRowKind Kind;
-    };
+    // A store keeps no page with overlapping tiles; the touch still goes to one tile.
+    const std::vector<QRect> Tiles = {QRect(10, 10, 50, 50), QRect(30, 30, 50, 50), QRect(),
+                                      QRect(70, 70, 20, 20)};
     struct TCase {
-        TPosBillLineArray Lines;
-        bool Refund;
-        std::vector<TRow> Expected;
+        QPoint Point;
+        int Expected;
         const char *Why;
     };
-    const QString Point = QLocale::system().decimalPoint();
     const TCase Cases[] = {
-        {{}, false, {{"No items", "", rrEmpty}}, "an empty bill"},
-        {{Burger},
-         false,
-         {{"2  Burger", QString::fromStdString(Money(Amount(2.70))), rrProduct},
-          {"    1" + Point + "5  Cheese", QString::fromStdString(Money(Amount(0.75))), rrModifier},
-          {"    10% Discount", QString::fromStdString(Discount), rrDiscount},
-          {"    Staff", QString::fromStdString(Discount), rrDiscount}},
-         "a discounted line with an add-on and a bill discount"},
-        {{Burger},
-         true,
-         {{"2  Burger", QString::fromStdString("-" + Money(Amount(2.70))), rrProduct},
-          {"    1" + Point + "5  Cheese", QString::fromStdString("-" + Money(Amount(0.75))),
-           rrModifier},
-          {"    10% Discount", QString::fromStdString(Discount), rrDiscount},
-          {"    Staff", QString::fromStdString(Discount), rrDiscount}},
-         "refund mode"},
+        {QPoint(15, 15), 0, "first only"},
+        {QPoint(40, 40), 1, "overlap of the first two: the tile drawn last"},
+        {QPoint(75, 75), 3, "overlap of the last two"},
+        {QPoint(30, 30), 1, "top-left corner of the second"},
+        {QPoint(90, 90), -1, "right and bottom edges are outside"},
+        {QPoint(5, 5), -1, "no tile"},
     };
-    for (const TCase &Case : Cases) {
-        SCOPED_TRACE(Case.Why);
-        Form.Session().Modes().Refund = Case.Refund;
-        TPosBillSummary ThisBill = Bill;
-        if (Case.Lines.empty())
-            ThisBill = TPosBillSummary();
-        Access.SetBill(ThisBill, Case.Lines);
-        Access.ShowRegister();
-        SaveGrab(std::string("register-") + (Case.Refund ? "refund" : "sale") +
-                 std::to_string(Case.Lines.size()) + ".png");
-        ASSERT_EQ(Grid->rowCount(), static_cast<int>(Case.Expected.size()));
-        for (int Row = 0; Row < Grid->rowCount(); ++Row) {
-            const TRow &Want = Case.Expected[static_cast<size_t>(Row)];
-            EXPECT_EQ(Grid->item(Row, 0)->text(), Want.Left);
-            EXPECT_EQ(Grid->item(Row, 1)->text(), Want.Right);
-            EXPECT_EQ(Form.Session().Register().Rows[static_cast<size_t>(Row)].Kind, Want.Kind);
-            const int Height = Grid->rowHeight(Row);
-            if (Want.Kind == rrEmpty)
-                EXPECT_EQ(Height, 70);
-            else if (Want.Kind == rrDiscount)
-                EXPECT_LT(Height, 48);
-            else
-                EXPECT_EQ(Height, 48);
-        }
-    }
+    for (const TCase &Case : Cases)
+        EXPECT_EQ(HitTestActionTiles(Tiles, Case.Point), Case.Expected) << Case.Why;
 }
 
-TEST_F(TMainScreenTest, RegisterRowsKeepTheirHeightsByKindAcrossResizes)
+// The register box over a sale rung up by touch: a clerk on, two products and an add-on beside
+// the template's keys on the first page.
+class TRegisterScreenTest : public TTillScreenTest {
+protected:
+    TRegisterScreenTest() : TTillScreenTest(1920, 1080) {}
+    void SetUp() override
+    {
+        TTillScreenTest::SetUp();
+        SetPreferences([](TAppPreferences &APreferences) {
+            APreferences.LocationsEnabled = false;
+            APreferences.ModifierMenuEnabled = false;
+        });
+        const auto Discountable = [](TPosProduct &AProduct) { AProduct.AllowDiscount = true; };
+        const int32_t Burger = AddProduct("BURGER", "Burger", 1.50, Discountable);
+        const int32_t Tea = AddProduct("TEA", "Tea", 1.20, Discountable);
+        const int32_t Cheese = AddModifier("ADDON", "CHEESE", "Cheese", 0.50);
+        const std::string Page = FForm->CurrentPageCode();
+        TPosActionButtonArray Buttons = FStore->Catalog().LoadButtonsForPage(Page);
+        Buttons.push_back(Tile(Page, 1, pakProduct, Burger, "Burger"));
+        Buttons.push_back(Tile(Page, 2, pakProduct, Tea, "Tea"));
+        Buttons.push_back(Tile(Page, 3, pakModifier, Cheese, "Cheese"));
+        FStore->Catalog().SaveButtonsLayout(Page, Buttons);
+        // The screen reads its first page as it opens.
+        CloseScreen();
+        OpenScreen();
+        PutClerk(1, "Admin", "ADMIN", true);
+    }
+    static TPosActionButton Tile(const std::string &APage, int32_t ACol, TPosActionKind AKind,
+                                 int32_t AId, const std::string &ACaption)
+    {
+        TPosActionButton Result = LeftTile(APage, 1, ACol);
+        Result.ActionKind = AKind;
+        Result.ProductId = AId;
+        Result.Caption = ACaption;
+        return Result;
+    }
+    QTableWidget *Grid() const { return FForm->findChild<QTableWidget *>("grdBill"); }
+    QString Cell(int ARow, int AColumn) const { return Grid()->item(ARow, AColumn)->text(); }
+    // The grid shows the session's rows, row for row, each at the height of its kind.
+    void ExpectRowsAsDrawn(const std::vector<TRegisterRowKind> &AKinds)
+    {
+        const TRegisterRowArray &Rows = Sale().Register().Rows;
+        ASSERT_EQ(Rows.size(), AKinds.size());
+        ASSERT_EQ(Grid()->rowCount(), static_cast<int>(AKinds.size()));
+        for (int Row = 0; Row < Grid()->rowCount(); ++Row) {
+            const TRegisterRow &Shown = Rows[static_cast<size_t>(Row)];
+            EXPECT_EQ(Shown.Kind, AKinds[static_cast<size_t>(Row)]) << Row;
+            EXPECT_EQ(Cell(Row, 0).toStdString(), RegisterRowDescriptionText(Shown)) << Row;
+            EXPECT_EQ(Cell(Row, 1).toStdString(), Shown.Col2) << Row;
+            const int Height = Grid()->rowHeight(Row);
+            if (Shown.Kind == rrEmpty)
+                EXPECT_EQ(Height, 70) << Row;
+            else if (Shown.Kind == rrDiscount)
+                EXPECT_LT(Height, 48) << Row;
+            else
+                EXPECT_EQ(Height, 48) << Row;
+        }
+    }
+    // The colour a person sees near the top of the row's first cell.
+    QColor RowColour(int ARow) const
+    {
+        const QRect Cell = Grid()->visualRect(Grid()->model()->index(ARow, 0));
+        return Grid()->viewport()->grab().toImage().pixelColor(Cell.center().x(), Cell.top() + 4);
+    }
+};
+
+TEST_F(TRegisterScreenTest, RegisterRowsShowLinesAddOnsAndDiscounts)
 {
-    TfrmMainPOS &Form = OpenScreen(1920, 1080);
-    TTillScreenTestAccess Access(Form);
-    auto *Grid = Child<QTableWidget>("grdBill");
-    TPosBillLine Tea;
-    Tea.Id = 7;
-    Tea.ProductName = "Tea";
-    Tea.Qty = 1.0;
-    Tea.LineTotal = Amount(1.08);
-    Tea.DiscountAmount = Amount(0.12);
-    Tea.DiscountCaption = "Staff";
-    TPosBillSummary Bill;
-    Bill.Id = 9;
-    Bill.Total = Amount(1.08);
-    Access.SetBill(Bill, {Tea});
-    Access.ShowRegister();
-    ASSERT_EQ(Grid->rowCount(), 2);
-    const int DiscountHeight = Grid->rowHeight(1);
+    ExpectRowsAsDrawn({rrEmpty});
+    EXPECT_EQ(Cell(0, 0), "No items");
+
+    PressTile("Burger");
+    PressTile("Burger");
+    PressTile("Cheese");
+    PressFunctionTile({"DISCOUNT:10"});
+    PressFunctionTile({"SUBTOTAL"});
+    PressFunctionTile({"DISCOUNT:20"});
+    ExpectRowsAsDrawn({rrProduct, rrModifier, rrDiscount, rrDiscount});
+    EXPECT_EQ(Cell(0, 0), "2  Burger");
+    EXPECT_EQ(Cell(1, 0), "    1  Cheese");
+    EXPECT_EQ(Cell(2, 0), "    10%");
+}
+
+TEST_F(TRegisterScreenTest, RegisterRowsKeepTheirHeightsByKindAcrossResizes)
+{
+    PressTile("Tea");
+    PressFunctionTile({"DISCOUNT:10"});
+    ASSERT_EQ(Grid()->rowCount(), 2);
+    const int DiscountHeight = Grid()->rowHeight(1);
     ASSERT_LT(DiscountHeight, 48);
 
     for (const QSize &Size : {QSize(1366, 768), QSize(1024, 768), QSize(1920, 1080)}) {
-        Form.resize(Size);
-        Settle();
-        EXPECT_EQ(Grid->rowHeight(0), 48) << Size.width();
-        EXPECT_EQ(Grid->rowHeight(1), DiscountHeight) << Size.width();
+        FForm->resize(Size);
+        for (int Round = 0; Round < 3; ++Round)
+            QApplication::processEvents();
+        EXPECT_EQ(Grid()->rowHeight(0), 48) << Size.width();
+        EXPECT_EQ(Grid()->rowHeight(1), DiscountHeight) << Size.width();
     }
 }
 
-TEST_F(TMainScreenTest, SelectedRowIsBlueUntilTheRegisterIsHeld)
+TEST_F(TRegisterScreenTest, SelectedRowIsBlueUntilTheRegisterIsHeld)
 {
-    TfrmMainPOS &Form = OpenScreen(1920, 1080);
-    TTillScreenTestAccess Access(Form);
-    auto *Grid = Child<QTableWidget>("grdBill");
-    TPosBillLine Line;
-    Line.Id = 7;
-    Line.ProductName = "Tea";
-    Line.Qty = 1.0;
-    Line.LineTotal = Amount(1.20);
-    TPosBillSummary Bill;
-    Bill.Id = 9;
-    Bill.BillNo = 40;
-    Bill.DisplayBillNo = 4;
-    Access.SetBill(Bill, {Line, Line});
-    Form.Session().Register().Select(7, 0);
-    auto RowColour = [&](int ARow) {
-        const QRect Cell = Grid->visualRect(Grid->model()->index(ARow, 0));
-        return Grid->viewport()->grab().toImage().pixelColor(Cell.center().x(), Cell.top() + 4);
-    };
-    Access.ShowRegister();
+    // A receipt printer that takes the receipt and opens the drawer.
+    TTcpListener Printer;
+    UseNetworkReceiptPrinter(Printer.Port(), true);
+    PressTile("Tea");
+    const int32_t Number = Sale().Bill().Summary.DisplayBillNo;
+    ASSERT_GT(Number, 0);
     EXPECT_EQ(RowColour(0), QColor(0x15, 0x95, 0xF8));
 
-    Access.CaptureSnapshot();
-    EXPECT_TRUE(Form.Session().Register().Held);
+    // Paid: the register holds the sold bill, no row selected.
+    FDriver.Queue([](QWidget *AKeypad) {
+        for (const char *Key : {"2", "Enter"})
+            ClickCaption(AKeypad, Key);
+    });
+    PressFunctionTile({"TENDER_CASH"});
+    EXPECT_TRUE(Sale().Register().Held);
     EXPECT_EQ(RowColour(0), QColor(0x1D, 0x23, 0x30));
 
     // After settlement the header names the sold bill until another bill opens.
-    Access.RememberCompleted();
-    Access.SetBill(TPosBillSummary(), {});
-    Access.RefreshTexts();
-    EXPECT_EQ(Text("lblRegister"), "Bill 4 complete");
-    EXPECT_EQ(Grid->item(0, 0)->text(), "1  Tea");
-    Access.ClearHold();
-    Access.RefreshTexts();
-    EXPECT_FALSE(Form.Session().Register().Held);
-    EXPECT_EQ(Text("lblRegister"), "No bill");
-}
-
-TEST_F(TMainScreenTest, HeaderNamesTheClerkAndTheBill)
-{
-    TfrmMainPOS &Form = OpenScreen(1024, 768);
-    TTillScreenTestAccess Access(Form);
-    struct TCase {
-        int32_t UserId;
-        const char *UserType;
-        int32_t BillId;
-        const char *Customer;
-        const char *Table;
-        const char *Order;
-        int32_t DisplayNo;
-        const char *Clerk;
-        const char *Register;
-    };
-    const TCase Cases[] = {
-        {0, "", 0, "", "", "", 0, "Clerk not signed on", "No bill"},
-        {3, "STANDARD", 5, " Ann ", " T4 ", "", 12, "Clerk Sam", "T4 | Ann"},
-        {3, "TRAINEE", 5, "Ann", "", "", 12, "Clerk Sam (TRAINING)", "Ann"},
-        {3, "MANAGER", 5, "", "T4", " W-991 ", 12, "Clerk Sam", "Order W-991"},
-        {3, "ADMIN", 5, "  ", "T4", "", 12, "Clerk Sam", "Bill 12"},
-        {3, "ADMIN", 5, "", "", "", 0, "Clerk Sam", "Bill 77"},
-    };
-    for (const TCase &Case : Cases) {
-        PutClerk(Form, Case.UserId, Case.UserId ? "Sam" : "", Case.UserType);
-        TPosBillSummary Bill;
-        Bill.Id = Case.BillId;
-        Bill.BillNo = 77;
-        Bill.CustomerName = Case.Customer;
-        Bill.TableName = Case.Table;
-        Bill.ExternalOrderNumber = Case.Order;
-        Bill.DisplayBillNo = Case.DisplayNo;
-        Access.SetBill(Bill, {});
-        Access.RefreshTexts();
-        EXPECT_EQ(Text("lblClerk"), Case.Clerk);
-        EXPECT_EQ(Text("lblRegister"), Case.Register);
-    }
-}
-
-TEST_F(TMainScreenTest, ContextLineShowsEntryChangeOrRemainingBalance)
-{
-    TfrmMainPOS &Form = OpenScreen(1024, 768);
-    TTillScreenTestAccess Access(Form);
-    const int32_t BillId = FStore->Sales().CreateBill(1, "Admin", false);
-    struct TCase {
-        const char *Keypad;
-        int32_t BillId;
-        double Total;
-        double Paid;
-        double Deposit;
-        std::string Expected;
-    };
-    const TCase Cases[] = {
-        {"12", BillId, 15.0, 20.0, 0.0, "Entry  12"},
-        {" ", BillId, 15.0, 20.0, 0.0, "Change  " + Money(Amount(5.0))},
-        {"", BillId, 15.0, 5.0, 0.0, "Remaining  " + Money(Amount(10.0))},
-        {"", BillId, 15.0, 15.004, 0.0, ""},
-        {"", BillId, 15.0, 0.0, 0.0, ""},
-        {"", BillId, 15.0, 20.0, 20.0, "Deposit credit  " + Money(Amount(5.0))},
-        {"", 0, 15.0, 20.0, 0.0, ""},
-    };
-    for (const TCase &Case : Cases) {
-        if (Case.Deposit > 0)
-            FStore->ExecSQL(TDbKind::dbSales,
-                            "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
-                            "amount) VALUES (:p1, 'TENDER_BOOKING_DEPOSIT', 'Deposit', :p2);",
-                            {BillId, Amount(Case.Deposit)});
-        Form.Session().Keypad().Clear();
-        Form.Session().Keypad().Append(Case.Keypad);
-        TPosBillSummary Bill;
-        Bill.Id = Case.BillId;
-        Bill.Total = Amount(Case.Total);
-        Bill.PaidAmount = Amount(Case.Paid);
-        Bill.BalanceDue = Bill.Total - Bill.PaidAmount;
-        Access.SetBill(Bill, {});
-        Access.RefreshTexts();
-        EXPECT_EQ(Text("lblContext").toStdString(), Case.Expected) << Case.Keypad << Case.Paid;
-    }
+    EXPECT_EQ(Sale().Bill().Id, 0);
+    EXPECT_EQ(Label("lblRegister")->text().toStdString(),
+              "Bill " + std::to_string(Number) + " complete");
+    EXPECT_EQ(Cell(0, 0), "1  Tea");
+    // A sign-on lets the held bill go.
+    SignOn(ADMIN_LOGIN_CODE);
+    EXPECT_FALSE(Sale().Register().Held);
+    EXPECT_EQ(Label("lblRegister")->text(), "No bill");
 }
 
 TEST_F(TMainScreenTest, TotalsShowVatLinesOnlyWhenVatIsCharged)
 {
-    TfrmMainPOS &Form = OpenScreen(1920, 1080);
-    TTillScreenTestAccess Access(Form);
     struct TCase {
         bool Charge;
         double Rate;
         bool Shown;
     };
+    FStore->InitAll();
     for (const TCase &Case :
          {TCase{true, 20.0, true}, TCase{false, 20.0, false}, TCase{true, 0.0, false}}) {
         TAppPreferences Preferences = FStore->Core().LoadPreferences();
         Preferences.ChargeVat = Case.Charge;
         Preferences.VatRate = Case.Rate;
         FStore->SavePreferences(Preferences);
-        Access.LayoutTotals();
+        // The totals are laid out as the screen opens.
+        OpenScreen(1920, 1080);
         EXPECT_EQ(!Child<QLabel>("lblSubTotal")->isHidden(), Case.Shown) << Case.Rate;
         EXPECT_EQ(!Child<QLabel>("lblTax")->isHidden(), Case.Shown) << Case.Rate;
         // The lines share the totals panel evenly from the top down.

@@ -17,7 +17,8 @@ const char CLOCKED_OUT_TEXT[] = "Mia is clocked out and cannot use normal till f
 
 class TManagerMenusTest : public TTillScreenTest {
 protected:
-    void Press(const std::string &ACode) { Access().Press(FunctionButton(ACode)); }
+    // Touches the template's key with the code.
+    void Press(const char *ACode) { PressFunctionTile({ACode}); }
     // Queues a step that checks the menu on top and touches ACaption; the box that follows
     // the action is answered with its first button into ABox.
     void QueueMenu(const std::string &ATitle, const std::string &ACaption, QString *ABox)
@@ -155,7 +156,7 @@ TEST_F(TManagerMenusTest, TheManagerKeyAsksForASignOnFirst)
     EXPECT_EQ(Sale().Clerk().UserName, "Admin");
 
     // Nobody signing on opens no menu.
-    Access().SignOff();
+    Sale().SignOff();
     FDriver.Queue(
         [](QWidget *AKeypad) { ClickWidget(AKeypad->findChild<QWidget *>("btnCancel")); });
     Press("CONFIG_MENU");
@@ -190,7 +191,7 @@ TEST_F(TManagerMenusTest, AClockedOutManagerGetsTheEndOfDayMenuOnly)
     EXPECT_EQ(Bar(), "END OF DAY ACCESS ONLY");
 
     // Signing on through the manager key goes straight to the end-of-day menu.
-    Access().SignOff();
+    Sale().SignOff();
     QueueSignOn("9", [&] { QueueMenu("End Of Day Manager Access", "Clocked In Users", &Box); });
     Press("MANAGER_MENU");
     EXPECT_EQ(Box.toStdString(), "No users are clocked in for till group 1.");

@@ -12,9 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,10 @@
 namespace {
 
 const char MAIN_PAGE[] = "MAIN";
+// Where each page of the tests has its reload tile and the key a test is about to touch.
+const char RELOAD_TILE[] = "RELOAD";
+constexpr int32_t RELOAD_ROW = 3;
+constexpr int32_t PROBE_ROW = 2;
 
 // One row of the register as the grid shows it.
 struct TShownRow {
@@ -49,6 +55,10 @@ protected:
         // The tiles of the test page, beside the template's function keys.
         FTiles = {ProductTile(FColaId, 1, 1), ProductTile(FTeaId, 1, 2)};
         SaveTiles();
+        // The screen reads its first page as it opens.
+        CloseScreen();
+        OpenScreen();
+        PutClerk(1, "Admin", "ADMIN", true);
     }
 
     // Products here take discounts unless AChange says otherwise.
@@ -76,30 +86,77 @@ protected:
                                         double AStockMultiplier = 1.0,
                                         const std::string &ACaption = "")
     {
-        TPosActionButton Button;
-        Button.PageCode = MAIN_PAGE;
-        Button.LayoutOrientation = MENU_LAYOUT_ORIENTATION;
-        Button.ZoneCode = MENU_ZONE_LEFT;
-        Button.RowIndex = ARow;
-        Button.ColIndex = ACol;
-        Button.RowSpan = 1;
-        Button.ColSpan = 1;
+        TPosActionButton Button = LeftTile(MAIN_PAGE, ARow, ACol);
         Button.ActionKind = pakProduct;
         Button.ProductId = AProductId;
         Button.StockMultiplier = AStockMultiplier;
         Button.Caption = ACaption;
         return Button;
     }
-    // The template's keys with the test's tiles, then the page on show again.
-    void SaveTiles()
+    // AButton's key as a tile of APage at row ARow of the left zone's first column.
+    static TPosActionButton PageTile(const std::string &APage, int32_t ARow,
+                                     const TPosActionButton &AButton)
+    {
+        TPosActionButton Button = LeftTile(APage, ARow, 1);
+        Button.ActionKind = AButton.ActionKind;
+        Button.ProductId = AButton.ProductId;
+        Button.FunctionCode = AButton.FunctionCode;
+        Button.TargetPage = AButton.TargetPage;
+        Button.Caption = AButton.Caption;
+        return Button;
+    }
+    // The menu tile that shows APage again, read afresh from the store.
+    static TPosActionButton ReloadTile(const std::string &APage)
+    {
+        TPosActionButton Button;
+        Button.ActionKind = pakMenu;
+        Button.TargetPage = APage;
+        Button.Caption = RELOAD_TILE;
+        return PageTile(APage, RELOAD_ROW, Button);
+    }
+    // The template's keys with the test's tiles and AProbe, when given; the page on show is
+    // then read again through its reload tile.
+    void SaveTiles(const TPosActionButton *AProbe = nullptr)
     {
         TPosActionButtonArray Buttons;
         for (const TPosActionButton &Button : FStore->Catalog().LoadButtonsForPage(MAIN_PAGE))
-            if (Button.ActionKind == pakFunction)
+            if (Button.ActionKind == pakFunction && Button.RowIndex != PROBE_ROW)
                 Buttons.push_back(Button);
         Buttons.insert(Buttons.end(), FTiles.begin(), FTiles.end());
+        Buttons.push_back(ReloadTile(MAIN_PAGE));
+        if (AProbe)
+            Buttons.push_back(PageTile(MAIN_PAGE, PROBE_ROW, *AProbe));
         FStore->Catalog().SaveButtonsLayout(MAIN_PAGE, Buttons);
-        Access().RenderPage();
+        const TPosActionButtonArray &Shown = FForm->ActionButtons();
+        if (FForm->CurrentPageCode() == MAIN_PAGE &&
+            std::any_of(Shown.begin(), Shown.end(), [](const TPosActionButton &AButton) {
+                return AButton.Caption == RELOAD_TILE;
+            }))
+            PressTile(RELOAD_TILE);
+    }
+    // Puts the key on the page on show and touches it, as a clerk would.
+    void Press(const TPosActionButton &AButton)
+    {
+        const std::string Page = FForm->CurrentPageCode();
+        if (Page == MAIN_PAGE) {
+            SaveTiles(&AButton);
+        } else {
+            FStore->Catalog().SaveButtonsLayout(
+                Page, {ReloadTile(Page), PageTile(Page, PROBE_ROW, AButton)});
+            PressTile(RELOAD_TILE);
+        }
+        const TPosActionButtonArray &Buttons = FForm->ActionButtons();
+        for (size_t Index = 0; Index < Buttons.size(); ++Index)
+            if (Buttons[Index].RowIndex == PROBE_ROW && Buttons[Index].ColIndex == 1 &&
+                Buttons[Index].ZoneCode == MENU_ZONE_LEFT) {
+                QWidget *Grid = FForm->findChild<QWidget *>("pnlActionGrid");
+                const QPointF Point(FForm->ActionButtonRects().at(Index).center());
+                QMouseEvent Touch(QEvent::MouseButtonPress, Point, Grid->mapToGlobal(Point),
+                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(Grid, &Touch);
+                return;
+            }
+        ADD_FAILURE() << "The key is not on the page";
     }
     void SetStock(int32_t AProductId, double AStock)
     {
@@ -110,7 +167,7 @@ protected:
     }
     void Function(const std::string &ACode, const std::string &ACaption = "")
     {
-        Access().Press(FunctionButton(ACode, ACaption));
+        Press(FunctionButton(ACode, ACaption));
     }
     TPosBillLineArray StoredLines() { return FStore->Sales().LoadBillLines(Sale().Bill().Id); }
     std::vector<TShownRow> ShownRows() const
@@ -264,7 +321,7 @@ TEST_F(TSaleEntryTest, AStoredPriceThatIsNotMoneyIsRefusedAtThePress)
         FStore->ExecSQL(CATALOG,
                         std::string("UPDATE products SET price=") + Case.Stored + " WHERE id=:p1;",
                         {FColaId});
-        Access().RenderPage();
+        PressTile(RELOAD_TILE);
         const TPosBillLineArray Before = StoredLines();
         const Currency TotalBefore = Sale().Bill().Summary.Total;
         if (Case.Refusal.empty()) {
@@ -371,7 +428,7 @@ TEST_F(TSaleEntryTest, AddOnPickerFollowsThePressWhenTheMenuIsOn)
 TEST_F(TSaleEntryTest, GuardsStopAPressBeforeAnythingIsRungUp)
 {
     // Nobody signed on: the sign-on keypad opens; cancelling it leaves everything as it was.
-    Access().SignOff();
+    Sale().SignOff();
     QString Opened;
     FDriver.Queue([&Opened](QWidget *AModal) {
         Opened = AModal->objectName();
@@ -407,20 +464,20 @@ TEST_F(TSaleEntryTest, ModifierButtonAddsToTheSelectedLine)
     Button.ProductId = Syrup;
     Button.Caption = "Syrup";
 
-    Access().Press(Button);
+    Press(Button);
     EXPECT_EQ(Bar(), "SELECT AN ITEM");
     EXPECT_EQ(BarValue(), "BEFORE ADDING A MODIFIER");
 
     PressTile("Cola");
     const int32_t LineId = StoredLines()[0].Id;
-    Access().Press(Button);
+    Press(Button);
     EXPECT_EQ(Bar(), "MODIFIER ADDED");
     EXPECT_EQ(BarValue(), "Syrup");
     ASSERT_EQ(StoredLines()[0].Modifiers.size(), 1u);
     EXPECT_EQ(Sale().Register().SelectedLineId, LineId);
 
     Sale().Modes().Refund = true;
-    Access().Press(Button);
+    Press(Button);
     EXPECT_EQ(Bar(), "REFUND MODE ACTIVE");
     EXPECT_EQ(BarValue(), "MODIFIERS MUST MATCH ORIGINAL SALE");
     EXPECT_EQ(StoredLines()[0].Modifiers.size(), 1u);
@@ -428,10 +485,11 @@ TEST_F(TSaleEntryTest, ModifierButtonAddsToTheSelectedLine)
 
 TEST_F(TSaleEntryTest, MenuButtonShowsItsPageAndHomeGoesBack)
 {
+    FStore->Catalog().SaveButtonsLayout("DRINKS", {ReloadTile("DRINKS")});
     TPosActionButton Button;
     Button.ActionKind = pakMenu;
     Button.TargetPage = "DRINKS";
-    Access().Press(Button);
+    Press(Button);
     EXPECT_EQ(FForm->CurrentPageCode(), "DRINKS");
     Function("HOME");
     EXPECT_EQ(FForm->CurrentPageCode(), MAIN_PAGE);

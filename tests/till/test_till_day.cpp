@@ -267,7 +267,9 @@ TEST_F(TTillDayTest, AReconciledDayFromTheFloatToTheZRead)
     EXPECT_FALSE(Contains(Z, "?")) << Z;
 
     // Trading waits for the next opening.
-    EXPECT_FALSE(Access().EnsureTillOpen());
+    PressFunctionTile({"SUBTOTAL"});
+    EXPECT_EQ(Bar(), "TILL CLOSED");
+    EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
 }
 
 TEST_F(TTillDayTest, WithoutReconciliationTheZReadCountsNothingAndPrintsZRead)

@@ -122,12 +122,12 @@ TEST_F(TTouchTillTest, PluLookupAndStoreTableAreAnsweredOnTheOnScreenKeys)
 {
     AddProduct("C1", "Cola", 2.50);
     AddTable("T1");
-    AddFunctionTiles({{"STORE TABLE", "STORE_TABLE"}});
+    AddFunctionTiles({{"STORE TABLE", "STORE_TABLE"}, {"PLU", "PLU_LOOKUP"}});
     PutClerk(1, "Admin", "ADMIN", true);
     TKeyPressCounter Keys;
 
     QueueTappedAnswer("PLU Lookup", "Enter the exact PLU code:", {"C", "1"}, "plu-lookup");
-    Access().Press(FunctionButton("PLU_LOOKUP"));
+    PressFunctionTile({"PLU_LOOKUP"});
     ASSERT_EQ(FStore->Sales().LoadBillLines(Sale().Bill().Id).size(), 1u);
     EXPECT_EQ(Bar(), "COLA");
 
@@ -261,13 +261,15 @@ TEST_F(TScreenSizeTest, EveryCaptionOfTheFirstPageIsDrawnWholeWithinItsTile)
     AddLongProductTiles();
     for (const QSize Size : {QSize(1366, 768), QSize(1024, 768)}) {
         TfrmMainPOS &Form = OpenScreen(Size.width(), Size.height());
-        TTillScreenTestAccess Access(Form);
         ASSERT_GE(Form.ActionButtons().size(), 23u);
         for (size_t Index = 0; Index < Form.ActionButtons().size(); ++Index) {
             const QRect Tile = Form.ActionButtonRects()[Index];
             if (Tile.isEmpty())
                 continue;
-            const QString Caption = Access.TileLook(Index).Caption;
+            const TPosActionButton &Button = Form.ActionButtons()[Index];
+            const QString Caption =
+                ActionTileLook(Button, Form.CurrentPageCode(), Form.Session().KeyOutOfStock(Button))
+                    .Caption;
             SCOPED_TRACE(std::to_string(Size.width()) + "x" + std::to_string(Size.height()) + " " +
                          Caption.toStdString());
             const QRect Inner = Tile.adjusted(1, 1, -1, -1);
@@ -346,7 +348,6 @@ TEST_F(TScreenSizeTest, TouchDialogsFitEachScreenWithoutScrolling)
         const std::string Suffix = "-" + std::to_string(Size.width());
         TfrmMainPOS &Form = OpenScreen(Size.width(), Size.height());
         SaveGrab(&Form, nullptr, "start" + Suffix);
-        TTillScreenTestAccess Access(Form);
         PutClerk(Form, 1, "Admin", "ADMIN", true);
         PressTile(Form, "Flat White Coffee");
         PressTile(Form, "Sparkling Elderflower Lemonade with Fresh Mint");
