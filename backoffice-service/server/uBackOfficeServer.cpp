@@ -420,6 +420,9 @@ struct TBackOfficeServer::TImpl : TServerCore {
     {
     }
 
+    // Accepting has a thread of its own: a connection is taken from the listener's queue as
+    // soon as it arrives, not after the handshakes and answers queued before it, and its own
+    // work goes to the connections' threads.
     void Accept()
     {
         Acceptor.async_accept(asio::make_strand(Io),
@@ -458,8 +461,9 @@ struct TBackOfficeServer::TImpl : TServerCore {
     bool StopRequested = false;
     bool Started = false;
     asio::executor_work_guard<asio::io_context::executor_type> KeepRunning{Io.get_executor()};
-    TTcp::acceptor Acceptor{asio::make_strand(Io)};
-    asio::steady_timer Pause{Acceptor.get_executor()};
+    asio::io_context Accepting{1};
+    TTcp::acceptor Acceptor{Accepting};
+    asio::steady_timer Pause{Accepting};
 };
 
 TBackOfficeServer::TBackOfficeServer(IBackOfficeStore &AStore,
@@ -531,7 +535,9 @@ void TBackOfficeServer::Run()
             return;
         FImpl->Started = true;
     }
-    asio::post(FImpl->Acceptor.get_executor(), [Impl = FImpl.get()] { Impl->Accept(); });
+    asio::post(FImpl->Accepting, [Impl = FImpl.get()] { Impl->Accept(); });
+    // Ends when the listener is closed and its pause, if any, cancelled.
+    std::thread Accepter([Impl = FImpl.get()] { Impl->Accepting.run(); });
     // TLS handshakes are the threads' work: one a core, at least two.
     const unsigned Threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
     std::vector<std::thread> Others;
@@ -540,6 +546,7 @@ void TBackOfficeServer::Run()
     FImpl->Io.run();
     for (std::thread &Other : Others)
         Other.join();
+    Accepter.join();
     FImpl->Workers.join();
 }
 
@@ -552,11 +559,12 @@ void TBackOfficeServer::Stop()
         Impl.StopRequested = true;
         if (Again || !Impl.Started) {
             Impl.KeepRunning.reset();
+            Impl.Accepting.stop();
             Impl.Io.stop();
             return;
         }
     }
-    asio::post(Impl.Acceptor.get_executor(), [&Impl] {
+    asio::post(Impl.Accepting, [&Impl] {
         TErrorCode Ignored;
         Impl.Acceptor.close(Ignored);
         Impl.Pause.cancel();
@@ -566,5 +574,6 @@ void TBackOfficeServer::Stop()
         Impl.Idle.wait_for(Guard, STOP_DEADLINE, [&Impl] { return Impl.Busy == 0; });
     }
     Impl.KeepRunning.reset();
+    Impl.Accepting.stop();
     Impl.Io.stop();
 }
