@@ -420,9 +420,6 @@ struct TBackOfficeServer::TImpl : TServerCore {
     {
     }
 
-    // Accepting has a thread of its own: a connection is taken from the listener's queue as
-    // soon as it arrives, not after the handshakes and answers queued before it, and its own
-    // work goes to the connections' threads.
     void Accept()
     {
         Acceptor.async_accept(asio::make_strand(Io),
@@ -461,9 +458,8 @@ struct TBackOfficeServer::TImpl : TServerCore {
     bool StopRequested = false;
     bool Started = false;
     asio::executor_work_guard<asio::io_context::executor_type> KeepRunning{Io.get_executor()};
-    asio::io_context Accepting{1};
-    TTcp::acceptor Acceptor{Accepting};
-    asio::steady_timer Pause{Accepting};
+    TTcp::acceptor Acceptor{asio::make_strand(Io)};
+    asio::steady_timer Pause{Acceptor.get_executor()};
 };
 
 TBackOfficeServer::TBackOfficeServer(IBackOfficeStore &AStore,
@@ -535,9 +531,7 @@ void TBackOfficeServer::Run()
             return;
         FImpl->Started = true;
     }
-    asio::post(FImpl->Accepting, [Impl = FImpl.get()] { Impl->Accept(); });
-    // Ends when the listener is closed and its pause, if any, cancelled.
-    std::thread Accepter([Impl = FImpl.get()] { Impl->Accepting.run(); });
+    asio::post(FImpl->Acceptor.get_executor(), [Impl = FImpl.get()] { Impl->Accept(); });
     // TLS handshakes are the threads' work: one a core, at least two.
     const unsigned Threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
     std::vector<std::thread> Others;
@@ -546,7 +540,6 @@ void TBackOfficeServer::Run()
     FImpl->Io.run();
     for (std::thread &Other : Others)
         Other.join();
-    Accepter.join();
     FImpl->Workers.join();
 }
 
@@ -559,12 +552,11 @@ void TBackOfficeServer::Stop()
         Impl.StopRequested = true;
         if (Again || !Impl.Started) {
             Impl.KeepRunning.reset();
-            Impl.Accepting.stop();
             Impl.Io.stop();
             return;
         }
     }
-    asio::post(Impl.Accepting, [&Impl] {
+    asio::post(Impl.Acceptor.get_executor(), [&Impl] {
         TErrorCode Ignored;
         Impl.Acceptor.close(Ignored);
         Impl.Pause.cancel();
@@ -574,6 +566,5 @@ void TBackOfficeServer::Stop()
         Impl.Idle.wait_for(Guard, STOP_DEADLINE, [&Impl] { return Impl.Busy == 0; });
     }
     Impl.KeepRunning.reset();
-    Impl.Accepting.stop();
     Impl.Io.stop();
 }
