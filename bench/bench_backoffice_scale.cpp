@@ -5,8 +5,9 @@
 // store, under its own identity and from a loopback address of its own, as the till's
 // transport sends them, to a `zelko-backoffice serve` child. Each N runs three times; the
 // table gives requests and sales per second, the POST times' p50 and p99, where the service's
-// side of the tail went (the p99 of its TLS handshakes, of a request's wait for a worker and
-// of a worker's own work, read from its log), where the tills' side saw the slowest
+// side of the tail went (the p99 of its TLS handshakes from the connection's arrival, of the
+// part of them in the listener's queue, of a request's wait for a worker and of a worker's own
+// work, read from its log), where the tills' side saw the slowest
 // hundredth of the POSTs spend their time (connecting, the TLS handshake, the exchange of request
 // and answer, and outside the transfer), the processor time a request costs the tills' side
 // and the service process, and the machine's load. The goal: p99 at 500
@@ -180,22 +181,24 @@ std::string EmailOf(int ATill)
 }
 
 // The p99 of each part of the service's time that its log gives per request: the TLS
-// handshake, the wait for a worker and the worker's work.
+// handshake from the connection's arrival, the part of it in the listener's queue, the wait for
+// a worker and the worker's work.
 std::map<std::string, double> ServiceTail(const std::string &ALog)
 {
-    static const std::regex Times(
-        "handshake ([0-9.]+) ms, waited ([0-9.]+) ms, handled ([0-9.]+) ms");
-    std::vector<double> Parts[3];
+    static const std::regex Times("handshake ([0-9.]+) ms, ([0-9.]+) ms of it queued, waited "
+                                  "([0-9.]+) ms, handled ([0-9.]+) ms");
+    std::vector<double> Parts[4];
     std::ifstream File(ALog);
     for (std::string Line; std::getline(File, Line);) {
         std::smatch Match;
         if (std::regex_search(Line, Match, Times))
-            for (int Part = 0; Part < 3; ++Part)
+            for (int Part = 0; Part < 4; ++Part)
                 Parts[Part].push_back(std::stod(Match[Part + 1].str()));
     }
     return {{"tls p99", BenchService::Percentile(Parts[0], 0.99)},
-            {"wait p99", BenchService::Percentile(Parts[1], 0.99)},
-            {"work p99", BenchService::Percentile(Parts[2], 0.99)}};
+            {"queued p99", BenchService::Percentile(Parts[1], 0.99)},
+            {"wait p99", BenchService::Percentile(Parts[2], 0.99)},
+            {"work p99", BenchService::Percentile(Parts[3], 0.99)}};
 }
 
 // Where the POSTs at or above the p99 spent their time, as a mean of each step: the step that

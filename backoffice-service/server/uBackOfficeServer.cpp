@@ -15,6 +15,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <sys/resource.h>
@@ -79,6 +81,18 @@ std::string AddressKey(const asio::ip::address &AAddress)
     asio::ip::address_v6::bytes_type Bytes = Address.to_bytes();
     std::fill(Bytes.begin() + 8, Bytes.end(), 0);
     return asio::ip::address_v6(Bytes).to_string() + "/64";
+}
+
+// How long the kernel held a connection, established, before it was accepted: the time since
+// the connection last sent data, which before the accept is none, so since its handshake, to
+// the kernel's clock tick. A till's wait in the listener's queue is part of its handshake.
+TClock::duration Queued(TTcp::socket &ASocket)
+{
+    tcp_info Info{};
+    socklen_t Size = sizeof Info;
+    if (getsockopt(ASocket.native_handle(), IPPROTO_TCP, TCP_INFO, &Info, &Size) != 0)
+        return {};
+    return std::chrono::milliseconds(Info.tcpi_last_data_sent);
 }
 
 size_t WorkerCount()
@@ -165,8 +179,10 @@ struct TServerCore {
 // One accepted connection: its handlers run one at a time on the connection's strand.
 class TConnection : public std::enable_shared_from_this<TConnection> {
 public:
-    TConnection(TServerCore &ACore, TTcp::socket &&ASocket, std::string AAddressKey)
-        : FCore(ACore), FStream(std::move(ASocket), ACore.Tls), FAddressKey(std::move(AAddressKey))
+    TConnection(TServerCore &ACore, TTcp::socket &&ASocket, std::string AAddressKey,
+                TClock::duration AQueued)
+        : FCore(ACore), FStream(std::move(ASocket), ACore.Tls), FAddressKey(std::move(AAddressKey)),
+          FConnected(FAccepted - AQueued)
     {
     }
     ~TConnection()
@@ -205,7 +221,8 @@ private:
     {
         if (AError)
             return Close();
-        FHandshakeMs = MillisecondsSince(FAccepted);
+        FQueuedMs = MillisecondsBetween(FConnected, FAccepted);
+        FHandshakeMs = MillisecondsSince(FConnected);
         ReadHead(HEAD_DEADLINE);
     }
 
@@ -272,12 +289,15 @@ private:
                 Line = std::string("refused a request: ") + Error.what();
             }
             OPENSSL_cleanse(Body.data(), Body.size());
-            // Where a request's time went: the TLS handshake, the wait for a worker and the
-            // worker's own work, the store's above all.
-            char Times[128];
-            std::snprintf(
-                Times, sizeof Times, " [handshake %.1f ms, waited %.1f ms, handled %.1f ms]",
-                Self->FHandshakeMs, MillisecondsBetween(Posted, Taken), MillisecondsSince(Taken));
+            // Where a request's time went: the TLS handshake from the connection's arrival, the
+            // part of it in the listener's queue, the wait for a worker and the worker's own
+            // work, the store's above all.
+            char Times[160];
+            std::snprintf(Times, sizeof Times,
+                          " [handshake %.1f ms, %.1f ms of it queued, waited %.1f ms, handled "
+                          "%.1f ms]",
+                          Self->FHandshakeMs, Self->FQueuedMs, MillisecondsBetween(Posted, Taken),
+                          MillisecondsSince(Taken));
             Self->FCore.Write(Line + Times);
             asio::post(Self->FStream.get_executor(), [Self, Result = std::move(Result)]() mutable {
                 Self->Answer(std::move(Result));
@@ -381,7 +401,9 @@ private:
     http::response<http::string_body> FResponse;
     std::array<char, 4096> FScratch{};
     const TClock::time_point FAccepted = TClock::now();
+    const TClock::time_point FConnected; // as the kernel established it, before the accept
     double FHandshakeMs = 0.0;
+    double FQueuedMs = 0.0;
     int FRequests = 0;
     bool FKeepAlive = false;
     bool FClosing = false;
@@ -423,7 +445,8 @@ struct TBackOfficeServer::TImpl : TServerCore {
         const std::string Key = Error ? std::string() : AddressKey(Remote.address());
         if (!Error && Admit(Key)) {
             ASocket.set_option(TTcp::no_delay(true), Error);
-            std::make_shared<TConnection>(*this, std::move(ASocket), Key)->Start();
+            const TClock::duration InQueue = Queued(ASocket);
+            std::make_shared<TConnection>(*this, std::move(ASocket), Key, InQueue)->Start();
         } else {
             ASocket.close(Error);
         }

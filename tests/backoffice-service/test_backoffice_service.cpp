@@ -19,8 +19,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -807,6 +809,53 @@ TEST(BackOfficeServer, ListensWithALongQueueAndSendsAnswersAtOnce)
     }
     EXPECT_GE(Queue, 128);
     EXPECT_NE(NoDelay, 0);
+}
+
+// A till's connection that waited in the listener's queue before the service took it: the
+// handshake time the log gives counts that wait, and says how much of it it was.
+TEST(BackOfficeServer, TheLoggedHandshakeCountsTheWaitInTheListenersQueue)
+{
+    TTestBackOfficeService Files;
+    std::mutex Lock;
+    std::vector<std::string> Log;
+    TBackOfficeServerOptions Options;
+    Options.CertificateFile = Files.CertificateFile();
+    Options.KeyFile = Files.KeyFile();
+    Options.Address = "127.0.0.1";
+    Options.Port = 0;
+    TBackOfficeServer Server(Files.Store(), Options, [&](const std::string &ALine) {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Log.push_back(ALine);
+    });
+    Server.Bind();
+    // Established by the kernel while nothing accepts yet.
+    TRawServiceConnection Connection;
+    ASSERT_TRUE(Connection.Connect("127.0.4.1", Server.Port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::thread Serving([&Server] { Server.Run(); });
+    const bool Secured = Connection.Handshake();
+    const bool Sent =
+        Secured && Connection.Send(std::string("POST ") + PATH +
+                                   " HTTP/1.1\r\nHost: backoffice.zelko-epos.com\r\n"
+                                   "Connection: close\r\nContent-Length: 2\r\n\r\n{}");
+    const std::string Answer = Sent ? Connection.ReceiveAnswer(60000) : std::string();
+    Server.Stop();
+    Serving.join();
+    ASSERT_TRUE(Secured);
+    EXPECT_NE(Answer.find(BuildRefusal(REFUSAL_IDENTITY)), std::string::npos) << Answer;
+
+    static const std::regex Times("\\[handshake ([0-9.]+) ms, ([0-9.]+) ms of it queued, "
+                                  "waited [0-9.]+ ms, handled [0-9.]+ ms\\]$");
+    std::smatch Match;
+    const auto Timed = std::find_if(Log.begin(), Log.end(), [&Match](const std::string &ALine) {
+        return std::regex_search(ALine, Match, Times);
+    });
+    ASSERT_NE(Timed, Log.end()) << testing::PrintToString(Log);
+    const double Handshake = std::stod(Match[1].str());
+    const double Queued = std::stod(Match[2].str());
+    // The kernel counts in clock ticks of a few milliseconds.
+    EXPECT_GE(Queued, 280.0) << *Timed;
+    EXPECT_GE(Handshake, Queued) << *Timed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TBackOfficeServiceTest, testing::Values("sqlite", "postgresql"),
