@@ -287,6 +287,16 @@ public:
     TSaleOutcome
     SettleCardReaderBill(const std::string &ATransactionId, Currency AFinalBalance,
                          const std::function<std::string(const std::string &)> &ACleanError);
+    // The No Sale key: the clerk's right, never for a trainee; journalled before the drawer
+    // opens.
+    TSaleOutcome NoSale();
+    // The cancel-tender key's first check: no refund or price query running.
+    TSaleOutcome CheckCancelTenderMode() const;
+    // The partial tender of the bill as read again (APaid); refused when nothing or everything
+    // is paid.
+    TSaleOutcome PartialTenderToCancel(Currency &APaid) const;
+    // Cancels the bill's partial tenders of APaid, with a journal line; read the bill again.
+    TSaleOutcome CancelPartialTender(Currency APaid);
     // The refund key's checks, from a booking bill to a sale still on screen.
     TSaleOutcome CheckStartRefund();
     // Puts the refund mark on the current bill unless it has it; false when the bill cannot

@@ -289,6 +289,57 @@ TSaleOutcome TSaleSession::FinalizedOutcome(Currency AFinalBalance, bool AReceip
     return Outcome;
 }
 
+// --- No Sale and cancelling partial tenders ---
+
+TSaleOutcome TSaleSession::NoSale()
+{
+    if (!FClerk.AllowNoSale) {
+        TSaleOutcome Outcome = Refused("NO SALE NOT ALLOWED", "");
+        Outcome.Show(sbWarning, "This clerk is not allowed to use No Sale.");
+        return Outcome;
+    }
+    if (ClerkIsTrainee())
+        return Refused("TRAINING NO SALE", "DRAWER NOT OPENED");
+    AppendJournalEvent("NO SALE");
+    TSaleOutcome Outcome;
+    Outcome.Bar("NO SALE", "");
+    return Outcome;
+}
+
+TSaleOutcome TSaleSession::CheckCancelTenderMode() const
+{
+    if (FModes.Refund || FPriceQuery.Active)
+        return Refused("FINISH OR CANCEL THE CURRENT MODE FIRST", "");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::PartialTenderToCancel(Currency &APaid) const
+{
+    APaid = FBill.Summary.PaidAmount;
+    if (!HasBill() || APaid <= BalanceTolerance() || FBill.Summary.BalanceDue <= BalanceTolerance())
+        return Refused("NO PARTIAL TENDER TO CANCEL", "");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::CancelPartialTender(Currency APaid)
+{
+    std::string Error;
+    if (!FStore.Sales().CancelPartialTenders(FBill.Id, FClerk.UserId, FClerk.UserName, Error)) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        Outcome.Show(sbWarning, Error);
+        return Outcome;
+    }
+    FKeypad.Clear();
+    FModes.SubtotalDiscount = false;
+    AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
+                       std::to_string(FBill.Summary.DisplayBillNo) + " | " + Money(APaid));
+    TSaleOutcome Outcome;
+    Outcome.Bar("TENDER CANCELLED", "PAYMENT CAN START AGAIN");
+    Outcome.Redraw = srRegister;
+    return Outcome;
+}
+
 // --- the card key ---
 
 TSaleOutcome TSaleSession::CardProviderUnavailable(const std::string &AProviderName,
@@ -341,8 +392,8 @@ TSaleOutcome TSaleSession::CardReaderBalance(Currency AAmount, Currency &AFinalB
     AFinalBalance = BalanceDue();
     if (AFinalBalance > BalanceTolerance()) {
         FKeypad.Clear();
-        TSaleOutcome Outcome = Refused("SUMUP PAYMENT RECORDED", "BALANCE DUE " +
-                                                                     Money(AFinalBalance));
+        TSaleOutcome Outcome =
+            Refused("SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(AFinalBalance));
         Outcome.Show(sbInformation, "SumUp verified and recorded " + Money(AAmount) +
                                         ". The bill remains open with " + Money(AFinalBalance) +
                                         " still to pay. Items and discounts are now locked, "
@@ -365,8 +416,8 @@ TSaleOutcome TSaleSession::SettleCardReaderBill(
     const std::function<std::string(const std::string &)> &ACleanError)
 {
     const int32_t BillId = FBill.Id;
-    const std::string Notes = "Paid bill #" + std::to_string(FBill.Summary.DisplayBillNo) +
-                              " by " + FClerk.UserName + " (SumUp Cloud " + ATransactionId + ")";
+    const std::string Notes = "Paid bill #" + std::to_string(FBill.Summary.DisplayBillNo) + " by " +
+                              FClerk.UserName + " (SumUp Cloud " + ATransactionId + ")";
     try {
         FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
     } catch (const std::exception &E) {

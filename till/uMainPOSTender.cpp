@@ -5,8 +5,6 @@
 
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
-#include "uSalesState.h"
-#include "uSalesStore.h"
 #include "uStore.h"
 #include "uTillServices.h"
 
@@ -15,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace {
 
@@ -244,18 +241,11 @@ void TfrmMainPOS::DoNoSale()
 {
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return;
-    if (!FSale.Clerk().AllowNoSale) {
-        ShowMessageBar("NO SALE NOT ALLOWED", "");
-        ShowWarningBox("This clerk is not allowed to use No Sale.");
+    const TSaleOutcome Outcome = FSale.NoSale();
+    if (!ShowRefusal(Outcome))
         return;
-    }
-    if (FSale.ClerkIsTrainee()) {
-        ShowMessageBar("TRAINING NO SALE", "DRAWER NOT OPENED");
-        return;
-    }
-    FSale.AppendJournalEvent("NO SALE");
     OpenCashDrawerIfEnabled();
-    ShowMessageBar("NO SALE", "");
+    ShowOutcome(Outcome);
 }
 
 // --- cancelling partial tenders ---
@@ -264,17 +254,12 @@ void TfrmMainPOS::CancelTenderClick()
 {
     if (!EnsureSignedOn(SIGN_ON_TEXT))
         return;
-    if (FSale.Modes().Refund || FSale.PriceQuery().Active) {
-        ShowMessageBar("FINISH OR CANCEL THE CURRENT MODE FIRST", "");
+    if (!ShowRefusal(FSale.CheckCancelTenderMode()))
         return;
-    }
     RefreshCurrentBill();
-    const Currency Paid = FSale.Bill().Summary.PaidAmount;
-    if (!HasCurrentBill() || Paid <= TSaleSession::BalanceTolerance() ||
-        FSale.Bill().Summary.BalanceDue <= TSaleSession::BalanceTolerance()) {
-        ShowMessageBar("NO PARTIAL TENDER TO CANCEL", "");
+    Currency Paid;
+    if (!ShowRefusal(FSale.PartialTenderToCancel(Paid)))
         return;
-    }
     if (UnresolvedSumUpTenderBlocked())
         return;
     const std::string Question =
@@ -285,17 +270,9 @@ void TfrmMainPOS::CancelTenderClick()
                             QString::fromStdString(Question), QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::No) != QMessageBox::Yes)
         return;
-    std::string Error;
-    if (!FStore.Sales().CancelPartialTenders(FSale.Bill().Id, FSale.Clerk().UserId,
-                                             FSale.Clerk().UserName, Error)) {
-        ShowWarningBox(Error);
+    const TSaleOutcome Outcome = FSale.CancelPartialTender(Paid);
+    if (!ShowRefusal(Outcome))
         return;
-    }
-    FSale.Keypad().Clear();
-    FSale.Modes().SubtotalDiscount = false;
-    FSale.AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
-                             std::to_string(FSale.Bill().Summary.DisplayBillNo) + " | " +
-                             Money(Paid));
     RefreshCurrentBill();
-    ShowMessageBar("TENDER CANCELLED", "PAYMENT CAN START AGAIN");
+    ShowOutcome(Outcome);
 }

@@ -1,6 +1,7 @@
 #include "uTillTestSupport.h"
 #include "uCatalogStore.h"
 #include "uCoreStore.h"
+#include "uMenuGrid.h"
 #include "uModifierStore.h"
 #include "uSalesStore.h"
 
@@ -157,6 +158,41 @@ void TTillScreenTest::PressFunctionTile(std::initializer_list<const char *> ACod
     ADD_FAILURE() << "No tile for " << *ACodes.begin();
 }
 
+void TTillScreenTest::AddFunctionTiles(std::initializer_list<const char *> ACodes)
+{
+    const std::string Page = FStore->Catalog().GetDefaultPageCode();
+    TPosActionButtonArray Buttons = FStore->Catalog().LoadButtonsForPage(Page);
+    // The template leaves the left zone's first rows free.
+    int32_t Cell = 0;
+    for (const char *Code : ACodes) {
+        TPosActionButton Button = FunctionButton(Code, Code);
+        Button.PageCode = Page;
+        Button.LayoutOrientation = MENU_LAYOUT_ORIENTATION;
+        Button.ZoneCode = MENU_ZONE_LEFT;
+        Button.RowIndex = 1 + Cell / 9;
+        Button.ColIndex = 1 + Cell % 9;
+        Button.RowSpan = 1;
+        Button.ColSpan = 1;
+        Buttons.push_back(Button);
+        ++Cell;
+    }
+    FStore->Catalog().SaveButtonsLayout(Page, Buttons);
+    CloseScreen();
+    OpenScreen();
+}
+
+void TTillScreenTest::PayCash(const std::string &AKeys, const std::function<void()> &AThen)
+{
+    FDriver.Queue([AKeys, AThen](QWidget *AModal) {
+        for (char Key : AKeys)
+            ClickCaption(AModal, QString(QChar(Key)));
+        if (AThen)
+            AThen();
+        ClickCaption(AModal, "Enter");
+    });
+    PressFunctionTile({"TENDER_CASH", "CASH_OFF"});
+}
+
 std::string TTillScreenTest::Journal() const
 {
     return ReadFileText(FDir.Path() + "sales/2024-03-05.txt");
@@ -179,7 +215,7 @@ void TTillScreenTest::SellForCash(int32_t AProductId, const std::string &AName, 
         for (const char *Key : Keys)
             ClickCaption(AKeypad, Key);
     });
-    Access().CashOff();
+    PressFunctionTile({"TENDER_CASH", "CASH_OFF"});
 }
 
 void TTillScreenTest::SetPreferences(const std::function<void(TAppPreferences &)> &AChange)

@@ -92,12 +92,6 @@ public:
     void LayoutTotals() { F.LayoutRegisterTotals(); }
     bool DeferredPending() const { return F.FDeferredLayoutPending; }
 
-    // --- tenders ---
-    void CashOff() { F.CashOffCurrentBill(); }
-    void QuickCash(Currency AAmount) { F.QuickCashTender(AAmount); }
-    void Cheque() { F.ChequeOffCurrentBill(); }
-    void Card() { F.CardOffCurrentBill(); }
-
     // --- online orders ---
     bool OfferOnlineReprint() { return F.OfferFailedOnlineOrderReprint(); }
     bool OfferPrepaidCompletion() { return F.OfferPrepaidOnlineCompletion(); }
@@ -143,6 +137,12 @@ protected:
     void PressTile(const std::string &ACaption);
     // Touches the tile of the page on show whose function code is one of the codes.
     void PressFunctionTile(std::initializer_list<const char *> ACodes);
+    // Function tiles captioned with their codes, beside the default page's own keys. The
+    // screen opens again to show them, so they go in before anyone signs on.
+    void AddFunctionTiles(std::initializer_list<const char *> ACodes);
+    // The cash key, with AKeys tapped on the cash keypad it opens; AThen queues what the
+    // keypad's Enter opens next.
+    void PayCash(const std::string &AKeys, const std::function<void()> &AThen = {});
     // The services the screen was opened with; none of them runs until the test starts it.
     TTillServices &Services() { return *FServices; }
     std::string Bar() const { return FForm->MessageBarText(); }

@@ -97,6 +97,7 @@ protected:
     void SetUp() override
     {
         TTillScreenTest::SetUp();
+        AddFunctionTiles({"CHEQUE"});
         TReceiptSettings Receipt = FStore->Printers().LoadReceiptSettings();
         Receipt.PrinterType = "IP";
         Receipt.NetworkHost = "127.0.0.1";
@@ -188,8 +189,7 @@ protected:
     {
         FBoxes.clear();
         FStatuses.clear();
-        Access().Card();
-        Sale().Keypad().Clear();
+        PressFunctionTile({"CARD"});
     }
     bool SawStatus(const std::string &APrefix) const
     {
@@ -381,7 +381,7 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
                       Case.PollStatuses == std::vector<std::string>{"CANCELLED"} ? "CANCELLED"
                                                                                  : "FAILED");
             EXPECT_EQ(StoredStatus(BillId), "OPEN");
-            Access().QuickCash(Amount(10.00));
+            PressFunctionTile({"QUICK_10"});
             EXPECT_EQ(StoredStatus(BillId), "PAID");
             break;
         case endLocked: {
@@ -401,8 +401,8 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
             ASSERT_EQ(FBoxes.size(), 1u);
             EXPECT_NE(FBoxes[0].find("The payment request outcome is unknown."), std::string::npos);
             EXPECT_EQ(FFake.Requests().size(), Requests);
-            Access().QuickCash(Amount(10.00));
-            Access().Cheque();
+            PressFunctionTile({"QUICK_10"});
+            PressFunctionTile({"CHEQUE"});
             EXPECT_EQ(StoredStatus(BillId), "OPEN");
             EXPECT_EQ(FStore->QueryInteger(SALES,
                                            "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;",
@@ -516,7 +516,7 @@ TEST_F(TCardTenderTest, AKeyedPartIsRecordedAndTheBillStaysOpenForTheRest)
     EXPECT_EQ(SumUpTenders(BillId), 1);
     EXPECT_TRUE(FStore->Sales().BillHasLockedSumUpPayment(BillId));
     // The rest in cash completes the bill.
-    Access().QuickCash(Amount(6.00));
+    PayCash("6");
     EXPECT_EQ(StoredStatus(BillId), "PAID");
     ExpectNothingDoubled(BillId);
 }
@@ -575,10 +575,17 @@ TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
          "The SumUp currency does not match this bill. Save the outlet base currency in "
          "Preferences and try again."},
         {"settings unreadable",
-         // Reading the preferences writes nothing, so the counter table they read goes.
-         Sql("ALTER TABLE counters RENAME TO counters_gone;"),
-         Sql("ALTER TABLE counters_gone RENAME TO counters;"), "SUMUP SETTINGS UNAVAILABLE",
-         "BILL LEFT OPEN",
+         // The card reader's switch cannot be read while the till's preferences still can.
+         [Sql] {
+             Sql("ALTER TABLE app_settings RENAME TO app_settings_kept;")();
+             Sql("CREATE VIEW app_settings AS SELECT k, CASE WHEN k='sumup_enabled' "
+                 "THEN abs(-9223372036854775807 - 1) ELSE v END AS v FROM app_settings_kept;")();
+         },
+         [Sql] {
+             Sql("DROP VIEW app_settings;")();
+             Sql("ALTER TABLE app_settings_kept RENAME TO app_settings;")();
+         },
+         "SUMUP SETTINGS UNAVAILABLE", "BILL LEFT OPEN",
          "SumUp is the active card provider, but its settings could not be loaded. No payment "
          "was sent or recorded, and the bill remains open.\n\n"},
     };
@@ -604,7 +611,8 @@ TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
         EXPECT_EQ(StoredStatus(BillId), "OPEN");
         Sale().ForgetBill();
     }
-    EXPECT_NE(FBoxes.back().find("no such table: counters"), std::string::npos) << FBoxes.back();
+    // The database's own words follow.
+    EXPECT_NE(FBoxes.back().find("integer overflow"), std::string::npos) << FBoxes.back();
 }
 
 TEST_F(TCardTenderTest, ABalanceWithinTheToleranceCountsAsSettled)
@@ -753,7 +761,7 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
             EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
             EXPECT_EQ(FFake.Requests().size(), Requests);
             EXPECT_EQ(FFake.CheckoutsFor(Reference), 0);
-            Access().QuickCash(Amount(10.00));
+            PressFunctionTile({"QUICK_10"});
             EXPECT_EQ(StoredStatus(BillId), "OPEN");
             EXPECT_EQ(FStore->QueryInteger(SALES,
                                            "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;",

@@ -39,6 +39,7 @@ protected:
     void SetUp() override
     {
         TTillScreenTest::SetUp();
+        AddFunctionTiles({"CHEQUE"});
         UsePrinterPort(FPrinter.Port());
         // No location picker between the keys and the tender, and the clerk stays signed on
         // after a sale unless a test says otherwise.
@@ -66,6 +67,14 @@ protected:
     {
         TTillScreenTest::SignOn(ACode);
         ASSERT_TRUE(Sale().Clerk().SignedOn());
+    }
+    void PressCash() { PressFunctionTile({"TENDER_CASH"}); }
+    void PressCheque() { PressFunctionTile({"CHEQUE"}); }
+    // One of the quick-cash tiles: 5, 10, 20 or 50.
+    void PressQuickCash(int APounds)
+    {
+        const std::string Code = "QUICK_" + std::to_string(APounds);
+        PressFunctionTile({Code.c_str()});
     }
     // The CANCEL TENDER key of the trade tools, as the clerk touches it.
     void PressCancelTender() { ClickWidget(FForm->findChild<QWidget *>("btnCancelTender")); }
@@ -132,7 +141,7 @@ TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
     ASSERT_EQ(Sale().Bill().Summary.Total, Amount(17.50));
 
     QueueCashKeypad("10");
-    Access().CashOff();
+    PressCash();
     EXPECT_EQ(Bar(), "BALANCE DUE");
     EXPECT_EQ(BarValue(), Money(Amount(7.50)));
     EXPECT_EQ(StoredStatus(BillId), "OPEN");
@@ -143,7 +152,7 @@ TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
 
     // Another 10.00: 20.00 taken on 17.50.
     QueueCashKeypad("10");
-    Access().CashOff();
+    PressCash();
     EXPECT_EQ(Bar(), "CHANGE DUE");
     EXPECT_EQ(BarValue(), Money(Amount(2.50)));
     EXPECT_EQ(Context(), "Change  " + Money(Amount(2.50)));
@@ -223,7 +232,7 @@ TEST_F(TTenderCompletionTest, ChequeKeyTakesTheEntryOrTheBalanceAndNeverOpensThe
         const int32_t BillId = RingUpBill();
         Sale().Keypad().Clear();
         Sale().Keypad().Append(Case.Entry);
-        Access().Cheque();
+        PressCheque();
         EXPECT_EQ(Bar(), Case.Title);
         const std::vector<Currency> Tenders = StoredTenders(BillId);
         if (Case.Tendered > 0) {
@@ -252,9 +261,9 @@ TEST_F(TTenderCompletionTest, CashThenChequeOpensTheDrawerOnlyForTheCash)
 {
     SignOn(CLERK_CODE);
     const int32_t BillId = RingUpBill();
-    Access().QuickCash(Amount(10.00));
+    PressQuickCash(10);
     EXPECT_EQ(BarValue(), Money(Amount(7.50)));
-    Access().Cheque();
+    PressCheque();
     EXPECT_EQ(Bar(), "BILL FINALISED");
     EXPECT_EQ(BarValue(), "");
     EXPECT_EQ(Context(), "");
@@ -286,9 +295,9 @@ TEST_F(TTenderCompletionTest, TheTenderKeysRefuseWithoutABillOrItems)
         QString Box;
         FDriver.QueueMessageBox(&Box);
         if (Case.Cheque)
-            Access().Cheque();
+            PressCheque();
         else
-            Access().CashOff();
+            PressCash();
         EXPECT_EQ(Box.toStdString(), Case.Box);
         EXPECT_EQ(Bar(), Case.Title);
     }
@@ -308,11 +317,11 @@ TEST_F(TTenderCompletionTest, ATraineeSaleIsDiscardedAndNothingIsRecorded)
         const int32_t BillId = RingUpBill();
         if (std::string(Case.Key) == "cash") {
             QueueCashKeypad("20");
-            Access().CashOff();
+            PressCash();
         } else if (std::string(Case.Key) == "quick") {
-            Access().QuickCash(Amount(20.00));
+            PressQuickCash(20);
         } else {
-            Access().Cheque();
+            PressCheque();
         }
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(BarValue(), "NOT RECORDED");
@@ -362,16 +371,16 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
         SCOPED_TRACE(Case.Name);
         const int32_t BillId = RingUpBill();
         const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
-        Access().QuickCash(Amount(10.00));
+        PressQuickCash(10);
         Case.Prepare(BillId);
 
         QString Box;
         if (Case.ZeroCheque) {
             FDriver.QueueMessageBox(&Box);
-            Access().Cheque();
+            PressCheque();
         } else {
             QueueCashKeypad("20", [&] { FDriver.QueueMessageBox(&Box); });
-            Access().CashOff();
+            PressCash();
         }
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(BarValue(), Case.Message);
@@ -396,7 +405,7 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
     // A booking arrival still pending is refused before the cash prompt: the bill and its
     // earlier tender stay, and nothing is journalled as finalised.
     const int32_t BillId = RingUpBill();
-    Access().QuickCash(Amount(10.00));
+    PressQuickCash(10);
     FStore->ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
                               "id INTEGER PRIMARY KEY AUTOINCREMENT, "
                               "bill_id INTEGER NOT NULL, state TEXT NOT NULL);");
@@ -405,7 +414,7 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
     const size_t Finalised = Journal().rfind("BILL FINALISED\r\n");
     QString Box;
     FDriver.QueueMessageBox(&Box);
-    Access().CashOff();
+    PressCash();
     EXPECT_EQ(Box.toStdString(),
               "Retry this pending arrival from Bookings before settling its bill.");
     EXPECT_EQ(StoredStatus(BillId), "OPEN");
@@ -420,20 +429,19 @@ TEST_F(TTenderCompletionTest, APrinterThatIsOffLeavesTheSaleStanding)
     SetPreferences(
         [](TAppPreferences &APreferences) { APreferences.ClerkSignOffAfterOrder = true; });
     const struct {
-        double Cash;
+        const char *Cash;
         const char *Title;
         std::string Value;
     } Cases[] = {
-        {17.50, "BILL FINALISED", "RECEIPT NOT PRINTED"},
-        {20.00, "CHANGE DUE", Money(Amount(2.50)) + " RECEIPT NOT PRINTED"},
+        {"17.50", "BILL FINALISED", "RECEIPT NOT PRINTED"},
+        {"20", "CHANGE DUE", Money(Amount(2.50)) + " RECEIPT NOT PRINTED"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Title);
         SignOn(CLERK_CODE);
         const int32_t BillId = RingUpBill();
         QString Box;
-        FDriver.QueueMessageBox(&Box);
-        Access().QuickCash(Amount(Case.Cash));
+        PayCash(Case.Cash, [&] { FDriver.QueueMessageBox(&Box); });
         EXPECT_TRUE(Box.startsWith("The cash drawer could not be opened.\nCannot print to "))
             << Box.toStdString();
         EXPECT_EQ(Bar(), Case.Title);
@@ -458,12 +466,13 @@ TEST_F(TTenderCompletionTest, ADeadNetworkPrinterIsWaitedForOncePerCompletion)
     // The drawer waits out the time-out. While its warning is up the printer comes back, yet
     // the receipt and the kitchen ticket of the same completion do not knock again.
     QString Box;
-    FDriver.Queue([&Box, &Dead](QWidget *AModal) {
-        Box = static_cast<QMessageBox *>(AModal)->text();
-        Dead.Answer();
-        ClickCaption(AModal, "OK");
+    PayCash("17.50", [&] {
+        FDriver.Queue([&Box, &Dead](QWidget *AModal) {
+            Box = static_cast<QMessageBox *>(AModal)->text();
+            Dead.Answer();
+            ClickCaption(AModal, "OK");
+        });
     });
-    Access().QuickCash(Amount(17.50));
     EXPECT_EQ(Box.toStdString(), "The cash drawer could not be opened.\nCannot print to " +
                                      Dead.Location() + ": The connection timed out after 300 ms.");
     EXPECT_EQ(Dead.TakeConnections(), 0u);
@@ -492,7 +501,7 @@ TEST_F(TTenderCompletionTest, TheCashKeyCompletesAFractionOfAPennyButNotNothing)
         QString Box = "<none>";
         if (Case.Left == 0.0)
             FDriver.QueueMessageBox(&Box);
-        Access().CashOff();
+        PressCash();
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(StoredStatus(BillId), Case.Status);
         EXPECT_EQ(Box.toStdString(), Case.Left == 0.0 ? "Nothing to pay." : "<none>");
@@ -516,7 +525,7 @@ TEST_F(TTenderCompletionTest, AJournalThatCannotBeWrittenLeavesTheBillToTryAgain
     std::filesystem::create_directories(DayFile);
     QString Box;
     FDriver.QueueMessageBox(&Box);
-    Access().QuickCash(Amount(20.00));
+    PressQuickCash(20);
     EXPECT_EQ(Bar(), "JOURNAL NOT WRITTEN");
     EXPECT_TRUE(Box.startsWith("The sales journal could not be written, so the bill was not "
                                "settled: "))
@@ -526,7 +535,7 @@ TEST_F(TTenderCompletionTest, AJournalThatCannotBeWrittenLeavesTheBillToTryAgain
     EXPECT_EQ(SalesCount(), 0);
 
     std::filesystem::remove(DayFile);
-    Access().QuickCash(Amount(20.00));
+    PressQuickCash(20);
     EXPECT_EQ(Bar(), "CHANGE DUE");
     EXPECT_EQ(StoredStatus(BillId), "PAID");
     EXPECT_EQ(StoredTenders(BillId), std::vector<Currency>{Amount(20.00)});
@@ -540,7 +549,7 @@ TEST_F(TTenderCompletionTest, AnOnlineOrderBillPrintsNoKitchenTicket)
                     "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
                     "VALUES ('ORDER-1',:p1,'RECEIVED');",
                     {BillId});
-    Access().QuickCash(Amount(20.00));
+    PressQuickCash(20);
     EXPECT_EQ(Bar(), "CHANGE DUE");
     const std::vector<std::string> Jobs = FPrinter.WaitForJobs(2);
     EXPECT_EQ(FPrinter.StopAndCountConnections(), 2u);
@@ -592,7 +601,7 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
 
     const int32_t BillId = RingUpBill();
     const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
-    Access().QuickCash(Amount(10.00));
+    PressQuickCash(10);
     Sale().Modes().Refund = true;
     PressCancelTender();
     EXPECT_EQ(Bar(), "FINISH OR CANCEL THE CURRENT MODE FIRST");
@@ -637,8 +646,10 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
     struct TCase {
         double Tendered;
         double Change;
+        // As tapped on the cash keypad.
+        const char *Keys;
     };
-    const TCase Cases[] = {{70.50, 49.84}, {50.00, 29.34}};
+    const TCase Cases[] = {{70.50, 49.84, "70.50"}, {50.00, 29.34, "50"}};
     size_t JobsSoFar = 0;
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Tendered);
@@ -661,7 +672,7 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
         EXPECT_EQ(Sale().Register().Rows[1].Col2, "-" + Money(Amount(2.29)));
         SaveGrab("discounted-bill.png");
 
-        Access().QuickCash(Amount(Case.Tendered));
+        PayCash(Case.Keys);
         EXPECT_EQ(Bar(), "CHANGE DUE");
         EXPECT_EQ(BarValue(), Money(Amount(Case.Change)));
         EXPECT_EQ(Context(), "Change  " + Money(Amount(Case.Change)));
@@ -770,7 +781,7 @@ TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
     // After the sale the register still shows the bill; a tap there selects nothing.
     const int32_t SoldBill = RingUpBill();
     const int32_t SoldLine = FStore->Sales().LoadBillLines(SoldBill)[0].Id;
-    Access().QuickCash(Amount(20.00));
+    PressQuickCash(20);
     ASSERT_EQ(StoredStatus(SoldBill), "PAID");
     ASSERT_TRUE(Sale().Register().Held);
     TapRow(SoldLine, 0);
@@ -789,7 +800,7 @@ TEST_F(TTenderCompletionTest, ContextLineClearsWhenItsCauseGoes)
 {
     SignOn(CLERK_CODE);
     RingUpBill();
-    Access().QuickCash(Amount(20.00));
+    PressQuickCash(20);
     const std::string Change = "Change  " + Money(Amount(2.50));
     struct TStep {
         const char *Code;
@@ -808,7 +819,7 @@ TEST_F(TTenderCompletionTest, ContextLineClearsWhenItsCauseGoes)
 
     // A part payment and an entry go with the order they belonged to.
     RingUpBill();
-    Access().QuickCash(Amount(10.00));
+    PressQuickCash(10);
     EXPECT_EQ(Context(), "Remaining  " + Money(Amount(7.50)));
     Access().Press(FunctionButton("KEY_5"));
     EXPECT_EQ(Context(), "Entry  5");
