@@ -61,10 +61,7 @@ protected:
         EXPECT_TRUE(Sale().ReloadBill());
         return Taken;
     }
-    std::string Journal() const
-    {
-        return ReadFileText(FDir->Path() + "sales/2024-03-05.txt");
-    }
+    std::string Journal() const { return ReadFileText(FDir->Path() + "sales/2024-03-05.txt"); }
     int32_t Tenders(int32_t ABillId)
     {
         return Count("SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;", {ABillId});
@@ -86,12 +83,12 @@ TEST_F(TSaleTenderTest, TheKeyedAmountIsTheEntryOrTheBalanceDue)
         double Amount;
         const char *Title;
     };
-    for (const TCase &Case : {TCase{"", true, 17.50, ""}, TCase{"12,50", true, 12.50, ""},
-                              TCase{" 12.50 ", true, 12.50, ""},
-                              TCase{"abc", false, 0, "INVALID CHEQUE AMOUNT"},
-                              TCase{"1e12", false, 0, "INVALID CHEQUE AMOUNT"},
-                              TCase{"0", false, 0, "ENTER A CHEQUE AMOUNT"},
-                              TCase{"-5", false, 0, "ENTER A CHEQUE AMOUNT"}}) {
+    for (const TCase &Case :
+         {TCase{"", true, 17.50, ""}, TCase{"12,50", true, 12.50, ""},
+          TCase{" 12.50 ", true, 12.50, ""}, TCase{"abc", false, 0, "INVALID CHEQUE AMOUNT"},
+          TCase{"1e12", false, 0, "INVALID CHEQUE AMOUNT"},
+          TCase{"0", false, 0, "ENTER A CHEQUE AMOUNT"},
+          TCase{"-5", false, 0, "ENTER A CHEQUE AMOUNT"}}) {
         SCOPED_TRACE(Case.Entry);
         Sale().Keypad().Clear();
         Sale().Keypad().Append(Case.Entry);
@@ -127,9 +124,9 @@ TEST_F(TSaleTenderTest, TheCashKeyAsksForMoreThanAFractionOfAPennyAndRefusesNoth
         bool Done;
         bool Ask;
     };
-    for (const TCase &Case : {TCase{17.50, true, true}, TCase{0.0041, true, true},
-                              TCase{0.0040, true, false}, TCase{0.0030, true, false},
-                              TCase{0.0, false, false}}) {
+    for (const TCase &Case :
+         {TCase{17.50, true, true}, TCase{0.0041, true, true}, TCase{0.0040, true, false},
+          TCase{0.0030, true, false}, TCase{0.0, false, false}}) {
         SCOPED_TRACE(Case.Left);
         Store().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_tenders WHERE bill_id=:p1;", {BillId});
         Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(17.50 - Case.Left));
@@ -317,11 +314,10 @@ TEST_F(TSaleTenderTest, NoSaleFollowsTheClerksRightAndIsJournalled)
         const char *Value;
         const char *Box;
     };
-    for (const TCase &Case :
-         {TCase{"STANDARD", false, "NO SALE NOT ALLOWED", "",
-                "This clerk is not allowed to use No Sale."},
-          TCase{"TRAINEE", true, "TRAINING NO SALE", "DRAWER NOT OPENED", ""},
-          TCase{"STANDARD", true, "NO SALE", "", ""}}) {
+    for (const TCase &Case : {TCase{"STANDARD", false, "NO SALE NOT ALLOWED", "",
+                                    "This clerk is not allowed to use No Sale."},
+                              TCase{"TRAINEE", true, "TRAINING NO SALE", "DRAWER NOT OPENED", ""},
+                              TCase{"STANDARD", true, "NO SALE", "", ""}}) {
         SCOPED_TRACE(Case.Title);
         Sale().Clerk().UserType = Case.Type;
         Sale().Clerk().AllowNoSale = Case.Allowed;
@@ -374,9 +370,9 @@ TEST_F(TSaleTenderTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
         bool Done;
         const char *Title;
     };
-    for (const TCase &Case : {TCase{4.00, false, "SUMUP PAYMENT RECORDED"},
-                              TCase{12.00, false, "SUMUP OVERPAYMENT - BILL OPEN"},
-                              TCase{10.0030, true, ""}}) {
+    for (const TCase &Case :
+         {TCase{4.00, false, "SUMUP PAYMENT RECORDED"},
+          TCase{12.00, false, "SUMUP OVERPAYMENT - BILL OPEN"}, TCase{10.0030, true, ""}}) {
         SCOPED_TRACE(Case.Recorded);
         Store().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_tenders WHERE bill_id=:p1;", {BillId});
         Store().Sales().AddBillTender(BillId, "TENDER_SUMUP_CARD", "SUMUP CARD",
@@ -513,10 +509,10 @@ TEST_F(TSaleTenderTest, ARefundIsMarkedRungUpSettledAndLeavesItsTotalOnShow)
     EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(Sale().Bill().CompletedDisplayNo, DisplayNo);
     EXPECT_EQ(Sale().Bill().CompletedRefundTotal, Amount(6.00));
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM sales WHERE notes=:p1;",
-                    {"Refund bill #" + std::to_string(DisplayNo) +
-                     " by Ann (cheque) reason: Faulty"}),
-              1);
+    EXPECT_EQ(
+        Count("SELECT COUNT(*) FROM sales WHERE notes=:p1;",
+              {"Refund bill #" + std::to_string(DisplayNo) + " by Ann (cheque) reason: Faulty"}),
+        1);
     EXPECT_FALSE(Sale().CheckRefundReady().Done);
     EXPECT_FALSE(Sale().CheckRefundReady().HasBar);
 }

@@ -158,14 +158,12 @@ void TTillScreenTest::PressFunctionTile(std::initializer_list<const char *> ACod
     ADD_FAILURE() << "No tile for " << *ACodes.begin();
 }
 
-void TTillScreenTest::AddFunctionTiles(std::initializer_list<const char *> ACodes)
+void TTillScreenTest::AddTiles(const TPosActionButtonArray &ATiles)
 {
     const std::string Page = FStore->Catalog().GetDefaultPageCode();
     TPosActionButtonArray Buttons = FStore->Catalog().LoadButtonsForPage(Page);
-    // The template leaves the left zone's first rows free.
     int32_t Cell = 0;
-    for (const char *Code : ACodes) {
-        TPosActionButton Button = FunctionButton(Code, Code);
+    for (TPosActionButton Button : ATiles) {
         Button.PageCode = Page;
         Button.LayoutOrientation = MENU_LAYOUT_ORIENTATION;
         Button.ZoneCode = MENU_ZONE_LEFT;
@@ -179,6 +177,14 @@ void TTillScreenTest::AddFunctionTiles(std::initializer_list<const char *> ACode
     FStore->Catalog().SaveButtonsLayout(Page, Buttons);
     CloseScreen();
     OpenScreen();
+}
+
+void TTillScreenTest::AddFunctionTiles(std::initializer_list<const char *> ACodes)
+{
+    TPosActionButtonArray Tiles;
+    for (const char *Code : ACodes)
+        Tiles.push_back(FunctionButton(Code, Code));
+    AddTiles(Tiles);
 }
 
 void TTillScreenTest::PayCash(const std::string &AKeys, const std::function<void()> &AThen)

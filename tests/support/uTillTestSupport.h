@@ -52,6 +52,19 @@ inline TPosActionButton FunctionButton(const std::string &ACode, const std::stri
     return Button;
 }
 
+// A product's tile, drawn with the product's name and price; an add-on's with AKind
+// pakModifier.
+inline TPosActionButton ProductButton(int32_t AProductId, TPosActionKind AKind = pakProduct,
+                                      const std::string &ACaption = "")
+{
+    TPosActionButton Button;
+    Button.ActionKind = AKind;
+    Button.ProductId = AProductId;
+    Button.StockMultiplier = 1.0;
+    Button.Caption = ACaption;
+    return Button;
+}
+
 // Reaches the screen's state the way the till's own units would.
 class TTillScreenTestAccess {
 public:
@@ -137,8 +150,10 @@ protected:
     void PressTile(const std::string &ACaption);
     // Touches the tile of the page on show whose function code is one of the codes.
     void PressFunctionTile(std::initializer_list<const char *> ACodes);
-    // Function tiles captioned with their codes, beside the default page's own keys. The
+    // Tiles beside the default page's own keys, in the rows the template leaves free. The
     // screen opens again to show them, so they go in before anyone signs on.
+    void AddTiles(const TPosActionButtonArray &ATiles);
+    // Function tiles captioned with their codes.
     void AddFunctionTiles(std::initializer_list<const char *> ACodes);
     // The cash key, with AKeys tapped on the cash keypad it opens; AThen queues what the
     // keypad's Enter opens next.

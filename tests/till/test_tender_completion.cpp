@@ -39,7 +39,6 @@ protected:
     void SetUp() override
     {
         TTillScreenTest::SetUp();
-        AddFunctionTiles({"CHEQUE"});
         UsePrinterPort(FPrinter.Port());
         // No location picker between the keys and the tender, and the clerk stays signed on
         // after a sale unless a test says otherwise.
@@ -51,6 +50,14 @@ protected:
         AddClerk(7, "Tina", "TRAINEE", MayUseNoSale);
         FBurgerId = AddProduct("BURGER", "Burger", 10.00);
         FChipsId = AddProduct("CHIPS", "Chips", 7.50);
+        FSaladId = AddProduct("SALAD", "Salad", 22.95,
+                              [](TPosProduct &AProduct) { AProduct.AllowDiscount = true; });
+        FCheeseId = AddModifier("ADDON", "CHEESE", "Cheese", 0.50);
+        AddTiles({FunctionButton("CHEQUE"), FunctionButton("NEW_BILL"), FunctionButton("HOME"),
+                  FunctionButton("KEY_1"), FunctionButton("KEY_5"), FunctionButton("KEY_CLEAR"),
+                  FunctionButton("KEY_BACKSPACE"), FunctionButton("DISCOUNT:10.0", "Staff"),
+                  ProductButton(FBurgerId), ProductButton(FChipsId), ProductButton(FSaladId),
+                  ProductButton(FCheeseId, pakModifier, "Cheese")});
     }
 
     // The receipt printer is a network printer at the port, with the drawer on it.
@@ -78,19 +85,20 @@ protected:
     }
     // The CANCEL TENDER key of the trade tools, as the clerk touches it.
     void PressCancelTender() { ClickWidget(FForm->findChild<QWidget *>("btnCancelTender")); }
-    // A new bill with a burger and chips (17.50), on screen.
+    // A new bill with a burger and chips (17.50), rung up on their tiles.
     int32_t RingUpBill()
     {
-        Access().OpenNewBill();
-        const int32_t BillId = Sale().Bill().Id;
-        FChipsLineId = 0;
-        FStore->Sales().AddProductVariantToBill(BillId, FBurgerId, "Burger", Amount(10.00), 1.0,
-                                                1.0);
-        FChipsLineId = FStore->Sales().AddProductVariantToBill(BillId, FChipsId, "Chips",
-                                                               Amount(7.50), 1.0, 1.0);
-        Access().OpenBillById(BillId);
-        return BillId;
+        Press("NEW_BILL");
+        PressTile("Burger");
+        PressTile("Chips");
+        // The line just rung up is the one selected.
+        FChipsLineId = Sale().Register().SelectedLineId;
+        return Sale().Bill().Id;
     }
+    void Press(const std::string &ACode) { PressFunctionTile({ACode.c_str()}); }
+    // The cancel-tender key reads the bill on show again; with no partial tender it leaves it
+    // as it is.
+    void ReadBillAgain() { PressCancelTender(); }
     // Keys the amount on the money keypad and presses Enter; AThen queues what comes next.
     void QueueCashKeypad(const std::string &AKeys, const std::function<void()> &AThen = {})
     {
@@ -131,6 +139,8 @@ protected:
     int32_t FBurgerId = 0;
     int32_t FChipsId = 0;
     int32_t FChipsLineId = 0;
+    int32_t FSaladId = 0;
+    int32_t FCheeseId = 0;
 };
 
 TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
@@ -291,7 +301,7 @@ TEST_F(TTenderCompletionTest, TheTenderKeysRefuseWithoutABillOrItems)
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Box);
         if (Case.WithBill)
-            Access().OpenNewBill();
+            Press("NEW_BILL");
         QString Box;
         FDriver.QueueMessageBox(&Box);
         if (Case.Cheque)
@@ -355,8 +365,9 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
         {"stock after a zero cheque",
          [this](int32_t ABillId) {
              LimitBurgerStock(true);
-             FStore->Sales().RemoveBillLine(FChipsLineId);
-             Access().OpenBillById(ABillId);
+             TapRow(FChipsLineId, 0);
+             Press("ERROR_CORR");
+             ASSERT_EQ(FStore->Sales().LoadBillLines(ABillId).size(), 1u);
          },
          true, "OUT OF STOCK", "Out of stock: Burger", "OPEN"},
         // Stored at a table on another screen: the store settles nothing and says nothing.
@@ -496,7 +507,7 @@ TEST_F(TTenderCompletionTest, TheCashKeyCompletesAFractionOfAPennyButNotNothing)
         SCOPED_TRACE(Case.Left);
         const int32_t BillId = RingUpBill();
         FStore->Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(17.50 - Case.Left));
-        Access().OpenBillById(BillId);
+        ReadBillAgain();
         ASSERT_EQ(Sale().Bill().Summary.BalanceDue, Amount(Case.Left));
         QString Box = "<none>";
         if (Case.Left == 0.0)
@@ -577,7 +588,7 @@ TEST_F(TTenderCompletionTest, NoSaleFollowsTheClerksRight)
         QString Box;
         if (Case.Box)
             FDriver.QueueMessageBox(&Box);
-        Access().Press(FunctionButton("NO_SALE"));
+        Press("NO_SALE");
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(BarValue(), Case.Value);
         if (Case.Box) {
@@ -595,7 +606,7 @@ TEST_F(TTenderCompletionTest, NoSaleFollowsTheClerksRight)
 TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain)
 {
     SignOn(CLERK_CODE);
-    Access().OpenNewBill();
+    Press("NEW_BILL");
     PressCancelTender();
     EXPECT_EQ(Bar(), "NO PARTIAL TENDER TO CANCEL");
 
@@ -641,8 +652,6 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
 TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJournal)
 {
     SignOn(CLERK_CODE);
-    const int32_t SaladId = AddProduct(
-        "SALAD", "Salad", 22.95, [](TPosProduct &AProduct) { AProduct.AllowDiscount = true; });
     struct TCase {
         double Tendered;
         double Change;
@@ -653,12 +662,12 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
     size_t JobsSoFar = 0;
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Tendered);
-        Access().OpenNewBill();
+        Press("NEW_BILL");
+        PressTile("Salad");
         const int32_t BillId = Sale().Bill().Id;
-        const int32_t LineId = FStore->Sales().AddProductVariantToBill(BillId, SaladId, "Salad",
-                                                                       Amount(22.95), 1.0, 1.0);
-        ASSERT_TRUE(FStore->Sales().ApplyLineDiscount(LineId, 10, "Staff"));
-        Access().OpenBillById(BillId);
+        // The staff discount of 10 % on the salad just rung up.
+        Press("DISCOUNT:10.0");
+        ASSERT_EQ(Bar(), "ITEM DISCOUNT");
 
         // 22.95 less 10 % is 20.655 in the store; the customer reads whole pence that add up.
         EXPECT_EQ(FForm->findChild<QLabel *>("lblDisplayTotal")->text().toStdString(),
@@ -735,32 +744,30 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
 TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
 {
     SignOn(CLERK_CODE);
-    const int32_t CheeseId = AddModifier("ADDON", "CHEESE", "Cheese", 0.50);
-    TPosActionButton AddOn;
-    AddOn.ActionKind = pakModifier;
-    AddOn.ProductId = CheeseId;
-    AddOn.Caption = "Cheese";
     struct TCase {
         const char *Name;
-        std::vector<TPosActionButton> Presses;
+        // Function codes, or the add-on's caption.
+        std::vector<std::string> Presses;
         const char *Title;
     };
     const TCase Cases[] = {
-        {"add-on", {AddOn}, "SELECT AN ITEM"},
-        {"line discount", {FunctionButton("DISCOUNT:10")}, "OPEN A BILL FIRST"},
-        {"bill discount",
-         {FunctionButton("SUBTOTAL"), FunctionButton("DISCOUNT:10")},
-         "OPEN A BILL FIRST"},
-        {"error correction", {FunctionButton("ERROR_CORR")}, "OPEN A BILL FIRST"},
-        {"backspace", {FunctionButton("KEY_BACKSPACE")}, "OPEN A BILL FIRST"},
+        {"add-on", {"Cheese"}, "SELECT AN ITEM"},
+        {"line discount", {"DISCOUNT:10"}, "OPEN A BILL FIRST"},
+        {"bill discount", {"SUBTOTAL", "DISCOUNT:10"}, "OPEN A BILL FIRST"},
+        {"error correction", {"ERROR_CORR"}, "OPEN A BILL FIRST"},
+        {"backspace", {"KEY_BACKSPACE"}, "OPEN A BILL FIRST"},
     };
     const auto TryEach = [&](int32_t ABillId, int32_t ALineId) {
         const TPosBillLineArray Before = FStore->Sales().LoadBillLines(ABillId);
         for (const TCase &Case : Cases) {
             SCOPED_TRACE(Case.Name);
             TapRow(ALineId, 0);
-            for (const TPosActionButton &Press : Case.Presses)
-                Access().Press(Press);
+            for (const std::string &Key : Case.Presses) {
+                if (Key == "Cheese")
+                    PressTile(Key);
+                else
+                    Press(Key);
+            }
             EXPECT_EQ(Bar(), Case.Title);
         }
         const TPosBillLineArray After = FStore->Sales().LoadBillLines(ABillId);
@@ -792,7 +799,7 @@ TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
     const int32_t OtherBill = RingUpBill();
     const int32_t OtherLine = FStore->Sales().LoadBillLines(OtherBill)[0].Id;
     FStore->ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {OtherBill});
-    Access().Refresh();
+    ReadBillAgain();
     TryEach(OtherBill, OtherLine);
 }
 
@@ -813,7 +820,7 @@ TEST_F(TTenderCompletionTest, ContextLineClearsWhenItsCauseGoes)
         {"HOME", ""},
     };
     for (const TStep &Step : AfterSale) {
-        Access().Press(FunctionButton(Step.Code));
+        Press(Step.Code);
         EXPECT_EQ(Context(), Step.Context) << Step.Code;
     }
 
@@ -821,16 +828,16 @@ TEST_F(TTenderCompletionTest, ContextLineClearsWhenItsCauseGoes)
     RingUpBill();
     PressQuickCash(10);
     EXPECT_EQ(Context(), "Remaining  " + Money(Amount(7.50)));
-    Access().Press(FunctionButton("KEY_5"));
+    Press("KEY_5");
     EXPECT_EQ(Context(), "Entry  5");
     FDriver.Queue([](QWidget *AModal) {
         qobject_cast<QMessageBox *>(AModal)->button(QMessageBox::Yes)->click();
     });
-    Access().Press(FunctionButton("CANCEL"));
+    Press("CANCEL");
     EXPECT_EQ(Bar(), "ORDER CANCELLED");
     EXPECT_EQ(Context(), "");
     for (const char *Code : {"KEY_CLEAR", "HOME"}) {
-        Access().Press(FunctionButton(Code));
+        Press(Code);
         EXPECT_EQ(Context(), "") << Code;
     }
 }
