@@ -97,7 +97,6 @@ protected:
     void SetUp() override
     {
         TTillScreenTest::SetUp();
-        AddFunctionTiles({"CHEQUE"});
         TReceiptSettings Receipt = FStore->Printers().LoadReceiptSettings();
         Receipt.PrinterType = "IP";
         Receipt.NetworkHost = "127.0.0.1";
@@ -110,6 +109,7 @@ protected:
         });
         AddClerk(5, "Sam", "STANDARD");
         FBurgerId = AddProduct("BURGER", "Burger", 10.00);
+        AddTiles({FunctionButton("CHEQUE"), FunctionButton("NEW_BILL"), ProductButton(FBurgerId)});
 
         FFake.SetApiKey(API_KEY);
         const THttpsTestRoute Route = FFake.Route();
@@ -175,14 +175,18 @@ protected:
             }
         }
     }
-    // A bill of 10.00 on screen.
-    int32_t RingUpBill()
+    // A bill of 10.00 rung up on its tile, with APaidElsewhere already tendered on another
+    // till.
+    int32_t RingUpBill(double APaidElsewhere = 0.0)
     {
-        Access().OpenNewBill();
+        PressFunctionTile({"NEW_BILL"});
         const int32_t BillId = Sale().Bill().Id;
-        FStore->Sales().AddProductVariantToBill(BillId, FBurgerId, "Burger", Amount(10.00), 1.0,
-                                                1.0);
-        Access().OpenBillById(BillId);
+        if (APaidElsewhere > 0.0)
+            FStore->ExecSQL(SALES,
+                            "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
+                            "amount) VALUES (:p1,'TENDER_CASH','CASH',:p2);",
+                            {BillId, Amount(APaidElsewhere)});
+        PressTile("Burger");
         return BillId;
     }
     void PressCard()
@@ -631,12 +635,7 @@ TEST_F(TCardTenderTest, ABalanceWithinTheToleranceCountsAsSettled)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const int32_t BillId = RingUpBill();
-        FStore->ExecSQL(SALES,
-                        "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) "
-                        "VALUES (:p1,'TENDER_CASH','CASH',:p2);",
-                        {BillId, Amount(Case.PaidElsewhere)});
-        Access().Refresh();
+        const int32_t BillId = RingUpBill(Case.PaidElsewhere);
         if (Case.VerifiedFirst) {
             FStore->ExecDirect(SALES, "CREATE TRIGGER refuse_paid BEFORE UPDATE OF status ON "
                                       "bills WHEN NEW.status='PAID' BEGIN SELECT "
@@ -749,7 +748,9 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
 
         OpenScreen();
         SignOn("5");
-        Access().OpenBillById(BillId);
+        // The bill the killed till worked on, taken up again.
+        Sale().TakeBill(BillId);
+        ASSERT_TRUE(Sale().ReloadBill());
         const size_t Requests = FFake.Requests().size();
         PressCard();
         if (Case.Point == kpAfterAccepted) {
