@@ -187,7 +187,7 @@ void TTillScreenTest::AddFunctionTiles(std::initializer_list<const char *> ACode
     AddTiles(Tiles);
 }
 
-void TTillScreenTest::PayCash(const std::string &AKeys, const std::function<void()> &AThen)
+void TTillScreenTest::QueueCashKeypad(const std::string &AKeys, const std::function<void()> &AThen)
 {
     FDriver.Queue([AKeys, AThen](QWidget *AModal) {
         for (char Key : AKeys)
@@ -196,6 +196,11 @@ void TTillScreenTest::PayCash(const std::string &AKeys, const std::function<void
             AThen();
         ClickCaption(AModal, "Enter");
     });
+}
+
+void TTillScreenTest::PayCash(const std::string &AKeys, const std::function<void()> &AThen)
+{
+    QueueCashKeypad(AKeys, AThen);
     PressFunctionTile({"TENDER_CASH", "CASH_OFF"});
 }
 

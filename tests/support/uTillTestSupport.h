@@ -155,8 +155,9 @@ protected:
     void AddTiles(const TPosActionButtonArray &ATiles);
     // Function tiles captioned with their codes.
     void AddFunctionTiles(std::initializer_list<const char *> ACodes);
-    // The cash key, with AKeys tapped on the cash keypad it opens; AThen queues what the
-    // keypad's Enter opens next.
+    // Keys the amount on the cash keypad and presses Enter; AThen queues what Enter opens.
+    void QueueCashKeypad(const std::string &AKeys, const std::function<void()> &AThen = {});
+    // The cash key, with AKeys tapped on the cash keypad it opens.
     void PayCash(const std::string &AKeys, const std::function<void()> &AThen = {});
     // The services the screen was opened with; none of them runs until the test starts it.
     TTillServices &Services() { return *FServices; }

@@ -99,17 +99,6 @@ protected:
     // The cancel-tender key reads the bill on show again; with no partial tender it leaves it
     // as it is.
     void ReadBillAgain() { PressCancelTender(); }
-    // Keys the amount on the money keypad and presses Enter; AThen queues what comes next.
-    void QueueCashKeypad(const std::string &AKeys, const std::function<void()> &AThen = {})
-    {
-        FDriver.Queue([AKeys, AThen](QWidget *AModal) {
-            for (char Key : AKeys)
-                ClickCaption(AModal, QString(QChar(Key)));
-            if (AThen)
-                AThen();
-            ClickCaption(AModal, "Enter");
-        });
-    }
     int32_t SalesCount()
     {
         return FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1);
