@@ -8,6 +8,7 @@
 #include "uposmodel.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,21 @@ struct TSaleOutcome {
         BarValue = AValue;
     }
 };
+
+// A tender recorded on the current bill, on its way to settling the bill.
+struct TTenderTaken {
+    int32_t BillId = 0;
+    // The tender row added; 0 when the store recorded none.
+    int32_t TenderId = 0;
+    std::string Caption;
+    std::string PaymentMethod;
+    bool IsCash = false;
+    // The balance once the bill was read again: below 0 is change due.
+    Currency FinalBalance;
+};
+
+// An amount keyed on the keypad as the till reads it; false for an entry that is not one.
+using TKeyedAmountReader = std::function<bool(const std::string &, Currency &)>;
 
 // Who the sign-on keypad accepted.
 struct TSignOnAnswer {
@@ -405,6 +421,93 @@ public:
     // A product key is marked out of stock; a store that cannot say leaves it unmarked.
     bool KeyOutOfStock(const TPosActionButton &AButton);
 
+    // --- tenders, bill completion and the refund ---
+    // Balances within this much of zero count as settled.
+    static Currency BalanceTolerance();
+    // How the keyed card and cheque amounts are read, in the till's regional format; until
+    // set, a point or a comma is the decimal point.
+    void SetKeyedAmountReader(TKeyedAmountReader AReader) { FKeyedAmountReader = AReader; }
+    // A bill with lines to pay; else ANoBillText (or the no-items text) in a box, then the bar.
+    TSaleOutcome CheckReadyForPayment(const std::string &ANoBillText) const;
+    // What the cash key takes: more than a fraction of a penny due is asked for (AAskAmount),
+    // a fraction is tendered exactly so the bill cannot stick; nothing due is refused.
+    TSaleOutcome CashKeyDue(Currency &ADue, bool &AAskAmount) const;
+    // The card or cheque amount keyed, or the balance due when nothing is; the entry goes once
+    // read. A bad entry is refused on the bar ("INVALID <ATenderName> AMOUNT").
+    TSaleOutcome KeyedTenderAmount(const std::string &ATenderName, Currency &AAmount);
+    // The checks of a tender before anything is recorded: refund mode, a bill, its items.
+    TSaleOutcome CheckTender() const;
+    // A trainee's bill is thrown away instead of paid; APaymentCaption names the key.
+    TSaleOutcome DiscardTrainingBill(const std::string &APaymentCaption);
+    // Records the tender on the current bill; read the bill again before BalanceAfterTender.
+    TTenderTaken TakeTender(const std::string &ATenderCode, const std::string &ATenderCaption,
+                            Currency AAmount, const std::string &APaymentMethod);
+    // The balance now due on the bill read again; refused with "BALANCE DUE" while some is.
+    TSaleOutcome BalanceAfterTender(TTenderTaken &ATaken) const;
+    // The journal block of the bill about to be settled; when it cannot be written the tender
+    // is taken back (read the bill again) and the bill stays open.
+    TSaleOutcome JournalTenderedBill(const TTenderTaken &ATaken);
+    // The store's settlement of the tendered bill; a refusal takes the tender back, and its
+    // JournalEvent corrects the block already written: write it after the bar and the box.
+    TSaleOutcome SettleTenderedBill(const TTenderTaken &ATaken);
+    // The settled bill's number stays on the register; its receipt names the clerk and, when
+    // given, the payment method.
+    void RememberCompletedBill(const std::string &APaymentMethod = std::string());
+    // An online order's kitchen ticket was printed when it came in.
+    bool PrintsKitchenAtCompletion() const;
+    // The bill leaves the session; the keypad entry stays.
+    void ForgetCompletedBill();
+    // The completed bill's message: its change stays on show.
+    TSaleOutcome FinalizedOutcome(Currency AFinalBalance, bool AReceiptPrinted);
+    // A card provider whose connector this till does not have: nothing is sent or recorded.
+    TSaleOutcome CardProviderUnavailable(const std::string &AProviderName, bool AUnsupported) const;
+    // The card reader's checks of the bill: one, open, with items.
+    TSaleOutcome CheckCardReaderBill() const;
+    // The stock of the bill before the card reader is asked for money.
+    TSaleOutcome CheckCardReaderStock();
+    // The card reader's verified tender of AAmount recorded, with the bill read again: refused
+    // while some is still due (the keypad entry goes) or when more was paid than due.
+    TSaleOutcome CardReaderBalance(Currency AAmount, Currency &AFinalBalance);
+    // Settles the bill the card reader paid in full, reads it back and writes its journal
+    // block; ACleanError makes a store failure fit for the clerk.
+    TSaleOutcome
+    SettleCardReaderBill(const std::string &ATransactionId, Currency AFinalBalance,
+                         const std::function<std::string(const std::string &)> &ACleanError);
+    // The No Sale key: the clerk's right, never for a trainee; journalled before the drawer
+    // opens.
+    TSaleOutcome NoSale();
+    // The cancel-tender key's first check: no refund or price query running.
+    TSaleOutcome CheckCancelTenderMode() const;
+    // The partial tender of the bill as read again (APaid); refused when nothing or everything
+    // is paid.
+    TSaleOutcome PartialTenderToCancel(Currency &APaid) const;
+    // Cancels the bill's partial tenders of APaid, with a journal line; read the bill again.
+    TSaleOutcome CancelPartialTender(Currency APaid);
+    // The refund key's checks, from a booking bill to a sale still on screen.
+    TSaleOutcome CheckStartRefund();
+    // Puts the refund mark on the current bill unless it has it; false when the bill cannot
+    // become a refund bill.
+    bool MarkBillForRefund();
+    // Refund mode on the current bill, which must be empty and open.
+    TSaleOutcome StartRefund();
+    // Leaves refund mode, cancelling the refund bill while it is open; Done is false outside
+    // refund mode.
+    TSaleOutcome CancelRefund();
+    // A tender key in refund mode: a refund bill with items; Done is false, with nothing to
+    // show, outside refund mode.
+    TSaleOutcome CheckRefundReady() const;
+    TRefundReasonArray RefundReasons();
+    // The refund's journal block, written before it is settled.
+    void JournalRefund(const std::string &APaymentMethod, const std::string &AReason);
+    // The store's refund settlement; a refusal keeps refund mode and the bill, and its
+    // JournalEvent corrects the block: write it after the bar and the box.
+    TSaleOutcome SettleRefund(const std::string &APaymentMethod, const std::string &APaymentCaption,
+                              const std::string &AReason);
+    // The settled refund leaves refund mode and the session; its total stays on show.
+    TSaleOutcome FinishRefund();
+    // At start: cancels each refund bill an earlier run left unsettled, with a journal line.
+    void CancelUnsettledRefunds();
+
 private:
     TStore &FStore;
     TClerkSession FClerk;
@@ -414,4 +517,5 @@ private:
     TPriceQuery FPriceQuery;
     TSaleModes FModes;
     std::string FDecimalPoint = ".";
+    TKeyedAmountReader FKeyedAmountReader;
 };

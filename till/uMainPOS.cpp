@@ -36,6 +36,7 @@ TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *APar
     setFont(FormFont);
 
     FSale.SetDecimalPoint(QString(QLocale::system().decimalPoint()).toStdString());
+    FSale.SetKeyedAmountReader(ReadKeyedAmount);
     FStore.InitAll();
     FStore.Sales().DiscardStaleTrainingBills();
     ResetState();

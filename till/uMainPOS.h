@@ -282,25 +282,25 @@ private:
     bool OnlineBillCancellationBlocked();
     bool SumUpBillMutationBlocked();
     bool UnresolvedSumUpTenderBlocked();
-    // A current bill with lines; else ANoBillText or the no-items box and its bar, and false.
-    bool BillReadyForPayment(const std::string &ANoBillText);
 
     // cash and cheque tenders and bill completion
     void CashOffCurrentBill();
     void QuickCashTender(Currency AAmount);
     void ChequeOffCurrentBill();
-    // The card or cheque amount keyed, or the balance due when nothing is; a bad entry is told
-    // on the message bar ("INVALID <ATenderName> AMOUNT") and gives false.
-    bool KeyedTenderAmount(const std::string &ATenderName, Currency &AAmount);
+    // The cheque or card key once the bill is ready: a trainee's bill is discarded, else the
+    // amount keyed (or the balance due) is tendered.
+    void KeyedTender(const std::string &ATenderCode, const std::string &ATenderCaption,
+                     const std::string &APaymentMethod, const std::string &ATenderName);
     // Records a tender and completes the bill once nothing is left to pay.
     void ApplyQuickTender(const std::string &ATenderCode, const std::string &ATenderCaption,
                           Currency AAmount, const std::string &APaymentMethod);
-    // Runs the store's settlement of ABillId and reads the bill back: empty when its status
-    // is now AStatus, else why not (ANotSettledText when the store gave no reason).
-    std::string SettleBill(int32_t ABillId, const std::function<void()> &ASettle,
-                           const std::string &AStatus, const std::string &ANotSettledText);
+    // A bill the store did not settle, read again, then the bar and the box; the journal's
+    // correction comes last.
+    void ShowBillKeptOpen(const TSaleOutcome &AOutcome);
+    // The receipt and, unless the bill is an online order, the kitchen ticket; true when the
+    // receipt printed.
+    bool PrintCompletedBill(Currency AFinalBalance);
     void CompleteTrainingBill(const std::string &APaymentCaption);
-    bool ShouldPrintKitchenAtCompletion() const;
     void ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted);
     // The context line after a tender key; a completed bill's change stays on show.
     void UpdateContextWhileBillOpen();
@@ -382,7 +382,7 @@ private:
     void ExternalCardOffCurrentBill();
     void SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings);
     // Records a verified card-reader payment once and settles the bill when nothing is left.
-    bool FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AService,
+    void FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AService,
                                       TSumUpDbPaymentStore *AStore,
                                       const TSumUpCloudSettings &ASettings,
                                       const TSumUpPaymentRecord &ARecord);

@@ -28,7 +28,6 @@ const char PROVIDER_SUMUP[] = "SUMUP_CLOUD";
 const char PAYMENT_CARD[] = "CARD";
 const char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
 const char SUMUP_PAID_OPEN[] = "SUMUP PAID - BILL OPEN";
-const Currency BALANCE_TOLERANCE = Currency::FromRaw(40);
 
 std::string CheckoutDescription(const TSumUpCloudSettings &ASettings, int32_t ADisplayBillNo)
 {
@@ -105,22 +104,8 @@ void TfrmMainPOS::CardOffCurrentBill()
 
 void TfrmMainPOS::UnavailableIntegratedCardOffCurrentBill(TCardPaymentProvider AProvider)
 {
-    const std::string Name = CardPaymentProviderDisplayName(AProvider);
-    const std::string Action = FSale.Modes().Refund ? "refund" : "payment";
-    ShowMessageBar(UpperText(Name) + " NOT AVAILABLE", "BILL LEFT OPEN");
-    if (AProvider == cppUnsupported)
-        ShowErrorBox("The saved active card provider is not supported by this till. No card " +
-                     Action +
-                     " was sent or recorded, and the bill remains open. Select a supported "
-                     "provider in Admin > Card Payments.");
-    else
-        ShowWarningBox(Name +
-                       " is selected, but its integrated connector is not available on "
-                       "this till. No card " +
-                       Action +
-                       " was sent or recorded, and the bill remains open. Select External "
-                       "terminal only when the operator intends to complete the payment "
-                       "manually on a separate terminal.");
+    ShowOutcome(FSale.CardProviderUnavailable(CardPaymentProviderDisplayName(AProvider),
+                                              AProvider == cppUnsupported));
 }
 
 void TfrmMainPOS::ExternalCardOffCurrentBill()
@@ -129,39 +114,18 @@ void TfrmMainPOS::ExternalCardOffCurrentBill()
         FinalizeRefund(PAYMENT_CARD, TENDER_CARD_CAPTION);
         return;
     }
-    if (!BillReadyForPayment("Open or create a bill before taking card payment."))
+    if (!ShowRefusal(
+            FSale.CheckReadyForPayment("Open or create a bill before taking card payment.")))
         return;
     if (OfferPrepaidOnlineCompletion())
         return;
-    if (FSale.ClerkIsTrainee()) {
-        CompleteTrainingBill(TENDER_CARD_CAPTION);
-        return;
-    }
-    if (!EnsureBillLocation())
-        return;
-    Currency Amount;
-    if (!KeyedTenderAmount("CARD", Amount))
-        return;
-    ApplyQuickTender(TENDER_CARD, TENDER_CARD_CAPTION, Amount, PAYMENT_CARD);
-    UpdateContextWhileBillOpen();
+    KeyedTender(TENDER_CARD, TENDER_CARD_CAPTION, PAYMENT_CARD, "CARD");
 }
 
 void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
 {
-    if (!HasCurrentBill()) {
-        ShowInformationBox("Open or create a bill before taking card payment.");
-        ShowMessageBar("OPEN A BILL FIRST", "");
+    if (!ShowRefusal(FSale.CheckCardReaderBill()))
         return;
-    }
-    if (!SameTextIgnoringCase(TrimText(FSale.Bill().Summary.Status), "OPEN")) {
-        ShowMessageBar("BILL IS NOT OPEN", "");
-        return;
-    }
-    if (FSale.Bill().Lines.empty()) {
-        ShowInformationBox("This bill has no items.");
-        ShowMessageBar("THIS BILL HAS NO ITEMS", "");
-        return;
-    }
     if (OfferPrepaidOnlineCompletion())
         return;
     if (FSale.ClerkIsTrainee()) {
@@ -238,7 +202,7 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
     }
 
     const Currency Balance = FSale.BalanceDue();
-    if (Balance <= BALANCE_TOLERANCE) {
+    if (Balance <= TSaleSession::BalanceTolerance()) {
         TSumUpPaymentRecord Verified;
         if (Journal.LoadLatestVerifiedForBill(FSale.Bill().Id, Verified))
             FinalizeVerifiedSumUpPayment(&Service, &Journal, ASettings, Verified);
@@ -277,10 +241,8 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         ShowWarningBox("The SumUp amount cannot exceed the balance due of " + Money(Balance) + ".");
         return;
     }
-    std::string StockError;
-    if (!FStore.ValidateBillStock(FSale.Bill().Id, StockError)) {
-        ShowMessageBar("OUT OF STOCK", StockError);
-        ShowWarningBox(StockError + "\nNo SumUp payment was sent.");
+    const TSaleOutcome Stock = FSale.CheckCardReaderStock();
+    if (!ShowRefusal(Stock)) {
         RenderActionPage();
         return;
     }
@@ -296,7 +258,7 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
     ActOnOutcome(Record, Outcome, Error, false);
 }
 
-bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AService,
+void TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AService,
                                                TSumUpDbPaymentStore *AStore,
                                                const TSumUpCloudSettings &ASettings,
                                                const TSumUpPaymentRecord &ARecord)
@@ -307,19 +269,19 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
     if (!AService || !AStore || !AService->CanFinalizeBill(ARecord)) {
         ShowWarningBox("SumUp has not verified this payment as successful. The bill will remain "
                        "open.");
-        return false;
+        return;
     }
     if (!HasCurrentBill() || ARecord.BillId != FSale.Bill().Id) {
         ShowErrorBox("The verified SumUp payment belongs to a different bill. Do not take "
                      "another payment until it has been checked.");
-        return false;
+        return;
     }
     if (ARecord.AmountMinor <= 0 || !SameTextIgnoringCase(ARecord.Currency, ASettings.Currency) ||
         ARecord.MinorUnit != ASettings.MinorUnit) {
         ShowErrorBox("The saved SumUp amount or currency does not match this till's settings. "
                      "The payment is preserved, but the bill cannot be completed "
                      "automatically.");
-        return false;
+        return;
     }
     const Currency Amount =
         Currency::FromDouble(MinorToMajor(ARecord.AmountMinor, ARecord.MinorUnit));
@@ -334,7 +296,7 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
                      "Do not charge the customer again.\n\n" +
                      Clean(Error));
         RefreshCurrentBill();
-        return false;
+        return;
     }
     TSumUpPaymentRecord Marked;
     if (!AStore->MarkTenderRecorded(ARecord.ForeignTransactionId, Marked, Error)) {
@@ -344,78 +306,36 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
                      "recovery.\n\n" +
                      Clean(Error));
         RefreshCurrentBill();
-        return false;
+        return;
     }
     RefreshCurrentBill();
-    const Currency FinalBalance = FSale.BalanceDue();
+    Currency FinalBalance;
+    const TSaleOutcome Balance = FSale.CardReaderBalance(Amount, FinalBalance);
     FServices.BackOffice().RequestSync();
-    if (FinalBalance > BALANCE_TOLERANCE) {
-        FSale.Keypad().Clear();
-        ShowMessageBar("SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(FinalBalance));
-        ShowInformationBox("SumUp verified and recorded " + Money(Amount) +
-                           ". The bill remains open with " + Money(FinalBalance) +
-                           " still to pay. Items and discounts are now locked, but another "
-                           "tender can pay the remaining balance.");
-        RenderActionPage();
-        return true;
+    if (!Balance.Done) {
+        ShowOutcome(Balance);
+        if (Balance.RedrawPage)
+            RenderActionPage();
+        return;
     }
-    if (FinalBalance < -BALANCE_TOLERANCE) {
-        ShowMessageBar("SUMUP OVERPAYMENT - BILL OPEN", Money(-FinalBalance));
-        ShowErrorBox("The verified SumUp tender is greater than the bill balance. The payment has "
-                     "been recorded, but the bill is intentionally still open for a manager to "
-                     "check. Do not charge the customer again.");
-        return false;
-    }
-    const int32_t BillId = FSale.Bill().Id;
-    const std::string Notes = "Paid bill #" + std::to_string(FSale.Bill().Summary.DisplayBillNo) +
-                              " by " + FSale.Clerk().UserName + " (SumUp Cloud " +
-                              ARecord.ForeignTransactionId + ")";
-    try {
-        FStore.FinalizeBillAsCash(BillId, FSale.Clerk().UserId, FSale.Clerk().UserName,
-                                  PAYMENT_CARD, Notes);
-    } catch (const std::exception &E) {
-        ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL FINALISATION FAILED");
-        ShowErrorBox("SumUp verified the payment and its tender is safely stored, but the local "
-                     "bill did not finalise. Do not charge the customer again. Correct the local "
-                     "problem, then press Card to retry finalisation.\n\n" +
-                     Clean(E.what()));
+    const TSaleOutcome Settled =
+        FSale.SettleCardReaderBill(ARecord.ForeignTransactionId, FinalBalance, Clean);
+    if (!Settled.Done) {
+        ShowOutcome(Settled);
         RefreshCurrentBill();
         RenderActionPage();
-        return false;
+        return;
     }
-    TPosBillSummary Settled;
-    if (!FStore.Sales().LoadBillSummary(BillId, Settled) ||
-        !SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
-        ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL STATUS NOT PAID");
-        ShowErrorBox("SumUp verified the payment and its tender is safely stored, but the till "
-                     "did not confirm that the bill became PAID. Do not charge the customer "
-                     "again. Press Card to retry local finalisation.");
-        RefreshCurrentBill();
-        RenderActionPage();
-        return false;
-    }
-    FSale.AppendSalesLog(FSale.TransactionLog(SUMUP_FINALISED, FinalBalance));
     CaptureFinalRegisterSnapshot(SUMUP_FINALISED, FinalBalance);
     FServices.BackOffice().RequestSync();
-    RememberCompletedBillHeader();
-    FSale.Bill().Summary.UserName = FSale.Clerk().UserName;
-    FSale.Bill().Summary.PaymentMethod = PAYMENT_CARD;
+    FSale.RememberCompletedBill(PAYMENT_CARD);
     const TPrinterFailureScope PrinterFailures;
-    std::string PrintError;
-    const bool ReceiptPrinted = PrintBillReceiptEscPos(
-        FStore, FServices.Printers(), FSale.Bill().Summary, FSale.Bill().Lines,
-        FSale.Bill().Tenders, FinalBalance, false, PrintError);
-    if (ShouldPrintKitchenAtCompletion()) {
-        std::string KitchenError;
-        PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FSale.Bill().Summary,
-                                  FSale.Bill().Lines, FSale.Bill().KitchenMessages, KitchenError);
-    }
-    ForgetCurrentBillOnScreen();
+    const bool ReceiptPrinted = PrintCompletedBill(FinalBalance);
+    FSale.ForgetBill();
     FSale.Modes().SubtotalDiscount = false;
     UpdateHeader();
     UpdateContext();
     RenderActionPage();
     ShowFinalizedMessage(FinalBalance, ReceiptPrinted);
     ApplyPostOrderSignOff();
-    return true;
 }

@@ -75,7 +75,7 @@ protected:
             ClickCaption(AModal, "5");
             ClickCaption(AModal, "Enter");
         });
-        Access().CashOff();
+        PressFunctionTile({"TENDER_CASH", "CASH_OFF"});
         return BillId;
     }
 

@@ -137,7 +137,7 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     EXPECT_EQ(Text.toStdString(), "This online order is already paid (Online payment - "
                                   "sumup).\n\nComplete it without taking another payment?");
     QueueBox(Title, Text, "Yes");
-    Access().CashOff();
+    PressFunctionTile({"TENDER_CASH", "CASH_OFF"});
     EXPECT_EQ(FStore->QueryString(SALES,
                                   "SELECT status || '|' || payment_method FROM bills "
                                   "WHERE id=:p1;",

@@ -161,6 +161,27 @@ void TTillScreenTest::AddFunctionTiles(
     OpenScreen();
 }
 
+void TTillScreenTest::AddTiles(const TPosActionButtonArray &ATiles)
+{
+    const std::string Page = FStore->Catalog().GetDefaultPageCode();
+    TPosActionButtonArray Buttons = FStore->Catalog().LoadButtonsForPage(Page);
+    int32_t Cell = 0;
+    for (TPosActionButton Button : ATiles) {
+        Button.PageCode = Page;
+        Button.LayoutOrientation = MENU_LAYOUT_ORIENTATION;
+        Button.ZoneCode = MENU_ZONE_LEFT;
+        Button.RowIndex = 1 + Cell / 9;
+        Button.ColIndex = 1 + Cell % 9;
+        Button.RowSpan = 1;
+        Button.ColSpan = 1;
+        Buttons.push_back(Button);
+        ++Cell;
+    }
+    FStore->Catalog().SaveButtonsLayout(Page, Buttons);
+    CloseScreen();
+    OpenScreen();
+}
+
 void TTillScreenTest::OpenBillFromList(const QString &ARowText, const std::function<void()> &AThen)
 {
     QueueListChoice(FDriver, ARowText, AThen);
@@ -177,6 +198,22 @@ std::string TTillScreenTest::OpenBillRow(int32_t ABillId)
 void TTillScreenTest::PressBookings()
 {
     ClickWidget(FForm->findChild<QWidget *>("btnBookings"));
+
+void TTillScreenTest::QueueCashKeypad(const std::string &AKeys, const std::function<void()> &AThen)
+{
+    FDriver.Queue([AKeys, AThen](QWidget *AModal) {
+        for (char Key : AKeys)
+            ClickCaption(AModal, QString(QChar(Key)));
+        if (AThen)
+            AThen();
+        ClickCaption(AModal, "Enter");
+    });
+}
+
+void TTillScreenTest::PayCash(const std::string &AKeys, const std::function<void()> &AThen)
+{
+    QueueCashKeypad(AKeys, AThen);
+    PressFunctionTile({"TENDER_CASH", "CASH_OFF"});
 }
 
 std::string TTillScreenTest::Journal() const
@@ -200,7 +237,7 @@ void TTillScreenTest::SellForCash(int32_t AProductId, const std::string &AName, 
         for (const char *Key : Keys)
             ClickCaption(AKeypad, Key);
     });
-    Access().CashOff();
+    PressFunctionTile({"TENDER_CASH", "CASH_OFF"});
 }
 
 void TTillScreenTest::SetPreferences(const std::function<void(TAppPreferences &)> &AChange)

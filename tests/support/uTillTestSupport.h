@@ -69,6 +69,19 @@ inline TPosActionButton LeftTile(const std::string &APage, int32_t ARow, int32_t
     return Button;
 }
 
+// A product's tile, drawn with the product's name and price; an add-on's with AKind
+// pakModifier.
+inline TPosActionButton ProductButton(int32_t AProductId, TPosActionKind AKind = pakProduct,
+                                      const std::string &ACaption = "")
+{
+    TPosActionButton Button;
+    Button.ActionKind = AKind;
+    Button.ProductId = AProductId;
+    Button.StockMultiplier = 1.0;
+    Button.Caption = ACaption;
+    return Button;
+}
+
 // Reaches the screen's state the way the till's own units would.
 class TTillScreenTestAccess {
 public:
@@ -79,11 +92,6 @@ public:
     void OpenBillById(int32_t ABillId) { F.OpenBillById(ABillId); }
     void Refresh() { F.RefreshCurrentBill(); }
 
-    // --- tenders ---
-    void CashOff() { F.CashOffCurrentBill(); }
-    void QuickCash(Currency AAmount) { F.QuickCashTender(AAmount); }
-    void Cheque() { F.ChequeOffCurrentBill(); }
-    void Card() { F.CardOffCurrentBill(); }
 
     // --- the action grid and the keypad ---
     void Press(const TPosActionButton &AButton) { F.HandleActionButton(AButton); }
@@ -129,6 +137,14 @@ protected:
     std::string OpenBillRow(int32_t ABillId);
     // The bookings key of the trade tools.
     void PressBookings();
+
+    // Tiles beside the default page's own keys, in the rows the template leaves free. The
+    // screen opens again to show them, so they go in before anyone signs on.
+    void AddTiles(const TPosActionButtonArray &ATiles);
+    // Keys the amount on the cash keypad and presses Enter; AThen queues what Enter opens.
+    void QueueCashKeypad(const std::string &AKeys, const std::function<void()> &AThen = {});
+    // The cash key, with AKeys tapped on the cash keypad it opens.
+    void PayCash(const std::string &AKeys, const std::function<void()> &AThen = {});
     // The services the screen was opened with; none of them runs until the test starts it.
     TTillServices &Services() { return *FServices; }
     std::string Bar() const { return FForm->MessageBarText(); }

@@ -251,7 +251,7 @@ TEST_F(TBookingsTillTest, ACoveredBookingBillCompletesOnItsDeposit)
     const int32_t Over = Sale().Bill().Id;
     QString Text;
     QueueBox(Text, "OK");
-    Access().CashOff();
+    PressFunctionTile({"TENDER_CASH", "CASH_OFF"});
     EXPECT_EQ(Text.toStdString(), "The booking deposit exceeds the bill. Add the remaining items "
                                   "or resolve the deposit refund before completing; this credit "
                                   "is not cash change.");
@@ -262,7 +262,7 @@ TEST_F(TBookingsTillTest, ACoveredBookingBillCompletesOnItsDeposit)
     PressBookings();
     const int32_t Covered = Sale().Bill().Id;
     QueueBox(Text, "Yes");
-    Access().CashOff();
+    PressFunctionTile({"TENDER_CASH", "CASH_OFF"});
     EXPECT_EQ(Text.toStdString(), "The booking bill is covered by its recorded deposit/payment. "
                                   "Complete it now without taking another payment?");
     EXPECT_EQ(BillField(Covered, "status || '|' || payment_method"), "PAID|BOOKING_DEPOSIT");
@@ -297,7 +297,7 @@ TEST_F(TBookingsTillTest, APendingArrivalRefusesTenders)
                                   "bill.");
     Text.clear();
     QueueBox(Text, "OK");
-    Access().CashOff();
+    PressFunctionTile({"TENDER_CASH", "CASH_OFF"});
     EXPECT_EQ(Text.toStdString(), "Retry this pending arrival from Bookings before settling its "
                                   "bill.");
     EXPECT_EQ(BillField(BillId, "status"), "OPEN");

@@ -109,6 +109,7 @@ protected:
         });
         AddClerk(5, "Sam", "STANDARD");
         FBurgerId = AddProduct("BURGER", "Burger", 10.00);
+        AddTiles({FunctionButton("CHEQUE"), FunctionButton("NEW_BILL"), ProductButton(FBurgerId)});
 
         FFake.SetApiKey(API_KEY);
         const THttpsTestRoute Route = FFake.Route();
@@ -174,22 +175,25 @@ protected:
             }
         }
     }
-    // A bill of 10.00 on screen.
-    int32_t RingUpBill()
+    // A bill of 10.00 rung up on its tile, with APaidElsewhere already tendered on another
+    // till.
+    int32_t RingUpBill(double APaidElsewhere = 0.0)
     {
-        Access().OpenNewBill();
+        PressFunctionTile({"NEW_BILL"});
         const int32_t BillId = Sale().Bill().Id;
-        FStore->Sales().AddProductVariantToBill(BillId, FBurgerId, "Burger", Amount(10.00), 1.0,
-                                                1.0);
-        Access().OpenBillById(BillId);
+        if (APaidElsewhere > 0.0)
+            FStore->ExecSQL(SALES,
+                            "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
+                            "amount) VALUES (:p1,'TENDER_CASH','CASH',:p2);",
+                            {BillId, Amount(APaidElsewhere)});
+        PressTile("Burger");
         return BillId;
     }
     void PressCard()
     {
         FBoxes.clear();
         FStatuses.clear();
-        Access().Card();
-        Sale().Keypad().Clear();
+        PressFunctionTile({"CARD"});
     }
     bool SawStatus(const std::string &APrefix) const
     {
@@ -381,7 +385,7 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
                       Case.PollStatuses == std::vector<std::string>{"CANCELLED"} ? "CANCELLED"
                                                                                  : "FAILED");
             EXPECT_EQ(StoredStatus(BillId), "OPEN");
-            Access().QuickCash(Amount(10.00));
+            PressFunctionTile({"QUICK_10"});
             EXPECT_EQ(StoredStatus(BillId), "PAID");
             break;
         case endLocked: {
@@ -401,8 +405,8 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
             ASSERT_EQ(FBoxes.size(), 1u);
             EXPECT_NE(FBoxes[0].find("The payment request outcome is unknown."), std::string::npos);
             EXPECT_EQ(FFake.Requests().size(), Requests);
-            Access().QuickCash(Amount(10.00));
-            Access().Cheque();
+            PressFunctionTile({"QUICK_10"});
+            PressFunctionTile({"CHEQUE"});
             EXPECT_EQ(StoredStatus(BillId), "OPEN");
             EXPECT_EQ(FStore->QueryInteger(SALES,
                                            "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;",
@@ -516,7 +520,7 @@ TEST_F(TCardTenderTest, AKeyedPartIsRecordedAndTheBillStaysOpenForTheRest)
     EXPECT_EQ(SumUpTenders(BillId), 1);
     EXPECT_TRUE(FStore->Sales().BillHasLockedSumUpPayment(BillId));
     // The rest in cash completes the bill.
-    Access().QuickCash(Amount(6.00));
+    PayCash("6");
     EXPECT_EQ(StoredStatus(BillId), "PAID");
     ExpectNothingDoubled(BillId);
 }
@@ -575,10 +579,17 @@ TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
          "The SumUp currency does not match this bill. Save the outlet base currency in "
          "Preferences and try again."},
         {"settings unreadable",
-         // Reading the preferences writes nothing, so the counter table they read goes.
-         Sql("ALTER TABLE counters RENAME TO counters_gone;"),
-         Sql("ALTER TABLE counters_gone RENAME TO counters;"), "SUMUP SETTINGS UNAVAILABLE",
-         "BILL LEFT OPEN",
+         // The card reader's switch cannot be read while the till's preferences still can.
+         [Sql] {
+             Sql("ALTER TABLE app_settings RENAME TO app_settings_kept;")();
+             Sql("CREATE VIEW app_settings AS SELECT k, CASE WHEN k='sumup_enabled' "
+                 "THEN abs(-9223372036854775807 - 1) ELSE v END AS v FROM app_settings_kept;")();
+         },
+         [Sql] {
+             Sql("DROP VIEW app_settings;")();
+             Sql("ALTER TABLE app_settings_kept RENAME TO app_settings;")();
+         },
+         "SUMUP SETTINGS UNAVAILABLE", "BILL LEFT OPEN",
          "SumUp is the active card provider, but its settings could not be loaded. No payment "
          "was sent or recorded, and the bill remains open.\n\n"},
     };
@@ -604,7 +615,8 @@ TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
         EXPECT_EQ(StoredStatus(BillId), "OPEN");
         Sale().ForgetBill();
     }
-    EXPECT_NE(FBoxes.back().find("no such table: counters"), std::string::npos) << FBoxes.back();
+    // The database's own words follow.
+    EXPECT_NE(FBoxes.back().find("integer overflow"), std::string::npos) << FBoxes.back();
 }
 
 TEST_F(TCardTenderTest, ABalanceWithinTheToleranceCountsAsSettled)
@@ -623,12 +635,7 @@ TEST_F(TCardTenderTest, ABalanceWithinTheToleranceCountsAsSettled)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const int32_t BillId = RingUpBill();
-        FStore->ExecSQL(SALES,
-                        "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) "
-                        "VALUES (:p1,'TENDER_CASH','CASH',:p2);",
-                        {BillId, Amount(Case.PaidElsewhere)});
-        Access().Refresh();
+        const int32_t BillId = RingUpBill(Case.PaidElsewhere);
         if (Case.VerifiedFirst) {
             FStore->ExecDirect(SALES, "CREATE TRIGGER refuse_paid BEFORE UPDATE OF status ON "
                                       "bills WHEN NEW.status='PAID' BEGIN SELECT "
@@ -741,7 +748,9 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
 
         OpenScreen();
         SignOn("5");
-        Access().OpenBillById(BillId);
+        // The bill the killed till worked on, taken up again.
+        Sale().TakeBill(BillId);
+        ASSERT_TRUE(Sale().ReloadBill());
         const size_t Requests = FFake.Requests().size();
         PressCard();
         if (Case.Point == kpAfterAccepted) {
@@ -753,7 +762,7 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
             EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
             EXPECT_EQ(FFake.Requests().size(), Requests);
             EXPECT_EQ(FFake.CheckoutsFor(Reference), 0);
-            Access().QuickCash(Amount(10.00));
+            PressFunctionTile({"QUICK_10"});
             EXPECT_EQ(StoredStatus(BillId), "OPEN");
             EXPECT_EQ(FStore->QueryInteger(SALES,
                                            "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;",

@@ -168,7 +168,7 @@ TEST_F(TOnlineOrderTillTest, APrepaidOrderIsCompletedWithoutTakingCash)
     // No: the bill stays open and no cash is asked for.
     TBoxSeen Question;
     QueueBox(Question, "No", "prepaid_offer.png");
-    Access().CashOff();
+    PressFunctionTile({"TENDER_CASH", "CASH_OFF"});
     EXPECT_EQ(Question.Text.toStdString(), "This online order is already paid (Online payment - "
                                            "sumup).\n\nComplete it without taking another "
                                            "payment?");
@@ -176,7 +176,7 @@ TEST_F(TOnlineOrderTillTest, APrepaidOrderIsCompletedWithoutTakingCash)
     EXPECT_EQ(Sale().Bill().Id, BillId);
 
     QueueBox(Question, "Yes");
-    Access().CashOff();
+    PressFunctionTile({"TENDER_CASH", "CASH_OFF"});
     EXPECT_EQ(BillField(BillId, "status || '|' || payment_method || '|' || user_name"),
               "PAID|ONLINE|Sam");
     EXPECT_EQ(BillField(BillId, "notes"),

@@ -115,19 +115,12 @@ protected:
         });
         FCakeId = AddProduct("CAKE", "Cake", 4.00);
         FSyrupId = AddModifier("ADDON", "SYRUP", "Syrup", 0.50);
+        AddTiles({FunctionButton("REFUND"), FunctionButton("CHEQUE"), FunctionButton("PRICE_QUERY"),
+                  FunctionButton("NEW_BILL"), FunctionButton("CASH_OFF"), ProductButton(FCoffeeId),
+                  ProductButton(FCakeId)});
     }
 
-    void Press(const std::string &ACode) { Access().Press(FunctionButton(ACode)); }
-    void PressProduct(int32_t AProductId, const std::string &ACaption, double APrice)
-    {
-        TPosActionButton Button;
-        Button.ActionKind = pakProduct;
-        Button.ProductId = AProductId;
-        Button.ProductPrice = Amount(APrice);
-        Button.StockMultiplier = 1.0;
-        Button.Caption = ACaption;
-        Access().Press(Button);
-    }
+    void Press(const std::string &ACode) { PressFunctionTile({ACode.c_str()}); }
     // Picks the reason on the refund reason picker, or closes it for nullptr; AThen queues
     // what opens after it.
     void QueueReason(const char *AReason, const std::function<void()> &AThen = {})
@@ -199,8 +192,8 @@ TEST_F(TRefundModeTest, ACashRefundPutsTheStockBackAndOpensTheDrawerAChequeRefun
     ASSERT_NE(BillId, 0);
     const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
 
-    PressProduct(FCoffeeId, "Coffee", 3.00);
-    PressProduct(FCoffeeId, "Coffee", 3.00);
+    PressTile("Coffee");
+    PressTile("Coffee");
     EXPECT_EQ(Bar(), "REFUND ITEM");
     EXPECT_EQ(BarValue(), "Coffee");
     EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(), "Refund  -" + Money(Amount(6.00)));
@@ -236,7 +229,7 @@ TEST_F(TRefundModeTest, ACashRefundPutsTheStockBackAndOpensTheDrawerAChequeRefun
     Press("REFUND");
     EXPECT_EQ(Bar(), "REFUND MODE");
     EXPECT_NE(Sale().Bill().Id, BillId);
-    PressProduct(FCoffeeId, "Coffee", 3.00);
+    PressTile("Coffee");
     QueueReason(REASON);
     Press("CHEQUE");
     EXPECT_EQ(Bar(), "REFUND COMPLETE");
@@ -276,7 +269,7 @@ TEST_F(TRefundModeTest, EachCheckKeepsRefundModeShutWithItsOwnWords)
         {"a bill with lines",
          [this] {
              Press("CANCEL");
-             PressProduct(FCakeId, "Cake", 4.00);
+             PressTile("Cake");
          },
          "FINISH CURRENT BILL FIRST", "",
          "Complete or cancel the current sale before starting a refund."},
@@ -328,7 +321,7 @@ TEST_F(TRefundModeTest, CancellingOrNoReasonClosesTheRefundBillAndLeavesRefundMo
     EXPECT_TRUE(InRefundMode());
 
     // Closing the reason picker abandons the whole refund.
-    PressProduct(FCoffeeId, "Coffee", 3.00);
+    PressTile("Coffee");
     QueueReason(nullptr);
     Press("CASH_OFF");
     EXPECT_EQ(Bar(), "REFUND CANCELLED");
@@ -342,7 +335,7 @@ TEST_F(TRefundModeTest, CancellingOrNoReasonClosesTheRefundBillAndLeavesRefundMo
     // The cancel key does the same.
     Press("REFUND");
     const int32_t SecondId = Sale().Bill().Id;
-    PressProduct(FCoffeeId, "Coffee", 3.00);
+    PressTile("Coffee");
     Press("CANCEL");
     EXPECT_EQ(Bar(), "REFUND CANCELLED");
     EXPECT_EQ(BillStatus(SecondId), "CLOSED");
@@ -363,7 +356,7 @@ TEST_F(TRefundModeTest, TheJournalBlockNamesEveryItemAndAddOn)
     const int32_t CakeLine =
         FStore->Sales().AddProductVariantToBill(BillId, FCakeId, "Cake", Amount(4.00), 1.0, 1.5);
     FStore->Sales().AddModifierToBillLine(CakeLine, FSyrupId, 1.0);
-    PressProduct(FCoffeeId, "Coffee", 3.00);
+    PressTile("Coffee");
     TPosBillSummary Bill;
     ASSERT_TRUE(FStore->Sales().LoadBillSummary(BillId, Bill));
     const TPosBillLineArray Lines = FStore->Sales().LoadBillLines(BillId);
@@ -415,7 +408,7 @@ TEST_F(TRefundModeTest, ARefundTheStoreDidNotSettleStaysInRefundModeAndIsJournal
         Press("REFUND");
         const int32_t BillId = Sale().Bill().Id;
         const std::string DisplayNo = std::to_string(Sale().Bill().Summary.DisplayBillNo);
-        PressProduct(FCoffeeId, "Coffee", 3.00);
+        PressTile("Coffee");
         Case.Break(BillId);
 
         QString Warning;
@@ -451,7 +444,7 @@ TEST_F(TRefundModeTest, TheCardKeyRefundsWithoutAskingTheCardReader)
     Press("REFUND");
     const int32_t BillId = Sale().Bill().Id;
     const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
-    PressProduct(FCoffeeId, "Coffee", 3.00);
+    PressTile("Coffee");
     QueueReason(REASON);
     Press("CARD");
     EXPECT_EQ(Bar(), "REFUND COMPLETE");
@@ -472,8 +465,8 @@ TEST_F(TRefundModeTest, ARefundLeftUnsettledIsCancelledAtTheNextStartWithAJourna
     // Marked before the first line goes on.
     EXPECT_EQ(FStore->QueryString(SALES, "SELECT notes FROM bills WHERE id=:p1;", {BillId}, ""),
               REFUND_BILL_NOTES);
-    PressProduct(FCoffeeId, "Coffee", 3.00);
-    PressProduct(FCoffeeId, "Coffee", 3.00);
+    PressTile("Coffee");
+    PressTile("Coffee");
 
     CloseScreen();
     OpenScreen();
@@ -493,7 +486,8 @@ TEST_F(TRefundModeTest, ARefundLeftUnsettledIsCancelledAtTheNextStartWithAJourna
     EXPECT_EQ(Box.toStdString(), "There are no open bills.");
     EXPECT_EQ(Bar(), "NO OPEN BILLS");
     // Reached by its id all the same, it has nothing left to pay for.
-    Access().OpenBillById(BillId);
+    Sale().TakeBill(BillId);
+    ASSERT_TRUE(Sale().ReloadBill());
     QueueBox(&Box);
     Press("CASH_OFF");
     EXPECT_EQ(Box.toStdString(), "This bill has no items.");
@@ -538,7 +532,7 @@ TEST_F(TRefundModeTest, ARefundKilledAtAnyCommitIsNeverTakenAsASaleAfterTheResta
             GKillAtCommit = KillAt;
             SetSqlCommitHook(KillAtCommit);
             Press("REFUND");
-            PressProduct(FCoffeeId, "Coffee", 3.00);
+            PressTile("Coffee");
             _exit(Sale().Bill().Lines.size() == 1 ? 0 : 3);
         }
         const int Status = WaitForChild(Child);
@@ -600,7 +594,7 @@ TEST_F(TRefundModeTest, ARefundLeftForEndOfDayAccessIsCancelled)
     SignOn(CLERK_CODE);
     Press("REFUND");
     const int32_t BillId = Sale().Bill().Id;
-    PressProduct(FCoffeeId, "Coffee", 3.00);
+    PressTile("Coffee");
     SignOn("9");
     ASSERT_EQ(Bar(), "END OF DAY ACCESS ONLY");
     EXPECT_EQ(BillStatus(BillId), "CLOSED");

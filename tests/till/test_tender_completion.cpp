@@ -50,6 +50,14 @@ protected:
         AddClerk(7, "Tina", "TRAINEE", MayUseNoSale);
         FBurgerId = AddProduct("BURGER", "Burger", 10.00);
         FChipsId = AddProduct("CHIPS", "Chips", 7.50);
+        FSaladId = AddProduct("SALAD", "Salad", 22.95,
+                              [](TPosProduct &AProduct) { AProduct.AllowDiscount = true; });
+        FCheeseId = AddModifier("ADDON", "CHEESE", "Cheese", 0.50);
+        AddTiles({FunctionButton("CHEQUE"), FunctionButton("NEW_BILL"), FunctionButton("HOME"),
+                  FunctionButton("KEY_1"), FunctionButton("KEY_5"), FunctionButton("KEY_CLEAR"),
+                  FunctionButton("KEY_BACKSPACE"), FunctionButton("DISCOUNT:10.0", "Staff"),
+                  ProductButton(FBurgerId), ProductButton(FChipsId), ProductButton(FSaladId),
+                  ProductButton(FCheeseId, pakModifier, "Cheese")});
     }
 
     // The receipt printer is a network printer at the port, with the drawer on it.
@@ -67,32 +75,30 @@ protected:
         TTillScreenTest::SignOn(ACode);
         ASSERT_TRUE(Sale().Clerk().SignedOn());
     }
+    void PressCash() { PressFunctionTile({"TENDER_CASH"}); }
+    void PressCheque() { PressFunctionTile({"CHEQUE"}); }
+    // One of the quick-cash tiles: 5, 10, 20 or 50.
+    void PressQuickCash(int APounds)
+    {
+        const std::string Code = "QUICK_" + std::to_string(APounds);
+        PressFunctionTile({Code.c_str()});
+    }
     // The CANCEL TENDER key of the trade tools, as the clerk touches it.
     void PressCancelTender() { ClickWidget(FForm->findChild<QWidget *>("btnCancelTender")); }
-    // A new bill with a burger and chips (17.50), on screen.
+    // A new bill with a burger and chips (17.50), rung up on their tiles.
     int32_t RingUpBill()
     {
-        Access().OpenNewBill();
-        const int32_t BillId = Sale().Bill().Id;
-        FChipsLineId = 0;
-        FStore->Sales().AddProductVariantToBill(BillId, FBurgerId, "Burger", Amount(10.00), 1.0,
-                                                1.0);
-        FChipsLineId = FStore->Sales().AddProductVariantToBill(BillId, FChipsId, "Chips",
-                                                               Amount(7.50), 1.0, 1.0);
-        Access().OpenBillById(BillId);
-        return BillId;
+        Press("NEW_BILL");
+        PressTile("Burger");
+        PressTile("Chips");
+        // The line just rung up is the one selected.
+        FChipsLineId = Sale().Register().SelectedLineId;
+        return Sale().Bill().Id;
     }
-    // Keys the amount on the money keypad and presses Enter; AThen queues what comes next.
-    void QueueCashKeypad(const std::string &AKeys, const std::function<void()> &AThen = {})
-    {
-        FDriver.Queue([AKeys, AThen](QWidget *AModal) {
-            for (char Key : AKeys)
-                ClickCaption(AModal, QString(QChar(Key)));
-            if (AThen)
-                AThen();
-            ClickCaption(AModal, "Enter");
-        });
-    }
+    void Press(const std::string &ACode) { PressFunctionTile({ACode.c_str()}); }
+    // The cancel-tender key reads the bill on show again; with no partial tender it leaves it
+    // as it is.
+    void ReadBillAgain() { PressCancelTender(); }
     int32_t SalesCount()
     {
         return FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1);
@@ -122,6 +128,8 @@ protected:
     int32_t FBurgerId = 0;
     int32_t FChipsId = 0;
     int32_t FChipsLineId = 0;
+    int32_t FSaladId = 0;
+    int32_t FCheeseId = 0;
 };
 
 TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
@@ -132,7 +140,7 @@ TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
     ASSERT_EQ(Sale().Bill().Summary.Total, Amount(17.50));
 
     QueueCashKeypad("10");
-    Access().CashOff();
+    PressCash();
     EXPECT_EQ(Bar(), "BALANCE DUE");
     EXPECT_EQ(BarValue(), Money(Amount(7.50)));
     EXPECT_EQ(StoredStatus(BillId), "OPEN");
@@ -143,7 +151,7 @@ TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
 
     // Another 10.00: 20.00 taken on 17.50.
     QueueCashKeypad("10");
-    Access().CashOff();
+    PressCash();
     EXPECT_EQ(Bar(), "CHANGE DUE");
     EXPECT_EQ(BarValue(), Money(Amount(2.50)));
     EXPECT_EQ(Context(), "Change  " + Money(Amount(2.50)));
@@ -223,7 +231,7 @@ TEST_F(TTenderCompletionTest, ChequeKeyTakesTheEntryOrTheBalanceAndNeverOpensThe
         const int32_t BillId = RingUpBill();
         Sale().Keypad().Clear();
         Sale().Keypad().Append(Case.Entry);
-        Access().Cheque();
+        PressCheque();
         EXPECT_EQ(Bar(), Case.Title);
         const std::vector<Currency> Tenders = StoredTenders(BillId);
         if (Case.Tendered > 0) {
@@ -252,9 +260,9 @@ TEST_F(TTenderCompletionTest, CashThenChequeOpensTheDrawerOnlyForTheCash)
 {
     SignOn(CLERK_CODE);
     const int32_t BillId = RingUpBill();
-    Access().QuickCash(Amount(10.00));
+    PressQuickCash(10);
     EXPECT_EQ(BarValue(), Money(Amount(7.50)));
-    Access().Cheque();
+    PressCheque();
     EXPECT_EQ(Bar(), "BILL FINALISED");
     EXPECT_EQ(BarValue(), "");
     EXPECT_EQ(Context(), "");
@@ -282,13 +290,13 @@ TEST_F(TTenderCompletionTest, TheTenderKeysRefuseWithoutABillOrItems)
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Box);
         if (Case.WithBill)
-            Access().OpenNewBill();
+            Press("NEW_BILL");
         QString Box;
         FDriver.QueueMessageBox(&Box);
         if (Case.Cheque)
-            Access().Cheque();
+            PressCheque();
         else
-            Access().CashOff();
+            PressCash();
         EXPECT_EQ(Box.toStdString(), Case.Box);
         EXPECT_EQ(Bar(), Case.Title);
     }
@@ -308,11 +316,11 @@ TEST_F(TTenderCompletionTest, ATraineeSaleIsDiscardedAndNothingIsRecorded)
         const int32_t BillId = RingUpBill();
         if (std::string(Case.Key) == "cash") {
             QueueCashKeypad("20");
-            Access().CashOff();
+            PressCash();
         } else if (std::string(Case.Key) == "quick") {
-            Access().QuickCash(Amount(20.00));
+            PressQuickCash(20);
         } else {
-            Access().Cheque();
+            PressCheque();
         }
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(BarValue(), "NOT RECORDED");
@@ -346,8 +354,9 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
         {"stock after a zero cheque",
          [this](int32_t ABillId) {
              LimitBurgerStock(true);
-             FStore->Sales().RemoveBillLine(FChipsLineId);
-             Access().OpenBillById(ABillId);
+             TapRow(FChipsLineId, 0);
+             Press("ERROR_CORR");
+             ASSERT_EQ(FStore->Sales().LoadBillLines(ABillId).size(), 1u);
          },
          true, "OUT OF STOCK", "Out of stock: Burger", "OPEN"},
         // Stored at a table on another screen: the store settles nothing and says nothing.
@@ -362,16 +371,16 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
         SCOPED_TRACE(Case.Name);
         const int32_t BillId = RingUpBill();
         const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
-        Access().QuickCash(Amount(10.00));
+        PressQuickCash(10);
         Case.Prepare(BillId);
 
         QString Box;
         if (Case.ZeroCheque) {
             FDriver.QueueMessageBox(&Box);
-            Access().Cheque();
+            PressCheque();
         } else {
             QueueCashKeypad("20", [&] { FDriver.QueueMessageBox(&Box); });
-            Access().CashOff();
+            PressCash();
         }
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(BarValue(), Case.Message);
@@ -396,7 +405,7 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
     // A booking arrival still pending is refused before the cash prompt: the bill and its
     // earlier tender stay, and nothing is journalled as finalised.
     const int32_t BillId = RingUpBill();
-    Access().QuickCash(Amount(10.00));
+    PressQuickCash(10);
     FStore->ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
                               "id INTEGER PRIMARY KEY AUTOINCREMENT, "
                               "bill_id INTEGER NOT NULL, state TEXT NOT NULL);");
@@ -405,7 +414,7 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
     const size_t Finalised = Journal().rfind("BILL FINALISED\r\n");
     QString Box;
     FDriver.QueueMessageBox(&Box);
-    Access().CashOff();
+    PressCash();
     EXPECT_EQ(Box.toStdString(),
               "Retry this pending arrival from Bookings before settling its bill.");
     EXPECT_EQ(StoredStatus(BillId), "OPEN");
@@ -420,20 +429,19 @@ TEST_F(TTenderCompletionTest, APrinterThatIsOffLeavesTheSaleStanding)
     SetPreferences(
         [](TAppPreferences &APreferences) { APreferences.ClerkSignOffAfterOrder = true; });
     const struct {
-        double Cash;
+        const char *Cash;
         const char *Title;
         std::string Value;
     } Cases[] = {
-        {17.50, "BILL FINALISED", "RECEIPT NOT PRINTED"},
-        {20.00, "CHANGE DUE", Money(Amount(2.50)) + " RECEIPT NOT PRINTED"},
+        {"17.50", "BILL FINALISED", "RECEIPT NOT PRINTED"},
+        {"20", "CHANGE DUE", Money(Amount(2.50)) + " RECEIPT NOT PRINTED"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Title);
         SignOn(CLERK_CODE);
         const int32_t BillId = RingUpBill();
         QString Box;
-        FDriver.QueueMessageBox(&Box);
-        Access().QuickCash(Amount(Case.Cash));
+        PayCash(Case.Cash, [&] { FDriver.QueueMessageBox(&Box); });
         EXPECT_TRUE(Box.startsWith("The cash drawer could not be opened.\nCannot print to "))
             << Box.toStdString();
         EXPECT_EQ(Bar(), Case.Title);
@@ -458,12 +466,13 @@ TEST_F(TTenderCompletionTest, ADeadNetworkPrinterIsWaitedForOncePerCompletion)
     // The drawer waits out the time-out. While its warning is up the printer comes back, yet
     // the receipt and the kitchen ticket of the same completion do not knock again.
     QString Box;
-    FDriver.Queue([&Box, &Dead](QWidget *AModal) {
-        Box = static_cast<QMessageBox *>(AModal)->text();
-        Dead.Answer();
-        ClickCaption(AModal, "OK");
+    PayCash("17.50", [&] {
+        FDriver.Queue([&Box, &Dead](QWidget *AModal) {
+            Box = static_cast<QMessageBox *>(AModal)->text();
+            Dead.Answer();
+            ClickCaption(AModal, "OK");
+        });
     });
-    Access().QuickCash(Amount(17.50));
     EXPECT_EQ(Box.toStdString(), "The cash drawer could not be opened.\nCannot print to " +
                                      Dead.Location() + ": The connection timed out after 300 ms.");
     EXPECT_EQ(Dead.TakeConnections(), 0u);
@@ -487,12 +496,12 @@ TEST_F(TTenderCompletionTest, TheCashKeyCompletesAFractionOfAPennyButNotNothing)
         SCOPED_TRACE(Case.Left);
         const int32_t BillId = RingUpBill();
         FStore->Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(17.50 - Case.Left));
-        Access().OpenBillById(BillId);
+        ReadBillAgain();
         ASSERT_EQ(Sale().Bill().Summary.BalanceDue, Amount(Case.Left));
         QString Box = "<none>";
         if (Case.Left == 0.0)
             FDriver.QueueMessageBox(&Box);
-        Access().CashOff();
+        PressCash();
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(StoredStatus(BillId), Case.Status);
         EXPECT_EQ(Box.toStdString(), Case.Left == 0.0 ? "Nothing to pay." : "<none>");
@@ -516,7 +525,7 @@ TEST_F(TTenderCompletionTest, AJournalThatCannotBeWrittenLeavesTheBillToTryAgain
     std::filesystem::create_directories(DayFile);
     QString Box;
     FDriver.QueueMessageBox(&Box);
-    Access().QuickCash(Amount(20.00));
+    PressQuickCash(20);
     EXPECT_EQ(Bar(), "JOURNAL NOT WRITTEN");
     EXPECT_TRUE(Box.startsWith("The sales journal could not be written, so the bill was not "
                                "settled: "))
@@ -526,7 +535,7 @@ TEST_F(TTenderCompletionTest, AJournalThatCannotBeWrittenLeavesTheBillToTryAgain
     EXPECT_EQ(SalesCount(), 0);
 
     std::filesystem::remove(DayFile);
-    Access().QuickCash(Amount(20.00));
+    PressQuickCash(20);
     EXPECT_EQ(Bar(), "CHANGE DUE");
     EXPECT_EQ(StoredStatus(BillId), "PAID");
     EXPECT_EQ(StoredTenders(BillId), std::vector<Currency>{Amount(20.00)});
@@ -540,7 +549,7 @@ TEST_F(TTenderCompletionTest, AnOnlineOrderBillPrintsNoKitchenTicket)
                     "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
                     "VALUES ('ORDER-1',:p1,'RECEIVED');",
                     {BillId});
-    Access().QuickCash(Amount(20.00));
+    PressQuickCash(20);
     EXPECT_EQ(Bar(), "CHANGE DUE");
     const std::vector<std::string> Jobs = FPrinter.WaitForJobs(2);
     EXPECT_EQ(FPrinter.StopAndCountConnections(), 2u);
@@ -568,7 +577,7 @@ TEST_F(TTenderCompletionTest, NoSaleFollowsTheClerksRight)
         QString Box;
         if (Case.Box)
             FDriver.QueueMessageBox(&Box);
-        Access().Press(FunctionButton("NO_SALE"));
+        Press("NO_SALE");
         EXPECT_EQ(Bar(), Case.Title);
         EXPECT_EQ(BarValue(), Case.Value);
         if (Case.Box) {
@@ -586,13 +595,13 @@ TEST_F(TTenderCompletionTest, NoSaleFollowsTheClerksRight)
 TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain)
 {
     SignOn(CLERK_CODE);
-    Access().OpenNewBill();
+    Press("NEW_BILL");
     PressCancelTender();
     EXPECT_EQ(Bar(), "NO PARTIAL TENDER TO CANCEL");
 
     const int32_t BillId = RingUpBill();
     const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
-    Access().QuickCash(Amount(10.00));
+    PressQuickCash(10);
     Sale().Modes().Refund = true;
     PressCancelTender();
     EXPECT_EQ(Bar(), "FINISH OR CANCEL THE CURRENT MODE FIRST");
@@ -632,22 +641,22 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
 TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJournal)
 {
     SignOn(CLERK_CODE);
-    const int32_t SaladId = AddProduct(
-        "SALAD", "Salad", 22.95, [](TPosProduct &AProduct) { AProduct.AllowDiscount = true; });
     struct TCase {
         double Tendered;
         double Change;
+        // As tapped on the cash keypad.
+        const char *Keys;
     };
-    const TCase Cases[] = {{70.50, 49.84}, {50.00, 29.34}};
+    const TCase Cases[] = {{70.50, 49.84, "70.50"}, {50.00, 29.34, "50"}};
     size_t JobsSoFar = 0;
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Tendered);
-        Access().OpenNewBill();
+        Press("NEW_BILL");
+        PressTile("Salad");
         const int32_t BillId = Sale().Bill().Id;
-        const int32_t LineId = FStore->Sales().AddProductVariantToBill(BillId, SaladId, "Salad",
-                                                                       Amount(22.95), 1.0, 1.0);
-        ASSERT_TRUE(FStore->Sales().ApplyLineDiscount(LineId, 10, "Staff"));
-        Access().OpenBillById(BillId);
+        // The staff discount of 10 % on the salad just rung up.
+        Press("DISCOUNT:10.0");
+        ASSERT_EQ(Bar(), "ITEM DISCOUNT");
 
         // 22.95 less 10 % is 20.655 in the store; the customer reads whole pence that add up.
         EXPECT_EQ(FForm->findChild<QLabel *>("lblDisplayTotal")->text().toStdString(),
@@ -661,7 +670,7 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
         EXPECT_EQ(Sale().Register().Rows[1].Col2, "-" + Money(Amount(2.29)));
         SaveGrab("discounted-bill.png");
 
-        Access().QuickCash(Amount(Case.Tendered));
+        PayCash(Case.Keys);
         EXPECT_EQ(Bar(), "CHANGE DUE");
         EXPECT_EQ(BarValue(), Money(Amount(Case.Change)));
         EXPECT_EQ(Context(), "Change  " + Money(Amount(Case.Change)));
@@ -724,32 +733,30 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
 TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
 {
     SignOn(CLERK_CODE);
-    const int32_t CheeseId = AddModifier("ADDON", "CHEESE", "Cheese", 0.50);
-    TPosActionButton AddOn;
-    AddOn.ActionKind = pakModifier;
-    AddOn.ProductId = CheeseId;
-    AddOn.Caption = "Cheese";
     struct TCase {
         const char *Name;
-        std::vector<TPosActionButton> Presses;
+        // Function codes, or the add-on's caption.
+        std::vector<std::string> Presses;
         const char *Title;
     };
     const TCase Cases[] = {
-        {"add-on", {AddOn}, "SELECT AN ITEM"},
-        {"line discount", {FunctionButton("DISCOUNT:10")}, "OPEN A BILL FIRST"},
-        {"bill discount",
-         {FunctionButton("SUBTOTAL"), FunctionButton("DISCOUNT:10")},
-         "OPEN A BILL FIRST"},
-        {"error correction", {FunctionButton("ERROR_CORR")}, "OPEN A BILL FIRST"},
-        {"backspace", {FunctionButton("KEY_BACKSPACE")}, "OPEN A BILL FIRST"},
+        {"add-on", {"Cheese"}, "SELECT AN ITEM"},
+        {"line discount", {"DISCOUNT:10"}, "OPEN A BILL FIRST"},
+        {"bill discount", {"SUBTOTAL", "DISCOUNT:10"}, "OPEN A BILL FIRST"},
+        {"error correction", {"ERROR_CORR"}, "OPEN A BILL FIRST"},
+        {"backspace", {"KEY_BACKSPACE"}, "OPEN A BILL FIRST"},
     };
     const auto TryEach = [&](int32_t ABillId, int32_t ALineId) {
         const TPosBillLineArray Before = FStore->Sales().LoadBillLines(ABillId);
         for (const TCase &Case : Cases) {
             SCOPED_TRACE(Case.Name);
             TapRow(ALineId, 0);
-            for (const TPosActionButton &Press : Case.Presses)
-                Access().Press(Press);
+            for (const std::string &Key : Case.Presses) {
+                if (Key == "Cheese")
+                    PressTile(Key);
+                else
+                    Press(Key);
+            }
             EXPECT_EQ(Bar(), Case.Title);
         }
         const TPosBillLineArray After = FStore->Sales().LoadBillLines(ABillId);
@@ -770,7 +777,7 @@ TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
     // After the sale the register still shows the bill; a tap there selects nothing.
     const int32_t SoldBill = RingUpBill();
     const int32_t SoldLine = FStore->Sales().LoadBillLines(SoldBill)[0].Id;
-    Access().QuickCash(Amount(20.00));
+    PressQuickCash(20);
     ASSERT_EQ(StoredStatus(SoldBill), "PAID");
     ASSERT_TRUE(Sale().Register().Held);
     TapRow(SoldLine, 0);
@@ -781,7 +788,7 @@ TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
     const int32_t OtherBill = RingUpBill();
     const int32_t OtherLine = FStore->Sales().LoadBillLines(OtherBill)[0].Id;
     FStore->ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {OtherBill});
-    Access().Refresh();
+    ReadBillAgain();
     TryEach(OtherBill, OtherLine);
 }
 
@@ -789,7 +796,7 @@ TEST_F(TTenderCompletionTest, ContextLineClearsWhenItsCauseGoes)
 {
     SignOn(CLERK_CODE);
     RingUpBill();
-    Access().QuickCash(Amount(20.00));
+    PressQuickCash(20);
     const std::string Change = "Change  " + Money(Amount(2.50));
     struct TStep {
         const char *Code;
@@ -802,24 +809,24 @@ TEST_F(TTenderCompletionTest, ContextLineClearsWhenItsCauseGoes)
         {"HOME", ""},
     };
     for (const TStep &Step : AfterSale) {
-        Access().Press(FunctionButton(Step.Code));
+        Press(Step.Code);
         EXPECT_EQ(Context(), Step.Context) << Step.Code;
     }
 
     // A part payment and an entry go with the order they belonged to.
     RingUpBill();
-    Access().QuickCash(Amount(10.00));
+    PressQuickCash(10);
     EXPECT_EQ(Context(), "Remaining  " + Money(Amount(7.50)));
-    Access().Press(FunctionButton("KEY_5"));
+    Press("KEY_5");
     EXPECT_EQ(Context(), "Entry  5");
     FDriver.Queue([](QWidget *AModal) {
         qobject_cast<QMessageBox *>(AModal)->button(QMessageBox::Yes)->click();
     });
-    Access().Press(FunctionButton("CANCEL"));
+    Press("CANCEL");
     EXPECT_EQ(Bar(), "ORDER CANCELLED");
     EXPECT_EQ(Context(), "");
     for (const char *Code : {"KEY_CLEAR", "HOME"}) {
-        Access().Press(FunctionButton(Code));
+        Press(Code);
         EXPECT_EQ(Context(), "") << Code;
     }
 }

@@ -1,0 +1,613 @@
+// The sale session's tenders: the cash, cheque and card keys' amounts, recording a tender,
+// the journal block and the store's settlement of the bill, training bills, the card reader's
+// side of the bill, and refunds from refund mode to their settlement.
+#include "uSaleSession.h"
+
+#include "uCoreStore.h"
+#include "uLog.h"
+#include "uSalesState.h"
+#include "uSalesStore.h"
+#include "uStore.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+namespace {
+
+const char BILL_FINALISED[] = "BILL FINALISED";
+const char RECEIPT_NOT_PRINTED[] = "RECEIPT NOT PRINTED";
+const char OUT_OF_STOCK_PREFIX[] = "Out of stock: ";
+const char PAYMENT_CASH[] = "CASH";
+const char PAYMENT_CARD[] = "CARD";
+const char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
+const char SUMUP_PAID_OPEN[] = "SUMUP PAID - BILL OPEN";
+const char REFUND_COMPLETE[] = "REFUND COMPLETE";
+const char REFUND_CANCELLED[] = "REFUND CANCELLED";
+const char FINISH_CURRENT_BILL_TEXT[] =
+    "Complete or cancel the current sale before starting a refund.";
+// The store returns without a word for a bill it cannot settle.
+const char NOT_SETTLED_TEXT[] =
+    "The bill could not be settled because it is no longer open or has no items.";
+const char REFUND_NOT_SETTLED_TEXT[] =
+    "The refund could not be settled because the bill is no longer open or has no items.";
+// Larger amounts than this do not fit the money type with room to add them up.
+constexpr double LARGEST_KEYED_AMOUNT = 1.0e11;
+
+Currency Absolute(Currency AValue)
+{
+    return AValue < Currency() ? -AValue : AValue;
+}
+
+TSaleOutcome Refused(const std::string &ATitle, const std::string &AValue)
+{
+    TSaleOutcome Outcome;
+    Outcome.Done = false;
+    Outcome.Bar(ATitle, AValue);
+    return Outcome;
+}
+
+// The box comes before the bar.
+TSaleOutcome RefusedWithBox(TSaleBoxKind AKind, const std::string &ABox, const std::string &ATitle)
+{
+    TSaleOutcome Outcome = Refused(ATitle, "");
+    Outcome.Show(AKind, ABox, true);
+    return Outcome;
+}
+
+// The keypad entry read with a point, or with a comma as the point.
+bool ReadPlainAmount(const std::string &AText, Currency &AAmount)
+{
+    std::string Text = TrimText(AText);
+    std::replace(Text.begin(), Text.end(), ',', '.');
+    const char *First = Text.data();
+    const char *Last = First + Text.size();
+    double Value = 0.0;
+    const auto [End, Error] = std::from_chars(First, Last, Value);
+    if (First == Last || Error != std::errc() || End != Last || !std::isfinite(Value) ||
+        std::fabs(Value) > LARGEST_KEYED_AMOUNT)
+        return false;
+    AAmount = Currency::FromDouble(Value);
+    return true;
+}
+
+std::set<int32_t> TenderIds(const TPosBillTenderArray &ATenders)
+{
+    std::set<int32_t> Ids;
+    for (const TPosBillTender &Tender : ATenders)
+        Ids.insert(Tender.Id);
+    return Ids;
+}
+
+// The tender that is new since ABefore, or 0 when the store refused to record one.
+int32_t NewTenderId(const std::set<int32_t> &ABefore, const TPosBillTenderArray &AAfter)
+{
+    int32_t Found = 0;
+    for (const TPosBillTender &Tender : AAfter)
+        if (ABefore.count(Tender.Id) == 0)
+            Found = std::max(Found, Tender.Id);
+    return Found;
+}
+
+// Runs the store's settlement of ABillId and reads the bill back: empty when its status is
+// now AStatus, else why not (ANotSettledText when the store gave no reason).
+std::string SettleBill(TStore &AStore, int32_t ABillId, const std::function<void()> &ASettle,
+                       const std::string &AStatus, const std::string &ANotSettledText)
+{
+    // The store settles silently or not at all: the bill read back says which.
+    try {
+        ASettle();
+        TPosBillSummary Settled;
+        if (!AStore.Sales().LoadBillSummary(ABillId, Settled) ||
+            !SameTextIgnoringCase(TrimText(Settled.Status), AStatus))
+            return ANotSettledText;
+    } catch (const std::exception &Error) {
+        const std::string Failure = SingleLineText(Error.what());
+        return Failure.empty() ? ANotSettledText : Failure;
+    }
+    return "";
+}
+
+// The bill stays open: the bar, then the warning, and the bill and page drawn again.
+TSaleOutcome KeptOpen(const std::string &ATitle, const std::string &AReason)
+{
+    TSaleOutcome Outcome = Refused(ATitle, AReason);
+    Outcome.Show(sbWarning, AReason);
+    Outcome.Redraw = srRegister;
+    Outcome.RedrawPage = true;
+    return Outcome;
+}
+
+} // namespace
+
+// --- the tender keys ---
+
+Currency TSaleSession::BalanceTolerance()
+{
+    return Currency::FromRaw(40);
+}
+
+TSaleOutcome TSaleSession::CheckReadyForPayment(const std::string &ANoBillText) const
+{
+    if (!HasBill())
+        return RefusedWithBox(sbInformation, ANoBillText, "OPEN A BILL FIRST");
+    if (FBill.Lines.empty())
+        return RefusedWithBox(sbInformation, "This bill has no items.", "THIS BILL HAS NO ITEMS");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::CashKeyDue(Currency &ADue, bool &AAskAmount) const
+{
+    ADue = BalanceDue();
+    AAskAmount = ADue > BalanceTolerance();
+    // Four-decimal discounts leave fractions of a penny that no keyed amount can meet;
+    // tendering exactly that much completes the bill instead of leaving it stuck.
+    if (ADue > Currency())
+        return TSaleOutcome();
+    return RefusedWithBox(sbInformation, "Nothing to pay.", "NOTHING TO PAY");
+}
+
+TSaleOutcome TSaleSession::KeyedTenderAmount(const std::string &ATenderName, Currency &AAmount)
+{
+    const std::string Entry = TrimText(FKeypad.Text());
+    if (Entry.empty()) {
+        // Nothing due takes no tender: the cash road settles the bill and reads it back.
+        AAmount = std::max(BalanceDue(), Currency());
+        return TSaleOutcome();
+    }
+    const bool Read =
+        FKeyedAmountReader ? FKeyedAmountReader(Entry, AAmount) : ReadPlainAmount(Entry, AAmount);
+    if (!Read)
+        return Refused("INVALID " + ATenderName + " AMOUNT", "");
+    if (AAmount <= Currency())
+        return Refused("ENTER A " + ATenderName + " AMOUNT", "");
+    FKeypad.Clear();
+    return TSaleOutcome();
+}
+
+// --- recording and completing ---
+
+TSaleOutcome TSaleSession::CheckTender() const
+{
+    if (FModes.Refund)
+        return Refused("REFUND MODE", "USE CASH OR CARD");
+    if (!HasBill())
+        return Refused("OPEN A BILL FIRST", "");
+    if (FBill.Lines.empty())
+        return Refused("THIS BILL HAS NO ITEMS", "");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::DiscardTrainingBill(const std::string &APaymentCaption)
+{
+    if (!HasBill() || FBill.Lines.empty())
+        return Refused("THIS BILL HAS NO ITEMS", "");
+    FStore.Sales().DiscardTrainingBill(FBill.Id);
+    ForgetBill();
+    FModes.SubtotalDiscount = false;
+    TSaleOutcome Outcome;
+    Outcome.Bar("TRAINING " + UpperText(APaymentCaption), "NOT RECORDED");
+    // Nothing of the discarded bill stays in the register or the totals.
+    Outcome.Redraw = srRegister;
+    Outcome.RedrawPage = true;
+    return Outcome;
+}
+
+TTenderTaken TSaleSession::TakeTender(const std::string &ATenderCode,
+                                      const std::string &ATenderCaption, Currency AAmount,
+                                      const std::string &APaymentMethod)
+{
+    TTenderTaken Taken;
+    Taken.BillId = FBill.Id;
+    Taken.Caption = ATenderCaption;
+    Taken.PaymentMethod = APaymentMethod;
+    Taken.IsCash = SameTextIgnoringCase(APaymentMethod, PAYMENT_CASH);
+    // The store records silently or not at all; the new row is what failure must take back.
+    const std::set<int32_t> Before = TenderIds(FStore.Sales().LoadBillTenders(Taken.BillId));
+    FStore.Sales().AddBillTender(Taken.BillId, ATenderCode, ATenderCaption, AAmount);
+    FKeypad.Clear();
+    Taken.TenderId = NewTenderId(Before, FStore.Sales().LoadBillTenders(Taken.BillId));
+    return Taken;
+}
+
+TSaleOutcome TSaleSession::BalanceAfterTender(TTenderTaken &ATaken) const
+{
+    ATaken.FinalBalance = BalanceDue();
+    if (ATaken.FinalBalance > Currency())
+        return Refused("BALANCE DUE", Money(ATaken.FinalBalance));
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::JournalTenderedBill(const TTenderTaken &ATaken)
+{
+    try {
+        AppendSalesLog(TransactionLog(BILL_FINALISED, ATaken.FinalBalance));
+    } catch (const std::exception &Error) {
+        // No sale without its journal block: the tender goes, so the same key tries again.
+        if (ATaken.TenderId > 0)
+            TSalesState(FStore).DeleteBillTender(ATaken.TenderId, ATaken.BillId);
+        return KeptOpen("JOURNAL NOT WRITTEN",
+                        "The sales journal could not be written, so the bill was not settled: " +
+                            SingleLineText(Error.what()));
+    }
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::SettleTenderedBill(const TTenderTaken &ATaken)
+{
+    const std::string DisplayBillNo = std::to_string(FBill.Summary.DisplayBillNo);
+    const std::string PaymentNotes = "Paid bill #" + DisplayBillNo + " by " + FClerk.UserName +
+                                     " (" + LowerText(ATaken.Caption) + ")";
+    const std::string Failure = SettleBill(
+        FStore, ATaken.BillId,
+        [&] {
+            FStore.FinalizeBillAsCash(ATaken.BillId, FClerk.UserId, FClerk.UserName,
+                                      ATaken.PaymentMethod, PaymentNotes);
+        },
+        "PAID", NOT_SETTLED_TEXT);
+    if (Failure.empty())
+        return TSaleOutcome();
+    if (ATaken.TenderId > 0)
+        TSalesState(FStore).DeleteBillTender(ATaken.TenderId, ATaken.BillId);
+    const bool OutOfStock = Failure.rfind(OUT_OF_STOCK_PREFIX, 0) == 0;
+    TSaleOutcome Outcome = KeptOpen(OutOfStock ? "OUT OF STOCK" : "BILL NOT SETTLED", Failure);
+    // The block already says the bill was finalised; the journal must correct it.
+    Outcome.JournalEvent = "BILL NOT SETTLED | Bill " + DisplayBillNo + " | " + Failure;
+    return Outcome;
+}
+
+void TSaleSession::RememberCompletedBill(const std::string &APaymentMethod)
+{
+    if (FBill.Summary.DisplayBillNo > 0)
+        FBill.CompletedDisplayNo = FBill.Summary.DisplayBillNo;
+    FBill.Summary.UserName = FClerk.UserName;
+    if (!APaymentMethod.empty())
+        FBill.Summary.PaymentMethod = APaymentMethod;
+}
+
+bool TSaleSession::PrintsKitchenAtCompletion() const
+{
+    return FBill.Id >= 1 && !FStore.Sales().IsOnlineOrderBill(FBill.Id);
+}
+
+void TSaleSession::ForgetCompletedBill()
+{
+    ForgetBill(true);
+}
+
+TSaleOutcome TSaleSession::FinalizedOutcome(Currency AFinalBalance, bool AReceiptPrinted)
+{
+    const std::string Suffix = AReceiptPrinted ? "" : RECEIPT_NOT_PRINTED;
+    FBill.CompletedChange = AFinalBalance < Currency() ? Absolute(AFinalBalance) : Currency();
+    TSaleOutcome Outcome;
+    Outcome.Redraw = srTotals;
+    if (AFinalBalance < Currency())
+        Outcome.Bar("CHANGE DUE", TrimText(Money(FBill.CompletedChange) + " " + Suffix));
+    else
+        Outcome.Bar(BILL_FINALISED, Suffix);
+    return Outcome;
+}
+
+// --- No Sale and cancelling partial tenders ---
+
+TSaleOutcome TSaleSession::NoSale()
+{
+    if (!FClerk.AllowNoSale) {
+        TSaleOutcome Outcome = Refused("NO SALE NOT ALLOWED", "");
+        Outcome.Show(sbWarning, "This clerk is not allowed to use No Sale.");
+        return Outcome;
+    }
+    if (ClerkIsTrainee())
+        return Refused("TRAINING NO SALE", "DRAWER NOT OPENED");
+    AppendJournalEvent("NO SALE");
+    TSaleOutcome Outcome;
+    Outcome.Bar("NO SALE", "");
+    return Outcome;
+}
+
+TSaleOutcome TSaleSession::CheckCancelTenderMode() const
+{
+    if (FModes.Refund || FPriceQuery.Active)
+        return Refused("FINISH OR CANCEL THE CURRENT MODE FIRST", "");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::PartialTenderToCancel(Currency &APaid) const
+{
+    APaid = FBill.Summary.PaidAmount;
+    if (!HasBill() || APaid <= BalanceTolerance() || FBill.Summary.BalanceDue <= BalanceTolerance())
+        return Refused("NO PARTIAL TENDER TO CANCEL", "");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::CancelPartialTender(Currency APaid)
+{
+    std::string Error;
+    if (!FStore.Sales().CancelPartialTenders(FBill.Id, FClerk.UserId, FClerk.UserName, Error)) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        Outcome.Show(sbWarning, Error);
+        return Outcome;
+    }
+    FKeypad.Clear();
+    FModes.SubtotalDiscount = false;
+    AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
+                       std::to_string(FBill.Summary.DisplayBillNo) + " | " + Money(APaid));
+    TSaleOutcome Outcome;
+    Outcome.Bar("TENDER CANCELLED", "PAYMENT CAN START AGAIN");
+    Outcome.Redraw = srRegister;
+    return Outcome;
+}
+
+// --- the card key ---
+
+TSaleOutcome TSaleSession::CardProviderUnavailable(const std::string &AProviderName,
+                                                   bool AUnsupported) const
+{
+    const std::string Action = FModes.Refund ? "refund" : "payment";
+    TSaleOutcome Outcome = Refused(UpperText(AProviderName) + " NOT AVAILABLE", "BILL LEFT OPEN");
+    if (AUnsupported)
+        Outcome.Show(sbError, "The saved active card provider is not supported by this till. "
+                              "No card " +
+                                  Action +
+                                  " was sent or recorded, and the bill remains open. Select a "
+                                  "supported provider in Admin > Card Payments.");
+    else
+        Outcome.Show(sbWarning, AProviderName +
+                                    " is selected, but its integrated connector is not "
+                                    "available on this till. No card " +
+                                    Action +
+                                    " was sent or recorded, and the bill remains open. Select "
+                                    "External terminal only when the operator intends to "
+                                    "complete the payment manually on a separate terminal.");
+    return Outcome;
+}
+
+TSaleOutcome TSaleSession::CheckCardReaderBill() const
+{
+    if (!HasBill())
+        return RefusedWithBox(sbInformation, "Open or create a bill before taking card payment.",
+                              "OPEN A BILL FIRST");
+    if (!SameTextIgnoringCase(TrimText(FBill.Summary.Status), "OPEN"))
+        return Refused("BILL IS NOT OPEN", "");
+    if (FBill.Lines.empty())
+        return RefusedWithBox(sbInformation, "This bill has no items.", "THIS BILL HAS NO ITEMS");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::CheckCardReaderStock()
+{
+    std::string StockError;
+    if (FStore.ValidateBillStock(FBill.Id, StockError))
+        return TSaleOutcome();
+    TSaleOutcome Outcome = Refused("OUT OF STOCK", StockError);
+    Outcome.Show(sbWarning, StockError + "\nNo SumUp payment was sent.");
+    Outcome.RedrawPage = true;
+    return Outcome;
+}
+
+TSaleOutcome TSaleSession::CardReaderBalance(Currency AAmount, Currency &AFinalBalance)
+{
+    AFinalBalance = BalanceDue();
+    if (AFinalBalance > BalanceTolerance()) {
+        FKeypad.Clear();
+        TSaleOutcome Outcome =
+            Refused("SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(AFinalBalance));
+        Outcome.Show(sbInformation, "SumUp verified and recorded " + Money(AAmount) +
+                                        ". The bill remains open with " + Money(AFinalBalance) +
+                                        " still to pay. Items and discounts are now locked, "
+                                        "but another tender can pay the remaining balance.");
+        Outcome.RedrawPage = true;
+        return Outcome;
+    }
+    if (AFinalBalance < -BalanceTolerance()) {
+        TSaleOutcome Outcome = Refused("SUMUP OVERPAYMENT - BILL OPEN", Money(-AFinalBalance));
+        Outcome.Show(sbError, "The verified SumUp tender is greater than the bill balance. The "
+                              "payment has been recorded, but the bill is intentionally still "
+                              "open for a manager to check. Do not charge the customer again.");
+        return Outcome;
+    }
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::SettleCardReaderBill(
+    const std::string &ATransactionId, Currency AFinalBalance,
+    const std::function<std::string(const std::string &)> &ACleanError)
+{
+    const int32_t BillId = FBill.Id;
+    const std::string Notes = "Paid bill #" + std::to_string(FBill.Summary.DisplayBillNo) + " by " +
+                              FClerk.UserName + " (SumUp Cloud " + ATransactionId + ")";
+    try {
+        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
+    } catch (const std::exception &E) {
+        TSaleOutcome Outcome = Refused(SUMUP_PAID_OPEN, "LOCAL FINALISATION FAILED");
+        Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "
+                              "the local bill did not finalise. Do not charge the customer again. "
+                              "Correct the local problem, then press Card to retry "
+                              "finalisation.\n\n" +
+                                  ACleanError(E.what()));
+        Outcome.Redraw = srRegister;
+        Outcome.RedrawPage = true;
+        return Outcome;
+    }
+    TPosBillSummary Settled;
+    if (!FStore.Sales().LoadBillSummary(BillId, Settled) ||
+        !SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
+        TSaleOutcome Outcome = Refused(SUMUP_PAID_OPEN, "LOCAL STATUS NOT PAID");
+        Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "
+                              "the till did not confirm that the bill became PAID. Do not charge "
+                              "the customer again. Press Card to retry local finalisation.");
+        Outcome.Redraw = srRegister;
+        Outcome.RedrawPage = true;
+        return Outcome;
+    }
+    AppendSalesLog(TransactionLog(SUMUP_FINALISED, AFinalBalance));
+    return TSaleOutcome();
+}
+
+// --- refunds ---
+
+TSaleOutcome TSaleSession::CheckStartRefund()
+{
+    if (FBill.Id != 0 && FStore.Sales().BillHasBookingArrival(FBill.Id, false)) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        Outcome.Show(sbWarning, "Finish this booking bill before starting a separate refund. "
+                                "Booking deposits must be handled through the booking payment "
+                                "record.");
+        return Outcome;
+    }
+    if (ClerkIsTrainee()) {
+        TSaleOutcome Outcome = Refused("REFUNDS DISABLED", "TRAINING MODE");
+        Outcome.Show(sbInformation, "Refunds are unavailable in training mode.");
+        return Outcome;
+    }
+    if (!FClerk.AllowRefunds) {
+        TSaleOutcome Outcome = Refused("REFUND NOT ALLOWED", "");
+        Outcome.Show(sbWarning, "This clerk is not allowed to use refunds.");
+        return Outcome;
+    }
+    if (FPriceQuery.Active)
+        return Refused("PRICE QUERY ACTIVE", "PRESS CANCEL");
+    if (FModes.Refund)
+        return Refused("REFUND MODE ACTIVE", "SELECT ITEMS");
+    if (HasBill() && FStore.Sales().BillHasLines(FBill.Id)) {
+        TSaleOutcome Outcome = Refused("FINISH CURRENT BILL FIRST", "");
+        Outcome.Show(sbInformation, FINISH_CURRENT_BILL_TEXT);
+        return Outcome;
+    }
+    return TSaleOutcome();
+}
+
+bool TSaleSession::MarkBillForRefund()
+{
+    if (FBill.Summary.Id != 0 && FBill.Summary.Notes == REFUND_BILL_NOTES)
+        return true;
+    if (!FStore.Sales().MarkBillForRefund(FBill.Id))
+        return false;
+    FBill.Summary.Notes = REFUND_BILL_NOTES;
+    return true;
+}
+
+TSaleOutcome TSaleSession::StartRefund()
+{
+    if (!MarkBillForRefund()) {
+        TSaleOutcome Outcome = Refused("FINISH CURRENT BILL FIRST", "");
+        Outcome.Show(sbInformation, FINISH_CURRENT_BILL_TEXT);
+        return Outcome;
+    }
+    FModes.Refund = true;
+    FKeypad.Clear();
+    TSaleOutcome Outcome;
+    Outcome.Bar("REFUND MODE", "SELECT ITEMS");
+    Outcome.Redraw = srRegister;
+    return Outcome;
+}
+
+TSaleOutcome TSaleSession::CancelRefund()
+{
+    TSaleOutcome Outcome;
+    if (!FModes.Refund) {
+        Outcome.Done = false;
+        return Outcome;
+    }
+    if (BillIsOpen())
+        FStore.Sales().CancelOpenBill(FBill.Id, FClerk.UserId, FClerk.UserName, REFUND_CANCELLED);
+    FModes.Refund = false;
+    FModes.SubtotalDiscount = false;
+    ForgetBill();
+    FRegister.Held = false;
+    FBill.CompletedDisplayNo = 0;
+    FBill.CompletedChange = Currency();
+    FBill.CompletedRefundTotal = Currency();
+    Outcome.Bar(REFUND_CANCELLED, "");
+    Outcome.Redraw = srRegister;
+    return Outcome;
+}
+
+TSaleOutcome TSaleSession::CheckRefundReady() const
+{
+    if (!FModes.Refund) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        return Outcome;
+    }
+    if (!HasBill())
+        return Refused("OPEN A REFUND FIRST", "");
+    if (FBill.Lines.empty())
+        return RefusedWithBox(sbInformation, "This refund has no items.",
+                              "THIS REFUND HAS NO ITEMS");
+    return TSaleOutcome();
+}
+
+TRefundReasonArray TSaleSession::RefundReasons()
+{
+    return FStore.Core().LoadActiveRefundReasons();
+}
+
+void TSaleSession::JournalRefund(const std::string &APaymentMethod, const std::string &AReason)
+{
+    AppendSalesLog(RefundLog(APaymentMethod, AReason));
+}
+
+TSaleOutcome TSaleSession::SettleRefund(const std::string &APaymentMethod,
+                                        const std::string &APaymentCaption,
+                                        const std::string &AReason)
+{
+    const int32_t BillId = FBill.Id;
+    const std::string DisplayBillNo = std::to_string(FBill.Summary.DisplayBillNo);
+    const std::string PaymentNotes = "Refund bill #" + DisplayBillNo + " by " + FClerk.UserName +
+                                     " (" + LowerText(APaymentCaption) + ") reason: " + AReason;
+    const std::string Failure = SettleBill(
+        FStore, BillId,
+        [&] {
+            FStore.FinalizeBillAsRefund(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod,
+                                        AReason, PaymentNotes);
+        },
+        "REFUND", REFUND_NOT_SETTLED_TEXT);
+    if (!Failure.empty()) {
+        // Still in refund mode with the bill on screen, so the clerk can try again or cancel.
+        TSaleOutcome Outcome = Refused("REFUND NOT SETTLED", Failure);
+        Outcome.Show(sbWarning, Failure);
+        Outcome.Redraw = srRegister;
+        // The block already says the refund completed; the journal must correct it.
+        Outcome.JournalEvent = "REFUND NOT SETTLED | Bill " + DisplayBillNo + " | " + Failure;
+        return Outcome;
+    }
+    if (FBill.Summary.DisplayBillNo > 0)
+        FBill.CompletedDisplayNo = FBill.Summary.DisplayBillNo;
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::FinishRefund()
+{
+    const Currency RefundTotal = FBill.Summary.Total;
+    FModes.Refund = false;
+    ForgetBill();
+    FBill.CompletedRefundTotal = RefundTotal;
+    TSaleOutcome Outcome;
+    Outcome.Bar(REFUND_COMPLETE, "-" + Money(RefundTotal));
+    Outcome.Redraw = srTotals;
+    Outcome.RedrawPage = true;
+    return Outcome;
+}
+
+void TSaleSession::CancelUnsettledRefunds()
+{
+    for (const TPosBillSummary &Bill : FStore.Sales().LoadUnsettledRefundBills()) {
+        const std::string Event = "REFUND CANCELLED AT START | Bill " +
+                                  std::to_string(Bill.DisplayBillNo) + " | -" + Money(Bill.Total) +
+                                  " | Not settled before the till stopped";
+        // Written first: a stop between the two writes the line again rather than losing it.
+        // A journal that cannot be written must not keep the till from starting, nor the bill
+        // open for a sale.
+        try {
+            AppendJournalEvent(Event);
+        } catch (...) {
+            LogWarning("the sales journal did not take \"" + Event +
+                       "\": " + CurrentExceptionText());
+        }
+        FStore.Sales().CancelOpenBill(Bill.Id, Bill.UserId, Bill.UserName, REFUND_CANCELLED);
+    }
+}
