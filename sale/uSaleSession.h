@@ -452,7 +452,7 @@ public:
     TSaleOutcome SettleTenderedBill(const TTenderTaken &ATaken);
     // The settled bill's number stays on the register; its receipt names the clerk and, when
     // given, the payment method.
-    void RememberCompletedBill(const std::string &APaymentMethod = std::string());
+    void RememberSettledBill(const std::string &APaymentMethod = std::string());
     // An online order's kitchen ticket was printed when it came in.
     bool PrintsKitchenAtCompletion() const;
     // The bill leaves the session; the keypad entry stays.

@@ -257,10 +257,9 @@ TSaleOutcome TSaleSession::SettleTenderedBill(const TTenderTaken &ATaken)
     return Outcome;
 }
 
-void TSaleSession::RememberCompletedBill(const std::string &APaymentMethod)
+void TSaleSession::RememberSettledBill(const std::string &APaymentMethod)
 {
-    if (FBill.Summary.DisplayBillNo > 0)
-        FBill.CompletedDisplayNo = FBill.Summary.DisplayBillNo;
+    RememberCompletedBill();
     FBill.Summary.UserName = FClerk.UserName;
     if (!APaymentMethod.empty())
         FBill.Summary.PaymentMethod = APaymentMethod;

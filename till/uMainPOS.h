@@ -205,7 +205,6 @@ private:
     void BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const QRect &ARect);
     void CaptureFinalRegisterSnapshot(const std::string &AStatusText, Currency AFinalBalance);
     void ClearRegisterHold();
-    void RememberCompletedBillHeader();
     void UpdateHeader();
     void UpdateContext();
     void UpdateKeypadDisplay();

@@ -328,7 +328,7 @@ void TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
     }
     CaptureFinalRegisterSnapshot(SUMUP_FINALISED, FinalBalance);
     FServices.BackOffice().RequestSync();
-    FSale.RememberCompletedBill(PAYMENT_CARD);
+    FSale.RememberSettledBill(PAYMENT_CARD);
     const TPrinterFailureScope PrinterFailures;
     const bool ReceiptPrinted = PrintCompletedBill(FinalBalance);
     FSale.ForgetBill();

@@ -89,7 +89,7 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
     CaptureFinalRegisterSnapshot(ONLINE_ORDER_COMPLETED, Completion.Balance);
     FServices.BackOffice().RequestSync();
 
-    RememberCompletedBillHeader();
+    FSale.RememberCompletedBill();
     std::string PrintError;
     const bool ReceiptPrinted = PrintBillReceiptEscPos(
         FStore, FServices.Printers(), FSale.Bill().Summary, FSale.Bill().Lines,

@@ -197,11 +197,6 @@ void TfrmMainPOS::ClearRegisterHold()
     FSale.ReleaseRegister();
 }
 
-void TfrmMainPOS::RememberCompletedBillHeader()
-{
-    FSale.RememberCompletedBill();
-}
-
 void TfrmMainPOS::UpdateHeader()
 {
     if (lblClerk)

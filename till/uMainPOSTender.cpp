@@ -155,7 +155,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     const TPrinterFailureScope PrinterFailures;
     if (Taken.IsCash)
         OpenCashDrawerIfEnabled();
-    FSale.RememberCompletedBill();
+    FSale.RememberSettledBill();
     const bool ReceiptPrinted = PrintCompletedBill(Taken.FinalBalance);
     FSale.ForgetCompletedBill();
     UpdateHeader();

@@ -195,7 +195,7 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
               1);
     EXPECT_TRUE(Contains(Journal(), "BILL FINALISED\r\n"));
 
-    Sale().RememberCompletedBill();
+    Sale().RememberSettledBill();
     EXPECT_EQ(Sale().Bill().CompletedDisplayNo, DisplayNo);
     EXPECT_EQ(Sale().Bill().Summary.UserName, "Ann");
     EXPECT_TRUE(Sale().PrintsKitchenAtCompletion());
@@ -394,7 +394,7 @@ TEST_F(TSaleTenderTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
     ASSERT_TRUE(Settled.Done);
     EXPECT_EQ(Bill(BillId).Status, "PAID");
     EXPECT_TRUE(Contains(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
-    Sale().RememberCompletedBill("CARD");
+    Sale().RememberSettledBill("CARD");
     EXPECT_EQ(Sale().Bill().Summary.PaymentMethod, "CARD");
 
     // A store that refuses the sale keeps the bill, and its words reach the clerk cleaned.

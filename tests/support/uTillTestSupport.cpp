@@ -198,6 +198,7 @@ std::string TTillScreenTest::OpenBillRow(int32_t ABillId)
 void TTillScreenTest::PressBookings()
 {
     ClickWidget(FForm->findChild<QWidget *>("btnBookings"));
+}
 
 void TTillScreenTest::QueueCashKeypad(const std::string &AKeys, const std::function<void()> &AThen)
 {
