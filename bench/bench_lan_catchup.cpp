@@ -171,7 +171,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    SetCurrentCurrencyCode("GBP");
     // Alternating rounds, so a slow spell of the machine weighs on both alike.
     for (int Round = 0; Round < ROUNDS; ++Round)
         for (int64_t Events : {BenchSize<int64_t>(100, 10), BenchSize<int64_t>(10000, 100)})

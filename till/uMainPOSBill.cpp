@@ -125,8 +125,8 @@ void TfrmMainPOS::UpdateTotals()
 {
     if (!lblSubTotal || !lblTax || !lblDisplayTotal || !lblTotal)
         return;
-    const auto SetLine = [](QLabel *ALabel, const std::string &APrefix, Currency AAmount) {
-        ALabel->setText(QString::fromStdString(APrefix + Money(AAmount)));
+    const auto SetLine = [this](QLabel *ALabel, const std::string &APrefix, Currency AAmount) {
+        ALabel->setText(QString::fromStdString(APrefix + Money(AAmount, FStore.CurrencyCode())));
     };
     const auto HidePaid = [this] {
         lblTotal->clear();
@@ -279,7 +279,7 @@ void TfrmMainPOS::ShowOpenBills()
         return;
     }
     int32_t BillId = 0;
-    if (!SelectOpenBill(Bills, BillId))
+    if (!SelectOpenBill(Bills, FStore.CurrencyCode(), BillId))
         return;
     OpenBillById(BillId);
     const std::string OrderNumber = TrimText(FSale.Bill().Summary.ExternalOrderNumber);
@@ -304,7 +304,7 @@ void TfrmMainPOS::ShowTablePlan()
         return;
     }
     int32_t TableId = 0;
-    if (!SelectTablePlan(Tables, TableId))
+    if (!SelectTablePlan(Tables, FStore.CurrencyCode(), TableId))
         return;
     const int32_t TableBillId = FStore.Sales().LoadOpenBillByTable(TableId);
     if (TableBillId != 0) {
@@ -358,7 +358,7 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
             ShowMessageBar("NO AVAILABLE TABLES", "");
             return;
         }
-        if (!SelectTablePlan(Available, TableId))
+        if (!SelectTablePlan(Available, FStore.CurrencyCode(), TableId))
             return;
         for (const TPosTableSummary &Table : Available)
             if (Table.Id == TableId)

@@ -109,7 +109,7 @@ void TfrmMainPOS::BookingsClick()
                     "No tables are free. Settle or move an existing table bill first.");
                 return;
             }
-            if (!SelectTablePlan(Free, TableId))
+            if (!SelectTablePlan(Free, FStore.CurrencyCode(), TableId))
                 return;
             for (const auto &Table : Free)
                 if (Table.Id == TableId)

@@ -273,8 +273,9 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         return;
     }
     if (AmountMinor > RemainingMinor) {
-        ShowMessageBar("CARD AMOUNT EXCEEDS BALANCE", Money(Balance));
-        ShowWarningBox("The SumUp amount cannot exceed the balance due of " + Money(Balance) + ".");
+        ShowMessageBar("CARD AMOUNT EXCEEDS BALANCE", Money(Balance, FStore.CurrencyCode()));
+        ShowWarningBox("The SumUp amount cannot exceed the balance due of " +
+                       Money(Balance, FStore.CurrencyCode()) + ".");
         return;
     }
     std::string StockError;
@@ -351,16 +352,19 @@ bool TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
     FServices.BackOffice().RequestSync();
     if (FinalBalance > BALANCE_TOLERANCE) {
         FSale.Keypad().Clear();
-        ShowMessageBar("SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(FinalBalance));
-        ShowInformationBox("SumUp verified and recorded " + Money(Amount) +
-                           ". The bill remains open with " + Money(FinalBalance) +
+        ShowMessageBar("SUMUP PAYMENT RECORDED",
+                       "BALANCE DUE " + Money(FinalBalance, FStore.CurrencyCode()));
+        ShowInformationBox("SumUp verified and recorded " + Money(Amount, FStore.CurrencyCode()) +
+                           ". The bill remains open with " +
+                           Money(FinalBalance, FStore.CurrencyCode()) +
                            " still to pay. Items and discounts are now locked, but another "
                            "tender can pay the remaining balance.");
         RenderActionPage();
         return true;
     }
     if (FinalBalance < -BALANCE_TOLERANCE) {
-        ShowMessageBar("SUMUP OVERPAYMENT - BILL OPEN", Money(-FinalBalance));
+        ShowMessageBar("SUMUP OVERPAYMENT - BILL OPEN",
+                       Money(-FinalBalance, FStore.CurrencyCode()));
         ShowErrorBox("The verified SumUp tender is greater than the bill balance. The payment has "
                      "been recorded, but the bill is intentionally still open for a manager to "
                      "check. Do not charge the customer again.");

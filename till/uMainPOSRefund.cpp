@@ -148,7 +148,7 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
     UpdateHeader();
     UpdateContext();
     RenderActionPage();
-    ShowMessageBar(REFUND_COMPLETE, "-" + Money(RefundTotal));
+    ShowMessageBar(REFUND_COMPLETE, "-" + Money(RefundTotal, FStore.CurrencyCode()));
     ApplyPostOrderSignOff();
 }
 
@@ -165,9 +165,9 @@ bool TfrmMainPOS::MarkCurrentBillForRefund()
 void TfrmMainPOS::CancelUnsettledRefunds()
 {
     for (const TPosBillSummary &Bill : FStore.Sales().LoadUnsettledRefundBills()) {
-        const std::string Event = "REFUND CANCELLED AT START | Bill " +
-                                  std::to_string(Bill.DisplayBillNo) + " | -" + Money(Bill.Total) +
-                                  " | Not settled before the till stopped";
+        const std::string Event =
+            "REFUND CANCELLED AT START | Bill " + std::to_string(Bill.DisplayBillNo) + " | -" +
+            Money(Bill.Total, FStore.CurrencyCode()) + " | Not settled before the till stopped";
         // Written first: a stop between the two writes the line again rather than losing it.
         // A journal that cannot be written must not keep the till from starting, nor the bill
         // open for a sale.

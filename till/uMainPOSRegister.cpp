@@ -79,8 +79,8 @@ std::string QuantityText(double AQuantity)
 std::string TfrmMainPOS::RegisterAmountText(Currency AAmount) const
 {
     if (FSale.Modes().Refund)
-        return "-" + Money(Absolute(AAmount));
-    return Money(AAmount);
+        return "-" + Money(Absolute(AAmount), FStore.CurrencyCode());
+    return Money(AAmount, FStore.CurrencyCode());
 }
 
 void TfrmMainPOS::BuildRegisterRowsForCurrentBill()
@@ -101,12 +101,13 @@ void TfrmMainPOS::BuildRegisterRowsForCurrentBill()
                            rrModifier);
         if (Line.DiscountAmount >= SMALLEST_AMOUNT)
             AddRegisterRow(FSale.Register().Rows, "", "    " + Line.DiscountCaption,
-                           "-" + Money(Discount), Line.Id, 0, rrDiscount);
+                           "-" + Money(Discount, FStore.CurrencyCode()), Line.Id, 0, rrDiscount);
     }
     if (FSale.Bill().Summary.DiscountAmount >= SMALLEST_AMOUNT)
         AddRegisterRow(FSale.Register().Rows, "", "    " + FSale.Bill().Summary.DiscountCaption,
-                       "-" + Money(Sum.Shown() - RoundToPence(FSale.Bill().Summary.Total)), 0, 0,
-                       rrDiscount);
+                       "-" + Money(Sum.Shown() - RoundToPence(FSale.Bill().Summary.Total),
+                                   FStore.CurrencyCode()),
+                       0, 0, rrDiscount);
     if (FSale.Register().Rows.empty())
         AddRegisterRow(FSale.Register().Rows, "", "No items", "", 0, 0, rrEmpty);
 }
@@ -315,18 +316,18 @@ void TfrmMainPOS::UpdateContext()
     } else if (FSale.Bill().Summary.Id == 0) {
         // A completed bill held on the register keeps its change line until the next bill.
         if (FSale.Register().Held && FSale.Bill().CompletedChange > Currency())
-            Text = "Change  " + Money(FSale.Bill().CompletedChange);
+            Text = "Change  " + Money(FSale.Bill().CompletedChange, FStore.CurrencyCode());
         else if (FSale.Register().Held && FSale.Bill().CompletedRefundTotal > Currency())
-            Text = "Refunded  " + Money(FSale.Bill().CompletedRefundTotal);
+            Text = "Refunded  " + Money(FSale.Bill().CompletedRefundTotal, FStore.CurrencyCode());
     } else {
         const Currency Balance = FSale.Bill().Summary.BalanceDue;
         const Currency Deposit = FStore.Sales().BillBookingDeposit(FSale.Bill().Summary.Id);
         if (Deposit - FSale.Bill().Summary.Total > BALANCE_TOLERANCE)
-            Text = "Deposit credit  " + Money(Absolute(Balance));
+            Text = "Deposit credit  " + Money(Absolute(Balance), FStore.CurrencyCode());
         else if (Balance < -BALANCE_TOLERANCE)
-            Text = "Change  " + Money(Absolute(Balance));
+            Text = "Change  " + Money(Absolute(Balance), FStore.CurrencyCode());
         else if (FSale.Bill().Summary.PaidAmount >= SMALLEST_BALANCE && Balance >= SMALLEST_BALANCE)
-            Text = "Remaining  " + Money(Balance);
+            Text = "Remaining  " + Money(Balance, FStore.CurrencyCode());
     }
     lblContext->setText(QString::fromStdString(Text));
 }

@@ -114,7 +114,7 @@ void TfrmMainPOS::CashOffCurrentBill()
     const Currency Balance = FSale.BalanceDue();
     if (Balance > BALANCE_TOLERANCE) {
         Currency Amount;
-        if (!InputCashTender(Balance, Amount))
+        if (!InputCashTender(Balance, FStore.CurrencyCode(), Amount))
             return;
         FSale.Keypad().Clear();
         ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, Amount, PAYMENT_CASH);
@@ -228,7 +228,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
     if (FinalBalance > Currency()) {
         if (IsCash)
             OpenCashDrawerIfEnabled();
-        ShowMessageBar("BALANCE DUE", Money(FinalBalance));
+        ShowMessageBar("BALANCE DUE", Money(FinalBalance, FStore.CurrencyCode()));
         return;
     }
 
@@ -337,7 +337,9 @@ void TfrmMainPOS::ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrin
         AFinalBalance < Currency() ? Absolute(AFinalBalance) : Currency();
     UpdateContext();
     if (AFinalBalance < Currency()) {
-        ShowMessageBar("CHANGE DUE", TrimText(Money(FSale.Bill().CompletedChange) + " " + Suffix));
+        ShowMessageBar(
+            "CHANGE DUE",
+            TrimText(Money(FSale.Bill().CompletedChange, FStore.CurrencyCode()) + " " + Suffix));
         return;
     }
     ShowMessageBar(BILL_FINALISED, Suffix);
@@ -417,7 +419,7 @@ void TfrmMainPOS::CancelTenderClick()
     if (UnresolvedSumUpTenderBlocked())
         return;
     const std::string Question =
-        "Cancel the recorded cash/cheque tender of " + Money(Paid) +
+        "Cancel the recorded cash/cheque tender of " + Money(Paid, FStore.CurrencyCode()) +
         " and start payment again? Return any cash or cheque already received. "
         "The bill items will stay in place.";
     if (ShowTouchMessageBox(this, QMessageBox::Question, "Cancel partial tender?",
@@ -434,7 +436,7 @@ void TfrmMainPOS::CancelTenderClick()
     FSale.Modes().SubtotalDiscount = false;
     FSale.AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
                              std::to_string(FSale.Bill().Summary.DisplayBillNo) + " | " +
-                             Money(Paid));
+                             Money(Paid, FStore.CurrencyCode()));
     RefreshCurrentBill();
     ShowMessageBar("TENDER CANCELLED", "PAYMENT CAN START AGAIN");
 }

@@ -23,9 +23,9 @@ const char CASH_IN[] = "CASH_IN";
 const std::string PRINT_RULE(RECEIPT_LINE_WIDTH, '-');
 
 // Minor units as the screen shows money.
-std::string PenceMoney(int64_t APence)
+std::string PenceMoney(int64_t APence, const std::string &ACurrencyCode)
 {
-    return Money(Currency::FromMinorUnits(APence));
+    return Money(Currency::FromMinorUnits(APence), ACurrencyCode);
 }
 
 // Money on paper takes the code page's one-byte sign, never the screen's UTF-8 one.
@@ -108,17 +108,19 @@ TStringList ReconciliationZLines(const TPosReconciliationSummary &ASummary)
 }
 
 // The drawer figures of an open session, one a line.
-std::string DrawerText(const TPosTillSession &ASession)
+std::string DrawerText(const TPosTillSession &ASession, const std::string &ACurrencyCode)
 {
-    return "Opening float: " + PenceMoney(ASession.OpeningFloatPence) + BOX_LINE_BREAK +
-           "Net cash sales/refunds: " + PenceMoney(ASession.NetCashSalesPence) + BOX_LINE_BREAK +
-           "Cash in: " + PenceMoney(ASession.CashInPence) + BOX_LINE_BREAK +
-           "Cash out: " + PenceMoney(ASession.CashOutPence) + BOX_LINE_BREAK +
-           "Expected drawer: " + PenceMoney(ASession.ExpectedCashPence);
+    return "Opening float: " + PenceMoney(ASession.OpeningFloatPence, ACurrencyCode) +
+           BOX_LINE_BREAK +
+           "Net cash sales/refunds: " + PenceMoney(ASession.NetCashSalesPence, ACurrencyCode) +
+           BOX_LINE_BREAK + "Cash in: " + PenceMoney(ASession.CashInPence, ACurrencyCode) +
+           BOX_LINE_BREAK + "Cash out: " + PenceMoney(ASession.CashOutPence, ACurrencyCode) +
+           BOX_LINE_BREAK +
+           "Expected drawer: " + PenceMoney(ASession.ExpectedCashPence, ACurrencyCode);
 }
 
 std::string ReconciledZQuestion(const TPosReconciliationSummary &ASummary, int64_t ADrawerPence,
-                                int64_t AFloatPence)
+                                int64_t AFloatPence, const std::string &ACurrencyCode)
 {
     const TPosReadSummary &Read = ASummary.ReadSummary;
     const TPosTillSession &Session = ASummary.Session;
@@ -126,26 +128,27 @@ std::string ReconciledZQuestion(const TPosReconciliationSummary &ASummary, int64
     const auto Line = [&Text](const char *ALabel, const std::string &AAmount) {
         Text += ALabel + AAmount + BOX_LINE_BREAK;
     };
-    Line("Cash taken after refunds: ", Money(Read.CashTotal));
-    Line("Cash refunds: ", Money(Read.CashRefundTotal));
-    Line("Card taken after refunds: ", Money(Read.CardTotal));
-    Line("Card refunds: ", Money(Read.CardRefundTotal));
-    Line("Online taken after refunds: ", Money(Read.OnlineTotal));
-    Line("Online refunds: ", Money(Read.OnlineRefundTotal));
-    Line("Net sales total: ", Money(Read.TotalSales));
+    Line("Cash taken after refunds: ", Money(Read.CashTotal, ACurrencyCode));
+    Line("Cash refunds: ", Money(Read.CashRefundTotal, ACurrencyCode));
+    Line("Card taken after refunds: ", Money(Read.CardTotal, ACurrencyCode));
+    Line("Card refunds: ", Money(Read.CardRefundTotal, ACurrencyCode));
+    Line("Online taken after refunds: ", Money(Read.OnlineTotal, ACurrencyCode));
+    Line("Online refunds: ", Money(Read.OnlineRefundTotal, ACurrencyCode));
+    Line("Net sales total: ", Money(Read.TotalSales, ACurrencyCode));
     Text += BOX_LINE_BREAK;
-    Line("Opening float: ", PenceMoney(Session.OpeningFloatPence));
-    Line("Net cash sales/refunds: ", PenceMoney(Session.NetCashSalesPence));
-    Line("Cash in: ", PenceMoney(Session.CashInPence));
-    Line("Cash out: ", PenceMoney(Session.CashOutPence));
-    Line("Expected drawer: ", PenceMoney(Session.ExpectedCashPence));
-    Line("Counted drawer: ", PenceMoney(ADrawerPence));
-    Line("Variance: ", PenceMoney(ADrawerPence - Session.ExpectedCashPence));
+    Line("Opening float: ", PenceMoney(Session.OpeningFloatPence, ACurrencyCode));
+    Line("Net cash sales/refunds: ", PenceMoney(Session.NetCashSalesPence, ACurrencyCode));
+    Line("Cash in: ", PenceMoney(Session.CashInPence, ACurrencyCode));
+    Line("Cash out: ", PenceMoney(Session.CashOutPence, ACurrencyCode));
+    Line("Expected drawer: ", PenceMoney(Session.ExpectedCashPence, ACurrencyCode));
+    Line("Counted drawer: ", PenceMoney(ADrawerPence, ACurrencyCode));
+    Line("Variance: ", PenceMoney(ADrawerPence - Session.ExpectedCashPence, ACurrencyCode));
     Text += BOX_LINE_BREAK;
-    Line("Float for next day: ", PenceMoney(AFloatPence));
+    Line("Float for next day: ", PenceMoney(AFloatPence, ACurrencyCode));
     Line("Removed to safe, bank or offsite: ",
-         PenceMoney(std::max<int64_t>(ADrawerPence - AFloatPence, 0)));
-    Line("Cash added to float: ", PenceMoney(std::max<int64_t>(AFloatPence - ADrawerPence, 0)));
+         PenceMoney(std::max<int64_t>(ADrawerPence - AFloatPence, 0), ACurrencyCode));
+    Line("Cash added to float: ",
+         PenceMoney(std::max<int64_t>(AFloatPence - ADrawerPence, 0), ACurrencyCode));
     return Text + BOX_LINE_BREAK + "Confirm Z read and close the till?";
 }
 
@@ -172,9 +175,10 @@ void TfrmMainPOS::OpenTillForDay()
         "Count the starting till float and enter the total value for each denomination.";
     const int64_t PreviousFloat = CashCountTotalPence(FStore.Sales().LoadLastRetainedCashCount());
     if (PreviousFloat > 0)
-        Prompt += " The previous float was " + PenceMoney(PreviousFloat) + ".";
+        Prompt +=
+            " The previous float was " + PenceMoney(PreviousFloat, FStore.CurrencyCode()) + ".";
     TCashCount Count;
-    if (!EnterCashCount("Start Of Day Till Float", Prompt, Count))
+    if (!EnterCashCount("Start Of Day Till Float", Prompt, FStore.CurrencyCode(), Count))
         return;
     RunTillDayStep([this, &Count] {
         TPosTillSession Session;
@@ -182,7 +186,7 @@ void TfrmMainPOS::OpenTillForDay()
                                        Session);
         OpenCashDrawerIfEnabled();
         FServices.BackOffice().RequestSync();
-        ShowMessageBar("TILL OPEN", PenceMoney(Session.OpeningFloatPence));
+        ShowMessageBar("TILL OPEN", PenceMoney(Session.OpeningFloatPence, FStore.CurrencyCode()));
         UpdateHeader();
     });
 }
@@ -199,7 +203,7 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
     if (!EnterCashCount(Title,
                         CashIn ? "Enter the cash being put into the drawer."
                                : "Enter the cash being taken from the drawer.",
-                        Count))
+                        FStore.CurrencyCode(), Count))
         return;
     std::string Reason;
     if (!InputTextBox(
@@ -211,7 +215,7 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
             AMovementType, FSale.Clerk().UserId, FSale.Clerk().UserName, Count, Reason);
         OpenCashDrawerIfEnabled();
         FServices.BackOffice().RequestSync();
-        ShowMessageBar(UpperText(Title) + " RECORDED", PenceMoney(Recorded));
+        ShowMessageBar(UpperText(Title) + " RECORDED", PenceMoney(Recorded, FStore.CurrencyCode()));
     });
 }
 
@@ -275,12 +279,12 @@ void TfrmMainPOS::RunXRead()
         return;
     TPosReadSummary Summary;
     FStore.Sales().LoadCurrentReadSummary(Summary);
-    ShowReadSummaryDialog("X Read", Summary);
+    ShowReadSummaryDialog("X Read", Summary, FStore.CurrencyCode());
     TPosReconciliationSummary Reconciliation;
     if (CurrentPreferences().DailyReconciliationEnabled &&
         FStore.Sales().LoadCurrentReconciliationSummary(Reconciliation))
-        ShowInformationBox(DrawerText(Reconciliation.Session));
-    ShowMessageBar("X READ COMPLETE", Money(Summary.TotalSales));
+        ShowInformationBox(DrawerText(Reconciliation.Session, FStore.CurrencyCode()));
+    ShowMessageBar("X READ COMPLETE", Money(Summary.TotalSales, FStore.CurrencyCode()));
 }
 
 void TfrmMainPOS::RunStandardZRead()
@@ -299,10 +303,10 @@ void TfrmMainPOS::RunStandardZRead()
     TPosReadSummary Summary;
     FStore.Sales().LoadCurrentReadSummary(Summary);
     // The summary only informs: the read is stored once it is closed.
-    ShowReadSummaryDialog("Z Read", Summary);
+    ShowReadSummaryDialog("Z Read", Summary, FStore.CurrencyCode());
     FStore.Sales().SaveZRead(FSale.Clerk().UserId, FSale.Clerk().UserName, Summary);
     PrintStandardZ(Summary);
-    ShowMessageBar("Z READ COMPLETE", Money(Summary.TotalSales));
+    ShowMessageBar("Z READ COMPLETE", Money(Summary.TotalSales, FStore.CurrencyCode()));
 }
 
 void TfrmMainPOS::RunReconciledZRead()
@@ -330,19 +334,19 @@ void TfrmMainPOS::RunReconciledZRead()
     OpenCashDrawerIfEnabled();
     TCashCount Drawer;
     if (!EnterCashCount("End Of Day Drawer Count", "Count the cash currently in the drawer.",
-                        Drawer))
+                        FStore.CurrencyCode(), Drawer))
         return;
     TCashCount Float;
     if (!EnterCashCount("Float For Next Day",
                         "Enter the complete next-day float. This may include cash added from "
                         "outside the drawer.",
-                        Float))
+                        FStore.CurrencyCode(), Float))
         return;
     TPosReconciliationSummary Running;
     if (!FStore.Sales().LoadCurrentReconciliationSummary(Running))
         return;
-    if (!ConfirmBox(
-            ReconciledZQuestion(Running, CashCountTotalPence(Drawer), CashCountTotalPence(Float))))
+    if (!ConfirmBox(ReconciledZQuestion(Running, CashCountTotalPence(Drawer),
+                                        CashCountTotalPence(Float), FStore.CurrencyCode())))
         return;
     RunTillDayStep([&] {
         TPosReconciliationSummary Closed;

@@ -83,7 +83,6 @@ protected:
         FFront.reset();
         FChild.reset();
         FCertificates.reset();
-        SetCurrentCurrencyCode("GBP");
     }
 
     // The program runs as ATill from here on.

@@ -41,9 +41,9 @@ set(ALLOWED
     "platform/uSqlDatabase.cpp:GOffThreadCalls" "platform/uSqlDatabase.cpp:GOwnerThread"
     "lansync/core/uLanSyncProtocol.cpp:GNonceSource" "devices/uSumUpTransport.cpp:Installed"
     "touch/uResponsiveUi.cpp:Source"
-    # Not yet moved into their owners: the base currency, the machine-id path and which store
-    # the booking tables were made in.
-    "store/uposmodel.cpp:GCurrencyCode" "identity/uTillIdentity.cpp:GMachineIdLock"
+    # Not yet moved into their owners: the machine-id path and which store the booking tables
+    # were made in.
+    "identity/uTillIdentity.cpp:GMachineIdLock"
     "identity/uTillIdentity.cpp:GMachineIdPath" "backoffice/uBookingArrivals.cpp:GSchemaStore"
     "backoffice/uBookingArrivals.cpp:GSchemaFolder")
 

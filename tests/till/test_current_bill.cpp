@@ -143,7 +143,8 @@ TEST_F(TCurrentBillTest, RefreshShowsTheBillAndTheReadyState)
     Access().OpenNewBill();
     AddLine(2.0);
     EXPECT_EQ(Sale().Bill().Lines.size(), 1u);
-    EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(), "Total  " + Money(Amount(5.00)));
+    EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(),
+              "Total  " + Money(Amount(5.00), "GBP"));
     EXPECT_EQ(Sale().Register().Rows.front().Col1, "Cola");
 
     PutClerk(0, "", "");
@@ -165,17 +166,21 @@ TEST_F(TCurrentBillTest, TotalsFollowTheModeAndThePaidAmount)
         Access().UpdateTotals();
         QLabel *Paid = Label("lblTotal");
         EXPECT_EQ(!Paid->isHidden(), Case.Shown) << Case.Paid;
-        EXPECT_EQ(Paid->text().toStdString(), Case.Shown ? "Paid  " + Money(Amount(Case.Paid)) : "")
+        EXPECT_EQ(Paid->text().toStdString(),
+                  Case.Shown ? "Paid  " + Money(Amount(Case.Paid), "GBP") : "")
             << Case.Paid;
     }
     const TPosBillSummary Bill = Sale().Bill().Summary;
-    EXPECT_EQ(Label("lblSubTotal")->text().toStdString(), "Subtotal  " + Money(Bill.Subtotal));
-    EXPECT_EQ(Label("lblTax")->text().toStdString(), "VAT  " + Money(Bill.Tax));
+    EXPECT_EQ(Label("lblSubTotal")->text().toStdString(),
+              "Subtotal  " + Money(Bill.Subtotal, "GBP"));
+    EXPECT_EQ(Label("lblTax")->text().toStdString(), "VAT  " + Money(Bill.Tax, "GBP"));
 
     Sale().Modes().Refund = true;
     Access().UpdateTotals();
-    EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(), "Refund  -" + Money(Bill.Total));
-    EXPECT_EQ(Label("lblSubTotal")->text().toStdString(), "Subtotal  -" + Money(Bill.Subtotal));
+    EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(),
+              "Refund  -" + Money(Bill.Total, "GBP"));
+    EXPECT_EQ(Label("lblSubTotal")->text().toStdString(),
+              "Subtotal  -" + Money(Bill.Subtotal, "GBP"));
     EXPECT_TRUE(Label("lblTotal")->isHidden());
 }
 
@@ -240,8 +245,8 @@ TEST_F(TCurrentBillTest, CancelAsksThenClosesTheBillAndWritesTheJournal)
     EXPECT_TRUE(Sale().Register().Held);
     EXPECT_EQ(Sale().Register().Rows.front().Col1, "Cola");
     const std::string Text = Journal();
-    EXPECT_NE(Text.find("1 | Cola | " + Money(Amount(2.50)) + "\r\n"), std::string::npos);
-    EXPECT_NE(Text.find("BALANCE DUE |  | " + Money(Currency()) +
+    EXPECT_NE(Text.find("1 | Cola | " + Money(Amount(2.50), "GBP") + "\r\n"), std::string::npos);
+    EXPECT_NE(Text.find("BALANCE DUE |  | " + Money(Currency(), "GBP") +
                         "\r\nBILL CLOSED | CANCEL ORDER\r\n" + std::string(64, '-')),
               std::string::npos);
 }

@@ -181,7 +181,8 @@ TEST_F(TMainScreenTest, StartScreenShowsNobodySignedOnAndTheDefaultPage)
     EXPECT_EQ(Text("lblClerk"), "Clerk not signed on");
     EXPECT_EQ(Text("lblRegister"), "No bill");
     EXPECT_EQ(Text("lblFooterLeft"), "CARD READER: EXTERNAL TERMINAL");
-    EXPECT_EQ(Text("lblDisplayTotal"), QString::fromStdString("Total  " + Money(Currency())));
+    EXPECT_EQ(Text("lblDisplayTotal"),
+              QString::fromStdString("Total  " + Money(Currency(), "GBP")));
     const QLocale System = QLocale::system();
     EXPECT_EQ(Text("lblFooterRight"),
               System.dayName(2) + " 05 " + System.monthName(3) + " 2024  14:07");
@@ -435,7 +436,7 @@ TEST_F(TMainScreenTest, RegisterRowsShowLinesAddOnsAndDiscounts)
     TfrmMainPOS &Form = OpenScreen(1920, 1080);
     TTillScreenTestAccess Access(Form);
     auto *Grid = Child<QTableWidget>("grdBill");
-    const std::string Discount = "-" + Money(Amount(0.30));
+    const std::string Discount = "-" + Money(Amount(0.30), "GBP");
 
     TPosBillLine Burger;
     Burger.Id = 11;
@@ -473,15 +474,16 @@ TEST_F(TMainScreenTest, RegisterRowsShowLinesAddOnsAndDiscounts)
         {{}, false, {{"No items", "", rrEmpty}}, "an empty bill"},
         {{Burger},
          false,
-         {{"2  Burger", QString::fromStdString(Money(Amount(2.70))), rrProduct},
-          {"    1" + Point + "5  Cheese", QString::fromStdString(Money(Amount(0.75))), rrModifier},
+         {{"2  Burger", QString::fromStdString(Money(Amount(2.70), "GBP")), rrProduct},
+          {"    1" + Point + "5  Cheese", QString::fromStdString(Money(Amount(0.75), "GBP")),
+           rrModifier},
           {"    10% Discount", QString::fromStdString(Discount), rrDiscount},
           {"    Staff", QString::fromStdString(Discount), rrDiscount}},
          "a discounted line with an add-on and a bill discount"},
         {{Burger},
          true,
-         {{"2  Burger", QString::fromStdString("-" + Money(Amount(2.70))), rrProduct},
-          {"    1" + Point + "5  Cheese", QString::fromStdString("-" + Money(Amount(0.75))),
+         {{"2  Burger", QString::fromStdString("-" + Money(Amount(2.70), "GBP")), rrProduct},
+          {"    1" + Point + "5  Cheese", QString::fromStdString("-" + Money(Amount(0.75), "GBP")),
            rrModifier},
           {"    10% Discount", QString::fromStdString(Discount), rrDiscount},
           {"    Staff", QString::fromStdString(Discount), rrDiscount}},
@@ -636,11 +638,11 @@ TEST_F(TMainScreenTest, ContextLineShowsEntryChangeOrRemainingBalance)
     };
     const TCase Cases[] = {
         {"12", BillId, 15.0, 20.0, 0.0, "Entry  12"},
-        {" ", BillId, 15.0, 20.0, 0.0, "Change  " + Money(Amount(5.0))},
-        {"", BillId, 15.0, 5.0, 0.0, "Remaining  " + Money(Amount(10.0))},
+        {" ", BillId, 15.0, 20.0, 0.0, "Change  " + Money(Amount(5.0), "GBP")},
+        {"", BillId, 15.0, 5.0, 0.0, "Remaining  " + Money(Amount(10.0), "GBP")},
         {"", BillId, 15.0, 15.004, 0.0, ""},
         {"", BillId, 15.0, 0.0, 0.0, ""},
-        {"", BillId, 15.0, 20.0, 20.0, "Deposit credit  " + Money(Amount(5.0))},
+        {"", BillId, 15.0, 20.0, 20.0, "Deposit credit  " + Money(Amount(5.0), "GBP")},
         {"", 0, 15.0, 20.0, 0.0, ""},
     };
     for (const TCase &Case : Cases) {

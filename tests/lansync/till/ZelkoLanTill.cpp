@@ -155,7 +155,6 @@ int main(int AArgc, char **AArgv)
     std::signal(SIGINT, OnStopSignal);
     QCoreApplication Application(AArgc, AArgv);
     SetMachineIdPathForTests(AArgv[2]);
-    SetCurrentCurrencyCode("GBP");
     auto Store = std::make_unique<TStore>(AArgv[1]);
     // Presence first: the coordinator hands it the sync configuration.
     auto Presence = std::make_unique<TPeerPresence>(*Store);
