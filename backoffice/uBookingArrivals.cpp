@@ -36,10 +36,6 @@ constexpr int64_t MAX_PENCE = 100000000;
 constexpr double MAX_ITEM_QUANTITY = 10000.0;
 const char SYNC_PATH[] = "/api/backoffice-sync.php";
 
-// The store the tables were made in: a new store (tests, a reset) makes them again.
-const TStore *GSchemaStore = nullptr;
-std::string GSchemaFolder;
-
 std::string CompactJson(const TJson &AValue)
 {
     return AValue.dump(-1, ' ', false, TJson::error_handler_t::replace);
@@ -139,11 +135,10 @@ std::string PartySizeText(const TJson &ABooking)
 
 void EnsureBookingArrivalSchema(TStore &AStore)
 {
-    if (GSchemaStore == &AStore && GSchemaFolder == AStore.BaseDir())
+    if (AStore.BookingTablesMade())
         return;
     Bookings(AStore).EnsureSchema();
-    GSchemaStore = &AStore;
-    GSchemaFolder = AStore.BaseDir();
+    AStore.NoteBookingTablesMade();
 }
 
 std::string CurrentBookingIdentityKey()

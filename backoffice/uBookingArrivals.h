@@ -18,7 +18,7 @@ class TStore;
 
 // --- cache and identity ---
 
-// Creates the three booking tables once per process.
+// Creates the three booking tables once in each store.
 void EnsureBookingArrivalSchema(TStore &AStore);
 // Lower-case hex MD5 of "email|account code|machine hash" (e-mail trimmed, lower case);
 // empty without a till identity.

@@ -41,11 +41,8 @@ set(ALLOWED
     "platform/uSqlDatabase.cpp:GOffThreadCalls" "platform/uSqlDatabase.cpp:GOwnerThread"
     "lansync/core/uLanSyncProtocol.cpp:GNonceSource" "devices/uSumUpTransport.cpp:Installed"
     "touch/uResponsiveUi.cpp:Source"
-    # Not yet moved into their owners: the machine-id path and which store the booking tables
-    # were made in.
-    "identity/uTillIdentity.cpp:GMachineIdLock"
-    "identity/uTillIdentity.cpp:GMachineIdPath" "backoffice/uBookingArrivals.cpp:GSchemaStore"
-    "backoffice/uBookingArrivals.cpp:GSchemaFolder")
+    # Not yet moved into its owner: the machine-id path.
+    "identity/uTillIdentity.cpp:GMachineIdLock" "identity/uTillIdentity.cpp:GMachineIdPath")
 
 include(${CMAKE_CURRENT_LIST_DIR}/../store/SourceScan.cmake)
 zelko_scan_sources(FOUND FOLDERS PATTERNS "")
