@@ -63,7 +63,7 @@ void TfrmMainPOS::BookingsClick()
         ShowMessageBar("FINISH CURRENT MODE BEFORE OPENING BOOKINGS", "");
         return;
     }
-    SetBookingIdentity(FStore, CurrentBookingIdentityKey());
+    SetBookingIdentity(FStore, CurrentBookingIdentityKey(FServices.Identity()));
     const TJson Bookings = LoadCachedBookings(FStore);
     if (Bookings.empty()) {
         FServices.BackOffice().RequestSync();
@@ -133,9 +133,9 @@ void TfrmMainPOS::BookingsClick()
     {
         // The hourglass covers the wait for the back office, not the answers shown after it.
         TWaitCursor Wait;
-        CheckedIn =
-            CheckInBookingOnline(FServices.BackOffice().CheckInPost(), BookingId, BillId, TableId,
-                                 TableName, Key, Confirmed, Arrival, Error, SafeToRelease);
+        CheckedIn = CheckInBookingOnline(FServices.Identity(), FServices.BackOffice().CheckInPost(),
+                                         BookingId, BillId, TableId, TableName, Key, Confirmed,
+                                         Arrival, Error, SafeToRelease);
         if (!CheckedIn) {
             Released = ReleaseRejectedBookingArrival(FStore, BookingId, SafeToRelease);
         } else {

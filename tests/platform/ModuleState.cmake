@@ -40,9 +40,7 @@ set(ALLOWED
     "platform/uSqlDatabase.cpp:GCommitHook" "platform/uSqlDatabase.cpp:GThreadCheck"
     "platform/uSqlDatabase.cpp:GOffThreadCalls" "platform/uSqlDatabase.cpp:GOwnerThread"
     "lansync/core/uLanSyncProtocol.cpp:GNonceSource" "devices/uSumUpTransport.cpp:Installed"
-    "touch/uResponsiveUi.cpp:Source"
-    # Not yet moved into its owner: the machine-id path.
-    "identity/uTillIdentity.cpp:GMachineIdLock" "identity/uTillIdentity.cpp:GMachineIdPath")
+    "touch/uResponsiveUi.cpp:Source")
 
 include(${CMAKE_CURRENT_LIST_DIR}/../store/SourceScan.cmake)
 zelko_scan_sources(FOUND FOLDERS PATTERNS "")

@@ -24,6 +24,7 @@
 #include "uStockInEditor.h"
 #include "uStore.h"
 #include "uTestSupport.h"
+#include "uTillIdentity.h"
 #include "uTouchFieldEntry.h"
 
 #include <QAbstractButton>
@@ -142,8 +143,9 @@ const TScreen SCREENS_OF_THE_TILL[] = {
     {"Preferences",
      [](TStore &AStore) {
          const TPrinterConnections Printers = SandboxPrinters();
-         TBackOfficeLink BackOffice(AStore, Printers);
-         TPeerPresence Presence(AStore);
+         const TTillIdentity Identity;
+         TBackOfficeLink BackOffice(AStore, Printers, Identity);
+         TPeerPresence Presence(AStore, Identity);
          EditPreferences(AStore, BackOffice, Presence);
      }},
     {"EditClerks", [](TStore &AStore) { EditClerks(AStore); }},
