@@ -211,7 +211,7 @@ void ApplyCore(TStore &AStore, const TDeployJson &AValues, const TAppPreferences
         for (const TSimpleList &List : SIMPLE_CORE_LISTS)
             ApplySimpleCoreRowsInTransaction(AStore, AValues, List.Section, List.TextField);
     });
-    SetCurrentCurrencyCode(NormalizeCurrencyCode(APreferences.CurrencyCode));
+    AStore.UseCurrencyCode(APreferences.CurrencyCode);
 }
 
 bool HasAnySection(const TDeployJson &AValues, std::initializer_list<const char *> ANames)

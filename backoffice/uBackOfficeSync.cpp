@@ -128,10 +128,11 @@ void TBackOfficeSyncThread::Execute()
 // --- manager ---
 
 TBackOfficeSyncManager::TBackOfficeSyncManager(TStore &AStore, const TPrinterConnections &APrinters,
+                                               const TTillIdentity &AIdentity,
                                                const TBackOfficeLanHooks &ALan,
                                                TBackOfficePost APost)
-    : FStore(AStore), FPrinters(APrinters), FLan(ALan), FPost(std::move(APost)),
-      FNextSyncAt(NowTick(AStore)), FRequested(true)
+    : FStore(AStore), FPrinters(APrinters), FIdentity(AIdentity), FLan(ALan),
+      FPost(std::move(APost)), FNextSyncAt(NowTick(AStore)), FRequested(true)
 {
     FTimer = std::make_unique<QTimer>();
     FTimer->setInterval(TIMER_INTERVAL_MS);
@@ -191,7 +192,7 @@ void TBackOfficeSyncManager::StartWorker()
     RecordSyncAttempt(FStore);
 
     TTillSyncIdentity Identity;
-    if (!GetTillSyncIdentity(Identity)) {
+    if (!FIdentity.GetTillSyncIdentity(Identity)) {
         RecordSyncFailure(FStore, NO_IDENTITY);
         return;
     }
@@ -200,7 +201,7 @@ void TBackOfficeSyncManager::StartWorker()
     // reads the rest, the configuration snapshot above all, while the screen goes on.
     bool ArchiveRequested = false;
     try {
-        SetBookingIdentity(FStore, CurrentBookingIdentityKey());
+        SetBookingIdentity(FStore, CurrentBookingIdentityKey(FIdentity));
         TBackOfficeRequestStart Start = ReadBackOfficeRequestStart(FStore, Identity);
         ArchiveRequested = Start.ArchiveRequested;
         auto Worker = std::make_unique<TBackOfficeSyncThread>(FStore.BaseDir(), FStore.Clock(),
@@ -260,9 +261,9 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
 // --- link ---
 
 TBackOfficeLink::TBackOfficeLink(TStore &AStore, const TPrinterConnections &APrinters,
-                                 TBackOfficePost ASyncPost, TBackOfficePost ACheckInPost,
-                                 TBackOfficeLanHooks ALan)
-    : FStore(AStore), FPrinters(APrinters), FLan(std::move(ALan)),
+                                 const TTillIdentity &AIdentity, TBackOfficePost ASyncPost,
+                                 TBackOfficePost ACheckInPost, TBackOfficeLanHooks ALan)
+    : FStore(AStore), FPrinters(APrinters), FIdentity(AIdentity), FLan(std::move(ALan)),
       FSyncPost(ASyncPost ? std::move(ASyncPost) : TBackOfficePost(PostZelkoEposJson)),
       FCheckInPost(ACheckInPost ? std::move(ACheckInPost) : TBackOfficePost(PostZelkoEposJson))
 {
@@ -278,7 +279,8 @@ void TBackOfficeLink::Start()
     if (FManager)
         return;
     // Held only once its first tick is over: a request made during that tick finds no manager.
-    FManager = std::make_unique<TBackOfficeSyncManager>(FStore, FPrinters, FLan, FSyncPost);
+    FManager =
+        std::make_unique<TBackOfficeSyncManager>(FStore, FPrinters, FIdentity, FLan, FSyncPost);
 }
 
 void TBackOfficeLink::Stop()

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+class TTillIdentity;
 class QTimer;
 
 // Builds one request through read-only connections of its own to the data folder of ABaseDir
@@ -75,7 +76,8 @@ public:
     // printing an answer asks for goes through APrinters and its LAN parts to ALan. Both
     // outlive the manager.
     TBackOfficeSyncManager(TStore &AStore, const TPrinterConnections &APrinters,
-                           const TBackOfficeLanHooks &ALan, TBackOfficePost APost);
+                           const TTillIdentity &AIdentity, const TBackOfficeLanHooks &ALan,
+                           TBackOfficePost APost);
     // Stops the timer and waits for a worker in flight; its answer is discarded.
     ~TBackOfficeSyncManager();
     TBackOfficeSyncManager(const TBackOfficeSyncManager &) = delete;
@@ -101,6 +103,7 @@ private:
 
     TStore &FStore;
     const TPrinterConnections &FPrinters;
+    const TTillIdentity &FIdentity;
     const TBackOfficeLanHooks &FLan;
     TBackOfficePost FPost;
     std::unique_ptr<QTimer> FTimer;
@@ -129,12 +132,13 @@ struct TBackOfficeSyncStatus {
 // preferences editor reads its state.
 class TBackOfficeLink {
 public:
-    // The cycles print and probe through APrinters, which outlive the link, and hand the LAN
-    // parts of the answers to ALan. An empty post goes through the real transport; tests and
-    // benchmarks hand in their own, one for the sync cycles and one for a booking's check-in.
+    // The cycles print and probe through APrinters and speak for AIdentity, both of which
+    // outlive the link, and hand the LAN parts of the answers to ALan. An empty post goes
+    // through the real transport; tests and benchmarks hand in their own, one for the sync
+    // cycles and one for a booking's check-in.
     TBackOfficeLink(TStore &AStore, const TPrinterConnections &APrinters,
-                    TBackOfficePost ASyncPost = {}, TBackOfficePost ACheckInPost = {},
-                    TBackOfficeLanHooks ALan = {});
+                    const TTillIdentity &AIdentity, TBackOfficePost ASyncPost = {},
+                    TBackOfficePost ACheckInPost = {}, TBackOfficeLanHooks ALan = {});
     // Stops the manager.
     ~TBackOfficeLink();
     TBackOfficeLink(const TBackOfficeLink &) = delete;
@@ -158,10 +162,13 @@ public:
     const TBackOfficePost &CheckInPost() const { return FCheckInPost; }
     // Where the LAN parts of the answers go.
     const TBackOfficeLanHooks &LanHooks() const { return FLan; }
+    // The computer the link speaks for.
+    const TTillIdentity &Identity() const { return FIdentity; }
 
 private:
     TStore &FStore;
     const TPrinterConnections &FPrinters;
+    const TTillIdentity &FIdentity;
     const TBackOfficeLanHooks FLan;
     TBackOfficePost FSyncPost;
     TBackOfficePost FCheckInPost;

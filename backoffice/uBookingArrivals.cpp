@@ -36,10 +36,6 @@ constexpr int64_t MAX_PENCE = 100000000;
 constexpr double MAX_ITEM_QUANTITY = 10000.0;
 const char SYNC_PATH[] = "/api/backoffice-sync.php";
 
-// The store the tables were made in: a new store (tests, a reset) makes them again.
-const TStore *GSchemaStore = nullptr;
-std::string GSchemaFolder;
-
 std::string CompactJson(const TJson &AValue)
 {
     return AValue.dump(-1, ' ', false, TJson::error_handler_t::replace);
@@ -139,17 +135,16 @@ std::string PartySizeText(const TJson &ABooking)
 
 void EnsureBookingArrivalSchema(TStore &AStore)
 {
-    if (GSchemaStore == &AStore && GSchemaFolder == AStore.BaseDir())
+    if (AStore.BookingTablesMade())
         return;
     Bookings(AStore).EnsureSchema();
-    GSchemaStore = &AStore;
-    GSchemaFolder = AStore.BaseDir();
+    AStore.NoteBookingTablesMade();
 }
 
-std::string CurrentBookingIdentityKey()
+std::string CurrentBookingIdentityKey(const TTillIdentity &AIdentity)
 {
     TTillSyncIdentity Identity;
-    if (!GetTillSyncIdentity(Identity))
+    if (!AIdentity.GetTillSyncIdentity(Identity))
         return "";
     const std::string Text = LowerText(TrimText(Identity.Email)) + "|" + Identity.AccountCode +
                              "|" + Identity.MachineHash;
@@ -268,10 +263,13 @@ void ApplyBookingSyncAnswer(TStore &AStore, const TJson &AAnswer)
 {
     try {
         const auto Site = AAnswer.find("booking_site_customer_id");
-        if (Site != AAnswer.end())
-            SetBookingSite(AStore, CurrentBookingIdentityKey(),
+        if (Site != AAnswer.end()) {
+            // The site is that of the identity that asked, stored before the request.
+            EnsureBookingArrivalSchema(AStore);
+            SetBookingSite(AStore, IdentityKey(AStore),
                            Site->is_null() ? 0
                                            : JsonInt64(&AAnswer, "booking_site_customer_id", 0));
+        }
         if (JsonBoolean(&AAnswer, "booking_sync_available", false)) {
             const auto Bookings = AAnswer.find("bookings");
             StoreBookingCache(AStore, Bookings == AAnswer.end() ? nullptr : &*Bookings);
@@ -281,17 +279,18 @@ void ApplyBookingSyncAnswer(TStore &AStore, const TJson &AAnswer)
     }
 }
 
-bool CheckInBookingOnline(const TBackOfficePost &APost, int64_t ABookingId, int32_t ABillId,
-                          int32_t ATableId, const std::string &ATableName,
-                          const std::string &AArrivalKey, TJson &ABooking, TJson &AArrival,
-                          std::string &AError, bool &ASafeToRelease)
+bool CheckInBookingOnline(const TTillIdentity &AIdentity, const TBackOfficePost &APost,
+                          int64_t ABookingId, int32_t ABillId, int32_t ATableId,
+                          const std::string &ATableName, const std::string &AArrivalKey,
+                          TJson &ABooking, TJson &AArrival, std::string &AError,
+                          bool &ASafeToRelease)
 {
     ABooking = TJson();
     AArrival = TJson();
     AError.clear();
     ASafeToRelease = false;
     TTillSyncIdentity Identity;
-    if (!GetTillSyncIdentity(Identity)) {
+    if (!AIdentity.GetTillSyncIdentity(Identity)) {
         AError = "Checking a booking in needs a valid till identity and an online connection to "
                  "the Back Office.";
         return false;

@@ -15,14 +15,15 @@
 #include <string>
 
 class TStore;
+class TTillIdentity;
 
 // --- cache and identity ---
 
-// Creates the three booking tables once per process.
+// Creates the three booking tables once in each store.
 void EnsureBookingArrivalSchema(TStore &AStore);
-// Lower-case hex MD5 of "email|account code|machine hash" (e-mail trimmed, lower case);
-// empty without a till identity.
-std::string CurrentBookingIdentityKey();
+// Lower-case hex MD5 of "email|account code|machine hash" (e-mail trimmed, lower case) of
+// AIdentity; empty without a whole identity.
+std::string CurrentBookingIdentityKey(const TTillIdentity &AIdentity);
 // The stored identity key; empty without a row. The caller has made sure of the schema.
 std::string IdentityKey(TStore &AStore);
 // The stored booking site; 0 without a row or when it is not a number.
@@ -42,16 +43,18 @@ nlohmann::ordered_json LoadCachedBookings(TStore &AStore);
 // A booking time (UTC, "yyyy-mm-dd hh:nn:ss" or ISO 8601) in local time; raises when it does
 // not read.
 QDateTime BookingLocalDateTime(const std::string &AValue);
-// The booking keys of a sync answer; a failure is kept under "booking_cache_last_error".
+// The booking keys of a sync answer, for the identity stored before the request; a failure is
+// kept under "booking_cache_last_error".
 void ApplyBookingSyncAnswer(TStore &AStore, const nlohmann::ordered_json &AAnswer);
 
-// The back office's confirmation of an arrival, posted through APost. Never raises: false with
-// AError. ASafeToRelease is set only by a refusal the back office marks as safe.
-bool CheckInBookingOnline(const TBackOfficePost &APost, int64_t ABookingId, int32_t ABillId,
-                          int32_t ATableId, const std::string &ATableName,
-                          const std::string &AArrivalKey, nlohmann::ordered_json &ABooking,
-                          nlohmann::ordered_json &AArrival, std::string &AError,
-                          bool &ASafeToRelease);
+// The back office's confirmation of an arrival, posted through APost for AIdentity. Never
+// raises: false with AError. ASafeToRelease is set only by a refusal the back office marks as
+// safe.
+bool CheckInBookingOnline(const TTillIdentity &AIdentity, const TBackOfficePost &APost,
+                          int64_t ABookingId, int32_t ABillId, int32_t ATableId,
+                          const std::string &ATableName, const std::string &AArrivalKey,
+                          nlohmann::ordered_json &ABooking, nlohmann::ordered_json &AArrival,
+                          std::string &AError, bool &ASafeToRelease);
 
 // --- arrival as a bill ---
 

@@ -230,6 +230,5 @@ int main(int argc, char **argv)
     TRatioReporter Reporter(BenchConsoleOptions(), Summary);
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
-    SetMachineIdPathForTests("");
     return 0;
 }

@@ -35,6 +35,7 @@ const int CYCLES_PER_ROUND = BenchRounds(12);
 struct TSyncBench {
     std::string Name;
     std::unique_ptr<TStore> Store;
+    TTillIdentity Identity;
 };
 
 double Seconds(TClockTime::duration ADuration)
@@ -76,7 +77,7 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
                    std::to_string(ABench->Store->QueryInteger(
                        TDbKind::dbSales, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0)));
     const TPrinterConnections Printers(SYSTEM_DEVICE_ROOT);
-    TBackOfficeLink Link(*ABench->Store, Printers, AcceptEverything);
+    TBackOfficeLink Link(*ABench->Store, Printers, ABench->Identity, AcceptEverything);
     Link.Start();
     WaitForWorker(Link);
     Link.Manager()->TimerTick();
@@ -163,10 +164,11 @@ int main(int argc, char **argv)
     const std::filesystem::path Folder = BenchStore::StoresFolder();
     std::array<TSyncBench, 2> Benches;
     try {
-        UseBenchIdentity(Folder / "work-sync-config");
-        Benches[0] = {"empty", BenchStore::OpenEmptyStore(Folder / "work-sync-empty")};
+        const TTillIdentity Identity = UseBenchIdentity(Folder / "work-sync-config");
+        Benches[0] = {"empty", BenchStore::OpenEmptyStore(Folder / "work-sync-empty"), Identity};
         Benches[1] = {"year",
-                      BenchStore::OpenYearStore(Folder / "year-cache", Folder / "work-sync-year")};
+                      BenchStore::OpenYearStore(Folder / "year-cache", Folder / "work-sync-year"),
+                      Identity};
     } catch (const std::exception &Error) {
         std::fprintf(stderr, "%s\n", Error.what());
         return 1;
@@ -180,6 +182,5 @@ int main(int argc, char **argv)
     TSyncReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
-    SetMachineIdPathForTests("");
     return 0;
 }

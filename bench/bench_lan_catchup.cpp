@@ -9,6 +9,7 @@
 #include "uPeerPresence.h"
 #include "uSqlDatabase.h"
 #include "uStore.h"
+#include "uTillIdentity.h"
 
 #include <QCoreApplication>
 
@@ -94,7 +95,8 @@ void CatchUp(benchmark::State &AState, int64_t AEvents)
         {
             // Without a till identity the coordinator's own workers stay idle; B's runtime
             // below is the catching-up side on the coordinator's store.
-            TPeerPresence Presence(*TillStore);
+            const TTillIdentity Identity;
+            TPeerPresence Presence(*TillStore, Identity);
             TLanAttendanceCoordinator Coordinator(*TillStore, Presence, LAN_SYNC_PORT);
             TLanSyncStore PeerStore((Folder / "a.db").string());
             const TLanSyncNodeIdentity A = Till("a");
@@ -171,7 +173,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    SetCurrentCurrencyCode("GBP");
     // Alternating rounds, so a slow spell of the machine weighs on both alike.
     for (int Round = 0; Round < ROUNDS; ++Round)
         for (int64_t Events : {BenchSize<int64_t>(100, 10), BenchSize<int64_t>(10000, 100)})

@@ -170,7 +170,7 @@ inline void HookCommits(TStore &AStore, bool AOn)
 }
 
 // An identity of the benchmark's own, in a configuration folder that goes with the run.
-inline void UseBenchIdentity(const std::filesystem::path &AFolder)
+inline TTillIdentity UseBenchIdentity(const std::filesystem::path &AFolder)
 {
     std::filesystem::remove_all(AFolder);
     std::filesystem::create_directories(AFolder);
@@ -181,8 +181,9 @@ inline void UseBenchIdentity(const std::filesystem::path &AFolder)
         throw EPosError("The benchmark machine id could not be written.");
     std::fputs("4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a\n", File);
     std::fclose(File);
-    SetMachineIdPathForTests(MachineId.string());
-    SetTillSyncAccount("bench@example.com", "BENCH-CODE");
+    const TTillIdentity Identity(MachineId.string());
+    Identity.SetTillSyncAccount("bench@example.com", "BENCH-CODE");
+    return Identity;
 }
 
 // Prints the usual table, then the median time of one case ("<case>/<store>/...") on each

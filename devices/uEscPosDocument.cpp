@@ -163,7 +163,7 @@ std::string MoneyReceipt(Currency V, const std::string &ACurrencyCode)
     else if (Code == CURRENCY_CODE_EUR)
         Sign = "\xD5";
     // The screen's money text with its one-byte dollar sign gives the same digits and rounding.
-    return Sign + MoneyForCurrency(V, CURRENCY_CODE_USD).substr(1);
+    return Sign + Money(V, CURRENCY_CODE_USD).substr(1);
 }
 
 std::string QtyReceipt(double V)

@@ -12,8 +12,8 @@
 
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -24,9 +24,6 @@ const char HASH_LABEL[] = "zelko-epos till identity v1";
 const char SAVE_FAILED[] = "The till identity could not be saved.";
 constexpr size_t MAX_LOCATION_BYTES = 160;
 
-std::mutex GMachineIdLock;
-std::string GMachineIdPath;
-
 struct TRecord {
     std::string Email;
     std::string AccountCode; // opened
@@ -34,25 +31,19 @@ struct TRecord {
     std::string LocationName;
 };
 
-std::string MachineIdPath()
-{
-    std::lock_guard<std::mutex> Guard(GMachineIdLock);
-    return GMachineIdPath.empty() ? std::string("/etc/machine-id") : GMachineIdPath;
-}
-
 std::string Text(const nlohmann::json &AObject, const char *AKey)
 {
     const auto Found = AObject.find(AKey);
     return Found != AObject.end() && Found->is_string() ? Found->get<std::string>() : std::string();
 }
 
-// This computer's record, or false for none, another computer's, or one that does not open.
-bool LoadOwnRecord(TRecord &ARecord)
+// The record of the computer whose machine hash is AHash, or false for none, another
+// computer's, or one that does not open.
+bool LoadOwnRecord(const std::string &AHash, TRecord &ARecord)
 {
     ARecord = TRecord();
-    const std::string Hash = TillMachineHash();
     std::string Stored;
-    if (Hash.empty() || !ReadPrivateConfigFile(RECORD_FILE, Stored))
+    if (AHash.empty() || !ReadPrivateConfigFile(RECORD_FILE, Stored))
         return false;
     const nlohmann::json Document = nlohmann::json::parse(Stored, nullptr, false);
     if (!Document.is_object())
@@ -61,7 +52,7 @@ bool LoadOwnRecord(TRecord &ARecord)
     Record.Email = Text(Document, "email");
     Record.MachineHash = Text(Document, "machine_hash");
     Record.LocationName = Text(Document, "location_name");
-    if (!SameTextIgnoringCase(Record.MachineHash, Hash))
+    if (!SameTextIgnoringCase(Record.MachineHash, AHash))
         return false;
     const std::string Sealed = Text(Document, "account_code");
     // A code stored in clear is not taken: the record would have been written by hand.
@@ -89,13 +80,14 @@ void SaveRecord(const TRecord &ARecord)
     WritePrivateConfigFile(RECORD_FILE, Text, SAVE_FAILED);
 }
 
-// This computer's record, or a fresh one for it when there is none.
-TRecord OwnOrFreshRecord()
+// The record of the computer whose machine hash is AHash, or a fresh one for it when there is
+// none.
+TRecord OwnOrFreshRecord(const std::string &AHash)
 {
     TRecord Record;
-    if (LoadOwnRecord(Record))
+    if (LoadOwnRecord(AHash, Record))
         return Record;
-    Record.MachineHash = TillMachineHash();
+    Record.MachineHash = AHash;
     if (Record.MachineHash.empty())
         throw EPosError("This computer has no machine id, so it cannot hold a till identity.");
     return Record;
@@ -103,15 +95,13 @@ TRecord OwnOrFreshRecord()
 
 } // namespace
 
-void SetMachineIdPathForTests(const std::string &APath)
+TTillIdentity::TTillIdentity(std::string AMachineIdPath) : FMachineIdPath(std::move(AMachineIdPath))
 {
-    std::lock_guard<std::mutex> Guard(GMachineIdLock);
-    GMachineIdPath = APath;
 }
 
-std::string TillMachineHash()
+std::string TTillIdentity::TillMachineHash() const
 {
-    std::ifstream File(MachineIdPath(), std::ios::binary);
+    std::ifstream File(FMachineIdPath, std::ios::binary);
     if (!File)
         return std::string();
     std::string MachineId((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
@@ -135,12 +125,12 @@ std::string TillMachineHash()
     return Hex;
 }
 
-bool GetTillSyncIdentity(TTillSyncIdentity &AIdentity)
+bool TTillIdentity::GetTillSyncIdentity(TTillSyncIdentity &AIdentity) const
 {
     AIdentity = TTillSyncIdentity();
     TRecord Record;
     try {
-        if (!LoadOwnRecord(Record))
+        if (!LoadOwnRecord(TillMachineHash(), Record))
             return false;
     } catch (const std::exception &) {
         return false;
@@ -164,26 +154,27 @@ std::string ZelkoEposMachineName()
     return Host.empty() ? std::string("Windows till") : Host;
 }
 
-std::string GetTillLocation()
+std::string TTillIdentity::GetTillLocation() const
 {
     TRecord Record;
     try {
-        return LoadOwnRecord(Record) ? Record.LocationName : std::string();
+        return LoadOwnRecord(TillMachineHash(), Record) ? Record.LocationName : std::string();
     } catch (const std::exception &) {
         return std::string();
     }
 }
 
-void SetTillLocation(const std::string &ALocationName)
+void TTillIdentity::SetTillLocation(const std::string &ALocationName) const
 {
-    TRecord Record = OwnOrFreshRecord();
+    TRecord Record = OwnOrFreshRecord(TillMachineHash());
     Record.LocationName = Utf8Truncate(TrimText(ALocationName), MAX_LOCATION_BYTES);
     SaveRecord(Record);
 }
 
-void SetTillSyncAccount(const std::string &AEmail, const std::string &AAccountCode)
+void TTillIdentity::SetTillSyncAccount(const std::string &AEmail,
+                                       const std::string &AAccountCode) const
 {
-    TRecord Record = OwnOrFreshRecord();
+    TRecord Record = OwnOrFreshRecord(TillMachineHash());
     Record.Email = AEmail;
     Record.AccountCode = AAccountCode;
     SaveRecord(Record);

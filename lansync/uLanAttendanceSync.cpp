@@ -111,7 +111,8 @@ void TLanAttendanceCoordinator::Build()
     FInstanceId = FStore->GetOrCreateInstallationId();
     FEventGeneration = FStore->GetOrCreateEventGeneration();
     TTillSyncIdentity Identity;
-    FDeviceId = GetTillSyncIdentity(Identity) ? TrimText(Identity.MachineHash) : std::string();
+    FDeviceId = FPresence.Identity().GetTillSyncIdentity(Identity) ? TrimText(Identity.MachineHash)
+                                                                   : std::string();
     FTimer = std::make_unique<QTimer>();
     FTimer->setInterval(LAN_APPLY_INTERVAL_MS);
     QObject::connect(FTimer.get(), &QTimer::timeout, [this] { TimerTick(); });
@@ -163,7 +164,7 @@ void TLanAttendanceCoordinator::StartWorkers()
 {
     StopWorkers();
     TTillSyncIdentity Identity;
-    if (!FStore || !GetTillSyncIdentity(Identity))
+    if (!FStore || !FPresence.Identity().GetTillSyncIdentity(Identity))
         return;
     FDeviceId = TrimText(Identity.MachineHash);
     const TAppPreferences Preferences = FTillStore.Core().LoadPreferences();

@@ -91,7 +91,8 @@ void TLanPeerPresenceThread::ReceiveOne(TUdpSocket &ASocket)
     }
 }
 
-TPeerPresence::TPeerPresence(TStore &AStore) : FStore(AStore)
+TPeerPresence::TPeerPresence(TStore &AStore, const TTillIdentity &AIdentity)
+    : FStore(AStore), FIdentity(AIdentity)
 {
 }
 
@@ -147,7 +148,7 @@ void TPeerPresence::Start()
         return;
     FState.store(lppsIdle);
     TTillSyncIdentity Identity;
-    if (!GetTillSyncIdentity(Identity))
+    if (!FIdentity.GetTillSyncIdentity(Identity))
         return;
     const TAppPreferences Preferences = FStore.Core().LoadPreferences();
     if (!IsValidTillGroupNumber(Preferences.TillGroupNumber))

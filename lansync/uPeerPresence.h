@@ -15,6 +15,7 @@
 enum TLanPeerPresenceState { lppsIdle = 0, lppsRunning = 1, lppsInactive = 2 };
 
 class TStore;
+class TTillIdentity;
 class TLanPeerPresenceThread;
 
 // This till's presence on the LAN: the thread, the table of peers heard and the sync
@@ -22,7 +23,8 @@ class TLanPeerPresenceThread;
 // the LAN coordinator that configures it.
 class TPeerPresence {
 public:
-    explicit TPeerPresence(TStore &AStore);
+    // AIdentity is this computer's, which outlives the presence.
+    TPeerPresence(TStore &AStore, const TTillIdentity &AIdentity);
     // Stops the thread and wipes the sync configuration's keys.
     ~TPeerPresence();
     TPeerPresence(const TPeerPresence &) = delete;
@@ -60,11 +62,15 @@ public:
                          const TLanPresenceSelf &ASelf, uint64_t ATick, int64_t ANowUnixMs);
     void ExpirePeers(uint64_t ATick);
 
+    // The identity this till announces; the LAN sync shares it.
+    const TTillIdentity &Identity() const { return FIdentity; }
+
 private:
     void EmptyPeerTable();
 
     // Where the till's name, group and location are read at each start.
     TStore &FStore;
+    const TTillIdentity &FIdentity;
     std::unique_ptr<TLanPeerPresenceThread> FThread;
     std::atomic<int> FState{lppsIdle};
     TPeerEntryArray FPeers;

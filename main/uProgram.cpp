@@ -97,7 +97,6 @@ TProgramSteps DefaultProgramSteps()
     Steps.SetUpProcessWide = [State] {
         PrepareStopSignals();
         KeepLargeBuffersInHeap();
-        SetCurrentCurrencyCode(DEFAULT_CURRENCY_CODE);
         State->Services =
             std::make_unique<TTillServices>(*State->Store, TPrinterConnections(SYSTEM_DEVICE_ROOT));
     };

@@ -360,6 +360,7 @@ std::vector<std::string> TSaleSession::TransactionLog(const std::string &AStatus
     Bill.Tenders = FBill.Tenders;
     Bill.KitchenMessages = FBill.KitchenMessages;
     Bill.ClerkName = FClerk.UserName;
+    Bill.CurrencyCode = FStore.CurrencyCode();
     return BuildTransactionLogLines(Bill, AStatusText, AFinalBalance, FStore.Clock().NowLocal());
 }
 
@@ -370,6 +371,7 @@ std::vector<std::string> TSaleSession::RefundLog(const std::string &APaymentMeth
     Bill.Bill = FBill.Summary;
     Bill.Lines = FBill.Lines;
     Bill.ClerkName = FClerk.UserName;
+    Bill.CurrencyCode = FStore.CurrencyCode();
     return BuildRefundLogLines(Bill, APaymentMethod, ARefundReason, FStore.Clock().NowLocal());
 }
 
@@ -546,7 +548,7 @@ TSaleOutcome TSaleSession::Backspace()
 TSaleOutcome TSaleSession::Subtotal()
 {
     FModes.SubtotalDiscount = true;
-    return Shown("SUBTOTAL", Money(BalanceDue()));
+    return Shown("SUBTOTAL", Money(BalanceDue(), FStore.CurrencyCode()));
 }
 
 // --- the sale of a product or an add-on ---
@@ -587,8 +589,9 @@ TSaleOutcome TSaleSession::RingUpProduct(const TPosActionButton &AButton,
     }
     const int32_t AddedLineId = FStore.Sales().AddProductVariantToBill(
         FBill.Id, AButton.ProductId, AButton.Caption, AUnitPrice, AButton.StockMultiplier, 1.0);
-    TSaleOutcome Outcome = FModes.Refund ? Shown("REFUND ITEM", SoldName(AButton, AProduct))
-                                         : Shown(AButton.Caption, Money(AUnitPrice));
+    TSaleOutcome Outcome = FModes.Refund
+                               ? Shown("REFUND ITEM", SoldName(AButton, AProduct))
+                               : Shown(AButton.Caption, Money(AUnitPrice, FStore.CurrencyCode()));
     Outcome.SelectLineId = AddedLineId;
     Outcome.RedrawPage = true;
     return Outcome;
@@ -714,7 +717,7 @@ TSaleOutcome TSaleSession::PriceQueryModifier(const TPosModifier &AModifier)
     FPriceQuery.ModifierPrices.push_back(AModifier.PriceDelta);
     FPriceQuery.ModifierTotal = FPriceQuery.ModifierTotal + AModifier.PriceDelta;
     BuildPriceQueryRows();
-    return Shown("PRICE QUERY", Money(FPriceQuery.Total()));
+    return Shown("PRICE QUERY", Money(FPriceQuery.Total(), FStore.CurrencyCode()));
 }
 
 void TSaleSession::BuildPriceQueryRows()
@@ -731,11 +734,11 @@ void TSaleSession::BuildPriceQueryRows()
         Add("", "Price Query", "Select item");
         return;
     }
-    Add("1", FPriceQuery.ProductName, Money(FPriceQuery.BasePrice));
+    Add("1", FPriceQuery.ProductName, Money(FPriceQuery.BasePrice, FStore.CurrencyCode()));
     const size_t Count =
         std::min(FPriceQuery.ModifierNames.size(), FPriceQuery.ModifierPrices.size());
     for (size_t Index = 0; Index < Count; ++Index)
         Add("", "  + " + FPriceQuery.ModifierNames[Index],
-            Money(FPriceQuery.ModifierPrices[Index]));
-    Add("", "Price Query Total", Money(FPriceQuery.Total()));
+            Money(FPriceQuery.ModifierPrices[Index], FStore.CurrencyCode()));
+    Add("", "Price Query Total", Money(FPriceQuery.Total(), FStore.CurrencyCode()));
 }

@@ -372,7 +372,7 @@ public:
     TSaleOutcome CheckNobodyClockedIn(const TAppPreferences &APreferences);
     // The drawer figures the X read adds with daily reconciliation; empty for none.
     std::string XReadDrawerText(bool ADailyReconciliation);
-    static TSaleOutcome XReadDone(const TPosReadSummary &ASummary);
+    TSaleOutcome XReadDone(const TPosReadSummary &ASummary) const;
     // Refused while any bill is open; ABar names it on the bar too.
     TSaleOutcome CheckNoOpenBills(bool ABar);
     TSaleOutcome SaveZRead(const TPosReadSummary &ASummary);

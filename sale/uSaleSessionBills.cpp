@@ -107,25 +107,26 @@ TBillTotals TSaleSession::Totals() const
     const TPosBillSummary &Bill = FBill.Summary;
     // The subtotal shown is the total shown less the VAT shown, so the three add up.
     if (FModes.Refund) {
-        Totals.Subtotal = "Subtotal  -" + Money(ShownSubtotal(Bill));
-        Totals.Tax = "VAT  -" + Money(Bill.Tax);
-        Totals.Total = "Refund  -" + Money(Bill.Total);
+        Totals.Subtotal = "Subtotal  -" + Money(ShownSubtotal(Bill), FStore.CurrencyCode());
+        Totals.Tax = "VAT  -" + Money(Bill.Tax, FStore.CurrencyCode());
+        Totals.Total = "Refund  -" + Money(Bill.Total, FStore.CurrencyCode());
     } else if (FPriceQuery.Active) {
-        Totals.Subtotal = "Subtotal  " + Money(Currency());
-        Totals.Tax = "VAT  " + Money(Currency());
+        Totals.Subtotal = "Subtotal  " + Money(Currency(), FStore.CurrencyCode());
+        Totals.Tax = "VAT  " + Money(Currency(), FStore.CurrencyCode());
         // The product's price and the add-ons picked with it.
         Totals.Total =
-            "Total  " + Money(FPriceQuery.ProductId == 0 ? Currency() : FPriceQuery.Total());
+            "Total  " + Money(FPriceQuery.ProductId == 0 ? Currency() : FPriceQuery.Total(),
+                              FStore.CurrencyCode());
     } else if (Bill.Id != 0) {
-        Totals.Subtotal = "Subtotal  " + Money(ShownSubtotal(Bill));
-        Totals.Tax = "VAT  " + Money(Bill.Tax);
-        Totals.Total = "Total  " + Money(Bill.Total);
+        Totals.Subtotal = "Subtotal  " + Money(ShownSubtotal(Bill), FStore.CurrencyCode());
+        Totals.Tax = "VAT  " + Money(Bill.Tax, FStore.CurrencyCode());
+        Totals.Total = "Total  " + Money(Bill.Total, FStore.CurrencyCode());
         if (Absolute(Bill.PaidAmount) > TOLERANCE)
-            Totals.Paid = "Paid  " + Money(Bill.PaidAmount);
+            Totals.Paid = "Paid  " + Money(Bill.PaidAmount, FStore.CurrencyCode());
     } else {
-        Totals.Subtotal = "Subtotal  " + Money(Currency());
-        Totals.Tax = "VAT  " + Money(Currency());
-        Totals.Total = "Total  " + Money(Currency());
+        Totals.Subtotal = "Subtotal  " + Money(Currency(), FStore.CurrencyCode());
+        Totals.Tax = "VAT  " + Money(Currency(), FStore.CurrencyCode());
+        Totals.Total = "Total  " + Money(Currency(), FStore.CurrencyCode());
     }
     return Totals;
 }

@@ -123,7 +123,8 @@ void TSaleSession::BuildBillRows()
     Rows.clear();
     // A refund shows every amount the clerk pays out as negative.
     const auto AmountText = [this](Currency AAmount) {
-        return FModes.Refund ? "-" + Money(Absolute(AAmount)) : Money(AAmount);
+        return FModes.Refund ? "-" + Money(Absolute(AAmount), FStore.CurrencyCode())
+                             : Money(AAmount, FStore.CurrencyCode());
     };
     // Whole pence that add up: the line totals shown make the total shown, and a discount row
     // shows the difference between the amounts it stands between.
@@ -139,12 +140,13 @@ void TSaleSession::BuildBillRows()
                        Modifier.ModifierName,
                    AmountText(Modifier.LineTotal), Line.Id, Modifier.Id, rrModifier);
         if (Line.DiscountAmount >= SMALLEST_AMOUNT)
-            AddRow(Rows, "", "    " + Line.DiscountCaption, "-" + Money(Discount), Line.Id, 0,
-                   rrDiscount);
+            AddRow(Rows, "", "    " + Line.DiscountCaption,
+                   "-" + Money(Discount, FStore.CurrencyCode()), Line.Id, 0, rrDiscount);
     }
     if (FBill.Summary.DiscountAmount >= SMALLEST_AMOUNT)
         AddRow(Rows, "", "    " + FBill.Summary.DiscountCaption,
-               "-" + Money(Sum.Shown() - RoundToPence(FBill.Summary.Total)), 0, 0, rrDiscount);
+               "-" + Money(Sum.Shown() - RoundToPence(FBill.Summary.Total), FStore.CurrencyCode()),
+               0, 0, rrDiscount);
     if (Rows.empty())
         AddRow(Rows, "", "No items", "", 0, 0, rrEmpty);
 }
@@ -207,19 +209,19 @@ std::string TSaleSession::ContextText()
     if (Summary.Id == 0) {
         // A completed bill held on the register keeps its change line until the next bill.
         if (FRegister.Held && FBill.CompletedChange > Currency())
-            return "Change  " + Money(FBill.CompletedChange);
+            return "Change  " + Money(FBill.CompletedChange, FStore.CurrencyCode());
         if (FRegister.Held && FBill.CompletedRefundTotal > Currency())
-            return "Refunded  " + Money(FBill.CompletedRefundTotal);
+            return "Refunded  " + Money(FBill.CompletedRefundTotal, FStore.CurrencyCode());
         return std::string();
     }
     const Currency Balance = Summary.BalanceDue;
     const Currency Deposit = FStore.Sales().BillBookingDeposit(Summary.Id);
     if (Deposit - Summary.Total > BALANCE_TOLERANCE)
-        return "Deposit credit  " + Money(Absolute(Balance));
+        return "Deposit credit  " + Money(Absolute(Balance), FStore.CurrencyCode());
     if (Balance < -BALANCE_TOLERANCE)
-        return "Change  " + Money(Absolute(Balance));
+        return "Change  " + Money(Absolute(Balance), FStore.CurrencyCode());
     if (Summary.PaidAmount >= SMALLEST_BALANCE && Balance >= SMALLEST_BALANCE)
-        return "Remaining  " + Money(Balance);
+        return "Remaining  " + Money(Balance, FStore.CurrencyCode());
     return std::string();
 }
 

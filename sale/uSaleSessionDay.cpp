@@ -19,19 +19,21 @@ const char BOX_LINE_BREAK[] = "\r\n";
 const char CASH_IN[] = "CASH_IN";
 
 // Minor units as the screen shows money.
-std::string PenceMoney(int64_t APence)
+std::string PenceMoney(int64_t APence, const std::string &ACurrencyCode)
 {
-    return Money(Currency::FromMinorUnits(APence));
+    return Money(Currency::FromMinorUnits(APence), ACurrencyCode);
 }
 
 // The drawer figures of an open session, one a line.
-std::string DrawerText(const TPosTillSession &ASession)
+std::string DrawerText(const TPosTillSession &ASession, const std::string &ACurrencyCode)
 {
-    return "Opening float: " + PenceMoney(ASession.OpeningFloatPence) + BOX_LINE_BREAK +
-           "Net cash sales/refunds: " + PenceMoney(ASession.NetCashSalesPence) + BOX_LINE_BREAK +
-           "Cash in: " + PenceMoney(ASession.CashInPence) + BOX_LINE_BREAK +
-           "Cash out: " + PenceMoney(ASession.CashOutPence) + BOX_LINE_BREAK +
-           "Expected drawer: " + PenceMoney(ASession.ExpectedCashPence);
+    return "Opening float: " + PenceMoney(ASession.OpeningFloatPence, ACurrencyCode) +
+           BOX_LINE_BREAK +
+           "Net cash sales/refunds: " + PenceMoney(ASession.NetCashSalesPence, ACurrencyCode) +
+           BOX_LINE_BREAK + "Cash in: " + PenceMoney(ASession.CashInPence, ACurrencyCode) +
+           BOX_LINE_BREAK + "Cash out: " + PenceMoney(ASession.CashOutPence, ACurrencyCode) +
+           BOX_LINE_BREAK +
+           "Expected drawer: " + PenceMoney(ASession.ExpectedCashPence, ACurrencyCode);
 }
 
 } // namespace
@@ -51,7 +53,8 @@ std::string TSaleSession::OpeningFloatPrompt()
         "Count the starting till float and enter the total value for each denomination.";
     const int64_t PreviousFloat = CashCountTotalPence(FStore.Sales().LoadLastRetainedCashCount());
     if (PreviousFloat > 0)
-        Prompt += " The previous float was " + PenceMoney(PreviousFloat) + ".";
+        Prompt +=
+            " The previous float was " + PenceMoney(PreviousFloat, FStore.CurrencyCode()) + ".";
     return Prompt;
 }
 
@@ -59,7 +62,7 @@ TSaleOutcome TSaleSession::OpenTill(const TCashCount &ACount)
 {
     TPosTillSession Session;
     FStore.Sales().OpenTillSession(FClerk.UserId, FClerk.UserName, ACount, Session);
-    return BarOutcome("TILL OPEN", PenceMoney(Session.OpeningFloatPence));
+    return BarOutcome("TILL OPEN", PenceMoney(Session.OpeningFloatPence, FStore.CurrencyCode()));
 }
 
 TSaleOutcome TSaleSession::CheckTillOpenForCash()
@@ -75,7 +78,8 @@ TSaleOutcome TSaleSession::RecordCashMovement(const std::string &AMovementType,
     const int64_t Recorded = FStore.Sales().RecordCashMovement(AMovementType, FClerk.UserId,
                                                                FClerk.UserName, ACount, AReason);
     const bool CashIn = SameTextIgnoringCase(TrimText(AMovementType), CASH_IN);
-    return BarOutcome(CashIn ? "CASH IN RECORDED" : "CASH OUT RECORDED", PenceMoney(Recorded));
+    return BarOutcome(CashIn ? "CASH IN RECORDED" : "CASH OUT RECORDED",
+                      PenceMoney(Recorded, FStore.CurrencyCode()));
 }
 
 TSaleOutcome TSaleSession::CheckTillOpenForClosing()
@@ -132,13 +136,13 @@ std::string TSaleSession::XReadDrawerText(bool ADailyReconciliation)
 {
     TPosReconciliationSummary Reconciliation;
     if (ADailyReconciliation && FStore.Sales().LoadCurrentReconciliationSummary(Reconciliation))
-        return DrawerText(Reconciliation.Session);
+        return DrawerText(Reconciliation.Session, FStore.CurrencyCode());
     return std::string();
 }
 
-TSaleOutcome TSaleSession::XReadDone(const TPosReadSummary &ASummary)
+TSaleOutcome TSaleSession::XReadDone(const TPosReadSummary &ASummary) const
 {
-    return BarOutcome("X READ COMPLETE", Money(ASummary.TotalSales));
+    return BarOutcome("X READ COMPLETE", Money(ASummary.TotalSales, FStore.CurrencyCode()));
 }
 
 TSaleOutcome TSaleSession::CheckNoOpenBills(bool ABar)
@@ -156,7 +160,7 @@ TSaleOutcome TSaleSession::CheckNoOpenBills(bool ABar)
 TSaleOutcome TSaleSession::SaveZRead(const TPosReadSummary &ASummary)
 {
     FStore.Sales().SaveZRead(FClerk.UserId, FClerk.UserName, ASummary);
-    return BarOutcome("Z READ COMPLETE", Money(ASummary.TotalSales));
+    return BarOutcome("Z READ COMPLETE", Money(ASummary.TotalSales, FStore.CurrencyCode()));
 }
 
 bool TSaleSession::ReconciledZQuestion(const TCashCount &ADrawer, const TCashCount &AFloat,
@@ -173,26 +177,27 @@ bool TSaleSession::ReconciledZQuestion(const TCashCount &ADrawer, const TCashCou
     const auto Line = [&Text](const char *ALabel, const std::string &AAmount) {
         Text += ALabel + AAmount + BOX_LINE_BREAK;
     };
-    Line("Cash taken after refunds: ", Money(Read.CashTotal));
-    Line("Cash refunds: ", Money(Read.CashRefundTotal));
-    Line("Card taken after refunds: ", Money(Read.CardTotal));
-    Line("Card refunds: ", Money(Read.CardRefundTotal));
-    Line("Online taken after refunds: ", Money(Read.OnlineTotal));
-    Line("Online refunds: ", Money(Read.OnlineRefundTotal));
-    Line("Net sales total: ", Money(Read.TotalSales));
+    Line("Cash taken after refunds: ", Money(Read.CashTotal, FStore.CurrencyCode()));
+    Line("Cash refunds: ", Money(Read.CashRefundTotal, FStore.CurrencyCode()));
+    Line("Card taken after refunds: ", Money(Read.CardTotal, FStore.CurrencyCode()));
+    Line("Card refunds: ", Money(Read.CardRefundTotal, FStore.CurrencyCode()));
+    Line("Online taken after refunds: ", Money(Read.OnlineTotal, FStore.CurrencyCode()));
+    Line("Online refunds: ", Money(Read.OnlineRefundTotal, FStore.CurrencyCode()));
+    Line("Net sales total: ", Money(Read.TotalSales, FStore.CurrencyCode()));
     Text += BOX_LINE_BREAK;
-    Line("Opening float: ", PenceMoney(Session.OpeningFloatPence));
-    Line("Net cash sales/refunds: ", PenceMoney(Session.NetCashSalesPence));
-    Line("Cash in: ", PenceMoney(Session.CashInPence));
-    Line("Cash out: ", PenceMoney(Session.CashOutPence));
-    Line("Expected drawer: ", PenceMoney(Session.ExpectedCashPence));
-    Line("Counted drawer: ", PenceMoney(DrawerPence));
-    Line("Variance: ", PenceMoney(DrawerPence - Session.ExpectedCashPence));
+    Line("Opening float: ", PenceMoney(Session.OpeningFloatPence, FStore.CurrencyCode()));
+    Line("Net cash sales/refunds: ", PenceMoney(Session.NetCashSalesPence, FStore.CurrencyCode()));
+    Line("Cash in: ", PenceMoney(Session.CashInPence, FStore.CurrencyCode()));
+    Line("Cash out: ", PenceMoney(Session.CashOutPence, FStore.CurrencyCode()));
+    Line("Expected drawer: ", PenceMoney(Session.ExpectedCashPence, FStore.CurrencyCode()));
+    Line("Counted drawer: ", PenceMoney(DrawerPence, FStore.CurrencyCode()));
+    Line("Variance: ", PenceMoney(DrawerPence - Session.ExpectedCashPence, FStore.CurrencyCode()));
     Text += BOX_LINE_BREAK;
-    Line("Float for next day: ", PenceMoney(FloatPence));
+    Line("Float for next day: ", PenceMoney(FloatPence, FStore.CurrencyCode()));
     Line("Removed to safe, bank or offsite: ",
-         PenceMoney(std::max<int64_t>(DrawerPence - FloatPence, 0)));
-    Line("Cash added to float: ", PenceMoney(std::max<int64_t>(FloatPence - DrawerPence, 0)));
+         PenceMoney(std::max<int64_t>(DrawerPence - FloatPence, 0), FStore.CurrencyCode()));
+    Line("Cash added to float: ",
+         PenceMoney(std::max<int64_t>(FloatPence - DrawerPence, 0), FStore.CurrencyCode()));
     AQuestion = Text + BOX_LINE_BREAK + "Confirm Z read and close the till?";
     return true;
 }

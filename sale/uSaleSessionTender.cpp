@@ -215,7 +215,7 @@ TSaleOutcome TSaleSession::BalanceAfterTender(TTenderTaken &ATaken) const
 {
     ATaken.FinalBalance = BalanceDue();
     if (ATaken.FinalBalance > Currency())
-        return Refused("BALANCE DUE", Money(ATaken.FinalBalance));
+        return Refused("BALANCE DUE", Money(ATaken.FinalBalance, FStore.CurrencyCode()));
     return TSaleOutcome();
 }
 
@@ -282,7 +282,8 @@ TSaleOutcome TSaleSession::FinalizedOutcome(Currency AFinalBalance, bool AReceip
     TSaleOutcome Outcome;
     Outcome.Redraw = srTotals;
     if (AFinalBalance < Currency())
-        Outcome.Bar("CHANGE DUE", TrimText(Money(FBill.CompletedChange) + " " + Suffix));
+        Outcome.Bar("CHANGE DUE",
+                    TrimText(Money(FBill.CompletedChange, FStore.CurrencyCode()) + " " + Suffix));
     else
         Outcome.Bar(BILL_FINALISED, Suffix);
     return Outcome;
@@ -332,7 +333,8 @@ TSaleOutcome TSaleSession::CancelPartialTender(Currency APaid)
     FKeypad.Clear();
     FModes.SubtotalDiscount = false;
     AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
-                       std::to_string(FBill.Summary.DisplayBillNo) + " | " + Money(APaid));
+                       std::to_string(FBill.Summary.DisplayBillNo) + " | " +
+                       Money(APaid, FStore.CurrencyCode()));
     TSaleOutcome Outcome;
     Outcome.Bar("TENDER CANCELLED", "PAYMENT CAN START AGAIN");
     Outcome.Redraw = srRegister;
@@ -391,17 +393,20 @@ TSaleOutcome TSaleSession::CardReaderBalance(Currency AAmount, Currency &AFinalB
     AFinalBalance = BalanceDue();
     if (AFinalBalance > BalanceTolerance()) {
         FKeypad.Clear();
-        TSaleOutcome Outcome =
-            Refused("SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(AFinalBalance));
-        Outcome.Show(sbInformation, "SumUp verified and recorded " + Money(AAmount) +
-                                        ". The bill remains open with " + Money(AFinalBalance) +
+        TSaleOutcome Outcome = Refused(
+            "SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(AFinalBalance, FStore.CurrencyCode()));
+        Outcome.Show(sbInformation, "SumUp verified and recorded " +
+                                        Money(AAmount, FStore.CurrencyCode()) +
+                                        ". The bill remains open with " +
+                                        Money(AFinalBalance, FStore.CurrencyCode()) +
                                         " still to pay. Items and discounts are now locked, "
                                         "but another tender can pay the remaining balance.");
         Outcome.RedrawPage = true;
         return Outcome;
     }
     if (AFinalBalance < -BalanceTolerance()) {
-        TSaleOutcome Outcome = Refused("SUMUP OVERPAYMENT - BILL OPEN", Money(-AFinalBalance));
+        TSaleOutcome Outcome =
+            Refused("SUMUP OVERPAYMENT - BILL OPEN", Money(-AFinalBalance, FStore.CurrencyCode()));
         Outcome.Show(sbError, "The verified SumUp tender is greater than the bill balance. The "
                               "payment has been recorded, but the bill is intentionally still "
                               "open for a manager to check. Do not charge the customer again.");
@@ -586,7 +591,7 @@ TSaleOutcome TSaleSession::FinishRefund()
     ForgetBill();
     FBill.CompletedRefundTotal = RefundTotal;
     TSaleOutcome Outcome;
-    Outcome.Bar(REFUND_COMPLETE, "-" + Money(RefundTotal));
+    Outcome.Bar(REFUND_COMPLETE, "-" + Money(RefundTotal, FStore.CurrencyCode()));
     Outcome.Redraw = srTotals;
     Outcome.RedrawPage = true;
     return Outcome;
@@ -595,9 +600,9 @@ TSaleOutcome TSaleSession::FinishRefund()
 void TSaleSession::CancelUnsettledRefunds()
 {
     for (const TPosBillSummary &Bill : FStore.Sales().LoadUnsettledRefundBills()) {
-        const std::string Event = "REFUND CANCELLED AT START | Bill " +
-                                  std::to_string(Bill.DisplayBillNo) + " | -" + Money(Bill.Total) +
-                                  " | Not settled before the till stopped";
+        const std::string Event =
+            "REFUND CANCELLED AT START | Bill " + std::to_string(Bill.DisplayBillNo) + " | -" +
+            Money(Bill.Total, FStore.CurrencyCode()) + " | Not settled before the till stopped";
         // Written first: a stop between the two writes the line again rather than losing it.
         // A journal that cannot be written must not keep the till from starting, nor the bill
         // open for a sale.

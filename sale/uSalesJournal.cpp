@@ -20,9 +20,9 @@ std::string WholeQuantityText(double AQuantity)
     return Text;
 }
 
-std::string Abs(Currency AValue)
+std::string Abs(Currency AValue, const std::string &ACurrencyCode)
 {
-    return Money(AValue < Currency() ? -AValue : AValue);
+    return Money(AValue < Currency() ? -AValue : AValue, ACurrencyCode);
 }
 
 } // namespace
@@ -51,29 +51,31 @@ std::vector<std::string> BuildTransactionLogLines(const TJournalBill &ABill,
         const TPosBillLine &Line = ABill.Lines[Index];
         const TShownBillLine &ShownLine = Shown.Lines[Index];
         Lines.push_back(WholeQuantityText(Line.Qty) + " | " + Line.ProductName + " | " +
-                        Money(ShownLine.Base));
+                        Money(ShownLine.Base, ABill.CurrencyCode));
         for (size_t Modifier = 0; Modifier < Line.Modifiers.size(); ++Modifier)
             Lines.push_back("MODIFIER | " + Line.Modifiers[Modifier].ModifierName + " | " +
-                            Money(ShownLine.Modifiers[Modifier]));
+                            Money(ShownLine.Modifiers[Modifier], ABill.CurrencyCode));
         if (Line.DiscountAmount > Currency())
             Lines.push_back("ITEM DISCOUNT | " + Line.DiscountCaption + " | -" +
-                            Money(ShownLine.Discount));
+                            Money(ShownLine.Discount, ABill.CurrencyCode));
     }
     if (Bill.DiscountAmount > Currency())
-        Lines.push_back("BILL DISCOUNT | " + Bill.DiscountCaption + " | -" + Money(Shown.Discount));
+        Lines.push_back("BILL DISCOUNT | " + Bill.DiscountCaption + " | -" +
+                        Money(Shown.Discount, ABill.CurrencyCode));
     for (const TBillKitchenMessage &Message : ABill.KitchenMessages)
         Lines.push_back("KITCHEN MESSAGE | " + Message.MessageText);
     for (const TPosBillTender &Tender : ABill.Tenders)
-        Lines.push_back("PAYMENT | " + Tender.TenderCaption + " | -" + Money(Tender.Amount));
-    Lines.push_back("SUBTOTAL |  | " + Money(Shown.Subtotal));
-    Lines.push_back("TAX |  | " + Money(Shown.Tax));
-    Lines.push_back("BILL TOTAL |  | " + Money(Shown.Total));
+        Lines.push_back("PAYMENT | " + Tender.TenderCaption + " | -" +
+                        Money(Tender.Amount, ABill.CurrencyCode));
+    Lines.push_back("SUBTOTAL |  | " + Money(Shown.Subtotal, ABill.CurrencyCode));
+    Lines.push_back("TAX |  | " + Money(Shown.Tax, ABill.CurrencyCode));
+    Lines.push_back("BILL TOTAL |  | " + Money(Shown.Total, ABill.CurrencyCode));
     if (Bill.PaidAmount > Currency())
-        Lines.push_back("PAID |  | " + Money(Bill.PaidAmount));
+        Lines.push_back("PAID |  | " + Money(Bill.PaidAmount, ABill.CurrencyCode));
     if (AFinalBalance < Currency())
-        Lines.push_back("CHANGE DUE |  | " + Abs(AFinalBalance));
+        Lines.push_back("CHANGE DUE |  | " + Abs(AFinalBalance, ABill.CurrencyCode));
     else
-        Lines.push_back("BALANCE DUE |  | " + Money(AFinalBalance));
+        Lines.push_back("BALANCE DUE |  | " + Money(AFinalBalance, ABill.CurrencyCode));
     Lines.push_back(AStatusText);
     Lines.push_back(std::string(64, '-'));
     Lines.push_back("");
@@ -92,14 +94,14 @@ std::vector<std::string> BuildRefundLogLines(const TJournalBill &ABill,
                     "  |  METHOD " + APaymentMethod + "  |  REASON " + ARefundReason);
     for (const TPosBillLine &Line : ABill.Lines) {
         Lines.push_back("REFUND ITEM | " + WholeQuantityText(Line.Qty) + " x " + Line.ProductName +
-                        " | -" + Money(Line.BaseLineTotal));
+                        " | -" + Money(Line.BaseLineTotal, ABill.CurrencyCode));
         for (const TPosBillLineModifier &Modifier : Line.Modifiers)
             Lines.push_back("REFUND MODIFIER | " + Modifier.ModifierName + " | -" +
-                            Money(Modifier.LineTotal));
+                            Money(Modifier.LineTotal, ABill.CurrencyCode));
     }
-    Lines.push_back("REFUND SUBTOTAL |  | -" + Money(Bill.Subtotal));
-    Lines.push_back("REFUND TAX |  | -" + Money(Bill.Tax));
-    Lines.push_back("REFUND TOTAL |  | -" + Money(Bill.Total));
+    Lines.push_back("REFUND SUBTOTAL |  | -" + Money(Bill.Subtotal, ABill.CurrencyCode));
+    Lines.push_back("REFUND TAX |  | -" + Money(Bill.Tax, ABill.CurrencyCode));
+    Lines.push_back("REFUND TOTAL |  | -" + Money(Bill.Total, ABill.CurrencyCode));
     Lines.push_back("REFUND COMPLETE");
     Lines.push_back(std::string(64, '-'));
     Lines.push_back("");

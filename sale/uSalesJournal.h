@@ -15,6 +15,8 @@ struct TJournalBill {
     TPosBillTenderArray Tenders;
     TBillKitchenMessageArray KitchenMessages;
     std::string ClerkName;
+    // The base currency the amounts are written in.
+    std::string CurrencyCode = DEFAULT_CURRENCY_CODE;
 };
 
 // The bill block, one text per line, ending with 64 hyphens and an empty line.

@@ -118,7 +118,7 @@ TLoadedButton ReadLoadedButton(const TSqlQuery &AQuery)
 }
 
 // The caption a function button shows in place of its stored one; empty when it keeps it.
-std::string FunctionCaption(const std::string &AFunctionCode)
+std::string FunctionCaption(const std::string &AFunctionCode, const std::string &ACurrencyCode)
 {
     if (SameTextIgnoringCase(AFunctionCode, "CONFIG_MENU"))
         return "ADMIN";
@@ -129,7 +129,7 @@ std::string FunctionCaption(const std::string &AFunctionCode)
     static const char *const QUICK_AMOUNTS[] = {"5", "10", "20", "50"};
     for (const char *Amount : QUICK_AMOUNTS) {
         if (SameTextIgnoringCase(AFunctionCode, std::string("QUICK_") + Amount))
-            return CurrencySymbol(CurrentCurrencyCode()) + Amount;
+            return CurrencySymbol(ACurrencyCode) + Amount;
     }
     return "";
 }
@@ -264,7 +264,8 @@ TPosActionButtonArray TCatalogStore::LoadButtonsForPage(const std::string &APage
             Button.Caption = Modifier.Name;
             Button.ProductPrice = Modifier.PriceDelta;
             Button.PriceError.clear();
-        } else if (const std::string Caption = FunctionCaption(Button.FunctionCode);
+        } else if (const std::string Caption =
+                       FunctionCaption(Button.FunctionCode, FStore.CurrencyCode());
                    !Caption.empty()) {
             Button.Caption = Caption;
         }

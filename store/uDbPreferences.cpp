@@ -228,7 +228,7 @@ TAppPreferences TCoreStore::LoadPreferences()
     // A read only: the start-up makes sure of the counter row, and a missing one reads as
     // next sale 1, so a press never waits on a commit for its preferences.
     TAppPreferences Result = ReadStoredPreferences();
-    SetCurrentCurrencyCode(Result.CurrencyCode);
+    FStore.UseCurrencyCode(Result.CurrencyCode);
     return Result;
 }
 
@@ -257,7 +257,7 @@ void TStore::SavePreferences(const TAppPreferences &APreferences)
     for (const auto &[Key, Value] : PreferenceSettings(APreferences, CurrencyCode))
         ExecSQL(TDbKind::dbCore, SQL_WRITE_SETTING, {Key, Value});
 
-    SetCurrentCurrencyCode(CurrencyCode);
+    UseCurrencyCode(CurrencyCode);
     RefreshCurrencyButtonCaptions(CurrencyCode);
 
     const int64_t Counter = std::max<int64_t>(int64_t{APreferences.CurrentSaleNo} - 1, 0);

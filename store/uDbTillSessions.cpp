@@ -30,13 +30,6 @@ std::string SessionCurrency(const std::string &AStored)
     return Code.empty() ? DEFAULT_CURRENCY_CODE : Code;
 }
 
-// The currency a count is written and read in: the base currency when blank.
-std::string CountCurrency(const std::string &ACurrencyCode)
-{
-    return TrimText(ACurrencyCode).empty() ? CurrentCurrencyCode()
-                                           : NormalizeCurrencyCode(ACurrencyCode);
-}
-
 int64_t QueryInt64(TStore &AStore, const std::string &ASql, const TDbParams &AParams)
 {
     auto Query = AStore.OpenQuery(SALES, ASql, AParams);
@@ -147,7 +140,7 @@ TCashCount TSalesStore::LoadLastRetainedCashCount()
         CurrencyCode = SessionCurrency(Query->AsString("currency_code"));
     }
     // A float kept in another currency is no float of this one.
-    if (!SameTextIgnoringCase(CurrencyCode, CurrentCurrencyCode()))
+    if (!SameTextIgnoringCase(CurrencyCode, FStore.CurrencyCode()))
         return TCashCount();
     return CashCountFromJson(Json, CurrencyCode);
 }
@@ -163,7 +156,7 @@ bool TSalesStore::OpenTillSession(int32_t AUserId, const std::string &AUserName,
         throw EPosError("Close all open or stored orders before opening the till.");
     const int32_t OpeningSaleId =
         QueryInteger(SALES, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0);
-    const std::string CurrencyCode = CurrentCurrencyCode();
+    const std::string CurrencyCode = FStore.CurrencyCode();
     ExecSQL(SALES,
             "INSERT INTO cash_reconciliation_sessions (status, opened_at, opened_by_user_id, "
             "opened_by_user_name, opening_float_pence, opening_count_json, opening_sale_id, "
@@ -357,7 +350,7 @@ bool TSalesStore::CloseTillSession(int32_t AUserId, const std::string &AUserName
 
 std::string TSalesStore::CashCountToJson(const TCashCount &ACount, const std::string &ACurrencyCode)
 {
-    const std::string CurrencyCode = CountCurrency(ACurrencyCode);
+    const std::string CurrencyCode = NormalizeCurrencyCode(ACurrencyCode);
     nlohmann::ordered_json Json = nlohmann::ordered_json::object();
     for (int32_t Index = 0; Index < CashDenominationCount(CurrencyCode); ++Index)
         Json[std::to_string(CashDenominationMinorUnits(Index, CurrencyCode))] =
@@ -369,7 +362,7 @@ TCashCount TSalesStore::CashCountFromJson(const std::string &AJson,
                                           const std::string &ACurrencyCode)
 {
     TCashCount Result;
-    const std::string CurrencyCode = CountCurrency(ACurrencyCode);
+    const std::string CurrencyCode = NormalizeCurrencyCode(ACurrencyCode);
     const nlohmann::json Json =
         nlohmann::json::parse(TrimText(AJson).empty() ? "{}" : AJson, nullptr, false);
     if (Json.is_discarded() || !Json.is_object())

@@ -124,8 +124,8 @@ public:
     bool CloseTillSession(int32_t AUserId, const std::string &AUserName,
                           const TCashCount &AClosingCount, const TCashCount &ARetainedCount,
                           TPosReconciliationSummary &ASummary);
-    // One member per denomination of the currency (the base currency when blank), named by
-    // its minor units. Reading never fails: bad or foreign text reads as all zeros.
+    // One member per denomination of the count's currency (as NormalizeCurrencyCode reads
+    // it), named by its minor units. Reading never fails: bad or foreign text reads as all zeros.
     static std::string CashCountToJson(const TCashCount &ACount, const std::string &ACurrencyCode);
     static TCashCount CashCountFromJson(const std::string &AJson, const std::string &ACurrencyCode);
 

@@ -263,9 +263,13 @@ void TStore::InitAll()
         ClearFreshInstallMarker();
     }
     UniteConnections();
-    SetCurrentCurrencyCode(QueryString(TDbKind::dbCore,
-                                       "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
-                                       {"currency_code"}, "GBP"));
+    UseCurrencyCode(QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
+                                {"currency_code"}, "GBP"));
+}
+
+void TStore::UseCurrencyCode(const std::string &ACurrencyCode)
+{
+    FCurrencyCode = NormalizeCurrencyCode(ACurrencyCode);
 }
 
 TSqlConnection &TStore::GetConn(TDbKind AKind)

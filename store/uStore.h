@@ -104,6 +104,13 @@ public:
     // The clock of this till: what the store, its services and forms read the time from.
     const IClock &Clock() const { return FClock; }
     bool FreshInstallation() const { return FFreshInstallation; }
+    // The base currency as last read or saved, always one of the supported codes; "GBP"
+    // until the core file is read.
+    const std::string &CurrencyCode() const { return FCurrencyCode; }
+    void UseCurrencyCode(const std::string &ACurrencyCode);
+    // The booking tables are made on first use, once in each store.
+    bool BookingTablesMade() const { return FBookingTablesMade; }
+    void NoteBookingTablesMade() { FBookingTablesMade = true; }
     std::string DataDir() const;
     std::string DbPath(const std::string &AFileName) const;
     // Makes the data folder when missing and takes its lock file for the store's life, so a
@@ -267,6 +274,8 @@ private:
     std::string FBaseDir;
     const IClock &FClock;
     bool FFreshInstallation = false;
+    std::string FCurrencyCode = DEFAULT_CURRENCY_CODE;
+    bool FBookingTablesMade = false;
     int FDataDirLock = -1;
     std::array<std::unique_ptr<TSqlConnection>, DB_KIND_COUNT> FConnections;
     std::unique_ptr<TSqlConnection> FUnit;

@@ -8,9 +8,6 @@
 
 namespace {
 
-// The base currency; "GBP" from process start, changed only by SetCurrentCurrencyCode.
-std::string GCurrencyCode = "GBP";
-
 constexpr char BackOfficePollTimeDefault[] = "03:00";
 
 constexpr std::array<int64_t, 12> GbpDenominations = {5000, 2000, 1000, 500, 200, 100,
@@ -195,17 +192,7 @@ std::string CurrencySymbol(const std::string &ACurrencyCode)
     return Code + " ";
 }
 
-std::string CurrentCurrencyCode()
-{
-    return NormalizeCurrencyCode(GCurrencyCode);
-}
-
-void SetCurrentCurrencyCode(const std::string &ACurrencyCode)
-{
-    GCurrencyCode = NormalizeCurrencyCode(ACurrencyCode);
-}
-
-std::string MoneyForCurrency(Currency AValue, const std::string &ACurrencyCode)
+std::string Money(Currency AValue, const std::string &ACurrencyCode)
 {
     // Rounded on the fixed-point count, half away from zero at the hundredths, so no binary
     // fraction can tip a value; the unsigned magnitude keeps the most negative amount defined.
@@ -218,11 +205,6 @@ std::string MoneyForCurrency(Currency AValue, const std::string &ACurrencyCode)
                   static_cast<unsigned long long>(Hundredths / 100),
                   static_cast<unsigned long long>(Hundredths % 100));
     return CurrencySymbol(ACurrencyCode) + Buffer;
-}
-
-std::string Money(Currency AValue)
-{
-    return MoneyForCurrency(AValue, CurrentCurrencyCode());
 }
 
 // ---------------------------------------------------------------------------------------------

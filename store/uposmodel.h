@@ -442,13 +442,9 @@ std::string SingleLineText(const std::string &AText);
 std::string NormalizeCurrencyCode(const std::string &AValue);
 bool IsSupportedCurrencyCode(const std::string &AValue);
 std::string CurrencySymbol(const std::string &ACurrencyCode);
-// The process-wide base currency, always one of the supported codes.
-std::string CurrentCurrencyCode();
-void SetCurrentCurrencyCode(const std::string &ACurrencyCode);
 
 // Money text for the screen: symbol, then the amount as "0.00" ("£-1.50").
-std::string MoneyForCurrency(Currency AValue, const std::string &ACurrencyCode);
-std::string Money(Currency AValue);
+std::string Money(Currency AValue, const std::string &ACurrencyCode);
 
 // Cash denominations, largest first; an unsupported code is treated as "GBP".
 int32_t CashDenominationCount(const std::string &ACurrencyCode);

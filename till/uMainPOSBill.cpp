@@ -213,7 +213,7 @@ void TfrmMainPOS::ShowOpenBills()
     if (!ShowRefusal(FSale.ListOpenBills(Bills)))
         return;
     int32_t BillId = 0;
-    if (!SelectOpenBill(Bills, BillId))
+    if (!SelectOpenBill(Bills, FStore.CurrencyCode(), BillId))
         return;
     ShowOpenedBill(FSale.ReopenBill(BillId));
     if (!OfferFailedOnlineOrderReprint())
@@ -226,7 +226,7 @@ void TfrmMainPOS::ShowTablePlan()
     if (!ShowRefusal(FSale.ListTables(Tables)))
         return;
     int32_t TableId = 0;
-    if (!SelectTablePlan(Tables, TableId))
+    if (!SelectTablePlan(Tables, FStore.CurrencyCode(), TableId))
         return;
     const TSaleOutcome Opened = FSale.OpenTableBill(TableId);
     if (Opened.Done) {
@@ -248,7 +248,7 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
         return;
     if (Storing.TableId == 0) {
         int32_t TableId = 0;
-        if (!SelectTablePlan(Storing.FreeTables, TableId))
+        if (!SelectTablePlan(Storing.FreeTables, FStore.CurrencyCode(), TableId))
             return;
         FSale.ChooseStoringTable(Storing, TableId);
     }

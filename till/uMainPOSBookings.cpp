@@ -35,7 +35,7 @@ void TfrmMainPOS::BookingsClick()
         return;
     if (!ShowRefusal(FSale.CheckBookingsAllowed()))
         return;
-    SetBookingIdentity(FStore, CurrentBookingIdentityKey());
+    SetBookingIdentity(FStore, CurrentBookingIdentityKey(FServices.Identity()));
     const TJson Bookings = LoadCachedBookings(FStore);
     if (Bookings.empty()) {
         FServices.BackOffice().RequestSync();
@@ -78,7 +78,7 @@ void TfrmMainPOS::BookingsClick()
                     "No tables are free. Settle or move an existing table bill first.");
                 return;
             }
-            if (!SelectTablePlan(Free, TableId))
+            if (!SelectTablePlan(Free, FStore.CurrencyCode(), TableId))
                 return;
             for (const auto &Table : Free)
                 if (Table.Id == TableId)
@@ -102,9 +102,9 @@ void TfrmMainPOS::BookingsClick()
     {
         // The hourglass covers the wait for the back office, not the answers shown after it.
         TWaitCursor Wait;
-        CheckedIn =
-            CheckInBookingOnline(FServices.BackOffice().CheckInPost(), BookingId, BillId, TableId,
-                                 TableName, Key, Confirmed, Arrival, Error, SafeToRelease);
+        CheckedIn = CheckInBookingOnline(FServices.Identity(), FServices.BackOffice().CheckInPost(),
+                                         BookingId, BillId, TableId, TableName, Key, Confirmed,
+                                         Arrival, Error, SafeToRelease);
         if (!CheckedIn) {
             Released = ReleaseRejectedBookingArrival(FStore, BookingId, SafeToRelease);
         } else {

@@ -237,8 +237,9 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         return;
     }
     if (AmountMinor > RemainingMinor) {
-        ShowMessageBar("CARD AMOUNT EXCEEDS BALANCE", Money(Balance));
-        ShowWarningBox("The SumUp amount cannot exceed the balance due of " + Money(Balance) + ".");
+        ShowMessageBar("CARD AMOUNT EXCEEDS BALANCE", Money(Balance, FStore.CurrencyCode()));
+        ShowWarningBox("The SumUp amount cannot exceed the balance due of " +
+                       Money(Balance, FStore.CurrencyCode()) + ".");
         return;
     }
     const TSaleOutcome Stock = FSale.CheckCardReaderStock();

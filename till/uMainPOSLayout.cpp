@@ -237,7 +237,8 @@ void TfrmMainPOS::BuildRightSide()
     pnlSaleFooter->resize(pnlSaleList->width(), 104);
     lblDisplayTotal = CreateLabel(pnlSaleFooter, "lblDisplayTotal", SemiboldUiFont(14), WHITE,
                                   Qt::AlignRight | Qt::AlignVCenter);
-    lblDisplayTotal->setText(QString::fromStdString("Total  " + Money(Currency())));
+    lblDisplayTotal->setText(
+        QString::fromStdString("Total  " + Money(Currency(), FStore.CurrencyCode())));
 
     grdBill = new QTableWidget(1, 2, pnlSaleList);
     grdBill->setObjectName("grdBill");
@@ -276,10 +277,11 @@ void TfrmMainPOS::BuildRightSide()
                              Qt::AlignRight | Qt::AlignVCenter);
     lblSubTotal =
         CreateLabel(pnlTotals, "lblSubTotal", UiFont(9), WHITE, Qt::AlignLeft | Qt::AlignVCenter);
-    lblSubTotal->setText(QString::fromStdString("Subtotal  " + Money(Currency())));
+    lblSubTotal->setText(
+        QString::fromStdString("Subtotal  " + Money(Currency(), FStore.CurrencyCode())));
     lblTax =
         CreateLabel(pnlTotals, "lblTax", UiFont(9), MUTED_TEXT, Qt::AlignLeft | Qt::AlignVCenter);
-    lblTax->setText(QString::fromStdString("VAT  " + Money(Currency())));
+    lblTax->setText(QString::fromStdString("VAT  " + Money(Currency(), FStore.CurrencyCode())));
     lblTotal = CreateLabel(pnlTotals, "lblTotal", SemiboldUiFont(11), WHITE,
                            Qt::AlignRight | Qt::AlignVCenter);
     LayoutRegisterTotals();
@@ -393,7 +395,7 @@ bool TfrmMainPOS::ShowRefusal(const TSaleOutcome &AOutcome)
 
 void TfrmMainPOS::ShowPressedItem(const std::string &ACaption, Currency APrice)
 {
-    ShowMessageBar(ACaption, Money(APrice));
+    ShowMessageBar(ACaption, Money(APrice, FStore.CurrencyCode()));
 }
 
 TMessageBarRects MessageBarTextRects(const QRect &AClient, int AValueTextWidth, bool AHasValue)

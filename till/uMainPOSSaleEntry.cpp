@@ -101,7 +101,7 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     Currency UnitPrice = AButton.ProductPrice;
     if (Product.OpenPrice) {
         Currency KeyedPrice;
-        if (!InputOpenPrice(AButton.Caption, KeyedPrice)) {
+        if (!InputOpenPrice(AButton.Caption, FStore.CurrencyCode(), KeyedPrice)) {
             ShowMessageBar("PRICE ENTRY CANCELLED", "");
             return;
         }
@@ -158,7 +158,7 @@ bool TfrmMainPOS::AddProductOptions(int32_t ABillLineId, int32_t AProductId,
             continue;
         int32_t ItemId = 0;
         // Cancelling one menu skips the ones after it.
-        if (!SelectOptionItem(AItemName, Menu.Name, Items, ItemId))
+        if (!SelectOptionItem(AItemName, Menu.Name, Items, FStore.CurrencyCode(), ItemId))
             break;
         FStore.Sales().AddModifierToBillLine(ABillLineId, ItemId, 1.0);
         ModifierPickerChanged(ABillLineId);
@@ -376,7 +376,7 @@ void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
                               RunGuarded(
                                   [this, &AModifier] { PriceQueryModifierAdded(AModifier); });
                           });
-    ShowMessageBar("PRICE QUERY", Money(FSale.PriceQuery().Total()));
+    ShowMessageBar("PRICE QUERY", Money(FSale.PriceQuery().Total(), FStore.CurrencyCode()));
 }
 
 void TfrmMainPOS::PriceQueryModifierAdded(const TPosModifier &AModifier)
@@ -565,6 +565,7 @@ TModifierPickerLinks TfrmMainPOS::ModifierPickerLinks()
     Links.AddToBillLine = [this](int32_t ABillLineId, int32_t AModifierId) {
         FStore.Sales().AddModifierToBillLine(ABillLineId, AModifierId, 1.0);
     };
+    Links.CurrencyCode = FStore.CurrencyCode();
     return Links;
 }
 

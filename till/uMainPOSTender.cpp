@@ -64,7 +64,7 @@ void TfrmMainPOS::CashOffCurrentBill()
     bool AskAmount = false;
     if (!ShowRefusal(FSale.CashKeyDue(Amount, AskAmount)))
         return;
-    if (AskAmount && !InputCashTender(Amount, Amount))
+    if (AskAmount && !InputCashTender(Amount, FStore.CurrencyCode(), Amount))
         return;
     FSale.Keypad().Clear();
     ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, Amount, PAYMENT_CASH);
@@ -263,7 +263,7 @@ void TfrmMainPOS::CancelTenderClick()
     if (UnresolvedSumUpTenderBlocked())
         return;
     const std::string Question =
-        "Cancel the recorded cash/cheque tender of " + Money(Paid) +
+        "Cancel the recorded cash/cheque tender of " + Money(Paid, FStore.CurrencyCode()) +
         " and start payment again? Return any cash or cheque already received. "
         "The bill items will stay in place.";
     if (ShowTouchMessageBox(this, QMessageBox::Question, "Cancel partial tender?",

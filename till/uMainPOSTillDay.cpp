@@ -118,7 +118,8 @@ void TfrmMainPOS::OpenTillForDay()
     if (!ShowRefusal(FSale.CheckTillClosedForOpening()))
         return;
     TCashCount Count;
-    if (!EnterCashCount("Start Of Day Till Float", FSale.OpeningFloatPrompt(), Count))
+    if (!EnterCashCount("Start Of Day Till Float", FSale.OpeningFloatPrompt(),
+                        FStore.CurrencyCode(), Count))
         return;
     RunTillDayStep([this, &Count] {
         const TSaleOutcome Outcome = FSale.OpenTill(Count);
@@ -139,7 +140,7 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
     if (!EnterCashCount(Title,
                         CashIn ? "Enter the cash being put into the drawer."
                                : "Enter the cash being taken from the drawer.",
-                        Count))
+                        FStore.CurrencyCode(), Count))
         return;
     std::string Reason;
     if (!InputTextBox(
@@ -188,12 +189,12 @@ void TfrmMainPOS::RunXRead()
         return;
     TPosReadSummary Summary;
     FStore.Sales().LoadCurrentReadSummary(Summary);
-    ShowReadSummaryDialog("X Read", Summary);
+    ShowReadSummaryDialog("X Read", Summary, FStore.CurrencyCode());
     const std::string Drawer =
         FSale.XReadDrawerText(CurrentPreferences().DailyReconciliationEnabled);
     if (!Drawer.empty())
         ShowInformationBox(Drawer);
-    ShowOutcome(TSaleSession::XReadDone(Summary));
+    ShowOutcome(FSale.XReadDone(Summary));
 }
 
 void TfrmMainPOS::RunStandardZRead()
@@ -209,7 +210,7 @@ void TfrmMainPOS::RunStandardZRead()
     TPosReadSummary Summary;
     FStore.Sales().LoadCurrentReadSummary(Summary);
     // The summary only informs: the read is stored once it is closed.
-    ShowReadSummaryDialog("Z Read", Summary);
+    ShowReadSummaryDialog("Z Read", Summary, FStore.CurrencyCode());
     const TSaleOutcome Outcome = FSale.SaveZRead(Summary);
     PrintStandardZ(Summary);
     ShowOutcome(Outcome);
@@ -236,13 +237,13 @@ void TfrmMainPOS::RunReconciledZRead()
     OpenCashDrawerIfEnabled();
     TCashCount Drawer;
     if (!EnterCashCount("End Of Day Drawer Count", "Count the cash currently in the drawer.",
-                        Drawer))
+                        FStore.CurrencyCode(), Drawer))
         return;
     TCashCount Float;
     if (!EnterCashCount("Float For Next Day",
                         "Enter the complete next-day float. This may include cash added from "
                         "outside the drawer.",
-                        Float))
+                        FStore.CurrencyCode(), Float))
         return;
     std::string Question;
     if (!FSale.ReconciledZQuestion(Drawer, Float, Question) || !ConfirmBox(Question))

@@ -7,9 +7,10 @@
 
 TTillServices::TTillServices(TStore &AStore, const TPrinterConnections &APrinters,
                              TTillServiceOptions AOptions)
-    : FPrinters(APrinters), FIdleInput(AStore.Clock()), FPresence(AStore),
+    : FPrinters(APrinters), FIdentity(std::move(AOptions.MachineIdPath)),
+      FIdleInput(AStore.Clock()), FPresence(AStore, FIdentity),
       FLanSync(AStore, FPresence, AOptions.LanSyncServerPort),
-      FBackOffice(AStore, FPrinters, std::move(AOptions.BackOfficePost),
+      FBackOffice(AStore, FPrinters, FIdentity, std::move(AOptions.BackOfficePost),
                   std::move(AOptions.CheckInPost), LanHooks())
 {
 }

@@ -10,6 +10,7 @@
 #include "uIdleInput.h"
 #include "uLanAttendanceSync.h"
 #include "uPeerPresence.h"
+#include "uTillIdentity.h"
 
 #include <cstdint>
 
@@ -19,6 +20,8 @@ struct TTillServiceOptions {
     TBackOfficePost CheckInPost;
     // The port the LAN sync's server listens on; 0 for any free port.
     int32_t LanSyncServerPort = LAN_SYNC_PORT;
+    // The file read as this computer's machine id; a test gives its own.
+    std::string MachineIdPath = SYSTEM_MACHINE_ID_PATH;
 };
 
 class TTillServices {
@@ -42,6 +45,9 @@ public:
     void StopLanAttendanceSync() { FLanSync.Stop(); }
 
     const TPrinterConnections &Printers() const { return FPrinters; }
+    // This computer's identity, which the presence, the LAN sync and the back-office link
+    // speak for.
+    const TTillIdentity &Identity() const { return FIdentity; }
     TPeerPresence &Presence() { return FPresence; }
     TLanAttendanceSync &LanSync() { return FLanSync; }
     TBackOfficeLink &BackOffice() { return FBackOffice; }
@@ -55,6 +61,7 @@ private:
     TBackOfficeLanHooks LanHooks();
 
     const TPrinterConnections FPrinters;
+    const TTillIdentity FIdentity;
     TIdleInput FIdleInput;
     TPeerPresence FPresence;
     TLanAttendanceSync FLanSync;

@@ -65,15 +65,19 @@ bool RunSelectionDialog(const std::string &ATitle, const std::vector<std::string
                         int32_t &ASelectedValue);
 bool SelectClockedInUser(const TAttendanceShiftArray &AShifts, int32_t &AEntryId);
 // False without a dialog when every item is out of stock.
+// The prices are shown in the base currency ACurrencyCode, here and in the lists below.
 bool SelectOptionItem(const std::string &AProductName, const std::string &AMenuName,
-                      const TPosModifierArray &AItems, int32_t &AModifierId);
+                      const TPosModifierArray &AItems, const std::string &ACurrencyCode,
+                      int32_t &AModifierId);
 // AReasons: the active reasons as stored now.
 bool SelectRefundReason(const TRefundReasonArray &AReasons, std::string &AReasonText);
 // ALocations: the active locations as stored now.
 bool SelectOrderLocation(const TOrderLocationArray &ALocations, int32_t &ALocationId,
                          std::string &ALocationName);
-bool SelectOpenBill(const TPosBillSummaryArray &ABills, int32_t &ABillId);
-bool SelectTablePlan(const TPosTableSummaryArray &ATables, int32_t &ATableId);
+bool SelectOpenBill(const TPosBillSummaryArray &ABills, const std::string &ACurrencyCode,
+                    int32_t &ABillId);
+bool SelectTablePlan(const TPosTableSummaryArray &ATables, const std::string &ACurrencyCode,
+                     int32_t &ATableId);
 
 // ---------------------------------------------------------------------------------------------
 // Money keypad
@@ -116,8 +120,9 @@ void FitKeypadTitleFont(QLabel *ATitle);
 
 class TCashTenderForm : public QDialog {
 public:
-    // A price entry passes a balance of 0.
-    TCashTenderForm(QWidget *AOwner, Currency ABalanceDue, const std::string &ATitle);
+    // A price entry passes a balance of 0; the entry shows the symbol of ACurrencyCode.
+    TCashTenderForm(QWidget *AOwner, Currency ABalanceDue, const std::string &ATitle,
+                    const std::string &ACurrencyCode);
     // 0 until Enter accepts an amount.
     Currency TenderAmount() const { return FTenderAmount; }
     int32_t ScaleDip(int32_t AValue) const;
@@ -136,6 +141,7 @@ private:
     void RefreshDisplay();
 
     Currency FBalanceDue;
+    std::string FCurrencyCode;
     Currency FTenderAmount;
     std::string FAmount;
     QScrollArea *FScroll = nullptr;
@@ -150,9 +156,11 @@ private:
 };
 
 // The cash handed over, for the balance due.
-bool InputCashTender(Currency ABalanceDue, Currency &ATenderAmount);
+bool InputCashTender(Currency ABalanceDue, const std::string &ACurrencyCode,
+                     Currency &ATenderAmount);
 // The price an open-price product is sold at.
-bool InputOpenPrice(const std::string &AProductName, Currency &APrice);
+bool InputOpenPrice(const std::string &AProductName, const std::string &ACurrencyCode,
+                    Currency &APrice);
 
 // ---------------------------------------------------------------------------------------------
 // Add-on picker
@@ -164,6 +172,8 @@ using TModifierQueryEvent = std::function<void(const TPosModifier &AModifier)>;
 struct TModifierPickerLinks {
     std::function<bool(int32_t AModifierId, TPosModifier &AModifier)> FindModifier;
     std::function<void(int32_t ABillLineId, int32_t AModifierId)> AddToBillLine;
+    // The base currency the prices are shown in.
+    std::string CurrencyCode = DEFAULT_CURRENCY_CODE;
 };
 
 class TModifierPickerForm : public QDialog {

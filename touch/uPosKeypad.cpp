@@ -145,8 +145,9 @@ void TClickPanel::mouseReleaseEvent(QMouseEvent *AEvent)
 // ---------------------------------------------------------------------------------------------
 // Keypad window
 
-TCashTenderForm::TCashTenderForm(QWidget *AOwner, Currency ABalanceDue, const std::string &ATitle)
-    : QDialog(AOwner), FBalanceDue(ABalanceDue)
+TCashTenderForm::TCashTenderForm(QWidget *AOwner, Currency ABalanceDue, const std::string &ATitle,
+                                 const std::string &ACurrencyCode)
+    : QDialog(AOwner), FBalanceDue(ABalanceDue), FCurrencyCode(ACurrencyCode)
 {
     setObjectName("CashTenderForm");
     const QString Title = QString::fromStdString(ATitle);
@@ -307,23 +308,25 @@ void TCashTenderForm::RefreshDisplay()
     if (FAmount.empty())
         FEntry->clear();
     else
-        FEntry->setText(QString::fromStdString(CurrencySymbol(CurrentCurrencyCode()) + FAmount));
+        FEntry->setText(QString::fromStdString(CurrencySymbol(FCurrencyCode) + FAmount));
 }
 
-bool InputCashTender(Currency ABalanceDue, Currency &ATenderAmount)
+bool InputCashTender(Currency ABalanceDue, const std::string &ACurrencyCode,
+                     Currency &ATenderAmount)
 {
     ATenderAmount = Currency();
-    TCashTenderForm Form(nullptr, ABalanceDue, "Enter Cash");
+    TCashTenderForm Form(nullptr, ABalanceDue, "Enter Cash", ACurrencyCode);
     const bool Accepted = Form.exec() == QDialog::Accepted;
     if (Accepted)
         ATenderAmount = Form.TenderAmount();
     return Accepted && ATenderAmount > Currency();
 }
 
-bool InputOpenPrice(const std::string &AProductName, Currency &APrice)
+bool InputOpenPrice(const std::string &AProductName, const std::string &ACurrencyCode,
+                    Currency &APrice)
 {
     APrice = Currency();
-    TCashTenderForm Form(nullptr, Currency(), "Enter " + AProductName + " Price");
+    TCashTenderForm Form(nullptr, Currency(), "Enter " + AProductName + " Price", ACurrencyCode);
     const bool Accepted = Form.exec() == QDialog::Accepted;
     if (Accepted)
         APrice = Form.TenderAmount();

@@ -21,13 +21,13 @@ const QColor FORM_COLOR = TouchPalette::Background;
 const QColor LIST_COLOR = TouchPalette::Field;
 const char *const TAG_PROPERTY = "tag";
 
-std::string ModifierCaption(const TPosModifier &AModifier)
+std::string ModifierCaption(const TPosModifier &AModifier, const std::string &ACurrencyCode)
 {
     std::string Caption = std::to_string(AModifier.Id) + "   " + AModifier.Name;
     if (AModifier.PriceDelta > Currency())
-        Caption += "  +" + Money(AModifier.PriceDelta);
+        Caption += "  +" + Money(AModifier.PriceDelta, ACurrencyCode);
     else
-        Caption += "  " + Money(Currency());
+        Caption += "  " + Money(Currency(), ACurrencyCode);
     if (ModifierIsOutOfStock(AModifier))
         Caption += "   OUT OF STOCK";
     return Caption;
@@ -73,7 +73,8 @@ TModifierPickerForm::TModifierPickerForm(TModifierPickerLinks ALinks, QWidget *A
     for (size_t Index = 0; Index < FModifiers.size(); ++Index) {
         const TPosModifier &Modifier = FModifiers[Index];
         const int32_t Top = 14 + 56 * static_cast<int32_t>(Index);
-        auto *Button = new QPushButton(QString::fromStdString(ModifierCaption(Modifier)), Content);
+        auto *Button = new QPushButton(
+            QString::fromStdString(ModifierCaption(Modifier, FLinks.CurrencyCode)), Content);
         Button->setObjectName("btnModifier");
         Button->setProperty(TAG_PROPERTY, Modifier.Id);
         Button->setFont(TouchDialogFont("Segoe UI Semibold", 11));

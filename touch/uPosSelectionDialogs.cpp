@@ -31,16 +31,16 @@ QPushButton *AddStripButton(QWidget *AStrip, const QString &AName, const QString
     return Button;
 }
 
-std::string PriceDeltaText(Currency ADelta)
+std::string PriceDeltaText(Currency ADelta, const std::string &ACurrencyCode)
 {
     if (ADelta > Currency())
-        return "  +" + Money(ADelta);
+        return "  +" + Money(ADelta, ACurrencyCode);
     if (ADelta < Currency())
-        return "  -" + Money(-ADelta);
+        return "  -" + Money(-ADelta, ACurrencyCode);
     return "";
 }
 
-std::string OpenBillRowText(const TPosBillSummary &ABill)
+std::string OpenBillRowText(const TPosBillSummary &ABill, const std::string &ACurrencyCode)
 {
     const std::string External = TrimText(ABill.ExternalOrderNumber);
     // Screens show the daily number and fall back to the internal one when it is 0.
@@ -52,14 +52,15 @@ std::string OpenBillRowText(const TPosBillSummary &ABill)
     const std::string Location =
         !ABill.LocationName.empty() ? ABill.LocationName : std::string("No location");
     return Order + "  |  " + Table + "  |  " + ABill.CustomerName + "  |  " + Location + "  |  " +
-           ABill.UserName + "  |  " + Money(ABill.BalanceDue);
+           ABill.UserName + "  |  " + Money(ABill.BalanceDue, ACurrencyCode);
 }
 
-std::string TableRowText(const TPosTableSummary &ATable)
+std::string TableRowText(const TPosTableSummary &ATable, const std::string &ACurrencyCode)
 {
     std::string State = "Available";
     if (ATable.ActiveBillId != 0) {
-        State = "Bill " + std::to_string(ATable.ActiveBillNo) + "  |  " + Money(ATable.Balance);
+        State = "Bill " + std::to_string(ATable.ActiveBillNo) + "  |  " +
+                Money(ATable.Balance, ACurrencyCode);
         if (!ATable.LocationName.empty())
             State += "  |  " + ATable.LocationName;
         if (!ATable.CustomerName.empty())
@@ -151,7 +152,8 @@ bool SelectClockedInUser(const TAttendanceShiftArray &AShifts, int32_t &AEntryId
 }
 
 bool SelectOptionItem(const std::string &AProductName, const std::string &AMenuName,
-                      const TPosModifierArray &AItems, int32_t &AModifierId)
+                      const TPosModifierArray &AItems, const std::string &ACurrencyCode,
+                      int32_t &AModifierId)
 {
     AModifierId = 0;
     std::vector<std::string> Items;
@@ -159,7 +161,7 @@ bool SelectOptionItem(const std::string &AProductName, const std::string &AMenuN
     for (const TPosModifier &Item : AItems) {
         if (ModifierIsOutOfStock(Item))
             continue;
-        Items.push_back(Item.Name + PriceDeltaText(Item.PriceDelta));
+        Items.push_back(Item.Name + PriceDeltaText(Item.PriceDelta, ACurrencyCode));
         Values.push_back(Item.Id);
     }
     if (Items.empty())
@@ -221,25 +223,27 @@ bool SelectOrderLocation(const TOrderLocationArray &ALocations, int32_t &ALocati
     return false;
 }
 
-bool SelectOpenBill(const TPosBillSummaryArray &ABills, int32_t &ABillId)
+bool SelectOpenBill(const TPosBillSummaryArray &ABills, const std::string &ACurrencyCode,
+                    int32_t &ABillId)
 {
     ABillId = 0;
     std::vector<std::string> Items;
     std::vector<int32_t> Values;
     for (const TPosBillSummary &Bill : ABills) {
-        Items.push_back(OpenBillRowText(Bill));
+        Items.push_back(OpenBillRowText(Bill, ACurrencyCode));
         Values.push_back(Bill.Id);
     }
     return RunSelectionDialog("Open Bills", Items, Values, "Reopen Bill", ABillId);
 }
 
-bool SelectTablePlan(const TPosTableSummaryArray &ATables, int32_t &ATableId)
+bool SelectTablePlan(const TPosTableSummaryArray &ATables, const std::string &ACurrencyCode,
+                     int32_t &ATableId)
 {
     ATableId = 0;
     std::vector<std::string> Items;
     std::vector<int32_t> Values;
     for (const TPosTableSummary &Table : ATables) {
-        Items.push_back(TableRowText(Table));
+        Items.push_back(TableRowText(Table, ACurrencyCode));
         Values.push_back(Table.Id);
     }
     return RunSelectionDialog("Table Plan", Items, Values, "Open Selected Table", ATableId);

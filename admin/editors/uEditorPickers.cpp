@@ -319,8 +319,9 @@ bool SelectModifierIdList(TStore &AStore, const std::string &CurrentIds, std::st
     std::vector<TCheckChoice> Choices;
     for (const TPosModifier &Modifier : Modifiers) {
         std::string Text = std::to_string(Modifier.Id) + "   " + Modifier.Name;
-        Text += Modifier.PriceDelta > Currency() ? "   +" + Money(Modifier.PriceDelta)
-                                                 : "   " + Money(Currency());
+        Text += Modifier.PriceDelta > Currency()
+                    ? "   +" + Money(Modifier.PriceDelta, AStore.CurrencyCode())
+                    : "   " + Money(Currency(), AStore.CurrencyCode());
         if (!Modifier.IsActive)
             Text += "   (inactive)";
         Choices.push_back({Modifier.Id, Text, Listed(Ticked, Modifier.Id)});

@@ -900,7 +900,7 @@ void TfrmLayoutEditor::GridHostPaint(QWidget *ASender)
         if (FPage.IsButtonSelected(Index))
             DrawOutline(Inner);
         Painter.setPen(ColorFromTColor(HexToColorDef(Button.TextColor, DEFAULT_TEXT_COLOR)));
-        const QString Caption = DisplayText(PaintedCaption(Button));
+        const QString Caption = DisplayText(PaintedCaption(Button, FStore.CurrencyCode()));
         // Drawn as the sale screen draws the tile.
         const TTileCaptionLayout Layout = ActionTileCaptionLayout(Caption, Inner);
         Painter.setFont(Layout.Font);

@@ -124,7 +124,8 @@ bool TfrmLayoutEditor::BuildProductButton(TPosActionButton &AButton)
     for (const TPosProduct &Product : Products) {
         const std::string Group = TrimText(Product.DepartmentName);
         Items.push_back((Group.empty() ? std::string("Unassigned") : Product.DepartmentName) +
-                        "  |  " + Product.Name + "  |  " + Money(Product.Price));
+                        "  |  " + Product.Name + "  |  " +
+                        Money(Product.Price, FStore.CurrencyCode()));
     }
     int32_t Index = -1;
     if (!SelectItemFromList("Add PLU Button", "Choose the PLU product to place on this screen.",
@@ -222,7 +223,7 @@ bool TfrmLayoutEditor::BuildFunctionButton(const TLayoutFunctionChoiceArray &ACh
 
 bool TfrmLayoutEditor::BuildRegisterButton(TPosActionButton &AButton)
 {
-    return BuildFunctionButton(RegisterButtonChoices(CurrencySymbol(CurrentCurrencyCode())),
+    return BuildFunctionButton(RegisterButtonChoices(CurrencySymbol(FStore.CurrencyCode())),
                                "Add Register Button",
                                "Choose the cash register control button to add.", "RIGHT", AButton);
 }
@@ -242,7 +243,8 @@ bool TfrmLayoutEditor::BuildModifierButton(TPosActionButton &AButton)
     }
     std::vector<std::string> Items;
     for (const TPosModifier &Modifier : Modifiers)
-        Items.push_back(Modifier.Name + "  |  " + Money(Modifier.PriceDelta));
+        Items.push_back(Modifier.Name + "  |  " +
+                        Money(Modifier.PriceDelta, FStore.CurrencyCode()));
     int32_t Index = -1;
     if (!SelectItemFromList("Add Modifier Button", "Choose the modifier to place on this screen.",
                             Items, Index))

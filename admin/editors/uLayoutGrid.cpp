@@ -258,7 +258,7 @@ int32_t CaptionPointSize(int32_t AInnerHeight)
     return 10;
 }
 
-std::string PaintedCaption(const TPosActionButton &AButton)
+std::string PaintedCaption(const TPosActionButton &AButton, const std::string &ACurrencyCode)
 {
     // Half a penny and more shows; anything smaller is no price change to the clerk.
     constexpr int64_t SHOWN_PRICE_RAW = Currency::Scale / 200;
@@ -266,8 +266,8 @@ std::string PaintedCaption(const TPosActionButton &AButton)
     if (AButton.ActionKind != pakModifier || (Raw < SHOWN_PRICE_RAW && Raw > -SHOWN_PRICE_RAW))
         return AButton.Caption;
     if (Raw > 0)
-        return AButton.Caption + "\n+" + Money(AButton.ProductPrice);
-    return AButton.Caption + "\n-" + Money(Currency::FromRaw(-Raw));
+        return AButton.Caption + "\n+" + Money(AButton.ProductPrice, ACurrencyCode);
+    return AButton.Caption + "\n-" + Money(Currency::FromRaw(-Raw), ACurrencyCode);
 }
 
 int32_t SidebarWidthFor(int32_t AClientWidth, double AScale)

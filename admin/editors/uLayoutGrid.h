@@ -78,8 +78,8 @@ bool IsBlockedRightArea(int32_t ARow, int32_t ACol, int32_t ARowSpan, int32_t AC
 // Point sizes of the painting: the fixed areas' labels and a button's caption.
 int32_t FixedLabelPointSize(int32_t ACellHeight);
 int32_t CaptionPointSize(int32_t AInnerHeight);
-// The caption as painted: a modifier's price change below its name.
-std::string PaintedCaption(const TPosActionButton &AButton);
+// The caption as painted: a modifier's price change, in the base currency, below its name.
+std::string PaintedCaption(const TPosActionButton &AButton, const std::string &ACurrencyCode);
 
 // The sidebar's width for the form's client width; AScale is the pixel density over 96.
 int32_t SidebarWidthFor(int32_t AClientWidth, double AScale);

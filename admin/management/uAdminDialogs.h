@@ -64,8 +64,10 @@ TManagerMenuAction SelectEndOfDayManagerAction();
 bool ManagerActionAllowedWhileClockedOut(TManagerMenuAction AAction);
 // True with ACount replaced by the confirmed count; false when cancelled.
 bool EnterCashCount(const std::string &ATitle, const std::string &AIntroduction,
-                    TCashCount &ACount);
-void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary &ASummary);
+                    const std::string &ACurrencyCode, TCashCount &ACount);
+// The amounts are shown in the base currency ACurrencyCode.
+void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary &ASummary,
+                           const std::string &ACurrencyCode);
 // The reports print through APrinters.
 void ShowReportsDialog(TStore &AStore, const TPrinterConnections &APrinters);
 // True when the preferences were saved or the sales data was reset. The editor shows the state

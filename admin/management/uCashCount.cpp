@@ -102,7 +102,7 @@ QString AmountFieldText(int64_t APence)
 // ---------------------------------------------------------------------------------------------
 // Money text
 
-std::string CashPenceText(int64_t AValue)
+std::string CashPenceText(int64_t AValue, const std::string &ACurrencyCode)
 {
     // Formatted from the minor units themselves, so no count is too large to show.
     const uint64_t Magnitude =
@@ -111,15 +111,16 @@ std::string CashPenceText(int64_t AValue)
     std::snprintf(Buffer, sizeof Buffer, "%s%llu.%02llu", AValue < 0 ? "-" : "",
                   static_cast<unsigned long long>(Magnitude / 100),
                   static_cast<unsigned long long>(Magnitude % 100));
-    return CurrencySymbol(CurrentCurrencyCode()) + Buffer;
+    return CurrencySymbol(ACurrencyCode) + Buffer;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Entry window
 
 TfrmCashCount::TfrmCashCount(QWidget *AOwner, const std::string &ATitle,
-                             const std::string &AIntroduction, const TCashCount &AInitial)
-    : QDialog(AOwner), FCurrencyCode(CurrentCurrencyCode())
+                             const std::string &AIntroduction, const TCashCount &AInitial,
+                             const std::string &ACurrencyCode)
+    : QDialog(AOwner), FCurrencyCode(NormalizeCurrencyCode(ACurrencyCode))
 {
     setObjectName("frmCashCount");
     FCount = CashDenominationCount(FCurrencyCode);
@@ -166,8 +167,8 @@ TfrmCashCount::TfrmCashCount(QWidget *AOwner, const std::string &ATitle,
 
     FTotal = CreateLabel(Client, "lblTotal", TouchDialogFont("Segoe UI Semibold", 16),
                          TouchPalette::Text, Qt::AlignRight | Qt::AlignVCenter);
-    FTotal->setText(
-        QString::fromStdString(TOTAL_PREFIX + CashPenceText(CashCountTotalPence(AInitial))));
+    FTotal->setText(QString::fromStdString(
+        TOTAL_PREFIX + CashPenceText(CashCountTotalPence(AInitial), FCurrencyCode)));
     SetDipBounds(FTotal, RIGHT_COLUMN_LEFT, ButtonTop - 46, 326, 34);
 
     auto *Enter = new QPushButton(Client);
@@ -186,10 +187,11 @@ TfrmCashCount::TfrmCashCount(QWidget *AOwner, const std::string &ATitle,
 std::unique_ptr<TfrmCashCount> TfrmCashCount::CreateCount(QWidget *AOwner,
                                                           const std::string &ATitle,
                                                           const std::string &AIntroduction,
-                                                          const TCashCount &AInitial)
+                                                          const TCashCount &AInitial,
+                                                          const std::string &ACurrencyCode)
 {
     return std::unique_ptr<TfrmCashCount>(
-        new TfrmCashCount(AOwner, ATitle, AIntroduction, AInitial));
+        new TfrmCashCount(AOwner, ATitle, AIntroduction, AInitial, ACurrencyCode));
 }
 
 bool TfrmCashCount::ReadCount(TCashCount &ACount, bool AShowErrors)
@@ -246,7 +248,8 @@ void TfrmCashCount::AmountChanged()
     TCashCount Read;
     FTotal->setText(
         ReadCount(Read, false)
-            ? QString::fromStdString(TOTAL_PREFIX + CashPenceText(CashCountTotalPence(Read)))
+            ? QString::fromStdString(TOTAL_PREFIX +
+                                     CashPenceText(CashCountTotalPence(Read), FCurrencyCode))
             : QString(TOTAL_PREFIX) + "--");
 }
 
@@ -294,7 +297,8 @@ void TfrmCashCount::EnterWithKeypad(int32_t AIndex)
 // ---------------------------------------------------------------------------------------------
 // Review and the entry procedure
 
-TCashReviewResult ReviewCashCount(const std::string &ATitle, const TCashCount &ACount)
+TCashReviewResult ReviewCashCount(const std::string &ATitle, const TCashCount &ACount,
+                                  const std::string &ACurrencyCode)
 {
     QDialog Form;
     Form.setObjectName("frmCashCountReview");
@@ -308,7 +312,7 @@ TCashReviewResult ReviewCashCount(const std::string &ATitle, const TCashCount &A
     SetDipBounds(Heading, 24, 16, 572, 30);
 
     // Columns are padded by characters, so "£" and "€" line up like any other letter.
-    const std::string CurrencyCode = CurrentCurrencyCode();
+    const std::string CurrencyCode = NormalizeCurrencyCode(ACurrencyCode);
     const int32_t Count = CashDenominationCount(CurrencyCode);
     const int32_t Rows = (Count + 1) / 2;
     const auto Column = [&](int32_t AIndex) {
@@ -316,7 +320,7 @@ TCashReviewResult ReviewCashCount(const std::string &ATitle, const TCashCount &A
                    .leftJustified(7) +
                " " +
                QString::fromStdString(
-                   CashPenceText(ACount.AmountsPence[static_cast<size_t>(AIndex)]))
+                   CashPenceText(ACount.AmountsPence[static_cast<size_t>(AIndex)], CurrencyCode))
                    .rightJustified(12);
     };
     QStringList Lines;
@@ -327,7 +331,8 @@ TCashReviewResult ReviewCashCount(const std::string &ATitle, const TCashCount &A
         Lines << Line;
     }
     Lines << QString();
-    Lines << QString::fromStdString("TOTAL  " + CashPenceText(CashCountTotalPence(ACount)));
+    Lines << QString::fromStdString("TOTAL  " +
+                                    CashPenceText(CashCountTotalPence(ACount), CurrencyCode));
 
     auto *Summary = new QPlainTextEdit(Client);
     Summary->setObjectName("memSummary");
@@ -364,19 +369,20 @@ TCashReviewResult ReviewCashCount(const std::string &ATitle, const TCashCount &A
     }
 }
 
-bool EnterCashCount(const std::string &ATitle, const std::string &AIntroduction, TCashCount &ACount)
+bool EnterCashCount(const std::string &ATitle, const std::string &AIntroduction,
+                    const std::string &ACurrencyCode, TCashCount &ACount)
 {
     for (;;) {
         TCashCount Entered;
         {
             const std::unique_ptr<TfrmCashCount> Form =
-                TfrmCashCount::CreateCount(nullptr, ATitle, AIntroduction, ACount);
+                TfrmCashCount::CreateCount(nullptr, ATitle, AIntroduction, ACount, ACurrencyCode);
             if (Form->exec() != QDialog::Accepted)
                 return false;
             Entered = Form->Count();
         }
         ACount = Entered;
-        const TCashReviewResult Result = ReviewCashCount(ATitle, ACount);
+        const TCashReviewResult Result = ReviewCashCount(ATitle, ACount, ACurrencyCode);
         if (Result == crrConfirm)
             return true;
         if (Result != crrBack)

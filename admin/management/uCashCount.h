@@ -14,20 +14,23 @@
 class QLabel;
 class QLineEdit;
 
-// An amount in minor units as money: the base currency's symbol and two decimals ("£-1.50").
-std::string CashPenceText(int64_t AValue);
+// An amount in minor units as money: the currency's symbol and two decimals ("£-1.50").
+std::string CashPenceText(int64_t AValue, const std::string &ACurrencyCode);
 
 // The review's answers: "Back" reopens the entry with the amounts kept.
 enum TCashReviewResult { crrCancel = 0, crrConfirm = 1, crrBack = 2 };
 // crrCancel also for a review closed with its close box.
-TCashReviewResult ReviewCashCount(const std::string &ATitle, const TCashCount &ACount);
+TCashReviewResult ReviewCashCount(const std::string &ATitle, const TCashCount &ACount,
+                                  const std::string &ACurrencyCode);
 
 class TfrmCashCount : public QDialog {
 public:
-    // The fields are pre-filled from AInitial; an amount below 1 shows as an empty field.
+    // The fields are pre-filled from AInitial; an amount below 1 shows as an empty field. The
+    // denominations are those of the base currency ACurrencyCode.
     static std::unique_ptr<TfrmCashCount> CreateCount(QWidget *AOwner, const std::string &ATitle,
                                                       const std::string &AIntroduction,
-                                                      const TCashCount &AInitial);
+                                                      const TCashCount &AInitial,
+                                                      const std::string &ACurrencyCode);
     // Reads every field, largest denomination first, and stops at the first bad one; with
     // AShowErrors a warning names the fault (and focuses the field where that helps).
     bool ReadCount(TCashCount &ACount, bool AShowErrors);
@@ -40,7 +43,7 @@ protected:
 
 private:
     TfrmCashCount(QWidget *AOwner, const std::string &ATitle, const std::string &AIntroduction,
-                  const TCashCount &AInitial);
+                  const TCashCount &AInitial, const std::string &ACurrencyCode);
     void AmountChanged();
     void EnterClick();
     void EnterWithKeypad(int32_t AIndex);

@@ -325,7 +325,7 @@ void TfrmPreferencesEditor::LoadPreferences()
         TillName = ZelkoEposMachineName();
     std::string TillLocation = P.TillLocation;
     if (TrimText(TillLocation).empty())
-        TillLocation = GetTillLocation();
+        TillLocation = FBackOffice.Identity().GetTillLocation();
     edtTillName->setText(QString::fromStdString(TillName));
     edtTillLocation->setText(QString::fromStdString(TillLocation));
     edtTillGroupNumber->setText(QString::number(P.TillGroupNumber));
@@ -409,7 +409,7 @@ void TfrmPreferencesEditor::SaveClick()
         return Refuse(Error.what());
     }
     try {
-        SetTillLocation(P.TillLocation);
+        FBackOffice.Identity().SetTillLocation(P.TillLocation);
     } catch (const std::exception &Error) {
         return Refuse(Error.what());
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-QStringList SummaryLines(const TPosReadSummary &ASummary)
+QStringList SummaryLines(const TPosReadSummary &ASummary, const std::string &ACurrencyCode)
 {
     QStringList Lines;
     const auto Add = [&Lines](const std::string &ALine) { Lines << QString::fromStdString(ALine); };
@@ -22,19 +22,19 @@ QStringList SummaryLines(const TPosReadSummary &ASummary)
     if (!TrimText(ASummary.LastZReadAt).empty())
         Add("Last Z Read  : " + ASummary.LastZReadAt);
     Add("");
-    Add("Cash Taken After Refunds : " + Money(ASummary.CashTotal));
-    Add("Cash Refunds             : " + Money(ASummary.CashRefundTotal));
-    Add("Card Taken After Refunds : " + Money(ASummary.CardTotal));
-    Add("Card Refunds             : " + Money(ASummary.CardRefundTotal));
+    Add("Cash Taken After Refunds : " + Money(ASummary.CashTotal, ACurrencyCode));
+    Add("Cash Refunds             : " + Money(ASummary.CashRefundTotal, ACurrencyCode));
+    Add("Card Taken After Refunds : " + Money(ASummary.CardTotal, ACurrencyCode));
+    Add("Card Refunds             : " + Money(ASummary.CardRefundTotal, ACurrencyCode));
     Add("Transactions : " + std::to_string(ASummary.TransactionCount));
-    Add("Net Sales    : " + Money(ASummary.TotalSales));
+    Add("Net Sales    : " + Money(ASummary.TotalSales, ACurrencyCode));
     return Lines;
 }
 
 } // namespace
 
 TfrmReadSummary::TfrmReadSummary(QWidget *AOwner, const std::string &ATitle,
-                                 const TPosReadSummary &ASummary)
+                                 const TPosReadSummary &ASummary, const std::string &ACurrencyCode)
     : QDialog(AOwner)
 {
     setObjectName("frmReadSummary");
@@ -44,7 +44,7 @@ TfrmReadSummary::TfrmReadSummary(QWidget *AOwner, const std::string &ATitle,
 
     AddDialogHeading(Client, "lblHeading", Title, 20, 16, 320);
     QPlainTextEdit *Summary = AddReadOnlyText(Client, "memSummary", 20, 56, 480, 300, 11, false);
-    Summary->setPlainText(SummaryLines(ASummary).join('\n'));
+    Summary->setPlainText(SummaryLines(ASummary, ACurrencyCode).join('\n'));
 
     auto *Close = new QPushButton(Client);
     Close->setObjectName("btnClose");
@@ -55,12 +55,15 @@ TfrmReadSummary::TfrmReadSummary(QWidget *AOwner, const std::string &ATitle,
 
 std::unique_ptr<TfrmReadSummary> TfrmReadSummary::CreateSummary(QWidget *AOwner,
                                                                 const std::string &ATitle,
-                                                                const TPosReadSummary &ASummary)
+                                                                const TPosReadSummary &ASummary,
+                                                                const std::string &ACurrencyCode)
 {
-    return std::unique_ptr<TfrmReadSummary>(new TfrmReadSummary(AOwner, ATitle, ASummary));
+    return std::unique_ptr<TfrmReadSummary>(
+        new TfrmReadSummary(AOwner, ATitle, ASummary, ACurrencyCode));
 }
 
-void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary &ASummary)
+void ShowReadSummaryDialog(const std::string &ATitle, const TPosReadSummary &ASummary,
+                           const std::string &ACurrencyCode)
 {
-    TfrmReadSummary::CreateSummary(nullptr, ATitle, ASummary)->exec();
+    TfrmReadSummary::CreateSummary(nullptr, ATitle, ASummary, ACurrencyCode)->exec();
 }

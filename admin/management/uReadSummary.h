@@ -11,9 +11,12 @@
 
 class TfrmReadSummary : public QDialog {
 public:
-    static std::unique_ptr<TfrmReadSummary>
-    CreateSummary(QWidget *AOwner, const std::string &ATitle, const TPosReadSummary &ASummary);
+    static std::unique_ptr<TfrmReadSummary> CreateSummary(QWidget *AOwner,
+                                                          const std::string &ATitle,
+                                                          const TPosReadSummary &ASummary,
+                                                          const std::string &ACurrencyCode);
 
 private:
-    TfrmReadSummary(QWidget *AOwner, const std::string &ATitle, const TPosReadSummary &ASummary);
+    TfrmReadSummary(QWidget *AOwner, const std::string &ATitle, const TPosReadSummary &ASummary,
+                    const std::string &ACurrencyCode);
 };

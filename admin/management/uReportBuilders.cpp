@@ -227,12 +227,14 @@ public:
         std::string Text;
     };
 
+    explicit TAmountReader(const std::string &ACurrencyCode) : FCurrencyCode(ACurrencyCode) {}
+
     const TAmount &At(const TStoredAmount &AStored, int AIndex)
     {
         if (AStored.IsText) {
             const Currency Value = Currency::FromText(std::string(AStored.Text));
             TAmount &Amount = FTextAmounts[AIndex];
-            Amount = {Value, Money(Value)};
+            Amount = {Value, Money(Value, FCurrencyCode)};
             return Amount;
         }
         const double Value = AStored.Number;
@@ -241,12 +243,13 @@ public:
         auto Found = FAmounts.find(Bits);
         if (Found == FAmounts.end()) {
             const Currency Rounded = Currency::FromDouble(Value);
-            Found = FAmounts.emplace(Bits, TAmount{Rounded, Money(Rounded)}).first;
+            Found = FAmounts.emplace(Bits, TAmount{Rounded, Money(Rounded, FCurrencyCode)}).first;
         }
         return Found->second;
     }
 
 private:
+    std::string FCurrencyCode;
     std::unordered_map<uint64_t, TAmount> FAmounts;
     // An amount kept as text, by column, until the column's next row.
     std::unordered_map<int, TAmount> FTextAmounts;
@@ -318,12 +321,13 @@ struct TSalesTotals {
     Currency Total;
 };
 
-void AddSalesTotals(const TSalesTotals &ATotals, TReportLines &ALines)
+void AddSalesTotals(const TSalesTotals &ATotals, const std::string &ACurrencyCode,
+                    TReportLines &ALines)
 {
     ALines.push_back("Transactions : " + std::to_string(ATotals.Count));
-    ALines.push_back("Subtotal     : " + Money(ATotals.Subtotal));
-    ALines.push_back("Tax          : " + Money(ATotals.Tax));
-    ALines.push_back("Total Sales  : " + Money(ATotals.Total));
+    ALines.push_back("Subtotal     : " + Money(ATotals.Subtotal, ACurrencyCode));
+    ALines.push_back("Tax          : " + Money(ATotals.Tax, ACurrencyCode));
+    ALines.push_back("Total Sales  : " + Money(ATotals.Total, ACurrencyCode));
 }
 
 // Products sold by name and unit price, as "GROUP BY name, unit price ORDER BY name, unit
@@ -359,9 +363,10 @@ void AddItemsSold(TStore &AStore, const TPaidSales &ASales, TIdSet &ALineIds, in
         ALines.push_back(AEmptyText);
     for (const auto &[Key, Totals] : SortedGroups(Groups))
         ALines.push_back(
-            Join({R(Key.Name, ANameWidth), L(Money(Currency::FromDouble(Key.UnitPrice)), 12),
+            Join({R(Key.Name, ANameWidth),
+                  L(Money(Currency::FromDouble(Key.UnitPrice), AStore.CurrencyCode()), 12),
                   L(ReportSoldQuantityText(Totals.Quantity), 10),
-                  L(Money(Currency::FromDouble(Totals.Total)), 12)}));
+                  L(Money(Currency::FromDouble(Totals.Total), AStore.CurrencyCode()), 12)}));
 }
 
 // Modifiers sold by name, in name order, from the lines of ALineIds.
@@ -385,8 +390,9 @@ void AddModifiersSold(TStore &AStore, const TIdSet &ALineIds, bool AWide, int32_
     if (Groups.empty())
         ALines.push_back(AEmptyText);
     for (const auto &[Name, Totals] : SortedGroups(Groups))
-        ALines.push_back(Join({R(Name, ANameWidth), L(ReportSoldQuantityText(Totals.Quantity), 10),
-                               L(Money(Currency::FromDouble(Totals.Total)), 12)}));
+        ALines.push_back(
+            Join({R(Name, ANameWidth), L(ReportSoldQuantityText(Totals.Quantity), 10),
+                  L(Money(Currency::FromDouble(Totals.Total), AStore.CurrencyCode()), 12)}));
 }
 
 // How one report titles and lays out its products and modifiers sold.
@@ -554,7 +560,7 @@ void BuildCurrentStockReport(TStore &AStore, TReportLines &ALines)
         ALines.push_back(
             Join({R(Product.PluCode, 10), R(Product.Name, 32),
                   R(Product.DepartmentName.empty() ? "Unassigned" : Product.DepartmentName, 18),
-                  R(Department, 10), L(Money(Product.Price), 10),
+                  R(Department, 10), L(Money(Product.Price, AStore.CurrencyCode()), 10),
                   StockQuantityText(Product.CurrentStock)}));
     }
     if (Products.empty())
@@ -565,9 +571,9 @@ void BuildCurrentStockReport(TStore &AStore, TReportLines &ALines)
     ALines.push_back(Rule(74));
     const TPosModifierArray Modifiers = AStore.Modifiers().LoadActiveModifiers();
     for (const TPosModifier &Modifier : Modifiers)
-        ALines.push_back(
-            Join({R(std::to_string(Modifier.Id), 10), R(Modifier.Name, 42),
-                  L(Money(Modifier.PriceDelta), 10), StockQuantityText(Modifier.CurrentStock)}));
+        ALines.push_back(Join({R(std::to_string(Modifier.Id), 10), R(Modifier.Name, 42),
+                               L(Money(Modifier.PriceDelta, AStore.CurrencyCode()), 10),
+                               StockQuantityText(Modifier.CurrentStock)}));
     if (Modifiers.empty())
         ALines.push_back("No active modifiers were found.");
 }
@@ -602,7 +608,7 @@ void BuildSalesReport(TStore &AStore, const TDateTimeParts &AFromDate,
     TSalesTotals Totals;
     TPaidSales Sales;
     {
-        TAmountReader Amounts;
+        TAmountReader Amounts(AStore.CurrencyCode());
         TLocalTimeTexts TimeTexts;
         Reports(AStore).ForEachPaidSale(
             Range.FromText, Range.ToExclusiveText, [&](const TPaidSaleRow &ARow) {
@@ -623,7 +629,7 @@ void BuildSalesReport(TStore &AStore, const TDateTimeParts &AFromDate,
     if (Totals.Count == 0)
         ALines.push_back("No paid sales found for this date range.");
     ALines.emplace_back();
-    AddSalesTotals(Totals, ALines);
+    AddSalesTotals(Totals, AStore.CurrencyCode(), ALines);
     AddSoldSections(AStore, SALES_REPORT_SOLD, Sales, ALines);
 }
 
@@ -649,7 +655,7 @@ void BuildPeriodSummaryReport(TStore &AStore, const TDateTimeParts &AFromDate,
                                       [&](int64_t AId) { Sales.Ids.Add(AId); });
     SealPaidSales(AStore, Sales);
     ALines.push_back("Sales");
-    AddSalesTotals(Totals, ALines);
+    AddSalesTotals(Totals, AStore.CurrencyCode(), ALines);
     ALines.emplace_back();
     ALines.push_back("Stock Movements");
     ALines.push_back(R("Movement", 18) + "  " + L("Batches", 8) + std::string(10, ' ') +

@@ -276,7 +276,7 @@ void TfrmReportMenu::ToPrinterClick()
         return;
     std::string Error;
     if (PrintReportEscPos(FStore, FPrinters, Title, Lines, Error,
-                          ReceiptCodePage(CurrentCurrencyCode())))
+                          ReceiptCodePage(FStore.CurrencyCode())))
         ShowBox(QMessageBox::Information, "Report sent to printer.");
     else
         ShowBox(QMessageBox::Critical, Error);

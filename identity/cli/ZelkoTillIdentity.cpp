@@ -19,18 +19,18 @@ int Usage()
     return 2;
 }
 
-int Show()
+int Show(const TTillIdentity &ATill)
 {
-    const std::string Hash = TillMachineHash();
+    const std::string Hash = ATill.TillMachineHash();
     if (Hash.empty()) {
         std::cerr << "This computer has no machine id, so it cannot hold a till identity.\n";
         return 1;
     }
     TTillSyncIdentity Identity;
-    const bool Complete = GetTillSyncIdentity(Identity);
+    const bool Complete = ATill.GetTillSyncIdentity(Identity);
     std::cout << "Machine hash: " << Hash << "\n"
               << "Machine name: " << ZelkoEposMachineName() << "\n"
-              << "Location: " << GetTillLocation() << "\n";
+              << "Location: " << ATill.GetTillLocation() << "\n";
     if (Complete)
         std::cout << "E-mail: " << Identity.Email << "\nAccount code: stored\n";
     else
@@ -39,7 +39,7 @@ int Show()
     return 0;
 }
 
-int Set(const std::string &AEmail)
+int Set(const TTillIdentity &ATill, const std::string &AEmail)
 {
     if (TrimText(AEmail).empty()) {
         std::cerr << "The e-mail address is empty.\n";
@@ -53,7 +53,7 @@ int Set(const std::string &AEmail)
         return 2;
     }
     try {
-        SetTillSyncAccount(TrimText(AEmail), Code);
+        ATill.SetTillSyncAccount(TrimText(AEmail), Code);
     } catch (const std::exception &Error) {
         OPENSSL_cleanse(Code.data(), Code.size());
         std::cerr << Error.what() << "\n";
@@ -69,9 +69,10 @@ int Set(const std::string &AEmail)
 int main(int AArgCount, char **AArgs)
 {
     const std::string Command = AArgCount > 1 ? AArgs[1] : "";
+    const TTillIdentity Till;
     if (Command == "show" && AArgCount == 2)
-        return Show();
+        return Show(Till);
     if (Command == "set" && AArgCount == 4 && std::string(AArgs[2]) == "--email")
-        return Set(AArgs[3]);
+        return Set(Till, AArgs[3]);
     return Usage();
 }

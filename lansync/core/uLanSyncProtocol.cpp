@@ -28,8 +28,6 @@ constexpr int64_t PRESENCE_WINDOW_MS = 30000;
 // needs is refused before it is parsed.
 constexpr int MAX_JSON_DEPTH = 64;
 
-std::atomic<TLanSyncNonceSource> GNonceSource{nullptr};
-
 bool Identifier(const std::string &AValue)
 {
     return LanSyncValidIdentifier(AValue, MIN_IDENTIFIER, MAX_IDENTIFIER);
@@ -177,10 +175,9 @@ TLanSyncSecret ExchangeKey(const TLanSyncSecret &AKeyBytes, const TLanSyncEnvelo
                             AEnvelope.KeyId, LAN_SYNC_EXCHANGE_INFO);
 }
 
-TLanSyncBytes NextNonce()
+TLanSyncBytes NextNonce(TLanSyncNonceSource ASource)
 {
-    const TLanSyncNonceSource Source = GNonceSource.load();
-    return Source ? Source() : LanSyncRandomBytes(static_cast<int32_t>(NONCE_BYTES));
+    return ASource ? ASource() : LanSyncRandomBytes(static_cast<int32_t>(NONCE_BYTES));
 }
 
 // ---- Events ----
@@ -365,11 +362,6 @@ bool LanSyncCurrentKey(const TLanSyncKeyRing &AKeyRing, TLanSyncKey &AKey)
     return false;
 }
 
-void SetLanSyncNonceSource(TLanSyncNonceSource ASource)
-{
-    GNonceSource.store(ASource);
-}
-
 std::string LanSyncBuildEnvelopeJson(const TLanSyncEnvelope &AEnvelope)
 {
     TJson Json = TJson::object();
@@ -446,7 +438,7 @@ bool LanSyncParseEnvelopeJson(const std::string &AJson, TLanSyncEnvelope &AEnvel
 bool LanSyncSealEnvelope(const std::string &APlaintext, const std::string &AMethod,
                          const TLanSyncNodeIdentity &ASender, const TLanSyncNodeIdentity &AReceiver,
                          int64_t ARequestSequence, const TLanSyncKey &AKey, std::string &AJson,
-                         std::string &AError)
+                         std::string &AError, TLanSyncNonceSource ANonceSource)
 {
     AJson.clear();
     AError.clear();
@@ -473,7 +465,7 @@ bool LanSyncSealEnvelope(const std::string &APlaintext, const std::string &AMeth
     TLanSyncBytes Plain;
     try {
         const TLanSyncSecret Key = ExchangeKey(AKey.KeyBytes, Envelope);
-        Nonce = NextNonce();
+        Nonce = NextNonce(ANonceSource);
         Aad = LanSyncBuildAad(AadOf(Envelope, AMethod));
         Plain = LanSyncUtf8Bytes(APlaintext);
         if (!LanSyncEncrypt(Key.Bytes(), Nonce, Plain, Aad, Envelope.Cipher)) {

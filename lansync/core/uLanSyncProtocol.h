@@ -77,15 +77,14 @@ enum TLanSyncOpenResult {
     lsorExpiredKey
 };
 
-// Where sealing takes its 12 nonce bytes: fresh random ones unless a test installs its own
-// source (nullptr restores random bytes).
+// Where sealing takes its 12 nonce bytes: fresh random ones unless the caller gives a source
+// of its own (a test, for the same bytes on every run).
 using TLanSyncNonceSource = TLanSyncBytes (*)();
-void SetLanSyncNonceSource(TLanSyncNonceSource ASource);
 
 bool LanSyncSealEnvelope(const std::string &APlaintext, const std::string &AMethod,
                          const TLanSyncNodeIdentity &ASender, const TLanSyncNodeIdentity &AReceiver,
                          int64_t ARequestSequence, const TLanSyncKey &AKey, std::string &AJson,
-                         std::string &AError);
+                         std::string &AError, TLanSyncNonceSource ANonceSource = nullptr);
 // AEnvelope is kept for every result but lsorMalformed.
 TLanSyncOpenResult LanSyncOpenEnvelope(const std::string &AJson, const std::string &AMethod,
                                        const TLanSyncNodeIdentity &AExpectedReceiver,

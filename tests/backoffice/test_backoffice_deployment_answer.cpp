@@ -8,6 +8,7 @@
 #include "uPeerPresence.h"
 #include "uPrinterSandbox.h"
 #include "uTestSupport.h"
+#include "uTillIdentity.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -20,7 +21,7 @@ protected:
     void SetUp() override
     {
         TStoreTest::SetUp();
-        FPresence = std::make_unique<TPeerPresence>(Store());
+        FPresence = std::make_unique<TPeerPresence>(Store(), FIdentity);
         FLanSync = std::make_unique<TLanAttendanceSync>(Store(), *FPresence, 0);
     }
     void TearDown() override
@@ -43,6 +44,7 @@ protected:
 
     std::unique_ptr<TTempDir> FLocal;
     // Its workers' server on any free port.
+    const TTillIdentity FIdentity;
     std::unique_ptr<TPeerPresence> FPresence;
     std::unique_ptr<TLanAttendanceSync> FLanSync;
 

@@ -35,6 +35,8 @@ protected:
     TBackOfficeEndToEndTest() { FServiceOptions.BackOfficePost = FTillPost.Post(); }
     void SetUp() override
     {
+        FIdentity = std::make_unique<TTestTillIdentity>();
+        FServiceOptions.MachineIdPath = FIdentity->Identity().MachineIdPath();
         TTillScreenTest::SetUp();
         if (std::string(GetParam()) == "postgresql") {
             FStoreText = FreshPostgresStore();
@@ -50,10 +52,9 @@ protected:
         AddClerk(5, "Sam", "STANDARD");
         UseNetworkReceiptPrinter(FPrinter.Port(), true);
         FColaId = AddProduct("COLA", "Cola", 2.50);
-        FIdentity = std::make_unique<TTestTillIdentity>();
         FService = std::make_unique<TTestBackOfficeService>(FStoreText);
-        FCode = FService->AddAccountAndTill(EMAIL, TillMachineHash());
-        SetTillSyncAccount(EMAIL, FCode);
+        FCode = FService->AddAccountAndTill(EMAIL, FIdentity->Identity().TillMachineHash());
+        FIdentity->Identity().SetTillSyncAccount(EMAIL, FCode);
     }
 
     void TearDown() override
@@ -93,7 +94,8 @@ protected:
         const std::string Store = "sqlite:" + FServiceDir.Path() + "child.sqlite";
         const auto Opened = OpenBackOfficeStore(Store);
         Opened->AddAccount(BackOfficeEmailKey(EMAIL), Sha256Hex(FCode));
-        Opened->AddTill(BackOfficeEmailKey(EMAIL), BackOfficeMachineHashKey(TillMachineHash()),
+        Opened->AddTill(BackOfficeEmailKey(EMAIL),
+                        BackOfficeMachineHashKey(FIdentity->Identity().TillMachineHash()),
                         "Front till");
         return Store;
     }
@@ -206,7 +208,7 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
     bool Hold = true;
     bool Stored = false;
     // The screen does nothing here: a link of the test's own stands for its services.
-    TBackOfficeLink Link(*FStore, FPrinters,
+    TBackOfficeLink Link(*FStore, FPrinters, FIdentity->Identity(),
                          [&](const std::string &APath, const std::string &ABody,
                              std::string &AResponse, std::string &AError) {
                              const bool Posted = ToService(APath, ABody, AResponse, AError);

@@ -195,7 +195,8 @@ protected:
 
     void Start(TScriptedBackOffice &ABackOffice)
     {
-        FLink = std::make_unique<TBackOfficeLink>(Store(), FPrinters, ABackOffice.Post());
+        FLink = std::make_unique<TBackOfficeLink>(Store(), FPrinters, FIdentity->Identity(),
+                                                  ABackOffice.Post());
         FLink->Start();
     }
 
@@ -232,7 +233,7 @@ protected:
 
 TEST_F(TBackOfficeSyncTest, WithoutAnIdentityNothingIsPostedAndEachPeriodRecordsTheAttempt)
 {
-    SetTillSyncAccount("", "");
+    FIdentity->Identity().SetTillSyncAccount("", "");
     TScriptedBackOffice BackOffice(AcceptEverything);
     Start(BackOffice);
     EXPECT_EQ(Setting("backoffice_last_attempt_at"), "2026-03-14 02:00:00");
@@ -610,9 +611,11 @@ protected:
                 GTEST_SKIP() << "No PostgreSQL in this run.";
         }
         FService = std::make_unique<TTestBackOfficeService>(StoreText);
-        SetTillSyncAccount("till@example.com",
-                           FService->AddAccountAndTill("till@example.com", TillMachineHash()));
-        FLink = std::make_unique<TBackOfficeLink>(Store(), FPrinters, FService->TillPost());
+        FIdentity->Identity().SetTillSyncAccount(
+            "till@example.com", FService->AddAccountAndTill(
+                                    "till@example.com", FIdentity->Identity().TillMachineHash()));
+        FLink = std::make_unique<TBackOfficeLink>(Store(), FPrinters, FIdentity->Identity(),
+                                                  FService->TillPost());
     }
 
     void TearDown() override
@@ -676,7 +679,7 @@ TEST_P(TBackOfficeLiveSyncTest, StockLinesAndTheSnapshotArriveTheCursorsAdvanceA
 
 TEST_P(TBackOfficeLiveSyncTest, AnUnknownTillIsRefusedAndNothingMoves)
 {
-    SetTillSyncAccount("till@example.com", "not-the-code");
+    FIdentity->Identity().SetTillSyncAccount("till@example.com", "not-the-code");
     AddStockLines(3);
     Link().Start();
     RunUntilIdle();

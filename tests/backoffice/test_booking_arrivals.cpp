@@ -24,7 +24,7 @@ protected:
     {
         TSaleStoreTest::SetUp();
         FIdentity = std::make_unique<TTestTillIdentity>();
-        SetBookingSite(Store(), CurrentBookingIdentityKey(), SITE);
+        SetBookingSite(Store(), CurrentBookingIdentityKey(FIdentity->Identity()), SITE);
         FLatte = AddProduct(Item("Latte")); // PLU1
         FCake = AddProduct(Item("Cake"));   // PLU2
     }
@@ -97,11 +97,11 @@ protected:
 
 TEST_F(BookingArrivals, IdentityKeyIgnoresEmailCaseAndBlanksButNotTheAccountCode)
 {
-    const std::string Key = CurrentBookingIdentityKey();
+    const std::string Key = CurrentBookingIdentityKey(FIdentity->Identity());
     EXPECT_EQ(Key.size(), 32u);
     EXPECT_EQ(Key.find_first_not_of("0123456789abcdef"), std::string::npos);
     FIdentity.reset();
-    EXPECT_EQ(CurrentBookingIdentityKey(), "");
+    EXPECT_EQ(CurrentBookingIdentityKey(TTillIdentity()), "");
     struct TCase {
         const char *Email;
         const char *Code;
@@ -113,7 +113,7 @@ TEST_F(BookingArrivals, IdentityKeyIgnoresEmailCaseAndBlanksButNotTheAccountCode
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Email + std::string(" ") + Case.Code);
         TTestTillIdentity Identity(Case.Email, Case.Code);
-        EXPECT_EQ(CurrentBookingIdentityKey() == Key, Case.Same);
+        EXPECT_EQ(CurrentBookingIdentityKey(Identity.Identity()) == Key, Case.Same);
     }
 }
 
@@ -171,15 +171,15 @@ TEST_F(BookingArrivals, ANewIdentityEmptiesTheCacheBeforeTheNextRequest)
     ASSERT_EQ(ListedIds(), std::vector<int64_t>{1});
     EXPECT_FALSE(BookingCacheUpdatedAt(Store()).empty());
 
-    SetBookingIdentity(Store(), CurrentBookingIdentityKey());
+    SetBookingIdentity(Store(), CurrentBookingIdentityKey(FIdentity->Identity()));
     EXPECT_EQ(ListedIds(), std::vector<int64_t>{1});
     EXPECT_EQ(BookingSiteId(Store()), SITE);
 
     FIdentity = std::make_unique<TTestTillIdentity>("till@example.com", "ACC-OTHER");
-    SetBookingIdentity(Store(), CurrentBookingIdentityKey());
+    SetBookingIdentity(Store(), CurrentBookingIdentityKey(FIdentity->Identity()));
     EXPECT_TRUE(ListedIds().empty());
     EXPECT_EQ(BookingSiteId(Store()), 0);
-    EXPECT_EQ(IdentityKey(Store()), CurrentBookingIdentityKey());
+    EXPECT_EQ(IdentityKey(Store()), CurrentBookingIdentityKey(FIdentity->Identity()));
     EXPECT_EQ(BookingCacheUpdatedAt(Store()), "");
     // With no site, an answer's bookings are not kept.
     StoreBookingCache(Store(), &List);
@@ -525,7 +525,8 @@ TEST_F(BookingArrivals, CheckInAnswersAreReadStrictly)
         TJson Arrived;
         std::string Error;
         bool Safe = true;
-        EXPECT_EQ(CheckInBookingOnline(Post, 5, 12, 3, "T3", "KEY", Booked, Arrived, Error, Safe),
+        EXPECT_EQ(CheckInBookingOnline(FIdentity->Identity(), Post, 5, 12, 3, "T3", "KEY", Booked,
+                                       Arrived, Error, Safe),
                   Case.Result);
         EXPECT_EQ(Safe, Case.Safe);
         if (*Case.Error != '\0' || Case.Result) {
@@ -555,7 +556,8 @@ TEST_F(BookingArrivals, CheckInAnswersAreReadStrictly)
     TJson Arrived;
     std::string Error;
     bool Safe = false;
-    EXPECT_FALSE(CheckInBookingOnline(Post, 5, 12, 3, "T3", "KEY", Booked, Arrived, Error, Safe));
+    EXPECT_FALSE(CheckInBookingOnline(TTillIdentity(), Post, 5, 12, 3, "T3", "KEY", Booked, Arrived,
+                                      Error, Safe));
     EXPECT_FALSE(Posted);
     EXPECT_FALSE(Error.empty());
 }

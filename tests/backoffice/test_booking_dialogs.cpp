@@ -32,7 +32,7 @@ protected:
         EnsureApplication();
         TStoreTest::SetUp();
         FIdentity = std::make_unique<TTestTillIdentity>();
-        SetBookingSite(Store(), CurrentBookingIdentityKey(), DIALOG_SITE);
+        SetBookingSite(Store(), CurrentBookingIdentityKey(FIdentity->Identity()), DIALOG_SITE);
     }
     void TearDown() override
     {

@@ -41,6 +41,8 @@ protected:
     }
     void SetUp() override
     {
+        FIdentity = std::make_unique<TTestTillIdentity>();
+        FServiceOptions.MachineIdPath = FIdentity->Identity().MachineIdPath();
         TTillScreenTest::SetUp();
         SetPreferences([](TAppPreferences &APreferences) {
             APreferences.LocationsEnabled = false;
@@ -51,7 +53,6 @@ protected:
         FStore->ExecSQL(TDbKind::dbCatalog, "INSERT INTO products (plu_code, name, price) VALUES "
                                             "('SOUP','Soup',1),('WINE','Wine',1);");
         FStore->ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
-        FIdentity = std::make_unique<TTestTillIdentity>();
         // The service's store is made and the booking added before it serves, as SQLite holds
         // the file for one service.
         FCertificates = std::make_unique<TTestBackOfficeService>();
@@ -60,12 +61,14 @@ protected:
             const auto Opened = OpenBackOfficeStore(FStoreText);
             Opened->AddAccount(BackOfficeEmailKey(BOOKING_EMAIL), Sha256Hex(CODE));
             Opened->AddTill(BackOfficeEmailKey(BOOKING_EMAIL),
-                            BackOfficeMachineHashKey(TillMachineHash()), "Front till");
+                            BackOfficeMachineHashKey(FIdentity->Identity().TillMachineHash()),
+                            "Front till");
             Opened->AddTill(BackOfficeEmailKey(BOOKING_EMAIL), OTHER_HASH, "Bar till");
-            ASSERT_TRUE(Opened->FindTill(BackOfficeEmailKey(BOOKING_EMAIL),
-                                         BackOfficeMachineHashKey(TillMachineHash()), FTill));
+            ASSERT_TRUE(Opened->FindTill(
+                BackOfficeEmailKey(BOOKING_EMAIL),
+                BackOfficeMachineHashKey(FIdentity->Identity().TillMachineHash()), FTill));
         }
-        SetTillSyncAccount(BOOKING_EMAIL, CODE);
+        FIdentity->Identity().SetTillSyncAccount(BOOKING_EMAIL, CODE);
         AddBooking();
         FService.emplace(*FCertificates, FStoreText);
         ASSERT_NE(FService->Port(), 0) << FService->StandardError();

@@ -53,9 +53,9 @@ protected:
         EnsureApplication();
         const std::string Code = "code-for-" + BackOfficeEmailKey(DEPLOYMENT_EMAIL);
         FFront = std::make_unique<TTill>(FClock, Code, "4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a");
-        const std::string FrontHash = TillMachineHash();
+        const std::string FrontHash = FFront->Identity->Identity().TillMachineHash();
         FBack = std::make_unique<TTill>(FClock, Code, "b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0");
-        const std::string BackHash = TillMachineHash();
+        const std::string BackHash = FBack->Identity->Identity().TillMachineHash();
         ASSERT_NE(FrontHash, BackHash);
         // The account is stored before the program serves, as it holds a SQLite store alone;
         // the commands run beside it.
@@ -83,7 +83,6 @@ protected:
         FFront.reset();
         FChild.reset();
         FCertificates.reset();
-        SetCurrentCurrencyCode("GBP");
     }
 
     // The program runs as ATill from here on.
@@ -93,7 +92,7 @@ protected:
         FLink.reset();
         FCurrent = ATill.Store.get();
         FLink = std::make_unique<TBackOfficeLink>(
-            *FCurrent, FPrinters,
+            *FCurrent, FPrinters, ATill.Identity->Identity(),
             [this, ToService = BackOfficeRoutePost(FRoute)](
                 const std::string &APath, const std::string &ABody, std::string &AResponse,
                 std::string &AError) {

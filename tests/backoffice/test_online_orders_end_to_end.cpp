@@ -33,14 +33,16 @@ protected:
     TOnlineOrderEndToEndTest() { FServiceOptions.BackOfficePost = FTillPost.Post(); }
     void SetUp() override
     {
+        FIdentity = std::make_unique<TTestTillIdentity>();
+        FServiceOptions.MachineIdPath = FIdentity->Identity().MachineIdPath();
         TTillScreenTest::SetUp();
         std::string StoreText;
         if (!StoreForEngine(GetParam(), StoreText))
             GTEST_SKIP() << "No PostgreSQL in this run.";
-        FIdentity = std::make_unique<TTestTillIdentity>();
         FService = std::make_unique<TTestBackOfficeService>(StoreText);
-        SetTillSyncAccount(ORDERS_EMAIL,
-                           FService->AddAccountAndTill(ORDERS_EMAIL, TillMachineHash()));
+        FIdentity->Identity().SetTillSyncAccount(
+            ORDERS_EMAIL,
+            FService->AddAccountAndTill(ORDERS_EMAIL, FIdentity->Identity().TillMachineHash()));
         FTillPost.RouteTo(FService->TillPost());
         // Kitchen tickets and receipts go to the network printer, the cash drawer on it.
         UseNetworkReceiptPrinter(FPrinter.Port(), true);
@@ -69,7 +71,7 @@ protected:
         std::string Out;
         std::string Error;
         ASSERT_EQ(FService->RunCommand({"order", "add", "--email", ORDERS_EMAIL, "--machine-hash",
-                                        TillMachineHash(), "--file", File},
+                                        FIdentity->Identity().TillMachineHash(), "--file", File},
                                        Out, Error),
                   0)
             << Error;

@@ -12,16 +12,6 @@ namespace {
 
 class TCardSettingsTest : public TStoreTest {
 protected:
-    void SetUp() override
-    {
-        TStoreTest::SetUp();
-        SetCurrentCurrencyCode("GBP");
-    }
-    void TearDown() override
-    {
-        TStoreTest::TearDown();
-        SetCurrentCurrencyCode("GBP");
-    }
     void SetSetting(const std::string &AKey, const std::string &AValue)
     {
         Store().ExecSQL(CORE, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",

@@ -51,7 +51,6 @@ protected:
     void SetUp() override
     {
         TStoreTest::SetUp();
-        SetCurrentCurrencyCode("GBP");
         FFake.SetApiKey(API_KEY);
         const THttpsTestRoute Route = FFake.Route();
         SetSumUpTransportFactory([Route] { return std::make_shared<TSumUpCurlTransport>(Route); });

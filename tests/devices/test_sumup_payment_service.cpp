@@ -54,7 +54,6 @@ protected:
     void SetUp() override
     {
         TStoreTest::SetUp();
-        SetCurrentCurrencyCode("GBP");
         FFake.SetApiKey(SERVICE_API_KEY);
         UseRoute(FFake.Route());
         FJournal = std::make_unique<TSumUpDbPaymentStore>(&Store());

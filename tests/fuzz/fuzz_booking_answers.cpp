@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     Store.ExecSQL(SALES, "DELETE FROM sqlite_sequence WHERE name='bills';");
     EnsureBookingArrivalSchema(Store);
     Store.ExecSQL(SALES, "DELETE FROM booking_arrivals;");
-    SetBookingSite(Store, CurrentBookingIdentityKey(), SITE);
+    const TTillIdentity Identity = FuzzTillIdentity(Store.BaseDir());
+    SetBookingSite(Store, CurrentBookingIdentityKey(Identity), SITE);
 
     // As the booking list of a sync answer: stored whole or not at all.
     const TJson Kept = TJson::array({{{"id", 1}, {"customer_id", SITE}}});
@@ -90,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     TJson Booking;
     TJson Arrival;
     bool Safe = false;
-    if (!CheckInBookingOnline(AnswerWithInput, 1, BillId, 0, "", Key, Booking, Arrival, Error,
-                              Safe)) {
+    if (!CheckInBookingOnline(Identity, AnswerWithInput, 1, BillId, 0, "", Key, Booking, Arrival,
+                              Error, Safe)) {
         FUZZ_CHECK(!Error.empty() && Booking.is_null() && Arrival.is_null());
         if (ReleaseRejectedBookingArrival(Store, 1, Safe))
             FUZZ_CHECK(Count(Store, "SELECT COUNT(*) FROM booking_arrivals;") == 0);

@@ -8,10 +8,15 @@
 #include <fstream>
 #include <string>
 
+// The run's till identity, its machine id in the folder AFolder.
+inline TTillIdentity FuzzTillIdentity(const std::string &AFolder)
+{
+    return TTillIdentity(AFolder + "machine-id");
+}
+
 inline void UseFuzzTillIdentity(const std::string &AFolder)
 {
     setenv("XDG_CONFIG_HOME", (AFolder + "config").c_str(), 1);
     std::ofstream(AFolder + "machine-id") << "0123456789abcdef0123456789abcdef\n";
-    SetMachineIdPathForTests(AFolder + "machine-id");
-    SetTillSyncAccount("fuzz@example.com", "FUZZ-1");
+    FuzzTillIdentity(AFolder).SetTillSyncAccount("fuzz@example.com", "FUZZ-1");
 }

@@ -72,40 +72,36 @@ protected:
         SetMachineId("4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a");
         setenv("COMPUTERNAME", "FRONT", 1);
     }
-    void TearDown() override { SetMachineIdPathForTests(""); }
 
-    void SetMachineId(const std::string &AId)
-    {
-        WriteFileText(FMachineIdFile, AId + "\n");
-        SetMachineIdPathForTests(FMachineIdFile);
-    }
+    void SetMachineId(const std::string &AId) { WriteFileText(FMachineIdFile, AId + "\n"); }
     std::string RecordFile() const { return FConfig.Path() + "zelko-epos/till-identity.json"; }
-    bool Identity() { return GetTillSyncIdentity(FIdentity); }
+    bool Identity() { return FTill.GetTillSyncIdentity(FIdentity); }
 
     TKeptEnvironment FKeptName{"COMPUTERNAME"};
     TConfigFolder FConfig;
     TTempDir FDir;
     std::string FMachineIdFile = FDir.Path() + "machine-id";
+    const TTillIdentity FTill{FMachineIdFile};
     TTillSyncIdentity FIdentity;
 };
 
 TEST_F(TTillIdentityRecordTest, AStoredAccountGivesTheIdentityWithTheCodeSealedInTheFile)
 {
     EXPECT_FALSE(Identity());
-    EXPECT_EQ(GetTillLocation(), "");
+    EXPECT_EQ(FTill.GetTillLocation(), "");
 
-    SetTillLocation("  Bar  ");
-    SetTillSyncAccount(" owner@example.com ", "c0de-5ecret-77");
+    FTill.SetTillLocation("  Bar  ");
+    FTill.SetTillSyncAccount(" owner@example.com ", "c0de-5ecret-77");
     ASSERT_TRUE(Identity());
     EXPECT_EQ(FIdentity.Email, " owner@example.com ");
     EXPECT_EQ(FIdentity.AccountCode, "c0de-5ecret-77");
-    EXPECT_EQ(FIdentity.MachineHash, TillMachineHash());
+    EXPECT_EQ(FIdentity.MachineHash, FTill.TillMachineHash());
     EXPECT_EQ(FIdentity.MachineName, "FRONT");
     EXPECT_EQ(FIdentity.LocationName, "Bar");
-    EXPECT_EQ(GetTillLocation(), "Bar");
+    EXPECT_EQ(FTill.GetTillLocation(), "Bar");
 
-    EXPECT_EQ(TillMachineHash().size(), 64u);
-    EXPECT_EQ(TillMachineHash().find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(FTill.TillMachineHash().size(), 64u);
+    EXPECT_EQ(FTill.TillMachineHash().find_first_not_of("0123456789abcdef"), std::string::npos);
     const std::string Bytes = ReadFileText(RecordFile());
     EXPECT_EQ(Bytes.find("c0de-5ecret-77"), std::string::npos);
     struct stat Status {};
@@ -115,11 +111,11 @@ TEST_F(TTillIdentityRecordTest, AStoredAccountGivesTheIdentityWithTheCodeSealedI
 
 TEST_F(TTillIdentityRecordTest, ARecordCountsOnlyOnItsOwnComputerWhateverTheCaseOfItsHash)
 {
-    SetTillSyncAccount("owner@example.com", "code");
-    SetTillLocation("Bar");
+    FTill.SetTillSyncAccount("owner@example.com", "code");
+    FTill.SetTillLocation("Bar");
     // Written by another tool in capitals: still this computer's.
     std::string Bytes = ReadFileText(RecordFile());
-    const std::string Hash = TillMachineHash();
+    const std::string Hash = FTill.TillMachineHash();
     Bytes.replace(Bytes.find(Hash), Hash.size(), UpperText(Hash));
     WriteFileText(RecordFile(), Bytes);
     ASSERT_TRUE(Identity());
@@ -128,13 +124,13 @@ TEST_F(TTillIdentityRecordTest, ARecordCountsOnlyOnItsOwnComputerWhateverTheCase
     SetMachineId("0000000000000000000000000000beef");
     EXPECT_FALSE(Identity());
     EXPECT_EQ(FIdentity.Email, "");
-    EXPECT_EQ(GetTillLocation(), "");
+    EXPECT_EQ(FTill.GetTillLocation(), "");
     // A location set here starts a record for this computer that holds nothing else.
-    SetTillLocation("Terrace");
-    EXPECT_EQ(GetTillLocation(), "Terrace");
+    FTill.SetTillLocation("Terrace");
+    EXPECT_EQ(FTill.GetTillLocation(), "Terrace");
     EXPECT_FALSE(Identity());
     SetMachineId("4f1c2a9e0b7d4c3e8a6f5b2d1c0e9f8a");
-    EXPECT_EQ(GetTillLocation(), "");
+    EXPECT_EQ(FTill.GetTillLocation(), "");
 }
 
 TEST_F(TTillIdentityRecordTest, BlankCredentialsAnotherKeyOrNoMachineIdGiveNoIdentity)
@@ -144,24 +140,23 @@ TEST_F(TTillIdentityRecordTest, BlankCredentialsAnotherKeyOrNoMachineIdGiveNoIde
         const char *Code;
     } Blanks[] = {{"   ", "code"}, {"owner@example.com", "  "}, {"", ""}};
     for (const auto &Case : Blanks) {
-        SetTillSyncAccount(Case.Email, Case.Code);
+        FTill.SetTillSyncAccount(Case.Email, Case.Code);
         EXPECT_FALSE(Identity()) << "[" << Case.Email << "] [" << Case.Code << "]";
     }
 
-    SetTillSyncAccount("owner@example.com", "code");
+    FTill.SetTillSyncAccount("owner@example.com", "code");
     ASSERT_TRUE(Identity());
     // Another key file: the sealed code no longer opens.
     ASSERT_EQ(std::remove(SecretKeyFilePath().c_str()), 0);
     ProtectSecret("x", "another");
     EXPECT_FALSE(Identity());
 
-    SetTillSyncAccount("owner@example.com", "code");
+    FTill.SetTillSyncAccount("owner@example.com", "code");
     SetMachineId("");
-    EXPECT_EQ(TillMachineHash(), "");
+    EXPECT_EQ(FTill.TillMachineHash(), "");
     EXPECT_FALSE(Identity());
-    EXPECT_THROW(SetTillLocation("Bar"), EPosError);
-    SetMachineIdPathForTests(FDir.Path() + "absent");
-    EXPECT_FALSE(Identity());
+    EXPECT_THROW(FTill.SetTillLocation("Bar"), EPosError);
+    EXPECT_FALSE(TTillIdentity(FDir.Path() + "absent").GetTillSyncIdentity(FIdentity));
 }
 
 TEST_F(TTillIdentityRecordTest, TheLocationIsTrimmedAndCutAtAWholeCharacter)
@@ -172,10 +167,10 @@ TEST_F(TTillIdentityRecordTest, TheLocationIsTrimmedAndCutAtAWholeCharacter)
         Long += "\xC3\xA9";
     Long += "a";
     ASSERT_EQ(Long.size(), 170u);
-    SetTillLocation("\t " + Long + "  ");
-    EXPECT_EQ(GetTillLocation(), Long.substr(0, 159));
-    SetTillLocation(std::string(160, 'b'));
-    EXPECT_EQ(GetTillLocation(), std::string(160, 'b'));
+    FTill.SetTillLocation("\t " + Long + "  ");
+    EXPECT_EQ(FTill.GetTillLocation(), Long.substr(0, 159));
+    FTill.SetTillLocation(std::string(160, 'b'));
+    EXPECT_EQ(FTill.GetTillLocation(), std::string(160, 'b'));
 }
 
 } // namespace

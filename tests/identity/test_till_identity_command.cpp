@@ -29,7 +29,8 @@ std::string RunCommand(const std::string &AArguments, const std::string &AInput,
 TEST(TTillIdentityCommandTest, SetStoresTheAccountAndShowNeverPrintsTheCode)
 {
     const TConfigFolder Config;
-    const std::string Hash = TillMachineHash();
+    const TTillIdentity Till;
+    const std::string Hash = Till.TillMachineHash();
     if (Hash.empty())
         GTEST_SKIP() << "This computer has no machine id.";
     int Status = 0;
@@ -38,7 +39,7 @@ TEST(TTillIdentityCommandTest, SetStoresTheAccountAndShowNeverPrintsTheCode)
     EXPECT_EQ(Status, 0) << Set;
 
     TTillSyncIdentity Identity;
-    ASSERT_TRUE(GetTillSyncIdentity(Identity));
+    ASSERT_TRUE(Till.GetTillSyncIdentity(Identity));
     EXPECT_EQ(Identity.Email, "owner@example.com");
     EXPECT_EQ(Identity.AccountCode, "s3cret-code-123");
 

@@ -59,12 +59,11 @@ protected:
     {
         EnsureApplication();
         TClockedStoreTest::SetUp();
-        FPresence = std::make_unique<TPeerPresence>(Store());
+        FPresence = std::make_unique<TPeerPresence>(Store(), FIdentity);
         FLanSync = std::make_unique<TLanAttendanceSync>(Store(), *FPresence, 0);
         FClock.Now = {2024, 5, 1, 9, 30, 0, 0, 3};
         setenv("LOCALAPPDATA", FLocal.Path().c_str(), 1);
         WriteFileText(FLocal.Path() + "machine-id", std::string(MACHINE_ID) + "\n");
-        SetMachineIdPathForTests(FLocal.Path() + "machine-id");
         ResetLanSyncWarnings();
         TAppPreferences Preferences = Store().Core().LoadPreferences();
         Preferences.TillGroupNumber = GROUP;
@@ -80,11 +79,10 @@ protected:
     {
         FLanSync.reset();
         FPresence.reset();
-        SetMachineIdPathForTests("");
         unsetenv("LOCALAPPDATA");
         TClockedStoreTest::TearDown();
     }
-    void GiveIdentity() { SetTillSyncAccount("owner@example.com", "c0de-5ecret-77"); }
+    void GiveIdentity() { FIdentity.SetTillSyncAccount("owner@example.com", "c0de-5ecret-77"); }
     TLanAttendanceCoordinator &Coordinator()
     {
         FLanSync->Start();
@@ -156,6 +154,7 @@ protected:
     }
 
     TTempDir FLocal;
+    const TTillIdentity FIdentity{FLocal.Path() + "machine-id"};
     TConfigFolder FConfig;
     int32_t FClerkId = 0;
     // The workers' server on any free port; the coordinator is made on first use.
@@ -197,7 +196,7 @@ TEST_F(TLanCoordinatorTest, ClockInAndOutArePublishedWithThisTillAsOrigin)
             "\"clock_out_at\":\"\",\"till_group_number\":3,\"forced_clock_out_by_user_id\":0,"
             "\"forced_clock_out_by_user_name\":\"\"}");
     EXPECT_NE(Published[1].find("\"clock_out_at\":\"2024-05-01T09:30:00Z\""), std::string::npos);
-    const std::string Hash = TillMachineHash();
+    const std::string Hash = FIdentity.TillMachineHash();
     EXPECT_EQ(LanRows("SELECT DISTINCT origin_device_id FROM lan_events;"),
               std::vector<std::string>{Hash});
     EXPECT_EQ(Id, 1);
@@ -217,7 +216,7 @@ TEST_F(TLanCoordinatorTest, EntryWithoutAShiftIdGetsOneWhenPublished)
     EXPECT_EQ(Shift.size(), 36u);
     EXPECT_EQ(Store().QueryString(TDbKind::dbAttendance,
                                   "SELECT origin_device_id FROM attendance_entries;", {}, ""),
-              TillMachineHash());
+              FIdentity.TillMachineHash());
     ASSERT_EQ(Payloads().size(), 1u);
     EXPECT_NE(Payloads()[0].find(Shift), std::string::npos);
 }
@@ -265,7 +264,8 @@ TEST_F(TLanCoordinatorTest, ClockOutWhoseEventWasNotStoredIsPublishedOnceTheLock
     EXPECT_EQ(ClockedOutEvents(), 1);
     bool More = false;
     const TLanSyncEventArray Outgoing = Coordinator().Store().LoadLocalEventsAfter(
-        TillMachineHash(), Coordinator().Store().GetOrCreateEventGeneration(), 1, 100, More);
+        FIdentity.TillMachineHash(), Coordinator().Store().GetOrCreateEventGeneration(), 1, 100,
+        More);
     ASSERT_EQ(Outgoing.size(), 1u);
     EXPECT_EQ(Outgoing[0].OccurredAt, "2024-05-01T09:30:00Z");
     EXPECT_NE(Outgoing[0].PayloadJson.find("\"clock_out_at\":\"2024-05-01T09:30:00Z\""),
@@ -328,7 +328,7 @@ TEST_F(TLanCoordinatorTest, StartUpWhileAReaderHoldsTheAttendanceFilePublishesLa
     ASSERT_EQ(Payloads().size(), 1u);
     EXPECT_EQ(Store().QueryString(TDbKind::dbAttendance,
                                   "SELECT origin_device_id FROM attendance_entries;", {}, ""),
-              TillMachineHash());
+              FIdentity.TillMachineHash());
     LetTheRetryWaitRunOut();
     Coordinator().TimerTick();
     EXPECT_EQ(Payloads().size(), 1u);

@@ -35,17 +35,12 @@ set(ALLOWED
     "platform/uWholeFile.cpp:GTemporaryNumber"
     # The one log: a repeated LAN sync warning is written once a while.
     "lansync/core/uLanSyncWarning.cpp:GWarningLock" "lansync/core/uLanSyncWarning.cpp:GLastWritten"
-    # Seams for tests: a commit that kills the process, the main-thread check, the nonce
-    # source, the SumUp transport and the monitor source.
+    # Seams for tests: a commit that kills the process (the crash tests stop the program's own
+    # start-up, whose connections are opened deep inside it), the main-thread check, the SumUp
+    # transport and the monitor source.
     "platform/uSqlDatabase.cpp:GCommitHook" "platform/uSqlDatabase.cpp:GThreadCheck"
     "platform/uSqlDatabase.cpp:GOffThreadCalls" "platform/uSqlDatabase.cpp:GOwnerThread"
-    "lansync/core/uLanSyncProtocol.cpp:GNonceSource" "devices/uSumUpTransport.cpp:Installed"
-    "touch/uResponsiveUi.cpp:Source"
-    # Not yet moved into their owners: the base currency, the machine-id path and which store
-    # the booking tables were made in.
-    "store/uposmodel.cpp:GCurrencyCode" "identity/uTillIdentity.cpp:GMachineIdLock"
-    "identity/uTillIdentity.cpp:GMachineIdPath" "backoffice/uBookingArrivals.cpp:GSchemaStore"
-    "backoffice/uBookingArrivals.cpp:GSchemaFolder")
+    "devices/uSumUpTransport.cpp:Installed" "touch/uResponsiveUi.cpp:Source")
 
 include(${CMAKE_CURRENT_LIST_DIR}/../store/SourceScan.cmake)
 zelko_scan_sources(FOUND FOLDERS PATTERNS "")

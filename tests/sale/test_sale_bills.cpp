@@ -87,22 +87,23 @@ TEST_F(TSaleBillsTest, TotalsFollowTheModeAndThePaidAmount)
     const TCase Cases[] = {{0.005, true}, {0.004, false}, {-0.005, true}, {0.0, false}};
     for (const TCase &Case : Cases) {
         Sale().Bill().Summary.PaidAmount = Amount(Case.Paid);
-        EXPECT_EQ(Sale().Totals().Paid, Case.Shown ? "Paid  " + Money(Amount(Case.Paid)) : "")
+        EXPECT_EQ(Sale().Totals().Paid,
+                  Case.Shown ? "Paid  " + Money(Amount(Case.Paid), "GBP") : "")
             << Case.Paid;
     }
     const TPosBillSummary Bill = Sale().Bill().Summary;
-    EXPECT_EQ(Sale().Totals().Subtotal, "Subtotal  " + Money(Bill.Subtotal));
-    EXPECT_EQ(Sale().Totals().Tax, "VAT  " + Money(Bill.Tax));
-    EXPECT_EQ(Sale().Totals().Total, "Total  " + Money(Bill.Total));
+    EXPECT_EQ(Sale().Totals().Subtotal, "Subtotal  " + Money(Bill.Subtotal, "GBP"));
+    EXPECT_EQ(Sale().Totals().Tax, "VAT  " + Money(Bill.Tax, "GBP"));
+    EXPECT_EQ(Sale().Totals().Total, "Total  " + Money(Bill.Total, "GBP"));
 
     Sale().Modes().Refund = true;
-    EXPECT_EQ(Sale().Totals().Total, "Refund  -" + Money(Bill.Total));
-    EXPECT_EQ(Sale().Totals().Subtotal, "Subtotal  -" + Money(Bill.Subtotal));
+    EXPECT_EQ(Sale().Totals().Total, "Refund  -" + Money(Bill.Total, "GBP"));
+    EXPECT_EQ(Sale().Totals().Subtotal, "Subtotal  -" + Money(Bill.Subtotal, "GBP"));
     EXPECT_EQ(Sale().Totals().Paid, "");
 
     Sale().Modes().Refund = false;
     Sale().ForgetBill();
-    EXPECT_EQ(Sale().Totals().Total, "Total  " + Money(Currency()));
+    EXPECT_EQ(Sale().Totals().Total, "Total  " + Money(Currency(), "GBP"));
 }
 
 TEST_F(TSaleBillsTest, TheBarOverABillDrawnAfreshSaysWhoMustSignOnOrThatTheTillIsReady)
@@ -236,7 +237,7 @@ TEST_F(TSaleBillsTest, TheTillDayOpensMovesCashAndUndoesAWrongOpening)
     EXPECT_TRUE(Sale().CheckTillClosedForOpening().Done);
     TCashCount Count;
     Count.AmountsPence[0] = 5000;
-    ExpectBar(Sale().OpenTill(Count), "TILL OPEN", Money(Amount(50.00)));
+    ExpectBar(Sale().OpenTill(Count), "TILL OPEN", Money(Amount(50.00), "GBP"));
     ExpectBar(Sale().CheckTillClosedForOpening(), "TILL ALREADY OPEN", "");
     EXPECT_FALSE(Sale().CheckTillClosedForOpening().Done);
     ExpectBar(Sale().CancelTillOpening(), "TILL CLOSED", "USE OPEN TILL TO START AGAIN");
@@ -246,9 +247,9 @@ TEST_F(TSaleBillsTest, TheTillDayOpensMovesCashAndUndoesAWrongOpening)
     EXPECT_TRUE(Sale().CheckTillOpenForCash().Done);
     EXPECT_TRUE(Sale().CheckTillOpenForClosing().Done);
     ExpectBar(Sale().RecordCashMovement("cash_in ", Count, "Change"), "CASH IN RECORDED",
-              Money(Amount(50.00)));
+              Money(Amount(50.00), "GBP"));
     ExpectBar(Sale().RecordCashMovement("CASH_OUT", Count, "Bank"), "CASH OUT RECORDED",
-              Money(Amount(50.00)));
+              Money(Amount(50.00), "GBP"));
 }
 
 TEST_F(TSaleBillsTest, AZReadWaitsForEveryBillToClose)

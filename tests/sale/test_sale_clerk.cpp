@@ -360,7 +360,7 @@ TEST_F(TSaleClerkTest, ReloadingTheClerkReadsTheEditedRecordOrSignsOff)
 TEST_F(TSaleClerkTest, RegisterRowsShowLinesAddOnsAndDiscounts)
 {
     Sale().SetDecimalPoint(",");
-    const std::string Discount = "-" + Money(Amount(0.30));
+    const std::string Discount = "-" + Money(Amount(0.30), "GBP");
     TPosBillLine Burger;
     Burger.Id = 11;
     Burger.ProductId = 5;
@@ -398,15 +398,15 @@ TEST_F(TSaleClerkTest, RegisterRowsShowLinesAddOnsAndDiscounts)
         {{}, false, {{"No items", "", rrEmpty, 0, 0}}, "an empty bill"},
         {{Burger},
          false,
-         {{"2  Burger", Money(Amount(2.70)), rrProduct, 11, 0},
-          {"    1,5  Cheese", Money(Amount(0.75)), rrModifier, 11, 21},
+         {{"2  Burger", Money(Amount(2.70), "GBP"), rrProduct, 11, 0},
+          {"    1,5  Cheese", Money(Amount(0.75), "GBP"), rrModifier, 11, 21},
           {"    10% Discount", Discount, rrDiscount, 11, 0},
           {"    Staff", Discount, rrDiscount, 0, 0}},
          "a discounted line with an add-on and a bill discount"},
         {{Burger},
          true,
-         {{"2  Burger", "-" + Money(Amount(2.70)), rrProduct, 11, 0},
-          {"    1,5  Cheese", "-" + Money(Amount(0.75)), rrModifier, 11, 21},
+         {{"2  Burger", "-" + Money(Amount(2.70), "GBP"), rrProduct, 11, 0},
+          {"    1,5  Cheese", "-" + Money(Amount(0.75), "GBP"), rrModifier, 11, 21},
           {"    10% Discount", Discount, rrDiscount, 11, 0},
           {"    Staff", Discount, rrDiscount, 0, 0}},
          "refund mode"},
@@ -452,7 +452,7 @@ TEST_F(TSaleClerkTest, ACompletedBillStaysOnTheRegisterUntilReleased)
     Sale().Bill().CompletedChange = Amount(0.80);
     Sale().ForgetBill();
     EXPECT_EQ(Sale().BillHeaderText(), "Bill 4 complete");
-    EXPECT_EQ(Sale().ContextText(), "Change  " + Money(Amount(0.80)));
+    EXPECT_EQ(Sale().ContextText(), "Change  " + Money(Amount(0.80), "GBP"));
     EXPECT_EQ(RegisterRowDescriptionText(Sale().Register().Rows[0]), "1  Tea");
     Sale().ReleaseRegister();
     EXPECT_FALSE(Sale().Register().Held);
@@ -512,11 +512,11 @@ TEST_F(TSaleClerkTest, ContextLineShowsEntryChangeOrRemainingBalance)
     };
     const TCase Cases[] = {
         {"12", BillId, 15.0, 20.0, 0.0, "Entry  12"},
-        {" ", BillId, 15.0, 20.0, 0.0, "Change  " + Money(Amount(5.0))},
-        {"", BillId, 15.0, 5.0, 0.0, "Remaining  " + Money(Amount(10.0))},
+        {" ", BillId, 15.0, 20.0, 0.0, "Change  " + Money(Amount(5.0), "GBP")},
+        {"", BillId, 15.0, 5.0, 0.0, "Remaining  " + Money(Amount(10.0), "GBP")},
         {"", BillId, 15.0, 15.004, 0.0, ""},
         {"", BillId, 15.0, 0.0, 0.0, ""},
-        {"", BillId, 15.0, 20.0, 20.0, "Deposit credit  " + Money(Amount(5.0))},
+        {"", BillId, 15.0, 20.0, 20.0, "Deposit credit  " + Money(Amount(5.0), "GBP")},
         {"", 0, 15.0, 20.0, 0.0, ""},
     };
     for (const TCase &Case : Cases) {

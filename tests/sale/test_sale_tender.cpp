@@ -180,7 +180,7 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
     EXPECT_TRUE(Part.IsCash);
     const TSaleOutcome Due = Sale().BalanceAfterTender(Part);
     EXPECT_FALSE(Due.Done);
-    ExpectBar(Due, "BALANCE DUE", Money(Amount(7.50)));
+    ExpectBar(Due, "BALANCE DUE", Money(Amount(7.50), "GBP"));
 
     Sale().Keypad().Append("5");
     TTenderTaken Rest = TakeCash(10.00);
@@ -211,11 +211,11 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
         std::string Value;
         double Change;
     };
-    for (const TCase &Case :
-         {TCase{-2.50, true, "CHANGE DUE", Money(Amount(2.50)), 2.50},
-          TCase{-2.50, false, "CHANGE DUE", Money(Amount(2.50)) + " RECEIPT NOT PRINTED", 2.50},
-          TCase{0.0, true, "BILL FINALISED", "", 0.0},
-          TCase{0.0, false, "BILL FINALISED", "RECEIPT NOT PRINTED", 0.0}}) {
+    for (const TCase &Case : {TCase{-2.50, true, "CHANGE DUE", Money(Amount(2.50), "GBP"), 2.50},
+                              TCase{-2.50, false, "CHANGE DUE",
+                                    Money(Amount(2.50), "GBP") + " RECEIPT NOT PRINTED", 2.50},
+                              TCase{0.0, true, "BILL FINALISED", "", 0.0},
+                              TCase{0.0, false, "BILL FINALISED", "RECEIPT NOT PRINTED", 0.0}}) {
         SCOPED_TRACE(Case.Value);
         ExpectBar(Sale().FinalizedOutcome(Amount(Case.Balance), Case.Printed), Case.Title,
                   Case.Value);
@@ -355,7 +355,7 @@ TEST_F(TSaleTenderTest, OnlyAPartlyPaidBillHasATenderToCancel)
     EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
     EXPECT_TRUE(Contains(Journal(), "PARTIAL TENDER CANCELLED | Bill " +
                                         std::to_string(Sale().Bill().Summary.DisplayBillNo) +
-                                        " | " + Money(Amount(10.00))));
+                                        " | " + Money(Amount(10.00), "GBP")));
 }
 
 TEST_F(TSaleTenderTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
@@ -504,7 +504,7 @@ TEST_F(TSaleTenderTest, ARefundIsMarkedRungUpSettledAndLeavesItsTotalOnShow)
     EXPECT_EQ(Bill(BillId).Status, "REFUND");
     const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
     const TSaleOutcome Finished = Sale().FinishRefund();
-    ExpectBar(Finished, "REFUND COMPLETE", "-" + Money(Amount(6.00)));
+    ExpectBar(Finished, "REFUND COMPLETE", "-" + Money(Amount(6.00), "GBP"));
     EXPECT_FALSE(Sale().Modes().Refund);
     EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(Sale().Bill().CompletedDisplayNo, DisplayNo);
@@ -570,7 +570,7 @@ TEST_F(TSaleTenderTest, AnUnsettledRefundIsCancelledAtStartWithAJournalLine)
     EXPECT_EQ(Bill(Sale2).Status, "OPEN");
     EXPECT_TRUE(Contains(Journal(), "REFUND CANCELLED AT START | Bill " +
                                         std::to_string(Bill(Refund).DisplayBillNo) + " | -" +
-                                        Money(Amount(6.00)) +
+                                        Money(Amount(6.00), "GBP") +
                                         " | Not settled before the till stopped"));
     Sale().CancelUnsettledRefunds();
     EXPECT_EQ(Occurrences(Journal(), "REFUND CANCELLED AT START"), 1u);

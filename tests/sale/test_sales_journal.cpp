@@ -25,6 +25,7 @@ TJournalBill SampleBill()
 {
     TJournalBill Sample;
     Sample.ClerkName = "Sam";
+    Sample.CurrencyCode = "GBP";
     Sample.Bill.DisplayBillNo = 12;
     Sample.Bill.TableName = "T4";
     Sample.Bill.Subtotal = AmountFrom("14.5833");
@@ -60,7 +61,6 @@ TJournalBill SampleBill()
 
 TEST(SalesJournalTest, BillBlockAndEventLineMatchTheGoldenFile)
 {
-    SetCurrentCurrencyCode("GBP");
     TTempDir Dir;
     const TDateTimeParts Now = At(12, 14, 5, 9);
     AppendSalesLogLines(

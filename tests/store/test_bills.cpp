@@ -33,11 +33,6 @@ class TBillTest : public TClockedStoreTest {
 protected:
     // Noon on one local day; tests move it to the next day.
     TBillTest() { FClock.Now = {2024, 3, 4, 12, 0, 0, 0, 0}; }
-    void TearDown() override
-    {
-        SetCurrentCurrencyCode("GBP");
-        TClockedStoreTest::TearDown();
-    }
 
     int32_t AddProduct(const TTestProduct &AProduct)
     {

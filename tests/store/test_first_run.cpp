@@ -90,9 +90,8 @@ TEST_F(TFirstRunTest, AFreshStartInstallsTheTemplatePage)
 
 TEST_F(TFirstRunTest, TheTemplatePageLoadsInGridOrderWithTheBaseCurrency)
 {
-    SetCurrentCurrencyCode("EUR");
+    Store().UseCurrencyCode("EUR");
     const TPosActionButtonArray Buttons = Store().Catalog().LoadButtonsForPage("MAIN");
-    SetCurrentCurrencyCode("GBP");
 
     ASSERT_EQ(Buttons.size(), 21u);
     std::string Error;

@@ -363,10 +363,9 @@ TEST_F(TPagesTest, LoadingSettlesCaptionsAndPrices)
                      Case.ProductId, Case.Price, Case.Multiplier, Case.FunctionCode);
     }
     AddReadyProfile("P1");
-    SetCurrentCurrencyCode("EUR");
+    Store().UseCurrencyCode("EUR");
 
     const TPosActionButtonArray Buttons = Store().Catalog().LoadButtonsForPage(" p1 ");
-    SetCurrentCurrencyCode("GBP");
     ASSERT_EQ(Buttons.size(), Cases.size());
     for (size_t Index = 0; Index < Cases.size(); ++Index) {
         const TPosActionButton &Button = Buttons[Index];

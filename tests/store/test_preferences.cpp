@@ -13,18 +13,6 @@ const char *const TRADING_DATA_ERROR = "The base currency cannot be changed whil
                                        "exists. Reset the local sales data first.";
 
 class TPreferencesTest : public TStoreTest {
-protected:
-    void SetUp() override
-    {
-        TStoreTest::SetUp();
-        SetCurrentCurrencyCode("GBP");
-    }
-    void TearDown() override
-    {
-        SetCurrentCurrencyCode("GBP");
-        TStoreTest::TearDown();
-    }
-
 public:
     void SetSetting(const std::string &AKey, const std::string &AValue)
     {
@@ -72,7 +60,7 @@ TEST_F(TPreferencesTest, EmptySettingsLoadAsDefaultsWithoutAWrite)
 {
     Store().ExecDirect(TDbKind::dbCore, "DELETE FROM app_settings;");
     Store().ExecDirect(TDbKind::dbCore, "DELETE FROM counters;");
-    SetCurrentCurrencyCode("USD");
+    Store().UseCurrencyCode("USD");
 
     const TAppPreferences Preferences = Store().Core().LoadPreferences();
 
@@ -95,7 +83,7 @@ TEST_F(TPreferencesTest, EmptySettingsLoadAsDefaultsWithoutAWrite)
     EXPECT_EQ(Preferences.CurrentSaleNo, 1);
     // Reading is no write: a missing counter stays missing until a sale number is taken.
     EXPECT_EQ(SaleCounter(), -1);
-    EXPECT_EQ(CurrentCurrencyCode(), "GBP");
+    EXPECT_EQ(Store().CurrencyCode(), "GBP");
     EXPECT_EQ(Store().NextCounter("sale_no"), 1);
     EXPECT_EQ(SaleCounter(), 1);
 }
@@ -222,7 +210,7 @@ TEST_F(TPreferencesTest, LoadingSetsTheBaseCurrency)
 {
     SetSetting("currency_code", "usd");
     Store().Core().LoadPreferences();
-    EXPECT_EQ(CurrentCurrencyCode(), "USD");
+    EXPECT_EQ(Store().CurrencyCode(), "USD");
 }
 
 TEST_F(TPreferencesTest, SavingNormalisesEveryKey)
@@ -269,7 +257,7 @@ TEST_F(TPreferencesTest, SavingNormalisesEveryKey)
     };
     for (const auto &[Key, Value] : Expected)
         EXPECT_EQ(Setting(Key), Value) << Key;
-    EXPECT_EQ(CurrentCurrencyCode(), "USD");
+    EXPECT_EQ(Store().CurrencyCode(), "USD");
 }
 
 TEST_F(TPreferencesTest, SavedNumbersAreClampedOrReplaced)
@@ -324,7 +312,7 @@ TEST_F(TPreferencesTest, SavedPreferencesSurviveARestart)
     Store().SavePreferences(Preferences);
 
     Restart();
-    SetCurrentCurrencyCode("GBP");
+    Store().UseCurrencyCode("GBP");
     const TAppPreferences Loaded = Store().Core().LoadPreferences();
     EXPECT_EQ(Loaded.TillName, "Bar");
     EXPECT_EQ(Loaded.TillLocation, "York");
@@ -336,7 +324,7 @@ TEST_F(TPreferencesTest, SavedPreferencesSurviveARestart)
     EXPECT_FALSE(Loaded.ChargeVat);
     EXPECT_EQ(Loaded.CurrencyCode, "EUR");
     EXPECT_EQ(Loaded.CurrentSaleNo, 42);
-    EXPECT_EQ(CurrentCurrencyCode(), "EUR");
+    EXPECT_EQ(Store().CurrencyCode(), "EUR");
 }
 
 TEST_F(TPreferencesTest, SaleCounterHoldsTheLastSaleNumber)
@@ -399,7 +387,7 @@ TEST_F(TPreferencesTest, CurrencyChangeWithTradingDataIsRefusedBeforeAnyWrite)
     }
     EXPECT_EQ(Setting("till_name"), "Before");
     EXPECT_EQ(Setting("currency_code"), "GBP");
-    EXPECT_EQ(CurrentCurrencyCode(), "GBP");
+    EXPECT_EQ(Store().CurrencyCode(), "GBP");
 
     // The same code in another case is not a change.
     Preferences.CurrencyCode = "gbp";

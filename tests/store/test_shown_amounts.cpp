@@ -10,14 +10,13 @@ namespace {
 
 TEST(ShownAmounts, RoundToPenceRoundsAsTheMoneyTextDoes)
 {
-    SetCurrentCurrencyCode("GBP");
     const std::pair<double, double> Cases[] = {
         {20.655, 20.66}, {20.6549, 20.65}, {17.2125, 17.21},  {3.4425, 3.44},  {0.0049, 0.00},
         {0.005, 0.01},   {-0.005, -0.01},  {-49.845, -49.85}, {-0.0049, 0.00}, {12.00, 12.00},
     };
     for (const auto &[Value, Expected] : Cases) {
         EXPECT_EQ(RoundToPence(Amount(Value)), Amount(Expected)) << Value;
-        EXPECT_EQ(Money(RoundToPence(Amount(Value))), Money(Amount(Value))) << Value;
+        EXPECT_EQ(Money(RoundToPence(Amount(Value)), "GBP"), Money(Amount(Value), "GBP")) << Value;
     }
 }
 

@@ -348,7 +348,6 @@ TEST_F(TTillSessionTest, AFloatKeptInAnotherCurrencyIsNotOffered)
     Store().SavePreferences(Preferences);
     Store().Core().LoadPreferences();
     EXPECT_EQ(CashCountTotalPence(Store().Sales().LoadLastRetainedCashCount()), 0);
-    SetCurrentCurrencyCode("GBP");
 }
 
 TEST(TCashCountJsonTest, OneMemberPerDenominationNamedByItsMinorUnits)

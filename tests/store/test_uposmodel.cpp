@@ -1,4 +1,5 @@
 #include "uPosError.h"
+#include "uStore.h"
 #include "uposmodel.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,6 @@
 namespace {
 
 // Restores the base currency so tests that change it do not leak into others.
-class TBaseCurrencyTest : public ::testing::Test {
-protected:
-    void TearDown() override { SetCurrentCurrencyCode("GBP"); }
-};
-
 bool IsValidUtf8(const std::string &AText)
 {
     size_t Index = 0;
@@ -335,15 +331,17 @@ TEST(CurrencyCodes, NormaliseSupportAndSymbol)
     EXPECT_STREQ(POUND_SIGN, "£");
 }
 
-TEST_F(TBaseCurrencyTest, BaseCurrencyIsAlwaysSupported)
+// The store's base currency; a store that opens nothing is enough.
+TEST(BaseCurrency, BaseCurrencyIsAlwaysSupported)
 {
-    EXPECT_EQ(CurrentCurrencyCode(), "GBP");
-    SetCurrentCurrencyCode(" usd");
-    EXPECT_EQ(CurrentCurrencyCode(), "USD");
-    SetCurrentCurrencyCode("CHF");
-    EXPECT_EQ(CurrentCurrencyCode(), "GBP");
-    SetCurrentCurrencyCode("eur");
-    EXPECT_EQ(CurrentCurrencyCode(), "EUR");
+    TStore Store;
+    EXPECT_EQ(Store.CurrencyCode(), "GBP");
+    Store.UseCurrencyCode(" usd");
+    EXPECT_EQ(Store.CurrencyCode(), "USD");
+    Store.UseCurrencyCode("CHF");
+    EXPECT_EQ(Store.CurrencyCode(), "GBP");
+    Store.UseCurrencyCode("eur");
+    EXPECT_EQ(Store.CurrencyCode(), "EUR");
 }
 
 TEST(MoneyText, FormatsTwoDecimalsWithTheSignAfterTheSymbol)
@@ -370,18 +368,19 @@ TEST(MoneyText, FormatsTwoDecimalsWithTheSignAfterTheSymbol)
         {std::numeric_limits<int64_t>::max(), "GBP", "£922337203685477.58"},
     };
     for (const TCase &Case : Cases) {
-        EXPECT_EQ(MoneyForCurrency(Currency::FromRaw(Case.Raw), Case.Code), Case.Expected)
+        EXPECT_EQ(Money(Currency::FromRaw(Case.Raw), Case.Code), Case.Expected)
             << Case.Raw << " " << Case.Code;
     }
 }
 
-TEST_F(TBaseCurrencyTest, MoneyFollowsTheBaseCurrency)
+TEST(BaseCurrency, MoneyFollowsTheBaseCurrency)
 {
-    EXPECT_EQ(Money(Currency::FromRaw(-15000)), "£-1.50");
-    SetCurrentCurrencyCode("USD");
-    EXPECT_EQ(Money(Currency::FromRaw(-15000)), "$-1.50");
-    SetCurrentCurrencyCode("EUR");
-    EXPECT_EQ(Money(Currency::FromUnits(2)), "€2.00");
+    TStore Store;
+    EXPECT_EQ(Money(Currency::FromRaw(-15000), Store.CurrencyCode()), "£-1.50");
+    Store.UseCurrencyCode("USD");
+    EXPECT_EQ(Money(Currency::FromRaw(-15000), Store.CurrencyCode()), "$-1.50");
+    Store.UseCurrencyCode("EUR");
+    EXPECT_EQ(Money(Currency::FromUnits(2), Store.CurrencyCode()), "€2.00");
 }
 
 // ---------------------------------------------------------------------------------------------

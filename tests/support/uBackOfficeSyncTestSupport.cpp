@@ -11,19 +11,15 @@ TTestTillIdentity::TTestTillIdentity(const std::string &AEmail, const std::strin
 {
     WriteFileText(FDir.Path() + "machine-id", AMachineId + "\n");
     Use();
-    SetTillSyncAccount(AEmail, AAccountCode);
+    FIdentity.SetTillSyncAccount(AEmail, AAccountCode);
 }
 
 void TTestTillIdentity::Use() const
 {
     FConfig.Use();
-    SetMachineIdPathForTests(FDir.Path() + "machine-id");
 }
 
-TTestTillIdentity::~TTestTillIdentity()
-{
-    SetMachineIdPathForTests("");
-}
+TTestTillIdentity::~TTestTillIdentity() = default;
 
 TBackOfficePost TRoutedPost::Post() const
 {

@@ -5,13 +5,15 @@
 #include "uBackOfficeHttp.h"
 #include "uConfigFolder.h"
 #include "uTestSupport.h"
+#include "uTillIdentity.h"
 
 #include <memory>
 #include <mutex>
 #include <string>
 
 // A configuration folder and machine id of the test's own, with an account stored for them;
-// all put back when the object goes.
+// the folder is put back when the object goes. The objects under test are built with
+// Identity().
 class TTestTillIdentity {
 public:
     explicit TTestTillIdentity(const std::string &AEmail = "till@example.com",
@@ -21,12 +23,15 @@ public:
     TTestTillIdentity(const TTestTillIdentity &) = delete;
     TTestTillIdentity &operator=(const TTestTillIdentity &) = delete;
 
-    // Makes this the computer the program runs on again, when a test plays more than one till.
+    // Makes this till's configuration folder the program's again, when a test plays more
+    // than one till.
     void Use() const;
+    const TTillIdentity &Identity() const { return FIdentity; }
 
 private:
     TConfigFolder FConfig;
     TTempDir FDir;
+    const TTillIdentity FIdentity{FDir.Path() + "machine-id"};
 };
 
 // A post made before its destination is known: the till's services are built with Post(), and

@@ -145,5 +145,6 @@ TModifierPickerLinks StoreModifierPickerLinks(TStore &AStore)
     Links.AddToBillLine = [&AStore](int32_t ABillLineId, int32_t AModifierId) {
         AStore.Sales().AddModifierToBillLine(ABillLineId, AModifierId, 1.0);
     };
+    Links.CurrencyCode = AStore.CurrencyCode();
     return Links;
 }

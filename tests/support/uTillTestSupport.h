@@ -92,7 +92,6 @@ public:
     void OpenBillById(int32_t ABillId) { F.OpenBillById(ABillId); }
     void Refresh() { F.RefreshCurrentBill(); }
 
-
     // --- the action grid and the keypad ---
     void Press(const TPosActionButton &AButton) { F.HandleActionButton(AButton); }
 

@@ -56,6 +56,8 @@ protected:
     }
     void SetUp() override
     {
+        FIdentity = std::make_unique<TTestTillIdentity>();
+        FServiceOptions.MachineIdPath = FIdentity->Identity().MachineIdPath();
         TTillScreenTest::SetUp();
         UseNetworkReceiptPrinter(FPrinter.Port(), true);
         SetPreferences([](TAppPreferences &APreferences) {
@@ -65,8 +67,7 @@ protected:
         OpenTillForOnlineOrders(*FStore);
         AddClerk(5, "Sam", "STANDARD");
         PutClerk(5, "Sam", "STANDARD");
-        FIdentity = std::make_unique<TTestTillIdentity>();
-        SetBookingSite(*FStore, CurrentBookingIdentityKey(), SITE);
+        SetBookingSite(*FStore, CurrentBookingIdentityKey(FIdentity->Identity()), SITE);
         FStore->ExecSQL(TDbKind::dbCatalog,
                         "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
     }

@@ -501,7 +501,7 @@ TEST_F(TCardTenderTest, APaymentLeftPendingIsRecoveredWithItsOwnAmount)
     PressCard();
     EXPECT_TRUE(SawStatus("Recovering the existing SumUp payment..."));
     EXPECT_EQ(Bar(), "SUMUP PAYMENT RECORDED");
-    EXPECT_EQ(BarValue(), "BALANCE DUE " + Money(Amount(6.00)));
+    EXPECT_EQ(BarValue(), "BALANCE DUE " + Money(Amount(6.00), "GBP"));
     EXPECT_EQ(SumUpTenders(BillId), 1);
     ExpectNothingDoubled(BillId);
 }
@@ -515,7 +515,7 @@ TEST_F(TCardTenderTest, AKeyedPartIsRecordedAndTheBillStaysOpenForTheRest)
         Sale().Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(Bar(), "SUMUP PAYMENT RECORDED");
-    EXPECT_EQ(BarValue(), "BALANCE DUE " + Money(Amount(6.00)));
+    EXPECT_EQ(BarValue(), "BALANCE DUE " + Money(Amount(6.00), "GBP"));
     EXPECT_EQ(StoredStatus(BillId), "OPEN");
     EXPECT_EQ(SumUpTenders(BillId), 1);
     EXPECT_TRUE(FStore->Sales().BillHasLockedSumUpPayment(BillId));
@@ -532,10 +532,10 @@ TEST_F(TCardTenderTest, AnAmountAboveTheBalanceIsRefusedBeforeAnythingIsSent)
         Sale().Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(Bar(), "CARD AMOUNT EXCEEDS BALANCE");
-    EXPECT_EQ(BarValue(), Money(Amount(10.00)));
+    EXPECT_EQ(BarValue(), Money(Amount(10.00), "GBP"));
     ASSERT_EQ(FBoxes.size(), 1u);
-    EXPECT_EQ(FBoxes[0],
-              "The SumUp amount cannot exceed the balance due of " + Money(Amount(10.00)) + ".");
+    EXPECT_EQ(FBoxes[0], "The SumUp amount cannot exceed the balance due of " +
+                             Money(Amount(10.00), "GBP") + ".");
 
     EXPECT_EQ(FFake.Requests().size(), 0u);
     EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;", {}, -1),
@@ -679,7 +679,7 @@ TEST_F(TCardTenderTest, AVerifiedPaymentAboveTheBalanceLeavesTheBillOpen)
     FFake.SetCheckoutStatuses({"SUCCESSFUL"});
     PressCard();
     EXPECT_EQ(Bar(), "SUMUP OVERPAYMENT - BILL OPEN");
-    EXPECT_EQ(BarValue(), Money(Amount(0.01)));
+    EXPECT_EQ(BarValue(), Money(Amount(0.01), "GBP"));
     ASSERT_EQ(FBoxes.size(), 1u);
     EXPECT_EQ(FBoxes[0], "The verified SumUp tender is greater than the bill balance. The "
                          "payment has been recorded, but the bill is intentionally still open "

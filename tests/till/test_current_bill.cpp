@@ -135,10 +135,12 @@ TEST_F(TCurrentBillTest, TheScreenShowsTheBillAndWhoMustSignOn)
     NewBill();
     AddLine(2);
     EXPECT_EQ(Sale().Bill().Lines.size(), 1u);
-    EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(), "Total  " + Money(Amount(5.00)));
+    EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(),
+              "Total  " + Money(Amount(5.00), "GBP"));
     const TPosBillSummary Bill = Sale().Bill().Summary;
-    EXPECT_EQ(Label("lblSubTotal")->text().toStdString(), "Subtotal  " + Money(Bill.Subtotal));
-    EXPECT_EQ(Label("lblTax")->text().toStdString(), "VAT  " + Money(Bill.Tax));
+    EXPECT_EQ(Label("lblSubTotal")->text().toStdString(),
+              "Subtotal  " + Money(Bill.Subtotal, "GBP"));
+    EXPECT_EQ(Label("lblTax")->text().toStdString(), "VAT  " + Money(Bill.Tax, "GBP"));
     EXPECT_TRUE(Label("lblTotal")->isHidden());
     EXPECT_EQ(Sale().Register().Rows.front().Col1, "Cola");
 
@@ -210,8 +212,8 @@ TEST_F(TCurrentBillTest, CancelAsksThenClosesTheBillAndWritesTheJournal)
     EXPECT_TRUE(Sale().Register().Held);
     EXPECT_EQ(Sale().Register().Rows.front().Col1, "Cola");
     const std::string Text = Journal();
-    EXPECT_NE(Text.find("1 | Cola | " + Money(Amount(2.50)) + "\r\n"), std::string::npos);
-    EXPECT_NE(Text.find("BALANCE DUE |  | " + Money(Currency()) +
+    EXPECT_NE(Text.find("1 | Cola | " + Money(Amount(2.50), "GBP") + "\r\n"), std::string::npos);
+    EXPECT_NE(Text.find("BALANCE DUE |  | " + Money(Currency(), "GBP") +
                         "\r\nBILL CLOSED | CANCEL ORDER\r\n" + std::string(64, '-')),
               std::string::npos);
 }

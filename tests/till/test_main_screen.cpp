@@ -202,7 +202,8 @@ TEST_F(TMainScreenTest, StartScreenShowsNobodySignedOnAndTheDefaultPage)
     EXPECT_EQ(Text("lblClerk"), "Clerk not signed on");
     EXPECT_EQ(Text("lblRegister"), "No bill");
     EXPECT_EQ(Text("lblFooterLeft"), "CARD READER: EXTERNAL TERMINAL");
-    EXPECT_EQ(Text("lblDisplayTotal"), QString::fromStdString("Total  " + Money(Currency())));
+    EXPECT_EQ(Text("lblDisplayTotal"),
+              QString::fromStdString("Total  " + Money(Currency(), "GBP")));
     const QLocale System = QLocale::system();
     EXPECT_EQ(Text("lblFooterRight"),
               System.dayName(2) + " 05 " + System.monthName(3) + " 2024  14:07");

@@ -196,15 +196,16 @@ TEST_F(TRefundModeTest, ACashRefundPutsTheStockBackAndOpensTheDrawerAChequeRefun
     PressTile("Coffee");
     EXPECT_EQ(Bar(), "REFUND ITEM");
     EXPECT_EQ(BarValue(), "Coffee");
-    EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(), "Refund  -" + Money(Amount(6.00)));
+    EXPECT_EQ(Label("lblDisplayTotal")->text().toStdString(),
+              "Refund  -" + Money(Amount(6.00), "GBP"));
     SaveGrab(FForm.get(), "refund-mode.png");
 
     QueueReason(REASON);
     Press("CASH_OFF");
 
     EXPECT_EQ(Bar(), "REFUND COMPLETE");
-    EXPECT_EQ(BarValue(), "-" + Money(Amount(6.00)));
-    EXPECT_EQ(Context(), "Refunded  " + Money(Amount(6.00)));
+    EXPECT_EQ(BarValue(), "-" + Money(Amount(6.00), "GBP"));
+    EXPECT_EQ(Context(), "Refunded  " + Money(Amount(6.00), "GBP"));
     EXPECT_EQ(Label("lblRegister")->text().toStdString(),
               "Bill " + std::to_string(DisplayNo) + " complete");
     SaveGrab(FForm.get(), "refund-complete.png");
@@ -371,12 +372,12 @@ TEST_F(TRefundModeTest, TheJournalBlockNamesEveryItemAndAddOn)
     const std::vector<std::string> Expected = {
         "2024-03-05 10:00:00  |  REFUND BILL " + std::to_string(Bill.DisplayBillNo) +
             "  |  CLERK Sam  |  METHOD CHEQUE  |  REASON " + REASON,
-        "REFUND ITEM | 2 x Cake | -" + Money(Amount(6.00)),
-        "REFUND MODIFIER | Syrup | -" + Money(Lines[0].Modifiers[0].LineTotal),
-        "REFUND ITEM | 1 x Coffee | -" + Money(Amount(3.00)),
-        "REFUND SUBTOTAL |  | -" + Money(Bill.Subtotal),
-        "REFUND TAX |  | -" + Money(Bill.Tax),
-        "REFUND TOTAL |  | -" + Money(Bill.Total),
+        "REFUND ITEM | 2 x Cake | -" + Money(Amount(6.00), "GBP"),
+        "REFUND MODIFIER | Syrup | -" + Money(Lines[0].Modifiers[0].LineTotal, "GBP"),
+        "REFUND ITEM | 1 x Coffee | -" + Money(Amount(3.00), "GBP"),
+        "REFUND SUBTOTAL |  | -" + Money(Bill.Subtotal, "GBP"),
+        "REFUND TAX |  | -" + Money(Bill.Tax, "GBP"),
+        "REFUND TOTAL |  | -" + Money(Bill.Total, "GBP"),
         "REFUND COMPLETE",
         std::string(64, '-'),
         ""};
@@ -475,7 +476,7 @@ TEST_F(TRefundModeTest, ARefundLeftUnsettledIsCancelledAtTheNextStartWithAJourna
                         {BillId}),
               std::vector<std::string>{"CLOSED|REFUND CANCELLED|0.0|Sam"});
     const std::string Line = "  |  JOURNAL  |  REFUND CANCELLED AT START | Bill " + DisplayNo +
-                             " | -" + Money(Amount(6.00)) +
+                             " | -" + Money(Amount(6.00), "GBP") +
                              " | Not settled before the till stopped  |  CLERK Not signed on";
     EXPECT_EQ(Occurrences(Journal(), Line), 1u) << Journal();
 
@@ -577,7 +578,7 @@ TEST_F(TRefundModeTest, ARefundKilledAtAnyCommitIsNeverTakenAsASaleAfterTheResta
         EXPECT_EQ(SalesCount(), 0);
         EXPECT_DOUBLE_EQ(CoffeeStock(), 10.0);
         if (RanToTheEnd) {
-            EXPECT_TRUE(Contains(Journal, " | -" + Money(Amount(3.00)) +
+            EXPECT_TRUE(Contains(Journal, " | -" + Money(Amount(3.00), "GBP") +
                                               " | Not settled before the till stopped"));
         }
     }

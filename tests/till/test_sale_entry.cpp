@@ -209,7 +209,7 @@ TEST_F(TSaleEntryTest, ProductTileOpensABillAndASecondPressMergesTheLine)
     PressTile("Cola");
     ASSERT_NE(Sale().Bill().Id, 0);
     EXPECT_EQ(Bar(), "COLA");
-    EXPECT_EQ(BarValue(), Money(Amount(2.50)));
+    EXPECT_EQ(BarValue(), Money(Amount(2.50), "GBP"));
     ASSERT_EQ(StoredLines().size(), 1u);
     EXPECT_EQ(Sale().Register().SelectedLineId, StoredLines()[0].Id);
 
@@ -220,7 +220,7 @@ TEST_F(TSaleEntryTest, ProductTileOpensABillAndASecondPressMergesTheLine)
     ASSERT_EQ(Lines.size(), 1u);
     EXPECT_DOUBLE_EQ(Lines[0].Qty, 2.0);
     EXPECT_EQ(Sale().Bill().Summary.Total, Amount(5.00));
-    EXPECT_EQ(ShownRows(), (std::vector<TShownRow>{{"2", "Cola", Money(Amount(5.00))}}));
+    EXPECT_EQ(ShownRows(), (std::vector<TShownRow>{{"2", "Cola", Money(Amount(5.00), "GBP")}}));
     EXPECT_EQ(Sale().Register().SelectedLineId, Lines[0].Id);
     EXPECT_EQ(CountBills(), 1);
 }
@@ -251,7 +251,7 @@ TEST_F(TSaleEntryTest, OpenPriceProductAsksForItsPrice)
     ASSERT_EQ(StoredLines().size(), 1u);
     EXPECT_EQ(StoredLines()[0].UnitPrice, Amount(3.25));
     EXPECT_EQ(Bar(), "MISC ITEM");
-    EXPECT_EQ(BarValue(), Money(Amount(3.25)));
+    EXPECT_EQ(BarValue(), Money(Amount(3.25), "GBP"));
 }
 
 TEST_F(TSaleEntryTest, StockAtTheButtonRefusesWhatTheShelfCannotCover)
@@ -330,7 +330,7 @@ TEST_F(TSaleEntryTest, AStoredPriceThatIsNotMoneyIsRefusedAtThePress)
             ASSERT_EQ(After.size(), Before.size() + 1);
             EXPECT_EQ(After.back().UnitPrice, Case.Price);
             EXPECT_EQ(Sale().Bill().Summary.Total, TotalBefore + Case.Price);
-            EXPECT_EQ(BarValue(), Money(Case.Price));
+            EXPECT_EQ(BarValue(), Money(Case.Price, "GBP"));
             continue;
         }
         QString Box;
@@ -626,7 +626,7 @@ TEST_F(TSaleEntryTest, PriceQueryShowsThePriceAndAddsNothing)
     PressTile("Tea");
     EXPECT_EQ(Bar(), "PRICE QUERY");
     EXPECT_EQ(BarValue(), "Tea");
-    const std::string Price = Money(Amount(1.80));
+    const std::string Price = Money(Amount(1.80), "GBP");
     EXPECT_EQ(ShownRows(),
               (std::vector<TShownRow>{{"1", "Tea", Price}, {"", "Price Query Total", Price}}));
     EXPECT_EQ(FForm->findChild<QLabel *>("lblDisplayTotal")->text().toStdString(),
@@ -650,7 +650,7 @@ TEST_F(TSaleEntryTest, PriceQueryShowsThePriceAndAddsNothing)
     ASSERT_EQ(StoredLines().size(), 1u);
     EXPECT_EQ(StoredLines()[0].ProductName, "Cola");
     EXPECT_DOUBLE_EQ(StoredLines()[0].Qty, 1.0);
-    EXPECT_EQ(ShownRows(), (std::vector<TShownRow>{{"1", "Cola", Money(Amount(2.50))}}));
+    EXPECT_EQ(ShownRows(), (std::vector<TShownRow>{{"1", "Cola", Money(Amount(2.50), "GBP")}}));
     EXPECT_EQ(CountBills(), 1);
 }
 
@@ -674,12 +674,12 @@ TEST_F(TSaleEntryTest, PriceQueryAddsTheAddOnsTappedToItsTotal)
     });
     PressTile("Latte");
     EXPECT_EQ(Bar(), "PRICE QUERY");
-    EXPECT_EQ(BarValue(), Money(Amount(4.00)));
+    EXPECT_EQ(BarValue(), Money(Amount(4.00), "GBP"));
     EXPECT_EQ(ShownRows(),
-              (std::vector<TShownRow>{{"1", "Latte", Money(Amount(3.00))},
-                                      {"", "  + Syrup", Money(Amount(0.50))},
-                                      {"", "  + Syrup", Money(Amount(0.50))},
-                                      {"", "Price Query Total", Money(Amount(4.00))}}));
+              (std::vector<TShownRow>{{"1", "Latte", Money(Amount(3.00), "GBP")},
+                                      {"", "  + Syrup", Money(Amount(0.50), "GBP")},
+                                      {"", "  + Syrup", Money(Amount(0.50), "GBP")},
+                                      {"", "Price Query Total", Money(Amount(4.00), "GBP")}}));
     EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(CountBills(), 0);
 }
@@ -763,7 +763,7 @@ TEST_F(TSaleEntryTest, SubtotalMakesTheNextDiscountABillDiscount)
     PressTile("Tea");
     Function("SUBTOTAL");
     EXPECT_EQ(Bar(), "SUBTOTAL");
-    EXPECT_EQ(BarValue(), Money(Amount(4.30)));
+    EXPECT_EQ(BarValue(), Money(Amount(4.30), "GBP"));
     EXPECT_TRUE(Sale().Modes().SubtotalDiscount);
 
     Function("DISCOUNT:10", "10%");

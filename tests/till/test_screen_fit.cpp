@@ -24,6 +24,7 @@
 #include "uStockInEditor.h"
 #include "uStore.h"
 #include "uTestSupport.h"
+#include "uTillIdentity.h"
 #include "uTouchFieldEntry.h"
 
 #include <QAbstractButton>
@@ -142,8 +143,9 @@ const TScreen SCREENS_OF_THE_TILL[] = {
     {"Preferences",
      [](TStore &AStore) {
          const TPrinterConnections Printers = SandboxPrinters();
-         TBackOfficeLink BackOffice(AStore, Printers);
-         TPeerPresence Presence(AStore);
+         const TTillIdentity Identity;
+         TBackOfficeLink BackOffice(AStore, Printers, Identity);
+         TPeerPresence Presence(AStore, Identity);
          EditPreferences(AStore, BackOffice, Presence);
      }},
     {"EditClerks", [](TStore &AStore) { EditClerks(AStore); }},
@@ -169,13 +171,13 @@ const TScreen SCREENS_OF_THE_TILL[] = {
              Lines.push_back("Line " + std::to_string(Line));
          RunModal(TfrmReportPreview::CreatePreview(nullptr, "Current Stock", Lines));
      }},
-    {"ReadSummary", [](TStore &) { ShowReadSummaryDialog("X Read", TPosReadSummary()); }},
+    {"ReadSummary", [](TStore &) { ShowReadSummaryDialog("X Read", TPosReadSummary(), "GBP"); }},
     {"CashCount",
      [](TStore &) {
          TCashCount Count;
-         EnterCashCount("Open Till", "Count the float in the drawer.", Count);
+         EnterCashCount("Open Till", "Count the float in the drawer.", "GBP", Count);
      }},
-    {"CashReview", [](TStore &) { ReviewCashCount("Close Till", TCashCount()); }},
+    {"CashReview", [](TStore &) { ReviewCashCount("Close Till", TCashCount(), "GBP"); }},
     {"StockReview",
      [](TStore &AStore) {
          TStockInLine Line;
@@ -204,8 +206,8 @@ const TScreen SCREENS_OF_THE_TILL[] = {
      [](TStore &) {
          RunSelectionDialog("Select", {"One", "Two", "Three"}, {1, 2, 3}, "Choose", Number);
      }},
-    {"CashTender", [](TStore &) { InputCashTender(Currency(), AmountEntered); }},
-    {"OpenPrice", [](TStore &) { InputOpenPrice("Tea", AmountEntered); }},
+    {"CashTender", [](TStore &) { InputCashTender(Currency(), "GBP", AmountEntered); }},
+    {"OpenPrice", [](TStore &) { InputOpenPrice("Tea", "GBP", AmountEntered); }},
     {"Addons",
      [](TStore &AStore) {
          ShowModifierMenu(

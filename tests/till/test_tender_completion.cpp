@@ -142,7 +142,7 @@ TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
     QueueCashKeypad("10");
     PressCash();
     EXPECT_EQ(Bar(), "BALANCE DUE");
-    EXPECT_EQ(BarValue(), Money(Amount(7.50)));
+    EXPECT_EQ(BarValue(), Money(Amount(7.50), "GBP"));
     EXPECT_EQ(StoredStatus(BillId), "OPEN");
     EXPECT_EQ(Sale().Bill().Id, BillId);
     std::vector<std::string> Jobs = FPrinter.WaitForJobs(1);
@@ -153,8 +153,8 @@ TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
     QueueCashKeypad("10");
     PressCash();
     EXPECT_EQ(Bar(), "CHANGE DUE");
-    EXPECT_EQ(BarValue(), Money(Amount(2.50)));
-    EXPECT_EQ(Context(), "Change  " + Money(Amount(2.50)));
+    EXPECT_EQ(BarValue(), Money(Amount(2.50), "GBP"));
+    EXPECT_EQ(Context(), "Change  " + Money(Amount(2.50), "GBP"));
 
     // Drawer for the part payment, drawer, receipt, then the kitchen ticket on the receipt
     // printer because no kitchen printer is active.
@@ -168,11 +168,12 @@ TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
     const std::string Bill = "  |  BILL " + std::to_string(DisplayNo) + "  |  CLERK Sam\r\n";
     EXPECT_TRUE(Contains(Journal, Bill)) << Journal;
     for (const std::string &Line :
-         {"1 | Burger | " + Money(Amount(10.00)), "1 | Chips | " + Money(Amount(7.50)),
-          "PAYMENT | Cash | -" + Money(Amount(10.00)) + "\r\nPAYMENT | Cash | -" +
-              Money(Amount(10.00)),
-          "PAID |  | " + Money(Amount(20.00)), "CHANGE DUE |  | " + Money(Amount(2.50)),
-          "BILL FINALISED\r\n" + JOURNAL_RULE})
+         {"1 | Burger | " + Money(Amount(10.00), "GBP"),
+          "1 | Chips | " + Money(Amount(7.50), "GBP"),
+          "PAYMENT | Cash | -" + Money(Amount(10.00), "GBP") + "\r\nPAYMENT | Cash | -" +
+              Money(Amount(10.00), "GBP"),
+          "PAID |  | " + Money(Amount(20.00), "GBP"),
+          "CHANGE DUE |  | " + Money(Amount(2.50), "GBP"), "BILL FINALISED\r\n" + JOURNAL_RULE})
         EXPECT_TRUE(Contains(Journal, Line)) << Line;
     EXPECT_FALSE(Contains(Journal, "NOT SETTLED"));
 
@@ -201,14 +202,14 @@ TEST_F(TTenderCompletionTest, TheTillsOwnTilesRunTheSameRoad)
     const int32_t BillId = RingUpBill();
     PressFunctionTile({"QUICK_10"});
     EXPECT_EQ(Bar(), "BALANCE DUE");
-    EXPECT_EQ(BarValue(), Money(Amount(7.50)));
-    EXPECT_EQ(Context(), "Remaining  " + Money(Amount(7.50)));
+    EXPECT_EQ(BarValue(), Money(Amount(7.50), "GBP"));
+    EXPECT_EQ(Context(), "Remaining  " + Money(Amount(7.50), "GBP"));
     QueueCashKeypad("10");
     PressFunctionTile({"CASH_OFF", "TENDER_CASH"});
     EXPECT_EQ(Bar(), "CHANGE DUE");
-    EXPECT_EQ(BarValue(), Money(Amount(2.50)));
+    EXPECT_EQ(BarValue(), Money(Amount(2.50), "GBP"));
     // The dispatch refreshes the context after the key; the held bill keeps its change.
-    EXPECT_EQ(Context(), "Change  " + Money(Amount(2.50)));
+    EXPECT_EQ(Context(), "Change  " + Money(Amount(2.50), "GBP"));
     EXPECT_EQ(StoredStatus(BillId), "PAID");
 }
 
@@ -261,13 +262,13 @@ TEST_F(TTenderCompletionTest, CashThenChequeOpensTheDrawerOnlyForTheCash)
     SignOn(CLERK_CODE);
     const int32_t BillId = RingUpBill();
     PressQuickCash(10);
-    EXPECT_EQ(BarValue(), Money(Amount(7.50)));
+    EXPECT_EQ(BarValue(), Money(Amount(7.50), "GBP"));
     PressCheque();
     EXPECT_EQ(Bar(), "BILL FINALISED");
     EXPECT_EQ(BarValue(), "");
     EXPECT_EQ(Context(), "");
     EXPECT_EQ(StoredTenders(BillId), (std::vector<Currency>{Amount(10.00), Amount(7.50)}));
-    EXPECT_TRUE(Contains(Journal(), "PAYMENT | CHEQUE | -" + Money(Amount(7.50))));
+    EXPECT_TRUE(Contains(Journal(), "PAYMENT | CHEQUE | -" + Money(Amount(7.50), "GBP")));
     const std::vector<std::string> Jobs = FPrinter.WaitForJobs(3);
     EXPECT_EQ(FPrinter.StopAndCountConnections(), 3u);
     EXPECT_EQ(CountOf(Jobs, DRAWER_PULSE), 1u);
@@ -327,7 +328,7 @@ TEST_F(TTenderCompletionTest, ATraineeSaleIsDiscardedAndNothingIsRecorded)
         EXPECT_EQ(StoredStatus(BillId), "<none>");
         EXPECT_EQ(Sale().Bill().Id, 0);
         EXPECT_EQ(FForm->findChild<QLabel *>("lblDisplayTotal")->text().toStdString(),
-                  "Total  " + Money(Currency()));
+                  "Total  " + Money(Currency(), "GBP"));
     }
     SaveGrab("tender-training.png");
     EXPECT_EQ(SalesCount(), 0);
@@ -434,7 +435,7 @@ TEST_F(TTenderCompletionTest, APrinterThatIsOffLeavesTheSaleStanding)
         std::string Value;
     } Cases[] = {
         {"17.50", "BILL FINALISED", "RECEIPT NOT PRINTED"},
-        {"20", "CHANGE DUE", Money(Amount(2.50)) + " RECEIPT NOT PRINTED"},
+        {"20", "CHANGE DUE", Money(Amount(2.50), "GBP") + " RECEIPT NOT PRINTED"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Title);
@@ -623,7 +624,7 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
         PressCancelTender();
         EXPECT_EQ(Title, "Cancel partial tender?");
         EXPECT_EQ(Text.toStdString(),
-                  "Cancel the recorded cash/cheque tender of " + Money(Amount(10.00)) +
+                  "Cancel the recorded cash/cheque tender of " + Money(Amount(10.00), "GBP") +
                       " and start payment again? Return any cash or cheque already received. "
                       "The bill items will stay in place.");
         EXPECT_EQ(StoredTenders(BillId).size(), Yes ? 0u : 1u);
@@ -635,7 +636,7 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
     EXPECT_EQ(
         FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM tender_cancellation_audit;", {}, -1), 1);
     EXPECT_TRUE(Contains(Journal(), "PARTIAL TENDER CANCELLED | Bill " + std::to_string(DisplayNo) +
-                                        " | " + Money(Amount(10.00)) + "  |  CLERK Sam"));
+                                        " | " + Money(Amount(10.00), "GBP") + "  |  CLERK Sam"));
 }
 
 TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJournal)
@@ -660,21 +661,21 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
 
         // 22.95 less 10 % is 20.655 in the store; the customer reads whole pence that add up.
         EXPECT_EQ(FForm->findChild<QLabel *>("lblDisplayTotal")->text().toStdString(),
-                  "Total  " + Money(Amount(20.66)));
+                  "Total  " + Money(Amount(20.66), "GBP"));
         EXPECT_EQ(FForm->findChild<QLabel *>("lblSubTotal")->text().toStdString(),
-                  "Subtotal  " + Money(Amount(17.22)));
+                  "Subtotal  " + Money(Amount(17.22), "GBP"));
         EXPECT_EQ(FForm->findChild<QLabel *>("lblTax")->text().toStdString(),
-                  "VAT  " + Money(Amount(3.44)));
+                  "VAT  " + Money(Amount(3.44), "GBP"));
         ASSERT_EQ(Sale().Register().Rows.size(), 2u);
-        EXPECT_EQ(Sale().Register().Rows[0].Col2, Money(Amount(20.66)));
-        EXPECT_EQ(Sale().Register().Rows[1].Col2, "-" + Money(Amount(2.29)));
+        EXPECT_EQ(Sale().Register().Rows[0].Col2, Money(Amount(20.66), "GBP"));
+        EXPECT_EQ(Sale().Register().Rows[1].Col2, "-" + Money(Amount(2.29), "GBP"));
         SaveGrab("discounted-bill.png");
 
         PayCash(Case.Keys);
         EXPECT_EQ(Bar(), "CHANGE DUE");
-        EXPECT_EQ(BarValue(), Money(Amount(Case.Change)));
-        EXPECT_EQ(Context(), "Change  " + Money(Amount(Case.Change)));
-        EXPECT_EQ(Sale().Register().Rows[1].Col2, "-" + Money(Amount(2.29)));
+        EXPECT_EQ(BarValue(), Money(Amount(Case.Change), "GBP"));
+        EXPECT_EQ(Context(), "Change  " + Money(Amount(Case.Change), "GBP"));
+        EXPECT_EQ(Sale().Register().Rows[1].Col2, "-" + Money(Amount(2.29), "GBP"));
         SaveGrab("discounted-bill-sold.png");
 
         // Drawer, receipt, kitchen ticket.
@@ -708,13 +709,13 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
 
         const std::string Journal = this->Journal();
         const std::string Block = Journal.substr(Journal.rfind("|  BILL "));
-        for (const std::string &Line :
-             {"1 | Salad | " + Money(Amount(22.95)),
-              "ITEM DISCOUNT | Staff | -" + Money(Amount(2.29)),
-              "SUBTOTAL |  | " + Money(Amount(17.22)), "TAX |  | " + Money(Amount(3.44)),
-              "BILL TOTAL |  | " + Money(Amount(20.66)),
-              "PAID |  | " + Money(Amount(Case.Tendered)),
-              "CHANGE DUE |  | " + Money(Amount(Case.Change))})
+        for (const std::string &Line : {"1 | Salad | " + Money(Amount(22.95), "GBP"),
+                                        "ITEM DISCOUNT | Staff | -" + Money(Amount(2.29), "GBP"),
+                                        "SUBTOTAL |  | " + Money(Amount(17.22), "GBP"),
+                                        "TAX |  | " + Money(Amount(3.44), "GBP"),
+                                        "BILL TOTAL |  | " + Money(Amount(20.66), "GBP"),
+                                        "PAID |  | " + Money(Amount(Case.Tendered), "GBP"),
+                                        "CHANGE DUE |  | " + Money(Amount(Case.Change), "GBP")})
             EXPECT_TRUE(Contains(Block, Line + "\r\n")) << Line;
 
         // What is stored keeps its four decimals.
@@ -797,7 +798,7 @@ TEST_F(TTenderCompletionTest, ContextLineClearsWhenItsCauseGoes)
     SignOn(CLERK_CODE);
     RingUpBill();
     PressQuickCash(20);
-    const std::string Change = "Change  " + Money(Amount(2.50));
+    const std::string Change = "Change  " + Money(Amount(2.50), "GBP");
     struct TStep {
         const char *Code;
         std::string Context;
@@ -816,7 +817,7 @@ TEST_F(TTenderCompletionTest, ContextLineClearsWhenItsCauseGoes)
     // A part payment and an entry go with the order they belonged to.
     RingUpBill();
     PressQuickCash(10);
-    EXPECT_EQ(Context(), "Remaining  " + Money(Amount(7.50)));
+    EXPECT_EQ(Context(), "Remaining  " + Money(Amount(7.50), "GBP"));
     Press("KEY_5");
     EXPECT_EQ(Context(), "Entry  5");
     FDriver.Queue([](QWidget *AModal) {

@@ -172,7 +172,7 @@ TEST_F(TTillDayTest, AReconciledDayFromTheFloatToTheZRead)
         QueueCount("Start Of Day Till Float", {{POUND_10, "100.00"}});
     });
     EXPECT_EQ(Bar(), "TILL OPEN");
-    EXPECT_EQ(BarValue(), Money(Amount(100.00)));
+    EXPECT_EQ(BarValue(), Money(Amount(100.00), "GBP"));
     EXPECT_EQ(Jobs(1).back(), DRAWER_PULSE);
 
     SellLatteForCash();
@@ -182,14 +182,14 @@ TEST_F(TTillDayTest, AReconciledDayFromTheFloatToTheZRead)
         });
     });
     EXPECT_EQ(Bar(), "CASH IN RECORDED");
-    EXPECT_EQ(BarValue(), Money(Amount(20.00)));
+    EXPECT_EQ(BarValue(), Money(Amount(20.00), "GBP"));
     RunManagerAction("Cash Out", [&] {
         QueueCount("Cash Out", {{POUND_5, "15.00"}}, [&] {
             QueueReason("Cash Out Reason", "Safe, bank, offsite or other reason:", "Safe");
         });
     });
     EXPECT_EQ(Bar(), "CASH OUT RECORDED");
-    EXPECT_EQ(BarValue(), Money(Amount(15.00)));
+    EXPECT_EQ(BarValue(), Money(Amount(15.00), "GBP"));
     EXPECT_EQ(QueryRows(*FStore, SALES,
                         "SELECT movement_type, amount_pence, reason, user_name "
                         "FROM cash_reconciliation_movements ORDER BY id;"),
@@ -204,15 +204,16 @@ TEST_F(TTillDayTest, AReconciledDayFromTheFloatToTheZRead)
     RunManagerAction("X Read", [&] {
         QueueSummary("X Read", &SummaryLines, [&] { QueueAnswer(&DrawerBox, true); });
     });
-    EXPECT_TRUE(Contains(SummaryLines.toStdString(), "Net Sales    : " + Money(Amount(12.30))))
+    EXPECT_TRUE(
+        Contains(SummaryLines.toStdString(), "Net Sales    : " + Money(Amount(12.30), "GBP")))
         << SummaryLines.toStdString();
-    EXPECT_EQ(DrawerBox.toStdString(), "Opening float: " + Money(Amount(100.00)) +
-                                           "\r\nNet cash sales/refunds: " + Money(Amount(12.30)) +
-                                           "\r\nCash in: " + Money(Amount(20.00)) +
-                                           "\r\nCash out: " + Money(Amount(15.00)) +
-                                           "\r\nExpected drawer: " + Money(Amount(117.30)));
+    EXPECT_EQ(DrawerBox.toStdString(),
+              "Opening float: " + Money(Amount(100.00), "GBP") + "\r\nNet cash sales/refunds: " +
+                  Money(Amount(12.30), "GBP") + "\r\nCash in: " + Money(Amount(20.00), "GBP") +
+                  "\r\nCash out: " + Money(Amount(15.00), "GBP") +
+                  "\r\nExpected drawer: " + Money(Amount(117.30), "GBP"));
     EXPECT_EQ(Bar(), "X READ COMPLETE");
-    EXPECT_EQ(BarValue(), Money(Amount(12.30)));
+    EXPECT_EQ(BarValue(), Money(Amount(12.30), "GBP"));
     EXPECT_EQ(StoredText("SELECT COUNT(*) FROM z_reads;"), "0");
 
     // The Z read: the drawer opens to be counted, then the count, the float and the figures.
@@ -228,13 +229,14 @@ TEST_F(TTillDayTest, AReconciledDayFromTheFloatToTheZRead)
         });
     });
     EXPECT_EQ(Question.toStdString().rfind("Run the end of day Z read?\r\n\r\n", 0), 0u);
-    EXPECT_TRUE(Contains(Figures.toStdString(),
-                         "Expected drawer: " + Money(Amount(117.30)) + "\r\nCounted drawer: " +
-                             Money(Amount(117.30)) + "\r\nVariance: " + Money(Amount(0)) +
-                             "\r\n\r\nFloat for next day: " + Money(Amount(100.00)) +
-                             "\r\nRemoved to safe, bank or offsite: " + Money(Amount(17.30)) +
-                             "\r\nCash added to float: " + Money(Amount(0)) +
-                             "\r\n\r\nConfirm Z read and close the till?"))
+    EXPECT_TRUE(
+        Contains(Figures.toStdString(),
+                 "Expected drawer: " + Money(Amount(117.30), "GBP") + "\r\nCounted drawer: " +
+                     Money(Amount(117.30), "GBP") + "\r\nVariance: " + Money(Amount(0), "GBP") +
+                     "\r\n\r\nFloat for next day: " + Money(Amount(100.00), "GBP") +
+                     "\r\nRemoved to safe, bank or offsite: " + Money(Amount(17.30), "GBP") +
+                     "\r\nCash added to float: " + Money(Amount(0), "GBP") +
+                     "\r\n\r\nConfirm Z read and close the till?"))
         << Figures.toStdString();
     EXPECT_EQ(Bar(), "Z READ COMPLETE");
     EXPECT_EQ(BarValue(), "TILL CLOSED");
@@ -286,7 +288,7 @@ TEST_F(TTillDayTest, WithoutReconciliationTheZReadCountsNothingAndPrintsZRead)
                                       "\r\n\r\nThe enabled cash drawer will open.");
     EXPECT_TRUE(Contains(SummaryLines.toStdString(), "Transactions : 1"));
     EXPECT_EQ(Bar(), "Z READ COMPLETE");
-    EXPECT_EQ(BarValue(), Money(Amount(12.30)));
+    EXPECT_EQ(BarValue(), Money(Amount(12.30), "GBP"));
     EXPECT_EQ(StoredText("SELECT transaction_count || '|' || total_sales || '|' || user_name "
                          "FROM z_reads;"),
               "1|12.3|Mia");
@@ -443,10 +445,10 @@ TEST_F(TTillDayTest, TheNextOpeningNamesTheFloatKeptAndAWrongOpeningCanBeUndone)
     Jobs(1);
     EXPECT_TRUE(
         Contains(Introduction.toStdString(), "for each denomination. The previous float was " +
-                                                 Money(Amount(150.00)) + ". Enter total"))
+                                                 Money(Amount(150.00), "GBP") + ". Enter total"))
         << Introduction.toStdString();
     EXPECT_EQ(Bar(), "TILL OPEN");
-    EXPECT_EQ(BarValue(), Money(Amount(0)));
+    EXPECT_EQ(BarValue(), Money(Amount(0), "GBP"));
 
     QString Question;
     RunManagerAction("Close Till", [&] { QueueAnswer(&Question, true); });

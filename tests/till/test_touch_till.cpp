@@ -374,7 +374,7 @@ TEST_F(TScreenSizeTest, TouchDialogsFitEachScreenWithoutScrolling)
         InputTextPrompt("Store Table", "Customer name:", Text);
         Currency Amount;
         Driver.Queue(Check("money-keypad"));
-        InputCashTender(Currency::FromDouble(20.66), Amount);
+        InputCashTender(Currency::FromDouble(20.66), "GBP", Amount);
         Driver.Queue(Check("message-box"));
         ShowTouchMessageBox(&Form, QMessageBox::Warning, "Zelko EPOS",
                             "Samantha Fitzgerald-Howe must clock in before using this till.\r\n\r\n"

@@ -78,7 +78,6 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        SetCurrentCurrencyCode("GBP");
         FDriver.emplace();
     }
     void TearDown() override { FDriver.reset(); }
@@ -166,7 +165,7 @@ TEST_F(TDialogTest, OpenBillRowsShowOrderTableCustomerLocationClerkAndBalance)
         ChooseFirstRow(AModal);
     });
     int32_t BillId = 0;
-    EXPECT_TRUE(SelectOpenBill({Online, Table, Undisplayed}, BillId));
+    EXPECT_TRUE(SelectOpenBill({Online, Table, Undisplayed}, "GBP", BillId));
     EXPECT_EQ(BillId, 41);
     EXPECT_EQ(Shown.Title, "Open Bills");
     EXPECT_EQ(Shown.Heading, "Open Bills");
@@ -208,7 +207,7 @@ TEST_F(TDialogTest, TablePlanRowsShowFreeAndOccupiedTables)
         ChooseFirstRow(AModal);
     });
     int32_t TableId = 0;
-    EXPECT_TRUE(SelectTablePlan({Free, Full, Plain}, TableId));
+    EXPECT_TRUE(SelectTablePlan({Free, Full, Plain}, "GBP", TableId));
     EXPECT_EQ(TableId, 1);
     EXPECT_EQ(Shown.Title, "Table Plan");
     EXPECT_EQ(Shown.ChooseCaption, "Open Selected Table");
@@ -272,7 +271,7 @@ TEST_F(TDialogTest, OptionItemsShowPriceDeltasAndLeaveOutItemsOutOfStock)
         ChooseFirstRow(AModal);
     });
     int32_t ItemId = 0;
-    EXPECT_TRUE(SelectOptionItem("Latte", "Milk", Items, ItemId));
+    EXPECT_TRUE(SelectOptionItem("Latte", "Milk", Items, "GBP", ItemId));
     EXPECT_EQ(ItemId, 6);
     EXPECT_EQ(Shown.Title, "Latte - Milk");
     EXPECT_EQ(Shown.ChooseCaption, "Choose Option");
@@ -284,8 +283,9 @@ TEST_F(TDialogTest, OptionItemsShowPriceDeltasAndLeaveOutItemsOutOfStock)
 TEST_F(TDialogTest, OptionMenuWithNothingInStockShowsNoDialog)
 {
     int32_t ItemId = -1;
-    EXPECT_FALSE(SelectOptionItem("Latte", "Milk", {OptionItem(4, "Soy", 0, 0, true)}, ItemId));
-    EXPECT_FALSE(SelectOptionItem("Latte", "Milk", {}, ItemId));
+    EXPECT_FALSE(
+        SelectOptionItem("Latte", "Milk", {OptionItem(4, "Soy", 0, 0, true)}, "GBP", ItemId));
+    EXPECT_FALSE(SelectOptionItem("Latte", "Milk", {}, "GBP", ItemId));
     EXPECT_EQ(ItemId, 0);
 }
 
@@ -298,13 +298,11 @@ protected:
     {
         TStoreTest::SetUp();
         EnsureApplication();
-        SetCurrentCurrencyCode("GBP");
         FDriver.emplace();
     }
     void TearDown() override
     {
         FDriver.reset();
-        SetCurrentCurrencyCode("GBP");
         TStoreTest::TearDown();
     }
     TModalDriver &Driver() { return *FDriver; }
@@ -435,7 +433,7 @@ TEST_F(TDialogTest, KeypadBuildsTheEntryKeyByKey)
             ClickCaption(AModal, Case.Accepted > 0 ? "Enter" : "Cancel");
         });
         Currency Tender = Amount(-1);
-        EXPECT_EQ(InputCashTender(Amount(99), Tender), Case.Accepted > 0);
+        EXPECT_EQ(InputCashTender(Amount(99), "GBP", Tender), Case.Accepted > 0);
         EXPECT_EQ(Display.toStdString(), Case.Display);
         EXPECT_EQ(Tender, Amount(Case.Accepted));
     }
@@ -461,7 +459,7 @@ TEST_F(TDialogTest, EnterOnAnEmptyEntryOffersTheBalanceThenTendersIt)
             ClickCaption(AModal, "Enter");
         });
         Currency Tender;
-        EXPECT_TRUE(InputCashTender(Amount(Case.Balance), Tender));
+        EXPECT_TRUE(InputCashTender(Amount(Case.Balance), "GBP", Tender));
         EXPECT_TRUE(StayedOpen);
         EXPECT_EQ(Display.toStdString(), Case.Display);
         EXPECT_EQ(Tender, Amount(Case.Tender));
@@ -485,7 +483,7 @@ TEST_F(TDialogTest, PriceEntryRefusesZeroAndKeepsTheEntry)
         ClickCaption(AModal, "Cancel");
     });
     Currency Price = Amount(7);
-    EXPECT_FALSE(InputOpenPrice("Latte", Price));
+    EXPECT_FALSE(InputOpenPrice("Latte", "GBP", Price));
     EXPECT_EQ(Price, Currency());
     EXPECT_EQ(Title, "Enter Latte Price");
     EXPECT_EQ(Display, "£0.00");
@@ -503,18 +501,18 @@ TEST_F(TDialogTest, EscapeCancelsBothKeypads)
     };
     Driver().Queue(Escape);
     Currency Tender = Amount(1);
-    EXPECT_FALSE(InputCashTender(Amount(5), Tender));
+    EXPECT_FALSE(InputCashTender(Amount(5), "GBP", Tender));
     EXPECT_EQ(Tender, Currency());
 
     Driver().Queue(Escape);
     Currency Price = Amount(1);
-    EXPECT_FALSE(InputOpenPrice("Tea", Price));
+    EXPECT_FALSE(InputOpenPrice("Tea", "GBP", Price));
     EXPECT_EQ(Price, Currency());
 }
 
 TEST_F(TDialogTest, KeypadKeysSitWhereTheLayoutPutsThem)
 {
-    TCashTenderForm Form(nullptr, Amount(1), "Enter Cash");
+    TCashTenderForm Form(nullptr, Amount(1), "Enter Cash", "GBP");
     Form.show();
     QApplication::processEvents();
     QWidget *Content = Form.findChild<QWidget *>("FContent");

@@ -271,7 +271,7 @@ TEST_F(TTouchPromptTest, TouchDialogsDrawTheirFrameRoundTheContentTheyAskFor)
     SetMonitorSource([](const QWidget *) {
         return TMonitorSignature{1, 96, QRect(0, 0, 1366, 768)};
     });
-    TCashTenderForm Form(nullptr, Amount(12.50), "Enter Cash");
+    TCashTenderForm Form(nullptr, Amount(12.50), "Enter Cash", "GBP");
     Form.show();
     QApplication::processEvents();
     EXPECT_TRUE(Form.windowFlags().testFlag(Qt::FramelessWindowHint));

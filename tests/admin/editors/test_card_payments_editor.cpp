@@ -35,7 +35,6 @@ protected:
     void SetUp() override
     {
         TEditorFormTest::SetUp();
-        SetCurrentCurrencyCode("GBP");
         FFake.SetApiKey(API_KEY);
         const THttpsTestRoute Route = FFake.Route();
         SetSumUpTransportFactory([Route] { return std::make_shared<TSumUpCurlTransport>(Route); });
@@ -44,7 +43,6 @@ protected:
     {
         FForm.reset();
         SetSumUpTransportFactory(nullptr);
-        SetCurrentCurrencyCode("GBP");
         TEditorFormTest::TearDown();
     }
 

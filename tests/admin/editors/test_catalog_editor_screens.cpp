@@ -239,9 +239,10 @@ TEST_F(TCatalogEditorScreenTest, PluCellsOpenTheirPickersAndTakeWhatIsChosen)
         ClickCaption(APicker, "Save");
     });
     TapCell(0, 7);
-    EXPECT_EQ(Rows, (QStringList{QString::fromStdString("4   Extra shot   +" + Money(Amount(0.5))),
-                                 QString::fromStdString("9   Free side   " + Money(Currency()) +
-                                                        "   (inactive)")}));
+    EXPECT_EQ(Rows,
+              (QStringList{QString::fromStdString("4   Extra shot   +" + Money(Amount(0.5), "GBP")),
+                           QString::fromStdString("9   Free side   " + Money(Currency(), "GBP") +
+                                                  "   (inactive)")}));
     EXPECT_EQ(Text(0, 7), "4");
 
     QString Nothing;

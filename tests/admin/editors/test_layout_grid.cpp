@@ -514,13 +514,14 @@ TEST(TLayoutGridWizardTest, SidebarColoursAndModifierCaptions)
     TPosActionButton Modifier = Button("LEFT", 1, 1, 1, 2, "Oat milk");
     Modifier.ActionKind = pakModifier;
     Modifier.ProductPrice = Currency::FromRaw(40);
-    EXPECT_EQ(PaintedCaption(Modifier), "Oat milk");
+    EXPECT_EQ(PaintedCaption(Modifier, "GBP"), "Oat milk");
     Modifier.ProductPrice = Currency::FromRaw(-5000);
-    EXPECT_EQ(PaintedCaption(Modifier), "Oat milk\n-" + Money(Currency::FromRaw(5000)));
+    EXPECT_EQ(PaintedCaption(Modifier, "GBP"),
+              "Oat milk\n-" + Money(Currency::FromRaw(5000), "GBP"));
     Modifier.ProductPrice = Currency::FromRaw(50);
-    EXPECT_EQ(PaintedCaption(Modifier), "Oat milk\n+" + Money(Currency::FromRaw(50)));
+    EXPECT_EQ(PaintedCaption(Modifier, "GBP"), "Oat milk\n+" + Money(Currency::FromRaw(50), "GBP"));
     Modifier.ActionKind = pakProduct;
-    EXPECT_EQ(PaintedCaption(Modifier), "Oat milk");
+    EXPECT_EQ(PaintedCaption(Modifier, "GBP"), "Oat milk");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "uReceiptSettingsEditor.h"
 #include "uResponsiveUi.h"
 #include "uTestSupport.h"
+#include "uTillIdentity.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -32,8 +33,8 @@ protected:
     void SetUp() override
     {
         TStoreTest::SetUp();
-        FBackOffice = std::make_unique<TBackOfficeLink>(Store(), FPrinters);
-        FPresence = std::make_unique<TPeerPresence>(Store());
+        FBackOffice = std::make_unique<TBackOfficeLink>(Store(), FPrinters, FIdentity);
+        FPresence = std::make_unique<TPeerPresence>(Store(), FIdentity);
         EnsureApplication();
         UseFixedTestMonitor(QRect(0, 0, 1920, 1080));
     }
@@ -69,6 +70,7 @@ protected:
     TModalDriver FDriver;
     // What the preferences editor reports on and restarts; neither runs here.
     TPrinterConnections FPrinters = SandboxPrinters();
+    const TTillIdentity FIdentity;
     std::unique_ptr<TBackOfficeLink> FBackOffice;
     std::unique_ptr<TPeerPresence> FPresence;
     std::unique_ptr<QWidget> FForm;

@@ -61,18 +61,15 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        SetCurrentCurrencyCode("GBP");
         UseFixedTestMonitor(QRect(0, 0, 1920, 1080));
     }
-    void TearDown() override
-    {
-        SetMonitorSource(nullptr);
-        SetCurrentCurrencyCode("GBP");
-    }
+    void TearDown() override { SetMonitorSource(nullptr); }
     // The entry window shown (not modally), so its fields can be typed into.
-    std::unique_ptr<TfrmCashCount> ShowCount(const TCashCount &AInitial = {})
+    std::unique_ptr<TfrmCashCount> ShowCount(const TCashCount &AInitial = {},
+                                             const std::string &ACurrencyCode = "GBP")
     {
-        auto Form = TfrmCashCount::CreateCount(nullptr, "Cash In", "Enter the cash.", AInitial);
+        auto Form = TfrmCashCount::CreateCount(nullptr, "Cash In", "Enter the cash.", AInitial,
+                                               ACurrencyCode);
         Form->setAttribute(Qt::WA_DontShowOnScreen);
         Form->show();
         QApplication::processEvents();
@@ -151,7 +148,7 @@ TEST_F(TCashCountTest, EnterReadsTheFieldsInOrderAndStopsAtTheFirstBadOne)
             EXPECT_EQ(Form->result(), QDialog::Accepted);
             EXPECT_EQ(Form->Count().AmountsPence, CountOf(Case.Count).AmountsPence);
             EXPECT_EQ(TotalText(Form.get()).toStdString(),
-                      "Total  " + CashPenceText(CashCountTotalPence(CountOf(Case.Count))));
+                      "Total  " + CashPenceText(CashCountTotalPence(CountOf(Case.Count)), "GBP"));
             continue;
         }
         EXPECT_EQ(Message.toStdString(), Case.Message);
@@ -207,8 +204,7 @@ TEST_F(TCashCountTest, EachCurrencyHasItsDenominationsInTwoColumns)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Code);
-        SetCurrentCurrencyCode(Case.Code);
-        auto Form = ShowCount();
+        auto Form = ShowCount({}, Case.Code);
         EXPECT_EQ(Form->findChildren<QLineEdit *>().size(), Case.Fields);
         EXPECT_EQ(Form->contentsRect().size(), QSize(720, Case.Rows * 50 + 236));
         // The left column takes the larger half from the top, the right one the rest.
@@ -299,7 +295,6 @@ TEST_F(TCashCountTest, TheReviewLinesUpItsColumnsByCharacters)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Code);
-        SetCurrentCurrencyCode(Case.Code);
         QStringList Lines;
         FDriver.Queue([&Lines](QWidget *AReview) {
             EXPECT_EQ(AReview->windowTitle(), "Float Summary");
@@ -313,7 +308,7 @@ TEST_F(TCashCountTest, TheReviewLinesUpItsColumnsByCharacters)
             EXPECT_FALSE(Scroll->horizontalScrollBar()->isVisible());
             ClickCaption(AReview, "Confirm");
         });
-        EXPECT_EQ(ReviewCashCount("Float", Case.Count), crrConfirm);
+        EXPECT_EQ(ReviewCashCount("Float", Case.Count, Case.Code), crrConfirm);
         EXPECT_EQ(Lines, Case.Lines);
     }
 }
@@ -326,10 +321,10 @@ TEST_F(TCashCountTest, TheReviewAnswersBackCancelAndConfirm)
     } Cases[] = {{"Back", crrBack}, {"Cancel", crrCancel}, {"Confirm", crrConfirm}};
     for (const auto &Case : Cases) {
         FDriver.Queue([&Case](QWidget *AReview) { ClickCaption(AReview, Case.Button); });
-        EXPECT_EQ(ReviewCashCount("Cash Out", {}), Case.Result) << Case.Button;
+        EXPECT_EQ(ReviewCashCount("Cash Out", {}, "GBP"), Case.Result) << Case.Button;
     }
     FDriver.Queue([](QWidget *AReview) { AReview->close(); });
-    EXPECT_EQ(ReviewCashCount("Cash Out", {}), crrCancel);
+    EXPECT_EQ(ReviewCashCount("Cash Out", {}, "GBP"), crrCancel);
 }
 
 TEST_F(TCashCountTest, EnterCashCountLoopsUntilTheReviewIsConfirmedOrCancelled)
@@ -346,7 +341,7 @@ TEST_F(TCashCountTest, EnterCashCountLoopsUntilTheReviewIsConfirmedOrCancelled)
         });
         ClickCaption(AEntry, "Enter");
     });
-    EXPECT_TRUE(EnterCashCount("Start Of Day Till Float", "Count the float.", Count));
+    EXPECT_TRUE(EnterCashCount("Start Of Day Till Float", "Count the float.", "GBP", Count));
     EXPECT_EQ(Count.AmountsPence, TCashCount().AmountsPence);
     EXPECT_EQ(Review.last(), "TOTAL  £0.00");
 
@@ -366,7 +361,7 @@ TEST_F(TCashCountTest, EnterCashCountLoopsUntilTheReviewIsConfirmedOrCancelled)
         });
         ClickCaption(AEntry, "Enter");
     });
-    EXPECT_FALSE(EnterCashCount("Cash In", "Enter the cash.", Count));
+    EXPECT_FALSE(EnterCashCount("Cash In", "Enter the cash.", "GBP", Count));
     EXPECT_EQ(Reopened, "15.00");
     EXPECT_EQ(Count.AmountsPence, CountOf({{POUND_5, 1500}}).AmountsPence);
 
@@ -375,18 +370,17 @@ TEST_F(TCashCountTest, EnterCashCountLoopsUntilTheReviewIsConfirmedOrCancelled)
         Field(AEntry, POUND_5)->setText("20");
         ClickCaption(AEntry, "Cancel");
     });
-    EXPECT_FALSE(EnterCashCount("Cash In", "Enter the cash.", Count));
+    EXPECT_FALSE(EnterCashCount("Cash In", "Enter the cash.", "GBP", Count));
     EXPECT_EQ(Count.AmountsPence, CountOf({{POUND_5, 1500}}).AmountsPence);
 }
 
 TEST_F(TCashCountTest, HugeCountsStillShowAsMoney)
 {
-    EXPECT_EQ(CashPenceText(0), "£0.00");
-    EXPECT_EQ(CashPenceText(-150), "£-1.50");
-    EXPECT_EQ(CashPenceText(INT64_MAX), "£92233720368547758.07");
-    EXPECT_EQ(CashPenceText(INT64_MIN), "£-92233720368547758.08");
-    SetCurrentCurrencyCode("USD");
-    EXPECT_EQ(CashPenceText(1500), "$15.00");
+    EXPECT_EQ(CashPenceText(0, "GBP"), "£0.00");
+    EXPECT_EQ(CashPenceText(-150, "GBP"), "£-1.50");
+    EXPECT_EQ(CashPenceText(INT64_MAX, "GBP"), "£92233720368547758.07");
+    EXPECT_EQ(CashPenceText(INT64_MIN, "GBP"), "£-92233720368547758.08");
+    EXPECT_EQ(CashPenceText(1500, "USD"), "$15.00");
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "uResponsiveUi.h"
 #include "uSalesStore.h"
 #include "uTestSupport.h"
+#include "uTillIdentity.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -65,8 +66,8 @@ protected:
     void SetUp() override
     {
         TStoreTest::SetUp();
-        FBackOffice = std::make_unique<TBackOfficeLink>(Store(), FPrinters);
-        FPresence = std::make_unique<TPeerPresence>(Store());
+        FBackOffice = std::make_unique<TBackOfficeLink>(Store(), FPrinters, FIdentity);
+        FPresence = std::make_unique<TPeerPresence>(Store(), FIdentity);
         EnsureApplication();
         UseFixedTestMonitor(WORK_AREA);
         const char *Name = std::getenv("COMPUTERNAME");
@@ -133,6 +134,7 @@ protected:
     TModalDriver FDriver;
     // What the editor reports on and restarts; the link is never started unless a test does.
     TPrinterConnections FPrinters = SandboxPrinters();
+    const TTillIdentity FIdentity;
     std::unique_ptr<TBackOfficeLink> FBackOffice;
     std::unique_ptr<TPeerPresence> FPresence;
     std::unique_ptr<TfrmPreferencesEditor> FForm;
@@ -329,7 +331,7 @@ TEST_F(TPreferencesEditorTest, TheStatusLineShowsTheOutcomeOfTheLastCycle)
     const TTestTillIdentity Identity;
     bool Online = true;
     FBackOffice = std::make_unique<TBackOfficeLink>(
-        Store(), FPrinters,
+        Store(), FPrinters, Identity.Identity(),
         [&Online](const std::string &, const std::string &, std::string &AResponse,
                   std::string &AError) {
             if (!Online)

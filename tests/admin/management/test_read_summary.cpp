@@ -18,14 +18,9 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        SetCurrentCurrencyCode("GBP");
         UseFixedTestMonitor(QRect(0, 0, 1920, 1080));
     }
-    void TearDown() override
-    {
-        SetMonitorSource(nullptr);
-        SetCurrentCurrencyCode("GBP");
-    }
+    void TearDown() override { SetMonitorSource(nullptr); }
     // Shows the summary and closes it with ACloseWith; the lines it showed.
     QStringList Shown(const std::string &ATitle, const TPosReadSummary &ASummary,
                       const std::function<void(QWidget *)> &ACloseWith)
@@ -37,7 +32,7 @@ protected:
             Lines = AModal->findChild<QPlainTextEdit *>("memSummary")->toPlainText().split('\n');
             ACloseWith(AModal);
         });
-        ShowReadSummaryDialog(ATitle, ASummary);
+        ShowReadSummaryDialog(ATitle, ASummary, "GBP");
         return Lines;
     }
 
@@ -95,7 +90,7 @@ TEST_F(TReadSummaryTest, TheCloseBoxActsAsClose)
                   QRect(340, 368, 160, 48));
         AModal->close();
     });
-    auto Form = TfrmReadSummary::CreateSummary(nullptr, "Z Read", Summary(""));
+    auto Form = TfrmReadSummary::CreateSummary(nullptr, "Z Read", Summary(""), "GBP");
     EXPECT_EQ(Form->exec(), QDialog::Rejected);
     EXPECT_FALSE(Form->isVisible());
     // ShowReadSummaryDialog returns as soon as the box closes it.

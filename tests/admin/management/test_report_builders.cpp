@@ -83,7 +83,7 @@ TEST_F(TReportBuilderTest, CurrentStockListsProductsThenAddOns)
     BuildCurrentStockReport(Store(), Lines);
     EXPECT_EQ(Lines[6], "PLU1        " + std::string(32, 'N') + "  Unassigned          " +
                             ReportPadRight("BAR", 10) + "  " +
-                            ReportPadLeft(Money(Amount(2.5)), 10) + "  2.5");
+                            ReportPadLeft(Money(Amount(2.5), "GBP"), 10) + "  2.5");
 }
 
 TEST_F(TReportBuilderTest, MovementReportsGroupLinesByBatch)
@@ -160,7 +160,7 @@ TEST_F(TReportBuilderTest, SalesCountOnlyPaidSalesAndKeepPricesApart)
 {
     TReportLines Lines;
     BuildSalesReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
-    const std::string Zero = Money(Currency());
+    const std::string Zero = Money(Currency(), "GBP");
     EXPECT_EQ(Lines, (TReportLines{"Sales Report",
                                    "From: 01/06/2024   To: 01/06/2024",
                                    "",
@@ -192,21 +192,21 @@ TEST_F(TReportBuilderTest, SalesCountOnlyPaidSalesAndKeepPricesApart)
     Line(Sale(2, "2024-06-01 11:00:00", 99, "REFUND"), 1, "Latte", 7, 2);
     Lines.clear();
     BuildSalesReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
-    EXPECT_TRUE(Has(Lines, ReportLine("2024-06-01 10:00", "1", Money(Amount(9)), Money(Amount(10)),
-                                      18, 10, 12, 12)));
+    EXPECT_TRUE(Has(Lines, ReportLine("2024-06-01 10:00", "1", Money(Amount(9), "GBP"),
+                                      Money(Amount(10), "GBP"), 18, 10, 12, 12)));
     EXPECT_TRUE(Has(Lines, "Transactions : 1"));
     EXPECT_TRUE(Has(Lines, "Latte                           " +
-                               ReportPadLeft(Money(Amount(2)), 12) + "         1.5  " +
-                               ReportPadLeft(Money(Amount(3)), 12)));
+                               ReportPadLeft(Money(Amount(2), "GBP"), 12) + "         1.5  " +
+                               ReportPadLeft(Money(Amount(3), "GBP"), 12)));
     EXPECT_TRUE(Has(Lines, "Latte                           " +
-                               ReportPadLeft(Money(Amount(2.5)), 12) + "           2  " +
-                               ReportPadLeft(Money(Amount(5)), 12)));
+                               ReportPadLeft(Money(Amount(2.5), "GBP"), 12) + "           2  " +
+                               ReportPadLeft(Money(Amount(5), "GBP"), 12)));
     EXPECT_TRUE(Has(Lines, ReportPadRight("Oat milk", 38) + "       0.333  " +
-                               ReportPadLeft(Money(Amount(0.5)), 12)));
+                               ReportPadLeft(Money(Amount(0.5), "GBP"), 12)));
     Lines.clear();
     BuildPeriodSummaryReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
     EXPECT_TRUE(Has(Lines, "Transactions : 1"));
-    EXPECT_TRUE(Has(Lines, "Total Sales  : " + Money(Amount(10))));
+    EXPECT_TRUE(Has(Lines, "Total Sales  : " + Money(Amount(10), "GBP")));
 }
 
 TEST_F(TReportBuilderTest, SoldItemsGroupAsTheStoresOwnGroupingWould)
@@ -247,9 +247,9 @@ TEST_F(TReportBuilderTest, SoldItemsGroupAsTheStoresOwnGroupingWould)
         Range);
     for (; !Items->Eof(); Items->Next())
         Expected.push_back(ReportPadRight(Items->AsString("product_name"), 32) + "  " +
-                           ReportPadLeft(Money(FieldCurrency(*Items, "unit_price")), 12) + "  " +
-                           ReportPadLeft(ReportSoldQuantityText(Items->AsFloat("qty")), 10) + "  " +
-                           ReportPadLeft(Money(FieldCurrency(*Items, "total")), 12));
+                           ReportPadLeft(Money(FieldCurrency(*Items, "unit_price"), "GBP"), 12) +
+                           "  " + ReportPadLeft(ReportSoldQuantityText(Items->AsFloat("qty")), 10) +
+                           "  " + ReportPadLeft(Money(FieldCurrency(*Items, "total"), "GBP"), 12));
     const auto ModifiersFrom = std::find(From, Lines.end(), "Sales Modifiers");
     ASSERT_NE(ModifiersFrom, Lines.end());
     Expected.insert(Expected.end(),
@@ -264,7 +264,8 @@ TEST_F(TReportBuilderTest, SoldItemsGroupAsTheStoresOwnGroupingWould)
     for (; !Modifiers->Eof(); Modifiers->Next())
         Expected.push_back(ReportPadRight(Modifiers->AsString("modifier_name"), 42) + "  " +
                            ReportPadLeft(ReportSoldQuantityText(Modifiers->AsFloat("qty")), 10) +
-                           "  " + ReportPadLeft(Money(FieldCurrency(*Modifiers, "total")), 12));
+                           "  " +
+                           ReportPadLeft(Money(FieldCurrency(*Modifiers, "total"), "GBP"), 12));
     EXPECT_EQ(TReportLines(From, Lines.end()), Expected);
 }
 
@@ -288,12 +289,12 @@ TEST_F(TReportBuilderTest, SoldItemsCountTheRangesPaidSalesWhereverTheirIdsLie)
                          Lines);
         const std::string Count = std::to_string(ACount);
         EXPECT_TRUE(Has(Lines, ReportPadRight("Tea", 30) + "  " +
-                                   ReportPadLeft(Money(Amount(2)), 12) + "  " +
+                                   ReportPadLeft(Money(Amount(2), "GBP"), 12) + "  " +
                                    ReportPadLeft(Count, 10) + "  " +
-                                   ReportPadLeft(Money(Amount(2.0 * ACount)), 12)))
+                                   ReportPadLeft(Money(Amount(2.0 * ACount), "GBP"), 12)))
             << ADay << "-" << AToDay;
         EXPECT_TRUE(Has(Lines, ReportPadRight("Milk", 38) + "  " + ReportPadLeft(Count, 10) + "  " +
-                                   ReportPadLeft(Money(Amount(0.5 * ACount)), 12)))
+                                   ReportPadLeft(Money(Amount(0.5 * ACount), "GBP"), 12)))
             << ADay << "-" << AToDay;
     };
     // A few sales among many or most of them; a refund among them or none.

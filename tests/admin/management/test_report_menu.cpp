@@ -199,7 +199,7 @@ TEST_F(TReportMenuTest, ASaleAndAStockInReachEveryOutput)
             ClickCaption(Menu, "To Screen");
             EXPECT_FALSE(Shown.isEmpty());
             if (Index == 6) {
-                EXPECT_TRUE(Shown.contains(QString::fromStdString(Money(Amount(12.50)))));
+                EXPECT_TRUE(Shown.contains(QString::fromStdString(Money(Amount(12.50), "GBP"))));
             }
             if (Index == 2) {
                 EXPECT_TRUE(Shown.contains("Stock In #1  |  ")) << Shown.toStdString();

@@ -100,11 +100,13 @@ protected:
     TLanSyncKeyRing FRing = {LanTestKey(), LanTestKey("key-2023-z", lskrPrevious, 5000)};
 
     std::string Seal(const std::string &APlain = LanTestRequestJson(),
-                     const TLanSyncKey &AKey = LanTestKey())
+                     const TLanSyncKey &AKey = LanTestKey(),
+                     TLanSyncNonceSource ANonceSource = nullptr)
     {
         std::string Json;
         std::string Error;
-        EXPECT_TRUE(LanSyncSealEnvelope(APlain, "POST", FTillA, FTillB, 1, AKey, Json, Error))
+        EXPECT_TRUE(
+            LanSyncSealEnvelope(APlain, "POST", FTillA, FTillB, 1, AKey, Json, Error, ANonceSource))
             << Error;
         return Json;
     }
@@ -127,8 +129,7 @@ protected:
 
 TEST_F(LanSyncEnvelopeTest, SealedBytesAreTheSameOnEveryTill)
 {
-    TFixedLanNonce FixedNonce;
-    const TJson Json = TJson::parse(Seal());
+    const TJson Json = TJson::parse(Seal(LanTestRequestJson(), LanTestKey(), &LanTestFixedNonce));
     EXPECT_EQ(Json["tag_base64"], "O7XTTGKFjkDw4gRCGGnpcQ==");
     EXPECT_EQ(Json["nonce_base64"], "AAECAwQFBgcICQoL");
     // Members in their fixed order.

@@ -44,14 +44,6 @@ inline TLanSyncBytes LanTestFixedNonce()
     return Bytes;
 }
 
-class TFixedLanNonce {
-public:
-    TFixedLanNonce() { SetLanSyncNonceSource(&LanTestFixedNonce); }
-    ~TFixedLanNonce() { SetLanSyncNonceSource(nullptr); }
-    TFixedLanNonce(const TFixedLanNonce &) = delete;
-    TFixedLanNonce &operator=(const TFixedLanNonce &) = delete;
-};
-
 inline const char *LanTestRequestJson()
 {
     return R"({"after":{"event_generation":null,"event_seq":0},"events":[],"limit":100})";

@@ -85,9 +85,9 @@ std::string Peers(const TPeerPresence &APresence)
 std::string Node(const TPeerPresence &APresence)
 {
     TLanSyncPeerPresenceConfig Config = APresence.SyncConfigCopy();
-    std::string Text = "node " + TillMachineHash() + " " + Config.SyncSiteId + " " +
-                       std::to_string(Config.TillGroupNumber) + " " + Config.InstanceId + " " +
-                       Config.BootNonce + " " + Config.EventGeneration;
+    std::string Text = "node " + APresence.Identity().TillMachineHash() + " " + Config.SyncSiteId +
+                       " " + std::to_string(Config.TillGroupNumber) + " " + Config.InstanceId +
+                       " " + Config.BootNonce + " " + Config.EventGeneration;
     WipePresenceConfig(Config);
     return Text;
 }
@@ -154,17 +154,16 @@ int main(int AArgc, char **AArgv)
     std::signal(SIGTERM, OnStopSignal);
     std::signal(SIGINT, OnStopSignal);
     QCoreApplication Application(AArgc, AArgv);
-    SetMachineIdPathForTests(AArgv[2]);
-    SetCurrentCurrencyCode("GBP");
+    const TTillIdentity Till(AArgv[2]);
     auto Store = std::make_unique<TStore>(AArgv[1]);
     // Presence first: the coordinator hands it the sync configuration.
-    auto Presence = std::make_unique<TPeerPresence>(*Store);
+    auto Presence = std::make_unique<TPeerPresence>(*Store, Till);
     auto LanSync = std::make_unique<TLanAttendanceSync>(*Store, *Presence);
     Store->LockDataDir();
     Store->InitAll();
     TTillSyncIdentity Identity;
-    if (!GetTillSyncIdentity(Identity))
-        SetTillSyncAccount(AArgv[3], "code-0001");
+    if (!Till.GetTillSyncIdentity(Identity))
+        Till.SetTillSyncAccount(AArgv[3], "code-0001");
     TAppPreferences Preferences = Store->Core().LoadPreferences();
     Preferences.TillGroupNumber = std::stoi(AArgv[4]);
     Preferences.TillName = std::string("Till ") + AArgv[4];
