@@ -129,8 +129,6 @@ protected:
     void resizeEvent(QResizeEvent *AEvent) override;
 
 private:
-    friend class TTillScreenTestAccess;
-
     TTillServices &FServices;
 
     // construction and state

@@ -73,12 +73,10 @@ void TTillScreenTest::OpenScreen()
     FForm->resize(FWidth, FHeight);
     FForm->show();
     QApplication::processEvents();
-    FAccess = std::make_unique<TTillScreenTestAccess>(*FForm);
 }
 
 void TTillScreenTest::CloseScreen()
 {
-    FAccess.reset();
     FForm.reset();
     FServices.reset();
     FStore.reset();

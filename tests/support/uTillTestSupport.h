@@ -82,23 +82,6 @@ inline TPosActionButton ProductButton(int32_t AProductId, TPosActionKind AKind =
     return Button;
 }
 
-// Reaches the screen's state the way the till's own units would.
-class TTillScreenTestAccess {
-public:
-    explicit TTillScreenTestAccess(TfrmMainPOS &AForm) : F(AForm) {}
-
-    // --- the current bill ---
-    void OpenNewBill() { F.OpenNewBill(); }
-    void OpenBillById(int32_t ABillId) { F.OpenBillById(ABillId); }
-    void Refresh() { F.RefreshCurrentBill(); }
-
-    // --- the action grid and the keypad ---
-    void Press(const TPosActionButton &AButton) { F.HandleActionButton(AButton); }
-
-private:
-    TfrmMainPOS &F;
-};
-
 // The till screen shown offscreen on a store in a temporary folder, with nobody signed on, on
 // a test clock that starts at 10:00 on Tuesday 5 March 2024.
 class TTillScreenTest : public ::testing::Test {
@@ -112,7 +95,6 @@ protected:
     void CloseScreen();
     void OpenScreen();
 
-    TTillScreenTestAccess &Access() { return *FAccess; }
     // The sale on show, through the screen's own session.
     TSaleSession &Sale() { return FForm->Session(); }
     // Puts the clerk in place without the sign-on keypad.
@@ -184,7 +166,6 @@ protected:
     TTillServiceOptions FServiceOptions;
     std::unique_ptr<TTillServices> FServices;
     std::unique_ptr<TfrmMainPOS> FForm;
-    std::unique_ptr<TTillScreenTestAccess> FAccess;
 
 private:
     int FWidth;

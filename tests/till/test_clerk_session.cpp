@@ -123,7 +123,7 @@ TEST_F(TClerkSessionTest, AdministratorSignsOnAndOffWithJournalLines)
 TEST_F(TClerkSessionTest, SigningOffWithABillOpenIsRefused)
 {
     SignOn(ADMIN_LOGIN_CODE);
-    Access().OpenNewBill();
+    Sale().OpenNewBill();
     ASSERT_NE(Sale().Bill().Id, 0);
     Sale().Keypad().Clear();
     Sale().Keypad().Append("0");
@@ -153,7 +153,7 @@ TEST_F(TClerkSessionTest, ANewClerkTakesOverTheBillOfTheLastOne)
 {
     AddClerk(7, "Sam", "STANDARD");
     SignOn(ADMIN_LOGIN_CODE);
-    Access().OpenNewBill();
+    Sale().OpenNewBill();
     const int32_t BillId = Sale().Bill().Id;
     SignOn("7");
     EXPECT_EQ(Bar(), "WELCOME SAM");
@@ -172,7 +172,7 @@ TEST_F(TClerkSessionTest, ATraineeWorksInTrainingModeAndLeavesNoBillBehind)
     EXPECT_EQ(Bar(), "WELCOME TIA");
     EXPECT_EQ(BarValue(), "TRAINING MODE");
     EXPECT_EQ(ClerkLabel(), "Clerk Tia (TRAINING)");
-    Access().OpenNewBill();
+    Sale().OpenNewBill();
     const int32_t BillId = Sale().Bill().Id;
     EXPECT_EQ(BillNotes(BillId), "__TRAINING__");
 
@@ -202,7 +202,7 @@ TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         SignOn(ADMIN_LOGIN_CODE);
-        Access().OpenNewBill();
+        Sale().OpenNewBill();
         const int32_t BillId = Sale().Bill().Id;
         if (Case.WithLine) {
             FStore->Sales().AddProductVariantToBill(BillId, ProductId, "Cola",
@@ -257,7 +257,7 @@ TEST_F(TClerkSessionTest, CompulsoryClockInRefusesAClerkAndRestrictsAManager)
     EXPECT_EQ(Sale().Clerk().UserName, "Admin");
 
     // A manager in the same position gets the end-of-day work only.
-    Access().OpenNewBill();
+    Sale().OpenNewBill();
     SignOn("9");
     EXPECT_EQ(Bar(), "END OF DAY ACCESS ONLY");
     EXPECT_EQ(BarValue(), "Mia");
@@ -354,7 +354,7 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
         SCOPED_TRACE(Case.Name);
         SignOn(ADMIN_LOGIN_CODE);
         if (Case.WithBill)
-            Access().OpenNewBill();
+            Sale().OpenNewBill();
         Sale().Modes().Refund = Case.RefundMode;
         SetPreferences([&](TAppPreferences &APreferences) {
             APreferences.ClerkIdleLogoutSeconds = Case.Seconds;

@@ -81,7 +81,7 @@ protected:
             RunNext(AThen);
             ClickCaption(AMenu, QString::fromStdString(ACaption));
         });
-        Access().Press(FunctionButton("MANAGER_MENU"));
+        PressFunctionTile({"MANAGER_MENU"});
     }
     // Types the amounts into the cash count titled ATitle and confirms the review.
     void QueueCount(const std::string &ATitle, const TFields &AFields, const TThen &AThen = {},
@@ -475,9 +475,11 @@ TEST_F(TTillDayTest, TheNextOpeningNamesTheFloatKeptAndAWrongOpeningCanBeUndone)
 
 TEST_F(TTillDayTest, TheLastReceiptPrintsAgainAsACopy)
 {
+    AddFunctionTiles({{"REPRINT", "PRINT_PREVIOUS_RECEIPT"}});
+    SignOn(MANAGER_CODE);
     QString Box;
     FDriver.QueueMessageBox(&Box);
-    Access().Press(FunctionButton("PRINT_PREVIOUS_RECEIPT"));
+    PressFunctionTile({"PRINT_PREVIOUS_RECEIPT"});
     EXPECT_EQ(Box.toStdString(), "There is no completed receipt to print.");
     EXPECT_EQ(Bar(), "NO PREVIOUS RECEIPT");
 
@@ -486,7 +488,7 @@ TEST_F(TTillDayTest, TheLastReceiptPrintsAgainAsACopy)
     SellLatteForCash();
     const int32_t DisplayNo = FStore->QueryInteger(
         SALES, "SELECT display_bill_no FROM bills ORDER BY id DESC LIMIT 1;", {}, 0);
-    Access().Press(FunctionButton("PRINT_PREVIOUS_RECEIPT"));
+    PressFunctionTile({"PRINT_PREVIOUS_RECEIPT"});
     EXPECT_EQ(Bar(), "COPY RECEIPT PRINTED");
     EXPECT_EQ(BarValue(), "BILL " + std::to_string(DisplayNo));
     const std::string Copy = Jobs(1).back();
