@@ -5,6 +5,7 @@
 #include "uCoreStore.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
+#include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
 #include "uSalesStore.h"
 
@@ -18,10 +19,7 @@ protected:
     void SetUp() override
     {
         TSaleStoreTest::SetUp();
-        FSale = std::make_unique<TSaleSession>(Store());
-        Sale().Clerk().UserId = 7;
-        Sale().Clerk().UserName = "Ann";
-        Sale().Clerk().UserType = "STANDARD";
+        FSale = AnnsSession(Store());
         FProductId = AddProduct(Item("Cola"));
     }
     void TearDown() override

@@ -2,6 +2,7 @@
 // add-ons, removing lines, discounts and the price query, with no screen.
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
+#include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
 #include "uSalesStore.h"
 
@@ -27,10 +28,7 @@ protected:
     void SetUp() override
     {
         TSaleStoreTest::SetUp();
-        FSale = std::make_unique<TSaleSession>(Store());
-        Sale().Clerk().UserId = 7;
-        Sale().Clerk().UserName = "Ann";
-        Sale().Clerk().UserType = "STANDARD";
+        FSale = AnnsSession(Store());
     }
     void TearDown() override
     {

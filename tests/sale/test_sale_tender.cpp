@@ -3,6 +3,7 @@
 // cancelling partial tenders, the card reader's side of the bill and refunds.
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
+#include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
 #include "uSalesStore.h"
 
@@ -31,10 +32,7 @@ protected:
         TSaleStoreTest::SetUp();
         FClock.Now = {2024, 3, 5, 10, 0, 0, 0, 2};
         FStoreClock.Use(FClock);
-        FSale = std::make_unique<TSaleSession>(Store());
-        Sale().Clerk().UserId = 7;
-        Sale().Clerk().UserName = "Ann";
-        Sale().Clerk().UserType = "STANDARD";
+        FSale = AnnsSession(Store());
         FLatteId = AddProduct(Item("Latte"));
     }
     void TearDown() override

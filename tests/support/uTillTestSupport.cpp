@@ -127,20 +127,9 @@ void TTillScreenTest::AddFunctionTiles(
 {
     const std::string Page = FStore->Catalog().GetDefaultPageCode();
     TPosActionButtonArray Buttons = FStore->Catalog().LoadButtonsForPage(Page);
-    const auto Tile = [&Page](int32_t ARow, int32_t ACol) {
-        TPosActionButton Button;
-        Button.PageCode = Page;
-        Button.LayoutOrientation = MENU_LAYOUT_ORIENTATION;
-        Button.ZoneCode = MENU_ZONE_LEFT;
-        Button.RowIndex = ARow;
-        Button.ColIndex = ACol;
-        Button.RowSpan = 1;
-        Button.ColSpan = 1;
-        return Button;
-    };
     int32_t Col = 0;
     for (const auto &[Caption, Code] : ATiles) {
-        TPosActionButton Button = Tile(2, ++Col);
+        TPosActionButton Button = LeftTile(Page, 2, ++Col);
         Button.ActionKind = pakFunction;
         Button.Caption = Caption;
         Button.FunctionCode = Code;
@@ -148,10 +137,9 @@ void TTillScreenTest::AddFunctionTiles(
     }
     Col = 0;
     for (const int32_t ProductId : AProductIds) {
-        TPosActionButton Button = Tile(3, ++Col);
+        TPosActionButton Button = LeftTile(Page, 3, ++Col);
         Button.ActionKind = pakProduct;
         Button.ProductId = ProductId;
-        Button.StockMultiplier = 1.0;
         Buttons.push_back(Button);
     }
     FStore->Catalog().SaveButtonsLayout(Page, Buttons);
