@@ -4,6 +4,7 @@
 #include "uStore.h"
 
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -214,7 +215,7 @@ bool ParseSumUpCreateReaderResponse(const std::string &AJson, TSumUpReader &ARea
 // Client
 
 TSumUpCloudClient::TSumUpCloudClient(std::shared_ptr<ISumUpHttpTransport> ATransport)
-    : FTransport(ATransport ? std::move(ATransport) : CreateSumUpTransport())
+    : FTransport(ATransport ? std::move(ATransport) : std::make_shared<TSumUpCurlTransport>())
 {
 }
 

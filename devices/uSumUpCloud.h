@@ -83,8 +83,8 @@ bool ParseSumUpCreateReaderResponse(const std::string &AJson, TSumUpReader &ARea
 
 class TSumUpCloudClient {
 public:
-    // Without a transport the client takes one from CreateSumUpTransport.
-    explicit TSumUpCloudClient(std::shared_ptr<ISumUpHttpTransport> ATransport = nullptr);
+    // Every request goes through ATransport; without one, through a new TSumUpCurlTransport.
+    explicit TSumUpCloudClient(std::shared_ptr<ISumUpHttpTransport> ATransport);
 
     // Pairs a new reader with the account; payments need not be switched on yet.
     bool CreateReader(const TSumUpCloudSettings &ASettings, const std::string &APairingCode,

@@ -14,12 +14,6 @@ namespace {
 constexpr int32_t DEFAULT_TIMEOUT_MS = 15000;
 const char ADDRESS_REJECTED[] = "The SumUp request address was rejected.";
 
-TSumUpTransportFactory &Factory()
-{
-    static TSumUpTransportFactory Installed;
-    return Installed;
-}
-
 bool HasControlCharacter(const std::string &AText)
 {
     for (const char Character : AText)
@@ -111,16 +105,4 @@ bool TSumUpCurlTransport::Execute(const std::string &AMethod, const std::string 
     }
     AError = "The secure SumUp request failed.";
     return false;
-}
-
-void SetSumUpTransportFactory(TSumUpTransportFactory AFactory)
-{
-    Factory() = std::move(AFactory);
-}
-
-std::shared_ptr<ISumUpHttpTransport> CreateSumUpTransport()
-{
-    if (Factory())
-        return Factory()();
-    return std::make_shared<TSumUpCurlTransport>();
 }

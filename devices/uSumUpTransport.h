@@ -48,8 +48,6 @@ private:
     THttpsTestRoute FTestRoute;
 };
 
-// The transport a client made without one gets: a new TSumUpCurlTransport unless a test has
-// installed a factory of its own (nullptr restores the real one).
+// Makes the transport for each client its owner builds; the program's makes a new
+// TSumUpCurlTransport, a test's what it wants.
 using TSumUpTransportFactory = std::function<std::shared_ptr<ISumUpHttpTransport>()>;
-void SetSumUpTransportFactory(TSumUpTransportFactory AFactory);
-std::shared_ptr<ISumUpHttpTransport> CreateSumUpTransport();

@@ -139,7 +139,7 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
     if (!HasCurrentBill())
         return;
     // Declared in this order so they are freed service first, then journal, then client.
-    TSumUpCloudClient Client;
+    TSumUpCloudClient Client(FServices.SumUpTransport()());
     TSumUpDbPaymentStore Journal(&FStore);
     TSumUpCloudPaymentService Service(&Client, &Journal);
     std::string Error;

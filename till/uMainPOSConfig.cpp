@@ -94,7 +94,7 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
             Saved("TEST RECEIPT PRINTED");
         return;
     case amaCardPayments:
-        if (!EditCardPayments(FStore))
+        if (!EditCardPayments(FStore, FServices.SumUpTransport()))
             return;
         UpdateCardProviderFooter();
         FServices.BackOffice().RequestSync();

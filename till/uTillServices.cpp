@@ -3,11 +3,15 @@
 #include "uLog.h"
 #include "uStore.h"
 
+#include <memory>
 #include <utility>
 
 TTillServices::TTillServices(TStore &AStore, const TPrinterConnections &APrinters,
                              TTillServiceOptions AOptions)
     : FPrinters(APrinters), FIdentity(std::move(AOptions.MachineIdPath)),
+      FSumUpTransport(AOptions.SumUpTransport
+                          ? std::move(AOptions.SumUpTransport)
+                          : [] { return std::make_shared<TSumUpCurlTransport>(); }),
       FIdleInput(AStore.Clock()), FPresence(AStore, FIdentity),
       FLanSync(AStore, FPresence, AOptions.LanSyncServerPort),
       FBackOffice(AStore, FPrinters, FIdentity, std::move(AOptions.BackOfficePost),

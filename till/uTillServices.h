@@ -10,6 +10,7 @@
 #include "uIdleInput.h"
 #include "uLanAttendanceSync.h"
 #include "uPeerPresence.h"
+#include "uSumUpTransport.h"
 #include "uTillIdentity.h"
 
 #include <cstdint>
@@ -22,6 +23,8 @@ struct TTillServiceOptions {
     int32_t LanSyncServerPort = LAN_SYNC_PORT;
     // The file read as this computer's machine id; a test gives its own.
     std::string MachineIdPath = SYSTEM_MACHINE_ID_PATH;
+    // Makes the card reader's transport; empty for the real one over libcurl.
+    TSumUpTransportFactory SumUpTransport;
 };
 
 class TTillServices {
@@ -54,6 +57,8 @@ public:
     // The last input anywhere in the program, for the idle sign-off; the main screen installs
     // its filter once the application object exists.
     TIdleInput &IdleInput() { return FIdleInput; }
+    // Makes the transport of each card-reader client the till screen and its editors build.
+    const TSumUpTransportFactory &SumUpTransport() const { return FSumUpTransport; }
 
 private:
     // The "lan_sync" provisioning goes to the coordinator; a deployment restarts the
@@ -62,6 +67,7 @@ private:
 
     const TPrinterConnections FPrinters;
     const TTillIdentity FIdentity;
+    const TSumUpTransportFactory FSumUpTransport;
     TIdleInput FIdleInput;
     TPeerPresence FPresence;
     TLanAttendanceSync FLanSync;

@@ -3,16 +3,19 @@
 #include "uKineticScroll.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLayout>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -26,10 +29,54 @@ namespace {
 constexpr int32_t DESIGN_PPI = 96;
 constexpr int32_t MINIMUM_TOUCH_DIP = 48;
 
-TMonitorSource &MonitorSource()
+// Holds a window's monitor source; a child of the window, freed with it.
+class TMonitorSourceHolder : public QObject {
+public:
+    TMonitorSourceHolder(QWidget *AWindow, TMonitorSource ASource)
+        : QObject(AWindow), FSource(std::move(ASource))
+    {
+    }
+    const TMonitorSource &Source() const { return FSource; }
+
+private:
+    TMonitorSource FSource;
+};
+
+// The window names its holder in a property, so a look-up up the parents reads one value each.
+const char MONITOR_SOURCE_PROPERTY[] = "zelkoMonitorSource";
+// A window without a parent keeps the window that was in use when it first looked, so later
+// looks agree.
+const char MONITOR_OWNER_PROPERTY[] = "zelkoMonitorOwner";
+// Owners of owners are followed this far at most.
+constexpr int32_t MAXIMUM_OWNER_DEPTH = 8;
+
+TMonitorSourceHolder *HolderOf(const QWidget *AWidget)
 {
-    static TMonitorSource Source;
-    return Source;
+    const QVariant Value = AWidget->property(MONITOR_SOURCE_PROPERTY);
+    return Value.isValid() ? static_cast<TMonitorSourceHolder *>(Value.value<QObject *>())
+                           : nullptr;
+}
+
+// The nearest source up the parents; a window without a parent belongs to the window in use
+// when it opened, as a dialog without an owner does.
+const TMonitorSourceHolder *SourceHolderFor(const QWidget *AWidget, int32_t ADepth)
+{
+    const QWidget *Top = nullptr;
+    for (const QWidget *Widget = AWidget; Widget; Widget = Widget->parentWidget()) {
+        if (const TMonitorSourceHolder *Holder = HolderOf(Widget))
+            return Holder;
+        Top = Widget;
+    }
+    if (!Top || ADepth >= MAXIMUM_OWNER_DEPTH)
+        return nullptr;
+    QVariant Kept = Top->property(MONITOR_OWNER_PROPERTY);
+    if (!Kept.isValid()) {
+        QWidget *Active = QApplication::activeWindow();
+        Kept = QVariant::fromValue(QPointer<QObject>(Active == Top ? nullptr : Active));
+        const_cast<QWidget *>(Top)->setProperty(MONITOR_OWNER_PROPERTY, Kept);
+    }
+    const auto *Owner = qobject_cast<const QWidget *>(Kept.value<QPointer<QObject>>().data());
+    return Owner ? SourceHolderFor(Owner, ADepth + 1) : nullptr;
 }
 
 TMonitorSignature RealMonitorOfWidget(const QWidget *AWidget)
@@ -103,15 +150,22 @@ private:
 
 } // namespace
 
-void SetMonitorSource(TMonitorSource ASource)
+void SetWindowMonitorSource(QWidget *AWindow, TMonitorSource ASource)
 {
-    MonitorSource() = std::move(ASource);
+    if (!AWindow)
+        return;
+    delete HolderOf(AWindow);
+    AWindow->setProperty(MONITOR_SOURCE_PROPERTY, QVariant());
+    if (!ASource)
+        return;
+    QObject *Holder = new TMonitorSourceHolder(AWindow, std::move(ASource));
+    AWindow->setProperty(MONITOR_SOURCE_PROPERTY, QVariant::fromValue(Holder));
 }
 
 TMonitorSignature MonitorOfWidget(const QWidget *AWidget)
 {
-    if (MonitorSource())
-        return MonitorSource()(AWidget);
+    if (const TMonitorSourceHolder *Holder = SourceHolderFor(AWidget, 0))
+        return Holder->Source()(AWidget);
     return RealMonitorOfWidget(AWidget);
 }
 

@@ -37,9 +37,12 @@ private:
     bool &FFlag;
 };
 
-// Replaces the real monitors, so a test can put a window on a work area of its choosing;
-// an empty source goes back to the real ones.
-void SetMonitorSource(TMonitorSource ASource);
+// Puts AWindow, its widgets and the windows it parents on the monitor ASource tells instead
+// of the real one, so a test can give a window a work area of its choosing; an empty source
+// goes back to the real monitor. The source goes with the window. A window without a parent
+// goes with the window that was active when it first looked for its monitor.
+void SetWindowMonitorSource(QWidget *AWindow, TMonitorSource ASource);
+// The monitor of the nearest source up the widget's parents (and owners), else the real one.
 TMonitorSignature MonitorOfWidget(const QWidget *AWidget);
 // A DIP value in the pixels of the widget's monitor.
 int32_t ScaleDipFor(const QWidget *AWidget, int32_t AValue);

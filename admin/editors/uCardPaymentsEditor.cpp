@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -88,8 +89,10 @@ QString BatteryText(double ALevel)
 // ---------------------------------------------------------------------------------------------
 // Building the screen
 
-TfrmCardPaymentsEditor::TfrmCardPaymentsEditor(TStore &AStore, QWidget *AOwner)
-    : QDialog(AOwner), FStore(AStore)
+TfrmCardPaymentsEditor::TfrmCardPaymentsEditor(TStore &AStore,
+                                               TSumUpTransportFactory ASumUpTransport,
+                                               QWidget *AOwner)
+    : QDialog(AOwner), FStore(AStore), FSumUpTransport(std::move(ASumUpTransport))
 {
     setObjectName("frmCardPaymentsEditor");
     // On a screen too short for the full page the provider and the two commands share the
@@ -685,7 +688,7 @@ void TfrmCardPaymentsEditor::PairClick()
     TSumUpReader Reader;
     bool Paired = false;
     {
-        TSumUpCloudClient Client;
+        TSumUpCloudClient Client(FSumUpTransport());
         Paired = Client.PairReaderAndSaveSettings(&FStore, Settings, Code, Name, Reader, Error);
     }
     btnPair->setEnabled(true);
@@ -719,7 +722,7 @@ void TfrmCardPaymentsEditor::StatusClick()
     TSumUpReaderStatus Status;
     bool Read = false;
     {
-        TSumUpCloudClient Client;
+        TSumUpCloudClient Client(FSumUpTransport());
         Read = Client.GetReaderStatus(Settings, Status, Error);
     }
     btnStatus->setEnabled(true);
@@ -736,9 +739,9 @@ void TfrmCardPaymentsEditor::StatusClick()
     lblReaderStatus->setText(Text);
 }
 
-bool EditCardPayments(TStore &AStore)
+bool EditCardPayments(TStore &AStore, const TSumUpTransportFactory &ASumUpTransport)
 {
-    TfrmCardPaymentsEditor Editor(AStore);
+    TfrmCardPaymentsEditor Editor(AStore, ASumUpTransport);
     Editor.exec();
     return Editor.Modified();
 }

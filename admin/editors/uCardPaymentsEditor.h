@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uCardPaymentSettings.h"
+#include "uSumUpTransport.h"
 
 #include <QColor>
 #include <QDialog>
@@ -22,7 +23,10 @@ class TStore;
 
 class TfrmCardPaymentsEditor : public QDialog {
 public:
-    explicit TfrmCardPaymentsEditor(TStore &AStore, QWidget *AOwner = nullptr);
+    // Pairing and the status check reach the service through transports ASumUpTransport
+    // makes.
+    TfrmCardPaymentsEditor(TStore &AStore, TSumUpTransportFactory ASumUpTransport,
+                           QWidget *AOwner = nullptr);
     // True once anything was stored.
     bool Modified() const { return FModified; }
 
@@ -59,6 +63,7 @@ private:
     void ShowInformation(const std::string &AText);
 
     TStore &FStore;
+    const TSumUpTransportFactory FSumUpTransport;
     TCardPaymentProvider FActiveProvider = cppExternal;
     TSumUpCloudSettings FSettings;
     TWorldpayIpsSettings FWorldpaySettings;

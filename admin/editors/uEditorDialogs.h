@@ -3,6 +3,8 @@
 // was stored.
 #pragma once
 
+#include "uSumUpTransport.h"
+
 #include <string>
 
 class TStore;
@@ -22,6 +24,7 @@ bool EditTransferLocations(TStore &AStore);
 // The two printer editors list and test the printers reached through APrinters.
 bool EditReceiptSettings(TStore &AStore, const TPrinterConnections &APrinters);
 bool EditKitchenPrinters(TStore &AStore, const TPrinterConnections &APrinters);
-bool EditCardPayments(TStore &AStore);
+// Pairing and the status check reach the card-reader service through ASumUpTransport.
+bool EditCardPayments(TStore &AStore, const TSumUpTransportFactory &ASumUpTransport);
 // Prints the receipt printer's test page and reports the outcome itself; true when printed.
 bool TestReceiptPrinter(TStore &AStore, const TPrinterConnections &APrinters);

@@ -36,7 +36,6 @@ protected:
     }
     void TearDown() override
     {
-        UseTestMonitor(nullptr);
         FIdentity.reset();
         TStoreTest::TearDown();
     }
@@ -64,7 +63,7 @@ protected:
     void Grab(QWidget &AForm, const QRect &AWork, const std::string &AName)
     {
         FWork = AWork;
-        UseTestMonitor(&FWork);
+        UseTestMonitor(&AForm, &FWork);
         AForm.show();
         QApplication::processEvents();
         const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR");

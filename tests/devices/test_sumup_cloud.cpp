@@ -52,15 +52,8 @@ protected:
     {
         TStoreTest::SetUp();
         FFake.SetApiKey(API_KEY);
-        const THttpsTestRoute Route = FFake.Route();
-        SetSumUpTransportFactory([Route] { return std::make_shared<TSumUpCurlTransport>(Route); });
-        // Made without a transport, as the settings screen makes it.
-        FClient = std::make_unique<TSumUpCloudClient>();
-    }
-    void TearDown() override
-    {
-        SetSumUpTransportFactory(nullptr);
-        TStoreTest::TearDown();
+        FClient = std::make_unique<TSumUpCloudClient>(
+            std::make_shared<TSumUpCurlTransport>(FFake.Route()));
     }
 
     TConfigFolder FConfig;

@@ -234,15 +234,4 @@ TEST_F(TSumUpTransportTest, AnAnswerThatNeverComesOrBreaksOffMayHaveBeenSent)
     EXPECT_EQ(FFake.Requests().size(), 2u);
 }
 
-TEST(SumUpTransportFactoryTest, ClientsGetTheInstalledTransport)
-{
-    auto Installed = std::make_shared<TSumUpCurlTransport>();
-    SetSumUpTransportFactory([Installed] { return Installed; });
-    EXPECT_EQ(CreateSumUpTransport(), Installed);
-    SetSumUpTransportFactory(nullptr);
-    const std::shared_ptr<ISumUpHttpTransport> Real = CreateSumUpTransport();
-    EXPECT_NE(Real, Installed);
-    EXPECT_NE(dynamic_cast<TSumUpCurlTransport *>(Real.get()), nullptr);
-}
-
 } // namespace

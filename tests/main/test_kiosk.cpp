@@ -475,8 +475,8 @@ TLayoutTargets FindLayoutTargets(const std::string &AFolder, const QSize &AScree
     TLayoutTargets Targets;
     TStore Store(AFolder);
     Store.InitAll();
-    UseFixedTestMonitor(QRect(QPoint(0, 0), AScreen));
     {
+        const TWindowInUse InUse(QRect(QPoint(0, 0), AScreen));
         TfrmAdminMenu Menu(nullptr);
         Menu.setAttribute(Qt::WA_DontShowOnScreen);
         Menu.show();
@@ -509,7 +509,6 @@ TLayoutTargets FindLayoutTargets(const std::string &AFolder, const QSize &AScree
             return Corner + QPoint((Rect.Left + Rect.Right) / 2, (Rect.Top + Rect.Bottom) / 2);
         };
     }
-    SetMonitorSource(nullptr);
     return Targets;
 }
 

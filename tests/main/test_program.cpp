@@ -5,9 +5,12 @@
 #include "uMainPOS.h"
 #include "uPrinterSandbox.h"
 #include "uProgram.h"
+#include "uSumUpTransport.h"
 #include "uTillServices.h"
 
 #include <QLabel>
+
+#include <memory>
 
 namespace {
 
@@ -207,6 +210,23 @@ TEST_F(TBackOfficeToLanTest, AnAppliedDeploymentStartsPresenceAgain)
     EXPECT_TRUE(Changed) << Error;
     // Idle or running, as the identity of the machine allows, but started again.
     EXPECT_NE(Services.Presence().State(), lppsInactive);
+}
+
+// The card reader's clients get the transport the services were given, or a new real one each.
+TEST_F(TBackOfficeToLanTest, CardReaderClientsGetTheGivenTransportOrANewRealOne)
+{
+    EnsureApplication();
+    auto Given = std::make_shared<TSumUpCurlTransport>();
+    TTillServiceOptions Options;
+    Options.SumUpTransport = [Given] { return Given; };
+    TTillServices WithFake(Store(), SandboxPrinters(), Options);
+    EXPECT_EQ(WithFake.SumUpTransport()(), Given);
+
+    TTillServices Real(Store(), SandboxPrinters());
+    const std::shared_ptr<ISumUpHttpTransport> First = Real.SumUpTransport()();
+    EXPECT_NE(First, Given);
+    EXPECT_NE(First, Real.SumUpTransport()());
+    EXPECT_NE(dynamic_cast<TSumUpCurlTransport *>(First.get()), nullptr);
 }
 
 TEST_F(TMainFormTest, MessageBarTitleIsUpperCased)

@@ -36,11 +36,9 @@ set(ALLOWED
     # The one log: a repeated LAN sync warning is written once a while.
     "lansync/core/uLanSyncWarning.cpp:GWarningLock" "lansync/core/uLanSyncWarning.cpp:GLastWritten"
     # Seams for tests: a commit that kills the process (the crash tests stop the program's own
-    # start-up, whose connections are opened deep inside it), the main-thread check, the SumUp
-    # transport and the monitor source.
+    # start-up, whose connections are opened deep inside it) and the main-thread check.
     "platform/uSqlDatabase.cpp:GCommitHook" "platform/uSqlDatabase.cpp:GThreadCheck"
-    "platform/uSqlDatabase.cpp:GOffThreadCalls" "platform/uSqlDatabase.cpp:GOwnerThread"
-    "devices/uSumUpTransport.cpp:Installed" "touch/uResponsiveUi.cpp:Source")
+    "platform/uSqlDatabase.cpp:GOffThreadCalls" "platform/uSqlDatabase.cpp:GOwnerThread")
 
 include(${CMAKE_CURRENT_LIST_DIR}/../store/SourceScan.cmake)
 zelko_scan_sources(FOUND FOLDERS PATTERNS "")

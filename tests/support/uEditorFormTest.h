@@ -1,6 +1,6 @@
-// The fixture of a settings screen tested offscreen on a temporary store: one 96-DPI monitor
-// whose work area a test may change, the screen shown (not modally) so its controls can be
-// used, and a driver for the dialogs it opens.
+// The fixture of a settings screen tested offscreen on a temporary store: the screen on one
+// 96-DPI monitor whose work area a test may change, the screen shown (not modally) so its controls
+// can be used, and a driver for the dialogs it opens.
 #pragma once
 
 #include "uModalDriver.h"
@@ -22,12 +22,10 @@ protected:
     {
         TStoreTest::SetUp();
         EnsureApplication();
-        UseTestMonitor(&FWorkRect);
     }
     void TearDown() override
     {
         FForm.reset();
-        UseTestMonitor(nullptr);
         TStoreTest::TearDown();
     }
 
@@ -37,6 +35,7 @@ public:
     TForm &Show(std::unique_ptr<TForm> AForm)
     {
         FForm = std::move(AForm);
+        UseTestMonitor(FForm.get(), &FWorkRect);
         FForm->setAttribute(Qt::WA_DontShowOnScreen);
         FForm->show();
         QApplication::processEvents();

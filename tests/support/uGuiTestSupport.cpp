@@ -37,30 +37,25 @@ void EnsureApplication()
     }
 }
 
-void UseTestMonitor(const QRect *AWorkRect)
+void UseTestMonitor(QWidget *AWindow, const QRect *AWorkRect)
 {
-    if (!AWorkRect) {
-        SetMonitorSource(nullptr);
-        return;
-    }
-    SetMonitorSource([AWorkRect](const QWidget *) {
-        TMonitorSignature Monitor;
-        Monitor.Handle = 1;
-        Monitor.Ppi = 96;
-        Monitor.WorkRect = *AWorkRect;
-        return Monitor;
+    SetWindowMonitorSource(AWindow, [AWorkRect](const QWidget *) {
+        return TMonitorSignature{1, 96, *AWorkRect};
     });
 }
 
-void UseFixedTestMonitor(const QRect &AWorkRect)
+void UseFixedTestMonitor(QWidget *AWindow, const QRect &AWorkRect)
 {
-    SetMonitorSource([AWorkRect](const QWidget *) {
-        TMonitorSignature Monitor;
-        Monitor.Handle = 1;
-        Monitor.Ppi = 96;
-        Monitor.WorkRect = AWorkRect;
-        return Monitor;
+    SetWindowMonitorSource(AWindow, [AWorkRect](const QWidget *) {
+        return TMonitorSignature{1, 96, AWorkRect};
     });
+}
+
+TWindowInUse::TWindowInUse(const QRect &AWorkRect)
+{
+    UseFixedTestMonitor(this, AWorkRect);
+    show();
+    ProcessEventsUntil([this] { return isActiveWindow(); }, "the window in use to be active");
 }
 
 bool ProcessEventsUntil(const std::function<bool()> &ACondition, const std::string &AWhat,

@@ -4,6 +4,8 @@
 #include "uPosDialogs.h"
 #include "uTestSupport.h"
 
+#include <QWidget>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -12,11 +14,19 @@ class QRect;
 
 // The one application object of a test program that shows widgets (offscreen).
 void EnsureApplication();
-// Every form sees one 96-DPI monitor whose work area is *AWorkRect, read at each look, so a
-// test can change it; nullptr gives the real monitors back.
-void UseTestMonitor(const QRect *AWorkRect);
+// AWindow, its widgets and the windows it parents see one 96-DPI monitor whose work area is
+// *AWorkRect, read at each look, so a test can change it.
+void UseTestMonitor(QWidget *AWindow, const QRect *AWorkRect);
 // The same with a work area that stays as given.
-void UseFixedTestMonitor(const QRect &AWorkRect);
+void UseFixedTestMonitor(QWidget *AWindow, const QRect &AWorkRect);
+
+// A window in use on a test monitor of the given work area, active once made: a window
+// without a parent that opens over it goes on the same monitor, as the till screen's dialogs
+// go on the till's.
+class TWindowInUse : public QWidget {
+public:
+    explicit TWindowInUse(const QRect &AWorkRect);
+};
 
 // As WaitUntil, with the event loop turning between looks, so timers and queued work run.
 bool ProcessEventsUntil(const std::function<bool()> &ACondition, const std::string &AWhat,

@@ -96,6 +96,10 @@ protected:
     void RunServiceCases(const std::vector<TServiceCase> &ACases);
     void SetUp() override
     {
+        FRoute = FFake.Route();
+        FServiceOptions.SumUpTransport = [this] {
+            return std::make_shared<TShortWaitTransport>(FRoute);
+        };
         TTillScreenTest::SetUp();
         TReceiptSettings Receipt = FStore->Printers().LoadReceiptSettings();
         Receipt.PrinterType = "IP";
@@ -112,8 +116,6 @@ protected:
         AddTiles({FunctionButton("CHEQUE"), FunctionButton("NEW_BILL"), ProductButton(FBurgerId)});
 
         FFake.SetApiKey(API_KEY);
-        const THttpsTestRoute Route = FFake.Route();
-        SetSumUpTransportFactory([Route] { return std::make_shared<TShortWaitTransport>(Route); });
         const std::string SalesPath = FStore->DbPath("sales.db");
         FFake.SetRequestObserver([this, SalesPath](const TFakeRequest &ARequest) {
             if (ARequest.Method != "POST")
@@ -146,7 +148,6 @@ protected:
     void TearDown() override
     {
         delete FWatcher;
-        SetSumUpTransportFactory(nullptr);
         FFake.SetRequestObserver(nullptr);
         TTillScreenTest::TearDown();
     }
@@ -258,6 +259,8 @@ protected:
 
     TConfigFolder FConfig;
     TSumUpFakeService FFake;
+    // Where the screen's card-reader transports go; a case may point it at a closed port.
+    THttpsTestRoute FRoute;
     TTcpListener FPrinter;
     QTimer *FWatcher = nullptr;
     std::vector<std::string> FBoxes;
@@ -352,10 +355,7 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
     for (const auto &Case : ACases) {
         SCOPED_TRACE(Case.Name);
         if (Case.NothingListening) {
-            THttpsTestRoute Closed = FFake.Route();
-            Closed.Port = ClosedLocalPort();
-            SetSumUpTransportFactory(
-                [Closed] { return std::make_shared<TShortWaitTransport>(Closed); });
+            FRoute.Port = ClosedLocalPort();
         }
         FFake.SetCheckoutStatuses(Case.PollStatuses.empty() ? std::vector<std::string>{"PENDING"}
                                                             : Case.PollStatuses);
@@ -369,8 +369,7 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
         const int32_t BillId = RingUpBill();
         PressCard();
         FOnWaiting = nullptr;
-        const THttpsTestRoute Route = FFake.Route();
-        SetSumUpTransportFactory([Route] { return std::make_shared<TShortWaitTransport>(Route); });
+        FRoute = FFake.Route();
 
         switch (Case.End) {
         case endSettled:

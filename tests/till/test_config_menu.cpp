@@ -19,15 +19,10 @@ protected:
     void SetUp() override
     {
         TTillScreenTest::SetUp();
-        UseFixedTestMonitor(QRect(0, 0, 1024, 768));
+        UseFixedTestMonitor(FForm.get(), QRect(0, 0, 1024, 768));
         AddClerk(9, "Mia", "MANAGER");
         SignOn(MANAGER_CODE);
         ASSERT_TRUE(Sale().Clerk().SignedOn());
-    }
-    void TearDown() override
-    {
-        SetMonitorSource(nullptr);
-        TTillScreenTest::TearDown();
     }
     // Opens the admin menu and touches ACaption; AThen queues what the action opens.
     void ChooseAdminAction(const std::string &ACaption, const std::function<void()> &AThen)

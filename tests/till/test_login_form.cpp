@@ -388,7 +388,7 @@ TEST_F(TLoginFormTest, FrameIsCentredAndClampsToTheTopLeftWhenTooSmall)
 
 TEST_F(TLoginFormTest, ShownOnASmallWorkAreaItFitsAndScrolls)
 {
-    SetMonitorSource([](const QWidget *) {
+    SetWindowMonitorSource(FForm.get(), [](const QWidget *) {
         return TMonitorSignature{1, 96, QRect(0, 0, 260, 320)};
     });
     FForm->show();
@@ -397,7 +397,6 @@ TEST_F(TLoginFormTest, ShownOnASmallWorkAreaItFitsAndScrolls)
     const QRect Frame = Control<TLoginFramePanel>("FFrame")->geometry();
     const int ScrollRange = Control<QScrollArea>("sbxClient")->verticalScrollBar()->maximum();
     FForm->hide();
-    SetMonitorSource({});
 
     EXPECT_LT(Shown.width(), 274);
     EXPECT_LT(Shown.height(), 418);

@@ -160,7 +160,10 @@ const TScreen SCREENS_OF_THE_TILL[] = {
     {"EditOptionItems", [](TStore &AStore) { EditOptionItems(AStore); }},
     {"EditOptionMenus", [](TStore &AStore) { EditOptionMenus(AStore); }},
     {"ReceiptSettings", [](TStore &AStore) { EditReceiptSettings(AStore, SandboxPrinters()); }},
-    {"CardPayments", [](TStore &AStore) { EditCardPayments(AStore); }},
+    {"CardPayments",
+     [](TStore &AStore) {
+         EditCardPayments(AStore, [] { return std::make_shared<TSumUpCurlTransport>(); });
+     }},
     {"KitchenPrinters", [](TStore &AStore) { EditKitchenPrinters(AStore, SandboxPrinters()); }},
     {"LayoutEditor", [](TStore &AStore) { EditPageLayout(AStore, "MAIN", "Main"); }},
     {"Reports", [](TStore &AStore) { ShowReportsDialog(AStore, SandboxPrinters()); }},
@@ -236,15 +239,11 @@ protected:
         EnsureApplication();
         TStoreTest::SetUp();
     }
-    void TearDown() override
-    {
-        SetMonitorSource(nullptr);
-        TStoreTest::TearDown();
-    }
-    // Opens the screen on AScreen and runs ALook on it, then closes it.
+    // Opens the screen on AScreen, over a window in use there, and runs ALook on it, then
+    // closes it.
     void LookAt(const QRect &AScreen, const std::function<void(QWidget *)> &ALook)
     {
-        UseFixedTestMonitor(AScreen);
+        const TWindowInUse InUse(AScreen);
         TModalDriver Driver;
         Driver.Queue([&](QWidget *AModal) {
             QApplication::processEvents();
@@ -320,13 +319,12 @@ protected:
     void TearDown() override
     {
         FEditor.reset();
-        SetMonitorSource(nullptr);
         TStoreTest::TearDown();
     }
     TfrmLayoutEditor &Open(const QRect &AScreen)
     {
-        UseFixedTestMonitor(AScreen);
         FEditor = TfrmLayoutEditor::CreateEditor(Store(), "MAIN", "Main");
+        UseFixedTestMonitor(FEditor.get(), AScreen);
         FEditor->setAttribute(Qt::WA_DontShowOnScreen);
         FEditor->show();
         QApplication::processEvents();

@@ -52,7 +52,6 @@ protected:
     void TearDown() override
     {
         FWindow.reset();
-        SetMonitorSource({});
         TClockedStoreTest::TearDown();
     }
     TfrmSumUpPaymentProgress &Open(const TSumUpCloudSettings &ASettings, bool AStartNew = true,
@@ -222,9 +221,7 @@ TEST_F(TSumUpPaymentDialogTest, AmountsFollowTheMinorUnit)
 
 TEST_F(TSumUpPaymentDialogTest, OnASmallScreenTheWindowScrolls)
 {
-    SetMonitorSource([](const QWidget *) {
-        return TMonitorSignature{1, 96, QRect(0, 0, 400, 300)};
-    });
+    const TWindowInUse InUse(QRect(0, 0, 400, 300));
     Open(Account());
     QApplication::processEvents();
     Grab("sumup-progress-small.png");

@@ -192,7 +192,6 @@ protected:
     void TearDown() override
     {
         FForm.reset();
-        SetMonitorSource(nullptr);
         FServices.reset();
         FStore.reset();
     }
@@ -200,8 +199,8 @@ protected:
     {
         FForm.reset();
         const QRect Screen(0, 0, AWidth, AHeight);
-        SetMonitorSource([Screen](const QWidget *) { return TMonitorSignature{1, 96, Screen}; });
         FForm = std::make_unique<TfrmMainPOS>(*FStore, *FServices);
+        UseFixedTestMonitor(FForm.get(), Screen);
         FForm->setAttribute(Qt::WA_DontShowOnScreen);
         FForm->setWindowState(Qt::WindowNoState);
         FForm->setGeometry(Screen);

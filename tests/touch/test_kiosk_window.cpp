@@ -23,26 +23,18 @@ protected:
         EnsureApplication();
         FDriver.emplace();
     }
-    void TearDown() override
-    {
-        FDriver.reset();
-        SetMonitorSource(nullptr);
-    }
-    void SetWorkArea(const QRect &AWorkArea)
-    {
-        FWorkArea = AWorkArea;
-        SetMonitorSource([this](const QWidget *) { return TMonitorSignature{1, 96, FWorkArea}; });
-    }
+    void TearDown() override { FDriver.reset(); }
     std::optional<TModalDriver> FDriver;
-    QRect FWorkArea;
 };
 
 TEST_F(TKioskWindowTest, WindowCoversTheWorkAreaWhateverItWasGiven)
 {
     for (const QRect &WorkArea : {QRect(0, 0, 1366, 768), QRect(0, 24, 1920, 1056)}) {
-        SetWorkArea(WorkArea);
         // Borderless, as the till screen is.
         QWidget Window(nullptr, Qt::FramelessWindowHint);
+        SetWindowMonitorSource(&Window, [WorkArea](const QWidget *) {
+            return TMonitorSignature{1, 96, WorkArea};
+        });
         Window.resize(640, 480);
         InstallKioskScreenFit(&Window);
         EXPECT_EQ(Window.geometry(), WorkArea);

@@ -4,6 +4,7 @@
 #include "uTestSupport.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -11,6 +12,8 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace {
 
@@ -21,14 +24,16 @@ protected:
         EnsureApplication();
         SetMonitor(1, 96, QRect(0, 0, 1024, 600));
     }
-    void TearDown() override { SetMonitorSource(nullptr); }
-
     void SetMonitor(uint64_t AHandle, int32_t APpi, const QRect &AWorkRect)
     {
         FMonitor.Handle = AHandle;
         FMonitor.Ppi = APpi;
         FMonitor.WorkRect = AWorkRect;
-        SetMonitorSource([this](const QWidget *) {
+    }
+    // AForm is on the monitor last set, whenever it looks.
+    void OnMonitor(QWidget *AForm)
+    {
+        SetWindowMonitorSource(AForm, [this](const QWidget *) {
             ++FMonitorReads;
             return FMonitor;
         });
@@ -106,6 +111,7 @@ TEST_F(TResponsiveTest, FitsAndCentresOnTheWorkArea)
         SCOPED_TRACE(Case.Name);
         SetMonitor(1, Case.Ppi, Case.WorkRect);
         QWidget Form;
+        OnMonitor(&Form);
         InstallResponsiveFormFit(&Form, Case.Desired.width(), Case.Desired.height(),
                                  Case.Minimum.width(), Case.Minimum.height(), false);
         Form.show();
@@ -119,6 +125,52 @@ TEST_F(TResponsiveTest, NoWindowIsIgnored)
 {
     InstallResponsiveFormFit(nullptr, 100, 100, 1, 1, true);
     ApplyResponsiveTouchMetrics(nullptr, 48);
+}
+
+// A window's source reaches its widgets, the windows it parents and a window without a parent
+// opened while it was in use, which keeps it once in use itself; other windows see the real
+// monitor, and an empty source gives the real one back.
+TEST_F(TResponsiveTest, ASourceGoesWithItsWindowAndTheWindowsItOwns)
+{
+    SetMonitor(7, 144, QRect(0, 0, 1280, 720));
+    QWidget Unrelated;
+    const TMonitorSignature Real = MonitorOfWidget(&Unrelated);
+    ASSERT_NE(Real.Handle, 7u);
+
+    QWidget Form;
+    OnMonitor(&Form);
+    auto *Child = new QLabel("Child", &Form);
+    QDialog Parented(&Form);
+    auto *DialogChild = new QPushButton("OK", &Parented);
+    Form.show();
+    ASSERT_TRUE(ProcessEventsUntil([&Form] { return Form.isActiveWindow(); }, "the form active"));
+    QDialog Opened;
+    const struct {
+        const char *Name;
+        const QWidget *Widget;
+        uint64_t Handle;
+    } Cases[] = {
+        {"the window", &Form, 7},
+        {"its widget", Child, 7},
+        {"a dialog it parents", &Parented, 7},
+        {"that dialog's widget", DialogChild, 7},
+        {"a window opened while it is in use", &Opened, 7},
+        {"a window that was there before", &Unrelated, Real.Handle},
+    };
+    for (const auto &Case : Cases) {
+        EXPECT_EQ(MonitorOfWidget(Case.Widget).Handle, Case.Handle) << Case.Name;
+        EXPECT_EQ(ScaleDipFor(Case.Widget, 100), Case.Handle == 7 ? 150 : 100) << Case.Name;
+    }
+
+    Opened.show();
+    ASSERT_TRUE(
+        ProcessEventsUntil([&Opened] { return Opened.isActiveWindow(); }, "the dialog active"));
+    EXPECT_EQ(MonitorOfWidget(&Opened).Handle, 7u) << "kept once in use itself";
+
+    SetWindowMonitorSource(&Form, {});
+    const std::vector<const QWidget *> Released = {&Form, Child, &Opened};
+    for (const QWidget *Widget : Released)
+        EXPECT_EQ(MonitorOfWidget(Widget).Handle, Real.Handle);
 }
 
 // A window's own show handling comes first and sees the window as it was before the fit.
@@ -139,6 +191,7 @@ protected:
 TEST_F(TResponsiveTest, EarlierShowHandlerRunsBeforeTheFit)
 {
     TShowRecordingForm Form;
+    OnMonitor(&Form);
     Form.resize(300, 300);
     InstallResponsiveFormFit(&Form, 900, 700, 240, 200, false);
     Form.show();
@@ -150,6 +203,7 @@ TEST_F(TResponsiveTest, EarlierShowHandlerRunsBeforeTheFit)
 TEST_F(TResponsiveTest, RefitsOnlyWhenTheMonitorChanges)
 {
     QWidget Form;
+    OnMonitor(&Form);
     InstallResponsiveFormFit(&Form, 900, 700, 240, 200, false);
     Form.show();
     Settle();
@@ -177,6 +231,7 @@ TEST_F(TResponsiveTest, RefitsOnlyWhenTheMonitorChanges)
 TEST_F(TResponsiveTest, DpiChangeRefitsWithAnUnchangedMonitor)
 {
     QWidget Form;
+    OnMonitor(&Form);
     InstallResponsiveFormFit(&Form, 900, 700, 240, 200, false);
     Form.show();
     Settle();
@@ -192,6 +247,7 @@ TEST_F(TResponsiveTest, QueuedFitDiesWithItsWindow)
 {
     {
         QWidget Form;
+        OnMonitor(&Form);
         InstallResponsiveFormFit(&Form, 900, 700, 240, 200, false);
         Form.show();
         const int ReadsBefore = FMonitorReads;
@@ -199,6 +255,7 @@ TEST_F(TResponsiveTest, QueuedFitDiesWithItsWindow)
         ASSERT_GT(FMonitorReads, ReadsBefore) << "showing the window queues one more fit";
     }
     auto *Form = new QWidget;
+    OnMonitor(Form);
     InstallResponsiveFormFit(Form, 900, 700, 240, 200, false);
     Form->show();
     delete Form;
@@ -210,6 +267,7 @@ TEST_F(TResponsiveTest, QueuedFitDiesWithItsWindow)
 TEST_F(TResponsiveTest, TouchMetricsRaiseTargetsAndShrinkNothing)
 {
     QWidget Form;
+    OnMonitor(&Form);
     Form.resize(600, 600);
     auto *FreeButton = new QPushButton("Free", &Form);
     FreeButton->setGeometry(10, 10, 100, 30);
@@ -265,6 +323,7 @@ TEST_F(TResponsiveTest, FitterAppliesTouchMetricsInTheMonitorsPixels)
 {
     SetMonitor(1, 120, QRect(0, 0, 1280, 800));
     QWidget Form;
+    OnMonitor(&Form);
     auto *Button = new QPushButton("OK", &Form);
     Button->setGeometry(10, 10, 100, 30);
     InstallResponsiveFormFit(&Form, 400, 300, 240, 200, true);

@@ -268,10 +268,10 @@ TEST_F(TTouchPromptTest, MessageBoxesAreDarkWithTouchSizedButtonsAndTheTillsFram
 
 TEST_F(TTouchPromptTest, TouchDialogsDrawTheirFrameRoundTheContentTheyAskFor)
 {
-    SetMonitorSource([](const QWidget *) {
+    TCashTenderForm Form(nullptr, Amount(12.50), "Enter Cash", "GBP");
+    SetWindowMonitorSource(&Form, [](const QWidget *) {
         return TMonitorSignature{1, 96, QRect(0, 0, 1366, 768)};
     });
-    TCashTenderForm Form(nullptr, Amount(12.50), "Enter Cash", "GBP");
     Form.show();
     QApplication::processEvents();
     EXPECT_TRUE(Form.windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -292,7 +292,6 @@ TEST_F(TTouchPromptTest, TouchDialogsDrawTheirFrameRoundTheContentTheyAskFor)
                 TitleDrawn = true;
     EXPECT_TRUE(TitleDrawn);
     SavePromptScreenshot(&Form, "money-keypad-framed");
-    SetMonitorSource(nullptr);
 }
 
 } // namespace

@@ -36,14 +36,17 @@ protected:
     {
         TEditorFormTest::SetUp();
         FFake.SetApiKey(API_KEY);
-        const THttpsTestRoute Route = FFake.Route();
-        SetSumUpTransportFactory([Route] { return std::make_shared<TSumUpCurlTransport>(Route); });
     }
-    void TearDown() override
+
+    // Pairing and the status check reach the local stand-in.
+    TSumUpTransportFactory ToFake() const
     {
-        FForm.reset();
-        SetSumUpTransportFactory(nullptr);
-        TEditorFormTest::TearDown();
+        const THttpsTestRoute Route = FFake.Route();
+        return [Route] { return std::make_shared<TSumUpCurlTransport>(Route); };
+    }
+    TfrmCardPaymentsEditor &Open()
+    {
+        return Show(std::make_unique<TfrmCardPaymentsEditor>(Store(), ToFake()));
     }
 
     QString CurrentPage()
@@ -408,7 +411,7 @@ TEST_F(TCardPaymentsEditorTest, FieldsTakeTextAndDigitsByTouch)
 TEST_F(TCardPaymentsEditorTest, TheEntryProcedureTellsWhetherAnythingWasStored)
 {
     FDriver.Queue([](QWidget *AModal) { ClickCaption(AModal, "Close"); });
-    EXPECT_FALSE(EditCardPayments(Store()));
+    EXPECT_FALSE(EditCardPayments(Store(), ToFake()));
 
     QString Saved;
     FDriver.Queue([this, &Saved](QWidget *AModal) {
@@ -418,7 +421,7 @@ TEST_F(TCardPaymentsEditorTest, TheEntryProcedureTellsWhetherAnythingWasStored)
         ClickCaption(AModal, "Save Settings");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_TRUE(EditCardPayments(Store()));
+    EXPECT_TRUE(EditCardPayments(Store(), ToFake()));
     EXPECT_EQ(Saved, "Settings saved. SumUp is active but disabled, so card payments will be "
                      "refused.");
     EXPECT_EQ(Setting("active_card_provider"), "SUMUP");

@@ -50,7 +50,7 @@ protected:
     {
         TStoreTest::SetUp();
         EnsureApplication();
-        UseFixedTestMonitor(QRect(0, 0, 1920, 1080));
+        FInUse = std::make_unique<TWindowInUse>(QRect(0, 0, 1920, 1080));
         Store().Catalog().SaveMenuPages({{"DRINKS", "Drinks"}, {"FOOD", "Food"}});
         Store().Catalog().SaveButtonsLayout("DRINKS", {Function("LEFT", 3, 4, 1, 2, "Tea")});
         Store().Catalog().SaveButtonsLayout("FOOD", {Function("LEFT", 1, 1, 1, 2, "Soup")});
@@ -58,7 +58,6 @@ protected:
     void TearDown() override
     {
         FEditor.reset();
-        SetMonitorSource(nullptr);
         TStoreTest::TearDown();
     }
 
@@ -157,6 +156,7 @@ protected:
     }
 
     TModalDriver FDriver;
+    std::unique_ptr<TWindowInUse> FInUse;
     std::unique_ptr<TfrmLayoutEditor> FEditor;
 };
 

@@ -36,20 +36,19 @@ protected:
         FBackOffice = std::make_unique<TBackOfficeLink>(Store(), FPrinters, FIdentity);
         FPresence = std::make_unique<TPeerPresence>(Store(), FIdentity);
         EnsureApplication();
-        UseFixedTestMonitor(QRect(0, 0, 1920, 1080));
     }
     void TearDown() override
     {
         FForm.reset();
         FPresence.reset();
         FBackOffice.reset();
-        SetMonitorSource(nullptr);
         TStoreTest::TearDown();
     }
     // Shows the editor, presses its save button and hands back the message it answers with.
     QString SaveUnedited(std::unique_ptr<QWidget> AForm)
     {
         FForm = std::move(AForm);
+        UseFixedTestMonitor(FForm.get(), QRect(0, 0, 1920, 1080));
         FForm->setAttribute(Qt::WA_DontShowOnScreen);
         FForm->show();
         QApplication::processEvents();

@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,7 @@ protected:
     {
         EnsureApplication();
         TStoreTest::SetUp();
-        UseFixedTestMonitor(QRect(0, 0, 1920, 1080));
-    }
-    void TearDown() override
-    {
-        SetMonitorSource(nullptr);
-        TStoreTest::TearDown();
+        FInUse = std::make_unique<TWindowInUse>(QRect(0, 0, 1920, 1080));
     }
     void SetReconciliation(bool AOn)
     {
@@ -88,6 +84,7 @@ protected:
     static void CloseBox(QWidget *AModal) { AModal->close(); }
 
     TModalDriver FDriver;
+    std::unique_ptr<TWindowInUse> FInUse;
 };
 
 const char *const ADMIN_CAPTIONS[] = {"Preferences",

@@ -25,14 +25,14 @@ protected:
         EnsureApplication();
         SetPpi(96);
     }
-    void TearDown() override { SetMonitorSource(nullptr); }
-
-    static void SetPpi(int32_t APpi)
+    void SetPpi(int32_t APpi) { FPpi = APpi; }
+    // AForm goes on a full-HD monitor of the pixel density last set.
+    void OnTestMonitor(QWidget *AForm)
     {
-        SetMonitorSource([APpi](const QWidget *) {
+        SetWindowMonitorSource(AForm, [this](const QWidget *) {
             TMonitorSignature Monitor;
             Monitor.Handle = 1;
-            Monitor.Ppi = APpi;
+            Monitor.Ppi = FPpi;
             Monitor.WorkRect = QRect(0, 0, 1920, 1080);
             return Monitor;
         });
@@ -42,6 +42,8 @@ protected:
         for (int Round = 0; Round < 3; ++Round)
             QApplication::processEvents();
     }
+
+    int32_t FPpi = 96;
 };
 
 TEST_F(TAdminStyleTest, ActionButtonsReachTheTouchMinimumOfTheirForm)
@@ -61,6 +63,7 @@ TEST_F(TAdminStyleTest, ActionButtonsReachTheTouchMinimumOfTheirForm)
         SCOPED_TRACE(testing::Message() << Case.Ppi << " ppi, " << Case.Height << " high");
         SetPpi(Case.Ppi);
         QDialog Form;
+        OnTestMonitor(&Form);
         StyleDialog(&Form, "Look", 400, 300);
         auto *Button = new QPushButton(DialogClient(&Form));
         SetDipBounds(Button, 10, 10, 120, Case.Height);
@@ -77,6 +80,7 @@ TEST_F(TAdminStyleTest, ActionButtonsReachTheTouchMinimumOfTheirForm)
     // Without a form yet the minimum is 48 unscaled.
     SetPpi(144);
     QPushButton Loose;
+    OnTestMonitor(&Loose);
     Loose.resize(100, 40);
     StyleActionButton(&Loose, "Loose", false);
     EXPECT_EQ(Loose.height(), 48);
@@ -85,6 +89,7 @@ TEST_F(TAdminStyleTest, ActionButtonsReachTheTouchMinimumOfTheirForm)
 TEST_F(TAdminStyleTest, AnAlignedButtonKeepsTheHeightItsLayoutGives)
 {
     QDialog Form;
+    OnTestMonitor(&Form);
     StyleDialog(&Form, "Look", 400, 300);
     auto *Strip = new QWidget(DialogClient(&Form));
     Strip->setGeometry(0, 0, 300, 30);
@@ -102,6 +107,7 @@ TEST_F(TAdminStyleTest, AnAlignedButtonKeepsTheHeightItsLayoutGives)
 TEST_F(TAdminStyleTest, CheckBoxesShowNoTextOfTheirOwn)
 {
     QDialog Form;
+    OnTestMonitor(&Form);
     StyleDialog(&Form, "Look", 400, 300);
     QWidget *Client = DialogClient(&Form);
     auto *Box = new QCheckBox("Typed caption", Client);
@@ -121,6 +127,7 @@ TEST_F(TAdminStyleTest, CheckBoxesShowNoTextOfTheirOwn)
 TEST_F(TAdminStyleTest, ComboBoxesKeepTheirListAndSelection)
 {
     QDialog Form;
+    OnTestMonitor(&Form);
     StyleDialog(&Form, "Look", 400, 300);
     auto *Combo = new QComboBox(DialogClient(&Form));
     Combo->setEditable(true);
@@ -139,6 +146,7 @@ TEST_F(TAdminStyleTest, AStyledDialogShrinksToItsMinimumAndScrolls)
 {
     SetPpi(144);
     QDialog Form;
+    OnTestMonitor(&Form);
     StyleDialog(&Form, "Preferences", 620, 470);
     EXPECT_EQ(Form.windowTitle(), "Preferences");
     EXPECT_EQ(Form.palette().color(QPalette::Window), TouchPalette::Background);

@@ -61,9 +61,8 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        UseFixedTestMonitor(QRect(0, 0, 1920, 1080));
+        FInUse = std::make_unique<TWindowInUse>(QRect(0, 0, 1920, 1080));
     }
-    void TearDown() override { SetMonitorSource(nullptr); }
     // The entry window shown (not modally), so its fields can be typed into.
     std::unique_ptr<TfrmCashCount> ShowCount(const TCashCount &AInitial = {},
                                              const std::string &ACurrencyCode = "GBP")
@@ -77,6 +76,7 @@ protected:
     }
 
     TModalDriver FDriver;
+    std::unique_ptr<TWindowInUse> FInUse;
 };
 
 TEST_F(TCashCountTest, EnterReadsTheFieldsInOrderAndStopsAtTheFirstBadOne)

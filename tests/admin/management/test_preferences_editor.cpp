@@ -69,7 +69,6 @@ protected:
         FBackOffice = std::make_unique<TBackOfficeLink>(Store(), FPrinters, FIdentity);
         FPresence = std::make_unique<TPeerPresence>(Store(), FIdentity);
         EnsureApplication();
-        UseFixedTestMonitor(WORK_AREA);
         const char *Name = std::getenv("COMPUTERNAME");
         FSavedComputerName = Name ? std::make_unique<std::string>(Name) : nullptr;
         setenv("COMPUTERNAME", "  BAR-TILL-2  ", 1);
@@ -83,13 +82,13 @@ protected:
             setenv("COMPUTERNAME", FSavedComputerName->c_str(), 1);
         else
             unsetenv("COMPUTERNAME");
-        SetMonitorSource(nullptr);
         TStoreTest::TearDown();
     }
     // The editor shown (not modally), so its fields can be typed into and its buttons pressed.
     TfrmPreferencesEditor &ShowEditor()
     {
         FForm = std::make_unique<TfrmPreferencesEditor>(Store(), *FBackOffice, *FPresence, nullptr);
+        UseFixedTestMonitor(FForm.get(), WORK_AREA);
         FForm->setAttribute(Qt::WA_DontShowOnScreen);
         FForm->show();
         QApplication::processEvents();
@@ -438,6 +437,7 @@ TEST_F(TPreferencesEditorTest, FitsASmallScreenWithEveryRowInView)
 TEST_F(TPreferencesEditorTest, TheAdminMenuThatOpensItNeedsNoScrollingEither)
 {
     TfrmAdminMenu Menu(nullptr);
+    UseFixedTestMonitor(&Menu, WORK_AREA);
     Menu.setAttribute(Qt::WA_DontShowOnScreen);
     Menu.show();
     QApplication::processEvents();

@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <memory>
+
 namespace {
 
 class TReadSummaryTest : public ::testing::Test {
@@ -18,9 +20,8 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        UseFixedTestMonitor(QRect(0, 0, 1920, 1080));
+        FInUse = std::make_unique<TWindowInUse>(QRect(0, 0, 1920, 1080));
     }
-    void TearDown() override { SetMonitorSource(nullptr); }
     // Shows the summary and closes it with ACloseWith; the lines it showed.
     QStringList Shown(const std::string &ATitle, const TPosReadSummary &ASummary,
                       const std::function<void(QWidget *)> &ACloseWith)
@@ -37,6 +38,7 @@ protected:
     }
 
     TModalDriver FDriver;
+    std::unique_ptr<TWindowInUse> FInUse;
 };
 
 TPosReadSummary Summary(const std::string &ALastZReadAt)

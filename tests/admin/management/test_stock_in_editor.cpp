@@ -15,6 +15,7 @@
 #include <QTableWidget>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -43,12 +44,7 @@ protected:
     {
         TSaleStoreTest::SetUp();
         EnsureApplication();
-        UseFixedTestMonitor(QRect(0, 0, 1024, 768));
-    }
-    void TearDown() override
-    {
-        SetMonitorSource(nullptr);
-        TSaleStoreTest::TearDown();
+        FInUse = std::make_unique<TWindowInUse>(QRect(0, 0, 1024, 768));
     }
     // The message CollectEntries shows for the editor as it stands; "" when it collects.
     std::string CollectMessage(TfrmStockInEditor &AEditor, bool AExpectMessage)
@@ -61,6 +57,7 @@ protected:
         return Box.toStdString();
     }
     TModalDriver FDriver;
+    std::unique_ptr<TWindowInUse> FInUse;
 };
 
 TEST_F(TStockInEditorTest, EachModeHasItsTextsAndColumns)
