@@ -38,9 +38,8 @@ TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *APar
     FSale.SetDecimalPoint(QString(QLocale::system().decimalPoint()).toStdString());
     FSale.SetKeyedAmountReader(ReadKeyedAmount);
     FStore.InitAll();
-    FStore.Sales().DiscardStaleTrainingBills();
+    FSale.Start();
     ResetState();
-    CancelUnsettledRefunds();
     FCurrentPageCode = FStore.Catalog().GetDefaultPageCode();
     BuildInterface();
     SetCurrentPage(FCurrentPageCode);
@@ -71,7 +70,6 @@ TfrmMainPOS::~TfrmMainPOS()
 
 void TfrmMainPOS::ResetState()
 {
-    FSale.Reset();
     FLayoutBusy = false;
     FDeferredLayoutPending = false;
     FMessageBarText = "CLERK NOT SIGNED ON";
