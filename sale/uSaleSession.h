@@ -577,8 +577,8 @@ public:
     // A product key in refund mode: the bill it goes on must be (or become) the refund bill.
     TSaleOutcome MarkRefundBillForSale();
     // One item of each of the product's option menus with items, as AChoose picks it, goes on
-    // the line; a menu cancelled (AChoose false) ends the asking. AAdded runs after each item.
-    // True when an option was added.
+    // the line just rung up (none when the store added no line, 0); a menu cancelled (AChoose
+    // false) ends the asking. AAdded runs after each item. True when an option was added.
     using TOptionChooser =
         std::function<bool(const TPosOptionMenu &, const TPosModifierArray &, int32_t &)>;
     bool AddProductOptions(int32_t ABillLineId, int32_t AProductId, const TOptionChooser &AChoose,

@@ -174,6 +174,8 @@ bool TSaleSession::AddProductOptions(int32_t ABillLineId, int32_t AProductId,
                                      const std::function<void()> &AAdded)
 {
     bool Added = false;
+    if (ABillLineId == 0)
+        return Added;
     for (const TPosOptionMenu &Menu :
          FStore.Modifiers().LoadActiveOptionMenusForProduct(AProductId)) {
         const TPosModifierArray Items = FStore.Modifiers().LoadActiveOptionItemsForMenu(Menu.Id);
@@ -325,10 +327,9 @@ TSaleOutcome TSaleSession::JournalAgeCheck(int64_t ARecordId, const TAgeCheckDet
         AppendJournalEvent("AGE CHECK | Record " + std::to_string(ARecordId) + " | " +
                            ADetails.Outcome);
     } catch (const std::exception &Error) {
-        Outcome.Show(sbError,
-                     std::string("The age check was saved, but the sales journal was not "
-                                 "written. ") +
-                         Error.what());
+        Outcome.Show(sbError, std::string("The age check was saved, but the sales journal was not "
+                                          "written. ") +
+                                  Error.what());
     }
     return Outcome;
 }

@@ -4,7 +4,6 @@
 #include "uCoreStore.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
-#include "uSalesStore.h"
 #include "uStore.h"
 #include "uTillServices.h"
 #include "uTouchPalette.h"

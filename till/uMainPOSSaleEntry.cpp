@@ -1,22 +1,18 @@
 // Sale entry: the dispatch of every grid touch. Menu buttons change the page, product buttons
 // ring up (or price) a product with its options and add-ons, modifier buttons add an add-on
-// to the selected line, and function buttons run the till's function codes in stage order:
-// the keys that need no clerk, the guards, the keys every mode allows, the price-query and
-// refund modes, then the bill, keypad, tender and page keys.
+// to the selected line, and function buttons run the key the sale session reads from their
+// code: the keys that need no clerk, then the guards, then whatever the price query or refund
+// mode lets through.
 #include "uMainPOS.h"
 
 #include "uAgeCheckDialog.h"
 #include "uCatalogStore.h"
 #include "uEditorDialogs.h"
-#include "uModifierStore.h"
 #include "uPosDialogs.h"
-#include "uSalesStore.h"
 #include "uStore.h"
 #include "uTillServices.h"
 
 #include <QTableWidget>
-
-#include <algorithm>
 
 namespace {
 
@@ -105,7 +101,7 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     SelectRegisterRowForBillLine(AddedLineId);
 
     const TAppPreferences Preferences = CurrentPreferences();
-    if (AddedLineId != 0 && AddProductOptions(AddedLineId, AButton.ProductId, ItemName))
+    if (AddProductOptions(AddedLineId, AButton.ProductId, ItemName))
         ShowMessageBar("OPTIONS ADDED", ItemName);
 
     const TPosModifierArray AddOns =

@@ -180,17 +180,13 @@ TEST(SaleFunctionKeys, KeysWithNothingBehindThemSayTheirCaption)
         const char *Caption;
         const char *Title;
     } Cases[] = {
-        {"CUSTOMER", "Customer", "CUSTOMER NOT READY"},
-        {"LOYALTY", "Loyalty", "LOYALTY NOT READY"},
-        {"ACCOUNT", "Account", "ACCOUNT NOT READY"},
-        {"DEFER", "Defer", "DEFER NOT READY"},
-        {"view_plu", "View plu", "VIEW PLU NOT READY"},
-        {"QUICK_100", "£100", "£100"},
+        {"CUSTOMER", "Customer", "CUSTOMER NOT READY"}, {"LOYALTY", "Loyalty", "LOYALTY NOT READY"},
+        {"ACCOUNT", "Account", "ACCOUNT NOT READY"},    {"DEFER", "Defer", "DEFER NOT READY"},
+        {"view_plu", "View plu", "VIEW PLU NOT READY"}, {"QUICK_100", "£100", "£100"},
         {"SOMETHING_ELSE", "Hello", "Hello"},
     };
     for (const auto &Case : Cases) {
-        const TSaleSession::TFunctionKey Key =
-            TSaleSession::FunctionKeyOf(Case.Code, Case.Caption);
+        const TSaleSession::TFunctionKey Key = TSaleSession::FunctionKeyOf(Case.Code, Case.Caption);
         EXPECT_EQ(Key.Kind, TSaleSession::fkMessage) << Case.Code;
         EXPECT_TRUE(Key.Message.Done) << Case.Code;
         ExpectBar(Key.Message, Case.Title, "");
@@ -358,6 +354,15 @@ TEST_F(TSaleEntrySessionTest, OptionMenusAreAskedInTurnSkippingEmptyOnesUntilOne
         }
         EXPECT_EQ(OnLine, Case.Added);
     }
+
+    // No line rung up: nothing is asked.
+    EXPECT_FALSE(Sale().AddProductOptions(
+        0, Soda,
+        [](const TPosOptionMenu &AMenu, const TPosModifierArray &, int32_t &) {
+            ADD_FAILURE() << AMenu.Name;
+            return false;
+        },
+        [] {}));
 }
 
 TEST_F(TSaleEntrySessionTest, AddOnsAreOfferedForALineAddedWhileTheMenuIsOn)
@@ -370,8 +375,8 @@ TEST_F(TSaleEntrySessionTest, AddOnsAreOfferedForALineAddedWhileTheMenuIsOn)
         int32_t ProductId;
         bool MenuEnabled;
         size_t Offered;
-    } Cases[] = {{5, Latte, true, 1}, {0, Latte, true, 0}, {5, Latte, false, 0},
-                 {5, FLatteId, true, 0}};
+    } Cases[] = {
+        {5, Latte, true, 1}, {0, Latte, true, 0}, {5, Latte, false, 0}, {5, FLatteId, true, 0}};
     for (const auto &Case : Cases) {
         const TPosModifierArray AddOns =
             Sale().AddOnsToOffer(Case.LineId, Case.ProductId, Case.MenuEnabled);
@@ -581,9 +586,8 @@ TEST_F(TSaleEntrySessionTest, KitchenMessagesGoOnTheBillAndTheJournal)
     ASSERT_TRUE(Sale().ReloadBill());
     ASSERT_EQ(Sale().Bill().KitchenMessages.size(), 1u);
     EXPECT_EQ(Sale().Bill().KitchenMessages[0].MessageText, "No onions");
-    EXPECT_TRUE(JournalHas("KITCHEN MESSAGE | Bill " +
-                                        std::to_string(Bill(BillId).DisplayBillNo) +
-                                        " | No onions"));
+    EXPECT_TRUE(JournalHas("KITCHEN MESSAGE | Bill " + std::to_string(Bill(BillId).DisplayBillNo) +
+                           " | No onions"));
 }
 
 TEST_F(TSaleEntrySessionTest, AgeChecksAreSavedThenJournalledAndATraineesAreNotRecorded)
@@ -712,8 +716,11 @@ TEST(SaleVatLines, ShowWhileVatIsChargedAtARate)
         bool Charge;
         double Rate;
         bool Shown;
-    } Cases[] = {{true, 20.0, true},   {true, 0.001, true}, {true, 0.0001, false},
-                 {true, 0.0, false},   {false, 20.0, false}};
+    } Cases[] = {{true, 20.0, true},
+                 {true, 0.001, true},
+                 {true, 0.0001, false},
+                 {true, 0.0, false},
+                 {false, 20.0, false}};
     for (const auto &Case : Cases) {
         TAppPreferences Preferences;
         Preferences.ChargeVat = Case.Charge;
