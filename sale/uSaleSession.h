@@ -4,6 +4,7 @@
 // No Qt.
 #pragma once
 
+#include "uAgeCheck.h"
 #include "uTillState.h"
 #include "uposmodel.h"
 
@@ -507,6 +508,126 @@ public:
     TSaleOutcome FinishRefund();
     // At start: cancels each refund bill an earlier run left unsettled, with a journal line.
     void CancelUnsettledRefunds();
+
+    // --- sale entry: what a function key does in each mode, the PLU and option keys, kitchen
+    // messages, age checks, the managers' menus and the till's start (uSaleSessionEntry.cpp) ---
+    // What a function key does.
+    enum TFunctionKeyKind {
+        // Keys that work with nobody signed on.
+        fkClockInOut,
+        fkSignOn,
+        fkConfigMenu,
+        fkManagerMenu,
+        // Keys every mode allows.
+        fkRefund,
+        fkPriceQuery,
+        fkPrintPreviousReceipt,
+        fkAgeCheck,
+        fkCancelTender,
+        fkBookings,
+        // What the price query and refund mode make of their cancel keys.
+        fkCancelPriceQuery,
+        fkCancelRefund,
+        // The bill, keypad, tender and page keys.
+        fkNewBill,
+        fkOpenBills,
+        fkTablePlan,
+        fkStoreTable,
+        fkKitchenMessage,
+        fkDiscount,
+        fkErrorCorrect,
+        fkCancelBill,
+        fkCash,
+        fkCard,
+        fkCheque,
+        fkSubtotal,
+        fkClearEntry,
+        fkBackspace,
+        fkUp,
+        fkDown,
+        fkDot,
+        fkKeyIn,
+        fkQuickCash,
+        fkHome,
+        fkPluLookup,
+        fkProgramPlu,
+        fkNoSale,
+        // A key nothing stands behind: it only says so on the bar.
+        fkMessage,
+    };
+    struct TFunctionKey {
+        TFunctionKeyKind Kind = fkMessage;
+        // The code as stored, upper-cased.
+        std::string Code;
+        // fkKeyIn: the digits typed.
+        std::string Digits;
+        // fkQuickCash: the cash tendered.
+        Currency Amount;
+        // fkMessage: what the bar says.
+        TSaleOutcome Message;
+    };
+    // The key's function code read; ACaption is what a key nothing stands behind shows.
+    static TFunctionKey FunctionKeyOf(const std::string &AFunctionCode,
+                                      const std::string &ACaption);
+    // The key under the price query or refund mode, once the clerk is signed on: refused with
+    // the mode's bar when the mode does not let it through; a cancel key becomes the mode's.
+    TSaleOutcome FunctionKeyInMode(TFunctionKey &AKey) const;
+    // After the key ran: the card and cheque keys leave no keypad entry behind.
+    void FinishFunctionKey(const TFunctionKey &AKey);
+    // A product key in refund mode: the bill it goes on must be (or become) the refund bill.
+    TSaleOutcome MarkRefundBillForSale();
+    // One item of each of the product's option menus with items, as AChoose picks it, goes on
+    // the line just rung up (none when the store added no line, 0); a menu cancelled (AChoose
+    // false) ends the asking. AAdded runs after each item. True when an option was added.
+    using TOptionChooser =
+        std::function<bool(const TPosOptionMenu &, const TPosModifierArray &, int32_t &)>;
+    bool AddProductOptions(int32_t ABillLineId, int32_t AProductId, const TOptionChooser &AChoose,
+                           const std::function<void()> &AAdded);
+    // The product's add-ons, offered after it was rung up on ABillLineId while the add-on
+    // menu is enabled; empty when none is to be offered.
+    TPosModifierArray AddOnsToOffer(int32_t ABillLineId, int32_t AProductId,
+                                    bool AModifierMenuEnabled);
+    // The add-ons of the product the price query asks about.
+    TPosModifierArray PriceQueryAddOns();
+    // The add-on pickers' reads and writes: an add-on as stored, and one more of it on a line.
+    bool FindAddOn(int32_t AModifierId, TPosModifier &AModifier);
+    void AddOneAddOn(int32_t ABillLineId, int32_t AModifierId);
+    // The price query's total on the bar.
+    TSaleOutcome PriceQueryTotal() const;
+    // The PLU typed into the lookup box: the key of the active product with that exact code
+    // (trimmed, any case), or the refusal saying there is none.
+    TSaleOutcome FindPluKey(const std::string &ATyped, TPosActionButton &AButton);
+    // The managers' keys and menus: refused with the bar unless the clerk may open them.
+    TSaleOutcome CheckProgramPlu() const;
+    // AGuardPassed: the sign-on guard let the clerk through; a clocked-out manager who may
+    // still finish the day need not pass it.
+    TSaleOutcome CheckManagerMenu(bool AGuardPassed) const;
+    TSaleOutcome CheckConfigMenu() const;
+    TSaleOutcome CheckLayoutEditor() const;
+    // After the clerks were edited: the clerk read again (ReloadClerk); refused with the bar
+    // when no longer signed on.
+    TSaleOutcome ReloadEditedClerk();
+    // The kitchen-message key before its box: refused silently with nobody signed on.
+    TSaleOutcome CheckKitchenMessage() const;
+    // The message goes on the current bill and in the journal.
+    TSaleOutcome AddKitchenMessage(const std::string &AMessageText);
+    // The age check given: refused when a trainee's (not recorded) or when the store did not
+    // save it; else ARecordId is the row saved and the outcome its bar, to show once journalled.
+    TSaleOutcome SaveAgeCheck(const TAgeCheckDetails &ADetails, int64_t &ARecordId);
+    // The saved check's journal line; a journal that cannot be written is only reported, as
+    // the check is saved by then.
+    TSaleOutcome JournalAgeCheck(int64_t ARecordId, const TAgeCheckDetails &ADetails);
+    // A clocked-out manager keeps the end-of-day actions only: the bill, the modes, the price
+    // query and the register hold go; a refund bill still open is cancelled.
+    void DetachTradingView();
+    // The clerk the sign-on keypad accepted takes up the till: a clocked-out manager without
+    // the trading view, anyone else with the register hold released. True when detached.
+    bool TakeUpTill(const TSaleOutcome &ASignOn);
+    // The till starts: the training bills and unsettled refunds an earlier run left go, and
+    // the session starts as Reset leaves it.
+    void Start();
+    // The VAT lines of the totals show while VAT is charged at a rate.
+    static bool ShowsVat(const TAppPreferences &APreferences);
 
 private:
     TStore &FStore;

@@ -4,7 +4,6 @@
 #include "uCoreStore.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
-#include "uSalesStore.h"
 #include "uStore.h"
 #include "uTillServices.h"
 #include "uTouchPalette.h"
@@ -38,9 +37,8 @@ TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *APar
     FSale.SetDecimalPoint(QString(QLocale::system().decimalPoint()).toStdString());
     FSale.SetKeyedAmountReader(ReadKeyedAmount);
     FStore.InitAll();
-    FStore.Sales().DiscardStaleTrainingBills();
+    FSale.Start();
     ResetState();
-    CancelUnsettledRefunds();
     FCurrentPageCode = FStore.Catalog().GetDefaultPageCode();
     BuildInterface();
     SetCurrentPage(FCurrentPageCode);
@@ -71,7 +69,6 @@ TfrmMainPOS::~TfrmMainPOS()
 
 void TfrmMainPOS::ResetState()
 {
-    FSale.Reset();
     FLayoutBusy = false;
     FDeferredLayoutPending = false;
     FMessageBarText = "CLERK NOT SIGNED ON";

@@ -222,6 +222,8 @@ private:
     void ShowClerkOutcome(const TSaleOutcome &AOutcome);
     // Takes the current bill off the screen; the bill stays as it is in the store.
     void DetachTradingViewForRestrictedManager();
+    // Draws the screen once the session has detached the trading view.
+    void ShowTradingViewDetached();
     void ApplyPostOrderSignOff();
     void IdleLogoutTick();
 
@@ -312,11 +314,6 @@ private:
     void CancelRefundMode(bool ARefreshDisplay);
     // The cash, card and cheque keys finish a refund here.
     void FinalizeRefund(const std::string &APaymentMethod, const std::string &APaymentCaption);
-    // Puts the refund mark on the current bill unless it has it; false when the bill cannot
-    // become a refund bill.
-    bool MarkCurrentBillForRefund();
-    // At start: cancels each refund bill an earlier run left unsettled, with a journal line.
-    void CancelUnsettledRefunds();
 
     // sale entry and function codes
     // Every grid touch ends here: menu, product, modifier or function button.
@@ -326,8 +323,8 @@ private:
     void HandleModifierButton(const TPosActionButton &AButton);
     // False when a guard stopped the code before it acted.
     bool RunFunctionCode(const TPosActionButton &AButton);
-    // The bill, keypad, tender and page keys, once every mode has let the code through.
-    void RunTradingFunctionCode(const TPosActionButton &AButton);
+    // The key once the clerk's guards and the modes have let it through.
+    void RunFunctionKey(const TSaleSession::TFunctionKey &AKey, const TPosActionButton &AButton);
     // Asks each of the product's option menus in turn; true when an option was added.
     bool AddProductOptions(int32_t ABillLineId, int32_t AProductId, const std::string &AItemName);
     void KeypadBackspace();

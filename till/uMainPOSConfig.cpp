@@ -111,20 +111,17 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
 
 bool TfrmMainPOS::RefreshSignedOnClerk()
 {
-    const bool StillActive = FSale.ReloadClerk();
-    if (!StillActive)
-        ShowMessageBar("CLERK NOT SIGNED ON", "");
+    const TSaleOutcome Outcome = FSale.ReloadEditedClerk();
+    ShowOutcome(Outcome);
     UpdateHeader();
     UpdateContext();
-    return StillActive;
+    return Outcome.Done;
 }
 
 void TfrmMainPOS::OpenLayoutEditor()
 {
-    if (!FSale.SignedOn() || !FSale.Clerk().IsManager) {
-        ShowMessageBar("MANAGER SIGN ON REQUIRED", "");
+    if (!ShowRefusal(FSale.CheckLayoutEditor()))
         return;
-    }
     if (!EditPageLayout(FStore, FCurrentPageCode, FStore.Catalog().GetPageTitle(FCurrentPageCode)))
         return;
     ShowMessageBar("LAYOUT SAVED", FStore.Catalog().GetPageTitle(FCurrentPageCode));

@@ -579,8 +579,7 @@ void TfrmMainPOS::LayoutTradeTools()
 
 bool TfrmMainPOS::ShouldShowVat()
 {
-    const TAppPreferences Preferences = CurrentPreferences();
-    return Preferences.ChargeVat && Preferences.VatRate > 0.0001;
+    return TSaleSession::ShowsVat(CurrentPreferences());
 }
 
 void TfrmMainPOS::LayoutRegisterTotals()

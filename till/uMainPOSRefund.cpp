@@ -78,13 +78,3 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
     ShowOutcome(Finished);
     ApplyPostOrderSignOff();
 }
-
-bool TfrmMainPOS::MarkCurrentBillForRefund()
-{
-    return FSale.MarkBillForRefund();
-}
-
-void TfrmMainPOS::CancelUnsettledRefunds()
-{
-    FSale.CancelUnsettledRefunds();
-}

@@ -1,47 +1,22 @@
 // Sale entry: the dispatch of every grid touch. Menu buttons change the page, product buttons
 // ring up (or price) a product with its options and add-ons, modifier buttons add an add-on
-// to the selected line, and function buttons run the till's function codes in stage order:
-// the keys that need no clerk, the guards, the keys every mode allows, the price-query and
-// refund modes, then the bill, keypad, tender and page keys.
+// to the selected line, and function buttons run the key the sale session reads from their
+// code: the keys that need no clerk, then the guards, then whatever the price query or refund
+// mode lets through.
 #include "uMainPOS.h"
 
 #include "uAgeCheckDialog.h"
 #include "uCatalogStore.h"
 #include "uEditorDialogs.h"
-#include "uModifierStore.h"
 #include "uPosDialogs.h"
-#include "uSalesStore.h"
 #include "uStore.h"
 #include "uTillServices.h"
 
 #include <QTableWidget>
 
-#include <algorithm>
-
 namespace {
 
 const char SIGN_ON_TEXT[] = "Please sign on to use the till.";
-bool StartsWith(const std::string &AText, const char *APrefix)
-{
-    return AText.rfind(APrefix, 0) == 0;
-}
-
-// Codes refund mode lets through to the tender and navigation keys.
-bool RefundModeAllows(const std::string &ACode)
-{
-    static const char *const ALLOWED[] = {"CASH_OFF",   "TENDER_CASH", "CARD",     "CHEQUE",
-                                          "PLU_LOOKUP", "KEY_UP",      "KEY_DOWN", "KEY_BACKSPACE"};
-    for (const char *Code : ALLOWED)
-        if (ACode == Code)
-            return true;
-    return StartsWith(ACode, "QUICK_");
-}
-
-// "KEY_0" to "KEY_9".
-bool IsDigitKey(const std::string &ACode)
-{
-    return ACode.size() == 5 && StartsWith(ACode, "KEY_") && ACode[4] >= '0' && ACode[4] <= '9';
-}
 
 } // namespace
 
@@ -109,11 +84,8 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     }
 
     EnsureCurrentBill();
-    // The refund bill may have been replaced under refund mode; the new one is marked too.
-    if (FSale.Modes().Refund && !MarkCurrentBillForRefund()) {
-        ShowMessageBar("OPEN A REFUND FIRST", "");
+    if (!ShowRefusal(FSale.MarkRefundBillForSale()))
         return;
-    }
     if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
         return;
     const TSaleOutcome Outcome = FSale.RingUpProduct(AButton, Product, UnitPrice);
@@ -129,12 +101,12 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     SelectRegisterRowForBillLine(AddedLineId);
 
     const TAppPreferences Preferences = CurrentPreferences();
-    if (AddedLineId != 0 && AddProductOptions(AddedLineId, AButton.ProductId, ItemName))
+    if (AddProductOptions(AddedLineId, AButton.ProductId, ItemName))
         ShowMessageBar("OPTIONS ADDED", ItemName);
 
     const TPosModifierArray AddOns =
-        FStore.Modifiers().LoadActiveModifiersForProduct(AButton.ProductId);
-    if (AddedLineId != 0 && !AddOns.empty() && Preferences.ModifierMenuEnabled) {
+        FSale.AddOnsToOffer(AddedLineId, AButton.ProductId, Preferences.ModifierMenuEnabled);
+    if (!AddOns.empty()) {
         // The picker's event runs inside its own loop: a failure there is shown, not thrown.
         const TModifierAddedEvent Changed = [this](int32_t ABillLineId) {
             RunGuarded([this, ABillLineId] { ModifierPickerChanged(ABillLineId); });
@@ -150,21 +122,13 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
 bool TfrmMainPOS::AddProductOptions(int32_t ABillLineId, int32_t AProductId,
                                     const std::string &AItemName)
 {
-    bool Added = false;
-    for (const TPosOptionMenu &Menu :
-         FStore.Modifiers().LoadActiveOptionMenusForProduct(AProductId)) {
-        const TPosModifierArray Items = FStore.Modifiers().LoadActiveOptionItemsForMenu(Menu.Id);
-        if (Items.empty())
-            continue;
-        int32_t ItemId = 0;
-        // Cancelling one menu skips the ones after it.
-        if (!SelectOptionItem(AItemName, Menu.Name, Items, FStore.CurrencyCode(), ItemId))
-            break;
-        FStore.Sales().AddModifierToBillLine(ABillLineId, ItemId, 1.0);
-        ModifierPickerChanged(ABillLineId);
-        Added = true;
-    }
-    return Added;
+    return FSale.AddProductOptions(
+        ABillLineId, AProductId,
+        [this, &AItemName](const TPosOptionMenu &AMenu, const TPosModifierArray &AItems,
+                           int32_t &AItemId) {
+            return SelectOptionItem(AItemName, AMenu.Name, AItems, FStore.CurrencyCode(), AItemId);
+        },
+        [this, ABillLineId] { ModifierPickerChanged(ABillLineId); });
 }
 
 void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
@@ -187,24 +151,25 @@ void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
 
 bool TfrmMainPOS::RunFunctionCode(const TPosActionButton &AButton)
 {
-    const std::string Code = UpperText(AButton.FunctionCode);
+    TSaleSession::TFunctionKey Key =
+        TSaleSession::FunctionKeyOf(AButton.FunctionCode, AButton.Caption);
 
     // Keys that work with nobody signed on.
-    if (UpperText(TrimText(AButton.FunctionCode)) == "CLOCK_IN_OUT") {
+    switch (Key.Kind) {
+    case TSaleSession::fkClockInOut:
         ClockInOutClick();
         return true;
-    }
-    if (Code == "SIGN_ON") {
+    case TSaleSession::fkSignOn:
         SignOnAgain();
         return true;
-    }
-    if (Code == "CONFIG_MENU") {
+    case TSaleSession::fkConfigMenu:
         ShowConfigMenu();
         return true;
-    }
-    if (Code == "MANAGER_MENU") {
+    case TSaleSession::fkManagerMenu:
         ShowManagerMenu();
         return true;
+    default:
+        break;
     }
 
     // The menus above may save the preferences; no key below does.
@@ -213,99 +178,120 @@ bool TfrmMainPOS::RunFunctionCode(const TPosActionButton &AButton)
         return false;
     if (FSale.FunctionNeedsOpenTill(AButton.FunctionCode) && !EnsureTillOpenForTrading())
         return false;
-
-    // Keys every mode allows.
-    if (Code == "REFUND")
-        StartRefundMode();
-    else if (Code == "PRICE_QUERY")
-        StartPriceQuery();
-    else if (Code == "PRINT_PREVIOUS_RECEIPT")
-        PrintPreviousReceipt();
-    else if (Code == "AGE_CHECK")
-        AgeCheckClick();
-    else if (Code == "CANCEL_TENDER")
-        CancelTenderClick();
-    else if (Code == "BOOKINGS")
-        BookingsClick();
-    else if (FSale.PriceQuery().Active) {
-        if (Code == "CANCEL" || Code == "KEY_CLEAR")
-            ClearPriceQuery(true);
-        else if (Code == "HOME")
-            ShowDefaultPage();
-        else
-            ShowMessageBar("PRICE QUERY ACTIVE", "PRESS CANCEL");
-    } else if (FSale.Modes().Refund && (Code == "CANCEL" || Code == "KEY_CLEAR")) {
-        CancelRefundMode(true);
-    } else if (FSale.Modes().Refund && !RefundModeAllows(Code)) {
-        ShowMessageBar("REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
-    } else {
-        RunTradingFunctionCode(AButton);
-    }
+    if (ShowRefusal(FSale.FunctionKeyInMode(Key)))
+        RunFunctionKey(Key, AButton);
     return true;
 }
 
-void TfrmMainPOS::RunTradingFunctionCode(const TPosActionButton &AButton)
+void TfrmMainPOS::RunFunctionKey(const TSaleSession::TFunctionKey &AKey,
+                                 const TPosActionButton &AButton)
 {
-    const std::string Code = UpperText(AButton.FunctionCode);
-    if (Code == "NEW_BILL") {
+    switch (AKey.Kind) {
+    case TSaleSession::fkRefund:
+        StartRefundMode();
+        break;
+    case TSaleSession::fkPriceQuery:
+        StartPriceQuery();
+        break;
+    case TSaleSession::fkPrintPreviousReceipt:
+        PrintPreviousReceipt();
+        break;
+    case TSaleSession::fkAgeCheck:
+        AgeCheckClick();
+        break;
+    case TSaleSession::fkCancelTender:
+        CancelTenderClick();
+        break;
+    case TSaleSession::fkBookings:
+        BookingsClick();
+        break;
+    case TSaleSession::fkCancelPriceQuery:
+        ClearPriceQuery(true);
+        break;
+    case TSaleSession::fkCancelRefund:
+        CancelRefundMode(true);
+        break;
+    case TSaleSession::fkNewBill:
         OpenNewBill();
-    } else if (Code == "OPEN_BILLS" || Code == "RESUME") {
+        break;
+    case TSaleSession::fkOpenBills:
         ShowOpenBills();
-    } else if (Code == "TABLE_PLAN") {
+        break;
+    case TSaleSession::fkTablePlan:
         ShowTablePlan();
-    } else if (Code == "STORE_TABLE" || Code == "SUSPEND") {
+        break;
+    case TSaleSession::fkStoreTable:
         StoreCurrentBillAtTable();
-    } else if (Code == "KITCHEN_MESSAGE" || Code == "NOTES") {
+        break;
+    case TSaleSession::fkKitchenMessage:
         AddKitchenMessageToBill();
-    } else if (StartsWith(Code, "DISCOUNT:")) {
+        break;
+    case TSaleSession::fkDiscount:
         ApplyDiscountFunction(AButton.FunctionCode, AButton.Caption);
-    } else if (Code == "ERROR_CORR") {
+        break;
+    case TSaleSession::fkErrorCorrect:
         RemoveSelectedLine();
-    } else if (Code == "CANCEL") {
+        break;
+    case TSaleSession::fkCancelBill:
         CancelCurrentBill();
-    } else if (Code == "CASH_OFF" || Code == "TENDER_CASH") {
+        break;
+    case TSaleSession::fkCash:
         CashOffCurrentBill();
-    } else if (Code == "CARD") {
+        break;
+    case TSaleSession::fkCard:
         CardOffCurrentBill();
-        FSale.Keypad().Clear();
-    } else if (Code == "CHEQUE") {
+        break;
+    case TSaleSession::fkCheque:
         ChequeOffCurrentBill();
-        FSale.Keypad().Clear();
-    } else if (Code == "SUBTOTAL") {
+        break;
+    case TSaleSession::fkSubtotal:
         if (OnlineBillMutationBlocked())
             return;
         ShowOutcome(FSale.Subtotal());
-    } else if (Code == "KEY_CLEAR") {
+        break;
+    case TSaleSession::fkClearEntry:
         ShowOutcome(FSale.ClearEntry());
-    } else if (Code == "KEY_BACKSPACE") {
+        break;
+    case TSaleSession::fkBackspace:
         KeypadBackspace();
-    } else if (Code == "KEY_UP") {
+        break;
+    case TSaleSession::fkUp:
         MoveRegisterSelection(-1);
-    } else if (Code == "KEY_DOWN") {
+        break;
+    case TSaleSession::fkDown:
         MoveRegisterSelection(1);
-    } else if (Code == "KEY_DOT") {
+        break;
+    case TSaleSession::fkDot:
         ShowOutcome(FSale.KeyDot());
-    } else if (Code == "KEY_00") {
-        ShowOutcome(FSale.KeyIn("00"));
-    } else if (IsDigitKey(Code)) {
-        ShowOutcome(FSale.KeyIn(Code.substr(4)));
-    } else if (Code == "QUICK_5" || Code == "QUICK_10" || Code == "QUICK_20" ||
-               Code == "QUICK_50") {
-        QuickCashTender(Currency::FromUnits(std::stoi(Code.substr(6))));
-    } else if (Code == "HOME") {
+        break;
+    case TSaleSession::fkKeyIn:
+        ShowOutcome(FSale.KeyIn(AKey.Digits));
+        break;
+    case TSaleSession::fkQuickCash:
+        QuickCashTender(AKey.Amount);
+        break;
+    case TSaleSession::fkHome:
         ShowDefaultPage();
-    } else if (Code == "PLU_LOOKUP") {
+        break;
+    case TSaleSession::fkPluLookup:
         LookupPlu();
-    } else if (Code == "PROGRAM_PLU") {
+        break;
+    case TSaleSession::fkProgramPlu:
         ProgramPlu();
-    } else if (Code == "CUSTOMER" || Code == "LOYALTY" || Code == "ACCOUNT" || Code == "DEFER" ||
-               Code == "VIEW_PLU") {
-        ShowMessageBar(UpperText(AButton.Caption + " NOT READY"), "");
-    } else if (Code == "NO_SALE") {
+        break;
+    case TSaleSession::fkNoSale:
         DoNoSale();
-    } else {
-        ShowMessageBar(AButton.Caption, "");
+        break;
+    case TSaleSession::fkMessage:
+        ShowOutcome(AKey.Message);
+        break;
+    case TSaleSession::fkClockInOut:
+    case TSaleSession::fkSignOn:
+    case TSaleSession::fkConfigMenu:
+    case TSaleSession::fkManagerMenu:
+        break;
     }
+    FSale.FinishFunctionKey(AKey);
 }
 
 // --- keypad entry and register navigation ---
@@ -367,8 +353,7 @@ void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
         return;
     UpdatePriceQueryDisplay();
 
-    const TPosModifierArray AddOns =
-        FStore.Modifiers().LoadActiveModifiersForProduct(FSale.PriceQuery().ProductId);
+    const TPosModifierArray AddOns = FSale.PriceQueryAddOns();
     if (AddOns.empty())
         return;
     ShowModifierQueryMenu(ModifierPickerLinks(), FSale.PriceQuery().ProductName, AddOns,
@@ -376,7 +361,7 @@ void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
                               RunGuarded(
                                   [this, &AModifier] { PriceQueryModifierAdded(AModifier); });
                           });
-    ShowMessageBar("PRICE QUERY", Money(FSale.PriceQuery().Total(), FStore.CurrencyCode()));
+    ShowOutcome(FSale.PriceQueryTotal());
 }
 
 void TfrmMainPOS::PriceQueryModifierAdded(const TPosModifier &AModifier)
@@ -405,34 +390,15 @@ void TfrmMainPOS::LookupPlu()
     std::string Answer;
     if (!InputTextBox("PLU Lookup", "Enter the exact PLU code:", Answer))
         return;
-    const std::string PluCode = TrimText(Answer);
-    if (PluCode.empty()) {
-        ShowMessageBar("ENTER A PLU CODE", "");
-        return;
-    }
-    for (const TPosProduct &Product : FStore.Catalog().LoadActiveProducts()) {
-        if (!SameTextIgnoringCase(TrimText(Product.PluCode), PluCode))
-            continue;
-        TPosActionButton Button;
-        Button.ActionKind = pakProduct;
-        Button.ProductId = Product.Id;
-        Button.ProductPrice = Product.Price;
-        Button.StockMultiplier = 1.0;
-        Button.Caption = Product.Name;
-        Button.HasPriceOverride = false;
+    TPosActionButton Button;
+    if (ShowRefusal(FSale.FindPluKey(Answer, Button)))
         HandleActionButton(Button);
-        return;
-    }
-    ShowMessageBar("PLU NOT FOUND", PluCode);
-    ShowInformationBox("No active product has PLU code \"" + PluCode + "\".");
 }
 
 void TfrmMainPOS::ProgramPlu()
 {
-    if (!FSale.Clerk().IsManager) {
-        ShowMessageBar("MANAGER ACCESS REQUIRED", "");
+    if (!ShowRefusal(FSale.CheckProgramPlu()))
         return;
-    }
     if (!EditPLUs(FStore))
         return;
     RenderActionPage();
@@ -459,35 +425,23 @@ void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
 
 void TfrmMainPOS::AddKitchenMessageToBill()
 {
-    if (!FSale.SignedOn())
+    if (!ShowRefusal(FSale.CheckKitchenMessage()))
         return;
-    if (FSale.Modes().Refund) {
-        ShowMessageBar("REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
-        return;
-    }
     EnsureCurrentBill();
     std::string MessageText;
     if (!InputKitchenMessage(MessageText))
         return;
-    FStore.Sales().AddKitchenMessage(FSale.Bill().Id, MessageText);
-    FSale.AppendJournalEvent("KITCHEN MESSAGE | Bill " +
-                             std::to_string(FSale.Bill().Summary.DisplayBillNo) + " | " +
-                             MessageText);
+    const TSaleOutcome Outcome = FSale.AddKitchenMessage(MessageText);
     RefreshCurrentBill();
-    ShowMessageBar("KITCHEN MESSAGE ADDED", "");
+    ShowOutcome(Outcome);
 }
 
 // --- the manager and configuration menus ---
 
 void TfrmMainPOS::ShowManagerMenu()
 {
-    // A clocked-out manager may still finish the day.
-    if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED") && !FSale.Clerk().RestrictedEndOfDayManager)
+    if (!ShowRefusal(FSale.CheckManagerMenu(EnsureSignedOn("MANAGER SIGN ON REQUIRED"))))
         return;
-    if (!FSale.Clerk().IsManager) {
-        ShowMessageBar("MANAGER ACCESS REQUIRED", "");
-        return;
-    }
     if (!FSale.Clerk().RestrictedEndOfDayManager) {
         RunManagerAction(SelectManagerAction(FStore));
         return;
@@ -547,12 +501,8 @@ void TfrmMainPOS::RunManagerAction(TManagerMenuAction AAction)
 
 void TfrmMainPOS::ShowConfigMenu()
 {
-    if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED"))
+    if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED") || !ShowRefusal(FSale.CheckConfigMenu()))
         return;
-    if (!FSale.Clerk().IsManager) {
-        ShowMessageBar("ADMIN ACCESS REQUIRED", "");
-        return;
-    }
     RunAdminAction(SelectAdminAction());
 }
 
@@ -560,10 +510,10 @@ TModifierPickerLinks TfrmMainPOS::ModifierPickerLinks()
 {
     TModifierPickerLinks Links;
     Links.FindModifier = [this](int32_t AModifierId, TPosModifier &AModifier) {
-        return FStore.Modifiers().FindModifier(AModifierId, AModifier);
+        return FSale.FindAddOn(AModifierId, AModifier);
     };
     Links.AddToBillLine = [this](int32_t ABillLineId, int32_t AModifierId) {
-        FStore.Sales().AddModifierToBillLine(ABillLineId, AModifierId, 1.0);
+        FSale.AddOneAddOn(ABillLineId, AModifierId);
     };
     Links.CurrencyCode = FStore.CurrencyCode();
     return Links;
@@ -581,30 +531,13 @@ void TfrmMainPOS::AgeCheckClick()
     if (!EnsureSignedOn("Please sign on to use the till."))
         return;
     TAgeCheckDetails Details;
-    if (FSale.ClerkIsTrainee()) {
-        if (InputAgeCheck(FStore.Clock(), Details))
-            ShowMessageBar("TRAINING AGE CHECK", "NOT RECORDED");
-        return;
-    }
     if (!InputAgeCheck(FStore.Clock(), Details))
         return;
     int64_t RecordId = 0;
-    try {
-        RecordId = FStore.Sales().RecordAgeCheck(Details, FSale.Clerk().UserId, FSale.Bill().Id,
-                                                 FSale.Clerk().UserName);
-    } catch (const std::exception &Error) {
-        ShowErrorBox(std::string("The age check was not saved. ") + Error.what());
+    const TSaleOutcome Saved = FSale.SaveAgeCheck(Details, RecordId);
+    if (!ShowRefusal(Saved))
         return;
-    }
-    // The row is saved from here on: calling it unsaved would have the clerk record it twice.
-    try {
-        FSale.AppendJournalEvent("AGE CHECK | Record " + std::to_string(RecordId) + " | " +
-                                 Details.Outcome);
-    } catch (const std::exception &Error) {
-        ShowErrorBox(std::string("The age check was saved, but the sales journal was not "
-                                 "written. ") +
-                     Error.what());
-    }
+    ShowOutcome(FSale.JournalAgeCheck(RecordId, Details));
     FServices.BackOffice().RequestSync();
-    ShowMessageBar("AGE CHECK SAVED", Details.Outcome);
+    ShowOutcome(Saved);
 }

@@ -83,10 +83,8 @@ void TfrmMainPOS::SignOnAgain()
         ShowOutcome(Outcome);
         return;
     }
-    if (Outcome.DetachTradingView)
-        DetachTradingViewForRestrictedManager();
-    else
-        FSale.ReleaseRegister();
+    if (FSale.TakeUpTill(Outcome))
+        ShowTradingViewDetached();
     RefreshBillGrid();
     UpdateTotals();
     ShowOutcome(Outcome);
@@ -96,14 +94,12 @@ void TfrmMainPOS::SignOnAgain()
 
 void TfrmMainPOS::DetachTradingViewForRestrictedManager()
 {
-    // A refund bill cannot be taken up again once refund mode is gone: it ends here.
-    if (FSale.Modes().Refund)
-        CancelRefundMode(false);
-    ForgetCurrentBillOnScreen();
-    FSale.Modes().Refund = false;
-    FSale.Modes().SubtotalDiscount = false;
-    FSale.PriceQuery().Reset();
-    FSale.ReleaseRegister();
+    FSale.DetachTradingView();
+    ShowTradingViewDetached();
+}
+
+void TfrmMainPOS::ShowTradingViewDetached()
+{
     RefreshBillGrid();
     UpdateTotals();
     UpdateKeypadDisplay();

@@ -1,0 +1,731 @@
+// The sale session's side of sale entry on a store alone: what each function key does and what
+// the price query and refund mode let through, the PLU lookup, a product's options and add-ons,
+// the managers' keys, kitchen messages, age checks, a clocked-out manager's detached view and
+// the till's start.
+#include "uModifierStore.h"
+#include "uSaleOutcomeExpect.h"
+#include "uSaleSession.h"
+#include "uSaleSessionFixture.h"
+#include "uSaleTestSupport.h"
+#include "uSalesStore.h"
+#include "uStaffStore.h"
+
+#include <memory>
+
+namespace {
+
+void ExpectSilentRefusal(const TSaleOutcome &AOutcome)
+{
+    EXPECT_FALSE(AOutcome.Done);
+    EXPECT_FALSE(AOutcome.HasBar);
+    EXPECT_TRUE(AOutcome.Box.empty());
+}
+
+TAgeCheckDetails ApprovedCheck()
+{
+    TAgeCheckDetails Details;
+    EXPECT_TRUE(TryAgeCheckDate("01/01/1990", Details.DateOfBirth));
+    Details.IdSeen = true;
+    Details.IdType = AGE_CHECK_ID_DRIVING_LICENCE;
+    Details.IdNumber = "D-77";
+    Details.Outcome = AGE_CHECK_APPROVED;
+    return Details;
+}
+
+class TSaleEntrySessionTest : public TClockedSaleStoreTest {
+protected:
+    void SetUp() override
+    {
+        TClockedSaleStoreTest::SetUp();
+        FClock.Now = {2024, 3, 5, 10, 0, 0, 0, 2};
+        FSale = AnnsSession(Store());
+        FLatteId = AddProduct(Item("Latte"));
+    }
+    void TearDown() override
+    {
+        FSale.reset();
+        FStoreClock.Use(SystemClock());
+        TClockedSaleStoreTest::TearDown();
+    }
+
+    TSaleSession &Sale() { return *FSale; }
+    // A bill of one latte, current and read.
+    int32_t OpenBill()
+    {
+        const int32_t BillId = Sale().CreateBill();
+        Add(BillId, FLatteId, 1, 3.00);
+        Sale().TakeBill(BillId);
+        EXPECT_TRUE(Sale().ReloadBill());
+        return BillId;
+    }
+    std::string Journal() const { return ReadFileText(FDir->Path() + "sales/2024-03-05.txt"); }
+    bool JournalHas(const std::string &APart) const
+    {
+        return Journal().find(APart) != std::string::npos;
+    }
+    int32_t AgeChecks() { return Count("SELECT COUNT(*) FROM age_checks;"); }
+    int32_t AddOption(const std::string &AName, double APrice,
+                      const std::string &AType = "OPTION_ITEM")
+    {
+        TPosModifier Modifier;
+        Modifier.ModifierType = AType;
+        Modifier.ModifierCode = UpperText("OPT_" + AName);
+        Modifier.Name = AName;
+        Modifier.PriceDelta = Amount(APrice);
+        Modifier.IsActive = true;
+        Store().Modifiers().SaveModifiers({Modifier});
+        return Store().QueryInteger(MODIFIERS, "SELECT id FROM modifiers WHERE modifier_code=:p1;",
+                                    {Modifier.ModifierCode}, 0);
+    }
+    // An option menu of the items AItemIds ("1,2"), empty for a menu with none.
+    int32_t AddOptionMenu(const std::string &AName, const std::string &AItemIds)
+    {
+        TPosOptionMenu Menu;
+        Menu.MenuCode = UpperText("MENU_" + AName);
+        Menu.Name = AName;
+        Menu.OptionItemIds = AItemIds;
+        Menu.IsActive = true;
+        Store().Modifiers().SaveOptionMenus({Menu});
+        return Store().QueryInteger(MODIFIERS, "SELECT id FROM option_menus WHERE menu_code=:p1;",
+                                    {Menu.MenuCode}, 0);
+    }
+    void SetProductLinks(int32_t AProductId, const std::string &AOptionMenuIds,
+                         const std::string &AModifierIds)
+    {
+        Store().ExecSQL(CATALOG,
+                        "UPDATE products SET option_menu_ids=:p1, modifier_ids=:p2, is_active=1 "
+                        "WHERE id=:p3;",
+                        {AOptionMenuIds, AModifierIds, AProductId});
+    }
+
+    std::unique_ptr<TSaleSession> FSale;
+    int32_t FLatteId = 0;
+};
+
+} // namespace
+
+// --- function keys ---
+
+TEST(SaleFunctionKeys, EachCodeNamesWhatItDoes)
+{
+    using S = TSaleSession;
+    const struct {
+        const char *Code;
+        S::TFunctionKeyKind Kind;
+        const char *Digits;
+        int64_t Pounds;
+    } Cases[] = {
+        {"clock_in_out", S::fkClockInOut, "", 0},
+        {"  CLOCK_IN_OUT ", S::fkClockInOut, "", 0},
+        {"sign_on", S::fkSignOn, "", 0},
+        {"CONFIG_MENU", S::fkConfigMenu, "", 0},
+        {"MANAGER_MENU", S::fkManagerMenu, "", 0},
+        {"REFUND", S::fkRefund, "", 0},
+        {"PRICE_QUERY", S::fkPriceQuery, "", 0},
+        {"PRINT_PREVIOUS_RECEIPT", S::fkPrintPreviousReceipt, "", 0},
+        {"AGE_CHECK", S::fkAgeCheck, "", 0},
+        {"CANCEL_TENDER", S::fkCancelTender, "", 0},
+        {"BOOKINGS", S::fkBookings, "", 0},
+        {"NEW_BILL", S::fkNewBill, "", 0},
+        {"OPEN_BILLS", S::fkOpenBills, "", 0},
+        {"RESUME", S::fkOpenBills, "", 0},
+        {"TABLE_PLAN", S::fkTablePlan, "", 0},
+        {"STORE_TABLE", S::fkStoreTable, "", 0},
+        {"SUSPEND", S::fkStoreTable, "", 0},
+        {"KITCHEN_MESSAGE", S::fkKitchenMessage, "", 0},
+        {"NOTES", S::fkKitchenMessage, "", 0},
+        {"discount:10", S::fkDiscount, "", 0},
+        {"ERROR_CORR", S::fkErrorCorrect, "", 0},
+        {"CANCEL", S::fkCancelBill, "", 0},
+        {"CASH_OFF", S::fkCash, "", 0},
+        {"TENDER_CASH", S::fkCash, "", 0},
+        {"CARD", S::fkCard, "", 0},
+        {"CHEQUE", S::fkCheque, "", 0},
+        {"SUBTOTAL", S::fkSubtotal, "", 0},
+        {"KEY_CLEAR", S::fkClearEntry, "", 0},
+        {"KEY_BACKSPACE", S::fkBackspace, "", 0},
+        {"KEY_UP", S::fkUp, "", 0},
+        {"KEY_DOWN", S::fkDown, "", 0},
+        {"KEY_DOT", S::fkDot, "", 0},
+        {"KEY_00", S::fkKeyIn, "00", 0},
+        {"key_7", S::fkKeyIn, "7", 0},
+        {"KEY_0", S::fkKeyIn, "0", 0},
+        {"QUICK_5", S::fkQuickCash, "", 5},
+        {"QUICK_10", S::fkQuickCash, "", 10},
+        {"QUICK_20", S::fkQuickCash, "", 20},
+        {"QUICK_50", S::fkQuickCash, "", 50},
+        {"HOME", S::fkHome, "", 0},
+        {"PLU_LOOKUP", S::fkPluLookup, "", 0},
+        {"PROGRAM_PLU", S::fkProgramPlu, "", 0},
+        {"NO_SALE", S::fkNoSale, "", 0},
+        // Only the clock key is read trimmed.
+        {" SIGN_ON", S::fkMessage, "", 0},
+        {"KEY_77", S::fkMessage, "", 0},
+        {"KEY_A", S::fkMessage, "", 0},
+        {"QUICK_100", S::fkMessage, "", 0},
+    };
+    for (const auto &Case : Cases) {
+        const S::TFunctionKey Key = S::FunctionKeyOf(Case.Code, "Caption");
+        EXPECT_EQ(Key.Kind, Case.Kind) << Case.Code;
+        EXPECT_EQ(Key.Digits, Case.Digits) << Case.Code;
+        EXPECT_EQ(Key.Amount, Currency::FromUnits(Case.Pounds)) << Case.Code;
+        EXPECT_EQ(Key.Message.HasBar, Case.Kind == S::fkMessage) << Case.Code;
+    }
+}
+
+TEST(SaleFunctionKeys, KeysWithNothingBehindThemSayTheirCaption)
+{
+    const struct {
+        const char *Code;
+        const char *Caption;
+        const char *Title;
+    } Cases[] = {
+        {"CUSTOMER", "Customer", "CUSTOMER NOT READY"}, {"LOYALTY", "Loyalty", "LOYALTY NOT READY"},
+        {"ACCOUNT", "Account", "ACCOUNT NOT READY"},    {"DEFER", "Defer", "DEFER NOT READY"},
+        {"view_plu", "View plu", "VIEW PLU NOT READY"}, {"QUICK_100", "£100", "£100"},
+        {"SOMETHING_ELSE", "Hello", "Hello"},
+    };
+    for (const auto &Case : Cases) {
+        const TSaleSession::TFunctionKey Key = TSaleSession::FunctionKeyOf(Case.Code, Case.Caption);
+        EXPECT_EQ(Key.Kind, TSaleSession::fkMessage) << Case.Code;
+        EXPECT_TRUE(Key.Message.Done) << Case.Code;
+        ExpectBar(Key.Message, Case.Title, "");
+    }
+}
+
+TEST_F(TSaleEntrySessionTest, ThePriceQueryAndRefundModeLetTheirKeysThrough)
+{
+    using S = TSaleSession;
+    enum TMode { Trading, PriceQuery, Refund, Both };
+    const struct {
+        TMode Mode;
+        const char *Code;
+        bool Passes;
+        S::TFunctionKeyKind Kind;
+        const char *Bar;
+    } Cases[] = {
+        // Keys every mode allows.
+        {Both, "REFUND", true, S::fkRefund, ""},
+        {Both, "PRICE_QUERY", true, S::fkPriceQuery, ""},
+        {Both, "PRINT_PREVIOUS_RECEIPT", true, S::fkPrintPreviousReceipt, ""},
+        {Both, "AGE_CHECK", true, S::fkAgeCheck, ""},
+        {Refund, "CANCEL_TENDER", true, S::fkCancelTender, ""},
+        {PriceQuery, "BOOKINGS", true, S::fkBookings, ""},
+        // The price query keeps its cancel and home keys, before refund mode has a say.
+        {PriceQuery, "CANCEL", true, S::fkCancelPriceQuery, ""},
+        {Both, "KEY_CLEAR", true, S::fkCancelPriceQuery, ""},
+        {PriceQuery, "HOME", true, S::fkHome, ""},
+        {PriceQuery, "CASH_OFF", false, S::fkCash, "PRICE QUERY ACTIVE"},
+        {Both, "KEY_UP", false, S::fkUp, "PRICE QUERY ACTIVE"},
+        {PriceQuery, "ANYTHING", false, S::fkMessage, "PRICE QUERY ACTIVE"},
+        // Refund mode: its cancel keys, the tenders and the navigation keys.
+        {Refund, "CANCEL", true, S::fkCancelRefund, ""},
+        {Refund, "KEY_CLEAR", true, S::fkCancelRefund, ""},
+        {Refund, "CASH_OFF", true, S::fkCash, ""},
+        {Refund, "TENDER_CASH", true, S::fkCash, ""},
+        {Refund, "CARD", true, S::fkCard, ""},
+        {Refund, "CHEQUE", true, S::fkCheque, ""},
+        {Refund, "PLU_LOOKUP", true, S::fkPluLookup, ""},
+        {Refund, "KEY_UP", true, S::fkUp, ""},
+        {Refund, "KEY_DOWN", true, S::fkDown, ""},
+        {Refund, "KEY_BACKSPACE", true, S::fkBackspace, ""},
+        {Refund, "QUICK_20", true, S::fkQuickCash, ""},
+        {Refund, "QUICK_7", true, S::fkMessage, ""},
+        {Refund, "NEW_BILL", false, S::fkNewBill, "REFUND MODE ACTIVE"},
+        {Refund, "DISCOUNT:10", false, S::fkDiscount, "REFUND MODE ACTIVE"},
+        {Refund, "KEY_1", false, S::fkKeyIn, "REFUND MODE ACTIVE"},
+        {Refund, "SUBTOTAL", false, S::fkSubtotal, "REFUND MODE ACTIVE"},
+        {Refund, "KITCHEN_MESSAGE", false, S::fkKitchenMessage, "REFUND MODE ACTIVE"},
+        {Refund, "HOME", false, S::fkHome, "REFUND MODE ACTIVE"},
+        {Refund, "NO_SALE", false, S::fkNoSale, "REFUND MODE ACTIVE"},
+        // Outside both modes every key goes through as it is.
+        {Trading, "CANCEL", true, S::fkCancelBill, ""},
+        {Trading, "KEY_CLEAR", true, S::fkClearEntry, ""},
+        {Trading, "NEW_BILL", true, S::fkNewBill, ""},
+        {Trading, "ANYTHING", true, S::fkMessage, ""},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Code + std::string(" in mode ") + std::to_string(Case.Mode));
+        Sale().PriceQuery().Reset();
+        Sale().PriceQuery().Active = Case.Mode == PriceQuery || Case.Mode == Both;
+        Sale().Modes().Refund = Case.Mode == Refund || Case.Mode == Both;
+        S::TFunctionKey Key = S::FunctionKeyOf(Case.Code, "Caption");
+        const TSaleOutcome Outcome = Sale().FunctionKeyInMode(Key);
+        EXPECT_EQ(Outcome.Done, Case.Passes);
+        EXPECT_EQ(Key.Kind, Case.Kind);
+        if (Case.Passes) {
+            EXPECT_FALSE(Outcome.HasBar);
+        } else if (std::string(Case.Bar) == "PRICE QUERY ACTIVE") {
+            ExpectBar(Outcome, Case.Bar, "PRESS CANCEL");
+        } else {
+            ExpectBar(Outcome, Case.Bar, "USE CASH, CARD, CHEQUE OR CANCEL");
+        }
+    }
+}
+
+TEST_F(TSaleEntrySessionTest, OnlyTheCardAndChequeKeysLeaveNoEntryBehind)
+{
+    for (const char *Code : {"CARD", "CHEQUE", "CASH_OFF", "QUICK_10", "KEY_UP", "SUBTOTAL"}) {
+        Sale().Keypad().Clear();
+        Sale().KeyIn("12");
+        Sale().FinishFunctionKey(TSaleSession::FunctionKeyOf(Code, ""));
+        const bool Cleared = std::string(Code) == "CARD" || std::string(Code) == "CHEQUE";
+        EXPECT_EQ(Sale().Keypad().Text(), Cleared ? "" : "12") << Code;
+    }
+}
+
+// --- products, options and add-ons ---
+
+TEST_F(TSaleEntrySessionTest, AProductInRefundModeGoesOnTheRefundBillOnly)
+{
+    // Outside refund mode the bill is left as it is.
+    const int32_t BillId = OpenBill();
+    EXPECT_TRUE(Sale().MarkRefundBillForSale().Done);
+    EXPECT_NE(Bill(BillId).Notes, "REFUND");
+
+    // An empty open bill becomes the refund bill.
+    Sale().Modes().Refund = true;
+    const int32_t Empty = Sale().CreateBill();
+    Sale().TakeBill(Empty);
+    ASSERT_TRUE(Sale().ReloadBill());
+    EXPECT_TRUE(Sale().MarkRefundBillForSale().Done);
+    EXPECT_EQ(Bill(Empty).Notes, Sale().Bill().Summary.Notes);
+    EXPECT_FALSE(Sale().Bill().Summary.Notes.empty());
+
+    // A bill of sales already rung up cannot.
+    Sale().TakeBill(BillId);
+    ASSERT_TRUE(Sale().ReloadBill());
+    const TSaleOutcome Outcome = Sale().MarkRefundBillForSale();
+    EXPECT_FALSE(Outcome.Done);
+    ExpectBar(Outcome, "OPEN A REFUND FIRST", "");
+}
+
+TEST_F(TSaleEntrySessionTest, OptionMenusAreAskedInTurnSkippingEmptyOnesUntilOneIsCancelled)
+{
+    const int32_t Ice = AddOption("Ice", 0.0);
+    const int32_t Lemon = AddOption("Lemon", 0.20);
+    const int32_t Mint = AddOption("Mint", 0.30);
+    const int32_t IceMenu = AddOptionMenu("Ice?", std::to_string(Ice));
+    const int32_t EmptyMenu = AddOptionMenu("Nothing?", "");
+    const int32_t LemonMenu = AddOptionMenu("Lemon?", std::to_string(Lemon));
+    const int32_t MintMenu = AddOptionMenu("Mint?", std::to_string(Mint));
+    const int32_t Soda = AddProduct(Item("Soda"));
+    SetProductLinks(Soda,
+                    std::to_string(IceMenu) + "," + std::to_string(EmptyMenu) + "," +
+                        std::to_string(LemonMenu) + "," + std::to_string(MintMenu),
+                    "");
+
+    const struct {
+        // The menu the chooser cancels; "" for none.
+        const char *CancelAt;
+        std::vector<std::string> Asked;
+        std::vector<std::string> Added;
+    } Cases[] = {
+        {"", {"Ice?", "Lemon?", "Mint?"}, {"Ice", "Lemon", "Mint"}},
+        {"Lemon?", {"Ice?", "Lemon?"}, {"Ice"}},
+        {"Ice?", {"Ice?"}, {}},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.CancelAt);
+        const int32_t BillId = Sale().CreateBill();
+        const int32_t LineId = Add(BillId, Soda, 1, 2.00);
+        std::vector<std::string> Asked;
+        int Added = 0;
+        const bool Any = Sale().AddProductOptions(
+            LineId, Soda,
+            [&](const TPosOptionMenu &AMenu, const TPosModifierArray &AItems, int32_t &AItemId) {
+                Asked.push_back(AMenu.Name);
+                EXPECT_EQ(AItems.size(), 1u);
+                if (AMenu.Name == Case.CancelAt || AItems.empty())
+                    return false;
+                AItemId = AItems[0].Id;
+                return true;
+            },
+            [&Added] { ++Added; });
+        EXPECT_EQ(Asked, Case.Asked);
+        EXPECT_EQ(Any, !Case.Added.empty());
+        EXPECT_EQ(Added, static_cast<int>(Case.Added.size()));
+        const TPosBillLineArray Lines = Store().Sales().LoadBillLines(BillId);
+        ASSERT_EQ(Lines.size(), 1u);
+        std::vector<std::string> OnLine;
+        for (const TPosBillLineModifier &Modifier : Lines[0].Modifiers) {
+            OnLine.push_back(Modifier.ModifierName);
+            EXPECT_DOUBLE_EQ(Modifier.Qty, 1.0);
+        }
+        EXPECT_EQ(OnLine, Case.Added);
+    }
+
+    // No line rung up: nothing is asked.
+    EXPECT_FALSE(Sale().AddProductOptions(
+        0, Soda,
+        [](const TPosOptionMenu &AMenu, const TPosModifierArray &, int32_t &) {
+            ADD_FAILURE() << AMenu.Name;
+            return false;
+        },
+        [] {}));
+}
+
+TEST_F(TSaleEntrySessionTest, AddOnsAreOfferedForALineAddedWhileTheMenuIsOn)
+{
+    const int32_t Syrup = AddOption("Syrup", 0.50, "ADDON");
+    const int32_t Latte = AddProduct(Item("Syrup latte"));
+    SetProductLinks(Latte, "", std::to_string(Syrup));
+    const struct {
+        int32_t LineId;
+        int32_t ProductId;
+        bool MenuEnabled;
+        size_t Offered;
+    } Cases[] = {
+        {5, Latte, true, 1}, {0, Latte, true, 0}, {5, Latte, false, 0}, {5, FLatteId, true, 0}};
+    for (const auto &Case : Cases) {
+        const TPosModifierArray AddOns =
+            Sale().AddOnsToOffer(Case.LineId, Case.ProductId, Case.MenuEnabled);
+        ASSERT_EQ(AddOns.size(), Case.Offered) << Case.LineId << " " << Case.MenuEnabled;
+        if (Case.Offered) {
+            EXPECT_EQ(AddOns[0].Id, Syrup);
+        }
+    }
+
+    // The picker's reads and writes: one more of the add-on on the line each time.
+    TPosModifier Found;
+    ASSERT_TRUE(Sale().FindAddOn(Syrup, Found));
+    EXPECT_EQ(Found.Name, "Syrup");
+    EXPECT_FALSE(Sale().FindAddOn(Syrup + 100, Found));
+    const int32_t BillId = Sale().CreateBill();
+    const int32_t LineId = Add(BillId, Latte, 1);
+    Sale().AddOneAddOn(LineId, Syrup);
+    Sale().AddOneAddOn(LineId, Syrup);
+    const TPosBillLineArray Lines = Store().Sales().LoadBillLines(BillId);
+    ASSERT_EQ(Lines.size(), 1u);
+    double Qty = 0;
+    for (const TPosBillLineModifier &Modifier : Lines[0].Modifiers)
+        Qty += Modifier.Qty;
+    EXPECT_DOUBLE_EQ(Qty, 2.0);
+}
+
+TEST_F(TSaleEntrySessionTest, ThePriceQueryOffersItsProductsAddOnsAndShowsItsTotal)
+{
+    const int32_t Syrup = AddOption("Syrup", 0.50, "ADDON");
+    const int32_t Latte = AddProduct(Item("Syrup latte"));
+    SetProductLinks(Latte, "", std::to_string(Syrup));
+    ASSERT_TRUE(Sale().StartPriceQuery().Done);
+    TPosActionButton Key;
+    Key.ActionKind = pakProduct;
+    Key.ProductId = Latte;
+    Key.Caption = "Syrup latte";
+    Key.ProductPrice = Amount(3.00);
+    Key.StockMultiplier = 1.0;
+    ASSERT_TRUE(Sale().PriceQueryProduct(Key).Done);
+    const TPosModifierArray AddOns = Sale().PriceQueryAddOns();
+    ASSERT_EQ(AddOns.size(), 1u);
+    ASSERT_TRUE(Sale().PriceQueryModifier(AddOns[0]).Done);
+    ExpectBar(Sale().PriceQueryTotal(), "PRICE QUERY", Money(Amount(3.50), "GBP"));
+}
+
+TEST_F(TSaleEntrySessionTest, ThePluLookupFindsTheExactActiveCode)
+{
+    Store().ExecSQL(CATALOG,
+                    "UPDATE products SET plu_code='COLA', name='Cola', price=2.5, is_active=1 "
+                    "WHERE id=:p1;",
+                    {FLatteId});
+    const int32_t Old = AddProduct(Item("Old"));
+    Store().ExecSQL(CATALOG, "UPDATE products SET plu_code='OLD', is_active=0 WHERE id=:p1;",
+                    {Old});
+    const struct {
+        const char *Typed;
+        bool Found;
+        const char *Title;
+        const char *Value;
+        const char *Box;
+    } Cases[] = {
+        {"COLA", true, "", "", ""},
+        {" cola ", true, "", "", ""},
+        {"COL", false, "PLU NOT FOUND", "COL", "No active product has PLU code \"COL\"."},
+        {" OLD", false, "PLU NOT FOUND", "OLD", "No active product has PLU code \"OLD\"."},
+        {"   ", false, "ENTER A PLU CODE", "", ""},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Typed);
+        TPosActionButton Key;
+        Key.Caption = "before";
+        const TSaleOutcome Outcome = Sale().FindPluKey(Case.Typed, Key);
+        EXPECT_EQ(Outcome.Done, Case.Found);
+        EXPECT_EQ(Outcome.Box, Case.Box);
+        if (!Case.Found) {
+            ExpectBar(Outcome, Case.Title, Case.Value);
+            if (!Outcome.Box.empty()) {
+                EXPECT_EQ(Outcome.BoxKind, sbInformation);
+                EXPECT_FALSE(Outcome.BoxFirst);
+            }
+            EXPECT_EQ(Key.Caption, "before");
+            continue;
+        }
+        EXPECT_FALSE(Outcome.HasBar);
+        EXPECT_EQ(Key.ActionKind, pakProduct);
+        EXPECT_EQ(Key.ProductId, FLatteId);
+        EXPECT_EQ(Key.Caption, "Cola");
+        EXPECT_EQ(Key.ProductPrice, Amount(2.50));
+        EXPECT_DOUBLE_EQ(Key.StockMultiplier, 1.0);
+        EXPECT_FALSE(Key.HasPriceOverride);
+    }
+}
+
+// --- the managers' keys ---
+
+TEST_F(TSaleEntrySessionTest, ManagersKeysFollowTheClerksRights)
+{
+    enum TClerk { Nobody, Standard, Manager, ClockedOutManager };
+    const struct {
+        TClerk Clerk;
+        // PROGRAM_PLU, the config menu, the layout editor.
+        const char *Plu;
+        const char *Config;
+        const char *Layout;
+    } Cases[] = {
+        {Nobody, "MANAGER ACCESS REQUIRED", "ADMIN ACCESS REQUIRED", "MANAGER SIGN ON REQUIRED"},
+        {Standard, "MANAGER ACCESS REQUIRED", "ADMIN ACCESS REQUIRED", "MANAGER SIGN ON REQUIRED"},
+        {Manager, "", "", ""},
+        {ClockedOutManager, "", "", ""},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Clerk);
+        Sale().Clerk().Clear();
+        if (Case.Clerk != Nobody) {
+            Sale().Clerk().UserId = 7;
+            Sale().Clerk().UserName = "Ann";
+            Sale().Clerk().IsManager = Case.Clerk != Standard;
+            Sale().Clerk().RestrictedEndOfDayManager = Case.Clerk == ClockedOutManager;
+        }
+        const std::pair<TSaleOutcome, const char *> Checks[] = {
+            {Sale().CheckProgramPlu(), Case.Plu},
+            {Sale().CheckConfigMenu(), Case.Config},
+            {Sale().CheckLayoutEditor(), Case.Layout},
+        };
+        for (const auto &[Outcome, Title] : Checks) {
+            EXPECT_EQ(Outcome.Done, *Title == '\0') << Title;
+            if (*Title != '\0')
+                ExpectBar(Outcome, Title, "");
+        }
+    }
+}
+
+TEST_F(TSaleEntrySessionTest, AClockedOutManagerReachesTheManagerMenuWithoutTheSignOnGuard)
+{
+    enum TClerk { Standard, Manager, ClockedOutManager };
+    const struct {
+        TClerk Clerk;
+        bool GuardPassed;
+        bool Opens;
+        const char *Bar;
+    } Cases[] = {
+        {Manager, true, true, ""},
+        {Manager, false, false, ""},
+        {ClockedOutManager, false, true, ""},
+        {ClockedOutManager, true, true, ""},
+        {Standard, true, false, "MANAGER ACCESS REQUIRED"},
+        {Standard, false, false, ""},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(std::to_string(Case.Clerk) + (Case.GuardPassed ? " passed" : " stopped"));
+        Sale().Clerk().IsManager = Case.Clerk != Standard;
+        Sale().Clerk().RestrictedEndOfDayManager = Case.Clerk == ClockedOutManager;
+        const TSaleOutcome Outcome = Sale().CheckManagerMenu(Case.GuardPassed);
+        EXPECT_EQ(Outcome.Done, Case.Opens);
+        if (*Case.Bar != '\0')
+            ExpectBar(Outcome, Case.Bar, "");
+        else
+            EXPECT_FALSE(Outcome.HasBar);
+    }
+}
+
+TEST_F(TSaleEntrySessionTest, AClerkNoLongerActiveAfterTheEditIsSignedOff)
+{
+    const int32_t UserId = AddActiveClerk(Store(), 41, "Bea", "STANDARD");
+    Sale().Clerk().UserId = UserId;
+    Sale().Clerk().UserNumber = 41;
+    Sale().Clerk().UserName = "Old name";
+    TSaleOutcome Outcome = Sale().ReloadEditedClerk();
+    EXPECT_TRUE(Outcome.Done);
+    EXPECT_TRUE(Outcome.ClerkChanged);
+    EXPECT_FALSE(Outcome.HasBar);
+    EXPECT_EQ(Sale().Clerk().UserName, "Bea");
+
+    TPosUser User;
+    User.Id = UserId;
+    User.UserNumber = 41;
+    User.LoginCode = "41";
+    User.DisplayName = "Bea";
+    User.UserType = "STANDARD";
+    User.IsActive = false;
+    Store().Staff().SaveUser(User);
+    Outcome = Sale().ReloadEditedClerk();
+    EXPECT_FALSE(Outcome.Done);
+    EXPECT_TRUE(Outcome.ClerkChanged);
+    ExpectBar(Outcome, "CLERK NOT SIGNED ON", "");
+    EXPECT_FALSE(Sale().SignedOn());
+}
+
+// --- kitchen messages and age checks ---
+
+TEST_F(TSaleEntrySessionTest, KitchenMessagesGoOnTheBillAndTheJournal)
+{
+    Sale().Clerk().Clear();
+    ExpectSilentRefusal(Sale().CheckKitchenMessage());
+    FSale = AnnsSession(Store());
+    Sale().Modes().Refund = true;
+    const TSaleOutcome Refused = Sale().CheckKitchenMessage();
+    EXPECT_FALSE(Refused.Done);
+    ExpectBar(Refused, "REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
+    Sale().Modes().Refund = false;
+    EXPECT_TRUE(Sale().CheckKitchenMessage().Done);
+
+    const int32_t BillId = OpenBill();
+    const TSaleOutcome Outcome = Sale().AddKitchenMessage("No onions");
+    ExpectBar(Outcome, "KITCHEN MESSAGE ADDED", "");
+    EXPECT_TRUE(Outcome.JournalEvent.empty());
+    ASSERT_TRUE(Sale().ReloadBill());
+    ASSERT_EQ(Sale().Bill().KitchenMessages.size(), 1u);
+    EXPECT_EQ(Sale().Bill().KitchenMessages[0].MessageText, "No onions");
+    EXPECT_TRUE(JournalHas("KITCHEN MESSAGE | Bill " + std::to_string(Bill(BillId).DisplayBillNo) +
+                           " | No onions"));
+}
+
+TEST_F(TSaleEntrySessionTest, AgeChecksAreSavedThenJournalledAndATraineesAreNotRecorded)
+{
+    const int32_t BillId = OpenBill();
+    int64_t RecordId = -1;
+    const TSaleOutcome Saved = Sale().SaveAgeCheck(ApprovedCheck(), RecordId);
+    EXPECT_TRUE(Saved.Done);
+    ExpectBar(Saved, "AGE CHECK SAVED", "APPROVED");
+    EXPECT_TRUE(Saved.Box.empty());
+    EXPECT_EQ(RecordId, 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM age_checks WHERE local_bill_id=:p1 AND "
+                    "user_name='Ann';",
+                    {BillId}),
+              1);
+    // Saving writes no journal line: that is the next step's.
+    EXPECT_FALSE(JournalHas("AGE CHECK"));
+    const TSaleOutcome Journalled = Sale().JournalAgeCheck(RecordId, ApprovedCheck());
+    EXPECT_TRUE(Journalled.Done);
+    EXPECT_FALSE(Journalled.HasBar);
+    EXPECT_TRUE(Journalled.Box.empty());
+    EXPECT_TRUE(JournalHas("AGE CHECK | Record 1 | APPROVED"));
+
+    Sale().Clerk().UserType = "TRAINEE";
+    const TSaleOutcome Training = Sale().SaveAgeCheck(ApprovedCheck(), RecordId);
+    EXPECT_FALSE(Training.Done);
+    ExpectBar(Training, "TRAINING AGE CHECK", "NOT RECORDED");
+    EXPECT_EQ(RecordId, 0);
+    EXPECT_EQ(AgeChecks(), 1);
+}
+
+TEST_F(TSaleEntrySessionTest, AnAgeCheckTheStoreRefusesIsNotSavedAndSaysWhy)
+{
+    Store().ExecSQL(SALES, "CREATE TRIGGER test_age_check_refused BEFORE INSERT ON age_checks "
+                           "BEGIN SELECT RAISE(ABORT, 'disk refused'); END;");
+    int64_t RecordId = -1;
+    const TSaleOutcome Outcome = Sale().SaveAgeCheck(ApprovedCheck(), RecordId);
+    EXPECT_FALSE(Outcome.Done);
+    EXPECT_FALSE(Outcome.HasBar);
+    EXPECT_EQ(Outcome.BoxKind, sbError);
+    EXPECT_TRUE(Outcome.Box.rfind("The age check was not saved. ", 0) == 0 &&
+                Outcome.Box.find("disk refused") != std::string::npos)
+        << Outcome.Box;
+    EXPECT_EQ(AgeChecks(), 0);
+}
+
+TEST_F(TSaleEntrySessionTest, AJournalThatCannotBeWrittenLeavesTheAgeCheckSaved)
+{
+    WriteFileText(FDir->Path() + "sales", "a file where the journal folder belongs");
+    int64_t RecordId = 0;
+    ASSERT_TRUE(Sale().SaveAgeCheck(ApprovedCheck(), RecordId).Done);
+    const TSaleOutcome Outcome = Sale().JournalAgeCheck(RecordId, ApprovedCheck());
+    EXPECT_TRUE(Outcome.Done);
+    EXPECT_FALSE(Outcome.HasBar);
+    EXPECT_EQ(Outcome.BoxKind, sbError);
+    EXPECT_EQ(Outcome.Box, "The age check was saved, but the sales journal was not written. "
+                           "The sales journal folder could not be created.");
+    EXPECT_EQ(AgeChecks(), 1);
+}
+
+// --- the clerk taking up the till, and the till's start ---
+
+TEST_F(TSaleEntrySessionTest, ADetachedViewKeepsNoBillModeOrHold)
+{
+    for (const bool Refund : {false, true}) {
+        SCOPED_TRACE(Refund);
+        const int32_t BillId = Refund ? Sale().CreateBill() : OpenBill();
+        Sale().TakeBill(BillId);
+        ASSERT_TRUE(Sale().ReloadBill());
+        if (Refund) {
+            ASSERT_TRUE(Sale().StartRefund().Done);
+        }
+        Sale().Modes().SubtotalDiscount = true;
+        Sale().PriceQuery().Active = true;
+        Sale().Register().Held = true;
+        Sale().KeyIn("5");
+        Sale().DetachTradingView();
+        EXPECT_EQ(Sale().Bill().Id, 0);
+        EXPECT_FALSE(Sale().Modes().Refund);
+        EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
+        EXPECT_FALSE(Sale().PriceQuery().Active);
+        EXPECT_FALSE(Sale().Register().Held);
+        EXPECT_EQ(Sale().Keypad().Text(), "");
+        // A refund bill cannot be taken up again: it is cancelled; a sale stays open.
+        EXPECT_EQ(Bill(BillId).Status, Refund ? "CLOSED" : "OPEN");
+    }
+}
+
+TEST_F(TSaleEntrySessionTest, TheClerkSignedOnTakesUpTheTillOrOnlyItsEndOfDay)
+{
+    for (const bool Detach : {false, true}) {
+        SCOPED_TRACE(Detach);
+        const int32_t BillId = OpenBill();
+        Sale().Register().Held = true;
+        TSaleOutcome SignOn;
+        SignOn.DetachTradingView = Detach;
+        EXPECT_EQ(Sale().TakeUpTill(SignOn), Detach);
+        EXPECT_FALSE(Sale().Register().Held);
+        EXPECT_EQ(Sale().Bill().Id, Detach ? 0 : BillId);
+    }
+}
+
+TEST_F(TSaleEntrySessionTest, TheStartClearsWhatAnEarlierRunLeft)
+{
+    const int32_t Training = NewBill(true);
+    Add(Training, FLatteId, 1);
+    const int32_t Refund = NewBill();
+    ASSERT_TRUE(Store().Sales().MarkBillForRefund(Refund));
+    Add(Refund, FLatteId, 1);
+    const int32_t Open = NewBill();
+    Add(Open, FLatteId, 1);
+    OpenBill();
+    Sale().Start();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM bills WHERE id=:p1;", {Training}), 0);
+    EXPECT_EQ(Bill(Refund).Status, "CLOSED");
+    EXPECT_EQ(Bill(Open).Status, "OPEN");
+    EXPECT_TRUE(JournalHas("REFUND CANCELLED AT START"));
+    // The session starts as Reset leaves it.
+    EXPECT_FALSE(Sale().SignedOn());
+    EXPECT_EQ(Sale().Bill().Id, 0);
+}
+
+TEST(SaleVatLines, ShowWhileVatIsChargedAtARate)
+{
+    const struct {
+        bool Charge;
+        double Rate;
+        bool Shown;
+    } Cases[] = {{true, 20.0, true},
+                 {true, 0.001, true},
+                 {true, 0.0001, false},
+                 {true, 0.0, false},
+                 {false, 20.0, false}};
+    for (const auto &Case : Cases) {
+        TAppPreferences Preferences;
+        Preferences.ChargeVat = Case.Charge;
+        Preferences.VatRate = Case.Rate;
+        EXPECT_EQ(TSaleSession::ShowsVat(Preferences), Case.Shown)
+            << Case.Charge << " " << Case.Rate;
+    }
+}
