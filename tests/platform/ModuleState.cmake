@@ -35,11 +35,7 @@ set(ALLOWED
     "platform/uWholeFile.cpp:GTemporaryNumber"
     # The one log: a repeated LAN sync warning is written once a while.
     "lansync/core/uLanSyncWarning.cpp:GWarningLock" "lansync/core/uLanSyncWarning.cpp:GLastWritten"
-    # Seams for tests: a commit that kills the process (the crash tests stop the program's own
-    # start-up, whose connections are opened deep inside it), the main-thread check, the SumUp
-    # transport and the monitor source.
-    "platform/uSqlDatabase.cpp:GCommitHook" "platform/uSqlDatabase.cpp:GThreadCheck"
-    "platform/uSqlDatabase.cpp:GOffThreadCalls" "platform/uSqlDatabase.cpp:GOwnerThread"
+    # Seams for tests: the SumUp transport and the monitor source.
     "devices/uSumUpTransport.cpp:Installed" "touch/uResponsiveUi.cpp:Source")
 
 include(${CMAKE_CURRENT_LIST_DIR}/../store/SourceScan.cmake)
