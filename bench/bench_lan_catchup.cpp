@@ -87,7 +87,11 @@ void CatchUp(benchmark::State &AState, int64_t AEvents)
         const std::filesystem::path Folder = NewFolder();
         setenv("LOCALAPPDATA", (Folder / "local").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (Folder / "config").c_str(), 1);
-        auto TillStore = std::make_unique<TStore>((Folder / "till").string() + "/");
+        // Every database of the run counts its commits: the till's, the coordinator's LAN
+        // store (made with the till's options) and the peer's.
+        const TSqlConnectionOptions Counted{.CommitHook = CountCommit};
+        auto TillStore =
+            std::make_unique<TStore>((Folder / "till").string() + "/", SystemClock(), Counted);
         TillStore->InitAll();
         TAppPreferences Preferences = TillStore->Core().LoadPreferences();
         Preferences.TillGroupNumber = GROUP;
@@ -98,7 +102,7 @@ void CatchUp(benchmark::State &AState, int64_t AEvents)
             const TTillIdentity Identity;
             TPeerPresence Presence(*TillStore, Identity);
             TLanAttendanceCoordinator Coordinator(*TillStore, Presence, LAN_SYNC_PORT);
-            TLanSyncStore PeerStore((Folder / "a.db").string());
+            TLanSyncStore PeerStore((Folder / "a.db").string(), SystemClock(), Counted);
             const TLanSyncNodeIdentity A = Till("a");
             for (int64_t Shift = 1; Shift <= AEvents; ++Shift)
                 PeerStore.AppendLocalEvent(A.DeviceId, A.EventGeneration, "ATTENDANCE_SHIFT_UPSERT",
@@ -121,7 +125,6 @@ void CatchUp(benchmark::State &AState, int64_t AEvents)
             Record.SyncBootNonce = A.BootNonce;
             Record.SyncEventGeneration = A.EventGeneration;
 
-            SetSqlCommitHook(&CountCommit);
             GCommits = 0;
             const auto Start = std::chrono::steady_clock::now();
             while (Coordinator.Store().ReceivedThrough(A.DeviceId, A.EventGeneration) < AEvents)
@@ -139,7 +142,6 @@ void CatchUp(benchmark::State &AState, int64_t AEvents)
             }
             const double Seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-            SetSqlCommitHook(nullptr);
             Commits += GCommits.load();
             AState.SetIterationTime(Seconds);
             if (TillStore->QueryInteger(TDbKind::dbAttendance,

@@ -81,7 +81,8 @@ void WriteHistory(const std::string &APath)
     Connection.Close();
 }
 
-// A store in a fresh folder, with or without the history, and the same working set.
+// A store in a fresh folder, with or without the history, and the same working set; its commits
+// are counted in GCommits.
 std::unique_ptr<TLanSyncStore> OpenBenchStore(const std::filesystem::path &AFolder,
                                               bool AWithHistory)
 {
@@ -94,7 +95,8 @@ std::unique_ptr<TLanSyncStore> OpenBenchStore(const std::filesystem::path &AFold
         }
         WriteHistory(Path);
     }
-    auto Store = std::make_unique<TLanSyncStore>(Path);
+    auto Store = std::make_unique<TLanSyncStore>(Path, SystemClock(),
+                                                 TSqlConnectionOptions{.CommitHook = CountCommit});
     int64_t Through = 0;
     for (int64_t Index = 1; Index <= WORKING_EVENTS; ++Index) {
         Store->AppendLocalEvent("till-a-0001", "gen-a-0001", Shift, "shift-0000000000001",
@@ -111,12 +113,10 @@ void RunOperation(benchmark::State &AState, bool AWithHistory,
     const std::filesystem::path Folder =
         BenchStore::StoresFolder() / (WithHistory ? "lan-store-history" : "lan-store-empty");
     auto Store = OpenBenchStore(Folder, WithHistory);
-    SetSqlCommitHook(CountCommit);
     GCommits = 0;
     int64_t Iteration = 0;
     for (auto _ : AState)
         AOperation(*Store, ++Iteration);
-    SetSqlCommitHook(nullptr);
     AState.counters["commits_per_op"] =
         benchmark::Counter(static_cast<double>(GCommits.load()) / std::max<int64_t>(Iteration, 1));
     Store.reset();

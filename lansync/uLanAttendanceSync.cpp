@@ -107,7 +107,8 @@ TLanAttendanceCoordinator::~TLanAttendanceCoordinator()
 
 void TLanAttendanceCoordinator::Build()
 {
-    FStore = std::make_unique<TLanSyncStore>(std::string(), FTillStore.Clock());
+    FStore = std::make_unique<TLanSyncStore>(std::string(), FTillStore.Clock(),
+                                             FTillStore.ConnectionOptions());
     FInstanceId = FStore->GetOrCreateInstallationId();
     FEventGeneration = FStore->GetOrCreateEventGeneration();
     TTillSyncIdentity Identity;

@@ -4,27 +4,11 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <cctype>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
-
-TSqlCommitHook GCommitHook = nullptr;
-
-std::atomic<bool> GThreadCheck{false};
-std::atomic<int> GOffThreadCalls{0};
-std::thread::id GOwnerThread;
-
-void CheckOwnerThread(const TSqlConnection &AConnection)
-{
-    if (!AConnection.MainThreadOnly() || !GThreadCheck.load(std::memory_order_acquire) ||
-        std::this_thread::get_id() == GOwnerThread)
-        return;
-    GOffThreadCalls.fetch_add(1);
-    throw EPosError("A database was used off the main thread.");
-}
 
 bool SameTextAscii(const char *ALeft, const std::string &ARight)
 {
@@ -64,23 +48,16 @@ bool TailIsEmpty(const char *ATail)
 
 } // namespace
 
-void SetSqlCommitHook(TSqlCommitHook AHook)
+TSqlThreadGuard::TSqlThreadGuard() : FOwnerThread(std::this_thread::get_id())
 {
-    GCommitHook = AHook;
 }
 
-void SetSqlThreadCheck(bool AEnabled)
+void TSqlThreadGuard::Check()
 {
-    if (AEnabled) {
-        GOwnerThread = std::this_thread::get_id();
-        GOffThreadCalls.store(0);
-    }
-    GThreadCheck.store(AEnabled, std::memory_order_release);
-}
-
-int SqlOffThreadCalls()
-{
-    return GOffThreadCalls.load();
+    if (std::this_thread::get_id() == FOwnerThread)
+        return;
+    FOffThreadCalls.fetch_add(1);
+    throw EPosError("A database was used off the main thread.");
 }
 
 TSqlValue TSqlValue::Integer(int64_t AValue)
@@ -122,7 +99,7 @@ bool TSqlTransaction::Active() const
 
 void TSqlTransaction::StartTransaction()
 {
-    CheckOwnerThread(FConnection);
+    FConnection.CheckThread();
     if (!FConnection.Connected())
         throw EPosError("The database is not open.");
     if (Active())
@@ -136,8 +113,8 @@ void TSqlTransaction::Commit()
         throw EPosError("There is no active database transaction to commit.");
     // Result sets still being read go on after a commit; the engine keeps their rows.
     FConnection.ExecuteDirect("COMMIT");
-    if (GCommitHook)
-        GCommitHook();
+    if (FConnection.FOptions.CommitHook)
+        FConnection.FOptions.CommitHook();
 }
 
 void TSqlTransaction::Rollback()
@@ -150,7 +127,8 @@ void TSqlTransaction::Rollback()
 
 // --- connection ---
 
-TSqlConnection::TSqlConnection() : FTransaction(*this)
+TSqlConnection::TSqlConnection(TSqlConnectionOptions AOptions)
+    : FOptions(std::move(AOptions)), FTransaction(*this)
 {
 }
 
@@ -175,9 +153,15 @@ void TSqlConnection::Open()
     OpenWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
+void TSqlConnection::CheckThread() const
+{
+    if (FMainThreadOnly && FOptions.ThreadGuard)
+        FOptions.ThreadGuard->Check();
+}
+
 void TSqlConnection::OpenWithFlags(int AFlags)
 {
-    CheckOwnerThread(*this);
+    CheckThread();
     if (FHandle)
         return;
     sqlite3 *Handle = nullptr;
@@ -197,7 +181,7 @@ void TSqlConnection::OpenWithFlags(int AFlags)
 
 void TSqlConnection::Attach(const std::string &APath, const std::string &ASchemaName)
 {
-    CheckOwnerThread(*this);
+    CheckThread();
     if (!FHandle)
         throw EPosError("The database is not open.");
     // The schema name is our own constant; the path goes in as a value.
@@ -234,7 +218,7 @@ void TSqlConnection::Close()
 
 void TSqlConnection::ExecuteDirect(const std::string &ASql)
 {
-    CheckOwnerThread(*this);
+    CheckThread();
     if (!FHandle)
         throw EPosError("The database is not open.");
     char *Error = nullptr;
@@ -283,7 +267,7 @@ void TSqlConnection::RaiseError(const std::string &AContext) const
 TSqlQuery::TSqlQuery(TSqlConnection &AConnection, const std::string &ASql)
     : FConnection(&AConnection), FSql(ASql)
 {
-    CheckOwnerThread(AConnection);
+    AConnection.CheckThread();
     if (!AConnection.Connected())
         throw EPosError("The database is not open.");
     const char *Tail = nullptr;
@@ -357,7 +341,7 @@ void TSqlQuery::ExecSQL()
 {
     if (!FStatement || !FConnection)
         throw EPosError("The statement is no longer prepared.");
-    CheckOwnerThread(*FConnection);
+    FConnection->CheckThread();
     int Result = sqlite3_step(FStatement);
     while (Result == SQLITE_ROW)
         Result = sqlite3_step(FStatement);
@@ -373,7 +357,7 @@ void TSqlQuery::Open()
 {
     if (!FStatement || !FConnection)
         throw EPosError("The statement is no longer prepared.");
-    CheckOwnerThread(*FConnection);
+    FConnection->CheckThread();
     FOpen = true;
     FEnded = false;
     FEof = false;

@@ -3,11 +3,14 @@
 // A rollback ends every result set still open on the connection; a commit leaves them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -18,17 +21,34 @@ class TSqlConnection;
 // How long a statement waits for another process's lock on a file before it fails.
 constexpr int SQL_BUSY_TIMEOUT_MS = 5000;
 
-// Test hook: called after every commit on any connection of the process, so a test can stop
-// a start-up at each of its commits. Empty (the default) in the till.
-using TSqlCommitHook = void (*)();
-void SetSqlCommitHook(TSqlCommitHook AHook);
+// Holds connections marked main-thread-only to the thread that made the guard: a statement,
+// transaction step or open on one from any other thread raises and is counted, so a test
+// proves that workers never reach the store. The till runs without one.
+class TSqlThreadGuard {
+public:
+    TSqlThreadGuard();
+    TSqlThreadGuard(const TSqlThreadGuard &) = delete;
+    TSqlThreadGuard &operator=(const TSqlThreadGuard &) = delete;
 
-// Test hook: while on, every statement, transaction step or open on a main-thread-only
-// connection made off the thread that turned it on raises and is counted, so a test proves
-// that workers never reach the store. Off (the default) in the till.
-void SetSqlThreadCheck(bool AEnabled);
-// The calls refused by the check since it was last turned on.
-int SqlOffThreadCalls();
+    // Raises when called off the guard's thread.
+    void Check();
+    // The calls refused so far.
+    int OffThreadCalls() const { return FOffThreadCalls.load(); }
+
+private:
+    const std::thread::id FOwnerThread;
+    std::atomic<int> FOffThreadCalls{0};
+};
+
+// What a connection is made with. Both are for tests; the till leaves them empty.
+struct TSqlConnectionOptions {
+    // Called after every commit on the connection, so a test can stop a start-up at each of
+    // its commits or count them.
+    std::function<void()> CommitHook;
+    // Checks every call on a main-thread-only connection; none means no check. Outlives the
+    // connection.
+    TSqlThreadGuard *ThreadGuard = nullptr;
+};
 
 struct TSqlValue {
     enum class TKind { skNull, skInteger, skReal, skText };
@@ -61,7 +81,7 @@ private:
 
 class TSqlConnection {
 public:
-    TSqlConnection();
+    explicit TSqlConnection(TSqlConnectionOptions AOptions = {});
     ~TSqlConnection();
     TSqlConnection(const TSqlConnection &) = delete;
     TSqlConnection &operator=(const TSqlConnection &) = delete;
@@ -69,7 +89,7 @@ public:
     void SetDatabaseName(const std::string &APath);
     const std::string &DatabaseName() const { return FDatabaseName; }
     bool Connected() const { return FHandle != nullptr; }
-    // Marks a connection that only the main thread may use (see SetSqlThreadCheck).
+    // Marks a connection that only the main thread may use (see TSqlThreadGuard).
     void SetMainThreadOnly(bool AValue) { FMainThreadOnly = AValue; }
     bool MainThreadOnly() const { return FMainThreadOnly; }
     // Opening a file that does not exist creates an empty database.
@@ -95,12 +115,14 @@ private:
     friend class TSqlQuery;
     friend class TSqlTransaction;
 
+    void CheckThread() const;
     void OpenWithFlags(int AFlags);
     void Register(TSqlQuery *AQuery);
     void Unregister(TSqlQuery *AQuery);
     void EndOpenResultSets();
     [[noreturn]] void RaiseError(const std::string &AContext) const;
 
+    TSqlConnectionOptions FOptions;
     std::string FDatabaseName;
     sqlite3 *FHandle = nullptr;
     bool FMainThreadOnly = false;

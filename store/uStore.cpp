@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -84,13 +85,14 @@ int KindIndex(TDbKind AKind)
 
 } // namespace
 
-TStore::TStore(const std::string &ABaseDir, const IClock &AClock)
-    : FBaseDir(ABaseDir), FClock(AClock)
+TStore::TStore(const std::string &ABaseDir, const IClock &AClock,
+               TSqlConnectionOptions AConnectionOptions)
+    : FBaseDir(ABaseDir), FClock(AClock), FConnectionOptions(std::move(AConnectionOptions))
 {
     if (FBaseDir.empty() || FBaseDir.back() != '/')
         FBaseDir += '/';
     for (auto &Connection : FConnections)
-        Connection = std::make_unique<TSqlConnection>();
+        Connection = std::make_unique<TSqlConnection>(FConnectionOptions);
     FCore = std::make_unique<TCoreStore>(*this);
     FStaff = std::make_unique<TStaffStore>(*this);
     FSales = std::make_unique<TSalesStore>(*this);
@@ -226,7 +228,7 @@ void TStore::OpenDb(TDbKind AKind)
 {
     TSqlConnection &Connection = *FConnections[static_cast<size_t>(KindIndex(AKind))];
     Connection.SetDatabaseName(DbPath(DbFileName(AKind)));
-    // Workers never touch the store; the test build's thread check holds us to that.
+    // Workers never touch the store; a test's thread guard holds us to that.
     Connection.SetMainThreadOnly(true);
     if (Connection.Connected())
         return;
@@ -294,7 +296,7 @@ void TStore::UniteConnections()
                                      : 0;
         FConnections[Index]->Close();
     }
-    auto Unit = std::make_unique<TSqlConnection>();
+    auto Unit = std::make_unique<TSqlConnection>(FConnectionOptions);
     Unit->SetDatabaseName(DbPath(DbFileName(TDbKind::dbCore)));
     Unit->SetMainThreadOnly(true);
     NamingTheFile(TDbKind::dbCore, [&] { Unit->Open(); });

@@ -91,10 +91,12 @@ public:
     static constexpr const char *FRESH_INSTALL_PENDING_FILE = ".zelko-fresh-install.pending";
     static constexpr const char *FRESH_INSTALL_PENDING_SIGNATURE = "ZELKO_EPOS_FRESH_INSTALL_V1";
 
-    // Records the program folder and the clock every time it writes is read from; opens
-    // nothing and touches no file. The clock outlives the store.
+    // Records the program folder, the clock every time it writes is read from and what its
+    // connections are made with (a test's commit hook and thread guard); opens nothing and
+    // touches no file. The clock outlives the store.
     explicit TStore(const std::string &ABaseDir = ExecutableDir(),
-                    const IClock &AClock = SystemClock());
+                    const IClock &AClock = SystemClock(),
+                    TSqlConnectionOptions AConnectionOptions = {});
     ~TStore();
     TStore(const TStore &) = delete;
     TStore &operator=(const TStore &) = delete;
@@ -103,6 +105,8 @@ public:
     const std::string &BaseDir() const { return FBaseDir; }
     // The clock of this till: what the store, its services and forms read the time from.
     const IClock &Clock() const { return FClock; }
+    // What every connection of the store is made with, for the till's other databases too.
+    const TSqlConnectionOptions &ConnectionOptions() const { return FConnectionOptions; }
     bool FreshInstallation() const { return FFreshInstallation; }
     // The base currency as last read or saved, always one of the supported codes; "GBP"
     // until the core file is read.
@@ -273,6 +277,7 @@ private:
 
     std::string FBaseDir;
     const IClock &FClock;
+    const TSqlConnectionOptions FConnectionOptions;
     bool FFreshInstallation = false;
     std::string FCurrencyCode = DEFAULT_CURRENCY_CODE;
     bool FBookingTablesMade = false;

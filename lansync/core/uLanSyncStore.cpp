@@ -98,10 +98,11 @@ std::string LanSyncDefaultDatabasePath()
     return (Folder / "lan-sync.db").string();
 }
 
-TLanSyncStore::TLanSyncStore(const std::string &ADatabasePath, const IClock &AClock)
+TLanSyncStore::TLanSyncStore(const std::string &ADatabasePath, const IClock &AClock,
+                             TSqlConnectionOptions AConnectionOptions)
     : FClock(AClock)
 {
-    Open(ADatabasePath);
+    Open(ADatabasePath, std::move(AConnectionOptions));
 }
 
 TLanSyncStore::~TLanSyncStore()
@@ -115,7 +116,7 @@ TLanSyncStore::~TLanSyncStore()
     }
 }
 
-void TLanSyncStore::Open(const std::string &ADatabasePath)
+void TLanSyncStore::Open(const std::string &ADatabasePath, TSqlConnectionOptions AConnectionOptions)
 {
     const std::string Requested = TrimText(ADatabasePath);
     const bool InMemory = Requested == ":memory:";
@@ -129,7 +130,7 @@ void TLanSyncStore::Open(const std::string &ADatabasePath)
             ForceDirectories(Full.parent_path().string());
         FDatabasePath = Full.string();
     }
-    FConnection = std::make_unique<TSqlConnection>();
+    FConnection = std::make_unique<TSqlConnection>(std::move(AConnectionOptions));
     FConnection->SetDatabaseName(FDatabasePath);
     FConnection->Open();
     try {

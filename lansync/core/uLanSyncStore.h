@@ -34,9 +34,11 @@ std::string LanSyncDefaultDatabasePath();
 class TLanSyncStore {
 public:
     // Empty for the default file, ":memory:" for a database in memory, else a file path. The
-    // times it writes are read from AClock, which outlives the store.
+    // times it writes are read from AClock, which outlives the store; its connection is made
+    // with AConnectionOptions.
     explicit TLanSyncStore(const std::string &ADatabasePath = std::string(),
-                           const IClock &AClock = SystemClock());
+                           const IClock &AClock = SystemClock(),
+                           TSqlConnectionOptions AConnectionOptions = {});
     ~TLanSyncStore();
     TLanSyncStore(const TLanSyncStore &) = delete;
     TLanSyncStore &operator=(const TLanSyncStore &) = delete;
@@ -110,7 +112,7 @@ private:
     // Runs AWork under the lock in one transaction; rolls back and re-raises on failure.
     template <typename TWork> auto InTransaction(TWork AWork) -> decltype(AWork());
 
-    void Open(const std::string &ADatabasePath);
+    void Open(const std::string &ADatabasePath, TSqlConnectionOptions AConnectionOptions);
     void CreateSchema();
     void BeginTransaction();
     void CommitTransaction();

@@ -176,20 +176,19 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
+        FStoreConnections.ThreadGuard = &FThreadGuard;
         TClockedStoreTest::SetUp();
         // Before the poll time, so no archive poll rides along unless a test wants one.
         FClock.Now = TDateTimeParts{2026, 3, 14, 2, 0, 0, 0, 0};
         FClock.Tick = 1000000;
         FIdentity = std::make_unique<TTestTillIdentity>();
-        SetSqlThreadCheck(true);
     }
 
     void TearDown() override
     {
         FLink.reset();
         FIdentity.reset();
-        EXPECT_EQ(SqlOffThreadCalls(), 0);
-        SetSqlThreadCheck(false);
+        EXPECT_EQ(FThreadGuard.OffThreadCalls(), 0);
         TClockedStoreTest::TearDown();
     }
 
@@ -226,6 +225,8 @@ protected:
 
     std::string Setting(const char *AKey) { return CoreSetting(Store(), AKey, ""); }
 
+    // Every call on the store's connections stays on the test's thread.
+    TSqlThreadGuard FThreadGuard;
     std::unique_ptr<TTestTillIdentity> FIdentity;
     const TPrinterConnections FPrinters = SandboxPrinters();
     std::unique_ptr<TBackOfficeLink> FLink;

@@ -85,9 +85,8 @@ int StartKilledAtCommit(const std::string &AFolder, int AKillAt)
     if (Child == 0) {
         GKillAtCommit = AKillAt;
         GCommits = 0;
-        SetSqlCommitHook(CountCommit);
         try {
-            TStore Store(AFolder);
+            TStore Store(AFolder, SystemClock(), {.CommitHook = CountCommit});
             Store.InitAll();
         } catch (...) {
             _exit(2);
@@ -183,10 +182,8 @@ TEST(StartFaultsTest, AFirstStartKilledAtAnyCommitIsCompletedByTheNextStart)
         TFastDir Dir;
         GCommits = 0;
         GKillAtCommit = 0;
-        SetSqlCommitHook(CountCommit);
-        TStore Store(Dir.Path());
+        TStore Store(Dir.Path(), SystemClock(), {.CommitHook = CountCommit});
         Store.InitAll();
-        SetSqlCommitHook(nullptr);
         CommitCount = GCommits;
         Clean = StoreContents(Store);
     }

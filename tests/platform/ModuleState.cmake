@@ -34,11 +34,7 @@ set(ALLOWED
     # Temporary names unique within the process.
     "platform/uWholeFile.cpp:GTemporaryNumber"
     # The one log: a repeated LAN sync warning is written once a while.
-    "lansync/core/uLanSyncWarning.cpp:GWarningLock" "lansync/core/uLanSyncWarning.cpp:GLastWritten"
-    # Seams for tests: a commit that kills the process (the crash tests stop the program's own
-    # start-up, whose connections are opened deep inside it) and the main-thread check.
-    "platform/uSqlDatabase.cpp:GCommitHook" "platform/uSqlDatabase.cpp:GThreadCheck"
-    "platform/uSqlDatabase.cpp:GOffThreadCalls" "platform/uSqlDatabase.cpp:GOwnerThread")
+    "lansync/core/uLanSyncWarning.cpp:GWarningLock" "lansync/core/uLanSyncWarning.cpp:GLastWritten")
 
 include(${CMAKE_CURRENT_LIST_DIR}/../store/SourceScan.cmake)
 zelko_scan_sources(FOUND FOLDERS PATTERNS "")

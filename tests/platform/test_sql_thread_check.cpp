@@ -1,4 +1,4 @@
-// The test-build check that every database call stays on the thread that owns the store.
+// The guard that holds every call on a main-thread-only connection to the thread that made it.
 #include "uSqlDatabase.h"
 #include "uTestSupport.h"
 
@@ -10,13 +10,16 @@ namespace {
 TEST(SqlThreadCheck, AMainThreadConnectionUsedOffThatThreadIsRefusedAndCounted)
 {
     TTempDir Dir;
-    TSqlConnection Connection;
+    TSqlThreadGuard Guard;
+    TSqlConnectionOptions Guarded;
+    Guarded.ThreadGuard = &Guard;
+    TSqlConnection Connection(Guarded);
     Connection.SetDatabaseName(Dir.Path() + "x.db");
     Connection.SetMainThreadOnly(true);
     Connection.Open();
-    TSqlConnection Other; // a connection of a worker's own, such as a service's
+    // A connection of a worker's own, such as a service's.
+    TSqlConnection Other(Guarded);
     Other.SetDatabaseName(Dir.Path() + "y.db");
-    SetSqlThreadCheck(true);
     Connection.ExecuteDirect("CREATE TABLE t (v INTEGER)");
     bool Refused = false;
     std::thread Worker([&] {
@@ -30,8 +33,7 @@ TEST(SqlThreadCheck, AMainThreadConnectionUsedOffThatThreadIsRefusedAndCounted)
     });
     Worker.join();
     EXPECT_TRUE(Refused);
-    EXPECT_EQ(SqlOffThreadCalls(), 1);
-    SetSqlThreadCheck(false);
+    EXPECT_EQ(Guard.OffThreadCalls(), 1);
 }
 
 } // namespace

@@ -18,6 +18,7 @@ class TGenericSqlTest : public TStoreTest {
 protected:
     void SetUp() override
     {
+        FStoreConnections.CommitHook = [this] { ++FCommits; };
         TStoreTest::SetUp();
         Store().ExecDirect(TDbKind::dbCore,
                            "CREATE TABLE scratch(id INTEGER PRIMARY KEY, v TEXT, n REAL);");
@@ -41,6 +42,9 @@ protected:
         Store().ExecSQL(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {AValue});
     }
     bool Active() { return Store().GetTx(TDbKind::dbCore).Active(); }
+
+    // The store's commits, counted from where a test sets it to 0.
+    int FCommits = 0;
 };
 
 TEST_F(TGenericSqlTest, AReadHoldsNoTransactionAndLetsGoOfTheFileAfterItsLastRow)
@@ -169,17 +173,14 @@ TEST_F(TGenericSqlTest, AWriteOverSeveralFilesCommitsOnceOrNotAtAll)
     EXPECT_EQ(CommittedRows(), 0);
     EXPECT_EQ(SalesRows(SalesFile), 0);
 
-    static int Commits = 0;
-    Commits = 0;
-    SetSqlCommitHook([] { ++Commits; });
+    FCommits = 0;
     {
         TDbWriteScope Write(Store());
         Insert("b");
         Store().ExecSQL(TDbKind::dbSales, "INSERT INTO scratch_sales(v) VALUES('b');");
         Write.Commit();
     }
-    SetSqlCommitHook(nullptr);
-    EXPECT_EQ(Commits, 1);
+    EXPECT_EQ(FCommits, 1);
     EXPECT_EQ(CommittedRows(), 1);
     EXPECT_EQ(SalesRows(SalesFile), 1);
 }

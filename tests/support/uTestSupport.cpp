@@ -49,7 +49,7 @@ TTempDir::~TTempDir()
 void TStoreTest::SetUp()
 {
     FDir = std::make_unique<TTempDir>();
-    FStore = std::make_unique<TStore>(FDir->Path(), FStoreClock);
+    FStore = std::make_unique<TStore>(FDir->Path(), FStoreClock, FStoreConnections);
     FStore->InitAll();
 }
 
@@ -62,7 +62,7 @@ void TStoreTest::TearDown()
 void TStoreTest::Restart()
 {
     FStore.reset();
-    FStore = std::make_unique<TStore>(FDir->Path(), FStoreClock);
+    FStore = std::make_unique<TStore>(FDir->Path(), FStoreClock, FStoreConnections);
     FStore->InitAll();
 }
 

@@ -61,7 +61,8 @@ private:
     const IClock *FClock = &SystemClock();
 };
 
-// A store in its own program folder, started with InitAll, on FStoreClock.
+// A store in its own program folder, started with InitAll, on FStoreClock, its connections made
+// with FStoreConnections (a fixture may set them before SetUp).
 class TStoreTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -71,6 +72,7 @@ protected:
     TStore &Store() { return *FStore; }
 
     TClockSwitch FStoreClock;
+    TSqlConnectionOptions FStoreConnections;
     std::unique_ptr<TTempDir> FDir;
     std::unique_ptr<TStore> FStore;
 };

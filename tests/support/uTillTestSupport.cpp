@@ -65,7 +65,7 @@ void TTillScreenTest::TearDown()
 
 void TTillScreenTest::OpenScreen()
 {
-    FStore = std::make_unique<TStore>(FDir.Path(), FClock);
+    FStore = std::make_unique<TStore>(FDir.Path(), FClock, FStoreConnections);
     FServices = std::make_unique<TTillServices>(*FStore, FPrinters, FServiceOptions);
     FForm = std::make_unique<TfrmMainPOS>(*FStore, *FServices);
     FForm->setAttribute(Qt::WA_DontShowOnScreen);

@@ -160,8 +160,9 @@ protected:
     TTempDir FDir;
     TModalDriver FDriver;
     std::unique_ptr<TStore> FStore;
-    // What the screen's services are made with, each time it opens; a fixture may change them
-    // before SetUp, or between CloseScreen and OpenScreen.
+    // What the store's connections and the screen's services are made with, each time it opens;
+    // a fixture may change them before SetUp, or between CloseScreen and OpenScreen.
+    TSqlConnectionOptions FStoreConnections;
     TPrinterConnections FPrinters = SandboxPrinters();
     TTillServiceOptions FServiceOptions;
     std::unique_ptr<TTillServices> FServices;

@@ -527,11 +527,13 @@ TEST_F(TRefundModeTest, ARefundKilledAtAnyCommitIsNeverTakenAsASaleAfterTheResta
         const pid_t Child = fork();
         ASSERT_GE(Child, 0);
         if (Child == 0) {
+            // Counted from the refund key on; nothing is killed before.
+            FStoreConnections.CommitHook = KillAtCommit;
             OpenScreen();
             PutClerk(FClerkId, "Sam", "STANDARD");
             Sale().Clerk().AllowRefunds = true;
+            GCommits = 0;
             GKillAtCommit = KillAt;
-            SetSqlCommitHook(KillAtCommit);
             Press("REFUND");
             PressTile("Coffee");
             _exit(Sale().Bill().Lines.size() == 1 ? 0 : 3);

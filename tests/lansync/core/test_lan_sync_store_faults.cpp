@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -43,9 +44,9 @@ std::vector<TPlannedStep> Plan()
     return Steps;
 }
 
-void RunPlan(const std::string &APath)
+void RunPlan(const std::string &APath, const std::function<void()> &ACommitHook)
 {
-    TLanSyncStore Store(APath);
+    TLanSyncStore Store(APath, SystemClock(), {.CommitHook = ACommitHook});
     int64_t Through = 0;
     for (const TPlannedStep &Step : Plan())
         switch (Step.Kind) {
@@ -99,9 +100,8 @@ TEST(LanSyncStoreCrash, KilledAtEveryCommitLeavesWholeEventsAndTrueCursors)
         ASSERT_GE(Child, 0);
         if (Child == 0) {
             GCommitsLeft = KillAt;
-            SetSqlCommitHook(KillAtCommit);
             try {
-                RunPlan(Path);
+                RunPlan(Path, KillAtCommit);
             } catch (...) {
                 _exit(2);
             }
