@@ -5,7 +5,6 @@
 #include "uBookingArrivals.h"
 #include "uBookingDialogs.h"
 #include "uPosDialogs.h"
-#include "uSalesStore.h"
 #include "uStore.h"
 #include "uTillServices.h"
 
@@ -64,26 +63,17 @@ void TfrmMainPOS::BookingsClick()
             return;
         }
     } else {
-        TableId = 0;
-        TableName.clear();
-        const TPosTableSummaryArray Tables = FStore.Sales().LoadRestaurantTables();
-        if (SameTextIgnoringCase(Booking.value("type", std::string()), "table") &&
-            !Tables.empty()) {
-            TPosTableSummaryArray Free;
-            for (const auto &Table : Tables)
-                if (Table.ActiveBillId == 0)
-                    Free.push_back(Table);
-            if (Free.empty()) {
-                ShowInformationBox(
-                    "No tables are free. Settle or move an existing table bill first.");
+        TBookingSeat Seat;
+        if (!ShowRefusal(FSale.PrepareBookingSeat(Booking.value("type", std::string()), Seat)))
+            return;
+        if (Seat.AskTable) {
+            int32_t Chosen = 0;
+            if (!SelectTablePlan(Seat.FreeTables, FStore.CurrencyCode(), Chosen))
                 return;
-            }
-            if (!SelectTablePlan(Free, FStore.CurrencyCode(), TableId))
-                return;
-            for (const auto &Table : Free)
-                if (Table.Id == TableId)
-                    TableName = Table.TableName;
+            FSale.ChooseBookingTable(Seat, Chosen);
         }
+        TableId = Seat.TableId;
+        TableName = Seat.TableName;
         std::string Error;
         if (!PrepareBookingArrival(FStore, Booking, FSale.Clerk().UserId, FSale.Clerk().UserName,
                                    TableId, TableName, BillId, Key, Error)) {

@@ -42,11 +42,6 @@ void SetCellText(QTableWidget *AGrid, int ARow, int AColumn, const QString &ATex
 
 } // namespace
 
-void TfrmMainPOS::BuildRegisterRowsForCurrentBill()
-{
-    FSale.BuildBillRows();
-}
-
 void TfrmMainPOS::ApplyRegisterRowsToGrid()
 {
     if (!grdBill)
@@ -183,18 +178,10 @@ void TfrmMainPOS::BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const
                       Metrics.elidedText(Text, Qt::ElideRight, std::max(0, TextRect.width())));
 }
 
-void TfrmMainPOS::CaptureFinalRegisterSnapshot(const std::string &AStatusText,
-                                               Currency AFinalBalance)
+void TfrmMainPOS::ShowHeldRegister()
 {
-    (void)AStatusText;
-    (void)AFinalBalance;
     FSale.HoldRegister();
     ApplyRegisterRowsToGrid();
-}
-
-void TfrmMainPOS::ClearRegisterHold()
-{
-    FSale.ReleaseRegister();
 }
 
 void TfrmMainPOS::UpdateHeader()
