@@ -587,6 +587,9 @@ public:
     void SelectRegisterRow(int ARow);
     // The register row of the bill line itself (not its add-ons); -1 for none.
     int RegisterRowOfLine(int32_t ABillLineId) const;
+    // Register row ARow shows as selected: the selected line's own row, or the selected add-on's;
+    // never a held row.
+    bool RegisterRowSelected(int ARow) const;
     // The figures of the current period, for the X and Z reads.
     TPosReadSummary CurrentReadSummary();
     // The clerks clocked in on the till group; refused with its box and bar when none are.
@@ -601,6 +604,11 @@ public:
     // ones (AskTable), refused when none are free; any other sits at no table.
     TSaleOutcome PrepareBookingSeat(const std::string &ABookingType, TBookingSeat &ASeat);
     void ChooseBookingTable(TBookingSeat &ASeat, int32_t ATableId) const;
+    // The back office's answer to a booked party's arrival, refused unless it checked the party
+    // in (AReleased: the reservation was let go) and its bill was loaded here; else the bar
+    // names the party's table.
+    static TSaleOutcome BookingArrival(bool ACheckedIn, bool AReleased, bool ABillLoaded,
+                                       const std::string &AError, const std::string &ATableName);
 
 private:
     TStore &FStore;

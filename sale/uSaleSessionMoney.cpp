@@ -28,8 +28,7 @@ void TSaleSession::SelectRegisterRow(int ARow)
 {
     FRegister.ClearSelection();
     // Rows held after a sale or a cancellation belong to a finished bill: nothing to select.
-    if (FRegister.Held || !HasBill() || ARow < 0 ||
-        ARow >= static_cast<int>(FRegister.Rows.size()))
+    if (FRegister.Held || !HasBill() || ARow < 0 || ARow >= static_cast<int>(FRegister.Rows.size()))
         return;
     const TRegisterRow &Selected = FRegister.Rows[static_cast<size_t>(ARow)];
     FRegister.Select(Selected.BillLineId, Selected.ModifierLineId);
@@ -45,6 +44,18 @@ int TSaleSession::RegisterRowOfLine(int32_t ABillLineId) const
             return static_cast<int>(Index);
     }
     return -1;
+}
+
+bool TSaleSession::RegisterRowSelected(int ARow) const
+{
+    if (FRegister.Held || ARow < 0 || ARow >= static_cast<int>(FRegister.Rows.size()))
+        return false;
+    const TRegisterRow &Row = FRegister.Rows[static_cast<size_t>(ARow)];
+    if (Row.BillLineId == 0)
+        return false;
+    if (Row.ModifierLineId != 0)
+        return Row.ModifierLineId == FRegister.SelectedModifierLineId;
+    return Row.BillLineId == FRegister.SelectedLineId && FRegister.SelectedModifierLineId == 0;
 }
 
 void TSaleSession::RefreshBillRows()
@@ -67,8 +78,7 @@ TPosReadSummary TSaleSession::CurrentReadSummary()
     return Summary;
 }
 
-TSaleOutcome TSaleSession::ClockedInUsers(int32_t ATillGroupNumber,
-                                          TAttendanceShiftArray &AShifts)
+TSaleOutcome TSaleSession::ClockedInUsers(int32_t ATillGroupNumber, TAttendanceShiftArray &AShifts)
 {
     AShifts = FStore.Attendance().LoadClockedInUsers(ATillGroupNumber);
     if (!AShifts.empty())
@@ -107,8 +117,7 @@ std::string TSaleSession::OnlinePrintWarnings()
     return FStore.Sales().ConsumeUnknownOnlinePrintWarnings();
 }
 
-TSaleOutcome TSaleSession::PrepareBookingSeat(const std::string &ABookingType,
-                                              TBookingSeat &ASeat)
+TSaleOutcome TSaleSession::PrepareBookingSeat(const std::string &ABookingType, TBookingSeat &ASeat)
 {
     ASeat = TBookingSeat();
     const TPosTableSummaryArray Tables = FStore.Sales().LoadRestaurantTables();
@@ -135,4 +144,30 @@ void TSaleSession::ChooseBookingTable(TBookingSeat &ASeat, int32_t ATableId) con
     for (const TPosTableSummary &Table : ASeat.FreeTables)
         if (Table.Id == ATableId)
             ASeat.TableName = Table.TableName;
+}
+
+TSaleOutcome TSaleSession::BookingArrival(bool ACheckedIn, bool AReleased, bool ABillLoaded,
+                                          const std::string &AError, const std::string &ATableName)
+{
+    TSaleOutcome Outcome;
+    if (!ACheckedIn) {
+        Outcome.Done = false;
+        Outcome.Show(sbWarning,
+                     (AReleased ? "The booking arrival was rejected. Its unused bill and table "
+                                  "reservation have been released.\n"
+                                : "Arrival is not confirmed on this till. Retry the same booking "
+                                  "from Bookings; its reserved bill and key have been kept.\n") +
+                         AError);
+        return Outcome;
+    }
+    if (!ABillLoaded) {
+        Outcome.Done = false;
+        Outcome.Show(sbWarning, "The booking is reserved but its bill could not be loaded. Retry "
+                                "the same booking after resolving this issue.\n" +
+                                    AError);
+        return Outcome;
+    }
+    Outcome.Bar("BOOKING ARRIVED",
+                TrimText(ATableName).empty() ? "TABLE NOT ALLOCATED" : ATableName);
+    return Outcome;
 }

@@ -104,23 +104,11 @@ void TfrmMainPOS::BookingsClick()
         if (!Released && !ImportedNow)
             RecordBookingArrivalError(FStore, BookingId, Error);
     }
-    if (!CheckedIn) {
-        ShowWarningBox(Released ? "The booking arrival was rejected. Its unused bill and table "
-                                  "reservation have been released.\n" +
-                                      Error
-                                : "Arrival is not confirmed on this till. Retry the same booking "
-                                  "from Bookings; its reserved bill and key have been kept.\n" +
-                                      Error);
+    const TSaleOutcome Arrived =
+        TSaleSession::BookingArrival(CheckedIn, Released, ImportedNow, Error, TableName);
+    if (!ShowRefusal(Arrived))
         return;
-    }
-    if (!ImportedNow) {
-        ShowWarningBox("The booking is reserved but its bill could not be loaded. Retry the same "
-                       "booking after resolving this issue.\n" +
-                       Error);
-        return;
-    }
     OpenBillById(BillId);
     FServices.BackOffice().RequestSync();
-    ShowMessageBar("BOOKING ARRIVED",
-                   TrimText(TableName).empty() ? "TABLE NOT ALLOCATED" : TableName);
+    ShowOutcome(Arrived);
 }

@@ -106,12 +106,7 @@ void TfrmMainPOS::BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const
         ACol < 0 || ACol >= grdBill->columnCount())
         return;
     const TRegisterRow &Row = FSale.Register().Rows[static_cast<size_t>(ARow)];
-    const bool Selected =
-        !FSale.Register().Held && Row.BillLineId != 0 &&
-        ((Row.ModifierLineId == 0 && Row.BillLineId == FSale.Register().SelectedLineId &&
-          FSale.Register().SelectedModifierLineId == 0) ||
-         (Row.ModifierLineId != 0 &&
-          Row.ModifierLineId == FSale.Register().SelectedModifierLineId));
+    const bool Selected = FSale.RegisterRowSelected(ARow);
 
     QColor Fill = BLACK;
     QColor Border;

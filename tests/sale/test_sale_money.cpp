@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -81,14 +82,14 @@ TEST_F(TSaleMoneyTest, MinorUnitsRoundHalfToEvenAndComeBackExact)
         int32_t Unit;
         int64_t Minor;
     };
-    for (const TCase &Case : {TCase{17.50, 2, 1750}, TCase{0.125, 2, 12}, TCase{0.375, 2, 38},
-                              TCase{7.5, 0, 8}, TCase{6.5, 0, 6}, TCase{1.2345, 4, 12345},
-                              TCase{3.0, 3, 3000}, TCase{-2.50, 2, -250}}) {
+    for (const TCase &Case :
+         {TCase{17.50, 2, 1750}, TCase{0.125, 2, 12}, TCase{0.375, 2, 38}, TCase{7.5, 0, 8},
+          TCase{6.5, 0, 6}, TCase{1.2345, 4, 12345}, TCase{3.0, 3, 3000}, TCase{-2.50, 2, -250}}) {
         SCOPED_TRACE(std::to_string(Case.Major) + " at " + std::to_string(Case.Unit));
         EXPECT_EQ(TSaleSession::ToMinorUnits(Amount(Case.Major), Case.Unit), Case.Minor);
     }
-    for (const TCase &Case : {TCase{17.50, 2, 1750}, TCase{1.2345, 4, 12345}, TCase{7.0, 0, 7},
-                              TCase{0.003, 3, 3}}) {
+    for (const TCase &Case :
+         {TCase{17.50, 2, 1750}, TCase{1.2345, 4, 12345}, TCase{7.0, 0, 7}, TCase{0.003, 3, 3}}) {
         SCOPED_TRACE(Case.Minor);
         EXPECT_EQ(TSaleSession::FromMinorUnits(Case.Minor, Case.Unit), Amount(Case.Major));
     }
@@ -159,12 +160,14 @@ TEST_F(TSaleMoneyTest, AVerifiedPaymentMustMatchTheBillAndTheReadersMoney)
     };
     for (const TCase &Case :
          {TCase{"matching", {BillId, 1000, "gbp", 2, "ZLKW-1-A"}, true, ""},
-          TCase{"another bill", {BillId + 1, 1000, "GBP", 2, "ZLKW-1-A"}, false,
+          TCase{"another bill",
+                {BillId + 1, 1000, "GBP", 2, "ZLKW-1-A"},
+                false,
                 "belongs to a different bill"},
           TCase{"no amount", {BillId, 0, "GBP", 2, "ZLKW-1-A"}, false, "does not match"},
           TCase{"other currency", {BillId, 1000, "EUR", 2, "ZLKW-1-A"}, false, "does not match"},
-          TCase{"other minor unit", {BillId, 1000, "GBP", 3, "ZLKW-1-A"}, false,
-                "does not match"}}) {
+          TCase{
+              "other minor unit", {BillId, 1000, "GBP", 3, "ZLKW-1-A"}, false, "does not match"}}) {
         SCOPED_TRACE(Case.Name);
         const TSaleOutcome Outcome = Sale().CheckCardReaderPayment(Case.Payment, Money);
         EXPECT_EQ(Outcome.Done, Case.Done);
@@ -197,9 +200,9 @@ TEST_F(TSaleMoneyTest, AVerifiedPaymentsTenderIsRecordedOnceAndItsBillSettlesByI
     // The same reference for another amount is refused, and the store's words reach the clerk
     // through the cleaner.
     Currency Paid;
-    const TSaleOutcome Refused = Sale().RecordCardReaderTender(
-        {BillId, 500, "GBP", 2, "ZLKW-1-AB"}, Paid,
-        [](const std::string &AText) { return "[" + AText + "]"; });
+    const TSaleOutcome Refused =
+        Sale().RecordCardReaderTender({BillId, 500, "GBP", 2, "ZLKW-1-AB"}, Paid,
+                                      [](const std::string &AText) { return "[" + AText + "]"; });
     EXPECT_FALSE(Refused.Done);
     ExpectBar(Refused, "SUMUP PAID - BILL OPEN", "LOCAL TENDER NOT SAVED");
     EXPECT_EQ(Refused.BoxKind, sbError);
@@ -246,8 +249,7 @@ TEST_F(TSaleMoneyTest, AnUnverifiedPaymentLeavesTheBillOpenOrLocked)
         EXPECT_EQ(Outcome.BoxKind, sbWarning);
         EXPECT_FALSE(Outcome.BoxFirst);
         EXPECT_EQ(Outcome.Box.rfind(Case.Start, 0), 0u) << Outcome.Box;
-        EXPECT_TRUE(TextHas(Outcome.Box, std::string(Case.Next) + "\n\nDeclined."))
-            << Outcome.Box;
+        EXPECT_TRUE(TextHas(Outcome.Box, std::string(Case.Next) + "\n\nDeclined.")) << Outcome.Box;
     }
 }
 
@@ -268,9 +270,9 @@ TEST_F(TSaleMoneyTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow)
         int32_t Line;
         int32_t AddOn;
     };
-    for (const TCase &Case : {TCase{0, false, 41, 0}, TCase{1, false, 41, 7},
-                              TCase{2, false, 41, 0}, TCase{3, false, 0, 0},
-                              TCase{-1, false, 0, 0}, TCase{1, true, 0, 0}}) {
+    for (const TCase &Case :
+         {TCase{0, false, 41, 0}, TCase{1, false, 41, 7}, TCase{2, false, 41, 0},
+          TCase{3, false, 0, 0}, TCase{-1, false, 0, 0}, TCase{1, true, 0, 0}}) {
         SCOPED_TRACE(Case.Row);
         Sale().Register().Select(99, 98);
         Sale().Register().Held = Case.Held;
@@ -278,6 +280,27 @@ TEST_F(TSaleMoneyTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow)
         EXPECT_EQ(Sale().Register().SelectedLineId, Case.Line);
         EXPECT_EQ(Sale().Register().SelectedModifierLineId, Case.AddOn);
     }
+    // The rows shown as selected: the line's own row, or the add-on's; never a held row.
+    struct TShown {
+        int32_t Line;
+        int32_t AddOn;
+        bool Held;
+        std::vector<bool> Rows;
+    };
+    for (const TShown &Case :
+         {TShown{41, 0, false, {true, false, true}}, TShown{41, 7, false, {false, true, false}},
+          TShown{41, 8, false, {false, false, false}}, TShown{0, 0, false, {false, false, false}},
+          TShown{41, 0, true, {false, false, false}}}) {
+        SCOPED_TRACE(std::to_string(Case.Line) + "/" + std::to_string(Case.AddOn));
+        Sale().Register().Select(Case.Line, Case.AddOn);
+        Sale().Register().Held = Case.Held;
+        for (int Row = 0; Row < 3; ++Row)
+            EXPECT_EQ(Sale().RegisterRowSelected(Row), Case.Rows[static_cast<size_t>(Row)]) << Row;
+        EXPECT_FALSE(Sale().RegisterRowSelected(3));
+        EXPECT_FALSE(Sale().RegisterRowSelected(-1));
+    }
+    Sale().Register().Held = false;
+
     EXPECT_EQ(Sale().RegisterRowOfLine(41), 0);
     EXPECT_EQ(Sale().RegisterRowOfLine(42), -1);
     EXPECT_EQ(Sale().RegisterRowOfLine(0), -1);
@@ -362,7 +385,8 @@ TEST_F(TSaleMoneyTest, TheCopyReceiptIsTheLatestCompletedBillAndIsJournalled)
         Receipt.Summary.BillNo = Case.BillNo;
         const TSaleOutcome Printed = Sale().PreviousReceiptPrinted(Receipt);
         ExpectBar(Printed, "COPY RECEIPT PRINTED", std::string("BILL ") + Case.Number);
-        EXPECT_EQ(Printed.JournalEvent, std::string("PRINT PREVIOUS RECEIPT | Bill ") + Case.Number);
+        EXPECT_EQ(Printed.JournalEvent,
+                  std::string("PRINT PREVIOUS RECEIPT | Bill ") + Case.Number);
     }
 }
 
@@ -394,8 +418,8 @@ TEST_F(TSaleMoneyTest, ABookedPartyChoosesAFreeTableOnlyForATableBooking)
         const char *Type;
         bool Ask;
     };
-    for (const TCase &Case : {TCase{"table", true}, TCase{"TABLE", true}, TCase{"event", false},
-                              TCase{"", false}}) {
+    for (const TCase &Case :
+         {TCase{"table", true}, TCase{"TABLE", true}, TCase{"event", false}, TCase{"", false}}) {
         SCOPED_TRACE(Case.Type);
         Seat.TableId = 5;
         ASSERT_TRUE(Sale().PrepareBookingSeat(Case.Type, Seat).Done);
@@ -438,4 +462,37 @@ TEST_F(TSaleMoneyTest, OnlyActiveOrderLocationsAreOffered)
         Offered.insert(Location.LocationName);
     EXPECT_EQ(Offered.count("Terrace"), 1u);
     EXPECT_EQ(Offered.count("Cellar"), 0u);
+}
+
+TEST_F(TSaleMoneyTest, ABookedPartyArrivesOnlyOnceCheckedInAndLoaded)
+{
+    struct TCase {
+        bool CheckedIn;
+        bool Released;
+        bool Loaded;
+        const char *Table;
+        bool Done;
+        const char *Start;
+        const char *Value;
+    };
+    for (const TCase &Case :
+         {TCase{false, true, false, "T1", false, "The booking arrival was rejected.", ""},
+          TCase{false, false, false, "T1", false, "Arrival is not confirmed on this till.", ""},
+          TCase{true, false, false, "T1", false, "The booking is reserved but its bill", ""},
+          TCase{true, false, true, "T1", true, "", "T1"},
+          TCase{true, false, true, "  ", true, "", "TABLE NOT ALLOCATED"}}) {
+        SCOPED_TRACE(std::string(Case.Start) + Case.Value);
+        const TSaleOutcome Outcome = TSaleSession::BookingArrival(
+            Case.CheckedIn, Case.Released, Case.Loaded, "Gone away.", Case.Table);
+        EXPECT_EQ(Outcome.Done, Case.Done);
+        if (Case.Done) {
+            ExpectBar(Outcome, "BOOKING ARRIVED", Case.Value);
+            EXPECT_EQ(Outcome.Box, "");
+        } else {
+            EXPECT_FALSE(Outcome.HasBar);
+            EXPECT_EQ(Outcome.BoxKind, sbWarning);
+            EXPECT_EQ(Outcome.Box.rfind(Case.Start, 0), 0u) << Outcome.Box;
+            EXPECT_TRUE(TextHas(Outcome.Box, ".\nGone away.")) << Outcome.Box;
+        }
+    }
 }
