@@ -575,6 +575,8 @@ public:
     // stop; ACleanError is the service's words fit for the clerk.
     TSaleOutcome CardReaderNotSettled(bool ANotTaken, bool ARecovered,
                                       const std::string &ACleanError) const;
+    // A payment on its way, or one found again, takes the keypad entry with it.
+    void PaymentUnderway();
     // The bill the card reader settled leaves the session, with the keypad entry and the
     // whole-bill discount mode.
     void ForgetCardReaderBill();

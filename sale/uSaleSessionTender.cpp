@@ -731,6 +731,11 @@ TSaleOutcome TSaleSession::RecordCardReaderTender(
     return Outcome;
 }
 
+void TSaleSession::PaymentUnderway()
+{
+    FKeypad.Clear();
+}
+
 void TSaleSession::ForgetCardReaderBill()
 {
     ForgetBill();

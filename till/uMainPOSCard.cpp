@@ -167,7 +167,7 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
 
     TSumUpPaymentRecord Unfinished;
     if (Journal.LoadUnfinishedForBill(FSale.Bill().Id, Unfinished)) {
-        FSale.Keypad().Clear();
+        FSale.PaymentUnderway();
         if (Service.CanFinalizeBill(Unfinished)) {
             FinalizeVerifiedSumUpPayment(&Service, &Journal, ASettings, Unfinished);
             return;
@@ -213,7 +213,7 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
     const std::string Description =
         CheckoutDescription(ASettings, FSale.Bill().Summary.DisplayBillNo);
     const std::string Reference = NewSumUpForeignReference(FSale.Bill().Summary.DisplayBillNo);
-    FSale.Keypad().Clear();
+    FSale.PaymentUnderway();
     TSumUpPaymentRecord Record;
     TSumUpPaymentPollOutcome Outcome = suppNone;
     ShowSumUpPaymentProgress(FStore.Clock(), &Service, ASettings, true, FSale.Bill().Id,

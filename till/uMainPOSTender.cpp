@@ -65,7 +65,7 @@ void TfrmMainPOS::CashOffCurrentBill()
         return;
     if (AskAmount && !InputCashTender(Amount, FStore.CurrencyCode(), Amount))
         return;
-    FSale.Keypad().Clear();
+    FSale.PaymentUnderway();
     ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, Amount, PAYMENT_CASH);
     UpdateContextWhileBillOpen();
 }

@@ -146,6 +146,9 @@ TEST_F(TSaleMoneyTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
     int64_t Minor = 0;
     EXPECT_EQ(Sale().CardReaderAmount(TCardReaderMoney{"GBP", 2}, Minor).BarValue,
               Money(Amount(10.00), "GBP"));
+    // Sent, the payment takes the entry with it.
+    Sale().PaymentUnderway();
+    EXPECT_EQ(Sale().Keypad().Text(), "");
 }
 
 TEST_F(TSaleMoneyTest, AVerifiedPaymentMustMatchTheBillAndTheReadersMoney)
