@@ -150,6 +150,41 @@ struct TPrepaidCompletion {
     Currency Balance;
 };
 
+// --- the money keys' last rules (uSaleSessionMoney.cpp) ---
+
+// The card reader's money as its settings name it: the currency and its minor unit (0 to 4
+// decimals).
+struct TCardReaderMoney {
+    std::string CurrencyCode;
+    int32_t MinorUnit = 2;
+};
+
+// A card-reader payment the service verified, as its journal keeps it.
+struct TCardReaderPayment {
+    int32_t BillId = 0;
+    int64_t AmountMinor = 0;
+    std::string CurrencyCode;
+    int32_t MinorUnit = 0;
+    std::string TransactionId;
+};
+
+// The till's latest completed bill, read for its copy receipt.
+struct TPreviousReceipt {
+    int32_t BillId = 0;
+    TPosBillSummary Summary;
+    TPosBillLineArray Lines;
+    TPosBillTenderArray Tenders;
+};
+
+// Where a booked party arriving now sits: the table chosen (0 for none), from the free tables
+// when the booking is for a table and the till has tables.
+struct TBookingSeat {
+    bool AskTable = false;
+    TPosTableSummaryArray FreeTables;
+    int32_t TableId = 0;
+    std::string TableName;
+};
+
 class TSaleSession {
 public:
     explicit TSaleSession(TStore &AStore);
@@ -628,6 +663,75 @@ public:
     void Start();
     // The VAT lines of the totals show while VAT is charged at a rate.
     static bool ShowsVat(const TAppPreferences &APreferences);
+
+    // --- the money keys' last rules: the drawer, the card reader's amounts and its verified
+    // payment, the register selection, the till day's reads, clerks and copy receipt, online
+    // print warnings and a booked party's table (the drawer and the card reader at the end of
+    // uSaleSessionTender.cpp, the rest in uSaleSessionMoney.cpp) ---
+    // The drawer opens for anyone but a trainee; a trainee's refusal says so on the bar.
+    TSaleOutcome CheckDrawer() const;
+    // A settled refund paid in cash opens the drawer.
+    static bool RefundOpensDrawer(const std::string &APaymentMethod);
+    // Nothing is left to pay on the bill on show: the card key then finishes the bill instead.
+    bool NothingDue() const;
+    // Minor units of AMoney in AAmount, and back, rounded half to even as the card reader counts.
+    static int64_t ToMinorUnits(Currency AAmount, int32_t AMinorUnit);
+    static Currency FromMinorUnits(int64_t AAmountMinor, int32_t AMinorUnit);
+    // The card reader's charge in minor units: the keypad entry, or the whole balance due when
+    // nothing is typed; refused for a currency other than the bill's, an entry that is no
+    // amount, nothing to charge, or more than is due.
+    TSaleOutcome CardReaderAmount(const TCardReaderMoney &AMoney, int64_t &AAmountMinor) const;
+    // A verified payment's checks before its tender is recorded: the bill on show, an amount,
+    // and the currency and minor unit of AMoney.
+    TSaleOutcome CheckCardReaderPayment(const TCardReaderPayment &APayment,
+                                        const TCardReaderMoney &AMoney) const;
+    // The verified payment's tender on the bill, recorded once whatever the retries; AAmount is
+    // what it paid. ACleanError makes a store failure fit for the clerk.
+    TSaleOutcome
+    RecordCardReaderTender(const TCardReaderPayment &APayment, Currency &AAmount,
+                           const std::function<std::string(const std::string &)> &ACleanError);
+    // A card-reader payment the service did not verify leaves the bill open: not taken (its
+    // failure or cancellation reported), the bill may be tried again; else it stays locked
+    // until the same payment is checked again. ARecovered for a payment found again after a
+    // stop; ACleanError is the service's words fit for the clerk.
+    TSaleOutcome CardReaderNotSettled(bool ANotTaken, bool ARecovered,
+                                      const std::string &ACleanError) const;
+    // A payment on its way, or one found again, takes the keypad entry with it.
+    void PaymentUnderway();
+    // The bill the card reader settled leaves the session, with the keypad entry and the
+    // whole-bill discount mode.
+    void ForgetCardReaderBill();
+    // The register rows of the current bill drawn afresh, unless a completed bill holds them.
+    void RefreshBillRows();
+    // The order locations a bill may be given.
+    TOrderLocationArray OrderLocations();
+    // The register row ARow clicked: its line (or add-on) selected; rows held after a sale or a
+    // cancellation, and rows past the end, select nothing.
+    void SelectRegisterRow(int ARow);
+    // The register row of the bill line itself (not its add-ons); -1 for none.
+    int RegisterRowOfLine(int32_t ABillLineId) const;
+    // Register row ARow shows as selected: the selected line's own row, or the selected add-on's;
+    // never a held row.
+    bool RegisterRowSelected(int ARow) const;
+    // The figures of the current period, for the X and Z reads.
+    TPosReadSummary CurrentReadSummary();
+    // The clerks clocked in on the till group; refused with its box and bar when none are.
+    TSaleOutcome ClockedInUsers(int32_t ATillGroupNumber, TAttendanceShiftArray &AShifts);
+    // The till's latest completed bill; refused with its box and bar when there is none.
+    TSaleOutcome PreviousReceipt(TPreviousReceipt &AReceipt);
+    // The copy receipt printed: journalled and named on the bar.
+    TSaleOutcome PreviousReceiptPrinted(const TPreviousReceipt &AReceipt) const;
+    // The warnings about online tickets a stop cut short, once each; empty for none.
+    std::string OnlinePrintWarnings();
+    // A booked party's table: a table booking on a till with tables chooses from the free
+    // ones (AskTable), refused when none are free; any other sits at no table.
+    TSaleOutcome PrepareBookingSeat(const std::string &ABookingType, TBookingSeat &ASeat);
+    void ChooseBookingTable(TBookingSeat &ASeat, int32_t ATableId) const;
+    // The back office's answer to a booked party's arrival, refused unless it checked the party
+    // in (AReleased: the reservation was let go) and its bill was loaded here; else the bar
+    // names the party's table.
+    static TSaleOutcome BookingArrival(bool ACheckedIn, bool AReleased, bool ABillLoaded,
+                                       const std::string &AError, const std::string &ATableName);
 
 private:
     TStore &FStore;

@@ -615,3 +615,152 @@ void TSaleSession::CancelUnsettledRefunds()
         FStore.Sales().CancelOpenBill(Bill.Id, Bill.UserId, Bill.UserName, REFUND_CANCELLED);
     }
 }
+
+// --- the drawer and the card reader's money ---
+
+TSaleOutcome TSaleSession::CheckDrawer() const
+{
+    if (ClerkIsTrainee())
+        return Refused("DRAWER DISABLED", "TRAINING MODE");
+    return TSaleOutcome();
+}
+
+bool TSaleSession::RefundOpensDrawer(const std::string &APaymentMethod)
+{
+    return SameTextIgnoringCase(APaymentMethod, PAYMENT_CASH);
+}
+
+bool TSaleSession::NothingDue() const
+{
+    return BalanceDue() <= BalanceTolerance();
+}
+
+namespace {
+
+// Settings keep the minor unit between 0 and 4.
+double MinorUnitFactor(int32_t AMinorUnit)
+{
+    double Factor = 1.0;
+    for (int32_t Step = 0; Step < std::clamp(AMinorUnit, 0, 4); ++Step)
+        Factor *= 10.0;
+    return Factor;
+}
+
+} // namespace
+
+int64_t TSaleSession::ToMinorUnits(Currency AAmount, int32_t AMinorUnit)
+{
+    return RoundHalfEven(AAmount.ToDouble() * MinorUnitFactor(AMinorUnit));
+}
+
+Currency TSaleSession::FromMinorUnits(int64_t AAmountMinor, int32_t AMinorUnit)
+{
+    return Currency::FromDouble(static_cast<double>(AAmountMinor) / MinorUnitFactor(AMinorUnit));
+}
+
+TSaleOutcome TSaleSession::CardReaderAmount(const TCardReaderMoney &AMoney,
+                                            int64_t &AAmountMinor) const
+{
+    if (!SameTextIgnoringCase(TrimText(AMoney.CurrencyCode),
+                              TrimText(FBill.Summary.CurrencyCode))) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        Outcome.Show(sbError, "The SumUp currency does not match this bill. Save the outlet base "
+                              "currency in Preferences and try again.");
+        return Outcome;
+    }
+    const Currency Balance = BalanceDue();
+    const int64_t RemainingMinor = ToMinorUnits(Balance, AMoney.MinorUnit);
+    AAmountMinor = RemainingMinor;
+    const std::string Entry = TrimText(FKeypad.Text());
+    if (!Entry.empty()) {
+        Currency Keyed;
+        const bool Read =
+            FKeyedAmountReader ? FKeyedAmountReader(Entry, Keyed) : ReadPlainAmount(Entry, Keyed);
+        if (!Read)
+            return Refused("INVALID CARD AMOUNT", "");
+        AAmountMinor = ToMinorUnits(Keyed, AMoney.MinorUnit);
+    }
+    if (AAmountMinor <= 0)
+        return Refused("ENTER A CARD AMOUNT", "");
+    if (AAmountMinor > RemainingMinor) {
+        TSaleOutcome Outcome =
+            Refused("CARD AMOUNT EXCEEDS BALANCE", Money(Balance, FStore.CurrencyCode()));
+        Outcome.Show(sbWarning, "The SumUp amount cannot exceed the balance due of " +
+                                    Money(Balance, FStore.CurrencyCode()) + ".");
+        return Outcome;
+    }
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleSession::CheckCardReaderPayment(const TCardReaderPayment &APayment,
+                                                  const TCardReaderMoney &AMoney) const
+{
+    TSaleOutcome Outcome;
+    Outcome.Done = false;
+    if (!HasBill() || APayment.BillId != FBill.Id)
+        Outcome.Show(sbError, "The verified SumUp payment belongs to a different bill. Do not "
+                              "take another payment until it has been checked.");
+    else if (APayment.AmountMinor <= 0 ||
+             !SameTextIgnoringCase(APayment.CurrencyCode, AMoney.CurrencyCode) ||
+             APayment.MinorUnit != AMoney.MinorUnit)
+        Outcome.Show(sbError, "The saved SumUp amount or currency does not match this till's "
+                              "settings. The payment is preserved, but the bill cannot be "
+                              "completed automatically.");
+    else
+        Outcome.Done = true;
+    return Outcome;
+}
+
+TSaleOutcome TSaleSession::RecordCardReaderTender(
+    const TCardReaderPayment &APayment, Currency &AAmount,
+    const std::function<std::string(const std::string &)> &ACleanError)
+{
+    AAmount = FromMinorUnits(APayment.AmountMinor, APayment.MinorUnit);
+    int64_t TenderId = 0;
+    bool WasAdded = false;
+    std::string Error;
+    if (FStore.Sales().AddExternalBillTenderIdempotent(
+            FBill.Id, "TENDER_SUMUP_CARD", "SUMUP CARD", AAmount, "SUMUP_CLOUD",
+            APayment.TransactionId, TenderId, WasAdded, Error))
+        return TSaleOutcome();
+    TSaleOutcome Outcome = Refused(SUMUP_PAID_OPEN, "LOCAL TENDER NOT SAVED");
+    Outcome.Show(sbError, "SumUp verified the payment, but the till could not save its tender "
+                          "safely. Do not charge the customer again.\n\n" +
+                              ACleanError(Error));
+    return Outcome;
+}
+
+void TSaleSession::PaymentUnderway()
+{
+    FKeypad.Clear();
+}
+
+void TSaleSession::ForgetCardReaderBill()
+{
+    ForgetBill();
+    FModes.SubtotalDiscount = false;
+}
+
+TSaleOutcome TSaleSession::CardReaderNotSettled(bool ANotTaken, bool ARecovered,
+                                                const std::string &ACleanError) const
+{
+    if (ANotTaken) {
+        TSaleOutcome Outcome = Refused("SUMUP PAYMENT NOT TAKEN", "");
+        Outcome.Show(sbWarning, std::string(ARecovered ? "SumUp reports that this payment was "
+                                                         "not completed."
+                                                       : "SumUp reports that the payment was "
+                                                         "not completed.") +
+                                    " The bill remains open and can be tried again.\n\n" +
+                                    ACleanError);
+        return Outcome;
+    }
+    TSaleOutcome Outcome = Refused("SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT");
+    Outcome.Show(sbWarning,
+                 std::string("The SumUp outcome is not verified. The bill remains open and "
+                             "locked. Do not take cash, cheque, or another card payment. ") +
+                     (ARecovered ? "Press Card to check this same payment again."
+                                 : "Press Card to recover and check this same payment.") +
+                     "\n\n" + ACleanError);
+    return Outcome;
+}

@@ -196,13 +196,12 @@ private:
     void RenderActionPage();
 
     // register display
-    void BuildRegisterRowsForCurrentBill();
     void ApplyRegisterRowsToGrid();
     // Row heights by kind; setting the grid's default row height resets every row.
     void ApplyRegisterRowHeights();
     void BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const QRect &ARect);
-    void CaptureFinalRegisterSnapshot(const std::string &AStatusText, Currency AFinalBalance);
-    void ClearRegisterHold();
+    // A completed or cancelled bill stays on the register: its rows held and drawn.
+    void ShowHeldRegister();
     void UpdateHeader();
     void UpdateContext();
     void UpdateKeypadDisplay();

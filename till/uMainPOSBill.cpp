@@ -4,7 +4,6 @@
 // bills from being changed.
 #include "uMainPOS.h"
 
-#include "uCoreStore.h"
 #include "uPosDialogs.h"
 #include "uStore.h"
 #include "uSumUpRoutines.h"
@@ -77,7 +76,7 @@ void TfrmMainPOS::OpenBillById(int32_t ABillId)
 
 void TfrmMainPOS::ShowOpenedBill(const TSaleOutcome &AOutcome)
 {
-    ClearRegisterHold();
+    FSale.ReleaseRegister();
     ShowCurrentBill();
     ShowOutcome(AOutcome);
 }
@@ -85,7 +84,7 @@ void TfrmMainPOS::ShowOpenedBill(const TSaleOutcome &AOutcome)
 void TfrmMainPOS::ShowReadBill(const TSaleOutcome &AOutcome)
 {
     if (FSale.HasBill())
-        ClearRegisterHold();
+        FSale.ReleaseRegister();
     ShowCurrentBill();
     ShowOutcome(AOutcome);
 }
@@ -109,8 +108,7 @@ void TfrmMainPOS::ShowCurrentBill()
 
 void TfrmMainPOS::RefreshBillGrid()
 {
-    if (!FSale.Register().Held)
-        BuildRegisterRowsForCurrentBill();
+    FSale.RefreshBillRows();
     ApplyRegisterRowsToGrid();
 }
 
@@ -137,32 +135,18 @@ void TfrmMainPOS::UpdateTotals()
 
 void TfrmMainPOS::BillGridClick()
 {
-    FSale.Register().ClearSelection();
-    if (!grdBill)
-        return;
-    const int Row = grdBill->currentRow();
-    // Rows held after a sale or a cancellation belong to a finished bill: nothing to select.
-    if (!FSale.Register().Held && HasCurrentBill() && Row >= 0 &&
-        Row < static_cast<int>(FSale.Register().Rows.size())) {
-        const TRegisterRow &Selected = FSale.Register().Rows[static_cast<size_t>(Row)];
-        FSale.Register().SelectedLineId = Selected.BillLineId;
-        FSale.Register().SelectedModifierLineId = Selected.ModifierLineId;
-    }
-    grdBill->viewport()->update();
+    FSale.SelectRegisterRow(grdBill ? grdBill->currentRow() : -1);
+    if (grdBill)
+        grdBill->viewport()->update();
 }
 
 void TfrmMainPOS::SelectRegisterRowForBillLine(int32_t ABillLineId)
 {
-    if (ABillLineId == 0 || !grdBill)
+    const int Row = FSale.RegisterRowOfLine(ABillLineId);
+    if (Row < 0 || !grdBill)
         return;
-    for (size_t Index = 0; Index < FSale.Register().Rows.size(); ++Index) {
-        const TRegisterRow &Row = FSale.Register().Rows[Index];
-        if (Row.BillLineId == ABillLineId && Row.Kind != rrModifier) {
-            grdBill->setCurrentCell(static_cast<int>(Index), 0);
-            BillGridClick();
-            return;
-        }
-    }
+    grdBill->setCurrentCell(Row, 0);
+    BillGridClick();
 }
 
 void TfrmMainPOS::ModifierPickerChanged(int32_t ABillLineId)
@@ -197,7 +181,7 @@ void TfrmMainPOS::CancelCurrentBill()
         UpdateTotals();
     } else {
         // The register keeps showing what was cancelled.
-        CaptureFinalRegisterSnapshot("", Currency());
+        ShowHeldRegister();
         ForgetCurrentBillOnScreen();
     }
     UpdateHeader();
@@ -268,7 +252,7 @@ bool TfrmMainPOS::EnsureBillLocation()
         return true;
     int32_t LocationId = 0;
     std::string LocationName;
-    if (!SelectOrderLocation(FStore.Core().LoadActiveOrderLocations(), LocationId, LocationName)) {
+    if (!SelectOrderLocation(FSale.OrderLocations(), LocationId, LocationName)) {
         ShowOutcome(TSaleSession::LocationRequired());
         return false;
     }

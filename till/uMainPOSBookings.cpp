@@ -5,7 +5,6 @@
 #include "uBookingArrivals.h"
 #include "uBookingDialogs.h"
 #include "uPosDialogs.h"
-#include "uSalesStore.h"
 #include "uStore.h"
 #include "uTillServices.h"
 
@@ -64,26 +63,17 @@ void TfrmMainPOS::BookingsClick()
             return;
         }
     } else {
-        TableId = 0;
-        TableName.clear();
-        const TPosTableSummaryArray Tables = FStore.Sales().LoadRestaurantTables();
-        if (SameTextIgnoringCase(Booking.value("type", std::string()), "table") &&
-            !Tables.empty()) {
-            TPosTableSummaryArray Free;
-            for (const auto &Table : Tables)
-                if (Table.ActiveBillId == 0)
-                    Free.push_back(Table);
-            if (Free.empty()) {
-                ShowInformationBox(
-                    "No tables are free. Settle or move an existing table bill first.");
+        TBookingSeat Seat;
+        if (!ShowRefusal(FSale.PrepareBookingSeat(Booking.value("type", std::string()), Seat)))
+            return;
+        if (Seat.AskTable) {
+            int32_t Chosen = 0;
+            if (!SelectTablePlan(Seat.FreeTables, FStore.CurrencyCode(), Chosen))
                 return;
-            }
-            if (!SelectTablePlan(Free, FStore.CurrencyCode(), TableId))
-                return;
-            for (const auto &Table : Free)
-                if (Table.Id == TableId)
-                    TableName = Table.TableName;
+            FSale.ChooseBookingTable(Seat, Chosen);
         }
+        TableId = Seat.TableId;
+        TableName = Seat.TableName;
         std::string Error;
         if (!PrepareBookingArrival(FStore, Booking, FSale.Clerk().UserId, FSale.Clerk().UserName,
                                    TableId, TableName, BillId, Key, Error)) {
@@ -114,23 +104,11 @@ void TfrmMainPOS::BookingsClick()
         if (!Released && !ImportedNow)
             RecordBookingArrivalError(FStore, BookingId, Error);
     }
-    if (!CheckedIn) {
-        ShowWarningBox(Released ? "The booking arrival was rejected. Its unused bill and table "
-                                  "reservation have been released.\n" +
-                                      Error
-                                : "Arrival is not confirmed on this till. Retry the same booking "
-                                  "from Bookings; its reserved bill and key have been kept.\n" +
-                                      Error);
+    const TSaleOutcome Arrived =
+        TSaleSession::BookingArrival(CheckedIn, Released, ImportedNow, Error, TableName);
+    if (!ShowRefusal(Arrived))
         return;
-    }
-    if (!ImportedNow) {
-        ShowWarningBox("The booking is reserved but its bill could not be loaded. Retry the same "
-                       "booking after resolving this issue.\n" +
-                       Error);
-        return;
-    }
     OpenBillById(BillId);
     FServices.BackOffice().RequestSync();
-    ShowMessageBar("BOOKING ARRIVED",
-                   TrimText(TableName).empty() ? "TABLE NOT ALLOCATED" : TableName);
+    ShowOutcome(Arrived);
 }

@@ -22,11 +22,7 @@ namespace {
 
 const char TENDER_CARD[] = "TENDER_CARD";
 const char TENDER_CARD_CAPTION[] = "CREDIT CARD";
-const char TENDER_SUMUP[] = "TENDER_SUMUP_CARD";
-const char TENDER_SUMUP_CAPTION[] = "SUMUP CARD";
-const char PROVIDER_SUMUP[] = "SUMUP_CLOUD";
 const char PAYMENT_CARD[] = "CARD";
-const char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
 const char SUMUP_PAID_OPEN[] = "SUMUP PAID - BILL OPEN";
 
 std::string CheckoutDescription(const TSumUpCloudSettings &ASettings, int32_t ADisplayBillNo)
@@ -40,6 +36,11 @@ std::string CheckoutDescription(const TSumUpCloudSettings &ASettings, int32_t AD
 std::string FirstCharacters(const std::string &AText, size_t ACount)
 {
     return Utf8Truncate(AText, ACount);
+}
+
+TCardReaderMoney ReaderMoney(const TSumUpCloudSettings &ASettings)
+{
+    return {ASettings.Currency, ASettings.MinorUnit};
 }
 
 } // namespace
@@ -154,24 +155,11 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
                                   TSumUpPaymentPollOutcome AOutcome, const std::string &AError,
                                   bool ARecovered) {
         const std::string Clean = SafeSumUpError(AError, ASettings.ApiKey, ASettings.AffiliateKey);
-        if (Service.CanFinalizeBill(ARecord)) {
+        if (Service.CanFinalizeBill(ARecord))
             FinalizeVerifiedSumUpPayment(&Service, &Journal, ASettings, ARecord);
-        } else if (AOutcome == suppFailed || AOutcome == suppCancelled) {
-            ShowMessageBar("SUMUP PAYMENT NOT TAKEN", "");
-            ShowWarningBox(std::string(ARecovered ? "SumUp reports that this payment was not "
-                                                    "completed."
-                                                  : "SumUp reports that the payment was not "
-                                                    "completed.") +
-                           " The bill remains open and can be tried again.\n\n" + Clean);
-        } else {
-            ShowMessageBar("SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT");
-            ShowWarningBox(std::string("The SumUp outcome is not verified. The bill remains open "
-                                       "and locked. Do not take cash, cheque, or another card "
-                                       "payment. ") +
-                           (ARecovered ? "Press Card to check this same payment again."
-                                       : "Press Card to recover and check this same payment.") +
-                           "\n\n" + Clean);
-        }
+        else
+            ShowOutcome(FSale.CardReaderNotSettled(
+                AOutcome == suppFailed || AOutcome == suppCancelled, ARecovered, Clean));
         // A settled bill has already left the screen.
         if (HasCurrentBill())
             RefreshCurrentBill();
@@ -179,7 +167,7 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
 
     TSumUpPaymentRecord Unfinished;
     if (Journal.LoadUnfinishedForBill(FSale.Bill().Id, Unfinished)) {
-        FSale.Keypad().Clear();
+        FSale.PaymentUnderway();
         if (Service.CanFinalizeBill(Unfinished)) {
             FinalizeVerifiedSumUpPayment(&Service, &Journal, ASettings, Unfinished);
             return;
@@ -201,8 +189,7 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         return;
     }
 
-    const Currency Balance = FSale.BalanceDue();
-    if (Balance <= TSaleSession::BalanceTolerance()) {
+    if (FSale.NothingDue()) {
         TSumUpPaymentRecord Verified;
         if (Journal.LoadLatestVerifiedForBill(FSale.Bill().Id, Verified))
             FinalizeVerifiedSumUpPayment(&Service, &Journal, ASettings, Verified);
@@ -215,33 +202,9 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
         ShowErrorBox(SafeSumUpError(Error, ASettings.ApiKey, ASettings.AffiliateKey));
         return;
     }
-    if (!SameTextIgnoringCase(TrimText(ASettings.Currency),
-                              TrimText(FSale.Bill().Summary.CurrencyCode))) {
-        ShowErrorBox("The SumUp currency does not match this bill. Save the outlet base currency "
-                     "in Preferences and try again.");
+    int64_t AmountMinor = 0;
+    if (!ShowRefusal(FSale.CardReaderAmount(ReaderMoney(ASettings), AmountMinor)))
         return;
-    }
-    const int64_t RemainingMinor = MajorToMinor(Balance.ToDouble(), ASettings.MinorUnit);
-    int64_t AmountMinor = RemainingMinor;
-    const std::string Entry = TrimText(FSale.Keypad().Text());
-    if (!Entry.empty()) {
-        Currency Keyed;
-        if (!ReadKeyedAmount(Entry, Keyed)) {
-            ShowMessageBar("INVALID CARD AMOUNT", "");
-            return;
-        }
-        AmountMinor = MajorToMinor(Keyed.ToDouble(), ASettings.MinorUnit);
-    }
-    if (AmountMinor <= 0) {
-        ShowMessageBar("ENTER A CARD AMOUNT", "");
-        return;
-    }
-    if (AmountMinor > RemainingMinor) {
-        ShowMessageBar("CARD AMOUNT EXCEEDS BALANCE", Money(Balance, FStore.CurrencyCode()));
-        ShowWarningBox("The SumUp amount cannot exceed the balance due of " +
-                       Money(Balance, FStore.CurrencyCode()) + ".");
-        return;
-    }
     const TSaleOutcome Stock = FSale.CheckCardReaderStock();
     if (!ShowRefusal(Stock)) {
         RenderActionPage();
@@ -250,7 +213,7 @@ void TfrmMainPOS::SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings)
     const std::string Description =
         CheckoutDescription(ASettings, FSale.Bill().Summary.DisplayBillNo);
     const std::string Reference = NewSumUpForeignReference(FSale.Bill().Summary.DisplayBillNo);
-    FSale.Keypad().Clear();
+    FSale.PaymentUnderway();
     TSumUpPaymentRecord Record;
     TSumUpPaymentPollOutcome Outcome = suppNone;
     ShowSumUpPaymentProgress(FStore.Clock(), &Service, ASettings, true, FSale.Bill().Id,
@@ -272,33 +235,18 @@ void TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
                        "open.");
         return;
     }
-    if (!HasCurrentBill() || ARecord.BillId != FSale.Bill().Id) {
-        ShowErrorBox("The verified SumUp payment belongs to a different bill. Do not take "
-                     "another payment until it has been checked.");
+    const TCardReaderPayment Payment = {ARecord.BillId, ARecord.AmountMinor, ARecord.Currency,
+                                        ARecord.MinorUnit, ARecord.ForeignTransactionId};
+    if (!ShowRefusal(FSale.CheckCardReaderPayment(Payment, ReaderMoney(ASettings))))
         return;
-    }
-    if (ARecord.AmountMinor <= 0 || !SameTextIgnoringCase(ARecord.Currency, ASettings.Currency) ||
-        ARecord.MinorUnit != ASettings.MinorUnit) {
-        ShowErrorBox("The saved SumUp amount or currency does not match this till's settings. "
-                     "The payment is preserved, but the bill cannot be completed "
-                     "automatically.");
-        return;
-    }
-    const Currency Amount =
-        Currency::FromDouble(MinorToMajor(ARecord.AmountMinor, ARecord.MinorUnit));
-    int64_t TenderId = 0;
-    bool WasAdded = false;
-    std::string Error;
-    if (!FStore.Sales().AddExternalBillTenderIdempotent(
-            FSale.Bill().Id, TENDER_SUMUP, TENDER_SUMUP_CAPTION, Amount, PROVIDER_SUMUP,
-            ARecord.ForeignTransactionId, TenderId, WasAdded, Error)) {
-        ShowMessageBar(SUMUP_PAID_OPEN, "LOCAL TENDER NOT SAVED");
-        ShowErrorBox("SumUp verified the payment, but the till could not save its tender safely. "
-                     "Do not charge the customer again.\n\n" +
-                     Clean(Error));
+    Currency Amount;
+    const TSaleOutcome Recorded = FSale.RecordCardReaderTender(Payment, Amount, Clean);
+    if (!Recorded.Done) {
+        ShowOutcome(Recorded);
         RefreshCurrentBill();
         return;
     }
+    std::string Error;
     TSumUpPaymentRecord Marked;
     if (!AStore->MarkTenderRecorded(ARecord.ForeignTransactionId, Marked, Error)) {
         ShowMessageBar(SUMUP_PAID_OPEN, "PAYMENT RECOVERY MARKER NOT SAVED");
@@ -327,13 +275,12 @@ void TfrmMainPOS::FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AServi
         RenderActionPage();
         return;
     }
-    CaptureFinalRegisterSnapshot(SUMUP_FINALISED, FinalBalance);
+    ShowHeldRegister();
     FServices.BackOffice().RequestSync();
     FSale.RememberSettledBill(PAYMENT_CARD);
     const TPrinterFailureScope PrinterFailures;
     const bool ReceiptPrinted = PrintCompletedBill(FinalBalance);
-    FSale.ForgetBill();
-    FSale.Modes().SubtotalDiscount = false;
+    FSale.ForgetCardReaderBill();
     UpdateHeader();
     UpdateContext();
     RenderActionPage();

@@ -5,7 +5,6 @@
 
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
-#include "uSalesStore.h"
 #include "uStore.h"
 #include "uTillServices.h"
 
@@ -15,13 +14,12 @@
 namespace {
 
 const char ONLINE_PRINTING_TITLE[] = "Online order printing";
-const char ONLINE_ORDER_COMPLETED[] = "ONLINE ORDER COMPLETED";
 
 } // namespace
 
 void TfrmMainPOS::ShowOnlinePrintWarnings()
 {
-    const std::string Warnings = FStore.Sales().ConsumeUnknownOnlinePrintWarnings();
+    const std::string Warnings = FSale.OnlinePrintWarnings();
     if (!Warnings.empty())
         ShowTouchMessageBox(this, QMessageBox::Warning, ONLINE_PRINTING_TITLE,
                             QString::fromStdString(Warnings), QMessageBox::Ok);
@@ -86,7 +84,7 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
         RenderActionPage();
         return;
     }
-    CaptureFinalRegisterSnapshot(ONLINE_ORDER_COMPLETED, Completion.Balance);
+    ShowHeldRegister();
     FServices.BackOffice().RequestSync();
 
     FSale.RememberCompletedBill();

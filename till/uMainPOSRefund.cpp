@@ -10,7 +10,6 @@
 namespace {
 
 const char SIGN_ON_TEXT[] = "Please sign on to use the till.";
-const char REFUND_COMPLETE[] = "REFUND COMPLETE";
 
 } // namespace
 
@@ -58,7 +57,7 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
     }
 
     FSale.JournalRefund(APaymentMethod, Reason);
-    CaptureFinalRegisterSnapshot(REFUND_COMPLETE, Currency());
+    ShowHeldRegister();
     const TSaleOutcome Settled = FSale.SettleRefund(APaymentMethod, APaymentCaption, Reason);
     if (!Settled.Done) {
         RefreshCurrentBill();
@@ -69,7 +68,7 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
         return;
     }
     FServices.BackOffice().RequestSync();
-    if (SameTextIgnoringCase(APaymentMethod, "CASH"))
+    if (TSaleSession::RefundOpensDrawer(APaymentMethod))
         OpenCashDrawerIfEnabled();
     const TSaleOutcome Finished = FSale.FinishRefund();
     UpdateHeader();

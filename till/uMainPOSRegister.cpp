@@ -42,11 +42,6 @@ void SetCellText(QTableWidget *AGrid, int ARow, int AColumn, const QString &ATex
 
 } // namespace
 
-void TfrmMainPOS::BuildRegisterRowsForCurrentBill()
-{
-    FSale.BuildBillRows();
-}
-
 void TfrmMainPOS::ApplyRegisterRowsToGrid()
 {
     if (!grdBill)
@@ -111,12 +106,7 @@ void TfrmMainPOS::BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const
         ACol < 0 || ACol >= grdBill->columnCount())
         return;
     const TRegisterRow &Row = FSale.Register().Rows[static_cast<size_t>(ARow)];
-    const bool Selected =
-        !FSale.Register().Held && Row.BillLineId != 0 &&
-        ((Row.ModifierLineId == 0 && Row.BillLineId == FSale.Register().SelectedLineId &&
-          FSale.Register().SelectedModifierLineId == 0) ||
-         (Row.ModifierLineId != 0 &&
-          Row.ModifierLineId == FSale.Register().SelectedModifierLineId));
+    const bool Selected = FSale.RegisterRowSelected(ARow);
 
     QColor Fill = BLACK;
     QColor Border;
@@ -183,18 +173,10 @@ void TfrmMainPOS::BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const
                       Metrics.elidedText(Text, Qt::ElideRight, std::max(0, TextRect.width())));
 }
 
-void TfrmMainPOS::CaptureFinalRegisterSnapshot(const std::string &AStatusText,
-                                               Currency AFinalBalance)
+void TfrmMainPOS::ShowHeldRegister()
 {
-    (void)AStatusText;
-    (void)AFinalBalance;
     FSale.HoldRegister();
     ApplyRegisterRowsToGrid();
-}
-
-void TfrmMainPOS::ClearRegisterHold()
-{
-    FSale.ReleaseRegister();
 }
 
 void TfrmMainPOS::UpdateHeader()

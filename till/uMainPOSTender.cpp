@@ -22,7 +22,6 @@ const char TENDER_CHEQUE[] = "TENDER_CHEQUE";
 const char TENDER_CHEQUE_CAPTION[] = "CHEQUE";
 const char PAYMENT_CASH[] = "CASH";
 const char PAYMENT_CHEQUE[] = "CHEQUE";
-const char BILL_FINALISED[] = "BILL FINALISED";
 const char SIGN_ON_TEXT[] = "Please sign on to use the till.";
 // Larger amounts than this do not fit the money type with room to add them up.
 constexpr double LARGEST_KEYED_AMOUNT = 1.0e11;
@@ -66,7 +65,7 @@ void TfrmMainPOS::CashOffCurrentBill()
         return;
     if (AskAmount && !InputCashTender(Amount, FStore.CurrencyCode(), Amount))
         return;
-    FSale.Keypad().Clear();
+    FSale.PaymentUnderway();
     ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, Amount, PAYMENT_CASH);
     UpdateContextWhileBillOpen();
 }
@@ -143,7 +142,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
         ShowBillKeptOpen(Journalled);
         return;
     }
-    CaptureFinalRegisterSnapshot(BILL_FINALISED, Taken.FinalBalance);
+    ShowHeldRegister();
     const TSaleOutcome Settled = FSale.SettleTenderedBill(Taken);
     if (!Settled.Done) {
         ShowBillKeptOpen(Settled);
@@ -226,10 +225,8 @@ void TfrmMainPOS::CompleteTrainingBill(const std::string &APaymentCaption)
 
 void TfrmMainPOS::OpenCashDrawerIfEnabled()
 {
-    if (FSale.ClerkIsTrainee()) {
-        ShowMessageBar("DRAWER DISABLED", "TRAINING MODE");
+    if (!ShowRefusal(FSale.CheckDrawer()))
         return;
-    }
     std::string Error;
     if (OpenCashDrawerEscPos(FStore, FServices.Printers(), Error))
         return;

@@ -5,10 +5,8 @@
 #include "uMainPOS.h"
 
 #include "uAdminDialogs.h"
-#include "uAttendanceStore.h"
 #include "uEscPosPrinter.h"
 #include "uPosDialogs.h"
-#include "uSalesStore.h"
 #include "uStore.h"
 #include "uTillServices.h"
 
@@ -187,8 +185,7 @@ void TfrmMainPOS::RunXRead()
 {
     if (!EnsureCurrentReadCurrency())
         return;
-    TPosReadSummary Summary;
-    FStore.Sales().LoadCurrentReadSummary(Summary);
+    const TPosReadSummary Summary = FSale.CurrentReadSummary();
     ShowReadSummaryDialog("X Read", Summary, FStore.CurrencyCode());
     const std::string Drawer =
         FSale.XReadDrawerText(CurrentPreferences().DailyReconciliationEnabled);
@@ -207,8 +204,7 @@ void TfrmMainPOS::RunStandardZRead()
                     BOX_LINE_BREAK + BOX_LINE_BREAK + "The enabled cash drawer will open."))
         return;
     OpenCashDrawerIfEnabled();
-    TPosReadSummary Summary;
-    FStore.Sales().LoadCurrentReadSummary(Summary);
+    const TPosReadSummary Summary = FSale.CurrentReadSummary();
     // The summary only informs: the read is stored once it is closed.
     ShowReadSummaryDialog("Z Read", Summary, FStore.CurrencyCode());
     const TSaleOutcome Outcome = FSale.SaveZRead(Summary);
@@ -252,7 +248,7 @@ void TfrmMainPOS::RunReconciledZRead()
         TPosReconciliationSummary Closed;
         const TSaleOutcome Outcome = FSale.CloseTill(Drawer, Float, Closed);
         PrintReconciliationZ(Closed);
-        ClearRegisterHold();
+        FSale.ReleaseRegister();
         RefreshCurrentBill();
         FServices.BackOffice().RequestSync();
         ShowOutcome(Outcome);
@@ -283,13 +279,9 @@ void TfrmMainPOS::ManageClockedInUsers()
 {
     const int32_t Group = CurrentPreferences().TillGroupNumber;
     for (;;) {
-        const TAttendanceShiftArray Shifts = FStore.Attendance().LoadClockedInUsers(Group);
-        if (Shifts.empty()) {
-            ShowInformationBox("No users are clocked in for till group " + std::to_string(Group) +
-                               ".");
-            ShowMessageBar("NO USERS CLOCKED IN", "");
+        TAttendanceShiftArray Shifts;
+        if (!ShowRefusal(FSale.ClockedInUsers(Group, Shifts)))
             return;
-        }
         int32_t EntryId = 0;
         if (!SelectClockedInUser(Shifts, EntryId))
             return;
@@ -313,22 +305,14 @@ void TfrmMainPOS::ManageClockedInUsers()
 
 void TfrmMainPOS::PrintPreviousReceipt()
 {
-    TPosBillSummary Bill;
-    const int32_t BillId = FStore.Sales().LatestCompletedBillId();
-    if (BillId == 0 || !FStore.Sales().LoadBillSummary(BillId, Bill)) {
-        ShowInformationBox("There is no completed receipt to print.");
-        ShowMessageBar("NO PREVIOUS RECEIPT", "");
+    TPreviousReceipt Receipt;
+    if (!ShowRefusal(FSale.PreviousReceipt(Receipt)))
         return;
-    }
-    const std::string Number =
-        std::to_string(Bill.DisplayBillNo > 0 ? Bill.DisplayBillNo : Bill.BillNo);
     std::string Error;
-    if (!PrintBillReceiptEscPos(
-            FStore, FServices.Printers(), Bill, FStore.Sales().LoadBillLines(BillId),
-            FStore.Sales().LoadBillTenders(BillId), Bill.BalanceDue, true, Error)) {
+    if (!PrintBillReceiptEscPos(FStore, FServices.Printers(), Receipt.Summary, Receipt.Lines,
+                                Receipt.Tenders, Receipt.Summary.BalanceDue, true, Error)) {
         ShowWarningBox("The previous receipt could not be printed: " + Error);
         return;
     }
-    FSale.AppendJournalEvent("PRINT PREVIOUS RECEIPT | Bill " + Number);
-    ShowMessageBar("COPY RECEIPT PRINTED", "BILL " + Number);
+    ShowOutcome(FSale.PreviousReceiptPrinted(Receipt));
 }

@@ -1,0 +1,501 @@
+// The sale session's last rules around the money keys on a store alone: the drawer, the card
+// reader's amounts in minor units and its verified payment, the register selection, the read
+// figures, the clerks still clocked in, the copy receipt, the online print warnings and a booked
+// party's table.
+#include "uAttendanceStore.h"
+#include "uCoreStore.h"
+#include "uSaleOutcomeExpect.h"
+#include "uSaleSession.h"
+#include "uSaleSessionFixture.h"
+#include "uSaleTestSupport.h"
+#include "uSalesStore.h"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+bool TextHas(const std::string &AText, const std::string &APart)
+{
+    return AText.find(APart) != std::string::npos;
+}
+
+class TSaleMoneyTest : public TClockedSaleStoreTest {
+protected:
+    void SetUp() override
+    {
+        TClockedSaleStoreTest::SetUp();
+        FClock.Now = {2024, 3, 5, 10, 0, 0, 0, 2};
+        FSale = AnnsSession(Store());
+        FLatteId = AddProduct(Item("Latte"));
+    }
+    void TearDown() override
+    {
+        FSale.reset();
+        TClockedSaleStoreTest::TearDown();
+    }
+
+    TSaleSession &Sale() { return *FSale; }
+    // A bill of one latte at APrice, current and read.
+    int32_t OpenBill(double APrice = 10.00)
+    {
+        const int32_t BillId = Sale().CreateBill();
+        Add(BillId, FLatteId, 1, APrice);
+        Sale().TakeBill(BillId);
+        EXPECT_TRUE(Sale().ReloadBill());
+        return BillId;
+    }
+    int32_t Tenders(int32_t ABillId)
+    {
+        return Count("SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;", {ABillId});
+    }
+    std::string Journal() const { return ReadFileText(FDir->Path() + "sales/2024-03-05.txt"); }
+    static std::string Unchanged(const std::string &AText) { return AText; }
+
+    std::unique_ptr<TSaleSession> FSale;
+    int32_t FLatteId = 0;
+};
+
+} // namespace
+
+TEST_F(TSaleMoneyTest, TheDrawerStaysShutForATraineeAndOpensForACashRefund)
+{
+    EXPECT_TRUE(Sale().CheckDrawer().Done);
+    EXPECT_FALSE(Sale().CheckDrawer().HasBar);
+    Sale().Clerk().UserType = "TRAINEE";
+    const TSaleOutcome Trainee = Sale().CheckDrawer();
+    EXPECT_FALSE(Trainee.Done);
+    ExpectBar(Trainee, "DRAWER DISABLED", "TRAINING MODE");
+
+    for (const auto &[Method, Opens] : {std::pair{"CASH", true}, std::pair{"cash", true},
+                                        std::pair{"CARD", false}, std::pair{"CHEQUE", false}}) {
+        SCOPED_TRACE(Method);
+        EXPECT_EQ(TSaleSession::RefundOpensDrawer(Method), Opens);
+    }
+}
+
+TEST_F(TSaleMoneyTest, MinorUnitsRoundHalfToEvenAndComeBackExact)
+{
+    struct TCase {
+        double Major;
+        int32_t Unit;
+        int64_t Minor;
+    };
+    for (const TCase &Case :
+         {TCase{17.50, 2, 1750}, TCase{0.125, 2, 12}, TCase{0.375, 2, 38}, TCase{7.5, 0, 8},
+          TCase{6.5, 0, 6}, TCase{1.2345, 4, 12345}, TCase{3.0, 3, 3000}, TCase{-2.50, 2, -250}}) {
+        SCOPED_TRACE(std::to_string(Case.Major) + " at " + std::to_string(Case.Unit));
+        EXPECT_EQ(TSaleSession::ToMinorUnits(Amount(Case.Major), Case.Unit), Case.Minor);
+    }
+    for (const TCase &Case :
+         {TCase{17.50, 2, 1750}, TCase{1.2345, 4, 12345}, TCase{7.0, 0, 7}, TCase{0.003, 3, 3}}) {
+        SCOPED_TRACE(Case.Minor);
+        EXPECT_EQ(TSaleSession::FromMinorUnits(Case.Minor, Case.Unit), Amount(Case.Major));
+    }
+}
+
+TEST_F(TSaleMoneyTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
+{
+    OpenBill(10.00);
+    struct TCase {
+        const char *Entry;
+        const char *Currency;
+        int32_t Unit;
+        bool Done;
+        int64_t Minor;
+        const char *Title;
+        TSaleBoxKind Kind;
+        const char *BoxPart;
+    };
+    for (const TCase &Case :
+         {TCase{"", "GBP", 2, true, 1000, "", sbWarning, ""},
+          TCase{" 4 ", "gbp ", 2, true, 400, "", sbWarning, ""},
+          TCase{"4,25", "GBP", 2, true, 425, "", sbWarning, ""},
+          TCase{"", "GBP", 0, true, 10, "", sbWarning, ""},
+          TCase{"abc", "GBP", 2, false, 0, "INVALID CARD AMOUNT", sbWarning, ""},
+          TCase{"0", "GBP", 2, false, 0, "ENTER A CARD AMOUNT", sbWarning, ""},
+          TCase{"0.004", "GBP", 2, false, 0, "ENTER A CARD AMOUNT", sbWarning, ""},
+          TCase{"-3", "GBP", 2, false, 0, "ENTER A CARD AMOUNT", sbWarning, ""},
+          TCase{"10.01", "GBP", 2, false, 0, "CARD AMOUNT EXCEEDS BALANCE", sbWarning,
+                "cannot exceed the balance due of "},
+          TCase{"4", "EUR", 2, false, 0, "", sbError, "currency does not match this bill"}}) {
+        SCOPED_TRACE(std::string(Case.Entry) + " " + Case.Currency);
+        Sale().Keypad().Clear();
+        Sale().Keypad().Append(Case.Entry);
+        int64_t Minor = 0;
+        const TSaleOutcome Outcome =
+            Sale().CardReaderAmount(TCardReaderMoney{Case.Currency, Case.Unit}, Minor);
+        EXPECT_EQ(Outcome.Done, Case.Done);
+        EXPECT_EQ(Outcome.BarTitle, Case.Title);
+        EXPECT_EQ(Outcome.HasBar, *Case.Title != '\0');
+        if (Case.Done) {
+            EXPECT_EQ(Minor, Case.Minor);
+        }
+        EXPECT_EQ(Outcome.Box.empty(), *Case.BoxPart == '\0');
+        EXPECT_TRUE(TextHas(Outcome.Box, Case.BoxPart)) << Outcome.Box;
+        if (!Outcome.Box.empty()) {
+            EXPECT_EQ(Outcome.BoxKind, Case.Kind);
+            EXPECT_FALSE(Outcome.BoxFirst);
+        }
+        // The entry stays until the payment is sent.
+        EXPECT_EQ(Sale().Keypad().Text(), Case.Entry);
+    }
+    Sale().Keypad().Clear();
+    Sale().Keypad().Append("10.01");
+    int64_t Minor = 0;
+    EXPECT_EQ(Sale().CardReaderAmount(TCardReaderMoney{"GBP", 2}, Minor).BarValue,
+              Money(Amount(10.00), "GBP"));
+    // Sent, the payment takes the entry with it.
+    Sale().PaymentUnderway();
+    EXPECT_EQ(Sale().Keypad().Text(), "");
+}
+
+TEST_F(TSaleMoneyTest, AVerifiedPaymentMustMatchTheBillAndTheReadersMoney)
+{
+    const int32_t BillId = OpenBill(10.00);
+    const TCardReaderMoney Money{"GBP", 2};
+    struct TCase {
+        const char *Name;
+        TCardReaderPayment Payment;
+        bool Done;
+        const char *BoxPart;
+    };
+    for (const TCase &Case :
+         {TCase{"matching", {BillId, 1000, "gbp", 2, "ZLKW-1-A"}, true, ""},
+          TCase{"another bill",
+                {BillId + 1, 1000, "GBP", 2, "ZLKW-1-A"},
+                false,
+                "belongs to a different bill"},
+          TCase{"no amount", {BillId, 0, "GBP", 2, "ZLKW-1-A"}, false, "does not match"},
+          TCase{"other currency", {BillId, 1000, "EUR", 2, "ZLKW-1-A"}, false, "does not match"},
+          TCase{
+              "other minor unit", {BillId, 1000, "GBP", 3, "ZLKW-1-A"}, false, "does not match"}}) {
+        SCOPED_TRACE(Case.Name);
+        const TSaleOutcome Outcome = Sale().CheckCardReaderPayment(Case.Payment, Money);
+        EXPECT_EQ(Outcome.Done, Case.Done);
+        EXPECT_FALSE(Outcome.HasBar);
+        EXPECT_TRUE(TextHas(Outcome.Box, Case.BoxPart)) << Outcome.Box;
+        if (!Case.Done) {
+            EXPECT_EQ(Outcome.BoxKind, sbError);
+        }
+    }
+    Sale().ForgetBill();
+    EXPECT_FALSE(Sale().CheckCardReaderPayment({0, 1000, "GBP", 2, "ZLKW-1-A"}, Money).Done);
+}
+
+TEST_F(TSaleMoneyTest, AVerifiedPaymentsTenderIsRecordedOnceAndItsBillSettlesByIt)
+{
+    const int32_t BillId = OpenBill(10.00);
+    EXPECT_FALSE(Sale().NothingDue());
+    const TCardReaderPayment Payment{BillId, 1000, "GBP", 2, "ZLKW-1-AB"};
+    for (int Press = 0; Press < 2; ++Press) {
+        SCOPED_TRACE(Press);
+        Currency Paid;
+        EXPECT_TRUE(Sale().RecordCardReaderTender(Payment, Paid, Unchanged).Done);
+        EXPECT_EQ(Paid, Amount(10.00));
+        EXPECT_EQ(Tenders(BillId), 1);
+    }
+    ASSERT_TRUE(Sale().ReloadBill());
+    EXPECT_TRUE(Sale().NothingDue());
+    EXPECT_EQ(Sale().Bill().Tenders.front().TenderCaption, "SUMUP CARD");
+
+    // The same reference for another amount is refused, and the store's words reach the clerk
+    // through the cleaner.
+    Currency Paid;
+    const TSaleOutcome Refused =
+        Sale().RecordCardReaderTender({BillId, 500, "GBP", 2, "ZLKW-1-AB"}, Paid,
+                                      [](const std::string &AText) { return "[" + AText + "]"; });
+    EXPECT_FALSE(Refused.Done);
+    ExpectBar(Refused, "SUMUP PAID - BILL OPEN", "LOCAL TENDER NOT SAVED");
+    EXPECT_EQ(Refused.BoxKind, sbError);
+    EXPECT_FALSE(Refused.BoxFirst);
+    EXPECT_TRUE(TextHas(Refused.Box, "Do not charge the customer again.\n\n[The external"))
+        << Refused.Box;
+    EXPECT_EQ(Tenders(BillId), 1);
+
+    // Once settled, the bill leaves with the entry and the whole-bill discount mode.
+    Sale().Keypad().Append("5");
+    Sale().Modes().SubtotalDiscount = true;
+    Sale().ForgetCardReaderBill();
+    EXPECT_FALSE(Sale().HasBill());
+    EXPECT_EQ(Sale().Keypad().Text(), "");
+    EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
+}
+
+TEST_F(TSaleMoneyTest, AnUnverifiedPaymentLeavesTheBillOpenOrLocked)
+{
+    struct TCase {
+        bool NotTaken;
+        bool Recovered;
+        const char *Title;
+        const char *Value;
+        const char *Start;
+        const char *Next;
+    };
+    for (const TCase &Case :
+         {TCase{true, false, "SUMUP PAYMENT NOT TAKEN", "",
+                "SumUp reports that the payment was not completed.", "can be tried again."},
+          TCase{true, true, "SUMUP PAYMENT NOT TAKEN", "",
+                "SumUp reports that this payment was not completed.", "can be tried again."},
+          TCase{false, false, "SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT",
+                "The SumUp outcome is not verified.",
+                "Press Card to recover and check this same payment."},
+          TCase{false, true, "SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT",
+                "The SumUp outcome is not verified.",
+                "Press Card to check this same payment again."}}) {
+        SCOPED_TRACE(std::string(Case.Title) + (Case.Recovered ? " recovered" : ""));
+        const TSaleOutcome Outcome =
+            Sale().CardReaderNotSettled(Case.NotTaken, Case.Recovered, "Declined.");
+        EXPECT_FALSE(Outcome.Done);
+        ExpectBar(Outcome, Case.Title, Case.Value);
+        EXPECT_EQ(Outcome.BoxKind, sbWarning);
+        EXPECT_FALSE(Outcome.BoxFirst);
+        EXPECT_EQ(Outcome.Box.rfind(Case.Start, 0), 0u) << Outcome.Box;
+        EXPECT_TRUE(TextHas(Outcome.Box, std::string(Case.Next) + "\n\nDeclined.")) << Outcome.Box;
+    }
+}
+
+TEST_F(TSaleMoneyTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow)
+{
+    OpenBill();
+    Sale().Register().Rows = {TRegisterRow{}, TRegisterRow{}, TRegisterRow{}};
+    Sale().Register().Rows[0].Kind = rrProduct;
+    Sale().Register().Rows[0].BillLineId = 41;
+    Sale().Register().Rows[1].Kind = rrModifier;
+    Sale().Register().Rows[1].BillLineId = 41;
+    Sale().Register().Rows[1].ModifierLineId = 7;
+    Sale().Register().Rows[2].Kind = rrDiscount;
+    Sale().Register().Rows[2].BillLineId = 41;
+    struct TCase {
+        int Row;
+        bool Held;
+        int32_t Line;
+        int32_t AddOn;
+    };
+    for (const TCase &Case :
+         {TCase{0, false, 41, 0}, TCase{1, false, 41, 7}, TCase{2, false, 41, 0},
+          TCase{3, false, 0, 0}, TCase{-1, false, 0, 0}, TCase{1, true, 0, 0}}) {
+        SCOPED_TRACE(Case.Row);
+        Sale().Register().Select(99, 98);
+        Sale().Register().Held = Case.Held;
+        Sale().SelectRegisterRow(Case.Row);
+        EXPECT_EQ(Sale().Register().SelectedLineId, Case.Line);
+        EXPECT_EQ(Sale().Register().SelectedModifierLineId, Case.AddOn);
+    }
+    // The rows shown as selected: the line's own row, or the add-on's; never a held row.
+    struct TShown {
+        int32_t Line;
+        int32_t AddOn;
+        bool Held;
+        std::vector<bool> Rows;
+    };
+    for (const TShown &Case :
+         {TShown{41, 0, false, {true, false, true}}, TShown{41, 7, false, {false, true, false}},
+          TShown{41, 8, false, {false, false, false}}, TShown{0, 0, false, {false, false, false}},
+          TShown{41, 0, true, {false, false, false}}}) {
+        SCOPED_TRACE(std::to_string(Case.Line) + "/" + std::to_string(Case.AddOn));
+        Sale().Register().Select(Case.Line, Case.AddOn);
+        Sale().Register().Held = Case.Held;
+        for (int Row = 0; Row < 3; ++Row)
+            EXPECT_EQ(Sale().RegisterRowSelected(Row), Case.Rows[static_cast<size_t>(Row)]) << Row;
+        EXPECT_FALSE(Sale().RegisterRowSelected(3));
+        EXPECT_FALSE(Sale().RegisterRowSelected(-1));
+    }
+    Sale().Register().Held = false;
+
+    EXPECT_EQ(Sale().RegisterRowOfLine(41), 0);
+    EXPECT_EQ(Sale().RegisterRowOfLine(42), -1);
+    EXPECT_EQ(Sale().RegisterRowOfLine(0), -1);
+    // An add-on row never stands for its line.
+    Sale().Register().Rows.erase(Sale().Register().Rows.begin());
+    EXPECT_EQ(Sale().RegisterRowOfLine(41), 1);
+
+    // A held register keeps its rows; released, they are the bill's own again.
+    Sale().Register().Held = true;
+    Sale().RefreshBillRows();
+    EXPECT_EQ(Sale().Register().Rows.size(), 2u);
+    Sale().Register().Held = false;
+    Sale().RefreshBillRows();
+    ASSERT_EQ(Sale().Register().Rows.size(), 1u);
+    EXPECT_EQ(Sale().Register().Rows.front().Kind, rrProduct);
+
+    // Without a bill nothing is selected.
+    Sale().Register().Held = false;
+    Sale().ForgetBill();
+    Sale().SelectRegisterRow(0);
+    EXPECT_EQ(Sale().Register().SelectedLineId, 0);
+}
+
+TEST_F(TSaleMoneyTest, TheReadsCountThePeriodAndTheClockedInClerksAreListed)
+{
+    const int32_t BillId = OpenBill(10.00);
+    Sale().TakeTender("TENDER_CASH", "Cash", Amount(10.00), "CASH");
+    Store().FinalizeBillAsCash(BillId, 7, "Ann", "CASH", "");
+    const TPosReadSummary Summary = Sale().CurrentReadSummary();
+    EXPECT_EQ(Summary.TransactionCount, 1);
+    EXPECT_EQ(Summary.CashTotal, Amount(10.00));
+
+    const int32_t Group = Store().Core().LoadPreferences().TillGroupNumber;
+    TAttendanceShiftArray Shifts;
+    const TSaleOutcome Nobody = Sale().ClockedInUsers(Group, Shifts);
+    EXPECT_FALSE(Nobody.Done);
+    ExpectBar(Nobody, "NO USERS CLOCKED IN", "");
+    EXPECT_EQ(Nobody.Box, "No users are clocked in for till group " + std::to_string(Group) + ".");
+    EXPECT_EQ(Nobody.BoxKind, sbInformation);
+    EXPECT_TRUE(Nobody.BoxFirst);
+
+    AddActiveClerk(Store(), 11, "Max", "STANDARD");
+    std::string Name;
+    bool ClockedIn = false;
+    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(11, Name, ClockedIn));
+    ASSERT_TRUE(ClockedIn);
+    EXPECT_TRUE(Sale().ClockedInUsers(Group, Shifts).Done);
+    ASSERT_EQ(Shifts.size(), 1u);
+    EXPECT_EQ(Shifts.front().UserName, "Max");
+}
+
+TEST_F(TSaleMoneyTest, TheCopyReceiptIsTheLatestCompletedBillAndIsJournalled)
+{
+    TPreviousReceipt Receipt;
+    const TSaleOutcome None = Sale().PreviousReceipt(Receipt);
+    EXPECT_FALSE(None.Done);
+    ExpectBar(None, "NO PREVIOUS RECEIPT", "");
+    EXPECT_EQ(None.Box, "There is no completed receipt to print.");
+    EXPECT_EQ(None.BoxKind, sbInformation);
+    EXPECT_TRUE(None.BoxFirst);
+
+    const int32_t BillId = OpenBill(10.00);
+    Sale().TakeTender("TENDER_CASH", "Cash", Amount(12.00), "CASH");
+    Store().FinalizeBillAsCash(BillId, 7, "Ann", "CASH", "");
+    // A bill still open is not a receipt.
+    OpenBill(3.00);
+    ASSERT_TRUE(Sale().PreviousReceipt(Receipt).Done);
+    EXPECT_EQ(Receipt.BillId, BillId);
+    EXPECT_EQ(Receipt.Summary.Id, BillId);
+    EXPECT_EQ(Receipt.Lines.size(), 1u);
+    ASSERT_EQ(Receipt.Tenders.size(), 1u);
+    EXPECT_EQ(Receipt.Tenders.front().Amount, Amount(12.00));
+
+    struct TCase {
+        int32_t DisplayNo;
+        int32_t BillNo;
+        const char *Number;
+    };
+    for (const TCase &Case : {TCase{31, 5, "31"}, TCase{0, 5, "5"}}) {
+        SCOPED_TRACE(Case.Number);
+        Receipt.Summary.DisplayBillNo = Case.DisplayNo;
+        Receipt.Summary.BillNo = Case.BillNo;
+        const TSaleOutcome Printed = Sale().PreviousReceiptPrinted(Receipt);
+        ExpectBar(Printed, "COPY RECEIPT PRINTED", std::string("BILL ") + Case.Number);
+        EXPECT_EQ(Printed.JournalEvent,
+                  std::string("PRINT PREVIOUS RECEIPT | Bill ") + Case.Number);
+    }
+}
+
+TEST_F(TSaleMoneyTest, AnUnknownOnlinePrintIsWarnedOfOnce)
+{
+    EXPECT_EQ(Sale().OnlinePrintWarnings(), "");
+    Store().ExecSQL(TDbKind::dbSales,
+                    "INSERT INTO online_order_receipts (order_key, confirmation_code, "
+                    "print_state) VALUES ('K-1', 'WEB-77', 'FAILED_UNKNOWN');");
+    EXPECT_TRUE(TextHas(Sale().OnlinePrintWarnings(), "Online order WEB-77"));
+    EXPECT_EQ(Sale().OnlinePrintWarnings(), "");
+}
+
+TEST_F(TSaleMoneyTest, ABookedPartyChoosesAFreeTableOnlyForATableBooking)
+{
+    TBookingSeat Seat;
+    // No tables: a table booking sits at none.
+    EXPECT_TRUE(Sale().PrepareBookingSeat("table", Seat).Done);
+    EXPECT_FALSE(Seat.AskTable);
+
+    Store().ExecSQL(TDbKind::dbSales,
+                    "INSERT INTO restaurant_tables (table_name) VALUES ('T1'), ('T2');");
+    const int32_t Busy = NewBill();
+    Store().ExecSQL(TDbKind::dbSales,
+                    "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
+                    "table_name='T1'), status='STORED' WHERE id=:p1;",
+                    {Busy});
+    struct TCase {
+        const char *Type;
+        bool Ask;
+    };
+    for (const TCase &Case :
+         {TCase{"table", true}, TCase{"TABLE", true}, TCase{"event", false}, TCase{"", false}}) {
+        SCOPED_TRACE(Case.Type);
+        Seat.TableId = 5;
+        ASSERT_TRUE(Sale().PrepareBookingSeat(Case.Type, Seat).Done);
+        EXPECT_EQ(Seat.AskTable, Case.Ask);
+        EXPECT_EQ(Seat.TableId, 0);
+        EXPECT_EQ(Seat.FreeTables.size(), Case.Ask ? 1u : 0u);
+    }
+    Sale().PrepareBookingSeat("table", Seat);
+    ASSERT_EQ(Seat.FreeTables.size(), 1u);
+    EXPECT_EQ(Seat.FreeTables.front().TableName, "T2");
+    Sale().ChooseBookingTable(Seat, Seat.FreeTables.front().Id);
+    EXPECT_EQ(Seat.TableName, "T2");
+    Sale().ChooseBookingTable(Seat, 999);
+    EXPECT_EQ(Seat.TableId, 999);
+    EXPECT_EQ(Seat.TableName, "");
+
+    // Every table taken: the party waits, told why in a box of its own.
+    Store().ExecSQL(TDbKind::dbSales,
+                    "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
+                    "table_name='T2'), status='STORED' WHERE id=:p1;",
+                    {NewBill()});
+    const TSaleOutcome Full = Sale().PrepareBookingSeat("table", Seat);
+    EXPECT_FALSE(Full.Done);
+    EXPECT_FALSE(Full.HasBar);
+    EXPECT_EQ(Full.Box, "No tables are free. Settle or move an existing table bill first.");
+    EXPECT_EQ(Full.BoxKind, sbInformation);
+}
+
+TEST_F(TSaleMoneyTest, OnlyActiveOrderLocationsAreOffered)
+{
+    TOrderLocation Terrace;
+    Terrace.LocationName = "Terrace";
+    Terrace.IsActive = true;
+    TOrderLocation Cellar;
+    Cellar.LocationName = "Cellar";
+    Cellar.IsActive = false;
+    Store().Core().SaveOrderLocations({Terrace, Cellar});
+    std::set<std::string> Offered;
+    for (const TOrderLocation &Location : Sale().OrderLocations())
+        Offered.insert(Location.LocationName);
+    EXPECT_EQ(Offered.count("Terrace"), 1u);
+    EXPECT_EQ(Offered.count("Cellar"), 0u);
+}
+
+TEST_F(TSaleMoneyTest, ABookedPartyArrivesOnlyOnceCheckedInAndLoaded)
+{
+    struct TCase {
+        bool CheckedIn;
+        bool Released;
+        bool Loaded;
+        const char *Table;
+        bool Done;
+        const char *Start;
+        const char *Value;
+    };
+    for (const TCase &Case :
+         {TCase{false, true, false, "T1", false, "The booking arrival was rejected.", ""},
+          TCase{false, false, false, "T1", false, "Arrival is not confirmed on this till.", ""},
+          TCase{true, false, false, "T1", false, "The booking is reserved but its bill", ""},
+          TCase{true, false, true, "T1", true, "", "T1"},
+          TCase{true, false, true, "  ", true, "", "TABLE NOT ALLOCATED"}}) {
+        SCOPED_TRACE(std::string(Case.Start) + Case.Value);
+        const TSaleOutcome Outcome = TSaleSession::BookingArrival(
+            Case.CheckedIn, Case.Released, Case.Loaded, "Gone away.", Case.Table);
+        EXPECT_EQ(Outcome.Done, Case.Done);
+        if (Case.Done) {
+            ExpectBar(Outcome, "BOOKING ARRIVED", Case.Value);
+            EXPECT_EQ(Outcome.Box, "");
+        } else {
+            EXPECT_FALSE(Outcome.HasBar);
+            EXPECT_EQ(Outcome.BoxKind, sbWarning);
+            EXPECT_EQ(Outcome.Box.rfind(Case.Start, 0), 0u) << Outcome.Box;
+            EXPECT_TRUE(TextHas(Outcome.Box, ".\nGone away.")) << Outcome.Box;
+        }
+    }
+}
