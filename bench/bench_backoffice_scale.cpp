@@ -4,7 +4,8 @@
 // Every till sends the till's own request documents, built once from one generated day
 // store, under its own identity and from a loopback address of its own, as the till's
 // transport sends them, to a `zelko-backoffice serve` child. Each N runs three times; the
-// table gives requests and sales per second, the POST times' p50 and p99, where the service's
+// table gives requests and sales per second, the POST times' p50 and p99 (and the p99 of the
+// lunch cycles' POSTs and of the rest of the day's apart), where the service's
 // side of the tail went (the p99 of its TLS handshakes from the connection's arrival, of the
 // part of them in the listener's queue, of a request's wait for a worker and of a worker's own
 // work, read from its log), where the tills' side saw the slowest
@@ -70,6 +71,7 @@ struct TPostTimes {
     double Tls = 0.0;      // the TLS handshake
     double Exchange = 0.0; // the request out, the service's work and the answer in
     double Outside = 0.0;  // the call's own setup and cleanup around the transfer
+    bool Peak = false;     // in a lunch cycle, whose sales fill batches
 };
 
 std::vector<TCycle> GGeneratedDay;
@@ -304,6 +306,7 @@ void BM_TillsSyncing(benchmark::State &AState)
                         Post.Tls = std::max(0.0, Steps.SecuredMs - Steps.ConnectedMs);
                         Post.Exchange = std::max(0.0, Steps.DoneMs - Steps.SecuredMs);
                         Post.Outside = std::max(0.0, Post.Total - Steps.DoneMs);
+                        Post.Peak = Day.Bodies.size() > 1;
                         Mine.push_back(Post);
                         ++Requests;
                         Sales += Day.Sales[Index];
@@ -335,6 +338,13 @@ void BM_TillsSyncing(benchmark::State &AState)
         const double P99 = BenchService::Percentile(Times, 0.99);
         AState.counters["p50 ms"] = BenchService::Percentile(Times, 0.50);
         AState.counters["p99 ms"] = P99;
+        // The tail's share of the day: the lunch cycles, when every till sends a full batch and
+        // its follow-up at once, against the rest of the day.
+        std::vector<double> Peak, Rest;
+        for (const TPostTimes &Post : Posts)
+            (Post.Peak ? Peak : Rest).push_back(Post.Total);
+        AState.counters["lunch p99 ms"] = BenchService::Percentile(Peak, 0.99);
+        AState.counters["rest p99 ms"] = BenchService::Percentile(Rest, 0.99);
         AState.counters["failures"] = static_cast<double>(Failures);
         for (const auto &[Part, Value] : ServiceTail(GFolder + "serve.err"))
             AState.counters[Part] = Value;

@@ -99,26 +99,6 @@ std::string NormalizeCurrency(const std::string &AValue)
     return Code.empty() ? std::string("GBP") : Code;
 }
 
-int64_t MinorFactor(int32_t AMinorUnit)
-{
-    if (AMinorUnit < 0 || AMinorUnit > 4)
-        throw EPosError("The currency minor unit must be between 0 and 4.");
-    int64_t Factor = 1;
-    for (int32_t Step = 0; Step < AMinorUnit; ++Step)
-        Factor *= 10;
-    return Factor;
-}
-
-int64_t MajorToMinor(double AAmount, int32_t AMinorUnit)
-{
-    return RoundHalfEven(AAmount * static_cast<double>(MinorFactor(AMinorUnit)));
-}
-
-double MinorToMajor(int64_t AAmountMinor, int32_t AMinorUnit)
-{
-    return static_cast<double>(AAmountMinor) / static_cast<double>(MinorFactor(AMinorUnit));
-}
-
 std::string JsonText(const TJson *AObject, const std::string &AName, const std::string &ADefault)
 {
     const TJson *Value = Member(AObject, AName);

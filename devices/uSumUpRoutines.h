@@ -3,6 +3,8 @@
 // segment encoding and the amounts in the provider's integer minor units.
 #pragma once
 
+#include "uCurrency.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -29,13 +31,6 @@ bool IsHttpsUrl(const std::string &AValue);
 bool IsAlphaNumeric(const std::string &AValue);
 // Trimmed and upper-cased; empty becomes "GBP".
 std::string NormalizeCurrency(const std::string &AValue);
-
-// 10 to the power AMinorUnit; throws EPosError "The currency minor unit must be between 0 and
-// 4." outside 0 to 4.
-int64_t MinorFactor(int32_t AMinorUnit);
-// Rounded to the nearest minor unit, an exact half to the even neighbour.
-int64_t MajorToMinor(double AAmount, int32_t AMinorUnit);
-double MinorToMajor(int64_t AAmountMinor, int32_t AMinorUnit);
 
 // A member's text (a string's value, a number's or Boolean's text form); ADefault for no
 // object, no such member, null, or an object or array.

@@ -674,9 +674,6 @@ public:
     static bool RefundOpensDrawer(const std::string &APaymentMethod);
     // Nothing is left to pay on the bill on show: the card key then finishes the bill instead.
     bool NothingDue() const;
-    // Minor units of AMoney in AAmount, and back, rounded half to even as the card reader counts.
-    static int64_t ToMinorUnits(Currency AAmount, int32_t AMinorUnit);
-    static Currency FromMinorUnits(int64_t AAmountMinor, int32_t AMinorUnit);
     // The card reader's charge in minor units: the keypad entry, or the whole balance due when
     // nothing is typed; refused for a currency other than the bill's, an entry that is no
     // amount, nothing to charge, or more than is due.

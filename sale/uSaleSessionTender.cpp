@@ -635,29 +635,6 @@ bool TSaleSession::NothingDue() const
     return BalanceDue() <= BalanceTolerance();
 }
 
-namespace {
-
-// Settings keep the minor unit between 0 and 4.
-double MinorUnitFactor(int32_t AMinorUnit)
-{
-    double Factor = 1.0;
-    for (int32_t Step = 0; Step < std::clamp(AMinorUnit, 0, 4); ++Step)
-        Factor *= 10.0;
-    return Factor;
-}
-
-} // namespace
-
-int64_t TSaleSession::ToMinorUnits(Currency AAmount, int32_t AMinorUnit)
-{
-    return RoundHalfEven(AAmount.ToDouble() * MinorUnitFactor(AMinorUnit));
-}
-
-Currency TSaleSession::FromMinorUnits(int64_t AAmountMinor, int32_t AMinorUnit)
-{
-    return Currency::FromDouble(static_cast<double>(AAmountMinor) / MinorUnitFactor(AMinorUnit));
-}
-
 TSaleOutcome TSaleSession::CardReaderAmount(const TCardReaderMoney &AMoney,
                                             int64_t &AAmountMinor) const
 {
@@ -670,7 +647,7 @@ TSaleOutcome TSaleSession::CardReaderAmount(const TCardReaderMoney &AMoney,
         return Outcome;
     }
     const Currency Balance = BalanceDue();
-    const int64_t RemainingMinor = ToMinorUnits(Balance, AMoney.MinorUnit);
+    const int64_t RemainingMinor = MajorToMinor(Balance.ToDouble(), AMoney.MinorUnit);
     AAmountMinor = RemainingMinor;
     const std::string Entry = TrimText(FKeypad.Text());
     if (!Entry.empty()) {
@@ -679,7 +656,7 @@ TSaleOutcome TSaleSession::CardReaderAmount(const TCardReaderMoney &AMoney,
             FKeyedAmountReader ? FKeyedAmountReader(Entry, Keyed) : ReadPlainAmount(Entry, Keyed);
         if (!Read)
             return Refused("INVALID CARD AMOUNT", "");
-        AAmountMinor = ToMinorUnits(Keyed, AMoney.MinorUnit);
+        AAmountMinor = MajorToMinor(Keyed.ToDouble(), AMoney.MinorUnit);
     }
     if (AAmountMinor <= 0)
         return Refused("ENTER A CARD AMOUNT", "");
@@ -716,7 +693,7 @@ TSaleOutcome TSaleSession::RecordCardReaderTender(
     const TCardReaderPayment &APayment, Currency &AAmount,
     const std::function<std::string(const std::string &)> &ACleanError)
 {
-    AAmount = FromMinorUnits(APayment.AmountMinor, APayment.MinorUnit);
+    AAmount = Currency::FromDouble(MinorToMajor(APayment.AmountMinor, APayment.MinorUnit));
     int64_t TenderId = 0;
     bool WasAdded = false;
     std::string Error;

@@ -48,6 +48,26 @@ int64_t RoundHalfEven(double AValue)
     return static_cast<int64_t>(std::nearbyint(AValue));
 }
 
+int64_t MinorFactor(int32_t AMinorUnit)
+{
+    if (AMinorUnit < 0 || AMinorUnit > 4)
+        throw EPosError("The currency minor unit must be between 0 and 4.");
+    int64_t Factor = 1;
+    for (int32_t Step = 0; Step < AMinorUnit; ++Step)
+        Factor *= 10;
+    return Factor;
+}
+
+int64_t MajorToMinor(double AAmount, int32_t AMinorUnit)
+{
+    return RoundHalfEven(AAmount * static_cast<double>(MinorFactor(AMinorUnit)));
+}
+
+double MinorToMajor(int64_t AAmountMinor, int32_t AMinorUnit)
+{
+    return static_cast<double>(AAmountMinor) / static_cast<double>(MinorFactor(AMinorUnit));
+}
+
 Currency Currency::FromDouble(double AValue)
 {
     return FromReal(AValue, ShownReal(AValue));

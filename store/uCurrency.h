@@ -75,3 +75,11 @@ private:
 
 // Rounds a real to the nearest integer, an exact half going to the even neighbour.
 int64_t RoundHalfEven(double AValue);
+
+// A card reader's amounts are whole minor units of the currency.
+// 10 to the power AMinorUnit; throws EPosError "The currency minor unit must be between 0 and
+// 4." outside 0 to 4.
+int64_t MinorFactor(int32_t AMinorUnit);
+// Rounded to the nearest minor unit, an exact half to the even neighbour.
+int64_t MajorToMinor(double AAmount, int32_t AMinorUnit);
+double MinorToMajor(int64_t AAmountMinor, int32_t AMinorUnit);

@@ -32,33 +32,10 @@ TAgeCheckDetails ApprovedCheck()
     return Details;
 }
 
-class TSaleEntrySessionTest : public TClockedSaleStoreTest {
+class TSaleEntrySessionTest : public TAnnsSessionTest {
 protected:
-    void SetUp() override
-    {
-        TClockedSaleStoreTest::SetUp();
-        FClock.Now = {2024, 3, 5, 10, 0, 0, 0, 2};
-        FSale = AnnsSession(Store());
-        FLatteId = AddProduct(Item("Latte"));
-    }
-    void TearDown() override
-    {
-        FSale.reset();
-        FStoreClock.Use(SystemClock());
-        TClockedSaleStoreTest::TearDown();
-    }
-
-    TSaleSession &Sale() { return *FSale; }
     // A bill of one latte, current and read.
-    int32_t OpenBill()
-    {
-        const int32_t BillId = Sale().CreateBill();
-        Add(BillId, FLatteId, 1, 3.00);
-        Sale().TakeBill(BillId);
-        EXPECT_TRUE(Sale().ReloadBill());
-        return BillId;
-    }
-    std::string Journal() const { return ReadFileText(FDir->Path() + "sales/2024-03-05.txt"); }
+    int32_t OpenBill() { return TAnnsSessionTest::OpenBill(3.00); }
     bool JournalHas(const std::string &APart) const
     {
         return Journal().find(APart) != std::string::npos;
@@ -97,9 +74,6 @@ protected:
                         "WHERE id=:p3;",
                         {AOptionMenuIds, AModifierIds, AProductId});
     }
-
-    std::unique_ptr<TSaleSession> FSale;
-    int32_t FLatteId = 0;
 };
 
 } // namespace

@@ -21,40 +21,10 @@ bool TextHas(const std::string &AText, const std::string &APart)
     return AText.find(APart) != std::string::npos;
 }
 
-class TSaleMoneyTest : public TClockedSaleStoreTest {
+class TSaleMoneyTest : public TAnnsSessionTest {
 protected:
-    void SetUp() override
-    {
-        TClockedSaleStoreTest::SetUp();
-        FClock.Now = {2024, 3, 5, 10, 0, 0, 0, 2};
-        FSale = AnnsSession(Store());
-        FLatteId = AddProduct(Item("Latte"));
-    }
-    void TearDown() override
-    {
-        FSale.reset();
-        TClockedSaleStoreTest::TearDown();
-    }
-
-    TSaleSession &Sale() { return *FSale; }
-    // A bill of one latte at APrice, current and read.
-    int32_t OpenBill(double APrice = 10.00)
-    {
-        const int32_t BillId = Sale().CreateBill();
-        Add(BillId, FLatteId, 1, APrice);
-        Sale().TakeBill(BillId);
-        EXPECT_TRUE(Sale().ReloadBill());
-        return BillId;
-    }
-    int32_t Tenders(int32_t ABillId)
-    {
-        return Count("SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;", {ABillId});
-    }
-    std::string Journal() const { return ReadFileText(FDir->Path() + "sales/2024-03-05.txt"); }
+    int32_t OpenBill(double APrice = 10.00) { return TAnnsSessionTest::OpenBill(APrice); }
     static std::string Unchanged(const std::string &AText) { return AText; }
-
-    std::unique_ptr<TSaleSession> FSale;
-    int32_t FLatteId = 0;
 };
 
 } // namespace
@@ -86,12 +56,12 @@ TEST_F(TSaleMoneyTest, MinorUnitsRoundHalfToEvenAndComeBackExact)
          {TCase{17.50, 2, 1750}, TCase{0.125, 2, 12}, TCase{0.375, 2, 38}, TCase{7.5, 0, 8},
           TCase{6.5, 0, 6}, TCase{1.2345, 4, 12345}, TCase{3.0, 3, 3000}, TCase{-2.50, 2, -250}}) {
         SCOPED_TRACE(std::to_string(Case.Major) + " at " + std::to_string(Case.Unit));
-        EXPECT_EQ(TSaleSession::ToMinorUnits(Amount(Case.Major), Case.Unit), Case.Minor);
+        EXPECT_EQ(MajorToMinor(Amount(Case.Major).ToDouble(), Case.Unit), Case.Minor);
     }
     for (const TCase &Case :
          {TCase{17.50, 2, 1750}, TCase{1.2345, 4, 12345}, TCase{7.0, 0, 7}, TCase{0.003, 3, 3}}) {
         SCOPED_TRACE(Case.Minor);
-        EXPECT_EQ(TSaleSession::FromMinorUnits(Case.Minor, Case.Unit), Amount(Case.Major));
+        EXPECT_EQ(Currency::FromDouble(MinorToMajor(Case.Minor, Case.Unit)), Amount(Case.Major));
     }
 }
 

@@ -25,33 +25,8 @@ size_t Occurrences(const std::string &AText, const std::string &APart)
     return Count;
 }
 
-class TSaleTenderTest : public TSaleStoreTest {
+class TSaleTenderTest : public TAnnsSessionTest {
 protected:
-    void SetUp() override
-    {
-        TSaleStoreTest::SetUp();
-        FClock.Now = {2024, 3, 5, 10, 0, 0, 0, 2};
-        FStoreClock.Use(FClock);
-        FSale = AnnsSession(Store());
-        FLatteId = AddProduct(Item("Latte"));
-    }
-    void TearDown() override
-    {
-        FSale.reset();
-        FStoreClock.Use(SystemClock());
-        TSaleStoreTest::TearDown();
-    }
-
-    TSaleSession &Sale() { return *FSale; }
-    // A bill of one latte at APrice, current and read.
-    int32_t OpenBill(double APrice = 17.50)
-    {
-        const int32_t BillId = Sale().CreateBill();
-        Add(BillId, FLatteId, 1, APrice);
-        Sale().TakeBill(BillId);
-        EXPECT_TRUE(Sale().ReloadBill());
-        return BillId;
-    }
     // Takes the tender as the cash key does and reads the bill again.
     TTenderTaken TakeCash(double AAmount)
     {
@@ -59,15 +34,6 @@ protected:
         EXPECT_TRUE(Sale().ReloadBill());
         return Taken;
     }
-    std::string Journal() const { return ReadFileText(FDir->Path() + "sales/2024-03-05.txt"); }
-    int32_t Tenders(int32_t ABillId)
-    {
-        return Count("SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;", {ABillId});
-    }
-
-    TTestClock FClock;
-    std::unique_ptr<TSaleSession> FSale;
-    int32_t FLatteId = 0;
 };
 
 } // namespace

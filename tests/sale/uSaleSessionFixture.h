@@ -2,8 +2,11 @@
 #pragma once
 
 #include "uSaleSession.h"
+#include "uSaleTestSupport.h"
+#include "uTestSupport.h"
 
 #include <memory>
+#include <string>
 
 // A session on AStore with clerk 7, Ann, signed on: the clerk the fixtures' bills name.
 inline std::unique_ptr<TSaleSession> AnnsSession(TStore &AStore)
@@ -14,3 +17,40 @@ inline std::unique_ptr<TSaleSession> AnnsSession(TStore &AStore)
     Session->Clerk().UserType = "STANDARD";
     return Session;
 }
+
+// Ann's session at ten on 5 March 2024, with a latte to sell.
+class TAnnsSessionTest : public TClockedSaleStoreTest {
+protected:
+    void SetUp() override
+    {
+        TClockedSaleStoreTest::SetUp();
+        FClock.Now = {2024, 3, 5, 10, 0, 0, 0, 2};
+        FSale = AnnsSession(Store());
+        FLatteId = AddProduct(Item("Latte"));
+    }
+    void TearDown() override
+    {
+        FSale.reset();
+        FStoreClock.Use(SystemClock());
+        TClockedSaleStoreTest::TearDown();
+    }
+
+    TSaleSession &Sale() { return *FSale; }
+    // A bill of one latte at APrice, current and read.
+    int32_t OpenBill(double APrice = 17.50)
+    {
+        const int32_t BillId = Sale().CreateBill();
+        Add(BillId, FLatteId, 1, APrice);
+        Sale().TakeBill(BillId);
+        EXPECT_TRUE(Sale().ReloadBill());
+        return BillId;
+    }
+    std::string Journal() const { return ReadFileText(FDir->Path() + "sales/2024-03-05.txt"); }
+    int32_t Tenders(int32_t ABillId)
+    {
+        return Count("SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;", {ABillId});
+    }
+
+    std::unique_ptr<TSaleSession> FSale;
+    int32_t FLatteId = 0;
+};
