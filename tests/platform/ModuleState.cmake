@@ -31,8 +31,6 @@ set(ALLOWED
     "devices/uPrinterConnections.cpp:GRecentFailures"
     # The HTTP library's one start-up per process.
     "platform/uHttpsClient.cpp:GCurlStarted"
-    # Temporary names unique within the process.
-    "platform/uWholeFile.cpp:GTemporaryNumber"
     # The one log: a repeated LAN sync warning is written once a while.
     "lansync/core/uLanSyncWarning.cpp:GWarningLock" "lansync/core/uLanSyncWarning.cpp:GLastWritten")
 
