@@ -30,9 +30,7 @@ set(ALLOWED
     "devices/uPrinterConnections.cpp:GFailureScopeDepth"
     "devices/uPrinterConnections.cpp:GRecentFailures"
     # The HTTP library's one start-up per process.
-    "platform/uHttpsClient.cpp:GCurlStarted"
-    # The one log: a repeated LAN sync warning is written once a while.
-    "lansync/core/uLanSyncWarning.cpp:GWarningLock" "lansync/core/uLanSyncWarning.cpp:GLastWritten")
+    "platform/uHttpsClient.cpp:GCurlStarted")
 
 include(${CMAKE_CURRENT_LIST_DIR}/../store/SourceScan.cmake)
 zelko_scan_sources(FOUND FOLDERS PATTERNS "")
