@@ -18,10 +18,8 @@ set(NOT_STATE "^[ \t]*static (const|constexpr|inline) ")
 
 # unit:name of what stays.
 set(ALLOWED
-    # The signal handler can reach nothing else; Qt keeps argc and argv for the application's
-    # life; one application object per process.
-    "main/uProgram.cpp:GSignalPipe" "main/uProgram.cpp:GArgc" "main/uProgram.cpp:GArgv"
-    "main/uProgram.cpp:GApplication"
+    # The signal handler can reach nothing else.
+    "main/uProgram.cpp:GSignalPipe"
     # One device or network printer takes one writer at a time, whichever object writes.
     "devices/uPrinterConnections.cpp:GConnectionsMutex"
     "devices/uPrinterConnections.cpp:GConnectionEnded"
