@@ -102,18 +102,20 @@ void CatchUp(benchmark::State &AState, int64_t AEvents)
             const TTillIdentity Identity;
             TPeerPresence Presence(*TillStore, Identity);
             TLanAttendanceCoordinator Coordinator(*TillStore, Presence, LAN_SYNC_PORT);
+            TLanSyncWarnings PeerWarnings;
             TLanSyncStore PeerStore((Folder / "a.db").string(), SystemClock(), Counted);
             const TLanSyncNodeIdentity A = Till("a");
             for (int64_t Shift = 1; Shift <= AEvents; ++Shift)
                 PeerStore.AppendLocalEvent(A.DeviceId, A.EventGeneration, "ATTENDANCE_SHIFT_UPSERT",
                                            "shift-" + std::to_string(100000000000 + Shift),
                                            "2024-05-01T17:00:00Z", Payload(Shift));
-            auto Peer = TLanAttendanceRuntime::Create(&PeerStore, A, Ring());
+            auto Peer = TLanAttendanceRuntime::Create(&PeerStore, A, Ring(), PeerWarnings);
             if (!Peer->StartServer(0)) {
                 AState.SkipWithError("the peer's server did not listen");
                 break;
             }
-            auto Own = TLanAttendanceRuntime::Create(&Coordinator.Store(), Till("b"), Ring());
+            auto Own = TLanAttendanceRuntime::Create(&Coordinator.Store(), Till("b"), Ring(),
+                                                     Presence.Warnings());
             TLanPeerPresence Record;
             Record.DeviceId = A.DeviceId;
             Record.Address = "127.0.0.1";

@@ -1,7 +1,6 @@
 #include "uLanAttendanceRuntime.h"
 
 #include "uLanAttendancePayload.h"
-#include "uLanSyncWarning.h"
 #include "uLog.h"
 #include "uPosError.h"
 #include "uposmodel.h"
@@ -48,20 +47,21 @@ std::string SenderText(const TLanSyncEnvelope &AEnvelope)
 
 std::shared_ptr<TLanAttendanceRuntime>
 TLanAttendanceRuntime::Create(TLanSyncStore *AStore, const TLanSyncNodeIdentity &AIdentity,
-                              const TLanSyncKeyRing &AKeyRing)
+                              const TLanSyncKeyRing &AKeyRing, TLanSyncWarnings &AWarnings)
 {
     if (!AStore)
         throw EPosError("A LAN attendance store is required.");
     std::shared_ptr<TLanAttendanceRuntime> Runtime(
-        new TLanAttendanceRuntime(AStore, AIdentity, AKeyRing));
+        new TLanAttendanceRuntime(AStore, AIdentity, AKeyRing, AWarnings));
     AStore->ForgetReplayRecords();
     return Runtime;
 }
 
 TLanAttendanceRuntime::TLanAttendanceRuntime(TLanSyncStore *AStore,
                                              const TLanSyncNodeIdentity &AIdentity,
-                                             const TLanSyncKeyRing &AKeyRing)
-    : FStore(AStore), FIdentity(AIdentity), FKeyRing(AKeyRing)
+                                             const TLanSyncKeyRing &AKeyRing,
+                                             TLanSyncWarnings &AWarnings)
+    : FStore(AStore), FIdentity(AIdentity), FKeyRing(AKeyRing), FWarnings(AWarnings)
 {
 }
 
@@ -79,8 +79,8 @@ bool TLanAttendanceRuntime::StartServer(int32_t APort)
     if (!Server->WaitUntilReady(LAN_SERVER_READY_MS)) {
         const std::string Error = Server->StartError();
         Server.reset();
-        LogLanSyncWarning("the exchange server is not listening on port " + std::to_string(APort) +
-                          (Error.empty() ? std::string(".") : ": " + Error));
+        FWarnings.Write("the exchange server is not listening on port " + std::to_string(APort) +
+                        (Error.empty() ? std::string(".") : ": " + Error));
         return false;
     }
     std::lock_guard<std::mutex> Guard(FServerLock);
@@ -128,9 +128,9 @@ bool TLanAttendanceRuntime::HandleLanSyncExchange(const std::string &ARequestBod
                             LanSyncUnixMsNow(FStore->Clock()), Envelope, Plaintext, Error);
     if (Opened != lsorAccepted) {
         AStatusCode = Opened == lsorMalformed ? 400 : 401;
-        LogLanSyncWarning("refused an exchange request (status " + std::to_string(AStatusCode) +
-                          ") from " + SenderText(Envelope) + ": envelope " +
-                          OpenResultText(Opened) + ".");
+        FWarnings.Write("refused an exchange request (status " + std::to_string(AStatusCode) +
+                        ") from " + SenderText(Envelope) + ": envelope " + OpenResultText(Opened) +
+                        ".");
         LanSyncWipe(Plaintext);
         return true;
     }
@@ -138,14 +138,14 @@ bool TLanAttendanceRuntime::HandleLanSyncExchange(const std::string &ARequestBod
     const bool Parsed = LanSyncParseExchangeRequestJson(Plaintext, Request, Error);
     LanSyncWipe(Plaintext);
     if (!Parsed) {
-        LogLanSyncWarning("refused an exchange request (status 422) from " + SenderText(Envelope) +
-                          ": the request is invalid.");
+        FWarnings.Write("refused an exchange request (status 422) from " + SenderText(Envelope) +
+                        ": the request is invalid.");
         return true;
     }
     for (const TLanSyncEvent &Event : Request.Events)
         if (!ValidPeerEvent(Event, Envelope.SenderDeviceId, Envelope.SenderEventGeneration)) {
-            LogLanSyncWarning("refused an exchange request (status 422) from " +
-                              SenderText(Envelope) + ": it carries an invalid event.");
+            FWarnings.Write("refused an exchange request (status 422) from " +
+                            SenderText(Envelope) + ": it carries an invalid event.");
             return true;
         }
     int32_t CachedStatus = 0;
@@ -161,8 +161,8 @@ bool TLanAttendanceRuntime::HandleLanSyncExchange(const std::string &ARequestBod
         return true;
     default:
         AStatusCode = 409;
-        LogLanSyncWarning("refused an exchange request (status 409) from " + SenderText(Envelope) +
-                          ": a replayed or conflicting request.");
+        FWarnings.Write("refused an exchange request (status 409) from " + SenderText(Envelope) +
+                        ": a replayed or conflicting request.");
         return true;
     }
     try {
@@ -170,8 +170,8 @@ bool TLanAttendanceRuntime::HandleLanSyncExchange(const std::string &ARequestBod
     } catch (...) {
         AStatusCode = 422;
         AResponseBody = REFUSED_BODY;
-        LogLanSyncWarning("an exchange request from " + SenderText(Envelope) +
-                          " failed: " + CurrentExceptionText());
+        FWarnings.Write("an exchange request from " + SenderText(Envelope) +
+                        " failed: " + CurrentExceptionText());
     }
     try {
         FStore->SaveReplayResponse(Envelope.SenderInstanceId, Envelope.SenderBootNonce,
@@ -191,8 +191,8 @@ void TLanAttendanceRuntime::AnswerRegistered(const TLanSyncEnvelope &AEnvelope,
     for (const TLanSyncEvent &Event : ARequest.Events)
         if (FStore->StoreRemoteEvent(Event, Received) == lsserConflict) {
             AStatusCode = 409;
-            LogLanSyncWarning("refused an exchange request (status 409) from " +
-                              SenderText(AEnvelope) + ": an event conflicts with a stored one.");
+            FWarnings.Write("refused an exchange request (status 409) from " +
+                            SenderText(AEnvelope) + ": an event conflicts with a stored one.");
             return;
         }
     const int64_t ContinueAfter = ARequest.AfterEventGeneration == FIdentity.EventGeneration
@@ -215,8 +215,8 @@ void TLanAttendanceRuntime::AnswerRegistered(const TLanSyncEnvelope &AEnvelope,
     bool Expired = false;
     if (!LanSyncFindKey(FKeyRing, AEnvelope.KeyId, LanSyncUnixMsNow(FStore->Clock()), Key,
                         Expired)) {
-        LogLanSyncWarning("could not answer " + SenderText(AEnvelope) +
-                          ": the request's key is no longer usable.");
+        FWarnings.Write("could not answer " + SenderText(AEnvelope) +
+                        ": the request's key is no longer usable.");
         return;
     }
     TLanSyncNodeIdentity Receiver;
@@ -287,12 +287,12 @@ bool TLanAttendanceRuntime::ExchangeWithPeer(const TLanPeerPresence &APeer)
     int32_t Status = 0;
     std::string Answer;
     if (!LanSyncHttpPost(Address, APeer.SyncPort, Sealed, Status, Answer, Error)) {
-        LogLanSyncWarning("could not exchange with " + Address + ": " + Error);
+        FWarnings.Write("could not exchange with " + Address + ": " + Error);
         return false;
     }
     if (Status != 200) {
-        LogLanSyncWarning("the till at " + Address + " refused an exchange with status " +
-                          std::to_string(Status) + ".");
+        FWarnings.Write("the till at " + Address + " refused an exchange with status " +
+                        std::to_string(Status) + ".");
         return false;
     }
     TLanSyncEnvelope Envelope;
@@ -301,8 +301,8 @@ bool TLanAttendanceRuntime::ExchangeWithPeer(const TLanPeerPresence &APeer)
         LanSyncOpenEnvelope(Answer, LAN_SYNC_METHOD_RESPONSE, FIdentity, FKeyRing,
                             LanSyncUnixMsNow(FStore->Clock()), Envelope, Plaintext, Error);
     if (Opened != lsorAccepted) {
-        LogLanSyncWarning("refused the answer of the till at " + Address + ": envelope " +
-                          OpenResultText(Opened) + ".");
+        FWarnings.Write("refused the answer of the till at " + Address + ": envelope " +
+                        OpenResultText(Opened) + ".");
         return false;
     }
     TLanSyncExchangeResponse Response;
@@ -318,15 +318,15 @@ bool TLanAttendanceRuntime::ExchangeWithPeer(const TLanPeerPresence &APeer)
         Response.AckThroughEventSequence >
             FStore->LatestLocalEventSequence(FIdentity.DeviceId, FIdentity.EventGeneration) ||
         Response.CursorEventGeneration != Remote.EventGeneration) {
-        LogLanSyncWarning("refused the answer of the till at " + Address +
-                          ": it does not match the request.");
+        FWarnings.Write("refused the answer of the till at " + Address +
+                        ": it does not match the request.");
         return false;
     }
     int64_t Received = 0;
     for (const TLanSyncEvent &Event : Response.Events)
         if (!ValidPeerEvent(Event, Remote.DeviceId, Remote.EventGeneration) ||
             FStore->StoreRemoteEvent(Event, Received) == lsserConflict) {
-            LogLanSyncWarning("refused an event from the till at " + Address + ".");
+            FWarnings.Write("refused an event from the till at " + Address + ".");
             return false;
         }
     FStore->SavePeerCursor(Remote.DeviceId, FIdentity.EventGeneration,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "uLanSyncStore.h"
+#include "uLanSyncWarning.h"
 #include "uPeerPresenceBeacon.h"
 
 #include <atomic>
@@ -28,9 +29,11 @@ class TLanAttendanceRuntime : public ILanAttendanceRuntime,
 public:
     // Throws EPosError "A LAN attendance store is required." without a store. Forgets the
     // store's replay records of earlier runs: their boot nonces can never open again.
+    // AWarnings, like the store, outlives the runtime.
     static std::shared_ptr<TLanAttendanceRuntime> Create(TLanSyncStore *AStore,
                                                          const TLanSyncNodeIdentity &AIdentity,
-                                                         const TLanSyncKeyRing &AKeyRing);
+                                                         const TLanSyncKeyRing &AKeyRing,
+                                                         TLanSyncWarnings &AWarnings);
     ~TLanAttendanceRuntime() override;
 
     bool HandleLanSyncExchange(const std::string &ARequestBody, int32_t &AStatusCode,
@@ -45,7 +48,7 @@ public:
 
 private:
     TLanAttendanceRuntime(TLanSyncStore *AStore, const TLanSyncNodeIdentity &AIdentity,
-                          const TLanSyncKeyRing &AKeyRing);
+                          const TLanSyncKeyRing &AKeyRing, TLanSyncWarnings &AWarnings);
     bool ValidPeerEvent(const TLanSyncEvent &AEvent, const std::string &ADeviceId,
                         const std::string &AGeneration) const;
     // The answering steps after the request is registered against replays.
@@ -56,6 +59,7 @@ private:
     TLanSyncStore *FStore;
     TLanSyncNodeIdentity FIdentity;
     TLanSyncKeyRing FKeyRing;
+    TLanSyncWarnings &FWarnings;
     mutable std::mutex FServerLock;
     std::unique_ptr<TLanSyncHttpServer> FServer;
 };

@@ -6,7 +6,6 @@
 #include "uCoreSettings.h"
 #include "uCoreStore.h"
 #include "uLanAttendancePayload.h"
-#include "uLanSyncWarning.h"
 #include "uLog.h"
 #include "uPeerPresence.h"
 #include "uPosError.h"
@@ -131,9 +130,9 @@ void TLanAttendanceCoordinator::Build()
         PublishOpenLocalEntries();
     } catch (...) {
         // A locked file at start-up must not cost the till its LAN sync for the whole run.
-        LogLanSyncWarning("the open shifts were not published at start-up, they are tried "
-                          "again later: " +
-                          CurrentExceptionText());
+        FPresence.Warnings().Write("the open shifts were not published at start-up, they are tried "
+                                   "again later: " +
+                                   CurrentExceptionText());
         RetryPublishingLater();
     }
     FTimer->start();
@@ -177,9 +176,10 @@ void TLanAttendanceCoordinator::StartWorkers()
     if (!FStore->LoadProvisioning(SiteId, TillGroup, Ring, Error))
         return;
     if (TillGroup != Preferences.TillGroupNumber) {
-        LogLanSyncWarning("the stored provisioning is for till group " + std::to_string(TillGroup) +
-                          ", this till is in group " + std::to_string(Preferences.TillGroupNumber) +
-                          "; LAN sync stays idle.");
+        FPresence.Warnings().Write("the stored provisioning is for till group " +
+                                   std::to_string(TillGroup) + ", this till is in group " +
+                                   std::to_string(Preferences.TillGroupNumber) +
+                                   "; LAN sync stays idle.");
         return;
     }
     if (!ValidIdentifier(FDeviceId))
@@ -200,12 +200,12 @@ void TLanAttendanceCoordinator::StartWorkers()
     Node.BootNonce = LanSyncNewUuid();
     Node.EventGeneration = FEventGeneration;
     std::shared_ptr<TLanAttendanceRuntime> Runtime =
-        TLanAttendanceRuntime::Create(FStore.get(), Node, Ring);
+        TLanAttendanceRuntime::Create(FStore.get(), Node, Ring, FPresence.Warnings());
     if (!Runtime->StartServer(FServerPort))
         return;
     if (!FPresence.ConfigureSync(SiteId, TillGroup, FInstanceId, Node.BootNonce, FEventGeneration,
                                  Ring, Error)) {
-        LogLanSyncWarning("peer presence refused the sync configuration: " + Error);
+        FPresence.Warnings().Write("peer presence refused the sync configuration: " + Error);
         Runtime->StopServer();
         return;
     }
@@ -260,9 +260,10 @@ void TLanAttendanceCoordinator::RepublishUnsharedEntries()
         if (FUnshared.empty())
             FPublishFailures = 0;
     } catch (...) {
-        LogLanSyncWarning("attendance entries not yet shared with other tills are tried again "
-                          "later: " +
-                          CurrentExceptionText());
+        FPresence.Warnings().Write(
+            "attendance entries not yet shared with other tills are tried again "
+            "later: " +
+            CurrentExceptionText());
         RetryPublishingLater();
     }
 }
@@ -355,7 +356,7 @@ void TLanAttendanceCoordinator::PublishAttendanceEntry(int32_t AEntryId)
     TAttendanceEventPayload Check;
     const int32_t Group = FTillStore.Core().LoadPreferences().TillGroupNumber;
     if (!Lan::DecodeAttendancePayload(Event, Group, Check)) {
-        LogLanSyncWarning(
+        FPresence.Warnings().Write(
             "attendance entry " + std::to_string(AEntryId) + " is not shared with other tills: " +
             (Payload.TillGroupNumber != Group ? "it belongs to another till group."
                                               : "its clerk name or times are not usable."));
@@ -416,9 +417,9 @@ void TLanAttendanceCoordinator::ApplyPendingEvents()
         } catch (...) {
             Reason = CurrentExceptionText();
         }
-        LogLanSyncWarning("event " + CleanPeerText(Event.EventId, 80) + " from device " +
-                          CleanPeerText(Event.OriginDeviceId, 80) +
-                          " is held back with every event after it: " + Reason);
+        FPresence.Warnings().Write("event " + CleanPeerText(Event.EventId, 80) + " from device " +
+                                   CleanPeerText(Event.OriginDeviceId, 80) +
+                                   " is held back with every event after it: " + Reason);
         return;
     }
 }

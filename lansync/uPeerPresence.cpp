@@ -2,7 +2,6 @@
 
 #include "uClock.h"
 #include "uCoreStore.h"
-#include "uLanSyncWarning.h"
 #include "uStore.h"
 #include "uTillIdentity.h"
 #include "uUdpSocket.h"
@@ -47,8 +46,9 @@ void TLanPeerPresenceThread::Execute()
 {
     TUdpSocket Socket;
     if (!Socket.Open(LAN_PRESENCE_PORT, LAN_RECEIVE_TIMEOUT_MS, LAN_MULTICAST_ADDRESS)) {
-        LogLanSyncWarning("presence could not open UDP port " + std::to_string(LAN_PRESENCE_PORT) +
-                          "; no beacons until presence restarts.");
+        FPresence.Warnings().Write("presence could not open UDP port " +
+                                   std::to_string(LAN_PRESENCE_PORT) +
+                                   "; no beacons until presence restarts.");
         return;
     }
     bool Sent = false;

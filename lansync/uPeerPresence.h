@@ -4,6 +4,7 @@
 // coordinator only).
 #pragma once
 
+#include "uLanSyncWarning.h"
 #include "uPeerPresenceBeacon.h"
 
 #include <atomic>
@@ -64,6 +65,9 @@ public:
 
     // The identity this till announces; the LAN sync shares it.
     const TTillIdentity &Identity() const { return FIdentity; }
+    // Where presence and the LAN sync write their warnings, so a repeated one is left out
+    // whichever of them repeats it.
+    TLanSyncWarnings &Warnings() { return FWarnings; }
 
 private:
     void EmptyPeerTable();
@@ -71,6 +75,7 @@ private:
     // Where the till's name, group and location are read at each start.
     TStore &FStore;
     const TTillIdentity &FIdentity;
+    TLanSyncWarnings FWarnings;
     std::unique_ptr<TLanPeerPresenceThread> FThread;
     std::atomic<int> FState{lppsIdle};
     TPeerEntryArray FPeers;

@@ -19,12 +19,8 @@
 
 namespace {
 
-// Process-wide by nature: a signal handler reaches nothing but a global, Qt keeps argc and argv
-// for the application's life, and there is one application object per process.
+// Process-wide by nature: a signal handler reaches nothing but a global.
 int GSignalPipe[2] = {-1, -1};
-int GArgc = 0;
-char **GArgv = nullptr;
-std::unique_ptr<QApplication> GApplication;
 
 void HandleStopSignal(int)
 {
@@ -65,8 +61,14 @@ void WatchStopSignals(QWidget &AMainForm)
 
 // What the steps of one run share. The store is made with the steps, so each step is handed
 // the same one; it opens nothing until the main form starts it. The services are made on the
-// store and lean on it, so the tear-down frees them first and the store after them.
+// store and lean on it, so the tear-down frees them first and the store after them. Qt keeps
+// argc and argv for the application's life, so they live here beside it.
 struct TProgramState {
+    TProgramState(int AArgc, char **AArgv) : Argc(AArgc), Argv(AArgv) {}
+
+    int Argc;
+    char **Argv;
+    std::unique_ptr<QApplication> Application;
     std::unique_ptr<TStore> Store = std::make_unique<TStore>();
     std::unique_ptr<TTillServices> Services;
 };
@@ -90,9 +92,9 @@ void TraceServiceSteps(TProgramSteps &ASteps)
 
 } // namespace
 
-TProgramSteps DefaultProgramSteps()
+TProgramSteps DefaultProgramSteps(int AArgc, char **AArgv)
 {
-    const auto State = std::make_shared<TProgramState>();
+    const auto State = std::make_shared<TProgramState>(AArgc, AArgv);
     TProgramSteps Steps;
     Steps.SetUpProcessWide = [State] {
         PrepareStopSignals();
@@ -100,10 +102,10 @@ TProgramSteps DefaultProgramSteps()
         State->Services =
             std::make_unique<TTillServices>(*State->Store, TPrinterConnections(SYSTEM_DEVICE_ROOT));
     };
-    Steps.InitializeApplication = [] {
+    Steps.InitializeApplication = [State] {
         // Qt 6 always scales with the monitor's pixel density.
         if (!QApplication::instance())
-            GApplication = std::make_unique<QApplication>(GArgc, GArgv);
+            State->Application = std::make_unique<QApplication>(State->Argc, State->Argv);
         InstallUiFontSubstitutes();
         KeepCNumberFormat();
     };
@@ -129,7 +131,7 @@ TProgramSteps DefaultProgramSteps()
         State->Services.reset();
         State->Store.reset();
     };
-    Steps.FinalizeApplication = [] { GApplication.reset(); };
+    Steps.FinalizeApplication = [State] { State->Application.reset(); };
     Steps.ReportFatalError = [](const std::string &AMessage) {
         std::cerr << FatalErrorText(AMessage) << std::endl;
     };
@@ -179,9 +181,7 @@ int RunProgramSequence(const TProgramSteps &ASteps)
 
 int RunZelkoEPOS(int AArgc, char **AArgv)
 {
-    GArgc = AArgc;
-    GArgv = AArgv;
-    TProgramSteps Steps = DefaultProgramSteps();
+    TProgramSteps Steps = DefaultProgramSteps(AArgc, AArgv);
     // Lets a test of the real program see the order in which the services start and stop.
     if (const char *Trace = std::getenv("ZELKO_TRACE_STEPS"); Trace && *Trace)
         TraceServiceSteps(Steps);

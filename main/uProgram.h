@@ -25,7 +25,8 @@ struct TProgramSteps {
     std::function<void(const std::string &)> ReportFatalError;
 };
 
-TProgramSteps DefaultProgramSteps();
+// AArgc and AArgv are the program's own, for the application object the steps make.
+TProgramSteps DefaultProgramSteps(int AArgc, char **AArgv);
 
 // Runs the start sequence, the message loop and the stop sequence; returns the exit code.
 // A main form that cannot be created ends the run before any service starts.

@@ -3,9 +3,9 @@
 #include "uPosError.h"
 #include "uSystem.h"
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +14,7 @@ namespace {
 // Room for the suffix inside the usual 255-byte limit of one name.
 constexpr size_t LONGEST_KEPT_NAME = 200;
 constexpr int NAME_TRIES = 100;
-
-std::atomic<unsigned> GTemporaryNumber{0};
+constexpr size_t RANDOM_NAME_BYTES = 8;
 
 std::string FolderOf(const std::string &APath)
 {
@@ -25,14 +24,37 @@ std::string FolderOf(const std::string &APath)
     return Slash == 0 ? "/" : APath.substr(0, Slash);
 }
 
+// Random bytes in hex, so no writer in this process or another needs to count with us; false
+// with errno set when the kernel gives none.
+bool RandomHex(std::string &AText)
+{
+    unsigned char Bytes[RANDOM_NAME_BYTES];
+    size_t Filled = 0;
+    while (Filled < sizeof(Bytes)) {
+        const ssize_t Count = getrandom(Bytes + Filled, sizeof(Bytes) - Filled, 0);
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count < 0)
+            return false;
+        Filled += static_cast<size_t>(Count);
+    }
+    constexpr char DIGITS[] = "0123456789abcdef";
+    AText.clear();
+    for (const unsigned char Byte : Bytes) {
+        AText += DIGITS[Byte >> 4];
+        AText += DIGITS[Byte & 0x0f];
+    }
+    return true;
+}
+
 // A hidden name beside the target; O_EXCL makes it ours, so a name left by a crash or taken
-// by another writer only moves us on to the next number.
-std::string TemporaryPath(const std::string &APath, unsigned ANumber)
+// by another writer only moves us on to the next random part.
+std::string TemporaryPath(const std::string &APath, const std::string &AUnique)
 {
     const size_t Slash = APath.rfind('/');
     const size_t NameStart = Slash == std::string::npos ? 0 : Slash + 1;
     return APath.substr(0, NameStart) + "." + APath.substr(NameStart, LONGEST_KEPT_NAME) + "." +
-           std::to_string(getpid()) + "-" + std::to_string(ANumber) + ".tmp";
+           std::to_string(getpid()) + "-" + AUnique + ".tmp";
 }
 
 [[noreturn]] void RaiseFor(const std::string &APath, const char *AWhat, int AError)
@@ -74,9 +96,12 @@ bool SyncFolder(const std::string &AFolder)
 void WriteFileWhole(const std::string &APath, const std::string &ABytes)
 {
     std::string Temporary;
+    std::string Unique;
     int Handle = -1;
     for (int Try = 0; Try < NAME_TRIES && Handle < 0; ++Try) {
-        Temporary = TemporaryPath(APath, GTemporaryNumber++);
+        if (!RandomHex(Unique))
+            break;
+        Temporary = TemporaryPath(APath, Unique);
         Handle =
             open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (Handle < 0 && errno != EEXIST)

@@ -3,8 +3,23 @@
 // flood the journal. Lines never carry key material.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 
-void LogLanSyncWarning(const std::string &AText);
-// For tests: forgets which lines were written, so the next one is written again.
-void ResetLanSyncWarnings();
+// What the LAN sync has written lately. One per till, owned by its presence and shared with
+// the LAN sync; every thread of either may write.
+class TLanSyncWarnings {
+public:
+    TLanSyncWarnings() = default;
+    TLanSyncWarnings(const TLanSyncWarnings &) = delete;
+    TLanSyncWarnings &operator=(const TLanSyncWarnings &) = delete;
+
+    // Writes "LAN sync: <AText>" to the log unless the same line was written within a minute.
+    void Write(const std::string &AText);
+
+private:
+    std::mutex FLock;
+    std::map<std::string, int64_t> FLastWritten;
+};

@@ -6,7 +6,6 @@
 #include "uGuiTestSupport.h"
 #include "uLanAttendanceSync.h"
 #include "uLanSyncCrypto.h"
-#include "uLanSyncWarning.h"
 #include "uPeerPresence.h"
 #include "uStaffStore.h"
 #include "uTillIdentity.h"
@@ -64,7 +63,6 @@ protected:
         FClock.Now = {2024, 5, 1, 9, 30, 0, 0, 3};
         setenv("LOCALAPPDATA", FLocal.Path().c_str(), 1);
         WriteFileText(FLocal.Path() + "machine-id", std::string(MACHINE_ID) + "\n");
-        ResetLanSyncWarnings();
         TAppPreferences Preferences = Store().Core().LoadPreferences();
         Preferences.TillGroupNumber = GROUP;
         Store().SavePreferences(Preferences);

@@ -35,11 +35,10 @@ class TLanRuntimeTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ResetLanSyncWarnings();
         for (char Letter : {'a', 'b'}) {
             Side(Letter).Store = std::make_unique<TLanSyncStore>(FDir.Path() + Letter + ".db");
-            Side(Letter).Runtime =
-                TLanAttendanceRuntime::Create(Side(Letter).Store.get(), Till(Letter), Ring());
+            Side(Letter).Runtime = TLanAttendanceRuntime::Create(
+                Side(Letter).Store.get(), Till(Letter), Ring(), Side(Letter).Warnings);
             ASSERT_TRUE(Side(Letter).Runtime->StartServer(0));
         }
     }
@@ -52,7 +51,9 @@ protected:
         }
     }
 
+    // Each till writes its own warnings, so one side's refusals never hide the other's.
     struct TSide {
+        TLanSyncWarnings Warnings;
         std::unique_ptr<TLanSyncStore> Store;
         std::shared_ptr<TLanAttendanceRuntime> Runtime;
     };
@@ -257,7 +258,7 @@ TEST_F(TLanRuntimeTest, ExpiredKeyIsRefusedAndLogged)
 {
     TLanSyncKeyRing Expiring = {LanTestKey("key-2024-b"),
                                 LanTestKey("key-2023-z", lskrPrevious, 1)};
-    auto Runtime = TLanAttendanceRuntime::Create(FB.Store.get(), Till('b'), Expiring);
+    auto Runtime = TLanAttendanceRuntime::Create(FB.Store.get(), Till('b'), Expiring, FB.Warnings);
     TStandardErrorCapture Errors;
     int32_t Status = 0;
     std::string Response;
@@ -293,7 +294,7 @@ TEST_F(TLanRuntimeTest, AfterARestartThePeersFirstRequestIsAccepted)
     FB.Runtime->StopServer();
     TLanSyncNodeIdentity Restarted = Till('b');
     Restarted.BootNonce = "boot-b-0002";
-    FB.Runtime = TLanAttendanceRuntime::Create(FB.Store.get(), Restarted, Ring());
+    FB.Runtime = TLanAttendanceRuntime::Create(FB.Store.get(), Restarted, Ring(), FB.Warnings);
     ASSERT_TRUE(FB.Runtime->StartServer(0));
     Append('a', 2);
     TLanPeerPresence Peer = PeerRecord('b');
@@ -316,7 +317,8 @@ TEST_F(TLanRuntimeTest, ExchangeThreadSweepsItsPeersUntilTerminated)
 
 TEST(LanRuntime, NeedsAStore)
 {
-    EXPECT_THROW(TLanAttendanceRuntime::Create(nullptr, Till('a'), Ring()), EPosError);
+    TLanSyncWarnings Warnings;
+    EXPECT_THROW(TLanAttendanceRuntime::Create(nullptr, Till('a'), Ring(), Warnings), EPosError);
 }
 
 } // namespace

@@ -18,10 +18,8 @@ set(NOT_STATE "^[ \t]*static (const|constexpr|inline) ")
 
 # unit:name of what stays.
 set(ALLOWED
-    # The signal handler can reach nothing else; Qt keeps argc and argv for the application's
-    # life; one application object per process.
-    "main/uProgram.cpp:GSignalPipe" "main/uProgram.cpp:GArgc" "main/uProgram.cpp:GArgv"
-    "main/uProgram.cpp:GApplication"
+    # The signal handler can reach nothing else.
+    "main/uProgram.cpp:GSignalPipe"
     # One device or network printer takes one writer at a time, whichever object writes.
     "devices/uPrinterConnections.cpp:GConnectionsMutex"
     "devices/uPrinterConnections.cpp:GConnectionEnded"
@@ -30,11 +28,7 @@ set(ALLOWED
     "devices/uPrinterConnections.cpp:GFailureScopeDepth"
     "devices/uPrinterConnections.cpp:GRecentFailures"
     # The HTTP library's one start-up per process.
-    "platform/uHttpsClient.cpp:GCurlStarted"
-    # Temporary names unique within the process.
-    "platform/uWholeFile.cpp:GTemporaryNumber"
-    # The one log: a repeated LAN sync warning is written once a while.
-    "lansync/core/uLanSyncWarning.cpp:GWarningLock" "lansync/core/uLanSyncWarning.cpp:GLastWritten")
+    "platform/uHttpsClient.cpp:GCurlStarted")
 
 include(${CMAKE_CURRENT_LIST_DIR}/../store/SourceScan.cmake)
 zelko_scan_sources(FOUND FOLDERS PATTERNS "")

@@ -74,6 +74,18 @@ TEST(WholeFileTest, ANewFileOrAReplacedOneIsCompleteAndAlone)
     EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{"report.pdf"});
 }
 
+TEST(WholeFileTest, TheLongestNameAFolderTakesIsWrittenAndReplaced)
+{
+    // The temporary name beside it must still fit in one name's 255 bytes.
+    TTempDir Dir;
+    const std::string Name(255, 'r');
+    const std::string Path = Dir.Path() + Name;
+    WriteFileWhole(Path, "first");
+    WriteFileWhole(Path, "second");
+    EXPECT_EQ(ReadFileText(Path), "second");
+    EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{Name});
+}
+
 TEST(WholeFileTest, AWriteThatFailsPartWayLeavesTheOlderFileAsItWas)
 {
     const std::string Older = "%PDF-1.4 the older report\n";
