@@ -86,4 +86,3 @@ TStringList ReconciliationZPrintout(const TPosReconciliationSummary &ASummary)
         Lines.push_back("Cash added to float: " + PrintedPence(Session.AddedFloatPence, Code));
     return Lines;
 }
-
