@@ -46,6 +46,10 @@ struct TExportedRow {
 class IBackOfficeStore {
 public:
     virtual ~IBackOfficeStore() = default;
+    // Before serving: up to ACount database connections opened and their tables' catalogue
+    // read, so the first syncs after a start do not each wait for a connection of their own.
+    // Nothing for an engine without connections; a failure leaves them to be opened on use.
+    virtual void OpenConnections(size_t /*ACount*/) {}
     // Throws EPosError when the account exists already.
     virtual void AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256) = 0;
     // Throws EPosError when there is no such account or the till is known already.

@@ -42,6 +42,33 @@ public:
         InTransactionForSchema();
     }
 
+    void OpenConnections(size_t ACount) override
+    {
+        std::vector<std::unique_ptr<TSession>> Opened(ACount);
+        std::vector<std::thread> Openers;
+        for (size_t Index = 0; Index < ACount; ++Index)
+            Openers.emplace_back([this, &Opened, Index] {
+                try {
+                    auto Session = std::make_unique<TSession>(FConnInfo);
+                    pqxx::nontransaction Work(Session->Connection);
+                    // The tables and indexes a sync reads and writes, planned once here.
+                    Work.exec("SELECT 1 FROM tills t JOIN accounts a ON a.id=t.account_id "
+                              "JOIN till_rows r ON r.till_id=t.id JOIN till_snapshots s ON "
+                              "s.till_id=t.id WHERE t.id=-1 AND a.email_key='' AND "
+                              "r.kind='' AND r.local_id=-1");
+                    Opened[Index] = std::move(Session);
+                } catch (const std::exception &) {
+                    // Opened when a sync needs it, as without this.
+                }
+            });
+        for (std::thread &Opener : Openers)
+            Opener.join();
+        std::lock_guard<std::mutex> Guard(FSessionsLock);
+        for (auto &Session : Opened)
+            if (Session)
+                FIdle.push_back(std::move(Session));
+    }
+
 protected:
     std::vector<TStoreRow> Run(const std::string &ASql,
                                const std::vector<TStoreParam> &AParams) override

@@ -475,8 +475,20 @@ TEST_P(TBackOfficeServiceTest, AServeChildAnswersTheTillAndEndsCleanlyOnSigterm)
         EXPECT_NE(Refused.str().find("~/.pgpass"), std::string::npos);
         FCode = Code;
     }
+    const auto Connections = [this] {
+        pqxx::connection Connection(FStoreText.substr(11));
+        pqxx::nontransaction Work(Connection);
+        return static_cast<int>(Work.exec("SELECT 1 FROM pg_stat_activity WHERE "
+                                          "datname=current_database() AND pid<>pg_backend_pid()")
+                                    .size());
+    };
+    const int Before = FStoreText.empty() ? 0 : Connections();
     TBackOfficeServiceChild Child(*FService, Store);
     ASSERT_NE(Child.Port(), 0) << Child.StandardError();
+    // Listening, it has its connections open for the first syncs after its start.
+    if (!FStoreText.empty()) {
+        EXPECT_GE(Connections() - Before, 2);
+    }
     FTillPost = BackOfficeRoutePost(Child.Route());
     EXPECT_EQ(Post(Request(FirstSync()))["accepted_last_sale_id"], 2);
     EXPECT_EQ(Child.Terminate(), 0);
