@@ -398,6 +398,8 @@ public:
     std::string OpeningFloatPrompt();
     TSaleOutcome OpenTill(const TCashCount &ACount);
     TSaleOutcome CheckTillOpenForCash();
+    // A cash movement of type CASH_IN puts money into the drawer; any other takes it out.
+    static bool IsCashIn(const std::string &AMovementType);
     TSaleOutcome RecordCashMovement(const std::string &AMovementType, const TCashCount &ACount,
                                     const std::string &AReason);
     TSaleOutcome CheckTillOpenForClosing();
@@ -460,6 +462,8 @@ public:
     // --- tenders, bill completion and the refund ---
     // Balances within this much of zero count as settled.
     static Currency BalanceTolerance();
+    // A keyed amount larger than this does not fit the money type with room to add it up.
+    static constexpr double LargestKeyedAmount = 1.0e11;
     // How the keyed card and cheque amounts are read, in the till's regional format; until
     // set, a point or a comma is the decimal point.
     void SetKeyedAmountReader(TKeyedAmountReader AReader) { FKeyedAmountReader = AReader; }

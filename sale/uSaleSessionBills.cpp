@@ -28,11 +28,6 @@ const Currency TOLERANCE = Currency::FromRaw(40);
 // A balance above this is more than the verified tender covers.
 const Currency UNCOVERED_BALANCE = Currency::FromRaw(50);
 
-Currency Absolute(Currency AValue)
-{
-    return AValue < Currency() ? -AValue : AValue;
-}
-
 // At most ACount whole characters of UTF-8 text; a character is never cut in two.
 std::string FirstCharacters(const std::string &AText, size_t ACount)
 {
@@ -121,7 +116,7 @@ TBillTotals TSaleSession::Totals() const
         Totals.Subtotal = "Subtotal  " + Money(ShownSubtotal(Bill), FStore.CurrencyCode());
         Totals.Tax = "VAT  " + Money(Bill.Tax, FStore.CurrencyCode());
         Totals.Total = "Total  " + Money(Bill.Total, FStore.CurrencyCode());
-        if (Absolute(Bill.PaidAmount) > TOLERANCE)
+        if (Bill.PaidAmount.Absolute() > TOLERANCE)
             Totals.Paid = "Paid  " + Money(Bill.PaidAmount, FStore.CurrencyCode());
     } else {
         Totals.Subtotal = "Subtotal  " + Money(Currency(), FStore.CurrencyCode());

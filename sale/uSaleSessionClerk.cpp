@@ -17,11 +17,6 @@ const Currency SMALLEST_AMOUNT = Currency::FromRaw(1);
 const Currency BALANCE_TOLERANCE = Currency::FromRaw(40);
 const Currency SMALLEST_BALANCE = Currency::FromRaw(41);
 
-Currency Absolute(Currency AValue)
-{
-    return AValue < Currency() ? -AValue : AValue;
-}
-
 void AddRow(TRegisterRowArray &ARows, const std::string &ACol0, const std::string &ACol1,
             const std::string &ACol2, int32_t ABillLineId, int32_t AModifierLineId,
             TRegisterRowKind AKind)
@@ -123,7 +118,7 @@ void TSaleSession::BuildBillRows()
     Rows.clear();
     // A refund shows every amount the clerk pays out as negative.
     const auto AmountText = [this](Currency AAmount) {
-        return FModes.Refund ? "-" + Money(Absolute(AAmount), FStore.CurrencyCode())
+        return FModes.Refund ? "-" + Money(AAmount.Absolute(), FStore.CurrencyCode())
                              : Money(AAmount, FStore.CurrencyCode());
     };
     // Whole pence that add up: the line totals shown make the total shown, and a discount row
@@ -217,9 +212,9 @@ std::string TSaleSession::ContextText()
     const Currency Balance = Summary.BalanceDue;
     const Currency Deposit = FStore.Sales().BillBookingDeposit(Summary.Id);
     if (Deposit - Summary.Total > BALANCE_TOLERANCE)
-        return "Deposit credit  " + Money(Absolute(Balance), FStore.CurrencyCode());
+        return "Deposit credit  " + Money(Balance.Absolute(), FStore.CurrencyCode());
     if (Balance < -BALANCE_TOLERANCE)
-        return "Change  " + Money(Absolute(Balance), FStore.CurrencyCode());
+        return "Change  " + Money(Balance.Absolute(), FStore.CurrencyCode());
     if (Summary.PaidAmount >= SMALLEST_BALANCE && Balance >= SMALLEST_BALANCE)
         return "Remaining  " + Money(Balance, FStore.CurrencyCode());
     return std::string();

@@ -72,13 +72,17 @@ TSaleOutcome TSaleSession::CheckTillOpenForCash()
     return TSaleOutcome();
 }
 
+bool TSaleSession::IsCashIn(const std::string &AMovementType)
+{
+    return SameTextIgnoringCase(TrimText(AMovementType), CASH_IN);
+}
+
 TSaleOutcome TSaleSession::RecordCashMovement(const std::string &AMovementType,
                                               const TCashCount &ACount, const std::string &AReason)
 {
     const int64_t Recorded = FStore.Sales().RecordCashMovement(AMovementType, FClerk.UserId,
                                                                FClerk.UserName, ACount, AReason);
-    const bool CashIn = SameTextIgnoringCase(TrimText(AMovementType), CASH_IN);
-    return BarOutcome(CashIn ? "CASH IN RECORDED" : "CASH OUT RECORDED",
+    return BarOutcome(IsCashIn(AMovementType) ? "CASH IN RECORDED" : "CASH OUT RECORDED",
                       PenceMoney(Recorded, FStore.CurrencyCode()));
 }
 

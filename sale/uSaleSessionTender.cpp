@@ -32,13 +32,6 @@ const char NOT_SETTLED_TEXT[] =
     "The bill could not be settled because it is no longer open or has no items.";
 const char REFUND_NOT_SETTLED_TEXT[] =
     "The refund could not be settled because the bill is no longer open or has no items.";
-// Larger amounts than this do not fit the money type with room to add them up.
-constexpr double LARGEST_KEYED_AMOUNT = 1.0e11;
-
-Currency Absolute(Currency AValue)
-{
-    return AValue < Currency() ? -AValue : AValue;
-}
 
 TSaleOutcome Refused(const std::string &ATitle, const std::string &AValue)
 {
@@ -66,7 +59,7 @@ bool ReadPlainAmount(const std::string &AText, Currency &AAmount)
     double Value = 0.0;
     const auto [End, Error] = std::from_chars(First, Last, Value);
     if (First == Last || Error != std::errc() || End != Last || !std::isfinite(Value) ||
-        std::fabs(Value) > LARGEST_KEYED_AMOUNT)
+        std::fabs(Value) > TSaleSession::LargestKeyedAmount)
         return false;
     AAmount = Currency::FromDouble(Value);
     return true;
@@ -278,7 +271,7 @@ void TSaleSession::ForgetCompletedBill()
 TSaleOutcome TSaleSession::FinalizedOutcome(Currency AFinalBalance, bool AReceiptPrinted)
 {
     const std::string Suffix = AReceiptPrinted ? "" : RECEIPT_NOT_PRINTED;
-    FBill.CompletedChange = AFinalBalance < Currency() ? Absolute(AFinalBalance) : Currency();
+    FBill.CompletedChange = AFinalBalance < Currency() ? AFinalBalance.Absolute() : Currency();
     TSaleOutcome Outcome;
     Outcome.Redraw = srTotals;
     if (AFinalBalance < Currency())

@@ -31,6 +31,7 @@ public:
     static constexpr Currency FromUnits(int64_t AUnits) { return Scaled(AUnits, Scale); }
     // Minor units (pence) to an amount: 150 -> 1.50.
     static constexpr Currency FromMinorUnits(int64_t AMinor) { return Scaled(AMinor, 100); }
+    Currency Absolute() const { return *this < Currency() ? -*this : *this; }
 
     constexpr int64_t Raw() const { return FRaw; }
     double ToDouble() const { return static_cast<double>(FRaw) / Scale; }

@@ -209,7 +209,7 @@ private:
 
     // clerk session
     // The guards: true when the caller may go on; a refusal shows its own messages.
-    bool EnsureSignedOn(const std::string &AMessage);
+    bool EnsureSignedOn(const std::string &AMessage = "Please sign on to use the till.");
     bool EnsureTillOpenForTrading();
     // The sign-on key: "0" on the keypad signs off, anything else opens the sign-on keypad.
     void SignOnAgain();

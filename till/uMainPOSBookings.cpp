@@ -30,7 +30,7 @@ public:
 
 void TfrmMainPOS::BookingsClick()
 {
-    if (!EnsureSignedOn("Please sign on to use the till."))
+    if (!EnsureSignedOn())
         return;
     if (!ShowRefusal(FSale.CheckBookingsAllowed()))
         return;

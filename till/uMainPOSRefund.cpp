@@ -9,13 +9,11 @@
 
 namespace {
 
-const char SIGN_ON_TEXT[] = "Please sign on to use the till.";
-
 } // namespace
 
 void TfrmMainPOS::StartRefundMode()
 {
-    if (!EnsureSignedOn(SIGN_ON_TEXT))
+    if (!EnsureSignedOn())
         return;
     if (!ShowRefusal(FSale.CheckStartRefund()))
         return;

@@ -16,8 +16,6 @@
 
 namespace {
 
-const char SIGN_ON_TEXT[] = "Please sign on to use the till.";
-
 } // namespace
 
 // --- dispatch ---
@@ -51,14 +49,14 @@ void TfrmMainPOS::HandleActionButton(const TPosActionButton &AButton)
 
 void TfrmMainPOS::HandleMenuButton(const TPosActionButton &AButton)
 {
-    if (!EnsureSignedOn(SIGN_ON_TEXT))
+    if (!EnsureSignedOn())
         return;
     SetCurrentPage(AButton.TargetPage);
 }
 
 void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
 {
-    if (!EnsureSignedOn(SIGN_ON_TEXT))
+    if (!EnsureSignedOn())
         return;
     if (!AButton.PriceError.empty()) {
         ShowOutcome(TSaleSession::UnreadablePrice(AButton));
@@ -133,7 +131,7 @@ bool TfrmMainPOS::AddProductOptions(int32_t ABillLineId, int32_t AProductId,
 
 void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
 {
-    if (!EnsureSignedOn(SIGN_ON_TEXT) || !EnsureTillOpenForTrading())
+    if (!EnsureSignedOn() || !EnsureTillOpenForTrading())
         return;
     if (!ShowRefusal(FSale.RefuseInRefundMode("MODIFIERS MUST MATCH ORIGINAL SALE")))
         return;
@@ -174,7 +172,7 @@ bool TfrmMainPOS::RunFunctionCode(const TPosActionButton &AButton)
 
     // The menus above may save the preferences; no key below does.
     const TPreferencesHold Hold(*this);
-    if (!EnsureSignedOn(SIGN_ON_TEXT))
+    if (!EnsureSignedOn())
         return false;
     if (FSale.FunctionNeedsOpenTill(AButton.FunctionCode) && !EnsureTillOpenForTrading())
         return false;
@@ -528,7 +526,7 @@ void TfrmMainPOS::ShowFunctionNotAvailable(const std::string &AFunctionName)
 
 void TfrmMainPOS::AgeCheckClick()
 {
-    if (!EnsureSignedOn("Please sign on to use the till."))
+    if (!EnsureSignedOn())
         return;
     TAgeCheckDetails Details;
     if (!InputAgeCheck(FStore.Clock(), Details))

@@ -22,9 +22,6 @@ const char TENDER_CHEQUE[] = "TENDER_CHEQUE";
 const char TENDER_CHEQUE_CAPTION[] = "CHEQUE";
 const char PAYMENT_CASH[] = "CASH";
 const char PAYMENT_CHEQUE[] = "CHEQUE";
-const char SIGN_ON_TEXT[] = "Please sign on to use the till.";
-// Larger amounts than this do not fit the money type with room to add them up.
-constexpr double LARGEST_KEYED_AMOUNT = 1.0e11;
 
 } // namespace
 
@@ -37,7 +34,7 @@ bool ReadKeyedAmount(const std::string &AText, Currency &AAmount)
     for (const std::string &Text : {TrimText(AText), WithPoints}) {
         bool Ok = false;
         const double Value = Locale.toDouble(QString::fromStdString(Text), &Ok);
-        if (Ok && std::isfinite(Value) && std::fabs(Value) <= LARGEST_KEYED_AMOUNT) {
+        if (Ok && std::isfinite(Value) && std::fabs(Value) <= TSaleSession::LargestKeyedAmount) {
             AAmount = Currency::FromDouble(Value);
             return true;
         }
@@ -236,7 +233,7 @@ void TfrmMainPOS::OpenCashDrawerIfEnabled()
 
 void TfrmMainPOS::DoNoSale()
 {
-    if (!EnsureSignedOn(SIGN_ON_TEXT))
+    if (!EnsureSignedOn())
         return;
     const TSaleOutcome Outcome = FSale.NoSale();
     if (!ShowRefusal(Outcome))
@@ -249,7 +246,7 @@ void TfrmMainPOS::DoNoSale()
 
 void TfrmMainPOS::CancelTenderClick()
 {
-    if (!EnsureSignedOn(SIGN_ON_TEXT))
+    if (!EnsureSignedOn())
         return;
     if (!ShowRefusal(FSale.CheckCancelTenderMode()))
         return;

@@ -17,7 +17,6 @@
 namespace {
 
 const char BOX_LINE_BREAK[] = "\r\n";
-const char CASH_IN[] = "CASH_IN";
 
 } // namespace
 
@@ -53,7 +52,7 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
 {
     if (!ShowRefusal(FSale.CheckTillOpenForCash()))
         return;
-    const bool CashIn = SameTextIgnoringCase(TrimText(AMovementType), CASH_IN);
+    const bool CashIn = TSaleSession::IsCashIn(AMovementType);
     const std::string Title = CashIn ? "Cash In" : "Cash Out";
     TCashCount Count;
     if (!EnterCashCount(Title,

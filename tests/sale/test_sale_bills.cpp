@@ -44,17 +44,6 @@ protected:
                         "VALUES (:p1,:p2,'RECEIVED');",
                         {"ORDER-" + std::to_string(ABillId), ABillId});
     }
-    void AddCardPayment(int32_t ABillId, const std::string &AStatus)
-    {
-        Store().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
-                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                  "bill_id INTEGER NOT NULL DEFAULT 0, "
-                                  "status TEXT NOT NULL DEFAULT 'UNKNOWN', "
-                                  "verified_successful INTEGER NOT NULL DEFAULT 0);");
-        Store().ExecSQL(SALES,
-                        "INSERT INTO sumup_cloud_transactions (bill_id, status) VALUES (:p1,:p2);",
-                        {ABillId, AStatus});
-    }
 
     std::unique_ptr<TSaleSession> FSale;
     int32_t FProductId = 0;

@@ -60,18 +60,6 @@ protected:
         Store().Sales().AddKitchenMessage(Bill, "No onions");
         return Bill;
     }
-    void AddPendingCardPayment(int32_t ABillId)
-    {
-        Store().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
-                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                  "bill_id INTEGER NOT NULL DEFAULT 0, "
-                                  "status TEXT NOT NULL DEFAULT 'UNKNOWN', "
-                                  "verified_successful INTEGER NOT NULL DEFAULT 0);");
-        Store().ExecSQL(SALES,
-                        "INSERT INTO sumup_cloud_transactions (bill_id, status) "
-                        "VALUES (:p1,'PENDING');",
-                        {ABillId});
-    }
     void MarkOnlineOrder(int32_t ABillId)
     {
         Store().ExecSQL(SALES,
@@ -309,7 +297,7 @@ TEST_F(TRefundTest, FrozenOrUnopenedBillsAreNotCancelled)
     };
     const TCase Cases[] = {
         {"online order", [this](int32_t ABill) { MarkOnlineOrder(ABill); }},
-        {"pending card payment", [this](int32_t ABill) { AddPendingCardPayment(ABill); }},
+        {"pending card payment", [this](int32_t ABill) { AddCardPayment(ABill, "PENDING"); }},
         {"booking arrival", [this](int32_t ABill) { AddArrival(ABill, "IMPORTED"); }},
         {"stored",
          [this](int32_t ABill) {
@@ -360,7 +348,7 @@ TEST_F(TRefundTest, ClosingKeepsTheContentsWhateverTheStatus)
     EXPECT_EQ(Contents(Bill), 4);
 
     const int32_t Locked = FullBill();
-    AddPendingCardPayment(Locked);
+    AddCardPayment(Locked, "PENDING");
     Store().Sales().CloseBillWithReason(Locked, 9, "Bob", "Closed");
     EXPECT_EQ(this->Bill(Locked).Status, "OPEN");
 }

@@ -135,6 +135,18 @@ void TSaleStoreTest::AddArrival(int32_t ABillId, const std::string &AState)
                     {ABillId, AState});
 }
 
+void TSaleStoreTest::AddCardPayment(int32_t ABillId, const std::string &AStatus)
+{
+    Store().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
+                              "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                              "bill_id INTEGER NOT NULL DEFAULT 0, "
+                              "status TEXT NOT NULL DEFAULT 'UNKNOWN', "
+                              "verified_successful INTEGER NOT NULL DEFAULT 0);");
+    Store().ExecSQL(SALES,
+                    "INSERT INTO sumup_cloud_transactions (bill_id, status) VALUES (:p1,:p2);",
+                    {ABillId, AStatus});
+}
+
 void TSaleStoreTest::WatchSaleWrites()
 {
     WatchWrites(Store(), SALES,

@@ -62,6 +62,8 @@ protected:
     int32_t SalesOfBill(int32_t ABillId);
     void CreateBookingArrivals();
     void AddArrival(int32_t ABillId, const std::string &AState);
+    // A card-reader payment of the bill in AStatus, in the journal's oldest layout.
+    void AddCardPayment(int32_t ABillId, const std::string &AStatus);
     // Watches every write that ends a bill: the sale with its lines and their modifiers, the
     // bill, and the stock of products and modifiers.
     void WatchSaleWrites();
