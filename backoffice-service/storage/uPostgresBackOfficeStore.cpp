@@ -9,10 +9,14 @@
 
 #include <poll.h>
 
+#include <cstring>
+
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -80,10 +84,12 @@ protected:
                                 ? std::to_string(std::get<int64_t>(Param))
                                 : std::get<std::string>(Param));
         const pqxx::result Result = OnLiveConnection([&](TSession &ASession) {
-            if (ASession.Work)
-                return ASession.Work->exec_params(Sql, pqxx::prepare::make_dynamic_params(Texts));
-            pqxx::nontransaction Work(ASession.Connection);
-            return Work.exec_params(Sql, pqxx::prepare::make_dynamic_params(Texts));
+            const std::string *Name = PreparedName(ASession, Sql);
+            const auto Params = pqxx::prepare::make_dynamic_params(Texts);
+            std::optional<pqxx::nontransaction> Own;
+            pqxx::transaction_base &Work =
+                ASession.Work ? *ASession.Work : Own.emplace(ASession.Connection);
+            return Name ? Work.exec_prepared(*Name, Params) : Work.exec_params(Sql, Params);
         });
         std::vector<TStoreRow> Rows;
         for (const auto &Row : Result) {
@@ -153,7 +159,33 @@ private:
         pqxx::connection Connection;
         std::unique_ptr<pqxx::nontransaction> Work; // inside BEGIN while set
         bool Lost = false;                          // replaced once outside a transaction
+        std::unordered_map<std::string, std::string> Prepared; // statement name by its text
     };
+
+    // A sync runs the same few statements each time: parsed and planned once on a connection
+    // instead of on every request (about a third of a backend's own work when each was planned).
+    // The row-count variants differ in text, so a connection keeps a bounded number; the
+    // rest, and statements that change the schema, run unprepared.
+    static const std::string *PreparedName(TSession &ASession, const std::string &ASql)
+    {
+        constexpr size_t MOST_PREPARED = 128;
+        if (const auto Found = ASession.Prepared.find(ASql); Found != ASession.Prepared.end())
+            return &Found->second;
+        if (ASession.Prepared.size() >= MOST_PREPARED || !ReadsOrWritesRows(ASql))
+            return nullptr;
+        const std::string Name = "zelko_" + std::to_string(ASession.Prepared.size() + 1);
+        ASession.Connection.prepare(Name, ASql);
+        return &ASession.Prepared.emplace(ASql, Name).first->second;
+    }
+
+    // A statement that reads or writes rows, not one that changes the schema or the rights.
+    static bool ReadsOrWritesRows(const std::string &ASql)
+    {
+        for (const char *Verb : {"SELECT ", "INSERT ", "UPDATE ", "DELETE "})
+            if (ASql.compare(0, std::strlen(Verb), Verb) == 0)
+                return true;
+        return false;
+    }
 
     // The database ended an idle connection when something waits on it: its last words or
     // the close. Nothing else comes between statements, as this store never listens.

@@ -270,6 +270,24 @@ TEST_P(TBackOfficeServiceTest, RowsAreStoredAsIfOneAfterAnotherWhateverTheirNumb
     EXPECT_TRUE(Stored.back().Current);
 }
 
+// Each batch size is a statement text of its own: more sizes than a connection keeps
+// prepared still store every row once.
+TEST_P(TBackOfficeServiceTest, BatchesOfEverySizeAreStoredOnce)
+{
+    TJson Bills = TJson::array();
+    for (int Bill = 1; Bill <= 140; ++Bill) {
+        Bills.push_back({{"local_bill_id", Bill}, {"status", "CLOSED"}});
+        ASSERT_EQ(Post(Request({{"bills", Bills}}))["accepted_bill_ids"].size(),
+                  static_cast<size_t>(Bill));
+    }
+    const std::vector<TStoredRow> Stored = Rows();
+    ASSERT_EQ(Stored.size(), 140u);
+    for (size_t Index = 0; Index < Stored.size(); ++Index) {
+        EXPECT_EQ(Stored[Index].LocalId, static_cast<int64_t>(Index + 1));
+        EXPECT_TRUE(Stored[Index].Current);
+    }
+}
+
 // An answer takes every part from the store together with the sync: the orders and the
 // deployment still waiting for its till, the bookings of its account and the keys of its
 // group, newest first, once the outcome and the acknowledgement it reports are stored. Another
