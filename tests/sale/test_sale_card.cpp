@@ -37,11 +37,13 @@ public:
     }
     bool LoadUnfinished(int32_t ABillId, TCardReaderRecord &ARecord) override
     {
+        AskedBills.push_back(ABillId);
         ARecord = Unfinished;
         return HasUnfinished && ABillId != 0;
     }
     bool LoadLatestVerified(int32_t ABillId, TCardReaderRecord &ARecord) override
     {
+        AskedBills.push_back(ABillId);
         ARecord = LatestVerified;
         return HasLatestVerified && ABillId != 0;
     }
@@ -72,6 +74,8 @@ public:
     TCardReaderRun RunAnswer;
     std::vector<TCardReaderRequest> Runs;
     std::vector<std::string> Marked;
+    // The bills the journal was searched for.
+    std::vector<int32_t> AskedBills;
 };
 
 // A payment of the bill; its reference names the bill unless given.
@@ -130,8 +134,8 @@ TEST_F(TSaleCardTest, TheCardKeyGoesTheWayOfTheActiveProvider)
          TSaleSession::ckExternalTerminal, "", sbWarning, ""},
         {"card reader", TSaleSession::cpCardReader, false, TSaleSession::ckCardReader, "",
          sbWarning, ""},
-        {"external terminal refund", TSaleSession::cpExternalTerminal, true,
-         TSaleSession::ckRefund, "", sbWarning, ""},
+        {"external terminal refund", TSaleSession::cpExternalTerminal, true, TSaleSession::ckRefund,
+         "", sbWarning, ""},
         {"card reader refund", TSaleSession::cpCardReader, true, TSaleSession::ckRefund, "",
          sbWarning, ""},
         {"integrated", TSaleSession::cpIntegrated, false, TSaleSession::ckRefused,
@@ -232,8 +236,7 @@ TEST_F(TSaleCardTest, RefusalsBeforeAnyPaymentRunSendNothing)
          [](TFakeReader &AReader, int32_t) { AReader.SettingsError = "No reader"; },
          "SUMUP SETTINGS INVALID", "", "<No reader>", "5", true},
         {"more than is due", [](TFakeReader &, int32_t) {}, "CARD AMOUNT EXCEEDS BALANCE",
-         Money(Amount(10.00), "GBP"),
-         "cannot exceed the balance due", "11", true},
+         Money(Amount(10.00), "GBP"), "cannot exceed the balance due", "11", true},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -265,7 +268,8 @@ TEST_F(TSaleCardTest, StockShortOfTheBillSendsNothingAndRedrawsThePage)
     const TCardResult Result = Take();
     EXPECT_EQ(Result.Next, TCardResult::crShow);
     EXPECT_EQ(Result.Outcome.BarTitle, "OUT OF STOCK");
-    EXPECT_TRUE(CardTextHas(Result.Outcome.Box, "No SumUp payment was sent.")) << Result.Outcome.Box;
+    EXPECT_TRUE(CardTextHas(Result.Outcome.Box, "No SumUp payment was sent."))
+        << Result.Outcome.Box;
     EXPECT_TRUE(Result.Outcome.RedrawPage);
     EXPECT_FALSE(Result.ReadBillAfter);
     EXPECT_TRUE(FReader.Runs.empty());
@@ -318,6 +322,8 @@ TEST_F(TSaleCardTest, AVerifiedPaymentIsRecordedOnceAndSettlesTheBill)
         EXPECT_EQ(Result.Next, TCardResult::crSettled);
         EXPECT_EQ(Result.FinalBalance, Currency());
         EXPECT_EQ(FReader.Runs.size(), Case.Runs);
+        EXPECT_FALSE(FReader.AskedBills.empty());
+        EXPECT_EQ(FReader.AskedBills, std::vector<int32_t>(FReader.AskedBills.size(), BillId));
         EXPECT_EQ(Tenders(BillId), 1);
         EXPECT_EQ(FReader.Marked.size(), 1u);
         EXPECT_EQ(FTenderSaved, 1);
@@ -339,8 +345,9 @@ TEST_F(TSaleCardTest, AMarkerNotSavedKeepsTheBillOpenAndTheNextPressFinishesWith
     EXPECT_EQ(Kept.Next, TCardResult::crShow);
     ExpectBar(Kept.Outcome, "SUMUP PAID - BILL OPEN", "PAYMENT RECOVERY MARKER NOT SAVED");
     EXPECT_EQ(Kept.Outcome.BoxKind, sbError);
-    EXPECT_TRUE(CardTextHas(Kept.Outcome.Box, "Do not charge the customer again. Press Card to retry "
-                                          "the local recovery.\n\n<locked>"))
+    EXPECT_TRUE(CardTextHas(Kept.Outcome.Box,
+                            "Do not charge the customer again. Press Card to retry "
+                            "the local recovery.\n\n<locked>"))
         << Kept.Outcome.Box;
     EXPECT_TRUE(Kept.ReadBillAfter);
     EXPECT_EQ(FTenderSaved, 0);
@@ -474,7 +481,8 @@ TEST_F(TSaleCardTest, AVerifiedPartPaymentKeepsTheBillOpenForAnotherTender)
     FReader.RunAnswer.End = creVerified;
     const TCardResult Result = Take();
     EXPECT_EQ(Result.Next, TCardResult::crShow);
-    ExpectBar(Result.Outcome, "SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(Amount(6.00), "GBP"));
+    ExpectBar(Result.Outcome, "SUMUP PAYMENT RECORDED",
+              "BALANCE DUE " + Money(Amount(6.00), "GBP"));
     EXPECT_TRUE(Result.Outcome.RedrawPage);
     EXPECT_TRUE(Result.ReadBillAfter);
     EXPECT_EQ(FTenderSaved, 1);
