@@ -63,6 +63,16 @@ std::string RedactSecrets(const std::string &AValue, const std::vector<std::stri
     return Text;
 }
 
+std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey,
+                           const std::string &AAffiliateKey)
+{
+    const std::string Text =
+        Utf8FirstCharacters(SingleLineText(RedactSecrets(AValue, {AApiKey, AAffiliateKey})), 500);
+    if (Text.empty())
+        return "The SumUp operation did not complete.";
+    return Text;
+}
+
 std::string EncodePathSegment(const std::string &AValue)
 {
     static const char HEX[] = "0123456789ABCDEF";

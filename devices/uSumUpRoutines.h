@@ -22,6 +22,10 @@ std::string RedactSecret(const std::string &AValue, const std::string &ASecret);
 // RedactSecret with each secret, the longest first, so one secret inside another leaves no
 // piece of either.
 std::string RedactSecrets(const std::string &AValue, const std::vector<std::string> &ASecrets);
+// A card service error as the clerk sees it: one line, the API and affiliate keys replaced by
+// "[redacted]", at most 500 characters.
+std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey,
+                           const std::string &AAffiliateKey = std::string());
 // The trimmed value's UTF-8 bytes, letters, digits and "-_.~" kept and every other byte as
 // "%XX" (upper-case hexadecimal).
 std::string EncodePathSegment(const std::string &AValue);

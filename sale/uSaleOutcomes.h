@@ -5,6 +5,9 @@
 
 #include <string>
 
+// The bar's title while a card-reader payment is taken but its bill not yet settled here.
+inline constexpr char CARD_READER_PAID_OPEN[] = "SUMUP PAID - BILL OPEN";
+
 // Done is false; the bar says why.
 inline TSaleOutcome RefusedOutcome(const std::string &ATitle, const std::string &AValue)
 {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class ICardReaderPort;
 class TStore;
 
 // A quantity as "0.##" with ADecimalPoint in place of the point.
@@ -733,6 +734,61 @@ public:
     // names the party's table.
     static TSaleOutcome BookingArrival(bool ACheckedIn, bool AReleased, bool ABillLoaded,
                                        const std::string &AError, const std::string &ATableName);
+
+    // --- the card key: its way by the active provider, and the card reader's payment from its
+    // journal to the settled bill (uSaleSessionCard.cpp) ---
+    // The card provider as the card key tells them apart.
+    enum TCardProvider {
+        cpExternalTerminal,
+        cpCardReader,
+        // One with an integrated connector this till does not have.
+        cpIntegrated,
+        cpUnsupported,
+    };
+    enum TCardKeyWay {
+        // The refund is settled by card.
+        ckRefund,
+        // The card tender is only recorded; the payment is taken on a separate terminal.
+        ckExternalTerminal,
+        ckCardReader,
+        // Refusal says why.
+        ckRefused,
+    };
+    struct TCardKeyRoute {
+        TCardKeyWay Way = ckRefused;
+        TSaleOutcome Refusal;
+    };
+    // The card key's way with AProvider active; AProviderName names it when it cannot take the
+    // key. The external terminal is refused while a card-reader payment is unresolved.
+    TCardKeyRoute CardKeyRoute(TCardProvider AProvider, const std::string &AProviderName);
+    // The active provider, or the card reader's settings, could not be read: nothing is sent.
+    static TSaleOutcome CardProviderUnreadable(const std::string &AError);
+    static TSaleOutcome CardReaderSettingsUnreadable(const std::string &AError);
+    // Where the card reader's payment left the bill.
+    struct TCardReaderResult {
+        enum TNext {
+            // Outcome is shown; its RedrawPage asks for the action page.
+            crShow,
+            // The bill is settled and still in the session for its receipt.
+            crSettled,
+            // Nothing is due and no verified payment settles the bill: the external terminal's
+            // card key takes it.
+            crExternalTerminal,
+        };
+        TNext Next = crShow;
+        TSaleOutcome Outcome;
+        // The bill is read again and drawn once Outcome is shown.
+        bool ReadBillAfter = false;
+        // crSettled: the balance the bill was settled at.
+        Currency FinalBalance;
+    };
+    // The card reader's payment of the current bill, just read: an unfinished payment in the
+    // journal is finalised when verified or checked again, never charged twice; a bill with
+    // nothing due is finalised by its latest verified payment; else a new payment of the keyed
+    // amount (or the balance) runs. ATenderSaved runs once a verified payment's tender and
+    // recovery marker are saved and the bill read again, before its balance is looked at.
+    TCardReaderResult TakeCardReaderPayment(ICardReaderPort &AReader,
+                                            const std::function<void()> &ATenderSaved);
 
 private:
     TStore &FStore;

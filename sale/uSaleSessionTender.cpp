@@ -5,6 +5,7 @@
 
 #include "uCoreStore.h"
 #include "uLog.h"
+#include "uSaleOutcomes.h"
 #include "uSalesState.h"
 #include "uSalesStore.h"
 #include "uStore.h"
@@ -22,7 +23,6 @@ const char OUT_OF_STOCK_PREFIX[] = "Out of stock: ";
 const char PAYMENT_CASH[] = "CASH";
 const char PAYMENT_CARD[] = "CARD";
 const char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
-const char SUMUP_PAID_OPEN[] = "SUMUP PAID - BILL OPEN";
 const char REFUND_COMPLETE[] = "REFUND COMPLETE";
 const char REFUND_CANCELLED[] = "REFUND CANCELLED";
 const char FINISH_CURRENT_BILL_TEXT[] =
@@ -418,7 +418,7 @@ TSaleOutcome TSaleSession::SettleCardReaderBill(
     try {
         FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
     } catch (const std::exception &E) {
-        TSaleOutcome Outcome = Refused(SUMUP_PAID_OPEN, "LOCAL FINALISATION FAILED");
+        TSaleOutcome Outcome = Refused(CARD_READER_PAID_OPEN, "LOCAL FINALISATION FAILED");
         Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "
                               "the local bill did not finalise. Do not charge the customer again. "
                               "Correct the local problem, then press Card to retry "
@@ -431,7 +431,7 @@ TSaleOutcome TSaleSession::SettleCardReaderBill(
     TPosBillSummary Settled;
     if (!FStore.Sales().LoadBillSummary(BillId, Settled) ||
         !SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
-        TSaleOutcome Outcome = Refused(SUMUP_PAID_OPEN, "LOCAL STATUS NOT PAID");
+        TSaleOutcome Outcome = Refused(CARD_READER_PAID_OPEN, "LOCAL STATUS NOT PAID");
         Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "
                               "the till did not confirm that the bill became PAID. Do not charge "
                               "the customer again. Press Card to retry local finalisation.");
@@ -694,7 +694,7 @@ TSaleOutcome TSaleSession::RecordCardReaderTender(
             FBill.Id, "TENDER_SUMUP_CARD", "SUMUP CARD", AAmount, "SUMUP_CLOUD",
             APayment.TransactionId, TenderId, WasAdded, Error))
         return TSaleOutcome();
-    TSaleOutcome Outcome = Refused(SUMUP_PAID_OPEN, "LOCAL TENDER NOT SAVED");
+    TSaleOutcome Outcome = Refused(CARD_READER_PAID_OPEN, "LOCAL TENDER NOT SAVED");
     Outcome.Show(sbError, "SumUp verified the payment, but the till could not save its tender "
                           "safely. Do not charge the customer again.\n\n" +
                               ACleanError(Error));

@@ -38,10 +38,7 @@ class QTimer;
 class TStore;
 class TPanel;
 class TPaintPanel;
-class TSumUpCloudPaymentService;
-class TSumUpDbPaymentStore;
 class TTillServices;
-struct TSumUpPaymentRecord;
 
 // An amount keyed on the keypad, in the regional number format or with a comma read as the
 // decimal point; group separators, and amounts beyond 1e11 either way, are refused.
@@ -91,15 +88,6 @@ struct TActionTileLook {
 // page on show greyed, an out-of-stock product dark with the mark under its caption.
 TActionTileLook ActionTileLook(const TPosActionButton &AButton, const std::string &APageOnShow,
                                bool AOutOfStock);
-
-// A card service error as the clerk sees it: one line, the API and affiliate keys replaced by
-// "[redacted]", at most 500 characters.
-std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey,
-                           const std::string &AAffiliateKey = std::string());
-
-// "ZLKW-", the display bill number, "-" and 32 upper-case hexadecimal digits: the till's own
-// reference of one card-reader payment attempt.
-std::string NewSumUpForeignReference(int32_t ADisplayBillNo);
 
 class TfrmMainPOS : public QWidget {
 public:
@@ -371,14 +359,10 @@ private:
     bool RefreshSignedOnClerk();
     // card tenders (uMainPOSCard.cpp): the card key by active provider
     void CardOffCurrentBill();
-    void UnavailableIntegratedCardOffCurrentBill(TCardPaymentProvider AProvider);
     void ExternalCardOffCurrentBill();
-    void SumUpCardOffCurrentBill(const TSumUpCloudSettings &ASettings);
-    // Records a verified card-reader payment once and settles the bill when nothing is left.
-    void FinalizeVerifiedSumUpPayment(TSumUpCloudPaymentService *AService,
-                                      TSumUpDbPaymentStore *AStore,
-                                      const TSumUpCloudSettings &ASettings,
-                                      const TSumUpPaymentRecord &ARecord);
+    void CardReaderOffCurrentBill();
+    // What the card reader's payment left to draw, print or take on.
+    void ShowCardReaderResult(const TSaleSession::TCardReaderResult &AResult);
     // The add-on picker's reads and writes, on this till's store.
     TModifierPickerLinks ModifierPickerLinks();
     // An information box: AFunctionName followed by " is not available on this till yet.".

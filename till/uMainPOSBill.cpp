@@ -6,33 +6,10 @@
 
 #include "uPosDialogs.h"
 #include "uStore.h"
-#include "uSumUpRoutines.h"
 
 #include <QLabel>
 #include <QString>
 #include <QTableWidget>
-
-namespace {
-
-constexpr int SAFE_ERROR_CHARACTERS = 500;
-
-// At most ACount whole characters of UTF-8 text.
-std::string FirstCharacters(const std::string &AText, int ACount)
-{
-    const QString Text = QString::fromStdString(AText);
-    if (Text.size() <= ACount)
-        return AText;
-    // Cut between code points, never inside a surrogate pair.
-    int Units = 0;
-    int Characters = 0;
-    while (Units < Text.size() && Characters < ACount) {
-        Units += Text.at(Units).isHighSurrogate() && Units + 1 < Text.size() ? 2 : 1;
-        ++Characters;
-    }
-    return Text.left(Units).toStdString();
-}
-
-} // namespace
 
 bool TfrmMainPOS::HasCurrentBill() const
 {
@@ -280,14 +257,4 @@ bool TfrmMainPOS::SumUpBillMutationBlocked()
 bool TfrmMainPOS::UnresolvedSumUpTenderBlocked()
 {
     return !ShowRefusal(FSale.CheckUnresolvedCardPayment());
-}
-
-std::string SafeSumUpError(const std::string &AValue, const std::string &AApiKey,
-                           const std::string &AAffiliateKey)
-{
-    const std::string Text = FirstCharacters(
-        SingleLineText(RedactSecrets(AValue, {AApiKey, AAffiliateKey})), SAFE_ERROR_CHARACTERS);
-    if (Text.empty())
-        return "The SumUp operation did not complete.";
-    return Text;
 }

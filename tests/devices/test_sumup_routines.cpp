@@ -1,5 +1,6 @@
-// The card-reader routines: one clean line, redaction, path segments, HTTPS addresses,
-// currencies, minor units, tolerant JSON reading and the provider's refusal reason.
+// The card-reader routines: one clean line, redaction, an error fit to show, path segments,
+// HTTPS addresses, currencies, minor units, tolerant JSON reading and the provider's refusal
+// reason.
 #include "uPosError.h"
 #include "uSumUpRoutines.h"
 
@@ -38,6 +39,35 @@ TEST(SumUpTextTest, RedactionReplacesEveryExactOccurrence)
     // The affiliate key inside the API key: the longer goes first, so no piece is left.
     EXPECT_EQ(RedactSecrets("a sk_live_afk_9 b afk_9", {"afk_9", "sk_live_afk_9"}),
               "a [redacted] b [redacted]");
+}
+
+TEST(SafeSumUpErrorTest, MakesProviderErrorsSafeToShow)
+{
+    struct TCase {
+        std::string Value;
+        std::string Key;
+        std::string Expected;
+    };
+    const TCase Cases[] = {
+        {"Bad key sk_live_1\r\nsent sk_live_1 again\n", "sk_live_1",
+         "Bad key [redacted]  sent [redacted] again"},
+        {"   \r\n  ", "", "The SumUp operation did not complete."},
+        {" plain ", "  ", "plain"},
+        {std::string(600, 'x'), "k", std::string(500, 'x')},
+        // Characters, not bytes: the last one kept stays whole.
+        {std::string(499, 'x') + "\xC3\xA9\xC3\xA9", "", std::string(499, 'x') + "\xC3\xA9"},
+    };
+    for (const TCase &Case : Cases)
+        EXPECT_EQ(SafeSumUpError(Case.Value, Case.Key), Case.Expected);
+}
+
+TEST(SafeSumUpErrorTest, TheAffiliateKeyIsRedactedToo)
+{
+    // The affiliate key goes out with every checkout, so a provider may quote it back.
+    EXPECT_EQ(SafeSumUpError("key sk_1 affiliate afk_sk_1_x", "sk_1", "afk_sk_1_x"),
+              "key [redacted] affiliate [redacted]");
+    EXPECT_EQ(SafeSumUpError(std::string(495, 'z') + "afk_secret", "", "afk_secret"),
+              std::string(495, 'z') + "[reda");
 }
 
 TEST(SumUpTextTest, PathSegmentsAndAddresses)

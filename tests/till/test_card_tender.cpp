@@ -2,6 +2,7 @@
 // reached through the real client, journal, service and progress window: what each answer of
 // the service does to the bill, recovery on the next press, the external terminal and the
 // refusals before anything is sent.
+#include "uCardReaderPort.h"
 #include "uConfigFolder.h"
 #include "uCoreStore.h"
 #include "uPrinterStore.h"
@@ -809,20 +810,6 @@ TEST_F(TCardTenderTest, AnExternalTerminalRefusesABillWithAPendingReaderPayment)
     EXPECT_EQ(Bar(), "SUMUP PAYMENT PENDING");
     EXPECT_EQ(BarValue(), "PRESS CARD TO CHECK STATUS");
     EXPECT_EQ(StoredStatus(BillId), "OPEN");
-}
-
-} // namespace
-
-namespace {
-
-TEST(TSumUpForeignReference, EachAttemptGetsANewReferenceNamingTheBill)
-{
-    const std::string First = NewSumUpForeignReference(42);
-    const std::string Second = NewSumUpForeignReference(42);
-    ASSERT_EQ(First.size(), std::string("ZLKW-42-").size() + 32);
-    EXPECT_EQ(First.rfind("ZLKW-42-", 0), 0u);
-    EXPECT_EQ(First.substr(8).find_first_not_of("0123456789ABCDEF"), std::string::npos);
-    EXPECT_NE(First, Second);
 }
 
 } // namespace

@@ -421,31 +421,4 @@ TEST_F(TCurrentBillTest, TheTablePlanAsksForAnOrderLocationOnlyWhenRequired)
     EXPECT_EQ(BarValue(), "T3");
 }
 
-TEST(SafeSumUpErrorTest, MakesProviderErrorsSafeToShow)
-{
-    struct TCase {
-        std::string Value;
-        std::string Key;
-        std::string Expected;
-    };
-    const TCase Cases[] = {
-        {"Bad key sk_live_1\r\nsent sk_live_1 again\n", "sk_live_1",
-         "Bad key [redacted]  sent [redacted] again"},
-        {"   \r\n  ", "", "The SumUp operation did not complete."},
-        {" plain ", "  ", "plain"},
-        {std::string(600, 'x'), "k", std::string(500, 'x')},
-    };
-    for (const TCase &Case : Cases)
-        EXPECT_EQ(SafeSumUpError(Case.Value, Case.Key), Case.Expected);
-}
-
-TEST(SafeSumUpErrorTest, TheAffiliateKeyIsRedactedToo)
-{
-    // The affiliate key goes out with every checkout, so a provider may quote it back.
-    EXPECT_EQ(SafeSumUpError("key sk_1 affiliate afk_sk_1_x", "sk_1", "afk_sk_1_x"),
-              "key [redacted] affiliate [redacted]");
-    EXPECT_EQ(SafeSumUpError(std::string(495, 'z') + "afk_secret", "", "afk_secret"),
-              std::string(495, 'z') + "[reda");
-}
-
 } // namespace

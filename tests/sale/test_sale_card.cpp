@@ -1,0 +1,536 @@
+// The card key in the sale session on a store alone: its way by the active provider, and the
+// card reader's payment from the journal to the settled bill, over a stand-in reader.
+#include "uCardReaderPort.h"
+#include "uSaleOutcomeExpect.h"
+#include "uSaleSession.h"
+#include "uSaleSessionFixture.h"
+#include "uSaleTestSupport.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool CardTextHas(const std::string &AText, const std::string &APart)
+{
+    return AText.find(APart) != std::string::npos;
+}
+
+// A reader whose journal, settings and payment runs the test sets; an error it is asked to
+// make safe comes back in angle brackets.
+class TFakeReader : public ICardReaderPort {
+public:
+    TCardReaderMoney Money() const override { return {"GBP", 2}; }
+    std::string Description() const override { return SettingsDescription; }
+    bool ValidateSettings(std::string &AError) const override
+    {
+        AError = SettingsError;
+        return SettingsError.empty();
+    }
+    std::string SafeError(const std::string &AError) const override { return "<" + AError + ">"; }
+    bool OpenJournal(std::string &AError) override
+    {
+        AError = JournalError;
+        return JournalError.empty();
+    }
+    bool LoadUnfinished(int32_t ABillId, TCardReaderRecord &ARecord) override
+    {
+        AskedBills.push_back(ABillId);
+        ARecord = Unfinished;
+        return HasUnfinished && ABillId != 0;
+    }
+    bool LoadLatestVerified(int32_t ABillId, TCardReaderRecord &ARecord) override
+    {
+        AskedBills.push_back(ABillId);
+        ARecord = LatestVerified;
+        return HasLatestVerified && ABillId != 0;
+    }
+    bool MarkTenderRecorded(const std::string &AReference, std::string &AError) override
+    {
+        AError = MarkerError;
+        if (!MarkerError.empty())
+            return false;
+        Marked.push_back(AReference);
+        return true;
+    }
+    TCardReaderRun RunPayment(const TCardReaderRequest &ARequest) override
+    {
+        Runs.push_back(ARequest);
+        TCardReaderRun Run = RunAnswer;
+        Run.Record.Payment.TransactionId = ARequest.Reference;
+        return Run;
+    }
+
+    std::string SettingsDescription = "  Corner Cafe ";
+    std::string SettingsError;
+    std::string JournalError;
+    bool HasUnfinished = false;
+    TCardReaderRecord Unfinished;
+    bool HasLatestVerified = false;
+    TCardReaderRecord LatestVerified;
+    std::string MarkerError;
+    TCardReaderRun RunAnswer;
+    std::vector<TCardReaderRequest> Runs;
+    std::vector<std::string> Marked;
+    // The bills the journal was searched for.
+    std::vector<int32_t> AskedBills;
+};
+
+// A payment of the bill; its reference names the bill unless given.
+TCardReaderRecord CardRecord(int32_t ABillId, int64_t AAmountMinor, bool AVerified,
+                             const std::string &AReference = std::string())
+{
+    TCardReaderRecord Record;
+    Record.Payment = {ABillId, AAmountMinor, "GBP", 2,
+                      AReference.empty() ? "ZLKW-" + std::to_string(ABillId) + "-AB" : AReference};
+    Record.Verified = AVerified;
+    return Record;
+}
+
+class TSaleCardTest : public TAnnsSessionTest {
+protected:
+    int32_t OpenBill(double APrice = 10.00) { return TAnnsSessionTest::OpenBill(APrice); }
+    // The card reader's payment of the bill on show; counts the tender-saved steps.
+    TSaleSession::TCardReaderResult Take()
+    {
+        return Sale().TakeCardReaderPayment(FReader, [this] { ++FTenderSaved; });
+    }
+    std::string Status(int32_t ABillId) { return Bill(ABillId).Status; }
+    // The whole bill's card-reader tender saved, as before a stop, and the bill read again.
+    void RecordTender(int32_t ABillId)
+    {
+        Currency Paid;
+        ASSERT_TRUE(Sale()
+                        .RecordCardReaderTender(CardRecord(ABillId, 1000, true).Payment, Paid,
+                                                [](const std::string &AText) { return AText; })
+                        .Done);
+        ASSERT_TRUE(Sale().ReloadBill());
+    }
+
+    TFakeReader FReader;
+    int FTenderSaved = 0;
+};
+
+using TCardResult = TSaleSession::TCardReaderResult;
+
+} // namespace
+
+TEST_F(TSaleCardTest, TheCardKeyGoesTheWayOfTheActiveProvider)
+{
+    struct TCase {
+        const char *Name;
+        TSaleSession::TCardProvider Provider;
+        bool Refund;
+        TSaleSession::TCardKeyWay Way;
+        // For a refusal: the bar's title, the box's kind and a part of it.
+        std::string Title;
+        TSaleBoxKind BoxKind;
+        std::string BoxPart;
+    };
+    const TCase Cases[] = {
+        {"external terminal", TSaleSession::cpExternalTerminal, false,
+         TSaleSession::ckExternalTerminal, "", sbWarning, ""},
+        {"card reader", TSaleSession::cpCardReader, false, TSaleSession::ckCardReader, "",
+         sbWarning, ""},
+        {"external terminal refund", TSaleSession::cpExternalTerminal, true, TSaleSession::ckRefund,
+         "", sbWarning, ""},
+        {"card reader refund", TSaleSession::cpCardReader, true, TSaleSession::ckRefund, "",
+         sbWarning, ""},
+        {"integrated", TSaleSession::cpIntegrated, false, TSaleSession::ckRefused,
+         "WORLDPAY NOT AVAILABLE", sbWarning, "No card payment was sent"},
+        {"integrated refund", TSaleSession::cpIntegrated, true, TSaleSession::ckRefused,
+         "WORLDPAY NOT AVAILABLE", sbWarning, "No card refund was sent"},
+        {"unsupported", TSaleSession::cpUnsupported, false, TSaleSession::ckRefused,
+         "WORLDPAY NOT AVAILABLE", sbError, "not supported by this till"},
+        {"unsupported refund", TSaleSession::cpUnsupported, true, TSaleSession::ckRefused,
+         "WORLDPAY NOT AVAILABLE", sbError, "No card refund was sent"},
+    };
+    OpenBill();
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Sale().Modes().Refund = Case.Refund;
+        const TSaleSession::TCardKeyRoute Route = Sale().CardKeyRoute(Case.Provider, "Worldpay");
+        EXPECT_EQ(Route.Way, Case.Way);
+        if (Case.Way != TSaleSession::ckRefused) {
+            EXPECT_TRUE(Route.Refusal.Done);
+            EXPECT_FALSE(Route.Refusal.HasBar);
+            continue;
+        }
+        EXPECT_FALSE(Route.Refusal.Done);
+        ExpectBar(Route.Refusal, Case.Title, "BILL LEFT OPEN");
+        EXPECT_EQ(Route.Refusal.BoxKind, Case.BoxKind);
+        EXPECT_TRUE(CardTextHas(Route.Refusal.Box, Case.BoxPart)) << Route.Refusal.Box;
+    }
+}
+
+TEST_F(TSaleCardTest, AnUnresolvedCardPaymentRefusesTheExternalTerminalButNotTheCardReader)
+{
+    const int32_t BillId = OpenBill();
+    AddCardPayment(BillId, "PENDING");
+    const TSaleSession::TCardKeyRoute External =
+        Sale().CardKeyRoute(TSaleSession::cpExternalTerminal, "External terminal");
+    EXPECT_EQ(External.Way, TSaleSession::ckRefused);
+    ExpectBar(External.Refusal, "SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
+    EXPECT_EQ(Sale().CardKeyRoute(TSaleSession::cpCardReader, "SumUp").Way,
+              TSaleSession::ckCardReader);
+    // A refund never took a card-reader payment to wait for.
+    Sale().Modes().Refund = true;
+    EXPECT_EQ(Sale().CardKeyRoute(TSaleSession::cpExternalTerminal, "External terminal").Way,
+              TSaleSession::ckRefund);
+}
+
+TEST_F(TSaleCardTest, UnreadableSettingsSendNothingAndSayWhy)
+{
+    const std::string Long(400, 'e');
+    const struct {
+        TSaleOutcome Outcome;
+        std::string Title;
+        std::string BoxStart;
+    } Cases[] = {
+        {TSaleSession::CardProviderUnreadable(Long), "CARD PROVIDER UNAVAILABLE",
+         "The till could not read the active card provider."},
+        {TSaleSession::CardReaderSettingsUnreadable(Long), "SUMUP SETTINGS UNAVAILABLE",
+         "SumUp is the active card provider, but its settings could not be loaded."},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Title);
+        EXPECT_FALSE(Case.Outcome.Done);
+        ExpectBar(Case.Outcome, Case.Title, "BILL LEFT OPEN");
+        EXPECT_EQ(Case.Outcome.BoxKind, sbError);
+        EXPECT_FALSE(Case.Outcome.BoxFirst);
+        EXPECT_EQ(Case.Outcome.Box.rfind(Case.BoxStart, 0), 0u) << Case.Outcome.Box;
+        // The loader's words, cut short.
+        EXPECT_TRUE(CardTextHas(Case.Outcome.Box, "\n\n" + std::string(300, 'e')));
+        EXPECT_FALSE(CardTextHas(Case.Outcome.Box, std::string(301, 'e')));
+    }
+}
+
+TEST_F(TSaleCardTest, RefusalsBeforeAnyPaymentRunSendNothing)
+{
+    struct TCase {
+        const char *Name;
+        // Sets the reader and the bill up.
+        std::function<void(TFakeReader &, int32_t)> Arrange;
+        std::string Title;
+        std::string Value;
+        std::string BoxPart;
+        std::string Keyed;
+        bool KeypadKept;
+    };
+    const TCase Cases[] = {
+        {"journal not ready", [](TFakeReader &AReader, int32_t) { AReader.JournalError = "disk"; },
+         "SUMUP PAYMENT NEEDS CHECKING", "BILL LEFT OPEN", "<disk>", "5", true},
+        {"unfinished unverified, settings invalid",
+         [](TFakeReader &AReader, int32_t ABillId) {
+             AReader.HasUnfinished = true;
+             AReader.Unfinished = CardRecord(ABillId, 1000, false);
+             AReader.SettingsError = "No reader";
+         },
+         "SUMUP PAYMENT NEEDS CHECKING", "",
+         "<No reader>\n\nThe existing payment remains locked. Correct Card Payments settings and "
+         "press Card again; do not take another payment.",
+         "5", false},
+        {"settings invalid",
+         [](TFakeReader &AReader, int32_t) { AReader.SettingsError = "No reader"; },
+         "SUMUP SETTINGS INVALID", "", "<No reader>", "5", true},
+        {"more than is due", [](TFakeReader &, int32_t) {}, "CARD AMOUNT EXCEEDS BALANCE",
+         Money(Amount(10.00), "GBP"), "cannot exceed the balance due", "11", true},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        FReader = TFakeReader();
+        const int32_t BillId = OpenBill();
+        Sale().Keypad().Append(Case.Keyed);
+        Case.Arrange(FReader, BillId);
+        const TCardResult Result = Take();
+        EXPECT_EQ(Result.Next, TCardResult::crShow);
+        EXPECT_FALSE(Result.Outcome.Done);
+        ExpectBar(Result.Outcome, Case.Title, Case.Value);
+        EXPECT_TRUE(CardTextHas(Result.Outcome.Box, Case.BoxPart)) << Result.Outcome.Box;
+        EXPECT_FALSE(Result.ReadBillAfter);
+        EXPECT_FALSE(Result.Outcome.RedrawPage);
+        EXPECT_TRUE(FReader.Runs.empty());
+        EXPECT_EQ(Sale().Keypad().Text().empty(), !Case.KeypadKept);
+        EXPECT_EQ(Tenders(BillId), 0);
+        EXPECT_EQ(Status(BillId), "OPEN");
+        Sale().ForgetBill();
+    }
+}
+
+TEST_F(TSaleCardTest, StockShortOfTheBillSendsNothingAndRedrawsThePage)
+{
+    const int32_t BillId = Sale().CreateBill();
+    Add(BillId, AddProduct(Counted("Scone", 0)), 1, 10.00);
+    Sale().TakeBill(BillId);
+    ASSERT_TRUE(Sale().ReloadBill());
+    const TCardResult Result = Take();
+    EXPECT_EQ(Result.Next, TCardResult::crShow);
+    EXPECT_EQ(Result.Outcome.BarTitle, "OUT OF STOCK");
+    EXPECT_TRUE(CardTextHas(Result.Outcome.Box, "No SumUp payment was sent."))
+        << Result.Outcome.Box;
+    EXPECT_TRUE(Result.Outcome.RedrawPage);
+    EXPECT_FALSE(Result.ReadBillAfter);
+    EXPECT_TRUE(FReader.Runs.empty());
+}
+
+TEST_F(TSaleCardTest, AVerifiedPaymentIsRecordedOnceAndSettlesTheBill)
+{
+    struct TCase {
+        const char *Name;
+        // Sets the reader and the bill up.
+        std::function<void(TFakeReader &, int32_t)> Arrange;
+        size_t Runs;
+    };
+    const TCase Cases[] = {
+        {"unfinished and verified",
+         [](TFakeReader &AReader, int32_t ABillId) {
+             AReader.HasUnfinished = true;
+             AReader.Unfinished = CardRecord(ABillId, 1000, true);
+         },
+         0},
+        {"nothing due, the latest verified",
+         [this](TFakeReader &AReader, int32_t ABillId) {
+             RecordTender(ABillId);
+             AReader.HasLatestVerified = true;
+             AReader.LatestVerified = CardRecord(ABillId, 1000, true);
+         },
+         0},
+        {"unfinished checked again and verified",
+         [](TFakeReader &AReader, int32_t ABillId) {
+             AReader.HasUnfinished = true;
+             AReader.Unfinished = CardRecord(ABillId, 1000, false);
+             AReader.RunAnswer.Record = CardRecord(ABillId, 1000, true);
+             AReader.RunAnswer.End = creVerified;
+         },
+         1},
+        {"new payment verified",
+         [](TFakeReader &AReader, int32_t ABillId) {
+             AReader.RunAnswer.Record = CardRecord(ABillId, 1000, true);
+             AReader.RunAnswer.End = creVerified;
+         },
+         1},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        FReader = TFakeReader();
+        FTenderSaved = 0;
+        const int32_t BillId = OpenBill();
+        Case.Arrange(FReader, BillId);
+        const TCardResult Result = Take();
+        EXPECT_EQ(Result.Next, TCardResult::crSettled);
+        EXPECT_EQ(Result.FinalBalance, Currency());
+        EXPECT_EQ(FReader.Runs.size(), Case.Runs);
+        EXPECT_FALSE(FReader.AskedBills.empty());
+        EXPECT_EQ(FReader.AskedBills, std::vector<int32_t>(FReader.AskedBills.size(), BillId));
+        EXPECT_EQ(Tenders(BillId), 1);
+        EXPECT_EQ(FReader.Marked.size(), 1u);
+        EXPECT_EQ(FTenderSaved, 1);
+        EXPECT_EQ(Status(BillId), "PAID");
+        // Still in the session for its receipt.
+        EXPECT_EQ(Sale().Bill().Id, BillId);
+        EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
+        Sale().ForgetCardReaderBill();
+    }
+}
+
+TEST_F(TSaleCardTest, AMarkerNotSavedKeepsTheBillOpenAndTheNextPressFinishesWithoutASecondTender)
+{
+    const int32_t BillId = OpenBill();
+    FReader.HasUnfinished = true;
+    FReader.Unfinished = CardRecord(BillId, 1000, true);
+    FReader.MarkerError = "locked";
+    const TCardResult Kept = Take();
+    EXPECT_EQ(Kept.Next, TCardResult::crShow);
+    ExpectBar(Kept.Outcome, "SUMUP PAID - BILL OPEN", "PAYMENT RECOVERY MARKER NOT SAVED");
+    EXPECT_EQ(Kept.Outcome.BoxKind, sbError);
+    EXPECT_TRUE(CardTextHas(Kept.Outcome.Box,
+                            "Do not charge the customer again. Press Card to retry "
+                            "the local recovery.\n\n<locked>"))
+        << Kept.Outcome.Box;
+    EXPECT_TRUE(Kept.ReadBillAfter);
+    EXPECT_EQ(FTenderSaved, 0);
+    EXPECT_EQ(Tenders(BillId), 1);
+    EXPECT_EQ(Status(BillId), "OPEN");
+
+    FReader.MarkerError.clear();
+    ASSERT_TRUE(Sale().ReloadBill());
+    EXPECT_EQ(Take().Next, TCardResult::crSettled);
+    EXPECT_EQ(Tenders(BillId), 1);
+    EXPECT_EQ(Status(BillId), "PAID");
+}
+
+TEST_F(TSaleCardTest, NothingDueWithoutAVerifiedPaymentIsLeftToTheExternalTerminal)
+{
+    const int32_t BillId = OpenBill();
+    RecordTender(BillId);
+    const TCardResult Result = Take();
+    EXPECT_EQ(Result.Next, TCardResult::crExternalTerminal);
+    EXPECT_TRUE(FReader.Runs.empty());
+    EXPECT_TRUE(FReader.Marked.empty());
+    EXPECT_EQ(Status(BillId), "OPEN");
+}
+
+TEST_F(TSaleCardTest, APaymentRunsForTheKeyedAmountOrTheBalanceUnderANewReference)
+{
+    struct TCase {
+        const char *Name;
+        std::string Keyed;
+        int64_t AmountMinor;
+    };
+    const TCase Cases[] = {{"the balance", "", 1000}, {"the keyed amount", "4", 400}};
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        FReader = TFakeReader();
+        const int32_t BillId = OpenBill();
+        const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
+        Sale().Keypad().Append(Case.Keyed);
+        FReader.RunAnswer.End = creUnknown;
+        Take();
+        ASSERT_EQ(FReader.Runs.size(), 1u);
+        const TCardReaderRequest &Run = FReader.Runs.front();
+        EXPECT_TRUE(Run.StartNew);
+        EXPECT_EQ(Run.BillId, BillId);
+        EXPECT_EQ(Run.BillNo, Sale().Bill().Summary.BillNo);
+        EXPECT_EQ(Run.AmountMinor, Case.AmountMinor);
+        EXPECT_EQ(Run.Description, "Corner Cafe Bill " + std::to_string(DisplayNo));
+        EXPECT_EQ(Run.Reference.rfind("ZLKW-" + std::to_string(DisplayNo) + "-", 0), 0u);
+        EXPECT_EQ(Sale().Keypad().Text(), "");
+        Sale().ForgetBill();
+    }
+    // A blank description names the till; a long one is cut.
+    for (const auto &[Description, Expected] :
+         {std::pair<std::string, std::string>{"   ", "Zelko EPOS Bill "},
+          {std::string(200, 'd'), std::string(160, 'd')}}) {
+        FReader = TFakeReader();
+        FReader.SettingsDescription = Description;
+        OpenBill();
+        Take();
+        ASSERT_EQ(FReader.Runs.size(), 1u);
+        EXPECT_EQ(FReader.Runs.front().Description.rfind(Expected, 0), 0u)
+            << FReader.Runs.front().Description;
+        EXPECT_LE(FReader.Runs.front().Description.size(), 160u);
+        Sale().ForgetBill();
+    }
+}
+
+TEST_F(TSaleCardTest, AnUnfinishedPaymentIsCheckedAgainUnderItsOwnReference)
+{
+    const int32_t BillId = OpenBill();
+    Sale().Keypad().Append("5");
+    FReader.HasUnfinished = true;
+    FReader.Unfinished = CardRecord(BillId, 700, false, "ZLKW-9-OLD");
+    FReader.RunAnswer.End = creLeftPending;
+    Take();
+    ASSERT_EQ(FReader.Runs.size(), 1u);
+    const TCardReaderRequest &Run = FReader.Runs.front();
+    EXPECT_FALSE(Run.StartNew);
+    EXPECT_EQ(Run.Reference, "ZLKW-9-OLD");
+    EXPECT_EQ(Run.AmountMinor, 700);
+    EXPECT_EQ(Run.Description, "Corner Cafe");
+    EXPECT_EQ(Sale().Keypad().Text(), "");
+}
+
+TEST_F(TSaleCardTest, ARunNotVerifiedLeavesTheBillOpenAndReadAgain)
+{
+    struct TCase {
+        const char *Name;
+        bool Recovered;
+        TCardReaderRunEnd End;
+        std::string Title;
+        std::string BoxPart;
+    };
+    const TCase Cases[] = {
+        {"failed", false, creFailed, "SUMUP PAYMENT NOT TAKEN",
+         "SumUp reports that the payment was not completed."},
+        {"cancelled, found again", true, creCancelled, "SUMUP PAYMENT NOT TAKEN",
+         "SumUp reports that this payment was not completed."},
+        {"timed out", false, creTimedOut, "SUMUP PAYMENT PENDING",
+         "Press Card to recover and check this same payment."},
+        {"left pending, found again", true, creLeftPending, "SUMUP PAYMENT PENDING",
+         "Press Card to check this same payment again."},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        FReader = TFakeReader();
+        const int32_t BillId = OpenBill();
+        if (Case.Recovered) {
+            FReader.HasUnfinished = true;
+            FReader.Unfinished = CardRecord(BillId, 1000, false);
+        }
+        FReader.RunAnswer.End = Case.End;
+        FReader.RunAnswer.Error = "reader said no";
+        const TCardResult Result = Take();
+        EXPECT_EQ(Result.Next, TCardResult::crShow);
+        EXPECT_EQ(Result.Outcome.BarTitle, Case.Title);
+        EXPECT_TRUE(CardTextHas(Result.Outcome.Box, Case.BoxPart)) << Result.Outcome.Box;
+        EXPECT_TRUE(CardTextHas(Result.Outcome.Box, "\n\n<reader said no>")) << Result.Outcome.Box;
+        EXPECT_TRUE(Result.ReadBillAfter);
+        EXPECT_EQ(Tenders(BillId), 0);
+        EXPECT_EQ(Status(BillId), "OPEN");
+        Sale().ForgetBill();
+    }
+}
+
+TEST_F(TSaleCardTest, AVerifiedPartPaymentKeepsTheBillOpenForAnotherTender)
+{
+    const int32_t BillId = OpenBill();
+    Sale().Keypad().Append("4");
+    FReader.RunAnswer.Record = CardRecord(BillId, 400, true);
+    FReader.RunAnswer.End = creVerified;
+    const TCardResult Result = Take();
+    EXPECT_EQ(Result.Next, TCardResult::crShow);
+    ExpectBar(Result.Outcome, "SUMUP PAYMENT RECORDED",
+              "BALANCE DUE " + Money(Amount(6.00), "GBP"));
+    EXPECT_TRUE(Result.Outcome.RedrawPage);
+    EXPECT_TRUE(Result.ReadBillAfter);
+    EXPECT_EQ(FTenderSaved, 1);
+    EXPECT_EQ(Tenders(BillId), 1);
+    EXPECT_EQ(Status(BillId), "OPEN");
+}
+
+TEST_F(TSaleCardTest, AVerifiedPaymentThatDoesNotFitTheBillIsNotRecorded)
+{
+    struct TCase {
+        const char *Name;
+        TCardReaderRecord Record;
+        std::string BoxPart;
+    };
+    const int32_t BillId = OpenBill();
+    // Found once nothing is due: the bill's tender was saved before a stop.
+    RecordTender(BillId);
+    const TCase Cases[] = {
+        {"not verified", CardRecord(BillId, 1000, false), "has not verified this payment"},
+        {"another bill", CardRecord(BillId + 1, 1000, true), "belongs to a different bill"},
+        {"another minor unit",
+         {{BillId, 1000, "GBP", 3, "ZLKW-1-AB"}, true},
+         "does not match this till's settings"},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        FReader = TFakeReader();
+        FReader.HasLatestVerified = true;
+        FReader.LatestVerified = Case.Record;
+        const TCardResult Result = Take();
+        EXPECT_EQ(Result.Next, TCardResult::crShow);
+        EXPECT_FALSE(Result.Outcome.Done);
+        EXPECT_FALSE(Result.Outcome.HasBar);
+        EXPECT_TRUE(CardTextHas(Result.Outcome.Box, Case.BoxPart)) << Result.Outcome.Box;
+        EXPECT_FALSE(Result.ReadBillAfter);
+        EXPECT_TRUE(FReader.Marked.empty());
+        EXPECT_EQ(FTenderSaved, 0);
+        EXPECT_EQ(Tenders(BillId), 1);
+        EXPECT_EQ(Status(BillId), "OPEN");
+    }
+}
+
+TEST(TSumUpForeignReference, EachAttemptGetsANewReferenceNamingTheBill)
+{
+    const std::string First = NewSumUpForeignReference(42);
+    const std::string Second = NewSumUpForeignReference(42);
+    ASSERT_EQ(First.size(), std::string("ZLKW-42-").size() + 32);
+    EXPECT_EQ(First.rfind("ZLKW-42-", 0), 0u);
+    EXPECT_EQ(First.substr(8).find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_NE(First, Second);
+}
