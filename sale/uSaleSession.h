@@ -734,6 +734,48 @@ public:
     static TSaleOutcome BookingArrival(bool ACheckedIn, bool AReleased, bool ABillLoaded,
                                        const std::string &AError, const std::string &ATableName);
 
+    // --- the manager menu and the till day's last rules: which action a manager's choice runs,
+    // the guards of the reads, the cash movement's prompts and the partial tender's question
+    // (uSaleSessionMenus.cpp) ---
+    // What the manager menu offers, as the till runs it: the Z read is the standard one or, with
+    // daily reconciliation, the one that counts the drawer and closes the till.
+    enum TManagerAction {
+        maNone,
+        maOpenTill,
+        maCashIn,
+        maCashOut,
+        maCancelTillOpening,
+        maRefund,
+        maXRead,
+        maZRead,
+        maReconciledZRead,
+        maReports,
+        maClockedInUsers,
+    };
+    // Only the clocked-in users and the final Z read are open to a clocked-out manager.
+    static bool ManagerActionAllowedWhileClockedOut(TManagerAction AAction);
+    // The action the till runs for the manager's choice (maNone runs nothing): refused with
+    // "END OF DAY ACCESS ONLY" when a clocked-out manager may not run it, and for a refund while
+    // daily reconciliation wants the till opened first.
+    TSaleOutcome ManagerActionToRun(TManagerAction AChosen, bool ADailyReconciliation,
+                                    TManagerAction &ARun);
+    // The guards of each read, in the order the clerk meets them; Done when it may run.
+    TSaleOutcome CheckXRead();
+    TSaleOutcome CheckStandardZRead(const TAppPreferences &APreferences);
+    TSaleOutcome CheckReconciledZRead(const TAppPreferences &APreferences);
+    // The prompts of a cash movement's count and reason.
+    struct TCashMovementPrompts {
+        std::string CountTitle;
+        std::string CountText;
+        std::string ReasonTitle;
+        std::string ReasonText;
+    };
+    // Refused while the till is closed; else APrompts for the movement's type.
+    TSaleOutcome PrepareCashMovement(const std::string &AMovementType,
+                                     TCashMovementPrompts &APrompts);
+    // The question before the partial tender of APaid is cancelled.
+    std::string CancelPartialTenderQuestion(Currency APaid) const;
+
 private:
     TStore &FStore;
     TClerkSession FClerk;

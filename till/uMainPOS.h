@@ -341,7 +341,7 @@ private:
     // The manager and configuration menus: the guards, then the menu; the chosen action goes
     // to its Run...Action, where the till-day actions and the editors land.
     void ShowManagerMenu();
-    void RunManagerAction(TManagerMenuAction AAction);
+    void RunManagerAction(TSaleSession::TManagerAction AAction);
     void ShowConfigMenu();
     void RunAdminAction(TAdminMenuAction AAction);
 
@@ -354,9 +354,6 @@ private:
     void RunStandardZRead();
     void RunReconciledZRead();
     void ManageClockedInUsers();
-    // The guards of the reads: true when the read may go on; a refusal shows its own messages.
-    bool EnsureCurrentReadCurrency();
-    bool EnsureNoClockedInUsersForZRead();
     // A print failure is only reported: the read is stored and the till closed by then.
     void PrintStandardZ(const TPosReadSummary &ASummary);
     void PrintReconciliationZ(const TPosReconciliationSummary &ASummary);

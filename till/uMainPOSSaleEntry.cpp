@@ -16,6 +16,34 @@
 
 namespace {
 
+// The manager menu's button as the session names the action.
+TSaleSession::TManagerAction SessionManagerAction(TManagerMenuAction AChosen)
+{
+    switch (AChosen) {
+    case mmaNone:
+        break;
+    case mmaOpenTill:
+        return TSaleSession::maOpenTill;
+    case mmaCashIn:
+        return TSaleSession::maCashIn;
+    case mmaCashOut:
+        return TSaleSession::maCashOut;
+    case mmaCloseTill:
+        return TSaleSession::maCancelTillOpening;
+    case mmaRefund:
+        return TSaleSession::maRefund;
+    case mmaXRead:
+        return TSaleSession::maXRead;
+    case mmaZRead:
+        return TSaleSession::maZRead;
+    case mmaReports:
+        return TSaleSession::maReports;
+    case mmaClockedInUsers:
+        return TSaleSession::maClockedInUsers;
+    }
+    return TSaleSession::maNone;
+}
+
 } // namespace
 
 // --- dispatch ---
@@ -440,59 +468,52 @@ void TfrmMainPOS::ShowManagerMenu()
 {
     if (!ShowRefusal(FSale.CheckManagerMenu(EnsureSignedOn("MANAGER SIGN ON REQUIRED"))))
         return;
-    if (!FSale.Clerk().RestrictedEndOfDayManager) {
-        RunManagerAction(SelectManagerAction(FStore));
-        return;
-    }
-    const TManagerMenuAction Action = SelectEndOfDayManagerAction();
-    if (Action == mmaNone)
-        return;
-    if (!ManagerActionAllowedWhileClockedOut(Action)) {
-        ShowMessageBar("END OF DAY ACCESS ONLY", "");
-        return;
-    }
-    RunManagerAction(Action);
-}
-
-void TfrmMainPOS::RunManagerAction(TManagerMenuAction AAction)
-{
+    const TManagerMenuAction Chosen = FSale.Clerk().RestrictedEndOfDayManager
+                                          ? SelectEndOfDayManagerAction()
+                                          : SelectManagerAction(FStore);
     // One read of the preferences for the whole action.
     const TPreferencesHold Hold(*this);
-    const TAppPreferences Preferences = CurrentPreferences();
+    TSaleSession::TManagerAction Action = TSaleSession::maNone;
+    if (ShowRefusal(FSale.ManagerActionToRun(
+            SessionManagerAction(Chosen), CurrentPreferences().DailyReconciliationEnabled, Action)))
+        RunManagerAction(Action);
+}
+
+void TfrmMainPOS::RunManagerAction(TSaleSession::TManagerAction AAction)
+{
     switch (AAction) {
-    case mmaOpenTill:
+    case TSaleSession::maOpenTill:
         OpenTillForDay();
         break;
-    case mmaCashIn:
+    case TSaleSession::maCashIn:
         RecordTillCashMovement("CASH_IN");
         break;
-    case mmaCashOut:
+    case TSaleSession::maCashOut:
         RecordTillCashMovement("CASH_OUT");
         break;
-    case mmaCloseTill:
+    case TSaleSession::maCancelTillOpening:
         CloseIncorrectTillOpening();
         break;
-    case mmaRefund:
-        if (EnsureTillOpenForTrading())
-            StartRefundMode();
+    case TSaleSession::maRefund:
+        StartRefundMode();
         break;
-    case mmaXRead:
+    case TSaleSession::maXRead:
         RunXRead();
         break;
-    case mmaZRead:
-        if (Preferences.DailyReconciliationEnabled)
-            RunReconciledZRead();
-        else
-            RunStandardZRead();
+    case TSaleSession::maZRead:
+        RunStandardZRead();
         break;
-    case mmaReports:
+    case TSaleSession::maReconciledZRead:
+        RunReconciledZRead();
+        break;
+    case TSaleSession::maReports:
         ShowReportsDialog(FStore, FServices.Printers());
         ShowMessageBar("REPORTS CLOSED", "");
         break;
-    case mmaClockedInUsers:
+    case TSaleSession::maClockedInUsers:
         ManageClockedInUsers();
         break;
-    case mmaNone:
+    case TSaleSession::maNone:
         break;
     }
 }
