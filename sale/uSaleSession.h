@@ -775,6 +775,37 @@ public:
                                      TCashMovementPrompts &APrompts);
     // The question before the partial tender of APaid is cancelled.
     std::string CancelPartialTenderQuestion(Currency APaid) const;
+    // The clocked-in clerk AEntryId names among AShifts, and the question before the clerk is
+    // forced off the clock; false when the entry is not among them.
+    static bool ForceClockOffQuestion(const TAttendanceShiftArray &AShifts, int32_t AEntryId,
+                                      std::string &AUserName, std::string &AQuestion);
+    // The keys that change the bill's lines, with the guards that lock an online-order, booking
+    // or card-payment bill: a product key's once its bill is current, the add-on, discount and
+    // subtotal keys'.
+    TSaleOutcome CheckProductKeySale();
+    TSaleOutcome AddOnKey(const TPosActionButton &AButton);
+    TSaleOutcome DiscountKey(const std::string &AFunctionCode, const std::string &ACaption);
+    TSaleOutcome SubtotalKey();
+    // A booked party whose bill was imported already: refused with a box once the bill was
+    // completed; else open it.
+    TSaleOutcome CheckImportedBookingBill(int32_t ABillId);
+    // The back office's part of a booked party's arrival, which the screen supplies.
+    struct TBookingArrivalSteps {
+        // The back office checks the party in; false with AError when it did not, and
+        // ASafeToRelease when it marked the refusal safe.
+        std::function<bool(std::string &AError, bool &ASafeToRelease)> CheckIn;
+        // The reserved bill and table let go after a refusal; true when released.
+        std::function<bool(bool ASafeToRelease)> Release;
+        // The confirmed booking's items on the reserved bill; false with AError.
+        std::function<bool(std::string &AError)> Import;
+        // The failure noted on the reservation.
+        std::function<void(const std::string &AError)> RecordError;
+    };
+    // Checks the party in: a refusal lets the reservation go, a check-in imports the bill, and a
+    // reservation neither let go nor imported keeps the error for the retry. The outcome is
+    // BookingArrival's for ATableName.
+    static TSaleOutcome ArriveBookedParty(const TBookingArrivalSteps &ASteps,
+                                          const std::string &ATableName);
 
 private:
     TStore &FStore;

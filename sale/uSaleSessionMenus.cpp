@@ -1,11 +1,28 @@
 // The sale session's manager menu and the till day's last rules: which action a manager's choice
-// runs, the guards of the X and Z reads, the prompts of a cash movement and the question before a
-// partial tender is cancelled.
+// runs, the guards of the X and Z reads, the prompts of a cash movement, the questions before a
+// partial tender is cancelled and a clerk forced off the clock, the guards of the keys that
+// change a bill's lines and a booked party's bill imported already.
 #include "uSaleSession.h"
 
 #include "uSaleOutcomes.h"
 
 #include "uStore.h"
+
+#include <algorithm>
+
+namespace {
+
+// AFirst's refusal, else the locks of an online-order, booking or card-payment bill.
+TSaleOutcome WithBillLocks(TSaleSession &ASale, TSaleOutcome AFirst)
+{
+    if (AFirst.Done)
+        AFirst = ASale.CheckOnlineBillChange();
+    if (AFirst.Done)
+        AFirst = ASale.CheckCardPaymentLock();
+    return AFirst;
+}
+
+} // namespace
 
 // --- the manager menu ---
 
@@ -86,4 +103,76 @@ std::string TSaleSession::CancelPartialTenderQuestion(Currency APaid) const
     return "Cancel the recorded cash/cheque tender of " + Money(APaid, FStore.CurrencyCode()) +
            " and start payment again? Return any cash or cheque already received. "
            "The bill items will stay in place.";
+}
+
+// --- forcing a clerk off the clock ---
+
+bool TSaleSession::ForceClockOffQuestion(const TAttendanceShiftArray &AShifts, int32_t AEntryId,
+                                         std::string &AUserName, std::string &AQuestion)
+{
+    const auto Chosen =
+        std::find_if(AShifts.begin(), AShifts.end(),
+                     [AEntryId](const TAttendanceShift &AShift) { return AShift.Id == AEntryId; });
+    if (Chosen == AShifts.end())
+        return false;
+    AUserName = Chosen->UserName;
+    AQuestion = "Force " + AUserName + " to clock off?";
+    return true;
+}
+
+// --- the keys that change the bill's lines ---
+
+TSaleOutcome TSaleSession::CheckProductKeySale()
+{
+    return WithBillLocks(*this, MarkRefundBillForSale());
+}
+
+TSaleOutcome TSaleSession::AddOnKey(const TPosActionButton &AButton)
+{
+    // Refund lines must match what was sold.
+    const TSaleOutcome Outcome =
+        WithBillLocks(*this, RefuseInRefundMode("MODIFIERS MUST MATCH ORIGINAL SALE"));
+    return Outcome.Done ? AddModifierToSelectedLine(AButton) : Outcome;
+}
+
+TSaleOutcome TSaleSession::DiscountKey(const std::string &AFunctionCode,
+                                       const std::string &ACaption)
+{
+    const TSaleOutcome Outcome = WithBillLocks(*this, RefuseInRefundMode("DISCOUNT NOT AVAILABLE"));
+    return Outcome.Done ? ApplyDiscount(AFunctionCode, ACaption) : Outcome;
+}
+
+TSaleOutcome TSaleSession::SubtotalKey()
+{
+    const TSaleOutcome Outcome = CheckOnlineBillChange();
+    return Outcome.Done ? Subtotal() : Outcome;
+}
+
+// --- bookings ---
+
+TSaleOutcome TSaleSession::CheckImportedBookingBill(int32_t ABillId)
+{
+    if (BookingBillOpen(ABillId))
+        return TSaleOutcome();
+    TSaleOutcome Outcome;
+    Outcome.Done = false;
+    Outcome.Show(sbInformation, "This booking bill has already been completed.");
+    return Outcome;
+}
+
+TSaleOutcome TSaleSession::ArriveBookedParty(const TBookingArrivalSteps &ASteps,
+                                             const std::string &ATableName)
+{
+    std::string Error;
+    bool SafeToRelease = false;
+    bool Released = false;
+    bool Imported = false;
+    const bool CheckedIn = ASteps.CheckIn(Error, SafeToRelease);
+    if (!CheckedIn)
+        Released = ASteps.Release(SafeToRelease);
+    else
+        Imported = ASteps.Import(Error);
+    if (!Released && !Imported)
+        ASteps.RecordError(Error);
+    return BookingArrival(CheckedIn, Released, Imported, Error, ATableName);
 }

@@ -275,10 +275,7 @@ private:
     void ShowTablePlan();
     void StoreCurrentBillAtTable();
     bool EnsureBillLocation();
-    // Each guard returns true when it refuses, after showing its own messages.
-    bool OnlineBillMutationBlocked();
-    bool OnlineBillCancellationBlocked();
-    bool SumUpBillMutationBlocked();
+    // Returns true when it refuses, after showing its own messages.
     bool UnresolvedSumUpTenderBlocked();
 
     // cash and cheque tenders and bill completion

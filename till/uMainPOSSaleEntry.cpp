@@ -110,9 +110,7 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     }
 
     EnsureCurrentBill();
-    if (!ShowRefusal(FSale.MarkRefundBillForSale()))
-        return;
-    if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
+    if (!ShowRefusal(FSale.CheckProductKeySale()))
         return;
     const TSaleOutcome Outcome = FSale.RingUpProduct(AButton, Product, UnitPrice);
     ShowOutcome(Outcome);
@@ -161,11 +159,7 @@ void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
 {
     if (!EnsureSignedOn() || !EnsureTillOpenForTrading())
         return;
-    if (!ShowRefusal(FSale.RefuseInRefundMode("MODIFIERS MUST MATCH ORIGINAL SALE")))
-        return;
-    if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
-        return;
-    const TSaleOutcome Outcome = FSale.AddModifierToSelectedLine(AButton);
+    const TSaleOutcome Outcome = FSale.AddOnKey(AButton);
     if (Outcome.Done) {
         RefreshCurrentBill();
         SelectRegisterRowForBillLine(Outcome.SelectLineId);
@@ -271,9 +265,7 @@ void TfrmMainPOS::RunFunctionKey(const TSaleSession::TFunctionKey &AKey,
         ChequeOffCurrentBill();
         break;
     case TSaleSession::fkSubtotal:
-        if (OnlineBillMutationBlocked())
-            return;
-        ShowOutcome(FSale.Subtotal());
+        ShowOutcome(FSale.SubtotalKey());
         break;
     case TSaleSession::fkClearEntry:
         ShowOutcome(FSale.ClearEntry());
@@ -437,11 +429,7 @@ void TfrmMainPOS::ProgramPlu()
 void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
                                         const std::string &ACaption)
 {
-    if (!ShowRefusal(FSale.RefuseInRefundMode("DISCOUNT NOT AVAILABLE")))
-        return;
-    if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
-        return;
-    const TSaleOutcome Outcome = FSale.ApplyDiscount(AFunctionCode, ACaption);
+    const TSaleOutcome Outcome = FSale.DiscountKey(AFunctionCode, ACaption);
     ShowOutcome(Outcome);
     if (!Outcome.Done)
         return;

@@ -129,8 +129,6 @@ void TfrmMainPOS::IdleLogoutTick()
     if (Active && Active != this)
         return;
     const int32_t Seconds = CurrentPreferences().ClerkIdleLogoutSeconds;
-    if (Seconds <= 0)
-        return;
     uint32_t LastInput = 0;
     const TIdleInput &Idle = FServices.IdleInput();
     if (!Idle.LastInputTick(LastInput))

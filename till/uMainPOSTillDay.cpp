@@ -11,7 +11,6 @@
 #include "uStore.h"
 #include "uTillServices.h"
 
-#include <algorithm>
 #include <string>
 
 namespace {
@@ -181,14 +180,10 @@ void TfrmMainPOS::ManageClockedInUsers()
         int32_t EntryId = 0;
         if (!SelectClockedInUser(Shifts, EntryId))
             return;
-        const auto Chosen =
-            std::find_if(Shifts.begin(), Shifts.end(), [EntryId](const TAttendanceShift &AShift) {
-                return AShift.Id == EntryId;
-            });
-        if (Chosen == Shifts.end())
-            continue;
-        const std::string UserName = Chosen->UserName;
-        if (!ConfirmBox("Force " + UserName + " to clock off?"))
+        std::string UserName;
+        std::string Question;
+        if (!TSaleSession::ForceClockOffQuestion(Shifts, EntryId, UserName, Question) ||
+            !ConfirmBox(Question))
             continue;
         const TSaleOutcome Outcome = FSale.ForceClockOff(EntryId, UserName);
         if (!Outcome.Done)
