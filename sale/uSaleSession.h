@@ -734,8 +734,9 @@ public:
     static TSaleOutcome BookingArrival(bool ACheckedIn, bool AReleased, bool ABillLoaded,
                                        const std::string &AError, const std::string &ATableName);
 
-    // --- the manager menu and the till day's last rules: which action a manager's choice runs,
-    // the guards of the reads, the cash movement's prompts and the partial tender's question
+    // --- the manager menu, the till day and the rest of the screen's rules: which action a
+    // manager's choice runs, the guards of the reads, the prompts and questions of the till day,
+    // a cancelled sign-on, the locks of the line keys and a booked party's arrival
     // (uSaleSessionMenus.cpp) ---
     // What the manager menu offers, as the till runs it: the Z read is the standard one or, with
     // daily reconciliation, the one that counts the drawer and closes the till.
@@ -773,6 +774,9 @@ public:
     // Refused while the till is closed; else APrompts for the movement's type.
     TSaleOutcome PrepareCashMovement(const std::string &AMovementType,
                                      TCashMovementPrompts &APrompts);
+    // The sign-on keypad closed without a clerk: refused with "CLERK NOT SIGNED ON" unless a
+    // clerk is still signed on, who stays.
+    TSaleOutcome SignOnCancelled() const;
     // The question before the partial tender of APaid is cancelled.
     std::string CancelPartialTenderQuestion(Currency APaid) const;
     // The clocked-in clerk AEntryId names among AShifts, and the question before the clerk is

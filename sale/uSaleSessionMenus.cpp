@@ -1,7 +1,8 @@
-// The sale session's manager menu and the till day's last rules: which action a manager's choice
-// runs, the guards of the X and Z reads, the prompts of a cash movement, the questions before a
-// partial tender is cancelled and a clerk forced off the clock, the guards of the keys that
-// change a bill's lines and a booked party's bill imported already.
+// The sale session's manager menu, till day and the rest of the screen's rules: which action a
+// manager's choice runs, the guards of the X and Z reads, the prompts of a cash movement, a
+// sign-on keypad closed without a clerk, the questions before a partial tender is cancelled and
+// a clerk forced off the clock, the guards of the keys that change a bill's lines and a booked
+// party's arrival.
 #include "uSaleSession.h"
 
 #include "uSaleOutcomes.h"
@@ -94,6 +95,15 @@ TSaleOutcome TSaleSession::PrepareCashMovement(const std::string &AMovementType,
     APrompts.ReasonTitle = APrompts.CountTitle + " Reason";
     APrompts.ReasonText = CashIn ? "Reason for cash in:" : "Safe, bank, offsite or other reason:";
     return Outcome;
+}
+
+// --- the sign-on keypad ---
+
+TSaleOutcome TSaleSession::SignOnCancelled() const
+{
+    if (SignedOn())
+        return TSaleOutcome();
+    return RefusedOutcome("CLERK NOT SIGNED ON", "");
 }
 
 // --- cancelling a partial tender ---

@@ -68,8 +68,7 @@ void TfrmMainPOS::SignOnAgain()
     {
         const auto Login = std::make_unique<TfrmLogin>(FStore, nullptr);
         if (Login->exec() != QDialog::Accepted) {
-            if (!FSale.SignedOn())
-                ShowMessageBar("CLERK NOT SIGNED ON", "");
+            ShowOutcome(FSale.SignOnCancelled());
             return;
         }
         Answer.UserId = Login->UserId();

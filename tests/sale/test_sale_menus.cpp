@@ -407,3 +407,17 @@ TEST_F(TSaleMenusTest, ABookedPartyIsCheckedInImportedOrLetGoAndAFailureIsKeptFo
         }
     }
 }
+
+TEST_F(TSaleMenusTest, ASignOnCancelledLeavesTheClerkOnOrSaysNobodyIs)
+{
+    const TSaleOutcome StillOn = Sale().SignOnCancelled();
+    EXPECT_TRUE(StillOn.Done);
+    EXPECT_FALSE(StillOn.HasBar);
+    EXPECT_TRUE(Sale().SignedOn());
+
+    Sale().SignOff();
+    const TSaleOutcome Nobody = Sale().SignOnCancelled();
+    EXPECT_FALSE(Nobody.Done);
+    ExpectBar(Nobody, "CLERK NOT SIGNED ON", "");
+    EXPECT_TRUE(Nobody.Box.empty());
+}
