@@ -790,6 +790,83 @@ public:
     TCardReaderResult TakeCardReaderPayment(ICardReaderPort &AReader,
                                             const std::function<void()> &ATenderSaved);
 
+    // --- the manager menu, the till day and the rest of the screen's rules: which action a
+    // manager's choice runs, the guards of the reads, the prompts and questions of the till day,
+    // a cancelled sign-on, the locks of the line keys and a booked party's arrival
+    // (uSaleSessionMenus.cpp) ---
+    // What the manager menu offers, as the till runs it: the Z read is the standard one or, with
+    // daily reconciliation, the one that counts the drawer and closes the till.
+    enum TManagerAction {
+        maNone,
+        maOpenTill,
+        maCashIn,
+        maCashOut,
+        maCancelTillOpening,
+        maRefund,
+        maXRead,
+        maZRead,
+        maReconciledZRead,
+        maReports,
+        maClockedInUsers,
+    };
+    // Only the clocked-in users and the final Z read are open to a clocked-out manager.
+    static bool ManagerActionAllowedWhileClockedOut(TManagerAction AAction);
+    // The action the till runs for the manager's choice (maNone runs nothing): refused with
+    // "END OF DAY ACCESS ONLY" when a clocked-out manager may not run it, and for a refund while
+    // daily reconciliation wants the till opened first.
+    TSaleOutcome ManagerActionToRun(TManagerAction AChosen, bool ADailyReconciliation,
+                                    TManagerAction &ARun);
+    // The guards of each read, in the order the clerk meets them; Done when it may run.
+    TSaleOutcome CheckXRead();
+    TSaleOutcome CheckStandardZRead(const TAppPreferences &APreferences);
+    TSaleOutcome CheckReconciledZRead(const TAppPreferences &APreferences);
+    // The prompts of a cash movement's count and reason.
+    struct TCashMovementPrompts {
+        std::string CountTitle;
+        std::string CountText;
+        std::string ReasonTitle;
+        std::string ReasonText;
+    };
+    // Refused while the till is closed; else APrompts for the movement's type.
+    TSaleOutcome PrepareCashMovement(const std::string &AMovementType,
+                                     TCashMovementPrompts &APrompts);
+    // The sign-on keypad closed without a clerk: refused with "CLERK NOT SIGNED ON" unless a
+    // clerk is still signed on, who stays.
+    TSaleOutcome SignOnCancelled() const;
+    // The question before the partial tender of APaid is cancelled.
+    std::string CancelPartialTenderQuestion(Currency APaid) const;
+    // The clocked-in clerk AEntryId names among AShifts, and the question before the clerk is
+    // forced off the clock; false when the entry is not among them.
+    static bool ForceClockOffQuestion(const TAttendanceShiftArray &AShifts, int32_t AEntryId,
+                                      std::string &AUserName, std::string &AQuestion);
+    // The keys that change the bill's lines, with the guards that lock an online-order, booking
+    // or card-payment bill: a product key's once its bill is current, the add-on, discount and
+    // subtotal keys'.
+    TSaleOutcome CheckProductKeySale();
+    TSaleOutcome AddOnKey(const TPosActionButton &AButton);
+    TSaleOutcome DiscountKey(const std::string &AFunctionCode, const std::string &ACaption);
+    TSaleOutcome SubtotalKey();
+    // A booked party whose bill was imported already: refused with a box once the bill was
+    // completed; else open it.
+    TSaleOutcome CheckImportedBookingBill(int32_t ABillId);
+    // The back office's part of a booked party's arrival, which the screen supplies.
+    struct TBookingArrivalSteps {
+        // The back office checks the party in; false with AError when it did not, and
+        // ASafeToRelease when it marked the refusal safe.
+        std::function<bool(std::string &AError, bool &ASafeToRelease)> CheckIn;
+        // The reserved bill and table let go after a refusal; true when released.
+        std::function<bool(bool ASafeToRelease)> Release;
+        // The confirmed booking's items on the reserved bill; false with AError.
+        std::function<bool(std::string &AError)> Import;
+        // The failure noted on the reservation.
+        std::function<void(const std::string &AError)> RecordError;
+    };
+    // Checks the party in: a refusal lets the reservation go, a check-in imports the bill, and a
+    // reservation neither let go nor imported keeps the error for the retry. The outcome is
+    // BookingArrival's for ATableName.
+    static TSaleOutcome ArriveBookedParty(const TBookingArrivalSteps &ASteps,
+                                          const std::string &ATableName);
+
 private:
     TStore &FStore;
     TClerkSession FClerk;

@@ -263,10 +263,7 @@ private:
     void ShowTablePlan();
     void StoreCurrentBillAtTable();
     bool EnsureBillLocation();
-    // Each guard returns true when it refuses, after showing its own messages.
-    bool OnlineBillMutationBlocked();
-    bool OnlineBillCancellationBlocked();
-    bool SumUpBillMutationBlocked();
+    // Returns true when it refuses, after showing its own messages.
     bool UnresolvedSumUpTenderBlocked();
 
     // cash and cheque tenders and bill completion
@@ -329,7 +326,7 @@ private:
     // The manager and configuration menus: the guards, then the menu; the chosen action goes
     // to its Run...Action, where the till-day actions and the editors land.
     void ShowManagerMenu();
-    void RunManagerAction(TManagerMenuAction AAction);
+    void RunManagerAction(TSaleSession::TManagerAction AAction);
     void ShowConfigMenu();
     void RunAdminAction(TAdminMenuAction AAction);
 
@@ -342,9 +339,6 @@ private:
     void RunStandardZRead();
     void RunReconciledZRead();
     void ManageClockedInUsers();
-    // The guards of the reads: true when the read may go on; a refusal shows its own messages.
-    bool EnsureCurrentReadCurrency();
-    bool EnsureNoClockedInUsersForZRead();
     // A print failure is only reported: the read is stored and the till closed by then.
     void PrintStandardZ(const TPosReadSummary &ASummary);
     void PrintReconciliationZ(const TPosReconciliationSummary &ASummary);

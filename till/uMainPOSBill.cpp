@@ -239,21 +239,6 @@ bool TfrmMainPOS::EnsureBillLocation()
 
 // --- guards ---
 
-bool TfrmMainPOS::OnlineBillMutationBlocked()
-{
-    return !ShowRefusal(FSale.CheckOnlineBillChange());
-}
-
-bool TfrmMainPOS::OnlineBillCancellationBlocked()
-{
-    return !ShowRefusal(FSale.CheckOnlineBillCancel());
-}
-
-bool TfrmMainPOS::SumUpBillMutationBlocked()
-{
-    return !ShowRefusal(FSale.CheckCardPaymentLock());
-}
-
 bool TfrmMainPOS::UnresolvedSumUpTenderBlocked()
 {
     return !ShowRefusal(FSale.CheckUnresolvedCardPayment());

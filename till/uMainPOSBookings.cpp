@@ -56,10 +56,8 @@ void TfrmMainPOS::BookingsClick()
     bool Imported = false;
     if (LoadBookingArrival(FStore, BookingId, BillId, TableId, TableName, Key, Imported)) {
         if (Imported) {
-            if (FSale.BookingBillOpen(BillId))
+            if (ShowRefusal(FSale.CheckImportedBookingBill(BillId)))
                 OpenBillById(BillId);
-            else
-                ShowInformationBox("This booking bill has already been completed.");
             return;
         }
     } else {
@@ -84,28 +82,28 @@ void TfrmMainPOS::BookingsClick()
 
     TJson Confirmed;
     TJson Arrival;
-    std::string Error;
-    bool SafeToRelease = false;
-    bool CheckedIn = false;
-    bool Released = false;
-    bool ImportedNow = false;
+    TSaleSession::TBookingArrivalSteps Steps;
+    Steps.CheckIn = [&](std::string &AError, bool &ASafeToRelease) {
+        return CheckInBookingOnline(FServices.Identity(), FServices.BackOffice().CheckInPost(),
+                                    BookingId, BillId, TableId, TableName, Key, Confirmed, Arrival,
+                                    AError, ASafeToRelease);
+    };
+    Steps.Release = [&](bool ASafeToRelease) {
+        return ReleaseRejectedBookingArrival(FStore, BookingId, ASafeToRelease);
+    };
+    Steps.Import = [&](std::string &AError) {
+        int32_t ImportedBillId = 0;
+        return ImportBookingArrival(FStore, Confirmed, Arrival, ImportedBillId, AError);
+    };
+    Steps.RecordError = [&](const std::string &AError) {
+        RecordBookingArrivalError(FStore, BookingId, AError);
+    };
+    TSaleOutcome Arrived;
     {
         // The hourglass covers the wait for the back office, not the answers shown after it.
         TWaitCursor Wait;
-        CheckedIn = CheckInBookingOnline(FServices.Identity(), FServices.BackOffice().CheckInPost(),
-                                         BookingId, BillId, TableId, TableName, Key, Confirmed,
-                                         Arrival, Error, SafeToRelease);
-        if (!CheckedIn) {
-            Released = ReleaseRejectedBookingArrival(FStore, BookingId, SafeToRelease);
-        } else {
-            int32_t ImportedBillId = 0;
-            ImportedNow = ImportBookingArrival(FStore, Confirmed, Arrival, ImportedBillId, Error);
-        }
-        if (!Released && !ImportedNow)
-            RecordBookingArrivalError(FStore, BookingId, Error);
+        Arrived = TSaleSession::ArriveBookedParty(Steps, TableName);
     }
-    const TSaleOutcome Arrived =
-        TSaleSession::BookingArrival(CheckedIn, Released, ImportedNow, Error, TableName);
     if (!ShowRefusal(Arrived))
         return;
     OpenBillById(BillId);

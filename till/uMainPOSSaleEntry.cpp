@@ -16,6 +16,34 @@
 
 namespace {
 
+// The manager menu's button as the session names the action.
+TSaleSession::TManagerAction SessionManagerAction(TManagerMenuAction AChosen)
+{
+    switch (AChosen) {
+    case mmaNone:
+        break;
+    case mmaOpenTill:
+        return TSaleSession::maOpenTill;
+    case mmaCashIn:
+        return TSaleSession::maCashIn;
+    case mmaCashOut:
+        return TSaleSession::maCashOut;
+    case mmaCloseTill:
+        return TSaleSession::maCancelTillOpening;
+    case mmaRefund:
+        return TSaleSession::maRefund;
+    case mmaXRead:
+        return TSaleSession::maXRead;
+    case mmaZRead:
+        return TSaleSession::maZRead;
+    case mmaReports:
+        return TSaleSession::maReports;
+    case mmaClockedInUsers:
+        return TSaleSession::maClockedInUsers;
+    }
+    return TSaleSession::maNone;
+}
+
 } // namespace
 
 // --- dispatch ---
@@ -82,9 +110,7 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
     }
 
     EnsureCurrentBill();
-    if (!ShowRefusal(FSale.MarkRefundBillForSale()))
-        return;
-    if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
+    if (!ShowRefusal(FSale.CheckProductKeySale()))
         return;
     const TSaleOutcome Outcome = FSale.RingUpProduct(AButton, Product, UnitPrice);
     ShowOutcome(Outcome);
@@ -133,11 +159,7 @@ void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
 {
     if (!EnsureSignedOn() || !EnsureTillOpenForTrading())
         return;
-    if (!ShowRefusal(FSale.RefuseInRefundMode("MODIFIERS MUST MATCH ORIGINAL SALE")))
-        return;
-    if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
-        return;
-    const TSaleOutcome Outcome = FSale.AddModifierToSelectedLine(AButton);
+    const TSaleOutcome Outcome = FSale.AddOnKey(AButton);
     if (Outcome.Done) {
         RefreshCurrentBill();
         SelectRegisterRowForBillLine(Outcome.SelectLineId);
@@ -243,9 +265,7 @@ void TfrmMainPOS::RunFunctionKey(const TSaleSession::TFunctionKey &AKey,
         ChequeOffCurrentBill();
         break;
     case TSaleSession::fkSubtotal:
-        if (OnlineBillMutationBlocked())
-            return;
-        ShowOutcome(FSale.Subtotal());
+        ShowOutcome(FSale.SubtotalKey());
         break;
     case TSaleSession::fkClearEntry:
         ShowOutcome(FSale.ClearEntry());
@@ -409,11 +429,7 @@ void TfrmMainPOS::ProgramPlu()
 void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
                                         const std::string &ACaption)
 {
-    if (!ShowRefusal(FSale.RefuseInRefundMode("DISCOUNT NOT AVAILABLE")))
-        return;
-    if (OnlineBillMutationBlocked() || SumUpBillMutationBlocked())
-        return;
-    const TSaleOutcome Outcome = FSale.ApplyDiscount(AFunctionCode, ACaption);
+    const TSaleOutcome Outcome = FSale.DiscountKey(AFunctionCode, ACaption);
     ShowOutcome(Outcome);
     if (!Outcome.Done)
         return;
@@ -440,59 +456,52 @@ void TfrmMainPOS::ShowManagerMenu()
 {
     if (!ShowRefusal(FSale.CheckManagerMenu(EnsureSignedOn("MANAGER SIGN ON REQUIRED"))))
         return;
-    if (!FSale.Clerk().RestrictedEndOfDayManager) {
-        RunManagerAction(SelectManagerAction(FStore));
-        return;
-    }
-    const TManagerMenuAction Action = SelectEndOfDayManagerAction();
-    if (Action == mmaNone)
-        return;
-    if (!ManagerActionAllowedWhileClockedOut(Action)) {
-        ShowMessageBar("END OF DAY ACCESS ONLY", "");
-        return;
-    }
-    RunManagerAction(Action);
-}
-
-void TfrmMainPOS::RunManagerAction(TManagerMenuAction AAction)
-{
+    const TManagerMenuAction Chosen = FSale.Clerk().RestrictedEndOfDayManager
+                                          ? SelectEndOfDayManagerAction()
+                                          : SelectManagerAction(FStore);
     // One read of the preferences for the whole action.
     const TPreferencesHold Hold(*this);
-    const TAppPreferences Preferences = CurrentPreferences();
+    TSaleSession::TManagerAction Action = TSaleSession::maNone;
+    if (ShowRefusal(FSale.ManagerActionToRun(
+            SessionManagerAction(Chosen), CurrentPreferences().DailyReconciliationEnabled, Action)))
+        RunManagerAction(Action);
+}
+
+void TfrmMainPOS::RunManagerAction(TSaleSession::TManagerAction AAction)
+{
     switch (AAction) {
-    case mmaOpenTill:
+    case TSaleSession::maOpenTill:
         OpenTillForDay();
         break;
-    case mmaCashIn:
+    case TSaleSession::maCashIn:
         RecordTillCashMovement("CASH_IN");
         break;
-    case mmaCashOut:
+    case TSaleSession::maCashOut:
         RecordTillCashMovement("CASH_OUT");
         break;
-    case mmaCloseTill:
+    case TSaleSession::maCancelTillOpening:
         CloseIncorrectTillOpening();
         break;
-    case mmaRefund:
-        if (EnsureTillOpenForTrading())
-            StartRefundMode();
+    case TSaleSession::maRefund:
+        StartRefundMode();
         break;
-    case mmaXRead:
+    case TSaleSession::maXRead:
         RunXRead();
         break;
-    case mmaZRead:
-        if (Preferences.DailyReconciliationEnabled)
-            RunReconciledZRead();
-        else
-            RunStandardZRead();
+    case TSaleSession::maZRead:
+        RunStandardZRead();
         break;
-    case mmaReports:
+    case TSaleSession::maReconciledZRead:
+        RunReconciledZRead();
+        break;
+    case TSaleSession::maReports:
         ShowReportsDialog(FStore, FServices.Printers());
         ShowMessageBar("REPORTS CLOSED", "");
         break;
-    case mmaClockedInUsers:
+    case TSaleSession::maClockedInUsers:
         ManageClockedInUsers();
         break;
-    case mmaNone:
+    case TSaleSession::maNone:
         break;
     }
 }

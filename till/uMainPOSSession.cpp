@@ -68,8 +68,7 @@ void TfrmMainPOS::SignOnAgain()
     {
         const auto Login = std::make_unique<TfrmLogin>(FStore, nullptr);
         if (Login->exec() != QDialog::Accepted) {
-            if (!FSale.SignedOn())
-                ShowMessageBar("CLERK NOT SIGNED ON", "");
+            ShowOutcome(FSale.SignOnCancelled());
             return;
         }
         Answer.UserId = Login->UserId();
@@ -129,8 +128,6 @@ void TfrmMainPOS::IdleLogoutTick()
     if (Active && Active != this)
         return;
     const int32_t Seconds = CurrentPreferences().ClerkIdleLogoutSeconds;
-    if (Seconds <= 0)
-        return;
     uint32_t LastInput = 0;
     const TIdleInput &Idle = FServices.IdleInput();
     if (!Idle.LastInputTick(LastInput))

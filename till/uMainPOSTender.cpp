@@ -256,12 +256,9 @@ void TfrmMainPOS::CancelTenderClick()
         return;
     if (UnresolvedSumUpTenderBlocked())
         return;
-    const std::string Question =
-        "Cancel the recorded cash/cheque tender of " + Money(Paid, FStore.CurrencyCode()) +
-        " and start payment again? Return any cash or cheque already received. "
-        "The bill items will stay in place.";
     if (ShowTouchMessageBox(this, QMessageBox::Question, "Cancel partial tender?",
-                            QString::fromStdString(Question), QMessageBox::Yes | QMessageBox::No,
+                            QString::fromStdString(FSale.CancelPartialTenderQuestion(Paid)),
+                            QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::No) != QMessageBox::Yes)
         return;
     const TSaleOutcome Outcome = FSale.CancelPartialTender(Paid);

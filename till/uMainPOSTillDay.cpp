@@ -11,7 +11,6 @@
 #include "uStore.h"
 #include "uTillServices.h"
 
-#include <algorithm>
 #include <string>
 
 namespace {
@@ -50,20 +49,14 @@ void TfrmMainPOS::OpenTillForDay()
 
 void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
 {
-    if (!ShowRefusal(FSale.CheckTillOpenForCash()))
+    TSaleSession::TCashMovementPrompts Prompts;
+    if (!ShowRefusal(FSale.PrepareCashMovement(AMovementType, Prompts)))
         return;
-    const bool CashIn = TSaleSession::IsCashIn(AMovementType);
-    const std::string Title = CashIn ? "Cash In" : "Cash Out";
     TCashCount Count;
-    if (!EnterCashCount(Title,
-                        CashIn ? "Enter the cash being put into the drawer."
-                               : "Enter the cash being taken from the drawer.",
-                        FStore.CurrencyCode(), Count))
+    if (!EnterCashCount(Prompts.CountTitle, Prompts.CountText, FStore.CurrencyCode(), Count))
         return;
     std::string Reason;
-    if (!InputTextBox(
-            Title + " Reason",
-            CashIn ? "Reason for cash in:" : "Safe, bank, offsite or other reason:", Reason))
+    if (!InputTextBox(Prompts.ReasonTitle, Prompts.ReasonText, Reason))
         return;
     RunTillDayStep([&] {
         const TSaleOutcome Outcome = FSale.RecordCashMovement(AMovementType, Count, Reason);
@@ -91,19 +84,9 @@ void TfrmMainPOS::CloseIncorrectTillOpening()
 
 // --- the reads ---
 
-bool TfrmMainPOS::EnsureCurrentReadCurrency()
-{
-    return ShowRefusal(FSale.CheckReadCurrency());
-}
-
-bool TfrmMainPOS::EnsureNoClockedInUsersForZRead()
-{
-    return ShowRefusal(FSale.CheckNobodyClockedIn(CurrentPreferences()));
-}
-
 void TfrmMainPOS::RunXRead()
 {
-    if (!EnsureCurrentReadCurrency())
+    if (!ShowRefusal(FSale.CheckXRead()))
         return;
     const TPosReadSummary Summary = FSale.CurrentReadSummary();
     ShowReadSummaryDialog("X Read", Summary, FStore.CurrencyCode());
@@ -116,9 +99,7 @@ void TfrmMainPOS::RunXRead()
 
 void TfrmMainPOS::RunStandardZRead()
 {
-    if (!ShowRefusal(FSale.CheckNoOpenBills(true)))
-        return;
-    if (!EnsureCurrentReadCurrency() || !EnsureNoClockedInUsersForZRead())
+    if (!ShowRefusal(FSale.CheckStandardZRead(CurrentPreferences())))
         return;
     if (!ConfirmBox(std::string("Run the Z read and close sales for the current period?") +
                     BOX_LINE_BREAK + BOX_LINE_BREAK + "The enabled cash drawer will open."))
@@ -134,13 +115,7 @@ void TfrmMainPOS::RunStandardZRead()
 
 void TfrmMainPOS::RunReconciledZRead()
 {
-    if (!EnsureCurrentReadCurrency())
-        return;
-    if (!ShowRefusal(FSale.CheckTillOpenForClosing()))
-        return;
-    if (!ShowRefusal(FSale.CheckNoOpenBills(false)))
-        return;
-    if (!EnsureNoClockedInUsersForZRead())
+    if (!ShowRefusal(FSale.CheckReconciledZRead(CurrentPreferences())))
         return;
     const std::string Paragraph = std::string(BOX_LINE_BREAK) + BOX_LINE_BREAK;
     if (!ConfirmBox("Run the end of day Z read?" + Paragraph +
@@ -205,14 +180,10 @@ void TfrmMainPOS::ManageClockedInUsers()
         int32_t EntryId = 0;
         if (!SelectClockedInUser(Shifts, EntryId))
             return;
-        const auto Chosen =
-            std::find_if(Shifts.begin(), Shifts.end(), [EntryId](const TAttendanceShift &AShift) {
-                return AShift.Id == EntryId;
-            });
-        if (Chosen == Shifts.end())
-            continue;
-        const std::string UserName = Chosen->UserName;
-        if (!ConfirmBox("Force " + UserName + " to clock off?"))
+        std::string UserName;
+        std::string Question;
+        if (!TSaleSession::ForceClockOffQuestion(Shifts, EntryId, UserName, Question) ||
+            !ConfirmBox(Question))
             continue;
         const TSaleOutcome Outcome = FSale.ForceClockOff(EntryId, UserName);
         if (!Outcome.Done)

@@ -60,8 +60,6 @@ TManagerMenuAction SelectManagerAction(TStore &AStore);
 // The menu of a manager signed on without being clocked in: mmaClockedInUsers, mmaZRead or
 // mmaNone.
 TManagerMenuAction SelectEndOfDayManagerAction();
-// Only the clocked-in users and the final Z read are open to a clocked-out manager.
-bool ManagerActionAllowedWhileClockedOut(TManagerMenuAction AAction);
 // True with ACount replaced by the confirmed count; false when cancelled.
 bool EnterCashCount(const std::string &ATitle, const std::string &AIntroduction,
                     const std::string &ACurrencyCode, TCashCount &ACount);

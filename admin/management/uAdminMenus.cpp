@@ -226,8 +226,3 @@ TManagerMenuAction SelectEndOfDayManagerAction()
     const std::unique_ptr<TfrmManagerMenu> Form = TfrmManagerMenu::CreateEndOfDay(nullptr);
     return Form->exec() == QDialog::Accepted ? Form->Choice() : mmaNone;
 }
-
-bool ManagerActionAllowedWhileClockedOut(TManagerMenuAction AAction)
-{
-    return AAction == mmaZRead || AAction == mmaClockedInUsers;
-}

@@ -246,10 +246,7 @@ TEST_F(TSaleSessionTest, CountedStockStopsASaleButNotARefund)
 TEST_F(TSaleSessionTest, AddOnsGoOnTheSelectedLineOfTheOpenBillOnly)
 {
     const int32_t ModifierId = AddModifier(Item("Oat milk"), 0.40);
-    TPosActionButton AddOn;
-    AddOn.ActionKind = pakModifier;
-    AddOn.ProductId = ModifierId;
-    AddOn.Caption = "Oat milk";
+    const TPosActionButton AddOn = AddOnButton(ModifierId, "Oat milk");
 
     OpenBill();
     const TSaleOutcome NoLine = Sale().AddModifierToSelectedLine(AddOn);

@@ -18,6 +18,16 @@ inline std::unique_ptr<TSaleSession> AnnsSession(TStore &AStore)
     return Session;
 }
 
+// The key of the add-on AModifierId.
+inline TPosActionButton AddOnButton(int32_t AModifierId, const std::string &ACaption)
+{
+    TPosActionButton Button;
+    Button.ActionKind = pakModifier;
+    Button.ProductId = AModifierId;
+    Button.Caption = ACaption;
+    return Button;
+}
+
 // Ann's session at ten on 5 March 2024, with a latte to sell.
 class TAnnsSessionTest : public TClockedSaleStoreTest {
 protected:

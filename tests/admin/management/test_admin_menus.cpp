@@ -243,14 +243,4 @@ TEST_F(TAdminMenuTest, TheEndOfDayMenuOffersTheTwoActionsOfAClockedOutManager)
     EXPECT_EQ(SelectEndOfDayManagerAction(), mmaNone);
 }
 
-TEST_F(TAdminMenuTest, OnlyTheZReadAndClockedInUsersAreOpenToAClockedOutManager)
-{
-    for (int Value = mmaNone; Value <= mmaClockedInUsers; ++Value) {
-        const auto Action = static_cast<TManagerMenuAction>(Value);
-        EXPECT_EQ(ManagerActionAllowedWhileClockedOut(Action),
-                  Action == mmaZRead || Action == mmaClockedInUsers)
-            << Value;
-    }
-}
-
 } // namespace
