@@ -262,6 +262,18 @@ void BM_TillsSyncing(benchmark::State &AState)
                 Store->AddTill(EmailOf(Till), HashOf(Till), "Till " + std::to_string(Till));
             }
         }
+        {
+            // Each repeat from a quiet disk: the last one's pages and its dropped database are
+            // written out before, not while, the tills sync.
+            try {
+                pqxx::connection Connection("");
+                pqxx::nontransaction Work(Connection);
+                Work.exec("CHECKPOINT");
+            } catch (const pqxx::failure &) {
+                // Not a superuser here: the disk at least.
+            }
+            sync();
+        }
         const double ClientCpuBefore = CpuSeconds(RUSAGE_SELF);
         const double ServiceCpuBefore = CpuSeconds(RUSAGE_CHILDREN);
         uint16_t Port = 0;

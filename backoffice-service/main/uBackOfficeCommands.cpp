@@ -122,9 +122,10 @@ int Serve(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions, st
     const std::string Pause = EnvironmentVariable("ZELKO_TEST_PAUSE_BEFORE_COMMIT_MS");
     if (auto *Sql = dynamic_cast<TSqlBackOfficeStore *>(&AStore); Sql && !Pause.empty())
         Sql->SetPauseBeforeCommitForTests(std::chrono::milliseconds(std::stoi(Pause)));
-    // Before listening: the first syncs after a start find a database connection each for as
-    // many as the service serves at once, instead of all opening their own together.
-    AStore.OpenConnections(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    // Before listening: the syncs find a database connection each for as many as the service
+    // serves at once, instead of opening their own, each a new database process with nothing
+    // cached, just when the service is busiest (after a start, or at the lunch peak).
+    AStore.OpenConnections(BackOfficeWorkerCount());
     std::mutex LogLock;
     TBackOfficeServer Server(AStore, AOptions, [&](const std::string &ALine) {
         std::lock_guard<std::mutex> Guard(LogLock);

@@ -95,7 +95,9 @@ TClock::duration Queued(TTcp::socket &ASocket)
     return std::chrono::milliseconds(Info.tcpi_last_data_sent);
 }
 
-size_t WorkerCount()
+} // namespace
+
+size_t BackOfficeWorkerCount()
 {
     // Most of a request's time on a worker is spent waiting on the database, above all on its
     // commit's disk flush: when a flush stalls, every request in flight waits on it, and only
@@ -103,6 +105,8 @@ size_t WorkerCount()
     // after another. Bounded to leave the database connections for other instances.
     return std::clamp<size_t>(8 * std::thread::hardware_concurrency(), 16, 64);
 }
+
+namespace {
 
 size_t ReadyConnectionLimit()
 {
@@ -118,7 +122,7 @@ size_t ReadyConnectionLimit()
 struct TServerCore {
     TServerCore(IBackOfficeStore &AStore, std::function<void(const std::string &)> ALog)
         : Store(AStore), Log(std::move(ALog)), MaxConnections(ReadyConnectionLimit()),
-          Workers(WorkerCount())
+          Workers(BackOfficeWorkerCount())
     {
     }
 

@@ -24,6 +24,9 @@ struct TBackOfficeServerOptions {
 // router sync a few at a time.
 constexpr int BACKOFFICE_CONNECTIONS_PER_ADDRESS = 64;
 
+// How many requests a server has its store work on at once.
+size_t BackOfficeWorkerCount();
+
 class TBackOfficeServer {
 public:
     // Throws EPosError when TLS cannot start with the certificate and key.

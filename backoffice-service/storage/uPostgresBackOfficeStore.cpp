@@ -9,6 +9,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <map>
@@ -48,6 +49,19 @@ public:
 
     void OpenConnections(size_t ACount) override
     {
+        // Never more than a quarter of the connections the database has free: other instances
+        // and the commands beside them still find theirs.
+        try {
+            pqxx::connection Connection(FConnInfo);
+            pqxx::nontransaction Work(Connection);
+            const pqxx::result Free = Work.exec(
+                "SELECT current_setting('max_connections')::int - "
+                "current_setting('superuser_reserved_connections')::int - "
+                "(SELECT count(*) FROM pg_stat_activity WHERE backend_type='client backend')");
+            ACount = std::min(ACount, static_cast<size_t>(std::max(0, Free[0][0].as<int>()) / 4));
+        } catch (const std::exception &) {
+            return;
+        }
         std::vector<std::unique_ptr<TSession>> Opened(ACount);
         std::vector<std::thread> Openers;
         for (size_t Index = 0; Index < ACount; ++Index)

@@ -503,9 +503,13 @@ TEST_P(TBackOfficeServiceTest, AServeChildAnswersTheTillAndEndsCleanlyOnSigterm)
     const int Before = FStoreText.empty() ? 0 : Connections();
     TBackOfficeServiceChild Child(*FService, Store);
     ASSERT_NE(Child.Port(), 0) << Child.StandardError();
-    // Listening, it has its connections open for the first syncs after its start.
+    // Listening, it has its connections open for the first syncs after its start, but leaves
+    // most of the database's to other instances and the commands.
     if (!FStoreText.empty()) {
         EXPECT_GE(Connections() - Before, 2);
+        pqxx::connection Connection(FStoreText.substr(11));
+        pqxx::nontransaction Work(Connection);
+        EXPECT_LE(Connections() - Before, Work.exec("SHOW max_connections")[0][0].as<int>() / 4);
     }
     FTillPost = BackOfficeRoutePost(Child.Route());
     EXPECT_EQ(Post(Request(FirstSync()))["accepted_last_sale_id"], 2);
