@@ -93,7 +93,8 @@ struct TTenderTaken {
     int32_t TenderId = 0;
     std::string Caption;
     std::string PaymentMethod;
-    bool IsCash = false;
+    // A cash tender opens the drawer: while some is still due, and once the bill is settled.
+    bool OpensDrawer = false;
     // The balance once the bill was read again: below 0 is change due.
     Currency FinalBalance;
 };
@@ -866,6 +867,63 @@ public:
     // BookingArrival's for ATableName.
     static TSaleOutcome ArriveBookedParty(const TBookingArrivalSteps &ASteps,
                                           const std::string &ATableName);
+
+    // --- the tender keys: which way the cash, quick-cash and cheque keys go, in the order the
+    // clerk meets their checks and dialogs, the refund-reason box's answer, the cancel-tender
+    // key's question and the drawer's failure (uSaleSessionKeys.cpp) ---
+    // A payment a tender key takes: what the bill records, how it is paid and how much.
+    struct TTenderPayment {
+        std::string Code;
+        std::string Caption;
+        std::string PaymentMethod;
+        // What a keyed amount's refusals call it ("INVALID <Name> AMOUNT").
+        std::string Name;
+        Currency Amount;
+    };
+    enum TTenderKeyWay {
+        // The refund is finished, paid by Payment's method under its caption.
+        tkRefund,
+        // The bill is paid already: Prepaid's refusal, or its question, instead of a payment.
+        tkPrepaid,
+        // A trainee's bill is thrown away instead of paid; Payment's caption names the key.
+        tkTraining,
+        // Payment is taken once the bill has its order location.
+        tkTender,
+        // Refusal says why.
+        tkRefused,
+    };
+    struct TTenderKeyRoute {
+        TTenderKeyWay Way = tkRefused;
+        TSaleOutcome Refusal;
+        TPrepaidOffer Prepaid;
+        TTenderPayment Payment;
+        // The cash key: the amount is asked first, offering Payment.Amount (the balance due).
+        bool AskAmount = false;
+    };
+    // The cash key: a bill with items, no card-reader payment unresolved, then refund mode's
+    // cash refund, a prepaid bill's offer, and the balance due (nothing due is refused).
+    TTenderKeyRoute CashKeyRoute();
+    // A quick-cash key of AAmount: in refund mode the cash key's way, else the tender of AAmount.
+    TTenderKeyRoute QuickCashKeyRoute(Currency AAmount);
+    // The cheque key: refund mode's cheque refund first, then the cash key's checks and the
+    // keyed tender's way. A tender's amount is read with KeyedTenderAmount.
+    TTenderKeyRoute ChequeKeyRoute();
+    // The cheque or card key once the bill is ready: a trainee's bill is thrown away, anyone
+    // else's takes APayment.
+    TTenderKeyRoute KeyedTenderRoute(const TTenderPayment &APayment) const;
+    // The tender about to be recorded: CheckTender, no card-reader payment unresolved, no
+    // prepaid bill, and a trainee's bill thrown away instead.
+    TTenderKeyRoute TenderRoute(const TTenderPayment &APayment);
+    // The refund-reason box closed: without a reason (AChosen false) refund mode ends as
+    // CancelRefund ends it, and Done is false with its bar and redraw; with one the refund's
+    // journal block is written before the refund is settled.
+    TSaleOutcome RefundReasonAnswered(bool AChosen, const std::string &APaymentMethod,
+                                      const std::string &AReason);
+    // The cancel-tender key with the bill read again: the partial tender to cancel (APaid),
+    // refused while a card-reader payment is unresolved too; Done when its question is asked.
+    TSaleOutcome AskCancelPartialTender(Currency &APaid);
+    // The drawer did not open: AError on the bar and in the warning.
+    static TSaleOutcome DrawerNotOpened(const std::string &AError);
 
 private:
     TStore &FStore;

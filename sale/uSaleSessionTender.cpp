@@ -195,7 +195,7 @@ TTenderTaken TSaleSession::TakeTender(const std::string &ATenderCode,
     Taken.BillId = FBill.Id;
     Taken.Caption = ATenderCaption;
     Taken.PaymentMethod = APaymentMethod;
-    Taken.IsCash = SameTextIgnoringCase(APaymentMethod, PAYMENT_CASH);
+    Taken.OpensDrawer = SameTextIgnoringCase(APaymentMethod, PAYMENT_CASH);
     // The store records silently or not at all; the new row is what failure must take back.
     const std::set<int32_t> Before = TenderIds(FStore.Sales().LoadBillTenders(Taken.BillId));
     FStore.Sales().AddBillTender(Taken.BillId, ATenderCode, ATenderCaption, AAmount);

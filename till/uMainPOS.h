@@ -263,8 +263,6 @@ private:
     void ShowTablePlan();
     void StoreCurrentBillAtTable();
     bool EnsureBillLocation();
-    // Returns true when it refuses, after showing its own messages.
-    bool UnresolvedSumUpTenderBlocked();
 
     // cash and cheque tenders and bill completion
     void CashOffCurrentBill();
@@ -274,11 +272,14 @@ private:
     // amount keyed (or the balance due) is tendered.
     void KeyedTender(const std::string &ATenderCode, const std::string &ATenderCaption,
                      const std::string &APaymentMethod, const std::string &ATenderName);
+    // The bill's order location, then the amount keyed (or the balance due) tendered.
+    void TakeKeyedTender(TSaleSession::TTenderPayment APayment);
+    // Goes the tender key's way; true when the payment is to be taken.
+    bool FollowTenderKeyRoute(const TSaleSession::TTenderKeyRoute &ARoute);
     // Records a tender and completes the bill once nothing is left to pay.
-    void ApplyQuickTender(const std::string &ATenderCode, const std::string &ATenderCaption,
-                          Currency AAmount, const std::string &APaymentMethod);
-    // A bill the store did not settle, read again, then the bar and the box; the journal's
-    // correction comes last.
+    void ApplyQuickTender(const TSaleSession::TTenderPayment &APayment);
+    // A bill the store did not settle, read again (and the action page drawn when the outcome
+    // asks), then the bar and the box; the journal's correction comes last.
     void ShowBillKeptOpen(const TSaleOutcome &AOutcome);
     // The receipt and, unless the bill is an online order, the kitchen ticket; true when the
     // receipt printed.
@@ -296,6 +297,8 @@ private:
     // Leaves refund mode and cancels the refund bill while it is still open; with
     // ARefreshDisplay the screen is redrawn and says so.
     void CancelRefundMode(bool ARefreshDisplay);
+    // Draws the register after refund mode ended, then the outcome.
+    void ShowRefundCancelled(const TSaleOutcome &AOutcome);
     // The cash, card and cheque keys finish a refund here.
     void FinalizeRefund(const std::string &APaymentMethod, const std::string &APaymentCaption);
 
@@ -371,6 +374,8 @@ private:
     bool OfferFailedOnlineOrderReprint();
     // True when the bill is prepaid online: the caller then takes no payment.
     bool OfferPrepaidOnlineCompletion();
+    // The same with the bill's offer read already.
+    bool OfferPrepaidCompletion(const TPrepaidOffer &AOffer);
     // Settles the prepaid bill with its verified tender; no drawer, no kitchen ticket.
     void CompletePrepaidOnlineBill();
 

@@ -236,10 +236,3 @@ bool TfrmMainPOS::EnsureBillLocation()
     ShowReadBill(FSale.SetBillLocation(LocationId, LocationName));
     return true;
 }
-
-// --- guards ---
-
-bool TfrmMainPOS::UnresolvedSumUpTenderBlocked()
-{
-    return !ShowRefusal(FSale.CheckUnresolvedCardPayment());
-}

@@ -55,11 +55,15 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
 
 bool TfrmMainPOS::OfferPrepaidOnlineCompletion()
 {
-    const TPrepaidOffer Offer = FSale.PrepaidOffer();
-    if (!Offer.Handled)
+    return OfferPrepaidCompletion(FSale.PrepaidOffer());
+}
+
+bool TfrmMainPOS::OfferPrepaidCompletion(const TPrepaidOffer &AOffer)
+{
+    if (!AOffer.Handled)
         return false;
-    ShowOutcome(Offer.Refusal);
-    if (!Offer.Question.empty() && ConfirmBox(Offer.Question))
+    ShowOutcome(AOffer.Refusal);
+    if (!AOffer.Question.empty() && ConfirmBox(AOffer.Question))
         CompletePrepaidOnlineBill();
     return true;
 }

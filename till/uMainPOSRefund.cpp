@@ -7,10 +7,6 @@
 #include "uPosDialogs.h"
 #include "uTillServices.h"
 
-namespace {
-
-} // namespace
-
 void TfrmMainPOS::StartRefundMode()
 {
     if (!EnsureSignedOn())
@@ -31,13 +27,17 @@ void TfrmMainPOS::StartRefundMode()
 void TfrmMainPOS::CancelRefundMode(bool ARefreshDisplay)
 {
     const TSaleOutcome Outcome = FSale.CancelRefund();
-    if (!Outcome.Done || !ARefreshDisplay)
-        return;
+    if (Outcome.Done && ARefreshDisplay)
+        ShowRefundCancelled(Outcome);
+}
+
+void TfrmMainPOS::ShowRefundCancelled(const TSaleOutcome &AOutcome)
+{
     RefreshBillGrid();
     UpdateTotals();
     UpdateHeader();
     UpdateContext();
-    ShowOutcome(Outcome);
+    ShowOutcome(AOutcome);
 }
 
 void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
@@ -49,20 +49,16 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
         return;
     }
     std::string Reason;
-    if (!SelectRefundReason(FSale.RefundReasons(), Reason)) {
-        CancelRefundMode(true);
+    const bool Chosen = SelectRefundReason(FSale.RefundReasons(), Reason);
+    const TSaleOutcome Answered = FSale.RefundReasonAnswered(Chosen, APaymentMethod, Reason);
+    if (!Answered.Done) {
+        ShowRefundCancelled(Answered);
         return;
     }
-
-    FSale.JournalRefund(APaymentMethod, Reason);
     ShowHeldRegister();
     const TSaleOutcome Settled = FSale.SettleRefund(APaymentMethod, APaymentCaption, Reason);
     if (!Settled.Done) {
-        RefreshCurrentBill();
-        TSaleOutcome Shown = Settled;
-        Shown.JournalEvent.clear();
-        ShowOutcome(Shown);
-        FSale.AppendJournalEvent(Settled.JournalEvent);
+        ShowBillKeptOpen(Settled);
         return;
     }
     FServices.BackOffice().RequestSync();

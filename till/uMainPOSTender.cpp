@@ -14,17 +14,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-const char TENDER_CASH[] = "TENDER_CASH";
-const char TENDER_CASH_CAPTION[] = "Cash";
-const char TENDER_CHEQUE[] = "TENDER_CHEQUE";
-const char TENDER_CHEQUE_CAPTION[] = "CHEQUE";
-const char PAYMENT_CASH[] = "CASH";
-const char PAYMENT_CHEQUE[] = "CHEQUE";
-
-} // namespace
-
 bool ReadKeyedAmount(const std::string &AText, Currency &AAmount)
 {
     std::string WithPoints = TrimText(AText);
@@ -46,90 +35,86 @@ bool ReadKeyedAmount(const std::string &AText, Currency &AAmount)
 
 void TfrmMainPOS::CashOffCurrentBill()
 {
-    if (!ShowRefusal(FSale.CheckReadyForPayment("Open or create a bill before cashing off.")))
+    const TSaleSession::TTenderKeyRoute Route = FSale.CashKeyRoute();
+    if (!FollowTenderKeyRoute(Route))
         return;
-    if (UnresolvedSumUpTenderBlocked())
-        return;
-    if (FSale.Modes().Refund) {
-        FinalizeRefund(PAYMENT_CASH, TENDER_CASH_CAPTION);
-        return;
-    }
-    if (OfferPrepaidOnlineCompletion())
-        return;
-    Currency Amount;
-    bool AskAmount = false;
-    if (!ShowRefusal(FSale.CashKeyDue(Amount, AskAmount)))
-        return;
-    if (AskAmount && !InputCashTender(Amount, FStore.CurrencyCode(), Amount))
+    TSaleSession::TTenderPayment Payment = Route.Payment;
+    if (Route.AskAmount && !InputCashTender(Payment.Amount, FStore.CurrencyCode(), Payment.Amount))
         return;
     FSale.PaymentUnderway();
-    ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, Amount, PAYMENT_CASH);
+    ApplyQuickTender(Payment);
     UpdateContextWhileBillOpen();
 }
 
 void TfrmMainPOS::QuickCashTender(Currency AAmount)
 {
-    if (FSale.Modes().Refund) {
-        CashOffCurrentBill();
-        return;
-    }
-    ApplyQuickTender(TENDER_CASH, TENDER_CASH_CAPTION, AAmount, PAYMENT_CASH);
+    const TSaleSession::TTenderKeyRoute Route = FSale.QuickCashKeyRoute(AAmount);
+    if (FollowTenderKeyRoute(Route))
+        ApplyQuickTender(Route.Payment);
 }
 
 void TfrmMainPOS::ChequeOffCurrentBill()
 {
-    if (FSale.Modes().Refund) {
-        FinalizeRefund(PAYMENT_CHEQUE, TENDER_CHEQUE_CAPTION);
-        return;
-    }
-    if (!ShowRefusal(
-            FSale.CheckReadyForPayment("Open or create a bill before taking cheque payment.")))
-        return;
-    if (UnresolvedSumUpTenderBlocked() || OfferPrepaidOnlineCompletion())
-        return;
-    KeyedTender(TENDER_CHEQUE, TENDER_CHEQUE_CAPTION, PAYMENT_CHEQUE, "CHEQUE");
+    const TSaleSession::TTenderKeyRoute Route = FSale.ChequeKeyRoute();
+    if (FollowTenderKeyRoute(Route))
+        TakeKeyedTender(Route.Payment);
 }
 
 void TfrmMainPOS::KeyedTender(const std::string &ATenderCode, const std::string &ATenderCaption,
                               const std::string &APaymentMethod, const std::string &ATenderName)
 {
-    if (FSale.ClerkIsTrainee()) {
-        CompleteTrainingBill(ATenderCaption);
-        return;
-    }
+    const TSaleSession::TTenderKeyRoute Route =
+        FSale.KeyedTenderRoute({ATenderCode, ATenderCaption, APaymentMethod, ATenderName, {}});
+    if (FollowTenderKeyRoute(Route))
+        TakeKeyedTender(Route.Payment);
+}
+
+void TfrmMainPOS::TakeKeyedTender(TSaleSession::TTenderPayment APayment)
+{
     if (!EnsureBillLocation())
         return;
-    Currency Amount;
-    if (!ShowRefusal(FSale.KeyedTenderAmount(ATenderName, Amount)))
+    if (!ShowRefusal(FSale.KeyedTenderAmount(APayment.Name, APayment.Amount)))
         return;
-    ApplyQuickTender(ATenderCode, ATenderCaption, Amount, APaymentMethod);
+    ApplyQuickTender(APayment);
     UpdateContextWhileBillOpen();
+}
+
+bool TfrmMainPOS::FollowTenderKeyRoute(const TSaleSession::TTenderKeyRoute &ARoute)
+{
+    switch (ARoute.Way) {
+    case TSaleSession::tkTender:
+        return true;
+    case TSaleSession::tkRefund:
+        FinalizeRefund(ARoute.Payment.PaymentMethod, ARoute.Payment.Caption);
+        break;
+    case TSaleSession::tkPrepaid:
+        OfferPrepaidCompletion(ARoute.Prepaid);
+        break;
+    case TSaleSession::tkTraining:
+        CompleteTrainingBill(ARoute.Payment.Caption);
+        break;
+    case TSaleSession::tkRefused:
+        ShowOutcome(ARoute.Refusal);
+        break;
+    }
+    return false;
 }
 
 // --- recording and completing ---
 
-void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
-                                   const std::string &ATenderCaption, Currency AAmount,
-                                   const std::string &APaymentMethod)
+void TfrmMainPOS::ApplyQuickTender(const TSaleSession::TTenderPayment &APayment)
 {
-    if (!ShowRefusal(FSale.CheckTender()))
-        return;
-    if (UnresolvedSumUpTenderBlocked() || OfferPrepaidOnlineCompletion())
-        return;
-    if (FSale.ClerkIsTrainee()) {
-        CompleteTrainingBill(ATenderCaption);
-        return;
-    }
-    if (!EnsureBillLocation())
+    if (!FollowTenderKeyRoute(FSale.TenderRoute(APayment)) || !EnsureBillLocation())
         return;
 
-    TTenderTaken Taken = FSale.TakeTender(ATenderCode, ATenderCaption, AAmount, APaymentMethod);
+    TTenderTaken Taken =
+        FSale.TakeTender(APayment.Code, APayment.Caption, APayment.Amount, APayment.PaymentMethod);
     RefreshCurrentBill();
     if (!HasCurrentBill())
         return;
     const TSaleOutcome Due = FSale.BalanceAfterTender(Taken);
     if (!Due.Done) {
-        if (Taken.IsCash)
+        if (Taken.OpensDrawer)
             OpenCashDrawerIfEnabled();
         ShowOutcome(Due);
         return;
@@ -149,7 +134,7 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
 
     // The drawer, the receipt and the kitchen ticket wait for a dead printer once between them.
     const TPrinterFailureScope PrinterFailures;
-    if (Taken.IsCash)
+    if (Taken.OpensDrawer)
         OpenCashDrawerIfEnabled();
     FSale.RememberSettledBill();
     const bool ReceiptPrinted = PrintCompletedBill(Taken.FinalBalance);
@@ -165,7 +150,8 @@ void TfrmMainPOS::ApplyQuickTender(const std::string &ATenderCode,
 void TfrmMainPOS::ShowBillKeptOpen(const TSaleOutcome &AOutcome)
 {
     RefreshCurrentBill();
-    RenderActionPage();
+    if (AOutcome.RedrawPage)
+        RenderActionPage();
     // The journal's correction follows what the clerk is told.
     TSaleOutcome Shown = AOutcome;
     Shown.JournalEvent.clear();
@@ -227,8 +213,7 @@ void TfrmMainPOS::OpenCashDrawerIfEnabled()
     std::string Error;
     if (OpenCashDrawerEscPos(FStore, FServices.Printers(), Error))
         return;
-    ShowMessageBar("CASH DRAWER ERROR", Error);
-    ShowWarningBox("The cash drawer could not be opened.\n" + Error);
+    ShowOutcome(TSaleSession::DrawerNotOpened(Error));
 }
 
 void TfrmMainPOS::DoNoSale()
@@ -252,9 +237,7 @@ void TfrmMainPOS::CancelTenderClick()
         return;
     RefreshCurrentBill();
     Currency Paid;
-    if (!ShowRefusal(FSale.PartialTenderToCancel(Paid)))
-        return;
-    if (UnresolvedSumUpTenderBlocked())
+    if (!ShowRefusal(FSale.AskCancelPartialTender(Paid)))
         return;
     if (ShowTouchMessageBox(this, QMessageBox::Question, "Cancel partial tender?",
                             QString::fromStdString(FSale.CancelPartialTenderQuestion(Paid)),

@@ -141,7 +141,7 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
     const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
     TTenderTaken Part = TakeCash(10.00);
     EXPECT_GT(Part.TenderId, 0);
-    EXPECT_TRUE(Part.IsCash);
+    EXPECT_TRUE(Part.OpensDrawer);
     const TSaleOutcome Due = Sale().BalanceAfterTender(Part);
     EXPECT_FALSE(Due.Done);
     ExpectBar(Due, "BALANCE DUE", Money(Amount(7.50), "GBP"));

@@ -1,0 +1,311 @@
+// The tender keys' ways in the sale session on a store alone: where the cash, quick-cash and
+// cheque keys go from each state of the bill and the modes, the tender about to be recorded,
+// the refund-reason box's answer, the cancel-tender key's question and the drawer.
+#include "uSaleOutcomeExpect.h"
+#include "uSaleSession.h"
+#include "uSaleSessionFixture.h"
+#include "uSaleTestSupport.h"
+#include "uSalesStore.h"
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using S = TSaleSession;
+
+bool KeysTextHas(const std::string &AText, const std::string &APart)
+{
+    return AText.find(APart) != std::string::npos;
+}
+
+class TSaleKeysTest : public TAnnsSessionTest {
+protected:
+    // A refund bill of one latte, in refund mode.
+    int32_t OpenRefund()
+    {
+        const int32_t BillId = Sale().CreateBill();
+        Sale().TakeBill(BillId);
+        EXPECT_TRUE(Sale().ReloadBill());
+        EXPECT_TRUE(Sale().StartRefund().Done);
+        Add(BillId, FLatteId, 1, 3.00);
+        EXPECT_TRUE(Sale().ReloadBill());
+        return BillId;
+    }
+};
+
+// Where a route went: its way and, when refused, the bar's title.
+struct TWent {
+    S::TTenderKeyWay Way;
+    const char *Title;
+};
+
+void ExpectWent(const S::TTenderKeyRoute &ARoute, const TWent &AWent)
+{
+    EXPECT_EQ(ARoute.Way, AWent.Way);
+    EXPECT_EQ(ARoute.Refusal.Done, AWent.Way != S::tkRefused);
+    EXPECT_EQ(ARoute.Refusal.BarTitle, AWent.Title);
+}
+
+void ExpectPayment(const S::TTenderPayment &APayment, const std::string &ACode,
+                   const std::string &ACaption, const std::string &AMethod)
+{
+    EXPECT_EQ(APayment.Code, ACode);
+    EXPECT_EQ(APayment.Caption, ACaption);
+    EXPECT_EQ(APayment.PaymentMethod, AMethod);
+}
+
+} // namespace
+
+TEST_F(TSaleKeysTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
+{
+    const TWent Tender{S::tkTender, ""};
+    const TWent Refund{S::tkRefund, ""};
+    const TWent Prepaid{S::tkPrepaid, ""};
+    const TWent Training{S::tkTraining, ""};
+    const TWent NoBill{S::tkRefused, "OPEN A BILL FIRST"};
+    const TWent NoItems{S::tkRefused, "THIS BILL HAS NO ITEMS"};
+    const TWent Pending{S::tkRefused, "SUMUP PAYMENT PENDING"};
+    struct TCase {
+        const char *State;
+        std::function<void()> Prepare;
+        TWent Cash;
+        TWent QuickCash;
+        TWent Cheque;
+        // The tender about to be recorded, as the quick-cash key or a keyed amount brings it.
+        TWent Recorded;
+    };
+    const TCase Cases[] = {
+        {"no bill", [] {}, NoBill, Tender, NoBill, NoBill},
+        {"empty bill",
+         [this] {
+             Sale().TakeBill(Sale().CreateBill());
+             ASSERT_TRUE(Sale().ReloadBill());
+         },
+         NoItems, Tender, NoItems, NoItems},
+        {"bill", [this] { OpenBill(); }, Tender, Tender, Tender, Tender},
+        // The cash key refuses a bill with nothing left to pay; the cheque key tenders nothing.
+        {"paid bill",
+         [this] {
+             Store().Sales().AddBillTender(OpenBill(), "TENDER_CASH", "Cash", Amount(17.50));
+             ASSERT_TRUE(Sale().ReloadBill());
+         },
+         {S::tkRefused, "NOTHING TO PAY"},
+         Tender,
+         Tender,
+         Tender},
+        {"card-reader payment pending", [this] { AddCardPayment(OpenBill(), "PENDING"); }, Pending,
+         Tender, Pending, Pending},
+        {"booking arrival pending", [this] { AddArrival(OpenBill(), "PENDING"); }, Prepaid, Tender,
+         Prepaid, Prepaid},
+        // The cash key asks its amount before a trainee's bill goes.
+        {"trainee",
+         [this] {
+             Sale().Clerk().UserType = "TRAINEE";
+             OpenBill();
+         },
+         Tender, Tender, Training, Training},
+        {"refund", [this] { OpenRefund(); }, Refund, Refund, Refund, {S::tkRefused, "REFUND MODE"}},
+        // The cheque key finishes a refund before it looks for a bill; the cash keys do not.
+        {"refund without a bill",
+         [this] { Sale().Modes().Refund = true; },
+         NoBill,
+         NoBill,
+         Refund,
+         {S::tkRefused, "REFUND MODE"}},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.State);
+        Sale().Modes().Refund = false;
+        Sale().ForgetBill();
+        Sale().Clerk().UserType = "STANDARD";
+        Case.Prepare();
+        const S::TTenderPayment Cash{"TENDER_CASH", "Cash", "CASH", "CASH", Amount(5.00)};
+        {
+            SCOPED_TRACE("cash");
+            ExpectWent(Sale().CashKeyRoute(), Case.Cash);
+        }
+        {
+            SCOPED_TRACE("quick cash");
+            ExpectWent(Sale().QuickCashKeyRoute(Amount(5.00)), Case.QuickCash);
+        }
+        {
+            SCOPED_TRACE("cheque");
+            ExpectWent(Sale().ChequeKeyRoute(), Case.Cheque);
+        }
+        {
+            SCOPED_TRACE("recorded");
+            ExpectWent(Sale().TenderRoute(Cash), Case.Recorded);
+        }
+    }
+}
+
+TEST_F(TSaleKeysTest, TheCashKeyAsksForTheBalanceDueAndTheQuickCashKeyTakesItsAmount)
+{
+    OpenBill();
+    Sale().Keypad().Append("3");
+    const S::TTenderKeyRoute Cash = Sale().CashKeyRoute();
+    ASSERT_EQ(Cash.Way, S::tkTender);
+    ExpectPayment(Cash.Payment, "TENDER_CASH", "Cash", "CASH");
+    EXPECT_EQ(Cash.Payment.Amount, Amount(17.50));
+    EXPECT_TRUE(Cash.AskAmount);
+    // The entry stays until the amount is given.
+    EXPECT_EQ(Sale().Keypad().Text(), "3");
+
+    const S::TTenderKeyRoute Quick = Sale().QuickCashKeyRoute(Amount(20.00));
+    ASSERT_EQ(Quick.Way, S::tkTender);
+    ExpectPayment(Quick.Payment, "TENDER_CASH", "Cash", "CASH");
+    EXPECT_EQ(Quick.Payment.Amount, Amount(20.00));
+    EXPECT_FALSE(Quick.AskAmount);
+
+    const S::TTenderKeyRoute Cheque = Sale().ChequeKeyRoute();
+    ASSERT_EQ(Cheque.Way, S::tkTender);
+    ExpectPayment(Cheque.Payment, "TENDER_CHEQUE", "CHEQUE", "CHEQUE");
+    EXPECT_EQ(Cheque.Payment.Name, "CHEQUE");
+    EXPECT_FALSE(Cheque.AskAmount);
+    // Its amount is the keyed one, read once the bill has its location.
+    Currency Keyed;
+    ASSERT_TRUE(Sale().KeyedTenderAmount(Cheque.Payment.Name, Keyed).Done);
+    EXPECT_EQ(Keyed, Amount(3.00));
+}
+
+TEST_F(TSaleKeysTest, ARefundIsFinishedWithTheKeysOwnPaymentAndCaption)
+{
+    OpenRefund();
+    const struct {
+        const char *Key;
+        S::TTenderKeyRoute Route;
+        const char *Method;
+        const char *Caption;
+    } Cases[] = {
+        {"cash", Sale().CashKeyRoute(), "CASH", "Cash"},
+        {"quick cash", Sale().QuickCashKeyRoute(Amount(10.00)), "CASH", "Cash"},
+        {"cheque", Sale().ChequeKeyRoute(), "CHEQUE", "CHEQUE"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Key);
+        ASSERT_EQ(Case.Route.Way, S::tkRefund);
+        EXPECT_EQ(Case.Route.Payment.PaymentMethod, Case.Method);
+        EXPECT_EQ(Case.Route.Payment.Caption, Case.Caption);
+    }
+    // Only a cash refund opens the drawer once settled.
+    EXPECT_TRUE(S::RefundOpensDrawer(Cases[0].Route.Payment.PaymentMethod));
+    EXPECT_FALSE(S::RefundOpensDrawer(Cases[2].Route.Payment.PaymentMethod));
+}
+
+TEST_F(TSaleKeysTest, APrepaidBillsOfferAndACashKeysRefusalComeWithTheirBoxes)
+{
+    const int32_t BillId = OpenBill();
+    AddArrival(BillId, "PENDING");
+    for (const S::TTenderKeyRoute &Route :
+         {Sale().CashKeyRoute(), Sale().ChequeKeyRoute(),
+          Sale().TenderRoute({"TENDER_CASH", "Cash", "CASH", "CASH", Amount(1.00)})}) {
+        ASSERT_EQ(Route.Way, S::tkPrepaid);
+        EXPECT_TRUE(Route.Prepaid.Handled);
+        EXPECT_TRUE(Route.Prepaid.Question.empty());
+        EXPECT_EQ(Route.Prepaid.Refusal.Box,
+                  "Retry this pending arrival from Bookings before settling its bill.");
+    }
+
+    Sale().ForgetBill();
+    const S::TTenderKeyRoute Cash = Sale().CashKeyRoute();
+    EXPECT_EQ(Cash.Refusal.Box, "Open or create a bill before cashing off.");
+    EXPECT_TRUE(Cash.Refusal.BoxFirst);
+    const S::TTenderKeyRoute Cheque = Sale().ChequeKeyRoute();
+    EXPECT_EQ(Cheque.Refusal.Box, "Open or create a bill before taking cheque payment.");
+    // The tender's own check says so on the bar only.
+    EXPECT_TRUE(Sale()
+                    .TenderRoute({"TENDER_CASH", "Cash", "CASH", "CASH", Amount(1.00)})
+                    .Refusal.Box.empty());
+}
+
+TEST_F(TSaleKeysTest, AKeyedTenderThrowsATraineesBillAwayUnderItsCaption)
+{
+    OpenBill();
+    const S::TTenderPayment Card{"TENDER_CARD", "CREDIT CARD", "CARD", "CARD", Currency()};
+    for (const char *Type : {"STANDARD", "trainee"}) {
+        SCOPED_TRACE(Type);
+        Sale().Clerk().UserType = Type;
+        const S::TTenderKeyRoute Route = Sale().KeyedTenderRoute(Card);
+        EXPECT_EQ(Route.Way, std::string(Type) == "trainee" ? S::tkTraining : S::tkTender);
+        ExpectPayment(Route.Payment, "TENDER_CARD", "CREDIT CARD", "CARD");
+        EXPECT_EQ(Route.Payment.Name, "CARD");
+    }
+    // The key's caption names what was thrown away.
+    const S::TTenderKeyRoute Route = Sale().TenderRoute(Card);
+    ASSERT_EQ(Route.Way, S::tkTraining);
+    ExpectBar(Sale().DiscardTrainingBill(Route.Payment.Caption), "TRAINING CREDIT CARD",
+              "NOT RECORDED");
+}
+
+TEST_F(TSaleKeysTest, OnlyACashTenderOpensTheDrawer)
+{
+    const struct {
+        const char *Code;
+        const char *Caption;
+        const char *Method;
+        bool Opens;
+    } Cases[] = {
+        {"TENDER_CASH", "Cash", "CASH", true},
+        {"TENDER_CASH", "Cash", "cash", true},
+        {"TENDER_CHEQUE", "CHEQUE", "CHEQUE", false},
+        {"TENDER_CARD", "CREDIT CARD", "CARD", false},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Method);
+        OpenBill();
+        const TTenderTaken Taken =
+            Sale().TakeTender(Case.Code, Case.Caption, Amount(5.00), Case.Method);
+        EXPECT_GT(Taken.TenderId, 0);
+        EXPECT_EQ(Taken.OpensDrawer, Case.Opens);
+    }
+
+    const TSaleOutcome Failed = S::DrawerNotOpened("Cannot print to drawer");
+    ExpectBar(Failed, "CASH DRAWER ERROR", "Cannot print to drawer");
+    EXPECT_EQ(Failed.Box, "The cash drawer could not be opened.\nCannot print to drawer");
+    EXPECT_EQ(Failed.BoxKind, sbWarning);
+    EXPECT_FALSE(Failed.BoxFirst);
+}
+
+TEST_F(TSaleKeysTest, TheRefundReasonBoxClosedWithoutAReasonCancelsTheRefund)
+{
+    const int32_t Given = OpenRefund();
+    const TSaleOutcome Chosen = Sale().RefundReasonAnswered(true, "CASH", "Faulty");
+    EXPECT_TRUE(Chosen.Done);
+    EXPECT_FALSE(Chosen.HasBar);
+    EXPECT_TRUE(Sale().Modes().Refund);
+    EXPECT_EQ(Sale().Bill().Id, Given);
+    EXPECT_TRUE(KeysTextHas(Journal(), "|  METHOD CASH  |  REASON Faulty")) << Journal();
+
+    Sale().Modes().Refund = false;
+    Sale().ForgetBill();
+    const int32_t Declined = OpenRefund();
+    const std::string Before = Journal();
+    const TSaleOutcome Cancelled = Sale().RefundReasonAnswered(false, "CHEQUE", "");
+    EXPECT_FALSE(Cancelled.Done);
+    ExpectBar(Cancelled, "REFUND CANCELLED", "");
+    EXPECT_EQ(Cancelled.Redraw, srRegister);
+    EXPECT_FALSE(Sale().Modes().Refund);
+    EXPECT_EQ(Sale().Bill().Id, 0);
+    EXPECT_EQ(Bill(Declined).Status, "CLOSED");
+    EXPECT_EQ(Bill(Declined).Notes, "REFUND CANCELLED");
+    // Nothing of the declined refund is journalled.
+    EXPECT_EQ(Journal(), Before);
+}
+
+TEST_F(TSaleKeysTest, APartialTenderIsNotCancelledWhileACardReaderPaymentIsUnresolved)
+{
+    Currency Paid;
+    ExpectBar(Sale().AskCancelPartialTender(Paid), "NO PARTIAL TENDER TO CANCEL", "");
+    const int32_t BillId = OpenBill();
+    Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(10.00));
+    ASSERT_TRUE(Sale().ReloadBill());
+    ASSERT_TRUE(Sale().AskCancelPartialTender(Paid).Done);
+    EXPECT_EQ(Paid, Amount(10.00));
+
+    AddCardPayment(BillId, "PENDING");
+    const TSaleOutcome Locked = Sale().AskCancelPartialTender(Paid);
+    EXPECT_FALSE(Locked.Done);
+    ExpectBar(Locked, "SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
+    EXPECT_TRUE(KeysTextHas(Locked.Box, "Do not take cash, cheque, or another card payment."));
+}
