@@ -8,6 +8,8 @@
 #include "uTillState.h"
 #include "uposmodel.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -70,6 +72,10 @@ struct TSaleOutcome {
     bool ClerkChanged = false;
     // A clocked-out manager keeps the end-of-day actions only: the bill leaves the screen.
     bool DetachTradingView = false;
+    // The cash drawer opens (when one is enabled) and a back-office sync is asked for: after
+    // the journal line, before the box and the bar.
+    bool OpenDrawer = false;
+    bool RequestSync = false;
 
     void Show(TSaleBoxKind AKind, const std::string &AText, bool ABeforeBar = false)
     {
@@ -419,9 +425,12 @@ public:
     // The confirmation of a reconciled Z read; false when the running figures cannot be read.
     bool ReconciledZQuestion(const TCashCount &ADrawer, const TCashCount &AFloat,
                              std::string &AQuestion);
-    // Closes the till with its counts; the last bill of the day leaves the session.
+    // Closes the till with its counts; the last bill of the day leaves the session and the
+    // register.
     TSaleOutcome CloseTill(const TCashCount &ADrawer, const TCashCount &AFloat,
                            TPosReconciliationSummary &AClosed);
+    // The clerk's shift closed by the signed-on manager, journalled and synced; Done is false,
+    // with nothing to show, when the shift was closed already.
     TSaleOutcome ForceClockOff(int32_t AEntryId, const std::string &AUserName);
 
     // --- the clerk on screen: the guards' rules, the sign-offs, the register hold and the
@@ -732,7 +741,7 @@ public:
     void ChooseBookingTable(TBookingSeat &ASeat, int32_t ATableId) const;
     // The back office's answer to a booked party's arrival, refused unless it checked the party
     // in (AReleased: the reservation was let go) and its bill was loaded here; else the bar
-    // names the party's table.
+    // names the party's table and a sync is asked for.
     static TSaleOutcome BookingArrival(bool ACheckedIn, bool AReleased, bool ABillLoaded,
                                        const std::string &AError, const std::string &ATableName);
 
@@ -744,6 +753,8 @@ public:
         cpCardReader,
         // One with an integrated connector this till does not have.
         cpIntegrated,
+        // One whose connector is still to come.
+        cpPlanned,
         cpUnsupported,
     };
     enum TCardKeyWay {
@@ -924,6 +935,110 @@ public:
     TSaleOutcome AskCancelPartialTender(Currency &APaid);
     // The drawer did not open: AError on the bar and in the warning.
     static TSaleOutcome DrawerNotOpened(const std::string &AError);
+
+    // --- the till day's and the bookings' last rules: the till day's fixed questions and count
+    // prompts, the movement a cash key records, a booked party's way to its bill, what the till
+    // brings up to date after an editor and the card reader's footer line
+    // (uSaleSessionDayKeys.cpp) ---
+    // A cash count's dialog: its title and what it asks for.
+    struct TCountPrompt {
+        std::string Title;
+        std::string Text;
+    };
+    // The opening float's count, naming the float the last day kept.
+    TCountPrompt OpeningCountPrompt();
+    // The movement type the cash in or cash out action records; empty for any other action.
+    static std::string CashMovementType(TManagerAction AAction);
+    // The question before an opening counted wrongly is undone.
+    static std::string CancelTillOpeningQuestion();
+    // The questions before the standard and the reconciled Z read.
+    static std::string StandardZReadQuestion();
+    static std::string ReconciledZReadQuestion();
+    // A Z read confirmed opens the drawer: to take the day's cash, or to count it.
+    static TSaleOutcome ZReadConfirmed();
+    // The reconciled read's counts: the drawer as it is, then the float for the next day.
+    static TCountPrompt DrawerCountPrompt();
+    static TCountPrompt NextFloatCountPrompt();
+    // The till-day printouts, and the box when one fails: the read or the closing it prints
+    // stays stored; a copy receipt not printed is not journalled.
+    enum TTillDayPrint { tpStandardZ, tpReconciledZ, tpCopyReceipt };
+    static TSaleOutcome TillDayPrintFailed(TTillDayPrint APrint, const std::string &AError);
+    // No bookings are cached on the till yet: a sync is asked for and the box says to try
+    // again after it.
+    static TSaleOutcome NoBookingsCached();
+    // The id of a cached booking; 0 when it has no whole-number id.
+    static int64_t BookingIdOf(const nlohmann::ordered_json &ABooking);
+    // A booked party's reservation on this till: its bill, table and arrival key.
+    struct TBookingReservation {
+        int32_t BillId = 0;
+        int32_t TableId = 0;
+        std::string TableName;
+        std::string Key;
+        bool Imported = false;
+    };
+    // The reads and writes of seating a booked party, which the screen supplies.
+    struct TBookedPartySteps {
+        // The booking's reservation on this till; false when it has none.
+        std::function<bool(int64_t ABookingId, TBookingReservation &AReservation)> LoadReservation;
+        // The free table the clerk chose; false when none was chosen.
+        std::function<bool(const TPosTableSummaryArray &AFreeTables, int32_t &ATableId)>
+            ChooseTable;
+        // An empty bill and an arrival key reserved for the party at AReservation's table (0
+        // for none); false with AError.
+        std::function<bool(TBookingReservation &AReservation, std::string &AError)> Reserve;
+    };
+    // Where a booked party goes: refused with what Outcome shows (nothing when no table was
+    // chosen); else its reservation, which is checked in (CheckIn) or, imported already, whose
+    // bill only opens.
+    struct TBookedParty {
+        TSaleOutcome Outcome;
+        int64_t BookingId = 0;
+        TBookingReservation Reservation;
+        bool CheckIn = false;
+    };
+    // A booking reserved already keeps its bill and table; else the party is seated (at a table
+    // chosen from the free ones for a table booking) and a bill reserved for it.
+    TBookedParty SeatBookedParty(const nlohmann::ordered_json &ABooking,
+                                 const TBookedPartySteps &ASteps);
+    // The editors and stock entries of the configuration menu, as far as what a save brings up
+    // to date.
+    enum TEditorKind {
+        ekPreferences,
+        ekClerks,
+        ekRefundReasons,
+        ekOrderLocations,
+        ekMenuLevels,
+        ekStockIn,
+        ekWaste,
+        ekTransferStock,
+        ekTransferLocations,
+        ekPlus,
+        ekAddOns,
+        ekOptionItems,
+        ekOptionMenus,
+        ekReceiptSettings,
+        ekTestReceiptPrinter,
+        ekCardPayments,
+        ekKitchenPrinters,
+    };
+    // What the till brings up to date once an editor stored something, in this order: the
+    // default page made the page on show, the page drawn again, the bill read again, the card
+    // reader's footer line; then Outcome, with its sync and its bar.
+    struct TEditorSaved {
+        bool DefaultPage = false;
+        bool ReloadPage = false;
+        bool ReloadBill = false;
+        bool CardFooter = false;
+        TSaleOutcome Outcome;
+    };
+    static TEditorSaved EditorSaved(TEditorKind AEditor);
+    // The layout of the page APageTitle names was saved; the page is drawn again after.
+    static TSaleOutcome LayoutSaved(const std::string &APageTitle);
+    // The footer's card-reader line for the active provider, which AProviderCode names
+    // ("SUMUP", "WORLDPAY", ...), and the line while the provider cannot be read.
+    static std::string CardProviderFooter(TCardProvider AProvider,
+                                          const std::string &AProviderCode);
+    static std::string CardProviderUnreadableFooter();
 
 private:
     TStore &FStore;

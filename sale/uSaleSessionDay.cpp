@@ -62,7 +62,12 @@ TSaleOutcome TSaleSession::OpenTill(const TCashCount &ACount)
 {
     TPosTillSession Session;
     FStore.Sales().OpenTillSession(FClerk.UserId, FClerk.UserName, ACount, Session);
-    return BarOutcome("TILL OPEN", PenceMoney(Session.OpeningFloatPence, FStore.CurrencyCode()));
+    TSaleOutcome Outcome =
+        BarOutcome("TILL OPEN", PenceMoney(Session.OpeningFloatPence, FStore.CurrencyCode()));
+    // The float goes into the drawer, and the back office learns the day has begun.
+    Outcome.OpenDrawer = true;
+    Outcome.RequestSync = true;
+    return Outcome;
 }
 
 TSaleOutcome TSaleSession::CheckTillOpenForCash()
@@ -82,8 +87,12 @@ TSaleOutcome TSaleSession::RecordCashMovement(const std::string &AMovementType,
 {
     const int64_t Recorded = FStore.Sales().RecordCashMovement(AMovementType, FClerk.UserId,
                                                                FClerk.UserName, ACount, AReason);
-    return BarOutcome(IsCashIn(AMovementType) ? "CASH IN RECORDED" : "CASH OUT RECORDED",
-                      PenceMoney(Recorded, FStore.CurrencyCode()));
+    TSaleOutcome Outcome =
+        BarOutcome(IsCashIn(AMovementType) ? "CASH IN RECORDED" : "CASH OUT RECORDED",
+                   PenceMoney(Recorded, FStore.CurrencyCode()));
+    Outcome.OpenDrawer = true;
+    Outcome.RequestSync = true;
+    return Outcome;
 }
 
 TSaleOutcome TSaleSession::CheckTillOpenForClosing()
@@ -96,7 +105,9 @@ TSaleOutcome TSaleSession::CheckTillOpenForClosing()
 TSaleOutcome TSaleSession::CancelTillOpening()
 {
     FStore.Sales().CancelOpenTillSession(FClerk.UserId, FClerk.UserName);
-    return BarOutcome("TILL CLOSED", "USE OPEN TILL TO START AGAIN");
+    TSaleOutcome Outcome = BarOutcome("TILL CLOSED", "USE OPEN TILL TO START AGAIN");
+    Outcome.RequestSync = true;
+    return Outcome;
 }
 
 // --- the reads ---
@@ -212,8 +223,10 @@ TSaleOutcome TSaleSession::CloseTill(const TCashCount &ADrawer, const TCashCount
     FStore.Sales().CloseTillSession(FClerk.UserId, FClerk.UserName, ADrawer, AFloat, AClosed);
     // The last bill of the closed day leaves with its change and number.
     FBill.Id = 0;
+    ReleaseRegister();
     TSaleOutcome Outcome = BarOutcome("Z READ COMPLETE", "TILL CLOSED");
     Outcome.Redraw = srRegister;
+    Outcome.RequestSync = true;
     return Outcome;
 }
 
@@ -228,5 +241,6 @@ TSaleOutcome TSaleSession::ForceClockOff(int32_t AEntryId, const std::string &AU
     }
     TSaleOutcome Outcome = BarOutcome("USER CLOCKED OFF", AUserName);
     Outcome.JournalEvent = "FORCE CLOCK OFF | " + AUserName;
+    Outcome.RequestSync = true;
     return Outcome;
 }

@@ -169,5 +169,6 @@ TSaleOutcome TSaleSession::BookingArrival(bool ACheckedIn, bool AReleased, bool 
     }
     Outcome.Bar("BOOKING ARRIVED",
                 TrimText(ATableName).empty() ? "TABLE NOT ALLOCATED" : ATableName);
+    Outcome.RequestSync = true;
     return Outcome;
 }

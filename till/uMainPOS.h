@@ -44,6 +44,9 @@ class TTillServices;
 // decimal point; group separators, and amounts beyond 1e11 either way, are refused.
 bool ReadKeyedAmount(const std::string &AText, Currency &AAmount);
 
+// The card provider as the sale session tells them apart.
+TSaleSession::TCardProvider SessionCardProvider(TCardPaymentProvider AProvider);
+
 // Cell size and origin of the 16 by 10 action grid, in pixels of the grid panel.
 struct TActionGridMetrics {
     int CellWidth = 0;
@@ -336,7 +339,7 @@ private:
     // till-day actions (uMainPOSTillDay.cpp): each reads the session, the preferences and the
     // counts afresh from the store
     void OpenTillForDay();
-    void RecordTillCashMovement(const std::string &AMovementType);
+    void RecordTillCashMovement(TSaleSession::TManagerAction AAction);
     void CloseIncorrectTillOpening();
     void RunXRead();
     void RunStandardZRead();
@@ -349,6 +352,11 @@ private:
     // The store step of a till-day action: a refusal ends the action in a warning box, with
     // nothing after the failing call done.
     void RunTillDayStep(const std::function<void()> &AStep);
+    // What an outcome sets off, in the till's order: its journal line, the drawer, the
+    // back-office sync; then it is shown.
+    void ObeyOutcome(const TSaleOutcome &AOutcome);
+    // Brings up to date what the editor's save touched, then says so.
+    void ShowEditorSaved(TSaleSession::TEditorKind AEditor);
     // The layout editor on the page on show; managers only.
     void OpenLayoutEditor();
     // Reads the signed-on clerk again after the clerks were edited; a clerk no longer active

@@ -37,48 +37,40 @@ void TfrmMainPOS::BookingsClick()
     SetBookingIdentity(FStore, CurrentBookingIdentityKey(FServices.Identity()));
     const TJson Bookings = LoadCachedBookings(FStore);
     if (Bookings.empty()) {
-        FServices.BackOffice().RequestSync();
-        ShowInformationBox("No bookings are saved on this till yet. A refresh has been "
-                           "requested. Open Bookings again after the next successful sync.");
+        ObeyOutcome(TSaleSession::NoBookingsCached());
         return;
     }
     TJson Booking;
     if (!SelectBookingArrival(FStore, Bookings, Booking))
         return;
-    const int64_t BookingId = Booking.contains("id") && Booking["id"].is_number_integer()
-                                  ? Booking["id"].get<int64_t>()
-                                  : 0;
 
-    int32_t BillId = 0;
-    int32_t TableId = 0;
-    std::string TableName;
-    std::string Key;
-    bool Imported = false;
-    if (LoadBookingArrival(FStore, BookingId, BillId, TableId, TableName, Key, Imported)) {
-        if (Imported) {
-            if (ShowRefusal(FSale.CheckImportedBookingBill(BillId)))
-                OpenBillById(BillId);
-            return;
-        }
-    } else {
-        TBookingSeat Seat;
-        if (!ShowRefusal(FSale.PrepareBookingSeat(Booking.value("type", std::string()), Seat)))
-            return;
-        if (Seat.AskTable) {
-            int32_t Chosen = 0;
-            if (!SelectTablePlan(Seat.FreeTables, FStore.CurrencyCode(), Chosen))
-                return;
-            FSale.ChooseBookingTable(Seat, Chosen);
-        }
-        TableId = Seat.TableId;
-        TableName = Seat.TableName;
-        std::string Error;
-        if (!PrepareBookingArrival(FStore, Booking, FSale.Clerk().UserId, FSale.Clerk().UserName,
-                                   TableId, TableName, BillId, Key, Error)) {
-            ShowWarningBox(Error);
-            return;
-        }
+    TSaleSession::TBookedPartySteps Seating;
+    Seating.LoadReservation = [this](int64_t ABookingId,
+                                     TSaleSession::TBookingReservation &AReservation) {
+        return LoadBookingArrival(FStore, ABookingId, AReservation.BillId, AReservation.TableId,
+                                  AReservation.TableName, AReservation.Key, AReservation.Imported);
+    };
+    Seating.ChooseTable = [this](const TPosTableSummaryArray &AFreeTables, int32_t &ATableId) {
+        return SelectTablePlan(AFreeTables, FStore.CurrencyCode(), ATableId);
+    };
+    Seating.Reserve = [this, &Booking](TSaleSession::TBookingReservation &AReservation,
+                                       std::string &AError) {
+        return PrepareBookingArrival(FStore, Booking, FSale.Clerk().UserId, FSale.Clerk().UserName,
+                                     AReservation.TableId, AReservation.TableName,
+                                     AReservation.BillId, AReservation.Key, AError);
+    };
+    const TSaleSession::TBookedParty Party = FSale.SeatBookedParty(Booking, Seating);
+    if (!ShowRefusal(Party.Outcome))
+        return;
+    const int64_t BookingId = Party.BookingId;
+    const int32_t BillId = Party.Reservation.BillId;
+    if (!Party.CheckIn) {
+        OpenBillById(BillId);
+        return;
     }
+    const int32_t TableId = Party.Reservation.TableId;
+    const std::string &TableName = Party.Reservation.TableName;
+    const std::string &Key = Party.Reservation.Key;
 
     TJson Confirmed;
     TJson Arrival;
@@ -107,6 +99,5 @@ void TfrmMainPOS::BookingsClick()
     if (!ShowRefusal(Arrived))
         return;
     OpenBillById(BillId);
-    FServices.BackOffice().RequestSync();
-    ShowOutcome(Arrived);
+    ObeyOutcome(Arrived);
 }

@@ -14,12 +14,6 @@
 #include <memory>
 #include <utility>
 
-namespace {
-
-const char TENDER_CARD[] = "TENDER_CARD";
-const char TENDER_CARD_CAPTION[] = "CREDIT CARD";
-const char PAYMENT_CARD[] = "CARD";
-
 TSaleSession::TCardProvider SessionCardProvider(TCardPaymentProvider AProvider)
 {
     switch (AProvider) {
@@ -28,14 +22,21 @@ TSaleSession::TCardProvider SessionCardProvider(TCardPaymentProvider AProvider)
     case cppSumUp:
         return TSaleSession::cpCardReader;
     case cppWorldpay:
+        return TSaleSession::cpIntegrated;
     case cppDojo:
     case cppBarclaycard:
-        return TSaleSession::cpIntegrated;
+        return TSaleSession::cpPlanned;
     case cppUnsupported:
         break;
     }
     return TSaleSession::cpUnsupported;
 }
+
+namespace {
+
+const char TENDER_CARD[] = "TENDER_CARD";
+const char TENDER_CARD_CAPTION[] = "CREDIT CARD";
+const char PAYMENT_CARD[] = "CARD";
 
 TCardReaderRunEnd RunEnd(TSumUpPaymentPollOutcome AOutcome)
 {

@@ -1,5 +1,6 @@
 // The configuration menu's actions: each editor or stock entry the admin menu offers, and
-// what the till brings up to date when one of them reports that something was stored.
+// what the session says the till brings up to date when one of them reports that something
+// was stored.
 #include "uMainPOS.h"
 
 #include "uCatalogStore.h"
@@ -10,103 +11,72 @@
 void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
 {
     // A procedure that answers false stored nothing: the screen stays as it was.
-    const auto Saved = [this](const char *ATitle) { ShowMessageBar(ATitle, ""); };
-    // The catalogue changed under the grid and the bill.
-    const auto ReloadPageAndBill = [this] {
-        SetCurrentPage(FCurrentPageCode);
-        RefreshCurrentBill();
+    const auto Saved = [this](bool AStored, TSaleSession::TEditorKind AEditor) {
+        if (AStored)
+            ShowEditorSaved(AEditor);
     };
+    const TClerkSession &Clerk = FSale.Clerk();
     switch (AAction) {
     case amaNone:
         return;
     case amaPreferences:
-        if (!EditPreferences(FStore, FServices.BackOffice(), FServices.Presence()))
-            return;
-        RefreshCurrentBill();
-        FServices.BackOffice().RequestSync();
-        return Saved("PREFERENCES SAVED");
+        return Saved(EditPreferences(FStore, FServices.BackOffice(), FServices.Presence()),
+                     TSaleSession::ekPreferences);
     case amaEditClerks:
-        if (EditClerks(FStore) && RefreshSignedOnClerk())
-            Saved("CLERKS UPDATED");
-        return;
+        return Saved(EditClerks(FStore) && RefreshSignedOnClerk(), TSaleSession::ekClerks);
     case amaRefundReasons:
-        if (EditRefundReasons(FStore))
-            Saved("REFUND REASONS SAVED");
-        return;
+        return Saved(EditRefundReasons(FStore), TSaleSession::ekRefundReasons);
     case amaOrderLocations:
-        if (EditOrderLocations(FStore))
-            Saved("ORDER LOCATIONS SAVED");
-        return;
+        return Saved(EditOrderLocations(FStore), TSaleSession::ekOrderLocations);
     case amaMenuLevels:
-        if (!EditMenuLevels(FStore))
-            return;
-        FCurrentPageCode = FStore.Catalog().GetDefaultPageCode();
-        SetCurrentPage(FCurrentPageCode);
-        return Saved("MENU LEVELS SAVED");
+        return Saved(EditMenuLevels(FStore), TSaleSession::ekMenuLevels);
     case amaStockIn:
-        if (!StockIn(FStore, FSale.Clerk().UserId, FSale.Clerk().UserName))
-            return;
-        ReloadPageAndBill();
-        return Saved("STOCK IN COMMITTED");
+        return Saved(StockIn(FStore, Clerk.UserId, Clerk.UserName), TSaleSession::ekStockIn);
     case amaWaste:
-        if (!Waste(FStore, FSale.Clerk().UserId, FSale.Clerk().UserName))
-            return;
-        ReloadPageAndBill();
-        return Saved("WASTE COMMITTED");
+        return Saved(Waste(FStore, Clerk.UserId, Clerk.UserName), TSaleSession::ekWaste);
     case amaTransferStock:
-        if (!TransferStock(FStore, FSale.Clerk().UserId, FSale.Clerk().UserName))
-            return;
-        ReloadPageAndBill();
-        return Saved("TRANSFER COMMITTED");
+        return Saved(TransferStock(FStore, Clerk.UserId, Clerk.UserName),
+                     TSaleSession::ekTransferStock);
     case amaTransferLocations:
-        if (EditTransferLocations(FStore))
-            Saved("TRANSFER LOCATIONS SAVED");
-        return;
+        return Saved(EditTransferLocations(FStore), TSaleSession::ekTransferLocations);
     case amaEditPLUs:
-        if (!EditPLUs(FStore))
-            return;
-        ReloadPageAndBill();
-        return Saved("PLUS UPDATED");
+        return Saved(EditPLUs(FStore), TSaleSession::ekPlus);
     case amaEditAddons:
-        if (!EditAddons(FStore))
-            return;
-        ReloadPageAndBill();
-        FServices.BackOffice().RequestSync();
-        return Saved("ADDONS UPDATED");
+        return Saved(EditAddons(FStore), TSaleSession::ekAddOns);
     case amaEditOptionItems:
-        if (!EditOptionItems(FStore))
-            return;
-        ReloadPageAndBill();
-        FServices.BackOffice().RequestSync();
-        return Saved("OPTION ITEMS UPDATED");
+        return Saved(EditOptionItems(FStore), TSaleSession::ekOptionItems);
     case amaEditOptionMenus:
-        if (!EditOptionMenus(FStore))
-            return;
-        ReloadPageAndBill();
-        FServices.BackOffice().RequestSync();
-        return Saved("OPTION MENUS UPDATED");
+        return Saved(EditOptionMenus(FStore), TSaleSession::ekOptionMenus);
     case amaReceiptSettings:
-        if (EditReceiptSettings(FStore, FServices.Printers()))
-            Saved("RECEIPT SETTINGS SAVED");
-        return;
+        return Saved(EditReceiptSettings(FStore, FServices.Printers()),
+                     TSaleSession::ekReceiptSettings);
     case amaTestReceiptPrinter:
-        if (TestReceiptPrinter(FStore, FServices.Printers()))
-            Saved("TEST RECEIPT PRINTED");
-        return;
+        return Saved(TestReceiptPrinter(FStore, FServices.Printers()),
+                     TSaleSession::ekTestReceiptPrinter);
     case amaCardPayments:
-        if (!EditCardPayments(FStore, FServices.SumUpTransport()))
-            return;
-        UpdateCardProviderFooter();
-        FServices.BackOffice().RequestSync();
-        return Saved("CARD PAYMENT SETTINGS SAVED");
+        return Saved(EditCardPayments(FStore, FServices.SumUpTransport()),
+                     TSaleSession::ekCardPayments);
     case amaKitchenPrinters:
-        if (EditKitchenPrinters(FStore, FServices.Printers()))
-            Saved("KITCHEN PRINTERS SAVED");
-        return;
+        return Saved(EditKitchenPrinters(FStore, FServices.Printers()),
+                     TSaleSession::ekKitchenPrinters);
     case amaEditLayout:
         OpenLayoutEditor();
         return;
     }
+}
+
+void TfrmMainPOS::ShowEditorSaved(TSaleSession::TEditorKind AEditor)
+{
+    const TSaleSession::TEditorSaved Saved = TSaleSession::EditorSaved(AEditor);
+    if (Saved.DefaultPage)
+        FCurrentPageCode = FStore.Catalog().GetDefaultPageCode();
+    if (Saved.ReloadPage)
+        SetCurrentPage(FCurrentPageCode);
+    if (Saved.ReloadBill)
+        RefreshCurrentBill();
+    if (Saved.CardFooter)
+        UpdateCardProviderFooter();
+    ObeyOutcome(Saved.Outcome);
 }
 
 bool TfrmMainPOS::RefreshSignedOnClerk()
@@ -124,6 +94,6 @@ void TfrmMainPOS::OpenLayoutEditor()
         return;
     if (!EditPageLayout(FStore, FCurrentPageCode, FStore.Catalog().GetPageTitle(FCurrentPageCode)))
         return;
-    ShowMessageBar("LAYOUT SAVED", FStore.Catalog().GetPageTitle(FCurrentPageCode));
+    ShowOutcome(TSaleSession::LayoutSaved(FStore.Catalog().GetPageTitle(FCurrentPageCode)));
     SetCurrentPage(FCurrentPageCode);
 }

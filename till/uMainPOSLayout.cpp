@@ -461,32 +461,16 @@ void TfrmMainPOS::UpdateCardProviderFooter()
 {
     if (!lblFooterLeft)
         return;
-    const char *Text = "CARD READER: UNSUPPORTED PROVIDER";
+    std::string Text;
     try {
-        switch (LoadActiveCardPaymentProvider(&FStore)) {
-        case cppExternal:
-            Text = "CARD READER: EXTERNAL TERMINAL";
-            break;
-        case cppSumUp:
-            Text = "CARD READER: SUMUP";
-            break;
-        case cppWorldpay:
-            Text = "CARD READER: WORLDPAY (CONNECTOR UNAVAILABLE)";
-            break;
-        case cppDojo:
-            Text = "CARD READER: DOJO (PLANNED)";
-            break;
-        case cppBarclaycard:
-            Text = "CARD READER: BARCLAYCARD (PLANNED)";
-            break;
-        case cppUnsupported:
-            break;
-        }
+        const TCardPaymentProvider Provider = LoadActiveCardPaymentProvider(&FStore);
+        Text = TSaleSession::CardProviderFooter(SessionCardProvider(Provider),
+                                                CardPaymentProviderCode(Provider));
     } catch (...) {
         // The till trades on without the line; the card key reports the fault itself.
-        Text = "CARD READER: SETTINGS UNAVAILABLE";
+        Text = TSaleSession::CardProviderUnreadableFooter();
     }
-    lblFooterLeft->setText(Text);
+    lblFooterLeft->setText(QString::fromStdString(Text));
 }
 
 void TfrmMainPOS::LayoutChrome()

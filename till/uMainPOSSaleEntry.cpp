@@ -474,10 +474,8 @@ void TfrmMainPOS::RunManagerAction(TSaleSession::TManagerAction AAction)
         OpenTillForDay();
         break;
     case TSaleSession::maCashIn:
-        RecordTillCashMovement("CASH_IN");
-        break;
     case TSaleSession::maCashOut:
-        RecordTillCashMovement("CASH_OUT");
+        RecordTillCashMovement(AAction);
         break;
     case TSaleSession::maCancelTillOpening:
         CloseIncorrectTillOpening();

@@ -13,12 +13,6 @@
 
 #include <string>
 
-namespace {
-
-const char BOX_LINE_BREAK[] = "\r\n";
-
-} // namespace
-
 void TfrmMainPOS::RunTillDayStep(const std::function<void()> &AStep)
 {
     try {
@@ -28,29 +22,41 @@ void TfrmMainPOS::RunTillDayStep(const std::function<void()> &AStep)
     }
 }
 
+void TfrmMainPOS::ObeyOutcome(const TSaleOutcome &AOutcome)
+{
+    TSaleOutcome Shown = AOutcome;
+    if (!Shown.JournalEvent.empty()) {
+        FSale.AppendJournalEvent(Shown.JournalEvent);
+        Shown.JournalEvent.clear();
+    }
+    if (Shown.OpenDrawer)
+        OpenCashDrawerIfEnabled();
+    if (Shown.RequestSync)
+        FServices.BackOffice().RequestSync();
+    ShowOutcome(Shown);
+}
+
 // --- the till session ---
 
 void TfrmMainPOS::OpenTillForDay()
 {
     if (!ShowRefusal(FSale.CheckTillClosedForOpening()))
         return;
+    const TSaleSession::TCountPrompt Prompt = FSale.OpeningCountPrompt();
     TCashCount Count;
-    if (!EnterCashCount("Start Of Day Till Float", FSale.OpeningFloatPrompt(),
-                        FStore.CurrencyCode(), Count))
+    if (!EnterCashCount(Prompt.Title, Prompt.Text, FStore.CurrencyCode(), Count))
         return;
     RunTillDayStep([this, &Count] {
-        const TSaleOutcome Outcome = FSale.OpenTill(Count);
-        OpenCashDrawerIfEnabled();
-        FServices.BackOffice().RequestSync();
-        ShowOutcome(Outcome);
+        ObeyOutcome(FSale.OpenTill(Count));
         UpdateHeader();
     });
 }
 
-void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
+void TfrmMainPOS::RecordTillCashMovement(TSaleSession::TManagerAction AAction)
 {
+    const std::string MovementType = TSaleSession::CashMovementType(AAction);
     TSaleSession::TCashMovementPrompts Prompts;
-    if (!ShowRefusal(FSale.PrepareCashMovement(AMovementType, Prompts)))
+    if (!ShowRefusal(FSale.PrepareCashMovement(MovementType, Prompts)))
         return;
     TCashCount Count;
     if (!EnterCashCount(Prompts.CountTitle, Prompts.CountText, FStore.CurrencyCode(), Count))
@@ -58,26 +64,17 @@ void TfrmMainPOS::RecordTillCashMovement(const std::string &AMovementType)
     std::string Reason;
     if (!InputTextBox(Prompts.ReasonTitle, Prompts.ReasonText, Reason))
         return;
-    RunTillDayStep([&] {
-        const TSaleOutcome Outcome = FSale.RecordCashMovement(AMovementType, Count, Reason);
-        OpenCashDrawerIfEnabled();
-        FServices.BackOffice().RequestSync();
-        ShowOutcome(Outcome);
-    });
+    RunTillDayStep([&] { ObeyOutcome(FSale.RecordCashMovement(MovementType, Count, Reason)); });
 }
 
 void TfrmMainPOS::CloseIncorrectTillOpening()
 {
     if (!ShowRefusal(FSale.CheckTillOpenForClosing()))
         return;
-    if (!ConfirmBox("Use this only when the opening count was entered incorrectly. It is "
-                    "available only before any sale, refund, cash in or cash out. Close the "
-                    "till and count again?"))
+    if (!ConfirmBox(TSaleSession::CancelTillOpeningQuestion()))
         return;
     RunTillDayStep([this] {
-        const TSaleOutcome Outcome = FSale.CancelTillOpening();
-        FServices.BackOffice().RequestSync();
-        ShowOutcome(Outcome);
+        ObeyOutcome(FSale.CancelTillOpening());
         UpdateHeader();
     });
 }
@@ -94,47 +91,38 @@ void TfrmMainPOS::RunXRead()
         FSale.XReadDrawerText(CurrentPreferences().DailyReconciliationEnabled);
     if (!Drawer.empty())
         ShowInformationBox(Drawer);
-    ShowOutcome(FSale.XReadDone(Summary));
+    ObeyOutcome(FSale.XReadDone(Summary));
 }
 
 void TfrmMainPOS::RunStandardZRead()
 {
     if (!ShowRefusal(FSale.CheckStandardZRead(CurrentPreferences())))
         return;
-    if (!ConfirmBox(std::string("Run the Z read and close sales for the current period?") +
-                    BOX_LINE_BREAK + BOX_LINE_BREAK + "The enabled cash drawer will open."))
+    if (!ConfirmBox(TSaleSession::StandardZReadQuestion()))
         return;
-    OpenCashDrawerIfEnabled();
+    ObeyOutcome(TSaleSession::ZReadConfirmed());
     const TPosReadSummary Summary = FSale.CurrentReadSummary();
     // The summary only informs: the read is stored once it is closed.
     ShowReadSummaryDialog("Z Read", Summary, FStore.CurrencyCode());
     const TSaleOutcome Outcome = FSale.SaveZRead(Summary);
     PrintStandardZ(Summary);
-    ShowOutcome(Outcome);
+    ObeyOutcome(Outcome);
 }
 
 void TfrmMainPOS::RunReconciledZRead()
 {
     if (!ShowRefusal(FSale.CheckReconciledZRead(CurrentPreferences())))
         return;
-    const std::string Paragraph = std::string(BOX_LINE_BREAK) + BOX_LINE_BREAK;
-    if (!ConfirmBox("Run the end of day Z read?" + Paragraph +
-                    "The enabled cash drawer will open so it can be counted. You will then "
-                    "enter the complete drawer count and the float for the next day." +
-                    Paragraph +
-                    "Once the Z read is confirmed, the till will be closed for trading until a "
-                    "manager opens it again."))
+    if (!ConfirmBox(TSaleSession::ReconciledZReadQuestion()))
         return;
-    OpenCashDrawerIfEnabled();
+    ObeyOutcome(TSaleSession::ZReadConfirmed());
+    const TSaleSession::TCountPrompt DrawerPrompt = TSaleSession::DrawerCountPrompt();
     TCashCount Drawer;
-    if (!EnterCashCount("End Of Day Drawer Count", "Count the cash currently in the drawer.",
-                        FStore.CurrencyCode(), Drawer))
+    if (!EnterCashCount(DrawerPrompt.Title, DrawerPrompt.Text, FStore.CurrencyCode(), Drawer))
         return;
+    const TSaleSession::TCountPrompt FloatPrompt = TSaleSession::NextFloatCountPrompt();
     TCashCount Float;
-    if (!EnterCashCount("Float For Next Day",
-                        "Enter the complete next-day float. This may include cash added from "
-                        "outside the drawer.",
-                        FStore.CurrencyCode(), Float))
+    if (!EnterCashCount(FloatPrompt.Title, FloatPrompt.Text, FStore.CurrencyCode(), Float))
         return;
     std::string Question;
     if (!FSale.ReconciledZQuestion(Drawer, Float, Question) || !ConfirmBox(Question))
@@ -143,10 +131,8 @@ void TfrmMainPOS::RunReconciledZRead()
         TPosReconciliationSummary Closed;
         const TSaleOutcome Outcome = FSale.CloseTill(Drawer, Float, Closed);
         PrintReconciliationZ(Closed);
-        FSale.ReleaseRegister();
         RefreshCurrentBill();
-        FServices.BackOffice().RequestSync();
-        ShowOutcome(Outcome);
+        ObeyOutcome(Outcome);
         UpdateHeader();
     });
 }
@@ -156,7 +142,7 @@ void TfrmMainPOS::PrintStandardZ(const TPosReadSummary &ASummary)
     std::string Error;
     if (!PrintReportEscPos(FStore, FServices.Printers(), "Z Read", StandardZPrintout(ASummary),
                            Error, ReceiptCodePage(ASummary.CurrencyCode)))
-        ShowWarningBox("The Z read was saved, but the print failed: " + Error);
+        ShowOutcome(TSaleSession::TillDayPrintFailed(TSaleSession::tpStandardZ, Error));
 }
 
 void TfrmMainPOS::PrintReconciliationZ(const TPosReconciliationSummary &ASummary)
@@ -165,7 +151,7 @@ void TfrmMainPOS::PrintReconciliationZ(const TPosReconciliationSummary &ASummary
     if (!PrintReportEscPos(FStore, FServices.Printers(), "Z Read - Daily Reconciliation",
                            ReconciliationZPrintout(ASummary), Error,
                            ReceiptCodePage(ASummary.Session.CurrencyCode)))
-        ShowWarningBox("Till closed, but the Z print failed: " + Error);
+        ShowOutcome(TSaleSession::TillDayPrintFailed(TSaleSession::tpReconciledZ, Error));
 }
 
 // --- clerks and receipts ---
@@ -185,12 +171,8 @@ void TfrmMainPOS::ManageClockedInUsers()
         if (!TSaleSession::ForceClockOffQuestion(Shifts, EntryId, UserName, Question) ||
             !ConfirmBox(Question))
             continue;
-        const TSaleOutcome Outcome = FSale.ForceClockOff(EntryId, UserName);
-        if (!Outcome.Done)
-            continue;
-        FSale.AppendJournalEvent(Outcome.JournalEvent);
-        FServices.BackOffice().RequestSync();
-        ShowMessageBar(Outcome.BarTitle, Outcome.BarValue);
+        // A shift closed meanwhile is passed over without a word.
+        ObeyOutcome(FSale.ForceClockOff(EntryId, UserName));
     }
 }
 
@@ -202,7 +184,7 @@ void TfrmMainPOS::PrintPreviousReceipt()
     std::string Error;
     if (!PrintBillReceiptEscPos(FStore, FServices.Printers(), Receipt.Summary, Receipt.Lines,
                                 Receipt.Tenders, Receipt.Summary.BalanceDue, true, Error)) {
-        ShowWarningBox("The previous receipt could not be printed: " + Error);
+        ShowOutcome(TSaleSession::TillDayPrintFailed(TSaleSession::tpCopyReceipt, Error));
         return;
     }
     ShowOutcome(FSale.PreviousReceiptPrinted(Receipt));

@@ -458,6 +458,8 @@ TEST_F(TSaleMoneyTest, ABookedPartyArrivesOnlyOnceCheckedInAndLoaded)
         const TSaleOutcome Outcome = TSaleSession::BookingArrival(
             Case.CheckedIn, Case.Released, Case.Loaded, "Gone away.", Case.Table);
         EXPECT_EQ(Outcome.Done, Case.Done);
+        // Only an arrival asks the back office for the bookings as they now are.
+        EXPECT_EQ(Outcome.RequestSync, Case.Done);
         if (Case.Done) {
             ExpectBar(Outcome, "BOOKING ARRIVED", Case.Value);
             EXPECT_EQ(Outcome.Box, "");

@@ -1,0 +1,265 @@
+// The sale session's last rules of the till day, the bookings, the configuration menu and the
+// footer: the fixed questions and count prompts of the till day, the movement a cash key
+// records, the way a booked party takes to its bill, what the till brings up to date once an
+// editor stored something and the card reader's footer line.
+#include "uSaleSession.h"
+
+#include "uSaleOutcomes.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const char PARAGRAPH[] = "\r\n\r\n";
+
+} // namespace
+
+// --- the till day ---
+
+TSaleSession::TCountPrompt TSaleSession::OpeningCountPrompt()
+{
+    return {"Start Of Day Till Float", OpeningFloatPrompt()};
+}
+
+std::string TSaleSession::CashMovementType(TManagerAction AAction)
+{
+    switch (AAction) {
+    case maCashIn:
+        return "CASH_IN";
+    case maCashOut:
+        return "CASH_OUT";
+    default:
+        return std::string();
+    }
+}
+
+std::string TSaleSession::CancelTillOpeningQuestion()
+{
+    return "Use this only when the opening count was entered incorrectly. It is available only "
+           "before any sale, refund, cash in or cash out. Close the till and count again?";
+}
+
+std::string TSaleSession::StandardZReadQuestion()
+{
+    return std::string("Run the Z read and close sales for the current period?") + PARAGRAPH +
+           "The enabled cash drawer will open.";
+}
+
+std::string TSaleSession::ReconciledZReadQuestion()
+{
+    return std::string("Run the end of day Z read?") + PARAGRAPH +
+           "The enabled cash drawer will open so it can be counted. You will then enter the "
+           "complete drawer count and the float for the next day." +
+           PARAGRAPH +
+           "Once the Z read is confirmed, the till will be closed for trading until a manager "
+           "opens it again.";
+}
+
+TSaleOutcome TSaleSession::ZReadConfirmed()
+{
+    TSaleOutcome Outcome;
+    Outcome.OpenDrawer = true;
+    return Outcome;
+}
+
+TSaleSession::TCountPrompt TSaleSession::DrawerCountPrompt()
+{
+    return {"End Of Day Drawer Count", "Count the cash currently in the drawer."};
+}
+
+TSaleSession::TCountPrompt TSaleSession::NextFloatCountPrompt()
+{
+    return {"Float For Next Day", "Enter the complete next-day float. This may include cash "
+                                  "added from outside the drawer."};
+}
+
+TSaleOutcome TSaleSession::TillDayPrintFailed(TTillDayPrint APrint, const std::string &AError)
+{
+    TSaleOutcome Outcome;
+    Outcome.Done = false;
+    switch (APrint) {
+    case tpStandardZ:
+        Outcome.Show(sbWarning, "The Z read was saved, but the print failed: " + AError);
+        break;
+    case tpReconciledZ:
+        Outcome.Show(sbWarning, "Till closed, but the Z print failed: " + AError);
+        break;
+    case tpCopyReceipt:
+        Outcome.Show(sbWarning, "The previous receipt could not be printed: " + AError);
+        break;
+    }
+    return Outcome;
+}
+
+// --- bookings ---
+
+TSaleOutcome TSaleSession::NoBookingsCached()
+{
+    TSaleOutcome Outcome;
+    Outcome.Done = false;
+    Outcome.RequestSync = true;
+    Outcome.Show(sbInformation, "No bookings are saved on this till yet. A refresh has been "
+                                "requested. Open Bookings again after the next successful sync.");
+    return Outcome;
+}
+
+int64_t TSaleSession::BookingIdOf(const nlohmann::ordered_json &ABooking)
+{
+    const auto Id = ABooking.find("id");
+    return Id != ABooking.end() && Id->is_number_integer() ? Id->get<int64_t>() : 0;
+}
+
+TSaleSession::TBookedParty TSaleSession::SeatBookedParty(const nlohmann::ordered_json &ABooking,
+                                                         const TBookedPartySteps &ASteps)
+{
+    TBookedParty Party;
+    Party.BookingId = BookingIdOf(ABooking);
+    TBookingReservation &Reservation = Party.Reservation;
+    if (ASteps.LoadReservation(Party.BookingId, Reservation)) {
+        // An imported bill is opened as it is; a reservation not yet imported is checked in
+        // again at the table it kept.
+        if (Reservation.Imported)
+            Party.Outcome = CheckImportedBookingBill(Reservation.BillId);
+        else
+            Party.CheckIn = true;
+        return Party;
+    }
+    Reservation = TBookingReservation();
+    TBookingSeat Seat;
+    Party.Outcome = PrepareBookingSeat(ABooking.value("type", std::string()), Seat);
+    if (!Party.Outcome.Done)
+        return Party;
+    if (Seat.AskTable) {
+        int32_t Chosen = 0;
+        if (!ASteps.ChooseTable(Seat.FreeTables, Chosen)) {
+            Party.Outcome.Done = false;
+            return Party;
+        }
+        ChooseBookingTable(Seat, Chosen);
+    }
+    Reservation.TableId = Seat.TableId;
+    Reservation.TableName = Seat.TableName;
+    std::string Error;
+    if (!ASteps.Reserve(Reservation, Error)) {
+        Party.Outcome.Done = false;
+        Party.Outcome.Show(sbWarning, Error);
+        return Party;
+    }
+    Party.CheckIn = true;
+    return Party;
+}
+
+// --- the configuration menu ---
+
+TSaleSession::TEditorSaved TSaleSession::EditorSaved(TEditorKind AEditor)
+{
+    TEditorSaved Saved;
+    const auto Bar = [&Saved](const char *ATitle) { Saved.Outcome.Bar(ATitle, ""); };
+    // The catalogue changed under the grid and the bill.
+    const auto Catalogue = [&Saved] {
+        Saved.ReloadPage = true;
+        Saved.ReloadBill = true;
+    };
+    switch (AEditor) {
+    case ekPreferences:
+        Saved.ReloadBill = true;
+        Saved.Outcome.RequestSync = true;
+        Bar("PREFERENCES SAVED");
+        break;
+    case ekClerks:
+        Bar("CLERKS UPDATED");
+        break;
+    case ekRefundReasons:
+        Bar("REFUND REASONS SAVED");
+        break;
+    case ekOrderLocations:
+        Bar("ORDER LOCATIONS SAVED");
+        break;
+    case ekMenuLevels:
+        // The page on show may be gone: the menu starts again at its default page.
+        Saved.DefaultPage = true;
+        Saved.ReloadPage = true;
+        Bar("MENU LEVELS SAVED");
+        break;
+    case ekStockIn:
+        Catalogue();
+        Bar("STOCK IN COMMITTED");
+        break;
+    case ekWaste:
+        Catalogue();
+        Bar("WASTE COMMITTED");
+        break;
+    case ekTransferStock:
+        Catalogue();
+        Bar("TRANSFER COMMITTED");
+        break;
+    case ekTransferLocations:
+        Bar("TRANSFER LOCATIONS SAVED");
+        break;
+    case ekPlus:
+        Catalogue();
+        Bar("PLUS UPDATED");
+        break;
+    case ekAddOns:
+        Catalogue();
+        Saved.Outcome.RequestSync = true;
+        Bar("ADDONS UPDATED");
+        break;
+    case ekOptionItems:
+        Catalogue();
+        Saved.Outcome.RequestSync = true;
+        Bar("OPTION ITEMS UPDATED");
+        break;
+    case ekOptionMenus:
+        Catalogue();
+        Saved.Outcome.RequestSync = true;
+        Bar("OPTION MENUS UPDATED");
+        break;
+    case ekReceiptSettings:
+        Bar("RECEIPT SETTINGS SAVED");
+        break;
+    case ekTestReceiptPrinter:
+        Bar("TEST RECEIPT PRINTED");
+        break;
+    case ekCardPayments:
+        Saved.CardFooter = true;
+        Saved.Outcome.RequestSync = true;
+        Bar("CARD PAYMENT SETTINGS SAVED");
+        break;
+    case ekKitchenPrinters:
+        Bar("KITCHEN PRINTERS SAVED");
+        break;
+    }
+    return Saved;
+}
+
+TSaleOutcome TSaleSession::LayoutSaved(const std::string &APageTitle)
+{
+    return BarOutcome("LAYOUT SAVED", APageTitle);
+}
+
+// --- the footer ---
+
+std::string TSaleSession::CardProviderFooter(TCardProvider AProvider,
+                                             const std::string &AProviderCode)
+{
+    const std::string Line = "CARD READER: ";
+    switch (AProvider) {
+    case cpExternalTerminal:
+        return Line + "EXTERNAL TERMINAL";
+    case cpCardReader:
+        return Line + AProviderCode;
+    case cpIntegrated:
+        return Line + AProviderCode + " (CONNECTOR UNAVAILABLE)";
+    case cpPlanned:
+        return Line + AProviderCode + " (PLANNED)";
+    case cpUnsupported:
+        break;
+    }
+    return Line + "UNSUPPORTED PROVIDER";
+}
+
+std::string TSaleSession::CardProviderUnreadableFooter()
+{
+    return "CARD READER: SETTINGS UNAVAILABLE";
+}

@@ -1,0 +1,477 @@
+// The sale session's last rules of the till day, the bookings, the configuration menu and the
+// footer on a store alone: what each till-day step sets off, the prompts of its counts, the
+// movement a cash key records, a booked party's way to its bill, what an editor's save brings
+// up to date and the card reader's footer line.
+#include "uAttendanceStore.h"
+#include "uCoreStore.h"
+#include "uSaleOutcomeExpect.h"
+#include "uSaleSession.h"
+#include "uSaleSessionFixture.h"
+#include "uSaleTestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using S = TSaleSession;
+using TJson = nlohmann::ordered_json;
+
+class TSaleDayKeysTest : public TAnnsSessionTest {
+protected:
+    static TCashCount Cash(int64_t APence)
+    {
+        TCashCount Count;
+        Count.AmountsPence[0] = APence;
+        return Count;
+    }
+    // The shift of a clerk just clocked in.
+    int32_t ClockedInShift(int32_t ANumber, const std::string &AName)
+    {
+        AddActiveClerk(Store(), ANumber, AName, "STANDARD");
+        std::string Name;
+        bool ClockedIn = false;
+        EXPECT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(ANumber, Name, ClockedIn));
+        EXPECT_TRUE(ClockedIn);
+        const TAttendanceShiftArray Shifts = Store().Attendance().LoadClockedInUsers(
+            Store().Core().LoadPreferences().TillGroupNumber);
+        EXPECT_EQ(Shifts.size(), 1u);
+        return Shifts.empty() ? 0 : Shifts.front().Id;
+    }
+    // Tables T1 and T2, with T1 taken by a stored bill.
+    void AddTablesWithT1Taken()
+    {
+        Store().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1'), ('T2');");
+        Store().ExecSQL(SALES,
+                        "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
+                        "table_name='T1'), status='STORED' WHERE id=:p1;",
+                        {NewBill()});
+    }
+    int32_t TableId(const std::string &AName)
+    {
+        return Count("SELECT id FROM restaurant_tables WHERE table_name=:p1;", {AName});
+    }
+};
+
+} // namespace
+
+TEST_F(TSaleDayKeysTest, EachTillDayStepOpensTheDrawerAndAsksForASyncAsItNeeds)
+{
+    // Each step runs on the till as the one before left it.
+    struct TCase {
+        const char *Name;
+        std::function<TSaleOutcome()> Step;
+        bool Drawer;
+        bool Sync;
+        const char *Title;
+    };
+    TPosReconciliationSummary Closed;
+    const TCase Cases[] = {
+        {"opening", [this] { return Sale().OpenTill(Cash(5000)); }, true, true, "TILL OPEN"},
+        {"an opening undone", [this] { return Sale().CancelTillOpening(); }, false, true,
+         "TILL CLOSED"},
+        {"opened again", [this] { return Sale().OpenTill(Cash(5000)); }, true, true, "TILL OPEN"},
+        {"cash in",
+         [this] {
+             return Sale().RecordCashMovement(S::CashMovementType(S::maCashIn), Cash(1000),
+                                              "Change");
+         },
+         true, true, "CASH IN RECORDED"},
+        {"cash out",
+         [this] {
+             return Sale().RecordCashMovement(S::CashMovementType(S::maCashOut), Cash(500), "Bank");
+         },
+         true, true, "CASH OUT RECORDED"},
+        {"a Z read confirmed", [] { return S::ZReadConfirmed(); }, true, false, ""},
+        {"the X read", [this] { return Sale().XReadDone(Sale().CurrentReadSummary()); }, false,
+         false, "X READ COMPLETE"},
+        {"the standard Z read", [this] { return Sale().SaveZRead(Sale().CurrentReadSummary()); },
+         false, false, "Z READ COMPLETE"},
+        {"the till closed", [&] { return Sale().CloseTill(Cash(5500), Cash(5000), Closed); }, false,
+         true, "Z READ COMPLETE"},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const TSaleOutcome Outcome = Case.Step();
+        EXPECT_TRUE(Outcome.Done);
+        EXPECT_EQ(Outcome.OpenDrawer, Case.Drawer);
+        EXPECT_EQ(Outcome.RequestSync, Case.Sync);
+        EXPECT_EQ(Outcome.BarTitle, Case.Title);
+        EXPECT_EQ(Outcome.HasBar, std::string(Case.Title) != "");
+    }
+    const std::vector<std::string> Movements = {"CASH_IN", "CASH_OUT"};
+    for (const std::string &Type : Movements)
+        EXPECT_EQ(
+            Count("SELECT COUNT(*) FROM cash_reconciliation_movements WHERE movement_type=:p1;",
+                  {Type}),
+            1)
+            << Type;
+}
+
+TEST_F(TSaleDayKeysTest, OnlyTheCashKeysRecordAMovementEachInItsOwnDirection)
+{
+    for (int Value = S::maNone; Value <= S::maClockedInUsers; ++Value) {
+        const auto Action = static_cast<S::TManagerAction>(Value);
+        SCOPED_TRACE(Value);
+        const std::string Type = S::CashMovementType(Action);
+        EXPECT_EQ(Type.empty(), Action != S::maCashIn && Action != S::maCashOut);
+        EXPECT_EQ(S::IsCashIn(Type), Action == S::maCashIn);
+    }
+}
+
+TEST_F(TSaleDayKeysTest, ClosingTheTillReleasesTheLastBillOnTheRegister)
+{
+    Sale().OpenTill(Cash(5000));
+    // The day's last bill, cancelled but still on the register.
+    const int32_t BillId = OpenBill(10.00);
+    Store().ExecSQL(SALES, "UPDATE bills SET status='CANCELLED' WHERE id=:p1;", {BillId});
+    Sale().HoldRegister();
+    Sale().Bill().CompletedDisplayNo = 12;
+    Sale().Bill().CompletedChange = Amount(2.50);
+    TPosReconciliationSummary Closed;
+    const TSaleOutcome Outcome = Sale().CloseTill(Cash(5000), Cash(5000), Closed);
+    ExpectBar(Outcome, "Z READ COMPLETE", "TILL CLOSED");
+    EXPECT_EQ(Outcome.Redraw, srRegister);
+    EXPECT_FALSE(Sale().HasBill());
+    EXPECT_FALSE(Sale().Register().Held);
+    EXPECT_EQ(Sale().Bill().CompletedDisplayNo, 0);
+    EXPECT_EQ(Sale().Bill().CompletedChange, Currency());
+    EXPECT_FALSE(Sale().TillSessionOpen());
+}
+
+TEST_F(TSaleDayKeysTest, AClerkForcedOffIsJournalledThenSyncedOnlyWhenTheStoreDidIt)
+{
+    const int32_t Shift = ClockedInShift(11, "Max");
+    const TSaleOutcome Off = Sale().ForceClockOff(Shift, "Max");
+    EXPECT_TRUE(Off.Done);
+    ExpectBar(Off, "USER CLOCKED OFF", "Max");
+    EXPECT_EQ(Off.JournalEvent, "FORCE CLOCK OFF | Max");
+    EXPECT_TRUE(Off.RequestSync);
+    EXPECT_FALSE(Off.OpenDrawer);
+
+    // The shift was closed meanwhile: nothing to journal, nothing to send.
+    const TSaleOutcome Again = Sale().ForceClockOff(Shift, "Max");
+    EXPECT_FALSE(Again.Done);
+    EXPECT_FALSE(Again.HasBar);
+    EXPECT_EQ(Again.JournalEvent, "");
+    EXPECT_FALSE(Again.RequestSync);
+}
+
+TEST_F(TSaleDayKeysTest, TheCountsAndQuestionsOfTheTillDaySayWhatHappensNext)
+{
+    const S::TCountPrompt First = Sale().OpeningCountPrompt();
+    EXPECT_EQ(First.Title, "Start Of Day Till Float");
+    EXPECT_EQ(First.Text, "Count the starting till float and enter the total value for each "
+                          "denomination.");
+
+    // The next opening names the float the closed day kept.
+    Sale().OpenTill(Cash(5000));
+    TPosReconciliationSummary Closed;
+    Sale().CloseTill(Cash(6000), Cash(4000), Closed);
+    const S::TCountPrompt Next = Sale().OpeningCountPrompt();
+    EXPECT_EQ(Next.Title, First.Title);
+    EXPECT_EQ(Next.Text,
+              First.Text + " The previous float was " + Money(Amount(40.00), "GBP") + ".");
+
+    EXPECT_EQ(S::DrawerCountPrompt().Title, "End Of Day Drawer Count");
+    EXPECT_EQ(S::NextFloatCountPrompt().Title, "Float For Next Day");
+    // Both Z reads warn that the drawer opens; only the reconciled one closes the till.
+    struct TQuestion {
+        const char *Name;
+        std::string Text;
+        bool ClosesTill;
+    };
+    for (const TQuestion &Question :
+         {TQuestion{"standard", S::StandardZReadQuestion(), false},
+          TQuestion{"reconciled", S::ReconciledZReadQuestion(), true}}) {
+        SCOPED_TRACE(Question.Name);
+        EXPECT_NE(Question.Text.find("\r\n\r\nThe enabled cash drawer will open"),
+                  std::string::npos)
+            << Question.Text;
+        EXPECT_EQ(Question.Text.find("the till will be closed for trading") != std::string::npos,
+                  Question.ClosesTill);
+    }
+    EXPECT_NE(S::CancelTillOpeningQuestion().find("Close the till and count again?"),
+              std::string::npos);
+}
+
+TEST_F(TSaleDayKeysTest, NoCachedBookingsAskForASyncAndSaySo)
+{
+    const TSaleOutcome Outcome = S::NoBookingsCached();
+    EXPECT_FALSE(Outcome.Done);
+    EXPECT_TRUE(Outcome.RequestSync);
+    EXPECT_FALSE(Outcome.HasBar);
+    EXPECT_EQ(Outcome.BoxKind, sbInformation);
+    EXPECT_EQ(Outcome.Box.rfind("No bookings are saved on this till yet.", 0), 0u);
+}
+
+TEST_F(TSaleDayKeysTest, ABookingsIdIsItsWholeNumberIdOnly)
+{
+    struct TCase {
+        const char *Json;
+        int64_t Id;
+    };
+    for (const TCase &Case :
+         {TCase{R"({"id": 42})", 42}, TCase{R"({"id": 9000000000})", 9000000000},
+          TCase{R"({"id": "42"})", 0}, TCase{R"({"id": 4.5})", 0}, TCase{R"({"id": null})", 0},
+          TCase{R"({"ref": 42})", 0}, TCase{R"([])", 0}}) {
+        SCOPED_TRACE(Case.Json);
+        EXPECT_EQ(S::BookingIdOf(TJson::parse(Case.Json)), Case.Id);
+    }
+}
+
+TEST_F(TSaleDayKeysTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
+{
+    AddTablesWithT1Taken();
+    const int32_t T2 = TableId("T2");
+    const int32_t PaidBill = NewBill();
+    Store().ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {PaidBill});
+    const int32_t OpenBillId = NewBill();
+
+    // The reservation the store holds for the booking (none with Found false).
+    struct TReserved {
+        bool Found;
+        int32_t BillId;
+        bool Imported;
+    };
+    struct TCase {
+        const char *Name;
+        const char *Type;
+        TReserved Reserved;
+        // The clerk's table choice: -1 cancels, 0 when no choice is expected.
+        int32_t Choose;
+        // The reservation's answer: its bill, or 0 for the error "No bill".
+        int32_t ReservedBill;
+        // What ran: "choose", "reserve <table id> <table name>".
+        std::string Ran;
+        bool Done;
+        bool CheckIn;
+        int32_t BillId;
+        int32_t TableId;
+        const char *Box;
+    };
+    const std::string ReserveT2 = "reserve " + std::to_string(T2) + " T2";
+    const TCase Cases[] = {
+        {"imported, bill open",
+         "table",
+         {true, OpenBillId, true},
+         0,
+         0,
+         "",
+         true,
+         false,
+         OpenBillId,
+         3,
+         ""},
+        {"imported, bill completed",
+         "table",
+         {true, PaidBill, true},
+         0,
+         0,
+         "",
+         false,
+         false,
+         PaidBill,
+         3,
+         "This booking bill has already been completed."},
+        {"reserved, checked in again at its own table",
+         "table",
+         {true, OpenBillId, false},
+         0,
+         0,
+         "",
+         true,
+         true,
+         OpenBillId,
+         3,
+         ""},
+        {"an event sits at no table",
+         "event",
+         {false, 0, false},
+         0,
+         55,
+         "reserve 0 ",
+         true,
+         true,
+         55,
+         0,
+         ""},
+        {"a table booking at the table chosen",
+         "TABLE",
+         {false, 0, false},
+         T2,
+         56,
+         "choose, " + ReserveT2,
+         true,
+         true,
+         56,
+         T2,
+         ""},
+        {"no table chosen", "table", {false, 0, false}, -1, 57, "choose", false, false, 0, 0, ""},
+        {"the reservation fails",
+         "table",
+         {false, 0, false},
+         T2,
+         0,
+         "choose, " + ReserveT2,
+         false,
+         false,
+         0,
+         T2,
+         "No bill"},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TJson Booking = {{"id", 77}, {"type", Case.Type}};
+        std::string Ran;
+        const auto Note = [&Ran](const std::string &AStep) {
+            Ran += (Ran.empty() ? "" : ", ") + AStep;
+        };
+        S::TBookedPartySteps Steps;
+        Steps.LoadReservation = [&](int64_t ABookingId, S::TBookingReservation &AReservation) {
+            EXPECT_EQ(ABookingId, 77);
+            if (!Case.Reserved.Found)
+                return false;
+            AReservation.BillId = Case.Reserved.BillId;
+            AReservation.TableId = 3;
+            AReservation.TableName = "T3";
+            AReservation.Key = "KEY";
+            AReservation.Imported = Case.Reserved.Imported;
+            return true;
+        };
+        Steps.ChooseTable = [&](const TPosTableSummaryArray &AFree, int32_t &ATableId) {
+            Note("choose");
+            // Only the free table is offered.
+            EXPECT_EQ(AFree.size(), 1u);
+            ATableId = Case.Choose;
+            return Case.Choose >= 0;
+        };
+        Steps.Reserve = [&](S::TBookingReservation &AReservation, std::string &AError) {
+            Note("reserve " + std::to_string(AReservation.TableId) + " " + AReservation.TableName);
+            if (Case.ReservedBill == 0) {
+                AError = "No bill";
+                return false;
+            }
+            AReservation.BillId = Case.ReservedBill;
+            AReservation.Key = "NEW";
+            return true;
+        };
+        const S::TBookedParty Party = Sale().SeatBookedParty(Booking, Steps);
+        EXPECT_EQ(Ran, Case.Ran);
+        EXPECT_EQ(Party.BookingId, 77);
+        EXPECT_EQ(Party.Outcome.Done, Case.Done);
+        EXPECT_FALSE(Party.Outcome.HasBar);
+        EXPECT_EQ(Party.Outcome.Box, Case.Box);
+        EXPECT_EQ(Party.CheckIn, Case.CheckIn);
+        EXPECT_EQ(Party.Reservation.BillId, Case.BillId);
+        EXPECT_EQ(Party.Reservation.TableId, Case.TableId);
+        if (Case.CheckIn) {
+            EXPECT_EQ(Party.Reservation.Key, Case.Reserved.Found ? "KEY" : "NEW");
+        }
+    }
+
+    // Every table taken: nothing is chosen or reserved.
+    Store().ExecSQL(SALES, "UPDATE bills SET table_id=:p1, status='STORED' WHERE id=:p2;",
+                    {T2, OpenBillId});
+    S::TBookedPartySteps Steps;
+    bool Asked = false;
+    Steps.LoadReservation = [](int64_t, S::TBookingReservation &) { return false; };
+    Steps.ChooseTable = [&Asked](const TPosTableSummaryArray &, int32_t &) { return Asked = true; };
+    Steps.Reserve = [&Asked](S::TBookingReservation &, std::string &) { return Asked = true; };
+    const S::TBookedParty Full = Sale().SeatBookedParty({{"id", 78}, {"type", "table"}}, Steps);
+    EXPECT_FALSE(Full.Outcome.Done);
+    EXPECT_FALSE(Full.CheckIn);
+    EXPECT_EQ(Full.Outcome.Box, "No tables are free. Settle or move an existing table bill first.");
+    EXPECT_FALSE(Asked);
+}
+
+TEST_F(TSaleDayKeysTest, AnEditorsSaveBringsUpToDateWhatItTouched)
+{
+    struct TCase {
+        S::TEditorKind Editor;
+        bool DefaultPage;
+        bool ReloadPage;
+        bool ReloadBill;
+        bool CardFooter;
+        bool Sync;
+        const char *Title;
+    };
+    const TCase Cases[] = {
+        {S::ekPreferences, false, false, true, false, true, "PREFERENCES SAVED"},
+        {S::ekClerks, false, false, false, false, false, "CLERKS UPDATED"},
+        {S::ekRefundReasons, false, false, false, false, false, "REFUND REASONS SAVED"},
+        {S::ekOrderLocations, false, false, false, false, false, "ORDER LOCATIONS SAVED"},
+        {S::ekMenuLevels, true, true, false, false, false, "MENU LEVELS SAVED"},
+        {S::ekStockIn, false, true, true, false, false, "STOCK IN COMMITTED"},
+        {S::ekWaste, false, true, true, false, false, "WASTE COMMITTED"},
+        {S::ekTransferStock, false, true, true, false, false, "TRANSFER COMMITTED"},
+        {S::ekTransferLocations, false, false, false, false, false, "TRANSFER LOCATIONS SAVED"},
+        {S::ekPlus, false, true, true, false, false, "PLUS UPDATED"},
+        {S::ekAddOns, false, true, true, false, true, "ADDONS UPDATED"},
+        {S::ekOptionItems, false, true, true, false, true, "OPTION ITEMS UPDATED"},
+        {S::ekOptionMenus, false, true, true, false, true, "OPTION MENUS UPDATED"},
+        {S::ekReceiptSettings, false, false, false, false, false, "RECEIPT SETTINGS SAVED"},
+        {S::ekTestReceiptPrinter, false, false, false, false, false, "TEST RECEIPT PRINTED"},
+        {S::ekCardPayments, false, false, false, true, true, "CARD PAYMENT SETTINGS SAVED"},
+        {S::ekKitchenPrinters, false, false, false, false, false, "KITCHEN PRINTERS SAVED"},
+    };
+    ASSERT_EQ(std::size(Cases), static_cast<size_t>(S::ekKitchenPrinters) + 1);
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Title);
+        const S::TEditorSaved Saved = S::EditorSaved(Case.Editor);
+        EXPECT_EQ(Saved.DefaultPage, Case.DefaultPage);
+        EXPECT_EQ(Saved.ReloadPage, Case.ReloadPage);
+        EXPECT_EQ(Saved.ReloadBill, Case.ReloadBill);
+        EXPECT_EQ(Saved.CardFooter, Case.CardFooter);
+        EXPECT_EQ(Saved.Outcome.RequestSync, Case.Sync);
+        EXPECT_FALSE(Saved.Outcome.OpenDrawer);
+        EXPECT_TRUE(Saved.Outcome.Done);
+        ExpectBar(Saved.Outcome, Case.Title, "");
+        EXPECT_EQ(Saved.Outcome.Box, "");
+    }
+}
+
+TEST_F(TSaleDayKeysTest, TheFooterNamesTheActiveProviderAndWhetherItWorksHere)
+{
+    struct TCase {
+        S::TCardProvider Provider;
+        const char *Code;
+        const char *Line;
+    };
+    for (const TCase &Case : {
+             TCase{S::cpExternalTerminal, "EXTERNAL", "CARD READER: EXTERNAL TERMINAL"},
+             TCase{S::cpCardReader, "SUMUP", "CARD READER: SUMUP"},
+             TCase{S::cpIntegrated, "WORLDPAY", "CARD READER: WORLDPAY (CONNECTOR UNAVAILABLE)"},
+             TCase{S::cpPlanned, "DOJO", "CARD READER: DOJO (PLANNED)"},
+             TCase{S::cpPlanned, "BARCLAYCARD", "CARD READER: BARCLAYCARD (PLANNED)"},
+             TCase{S::cpUnsupported, "", "CARD READER: UNSUPPORTED PROVIDER"},
+         }) {
+        SCOPED_TRACE(Case.Line);
+        EXPECT_EQ(S::CardProviderFooter(Case.Provider, Case.Code), Case.Line);
+    }
+    EXPECT_EQ(S::CardProviderUnreadableFooter(), "CARD READER: SETTINGS UNAVAILABLE");
+}
+
+TEST_F(TSaleDayKeysTest, AFailedPrintSaysWhatStaysDoneAndWhy)
+{
+    struct TCase {
+        S::TTillDayPrint Print;
+        const char *Box;
+    };
+    for (const TCase &Case :
+         {TCase{S::tpStandardZ, "The Z read was saved, but the print failed: Paper out"},
+          TCase{S::tpReconciledZ, "Till closed, but the Z print failed: Paper out"},
+          TCase{S::tpCopyReceipt, "The previous receipt could not be printed: Paper out"}}) {
+        SCOPED_TRACE(Case.Box);
+        const TSaleOutcome Outcome = S::TillDayPrintFailed(Case.Print, "Paper out");
+        EXPECT_FALSE(Outcome.Done);
+        EXPECT_FALSE(Outcome.HasBar);
+        EXPECT_EQ(Outcome.Box, Case.Box);
+        EXPECT_EQ(Outcome.BoxKind, sbWarning);
+        EXPECT_EQ(Outcome.JournalEvent, "");
+    }
+    ExpectBar(S::LayoutSaved("Drinks"), "LAYOUT SAVED", "Drinks");
+}
