@@ -346,6 +346,7 @@ TSaleOutcome TSaleSession::ToggleAttendance(const std::string &AClerkNumberText)
     TSaleOutcome Outcome;
     Outcome.JournalEvent = (ClockedIn ? "CLOCK IN | " : "CLOCK OUT | ") + Name;
     Outcome.Bar(UpperText(Name) + (ClockedIn ? " CLOCKED IN" : " CLOCKED OUT"), "");
+    Outcome.RequestSync = true;
     return Outcome;
 }
 

@@ -797,10 +797,12 @@ public:
     // The card reader's payment of the current bill, just read: an unfinished payment in the
     // journal is finalised when verified or checked again, never charged twice; a bill with
     // nothing due is finalised by its latest verified payment; else a new payment of the keyed
-    // amount (or the balance) runs. ATenderSaved runs once a verified payment's tender and
-    // recovery marker are saved and the bill read again, before its balance is looked at.
-    TCardReaderResult TakeCardReaderPayment(ICardReaderPort &AReader,
-                                            const std::function<void()> &ATenderSaved);
+    // amount (or the balance) runs. ATenderSaved runs (asking for a sync) once a verified payment's
+    // tender and recovery marker are saved and the bill read again, before its balance is looked
+    // at.
+    TCardReaderResult
+    TakeCardReaderPayment(ICardReaderPort &AReader,
+                          const std::function<void(const TSaleOutcome &)> &ATenderSaved);
 
     // --- the manager menu, the till day and the rest of the screen's rules: which action a
     // manager's choice runs, the guards of the reads, the prompts and questions of the till day,

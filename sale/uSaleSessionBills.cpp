@@ -420,15 +420,19 @@ TSaleOutcome TSaleSession::FinishOnlineReprint(const TOnlineReprint &AReprint, b
             ? "Manual kitchen ticket reprint completed successfully by " + FClerk.UserName + "."
             : "Manual kitchen ticket reprint failed for " + FClerk.UserName + ": " + AError;
     FStore.Sales().FinishOnlineOrderPrint(AReprint.OrderKey, APrinted, Result);
+    TSaleOutcome Outcome;
     if (APrinted) {
-        TSaleOutcome Outcome = BarOutcome("ONLINE TICKET REPRINTED", AReprint.Reference);
+        Outcome = BarOutcome("ONLINE TICKET REPRINTED", AReprint.Reference);
         Outcome.Show(sbInformation, "The kitchen/order ticket was reprinted successfully.");
-        return Outcome;
+    } else {
+        Outcome = BarOutcome("ONLINE TICKET REPRINT FAILED", AReprint.Reference);
+        Outcome.Show(
+            sbWarning,
+            "The order remains in Open Bills and can be reprinted deliberately again.\n\n" +
+                AError);
     }
-    TSaleOutcome Outcome = BarOutcome("ONLINE TICKET REPRINT FAILED", AReprint.Reference);
-    Outcome.Show(sbWarning,
-                 "The order remains in Open Bills and can be reprinted deliberately again.\n\n" +
-                     AError);
+    // The back office hears how the order's print went either way.
+    Outcome.RequestSync = true;
     return Outcome;
 }
 
@@ -536,7 +540,9 @@ TSaleOutcome TSaleSession::SettlePrepaidBill(const TPrepaidCompletion &ACompleti
                             "has no items.");
     FBill.Summary.UserName = FClerk.UserName;
     FBill.Summary.PaymentMethod = ACompletion.PaymentMethod;
-    return TSaleOutcome();
+    TSaleOutcome Completed;
+    Completed.RequestSync = true;
+    return Completed;
 }
 
 // --- bookings ---

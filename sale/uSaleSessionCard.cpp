@@ -50,7 +50,7 @@ std::string CheckoutDescription(const std::string &ADescription, int32_t ADispla
 // the bill stays open, and is read again, at the first step that fails.
 TCardReaderResult FinalizeVerified(TSaleSession &ASale, ICardReaderPort &AReader,
                                    const TCardReaderRecord &ARecord,
-                                   const std::function<void()> &ATenderSaved)
+                                   const std::function<void(const TSaleOutcome &)> &ATenderSaved)
 {
     if (!ARecord.Verified) {
         TSaleOutcome Outcome;
@@ -77,8 +77,12 @@ TCardReaderResult FinalizeVerified(TSaleSession &ASale, ICardReaderPort &AReader
                              Clean(Error)),
                      true);
     ASale.ReloadBill();
-    if (ATenderSaved)
-        ATenderSaved();
+    if (ATenderSaved) {
+        // The back office hears of the card payment before the bill is settled.
+        TSaleOutcome Saved;
+        Saved.RequestSync = true;
+        ATenderSaved(Saved);
+    }
     TCardReaderResult Result;
     const TSaleOutcome Balance = ASale.CardReaderBalance(Amount, Result.FinalBalance);
     if (!Balance.Done)
@@ -91,13 +95,14 @@ TCardReaderResult FinalizeVerified(TSaleSession &ASale, ICardReaderPort &AReader
         return Result;
     }
     Result.Next = TCardReaderResult::crSettled;
+    Result.Outcome.RequestSync = true;
     return Result;
 }
 
 // A run the service verified is finalised; any other leaves the bill open, read again.
 TCardReaderResult RunEnded(TSaleSession &ASale, ICardReaderPort &AReader,
                            const TCardReaderRun &ARun, bool ARecovered,
-                           const std::function<void()> &ATenderSaved)
+                           const std::function<void(const TSaleOutcome &)> &ATenderSaved)
 {
     TCardReaderResult Result =
         ARun.Record.Verified
@@ -169,7 +174,7 @@ TSaleOutcome TSaleSession::CardReaderSettingsUnreadable(const std::string &AErro
 
 TSaleSession::TCardReaderResult
 TSaleSession::TakeCardReaderPayment(ICardReaderPort &AReader,
-                                    const std::function<void()> &ATenderSaved)
+                                    const std::function<void(const TSaleOutcome &)> &ATenderSaved)
 {
     std::string Error;
     if (!AReader.OpenJournal(Error))

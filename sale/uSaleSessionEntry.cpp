@@ -316,7 +316,9 @@ TSaleOutcome TSaleSession::SaveAgeCheck(const TAgeCheckDetails &ADetails, int64_
         Outcome.Show(sbError, std::string("The age check was not saved. ") + Error.what());
         return Outcome;
     }
-    return BarOutcome("AGE CHECK SAVED", ADetails.Outcome);
+    TSaleOutcome Saved = BarOutcome("AGE CHECK SAVED", ADetails.Outcome);
+    Saved.RequestSync = true;
+    return Saved;
 }
 
 TSaleOutcome TSaleSession::JournalAgeCheck(int64_t ARecordId, const TAgeCheckDetails &ADetails)

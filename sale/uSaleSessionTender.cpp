@@ -239,8 +239,12 @@ TSaleOutcome TSaleSession::SettleTenderedBill(const TTenderTaken &ATaken)
                                       ATaken.PaymentMethod, PaymentNotes);
         },
         "PAID", NOT_SETTLED_TEXT);
-    if (Failure.empty())
-        return TSaleOutcome();
+    if (Failure.empty()) {
+        // The back office hears of the sale at once.
+        TSaleOutcome Settled;
+        Settled.RequestSync = true;
+        return Settled;
+    }
     if (ATaken.TenderId > 0)
         TSalesState(FStore).DeleteBillTender(ATaken.TenderId, ATaken.BillId);
     const bool OutOfStock = Failure.rfind(OUT_OF_STOCK_PREFIX, 0) == 0;
@@ -574,7 +578,10 @@ TSaleOutcome TSaleSession::SettleRefund(const std::string &APaymentMethod,
     }
     if (FBill.Summary.DisplayBillNo > 0)
         FBill.CompletedDisplayNo = FBill.Summary.DisplayBillNo;
-    return TSaleOutcome();
+    TSaleOutcome Settled;
+    Settled.RequestSync = true;
+    Settled.OpenDrawer = RefundOpensDrawer(APaymentMethod);
+    return Settled;
 }
 
 TSaleOutcome TSaleSession::FinishRefund()

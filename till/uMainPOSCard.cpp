@@ -201,20 +201,19 @@ void TfrmMainPOS::CardReaderOffCurrentBill()
         return;
     if (OfferPrepaidOnlineCompletion())
         return;
-    if (FSale.ClerkIsTrainee()) {
-        CompleteTrainingBill(TENDER_CARD_CAPTION);
-        return;
-    }
-    if (!EnsureBillLocation())
+    if (!FollowTenderKeyRoute(
+            FSale.KeyedTenderRoute({TENDER_CARD, TENDER_CARD_CAPTION, PAYMENT_CARD, "CARD", {}})) ||
+        !EnsureBillLocation())
         return;
 
     RefreshCurrentBill();
     if (!HasCurrentBill())
         return;
     TCardReaderAdapter Reader(FStore, FServices.SumUpTransport()(), Settings);
-    ShowCardReaderResult(FSale.TakeCardReaderPayment(Reader, [this] {
+    ShowCardReaderResult(FSale.TakeCardReaderPayment(Reader, [this](const TSaleOutcome &ASaved) {
         ShowReadBill(TSaleOutcome());
-        FServices.BackOffice().RequestSync();
+        if (ASaved.RequestSync)
+            FServices.BackOffice().RequestSync();
     }));
 }
 
@@ -235,7 +234,8 @@ void TfrmMainPOS::ShowCardReaderResult(const TSaleSession::TCardReaderResult &AR
         break;
     }
     ShowHeldRegister();
-    FServices.BackOffice().RequestSync();
+    if (AResult.Outcome.RequestSync)
+        FServices.BackOffice().RequestSync();
     FSale.RememberSettledBill(PAYMENT_CARD);
     const TPrinterFailureScope PrinterFailures;
     const bool ReceiptPrinted = PrintCompletedBill(AResult.FinalBalance);

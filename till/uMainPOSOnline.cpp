@@ -48,7 +48,8 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
         Error = Failure.what();
     }
     const TSaleOutcome Outcome = FSale.FinishOnlineReprint(Reprint, Printed, Error);
-    FServices.BackOffice().RequestSync();
+    if (Outcome.RequestSync)
+        FServices.BackOffice().RequestSync();
     ShowOutcome(Outcome);
     return true;
 }
@@ -89,7 +90,8 @@ void TfrmMainPOS::CompletePrepaidOnlineBill()
         return;
     }
     ShowHeldRegister();
-    FServices.BackOffice().RequestSync();
+    if (Settled.RequestSync)
+        FServices.BackOffice().RequestSync();
 
     FSale.RememberCompletedBill();
     std::string PrintError;

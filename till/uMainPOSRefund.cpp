@@ -61,8 +61,9 @@ void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
         ShowBillKeptOpen(Settled);
         return;
     }
-    FServices.BackOffice().RequestSync();
-    if (TSaleSession::RefundOpensDrawer(APaymentMethod))
+    if (Settled.RequestSync)
+        FServices.BackOffice().RequestSync();
+    if (Settled.OpenDrawer)
         OpenCashDrawerIfEnabled();
     const TSaleOutcome Finished = FSale.FinishRefund();
     UpdateHeader();

@@ -543,6 +543,7 @@ void TfrmMainPOS::AgeCheckClick()
     if (!ShowRefusal(Saved))
         return;
     ShowOutcome(FSale.JournalAgeCheck(RecordId, Details));
-    FServices.BackOffice().RequestSync();
+    if (Saved.RequestSync)
+        FServices.BackOffice().RequestSync();
     ShowOutcome(Saved);
 }

@@ -145,7 +145,7 @@ void TfrmMainPOS::ClockInOutClick()
         return;
     const TSaleOutcome Outcome = FSale.ToggleAttendance(Answer);
     ShowOutcome(Outcome);
-    if (Outcome.Done)
+    if (Outcome.RequestSync)
         FServices.BackOffice().RequestSync();
 }
 

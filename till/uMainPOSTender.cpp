@@ -130,7 +130,8 @@ void TfrmMainPOS::ApplyQuickTender(const TSaleSession::TTenderPayment &APayment)
         ShowBillKeptOpen(Settled);
         return;
     }
-    FServices.BackOffice().RequestSync();
+    if (Settled.RequestSync)
+        FServices.BackOffice().RequestSync();
 
     // The drawer, the receipt and the kitchen ticket wait for a dead printer once between them.
     const TPrinterFailureScope PrinterFailures;

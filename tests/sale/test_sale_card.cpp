@@ -95,7 +95,10 @@ protected:
     // The card reader's payment of the bill on show; counts the tender-saved steps.
     TSaleSession::TCardReaderResult Take()
     {
-        return Sale().TakeCardReaderPayment(FReader, [this] { ++FTenderSaved; });
+        return Sale().TakeCardReaderPayment(FReader, [this](const TSaleOutcome &ASaved) {
+            ++FTenderSaved;
+            EXPECT_TRUE(ASaved.RequestSync);
+        });
     }
     std::string Status(int32_t ABillId) { return Bill(ABillId).Status; }
     // The whole bill's card-reader tender saved, as before a stop, and the bill read again.
@@ -324,6 +327,7 @@ TEST_F(TSaleCardTest, AVerifiedPaymentIsRecordedOnceAndSettlesTheBill)
         Case.Arrange(FReader, BillId);
         const TCardResult Result = Take();
         EXPECT_EQ(Result.Next, TCardResult::crSettled);
+        EXPECT_TRUE(Result.Outcome.RequestSync);
         EXPECT_EQ(Result.FinalBalance, Currency());
         EXPECT_EQ(FReader.Runs.size(), Case.Runs);
         EXPECT_FALSE(FReader.AskedBills.empty());

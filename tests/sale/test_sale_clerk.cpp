@@ -243,9 +243,11 @@ TEST_F(TSaleClerkTest, TheClockKeyReadsAWholeClerkNumber)
         EXPECT_EQ(Outcome.BoxKind, Case.Kind) << Case.Typed;
         EXPECT_EQ(Outcome.Box, Case.Box) << Case.Typed;
         EXPECT_TRUE(Outcome.BoxFirst);
+        EXPECT_FALSE(Outcome.RequestSync) << Case.Typed;
     }
     const TSaleOutcome In = Sale().ToggleAttendance(" 11");
     EXPECT_TRUE(In.Done);
+    EXPECT_TRUE(In.RequestSync);
     EXPECT_EQ(In.JournalEvent, "CLOCK IN | Ann");
 }
 

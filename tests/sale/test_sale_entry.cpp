@@ -571,6 +571,7 @@ TEST_F(TSaleEntrySessionTest, AgeChecksAreSavedThenJournalledAndATraineesAreNotR
     const TSaleOutcome Saved = Sale().SaveAgeCheck(ApprovedCheck(), RecordId);
     EXPECT_TRUE(Saved.Done);
     ExpectBar(Saved, "AGE CHECK SAVED", "APPROVED");
+    EXPECT_TRUE(Saved.RequestSync);
     EXPECT_TRUE(Saved.Box.empty());
     EXPECT_EQ(RecordId, 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM age_checks WHERE local_bill_id=:p1 AND "
@@ -589,6 +590,7 @@ TEST_F(TSaleEntrySessionTest, AgeChecksAreSavedThenJournalledAndATraineesAreNotR
     const TSaleOutcome Training = Sale().SaveAgeCheck(ApprovedCheck(), RecordId);
     EXPECT_FALSE(Training.Done);
     ExpectBar(Training, "TRAINING AGE CHECK", "NOT RECORDED");
+    EXPECT_FALSE(Training.RequestSync);
     EXPECT_EQ(RecordId, 0);
     EXPECT_EQ(AgeChecks(), 1);
 }

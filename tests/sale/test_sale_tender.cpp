@@ -152,7 +152,10 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
     ASSERT_TRUE(Sale().BalanceAfterTender(Rest).Done);
     EXPECT_EQ(Rest.FinalBalance, Amount(-2.50));
     ASSERT_TRUE(Sale().JournalTenderedBill(Rest).Done);
-    ASSERT_TRUE(Sale().SettleTenderedBill(Rest).Done);
+    const TSaleOutcome Settled = Sale().SettleTenderedBill(Rest);
+    ASSERT_TRUE(Settled.Done);
+    // The back office hears of a settled sale at once.
+    EXPECT_TRUE(Settled.RequestSync);
     EXPECT_EQ(Bill(BillId).Status, "PAID");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM sales WHERE notes=:p1;",
                     {"Paid bill #" + std::to_string(DisplayNo) + " by Ann (cash)"}),
@@ -222,6 +225,7 @@ TEST_F(TSaleTenderTest, ARefusedSettlementTakesItsTenderBackAndCorrectsTheJourna
         Case.Break(BillId);
         const TSaleOutcome Outcome = Sale().SettleTenderedBill(Rest);
         EXPECT_FALSE(Outcome.Done);
+        EXPECT_FALSE(Outcome.RequestSync);
         ExpectBar(Outcome, Case.Title, Case.Reason);
         EXPECT_EQ(Outcome.Box, Case.Reason);
         EXPECT_EQ(Outcome.BoxKind, sbWarning);
@@ -464,7 +468,11 @@ TEST_F(TSaleTenderTest, ARefundIsMarkedRungUpSettledAndLeavesItsTotalOnShow)
     ASSERT_TRUE(Sale().CheckRefundReady().Done);
 
     Sale().JournalRefund("CHEQUE", "Faulty");
-    ASSERT_TRUE(Sale().SettleRefund("CHEQUE", "CHEQUE", "Faulty").Done);
+    const TSaleOutcome Settled = Sale().SettleRefund("CHEQUE", "CHEQUE", "Faulty");
+    ASSERT_TRUE(Settled.Done);
+    EXPECT_TRUE(Settled.RequestSync);
+    // Only a cash refund opens the drawer.
+    EXPECT_FALSE(Settled.OpenDrawer);
     EXPECT_EQ(Bill(BillId).Status, "REFUND");
     const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
     const TSaleOutcome Finished = Sale().FinishRefund();
@@ -496,6 +504,8 @@ TEST_F(TSaleTenderTest, ARefusedRefundStaysInRefundModeAndACancelledOneClosesIts
         "The refund could not be settled because the bill is no longer open or has no items.";
     const TSaleOutcome Refused = Sale().SettleRefund("CASH", "Cash", "Faulty");
     EXPECT_FALSE(Refused.Done);
+    EXPECT_FALSE(Refused.OpenDrawer);
+    EXPECT_FALSE(Refused.RequestSync);
     ExpectBar(Refused, "REFUND NOT SETTLED", Reason);
     EXPECT_EQ(Refused.Box, Reason);
     EXPECT_EQ(Refused.JournalEvent, "REFUND NOT SETTLED | Bill " + DisplayNo + " | " + Reason);
