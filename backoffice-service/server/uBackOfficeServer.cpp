@@ -99,11 +99,12 @@ TClock::duration Queued(TTcp::socket &ASocket)
 
 size_t BackOfficeWorkerCount()
 {
-    // Most of a request's time on a worker is spent waiting on the database, above all on its
-    // commit's disk flush: when a flush stalls, every request in flight waits on it, and only
-    // more of them in flight lets the database flush their commits together instead of one
-    // after another. Bounded to leave the database connections for other instances.
-    return std::clamp<size_t>(8 * std::thread::hardware_concurrency(), 16, 64);
+    // A sync's store work keeps a processor busy, the database's or ours, more than it waits on
+    // a disk. Beyond about one per core in flight, a burst of full batches makes the database's
+    // backends queue for the same index and table pages and for extending the table, and
+    // waiting there costs more than the work: the burst then takes longer instead of
+    // overlapping. Requests beyond these wait in the pool's queue, holding no connection.
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 4, 64);
 }
 
 namespace {
