@@ -254,25 +254,36 @@ void ImportOnlineOrderBatch(benchmark::State &AState, TBenchStore *ABench)
                                                     benchmark::Counter::kAvgIterations);
 }
 
-// The automatic ticket's claim and its recorded outcome, for one order waiting.
+// The automatic ticket's claim and its recorded outcome, for one order waiting. The claim is
+// stored before the ticket prints and the outcome after it, so they are two operations: the
+// commits counter is the claim's, "outcome" the outcome's.
 void ClaimOnlineTicket(benchmark::State &AState, TBenchStore *ABench)
 {
     TStore &Store = ABench->Store();
-    int64_t Commits = 0;
+    int64_t Claims = 0;
+    int64_t Outcomes = 0;
     int32_t Round = 0;
     for (auto _ : AState) {
         AState.PauseTiming();
         Store.Sales().ImportOnlineOrders(
             OnlineOrders("bench-claim-" + std::to_string(Round++) + "-", 1));
-        const int64_t CommitsBefore = ABench->Commits();
         AState.ResumeTiming();
         int64_t BillId = 0;
         std::string Key;
-        while (Store.Sales().ClaimPendingOnlineOrderPrint(BillId, Key))
+        for (;;) {
+            const int64_t BeforeClaim = ABench->Commits();
+            const bool Claimed = Store.Sales().ClaimPendingOnlineOrderPrint(BillId, Key);
+            Claims += ABench->Commits() - BeforeClaim;
+            if (!Claimed)
+                break;
+            const int64_t BeforeOutcome = ABench->Commits();
             Store.Sales().FinishOnlineOrderPrint(Key, true, "Kitchen/order ticket printed.");
-        Commits += ABench->Commits() - CommitsBefore;
+            Outcomes += ABench->Commits() - BeforeOutcome;
+        }
     }
-    ReportCommits(AState, Commits);
+    ReportCommits(AState, Claims);
+    AState.counters["outcome"] =
+        benchmark::Counter(static_cast<double>(Outcomes), benchmark::Counter::kAvgIterations);
     RemoveOnlineOrders(Store, "bench-claim-");
 }
 

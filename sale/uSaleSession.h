@@ -105,6 +105,24 @@ struct TTenderTaken {
     Currency FinalBalance;
 };
 
+// Where a tender key left the bill.
+enum TTenderStage {
+    // The tender is recorded and some is still due (or nothing was recorded).
+    tsBalanceDue,
+    // The bill stays open without the tender: its journal or its settlement failed.
+    tsKeptOpen,
+    // The tender and the bill's settlement are stored together.
+    tsSettled
+};
+
+struct TTenderResult {
+    TTenderTaken Taken;
+    TTenderStage Stage = tsBalanceDue;
+    // The bar (and box) to show; after tsKeptOpen its JournalEvent corrects the block already
+    // written: write it after the bar and the box.
+    TSaleOutcome Outcome;
+};
+
 // An amount keyed on the keypad as the till reads it; false for an entry that is not one.
 using TKeyedAmountReader = std::function<bool(const std::string &, Currency &)>;
 
@@ -490,17 +508,12 @@ public:
     TSaleOutcome CheckTender() const;
     // A trainee's bill is thrown away instead of paid; APaymentCaption names the key.
     TSaleOutcome DiscardTrainingBill(const std::string &APaymentCaption);
-    // Records the tender on the current bill; read the bill again before BalanceAfterTender.
-    TTenderTaken TakeTender(const std::string &ATenderCode, const std::string &ATenderCaption,
-                            Currency AAmount, const std::string &APaymentMethod);
-    // The balance now due on the bill read again; refused with "BALANCE DUE" while some is.
-    TSaleOutcome BalanceAfterTender(TTenderTaken &ATaken) const;
-    // The journal block of the bill about to be settled; when it cannot be written the tender
-    // is taken back (read the bill again) and the bill stays open.
-    TSaleOutcome JournalTenderedBill(const TTenderTaken &ATaken);
-    // The store's settlement of the tendered bill; a refusal takes the tender back, and its
-    // JournalEvent corrects the block already written: write it after the bar and the box.
-    TSaleOutcome SettleTenderedBill(const TTenderTaken &ATaken);
+    // One tender key's money on the current bill, read again afterwards. A tender that leaves
+    // some due is one write; one that pays the bill writes its journal block, then stores the
+    // tender with the bill's settlement in one write, so a crash leaves either the open bill
+    // without the tender or the whole sale. Refused or failing, the bill stays open without it.
+    TTenderResult ApplyTender(const std::string &ATenderCode, const std::string &ATenderCaption,
+                              Currency AAmount, const std::string &APaymentMethod);
     // The settled bill's number stays on the register; its receipt names the clerk and, when
     // given, the payment method.
     void RememberSettledBill(const std::string &APaymentMethod = std::string());
@@ -519,11 +532,18 @@ public:
     // The card reader's verified tender of AAmount recorded, with the bill read again: refused
     // while some is still due (the keypad entry goes) or when more was paid than due.
     TSaleOutcome CardReaderBalance(Currency AAmount, Currency &AFinalBalance);
-    // Settles the bill the card reader paid in full, reads it back and writes its journal
-    // block; ACleanError makes a store failure fit for the clerk.
+    // Settles the bill the card reader paid in full, reads it back and (with AJournal) writes
+    // its journal block; ACleanError makes a store failure fit for the clerk.
     TSaleOutcome
     SettleCardReaderBill(const std::string &ATransactionId, Currency AFinalBalance,
-                         const std::function<std::string(const std::string &)> &ACleanError);
+                         const std::function<std::string(const std::string &)> &ACleanError,
+                         bool AJournal = true);
+    // The journal block of a bill the card reader paid, once it reads back as paid.
+    void JournalCardReaderSale(Currency AFinalBalance);
+    // The verified payment pays what is due on the bill, within the tolerance.
+    bool CardReaderPaymentPaysBill(const TCardReaderPayment &APayment) const;
+    // Runs AWork as one write of the store: committed when it returns true, else undone whole.
+    bool InOneWrite(const std::function<bool()> &AWork);
     // The No Sale key: the clerk's right, never for a trainee; journalled before the drawer
     // opens.
     TSaleOutcome NoSale();
@@ -558,6 +578,9 @@ public:
     TSaleOutcome FinishRefund();
     // At start: cancels each refund bill an earlier run left unsettled, with a journal line.
     void CancelUnsettledRefunds();
+    // At start: a sale whose journal block an earlier run wrote but whose settlement it did not
+    // store gets a journal line saying so.
+    void CorrectUnsettledSale();
 
     // --- sale entry: what a function key does in each mode, the PLU and option keys, kitchen
     // messages, age checks, the managers' menus and the till's start (uSaleSessionEntry.cpp) ---
@@ -725,6 +748,8 @@ public:
     // Register row ARow shows as selected: the selected line's own row, or the selected add-on's;
     // never a held row.
     bool RegisterRowSelected(int ARow) const;
+    // The register row drawn as selected; -1 for none.
+    int SelectedRegisterRow() const;
     // The figures of the current period, for the X and Z reads.
     TPosReadSummary CurrentReadSummary();
     // The clerks clocked in on the till group; refused with its box and bar when none are.

@@ -63,6 +63,40 @@ TCardReaderResult FinalizeVerified(TSaleSession &ASale, ICardReaderPort &AReader
     if (!Checked.Done)
         return Shown(Checked);
     const auto Clean = [&AReader](const std::string &AText) { return AReader.SafeError(AText); };
+    // A payment that pays the bill stores its tender, its recovery marker and the sale in one
+    // write. A step refused undoes all three and the steps below run one by one, so a verified
+    // payment is never left without its tender.
+    if (ASale.CardReaderPaymentPaysBill(ARecord.Payment)) {
+        TCardReaderResult Whole;
+        Currency Paid;
+        std::string Ignored;
+        const bool Stored = ASale.InOneWrite([&] {
+            try {
+                return ASale.RecordCardReaderTender(ARecord.Payment, Paid, Clean).Done &&
+                       AReader.MarkTenderRecorded(ARecord.Payment.TransactionId, Ignored) &&
+                       ASale.ReloadBill() &&
+                       ASale.CardReaderBalance(Paid, Whole.FinalBalance).Done &&
+                       ASale
+                           .SettleCardReaderBill(ARecord.Payment.TransactionId, Whole.FinalBalance,
+                                                 Clean, false)
+                           .Done;
+            } catch (...) {
+                return false;
+            }
+        });
+        if (Stored) {
+            ASale.JournalCardReaderSale(Whole.FinalBalance);
+            if (ATenderSaved) {
+                TSaleOutcome Saved;
+                Saved.RequestSync = true;
+                ATenderSaved(Saved);
+            }
+            Whole.Next = TCardReaderResult::crSettled;
+            Whole.Outcome.RequestSync = true;
+            return Whole;
+        }
+        ASale.ReloadBill();
+    }
     Currency Amount;
     const TSaleOutcome Recorded = ASale.RecordCardReaderTender(ARecord.Payment, Amount, Clean);
     if (!Recorded.Done)

@@ -365,6 +365,7 @@ void TSaleSession::Start()
     FStore.Sales().DiscardStaleTrainingBills();
     Reset();
     CancelUnsettledRefunds();
+    CorrectUnsettledSale();
 }
 
 bool TSaleSession::ShowsVat(const TAppPreferences &APreferences)

@@ -46,6 +46,14 @@ int TSaleSession::RegisterRowOfLine(int32_t ABillLineId) const
     return -1;
 }
 
+int TSaleSession::SelectedRegisterRow() const
+{
+    for (size_t Index = 0; Index < FRegister.Rows.size(); ++Index)
+        if (RegisterRowSelected(static_cast<int>(Index)))
+            return static_cast<int>(Index);
+    return -1;
+}
+
 bool TSaleSession::RegisterRowSelected(int ARow) const
 {
     if (FRegister.Held || ARow < 0 || ARow >= static_cast<int>(FRegister.Rows.size()))

@@ -6,7 +6,7 @@
 #include "uCoreStore.h"
 #include "uLog.h"
 #include "uSaleOutcomes.h"
-#include "uSalesState.h"
+#include "uSalesJournal.h"
 #include "uSalesStore.h"
 #include "uStore.h"
 
@@ -187,71 +187,96 @@ TSaleOutcome TSaleSession::DiscardTrainingBill(const std::string &APaymentCaptio
     return Outcome;
 }
 
-TTenderTaken TSaleSession::TakeTender(const std::string &ATenderCode,
-                                      const std::string &ATenderCaption, Currency AAmount,
-                                      const std::string &APaymentMethod)
+TTenderResult TSaleSession::ApplyTender(const std::string &ATenderCode,
+                                        const std::string &ATenderCaption, Currency AAmount,
+                                        const std::string &APaymentMethod)
 {
-    TTenderTaken Taken;
+    TTenderResult Result;
+    TTenderTaken &Taken = Result.Taken;
     Taken.BillId = FBill.Id;
     Taken.Caption = ATenderCaption;
     Taken.PaymentMethod = APaymentMethod;
     Taken.OpensDrawer = SameTextIgnoringCase(APaymentMethod, PAYMENT_CASH);
-    // The store records silently or not at all; the new row is what failure must take back.
-    const std::set<int32_t> Before = TenderIds(FStore.Sales().LoadBillTenders(Taken.BillId));
-    FStore.Sales().AddBillTender(Taken.BillId, ATenderCode, ATenderCaption, AAmount);
-    FKeypad.Clear();
-    Taken.TenderId = NewTenderId(Before, FStore.Sales().LoadBillTenders(Taken.BillId));
-    return Taken;
-}
-
-TSaleOutcome TSaleSession::BalanceAfterTender(TTenderTaken &ATaken) const
-{
-    ATaken.FinalBalance = BalanceDue();
-    if (ATaken.FinalBalance > Currency())
-        return Refused("BALANCE DUE", Money(ATaken.FinalBalance, FStore.CurrencyCode()));
-    return TSaleOutcome();
-}
-
-TSaleOutcome TSaleSession::JournalTenderedBill(const TTenderTaken &ATaken)
-{
-    try {
-        AppendSalesLog(TransactionLog(BILL_FINALISED, ATaken.FinalBalance));
-    } catch (const std::exception &Error) {
-        // No sale without its journal block: the tender goes, so the same key tries again.
-        if (ATaken.TenderId > 0)
-            TSalesState(FStore).DeleteBillTender(ATaken.TenderId, ATaken.BillId);
-        return KeptOpen("JOURNAL NOT WRITTEN",
-                        "The sales journal could not be written, so the bill was not settled: " +
-                            SingleLineText(Error.what()));
-    }
-    return TSaleOutcome();
-}
-
-TSaleOutcome TSaleSession::SettleTenderedBill(const TTenderTaken &ATaken)
-{
     const std::string DisplayBillNo = std::to_string(FBill.Summary.DisplayBillNo);
-    const std::string PaymentNotes = "Paid bill #" + DisplayBillNo + " by " + FClerk.UserName +
-                                     " (" + LowerText(ATaken.Caption) + ")";
-    const std::string Failure = SettleBill(
-        FStore, ATaken.BillId,
-        [&] {
-            FStore.FinalizeBillAsCash(ATaken.BillId, FClerk.UserId, FClerk.UserName,
-                                      ATaken.PaymentMethod, PaymentNotes);
-        },
-        "PAID", NOT_SETTLED_TEXT);
-    if (Failure.empty()) {
-        // The back office hears of the sale at once.
-        TSaleOutcome Settled;
-        Settled.RequestSync = true;
-        return Settled;
+    // The tender with the bill read again inside the write, so the balance, the journal block
+    // and the settlement all see it before anything is committed.
+    std::string Failure;
+    bool Noted = false;
+    bool Journalled = false;
+    {
+        TDbWriteScope Write(FStore, TDbKind::dbSales);
+        // The store records silently or not at all: the new row is the one recorded.
+        const std::set<int32_t> Before = TenderIds(FStore.Sales().LoadBillTenders(Taken.BillId));
+        FStore.Sales().AddBillTender(Taken.BillId, ATenderCode, ATenderCaption, AAmount);
+        FKeypad.Clear();
+        Taken.TenderId = NewTenderId(Before, FStore.Sales().LoadBillTenders(Taken.BillId));
+        ReloadBill();
+        Taken.FinalBalance = BalanceDue();
+        if (!HasBill() || Taken.FinalBalance > Currency()) {
+            Write.Commit();
+            if (HasBill())
+                Result.Outcome =
+                    Refused("BALANCE DUE", Money(Taken.FinalBalance, FStore.CurrencyCode()));
+            else
+                Result.Outcome.Done = false;
+            return Result;
+        }
+
+        // Nothing left to pay: the journal block first, then the tender and the sale together.
+        try {
+            Noted = true;
+            NoteSettlementUnderway(FStore.DataDir(), Taken.BillId);
+            AppendSalesLog(TransactionLog(BILL_FINALISED, Taken.FinalBalance));
+            Journalled = true;
+        } catch (const std::exception &Error) {
+            Failure = "The sales journal could not be written, so the bill was not settled: " +
+                      SingleLineText(Error.what());
+        }
+        if (Journalled) {
+            const std::string PaymentNotes = "Paid bill #" + DisplayBillNo + " by " +
+                                             FClerk.UserName + " (" + LowerText(ATenderCaption) +
+                                             ")";
+            // The store settles silently or not at all: the bill read back says which.
+            Failure = SettleBill(
+                FStore, Taken.BillId,
+                [&] {
+                    FStore.FinalizeBillAsCash(Taken.BillId, FClerk.UserId, FClerk.UserName,
+                                              APaymentMethod, PaymentNotes);
+                },
+                "PAID", NOT_SETTLED_TEXT);
+            if (Failure.empty()) {
+                try {
+                    Write.Commit();
+                } catch (const std::exception &Error) {
+                    Failure = SingleLineText(Error.what());
+                    if (Failure.empty())
+                        Failure = NOT_SETTLED_TEXT;
+                }
+            }
+        }
     }
-    if (ATaken.TenderId > 0)
-        TSalesState(FStore).DeleteBillTender(ATaken.TenderId, ATaken.BillId);
+    if (Noted)
+        ClearSettlementUnderway(FStore.DataDir());
+    if (Failure.empty()) {
+        Result.Stage = tsSettled;
+        // The back office hears of the sale at once.
+        Result.Outcome.RequestSync = true;
+        return Result;
+    }
+
+    // Nothing of the tender was kept: the bill is read again as it stands.
+    Result.Stage = tsKeptOpen;
+    Taken.TenderId = 0;
+    ReloadBill();
+    if (!Journalled) {
+        Result.Outcome = KeptOpen("JOURNAL NOT WRITTEN", Failure);
+        return Result;
+    }
     const bool OutOfStock = Failure.rfind(OUT_OF_STOCK_PREFIX, 0) == 0;
-    TSaleOutcome Outcome = KeptOpen(OutOfStock ? "OUT OF STOCK" : "BILL NOT SETTLED", Failure);
+    Result.Outcome = KeptOpen(OutOfStock ? "OUT OF STOCK" : "BILL NOT SETTLED", Failure);
     // The block already says the bill was finalised; the journal must correct it.
-    Outcome.JournalEvent = "BILL NOT SETTLED | Bill " + DisplayBillNo + " | " + Failure;
-    return Outcome;
+    Result.Outcome.JournalEvent = "BILL NOT SETTLED | Bill " + DisplayBillNo + " | " + Failure;
+    return Result;
 }
 
 void TSaleSession::RememberSettledBill(const std::string &APaymentMethod)
@@ -414,7 +439,7 @@ TSaleOutcome TSaleSession::CardReaderBalance(Currency AAmount, Currency &AFinalB
 
 TSaleOutcome TSaleSession::SettleCardReaderBill(
     const std::string &ATransactionId, Currency AFinalBalance,
-    const std::function<std::string(const std::string &)> &ACleanError)
+    const std::function<std::string(const std::string &)> &ACleanError, bool AJournal)
 {
     const int32_t BillId = FBill.Id;
     const std::string Notes = "Paid bill #" + std::to_string(FBill.Summary.DisplayBillNo) + " by " +
@@ -443,8 +468,30 @@ TSaleOutcome TSaleSession::SettleCardReaderBill(
         Outcome.RedrawPage = true;
         return Outcome;
     }
-    AppendSalesLog(TransactionLog(SUMUP_FINALISED, AFinalBalance));
+    if (AJournal)
+        JournalCardReaderSale(AFinalBalance);
     return TSaleOutcome();
+}
+
+void TSaleSession::JournalCardReaderSale(Currency AFinalBalance)
+{
+    AppendSalesLog(TransactionLog(SUMUP_FINALISED, AFinalBalance));
+}
+
+bool TSaleSession::CardReaderPaymentPaysBill(const TCardReaderPayment &APayment) const
+{
+    const Currency Paying =
+        Currency::FromDouble(MinorToMajor(APayment.AmountMinor, APayment.MinorUnit));
+    return (BalanceDue() - Paying).Absolute() <= BalanceTolerance();
+}
+
+bool TSaleSession::InOneWrite(const std::function<bool()> &AWork)
+{
+    TDbWriteScope Write(FStore, TDbKind::dbSales);
+    if (!AWork())
+        return false;
+    Write.Commit();
+    return true;
 }
 
 // --- refunds ---
@@ -614,6 +661,29 @@ void TSaleSession::CancelUnsettledRefunds()
         }
         FStore.Sales().CancelOpenBill(Bill.Id, Bill.UserId, Bill.UserName, REFUND_CANCELLED);
     }
+}
+
+void TSaleSession::CorrectUnsettledSale()
+{
+    const int32_t BillId = SettlementUnderway(FStore.DataDir());
+    if (BillId == 0)
+        return;
+    TPosBillSummary Bill;
+    if (FStore.Sales().LoadBillSummary(BillId, Bill) &&
+        !SameTextIgnoringCase(TrimText(Bill.Status), "PAID")) {
+        const std::string Event = "BILL NOT SETTLED AT START | Bill " +
+                                  std::to_string(Bill.DisplayBillNo) +
+                                  " | Not settled before the till stopped";
+        try {
+            AppendJournalEvent(Event);
+        } catch (...) {
+            // Kept for the next start; the till starts all the same.
+            LogWarning("the sales journal did not take \"" + Event +
+                       "\": " + CurrentExceptionText());
+            return;
+        }
+    }
+    ClearSettlementUnderway(FStore.DataDir());
 }
 
 // --- the drawer and the card reader's money ---

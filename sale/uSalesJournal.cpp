@@ -1,5 +1,6 @@
 #include "uSalesJournal.h"
 
+#include "uNumberText.h"
 #include "uPosError.h"
 #include "uShownAmounts.h"
 #include "uSystem.h"
@@ -140,4 +141,53 @@ void AppendSalesLogLines(const std::string &ABaseDir, const std::vector<std::str
     const bool Closed = close(File) == 0;
     if (Written != static_cast<ssize_t>(Bytes.size()) || !Closed)
         throw EPosError("The sales journal could not be written.");
+}
+
+namespace {
+
+std::string SettlementNotePath(const std::string &ADataDir)
+{
+    std::string Path = ADataDir;
+    if (!Path.empty() && Path.back() != '/')
+        Path += '/';
+    return Path + ".zelko-epos.settling";
+}
+
+} // namespace
+
+void NoteSettlementUnderway(const std::string &ADataDir, int32_t ABillId)
+{
+    // Not synced, like the journal block it vouches for: it reaches the disk with the block,
+    // before the store's commit.
+    const std::string Text = std::to_string(ABillId) + "\n";
+    const int File =
+        open(SettlementNotePath(ADataDir).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (File < 0)
+        throw EPosError("The sales journal could not be written.");
+    const ssize_t Written = write(File, Text.data(), Text.size());
+    const bool Closed = close(File) == 0;
+    if (Written != static_cast<ssize_t>(Text.size()) || !Closed)
+        throw EPosError("The sales journal could not be written.");
+}
+
+void ClearSettlementUnderway(const std::string &ADataDir)
+{
+    unlink(SettlementNotePath(ADataDir).c_str());
+}
+
+int32_t SettlementUnderway(const std::string &ADataDir)
+{
+    const int File = open(SettlementNotePath(ADataDir).c_str(), O_RDONLY | O_CLOEXEC);
+    if (File < 0)
+        return 0;
+    char Buffer[32] = {};
+    const ssize_t Read = read(File, Buffer, sizeof(Buffer) - 1);
+    close(File);
+    if (Read <= 0)
+        return 0;
+    int32_t BillId = 0;
+    return TryParseInt32(TrimText(std::string(Buffer, static_cast<size_t>(Read))), BillId) &&
+                   BillId > 0
+               ? BillId
+               : 0;
 }

@@ -40,3 +40,11 @@ std::string BuildJournalEventLine(const std::string &AEventText, const std::stri
 // Does nothing for no lines; raises when the folder or the file cannot be written.
 void AppendSalesLogLines(const std::string &ABaseDir, const std::vector<std::string> &ALines,
                          const TDateTimeParts &ANowLocal);
+
+// The bill whose "BILL FINALISED" block is in the journal while its settlement is not yet
+// stored: noted in ADataDir before the block is written and cleared once the store answered, so
+// a start after a stop between the two can correct the journal. Raises when it cannot be noted.
+void NoteSettlementUnderway(const std::string &ADataDir, int32_t ABillId);
+void ClearSettlementUnderway(const std::string &ADataDir);
+// The bill noted; 0 for none.
+int32_t SettlementUnderway(const std::string &ADataDir);

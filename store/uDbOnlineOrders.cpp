@@ -575,13 +575,13 @@ bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, boo
     AppendOnlineLine(Notes, OnlineJsonText(Bill, "notes", ""));
     Notes = Utf8Truncate(Notes, 2000);
 
-    // Taken and committed before the sales write: a failure later leaves a gap in the numbers.
-    const int32_t BillNo = FStore.NextCounter("bill_no");
-    const int32_t DisplayBillNo = FStore.NextDisplayBillNumber();
-    const std::string BusinessDate = FStore.CurrentBusinessDate();
-
     {
+        // The numbers are taken inside the order's own write: a refusal or a crash before its
+        // commit spends none of them.
         TDbWriteScope Write(FStore, SALES);
+        const int32_t BillNo = FStore.NextCounter("bill_no");
+        const int32_t DisplayBillNo = FStore.NextDisplayBillNumber();
+        const std::string BusinessDate = FStore.CurrentBusinessDate();
         ExecSalesTransactionSQL(
             "INSERT INTO bills (bill_no,display_bill_no,external_order_number,business_date,"
             "table_id,user_id,user_name,status,payment_method,notes,customer_name,location_id,"

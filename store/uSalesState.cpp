@@ -15,9 +15,3 @@ int32_t TSalesState::LastOnlineOrderReceipt()
     return FStore.QueryInteger(TDbKind::dbSales,
                                "SELECT COALESCE(MAX(rowid),0) FROM online_order_receipts;", {}, 0);
 }
-
-void TSalesState::DeleteBillTender(int64_t ATenderId, int32_t ABillId)
-{
-    FStore.ExecSQL(TDbKind::dbSales, "DELETE FROM bill_tenders WHERE id=:p1 AND bill_id=:p2;",
-                   {ATenderId, ABillId});
-}

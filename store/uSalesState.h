@@ -14,8 +14,6 @@ public:
     bool TillSessionIsOpen();
     // The highest row of the online order receipts, 0 when none; receipts are only ever added.
     int32_t LastOnlineOrderReceipt();
-    // Removes one tender of the bill; nothing when it belongs to another bill.
-    void DeleteBillTender(int64_t ATenderId, int32_t ABillId);
 
 private:
     TStore &FStore;

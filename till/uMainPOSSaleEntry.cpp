@@ -327,7 +327,10 @@ void TfrmMainPOS::KeypadBackspace()
 void TfrmMainPOS::MoveRegisterSelection(int ADelta)
 {
     if (grdBill && !FSale.Register().Rows.empty()) {
-        const int Row = grdBill->currentRow();
+        // From the row the clerk sees selected; the grid's own current row only while none is.
+        int Row = FSale.SelectedRegisterRow();
+        if (Row < 0)
+            Row = grdBill->currentRow();
         const int Target = Row + ADelta;
         if (Row >= 0 && Target >= 0 && Target < static_cast<int>(FSale.Register().Rows.size()))
             grdBill->setCurrentCell(Target, 0);

@@ -107,29 +107,24 @@ void TfrmMainPOS::ApplyQuickTender(const TSaleSession::TTenderPayment &APayment)
     if (!FollowTenderKeyRoute(FSale.TenderRoute(APayment)) || !EnsureBillLocation())
         return;
 
-    TTenderTaken Taken =
-        FSale.TakeTender(APayment.Code, APayment.Caption, APayment.Amount, APayment.PaymentMethod);
-    RefreshCurrentBill();
-    if (!HasCurrentBill())
-        return;
-    const TSaleOutcome Due = FSale.BalanceAfterTender(Taken);
-    if (!Due.Done) {
-        if (Taken.OpensDrawer)
-            OpenCashDrawerIfEnabled();
-        ShowOutcome(Due);
+    const TTenderResult Result =
+        FSale.ApplyTender(APayment.Code, APayment.Caption, APayment.Amount, APayment.PaymentMethod);
+    const TTenderTaken &Taken = Result.Taken;
+    if (Result.Stage == tsKeptOpen) {
+        ShowBillKeptOpen(Result.Outcome);
         return;
     }
-    const TSaleOutcome Journalled = FSale.JournalTenderedBill(Taken);
-    if (!Journalled.Done) {
-        ShowBillKeptOpen(Journalled);
+    ShowReadBill(TSaleOutcome());
+    if (!HasCurrentBill())
+        return;
+    if (Result.Stage == tsBalanceDue) {
+        if (Taken.OpensDrawer)
+            OpenCashDrawerIfEnabled();
+        ShowOutcome(Result.Outcome);
         return;
     }
     ShowHeldRegister();
-    const TSaleOutcome Settled = FSale.SettleTenderedBill(Taken);
-    if (!Settled.Done) {
-        ShowBillKeptOpen(Settled);
-        return;
-    }
+    const TSaleOutcome &Settled = Result.Outcome;
     if (Settled.RequestSync)
         FServices.BackOffice().RequestSync();
 

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QPersistentModelIndex>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -95,6 +97,13 @@ private:
         FClock.start();
         FPressStamp = AEvent->timestamp();
         FTarget = qobject_cast<QWidget *>(AWatched);
+        // A list makes the pressed row current as the press arrives; should the press become
+        // a drag, the row chosen before it is put back.
+        if (auto *View = qobject_cast<QAbstractItemView *>(FArea.data());
+            View && View->selectionModel()) {
+            FCurrentBefore = View->currentIndex();
+            FSelectionBefore = View->selectionModel()->selection();
+        }
         return WasFlicking;
     }
 
@@ -111,6 +120,7 @@ private:
             // The control under the finger is let go of without its click.
             if (auto *Button = qobject_cast<QAbstractButton *>(FTarget.data()))
                 Button->setDown(false);
+            RestoreSelection();
             FLast = FStart;
         }
         const QPointF Delta = Position - FLast;
@@ -134,6 +144,19 @@ private:
         FPressed = FDragging = FEatRelease = false;
         FTarget = nullptr;
         return Eat;
+    }
+
+    // Scrolling never chooses a row: the one current before the press is current again.
+    void RestoreSelection()
+    {
+        auto *View = qobject_cast<QAbstractItemView *>(FArea.data());
+        if (!View || !View->selectionModel())
+            return;
+        QItemSelectionModel *Selection = View->selectionModel();
+        if (View->currentIndex() != QModelIndex(FCurrentBefore))
+            Selection->setCurrentIndex(FCurrentBefore, QItemSelectionModel::NoUpdate);
+        if (Selection->selection() != FSelectionBefore)
+            Selection->select(FSelectionBefore, QItemSelectionModel::ClearAndSelect);
     }
 
     void FlickStep()
@@ -176,6 +199,8 @@ private:
 
     QPointer<QAbstractScrollArea> FArea;
     QPointer<QWidget> FTarget;
+    QPersistentModelIndex FCurrentBefore;
+    QItemSelection FSelectionBefore;
     QTimer FFlick;
     QElapsedTimer FClock;
     QPointF FStart;

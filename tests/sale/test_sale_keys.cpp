@@ -255,7 +255,7 @@ TEST_F(TSaleKeysTest, OnlyACashTenderOpensTheDrawer)
         SCOPED_TRACE(Case.Method);
         OpenBill();
         const TTenderTaken Taken =
-            Sale().TakeTender(Case.Code, Case.Caption, Amount(5.00), Case.Method);
+            Sale().ApplyTender(Case.Code, Case.Caption, Amount(5.00), Case.Method).Taken;
         EXPECT_GT(Taken.TenderId, 0);
         EXPECT_EQ(Taken.OpensDrawer, Case.Opens);
     }

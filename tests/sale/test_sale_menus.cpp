@@ -111,8 +111,8 @@ TEST_F(TSaleMenusTest, TheReadGuardsStopAtTheFirstHoldUpInTheirOwnOrder)
     // A sale of the period in another currency, a bill still open, a clerk still clocked in
     // and the till closed: each read names the first of these it meets.
     const int32_t Sold = OpenBill(10.00);
-    Sale().TakeTender("TENDER_CASH", "Cash", Amount(10.00), "CASH");
-    Store().FinalizeBillAsCash(Sold, 7, "Ann", "CASH", "");
+    ASSERT_EQ(Sale().ApplyTender("TENDER_CASH", "Cash", Amount(10.00), "CASH").Stage, tsSettled);
+    ASSERT_EQ(Bill(Sold).Status, "PAID");
     Store().ExecSQL(SALES, "UPDATE sales SET currency_code='EUR';");
     const int32_t Open = Sale().CreateBill();
     AddActiveClerk(Store(), 11, "Max", "STANDARD");

@@ -299,9 +299,8 @@ TEST_F(TSaleMoneyTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow)
 
 TEST_F(TSaleMoneyTest, TheReadsCountThePeriodAndTheClockedInClerksAreListed)
 {
-    const int32_t BillId = OpenBill(10.00);
-    Sale().TakeTender("TENDER_CASH", "Cash", Amount(10.00), "CASH");
-    Store().FinalizeBillAsCash(BillId, 7, "Ann", "CASH", "");
+    OpenBill(10.00);
+    ASSERT_EQ(Sale().ApplyTender("TENDER_CASH", "Cash", Amount(10.00), "CASH").Stage, tsSettled);
     const TPosReadSummary Summary = Sale().CurrentReadSummary();
     EXPECT_EQ(Summary.TransactionCount, 1);
     EXPECT_EQ(Summary.CashTotal, Amount(10.00));
@@ -336,8 +335,7 @@ TEST_F(TSaleMoneyTest, TheCopyReceiptIsTheLatestCompletedBillAndIsJournalled)
     EXPECT_TRUE(None.BoxFirst);
 
     const int32_t BillId = OpenBill(10.00);
-    Sale().TakeTender("TENDER_CASH", "Cash", Amount(12.00), "CASH");
-    Store().FinalizeBillAsCash(BillId, 7, "Ann", "CASH", "");
+    ASSERT_EQ(Sale().ApplyTender("TENDER_CASH", "Cash", Amount(12.00), "CASH").Stage, tsSettled);
     // A bill still open is not a receipt.
     OpenBill(3.00);
     ASSERT_TRUE(Sale().PreviousReceipt(Receipt).Done);

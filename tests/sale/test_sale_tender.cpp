@@ -5,6 +5,7 @@
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
+#include "uSalesJournal.h"
 #include "uSalesStore.h"
 
 #include <filesystem>
@@ -27,12 +28,10 @@ size_t Occurrences(const std::string &AText, const std::string &APart)
 
 class TSaleTenderTest : public TAnnsSessionTest {
 protected:
-    // Takes the tender as the cash key does and reads the bill again.
-    TTenderTaken TakeCash(double AAmount)
+    // The cash key's tender: recorded, and the bill settled when nothing is left to pay.
+    TTenderResult TakeCash(double AAmount)
     {
-        TTenderTaken Taken = Sale().TakeTender("TENDER_CASH", "Cash", Amount(AAmount), "CASH");
-        EXPECT_TRUE(Sale().ReloadBill());
-        return Taken;
+        return Sale().ApplyTender("TENDER_CASH", "Cash", Amount(AAmount), "CASH");
     }
 };
 
@@ -139,20 +138,21 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
 {
     const int32_t BillId = OpenBill();
     const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
-    TTenderTaken Part = TakeCash(10.00);
-    EXPECT_GT(Part.TenderId, 0);
-    EXPECT_TRUE(Part.OpensDrawer);
-    const TSaleOutcome Due = Sale().BalanceAfterTender(Part);
+    const TTenderResult Part = TakeCash(10.00);
+    EXPECT_GT(Part.Taken.TenderId, 0);
+    EXPECT_TRUE(Part.Taken.OpensDrawer);
+    EXPECT_EQ(Part.Stage, tsBalanceDue);
+    const TSaleOutcome &Due = Part.Outcome;
     EXPECT_FALSE(Due.Done);
     ExpectBar(Due, "BALANCE DUE", Money(Amount(7.50), "GBP"));
+    EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Amount(10.00));
 
     Sale().Keypad().Append("5");
-    TTenderTaken Rest = TakeCash(10.00);
+    const TTenderResult Rest = TakeCash(10.00);
     EXPECT_EQ(Sale().Keypad().Text(), "");
-    ASSERT_TRUE(Sale().BalanceAfterTender(Rest).Done);
-    EXPECT_EQ(Rest.FinalBalance, Amount(-2.50));
-    ASSERT_TRUE(Sale().JournalTenderedBill(Rest).Done);
-    const TSaleOutcome Settled = Sale().SettleTenderedBill(Rest);
+    ASSERT_EQ(Rest.Stage, tsSettled);
+    EXPECT_EQ(Rest.Taken.FinalBalance, Amount(-2.50));
+    const TSaleOutcome &Settled = Rest.Outcome;
     ASSERT_TRUE(Settled.Done);
     // The back office hears of a settled sale at once.
     EXPECT_TRUE(Settled.RequestSync);
@@ -220,10 +220,11 @@ TEST_F(TSaleTenderTest, ARefusedSettlementTakesItsTenderBackAndCorrectsTheJourna
         const int32_t BillId = OpenBill();
         const std::string DisplayNo = std::to_string(Sale().Bill().Summary.DisplayBillNo);
         TakeCash(10.00);
-        TTenderTaken Rest = TakeCash(10.00);
-        ASSERT_TRUE(Sale().BalanceAfterTender(Rest).Done);
         Case.Break(BillId);
-        const TSaleOutcome Outcome = Sale().SettleTenderedBill(Rest);
+        const TTenderResult Rest = TakeCash(10.00);
+        EXPECT_EQ(Rest.Stage, tsKeptOpen);
+        EXPECT_EQ(Rest.Taken.TenderId, 0);
+        const TSaleOutcome &Outcome = Rest.Outcome;
         EXPECT_FALSE(Outcome.Done);
         EXPECT_FALSE(Outcome.RequestSync);
         ExpectBar(Outcome, Case.Title, Case.Reason);
@@ -232,9 +233,12 @@ TEST_F(TSaleTenderTest, ARefusedSettlementTakesItsTenderBackAndCorrectsTheJourna
         EXPECT_FALSE(Outcome.BoxFirst);
         EXPECT_EQ(Outcome.JournalEvent,
                   "BILL NOT SETTLED | Bill " + DisplayNo + " | " + Case.Reason);
-        // The earlier part stays; the last tender goes.
+        // The earlier part stays; the last tender goes, and the journal keeps its block.
         EXPECT_EQ(Tenders(BillId), 1);
         EXPECT_EQ(SalesOfBill(BillId), 0);
+        EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Amount(10.00));
+        EXPECT_TRUE(Contains(Journal(), "BILL " + DisplayNo + "  |"));
+        EXPECT_EQ(SettlementUnderway(FDir->Path() + "data/"), 0);
         Store().ExecSQL(TDbKind::dbCatalog,
                         "UPDATE products SET deduct_stock_when_sold=0 WHERE id=:p1;", {FLatteId});
         Sale().ForgetBill();
@@ -245,10 +249,11 @@ TEST_F(TSaleTenderTest, AJournalThatCannotBeWrittenTakesTheTenderBack)
 {
     const int32_t BillId = OpenBill();
     std::filesystem::create_directories(FDir->Path() + "sales/2024-03-05.txt");
-    TTenderTaken Taken = TakeCash(20.00);
-    ASSERT_TRUE(Sale().BalanceAfterTender(Taken).Done);
-    const TSaleOutcome Outcome = Sale().JournalTenderedBill(Taken);
+    const TTenderResult Taken = TakeCash(20.00);
+    EXPECT_EQ(Taken.Stage, tsKeptOpen);
+    const TSaleOutcome &Outcome = Taken.Outcome;
     EXPECT_FALSE(Outcome.Done);
+    EXPECT_TRUE(Outcome.JournalEvent.empty());
     EXPECT_EQ(Outcome.BarTitle, "JOURNAL NOT WRITTEN");
     EXPECT_TRUE(Outcome.Box.rfind("The sales journal could not be written, so the bill was not "
                                   "settled: ",

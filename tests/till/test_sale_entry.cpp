@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -44,7 +45,9 @@ void PrintTo(const TShownRow &ARow, std::ostream *AStream)
 
 class TSaleEntryTest : public TTillScreenTest {
 protected:
-    TSaleEntryTest() : TTillScreenTest(1280, 800) {}
+    explicit TSaleEntryTest(int AWidth = 1280, int AHeight = 800) : TTillScreenTest(AWidth, AHeight)
+    {
+    }
     void SetUp() override
     {
         TTillScreenTest::SetUp();
@@ -548,6 +551,74 @@ TEST_F(TSaleEntryTest, UpAndDownMoveTheRegisterSelection)
         Function(Step.Code);
         EXPECT_EQ(Sale().Register().SelectedLineId, Step.Selected) << Step.Code;
     }
+}
+
+// The register on a small screen, scrolled by the clerk's finger.
+class TRegisterDragTest : public TSaleEntryTest {
+protected:
+    TRegisterDragTest() : TSaleEntryTest(1366, 768) {}
+
+    // A finger put on the register at AFrom, moved by ABy in steps and lifted.
+    void DragRegister(const QPoint &AFrom, const QPoint &ABy)
+    {
+        QWidget *Viewport = Grid()->viewport();
+        const auto Send = [Viewport](QEvent::Type AType, const QPoint &APoint) {
+            const QPoint Global = Viewport->mapToGlobal(APoint);
+            QMouseEvent Event(AType, QPointF(APoint), QPointF(Global),
+                              AType == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                              AType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(Viewport, &Event);
+        };
+        Send(QEvent::MouseButtonPress, AFrom);
+        for (int Step = 1; Step <= 6; ++Step)
+            Send(QEvent::MouseMove, AFrom + ABy * Step / 6);
+        Send(QEvent::MouseButtonRelease, AFrom + ABy);
+        QApplication::processEvents();
+    }
+    QTableWidget *Grid() const { return FForm->findChild<QTableWidget *>("grdBill"); }
+};
+
+TEST_F(TRegisterDragTest, DraggingTheBillNeverMovesTheSelectedLine)
+{
+    for (int Item = 1; Item <= 12; ++Item) {
+        const std::string Name = std::string(Item < 10 ? "Item 0" : "Item ") + std::to_string(Item);
+        FTiles.push_back(ProductTile(AddProduct(Name, Name, 1.00), 4 + (Item - 1) / 4,
+                                     1 + (Item - 1) % 4, 1.0, Name));
+    }
+    SaveTiles();
+    for (int Item = 1; Item <= 12; ++Item)
+        PressTile(std::string(Item < 10 ? "Item 0" : "Item ") + std::to_string(Item));
+    const TPosBillLineArray Lines = StoredLines();
+    ASSERT_EQ(Lines.size(), 12u);
+    ASSERT_EQ(Sale().Register().SelectedLineId, Lines[11].Id);
+
+    // The finger lands on an earlier item and drags the bill back towards its top.
+    QScrollBar *Scroll = Grid()->verticalScrollBar();
+    ASSERT_GT(Scroll->maximum(), 0) << "the bill must be longer than the register";
+    Grid()->scrollToBottom();
+    QApplication::processEvents();
+    const int Scrolled = Scroll->value();
+    const QPoint Landing(Grid()->viewport()->width() / 2, Grid()->rowHeight(0) / 2);
+    const int LandedRow = Grid()->rowAt(Landing.y());
+    ASSERT_GE(LandedRow, 0);
+    ASSERT_LT(LandedRow, 11);
+    DragRegister(Landing, QPoint(0, Grid()->viewport()->height() / 2));
+    EXPECT_LT(Scroll->value(), Scrolled);
+    EXPECT_EQ(Sale().Register().SelectedLineId, Lines[11].Id);
+    EXPECT_EQ(Sale().SelectedRegisterRow(), 11);
+    EXPECT_EQ(Grid()->currentRow(), 11);
+
+    // UP goes to the line above the one selected before the drag, and ERROR CORR voids it.
+    Function("KEY_UP");
+    EXPECT_EQ(Sale().Register().SelectedLineId, Lines[10].Id);
+    Function("ERROR_CORR");
+    EXPECT_EQ(Bar(), "ITEM REMOVED");
+    const TPosBillLineArray Left = StoredLines();
+    ASSERT_EQ(Left.size(), 11u);
+    EXPECT_TRUE(std::none_of(Left.begin(), Left.end(),
+                             [&](const TPosBillLine &ALine) { return ALine.Id == Lines[10].Id; }));
+    EXPECT_EQ(Left[static_cast<size_t>(LandedRow)].Id, Lines[static_cast<size_t>(LandedRow)].Id);
 }
 
 TEST_F(TSaleEntryTest, CodesWithoutAUnitShowTheirCaption)

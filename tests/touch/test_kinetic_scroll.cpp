@@ -131,8 +131,23 @@ TEST_F(TKineticScrollTest, AListScrollsUnderTheFingerByPixels)
     QApplication::processEvents();
     EnableKineticScroll(&List);
     EXPECT_EQ(List.verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+    List.setCurrentRow(3);
     Drag(List.viewport(), QPoint(100, 120), QPoint(0, -100));
     EXPECT_GE(List.verticalScrollBar()->value(), 100 - QApplication::startDragDistance());
+    // The row under the finger was never chosen for good: the one chosen before is current
+    // and alone selected.
+    EXPECT_EQ(List.currentRow(), 3);
+    ASSERT_EQ(List.selectedItems().size(), 1);
+    EXPECT_EQ(List.row(List.selectedItems().front()), 3);
+
+    // A tap still chooses the row under it.
+    const QPoint Point =
+        List.visualItemRect(List.item(List.indexAt(QPoint(100, 60)).row())).center();
+    const int Tapped = List.indexAt(Point).row();
+    Send(List.viewport(), QEvent::MouseButtonPress, List.viewport()->mapToGlobal(Point));
+    Send(List.viewport(), QEvent::MouseButtonRelease, List.viewport()->mapToGlobal(Point));
+    EXPECT_NE(Tapped, 3);
+    EXPECT_EQ(List.currentRow(), Tapped);
 }
 
 TEST_F(TKineticScrollTest, AnAreaKeptToItsBarsIgnoresDrags)

@@ -1,0 +1,180 @@
+// The money keys and the online-order import killed at each disk sync in turn and started again
+// on the same folder: each tender is there with its sale or not at all, no open bill holds a
+// payment that pays it, no bill or sale number is spent without its row, and a journal block
+// written for a sale that was not stored is corrected at the next start.
+#include "uCrashAtSync.h"
+#include "uOnlineOrderFixture.h"
+#include "uSaleSession.h"
+#include "uSalesStore.h"
+#include "uTestSupport.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+double Number(TStore &AStore, TDbKind AKind, const std::string &ASql)
+{
+    auto Query = AStore.OpenQuery(AKind, ASql);
+    return Query->Eof() ? -1.0 : Query->AsFloatAt(0);
+}
+
+// Every journal file of the store's folder, one after another.
+std::string Journals(TStore &AStore)
+{
+    std::string Text;
+    const std::filesystem::path Folder = AStore.BaseDir() + "sales";
+    if (std::filesystem::exists(Folder))
+        for (const auto &Entry : std::filesystem::directory_iterator(Folder))
+            Text += ReadFileText(Entry.path().string());
+    return Text;
+}
+
+size_t Occurrences(const std::string &AText, const std::string &APart)
+{
+    size_t Count = 0;
+    for (size_t At = AText.find(APart); At != std::string::npos; At = AText.find(APart, At + 1))
+        ++Count;
+    return Count;
+}
+
+class TSaleCrashTest : public TCrashTest {
+protected:
+    // A bill of one coffee at 3.00, ten in stock.
+    static void RingUpCoffee(TStore &AStore, int32_t &ABillId)
+    {
+        AStore.ExecSQL(TDbKind::dbCatalog,
+                       "INSERT INTO products (plu_code, name, price, current_stock, "
+                       "deduct_stock_when_sold, allow_negative_stock) "
+                       "VALUES ('COFFEE','Coffee',3,10,1,0);");
+        const int32_t ProductId = AStore.QueryInteger(
+            TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code='COFFEE';", {}, 0);
+        ABillId = AStore.Sales().CreateBill(7, "Ann", false);
+        AStore.Sales().AddProductVariantToBill(ABillId, ProductId, "", Currency::FromDouble(3), 1,
+                                               1);
+    }
+
+    // Ann's session on the bill, as the till holds it when the key is pressed.
+    static std::unique_ptr<TSaleSession> SessionOnBill(TStore &AStore, int32_t ABillId)
+    {
+        auto Session = std::make_unique<TSaleSession>(AStore);
+        Session->Clerk().UserId = 7;
+        Session->Clerk().UserName = "Ann";
+        Session->Clerk().UserType = "STANDARD";
+        Session->TakeBill(ABillId);
+        Session->ReloadBill();
+        return Session;
+    }
+
+    // What a restarted till shows of the coffee's bill, whatever was paid so far; the start
+    // itself corrects the journal of a sale it does not find.
+    static TSeen CoffeeSeen(TStore &AStore, double AFirstPart)
+    {
+        const double Sales = Number(AStore, SALES, "SELECT COUNT(*) FROM sales;");
+        const double Paid =
+            Number(AStore, SALES, "SELECT COALESCE(SUM(amount),0) FROM bill_tenders;");
+        const double Stock =
+            Number(AStore, TDbKind::dbCatalog, "SELECT current_stock FROM products;");
+        const std::string Status = AStore.QueryString(SALES, "SELECT status FROM bills;", {}, "");
+        // No open bill holds a payment that pays it, and the sale number is the last one used.
+        EXPECT_FALSE(Status == "OPEN" && Paid >= 3.0) << "paid " << Paid << " and still open";
+        EXPECT_EQ(Number(AStore, CORE,
+                         "SELECT COALESCE(MAX(value),0) FROM counters WHERE "
+                         "name='sale_no';"),
+                  Sales);
+        auto Restarted = std::make_unique<TSaleSession>(AStore);
+        Restarted->Start();
+        const std::string After = Journals(AStore);
+        const size_t Blocks =
+            Occurrences(After, "BILL FINALISED") + Occurrences(After, "CHANGE DUE");
+        const size_t Corrections = Occurrences(After, "BILL NOT SETTLED AT START");
+        if (Status == "PAID") {
+            EXPECT_EQ(Corrections, 0u);
+            EXPECT_GT(Blocks, 0u);
+        } else if (Blocks > 0) {
+            // The block of the sale that was not stored is corrected once.
+            EXPECT_EQ(Corrections, 1u) << After;
+        }
+        // A second start finds nothing more to say.
+        Restarted->Start();
+        EXPECT_EQ(Journals(AStore), After);
+        const bool Open = Status == "OPEN" && Sales == 0 && Stock == 10;
+        if (Open && Paid == AFirstPart && AFirstPart > 0)
+            return TSeen::seNone;
+        return SeenOf({{Open, Status == "PAID"},
+                       {Paid == 0, Paid >= 3.0},
+                       {Sales == 0, Sales == 1},
+                       {Stock == 10, Stock == 9}});
+    }
+};
+
+TEST_F(TSaleCrashTest, AQuickCashKeyThatGivesChangeIsStoredWithItsSaleOrNotAtAll)
+{
+    int32_t BillId = 0;
+    KillAtEverySync([&](TStore &AStore) { RingUpCoffee(AStore, BillId); },
+                    [&](TStore &AStore) {
+                        SessionOnBill(AStore, BillId)
+                            ->ApplyTender("TENDER_CASH", "Cash", Currency::FromDouble(5), "CASH");
+                    },
+                    [](TStore &AStore) { return CoffeeSeen(AStore, 0); });
+}
+
+TEST_F(TSaleCrashTest, AChequeThatCompletesTheBillIsStoredWithItsSaleOrNotAtAll)
+{
+    int32_t BillId = 0;
+    KillAtEverySync([&](TStore &AStore) { RingUpCoffee(AStore, BillId); },
+                    [&](TStore &AStore) {
+                        SessionOnBill(AStore, BillId)
+                            ->ApplyTender("TENDER_CHEQUE", "CHEQUE", Currency::FromDouble(3),
+                                          "CHEQUE");
+                    },
+                    [](TStore &AStore) { return CoffeeSeen(AStore, 0); });
+}
+
+TEST_F(TSaleCrashTest, ASplitTenderKeepsItsFirstPartAndStoresTheLastWithTheSale)
+{
+    int32_t BillId = 0;
+    KillAtEverySync(
+        [&](TStore &AStore) { RingUpCoffee(AStore, BillId); },
+        [&](TStore &AStore) {
+            auto Session = SessionOnBill(AStore, BillId);
+            Session->ApplyTender("TENDER_CHEQUE", "CHEQUE", Currency::FromDouble(1), "CHEQUE");
+            Session->ApplyTender("TENDER_CASH", "Cash", Currency::FromDouble(2), "CASH");
+        },
+        // The cheque alone on the open bill is the first operation done whole.
+        [](TStore &AStore) { return CoffeeSeen(AStore, 1.0); });
+}
+
+TEST_F(TSaleCrashTest, AnOnlineOrderIsStoredWithItsNumbersOrNotAtAll)
+{
+    KillAtEverySync(
+        [](TStore &AStore) {
+            OpenTillForOnlineOrders(AStore);
+            AStore.Sales().CreateBill(7, "Ann", false);
+        },
+        [](TStore &AStore) {
+            nlohmann::ordered_json Orders = nlohmann::ordered_json::array();
+            Orders.push_back(PrepaidOnlineOrder("crash-1"));
+            AStore.Sales().ImportOnlineOrders(Orders);
+        },
+        [](TStore &AStore) {
+            const double Bills = Number(AStore, SALES, "SELECT COUNT(*) FROM bills;");
+            const double Receipts =
+                Number(AStore, SALES, "SELECT COUNT(*) FROM online_order_receipts;");
+            const double Tenders = Number(AStore, SALES, "SELECT COUNT(*) FROM bill_tenders;");
+            // Neither number is skipped nor used twice.
+            EXPECT_EQ(Number(AStore, CORE, "SELECT value FROM counters WHERE name='bill_no';"),
+                      Number(AStore, SALES, "SELECT MAX(bill_no) FROM bills;"));
+            EXPECT_EQ(
+                Number(AStore, CORE, "SELECT value FROM counters WHERE name='daily_bill_no';"),
+                Number(AStore, SALES, "SELECT MAX(display_bill_no) FROM bills;"));
+            EXPECT_EQ(Number(AStore, SALES, "SELECT COUNT(DISTINCT bill_no) FROM bills;"), Bills);
+            return SeenOf({{Bills == 1, Bills == 2},
+                           {Receipts == 0, Receipts == 1},
+                           {Tenders == 0, Tenders == 1}});
+        });
+}
+
+} // namespace
