@@ -6,6 +6,8 @@
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -341,6 +343,60 @@ TEST_F(TSaleCardTest, AVerifiedPaymentIsRecordedOnceAndSettlesTheBill)
         EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
         Sale().ForgetCardReaderBill();
     }
+}
+
+TEST_F(TSaleCardTest, AVerifiedPaymentThatPaysTheBillIsOneCommitAndARefusedSaleKeepsItsTender)
+{
+    // Commits that changed rows, as the disk sees them.
+    struct TCommits {
+        sqlite3 *Database = nullptr;
+        int64_t Changes = 0;
+        int Count = 0;
+    } Commits;
+    Commits.Database = Store().GetConn(TDbKind::dbSales).Handle();
+    Commits.Changes = sqlite3_total_changes64(Commits.Database);
+    sqlite3_commit_hook(
+        Commits.Database,
+        [](void *AData) {
+            auto *Seen = static_cast<TCommits *>(AData);
+            const int64_t Changes = sqlite3_total_changes64(Seen->Database);
+            if (Changes != Seen->Changes)
+                ++Seen->Count;
+            Seen->Changes = Changes;
+            return 0;
+        },
+        &Commits);
+    const int32_t Paid = OpenBill();
+    FReader.RunAnswer.Record = CardRecord(Paid, 1000, true);
+    FReader.RunAnswer.End = creVerified;
+    Commits.Count = 0;
+    EXPECT_EQ(Take().Next, TCardResult::crSettled);
+    sqlite3_commit_hook(Commits.Database, nullptr, nullptr);
+    // The payment's journal row is the reader's; the tender, its mark and the sale are one.
+    EXPECT_EQ(Commits.Count, 1);
+    EXPECT_EQ(Status(Paid), "PAID");
+    Sale().ForgetCardReaderBill();
+
+    // A sale the store refuses: the charged card's tender stays on the open bill, marked once.
+    FReader = TFakeReader();
+    FTenderSaved = 0;
+    const int32_t Refused = OpenBill();
+    FReader.RunAnswer.Record = CardRecord(Refused, 1000, true);
+    FReader.RunAnswer.End = creVerified;
+    Store().ExecDirect(TDbKind::dbSales, "CREATE TEMP TRIGGER refuse_sale BEFORE INSERT ON sales "
+                                         "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
+    const TCardResult Kept = Take();
+    EXPECT_EQ(Kept.Next, TCardResult::crShow);
+    ExpectBar(Kept.Outcome, "SUMUP PAID - BILL OPEN", "LOCAL FINALISATION FAILED");
+    EXPECT_TRUE(CardTextHas(Kept.Outcome.Box, "<Disk full.>")) << Kept.Outcome.Box;
+    EXPECT_EQ(Tenders(Refused), 1);
+    EXPECT_EQ(Status(Refused), "OPEN");
+    EXPECT_EQ(FTenderSaved, 1);
+    // Only the sale that was stored has its journal block.
+    const std::string Text = Journal();
+    const size_t First = Text.find("BILL FINALISED | SUMUP VERIFIED");
+    EXPECT_NE(First, std::string::npos);
+    EXPECT_EQ(Text.find("BILL FINALISED | SUMUP VERIFIED", First + 1), std::string::npos);
 }
 
 TEST_F(TSaleCardTest, AMarkerNotSavedKeepsTheBillOpenAndTheNextPressFinishesWithoutASecondTender)
