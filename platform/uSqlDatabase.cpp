@@ -207,10 +207,12 @@ void TSqlConnection::Close()
     EndOpenResultSets();
     if (FTransaction.Active())
         sqlite3_exec(FHandle, "ROLLBACK", nullptr, nullptr, nullptr);
-    // Statements still held by live query objects must go before the handle can close.
+    // Statements still held by live query objects, and idle ones, must go before the handle
+    // can close.
     for (TSqlQuery *Query : FQueries)
         Query->Detach();
     FQueries.clear();
+    FinalizeIdleStatements();
     sqlite3_close_v2(FHandle);
     FHandle = nullptr;
     FReadOnly = false;
@@ -264,30 +266,72 @@ void TSqlConnection::RaiseError(const std::string &AContext) const
 
 // --- query ---
 
+sqlite3_stmt *TSqlConnection::TakeStatement(const std::string &ASql)
+{
+    const auto Idle = FIdleStatements.find(ASql);
+    if (Idle != FIdleStatements.end() && !Idle->second.empty()) {
+        sqlite3_stmt *Statement = Idle->second.back();
+        Idle->second.pop_back();
+        --FIdleCount;
+        return Statement;
+    }
+    sqlite3_stmt *Statement = nullptr;
+    const char *Tail = nullptr;
+    if (sqlite3_prepare_v2(FHandle, ASql.c_str(), static_cast<int>(ASql.size()), &Statement,
+                           &Tail) != SQLITE_OK) {
+        std::string Message = sqlite3_errmsg(FHandle);
+        sqlite3_finalize(Statement);
+        throw EPosError(Message);
+    }
+    if (!Statement || !TailIsEmpty(Tail)) {
+        sqlite3_finalize(Statement);
+        throw EPosError("Exactly one SQL statement must be given.");
+    }
+    ++FPreparedStatements;
+    return Statement;
+}
+
+void TSqlConnection::ReturnStatement(const std::string &ASql, sqlite3_stmt *AStatement)
+{
+    // Enough for every text an operation runs; a text built from values (a list of ids)
+    // beyond that is prepared each time rather than kept.
+    constexpr size_t MAX_IDLE_STATEMENTS = 512;
+    sqlite3_reset(AStatement);
+    sqlite3_clear_bindings(AStatement);
+    if (!FHandle || FIdleCount >= MAX_IDLE_STATEMENTS) {
+        sqlite3_finalize(AStatement);
+        return;
+    }
+    FIdleStatements[ASql].push_back(AStatement);
+    ++FIdleCount;
+}
+
+void TSqlConnection::FinalizeIdleStatements()
+{
+    for (auto &[Sql, Statements] : FIdleStatements)
+        for (sqlite3_stmt *Statement : Statements)
+            sqlite3_finalize(Statement);
+    FIdleStatements.clear();
+    FIdleCount = 0;
+}
+
 TSqlQuery::TSqlQuery(TSqlConnection &AConnection, const std::string &ASql)
     : FConnection(&AConnection), FSql(ASql)
 {
     AConnection.CheckThread();
     if (!AConnection.Connected())
         throw EPosError("The database is not open.");
-    const char *Tail = nullptr;
-    if (sqlite3_prepare_v2(AConnection.Handle(), ASql.c_str(), static_cast<int>(ASql.size()),
-                           &FStatement, &Tail) != SQLITE_OK) {
-        std::string Message = sqlite3_errmsg(AConnection.Handle());
-        sqlite3_finalize(FStatement);
-        FStatement = nullptr;
-        throw EPosError(Message);
-    }
-    if (!FStatement || !TailIsEmpty(Tail)) {
-        sqlite3_finalize(FStatement);
-        FStatement = nullptr;
-        throw EPosError("Exactly one SQL statement must be given.");
-    }
+    FStatement = AConnection.TakeStatement(ASql);
     AConnection.Register(this);
 }
 
 TSqlQuery::~TSqlQuery()
 {
+    if (FConnection && FStatement) {
+        FConnection->Unregister(this);
+        FConnection->ReturnStatement(FSql, FStatement);
+        return;
+    }
     if (FConnection)
         FConnection->Unregister(this);
     sqlite3_finalize(FStatement);

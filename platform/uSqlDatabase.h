@@ -1,5 +1,6 @@
 // Thin access layer over the sqlite3 C API: one connection with one shared transaction,
-// prepared statements bound by placeholder name, result sets read by column name.
+// prepared statements bound by placeholder name, result sets read by column name. Each
+// connection prepares a statement text once and reuses it.
 // A rollback ends every result set still open on the connection; a commit leaves them.
 #pragma once
 
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -110,6 +113,9 @@ public:
     int64_t LastInsertRowId() const;
     int Changes() const;
     sqlite3 *Handle() const { return FHandle; }
+    // How many statements this connection has prepared since it was made; a text run again
+    // takes its idle statement instead.
+    int64_t PreparedStatements() const { return FPreparedStatements; }
 
 private:
     friend class TSqlQuery;
@@ -121,6 +127,11 @@ private:
     void Unregister(TSqlQuery *AQuery);
     void EndOpenResultSets();
     [[noreturn]] void RaiseError(const std::string &AContext) const;
+    // An idle statement of the text, or one prepared now; raises when it does not prepare.
+    sqlite3_stmt *TakeStatement(const std::string &ASql);
+    // Reset, without its bindings, for the next query of its text; finalized past the limit.
+    void ReturnStatement(const std::string &ASql, sqlite3_stmt *AStatement);
+    void FinalizeIdleStatements();
 
     TSqlConnectionOptions FOptions;
     std::string FDatabaseName;
@@ -129,6 +140,9 @@ private:
     bool FReadOnly = false;
     TSqlTransaction FTransaction;
     std::set<TSqlQuery *> FQueries;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt *>> FIdleStatements;
+    size_t FIdleCount = 0;
+    int64_t FPreparedStatements = 0;
 };
 
 // One prepared statement. Prepared on construction; values bound by placeholder name ("p1"
