@@ -11,6 +11,7 @@ namespace {
 
 constexpr int32_t EXCHANGE_LIMIT = 100;
 constexpr int PAUSE_STEP_MS = 100;
+constexpr int PEER_RESTART_MS = 300;
 const char REFUSED_BODY[] = "{\"ok\":false}";
 
 bool ValidIdentifier(const std::string &AValue)
@@ -47,13 +48,16 @@ std::string SenderText(const TLanSyncEnvelope &AEnvelope)
 
 std::shared_ptr<TLanAttendanceRuntime>
 TLanAttendanceRuntime::Create(TLanSyncStore *AStore, const TLanSyncNodeIdentity &AIdentity,
-                              const TLanSyncKeyRing &AKeyRing, TLanSyncWarnings &AWarnings)
+                              const TLanSyncKeyRing &AKeyRing, TLanSyncWarnings &AWarnings,
+                              const std::string &APreviousBootNonce)
 {
     if (!AStore)
         throw EPosError("A LAN attendance store is required.");
     std::shared_ptr<TLanAttendanceRuntime> Runtime(
         new TLanAttendanceRuntime(AStore, AIdentity, AKeyRing, AWarnings));
-    AStore->ForgetReplayRecords();
+    Runtime->FPreviousHeads = AStore->ForgetReplayRecords();
+    if (APreviousBootNonce != AIdentity.BootNonce)
+        Runtime->FPreviousBootNonce = APreviousBootNonce;
     return Runtime;
 }
 
@@ -126,6 +130,11 @@ bool TLanAttendanceRuntime::HandleLanSyncExchange(const std::string &ARequestBod
     const TLanSyncOpenResult Opened =
         LanSyncOpenEnvelope(ARequestBody, LAN_SYNC_METHOD_REQUEST, FIdentity, FKeyRing,
                             LanSyncUnixMsNow(FStore->Clock()), Envelope, Plaintext, Error);
+    if (Opened == lsorWrongPeer && ForThePreviousRun(ARequestBody, Envelope)) {
+        AStatusCode = 503;
+        LanSyncWipe(Plaintext);
+        return true;
+    }
     if (Opened != lsorAccepted) {
         AStatusCode = Opened == lsorMalformed ? 400 : 401;
         FWarnings.Write("refused an exchange request (status " + std::to_string(AStatusCode) +
@@ -179,6 +188,31 @@ bool TLanAttendanceRuntime::HandleLanSyncExchange(const std::string &ARequestBod
     } catch (...) {
         // The answer still goes out; a repeat is then refused as pending, never replayed wrong.
     }
+    return true;
+}
+
+bool TLanAttendanceRuntime::ForThePreviousRun(const std::string &ARequestBody,
+                                              const TLanSyncEnvelope &AEnvelope)
+{
+    if (FPreviousBootNonce.empty() || AEnvelope.ReceiverBootNonce != FPreviousBootNonce)
+        return false;
+    TLanSyncNodeIdentity Previous = FIdentity;
+    Previous.BootNonce = FPreviousBootNonce;
+    TLanSyncEnvelope Envelope;
+    std::string Plaintext;
+    std::string Error;
+    const bool Authentic = LanSyncOpenEnvelope(ARequestBody, LAN_SYNC_METHOD_REQUEST, Previous,
+                                               FKeyRing, LanSyncUnixMsNow(FStore->Clock()),
+                                               Envelope, Plaintext, Error) == lsorAccepted;
+    LanSyncWipe(Plaintext);
+    if (!Authentic)
+        return false;
+    // A request the previous run had already seen, or one heard here before, is a replay.
+    std::lock_guard<std::mutex> Guard(FPreviousLock);
+    int64_t &Head = FPreviousHeads[{Envelope.SenderInstanceId, Envelope.SenderBootNonce}];
+    if (Envelope.RequestSequence <= Head)
+        return false;
+    Head = Envelope.RequestSequence;
     return true;
 }
 
@@ -286,10 +320,23 @@ bool TLanAttendanceRuntime::ExchangeWithPeer(const TLanPeerPresence &APeer)
 
     int32_t Status = 0;
     std::string Answer;
-    if (!LanSyncHttpPost(Address, APeer.SyncPort, Sealed, Status, Answer, Error)) {
+    const auto Began = std::chrono::steady_clock::now();
+    bool Posted = LanSyncHttpPost(Address, APeer.SyncPort, Sealed, Status, Answer, Error);
+    if (!Posted && Error == LAN_PEER_UNREACHABLE &&
+        std::chrono::steady_clock::now() - Began < std::chrono::milliseconds(PEER_RESTART_MS)) {
+        // Refused at once, nothing sent: the peer may be between two runs of its exchange (new
+        // keys restart it), which takes a moment.
+        std::this_thread::sleep_for(std::chrono::milliseconds(PEER_RESTART_MS));
+        Posted = LanSyncHttpPost(Address, APeer.SyncPort, Sealed, Status, Answer, Error);
+    }
+    if (!Posted) {
         FWarnings.Write("could not exchange with " + Address + ": " + Error);
         return false;
     }
+    // 503: the peer restarted its exchange and waits to be addressed anew, as its next beacon
+    // says.
+    if (Status == 503)
+        return false;
     if (Status != 200) {
         FWarnings.Write("the till at " + Address + " refused an exchange with status " +
                         std::to_string(Status) + ".");

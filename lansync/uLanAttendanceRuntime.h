@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,11 +30,14 @@ class TLanAttendanceRuntime : public ILanAttendanceRuntime,
 public:
     // Throws EPosError "A LAN attendance store is required." without a store. Forgets the
     // store's replay records of earlier runs: their boot nonces can never open again.
-    // AWarnings, like the store, outlives the runtime.
-    static std::shared_ptr<TLanAttendanceRuntime> Create(TLanSyncStore *AStore,
-                                                         const TLanSyncNodeIdentity &AIdentity,
-                                                         const TLanSyncKeyRing &AKeyRing,
-                                                         TLanSyncWarnings &AWarnings);
+    // AWarnings, like the store, outlives the runtime. APreviousBootNonce names the run this
+    // one replaces in the same program (new keys restart the workers): a peer that has not yet
+    // heard the new beacon still addresses that run, and is told to come again (503) without
+    // a warning, once per request it never sent before.
+    static std::shared_ptr<TLanAttendanceRuntime>
+    Create(TLanSyncStore *AStore, const TLanSyncNodeIdentity &AIdentity,
+           const TLanSyncKeyRing &AKeyRing, TLanSyncWarnings &AWarnings,
+           const std::string &APreviousBootNonce = std::string());
     ~TLanAttendanceRuntime() override;
 
     bool HandleLanSyncExchange(const std::string &ARequestBody, int32_t &AStatusCode,
@@ -51,6 +55,8 @@ private:
                           const TLanSyncKeyRing &AKeyRing, TLanSyncWarnings &AWarnings);
     bool ValidPeerEvent(const TLanSyncEvent &AEvent, const std::string &ADeviceId,
                         const std::string &AGeneration) const;
+    // An authentic request for the previous run that its sender had not sent before.
+    bool ForThePreviousRun(const std::string &ARequestBody, const TLanSyncEnvelope &AEnvelope);
     // The answering steps after the request is registered against replays.
     void AnswerRegistered(const TLanSyncEnvelope &AEnvelope,
                           const TLanSyncExchangeRequest &ARequest, int32_t &AStatusCode,
@@ -60,6 +66,11 @@ private:
     TLanSyncNodeIdentity FIdentity;
     TLanSyncKeyRing FKeyRing;
     TLanSyncWarnings &FWarnings;
+    std::string FPreviousBootNonce;
+    std::mutex FPreviousLock;
+    // The last request sequence of each sender run (instance id, boot nonce) addressed to
+    // the previous run, as it was left and as heard since.
+    std::map<std::pair<std::string, std::string>, int64_t> FPreviousHeads;
     mutable std::mutex FServerLock;
     std::unique_ptr<TLanSyncHttpServer> FServer;
 };

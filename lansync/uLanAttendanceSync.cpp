@@ -155,6 +155,7 @@ void TLanAttendanceCoordinator::StopWorkers()
         FExchangeThread.reset();
     }
     if (FRuntime) {
+        FPreviousBootNonce = FRuntime->Identity().BootNonce;
         FRuntime->StopServer();
         FRuntime.reset();
     }
@@ -199,8 +200,8 @@ void TLanAttendanceCoordinator::StartWorkers()
     Node.InstanceId = FInstanceId;
     Node.BootNonce = LanSyncNewUuid();
     Node.EventGeneration = FEventGeneration;
-    std::shared_ptr<TLanAttendanceRuntime> Runtime =
-        TLanAttendanceRuntime::Create(FStore.get(), Node, Ring, FPresence.Warnings());
+    std::shared_ptr<TLanAttendanceRuntime> Runtime = TLanAttendanceRuntime::Create(
+        FStore.get(), Node, Ring, FPresence.Warnings(), FPreviousBootNonce);
     if (!Runtime->StartServer(FServerPort))
         return;
     if (!FPresence.ConfigureSync(SiteId, TillGroup, FInstanceId, Node.BootNonce, FEventGeneration,

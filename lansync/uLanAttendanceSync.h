@@ -81,6 +81,7 @@ private:
     const int32_t FServerPort;
     std::unique_ptr<TLanSyncStore> FStore;
     std::shared_ptr<TLanAttendanceRuntime> FRuntime;
+    std::string FPreviousBootNonce; // of the last runtime stopped, which the next replaces
     std::unique_ptr<TLanAttendanceExchangeThread> FExchangeThread;
     std::unique_ptr<QTimer> FTimer;
     std::string FDeviceId;

@@ -146,16 +146,6 @@ int Serve(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions, st
     return 0;
 }
 
-// A till group from 1 to 9999; 0 for anything else.
-int64_t ReadTillGroup(const std::string &AText)
-{
-    if (AText.empty() || AText.size() > 4 ||
-        AText.find_first_not_of("0123456789") != std::string::npos)
-        return 0;
-    const int64_t Group = std::stoll(AText);
-    return Group >= 1 && Group <= 9999 ? Group : 0;
-}
-
 // A "yyyy-mm-dd" option; empty when not given.
 bool ReadDateOption(const std::string &AText)
 {
@@ -320,7 +310,7 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
         }
         if (Command == "lan on" || Command == "lan rotate" || Command == "lan off") {
             const std::string Email = BackOfficeEmailKey(Take("--email"));
-            const int64_t Group = ReadTillGroup(Take("--group"));
+            const int64_t Group = ReadLanTillGroup(Take("--group"));
             if (Email.empty() || Group == 0 || !Options.empty())
                 throw std::invalid_argument("");
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
@@ -353,7 +343,12 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
             return Serve(*Opened, Server, AOut, AErr);
         }
-    } catch (const std::invalid_argument &) {
+    } catch (const std::invalid_argument &Error) {
+        // A usage error that says what was wrong says only that.
+        if (*Error.what() != '\0') {
+            AErr << Error.what() << std::endl;
+            return 2;
+        }
     } catch (const std::exception &Error) {
         AErr << Error.what() << std::endl;
         return 1;

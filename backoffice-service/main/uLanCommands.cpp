@@ -9,6 +9,7 @@
 
 #include <ctime>
 #include <ostream>
+#include <stdexcept>
 
 namespace {
 
@@ -54,6 +55,16 @@ void Wipe(TLanGroupKey &AKey)
 }
 
 } // namespace
+
+int64_t ReadLanTillGroup(const std::string &AText)
+{
+    if (AText.empty())
+        return 0;
+    if (AText.size() > 4 || AText.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoll(AText) < 1)
+        throw std::invalid_argument("Till groups run from 1 to 9999.");
+    return std::stoll(AText);
+}
 
 void StartLanExchange(IBackOfficeStore &AStore, const std::string &AEmailKey,
                       int64_t ATillGroupNumber, std::ostream &AOut)

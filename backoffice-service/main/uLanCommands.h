@@ -10,6 +10,9 @@
 #include <iosfwd>
 #include <string>
 
+// The till group of --group: 0 when none was given; throws std::invalid_argument, a usage
+// error of one line, for a group outside 1 to 9999.
+int64_t ReadLanTillGroup(const std::string &AText);
 // Each prints one line and throws EPosError as the store does.
 void StartLanExchange(IBackOfficeStore &AStore, const std::string &AEmailKey,
                       int64_t ATillGroupNumber, std::ostream &AOut);

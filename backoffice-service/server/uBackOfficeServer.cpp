@@ -19,13 +19,16 @@
 #include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -48,7 +51,7 @@ const char CONTINUE[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 // Each phase of a connection has a deadline of its own that a byte now and then does not move.
 // A body or an answer has a second more for every 64 KiB, so a till on a slow line still sends
-// its largest configuration.
+// its largest configuration; a body must besides keep its rate all along, or lose its memory.
 constexpr auto HANDSHAKE_DEADLINE = 10s;
 constexpr auto HEAD_DEADLINE = 10s;
 constexpr auto KEPT_HEAD_DEADLINE = 5s; // the next request on a kept connection
@@ -61,8 +64,9 @@ constexpr uint32_t HEAD_BYTES = 16 * 1024;
 // As the service has always answered: a kept connection serves five requests.
 constexpr int REQUESTS_PER_CONNECTION = 5;
 const char KEEP_ALIVE[] = "timeout=5, max=5";
-// How long a stop waits for the answers to requests the workers hold.
-constexpr auto STOP_DEADLINE = 10s;
+// A stopping service commits nothing in the last second before its deadline: a commit under
+// way then is over before it.
+constexpr auto LAST_COMMIT_BEFORE_DEADLINE = 1s;
 
 std::chrono::seconds ForBytes(std::chrono::seconds ABase, uint64_t ABytes)
 {
@@ -97,6 +101,31 @@ TClock::duration Queued(TTcp::socket &ASocket)
 
 } // namespace
 
+namespace {
+
+// The processors this process may run on (a task set, a container's CPU set), not the
+// machine's.
+unsigned UsableProcessors()
+{
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    if (sched_getaffinity(0, sizeof Set, &Set) == 0 && CPU_COUNT(&Set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&Set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+} // namespace
+
+uint64_t BackOfficeBodyBytesLimit()
+{
+    const long Pages = sysconf(_SC_PHYS_PAGES);
+    const long PageSize = sysconf(_SC_PAGE_SIZE);
+    const uint64_t Memory = Pages > 0 && PageSize > 0
+                                ? static_cast<uint64_t>(Pages) * static_cast<uint64_t>(PageSize)
+                                : 0;
+    return std::max<uint64_t>(Memory / 4, BACKOFFICE_BODY_BYTES_PER_ADDRESS);
+}
+
 size_t BackOfficeWorkerCount()
 {
     // A sync's store work keeps a processor busy, the database's or ours, more than it waits on
@@ -104,7 +133,7 @@ size_t BackOfficeWorkerCount()
     // backends queue for the same index and table pages and for extending the table, and
     // waiting there costs more than the work: the burst then takes longer instead of
     // overlapping. Requests beyond these wait in the pool's queue, holding no connection.
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 4, 64);
+    return std::clamp<size_t>(UsableProcessors(), 4, 64);
 }
 
 namespace {
@@ -119,11 +148,13 @@ size_t ReadyConnectionLimit()
                                 : static_cast<size_t>(Limit.rlim_cur) / 2;
 }
 
+class TConnection;
+
 // What the server and its connections share.
 struct TServerCore {
     TServerCore(IBackOfficeStore &AStore, std::function<void(const std::string &)> ALog)
         : Store(AStore), Log(std::move(ALog)), MaxConnections(ReadyConnectionLimit()),
-          Workers(BackOfficeWorkerCount())
+          MaxBodyBytes(BackOfficeBodyBytesLimit()), Workers(BackOfficeWorkerCount())
     {
     }
 
@@ -136,13 +167,14 @@ struct TServerCore {
     bool Admit(const std::string &AAddressKey)
     {
         std::lock_guard<std::mutex> Guard(Lock);
-        int &FromAddress = PerAddress[AAddressKey];
-        if (Connections >= MaxConnections || FromAddress >= BACKOFFICE_CONNECTIONS_PER_ADDRESS) {
-            if (FromAddress == 0)
+        TAddress &FromAddress = PerAddress[AAddressKey];
+        if (Connections >= MaxConnections ||
+            FromAddress.Connections >= BACKOFFICE_CONNECTIONS_PER_ADDRESS) {
+            if (FromAddress.Connections == 0)
                 PerAddress.erase(AAddressKey);
             return false;
         }
-        ++FromAddress;
+        ++FromAddress.Connections;
         ++Connections;
         return true;
     }
@@ -150,9 +182,30 @@ struct TServerCore {
     {
         std::lock_guard<std::mutex> Guard(Lock);
         const auto Found = PerAddress.find(AAddressKey);
-        if (Found != PerAddress.end() && --Found->second <= 0)
+        if (Found != PerAddress.end() && --Found->second.Connections <= 0)
             PerAddress.erase(Found);
         --Connections;
+    }
+    // Counts ABytes of body for an admitted connection's address; false when its address or
+    // all of them together would hold too much.
+    bool HoldBody(const std::string &AAddressKey, uint64_t ABytes)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        const auto Found = PerAddress.find(AAddressKey);
+        if (Found == PerAddress.end() || BodyBytes + ABytes > MaxBodyBytes ||
+            Found->second.BodyBytes + ABytes > BACKOFFICE_BODY_BYTES_PER_ADDRESS)
+            return false;
+        Found->second.BodyBytes += ABytes;
+        BodyBytes += ABytes;
+        return true;
+    }
+    void ReleaseBody(const std::string &AAddressKey, uint64_t ABytes)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        const auto Found = PerAddress.find(AAddressKey);
+        if (Found != PerAddress.end())
+            Found->second.BodyBytes -= ABytes;
+        BodyBytes -= ABytes;
     }
     void BeginRequest()
     {
@@ -166,15 +219,38 @@ struct TServerCore {
             Idle.notify_all();
     }
 
+    // A whole request for the workers; false when the service is stopping.
+    bool Queue(std::shared_ptr<TConnection> AConnection);
+    // A worker's turn: the oldest request waiting, if any still does.
+    void TakeNext();
+    // Stops taking requests and gives those still waiting.
+    std::deque<std::shared_ptr<TConnection>> StopQueue()
+    {
+        std::deque<std::shared_ptr<TConnection>> Taken;
+        std::lock_guard<std::mutex> Guard(Lock);
+        Stopping = true;
+        Taken.swap(Waiting);
+        return Taken;
+    }
+
+    struct TAddress {
+        int Connections = 0;
+        uint64_t BodyBytes = 0;
+    };
+
     IBackOfficeStore &Store;
     std::function<void(const std::string &)> Log;
     asio::ssl::context Tls{asio::ssl::context::tls_server};
     const size_t MaxConnections;
-    std::mutex Lock; // over the counts below
-    std::map<std::string, int> PerAddress;
+    const uint64_t MaxBodyBytes;
+    std::mutex Lock; // over the counts and the queue below
+    std::map<std::string, TAddress> PerAddress;
     size_t Connections = 0;
+    uint64_t BodyBytes = 0;
     int Busy = 0; // requests with the workers or being answered
     std::condition_variable Idle;
+    std::deque<std::shared_ptr<TConnection>> Waiting; // whole requests for the next free worker
+    bool Stopping = false;
     // Declared after what a connection uses, so a handler or queued work holding the last
     // reference to one goes first; the workers before the sockets' context.
     asio::io_context Io;
@@ -195,6 +271,7 @@ public:
         if (FBusy)
             FCore.EndRequest();
         OPENSSL_cleanse(FResponse.body().data(), FResponse.body().size());
+        ReleaseBody();
         FCore.Release(FAddressKey);
     }
 
@@ -202,6 +279,39 @@ public:
     {
         asio::dispatch(FStream.get_executor(),
                        beast::bind_front_handler(&TConnection::Handshake, shared_from_this()));
+    }
+
+    // On a worker: the store's work on the whole request, then its answer on the strand.
+    void Work()
+    {
+        const auto Taken = TClock::now();
+        std::string Line;
+        TBackOfficeAnswer Result;
+        try {
+            Result = AnswerBackOfficeRequest(FCore.Store, FBody, Line);
+        } catch (const std::exception &Error) {
+            Result = RefuseBackOfficeRequest(REFUSAL_STORE);
+            Line = std::string("refused a request: ") + Error.what();
+        }
+        ReleaseBody();
+        // Where a request's time went: the TLS handshake from the connection's arrival, the
+        // part of it in the listener's queue, the wait for a worker and the worker's own
+        // work, the store's above all.
+        char Times[160];
+        std::snprintf(Times, sizeof Times,
+                      " [handshake %.1f ms, %.1f ms of it queued, waited %.1f ms, handled "
+                      "%.1f ms]",
+                      FHandshakeMs, FQueuedMs, MillisecondsBetween(FPosted, Taken),
+                      MillisecondsSince(Taken));
+        FCore.Write(Line + Times);
+        AnswerOnStrand(std::move(Result));
+    }
+    // A request that waited for a worker when the service began to stop: not stored.
+    void RefuseForStop()
+    {
+        ReleaseBody();
+        FCore.Write("refused a request: the service is stopping");
+        AnswerOnStrand(RefuseBackOfficeRequest(REFUSAL_STORE), true);
     }
 
 private:
@@ -245,6 +355,19 @@ private:
     {
         if (AError)
             return Failed(AError);
+        // The body's memory is taken as its length is declared (a chunked one may grow to the
+        // cap), so it is counted from here on.
+        const uint64_t Body =
+            FParser->content_length().value_or(FParser->chunked() ? BACKOFFICE_MAX_BODY_BYTES : 0);
+        if (Body > 0) {
+            if (!FCore.HoldBody(FAddressKey, Body)) {
+                FCore.Write("refused a request: too many bodies are arriving from its address "
+                            "or in all");
+                FDrain = true;
+                return Answer(RefuseBackOfficeRequest(REFUSAL_STORE), true);
+            }
+            FHeldBytes = Body;
+        }
         const auto &Request = FParser->get();
         if (beast::iequals(Request[http::field::expect], "100-continue")) {
             Lowest().expires_after(HEAD_DEADLINE);
@@ -265,49 +388,53 @@ private:
     void ReadBody()
     {
         Lowest().expires_after(ForBytes(BODY_DEADLINE, FParser->content_length().value_or(0)));
+        FWindowFrom = 0;
+        WatchBody(2 * BACKOFFICE_BODY_WINDOW);
         http::async_read(FStream, FBuffer, *FParser,
                          beast::bind_front_handler(&TConnection::OnBody, shared_from_this()));
     }
+    void WatchBody(TClock::duration AWindow)
+    {
+        FBodyWindow.expires_after(AWindow);
+        FBodyWindow.async_wait(
+            beast::bind_front_handler(&TConnection::OnBodyWindow, shared_from_this()));
+    }
+    // Each window must bring its share of the body, or the rest of it; a body that falls
+    // behind is cut, and its memory goes with the connection.
+    void OnBodyWindow(TErrorCode AError)
+    {
+        if (AError || !FParser || FParser->is_done())
+            return;
+        const uint64_t Received = FParser->get().body().size();
+        const uint64_t Left = FHeldBytes > FWindowFrom ? FHeldBytes - FWindowFrom : 0;
+        if (Received - FWindowFrom < std::min(BACKOFFICE_BODY_WINDOW_BYTES, Left))
+            return Close();
+        FWindowFrom = Received;
+        WatchBody(BACKOFFICE_BODY_WINDOW);
+    }
     void OnBody(TErrorCode AError, size_t)
     {
+        FBodyWindow.cancel();
         if (AError)
             return Failed(AError);
         auto &Request = FParser->get();
         FKeepAlive = Request.keep_alive();
         if (Request.method() != http::verb::post ||
             Request.target() != beast::string_view(SYNC_PATH)) {
+            FParser.reset();
+            ReleaseBody();
             FCore.Write(std::string("refused a request: ") + REFUSAL_ENDPOINT);
             return Answer(RefuseBackOfficeRequest(REFUSAL_ENDPOINT));
         }
-        // Only now, with the whole request here, does it take a worker.
+        // Only now, with the whole request here, does it wait for a worker; its body stays
+        // counted until the worker is done with it.
+        FBody = std::move(Request.body());
+        FParser.reset();
         FBusy = true;
         FCore.BeginRequest();
-        asio::post(FCore.Workers, [Self = shared_from_this(), Body = std::move(Request.body()),
-                                   Posted = TClock::now()]() mutable {
-            const auto Taken = TClock::now();
-            std::string Line;
-            TBackOfficeAnswer Result;
-            try {
-                Result = AnswerBackOfficeRequest(Self->FCore.Store, Body, Line);
-            } catch (const std::exception &Error) {
-                Result = RefuseBackOfficeRequest(REFUSAL_STORE);
-                Line = std::string("refused a request: ") + Error.what();
-            }
-            OPENSSL_cleanse(Body.data(), Body.size());
-            // Where a request's time went: the TLS handshake from the connection's arrival, the
-            // part of it in the listener's queue, the wait for a worker and the worker's own
-            // work, the store's above all.
-            char Times[160];
-            std::snprintf(Times, sizeof Times,
-                          " [handshake %.1f ms, %.1f ms of it queued, waited %.1f ms, handled "
-                          "%.1f ms]",
-                          Self->FHandshakeMs, Self->FQueuedMs, MillisecondsBetween(Posted, Taken),
-                          MillisecondsSince(Taken));
-            Self->FCore.Write(Line + Times);
-            asio::post(Self->FStream.get_executor(), [Self, Result = std::move(Result)]() mutable {
-                Self->Answer(std::move(Result));
-            });
-        });
+        FPosted = TClock::now();
+        if (!FCore.Queue(shared_from_this()))
+            RefuseForStop();
     }
 
     // A request that could not be read: over the cap, not HTTP, or a client gone or too slow.
@@ -331,6 +458,13 @@ private:
         Close();
     }
 
+    void AnswerOnStrand(TBackOfficeAnswer AAnswer, bool AClose = false)
+    {
+        asio::post(FStream.get_executor(),
+                   [Self = shared_from_this(), Result = std::move(AAnswer), AClose]() mutable {
+                       Self->Answer(std::move(Result), AClose);
+                   });
+    }
     // The answer as the service has always written it; closed after the fifth request, or
     // when either side asked for it.
     void Answer(TBackOfficeAnswer AAnswer, bool AClose = false)
@@ -370,6 +504,9 @@ private:
 
     void Drain()
     {
+        // What comes now is dropped: no body is held for it.
+        FParser.reset();
+        ReleaseBody();
         Lowest().expires_after(DRAIN_DEADLINE);
         ReadAndDrop();
     }
@@ -394,8 +531,19 @@ private:
     void Close()
     {
         TErrorCode Ignored;
+        FBodyWindow.cancel();
         Lowest().socket().shutdown(TTcp::socket::shutdown_both, Ignored);
         Lowest().close();
+    }
+
+    // The body's memory freed, and no longer counted against its address.
+    void ReleaseBody()
+    {
+        OPENSSL_cleanse(FBody.data(), FBody.size());
+        std::string().swap(FBody);
+        if (FHeldBytes > 0)
+            FCore.ReleaseBody(FAddressKey, FHeldBytes);
+        FHeldBytes = 0;
     }
 
     TServerCore &FCore;
@@ -403,10 +551,15 @@ private:
     const std::string FAddressKey;
     beast::flat_buffer FBuffer;
     std::optional<http::request_parser<http::string_body>> FParser;
+    asio::steady_timer FBodyWindow{FStream.get_executor()};
+    uint64_t FHeldBytes = 0;  // of body counted against the address
+    uint64_t FWindowFrom = 0; // body bytes received when the window began
+    std::string FBody;        // a whole request's, for the worker
     http::response<http::string_body> FResponse;
     std::array<char, 4096> FScratch{};
     const TClock::time_point FAccepted = TClock::now();
     const TClock::time_point FConnected; // as the kernel established it, before the accept
+    TClock::time_point FPosted;          // handed to the workers
     double FHandshakeMs = 0.0;
     double FQueuedMs = 0.0;
     int FRequests = 0;
@@ -415,6 +568,32 @@ private:
     bool FDrain = false;
     bool FBusy = false; // counted with the core's requests in hand
 };
+
+bool TServerCore::Queue(std::shared_ptr<TConnection> AConnection)
+{
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        if (Stopping)
+            return false;
+        Waiting.push_back(std::move(AConnection));
+    }
+    asio::post(Workers, [this] { TakeNext(); });
+    return true;
+}
+
+void TServerCore::TakeNext()
+{
+    std::shared_ptr<TConnection> Next;
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        // A stop answered those still waiting itself.
+        if (Waiting.empty())
+            return;
+        Next = std::move(Waiting.front());
+        Waiting.pop_front();
+    }
+    Next->Work();
+}
 
 } // namespace
 
@@ -538,14 +717,17 @@ void TBackOfficeServer::Run()
     }
     asio::post(FImpl->Acceptor.get_executor(), [Impl = FImpl.get()] { Impl->Accept(); });
     // TLS handshakes are the threads' work: one a core, at least two.
-    const unsigned Threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    const unsigned Threads = std::clamp(UsableProcessors(), 2u, 8u);
     std::vector<std::thread> Others;
     for (unsigned Index = 1; Index < Threads; ++Index)
         Others.emplace_back([Impl = FImpl.get()] { Impl->Io.run(); });
     FImpl->Io.run();
     for (std::thread &Other : Others)
         Other.join();
+    // A request still under way at the deadline can commit no more; its end is waited for, as
+    // it uses the store.
     FImpl->Workers.join();
+    FImpl->Store.RefuseCommitsFrom(TClock::time_point::max());
 }
 
 void TBackOfficeServer::Stop()
@@ -561,14 +743,19 @@ void TBackOfficeServer::Stop()
             return;
         }
     }
+    const auto Deadline = TClock::now() + BACKOFFICE_STOP_DEADLINE;
+    Impl.Store.RefuseCommitsFrom(Deadline - LAST_COMMIT_BEFORE_DEADLINE);
     asio::post(Impl.Acceptor.get_executor(), [&Impl] {
         TErrorCode Ignored;
         Impl.Acceptor.close(Ignored);
         Impl.Pause.cancel();
     });
+    // Not started: answered at once, stored never. Those under way get until the deadline.
+    for (const std::shared_ptr<TConnection> &Waiting : Impl.StopQueue())
+        Waiting->RefuseForStop();
     {
         std::unique_lock<std::mutex> Guard(Impl.Lock);
-        Impl.Idle.wait_for(Guard, STOP_DEADLINE, [&Impl] { return Impl.Busy == 0; });
+        Impl.Idle.wait_until(Guard, Deadline, [&Impl] { return Impl.Busy == 0; });
     }
     Impl.KeepRunning.reset();
     Impl.Io.stop();

@@ -1,13 +1,15 @@
 // The back office's HTTPS front: one POST path, TLS 1.2 at least, a body cap; every refusal a
 // JSON object with "ok" false and a "message". Event-driven: a connection that has not yet
-// sent a whole request holds a socket and a little memory, never a thread. The TLS handshake,
-// the request head and its body each have a deadline, each remote address a number of
-// connections, and only a whole request goes to the store workers.
+// sent a whole request holds a socket, a little memory and the body it is sending, never a
+// thread. The TLS handshake, the request head and its body each have a deadline, a body a
+// rate it must keep, each remote address a number of connections and of body bytes, and only
+// a whole request goes to the store workers.
 #pragma once
 
 #include "uBackOfficeRequestHandler.h"
 #include "uBackOfficeStore.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,7 +26,21 @@ struct TBackOfficeServerOptions {
 // router sync a few at a time.
 constexpr int BACKOFFICE_CONNECTIONS_PER_ADDRESS = 64;
 
-// How many requests a server has its store work on at once.
+// Body bytes one remote address may have on their way in or waiting for a worker at once; a
+// body is counted at its declared length from its head on. Past it, or past
+// BackOfficeBodyBytesLimit in all, a new body is refused at once (503).
+constexpr uint64_t BACKOFFICE_BODY_BYTES_PER_ADDRESS = 64ull * 1024 * 1024;
+// A body that arrives slower than this many bytes in a window is cut and its memory freed;
+// the first window of a body is twice as long.
+constexpr uint64_t BACKOFFICE_BODY_WINDOW_BYTES = 64 * 1024;
+constexpr std::chrono::seconds BACKOFFICE_BODY_WINDOW{5};
+// How long a stop lets the requests under way finish; none commits after it.
+constexpr std::chrono::seconds BACKOFFICE_STOP_DEADLINE{10};
+
+// Body bytes all addresses together may have in: a quarter of the machine's memory.
+uint64_t BackOfficeBodyBytesLimit();
+// How many requests a server has its store work on at once: one per processor the process
+// may run on, 4 to 64.
 size_t BackOfficeWorkerCount();
 
 class TBackOfficeServer {
@@ -41,8 +57,9 @@ public:
     uint16_t Port() const { return FPort; }
     // Serves until Stop; blocks. Returns at once when Stop came first.
     void Run();
-    // From any thread, before or while Run serves. Requests the workers hold are answered
-    // first, for a few seconds at most.
+    // From any thread, before or while Run serves: stops accepting, answers the requests that
+    // wait for a worker 503 and lets those under way finish within BACKOFFICE_STOP_DEADLINE;
+    // the store commits nothing after it.
     void Stop();
 
 private:

@@ -50,6 +50,9 @@ public:
     // read, so the first syncs after a start do not each wait for a connection of their own.
     // Nothing for an engine without connections; a failure leaves them to be opened on use.
     virtual void OpenConnections(size_t /*ACount*/) {}
+    // From AFrom on, a transaction that has not committed yet is rolled back and thrown, and
+    // none begins: a stopping service stores nothing past its deadline.
+    virtual void RefuseCommitsFrom(std::chrono::steady_clock::time_point /*AFrom*/) {}
     // Throws EPosError when the account exists already.
     virtual void AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256) = 0;
     // Throws EPosError when there is no such account or the till is known already.

@@ -26,6 +26,12 @@ int64_t StoredInt64(const std::string &AText)
     return AText.empty() ? 0 : std::stoll(AText);
 }
 
+void TSqlBackOfficeStore::RefuseWhenStopped() const
+{
+    if (std::chrono::steady_clock::now().time_since_epoch().count() >= FCommitsUntil)
+        throw EPosError("The service is stopping; nothing was stored.");
+}
+
 int64_t TSqlBackOfficeStore::AccountIdOf(const std::string &AEmailKey)
 {
     const auto Account = Run("SELECT id FROM accounts WHERE email_key=:p1", {AEmailKey});
@@ -254,8 +260,12 @@ bool TSqlBackOfficeStore::StoreSync(const TBackOfficeRequest &ARequest,
             StoreSettingsAcknowledgement(ATill, ARequest.SettingsAcknowledgement, Now,
                                          AExchange.Deployment);
             ReadSyncAnswer(ATill, ARequest.TillGroupNumber, AExchange);
+            // The test's slow commit is cut short by a stop, as the limit cuts a slow statement.
             if (FPause.count() > 0)
-                std::this_thread::sleep_for(FPause);
+                std::this_thread::sleep_until(
+                    std::min(std::chrono::steady_clock::now() + FPause,
+                             std::chrono::steady_clock::time_point(
+                                 std::chrono::steady_clock::duration(FCommitsUntil.load()))));
             if (std::chrono::steady_clock::now() - Started >= BACKOFFICE_TRANSACTION_LIMIT)
                 throw EPosError("The sync took too long and was not stored.");
         });

@@ -4,6 +4,7 @@
 
 #include "uBackOfficeStore.h"
 
+#include <atomic>
 #include <mutex>
 #include <variant>
 
@@ -50,6 +51,10 @@ public:
     // Every stored row of the till, oldest first.
     std::vector<TStoredRow> RowsOf(int64_t ATillId);
     int64_t SnapshotCount(int64_t ATillId);
+    void RefuseCommitsFrom(std::chrono::steady_clock::time_point AFrom) override
+    {
+        FCommitsUntil = AFrom.time_since_epoch().count();
+    }
     // For tests only: how long a sync waits before it commits.
     void SetPauseBeforeCommitForTests(std::chrono::milliseconds APause) { FPause = APause; }
 
@@ -75,9 +80,11 @@ protected:
     // Run inside Begin/Commit, rolled back on any exception.
     template <typename TWork> void InTransaction(TWork AWork)
     {
+        RefuseWhenStopped();
         Begin();
         try {
             AWork();
+            RefuseWhenStopped();
             Commit();
         } catch (...) {
             try {
@@ -112,6 +119,11 @@ protected:
     // A stored booking row (id, site, body, arrival) as a till reads it.
     static std::string BookingText(const TStoreRow &ARow);
 
+    // Throws once commits are refused.
+    void RefuseWhenStopped() const;
+
     std::mutex FLock;
     std::chrono::milliseconds FPause{0};
+    std::atomic<std::chrono::steady_clock::rep> FCommitsUntil{
+        std::chrono::steady_clock::time_point::max().time_since_epoch().count()};
 };

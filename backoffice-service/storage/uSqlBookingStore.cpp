@@ -86,6 +86,7 @@ TBookingCheckInResult TSqlBackOfficeStore::CheckInBooking(int64_t ATillId,
                      {"table_name", ACheckIn.TableName},
                      {"till_id", ATillId},
                      {"arrived_at", BackOfficeStoreUtcNow()}};
+    RefuseWhenStopped();
     Begin();
     try {
         // Only a booking of the till's own site, and only while no arrival holds it: the
@@ -97,6 +98,7 @@ TBookingCheckInResult TSqlBackOfficeStore::CheckInBooking(int64_t ATillId,
                               "FROM bookings b INNER JOIN tills t ON t.account_id=b.account_id "
                               "WHERE b.id=:p1 AND t.id=:p2",
                               {ACheckIn.BookingId, ATillId});
+        RefuseWhenStopped();
         Commit();
         if (Rows.empty()) {
             Result.Message = "This booking is not known to the Back Office.";

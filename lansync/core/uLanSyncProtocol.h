@@ -198,6 +198,8 @@ std::string HttpStatusText(int32_t AStatusCode);
 // is bounded at 3000 ms as every send and receive is.
 bool LanSyncHttpPost(const std::string &AAddress, int32_t APort, const std::string &ABody,
                      int32_t &AStatusCode, std::string &AResponseBody, std::string &AError);
+// Its sentence when no connection was made: nothing was sent.
+extern const char LAN_PEER_UNREACHABLE[];
 
 // The server side of the exchange; called on the server thread.
 class ILanSyncHttpHandler {

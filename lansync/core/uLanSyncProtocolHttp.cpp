@@ -245,6 +245,8 @@ std::string HttpStatusText(int32_t AStatusCode)
     }
 }
 
+const char LAN_PEER_UNREACHABLE[] = "LAN peer could not be reached.";
+
 bool LanSyncHttpPost(const std::string &AAddress, int32_t APort, const std::string &ABody,
                      int32_t &AStatusCode, std::string &AResponseBody, std::string &AError)
 {
@@ -265,7 +267,7 @@ bool LanSyncHttpPost(const std::string &AAddress, int32_t APort, const std::stri
     if (inet_pton(AF_INET, Address.c_str(), &Parsed) != 1 ||
         !Connection.Connect(Address, static_cast<uint16_t>(APort), LAN_SYNC_SOCKET_TIMEOUT_MS,
                             Error)) {
-        AError = "LAN peer could not be reached.";
+        AError = LAN_PEER_UNREACHABLE;
         return false;
     }
     if (!Connection.SendAll(reinterpret_cast<const uint8_t *>(Request.data()), Request.size(),

@@ -10,6 +10,7 @@
 #include "uSqlDatabase.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,8 +76,9 @@ public:
                             const std::string &ASenderBootNonce, int64_t ARequestSequence,
                             int32_t AStatusCode, const std::string &AResponseBody);
     // Envelopes open only for this run's boot nonce, so records of earlier runs can never match
-    // again; the runtime forgets them once before its server listens.
-    void ForgetReplayRecords();
+    // again; the runtime forgets them once before its server listens. Gives the last sequence
+    // each sender run had reached, by its instance id and boot nonce.
+    std::map<std::pair<std::string, std::string>, int64_t> ForgetReplayRecords();
 
     TLanSyncEvent AppendLocalEvent(const std::string &AOriginDeviceId,
                                    const std::string &AEventGeneration,

@@ -145,11 +145,21 @@ void TLanSyncStore::SaveReplayResponse(const std::string &ASenderInstanceId,
     });
 }
 
-void TLanSyncStore::ForgetReplayRecords()
+std::map<std::pair<std::string, std::string>, int64_t> TLanSyncStore::ForgetReplayRecords()
 {
-    InTransaction([this] {
+    return InTransaction([this] {
+        std::map<std::pair<std::string, std::string>, int64_t> Heads;
+        {
+            auto Query = NewQuery(
+                "SELECT sender_instance_id,sender_boot_nonce,last_seq FROM lan_replay_heads;");
+            Query->Open();
+            for (; !Query->Eof(); Query->Next())
+                Heads[{Query->AsString("sender_instance_id"),
+                       Query->AsString("sender_boot_nonce")}] = Query->AsInt64("last_seq");
+        }
         ExecDirect("DELETE FROM lan_replay_heads;");
         ExecDirect("DELETE FROM lan_replay_requests;");
+        return Heads;
     });
 }
 

@@ -131,7 +131,10 @@ TEST_P(TLanProvisioningServiceTest, AnExchangeTurnedOnGoesToEveryTillOfItsGroupA
     // Refused: an unknown account, a group outside 1 to 9999.
     EXPECT_EQ(Command({"lan", "on", "--email", "nobody@example.com", "--group", "3"}), 1);
     for (const char *Group : {"0", "10000", "x", "-1"}) {
-        EXPECT_EQ(Command({"lan", "on", "--email", LAN_EMAIL, "--group", Group}), 2) << Group;
+        for (const char *Verb : {"on", "rotate", "off"}) {
+            EXPECT_EQ(Command({"lan", Verb, "--email", LAN_EMAIL, "--group", Group}), 2) << Group;
+            EXPECT_EQ(FErr, "Till groups run from 1 to 9999.\n") << Group;
+        }
     }
 }
 

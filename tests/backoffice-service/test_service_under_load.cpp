@@ -1,8 +1,9 @@
 // A serve child on loopback facing a hostile network: a thousand connections that send
 // nothing and a hundred clients that send a byte every five seconds, opened again as the
-// service drops them. A till's syncs still go through, and the service's threads and memory
-// stay where they were.
+// service drops them; large bodies that stop half-way. A till's syncs still go through, and
+// the service's threads and memory stay where they were.
 #include "uBackOfficeHttp.h"
+#include "uBackOfficeServer.h"
 #include "uBackOfficeServiceFixture.h"
 #include "uServiceLoad.h"
 #include "uposmodel.h"
@@ -10,10 +11,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -100,5 +105,119 @@ TEST(BackOfficeServiceUnderLoad, IdleAndSlowClientsStarveNeitherTheTillsNorTheSe
     EXPECT_TRUE(Synced());
     EXPECT_EQ(Child.Terminate(), 0);
 }
+
+// Sixteen connections from one address each declare a 64 MiB body, send half of it and stop.
+// The address may have one such body coming at a time, the others are refused at once; the one
+// that stops falls below the body rate and is cut, and its memory goes with it. A till syncs
+// all the while.
+class TBodiesThatStopTest : public testing::TestWithParam<const char *> {};
+
+TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
+{
+    RaiseDescriptorLimit();
+    TTestBackOfficeService Certificates;
+    TTempDir Folder;
+    std::string Store;
+    if (!StoreForEngine(GetParam(), Store))
+        GTEST_SKIP() << "No PostgreSQL in this run.";
+    if (Store.empty())
+        Store = "sqlite:" + Folder.Path() + "served.sqlite";
+    std::string Out;
+    std::string Err;
+    ASSERT_EQ(RunBackOfficeCommandOn(Store, {"account", "add", "--email", LOAD_EMAIL}, Out, Err), 0)
+        << Err;
+    const std::string Code = TrimText(Out.substr(Out.rfind(' ') + 1));
+    ASSERT_EQ(RunBackOfficeCommandOn(Store,
+                                     {"till", "add", "--email", LOAD_EMAIL, "--machine-hash",
+                                      LOAD_HASH, "--name", "Front till"},
+                                     Out, Err),
+              0)
+        << Err;
+    // The sanitizer's quarantine would keep freed bodies resident; the service lets them go.
+    const char *Sanitizer = std::getenv("ASAN_OPTIONS");
+    TBackOfficeServiceChild Child(Certificates, Store,
+                                  {std::string("ASAN_OPTIONS=") + (Sanitizer ? Sanitizer : "") +
+                                   ":quarantine_size_mb=0:allocator_release_to_os_interval_ms=0"});
+    ASSERT_NE(Child.Port(), 0) << Child.StandardError();
+    const TBackOfficePost Post = BackOfficeRoutePost(Child.Route());
+    const TJson Sync = {{"action", "sync"},
+                        {"email", LOAD_EMAIL},
+                        {"account_code", Code},
+                        {"machine_hash", LOAD_HASH},
+                        {"sales", {{{"local_sale_id", 1}, {"total_pence", 250}}}}};
+    const auto Synced = [&Sync, &Post] {
+        std::string Response;
+        std::string Error;
+        return Post(LOAD_PATH, Sync.dump(), Response, Error) &&
+               TJson::parse(Response, nullptr, false).value("accepted_last_sale_id", 0) == 1;
+    };
+    ASSERT_TRUE(Synced());
+    const std::string Head = std::string("POST ") + LOAD_PATH +
+                             " HTTP/1.1\r\nHost: backoffice.zelko-epos.com\r\n"
+                             "Content-Type: application/json\r\nContent-Length: " +
+                             std::to_string(64 * 1024 * 1024) + "\r\n\r\n";
+    const std::string Chunk(1024 * 1024, ' ');
+    // Sixteen bodies from ASource, each sent AMiB; the most resident memory meanwhile.
+    const auto Send = [&](const char *ASource, int AMiB,
+                          std::vector<std::unique_ptr<TRawServiceConnection>> &ABodies) {
+        int64_t Most = 0;
+        for (int Index = 0; Index < 16; ++Index) {
+            ABodies.push_back(std::make_unique<TRawServiceConnection>());
+            EXPECT_TRUE(ABodies.back()->Connect(ASource, Child.Port()) &&
+                        ABodies.back()->Handshake() && ABodies.back()->Send(Head));
+        }
+        for (const auto &Body : ABodies)
+            for (int MiB = 0; MiB < AMiB && Body->Send(Chunk); ++MiB)
+                Most = std::max(Most, ProcessStatus(Child.Pid(), "VmRSS"));
+        return Most;
+    };
+    {
+        // The same, a MiB each, from another address and closed by the client: the service's
+        // buffers for as many connections are made once, and the sanitizer's allocator keeps
+        // them.
+        std::vector<std::unique_ptr<TRawServiceConnection>> Warming;
+        Send("127.0.5.2", 1, Warming);
+    }
+    ASSERT_TRUE(Synced());
+    const int64_t Memory = ProcessStatus(Child.Pid(), "VmRSS");
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Answered{0};
+    std::atomic<int> Missed{0};
+    std::thread Till([&] {
+        while (!Stop) {
+            ++(Synced() ? Answered : Missed);
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+
+    std::vector<std::unique_ptr<TRawServiceConnection>> Bodies;
+    const int64_t MostMemory = Send("127.0.5.1", 32, Bodies);
+    const auto Stopped = std::chrono::steady_clock::now();
+    for (const auto &Body : Bodies)
+        EXPECT_TRUE(Body->ClosedByService(120000));
+    const auto Took = std::chrono::steady_clock::now() - Stopped;
+    // Two windows at most: the one in which the body stopped, and the next.
+    EXPECT_LE(Took, 2 * BACKOFFICE_BODY_WINDOW + 2s)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(Took).count() << " ms";
+    // At most one address's body bytes at once, where each held what it was sent.
+    EXPECT_LT(MostMemory - Memory, 80 * 1024) << "kB more while the bodies came";
+    // Less than the cut body's 32 MiB: what is left is the sanitizer's allocator and shadow
+    // for the connections' buffers, and the till's syncs.
+    EXPECT_TRUE(Eventually([&] {
+        return ProcessStatus(Child.Pid(), "VmRSS") - Memory < 24 * 1024;
+    })) << ProcessStatus(Child.Pid(), "VmRSS") - Memory
+        << " kB more once they were cut";
+    Stop = true;
+    Till.join();
+    EXPECT_EQ(Missed, 0);
+    EXPECT_GT(Answered, 0);
+    EXPECT_NE(Child.StandardError().find("too many bodies are arriving"), std::string::npos);
+    EXPECT_EQ(Child.Terminate(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TBodiesThatStopTest, testing::Values("sqlite", "postgresql"),
+                         [](const testing::TestParamInfo<const char *> &AInfo) {
+                             return std::string(AInfo.param);
+                         });
 
 } // namespace

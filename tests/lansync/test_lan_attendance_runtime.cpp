@@ -303,6 +303,58 @@ TEST_F(TLanRuntimeTest, AfterARestartThePeersFirstRequestIsAccepted)
     EXPECT_EQ(StoredAtB(), (std::vector<std::string>{"1", "2"}));
 }
 
+// New keys restart B's workers; A has not yet heard B's next beacon and still addresses B's
+// previous run. A is told to come again, and neither side warns; the exchange goes on once A
+// knows the new run. What the previous run had seen, or was told to come again, is a replay:
+// refused and logged as ever, as are forgeries.
+TEST_F(TLanRuntimeTest, RequestsForThePeersPreviousRunAreToldToComeAgainWithoutAWarning)
+{
+    Append('a', 1);
+    ASSERT_TRUE(FA.Runtime->ExchangeWithPeer(PeerRecord('b')));
+    const TLanPeerPresence Stale = PeerRecord('b');
+    FB.Runtime->StopServer();
+    TLanSyncNodeIdentity Restarted = Till('b');
+    Restarted.BootNonce = "boot-b-0002";
+    const TLanSyncKeyRing Rotated = {LanTestKey("key-2024-b"),
+                                     LanTestKey("key-2024-a", lskrPrevious)};
+    FB.Runtime = TLanAttendanceRuntime::Create(FB.Store.get(), Restarted, Rotated, FB.Warnings,
+                                               Till('b').BootNonce);
+    ASSERT_TRUE(FB.Runtime->StartServer(0));
+    TStandardErrorCapture Errors;
+    Append('a', 2);
+    TLanPeerPresence Before = Stale;
+    Before.SyncPort = FB.Runtime->BoundPort();
+    EXPECT_FALSE(FA.Runtime->ExchangeWithPeer(Before));
+    TLanPeerPresence After = Before;
+    After.SyncBootNonce = "boot-b-0002";
+    EXPECT_TRUE(FA.Runtime->ExchangeWithPeer(After));
+    EXPECT_EQ(StoredAtB(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Errors.Text(), "");
+
+    // A's run sent sequences 1 (seen by B's previous run) and 2 (told to come again) there.
+    std::string Tampered = SealedRequest(Request(), 3);
+    char &Letter = Tampered[Tampered.find("\"ciphertext_base64\":\"") + 30];
+    Letter = Letter == 'A' ? 'B' : 'A';
+    TLanSyncNodeIdentity OtherRun = Till('b');
+    OtherRun.BootNonce = "boot-b-0009";
+    const struct {
+        const char *Name;
+        std::string Body;
+    } Refused[] = {
+        {"seen by the previous run", SealedRequest(Request(), 1)},
+        {"told to come again before", SealedRequest(Request(), 2)},
+        {"tampered", Tampered},
+        {"another run", SealedRequest(Request(), 4, Till('a'), OtherRun)},
+    };
+    for (const auto &Case : Refused)
+        EXPECT_EQ(Answer(Case.Body), 401) << Case.Name;
+    EXPECT_NE(Errors.Text().find("status 401) from device till-a-0001: envelope meant for another "
+                                 "till."),
+              std::string::npos)
+        << Errors.Text();
+    EXPECT_EQ(StoredAtB(), (std::vector<std::string>{"1", "2"}));
+}
+
 TEST_F(TLanRuntimeTest, ExchangeThreadSweepsItsPeersUntilTerminated)
 {
     Append('a', 1);

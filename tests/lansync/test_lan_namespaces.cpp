@@ -524,6 +524,8 @@ TEST_F(TLanNamespaceTest, TillsExchangeWithKeysFromOurServiceAndAfterTheirRotati
     EXPECT_EQ(Till('b').One("toggle 2"), "toggle in");
     ASSERT_TRUE(Converge("ab", 2)) << Dump("ab");
 
+    // From the rotation on, neither till logs a warning: a peer's new run is expected.
+    const size_t LoggedBefore[] = {Till('a').Errors().size(), Till('b').Errors().size()};
     ASSERT_EQ(Service.RunCommand(
                   {"lan", "rotate", "--email", EMAIL, "--group", std::to_string(NAMESPACE_GROUP)},
                   Out, Err),
@@ -551,6 +553,10 @@ TEST_F(TLanNamespaceTest, TillsExchangeWithKeysFromOurServiceAndAfterTheirRotati
     };
     EXPECT_EQ(Closed('a'), 2) << Dump("ab");
     EXPECT_EQ(Closed('b'), 2) << Dump("ab");
+    for (char Letter : {'a', 'b'}) {
+        const std::string Since = Till(Letter).Errors().substr(LoggedBefore[Letter - 'a']);
+        EXPECT_EQ(Since.find("warning"), std::string::npos) << Letter << ":\n" << Since;
+    }
 
     ASSERT_FALSE(Keys.empty());
     for (const std::string &Line : Service.LogLines())
