@@ -112,6 +112,11 @@ void TBackOfficeSyncThread::Execute()
     if (Prepared) {
         try {
             Success = FPost(SYNC_PATH, Body, ResponseText, ErrorText);
+            // Whoever looks after the till reads the cause beside the reason in the
+            // preferences; the log has it too.
+            const std::string Cause = Success ? std::string() : LastBackOfficePostCause();
+            if (!Cause.empty())
+                ErrorText += " Cause: " + Cause + ".";
         } catch (const std::exception &Error) {
             Success = false;
             ErrorText = Error.what();

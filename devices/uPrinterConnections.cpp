@@ -304,10 +304,11 @@ void BuildUsbPrinterPaths(const TPrinterConnections &APrinters, const TReceiptSe
                           TStringList &APaths)
 {
     const std::string DeviceName = TrimText(ASettings.UsbDeviceName);
-    if (IsDirectDevicePath(DeviceName))
+    if (IsDirectDevicePath(DeviceName) && !IsConsoleDevicePath(DeviceName, APrinters.DeviceRoot()))
         AddUnique(APaths, DeviceName);
     const std::string PortName = TrimText(ASettings.PortName);
-    if (IsDirectDevicePath(PortName) && SerialDevicePath(APrinters, PortName).empty())
+    if (IsDirectDevicePath(PortName) && SerialDevicePath(APrinters, PortName).empty() &&
+        !IsConsoleDevicePath(PortName, APrinters.DeviceRoot()))
         AddUnique(APaths, PortName);
     const bool Filtered = HasUsbFilter(ASettings);
     for (const TUsbPrinterDevice &Device : ListUsbPrinterDevices(APrinters.DeviceRoot())) {
@@ -375,6 +376,10 @@ bool TryWriteSerialPrinter(const TPrinterConnections &APrinters, const TReceiptS
         AError = OpenContext + ": it does not name a serial port, so nothing was sent.";
         return false;
     }
+    if (IsConsoleDevicePath(DevicePath, APrinters.DeviceRoot())) {
+        AError = OpenContext + ": " + DevicePath + " is the system console, so nothing was sent.";
+        return false;
+    }
     TSerialLineSettings Line;
     Line.BaudRate = ASettings.BaudRate;
     const std::string Parity = LowerText(TrimText(ASettings.Parity));
@@ -429,7 +434,10 @@ bool TryWritePrinterSettings(const TPrinterConnections &APrinters,
         AError = PathError;
     }
 
-    if (!SerialDevicePath(APrinters, ASettings.PortName).empty()) {
+    // A port that is the machine's console is no printer: with nothing else to try, the
+    // job is reported as finding no printer rather than sent among the system's messages.
+    const std::string SerialPath = SerialDevicePath(APrinters, ASettings.PortName);
+    if (!SerialPath.empty() && !IsConsoleDevicePath(SerialPath, APrinters.DeviceRoot())) {
         AEndpoint = TrimText(ASettings.PortName);
         std::string SerialError;
         if (TryWriteSerialPrinter(APrinters, ASettings, ABytes, SerialError)) {

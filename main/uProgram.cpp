@@ -3,12 +3,15 @@
 #include "uApplicationSettings.h"
 #include "uKioskWindow.h"
 #include "uMainPOS.h"
+#include "uPosDialogs.h"
 #include "uProcessMemory.h"
 #include "uStore.h"
 #include "uTillServices.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdlib>
@@ -88,6 +91,14 @@ void TraceServiceSteps(TProgramSteps &ASteps)
     Trace(ASteps.StopLanPeerPresence, "stop presence");
     Trace(ASteps.StopBackOfficeSync, "stop back office");
     Trace(ASteps.StopLanAttendanceSync, "stop lan attendance");
+    // Names the start refusal's box once it is on the display.
+    ASteps.ShowStartRefusal = [Step = ASteps.ShowStartRefusal](const std::string &AMessage) {
+        QTimer::singleShot(0, [] {
+            if (const auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                std::cerr << "box: " << Box->text().toStdString() << std::endl;
+        });
+        Step(AMessage);
+    };
 }
 
 } // namespace
@@ -135,12 +146,30 @@ TProgramSteps DefaultProgramSteps(int AArgc, char **AArgv)
     Steps.ReportFatalError = [](const std::string &AMessage) {
         std::cerr << FatalErrorText(AMessage) << std::endl;
     };
+    Steps.ShowStartRefusal = ShowStartRefusal;
     return Steps;
 }
 
 std::string FatalErrorText(const std::string &AMessage)
 {
     return "Zelko EPOS stopped: " + AMessage;
+}
+
+void ShowStartRefusal(const std::string &AMessage)
+{
+    if (AMessage != TStore::DATA_DIR_IN_USE_MESSAGE)
+        return;
+    // A stop request meant for this copy ends its box, as it ends a running till's dialogs.
+    QObject Watch;
+    if (GSignalPipe[1] >= 0) {
+        auto *Notifier = new QSocketNotifier(GSignalPipe[1], QSocketNotifier::Read, &Watch);
+        QObject::connect(Notifier, &QSocketNotifier::activated, &Watch, [] {
+            char Byte = 0;
+            [[maybe_unused]] const ssize_t Read = read(GSignalPipe[1], &Byte, 1);
+            CancelTopModalWindow();
+        });
+    }
+    ShowDialogInformation(AMessage);
 }
 
 int RunProgramSequence(const TProgramSteps &ASteps)
@@ -152,6 +181,8 @@ int RunProgramSequence(const TProgramSteps &ASteps)
         MainForm = ASteps.CreateMainForm();
     } catch (const std::exception &Error) {
         ASteps.ReportFatalError(Error.what());
+        if (ASteps.ShowStartRefusal)
+            ASteps.ShowStartRefusal(Error.what());
         ASteps.TearDownProcessWide();
         ASteps.FinalizeApplication();
         return 1;

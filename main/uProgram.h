@@ -23,6 +23,9 @@ struct TProgramSteps {
     std::function<void()> FinalizeApplication;
     // Tells why the run ended early: a start that failed, or an error out of the loop.
     std::function<void(const std::string &)> ReportFatalError;
+    // Then, for a start that failed, shows the reason on the display when the person at the
+    // till must be told; returns once it is closed or the till is told to stop. May be empty.
+    std::function<void(const std::string &)> ShowStartRefusal;
 };
 
 // AArgc and AArgv are the program's own, for the application object the steps make.
@@ -37,3 +40,8 @@ int RunZelkoEPOS(int AArgc, char **AArgv);
 
 // Shown when an error ends the run.
 std::string FatalErrorText(const std::string &AMessage);
+
+// A second till started on a data folder in use says so in a message box, as a kiosk shows
+// no standard error; other failed starts show nothing. The box ends when it is closed, or as
+// if cancelled on SIGTERM or Ctrl+C once the stop signals are prepared.
+void ShowStartRefusal(const std::string &AMessage);

@@ -1,5 +1,7 @@
 #include "uBackOfficeHttp.h"
 
+#include "uLog.h"
+
 #include <utility>
 
 const char BACKOFFICE_HOST[] = "backoffice.zelko-epos.com";
@@ -29,6 +31,10 @@ THttpsRequest BackOfficeHttpsRequest(const std::string &APath, const std::string
 
 namespace {
 
+// Each thread's own: the sync worker and a check-in on the screen's thread never see each
+// other's.
+thread_local std::string GLastCause;
+
 // One POST to the real host, or through ARoute.
 bool PostThrough(const THttpsTestRoute *ARoute, int32_t AStallTimeoutMs, const std::string &APath,
                  const std::string &ABody, std::string &AResponse, std::string &AError)
@@ -38,6 +44,7 @@ bool PostThrough(const THttpsTestRoute *ARoute, int32_t AStallTimeoutMs, const s
     THttpsRequest Request = BackOfficeHttpsRequest(APath, ABody);
     Request.StallTimeoutMs = AStallTimeoutMs;
     THttpsResponse Response = PerformHttpsRequest(Request, ARoute);
+    GLastCause.clear();
     switch (Response.Failure) {
     case THttpsFailure::hfNone:
         AResponse = std::move(Response.Body);
@@ -56,10 +63,22 @@ bool PostThrough(const THttpsTestRoute *ARoute, int32_t AStallTimeoutMs, const s
         AError = "Reading the Back Office service's response failed.";
         break;
     }
+    GLastCause = Response.Cause.empty() ? Response.Detail : Response.Cause;
+    if (GLastCause.empty())
+        GLastCause = "no reason was given";
+    std::string Logged = AError + " Cause: " + GLastCause;
+    if (!Response.Detail.empty() && Response.Detail != GLastCause)
+        Logged += " (" + Response.Detail + ")";
+    LogWarning(Logged);
     return false;
 }
 
 } // namespace
+
+std::string LastBackOfficePostCause()
+{
+    return GLastCause;
+}
 
 bool PostZelkoEposJson(const std::string &APath, const std::string &ABody, std::string &AResponse,
                        std::string &AError)

@@ -17,6 +17,12 @@ extern const char BACKOFFICE_HOST[];
 bool PostZelkoEposJson(const std::string &APath, const std::string &ABody, std::string &AResponse,
                        std::string &AError);
 
+// Why the last post made on the calling thread failed, in words for whoever looks after the
+// machine ("the certificate of backoffice.zelko-epos.com is not trusted by this till: ...");
+// empty after a post that got its answer. The reason a failed post gives stays the short one
+// the clerk sees; each failure's cause is also written to the log.
+std::string LastBackOfficePostCause();
+
 // One POST of a JSON text to a path of the back office, as PostZelkoEposJson makes it; the
 // back-office link takes another one from a test or a benchmark.
 using TBackOfficePost = std::function<bool(const std::string &APath, const std::string &ABody,

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -109,6 +110,48 @@ bool IsSetupFailure(CURLcode ACode)
            ACode == CURLE_UNSUPPORTED_PROTOCOL || ACode == CURLE_OUT_OF_MEMORY ||
            ACode == CURLE_BAD_FUNCTION_ARGUMENT || ACode == CURLE_NOT_BUILT_IN ||
            ACode == CURLE_UNKNOWN_OPTION;
+}
+
+bool Mentions(const std::string &AText, const char *AWords)
+{
+    return AText.find(AWords) != std::string::npos;
+}
+
+// What went wrong, for the log and for whoever sets up the machine: a certificate its store
+// does not trust reads differently from a service that is down.
+std::string FailureCause(CURLcode ACode, long ASystemError, const std::string &ADetail,
+                         const std::string &AHost, bool AStalled)
+{
+    if (AStalled || ACode == CURLE_OPERATION_TIMEDOUT)
+        return "the connection to " + AHost + " timed out";
+    switch (ACode) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+        if (Mentions(ADetail, "subject name") || Mentions(ADetail, "does not match"))
+            return "the certificate presented for " + AHost + " is for another name";
+        if (Mentions(ADetail, "expired") || Mentions(ADetail, "not yet valid"))
+            return "the certificate of " + AHost + " is out of its dates";
+        return "the certificate of " + AHost +
+               " is not trusted by this till: its authority is not in the system's store of "
+               "certificates";
+    case CURLE_SSL_CACERT_BADFILE:
+        return "the system's store of trusted certificates could not be read";
+    case CURLE_SSL_CONNECT_ERROR:
+        return "the secure connection to " + AHost + " could not be set up";
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "the name " + AHost + " could not be found (DNS)";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "the proxy's name could not be found (DNS)";
+    case CURLE_COULDNT_CONNECT:
+        if (ASystemError == ECONNREFUSED || Mentions(ADetail, "refused"))
+            return "the connection to " + AHost + " was refused: nothing listens on its port";
+        return "the address of " + AHost + " could not be reached";
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return "the connection to " + AHost + " was closed before its answer";
+    default:
+        return ADetail;
+    }
 }
 
 using THeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
@@ -257,6 +300,10 @@ THttpsResponse Perform(const THttpsRequest &ARequest, const THttpsTestRoute *ATe
         Response.Failure = THttpsFailure::hfRead;
     else
         Response.Failure = THttpsFailure::hfNoAnswer;
+    long SystemError = 0;
+    curl_easy_getinfo(Curl, CURLINFO_OS_ERRNO, &SystemError);
+    Response.Cause =
+        FailureCause(Result, SystemError, Response.Detail, ARequest.Host, Transfer.Stalled);
     if (Transfer.Stalled)
         Response.Detail = "No byte moved for " + std::to_string(ARequest.StallTimeoutMs) + " ms.";
     return Response;

@@ -43,6 +43,9 @@ struct THttpsResponse {
     bool RequestSent = false;
     THttpsFailure Failure = THttpsFailure::hfNone;
     std::string Detail; // libcurl's own words, for a log; never shown to the clerk
+    // Why it failed, in words for whoever looks after the machine ("the certificate of
+    // backoffice.zelko-epos.com is not trusted by this till"); empty on success.
+    std::string Cause;
 };
 
 // For tests only: send the connection to a local stand-in of the host and trust only the

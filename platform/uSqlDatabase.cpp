@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 bool SameTextAscii(const char *ALeft, const std::string &ARight)
@@ -44,6 +47,18 @@ bool TailIsEmpty(const char *ATail)
         }
     }
     return true;
+}
+
+// SQLite makes a new database file 0644 and gives its journal the file's own mode, so a
+// database made empty here first keeps the sales and staff from other users of the machine.
+// A file already there keeps its mode.
+void CreateMissingFileForUser(const std::string &APath)
+{
+    if (APath.empty() || APath == ":memory:" || APath.rfind("file:", 0) == 0)
+        return;
+    const int Handle = open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (Handle >= 0)
+        close(Handle);
 }
 
 } // namespace
@@ -164,6 +179,8 @@ void TSqlConnection::OpenWithFlags(int AFlags)
     CheckThread();
     if (FHandle)
         return;
+    if ((AFlags & SQLITE_OPEN_CREATE) != 0)
+        CreateMissingFileForUser(FDatabaseName);
     sqlite3 *Handle = nullptr;
     const int Result = sqlite3_open_v2(FDatabaseName.c_str(), &Handle, AFlags, nullptr);
     if (Result != SQLITE_OK) {
@@ -184,6 +201,8 @@ void TSqlConnection::Attach(const std::string &APath, const std::string &ASchema
     CheckThread();
     if (!FHandle)
         throw EPosError("The database is not open.");
+    if (!FReadOnly)
+        CreateMissingFileForUser(APath);
     // The schema name is our own constant; the path goes in as a value.
     TSqlQuery Query(*this, "ATTACH DATABASE :path AS " + ASchemaName + ";");
     Query.BindValue("path", TSqlValue::Text(APath));

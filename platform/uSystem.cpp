@@ -5,10 +5,12 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -85,4 +87,20 @@ bool ForceDirectories(const std::string &APath)
         return true;
     std::filesystem::create_directories(APath, Error);
     return !Error && std::filesystem::is_directory(APath, Error);
+}
+
+bool ForcePrivateDirectories(const std::string &APath)
+{
+    std::error_code Error;
+    if (APath.empty() || std::filesystem::is_directory(APath, Error))
+        return !APath.empty();
+    std::filesystem::path Partial;
+    for (const std::filesystem::path &Part : std::filesystem::path(APath)) {
+        Partial /= Part;
+        if (Part.empty() || std::filesystem::is_directory(Partial, Error))
+            continue;
+        if (mkdir(Partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return std::filesystem::is_directory(APath, Error);
 }

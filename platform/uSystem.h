@@ -25,3 +25,6 @@ bool FileExists(const std::string &APath);
 bool DirectoryExists(const std::string &APath);
 // Creates the folder with any missing parents; false when it cannot be made.
 bool ForceDirectories(const std::string &APath);
+// The same, but each folder it makes is for this user alone (0700); folders already there
+// are left as they are.
+bool ForcePrivateDirectories(const std::string &APath);

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -72,7 +74,56 @@ void ReadUsbIds(const std::string &ARoot, const std::string &AName, TUsbPrinterD
     }
 }
 
+// The "major:minor" at the end of a line of the kernel's console list.
+bool ReadConsoleNumber(const std::string &ALine, dev_t &ADevice)
+{
+    const size_t Start = ALine.find_last_of(" \t");
+    const std::string Field = ALine.substr(Start == std::string::npos ? 0 : Start + 1);
+    unsigned Major = 0;
+    unsigned Minor = 0;
+    char Colon = 0;
+    std::istringstream Stream(Field);
+    if (!(Stream >> Major >> Colon >> Minor) || Colon != ':')
+        return false;
+    ADevice = makedev(Major, Minor);
+    return true;
+}
+
 } // namespace
+
+bool IsConsoleDevice(dev_t ADevice, const std::string &ARoot)
+{
+    const unsigned Major = major(ADevice);
+    const unsigned Minor = minor(ADevice);
+    // Virtual terminals (tty0 to tty63), then /dev/tty and /dev/console.
+    if ((Major == 4 && Minor < 64) || (Major == 5 && Minor <= 1))
+        return true;
+    const std::string Root = NormalizedDeviceRoot(ARoot);
+    std::ifstream Consoles(Root + "proc/consoles");
+    std::string Line;
+    while (std::getline(Consoles, Line)) {
+        dev_t Listed = 0;
+        if (ReadConsoleNumber(Line, Listed) && Listed == ADevice)
+            return true;
+    }
+    std::ifstream Active(Root + "sys/class/tty/console/active");
+    std::string Name;
+    while (Active >> Name) {
+        struct stat Status {};
+        if (Name.find('/') == std::string::npos &&
+            stat((Root + "dev/" + Name).c_str(), &Status) == 0 && S_ISCHR(Status.st_mode) &&
+            Status.st_rdev == ADevice)
+            return true;
+    }
+    return false;
+}
+
+bool IsConsoleDevicePath(const std::string &APath, const std::string &ARoot)
+{
+    struct stat Status {};
+    return stat(APath.c_str(), &Status) == 0 && S_ISCHR(Status.st_mode) &&
+           IsConsoleDevice(Status.st_rdev, ARoot);
+}
 
 std::string NormalizedDeviceRoot(const std::string &ARoot)
 {
@@ -122,7 +173,7 @@ int OpenPrinterDeviceNode(const std::string &APath, const std::string &ARoot, in
 {
     ARefused = false;
     AErrorCode = 0;
-    if (!IsPrinterDeviceNodePath(APath, ARoot)) {
+    if (!IsPrinterDeviceNodePath(APath, ARoot) || IsConsoleDevicePath(APath, ARoot)) {
         ARefused = true;
         return -1;
     }
@@ -134,7 +185,8 @@ int OpenPrinterDeviceNode(const std::string &APath, const std::string &ARoot, in
         return -1;
     }
     struct stat Status {};
-    if (fstat(Handle, &Status) != 0 || !S_ISCHR(Status.st_mode)) {
+    if (fstat(Handle, &Status) != 0 || !S_ISCHR(Status.st_mode) ||
+        IsConsoleDevice(Status.st_rdev, ARoot)) {
         close(Handle);
         ARefused = true;
         return -1;

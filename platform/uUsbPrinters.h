@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 struct TUsbPrinterDevice {
     std::string DevicePath;
     // 0 when sysfs does not tell.
@@ -24,9 +26,19 @@ TUsbPrinterDeviceArray ListUsbPrinterDevices(const std::string &ARoot = "/");
 // text alone is judged, the file is not looked at.
 bool IsPrinterDeviceNodePath(const std::string &APath, const std::string &ARoot = "/");
 
+// Whether the character device ADevice is one of the machine's consoles: a console the kernel
+// lists in ARoot "proc/consoles", an active one named in ARoot "sys/class/tty/console/active"
+// (found under ARoot "dev/"), a virtual terminal, "/dev/tty" or "/dev/console". On many
+// machines the first serial port is the console: a job sent there lands among the system's
+// messages and looks printed, so a console is never a printer.
+bool IsConsoleDevice(dev_t ADevice, const std::string &ARoot = "/");
+// The same for the device APath opens (following links); false when it opens no device.
+bool IsConsoleDevicePath(const std::string &APath, const std::string &ARoot = "/");
+
 // Opens a printer device node with AFlags (O_WRONLY or O_RDWR; O_NOCTTY, O_NONBLOCK and
 // O_CLOEXEC are added). Returns the descriptor, or -1 with either ARefused set (the path is
-// not a printer device node, or what it opens is no character device; nothing was written)
+// not a printer device node, or what it opens is no character device or a console; nothing
+// was written)
 // or AErrorCode set to the system's error.
 int OpenPrinterDeviceNode(const std::string &APath, const std::string &ARoot, int AFlags,
                           bool &ARefused, int &AErrorCode);

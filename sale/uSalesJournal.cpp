@@ -127,13 +127,13 @@ void AppendSalesLogLines(const std::string &ABaseDir, const std::vector<std::str
     if (Folder.empty() || Folder.back() != '/')
         Folder += '/';
     Folder += "sales/";
-    if (!ForceDirectories(Folder))
+    if (!ForcePrivateDirectories(Folder))
         throw EPosError("The sales journal folder could not be created.");
     const std::string Path = Folder + FormatDateText(ANowLocal) + ".txt";
     std::string Bytes;
     for (const std::string &Line : ALines)
         Bytes += Line + "\r\n";
-    const int File = open(Path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int File = open(Path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (File < 0)
         throw EPosError("The sales journal could not be opened.");
     // One write, so a reader following the file never sees half a block.

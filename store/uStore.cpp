@@ -49,7 +49,7 @@ template <typename TAction> void NamingTheFile(TDbKind AKind, const TAction &AAc
 // Creates or truncates the file, writes the text and waits until it is on the disk.
 bool WriteFileFlushed(const std::string &APath, const std::string &AText)
 {
-    const int Handle = open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int Handle = open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (Handle < 0)
         return false;
     size_t Written = 0;
@@ -143,7 +143,7 @@ void TStore::EnsureDataDir()
 {
     if (DirectoryExists(DataDir()))
         return;
-    if (!ForceDirectories(DataDir()))
+    if (!ForcePrivateDirectories(DataDir()))
         throw EPosError("Unable to create the till data directory.");
 }
 
@@ -162,7 +162,7 @@ void TStore::LockDataDir()
         const int Error = errno;
         close(Handle);
         if (Error == EWOULDBLOCK)
-            throw EPosError("Another Zelko EPOS is already running on this data folder.");
+            throw EPosError(DATA_DIR_IN_USE_MESSAGE);
         throw EPosError(
             "The till data directory could not be locked: " + SystemErrorMessage(Error) + ".");
     }

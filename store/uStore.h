@@ -90,6 +90,9 @@ class TStore {
 public:
     static constexpr const char *FRESH_INSTALL_PENDING_FILE = ".zelko-fresh-install.pending";
     static constexpr const char *FRESH_INSTALL_PENDING_SIGNATURE = "ZELKO_EPOS_FRESH_INSTALL_V1";
+    // What LockDataDir raises when another till holds the folder.
+    static constexpr const char *DATA_DIR_IN_USE_MESSAGE =
+        "Another Zelko EPOS is already running on this data folder.";
 
     // Records the program folder, the clock every time it writes is read from and what its
     // connections are made with (a test's commit hook and thread guard); opens nothing and

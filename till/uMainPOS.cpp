@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QLocale>
 #include <QPalette>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -56,6 +57,17 @@ TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *APar
     connect(IdleLogoutTimer, &QTimer::timeout, this,
             [this] { RunGuarded([this] { IdleLogoutTick(); }); });
     IdleLogoutTimer->start();
+    DeployedConfigurationTimer = new QTimer(this);
+    DeployedConfigurationTimer->setObjectName("DeployedConfigurationTimer");
+    DeployedConfigurationTimer->setSingleShot(true);
+    connect(DeployedConfigurationTimer, &QTimer::timeout, this,
+            [this] { RunGuarded([this] { ShowDeployedConfiguration(); }); });
+    // The program frees the services before the screen, a test may free them after it: the
+    // hook holds the screen only while it lives.
+    FServices.SetConfigurationApplied([Screen = QPointer<TfrmMainPOS>(this)] {
+        if (Screen)
+            Screen->ShowDeployedConfigurationSoon();
+    });
 
     UpdateClock();
     ShowMessageBar("CLERK NOT SIGNED ON", "");

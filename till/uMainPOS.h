@@ -362,6 +362,10 @@ private:
     // Reads the signed-on clerk again after the clerks were edited; a clerk no longer active
     // is signed off. True when the clerk is still active.
     bool RefreshSignedOnClerk();
+    // A deployment from the back office was applied: once no dialog is open, the screen
+    // starts again at the default page and reloads its bill and captions.
+    void ShowDeployedConfigurationSoon();
+    void ShowDeployedConfiguration();
     // card tenders (uMainPOSCard.cpp): the card key by active provider
     void CardOffCurrentBill();
     void ExternalCardOffCurrentBill();
@@ -408,6 +412,7 @@ private:
     // timers
     QTimer *ClockTimer = nullptr;
     QTimer *IdleLogoutTimer = nullptr;
+    QTimer *DeployedConfigurationTimer = nullptr;
 
     // top bar
     TPanel *pnlTopBar = nullptr;

@@ -1,12 +1,22 @@
 // The configuration menu's actions: each editor or stock entry the admin menu offers, and
 // what the session says the till brings up to date when one of them reports that something
-// was stored.
+// was stored, or when the back office deployed a configuration.
 #include "uMainPOS.h"
 
 #include "uCatalogStore.h"
 #include "uEditorDialogs.h"
 #include "uStore.h"
 #include "uTillServices.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+// How often a deployment waits for the dialog in front of the screen to close.
+constexpr int DEPLOYED_CONFIGURATION_RETRY_MS = 500;
+
+} // namespace
 
 void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
 {
@@ -96,4 +106,29 @@ void TfrmMainPOS::OpenLayoutEditor()
         return;
     ShowOutcome(TSaleSession::LayoutSaved(FStore.Catalog().GetPageTitle(FCurrentPageCode)));
     SetCurrentPage(FCurrentPageCode);
+}
+
+void TfrmMainPOS::ShowDeployedConfigurationSoon()
+{
+    // The answer is applied inside a sync tick, which may run under an open dialog whose
+    // tile or bill must not change beneath it.
+    DeployedConfigurationTimer->start(0);
+}
+
+void TfrmMainPOS::ShowDeployedConfiguration()
+{
+    if (FDestroying)
+        return;
+    if (QApplication::activeModalWidget()) {
+        DeployedConfigurationTimer->start(DEPLOYED_CONFIGURATION_RETRY_MS);
+        return;
+    }
+    // Any page may be gone or changed: the menu starts again at its default page, as after
+    // the menu levels were edited here, with the bill and captions read afresh.
+    FCurrentPageCode = FStore.Catalog().GetDefaultPageCode();
+    SetCurrentPage(FCurrentPageCode);
+    RefreshCurrentBill();
+    UpdateCardProviderFooter();
+    UpdateHeader();
+    UpdateContext();
 }

@@ -29,6 +29,8 @@ TBackOfficeLanHooks TTillServices::LanHooks()
     Hooks.ConfigurationChanged = [this] {
         FLanSync.Restart();
         FPresence.Restart();
+        if (FConfigurationApplied)
+            FConfigurationApplied();
     };
     return Hooks;
 }

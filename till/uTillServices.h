@@ -47,6 +47,14 @@ public:
     void StopBackOfficeSync() { FBackOffice.Stop(); }
     void StopLanAttendanceSync() { FLanSync.Stop(); }
 
+    // Run on the screen's thread once a deployment from the back office has changed the
+    // configuration, after the LAN services restarted; the till screen shows it through this.
+    // An empty function runs nothing.
+    void SetConfigurationApplied(std::function<void()> AHandler)
+    {
+        FConfigurationApplied = std::move(AHandler);
+    }
+
     const TPrinterConnections &Printers() const { return FPrinters; }
     // This computer's identity, which the presence, the LAN sync and the back-office link
     // speak for.
@@ -72,4 +80,5 @@ private:
     TPeerPresence FPresence;
     TLanAttendanceSync FLanSync;
     TBackOfficeLink FBackOffice;
+    std::function<void()> FConfigurationApplied;
 };

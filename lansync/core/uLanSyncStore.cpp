@@ -94,7 +94,7 @@ std::string LanSyncDefaultDatabasePath()
             ? std::filesystem::path(ExecutableDir()) / "data"
             : std::filesystem::path(LocalAppData) / "Zelko Software" / "Zelko EPOS";
     // A folder that cannot be made shows up when the database is opened.
-    ForceDirectories(Folder.string());
+    ForcePrivateDirectories(Folder.string());
     return (Folder / "lan-sync.db").string();
 }
 
@@ -127,7 +127,7 @@ void TLanSyncStore::Open(const std::string &ADatabasePath, TSqlConnectionOptions
     else {
         const std::filesystem::path Full = std::filesystem::absolute(Requested);
         if (Full.has_parent_path())
-            ForceDirectories(Full.parent_path().string());
+            ForcePrivateDirectories(Full.parent_path().string());
         FDatabasePath = Full.string();
     }
     FConnection = std::make_unique<TSqlConnection>(std::move(AConnectionOptions));

@@ -9,6 +9,7 @@
 #include "uBackOfficeSyncTestSupport.h"
 #include "uSalesStore.h"
 #include "uTcpListener.h"
+#include "uTestCertificates.h"
 #include "uTillIdentity.h"
 #include "uTillTestSupport.h"
 
@@ -163,6 +164,29 @@ TEST_P(TBackOfficeEndToEndTest, ACashSaleReachesTheBackOfficeOnceAndIsMarked)
     Services().BackOffice().Manager()->TimerTick();
     CollectBackOfficeCycle(Services().BackOffice());
     EXPECT_EQ(ExportedSales(FStoreText).size(), 1u);
+}
+
+// A till whose system store lacks the service's authority: the service is up and answering,
+// and the preferences and the log say it is the certificate, not the network.
+TEST_P(TBackOfficeEndToEndTest, AnUntrustedCertificateIsNamedInTheLastErrorAndTheLog)
+{
+    THttpsTestRoute Route = FService->Route();
+    Route.CaFile = FServiceDir.Path() + "other-authority.pem";
+    WriteFileText(Route.CaFile, TestAuthorityPem(TTestAuthority::taOther));
+    FTillPost.RouteTo(BackOfficeRoutePost(Route));
+    TStandardErrorCapture Log;
+    Services().BackOffice().Start();
+    WaitForBackOfficeWorker(Services().BackOffice());
+    Services().BackOffice().Manager()->TimerTick();
+    const std::string LastError = Setting("backoffice_last_error");
+    EXPECT_EQ(LastError.rfind("The Back Office service did not respond. Cause: the certificate "
+                              "of backoffice.zelko-epos.com is not trusted by this till",
+                              0),
+              0u)
+        << LastError;
+    EXPECT_NE(Log.Text().find("The Back Office service did not respond. Cause: the certificate"),
+              std::string::npos)
+        << Log.Text();
 }
 
 TEST_P(TBackOfficeEndToEndTest, AServiceKilledBeforeAnsweringLosesNothingAndStoresOnce)

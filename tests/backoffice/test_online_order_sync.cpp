@@ -98,6 +98,30 @@ TEST_F(TOnlineOrderSyncTest, EachStoredOrderPrintsItsTicketOnce)
     EXPECT_EQ(Printer.StopAndCountConnections(), 2u);
 }
 
+// The seeded receipt printer on a machine whose first serial port is its console: the
+// ticket is not marked printed and the clerk is told no printer was found.
+TEST_F(TOnlineOrderSyncTest, ATicketForTheConsoleIsNotPrinted)
+{
+    TConsoleSandbox Console;
+    FPrinters = Console.Printers({300, 300, 300});
+    QString Box;
+    FDriver->Queue([&](QWidget *AModal) {
+        Box = static_cast<QMessageBox *>(AModal)->text();
+        ClickCaption(AModal, "OK");
+    });
+    bool RepeatSoon = false;
+    EXPECT_TRUE(ProcessOnlineOrderAnswer(
+        Store(), FPrinters, {{"online_orders", {Order("K1", "W-1")}}}, TJson::array(), RepeatSoon));
+    EXPECT_TRUE(Box.startsWith("Online order W-1: Receipt-printer fallback: No USB ESC/POS "
+                               "receipt printer was found."))
+        << Box.toStdString();
+    EXPECT_EQ(States(), (std::vector<std::string>{
+                            "K1|FAILED|Stored as bill 1. WARNING: kitchen/order ticket did not "
+                            "print successfully to every target: Receipt-printer fallback: No USB "
+                            "ESC/POS receipt printer was found."}));
+    EXPECT_EQ(Console.Received(), "");
+}
+
 TEST_F(TOnlineOrderSyncTest, ADeadPrinterIsWaitedForOnceAndEveryTicketIsListed)
 {
     FPrinters = SandboxPrinters({300, 300, 300});

@@ -3,6 +3,7 @@
 // serial port, and device paths that must be refused.
 #include "uPrinterSandbox.h"
 #include "uPrinterTestSupport.h"
+#include "uUsbPrinters.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -361,6 +363,70 @@ TEST(PrinterConnections, NothingToTryNamesWhatWasMissing)
     Settings.UsbDeviceName = "EPSON";
     EXPECT_FALSE(TryWritePrinterSettings(Printers, Settings, BytesOf("x"), Endpoint, Error));
     EXPECT_EQ(Error, "The selected USB receipt printer is not connected.");
+}
+
+// The default settings ("USB", "COM1") with no printer attached on a machine whose first
+// serial port is its console: nothing is sent there, the job finds no printer, and the same
+// port prints once it is no console.
+TEST(PrinterConnections, AConsoleIsNeverAPrinter)
+{
+    for (const auto Listing :
+         {TConsoleSandbox::TListing::tlConsoles, TConsoleSandbox::TListing::tlActive}) {
+        TConsoleSandbox Console(Listing);
+        const TPrinterConnections Printers = Console.Printers({300, 300, 300});
+        TReceiptSettings Settings = UsbSettings();
+        Settings.PortName = "COM1";
+        std::string Endpoint;
+        std::string Error;
+        EXPECT_FALSE(TryWritePrinterSettings(Printers, Settings, BytesOf("job"), Endpoint, Error));
+        EXPECT_EQ(Error, "No USB ESC/POS receipt printer was found.");
+        // The probe of every sync request finds no printer either.
+        EXPECT_FALSE(TryWritePrinterSettings(Printers, Settings, {}, Endpoint, Error));
+        EXPECT_EQ(Error, "No USB ESC/POS receipt printer was found.");
+        EXPECT_FALSE(TryWriteSerialPrinter(Printers, Settings, BytesOf("job"), Error));
+        EXPECT_EQ(Error, "Cannot open serial receipt printer COM1: " + Console.ConsoleNode() +
+                             " is the system console, so nothing was sent.");
+        // Named as a device of its own, it is passed over the same way.
+        for (const bool AsPort : {false, true}) {
+            TReceiptSettings Direct = UsbSettings();
+            (AsPort ? Direct.PortName : Direct.UsbDeviceName) = Console.ConsoleNode();
+            EXPECT_FALSE(
+                TryWritePrinterSettings(Printers, Direct, BytesOf("job"), Endpoint, Error));
+            EXPECT_EQ(Error, AsPort ? "No USB ESC/POS receipt printer was found."
+                                    : "The selected USB receipt printer is not connected.");
+        }
+        bool Refused = false;
+        int ErrorCode = 0;
+        EXPECT_EQ(OpenPrinterDeviceNode(Console.ConsoleNode(), Console.Root(), O_WRONLY, Refused,
+                                        ErrorCode),
+                  -1);
+        EXPECT_TRUE(Refused);
+        EXPECT_EQ(Console.Received(), "");
+    }
+
+    // The same pseudo-terminal as a plain serial port takes the job.
+    TPseudoTerminal Terminal;
+    TFakeDeviceTree Tree;
+    Tree.AddDeviceLink("ttyS0", Terminal.SlavePath());
+    TReceiptSettings Settings = UsbSettings();
+    Settings.PortName = "COM1";
+    std::string Endpoint;
+    std::string Error;
+    ASSERT_TRUE(TryWritePrinterSettings(Tree.Printers(), Settings, BytesOf("job"), Endpoint, Error))
+        << Error;
+    EXPECT_EQ(Terminal.Received(3), "job");
+}
+
+// The machine's own consoles, whatever tree the printers are looked for in.
+TEST(PrinterConnections, VirtualTerminalsAndTheConsoleNodesAreConsoles)
+{
+    TFakeDeviceTree Tree;
+    for (const auto &[Major, Minor, Console] :
+         {std::tuple{4u, 0u, true}, std::tuple{4u, 63u, true}, std::tuple{5u, 0u, true},
+          std::tuple{5u, 1u, true}, std::tuple{4u, 64u, false}, std::tuple{188u, 0u, false},
+          std::tuple{180u, 0u, false}})
+        EXPECT_EQ(IsConsoleDevice(makedev(Major, Minor), Tree.Root()), Console)
+            << Major << ":" << Minor;
 }
 
 TEST(PrinterConnections, SerialJobSetsTheLineAndArrives)

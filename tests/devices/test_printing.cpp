@@ -239,6 +239,23 @@ TEST_F(PrintingTest, ProbeOpensAndClosesTheConnection)
     EXPECT_EQ(Error, Refused(Closed));
 }
 
+// A till with the seeded receipt printer ("USB", "COM1") and nothing attached, on a machine
+// whose first serial port is its console: the test page reports the printer not found.
+TEST_F(PrintingTest, TheDefaultPrinterOnAConsolePortIsNotFound)
+{
+    TConsoleSandbox Console;
+    const TPrinterConnections Printers = Console.Printers({300, 300, 300});
+    const TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
+    ASSERT_EQ(Settings.PrinterType, "USB");
+    ASSERT_EQ(Settings.PortName, "COM1");
+    std::string Error;
+    EXPECT_FALSE(PrintReceiptConnectionTestEscPos(Store(), Printers, Error));
+    EXPECT_EQ(Error, "No USB ESC/POS receipt printer was found.");
+    EXPECT_FALSE(PrintReportEscPos(Store(), Printers, "Z Read", {"Cash   12.00"}, Error));
+    EXPECT_EQ(Error, "No USB ESC/POS receipt printer was found.");
+    EXPECT_EQ(Console.Received(), "");
+}
+
 TEST_F(PrintingTest, TestPagesAndReports)
 {
     TTcpListener Receipt;

@@ -3,6 +3,7 @@
 #include "uBackOfficeSettings.h"
 #include "uGuiTestSupport.h"
 #include "uMainPOS.h"
+#include "uModalDriver.h"
 #include "uPrinterSandbox.h"
 #include "uProgram.h"
 #include "uSumUpTransport.h"
@@ -90,6 +91,34 @@ TEST(ProgramSequenceTest, FailedStartShowsNoWindowAndStartsNoService)
     EXPECT_EQ(Recorder.Steps, Expected);
     ASSERT_EQ(Recorder.Errors.size(), 1u);
     EXPECT_EQ(Recorder.Errors[0], "Unable to create the till data directory.");
+}
+
+// A kiosk shows no standard error: a second copy on the folder says so on the display too,
+// after the reason is reported and before anything is torn down.
+TEST(ProgramSequenceTest, AFailedStartIsShownAfterItIsReported)
+{
+    EnsureApplication();
+    TRecorder Recorder;
+    Recorder.FormFails = true;
+    TProgramSteps Steps = Recorder.Build();
+    Steps.ShowStartRefusal = [&Recorder](const std::string &AMessage) {
+        Recorder.Steps.push_back("shown: " + AMessage);
+    };
+    EXPECT_EQ(RunProgramSequence(Steps), 1);
+    const std::vector<std::string> Expected = {
+        "set up",      "application",
+        "create form", "shown: Unable to create the till data directory.",
+        "tear down",   "finalize application"};
+    EXPECT_EQ(Recorder.Steps, Expected);
+    EXPECT_EQ(Recorder.Errors.size(), 1u);
+
+    TModalDriver Driver;
+    QString Text;
+    Driver.QueueMessageBox(&Text);
+    ShowStartRefusal(TStore::DATA_DIR_IN_USE_MESSAGE);
+    EXPECT_EQ(Text.toStdString(), "Another Zelko EPOS is already running on this data folder.");
+    // Other refusals are for whoever reads the log; the driver fails a box left open.
+    ShowStartRefusal("Unable to create the till data directory.");
 }
 
 TEST(ProgramSequenceTest, LanSyncThatCannotStartIsLoggedAndTheProgramGoesOn)

@@ -384,11 +384,33 @@ TEST(StartFaultsTest, ASecondCopyOnTheSameDataFolderIsRefused)
     const pid_t First = Copy.Start();
     ASSERT_TRUE(WaitUntilHoldingTheLock(First)) << Copy.StandardError(First);
 
+    // The second copy says so on standard error, then in a box on the display that holds it
+    // until someone closes it or the till is told to stop.
+    setenv("ZELKO_TRACE_STEPS", "1", 1);
+    const pid_t Second = Copy.Start();
+    unsetenv("ZELKO_TRACE_STEPS");
     std::string Errors;
-    EXPECT_EQ(Copy.Run(Errors), 1);
-    EXPECT_NE(Errors.find("Another Zelko EPOS is already running on this data folder."),
-              std::string::npos)
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Errors = Copy.StandardError(Second);
+            return Errors.find("Another Zelko EPOS is already running on this data folder.") !=
+                   std::string::npos;
+        },
+        "the second copy to give its reason"))
         << Errors;
+    ASSERT_TRUE(
+        WaitUntil([&] { return Copy.StandardError(Second).find("box: ") != std::string::npos; },
+                  "the second copy's box"))
+        << Copy.StandardError(Second);
+    EXPECT_NE(Copy.StandardError(Second).find(
+                  "box: Another Zelko EPOS is already running on this data folder."),
+              std::string::npos);
+    int SecondStatus = 0;
+    EXPECT_EQ(waitpid(Second, &SecondStatus, WNOHANG), 0) << "the box ended the copy";
+    kill(Second, SIGTERM);
+    SecondStatus = WaitForChild(Second);
+    EXPECT_TRUE(SecondStatus >= 0 && WIFEXITED(SecondStatus) && WEXITSTATUS(SecondStatus) == 1)
+        << SecondStatus << ": " << Copy.StandardError(Second);
 
     // A crash leaves no lock behind: the next copy starts and stops normally.
     kill(First, SIGKILL);

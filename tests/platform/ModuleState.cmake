@@ -28,7 +28,9 @@ set(ALLOWED
     "devices/uPrinterConnections.cpp:GFailureScopeDepth"
     "devices/uPrinterConnections.cpp:GRecentFailures"
     # The HTTP library's one start-up per process.
-    "platform/uHttpsClient.cpp:GCurlStarted")
+    "platform/uHttpsClient.cpp:GCurlStarted"
+    # A thread's own cause of its last failed back-office post, beside the post's reason.
+    "platform/uBackOfficeHttp.cpp:GLastCause")
 
 include(${CMAKE_CURRENT_LIST_DIR}/../store/SourceScan.cmake)
 zelko_scan_sources(FOUND FOLDERS PATTERNS "")

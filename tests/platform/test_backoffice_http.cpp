@@ -3,6 +3,7 @@
 #include "uBackOfficeHttp.h"
 #include "uSumUpFake.h"
 #include "uTcpListener.h"
+#include "uTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,58 @@ TEST_F(TBackOfficeHttpTest, AServiceThatCannotBeReachedOrTrustedDidNotRespond)
     FPost = BackOfficeRoutePost(Route);
     EXPECT_FALSE(Post("{}"));
     EXPECT_EQ(FError, NO_ANSWER);
+}
+
+// The clerk keeps the short reason; the log and whoever asks for the cause learn what to
+// mend: the authority missing from the store, a certificate for another name, a service down.
+TEST_F(TBackOfficeHttpTest, EachTransportFailureLogsItsCause)
+{
+    const struct {
+        const char *Name;
+        TFakeCertificate Certificate;
+        bool Closed;
+        const char *Cause;
+    } Cases[] = {
+        {"untrusted authority", TFakeCertificate::fcOtherAuthority, false,
+         "the certificate of backoffice.zelko-epos.com is not trusted by this till"},
+        {"another name", TFakeCertificate::fcOtherHost, false,
+         "the certificate presented for backoffice.zelko-epos.com is for another name"},
+        {"nothing listening", TFakeCertificate::fcServiceHost, true,
+         "the connection to backoffice.zelko-epos.com was refused"},
+    };
+    for (const auto &Case : Cases) {
+        TSumUpFakeService Server(Case.Certificate, BACKOFFICE_HOST);
+        THttpsTestRoute Route = Server.Route();
+        TTcpListener Closed;
+        if (Case.Closed) {
+            Route.Port = Closed.Port();
+            Closed.StopAndCountConnections();
+        }
+        FPost = BackOfficeRoutePost(Route);
+        TStandardErrorCapture Log;
+        EXPECT_FALSE(Post("{}")) << Case.Name;
+        EXPECT_EQ(FError, NO_ANSWER) << Case.Name;
+        EXPECT_EQ(LastBackOfficePostCause().rfind(Case.Cause, 0), 0u)
+            << Case.Name << ": " << LastBackOfficePostCause();
+        const std::string Logged = Log.Text();
+        EXPECT_EQ(Logged.rfind(
+                      std::string("Zelko EPOS warning: ") + NO_ANSWER + " Cause: " + Case.Cause, 0),
+                  0u)
+            << Case.Name << ": " << Logged;
+    }
+
+    TSumUpFakeService Server(TFakeCertificate::fcServiceHost, BACKOFFICE_HOST);
+    RouteTo(Server, 300);
+    TFakeAnswer Held;
+    Held.Hold = true;
+    Server.QueueAnswer(Held);
+    EXPECT_FALSE(Post("{}"));
+    EXPECT_EQ(LastBackOfficePostCause(), "the connection to backoffice.zelko-epos.com timed out");
+    TFakeAnswer Answer;
+    Answer.Body = "{}";
+    Server.QueueAnswer(Answer);
+    EXPECT_TRUE(Post("{}")) << FError;
+    EXPECT_EQ(LastBackOfficePostCause(), "");
 }
 
 TEST_F(TBackOfficeHttpTest, AnAnswerThatStallsOrBreaksOffEndsTheCall)

@@ -2,6 +2,8 @@
 #include "uSalesJournal.h"
 #include "uTestSupport.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 TDateTimeParts At(int ADay, int AHour, int AMinute, int ASecond)
@@ -126,6 +128,26 @@ TEST(SalesJournalTest, BlankEventsWriteNothingAndEachDayHasItsFile)
               "2026-12-01 23:59:00  |  JOURNAL  |  SIGN ON  |  CLERK Sam\r\n");
     EXPECT_EQ(ReadFileText(Dir.Path() + "sales/2026-12-02.txt"),
               "2026-12-02 00:01:00  |  JOURNAL  |  SIGN OFF  |  CLERK Sam\r\n");
+}
+
+// The journal names every sale: only the till's user reads it, whatever the umask; a file
+// already there keeps its mode.
+TEST(SalesJournalTest, ANewJournalIsForTheTillsUserAlone)
+{
+    TTempDir Dir;
+    const mode_t OldMask = umask(022);
+    const auto ModeOf = [](const std::string &APath) {
+        struct stat Status {};
+        return stat(APath.c_str(), &Status) == 0 ? (Status.st_mode & 07777) : 0u;
+    };
+    AppendSalesLogLines(Dir.Path() + "till/", {"NO SALE"}, At(1, 0, 0, 0));
+    EXPECT_EQ(ModeOf(Dir.Path() + "till/sales/"), 0700u);
+    EXPECT_EQ(ModeOf(Dir.Path() + "till/sales/2026-12-01.txt"), 0600u);
+
+    chmod((Dir.Path() + "till/sales/2026-12-01.txt").c_str(), 0640);
+    AppendSalesLogLines(Dir.Path() + "till/", {"NO SALE"}, At(1, 0, 0, 1));
+    EXPECT_EQ(ModeOf(Dir.Path() + "till/sales/2026-12-01.txt"), 0640u);
+    umask(OldMask);
 }
 
 TEST(SalesJournalTest, UnwritableFolderRaises)

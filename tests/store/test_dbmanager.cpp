@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 const std::vector<std::string> DATABASE_FILES = {"core.db",      "users.db",   "sales.db",
@@ -510,6 +512,49 @@ TEST_F(TStartUpTest, DataFolderThatCannotBeMadeStopsTheStart)
     } catch (const EPosError &Error) {
         EXPECT_STREQ(Error.what(), "Unable to create the till data directory.");
     }
+}
+
+// The permission bits of a file or folder.
+mode_t ModeOf(const std::string &APath)
+{
+    struct stat Status {};
+    return stat(APath.c_str(), &Status) == 0 ? (Status.st_mode & 07777) : 0;
+}
+
+// Sales and staff stay with the till's user whatever the umask lets through; files already
+// there keep the mode someone gave them.
+TEST_F(TStartUpTest, AFreshDataFolderIsForTheTillsUserAlone)
+{
+    const mode_t OldMask = umask(022);
+    const std::string Base = FDir.Path() + "till/";
+    {
+        TStore Store(Base);
+        Store.InitAll();
+        Store.Sales().CreateBill(1, "Admin", false);
+    }
+    EXPECT_EQ(ModeOf(Base), 0700u);
+    EXPECT_EQ(ModeOf(Base + "data/"), 0700u);
+    for (const std::string &File : DATABASE_FILES)
+        EXPECT_EQ(ModeOf(Base + "data/" + File), 0600u) << File;
+
+    // A write in progress: SQLite's journal beside the file.
+    TSqlConnection Writer;
+    Writer.SetDatabaseName(Base + "data/sales.db");
+    Writer.Open();
+    Writer.ExecuteDirect("BEGIN IMMEDIATE; CREATE TABLE scratch(id INTEGER);");
+    EXPECT_EQ(ModeOf(Base + "data/sales.db-journal"), 0600u);
+    Writer.ExecuteDirect("ROLLBACK;");
+    Writer.Close();
+
+    chmod((Base + "data/core.db").c_str(), 0644);
+    std::filesystem::remove(Base + "data/catalog.db");
+    {
+        TStore Store(Base);
+        Store.InitAll();
+    }
+    EXPECT_EQ(ModeOf(Base + "data/core.db"), 0644u);
+    EXPECT_EQ(ModeOf(Base + "data/catalog.db"), 0600u);
+    umask(OldMask);
 }
 
 TEST(StableGuidTest, IsLowerCaseHexInFiveGroups)

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST_F(TLanStoreTest, SchemaReadBackIsTheDesignedOne)
@@ -141,11 +143,26 @@ TEST(LanSyncStoreOpen, DefaultLocationFollowsLocalAppData)
         unsetenv("LOCALAPPDATA");
 }
 
-TEST(LanSyncStoreOpen, FolderOfAFilePathIsMade)
+// The group keys' file and its write-ahead log are the till's user's alone, whatever the
+// umask.
+TEST(LanSyncStoreOpen, FolderOfAFilePathIsMadeForTheUserAlone)
 {
     TTempDir Folder;
-    TLanSyncStore Store(Folder.Path() + "a/b/lan.db");
-    EXPECT_TRUE(FileExists(Folder.Path() + "a/b/lan.db"));
+    const mode_t OldMask = umask(022);
+    const auto ModeOf = [](const std::string &APath) {
+        struct stat Status {};
+        return stat(APath.c_str(), &Status) == 0 ? (Status.st_mode & 07777) : 0u;
+    };
+    {
+        TLanSyncStore Store(Folder.Path() + "a/b/lan-sync.db");
+        EXPECT_TRUE(FileExists(Folder.Path() + "a/b/lan-sync.db"));
+        Store.GetOrCreateInstallationId();
+        EXPECT_EQ(ModeOf(Folder.Path() + "a/"), 0700u);
+        EXPECT_EQ(ModeOf(Folder.Path() + "a/b/"), 0700u);
+        EXPECT_EQ(ModeOf(Folder.Path() + "a/b/lan-sync.db"), 0600u);
+        EXPECT_EQ(ModeOf(Folder.Path() + "a/b/lan-sync.db-wal"), 0600u);
+    }
+    umask(OldMask);
 }
 
 TEST_F(TLanStoreTest, InstallationIdAndGenerationPersistAndUnusableOnesAreReplaced)
