@@ -282,8 +282,13 @@ private:
         // Only now, with the whole request here, does it take a worker.
         FBusy = true;
         FCore.BeginRequest();
+        TErrorCode NoPeer;
+        asio::ip::address Peer = Lowest().socket().remote_endpoint(NoPeer).address();
+        if (Peer.is_v6() && Peer.to_v6().is_v4_mapped())
+            Peer = asio::ip::make_address_v4(asio::ip::v4_mapped, Peer.to_v6());
         asio::post(FCore.Workers, [Self = shared_from_this(), Body = std::move(Request.body()),
-                                   Posted = TClock::now()]() mutable {
+                                   Posted = TClock::now(),
+                                   From = NoPeer ? std::string("?") : Peer.to_string()]() mutable {
             const auto Taken = TClock::now();
             std::string Line;
             TBackOfficeAnswer Result;
@@ -294,6 +299,9 @@ private:
                 Line = std::string("refused a request: ") + Error.what();
             }
             OPENSSL_cleanse(Body.data(), Body.size());
+            // A refusal says where it came from, so the shop can tell which till it was.
+            if (Line.rfind("refused", 0) == 0)
+                Line += " from " + From;
             // Where a request's time went: the TLS handshake from the connection's arrival, the
             // part of it in the listener's queue, the wait for a worker and the worker's own
             // work, the store's above all.
@@ -501,7 +509,10 @@ TBackOfficeServer::~TBackOfficeServer()
 void TBackOfficeServer::Bind()
 {
     const TBackOfficeServerOptions &Options = FImpl->Options;
-    const std::string Where = Options.Address + ":" + std::to_string(Options.Port);
+    const std::string Where =
+        (Options.Address.find(':') == std::string::npos ? Options.Address
+                                                        : "[" + Options.Address + "]") +
+        ":" + std::to_string(Options.Port);
     TErrorCode Error;
     TTcp::resolver Resolver(FImpl->Io);
     const auto Endpoints = Resolver.resolve(Options.Address, std::to_string(Options.Port),
@@ -523,8 +534,14 @@ void TBackOfficeServer::Bind()
         if (!Error)
             Acceptor.listen(SOMAXCONN, Error);
     }
-    if (Error || Endpoints.empty())
-        throw EPosError("The service could not listen on " + Where + ".");
+    if (Error || Endpoints.empty()) {
+        std::string Why = Error ? Error.message() : "no such address";
+        if (Error == asio::error::address_in_use)
+            Why = "the address is in use by another program";
+        else if (Error == asio::error::access_denied)
+            Why = "permission denied: a port below 1024 needs root or CAP_NET_BIND_SERVICE";
+        throw EPosError("The service could not listen on " + Where + ": " + Why + ".");
+    }
     FPort = Acceptor.local_endpoint().port();
 }
 
