@@ -30,11 +30,13 @@ const char COMMANDS_EMAIL[] = "owner@example.com";
 const char COMMANDS_HASH[] = "2c26b46b68ffc68ff99b453c1d30413413422d706483bfa0f98a5e886266e7ae";
 const char COMMANDS_NOBODY[] = "nobody@example.com";
 const char COMMANDS_NO_ACCOUNT[] = "There is no account with this e-mail address.\n";
+// The smallest order and booking the till takes, as the README gives them.
 const char COMMANDS_ORDER[] =
-    R"({"order_key":"A1","bill":{},"lines":[{"name":"Tea","unit_price":2.5}]})";
+    R"({"order_key": "A1", "bill": {}, "lines": [{"product_name": "Burger", "qty": 1, )"
+    R"("unit_price": 12.0}]})";
 const char COMMANDS_BOOKING[] =
-    R"({"status":"CONFIRMED","name":"Ada","starts_at":"2026-12-12T19:30:00Z",)"
-    R"("party_size":2,"currency_code":"GBP","items":[]})";
+    R"({"status": "CONFIRMED", "name": "Ada Lovelace", "starts_at": "2026-12-12T19:30:00Z", )"
+    R"("party_size": 2, "currency_code": "GBP", "items": []})";
 
 class TBackOfficeCommandsTest : public TServiceAccountTest {
 protected:
