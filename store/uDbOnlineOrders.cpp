@@ -162,6 +162,24 @@ struct TOnlineLine {
     Currency LineTotal;
     double TaxRate = 0.0;
     const TJson *Modifiers = nullptr;
+    int64_t ProductId = 0;
+    std::string ProductName;
+    std::string DiscountCaption;
+};
+
+struct TOnlineModifier {
+    int64_t Id = 0;
+    std::string Code;
+    std::string Name;
+    double Qty = 1.0;
+    Currency PriceDelta;
+    Currency Total;
+};
+
+struct TOnlineTender {
+    std::string Code;
+    std::string Caption;
+    Currency Amount;
 };
 
 // "amount" is a number of currency units: its pence, halves to even.
@@ -283,8 +301,69 @@ TOnlineLine ReadLine(const TJson &AElement)
             Refuse("An online order line has too many modifiers.");
         Line.Modifiers = Modifiers;
     }
+    Line.ProductId = OnlineJsonInt64(AElement, "product_id", 0);
+    Line.ProductName = CutText(TextOf(AElement, {"product_name", "name"}, "Online item"), 255);
+    Line.DiscountCaption = CutText(OnlineJsonText(AElement, "discount_caption", ""), 255);
     return Line;
 }
+
+TOnlineModifier ReadModifier(const TJson &AModifier, double ALineQty)
+{
+    if (!AModifier.is_object())
+        Refuse("An online order modifier is invalid.");
+    TOnlineModifier Modifier;
+    Modifier.Qty = OnlineJsonNumber(AModifier, FirstName(AModifier, {"qty", "quantity"}), 1.0);
+    Modifier.PriceDelta = OnlineJsonCurrency(AModifier, "price_delta", Currency());
+    if (!QuantityInRange(Modifier.Qty) || !AmountWithin(Modifier.PriceDelta, MAX_UNIT_PRICE))
+        Refuse("An online order modifier has invalid pricing.");
+    Modifier.Total = OnlineJsonCurrency(
+        AModifier, "line_total", Modifier.PriceDelta.MultipliedByQuantity(ALineQty * Modifier.Qty));
+    if (!AmountWithin(Modifier.Total, MAX_LINE_AMOUNT))
+        Refuse("An online order modifier has invalid pricing.");
+    Modifier.Id = OnlineJsonInt64(AModifier, FirstName(AModifier, {"modifier_id", "addon_id"}), 0);
+    Modifier.Code = CutText(TextOf(AModifier, {"modifier_code", "addon_code"}, ""), 100);
+    Modifier.Name = CutText(TextOf(AModifier, {"modifier_name", "name"}, "Online modifier"), 255);
+    return Modifier;
+}
+
+TOnlineTender ReadTender(const TJson &ATender)
+{
+    if (!ATender.is_object())
+        Refuse("An online order tender is invalid.");
+    TOnlineTender Tender;
+    Tender.Amount = OnlineJsonCurrency(ATender, "amount", Currency());
+    if (Tender.Amount < Currency() || Tender.Amount > MAX_LINE_AMOUNT)
+        Refuse("An online order tender has an invalid amount.");
+    Tender.Code = CutText(OnlineJsonText(ATender, "tender_code", "ONLINE"), 50);
+    Tender.Caption = CutText(TextOf(ATender, {"tender_caption", "caption"}, "Online payment"), 255);
+    return Tender;
+}
+
+// Everything the import writes of an order, read and checked before anything is written.
+struct TOnlineOrderContent {
+    std::string OrderKey;
+    std::string OrderId;
+    std::string ConfirmationCode;
+    std::string ExternalNumber;
+    TOnlinePayment Payment;
+    TOnlineFulfilment Fulfilment;
+    std::vector<TOnlineLine> Lines;
+    const TJson *Tenders = nullptr;
+    const TJson *KitchenMessages = nullptr;
+    Currency Discount;
+    Currency ExactSubtotal;
+    Currency ExactTax;
+    Currency ExactTotal;
+    int64_t SubtotalPence = 0;
+    int64_t TaxPence = 0;
+    int64_t TotalPence = 0;
+    std::string CustomerName;
+    std::string LocationName;
+    int64_t LocationId = 0;
+    std::string DiscountCaption;
+    std::string PaymentMethod;
+    std::string Notes;
+};
 
 // The list under the key, null when absent or null; anything else raises AInvalid.
 const TJson *OptionalList(const TJson &AOrder, const char *AName, size_t AMaximum,
@@ -421,34 +500,34 @@ bool TSalesStore::ImportOnlineOrder(const nlohmann::ordered_json &AOrder)
                                 Preferences.CurrencyCode);
 }
 
-bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool ATillReady,
-                                       const std::string &ATillCurrency)
+namespace {
+
+// The key and references of an order, checked as the import does first.
+void ReadOnlineOrderKeys(const TJson &AOrder, TOnlineOrderContent &AContent)
 {
-    if (!AOrder.is_object())
-        return false;
     const std::string OrderKey = OnlineOrderKey(AOrder);
     if (OrderKey.empty())
         Refuse("The online order has no order key.");
     if (OrderKey.size() > MAX_ORDER_KEY_BYTES)
         Refuse("The online order key is too long.");
+    AContent.OrderKey = OrderKey;
+    AContent.OrderId = CutText(OnlineJsonText(AOrder, "order_id", ""), 128);
+    AContent.ConfirmationCode = CutText(OnlineJsonText(AOrder, "confirmation_code", ""), 128);
+    AContent.ExternalNumber =
+        CutText(OnlineJsonText(AOrder, "external_order_number", AContent.ConfirmationCode), 100);
+    if (AContent.ExternalNumber.empty())
+        AContent.ExternalNumber = AContent.ConfirmationCode;
+}
 
-    const std::string OrderId = CutText(OnlineJsonText(AOrder, "order_id", ""), 128);
-    const std::string ConfirmationCode =
-        CutText(OnlineJsonText(AOrder, "confirmation_code", ""), 128);
-    std::string ExternalNumber =
-        CutText(OnlineJsonText(AOrder, "external_order_number", ConfirmationCode), 100);
-    if (ExternalNumber.empty())
-        ExternalNumber = ConfirmationCode;
-
-    std::string Status;
-    int64_t ExistingBillId = 0;
-    std::string ExistingMessage;
-    if (OnlineOrderReceiptExists(OrderKey, Status, ExistingBillId, ExistingMessage)) {
-        ExecSQL(SALES, SQL_REQUEST_ACKNOWLEDGEMENT, {OrderKey});
-        return true;
-    }
-    if (!ATillReady)
-        return false;
+// Everything the import writes of an order, read and checked before anything is written; the
+// till's currency unknown (null) is not compared.
+TOnlineOrderContent ReadOnlineOrderContent(const TJson &AOrder, const std::string *ATillCurrency)
+{
+    TOnlineOrderContent Content;
+    ReadOnlineOrderKeys(AOrder, Content);
+    const std::string &OrderId = Content.OrderId;
+    const std::string &ConfirmationCode = Content.ConfirmationCode;
+    const std::string &ExternalNumber = Content.ExternalNumber;
 
     const TJson *BillValue = FirstValue(AOrder, {"bill"});
     if (!BillValue || !BillValue->is_object())
@@ -462,7 +541,7 @@ bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, boo
     if (!OrderCurrency.empty()) {
         if (!IsSupportedCurrencyCode(OrderCurrency))
             Refuse("The online order currency is unsupported.");
-        if (!SameTextIgnoringCase(OrderCurrency, ATillCurrency))
+        if (ATillCurrency && !SameTextIgnoringCase(OrderCurrency, *ATillCurrency))
             Refuse("The online order currency does not match this till.");
     }
 
@@ -483,11 +562,12 @@ bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, boo
     TOnlinePayment Payment = ReadPayment(AOrder, Bill);
     if (Payment.Present) {
         if (Payment.CurrencyCode.empty()) {
-            Payment.CurrencyCode = OrderCurrency.empty() ? ATillCurrency : OrderCurrency;
+            Payment.CurrencyCode =
+                OrderCurrency.empty() && ATillCurrency ? *ATillCurrency : OrderCurrency;
         } else {
             if (!IsSupportedCurrencyCode(Payment.CurrencyCode))
                 Refuse("The online order payment currency is unsupported.");
-            if (!SameTextIgnoringCase(Payment.CurrencyCode, ATillCurrency))
+            if (ATillCurrency && !SameTextIgnoringCase(Payment.CurrencyCode, *ATillCurrency))
                 Refuse("The online order payment currency does not match this till.");
         }
         if (!OrderCurrency.empty() && !SameTextIgnoringCase(OrderCurrency, Payment.CurrencyCode))
@@ -575,6 +655,89 @@ bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, boo
     AppendOnlineLine(Notes, OnlineJsonText(Bill, "notes", ""));
     Notes = Utf8Truncate(Notes, 2000);
 
+    // The modifiers and tenders the write goes through, checked before it.
+    for (const TOnlineLine &Line : OrderLines)
+        if (Line.Modifiers)
+            for (const TJson &Modifier : *Line.Modifiers)
+                ReadModifier(Modifier, Line.Qty);
+    if (!Payment.Present && Tenders)
+        for (const TJson &Tender : *Tenders)
+            ReadTender(Tender);
+    if (KitchenMessages)
+        for (const TJson &Element : *KitchenMessages)
+            KitchenMessageText(Element);
+
+    Content.Payment = std::move(Payment);
+    Content.Fulfilment = Fulfilment;
+    Content.Lines = std::move(OrderLines);
+    Content.Tenders = Tenders;
+    Content.KitchenMessages = KitchenMessages;
+    Content.Discount = Discount;
+    Content.ExactSubtotal = ExactSubtotal;
+    Content.ExactTax = ExactTax;
+    Content.ExactTotal = ExactTotal;
+    Content.SubtotalPence = SubtotalPence;
+    Content.TaxPence = TaxPence;
+    Content.TotalPence = TotalPence;
+    Content.CustomerName = CustomerName;
+    Content.LocationName = LocationName;
+    Content.LocationId = LocationId;
+    Content.DiscountCaption = DiscountCaption;
+    Content.PaymentMethod = PaymentMethod;
+    Content.Notes = Notes;
+    return Content;
+}
+
+} // namespace
+
+void CheckOnlineOrder(const nlohmann::ordered_json &AOrder, const std::string *ATillCurrency)
+{
+    if (!AOrder.is_object())
+        Refuse("The online order is not a JSON object.");
+    ReadOnlineOrderContent(AOrder, ATillCurrency);
+}
+
+bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool ATillReady,
+                                       const std::string &ATillCurrency)
+{
+    if (!AOrder.is_object())
+        return false;
+    TOnlineOrderContent Keys;
+    ReadOnlineOrderKeys(AOrder, Keys);
+    const std::string &OrderKey = Keys.OrderKey;
+
+    std::string Status;
+    int64_t ExistingBillId = 0;
+    std::string ExistingMessage;
+    if (OnlineOrderReceiptExists(OrderKey, Status, ExistingBillId, ExistingMessage)) {
+        ExecSQL(SALES, SQL_REQUEST_ACKNOWLEDGEMENT, {OrderKey});
+        return true;
+    }
+    if (!ATillReady)
+        return false;
+
+    const TOnlineOrderContent Content = ReadOnlineOrderContent(AOrder, &ATillCurrency);
+    const std::string &OrderId = Content.OrderId;
+    const std::string &ConfirmationCode = Content.ConfirmationCode;
+    const std::string &ExternalNumber = Content.ExternalNumber;
+    const TOnlinePayment &Payment = Content.Payment;
+    const std::vector<TOnlineLine> &OrderLines = Content.Lines;
+    const TJson *Tenders = Content.Tenders;
+    const TJson *KitchenMessages = Content.KitchenMessages;
+    const Currency Discount = Content.Discount;
+    const Currency ExactSubtotal = Content.ExactSubtotal;
+    const Currency ExactTax = Content.ExactTax;
+    const Currency ExactTotal = Content.ExactTotal;
+    const int64_t SubtotalPence = Content.SubtotalPence;
+    const int64_t TaxPence = Content.TaxPence;
+    const int64_t TotalPence = Content.TotalPence;
+    const std::string &CustomerName = Content.CustomerName;
+    const std::string &LocationName = Content.LocationName;
+    const int64_t LocationId = Content.LocationId;
+    const std::string &DiscountCaption = Content.DiscountCaption;
+    const std::string &PaymentMethod = Content.PaymentMethod;
+    const std::string &Notes = Content.Notes;
+
     {
         // The numbers are taken inside the order's own write: a refusal or a crash before its
         // commit spends none of them.
@@ -597,39 +760,22 @@ bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, boo
             Refuse("The till could not allocate a bill for the online order.");
 
         for (const TOnlineLine &Line : OrderLines) {
-            const TJson &Object = *Line.Object;
             ExecSalesTransactionSQL(
                 "INSERT INTO bill_lines (bill_id,product_id,product_name,qty,unit_price,tax_rate,"
                 "discount_amount,discount_caption,line_total) VALUES "
                 "(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9);",
-                {BillId, OnlineJsonInt64(Object, "product_id", 0),
-                 CutText(TextOf(Object, {"product_name", "name"}, "Online item"), 255), Line.Qty,
-                 Line.UnitPrice, Line.TaxRate, Line.Discount,
-                 CutText(OnlineJsonText(Object, "discount_caption", ""), 255), Line.LineTotal});
+                {BillId, Line.ProductId, Line.ProductName, Line.Qty, Line.UnitPrice, Line.TaxRate,
+                 Line.Discount, Line.DiscountCaption, Line.LineTotal});
             if (!Line.Modifiers)
                 continue;
             const int64_t LineId = QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
             for (const TJson &Modifier : *Line.Modifiers) {
-                if (!Modifier.is_object())
-                    Refuse("An online order modifier is invalid.");
-                const double Qty =
-                    OnlineJsonNumber(Modifier, FirstName(Modifier, {"qty", "quantity"}), 1.0);
-                const Currency PriceDelta = OnlineJsonCurrency(Modifier, "price_delta", Currency());
-                if (!QuantityInRange(Qty) || !AmountWithin(PriceDelta, MAX_UNIT_PRICE))
-                    Refuse("An online order modifier has invalid pricing.");
-                const Currency ModifierTotal = OnlineJsonCurrency(
-                    Modifier, "line_total", PriceDelta.MultipliedByQuantity(Line.Qty * Qty));
-                if (!AmountWithin(ModifierTotal, MAX_LINE_AMOUNT))
-                    Refuse("An online order modifier has invalid pricing.");
+                const TOnlineModifier Read = ReadModifier(Modifier, Line.Qty);
                 ExecSalesTransactionSQL(
                     "INSERT INTO bill_line_modifiers (bill_line_id,modifier_id,modifier_code,"
                     "modifier_name,qty,price_delta,line_total) VALUES "
                     "(:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
-                    {LineId,
-                     OnlineJsonInt64(Modifier, FirstName(Modifier, {"modifier_id", "addon_id"}), 0),
-                     CutText(TextOf(Modifier, {"modifier_code", "addon_code"}, ""), 100),
-                     CutText(TextOf(Modifier, {"modifier_name", "name"}, "Online modifier"), 255),
-                     Qty, PriceDelta, ModifierTotal});
+                    {LineId, Read.Id, Read.Code, Read.Name, Read.Qty, Read.PriceDelta, Read.Total});
             }
         }
 
@@ -647,16 +793,9 @@ bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, boo
             }
         } else if (Tenders) {
             for (const TJson &Tender : *Tenders) {
-                if (!Tender.is_object())
-                    Refuse("An online order tender is invalid.");
-                const Currency Amount = OnlineJsonCurrency(Tender, "amount", Currency());
-                if (Amount < Currency() || Amount > MAX_LINE_AMOUNT)
-                    Refuse("An online order tender has an invalid amount.");
-                ExecSalesTransactionSQL(
-                    SQL_INSERT_TENDER,
-                    {BillId, CutText(OnlineJsonText(Tender, "tender_code", "ONLINE"), 50),
-                     CutText(TextOf(Tender, {"tender_caption", "caption"}, "Online payment"), 255),
-                     Amount});
+                const TOnlineTender Read = ReadTender(Tender);
+                ExecSalesTransactionSQL(SQL_INSERT_TENDER,
+                                        {BillId, Read.Code, Read.Caption, Read.Amount});
             }
         }
 

@@ -32,6 +32,12 @@ double OnlineJsonNumber(const nlohmann::ordered_json &AObject, const std::string
 Currency OnlineJsonCurrency(const nlohmann::ordered_json &AObject, const std::string &AName,
                             Currency ADefault);
 
+// Checks an order as the import does before it writes anything (its key, bill, lines, totals,
+// payment, modifiers, tenders and kitchen messages); throws EOnlineOrderRefused with the
+// sentence the till would report. ATillCurrency null: the till's currency is not known and
+// not compared. The till's readiness (reconciliation on, till open) is not part of it.
+void CheckOnlineOrder(const nlohmann::ordered_json &AOrder, const std::string *ATillCurrency);
+
 // "order_key" trimmed; empty for anything that is not an object.
 std::string OnlineOrderKey(const nlohmann::ordered_json &AObject);
 // Trimmed, line breaks made blanks, cut to 500 bytes on a whole character.

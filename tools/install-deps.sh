@@ -1,19 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing.
+# Installs the Debian packages a purpose needs, only those that are missing:
+#   tools/install-deps.sh         what the till and the back-office service need to build and run
+#   tools/install-deps.sh test    that and what the tests, benchmarks and fuzzing need
 set -euo pipefail
 
-PACKAGES=(
+# Building and running the till and the back-office service.
+RUN_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
-    libsqlite3-dev sqlite3 nlohmann-json3-dev libcurl4-openssl-dev libssl-dev openssl
+    libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev openssl
+    libboost-dev libpqxx-dev
+    fonts-dejavu-core fonts-open-sans
+)
+# The tests: GoogleTest and Benchmark, the fuzz build's clang, the format check, a throw-away
+# PostgreSQL server, a virtual display, PDF and SQLite readers, network namespaces, and
+# systemd's tools to check the service's unit.
+TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev lld clang-format
-    libboost-dev libpqxx-dev postgresql
-    fonts-dejavu-core fonts-open-sans
+    postgresql
     xvfb xdotool x11-utils
-    qpdf poppler-utils
+    qpdf poppler-utils sqlite3
     iproute2
+    systemd
 )
+
+PACKAGES=("${RUN_PACKAGES[@]}")
+case "${1:-run}" in
+run) ;;
+test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+*)
+    echo "Usage: tools/install-deps.sh [run | test]" >&2
+    exit 2
+    ;;
+esac
 
 MISSING=()
 for Package in "${PACKAGES[@]}"; do

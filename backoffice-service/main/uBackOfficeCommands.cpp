@@ -1,6 +1,7 @@
 #include "uBackOfficeCommands.h"
 
 #include "uBackOfficeServer.h"
+#include "uBookingProtocol.h"
 #include "uDeploymentCommands.h"
 #include "uLanCommands.h"
 #include "uOnlineOrderCommands.h"
@@ -32,7 +33,9 @@ namespace {
 const char USAGE[] =
     "Usage: zelko-backoffice account add --email E [--store S]\n"
     "       zelko-backoffice till add --email E --machine-hash H --name N [--store S]\n"
-    "       zelko-backoffice serve --cert F --key F [--listen ADDRESS:PORT] [--store S]\n"
+    "       zelko-backoffice till list --email E [--store S]\n"
+    "       zelko-backoffice serve --cert F --key F [--listen ADDRESS:PORT | [IPV6]:PORT] "
+    "[--store S]\n"
     "       zelko-backoffice order add --email E (--machine-hash H | --till NAME) "
     "[--file ORDER.json] [--store S]\n"
     "       zelko-backoffice order list --email E [--store S]\n"
@@ -46,6 +49,11 @@ const char USAGE[] =
     "       zelko-backoffice lan show --email E [--store S]\n"
     "The store S is sqlite:PATH (the default, in the user's data folder) or "
     "postgresql:CONNINFO (the password in ~/.pgpass).\n";
+
+// An option whose value the command cannot take: its one-line reason, exit code 2.
+struct TOptionRefused {
+    std::string Message;
+};
 
 // The whole text of a file a command reads; AWhat names it in the error.
 std::string ReadCommandFile(const std::string &AFile, const std::string &AWhat)
@@ -84,21 +92,30 @@ std::string NewAccountCode()
     return Code;
 }
 
+// "ADDRESS:PORT", or "[IPV6]:PORT" as URLs write an IPv6 address with its port.
 bool SplitListen(const std::string &AText, TBackOfficeServerOptions &AOptions)
 {
     const size_t Colon = AText.rfind(':');
     if (Colon == std::string::npos || Colon == 0)
         return false;
-    try {
-        const int Port = std::stoi(AText.substr(Colon + 1));
-        if (Port < 0 || Port > 65535)
+    std::string Address = AText.substr(0, Colon);
+    if (Address.front() == '[') {
+        if (Address.size() < 3 || Address.back() != ']')
             return false;
-        AOptions.Address = AText.substr(0, Colon);
-        AOptions.Port = static_cast<uint16_t>(Port);
-        return true;
-    } catch (const std::exception &) {
+        Address = Address.substr(1, Address.size() - 2);
+    } else if (Address.find(':') != std::string::npos) {
         return false;
     }
+    const std::string Port = AText.substr(Colon + 1);
+    if (Port.empty() || Port.size() > 5 ||
+        Port.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int Number = std::stoi(Port);
+    if (Number > 65535)
+        return false;
+    AOptions.Address = Address;
+    AOptions.Port = static_cast<uint16_t>(Number);
+    return true;
 }
 
 int Serve(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions, std::ostream &AOut,
@@ -146,17 +163,46 @@ int Serve(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions, st
     return 0;
 }
 
-// A "yyyy-mm-dd" option; empty when not given.
-bool ReadDateOption(const std::string &AText)
+// A "yyyy-mm-dd" option that is a day of the calendar; empty when not given.
+void CheckDateOption(const std::string &AName, const std::string &AText)
 {
     if (AText.empty())
-        return true;
-    if (AText.size() != 10 || AText[4] != '-' || AText[7] != '-')
-        return false;
-    for (size_t Index = 0; Index < AText.size(); ++Index)
-        if (Index != 4 && Index != 7 && (AText[Index] < '0' || AText[Index] > '9'))
-            return false;
-    return true;
+        return;
+    bool Digits = AText.size() == 10 && AText[4] == '-' && AText[7] == '-';
+    for (size_t Index = 0; Digits && Index < AText.size(); ++Index)
+        Digits = Index == 4 || Index == 7 || (AText[Index] >= '0' && AText[Index] <= '9');
+    if (Digits) {
+        const int Year = std::stoi(AText.substr(0, 4));
+        const int Month = std::stoi(AText.substr(5, 2));
+        const int Day = std::stoi(AText.substr(8, 2));
+        static const int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
+        if (Month >= 1 && Month <= 12 && Day >= 1 &&
+            Day <= DAYS[Month - 1] + (Month == 2 && Leap ? 1 : 0))
+            return;
+    }
+    throw TOptionRefused{AName + " " + AText + " is not a day of the calendar (yyyy-mm-dd)."};
+}
+
+// A --machine-hash option, when given, must be what `zelko-till-identity show` printed.
+void CheckMachineHashOption(const std::string &AText)
+{
+    if (!AText.empty() && !IsTillMachineHash(TrimText(AText)))
+        throw TOptionRefused{"--machine-hash " + AText +
+                             " is not a machine hash: give the 64 hexadecimal digits "
+                             "`zelko-till-identity show` prints on the till."};
+}
+
+// One JSON line per till of the account.
+void ListTills(IBackOfficeStore &AStore, const std::string &AEmailKey, std::ostream &AOut)
+{
+    for (const TListedTill &Till : AStore.TillsOf(AEmailKey)) {
+        const nlohmann::ordered_json Line = {{"till_name", Till.Name},
+                                             {"machine_hash", Till.MachineHash},
+                                             {"last_sync_at", Till.LastSyncAt}};
+        AOut << Line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    }
+    AOut.flush();
 }
 
 // One JSON line per current sale of the account whose sale date is within the days given.
@@ -230,10 +276,25 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             const std::string Name = TrimText(Take("--name"));
             if (Email.empty() || Hash.empty() || Name.empty() || !Options.empty())
                 throw std::invalid_argument("");
+            CheckMachineHashOption(Hash);
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
                                               TBackOfficeStoreUse::bsuCommand);
+            // The other commands name a till by its name: two of one name could not be told
+            // apart.
+            for (const TListedTill &Till : Opened->TillsOf(Email))
+                if (Till.Name == Name)
+                    throw EPosError("The account has a till named \"" + Name + "\" already.");
             Opened->AddTill(Email, Hash, Name);
             AOut << "Till added." << std::endl;
+            return 0;
+        }
+        if (Command == "till list") {
+            const std::string Email = BackOfficeEmailKey(Take("--email"));
+            if (Email.empty() || !Options.empty())
+                throw std::invalid_argument("");
+            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
+                                              TBackOfficeStoreUse::bsuCommand);
+            ListTills(*Opened, Email, AOut);
             return 0;
         }
         if (Command == "order add") {
@@ -243,6 +304,7 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             const std::string File = Take("--file");
             if (Email.empty() || Hash.empty() == Name.empty() || !Options.empty())
                 throw std::invalid_argument("");
+            CheckMachineHashOption(Hash);
             std::string Order;
             if (File.empty())
                 Order.assign(std::istreambuf_iterator<char>(std::cin), {});
@@ -271,6 +333,7 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             if (Email.empty() || Hash.empty() == Name.empty() || FromTill.empty() == File.empty() ||
                 !Options.empty())
                 throw std::invalid_argument("");
+            CheckMachineHashOption(Hash);
             const std::string Values = File.empty() ? "" : ReadCommandFile(File, "configuration");
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
                                               TBackOfficeStoreUse::bsuCommand);
@@ -283,6 +346,7 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
                 throw std::invalid_argument("");
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
                                               TBackOfficeStoreUse::bsuCommand);
+            Opened->RequireAccount(Email);
             ListDeployments(*Opened, Email, AOut);
             return 0;
         }
@@ -291,6 +355,7 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             const std::string Booking = Take("--booking");
             if (Email.empty() || Booking.empty() || !Options.empty())
                 throw std::invalid_argument("");
+            CheckBookingToAdd(Booking);
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
                                               TBackOfficeStoreUse::bsuCommand);
             const int64_t Id = Opened->AddBooking(Email, Booking);
@@ -301,10 +366,13 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             const std::string Email = BackOfficeEmailKey(Take("--email"));
             const std::string From = Take("--from");
             const std::string To = Take("--to");
-            if (Email.empty() || !Options.empty() || !ReadDateOption(From) || !ReadDateOption(To))
+            if (Email.empty() || !Options.empty())
                 throw std::invalid_argument("");
+            CheckDateOption("--from", From);
+            CheckDateOption("--to", To);
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
                                               TBackOfficeStoreUse::bsuCommand);
+            Opened->RequireAccount(Email);
             ExportSales(*Opened, Email, From, To, AOut);
             return 0;
         }
@@ -329,6 +397,7 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
                 throw std::invalid_argument("");
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
                                               TBackOfficeStoreUse::bsuCommand);
+            Opened->RequireAccount(Email);
             ShowLanExchanges(*Opened, Email, AOut);
             return 0;
         }
@@ -337,9 +406,12 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             Server.CertificateFile = Take("--cert");
             Server.KeyFile = Take("--key");
             const std::string Listen = Take("--listen");
-            if (Server.CertificateFile.empty() || Server.KeyFile.empty() || !Options.empty() ||
-                (!Listen.empty() && !SplitListen(Listen, Server)))
+            if (Server.CertificateFile.empty() || Server.KeyFile.empty() || !Options.empty())
                 throw std::invalid_argument("");
+            if (!Listen.empty() && !SplitListen(Listen, Server))
+                throw TOptionRefused{"--listen " + Listen +
+                                     " is not ADDRESS:PORT (an IPv6 address in brackets: "
+                                     "[::]:443)."};
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
             return Serve(*Opened, Server, AOut, AErr);
         }
@@ -349,6 +421,9 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             AErr << Error.what() << std::endl;
             return 2;
         }
+    } catch (const TOptionRefused &Refused) {
+        AErr << Refused.Message << std::endl;
+        return 2;
     } catch (const std::exception &Error) {
         AErr << Error.what() << std::endl;
         return 1;

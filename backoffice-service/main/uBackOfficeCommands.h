@@ -1,12 +1,13 @@
 // The zelko-backoffice commands:
 //   account add --email E
-//   till add --email E --machine-hash H --name N
+//   till add --email E --machine-hash H --name N; till list --email E
 //   booking add --email E --booking JSON
-//   serve --cert F --key F [--listen A:P]
+//   serve --cert F --key F [--listen A:P | [IPV6]:P]
 //   order add --email E (--machine-hash H | --till NAME) [--file ORDER.json]; order list --email E
 //   deploy ...; sales export ...; lan (on | rotate | off) --email E --group N; lan show --email E
 // each with [--store sqlite:PATH | postgresql:CONNINFO]. Every command but serve runs beside a
-// serving process on the same store.
+// serving process on the same store. A refusal is one line on AErr: exit code 1 for what the
+// store or the till would refuse, 2 for an option the command cannot take.
 #pragma once
 
 #include <iosfwd>

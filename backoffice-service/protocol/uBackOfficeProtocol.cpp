@@ -6,6 +6,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 const char REFUSAL_NOT_JSON[] = "The request is not valid JSON.";
@@ -185,6 +186,21 @@ std::string BackOfficeMachineHashKey(const std::string &AMachineHash)
     return LowerText(TrimText(AMachineHash));
 }
 
+bool IsTillMachineHash(const std::string &AText)
+{
+    return AText.size() == 64 &&
+           AText.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+std::string LoggableMachineHash(const std::string &AText)
+{
+    std::string Shown = AText.substr(0, 80);
+    for (char &Character : Shown)
+        if (!std::isalnum(static_cast<unsigned char>(Character)))
+            Character = '?';
+    return Shown;
+}
+
 bool ReadBackOfficeRequest(const std::string &ABody, TBackOfficeRequest &ARequest,
                            std::string &AMessage)
 {
@@ -249,6 +265,14 @@ bool ReadBackOfficeRequest(const std::string &ABody, TBackOfficeRequest &AReques
         ARequest.Snapshot = Dump(*Snapshot);
         ARequest.SnapshotSha256 = Sha256Hex(*ARequest.Snapshot);
         ARequest.TillGroupNumber = SnapshotTillGroup(*Snapshot);
+    }
+    // Read for `order list` only: a value of another type counts as not said.
+    for (const auto &[Key, Flag] :
+         {std::pair{"reconciliation_enabled", &ARequest.ReconciliationEnabled},
+          std::pair{"reconciliation_open", &ARequest.ReconciliationOpen}}) {
+        const auto Found = Document.find(Key);
+        if (Found != Document.end() && Found->is_boolean())
+            *Flag = Found->get<bool>();
     }
     const auto Poll = Document.find("archive_poll");
     if (Poll != Document.end() && !Poll->is_null()) {

@@ -48,7 +48,16 @@ struct TBackOfficeRequest {
     int SkippedOnlineOrderAcknowledgements = 0; // not in the expected form
     // The till's word on the last configuration deployment it was sent.
     std::optional<TSettingsAcknowledgement> SettingsAcknowledgement;
+    // Whether daily reconciliation is on and a till session open, as the till says; the till
+    // takes online orders only while both hold. Empty when it did not say.
+    std::optional<bool> ReconciliationEnabled;
+    std::optional<bool> ReconciliationOpen;
 };
+
+// A machine hash as `zelko-till-identity show` prints it: 64 hexadecimal digits.
+bool IsTillMachineHash(const std::string &AText);
+// A machine hash fit for a log line: what is not a letter or digit shown as '?', cut at 80.
+std::string LoggableMachineHash(const std::string &AText);
 
 // The identity as the service compares it: e-mail trimmed and in lower case; hash in lower case.
 std::string BackOfficeEmailKey(const std::string &AEmail);

@@ -1,6 +1,7 @@
 #include "uOnlineOrderProtocol.h"
 
 #include "uBackOfficeProtocol.h"
+#include "uOnlineOrderJson.h"
 #include "uPosError.h"
 #include "uposmodel.h"
 
@@ -73,6 +74,13 @@ std::string ReadOnlineOrderToQueue(const std::string &AText, std::string &AOrder
     if (Key == Order.end() || !Key->is_string() || TrimText(Key->get<std::string>()).empty())
         throw EPosError("The order has no \"order_key\" text.");
     AOrderKey = TrimText(Key->get<std::string>());
+    // What the till would refuse is refused here, where the operator sees why; only the
+    // till's currency, which this service does not know, is left to it.
+    try {
+        CheckOnlineOrder(Order, nullptr);
+    } catch (const EOnlineOrderRefused &Refusal) {
+        throw EPosError(std::string("The till would refuse the order: ") + Refusal.what());
+    }
     try {
         return Order.dump();
     } catch (const TOrderedJson::exception &) {

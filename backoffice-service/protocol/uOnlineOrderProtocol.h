@@ -28,9 +28,10 @@ bool ReadOnlineOrderAcknowledgements(const nlohmann::json &ADocument, bool &ACar
                                      std::vector<TOnlineOrderAcknowledgement> &AAcknowledgements,
                                      int &ASkipped);
 
-// An order as `order add` takes it: one JSON object with a non-empty "order_key". Gives the
-// order's text to queue and its key (trimmed, as the till keeps it); throws EPosError with the
-// reason otherwise. Everything else in it is the till's to judge.
+// An order as `order add` takes it: one JSON object with a non-empty "order_key" that the till
+// would import (its bill, lines and totals checked by the till's own rules). Gives the order's
+// text to queue and its key (trimmed, as the till keeps it); throws EPosError with the reason
+// otherwise. Only the till's currency is left for the till to compare.
 std::string ReadOnlineOrderToQueue(const std::string &AText, std::string &AOrderKey);
 
 // The sync answer AAnswer (JSON text) with the keys of the outcomes stored now under

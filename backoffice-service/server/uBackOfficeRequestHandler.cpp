@@ -36,6 +36,10 @@ TBackOfficeAnswer AnswerBackOfficeRequest(IBackOfficeStore &AStore, const std::s
         Accepted = SameDigest(CodeSha256, ATill.CodeSha256);
         return Accepted;
     };
+    // The machine hash tells the shop which till to look at; the code is never logged.
+    const std::string Unrecognised = "refused a request: the identity was not recognised "
+                                     "(machine hash \"" +
+                                     LoggableMachineHash(Request.MachineHash) + "\")";
     const auto WhoIs = [](const TBackOfficeTill &ATill) {
         return "till " + std::to_string(ATill.Id) + " (" + ATill.Name + ")";
     };
@@ -50,7 +54,7 @@ TBackOfficeAnswer AnswerBackOfficeRequest(IBackOfficeStore &AStore, const std::s
             return RefuseBackOfficeRequest(REFUSAL_STORE);
         }
         if (!Known || !Accepts(Till)) {
-            ALogLine = "refused a request: the identity was not recognised";
+            ALogLine = Unrecognised;
             return RefuseBackOfficeRequest(REFUSAL_IDENTITY);
         }
         if (Request.Action == "booking_check_in")
@@ -62,7 +66,7 @@ TBackOfficeAnswer AnswerBackOfficeRequest(IBackOfficeStore &AStore, const std::s
     TSyncExchange Exchange;
     try {
         if (!AStore.StoreSync(Request, Accepts, Till, Exchange)) {
-            ALogLine = "refused a request: the identity was not recognised";
+            ALogLine = Unrecognised;
             return RefuseBackOfficeRequest(REFUSAL_IDENTITY);
         }
     } catch (const std::exception &Error) {

@@ -294,6 +294,9 @@ public:
             Line = std::string("refused a request: ") + Error.what();
         }
         ReleaseBody();
+        // A refusal says where it came from, so the shop can tell which till it was.
+        if (Line.rfind("refused", 0) == 0)
+            Line += " from " + FPeer;
         // Where a request's time went: the TLS handshake from the connection's arrival, the
         // part of it in the listener's queue, the wait for a worker and the worker's own
         // work, the store's above all.
@@ -430,6 +433,11 @@ private:
         // counted until the worker is done with it.
         FBody = std::move(Request.body());
         FParser.reset();
+        TErrorCode NoPeer;
+        asio::ip::address Peer = Lowest().socket().remote_endpoint(NoPeer).address();
+        if (Peer.is_v6() && Peer.to_v6().is_v4_mapped())
+            Peer = asio::ip::make_address_v4(asio::ip::v4_mapped, Peer.to_v6());
+        FPeer = NoPeer ? std::string("?") : Peer.to_string();
         FBusy = true;
         FCore.BeginRequest();
         FPosted = TClock::now();
@@ -555,6 +563,7 @@ private:
     uint64_t FHeldBytes = 0;  // of body counted against the address
     uint64_t FWindowFrom = 0; // body bytes received when the window began
     std::string FBody;        // a whole request's, for the worker
+    std::string FPeer;        // the address it came from, for the log
     http::response<http::string_body> FResponse;
     std::array<char, 4096> FScratch{};
     const TClock::time_point FAccepted = TClock::now();
@@ -680,7 +689,10 @@ TBackOfficeServer::~TBackOfficeServer()
 void TBackOfficeServer::Bind()
 {
     const TBackOfficeServerOptions &Options = FImpl->Options;
-    const std::string Where = Options.Address + ":" + std::to_string(Options.Port);
+    const std::string Where =
+        (Options.Address.find(':') == std::string::npos ? Options.Address
+                                                        : "[" + Options.Address + "]") +
+        ":" + std::to_string(Options.Port);
     TErrorCode Error;
     TTcp::resolver Resolver(FImpl->Io);
     const auto Endpoints = Resolver.resolve(Options.Address, std::to_string(Options.Port),
@@ -702,8 +714,14 @@ void TBackOfficeServer::Bind()
         if (!Error)
             Acceptor.listen(SOMAXCONN, Error);
     }
-    if (Error || Endpoints.empty())
-        throw EPosError("The service could not listen on " + Where + ".");
+    if (Error || Endpoints.empty()) {
+        std::string Why = Error ? Error.message() : "no such address";
+        if (Error == asio::error::address_in_use)
+            Why = "the address is in use by another program";
+        else if (Error == asio::error::access_denied)
+            Why = "permission denied: a port below 1024 needs root or CAP_NET_BIND_SERVICE";
+        throw EPosError("The service could not listen on " + Where + ": " + Why + ".");
+    }
     FPort = Acceptor.local_endpoint().port();
 }
 

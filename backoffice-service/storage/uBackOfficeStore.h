@@ -22,6 +22,13 @@ struct TBackOfficeTill {
     int64_t AccountId = 0;
 };
 
+// A till as `till list` shows it.
+struct TListedTill {
+    std::string Name;
+    std::string MachineHash;
+    std::string LastSyncAt; // empty before its first sync
+};
+
 // What a sync's answer carries from the store besides the request's own rows.
 struct TSyncExchange {
     TOnlineOrderExchange OnlineOrders;
@@ -55,9 +62,13 @@ public:
     virtual void RefuseCommitsFrom(std::chrono::steady_clock::time_point /*AFrom*/) {}
     // Throws EPosError when the account exists already.
     virtual void AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256) = 0;
+    // Throws EPosError when there is no such account.
+    virtual void RequireAccount(const std::string &AEmailKey) = 0;
     // Throws EPosError when there is no such account or the till is known already.
     virtual void AddTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
                          const std::string &AName) = 0;
+    // The account's tills, in the order added. Throws EPosError for an unknown account.
+    virtual std::vector<TListedTill> TillsOf(const std::string &AEmailKey) = 0;
     // The account's till with that machine hash; false when either is unknown.
     virtual bool FindTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
                           TBackOfficeTill &ATill) = 0;

@@ -15,6 +15,11 @@ struct TQueuedOnlineOrder {
     int64_t LocalBillId = 0;
     std::string Message;
     std::string OutcomeAt; // empty while queued
+    // What the till said at its last sync (empty while it has not synced): whether daily
+    // reconciliation was on and a till session open. "" for not said.
+    std::string TillLastSyncAt;
+    std::string TillReconciliationEnabled; // "1", "0" or ""
+    std::string TillReconciliationOpen;
 };
 
 // A sync's online-order part: the keys whose outcomes are stored now, and the orders the till

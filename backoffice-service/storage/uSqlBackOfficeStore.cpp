@@ -75,6 +75,11 @@ void TSqlBackOfficeStore::CreateSchema()
     Run("CREATE TABLE IF NOT EXISTS till_snapshots (id " + Key +
         ", till_id BIGINT NOT NULL REFERENCES tills(id), content_sha256 TEXT NOT NULL, "
         "body TEXT NOT NULL, received_at TEXT NOT NULL, UNIQUE (till_id, content_sha256))");
+    // What each till said of itself at its last sync; a table of its own, so a store made
+    // before it needs no change to its tills.
+    Run("CREATE TABLE IF NOT EXISTS till_states (till_id BIGINT PRIMARY KEY REFERENCES "
+        "tills(id), reconciliation_enabled INTEGER NOT NULL, reconciliation_open INTEGER NOT "
+        "NULL, reported_at TEXT NOT NULL)");
     CreateOnlineOrderSchema();
     CreateBookingSchema();
     CreateDeploymentSchema();
@@ -92,6 +97,12 @@ void TSqlBackOfficeStore::AddAccount(const std::string &AEmailKey, const std::st
     });
 }
 
+void TSqlBackOfficeStore::RequireAccount(const std::string &AEmailKey)
+{
+    const auto Guard = Serialize();
+    AccountIdOf(AEmailKey);
+}
+
 void TSqlBackOfficeStore::AddTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
                                   const std::string &AName)
 {
@@ -105,6 +116,18 @@ void TSqlBackOfficeStore::AddTill(const std::string &AEmailKey, const std::strin
         Run("INSERT INTO tills (account_id, machine_hash, name) VALUES (:p1, :p2, :p3)",
             {AccountId, AMachineHashKey, AName});
     });
+}
+
+std::vector<TListedTill> TSqlBackOfficeStore::TillsOf(const std::string &AEmailKey)
+{
+    const auto Guard = Serialize();
+    std::vector<TListedTill> Result;
+    const int64_t AccountId = AccountIdOf(AEmailKey);
+    for (const TStoreRow &Row :
+         Run("SELECT name, machine_hash, last_sync_at FROM tills WHERE account_id=:p1 ORDER BY id",
+             {AccountId}))
+        Result.push_back(TListedTill{Row[0], Row[1], Row[2]});
+    return Result;
 }
 
 bool TSqlBackOfficeStore::FindTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
@@ -234,7 +257,10 @@ bool TSqlBackOfficeStore::StoreSync(const TBackOfficeRequest &ARequest,
                 "account_id, (SELECT code_sha256 FROM accounts WHERE "
                 "accounts.id=tills.account_id), "
                 "(SELECT content_sha256 FROM till_snapshots WHERE till_snapshots.till_id=tills.id "
-                "ORDER BY till_snapshots.id DESC LIMIT 1)",
+                "ORDER BY till_snapshots.id DESC LIMIT 1), "
+                "(SELECT CAST(reconciliation_enabled AS TEXT) || ',' || "
+                "CAST(reconciliation_open AS TEXT) FROM till_states "
+                "WHERE till_states.till_id=tills.id)",
                 {BackOfficeEmailKey(ARequest.Email), BackOfficeMachineHashKey(ARequest.MachineHash),
                  Now});
             if (Found.empty())
@@ -246,6 +272,18 @@ bool TSqlBackOfficeStore::StoreSync(const TBackOfficeRequest &ARequest,
             if (!AAccepts(ATill))
                 throw TRefusedTill();
             StoreRows(ATill, ARequest.Rows, Now);
+            // Written only when it changed: most syncs say what the last one said.
+            if (ARequest.ReconciliationEnabled && ARequest.ReconciliationOpen) {
+                const std::string State = std::string(*ARequest.ReconciliationEnabled ? "1" : "0") +
+                                          "," + (*ARequest.ReconciliationOpen ? "1" : "0");
+                if (Found[0][5] != State)
+                    Run("INSERT INTO till_states (till_id, reconciliation_enabled, "
+                        "reconciliation_open, reported_at) VALUES (:p1, :p2, :p3, :p4) "
+                        "ON CONFLICT (till_id) DO UPDATE SET reconciliation_enabled=:p2, "
+                        "reconciliation_open=:p3, reported_at=:p4",
+                        {ATill.Id, int64_t{*ARequest.ReconciliationEnabled ? 1 : 0},
+                         int64_t{*ARequest.ReconciliationOpen ? 1 : 0}, Now});
+            }
             // The newest row is the configuration the till runs now (a deployment copies it):
             // a content seen before that comes back moves to the end.
             if (ARequest.Snapshot && Found[0][4] != ARequest.SnapshotSha256) {

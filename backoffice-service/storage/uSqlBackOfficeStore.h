@@ -19,8 +19,10 @@ int64_t StoredInt64(const std::string &AText);
 class TSqlBackOfficeStore : public IBackOfficeStore {
 public:
     void AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256) override;
+    void RequireAccount(const std::string &AEmailKey) override;
     void AddTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
                  const std::string &AName) override;
+    std::vector<TListedTill> TillsOf(const std::string &AEmailKey) override;
     bool FindTill(const std::string &AEmailKey, const std::string &AMachineHashKey,
                   TBackOfficeTill &ATill) override;
     bool StoreSync(const TBackOfficeRequest &ARequest,

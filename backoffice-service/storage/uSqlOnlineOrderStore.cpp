@@ -76,9 +76,10 @@ std::vector<TQueuedOnlineOrder> TSqlBackOfficeStore::OnlineOrdersOf(const std::s
     std::vector<TQueuedOnlineOrder> Result;
     for (const TStoreRow &Row :
          Run("SELECT t.name, o.order_key, o.queued_at, o.status, o.local_bill_id, o.message, "
-             "o.outcome_at FROM accounts a INNER JOIN tills t ON t.account_id=a.id "
-             "INNER JOIN online_orders o ON o.till_id=t.id WHERE a.email_key=:p1 ORDER BY o.id",
-             {AEmailKey})) {
+             "o.outcome_at, t.last_sync_at, s.reconciliation_enabled, s.reconciliation_open "
+             "FROM tills t INNER JOIN online_orders o ON o.till_id=t.id "
+             "LEFT JOIN till_states s ON s.till_id=t.id WHERE t.account_id=:p1 ORDER BY o.id",
+             {AccountIdOf(AEmailKey)})) {
         TQueuedOnlineOrder Order;
         Order.TillName = Row[0];
         Order.OrderKey = Row[1];
@@ -87,6 +88,9 @@ std::vector<TQueuedOnlineOrder> TSqlBackOfficeStore::OnlineOrdersOf(const std::s
         Order.LocalBillId = StoredInt64(Row[4]);
         Order.Message = Row[5];
         Order.OutcomeAt = Row[6];
+        Order.TillLastSyncAt = Row[7];
+        Order.TillReconciliationEnabled = Row[8];
+        Order.TillReconciliationOpen = Row[9];
         Result.push_back(std::move(Order));
     }
     return Result;

@@ -52,6 +52,16 @@ int Set(const TTillIdentity &ATill, const std::string &AEmail)
         std::cerr << "No account code was given on standard input.\n";
         return 2;
     }
+    // The code `zelko-backoffice account add` printed: 32 hexadecimal digits. Anything else
+    // would be refused at every sync with nothing to tell why.
+    if (Code.size() != 32 ||
+        Code.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        OPENSSL_cleanse(Code.data(), Code.size());
+        std::cerr << "The account code is not the 32 hexadecimal digits that "
+                     "`zelko-backoffice account add` printed.\n";
+        return 2;
+    }
+    Code = LowerText(Code);
     try {
         ATill.SetTillSyncAccount(TrimText(AEmail), Code);
     } catch (const std::exception &Error) {

@@ -171,7 +171,8 @@ TEST_P(TBackOfficeServiceTest, SalesExportListsTheCurrentSalesOfTheAccountBetwee
         {{"--email", EMAIL, "--from", "2024-05-02"}, 0, {2}},
         {{"--email", EMAIL, "--to", "2024-05-01"}, 0, {1}},
         {{"--email", EMAIL, "--from", "2024-05-02", "--to", "2024-05-02"}, 0, {}},
-        {{"--email", "other@example.com"}, 0, {}},
+        // An account that does not exist is refused, not an empty export.
+        {{"--email", "other@example.com"}, 1, {}},
         {{"--email", EMAIL, "--from", "1 May"}, 2, {}},
         {{}, 2, {}},
     };
@@ -385,13 +386,16 @@ TEST_P(TBackOfficeServiceTest, EveryRefusalIsAJsonSentenceAndStoresNothing)
     EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(FService->Store().SnapshotCount(1), 0);
 
-    // The logs name the till, never the e-mail, code or hash.
+    // The logs name the till, never the e-mail or code; the hash only of an identity not
+    // recognised, so the shop can tell which till it was.
     Post(Request(FirstSync()));
     bool NamedTill = false;
     for (const std::string &Line : FService->LogLines()) {
         EXPECT_EQ(LowerText(Line).find("owner@example.com"), std::string::npos) << Line;
         EXPECT_EQ(Line.find(FCode), std::string::npos) << Line;
-        EXPECT_EQ(Line.find(HASH), std::string::npos) << Line;
+        if (Line.find("the identity was not recognised") == std::string::npos) {
+            EXPECT_EQ(Line.find(HASH), std::string::npos) << Line;
+        }
         NamedTill = NamedTill || Line.find("Front till") != std::string::npos;
     }
     EXPECT_TRUE(NamedTill);
@@ -591,8 +595,11 @@ TEST_P(TBackOfficeServiceTest, EveryCommandRunsBesideAServeChildAnsweringSyncs)
     ASSERT_TRUE(Run({"account", "add", "--email", NEW_EMAIL}));
     const std::string NewCode = TrimText(Out.substr(Out.rfind(' ') + 1));
     Run({"till", "add", "--email", NEW_EMAIL, "--machine-hash", NewHash, "--name", "New till"});
-    Run({"order", "add", "--email", EMAIL, "--till", "Front till"}, R"({"order_key":"K1"})");
-    Run({"booking", "add", "--email", EMAIL, "--booking", R"({"status":"CONFIRMED"})"});
+    Run({"order", "add", "--email", EMAIL, "--till", "Front till"},
+        R"({"order_key":"K1","bill":{},"lines":[{"name":"Tea"}]})");
+    Run({"booking", "add", "--email", EMAIL, "--booking",
+         R"({"status":"CONFIRMED","name":"Ada","starts_at":"2026-12-12T19:30:00Z",)"
+         R"("party_size":2,"currency_code":"GBP","items":[]})"});
     Run({"deploy", "--email", EMAIL, "--till", "Front till"}, R"({"core":{}})");
     Run({"sales", "export", "--email", EMAIL});
     Run({"lan", "on", "--email", EMAIL, "--group", "1"});

@@ -96,9 +96,15 @@ TEST(BookingCommand, AddsABookingObjectToAnExistingAccount)
         int Result;
         const char *Out;
     } const Cases[] = {
-        {BOOKING_EMAIL, R"({"name":"Ada"})", 0, "Booking 1 added.\n"},
+        {BOOKING_EMAIL,
+         R"({"status":"CONFIRMED","name":"Ada","starts_at":"2026-12-12T19:30:00Z",)"
+         R"("party_size":2,"currency_code":"GBP","items":[]})",
+         0, "Booking 1 added.\n"},
         {BOOKING_EMAIL, "[1]", 1, "The booking must be a JSON object.\n"},
-        {"nobody@example.com", "{}", 1, "There is no account with this e-mail address.\n"},
+        {"nobody@example.com",
+         R"({"status":"CONFIRMED","name":"Ada","starts_at":"2026-12-12T19:30:00Z",)"
+         R"("party_size":2,"currency_code":"GBP","items":[]})",
+         1, "There is no account with this e-mail address.\n"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Booking);

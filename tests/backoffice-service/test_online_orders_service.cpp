@@ -49,6 +49,11 @@ protected:
         return Keys;
     }
     std::vector<std::string> Listed() { return FService->ListedOrders(ORDERS_EMAIL); }
+    // The smallest order the till imports.
+    static std::string Order(const std::string &AKey)
+    {
+        return R"({"order_key":")" + AKey + R"(","bill":{},"lines":[{"name":"Tea"}]})";
+    }
 
     TTempDir FDir;
 };
@@ -58,7 +63,7 @@ TEST_P(TOnlineOrderServiceTest, OrdersGoWithEverySyncUntilTheTillReportsOnThem)
     ASSERT_EQ(AddOrder(R"({"order_key":" K1 ","bill":{},"lines":[{"name":"Burger"}]})"), 0) << FErr;
     EXPECT_EQ(FOut, "Order queued; the till takes it with its next sync.\n");
     // By the till's name instead of its hash.
-    ASSERT_EQ(AddOrder(R"({"order_key":"K2"})", {"--till", "Front till"}), 0) << FErr;
+    ASSERT_EQ(AddOrder(Order("K2"), {"--till", "Front till"}), 0) << FErr;
 
     // Sent as queued, oldest first, with every sync until the till reports; a request without
     // outcomes gets no accepted keys.
@@ -129,7 +134,7 @@ TEST_P(TOnlineOrderServiceTest, AnOrderTheServiceCannotSendIsRefusedWithItsReaso
 {
     FService->Store().AddTill(ORDERS_EMAIL, std::string(64, 'b'), "Bar");
     FService->Store().AddTill(ORDERS_EMAIL, std::string(64, 'c'), "Bar");
-    ASSERT_EQ(AddOrder(R"({"order_key":"K1"})"), 0);
+    ASSERT_EQ(AddOrder(Order("K1")), 0);
     const struct {
         const char *Name;
         std::string Text;
@@ -161,15 +166,15 @@ TEST_P(TOnlineOrderServiceTest, AnOrderTheServiceCannotSendIsRefusedWithItsReaso
          {"--machine-hash", ORDERS_HASH},
          "The order is larger than 256 KiB."},
         {"unknown till",
-         "{\"order_key\":\"K5\"}",
+         Order("K5"),
          {"--till", "Kitchen"},
          "The account has no till with this machine hash or name."},
         {"a shared name",
-         "{\"order_key\":\"K5\"}",
+         Order("K5"),
          {"--till", "Bar"},
          "More than one till of the account has this name; give its machine hash."},
         {"queued already",
-         "{\"order_key\":\"K1\"}",
+         Order("K1"),
          {"--machine-hash", UpperText(ORDERS_HASH)},
          "An order with this key is queued for the till already."},
     };

@@ -214,6 +214,8 @@ TEST_F(TDeploymentTest, PreferencesAreStoredByTheirRules)
         {R"({"modifier_display_mode":"GRID"})", "modifier_display_mode", "MENU"},
         {R"({"currency_code":" eur "})", "worldpay_ips_currency", "EUR"},
         {R"({"till_location":"  Kiosk 2 "})", "till_location", "Kiosk 2"},
+        {R"({"preferences": {"daily_reconciliation_enabled": true}})",
+         "daily_reconciliation_enabled", "1"},
     };
     for (const TPreferenceCase &Case : Cases) {
         TJson Values = TJson::parse(Case.Values);

@@ -103,7 +103,10 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     TJson Prepaid = PrepaidOnlineOrder("K1");
     Prepaid["external_order_number"] = "W-1";
     AddOrder(Prepaid);
-    AddOrder({{"order_key", "R1"}, {"external_order_number", "W-R"}});
+    // `order add` refuses an order without its bill; one queued by another way before the
+    // service checked them is still refused at the till and reported.
+    FService->Store().QueueOnlineOrder(ORDERS_EMAIL, FIdentity->Identity().TillMachineHash(), "R1",
+                                       R"({"order_key":"R1","external_order_number":"W-R"})");
 
     // The till is closed: nothing is taken, and the service keeps sending both.
     SyncBackOfficeNow(*FStore, Services().BackOffice());

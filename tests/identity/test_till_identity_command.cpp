@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/wait.h>
 
 namespace {
 
@@ -34,20 +35,34 @@ TEST(TTillIdentityCommandTest, SetStoresTheAccountAndShowNeverPrintsTheCode)
     if (Hash.empty())
         GTEST_SKIP() << "This computer has no machine id.";
     int Status = 0;
-    const std::string Set =
-        RunCommand("set --email owner@example.com", "  s3cret-code-123  \n", Status);
+    // A code not of the form the back office prints is refused and nothing is stored.
+    const char *const Refused[] = {"s3cret-code-123", "0123456789abcdef0123456789abcde",
+                                   "0123456789abcdef0123456789abcdef0",
+                                   "0123456789abcdef 123456789abcdef"};
+    for (const char *Code : Refused) {
+        const std::string Said =
+            RunCommand("set --email owner@example.com", std::string(Code) + "\n", Status);
+        EXPECT_EQ(Said, "The account code is not the 32 hexadecimal digits that "
+                        "`zelko-backoffice account add` printed.\n")
+            << Code;
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 2) << Code;
+    }
+    TTillSyncIdentity Identity;
+    EXPECT_FALSE(Till.GetTillSyncIdentity(Identity));
+
+    const std::string Set = RunCommand("set --email owner@example.com",
+                                       "  0123456789ABCDEF0123456789abcdef  \n", Status);
     EXPECT_EQ(Status, 0) << Set;
 
-    TTillSyncIdentity Identity;
     ASSERT_TRUE(Till.GetTillSyncIdentity(Identity));
     EXPECT_EQ(Identity.Email, "owner@example.com");
-    EXPECT_EQ(Identity.AccountCode, "s3cret-code-123");
+    EXPECT_EQ(Identity.AccountCode, "0123456789abcdef0123456789abcdef");
 
     const std::string Shown = RunCommand("show", "", Status);
     EXPECT_EQ(Status, 0);
     EXPECT_NE(Shown.find("Machine hash: " + Hash), std::string::npos) << Shown;
     EXPECT_NE(Shown.find("owner@example.com"), std::string::npos) << Shown;
-    EXPECT_EQ(Shown.find("s3cret-code-123"), std::string::npos) << Shown;
+    EXPECT_EQ(Shown.find("0123456789abcdef0123456789abcdef"), std::string::npos) << Shown;
 
     EXPECT_NE(RunCommand("set --email owner@example.com", "\n", Status).find("No account code"),
               std::string::npos);

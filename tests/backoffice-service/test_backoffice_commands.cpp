@@ -1,0 +1,436 @@
+// The zelko-backoffice commands as an operator meets them: each refusal in one line with an
+// exit code that is not 0, the tills of an account, why an order still waits, the listen
+// address and its failures, and the log line of a till the service does not know; on each
+// store engine (PostgreSQL where the test run provides one).
+#include "uBackOfficeCommands.h"
+#include "uBackOfficeProtocol.h"
+#include "uBackOfficeServiceFixture.h"
+#include "uposmodel.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TCommandJson = nlohmann::ordered_json;
+const char COMMANDS_EMAIL[] = "owner@example.com";
+const char COMMANDS_HASH[] = "2c26b46b68ffc68ff99b453c1d30413413422d706483bfa0f98a5e886266e7ae";
+const char COMMANDS_NOBODY[] = "nobody@example.com";
+const char COMMANDS_NO_ACCOUNT[] = "There is no account with this e-mail address.\n";
+// The smallest order and booking the till takes, as the README gives them.
+const char COMMANDS_ORDER[] =
+    R"({"order_key": "A1", "bill": {}, "lines": [{"product_name": "Burger", "qty": 1, )"
+    R"("unit_price": 12.0}]})";
+const char COMMANDS_BOOKING[] =
+    R"({"status": "CONFIRMED", "name": "Ada Lovelace", "starts_at": "2026-12-12T19:30:00Z", )"
+    R"("party_size": 2, "currency_code": "GBP", "items": []})";
+
+class TBackOfficeCommandsTest : public TServiceAccountTest {
+protected:
+    TBackOfficeCommandsTest() : TServiceAccountTest(COMMANDS_EMAIL, COMMANDS_HASH) {}
+
+    // A file holding AText, for the commands that read one.
+    std::string File(const std::string &AText, const std::string &AName = "input.json")
+    {
+        const std::string Path = FDir.Path() + AName;
+        WriteFileText(Path, AText);
+        return Path;
+    }
+    // The "waiting" text `order list` gives the one order queued.
+    std::string Waiting()
+    {
+        EXPECT_EQ(Command({"order", "list", "--email", COMMANDS_EMAIL}), 0) << FErr;
+        const TCommandJson Line = TCommandJson::parse(FOut);
+        return Line.value("waiting", "");
+    }
+
+    TTempDir FDir;
+};
+
+TEST_P(TBackOfficeCommandsTest, EveryRefusalIsOneLineAndAnExitCodeThatIsNotZero)
+{
+    const std::string Order = File(COMMANDS_ORDER);
+    const struct {
+        std::vector<std::string> Args;
+        int Code;
+        std::string Message;
+    } Cases[] = {
+        // An account that does not exist, on every command that names one.
+        {{"order", "list", "--email", COMMANDS_NOBODY}, 1, COMMANDS_NO_ACCOUNT},
+        {{"deploy", "list", "--email", COMMANDS_NOBODY}, 1, COMMANDS_NO_ACCOUNT},
+        {{"sales", "export", "--email", COMMANDS_NOBODY}, 1, COMMANDS_NO_ACCOUNT},
+        {{"lan", "show", "--email", COMMANDS_NOBODY}, 1, COMMANDS_NO_ACCOUNT},
+        {{"till", "list", "--email", COMMANDS_NOBODY}, 1, COMMANDS_NO_ACCOUNT},
+        {{"till", "add", "--email", COMMANDS_NOBODY, "--machine-hash", std::string(64, 'e'),
+          "--name", "X"},
+         1,
+         COMMANDS_NO_ACCOUNT},
+        {{"order", "add", "--email", COMMANDS_NOBODY, "--till", "Front till", "--file", Order},
+         1,
+         COMMANDS_NO_ACCOUNT},
+        {{"deploy", "--email", COMMANDS_NOBODY, "--till", "Front till", "--file",
+          File("{\"core\":{}}", "configuration.json")},
+         1,
+         COMMANDS_NO_ACCOUNT},
+        {{"booking", "add", "--email", COMMANDS_NOBODY, "--booking", COMMANDS_BOOKING},
+         1,
+         COMMANDS_NO_ACCOUNT},
+        {{"lan", "on", "--email", COMMANDS_NOBODY, "--group", "1"}, 1, COMMANDS_NO_ACCOUNT},
+        {{"lan", "rotate", "--email", COMMANDS_NOBODY, "--group", "1"}, 1, COMMANDS_NO_ACCOUNT},
+        {{"lan", "off", "--email", COMMANDS_NOBODY, "--group", "1"}, 1, COMMANDS_NO_ACCOUNT},
+        // Days that are not on the calendar.
+        {{"sales", "export", "--email", COMMANDS_EMAIL, "--from", "2026-13-45"},
+         2,
+         "--from 2026-13-45 is not a day of the calendar (yyyy-mm-dd).\n"},
+        {{"sales", "export", "--email", COMMANDS_EMAIL, "--to", "2025-02-29"},
+         2,
+         "--to 2025-02-29 is not a day of the calendar (yyyy-mm-dd).\n"},
+        {{"sales", "export", "--email", COMMANDS_EMAIL, "--from", "2026-1-05"},
+         2,
+         "--from 2026-1-05 is not a day of the calendar (yyyy-mm-dd).\n"},
+        // A machine hash not as the till prints it, wherever one is given.
+        {{"till", "add", "--email", COMMANDS_EMAIL, "--machine-hash", "62f1", "--name", "Bar"},
+         2,
+         "--machine-hash 62f1 is not a machine hash: give the 64 hexadecimal digits "
+         "`zelko-till-identity show` prints on the till.\n"},
+        {{"till", "add", "--email", COMMANDS_EMAIL, "--machine-hash", std::string(64, 'g'),
+          "--name", "Bar"},
+         2,
+         "--machine-hash " + std::string(64, 'g') +
+             " is not a machine hash: give the 64 hexadecimal digits `zelko-till-identity show` "
+             "prints on the till.\n"},
+        {{"order", "add", "--email", COMMANDS_EMAIL, "--machine-hash", "Front till", "--file",
+          Order},
+         2,
+         "--machine-hash Front till is not a machine hash: give the 64 hexadecimal digits "
+         "`zelko-till-identity show` prints on the till.\n"},
+        // A second till of a name the account has.
+        {{"till", "add", "--email", COMMANDS_EMAIL, "--machine-hash", std::string(64, 'e'),
+          "--name", " Front till "},
+         1,
+         "The account has a till named \"Front till\" already.\n"},
+        // A listen address that is not one.
+        {{"serve", "--cert", "c.pem", "--key", "k.pem", "--listen", "[::1:8443"},
+         2,
+         "--listen [::1:8443 is not ADDRESS:PORT (an IPv6 address in brackets: [::]:443).\n"},
+        {{"serve", "--cert", "c.pem", "--key", "k.pem", "--listen", "::1:8443"},
+         2,
+         "--listen ::1:8443 is not ADDRESS:PORT (an IPv6 address in brackets: [::]:443).\n"},
+        {{"serve", "--cert", "c.pem", "--key", "k.pem", "--listen", "0.0.0.0:70000"},
+         2,
+         "--listen 0.0.0.0:70000 is not ADDRESS:PORT (an IPv6 address in brackets: [::]:443).\n"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(testing::PrintToString(Case.Args));
+        EXPECT_EQ(Command(Case.Args), Case.Code);
+        EXPECT_EQ(FErr, Case.Message);
+        EXPECT_EQ(FOut, "");
+    }
+    // Nothing was added by any of them; a leap day is a day.
+    EXPECT_EQ(Command({"till", "list", "--email", COMMANDS_EMAIL}), 0);
+    EXPECT_EQ(std::count(FOut.begin(), FOut.end(), '\n'), 1) << FOut;
+    EXPECT_EQ(Command({"sales", "export", "--email", COMMANDS_EMAIL, "--from", "2024-02-29"}), 0)
+        << FErr;
+}
+
+TEST_P(TBackOfficeCommandsTest, TillListShowsEachTillWithItsHashAndLastSync)
+{
+    ASSERT_EQ(Command({"till", "add", "--email", COMMANDS_EMAIL, "--machine-hash",
+                       UpperText(std::string(64, 'b')), "--name", "Bar till"}),
+              0)
+        << FErr;
+    ASSERT_EQ(Sync()["ok"], true);
+    ASSERT_EQ(Command({"till", "list", "--email", " Owner@Example.com"}), 0) << FErr;
+    std::istringstream Lines(FOut);
+    std::string Line;
+    std::vector<TCommandJson> Tills;
+    while (std::getline(Lines, Line))
+        Tills.push_back(TCommandJson::parse(Line));
+    ASSERT_EQ(Tills.size(), 2u) << FOut;
+    EXPECT_EQ(Tills[0]["till_name"], "Front till");
+    EXPECT_EQ(Tills[0]["machine_hash"], COMMANDS_HASH);
+    EXPECT_EQ(Tills[0]["last_sync_at"].get<std::string>().size(), 20u) << FOut;
+    EXPECT_EQ(Tills[1], TCommandJson({{"till_name", "Bar till"},
+                                      {"machine_hash", std::string(64, 'b')},
+                                      {"last_sync_at", ""}}));
+}
+
+// What the till would refuse on import is refused when it is queued, with the till's reason.
+TEST_P(TBackOfficeCommandsTest, OrdersAndBookingsTheTillWouldRefuseAreNotTaken)
+{
+    const std::string TillSays = "The till would refuse the order: ";
+    const struct {
+        const char *Order;
+        std::string Message;
+    } Orders[] = {
+        {R"({"order_key":"A1"})", TillSays + "The online order has no bill details."},
+        {R"({"order_key":"A1","bill":[]})", TillSays + "The online order has no bill details."},
+        {R"({"order_key":"A1","bill":{}})", TillSays + "The online order has no line list."},
+        {R"({"order_key":"A1","bill":{},"lines":[]})", TillSays + "The online order has no lines."},
+        {R"({"order_key":"A1","bill":{},"lines":[{"qty":0}]})",
+         TillSays + "An online order line has an invalid quantity."},
+        {R"({"order_key":"A1","bill":{},"lines":[{"modifiers":[1]}]})",
+         TillSays + "An online order modifier is invalid."},
+        {R"({"order_key":"A1","bill":{},"lines":[{}],"tenders":[{"amount":-1}]})",
+         TillSays + "An online order tender has an invalid amount."},
+        {R"({"order_key":"A1","bill":{"total_pence":5},"lines":[{}]})",
+         TillSays + "The online order exact totals are invalid."},
+        {R"({"order_key":"A1","currency":"XYZ","bill":{},"lines":[{}]})",
+         TillSays + "The online order currency is unsupported."},
+        {R"({"order_key":"A1","bill":{},"lines":[{}],"kitchen_messages":[{"message":[]}]})",
+         TillSays + "The online order value \"message\" is not a text."},
+    };
+    for (const auto &Case : Orders) {
+        SCOPED_TRACE(Case.Order);
+        EXPECT_EQ(Command({"order", "add", "--email", COMMANDS_EMAIL, "--till", "Front till",
+                           "--file", File(Case.Order)}),
+                  1);
+        EXPECT_EQ(FErr, Case.Message + "\n");
+    }
+    EXPECT_TRUE(FService->ListedOrders(COMMANDS_EMAIL).empty());
+
+    const TCommandJson Valid = TCommandJson::parse(COMMANDS_BOOKING);
+    const auto With = [&Valid](const char *AKey, const TCommandJson &AValue) {
+        TCommandJson Booking = Valid;
+        if (AValue.is_null())
+            Booking.erase(AKey);
+        else
+            Booking[AKey] = AValue;
+        return Booking.dump();
+    };
+    const TCommandJson Item = {
+        {"plu_code", "SOUP"}, {"quantity", 2}, {"tax_rate", 0.2}, {"unit_price_pence", 450}};
+    TCommandJson NoProduct = Item;
+    NoProduct.erase("plu_code");
+    TCommandJson BadTax = Item;
+    BadTax["tax_rate"] = 20;
+    const struct {
+        std::string Booking;
+        const char *Message;
+    } Bookings[] = {
+        {R"({"status":"CONFIRMED"})", "The booking has no \"name\" text."},
+        {With("status", nullptr),
+         "The booking has no \"status\" text (CONFIRMED for a party that may arrive)."},
+        {With("starts_at", "2026-02-30T19:30:00Z"),
+         "The booking's \"starts_at\" is not a date and time (yyyy-mm-ddThh:mm:ssZ)."},
+        {With("starts_at", "tonight"),
+         "The booking's \"starts_at\" is not a date and time (yyyy-mm-ddThh:mm:ssZ)."},
+        {With("party_size", 0), "The booking's \"party_size\" is not a whole number from 1."},
+        {With("party_size", "2"), "The booking's \"party_size\" is not a whole number from 1."},
+        {With("currency_code", "XYZ"),
+         "The booking's \"currency_code\" is not a currency the till supports."},
+        {With("deposit_paid_pence", -1), "Invalid booking deposit."},
+        {With("items", nullptr),
+         "Booking items are missing: give \"items\", an empty list for none."},
+        {With("items", TCommandJson::array({1})), "Invalid booking item."},
+        {With("items", TCommandJson::array({NoProduct})),
+         "A booking item names no product: give its \"plu_code\" or \"product_id\"."},
+        {With("items", TCommandJson::array({BadTax})),
+         "Invalid booking item price, quantity or tax."},
+    };
+    for (const auto &Case : Bookings) {
+        SCOPED_TRACE(Case.Booking);
+        EXPECT_EQ(Command({"booking", "add", "--email", COMMANDS_EMAIL, "--booking", Case.Booking}),
+                  1);
+        EXPECT_EQ(FErr, std::string(Case.Message) + "\n");
+    }
+    std::vector<std::string> Stored;
+    TBackOfficeTill Till;
+    ASSERT_TRUE(FService->Store().FindTill(COMMANDS_EMAIL, COMMANDS_HASH, Till));
+    EXPECT_EQ(FService->Store().BookingsOfTill(Till.Id, Stored), Till.AccountId);
+    EXPECT_TRUE(Stored.empty());
+
+    // The smallest of each is taken.
+    EXPECT_EQ(Command({"order", "add", "--email", COMMANDS_EMAIL, "--till", "Front till", "--file",
+                       File(COMMANDS_ORDER)}),
+              0)
+        << FErr;
+    EXPECT_EQ(Command({"booking", "add", "--email", COMMANDS_EMAIL, "--booking",
+                       With("items", TCommandJson::array({Item}))}),
+              0)
+        << FErr;
+}
+
+TEST_P(TBackOfficeCommandsTest, AQueuedOrderSaysWhyItWaitsFromWhatTheTillLastReported)
+{
+    ASSERT_EQ(Command({"order", "add", "--email", COMMANDS_EMAIL, "--till", "Front till", "--file",
+                       File(COMMANDS_ORDER)}),
+              0)
+        << FErr;
+    const std::string Rule =
+        "The till takes orders only while daily reconciliation is on and its till is open";
+    EXPECT_EQ(Waiting(), Rule + "; the till has not synced yet.");
+    // A till that does not say.
+    Sync();
+    EXPECT_EQ(Waiting(), Rule + "; it takes this one with its next sync if so.");
+    const auto Report = [this](bool AEnabled, bool AOpen) {
+        Sync({{"reconciliation_enabled", AEnabled}, {"reconciliation_open", AOpen}});
+    };
+    Report(false, false);
+    const std::string Off = Waiting();
+    EXPECT_EQ(Off.rfind(Rule + "; at its last sync (", 0), 0u) << Off;
+    EXPECT_NE(Off.find(") daily reconciliation was off."), std::string::npos) << Off;
+    Report(true, false);
+    EXPECT_NE(Waiting().find(") its till was not open."), std::string::npos);
+    // A sync that says nothing of it leaves what the last one said.
+    Sync();
+    EXPECT_NE(Waiting().find(") its till was not open."), std::string::npos);
+    Report(true, true);
+    EXPECT_EQ(Waiting().rfind("The till takes it with its next sync: at its last sync (", 0), 0u);
+
+    // Once the till reports on it, it no longer waits.
+    Sync({{"online_order_acknowledgements",
+           {{{"order_key", "A1"}, {"status", "RECEIVED"}, {"local_bill_id", 1}}}}});
+    ASSERT_EQ(Command({"order", "list", "--email", COMMANDS_EMAIL}), 0);
+    EXPECT_FALSE(TCommandJson::parse(FOut).contains("waiting")) << FOut;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TBackOfficeCommandsTest, testing::Values("sqlite", "postgresql"),
+                         [](const testing::TestParamInfo<const char *> &AInfo) {
+                             return std::string(AInfo.param);
+                         });
+
+// A listening socket on [::1]; its port.
+int ListenOnIpv6LoopbackForServe(uint16_t &APort)
+{
+    const int Socket = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 Address{};
+    Address.sin6_family = AF_INET6;
+    Address.sin6_addr = in6addr_loopback;
+    socklen_t Length = sizeof Address;
+    if (Socket < 0 || bind(Socket, reinterpret_cast<sockaddr *>(&Address), sizeof Address) != 0 ||
+        listen(Socket, 1) != 0 ||
+        getsockname(Socket, reinterpret_cast<sockaddr *>(&Address), &Length) != 0) {
+        if (Socket >= 0)
+            close(Socket);
+        return -1;
+    }
+    APort = ntohs(Address.sin6_port);
+    return Socket;
+}
+
+// serve with the arguments, run as the program; its exit code and standard error.
+int RunServeProgram(const std::vector<std::string> &AArgs, std::string &AErr, uid_t AUser = 0)
+{
+    TTempDir Dir;
+    const std::string ErrPath = Dir.Path() + "stderr.txt";
+    // Everything the child needs is made before the fork: it only calls what is safe there.
+    const std::string Program = std::string(ZELKO_TEST_BIN_DIR) + "/zelko-backoffice";
+    std::vector<char *> Args = {const_cast<char *>(Program.c_str())};
+    for (const std::string &Arg : AArgs)
+        Args.push_back(const_cast<char *>(Arg.c_str()));
+    Args.push_back(nullptr);
+    const int ErrFile = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const pid_t Child = fork();
+    if (Child == 0) {
+        if (AUser != 0 && (setgid(AUser) != 0 || setuid(AUser) != 0))
+            _exit(99);
+        if (dup2(ErrFile, STDERR_FILENO) < 0)
+            _exit(98);
+        execv(Program.c_str(), Args.data());
+        _exit(97);
+    }
+    close(ErrFile);
+    int Status = -1;
+    waitpid(Child, &Status, 0);
+    AErr = ReadFileText(ErrPath);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// Bracketed IPv6 listens; a listen that fails says why: the address in use, or a port below
+// 1024 without the right to it.
+TEST(BackOfficeListen, BracketedIpv6ListensAndAFailureSaysWhy)
+{
+    TTestBackOfficeService Certificates;
+    TTempDir Dir;
+    chmod(Dir.Path().c_str(), 0777);
+    // Readable by the user the permission case runs as.
+    const std::string Certificate = Dir.Path() + "server.pem";
+    const std::string Key = Dir.Path() + "server.key";
+    WriteFileText(Certificate, ReadFileText(Certificates.CertificateFile()));
+    WriteFileText(Key, ReadFileText(Certificates.KeyFile()));
+    chmod(Certificate.c_str(), 0644);
+    chmod(Key.c_str(), 0644);
+    const std::vector<std::string> Serve = {"serve",
+                                            "--cert",
+                                            Certificate,
+                                            "--key",
+                                            Key,
+                                            "--store",
+                                            "sqlite:" + Dir.Path() + "store.sqlite",
+                                            "--listen"};
+    uint16_t Port = 0;
+    const int Taken = ListenOnIpv6LoopbackForServe(Port);
+    if (Taken < 0)
+        GTEST_SKIP() << "This machine has no IPv6 loopback.";
+    std::string Err;
+    std::vector<std::string> Args = Serve;
+    Args.push_back("[::1]:" + std::to_string(Port));
+    EXPECT_EQ(RunServeProgram(Args, Err), 1);
+    EXPECT_EQ(Err, "The service could not listen on [::1]:" + std::to_string(Port) +
+                       ": the address is in use by another program.\n");
+    close(Taken);
+
+    // The same address free: it listens.
+    TBackOfficeServerOptions Options;
+    Options.CertificateFile = Certificate;
+    Options.KeyFile = Key;
+    Options.Address = "::1";
+    Options.Port = 0;
+    auto Store = OpenBackOfficeStore("sqlite:" + Dir.Path() + "other.sqlite");
+    TBackOfficeServer Server(*Store, Options, [](const std::string &) {});
+    Server.Bind();
+    EXPECT_NE(Server.Port(), 0);
+
+    // Port 444 as a user without the right to it, on a store of its own.
+    Args = Serve;
+    Args[6] = "sqlite:" + Dir.Path() + "unprivileged.sqlite";
+    Args.push_back("127.0.0.1:444");
+    const uid_t Nobody = 65534;
+    EXPECT_EQ(RunServeProgram(Args, Err, geteuid() == 0 ? Nobody : 0), 1);
+    EXPECT_EQ(Err, "The service could not listen on 127.0.0.1:444: permission denied: a port "
+                   "below 1024 needs root or CAP_NET_BIND_SERVICE.\n");
+}
+
+// A till the service does not know is logged with where it came from and the machine hash it
+// gave, never its code.
+TEST(BackOfficeListen, AnUnknownIdentityIsLoggedWithItsAddressAndMachineHash)
+{
+    TTestBackOfficeService Service;
+    const std::string Code = Service.AddAccountAndTill(COMMANDS_EMAIL, COMMANDS_HASH);
+    const std::string Stranger(64, 'f');
+    const TCommandJson Request = {{"action", "sync"},
+                                  {"email", COMMANDS_EMAIL},
+                                  {"account_code", Code},
+                                  {"machine_hash", Stranger}};
+    std::string Response;
+    std::string Error;
+    ASSERT_TRUE(Service.TillPost()("/api/backoffice-sync.php", Request.dump(), Response, Error))
+        << Error;
+    EXPECT_EQ(TCommandJson::parse(Response)["ok"], false);
+    bool Logged = false;
+    for (const std::string &Line : Service.LogLines()) {
+        EXPECT_EQ(Line.find(Code), std::string::npos) << Line;
+        Logged = Logged ||
+                 (Line.rfind("refused a request: the identity was not recognised (machine hash \"" +
+                                 Stranger + "\")",
+                             0) == 0 &&
+                  Line.find(" from 127.0.0.1") != std::string::npos);
+    }
+    EXPECT_TRUE(Logged) << testing::PrintToString(Service.LogLines());
+}
+
+} // namespace
