@@ -64,9 +64,9 @@ constexpr uint32_t HEAD_BYTES = 16 * 1024;
 // As the service has always answered: a kept connection serves five requests.
 constexpr int REQUESTS_PER_CONNECTION = 5;
 const char KEEP_ALIVE[] = "timeout=5, max=5";
-// A stopping service commits nothing in the last second before its deadline: a commit under
-// way then is over before it.
-constexpr auto LAST_COMMIT_BEFORE_DEADLINE = 1s;
+// A stopping service commits nothing in the last two seconds before its deadline: a commit
+// under way then is over, and its answer written, before it.
+constexpr auto LAST_COMMIT_BEFORE_DEADLINE = 2s;
 
 std::chrono::seconds ForBytes(std::chrono::seconds ABase, uint64_t ABytes)
 {
