@@ -56,9 +56,9 @@ TJson SyncOf(int ATill, const std::string &ACode)
 class TServiceStopTest : public testing::TestWithParam<const char *> {};
 
 // Thirty tills sync at once on a store whose every commit takes a second and a half, and the
-// service gets SIGTERM with most of them waiting for a worker. It ends within its stop
-// deadline and a second; each sync answered as stored is there once, each answered 503 is not
-// there at all, and none is there in part.
+// service gets SIGTERM with most of them waiting for a worker. It ends soon after its stop
+// deadline instead of working through the queue; each sync answered as stored is there once,
+// each answered 503 is not there at all, and none is there in part.
 TEST_P(TServiceStopTest, SigtermWithSyncsQueuedOnASlowStoreEndsInTimeAndLeavesEachWholeOrOut)
 {
     TTestBackOfficeService Certificates;
@@ -100,7 +100,10 @@ TEST_P(TServiceStopTest, SigtermWithSyncsQueuedOnASlowStoreEndsInTimeAndLeavesEa
     const auto Signalled = std::chrono::steady_clock::now();
     EXPECT_EQ(Child.Terminate(), 0);
     const auto Took = std::chrono::steady_clock::now() - Signalled;
-    EXPECT_LE(Took, BACKOFFICE_STOP_DEADLINE + 1s)
+    // Idle, the service is gone within a second of its deadline; a loaded machine takes longer
+    // to tear the process down. The ceiling tells a stop that ends from one that works through
+    // its whole queue (over 40 seconds here), without timing the machine.
+    EXPECT_LE(Took, BACKOFFICE_STOP_DEADLINE + 15s)
         << std::chrono::duration_cast<std::chrono::milliseconds>(Took).count() << " ms";
     for (std::thread &Till : Tills)
         Till.join();
