@@ -16,6 +16,7 @@
 #include "uCardPaymentSettings.h"
 #include "uPosDialogs.h"
 #include "uSaleSession.h"
+#include "uTillSaleDialogs.h"
 #include "uposmodel.h"
 
 #include <QColor>
@@ -120,6 +121,8 @@ protected:
     void resizeEvent(QResizeEvent *AEvent) override;
 
 private:
+    friend class TTillSaleDialogs;
+
     TTillServices &FServices;
 
     // construction and state
@@ -259,7 +262,6 @@ private:
     void UpdateTotals();
     void BillGridClick();
     void SelectRegisterRowForBillLine(int32_t ABillLineId);
-    void ModifierPickerChanged(int32_t ABillLineId);
     void RemoveSelectedLine();
     void CancelCurrentBill();
     void ShowOpenBills();
@@ -315,15 +317,11 @@ private:
     bool RunFunctionCode(const TPosActionButton &AButton);
     // The key once the clerk's guards and the modes have let it through.
     void RunFunctionKey(const TSaleSession::TFunctionKey &AKey, const TPosActionButton &AButton);
-    // Asks each of the product's option menus in turn; true when an option was added.
-    bool AddProductOptions(int32_t ABillLineId, int32_t AProductId, const std::string &AItemName);
     void KeypadBackspace();
     void MoveRegisterSelection(int ADelta);
     void ShowDefaultPage();
     void StartPriceQuery();
     void ClearPriceQuery(bool ARefreshDisplay);
-    void HandlePriceQueryProduct(const TPosActionButton &AButton);
-    void PriceQueryModifierAdded(const TPosModifier &AModifier);
     void UpdatePriceQueryDisplay();
     void LookupPlu();
     void ProgramPlu();
@@ -368,8 +366,6 @@ private:
     void CardReaderOffCurrentBill();
     // What the card reader's payment left to draw, print or take on.
     void ShowCardReaderResult(const TSaleSession::TCardReaderResult &AResult);
-    // The add-on picker's reads and writes, on this till's store.
-    TModifierPickerLinks ModifierPickerLinks();
     // An information box: AFunctionName followed by " is not available on this till yet.".
     void ShowFunctionNotAvailable(const std::string &AFunctionName);
 
@@ -390,6 +386,8 @@ private:
     TStore &FStore;
     // the clerk, the current bill, the keypad entry, the register rows and the modes
     TSaleSession FSale;
+    // the touch dialogs the session asks its questions through
+    TTillSaleDialogs FDialogs{*this};
     // button page
     std::string FCurrentPageCode;
     TPosActionButtonArray FActionButtons;

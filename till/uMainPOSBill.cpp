@@ -126,12 +126,6 @@ void TfrmMainPOS::SelectRegisterRowForBillLine(int32_t ABillLineId)
     BillGridClick();
 }
 
-void TfrmMainPOS::ModifierPickerChanged(int32_t ABillLineId)
-{
-    RefreshCurrentBill();
-    SelectRegisterRowForBillLine(ABillLineId);
-}
-
 // --- changing and closing the bill ---
 
 void TfrmMainPOS::RemoveSelectedLine()
