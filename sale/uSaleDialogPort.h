@@ -10,16 +10,22 @@
 #include <functional>
 #include <string>
 
-// What the screen draws of an operation, in this order: the bill, the outcome (its journal
-// line, drawer, sync, box and bar), the price query's rows, the action page, the header, and
-// the register row of a bill line selected.
+// What the screen draws of an operation, in this order: the bill, the register rows as the
+// session holds them, the totals, the outcome (its journal line, drawer, sync, box and bar), the
+// price query's rows, the action page, the header, the context line, and the register row of a
+// bill line selected.
 struct TSaleDraw {
     // The current bill drawn afresh: rows, totals, header, context line and its bar.
     bool Bill = false;
+    bool Rows = false;
+    bool Totals = false;
     TSaleOutcome Outcome;
+    // The outcome is a change of clerk: a detached trading view, the header and context line.
+    bool Clerk = false;
     bool PriceQueryRows = false;
     bool ActionPage = false;
     bool Header = false;
+    bool Context = false;
     int32_t SelectLineId = 0;
 
     static TSaleDraw Of(const TSaleOutcome &AOutcome)
@@ -46,6 +52,14 @@ struct TAddOnPick {
     std::function<void()> Added;
     // A price query: the add-on tapped.
     std::function<void(const TPosModifier &AModifier)> Report;
+};
+
+// A settled bill's last work on the till's devices.
+struct TBillFinish {
+    bool OpenDrawer = false;
+    // The receipt of the bill still in the session, at this balance (below 0 is change).
+    Currency FinalBalance;
+    bool KitchenTicket = false;
 };
 
 class ISaleDialogPort {
@@ -77,6 +91,12 @@ public:
     virtual bool ChooseClockedInClerk(const TAttendanceShiftArray &AShifts, int32_t &AEntryId) = 0;
     // A table of the plan; false when none was chosen.
     virtual bool ChooseTable(const TPosTableSummaryArray &ATables, int32_t &ATableId) = 0;
+    // The bill's order location; false when none was chosen.
+    virtual bool ChooseLocation(const TOrderLocationArray &ALocations, int32_t &ALocationId,
+                                std::string &ALocationName) = 0;
+    // The drawer opened when asked, then the receipt (and the kitchen ticket when asked)
+    // printed, waiting for a dead printer once between them; true when the receipt printed.
+    virtual bool FinishBill(const TBillFinish &AFinish) = 0;
     // A read's figures shown until the clerk closes them.
     virtual void ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary) = 0;
 

@@ -923,7 +923,46 @@ public:
     // until none is chosen.
     TSaleDraw ForceClockOffs(int32_t ATillGroupNumber, ISaleDialogPort &ADialogs);
 
+    // --- the tender keys, one call each (uSaleSessionKeys.cpp): a refund finished, a prepaid
+    // bill completed or a trainee's bill thrown away where the key goes that way ---
+    TSaleDraw PressCash(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    TSaleDraw PressQuickCash(Currency AAmount, const TAppPreferences &APreferences,
+                             ISaleDialogPort &ADialogs);
+    TSaleDraw PressCheque(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    // The cheque or card key's payment keyed (or the balance due) once the bill is ready.
+    TSaleDraw PressKeyedTender(const TTenderPayment &APayment, const TAppPreferences &APreferences,
+                               ISaleDialogPort &ADialogs);
+    // Goes a tender key's way; true when the payment is to be taken.
+    bool FollowTenderRoute(const TTenderKeyRoute &ARoute, const TAppPreferences &APreferences,
+                           ISaleDialogPort &ADialogs);
+    // The bill's order location asked for when it needs one; false when none was given.
+    bool EnsureLocation(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    // A refund finished by a tender key: its reason asked, settled, drawn.
+    void FinishRefundKey(const std::string &APaymentMethod, const std::string &APaymentCaption,
+                         const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    // A prepaid bill's offer shown and, once confirmed, the bill completed; false when the bill
+    // is not prepaid.
+    bool OfferPrepaid(const TPrepaidOffer &AOffer, const TAppPreferences &APreferences,
+                      ISaleDialogPort &ADialogs);
+    // A bill the store did not settle drawn as read again, then the outcome; its journal
+    // correction last.
+    void DrawKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort &ADialogs);
+    // The completed bill's message, its change on the context line.
+    void DrawFinalized(Currency AFinalBalance, bool AReceiptPrinted, ISaleDialogPort &ADialogs);
+    // After an order: the clerk signed off when the till is set to.
+    void DrawPostOrderSignOff(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+
 private:
+    // The tender keys' shared steps.
+    TSaleDraw TakeKeyedTender(TTenderPayment APayment, const TAppPreferences &APreferences,
+                              ISaleDialogPort &ADialogs);
+    // The tender recorded and, once nothing is left to pay, the bill completed and printed.
+    void TakeTender(const TTenderPayment &APayment, const TAppPreferences &APreferences,
+                    ISaleDialogPort &ADialogs);
+    void ThrowAwayTrainingBill(const std::string &APaymentCaption,
+                               const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    void CompletePrepaid(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+
     TStore &FStore;
     TClerkSession FClerk;
     TCurrentBill FBill;

@@ -277,22 +277,14 @@ private:
     // amount keyed (or the balance due) is tendered.
     void KeyedTender(const std::string &ATenderCode, const std::string &ATenderCaption,
                      const std::string &APaymentMethod, const std::string &ATenderName);
-    // The bill's order location, then the amount keyed (or the balance due) tendered.
-    void TakeKeyedTender(TSaleSession::TTenderPayment APayment);
     // Goes the tender key's way; true when the payment is to be taken.
     bool FollowTenderKeyRoute(const TSaleSession::TTenderKeyRoute &ARoute);
-    // Records a tender and completes the bill once nothing is left to pay.
-    void ApplyQuickTender(const TSaleSession::TTenderPayment &APayment);
     // A bill the store did not settle, read again (and the action page drawn when the outcome
     // asks), then the bar and the box; the journal's correction comes last.
     void ShowBillKeptOpen(const TSaleOutcome &AOutcome);
-    // The receipt and, unless the bill is an online order, the kitchen ticket; true when the
-    // receipt printed.
-    bool PrintCompletedBill(Currency AFinalBalance);
-    void CompleteTrainingBill(const std::string &APaymentCaption);
+    // The receipt and, when asked, the kitchen ticket; true when the receipt printed.
+    bool PrintCompletedBill(Currency AFinalBalance, bool AKitchenTicket);
     void ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted);
-    // The context line after a tender key; a completed bill's change stays on show.
-    void UpdateContextWhileBillOpen();
     void OpenCashDrawerIfEnabled();
     void DoNoSale();
     void CancelTenderClick();
@@ -380,8 +372,6 @@ private:
     bool OfferPrepaidOnlineCompletion();
     // The same with the bill's offer read already.
     bool OfferPrepaidCompletion(const TPrepaidOffer &AOffer);
-    // Settles the prepaid bill with its verified tender; no drawer, no kitchen ticket.
-    void CompletePrepaidOnlineBill();
 
     TStore &FStore;
     // the clerk, the current bill, the keypad entry, the register rows and the modes

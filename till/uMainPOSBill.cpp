@@ -219,14 +219,5 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
 
 bool TfrmMainPOS::EnsureBillLocation()
 {
-    if (!FSale.NeedsLocation(CurrentPreferences().LocationsEnabled))
-        return true;
-    int32_t LocationId = 0;
-    std::string LocationName;
-    if (!SelectOrderLocation(FSale.OrderLocations(), LocationId, LocationName)) {
-        ShowOutcome(TSaleSession::LocationRequired());
-        return false;
-    }
-    ShowReadBill(FSale.SetBillLocation(LocationId, LocationName));
-    return true;
+    return FSale.EnsureLocation(CurrentPreferences(), FDialogs);
 }

@@ -1,6 +1,7 @@
 #include "uTillSaleDialogs.h"
 
 #include "uAdminDialogs.h"
+#include "uEscPosPrinter.h"
 #include "uMainPOS.h"
 #include "uPosDialogs.h"
 #include "uStore.h"
@@ -93,6 +94,20 @@ bool TTillSaleDialogs::ChooseTable(const TPosTableSummaryArray &ATables, int32_t
     return SelectTablePlan(ATables, FForm.FStore.CurrencyCode(), ATableId);
 }
 
+bool TTillSaleDialogs::ChooseLocation(const TOrderLocationArray &ALocations, int32_t &ALocationId,
+                                      std::string &ALocationName)
+{
+    return SelectOrderLocation(ALocations, ALocationId, ALocationName);
+}
+
+bool TTillSaleDialogs::FinishBill(const TBillFinish &AFinish)
+{
+    const TPrinterFailureScope PrinterFailures;
+    if (AFinish.OpenDrawer)
+        FForm.OpenCashDrawerIfEnabled();
+    return FForm.PrintCompletedBill(AFinish.FinalBalance, AFinish.KitchenTicket);
+}
+
 void TTillSaleDialogs::ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary)
 {
     ShowReadSummaryDialog(ATitle, ASummary, FForm.FStore.CurrencyCode());
@@ -102,7 +117,14 @@ void TTillSaleDialogs::Draw(const TSaleDraw &ADraw)
 {
     if (ADraw.Bill)
         FForm.ShowCurrentBill();
-    FForm.ObeyOutcome(ADraw.Outcome);
+    if (ADraw.Rows)
+        FForm.ApplyRegisterRowsToGrid();
+    if (ADraw.Totals)
+        FForm.UpdateTotals();
+    if (ADraw.Clerk)
+        FForm.ShowClerkOutcome(ADraw.Outcome);
+    else
+        FForm.ObeyOutcome(ADraw.Outcome);
     if (ADraw.PriceQueryRows) {
         FForm.ApplyRegisterRowsToGrid();
         FForm.UpdateTotals();
@@ -112,6 +134,8 @@ void TTillSaleDialogs::Draw(const TSaleDraw &ADraw)
         FForm.RenderActionPage();
     if (ADraw.Header)
         FForm.UpdateHeader();
+    if (ADraw.Context)
+        FForm.UpdateContext();
     if (ADraw.SelectLineId != 0)
         FForm.SelectRegisterRowForBillLine(ADraw.SelectLineId);
 }

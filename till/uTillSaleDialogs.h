@@ -24,6 +24,9 @@ public:
     bool ChooseRefundReason(const TRefundReasonArray &AReasons, std::string &AReason) override;
     bool ChooseClockedInClerk(const TAttendanceShiftArray &AShifts, int32_t &AEntryId) override;
     bool ChooseTable(const TPosTableSummaryArray &ATables, int32_t &ATableId) override;
+    bool ChooseLocation(const TOrderLocationArray &ALocations, int32_t &ALocationId,
+                        std::string &ALocationName) override;
+    bool FinishBill(const TBillFinish &AFinish) override;
     void ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary) override;
     void Draw(const TSaleDraw &ADraw) override;
 

@@ -26,7 +26,8 @@ public:
         qRefundReason,
         qClerk,
         qTable,
-        qRead
+        qRead,
+        qLocation
     };
 
     ~TScriptedDialogs() override
@@ -60,12 +61,19 @@ public:
     TScriptedDialogs &Clerk(int32_t AEntryId) { return Push(qClerk).Id(AEntryId); }
     TScriptedDialogs &Table(int32_t ATableId) { return Push(qTable).Id(ATableId); }
     TScriptedDialogs &Read() { return Push(qRead); }
+    TScriptedDialogs &Location(int32_t ALocationId, const std::string &AName)
+    {
+        return Push(qLocation).Id(ALocationId).Text(AName);
+    }
     // The last question scripted is cancelled instead of answered.
     TScriptedDialogs &Cancelled() { return Given(false); }
 
     // What was asked and drawn, in order.
     std::vector<std::string> Asked;
     std::vector<TSaleDraw> Drawn;
+    // The settled bills finished on the devices, and whether their receipts print.
+    std::vector<TBillFinish> Finished;
+    bool ReceiptPrints = true;
     // The bars drawn, "TITLE|VALUE", in order.
     std::vector<std::string> Bars() const
     {
@@ -168,6 +176,21 @@ public:
     void ShowRead(const std::string &ATitle, const TPosReadSummary &) override
     {
         Next(qRead, ATitle);
+    }
+    bool ChooseLocation(const TOrderLocationArray &, int32_t &ALocationId,
+                        std::string &ALocationName) override
+    {
+        const TAnswer *Answer = Next(qLocation, "order location");
+        if (Answer) {
+            ALocationId = Answer->Id;
+            ALocationName = Answer->Words;
+        }
+        return Answer != nullptr;
+    }
+    bool FinishBill(const TBillFinish &AFinish) override
+    {
+        Finished.push_back(AFinish);
+        return ReceiptPrints;
     }
     void Draw(const TSaleDraw &ADraw) override { Drawn.push_back(ADraw); }
 
