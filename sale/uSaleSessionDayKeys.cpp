@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
+#include <functional>
+
 namespace {
 
 const char PARAGRAPH[] = "\r\n\r\n";
@@ -262,4 +265,157 @@ std::string TSaleSession::CardProviderFooter(TCardProvider AProvider,
 std::string TSaleSession::CardProviderUnreadableFooter()
 {
     return "CARD READER: SETTINGS UNAVAILABLE";
+}
+
+// --- the till day's manager actions, one call each ---
+
+namespace {
+
+// The step that writes: a store refusal is a warning box and nothing after it is drawn.
+TSaleDraw TillDayStep(const std::function<TSaleOutcome()> &AStep, bool AHeader)
+{
+    TSaleDraw Draw;
+    try {
+        Draw.Outcome = AStep();
+    } catch (const std::exception &Error) {
+        TSaleOutcome Refused;
+        Refused.Show(sbWarning, Error.what());
+        return TSaleDraw::Of(Refused);
+    }
+    Draw.Header = AHeader;
+    return Draw;
+}
+
+} // namespace
+
+TSaleDraw TSaleSession::OpenTillDay(ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Closed = CheckTillClosedForOpening();
+    if (!Closed.Done)
+        return TSaleDraw::Of(Closed);
+    const TCountPrompt Prompt = OpeningCountPrompt();
+    TCashCount Count;
+    if (!ADialogs.CountCash(Prompt.Title, Prompt.Text, Count))
+        return TSaleDraw();
+    return TillDayStep([this, &Count] { return OpenTill(Count); }, true);
+}
+
+TSaleDraw TSaleSession::MoveTillCash(TManagerAction AAction, ISaleDialogPort &ADialogs)
+{
+    const std::string MovementType = CashMovementType(AAction);
+    TCashMovementPrompts Prompts;
+    const TSaleOutcome Prepared = PrepareCashMovement(MovementType, Prompts);
+    if (!Prepared.Done)
+        return TSaleDraw::Of(Prepared);
+    TCashCount Count;
+    if (!ADialogs.CountCash(Prompts.CountTitle, Prompts.CountText, Count))
+        return TSaleDraw();
+    std::string Reason;
+    if (!ADialogs.KeyReason(Prompts.ReasonTitle, Prompts.ReasonText, Reason))
+        return TSaleDraw();
+    return TillDayStep([&] { return RecordCashMovement(MovementType, Count, Reason); }, false);
+}
+
+TSaleDraw TSaleSession::CancelTillOpeningDay(ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Open = CheckTillOpenForClosing();
+    if (!Open.Done)
+        return TSaleDraw::Of(Open);
+    if (!ADialogs.Confirm(CancelTillOpeningQuestion()))
+        return TSaleDraw();
+    return TillDayStep([this] { return CancelTillOpening(); }, true);
+}
+
+TSaleDraw TSaleSession::XRead(bool ADailyReconciliation, ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Allowed = CheckXRead();
+    if (!Allowed.Done)
+        return TSaleDraw::Of(Allowed);
+    const TPosReadSummary Summary = CurrentReadSummary();
+    ADialogs.ShowRead("X Read", Summary);
+    const std::string Drawer = XReadDrawerText(ADailyReconciliation);
+    if (!Drawer.empty()) {
+        TSaleOutcome Shown;
+        Shown.Show(sbInformation, Drawer);
+        ADialogs.Draw(TSaleDraw::Of(Shown));
+    }
+    return TSaleDraw::Of(XReadDone(Summary));
+}
+
+TSaleSession::TZRead TSaleSession::StandardZRead(const TAppPreferences &APreferences,
+                                                 ISaleDialogPort &ADialogs)
+{
+    TZRead Read;
+    const TSaleOutcome Allowed = CheckStandardZRead(APreferences);
+    if (!Allowed.Done) {
+        Read.Draw = TSaleDraw::Of(Allowed);
+        return Read;
+    }
+    if (!ADialogs.Confirm(StandardZReadQuestion()))
+        return Read;
+    ADialogs.Draw(TSaleDraw::Of(ZReadConfirmed()));
+    Read.Summary = CurrentReadSummary();
+    // The summary only informs: the read is stored once it is closed.
+    ADialogs.ShowRead("Z Read", Read.Summary);
+    Read.Draw = TSaleDraw::Of(SaveZRead(Read.Summary));
+    Read.Print = true;
+    return Read;
+}
+
+TSaleSession::TReconciledZRead TSaleSession::ReconciledZRead(const TAppPreferences &APreferences,
+                                                             ISaleDialogPort &ADialogs)
+{
+    TReconciledZRead Read;
+    const TSaleOutcome Allowed = CheckReconciledZRead(APreferences);
+    if (!Allowed.Done) {
+        Read.Draw = TSaleDraw::Of(Allowed);
+        return Read;
+    }
+    if (!ADialogs.Confirm(ReconciledZReadQuestion()))
+        return Read;
+    ADialogs.Draw(TSaleDraw::Of(ZReadConfirmed()));
+    const TCountPrompt DrawerPrompt = DrawerCountPrompt();
+    TCashCount Drawer;
+    if (!ADialogs.CountCash(DrawerPrompt.Title, DrawerPrompt.Text, Drawer))
+        return Read;
+    const TCountPrompt FloatPrompt = NextFloatCountPrompt();
+    TCashCount Float;
+    if (!ADialogs.CountCash(FloatPrompt.Title, FloatPrompt.Text, Float))
+        return Read;
+    std::string Question;
+    if (!ReconciledZQuestion(Drawer, Float, Question) || !ADialogs.Confirm(Question))
+        return Read;
+    Read.Draw = TillDayStep(
+        [&] {
+            TSaleOutcome Closed = CloseTill(Drawer, Float, Read.Summary);
+            Read.Print = true;
+            // The bill on show is read again once the till is closed.
+            ReloadBill();
+            if (HasBill())
+                ReleaseRegister();
+            return Closed;
+        },
+        true);
+    Read.Draw.Bill = Read.Draw.Header;
+    return Read;
+}
+
+TSaleDraw TSaleSession::ForceClockOffs(int32_t ATillGroupNumber, ISaleDialogPort &ADialogs)
+{
+    for (;;) {
+        TAttendanceShiftArray Shifts;
+        const TSaleOutcome Listed = ClockedInUsers(ATillGroupNumber, Shifts);
+        if (!Listed.Done)
+            return TSaleDraw::Of(Listed);
+        int32_t EntryId = 0;
+        if (!ADialogs.ChooseClockedInClerk(Shifts, EntryId))
+            return TSaleDraw();
+        std::string UserName;
+        std::string Question;
+        if (!ForceClockOffQuestion(Shifts, EntryId, UserName, Question) ||
+            !ADialogs.Confirm(Question))
+            continue;
+        // A shift closed meanwhile is passed over without a word.
+        ADialogs.Draw(TSaleDraw::Of(ForceClockOff(EntryId, UserName)));
+    }
 }

@@ -200,6 +200,136 @@ TPosModifierArray TSaleSession::AddOnsToOffer(int32_t ABillLineId, int32_t AProd
     return FStore.Modifiers().LoadActiveModifiersForProduct(AProductId);
 }
 
+// --- the product key ---
+
+namespace {
+
+// The bill drawn afresh, with ALineId's row selected.
+TSaleDraw BillDraw(int32_t ALineId)
+{
+    TSaleDraw Draw;
+    Draw.Bill = true;
+    Draw.SelectLineId = ALineId;
+    return Draw;
+}
+
+} // namespace
+
+TSaleDraw TSaleSession::PressProduct(const TPosActionButton &AButton,
+                                     const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
+{
+    if (!AButton.PriceError.empty())
+        return TSaleDraw::Of(UnreadablePrice(AButton));
+    if (FPriceQuery.Active)
+        return PriceQueryPress(AButton, ADialogs);
+    const TSaleOutcome TillOpen = RequireOpenTill(APreferences.DailyReconciliationEnabled);
+    if (!TillOpen.Done)
+        return TSaleDraw::Of(TillOpen);
+    TPosProduct Product;
+    const TSaleOutcome Found = FindKeyProduct(AButton, Product);
+    if (!Found.Done)
+        return TSaleDraw::Of(Found);
+    Currency UnitPrice = AButton.ProductPrice;
+    if (Product.OpenPrice) {
+        Currency KeyedPrice;
+        if (!ADialogs.KeyPrice(AButton.Caption, KeyedPrice))
+            return TSaleDraw::Of(BarOutcome("PRICE ENTRY CANCELLED", ""));
+        UnitPrice = KeyedPrice;
+    }
+
+    const TSaleOutcome Ensured = EnsureBill();
+    if (Ensured.Redraw != srNone) {
+        ReleaseRegister();
+        TSaleDraw Opened = BillDraw(0);
+        Opened.Outcome = Ensured;
+        ADialogs.Draw(Opened);
+    }
+    const TSaleOutcome Allowed = CheckProductKeySale();
+    if (!Allowed.Done)
+        return TSaleDraw::Of(Allowed);
+    const TSaleOutcome Rung = RingUpProduct(AButton, Product, UnitPrice);
+    if (!Rung.Done) {
+        TSaleDraw Refused = TSaleDraw::Of(Rung);
+        Refused.ActionPage = true;
+        return Refused;
+    }
+    ADialogs.Draw(TSaleDraw::Of(Rung));
+    const int32_t LineId = Rung.SelectLineId;
+    const std::string ItemName = SoldName(AButton, Product);
+    OpenBill(FBill.Id);
+    ReleaseRegister();
+    TSaleDraw Sold = BillDraw(LineId);
+    Sold.ActionPage = true;
+    ADialogs.Draw(Sold);
+
+    // Each option or add-on added is drawn at once, while the clerk still chooses.
+    const auto DrawLine = [this, &ADialogs, LineId] {
+        ReloadBill();
+        if (HasBill())
+            ReleaseRegister();
+        ADialogs.Draw(BillDraw(LineId));
+    };
+    if (AddProductOptions(
+            LineId, AButton.ProductId,
+            [&ADialogs, &ItemName](const TPosOptionMenu &AMenu, const TPosModifierArray &AItems,
+                                   int32_t &AItemId) {
+                return ADialogs.ChooseOption(ItemName, AMenu, AItems, AItemId);
+            },
+            DrawLine))
+        ADialogs.Draw(TSaleDraw::Of(BarOutcome("OPTIONS ADDED", ItemName)));
+
+    TAddOnPick Pick;
+    Pick.AddOns = AddOnsToOffer(LineId, AButton.ProductId, APreferences.ModifierMenuEnabled);
+    if (!Pick.AddOns.empty()) {
+        Pick.ItemName = ItemName;
+        Pick.BillLineId = LineId;
+        Pick.Persist = APreferences.ModifierWindowPersists;
+        Pick.Find = [this](int32_t AModifierId, TPosModifier &AModifier) {
+            return FindAddOn(AModifierId, AModifier);
+        };
+        Pick.Add = [this, LineId](int32_t AModifierId) { AddOneAddOn(LineId, AModifierId); };
+        Pick.Added = DrawLine;
+        if (ADialogs.PickAddOns(Pick))
+            ADialogs.Draw(TSaleDraw::Of(BarOutcome("ADDONS ADDED", ItemName)));
+    }
+    ReloadBill();
+    if (HasBill())
+        ReleaseRegister();
+    return BillDraw(LineId);
+}
+
+TSaleDraw TSaleSession::PriceQueryPress(const TPosActionButton &AButton, ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Priced = PriceQueryProduct(AButton);
+    if (!Priced.Done)
+        return TSaleDraw::Of(Priced);
+    const auto Rows = [this](const TSaleOutcome &AOutcome) {
+        TSaleDraw Draw = TSaleDraw::Of(AOutcome);
+        if (FPriceQuery.Active) {
+            BuildPriceQueryRows();
+            Draw.PriceQueryRows = true;
+        }
+        return Draw;
+    };
+    ADialogs.Draw(Rows(Priced));
+
+    TAddOnPick Query;
+    Query.AddOns = PriceQueryAddOns();
+    if (Query.AddOns.empty())
+        return TSaleDraw();
+    Query.ItemName = FPriceQuery.ProductName;
+    Query.Find = [this](int32_t AModifierId, TPosModifier &AModifier) {
+        return FindAddOn(AModifierId, AModifier);
+    };
+    Query.Report = [this, &ADialogs, &Rows](const TPosModifier &AModifier) {
+        const TSaleOutcome Added = PriceQueryModifier(AModifier);
+        if (Added.Done)
+            ADialogs.Draw(Rows(Added));
+    };
+    ADialogs.QueryAddOns(Query);
+    return TSaleDraw::Of(PriceQueryTotal());
+}
+
 TPosModifierArray TSaleSession::PriceQueryAddOns()
 {
     return FStore.Modifiers().LoadActiveModifiersForProduct(FPriceQuery.ProductId);

@@ -16,6 +16,7 @@
 #include "uCardPaymentSettings.h"
 #include "uPosDialogs.h"
 #include "uSaleSession.h"
+#include "uTillSaleDialogs.h"
 #include "uposmodel.h"
 
 #include <QColor>
@@ -120,6 +121,8 @@ protected:
     void resizeEvent(QResizeEvent *AEvent) override;
 
 private:
+    friend class TTillSaleDialogs;
+
     TTillServices &FServices;
 
     // construction and state
@@ -259,7 +262,6 @@ private:
     void UpdateTotals();
     void BillGridClick();
     void SelectRegisterRowForBillLine(int32_t ABillLineId);
-    void ModifierPickerChanged(int32_t ABillLineId);
     void RemoveSelectedLine();
     void CancelCurrentBill();
     void ShowOpenBills();
@@ -275,22 +277,14 @@ private:
     // amount keyed (or the balance due) is tendered.
     void KeyedTender(const std::string &ATenderCode, const std::string &ATenderCaption,
                      const std::string &APaymentMethod, const std::string &ATenderName);
-    // The bill's order location, then the amount keyed (or the balance due) tendered.
-    void TakeKeyedTender(TSaleSession::TTenderPayment APayment);
     // Goes the tender key's way; true when the payment is to be taken.
     bool FollowTenderKeyRoute(const TSaleSession::TTenderKeyRoute &ARoute);
-    // Records a tender and completes the bill once nothing is left to pay.
-    void ApplyQuickTender(const TSaleSession::TTenderPayment &APayment);
     // A bill the store did not settle, read again (and the action page drawn when the outcome
     // asks), then the bar and the box; the journal's correction comes last.
     void ShowBillKeptOpen(const TSaleOutcome &AOutcome);
-    // The receipt and, unless the bill is an online order, the kitchen ticket; true when the
-    // receipt printed.
-    bool PrintCompletedBill(Currency AFinalBalance);
-    void CompleteTrainingBill(const std::string &APaymentCaption);
+    // The receipt and, when asked, the kitchen ticket; true when the receipt printed.
+    bool PrintCompletedBill(Currency AFinalBalance, bool AKitchenTicket);
     void ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted);
-    // The context line after a tender key; a completed bill's change stays on show.
-    void UpdateContextWhileBillOpen();
     void OpenCashDrawerIfEnabled();
     void DoNoSale();
     void CancelTenderClick();
@@ -315,15 +309,11 @@ private:
     bool RunFunctionCode(const TPosActionButton &AButton);
     // The key once the clerk's guards and the modes have let it through.
     void RunFunctionKey(const TSaleSession::TFunctionKey &AKey, const TPosActionButton &AButton);
-    // Asks each of the product's option menus in turn; true when an option was added.
-    bool AddProductOptions(int32_t ABillLineId, int32_t AProductId, const std::string &AItemName);
     void KeypadBackspace();
     void MoveRegisterSelection(int ADelta);
     void ShowDefaultPage();
     void StartPriceQuery();
     void ClearPriceQuery(bool ARefreshDisplay);
-    void HandlePriceQueryProduct(const TPosActionButton &AButton);
-    void PriceQueryModifierAdded(const TPosModifier &AModifier);
     void UpdatePriceQueryDisplay();
     void LookupPlu();
     void ProgramPlu();
@@ -372,8 +362,6 @@ private:
     void CardReaderOffCurrentBill();
     // What the card reader's payment left to draw, print or take on.
     void ShowCardReaderResult(const TSaleSession::TCardReaderResult &AResult);
-    // The add-on picker's reads and writes, on this till's store.
-    TModifierPickerLinks ModifierPickerLinks();
     // An information box: AFunctionName followed by " is not available on this till yet.".
     void ShowFunctionNotAvailable(const std::string &AFunctionName);
 
@@ -388,12 +376,12 @@ private:
     bool OfferPrepaidOnlineCompletion();
     // The same with the bill's offer read already.
     bool OfferPrepaidCompletion(const TPrepaidOffer &AOffer);
-    // Settles the prepaid bill with its verified tender; no drawer, no kitchen ticket.
-    void CompletePrepaidOnlineBill();
 
     TStore &FStore;
     // the clerk, the current bill, the keypad entry, the register rows and the modes
     TSaleSession FSale;
+    // the touch dialogs the session asks its questions through
+    TTillSaleDialogs FDialogs{*this};
     // button page
     std::string FCurrentPageCode;
     TPosActionButtonArray FActionButtons;

@@ -126,12 +126,6 @@ void TfrmMainPOS::SelectRegisterRowForBillLine(int32_t ABillLineId)
     BillGridClick();
 }
 
-void TfrmMainPOS::ModifierPickerChanged(int32_t ABillLineId)
-{
-    RefreshCurrentBill();
-    SelectRegisterRowForBillLine(ABillLineId);
-}
-
 // --- changing and closing the bill ---
 
 void TfrmMainPOS::RemoveSelectedLine()
@@ -225,14 +219,5 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
 
 bool TfrmMainPOS::EnsureBillLocation()
 {
-    if (!FSale.NeedsLocation(CurrentPreferences().LocationsEnabled))
-        return true;
-    int32_t LocationId = 0;
-    std::string LocationName;
-    if (!SelectOrderLocation(FSale.OrderLocations(), LocationId, LocationName)) {
-        ShowOutcome(TSaleSession::LocationRequired());
-        return false;
-    }
-    ShowReadBill(FSale.SetBillLocation(LocationId, LocationName));
-    return true;
+    return FSale.EnsureLocation(CurrentPreferences(), FDialogs);
 }

@@ -238,7 +238,8 @@ void TfrmMainPOS::ShowCardReaderResult(const TSaleSession::TCardReaderResult &AR
         FServices.BackOffice().RequestSync();
     FSale.RememberSettledBill(PAYMENT_CARD);
     const TPrinterFailureScope PrinterFailures;
-    const bool ReceiptPrinted = PrintCompletedBill(AResult.FinalBalance);
+    const bool ReceiptPrinted =
+        PrintCompletedBill(AResult.FinalBalance, FSale.PrintsKitchenAtCompletion());
     FSale.ForgetCardReaderBill();
     UpdateHeader();
     UpdateContext();

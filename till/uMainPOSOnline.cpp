@@ -61,47 +61,5 @@ bool TfrmMainPOS::OfferPrepaidOnlineCompletion()
 
 bool TfrmMainPOS::OfferPrepaidCompletion(const TPrepaidOffer &AOffer)
 {
-    if (!AOffer.Handled)
-        return false;
-    ShowOutcome(AOffer.Refusal);
-    if (!AOffer.Question.empty() && ConfirmBox(AOffer.Question))
-        CompletePrepaidOnlineBill();
-    return true;
-}
-
-void TfrmMainPOS::CompletePrepaidOnlineBill()
-{
-    TPrepaidCompletion Completion;
-    const TSaleOutcome Prepared = FSale.PreparePrepaidCompletion(Completion);
-    if (!Prepared.HasBar && !Prepared.Done)
-        return;
-    if (!ShowRefusal(Prepared))
-        return;
-    if (!EnsureBillLocation())
-        return;
-    if (!ShowRefusal(FSale.CheckPrepaidCover(Completion)))
-        return;
-    const TSaleOutcome Settled = FSale.SettlePrepaidBill(Completion);
-    if (!Settled.Done) {
-        // The bill stays open, read again, and nothing is printed.
-        ShowOutcome(Settled);
-        RefreshCurrentBill();
-        RenderActionPage();
-        return;
-    }
-    ShowHeldRegister();
-    if (Settled.RequestSync)
-        FServices.BackOffice().RequestSync();
-
-    FSale.RememberCompletedBill();
-    std::string PrintError;
-    const bool ReceiptPrinted = PrintBillReceiptEscPos(
-        FStore, FServices.Printers(), FSale.Bill().Summary, FSale.Bill().Lines,
-        FSale.Bill().Tenders, Completion.Balance, false, PrintError);
-    ForgetCurrentBillOnScreen();
-    UpdateHeader();
-    UpdateContext();
-    RenderActionPage();
-    ShowFinalizedMessage(Completion.Balance, ReceiptPrinted);
-    ApplyPostOrderSignOff();
+    return FSale.OfferPrepaid(AOffer, CurrentPreferences(), FDialogs);
 }

@@ -43,32 +43,5 @@ void TfrmMainPOS::ShowRefundCancelled(const TSaleOutcome &AOutcome)
 void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
                                  const std::string &APaymentCaption)
 {
-    const TSaleOutcome Ready = FSale.CheckRefundReady();
-    if (!Ready.Done) {
-        ShowOutcome(Ready);
-        return;
-    }
-    std::string Reason;
-    const bool Chosen = SelectRefundReason(FSale.RefundReasons(), Reason);
-    const TSaleOutcome Answered = FSale.RefundReasonAnswered(Chosen, APaymentMethod, Reason);
-    if (!Answered.Done) {
-        ShowRefundCancelled(Answered);
-        return;
-    }
-    ShowHeldRegister();
-    const TSaleOutcome Settled = FSale.SettleRefund(APaymentMethod, APaymentCaption, Reason);
-    if (!Settled.Done) {
-        ShowBillKeptOpen(Settled);
-        return;
-    }
-    if (Settled.RequestSync)
-        FServices.BackOffice().RequestSync();
-    if (Settled.OpenDrawer)
-        OpenCashDrawerIfEnabled();
-    const TSaleOutcome Finished = FSale.FinishRefund();
-    UpdateHeader();
-    UpdateContext();
-    RenderActionPage();
-    ShowOutcome(Finished);
-    ApplyPostOrderSignOff();
+    FSale.FinishRefundKey(APaymentMethod, APaymentCaption, CurrentPreferences(), FDialogs);
 }

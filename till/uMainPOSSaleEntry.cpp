@@ -86,73 +86,7 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
 {
     if (!EnsureSignedOn())
         return;
-    if (!AButton.PriceError.empty()) {
-        ShowOutcome(TSaleSession::UnreadablePrice(AButton));
-        return;
-    }
-    if (FSale.PriceQuery().Active) {
-        HandlePriceQueryProduct(AButton);
-        return;
-    }
-    if (!EnsureTillOpenForTrading())
-        return;
-    TPosProduct Product;
-    if (!ShowRefusal(FSale.FindKeyProduct(AButton, Product)))
-        return;
-    Currency UnitPrice = AButton.ProductPrice;
-    if (Product.OpenPrice) {
-        Currency KeyedPrice;
-        if (!InputOpenPrice(AButton.Caption, FStore.CurrencyCode(), KeyedPrice)) {
-            ShowMessageBar("PRICE ENTRY CANCELLED", "");
-            return;
-        }
-        UnitPrice = KeyedPrice;
-    }
-
-    EnsureCurrentBill();
-    if (!ShowRefusal(FSale.CheckProductKeySale()))
-        return;
-    const TSaleOutcome Outcome = FSale.RingUpProduct(AButton, Product, UnitPrice);
-    ShowOutcome(Outcome);
-    if (!Outcome.Done) {
-        RenderActionPage();
-        return;
-    }
-    const int32_t AddedLineId = Outcome.SelectLineId;
-    const std::string ItemName = TSaleSession::SoldName(AButton, Product);
-    OpenBillById(FSale.Bill().Id);
-    RenderActionPage();
-    SelectRegisterRowForBillLine(AddedLineId);
-
-    const TAppPreferences Preferences = CurrentPreferences();
-    if (AddProductOptions(AddedLineId, AButton.ProductId, ItemName))
-        ShowMessageBar("OPTIONS ADDED", ItemName);
-
-    const TPosModifierArray AddOns =
-        FSale.AddOnsToOffer(AddedLineId, AButton.ProductId, Preferences.ModifierMenuEnabled);
-    if (!AddOns.empty()) {
-        // The picker's event runs inside its own loop: a failure there is shown, not thrown.
-        const TModifierAddedEvent Changed = [this](int32_t ABillLineId) {
-            RunGuarded([this, ABillLineId] { ModifierPickerChanged(ABillLineId); });
-        };
-        if (ShowModifierMenu(ModifierPickerLinks(), ItemName, AddOns, AddedLineId, Changed,
-                             Preferences.ModifierWindowPersists))
-            ShowMessageBar("ADDONS ADDED", ItemName);
-    }
-    RefreshCurrentBill();
-    SelectRegisterRowForBillLine(AddedLineId);
-}
-
-bool TfrmMainPOS::AddProductOptions(int32_t ABillLineId, int32_t AProductId,
-                                    const std::string &AItemName)
-{
-    return FSale.AddProductOptions(
-        ABillLineId, AProductId,
-        [this, &AItemName](const TPosOptionMenu &AMenu, const TPosModifierArray &AItems,
-                           int32_t &AItemId) {
-            return SelectOptionItem(AItemName, AMenu.Name, AItems, FStore.CurrencyCode(), AItemId);
-        },
-        [this, ABillLineId] { ModifierPickerChanged(ABillLineId); });
+    FDialogs.Draw(FSale.PressProduct(AButton, CurrentPreferences(), FDialogs));
 }
 
 void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
@@ -366,34 +300,6 @@ void TfrmMainPOS::ClearPriceQuery(bool ARefreshDisplay)
     ShowOutcome(Outcome);
 }
 
-void TfrmMainPOS::HandlePriceQueryProduct(const TPosActionButton &AButton)
-{
-    const TSaleOutcome Outcome = FSale.PriceQueryProduct(AButton);
-    ShowOutcome(Outcome);
-    if (!Outcome.Done)
-        return;
-    UpdatePriceQueryDisplay();
-
-    const TPosModifierArray AddOns = FSale.PriceQueryAddOns();
-    if (AddOns.empty())
-        return;
-    ShowModifierQueryMenu(ModifierPickerLinks(), FSale.PriceQuery().ProductName, AddOns,
-                          [this](const TPosModifier &AModifier) {
-                              RunGuarded(
-                                  [this, &AModifier] { PriceQueryModifierAdded(AModifier); });
-                          });
-    ShowOutcome(FSale.PriceQueryTotal());
-}
-
-void TfrmMainPOS::PriceQueryModifierAdded(const TPosModifier &AModifier)
-{
-    const TSaleOutcome Outcome = FSale.PriceQueryModifier(AModifier);
-    if (!Outcome.Done)
-        return;
-    ShowOutcome(Outcome);
-    UpdatePriceQueryDisplay();
-}
-
 void TfrmMainPOS::UpdatePriceQueryDisplay()
 {
     if (!FSale.PriceQuery().Active)
@@ -512,19 +418,6 @@ void TfrmMainPOS::ShowConfigMenu()
     if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED") || !ShowRefusal(FSale.CheckConfigMenu()))
         return;
     RunAdminAction(SelectAdminAction());
-}
-
-TModifierPickerLinks TfrmMainPOS::ModifierPickerLinks()
-{
-    TModifierPickerLinks Links;
-    Links.FindModifier = [this](int32_t AModifierId, TPosModifier &AModifier) {
-        return FSale.FindAddOn(AModifierId, AModifier);
-    };
-    Links.AddToBillLine = [this](int32_t ABillLineId, int32_t AModifierId) {
-        FSale.AddOneAddOn(ABillLineId, AModifierId);
-    };
-    Links.CurrencyCode = FStore.CurrencyCode();
-    return Links;
 }
 
 // --- call points of the units still to come ---

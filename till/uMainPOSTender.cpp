@@ -35,134 +35,46 @@ bool ReadKeyedAmount(const std::string &AText, Currency &AAmount)
 
 void TfrmMainPOS::CashOffCurrentBill()
 {
-    const TSaleSession::TTenderKeyRoute Route = FSale.CashKeyRoute();
-    if (!FollowTenderKeyRoute(Route))
-        return;
-    TSaleSession::TTenderPayment Payment = Route.Payment;
-    if (Route.AskAmount && !InputCashTender(Payment.Amount, FStore.CurrencyCode(), Payment.Amount))
-        return;
-    FSale.PaymentUnderway();
-    ApplyQuickTender(Payment);
-    UpdateContextWhileBillOpen();
+    FDialogs.Draw(FSale.PressCash(CurrentPreferences(), FDialogs));
 }
 
 void TfrmMainPOS::QuickCashTender(Currency AAmount)
 {
-    const TSaleSession::TTenderKeyRoute Route = FSale.QuickCashKeyRoute(AAmount);
-    if (FollowTenderKeyRoute(Route))
-        ApplyQuickTender(Route.Payment);
+    FDialogs.Draw(FSale.PressQuickCash(AAmount, CurrentPreferences(), FDialogs));
 }
 
 void TfrmMainPOS::ChequeOffCurrentBill()
 {
-    const TSaleSession::TTenderKeyRoute Route = FSale.ChequeKeyRoute();
-    if (FollowTenderKeyRoute(Route))
-        TakeKeyedTender(Route.Payment);
+    FDialogs.Draw(FSale.PressCheque(CurrentPreferences(), FDialogs));
 }
 
 void TfrmMainPOS::KeyedTender(const std::string &ATenderCode, const std::string &ATenderCaption,
                               const std::string &APaymentMethod, const std::string &ATenderName)
 {
-    const TSaleSession::TTenderKeyRoute Route =
-        FSale.KeyedTenderRoute({ATenderCode, ATenderCaption, APaymentMethod, ATenderName, {}});
-    if (FollowTenderKeyRoute(Route))
-        TakeKeyedTender(Route.Payment);
-}
-
-void TfrmMainPOS::TakeKeyedTender(TSaleSession::TTenderPayment APayment)
-{
-    if (!EnsureBillLocation())
-        return;
-    if (!ShowRefusal(FSale.KeyedTenderAmount(APayment.Name, APayment.Amount)))
-        return;
-    ApplyQuickTender(APayment);
-    UpdateContextWhileBillOpen();
+    FDialogs.Draw(
+        FSale.PressKeyedTender({ATenderCode, ATenderCaption, APaymentMethod, ATenderName, {}},
+                               CurrentPreferences(), FDialogs));
 }
 
 bool TfrmMainPOS::FollowTenderKeyRoute(const TSaleSession::TTenderKeyRoute &ARoute)
 {
-    switch (ARoute.Way) {
-    case TSaleSession::tkTender:
-        return true;
-    case TSaleSession::tkRefund:
-        FinalizeRefund(ARoute.Payment.PaymentMethod, ARoute.Payment.Caption);
-        break;
-    case TSaleSession::tkPrepaid:
-        OfferPrepaidCompletion(ARoute.Prepaid);
-        break;
-    case TSaleSession::tkTraining:
-        CompleteTrainingBill(ARoute.Payment.Caption);
-        break;
-    case TSaleSession::tkRefused:
-        ShowOutcome(ARoute.Refusal);
-        break;
-    }
-    return false;
+    return FSale.FollowTenderRoute(ARoute, CurrentPreferences(), FDialogs);
 }
 
-// --- recording and completing ---
-
-void TfrmMainPOS::ApplyQuickTender(const TSaleSession::TTenderPayment &APayment)
-{
-    if (!FollowTenderKeyRoute(FSale.TenderRoute(APayment)) || !EnsureBillLocation())
-        return;
-
-    const TTenderResult Result =
-        FSale.ApplyTender(APayment.Code, APayment.Caption, APayment.Amount, APayment.PaymentMethod);
-    const TTenderTaken &Taken = Result.Taken;
-    if (Result.Stage == tsKeptOpen) {
-        ShowBillKeptOpen(Result.Outcome);
-        return;
-    }
-    ShowReadBill(TSaleOutcome());
-    if (!HasCurrentBill())
-        return;
-    if (Result.Stage == tsBalanceDue) {
-        if (Taken.OpensDrawer)
-            OpenCashDrawerIfEnabled();
-        ShowOutcome(Result.Outcome);
-        return;
-    }
-    ShowHeldRegister();
-    const TSaleOutcome &Settled = Result.Outcome;
-    if (Settled.RequestSync)
-        FServices.BackOffice().RequestSync();
-
-    // The drawer, the receipt and the kitchen ticket wait for a dead printer once between them.
-    const TPrinterFailureScope PrinterFailures;
-    if (Taken.OpensDrawer)
-        OpenCashDrawerIfEnabled();
-    FSale.RememberSettledBill();
-    const bool ReceiptPrinted = PrintCompletedBill(Taken.FinalBalance);
-    FSale.ForgetCompletedBill();
-    UpdateHeader();
-    UpdateContext();
-    // Out-of-stock marks follow the stock just sold.
-    RenderActionPage();
-    ShowFinalizedMessage(Taken.FinalBalance, ReceiptPrinted);
-    ApplyPostOrderSignOff();
-}
+// --- completing ---
 
 void TfrmMainPOS::ShowBillKeptOpen(const TSaleOutcome &AOutcome)
 {
-    RefreshCurrentBill();
-    if (AOutcome.RedrawPage)
-        RenderActionPage();
-    // The journal's correction follows what the clerk is told.
-    TSaleOutcome Shown = AOutcome;
-    Shown.JournalEvent.clear();
-    ShowOutcome(Shown);
-    if (!AOutcome.JournalEvent.empty())
-        FSale.AppendJournalEvent(AOutcome.JournalEvent);
+    FSale.DrawKeptOpen(AOutcome, FDialogs);
 }
 
-bool TfrmMainPOS::PrintCompletedBill(Currency AFinalBalance)
+bool TfrmMainPOS::PrintCompletedBill(Currency AFinalBalance, bool AKitchenTicket)
 {
     std::string PrintError;
     const bool ReceiptPrinted = PrintBillReceiptEscPos(
         FStore, FServices.Printers(), FSale.Bill().Summary, FSale.Bill().Lines,
         FSale.Bill().Tenders, AFinalBalance, false, PrintError);
-    if (FSale.PrintsKitchenAtCompletion()) {
+    if (AKitchenTicket) {
         std::string KitchenError;
         PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FSale.Bill().Summary,
                                   FSale.Bill().Lines, FSale.Bill().KitchenMessages, KitchenError);
@@ -170,34 +82,9 @@ bool TfrmMainPOS::PrintCompletedBill(Currency AFinalBalance)
     return ReceiptPrinted;
 }
 
-void TfrmMainPOS::UpdateContextWhileBillOpen()
-{
-    // A completed bill leaves its change on the context line for the clerk to read.
-    if (HasCurrentBill())
-        UpdateContext();
-}
-
 void TfrmMainPOS::ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted)
 {
-    const TSaleOutcome Outcome = FSale.FinalizedOutcome(AFinalBalance, AReceiptPrinted);
-    UpdateContext();
-    ShowOutcome(Outcome);
-}
-
-// --- training bills ---
-
-void TfrmMainPOS::CompleteTrainingBill(const std::string &APaymentCaption)
-{
-    const TSaleOutcome Outcome = FSale.DiscardTrainingBill(APaymentCaption);
-    if (!ShowRefusal(Outcome))
-        return;
-    RefreshBillGrid();
-    UpdateTotals();
-    UpdateHeader();
-    UpdateContext();
-    RenderActionPage();
-    ShowOutcome(Outcome);
-    ApplyPostOrderSignOff();
+    FSale.DrawFinalized(AFinalBalance, AReceiptPrinted, FDialogs);
 }
 
 // --- cash drawer and No Sale ---

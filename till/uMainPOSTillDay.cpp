@@ -40,100 +40,48 @@ void TfrmMainPOS::ObeyOutcome(const TSaleOutcome &AOutcome)
 
 void TfrmMainPOS::OpenTillForDay()
 {
-    if (!ShowRefusal(FSale.CheckTillClosedForOpening()))
-        return;
-    const TSaleSession::TCountPrompt Prompt = FSale.OpeningCountPrompt();
-    TCashCount Count;
-    if (!EnterCashCount(Prompt.Title, Prompt.Text, FStore.CurrencyCode(), Count))
-        return;
-    RunTillDayStep([this, &Count] {
-        ObeyOutcome(FSale.OpenTill(Count));
-        UpdateHeader();
-    });
+    const TSaleDraw Done = FSale.OpenTillDay(FDialogs);
+    // The till day's store step and what it sets off end in a warning box when refused.
+    RunTillDayStep([&] { FDialogs.Draw(Done); });
 }
 
 void TfrmMainPOS::RecordTillCashMovement(TSaleSession::TManagerAction AAction)
 {
-    const std::string MovementType = TSaleSession::CashMovementType(AAction);
-    TSaleSession::TCashMovementPrompts Prompts;
-    if (!ShowRefusal(FSale.PrepareCashMovement(MovementType, Prompts)))
-        return;
-    TCashCount Count;
-    if (!EnterCashCount(Prompts.CountTitle, Prompts.CountText, FStore.CurrencyCode(), Count))
-        return;
-    std::string Reason;
-    if (!InputTextBox(Prompts.ReasonTitle, Prompts.ReasonText, Reason))
-        return;
-    RunTillDayStep([&] { ObeyOutcome(FSale.RecordCashMovement(MovementType, Count, Reason)); });
+    const TSaleDraw Done = FSale.MoveTillCash(AAction, FDialogs);
+    // The till day's store step and what it sets off end in a warning box when refused.
+    RunTillDayStep([&] { FDialogs.Draw(Done); });
 }
 
 void TfrmMainPOS::CloseIncorrectTillOpening()
 {
-    if (!ShowRefusal(FSale.CheckTillOpenForClosing()))
-        return;
-    if (!ConfirmBox(TSaleSession::CancelTillOpeningQuestion()))
-        return;
-    RunTillDayStep([this] {
-        ObeyOutcome(FSale.CancelTillOpening());
-        UpdateHeader();
-    });
+    const TSaleDraw Done = FSale.CancelTillOpeningDay(FDialogs);
+    // The till day's store step and what it sets off end in a warning box when refused.
+    RunTillDayStep([&] { FDialogs.Draw(Done); });
 }
 
 // --- the reads ---
 
 void TfrmMainPOS::RunXRead()
 {
-    if (!ShowRefusal(FSale.CheckXRead()))
-        return;
-    const TPosReadSummary Summary = FSale.CurrentReadSummary();
-    ShowReadSummaryDialog("X Read", Summary, FStore.CurrencyCode());
-    const std::string Drawer =
-        FSale.XReadDrawerText(CurrentPreferences().DailyReconciliationEnabled);
-    if (!Drawer.empty())
-        ShowInformationBox(Drawer);
-    ObeyOutcome(FSale.XReadDone(Summary));
+    FDialogs.Draw(FSale.XRead(CurrentPreferences().DailyReconciliationEnabled, FDialogs));
 }
 
 void TfrmMainPOS::RunStandardZRead()
 {
-    if (!ShowRefusal(FSale.CheckStandardZRead(CurrentPreferences())))
-        return;
-    if (!ConfirmBox(TSaleSession::StandardZReadQuestion()))
-        return;
-    ObeyOutcome(TSaleSession::ZReadConfirmed());
-    const TPosReadSummary Summary = FSale.CurrentReadSummary();
-    // The summary only informs: the read is stored once it is closed.
-    ShowReadSummaryDialog("Z Read", Summary, FStore.CurrencyCode());
-    const TSaleOutcome Outcome = FSale.SaveZRead(Summary);
-    PrintStandardZ(Summary);
-    ObeyOutcome(Outcome);
+    const TSaleSession::TZRead Read = FSale.StandardZRead(CurrentPreferences(), FDialogs);
+    if (Read.Print)
+        PrintStandardZ(Read.Summary);
+    FDialogs.Draw(Read.Draw);
 }
 
 void TfrmMainPOS::RunReconciledZRead()
 {
-    if (!ShowRefusal(FSale.CheckReconciledZRead(CurrentPreferences())))
-        return;
-    if (!ConfirmBox(TSaleSession::ReconciledZReadQuestion()))
-        return;
-    ObeyOutcome(TSaleSession::ZReadConfirmed());
-    const TSaleSession::TCountPrompt DrawerPrompt = TSaleSession::DrawerCountPrompt();
-    TCashCount Drawer;
-    if (!EnterCashCount(DrawerPrompt.Title, DrawerPrompt.Text, FStore.CurrencyCode(), Drawer))
-        return;
-    const TSaleSession::TCountPrompt FloatPrompt = TSaleSession::NextFloatCountPrompt();
-    TCashCount Float;
-    if (!EnterCashCount(FloatPrompt.Title, FloatPrompt.Text, FStore.CurrencyCode(), Float))
-        return;
-    std::string Question;
-    if (!FSale.ReconciledZQuestion(Drawer, Float, Question) || !ConfirmBox(Question))
-        return;
+    const TSaleSession::TReconciledZRead Read =
+        FSale.ReconciledZRead(CurrentPreferences(), FDialogs);
     RunTillDayStep([&] {
-        TPosReconciliationSummary Closed;
-        const TSaleOutcome Outcome = FSale.CloseTill(Drawer, Float, Closed);
-        PrintReconciliationZ(Closed);
-        RefreshCurrentBill();
-        ObeyOutcome(Outcome);
-        UpdateHeader();
+        if (Read.Print)
+            PrintReconciliationZ(Read.Summary);
+        FDialogs.Draw(Read.Draw);
     });
 }
 
@@ -158,22 +106,7 @@ void TfrmMainPOS::PrintReconciliationZ(const TPosReconciliationSummary &ASummary
 
 void TfrmMainPOS::ManageClockedInUsers()
 {
-    const int32_t Group = CurrentPreferences().TillGroupNumber;
-    for (;;) {
-        TAttendanceShiftArray Shifts;
-        if (!ShowRefusal(FSale.ClockedInUsers(Group, Shifts)))
-            return;
-        int32_t EntryId = 0;
-        if (!SelectClockedInUser(Shifts, EntryId))
-            return;
-        std::string UserName;
-        std::string Question;
-        if (!TSaleSession::ForceClockOffQuestion(Shifts, EntryId, UserName, Question) ||
-            !ConfirmBox(Question))
-            continue;
-        // A shift closed meanwhile is passed over without a word.
-        ObeyOutcome(FSale.ForceClockOff(EntryId, UserName));
-    }
+    FDialogs.Draw(FSale.ForceClockOffs(CurrentPreferences().TillGroupNumber, FDialogs));
 }
 
 void TfrmMainPOS::PrintPreviousReceipt()

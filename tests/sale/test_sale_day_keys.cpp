@@ -8,6 +8,7 @@
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
+#include "uScriptedDialogs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -158,6 +159,55 @@ TEST_F(TSaleDayKeysTest, AClerkForcedOffIsJournalledThenSyncedOnlyWhenTheStoreDi
     EXPECT_FALSE(Again.HasBar);
     EXPECT_EQ(Again.JournalEvent, "");
     EXPECT_FALSE(Again.RequestSync);
+}
+
+TEST_F(TSaleDayKeysTest, AReconciledZReadAsksItsCountsAndClosesTheTillInOneCall)
+{
+    Sale().OpenTill(Cash(5000));
+    OpenBill(10.00);
+    ASSERT_EQ(Sale().ApplyTender("TENDER_CASH", "Cash", Amount(10.00), "CASH").Stage, tsSettled);
+    Sale().ForgetCompletedBill();
+    const TAppPreferences Preferences = Store().Core().LoadPreferences();
+
+    {
+        SCOPED_TRACE("the figures not confirmed");
+        TScriptedDialogs Dialogs;
+        Dialogs.Confirm(true).Count(6000).Count(5000).Confirm(false);
+        const S::TReconciledZRead Read = Sale().ReconciledZRead(Preferences, Dialogs);
+        EXPECT_FALSE(Read.Print);
+        EXPECT_FALSE(Read.Draw.Outcome.HasBar);
+        EXPECT_TRUE(Sale().TillSessionOpen());
+        // The drawer opened once the read was confirmed, before the counts.
+        ASSERT_EQ(Dialogs.Drawn.size(), 1u);
+        EXPECT_TRUE(Dialogs.Drawn[0].Outcome.OpenDrawer);
+    }
+    {
+        SCOPED_TRACE("closed");
+        TScriptedDialogs Dialogs;
+        Dialogs.Confirm(true).Count(6500).Count(5000).Confirm(true);
+        const S::TReconciledZRead Read = Sale().ReconciledZRead(Preferences, Dialogs);
+        ASSERT_EQ(Dialogs.Asked.size(), 4u);
+        EXPECT_EQ(Dialogs.Asked[0], S::ReconciledZReadQuestion());
+        EXPECT_EQ(Dialogs.Asked[1], "End Of Day Drawer Count");
+        EXPECT_EQ(Dialogs.Asked[2], "Float For Next Day");
+        EXPECT_TRUE(Read.Print);
+        EXPECT_EQ(Read.Summary.Session.ExpectedCashPence, 6000);
+        EXPECT_EQ(Read.Summary.Session.ClosingCountPence, 6500);
+        EXPECT_EQ(Read.Summary.Session.VariancePence, 500);
+        EXPECT_EQ(Read.Summary.Session.RetainedFloatPence, 5000);
+        ExpectBar(Read.Draw.Outcome, "Z READ COMPLETE", "TILL CLOSED");
+        EXPECT_TRUE(Read.Draw.Outcome.RequestSync);
+        EXPECT_TRUE(Read.Draw.Bill);
+        EXPECT_TRUE(Read.Draw.Header);
+        EXPECT_FALSE(Sale().TillSessionOpen());
+    }
+    {
+        SCOPED_TRACE("the till closed already: nothing is asked");
+        TScriptedDialogs Dialogs;
+        const S::TReconciledZRead Read = Sale().ReconciledZRead(Preferences, Dialogs);
+        ExpectBar(Read.Draw.Outcome, "TILL ALREADY CLOSED", "");
+        EXPECT_FALSE(Read.Print);
+    }
 }
 
 TEST_F(TSaleDayKeysTest, TheCountsAndQuestionsOfTheTillDaySayWhatHappensNext)

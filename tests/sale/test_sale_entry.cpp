@@ -8,6 +8,7 @@
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
 #include "uSalesStore.h"
+#include "uScriptedDialogs.h"
 #include "uStaffStore.h"
 
 #include <memory>
@@ -375,6 +376,77 @@ TEST_F(TSaleEntrySessionTest, AddOnsAreOfferedForALineAddedWhileTheMenuIsOn)
     for (const TPosBillLineModifier &Modifier : Lines[0].Modifiers)
         Qty += Modifier.Qty;
     EXPECT_DOUBLE_EQ(Qty, 2.0);
+}
+
+TEST_F(TSaleEntrySessionTest, AProductPressAsksItsPriceOptionsAndAddOnsInOneCall)
+{
+    const int32_t Ice = AddOption("Ice", 0.10);
+    const int32_t Lemon = AddOption("Lemon", 0.20);
+    const int32_t Syrup = AddOption("Syrup", 0.50, "ADDON");
+    const int32_t IceMenu = AddOptionMenu("Ice?", std::to_string(Ice));
+    const int32_t LemonMenu = AddOptionMenu("Lemon?", std::to_string(Lemon));
+    const int32_t SodaId = AddProduct(Item("Soda"));
+    Store().ExecSQL(CATALOG, "UPDATE products SET open_price=1 WHERE id=:p1;", {SodaId});
+    SetProductLinks(SodaId, std::to_string(IceMenu) + "," + std::to_string(LemonMenu),
+                    std::to_string(Syrup));
+    TAppPreferences Preferences;
+    Preferences.ModifierMenuEnabled = true;
+    const TPosActionButton Key = ProductKey(SodaId, "Soda", 1.00);
+
+    {
+        SCOPED_TRACE("price keyed, one option cancelled, two add-ons picked");
+        TScriptedDialogs Dialogs;
+        Dialogs.Price(Amount(2.40)).Option(Ice).Option(Lemon).Cancelled().AddOns({Syrup, Syrup});
+        const TSaleDraw Last = Sale().PressProduct(Key, Preferences, Dialogs);
+
+        EXPECT_EQ(Dialogs.Asked, (std::vector<std::string>{"price of Soda", "Ice? for Soda",
+                                                           "Lemon? for Soda", "add-ons for Soda"}));
+        ASSERT_TRUE(Sale().HasBill());
+        const TPosBillLineArray Lines = Store().Sales().LoadBillLines(Sale().Bill().Id);
+        ASSERT_EQ(Lines.size(), 1u);
+        EXPECT_EQ(Lines[0].UnitPrice, Amount(2.40));
+        std::vector<std::string> OnLine;
+        for (const TPosBillLineModifier &Modifier : Lines[0].Modifiers)
+            OnLine.push_back(Modifier.ModifierName + " x" + QuantityText(Modifier.Qty, "."));
+        EXPECT_EQ(OnLine, (std::vector<std::string>{"Ice x1", "Syrup x2"}));
+        // The bill as drawn last is the one stored, with the new line selected.
+        EXPECT_TRUE(Last.Bill);
+        EXPECT_EQ(Last.SelectLineId, Lines[0].Id);
+        ASSERT_EQ(Sale().Bill().Lines.size(), 1u);
+        EXPECT_EQ(Sale().Bill().Lines[0].Modifiers.size(), 2u);
+        EXPECT_EQ(Dialogs.Bars(),
+                  (std::vector<std::string>{"NEW BILL OPENED|BILL 1",
+                                            "Soda|" + Money(Amount(2.40), "GBP"),
+                                            "OPTIONS ADDED|Soda", "ADDONS ADDED|Soda"}));
+        // The line is drawn selected before the first question and after each choice.
+        int LineDraws = 0;
+        for (const TSaleDraw &Draw : Dialogs.Drawn)
+            LineDraws += Draw.Bill && Draw.SelectLineId == Lines[0].Id;
+        EXPECT_EQ(LineDraws, 4);
+    }
+    {
+        SCOPED_TRACE("price entry cancelled");
+        TScriptedDialogs Dialogs;
+        Dialogs.Price(Amount(0)).Cancelled();
+        const int32_t BillId = Sale().Bill().Id;
+        ExpectBar(Sale().PressProduct(Key, Preferences, Dialogs).Outcome, "PRICE ENTRY CANCELLED",
+                  "");
+        EXPECT_EQ(Store().Sales().LoadBillLines(BillId).size(), 1u);
+        EXPECT_TRUE(Dialogs.Drawn.empty());
+    }
+    {
+        SCOPED_TRACE("price query");
+        ASSERT_TRUE(Sale().StartPriceQuery().Done);
+        TScriptedDialogs Dialogs;
+        Dialogs.QueryAddOns({Syrup, Syrup});
+        const TSaleDraw Last =
+            Sale().PressProduct(ProductKey(SodaId, "Soda", 2.00), Preferences, Dialogs);
+        ExpectBar(Last.Outcome, "PRICE QUERY", Money(Amount(3.00), "GBP"));
+        EXPECT_EQ(Store().Sales().LoadBillLines(Sale().Bill().Id).size(), 1u);
+        ASSERT_EQ(Dialogs.Drawn.size(), 3u);
+        for (const TSaleDraw &Draw : Dialogs.Drawn)
+            EXPECT_TRUE(Draw.PriceQueryRows);
+    }
 }
 
 TEST_F(TSaleEntrySessionTest, ThePriceQueryOffersItsProductsAddOnsAndShowsItsTotal)

@@ -10,19 +10,6 @@
 
 namespace {
 
-TPosActionButton ProductKey(int32_t AProductId, const std::string &ACaption, double APrice,
-                            double AMultiplier = 1.0, bool APriceOverride = false)
-{
-    TPosActionButton Button;
-    Button.ActionKind = pakProduct;
-    Button.ProductId = AProductId;
-    Button.Caption = ACaption;
-    Button.ProductPrice = Amount(APrice);
-    Button.StockMultiplier = AMultiplier;
-    Button.HasPriceOverride = APriceOverride;
-    return Button;
-}
-
 class TSaleSessionTest : public TSaleStoreTest {
 protected:
     void SetUp() override

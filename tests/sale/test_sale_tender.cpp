@@ -7,6 +7,7 @@
 #include "uSaleTestSupport.h"
 #include "uSalesJournal.h"
 #include "uSalesStore.h"
+#include "uScriptedDialogs.h"
 
 #include <filesystem>
 #include <memory>
@@ -188,6 +189,49 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
                   Case.Value);
         EXPECT_EQ(Sale().Bill().CompletedChange, Amount(Case.Change));
     }
+}
+
+TEST_F(TSaleTenderTest, ASplitTenderIsOneCallPerKeyAndTheLastSettlesAndPrintsTheBill)
+{
+    const int32_t BillId = OpenBill();
+    const TAppPreferences Preferences;
+
+    // A cheque for part, keyed on the keypad: no question, the balance left on the bar.
+    Sale().KeyIn("10");
+    TScriptedDialogs Cheque;
+    const TSaleDraw ChequeDone = Sale().PressCheque(Preferences, Cheque);
+    EXPECT_TRUE(ChequeDone.Context);
+    EXPECT_TRUE(Cheque.Asked.empty());
+    EXPECT_TRUE(Cheque.Finished.empty());
+    EXPECT_EQ(Cheque.Bars(),
+              (std::vector<std::string>{"BALANCE DUE|" + Money(Amount(7.50), "GBP")}));
+    EXPECT_EQ(Tenders(BillId), 1);
+    EXPECT_EQ(Bill(BillId).Status, "OPEN");
+
+    // The cash key asks for the cash handed over, then settles, opens the drawer and prints.
+    TScriptedDialogs Cash;
+    Cash.Cash(Amount(20.00));
+    Cash.ReceiptPrints = false;
+    Sale().PressCash(Preferences, Cash);
+    EXPECT_EQ(Cash.Asked, (std::vector<std::string>{"cash tendered"}));
+    EXPECT_EQ(Tenders(BillId), 2);
+    EXPECT_EQ(Bill(BillId).Status, "PAID");
+    ASSERT_EQ(Cash.Finished.size(), 1u);
+    EXPECT_TRUE(Cash.Finished[0].OpenDrawer);
+    EXPECT_TRUE(Cash.Finished[0].KitchenTicket);
+    EXPECT_EQ(Cash.Finished[0].FinalBalance, Amount(-12.50));
+    EXPECT_EQ(Cash.Bars(), (std::vector<std::string>{"CHANGE DUE|" + Money(Amount(12.50), "GBP") +
+                                                     " RECEIPT NOT PRINTED"}));
+    // The settled bill left the session; its number and change stay on show.
+    EXPECT_FALSE(Sale().HasBill());
+    EXPECT_EQ(Sale().Bill().CompletedChange, Amount(12.50));
+    EXPECT_TRUE(Contains(Journal(), "BILL FINALISED\r\n"));
+
+    // With nothing on the bill, the cash key says so and asks nothing.
+    TScriptedDialogs Nothing;
+    Sale().PressCash(Preferences, Nothing);
+    EXPECT_TRUE(Nothing.Asked.empty());
+    EXPECT_TRUE(Nothing.Finished.empty());
 }
 
 TEST_F(TSaleTenderTest, ARefusedSettlementTakesItsTenderBackAndCorrectsTheJournal)

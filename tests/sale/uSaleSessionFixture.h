@@ -18,6 +18,20 @@ inline std::unique_ptr<TSaleSession> AnnsSession(TStore &AStore)
     return Session;
 }
 
+// The key of the product AProductId at APrice.
+inline TPosActionButton ProductKey(int32_t AProductId, const std::string &ACaption, double APrice,
+                                   double AMultiplier = 1.0, bool APriceOverride = false)
+{
+    TPosActionButton Button;
+    Button.ActionKind = pakProduct;
+    Button.ProductId = AProductId;
+    Button.Caption = ACaption;
+    Button.ProductPrice = Amount(APrice);
+    Button.StockMultiplier = AMultiplier;
+    Button.HasPriceOverride = APriceOverride;
+    return Button;
+}
+
 // The key of the add-on AModifierId.
 inline TPosActionButton AddOnButton(int32_t AModifierId, const std::string &ACaption)
 {

@@ -1,0 +1,141 @@
+#include "uTillSaleDialogs.h"
+
+#include "uAdminDialogs.h"
+#include "uEscPosPrinter.h"
+#include "uMainPOS.h"
+#include "uPosDialogs.h"
+#include "uStore.h"
+
+namespace {
+
+TModifierPickerLinks PickerLinks(const TAddOnPick &APick, const std::string &ACurrencyCode)
+{
+    TModifierPickerLinks Links;
+    Links.FindModifier = APick.Find;
+    Links.AddToBillLine = [&APick](int32_t, int32_t AModifierId) {
+        if (APick.Add)
+            APick.Add(AModifierId);
+    };
+    Links.CurrencyCode = ACurrencyCode;
+    return Links;
+}
+
+} // namespace
+
+bool TTillSaleDialogs::KeyPrice(const std::string &AProductName, Currency &APrice)
+{
+    return InputOpenPrice(AProductName, FForm.FStore.CurrencyCode(), APrice);
+}
+
+bool TTillSaleDialogs::ChooseOption(const std::string &AItemName, const TPosOptionMenu &AMenu,
+                                    const TPosModifierArray &AItems, int32_t &AItemId)
+{
+    return SelectOptionItem(AItemName, AMenu.Name, AItems, FForm.FStore.CurrencyCode(), AItemId);
+}
+
+bool TTillSaleDialogs::PickAddOns(const TAddOnPick &APick)
+{
+    // The picker's event runs inside its own loop: a failure there is shown, not thrown.
+    const TModifierAddedEvent Changed = [this, &APick](int32_t) {
+        FForm.RunGuarded([&APick] {
+            if (APick.Added)
+                APick.Added();
+        });
+    };
+    return ShowModifierMenu(PickerLinks(APick, FForm.FStore.CurrencyCode()), APick.ItemName,
+                            APick.AddOns, APick.BillLineId, Changed, APick.Persist);
+}
+
+void TTillSaleDialogs::QueryAddOns(const TAddOnPick &APick)
+{
+    ShowModifierQueryMenu(PickerLinks(APick, FForm.FStore.CurrencyCode()), APick.ItemName,
+                          APick.AddOns, [this, &APick](const TPosModifier &AModifier) {
+                              FForm.RunGuarded([&APick, &AModifier] {
+                                  if (APick.Report)
+                                      APick.Report(AModifier);
+                              });
+                          });
+}
+
+bool TTillSaleDialogs::Confirm(const std::string &AQuestion)
+{
+    return FForm.ConfirmBox(AQuestion);
+}
+
+bool TTillSaleDialogs::CountCash(const std::string &ATitle, const std::string &AText,
+                                 TCashCount &ACount)
+{
+    return EnterCashCount(ATitle, AText, FForm.FStore.CurrencyCode(), ACount);
+}
+
+bool TTillSaleDialogs::KeyReason(const std::string &ATitle, const std::string &AText,
+                                 std::string &AReason)
+{
+    return FForm.InputTextBox(ATitle, AText, AReason);
+}
+
+bool TTillSaleDialogs::KeyCashAmount(Currency ADue, Currency &AAmount)
+{
+    return InputCashTender(ADue, FForm.FStore.CurrencyCode(), AAmount);
+}
+
+bool TTillSaleDialogs::ChooseRefundReason(const TRefundReasonArray &AReasons, std::string &AReason)
+{
+    return SelectRefundReason(AReasons, AReason);
+}
+
+bool TTillSaleDialogs::ChooseClockedInClerk(const TAttendanceShiftArray &AShifts, int32_t &AEntryId)
+{
+    return SelectClockedInUser(AShifts, AEntryId);
+}
+
+bool TTillSaleDialogs::ChooseTable(const TPosTableSummaryArray &ATables, int32_t &ATableId)
+{
+    return SelectTablePlan(ATables, FForm.FStore.CurrencyCode(), ATableId);
+}
+
+bool TTillSaleDialogs::ChooseLocation(const TOrderLocationArray &ALocations, int32_t &ALocationId,
+                                      std::string &ALocationName)
+{
+    return SelectOrderLocation(ALocations, ALocationId, ALocationName);
+}
+
+bool TTillSaleDialogs::FinishBill(const TBillFinish &AFinish)
+{
+    const TPrinterFailureScope PrinterFailures;
+    if (AFinish.OpenDrawer)
+        FForm.OpenCashDrawerIfEnabled();
+    return FForm.PrintCompletedBill(AFinish.FinalBalance, AFinish.KitchenTicket);
+}
+
+void TTillSaleDialogs::ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary)
+{
+    ShowReadSummaryDialog(ATitle, ASummary, FForm.FStore.CurrencyCode());
+}
+
+void TTillSaleDialogs::Draw(const TSaleDraw &ADraw)
+{
+    if (ADraw.Bill)
+        FForm.ShowCurrentBill();
+    if (ADraw.Rows)
+        FForm.ApplyRegisterRowsToGrid();
+    if (ADraw.Totals)
+        FForm.UpdateTotals();
+    if (ADraw.Clerk)
+        FForm.ShowClerkOutcome(ADraw.Outcome);
+    else
+        FForm.ObeyOutcome(ADraw.Outcome);
+    if (ADraw.PriceQueryRows) {
+        FForm.ApplyRegisterRowsToGrid();
+        FForm.UpdateTotals();
+        FForm.UpdateContext();
+    }
+    if (ADraw.ActionPage)
+        FForm.RenderActionPage();
+    if (ADraw.Header)
+        FForm.UpdateHeader();
+    if (ADraw.Context)
+        FForm.UpdateContext();
+    if (ADraw.SelectLineId != 0)
+        FForm.SelectRegisterRowForBillLine(ADraw.SelectLineId);
+}

@@ -1,0 +1,35 @@
+// The sale session's dialog port on the till screen: each question is one of the touch
+// dialogs, and what the session draws goes to the screen's own drawing.
+#pragma once
+
+#include "uSaleDialogPort.h"
+
+class TfrmMainPOS;
+
+class TTillSaleDialogs : public ISaleDialogPort {
+public:
+    explicit TTillSaleDialogs(TfrmMainPOS &AForm) : FForm(AForm) {}
+
+    bool KeyPrice(const std::string &AProductName, Currency &APrice) override;
+    bool ChooseOption(const std::string &AItemName, const TPosOptionMenu &AMenu,
+                      const TPosModifierArray &AItems, int32_t &AItemId) override;
+    bool PickAddOns(const TAddOnPick &APick) override;
+    void QueryAddOns(const TAddOnPick &APick) override;
+    bool Confirm(const std::string &AQuestion) override;
+    bool CountCash(const std::string &ATitle, const std::string &AText,
+                   TCashCount &ACount) override;
+    bool KeyReason(const std::string &ATitle, const std::string &AText,
+                   std::string &AReason) override;
+    bool KeyCashAmount(Currency ADue, Currency &AAmount) override;
+    bool ChooseRefundReason(const TRefundReasonArray &AReasons, std::string &AReason) override;
+    bool ChooseClockedInClerk(const TAttendanceShiftArray &AShifts, int32_t &AEntryId) override;
+    bool ChooseTable(const TPosTableSummaryArray &ATables, int32_t &ATableId) override;
+    bool ChooseLocation(const TOrderLocationArray &ALocations, int32_t &ALocationId,
+                        std::string &ALocationName) override;
+    bool FinishBill(const TBillFinish &AFinish) override;
+    void ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary) override;
+    void Draw(const TSaleDraw &ADraw) override;
+
+private:
+    TfrmMainPOS &FForm;
+};
