@@ -3,7 +3,7 @@
 // a worker's reader included. No Qt.
 #pragma once
 
-#include "uBackOfficeResponse.h"
+#include "uBackOfficeRequestFacts.h"
 #include "uEscPosPrinter.h"
 #include "uTillIdentity.h"
 #include "uposmodel.h"

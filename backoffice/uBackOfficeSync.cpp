@@ -3,6 +3,7 @@
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
+#include "uBackOfficeVerdict.h"
 #include "uBookingArrivals.h"
 #include "uClock.h"
 #include "uDbReader.h"
@@ -136,7 +137,7 @@ TBackOfficeSyncManager::TBackOfficeSyncManager(TStore &AStore, const TPrinterCon
                                                const TTillIdentity &AIdentity,
                                                const TBackOfficeLanHooks &ALan,
                                                TBackOfficePost APost)
-    : FStore(AStore), FPrinters(APrinters), FIdentity(AIdentity), FLan(ALan),
+    : FStore(AStore), FPrinters(APrinters), FIdentity(AIdentity), FAnswers(AStore, APrinters, ALan),
       FPost(std::move(APost)), FNextSyncAt(NowTick(AStore)), FRequested(true)
 {
     FTimer = std::make_unique<QTimer>();
@@ -233,30 +234,27 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
         return;
     }
 
-    bool RepeatSoon = FilledBatch(Worker->Facts);
-    bool Accepted = false;
-    bool Changed = false;
-    std::string Error;
+    TBackOfficeAnswerResult Answer;
     if (Worker->Success)
-        ProcessJudgedBackOfficeResponse(FStore, FPrinters, FLan, Worker->AnswerAccepted,
-                                        Worker->Answer, Worker->AnswerError, Worker->Facts,
-                                        RepeatSoon, Accepted, Error, Changed);
+        Answer = FAnswers.ApplyJudged(Worker->AnswerAccepted, Worker->Answer, Worker->AnswerError,
+                                      Worker->Facts);
     else
-        Error = Worker->ErrorText;
+        Answer.Error = Worker->ErrorText;
+    const bool RepeatSoon = FilledBatch(Worker->Facts) || Answer.RepeatSoon;
 
-    if (Accepted) {
+    if (Answer.Accepted) {
         // An answer that failed half way still counts, but its reason is kept.
-        RecordSyncSuccess(FStore, Error);
+        RecordSyncSuccess(FStore, Answer.Error);
     } else {
-        RecordSyncFailure(FStore, Error);
+        RecordSyncFailure(FStore, Answer.Error);
     }
-    if (Worker->ArchiveRequested && !Accepted)
+    if (Worker->ArchiveRequested && !Answer.Accepted)
         FailArchivePoll(FStore);
     Worker.reset();
 
     // Follow-ups that move nothing (offline, a poll never completed) would run every tick
     // for ever; after a run of them the period takes over.
-    FIdleFollowUps = Changed ? 0 : FIdleFollowUps + 1;
+    FIdleFollowUps = Answer.Changed ? 0 : FIdleFollowUps + 1;
     if (RepeatSoon && FIdleFollowUps <= MAX_IDLE_FOLLOW_UPS) {
         FRequested = true;
         FNextSyncAt = NowTick(FStore) + FOLLOW_UP_DELAY_MS;

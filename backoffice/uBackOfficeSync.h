@@ -4,9 +4,9 @@
 // the program and the till screen call are at the end.
 #pragma once
 
+#include "uBackOfficeAnswerApplier.h"
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeRequest.h"
-#include "uBackOfficeResponse.h"
 #include "uClock.h"
 
 #include <pthread.h>
@@ -104,7 +104,7 @@ private:
     TStore &FStore;
     const TPrinterConnections &FPrinters;
     const TTillIdentity &FIdentity;
-    const TBackOfficeLanHooks &FLan;
+    const TBackOfficeAnswerApplier FAnswers;
     TBackOfficePost FPost;
     std::unique_ptr<QTimer> FTimer;
     std::unique_ptr<TBackOfficeSyncThread> FThread;

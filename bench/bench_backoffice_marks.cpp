@@ -5,8 +5,8 @@
 // history, in alternating rounds. Both carry the same pending rows of each kind, so history is
 // the only difference; each run reports the commits per answer and the rows accepted of each
 // kind, and a run whose rows differ from the first run's is marked as an error.
+#include "uBackOfficeAnswerApplier.h"
 #include "uBackOfficeRequest.h"
-#include "uBackOfficeResponse.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
 #include "uBenchRatio.h"
@@ -163,10 +163,11 @@ void ApplyMarks(benchmark::State &AState, TMarksBench *ABench)
         Rows = AcceptedRows(Facts);
         HookCommits(*ABench->Store, true);
         AState.ResumeTiming();
-        bool RepeatSoon = false, Accepted = false, Changed = false;
-        std::string Error;
-        ProcessBackOfficeResponse(*ABench->Store, TPrinterConnections(SYSTEM_DEVICE_ROOT), {},
-                                  Answer, Facts, RepeatSoon, Accepted, Error, Changed);
+        const TPrinterConnections Printers(SYSTEM_DEVICE_ROOT);
+        const TBackOfficeAnswerResult Result =
+            TBackOfficeAnswerApplier(*ABench->Store, Printers, {}).Apply(Answer, Facts);
+        const bool Accepted = Result.Accepted, Changed = Result.Changed;
+        const std::string &Error = Result.Error;
         AState.PauseTiming();
         HookCommits(*ABench->Store, false);
         if (!Accepted || !Error.empty() || !Changed)

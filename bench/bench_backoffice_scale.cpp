@@ -14,10 +14,10 @@
 // and the service process, and the machine's load. The goal: p99 at 500
 // tills within 3 times that of one, in each repeat of one run. Run inside pg_virtualenv;
 // ZELKO_BENCH_SCALE_CYCLES shortens the day.
+#include "uBackOfficeAnswerApplier.h"
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
 #include "uBackOfficeRequest.h"
-#include "uBackOfficeResponse.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStore.h"
 #include "uBenchBackOfficeService.h"
@@ -162,10 +162,8 @@ void GenerateDay()
                             {"accepted_bill_ids", TJson::array()}};
             for (const auto &[Id, Text] : Facts.Carried.Bills)
                 Answer["accepted_bill_ids"].push_back(Id);
-            bool RepeatSoon = false, Accepted = false, Changed = false;
-            std::string Error;
-            ProcessBackOfficeResponse(*Store, TPrinterConnections(SYSTEM_DEVICE_ROOT), {},
-                                      Answer.dump(), Facts, RepeatSoon, Accepted, Error, Changed);
+            const TPrinterConnections Printers(SYSTEM_DEVICE_ROOT);
+            TBackOfficeAnswerApplier(*Store, Printers, {}).Apply(Answer.dump(), Facts);
             Full = Facts.SaleCount >= 50 || Facts.BillCount >= 100;
         }
         GGeneratedDay.push_back(std::move(Cycle));

@@ -72,43 +72,6 @@ bool ReadCreateReaderObject(const TJson &AObject, TSumUpReader &AReader, std::st
 // ---------------------------------------------------------------------------------------------
 // Payment state
 
-TSumUpPaymentState ClassifySumUpPaymentState(const std::string &AStatus)
-{
-    const std::string Status = UpperText(TrimText(AStatus));
-    if (Status == "SUCCESSFUL")
-        return supsSuccessful;
-    if (Status == "FAILED")
-        return supsFailed;
-    if (Status == "CANCELLED")
-        return supsCancelled;
-    if (Status == "PENDING" || Status == "PROCESSING" || Status == "ACCEPTED" ||
-        Status == "IN_PROGRESS" || Status == "AWAITING_PAYMENT")
-        return supsPending;
-    return supsUnknown;
-}
-
-TSumUpPaymentState DbTextToState(const std::string &AText)
-{
-    return ClassifySumUpPaymentState(AText);
-}
-
-std::string SumUpPaymentStateText(TSumUpPaymentState AState)
-{
-    switch (AState) {
-    case supsPending:
-        return "PENDING";
-    case supsSuccessful:
-        return "SUCCESSFUL";
-    case supsFailed:
-        return "FAILED";
-    case supsCancelled:
-        return "CANCELLED";
-    case supsUnknown:
-        break;
-    }
-    return "UNKNOWN";
-}
-
 bool SumUpStateAllowsBillFinalization(TSumUpPaymentState AState, bool AVerifiedSuccessful)
 {
     return AState == supsSuccessful && AVerifiedSuccessful;

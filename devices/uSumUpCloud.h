@@ -5,6 +5,7 @@
 // false with one clean sentence that holds neither the API key nor the affiliate key.
 #pragma once
 
+#include "uCardPaymentJournal.h"
 #include "uCardPaymentSettings.h"
 #include "uSumUpRoutines.h"
 #include "uSumUpTransport.h"
@@ -15,21 +16,6 @@
 
 class TStore;
 
-enum TSumUpPaymentState {
-    supsPending = 0,
-    supsSuccessful = 1,
-    supsFailed = 2,
-    supsCancelled = 3,
-    supsUnknown = 4
-};
-
-// Trimmed and upper-cased: "PROCESSING", "ACCEPTED", "IN_PROGRESS" and "AWAITING_PAYMENT" are
-// pending too; anything unrecognised is unknown.
-TSumUpPaymentState ClassifySumUpPaymentState(const std::string &AStatus);
-// A stored state text read back; unexpected text reads as unknown.
-TSumUpPaymentState DbTextToState(const std::string &AText);
-// "PENDING", "SUCCESSFUL", "FAILED", "CANCELLED", "UNKNOWN".
-std::string SumUpPaymentStateText(TSumUpPaymentState AState);
 // Only a successful payment that the provider verified finishes a bill.
 bool SumUpStateAllowsBillFinalization(TSumUpPaymentState AState, bool AVerifiedSuccessful);
 

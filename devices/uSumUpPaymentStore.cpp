@@ -11,36 +11,6 @@ namespace {
 
 const char *const RECORD_NOT_FOUND = "The local SumUp payment record could not be found.";
 
-TSumUpPaymentRecord RecordFromRow(const TCardPaymentJournalRow &ARow)
-{
-    TSumUpPaymentRecord Record;
-    Record.Id = ARow.Id;
-    Record.BillId = ARow.BillId;
-    Record.BillNo = ARow.BillNo;
-    Record.AmountMinor = ARow.AmountMinor;
-    Record.Currency = ARow.Currency;
-    Record.MinorUnit = ARow.MinorUnit;
-    Record.ForeignTransactionId = ARow.ForeignTransactionId;
-    Record.CheckoutId = ARow.CheckoutId;
-    Record.ClientTransactionId = ARow.ClientTransactionId;
-    Record.State = DbTextToState(ARow.Status);
-    Record.ProviderStatus = ARow.ProviderStatus;
-    Record.MessageText = ARow.MessageText;
-    Record.VerifiedSuccessful = ARow.VerifiedSuccessful;
-    Record.TenderRecorded = ARow.TenderRecorded;
-    Record.CreatedAt = ARow.CreatedAt;
-    Record.UpdatedAt = ARow.UpdatedAt;
-    Record.VerifiedAt = ARow.VerifiedAt;
-    return Record;
-}
-
-// The row the load found, or an empty record.
-bool LoadRecord(bool AFound, const TCardPaymentJournalRow &ARow, TSumUpPaymentRecord &ARecord)
-{
-    ARecord = AFound ? RecordFromRow(ARow) : TSumUpPaymentRecord();
-    return AFound;
-}
-
 bool IsFinal(const TSumUpPaymentRecord &ARecord)
 {
     return (ARecord.State == supsSuccessful && ARecord.VerifiedSuccessful) ||
@@ -320,25 +290,20 @@ bool TSumUpDbPaymentStore::LoadByForeignReference(const std::string &AForeignTra
                                                   TSumUpPaymentRecord &ARecord)
 {
     EnsureSchema();
-    TCardPaymentJournalRow Row;
-    const bool Found =
-        TCardPaymentJournal(*FDb).LoadByForeignReference(TrimText(AForeignTransactionId), Row);
-    return LoadRecord(Found, Row, ARecord);
+    return TCardPaymentJournal(*FDb).LoadByForeignReference(TrimText(AForeignTransactionId),
+                                                            ARecord);
 }
 
 bool TSumUpDbPaymentStore::LoadUnfinishedForBill(int32_t ABillId, TSumUpPaymentRecord &ARecord)
 {
     EnsureSchema();
-    TCardPaymentJournalRow Row;
-    return LoadRecord(TCardPaymentJournal(*FDb).LoadUnfinishedForBill(ABillId, Row), Row, ARecord);
+    return TCardPaymentJournal(*FDb).LoadUnfinishedForBill(ABillId, ARecord);
 }
 
 bool TSumUpDbPaymentStore::LoadLatestVerifiedForBill(int32_t ABillId, TSumUpPaymentRecord &ARecord)
 {
     EnsureSchema();
-    TCardPaymentJournalRow Row;
-    return LoadRecord(TCardPaymentJournal(*FDb).LoadLatestVerifiedForBill(ABillId, Row), Row,
-                      ARecord);
+    return TCardPaymentJournal(*FDb).LoadLatestVerifiedForBill(ABillId, ARecord);
 }
 
 bool TSumUpDbPaymentStore::CanFinalizeBill(const TSumUpPaymentRecord &ARecord) const

@@ -4,33 +4,13 @@
 // cancelled row never changes again; a bill has at most one unfinished payment.
 #pragma once
 
+#include "uCardPaymentJournal.h"
 #include "uSumUpCloud.h"
 
 #include <cstdint>
 #include <string>
 
 class TStore;
-
-// One journal row; an empty record stands for no row.
-struct TSumUpPaymentRecord {
-    int64_t Id = 0;
-    int32_t BillId = 0;
-    int32_t BillNo = 0;
-    int64_t AmountMinor = 0;
-    std::string Currency;
-    int32_t MinorUnit = 0;
-    std::string ForeignTransactionId;
-    std::string CheckoutId;          // empty until the checkout is accepted
-    std::string ClientTransactionId; // empty until the checkout is accepted
-    TSumUpPaymentState State = supsPending;
-    std::string ProviderStatus;
-    std::string MessageText;
-    bool VerifiedSuccessful = false;
-    bool TenderRecorded = false;
-    std::string CreatedAt;
-    std::string UpdatedAt;
-    std::string VerifiedAt;
-};
 
 class TSumUpDbPaymentStore {
 public:

@@ -14,9 +14,9 @@ const char *const SELECT_ROW =
     "FROM sumup_cloud_transactions WHERE ";
 
 bool LoadWhere(TStore &AStore, const std::string &ACondition, const TDbParam &AParam,
-               TCardPaymentJournalRow &ARow)
+               TSumUpPaymentRecord &ARow)
 {
-    ARow = TCardPaymentJournalRow();
+    ARow = TSumUpPaymentRecord();
     auto Query =
         AStore.OpenQuery(SALES, SELECT_ROW + ACondition + " ORDER BY id DESC LIMIT 1;", {AParam});
     if (Query->Eof())
@@ -30,7 +30,7 @@ bool LoadWhere(TStore &AStore, const std::string &ACondition, const TDbParam &AP
     ARow.ForeignTransactionId = Query->AsString("foreign_transaction_id");
     ARow.CheckoutId = Query->AsString("checkout_id");
     ARow.ClientTransactionId = Query->AsString("client_transaction_id");
-    ARow.Status = Query->AsString("status");
+    ARow.State = DbTextToState(Query->AsString("status"));
     ARow.ProviderStatus = Query->AsString("provider_status");
     ARow.MessageText = Query->AsString("message");
     ARow.VerifiedSuccessful = Query->AsInt64("verified_successful") != 0;
@@ -42,6 +42,43 @@ bool LoadWhere(TStore &AStore, const std::string &ACondition, const TDbParam &AP
 }
 
 } // namespace
+
+TSumUpPaymentState ClassifySumUpPaymentState(const std::string &AStatus)
+{
+    const std::string Status = UpperText(TrimText(AStatus));
+    if (Status == "SUCCESSFUL")
+        return supsSuccessful;
+    if (Status == "FAILED")
+        return supsFailed;
+    if (Status == "CANCELLED")
+        return supsCancelled;
+    if (Status == "PENDING" || Status == "PROCESSING" || Status == "ACCEPTED" ||
+        Status == "IN_PROGRESS" || Status == "AWAITING_PAYMENT")
+        return supsPending;
+    return supsUnknown;
+}
+
+TSumUpPaymentState DbTextToState(const std::string &AText)
+{
+    return ClassifySumUpPaymentState(AText);
+}
+
+std::string SumUpPaymentStateText(TSumUpPaymentState AState)
+{
+    switch (AState) {
+    case supsPending:
+        return "PENDING";
+    case supsSuccessful:
+        return "SUCCESSFUL";
+    case supsFailed:
+        return "FAILED";
+    case supsCancelled:
+        return "CANCELLED";
+    case supsUnknown:
+        break;
+    }
+    return "UNKNOWN";
+}
 
 void TCardPaymentJournal::EnsureSchema()
 {
@@ -81,12 +118,12 @@ void TCardPaymentJournal::EnsureSchema()
 }
 
 bool TCardPaymentJournal::LoadByForeignReference(const std::string &AReference,
-                                                 TCardPaymentJournalRow &ARow)
+                                                 TSumUpPaymentRecord &ARow)
 {
     return LoadWhere(FStore, "foreign_transaction_id=:p1", AReference, ARow);
 }
 
-bool TCardPaymentJournal::LoadUnfinishedForBill(int32_t ABillId, TCardPaymentJournalRow &ARow)
+bool TCardPaymentJournal::LoadUnfinishedForBill(int32_t ABillId, TSumUpPaymentRecord &ARow)
 {
     return LoadWhere(FStore,
                      "bill_id=:p1 AND (status IN ('PENDING','UNKNOWN') OR "
@@ -94,7 +131,7 @@ bool TCardPaymentJournal::LoadUnfinishedForBill(int32_t ABillId, TCardPaymentJou
                      ABillId, ARow);
 }
 
-bool TCardPaymentJournal::LoadLatestVerifiedForBill(int32_t ABillId, TCardPaymentJournalRow &ARow)
+bool TCardPaymentJournal::LoadLatestVerifiedForBill(int32_t ABillId, TSumUpPaymentRecord &ARow)
 {
     return LoadWhere(FStore, "bill_id=:p1 AND status='SUCCESSFUL' AND verified_successful<>0",
                      ABillId, ARow);

@@ -7,8 +7,24 @@
 
 class TStore;
 
-// One row as stored; an empty record stands for no row.
-struct TCardPaymentJournalRow {
+enum TSumUpPaymentState {
+    supsPending = 0,
+    supsSuccessful = 1,
+    supsFailed = 2,
+    supsCancelled = 3,
+    supsUnknown = 4
+};
+
+// Trimmed and upper-cased: "PROCESSING", "ACCEPTED", "IN_PROGRESS" and "AWAITING_PAYMENT" are
+// pending too; anything unrecognised is unknown.
+TSumUpPaymentState ClassifySumUpPaymentState(const std::string &AStatus);
+// A stored state text read back; unexpected text reads as unknown.
+TSumUpPaymentState DbTextToState(const std::string &AText);
+// "PENDING", "SUCCESSFUL", "FAILED", "CANCELLED", "UNKNOWN".
+std::string SumUpPaymentStateText(TSumUpPaymentState AState);
+
+// One journal row; an empty record stands for no row.
+struct TSumUpPaymentRecord {
     int64_t Id = 0;
     int32_t BillId = 0;
     int32_t BillNo = 0;
@@ -16,9 +32,9 @@ struct TCardPaymentJournalRow {
     std::string Currency;
     int32_t MinorUnit = 0;
     std::string ForeignTransactionId;
-    std::string CheckoutId;
-    std::string ClientTransactionId;
-    std::string Status;
+    std::string CheckoutId;          // empty until the checkout is accepted
+    std::string ClientTransactionId; // empty until the checkout is accepted
+    TSumUpPaymentState State = supsPending;
     std::string ProviderStatus;
     std::string MessageText;
     bool VerifiedSuccessful = false;
@@ -35,10 +51,10 @@ public:
     // Creates the table, or adds what an older one lacks.
     void EnsureSchema();
     // Each gives the newest matching row; true when one was found.
-    bool LoadByForeignReference(const std::string &AReference, TCardPaymentJournalRow &ARow);
+    bool LoadByForeignReference(const std::string &AReference, TSumUpPaymentRecord &ARow);
     // Pending, unknown, or verified successful but not yet recorded as a tender.
-    bool LoadUnfinishedForBill(int32_t ABillId, TCardPaymentJournalRow &ARow);
-    bool LoadLatestVerifiedForBill(int32_t ABillId, TCardPaymentJournalRow &ARow);
+    bool LoadUnfinishedForBill(int32_t ABillId, TSumUpPaymentRecord &ARow);
+    bool LoadLatestVerifiedForBill(int32_t ABillId, TSumUpPaymentRecord &ARow);
 
     // A new "UNKNOWN" row unless the reference is stored already; the rows added (1 or 0).
     int32_t InsertUnknown(int32_t ABillId, int32_t ABillNo, int64_t AAmountMinor,

@@ -1,6 +1,6 @@
 // An answer's settings deployment, its acknowledgement and the LAN provisioning hand-off.
+#include "uBackOfficeAnswerApplier.h"
 #include "uBackOfficeDeployment.h"
-#include "uBackOfficeResponse.h"
 #include "uBackOfficeSettings.h"
 #include "uGuiTestSupport.h"
 #include "uLanAttendanceSync.h"
@@ -48,21 +48,11 @@ protected:
     std::unique_ptr<TPeerPresence> FPresence;
     std::unique_ptr<TLanAttendanceSync> FLanSync;
 
-    struct TOutcome {
-        bool Accepted = false;
-        bool RepeatSoon = false;
-        bool Changed = false;
-        std::string Error;
-    };
-
     // The answer, its LAN parts handed to ALan.
-    TOutcome Answer(const std::string &AText, const TBackOfficeLanHooks &ALan = {})
+    TBackOfficeAnswerResult Answer(const std::string &AText, const TBackOfficeLanHooks &ALan = {})
     {
-        TOutcome Result;
-        ProcessBackOfficeResponse(Store(), SandboxPrinters(), ALan, AText,
-                                  TBackOfficeRequestFacts(), Result.RepeatSoon, Result.Accepted,
-                                  Result.Error, Result.Changed);
-        return Result;
+        return TBackOfficeAnswerApplier(Store(), SandboxPrinters(), ALan)
+            .Apply(AText, TBackOfficeRequestFacts());
     }
 
     std::string Acknowledgement()
@@ -105,7 +95,7 @@ TEST_F(TDeploymentAnswerTest, DeploymentsAreAppliedOnceAndAlwaysAcknowledged)
         PutCoreSetting(Store(), "backoffice_ack_deployment_id", "0");
         PutCoreSetting(Store(), "backoffice_ack_status", "");
         PutCoreSetting(Store(), "backoffice_ack_message", "");
-        const TOutcome Outcome = Answer(Case.Answer);
+        const TBackOfficeAnswerResult Outcome = Answer(Case.Answer);
         EXPECT_TRUE(Outcome.Accepted);
         EXPECT_EQ(Outcome.Error, "");
         EXPECT_EQ(Acknowledgement(), Case.Acknowledgement);
@@ -123,7 +113,7 @@ TEST_F(TDeploymentAnswerTest, OnlyTheNamedAcknowledgementIsClearedAndBeforeTheNe
     Answer(R"({"ok":true,"acknowledged_deployment_id":8})");
     EXPECT_EQ(Acknowledgement(), "9|APPLIED|Configuration applied by Windows till.");
 
-    const TOutcome Outcome = Answer(R"({"ok":true,"acknowledged_deployment_id":9,
+    const TBackOfficeAnswerResult Outcome = Answer(R"({"ok":true,"acknowledged_deployment_id":9,
         "settings":{"deployment_id":10,"values":{}}})");
     EXPECT_TRUE(Outcome.Changed);
     EXPECT_EQ(Acknowledgement(), "10|APPLIED|Configuration applied by Windows till.");
@@ -166,7 +156,7 @@ TEST_F(TDeploymentAnswerTest, TheLanProvisioningErrorIsKeptAndTheCycleStillSucce
                                       std::string &AError) {
                 return FLanSync->ApplyProvisioning(AData, ATillGroup, AError);
             };
-        const TOutcome Outcome =
+        const TBackOfficeAnswerResult Outcome =
             Answer(R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})", Lan);
         EXPECT_TRUE(Outcome.Accepted);
         EXPECT_EQ(Outcome.Error, "");

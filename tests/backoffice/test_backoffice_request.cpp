@@ -115,10 +115,11 @@ protected:
     // Applies the answer as the manager would, against what the last Build carried.
     void Answer(const std::string &AAnswer)
     {
-        bool RepeatSoon = false;
-        FChanged = false;
-        ProcessBackOfficeResponse(Store(), SandboxPrinters(), {}, AAnswer, FFacts, RepeatSoon,
-                                  FAccepted, FError, FChanged);
+        const TBackOfficeAnswerResult Result =
+            TBackOfficeAnswerApplier(Store(), SandboxPrinters(), {}).Apply(AAnswer, FFacts);
+        FAccepted = Result.Accepted;
+        FError = Result.Error;
+        FChanged = Result.Changed;
     }
 
     std::string Setting(const char *AKey) { return CoreSetting(Store(), AKey, ""); }

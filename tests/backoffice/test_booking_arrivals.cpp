@@ -1,6 +1,6 @@
 // Bookings on a real store: the cache a sync answer fills, the identity that owns it, the
 // check-in answers, and the arrival reserved and imported as a bill.
-#include "uBackOfficeResponse.h"
+#include "uBackOfficeAnswerApplier.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSyncTestSupport.h"
 #include "uBookingArrivals.h"
@@ -74,13 +74,10 @@ protected:
     }
     void Answer(const std::string &AAnswer)
     {
-        bool RepeatSoon = false;
-        bool Accepted = false;
-        bool Changed = false;
-        std::string Error;
-        ProcessBackOfficeResponse(Store(), SandboxPrinters(), {}, AAnswer,
-                                  TBackOfficeRequestFacts(), RepeatSoon, Accepted, Error, Changed);
-        ASSERT_TRUE(Accepted) << Error;
+        const TBackOfficeAnswerResult Result =
+            TBackOfficeAnswerApplier(Store(), SandboxPrinters(), {})
+                .Apply(AAnswer, TBackOfficeRequestFacts());
+        ASSERT_TRUE(Result.Accepted) << Result.Error;
     }
     std::vector<int64_t> ListedIds()
     {

@@ -2,10 +2,10 @@
 // a child on 127.0.0.1: the front till syncs its set-up, `deploy` queues it for a fresh back
 // till, and the back till applies it with its next sync and acknowledges it; a deployment the
 // back till refuses comes back "FAILED" and leaves its databases as they were.
+#include "uBackOfficeAnswerApplier.h"
 #include "uBackOfficeConfiguration.h"
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
-#include "uBackOfficeResponse.h"
 #include "uBackOfficeServiceFixture.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSync.h"
@@ -221,15 +221,12 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
     FCurrent->ExecSQL(TDbKind::dbCatalog, "UPDATE products SET name='Cola Zero' WHERE id=7;");
     FLink->Stop();
     const std::string Before = DumpStore(*FCurrent);
-    bool RepeatSoon = false;
-    bool Accepted = false;
-    bool Changed = false;
-    std::string Error;
-    ProcessBackOfficeResponse(*FCurrent, SandboxPrinters(), {}, Answer, TBackOfficeRequestFacts(),
-                              RepeatSoon, Accepted, Error, Changed);
-    EXPECT_TRUE(Accepted);
-    EXPECT_EQ(Error, "");
-    EXPECT_FALSE(Changed);
+    const TBackOfficeAnswerResult Result =
+        TBackOfficeAnswerApplier(*FCurrent, SandboxPrinters(), {})
+            .Apply(Answer, TBackOfficeRequestFacts());
+    EXPECT_TRUE(Result.Accepted);
+    EXPECT_EQ(Result.Error, "");
+    EXPECT_FALSE(Result.Changed);
     // Its acknowledgement goes up again and is cleared once answered.
     EXPECT_EQ(CoreSetting(*FCurrent, "backoffice_ack_deployment_id", ""), "1");
     SyncBackOfficeNow(*FCurrent, *FLink);

@@ -2,8 +2,8 @@
 // on a small store (marks, stock cursors, bookings, online orders, deployments). The ticket
 // printer refuses at once, the printing warning box is closed as it opens and the LAN
 // coordinator refuses provisioning, so a run never waits on a device, a clerk or the network.
+#include "uBackOfficeAnswerApplier.h"
 #include "uBackOfficeDeployment.h"
-#include "uBackOfficeResponse.h"
 #include "uCoreStore.h"
 #include "uEscPosPrinter.h"
 #include "uFuzzStore.h"
@@ -109,10 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     // An order key seen before is refused; each input meets the orders afresh.
     SyncStore().ExecSQL(TDbKind::dbSales, "DELETE FROM online_order_receipts;");
     const std::string Answer(reinterpret_cast<const char *>(AData), ASize);
-    bool RepeatSoon = false;
-    bool Accepted = false;
-    bool Changed = false;
-    std::string Error;
     // Tickets go to the store's closed port and give up soon.
     static const TPrinterConnections Printers(SYSTEM_DEVICE_ROOT, {200, 200, 200});
     // The LAN coordinator is fuzzed on its own; here it refuses, as an unready one does.
@@ -121,9 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
                                              return false;
                                          },
                                          {}};
-    ProcessBackOfficeResponse(SyncStore(), Printers, Lan, Answer, SentFacts(), RepeatSoon, Accepted,
-                              Error, Changed);
+    const TBackOfficeAnswerResult Result =
+        TBackOfficeAnswerApplier(SyncStore(), Printers, Lan).Apply(Answer, SentFacts());
     // A refused answer moves nothing.
-    FUZZ_CHECK(Accepted || !Changed);
+    FUZZ_CHECK(Result.Accepted || !Result.Changed);
     return 0;
 }

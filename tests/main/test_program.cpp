@@ -1,5 +1,5 @@
 // The program's start and stop order, its failed start, and a stop by signal.
-#include "uBackOfficeResponse.h"
+#include "uBackOfficeAnswerApplier.h"
 #include "uBackOfficeSettings.h"
 #include "uGuiTestSupport.h"
 #include "uMainPOS.h"
@@ -202,15 +202,12 @@ TEST_F(TBackOfficeToLanTest, AnswersLanProvisioningReachesTheCoordinatorThroughT
     Options.LanSyncServerPort = 0;
     TTillServices Services(Store(), SandboxPrinters(), Options);
     const auto Answer = [this, &Services](const TBackOfficeLanHooks &ALan) {
-        bool RepeatSoon = false;
-        bool Accepted = false;
-        bool Changed = false;
-        std::string Error;
         const char *Text = R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})";
-        ProcessBackOfficeResponse(Store(), Services.Printers(), ALan, Text,
-                                  TBackOfficeRequestFacts(), RepeatSoon, Accepted, Error, Changed);
-        EXPECT_TRUE(Accepted);
-        EXPECT_EQ(Error, "");
+        const TBackOfficeAnswerResult Result =
+            TBackOfficeAnswerApplier(Store(), Services.Printers(), ALan)
+                .Apply(Text, TBackOfficeRequestFacts());
+        EXPECT_TRUE(Result.Accepted);
+        EXPECT_EQ(Result.Error, "");
     };
     Answer(TBackOfficeLanHooks());
     EXPECT_EQ(CoreSetting(Store(), "lan_attendance_last_error", "<none>"), "<none>");
@@ -229,14 +226,11 @@ TEST_F(TBackOfficeToLanTest, AnAppliedDeploymentStartsPresenceAgain)
     TTillServices Services(Store(), SandboxPrinters());
     Services.StopPresence();
     ASSERT_EQ(Services.Presence().State(), lppsInactive);
-    bool RepeatSoon = false;
-    bool Accepted = false;
-    bool Changed = false;
-    std::string Error;
-    ProcessBackOfficeResponse(Store(), Services.Printers(), Services.BackOffice().LanHooks(),
-                              R"({"ok":true,"settings":{"deployment_id":10,"values":{}}})",
-                              TBackOfficeRequestFacts(), RepeatSoon, Accepted, Error, Changed);
-    EXPECT_TRUE(Changed) << Error;
+    const TBackOfficeAnswerResult Result =
+        TBackOfficeAnswerApplier(Store(), Services.Printers(), Services.BackOffice().LanHooks())
+            .Apply(R"({"ok":true,"settings":{"deployment_id":10,"values":{}}})",
+                   TBackOfficeRequestFacts());
+    EXPECT_TRUE(Result.Changed) << Result.Error;
     // Idle or running, as the identity of the machine allows, but started again.
     EXPECT_NE(Services.Presence().State(), lppsInactive);
 }

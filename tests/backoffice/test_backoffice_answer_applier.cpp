@@ -1,6 +1,7 @@
 // Reading the back office's answer: the verdict, the stock cursors and the archive poll.
-#include "uBackOfficeResponse.h"
+#include "uBackOfficeAnswerApplier.h"
 #include "uBackOfficeSettings.h"
+#include "uBackOfficeVerdict.h"
 #include "uPrinterSandbox.h"
 #include "uTestSupport.h"
 
@@ -75,9 +76,12 @@ protected:
 
     void Process(const std::string &AAnswer)
     {
-        FRepeatSoon = false;
-        ProcessBackOfficeResponse(Store(), SandboxPrinters(), {}, AAnswer, FSent, FRepeatSoon,
-                                  FAccepted, FError, FChanged);
+        const TBackOfficeAnswerResult Result =
+            TBackOfficeAnswerApplier(Store(), SandboxPrinters(), {}).Apply(AAnswer, FSent);
+        FRepeatSoon = Result.RepeatSoon;
+        FAccepted = Result.Accepted;
+        FError = Result.Error;
+        FChanged = Result.Changed;
     }
 
     std::string Cursors()
