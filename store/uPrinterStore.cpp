@@ -1,7 +1,7 @@
 // Printer records: the receipt printer and the kitchen printers. The editors validate; the
 // store only trims, normalises and stores.
-#include "uDbCatalogEdits.h"
 #include "uPrinterStore.h"
+#include "uDbCatalogEdits.h"
 
 namespace {
 
