@@ -209,8 +209,8 @@ TTenderResult TSaleSession::ApplyTender(const std::string &ATenderCode,
         const std::set<int32_t> Before = TenderIds(FStore.Sales().LoadBillTenders(Taken.BillId));
         FStore.Sales().AddBillTender(Taken.BillId, ATenderCode, ATenderCaption, AAmount);
         FKeypad.Clear();
-        Taken.TenderId = NewTenderId(Before, FStore.Sales().LoadBillTenders(Taken.BillId));
         ReloadBill();
+        Taken.TenderId = NewTenderId(Before, FBill.Tenders);
         Taken.FinalBalance = BalanceDue();
         if (!HasBill() || Taken.FinalBalance > Currency()) {
             Write.Commit();

@@ -48,37 +48,53 @@ template <typename TCondition> bool Eventually(TCondition ACondition)
     return ACondition();
 }
 
+// An account with its front till on AStore, by the service's own commands; the account's code,
+// empty (and a failed test) when a command failed.
+std::string AddLoadTill(const std::string &AStore)
+{
+    std::string Out;
+    std::string Err;
+    if (RunBackOfficeCommandOn(AStore, {"account", "add", "--email", LOAD_EMAIL}, Out, Err) != 0) {
+        ADD_FAILURE() << Err;
+        return "";
+    }
+    const std::string Code = TrimText(Out.substr(Out.rfind(' ') + 1));
+    if (RunBackOfficeCommandOn(AStore,
+                               {"till", "add", "--email", LOAD_EMAIL, "--machine-hash", LOAD_HASH,
+                                "--name", "Front till"},
+                               Out, Err) != 0) {
+        ADD_FAILURE() << Err;
+        return "";
+    }
+    return Code;
+}
+
+// The front till's sync of one sale, answered as accepted.
+bool SyncOneSale(const TBackOfficePost &APost, const std::string &ACode)
+{
+    const TJson Sync = {{"action", "sync"},
+                        {"email", LOAD_EMAIL},
+                        {"account_code", ACode},
+                        {"machine_hash", LOAD_HASH},
+                        {"sales", {{{"local_sale_id", 1}, {"total_pence", 250}}}}};
+    std::string Response;
+    std::string Error;
+    return APost(LOAD_PATH, Sync.dump(), Response, Error) &&
+           TJson::parse(Response, nullptr, false).value("accepted_last_sale_id", 0) == 1;
+}
+
 TEST(BackOfficeServiceUnderLoad, IdleAndSlowClientsStarveNeitherTheTillsNorTheService)
 {
     RaiseDescriptorLimit();
     TTestBackOfficeService Certificates;
     TTempDir Folder;
     const std::string Store = "sqlite:" + Folder.Path() + "served.sqlite";
-    std::string Out;
-    std::string Err;
-    ASSERT_EQ(RunBackOfficeCommandOn(Store, {"account", "add", "--email", LOAD_EMAIL}, Out, Err), 0)
-        << Err;
-    const std::string Code = TrimText(Out.substr(Out.rfind(' ') + 1));
-    ASSERT_EQ(RunBackOfficeCommandOn(Store,
-                                     {"till", "add", "--email", LOAD_EMAIL, "--machine-hash",
-                                      LOAD_HASH, "--name", "Front till"},
-                                     Out, Err),
-              0)
-        << Err;
+    const std::string Code = AddLoadTill(Store);
+    ASSERT_FALSE(Code.empty());
     TBackOfficeServiceChild Child(Certificates, Store);
     ASSERT_NE(Child.Port(), 0) << Child.StandardError();
     const TBackOfficePost Post = BackOfficeRoutePost(Child.Route());
-    const TJson Sync = {{"action", "sync"},
-                        {"email", LOAD_EMAIL},
-                        {"account_code", Code},
-                        {"machine_hash", LOAD_HASH},
-                        {"sales", {{{"local_sale_id", 1}, {"total_pence", 250}}}}};
-    const auto Synced = [&Sync, &Post] {
-        std::string Response;
-        std::string Error;
-        return Post(LOAD_PATH, Sync.dump(), Response, Error) &&
-               TJson::parse(Response, nullptr, false).value("accepted_last_sale_id", 0) == 1;
-    };
+    const auto Synced = [&Post, &Code] { return SyncOneSale(Post, Code); };
     ASSERT_TRUE(Synced());
     const int64_t Threads = ProcessStatus(Child.Pid(), "Threads");
     const int64_t Memory = ProcessStatus(Child.Pid(), "VmRSS");
@@ -122,17 +138,8 @@ TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
         GTEST_SKIP() << "No PostgreSQL in this run.";
     if (Store.empty())
         Store = "sqlite:" + Folder.Path() + "served.sqlite";
-    std::string Out;
-    std::string Err;
-    ASSERT_EQ(RunBackOfficeCommandOn(Store, {"account", "add", "--email", LOAD_EMAIL}, Out, Err), 0)
-        << Err;
-    const std::string Code = TrimText(Out.substr(Out.rfind(' ') + 1));
-    ASSERT_EQ(RunBackOfficeCommandOn(Store,
-                                     {"till", "add", "--email", LOAD_EMAIL, "--machine-hash",
-                                      LOAD_HASH, "--name", "Front till"},
-                                     Out, Err),
-              0)
-        << Err;
+    const std::string Code = AddLoadTill(Store);
+    ASSERT_FALSE(Code.empty());
     // The sanitizer's quarantine would keep freed bodies resident; the service lets them go.
     const char *Sanitizer = std::getenv("ASAN_OPTIONS");
     TBackOfficeServiceChild Child(Certificates, Store,
@@ -140,17 +147,7 @@ TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
                                    ":quarantine_size_mb=0:allocator_release_to_os_interval_ms=0"});
     ASSERT_NE(Child.Port(), 0) << Child.StandardError();
     const TBackOfficePost Post = BackOfficeRoutePost(Child.Route());
-    const TJson Sync = {{"action", "sync"},
-                        {"email", LOAD_EMAIL},
-                        {"account_code", Code},
-                        {"machine_hash", LOAD_HASH},
-                        {"sales", {{{"local_sale_id", 1}, {"total_pence", 250}}}}};
-    const auto Synced = [&Sync, &Post] {
-        std::string Response;
-        std::string Error;
-        return Post(LOAD_PATH, Sync.dump(), Response, Error) &&
-               TJson::parse(Response, nullptr, false).value("accepted_last_sale_id", 0) == 1;
-    };
+    const auto Synced = [&Post, &Code] { return SyncOneSale(Post, Code); };
     ASSERT_TRUE(Synced());
     const std::string Head = std::string("POST ") + LOAD_PATH +
                              " HTTP/1.1\r\nHost: backoffice.zelko-epos.com\r\n"
