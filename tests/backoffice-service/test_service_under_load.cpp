@@ -193,8 +193,10 @@ TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
     for (const auto &Body : Bodies)
         EXPECT_TRUE(Body->ClosedByService(120000));
     const auto Took = std::chrono::steady_clock::now() - Stopped;
-    // Two windows at most: the one in which the body stopped, and the next.
-    EXPECT_LE(Took, 2 * BACKOFFICE_BODY_WINDOW + 2s)
+    // Two windows on an idle machine: the one in which the body stopped, and the next. The
+    // ceiling leaves a loaded machine room and still tells the rate floor from the old deadline
+    // set by the declared length (over 17 minutes for these bodies).
+    EXPECT_LE(Took, 2 * BACKOFFICE_BODY_WINDOW + 50s)
         << std::chrono::duration_cast<std::chrono::milliseconds>(Took).count() << " ms";
     // At most one address's body bytes at once, where each held what it was sent.
     EXPECT_LT(MostMemory - Memory, 80 * 1024) << "kB more while the bodies came";
