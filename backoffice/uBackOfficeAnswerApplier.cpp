@@ -49,8 +49,9 @@ bool RaiseSetting(TStore &AStore, const std::string &AKey, int64_t AValue)
 
 TBackOfficeAnswerApplier::TBackOfficeAnswerApplier(TStore &AStore,
                                                    const TPrinterConnections &APrinters,
-                                                   const TBackOfficeLanHooks &ALan)
-    : FStore(AStore), FPrinters(APrinters), FLan(ALan)
+                                                   const TBackOfficeLanHooks &ALan,
+                                                   TBackOfficeNotify ANotify)
+    : FStore(AStore), FPrinters(APrinters), FLan(ALan), FNotify(std::move(ANotify))
 {
 }
 
@@ -107,7 +108,7 @@ void TBackOfficeAnswerApplier::ApplyAccepted(const TJson &AAnswer,
 
     // Acknowledgements marked, new orders imported, their tickets printed.
     AResult.Changed |= ProcessOnlineOrderAnswer(
-        FStore, FPrinters, AAnswer, ASent.OnlineOrderAcknowledgements, AResult.RepeatSoon);
+        FStore, FPrinters, FNotify, AAnswer, ASent.OnlineOrderAcknowledgements, AResult.RepeatSoon);
     AResult.Changed |=
         ClearSettingsAcknowledgement(FStore, JsonInt64(&AAnswer, "acknowledged_deployment_id", 0));
     if (JsonBoolean(&AAnswer, "archive_poll_completed", false)) {

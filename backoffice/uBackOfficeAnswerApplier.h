@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uBackOfficeDeployment.h"
+#include "uBackOfficeNotice.h"
 #include "uBackOfficeRequestFacts.h"
 
 #include <nlohmann/json.hpp>
@@ -30,11 +31,12 @@ struct TBackOfficeAnswerResult {
 };
 
 // Applies answers to the store; new online orders' tickets print through the printers, and the
-// LAN parts go to the LAN hooks. All three outlive the applier.
+// LAN parts go to the LAN hooks. All three outlive the applier. A printing warning goes to
+// ANotify, or to the log without one.
 class TBackOfficeAnswerApplier {
 public:
     TBackOfficeAnswerApplier(TStore &AStore, const TPrinterConnections &APrinters,
-                             const TBackOfficeLanHooks &ALan);
+                             const TBackOfficeLanHooks &ALan, TBackOfficeNotify ANotify = {});
 
     // Judges the answer text, then applies it against what the request carried.
     TBackOfficeAnswerResult Apply(const std::string &AResponse,
@@ -70,4 +72,5 @@ private:
     TStore &FStore;
     const TPrinterConnections &FPrinters;
     const TBackOfficeLanHooks &FLan;
+    const TBackOfficeNotify FNotify;
 };

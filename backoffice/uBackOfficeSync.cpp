@@ -8,7 +8,6 @@
 #include "uClock.h"
 #include "uDbReader.h"
 #include "uLog.h"
-#include "uPosDialogs.h"
 #include "uStore.h"
 #include "uTillIdentity.h"
 
@@ -136,9 +135,10 @@ void TBackOfficeSyncThread::Execute()
 TBackOfficeSyncManager::TBackOfficeSyncManager(TStore &AStore, const TPrinterConnections &APrinters,
                                                const TTillIdentity &AIdentity,
                                                const TBackOfficeLanHooks &ALan,
-                                               TBackOfficePost APost)
-    : FStore(AStore), FPrinters(APrinters), FIdentity(AIdentity), FAnswers(AStore, APrinters, ALan),
-      FPost(std::move(APost)), FNextSyncAt(NowTick(AStore)), FRequested(true)
+                                               TBackOfficePost APost, TBackOfficeNotify ANotify)
+    : FStore(AStore), FPrinters(APrinters), FIdentity(AIdentity), FNotify(std::move(ANotify)),
+      FAnswers(AStore, APrinters, ALan, FNotify), FPost(std::move(APost)),
+      FNextSyncAt(NowTick(AStore)), FRequested(true)
 {
     FTimer = std::make_unique<QTimer>();
     FTimer->setInterval(TIMER_INTERVAL_MS);
@@ -179,14 +179,13 @@ void TBackOfficeSyncManager::GuardedTick()
     try {
         TimerTick();
     } catch (const std::exception &Error) {
-        // A failing disk fails every tick: one box at a time, the rest to the log.
+        // A failing disk fails every tick: one notice at a time, the rest to the log.
         if (FShowingError) {
             LogWarning(std::string("Back Office sync: ") + Error.what());
             return;
         }
         FShowingError = true;
-        ShowTouchMessageBox(nullptr, QMessageBox::Critical, "Error",
-                            QString::fromStdString(Error.what()), QMessageBox::Ok);
+        TellBackOfficeNotice(FNotify, TBackOfficeNoticeLevel::Error, "Error", Error.what());
         FShowingError = false;
     }
 }
@@ -265,8 +264,10 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
 
 TBackOfficeLink::TBackOfficeLink(TStore &AStore, const TPrinterConnections &APrinters,
                                  const TTillIdentity &AIdentity, TBackOfficePost ASyncPost,
-                                 TBackOfficePost ACheckInPost, TBackOfficeLanHooks ALan)
+                                 TBackOfficePost ACheckInPost, TBackOfficeLanHooks ALan,
+                                 TBackOfficeNotify ANotify)
     : FStore(AStore), FPrinters(APrinters), FIdentity(AIdentity), FLan(std::move(ALan)),
+      FNotify(std::move(ANotify)),
       FSyncPost(ASyncPost ? std::move(ASyncPost) : TBackOfficePost(PostZelkoEposJson)),
       FCheckInPost(ACheckInPost ? std::move(ACheckInPost) : TBackOfficePost(PostZelkoEposJson))
 {
@@ -282,8 +283,8 @@ void TBackOfficeLink::Start()
     if (FManager)
         return;
     // Held only once its first tick is over: a request made during that tick finds no manager.
-    FManager =
-        std::make_unique<TBackOfficeSyncManager>(FStore, FPrinters, FIdentity, FLan, FSyncPost);
+    FManager = std::make_unique<TBackOfficeSyncManager>(FStore, FPrinters, FIdentity, FLan,
+                                                        FSyncPost, FNotify);
 }
 
 void TBackOfficeLink::Stop()

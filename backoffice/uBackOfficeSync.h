@@ -74,10 +74,10 @@ class TBackOfficeSyncManager {
 public:
     // Starts the 500 ms timer and runs the first tick; the workers post through APost, the
     // printing an answer asks for goes through APrinters and its LAN parts to ALan. Both
-    // outlive the manager.
+    // outlive the manager. A tick's failure and an answer's printing warning go to ANotify.
     TBackOfficeSyncManager(TStore &AStore, const TPrinterConnections &APrinters,
                            const TTillIdentity &AIdentity, const TBackOfficeLanHooks &ALan,
-                           TBackOfficePost APost);
+                           TBackOfficePost APost, TBackOfficeNotify ANotify = {});
     // Stops the timer and waits for a worker in flight; its answer is discarded.
     ~TBackOfficeSyncManager();
     TBackOfficeSyncManager(const TBackOfficeSyncManager &) = delete;
@@ -98,12 +98,13 @@ public:
 private:
     void StartWorker();
     void ProcessCompletedWorker();
-    // The tick from the timer: a failure is shown, one box at a time.
+    // The tick from the timer: a failure is told, one notice at a time.
     void GuardedTick();
 
     TStore &FStore;
     const TPrinterConnections &FPrinters;
     const TTillIdentity &FIdentity;
+    const TBackOfficeNotify FNotify;
     const TBackOfficeAnswerApplier FAnswers;
     TBackOfficePost FPost;
     std::unique_ptr<QTimer> FTimer;
@@ -135,10 +136,12 @@ public:
     // The cycles print and probe through APrinters and speak for AIdentity, both of which
     // outlive the link, and hand the LAN parts of the answers to ALan. An empty post goes
     // through the real transport; tests and benchmarks hand in their own, one for the sync
-    // cycles and one for a booking's check-in.
+    // cycles and one for a booking's check-in. What the clerk must be told goes to ANotify:
+    // the till shows it in a box, without one it is logged.
     TBackOfficeLink(TStore &AStore, const TPrinterConnections &APrinters,
                     const TTillIdentity &AIdentity, TBackOfficePost ASyncPost = {},
-                    TBackOfficePost ACheckInPost = {}, TBackOfficeLanHooks ALan = {});
+                    TBackOfficePost ACheckInPost = {}, TBackOfficeLanHooks ALan = {},
+                    TBackOfficeNotify ANotify = {});
     // Stops the manager.
     ~TBackOfficeLink();
     TBackOfficeLink(const TBackOfficeLink &) = delete;
@@ -151,7 +154,7 @@ public:
     // started.
     void Stop();
     // Asks for a cycle now; does nothing while the manager does not exist. Never raises: a
-    // store failure is shown as the timer's would be.
+    // store failure is told as the timer's would be.
     void RequestSync();
     // The state of the link and the last attempt, success and error the store holds. Never
     // raises: a failed read is reported in LastError.
@@ -170,6 +173,7 @@ private:
     const TPrinterConnections &FPrinters;
     const TTillIdentity &FIdentity;
     const TBackOfficeLanHooks FLan;
+    const TBackOfficeNotify FNotify;
     TBackOfficePost FSyncPost;
     TBackOfficePost FCheckInPost;
     std::unique_ptr<TBackOfficeSyncManager> FManager;

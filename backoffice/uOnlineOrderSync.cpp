@@ -1,7 +1,6 @@
 #include "uOnlineOrderSync.h"
 
 #include "uEscPosPrinter.h"
-#include "uPosDialogs.h"
 #include "uSalesState.h"
 #include "uSalesStore.h"
 #include "uStore.h"
@@ -74,6 +73,7 @@ void PrintPendingOnlineOrderTickets(TStore &AStore, const TPrinterConnections &A
 }
 
 bool ProcessOnlineOrderAnswer(TStore &AStore, const TPrinterConnections &APrinters,
+                              const TBackOfficeNotify &ANotify,
                               const nlohmann::ordered_json &AAnswer,
                               const nlohmann::ordered_json &ASentAcknowledgements,
                               bool &ARepeatSoon)
@@ -88,7 +88,7 @@ bool ProcessOnlineOrderAnswer(TStore &AStore, const TPrinterConnections &APrinte
     std::string Warning;
     PrintPendingOnlineOrderTickets(AStore, APrinters, Warning);
     if (!Warning.empty())
-        ShowTouchMessageBox(nullptr, QMessageBox::Warning, "Online order printing",
-                            QString::fromStdString(Warning), QMessageBox::Ok);
+        TellBackOfficeNotice(ANotify, TBackOfficeNoticeLevel::Warning, "Online order printing",
+                             Warning);
     return Changed;
 }

@@ -2,6 +2,8 @@
 // their kitchen tickets, printed once each.
 #pragma once
 
+#include "uBackOfficeNotice.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
@@ -19,11 +21,12 @@ void PrintPendingOnlineOrderTickets(TStore &AStore, const TPrinterConnections &A
 
 // The online-order part of an accepted answer: marks the keys in
 // "accepted_online_order_keys" (against ASentAcknowledgements, the acknowledgements the request
-// carried), imports "online_orders" and prints their tickets, showing any printing warning in
-// the "Online order printing" box. ARepeatSoon is set when an order was imported, found
-// already stored or rejected. True when an order was imported or rejected now: a change for
+// carried), imports "online_orders" and prints their tickets, telling ANotify any printing
+// warning as the "Online order printing" notice. ARepeatSoon is set when an order was imported,
+// found already stored or rejected. True when an order was imported or rejected now: a change for
 // the follow-up rule, which a resent order already stored is not.
 bool ProcessOnlineOrderAnswer(TStore &AStore, const TPrinterConnections &APrinters,
+                              const TBackOfficeNotify &ANotify,
                               const nlohmann::ordered_json &AAnswer,
                               const nlohmann::ordered_json &ASentAcknowledgements,
                               bool &ARepeatSoon);

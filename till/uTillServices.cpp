@@ -1,6 +1,7 @@
 #include "uTillServices.h"
 
 #include "uLog.h"
+#include "uPosDialogs.h"
 #include "uStore.h"
 
 #include <memory>
@@ -15,8 +16,17 @@ TTillServices::TTillServices(TStore &AStore, const TPrinterConnections &APrinter
       FIdleInput(AStore.Clock()), FPresence(AStore, FIdentity),
       FLanSync(AStore, FPresence, AOptions.LanSyncServerPort),
       FBackOffice(AStore, FPrinters, FIdentity, std::move(AOptions.BackOfficePost),
-                  std::move(AOptions.CheckInPost), LanHooks())
+                  std::move(AOptions.CheckInPost), LanHooks(), ShowBackOfficeNoticeBox)
 {
+}
+
+void ShowBackOfficeNoticeBox(TBackOfficeNoticeLevel ALevel, const std::string &ATitle,
+                             const std::string &AText)
+{
+    ShowTouchMessageBox(
+        nullptr,
+        ALevel == TBackOfficeNoticeLevel::Error ? QMessageBox::Critical : QMessageBox::Warning,
+        QString::fromStdString(ATitle), QString::fromStdString(AText), QMessageBox::Ok);
 }
 
 TBackOfficeLanHooks TTillServices::LanHooks()

@@ -15,6 +15,11 @@
 
 #include <cstdint>
 
+// The till's face of the back-office link's notices: the touch message box, a warning or an
+// error, with the notice's title and text and an OK.
+void ShowBackOfficeNoticeBox(TBackOfficeNoticeLevel ALevel, const std::string &ATitle,
+                             const std::string &AText);
+
 struct TTillServiceOptions {
     // Empty posts go through the real transport.
     TBackOfficePost BackOfficePost;

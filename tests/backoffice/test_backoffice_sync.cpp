@@ -13,6 +13,7 @@
 #include "uTcpListener.h"
 #include "uTestSupport.h"
 #include "uTillIdentity.h"
+#include "uTillServices.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -195,7 +196,8 @@ protected:
     void Start(TScriptedBackOffice &ABackOffice)
     {
         FLink = std::make_unique<TBackOfficeLink>(Store(), FPrinters, FIdentity->Identity(),
-                                                  ABackOffice.Post());
+                                                  ABackOffice.Post(), TBackOfficePost(),
+                                                  TBackOfficeLanHooks(), ShowBackOfficeNoticeBox);
         FLink->Start();
     }
 
@@ -616,7 +618,8 @@ protected:
             "till@example.com", FService->AddAccountAndTill(
                                     "till@example.com", FIdentity->Identity().TillMachineHash()));
         FLink = std::make_unique<TBackOfficeLink>(Store(), FPrinters, FIdentity->Identity(),
-                                                  FService->TillPost());
+                                                  FService->TillPost(), TBackOfficePost(),
+                                                  TBackOfficeLanHooks(), ShowBackOfficeNoticeBox);
     }
 
     void TearDown() override

@@ -8,6 +8,7 @@
 #include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTestSupport.h"
+#include "uTillServices.h"
 
 #include <QMessageBox>
 
@@ -72,7 +73,8 @@ TEST_F(TOnlineOrderSyncTest, EachStoredOrderPrintsItsTicketOnce)
     UsePrinterPort(Printer.Port());
     bool RepeatSoon = false;
     const TJson Answer = {{"online_orders", {Order("K1", "W-1"), Order("K2", "W-2")}}};
-    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, Answer, TJson::array(), RepeatSoon));
+    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox, Answer,
+                                         TJson::array(), RepeatSoon));
     EXPECT_TRUE(RepeatSoon);
     const std::vector<std::string> Jobs = Printer.WaitForJobs(2);
     ASSERT_EQ(Jobs.size(), 2u);
@@ -84,14 +86,15 @@ TEST_F(TOnlineOrderSyncTest, EachStoredOrderPrintsItsTicketOnce)
     // The same orders again, and an answer without orders: nothing prints twice, and a resent
     // order already stored is no change.
     RepeatSoon = false;
-    EXPECT_FALSE(ProcessOnlineOrderAnswer(Store(), FPrinters, Answer, TJson::array(), RepeatSoon));
+    EXPECT_FALSE(ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox, Answer,
+                                          TJson::array(), RepeatSoon));
     EXPECT_TRUE(RepeatSoon);
     RepeatSoon = false;
-    EXPECT_FALSE(
-        ProcessOnlineOrderAnswer(Store(), FPrinters, TJson::object(), TJson::array(), RepeatSoon));
+    EXPECT_FALSE(ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox,
+                                          TJson::object(), TJson::array(), RepeatSoon));
     EXPECT_FALSE(RepeatSoon);
     // A rejection is news for the back office too.
-    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters,
+    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox,
                                          TJson::parse(R"({"online_orders":[{"order_key":"R1"}]})"),
                                          TJson::array(), RepeatSoon));
     EXPECT_TRUE(RepeatSoon);
@@ -110,8 +113,9 @@ TEST_F(TOnlineOrderSyncTest, ATicketForTheConsoleIsNotPrinted)
         ClickCaption(AModal, "OK");
     });
     bool RepeatSoon = false;
-    EXPECT_TRUE(ProcessOnlineOrderAnswer(
-        Store(), FPrinters, {{"online_orders", {Order("K1", "W-1")}}}, TJson::array(), RepeatSoon));
+    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox,
+                                         {{"online_orders", {Order("K1", "W-1")}}}, TJson::array(),
+                                         RepeatSoon));
     EXPECT_TRUE(Box.startsWith("Online order W-1: Receipt-printer fallback: No USB ESC/POS "
                                "receipt printer was found."))
         << Box.toStdString();
@@ -144,8 +148,8 @@ TEST_F(TOnlineOrderSyncTest, ADeadPrinterIsWaitedForOnceAndEveryTicketIsListed)
     bool RepeatSoon = false;
     TJson Orders = {Order("K1", "W-1"), Order("K2", ""), Order("K3", "W-3")};
     Orders[1]["confirmation_code"] = "";
-    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, {{"online_orders", Orders}},
-                                         TJson::array(), RepeatSoon));
+    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox,
+                                         {{"online_orders", Orders}}, TJson::array(), RepeatSoon));
     Reviver.join();
     EXPECT_EQ(Grill.TakeConnections(), 0u);
     EXPECT_EQ(Bar.WaitForJobs(3).size(), 3u);
@@ -178,14 +182,15 @@ TEST_F(TOnlineOrderSyncTest, AcceptedKeysAreMarkedBeforeTheNewOrders)
     TTcpListener Printer;
     UsePrinterPort(Printer.Port());
     bool RepeatSoon = false;
-    ProcessOnlineOrderAnswer(Store(), FPrinters, {{"online_orders", {Order("K1", "W-1")}}},
-                             TJson::array(), RepeatSoon);
+    ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox,
+                             {{"online_orders", {Order("K1", "W-1")}}}, TJson::array(), RepeatSoon);
     const TJson Sent = Store().Sales().BuildOnlineOrderAcknowledgements();
     ASSERT_EQ(Sent.size(), 1u);
     RepeatSoon = false;
     const TJson Answer = {{"accepted_online_order_keys", {"K1"}},
                           {"online_orders", {Order("K2", "W-2")}}};
-    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, Answer, Sent, RepeatSoon));
+    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox, Answer, Sent,
+                                         RepeatSoon));
     const TJson Next = Store().Sales().BuildOnlineOrderAcknowledgements();
     ASSERT_EQ(Next.size(), 1u);
     EXPECT_EQ(Next[0]["order_key"], "K2");

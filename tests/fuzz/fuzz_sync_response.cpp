@@ -1,6 +1,6 @@
 // The back office's answer to a sync request: any bytes go through the whole answer processing
 // on a small store (marks, stock cursors, bookings, online orders, deployments). The ticket
-// printer refuses at once, the printing warning box is closed as it opens and the LAN
+// printer refuses at once, the printing warning goes to the log (no notice hook) and the LAN
 // coordinator refuses provisioning, so a run never waits on a device, a clerk or the network.
 #include "uBackOfficeAnswerApplier.h"
 #include "uBackOfficeDeployment.h"
@@ -12,48 +12,20 @@
 #include "uSalesStore.h"
 #include "uStore.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QMessageBox>
-#include <QTimer>
+#include <QCoreApplication>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-// Caches the system font library keeps for the life of the process (the warning box draws
-// text) are not leaks of ours.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libfontconfig\n";
-}
-
 namespace {
 
-// Answers every message box with its default button once it is shown.
-class TCloseMessageBoxes : public QObject {
-public:
-    bool eventFilter(QObject *AObject, QEvent *AEvent) override
-    {
-        if (AEvent->type() == QEvent::Show) {
-            if (auto *Box = qobject_cast<QMessageBox *>(AObject))
-                QTimer::singleShot(0, Box, [Box] { Box->done(QMessageBox::Ok); });
-        }
-        return false;
-    }
-};
-
-QApplication &Application()
+QCoreApplication &Application()
 {
     static int Argc = 1;
     static char Name[] = "fuzz_sync_response";
     static char *Argv[] = {Name, nullptr};
-    static QApplication *App = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        auto *Created = new QApplication(Argc, Argv);
-        Created->installEventFilter(new TCloseMessageBoxes);
-        return Created;
-    }();
+    static QCoreApplication *App = new QCoreApplication(Argc, Argv);
     return *App;
 }
 
