@@ -65,25 +65,27 @@ struct TMarksBench {
 // stores.
 void AddDayRows(TStore &AStore)
 {
-    const int32_t Session = AStore.QueryInteger(
+    const int32_t Session = AStore.Sql().QueryInteger(
         SALES, "SELECT id FROM cash_reconciliation_sessions WHERE status='OPEN';", {}, 0);
     for (int Index = 0; Index < PendingRowsOf("attendance_entries"); ++Index)
-        AStore.ExecSQL(TDbKind::dbAttendance,
-                       "INSERT INTO attendance_entries (user_id, user_number, user_name, "
-                       "clock_in_at, clock_out_at, shift_id, till_group_number, "
-                       "origin_device_id, sync_pending) VALUES (1, 1, 'Bench', "
-                       "'2024-12-30 08:00:00', '2024-12-30 16:00:00', :p1, 1, 'bench', 1);",
-                       {"bench-shift-" + std::to_string(Index)});
+        AStore.Sql().ExecSQL(TDbKind::dbAttendance,
+                             "INSERT INTO attendance_entries (user_id, user_number, user_name, "
+                             "clock_in_at, clock_out_at, shift_id, till_group_number, "
+                             "origin_device_id, sync_pending) VALUES (1, 1, 'Bench', "
+                             "'2024-12-30 08:00:00', '2024-12-30 16:00:00', :p1, 1, 'bench', 1);",
+                             {"bench-shift-" + std::to_string(Index)});
     for (int Index = 0; Index < PendingRowsOf("age_checks"); ++Index)
-        AStore.ExecSQL(SALES, "INSERT INTO age_checks (date_of_birth, age_years, id_seen, id_type, "
-                              "id_number, outcome, user_id, user_name, local_bill_id) VALUES "
-                              "('2000-01-01', 24, 1, 'Passport', '', 'PASSED', 1, 'Bench', 0);");
+        AStore.Sql().ExecSQL(SALES,
+                             "INSERT INTO age_checks (date_of_birth, age_years, id_seen, id_type, "
+                             "id_number, outcome, user_id, user_name, local_bill_id) VALUES "
+                             "('2000-01-01', 24, 1, 'Passport', '', 'PASSED', 1, 'Bench', 0);");
     for (int Index = 0; Index < PendingRowsOf("cash_reconciliation_movements"); ++Index)
-        AStore.ExecSQL(SALES,
-                       "INSERT INTO cash_reconciliation_movements (session_id, movement_type, "
-                       "movement_at, user_id, user_name, amount_pence, reason) VALUES (:p1, "
-                       "'CASH_IN', '2024-12-30 12:00:00', 1, 'Admin', 500, 'Bench');",
-                       {Session});
+        AStore.Sql().ExecSQL(
+            SALES,
+            "INSERT INTO cash_reconciliation_movements (session_id, movement_type, "
+            "movement_at, user_id, user_name, amount_pence, reason) VALUES (:p1, "
+            "'CASH_IN', '2024-12-30 12:00:00', 1, 'Admin', 500, 'Bench');",
+            {Session});
 }
 
 // Today's work back to pending, as before its first upload: the last rows of each table, and
@@ -91,10 +93,11 @@ void AddDayRows(TStore &AStore)
 void MarkDayPending(TStore &AStore)
 {
     for (const TPendingTable &Table : PENDING_TABLES)
-        AStore.ExecSQL(Table.Kind, std::string("UPDATE ") + Table.Table +
-                                       " SET sync_pending=1 WHERE rowid > (SELECT "
-                                       "COALESCE(MAX(rowid),0) FROM " +
-                                       Table.Table + ") - " + std::to_string(Table.Rows) + ";");
+        AStore.Sql().ExecSQL(Table.Kind, std::string("UPDATE ") + Table.Table +
+                                             " SET sync_pending=1 WHERE rowid > (SELECT "
+                                             "COALESCE(MAX(rowid),0) FROM " +
+                                             Table.Table + ") - " + std::to_string(Table.Rows) +
+                                             ";");
     BenchStore::MarkSyncedAllAlong(AStore);
 }
 
@@ -139,7 +142,7 @@ int64_t StillPending(TStore &AStore)
 {
     int64_t Rows = 0;
     for (const TPendingTable &Table : PENDING_TABLES)
-        Rows += AStore.QueryInteger(
+        Rows += AStore.Sql().QueryInteger(
             Table.Kind,
             std::string("SELECT COUNT(*) FROM ") + Table.Table + " WHERE sync_pending=1;", {}, 0);
     return Rows;

@@ -110,26 +110,26 @@ void RingUpSales(TStore &AStore, int64_t AFirst, int ACount)
     for (int64_t Id = AFirst; Id < AFirst + ACount; ++Id) {
         const std::string At = "2024-05-01 " + std::to_string(10 + Id / 60) + ":" +
                                std::to_string(10 + Id % 50) + ":00";
-        AStore.ExecSQLInTransaction(
+        AStore.Sql().ExecSQLInTransaction(
             TDbKind::dbSales,
             "INSERT INTO bills (id, bill_no, display_bill_no, user_id, user_name, "
             "status, opened_at, closed_at, payment_method, subtotal, tax, total) "
             "VALUES (:p1, :p1, :p1, 2, 'Clerk', 'PAID', :p2, :p2, 'CASH', 6.25, 1.25, "
             "7.5)",
             {Id, At});
-        AStore.ExecSQLInTransaction(
+        AStore.Sql().ExecSQLInTransaction(
             TDbKind::dbSales,
             "INSERT INTO sales (id, sale_no, order_no, sale_datetime, user_id, "
             "subtotal, tax, total, status) VALUES (:p1, :p1, :p1, :p2, 2, 6.25, 1.25, "
             "7.5, 'PAID')",
             {Id, At});
-        AStore.ExecSQLInTransaction(
+        AStore.Sql().ExecSQLInTransaction(
             TDbKind::dbSales,
             "INSERT INTO sale_lines (sale_id, product_id, product_name, qty, "
             "unit_price, line_total) VALUES (:p1, '1', 'Coffee', 1, 2.5, 2.5), "
             "(:p1, '2', 'Sandwich', 1, 5, 5)",
             {Id});
-        AStore.ExecSQLInTransaction(
+        AStore.Sql().ExecSQLInTransaction(
             TDbKind::dbSales,
             "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) "
             "VALUES (:p1, 'TENDER_CASH', 'Cash', 7.5)",

@@ -69,12 +69,14 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     // stores have pending alike, so only history can tell them apart.
     for (const char *Table : {"bill_audit", "cash_reconciliation_sessions",
                               "cash_reconciliation_movements", "age_checks"})
-        ABench->Store->ExecSQL(TDbKind::dbSales, std::string("UPDATE ") + Table +
-                                                     " SET sync_pending=0 WHERE sync_pending=1;");
-    ABench->Store->ExecSQL(TDbKind::dbAttendance,
-                           "UPDATE attendance_entries SET sync_pending=0 WHERE sync_pending=1;");
+        ABench->Store->Sql().ExecSQL(TDbKind::dbSales,
+                                     std::string("UPDATE ") + Table +
+                                         " SET sync_pending=0 WHERE sync_pending=1;");
+    ABench->Store->Sql().ExecSQL(
+        TDbKind::dbAttendance,
+        "UPDATE attendance_entries SET sync_pending=0 WHERE sync_pending=1;");
     PutCoreSetting(*ABench->Store, "backoffice_last_sale_id",
-                   std::to_string(ABench->Store->QueryInteger(
+                   std::to_string(ABench->Store->Sql().QueryInteger(
                        TDbKind::dbSales, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0)));
     const TPrinterConnections Printers(SYSTEM_DEVICE_ROOT);
     TBackOfficeLink Link(*ABench->Store, Printers, ABench->Identity, AcceptEverything);

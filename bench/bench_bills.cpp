@@ -209,12 +209,12 @@ void RemoveOnlineOrders(TStore &AStore, const std::string &APrefix)
                               "LIKE :p1)";
     TDbWriteScope Write(AStore, Sales);
     for (const char *Table : {"bill_lines", "bill_tenders", "bill_kitchen_messages"})
-        AStore.ExecSQLInTransaction(
+        AStore.Sql().ExecSQLInTransaction(
             Sales, std::string("DELETE FROM ") + Table + " WHERE bill_id IN " + Bills + ";",
             {APrefix + "%"});
-    AStore.ExecSQLInTransaction(Sales, "DELETE FROM bills WHERE id IN " + Bills + ";",
-                                {APrefix + "%"});
-    AStore.ExecSQLInTransaction(
+    AStore.Sql().ExecSQLInTransaction(Sales, "DELETE FROM bills WHERE id IN " + Bills + ";",
+                                      {APrefix + "%"});
+    AStore.Sql().ExecSQLInTransaction(
         Sales, "DELETE FROM online_order_receipts WHERE order_key LIKE :p1;", {APrefix + "%"});
     Write.Commit();
 }

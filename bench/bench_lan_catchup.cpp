@@ -9,6 +9,7 @@
 #include "uPeerPresence.h"
 #include "uSqlDatabase.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 #include "uTillIdentity.h"
 
 #include <QCoreApplication>
@@ -146,9 +147,9 @@ void CatchUp(benchmark::State &AState, int64_t AEvents)
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
             Commits += GCommits.load();
             AState.SetIterationTime(Seconds);
-            if (TillStore->QueryInteger(TDbKind::dbAttendance,
-                                        "SELECT COUNT(*) FROM attendance_entries;", {},
-                                        0) != AEvents)
+            if (TillStore->Sql().QueryInteger(TDbKind::dbAttendance,
+                                              "SELECT COUNT(*) FROM attendance_entries;", {},
+                                              0) != AEvents)
                 AState.SkipWithError("not every shift reached the attendance store");
             Peer->StopServer();
         }

@@ -33,7 +33,7 @@ struct TLayoutBench {
 void MakeReadyLayout(TStore &AStore, int APageCount)
 {
     const std::string Pages = std::to_string(APageCount);
-    AStore.ExecDirect(
+    AStore.Sql().ExecDirect(
         TDbKind::dbCatalog,
         "DELETE FROM menu_layout_buttons; DELETE FROM menu_layout_profiles; "
         "DELETE FROM menu_pages;"

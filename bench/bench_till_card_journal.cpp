@@ -17,18 +17,19 @@ const int32_t YEAR_CARD_PAYMENTS = BenchSize(400000, 1000);
 void GenerateYearOfCardPayments(TStore &AStore)
 {
     TSumUpDbPaymentStore(&AStore).EnsureSchema();
-    AStore.ExecSQL(TDbKind::dbSales,
-                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<:p1) "
-                   "INSERT INTO sumup_cloud_transactions (bill_id,bill_no,amount_minor,currency,"
-                   "minor_unit,foreign_transaction_id,checkout_id,client_transaction_id,status,"
-                   "provider_status,message,verified_successful,tender_recorded,created_at,"
-                   "updated_at,verified_at) SELECT 2000000+i,i,500+i%4500,'GBP',2,"
-                   "'ZLKW-'||i||'-'||hex(randomblob(16)),'co_'||i,'tx_'||i,"
-                   "CASE i%20 WHEN 0 THEN 'FAILED' WHEN 1 THEN 'CANCELLED' ELSE 'SUCCESSFUL' END,"
-                   "'', '', CASE WHEN i%20>1 THEN 1 ELSE 0 END, CASE WHEN i%20>1 THEN 1 ELSE 0 "
-                   "END, datetime('2024-01-01','+'||(i*365/:p1)||' days'),"
-                   "datetime('2024-01-01','+'||(i*365/:p1)||' days'),'' FROM n;",
-                   {YEAR_CARD_PAYMENTS});
+    AStore.Sql().ExecSQL(
+        TDbKind::dbSales,
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<:p1) "
+        "INSERT INTO sumup_cloud_transactions (bill_id,bill_no,amount_minor,currency,"
+        "minor_unit,foreign_transaction_id,checkout_id,client_transaction_id,status,"
+        "provider_status,message,verified_successful,tender_recorded,created_at,"
+        "updated_at,verified_at) SELECT 2000000+i,i,500+i%4500,'GBP',2,"
+        "'ZLKW-'||i||'-'||hex(randomblob(16)),'co_'||i,'tx_'||i,"
+        "CASE i%20 WHEN 0 THEN 'FAILED' WHEN 1 THEN 'CANCELLED' ELSE 'SUCCESSFUL' END,"
+        "'', '', CASE WHEN i%20>1 THEN 1 ELSE 0 END, CASE WHEN i%20>1 THEN 1 ELSE 0 "
+        "END, datetime('2024-01-01','+'||(i*365/:p1)||' days'),"
+        "datetime('2024-01-01','+'||(i*365/:p1)||' days'),'' FROM n;",
+        {YEAR_CARD_PAYMENTS});
 }
 
 } // namespace

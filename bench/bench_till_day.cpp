@@ -96,13 +96,13 @@ void ZRead(benchmark::State &AState, TBenchStore *ABench)
 
         AState.PauseTiming();
         TDbWriteScope Write(Store, TDbKind::dbSales);
-        Store.ExecSQLInTransaction(
+        Store.Sql().ExecSQLInTransaction(
             TDbKind::dbSales, "DELETE FROM z_reads WHERE id=:p1;",
-            {Store.QueryInteger(TDbKind::dbSales, "SELECT MAX(id) FROM z_reads;", {}, 0)});
-        Store.ExecSQLInTransaction(TDbKind::dbSales,
-                                   "UPDATE cash_reconciliation_sessions SET status='OPEN', "
-                                   "closed_at='', z_read_id=0 WHERE id=:p1;",
-                                   {Closed.Session.Id});
+            {Store.Sql().QueryInteger(TDbKind::dbSales, "SELECT MAX(id) FROM z_reads;", {}, 0)});
+        Store.Sql().ExecSQLInTransaction(TDbKind::dbSales,
+                                         "UPDATE cash_reconciliation_sessions SET status='OPEN', "
+                                         "closed_at='', z_read_id=0 WHERE id=:p1;",
+                                         {Closed.Session.Id});
         Write.Commit();
         AState.ResumeTiming();
     }

@@ -56,7 +56,7 @@ struct TStartActivity {
     {
         std::set<sqlite3 *> Open;
         for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
-            Open.insert(AStore.GetConn(static_cast<TDbKind>(Kind)).Handle());
+            Open.insert(AStore.Sql().GetConn(static_cast<TDbKind>(Kind)).Handle());
         int64_t Pages = 0;
         for (sqlite3 *Database : Open) {
             int Current = 0;

@@ -6,6 +6,7 @@
 #include "uBenchSmoke.h"
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 #include "uSystem.h"
 
 #include <cstdio>
@@ -39,7 +40,7 @@ inline std::string Text(int64_t AValue)
 inline int32_t FirstIdWithCode(TStore &AStore, TDbKind AKind, const std::string &ASql,
                                const std::string &ACode)
 {
-    return AStore.QueryInteger(AKind, ASql, {ACode}, 0);
+    return AStore.Sql().QueryInteger(AKind, ASql, {ACode}, 0);
 }
 
 inline int32_t FirstProductId(TStore &AStore)
@@ -66,7 +67,7 @@ inline int32_t FirstAddOnId(TStore &AStore)
 
 inline int32_t FirstTableId(TStore &AStore)
 {
-    return AStore.QueryInteger(
+    return AStore.Sql().QueryInteger(
         TDbKind::dbSales, "SELECT id FROM restaurant_tables WHERE table_name=:p1;", {"Table 1"}, 0);
 }
 
@@ -83,13 +84,13 @@ inline std::string Sequence(int32_t AFirst, int32_t ACount)
 template <size_t ACount>
 inline void RunSalesStatements(TStore &AStore, const std::string (&AStatements)[ACount])
 {
-    AStore.BeginAtomicWrite(TDbKind::dbSales);
+    AStore.Sql().BeginAtomicWrite(TDbKind::dbSales);
     try {
         for (const std::string &Statement : AStatements)
-            AStore.ExecDirectInTransaction(TDbKind::dbSales, Statement);
-        AStore.CommitAtomicWrite(TDbKind::dbSales);
+            AStore.Sql().ExecDirectInTransaction(TDbKind::dbSales, Statement);
+        AStore.Sql().CommitAtomicWrite(TDbKind::dbSales);
     } catch (...) {
-        AStore.RollbackAtomicWrite(TDbKind::dbSales);
+        AStore.Sql().RollbackAtomicWrite(TDbKind::dbSales);
         throw;
     }
 }
@@ -98,8 +99,8 @@ inline void RunSalesStatements(TStore &AStore, const std::string (&AStatements)[
 // tables of the floor plan. The same in the empty and the one-year store.
 inline void GenerateCatalogue(TStore &AStore)
 {
-    AStore.BeginAtomicWrite(TDbKind::dbModifiers);
-    AStore.ExecDirectInTransaction(
+    AStore.Sql().BeginAtomicWrite(TDbKind::dbModifiers);
+    AStore.Sql().ExecDirectInTransaction(
         TDbKind::dbModifiers,
         Sequence(0, ADDON_COUNT) +
             "INSERT INTO modifiers (modifier_type, modifier_code, name, price_delta, tax_rate, "
@@ -108,11 +109,11 @@ inline void GenerateCatalogue(TStore &AStore)
             ADDON_CODE_PREFIX +
             "' || n, 'Add-on ' || n, "
             "0.30 + (n % 5) * 0.10, 0.20, 1000000000, n % 2 = 0, 0, n FROM seq;");
-    AStore.CommitAtomicWrite(TDbKind::dbModifiers);
+    AStore.Sql().CommitAtomicWrite(TDbKind::dbModifiers);
     const int32_t AddOn = FirstAddOnId(AStore);
 
-    AStore.BeginAtomicWrite(TDbKind::dbCatalog);
-    AStore.ExecDirectInTransaction(
+    AStore.Sql().BeginAtomicWrite(TDbKind::dbCatalog);
+    AStore.Sql().ExecDirectInTransaction(
         TDbKind::dbCatalog,
         Sequence(0, PRODUCT_COUNT) +
             "INSERT INTO products (plu_code, name, price, tax_rate, modifier_ids, current_stock, "
@@ -124,16 +125,16 @@ inline void GenerateCatalogue(TStore &AStore)
             Text(AddOn) + " + n % " + Text(ADDON_COUNT) + ") || ',' || (" + Text(AddOn) +
             " + (n + 1) % " + Text(ADDON_COUNT) +
             ") ELSE '' END, 1000000000, n % 4 = 0, 0, n FROM seq;");
-    AStore.CommitAtomicWrite(TDbKind::dbCatalog);
+    AStore.Sql().CommitAtomicWrite(TDbKind::dbCatalog);
 
-    AStore.BeginAtomicWrite(TDbKind::dbSales);
-    AStore.ExecDirectInTransaction(
+    AStore.Sql().BeginAtomicWrite(TDbKind::dbSales);
+    AStore.Sql().ExecDirectInTransaction(
         TDbKind::dbSales,
         Sequence(1, TABLE_COUNT) +
             "INSERT INTO restaurant_tables (table_name, area_name, seats, sort_order) "
             "SELECT 'Table ' || n, CASE WHEN n <= 30 THEN 'Main Floor' ELSE 'Terrace' END, "
             "2 + n % 4 * 2, n FROM seq;");
-    AStore.CommitAtomicWrite(TDbKind::dbSales);
+    AStore.Sql().CommitAtomicWrite(TDbKind::dbSales);
 }
 
 // The day each bill of the year is settled on, from 0 (1 January 2024); the last day is the
@@ -157,12 +158,12 @@ inline void GenerateBills(TStore &AStore, int32_t AFirstBill, int32_t ABillCount
     const std::string Price = "(1.00 + (p % 40) * 0.25)";
 
     // Speed only; these settings last as long as this connection and need no open read.
-    if (AStore.GetTx(Sales).Active())
-        AStore.GetTx(Sales).Commit();
-    const std::string Schema = AStore.SchemaName(Sales);
-    AStore.GetConn(Sales).ExecuteDirect("PRAGMA " + Schema + ".cache_size=-524288;");
-    AStore.GetConn(Sales).ExecuteDirect("PRAGMA " + Schema + ".synchronous=OFF;");
-    AStore.GetConn(Sales).ExecuteDirect("PRAGMA temp_store=MEMORY;");
+    if (AStore.Sql().GetTx(Sales).Active())
+        AStore.Sql().GetTx(Sales).Commit();
+    const std::string Schema = AStore.Sql().SchemaName(Sales);
+    AStore.Sql().GetConn(Sales).ExecuteDirect("PRAGMA " + Schema + ".cache_size=-524288;");
+    AStore.Sql().GetConn(Sales).ExecuteDirect("PRAGMA " + Schema + ".synchronous=OFF;");
+    AStore.Sql().GetConn(Sales).ExecuteDirect("PRAGMA temp_store=MEMORY;");
 
     const std::string Statements[] = {
         "DROP TRIGGER IF EXISTS trg_bill_audit_insert;",
@@ -269,10 +270,10 @@ inline void GenerateBills(TStore &AStore, int32_t AFirstBill, int32_t ABillCount
         "bill_no, 0, closed_at FROM bills ORDER BY id;",
     };
     RunSalesStatements(AStore, Statements);
-    AStore.ExecSQL(TDbKind::dbCore,
-                   "INSERT OR REPLACE INTO counters (name, value) VALUES ('bill_no', :p1), "
-                   "('sale_no', :p1);",
-                   {AFirstBill + ABillCount - 1});
+    AStore.Sql().ExecSQL(TDbKind::dbCore,
+                         "INSERT OR REPLACE INTO counters (name, value) VALUES ('bill_no', :p1), "
+                         "('sale_no', :p1);",
+                         {AFirstBill + ABillCount - 1});
 }
 
 // The float every till day opens with and keeps for the next: ten 10-pound notes.
@@ -286,14 +287,15 @@ inline std::string BenchFloatJson()
 // The till session of the last day, open since its first sale.
 inline void OpenLastTillDay(TStore &AStore)
 {
-    AStore.ExecSQL(TDbKind::dbSales,
-                   "INSERT INTO cash_reconciliation_sessions (status, opened_at, "
-                   "opened_by_user_id, opened_by_user_name, opening_float_pence, "
-                   "opening_count_json, opening_sale_id, currency_code, sync_pending, "
-                   "updated_at) VALUES ('OPEN', datetime('2024-01-01', '+' || :p1 || ' days', "
-                   "'+9 hours'), 1, 'Admin', 10000, :p2, :p3, 'GBP', 0, "
-                   "datetime('2024-01-01', '+' || :p1 || ' days', '+9 hours'));",
-                   {LAST_DAY, BenchFloatJson(), LAST_DAY_FIRST_BILL - 1});
+    AStore.Sql().ExecSQL(
+        TDbKind::dbSales,
+        "INSERT INTO cash_reconciliation_sessions (status, opened_at, "
+        "opened_by_user_id, opened_by_user_name, opening_float_pence, "
+        "opening_count_json, opening_sale_id, currency_code, sync_pending, "
+        "updated_at) VALUES ('OPEN', datetime('2024-01-01', '+' || :p1 || ' days', "
+        "'+9 hours'), 1, 'Admin', 10000, :p2, :p3, 'GBP', 0, "
+        "datetime('2024-01-01', '+' || :p1 || ' days', '+9 hours'));",
+        {LAST_DAY, BenchFloatJson(), LAST_DAY_FIRST_BILL - 1});
 }
 
 // A reconciled close and its Z read for every day but the last, as the till writes them.
@@ -398,20 +400,21 @@ inline void MarkSyncedAllAlong(TStore &AStore)
     };
     const char *Setting = "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);";
     for (const TKind &Kind : Kinds) {
-        const std::string Cursor =
-            AStore.QueryString(TDbKind::dbSales,
-                               std::string("SELECT COALESCE(MAX(l.id),0) FROM ") + Kind.Lines +
-                                   " l JOIN " + Kind.Batches + " b ON b.id=l.batch_id WHERE b." +
-                                   Kind.DateColumn + "<" + Today + ";",
-                               {}, "0");
-        AStore.ExecSQL(TDbKind::dbCore, Setting, {Kind.Setting, Cursor});
+        const std::string Cursor = AStore.Sql().QueryString(
+            TDbKind::dbSales,
+            std::string("SELECT COALESCE(MAX(l.id),0) FROM ") + Kind.Lines + " l JOIN " +
+                Kind.Batches + " b ON b.id=l.batch_id WHERE b." + Kind.DateColumn + "<" + Today +
+                ";",
+            {}, "0");
+        AStore.Sql().ExecSQL(TDbKind::dbCore, Setting, {Kind.Setting, Cursor});
     }
-    AStore.ExecSQL(TDbKind::dbCore, Setting,
-                   {"backoffice_last_sale_id", Text(LAST_DAY_FIRST_BILL - 1)});
-    AStore.ExecSQL(TDbKind::dbSales,
-                   "INSERT OR IGNORE INTO backoffice_upload_queue (sale_id) SELECT id FROM sales "
-                   "WHERE id>=:p1;",
-                   {LAST_DAY_FIRST_BILL});
+    AStore.Sql().ExecSQL(TDbKind::dbCore, Setting,
+                         {"backoffice_last_sale_id", Text(LAST_DAY_FIRST_BILL - 1)});
+    AStore.Sql().ExecSQL(
+        TDbKind::dbSales,
+        "INSERT OR IGNORE INTO backoffice_upload_queue (sale_id) SELECT id FROM sales "
+        "WHERE id>=:p1;",
+        {LAST_DAY_FIRST_BILL});
 }
 
 // A year of settled bills, each day but the last closed with its till session and Z read,

@@ -120,8 +120,8 @@ inline void PrepareTill(TTillBench &ABench)
 
     // The administrator is put in place without the sign-on keypad.
     TClerkSession &Clerk = ABench.Form->Session().Clerk();
-    Clerk.UserId =
-        Store.QueryInteger(TDbKind::dbUsers, "SELECT id FROM users WHERE user_number=:p1;", {1}, 0);
+    Clerk.UserId = Store.Sql().QueryInteger(TDbKind::dbUsers,
+                                            "SELECT id FROM users WHERE user_number=:p1;", {1}, 0);
     Clerk.UserNumber = 1;
     Clerk.UserName = "Admin";
     Clerk.UserType = "ADMIN";
@@ -165,7 +165,7 @@ inline int CountBenchCommit(void *)
 inline void HookCommits(TStore &AStore, bool AOn)
 {
     for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
-        sqlite3_commit_hook(AStore.GetConn(static_cast<TDbKind>(Kind)).Handle(),
+        sqlite3_commit_hook(AStore.Sql().GetConn(static_cast<TDbKind>(Kind)).Handle(),
                             AOn ? &CountBenchCommit : nullptr, nullptr);
 }
 

@@ -15,7 +15,7 @@ public:
     explicit TWriteCommitCounter(TStore &AStore)
     {
         for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind) {
-            FHooks[Kind].Database = AStore.GetConn(static_cast<TDbKind>(Kind)).Handle();
+            FHooks[Kind].Database = AStore.Sql().GetConn(static_cast<TDbKind>(Kind)).Handle();
             FHooks[Kind].Commits = &FCommits;
             FHooks[Kind].ChangesAtLastCommit = sqlite3_total_changes64(FHooks[Kind].Database);
             sqlite3_commit_hook(FHooks[Kind].Database, &CountWriteCommit, &FHooks[Kind]);

@@ -1,6 +1,7 @@
 #include "uAttendanceEntries.h"
 
 #include "uStore.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void ReadState(const TSqlQuery &AQuery, TAttendanceShiftState &AState)
 void TAttendanceEntries::ForEachEntryOfGroup(
     int32_t ATillGroupNumber, const std::function<void(const TAttendanceReportRow &)> &AVisit)
 {
-    auto Query = FStore.OpenQuery(
+    auto Query = FStore.Sql().OpenQuery(
         ATTENDANCE,
         "SELECT user_number, user_name, clock_in_at, clock_out_at FROM attendance_entries WHERE "
         "COALESCE(till_group_number,1)=:p1 ORDER BY user_number, clock_in_at;",
@@ -38,10 +39,10 @@ void TAttendanceEntries::ForEachEntryOfGroup(
 bool TAttendanceEntries::LoadShiftState(int32_t AEntryId, TAttendanceShiftState &AState)
 {
     AState = TAttendanceShiftState();
-    auto Query = FStore.OpenQuery(ATTENDANCE,
-                                  std::string("SELECT ") + STATE_COLUMNS +
-                                      " FROM attendance_entries WHERE id=:p1;",
-                                  {AEntryId});
+    auto Query = FStore.Sql().OpenQuery(ATTENDANCE,
+                                        std::string("SELECT ") + STATE_COLUMNS +
+                                            " FROM attendance_entries WHERE id=:p1;",
+                                        {AEntryId});
     if (Query->Eof())
         return false;
     AState.Id = AEntryId;
@@ -53,7 +54,7 @@ std::vector<TAttendanceShiftState> TAttendanceEntries::ShiftStatesSince(int32_t 
                                                                         const std::string &ASince)
 {
     std::vector<TAttendanceShiftState> Result;
-    auto Query = FStore.OpenQuery(
+    auto Query = FStore.Sql().OpenQuery(
         ATTENDANCE,
         std::string("SELECT id,") + STATE_COLUMNS +
             ",TRIM(COALESCE(clock_out_at,''))='' AS is_open,"
@@ -75,7 +76,7 @@ std::vector<TAttendanceShiftState> TAttendanceEntries::ShiftStatesSince(int32_t 
 bool TAttendanceEntries::LoadShift(int32_t AEntryId, TAttendanceShift &AShift)
 {
     AShift = TAttendanceShift();
-    auto Query = FStore.OpenQuery(
+    auto Query = FStore.Sql().OpenQuery(
         ATTENDANCE,
         "SELECT TRIM(COALESCE(shift_id,'')) AS shift_id,user_id,user_number,"
         "COALESCE(user_name,'') AS user_name,COALESCE(clock_in_at,'') AS clock_in_at,"
@@ -104,18 +105,18 @@ bool TAttendanceEntries::LoadShift(int32_t AEntryId, TAttendanceShift &AShift)
 void TAttendanceEntries::AssignShift(int32_t AEntryId, const std::string &AShiftId,
                                      const std::string &ADeviceId)
 {
-    FStore.ExecSQL(ATTENDANCE,
-                   "UPDATE attendance_entries SET shift_id=:p1,origin_device_id=:p2,"
-                   "sync_pending=1 WHERE id=:p3;",
-                   {AShiftId, ADeviceId, AEntryId});
+    FStore.Sql().ExecSQL(ATTENDANCE,
+                         "UPDATE attendance_entries SET shift_id=:p1,origin_device_id=:p2,"
+                         "sync_pending=1 WHERE id=:p3;",
+                         {AShiftId, ADeviceId, AEntryId});
 }
 
 void TAttendanceEntries::SetOrigin(int32_t AEntryId, const std::string &ADeviceId)
 {
-    FStore.ExecSQL(ATTENDANCE,
-                   "UPDATE attendance_entries SET origin_device_id=:p1,sync_pending=1 "
-                   "WHERE id=:p2;",
-                   {ADeviceId, AEntryId});
+    FStore.Sql().ExecSQL(ATTENDANCE,
+                         "UPDATE attendance_entries SET origin_device_id=:p1,sync_pending=1 "
+                         "WHERE id=:p2;",
+                         {ADeviceId, AEntryId});
 }
 
 std::vector<int32_t> TAttendanceEntries::OpenEntriesFrom(int32_t ATillGroupNumber,
@@ -123,7 +124,7 @@ std::vector<int32_t> TAttendanceEntries::OpenEntriesFrom(int32_t ATillGroupNumbe
                                                          const std::string &AOtherDeviceId)
 {
     std::vector<int32_t> Ids;
-    auto Query = FStore.OpenQuery(
+    auto Query = FStore.Sql().OpenQuery(
         ATTENDANCE,
         "SELECT id FROM attendance_entries WHERE TRIM(COALESCE(clock_out_at,''))='' AND "
         "COALESCE(till_group_number,1)=:p1 AND (TRIM(COALESCE(origin_device_id,''))='' OR "
@@ -141,7 +142,7 @@ void TAttendanceEntries::ApplyRemoteShift(const TAttendanceShift &AShift)
     int32_t Id = 0;
     bool Conflict = false;
     {
-        auto Query = FStore.OpenQuery(
+        auto Query = FStore.Sql().OpenQuery(
             ATTENDANCE,
             "SELECT id,user_id,user_number,clock_in_at,COALESCE(clock_out_at,'') AS "
             "clock_out_at,till_group_number FROM attendance_entries WHERE shift_id=:p1 LIMIT "
@@ -161,7 +162,7 @@ void TAttendanceEntries::ApplyRemoteShift(const TAttendanceShift &AShift)
     if (Conflict)
         throw EPosError("A LAN attendance shift conflicts with local history.");
     if (!Found)
-        FStore.ExecSQLInTransaction(
+        FStore.Sql().ExecSQLInTransaction(
             ATTENDANCE,
             "INSERT INTO attendance_entries(user_id,user_number,user_name,clock_in_at,"
             "clock_out_at,shift_id,till_group_number,origin_device_id,"
@@ -171,7 +172,7 @@ void TAttendanceEntries::ApplyRemoteShift(const TAttendanceShift &AShift)
              AShift.ShiftId, AShift.TillGroupNumber, AShift.OriginDeviceId, AShift.ForcedByUserId,
              AShift.ForcedByUserName});
     else
-        FStore.ExecSQLInTransaction(
+        FStore.Sql().ExecSQLInTransaction(
             ATTENDANCE,
             "UPDATE attendance_entries SET user_name=:p1,clock_out_at=CASE WHEN "
             "TRIM(COALESCE(clock_out_at,''))='' THEN :p2 ELSE clock_out_at END,"

@@ -7,6 +7,7 @@
 #include "uLog.h"
 #include "uStaffStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -17,11 +18,12 @@ constexpr const char *OPEN_ENTRY = "TRIM(COALESCE(clock_out_at,''))=''";
 
 bool TAttendanceStore::IsUserClockedIn(int32_t AUserId, int32_t ATillGroupNumber)
 {
-    return QueryInteger(TDbKind::dbAttendance,
-                        std::string("SELECT COUNT(*) FROM attendance_entries WHERE user_id=:p1 "
-                                    "AND till_group_number=:p2 AND ") +
-                            OPEN_ENTRY + ";",
-                        {AUserId, NormalizeTillGroupNumber(ATillGroupNumber)}, 0) > 0;
+    return Sql().QueryInteger(
+               TDbKind::dbAttendance,
+               std::string("SELECT COUNT(*) FROM attendance_entries WHERE user_id=:p1 "
+                           "AND till_group_number=:p2 AND ") +
+                   OPEN_ENTRY + ";",
+               {AUserId, NormalizeTillGroupNumber(ATillGroupNumber)}, 0) > 0;
 }
 
 bool TAttendanceStore::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::string &ADisplayName,
@@ -41,30 +43,32 @@ bool TAttendanceStore::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::st
     // Only this group's entries count; when two are open (one copied from another till) the
     // newest is the one closed.
     int32_t OpenEntryId =
-        QueryInteger(TDbKind::dbAttendance,
-                     std::string("SELECT id FROM attendance_entries WHERE user_id=:p1 AND "
-                                 "till_group_number=:p2 AND ") +
-                         OPEN_ENTRY + " ORDER BY id DESC LIMIT 1;",
-                     {UserId, TillGroupNumber}, 0);
+        Sql().QueryInteger(TDbKind::dbAttendance,
+                           std::string("SELECT id FROM attendance_entries WHERE user_id=:p1 AND "
+                                       "till_group_number=:p2 AND ") +
+                               OPEN_ENTRY + " ORDER BY id DESC LIMIT 1;",
+                           {UserId, TillGroupNumber}, 0);
     const std::string TimeText = NowLocalText(FStore.Clock());
 
     if (OpenEntryId == 0) {
         // Both identifiers exist before the row is written, so a GUID failure writes nothing.
         const std::string ShiftId = NewStableGuid();
         const std::string DeviceId = FStore.Core().LocalAttendanceDeviceId();
-        ExecSQL(TDbKind::dbAttendance,
-                "INSERT INTO attendance_entries (user_id, user_number, user_name, clock_in_at, "
-                "clock_out_at, shift_id, till_group_number, origin_device_id, sync_pending) "
-                "VALUES (:p1,:p2,:p3,:p4,'',:p5,:p6,:p7,1);",
-                {UserId, AUserNumber, ADisplayName, TimeText, ShiftId, TillGroupNumber, DeviceId});
-        OpenEntryId = QueryInteger(TDbKind::dbAttendance,
-                                   "SELECT id FROM attendance_entries WHERE shift_id=:p1 LIMIT 1;",
-                                   {ShiftId}, 0);
+        Sql().ExecSQL(
+            TDbKind::dbAttendance,
+            "INSERT INTO attendance_entries (user_id, user_number, user_name, clock_in_at, "
+            "clock_out_at, shift_id, till_group_number, origin_device_id, sync_pending) "
+            "VALUES (:p1,:p2,:p3,:p4,'',:p5,:p6,:p7,1);",
+            {UserId, AUserNumber, ADisplayName, TimeText, ShiftId, TillGroupNumber, DeviceId});
+        OpenEntryId = Sql().QueryInteger(
+            TDbKind::dbAttendance, "SELECT id FROM attendance_entries WHERE shift_id=:p1 LIMIT 1;",
+            {ShiftId}, 0);
         AClockedIn = true;
     } else {
-        ExecSQL(TDbKind::dbAttendance,
-                "UPDATE attendance_entries SET clock_out_at=:p1, sync_pending=1 WHERE id=:p2;",
-                {TimeText, OpenEntryId});
+        Sql().ExecSQL(
+            TDbKind::dbAttendance,
+            "UPDATE attendance_entries SET clock_out_at=:p1, sync_pending=1 WHERE id=:p2;",
+            {TimeText, OpenEntryId});
         AClockedIn = false;
     }
     NotifyAttendanceEntryChanged(OpenEntryId);
@@ -74,7 +78,7 @@ bool TAttendanceStore::ToggleAttendanceByUserNumber(int32_t AUserNumber, std::st
 TAttendanceShiftArray TAttendanceStore::LoadClockedInUsers(int32_t ATillGroupNumber)
 {
     TAttendanceShiftArray Result;
-    auto Query = OpenQuery(
+    auto Query = Sql().OpenQuery(
         TDbKind::dbAttendance,
         std::string("SELECT id, COALESCE(shift_id,'') AS shift_id, user_id, user_number, "
                     "user_name, clock_in_at, COALESCE(clock_out_at,'') AS clock_out_at, "
@@ -115,17 +119,18 @@ bool TAttendanceStore::ForceClockOutAttendance(int32_t AEntryId, int32_t AManage
 {
     if (AEntryId <= 0)
         return false;
-    if (QueryInteger(TDbKind::dbAttendance,
-                     std::string("SELECT COUNT(*) FROM attendance_entries WHERE id=:p1 AND ") +
-                         OPEN_ENTRY + ";",
-                     {AEntryId}, 0) == 0)
+    if (Sql().QueryInteger(
+            TDbKind::dbAttendance,
+            std::string("SELECT COUNT(*) FROM attendance_entries WHERE id=:p1 AND ") + OPEN_ENTRY +
+                ";",
+            {AEntryId}, 0) == 0)
         return false;
-    ExecSQL(TDbKind::dbAttendance,
-            std::string("UPDATE attendance_entries SET clock_out_at=:p1, sync_pending=1, "
-                        "forced_clock_out_by_user_id=:p2, forced_clock_out_by_user_name=:p3 "
-                        "WHERE id=:p4 AND ") +
-                OPEN_ENTRY + ";",
-            {NowLocalText(FStore.Clock()), AManagerUserId, TrimText(AManagerName), AEntryId});
+    Sql().ExecSQL(TDbKind::dbAttendance,
+                  std::string("UPDATE attendance_entries SET clock_out_at=:p1, sync_pending=1, "
+                              "forced_clock_out_by_user_id=:p2, forced_clock_out_by_user_name=:p3 "
+                              "WHERE id=:p4 AND ") +
+                      OPEN_ENTRY + ";",
+                  {NowLocalText(FStore.Clock()), AManagerUserId, TrimText(AManagerName), AEntryId});
     NotifyAttendanceEntryChanged(AEntryId);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "uBackOfficeOutbox.h"
 
 #include "uStore.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ std::string StockMovementSql(const TStockMovementColumns &AColumns)
 void TBackOfficeOutbox::ForEachQueuedSale(int64_t AAfterSaleId,
                                           const std::function<void(const TReadRow &)> &AVisit)
 {
-    for (auto Query = FStore.OpenQuery(SALES, SQL_SALES, {AAfterSaleId}); !Query->Eof();
+    for (auto Query = FStore.Sql().OpenQuery(SALES, SQL_SALES, {AAfterSaleId}); !Query->Eof();
          Query->Next())
         AVisit(TReadRow(*Query));
 }
@@ -121,7 +122,7 @@ TReadRows TBackOfficeOutbox::Pending(TOutboxTable ATable)
 std::optional<TReadRow> TBackOfficeOutbox::PendingRow(TOutboxTable ATable, int64_t AId)
 {
     const TOutboxQueries Table = Queries(ATable);
-    auto Query = FStore.OpenQuery(Table.Kind, Table.One, {AId});
+    auto Query = FStore.Sql().OpenQuery(Table.Kind, Table.One, {AId});
     if (Query->Eof())
         return std::nullopt;
     return TReadRow(*Query);
@@ -138,7 +139,7 @@ bool TBackOfficeOutbox::ClearSent(TOutboxTable ATable, const std::vector<int64_t
     for (const int64_t Id : AIds) {
         if (!AStillAsSent(Id))
             continue;
-        FStore.ExecSQLInTransaction(Table.Kind, Table.Clear, {Id});
+        FStore.Sql().ExecSQLInTransaction(Table.Kind, Table.Clear, {Id});
         Changed = true;
     }
     Write.Commit();
@@ -153,12 +154,13 @@ TReadRows TBackOfficeOutbox::StockMovementLines(const TStockMovementColumns &ACo
 
 int64_t TBackOfficeOutbox::LastQueuedSaleId()
 {
-    auto Query =
-        FStore.OpenQuery(SALES, "SELECT COALESCE(MAX(sale_id),0) FROM backoffice_upload_queue;");
+    auto Query = FStore.Sql().OpenQuery(
+        SALES, "SELECT COALESCE(MAX(sale_id),0) FROM backoffice_upload_queue;");
     return Query->Eof() ? 0 : Query->AsInt64At(0);
 }
 
 void TBackOfficeOutbox::DeleteQueuedSalesThrough(int64_t ASaleId)
 {
-    FStore.ExecSQL(SALES, "DELETE FROM backoffice_upload_queue WHERE sale_id<=:p1;", {ASaleId});
+    FStore.Sql().ExecSQL(SALES, "DELETE FROM backoffice_upload_queue WHERE sale_id<=:p1;",
+                         {ASaleId});
 }

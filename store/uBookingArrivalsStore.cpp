@@ -1,6 +1,7 @@
 #include "uBookingArrivalsStore.h"
 
 #include "uStore.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -10,13 +11,13 @@ constexpr TDbKind SALES = TDbKind::dbSales;
 
 void TBookingArrivalsStore::EnsureSchema()
 {
-    FStore.ExecSQL(SALES, "CREATE TABLE IF NOT EXISTS booking_cache_meta (id INTEGER "
-                          "PRIMARY KEY,identity_key TEXT NOT NULL,site_id INTEGER NOT NULL "
-                          "DEFAULT 0);");
-    FStore.ExecSQL(SALES, "CREATE TABLE IF NOT EXISTS booking_cache (booking_id INTEGER "
-                          "PRIMARY KEY,booking_json TEXT NOT NULL,updated_at TEXT NOT NULL "
-                          "DEFAULT (datetime('now')));");
-    FStore.ExecSQL(
+    FStore.Sql().ExecSQL(SALES, "CREATE TABLE IF NOT EXISTS booking_cache_meta (id INTEGER "
+                                "PRIMARY KEY,identity_key TEXT NOT NULL,site_id INTEGER NOT NULL "
+                                "DEFAULT 0);");
+    FStore.Sql().ExecSQL(SALES, "CREATE TABLE IF NOT EXISTS booking_cache (booking_id INTEGER "
+                                "PRIMARY KEY,booking_json TEXT NOT NULL,updated_at TEXT NOT NULL "
+                                "DEFAULT (datetime('now')));");
+    FStore.Sql().ExecSQL(
         SALES,
         "CREATE TABLE IF NOT EXISTS booking_arrivals (identity_key TEXT NOT NULL,site_id "
         "INTEGER NOT NULL,booking_id INTEGER NOT NULL,arrival_key TEXT NOT NULL,bill_id INTEGER "
@@ -28,34 +29,35 @@ void TBookingArrivalsStore::EnsureSchema()
 
 std::string TBookingArrivalsStore::IdentityKey()
 {
-    return FStore.QueryString(SALES, "SELECT identity_key FROM booking_cache_meta WHERE id=1;", {},
-                              "");
+    return FStore.Sql().QueryString(
+        SALES, "SELECT identity_key FROM booking_cache_meta WHERE id=1;", {}, "");
 }
 
 std::string TBookingArrivalsStore::SiteIdText()
 {
-    return FStore.QueryString(SALES, "SELECT site_id FROM booking_cache_meta WHERE id=1;", {}, "");
+    return FStore.Sql().QueryString(SALES, "SELECT site_id FROM booking_cache_meta WHERE id=1;", {},
+                                    "");
 }
 
 bool TBookingArrivalsStore::HasIdentityRow()
 {
-    return FStore.QueryInteger(SALES, "SELECT COUNT(*) FROM booking_cache_meta WHERE id=1;", {},
-                               0) > 0;
+    return FStore.Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM booking_cache_meta WHERE id=1;",
+                                     {}, 0) > 0;
 }
 
 std::string TBookingArrivalsStore::LastCacheUpdate()
 {
-    return FStore.QueryString(SALES, "SELECT MAX(updated_at) FROM booking_cache;", {}, "");
+    return FStore.Sql().QueryString(SALES, "SELECT MAX(updated_at) FROM booking_cache;", {}, "");
 }
 
 void TBookingArrivalsStore::ResetCache(const std::string &AIdentity, int64_t ASiteId)
 {
     TDbWriteScope Write(FStore, SALES);
-    FStore.ExecSQLInTransaction(SALES, "DELETE FROM booking_cache;");
-    FStore.ExecSQLInTransaction(SALES,
-                                "INSERT OR REPLACE INTO booking_cache_meta(id,identity_key,"
-                                "site_id) VALUES (1,:p1,:p2);",
-                                {AIdentity, ASiteId});
+    FStore.Sql().ExecSQLInTransaction(SALES, "DELETE FROM booking_cache;");
+    FStore.Sql().ExecSQLInTransaction(SALES,
+                                      "INSERT OR REPLACE INTO booking_cache_meta(id,identity_key,"
+                                      "site_id) VALUES (1,:p1,:p2);",
+                                      {AIdentity, ASiteId});
     Write.Commit();
 }
 
@@ -63,9 +65,9 @@ void TBookingArrivalsStore::ReplaceCache(
     const std::vector<std::pair<int64_t, std::string>> &ABookings)
 {
     TDbWriteScope Write(FStore, SALES);
-    FStore.ExecSQLInTransaction(SALES, "DELETE FROM booking_cache;");
+    FStore.Sql().ExecSQLInTransaction(SALES, "DELETE FROM booking_cache;");
     for (const auto &[Id, Json] : ABookings)
-        FStore.ExecSQLInTransaction(
+        FStore.Sql().ExecSQLInTransaction(
             SALES, "INSERT INTO booking_cache(booking_id,booking_json) VALUES (:p1,:p2);",
             {Id, Json});
     Write.Commit();
@@ -75,7 +77,7 @@ std::vector<std::string> TBookingArrivalsStore::CachedBookingTexts(const std::st
                                                                    int64_t ASiteId)
 {
     std::vector<std::string> Result;
-    auto Query = FStore.OpenQuery(
+    auto Query = FStore.Sql().OpenQuery(
         SALES,
         "SELECT booking_json FROM booking_cache UNION ALL SELECT booking_json FROM "
         "booking_arrivals WHERE identity_key=:p1 AND site_id=:p2 AND state='PENDING' AND "
@@ -90,7 +92,7 @@ bool TBookingArrivalsStore::LoadArrival(const std::string &AIdentity, int64_t AS
                                         int64_t ABookingId, TBookingArrivalRow &AArrival)
 {
     AArrival = TBookingArrivalRow();
-    auto Query = FStore.OpenQuery(
+    auto Query = FStore.Sql().OpenQuery(
         SALES,
         "SELECT bill_id,table_id,table_name,arrival_key,state FROM booking_arrivals WHERE "
         "identity_key=:p1 AND site_id=:p2 AND booking_id=:p3;",
@@ -113,12 +115,12 @@ void TBookingArrivalsStore::ReserveArrival(int32_t ABillId, int32_t ATableId,
                                            const std::string &ABookingJson)
 {
     TDbWriteScope Write(FStore, SALES);
-    FStore.ExecSQLInTransaction(
+    FStore.Sql().ExecSQLInTransaction(
         SALES,
         "UPDATE bills SET table_id=NULLIF(:p1,0),customer_name=:p2,notes=:p3 WHERE "
         "id=:p4;",
         {ATableId, ACustomerName, ANotes, ABillId});
-    FStore.ExecSQLInTransaction(
+    FStore.Sql().ExecSQLInTransaction(
         SALES,
         "INSERT INTO booking_arrivals(identity_key,site_id,booking_id,arrival_key,bill_id,"
         "table_id,table_name,booking_json) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
@@ -131,7 +133,7 @@ void TBookingArrivalsStore::AddBillLineInWrite(int32_t ABillId, int32_t AProduct
                                                Currency AUnitPrice, double ATaxRate,
                                                Currency ATotal)
 {
-    FStore.ExecSQLInTransaction(
+    FStore.Sql().ExecSQLInTransaction(
         SALES,
         "INSERT INTO bill_lines (bill_id,product_id,product_name,qty,unit_price,"
         "stock_multiplier,tax_rate,line_total) VALUES (:p1,:p2,:p3,:p4,:p5,1,:p6,:p7);",
@@ -141,7 +143,7 @@ void TBookingArrivalsStore::AddBillLineInWrite(int32_t ABillId, int32_t AProduct
 void TBookingArrivalsStore::AddDepositTenderInWrite(int32_t ABillId, Currency ADeposit,
                                                     const std::string &AReference)
 {
-    FStore.ExecSQLInTransaction(
+    FStore.Sql().ExecSQLInTransaction(
         SALES,
         "INSERT INTO bill_tenders (bill_id,tender_code,tender_caption,amount,provider,"
         "external_reference) VALUES (:p1,'TENDER_BOOKING_DEPOSIT','Booking deposit',"
@@ -153,7 +155,7 @@ void TBookingArrivalsStore::SetBillTotalsInWrite(int32_t ABillId, Currency ASubt
                                                  Currency ATotal, const std::string &ACustomerName,
                                                  const std::string &ANotes)
 {
-    FStore.ExecSQLInTransaction(
+    FStore.Sql().ExecSQLInTransaction(
         SALES,
         "UPDATE bills SET subtotal=:p1,tax=:p2,total=:p3,customer_name=:p4,notes=:p5 WHERE "
         "id=:p6;",
@@ -164,7 +166,7 @@ void TBookingArrivalsStore::MarkArrivalImportedInWrite(const std::string &ABooki
                                                        const std::string &AIdentity,
                                                        int64_t ASiteId, int64_t ABookingId)
 {
-    FStore.ExecSQLInTransaction(
+    FStore.Sql().ExecSQLInTransaction(
         SALES,
         "UPDATE booking_arrivals SET state='IMPORTED',booking_json=:p1,last_error='' "
         "WHERE identity_key=:p2 AND site_id=:p3 AND booking_id=:p4;",
@@ -176,25 +178,25 @@ bool TBookingArrivalsStore::ReleaseEmptyArrival(int32_t ABillId, const std::stri
 {
     TDbWriteScope Write(FStore, SALES);
     const bool Empty =
-        FStore.QuerySalesTransactionInt64("SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;",
-                                          {ABillId}, 0) == 0 &&
-        FStore.QuerySalesTransactionInt64("SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;",
-                                          {ABillId}, 0) == 0 &&
-        FStore.QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {ABillId}, "") ==
+        FStore.Sql().QuerySalesTransactionInt64(
+            "SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;", {ABillId}, 0) == 0 &&
+        FStore.Sql().QuerySalesTransactionInt64(
+            "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;", {ABillId}, 0) == 0 &&
+        FStore.Sql().QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {ABillId}, "") ==
             "OPEN";
     if (!Empty) {
         Write.Commit();
         return false;
     }
-    FStore.ExecSQLInTransaction(
+    FStore.Sql().ExecSQLInTransaction(
         SALES,
         "UPDATE bills SET status='CLOSED',table_id=NULL,closed_at=datetime('now'),notes=notes "
         "|| ' - server rejected arrival; empty reservation released' WHERE id=:p1;",
         {ABillId});
-    FStore.ExecSQLInTransaction(SALES,
-                                "DELETE FROM booking_arrivals WHERE identity_key=:p1 AND "
-                                "site_id=:p2 AND booking_id=:p3 AND state='PENDING';",
-                                {AIdentity, ASiteId, ABookingId});
+    FStore.Sql().ExecSQLInTransaction(SALES,
+                                      "DELETE FROM booking_arrivals WHERE identity_key=:p1 AND "
+                                      "site_id=:p2 AND booking_id=:p3 AND state='PENDING';",
+                                      {AIdentity, ASiteId, ABookingId});
     Write.Commit();
     return true;
 }
@@ -203,8 +205,8 @@ void TBookingArrivalsStore::RecordArrivalError(const std::string &AError,
                                                const std::string &AIdentity, int64_t ASiteId,
                                                int64_t ABookingId)
 {
-    FStore.ExecSQL(SALES,
-                   "UPDATE booking_arrivals SET last_error=:p1 WHERE identity_key=:p2 AND "
-                   "site_id=:p3 AND booking_id=:p4;",
-                   {AError, AIdentity, ASiteId, ABookingId});
+    FStore.Sql().ExecSQL(SALES,
+                         "UPDATE booking_arrivals SET last_error=:p1 WHERE identity_key=:p2 AND "
+                         "site_id=:p3 AND booking_id=:p4;",
+                         {AError, AIdentity, ASiteId, ABookingId});
 }

@@ -1,6 +1,7 @@
 #include "uCardPaymentJournal.h"
 
 #include "uStore.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ bool LoadWhere(TStore &AStore, const std::string &ACondition, const TDbParam &AP
                TSumUpPaymentRecord &ARow)
 {
     ARow = TSumUpPaymentRecord();
-    auto Query =
-        AStore.OpenQuery(SALES, SELECT_ROW + ACondition + " ORDER BY id DESC LIMIT 1;", {AParam});
+    auto Query = AStore.Sql().OpenQuery(
+        SALES, SELECT_ROW + ACondition + " ORDER BY id DESC LIMIT 1;", {AParam});
     if (Query->Eof())
         return false;
     ARow.Id = Query->AsInt64("id");
@@ -82,39 +83,40 @@ std::string SumUpPaymentStateText(TSumUpPaymentState AState)
 
 void TCardPaymentJournal::EnsureSchema()
 {
-    FStore.ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
-                             "id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                             "bill_id INTEGER NOT NULL DEFAULT 0,"
-                             "bill_no INTEGER NOT NULL DEFAULT 0,"
-                             "provider TEXT NOT NULL DEFAULT 'SUMUP_CLOUD',"
-                             "amount_minor INTEGER NOT NULL DEFAULT 0,"
-                             "currency TEXT NOT NULL DEFAULT 'GBP',"
-                             "minor_unit INTEGER NOT NULL DEFAULT 2,"
-                             "foreign_transaction_id TEXT NOT NULL UNIQUE,"
-                             "checkout_id TEXT UNIQUE,"
-                             "client_transaction_id TEXT UNIQUE,"
-                             "status TEXT NOT NULL DEFAULT 'UNKNOWN',"
-                             "provider_status TEXT NOT NULL DEFAULT '',"
-                             "message TEXT NOT NULL DEFAULT '',"
-                             "verified_successful INTEGER NOT NULL DEFAULT 0,"
-                             "tender_recorded INTEGER NOT NULL DEFAULT 0,"
-                             "created_at TEXT NOT NULL DEFAULT (datetime('now')),"
-                             "updated_at TEXT NOT NULL DEFAULT (datetime('now')),"
-                             "verified_at TEXT NOT NULL DEFAULT '');");
+    FStore.Sql().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
+                                   "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                   "bill_id INTEGER NOT NULL DEFAULT 0,"
+                                   "bill_no INTEGER NOT NULL DEFAULT 0,"
+                                   "provider TEXT NOT NULL DEFAULT 'SUMUP_CLOUD',"
+                                   "amount_minor INTEGER NOT NULL DEFAULT 0,"
+                                   "currency TEXT NOT NULL DEFAULT 'GBP',"
+                                   "minor_unit INTEGER NOT NULL DEFAULT 2,"
+                                   "foreign_transaction_id TEXT NOT NULL UNIQUE,"
+                                   "checkout_id TEXT UNIQUE,"
+                                   "client_transaction_id TEXT UNIQUE,"
+                                   "status TEXT NOT NULL DEFAULT 'UNKNOWN',"
+                                   "provider_status TEXT NOT NULL DEFAULT '',"
+                                   "message TEXT NOT NULL DEFAULT '',"
+                                   "verified_successful INTEGER NOT NULL DEFAULT 0,"
+                                   "tender_recorded INTEGER NOT NULL DEFAULT 0,"
+                                   "created_at TEXT NOT NULL DEFAULT (datetime('now')),"
+                                   "updated_at TEXT NOT NULL DEFAULT (datetime('now')),"
+                                   "verified_at TEXT NOT NULL DEFAULT '');");
     bool HasTenderRecorded = false;
     {
-        auto Query = FStore.OpenQuery(SALES, "PRAGMA table_info(sumup_cloud_transactions);");
+        auto Query = FStore.Sql().OpenQuery(SALES, "PRAGMA table_info(sumup_cloud_transactions);");
         for (; !Query->Eof(); Query->Next())
             if (SameTextIgnoringCase(Query->AsString("name"), "tender_recorded"))
                 HasTenderRecorded = true;
     }
     if (!HasTenderRecorded)
-        FStore.ExecDirect(SALES, "ALTER TABLE sumup_cloud_transactions ADD COLUMN tender_recorded "
-                                 "INTEGER NOT NULL DEFAULT 0;");
-    FStore.ExecDirect(SALES, "CREATE INDEX IF NOT EXISTS idx_sumup_cloud_bill ON "
-                             "sumup_cloud_transactions(bill_id, created_at);");
-    FStore.ExecDirect(SALES, "CREATE INDEX IF NOT EXISTS idx_sumup_cloud_recoverable ON "
-                             "sumup_cloud_transactions(status, updated_at);");
+        FStore.Sql().ExecDirect(SALES,
+                                "ALTER TABLE sumup_cloud_transactions ADD COLUMN tender_recorded "
+                                "INTEGER NOT NULL DEFAULT 0;");
+    FStore.Sql().ExecDirect(SALES, "CREATE INDEX IF NOT EXISTS idx_sumup_cloud_bill ON "
+                                   "sumup_cloud_transactions(bill_id, created_at);");
+    FStore.Sql().ExecDirect(SALES, "CREATE INDEX IF NOT EXISTS idx_sumup_cloud_recoverable ON "
+                                   "sumup_cloud_transactions(status, updated_at);");
 }
 
 bool TCardPaymentJournal::LoadByForeignReference(const std::string &AReference,
@@ -141,14 +143,14 @@ int32_t TCardPaymentJournal::InsertUnknown(int32_t ABillId, int32_t ABillNo, int
                                            const std::string &ACurrency, int32_t AMinorUnit,
                                            const std::string &AReference)
 {
-    FStore.ExecSQL(
+    FStore.Sql().ExecSQL(
         SALES,
         "INSERT OR IGNORE INTO sumup_cloud_transactions (bill_id,bill_no,provider,"
         "amount_minor,currency,minor_unit,foreign_transaction_id,status,message,"
         "updated_at) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,'UNKNOWN',"
         "'Checkout request not yet accepted.',datetime('now'));",
         {ABillId, ABillNo, "SUMUP_CLOUD", AAmountMinor, ACurrency, AMinorUnit, AReference});
-    return FStore.QueryInteger(SALES, "SELECT changes();", {}, 0);
+    return FStore.Sql().QueryInteger(SALES, "SELECT changes();", {}, 0);
 }
 
 void TCardPaymentJournal::SetCheckoutAccepted(const std::string &AReference,
@@ -157,13 +159,14 @@ void TCardPaymentJournal::SetCheckoutAccepted(const std::string &AReference,
                                               const std::string &AProviderStatus,
                                               const std::string &AMessage)
 {
-    FStore.ExecSQL(SALES,
-                   "UPDATE sumup_cloud_transactions SET checkout_id=:p1,"
-                   "client_transaction_id=:p2,status='PENDING',provider_status=:p3,"
-                   "message=:p4,verified_successful=0,verified_at='',"
-                   "updated_at=datetime('now') WHERE foreign_transaction_id=:p5 AND "
-                   "status IN ('UNKNOWN','PENDING');",
-                   {ACheckoutId, AClientTransactionId, AProviderStatus, AMessage, AReference});
+    FStore.Sql().ExecSQL(
+        SALES,
+        "UPDATE sumup_cloud_transactions SET checkout_id=:p1,"
+        "client_transaction_id=:p2,status='PENDING',provider_status=:p3,"
+        "message=:p4,verified_successful=0,verified_at='',"
+        "updated_at=datetime('now') WHERE foreign_transaction_id=:p5 AND "
+        "status IN ('UNKNOWN','PENDING');",
+        {ACheckoutId, AClientTransactionId, AProviderStatus, AMessage, AReference});
 }
 
 void TCardPaymentJournal::SetVerifiedState(const std::string &AReference,
@@ -173,47 +176,47 @@ void TCardPaymentJournal::SetVerifiedState(const std::string &AReference,
                                            const std::string &AProviderStatus,
                                            const std::string &AMessage, bool AVerified)
 {
-    FStore.ExecSQL(SALES,
-                   "UPDATE sumup_cloud_transactions SET checkout_id=CASE WHEN TRIM(:p1)='' "
-                   "THEN checkout_id ELSE :p1 END,client_transaction_id=CASE WHEN "
-                   "TRIM(:p2)='' THEN client_transaction_id ELSE :p2 END,status=:p3,"
-                   "provider_status=:p4,message=:p5,verified_successful=:p6,"
-                   "verified_at=CASE WHEN :p6=1 THEN datetime('now') ELSE '' END,"
-                   "updated_at=datetime('now') WHERE foreign_transaction_id=:p7;",
-                   {ACheckoutId, AClientTransactionId, AStatus, AProviderStatus, AMessage,
-                    int32_t(AVerified ? 1 : 0), AReference});
+    FStore.Sql().ExecSQL(SALES,
+                         "UPDATE sumup_cloud_transactions SET checkout_id=CASE WHEN TRIM(:p1)='' "
+                         "THEN checkout_id ELSE :p1 END,client_transaction_id=CASE WHEN "
+                         "TRIM(:p2)='' THEN client_transaction_id ELSE :p2 END,status=:p3,"
+                         "provider_status=:p4,message=:p5,verified_successful=:p6,"
+                         "verified_at=CASE WHEN :p6=1 THEN datetime('now') ELSE '' END,"
+                         "updated_at=datetime('now') WHERE foreign_transaction_id=:p7;",
+                         {ACheckoutId, AClientTransactionId, AStatus, AProviderStatus, AMessage,
+                          int32_t(AVerified ? 1 : 0), AReference});
 }
 
 void TCardPaymentJournal::SetUnknown(const std::string &AReference, const std::string &AMessage)
 {
-    FStore.ExecSQL(SALES,
-                   "UPDATE sumup_cloud_transactions SET status='UNKNOWN',message=:p1,"
-                   "verified_successful=0,verified_at='',updated_at=datetime('now') "
-                   "WHERE foreign_transaction_id=:p2;",
-                   {AMessage, AReference});
+    FStore.Sql().ExecSQL(SALES,
+                         "UPDATE sumup_cloud_transactions SET status='UNKNOWN',message=:p1,"
+                         "verified_successful=0,verified_at='',updated_at=datetime('now') "
+                         "WHERE foreign_transaction_id=:p2;",
+                         {AMessage, AReference});
 }
 
 void TCardPaymentJournal::SetCheckoutRefused(const std::string &AReference,
                                              const std::string &AMessage)
 {
     // The guards repeat in the statement, so a row that moved on meanwhile stays as it is.
-    FStore.ExecSQL(SALES,
-                   "UPDATE sumup_cloud_transactions SET status='FAILED',message=:p1,"
-                   "verified_successful=0,verified_at='',updated_at=datetime('now') "
-                   "WHERE foreign_transaction_id=:p2 AND status='UNKNOWN' AND "
-                   "TRIM(COALESCE(checkout_id,''))='';",
-                   {AMessage, AReference});
+    FStore.Sql().ExecSQL(SALES,
+                         "UPDATE sumup_cloud_transactions SET status='FAILED',message=:p1,"
+                         "verified_successful=0,verified_at='',updated_at=datetime('now') "
+                         "WHERE foreign_transaction_id=:p2 AND status='UNKNOWN' AND "
+                         "TRIM(COALESCE(checkout_id,''))='';",
+                         {AMessage, AReference});
 }
 
 bool TCardPaymentJournal::MarkTenderRecorded(int64_t ARowId)
 {
     TDbWriteScope Write(FStore, SALES);
-    FStore.ExecSQLInTransaction(SALES,
-                                "UPDATE sumup_cloud_transactions SET tender_recorded=1,"
-                                "updated_at=datetime('now') WHERE id=:p1 AND "
-                                "status='SUCCESSFUL' AND verified_successful<>0;",
-                                {ARowId});
-    if (FStore.QuerySalesTransactionInt64("SELECT changes();", {}, 0) != 1)
+    FStore.Sql().ExecSQLInTransaction(SALES,
+                                      "UPDATE sumup_cloud_transactions SET tender_recorded=1,"
+                                      "updated_at=datetime('now') WHERE id=:p1 AND "
+                                      "status='SUCCESSFUL' AND verified_successful<>0;",
+                                      {ARowId});
+    if (FStore.Sql().QuerySalesTransactionInt64("SELECT changes();", {}, 0) != 1)
         return false;
     Write.Commit();
     return true;

@@ -5,6 +5,7 @@
 #include "uCatalogStore.h"
 #include "uConfigJson.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <cmath>
 
@@ -108,7 +109,7 @@ std::string Quoted(const std::string &AValue)
 // Reads inside the open catalog transaction without touching it.
 int64_t CountInTransaction(TStore &AStore, const std::string &ASql, const TDbParams &AParams = {})
 {
-    TSqlQuery Query(AStore.GetConn(CATALOG), ASql);
+    TSqlQuery Query(AStore.Sql().GetConn(CATALOG), ASql);
     BindParamsByName(Query, AParams);
     Query.Open();
     return Query.Eof() ? 0 : Query.AsInt64At(0);
@@ -116,7 +117,7 @@ int64_t CountInTransaction(TStore &AStore, const std::string &ASql, const TDbPar
 
 void RunInTransaction(TStore &AStore, const std::string &ASql)
 {
-    AStore.ExecDirectInTransaction(CATALOG, ASql);
+    AStore.Sql().ExecDirectInTransaction(CATALOG, ASql);
 }
 
 // Looks before it inserts: an insert into the issues table, even of no row, starts its id
@@ -157,7 +158,7 @@ void InCatalogTransaction(TStore &AStore, bool AOwnTransaction, const char *ANoT
                           const std::function<void()> &AWork)
 {
     if (!AOwnTransaction) {
-        if (!AStore.GetTx(CATALOG).Active())
+        if (!AStore.Sql().GetTx(CATALOG).Active())
             throw EPosError(ANoTransaction);
         AWork();
         return;
@@ -451,7 +452,7 @@ std::string OpenPriceButtonsSql(const std::string &ATable)
 
 void ExecInCatalog(TStore &AStore, const std::string &ASql, const TDbParams &AParams)
 {
-    AStore.ExecSQLInTransaction(CATALOG, ASql, AParams);
+    AStore.Sql().ExecSQLInTransaction(CATALOG, ASql, AParams);
 }
 
 void StageCanonicalRows(TStore &AStore, const nlohmann::ordered_json &ARows)

@@ -1,6 +1,7 @@
 #include "uConfigurationSnapshot.h"
 
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <string>
 #include <utility>
@@ -192,7 +193,7 @@ TJson TConfigurationSnapshot::Rows(TSnapshotSection ASection)
 {
     const TSectionQuery Section = SectionQuery(ASection);
     TJson Rows = TJson::array();
-    auto Query = FStore.OpenQuery(Section.Kind, Section.Sql);
+    auto Query = FStore.Sql().OpenQuery(Section.Kind, Section.Sql);
     const int Count = Query->FieldCount();
     std::vector<std::pair<std::string, TJsonColumn>> Columns;
     Columns.reserve(Count);

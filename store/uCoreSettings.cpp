@@ -1,6 +1,7 @@
 #include "uCoreSettings.h"
 
 #include "uStore.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ const char SQL_WRITE_SETTING[] = "INSERT OR REPLACE INTO app_settings (k, v) VAL
 
 bool TCoreSettingsStore::Read(const std::string &AKey, std::string &AValue)
 {
-    auto Query = FStore.OpenQuery(TDbKind::dbCore, SQL_READ_SETTING, {AKey});
+    auto Query = FStore.Sql().OpenQuery(TDbKind::dbCore, SQL_READ_SETTING, {AKey});
     if (Query->Eof())
         return false;
     AValue = Query->AsStringAt(0);
@@ -20,12 +21,12 @@ bool TCoreSettingsStore::Read(const std::string &AKey, std::string &AValue)
 
 void TCoreSettingsStore::Write(const std::string &AKey, const std::string &AValue)
 {
-    FStore.ExecSQL(TDbKind::dbCore, SQL_WRITE_SETTING, {AKey, AValue});
+    FStore.Sql().ExecSQL(TDbKind::dbCore, SQL_WRITE_SETTING, {AKey, AValue});
 }
 
 void TCoreSettingsStore::WriteInWrite(const std::string &AKey, const std::string &AValue)
 {
-    FStore.ExecSQLInTransaction(TDbKind::dbCore, SQL_WRITE_SETTING, {AKey, AValue});
+    FStore.Sql().ExecSQLInTransaction(TDbKind::dbCore, SQL_WRITE_SETTING, {AKey, AValue});
 }
 
 void TCoreSettingsStore::WriteAll(const TCoreSettingValues &AValues)
@@ -38,7 +39,7 @@ void TCoreSettingsStore::WriteAll(const TCoreSettingValues &AValues)
 
 std::string TCoreSettingsStore::DeviceId()
 {
-    return FStore.QueryString(TDbKind::dbCore,
-                              "SELECT COALESCE(device_id,'') FROM device_info WHERE id=1 LIMIT 1;",
-                              {}, std::string());
+    return FStore.Sql().QueryString(
+        TDbKind::dbCore, "SELECT COALESCE(device_id,'') FROM device_info WHERE id=1 LIMIT 1;", {},
+        std::string());
 }

@@ -2,6 +2,7 @@
 // the till and the editors. The editors validate; the store only trims, normalises and stores.
 #include "uCoreStore.h"
 #include "uDbCatalogEdits.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ template <typename TRecord>
 std::vector<TRecord> LoadSimpleList(TStore &AStore, const char *ASql, std::string TRecord::*AText)
 {
     std::vector<TRecord> Result;
-    auto Query = AStore.OpenQuery(TDbKind::dbCore, ASql);
+    auto Query = AStore.Sql().OpenQuery(TDbKind::dbCore, ASql);
     while (!Query->Eof()) {
         TRecord Record;
         Record.Id = Query->AsIntegerAt(0);

@@ -9,6 +9,7 @@
 #include "uStore.h"
 
 #include "uClock.h"
+#include "uStoreSql.h"
 
 #include <algorithm>
 #include <utility>
@@ -34,19 +35,21 @@ double QuantityToFourDecimals(double AQuantity)
 int32_t TStore::NextCounter(const std::string &ACounterName)
 {
     TDbWriteScope Write(*this, TDbKind::dbCore);
-    ExecSQL(TDbKind::dbCore, "INSERT OR IGNORE INTO counters (name, value) VALUES (:p1, 0);",
-            {ACounterName});
-    const int32_t Stored = QueryInteger(
+    Sql().ExecSQL(TDbKind::dbCore, "INSERT OR IGNORE INTO counters (name, value) VALUES (:p1, 0);",
+                  {ACounterName});
+    const int32_t Stored = Sql().QueryInteger(
         TDbKind::dbCore, "SELECT value FROM counters WHERE name=:p1;", {ACounterName}, 0);
     // The counter never falls behind numbers already used, even after the counters were reset.
     int32_t Used = 0;
     if (SameTextIgnoringCase(ACounterName, COUNTER_SALE_NO))
-        Used = QueryInteger(TDbKind::dbSales, "SELECT COALESCE(MAX(sale_no),0) FROM sales;", {}, 0);
+        Used = Sql().QueryInteger(TDbKind::dbSales, "SELECT COALESCE(MAX(sale_no),0) FROM sales;",
+                                  {}, 0);
     else if (SameTextIgnoringCase(ACounterName, COUNTER_BILL_NO))
-        Used = QueryInteger(TDbKind::dbSales, "SELECT COALESCE(MAX(bill_no),0) FROM bills;", {}, 0);
+        Used = Sql().QueryInteger(TDbKind::dbSales, "SELECT COALESCE(MAX(bill_no),0) FROM bills;",
+                                  {}, 0);
     const int32_t Result = std::max(Stored, Used) + 1;
-    ExecSQL(TDbKind::dbCore, "UPDATE counters SET value=:p1 WHERE name=:p2;",
-            {Result, ACounterName});
+    Sql().ExecSQL(TDbKind::dbCore, "UPDATE counters SET value=:p1 WHERE name=:p2;",
+                  {Result, ACounterName});
     Write.Commit();
     return Result;
 }
@@ -61,20 +64,22 @@ int32_t TStore::NextDisplayBillNumber()
     TDbWriteScope Write(*this, TDbKind::dbCore);
     const std::string Today = CurrentBusinessDate();
     const std::string SequenceDate =
-        QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
-                    {SETTING_BILL_SEQUENCE_DATE}, "");
+        Sql().QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
+                          {SETTING_BILL_SEQUENCE_DATE}, "");
     if (!SameTextIgnoringCase(Today, SequenceDate)) {
         int32_t Start = 0;
         // On first use, carry on after the bills already numbered today.
         if (SequenceDate.empty())
-            Start = QueryInteger(
+            Start = Sql().QueryInteger(
                 TDbKind::dbSales,
                 "SELECT COALESCE(MAX(display_bill_no),0) FROM bills WHERE business_date=:p1;",
                 {Today}, 0);
-        ExecSQL(TDbKind::dbCore, "INSERT OR REPLACE INTO counters (name, value) VALUES (:p1,:p2);",
-                {COUNTER_DAILY_BILL_NO, Start});
-        ExecSQL(TDbKind::dbCore, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1,:p2);",
-                {SETTING_BILL_SEQUENCE_DATE, Today});
+        Sql().ExecSQL(TDbKind::dbCore,
+                      "INSERT OR REPLACE INTO counters (name, value) VALUES (:p1,:p2);",
+                      {COUNTER_DAILY_BILL_NO, Start});
+        Sql().ExecSQL(TDbKind::dbCore,
+                      "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1,:p2);",
+                      {SETTING_BILL_SEQUENCE_DATE, Today});
     }
     const int32_t Result = NextCounter(COUNTER_DAILY_BILL_NO);
     Write.Commit();
@@ -83,10 +88,10 @@ int32_t TStore::NextDisplayBillNumber()
 
 void TCoreStore::ResetBillNumberAfterZRead()
 {
-    ExecSQL(TDbKind::dbCore, "INSERT OR REPLACE INTO counters (name, value) VALUES (:p1,0);",
-            {COUNTER_DAILY_BILL_NO});
-    ExecSQL(TDbKind::dbCore, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1,:p2);",
-            {SETTING_BILL_SEQUENCE_DATE, FStore.CurrentBusinessDate()});
+    Sql().ExecSQL(TDbKind::dbCore, "INSERT OR REPLACE INTO counters (name, value) VALUES (:p1,0);",
+                  {COUNTER_DAILY_BILL_NO});
+    Sql().ExecSQL(TDbKind::dbCore, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1,:p2);",
+                  {SETTING_BILL_SEQUENCE_DATE, FStore.CurrentBusinessDate()});
 }
 
 int32_t TSalesStore::CreateBill(int32_t AUserId, const std::string &AUserName, bool ATrainingMode)
@@ -98,12 +103,12 @@ int32_t TSalesStore::CreateBill(int32_t AUserId, const std::string &AUserName, b
     const int32_t DisplayBillNo = FStore.NextDisplayBillNumber();
     const std::string CurrencyCode = FStore.Core().LoadPreferences().CurrencyCode;
     const std::string BusinessDate = FStore.CurrentBusinessDate();
-    ExecSQL(TDbKind::dbSales,
-            "INSERT INTO bills (bill_no, display_bill_no, business_date, table_id, user_id, "
-            "user_name, status, notes, subtotal, tax, total, currency_code) "
-            "VALUES (:p1,:p2,:p3,NULL,:p4,:p5,'OPEN',:p6,0,0,0,:p7);",
-            {BillNo, DisplayBillNo, BusinessDate, AUserId, AUserName, Notes, CurrencyCode});
-    const int32_t BillId = QueryInteger(
+    Sql().ExecSQL(TDbKind::dbSales,
+                  "INSERT INTO bills (bill_no, display_bill_no, business_date, table_id, user_id, "
+                  "user_name, status, notes, subtotal, tax, total, currency_code) "
+                  "VALUES (:p1,:p2,:p3,NULL,:p4,:p5,'OPEN',:p6,0,0,0,:p7);",
+                  {BillNo, DisplayBillNo, BusinessDate, AUserId, AUserName, Notes, CurrencyCode});
+    const int32_t BillId = Sql().QueryInteger(
         TDbKind::dbSales, "SELECT id FROM bills WHERE bill_no=:p1 LIMIT 1;", {BillNo}, 0);
     Write.Commit();
     return BillId;
@@ -115,10 +120,10 @@ bool TSalesStore::IsOnlineOrderBill(int32_t ABillId)
 {
     if (ABillId <= 0)
         return false;
-    return QueryInteger(TDbKind::dbSales,
-                        "SELECT COUNT(*) FROM online_order_receipts "
-                        "WHERE local_bill_id=:p1 AND status='RECEIVED';",
-                        {ABillId}, 0) > 0;
+    return Sql().QueryInteger(TDbKind::dbSales,
+                              "SELECT COUNT(*) FROM online_order_receipts "
+                              "WHERE local_bill_id=:p1 AND status='RECEIVED';",
+                              {ABillId}, 0) > 0;
 }
 
 bool TSalesStore::BillHasLockedSumUpPayment(int32_t ABillId)
@@ -126,21 +131,21 @@ bool TSalesStore::BillHasLockedSumUpPayment(int32_t ABillId)
     if (ABillId <= 0)
         return false;
     // The card-payment journal is created by its own unit; without it nothing is locked.
-    if (!TableExists(TDbKind::dbSales, "sumup_cloud_transactions"))
+    if (!Sql().TableExists(TDbKind::dbSales, "sumup_cloud_transactions"))
         return false;
-    return QueryInteger(TDbKind::dbSales,
-                        "SELECT COUNT(*) FROM sumup_cloud_transactions WHERE bill_id=:p1 AND "
-                        "(UPPER(status) IN ('PENDING','UNKNOWN') OR "
-                        "(UPPER(status)='SUCCESSFUL' AND verified_successful<>0));",
-                        {ABillId}, 0) > 0;
+    return Sql().QueryInteger(TDbKind::dbSales,
+                              "SELECT COUNT(*) FROM sumup_cloud_transactions WHERE bill_id=:p1 AND "
+                              "(UPPER(status) IN ('PENDING','UNKNOWN') OR "
+                              "(UPPER(status)='SUCCESSFUL' AND verified_successful<>0));",
+                              {ABillId}, 0) > 0;
 }
 
 bool TSalesStore::BillIsOpen(int32_t ABillId)
 {
     return ABillId > 0 &&
-           QueryInteger(TDbKind::dbSales,
-                        "SELECT COUNT(*) FROM bills WHERE id=:p1 AND UPPER(status)='OPEN';",
-                        {ABillId}, 0) > 0;
+           Sql().QueryInteger(TDbKind::dbSales,
+                              "SELECT COUNT(*) FROM bills WHERE id=:p1 AND UPPER(status)='OPEN';",
+                              {ABillId}, 0) > 0;
 }
 
 // --- lines and modifiers ---
@@ -177,14 +182,14 @@ int32_t TSalesStore::AddProductVariantToBill(int32_t ABillId, int32_t AProductId
         double StoredQty = 0.0;
         {
             auto Query =
-                OpenQuery(TDbKind::dbSales,
-                          "SELECT bl.id, bl.qty FROM bill_lines bl WHERE bl.bill_id=:p1 "
-                          "AND bl.product_id=:p2 AND ABS(bl.unit_price-:p3)<0.000001 "
-                          "AND bl.product_name=:p4 AND ABS(bl.stock_multiplier-:p5)<0.000001 "
-                          "AND NOT EXISTS (SELECT 1 FROM "
-                          "bill_line_modifiers blm WHERE blm.bill_line_id = bl.id) "
-                          "ORDER BY bl.id DESC LIMIT 1;",
-                          {ABillId, AProductId, AUnitPrice, Caption, StockMultiplier});
+                Sql().OpenQuery(TDbKind::dbSales,
+                                "SELECT bl.id, bl.qty FROM bill_lines bl WHERE bl.bill_id=:p1 "
+                                "AND bl.product_id=:p2 AND ABS(bl.unit_price-:p3)<0.000001 "
+                                "AND bl.product_name=:p4 AND ABS(bl.stock_multiplier-:p5)<0.000001 "
+                                "AND NOT EXISTS (SELECT 1 FROM "
+                                "bill_line_modifiers blm WHERE blm.bill_line_id = bl.id) "
+                                "ORDER BY bl.id DESC LIMIT 1;",
+                                {ABillId, AProductId, AUnitPrice, Caption, StockMultiplier});
             if (!Query->Eof()) {
                 MergeLineId = Query->AsInteger("id");
                 StoredQty = Query->AsFloat("qty");
@@ -192,24 +197,25 @@ int32_t TSalesStore::AddProductVariantToBill(int32_t ABillId, int32_t AProductId
         }
         if (MergeLineId > 0) {
             const double NewQty = QuantityToFourDecimals(StoredQty) + AQty;
-            ExecSQL(TDbKind::dbSales, "UPDATE bill_lines SET qty=:p1, line_total=:p2 WHERE id=:p3;",
-                    {NewQty, AUnitPrice.MultipliedByQuantity(NewQty), MergeLineId});
+            Sql().ExecSQL(TDbKind::dbSales,
+                          "UPDATE bill_lines SET qty=:p1, line_total=:p2 WHERE id=:p3;",
+                          {NewQty, AUnitPrice.MultipliedByQuantity(NewQty), MergeLineId});
             // Keeps a discount already on the line.
             RecalcBillLineTotal(MergeLineId);
             LineId = MergeLineId;
         }
     }
     if (LineId == 0) {
-        ExecSQL(TDbKind::dbSales,
-                "INSERT INTO bill_lines (bill_id, product_id, product_name, qty, unit_price, "
-                "stock_multiplier, tax_rate, line_total) "
-                "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
-                {ABillId, AProductId, Caption, AQty, AUnitPrice, StockMultiplier, TaxRate,
-                 AUnitPrice.MultipliedByQuantity(AQty)});
-        LineId = QueryInteger(TDbKind::dbSales,
-                              "SELECT id FROM bill_lines WHERE bill_id=:p1 "
-                              "ORDER BY id DESC LIMIT 1;",
-                              {ABillId}, 0);
+        Sql().ExecSQL(TDbKind::dbSales,
+                      "INSERT INTO bill_lines (bill_id, product_id, product_name, qty, unit_price, "
+                      "stock_multiplier, tax_rate, line_total) "
+                      "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
+                      {ABillId, AProductId, Caption, AQty, AUnitPrice, StockMultiplier, TaxRate,
+                       AUnitPrice.MultipliedByQuantity(AQty)});
+        LineId = Sql().QueryInteger(TDbKind::dbSales,
+                                    "SELECT id FROM bill_lines WHERE bill_id=:p1 "
+                                    "ORDER BY id DESC LIMIT 1;",
+                                    {ABillId}, 0);
     }
     RecalcBillTotals(ABillId);
     Write.Commit();
@@ -223,7 +229,7 @@ void TSalesStore::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId
     TPosModifier Modifier;
     if (!FStore.Modifiers().FindModifier(AModifierId, Modifier) || !Modifier.IsActive)
         return;
-    const int32_t BillId = QueryInteger(
+    const int32_t BillId = Sql().QueryInteger(
         TDbKind::dbSales, "SELECT bill_id FROM bill_lines WHERE id=:p1 LIMIT 1;", {ABillLineId}, 0);
     if (BillId == 0 || IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId) ||
         !BillIsOpen(BillId))
@@ -233,10 +239,10 @@ void TSalesStore::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId
     int32_t ExistingId = 0;
     double ExistingQty = 0.0;
     {
-        auto Query = OpenQuery(TDbKind::dbSales,
-                               "SELECT id, qty FROM bill_line_modifiers "
-                               "WHERE bill_line_id=:p1 AND modifier_id=:p2 LIMIT 1;",
-                               {ABillLineId, AModifierId});
+        auto Query = Sql().OpenQuery(TDbKind::dbSales,
+                                     "SELECT id, qty FROM bill_line_modifiers "
+                                     "WHERE bill_line_id=:p1 AND modifier_id=:p2 LIMIT 1;",
+                                     {ABillLineId, AModifierId});
         if (!Query->Eof()) {
             ExistingId = Query->AsInteger("id");
             ExistingQty = Query->AsFloat("qty");
@@ -244,18 +250,19 @@ void TSalesStore::AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId
     }
     if (ExistingId > 0)
         // The code, name and price follow the modifier as it is now.
-        ExecSQL(TDbKind::dbSales,
-                "UPDATE bill_line_modifiers SET qty=:p1, modifier_code=:p2, modifier_name=:p3, "
-                "price_delta=:p4 WHERE id=:p5;",
-                {ExistingQty + AQty, Modifier.ModifierCode, Modifier.Name, Modifier.PriceDelta,
-                 ExistingId});
+        Sql().ExecSQL(
+            TDbKind::dbSales,
+            "UPDATE bill_line_modifiers SET qty=:p1, modifier_code=:p2, modifier_name=:p3, "
+            "price_delta=:p4 WHERE id=:p5;",
+            {ExistingQty + AQty, Modifier.ModifierCode, Modifier.Name, Modifier.PriceDelta,
+             ExistingId});
     else
-        ExecSQL(TDbKind::dbSales,
-                "INSERT INTO bill_line_modifiers (bill_line_id, modifier_id, modifier_code, "
-                "modifier_name, qty, price_delta, line_total) "
-                "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,0);",
-                {ABillLineId, AModifierId, Modifier.ModifierCode, Modifier.Name, AQty,
-                 Modifier.PriceDelta});
+        Sql().ExecSQL(TDbKind::dbSales,
+                      "INSERT INTO bill_line_modifiers (bill_line_id, modifier_id, modifier_code, "
+                      "modifier_name, qty, price_delta, line_total) "
+                      "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,0);",
+                      {ABillLineId, AModifierId, Modifier.ModifierCode, Modifier.Name, AQty,
+                       Modifier.PriceDelta});
     RecalcBillLineTotal(ABillLineId);
     RecalcBillTotals(BillId);
     Write.Commit();
@@ -266,9 +273,9 @@ void TSalesStore::RemoveBillLine(int32_t ABillLineId)
     int32_t BillId = 0;
     double Qty = 0.0;
     {
-        auto Query =
-            OpenQuery(TDbKind::dbSales, "SELECT bill_id, qty FROM bill_lines WHERE id=:p1 LIMIT 1;",
-                      {ABillLineId});
+        auto Query = Sql().OpenQuery(TDbKind::dbSales,
+                                     "SELECT bill_id, qty FROM bill_lines WHERE id=:p1 LIMIT 1;",
+                                     {ABillLineId});
         if (Query->Eof())
             return;
         BillId = Query->AsInteger("bill_id");
@@ -278,13 +285,13 @@ void TSalesStore::RemoveBillLine(int32_t ABillLineId)
         return;
     TDbWriteScope Write(FStore, TDbKind::dbSales);
     if (Qty > 1.0) {
-        ExecSQL(TDbKind::dbSales, "UPDATE bill_lines SET qty=:p1 WHERE id=:p2;",
-                {Qty - 1.0, ABillLineId});
+        Sql().ExecSQL(TDbKind::dbSales, "UPDATE bill_lines SET qty=:p1 WHERE id=:p2;",
+                      {Qty - 1.0, ABillLineId});
         RecalcBillLineTotal(ABillLineId);
     } else {
-        ExecSQL(TDbKind::dbSales, "DELETE FROM bill_line_modifiers WHERE bill_line_id=:p1;",
-                {ABillLineId});
-        ExecSQL(TDbKind::dbSales, "DELETE FROM bill_lines WHERE id=:p1;", {ABillLineId});
+        Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_line_modifiers WHERE bill_line_id=:p1;",
+                      {ABillLineId});
+        Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_lines WHERE id=:p1;", {ABillLineId});
     }
     RecalcBillTotals(BillId);
     Write.Commit();
@@ -296,12 +303,12 @@ void TSalesStore::RemoveBillLineModifier(int32_t ABillLineModifierId)
     int32_t BillId = 0;
     double Qty = 0.0;
     {
-        auto Query = OpenQuery(TDbKind::dbSales,
-                               "SELECT blm.bill_line_id, bl.bill_id, blm.qty "
-                               "FROM bill_line_modifiers blm "
-                               "JOIN bill_lines bl ON bl.id = blm.bill_line_id "
-                               "WHERE blm.id=:p1 LIMIT 1;",
-                               {ABillLineModifierId});
+        auto Query = Sql().OpenQuery(TDbKind::dbSales,
+                                     "SELECT blm.bill_line_id, bl.bill_id, blm.qty "
+                                     "FROM bill_line_modifiers blm "
+                                     "JOIN bill_lines bl ON bl.id = blm.bill_line_id "
+                                     "WHERE blm.id=:p1 LIMIT 1;",
+                                     {ABillLineModifierId});
         if (Query->Eof())
             return;
         LineId = Query->AsInteger("bill_line_id");
@@ -312,11 +319,11 @@ void TSalesStore::RemoveBillLineModifier(int32_t ABillLineModifierId)
         return;
     TDbWriteScope Write(FStore, TDbKind::dbSales);
     if (Qty > 1.0)
-        ExecSQL(TDbKind::dbSales, "UPDATE bill_line_modifiers SET qty=:p1 WHERE id=:p2;",
-                {Qty - 1.0, ABillLineModifierId});
+        Sql().ExecSQL(TDbKind::dbSales, "UPDATE bill_line_modifiers SET qty=:p1 WHERE id=:p2;",
+                      {Qty - 1.0, ABillLineModifierId});
     else
-        ExecSQL(TDbKind::dbSales, "DELETE FROM bill_line_modifiers WHERE id=:p1;",
-                {ABillLineModifierId});
+        Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_line_modifiers WHERE id=:p1;",
+                      {ABillLineModifierId});
     RecalcBillLineTotal(LineId);
     RecalcBillTotals(BillId);
     Write.Commit();
@@ -326,14 +333,15 @@ void TSalesStore::RemoveBillLineModifier(int32_t ABillLineModifierId)
 
 bool TSalesStore::BillHasLines(int32_t ABillId)
 {
-    return QueryInteger(TDbKind::dbSales, "SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;",
-                        {ABillId}, 0) > 0;
+    return Sql().QueryInteger(TDbKind::dbSales,
+                              "SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;", {ABillId},
+                              0) > 0;
 }
 
 bool TSalesStore::LoadBillSummary(int32_t ABillId, TPosBillSummary &ABill)
 {
     ABill = TPosBillSummary();
-    auto Query = OpenQuery(
+    auto Query = Sql().OpenQuery(
         TDbKind::dbSales,
         "SELECT b.id, b.bill_no, b.display_bill_no, b.external_order_number, b.table_id, "
         "COALESCE(t.table_name,'') AS table_name, b.user_id, b.user_name, b.status, "
@@ -383,11 +391,12 @@ TPosBillLineArray TSalesStore::LoadBillLines(int32_t ABillId)
 {
     TPosBillLineArray Lines;
     {
-        auto Query = OpenQuery(TDbKind::dbSales,
-                               "SELECT id, product_id, product_name, qty, unit_price, "
-                               "stock_multiplier, tax_rate, discount_amount, discount_caption, "
-                               "line_total FROM bill_lines WHERE bill_id=:p1 ORDER BY id;",
-                               {ABillId});
+        auto Query =
+            Sql().OpenQuery(TDbKind::dbSales,
+                            "SELECT id, product_id, product_name, qty, unit_price, "
+                            "stock_multiplier, tax_rate, discount_amount, discount_caption, "
+                            "line_total FROM bill_lines WHERE bill_id=:p1 ORDER BY id;",
+                            {ABillId});
         for (; !Query->Eof(); Query->Next()) {
             TPosBillLine Line;
             Line.Id = Query->AsInteger("id");
@@ -409,13 +418,14 @@ TPosBillLineArray TSalesStore::LoadBillLines(int32_t ABillId)
         return Lines;
 
     // One read for all modifiers of the bill, handed to their lines in id order.
-    auto Query = OpenQuery(TDbKind::dbSales,
-                           "SELECT blm.id, blm.bill_line_id, blm.modifier_id, blm.modifier_code, "
-                           "blm.modifier_name, blm.qty, blm.price_delta, blm.line_total "
-                           "FROM bill_line_modifiers blm "
-                           "JOIN bill_lines bl ON bl.id = blm.bill_line_id "
-                           "WHERE bl.bill_id=:p1 ORDER BY blm.id;",
-                           {ABillId});
+    auto Query =
+        Sql().OpenQuery(TDbKind::dbSales,
+                        "SELECT blm.id, blm.bill_line_id, blm.modifier_id, blm.modifier_code, "
+                        "blm.modifier_name, blm.qty, blm.price_delta, blm.line_total "
+                        "FROM bill_line_modifiers blm "
+                        "JOIN bill_lines bl ON bl.id = blm.bill_line_id "
+                        "WHERE bl.bill_id=:p1 ORDER BY blm.id;",
+                        {ABillId});
     for (; !Query->Eof(); Query->Next()) {
         TPosBillLineModifier Modifier;
         Modifier.Id = Query->AsInteger("id");
@@ -438,11 +448,12 @@ TPosBillLineArray TSalesStore::LoadBillLines(int32_t ABillId)
 
 int32_t TSalesStore::LatestCompletedBillId()
 {
-    return QueryInteger(TDbKind::dbSales,
-                        "SELECT id FROM bills WHERE UPPER(status) IN ('PAID','REFUND') "
-                        "AND COALESCE(notes,'')<>:p1 "
-                        "ORDER BY COALESCE(NULLIF(closed_at,''),opened_at) DESC,id DESC LIMIT 1;",
-                        {TRAINING_BILL_NOTES}, 0);
+    return Sql().QueryInteger(
+        TDbKind::dbSales,
+        "SELECT id FROM bills WHERE UPPER(status) IN ('PAID','REFUND') "
+        "AND COALESCE(notes,'')<>:p1 "
+        "ORDER BY COALESCE(NULLIF(closed_at,''),opened_at) DESC,id DESC LIMIT 1;",
+        {TRAINING_BILL_NOTES}, 0);
 }
 
 bool TStore::ValidateBillStock(int32_t ABillId, std::string &AError)

@@ -1,14 +1,15 @@
 // The two commit forms shared by the editors' writes, and the atomic write over several
 // databases that an editor's save runs in.
 #include "uDbCatalogEdits.h"
+#include "uStoreSql.h"
 
 void ExecWrite(TStore &AStore, TWriteMode AMode, TDbKind AKind, const std::string &ASql,
                const TDbParams &AParams)
 {
     if (AMode == TWriteMode::wmInAtomicWrite)
-        AStore.ExecSQLInTransaction(AKind, ASql, AParams);
+        AStore.Sql().ExecSQLInTransaction(AKind, ASql, AParams);
     else
-        AStore.ExecSQL(AKind, ASql, AParams);
+        AStore.Sql().ExecSQL(AKind, ASql, AParams);
 }
 
 void RunAtomicWrites(TStore &AStore, std::initializer_list<TDbKind> AKinds,

@@ -3,6 +3,7 @@
 // once, and only into databases that still hold nothing but their seeds.
 #include "uMenuGrid.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ const TSeedOnlyTables EMPTY_TABLES[] = {
 int32_t CountRows(TStore &AStore, TDbKind AKind, const std::string &ASql,
                   const TDbParams &AParams = {})
 {
-    return AStore.QueryInteger(AKind, ASql, AParams, 0);
+    return AStore.Sql().QueryInteger(AKind, ASql, AParams, 0);
 }
 
 // True while every database still holds only what its seeds wrote; the first difference
@@ -110,8 +111,8 @@ bool HoldsOnlySeeds(TStore &AStore)
         return false;
     // The seeded administrator's code is whatever the setting held when it was seeded.
     const std::string AdminLoginCode = TrimText(
-        AStore.QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
-                           {DEFAULT_ADMIN_LOGIN_CODE_KEY}, ""));
+        AStore.Sql().QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
+                                 {DEFAULT_ADMIN_LOGIN_CODE_KEY}, ""));
     if (CountRows(AStore, Users,
                   "SELECT COUNT(*) FROM users WHERE user_number=:p1 AND display_name=:p2 "
                   "AND login_code=:p3 AND UPPER(user_type)='ADMIN';",
@@ -140,19 +141,20 @@ void TStore::SeedFreshInstallTemplate()
 {
     if (!FFreshInstallation)
         return;
-    if (QueryString(CATALOG, "SELECT v FROM catalog_meta WHERE k=:p1 LIMIT 1;",
-                    {FRESH_TEMPLATE_KEY}, "") == FRESH_TEMPLATE_VERSION)
+    if (Sql().QueryString(CATALOG, "SELECT v FROM catalog_meta WHERE k=:p1 LIMIT 1;",
+                          {FRESH_TEMPLATE_KEY}, "") == FRESH_TEMPLATE_VERSION)
         return;
     if (!HoldsOnlySeeds(*this))
         return;
 
     {
         TDbWriteScope Write(*this, CATALOG);
-        ExecSQLInTransaction(CATALOG,
-                             "INSERT INTO menu_pages (page_code, title, sort_order, is_default) "
-                             "VALUES (:p1,:p2,1,1);",
-                             {FRESH_PAGE_CODE, FRESH_PAGE_TITLE});
-        ExecSQLInTransaction(
+        Sql().ExecSQLInTransaction(
+            CATALOG,
+            "INSERT INTO menu_pages (page_code, title, sort_order, is_default) "
+            "VALUES (:p1,:p2,1,1);",
+            {FRESH_PAGE_CODE, FRESH_PAGE_TITLE});
+        Sql().ExecSQLInTransaction(
             CATALOG,
             "INSERT INTO menu_layout_profiles (page_code, layout_orientation, "
             "grid_format, source_format, migration_state, migrated_at) "
@@ -160,7 +162,7 @@ void TStore::SeedFreshInstallTemplate()
             {FRESH_PAGE_CODE, MENU_LAYOUT_ORIENTATION, MENU_LAYOUT_FORMAT, FRESH_TEMPLATE_VERSION});
         int32_t SortOrder = 0;
         for (const TTemplateButton &Button : TEMPLATE_BUTTONS)
-            ExecSQLInTransaction(
+            Sql().ExecSQLInTransaction(
                 CATALOG,
                 "INSERT INTO menu_layout_buttons (source_button_id, page_code, "
                 "layout_orientation, zone_code, row_idx, col_idx, row_span, col_span, "
@@ -172,9 +174,9 @@ void TStore::SeedFreshInstallTemplate()
                  Button.ColSpan, Button.Caption, Button.FunctionCode,
                  TemplateButtonColor(Button.FunctionCode), ACTION_TEXT_COLOR, ++SortOrder});
         const char *const MetaSql = "INSERT OR REPLACE INTO catalog_meta (k, v) VALUES (:p1,:p2);";
-        ExecSQLInTransaction(CATALOG, MetaSql, {FRESH_TEMPLATE_KEY, FRESH_TEMPLATE_VERSION});
-        ExecSQLInTransaction(CATALOG, MetaSql,
-                             {"canonical_menu_layout_format", MENU_LAYOUT_FORMAT});
+        Sql().ExecSQLInTransaction(CATALOG, MetaSql, {FRESH_TEMPLATE_KEY, FRESH_TEMPLATE_VERSION});
+        Sql().ExecSQLInTransaction(CATALOG, MetaSql,
+                                   {"canonical_menu_layout_format", MENU_LAYOUT_FORMAT});
         Write.Commit();
     }
 }

@@ -4,6 +4,7 @@
 #include "uCatalogStore.h"
 #include "uDbCatalogEdits.h"
 #include "uModifierStore.h"
+#include "uStoreSql.h"
 
 #include <algorithm>
 #include <charconv>
@@ -65,7 +66,7 @@ TPosModifierArray LoadModifierList(TStore &AStore, const std::string &ATail,
                                    const TDbParams &AParams = {})
 {
     TPosModifierArray Result;
-    auto Query = AStore.OpenQuery(MODIFIERS, MODIFIER_SELECT + ATail, AParams);
+    auto Query = AStore.Sql().OpenQuery(MODIFIERS, MODIFIER_SELECT + ATail, AParams);
     while (!Query->Eof()) {
         Result.push_back(ReadModifier(*Query));
         Query->Next();
@@ -186,7 +187,7 @@ TPosOptionMenuArray TModifierStore::LoadActiveOptionMenusForProduct(int32_t APro
         return {};
     TPosOptionMenuArray Result;
     for (const int32_t Id : ParseIdList(Product.OptionMenuIds)) {
-        auto Query = OpenQuery(
+        auto Query = Sql().OpenQuery(
             MODIFIERS, std::string(OPTION_MENU_SELECT) + "WHERE id=:p1 AND is_active=1 LIMIT 1;",
             {Id});
         if (!Query->Eof())
@@ -204,10 +205,10 @@ TPosOptionMenuArray TModifierStore::LoadActiveOptionMenusForProduct(int32_t APro
 
 TPosModifierArray TModifierStore::LoadActiveOptionItemsForMenu(int32_t AOptionMenuId)
 {
-    const std::string ItemIds = QueryString(MODIFIERS,
-                                            "SELECT option_item_ids FROM option_menus "
-                                            "WHERE id=:p1 AND is_active=1 LIMIT 1;",
-                                            {AOptionMenuId}, "");
+    const std::string ItemIds = Sql().QueryString(MODIFIERS,
+                                                  "SELECT option_item_ids FROM option_menus "
+                                                  "WHERE id=:p1 AND is_active=1 LIMIT 1;",
+                                                  {AOptionMenuId}, "");
     if (TrimText(ItemIds).empty())
         return {};
     return ActiveModifiersOfList(FStore, ItemIds, MODIFIER_TYPE_OPTION_ITEM);
@@ -216,9 +217,9 @@ TPosModifierArray TModifierStore::LoadActiveOptionItemsForMenu(int32_t AOptionMe
 bool TModifierStore::FindModifier(int32_t AModifierId, TPosModifier &AModifier)
 {
     AModifier = TPosModifier();
-    auto Query =
-        OpenQuery(MODIFIERS, std::string(MODIFIER_SELECT) + "FROM modifiers WHERE id=:p1 LIMIT 1;",
-                  {AModifierId});
+    auto Query = Sql().OpenQuery(
+        MODIFIERS, std::string(MODIFIER_SELECT) + "FROM modifiers WHERE id=:p1 LIMIT 1;",
+        {AModifierId});
     if (Query->Eof())
         return false;
     AModifier = ReadModifier(*Query);
@@ -229,7 +230,7 @@ TPosOptionMenuArray TModifierStore::LoadAllOptionMenus()
 {
     TPosOptionMenuArray Result;
     auto Query =
-        OpenQuery(MODIFIERS, std::string(OPTION_MENU_SELECT) + "ORDER BY sort_order, name;");
+        Sql().OpenQuery(MODIFIERS, std::string(OPTION_MENU_SELECT) + "ORDER BY sort_order, name;");
     while (!Query->Eof()) {
         Result.push_back(ReadOptionMenu(*Query));
         Query->Next();
@@ -254,7 +255,7 @@ void WriteModifiers(TStore &AStore, const TPosModifierArray &AModifiers, TWriteM
         if (Modifier.Id == 0) {
             int32_t SortOrder = Modifier.SortOrder;
             if (SortOrder < 1)
-                SortOrder = AStore.QueryInteger(
+                SortOrder = AStore.Sql().QueryInteger(
                     MODIFIERS, "SELECT COALESCE(MAX(sort_order), 0) + 1 FROM modifiers;", {}, 1);
             const std::string ButtonColor = TrimText(Modifier.ButtonColor).empty()
                                                 ? std::string(PRODUCT_BUTTON_COLOR)
@@ -336,8 +337,8 @@ void RemoveCsvReference(TStore &AStore, TDbKind AKind, const std::string &ATable
     std::vector<TChangedRow> Changed;
     {
         // Every row is read before the write: a commit ends the result set.
-        auto Query = AStore.OpenQuery(AKind, "SELECT id," + AColumnName +
-                                                 " AS reference_ids FROM " + ATableName + ";");
+        auto Query = AStore.Sql().OpenQuery(
+            AKind, "SELECT id," + AColumnName + " AS reference_ids FROM " + ATableName + ";");
         while (!Query->Eof()) {
             const std::string Stored = Query->AsString("reference_ids");
             std::string Cleaned = TStore::CsvReferencesWithoutId(Stored, ARemovedId);
@@ -353,7 +354,7 @@ void RemoveCsvReference(TStore &AStore, TDbKind AKind, const std::string &ATable
         "UPDATE " + ATableName + " SET " + AColumnName + "=:p1 WHERE id=:p2;";
     const auto WriteAll = [&] {
         for (const TChangedRow &Row : Changed)
-            AStore.ExecSQLInTransaction(AKind, Update, {Row.Ids, Row.Id});
+            AStore.Sql().ExecSQLInTransaction(AKind, Update, {Row.Ids, Row.Id});
     };
     if (AMode == TWriteMode::wmInAtomicWrite)
         WriteAll();
@@ -411,7 +412,7 @@ void RemoveModifier(TStore &AStore, int32_t AModifierId, TWriteMode AMode)
 
 bool TModifierStore::ModifierAllowsDiscount(int32_t AModifierId)
 {
-    return QueryInteger(TDbKind::dbModifiers,
-                        "SELECT allow_discount FROM modifiers WHERE id=:p1 LIMIT 1;", {AModifierId},
-                        1) != 0;
+    return Sql().QueryInteger(TDbKind::dbModifiers,
+                              "SELECT allow_discount FROM modifiers WHERE id=:p1 LIMIT 1;",
+                              {AModifierId}, 1) != 0;
 }

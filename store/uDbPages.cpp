@@ -5,6 +5,7 @@
 #include "uDbCatalogEdits.h"
 #include "uMenuGrid.h"
 #include "uModifierStore.h"
+#include "uStoreSql.h"
 
 #include <cmath>
 #include <map>
@@ -71,8 +72,8 @@ std::string PageCodeKey(const std::string &APageCode)
 // With no default page left, the first by sort order becomes the default.
 void RestoreDefaultPage(TStore &AStore, TWriteMode AMode = TWriteMode::wmCommitEach)
 {
-    if (AStore.QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE is_default <> 0;", {},
-                            0) == 0)
+    if (AStore.Sql().QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE is_default <> 0;",
+                                  {}, 0) == 0)
         ExecWrite(AStore, AMode, CATALOG,
                   "UPDATE menu_pages SET is_default=1 WHERE page_code=(SELECT page_code "
                   "FROM menu_pages ORDER BY sort_order, page_code LIMIT 1);");
@@ -140,15 +141,15 @@ std::string FunctionCaption(const std::string &AFunctionCode, const std::string 
 
 std::string TCatalogStore::GetDefaultPageCode()
 {
-    return QueryString(CATALOG,
-                       std::string("SELECT page_code FROM menu_pages") + PAGE_ORDER + " LIMIT 1;",
-                       {}, NO_PAGE_DEFAULT_CODE);
+    return Sql().QueryString(
+        CATALOG, std::string("SELECT page_code FROM menu_pages") + PAGE_ORDER + " LIMIT 1;", {},
+        NO_PAGE_DEFAULT_CODE);
 }
 
 std::string TCatalogStore::GetPageTitle(const std::string &APageCode)
 {
-    return QueryString(CATALOG, "SELECT title FROM menu_pages WHERE page_code=:p1 LIMIT 1;",
-                       {APageCode}, APageCode);
+    return Sql().QueryString(CATALOG, "SELECT title FROM menu_pages WHERE page_code=:p1 LIMIT 1;",
+                             {APageCode}, APageCode);
 }
 
 TPosMenuPageInfoArray TStore::LoadMenuPages()
@@ -159,7 +160,7 @@ TPosMenuPageInfoArray TStore::LoadMenuPages()
         {TDbKind::dbModifiers, "SELECT page_code, title FROM modifier_pages"},
     };
     for (const auto &[Kind, Select] : Sources) {
-        auto Query = OpenQuery(Kind, std::string(Select) + PAGE_ORDER + ";");
+        auto Query = Sql().OpenQuery(Kind, std::string(Select) + PAGE_ORDER + ";");
         while (!Query->Eof()) {
             Result.push_back({Query->AsString("page_code"), Query->AsString("title")});
             Query->Next();
@@ -182,8 +183,8 @@ void WriteMenuPages(TStore &AStore, const TPosMenuPageInfoArray &APages, TWriteM
             continue;
         const int32_t SortOrder = static_cast<int32_t>(Index) + 1;
         const int32_t IsDefault = Index == 0 ? 1 : 0;
-        if (AStore.QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE page_code=:p1;",
-                                {Code}, 0) == 0)
+        if (AStore.Sql().QueryInteger(
+                CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE page_code=:p1;", {Code}, 0) == 0)
             ExecWrite(AStore, AMode, CATALOG,
                       "INSERT INTO menu_pages (page_code, title, sort_order, is_default) "
                       "VALUES (:p1,:p2,:p3,:p4);",
@@ -226,8 +227,8 @@ TPosActionButtonArray TCatalogStore::LoadButtonsForPage(const std::string &APage
     std::vector<TLoadedButton> Rows;
     {
         auto Query =
-            OpenQuery(CATALOG, LOAD_BUTTONS,
-                      {PageCodeKey(APageCode), MENU_LAYOUT_FORMAT, MENU_LAYOUT_ORIENTATION});
+            Sql().OpenQuery(CATALOG, LOAD_BUTTONS,
+                            {PageCodeKey(APageCode), MENU_LAYOUT_FORMAT, MENU_LAYOUT_ORIENTATION});
         while (!Query->Eof()) {
             Rows.push_back(ReadLoadedButton(*Query));
             Query->Next();
@@ -314,8 +315,8 @@ void TCatalogStore::SaveButtonsLayout(const std::string &APageCode,
             const auto [Known, Inserted] = OpenPriceNames.try_emplace(Button.ProductId);
             if (Inserted) {
                 auto Query =
-                    OpenQuery(CATALOG, "SELECT name, open_price FROM products WHERE id=:p1;",
-                              {Button.ProductId});
+                    Sql().OpenQuery(CATALOG, "SELECT name, open_price FROM products WHERE id=:p1;",
+                                    {Button.ProductId});
                 if (!Query->Eof() && Query->AsInteger("open_price") != 0)
                     Known->second = Query->AsString("name");
             }
@@ -334,22 +335,23 @@ void TCatalogStore::SaveButtonsLayout(const std::string &APageCode,
             if (!Name)
                 continue;
             for (const char *Table : {"menu_layout_buttons", "menu_buttons"})
-                ExecSQLInTransaction(CATALOG,
-                                     std::string("UPDATE ") + Table +
-                                         " SET caption=:p1,price_override=NULL,stock_multiplier=1 "
-                                         "WHERE product_id=:p2 AND UPPER(button_kind)='PRODUCT';",
-                                     {*Name, ProductId});
+                Sql().ExecSQLInTransaction(
+                    CATALOG,
+                    std::string("UPDATE ") + Table +
+                        " SET caption=:p1,price_override=NULL,stock_multiplier=1 "
+                        "WHERE product_id=:p2 AND UPPER(button_kind)='PRODUCT';",
+                    {*Name, ProductId});
         }
 
-        ExecSQLInTransaction(
+        Sql().ExecSQLInTransaction(
             CATALOG,
             "INSERT OR REPLACE INTO menu_layout_profiles (page_code, "
             "layout_orientation, grid_format, source_format, migration_state, "
             "migrated_at) VALUES (:p1, :p2, :p3, :p4, 'STAGING', "
             "datetime('now'));",
             {PageCode, MENU_LAYOUT_ORIENTATION, MENU_LAYOUT_FORMAT, EDITOR_SOURCE_FORMAT});
-        ExecSQLInTransaction(CATALOG, "DELETE FROM menu_layout_buttons WHERE page_code=:p1;",
-                             {PageCode});
+        Sql().ExecSQLInTransaction(CATALOG, "DELETE FROM menu_layout_buttons WHERE page_code=:p1;",
+                                   {PageCode});
 
         for (size_t Index = 0; Index < AButtons.size(); ++Index) {
             const TPosActionButton &Button = AButtons[Index];
@@ -360,7 +362,7 @@ void TCatalogStore::SaveButtonsLayout(const std::string &APageCode,
             double Multiplier = 1.0;
             if (!OpenPrice && Button.StockMultiplier > 0)
                 Multiplier = Button.StockMultiplier;
-            ExecSQLInTransaction(
+            Sql().ExecSQLInTransaction(
                 CATALOG, INSERT_BUTTON,
                 {PageCode, MENU_LAYOUT_ORIENTATION, NormalizeMenuZoneCode(Button.ZoneCode),
                  Button.RowIndex, Button.ColIndex, Button.RowSpan, Button.ColSpan,
@@ -371,20 +373,20 @@ void TCatalogStore::SaveButtonsLayout(const std::string &APageCode,
         }
 
         // The stored rows are what the till draws, so they are checked as stored.
-        if (QueryInteger(CATALOG, COUNT_FIXED_AREA_BUTTONS, {PageCode}, 0) != 0)
+        if (Sql().QueryInteger(CATALOG, COUNT_FIXED_AREA_BUTTONS, {PageCode}, 0) != 0)
             throw EPosError("The edited menu layout overlaps the fixed message/register area.");
-        if (QueryInteger(CATALOG, COUNT_COLLIDING_BUTTONS, {PageCode}, 0) != 0)
+        if (Sql().QueryInteger(CATALOG, COUNT_COLLIDING_BUTTONS, {PageCode}, 0) != 0)
             throw EPosError("The edited menu layout contains colliding visible buttons.");
 
-        ExecSQLInTransaction(CATALOG,
-                             "UPDATE menu_layout_profiles SET migration_state='READY', "
-                             "migrated_at=datetime('now') WHERE page_code=:p1 AND "
-                             "layout_orientation=:p2 AND grid_format=:p3;",
-                             {PageCode, MENU_LAYOUT_ORIENTATION, MENU_LAYOUT_FORMAT});
-        ExecSQLInTransaction(CATALOG,
-                             "INSERT OR REPLACE INTO catalog_meta (k, v) "
-                             "VALUES ('canonical_menu_layout_format', :p1);",
-                             {MENU_LAYOUT_FORMAT});
+        Sql().ExecSQLInTransaction(CATALOG,
+                                   "UPDATE menu_layout_profiles SET migration_state='READY', "
+                                   "migrated_at=datetime('now') WHERE page_code=:p1 AND "
+                                   "layout_orientation=:p2 AND grid_format=:p3;",
+                                   {PageCode, MENU_LAYOUT_ORIENTATION, MENU_LAYOUT_FORMAT});
+        Sql().ExecSQLInTransaction(CATALOG,
+                                   "INSERT OR REPLACE INTO catalog_meta (k, v) "
+                                   "VALUES ('canonical_menu_layout_format', :p1);",
+                                   {MENU_LAYOUT_FORMAT});
         Write.Commit();
     }
 }

@@ -5,6 +5,7 @@
 #include "uNumberText.h"
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <algorithm>
 #include <charconv>
@@ -190,7 +191,7 @@ bool TryParseInt32(const std::string &AText, int32_t &AValue)
 TAppPreferences TCoreStore::ReadStoredPreferences()
 {
     const auto Read = [this](const char *AKey, const char *ADefault) {
-        return QueryString(TDbKind::dbCore, SQL_READ_SETTING, {AKey}, ADefault);
+        return Sql().QueryString(TDbKind::dbCore, SQL_READ_SETTING, {AKey}, ADefault);
     };
 
     TAppPreferences Result;
@@ -213,7 +214,7 @@ TAppPreferences TCoreStore::ReadStoredPreferences()
 
     int64_t Counter = 0;
     {
-        auto Query = OpenQuery(TDbKind::dbCore, SQL_READ_COUNTER, {SALE_NO_COUNTER});
+        auto Query = Sql().OpenQuery(TDbKind::dbCore, SQL_READ_COUNTER, {SALE_NO_COUNTER});
         if (!Query->Eof())
             Counter = Query->AsInt64At(0);
     }
@@ -236,10 +237,10 @@ void TCoreStore::WritePreferencesInTransaction(const TAppPreferences &APreferenc
 {
     const std::string CurrencyCode = NormalizeCurrencyCode(APreferences.CurrencyCode);
     for (const auto &[Key, Value] : PreferenceSettings(APreferences, CurrencyCode))
-        ExecSQLInTransaction(TDbKind::dbCore, SQL_WRITE_SETTING, {Key, Value});
+        Sql().ExecSQLInTransaction(TDbKind::dbCore, SQL_WRITE_SETTING, {Key, Value});
     const int64_t Counter = std::max<int64_t>(int64_t{APreferences.CurrentSaleNo} - 1, 0);
-    ExecSQLInTransaction(TDbKind::dbCore, SQL_ENSURE_COUNTER, {SALE_NO_COUNTER});
-    ExecSQLInTransaction(TDbKind::dbCore, SQL_WRITE_COUNTER, {Counter, SALE_NO_COUNTER});
+    Sql().ExecSQLInTransaction(TDbKind::dbCore, SQL_ENSURE_COUNTER, {SALE_NO_COUNTER});
+    Sql().ExecSQLInTransaction(TDbKind::dbCore, SQL_WRITE_COUNTER, {Counter, SALE_NO_COUNTER});
 }
 
 void TStore::SavePreferences(const TAppPreferences &APreferences)
@@ -248,21 +249,21 @@ void TStore::SavePreferences(const TAppPreferences &APreferences)
     const std::string CurrencyCode = RequestedCurrencyCode(APreferences.CurrencyCode);
     if (!IsSupportedCurrencyCode(CurrencyCode))
         throw EPosError("The base currency must be GBP, USD or EUR.");
-    const std::string StoredCode = NormalizeCurrencyCode(
-        QueryString(TDbKind::dbCore, SQL_READ_SETTING, {"currency_code"}, DEFAULT_CURRENCY_CODE));
+    const std::string StoredCode = NormalizeCurrencyCode(Sql().QueryString(
+        TDbKind::dbCore, SQL_READ_SETTING, {"currency_code"}, DEFAULT_CURRENCY_CODE));
     if (!SameTextIgnoringCase(CurrencyCode, StoredCode) && !Sales().CanChangeBaseCurrency())
         throw EPosError("The base currency cannot be changed while trading data exists. "
                         "Reset the local sales data first.");
 
     for (const auto &[Key, Value] : PreferenceSettings(APreferences, CurrencyCode))
-        ExecSQL(TDbKind::dbCore, SQL_WRITE_SETTING, {Key, Value});
+        Sql().ExecSQL(TDbKind::dbCore, SQL_WRITE_SETTING, {Key, Value});
 
     UseCurrencyCode(CurrencyCode);
     RefreshCurrencyButtonCaptions(CurrencyCode);
 
     const int64_t Counter = std::max<int64_t>(int64_t{APreferences.CurrentSaleNo} - 1, 0);
-    ExecSQL(TDbKind::dbCore, SQL_ENSURE_COUNTER, {SALE_NO_COUNTER});
-    ExecSQL(TDbKind::dbCore, SQL_WRITE_COUNTER, {Counter, SALE_NO_COUNTER});
+    Sql().ExecSQL(TDbKind::dbCore, SQL_ENSURE_COUNTER, {SALE_NO_COUNTER});
+    Sql().ExecSQL(TDbKind::dbCore, SQL_WRITE_COUNTER, {Counter, SALE_NO_COUNTER});
 }
 
 void TStore::RefreshCurrencyButtonCaptions(const std::string &ACurrencyCode)
@@ -273,23 +274,23 @@ void TStore::RefreshCurrencyButtonCaptions(const std::string &ACurrencyCode)
     const std::string Symbol = CurrencySymbol(Code);
     const TDbParams Captions = {Symbol + "5", Symbol + "10", Symbol + "20", Symbol + "50"};
     for (const TButtonTable &Table : QUICK_CASH_BUTTON_TABLES) {
-        const std::string Sql = std::string("UPDATE ") + Table.Name + " SET caption=CASE " +
-                                "UPPER(TRIM(function_code)) " +
-                                "WHEN 'QUICK_5' THEN :p1 WHEN 'QUICK_10' THEN :p2 " +
-                                "WHEN 'QUICK_20' THEN :p3 WHEN 'QUICK_50' THEN :p4 END " +
-                                "WHERE UPPER(TRIM(function_code)) IN " +
-                                "('QUICK_5','QUICK_10','QUICK_20','QUICK_50');";
-        ExecSQL(Table.Kind, Sql, Captions);
+        const std::string Statement = std::string("UPDATE ") + Table.Name + " SET caption=CASE " +
+                                      "UPPER(TRIM(function_code)) " +
+                                      "WHEN 'QUICK_5' THEN :p1 WHEN 'QUICK_10' THEN :p2 " +
+                                      "WHEN 'QUICK_20' THEN :p3 WHEN 'QUICK_50' THEN :p4 END " +
+                                      "WHERE UPPER(TRIM(function_code)) IN " +
+                                      "('QUICK_5','QUICK_10','QUICK_20','QUICK_50');";
+        Sql().ExecSQL(Table.Kind, Statement, Captions);
     }
 }
 
 std::string TCoreStore::LocalAttendanceDeviceId()
 {
-    std::string DeviceId = TrimText(QueryString(
+    std::string DeviceId = TrimText(Sql().QueryString(
         TDbKind::dbCore, "SELECT device_id FROM device_info WHERE id=1 LIMIT 1;", {}, ""));
     if (!DeviceId.empty())
         return DeviceId;
     DeviceId = NewStableGuid();
-    ExecSQL(TDbKind::dbCore, "UPDATE device_info SET device_id=:p1 WHERE id=1;", {DeviceId});
+    Sql().ExecSQL(TDbKind::dbCore, "UPDATE device_info SET device_id=:p1 WHERE id=1;", {DeviceId});
     return DeviceId;
 }

@@ -4,6 +4,7 @@
 #include "uCatalogStore.h"
 #include "uCoreStore.h"
 #include "uDbCatalogEdits.h"
+#include "uStoreSql.h"
 
 #include <cstdio>
 
@@ -71,7 +72,7 @@ TPosProduct ReadProduct(const TSqlQuery &AQuery)
 TPosProductArray LoadProductList(TStore &AStore, const std::string &ATail)
 {
     TPosProductArray Result;
-    auto Query = AStore.OpenQuery(CATALOG, PRODUCT_SELECT + ATail);
+    auto Query = AStore.Sql().OpenQuery(CATALOG, PRODUCT_SELECT + ATail);
     while (!Query->Eof()) {
         Result.push_back(ReadProduct(*Query));
         Query->Next();
@@ -112,13 +113,13 @@ std::string NormalizeSalesDepartment(const std::string &AValue)
 
 TPosSalesDepartmentArray TCatalogStore::LoadSalesDepartments(bool AActiveOnly)
 {
-    std::string Sql = "SELECT id, department_code, department_name, sort_order, is_active "
-                      "FROM sales_departments ";
+    std::string Statement = "SELECT id, department_code, department_name, sort_order, is_active "
+                            "FROM sales_departments ";
     if (AActiveOnly)
-        Sql += "WHERE is_active=1 ";
-    Sql += "ORDER BY sort_order, department_name, id;";
+        Statement += "WHERE is_active=1 ";
+    Statement += "ORDER BY sort_order, department_name, id;";
     TPosSalesDepartmentArray Result;
-    auto Query = OpenQuery(CATALOG, Sql);
+    auto Query = Sql().OpenQuery(CATALOG, Statement);
     while (!Query->Eof()) {
         TPosSalesDepartment Department;
         Department.Id = Query->AsInteger("id");
@@ -146,8 +147,8 @@ TPosProductArray TCatalogStore::LoadAllProducts()
 bool TCatalogStore::FindProduct(int32_t AProductId, TPosProduct &AProduct)
 {
     AProduct = TPosProduct();
-    auto Query =
-        OpenQuery(CATALOG, std::string(PRODUCT_SELECT) + "WHERE p.id=:p1 LIMIT 1;", {AProductId});
+    auto Query = Sql().OpenQuery(CATALOG, std::string(PRODUCT_SELECT) + "WHERE p.id=:p1 LIMIT 1;",
+                                 {AProductId});
     if (Query->Eof())
         return false;
     AProduct = ReadProduct(*Query);
@@ -167,11 +168,11 @@ void WriteProducts(TStore &AStore, const TPosProductArray &AProducts, TWriteMode
         std::string SalesDepartment = NormalizeSalesDepartment(Product.SalesDepartment);
         // The id wins over the code; an unknown id keeps the code, an unknown code gets id 0.
         if (SalesDepartmentId >= 1) {
-            SalesDepartment = NormalizeSalesDepartment(AStore.QueryString(
+            SalesDepartment = NormalizeSalesDepartment(AStore.Sql().QueryString(
                 CATALOG, "SELECT department_code FROM sales_departments WHERE id=:p1 LIMIT 1;",
                 {SalesDepartmentId}, SalesDepartment));
         } else if (!SalesDepartment.empty()) {
-            SalesDepartmentId = AStore.QueryInteger(
+            SalesDepartmentId = AStore.Sql().QueryInteger(
                 CATALOG, "SELECT id FROM sales_departments WHERE department_code=:p1 LIMIT 1;",
                 {SalesDepartment}, 0);
         }
@@ -199,10 +200,11 @@ void WriteProducts(TStore &AStore, const TPosProductArray &AProducts, TWriteMode
 
         int32_t SortOrder = Product.SortOrder;
         if (SortOrder < 1)
-            SortOrder = AStore.QueryInteger(CATALOG,
-                                            "SELECT COALESCE(MAX(sort_order), 0) + 1 FROM products "
-                                            "WHERE department_id=:p1;",
-                                            {DepartmentId}, 1);
+            SortOrder =
+                AStore.Sql().QueryInteger(CATALOG,
+                                          "SELECT COALESCE(MAX(sort_order), 0) + 1 FROM products "
+                                          "WHERE department_id=:p1;",
+                                          {DepartmentId}, 1);
         const std::string ButtonColor = TrimText(Product.ButtonColor).empty()
                                             ? std::string(PRODUCT_BUTTON_COLOR)
                                             : Product.ButtonColor;
@@ -225,24 +227,25 @@ int32_t TCatalogStore::CreateMiscItemProduct(const std::string &AName)
     std::string PluCode;
     for (int32_t Number = 1;; ++Number) {
         PluCode = MiscItemCode(Number);
-        if (QueryInteger(CATALOG, "SELECT COUNT(*) FROM products WHERE UPPER(plu_code)=:p1;",
-                         {UpperText(PluCode)}, 0) == 0)
+        if (Sql().QueryInteger(CATALOG, "SELECT COUNT(*) FROM products WHERE UPPER(plu_code)=:p1;",
+                               {UpperText(PluCode)}, 0) == 0)
             break;
     }
     const int32_t SortOrder =
-        QueryInteger(CATALOG, "SELECT COALESCE(MAX(sort_order),0)+1 FROM products;", {}, 1);
+        Sql().QueryInteger(CATALOG, "SELECT COALESCE(MAX(sort_order),0)+1 FROM products;", {}, 1);
     const TAppPreferences Preferences = FStore.Core().LoadPreferences();
     const double TaxRate = Preferences.ChargeVat ? Preferences.VatRate / 100.0 : 0.0;
 
-    ExecSQL(CATALOG,
-            "INSERT INTO products (department_id, sales_department_id, sales_department, "
-            "plu_code, name, price, tax_rate, button_color, modifier_ids, option_menu_ids, "
-            "current_stock, minimum_stock_level, deduct_stock_when_sold, allow_negative_stock, "
-            "allow_discount, available_online, open_price, sort_order, is_active) "
-            "VALUES (0,0,'',:p1,:p2,0,:p3,:p4,'','',0,0,0,1,1,0,1,:p5,1);",
-            {PluCode, Name, TaxRate, PRODUCT_BUTTON_COLOR, SortOrder});
-    return QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1 LIMIT 1;", {PluCode},
-                        0);
+    Sql().ExecSQL(
+        CATALOG,
+        "INSERT INTO products (department_id, sales_department_id, sales_department, "
+        "plu_code, name, price, tax_rate, button_color, modifier_ids, option_menu_ids, "
+        "current_stock, minimum_stock_level, deduct_stock_when_sold, allow_negative_stock, "
+        "allow_discount, available_online, open_price, sort_order, is_active) "
+        "VALUES (0,0,'',:p1,:p2,0,:p3,:p4,'','',0,0,0,1,1,0,1,:p5,1);",
+        {PluCode, Name, TaxRate, PRODUCT_BUTTON_COLOR, SortOrder});
+    return Sql().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1 LIMIT 1;",
+                              {PluCode}, 0);
 }
 
 void TStore::RenameOpenPriceProduct(int32_t AProductId, const std::string &AName)
@@ -255,8 +258,9 @@ void RenameOpenPrice(TStore &AStore, int32_t AProductId, const std::string &ANam
     const std::string Name = ProductNameForOpenPrice(AName);
     if (AProductId <= 0 || Name.empty())
         return;
-    if (AStore.QueryInteger(CATALOG, "SELECT COUNT(*) FROM products WHERE id=:p1 AND open_price=1;",
-                            {AProductId}, 0) == 0)
+    if (AStore.Sql().QueryInteger(CATALOG,
+                                  "SELECT COUNT(*) FROM products WHERE id=:p1 AND open_price=1;",
+                                  {AProductId}, 0) == 0)
         return;
 
     ExecWrite(AStore, AMode, CATALOG,
@@ -317,16 +321,16 @@ double TCatalogStore::ApplyProductStockMeasureChange(int32_t AProductId, double 
     if (!(Units > 0.0))
         return 0.0;
     // The product's own stock flags play no part: a removal may go below zero.
-    ExecSQL(CATALOG,
-            AAddToStock ? "UPDATE products SET current_stock=current_stock+:p1 WHERE id=:p2;"
-                        : "UPDATE products SET current_stock=current_stock-:p1 WHERE id=:p2;",
-            {Units, AProductId});
+    Sql().ExecSQL(CATALOG,
+                  AAddToStock ? "UPDATE products SET current_stock=current_stock+:p1 WHERE id=:p2;"
+                              : "UPDATE products SET current_stock=current_stock-:p1 WHERE id=:p2;",
+                  {Units, AProductId});
     return Units;
 }
 
 bool TCatalogStore::ProductAllowsDiscount(int32_t AProductId)
 {
-    return QueryInteger(TDbKind::dbCatalog,
-                        "SELECT allow_discount FROM products WHERE id=:p1 LIMIT 1;", {AProductId},
-                        1) != 0;
+    return Sql().QueryInteger(TDbKind::dbCatalog,
+                              "SELECT allow_discount FROM products WHERE id=:p1 LIMIT 1;",
+                              {AProductId}, 1) != 0;
 }

@@ -1,11 +1,12 @@
 #include "uDbReader.h"
+#include "uStoreSql.h"
 
 std::unique_ptr<TStore> OpenStoreReader(const std::string &ABaseDir, const IClock &AClock)
 {
     auto Store = std::make_unique<TStore>(ABaseDir, AClock);
     for (int Index = 0; Index < DB_KIND_COUNT; ++Index) {
         const auto Kind = static_cast<TDbKind>(Index);
-        TSqlConnection &Connection = Store->GetConn(Kind);
+        TSqlConnection &Connection = Store->Sql().GetConn(Kind);
         Connection.SetDatabaseName(Store->DbPath(TStore::DbFileName(Kind)));
         try {
             Connection.OpenReadOnly();
@@ -19,7 +20,7 @@ std::unique_ptr<TStore> OpenStoreReader(const std::string &ABaseDir, const ICloc
 void EndStoreReads(TStore &AStore)
 {
     for (int Index = 0; Index < DB_KIND_COUNT; ++Index) {
-        TSqlConnection &Connection = AStore.GetConn(static_cast<TDbKind>(Index));
+        TSqlConnection &Connection = AStore.Sql().GetConn(static_cast<TDbKind>(Index));
         // A read-only connection has nothing to lose by a rollback.
         if (Connection.ReadOnly() && Connection.Transaction().Active())
             Connection.Transaction().Rollback();

@@ -7,6 +7,7 @@
 #include "uModifierStore.h"
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <string>
 #include <vector>
@@ -18,14 +19,16 @@ constexpr TDbKind SALES = TDbKind::dbSales;
 // The statements that strip a bill of everything attached to it, in this order.
 void DeleteBillContents(TStore &AStore, int32_t ABillId)
 {
-    AStore.ExecSQLInTransaction(SALES, "DELETE FROM bill_tenders WHERE bill_id=:p1;", {ABillId});
-    AStore.ExecSQLInTransaction(SALES, "DELETE FROM bill_kitchen_messages WHERE bill_id=:p1;",
-                                {ABillId});
-    AStore.ExecSQLInTransaction(SALES,
-                                "DELETE FROM bill_line_modifiers WHERE bill_line_id IN "
-                                "(SELECT id FROM bill_lines WHERE bill_id=:p1);",
-                                {ABillId});
-    AStore.ExecSQLInTransaction(SALES, "DELETE FROM bill_lines WHERE bill_id=:p1;", {ABillId});
+    AStore.Sql().ExecSQLInTransaction(SALES, "DELETE FROM bill_tenders WHERE bill_id=:p1;",
+                                      {ABillId});
+    AStore.Sql().ExecSQLInTransaction(SALES, "DELETE FROM bill_kitchen_messages WHERE bill_id=:p1;",
+                                      {ABillId});
+    AStore.Sql().ExecSQLInTransaction(SALES,
+                                      "DELETE FROM bill_line_modifiers WHERE bill_line_id IN "
+                                      "(SELECT id FROM bill_lines WHERE bill_id=:p1);",
+                                      {ABillId});
+    AStore.Sql().ExecSQLInTransaction(SALES, "DELETE FROM bill_lines WHERE bill_id=:p1;",
+                                      {ABillId});
 }
 
 } // namespace
@@ -74,12 +77,13 @@ void TStore::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::s
         *this,
         [&] {
             WriteSaleRows(*this, Bill, Lines, SaleNo, AUserId, "REFUND", APaymentNotes, -1);
-            ExecSQLInTransaction(SALES,
-                                 "UPDATE bills SET status='REFUND', closed_at=datetime('now'), "
-                                 "payment_method=:p1, notes=:p2, user_id=:p3, user_name=:p4 "
-                                 "WHERE id=:p5;",
-                                 {"REFUND_" + UpperText(APaymentMethod), "Reason: " + ARefundReason,
-                                  AUserId, AUserName, ABillId});
+            Sql().ExecSQLInTransaction(
+                SALES,
+                "UPDATE bills SET status='REFUND', closed_at=datetime('now'), "
+                "payment_method=:p1, notes=:p2, user_id=:p3, user_name=:p4 "
+                "WHERE id=:p5;",
+                {"REFUND_" + UpperText(APaymentMethod), "Reason: " + ARefundReason, AUserId,
+                 AUserName, ABillId});
         },
         "UPDATE products SET current_stock=current_stock+:p1 WHERE id=:p2;", ProductReturns,
         "UPDATE modifiers SET current_stock=current_stock+:p1 WHERE id=:p2;", ModifierReturns);
@@ -99,12 +103,12 @@ void TSalesStore::CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::st
     {
         TDbWriteScope Write(FStore, SALES);
         DeleteBillContents(FStore, ABillId);
-        ExecSQLInTransaction(SALES,
-                             "UPDATE bills SET subtotal=0, tax=0, total=0, status='CLOSED', "
-                             "closed_at=datetime('now'), payment_method='', notes=:p1, "
-                             "user_id=:p2, user_name=:p3, discount_amount=0, "
-                             "discount_caption='' WHERE id=:p4;",
-                             {AReason, AUserId, AUserName, ABillId});
+        Sql().ExecSQLInTransaction(SALES,
+                                   "UPDATE bills SET subtotal=0, tax=0, total=0, status='CLOSED', "
+                                   "closed_at=datetime('now'), payment_method='', notes=:p1, "
+                                   "user_id=:p2, user_name=:p3, discount_amount=0, "
+                                   "discount_caption='' WHERE id=:p4;",
+                                   {AReason, AUserId, AUserName, ABillId});
         Write.Commit();
     }
 }
@@ -115,10 +119,10 @@ void TSalesStore::CloseBillWithReason(int32_t ABillId, int32_t AUserId,
     // A booking bill keeps its reservation and deposit: closing it would strand the arrival.
     if (ABillId == 0 || BillHasLockedSumUpPayment(ABillId) || BillHasBookingArrival(ABillId, false))
         return;
-    ExecSQL(SALES,
-            "UPDATE bills SET status='CLOSED', closed_at=datetime('now'), payment_method='', "
-            "notes=:p1, user_id=:p2, user_name=:p3 WHERE id=:p4;",
-            {AReason, AUserId, AUserName, ABillId});
+    Sql().ExecSQL(SALES,
+                  "UPDATE bills SET status='CLOSED', closed_at=datetime('now'), payment_method='', "
+                  "notes=:p1, user_id=:p2, user_name=:p3 WHERE id=:p4;",
+                  {AReason, AUserId, AUserName, ABillId});
 }
 
 bool TSalesStore::MarkBillForRefund(int32_t ABillId)
@@ -126,24 +130,24 @@ bool TSalesStore::MarkBillForRefund(int32_t ABillId)
     if (ABillId <= 0)
         return false;
     // Only an empty bill: one with lines was rung up as a sale.
-    ExecSQL(SALES,
-            "UPDATE bills SET notes=:p1 WHERE id=:p2 AND status='OPEN' AND "
-            "COALESCE(notes,'') NOT IN (:p1,:p3) AND "
-            "NOT EXISTS (SELECT 1 FROM bill_lines WHERE bill_id=:p2);",
-            {REFUND_BILL_NOTES, ABillId, TRAINING_BILL_NOTES});
-    return QueryInteger(SALES,
-                        "SELECT COUNT(*) FROM bills WHERE id=:p1 AND status='OPEN' AND notes=:p2;",
-                        {ABillId, REFUND_BILL_NOTES}, 0) > 0;
+    Sql().ExecSQL(SALES,
+                  "UPDATE bills SET notes=:p1 WHERE id=:p2 AND status='OPEN' AND "
+                  "COALESCE(notes,'') NOT IN (:p1,:p3) AND "
+                  "NOT EXISTS (SELECT 1 FROM bill_lines WHERE bill_id=:p2);",
+                  {REFUND_BILL_NOTES, ABillId, TRAINING_BILL_NOTES});
+    return Sql().QueryInteger(
+               SALES, "SELECT COUNT(*) FROM bills WHERE id=:p1 AND status='OPEN' AND notes=:p2;",
+               {ABillId, REFUND_BILL_NOTES}, 0) > 0;
 }
 
 TPosBillSummaryArray TSalesStore::LoadUnsettledRefundBills()
 {
     std::vector<int32_t> BillIds;
     {
-        auto Query = OpenQuery(SALES,
-                               "SELECT id FROM bills WHERE status='OPEN' AND notes=:p1 "
-                               "ORDER BY id;",
-                               {REFUND_BILL_NOTES});
+        auto Query = Sql().OpenQuery(SALES,
+                                     "SELECT id FROM bills WHERE status='OPEN' AND notes=:p1 "
+                                     "ORDER BY id;",
+                                     {REFUND_BILL_NOTES});
         for (; !Query->Eof(); Query->Next())
             BillIds.push_back(Query->AsInteger("id"));
     }
@@ -161,7 +165,7 @@ void TSalesStore::DiscardTrainingBill(int32_t ABillId)
     if (ABillId <= 0)
         return;
     // Exact comparison: only the marker itself makes a training bill.
-    const std::string Notes = QueryString(
+    const std::string Notes = Sql().QueryString(
         SALES, "SELECT COALESCE(notes,'') FROM bills WHERE id=:p1 AND status='OPEN' LIMIT 1;",
         {ABillId}, "");
     if (Notes != TRAINING_BILL_NOTES)
@@ -169,7 +173,7 @@ void TSalesStore::DiscardTrainingBill(int32_t ABillId)
     {
         TDbWriteScope Write(FStore, SALES);
         DeleteBillContents(FStore, ABillId);
-        ExecSQLInTransaction(SALES, "DELETE FROM bills WHERE id=:p1;", {ABillId});
+        Sql().ExecSQLInTransaction(SALES, "DELETE FROM bills WHERE id=:p1;", {ABillId});
         Write.Commit();
     }
 }
@@ -179,8 +183,9 @@ void TSalesStore::DiscardStaleTrainingBills()
     // All ids are read first, before any discard writes.
     std::vector<int32_t> BillIds;
     {
-        auto Query = OpenQuery(SALES, "SELECT id FROM bills WHERE status='OPEN' AND notes=:p1;",
-                               {TRAINING_BILL_NOTES});
+        auto Query =
+            Sql().OpenQuery(SALES, "SELECT id FROM bills WHERE status='OPEN' AND notes=:p1;",
+                            {TRAINING_BILL_NOTES});
         for (; !Query->Eof(); Query->Next())
             BillIds.push_back(Query->AsInteger("id"));
     }

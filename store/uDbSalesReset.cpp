@@ -5,6 +5,7 @@
 #include "uDbStockWrites.h"
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -42,21 +43,22 @@ std::string TStore::SalesResetRefusal()
 {
     if (Sales().HasOpenBills())
         return "Complete or cancel every open order before resetting sales.";
-    if (QueryInteger(SALES,
-                     "SELECT COUNT(*) FROM cash_reconciliation_sessions WHERE status='OPEN';", {},
-                     0) > 0)
+    if (Sql().QueryInteger(SALES,
+                           "SELECT COUNT(*) FROM cash_reconciliation_sessions WHERE status='OPEN';",
+                           {}, 0) > 0)
         return "Close the current till session before resetting sales.";
     // A till that has never synced has nothing the back office is waiting for; on one that has,
     // the reset must not delete rows that have not gone up yet.
-    if (TrimText(QueryString(CORE, SQL_READ_SETTING, {"backoffice_last_success_at"}, "")).empty())
+    if (TrimText(Sql().QueryString(CORE, SQL_READ_SETTING, {"backoffice_last_success_at"}, ""))
+            .empty())
         return "";
-    const int32_t Waiting =
-        QueryInteger(SALES,
-                     "SELECT EXISTS(SELECT 1 FROM backoffice_upload_queue) "
-                     "OR EXISTS(SELECT 1 FROM bill_audit WHERE sync_pending=1) "
-                     "OR EXISTS(SELECT 1 FROM cash_reconciliation_sessions WHERE sync_pending=1) "
-                     "OR EXISTS(SELECT 1 FROM cash_reconciliation_movements WHERE sync_pending=1);",
-                     {}, 0);
+    const int32_t Waiting = Sql().QueryInteger(
+        SALES,
+        "SELECT EXISTS(SELECT 1 FROM backoffice_upload_queue) "
+        "OR EXISTS(SELECT 1 FROM bill_audit WHERE sync_pending=1) "
+        "OR EXISTS(SELECT 1 FROM cash_reconciliation_sessions WHERE sync_pending=1) "
+        "OR EXISTS(SELECT 1 FROM cash_reconciliation_movements WHERE sync_pending=1);",
+        {}, 0);
     if (Waiting != 0)
         return "Some sales records have not reached the Back Office yet. Let the till "
                "finish a Back Office sync before resetting sales.";
@@ -68,17 +70,18 @@ int32_t TStore::ResetLocalSalesData()
     const std::string Refusal = SalesResetRefusal();
     if (!Refusal.empty())
         throw EPosError(Refusal);
-    const int32_t SaleCount = QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, 0);
+    const int32_t SaleCount = Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, 0);
 
     {
         TDbWriteScope Write(*this, SALES);
-        for (const char *Sql : RESET_STATEMENTS)
-            ExecDirectInTransaction(SALES, Sql);
+        for (const char *Statement : RESET_STATEMENTS)
+            Sql().ExecDirectInTransaction(SALES, Statement);
         Write.Commit();
     }
 
     for (const char *Counter : RESET_COUNTERS)
-        ExecSQL(CORE, "INSERT OR REPLACE INTO counters (name, value) VALUES (:p1, 0);", {Counter});
+        Sql().ExecSQL(CORE, "INSERT OR REPLACE INTO counters (name, value) VALUES (:p1, 0);",
+                      {Counter});
     const std::pair<const char *, std::string> Settings[] = {
         {"bill_sequence_date", CurrentBusinessDate()},
         {"backoffice_archive_pending", "0"},
@@ -86,7 +89,7 @@ int32_t TStore::ResetLocalSalesData()
         {"backoffice_archive_scheduled_date", ""},
     };
     for (const auto &[Key, Value] : Settings)
-        ExecSQL(CORE, SQL_WRITE_SETTING, {Key, Value});
+        Sql().ExecSQL(CORE, SQL_WRITE_SETTING, {Key, Value});
     return SaleCount;
 }
 
@@ -97,8 +100,8 @@ bool TSalesStore::CanChangeBaseCurrency()
         "SELECT COUNT(*) FROM bills WHERE UPPER(status) IN ('OPEN','STORED');",
         "SELECT COUNT(*) FROM cash_reconciliation_sessions WHERE status='OPEN';",
     };
-    for (const char *Sql : Counts) {
-        if (QueryInteger(TDbKind::dbSales, Sql, {}, 0) != 0)
+    for (const char *Count : Counts) {
+        if (Sql().QueryInteger(TDbKind::dbSales, Count, {}, 0) != 0)
             return false;
     }
     return true;

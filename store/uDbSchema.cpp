@@ -5,6 +5,7 @@
 #include "uCatalogStore.h"
 #include "uPrinterStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <algorithm>
 #include <cstring>
@@ -362,29 +363,30 @@ std::string ContainsAnySql(const std::string &AText, size_t AFirstIndex0, size_t
 
 void CreateSchemaTable(TStore &AStore, TDbKind AKind, const TSchemaTable &ATable)
 {
-    AStore.ExecDirect(AKind, CreateTableSql(ATable));
+    AStore.Sql().ExecDirect(AKind, CreateTableSql(ATable));
 }
 
 void EnsureSchemaColumns(TStore &AStore, TDbKind AKind, const TSchemaTable &ATable,
                          std::initializer_list<const char *> AColumnNames)
 {
     for (const char *ColumnName : AColumnNames)
-        AStore.EnsureColumn(AKind, ATable.Name, ColumnName, ColumnDefinition(ATable, ColumnName));
+        AStore.Sql().EnsureColumn(AKind, ATable.Name, ColumnName,
+                                  ColumnDefinition(ATable, ColumnName));
 }
 
 // One-time repairs are remembered as key "1" in the database's meta table.
 bool MetaMarkerSet(TStore &AStore, TDbKind AKind, const std::string &AMetaTable,
                    const std::string &AKey)
 {
-    return AStore.QueryString(AKind, "SELECT v FROM " + AMetaTable + " WHERE k=:p1 LIMIT 1;",
-                              {AKey}, "") == "1";
+    return AStore.Sql().QueryString(AKind, "SELECT v FROM " + AMetaTable + " WHERE k=:p1 LIMIT 1;",
+                                    {AKey}, "") == "1";
 }
 
 void SetMetaMarker(TStore &AStore, TDbKind AKind, const std::string &AMetaTable,
                    const std::string &AKey)
 {
-    AStore.ExecSQL(AKind, "INSERT OR REPLACE INTO " + AMetaTable + " (k, v) VALUES (:p1,:p2);",
-                   {AKey, "1"});
+    AStore.Sql().ExecSQL(
+        AKind, "INSERT OR REPLACE INTO " + AMetaTable + " (k, v) VALUES (:p1,:p2);", {AKey, "1"});
 }
 
 // Core rows seeded only while their table is empty go in together: a start stopped half-way
@@ -398,7 +400,7 @@ void SeedNamedRows(TStore &AStore, const char *AInsertSql,
         TDbWriteScope Write(AStore, Kind);
         int32_t SortOrder = 0;
         for (const char *Name : ANames)
-            AStore.ExecSQLInTransaction(Kind, AInsertSql, {Name, ++SortOrder, true});
+            AStore.Sql().ExecSQLInTransaction(Kind, AInsertSql, {Name, ++SortOrder, true});
         Write.Commit();
     }
 }
@@ -423,29 +425,29 @@ void SeedSalesDepartmentsOnce(TStore &AStore)
         TDbParams Params{Rule.Code};
         for (const std::string &Keyword : Rule.Keywords)
             Params.emplace_back(Keyword);
-        AStore.ExecSQL(Kind,
-                       "UPDATE products SET sales_department=:p1 "
-                       "WHERE TRIM(COALESCE(sales_department, ''))='' AND EXISTS (SELECT 1 "
-                       "FROM product_departments d WHERE d.id=products.department_id AND (" +
-                           ContainsAnySql("LOWER(d.dept_code || ' ' || d.dept_name)", 1,
-                                          Rule.Keywords.size()) +
-                           "));",
-                       Params);
+        AStore.Sql().ExecSQL(Kind,
+                             "UPDATE products SET sales_department=:p1 "
+                             "WHERE TRIM(COALESCE(sales_department, ''))='' AND EXISTS (SELECT 1 "
+                             "FROM product_departments d WHERE d.id=products.department_id AND (" +
+                                 ContainsAnySql("LOWER(d.dept_code || ' ' || d.dept_name)", 1,
+                                                Rule.Keywords.size()) +
+                                 "));",
+                             Params);
     }
 
-    if (AStore.QueryInteger(Kind, "SELECT COUNT(*) FROM products;", {}, 0) > 0) {
+    if (AStore.Sql().QueryInteger(Kind, "SELECT COUNT(*) FROM products;", {}, 0) > 0) {
         const char *const InsertSql =
             "INSERT OR IGNORE INTO sales_departments (department_code, department_name, "
             "sort_order, is_active) VALUES (:p1,:p2,:p3,:p4);";
-        AStore.ExecSQL(Kind, InsertSql, {"FOOD", "Food", 1, true});
-        AStore.ExecSQL(Kind, InsertSql, {"DRINK", "Drink", 2, true});
+        AStore.Sql().ExecSQL(Kind, InsertSql, {"FOOD", "Food", 1, true});
+        AStore.Sql().ExecSQL(Kind, InsertSql, {"DRINK", "Drink", 2, true});
         // Spellings differing only in letter case share one code; the first in order wins.
-        AStore.ExecSQL(Kind,
-                       "INSERT OR IGNORE INTO sales_departments (department_code, "
-                       "department_name, sort_order, is_active) SELECT UPPER(t), t, :p1, :p2 "
-                       "FROM (SELECT DISTINCT TRIM(sales_department) AS t FROM products "
-                       "WHERE TRIM(sales_department)<>'' ORDER BY t);",
-                       {100, true});
+        AStore.Sql().ExecSQL(Kind,
+                             "INSERT OR IGNORE INTO sales_departments (department_code, "
+                             "department_name, sort_order, is_active) SELECT UPPER(t), t, :p1, :p2 "
+                             "FROM (SELECT DISTINCT TRIM(sales_department) AS t FROM products "
+                             "WHERE TRIM(sales_department)<>'' ORDER BY t);",
+                             {100, true});
     }
     SetMetaMarker(AStore, Kind, "catalog_meta", CATALOG_SALES_DEPARTMENT_MARKER);
 }
@@ -461,14 +463,14 @@ void TStore::EnsureSchemaCore()
     CreateSchemaTable(*this, Kind, APP_SETTINGS_TABLE);
     CreateSchemaTable(*this, Kind, COUNTERS_TABLE);
     CreateSchemaTable(*this, Kind, REFUND_REASONS_TABLE);
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_refund_reasons_sort "
-                     "ON refund_reasons(sort_order, reason_text);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_refund_reasons_sort "
+                           "ON refund_reasons(sort_order, reason_text);");
     CreateSchemaTable(*this, Kind, TRANSFER_LOCATIONS_TABLE);
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_transfer_locations_sort "
-                     "ON transfer_locations(sort_order, location_name);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_transfer_locations_sort "
+                           "ON transfer_locations(sort_order, location_name);");
     CreateSchemaTable(*this, Kind, ORDER_LOCATIONS_TABLE);
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_order_locations_sort "
-                     "ON order_locations(sort_order, location_name);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_order_locations_sort "
+                           "ON order_locations(sort_order, location_name);");
 
     // An existing key keeps its value; a deleted one comes back.
     static const std::pair<const char *, const char *> SETTINGS[] = {
@@ -489,30 +491,31 @@ void TStore::EnsureSchemaCore()
         {DEFAULT_ADMIN_LOGIN_CODE_KEY, DEFAULT_ADMIN_LOGIN_CODE},
     };
     for (const auto &[Key, Value] : SETTINGS)
-        ExecSQL(Kind, "INSERT OR IGNORE INTO app_settings (k, v) VALUES (:p1, :p2);", {Key, Value});
+        Sql().ExecSQL(Kind, "INSERT OR IGNORE INTO app_settings (k, v) VALUES (:p1, :p2);",
+                      {Key, Value});
 
-    ExecSQL(Kind, "INSERT OR IGNORE INTO counters (name, value) VALUES (:p1, :p2);",
-            {"sale_no", 0});
+    Sql().ExecSQL(Kind, "INSERT OR IGNORE INTO counters (name, value) VALUES (:p1, :p2);",
+                  {"sale_no", 0});
 
-    if (QueryInteger(Kind, "SELECT COUNT(*) FROM refund_reasons;", {}, 0) == 0)
+    if (Sql().QueryInteger(Kind, "SELECT COUNT(*) FROM refund_reasons;", {}, 0) == 0)
         SeedNamedRows(
             *this,
             "INSERT INTO refund_reasons (reason_text, sort_order, is_active) "
             "VALUES (:p1,:p2,:p3);",
             {"Customer changed mind", "Incorrect item sold", "Quality issue", "Overcharge"});
-    if (QueryInteger(Kind, "SELECT COUNT(*) FROM transfer_locations;", {}, 0) == 0)
-        ExecSQL(Kind,
-                "INSERT INTO transfer_locations (location_name, sort_order, is_active) "
-                "VALUES (:p1,:p2,:p3);",
-                {"Offsite Transfer", 1, true});
-    if (QueryInteger(Kind, "SELECT COUNT(*) FROM order_locations;", {}, 0) == 0)
+    if (Sql().QueryInteger(Kind, "SELECT COUNT(*) FROM transfer_locations;", {}, 0) == 0)
+        Sql().ExecSQL(Kind,
+                      "INSERT INTO transfer_locations (location_name, sort_order, is_active) "
+                      "VALUES (:p1,:p2,:p3);",
+                      {"Offsite Transfer", 1, true});
+    if (Sql().QueryInteger(Kind, "SELECT COUNT(*) FROM order_locations;", {}, 0) == 0)
         SeedNamedRows(*this,
                       "INSERT INTO order_locations (location_name, sort_order, is_active) "
                       "VALUES (:p1,:p2,:p3);",
                       {"Eat In", "Outside", "Take Away"});
 
     CreateSchemaTable(*this, Kind, DEVICE_INFO_TABLE);
-    ExecDirect(Kind, "INSERT OR IGNORE INTO device_info (id) VALUES (1);");
+    Sql().ExecDirect(Kind, "INSERT OR IGNORE INTO device_info (id) VALUES (1);");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -521,11 +524,11 @@ void TStore::EnsureSchemaCore()
 void TStore::EnsureSchemaUsers()
 {
     const TDbKind Kind = TDbKind::dbUsers;
-    ExecDirect(Kind, CreateTableSql(USERS_TABLE, USERS_CREATED_COLUMN_COUNT));
+    Sql().ExecDirect(Kind, CreateTableSql(USERS_TABLE, USERS_CREATED_COLUMN_COUNT));
     EnsureSchemaColumns(*this, Kind, USERS_TABLE,
                         {"user_type", "allow_refunds", "allow_x_read", "allow_y_read",
                          "allow_no_sale", "login_code", "compulsory_clock_in"});
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_users_active ON users(is_active);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_users_active ON users(is_active);");
 
     SeedDefaultUser();
 
@@ -537,42 +540,44 @@ void TStore::EnsureSchemaUsers()
                                  " OR UPPER(user_type) = 'STANDARD') THEN 'MANAGER'"
                                  "   WHEN TRIM(COALESCE(user_type, '')) = '' THEN 'STANDARD'"
                                  "   ELSE UPPER(user_type) END";
-    ExecDirect(Kind, "UPDATE users SET user_type = " + UserType + " WHERE user_type IS NOT " +
-                         UserType + ";");
+    Sql().ExecDirect(Kind, "UPDATE users SET user_type = " + UserType + " WHERE user_type IS NOT " +
+                               UserType + ";");
     const std::string IsManager =
         "CASE WHEN UPPER(user_type) IN ('ADMIN','MANAGER') THEN 1 ELSE 0 END";
-    ExecDirect(Kind, "UPDATE users SET is_manager = " + IsManager + " WHERE is_manager IS NOT " +
-                         IsManager + ";");
-    ExecDirect(Kind, "UPDATE users SET login_code = CAST(user_number AS TEXT) "
-                     "WHERE TRIM(COALESCE(login_code, '')) = '' "
-                     "AND login_code IS NOT CAST(user_number AS TEXT);");
-    ExecDirect(Kind, "UPDATE users SET allow_refunds = 1, allow_x_read = 1, allow_y_read = 1, "
+    Sql().ExecDirect(Kind, "UPDATE users SET is_manager = " + IsManager +
+                               " WHERE is_manager IS NOT " + IsManager + ";");
+    Sql().ExecDirect(Kind, "UPDATE users SET login_code = CAST(user_number AS TEXT) "
+                           "WHERE TRIM(COALESCE(login_code, '')) = '' "
+                           "AND login_code IS NOT CAST(user_number AS TEXT);");
+    Sql().ExecDirect(Kind,
+                     "UPDATE users SET allow_refunds = 1, allow_x_read = 1, allow_y_read = 1, "
                      "allow_no_sale = 1 WHERE UPPER(user_type) = 'ADMIN' "
                      "AND (allow_refunds IS NOT 1 OR allow_x_read IS NOT 1 "
                      "OR allow_y_read IS NOT 1 OR allow_no_sale IS NOT 1);");
     // Managers regain refunds and X reads; their Y-read and no-sale rights stay as set.
-    ExecDirect(Kind, "UPDATE users SET allow_refunds = 1, allow_x_read = 1 "
-                     "WHERE UPPER(user_type) = 'MANAGER' "
-                     "AND (allow_refunds = 0 OR allow_x_read = 0);");
+    Sql().ExecDirect(Kind, "UPDATE users SET allow_refunds = 1, allow_x_read = 1 "
+                           "WHERE UPPER(user_type) = 'MANAGER' "
+                           "AND (allow_refunds = 0 OR allow_x_read = 0);");
 
     // Only after blank codes are repaired, or every blank code would collide.
-    ExecDirect(Kind,
-               "CREATE UNIQUE INDEX IF NOT EXISTS idx_users_login_code ON users(login_code);");
+    Sql().ExecDirect(
+        Kind, "CREATE UNIQUE INDEX IF NOT EXISTS idx_users_login_code ON users(login_code);");
 }
 
 void TStore::SeedDefaultUser()
 {
     const TDbKind Kind = TDbKind::dbUsers;
-    if (QueryInteger(Kind, "SELECT COUNT(*) FROM users;", {}, 0) != 0)
+    if (Sql().QueryInteger(Kind, "SELECT COUNT(*) FROM users;", {}, 0) != 0)
         return;
-    const std::string LoginCode =
-        TrimText(QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
-                             {DEFAULT_ADMIN_LOGIN_CODE_KEY}, DEFAULT_ADMIN_LOGIN_CODE));
-    ExecSQL(Kind,
-            "INSERT INTO users (  user_number, login_code, display_name, is_manager, is_active, "
-            "user_type, allow_refunds, allow_x_read, allow_y_read, allow_no_sale) "
-            "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10);",
-            {1, LoginCode, "Admin", true, true, "ADMIN", true, true, true, true});
+    const std::string LoginCode = TrimText(
+        Sql().QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
+                          {DEFAULT_ADMIN_LOGIN_CODE_KEY}, DEFAULT_ADMIN_LOGIN_CODE));
+    Sql().ExecSQL(
+        Kind,
+        "INSERT INTO users (  user_number, login_code, display_name, is_manager, is_active, "
+        "user_type, allow_refunds, allow_x_read, allow_y_read, allow_no_sale) "
+        "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10);",
+        {1, LoginCode, "Admin", true, true, "ADMIN", true, true, true, true});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -587,14 +592,14 @@ void TStore::EnsureSchemaPrinters()
                          "printer_type", "network_mac", "network_host", "network_port",
                          "usb_vendor_id", "usb_product_id", "usb_device_name"});
     CreateSchemaTable(*this, Kind, RECEIPT_PRINTER_LINES_TABLE);
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_rpl_printer_type_order "
-                     "ON receipt_printer_lines(printer_id, line_type, line_order);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_rpl_printer_type_order "
+                           "ON receipt_printer_lines(printer_id, line_type, line_order);");
     CreateSchemaTable(*this, Kind, KITCHEN_PRINTERS_TABLE);
     EnsureSchemaColumns(*this, Kind, KITCHEN_PRINTERS_TABLE,
                         {"use_receipt_printer", "network_mac", "network_host", "network_port",
                          "usb_vendor_id", "usb_product_id", "usb_device_name"});
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_kitchen_printers_sort "
-                     "ON kitchen_printers(sort_order, printer_code);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_kitchen_printers_sort "
+                           "ON kitchen_printers(sort_order, printer_code);");
 
     SeedDefaultPrinter();
 }
@@ -624,46 +629,46 @@ void TStore::EnsureSchemaCatalog()
         SeedSalesDepartmentsOnce(*this);
 
     // Every start: only the products whose code or link actually changes are rewritten.
-    ExecDirect(Kind, "UPDATE products SET sales_department=UPPER(TRIM(sales_department)) "
-                     "WHERE sales_department IS NOT UPPER(TRIM(sales_department));");
+    Sql().ExecDirect(Kind, "UPDATE products SET sales_department=UPPER(TRIM(sales_department)) "
+                           "WHERE sales_department IS NOT UPPER(TRIM(sales_department));");
     const std::string DepartmentId = "COALESCE((SELECT id FROM sales_departments "
                                      "WHERE department_code=products.sales_department LIMIT 1),0)";
-    ExecDirect(Kind, "UPDATE products SET sales_department_id=" + DepartmentId +
-                         " WHERE sales_department_id=0 AND sales_department<>'' AND " +
-                         DepartmentId + "<>sales_department_id;");
+    Sql().ExecDirect(Kind, "UPDATE products SET sales_department_id=" + DepartmentId +
+                               " WHERE sales_department_id=0 AND sales_department<>'' AND " +
+                               DepartmentId + "<>sales_department_id;");
 
     if (!MetaMarkerSet(*this, Kind, "catalog_meta", TAX_RATE_MARKER)) {
-        ExecDirect(Kind, "UPDATE products SET tax_rate=0.20;");
+        Sql().ExecDirect(Kind, "UPDATE products SET tax_rate=0.20;");
         SetMetaMarker(*this, Kind, "catalog_meta", TAX_RATE_MARKER);
     }
 
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_products_department "
-                     "ON products(department_id, sort_order, name);");
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_products_sales_department "
-                     "ON products(sales_department_id, sort_order, name);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_products_department "
+                           "ON products(department_id, sort_order, name);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_products_sales_department "
+                           "ON products(sales_department_id, sort_order, name);");
     // Hold only the products the two every-start repairs above would change, so those read
     // nothing on a catalogue that needs no repair.
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_products_department_unnormalised "
-                     "ON products(sales_department) "
-                     "WHERE sales_department IS NOT UPPER(TRIM(sales_department));");
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_products_department_unlinked "
-                     "ON products(sales_department_id) "
-                     "WHERE sales_department_id=0 AND sales_department<>'';");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_products_department_unnormalised "
+                           "ON products(sales_department) "
+                           "WHERE sales_department IS NOT UPPER(TRIM(sales_department));");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_products_department_unlinked "
+                           "ON products(sales_department_id) "
+                           "WHERE sales_department_id=0 AND sales_department<>'';");
     CreateSchemaTable(*this, Kind, MENU_PAGES_TABLE);
     CreateSchemaTable(*this, Kind, MENU_BUTTONS_TABLE);
     EnsureSchemaColumns(*this, Kind, MENU_BUTTONS_TABLE,
                         {"zone_code", "price_override", "stock_multiplier"});
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_menu_buttons_page "
-                     "ON menu_buttons(page_code, row_idx, col_idx, sort_order);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_menu_buttons_page "
+                           "ON menu_buttons(page_code, row_idx, col_idx, sort_order);");
     CreateSchemaTable(*this, Kind, MENU_LAYOUT_PROFILES_TABLE);
     CreateSchemaTable(*this, Kind, MENU_LAYOUT_BUTTONS_TABLE);
     EnsureSchemaColumns(*this, Kind, MENU_LAYOUT_BUTTONS_TABLE,
                         {"price_override", "stock_multiplier"});
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_menu_layout_buttons_page "
-                     "ON menu_layout_buttons(page_code, layout_orientation, zone_code, "
-                     "row_idx, col_idx, sort_order);");
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_menu_layout_buttons_source "
-                     "ON menu_layout_buttons(source_button_id);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_menu_layout_buttons_page "
+                           "ON menu_layout_buttons(page_code, layout_orientation, zone_code, "
+                           "row_idx, col_idx, sort_order);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_menu_layout_buttons_source "
+                           "ON menu_layout_buttons(source_button_id);");
     CreateSchemaTable(*this, Kind, MENU_LAYOUT_MIGRATION_ISSUES_TABLE);
 
     // A first run gets its layout from the first-run template later in the start-up.
@@ -680,28 +685,28 @@ void TStore::EnsureSchemaModifiers()
     CreateSchemaTable(*this, Kind, MODIFIER_META_TABLE);
     CreateSchemaTable(*this, Kind, MODIFIERS_TABLE);
     EnsureSchemaColumns(*this, Kind, MODIFIERS_TABLE, {"modifier_type"});
-    ExecDirect(Kind, "UPDATE modifiers SET modifier_type='ADDON' "
-                     "WHERE TRIM(COALESCE(modifier_type, ''))='';");
+    Sql().ExecDirect(Kind, "UPDATE modifiers SET modifier_type='ADDON' "
+                           "WHERE TRIM(COALESCE(modifier_type, ''))='';");
     EnsureSchemaColumns(*this, Kind, MODIFIERS_TABLE,
                         {"current_stock", "minimum_stock_level", "deduct_stock_when_sold",
                          "allow_negative_stock", "allow_discount"});
 
     if (!MetaMarkerSet(*this, Kind, "modifier_meta", TAX_RATE_MARKER)) {
-        ExecDirect(Kind, "UPDATE modifiers SET tax_rate=0.20;");
+        Sql().ExecDirect(Kind, "UPDATE modifiers SET tax_rate=0.20;");
         SetMetaMarker(*this, Kind, "modifier_meta", TAX_RATE_MARKER);
     }
 
-    ExecDirect(Kind,
-               "CREATE INDEX IF NOT EXISTS idx_modifiers_sort ON modifiers(sort_order, name);");
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_modifiers_type_sort "
-                     "ON modifiers(modifier_type, sort_order, name);");
+    Sql().ExecDirect(
+        Kind, "CREATE INDEX IF NOT EXISTS idx_modifiers_sort ON modifiers(sort_order, name);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_modifiers_type_sort "
+                           "ON modifiers(modifier_type, sort_order, name);");
     CreateSchemaTable(*this, Kind, OPTION_MENUS_TABLE);
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_option_menus_sort "
-                     "ON option_menus(sort_order, name);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_option_menus_sort "
+                           "ON option_menus(sort_order, name);");
     CreateSchemaTable(*this, Kind, MODIFIER_PAGES_TABLE);
     CreateSchemaTable(*this, Kind, MODIFIER_BUTTONS_TABLE);
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_modifier_buttons_page "
-                     "ON modifier_buttons(page_code, row_idx, col_idx, sort_order);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_modifier_buttons_page "
+                           "ON modifier_buttons(page_code, row_idx, col_idx, sort_order);");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -714,15 +719,15 @@ void TStore::EnsureSchemaAttendance()
     EnsureSchemaColumns(*this, Kind, ATTENDANCE_ENTRIES_TABLE,
                         {"sync_pending", "shift_id", "till_group_number", "origin_device_id",
                          "forced_clock_out_by_user_id", "forced_clock_out_by_user_name"});
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_attendance_user_open "
-                     "ON attendance_entries(user_id, clock_out_at);");
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_attendance_clock_in "
-                     "ON attendance_entries(clock_in_at);");
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_attendance_sync_pending "
-                     "ON attendance_entries(sync_pending, id);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_attendance_user_open "
+                           "ON attendance_entries(user_id, clock_out_at);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_attendance_clock_in "
+                           "ON attendance_entries(clock_in_at);");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_attendance_sync_pending "
+                           "ON attendance_entries(sync_pending, id);");
     // Blank shift ids are entries from before shifts had identifiers.
-    ExecDirect(Kind, "CREATE UNIQUE INDEX IF NOT EXISTS idx_attendance_shift_id "
-                     "ON attendance_entries(shift_id) WHERE TRIM(shift_id)<>'';");
-    ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_attendance_group_open "
-                     "ON attendance_entries(till_group_number, clock_out_at);");
+    Sql().ExecDirect(Kind, "CREATE UNIQUE INDEX IF NOT EXISTS idx_attendance_shift_id "
+                           "ON attendance_entries(shift_id) WHERE TRIM(shift_id)<>'';");
+    Sql().ExecDirect(Kind, "CREATE INDEX IF NOT EXISTS idx_attendance_group_open "
+                           "ON attendance_entries(till_group_number, clock_out_at);");
 }

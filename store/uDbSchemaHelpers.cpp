@@ -1,15 +1,15 @@
 // Helpers shared by the schema steps: existence checks and additive column upgrades.
-#include "uStore.h"
+#include "uStoreSql.h"
 
-bool TStore::TableExists(TDbKind AKind, const std::string &ATableName)
+bool TStoreSql::TableExists(TDbKind AKind, const std::string &ATableName)
 {
     return QueryInteger(AKind,
                         "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=:p1;",
                         {ATableName}, 0) > 0;
 }
 
-void TStore::EnsureColumn(TDbKind AKind, const std::string &ATableName,
-                          const std::string &AColumnName, const std::string &AColumnDefinition)
+void TStoreSql::EnsureColumn(TDbKind AKind, const std::string &ATableName,
+                             const std::string &AColumnName, const std::string &AColumnDefinition)
 {
     if (ColumnExists(AKind, ATableName, AColumnName))
         return;

@@ -4,6 +4,7 @@
 // Every time written here by SQLite's datetime('now') is UTC text ("yyyy-mm-dd hh:nn:ss");
 // business dates and local times live in their own columns and are never mixed with it.
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <initializer_list>
 #include <string>
@@ -33,12 +34,12 @@ void EnsureTable(TStore &AStore, const std::string &ATable,
         Sql += Column.Name + " " + Column.Definition;
     }
     Sql += ");";
-    AStore.ExecDirect(SALES, Sql);
+    AStore.Sql().ExecDirect(SALES, Sql);
 
     for (const char *Added : AAddedColumns) {
         for (const TColumnDef &Column : AColumns) {
             if (Column.Name == Added) {
-                AStore.EnsureColumn(SALES, ATable, Column.Name, Column.Definition);
+                AStore.Sql().EnsureColumn(SALES, ATable, Column.Name, Column.Definition);
                 break;
             }
         }
@@ -47,7 +48,7 @@ void EnsureTable(TStore &AStore, const std::string &ATable,
 
 void Exec(TStore &AStore, const std::string &ASql)
 {
-    AStore.ExecDirect(SALES, ASql);
+    AStore.Sql().ExecDirect(SALES, ASql);
 }
 
 // "1" in sales_meta once every bill has had its audit row filled in with the triggers present.
@@ -120,9 +121,9 @@ void EnsureAuditTrigger(TStore &AStore, const std::string &AName, const std::str
                         bool ADeleted)
 {
     const std::string Sql = AuditTrigger(AName, AEvent, ADeleted);
-    if (AStore.QueryString(SALES,
-                           "SELECT sql FROM sqlite_master WHERE type='trigger' AND name=:p1;",
-                           {AName}, "") == Sql)
+    if (AStore.Sql().QueryString(SALES,
+                                 "SELECT sql FROM sqlite_master WHERE type='trigger' AND name=:p1;",
+                                 {AName}, "") == Sql)
         return;
     Exec(AStore, "DROP TRIGGER IF EXISTS " + AName + ";");
     Exec(AStore, Sql + ";");
@@ -261,11 +262,12 @@ void EnsureBillAudit(TStore &AStore)
 
     // Bills written while a trigger was missing may lack their audit rows.
     const bool TriggersWerePresent =
-        AStore.QueryInteger(SALES,
-                            "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN "
-                            "('trg_bill_audit_insert','trg_bill_audit_update',"
-                            "'trg_bill_audit_delete');",
-                            {}, 0) == 3;
+        AStore.Sql().QueryInteger(
+            SALES,
+            "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN "
+            "('trg_bill_audit_insert','trg_bill_audit_update',"
+            "'trg_bill_audit_delete');",
+            {}, 0) == 3;
     // Every start installs the current mapping: a trigger is dropped and made again unless it
     // already holds exactly that definition.
     EnsureAuditTrigger(AStore, "trg_bill_audit_insert", "AFTER INSERT", false);
@@ -279,8 +281,8 @@ void EnsureBillAudit(TStore &AStore)
     EnsureTable(AStore, "sales_meta",
                 {{"k", "TEXT PRIMARY KEY"}, {"v", "TEXT NOT NULL DEFAULT ''"}});
     const bool Backfilled =
-        AStore.QueryString(SALES, "SELECT v FROM sales_meta WHERE k=:p1 LIMIT 1;",
-                           {BILL_AUDIT_BACKFILL_MARKER}, "") == "1";
+        AStore.Sql().QueryString(SALES, "SELECT v FROM sales_meta WHERE k=:p1 LIMIT 1;",
+                                 {BILL_AUDIT_BACKFILL_MARKER}, "") == "1";
     if (TriggersWerePresent && Backfilled)
         return;
     Exec(AStore, std::string("INSERT OR IGNORE INTO bill_audit (") + AUDIT_COLUMNS + ") SELECT " +
@@ -288,8 +290,8 @@ void EnsureBillAudit(TStore &AStore)
                      " FROM bills b WHERE NOT EXISTS (SELECT 1 FROM bill_audit a "
                      "WHERE a.local_bill_id=b.id);");
     if (!Backfilled)
-        AStore.ExecSQL(SALES, "INSERT OR REPLACE INTO sales_meta (k, v) VALUES (:p1,:p2);",
-                       {BILL_AUDIT_BACKFILL_MARKER, "1"});
+        AStore.Sql().ExecSQL(SALES, "INSERT OR REPLACE INTO sales_meta (k, v) VALUES (:p1,:p2);",
+                             {BILL_AUDIT_BACKFILL_MARKER, "1"});
 }
 
 void EnsureBillDetails(TStore &AStore)
@@ -437,10 +439,10 @@ void EnsureUploadQueue(TStore &AStore)
 
     // The sales from before the queue existed are queued once; afterwards only the trigger
     // queues, so a queue the back office has emptied is not refilled with old sales.
-    if (AStore.QueryInteger(SALES,
-                            "SELECT initialised FROM backoffice_upload_queue_meta "
-                            "WHERE id=1 LIMIT 1;",
-                            {}, 0) == 0) {
+    if (AStore.Sql().QueryInteger(SALES,
+                                  "SELECT initialised FROM backoffice_upload_queue_meta "
+                                  "WHERE id=1 LIMIT 1;",
+                                  {}, 0) == 0) {
         Exec(AStore,
              "INSERT OR IGNORE INTO backoffice_upload_queue (sale_id) SELECT id FROM sales;");
         Exec(AStore, "INSERT OR REPLACE INTO backoffice_upload_queue_meta (id, initialised) "

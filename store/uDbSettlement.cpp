@@ -4,6 +4,7 @@
 #include "uDbStockWrites.h"
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <string>
 
@@ -52,11 +53,12 @@ void TStore::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::str
         [&] {
             WriteSaleRows(*this, Bill, Lines, SaleNo, AUserId, "PAID", APaymentNotes, 1);
             // The settling clerk becomes the owner; the payment notes replace the bill's notes.
-            ExecSQLInTransaction(SALES,
-                                 "UPDATE bills SET status='PAID', closed_at=datetime('now'), "
-                                 "payment_method=:p1, notes=:p2, user_id=:p3, user_name=:p4 "
-                                 "WHERE id=:p5;",
-                                 {APaymentMethod, APaymentNotes, AUserId, AUserName, ABillId});
+            Sql().ExecSQLInTransaction(
+                SALES,
+                "UPDATE bills SET status='PAID', closed_at=datetime('now'), "
+                "payment_method=:p1, notes=:p2, user_id=:p3, user_name=:p4 "
+                "WHERE id=:p5;",
+                {APaymentMethod, APaymentNotes, AUserId, AUserName, ABillId});
         },
         "UPDATE products SET current_stock=current_stock-:p1 WHERE id=:p2;", ProductDeductions,
         "UPDATE modifiers SET current_stock=current_stock-:p1 WHERE id=:p2;", ModifierDeductions);

@@ -1,5 +1,5 @@
 // The generic SQL calls and their transaction rules: one shared transaction per database.
-#include "uStore.h"
+#include "uStoreSql.h"
 
 #include <cctype>
 
@@ -129,7 +129,7 @@ std::string QualifySqlForSchema(const std::string &ASql, const std::string &ASch
     return QualifyCatalogue(QualifyObjectName(ASql, ASchema), ASchema);
 }
 
-std::string TStore::SqlFor(TDbKind AKind, const std::string &ASql) const
+std::string TStoreSql::SqlFor(TDbKind AKind, const std::string &ASql) const
 {
     const std::string Schema = SchemaName(AKind);
     if (Schema == "main")
@@ -145,8 +145,8 @@ Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName)
                                 : Currency::FromDouble(AQuery.AsFloat(AName));
 }
 
-std::unique_ptr<TSqlQuery> TStore::OpenQuery(TDbKind AKind, const std::string &ASql,
-                                             const TDbParams &AParams)
+std::unique_ptr<TSqlQuery> TStoreSql::OpenQuery(TDbKind AKind, const std::string &ASql,
+                                                const TDbParams &AParams)
 {
     // A read outside a write runs on its own: its lock ends with its last row, so nothing
     // keeps a file from a backup or another reader between operations.
@@ -156,7 +156,7 @@ std::unique_ptr<TSqlQuery> TStore::OpenQuery(TDbKind AKind, const std::string &A
     return Query;
 }
 
-template <typename TAction> void TStore::RunWrite(TDbKind AKind, const TAction &AAction)
+template <typename TAction> void TStoreSql::RunWrite(TDbKind AKind, const TAction &AAction)
 {
     TSqlTransaction &Transaction = GetTx(AKind);
     if (Transaction.Active()) {
@@ -180,7 +180,7 @@ template <typename TAction> void TStore::RunWrite(TDbKind AKind, const TAction &
     }
 }
 
-void TStore::ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams &AParams)
+void TStoreSql::ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams &AParams)
 {
     RunWrite(AKind, [&] {
         TSqlQuery Query(GetConn(AKind), SqlFor(AKind, ASql));
@@ -189,12 +189,12 @@ void TStore::ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams &AP
     });
 }
 
-void TStore::ExecDirect(TDbKind AKind, const std::string &ASql)
+void TStoreSql::ExecDirect(TDbKind AKind, const std::string &ASql)
 {
     RunWrite(AKind, [&] { GetConn(AKind).ExecuteDirect(SqlFor(AKind, ASql)); });
 }
 
-void TStore::BeginAtomicWrite(TDbKind AKind)
+void TStoreSql::BeginAtomicWrite(TDbKind AKind)
 {
     TSqlTransaction &Transaction = GetTx(AKind);
     // A write begun inside another joins it: the outermost commits the whole operation.
@@ -205,13 +205,14 @@ void TStore::BeginAtomicWrite(TDbKind AKind)
     ++FWriteDepth;
 }
 
-void TStore::RequireActive(TDbKind AKind, const char *AMessage)
+void TStoreSql::RequireActive(TDbKind AKind, const char *AMessage)
 {
     if (!GetTx(AKind).Active())
         throw EPosError(AMessage);
 }
 
-void TStore::ExecSQLInTransaction(TDbKind AKind, const std::string &ASql, const TDbParams &AParams)
+void TStoreSql::ExecSQLInTransaction(TDbKind AKind, const std::string &ASql,
+                                     const TDbParams &AParams)
 {
     RequireActive(AKind, "A database write transaction is required.");
     TSqlQuery Query(GetConn(AKind), SqlFor(AKind, ASql));
@@ -219,13 +220,13 @@ void TStore::ExecSQLInTransaction(TDbKind AKind, const std::string &ASql, const 
     Query.ExecSQL();
 }
 
-void TStore::ExecDirectInTransaction(TDbKind AKind, const std::string &ASql)
+void TStoreSql::ExecDirectInTransaction(TDbKind AKind, const std::string &ASql)
 {
     RequireActive(AKind, "A database write transaction is required.");
     GetConn(AKind).ExecuteDirect(SqlFor(AKind, ASql));
 }
 
-void TStore::CommitAtomicWrite(TDbKind AKind)
+void TStoreSql::CommitAtomicWrite(TDbKind AKind)
 {
     RequireActive(AKind, "There is no active database write transaction.");
     if (FWriteDepth > 1) {
@@ -236,7 +237,7 @@ void TStore::CommitAtomicWrite(TDbKind AKind)
     GetTx(AKind).Commit();
 }
 
-void TStore::RollbackAtomicWrite(TDbKind AKind)
+void TStoreSql::RollbackAtomicWrite(TDbKind AKind)
 {
     FWriteDepth = 0;
     TSqlTransaction &Transaction = GetTx(AKind);
@@ -244,29 +245,29 @@ void TStore::RollbackAtomicWrite(TDbKind AKind)
         Transaction.Rollback();
 }
 
-int32_t TStore::QueryInteger(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
-                             int32_t ADefault)
+int32_t TStoreSql::QueryInteger(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
+                                int32_t ADefault)
 {
     auto Query = OpenQuery(AKind, ASql, AParams);
     return Query->Eof() ? ADefault : Query->AsIntegerAt(0);
 }
 
-Currency TStore::QueryCurrency(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
-                               Currency ADefault)
+Currency TStoreSql::QueryCurrency(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
+                                  Currency ADefault)
 {
     auto Query = OpenQuery(AKind, ASql, AParams);
     return Query->Eof() ? ADefault : FieldCurrency(*Query, Query->FieldName(0));
 }
 
-std::string TStore::QueryString(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
-                                const std::string &ADefault)
+std::string TStoreSql::QueryString(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
+                                   const std::string &ADefault)
 {
     auto Query = OpenQuery(AKind, ASql, AParams);
     return Query->Eof() ? ADefault : Query->AsStringAt(0);
 }
 
-bool TStore::ColumnExists(TDbKind AKind, const std::string &ATableName,
-                          const std::string &AColumnName)
+bool TStoreSql::ColumnExists(TDbKind AKind, const std::string &ATableName,
+                             const std::string &AColumnName)
 {
     auto Query = OpenQuery(AKind, "PRAGMA table_info(" + ATableName + ");");
     for (; !Query->Eof(); Query->Next())
@@ -275,7 +276,7 @@ bool TStore::ColumnExists(TDbKind AKind, const std::string &ATableName,
     return false;
 }
 
-void TStore::ExecSalesTransactionSQL(const std::string &ASql, const TDbParams &AParams)
+void TStoreSql::ExecSalesTransactionSQL(const std::string &ASql, const TDbParams &AParams)
 {
     RequireActive(TDbKind::dbSales, "The sales transaction is not active.");
     TSqlQuery Query(GetConn(TDbKind::dbSales), SqlFor(TDbKind::dbSales, ASql));
@@ -283,8 +284,8 @@ void TStore::ExecSalesTransactionSQL(const std::string &ASql, const TDbParams &A
     Query.ExecSQL();
 }
 
-int64_t TStore::QuerySalesTransactionInt64(const std::string &ASql, const TDbParams &AParams,
-                                           int64_t ADefault)
+int64_t TStoreSql::QuerySalesTransactionInt64(const std::string &ASql, const TDbParams &AParams,
+                                              int64_t ADefault)
 {
     RequireActive(TDbKind::dbSales, "The sales transaction is not active.");
     TSqlQuery Query(GetConn(TDbKind::dbSales), SqlFor(TDbKind::dbSales, ASql));

@@ -2,6 +2,7 @@
 // The editor validates; the store normalises the type, manager flag and login code.
 #include "uStaffStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -43,10 +44,11 @@ bool TStaffStore::FindUserByNumber(int32_t AUserNumber, int32_t &AUserId, std::s
     ADisplayName.clear();
     AIsManager = false;
     AIsActive = false;
-    auto Query = OpenQuery(TDbKind::dbUsers,
-                           std::string("SELECT id, display_name, is_manager, is_active, ") +
-                               USER_TYPE_COLUMN + " FROM users WHERE user_number=:p1 LIMIT 1;",
-                           {AUserNumber});
+    auto Query =
+        Sql().OpenQuery(TDbKind::dbUsers,
+                        std::string("SELECT id, display_name, is_manager, is_active, ") +
+                            USER_TYPE_COLUMN + " FROM users WHERE user_number=:p1 LIMIT 1;",
+                        {AUserNumber});
     if (Query->Eof())
         return false;
     AUserId = Query->AsInteger("id");
@@ -68,11 +70,11 @@ bool TStaffStore::FindUserByLoginCode(const std::string &ALoginCode, int32_t &AU
     const std::string LoginCode = TrimText(ALoginCode);
     if (LoginCode.empty())
         return false;
-    auto Query = OpenQuery(TDbKind::dbUsers,
-                           std::string("SELECT id, user_number, display_name, is_manager, "
-                                       "is_active, ") +
-                               USER_TYPE_COLUMN + " FROM users WHERE login_code=:p1 LIMIT 1;",
-                           {LoginCode});
+    auto Query = Sql().OpenQuery(TDbKind::dbUsers,
+                                 std::string("SELECT id, user_number, display_name, is_manager, "
+                                             "is_active, ") +
+                                     USER_TYPE_COLUMN + " FROM users WHERE login_code=:p1 LIMIT 1;",
+                                 {LoginCode});
     if (Query->Eof())
         return false;
     AUserId = Query->AsInteger("id");
@@ -86,13 +88,13 @@ bool TStaffStore::FindUserByLoginCode(const std::string &ALoginCode, int32_t &AU
 TPosUserArray TStaffStore::LoadUsers()
 {
     TPosUserArray Result;
-    auto Query = OpenQuery(TDbKind::dbUsers,
-                           std::string("SELECT id, user_number, login_code, display_name, "
-                                       "is_manager, is_active, allow_refunds, allow_x_read, "
-                                       "allow_y_read, allow_no_sale, compulsory_clock_in, ") +
-                               USER_TYPE_COLUMN +
-                               " FROM users ORDER BY user_number, "
-                               "display_name;");
+    auto Query = Sql().OpenQuery(TDbKind::dbUsers,
+                                 std::string("SELECT id, user_number, login_code, display_name, "
+                                             "is_manager, is_active, allow_refunds, allow_x_read, "
+                                             "allow_y_read, allow_no_sale, compulsory_clock_in, ") +
+                                     USER_TYPE_COLUMN +
+                                     " FROM users ORDER BY user_number, "
+                                     "display_name;");
     while (!Query->Eof()) {
         TPosUser User;
         User.Id = Query->AsInteger("id");
@@ -120,18 +122,19 @@ int32_t TStaffStore::CreateUser(const TPosUser &AUser)
     const int32_t UserNumber =
         AUser.UserNumber > 0
             ? AUser.UserNumber
-            : QueryInteger(TDbKind::dbUsers, "SELECT COALESCE(MAX(user_number), 0) + 1 FROM users;",
-                           {}, 1);
+            : Sql().QueryInteger(TDbKind::dbUsers,
+                                 "SELECT COALESCE(MAX(user_number), 0) + 1 FROM users;", {}, 1);
     const std::string LoginCode = LoginCodeOrNumber(AUser.LoginCode, UserNumber);
-    ExecSQL(TDbKind::dbUsers,
-            "INSERT INTO users (user_number, login_code, display_name, user_type, is_manager, "
-            "is_active, allow_refunds, allow_x_read, allow_y_read, allow_no_sale, "
-            "compulsory_clock_in) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11);",
-            {UserNumber, LoginCode, TrimText(AUser.DisplayName), UserType, IsManager,
-             AUser.IsActive, AUser.AllowRefunds, AUser.AllowXRead, AUser.AllowYRead,
-             AUser.AllowNoSale, StoredCompulsoryClockIn(AUser, UserType)});
-    return QueryInteger(TDbKind::dbUsers, "SELECT id FROM users WHERE user_number=:p1 LIMIT 1;",
-                        {UserNumber}, 0);
+    Sql().ExecSQL(
+        TDbKind::dbUsers,
+        "INSERT INTO users (user_number, login_code, display_name, user_type, is_manager, "
+        "is_active, allow_refunds, allow_x_read, allow_y_read, allow_no_sale, "
+        "compulsory_clock_in) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11);",
+        {UserNumber, LoginCode, TrimText(AUser.DisplayName), UserType, IsManager, AUser.IsActive,
+         AUser.AllowRefunds, AUser.AllowXRead, AUser.AllowYRead, AUser.AllowNoSale,
+         StoredCompulsoryClockIn(AUser, UserType)});
+    return Sql().QueryInteger(
+        TDbKind::dbUsers, "SELECT id FROM users WHERE user_number=:p1 LIMIT 1;", {UserNumber}, 0);
 }
 
 void TStaffStore::SaveUser(const TPosUser &AUser)
@@ -140,14 +143,15 @@ void TStaffStore::SaveUser(const TPosUser &AUser)
         return;
     const std::string UserType = NormalizedUserType(AUser.UserType);
     // The clerk number is fixed once created, so a save never writes it.
-    ExecSQL(TDbKind::dbUsers,
-            "UPDATE users SET login_code=:p1, display_name=:p2, user_type=:p3, is_manager=:p4, "
-            "is_active=:p5, allow_refunds=:p6, allow_x_read=:p7, allow_y_read=:p8, "
-            "allow_no_sale=:p9, compulsory_clock_in=:p10 WHERE id=:p11;",
-            {LoginCodeOrNumber(AUser.LoginCode, AUser.UserNumber), TrimText(AUser.DisplayName),
-             UserType, UserTypeHasManagerAccess(UserType), AUser.IsActive, AUser.AllowRefunds,
-             AUser.AllowXRead, AUser.AllowYRead, AUser.AllowNoSale,
-             StoredCompulsoryClockIn(AUser, UserType), AUser.Id});
+    Sql().ExecSQL(
+        TDbKind::dbUsers,
+        "UPDATE users SET login_code=:p1, display_name=:p2, user_type=:p3, is_manager=:p4, "
+        "is_active=:p5, allow_refunds=:p6, allow_x_read=:p7, allow_y_read=:p8, "
+        "allow_no_sale=:p9, compulsory_clock_in=:p10 WHERE id=:p11;",
+        {LoginCodeOrNumber(AUser.LoginCode, AUser.UserNumber), TrimText(AUser.DisplayName),
+         UserType, UserTypeHasManagerAccess(UserType), AUser.IsActive, AUser.AllowRefunds,
+         AUser.AllowXRead, AUser.AllowYRead, AUser.AllowNoSale,
+         StoredCompulsoryClockIn(AUser, UserType), AUser.Id});
 }
 
 void TStore::DeleteUser(int32_t AUserId)
@@ -155,29 +159,29 @@ void TStore::DeleteUser(int32_t AUserId)
     if (AUserId <= 0)
         return;
     // An open entry in any till group blocks the delete; closed entries stay for the reports.
-    if (QueryInteger(TDbKind::dbAttendance,
-                     "SELECT COUNT(*) FROM attendance_entries WHERE user_id=:p1 AND "
-                     "TRIM(COALESCE(clock_out_at,''))='';",
-                     {AUserId}, 0) > 0)
+    if (Sql().QueryInteger(TDbKind::dbAttendance,
+                           "SELECT COUNT(*) FROM attendance_entries WHERE user_id=:p1 AND "
+                           "TRIM(COALESCE(clock_out_at,''))='';",
+                           {AUserId}, 0) > 0)
         throw EPosError("Clock this user out before deleting the clerk.");
-    ExecSQL(TDbKind::dbUsers, "DELETE FROM users WHERE id=:p1;", {AUserId});
+    Sql().ExecSQL(TDbKind::dbUsers, "DELETE FROM users WHERE id=:p1;", {AUserId});
 }
 
 bool TStaffStore::UserRequiresClockIn(int32_t AUserId)
 {
-    return QueryInteger(TDbKind::dbUsers,
-                        "SELECT CASE WHEN UPPER(TRIM(COALESCE(user_type,'')))='ADMIN' THEN 0 "
-                        "ELSE COALESCE(compulsory_clock_in,0) END FROM users WHERE id=:p1 "
-                        "LIMIT 1;",
-                        {AUserId}, 0) != 0;
+    return Sql().QueryInteger(TDbKind::dbUsers,
+                              "SELECT CASE WHEN UPPER(TRIM(COALESCE(user_type,'')))='ADMIN' THEN 0 "
+                              "ELSE COALESCE(compulsory_clock_in,0) END FROM users WHERE id=:p1 "
+                              "LIMIT 1;",
+                              {AUserId}, 0) != 0;
 }
 
 bool TStaffStore::UserIsAdmin(int32_t AUserId, int32_t AUserNumber)
 {
     // The clerk number also identifies entries copied from another till, whose user_id is
     // that till's row id.
-    return QueryInteger(TDbKind::dbUsers,
-                        "SELECT COUNT(*) FROM users WHERE (id=:p1 OR user_number=:p2) AND "
-                        "UPPER(TRIM(COALESCE(user_type,'')))='ADMIN';",
-                        {AUserId, AUserNumber}, 0) > 0;
+    return Sql().QueryInteger(TDbKind::dbUsers,
+                              "SELECT COUNT(*) FROM users WHERE (id=:p1 OR user_number=:p2) AND "
+                              "UPPER(TRIM(COALESCE(user_type,'')))='ADMIN';",
+                              {AUserId, AUserNumber}, 0) > 0;
 }

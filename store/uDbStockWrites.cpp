@@ -2,6 +2,7 @@
 #include "uCatalogStore.h"
 #include "uModifierStore.h"
 #include "uSalesStore.h"
+#include "uStoreSql.h"
 
 #include <cmath>
 
@@ -138,7 +139,7 @@ void WriteStockChanges(TStore &AStore, TDbKind AKind, const char *ASql,
                        const TStockUnitsArray &AChanges)
 {
     for (const auto &Change : AChanges)
-        AStore.ExecSQLInTransaction(AKind, ASql, {Change.Units, Change.ItemId});
+        AStore.Sql().ExecSQLInTransaction(AKind, ASql, {Change.Units, Change.ItemId});
 }
 
 } // namespace
@@ -149,7 +150,7 @@ void WriteSaleRows(TStore &AStore, const TPosBillSummary &ABill, const TPosBillL
 {
     constexpr TDbKind SALES = TDbKind::dbSales;
     const auto Signed = [ASign](Currency AValue) { return ASign < 0 ? -AValue : AValue; };
-    AStore.ExecSQLInTransaction(
+    AStore.Sql().ExecSQLInTransaction(
         SALES,
         "INSERT INTO sales (sale_no, order_no, sale_datetime, user_id, subtotal, tax, total, "
         "discount_amount, location_id, location_name, status, notes, currency_code) "
@@ -157,9 +158,10 @@ void WriteSaleRows(TStore &AStore, const TPosBillSummary &ABill, const TPosBillL
         {ASaleNo, ABill.BillNo, AUserId, Signed(ABill.Subtotal), Signed(ABill.Tax),
          Signed(ABill.Total), Signed(ABill.DiscountAmount), ABill.LocationId, ABill.LocationName,
          AStatus, ANotes, ABill.CurrencyCode});
-    const int64_t SaleId = AStore.QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+    const int64_t SaleId =
+        AStore.Sql().QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
     for (const auto &Line : ALines) {
-        AStore.ExecSQLInTransaction(
+        AStore.Sql().ExecSQLInTransaction(
             SALES,
             "INSERT INTO sale_lines (sale_id, order_no, product_id, product_name, qty, "
             "unit_price, stock_multiplier, discount_amount, discount_caption, line_total) "
@@ -168,11 +170,11 @@ void WriteSaleRows(TStore &AStore, const TPosBillSummary &ABill, const TPosBillL
              Line.Qty * ASign, Line.UnitPrice, Line.StockMultiplier, Signed(Line.DiscountAmount),
              Line.DiscountCaption, Signed(Line.LineTotal)});
         const int64_t SaleLineId =
-            AStore.QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+            AStore.Sql().QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
         if (SaleLineId == 0)
             continue;
         for (const auto &Modifier : Line.Modifiers)
-            AStore.ExecSQLInTransaction(
+            AStore.Sql().ExecSQLInTransaction(
                 SALES,
                 "INSERT INTO sale_line_modifiers (sale_line_id, modifier_id, modifier_code, "
                 "modifier_name, qty, price_delta, line_total) "

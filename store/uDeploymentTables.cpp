@@ -1,4 +1,5 @@
 #include "uDeploymentTables.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -146,18 +147,18 @@ TReadRows TDeploymentTables::ModifiersOfType(const std::string &AModifierType)
 
 int32_t TDeploymentTables::SalesDepartmentIdByCode(const std::string &ACode)
 {
-    return FStore.QueryInteger(TDbKind::dbCatalog,
-                               "SELECT id FROM sales_departments WHERE "
-                               "department_code=:p1 LIMIT 1;",
-                               {ACode}, 0);
+    return FStore.Sql().QueryInteger(TDbKind::dbCatalog,
+                                     "SELECT id FROM sales_departments WHERE "
+                                     "department_code=:p1 LIMIT 1;",
+                                     {ACode}, 0);
 }
 
 std::string TDeploymentTables::SalesDepartmentCodeById(int64_t AId)
 {
-    return FStore.QueryString(TDbKind::dbCatalog,
-                              "SELECT department_code FROM sales_departments WHERE id=:p1 "
-                              "LIMIT 1;",
-                              {AId}, "");
+    return FStore.Sql().QueryString(TDbKind::dbCatalog,
+                                    "SELECT department_code FROM sales_departments WHERE id=:p1 "
+                                    "LIMIT 1;",
+                                    {AId}, "");
 }
 
 void TDeploymentTables::EmptyInWrite(TDeploymentTable ATable)
@@ -165,7 +166,7 @@ void TDeploymentTables::EmptyInWrite(TDeploymentTable ATable)
     const TTableStatements Table = TableStatements(ATable);
     if (!Table.Empty)
         throw EPosError("That table is not emptied by a deployment.");
-    FStore.ExecSQLInTransaction(Table.Kind, Table.Empty);
+    FStore.Sql().ExecSQLInTransaction(Table.Kind, Table.Empty);
 }
 
 void TDeploymentTables::InsertInWrite(TDeploymentTable ATable, const TDbParams &AValues)
@@ -173,20 +174,20 @@ void TDeploymentTables::InsertInWrite(TDeploymentTable ATable, const TDbParams &
     const TTableStatements Table = TableStatements(ATable);
     if (!Table.Insert)
         throw EPosError("That table is not filled by a deployment.");
-    FStore.ExecSQLInTransaction(Table.Kind, Table.Insert, AValues);
+    FStore.Sql().ExecSQLInTransaction(Table.Kind, Table.Insert, AValues);
 }
 
 void TDeploymentTables::EmptyCoreListInWrite(const std::string &AList)
 {
-    FStore.ExecSQLInTransaction(TDbKind::dbCore, "DELETE FROM " + AList + ";");
+    FStore.Sql().ExecSQLInTransaction(TDbKind::dbCore, "DELETE FROM " + AList + ";");
 }
 
 void TDeploymentTables::InsertCoreListRowInWrite(const std::string &AList,
                                                  const std::string &ATextColumn,
                                                  const TDbParams &AValues)
 {
-    FStore.ExecSQLInTransaction(TDbKind::dbCore,
-                                "INSERT INTO " + AList + " (id, " + ATextColumn +
-                                    ", sort_order, is_active) VALUES (:p1,:p2,:p3,:p4);",
-                                AValues);
+    FStore.Sql().ExecSQLInTransaction(TDbKind::dbCore,
+                                      "INSERT INTO " + AList + " (id, " + ATextColumn +
+                                          ", sort_order, is_active) VALUES (:p1,:p2,:p3,:p4);",
+                                      AValues);
 }

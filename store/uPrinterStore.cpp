@@ -2,6 +2,7 @@
 // store only trims, normalises and stores.
 #include "uPrinterStore.h"
 #include "uDbCatalogEdits.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -19,14 +20,15 @@ int32_t TPrinterStore::EnsureDefaultReceiptPrinterId()
     const TDbKind Kind = TDbKind::dbPrinters;
     const char *const DefaultIdSql =
         "SELECT id FROM receipt_printers WHERE is_default = 1 LIMIT 1;";
-    int32_t Id = QueryInteger(Kind, DefaultIdSql, {}, 0);
+    int32_t Id = Sql().QueryInteger(Kind, DefaultIdSql, {}, 0);
     if (Id == 0) {
         // The other columns take their defaults, so the type is "USB".
-        ExecSQL(Kind,
-                "INSERT INTO receipt_printers (printer_name, port_name, baud_rate, data_bits, "
-                "parity, stop_bits, is_default) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
-                {"Main Receipt Printer", "COM1", 9600, 8, "N", 1, 1});
-        Id = QueryInteger(Kind, DefaultIdSql, {}, 0);
+        Sql().ExecSQL(
+            Kind,
+            "INSERT INTO receipt_printers (printer_name, port_name, baud_rate, data_bits, "
+            "parity, stop_bits, is_default) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
+            {"Main Receipt Printer", "COM1", 9600, 8, "N", 1, 1});
+        Id = Sql().QueryInteger(Kind, DefaultIdSql, {}, 0);
     }
     if (Id != 0) {
         SeedPrinterLines(Id, "HEADER", RECEIPT_TEMPLATE_LINE_COUNT);
@@ -42,15 +44,15 @@ void TPrinterStore::SeedPrinterLines(int32_t APrinterId, const std::string &ALin
     // Existing lines keep their text; only missing ones come back, empty.
     for (int32_t LineOrder = 1; LineOrder <= ACount; ++LineOrder) {
         const int32_t LineId =
-            QueryInteger(Kind,
-                         "SELECT id FROM receipt_printer_lines WHERE printer_id=:p1 AND "
-                         "line_type=:p2 AND line_order=:p3 LIMIT 1;",
-                         {APrinterId, ALineType, LineOrder}, 0);
+            Sql().QueryInteger(Kind,
+                               "SELECT id FROM receipt_printer_lines WHERE printer_id=:p1 AND "
+                               "line_type=:p2 AND line_order=:p3 LIMIT 1;",
+                               {APrinterId, ALineType, LineOrder}, 0);
         if (LineId == 0)
-            ExecSQL(Kind,
-                    "INSERT INTO receipt_printer_lines (printer_id, line_type, line_order, "
-                    "line_text) VALUES (:p1,:p2,:p3,:p4);",
-                    {APrinterId, ALineType, LineOrder, ""});
+            Sql().ExecSQL(Kind,
+                          "INSERT INTO receipt_printer_lines (printer_id, line_type, line_order, "
+                          "line_text) VALUES (:p1,:p2,:p3,:p4);",
+                          {APrinterId, ALineType, LineOrder, ""});
     }
 }
 
@@ -73,7 +75,7 @@ TReceiptSettings TPrinterStore::LoadReceiptSettings()
         return Result;
 
     {
-        auto Query = OpenQuery(
+        auto Query = Sql().OpenQuery(
             TDbKind::dbPrinters,
             "SELECT id, printer_name, printer_type, port_name, baud_rate, data_bits, parity, "
             "stop_bits, cash_drawer_enabled, network_mac, network_host, network_port, "
@@ -106,10 +108,10 @@ TReceiptSettings TPrinterStore::LoadReceiptSettings()
         {FOOTER_LINE_TYPE, &Result.FooterLines},
     };
     for (const auto &[LineType, Lines] : LineSets) {
-        auto Query = OpenQuery(TDbKind::dbPrinters,
-                               "SELECT line_order, line_text FROM receipt_printer_lines "
-                               "WHERE printer_id=:p1 AND line_type=:p2 ORDER BY line_order;",
-                               {PrinterId, LineType});
+        auto Query = Sql().OpenQuery(TDbKind::dbPrinters,
+                                     "SELECT line_order, line_text FROM receipt_printer_lines "
+                                     "WHERE printer_id=:p1 AND line_type=:p2 ORDER BY line_order;",
+                                     {PrinterId, LineType});
         while (!Query->Eof()) {
             const int32_t LineOrder = Query->AsInteger("line_order");
             if (LineOrder >= 1 && LineOrder <= RECEIPT_TEMPLATE_LINE_COUNT)
@@ -137,7 +139,7 @@ void TPrinterStore::SaveReceiptSettings(const TReceiptSettings &ASettings)
     // One atomic write: a failure leaves no half-written printer.
     {
         TDbWriteScope Write(FStore, TDbKind::dbPrinters);
-        ExecSQLInTransaction(
+        Sql().ExecSQLInTransaction(
             TDbKind::dbPrinters,
             "UPDATE receipt_printers SET printer_name=:p1, printer_type=:p2, port_name=:p3, "
             "baud_rate=:p4, data_bits=:p5, parity=:p6, stop_bits=:p7, cash_drawer_enabled=:p8, "
@@ -160,18 +162,18 @@ void TPrinterStore::SaveReceiptSettings(const TReceiptSettings &ASettings)
             for (int32_t LineOrder = 1; LineOrder <= RECEIPT_TEMPLATE_LINE_COUNT; ++LineOrder) {
                 // Line texts are stored exactly as given: blanks are part of the receipt layout.
                 const std::string &LineText = (*Lines)[LineOrder];
-                const int32_t LineId = QueryInteger(
+                const int32_t LineId = Sql().QueryInteger(
                     TDbKind::dbPrinters,
                     "SELECT id FROM receipt_printer_lines WHERE printer_id=:p1 AND line_type=:p2 "
                     "AND line_order=:p3 LIMIT 1;",
                     {PrinterId, LineType, LineOrder}, 0);
                 if (LineId != 0)
-                    ExecSQLInTransaction(
+                    Sql().ExecSQLInTransaction(
                         TDbKind::dbPrinters,
                         "UPDATE receipt_printer_lines SET line_text=:p1 WHERE id=:p2;",
                         {LineText, LineId});
                 else
-                    ExecSQLInTransaction(
+                    Sql().ExecSQLInTransaction(
                         TDbKind::dbPrinters,
                         "INSERT INTO receipt_printer_lines (printer_id, line_type, line_order, "
                         "line_text) VALUES (:p1,:p2,:p3,:p4);",
@@ -187,7 +189,7 @@ void TPrinterStore::SaveReceiptSettings(const TReceiptSettings &ASettings)
 TKitchenPrinterArray TPrinterStore::LoadKitchenPrinters()
 {
     TKitchenPrinterArray Result;
-    auto Query = OpenQuery(
+    auto Query = Sql().OpenQuery(
         TDbKind::dbPrinters,
         "SELECT id, printer_code, printer_name, printer_type, location, use_receipt_printer, "
         "network_mac, network_host, network_port, usb_vendor_id, usb_product_id, "
@@ -276,8 +278,8 @@ void TPrinterStore::SaveKitchenPrinterChanges(const TKitchenPrinterArray &APrint
         TDbWriteScope Write(FStore, TDbKind::dbPrinters);
         for (const int32_t Id : ADeletedIds)
             if (Id >= 1)
-                ExecSQLInTransaction(TDbKind::dbPrinters,
-                                     "DELETE FROM kitchen_printers WHERE id=:p1;", {Id});
+                Sql().ExecSQLInTransaction(TDbKind::dbPrinters,
+                                           "DELETE FROM kitchen_printers WHERE id=:p1;", {Id});
         WriteKitchenPrinters(FStore, APrinters, true);
         Write.Commit();
     }
@@ -286,6 +288,6 @@ void TPrinterStore::SaveKitchenPrinterChanges(const TKitchenPrinterArray &APrint
 void TPrinterStore::DeleteKitchenPrinter(int32_t AKitchenPrinterId)
 {
     if (AKitchenPrinterId >= 1)
-        ExecSQL(TDbKind::dbPrinters, "DELETE FROM kitchen_printers WHERE id=:p1;",
-                {AKitchenPrinterId});
+        Sql().ExecSQL(TDbKind::dbPrinters, "DELETE FROM kitchen_printers WHERE id=:p1;",
+                      {AKitchenPrinterId});
 }

@@ -3,6 +3,7 @@
 #include "uPosError.h"
 #include "uSqlDatabase.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TReadRows ReadAllRows(TStore &AStore, TDbKind AKind, const std::string &ASql,
                       const std::vector<TDbParam> &AParams)
 {
     TReadRows Rows;
-    for (auto Query = AStore.OpenQuery(AKind, ASql, AParams); !Query->Eof(); Query->Next())
+    for (auto Query = AStore.Sql().OpenQuery(AKind, ASql, AParams); !Query->Eof(); Query->Next())
         Rows.emplace_back(*Query);
     return Rows;
 }

@@ -51,12 +51,3 @@ private:
 };
 
 using TReadRows = std::vector<TReadRow>;
-
-// Every row of a read, kept whole; the read has ended when this returns.
-class TStore;
-enum class TDbKind;
-class TDbParam;
-TReadRows ReadAllRows(TStore &AStore, TDbKind AKind, const std::string &ASql,
-                      const std::vector<TDbParam> &AParams);
-// The same without parameters (a default argument would need the parameter type whole).
-TReadRows ReadAllRows(TStore &AStore, TDbKind AKind, const std::string &ASql);

@@ -1,6 +1,7 @@
 #include "uSalesReports.h"
 
 #include "uStore.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void TSalesReports::ForEachMovementLine(
 {
     const TMovementTables &Movement = Tables(ATable);
     const bool IsTransfer = ATable == TStockMovementTable::smtTransfer;
-    auto Query = FStore.OpenQuery(SALES, Movement.LinesSql, {AFrom, ATo});
+    auto Query = FStore.Sql().OpenQuery(SALES, Movement.LinesSql, {AFrom, ATo});
     TMovementReportRow Row;
     for (; !Query->Eof(); Query->Next()) {
         Row.BatchId = Query->AsInt64("batch_id");
@@ -100,7 +101,7 @@ TMovementTotalsRow TSalesReports::MovementTotals(TStockMovementTable ATable,
                             " b LEFT JOIN " + Movement.LineTable +
                             " l ON l.batch_id = b.id WHERE b." + Movement.DateColumn +
                             " >= :p1 AND b." + Movement.DateColumn + " < :p2;";
-    auto Query = FStore.OpenQuery(SALES, Sql, {AFrom, ATo});
+    auto Query = FStore.Sql().OpenQuery(SALES, Sql, {AFrom, ATo});
     TMovementTotalsRow Totals;
     if (!Query->Eof()) {
         Totals.Batches = Query->AsInt64("batch_count");
@@ -122,7 +123,7 @@ void TSalesReports::ForEachMovementByItem(
         " >= :p1 AND b." + Movement.DateColumn +
         " < :p2 GROUP BY l.item_kind, l.item_code, l.item_name ORDER BY l.item_kind, "
         "l.item_name;";
-    auto Query = FStore.OpenQuery(SALES, Sql, {AFrom, ATo});
+    auto Query = FStore.Sql().OpenQuery(SALES, Sql, {AFrom, ATo});
     for (; !Query->Eof(); Query->Next())
         AVisit({Query->AsString("item_kind"), Query->AsString("item_code"),
                 Query->AsString("item_name"), Query->AsFloat("qty")});
@@ -132,7 +133,7 @@ void TSalesReports::ForEachTransferByLocation(
     const std::string &AFrom, const std::string &ATo,
     const std::function<void(const TTransferLocationRow &)> &AVisit)
 {
-    auto Query = FStore.OpenQuery(
+    auto Query = FStore.Sql().OpenQuery(
         SALES,
         "SELECT b.transfer_location_name, COUNT(DISTINCT b.id) AS batch_count, COUNT(l.id) AS "
         "line_count, COALESCE(SUM(l.qty_transferred),0) AS qty FROM stock_transfer_batches b "
@@ -147,7 +148,7 @@ void TSalesReports::ForEachTransferByLocation(
 
 TPaidSaleTotalsRow TSalesReports::PaidSaleTotals(const std::string &AFrom, const std::string &ATo)
 {
-    auto Query = FStore.OpenQuery(
+    auto Query = FStore.Sql().OpenQuery(
         SALES,
         "SELECT COUNT(*) AS transaction_count, COALESCE(SUM(subtotal),0) AS subtotal, "
         "COALESCE(SUM(tax),0) AS tax, COALESCE(SUM(total),0) AS total FROM sales WHERE "
@@ -166,12 +167,12 @@ TPaidSaleTotalsRow TSalesReports::PaidSaleTotals(const std::string &AFrom, const
 void TSalesReports::ForEachPaidSale(const std::string &AFrom, const std::string &ATo,
                                     const std::function<void(const TPaidSaleRow &)> &AVisit)
 {
-    auto Query =
-        FStore.OpenQuery(SALES,
-                         "SELECT id, sale_no, sale_datetime, subtotal, tax, total FROM sales WHERE "
-                         "status='PAID' AND sale_datetime >= :p1 AND sale_datetime < :p2 ORDER BY "
-                         "sale_datetime, sale_no;",
-                         {AFrom, ATo});
+    auto Query = FStore.Sql().OpenQuery(
+        SALES,
+        "SELECT id, sale_no, sale_datetime, subtotal, tax, total FROM sales WHERE "
+        "status='PAID' AND sale_datetime >= :p1 AND sale_datetime < :p2 ORDER BY "
+        "sale_datetime, sale_no;",
+        {AFrom, ATo});
     TPaidSaleRow Row;
     for (; !Query->Eof(); Query->Next()) {
         Row.Id = Query->AsInt64At(0);
@@ -187,17 +188,17 @@ void TSalesReports::ForEachPaidSale(const std::string &AFrom, const std::string 
 void TSalesReports::ForEachPaidSaleId(const std::string &AFrom, const std::string &ATo,
                                       const std::function<void(int64_t)> &AVisit)
 {
-    auto Query = FStore.OpenQuery(SALES,
-                                  "SELECT id FROM sales WHERE status='PAID' AND "
-                                  "sale_datetime >= :p1 AND sale_datetime < :p2;",
-                                  {AFrom, ATo});
+    auto Query = FStore.Sql().OpenQuery(SALES,
+                                        "SELECT id FROM sales WHERE status='PAID' AND "
+                                        "sale_datetime >= :p1 AND sale_datetime < :p2;",
+                                        {AFrom, ATo});
     for (; !Query->Eof(); Query->Next())
         AVisit(Query->AsInt64At(0));
 }
 
 int64_t TSalesReports::LastSaleId()
 {
-    return FStore.QueryInteger(SALES, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0);
+    return FStore.Sql().QueryInteger(SALES, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0);
 }
 
 namespace {
@@ -208,10 +209,10 @@ std::unique_ptr<TSqlQuery> OpenIdRangeQuery(TStore &AStore, const std::string &A
                                             int64_t AHigh, bool AWide)
 {
     // "+" keeps a wide pass off the index, reading the table in its stored order.
-    return AStore.OpenQuery(SALES,
-                            "SELECT " + AColumns + " FROM " + ATable + " WHERE " +
-                                (AWide ? "+" : "") + AIdColumn + " BETWEEN :p1 AND :p2;",
-                            {ALow, AHigh});
+    return AStore.Sql().OpenQuery(SALES,
+                                  "SELECT " + AColumns + " FROM " + ATable + " WHERE " +
+                                      (AWide ? "+" : "") + AIdColumn + " BETWEEN :p1 AND :p2;",
+                                  {ALow, AHigh});
 }
 
 } // namespace
@@ -255,7 +256,7 @@ std::vector<TProductUsageRow> TSalesReports::ProductUsage(const std::string &AFr
                                                           const std::string &ATo)
 {
     std::vector<TProductUsageRow> Result;
-    auto Query = FStore.OpenQuery(
+    auto Query = FStore.Sql().OpenQuery(
         SALES,
         "SELECT sl.product_id, COALESCE(SUM(sl.qty * COALESCE(sl.stock_multiplier,1)),0) AS "
         "qty FROM sale_lines sl JOIN sales s ON s.id = sl.sale_id WHERE s.status='PAID' AND "
@@ -270,7 +271,7 @@ std::vector<TModifierUsageRow> TSalesReports::ModifierUsage(const std::string &A
                                                             const std::string &ATo)
 {
     std::vector<TModifierUsageRow> Result;
-    auto Query = FStore.OpenQuery(
+    auto Query = FStore.Sql().OpenQuery(
         SALES,
         "SELECT slm.modifier_id, COALESCE(SUM(sl.qty * slm.qty),0) AS qty FROM "
         "sale_line_modifiers slm JOIN sale_lines sl ON sl.id = slm.sale_line_id JOIN sales s "

@@ -2,6 +2,7 @@
 #include "uDbStockWrites.h"
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <nlohmann/json.hpp>
 
@@ -71,13 +72,13 @@ int64_t TSalesStore::RecordAgeCheck(const TAgeCheckDetails &ADetails, int32_t AU
 
     {
         TDbWriteScope Write(FStore, SALES);
-        ExecSalesTransactionSQL(
+        Sql().ExecSalesTransactionSQL(
             "INSERT INTO age_checks (date_of_birth,age_years,id_seen,id_type,id_number,outcome,"
             "user_id,user_name,local_bill_id) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9);",
             {FormatDateText(ADetails.DateOfBirth), AgeOnDate(ADetails.DateOfBirth, Today),
              ADetails.IdSeen, ADetails.IdType, TrimText(ADetails.IdNumber), ADetails.Outcome,
              AUserId, AUserName, ABillId > 0 ? ABillId : 0});
-        const int64_t Id = QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+        const int64_t Id = Sql().QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
         Write.Commit();
         return Id;
     }
@@ -86,8 +87,8 @@ int64_t TSalesStore::RecordAgeCheck(const TAgeCheckDetails &ADetails, int32_t AU
 nlohmann::ordered_json TSalesStore::BuildPendingAgeChecks()
 {
     nlohmann::ordered_json Result = nlohmann::ordered_json::array();
-    auto Query =
-        OpenQuery(SALES, "SELECT * FROM age_checks WHERE sync_pending=1 ORDER BY id LIMIT 100;");
+    auto Query = Sql().OpenQuery(
+        SALES, "SELECT * FROM age_checks WHERE sync_pending=1 ORDER BY id LIMIT 100;");
     for (; !Query->Eof(); Query->Next())
         Result.push_back(AgeCheckObject(*Query));
     return Result;
@@ -108,13 +109,13 @@ void TSalesStore::MarkAgeChecksAccepted(
             if (!ReadAcceptedId(Element, Id))
                 continue;
             // A check changed since it was sent stays pending and goes with the next request.
-            auto Query =
-                OpenQuery(SALES, "SELECT * FROM age_checks WHERE id=:p1 AND sync_pending=1;", {Id});
+            auto Query = Sql().OpenQuery(
+                SALES, "SELECT * FROM age_checks WHERE id=:p1 AND sync_pending=1;", {Id});
             const bool Clear = !Query->Eof() && AStillAsSent(AgeCheckObject(*Query));
             Query.reset();
             if (Clear)
-                ExecSQLInTransaction(SALES, "UPDATE age_checks SET sync_pending=0 WHERE id=:p1;",
-                                     {Id});
+                Sql().ExecSQLInTransaction(
+                    SALES, "UPDATE age_checks SET sync_pending=0 WHERE id=:p1;", {Id});
         }
         Write.Commit();
     }

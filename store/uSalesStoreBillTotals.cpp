@@ -4,6 +4,7 @@
 #include "uModifierStore.h"
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -59,10 +60,10 @@ void TSalesStore::RecalcBillLineTotal(int32_t ABillLineId)
     Currency UnitPrice;
     Currency StoredDiscount;
     {
-        auto Query = OpenQuery(TDbKind::dbSales,
-                               "SELECT qty, unit_price, COALESCE(discount_amount, 0) AS "
-                               "discount_amount FROM bill_lines WHERE id=:p1 LIMIT 1;",
-                               {ABillLineId});
+        auto Query = Sql().OpenQuery(TDbKind::dbSales,
+                                     "SELECT qty, unit_price, COALESCE(discount_amount, 0) AS "
+                                     "discount_amount FROM bill_lines WHERE id=:p1 LIMIT 1;",
+                                     {ABillLineId});
         if (Query->Eof())
             return;
         Qty = Query->AsFloat("qty");
@@ -72,19 +73,19 @@ void TSalesStore::RecalcBillLineTotal(int32_t ABillLineId)
     if (!(Qty > 0.0))
         return;
     TDbWriteScope Write(FStore, TDbKind::dbSales);
-    ExecSQL(TDbKind::dbSales,
-            "UPDATE bill_line_modifiers SET line_total=(:p1 * qty * price_delta) "
-            "WHERE bill_line_id=:p2;",
-            {Qty, ABillLineId});
-    const Currency ModifierTotal = QueryCurrency(
+    Sql().ExecSQL(TDbKind::dbSales,
+                  "UPDATE bill_line_modifiers SET line_total=(:p1 * qty * price_delta) "
+                  "WHERE bill_line_id=:p2;",
+                  {Qty, ABillLineId});
+    const Currency ModifierTotal = Sql().QueryCurrency(
         TDbKind::dbSales,
         "SELECT COALESCE(SUM(line_total),0) FROM bill_line_modifiers WHERE bill_line_id=:p1;",
         {ABillLineId}, Currency());
     const Currency Gross = UnitPrice.MultipliedByQuantity(Qty) + ModifierTotal;
     const Currency Discount = ClampDiscount(StoredDiscount, Gross);
-    ExecSQL(TDbKind::dbSales,
-            "UPDATE bill_lines SET discount_amount=:p1, line_total=:p2 WHERE id=:p3;",
-            {Discount, Gross - Discount, ABillLineId});
+    Sql().ExecSQL(TDbKind::dbSales,
+                  "UPDATE bill_lines SET discount_amount=:p1, line_total=:p2 WHERE id=:p3;",
+                  {Discount, Gross - Discount, ABillLineId});
     Write.Commit();
 }
 
@@ -94,11 +95,11 @@ void TSalesStore::RecalcBillTotals(int32_t ABillId)
     Currency TaxTotal;
     {
         // Each line's VAT is summed as a real and rounded once, when read.
-        auto Query = OpenQuery(TDbKind::dbSales,
-                               "SELECT COALESCE(SUM(line_total),0) AS gross_total, "
-                               "COALESCE(SUM(line_total - (line_total / (1 + tax_rate))),0) "
-                               "AS tax_total FROM bill_lines WHERE bill_id=:p1;",
-                               {ABillId});
+        auto Query = Sql().OpenQuery(TDbKind::dbSales,
+                                     "SELECT COALESCE(SUM(line_total),0) AS gross_total, "
+                                     "COALESCE(SUM(line_total - (line_total / (1 + tax_rate))),0) "
+                                     "AS tax_total FROM bill_lines WHERE bill_id=:p1;",
+                                     {ABillId});
         if (!Query->Eof()) {
             LineGross = FieldCurrency(*Query, "gross_total");
             TaxTotal = FieldCurrency(*Query, "tax_total");
@@ -111,13 +112,13 @@ void TSalesStore::RecalcBillTotals(int32_t ABillId)
     int64_t TaxPence = -1;
     int64_t TotalPence = -1;
     {
-        auto Query = OpenQuery(TDbKind::dbSales,
-                               "SELECT COALESCE(discount_amount, 0) AS discount_amount,"
-                               "COALESCE(online_subtotal_pence,-1) AS subtotal_pence,"
-                               "COALESCE(online_tax_pence,-1) AS tax_pence,"
-                               "COALESCE(online_total_pence,-1) AS total_pence "
-                               "FROM bills WHERE id=:p1 LIMIT 1;",
-                               {ABillId});
+        auto Query = Sql().OpenQuery(TDbKind::dbSales,
+                                     "SELECT COALESCE(discount_amount, 0) AS discount_amount,"
+                                     "COALESCE(online_subtotal_pence,-1) AS subtotal_pence,"
+                                     "COALESCE(online_tax_pence,-1) AS tax_pence,"
+                                     "COALESCE(online_total_pence,-1) AS total_pence "
+                                     "FROM bills WHERE id=:p1 LIMIT 1;",
+                                     {ABillId});
         if (!Query->Eof()) {
             StoredDiscount = FieldCurrency(*Query, "discount_amount");
             SubtotalPence = Query->AsInt64("subtotal_pence");
@@ -138,8 +139,9 @@ void TSalesStore::RecalcBillTotals(int32_t ABillId)
         TaxTotal = Currency::FromMinorUnits(TaxPence);
         Total = Currency::FromMinorUnits(TotalPence);
     }
-    ExecSQL(TDbKind::dbSales, "UPDATE bills SET subtotal=:p1, tax=:p2, total=:p3 WHERE id=:p4;",
-            {Subtotal, TaxTotal, Total, ABillId});
+    Sql().ExecSQL(TDbKind::dbSales,
+                  "UPDATE bills SET subtotal=:p1, tax=:p2, total=:p3 WHERE id=:p4;",
+                  {Subtotal, TaxTotal, Total, ABillId});
 }
 
 Currency TSalesStore::DiscountEligibleGrossForLine(int32_t ABillLineId)
@@ -148,10 +150,10 @@ Currency TSalesStore::DiscountEligibleGrossForLine(int32_t ABillLineId)
     double Qty = 0.0;
     Currency UnitPrice;
     {
-        auto Query = OpenQuery(TDbKind::dbSales,
-                               "SELECT product_id, qty, unit_price FROM bill_lines "
-                               "WHERE id=:p1 LIMIT 1;",
-                               {ABillLineId});
+        auto Query = Sql().OpenQuery(TDbKind::dbSales,
+                                     "SELECT product_id, qty, unit_price FROM bill_lines "
+                                     "WHERE id=:p1 LIMIT 1;",
+                                     {ABillLineId});
         if (!Query->Eof()) {
             ProductId = Query->AsInteger("product_id");
             Qty = Query->AsFloat("qty");
@@ -169,10 +171,10 @@ Currency TSalesStore::DiscountEligibleGrossForLine(int32_t ABillLineId)
     };
     std::vector<TModifierTotal> Modifiers;
     {
-        auto Query = OpenQuery(TDbKind::dbSales,
-                               "SELECT modifier_id, line_total FROM bill_line_modifiers "
-                               "WHERE bill_line_id=:p1;",
-                               {ABillLineId});
+        auto Query = Sql().OpenQuery(TDbKind::dbSales,
+                                     "SELECT modifier_id, line_total FROM bill_line_modifiers "
+                                     "WHERE bill_line_id=:p1;",
+                                     {ABillLineId});
         for (; !Query->Eof(); Query->Next())
             Modifiers.push_back(
                 {Query->AsInteger("modifier_id"), FieldCurrency(*Query, "line_total")});
@@ -190,7 +192,7 @@ bool TSalesStore::ApplyLineDiscount(int32_t ABillLineId, double APercent,
     if (ABillLineId == 0 || !(APercent > 0.0))
         return false;
     const double Percent = EffectivePercent(APercent);
-    const int32_t BillId = QueryInteger(
+    const int32_t BillId = Sql().QueryInteger(
         TDbKind::dbSales, "SELECT bill_id FROM bill_lines WHERE id=:p1 LIMIT 1;", {ABillLineId}, 0);
     if (BillId == 0 || IsOnlineOrderBill(BillId) || BillHasLockedSumUpPayment(BillId) ||
         !BillIsOpen(BillId))
@@ -201,9 +203,9 @@ bool TSalesStore::ApplyLineDiscount(int32_t ABillLineId, double APercent,
     const std::string Caption = Applied ? TrimText(ACaption) : "";
     TDbWriteScope Write(FStore, TDbKind::dbSales);
     // Replaces any earlier line discount; a discount of 0 removes it.
-    ExecSQL(TDbKind::dbSales,
-            "UPDATE bill_lines SET discount_amount=:p1, discount_caption=:p2 WHERE id=:p3;",
-            {Discount, Caption, ABillLineId});
+    Sql().ExecSQL(TDbKind::dbSales,
+                  "UPDATE bill_lines SET discount_amount=:p1, discount_caption=:p2 WHERE id=:p3;",
+                  {Discount, Caption, ABillLineId});
     RecalcBillLineTotal(ABillLineId);
     RecalcBillTotals(BillId);
     Write.Commit();
@@ -224,10 +226,10 @@ bool TSalesStore::ApplyBillDiscount(int32_t ABillId, double APercent, const std:
     };
     std::vector<TLineDiscount> Lines;
     {
-        auto Query = OpenQuery(TDbKind::dbSales,
-                               "SELECT id, COALESCE(discount_amount,0) AS discount_amount "
-                               "FROM bill_lines WHERE bill_id=:p1;",
-                               {ABillId});
+        auto Query = Sql().OpenQuery(TDbKind::dbSales,
+                                     "SELECT id, COALESCE(discount_amount,0) AS discount_amount "
+                                     "FROM bill_lines WHERE bill_id=:p1;",
+                                     {ABillId});
         for (; !Query->Eof(); Query->Next())
             Lines.push_back({Query->AsInteger("id"), FieldCurrency(*Query, "discount_amount")});
     }
@@ -243,9 +245,9 @@ bool TSalesStore::ApplyBillDiscount(int32_t ABillId, double APercent, const std:
     const bool Applied = Discount > Currency();
     const std::string Caption = Applied ? TrimText(ACaption) : "";
     TDbWriteScope Write(FStore, TDbKind::dbSales);
-    ExecSQL(TDbKind::dbSales,
-            "UPDATE bills SET discount_amount=:p1, discount_caption=:p2 WHERE id=:p3;",
-            {Discount, Caption, ABillId});
+    Sql().ExecSQL(TDbKind::dbSales,
+                  "UPDATE bills SET discount_amount=:p1, discount_caption=:p2 WHERE id=:p3;",
+                  {Discount, Caption, ABillId});
     RecalcBillTotals(ABillId);
     Write.Commit();
     return Applied;

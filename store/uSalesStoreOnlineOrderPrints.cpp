@@ -4,6 +4,7 @@
 #include "uOnlineOrderJson.h"
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <nlohmann/json.hpp>
 
@@ -39,24 +40,26 @@ bool TSalesStore::ClaimPendingOnlineOrderPrint(int64_t &ABillId, std::string &AO
     ABillId = 0;
     AOrderKey.clear();
     {
-        auto Query = OpenQuery(SALES, "SELECT order_key,local_bill_id FROM online_order_receipts "
-                                      "WHERE status='RECEIVED' AND print_state='PENDING' AND "
-                                      "local_bill_id>0 ORDER BY received_at,order_key LIMIT 1;");
+        auto Query =
+            Sql().OpenQuery(SALES, "SELECT order_key,local_bill_id FROM online_order_receipts "
+                                   "WHERE status='RECEIVED' AND print_state='PENDING' AND "
+                                   "local_bill_id>0 ORDER BY received_at,order_key LIMIT 1;");
         if (Query->Eof())
             return false;
         AOrderKey = Query->AsString("order_key");
         ABillId = Query->AsInt64("local_bill_id");
     }
     // Committed at once: a claim survives a crash while its ticket prints.
-    ExecSQL(SALES,
-            "UPDATE online_order_receipts SET print_state='ATTEMPTING',print_message='Kitchen "
-            "ticket printing started; outcome is not yet confirmed.',updated_at=datetime('now') "
-            "WHERE order_key=:p1 AND print_state='PENDING';",
-            {AOrderKey});
-    return QueryString(SALES,
-                       "SELECT print_state FROM online_order_receipts WHERE order_key=:p1 "
-                       "LIMIT 1;",
-                       {AOrderKey}, "") == "ATTEMPTING";
+    Sql().ExecSQL(
+        SALES,
+        "UPDATE online_order_receipts SET print_state='ATTEMPTING',print_message='Kitchen "
+        "ticket printing started; outcome is not yet confirmed.',updated_at=datetime('now') "
+        "WHERE order_key=:p1 AND print_state='PENDING';",
+        {AOrderKey});
+    return Sql().QueryString(SALES,
+                             "SELECT print_state FROM online_order_receipts WHERE order_key=:p1 "
+                             "LIMIT 1;",
+                             {AOrderKey}, "") == "ATTEMPTING";
 }
 
 void TSalesStore::FinishOnlineOrderPrint(const std::string &AOrderKey, bool APrinted,
@@ -64,23 +67,24 @@ void TSalesStore::FinishOnlineOrderPrint(const std::string &AOrderKey, bool APri
 {
     if (TrimText(AOrderKey).empty())
         return;
-    ExecSQL(SALES,
-            "UPDATE online_order_receipts SET print_state=:p1,print_message=:p2,"
-            "message=CASE WHEN message='' THEN :p2 ELSE message || ' ' || :p2 END,"
-            "ack_pending=1,updated_at=datetime('now') WHERE order_key=:p3 AND "
-            "print_state='ATTEMPTING';",
-            {APrinted ? "PRINTED" : "FAILED", OnlineOrderMessage(AMessage), AOrderKey});
+    Sql().ExecSQL(SALES,
+                  "UPDATE online_order_receipts SET print_state=:p1,print_message=:p2,"
+                  "message=CASE WHEN message='' THEN :p2 ELSE message || ' ' || :p2 END,"
+                  "ack_pending=1,updated_at=datetime('now') WHERE order_key=:p3 AND "
+                  "print_state='ATTEMPTING';",
+                  {APrinted ? "PRINTED" : "FAILED", OnlineOrderMessage(AMessage), AOrderKey});
 }
 
 std::string TSalesStore::ManualOnlineOrderPrintWarning(int64_t ABillId)
 {
     if (ABillId <= 0)
         return "";
-    return QueryString(SALES,
-                       "SELECT COALESCE(NULLIF(print_message,''),message) FROM "
-                       "online_order_receipts WHERE local_bill_id=:p1 AND status='RECEIVED' AND "
-                       "print_state IN ('FAILED','FAILED_UNKNOWN') LIMIT 1;",
-                       {ABillId}, "");
+    return Sql().QueryString(
+        SALES,
+        "SELECT COALESCE(NULLIF(print_message,''),message) FROM "
+        "online_order_receipts WHERE local_bill_id=:p1 AND status='RECEIVED' AND "
+        "print_state IN ('FAILED','FAILED_UNKNOWN') LIMIT 1;",
+        {ABillId}, "");
 }
 
 bool TSalesStore::BeginManualOnlineOrderPrint(int64_t ABillId, std::string &AOrderKey)
@@ -88,23 +92,25 @@ bool TSalesStore::BeginManualOnlineOrderPrint(int64_t ABillId, std::string &AOrd
     AOrderKey.clear();
     if (ABillId <= 0)
         return false;
-    AOrderKey = QueryString(SALES,
-                            "SELECT order_key FROM online_order_receipts WHERE local_bill_id=:p1 "
-                            "AND status='RECEIVED' AND print_state IN ('FAILED','FAILED_UNKNOWN') "
-                            "LIMIT 1;",
-                            {ABillId}, "");
+    AOrderKey =
+        Sql().QueryString(SALES,
+                          "SELECT order_key FROM online_order_receipts WHERE local_bill_id=:p1 "
+                          "AND status='RECEIVED' AND print_state IN ('FAILED','FAILED_UNKNOWN') "
+                          "LIMIT 1;",
+                          {ABillId}, "");
     if (AOrderKey.empty())
         return false;
-    ExecSQL(SALES,
-            "UPDATE online_order_receipts SET print_state='ATTEMPTING',print_message=:p1,"
-            "message=CASE WHEN message='' THEN :p1 ELSE message || ' ' || :p1 END,"
-            "ack_pending=1,updated_at=datetime('now') WHERE order_key=:p2 AND "
-            "status='RECEIVED' AND print_state IN ('FAILED','FAILED_UNKNOWN');",
-            {"Manual kitchen ticket reprint started; outcome is not yet confirmed.", AOrderKey});
-    return SameTextIgnoringCase(QueryString(SALES,
-                                            "SELECT print_state FROM online_order_receipts "
-                                            "WHERE order_key=:p1 LIMIT 1;",
-                                            {AOrderKey}, ""),
+    Sql().ExecSQL(
+        SALES,
+        "UPDATE online_order_receipts SET print_state='ATTEMPTING',print_message=:p1,"
+        "message=CASE WHEN message='' THEN :p1 ELSE message || ' ' || :p1 END,"
+        "ack_pending=1,updated_at=datetime('now') WHERE order_key=:p2 AND "
+        "status='RECEIVED' AND print_state IN ('FAILED','FAILED_UNKNOWN');",
+        {"Manual kitchen ticket reprint started; outcome is not yet confirmed.", AOrderKey});
+    return SameTextIgnoringCase(Sql().QueryString(SALES,
+                                                  "SELECT print_state FROM online_order_receipts "
+                                                  "WHERE order_key=:p1 LIMIT 1;",
+                                                  {AOrderKey}, ""),
                                 "ATTEMPTING");
 }
 
@@ -113,11 +119,11 @@ std::string TSalesStore::ConsumeUnknownOnlinePrintWarnings()
     std::vector<std::string> Keys;
     std::string Result;
     {
-        auto Query =
-            OpenQuery(SALES, "SELECT r.order_key,COALESCE(NULLIF(b.external_order_number,''),"
-                             "r.confirmation_code) AS order_reference FROM online_order_receipts r "
-                             "LEFT JOIN bills b ON b.id=r.local_bill_id WHERE "
-                             "r.print_state='FAILED_UNKNOWN' ORDER BY r.received_at,r.order_key;");
+        auto Query = Sql().OpenQuery(
+            SALES, "SELECT r.order_key,COALESCE(NULLIF(b.external_order_number,''),"
+                   "r.confirmation_code) AS order_reference FROM online_order_receipts r "
+                   "LEFT JOIN bills b ON b.id=r.local_bill_id WHERE "
+                   "r.print_state='FAILED_UNKNOWN' ORDER BY r.received_at,r.order_key;");
         for (; !Query->Eof(); Query->Next()) {
             const std::string Key = Query->AsString("order_key");
             std::string Reference = TrimText(Query->AsString("order_reference"));
@@ -131,19 +137,20 @@ std::string TSalesStore::ConsumeUnknownOnlinePrintWarnings()
         }
     }
     for (const std::string &Key : Keys)
-        ExecSQL(SALES,
-                "UPDATE online_order_receipts SET print_state='FAILED',updated_at=datetime('now') "
-                "WHERE order_key=:p1 AND print_state='FAILED_UNKNOWN';",
-                {Key});
+        Sql().ExecSQL(
+            SALES,
+            "UPDATE online_order_receipts SET print_state='FAILED',updated_at=datetime('now') "
+            "WHERE order_key=:p1 AND print_state='FAILED_UNKNOWN';",
+            {Key});
     return TrimText(Result);
 }
 
 nlohmann::ordered_json TSalesStore::BuildOnlineOrderAcknowledgements()
 {
     TJson Result = TJson::array();
-    auto Query = OpenQuery(SALES, "SELECT order_key,status,local_bill_id,message FROM "
-                                  "online_order_receipts WHERE ack_pending<>0 "
-                                  "ORDER BY updated_at,order_key LIMIT 100;");
+    auto Query = Sql().OpenQuery(SALES, "SELECT order_key,status,local_bill_id,message FROM "
+                                        "online_order_receipts WHERE ack_pending<>0 "
+                                        "ORDER BY updated_at,order_key LIMIT 100;");
     for (; !Query->Eof(); Query->Next()) {
         TJson Element = TJson::object();
         Element["order_key"] = ValidUtf8(Query->AsString("order_key"));
@@ -181,10 +188,10 @@ void TSalesStore::MarkOnlineOrderAcknowledgementsAccepted(const nlohmann::ordere
         std::string Message;
         std::string StoredKey;
         {
-            auto Query = OpenQuery(SALES,
-                                   "SELECT order_key,status,local_bill_id,message FROM "
-                                   "online_order_receipts WHERE order_key=:p1 LIMIT 1;",
-                                   {Key});
+            auto Query = Sql().OpenQuery(SALES,
+                                         "SELECT order_key,status,local_bill_id,message FROM "
+                                         "online_order_receipts WHERE order_key=:p1 LIMIT 1;",
+                                         {Key});
             if (Query->Eof())
                 continue;
             StoredKey = Query->AsString("order_key");
@@ -196,23 +203,24 @@ void TSalesStore::MarkOnlineOrderAcknowledgementsAccepted(const nlohmann::ordere
             BillId != Sent->value("local_bill_id", int64_t(-1)) ||
             ValidUtf8(Message) != Sent->value("message", ""))
             continue;
-        ExecSQL(SALES,
-                "UPDATE online_order_receipts SET ack_pending=0,updated_at=datetime('now') "
-                "WHERE order_key=:p1 AND status=:p2 AND local_bill_id=:p3 AND message=:p4;",
-                {StoredKey, Status, BillId, Message});
+        Sql().ExecSQL(SALES,
+                      "UPDATE online_order_receipts SET ack_pending=0,updated_at=datetime('now') "
+                      "WHERE order_key=:p1 AND status=:p2 AND local_bill_id=:p3 AND message=:p4;",
+                      {StoredKey, Status, BillId, Message});
     }
 }
 
 bool TSalesStore::IsPrepaidOnlineBill(int32_t ABillId)
 {
     return IsOnlineOrderBill(ABillId) &&
-           QueryInteger(SALES, std::string("SELECT COUNT(*) ") + SQL_ONLINE_TENDER_FILTER + ";",
-                        {ABillId}, 0) > 0;
+           Sql().QueryInteger(SALES,
+                              std::string("SELECT COUNT(*) ") + SQL_ONLINE_TENDER_FILTER + ";",
+                              {ABillId}, 0) > 0;
 }
 
 std::string TSalesStore::OnlinePaymentCaption(int32_t ABillId)
 {
-    const std::string Caption = TrimText(QueryString(
+    const std::string Caption = TrimText(Sql().QueryString(
         SALES,
         std::string("SELECT tender_caption ") + SQL_ONLINE_TENDER_FILTER + " ORDER BY id LIMIT 1;",
         {ABillId}, ""));

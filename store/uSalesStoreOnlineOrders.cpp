@@ -6,6 +6,7 @@
 #include "uOnlineOrderJson.h"
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <nlohmann/json.hpp>
 
@@ -419,10 +420,10 @@ bool TSalesStore::OnlineOrderReceiptExists(const std::string &AOrderKey, std::st
     AStatus.clear();
     ALocalBillId = 0;
     AMessage.clear();
-    auto Query = OpenQuery(SALES,
-                           "SELECT status, local_bill_id, message FROM online_order_receipts "
-                           "WHERE order_key=:p1 LIMIT 1;",
-                           {AOrderKey});
+    auto Query = Sql().OpenQuery(SALES,
+                                 "SELECT status, local_bill_id, message FROM online_order_receipts "
+                                 "WHERE order_key=:p1 LIMIT 1;",
+                                 {AOrderKey});
     if (Query->Eof())
         return false;
     AStatus = Query->AsString("status");
@@ -438,14 +439,14 @@ void TSalesStore::SaveOnlineOrderOutcome(const std::string &AOrderKey, const std
 {
     {
         TDbWriteScope Write(FStore, SALES);
-        ExecSQLInTransaction(
+        Sql().ExecSQLInTransaction(
             SALES,
             "INSERT OR IGNORE INTO online_order_receipts (order_key,order_id,confirmation_code,"
             "status,local_bill_id,message,ack_pending,received_at,updated_at) VALUES "
             "(:p1,:p2,:p3,:p4,:p5,:p6,1,datetime('now'),datetime('now'));",
             {AOrderKey, AOrderId, AConfirmationCode, AStatus, ALocalBillId,
              OnlineOrderMessage(AMessage)});
-        ExecSQLInTransaction(SALES, SQL_REQUEST_ACKNOWLEDGEMENT, {AOrderKey});
+        Sql().ExecSQLInTransaction(SALES, SQL_REQUEST_ACKNOWLEDGEMENT, {AOrderKey});
         Write.Commit();
     }
 }
@@ -710,7 +711,7 @@ bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, boo
     int64_t ExistingBillId = 0;
     std::string ExistingMessage;
     if (OnlineOrderReceiptExists(OrderKey, Status, ExistingBillId, ExistingMessage)) {
-        ExecSQL(SALES, SQL_REQUEST_ACKNOWLEDGEMENT, {OrderKey});
+        Sql().ExecSQL(SALES, SQL_REQUEST_ACKNOWLEDGEMENT, {OrderKey});
         return true;
     }
     if (!ATillReady)
@@ -745,7 +746,7 @@ bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, boo
         const int32_t BillNo = FStore.NextCounter("bill_no");
         const int32_t DisplayBillNo = FStore.NextDisplayBillNumber();
         const std::string BusinessDate = FStore.CurrentBusinessDate();
-        ExecSalesTransactionSQL(
+        Sql().ExecSalesTransactionSQL(
             "INSERT INTO bills (bill_no,display_bill_no,external_order_number,business_date,"
             "table_id,user_id,user_name,status,payment_method,notes,customer_name,location_id,"
             "location_name,discount_amount,discount_caption,subtotal,tax,total,"
@@ -755,12 +756,13 @@ bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, boo
             {BillNo, DisplayBillNo, ExternalNumber, BusinessDate, PaymentMethod, Notes,
              CustomerName, LocationId, LocationName, Discount, DiscountCaption, ExactSubtotal,
              ExactTax, ExactTotal, SubtotalPence, TaxPence, TotalPence, ATillCurrency});
-        const int64_t BillId = QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+        const int64_t BillId =
+            Sql().QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
         if (BillId < 1)
             Refuse("The till could not allocate a bill for the online order.");
 
         for (const TOnlineLine &Line : OrderLines) {
-            ExecSalesTransactionSQL(
+            Sql().ExecSalesTransactionSQL(
                 "INSERT INTO bill_lines (bill_id,product_id,product_name,qty,unit_price,tax_rate,"
                 "discount_amount,discount_caption,line_total) VALUES "
                 "(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9);",
@@ -768,10 +770,11 @@ bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, boo
                  Line.Discount, Line.DiscountCaption, Line.LineTotal});
             if (!Line.Modifiers)
                 continue;
-            const int64_t LineId = QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+            const int64_t LineId =
+                Sql().QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
             for (const TJson &Modifier : *Line.Modifiers) {
                 const TOnlineModifier Read = ReadModifier(Modifier, Line.Qty);
-                ExecSalesTransactionSQL(
+                Sql().ExecSalesTransactionSQL(
                     "INSERT INTO bill_line_modifiers (bill_line_id,modifier_id,modifier_code,"
                     "modifier_name,qty,price_delta,line_total) VALUES "
                     "(:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
@@ -787,15 +790,15 @@ bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, boo
                 std::string Caption = "Online payment";
                 if (!Payment.Provider.empty())
                     Caption += " - " + Payment.Provider;
-                ExecSalesTransactionSQL(SQL_INSERT_TENDER,
-                                        {BillId, "ONLINE", Utf8Truncate(Caption, 255),
-                                         Currency::FromMinorUnits(Payment.AmountPence)});
+                Sql().ExecSalesTransactionSQL(SQL_INSERT_TENDER,
+                                              {BillId, "ONLINE", Utf8Truncate(Caption, 255),
+                                               Currency::FromMinorUnits(Payment.AmountPence)});
             }
         } else if (Tenders) {
             for (const TJson &Tender : *Tenders) {
                 const TOnlineTender Read = ReadTender(Tender);
-                ExecSalesTransactionSQL(SQL_INSERT_TENDER,
-                                        {BillId, Read.Code, Read.Caption, Read.Amount});
+                Sql().ExecSalesTransactionSQL(SQL_INSERT_TENDER,
+                                              {BillId, Read.Code, Read.Caption, Read.Amount});
             }
         }
 
@@ -803,12 +806,12 @@ bool TSalesStore::ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, boo
             for (const TJson &Element : *KitchenMessages) {
                 const std::string Text = KitchenMessageText(Element);
                 if (!Text.empty())
-                    ExecSalesTransactionSQL("INSERT INTO bill_kitchen_messages (bill_id,"
-                                            "message_text) VALUES (:p1,:p2);",
-                                            {BillId, Text});
+                    Sql().ExecSalesTransactionSQL("INSERT INTO bill_kitchen_messages (bill_id,"
+                                                  "message_text) VALUES (:p1,:p2);",
+                                                  {BillId, Text});
             }
 
-        ExecSalesTransactionSQL(
+        Sql().ExecSalesTransactionSQL(
             "INSERT INTO online_order_receipts (order_key,order_id,confirmation_code,status,"
             "local_bill_id,message,print_state,print_message,ack_pending,received_at,updated_at) "
             "VALUES (:p1,:p2,:p3,'RECEIVED',:p4,:p5,'PENDING','',1,datetime('now'),"

@@ -7,6 +7,7 @@
 #include "uDbStockWrites.h"
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <algorithm>
 #include <vector>
@@ -58,7 +59,7 @@ bool ValidatePeriodCurrency(TStore &AStore, const std::string &ASql, const TDbPa
     }
     std::vector<std::string> Codes;
     {
-        auto Query = AStore.OpenQuery(SALES, ASql, AParams);
+        auto Query = AStore.Sql().OpenQuery(SALES, ASql, AParams);
         for (; !Query->Eof(); Query->Next())
             Codes.push_back(UpperText(TrimText(Query->AsString("currency_code"))));
     }
@@ -87,7 +88,7 @@ bool ValidatePeriodCurrency(TStore &AStore, const std::string &ASql, const TDbPa
 
 int32_t LastZReadToSaleId(TStore &AStore)
 {
-    return AStore.QueryInteger(
+    return AStore.Sql().QueryInteger(
         SALES, "SELECT COALESCE(to_sale_id,0) FROM z_reads ORDER BY id DESC LIMIT 1;", {}, 0);
 }
 
@@ -151,7 +152,7 @@ void ForEachPeriodSale(TStore &AStore, int32_t AAfterSaleId,
                        const std::function<void(const TPeriodSale &)> &AVisit)
 {
     // One row per tender, or one for a sale without any; a bill number is unique.
-    auto Query = AStore.OpenQuery(
+    auto Query = AStore.Sql().OpenQuery(
         SALES,
         "SELECT s.id, s.total, s.status, s.sale_datetime, COALESCE(b.id,0) AS bill_id, "
         "COALESCE(b.payment_method,'') AS payment_method, t.id AS tender_id, "
@@ -222,8 +223,8 @@ bool TSalesStore::LoadCurrentReadSummary(TPosReadSummary &ASummary)
 
     int32_t LastToSaleId = 0;
     {
-        auto Query =
-            OpenQuery(SALES, "SELECT read_at, to_sale_id FROM z_reads ORDER BY id DESC LIMIT 1;");
+        auto Query = Sql().OpenQuery(
+            SALES, "SELECT read_at, to_sale_id FROM z_reads ORDER BY id DESC LIMIT 1;");
         if (!Query->Eof()) {
             Summary.LastZReadAt = LocalTextFromUtcText(TrimText(Query->AsString("read_at")));
             LastToSaleId = Query->AsInteger("to_sale_id");
@@ -264,7 +265,7 @@ bool TSalesStore::LoadCurrentReadSummary(TPosReadSummary &ASummary)
 int64_t TSalesStore::InsertZReadInTransaction(int32_t AUserId, const std::string &AUserName,
                                               const TPosReadSummary &ASummary)
 {
-    ExecSQLInTransaction(
+    Sql().ExecSQLInTransaction(
         SALES,
         "INSERT INTO z_reads (read_at, user_id, user_name, last_z_read_at, period_start_at, "
         "period_end_at, from_sale_id, to_sale_id, transaction_count, cash_total, "
@@ -276,7 +277,7 @@ int64_t TSalesStore::InsertZReadInTransaction(int32_t AUserId, const std::string
          ASummary.CashRefundTotal, ASummary.CardTotal, ASummary.CardRefundTotal,
          ASummary.OnlineTotal, ASummary.OnlineRefundTotal, ASummary.CurrencyCode,
          ASummary.TotalSales});
-    return QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+    return Sql().QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
 }
 
 void TSalesStore::SaveZRead(int32_t AUserId, const std::string &AUserName,

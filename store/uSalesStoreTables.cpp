@@ -3,6 +3,7 @@
 // free texts for the kitchen ticket. Training bills never show here and cannot be taken over.
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -13,10 +14,10 @@ constexpr size_t MAX_CUSTOMER_NAME_BYTES = 160;
 // Counts training bills too: a table with one is not free for another bill.
 bool TableHasOtherBill(TStore &AStore, int32_t ATableId, int32_t ABillId)
 {
-    auto Query = AStore.OpenQuery(SALES,
-                                  "SELECT id FROM bills WHERE table_id=:p1 AND "
-                                  "status IN ('OPEN','STORED') AND id<>:p2 LIMIT 1;",
-                                  {ATableId, ABillId});
+    auto Query = AStore.Sql().OpenQuery(SALES,
+                                        "SELECT id FROM bills WHERE table_id=:p1 AND "
+                                        "status IN ('OPEN','STORED') AND id<>:p2 LIMIT 1;",
+                                        {ATableId, ABillId});
     return !Query->Eof();
 }
 
@@ -29,10 +30,10 @@ TPosBillSummaryArray TSalesStore::LoadOpenBills()
     std::vector<int32_t> BillIds;
     {
         // A refund bill is never offered: reopened without refund mode it would be a sale.
-        auto Query = OpenQuery(SALES,
-                               "SELECT id FROM bills WHERE status IN ('OPEN','STORED') AND "
-                               "COALESCE(notes,'') NOT IN (:p1,:p2) ORDER BY id DESC;",
-                               {TRAINING_BILL_NOTES, REFUND_BILL_NOTES});
+        auto Query = Sql().OpenQuery(SALES,
+                                     "SELECT id FROM bills WHERE status IN ('OPEN','STORED') AND "
+                                     "COALESCE(notes,'') NOT IN (:p1,:p2) ORDER BY id DESC;",
+                                     {TRAINING_BILL_NOTES, REFUND_BILL_NOTES});
         for (; !Query->Eof(); Query->Next())
             BillIds.push_back(Query->AsInteger("id"));
     }
@@ -49,7 +50,7 @@ TPosBillSummaryArray TSalesStore::LoadOpenBills()
 TPosTableSummaryArray TSalesStore::LoadRestaurantTables()
 {
     TPosTableSummaryArray Result;
-    auto Query = OpenQuery(
+    auto Query = Sql().OpenQuery(
         SALES,
         "SELECT t.id, t.table_name, t.area_name, t.seats, COALESCE(b.id, 0) AS active_bill_id, "
         "COALESCE(NULLIF(b.display_bill_no,0),b.bill_no,0) AS active_bill_no, "
@@ -81,17 +82,18 @@ TPosTableSummaryArray TSalesStore::LoadRestaurantTables()
 
 int32_t TSalesStore::LoadOpenBillByTable(int32_t ATableId)
 {
-    return QueryInteger(SALES,
-                        "SELECT id FROM bills WHERE table_id=:p1 AND status IN ('OPEN','STORED') "
-                        "AND COALESCE(notes,'')<>:p2 ORDER BY id DESC LIMIT 1;",
-                        {ATableId, TRAINING_BILL_NOTES}, 0);
+    return Sql().QueryInteger(
+        SALES,
+        "SELECT id FROM bills WHERE table_id=:p1 AND status IN ('OPEN','STORED') "
+        "AND COALESCE(notes,'')<>:p2 ORDER BY id DESC LIMIT 1;",
+        {ATableId, TRAINING_BILL_NOTES}, 0);
 }
 
 bool TSalesStore::AssignBillToTable(int32_t ABillId, int32_t ATableId)
 {
     if (TableHasOtherBill(FStore, ATableId, ABillId))
         return false;
-    ExecSQL(SALES, "UPDATE bills SET table_id=:p1 WHERE id=:p2;", {ATableId, ABillId});
+    Sql().ExecSQL(SALES, "UPDATE bills SET table_id=:p1 WHERE id=:p2;", {ATableId, ABillId});
     return true;
 }
 
@@ -104,14 +106,14 @@ bool TSalesStore::StoreBillAtTable(int32_t ABillId, int32_t ATableId,
         return false;
     if (TableHasOtherBill(FStore, ATableId, ABillId))
         return false;
-    ExecSQL(SALES,
-            "UPDATE bills SET table_id=:p1, customer_name=:p2, status='STORED', user_id=0, "
-            "user_name='' WHERE id=:p3 AND status='OPEN';",
-            {ATableId, CustomerName, ABillId});
-    return QueryInteger(SALES,
-                        "SELECT COUNT(*) FROM bills WHERE id=:p1 AND table_id=:p2 AND "
-                        "status='STORED';",
-                        {ABillId, ATableId}, 0) > 0;
+    Sql().ExecSQL(SALES,
+                  "UPDATE bills SET table_id=:p1, customer_name=:p2, status='STORED', user_id=0, "
+                  "user_name='' WHERE id=:p3 AND status='OPEN';",
+                  {ATableId, CustomerName, ABillId});
+    return Sql().QueryInteger(SALES,
+                              "SELECT COUNT(*) FROM bills WHERE id=:p1 AND table_id=:p2 AND "
+                              "status='STORED';",
+                              {ABillId, ATableId}, 0) > 0;
 }
 
 void TSalesStore::ClaimBillForClerk(int32_t ABillId, int32_t AUserId, const std::string &AUserName)
@@ -119,11 +121,11 @@ void TSalesStore::ClaimBillForClerk(int32_t ABillId, int32_t AUserId, const std:
     if (ABillId <= 0 || AUserId <= 0)
         return;
     // A bill already open for this clerk is left untouched: no commit for a plain press.
-    ExecSQL(SALES,
-            "UPDATE bills SET status='OPEN', user_id=:p1, user_name=:p2 WHERE id=:p3 AND "
-            "status IN ('OPEN','STORED') AND COALESCE(notes,'')<>:p4 AND (status<>'OPEN' OR "
-            "user_id IS NOT :p1 OR user_name IS NOT :p2);",
-            {AUserId, TrimText(AUserName), ABillId, TRAINING_BILL_NOTES});
+    Sql().ExecSQL(SALES,
+                  "UPDATE bills SET status='OPEN', user_id=:p1, user_name=:p2 WHERE id=:p3 AND "
+                  "status IN ('OPEN','STORED') AND COALESCE(notes,'')<>:p4 AND (status<>'OPEN' OR "
+                  "user_id IS NOT :p1 OR user_name IS NOT :p2);",
+                  {AUserId, TrimText(AUserName), ABillId, TRAINING_BILL_NOTES});
 }
 
 void TSalesStore::SetBillLocation(int32_t ABillId, int32_t ALocationId,
@@ -131,8 +133,8 @@ void TSalesStore::SetBillLocation(int32_t ABillId, int32_t ALocationId,
 {
     if (ABillId <= 0)
         return;
-    ExecSQL(SALES, "UPDATE bills SET location_id=:p1, location_name=:p2 WHERE id=:p3;",
-            {ALocationId, TrimText(ALocationName), ABillId});
+    Sql().ExecSQL(SALES, "UPDATE bills SET location_id=:p1, location_name=:p2 WHERE id=:p3;",
+                  {ALocationId, TrimText(ALocationName), ABillId});
 }
 
 void TSalesStore::AddKitchenMessage(int32_t ABillId, const std::string &AMessageText)
@@ -140,17 +142,18 @@ void TSalesStore::AddKitchenMessage(int32_t ABillId, const std::string &AMessage
     const std::string MessageText = TrimText(AMessageText);
     if (ABillId <= 0 || MessageText.empty())
         return;
-    ExecSQL(SALES, "INSERT INTO bill_kitchen_messages (bill_id, message_text) VALUES (:p1,:p2);",
-            {ABillId, MessageText});
+    Sql().ExecSQL(SALES,
+                  "INSERT INTO bill_kitchen_messages (bill_id, message_text) VALUES (:p1,:p2);",
+                  {ABillId, MessageText});
 }
 
 TBillKitchenMessageArray TSalesStore::LoadBillKitchenMessages(int32_t ABillId)
 {
     TBillKitchenMessageArray Result;
-    auto Query = OpenQuery(SALES,
-                           "SELECT id, bill_id, message_text, created_at FROM "
-                           "bill_kitchen_messages WHERE bill_id=:p1 ORDER BY id;",
-                           {ABillId});
+    auto Query = Sql().OpenQuery(SALES,
+                                 "SELECT id, bill_id, message_text, created_at FROM "
+                                 "bill_kitchen_messages WHERE bill_id=:p1 ORDER BY id;",
+                                 {ABillId});
     for (; !Query->Eof(); Query->Next()) {
         TBillKitchenMessage Message;
         Message.Id = Query->AsInteger("id");
@@ -164,8 +167,8 @@ TBillKitchenMessageArray TSalesStore::LoadBillKitchenMessages(int32_t ABillId)
 
 bool TSalesStore::HasOpenBills()
 {
-    return QueryInteger(SALES,
-                        "SELECT COUNT(*) FROM bills WHERE status IN ('OPEN','STORED') AND "
-                        "COALESCE(notes,'')<>:p1;",
-                        {TRAINING_BILL_NOTES}, 0) > 0;
+    return Sql().QueryInteger(SALES,
+                              "SELECT COUNT(*) FROM bills WHERE status IN ('OPEN','STORED') AND "
+                              "COALESCE(notes,'')<>:p1;",
+                              {TRAINING_BILL_NOTES}, 0) > 0;
 }

@@ -3,6 +3,7 @@
 #include "uDbStockWrites.h"
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <cstdlib>
 #include <exception>
@@ -53,24 +54,25 @@ void TSalesStore::AddBillTender(int32_t ABillId, const std::string &ATenderCode,
     // A card payment whose fate is open must settle first, or the bill could be paid twice.
     if (BillHasUnresolvedSumUpPayment(ABillId))
         return;
-    ExecSQL(SALES,
-            "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) "
-            "VALUES (:p1,:p2,:p3,:p4);",
-            {ABillId, ATenderCode, ATenderCaption, AAmount});
+    Sql().ExecSQL(SALES,
+                  "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) "
+                  "VALUES (:p1,:p2,:p3,:p4);",
+                  {ABillId, ATenderCode, ATenderCaption, AAmount});
 }
 
 bool TSalesStore::BillHasUnresolvedSumUpPayment(int32_t ABillId)
 {
-    if (ABillId <= 0 || !TableExists(SALES, CARD_JOURNAL_TABLE))
+    if (ABillId <= 0 || !Sql().TableExists(SALES, CARD_JOURNAL_TABLE))
         return false;
     // Journals written before the column existed cannot tell a recorded payment apart.
-    if (!ColumnExists(SALES, CARD_JOURNAL_TABLE, "tender_recorded"))
+    if (!Sql().ColumnExists(SALES, CARD_JOURNAL_TABLE, "tender_recorded"))
         return BillHasLockedSumUpPayment(ABillId);
-    return QueryInteger(SALES,
-                        "SELECT COUNT(*) FROM sumup_cloud_transactions WHERE bill_id=:p1 AND "
-                        "(UPPER(status) IN ('PENDING','UNKNOWN') OR (UPPER(status)='SUCCESSFUL' "
-                        "AND verified_successful<>0 AND tender_recorded=0));",
-                        {ABillId}, 0) > 0;
+    return Sql().QueryInteger(
+               SALES,
+               "SELECT COUNT(*) FROM sumup_cloud_transactions WHERE bill_id=:p1 AND "
+               "(UPPER(status) IN ('PENDING','UNKNOWN') OR (UPPER(status)='SUCCESSFUL' "
+               "AND verified_successful<>0 AND tender_recorded=0));",
+               {ABillId}, 0) > 0;
 }
 
 bool TSalesStore::AddExternalBillTenderIdempotent(int32_t ABillId, const std::string &ATenderCode,
@@ -108,11 +110,11 @@ bool TSalesStore::AddExternalBillTenderIdempotent(int32_t ABillId, const std::st
         bool Found = false;
         TFoundTender Existing;
         {
-            auto Query = OpenQuery(SALES,
-                                   "SELECT id,bill_id,tender_code,tender_caption,amount FROM "
-                                   "bill_tenders WHERE UPPER(provider)=:p1 AND "
-                                   "external_reference=:p2 LIMIT 1;",
-                                   {Provider, Reference});
+            auto Query = Sql().OpenQuery(SALES,
+                                         "SELECT id,bill_id,tender_code,tender_caption,amount FROM "
+                                         "bill_tenders WHERE UPPER(provider)=:p1 AND "
+                                         "external_reference=:p2 LIMIT 1;",
+                                         {Provider, Reference});
             if (!Query->Eof()) {
                 Found = true;
                 Existing.Id = Query->AsInt64("id");
@@ -133,17 +135,18 @@ bool TSalesStore::AddExternalBillTenderIdempotent(int32_t ABillId, const std::st
             if (!SameTender)
                 AError = "The external payment reference is already assigned to different "
                          "tender details.";
-        } else if (QuerySalesTransactionInt64(
+        } else if (Sql().QuerySalesTransactionInt64(
                        "SELECT COUNT(*) FROM bills WHERE id=:p1 AND UPPER(status)='OPEN';",
                        {ABillId}, 0) <= 0) {
             AError = "The bill is no longer open.";
         } else {
-            ExecSQLInTransaction(SALES,
-                                 "INSERT INTO bill_tenders (bill_id,tender_code,tender_caption,"
-                                 "amount,provider,external_reference) "
-                                 "VALUES (:p1,:p2,:p3,:p4,:p5,:p6);",
-                                 {ABillId, Code, Caption, AAmount, Provider, Reference});
-            ATenderId = QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+            Sql().ExecSQLInTransaction(
+                SALES,
+                "INSERT INTO bill_tenders (bill_id,tender_code,tender_caption,"
+                "amount,provider,external_reference) "
+                "VALUES (:p1,:p2,:p3,:p4,:p5,:p6);",
+                {ABillId, Code, Caption, AAmount, Provider, Reference});
+            ATenderId = Sql().QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
             AWasAdded = ATenderId > 0;
             if (!AWasAdded)
                 AError = "The SumUp tender could not be saved.";
@@ -179,24 +182,24 @@ bool TSalesStore::CancelPartialTenders(int32_t ABillId, int32_t AUserId,
                    Bill.BalanceDue.Raw() <= NOTHING_OWED_RAW) {
             AError = "This bill has no partial tender to cancel.";
         } else if (BillHasLockedSumUpPayment(ABillId) || IsOnlineOrderBill(ABillId) ||
-                   QueryInteger(SALES,
-                                "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1 AND "
-                                "(TRIM(provider)<>'' OR TRIM(external_reference)<>'' OR "
-                                "UPPER(tender_code) NOT IN "
-                                "('CASH','TENDER_CASH','CHEQUE','TENDER_CHEQUE'));",
-                                {ABillId}, 0) > 0) {
+                   Sql().QueryInteger(SALES,
+                                      "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1 AND "
+                                      "(TRIM(provider)<>'' OR TRIM(external_reference)<>'' OR "
+                                      "UPPER(tender_code) NOT IN "
+                                      "('CASH','TENDER_CASH','CHEQUE','TENDER_CHEQUE'));",
+                                      {ABillId}, 0) > 0) {
             AError = CANNOT_CANCEL_PROVIDER_TENDER;
         }
         if (!AError.empty())
             return false;
 
-        ExecSQLInTransaction(SALES,
-                             "INSERT INTO tender_cancellation_audit (bill_id,tender_id,"
-                             "tender_code,tender_caption,amount,user_id,user_name) "
-                             "SELECT bill_id,id,tender_code,tender_caption,amount,:p1,:p2 "
-                             "FROM bill_tenders WHERE bill_id=:p3;",
-                             {AUserId, AUserName, ABillId});
-        ExecSQLInTransaction(SALES, "DELETE FROM bill_tenders WHERE bill_id=:p1;", {ABillId});
+        Sql().ExecSQLInTransaction(SALES,
+                                   "INSERT INTO tender_cancellation_audit (bill_id,tender_id,"
+                                   "tender_code,tender_caption,amount,user_id,user_name) "
+                                   "SELECT bill_id,id,tender_code,tender_caption,amount,:p1,:p2 "
+                                   "FROM bill_tenders WHERE bill_id=:p3;",
+                                   {AUserId, AUserName, ABillId});
+        Sql().ExecSQLInTransaction(SALES, "DELETE FROM bill_tenders WHERE bill_id=:p1;", {ABillId});
         Write.Commit();
         return true;
     } catch (const std::exception &E) {
@@ -208,10 +211,11 @@ bool TSalesStore::CancelPartialTenders(int32_t ABillId, int32_t AUserId,
 TPosBillTenderArray TSalesStore::LoadBillTenders(int32_t ABillId)
 {
     TPosBillTenderArray Result;
-    auto Query = OpenQuery(SALES,
-                           "SELECT id, bill_id, tender_code, tender_caption, amount, created_at "
-                           "FROM bill_tenders WHERE bill_id=:p1 ORDER BY id;",
-                           {ABillId});
+    auto Query =
+        Sql().OpenQuery(SALES,
+                        "SELECT id, bill_id, tender_code, tender_caption, amount, created_at "
+                        "FROM bill_tenders WHERE bill_id=:p1 ORDER BY id;",
+                        {ABillId});
     for (; !Query->Eof(); Query->Next()) {
         TPosBillTender Tender;
         Tender.Id = Query->AsInteger("id");
@@ -227,20 +231,21 @@ TPosBillTenderArray TSalesStore::LoadBillTenders(int32_t ABillId)
 
 Currency TSalesStore::BillBookingDeposit(int32_t ABillId)
 {
-    return QueryCurrency(SALES,
-                         "SELECT COALESCE(SUM(amount),0) FROM bill_tenders WHERE bill_id=:p1 AND "
-                         "tender_code='TENDER_BOOKING_DEPOSIT';",
-                         {ABillId}, Currency());
+    return Sql().QueryCurrency(
+        SALES,
+        "SELECT COALESCE(SUM(amount),0) FROM bill_tenders WHERE bill_id=:p1 AND "
+        "tender_code='TENDER_BOOKING_DEPOSIT';",
+        {ABillId}, Currency());
 }
 
 bool TSalesStore::BillHasBookingArrival(int32_t ABillId, bool APendingOnly)
 {
     // The booking flow creates its table on first use; without it no bill has an arrival.
-    if (ABillId <= 0 || !TableExists(SALES, BOOKING_ARRIVALS_TABLE))
+    if (ABillId <= 0 || !Sql().TableExists(SALES, BOOKING_ARRIVALS_TABLE))
         return false;
-    std::string Sql = "SELECT COUNT(*) FROM booking_arrivals WHERE bill_id=:p1";
+    std::string Statement = "SELECT COUNT(*) FROM booking_arrivals WHERE bill_id=:p1";
     if (APendingOnly)
-        Sql += " AND state='PENDING'";
-    Sql += ";";
-    return QueryInteger(SALES, Sql, {ABillId}, 0) > 0;
+        Statement += " AND state='PENDING'";
+    Statement += ";";
+    return Sql().QueryInteger(SALES, Statement, {ABillId}, 0) > 0;
 }

@@ -8,6 +8,7 @@
 #include "uDbStockWrites.h"
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,7 +33,7 @@ std::string SessionCurrency(const std::string &AStored)
 
 int64_t QueryInt64(TStore &AStore, const std::string &ASql, const TDbParams &AParams)
 {
-    auto Query = AStore.OpenQuery(SALES, ASql, AParams);
+    auto Query = AStore.Sql().OpenQuery(SALES, ASql, AParams);
     return Query->Eof() ? 0 : Query->AsInt64At(0);
 }
 
@@ -116,8 +117,8 @@ TPosTillSession ReadSession(const TSqlQuery &AQuery)
 bool TSalesStore::LoadOpenTillSession(TPosTillSession &ASession)
 {
     ASession = TPosTillSession();
-    auto Query = OpenQuery(SALES, "SELECT * FROM cash_reconciliation_sessions "
-                                  "WHERE status='OPEN' ORDER BY id DESC LIMIT 1;");
+    auto Query = Sql().OpenQuery(SALES, "SELECT * FROM cash_reconciliation_sessions "
+                                        "WHERE status='OPEN' ORDER BY id DESC LIMIT 1;");
     if (Query->Eof())
         return false;
     ASession = ReadSession(*Query);
@@ -129,11 +130,11 @@ TCashCount TSalesStore::LoadLastRetainedCashCount()
     std::string Json;
     std::string CurrencyCode;
     {
-        auto Query = OpenQuery(SALES,
-                               "SELECT retained_count_json,currency_code FROM "
-                               "cash_reconciliation_sessions WHERE status=:p1 "
-                               "ORDER BY id DESC LIMIT 1;",
-                               {STATUS_CLOSED});
+        auto Query = Sql().OpenQuery(SALES,
+                                     "SELECT retained_count_json,currency_code FROM "
+                                     "cash_reconciliation_sessions WHERE status=:p1 "
+                                     "ORDER BY id DESC LIMIT 1;",
+                                     {STATUS_CLOSED});
         if (Query->Eof())
             return TCashCount();
         Json = Query->AsString("retained_count_json");
@@ -155,15 +156,15 @@ bool TSalesStore::OpenTillSession(int32_t AUserId, const std::string &AUserName,
     if (HasOpenBills())
         throw EPosError("Close all open or stored orders before opening the till.");
     const int32_t OpeningSaleId =
-        QueryInteger(SALES, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0);
+        Sql().QueryInteger(SALES, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0);
     const std::string CurrencyCode = FStore.CurrencyCode();
-    ExecSQL(SALES,
-            "INSERT INTO cash_reconciliation_sessions (status, opened_at, opened_by_user_id, "
-            "opened_by_user_name, opening_float_pence, opening_count_json, opening_sale_id, "
-            "currency_code, sync_pending, updated_at) VALUES ('OPEN',datetime('now'),:p1,:p2,"
-            ":p3,:p4,:p5,:p6,1,datetime('now'));",
-            {AUserId, TrimText(AUserName), CashCountTotalPence(AOpeningCount),
-             CashCountToJson(AOpeningCount, CurrencyCode), OpeningSaleId, CurrencyCode});
+    Sql().ExecSQL(SALES,
+                  "INSERT INTO cash_reconciliation_sessions (status, opened_at, opened_by_user_id, "
+                  "opened_by_user_name, opening_float_pence, opening_count_json, opening_sale_id, "
+                  "currency_code, sync_pending, updated_at) VALUES ('OPEN',datetime('now'),:p1,:p2,"
+                  ":p3,:p4,:p5,:p6,1,datetime('now'));",
+                  {AUserId, TrimText(AUserName), CashCountTotalPence(AOpeningCount),
+                   CashCountToJson(AOpeningCount, CurrencyCode), OpeningSaleId, CurrencyCode});
     return LoadOpenTillSession(ASession);
 }
 
@@ -184,17 +185,18 @@ int64_t TSalesStore::RecordCashMovement(const std::string &AMovementType, int32_
     // The movement and the session's change mark go to the back office together or not at all.
     {
         TDbWriteScope Write(FStore, SALES);
-        ExecSQLInTransaction(SALES,
-                             "INSERT INTO cash_reconciliation_movements (session_id, "
-                             "movement_type, movement_at, user_id, user_name, amount_pence, "
-                             "count_json, reason, sync_pending) VALUES (:p1,:p2,datetime('now'),"
-                             ":p3,:p4,:p5,:p6,:p7,1);",
-                             {Session.Id, MovementType, AUserId, TrimText(AUserName), Total,
-                              CashCountToJson(ACount, Session.CurrencyCode), TrimText(AReason)});
-        ExecSQLInTransaction(SALES,
-                             "UPDATE cash_reconciliation_sessions SET sync_pending=1, "
-                             "updated_at=datetime('now') WHERE id=:p1;",
-                             {Session.Id});
+        Sql().ExecSQLInTransaction(
+            SALES,
+            "INSERT INTO cash_reconciliation_movements (session_id, "
+            "movement_type, movement_at, user_id, user_name, amount_pence, "
+            "count_json, reason, sync_pending) VALUES (:p1,:p2,datetime('now'),"
+            ":p3,:p4,:p5,:p6,:p7,1);",
+            {Session.Id, MovementType, AUserId, TrimText(AUserName), Total,
+             CashCountToJson(ACount, Session.CurrencyCode), TrimText(AReason)});
+        Sql().ExecSQLInTransaction(SALES,
+                                   "UPDATE cash_reconciliation_sessions SET sync_pending=1, "
+                                   "updated_at=datetime('now') WHERE id=:p1;",
+                                   {Session.Id});
         Write.Commit();
     }
     return Total;
@@ -206,13 +208,13 @@ bool TSalesStore::OpenTillHasActivity()
     if (!LoadOpenTillSession(Session))
         return false;
     // Any sale counts, even one refunded since: the drawer has seen its cash.
-    if (QueryInteger(SALES, "SELECT EXISTS(SELECT 1 FROM sales WHERE id>:p1);",
-                     {Session.OpeningSaleId}, 0) > 0)
+    if (Sql().QueryInteger(SALES, "SELECT EXISTS(SELECT 1 FROM sales WHERE id>:p1);",
+                           {Session.OpeningSaleId}, 0) > 0)
         return true;
-    return QueryInteger(SALES,
-                        "SELECT EXISTS(SELECT 1 FROM cash_reconciliation_movements "
-                        "WHERE session_id=:p1);",
-                        {Session.Id}, 0) > 0;
+    return Sql().QueryInteger(SALES,
+                              "SELECT EXISTS(SELECT 1 FROM cash_reconciliation_movements "
+                              "WHERE session_id=:p1);",
+                              {Session.Id}, 0) > 0;
 }
 
 void TSalesStore::CancelOpenTillSession(int32_t AUserId, const std::string &AUserName)
@@ -222,11 +224,11 @@ void TSalesStore::CancelOpenTillSession(int32_t AUserId, const std::string &AUse
         throw EPosError("The till is already closed.");
     if (HasOpenBills() || OpenTillHasActivity())
         throw EPosError("This till has trading activity. Close it through the Z read instead.");
-    ExecSQL(SALES,
-            "UPDATE cash_reconciliation_sessions SET status='CANCELLED', "
-            "closed_at=datetime('now'), closed_by_user_id=:p1, closed_by_user_name=:p2, "
-            "sync_pending=1, updated_at=datetime('now') WHERE id=:p3;",
-            {AUserId, TrimText(AUserName), Session.Id});
+    Sql().ExecSQL(SALES,
+                  "UPDATE cash_reconciliation_sessions SET status='CANCELLED', "
+                  "closed_at=datetime('now'), closed_by_user_id=:p1, closed_by_user_name=:p2, "
+                  "sync_pending=1, updated_at=datetime('now') WHERE id=:p3;",
+                  {AUserId, TrimText(AUserName), Session.Id});
 }
 
 int64_t TSalesStore::NetCashSalesPence(int32_t AAfterSaleId)
@@ -322,7 +324,7 @@ bool TSalesStore::CloseTillSession(int32_t AUserId, const std::string &AUserName
     {
         TDbWriteScope Write(FStore, SALES);
         const int64_t ZReadId = InsertZReadInTransaction(AUserId, AUserName, Summary.ReadSummary);
-        ExecSQLInTransaction(
+        Sql().ExecSQLInTransaction(
             SALES,
             "UPDATE cash_reconciliation_sessions SET status='CLOSED', closed_at=datetime('now'), "
             "closed_by_user_id=:p1, closed_by_user_name=:p2, net_cash_sales_pence=:p3, "

@@ -1,9 +1,10 @@
 #include "uStaffDirectory.h"
 
 #include "uStore.h"
+#include "uStoreSql.h"
 
 std::string TStaffDirectory::DisplayName(int64_t AUserId)
 {
-    return FStore.QueryString(
+    return FStore.Sql().QueryString(
         TDbKind::dbUsers, "SELECT display_name FROM users WHERE id=:p1 LIMIT 1;", {AUserId}, "");
 }

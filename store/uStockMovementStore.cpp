@@ -1,6 +1,7 @@
 #include "uStockMovementStore.h"
 
 #include "uDbStockWrites.h"
+#include "uStoreSql.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ const char *const PLU_MEASURES_SQL =
 std::vector<TPluMeasureRow> TStockMovementStore::LoadPluMeasures()
 {
     std::vector<TPluMeasureRow> Result;
-    auto Query = FStore.OpenQuery(TDbKind::dbCatalog, PLU_MEASURES_SQL);
+    auto Query = FStore.Sql().OpenQuery(TDbKind::dbCatalog, PLU_MEASURES_SQL);
     for (; !Query->Eof(); Query->Next()) {
         TPluMeasureRow Row;
         Row.ProductId = Query->AsInteger("product_id");
@@ -91,22 +92,22 @@ bool TStockMovementStore::WriteBatch(const TStockMovementHeader &AHeader,
     const auto WriteBatch = [&] {
         constexpr TDbKind SALES = TDbKind::dbSales;
         if (AHeader.Table == TStockMovementTable::smtTransfer)
-            FStore.ExecSQLInTransaction(SALES, Tables.BatchInsert,
-                                        {AHeader.UserId, AHeader.UserName,
-                                         AHeader.TransferLocationId, AHeader.TransferLocationName,
-                                         Tables.Notes});
+            FStore.Sql().ExecSQLInTransaction(SALES, Tables.BatchInsert,
+                                              {AHeader.UserId, AHeader.UserName,
+                                               AHeader.TransferLocationId,
+                                               AHeader.TransferLocationName, Tables.Notes});
         else
-            FStore.ExecSQLInTransaction(SALES, Tables.BatchInsert,
-                                        {AHeader.UserId, AHeader.UserName, Tables.Notes});
-        const int64_t BatchId = FStore.QuerySalesTransactionInt64(Tables.BatchIdQuery, {}, 0);
+            FStore.Sql().ExecSQLInTransaction(SALES, Tables.BatchInsert,
+                                              {AHeader.UserId, AHeader.UserName, Tables.Notes});
+        const int64_t BatchId = FStore.Sql().QuerySalesTransactionInt64(Tables.BatchIdQuery, {}, 0);
         if (BatchId <= 0)
             throw TBatchIdMissing();
         for (const TStockMovementLineRow &Line : ALines)
-            FStore.ExecSQLInTransaction(SALES, Tables.LineInsert,
-                                        {BatchId, Line.IsModifier ? "MODIFIER" : "PRODUCT",
-                                         Line.ItemId, Line.Code, Line.Name, Line.Quantity,
-                                         Line.MeasureCaption, Line.MeasureQuantity,
-                                         Line.StockMultiplier, Line.StockBefore, Line.StockAfter});
+            FStore.Sql().ExecSQLInTransaction(
+                SALES, Tables.LineInsert,
+                {BatchId, Line.IsModifier ? "MODIFIER" : "PRODUCT", Line.ItemId, Line.Code,
+                 Line.Name, Line.Quantity, Line.MeasureCaption, Line.MeasureQuantity,
+                 Line.StockMultiplier, Line.StockBefore, Line.StockAfter});
     };
     try {
         CommitSaleWithStock(

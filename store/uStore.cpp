@@ -7,6 +7,7 @@
 #include "uPrinterStore.h"
 #include "uSalesStore.h"
 #include "uStaffStore.h"
+#include "uStoreSql.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -91,8 +92,7 @@ TStore::TStore(const std::string &ABaseDir, const IClock &AClock,
 {
     if (FBaseDir.empty() || FBaseDir.back() != '/')
         FBaseDir += '/';
-    for (auto &Connection : FConnections)
-        Connection = std::make_unique<TSqlConnection>(FConnectionOptions);
+    FSql = std::make_unique<TStoreSql>(FConnectionOptions);
     FCore = std::make_unique<TCoreStore>(*this);
     FStaff = std::make_unique<TStaffStore>(*this);
     FSales = std::make_unique<TSalesStore>(*this);
@@ -102,7 +102,13 @@ TStore::TStore(const std::string &ABaseDir, const IClock &AClock,
     FAttendance = std::make_unique<TAttendanceStore>(*this);
 }
 
-TStore::~TStore()
+TStoreSql::TStoreSql(const TSqlConnectionOptions &AConnectionOptions)
+{
+    for (auto &Connection : FConnections)
+        Connection = std::make_unique<TSqlConnection>(AConnectionOptions);
+}
+
+TStoreSql::~TStoreSql()
 {
     try {
         if (FUnit)
@@ -120,6 +126,11 @@ TStore::~TStore()
     }
     for (auto &Connection : FConnections)
         Connection.reset();
+}
+
+TStore::~TStore()
+{
+    FSql.reset();
     if (FDataDirLock >= 0)
         close(FDataDirLock);
 }
@@ -226,7 +237,7 @@ void TStore::ClearFreshInstallMarker()
 
 void TStore::OpenDb(TDbKind AKind)
 {
-    TSqlConnection &Connection = *FConnections[static_cast<size_t>(KindIndex(AKind))];
+    TSqlConnection &Connection = FSql->StartUpConnection(AKind);
     Connection.SetDatabaseName(DbPath(DbFileName(AKind)));
     // Workers never touch the store; a test's thread guard holds us to that.
     Connection.SetMainThreadOnly(true);
@@ -265,8 +276,9 @@ void TStore::InitAll()
         ClearFreshInstallMarker();
     }
     UniteConnections();
-    UseCurrencyCode(QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
-                                {"currency_code"}, "GBP"));
+    UseCurrencyCode(FSql->QueryString(TDbKind::dbCore,
+                                      "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
+                                      {"currency_code"}, "GBP"));
 }
 
 void TStore::UseCurrencyCode(const std::string &ACurrencyCode)
@@ -274,21 +286,32 @@ void TStore::UseCurrencyCode(const std::string &ACurrencyCode)
     FCurrencyCode = NormalizeCurrencyCode(ACurrencyCode);
 }
 
-TSqlConnection &TStore::GetConn(TDbKind AKind)
+TSqlConnection &TStoreSql::GetConn(TDbKind AKind)
 {
     if (FUnited)
         return *FUnit;
+    return StartUpConnection(AKind);
+}
+
+TSqlConnection &TStoreSql::StartUpConnection(TDbKind AKind)
+{
     return *FConnections[static_cast<size_t>(KindIndex(AKind))];
 }
 
-std::string TStore::SchemaName(TDbKind AKind) const
+int64_t TStoreSql::ChangesSinceOpening(TDbKind AKind)
+{
+    return FStartUpChanges[static_cast<size_t>(KindIndex(AKind))] +
+           sqlite3_total_changes64(GetConn(AKind).Handle());
+}
+
+std::string TStoreSql::SchemaName(TDbKind AKind) const
 {
     if (!FUnited)
         return "main";
     return DB_SCHEMA_NAMES[static_cast<size_t>(KindIndex(AKind))];
 }
 
-void TStore::UniteConnections()
+void TStoreSql::CloseStartUpConnections()
 {
     for (size_t Index = 0; Index < FConnections.size(); ++Index) {
         FStartUpChanges[Index] = FConnections[Index]->Connected()
@@ -296,6 +319,17 @@ void TStore::UniteConnections()
                                      : 0;
         FConnections[Index]->Close();
     }
+}
+
+void TStoreSql::Unite(std::unique_ptr<TSqlConnection> AUnit)
+{
+    FUnit = std::move(AUnit);
+    FUnited = true;
+}
+
+void TStore::UniteConnections()
+{
+    FSql->CloseStartUpConnections();
     auto Unit = std::make_unique<TSqlConnection>(FConnectionOptions);
     Unit->SetDatabaseName(DbPath(DbFileName(TDbKind::dbCore)));
     Unit->SetMainThreadOnly(true);
@@ -307,13 +341,12 @@ void TStore::UniteConnections()
             Unit->Attach(DbPath(DbFileName(Kind)), DB_SCHEMA_NAMES[static_cast<size_t>(Kind)]);
         });
     }
-    FUnit = std::move(Unit);
-    FUnited = true;
+    FSql->Unite(std::move(Unit));
 }
 
 TDbWriteScope::TDbWriteScope(TStore &AStore, TDbKind AKind) : FStore(AStore), FKind(AKind)
 {
-    FStore.BeginAtomicWrite(FKind);
+    FStore.Sql().BeginAtomicWrite(FKind);
 }
 
 TDbWriteScope::~TDbWriteScope()
@@ -321,7 +354,7 @@ TDbWriteScope::~TDbWriteScope()
     if (FDone)
         return;
     try {
-        FStore.RollbackAtomicWrite(FKind);
+        FStore.Sql().RollbackAtomicWrite(FKind);
     } catch (...) {
     }
 }
@@ -330,11 +363,11 @@ void TDbWriteScope::Commit()
 {
     // A commit that fails (a reader still holding a file after the wait) leaves the scope to
     // roll back, so no half-ended transaction is left for the next write to join.
-    FStore.CommitAtomicWrite(FKind);
+    FStore.Sql().CommitAtomicWrite(FKind);
     FDone = true;
 }
 
-TSqlTransaction &TStore::GetTx(TDbKind AKind)
+TSqlTransaction &TStoreSql::GetTx(TDbKind AKind)
 {
     return GetConn(AKind).Transaction();
 }

@@ -75,6 +75,7 @@ void BindParamsByName(TSqlQuery &AQuery, const TDbParams &AParams);
 // An amount column: the stored real rounded to four decimals.
 Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName);
 
+class TStoreSql;
 class TCoreStore;
 class TStaffStore;
 class TSalesStore;
@@ -83,8 +84,8 @@ class TCatalogStore;
 class TModifierStore;
 class TAttendanceStore;
 
-// Lifecycle, the generic SQL and write scope over all seven files, and the few operations whose
-// own statements span files. Each file's operations are on its part below, declared in its own
+// Lifecycle, the way to the SQL layer under all seven files, and the few operations whose own
+// statements span files. Each file's operations are on its part below, declared in its own
 // header (uSalesStore.h and so on): include only the parts you call.
 class TStore {
 public:
@@ -128,50 +129,9 @@ public:
     void InitAll();
     static const char *DbFileName(TDbKind AKind);
 
-    // Until the start-up is done each file has a connection of its own; from then on one
-    // connection holds all seven, so one transaction commits across files atomically.
-    TSqlConnection &GetConn(TDbKind AKind);
-    TSqlTransaction &GetTx(TDbKind AKind);
-    // The schema a kind's tables live in on its connection ("main" before the files are
-    // joined). Every call below that takes a kind puts it before the object a CREATE, ALTER
-    // or PRAGMA names and before the schema catalogue, so such a statement lands in the
-    // kind's own file; table names are unique across the seven, so the rest needs nothing.
-    std::string SchemaName(TDbKind AKind) const;
-    std::string SqlFor(TDbKind AKind, const std::string &ASql) const;
-
-    // --- generic SQL ---
-    // A read outside a write holds no transaction: its lock ends with its last row.
-    std::unique_ptr<TSqlQuery> OpenQuery(TDbKind AKind, const std::string &ASql,
-                                         const TDbParams &AParams = {});
-    // Commits on its own when no write is active; inside one it joins it. On failure the
-    // active write is rolled back and the error re-raised.
-    void ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams &AParams = {});
-    void ExecDirect(TDbKind AKind, const std::string &ASql);
-    // Writes nest: an inner one joins the outer, which alone commits. TDbWriteScope is the
-    // form to use.
-    void BeginAtomicWrite(TDbKind AKind);
-    void ExecSQLInTransaction(TDbKind AKind, const std::string &ASql,
-                              const TDbParams &AParams = {});
-    void ExecDirectInTransaction(TDbKind AKind, const std::string &ASql);
-    void CommitAtomicWrite(TDbKind AKind);
-    void RollbackAtomicWrite(TDbKind AKind);
-    int32_t QueryInteger(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
-                         int32_t ADefault);
-    Currency QueryCurrency(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
-                           Currency ADefault);
-    std::string QueryString(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
-                            const std::string &ADefault);
-    // The table name is our own constant, never outside input.
-    bool ColumnExists(TDbKind AKind, const std::string &ATableName, const std::string &AColumnName);
-    void ExecSalesTransactionSQL(const std::string &ASql, const TDbParams &AParams = {});
-    int64_t QuerySalesTransactionInt64(const std::string &ASql, const TDbParams &AParams,
-                                       int64_t ADefault);
-
-    // Schema helpers; table, column and definition texts are our own constants.
-    bool TableExists(TDbKind AKind, const std::string &ATableName);
-    // Adds the column with "ALTER TABLE ... ADD COLUMN" when the table lacks it.
-    void EnsureColumn(TDbKind AKind, const std::string &ATableName, const std::string &AColumnName,
-                      const std::string &AColumnDefinition);
+    // The SQL layer under the parts; its class is declared only inside the store's own
+    // sources, so nothing outside them can run a statement.
+    TStoreSql &Sql() { return *FSql; }
 
     // --- the parts, one per database file ---
     TCoreStore &Core() { return *FCore; }
@@ -248,20 +208,21 @@ public:
                                       const TPosActionButtonArray &AButtons,
                                       const TOpenPriceRenames &ARenames);
 
-private:
-    friend class TStoreTestAccess;
-
-    // --- start-up steps, run in order by InitAll ---
+    // --- start-up steps, run in order by InitAll; public so a start-up cut short can be
+    // staged ---
     void EnsureDataDir();
-    bool ManagedDatabasesAllMissing() const;
-    std::string FreshInstallMarkerPath() const;
     bool FreshInstallMarkerIsValid() const;
     void WriteFreshInstallMarker();
     void ClearFreshInstallMarker();
     void OpenDb(TDbKind AKind);
+    // first run
+    void SeedFreshInstallTemplate();
+
+private:
+    bool ManagedDatabasesAllMissing() const;
+    std::string FreshInstallMarkerPath() const;
     // Closes the start-up connections and opens the one that holds all seven files.
     void UniteConnections();
-    template <typename TAction> void RunWrite(TDbKind AKind, const TAction &AAction);
     // schemas, one unit per database group
     void EnsureSchemaCore();
     void EnsureSchemaUsers();
@@ -270,13 +231,9 @@ private:
     void EnsureSchemaCatalog();
     void EnsureSchemaModifiers();
     void EnsureSchemaAttendance();
-    // first run
-    void SeedFreshInstallTemplate();
     // Inserts the default administrator when there is no clerk.
     void SeedDefaultUser();
     void SeedDefaultPrinter();
-
-    void RequireActive(TDbKind AKind, const char *AMessage);
 
     std::string FBaseDir;
     const IClock &FClock;
@@ -285,13 +242,7 @@ private:
     std::string FCurrencyCode = DEFAULT_CURRENCY_CODE;
     bool FBookingTablesMade = false;
     int FDataDirLock = -1;
-    std::array<std::unique_ptr<TSqlConnection>, DB_KIND_COUNT> FConnections;
-    std::unique_ptr<TSqlConnection> FUnit;
-    bool FUnited = false;
-    // Rows each file's start-up connection changed, kept when the files are joined.
-    std::array<int64_t, DB_KIND_COUNT> FStartUpChanges{};
-    // How many nested writes are open on the active transaction.
-    int FWriteDepth = 0;
+    std::unique_ptr<TStoreSql> FSql;
     // One per file, in the order of TDbKind.
     std::unique_ptr<TCoreStore> FCore;
     std::unique_ptr<TStaffStore> FStaff;
@@ -303,8 +254,8 @@ private:
 };
 
 // What the seven per-file parts share. The files sit on the owner's single connection, so one
-// write scope commits across files atomically; a part therefore reaches the connection, and
-// the generic SQL below, through the TStore that owns it.
+// write scope commits across files atomically; a part therefore runs its statements through
+// the SQL layer of the TStore that owns it.
 class TStorePart {
 public:
     TStorePart(const TStorePart &) = delete;
@@ -314,56 +265,7 @@ protected:
     explicit TStorePart(TStore &AStore) : FStore(AStore) {}
     ~TStorePart() = default;
 
-    std::unique_ptr<TSqlQuery> OpenQuery(TDbKind AKind, const std::string &ASql,
-                                         const TDbParams &AParams = {})
-    {
-        return FStore.OpenQuery(AKind, ASql, AParams);
-    }
-    void ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams &AParams = {})
-    {
-        FStore.ExecSQL(AKind, ASql, AParams);
-    }
-    void ExecDirect(TDbKind AKind, const std::string &ASql) { FStore.ExecDirect(AKind, ASql); }
-    void ExecSQLInTransaction(TDbKind AKind, const std::string &ASql, const TDbParams &AParams = {})
-    {
-        FStore.ExecSQLInTransaction(AKind, ASql, AParams);
-    }
-    void ExecDirectInTransaction(TDbKind AKind, const std::string &ASql)
-    {
-        FStore.ExecDirectInTransaction(AKind, ASql);
-    }
-    int32_t QueryInteger(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
-                         int32_t ADefault)
-    {
-        return FStore.QueryInteger(AKind, ASql, AParams, ADefault);
-    }
-    Currency QueryCurrency(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
-                           Currency ADefault)
-    {
-        return FStore.QueryCurrency(AKind, ASql, AParams, ADefault);
-    }
-    std::string QueryString(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
-                            const std::string &ADefault)
-    {
-        return FStore.QueryString(AKind, ASql, AParams, ADefault);
-    }
-    bool ColumnExists(TDbKind AKind, const std::string &ATableName, const std::string &AColumnName)
-    {
-        return FStore.ColumnExists(AKind, ATableName, AColumnName);
-    }
-    bool TableExists(TDbKind AKind, const std::string &ATableName)
-    {
-        return FStore.TableExists(AKind, ATableName);
-    }
-    void ExecSalesTransactionSQL(const std::string &ASql, const TDbParams &AParams = {})
-    {
-        FStore.ExecSalesTransactionSQL(ASql, AParams);
-    }
-    int64_t QuerySalesTransactionInt64(const std::string &ASql, const TDbParams &AParams,
-                                       int64_t ADefault)
-    {
-        return FStore.QuerySalesTransactionInt64(ASql, AParams, ADefault);
-    }
+    TStoreSql &Sql() { return FStore.Sql(); }
 
     TStore &FStore;
 };

@@ -150,8 +150,8 @@ TEST_F(TBackOfficeResponseTest, APendingPollRepeatsUntilTheBackOfficeCompletesIt
     PutCoreSetting(Store(), "backoffice_archive_target_sale_id", "120");
     PutCoreSetting(Store(), "backoffice_last_sale_id", "200");
     for (const int64_t Id : {100, 120, 121})
-        Store().ExecSQL(TDbKind::dbSales,
-                        "INSERT INTO backoffice_upload_queue (sale_id) VALUES (:p1)", {Id});
+        Store().Sql().ExecSQL(TDbKind::dbSales,
+                              "INSERT INTO backoffice_upload_queue (sale_id) VALUES (:p1)", {Id});
     Process(R"({"ok":true,"archive_poll_completed":false})");
     EXPECT_TRUE(FRepeatSoon);
     EXPECT_FALSE(FChanged);
@@ -185,7 +185,7 @@ TEST_F(TBackOfficeResponseTest, ASuccessIsRecordedWithItsErrorTextInOneCommit)
         const char *Kept;
         const char *Stored;
     } Cases[] = {{"", ""}, {"  The cursor was not a number. ", "The cursor was not a number."}};
-    sqlite3 *Connection = Store().GetConn(TDbKind::dbCore).Handle();
+    sqlite3 *Connection = Store().Sql().GetConn(TDbKind::dbCore).Handle();
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Kept);
         RecordSyncFailure(Store(), "The back-office service did not respond.");

@@ -48,7 +48,7 @@ protected:
              "button_kind, caption) VALUES ('MODS', 'GRID', 1, 1, 'FUNCTION', 'Back')");
     }
 
-    void Exec(TDbKind AKind, const std::string &ASql) { Store().ExecSQL(AKind, ASql); }
+    void Exec(TDbKind AKind, const std::string &ASql) { Store().Sql().ExecSQL(AKind, ASql); }
 };
 
 TEST_F(TBackOfficeConfigurationTest, TheSnapshotOfASmallTillMatchesItsGoldenCopyKeyForKey)

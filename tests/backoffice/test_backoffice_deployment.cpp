@@ -16,19 +16,19 @@ using TJson = nlohmann::ordered_json;
 
 class TDeploymentTest : public TStoreTest {
 protected:
-    void Exec(TDbKind AKind, const std::string &ASql) { Store().ExecSQL(AKind, ASql); }
+    void Exec(TDbKind AKind, const std::string &ASql) { Store().Sql().ExecSQL(AKind, ASql); }
 
     std::string Dump() { return DumpStore(Store()); }
 
     std::string Setting(const std::string &AKey)
     {
-        return Store().QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1;",
-                                   {AKey}, "<none>");
+        return Store().Sql().QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1;",
+                                         {AKey}, "<none>");
     }
 
     int32_t Count(TDbKind AKind, const std::string &ASql)
     {
-        return Store().QueryInteger(AKind, ASql, {}, -1);
+        return Store().Sql().QueryInteger(AKind, ASql, {}, -1);
     }
 
     // The message of the refusal, or "" when the deployment applied.
@@ -261,17 +261,19 @@ TEST_F(TDeploymentTest, UsersAndListsAreReplacedWithTheirDefaults)
                  {"id":7,"user_number":5,"user_type":"WIZARD","allow_refunds":1}],
         "refund_reasons":[{"reason_text":" Broken "},{"id":9,"is_active":false}]})");
     ASSERT_EQ(Deploy(Values), "");
-    EXPECT_EQ(Store().QueryString(TDbKind::dbUsers,
+    EXPECT_EQ(
+        Store().Sql().QueryString(TDbKind::dbUsers,
                                   "SELECT group_concat(id||':'||user_number||':'||login_code||':'||"
                                   "display_name||':'||user_type||':'||is_manager||':'||"
                                   "allow_refunds, ',') FROM (SELECT * FROM users ORDER BY id)",
                                   {}, ""),
-              "1:1:1:Ann:ADMIN:1:0,7:5:5::STANDARD:0:1");
-    EXPECT_EQ(Store().QueryString(TDbKind::dbCore,
+        "1:1:1:Ann:ADMIN:1:0,7:5:5::STANDARD:0:1");
+    EXPECT_EQ(
+        Store().Sql().QueryString(TDbKind::dbCore,
                                   "SELECT group_concat(id||':'||reason_text||':'||sort_order||':'||"
                                   "is_active, ',') FROM (SELECT * FROM refund_reasons ORDER BY id)",
                                   {}, ""),
-              "1:Broken:1:1,9::2:0");
+        "1:Broken:1:1,9::2:0");
 }
 
 TEST_F(TDeploymentTest, PrintersAndTablesAreStoredAsDeployed)
@@ -282,20 +284,20 @@ TEST_F(TDeploymentTest, PrintersAndTablesAreStoredAsDeployed)
         "kitchen_printers":[{},{"printer_code":" bar "}],
         "restaurant_tables":[{"table_name":" t1 "},{"table_name":"T1"}]})");
     ASSERT_EQ(Deploy(Values), "");
-    EXPECT_EQ(
-        Store().QueryString(TDbKind::dbPrinters,
-                            "SELECT group_concat(id||':'||printer_type||':'||is_default||':'||"
-                            "port_name, ',') FROM receipt_printers",
-                            {}, ""),
-        "4:NETWORK:1:/etc/passwd,5:USB:0:COM1");
-    EXPECT_EQ(Store().QueryString(TDbKind::dbPrinters,
-                                  "SELECT printer_id||':'||line_type||':'||line_order FROM "
-                                  "receipt_printer_lines",
-                                  {}, ""),
+    EXPECT_EQ(Store().Sql().QueryString(
+                  TDbKind::dbPrinters,
+                  "SELECT group_concat(id||':'||printer_type||':'||is_default||':'||"
+                  "port_name, ',') FROM receipt_printers",
+                  {}, ""),
+              "4:NETWORK:1:/etc/passwd,5:USB:0:COM1");
+    EXPECT_EQ(Store().Sql().QueryString(TDbKind::dbPrinters,
+                                        "SELECT printer_id||':'||line_type||':'||line_order FROM "
+                                        "receipt_printer_lines",
+                                        {}, ""),
               "4:FOOTER:1");
-    EXPECT_EQ(Store().QueryString(TDbKind::dbPrinters,
-                                  "SELECT group_concat(printer_code, ',') FROM kitchen_printers",
-                                  {}, ""),
+    EXPECT_EQ(Store().Sql().QueryString(
+                  TDbKind::dbPrinters,
+                  "SELECT group_concat(printer_code, ',') FROM kitchen_printers", {}, ""),
               "KP1,BAR");
     EXPECT_EQ(Count(TDbKind::dbSales, "SELECT COUNT(*) FROM restaurant_tables"), 2);
 }
@@ -308,9 +310,9 @@ TEST_F(TDeploymentTest, ADeployedPortNamingAnOrdinaryFileIsStoredButNeverWritten
     TJson Printer = TJson::parse(R"({"id":1,"printer_type":"USB","usb_vendor_id":65535})");
     Printer["port_name"] = Victim;
     ASSERT_EQ(Deploy({{"receipt_printers", TJson::array({Printer})}}), "");
-    EXPECT_EQ(
-        Store().QueryString(TDbKind::dbPrinters, "SELECT port_name FROM receipt_printers", {}, ""),
-        Victim);
+    EXPECT_EQ(Store().Sql().QueryString(TDbKind::dbPrinters,
+                                        "SELECT port_name FROM receipt_printers", {}, ""),
+              Victim);
     std::string Error;
     EXPECT_FALSE(PrintReceiptConnectionTestEscPos(Store(), SandboxPrinters(), Error));
     EXPECT_EQ(ReadFileText(Victim), "root:x:0:0\n");
@@ -369,12 +371,13 @@ TEST_F(TDeploymentTest, AnOpenPriceProductLosesItsPriceAndStockFlags)
                      "deduct_stock_when_sold":true,"available_online":true,"sales_department":"BAR"},
                     {"id":2,"plu_code":"p2","open_price":true,"sales_department_id":5}]})");
     ASSERT_EQ(Deploy(Values), "");
-    EXPECT_EQ(Store().QueryString(TDbKind::dbCatalog,
+    EXPECT_EQ(
+        Store().Sql().QueryString(TDbKind::dbCatalog,
                                   "SELECT group_concat(plu_code||':'||price||':'||"
                                   "deduct_stock_when_sold||':'||available_online||':'||"
                                   "sales_department_id||':'||sales_department, ',') FROM products",
                                   {}, ""),
-              "P1:0.0:0:0:5:BAR,P2:0.0:0:0:5:BAR");
+        "P1:0.0:0:0:5:BAR,P2:0.0:0:0:5:BAR");
 }
 
 TEST_F(TDeploymentTest, DeployedAddonsMustCoverStoredProductsAndButtons)
@@ -464,11 +467,11 @@ TEST_F(TLayoutReplaceTest, ACanonicalReplacementNumbersRowsAndMakesEveryPageRead
          Button(1, 1, R"(,"zone_code":"RIGHT","is_visible":0)")});
     const TJson Pages = TJson::parse(R"([{"page_code":"main"},{"page_code":"EMPTY"}])");
     ASSERT_EQ(Replace(Rows, &Pages), "");
-    EXPECT_EQ(Store().QueryString(TDbKind::dbCatalog,
-                                  "SELECT group_concat(id||':'||caption||':'||"
-                                  "IFNULL(price_override,'-'), ',') FROM (SELECT * FROM "
-                                  "menu_layout_buttons ORDER BY id)",
-                                  {}, ""),
+    EXPECT_EQ(Store().Sql().QueryString(TDbKind::dbCatalog,
+                                        "SELECT group_concat(id||':'||caption||':'||"
+                                        "IFNULL(price_override,'-'), ',') FROM (SELECT * FROM "
+                                        "menu_layout_buttons ORDER BY id)",
+                                        {}, ""),
               "40::-,41::-,42:Open item:-,43::-");
     EXPECT_EQ(Count(TDbKind::dbCatalog,
                     "SELECT COUNT(*) FROM menu_layout_profiles WHERE migration_state='READY' AND "
@@ -479,7 +482,7 @@ TEST_F(TLayoutReplaceTest, ACanonicalReplacementNumbersRowsAndMakesEveryPageRead
 TEST_F(TLayoutReplaceTest, WithoutTheCallersTransactionNothingIsReplaced)
 {
     const TJson Rows = TJson::array({Button(2, 2)});
-    Store().RollbackAtomicWrite(TDbKind::dbCatalog);
+    Store().Sql().RollbackAtomicWrite(TDbKind::dbCatalog);
     EXPECT_THROW(Store().Catalog().ReplaceCanonicalMenuLayout(&Rows, nullptr, false), EPosError);
     EXPECT_THROW(Store().Catalog().ReplaceLegacyMenuLayoutAndMigrate(&Rows, false), EPosError);
 }
@@ -490,16 +493,18 @@ TEST_F(TLayoutReplaceTest, ALegacyReplacementSkipsOtherOrientationsAndMakesMissi
         {"page_code":"bar","row_idx":1,"col_idx":1,"button_kind":"FUNCTION","price_override":1.23456},
         {"page_code":"bar","layout_orientation":"PORTRAIT","row_idx":2,"col_idx":2}])");
     Store().Catalog().ReplaceLegacyMenuLayoutAndMigrate(&Rows, true);
-    EXPECT_EQ(Store().QueryString(TDbKind::dbCatalog,
+    EXPECT_EQ(
+        Store().Sql().QueryString(TDbKind::dbCatalog,
                                   "SELECT group_concat(id||':'||row_span||':'||price_override) "
                                   "FROM menu_buttons",
                                   {}, ""),
-              "1:1:1.2346");
-    EXPECT_EQ(Store().QueryString(TDbKind::dbCatalog,
+        "1:1:1.2346");
+    EXPECT_EQ(
+        Store().Sql().QueryString(TDbKind::dbCatalog,
                                   "SELECT title||':'||sort_order||':'||is_default FROM menu_pages "
                                   "WHERE page_code='BAR'",
                                   {}, ""),
-              "BAR:10000:0");
+        "BAR:10000:0");
     EXPECT_GT(Count(TDbKind::dbCatalog, "SELECT COUNT(*) FROM menu_layout_profiles WHERE "
                                         "migration_state='READY'"),
               0);

@@ -83,7 +83,7 @@ protected:
 
     int64_t LastSaleId()
     {
-        return FStore->QueryInteger(TDbKind::dbSales, "SELECT MAX(id) FROM sales;", {}, 0);
+        return FStore->Sql().QueryInteger(TDbKind::dbSales, "SELECT MAX(id) FROM sales;", {}, 0);
     }
 
     // A store for a service child: on SQLite a file of its own with the same account and till,
@@ -140,9 +140,9 @@ TEST_P(TBackOfficeEndToEndTest, ACashSaleReachesTheBackOfficeOnceAndIsMarked)
     ASSERT_GT(SaleId, 0);
     EXPECT_EQ(Setting("backoffice_last_error"), "");
     EXPECT_EQ(Setting("backoffice_last_sale_id"), std::to_string(SaleId));
-    EXPECT_EQ(FStore->QueryInteger(TDbKind::dbSales,
-                                   "SELECT sync_pending FROM bill_audit WHERE local_bill_id=:p1",
-                                   {BillId}, -1),
+    EXPECT_EQ(FStore->Sql().QueryInteger(
+                  TDbKind::dbSales, "SELECT sync_pending FROM bill_audit WHERE local_bill_id=:p1",
+                  {BillId}, -1),
               0);
 
     const std::vector<TJson> Sales = ExportedSales(FStoreText);
@@ -242,7 +242,9 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
                              Released.wait(Guard, [&] { return !Hold; });
                              return Posted;
                          });
-    const auto Exec = [this](TDbKind AKind, const char *ASql) { FStore->ExecSQL(AKind, ASql); };
+    const auto Exec = [this](TDbKind AKind, const char *ASql) {
+        FStore->Sql().ExecSQL(AKind, ASql);
+    };
     Exec(TDbKind::dbSales, "INSERT INTO bills (bill_no, user_id, user_name, status, opened_at) "
                            "VALUES (900, 5, 'Sam', 'OPEN', '2024-03-05 09:00:00')");
     Exec(TDbKind::dbAttendance,
@@ -271,7 +273,7 @@ TEST_P(TBackOfficeEndToEndTest, RowsChangedWhileTheAnswerIsHeldGoAgainAndTheServ
     CollectBackOfficeCycle(Link);
     EXPECT_EQ(Setting("backoffice_last_error"), "");
     const auto Pending = [this](TDbKind AKind, const char *ATable) {
-        return FStore->QueryInteger(
+        return FStore->Sql().QueryInteger(
             AKind, std::string("SELECT COUNT(*) FROM ") + ATable + " WHERE sync_pending=1", {}, -1);
     };
     EXPECT_EQ(Pending(TDbKind::dbSales, "bill_audit"), 1);

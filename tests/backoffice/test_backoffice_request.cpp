@@ -39,7 +39,7 @@ protected:
 
     void Exec(TDbKind AKind, const std::string &ASql, const TDbParams &AParams = {})
     {
-        Store().ExecSQL(AKind, ASql, AParams);
+        Store().Sql().ExecSQL(AKind, ASql, AParams);
     }
 
     TJson Build()
@@ -69,7 +69,8 @@ protected:
 
     int64_t BillIdOf(int64_t ABillNo)
     {
-        return Store().QueryInteger(SALES, "SELECT id FROM bills WHERE bill_no=:p1", {ABillNo}, 0);
+        return Store().Sql().QueryInteger(SALES, "SELECT id FROM bills WHERE bill_no=:p1",
+                                          {ABillNo}, 0);
     }
 
     void AddAttendance(int64_t AId, const std::string &AClockOut = "", int APending = 1)
@@ -108,7 +109,7 @@ protected:
 
     int Pending(TDbKind AKind, const std::string &ATable)
     {
-        return Store().QueryInteger(
+        return Store().Sql().QueryInteger(
             AKind, "SELECT COUNT(*) FROM " + ATable + " WHERE sync_pending=1", {}, -1);
     }
 
@@ -225,13 +226,13 @@ TEST_F(TBackOfficeRequestTest, SixtySalesGoFiftyAtATimeAfterTheAcceptedOne)
     EXPECT_EQ(Second["sales"][0]["local_sale_id"], 51);
 
     // Only the unsent part of the queue is read.
-    auto Plan = Store().OpenQuery(SALES,
-                                  "EXPLAIN QUERY PLAN SELECT s.id FROM "
-                                  "backoffice_upload_queue uq INNER JOIN sales s ON "
-                                  "s.id=uq.sale_id LEFT JOIN bills b ON "
-                                  "b.bill_no=s.order_no WHERE uq.sale_id>:p1 AND "
-                                  "s.id>:p1 ORDER BY uq.sale_id LIMIT 50;",
-                                  {int64_t{50}});
+    auto Plan = Store().Sql().OpenQuery(SALES,
+                                        "EXPLAIN QUERY PLAN SELECT s.id FROM "
+                                        "backoffice_upload_queue uq INNER JOIN sales s ON "
+                                        "s.id=uq.sale_id LEFT JOIN bills b ON "
+                                        "b.bill_no=s.order_no WHERE uq.sale_id>:p1 AND "
+                                        "s.id>:p1 ORDER BY uq.sale_id LIMIT 50;",
+                                        {int64_t{50}});
     std::string Steps;
     for (; !Plan->Eof(); Plan->Next())
         Steps += Plan->AsString("detail") + "\n";

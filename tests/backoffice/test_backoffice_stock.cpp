@@ -37,13 +37,14 @@ protected:
                                             " (id, " + AKind.DateColumn +
                                             ", user_id, user_name, notes) VALUES (:p1, "
                                             "'2026-03-14 09:15:30.250', 4, 'Ann', 'n')";
-        Store().ExecSQL(TDbKind::dbSales, Batch, {ABatchId});
-        Store().ExecSQL(TDbKind::dbSales,
-                        std::string("INSERT INTO ") + AKind.LineTable + " (id, batch_id, " +
-                            "item_kind, item_id, item_code, item_name, " + AKind.QuantityColumn +
-                            ", stock_before, stock_after) VALUES (:p1, :p2, :p3, 12, 'C12', "
-                            "'Cola', 2, 5, 7)",
-                        {ALineId, ABatchId, AItemKind});
+        Store().Sql().ExecSQL(TDbKind::dbSales, Batch, {ABatchId});
+        Store().Sql().ExecSQL(TDbKind::dbSales,
+                              std::string("INSERT INTO ") + AKind.LineTable + " (id, batch_id, " +
+                                  "item_kind, item_id, item_code, item_name, " +
+                                  AKind.QuantityColumn +
+                                  ", stock_before, stock_after) VALUES (:p1, :p2, :p3, 12, 'C12', "
+                                  "'Cola', 2, 5, 7)",
+                              {ALineId, ABatchId, AItemKind});
     }
 
     TJson Append(const TStockMovementKind &AKind, int64_t ACursor, int32_t &ACount)
@@ -58,8 +59,9 @@ protected:
     void QueueSales(const std::vector<int64_t> &AIds)
     {
         for (const int64_t Id : AIds)
-            Store().ExecSQL(TDbKind::dbSales,
-                            "INSERT INTO backoffice_upload_queue (sale_id) VALUES (:p1)", {Id});
+            Store().Sql().ExecSQL(TDbKind::dbSales,
+                                  "INSERT INTO backoffice_upload_queue (sale_id) VALUES (:p1)",
+                                  {Id});
     }
 
     std::vector<std::string> Queue()
@@ -191,7 +193,7 @@ TEST_F(TBackOfficeStockTest, ACompletionEmptiesTheQueueOnlyAsFarAsWasSentAndAcce
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Store().ExecSQL(TDbKind::dbSales, "DELETE FROM backoffice_upload_queue");
+        Store().Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM backoffice_upload_queue");
         QueueSales({10, 20, 30});
         PutCoreSetting(Store(), "backoffice_archive_pending", "1");
         PutCoreSetting(Store(), "backoffice_archive_target_sale_id", std::to_string(Case.Target));

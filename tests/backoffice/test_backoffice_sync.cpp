@@ -217,12 +217,13 @@ protected:
 
     void AddStockLines(int ACount, int64_t AFirstId = 1)
     {
-        Store().ExecSQL(TDbKind::dbSales, "INSERT OR IGNORE INTO stock_in_batches (id) VALUES (1)");
+        Store().Sql().ExecSQL(TDbKind::dbSales,
+                              "INSERT OR IGNORE INTO stock_in_batches (id) VALUES (1)");
         for (int Index = 0; Index < ACount; ++Index)
-            Store().ExecSQL(TDbKind::dbSales,
-                            "INSERT INTO stock_in_lines (id, batch_id, item_kind, item_id, "
-                            "item_name) VALUES (:p1, 1, 'PLU', 1, 'Cola')",
-                            {AFirstId + Index});
+            Store().Sql().ExecSQL(TDbKind::dbSales,
+                                  "INSERT INTO stock_in_lines (id, batch_id, item_kind, item_id, "
+                                  "item_name) VALUES (:p1, 1, 'PLU', 1, 'Cola')",
+                                  {AFirstId + Index});
     }
 
     std::string Setting(const char *AKey) { return CoreSetting(Store(), AKey, ""); }
@@ -308,13 +309,13 @@ TEST_F(TBackOfficeSyncTest, TheFirstRequestCarriesTheDataThenTheIdentity)
 // would have built.
 TEST_F(TBackOfficeSyncTest, TheRequestIsReadBesideTheScreenThroughConnectionsOfItsOwn)
 {
-    Store().ExecSQL(TDbKind::dbCatalog,
-                    "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
-    Store().ExecSQL(TDbKind::dbSales,
-                    "INSERT INTO sales (id, sale_no, sale_datetime, user_id, total) VALUES "
-                    "(1, 1, '2026-03-14 01:00:00', 1, 2.5)");
+    Store().Sql().ExecSQL(TDbKind::dbCatalog,
+                          "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
+    Store().Sql().ExecSQL(TDbKind::dbSales,
+                          "INSERT INTO sales (id, sale_no, sale_datetime, user_id, total) VALUES "
+                          "(1, 1, '2026-03-14 01:00:00', 1, 2.5)");
     // A backup job holds the catalogue; the fixture's own read of it ends first.
-    Store().RollbackAtomicWrite(TDbKind::dbCatalog);
+    Store().Sql().RollbackAtomicWrite(TDbKind::dbCatalog);
     sqlite3 *Backup = nullptr;
     ASSERT_EQ(sqlite3_open_v2(Store().DbPath("catalog.db").c_str(), &Backup, SQLITE_OPEN_READWRITE,
                               nullptr),
@@ -400,14 +401,14 @@ TEST_F(TBackOfficeSyncTest, AFullBatchFollowsAtOnceEvenAfterAFailedPost)
     } Cases[] = {{50, 0, 2}, {49, 0, 1}, {0, 60, 2}, {0, 49, 1}};
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Lines + Case.Sales);
-        Store().ExecSQL(TDbKind::dbSales, "DELETE FROM stock_in_lines");
-        Store().ExecSQL(TDbKind::dbSales, "DELETE FROM sales");
+        Store().Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM stock_in_lines");
+        Store().Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM sales");
         AddStockLines(Case.Lines);
         for (int Sale = 1; Sale <= Case.Sales; ++Sale)
-            Store().ExecSQL(TDbKind::dbSales,
-                            "INSERT INTO sales (id, sale_no, sale_datetime, user_id) VALUES "
-                            "(:p1, :p1, '2026-03-14 01:00:00', 1)",
-                            {Sale});
+            Store().Sql().ExecSQL(TDbKind::dbSales,
+                                  "INSERT INTO sales (id, sale_no, sale_datetime, user_id) VALUES "
+                                  "(:p1, :p1, '2026-03-14 01:00:00', 1)",
+                                  {Sale});
         TScriptedBackOffice BackOffice(Offline);
         Start(BackOffice);
         CollectBackOfficeCycle(Link());
@@ -505,7 +506,8 @@ TEST_F(TBackOfficeSyncTest, AFailedPollRequestGivesThePollUpForTheDay)
 TEST_F(TBackOfficeSyncTest, StoredTextThatIsNotUtf8IsSentWithReplacementCharacters)
 {
     AddStockLines(1);
-    Store().ExecSQL(TDbKind::dbSales, "UPDATE stock_in_lines SET item_name=:p1", {"Caf\xE9\xFF"});
+    Store().Sql().ExecSQL(TDbKind::dbSales, "UPDATE stock_in_lines SET item_name=:p1",
+                          {"Caf\xE9\xFF"});
     TScriptedBackOffice BackOffice(AcceptEverything);
     Start(BackOffice);
     WaitForBackOfficeWorker(Link());
@@ -575,7 +577,7 @@ TEST_F(TBackOfficeSyncTest, AFailingStoreShowsOneBoxHoweverManyTicksPass)
     TScriptedBackOffice BackOffice(AcceptEverything);
     Start(BackOffice);
     CollectBackOfficeCycle(Link());
-    Store().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=1");
+    Store().Sql().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=1");
     TStandardErrorCapture Errors;
     TModalDriver Driver;
     QString Text;
@@ -597,7 +599,7 @@ TEST_F(TBackOfficeSyncTest, AFailingStoreShowsOneBoxHoweverManyTicksPass)
     EXPECT_EQ(BoxesSeen, 1);
     EXPECT_TRUE(Text.contains("readonly")) << Text.toStdString();
     EXPECT_NE(Errors.Text().find("Back Office sync: "), std::string::npos);
-    Store().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=0");
+    Store().Sql().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=0");
 }
 
 // The same cycles against our own back-office service over verified HTTPS, on each engine.
@@ -656,9 +658,10 @@ TEST_P(TBackOfficeLiveSyncTest, StockLinesAndTheSnapshotArriveTheCursorsAdvanceA
 {
     FClock.Now.Hour = 4; // the day's poll is due
     AddStockLines(60);
-    Store().ExecSQL(TDbKind::dbSales, "INSERT INTO waste_batches (id) VALUES (1)");
-    Store().ExecSQL(TDbKind::dbSales, "INSERT INTO waste_lines (id, batch_id, item_kind, item_id) "
-                                      "VALUES (3, 1, 'ADDON', 2), (8, 1, 'PLU', 1)");
+    Store().Sql().ExecSQL(TDbKind::dbSales, "INSERT INTO waste_batches (id) VALUES (1)");
+    Store().Sql().ExecSQL(TDbKind::dbSales,
+                          "INSERT INTO waste_lines (id, batch_id, item_kind, item_id) "
+                          "VALUES (3, 1, 'ADDON', 2), (8, 1, 'PLU', 1)");
     Link().Start();
     // Fifty stock lines, then the other ten with the waste, then nothing left.
     EXPECT_EQ(RunUntilIdle(), 2);

@@ -318,8 +318,8 @@ TEST_F(BookingArrivals, ValidationRefusesWithTheFirstBrokenRule)
 
 TEST_F(BookingArrivals, AReservationIsReusedAndATakenTableRefusedBeforeAnyBill)
 {
-    Store().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
-    const int32_t TableId = Store().QueryInteger(SALES, "SELECT last_insert_rowid();", {}, 0);
+    Store().Sql().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
+    const int32_t TableId = Store().Sql().QueryInteger(SALES, "SELECT last_insert_rowid();", {}, 0);
     int32_t First = 0;
     int32_t Second = 0;
     std::string Key;
@@ -431,7 +431,7 @@ TEST_F(BookingArrivals, ReleaseClosesOnlyAnEmptyPendingBillAndErrorsAreKeptShort
     EXPECT_FALSE(ReleaseRejectedBookingArrival(Store(), 1, false));
 
     RecordBookingArrivalError(Store(), 1, std::string(1500, 'x'));
-    EXPECT_EQ(Store().QueryString(SALES, "SELECT last_error FROM booking_arrivals;", {}, ""),
+    EXPECT_EQ(Store().Sql().QueryString(SALES, "SELECT last_error FROM booking_arrivals;", {}, ""),
               std::string(1000, 'x'));
 
     int32_t Tendered = 0;
@@ -454,7 +454,7 @@ TEST_F(BookingArrivals, ReleaseClosesOnlyAnEmptyPendingBillAndErrorsAreKeptShort
     RecordBookingArrivalError(Store(), 3, "Offline.");
     ASSERT_TRUE(ImportBookingArrival(Store(), Booking(3), Arrival(BillId), Imported, Error))
         << Error;
-    EXPECT_EQ(Store().QueryString(
+    EXPECT_EQ(Store().Sql().QueryString(
                   SALES, "SELECT last_error FROM booking_arrivals WHERE booking_id=3;", {}, "?"),
               "");
 }

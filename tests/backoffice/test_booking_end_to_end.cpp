@@ -50,9 +50,10 @@ protected:
         });
         AddClerk(5, "Sam", "STANDARD");
         PutClerk(5, "Sam", "STANDARD");
-        FStore->ExecSQL(TDbKind::dbCatalog, "INSERT INTO products (plu_code, name, price) VALUES "
-                                            "('SOUP','Soup',1),('WINE','Wine',1);");
-        FStore->ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
+        FStore->Sql().ExecSQL(TDbKind::dbCatalog,
+                              "INSERT INTO products (plu_code, name, price) VALUES "
+                              "('SOUP','Soup',1),('WINE','Wine',1);");
+        FStore->Sql().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
         // The service's store is made and the booking added before it serves, as SQLite holds
         // the file for one service.
         FCertificates = std::make_unique<TTestBackOfficeService>();
@@ -148,7 +149,7 @@ protected:
     }
     std::string Arrival(const char *AColumn)
     {
-        return FStore->QueryString(
+        return FStore->Sql().QueryString(
             SALES, std::string("SELECT ") + AColumn + " FROM booking_arrivals WHERE booking_id=1;",
             {}, "<none>");
     }
@@ -177,12 +178,13 @@ TEST_F(TBookingEndToEndTest, ASyncedBookingArrivesAsItsBillAndIsConfirmedOnce)
     EXPECT_EQ(Bar(), "BOOKING ARRIVED");
     EXPECT_EQ(BarValue(), "T1");
     const int32_t BillId = Sale().Bill().Id;
-    EXPECT_EQ(FStore->QueryString(SALES,
+    EXPECT_EQ(
+        FStore->Sql().QueryString(SALES,
                                   "SELECT status || '|' || total || '|' || customer_name FROM "
                                   "bills WHERE id=:p1;",
                                   {BillId}, ""),
-              "OPEN|31.0|Ada Lovelace");
-    EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM bill_lines;", {}, -1), 2);
+        "OPEN|31.0|Ada Lovelace");
+    EXPECT_EQ(FStore->Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_lines;", {}, -1), 2);
     EXPECT_EQ(FStore->Sales().BillBookingDeposit(BillId), Amount(10.00));
     const TJson Confirmed = ServiceBookings().at(0);
     EXPECT_EQ(Confirmed["arrival"]["local_bill_id"], BillId);
@@ -212,8 +214,8 @@ TEST_F(TBookingEndToEndTest, ALostConfirmationIsRetriedWithTheSameKeyAndImportsO
     ArriveAda(nullptr, false);
     EXPECT_EQ(Bar(), "BOOKING ARRIVED");
     EXPECT_EQ(Arrival("state || '|' || arrival_key"), "IMPORTED|" + Key);
-    EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM bills;", {}, -1), 1);
-    EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM bill_lines;", {}, -1), 2);
+    EXPECT_EQ(FStore->Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM bills;", {}, -1), 1);
+    EXPECT_EQ(FStore->Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_lines;", {}, -1), 2);
     EXPECT_EQ(ServiceBookings().at(0)["arrival"]["arrival_key"], Key);
 }
 
@@ -235,10 +237,10 @@ TEST_F(TBookingEndToEndTest, AnotherTillsArrivalReleasesThisTillsEmptyBill)
                                  "reservation have been released.\nThis booking has already "
                                  "arrived on another till or bill.");
     EXPECT_EQ(Arrival("state"), "<none>");
-    EXPECT_EQ(FStore->QueryString(SALES,
-                                  "SELECT status || '|' || COALESCE(table_id,0) || '|' || "
-                                  "notes FROM bills;",
-                                  {}, ""),
+    EXPECT_EQ(FStore->Sql().QueryString(SALES,
+                                        "SELECT status || '|' || COALESCE(table_id,0) || '|' || "
+                                        "notes FROM bills;",
+                                        {}, ""),
               "CLOSED|0|Booking WEB-7 - arrival awaiting confirmation - server rejected arrival; "
               "empty reservation released");
     EXPECT_EQ(ServiceBookings().at(0)["arrival"]["arrival_key"], "OTHER-KEY");
@@ -254,7 +256,7 @@ TEST_F(TBookingEndToEndTest, WithTheServiceStoppedTheReservationIsKept)
         << Box.toStdString();
     EXPECT_EQ(Arrival("state"), "PENDING");
     EXPECT_NE(Arrival("last_error"), "");
-    EXPECT_EQ(FStore->QueryString(SALES, "SELECT status FROM bills;", {}, ""), "OPEN");
+    EXPECT_EQ(FStore->Sql().QueryString(SALES, "SELECT status FROM bills;", {}, ""), "OPEN");
 }
 
 } // namespace

@@ -163,10 +163,10 @@ protected:
     }
     std::string Caption(const char *AFunctionCode)
     {
-        return FCurrent->QueryString(TDbKind::dbCatalog,
-                                     "SELECT caption FROM menu_layout_buttons WHERE "
-                                     "function_code=:p1 LIMIT 1;",
-                                     {AFunctionCode}, "<none>");
+        return FCurrent->Sql().QueryString(TDbKind::dbCatalog,
+                                           "SELECT caption FROM menu_layout_buttons WHERE "
+                                           "function_code=:p1 LIMIT 1;",
+                                           {AFunctionCode}, "<none>");
     }
 
     TTestClock FClock;
@@ -189,13 +189,14 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
 {
     Use(*FFront);
     TStore &Front = *FFront->Store;
-    Front.ExecSQL(TDbKind::dbCatalog,
-                  "INSERT INTO product_departments (id, dept_code, dept_name, "
-                  "page_code, sort_order) VALUES (3, 'D3', 'Drinks', 'MAIN', 2)");
-    Front.ExecSQL(TDbKind::dbCatalog, "INSERT INTO products (id, department_id, plu_code, name, "
-                                      "price) VALUES (7, 3, 'P7', 'Cola', 2.5)");
-    Front.ExecSQL(TDbKind::dbSales,
-                  "INSERT INTO restaurant_tables (table_name) VALUES ('T1'), ('T2');");
+    Front.Sql().ExecSQL(TDbKind::dbCatalog,
+                        "INSERT INTO product_departments (id, dept_code, dept_name, "
+                        "page_code, sort_order) VALUES (3, 'D3', 'Drinks', 'MAIN', 2)");
+    Front.Sql().ExecSQL(TDbKind::dbCatalog,
+                        "INSERT INTO products (id, department_id, plu_code, name, "
+                        "price) VALUES (7, 3, 'P7', 'Cola', 2.5)");
+    Front.Sql().ExecSQL(TDbKind::dbSales,
+                        "INSERT INTO restaurant_tables (table_name) VALUES ('T1'), ('T2');");
     TAppPreferences Preferences = Front.Core().LoadPreferences();
     Preferences.VatRate = 5.0;
     Front.SavePreferences(Preferences);
@@ -218,7 +219,7 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
     // The same deployment heard again, after a change made on this till, changes nothing.
     const std::string Answer = DeployingAnswer();
     ASSERT_NE(Answer, "");
-    FCurrent->ExecSQL(TDbKind::dbCatalog, "UPDATE products SET name='Cola Zero' WHERE id=7;");
+    FCurrent->Sql().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET name='Cola Zero' WHERE id=7;");
     FLink->Stop();
     const std::string Before = DumpStore(*FCurrent);
     const TBackOfficeAnswerResult Result =
@@ -249,10 +250,11 @@ TEST_F(TDeploymentEndToEndTest, ARefusedDeploymentComesBackFailedAndChangesNothi
     };
     Use(*FBack);
     // The back till has a table of its own, with a bill open at it.
-    FCurrent->ExecSQL(TDbKind::dbSales,
-                      "INSERT INTO restaurant_tables (id, table_name) VALUES (9, 'T9');");
-    FCurrent->ExecSQL(TDbKind::dbSales, "INSERT INTO bills (bill_no, user_id, status, table_id) "
-                                        "VALUES (1, 1, 'OPEN', 9);");
+    FCurrent->Sql().ExecSQL(TDbKind::dbSales,
+                            "INSERT INTO restaurant_tables (id, table_name) VALUES (9, 'T9');");
+    FCurrent->Sql().ExecSQL(TDbKind::dbSales,
+                            "INSERT INTO bills (bill_no, user_id, status, table_id) "
+                            "VALUES (1, 1, 'OPEN', 9);");
     SyncBackOfficeNow(*FCurrent, *FLink);
     std::vector<std::string> Expected;
     for (const auto &Case : Cases) {

@@ -78,12 +78,12 @@ protected:
     }
     int32_t BillOf(const std::string &AKey)
     {
-        return FStore->QueryInteger(SALES,
-                                    "SELECT local_bill_id FROM online_order_receipts WHERE "
-                                    "order_key=:p1;",
-                                    {AKey}, 0);
+        return FStore->Sql().QueryInteger(SALES,
+                                          "SELECT local_bill_id FROM online_order_receipts WHERE "
+                                          "order_key=:p1;",
+                                          {AKey}, 0);
     }
-    int Count(const std::string &ASql) { return FStore->QueryInteger(SALES, ASql, {}, -1); }
+    int Count(const std::string &ASql) { return FStore->Sql().QueryInteger(SALES, ASql, {}, -1); }
     void QueueBox(QString &ATitle, QString &AText, const QString &ACaption,
                   const std::string &AGrab = "", const std::function<void()> &AThen = {})
     {
@@ -123,8 +123,9 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     const int32_t Bill = BillOf("K1");
     ASSERT_GT(Bill, 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills;"), 1);
-    EXPECT_EQ(FStore->QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {Bill}, ""),
-              "STORED");
+    EXPECT_EQ(
+        FStore->Sql().QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {Bill}, ""),
+        "STORED");
     const std::string Stored = "Stored as bill " + std::to_string(Bill) + ". " + PRINTED;
     EXPECT_EQ(FService->ListedOrders(ORDERS_EMAIL),
               (std::vector<std::string>{"K1|RECEIVED|" + std::to_string(Bill) + "|" + Stored,
@@ -143,10 +144,10 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
                                   "sumup).\n\nComplete it without taking another payment?");
     QueueBox(Title, Text, "Yes");
     PressFunctionTile({"TENDER_CASH", "CASH_OFF"});
-    EXPECT_EQ(FStore->QueryString(SALES,
-                                  "SELECT status || '|' || payment_method FROM bills "
-                                  "WHERE id=:p1;",
-                                  {Bill}, ""),
+    EXPECT_EQ(FStore->Sql().QueryString(SALES,
+                                        "SELECT status || '|' || payment_method FROM bills "
+                                        "WHERE id=:p1;",
+                                        {Bill}, ""),
               "PAID|ONLINE");
     EXPECT_EQ(Bar(), "BILL FINALISED");
     SyncBackOfficeNow(*FStore, Services().BackOffice());

@@ -14,26 +14,26 @@ class TCardSettingsTest : public TStoreTest {
 protected:
     void SetSetting(const std::string &AKey, const std::string &AValue)
     {
-        Store().ExecSQL(CORE, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
-                        {AKey, AValue});
+        Store().Sql().ExecSQL(CORE, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
+                              {AKey, AValue});
     }
     void DeleteSetting(const std::string &AKey)
     {
-        Store().ExecSQL(CORE, "DELETE FROM app_settings WHERE k=:p1;", {AKey});
+        Store().Sql().ExecSQL(CORE, "DELETE FROM app_settings WHERE k=:p1;", {AKey});
     }
     std::string Setting(const std::string &AKey)
     {
-        return Store().QueryString(CORE, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;", {AKey},
-                                   "<missing>");
+        return Store().Sql().QueryString(CORE, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
+                                         {AKey}, "<missing>");
     }
     // Every later insert of AKey fails, as a full disk or a locked file would.
     void RefuseWritesOf(const std::string &AKey)
     {
-        Store().ExecDirect(CORE, "CREATE TRIGGER refuse_key BEFORE INSERT ON app_settings "
-                                 "WHEN NEW.k = '" +
-                                     AKey +
-                                     "' BEGIN SELECT RAISE(ABORT, "
-                                     "'disk full'); END;");
+        Store().Sql().ExecDirect(CORE, "CREATE TRIGGER refuse_key BEFORE INSERT ON app_settings "
+                                       "WHEN NEW.k = '" +
+                                           AKey +
+                                           "' BEGIN SELECT RAISE(ABORT, "
+                                           "'disk full'); END;");
     }
     std::vector<std::string> AllSettings()
     {
@@ -360,7 +360,7 @@ TEST_F(TCardSettingsTest, AWorldpaySaveRefusedAtItsNinthKeyChangesNone)
 
 TEST_F(TCardSettingsTest, EmptySettingsLoadTheDefaults)
 {
-    Store().ExecDirect(CORE, "DELETE FROM app_settings WHERE k LIKE 'sumup%';");
+    Store().Sql().ExecDirect(CORE, "DELETE FROM app_settings WHERE k LIKE 'sumup%';");
     SetSetting("currency_code", "EUR");
     const TSumUpCloudSettings Loaded = LoadSumUpCloudSettings(&Store());
     EXPECT_FALSE(Loaded.Enabled);

@@ -159,10 +159,10 @@ TEST_F(TSumUpCloudTest, APairingAnswerMustNameTheReader)
 
 TEST_F(TSumUpCloudTest, AReaderPairedButNotSavedIsReportedWithItsId)
 {
-    Store().ExecDirect(TDbKind::dbCore,
-                       "CREATE TRIGGER refuse_reader BEFORE INSERT ON app_settings WHEN "
-                       "NEW.k = 'sumup_reader_id' BEGIN SELECT RAISE(ABORT, 'disk full "
-                       "sup_sk_LIVEKEY0123456789'); END;");
+    Store().Sql().ExecDirect(TDbKind::dbCore,
+                             "CREATE TRIGGER refuse_reader BEFORE INSERT ON app_settings WHEN "
+                             "NEW.k = 'sumup_reader_id' BEGIN SELECT RAISE(ABORT, 'disk full "
+                             "sup_sk_LIVEKEY0123456789'); END;");
     TSumUpCloudSettings Settings = Account();
     TSumUpReader Reader;
     std::string Error;

@@ -120,7 +120,7 @@ TEST_F(TSumUpPaymentCrashTest, AKilledStartWithoutACheckoutIdStaysLockedAndIsNev
                                           Record, Error));
         EXPECT_EQ(FFake.Requests().size(), Requests);
         EXPECT_TRUE(Store().Sales().BillHasUnresolvedSumUpPayment(BILL_ID));
-        Store().ExecSQL(TDbKind::dbSales, "DELETE FROM sumup_cloud_transactions;");
+        Store().Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM sumup_cloud_transactions;");
     }
 }
 

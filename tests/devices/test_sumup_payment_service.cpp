@@ -73,10 +73,10 @@ protected:
     }
     std::string StatusOf(const std::string &AReference)
     {
-        return Store().QueryString(SALES,
-                                   "SELECT status FROM sumup_cloud_transactions WHERE "
-                                   "foreign_transaction_id=:p1;",
-                                   {AReference}, "");
+        return Store().Sql().QueryString(SALES,
+                                         "SELECT status FROM sumup_cloud_transactions WHERE "
+                                         "foreign_transaction_id=:p1;",
+                                         {AReference}, "");
     }
 
     TSumUpFakeService FFake;

@@ -52,8 +52,8 @@ protected:
     }
     int32_t Rows()
     {
-        return Store().QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;", {},
-                                    -1);
+        return Store().Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;",
+                                          {}, -1);
     }
 
     std::unique_ptr<TSumUpDbPaymentStore> FJournal;
@@ -68,8 +68,9 @@ TEST_F(TSumUpPaymentStoreTest, ANewPaymentIsUnknownUntilTheCheckoutIsAccepted)
     EXPECT_EQ(Record.Currency, "GBP");
     EXPECT_EQ(Record.BillNo, 42);
     EXPECT_EQ(Record.CheckoutId, "");
-    EXPECT_EQ(Store().QueryString(SALES, "SELECT provider FROM sumup_cloud_transactions;", {}, ""),
-              "SUMUP_CLOUD");
+    EXPECT_EQ(
+        Store().Sql().QueryString(SALES, "SELECT provider FROM sumup_cloud_transactions;", {}, ""),
+        "SUMUP_CLOUD");
 
     TSumUpPaymentRecord Unfinished;
     ASSERT_TRUE(FJournal->LoadUnfinishedForBill(7, Unfinished));
@@ -354,11 +355,12 @@ TEST_F(TSumUpPaymentStoreTest, TheTenderMarkerNeedsAVerifiedPaymentAndMayBeRepea
         FJournal->RecordVerifiedState("REF-2", Checkout(supsFailed, "C2", "T2"), Record, Error));
     EXPECT_FALSE(FJournal->MarkTenderRecorded("REF-2", Record, Error));
     EXPECT_EQ(Error, "SumUp has not verified this payment as successful.");
-    EXPECT_EQ(Store().QueryInteger(SALES,
+    EXPECT_EQ(
+        Store().Sql().QueryInteger(SALES,
                                    "SELECT tender_recorded FROM sumup_cloud_transactions WHERE "
                                    "foreign_transaction_id='REF-2';",
                                    {}, -1),
-              0);
+        0);
 }
 
 TEST_F(TSumUpPaymentStoreTest, ARefusedCheckoutFailsOnlyARowThatNeverGotACheckout)
@@ -383,35 +385,36 @@ TEST_F(TSumUpPaymentStoreTest, ARefusedCheckoutFailsOnlyARowThatNeverGotACheckou
 
 TEST_F(TSumUpPaymentStoreTest, AnOlderTableGainsTheTenderMarker)
 {
-    Store().ExecDirect(SALES, "CREATE TABLE sumup_cloud_transactions ("
-                              "id INTEGER PRIMARY KEY AUTOINCREMENT, bill_id INTEGER NOT NULL "
-                              "DEFAULT 0, bill_no INTEGER NOT NULL DEFAULT 0, provider TEXT NOT "
-                              "NULL DEFAULT 'SUMUP_CLOUD', amount_minor INTEGER NOT NULL DEFAULT "
-                              "0, currency TEXT NOT NULL DEFAULT 'GBP', minor_unit INTEGER NOT "
-                              "NULL DEFAULT 2, foreign_transaction_id TEXT NOT NULL UNIQUE, "
-                              "checkout_id TEXT UNIQUE, client_transaction_id TEXT UNIQUE, "
-                              "status TEXT NOT NULL DEFAULT 'UNKNOWN', provider_status TEXT NOT "
-                              "NULL DEFAULT '', message TEXT NOT NULL DEFAULT '', "
-                              "verified_successful INTEGER NOT NULL DEFAULT 0, created_at TEXT "
-                              "NOT NULL DEFAULT (datetime('now')), updated_at TEXT NOT NULL "
-                              "DEFAULT (datetime('now')), verified_at TEXT NOT NULL DEFAULT '');");
-    Store().ExecSQL(SALES,
-                    "INSERT INTO sumup_cloud_transactions (bill_id, amount_minor, "
-                    "foreign_transaction_id, checkout_id, client_transaction_id, status, "
-                    "verified_successful) VALUES (5, 300, 'OLD-1', 'C', 'T', 'SUCCESSFUL', 1);");
+    Store().Sql().ExecDirect(SALES,
+                             "CREATE TABLE sumup_cloud_transactions ("
+                             "id INTEGER PRIMARY KEY AUTOINCREMENT, bill_id INTEGER NOT NULL "
+                             "DEFAULT 0, bill_no INTEGER NOT NULL DEFAULT 0, provider TEXT NOT "
+                             "NULL DEFAULT 'SUMUP_CLOUD', amount_minor INTEGER NOT NULL DEFAULT "
+                             "0, currency TEXT NOT NULL DEFAULT 'GBP', minor_unit INTEGER NOT "
+                             "NULL DEFAULT 2, foreign_transaction_id TEXT NOT NULL UNIQUE, "
+                             "checkout_id TEXT UNIQUE, client_transaction_id TEXT UNIQUE, "
+                             "status TEXT NOT NULL DEFAULT 'UNKNOWN', provider_status TEXT NOT "
+                             "NULL DEFAULT '', message TEXT NOT NULL DEFAULT '', "
+                             "verified_successful INTEGER NOT NULL DEFAULT 0, created_at TEXT "
+                             "NOT NULL DEFAULT (datetime('now')), updated_at TEXT NOT NULL "
+                             "DEFAULT (datetime('now')), verified_at TEXT NOT NULL DEFAULT '');");
+    Store().Sql().ExecSQL(
+        SALES, "INSERT INTO sumup_cloud_transactions (bill_id, amount_minor, "
+               "foreign_transaction_id, checkout_id, client_transaction_id, status, "
+               "verified_successful) VALUES (5, 300, 'OLD-1', 'C', 'T', 'SUCCESSFUL', 1);");
     TSumUpDbPaymentStore Journal(&Store());
     TSumUpPaymentRecord Record;
     ASSERT_TRUE(Journal.LoadByForeignReference("OLD-1", Record));
     EXPECT_FALSE(Record.TenderRecorded);
     // Verified but not yet a tender: unfinished until marked.
     EXPECT_TRUE(Journal.LoadUnfinishedForBill(5, Record));
-    EXPECT_TRUE(Store().ColumnExists(SALES, "sumup_cloud_transactions", "tender_recorded"));
-    EXPECT_EQ(
-        Store().QueryInteger(SALES,
-                             "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND "
-                             "name IN ('idx_sumup_cloud_bill','idx_sumup_cloud_recoverable');",
-                             {}, 0),
-        2);
+    EXPECT_TRUE(Store().Sql().ColumnExists(SALES, "sumup_cloud_transactions", "tender_recorded"));
+    EXPECT_EQ(Store().Sql().QueryInteger(
+                  SALES,
+                  "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND "
+                  "name IN ('idx_sumup_cloud_bill','idx_sumup_cloud_recoverable');",
+                  {}, 0),
+              2);
 }
 
 TEST(TSumUpPaymentStoreCreate, RefusesAMissingStore)

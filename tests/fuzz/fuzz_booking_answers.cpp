@@ -26,8 +26,9 @@ TStore &BookingStore()
 {
     return FuzzStore([](TStore &AStore, const std::string &AFolder) {
         UseFuzzTillIdentity(AFolder);
-        AStore.ExecSQL(TDbKind::dbCatalog,
-                       "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
+        AStore.Sql().ExecSQL(
+            TDbKind::dbCatalog,
+            "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
     });
 }
 
@@ -41,7 +42,7 @@ bool AnswerWithInput(const std::string &, const std::string &, std::string &ARes
 
 int32_t Count(TStore &AStore, const std::string &ASql, const TDbParams &AParams = {})
 {
-    return AStore.QueryInteger(SALES, ASql, AParams, -1);
+    return AStore.Sql().QueryInteger(SALES, ASql, AParams, -1);
 }
 
 } // namespace
@@ -52,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     const TJson Input = TJson::parse(Bytes, nullptr, false);
     TStore &Store = BookingStore();
     for (const char *Table : {"bills", "bill_lines", "bill_tenders"})
-        Store.ExecSQL(SALES, std::string("DELETE FROM ") + Table + ";");
+        Store.Sql().ExecSQL(SALES, std::string("DELETE FROM ") + Table + ";");
     // The reserved bill is bill 1 each time, so a seed can confirm it.
-    Store.ExecSQL(SALES, "DELETE FROM sqlite_sequence WHERE name='bills';");
+    Store.Sql().ExecSQL(SALES, "DELETE FROM sqlite_sequence WHERE name='bills';");
     EnsureBookingArrivalSchema(Store);
-    Store.ExecSQL(SALES, "DELETE FROM booking_arrivals;");
+    Store.Sql().ExecSQL(SALES, "DELETE FROM booking_arrivals;");
     const TTillIdentity Identity = FuzzTillIdentity(Store.BaseDir());
     SetBookingSite(Store, CurrentBookingIdentityKey(Identity), SITE);
 

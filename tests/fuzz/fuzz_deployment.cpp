@@ -23,8 +23,8 @@ std::string Dump(TStore &AStore)
     for (const TDbKind Kind : ALL_KINDS) {
         std::string Tables;
         {
-            auto Query = AStore.OpenQuery(Kind, "SELECT group_concat(name, ',') FROM "
-                                                "sqlite_master WHERE type='table';");
+            auto Query = AStore.Sql().OpenQuery(Kind, "SELECT group_concat(name, ',') FROM "
+                                                      "sqlite_master WHERE type='table';");
             Tables = Query->Eof() ? "" : Query->AsStringAt(0);
         }
         size_t Start = 0;
@@ -34,7 +34,7 @@ std::string Dump(TStore &AStore)
                 End = Tables.size();
             const std::string Table = Tables.substr(Start, End - Start);
             Start = End + 1;
-            auto Query = AStore.OpenQuery(Kind, "SELECT * FROM " + Table + ";");
+            auto Query = AStore.Sql().OpenQuery(Kind, "SELECT * FROM " + Table + ";");
             for (; !Query->Eof(); Query->Next())
                 for (int I = 0; I < Query->FieldCount(); ++I)
                     Result += (Query->IsNullAt(I) ? "~" : Query->AsStringAt(I)) + "|";

@@ -42,7 +42,7 @@ TStore &OpenTillStore()
 
 int32_t Count(TStore &AStore, const std::string &ASql)
 {
-    return AStore.QueryInteger(SALES, ASql, {}, -1);
+    return AStore.Sql().QueryInteger(SALES, ASql, {}, -1);
 }
 
 } // namespace
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     TStore &Store = OpenTillStore();
     for (const char *Table : {"bills", "bill_lines", "bill_line_modifiers", "bill_tenders",
                               "bill_kitchen_messages", "online_order_receipts"})
-        Store.ExecSQL(SALES, std::string("DELETE FROM ") + Table + ";");
+        Store.Sql().ExecSQL(SALES, std::string("DELETE FROM ") + Table + ";");
 
     // A whole answer gives its orders; anything else is taken as the orders themselves.
     const bool Answer = Input.is_object() && Input.contains("online_orders");

@@ -34,8 +34,9 @@ TStore &SyncStore()
 {
     return FuzzStore([](TStore &AStore, const std::string &AFolder) {
         UseFuzzTillIdentity(AFolder);
-        AStore.ExecSQL(TDbKind::dbCatalog,
-                       "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
+        AStore.Sql().ExecSQL(
+            TDbKind::dbCatalog,
+            "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
         TAppPreferences Preferences = AStore.Core().LoadPreferences();
         Preferences.DailyReconciliationEnabled = true;
         AStore.SavePreferences(Preferences);
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
 {
     Application();
     // An order key seen before is refused; each input meets the orders afresh.
-    SyncStore().ExecSQL(TDbKind::dbSales, "DELETE FROM online_order_receipts;");
+    SyncStore().Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM online_order_receipts;");
     const std::string Answer(reinterpret_cast<const char *>(AData), ASize);
     // Tickets go to the store's closed port and give up soon.
     static const TPrinterConnections Printers(SYSTEM_DEVICE_ROOT, {200, 200, 200});

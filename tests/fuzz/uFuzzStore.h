@@ -4,6 +4,7 @@
 
 #include "uFuzzCheck.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -91,8 +91,8 @@ protected:
         std::string Name;
         bool In = false;
         EXPECT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(12, Name, In));
-        return Store().QueryInteger(TDbKind::dbAttendance,
-                                    "SELECT MAX(id) FROM attendance_entries;", {}, 0);
+        return Store().Sql().QueryInteger(TDbKind::dbAttendance,
+                                          "SELECT MAX(id) FROM attendance_entries;", {}, 0);
     }
     std::vector<std::string> LanRows(const std::string &ASql)
     {
@@ -166,13 +166,13 @@ TEST_F(TLanCoordinatorTest, WithoutIdentityNothingIsPublished)
     const int32_t Id = Toggle();
     EXPECT_FALSE(Coordinator().Active());
     EXPECT_TRUE(Payloads().empty());
-    Store().ExecSQL(TDbKind::dbAttendance,
-                    "UPDATE attendance_entries SET shift_id='',origin_device_id='' WHERE id=:p1;",
-                    {Id});
+    Store().Sql().ExecSQL(
+        TDbKind::dbAttendance,
+        "UPDATE attendance_entries SET shift_id='',origin_device_id='' WHERE id=:p1;", {Id});
     Coordinator().PublishAttendanceEntry(Id);
-    EXPECT_EQ(Store().QueryString(TDbKind::dbAttendance,
-                                  "SELECT shift_id||'|'||origin_device_id FROM attendance_entries;",
-                                  {}, "?"),
+    EXPECT_EQ(Store().Sql().QueryString(
+                  TDbKind::dbAttendance,
+                  "SELECT shift_id||'|'||origin_device_id FROM attendance_entries;", {}, "?"),
               "|");
     EXPECT_TRUE(Payloads().empty());
 }
@@ -183,7 +183,7 @@ TEST_F(TLanCoordinatorTest, ClockInAndOutArePublishedWithThisTillAsOrigin)
     Coordinator();
     const int32_t Id = Toggle();
     Toggle();
-    const std::string Shift = Store().QueryString(
+    const std::string Shift = Store().Sql().QueryString(
         TDbKind::dbAttendance, "SELECT shift_id FROM attendance_entries;", {}, "");
     const std::vector<std::string> Published = Payloads();
     ASSERT_EQ(Published.size(), 2u);
@@ -204,16 +204,16 @@ TEST_F(TLanCoordinatorTest, EntryWithoutAShiftIdGetsOneWhenPublished)
 {
     GiveIdentity();
     const int32_t Id = Toggle();
-    Store().ExecSQL(
+    Store().Sql().ExecSQL(
         TDbKind::dbAttendance,
         "UPDATE attendance_entries SET shift_id='old',origin_device_id='' WHERE id=:p1;", {Id});
     // Creation publishes the open local shifts.
     Coordinator();
-    const std::string Shift = Store().QueryString(
+    const std::string Shift = Store().Sql().QueryString(
         TDbKind::dbAttendance, "SELECT shift_id FROM attendance_entries;", {}, "");
     EXPECT_EQ(Shift.size(), 36u);
-    EXPECT_EQ(Store().QueryString(TDbKind::dbAttendance,
-                                  "SELECT origin_device_id FROM attendance_entries;", {}, ""),
+    EXPECT_EQ(Store().Sql().QueryString(TDbKind::dbAttendance,
+                                        "SELECT origin_device_id FROM attendance_entries;", {}, ""),
               FIdentity.TillMachineHash());
     ASSERT_EQ(Payloads().size(), 1u);
     EXPECT_NE(Payloads()[0].find(Shift), std::string::npos);
@@ -225,16 +225,16 @@ TEST_F(TLanCoordinatorTest, NamesArePublishedAsOneLineOfAtMost160Bytes)
     Coordinator();
     const int32_t Id = Toggle();
     const std::string Long = "  Anna\r\nMarie " + std::string(200, 'x');
-    Store().ExecSQL(TDbKind::dbAttendance,
-                    "UPDATE attendance_entries SET user_name=:p1 WHERE id=:p2;", {Long, Id});
+    Store().Sql().ExecSQL(TDbKind::dbAttendance,
+                          "UPDATE attendance_entries SET user_name=:p1 WHERE id=:p2;", {Long, Id});
     Coordinator().PublishAttendanceEntry(Id);
     ASSERT_EQ(Payloads().size(), 2u);
     const nlohmann::json Sent = nlohmann::json::parse(Payloads()[1]);
     EXPECT_EQ(Sent["user_name"], ("Anna  Marie " + std::string(200, 'x')).substr(0, 160));
 
     TStandardErrorCapture Errors;
-    Store().ExecSQL(TDbKind::dbAttendance,
-                    "UPDATE attendance_entries SET user_name=' ' WHERE id=:p1;", {Id});
+    Store().Sql().ExecSQL(TDbKind::dbAttendance,
+                          "UPDATE attendance_entries SET user_name=' ' WHERE id=:p1;", {Id});
     Coordinator().PublishAttendanceEntry(Id);
     EXPECT_EQ(Payloads().size(), 2u);
     EXPECT_NE(Errors.Text().find("attendance entry 1 is not shared with other tills: its clerk "
@@ -249,7 +249,7 @@ TEST_F(TLanCoordinatorTest, ClockOutWhoseEventWasNotStoredIsPublishedOnceTheLock
     Coordinator();
     Toggle();
     ClockOutWhileTheLanStoreIsLocked();
-    EXPECT_EQ(Store().QueryInteger(
+    EXPECT_EQ(Store().Sql().QueryInteger(
                   TDbKind::dbAttendance,
                   "SELECT COUNT(*) FROM attendance_entries WHERE clock_out_at<>'';", {}, 0),
               1);
@@ -292,12 +292,13 @@ TEST_F(TLanCoordinatorTest, StartUpPublishesTheLostClockOutsOfTheLastWeekButNotP
     StoreRemote(Remote(1, "shift-remote-000001", "Bea"));
     StoreRemote(Remote(2, "shift-remote-000001", "Bea", "2024-05-01T12:00:00Z"));
     Coordinator().ApplyPendingEvents();
-    Store().ExecSQL(TDbKind::dbAttendance,
-                    "INSERT INTO attendance_entries(user_id,user_number,user_name,clock_in_at,"
-                    "clock_out_at,shift_id,till_group_number,origin_device_id,sync_pending) "
-                    "VALUES(:p1,12,'Anna','2024-04-24 08:00:00','2024-04-24 09:29:59',"
-                    "'shift-local-0000001',:p2,'',0);",
-                    {FClerkId, GROUP});
+    Store().Sql().ExecSQL(
+        TDbKind::dbAttendance,
+        "INSERT INTO attendance_entries(user_id,user_number,user_name,clock_in_at,"
+        "clock_out_at,shift_id,till_group_number,origin_device_id,sync_pending) "
+        "VALUES(:p1,12,'Anna','2024-04-24 08:00:00','2024-04-24 09:29:59',"
+        "'shift-local-0000001',:p2,'',0);",
+        {FClerkId, GROUP});
     FLanSync->Stop();
     Coordinator().TimerTick();
     EXPECT_EQ(ClockedOutEvents(), 1);
@@ -324,8 +325,8 @@ TEST_F(TLanCoordinatorTest, StartUpWhileAReaderHoldsTheAttendanceFilePublishesLa
     LetTheRetryWaitRunOut();
     Coordinator().TimerTick();
     ASSERT_EQ(Payloads().size(), 1u);
-    EXPECT_EQ(Store().QueryString(TDbKind::dbAttendance,
-                                  "SELECT origin_device_id FROM attendance_entries;", {}, ""),
+    EXPECT_EQ(Store().Sql().QueryString(TDbKind::dbAttendance,
+                                        "SELECT origin_device_id FROM attendance_entries;", {}, ""),
               FIdentity.TillMachineHash());
     LetTheRetryWaitRunOut();
     Coordinator().TimerTick();

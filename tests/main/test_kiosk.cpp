@@ -311,7 +311,7 @@ void SeedTill(const std::string &AFolder)
     Product.OpenPrice = true;
     Product.IsActive = true;
     Store.Catalog().SaveProducts({Product});
-    const int32_t ProductId = Store.QueryInteger(
+    const int32_t ProductId = Store.Sql().QueryInteger(
         TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code='FLOWERS';", {}, 0);
     TPosActionButtonArray Buttons = Store.Catalog().LoadButtonsForPage("MAIN");
     TPosActionButton Tile;

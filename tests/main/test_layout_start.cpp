@@ -16,7 +16,7 @@ TEST(LayoutStartTest, AnUnconvertibleLegacyLayoutEndsTheProgramWithItsMessage)
         TStore Store(Dir.Path());
         Store.InitAll();
         MakeLegacyLayout(Store);
-        Store.ExecDirect(TDbKind::dbCatalog, TEST_LAYOUT_READY_MID_COPY_TRIGGER);
+        Store.Sql().ExecDirect(TDbKind::dbCatalog, TEST_LAYOUT_READY_MID_COPY_TRIGGER);
     }
     // The child inherits it and names each service it starts.
     setenv("ZELKO_TRACE_STEPS", "1", 1);

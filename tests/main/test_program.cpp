@@ -183,7 +183,7 @@ TEST_F(TMainFormTest, NewScreenShowsClerkNotSignedOn)
     EXPECT_EQ(Form.palette().color(QPalette::Window), QColor(0x12, 0x17, 0x1F));
     EXPECT_EQ(Form.MessageBarText(), "CLERK NOT SIGNED ON");
     EXPECT_EQ(Form.MessageBarValue(), "");
-    EXPECT_TRUE(FStore->GetConn(TDbKind::dbAttendance).Connected());
+    EXPECT_TRUE(FStore->Sql().GetConn(TDbKind::dbAttendance).Connected());
     const QImage Shot = Form.grab().toImage();
     EXPECT_FALSE(Shot.isNull());
     Shot.save(QString::fromStdString(FDir.Path() + "start.png"));

@@ -39,10 +39,11 @@ protected:
     }
     void MarkOnlineOrder(int32_t ABillId)
     {
-        Store().ExecSQL(SALES,
-                        "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
-                        "VALUES (:p1,:p2,'RECEIVED');",
-                        {"ORDER-" + std::to_string(ABillId), ABillId});
+        Store().Sql().ExecSQL(
+            SALES,
+            "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
+            "VALUES (:p1,:p2,'RECEIVED');",
+            {"ORDER-" + std::to_string(ABillId), ABillId});
     }
 
     std::unique_ptr<TSaleSession> FSale;
@@ -57,7 +58,7 @@ TEST_F(TSaleBillsTest, EnsureBillReplacesABillFinishedElsewhere)
     const int32_t First = Sale().Bill().Id;
     EXPECT_EQ(Sale().EnsureBill().Redraw, srNone);
     EXPECT_EQ(Sale().Bill().Id, First);
-    Store().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {First});
+    Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {First});
     EXPECT_EQ(Sale().EnsureBill().Redraw, srRegister);
     EXPECT_NE(Sale().Bill().Id, First);
     EXPECT_EQ(Bill(Sale().Bill().Id).Status, "OPEN");
@@ -167,7 +168,7 @@ TEST_F(TSaleBillsTest, StoringAtATableWaitsForTheRefundAndANameKeptShort)
     ExpectBar(Sale().PrepareTableStoring(Storing), "STORE TABLE DISABLED", "TRAINING MODE");
     Sale().Clerk().UserType = "STANDARD";
 
-    Store().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
+    Store().Sql().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
     ASSERT_TRUE(Sale().PrepareTableStoring(Storing).Done);
     ASSERT_EQ(Storing.FreeTables.size(), 1u);
     Sale().ChooseStoringTable(Storing, Storing.FreeTables.front().Id);

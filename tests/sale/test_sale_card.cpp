@@ -353,7 +353,7 @@ TEST_F(TSaleCardTest, AVerifiedPaymentThatPaysTheBillIsOneCommitAndARefusedSaleK
         int64_t Changes = 0;
         int Count = 0;
     } Commits;
-    Commits.Database = Store().GetConn(TDbKind::dbSales).Handle();
+    Commits.Database = Store().Sql().GetConn(TDbKind::dbSales).Handle();
     Commits.Changes = sqlite3_total_changes64(Commits.Database);
     sqlite3_commit_hook(
         Commits.Database,
@@ -383,8 +383,9 @@ TEST_F(TSaleCardTest, AVerifiedPaymentThatPaysTheBillIsOneCommitAndARefusedSaleK
     const int32_t Refused = OpenBill();
     FReader.RunAnswer.Record = CardRecord(Refused, 1000, true);
     FReader.RunAnswer.End = creVerified;
-    Store().ExecDirect(TDbKind::dbSales, "CREATE TEMP TRIGGER refuse_sale BEFORE INSERT ON sales "
-                                         "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
+    Store().Sql().ExecDirect(TDbKind::dbSales,
+                             "CREATE TEMP TRIGGER refuse_sale BEFORE INSERT ON sales "
+                             "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
     const TCardResult Kept = Take();
     EXPECT_EQ(Kept.Next, TCardResult::crShow);
     ExpectBar(Kept.Outcome, "SUMUP PAID - BILL OPEN", "LOCAL FINALISATION FAILED");

@@ -274,7 +274,8 @@ TEST_F(TSaleClerkTest, TheOpenTillGuardFollowsDailyReconciliation)
     const TSaleOutcome Closed = Sale().RequireOpenTill(true);
     EXPECT_FALSE(Closed.Done);
     ExpectBar(Closed, "TILL CLOSED", "MANAGER MENU > OPEN TILL");
-    Store().ExecSQL(SALES, "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
+    Store().Sql().ExecSQL(SALES,
+                          "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
     EXPECT_TRUE(Sale().RequireOpenTill(true).Done);
 }
 
@@ -341,17 +342,18 @@ TEST_F(TSaleClerkTest, ReloadingTheClerkReadsTheEditedRecordOrSignsOff)
     const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
     SignOn(AnnId, 11, "Ann");
     Sale().Register().Select(4, 0);
-    Store().ExecSQL(TDbKind::dbUsers,
-                    "UPDATE users SET display_name='Annie', user_type='TRAINEE', allow_refunds=1 "
-                    "WHERE id=:p1;",
-                    {AnnId});
+    Store().Sql().ExecSQL(
+        TDbKind::dbUsers,
+        "UPDATE users SET display_name='Annie', user_type='TRAINEE', allow_refunds=1 "
+        "WHERE id=:p1;",
+        {AnnId});
     EXPECT_TRUE(Sale().ReloadClerk());
     EXPECT_EQ(Sale().Clerk().UserName, "Annie");
     EXPECT_EQ(Sale().Clerk().UserType, "TRAINEE");
     EXPECT_TRUE(Sale().Clerk().AllowRefunds);
     EXPECT_EQ(Sale().Register().SelectedLineId, 4);
 
-    Store().ExecSQL(TDbKind::dbUsers, "UPDATE users SET is_active=0 WHERE id=:p1;", {AnnId});
+    Store().Sql().ExecSQL(TDbKind::dbUsers, "UPDATE users SET is_active=0 WHERE id=:p1;", {AnnId});
     EXPECT_FALSE(Sale().ReloadClerk());
     EXPECT_FALSE(Sale().SignedOn());
     EXPECT_EQ(Sale().Register().SelectedLineId, 0);
@@ -523,10 +525,10 @@ TEST_F(TSaleClerkTest, ContextLineShowsEntryChangeOrRemainingBalance)
     };
     for (const TCase &Case : Cases) {
         if (Case.Deposit > 0)
-            Store().ExecSQL(TDbKind::dbSales,
-                            "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
-                            "amount) VALUES (:p1, 'TENDER_BOOKING_DEPOSIT', 'Deposit', :p2);",
-                            {BillId, Amount(Case.Deposit)});
+            Store().Sql().ExecSQL(TDbKind::dbSales,
+                                  "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
+                                  "amount) VALUES (:p1, 'TENDER_BOOKING_DEPOSIT', 'Deposit', :p2);",
+                                  {BillId, Amount(Case.Deposit)});
         Sale().Keypad().Clear();
         Sale().Keypad().Append(Case.Keypad);
         TPosBillSummary Bill;

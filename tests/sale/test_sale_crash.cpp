@@ -17,7 +17,7 @@ namespace {
 
 double Number(TStore &AStore, TDbKind AKind, const std::string &ASql)
 {
-    auto Query = AStore.OpenQuery(AKind, ASql);
+    auto Query = AStore.Sql().OpenQuery(AKind, ASql);
     return Query->Eof() ? -1.0 : Query->AsFloatAt(0);
 }
 
@@ -45,11 +45,11 @@ protected:
     // A bill of one coffee at 3.00, ten in stock.
     static void RingUpCoffee(TStore &AStore, int32_t &ABillId)
     {
-        AStore.ExecSQL(TDbKind::dbCatalog,
-                       "INSERT INTO products (plu_code, name, price, current_stock, "
-                       "deduct_stock_when_sold, allow_negative_stock) "
-                       "VALUES ('COFFEE','Coffee',3,10,1,0);");
-        const int32_t ProductId = AStore.QueryInteger(
+        AStore.Sql().ExecSQL(TDbKind::dbCatalog,
+                             "INSERT INTO products (plu_code, name, price, current_stock, "
+                             "deduct_stock_when_sold, allow_negative_stock) "
+                             "VALUES ('COFFEE','Coffee',3,10,1,0);");
+        const int32_t ProductId = AStore.Sql().QueryInteger(
             TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code='COFFEE';", {}, 0);
         ABillId = AStore.Sales().CreateBill(7, "Ann", false);
         AStore.Sales().AddProductVariantToBill(ABillId, ProductId, "", Currency::FromDouble(3), 1,
@@ -77,7 +77,8 @@ protected:
             Number(AStore, SALES, "SELECT COALESCE(SUM(amount),0) FROM bill_tenders;");
         const double Stock =
             Number(AStore, TDbKind::dbCatalog, "SELECT current_stock FROM products;");
-        const std::string Status = AStore.QueryString(SALES, "SELECT status FROM bills;", {}, "");
+        const std::string Status =
+            AStore.Sql().QueryString(SALES, "SELECT status FROM bills;", {}, "");
         // No open bill holds a payment that pays it, and the sale number is the last one used.
         EXPECT_FALSE(Status == "OPEN" && Paid >= 3.0) << "paid " << Paid << " and still open";
         EXPECT_EQ(Number(AStore, CORE,

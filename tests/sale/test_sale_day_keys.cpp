@@ -45,11 +45,12 @@ protected:
     // Tables T1 and T2, with T1 taken by a stored bill.
     void AddTablesWithT1Taken()
     {
-        Store().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1'), ('T2');");
-        Store().ExecSQL(SALES,
-                        "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
-                        "table_name='T1'), status='STORED' WHERE id=:p1;",
-                        {NewBill()});
+        Store().Sql().ExecSQL(SALES,
+                              "INSERT INTO restaurant_tables (table_name) VALUES ('T1'), ('T2');");
+        Store().Sql().ExecSQL(SALES,
+                              "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
+                              "table_name='T1'), status='STORED' WHERE id=:p1;",
+                              {NewBill()});
     }
     int32_t TableId(const std::string &AName)
     {
@@ -128,7 +129,7 @@ TEST_F(TSaleDayKeysTest, ClosingTheTillReleasesTheLastBillOnTheRegister)
     Sale().OpenTill(Cash(5000));
     // The day's last bill, cancelled but still on the register.
     const int32_t BillId = OpenBill(10.00);
-    Store().ExecSQL(SALES, "UPDATE bills SET status='CANCELLED' WHERE id=:p1;", {BillId});
+    Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='CANCELLED' WHERE id=:p1;", {BillId});
     Sale().HoldRegister();
     Sale().Bill().CompletedDisplayNo = 12;
     Sale().Bill().CompletedChange = Amount(2.50);
@@ -278,7 +279,7 @@ TEST_F(TSaleDayKeysTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
     AddTablesWithT1Taken();
     const int32_t T2 = TableId("T2");
     const int32_t PaidBill = NewBill();
-    Store().ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {PaidBill});
+    Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {PaidBill});
     const int32_t OpenBillId = NewBill();
 
     // The reservation the store holds for the booking (none with Found false).
@@ -424,8 +425,8 @@ TEST_F(TSaleDayKeysTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
     }
 
     // Every table taken: nothing is chosen or reserved.
-    Store().ExecSQL(SALES, "UPDATE bills SET table_id=:p1, status='STORED' WHERE id=:p2;",
-                    {T2, OpenBillId});
+    Store().Sql().ExecSQL(SALES, "UPDATE bills SET table_id=:p1, status='STORED' WHERE id=:p2;",
+                          {T2, OpenBillId});
     S::TBookedPartySteps Steps;
     bool Asked = false;
     Steps.LoadReservation = [](int64_t, S::TBookingReservation &) { return false; };

@@ -52,8 +52,9 @@ protected:
         Modifier.PriceDelta = Amount(APrice);
         Modifier.IsActive = true;
         Store().Modifiers().SaveModifiers({Modifier});
-        return Store().QueryInteger(MODIFIERS, "SELECT id FROM modifiers WHERE modifier_code=:p1;",
-                                    {Modifier.ModifierCode}, 0);
+        return Store().Sql().QueryInteger(MODIFIERS,
+                                          "SELECT id FROM modifiers WHERE modifier_code=:p1;",
+                                          {Modifier.ModifierCode}, 0);
     }
     // An option menu of the items AItemIds ("1,2"), empty for a menu with none.
     int32_t AddOptionMenu(const std::string &AName, const std::string &AItemIds)
@@ -64,16 +65,17 @@ protected:
         Menu.OptionItemIds = AItemIds;
         Menu.IsActive = true;
         Store().Modifiers().SaveOptionMenus({Menu});
-        return Store().QueryInteger(MODIFIERS, "SELECT id FROM option_menus WHERE menu_code=:p1;",
-                                    {Menu.MenuCode}, 0);
+        return Store().Sql().QueryInteger(
+            MODIFIERS, "SELECT id FROM option_menus WHERE menu_code=:p1;", {Menu.MenuCode}, 0);
     }
     void SetProductLinks(int32_t AProductId, const std::string &AOptionMenuIds,
                          const std::string &AModifierIds)
     {
-        Store().ExecSQL(CATALOG,
-                        "UPDATE products SET option_menu_ids=:p1, modifier_ids=:p2, is_active=1 "
-                        "WHERE id=:p3;",
-                        {AOptionMenuIds, AModifierIds, AProductId});
+        Store().Sql().ExecSQL(
+            CATALOG,
+            "UPDATE products SET option_menu_ids=:p1, modifier_ids=:p2, is_active=1 "
+            "WHERE id=:p3;",
+            {AOptionMenuIds, AModifierIds, AProductId});
     }
 };
 
@@ -386,7 +388,7 @@ TEST_F(TSaleEntrySessionTest, AProductPressAsksItsPriceOptionsAndAddOnsInOneCall
     const int32_t IceMenu = AddOptionMenu("Ice?", std::to_string(Ice));
     const int32_t LemonMenu = AddOptionMenu("Lemon?", std::to_string(Lemon));
     const int32_t SodaId = AddProduct(Item("Soda"));
-    Store().ExecSQL(CATALOG, "UPDATE products SET open_price=1 WHERE id=:p1;", {SodaId});
+    Store().Sql().ExecSQL(CATALOG, "UPDATE products SET open_price=1 WHERE id=:p1;", {SodaId});
     SetProductLinks(SodaId, std::to_string(IceMenu) + "," + std::to_string(LemonMenu),
                     std::to_string(Syrup));
     TAppPreferences Preferences;
@@ -470,13 +472,14 @@ TEST_F(TSaleEntrySessionTest, ThePriceQueryOffersItsProductsAddOnsAndShowsItsTot
 
 TEST_F(TSaleEntrySessionTest, ThePluLookupFindsTheExactActiveCode)
 {
-    Store().ExecSQL(CATALOG,
-                    "UPDATE products SET plu_code='COLA', name='Cola', price=2.5, is_active=1 "
-                    "WHERE id=:p1;",
-                    {FLatteId});
+    Store().Sql().ExecSQL(
+        CATALOG,
+        "UPDATE products SET plu_code='COLA', name='Cola', price=2.5, is_active=1 "
+        "WHERE id=:p1;",
+        {FLatteId});
     const int32_t Old = AddProduct(Item("Old"));
-    Store().ExecSQL(CATALOG, "UPDATE products SET plu_code='OLD', is_active=0 WHERE id=:p1;",
-                    {Old});
+    Store().Sql().ExecSQL(CATALOG, "UPDATE products SET plu_code='OLD', is_active=0 WHERE id=:p1;",
+                          {Old});
     const struct {
         const char *Typed;
         bool Found;
@@ -669,8 +672,9 @@ TEST_F(TSaleEntrySessionTest, AgeChecksAreSavedThenJournalledAndATraineesAreNotR
 
 TEST_F(TSaleEntrySessionTest, AnAgeCheckTheStoreRefusesIsNotSavedAndSaysWhy)
 {
-    Store().ExecSQL(SALES, "CREATE TRIGGER test_age_check_refused BEFORE INSERT ON age_checks "
-                           "BEGIN SELECT RAISE(ABORT, 'disk refused'); END;");
+    Store().Sql().ExecSQL(SALES,
+                          "CREATE TRIGGER test_age_check_refused BEFORE INSERT ON age_checks "
+                          "BEGIN SELECT RAISE(ABORT, 'disk refused'); END;");
     int64_t RecordId = -1;
     const TSaleOutcome Outcome = Sale().SaveAgeCheck(ApprovedCheck(), RecordId);
     EXPECT_FALSE(Outcome.Done);

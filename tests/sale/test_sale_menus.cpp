@@ -113,7 +113,7 @@ TEST_F(TSaleMenusTest, TheReadGuardsStopAtTheFirstHoldUpInTheirOwnOrder)
     const int32_t Sold = OpenBill(10.00);
     ASSERT_EQ(Sale().ApplyTender("TENDER_CASH", "Cash", Amount(10.00), "CASH").Stage, tsSettled);
     ASSERT_EQ(Bill(Sold).Status, "PAID");
-    Store().ExecSQL(SALES, "UPDATE sales SET currency_code='EUR';");
+    Store().Sql().ExecSQL(SALES, "UPDATE sales SET currency_code='EUR';");
     const int32_t Open = Sale().CreateBill();
     AddActiveClerk(Store(), 11, "Max", "STANDARD");
     std::string Name;
@@ -130,14 +130,15 @@ TEST_F(TSaleMenusTest, TheReadGuardsStopAtTheFirstHoldUpInTheirOwnOrder)
     ExpectRefused(Sale().CheckStandardZRead(Preferences), "CLOSE ALL BILLS BEFORE Z READ", Bills);
     ExpectRefused(Sale().CheckReconciledZRead(Preferences), "CURRENCY CHECK FAILED", Currency);
 
-    Store().ExecSQL(SALES, "UPDATE sales SET currency_code='GBP';");
+    Store().Sql().ExecSQL(SALES, "UPDATE sales SET currency_code='GBP';");
     EXPECT_TRUE(Sale().CheckXRead().Done);
     ExpectRefused(Sale().CheckStandardZRead(Preferences), "CLOSE ALL BILLS BEFORE Z READ", Bills);
     ExpectRefused(Sale().CheckReconciledZRead(Preferences), "TILL ALREADY CLOSED", "");
 
     // The till opens with no bill open; one is opened again after.
     const auto Cancel = [this](int32_t ABillId) {
-        Store().ExecSQL(SALES, "UPDATE bills SET status='CANCELLED' WHERE id=:p1;", {ABillId});
+        Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='CANCELLED' WHERE id=:p1;",
+                              {ABillId});
     };
     Cancel(Open);
     OpenTill();
@@ -260,10 +261,11 @@ TEST_F(TSaleMenusTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
          {true, "SUBTOTAL"}},
         {"online order",
          [this](int32_t ABillId) {
-             Store().ExecSQL(SALES,
-                             "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
-                             "VALUES (:p1,:p2,'RECEIVED');",
-                             {"ORDER-" + std::to_string(ABillId), ABillId});
+             Store().Sql().ExecSQL(
+                 SALES,
+                 "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
+                 "VALUES (:p1,:p2,'RECEIVED');",
+                 {"ORDER-" + std::to_string(ABillId), ABillId});
          },
          false, Locked, Locked, Locked, Locked},
         {"pending card payment",
@@ -328,7 +330,7 @@ TEST_F(TSaleMenusTest, ABookedPartysImportedBillOpensUntilItIsCompleted)
                                         std::pair{"PAID", false}, std::pair{"CANCELLED", false}}) {
         SCOPED_TRACE(Status);
         const int32_t BillId = Sale().CreateBill();
-        Store().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;", {Status, BillId});
+        Store().Sql().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;", {Status, BillId});
         const TSaleOutcome Outcome = Sale().CheckImportedBookingBill(BillId);
         EXPECT_EQ(Outcome.Done, Opens);
         EXPECT_FALSE(Outcome.HasBar);

@@ -364,9 +364,9 @@ TEST_F(TSaleMoneyTest, TheCopyReceiptIsTheLatestCompletedBillAndIsJournalled)
 TEST_F(TSaleMoneyTest, AnUnknownOnlinePrintIsWarnedOfOnce)
 {
     EXPECT_EQ(Sale().OnlinePrintWarnings(), "");
-    Store().ExecSQL(TDbKind::dbSales,
-                    "INSERT INTO online_order_receipts (order_key, confirmation_code, "
-                    "print_state) VALUES ('K-1', 'WEB-77', 'FAILED_UNKNOWN');");
+    Store().Sql().ExecSQL(TDbKind::dbSales,
+                          "INSERT INTO online_order_receipts (order_key, confirmation_code, "
+                          "print_state) VALUES ('K-1', 'WEB-77', 'FAILED_UNKNOWN');");
     EXPECT_TRUE(TextHas(Sale().OnlinePrintWarnings(), "Online order WEB-77"));
     EXPECT_EQ(Sale().OnlinePrintWarnings(), "");
 }
@@ -378,13 +378,13 @@ TEST_F(TSaleMoneyTest, ABookedPartyChoosesAFreeTableOnlyForATableBooking)
     EXPECT_TRUE(Sale().PrepareBookingSeat("table", Seat).Done);
     EXPECT_FALSE(Seat.AskTable);
 
-    Store().ExecSQL(TDbKind::dbSales,
-                    "INSERT INTO restaurant_tables (table_name) VALUES ('T1'), ('T2');");
+    Store().Sql().ExecSQL(TDbKind::dbSales,
+                          "INSERT INTO restaurant_tables (table_name) VALUES ('T1'), ('T2');");
     const int32_t Busy = NewBill();
-    Store().ExecSQL(TDbKind::dbSales,
-                    "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
-                    "table_name='T1'), status='STORED' WHERE id=:p1;",
-                    {Busy});
+    Store().Sql().ExecSQL(TDbKind::dbSales,
+                          "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
+                          "table_name='T1'), status='STORED' WHERE id=:p1;",
+                          {Busy});
     struct TCase {
         const char *Type;
         bool Ask;
@@ -408,10 +408,10 @@ TEST_F(TSaleMoneyTest, ABookedPartyChoosesAFreeTableOnlyForATableBooking)
     EXPECT_EQ(Seat.TableName, "");
 
     // Every table taken: the party waits, told why in a box of its own.
-    Store().ExecSQL(TDbKind::dbSales,
-                    "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
-                    "table_name='T2'), status='STORED' WHERE id=:p1;",
-                    {NewBill()});
+    Store().Sql().ExecSQL(TDbKind::dbSales,
+                          "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
+                          "table_name='T2'), status='STORED' WHERE id=:p1;",
+                          {NewBill()});
     const TSaleOutcome Full = Sale().PrepareBookingSeat("table", Seat);
     EXPECT_FALSE(Full.Done);
     EXPECT_FALSE(Full.HasBar);

@@ -330,8 +330,8 @@ TEST_F(TSaleSessionTest, DiscountsNeedABillWithLinesAndASelectedLineOrTheSubtota
     OpenBill();
     ExpectBar(Sale().ApplyDiscount("DISCOUNT:10", ""), "OPEN A BILL FIRST", "");
     const int32_t NoDiscount = AddProduct(Item("Stamp"));
-    Store().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET allow_discount=0 WHERE id=:p1;",
-                    {NoDiscount});
+    Store().Sql().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET allow_discount=0 WHERE id=:p1;",
+                          {NoDiscount});
     const int32_t StampLine = RingUp(ProductKey(NoDiscount, "Stamp", 1.00));
     Sale().Register().ClearSelection();
     ExpectBar(Sale().ApplyDiscount("DISCOUNT:10", ""), "SELECT ITEM FIRST", "");

@@ -92,7 +92,8 @@ TEST_F(TSaleTenderTest, TheCashKeyAsksForMoreThanAFractionOfAPennyAndRefusesNoth
          {TCase{17.50, true, true}, TCase{0.0041, true, true}, TCase{0.0040, true, false},
           TCase{0.0030, true, false}, TCase{0.0, false, false}}) {
         SCOPED_TRACE(Case.Left);
-        Store().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_tenders WHERE bill_id=:p1;", {BillId});
+        Store().Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_tenders WHERE bill_id=:p1;",
+                              {BillId});
         Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(17.50 - Case.Left));
         ASSERT_TRUE(Sale().ReloadBill());
         Currency Due;
@@ -245,17 +246,17 @@ TEST_F(TSaleTenderTest, ARefusedSettlementTakesItsTenderBackAndCorrectsTheJourna
     const TCase Cases[] = {
         {"stored elsewhere",
          [this](int32_t ABillId) {
-             Store().ExecSQL(TDbKind::dbSales, "UPDATE bills SET status='STORED' WHERE id=:p1;",
-                             {ABillId});
+             Store().Sql().ExecSQL(TDbKind::dbSales,
+                                   "UPDATE bills SET status='STORED' WHERE id=:p1;", {ABillId});
          },
          "BILL NOT SETTLED",
          "The bill could not be settled because it is no longer open or has no items."},
         {"out of stock",
          [this](int32_t) {
-             Store().ExecSQL(TDbKind::dbCatalog,
-                             "UPDATE products SET deduct_stock_when_sold=1, "
-                             "allow_negative_stock=0, current_stock=0 WHERE id=:p1;",
-                             {FLatteId});
+             Store().Sql().ExecSQL(TDbKind::dbCatalog,
+                                   "UPDATE products SET deduct_stock_when_sold=1, "
+                                   "allow_negative_stock=0, current_stock=0 WHERE id=:p1;",
+                                   {FLatteId});
          },
          "OUT OF STOCK", "Out of stock: Latte"},
     };
@@ -283,8 +284,9 @@ TEST_F(TSaleTenderTest, ARefusedSettlementTakesItsTenderBackAndCorrectsTheJourna
         EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Amount(10.00));
         EXPECT_TRUE(Contains(Journal(), "BILL " + DisplayNo + "  |"));
         EXPECT_EQ(SettlementUnderway(FDir->Path() + "data/"), 0);
-        Store().ExecSQL(TDbKind::dbCatalog,
-                        "UPDATE products SET deduct_stock_when_sold=0 WHERE id=:p1;", {FLatteId});
+        Store().Sql().ExecSQL(TDbKind::dbCatalog,
+                              "UPDATE products SET deduct_stock_when_sold=0 WHERE id=:p1;",
+                              {FLatteId});
         Sale().ForgetBill();
     }
 }
@@ -391,7 +393,8 @@ TEST_F(TSaleTenderTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
          {TCase{4.00, false, "SUMUP PAYMENT RECORDED"},
           TCase{12.00, false, "SUMUP OVERPAYMENT - BILL OPEN"}, TCase{10.0030, true, ""}}) {
         SCOPED_TRACE(Case.Recorded);
-        Store().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_tenders WHERE bill_id=:p1;", {BillId});
+        Store().Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_tenders WHERE bill_id=:p1;",
+                              {BillId});
         Store().Sales().AddBillTender(BillId, "TENDER_SUMUP_CARD", "SUMUP CARD",
                                       Amount(Case.Recorded));
         ASSERT_TRUE(Sale().ReloadBill());
@@ -417,8 +420,9 @@ TEST_F(TSaleTenderTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
     // A store that refuses the sale keeps the bill, and its words reach the clerk cleaned.
     Sale().ForgetBill();
     const int32_t Refused = OpenBill(10.00);
-    Store().ExecDirect(TDbKind::dbSales, "CREATE TEMP TRIGGER refuse_sale BEFORE INSERT ON sales "
-                                         "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
+    Store().Sql().ExecDirect(TDbKind::dbSales,
+                             "CREATE TEMP TRIGGER refuse_sale BEFORE INSERT ON sales "
+                             "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
     const TSaleOutcome Failed = Sale().SettleCardReaderBill(
         "ZLKW-2-CD", Currency(), [](const std::string &AText) { return "[" + AText + "]"; });
     EXPECT_FALSE(Failed.Done);

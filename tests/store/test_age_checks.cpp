@@ -168,8 +168,8 @@ protected:
     }
     int32_t Pending()
     {
-        return Store().QueryInteger(SALES, "SELECT COUNT(*) FROM age_checks WHERE sync_pending=1;",
-                                    {}, -1);
+        return Store().Sql().QueryInteger(
+            SALES, "SELECT COUNT(*) FROM age_checks WHERE sync_pending=1;", {}, -1);
     }
 };
 
@@ -213,11 +213,11 @@ TEST_F(TAgeCheckStoreTest, RefusalsAndAFailingInsertStoreNothing)
             EXPECT_EQ(std::string(Error.what()), Case.Error) << Case.Name;
         }
     }
-    Store().ExecSQL(SALES, "CREATE TRIGGER test_age_check_refused AFTER INSERT ON age_checks "
-                           "BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
+    Store().Sql().ExecSQL(SALES, "CREATE TRIGGER test_age_check_refused AFTER INSERT ON age_checks "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
     EXPECT_THROW(Record(ValidDetails()), EPosError);
-    EXPECT_FALSE(Store().GetTx(SALES).Active());
-    Store().ExecSQL(SALES, "DROP TRIGGER test_age_check_refused;");
+    EXPECT_FALSE(Store().Sql().GetTx(SALES).Active());
+    Store().Sql().ExecSQL(SALES, "DROP TRIGGER test_age_check_refused;");
     EXPECT_TRUE(Rows().empty());
     // The failed write left no transaction behind to swallow the next one.
     Record(ValidDetails());
@@ -231,7 +231,7 @@ TEST_F(TAgeCheckStoreTest, AgeIsReckonedOnTheLocalDay)
     FStoreClock.Use(Clock);
     Record(ValidDetails());
     FStoreClock.Use(FClock);
-    EXPECT_EQ(Store().QueryInteger(SALES, "SELECT age_years FROM age_checks;", {}, -1), 18);
+    EXPECT_EQ(Store().Sql().QueryInteger(SALES, "SELECT age_years FROM age_checks;", {}, -1), 18);
 }
 
 TEST_F(TAgeCheckStoreTest, PendingChecksGoOutAHundredAtATimeUntilAccepted)
@@ -242,7 +242,8 @@ TEST_F(TAgeCheckStoreTest, PendingChecksGoOutAHundredAtATimeUntilAccepted)
     Details.IdNumber = "D-1";
     for (int Index = 0; Index < 150; ++Index)
         Record(Details, Index == 0 ? 5 : 0);
-    Store().ExecSQL(SALES, "UPDATE age_checks SET checked_at='2026-03-10 12:00:00' WHERE id=1;");
+    Store().Sql().ExecSQL(SALES,
+                          "UPDATE age_checks SET checked_at='2026-03-10 12:00:00' WHERE id=1;");
 
     nlohmann::ordered_json First = Store().Sales().BuildPendingAgeChecks();
     ASSERT_EQ(First.size(), 100u);

@@ -14,19 +14,21 @@ class TBillTotalsTest : public TStoreTest {
 protected:
     int32_t AddProduct(double APrice, bool AAllowDiscount = true)
     {
-        Store().ExecSQL(TDbKind::dbCatalog,
-                        "INSERT INTO products (plu_code, name, price, allow_discount) "
-                        "VALUES (:p1,'Item',:p2,:p3);",
-                        {"PLU" + std::to_string(++FNextCode), APrice, AAllowDiscount});
-        return Store().QueryInteger(TDbKind::dbCatalog, "SELECT last_insert_rowid();", {}, 0);
+        Store().Sql().ExecSQL(TDbKind::dbCatalog,
+                              "INSERT INTO products (plu_code, name, price, allow_discount) "
+                              "VALUES (:p1,'Item',:p2,:p3);",
+                              {"PLU" + std::to_string(++FNextCode), APrice, AAllowDiscount});
+        return Store().Sql().QueryInteger(TDbKind::dbCatalog, "SELECT last_insert_rowid();", {}, 0);
     }
     int32_t AddModifier(double APriceDelta, bool AAllowDiscount = true)
     {
-        Store().ExecSQL(TDbKind::dbModifiers,
-                        "INSERT INTO modifiers (modifier_code, name, price_delta, allow_discount) "
-                        "VALUES (:p1,'Add-on',:p2,:p3);",
-                        {"MOD" + std::to_string(++FNextCode), APriceDelta, AAllowDiscount});
-        return Store().QueryInteger(TDbKind::dbModifiers, "SELECT last_insert_rowid();", {}, 0);
+        Store().Sql().ExecSQL(
+            TDbKind::dbModifiers,
+            "INSERT INTO modifiers (modifier_code, name, price_delta, allow_discount) "
+            "VALUES (:p1,'Add-on',:p2,:p3);",
+            {"MOD" + std::to_string(++FNextCode), APriceDelta, AAllowDiscount});
+        return Store().Sql().QueryInteger(TDbKind::dbModifiers, "SELECT last_insert_rowid();", {},
+                                          0);
     }
     // A bill with one line of the product at its price.
     int32_t AddLine(int32_t ABillId, double APrice, double AQty = 1.0, bool AAllowDiscount = true)
@@ -107,9 +109,10 @@ TEST_F(TBillTotalsTest, WorkedFiguresOfLinesVatAndDiscounts)
     // clang-format on
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Store().ExecSQL(TDbKind::dbCore,
-                        "INSERT OR REPLACE INTO app_settings (k, v) VALUES ('charge_vat', :p1);",
-                        {Case.ChargeVat ? "1" : "0"});
+        Store().Sql().ExecSQL(
+            TDbKind::dbCore,
+            "INSERT OR REPLACE INTO app_settings (k, v) VALUES ('charge_vat', :p1);",
+            {Case.ChargeVat ? "1" : "0"});
         const int32_t BillId = Store().Sales().CreateBill(1, "Ann", false);
         const int32_t LineId = AddLine(BillId, Case.Price, Case.Qty, Case.ProductAllowsDiscount);
         if (Case.AddOnPrice != 0.0)
@@ -161,7 +164,7 @@ TEST_F(TBillTotalsTest, IneligibleLineDiscountRemovesTheEarlierOne)
     const int32_t LineId = AddLine(BillId, 8.00);
     ASSERT_TRUE(Store().Sales().ApplyLineDiscount(LineId, 25, "Staff"));
     EXPECT_EQ(Line(BillId).LineTotal, Amount(6.00));
-    Store().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET allow_discount=0;");
+    Store().Sql().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET allow_discount=0;");
 
     EXPECT_FALSE(Store().Sales().ApplyLineDiscount(LineId, 25, "Staff"));
     EXPECT_EQ(Line(BillId).DiscountAmount, Currency());
@@ -186,22 +189,23 @@ TEST_F(TBillTotalsTest, RefusedDiscountRequestsChangeNothing)
 
 TEST_F(TBillTotalsTest, FrozenBillsRefuseDiscounts)
 {
-    Store().ExecDirect(SALES, "CREATE TABLE sumup_cloud_transactions (id INTEGER PRIMARY KEY "
-                              "AUTOINCREMENT, bill_id INTEGER NOT NULL DEFAULT 0, status TEXT "
-                              "NOT NULL DEFAULT 'UNKNOWN', verified_successful INTEGER NOT NULL "
-                              "DEFAULT 0);");
+    Store().Sql().ExecDirect(SALES,
+                             "CREATE TABLE sumup_cloud_transactions (id INTEGER PRIMARY KEY "
+                             "AUTOINCREMENT, bill_id INTEGER NOT NULL DEFAULT 0, status TEXT "
+                             "NOT NULL DEFAULT 'UNKNOWN', verified_successful INTEGER NOT NULL "
+                             "DEFAULT 0);");
     const int32_t OnlineBill = Store().Sales().CreateBill(1, "Ann", false);
     const int32_t OnlineLine = AddLine(OnlineBill, 8.00);
-    Store().ExecSQL(SALES,
-                    "INSERT INTO online_order_receipts (order_key, status, local_bill_id) "
-                    "VALUES ('K1', 'RECEIVED', :p1);",
-                    {OnlineBill});
+    Store().Sql().ExecSQL(SALES,
+                          "INSERT INTO online_order_receipts (order_key, status, local_bill_id) "
+                          "VALUES ('K1', 'RECEIVED', :p1);",
+                          {OnlineBill});
     const int32_t CardBill = Store().Sales().CreateBill(1, "Ann", false);
     const int32_t CardLine = AddLine(CardBill, 8.00);
-    Store().ExecSQL(SALES,
-                    "INSERT INTO sumup_cloud_transactions (bill_id, status) VALUES (:p1, "
-                    "'PENDING');",
-                    {CardBill});
+    Store().Sql().ExecSQL(SALES,
+                          "INSERT INTO sumup_cloud_transactions (bill_id, status) VALUES (:p1, "
+                          "'PENDING');",
+                          {CardBill});
 
     for (const auto &[BillId, LineId] :
          {std::pair{OnlineBill, OnlineLine}, std::pair{CardBill, CardLine}}) {
@@ -241,15 +245,15 @@ TEST_F(TBillTotalsTest, RemovingTheLastLineLeavesZeroTotals)
 TEST_F(TBillTotalsTest, OnlineOrderKeepsTheTotalsItWasSent)
 {
     const int32_t BillId = Store().Sales().CreateBill(1, "Ann", false);
-    Store().ExecSQL(SALES,
-                    "UPDATE bills SET online_subtotal_pence=1000, online_tax_pence=167, "
-                    "online_total_pence=1167 WHERE id=:p1;",
-                    {BillId});
+    Store().Sql().ExecSQL(SALES,
+                          "UPDATE bills SET online_subtotal_pence=1000, online_tax_pence=167, "
+                          "online_total_pence=1167 WHERE id=:p1;",
+                          {BillId});
     AddLine(BillId, 3.00);
     ExpectTotals(BillId, 10.00, 1.67, 11.67);
 
     // A single missing figure means the computed totals apply.
-    Store().ExecSQL(SALES, "UPDATE bills SET online_tax_pence=-1 WHERE id=:p1;", {BillId});
+    Store().Sql().ExecSQL(SALES, "UPDATE bills SET online_tax_pence=-1 WHERE id=:p1;", {BillId});
     Store().Sales().RecalcBillTotals(BillId);
     ExpectTotals(BillId, 2.50, 0.50, 3.00);
 }
@@ -260,8 +264,9 @@ TEST_F(TBillTotalsTest, CreditLineKeepsItsNegativeTotal)
     const int32_t LineId = AddLine(BillId, 1.20);
     Store().Sales().AddModifierToBillLine(LineId, AddModifier(-2.40), 1.0);
     // A stale discount cannot turn a credit into nothing.
-    Store().ExecSQL(SALES, "UPDATE bill_lines SET discount_amount=0.50 WHERE id=:p1;", {LineId});
-    Store().ExecSQL(SALES, "UPDATE bills SET discount_amount=0.50 WHERE id=:p1;", {BillId});
+    Store().Sql().ExecSQL(SALES, "UPDATE bill_lines SET discount_amount=0.50 WHERE id=:p1;",
+                          {LineId});
+    Store().Sql().ExecSQL(SALES, "UPDATE bills SET discount_amount=0.50 WHERE id=:p1;", {BillId});
     Store().Sales().RecalcBillLineTotal(LineId);
     Store().Sales().RecalcBillTotals(BillId);
 

@@ -36,35 +36,37 @@ protected:
 
     int32_t AddProduct(const TTestProduct &AProduct)
     {
-        Store().ExecSQL(TDbKind::dbCatalog,
-                        "INSERT INTO products (plu_code, name, price, tax_rate, modifier_ids, "
-                        "current_stock, deduct_stock_when_sold, allow_negative_stock, "
-                        "allow_discount) VALUES (:p1,:p2,:p3,0.05,:p4,:p5,:p6,:p7,:p8);",
-                        {"PLU" + std::to_string(++FNextCode), AProduct.Name, AProduct.Price,
-                         AProduct.ModifierIds, AProduct.Stock, AProduct.DeductStock,
-                         AProduct.AllowNegative, AProduct.AllowDiscount});
+        Store().Sql().ExecSQL(
+            TDbKind::dbCatalog,
+            "INSERT INTO products (plu_code, name, price, tax_rate, modifier_ids, "
+            "current_stock, deduct_stock_when_sold, allow_negative_stock, "
+            "allow_discount) VALUES (:p1,:p2,:p3,0.05,:p4,:p5,:p6,:p7,:p8);",
+            {"PLU" + std::to_string(++FNextCode), AProduct.Name, AProduct.Price,
+             AProduct.ModifierIds, AProduct.Stock, AProduct.DeductStock, AProduct.AllowNegative,
+             AProduct.AllowDiscount});
         return LastId(TDbKind::dbCatalog);
     }
     int32_t AddModifier(const TTestModifier &AModifier)
     {
-        Store().ExecSQL(TDbKind::dbModifiers,
-                        "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
-                        "deduct_stock_when_sold, allow_negative_stock, allow_discount, is_active) "
-                        "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
-                        {"MOD" + std::to_string(++FNextCode), AModifier.Name, AModifier.PriceDelta,
-                         AModifier.Stock, AModifier.DeductStock, AModifier.AllowNegative,
-                         AModifier.AllowDiscount, AModifier.IsActive});
+        Store().Sql().ExecSQL(
+            TDbKind::dbModifiers,
+            "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
+            "deduct_stock_when_sold, allow_negative_stock, allow_discount, is_active) "
+            "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
+            {"MOD" + std::to_string(++FNextCode), AModifier.Name, AModifier.PriceDelta,
+             AModifier.Stock, AModifier.DeductStock, AModifier.AllowNegative,
+             AModifier.AllowDiscount, AModifier.IsActive});
         return LastId(TDbKind::dbModifiers);
     }
     int32_t LastId(TDbKind AKind)
     {
-        return Store().QueryInteger(AKind, "SELECT last_insert_rowid();", {}, 0);
+        return Store().Sql().QueryInteger(AKind, "SELECT last_insert_rowid();", {}, 0);
     }
     void SetSetting(const std::string &AKey, const std::string &AValue)
     {
-        Store().ExecSQL(TDbKind::dbCore,
-                        "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
-                        {AKey, AValue});
+        Store().Sql().ExecSQL(TDbKind::dbCore,
+                              "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
+                              {AKey, AValue});
     }
     int32_t NewBill() { return Store().Sales().CreateBill(7, "Ann", false); }
     int32_t Add(int32_t ABillId, int32_t AProductId, double AQty = 1.0, double APrice = 2.50,
@@ -81,43 +83,46 @@ protected:
     }
     int32_t LineCount(int32_t ABillId)
     {
-        return Store().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;",
-                                    {ABillId}, -1);
+        return Store().Sql().QueryInteger(
+            SALES, "SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;", {ABillId}, -1);
     }
     void CreateCardJournal()
     {
-        Store().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
-                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                  "bill_id INTEGER NOT NULL DEFAULT 0, "
-                                  "bill_no INTEGER NOT NULL DEFAULT 0, "
-                                  "provider TEXT NOT NULL DEFAULT 'SUMUP_CLOUD', "
-                                  "amount_minor INTEGER NOT NULL DEFAULT 0, "
-                                  "currency TEXT NOT NULL DEFAULT 'GBP', "
-                                  "minor_unit INTEGER NOT NULL DEFAULT 2, "
-                                  "foreign_transaction_id TEXT NOT NULL UNIQUE, "
-                                  "checkout_id TEXT UNIQUE, client_transaction_id TEXT UNIQUE, "
-                                  "status TEXT NOT NULL DEFAULT 'UNKNOWN', "
-                                  "provider_status TEXT NOT NULL DEFAULT '', "
-                                  "message TEXT NOT NULL DEFAULT '', "
-                                  "verified_successful INTEGER NOT NULL DEFAULT 0, "
-                                  "tender_recorded INTEGER NOT NULL DEFAULT 0, "
-                                  "created_at TEXT NOT NULL DEFAULT (datetime('now')), "
-                                  "updated_at TEXT NOT NULL DEFAULT (datetime('now')), "
-                                  "verified_at TEXT NOT NULL DEFAULT '');");
+        Store().Sql().ExecDirect(SALES,
+                                 "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
+                                 "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                 "bill_id INTEGER NOT NULL DEFAULT 0, "
+                                 "bill_no INTEGER NOT NULL DEFAULT 0, "
+                                 "provider TEXT NOT NULL DEFAULT 'SUMUP_CLOUD', "
+                                 "amount_minor INTEGER NOT NULL DEFAULT 0, "
+                                 "currency TEXT NOT NULL DEFAULT 'GBP', "
+                                 "minor_unit INTEGER NOT NULL DEFAULT 2, "
+                                 "foreign_transaction_id TEXT NOT NULL UNIQUE, "
+                                 "checkout_id TEXT UNIQUE, client_transaction_id TEXT UNIQUE, "
+                                 "status TEXT NOT NULL DEFAULT 'UNKNOWN', "
+                                 "provider_status TEXT NOT NULL DEFAULT '', "
+                                 "message TEXT NOT NULL DEFAULT '', "
+                                 "verified_successful INTEGER NOT NULL DEFAULT 0, "
+                                 "tender_recorded INTEGER NOT NULL DEFAULT 0, "
+                                 "created_at TEXT NOT NULL DEFAULT (datetime('now')), "
+                                 "updated_at TEXT NOT NULL DEFAULT (datetime('now')), "
+                                 "verified_at TEXT NOT NULL DEFAULT '');");
     }
     void AddCardPayment(int32_t ABillId, const std::string &AStatus, bool AVerified)
     {
-        Store().ExecSQL(SALES,
-                        "INSERT INTO sumup_cloud_transactions (bill_id, foreign_transaction_id, "
-                        "status, verified_successful) VALUES (:p1,:p2,:p3,:p4);",
-                        {ABillId, "FT" + std::to_string(++FNextCode), AStatus, AVerified});
+        Store().Sql().ExecSQL(
+            SALES,
+            "INSERT INTO sumup_cloud_transactions (bill_id, foreign_transaction_id, "
+            "status, verified_successful) VALUES (:p1,:p2,:p3,:p4);",
+            {ABillId, "FT" + std::to_string(++FNextCode), AStatus, AVerified});
     }
     void MarkOnlineOrder(int32_t ABillId, const std::string &AStatus = "RECEIVED")
     {
-        Store().ExecSQL(SALES,
-                        "INSERT INTO online_order_receipts (order_key, status, local_bill_id) "
-                        "VALUES (:p1,:p2,:p3);",
-                        {"K" + std::to_string(++FNextCode), AStatus, ABillId});
+        Store().Sql().ExecSQL(
+            SALES,
+            "INSERT INTO online_order_receipts (order_key, status, local_bill_id) "
+            "VALUES (:p1,:p2,:p3);",
+            {"K" + std::to_string(++FNextCode), AStatus, ABillId});
     }
 
     int FNextCode = 0;
@@ -141,9 +146,9 @@ TEST_F(TBillTest, NewBillIsOpenWithTheClerkAndTheConfiguredCurrency)
     EXPECT_EQ(Summary.CurrencyCode, "EUR");
     EXPECT_EQ(Summary.Total, Currency());
     EXPECT_FALSE(Summary.OpenedAt.empty());
-    EXPECT_EQ(
-        Store().QueryString(SALES, "SELECT business_date FROM bills WHERE id=:p1;", {BillId}, ""),
-        "2024-03-04");
+    EXPECT_EQ(Store().Sql().QueryString(SALES, "SELECT business_date FROM bills WHERE id=:p1;",
+                                        {BillId}, ""),
+              "2024-03-04");
     EXPECT_EQ(Bill(TrainingId).Notes, "__TRAINING__");
     EXPECT_EQ(Bill(TrainingId).BillNo, Summary.BillNo + 1);
 }
@@ -170,9 +175,9 @@ TEST_F(TBillTest, DisplayNumberRestartsEachDayAndAfterZReadWhileTheInternalNumbe
 TEST_F(TBillTest, CountersNeverFallBehindTheNumbersAlreadyStored)
 {
     const int32_t LastBillNo = Bill(NewBill()).BillNo;
-    Store().ExecSQL(SALES, "INSERT INTO sales (sale_no, sale_datetime, user_id) "
-                           "VALUES (41, '2024-03-04 10:00:00', 1);");
-    Store().ExecDirect(TDbKind::dbCore, "DELETE FROM counters;");
+    Store().Sql().ExecSQL(SALES, "INSERT INTO sales (sale_no, sale_datetime, user_id) "
+                                 "VALUES (41, '2024-03-04 10:00:00', 1);");
+    Store().Sql().ExecDirect(TDbKind::dbCore, "DELETE FROM counters;");
 
     EXPECT_EQ(Bill(NewBill()).BillNo, LastBillNo + 1);
     EXPECT_EQ(Store().NextCounter("sale_no"), 42);
@@ -183,9 +188,11 @@ TEST_F(TBillTest, CountersNeverFallBehindTheNumbersAlreadyStored)
 
 TEST_F(TBillTest, FirstUseContinuesAfterTodaysHighestDisplayNumber)
 {
-    Store().ExecSQL(SALES, "INSERT INTO bills (bill_no, display_bill_no, business_date, user_id) "
-                           "VALUES (90, 14, '2024-03-04', 1), (91, 30, '2024-03-03', 1);");
-    Store().ExecSQL(TDbKind::dbCore, "DELETE FROM app_settings WHERE k='bill_sequence_date';");
+    Store().Sql().ExecSQL(SALES,
+                          "INSERT INTO bills (bill_no, display_bill_no, business_date, user_id) "
+                          "VALUES (90, 14, '2024-03-04', 1), (91, 30, '2024-03-03', 1);");
+    Store().Sql().ExecSQL(TDbKind::dbCore,
+                          "DELETE FROM app_settings WHERE k='bill_sequence_date';");
 
     const TPosBillSummary Next = Bill(NewBill());
     EXPECT_EQ(Next.DisplayBillNo, 15);
@@ -249,10 +256,11 @@ TEST_F(TBillTest, MergeJoinsTheNewestMatchingLine)
     const int32_t Older = Add(BillId, ProductId);
     Add(BillId, ProductId, 1.0, 3.00);
     // A third line identical to the first one can only come from a change made elsewhere.
-    Store().ExecSQL(SALES,
-                    "INSERT INTO bill_lines (bill_id, product_id, product_name, qty, unit_price) "
-                    "VALUES (:p1,:p2,'Latte',1,2.5);",
-                    {BillId, ProductId});
+    Store().Sql().ExecSQL(
+        SALES,
+        "INSERT INTO bill_lines (bill_id, product_id, product_name, qty, unit_price) "
+        "VALUES (:p1,:p2,'Latte',1,2.5);",
+        {BillId, ProductId});
     const int32_t Newest = LastId(SALES);
 
     EXPECT_EQ(Add(BillId, ProductId), Newest);
@@ -328,7 +336,7 @@ TEST_F(TBillTest, NothingIsAddedToAMissingOrFrozenBillOrForABadPress)
         SCOPED_TRACE(Case.Name);
         EXPECT_EQ(Add(Case.BillId, Case.ProductId, Case.Qty), 0);
     }
-    EXPECT_EQ(Store().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_lines;", {}, -1), 0);
+    EXPECT_EQ(Store().Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_lines;", {}, -1), 0);
 }
 
 TEST_F(TBillTest, ModifierPressesGrowOneRowThatFollowsTheCurrentModifier)
@@ -338,9 +346,9 @@ TEST_F(TBillTest, ModifierPressesGrowOneRowThatFollowsTheCurrentModifier)
     const int32_t BillId = NewBill();
     const int32_t LineId = Add(BillId, ProductId, 2.0);
     Store().Sales().AddModifierToBillLine(LineId, ShotId, 1.0);
-    Store().ExecSQL(TDbKind::dbModifiers,
-                    "UPDATE modifiers SET name='Double shot', price_delta=0.60 WHERE id=:p1;",
-                    {ShotId});
+    Store().Sql().ExecSQL(TDbKind::dbModifiers,
+                          "UPDATE modifiers SET name='Double shot', price_delta=0.60 WHERE id=:p1;",
+                          {ShotId});
     Store().Sales().AddModifierToBillLine(LineId, ShotId, 1.0);
 
     const TPosBillLine Line = Store().Sales().LoadBillLines(BillId)[0];
@@ -373,7 +381,8 @@ TEST_F(TBillTest, ModifierIsIgnoredWhenItOrItsLineCannotTakeIt)
     Store().Sales().AddModifierToBillLine(LineId + 100, ActiveId, 1.0);
     Store().Sales().AddModifierToBillLine(LockedLine, ActiveId, 1.0);
 
-    EXPECT_EQ(Store().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_line_modifiers;", {}, -1), 0);
+    EXPECT_EQ(
+        Store().Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_line_modifiers;", {}, -1), 0);
 }
 
 TEST_F(TBillTest, RemovingTakesOneUnitAtATime)
@@ -404,7 +413,8 @@ TEST_F(TBillTest, RemovingTakesOneUnitAtATime)
     Store().Sales().AddModifierToBillLine(LineId, ShotId, 1.0);
     Store().Sales().RemoveBillLine(LineId);
     EXPECT_FALSE(Store().Sales().BillHasLines(BillId));
-    EXPECT_EQ(Store().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_line_modifiers;", {}, -1), 0);
+    EXPECT_EQ(
+        Store().Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_line_modifiers;", {}, -1), 0);
     EXPECT_EQ(Bill(BillId).Total, Currency());
 }
 
@@ -439,7 +449,7 @@ TEST_F(TBillTest, FinishedBillTakesNoLineModifierOrDiscountChange)
         const int32_t LineId = Add(BillId, ProductId, 2.0);
         Store().Sales().AddModifierToBillLine(LineId, ShotId, 2.0);
         const int32_t ShotLineId = Store().Sales().LoadBillLines(BillId)[0].Modifiers[0].Id;
-        Store().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;", {Status, BillId});
+        Store().Sql().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;", {Status, BillId});
         const Currency TotalBefore = Bill(BillId).Total;
 
         EXPECT_EQ(Add(BillId, ProductId), 0);
@@ -462,7 +472,7 @@ TEST_F(TBillTest, FinishedBillTakesNoLineModifierOrDiscountChange)
 
     // The status is compared ignoring letter case; an open bill still takes every change.
     const int32_t OpenBill = NewBill();
-    Store().ExecSQL(SALES, "UPDATE bills SET status='open' WHERE id=:p1;", {OpenBill});
+    Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='open' WHERE id=:p1;", {OpenBill});
     const int32_t LineId = Add(OpenBill, ProductId);
     ASSERT_NE(LineId, 0);
     Store().Sales().AddModifierToBillLine(LineId, ShotId, 1.0);
@@ -513,20 +523,20 @@ TEST_F(TBillTest, OnlyAReceivedOnlineOrderFreezesItsBill)
 
 TEST_F(TBillTest, SummaryJoinsTableAndTendersAndFallsBackForOldRows)
 {
-    Store().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T4');");
+    Store().Sql().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T4');");
     const int32_t TableId = LastId(SALES);
-    Store().ExecSQL(SALES,
-                    "INSERT INTO bills (bill_no, display_bill_no, table_id, user_id, total, "
-                    "currency_code, discount_amount, discount_caption) "
-                    "VALUES (500, 0, :p1, 3, 12.5, ' usd ', 1.25, 'Happy hour');",
-                    {TableId});
+    Store().Sql().ExecSQL(SALES,
+                          "INSERT INTO bills (bill_no, display_bill_no, table_id, user_id, total, "
+                          "currency_code, discount_amount, discount_caption) "
+                          "VALUES (500, 0, :p1, 3, 12.5, ' usd ', 1.25, 'Happy hour');",
+                          {TableId});
     const int32_t BillId = LastId(SALES);
-    Store().ExecSQL(SALES,
-                    "INSERT INTO bill_tenders (bill_id, tender_code, amount) "
-                    "VALUES (:p1,'CASH',5), (:p1,'CASH',2.25);",
-                    {BillId});
-    Store().ExecSQL(SALES, "INSERT INTO bills (bill_no, user_id, currency_code) "
-                           "VALUES (501, 3, '  ');");
+    Store().Sql().ExecSQL(SALES,
+                          "INSERT INTO bill_tenders (bill_id, tender_code, amount) "
+                          "VALUES (:p1,'CASH',5), (:p1,'CASH',2.25);",
+                          {BillId});
+    Store().Sql().ExecSQL(SALES, "INSERT INTO bills (bill_no, user_id, currency_code) "
+                                 "VALUES (501, 3, '  ');");
 
     const TPosBillSummary Summary = Bill(BillId);
     EXPECT_EQ(Summary.DisplayBillNo, 500);
@@ -561,7 +571,8 @@ TEST_F(TBillTest, LinesComeBackInOrderWithTheirOwnModifiers)
     Store().Sales().AddModifierToBillLine(Second, SyrupId, 1.0);
     Store().Sales().AddModifierToBillLine(First, ShotId, 1.0);
     Store().Sales().AddModifierToBillLine(Second, ShotId, 2.0);
-    Store().ExecSQL(SALES, "UPDATE bill_lines SET stock_multiplier=0 WHERE id=:p1;", {Second});
+    Store().Sql().ExecSQL(SALES, "UPDATE bill_lines SET stock_multiplier=0 WHERE id=:p1;",
+                          {Second});
 
     const TPosBillLineArray Lines = Store().Sales().LoadBillLines(BillId);
     ASSERT_EQ(Lines.size(), 2u);
@@ -581,14 +592,15 @@ TEST_F(TBillTest, LinesComeBackInOrderWithTheirOwnModifiers)
 TEST_F(TBillTest, LatestCompletedBillSkipsTrainingAndUnsettledBills)
 {
     EXPECT_EQ(Store().Sales().LatestCompletedBillId(), 0);
-    Store().ExecSQL(SALES, "INSERT INTO bills (bill_no, user_id, status, closed_at, notes) VALUES "
-                           "(1, 1, 'PAID', '2024-03-04 10:00:00', ''), "
-                           "(2, 1, 'refund', '2024-03-04 11:00:00', ''), "
-                           "(3, 1, 'PAID', '2024-03-04 12:00:00', '__TRAINING__'), "
-                           "(4, 1, 'CLOSED', '2024-03-04 13:00:00', ''), "
-                           "(5, 1, 'PAID', '2024-03-04 09:00:00', '');");
+    Store().Sql().ExecSQL(SALES,
+                          "INSERT INTO bills (bill_no, user_id, status, closed_at, notes) VALUES "
+                          "(1, 1, 'PAID', '2024-03-04 10:00:00', ''), "
+                          "(2, 1, 'refund', '2024-03-04 11:00:00', ''), "
+                          "(3, 1, 'PAID', '2024-03-04 12:00:00', '__TRAINING__'), "
+                          "(4, 1, 'CLOSED', '2024-03-04 13:00:00', ''), "
+                          "(5, 1, 'PAID', '2024-03-04 09:00:00', '');");
     EXPECT_EQ(Store().Sales().LatestCompletedBillId(),
-              Store().QueryInteger(SALES, "SELECT id FROM bills WHERE bill_no=2;", {}, 0));
+              Store().Sql().QueryInteger(SALES, "SELECT id FROM bills WHERE bill_no=2;", {}, 0));
 }
 
 // --- stock check ---
@@ -602,10 +614,10 @@ TEST_F(TBillTest, StockCheckRefusesWhatCannotBeSettled)
     EXPECT_EQ(FError, "This bill has no items.");
     const int32_t ProductId = AddProduct({});
     Add(BillId, ProductId);
-    Store().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {BillId});
+    Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {BillId});
     EXPECT_FALSE(Store().ValidateBillStock(BillId, FError));
     EXPECT_EQ(FError, "The bill is not open.");
-    Store().ExecSQL(SALES, "UPDATE bills SET status='open' WHERE id=:p1;", {BillId});
+    Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='open' WHERE id=:p1;", {BillId});
     EXPECT_TRUE(Store().ValidateBillStock(BillId, FError));
     EXPECT_EQ(FError, "");
 }

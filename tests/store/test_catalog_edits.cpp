@@ -14,8 +14,9 @@ protected:
     void SetUp() override
     {
         TStoreTest::SetUp();
-        Store().ExecSQL(MODIFIERS, "INSERT INTO modifiers (id, modifier_type, modifier_code, "
-                                   "name) VALUES (3,'ADDON','A3','Shot'),(4,'ADDON','A4','Milk');");
+        Store().Sql().ExecSQL(MODIFIERS,
+                              "INSERT INTO modifiers (id, modifier_type, modifier_code, "
+                              "name) VALUES (3,'ADDON','A3','Shot'),(4,'ADDON','A4','Milk');");
         TPosProduct Product;
         Product.PluCode = "P1";
         Product.Name = "Latte";

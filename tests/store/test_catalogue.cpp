@@ -23,8 +23,8 @@ protected:
     int32_t AddProduct(const TPosProduct &AProduct)
     {
         Store().Catalog().SaveProducts({AProduct});
-        return Store().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;",
-                                    {TrimText(AProduct.PluCode)}, 0);
+        return Store().Sql().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;",
+                                          {TrimText(AProduct.PluCode)}, 0);
     }
 
     TPosProduct Product(int32_t AId)
@@ -37,41 +37,43 @@ protected:
     void AddSalesDepartment(int32_t AId, const std::string &ACode, const std::string &AName,
                             int32_t ASortOrder, bool AActive)
     {
-        Store().ExecSQL(CATALOG,
-                        "INSERT INTO sales_departments (id, department_code, department_name, "
-                        "sort_order, is_active) VALUES (:p1,:p2,:p3,:p4,:p5);",
-                        {AId, ACode, AName, ASortOrder, AActive});
+        Store().Sql().ExecSQL(
+            CATALOG,
+            "INSERT INTO sales_departments (id, department_code, department_name, "
+            "sort_order, is_active) VALUES (:p1,:p2,:p3,:p4,:p5);",
+            {AId, ACode, AName, ASortOrder, AActive});
     }
 
     // A grid button on the canonical or the legacy layout, with a price and multiplier.
     void AddGridButton(const std::string &ATable, const std::string &AKind, int32_t AId,
                        const std::string &ACaption)
     {
-        Store().ExecSQL(CATALOG,
-                        "INSERT INTO " + ATable +
-                            " (page_code, zone_code, row_idx, col_idx, button_kind, caption, "
-                            "product_id, price_override, stock_multiplier) "
-                            "VALUES ('P1','LEFT',1,1,:p1,:p2,:p3,2.5,3);",
-                        {AKind, ACaption, AId});
+        Store().Sql().ExecSQL(CATALOG,
+                              "INSERT INTO " + ATable +
+                                  " (page_code, zone_code, row_idx, col_idx, button_kind, caption, "
+                                  "product_id, price_override, stock_multiplier) "
+                                  "VALUES ('P1','LEFT',1,1,:p1,:p2,:p3,2.5,3);",
+                              {AKind, ACaption, AId});
     }
 
     void AddModifierPageButton(const std::string &AKind, int32_t AId, const std::string &ACaption)
     {
-        Store().ExecSQL(MODIFIERS,
-                        "INSERT INTO modifier_buttons (page_code, row_idx, col_idx, button_kind, "
-                        "caption, modifier_id) VALUES ('M1',1,1,:p1,:p2,:p3);",
-                        {AKind, ACaption, AId});
+        Store().Sql().ExecSQL(
+            MODIFIERS,
+            "INSERT INTO modifier_buttons (page_code, row_idx, col_idx, button_kind, "
+            "caption, modifier_id) VALUES ('M1',1,1,:p1,:p2,:p3);",
+            {AKind, ACaption, AId});
     }
 
     std::string ButtonsOf(TDbKind ADb, const std::string &ATable, const std::string &AIdColumn,
                           int32_t AId)
     {
-        return Store().QueryString(ADb,
-                                   "SELECT group_concat(button_kind || ':' || caption, '|') "
-                                   "FROM (SELECT * FROM " +
-                                       ATable + " WHERE " + AIdColumn +
-                                       "=:p1 ORDER BY button_kind);",
-                                   {AId}, "");
+        return Store().Sql().QueryString(ADb,
+                                         "SELECT group_concat(button_kind || ':' || caption, '|') "
+                                         "FROM (SELECT * FROM " +
+                                             ATable + " WHERE " + AIdColumn +
+                                             "=:p1 ORDER BY button_kind);",
+                                         {AId}, "");
     }
 };
 
@@ -98,7 +100,7 @@ TEST_F(TCatalogueTest, SaveResolvesTheSalesDepartmentByIdFirstThenByCode)
         Record.SalesDepartment = Case.GivenCode;
         const int32_t Id = AddProduct(Record);
         EXPECT_EQ(Product(Id).SalesDepartmentId, Case.StoredId);
-        EXPECT_EQ(Store().QueryString(
+        EXPECT_EQ(Store().Sql().QueryString(
                       CATALOG, "SELECT sales_department FROM products WHERE id=:p1;", {Id}, "?"),
                   Case.StoredCode);
     }
@@ -106,8 +108,8 @@ TEST_F(TCatalogueTest, SaveResolvesTheSalesDepartmentByIdFirstThenByCode)
 
 TEST_F(TCatalogueTest, InsertFillsDefaultsAndUpdateNeverMovesStock)
 {
-    Store().ExecSQL(CATALOG, "INSERT INTO products (department_id, plu_code, name, price, "
-                             "sort_order) VALUES (3, 'OLD', 'Old', 1, 7);");
+    Store().Sql().ExecSQL(CATALOG, "INSERT INTO products (department_id, plu_code, name, price, "
+                                   "sort_order) VALUES (3, 'OLD', 'Old', 1, 7);");
     TPosProduct Record = NewProduct("  P1 ", "  Chips ");
     Record.DepartmentId = 3;
     Record.ButtonColor = "  ";
@@ -168,11 +170,12 @@ TEST_F(TCatalogueTest, OpenPriceProductIsStoredWithoutPriceAndRenamesItsButtons)
     EXPECT_EQ(ButtonsOf(MODIFIERS, "modifier_buttons", "modifier_id", Id),
               "MODIFIER:Addon|PRODUCT:Special");
     EXPECT_EQ(ButtonsOf(CATALOG, "menu_layout_buttons", "product_id", OtherId), "PRODUCT:Other");
-    EXPECT_EQ(Store().QueryInteger(CATALOG,
+    EXPECT_EQ(
+        Store().Sql().QueryInteger(CATALOG,
                                    "SELECT COUNT(*) FROM menu_layout_buttons WHERE product_id=:p1 "
                                    "AND price_override IS NULL AND stock_multiplier=1;",
                                    {Id}, -1),
-              1);
+        1);
 }
 
 TEST_F(TCatalogueTest, RenameIgnoresFixedPriceProductsAndBlankNames)
@@ -190,8 +193,8 @@ TEST_F(TCatalogueTest, RenameIgnoresFixedPriceProductsAndBlankNames)
 
 TEST_F(TCatalogueTest, MiscItemTakesTheFirstFreeCodeAndTheVatPreference)
 {
-    Store().ExecSQL(CATALOG, "INSERT INTO products (plu_code, name, price, sort_order) "
-                             "VALUES ('misc001', 'Typed', 1, 4);");
+    Store().Sql().ExecSQL(CATALOG, "INSERT INTO products (plu_code, name, price, sort_order) "
+                                   "VALUES ('misc001', 'Typed', 1, 4);");
     const int32_t Id = Store().Catalog().CreateMiscItemProduct("  ");
     const TPosProduct Misc = Product(Id);
     EXPECT_EQ(Misc.PluCode, "MISC002");
@@ -201,7 +204,7 @@ TEST_F(TCatalogueTest, MiscItemTakesTheFirstFreeCodeAndTheVatPreference)
     EXPECT_EQ(Misc.SortOrder, 5);
     EXPECT_DOUBLE_EQ(Misc.TaxRate, 0.2);
 
-    Store().ExecSQL(TDbKind::dbCore, "UPDATE app_settings SET v='0' WHERE k='charge_vat';");
+    Store().Sql().ExecSQL(TDbKind::dbCore, "UPDATE app_settings SET v='0' WHERE k='charge_vat';");
     // 200 two-byte characters: the cut counts characters, not bytes.
     std::string LongName;
     for (int Index = 0; Index < 200; ++Index)
@@ -254,7 +257,7 @@ TEST_F(TCatalogueTest, StockMeasureChangeAppliesQuantityTimesMultiplier)
     const int32_t Id = AddProduct(Record);
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(testing::Message() << Case.Quantity << " x " << Case.Multiplier);
-        Store().ExecSQL(CATALOG, "UPDATE products SET current_stock=10 WHERE id=:p1;", {Id});
+        Store().Sql().ExecSQL(CATALOG, "UPDATE products SET current_stock=10 WHERE id=:p1;", {Id});
         EXPECT_DOUBLE_EQ(Store().Catalog().ApplyProductStockMeasureChange(
                              Id, Case.Quantity, Case.Multiplier, Case.Add),
                          Case.Applied);
@@ -265,8 +268,8 @@ TEST_F(TCatalogueTest, StockMeasureChangeAppliesQuantityTimesMultiplier)
 
 TEST_F(TCatalogueTest, ListsFilterAndOrderAndFindSeesInactiveProducts)
 {
-    Store().ExecSQL(CATALOG, "INSERT INTO product_departments (id, dept_code, dept_name, "
-                             "page_code, sort_order) VALUES (1,'HOT','Hot','HOT',1);");
+    Store().Sql().ExecSQL(CATALOG, "INSERT INTO product_departments (id, dept_code, dept_name, "
+                                   "page_code, sort_order) VALUES (1,'HOT','Hot','HOT',1);");
     TPosProduct Soup = NewProduct("1", "Soup");
     Soup.DepartmentId = 1;
     Soup.SortOrder = 2;
@@ -286,7 +289,7 @@ TEST_F(TCatalogueTest, ListsFilterAndOrderAndFindSeesInactiveProducts)
 
     TPosProduct Found;
     const int32_t RetiredId =
-        Store().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code='4';", {}, 0);
+        Store().Sql().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code='4';", {}, 0);
     EXPECT_TRUE(Store().Catalog().FindProduct(RetiredId, Found));
     EXPECT_FALSE(Found.IsActive);
     EXPECT_FALSE(Store().Catalog().FindProduct(RetiredId + 100, Found));

@@ -15,28 +15,30 @@ namespace {
 int32_t AddProduct(TStore &AStore, const std::string &AName, double AStock,
                    const std::string &AModifierIds = "", bool AOpenPrice = false)
 {
-    AStore.ExecSQL(CATALOG,
-                   "INSERT INTO products (plu_code, name, price, modifier_ids, current_stock, "
-                   "deduct_stock_when_sold, allow_negative_stock, open_price) "
-                   "VALUES (:p1,:p1,2,:p2,:p3,1,0,:p4);",
-                   {AName, AModifierIds, AStock, AOpenPrice});
-    return AStore.QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;", {AName}, 0);
+    AStore.Sql().ExecSQL(
+        CATALOG,
+        "INSERT INTO products (plu_code, name, price, modifier_ids, current_stock, "
+        "deduct_stock_when_sold, allow_negative_stock, open_price) "
+        "VALUES (:p1,:p1,2,:p2,:p3,1,0,:p4);",
+        {AName, AModifierIds, AStock, AOpenPrice});
+    return AStore.Sql().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;",
+                                     {AName}, 0);
 }
 
 int32_t AddAddOn(TStore &AStore, const std::string &ACode, double AStock)
 {
-    AStore.ExecSQL(MODIFIERS,
-                   "INSERT INTO modifiers (modifier_type, modifier_code, name, price_delta, "
-                   "current_stock, deduct_stock_when_sold, allow_negative_stock, is_active) "
-                   "VALUES ('ADDON',:p1,:p1,0.5,:p2,1,0,1);",
-                   {ACode, AStock});
-    return AStore.QueryInteger(MODIFIERS, "SELECT id FROM modifiers WHERE modifier_code=:p1;",
-                               {ACode}, 0);
+    AStore.Sql().ExecSQL(MODIFIERS,
+                         "INSERT INTO modifiers (modifier_type, modifier_code, name, price_delta, "
+                         "current_stock, deduct_stock_when_sold, allow_negative_stock, is_active) "
+                         "VALUES ('ADDON',:p1,:p1,0.5,:p2,1,0,1);",
+                         {ACode, AStock});
+    return AStore.Sql().QueryInteger(MODIFIERS, "SELECT id FROM modifiers WHERE modifier_code=:p1;",
+                                     {ACode}, 0);
 }
 
 double Number(TStore &AStore, TDbKind AKind, const std::string &ASql)
 {
-    auto Query = AStore.OpenQuery(AKind, ASql);
+    auto Query = AStore.Sql().OpenQuery(AKind, ASql);
     return Query->Eof() ? -1.0 : Query->AsFloatAt(0);
 }
 
@@ -55,8 +57,8 @@ int32_t RingUpCoffees(TStore &AStore)
 TSeen SaleSeen(TStore &AStore, const char *AStatus, double AStockAfter, double AAddOnAfter)
 {
     const double Sales = Number(AStore, SALES, "SELECT COUNT(*) FROM sales;");
-    const std::string Status =
-        AStore.QueryString(SALES, "SELECT status FROM bills ORDER BY id DESC LIMIT 1;", {}, "");
+    const std::string Status = AStore.Sql().QueryString(
+        SALES, "SELECT status FROM bills ORDER BY id DESC LIMIT 1;", {}, "");
     const double Stock = Number(AStore, CATALOG, "SELECT current_stock FROM products;");
     const double AddOns = Number(AStore, MODIFIERS, "SELECT current_stock FROM modifiers;");
     return SeenOf({{Sales == 0, Sales == 1},
@@ -101,7 +103,7 @@ TEST_F(TCrashTest, AZReadClosesTheDayAndRestartsTheBillNumbersTogether)
         },
         [](TStore &AStore) {
             const double Reads = Number(AStore, SALES, "SELECT COUNT(*) FROM z_reads;");
-            const std::string Status = AStore.QueryString(
+            const std::string Status = AStore.Sql().QueryString(
                 SALES, "SELECT status FROM cash_reconciliation_sessions;", {}, "");
             const double Counter = Number(AStore, TDbKind::dbCore,
                                           "SELECT value FROM counters WHERE name='daily_bill_no';");
@@ -124,7 +126,7 @@ TEST_F(TCrashTest, AnAddOnGoesWithItsPlaceInEveryProductList)
         [&](TStore &AStore) {
             const double AddOns = Number(AStore, MODIFIERS, "SELECT COUNT(*) FROM modifiers;");
             const std::string List =
-                AStore.QueryString(CATALOG, "SELECT modifier_ids FROM products;", {}, "");
+                AStore.Sql().QueryString(CATALOG, "SELECT modifier_ids FROM products;", {}, "");
             const std::string Both = std::to_string(AddOnId) + "," + std::to_string(AddOnId + 1);
             return SeenOf(
                 {{AddOns == 2, AddOns == 1}, {List == Both, List == std::to_string(AddOnId + 1)}});
@@ -154,7 +156,7 @@ TEST_F(TCrashTest, AnOpenPriceRenameIsStoredWithItsPageOrNotAtAll)
             AStore.SaveButtonsLayoutWithRenames("CRASH", {Button}, {{ProductId, "Misc Food"}});
         },
         [&](TStore &AStore) {
-            const std::string Name = AStore.QueryString(
+            const std::string Name = AStore.Sql().QueryString(
                 CATALOG, "SELECT name FROM products WHERE id=:p1;", {ProductId}, "");
             const double Buttons = PageButtons(AStore);
             return SeenOf({{Name == "Misc", Name == "Misc Food"}, {Buttons == 0, Buttons == 1}});

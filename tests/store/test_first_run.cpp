@@ -134,10 +134,11 @@ public:
     {
         FStore = std::make_unique<TStore>(FDir.Path());
         FStore->InitAll();
-        FStore->ExecDirect(CATALOG, "DELETE FROM menu_layout_buttons; "
-                                    "DELETE FROM menu_layout_profiles; DELETE FROM menu_pages; "
-                                    "DELETE FROM catalog_meta WHERE k IN "
-                                    "('fresh_install_template','canonical_menu_layout_format');");
+        FStore->Sql().ExecDirect(CATALOG,
+                                 "DELETE FROM menu_layout_buttons; "
+                                 "DELETE FROM menu_layout_profiles; DELETE FROM menu_pages; "
+                                 "DELETE FROM catalog_meta WHERE k IN "
+                                 "('fresh_install_template','canonical_menu_layout_format');");
     }
 
     TStore &Store() { return *FStore; }
@@ -168,7 +169,7 @@ struct TSeedCase {
 
 void Exec(TStore &AStore, TDbKind AKind, const char *ASql)
 {
-    AStore.ExecDirect(AKind, ASql);
+    AStore.Sql().ExecDirect(AKind, ASql);
 }
 
 TEST(TFirstRunSeedTest, OnlyAStoreHoldingNothingButItsSeedsGetsTheTemplate)
@@ -266,15 +267,16 @@ TEST(TFirstRunSeedTest, TheAdministratorIsMatchedByTheSeededLoginCodeSetting)
         TStore Prepared(Dir.Path());
         TStoreTestAccess::EnsureDataDir(Prepared);
         TStoreTestAccess::OpenDb(Prepared, TDbKind::dbCore);
-        Prepared.ExecDirect(TDbKind::dbCore,
-                            "CREATE TABLE app_settings (k TEXT PRIMARY KEY, "
-                            "v TEXT NOT NULL DEFAULT ''); INSERT INTO app_settings (k, v) "
-                            "VALUES ('default_admin_login_code', '7');");
+        Prepared.Sql().ExecDirect(TDbKind::dbCore,
+                                  "CREATE TABLE app_settings (k TEXT PRIMARY KEY, "
+                                  "v TEXT NOT NULL DEFAULT ''); INSERT INTO app_settings (k, v) "
+                                  "VALUES ('default_admin_login_code', '7');");
         TStoreTestAccess::WriteFreshInstallMarker(Prepared);
     }
     TStore Store(Dir.Path());
     Store.InitAll();
-    EXPECT_EQ(Store.QueryString(TDbKind::dbUsers, "SELECT login_code FROM users;", {}, ""), "7");
+    EXPECT_EQ(Store.Sql().QueryString(TDbKind::dbUsers, "SELECT login_code FROM users;", {}, ""),
+              "7");
     EXPECT_EQ(TemplateRows(Store), INSTALLED_TEMPLATE);
 }
 

@@ -143,7 +143,7 @@ TEST_F(TLayoutMigrationTest, LegacyButtonsArePlacedOrRecordedAndTheNextStartChan
 TEST_F(TLayoutMigrationTest, PagesWithoutLegacyButtonsGetOnlyTheSaleControls)
 {
     MakeLegacyLayout(Store());
-    Store().ExecDirect(CATALOG, "DELETE FROM menu_buttons;");
+    Store().Sql().ExecDirect(CATALOG, "DELETE FROM menu_buttons;");
     Restart();
     EXPECT_EQ(Rows("SELECT page_code, migration_state FROM menu_layout_profiles "
                    "ORDER BY page_code;"),
@@ -180,7 +180,7 @@ TEST_F(TLayoutMigrationTest, AReadyLayoutIsRepairedWhereItCanAndRefusedWhereItCa
         SCOPED_TRACE(Case.Name);
         MakeLegacyLayout(Store());
         Restart();
-        Store().ExecDirect(CATALOG, Case.Change);
+        Store().Sql().ExecDirect(CATALOG, Case.Change);
         const std::vector<std::string> Before = Layouts();
         EXPECT_EQ(StartError(), Case.Error.empty() ? "" : "catalog.db: " + Case.Error);
         if (!Case.Error.empty()) {
@@ -216,11 +216,11 @@ TEST_F(TLayoutMigrationTest, OwnTransactionDecidesWhoCommits)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         MakeLegacyLayout(Store());
-        Store().RollbackAtomicWrite(CATALOG);
+        Store().Sql().RollbackAtomicWrite(CATALOG);
         if (Case.OpenFirst) {
-            Store().BeginAtomicWrite(CATALOG);
-            Store().ExecSQLInTransaction(CATALOG,
-                                         "INSERT INTO catalog_meta (k, v) VALUES ('probe', '1');");
+            Store().Sql().BeginAtomicWrite(CATALOG);
+            Store().Sql().ExecSQLInTransaction(
+                CATALOG, "INSERT INTO catalog_meta (k, v) VALUES ('probe', '1');");
         }
         std::string Error;
         try {
@@ -229,16 +229,16 @@ TEST_F(TLayoutMigrationTest, OwnTransactionDecidesWhoCommits)
             Error = Raised.what();
         }
         EXPECT_EQ(Error, Case.Error);
-        EXPECT_EQ(Store().GetTx(CATALOG).Active(), Case.LeftOpen);
+        EXPECT_EQ(Store().Sql().GetTx(CATALOG).Active(), Case.LeftOpen);
         // Whatever the call left uncommitted goes now.
-        Store().RollbackAtomicWrite(CATALOG);
-        EXPECT_EQ(
-            Store().QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_layout_profiles;", {}, -1),
-            Case.Committed ? 2 : 0);
-        EXPECT_EQ(Store().QueryInteger(
+        Store().Sql().RollbackAtomicWrite(CATALOG);
+        EXPECT_EQ(Store().Sql().QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_layout_profiles;",
+                                             {}, -1),
+                  Case.Committed ? 2 : 0);
+        EXPECT_EQ(Store().Sql().QueryInteger(
                       CATALOG, "SELECT COUNT(*) FROM catalog_meta WHERE k='probe';", {}, -1),
                   0);
-        Store().ExecSQL(CATALOG, "DELETE FROM catalog_meta WHERE k='probe';");
+        Store().Sql().ExecSQL(CATALOG, "DELETE FROM catalog_meta WHERE k='probe';");
     }
 }
 
@@ -259,14 +259,14 @@ TEST_F(TLayoutMigrationTest, AFailedMigrationLeavesBothLayoutsAndTheNextStartMig
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         MakeLegacyLayout(Store());
-        Store().ExecDirect(CATALOG, Case.Trigger);
+        Store().Sql().ExecDirect(CATALOG, Case.Trigger);
         const std::vector<std::string> Before = Layouts();
         const std::string Error = StartError();
         EXPECT_EQ(Error, "catalog.db: " + Case.Error);
         EXPECT_EQ(Layouts(), Before);
 
         // The refused start's store still reaches the file.
-        Store().ExecDirect(CATALOG, Case.DropTrigger);
+        Store().Sql().ExecDirect(CATALOG, Case.DropTrigger);
         EXPECT_EQ(StartError(), "");
         EXPECT_EQ(Outcome().at(14), "MAIN|LEFT|7|2|1|1|1");
     }

@@ -50,47 +50,48 @@ protected:
     void AddModifier(int32_t AId, const std::string &AType, const std::string &AName,
                      int32_t ASortOrder, bool AActive = true)
     {
-        Store().ExecSQL(MODIFIERS,
-                        "INSERT INTO modifiers (id, modifier_type, modifier_code, name, "
-                        "sort_order, is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p6);",
-                        {AId, AType, "M" + std::to_string(AId), AName, ASortOrder, AActive});
+        Store().Sql().ExecSQL(MODIFIERS,
+                              "INSERT INTO modifiers (id, modifier_type, modifier_code, name, "
+                              "sort_order, is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p6);",
+                              {AId, AType, "M" + std::to_string(AId), AName, ASortOrder, AActive});
     }
 
     void AddOptionMenu(int32_t AId, const std::string &AItemIds, int32_t ASortOrder,
                        bool AActive = true)
     {
-        Store().ExecSQL(MODIFIERS,
-                        "INSERT INTO option_menus (id, menu_code, name, option_item_ids, "
-                        "sort_order, is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p6);",
-                        {AId, "MENU" + std::to_string(AId), "Menu", AItemIds, ASortOrder, AActive});
+        Store().Sql().ExecSQL(
+            MODIFIERS,
+            "INSERT INTO option_menus (id, menu_code, name, option_item_ids, "
+            "sort_order, is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p6);",
+            {AId, "MENU" + std::to_string(AId), "Menu", AItemIds, ASortOrder, AActive});
     }
 
     int32_t AddProduct(const std::string &AModifierIds, const std::string &AOptionMenuIds = "")
     {
         const std::string Code = "P" + std::to_string(++FProductCount);
-        Store().ExecSQL(CATALOG,
-                        "INSERT INTO products (plu_code, name, price, modifier_ids, "
-                        "option_menu_ids) VALUES (:p1,'Item',1,:p2,:p3);",
-                        {Code, AModifierIds, AOptionMenuIds});
-        return Store().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;", {Code},
-                                    0);
+        Store().Sql().ExecSQL(CATALOG,
+                              "INSERT INTO products (plu_code, name, price, modifier_ids, "
+                              "option_menu_ids) VALUES (:p1,'Item',1,:p2,:p3);",
+                              {Code, AModifierIds, AOptionMenuIds});
+        return Store().Sql().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;",
+                                          {Code}, 0);
     }
 
     std::string ProductList(int32_t AProductId, const std::string &AColumn = "modifier_ids")
     {
-        return Store().QueryString(CATALOG, "SELECT " + AColumn + " FROM products WHERE id=:p1;",
-                                   {AProductId}, "?");
+        return Store().Sql().QueryString(
+            CATALOG, "SELECT " + AColumn + " FROM products WHERE id=:p1;", {AProductId}, "?");
     }
 
     std::string MenuList(int32_t AMenuId)
     {
-        return Store().QueryString(
+        return Store().Sql().QueryString(
             MODIFIERS, "SELECT option_item_ids FROM option_menus WHERE id=:p1;", {AMenuId}, "?");
     }
 
     int32_t Count(TDbKind ADb, const std::string &ASql)
     {
-        return Store().QueryInteger(ADb, ASql, {}, -1);
+        return Store().Sql().QueryInteger(ADb, ASql, {}, -1);
     }
 
     int32_t FProductCount = 0;
@@ -144,15 +145,15 @@ TEST_F(TModifiersTest, DeletingAnAddOnOrOptionItemClearsEveryListAndItsButtons)
     AddOptionMenu(1, "5,6,7", 1);
     AddOptionMenu(2, "", 2);
     for (const char *Table : {"menu_layout_buttons", "menu_buttons"})
-        Store().ExecSQL(CATALOG,
-                        std::string("INSERT INTO ") + Table +
-                            " (page_code, zone_code, row_idx, col_idx, button_kind, caption, "
-                            "product_id) VALUES ('P','LEFT',1,1,'modifier','Bacon',5), "
-                            "('P','LEFT',1,2,'PRODUCT','P',5);");
-    Store().ExecSQL(MODIFIERS,
-                    "INSERT INTO modifier_buttons (page_code, row_idx, col_idx, button_kind, "
-                    "caption, modifier_id) "
-                    "VALUES ('M',1,1,'MODIFIER','Bacon',5), ('M',1,2,'PRODUCT','P',5);");
+        Store().Sql().ExecSQL(CATALOG,
+                              std::string("INSERT INTO ") + Table +
+                                  " (page_code, zone_code, row_idx, col_idx, button_kind, caption, "
+                                  "product_id) VALUES ('P','LEFT',1,1,'modifier','Bacon',5), "
+                                  "('P','LEFT',1,2,'PRODUCT','P',5);");
+    Store().Sql().ExecSQL(MODIFIERS,
+                          "INSERT INTO modifier_buttons (page_code, row_idx, col_idx, button_kind, "
+                          "caption, modifier_id) "
+                          "VALUES ('M',1,1,'MODIFIER','Bacon',5), ('M',1,2,'PRODUCT','P',5);");
 
     Store().DeleteModifier(5);
 
@@ -168,10 +169,10 @@ TEST_F(TModifiersTest, DeletingAnAddOnOrOptionItemClearsEveryListAndItsButtons)
     for (const char *Table : {"menu_layout_buttons", "menu_buttons", "modifier_buttons"}) {
         const TDbKind Db = std::string(Table) == "modifier_buttons" ? MODIFIERS : CATALOG;
         const char *Column = Db == MODIFIERS ? "modifier_id" : "product_id";
-        EXPECT_EQ(Store().QueryString(Db,
-                                      std::string("SELECT group_concat(button_kind) FROM ") +
-                                          Table + " WHERE " + Column + "=5;",
-                                      {}, ""),
+        EXPECT_EQ(Store().Sql().QueryString(Db,
+                                            std::string("SELECT group_concat(button_kind) FROM ") +
+                                                Table + " WHERE " + Column + "=5;",
+                                            {}, ""),
                   "PRODUCT")
             << Table;
     }
@@ -204,10 +205,10 @@ TEST_F(TModifiersTest, ReferenceCleanupOfATableIsAllOrNothing)
     AddModifier(5, "ADDON", "Bacon", 1);
     const int32_t First = AddProduct("5,1");
     const int32_t Second = AddProduct("2,5");
-    Store().ExecSQL(CATALOG, "CREATE TRIGGER refuse_second BEFORE UPDATE ON products "
-                             "WHEN NEW.id=" +
-                                 std::to_string(Second) +
-                                 " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    Store().Sql().ExecSQL(CATALOG, "CREATE TRIGGER refuse_second BEFORE UPDATE ON products "
+                                   "WHEN NEW.id=" +
+                                       std::to_string(Second) +
+                                       " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
 
     EXPECT_ANY_THROW(Store().DeleteModifier(5));
     EXPECT_EQ(ProductList(First), "5,1");

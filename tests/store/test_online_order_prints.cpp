@@ -27,17 +27,18 @@ protected:
         if (!AExternal.empty())
             Order["external_order_number"] = AExternal;
         EXPECT_EQ(Store().Sales().ImportOnlineOrders(TJson::array({Order})), 1);
-        return Store().QueryInteger(SALES,
-                                    "SELECT local_bill_id FROM online_order_receipts "
-                                    "WHERE order_key=:p1;",
-                                    {AKey}, 0);
+        return Store().Sql().QueryInteger(SALES,
+                                          "SELECT local_bill_id FROM online_order_receipts "
+                                          "WHERE order_key=:p1;",
+                                          {AKey}, 0);
     }
     std::string State(const std::string &AKey)
     {
-        return Store().QueryString(SALES,
-                                   "SELECT print_state || '|' || ack_pending || '|' || message "
-                                   "FROM online_order_receipts WHERE order_key=:p1;",
-                                   {AKey}, "");
+        return Store().Sql().QueryString(
+            SALES,
+            "SELECT print_state || '|' || ack_pending || '|' || message "
+            "FROM online_order_receipts WHERE order_key=:p1;",
+            {AKey}, "");
     }
     std::string Claim()
     {
@@ -48,7 +49,7 @@ protected:
     }
     void AcknowledgeAll()
     {
-        Store().ExecSQL(SALES, "UPDATE online_order_receipts SET ack_pending=0;");
+        Store().Sql().ExecSQL(SALES, "UPDATE online_order_receipts SET ack_pending=0;");
     }
 };
 
@@ -57,9 +58,11 @@ TEST_F(TOnlineOrderPrintTest, OrdersAreClaimedOldestFirstAndByKeyWithinOneSecond
     const int64_t Later = Stored("B");
     const int64_t Earlier = Stored("A");
     Stored("C");
-    Store().ExecSQL(SALES, "UPDATE online_order_receipts SET received_at='2026-01-01 10:00:00';");
-    Store().ExecSQL(SALES, "UPDATE online_order_receipts SET received_at='2026-01-01 10:00:01' "
-                           "WHERE order_key='C';");
+    Store().Sql().ExecSQL(SALES,
+                          "UPDATE online_order_receipts SET received_at='2026-01-01 10:00:00';");
+    Store().Sql().ExecSQL(SALES,
+                          "UPDATE online_order_receipts SET received_at='2026-01-01 10:00:01' "
+                          "WHERE order_key='C';");
     AcknowledgeAll();
     EXPECT_EQ(Claim(), "A@" + std::to_string(Earlier));
     EXPECT_EQ(Claim(), "B@" + std::to_string(Later));
@@ -94,8 +97,8 @@ TEST_F(TOnlineOrderPrintTest, AFailedTicketReprintedByHandTellsTheWholeStory)
     EXPECT_EQ(Key, "");
 
     // With no print text, the warning is the outcome message.
-    Store().ExecSQL(SALES, "UPDATE online_order_receipts SET print_state='FAILED_UNKNOWN', "
-                           "print_message='';");
+    Store().Sql().ExecSQL(SALES, "UPDATE online_order_receipts SET print_state='FAILED_UNKNOWN', "
+                                 "print_message='';");
     EXPECT_EQ(Store().Sales().ManualOnlineOrderPrintWarning(BillId),
               "Stored as bill 1. Printer offline. Manual kitchen ticket reprint started; outcome "
               "is not yet confirmed. Reprinted by Ann.");
@@ -105,9 +108,9 @@ TEST_F(TOnlineOrderPrintTest, AStopWhilePrintingWarnsOnceAtTheNextStart)
 {
     Stored("K1", "W-7");
     Stored("K2");
-    Store().ExecSQL(SALES, "UPDATE bills SET external_order_number='' WHERE id=2;");
-    Store().ExecSQL(SALES, "UPDATE online_order_receipts SET confirmation_code='' "
-                           "WHERE order_key='K2';");
+    Store().Sql().ExecSQL(SALES, "UPDATE bills SET external_order_number='' WHERE id=2;");
+    Store().Sql().ExecSQL(SALES, "UPDATE online_order_receipts SET confirmation_code='' "
+                                 "WHERE order_key='K2';");
     ASSERT_EQ(Claim(), "K1@1");
     ASSERT_EQ(Claim(), "K2@2");
     AcknowledgeAll();
@@ -134,7 +137,8 @@ TEST_F(TOnlineOrderPrintTest, AcknowledgementsGoUpAHundredAtATimeUntilAccepted)
         Orders.push_back(Order);
     }
     ASSERT_EQ(Store().Sales().ImportOnlineOrders(Orders), 150);
-    Store().ExecSQL(SALES, "UPDATE online_order_receipts SET updated_at='2026-01-01 10:00:00';");
+    Store().Sql().ExecSQL(SALES,
+                          "UPDATE online_order_receipts SET updated_at='2026-01-01 10:00:00';");
 
     const TJson First = Store().Sales().BuildOnlineOrderAcknowledgements();
     ASSERT_EQ(First.size(), 100u);
@@ -179,7 +183,8 @@ TEST_F(TOnlineOrderPrintTest, AnOutcomeRecordedWhileTheRequestIsOutGoesUpNext)
 TEST_F(TOnlineOrderPrintTest, AMessageThatIsNotUtf8StillGoesUpAndIsCleared)
 {
     Stored("K");
-    Store().ExecSQL(SALES, "UPDATE online_order_receipts SET message=CAST(X'41FF42' AS TEXT);");
+    Store().Sql().ExecSQL(SALES,
+                          "UPDATE online_order_receipts SET message=CAST(X'41FF42' AS TEXT);");
     const TJson Sent = Store().Sales().BuildOnlineOrderAcknowledgements();
     ASSERT_EQ(Sent.size(), 1u);
     EXPECT_EQ(Sent.dump(), R"([{"order_key":"K","status":"RECEIVED","local_bill_id":1,)"
@@ -203,10 +208,11 @@ TEST_F(TOnlineOrderPrintTest, APrepaidBillNeedsAPositiveOnlineTender)
     };
     for (const TCase &Case : Cases) {
         const int64_t BillId = Stored(std::string("K") + Case.Code);
-        Store().ExecSQL(SALES,
-                        "INSERT INTO bill_tenders (bill_id,tender_code,tender_caption,amount) "
-                        "VALUES (:p1,:p2,' ',:p3);",
-                        {BillId, Case.Code, Case.Amount});
+        Store().Sql().ExecSQL(
+            SALES,
+            "INSERT INTO bill_tenders (bill_id,tender_code,tender_caption,amount) "
+            "VALUES (:p1,:p2,' ',:p3);",
+            {BillId, Case.Code, Case.Amount});
         EXPECT_EQ(Store().Sales().IsPrepaidOnlineBill(static_cast<int32_t>(BillId)), Case.Prepaid)
             << Case.Code;
         EXPECT_EQ(Store().Sales().OnlinePaymentCaption(static_cast<int32_t>(BillId)),

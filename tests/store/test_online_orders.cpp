@@ -50,7 +50,10 @@ protected:
                          "FROM online_order_receipts WHERE order_key=:p1;",
                          {AKey});
     }
-    int32_t Count(const std::string &ASql) { return Store().QueryInteger(SALES, ASql, {}, -1); }
+    int32_t Count(const std::string &ASql)
+    {
+        return Store().Sql().QueryInteger(SALES, ASql, {}, -1);
+    }
     int32_t BillsWritten()
     {
         return Count("SELECT (SELECT COUNT(*) FROM bills) + (SELECT COUNT(*) FROM bill_lines) + "
@@ -169,7 +172,7 @@ TEST_F(TOnlineOrderImportTest, EachRefusalIsRecordedWithItsMessageAndWritesNoBil
         Case.Change(Order);
         const std::string Key = OnlineOrderKey(Order);
         EXPECT_EQ(Import(Order), 1) << Case.Message;
-        EXPECT_FALSE(Store().GetTx(SALES).Active()) << Case.Message;
+        EXPECT_FALSE(Store().Sql().GetTx(SALES).Active()) << Case.Message;
         EXPECT_EQ(Receipt(Key), std::vector<std::string>{"REJECTED|0|" + std::string(Case.Message) +
                                                          "|NOT_REQUIRED|1"})
             << Case.Message;
@@ -319,10 +322,10 @@ TEST_F(TOnlineOrderImportTest, StoredOrdersReadTheirFieldsAsSent)
     };
     int Index = 0;
     for (const TCase &Case : Cases) {
-        Store().ExecSQL(SALES, "DELETE FROM bills;");
-        Store().ExecSQL(SALES, "DELETE FROM bill_tenders;");
-        Store().ExecSQL(SALES, "DELETE FROM bill_line_modifiers;");
-        Store().ExecSQL(SALES, "DELETE FROM bill_kitchen_messages;");
+        Store().Sql().ExecSQL(SALES, "DELETE FROM bills;");
+        Store().Sql().ExecSQL(SALES, "DELETE FROM bill_tenders;");
+        Store().Sql().ExecSQL(SALES, "DELETE FROM bill_line_modifiers;");
+        Store().Sql().ExecSQL(SALES, "DELETE FROM bill_kitchen_messages;");
         TJson Order = OnlineOrder("S" + std::to_string(++Index));
         Case.Change(Order);
         ASSERT_EQ(Import(Order), 1) << Case.Name;
@@ -334,7 +337,7 @@ TEST_F(TOnlineOrderImportTest, StoredOrdersReadTheirFieldsAsSent)
 TEST_F(TOnlineOrderImportTest, ARepeatedDeliveryStoresOnceAndAsksForTheAcknowledgementAgain)
 {
     ASSERT_EQ(Import(OnlineOrder("K1")), 1);
-    Store().ExecSQL(SALES, "UPDATE online_order_receipts SET ack_pending=0;");
+    Store().Sql().ExecSQL(SALES, "UPDATE online_order_receipts SET ack_pending=0;");
     TJson Changed = OnlineOrder("K1");
     Changed["lines"] = 5;
     EXPECT_EQ(Import(Changed), 1);
@@ -346,10 +349,10 @@ TEST_F(TOnlineOrderImportTest, AClosedTillLeavesOrdersForTheNextDelivery)
 {
     TPosTillSession Session;
     ASSERT_TRUE(Store().Sales().LoadOpenTillSession(Session));
-    Store().ExecSQL(SALES, "UPDATE cash_reconciliation_sessions SET status='CLOSED';");
+    Store().Sql().ExecSQL(SALES, "UPDATE cash_reconciliation_sessions SET status='CLOSED';");
     EXPECT_EQ(Import(OnlineOrder("K1")), 0);
     EXPECT_FALSE(Store().Sales().ImportOnlineOrder(OnlineOrder("K1")));
-    Store().ExecSQL(SALES, "UPDATE cash_reconciliation_sessions SET status='OPEN';");
+    Store().Sql().ExecSQL(SALES, "UPDATE cash_reconciliation_sessions SET status='OPEN';");
     TAppPreferences Preferences = Store().Core().LoadPreferences();
     Preferences.DailyReconciliationEnabled = false;
     Store().SavePreferences(Preferences);
@@ -378,17 +381,17 @@ TEST_F(TOnlineOrderImportTest, OnlyTheFirst500OrdersOfADeliveryAreRead)
 
 TEST_F(TOnlineOrderImportTest, ADatabaseFailureIsNoRejectionAndTheNextDeliveryImports)
 {
-    Store().ExecSQL(SALES, "CREATE TRIGGER test_line_refused AFTER INSERT ON bill_lines "
-                           "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END;");
+    Store().Sql().ExecSQL(SALES, "CREATE TRIGGER test_line_refused AFTER INSERT ON bill_lines "
+                                 "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END;");
     EXPECT_EQ(
         Store().Sales().ImportOnlineOrders(TJson::array({OnlineOrder("K1"), OnlineOrder("K2")})),
         0);
     EXPECT_THROW(Store().Sales().ImportOnlineOrder(OnlineOrder("K1")), EPosError);
-    EXPECT_FALSE(Store().GetTx(SALES).Active());
+    EXPECT_FALSE(Store().Sql().GetTx(SALES).Active());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM online_order_receipts;"), 0);
     EXPECT_EQ(BillsWritten(), 0);
 
-    Store().ExecSQL(SALES, "DROP TRIGGER test_line_refused;");
+    Store().Sql().ExecSQL(SALES, "DROP TRIGGER test_line_refused;");
     EXPECT_EQ(Import(OnlineOrder("K1")), 1);
     EXPECT_EQ(Import(OnlineOrder("K1")), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills;"), 1);
@@ -398,7 +401,7 @@ TEST_F(TOnlineOrderImportTest, ADatabaseFailureIsNoRejectionAndTheNextDeliveryIm
 TEST_F(TOnlineOrderImportTest, AnOutcomeIsSavedOnceAndItsAcknowledgementAskedAgain)
 {
     Store().Sales().SaveOnlineOrderOutcome("K1", "O", "C", "REJECTED", 0, " bad\r\norder ");
-    Store().ExecSQL(SALES, "UPDATE online_order_receipts SET ack_pending=0;");
+    Store().Sql().ExecSQL(SALES, "UPDATE online_order_receipts SET ack_pending=0;");
     Store().Sales().SaveOnlineOrderOutcome("K1", "O", "C", "RECEIVED", 9, "other");
     EXPECT_EQ(Receipt("K1"), std::vector<std::string>{"REJECTED|0|bad  order|NOT_REQUIRED|1"});
     std::string Status;

@@ -58,12 +58,12 @@ protected:
 
     int32_t AddProduct(const std::string &AName, double APrice, bool AOpenPrice)
     {
-        Store().ExecSQL(CATALOG,
-                        "INSERT INTO products (plu_code, name, price, open_price) "
-                        "VALUES (:p1,:p2,:p3,:p4);",
-                        {AName, AName, APrice, AOpenPrice});
-        return Store().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;", {AName},
-                                    0);
+        Store().Sql().ExecSQL(CATALOG,
+                              "INSERT INTO products (plu_code, name, price, open_price) "
+                              "VALUES (:p1,:p2,:p3,:p4);",
+                              {AName, AName, APrice, AOpenPrice});
+        return Store().Sql().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1;",
+                                          {AName}, 0);
     }
 
     // A stored button written straight into the canonical table, as a migration would.
@@ -71,7 +71,7 @@ protected:
                       const std::string &ACaption, int32_t AProductId, const TDbParam &APrice,
                       double AMultiplier, const std::string &AFunctionCode)
     {
-        Store().ExecSQL(
+        Store().Sql().ExecSQL(
             CATALOG,
             "INSERT INTO menu_layout_buttons (page_code, zone_code, row_idx, "
             "col_idx, button_kind, caption, product_id, price_override, "
@@ -82,10 +82,10 @@ protected:
 
     void AddReadyProfile(const std::string &APageCode, const std::string &AState = "READY")
     {
-        Store().ExecSQL(CATALOG,
-                        "INSERT OR REPLACE INTO menu_layout_profiles (page_code, "
-                        "migration_state) VALUES (:p1,:p2);",
-                        {APageCode, AState});
+        Store().Sql().ExecSQL(CATALOG,
+                              "INSERT OR REPLACE INTO menu_layout_profiles (page_code, "
+                              "migration_state) VALUES (:p1,:p2);",
+                              {APageCode, AState});
     }
 
     // Pages only; the first-run template's page is removed so each test starts with none.
@@ -257,10 +257,10 @@ TEST_F(TPagesTest, SaveStoresTheButtonsAsEdited)
                   "RIGHT|10|1|1|1|FUNCTION|B|0|NULL|1.0||QUICK_5|#800000|#FFFFFF|4|1|NULL|"
                   "LANDSCAPE",
               }));
-    EXPECT_EQ(Store().QueryString(CATALOG,
-                                  "SELECT v FROM catalog_meta WHERE "
-                                  "k='canonical_menu_layout_format';",
-                                  {}, ""),
+    EXPECT_EQ(Store().Sql().QueryString(CATALOG,
+                                        "SELECT v FROM catalog_meta WHERE "
+                                        "k='canonical_menu_layout_format';",
+                                        {}, ""),
               "ZELKO_GRID_16X10_V1");
 }
 
@@ -268,12 +268,12 @@ TEST_F(TPagesTest, AnOpenPriceProductIsBroughtIntoLineOnBothLayouts)
 {
     const int32_t MiscId = AddProduct("Misc Food", 0, true);
     for (const char *Table : {"menu_layout_buttons", "menu_buttons"})
-        Store().ExecSQL(CATALOG,
-                        std::string("INSERT INTO ") + Table +
-                            " (page_code, zone_code, row_idx, col_idx, button_kind, caption, "
-                            "product_id, price_override, stock_multiplier) "
-                            "VALUES ('OTHER','LEFT',1,1,'product','Old',:p1,4.5,3);",
-                        {MiscId});
+        Store().Sql().ExecSQL(CATALOG,
+                              std::string("INSERT INTO ") + Table +
+                                  " (page_code, zone_code, row_idx, col_idx, button_kind, caption, "
+                                  "product_id, price_override, stock_multiplier) "
+                                  "VALUES ('OTHER','LEFT',1,1,'product','Old',:p1,4.5,3);",
+                              {MiscId});
     TPosActionButton Button = GridButton("LEFT", 2, 2);
     Button.ActionKind = pakProduct;
     Button.Caption = "Anything";
@@ -317,7 +317,7 @@ TEST_F(TPagesTest, LoadingSettlesCaptionsAndPrices)
     const int32_t ColaId = AddProduct("Cola", 2.5, false);
     const int32_t MiscId = AddProduct("Misc", 9, true);
     const int32_t TeaId = AddProduct("Tea", 1.8, false);
-    Store().ExecSQL(CATALOG, "UPDATE products SET name=' Tea ' WHERE id=:p1;", {TeaId});
+    Store().Sql().ExecSQL(CATALOG, "UPDATE products SET name=' Tea ' WHERE id=:p1;", {TeaId});
     Store().Modifiers().SaveModifiers({[] {
         TPosModifier Modifier;
         Modifier.ModifierCode = "SHOT";
@@ -326,7 +326,7 @@ TEST_F(TPagesTest, LoadingSettlesCaptionsAndPrices)
         Modifier.IsActive = true;
         return Modifier;
     }()});
-    const int32_t ShotId = Store().QueryInteger(
+    const int32_t ShotId = Store().Sql().QueryInteger(
         TDbKind::dbModifiers, "SELECT id FROM modifiers WHERE modifier_code='SHOT';", {}, 0);
 
     struct TLoadCase {
@@ -383,11 +383,11 @@ TEST_F(TPagesTest, AStoredPriceThatIsNotMoneyMarksOnlyItsOwnButton)
 {
     const int32_t ColaId = AddProduct("Cola", 2.5, false);
     const int32_t TeaId = AddProduct("Tea", 1.8, false);
-    Store().ExecSQL(CATALOG, "UPDATE products SET price='NaN' WHERE id=:p1;", {ColaId});
-    Store().ExecSQL(TDbKind::dbModifiers,
-                    "INSERT INTO modifiers (modifier_code, name, price_delta) "
-                    "VALUES ('SHOT','Shot',1e999);");
-    const int32_t ShotId = Store().QueryInteger(
+    Store().Sql().ExecSQL(CATALOG, "UPDATE products SET price='NaN' WHERE id=:p1;", {ColaId});
+    Store().Sql().ExecSQL(TDbKind::dbModifiers,
+                          "INSERT INTO modifiers (modifier_code, name, price_delta) "
+                          "VALUES ('SHOT','Shot',1e999);");
+    const int32_t ShotId = Store().Sql().QueryInteger(
         TDbKind::dbModifiers, "SELECT id FROM modifiers WHERE modifier_code='SHOT';", {}, 0);
     InsertButton("P1", 1, "PRODUCT", "Cola", ColaId, nullptr, 1, "");
     InsertButton("P1", 2, "PRODUCT", "Tea Deal", TeaId, "abc", 1, "");
@@ -408,8 +408,8 @@ TEST_F(TPagesTest, AStoredPriceThatIsNotMoneyMarksOnlyItsOwnButton)
     // Every other reader of the price refuses it the same way.
     TPosProduct Product;
     EXPECT_THROW(Store().Catalog().FindProduct(ColaId, Product), EPosError);
-    EXPECT_THROW(Store().QueryCurrency(CATALOG, "SELECT price FROM products WHERE id=:p1;",
-                                       {ColaId}, Currency()),
+    EXPECT_THROW(Store().Sql().QueryCurrency(CATALOG, "SELECT price FROM products WHERE id=:p1;",
+                                             {ColaId}, Currency()),
                  EPosError);
 }
 
@@ -418,11 +418,11 @@ TEST_F(TPagesTest, OnlyVisibleButtonsOfAReadyPageAreLoadedInGridOrder)
     const auto Insert = [&](const std::string &APage, const std::string &AZone, int32_t ARow,
                             int32_t ACol, int32_t ASortOrder, bool AVisible,
                             const std::string &ACaption) {
-        Store().ExecSQL(CATALOG,
-                        "INSERT INTO menu_layout_buttons (page_code, zone_code, row_idx, "
-                        "col_idx, button_kind, caption, sort_order, is_visible) "
-                        "VALUES (:p1,:p2,:p3,:p4,'MENU',:p5,:p6,:p7);",
-                        {APage, AZone, ARow, ACol, ACaption, ASortOrder, AVisible});
+        Store().Sql().ExecSQL(CATALOG,
+                              "INSERT INTO menu_layout_buttons (page_code, zone_code, row_idx, "
+                              "col_idx, button_kind, caption, sort_order, is_visible) "
+                              "VALUES (:p1,:p2,:p3,:p4,'MENU',:p5,:p6,:p7);",
+                              {APage, AZone, ARow, ACol, ACaption, ASortOrder, AVisible});
     };
     Insert("P1", "RIGHT", 2, 1, 1, true, "right");
     Insert("P1", "LEFT", 2, 1, 9, true, "left 2/1 late");
@@ -479,9 +479,9 @@ TEST_F(TPagesTest, PageListShowsMenuPagesThenModifierPages)
 {
     RemoveTemplatePage();
     Store().Catalog().SaveMenuPages({{"FOOD", "Food"}, {"DRINKS", "Drinks"}});
-    Store().ExecSQL(TDbKind::dbModifiers,
-                    "INSERT INTO modifier_pages (page_code, title, sort_order) "
-                    "VALUES ('MODS','Modifiers',1);");
+    Store().Sql().ExecSQL(TDbKind::dbModifiers,
+                          "INSERT INTO modifier_pages (page_code, title, sort_order) "
+                          "VALUES ('MODS','Modifiers',1);");
     std::vector<std::string> Pages;
     for (const TPosMenuPageInfo &Page : Store().LoadMenuPages())
         Pages.push_back(Page.PageCode + "|" + Page.Title);
@@ -497,8 +497,9 @@ TEST_F(TPagesTest, DeletingAPageRemovesItsButtonsAndEveryButtonThatOpensIt)
     OpensFood.ActionKind = pakMenu;
     OpensFood.TargetPage = "FOOD";
     Store().Catalog().SaveButtonsLayout("DRINKS", {OpensFood, GridButton("LEFT", 2, 1)});
-    Store().ExecSQL(CATALOG, "INSERT INTO menu_buttons (page_code, row_idx, col_idx, button_kind, "
-                             "caption) VALUES ('FOOD',1,1,'FUNCTION','Legacy');");
+    Store().Sql().ExecSQL(CATALOG,
+                          "INSERT INTO menu_buttons (page_code, row_idx, col_idx, button_kind, "
+                          "caption) VALUES ('FOOD',1,1,'FUNCTION','Legacy');");
 
     Store().Catalog().DeleteMenuPage(" food ");
 
@@ -507,7 +508,7 @@ TEST_F(TPagesTest, DeletingAPageRemovesItsButtonsAndEveryButtonThatOpensIt)
     EXPECT_EQ(StoredLayout("DRINKS").size(), 1u);
     EXPECT_EQ(QueryRows(Store(), CATALOG, "SELECT page_code, is_default FROM menu_pages;"),
               std::vector<std::string>{"DRINKS|1"});
-    EXPECT_EQ(Store().QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_buttons;", {}, 0), 1);
+    EXPECT_EQ(Store().Sql().QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_buttons;", {}, 0), 1);
 
     Store().Catalog().DeleteMenuPage("  ");
     EXPECT_EQ(Store().Catalog().GetDefaultPageCode(), "DRINKS");

@@ -16,50 +16,51 @@ class TPreferencesTest : public TStoreTest {
 public:
     void SetSetting(const std::string &AKey, const std::string &AValue)
     {
-        Store().ExecSQL(TDbKind::dbCore,
-                        "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
-                        {AKey, AValue});
+        Store().Sql().ExecSQL(TDbKind::dbCore,
+                              "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
+                              {AKey, AValue});
     }
     void DeleteSetting(const std::string &AKey)
     {
-        Store().ExecSQL(TDbKind::dbCore, "DELETE FROM app_settings WHERE k=:p1;", {AKey});
+        Store().Sql().ExecSQL(TDbKind::dbCore, "DELETE FROM app_settings WHERE k=:p1;", {AKey});
     }
     std::string Setting(const std::string &AKey)
     {
-        return Store().QueryString(TDbKind::dbCore,
-                                   "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;", {AKey},
-                                   "<missing>");
+        return Store().Sql().QueryString(TDbKind::dbCore,
+                                         "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;", {AKey},
+                                         "<missing>");
     }
     int32_t SaleCounter()
     {
-        return Store().QueryInteger(TDbKind::dbCore,
-                                    "SELECT value FROM counters WHERE name='sale_no';", {}, -1);
+        return Store().Sql().QueryInteger(
+            TDbKind::dbCore, "SELECT value FROM counters WHERE name='sale_no';", {}, -1);
     }
     void AddSale()
     {
-        Store().ExecSQL(TDbKind::dbSales,
-                        "INSERT INTO sales (sale_no, sale_datetime, user_id) "
-                        "VALUES (:p1, :p2, :p3);",
-                        {1, "2024-05-01 10:00:00", 1});
+        Store().Sql().ExecSQL(TDbKind::dbSales,
+                              "INSERT INTO sales (sale_no, sale_datetime, user_id) "
+                              "VALUES (:p1, :p2, :p3);",
+                              {1, "2024-05-01 10:00:00", 1});
     }
     void AddBill(int32_t ABillNo, const std::string &AStatus)
     {
-        Store().ExecSQL(TDbKind::dbSales,
-                        "INSERT INTO bills (bill_no, user_id, status) VALUES (:p1, :p2, :p3);",
-                        {ABillNo, 1, AStatus});
+        Store().Sql().ExecSQL(
+            TDbKind::dbSales,
+            "INSERT INTO bills (bill_no, user_id, status) VALUES (:p1, :p2, :p3);",
+            {ABillNo, 1, AStatus});
     }
     void AddTillSession(const std::string &AStatus)
     {
-        Store().ExecSQL(TDbKind::dbSales,
-                        "INSERT INTO cash_reconciliation_sessions (status) VALUES (:p1);",
-                        {AStatus});
+        Store().Sql().ExecSQL(TDbKind::dbSales,
+                              "INSERT INTO cash_reconciliation_sessions (status) VALUES (:p1);",
+                              {AStatus});
     }
 };
 
 TEST_F(TPreferencesTest, EmptySettingsLoadAsDefaultsWithoutAWrite)
 {
-    Store().ExecDirect(TDbKind::dbCore, "DELETE FROM app_settings;");
-    Store().ExecDirect(TDbKind::dbCore, "DELETE FROM counters;");
+    Store().Sql().ExecDirect(TDbKind::dbCore, "DELETE FROM app_settings;");
+    Store().Sql().ExecDirect(TDbKind::dbCore, "DELETE FROM counters;");
     Store().UseCurrencyCode("USD");
 
     const TAppPreferences Preferences = Store().Core().LoadPreferences();
@@ -343,14 +344,14 @@ TEST_F(TPreferencesTest, SaleCounterHoldsTheLastSaleNumber)
         EXPECT_EQ(SaleCounter(), Case.Counter);
         EXPECT_EQ(Store().Core().LoadPreferences().CurrentSaleNo, Case.Loaded);
     }
-    Store().ExecDirect(TDbKind::dbCore, "UPDATE counters SET value=-5 WHERE name='sale_no';");
+    Store().Sql().ExecDirect(TDbKind::dbCore, "UPDATE counters SET value=-5 WHERE name='sale_no';");
     EXPECT_EQ(Store().Core().LoadPreferences().CurrentSaleNo, 1);
 }
 
 TEST_F(TPreferencesTest, SavingRecreatesAMissingSaleCounter)
 {
     TAppPreferences Preferences = Store().Core().LoadPreferences();
-    Store().ExecDirect(TDbKind::dbCore, "DELETE FROM counters;");
+    Store().Sql().ExecDirect(TDbKind::dbCore, "DELETE FROM counters;");
     Preferences.CurrentSaleNo = 5;
     Store().SavePreferences(Preferences);
     EXPECT_EQ(SaleCounter(), 4);
@@ -429,9 +430,9 @@ TEST_F(TPreferencesTest, BaseCurrencyMayChangeOnlyWithoutTradingData)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Store().ExecDirect(TDbKind::dbSales, "DELETE FROM sales;");
-        Store().ExecDirect(TDbKind::dbSales, "DELETE FROM bills;");
-        Store().ExecDirect(TDbKind::dbSales, "DELETE FROM cash_reconciliation_sessions;");
+        Store().Sql().ExecDirect(TDbKind::dbSales, "DELETE FROM sales;");
+        Store().Sql().ExecDirect(TDbKind::dbSales, "DELETE FROM bills;");
+        Store().Sql().ExecDirect(TDbKind::dbSales, "DELETE FROM cash_reconciliation_sessions;");
         Case.Arrange(*this);
         EXPECT_EQ(Store().Sales().CanChangeBaseCurrency(), Case.Expected);
     }
@@ -472,8 +473,8 @@ TEST_F(TPreferencesTest, SavingANewCurrencyRewritesOnlyTheQuickCashCaptions)
     };
     for (const TButtonTableRef &Table : BUTTON_TABLES) {
         for (int32_t Index = 0; Index < static_cast<int32_t>(std::size(Buttons)); ++Index)
-            Store().ExecSQL(Table.Kind, Table.InsertSql,
-                            {Index + 1, Buttons[Index].Caption, Buttons[Index].FunctionCode});
+            Store().Sql().ExecSQL(Table.Kind, Table.InsertSql,
+                                  {Index + 1, Buttons[Index].Caption, Buttons[Index].FunctionCode});
     }
 
     TAppPreferences Preferences = Store().Core().LoadPreferences();
@@ -483,18 +484,21 @@ TEST_F(TPreferencesTest, SavingANewCurrencyRewritesOnlyTheQuickCashCaptions)
     for (const TButtonTableRef &Table : BUTTON_TABLES) {
         for (int32_t Index = 0; Index < static_cast<int32_t>(std::size(Buttons)); ++Index) {
             SCOPED_TRACE(std::string(Table.CaptionSql) + " code " + Buttons[Index].FunctionCode);
-            EXPECT_EQ(Store().QueryString(Table.Kind, Table.CaptionSql, {Index + 1}, "<none>"),
-                      Buttons[Index].Expected);
+            EXPECT_EQ(
+                Store().Sql().QueryString(Table.Kind, Table.CaptionSql, {Index + 1}, "<none>"),
+                Buttons[Index].Expected);
         }
     }
 }
 
 TEST_F(TPreferencesTest, RefreshingCaptionsTakesTheCodeTrimmedAndRefusesOthers)
 {
-    Store().ExecSQL(BUTTON_TABLES[0].Kind, BUTTON_TABLES[0].InsertSql, {1, "old", "QUICK_20"});
+    Store().Sql().ExecSQL(BUTTON_TABLES[0].Kind, BUTTON_TABLES[0].InsertSql,
+                          {1, "old", "QUICK_20"});
     Store().RefreshCurrencyButtonCaptions(" usd ");
-    EXPECT_EQ(Store().QueryString(BUTTON_TABLES[0].Kind, BUTTON_TABLES[0].CaptionSql, {1}, ""),
-              "$20");
+    EXPECT_EQ(
+        Store().Sql().QueryString(BUTTON_TABLES[0].Kind, BUTTON_TABLES[0].CaptionSql, {1}, ""),
+        "$20");
 
     for (const char *Code : {"JPY", "", "GB"}) {
         SCOPED_TRACE(Code);
@@ -505,8 +509,9 @@ TEST_F(TPreferencesTest, RefreshingCaptionsTakesTheCodeTrimmedAndRefusesOthers)
             EXPECT_STREQ(Error.what(), "The button currency must be GBP, USD or EUR.");
         }
     }
-    EXPECT_EQ(Store().QueryString(BUTTON_TABLES[0].Kind, BUTTON_TABLES[0].CaptionSql, {1}, ""),
-              "$20");
+    EXPECT_EQ(
+        Store().Sql().QueryString(BUTTON_TABLES[0].Kind, BUTTON_TABLES[0].CaptionSql, {1}, ""),
+        "$20");
 }
 
 } // namespace

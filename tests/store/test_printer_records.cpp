@@ -81,7 +81,7 @@ protected:
     {
         TStoreTest::SetUp();
         // Start from an empty list, whatever the first run seeded.
-        Store().ExecDirect(TDbKind::dbCore, std::string("DELETE FROM ") + TList::Table + ";");
+        Store().Sql().ExecDirect(TDbKind::dbCore, std::string("DELETE FROM ") + TList::Table + ";");
     }
 
     static TRecord Make(int32_t AId, const std::string &AText, bool AIsActive)
@@ -103,9 +103,9 @@ protected:
     std::vector<std::string> StoredRows()
     {
         std::vector<std::string> Result;
-        auto Query = Store().OpenQuery(TDbKind::dbCore, std::string("SELECT ") + TList::TextColumn +
-                                                            ", sort_order, is_active FROM " +
-                                                            TList::Table + " ORDER BY id;");
+        auto Query = Store().Sql().OpenQuery(
+            TDbKind::dbCore, std::string("SELECT ") + TList::TextColumn +
+                                 ", sort_order, is_active FROM " + TList::Table + " ORDER BY id;");
         while (!Query->Eof()) {
             Result.push_back(Query->AsStringAt(0) + "|" + Query->AsStringAt(1) + "|" +
                              Query->AsStringAt(2));
@@ -157,8 +157,8 @@ TYPED_TEST(TSimpleListTest, SavingInANewOrderRewritesTheSortOrders)
 TYPED_TEST(TSimpleListTest, EqualSortOrdersComeBackByText)
 {
     TypeParam::Save(this->Store(), {this->Make(0, "Zulu", true), this->Make(0, "Mike", true)});
-    this->Store().ExecDirect(TDbKind::dbCore,
-                             std::string("UPDATE ") + TypeParam::Table + " SET sort_order=5;");
+    this->Store().Sql().ExecDirect(TDbKind::dbCore, std::string("UPDATE ") + TypeParam::Table +
+                                                        " SET sort_order=5;");
     EXPECT_EQ(this->Texts(TypeParam::LoadAll(this->Store())),
               (std::vector<std::string>{"Mike", "Zulu"}));
 }
@@ -185,8 +185,8 @@ TYPED_TEST(TSimpleListTest, UpdatesKeepTheRowAndActiveLoadsSkipInactiveRows)
 TYPED_TEST(TSimpleListTest, AnyStoredNonZeroFlagIsActive)
 {
     TypeParam::Save(this->Store(), {this->Make(0, "Alpha", true)});
-    this->Store().ExecDirect(TDbKind::dbCore,
-                             std::string("UPDATE ") + TypeParam::Table + " SET is_active=2;");
+    this->Store().Sql().ExecDirect(TDbKind::dbCore,
+                                   std::string("UPDATE ") + TypeParam::Table + " SET is_active=2;");
     const auto All = TypeParam::LoadAll(this->Store());
     ASSERT_EQ(All.size(), 1u);
     EXPECT_TRUE(All[0].IsActive);
@@ -219,23 +219,23 @@ class TReceiptPrinterTest : public TStoreTest {
 protected:
     int32_t DefaultPrinterId()
     {
-        return Store().QueryInteger(TDbKind::dbPrinters,
-                                    "SELECT id FROM receipt_printers WHERE is_default=1 LIMIT 1;",
-                                    {}, 0);
+        return Store().Sql().QueryInteger(
+            TDbKind::dbPrinters, "SELECT id FROM receipt_printers WHERE is_default=1 LIMIT 1;", {},
+            0);
     }
     std::string StoredColumn(const std::string &AColumn)
     {
         // The column name is one of this test's own constants.
-        return Store().QueryString(TDbKind::dbPrinters,
-                                   "SELECT " + AColumn + " FROM receipt_printers WHERE id=:p1;",
-                                   {DefaultPrinterId()}, "<missing>");
+        return Store().Sql().QueryString(
+            TDbKind::dbPrinters, "SELECT " + AColumn + " FROM receipt_printers WHERE id=:p1;",
+            {DefaultPrinterId()}, "<missing>");
     }
     int32_t LineCount(const std::string &ALineType)
     {
-        return Store().QueryInteger(TDbKind::dbPrinters,
-                                    "SELECT COUNT(*) FROM receipt_printer_lines "
-                                    "WHERE printer_id=:p1 AND line_type=:p2;",
-                                    {DefaultPrinterId(), ALineType}, -1);
+        return Store().Sql().QueryInteger(TDbKind::dbPrinters,
+                                          "SELECT COUNT(*) FROM receipt_printer_lines "
+                                          "WHERE printer_id=:p1 AND line_type=:p2;",
+                                          {DefaultPrinterId(), ALineType}, -1);
     }
 };
 
@@ -263,8 +263,8 @@ TEST_F(TReceiptPrinterTest, FreshStoreLoadsTheDefaultPrinter)
 
 TEST_F(TReceiptPrinterTest, AMissingDefaultPrinterIsCreatedOnLoad)
 {
-    Store().ExecDirect(TDbKind::dbPrinters, "DELETE FROM receipt_printers;");
-    Store().ExecDirect(TDbKind::dbPrinters, "DELETE FROM receipt_printer_lines;");
+    Store().Sql().ExecDirect(TDbKind::dbPrinters, "DELETE FROM receipt_printers;");
+    Store().Sql().ExecDirect(TDbKind::dbPrinters, "DELETE FROM receipt_printer_lines;");
     const TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
     EXPECT_GT(Settings.PrinterId, 0);
     EXPECT_EQ(Settings.PrinterId, DefaultPrinterId());
@@ -285,20 +285,20 @@ TEST_F(TReceiptPrinterTest, StoredTypeLoadsNormalised)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(std::string("stored \"") + Case.Stored + "\"");
-        Store().ExecSQL(TDbKind::dbPrinters,
-                        "UPDATE receipt_printers SET printer_type=:p1 WHERE is_default=1;",
-                        {Case.Stored});
+        Store().Sql().ExecSQL(TDbKind::dbPrinters,
+                              "UPDATE receipt_printers SET printer_type=:p1 WHERE is_default=1;",
+                              {Case.Stored});
         EXPECT_EQ(Store().Printers().LoadReceiptSettings().PrinterType, Case.Expected);
     }
 }
 
 TEST_F(TReceiptPrinterTest, OtherStoredValuesLoadAsTheyAre)
 {
-    Store().ExecSQL(TDbKind::dbPrinters,
-                    "UPDATE receipt_printers SET printer_name=' Bar ', parity='e', "
-                    "network_port=0, baud_rate=0, cash_drawer_enabled=0, usb_vendor_id=1208, "
-                    "network_mac='aa:bb', footer_logo_path='/x/logo.bmp' WHERE id=:p1;",
-                    {DefaultPrinterId()});
+    Store().Sql().ExecSQL(TDbKind::dbPrinters,
+                          "UPDATE receipt_printers SET printer_name=' Bar ', parity='e', "
+                          "network_port=0, baud_rate=0, cash_drawer_enabled=0, usb_vendor_id=1208, "
+                          "network_mac='aa:bb', footer_logo_path='/x/logo.bmp' WHERE id=:p1;",
+                          {DefaultPrinterId()});
     const TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
     EXPECT_EQ(Settings.PrinterName, " Bar ");
     EXPECT_EQ(Settings.Parity, "e");
@@ -368,13 +368,14 @@ TEST_F(TReceiptPrinterTest, OnlyLineOrdersOneToTenAreLoaded)
     const int32_t PrinterId = DefaultPrinterId();
     const char *const Insert = "INSERT INTO receipt_printer_lines (printer_id, line_type, "
                                "line_order, line_text) VALUES (:p1, :p2, :p3, :p4);";
-    Store().ExecSQL(TDbKind::dbPrinters, Insert, {PrinterId, "HEADER", 11, "eleven"});
-    Store().ExecSQL(TDbKind::dbPrinters, Insert, {PrinterId, "HEADER", 0, "zero"});
-    Store().ExecSQL(TDbKind::dbPrinters, Insert, {PrinterId + 1, "HEADER", 1, "other printer"});
-    Store().ExecSQL(TDbKind::dbPrinters,
-                    "UPDATE receipt_printer_lines SET line_text=:p1 WHERE printer_id=:p2 "
-                    "AND line_type='FOOTER' AND line_order=10;",
-                    {"Thank you", PrinterId});
+    Store().Sql().ExecSQL(TDbKind::dbPrinters, Insert, {PrinterId, "HEADER", 11, "eleven"});
+    Store().Sql().ExecSQL(TDbKind::dbPrinters, Insert, {PrinterId, "HEADER", 0, "zero"});
+    Store().Sql().ExecSQL(TDbKind::dbPrinters, Insert,
+                          {PrinterId + 1, "HEADER", 1, "other printer"});
+    Store().Sql().ExecSQL(TDbKind::dbPrinters,
+                          "UPDATE receipt_printer_lines SET line_text=:p1 WHERE printer_id=:p2 "
+                          "AND line_type='FOOTER' AND line_order=10;",
+                          {"Thank you", PrinterId});
 
     const TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
     EXPECT_EQ(Settings.HeaderLines[1], "");
@@ -384,8 +385,8 @@ TEST_F(TReceiptPrinterTest, OnlyLineOrdersOneToTenAreLoaded)
 
 TEST_F(TReceiptPrinterTest, SavingWritesExactlyTenLinesOfEachKindAsGiven)
 {
-    Store().ExecSQL(TDbKind::dbPrinters, "DELETE FROM receipt_printer_lines WHERE line_order > 3;",
-                    {});
+    Store().Sql().ExecSQL(TDbKind::dbPrinters,
+                          "DELETE FROM receipt_printer_lines WHERE line_order > 3;", {});
     ASSERT_EQ(LineCount("HEADER"), 3);
 
     TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
@@ -414,7 +415,7 @@ protected:
     void SetUp() override
     {
         TStoreTest::SetUp();
-        Store().ExecDirect(TDbKind::dbPrinters, "DELETE FROM kitchen_printers;");
+        Store().Sql().ExecDirect(TDbKind::dbPrinters, "DELETE FROM kitchen_printers;");
     }
 
     static TKitchenPrinter Make(const std::string &ACode, const std::string &AType, int32_t APort)
@@ -439,7 +440,7 @@ protected:
     std::vector<std::string> StoredRows()
     {
         std::vector<std::string> Result;
-        auto Query = Store().OpenQuery(
+        auto Query = Store().Sql().OpenQuery(
             TDbKind::dbPrinters,
             "SELECT printer_code, printer_name, printer_type, location, use_receipt_printer, "
             "network_mac, network_host, network_port, usb_vendor_id, usb_product_id, "
@@ -496,10 +497,10 @@ TEST_F(TKitchenPrinterTest, LoadingNormalisesOnlyTheTypeAndAMissingPort)
     Store().Printers().SaveKitchenPrinters({Make("K1", "USB", 9100)});
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.StoredType);
-        Store().ExecSQL(TDbKind::dbPrinters,
-                        "UPDATE kitchen_printers SET printer_type=:p1, network_port=:p2, "
-                        "use_receipt_printer=2, location=' Back ';",
-                        {Case.StoredType, Case.StoredPort});
+        Store().Sql().ExecSQL(TDbKind::dbPrinters,
+                              "UPDATE kitchen_printers SET printer_type=:p1, network_port=:p2, "
+                              "use_receipt_printer=2, location=' Back ';",
+                              {Case.StoredType, Case.StoredPort});
         const TKitchenPrinterArray Loaded = Store().Printers().LoadKitchenPrinters();
         ASSERT_EQ(Loaded.size(), 1u);
         EXPECT_EQ(Loaded[0].PrinterType, Case.Type);
@@ -531,7 +532,7 @@ TEST_F(TKitchenPrinterTest, LoadsInListOrderAndUpdatesByIdIncludingInactive)
 TEST_F(TKitchenPrinterTest, EqualSortOrdersComeBackByCode)
 {
     Store().Printers().SaveKitchenPrinters({Make("ZED", "USB", 9100), Make("ALF", "USB", 9100)});
-    Store().ExecDirect(TDbKind::dbPrinters, "UPDATE kitchen_printers SET sort_order=1;");
+    Store().Sql().ExecDirect(TDbKind::dbPrinters, "UPDATE kitchen_printers SET sort_order=1;");
     EXPECT_EQ(Codes(Store().Printers().LoadKitchenPrinters()),
               (std::vector<std::string>{"ALF", "ZED"}));
 }

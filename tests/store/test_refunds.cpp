@@ -62,10 +62,11 @@ protected:
     }
     void MarkOnlineOrder(int32_t ABillId)
     {
-        Store().ExecSQL(SALES,
-                        "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
-                        "VALUES (:p1,:p2,'RECEIVED');",
-                        {"ORDER-" + std::to_string(ABillId), ABillId});
+        Store().Sql().ExecSQL(
+            SALES,
+            "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
+            "VALUES (:p1,:p2,'RECEIVED');",
+            {"ORDER-" + std::to_string(ABillId), ABillId});
     }
 };
 
@@ -82,7 +83,7 @@ TEST_F(TRefundTest, ARefundIsANegativeSaleAndPutsTheStockBack)
 
     Refund(Bill, "cash");
 
-    auto Sale = Store().OpenQuery(SALES, "SELECT * FROM sales;");
+    auto Sale = Store().Sql().OpenQuery(SALES, "SELECT * FROM sales;");
     ASSERT_FALSE(Sale->Eof());
     const int64_t SaleId = Sale->AsInt64("id");
     EXPECT_EQ(Sale->AsString("status"), "REFUND");
@@ -91,8 +92,8 @@ TEST_F(TRefundTest, ARefundIsANegativeSaleAndPutsTheStockBack)
     EXPECT_EQ(Sale->AsString("notes"), "Refund notes");
     EXPECT_EQ(Sale->AsInteger("user_id"), 9);
 
-    auto Lines = Store().OpenQuery(SALES, "SELECT * FROM sale_lines WHERE sale_id=:p1 ORDER BY id;",
-                                   {SaleId});
+    auto Lines = Store().Sql().OpenQuery(
+        SALES, "SELECT * FROM sale_lines WHERE sale_id=:p1 ORDER BY id;", {SaleId});
     ASSERT_FALSE(Lines->Eof());
     EXPECT_EQ(Lines->AsFloat("qty"), -2.0);
     EXPECT_EQ(FieldCurrency(*Lines, "unit_price"), Amount(3.00));
@@ -102,7 +103,7 @@ TEST_F(TRefundTest, ARefundIsANegativeSaleAndPutsTheStockBack)
     Lines->Next();
     ASSERT_FALSE(Lines->Eof());
     EXPECT_EQ(FieldCurrency(*Lines, "line_total"), Amount(-4.00));
-    auto Modifier = Store().OpenQuery(
+    auto Modifier = Store().Sql().OpenQuery(
         SALES, "SELECT * FROM sale_line_modifiers WHERE sale_line_id=:p1;", {Lines->AsInt64("id")});
     ASSERT_FALSE(Modifier->Eof());
     EXPECT_EQ(Modifier->AsFloat("qty"), -2.0);
@@ -156,7 +157,8 @@ TEST_F(TRefundTest, RefundsThatCannotHappen)
         const int32_t Bill = NewBill();
         if (Case.WithLine)
             Add(Bill, Cup, 1);
-        Store().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;", {Case.Status, Bill});
+        Store().Sql().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;",
+                              {Case.Status, Bill});
         if (Case.ArrivalState)
             AddArrival(Bill, Case.ArrivalState);
         EXPECT_EQ(RefundError(Bill), Case.Error);
@@ -215,7 +217,7 @@ TEST_F(TRefundTest, OnlyAnEmptyOpenBillBecomesARefundBill)
         {"stored bill",
          [&] {
              const int32_t Bill = NewBill();
-             Store().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {Bill});
+             Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {Bill});
              return Bill;
          },
          false},
@@ -284,8 +286,8 @@ TEST_F(TRefundTest, CancellingEmptiesAndClosesTheBill)
     EXPECT_FALSE(After.ClosedAt.empty());
     EXPECT_EQ(Contents(Bill), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM tender_cancellation_audit;"), 0);
-    EXPECT_EQ(Store().QueryString(SALES, "SELECT status FROM bill_audit WHERE local_bill_id=:p1;",
-                                  {Bill}, ""),
+    EXPECT_EQ(Store().Sql().QueryString(
+                  SALES, "SELECT status FROM bill_audit WHERE local_bill_id=:p1;", {Bill}, ""),
               "CANCELLED");
 }
 
@@ -301,7 +303,8 @@ TEST_F(TRefundTest, FrozenOrUnopenedBillsAreNotCancelled)
         {"booking arrival", [this](int32_t ABill) { AddArrival(ABill, "IMPORTED"); }},
         {"stored",
          [this](int32_t ABill) {
-             Store().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {ABill});
+             Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;",
+                                   {ABill});
          }},
     };
     for (const TCase &Case : Cases) {
@@ -335,8 +338,8 @@ TEST_F(TRefundTest, ClosingKeepsTheContentsWhateverTheStatus)
 {
     const int32_t Bill = FullBill();
     const Currency Total = this->Bill(Bill).Total;
-    Store().ExecSQL(SALES, "UPDATE bills SET status='PAID', payment_method='CASH' WHERE id=:p1;",
-                    {Bill});
+    Store().Sql().ExecSQL(
+        SALES, "UPDATE bills SET status='PAID', payment_method='CASH' WHERE id=:p1;", {Bill});
     Store().Sales().CloseBillWithReason(Bill, 9, "Bob",
                                         "Empty order closed before training sign on");
     const TPosBillSummary After = this->Bill(Bill);
@@ -372,8 +375,8 @@ TEST_F(TRefundTest, OnlyAnOpenTrainingBillIsDiscarded)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const int32_t Bill = FullBill();
-        Store().ExecSQL(SALES, "UPDATE bills SET notes=:p1, status=:p2 WHERE id=:p3;",
-                        {Case.Notes, Case.Status, Bill});
+        Store().Sql().ExecSQL(SALES, "UPDATE bills SET notes=:p1, status=:p2 WHERE id=:p3;",
+                              {Case.Notes, Case.Status, Bill});
         Store().Sales().DiscardTrainingBill(Bill);
         EXPECT_EQ(BillExists(Bill), !Case.Discarded);
         EXPECT_EQ(Contents(Bill), Case.Discarded ? 0 : 4);

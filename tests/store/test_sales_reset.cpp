@@ -56,28 +56,29 @@ protected:
     // A closed till day with one movement, and a Z read.
     void ClosedDayAndZRead(int32_t ASyncPending = 1)
     {
-        Store().ExecSQL(SALES,
-                        "INSERT INTO cash_reconciliation_sessions (status, sync_pending) "
-                        "VALUES ('CLOSED', :p1);",
-                        {ASyncPending});
-        Store().ExecSQL(SALES,
-                        "INSERT INTO cash_reconciliation_movements (session_id, movement_type, "
-                        "sync_pending) VALUES (1, 'CASH_IN', :p1);",
-                        {ASyncPending});
-        Store().ExecSQL(SALES, "INSERT INTO z_reads (to_sale_id) VALUES (2);");
+        Store().Sql().ExecSQL(SALES,
+                              "INSERT INTO cash_reconciliation_sessions (status, sync_pending) "
+                              "VALUES ('CLOSED', :p1);",
+                              {ASyncPending});
+        Store().Sql().ExecSQL(
+            SALES,
+            "INSERT INTO cash_reconciliation_movements (session_id, movement_type, "
+            "sync_pending) VALUES (1, 'CASH_IN', :p1);",
+            {ASyncPending});
+        Store().Sql().ExecSQL(SALES, "INSERT INTO z_reads (to_sale_id) VALUES (2);");
     }
     // Everything the back office has taken, as a completed sync leaves it.
     void MarkAllUploaded()
     {
-        Store().ExecSQL(SALES, "DELETE FROM backoffice_upload_queue;");
+        Store().Sql().ExecSQL(SALES, "DELETE FROM backoffice_upload_queue;");
         for (const char *Table :
              {"bill_audit", "cash_reconciliation_sessions", "cash_reconciliation_movements"})
-            Store().ExecSQL(SALES, std::string("UPDATE ") + Table + " SET sync_pending=0;");
+            Store().Sql().ExecSQL(SALES, std::string("UPDATE ") + Table + " SET sync_pending=0;");
     }
     void SetSynced(const std::string &ALastSuccess)
     {
-        Store().ExecSQL(CORE, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
-                        {"backoffice_last_success_at", ALastSuccess});
+        Store().Sql().ExecSQL(CORE, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
+                              {"backoffice_last_success_at", ALastSuccess});
     }
     int32_t CountOf(const std::string &ATable)
     {
@@ -85,13 +86,13 @@ protected:
     }
     int32_t Counter(const std::string &AName)
     {
-        return Store().QueryInteger(CORE, "SELECT value FROM counters WHERE name=:p1;", {AName},
-                                    -1);
+        return Store().Sql().QueryInteger(CORE, "SELECT value FROM counters WHERE name=:p1;",
+                                          {AName}, -1);
     }
     std::string Setting(const std::string &AKey)
     {
-        return Store().QueryString(CORE, "SELECT v FROM app_settings WHERE k=:p1;", {AKey},
-                                   "<none>");
+        return Store().Sql().QueryString(CORE, "SELECT v FROM app_settings WHERE k=:p1;", {AKey},
+                                         "<none>");
     }
 
     int32_t FProductId = 0;
@@ -103,14 +104,14 @@ TEST_F(TSalesResetTest, EmptiesTheTradingTablesAndStartsTheNumbersAgain)
     PaidSale();
     Refund();
     ClosedDayAndZRead();
-    Store().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
-    Store().ExecSQL(CORE, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
-                    {"backoffice_archive_pending", "1"});
-    Store().ExecSQL(CORE, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
-                    {"backoffice_archive_scheduled_date", "2024-03-04"});
+    Store().Sql().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
+    Store().Sql().ExecSQL(CORE, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
+                          {"backoffice_archive_pending", "1"});
+    Store().Sql().ExecSQL(CORE, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
+                          {"backoffice_archive_scheduled_date", "2024-03-04"});
     const double StockBefore = ProductStock(FProductId);
     const int32_t ReasonsBefore =
-        Store().QueryInteger(CORE, "SELECT COUNT(*) FROM refund_reasons;", {}, 0);
+        Store().Sql().QueryInteger(CORE, "SELECT COUNT(*) FROM refund_reasons;", {}, 0);
     ASSERT_GT(Counter("sale_no"), 0);
 
     EXPECT_EQ(Store().ResetLocalSalesData(), 2);
@@ -127,7 +128,7 @@ TEST_F(TSalesResetTest, EmptiesTheTradingTablesAndStartsTheNumbersAgain)
 
     // Everything else stays: tables, reasons, stock.
     EXPECT_EQ(CountOf("restaurant_tables"), 1);
-    EXPECT_EQ(Store().QueryInteger(CORE, "SELECT COUNT(*) FROM refund_reasons;", {}, 0),
+    EXPECT_EQ(Store().Sql().QueryInteger(CORE, "SELECT COUNT(*) FROM refund_reasons;", {}, 0),
               ReasonsBefore);
     EXPECT_DOUBLE_EQ(ProductStock(FProductId), StockBefore);
 
@@ -150,40 +151,44 @@ TEST_F(TSalesResetTest, RefusesBeforeDeletingAnything)
         {"an open bill", "", [this] { NewBill(); }, OPEN_ORDERS_TEXT},
         {"a stored bill", "",
          [this] {
-             Store().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {NewBill()});
+             Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;",
+                                   {NewBill()});
          },
          OPEN_ORDERS_TEXT},
         {"an open training bill only", "", [this] { NewBill(true); }, nullptr},
         {"an open till session", "",
          [this] {
-             Store().ExecSQL(SALES, "INSERT INTO cash_reconciliation_sessions (status) "
-                                    "VALUES ('OPEN');");
+             Store().Sql().ExecSQL(SALES, "INSERT INTO cash_reconciliation_sessions (status) "
+                                          "VALUES ('OPEN');");
          },
          OPEN_SESSION_TEXT},
         {"a synced till with a sale waiting", "2024-03-05 09:00:00",
          [this] {
              MarkAllUploaded();
-             Store().ExecSQL(SALES, "INSERT INTO backoffice_upload_queue (sale_id) "
-                                    "SELECT MIN(id) FROM sales;");
+             Store().Sql().ExecSQL(SALES, "INSERT INTO backoffice_upload_queue (sale_id) "
+                                          "SELECT MIN(id) FROM sales;");
          },
          WAITING_TEXT},
         {"a synced till with a bill waiting", "2024-03-05 09:00:00",
          [this] {
              MarkAllUploaded();
-             Store().ExecSQL(SALES, "UPDATE bill_audit SET sync_pending=1 WHERE "
-                                    "local_bill_id=(SELECT MIN(local_bill_id) FROM bill_audit);");
+             Store().Sql().ExecSQL(SALES,
+                                   "UPDATE bill_audit SET sync_pending=1 WHERE "
+                                   "local_bill_id=(SELECT MIN(local_bill_id) FROM bill_audit);");
          },
          WAITING_TEXT},
         {"a synced till with a till session waiting", "2024-03-05 09:00:00",
          [this] {
              MarkAllUploaded();
-             Store().ExecSQL(SALES, "UPDATE cash_reconciliation_sessions SET sync_pending=1;");
+             Store().Sql().ExecSQL(SALES,
+                                   "UPDATE cash_reconciliation_sessions SET sync_pending=1;");
          },
          WAITING_TEXT},
         {"a synced till with a cash movement waiting", "2024-03-05 09:00:00",
          [this] {
              MarkAllUploaded();
-             Store().ExecSQL(SALES, "UPDATE cash_reconciliation_movements SET sync_pending=1;");
+             Store().Sql().ExecSQL(SALES,
+                                   "UPDATE cash_reconciliation_movements SET sync_pending=1;");
          },
          WAITING_TEXT},
         {"a synced till with everything uploaded", "2024-03-05 09:00:00",
@@ -193,9 +198,10 @@ TEST_F(TSalesResetTest, RefusesBeforeDeletingAnything)
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         // A fresh day of trading for each case.
-        Store().ExecSQL(SALES, "DELETE FROM cash_reconciliation_sessions WHERE status='OPEN';");
-        Store().ExecSQL(SALES, "UPDATE bills SET status='CLOSED' WHERE status<>'PAID' AND "
-                               "status<>'REFUND';");
+        Store().Sql().ExecSQL(SALES,
+                              "DELETE FROM cash_reconciliation_sessions WHERE status='OPEN';");
+        Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='CLOSED' WHERE status<>'PAID' AND "
+                                     "status<>'REFUND';");
         PaidSale();
         ClosedDayAndZRead();
         SetSynced(Case.LastSuccess);
@@ -222,8 +228,8 @@ TEST_F(TSalesResetTest, AFailingDeleteTakesBackEveryDeleteAndKeepsTheNumbers)
     PaidSale();
     ClosedDayAndZRead();
     // The disk gives up half way, after the sales lines went.
-    Store().ExecDirect(SALES, "CREATE TEMP TRIGGER refuse_reset BEFORE DELETE ON z_reads "
-                              "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
+    Store().Sql().ExecDirect(SALES, "CREATE TEMP TRIGGER refuse_reset BEFORE DELETE ON z_reads "
+                                    "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
     const int32_t SaleNo = Counter("sale_no");
     const int32_t Lines = CountOf("sale_lines");
     ASSERT_GT(Lines, 0);

@@ -21,7 +21,7 @@ std::vector<std::string> Sorted(std::vector<std::string> AValues)
 std::vector<std::string> ColumnDefinitions(TStore &AStore, TDbKind AKind, const std::string &ATable)
 {
     std::vector<std::string> Result;
-    auto Query = AStore.OpenQuery(AKind, "PRAGMA table_info(" + ATable + ");");
+    auto Query = AStore.Sql().OpenQuery(AKind, "PRAGMA table_info(" + ATable + ");");
     for (; !Query->Eof(); Query->Next()) {
         std::string Definition = Query->AsString("name") + " " + Query->AsString("type");
         if (Query->AsInteger("pk") != 0)
@@ -44,7 +44,7 @@ std::vector<std::string> IndexDefinitions(TStore &AStore, TDbKind AKind)
         std::vector<std::string> Indexes;
         std::map<std::string, std::string> Flags;
         {
-            auto List = AStore.OpenQuery(AKind, "PRAGMA index_list(" + Table + ");");
+            auto List = AStore.Sql().OpenQuery(AKind, "PRAGMA index_list(" + Table + ");");
             for (; !List->Eof(); List->Next()) {
                 const std::string Name = List->AsString("name");
                 Indexes.push_back(Name);
@@ -351,12 +351,12 @@ TEST_F(TSchemaTest, ConstraintsRefuseWhatTheSchemaForbids)
          "(1, 1, 't', 'abc'), (1, 1, 't', 'abc');"},
     };
     for (const TCase &Case : CASES)
-        EXPECT_THROW(Store().ExecDirect(Case.Kind, Case.Sql), EPosError) << Case.Sql;
+        EXPECT_THROW(Store().Sql().ExecDirect(Case.Kind, Case.Sql), EPosError) << Case.Sql;
 
     // Entries from before shift ids share the blank one.
-    Store().ExecDirect(TDbKind::dbAttendance,
-                       "INSERT INTO attendance_entries (user_id, user_number, clock_in_at) "
-                       "VALUES (1, 1, 't'), (2, 2, 't');");
+    Store().Sql().ExecDirect(TDbKind::dbAttendance,
+                             "INSERT INTO attendance_entries (user_id, user_number, clock_in_at) "
+                             "VALUES (1, 1, 't'), (2, 2, 't');");
 }
 
 TEST_F(TSchemaTest, SecondStartChangesNeitherSchemaNorSeeds)
@@ -426,34 +426,36 @@ TEST_F(TSchemaTest, FreshStartSeedsSettingsCountersReasonsLocationsAdminAndPrint
 TEST_F(TSchemaTest, SeedsRefillOnlyWhatIsMissing)
 {
     const int32_t PrinterId = Store().Printers().EnsureDefaultReceiptPrinterId();
-    Store().ExecDirect(TDbKind::dbCore, "UPDATE app_settings SET v='15' WHERE k='vat_rate';");
-    Store().ExecDirect(TDbKind::dbCore, "DELETE FROM app_settings WHERE k='kiosk_mode';");
-    Store().ExecDirect(TDbKind::dbCore, "UPDATE counters SET value=41;");
-    Store().ExecDirect(TDbKind::dbCore, "DELETE FROM refund_reasons;");
-    Store().ExecDirect(TDbKind::dbCore, "UPDATE order_locations SET is_active=0 WHERE id=1;");
-    Store().ExecDirect(TDbKind::dbPrinters,
-                       "DELETE FROM receipt_printer_lines WHERE line_type='HEADER' AND "
-                       "line_order=7;");
-    Store().ExecDirect(TDbKind::dbPrinters,
-                       "UPDATE receipt_printer_lines SET line_text='Zelko Cafe' WHERE "
-                       "line_type='HEADER' AND line_order=1;");
+    Store().Sql().ExecDirect(TDbKind::dbCore, "UPDATE app_settings SET v='15' WHERE k='vat_rate';");
+    Store().Sql().ExecDirect(TDbKind::dbCore, "DELETE FROM app_settings WHERE k='kiosk_mode';");
+    Store().Sql().ExecDirect(TDbKind::dbCore, "UPDATE counters SET value=41;");
+    Store().Sql().ExecDirect(TDbKind::dbCore, "DELETE FROM refund_reasons;");
+    Store().Sql().ExecDirect(TDbKind::dbCore, "UPDATE order_locations SET is_active=0 WHERE id=1;");
+    Store().Sql().ExecDirect(TDbKind::dbPrinters,
+                             "DELETE FROM receipt_printer_lines WHERE line_type='HEADER' AND "
+                             "line_order=7;");
+    Store().Sql().ExecDirect(TDbKind::dbPrinters,
+                             "UPDATE receipt_printer_lines SET line_text='Zelko Cafe' WHERE "
+                             "line_type='HEADER' AND line_order=1;");
     // A new administrator code is used when the clerks are seeded again.
-    Store().ExecDirect(TDbKind::dbUsers, "DELETE FROM users;");
-    Store().ExecDirect(TDbKind::dbCore,
-                       "UPDATE app_settings SET v='7' WHERE k='default_admin_login_code';");
+    Store().Sql().ExecDirect(TDbKind::dbUsers, "DELETE FROM users;");
+    Store().Sql().ExecDirect(TDbKind::dbCore,
+                             "UPDATE app_settings SET v='7' WHERE k='default_admin_login_code';");
 
     Restart();
 
     auto Setting = [this](const char *AKey) {
-        return Store().QueryString(TDbKind::dbCore,
-                                   "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;", {AKey},
-                                   "<missing>");
+        return Store().Sql().QueryString(TDbKind::dbCore,
+                                         "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;", {AKey},
+                                         "<missing>");
     };
     EXPECT_EQ(Setting("vat_rate"), "15");
     EXPECT_EQ(Setting("kiosk_mode"), "0");
-    EXPECT_EQ(Store().QueryInteger(TDbKind::dbCore, "SELECT value FROM counters;", {}, -1), 41);
-    EXPECT_EQ(Store().QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM refund_reasons;", {}, -1),
-              4);
+    EXPECT_EQ(Store().Sql().QueryInteger(TDbKind::dbCore, "SELECT value FROM counters;", {}, -1),
+              41);
+    EXPECT_EQ(
+        Store().Sql().QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM refund_reasons;", {}, -1),
+        4);
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbCore,
                         "SELECT location_name, is_active FROM order_locations ORDER BY id;"),
               (std::vector<std::string>{"Eat In|0", "Outside|1", "Take Away|1"}));
@@ -462,8 +464,8 @@ TEST_F(TSchemaTest, SeedsRefillOnlyWhatIsMissing)
                         "SELECT line_order, line_text FROM receipt_printer_lines WHERE "
                         "line_type='HEADER' AND line_order IN (1, 7) ORDER BY line_order;"),
               (std::vector<std::string>{"1|Zelko Cafe", "7|"}));
-    EXPECT_EQ(Store().QueryInteger(TDbKind::dbPrinters,
-                                   "SELECT COUNT(*) FROM receipt_printer_lines;", {}, -1),
+    EXPECT_EQ(Store().Sql().QueryInteger(TDbKind::dbPrinters,
+                                         "SELECT COUNT(*) FROM receipt_printer_lines;", {}, -1),
               20);
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbUsers, "SELECT user_number, login_code FROM users;"),
               std::vector<std::string>{"1|7"});
@@ -471,20 +473,21 @@ TEST_F(TSchemaTest, SeedsRefillOnlyWhatIsMissing)
 
 TEST_F(TSchemaTest, OneTimeRepairsRunOnlyWhileTheirMarkerIsMissing)
 {
-    Store().ExecDirect(TDbKind::dbCatalog,
-                       "INSERT INTO product_departments (dept_code, dept_name, page_code) VALUES "
-                       "('TST_HOT', 'Hot Drinks', 'TST_P1'), ('TST_MAIN', 'Mains', 'TST_P2'), "
-                       "('TST_MISC', 'Other', 'TST_P3');");
-    Store().ExecDirect(
+    Store().Sql().ExecDirect(
+        TDbKind::dbCatalog,
+        "INSERT INTO product_departments (dept_code, dept_name, page_code) VALUES "
+        "('TST_HOT', 'Hot Drinks', 'TST_P1'), ('TST_MAIN', 'Mains', 'TST_P2'), "
+        "('TST_MISC', 'Other', 'TST_P3');");
+    Store().Sql().ExecDirect(
         TDbKind::dbCatalog,
         "INSERT INTO products (department_id, plu_code, name, price, tax_rate, "
         "sales_department) SELECT id, 'TST_' || dept_code, dept_name, 1, 0.05, '' FROM "
         "product_departments WHERE dept_code LIKE 'TST_%';"
         "INSERT INTO products (plu_code, name, price, tax_rate, sales_department) "
         "VALUES ('TST_BAR', 'Bar item', 1, 0.05, ' Bar ');");
-    Store().ExecDirect(TDbKind::dbModifiers,
-                       "INSERT INTO modifiers (modifier_code, name, tax_rate) VALUES "
-                       "('TST_M', 'Extra', 0.05);");
+    Store().Sql().ExecDirect(TDbKind::dbModifiers,
+                             "INSERT INTO modifiers (modifier_code, name, tax_rate) VALUES "
+                             "('TST_M', 'Extra', 0.05);");
     const std::string ProductsSql =
         "SELECT p.plu_code, p.sales_department, COALESCE(s.department_name, '-'), "
         "CAST(ROUND(p.tax_rate * 100) AS INTEGER) FROM products p LEFT JOIN sales_departments s "
@@ -499,10 +502,10 @@ TEST_F(TSchemaTest, OneTimeRepairsRunOnlyWhileTheirMarkerIsMissing)
                                         "TST_TST_MISC||-|5"}));
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbModifiers, ModifierSql), std::vector<std::string>{"5"});
 
-    Store().ExecDirect(TDbKind::dbCatalog, "DELETE FROM catalog_meta;"
-                                           "UPDATE products SET sales_department=' Bar ' "
-                                           "WHERE plu_code='TST_BAR';");
-    Store().ExecDirect(TDbKind::dbModifiers, "DELETE FROM modifier_meta;");
+    Store().Sql().ExecDirect(TDbKind::dbCatalog, "DELETE FROM catalog_meta;"
+                                                 "UPDATE products SET sales_department=' Bar ' "
+                                                 "WHERE plu_code='TST_BAR';");
+    Store().Sql().ExecDirect(TDbKind::dbModifiers, "DELETE FROM modifier_meta;");
     Restart();
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbCatalog, ProductsSql),
               (std::vector<std::string>{"TST_BAR|BAR|Bar|20", "TST_TST_HOT|DRINK|Drink|20",
@@ -519,11 +522,12 @@ TEST_F(TSchemaTest, OneTimeRepairsRunOnlyWhileTheirMarkerIsMissing)
                                         "sales_department_seeded|1", "tax_rate_standardized|1"}));
 
     // Rates set after the repair survive later starts.
-    Store().ExecDirect(TDbKind::dbCatalog, "UPDATE products SET tax_rate=0.05;");
-    Store().ExecDirect(TDbKind::dbModifiers, "UPDATE modifiers SET tax_rate=0.05;");
+    Store().Sql().ExecDirect(TDbKind::dbCatalog, "UPDATE products SET tax_rate=0.05;");
+    Store().Sql().ExecDirect(TDbKind::dbModifiers, "UPDATE modifiers SET tax_rate=0.05;");
     Restart();
-    EXPECT_EQ(Store().QueryInteger(TDbKind::dbCatalog,
-                                   "SELECT COUNT(*) FROM products WHERE tax_rate<>0.05;", {}, -1),
+    EXPECT_EQ(Store().Sql().QueryInteger(TDbKind::dbCatalog,
+                                         "SELECT COUNT(*) FROM products WHERE tax_rate<>0.05;", {},
+                                         -1),
               0);
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbModifiers, ModifierSql), std::vector<std::string>{"5"});
 }
@@ -575,12 +579,12 @@ TEST_F(TSchemaUpgradeTest, OlderUsersSchemaGainsEveryColumnAndKeepsItsRows)
                                   "3|Kim|0|STANDARD|0|3|0|0|0|0"}));
 
     // Managers regain refunds and X reads; other rights and other clerks are left alone.
-    Store().ExecDirect(TDbKind::dbUsers,
-                       "UPDATE users SET allow_refunds=0, allow_y_read=1 WHERE user_number=2;"
-                       "UPDATE users SET allow_refunds=1, user_type='trainee' WHERE "
-                       "user_number=3;"
-                       "UPDATE users SET user_type='MANAGER', allow_no_sale=0 WHERE "
-                       "user_number=1;");
+    Store().Sql().ExecDirect(TDbKind::dbUsers,
+                             "UPDATE users SET allow_refunds=0, allow_y_read=1 WHERE user_number=2;"
+                             "UPDATE users SET allow_refunds=1, user_type='trainee' WHERE "
+                             "user_number=3;"
+                             "UPDATE users SET user_type='MANAGER', allow_no_sale=0 WHERE "
+                             "user_number=1;");
     Restart();
     EXPECT_EQ(
         QueryRows(Store(), TDbKind::dbUsers, UsersSql),

@@ -354,7 +354,7 @@ std::vector<std::string> Rows(TStore &AStore, const std::string &ASql,
                               const TDbParams &AParams = {})
 {
     std::vector<std::string> Result;
-    auto Query = AStore.OpenQuery(SALES, ASql, AParams);
+    auto Query = AStore.Sql().OpenQuery(SALES, ASql, AParams);
     for (; !Query->Eof(); Query->Next()) {
         std::vector<std::string> Fields;
         for (int Index = 0; Index < Query->FieldCount(); ++Index)
@@ -366,7 +366,7 @@ std::vector<std::string> Rows(TStore &AStore, const std::string &ASql,
 
 std::vector<std::string> DescribeColumns(TStore &AStore, const std::string &ATable)
 {
-    const std::string TableSql = AStore.QueryString(
+    const std::string TableSql = AStore.Sql().QueryString(
         SALES, "SELECT sql FROM sqlite_master WHERE type='table' AND name=:p1;", {ATable}, "");
     const bool AutoIncrement = TableSql.find("AUTOINCREMENT") != std::string::npos;
     std::set<std::string> UniqueColumns;
@@ -377,7 +377,7 @@ std::vector<std::string> DescribeColumns(TStore &AStore, const std::string &ATab
             UniqueColumns.insert(Columns.front());
     }
     std::vector<std::string> Result;
-    auto Query = AStore.OpenQuery(
+    auto Query = AStore.Sql().OpenQuery(
         SALES, "SELECT name,type,\"notnull\",dflt_value,pk FROM pragma_table_info(:p1);", {ATable});
     for (; !Query->Eof(); Query->Next()) {
         std::string Text = Query->AsString("name") + " " + Query->AsString("type");
@@ -512,10 +512,10 @@ INSERT INTO stock_in_lines (batch_id, item_kind, item_id, qty_received, stock_af
 class TSalesSchemaTest : public TStoreTest {
 protected:
     TStore &S() { return Store(); }
-    void Exec(const std::string &ASql) { Store().ExecDirect(SALES, ASql); }
+    void Exec(const std::string &ASql) { Store().Sql().ExecDirect(SALES, ASql); }
     std::string Text(const std::string &ASql)
     {
-        return Store().QueryString(SALES, ASql, {}, "<no row>");
+        return Store().Sql().QueryString(SALES, ASql, {}, "<no row>");
     }
     std::string Now() { return Text("SELECT datetime('now');"); }
 
@@ -656,8 +656,8 @@ TEST_F(TSalesSchemaTest, StartStopsAtAFailedUniqueIndexKeepingEarlierSteps)
         SCOPED_TRACE(Case.Description);
         ReplaceSalesFile(Case.OldSchema);
         EXPECT_THROW(Restart(), EPosError);
-        EXPECT_TRUE(S().TableExists(SALES, Case.LastTableMade));
-        EXPECT_FALSE(S().TableExists(SALES, Case.FirstTableNotMade));
+        EXPECT_TRUE(S().Sql().TableExists(SALES, Case.LastTableMade));
+        EXPECT_FALSE(S().Sql().TableExists(SALES, Case.FirstTableNotMade));
     }
 }
 

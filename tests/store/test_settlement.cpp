@@ -25,7 +25,7 @@ const char *const DEPOSIT_EXCEEDS_ERROR =
 class TCommitFailure {
 public:
     TCommitFailure(TStore &AStore, TDbKind AKind, int ANumber)
-        : FDatabase(AStore.GetConn(AKind).Handle()), FRemaining(ANumber)
+        : FDatabase(AStore.Sql().GetConn(AKind).Handle()), FRemaining(ANumber)
     {
         sqlite3_commit_hook(FDatabase, &TCommitFailure::OnCommit, this);
     }
@@ -60,11 +60,12 @@ protected:
     }
     void AddDeposit(int32_t ABillId, double AAmount)
     {
-        Store().ExecSQL(SALES,
-                        "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount, "
-                        "provider) VALUES (:p1,'TENDER_BOOKING_DEPOSIT','Booking deposit',:p2,"
-                        "'BOOKING_DEPOSIT');",
-                        {ABillId, Amount(AAmount)});
+        Store().Sql().ExecSQL(
+            SALES,
+            "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount, "
+            "provider) VALUES (:p1,'TENDER_BOOKING_DEPOSIT','Booking deposit',:p2,"
+            "'BOOKING_DEPOSIT');",
+            {ABillId, Amount(AAmount)});
     }
 };
 
@@ -82,7 +83,7 @@ TEST_F(TSettlementTest, WritesTheSaleItsLinesAndModifiersAndMarksTheBillPaid)
 
     Settle(Bill, "CARD", "Paid bill #1 by Bob (card)");
 
-    auto Sale = Store().OpenQuery(SALES, "SELECT * FROM sales;");
+    auto Sale = Store().Sql().OpenQuery(SALES, "SELECT * FROM sales;");
     ASSERT_FALSE(Sale->Eof());
     const int64_t SaleId = Sale->AsInt64("id");
     EXPECT_EQ(Sale->AsInteger("order_no"), Before.BillNo);
@@ -99,10 +100,10 @@ TEST_F(TSettlementTest, WritesTheSaleItsLinesAndModifiersAndMarksTheBillPaid)
     Sale->Next();
     EXPECT_TRUE(Sale->Eof());
 
-    auto Lines = Store().OpenQuery(SALES,
-                                   "SELECT typeof(product_id) AS kind, * FROM sale_lines "
-                                   "WHERE sale_id=:p1 ORDER BY id;",
-                                   {SaleId});
+    auto Lines = Store().Sql().OpenQuery(SALES,
+                                         "SELECT typeof(product_id) AS kind, * FROM sale_lines "
+                                         "WHERE sale_id=:p1 ORDER BY id;",
+                                         {SaleId});
     ASSERT_FALSE(Lines->Eof());
     EXPECT_EQ(Lines->AsString("kind"), "text");
     EXPECT_EQ(Lines->AsString("product_id"), std::to_string(Coffee));
@@ -167,7 +168,8 @@ TEST_F(TSettlementTest, BillsThatCannotBeSettledAreLeftAloneSilently)
         const int32_t Bill = NewBill();
         if (Case.WithLine)
             Add(Bill, Tea, 1);
-        Store().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;", {Case.Status, Bill});
+        Store().Sql().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;",
+                              {Case.Status, Bill});
         EXPECT_EQ(SettleError(Bill), "");
         EXPECT_EQ(this->Bill(Bill).Status, Case.Status);
     }

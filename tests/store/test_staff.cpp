@@ -42,52 +42,52 @@ protected:
                      const std::string &AClockInAt, int32_t AGroup,
                      const std::string &AClockOutAt = "")
     {
-        Store().ExecSQL(TDbKind::dbAttendance,
-                        "INSERT INTO attendance_entries (user_id, user_number, user_name, "
-                        "clock_in_at, clock_out_at, till_group_number, sync_pending) "
-                        "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,0);",
-                        {AUserId, AUserNumber, AUserName, AClockInAt, AClockOutAt, AGroup});
-        return Store().QueryInteger(TDbKind::dbAttendance,
-                                    "SELECT MAX(id) FROM attendance_entries;", {}, 0);
+        Store().Sql().ExecSQL(TDbKind::dbAttendance,
+                              "INSERT INTO attendance_entries (user_id, user_number, user_name, "
+                              "clock_in_at, clock_out_at, till_group_number, sync_pending) "
+                              "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,0);",
+                              {AUserId, AUserNumber, AUserName, AClockInAt, AClockOutAt, AGroup});
+        return Store().Sql().QueryInteger(TDbKind::dbAttendance,
+                                          "SELECT MAX(id) FROM attendance_entries;", {}, 0);
     }
 
     std::string EntryText(int32_t AEntryId, const std::string &AColumn)
     {
-        return Store().QueryString(TDbKind::dbAttendance,
-                                   "SELECT " + AColumn + " FROM attendance_entries WHERE id=:p1;",
-                                   {AEntryId}, "<none>");
+        return Store().Sql().QueryString(
+            TDbKind::dbAttendance, "SELECT " + AColumn + " FROM attendance_entries WHERE id=:p1;",
+            {AEntryId}, "<none>");
     }
 
     int32_t EntryInteger(int32_t AEntryId, const std::string &AColumn)
     {
-        return Store().QueryInteger(TDbKind::dbAttendance,
-                                    "SELECT " + AColumn + " FROM attendance_entries WHERE id=:p1;",
-                                    {AEntryId}, -1);
+        return Store().Sql().QueryInteger(
+            TDbKind::dbAttendance, "SELECT " + AColumn + " FROM attendance_entries WHERE id=:p1;",
+            {AEntryId}, -1);
     }
 
     int32_t EntryCount()
     {
-        return Store().QueryInteger(TDbKind::dbAttendance,
-                                    "SELECT COUNT(*) FROM attendance_entries;", {}, 0);
+        return Store().Sql().QueryInteger(TDbKind::dbAttendance,
+                                          "SELECT COUNT(*) FROM attendance_entries;", {}, 0);
     }
 
     std::string UserText(int32_t AUserId, const std::string &AColumn)
     {
-        return Store().QueryString(TDbKind::dbUsers,
-                                   "SELECT " + AColumn + " FROM users WHERE id=:p1;", {AUserId},
-                                   "<none>");
+        return Store().Sql().QueryString(TDbKind::dbUsers,
+                                         "SELECT " + AColumn + " FROM users WHERE id=:p1;",
+                                         {AUserId}, "<none>");
     }
 
     int32_t UserInteger(int32_t AUserId, const std::string &AColumn)
     {
-        return Store().QueryInteger(
+        return Store().Sql().QueryInteger(
             TDbKind::dbUsers, "SELECT " + AColumn + " FROM users WHERE id=:p1;", {AUserId}, -1);
     }
 
     int32_t AdminId()
     {
-        return Store().QueryInteger(TDbKind::dbUsers, "SELECT id FROM users WHERE user_number=1;",
-                                    {}, 0);
+        return Store().Sql().QueryInteger(TDbKind::dbUsers,
+                                          "SELECT id FROM users WHERE user_number=1;", {}, 0);
     }
 };
 
@@ -113,7 +113,7 @@ TEST_F(TStaffTest, CreateUserNumbersAndCodes)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Store().ExecSQL(TDbKind::dbUsers, "DELETE FROM users;");
+        Store().Sql().ExecSQL(TDbKind::dbUsers, "DELETE FROM users;");
         for (int32_t Number : Case.Existing)
             AddClerk(Number, "Existing " + std::to_string(Number));
         TPosUser User;
@@ -227,10 +227,11 @@ TEST_F(TStaffTest, SaveUserKeepsTheNumberAndIgnoresIdZero)
 TEST_F(TStaffTest, LoadUsersReadsBlankTypesAndCodesAsTheirDefaults)
 {
     // Rows as an older version could have left them, written after the start-up repair.
-    Store().ExecSQL(TDbKind::dbUsers,
-                    "INSERT INTO users (user_number, login_code, display_name, user_type, "
-                    "is_manager, allow_x_read) VALUES (6, ' x9 ', 'Tess', ' trainee ', 0, 1), "
-                    "(5, '  ', 'Mona', '  ', 1, 0), (4, '', 'Sam', '', 0, 0);");
+    Store().Sql().ExecSQL(
+        TDbKind::dbUsers,
+        "INSERT INTO users (user_number, login_code, display_name, user_type, "
+        "is_manager, allow_x_read) VALUES (6, ' x9 ', 'Tess', ' trainee ', 0, 1), "
+        "(5, '  ', 'Mona', '  ', 1, 0), (4, '', 'Sam', '', 0, 0);");
     const TPosUserArray Users = Store().Staff().LoadUsers();
     ASSERT_EQ(Users.size(), 4u);
     struct TExpected {
@@ -265,9 +266,9 @@ TEST_F(TStaffTest, LoadUsersReadsBlankTypesAndCodesAsTheirDefaults)
 TEST_F(TStaffTest, FindUserByNumberAndLoginCode)
 {
     const int32_t InactiveId = AddClerk(7, "Ivy", false);
-    Store().ExecSQL(TDbKind::dbUsers,
-                    "INSERT INTO users (user_number, login_code, display_name, user_type, "
-                    "is_manager) VALUES (8, 'm8', 'Max', 'STANDARD', 1);");
+    Store().Sql().ExecSQL(TDbKind::dbUsers,
+                          "INSERT INTO users (user_number, login_code, display_name, user_type, "
+                          "is_manager) VALUES (8, 'm8', 'Max', 'STANDARD', 1);");
 
     int32_t UserId = -1;
     int32_t UserNumber = -1;
@@ -300,7 +301,7 @@ TEST_F(TStaffTest, FindUserByNumberAndLoginCode)
 TEST_F(TStaffTest, BlankLoginCodeIsNotLookedUp)
 {
     // Without the table any query would raise, so a false answer proves none was made.
-    Store().ExecSQL(TDbKind::dbUsers, "DROP TABLE users;");
+    Store().Sql().ExecSQL(TDbKind::dbUsers, "DROP TABLE users;");
     int32_t UserId = -1;
     int32_t UserNumber = -1;
     std::string Name = "stale";
@@ -317,13 +318,13 @@ TEST_F(TStaffTest, BlankLoginCodeIsNotLookedUp)
 
 TEST_F(TStaffTest, ClockInRequirementAndAdministrator)
 {
-    Store().ExecSQL(TDbKind::dbUsers,
-                    "INSERT INTO users (user_number, login_code, display_name, user_type, "
-                    "compulsory_clock_in) VALUES (20, '20', 'A', ' admin ', 1), "
-                    "(21, '21', 'S', 'STANDARD', 1), (22, '22', 'T', 'TRAINEE', 0);");
+    Store().Sql().ExecSQL(TDbKind::dbUsers,
+                          "INSERT INTO users (user_number, login_code, display_name, user_type, "
+                          "compulsory_clock_in) VALUES (20, '20', 'A', ' admin ', 1), "
+                          "(21, '21', 'S', 'STANDARD', 1), (22, '22', 'T', 'TRAINEE', 0);");
     auto IdOf = [&](int32_t ANumber) {
-        return Store().QueryInteger(TDbKind::dbUsers, "SELECT id FROM users WHERE user_number=:p1;",
-                                    {ANumber}, 0);
+        return Store().Sql().QueryInteger(
+            TDbKind::dbUsers, "SELECT id FROM users WHERE user_number=:p1;", {ANumber}, 0);
     };
     struct TClockInCase {
         int32_t UserId;
@@ -431,8 +432,9 @@ TEST_F(TStaffTest, ToggleRefusesUnknownAndInactiveClerks)
     }
     EXPECT_EQ(EntryCount(), 0);
     // No clock-in happened, so no device identifier was made either.
-    EXPECT_EQ(Store().QueryString(TDbKind::dbCore, "SELECT device_id FROM device_info;", {}, ""),
-              "");
+    EXPECT_EQ(
+        Store().Sql().QueryString(TDbKind::dbCore, "SELECT device_id FROM device_info;", {}, ""),
+        "");
 }
 
 TEST_F(TStaffTest, ToggleClocksInThenOutTheSameEntry)
@@ -445,8 +447,8 @@ TEST_F(TStaffTest, ToggleClocksInThenOutTheSameEntry)
     EXPECT_TRUE(ClockedIn);
     EXPECT_TRUE(Store().Attendance().IsUserClockedIn(Id, 1));
     ASSERT_EQ(EntryCount(), 1);
-    const int32_t EntryId =
-        Store().QueryInteger(TDbKind::dbAttendance, "SELECT id FROM attendance_entries;", {}, 0);
+    const int32_t EntryId = Store().Sql().QueryInteger(TDbKind::dbAttendance,
+                                                       "SELECT id FROM attendance_entries;", {}, 0);
     const std::string ShiftId = EntryText(EntryId, "shift_id");
     EXPECT_EQ(ShiftId.size(), 36u);
     EXPECT_EQ(EntryText(EntryId, "origin_device_id"), Store().Core().LocalAttendanceDeviceId());
@@ -459,7 +461,7 @@ TEST_F(TStaffTest, ToggleClocksInThenOutTheSameEntry)
     EXPECT_EQ(EntryInteger(EntryId, "sync_pending"), 1);
 
     // The upload clears the flag; a clock-out raises it again.
-    Store().ExecSQL(TDbKind::dbAttendance, "UPDATE attendance_entries SET sync_pending=0;");
+    Store().Sql().ExecSQL(TDbKind::dbAttendance, "UPDATE attendance_entries SET sync_pending=0;");
     FClock.Now.Hour = 17;
     FClock.Now.Minute = 30;
     ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(5, Name, ClockedIn));
@@ -521,20 +523,21 @@ TEST_F(TStaffTest, DeviceIdentifierIsMadeOnceAndKept)
     Restart();
     EXPECT_EQ(Store().Core().LocalAttendanceDeviceId(), First);
 
-    Store().ExecSQL(TDbKind::dbCore, "UPDATE device_info SET device_id='  till-7  ';");
+    Store().Sql().ExecSQL(TDbKind::dbCore, "UPDATE device_info SET device_id='  till-7  ';");
     EXPECT_EQ(Store().Core().LocalAttendanceDeviceId(), "till-7");
 }
 
 TEST_F(TStaffTest, LoadClockedInUsersListsTheGroupsOpenEntries)
 {
-    Store().ExecSQL(TDbKind::dbAttendance,
-                    "INSERT INTO attendance_entries (user_id, user_number, user_name, "
-                    "clock_in_at, clock_out_at, shift_id, till_group_number, origin_device_id) "
-                    "VALUES (40, 3, 'Zed', '2024-03-09 07:00:00', '', 's-zed', 1, 'till-a'), "
-                    "(41, 5, 'Amy', '2024-03-09 09:00:00', '', '', 1, ''), "
-                    "(90, 5, 'Amy', '2024-03-09 08:00:00', ' ', 's-copy', 1, 'till-b'), "
-                    "(42, 6, 'Bob', '2024-03-09 08:00:00', '2024-03-09 10:00:00', '', 1, ''), "
-                    "(43, 7, 'Cat', '2024-03-09 08:00:00', '', '', 2, '');");
+    Store().Sql().ExecSQL(
+        TDbKind::dbAttendance,
+        "INSERT INTO attendance_entries (user_id, user_number, user_name, "
+        "clock_in_at, clock_out_at, shift_id, till_group_number, origin_device_id) "
+        "VALUES (40, 3, 'Zed', '2024-03-09 07:00:00', '', 's-zed', 1, 'till-a'), "
+        "(41, 5, 'Amy', '2024-03-09 09:00:00', '', '', 1, ''), "
+        "(90, 5, 'Amy', '2024-03-09 08:00:00', ' ', 's-copy', 1, 'till-b'), "
+        "(42, 6, 'Bob', '2024-03-09 08:00:00', '2024-03-09 10:00:00', '', 1, ''), "
+        "(43, 7, 'Cat', '2024-03-09 08:00:00', '', '', 2, '');");
     struct TCase {
         int32_t Group;
         std::vector<std::string> Expected;
@@ -694,11 +697,12 @@ TEST_F(TStaffTest, ThrowingHandlerDoesNotUndoTheChange)
     }
     Restart();
     EXPECT_EQ(EntryCount(), 4);
-    EXPECT_EQ(Store().QueryInteger(TDbKind::dbAttendance,
+    EXPECT_EQ(
+        Store().Sql().QueryInteger(TDbKind::dbAttendance,
                                    "SELECT COUNT(*) FROM attendance_entries WHERE user_number=5 "
                                    "AND clock_out_at<>'';",
                                    {}, 0),
-              3);
+        3);
 
     Store().Attendance().SetAttendanceEntryChangedHandler([](int32_t) { throw 1; });
     EXPECT_TRUE(Store().Attendance().ForceClockOutAttendance(Open, 1, "Admin"));

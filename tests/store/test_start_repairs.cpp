@@ -218,13 +218,13 @@ int WatchConnection(sqlite3 *ADatabase, const char **, const struct sqlite3_api_
 
 class TStartRepairsTest : public TStoreTest {
 protected:
-    void Exec(TDbKind AKind, const std::string &ASql) { Store().ExecDirect(AKind, ASql); }
+    void Exec(TDbKind AKind, const std::string &ASql) { Store().Sql().ExecDirect(AKind, ASql); }
 
     std::map<std::string, std::string> AuditTriggerSql()
     {
         std::map<std::string, std::string> Result;
         for (const char *Name : AUDIT_TRIGGERS)
-            Result[Name] = Store().QueryString(
+            Result[Name] = Store().Sql().QueryString(
                 SALES, "SELECT sql FROM sqlite_master WHERE type='trigger' AND name=:p1;", {Name},
                 "");
         return Result;
@@ -236,7 +236,10 @@ protected:
     }
     void Stop() { FStore.reset(); }
     std::string DataDir() const { return FDir->Path() + "data/"; }
-    std::string Now() { return Store().QueryString(SALES, "SELECT datetime('now');", {}, ""); }
+    std::string Now()
+    {
+        return Store().Sql().QueryString(SALES, "SELECT datetime('now');", {}, "");
+    }
 };
 
 struct TRepairAuditCase {
@@ -305,8 +308,8 @@ TEST_F(TStartRepairsTest, StartLeavesWhatThePlainStatementsLeaveAndASecondStartW
         for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
             EXPECT_EQ(TStoreTestAccess::ChangesSinceOpening(Store(), static_cast<TDbKind>(Kind)), 0)
                 << TStore::DbFileName(static_cast<TDbKind>(Kind));
-        EXPECT_EQ(Store().QueryString(SALES, "SELECT v FROM sales_meta WHERE k=:p1;",
-                                      {"bill_audit_backfilled"}, ""),
+        EXPECT_EQ(Store().Sql().QueryString(SALES, "SELECT v FROM sales_meta WHERE k=:p1;",
+                                            {"bill_audit_backfilled"}, ""),
                   "1");
         Stop();
         EXPECT_EQ(DumpStore(DataDir(), {}), After);

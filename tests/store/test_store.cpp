@@ -22,12 +22,12 @@ protected:
     {
         FStoreConnections.CommitHook = [this] { ++FCommits; };
         TStoreTest::SetUp();
-        Store().ExecDirect(TDbKind::dbCore,
-                           "CREATE TABLE scratch(id INTEGER PRIMARY KEY, v TEXT, n REAL);");
+        Store().Sql().ExecDirect(TDbKind::dbCore,
+                                 "CREATE TABLE scratch(id INTEGER PRIMARY KEY, v TEXT, n REAL);");
     }
     int Rows()
     {
-        return Store().QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1);
+        return Store().Sql().QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1);
     }
     // Rows as another connection sees them: only what is committed.
     int CommittedRows()
@@ -41,9 +41,9 @@ protected:
     }
     void Insert(const std::string &AValue)
     {
-        Store().ExecSQL(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {AValue});
+        Store().Sql().ExecSQL(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {AValue});
     }
-    bool Active() { return Store().GetTx(TDbKind::dbCore).Active(); }
+    bool Active() { return Store().Sql().GetTx(TDbKind::dbCore).Active(); }
 
     // The store's commits, counted from where a test sets it to 0.
     int FCommits = 0;
@@ -52,7 +52,7 @@ protected:
 TEST_F(TGenericSqlTest, AReadHoldsNoTransactionAndLetsGoOfTheFileAfterItsLastRow)
 {
     Insert("a");
-    auto Query = Store().OpenQuery(TDbKind::dbCore, "SELECT v FROM scratch;");
+    auto Query = Store().Sql().OpenQuery(TDbKind::dbCore, "SELECT v FROM scratch;");
     EXPECT_FALSE(Active());
     EXPECT_EQ(Query->AsString("v"), "a");
     Query->Next();
@@ -70,11 +70,11 @@ TEST_F(TGenericSqlTest, AResultSetOutlivesACommitButNotARollback)
 {
     Insert("a");
     Insert("b");
-    auto Query = Store().OpenQuery(TDbKind::dbCore, "SELECT v FROM scratch ORDER BY id;");
+    auto Query = Store().Sql().OpenQuery(TDbKind::dbCore, "SELECT v FROM scratch ORDER BY id;");
     Insert("c");
     EXPECT_EQ(Query->AsString("v"), "a");
-    Store().BeginAtomicWrite(TDbKind::dbCore);
-    Store().RollbackAtomicWrite(TDbKind::dbCore);
+    Store().Sql().BeginAtomicWrite(TDbKind::dbCore);
+    Store().Sql().RollbackAtomicWrite(TDbKind::dbCore);
     try {
         Query->AsString("v");
         FAIL() << "a result set ended by a rollback must not be read";
@@ -86,26 +86,29 @@ TEST_F(TGenericSqlTest, AResultSetOutlivesACommitButNotARollback)
 
 TEST_F(TGenericSqlTest, AtomicWriteCommitsOnceAndRollsBackWhole)
 {
-    Store().BeginAtomicWrite(TDbKind::dbCore);
-    Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a"});
-    Store().ExecDirectInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES('b');");
+    Store().Sql().BeginAtomicWrite(TDbKind::dbCore);
+    Store().Sql().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);",
+                                       {"a"});
+    Store().Sql().ExecDirectInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES('b');");
     // Reads on the same database see the uncommitted rows; others do not.
     EXPECT_EQ(Rows(), 2);
     EXPECT_EQ(CommittedRows(), 0);
-    Store().RollbackAtomicWrite(TDbKind::dbCore);
+    Store().Sql().RollbackAtomicWrite(TDbKind::dbCore);
     EXPECT_EQ(Rows(), 0);
 
-    Store().BeginAtomicWrite(TDbKind::dbCore);
-    Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"c"});
-    Store().CommitAtomicWrite(TDbKind::dbCore);
+    Store().Sql().BeginAtomicWrite(TDbKind::dbCore);
+    Store().Sql().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);",
+                                       {"c"});
+    Store().Sql().CommitAtomicWrite(TDbKind::dbCore);
     EXPECT_EQ(CommittedRows(), 1);
 }
 
 TEST_F(TGenericSqlTest, FailingExecSqlInsideAtomicWriteRollsItBack)
 {
-    Store().BeginAtomicWrite(TDbKind::dbCore);
-    Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a"});
-    EXPECT_THROW(Store().ExecSQL(TDbKind::dbCore, "INSERT INTO missing_table VALUES(1);"),
+    Store().Sql().BeginAtomicWrite(TDbKind::dbCore);
+    Store().Sql().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);",
+                                       {"a"});
+    EXPECT_THROW(Store().Sql().ExecSQL(TDbKind::dbCore, "INSERT INTO missing_table VALUES(1);"),
                  EPosError);
     EXPECT_FALSE(Active());
     EXPECT_EQ(Rows(), 0);
@@ -114,11 +117,12 @@ TEST_F(TGenericSqlTest, FailingExecSqlInsideAtomicWriteRollsItBack)
 
 TEST_F(TGenericSqlTest, ExecSqlInsideAnAtomicWriteJoinsIt)
 {
-    Store().BeginAtomicWrite(TDbKind::dbCore);
-    Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a"});
+    Store().Sql().BeginAtomicWrite(TDbKind::dbCore);
+    Store().Sql().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);",
+                                       {"a"});
     Insert("b");
     EXPECT_EQ(CommittedRows(), 0);
-    Store().CommitAtomicWrite(TDbKind::dbCore);
+    Store().Sql().CommitAtomicWrite(TDbKind::dbCore);
     EXPECT_EQ(CommittedRows(), 2);
 }
 
@@ -160,7 +164,7 @@ TEST_F(TGenericSqlTest, AWriteOverSeveralFilesCommitsOnceOrNotAtAll)
         Query.Open();
         return Query.AsIntegerAt(0);
     };
-    Store().ExecDirect(TDbKind::dbSales, "CREATE TABLE scratch_sales(v TEXT);");
+    Store().Sql().ExecDirect(TDbKind::dbSales, "CREATE TABLE scratch_sales(v TEXT);");
     TSqlConnection SalesFile;
     SalesFile.SetDatabaseName(Store().DbPath("sales.db"));
     SalesFile.Open();
@@ -170,7 +174,7 @@ TEST_F(TGenericSqlTest, AWriteOverSeveralFilesCommitsOnceOrNotAtAll)
     {
         TDbWriteScope Write(Store());
         Insert("a");
-        Store().ExecSQL(TDbKind::dbSales, "INSERT INTO scratch_sales(v) VALUES('a');");
+        Store().Sql().ExecSQL(TDbKind::dbSales, "INSERT INTO scratch_sales(v) VALUES('a');");
     }
     EXPECT_EQ(CommittedRows(), 0);
     EXPECT_EQ(SalesRows(SalesFile), 0);
@@ -179,7 +183,7 @@ TEST_F(TGenericSqlTest, AWriteOverSeveralFilesCommitsOnceOrNotAtAll)
     {
         TDbWriteScope Write(Store());
         Insert("b");
-        Store().ExecSQL(TDbKind::dbSales, "INSERT INTO scratch_sales(v) VALUES('b');");
+        Store().Sql().ExecSQL(TDbKind::dbSales, "INSERT INTO scratch_sales(v) VALUES('b');");
         Write.Commit();
     }
     EXPECT_EQ(FCommits, 1);
@@ -256,23 +260,23 @@ TEST_F(TGenericSqlTest, InTransactionCallsNeedAnActiveTransaction)
     };
     const std::vector<TCase> Cases = {
         {"ExecSQLInTransaction",
-         [&] { Store().ExecSQLInTransaction(TDbKind::dbCore, "DELETE FROM scratch;"); },
+         [&] { Store().Sql().ExecSQLInTransaction(TDbKind::dbCore, "DELETE FROM scratch;"); },
          "A database write transaction is required."},
         {"ExecDirectInTransaction",
-         [&] { Store().ExecDirectInTransaction(TDbKind::dbCore, "DELETE FROM scratch;"); },
+         [&] { Store().Sql().ExecDirectInTransaction(TDbKind::dbCore, "DELETE FROM scratch;"); },
          "A database write transaction is required."},
-        {"CommitAtomicWrite", [&] { Store().CommitAtomicWrite(TDbKind::dbCore); },
+        {"CommitAtomicWrite", [&] { Store().Sql().CommitAtomicWrite(TDbKind::dbCore); },
          "There is no active database write transaction."},
-        {"ExecSalesTransactionSQL", [&] { Store().ExecSalesTransactionSQL("SELECT 1;"); },
+        {"ExecSalesTransactionSQL", [&] { Store().Sql().ExecSalesTransactionSQL("SELECT 1;"); },
          "The sales transaction is not active."},
         {"QuerySalesTransactionInt64",
-         [&] { Store().QuerySalesTransactionInt64("SELECT 1;", {}, 0); },
+         [&] { Store().Sql().QuerySalesTransactionInt64("SELECT 1;", {}, 0); },
          "The sales transaction is not active."},
     };
     for (const TCase &Case : Cases) {
         // Make sure every database is idle first.
         for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
-            Store().RollbackAtomicWrite(static_cast<TDbKind>(Kind));
+            Store().Sql().RollbackAtomicWrite(static_cast<TDbKind>(Kind));
         try {
             Case.Call();
             ADD_FAILURE() << Case.Name << " did not raise";
@@ -281,43 +285,46 @@ TEST_F(TGenericSqlTest, InTransactionCallsNeedAnActiveTransaction)
         }
     }
     // RollbackAtomicWrite with nothing active does nothing.
-    EXPECT_NO_THROW(Store().RollbackAtomicWrite(TDbKind::dbCore));
+    EXPECT_NO_THROW(Store().Sql().RollbackAtomicWrite(TDbKind::dbCore));
 }
 
 TEST_F(TGenericSqlTest, AReadIsNoWriteForInTransactionCalls)
 {
     Rows();
-    EXPECT_THROW(
-        Store().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a"}),
-        EPosError);
-    Store().QueryInteger(TDbKind::dbSales, "SELECT 1;", {}, 0);
-    EXPECT_THROW(Store().QuerySalesTransactionInt64("SELECT 7;", {}, 0), EPosError);
+    EXPECT_THROW(Store().Sql().ExecSQLInTransaction(TDbKind::dbCore,
+                                                    "INSERT INTO scratch(v) VALUES(:p1);", {"a"}),
+                 EPosError);
+    Store().Sql().QueryInteger(TDbKind::dbSales, "SELECT 1;", {}, 0);
+    EXPECT_THROW(Store().Sql().QuerySalesTransactionInt64("SELECT 7;", {}, 0), EPosError);
     TDbWriteScope Write(Store(), TDbKind::dbSales);
-    EXPECT_EQ(Store().QuerySalesTransactionInt64("SELECT 7;", {}, 0), 7);
+    EXPECT_EQ(Store().Sql().QuerySalesTransactionInt64("SELECT 7;", {}, 0), 7);
 }
 
 TEST_F(TGenericSqlTest, ScalarQueriesUseTheDefaultOnlyWithoutARow)
 {
-    EXPECT_EQ(Store().QueryInteger(TDbKind::dbCore, "SELECT MAX(id) FROM scratch;", {}, 5), 0);
-    EXPECT_EQ(Store().QueryInteger(TDbKind::dbCore, "SELECT id FROM scratch;", {}, 5), 5);
-    EXPECT_EQ(Store().QueryString(TDbKind::dbCore, "SELECT v FROM scratch;", {}, "none"), "none");
-    EXPECT_EQ(Store().QueryString(TDbKind::dbCore, "SELECT NULL;", {}, "none"), "");
-    EXPECT_EQ(Store().QueryCurrency(TDbKind::dbCore, "SELECT 1.23456;", {}, Currency()),
+    EXPECT_EQ(Store().Sql().QueryInteger(TDbKind::dbCore, "SELECT MAX(id) FROM scratch;", {}, 5),
+              0);
+    EXPECT_EQ(Store().Sql().QueryInteger(TDbKind::dbCore, "SELECT id FROM scratch;", {}, 5), 5);
+    EXPECT_EQ(Store().Sql().QueryString(TDbKind::dbCore, "SELECT v FROM scratch;", {}, "none"),
+              "none");
+    EXPECT_EQ(Store().Sql().QueryString(TDbKind::dbCore, "SELECT NULL;", {}, "none"), "");
+    EXPECT_EQ(Store().Sql().QueryCurrency(TDbKind::dbCore, "SELECT 1.23456;", {}, Currency()),
               Currency::FromRaw(12346));
-    EXPECT_EQ(
-        Store().QueryCurrency(TDbKind::dbCore, "SELECT n FROM scratch;", {}, Currency::FromRaw(7)),
-        Currency::FromRaw(7));
+    EXPECT_EQ(Store().Sql().QueryCurrency(TDbKind::dbCore, "SELECT n FROM scratch;", {},
+                                          Currency::FromRaw(7)),
+              Currency::FromRaw(7));
 }
 
 TEST_F(TGenericSqlTest, ValuesBindByKind)
 {
-    Store().ExecDirect(TDbKind::dbCore, "CREATE TABLE kinds(a, b, c, d, e, f, g, h);");
-    Store().ExecSQL(TDbKind::dbCore, "INSERT INTO kinds VALUES(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
-                    {int32_t(-3), true, 'x', 1.5, std::string("text"), Currency::FromRaw(12345),
-                     int64_t(5000000000), nullptr});
-    auto Query = Store().OpenQuery(TDbKind::dbCore,
-                                   "SELECT typeof(a),typeof(b),b,typeof(c),c,typeof(d),typeof(e),"
-                                   "typeof(f),f,typeof(g),g,typeof(h) FROM kinds;");
+    Store().Sql().ExecDirect(TDbKind::dbCore, "CREATE TABLE kinds(a, b, c, d, e, f, g, h);");
+    Store().Sql().ExecSQL(TDbKind::dbCore,
+                          "INSERT INTO kinds VALUES(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
+                          {int32_t(-3), true, 'x', 1.5, std::string("text"),
+                           Currency::FromRaw(12345), int64_t(5000000000), nullptr});
+    auto Query = Store().Sql().OpenQuery(
+        TDbKind::dbCore, "SELECT typeof(a),typeof(b),b,typeof(c),c,typeof(d),typeof(e),"
+                         "typeof(f),f,typeof(g),g,typeof(h) FROM kinds;");
     const std::vector<std::string> Expected = {"integer", "integer", "1",          "text",
                                                "x",       "real",    "text",       "real",
                                                "1.2345",  "integer", "5000000000", "null"};
@@ -328,23 +335,25 @@ TEST_F(TGenericSqlTest, ValuesBindByKind)
 TEST_F(TGenericSqlTest, MissingPlaceholderRaises)
 {
     EXPECT_THROW(
-        Store().ExecSQL(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a", "b"}),
+        Store().Sql().ExecSQL(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);", {"a", "b"}),
         EPosError);
     EXPECT_EQ(Rows(), 0);
 }
 
 TEST_F(TGenericSqlTest, ColumnExistsIgnoresCaseAndMissingTables)
 {
-    EXPECT_TRUE(Store().ColumnExists(TDbKind::dbCore, "scratch", "V"));
-    EXPECT_FALSE(Store().ColumnExists(TDbKind::dbCore, "scratch", "w"));
-    EXPECT_FALSE(Store().ColumnExists(TDbKind::dbCore, "no_such_table", "v"));
+    EXPECT_TRUE(Store().Sql().ColumnExists(TDbKind::dbCore, "scratch", "V"));
+    EXPECT_FALSE(Store().Sql().ColumnExists(TDbKind::dbCore, "scratch", "w"));
+    EXPECT_FALSE(Store().Sql().ColumnExists(TDbKind::dbCore, "no_such_table", "v"));
 }
 
 TEST_F(TGenericSqlTest, KindOutsideTheSevenSelectsCore)
 {
-    EXPECT_EQ(&Store().GetConn(static_cast<TDbKind>(42)), &Store().GetConn(TDbKind::dbCore));
-    EXPECT_EQ(
-        Store().QueryInteger(static_cast<TDbKind>(-1), "SELECT COUNT(*) FROM scratch;", {}, -1), 0);
+    EXPECT_EQ(&Store().Sql().GetConn(static_cast<TDbKind>(42)),
+              &Store().Sql().GetConn(TDbKind::dbCore));
+    EXPECT_EQ(Store().Sql().QueryInteger(static_cast<TDbKind>(-1), "SELECT COUNT(*) FROM scratch;",
+                                         {}, -1),
+              0);
 }
 
 // A worker's reader: the committed rows of the same files, no write, and only its own reads
@@ -353,17 +362,18 @@ TEST_F(TGenericSqlTest, AReaderReadsTheSameFilesWritesNothingAndEndsOnlyItsOwnRe
 {
     Insert("a");
     const std::unique_ptr<TStore> Reader = OpenStoreReader(Store().BaseDir(), Store().Clock());
-    EXPECT_EQ(Reader->QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1), 1);
-    EXPECT_THROW(Reader->ExecSQL(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES('b');"),
+    EXPECT_EQ(Reader->Sql().QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1),
+              1);
+    EXPECT_THROW(Reader->Sql().ExecSQL(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES('b');"),
                  EPosError);
     EXPECT_EQ(CommittedRows(), 1);
 
     // A read holds no transaction, on the reader as on the store.
-    Reader->QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1);
+    Reader->Sql().QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1);
     EXPECT_EQ(Rows(), 1);
-    EXPECT_FALSE(Reader->GetTx(TDbKind::dbCore).Active());
+    EXPECT_FALSE(Reader->Sql().GetTx(TDbKind::dbCore).Active());
     EndStoreReads(*Reader);
-    EXPECT_FALSE(Reader->GetTx(TDbKind::dbCore).Active());
+    EXPECT_FALSE(Reader->Sql().GetTx(TDbKind::dbCore).Active());
     {
         TDbWriteScope Write(Store());
         Insert("b");
@@ -373,7 +383,8 @@ TEST_F(TGenericSqlTest, AReaderReadsTheSameFilesWritesNothingAndEndsOnlyItsOwnRe
     }
     // The reader holds no lock, so the main thread's write commits.
     Insert("c");
-    EXPECT_EQ(Reader->QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1), 3);
+    EXPECT_EQ(Reader->Sql().QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1),
+              3);
 
     try {
         OpenStoreReader(FDir->Path() + "elsewhere/", SystemClock());

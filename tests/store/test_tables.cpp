@@ -21,12 +21,13 @@ protected:
 
     int32_t AddTable(const std::string &AName, int32_t ASortOrder, bool AActive)
     {
-        Store().ExecSQL(SALES,
-                        "INSERT INTO restaurant_tables (table_name, area_name, seats, sort_order, "
-                        "is_active) VALUES (:p1,'Terrace',6,:p2,:p3);",
-                        {AName, ASortOrder, AActive});
-        return Store().QueryInteger(SALES, "SELECT id FROM restaurant_tables WHERE table_name=:p1;",
-                                    {AName}, 0);
+        Store().Sql().ExecSQL(
+            SALES,
+            "INSERT INTO restaurant_tables (table_name, area_name, seats, sort_order, "
+            "is_active) VALUES (:p1,'Terrace',6,:p2,:p3);",
+            {AName, ASortOrder, AActive});
+        return Store().Sql().QueryInteger(
+            SALES, "SELECT id FROM restaurant_tables WHERE table_name=:p1;", {AName}, 0);
     }
 
     // A bill row as the bill operations leave it; the display number is the internal one
@@ -35,15 +36,15 @@ protected:
                     const std::string &ANotes = "", int32_t ADisplayNo = -1)
     {
         ++FLastBillNo;
-        Store().ExecSQL(SALES,
-                        "INSERT INTO bills (bill_no, display_bill_no, table_id, user_id, "
-                        "user_name, status, notes, total, customer_name) "
-                        "VALUES (:p1,:p2,:p3,1,'Ann',:p4,:p5,:p6,:p7);",
-                        {FLastBillNo, ADisplayNo < 0 ? FLastBillNo + 100 : ADisplayNo,
-                         ATableId > 0 ? TDbParam(ATableId) : TDbParam(), AStatus, ANotes, ATotal,
-                         "Guest " + std::to_string(FLastBillNo)});
-        return Store().QueryInteger(SALES, "SELECT id FROM bills WHERE bill_no=:p1;", {FLastBillNo},
-                                    0);
+        Store().Sql().ExecSQL(SALES,
+                              "INSERT INTO bills (bill_no, display_bill_no, table_id, user_id, "
+                              "user_name, status, notes, total, customer_name) "
+                              "VALUES (:p1,:p2,:p3,1,'Ann',:p4,:p5,:p6,:p7);",
+                              {FLastBillNo, ADisplayNo < 0 ? FLastBillNo + 100 : ADisplayNo,
+                               ATableId > 0 ? TDbParam(ATableId) : TDbParam(), AStatus, ANotes,
+                               ATotal, "Guest " + std::to_string(FLastBillNo)});
+        return Store().Sql().QueryInteger(SALES, "SELECT id FROM bills WHERE bill_no=:p1;",
+                                          {FLastBillNo}, 0);
     }
 
     TPosBillSummary Bill(int32_t ABillId)
@@ -200,7 +201,8 @@ TEST_F(TTablesTest, AssignToTableRefusesAnOccupiedTableEvenByATrainingBill)
 TEST_F(TTablesTest, TablePlanShowsActiveTablesWithTheirOpenBillAndBalance)
 {
     const int32_t OnWindow = AddBill("STORED", FWindow, Amount(30), "", 0);
-    Store().ExecSQL(SALES, "UPDATE bills SET location_name='Garden' WHERE id=:p1;", {OnWindow});
+    Store().Sql().ExecSQL(SALES, "UPDATE bills SET location_name='Garden' WHERE id=:p1;",
+                          {OnWindow});
     Store().Sales().AddBillTender(OnWindow, "TENDER_CASH", "Cash", Amount(10));
     Store().Sales().AddBillTender(OnWindow, "TENDER_CASH", "Cash", Amount(2.50));
     AddBill("OPEN", FPatio, Amount(12), TRAINING_BILL_NOTES);
@@ -314,7 +316,8 @@ TEST_F(TTablesTest, KitchenMessagesAreKeptTrimmedInEntryOrderPerBill)
         EXPECT_EQ(Message.BillId, BillId);
         EXPECT_NE(Message.CreatedAt, "");
     }
-    EXPECT_EQ(Store().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_kitchen_messages;", {}, 0), 3);
+    EXPECT_EQ(
+        Store().Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_kitchen_messages;", {}, 0), 3);
 }
 
 } // namespace

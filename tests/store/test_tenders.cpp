@@ -45,45 +45,51 @@ public:
     int32_t AddBill(Currency ATotal, const std::string &AStatus = "OPEN")
     {
         ++FLastBillNo;
-        Store().ExecSQL(SALES,
-                        "INSERT INTO bills (bill_no, display_bill_no, user_id, user_name, status, "
-                        "total) VALUES (:p1,:p1,1,'Ann',:p2,:p3);",
-                        {FLastBillNo, AStatus, ATotal});
-        return Store().QueryInteger(SALES, "SELECT id FROM bills WHERE bill_no=:p1;", {FLastBillNo},
-                                    0);
+        Store().Sql().ExecSQL(
+            SALES,
+            "INSERT INTO bills (bill_no, display_bill_no, user_id, user_name, status, "
+            "total) VALUES (:p1,:p1,1,'Ann',:p2,:p3);",
+            {FLastBillNo, AStatus, ATotal});
+        return Store().Sql().QueryInteger(SALES, "SELECT id FROM bills WHERE bill_no=:p1;",
+                                          {FLastBillNo}, 0);
     }
-    void CreateCardJournal(const char *ASql = CARD_JOURNAL_SQL) { Store().ExecDirect(SALES, ASql); }
+    void CreateCardJournal(const char *ASql = CARD_JOURNAL_SQL)
+    {
+        Store().Sql().ExecDirect(SALES, ASql);
+    }
     void AddCardPayment(int32_t ABillId, const std::string &AStatus, bool AVerified,
                         bool ATenderRecorded)
     {
-        Store().ExecSQL(SALES,
-                        "INSERT INTO sumup_cloud_transactions (bill_id, foreign_transaction_id, "
-                        "status, verified_successful, tender_recorded) "
-                        "VALUES (:p1,:p2,:p3,:p4,:p5);",
-                        {ABillId, "REF-" + std::to_string(++FLastPayment), AStatus, AVerified,
-                         ATenderRecorded});
+        Store().Sql().ExecSQL(
+            SALES,
+            "INSERT INTO sumup_cloud_transactions (bill_id, foreign_transaction_id, "
+            "status, verified_successful, tender_recorded) "
+            "VALUES (:p1,:p2,:p3,:p4,:p5);",
+            {ABillId, "REF-" + std::to_string(++FLastPayment), AStatus, AVerified,
+             ATenderRecorded});
     }
     void AddRawTender(int32_t ABillId, const std::string &ACode, Currency AAmount,
                       const std::string &AProvider = "")
     {
-        Store().ExecSQL(SALES,
-                        "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount, "
-                        "provider) VALUES (:p1,:p2,:p2,:p3,:p4);",
-                        {ABillId, ACode, AAmount, AProvider});
+        Store().Sql().ExecSQL(
+            SALES,
+            "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount, "
+            "provider) VALUES (:p1,:p2,:p2,:p3,:p4);",
+            {ABillId, ACode, AAmount, AProvider});
     }
     int32_t TenderCount(int32_t ABillId)
     {
-        return Store().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;",
-                                    {ABillId}, -1);
+        return Store().Sql().QueryInteger(
+            SALES, "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;", {ABillId}, -1);
     }
     int32_t AllTenderCount()
     {
-        return Store().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_tenders;", {}, -1);
+        return Store().Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_tenders;", {}, -1);
     }
     int32_t AuditCount()
     {
-        return Store().QueryInteger(SALES, "SELECT COUNT(*) FROM tender_cancellation_audit;", {},
-                                    -1);
+        return Store().Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM tender_cancellation_audit;",
+                                          {}, -1);
     }
 
     struct TExternalResult {
@@ -163,12 +169,12 @@ TEST_F(TTenderTest, CardPaymentStatesDecideWhetherOtherTendersAreRefused)
             SCOPED_TRACE(std::string(Case.Status) + (Case.Verified ? " verified" : "") +
                          (Case.TenderRecorded ? " recorded" : "") +
                          (OlderJournal ? " (older journal)" : ""));
-            Store().ExecDirect(SALES, "DROP TABLE IF EXISTS sumup_cloud_transactions;");
+            Store().Sql().ExecDirect(SALES, "DROP TABLE IF EXISTS sumup_cloud_transactions;");
             CreateCardJournal(OlderJournal ? OLDER_CARD_JOURNAL_SQL : CARD_JOURNAL_SQL);
             const int32_t BillId = AddBill(Amount(20));
             const int32_t OtherBillId = AddBill(Amount(20));
             if (OlderJournal)
-                Store().ExecSQL(
+                Store().Sql().ExecSQL(
                     SALES,
                     "INSERT INTO sumup_cloud_transactions (bill_id, "
                     "foreign_transaction_id, status, verified_successful) "
@@ -207,10 +213,11 @@ TEST_F(TTenderTest, RepeatedProviderReferenceReturnsTheFirstTenderWithoutAddingA
     EXPECT_EQ(Again.Error, "");
     EXPECT_EQ(TenderCount(BillId), 1);
 
-    auto Query = Store().OpenQuery(SALES,
-                                   "SELECT provider, external_reference, amount FROM bill_tenders "
-                                   "WHERE id=:p1;",
-                                   {First.TenderId});
+    auto Query =
+        Store().Sql().OpenQuery(SALES,
+                                "SELECT provider, external_reference, amount FROM bill_tenders "
+                                "WHERE id=:p1;",
+                                {First.TenderId});
     ASSERT_FALSE(Query->Eof());
     EXPECT_EQ(Query->AsString("provider"), "SUMUP");
     EXPECT_EQ(Query->AsString("external_reference"), "TX-1");
@@ -242,7 +249,7 @@ TEST_F(TTenderTest, ProviderReferenceWithOtherDetailsIsRefused)
         const TExternalResult Result =
             AddCard(Case.BillId, Amount(Case.Amount), "TX-1", "SUMUP", Case.Code, Case.Caption);
         // Nothing is left pending for a later write to commit.
-        EXPECT_FALSE(Store().GetTx(SALES).Active());
+        EXPECT_FALSE(Store().Sql().GetTx(SALES).Active());
         EXPECT_FALSE(Result.Ok);
         EXPECT_FALSE(Result.WasAdded);
         EXPECT_EQ(Result.Error, DIFFERENT_DETAILS_ERROR);
@@ -310,10 +317,10 @@ TEST_F(TTenderTest, LongProviderTextsAreCutAndStillMatchOnRepeat)
     EXPECT_FALSE(Again.WasAdded);
     EXPECT_EQ(Again.TenderId, First.TenderId);
 
-    auto Query =
-        Store().OpenQuery(SALES, "SELECT LENGTH(provider) AS provider_length, "
-                                 "LENGTH(external_reference) AS reference_length, "
-                                 "LENGTH(tender_caption) AS caption_length FROM bill_tenders;");
+    auto Query = Store().Sql().OpenQuery(
+        SALES, "SELECT LENGTH(provider) AS provider_length, "
+               "LENGTH(external_reference) AS reference_length, "
+               "LENGTH(tender_caption) AS caption_length FROM bill_tenders;");
     ASSERT_FALSE(Query->Eof());
     EXPECT_EQ(Query->AsInteger("provider_length"), 40);
     EXPECT_EQ(Query->AsInteger("reference_length"), 200);
@@ -323,16 +330,16 @@ TEST_F(TTenderTest, LongProviderTextsAreCutAndStillMatchOnRepeat)
 TEST_F(TTenderTest, DatabaseFailureWhileRecordingIsReportedOnOneLineAndWritesNothing)
 {
     const int32_t BillId = AddBill(Amount(20));
-    Store().ExecDirect(SALES, "CREATE TEMP TRIGGER fail_tender BEFORE INSERT ON bill_tenders "
-                              "BEGIN SELECT RAISE(ABORT, 'disk\r\nfull'); END;");
+    Store().Sql().ExecDirect(SALES, "CREATE TEMP TRIGGER fail_tender BEFORE INSERT ON bill_tenders "
+                                    "BEGIN SELECT RAISE(ABORT, 'disk\r\nfull'); END;");
     const TExternalResult Result = AddCard(BillId, Amount(5), "TX-9");
-    EXPECT_FALSE(Store().GetTx(SALES).Active());
+    EXPECT_FALSE(Store().Sql().GetTx(SALES).Active());
     EXPECT_FALSE(Result.Ok);
     EXPECT_FALSE(Result.WasAdded);
     EXPECT_NE(Result.Error.find("disk  full"), std::string::npos) << Result.Error;
     EXPECT_EQ(Result.Error.find_first_of("\r\n"), std::string::npos);
 
-    Store().ExecDirect(SALES, "DROP TRIGGER fail_tender;");
+    Store().Sql().ExecDirect(SALES, "DROP TRIGGER fail_tender;");
     EXPECT_EQ(AllTenderCount(), 0);
     EXPECT_TRUE(AddCard(BillId, Amount(5), "TX-9").WasAdded);
 }
@@ -357,9 +364,10 @@ TEST_F(TTenderTest, CancellingAPartialCashTenderAuditsItAndRestoresTheBalance)
     EXPECT_EQ(Bill.PaidAmount, Currency());
     EXPECT_EQ(Bill.BalanceDue, Amount(20));
 
-    auto Query = Store().OpenQuery(SALES, "SELECT cancelled_at, bill_id, tender_id, tender_code, "
-                                          "tender_caption, amount, user_id, user_name "
-                                          "FROM tender_cancellation_audit ORDER BY tender_id;");
+    auto Query =
+        Store().Sql().OpenQuery(SALES, "SELECT cancelled_at, bill_id, tender_id, tender_code, "
+                                       "tender_caption, amount, user_id, user_name "
+                                       "FROM tender_cancellation_audit ORDER BY tender_id;");
     for (const TPosBillTender &Tender : Tenders) {
         ASSERT_FALSE(Query->Eof());
         EXPECT_NE(Query->AsString("cancelled_at"), "");
@@ -414,10 +422,10 @@ TEST_F(TTenderTest, CancellationRefusalsChangeNothing)
          PROVIDER_TENDER_ERROR},
         {"online order", 20, "OPEN", 5, 7, "Bob",
          [this](int32_t ABillId) {
-             Store().ExecSQL(SALES,
-                             "INSERT INTO online_order_receipts (order_key, status, "
-                             "local_bill_id) VALUES ('ORDER-1','RECEIVED',:p1);",
-                             {ABillId});
+             Store().Sql().ExecSQL(SALES,
+                                   "INSERT INTO online_order_receipts (order_key, status, "
+                                   "local_bill_id) VALUES ('ORDER-1','RECEIVED',:p1);",
+                                   {ABillId});
          },
          PROVIDER_TENDER_ERROR},
     };
@@ -429,12 +437,12 @@ TEST_F(TTenderTest, CancellationRefusalsChangeNothing)
         Case.Arrange(BillId);
         const int32_t TendersBefore = TenderCount(BillId);
         // End the fixture's read, so what is left active afterwards is the call's own.
-        Store().RollbackAtomicWrite(SALES);
+        Store().Sql().RollbackAtomicWrite(SALES);
 
         std::string Error;
         EXPECT_FALSE(
             Store().Sales().CancelPartialTenders(BillId, Case.UserId, Case.UserName, Error));
-        EXPECT_FALSE(Store().GetTx(SALES).Active());
+        EXPECT_FALSE(Store().Sql().GetTx(SALES).Active());
         EXPECT_EQ(Error, Case.Error);
         EXPECT_EQ(TenderCount(BillId), TendersBefore);
         EXPECT_EQ(AuditCount(), 0);
@@ -449,8 +457,8 @@ TEST_F(TTenderTest, CancellationFailureRollsBackAndKeepsTheTenders)
 {
     const int32_t BillId = AddBill(Amount(20));
     Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(5));
-    Store().ExecDirect(SALES, "CREATE TEMP TRIGGER fail_delete BEFORE DELETE ON bill_tenders "
-                              "BEGIN SELECT RAISE(ABORT, 'locked'); END;");
+    Store().Sql().ExecDirect(SALES, "CREATE TEMP TRIGGER fail_delete BEFORE DELETE ON bill_tenders "
+                                    "BEGIN SELECT RAISE(ABORT, 'locked'); END;");
     std::string Error;
     EXPECT_FALSE(Store().Sales().CancelPartialTenders(BillId, 7, "Bob", Error));
     EXPECT_EQ(Error.rfind("The tender could not be cancelled: ", 0), 0u) << Error;
@@ -482,12 +490,14 @@ TEST_F(TTenderTest, BookingArrivalIsReadOnlyWhenTheBookingTableExists)
     EXPECT_FALSE(Store().Sales().BillHasBookingArrival(PendingBillId, false));
     EXPECT_FALSE(Store().Sales().BillHasBookingArrival(PendingBillId, true));
 
-    Store().ExecDirect(SALES, "CREATE TABLE booking_arrivals (id INTEGER PRIMARY KEY, "
-                              "bill_id INTEGER UNIQUE, state TEXT NOT NULL);");
-    Store().ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'PENDING');",
-                    {PendingBillId});
-    Store().ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'IMPORTED');",
-                    {ImportedBillId});
+    Store().Sql().ExecDirect(SALES, "CREATE TABLE booking_arrivals (id INTEGER PRIMARY KEY, "
+                                    "bill_id INTEGER UNIQUE, state TEXT NOT NULL);");
+    Store().Sql().ExecSQL(SALES,
+                          "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'PENDING');",
+                          {PendingBillId});
+    Store().Sql().ExecSQL(SALES,
+                          "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'IMPORTED');",
+                          {ImportedBillId});
     struct TCase {
         int32_t BillId;
         bool PendingOnly;

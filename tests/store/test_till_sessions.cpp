@@ -81,13 +81,13 @@ protected:
     }
     std::string SessionStatus()
     {
-        return Store().QueryString(
+        return Store().Sql().QueryString(
             SALES, "SELECT status FROM cash_reconciliation_sessions ORDER BY id DESC LIMIT 1;", {},
             "<none>");
     }
     std::string CoreValue(const std::string &ASql)
     {
-        return Store().QueryString(CORE, ASql, {}, "<none>");
+        return Store().Sql().QueryString(CORE, ASql, {}, "<none>");
     }
     TPosReadSummary ReadSummary()
     {
@@ -97,8 +97,8 @@ protected:
     }
     void SetSaleCurrency(int32_t ASaleId, const std::string &ACode)
     {
-        Store().ExecSQL(SALES, "UPDATE sales SET currency_code=:p1 WHERE id=:p2;",
-                        {ACode, ASaleId});
+        Store().Sql().ExecSQL(SALES, "UPDATE sales SET currency_code=:p1 WHERE id=:p2;",
+                              {ACode, ASaleId});
     }
 
     int32_t FProductId = 0;
@@ -181,8 +181,9 @@ TEST_F(TTillSessionTest, OnlyTheCashPartOfASaleCounts)
     }
     // A sale whose bill is gone has no payment method.
     const int32_t Before = LastSaleId();
-    Store().ExecSQL(SALES, "INSERT INTO sales (sale_no, order_no, sale_datetime, user_id, total, "
-                           "status) VALUES (900, 999999, datetime('now'), 7, 10.0, 'PAID');");
+    Store().Sql().ExecSQL(SALES,
+                          "INSERT INTO sales (sale_no, order_no, sale_datetime, user_id, total, "
+                          "status) VALUES (900, 999999, datetime('now'), 7, 10.0, 'PAID');");
     EXPECT_EQ(Store().Sales().NetCashSalesPence(Before), 0);
 }
 
@@ -263,7 +264,7 @@ TEST_F(TTillSessionTest, AnOpeningMayBeCancelledOnlyBeforeAnyTrade)
         EXPECT_EQ(ErrorOf([&] { Store().Sales().CancelOpenTillSession(3, "Mia"); }), ACTIVITY_TEXT)
             << Name;
         EXPECT_EQ(SessionStatus(), "OPEN") << Name;
-        Store().ExecSQL(SALES, "UPDATE cash_reconciliation_sessions SET status='CLOSED';");
+        Store().Sql().ExecSQL(SALES, "UPDATE cash_reconciliation_sessions SET status='CLOSED';");
     }
 }
 
@@ -311,7 +312,8 @@ TEST_F(TTillSessionTest, AFailedCloseLeavesNoZReadAndTheTillOpen)
     Sell(12.30, {{"TENDER_CASH", "Cash", 20.00}}, "CASH");
     const std::string DailyNumber = "SELECT value FROM counters WHERE name='daily_bill_no';";
     const std::string SequenceDate = "SELECT v FROM app_settings WHERE k='bill_sequence_date';";
-    Store().ExecSQL(CORE, "UPDATE app_settings SET v='2000-01-01' WHERE k='bill_sequence_date';");
+    Store().Sql().ExecSQL(CORE,
+                          "UPDATE app_settings SET v='2000-01-01' WHERE k='bill_sequence_date';");
     const std::string NumberBefore = CoreValue(DailyNumber);
     ASSERT_NE(NumberBefore, "0");
 
@@ -440,8 +442,8 @@ TEST_F(TReadSummaryTest, EachZReadStartsANewPeriodAndTendersCountByKind)
         EXPECT_EQ(CoreValue("SELECT value FROM counters WHERE name='daily_bill_no';"), "0");
     }
     // After a Z read the period starts at that read, shown in local time.
-    const std::string ReadAt =
-        Store().QueryString(SALES, "SELECT read_at FROM z_reads ORDER BY id DESC LIMIT 1;", {}, "");
+    const std::string ReadAt = Store().Sql().QueryString(
+        SALES, "SELECT read_at FROM z_reads ORDER BY id DESC LIMIT 1;", {}, "");
     const TPosReadSummary Next = ReadSummary();
     EXPECT_EQ(Next.LastZReadAt, LocalTextFromUtcText(ReadAt));
     EXPECT_EQ(Next.PeriodStartAt, Next.LastZReadAt);
@@ -471,11 +473,11 @@ TEST_F(TReadSummaryTest, SalesInTwoCurrenciesRefuseEveryRead)
     EXPECT_EQ(ErrorOf([&] { Store().Sales().SaveZRead(3, "Mia", Summary); }), Mixed);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM z_reads;"), 0);
 
-    Store().ExecSQL(SALES, "UPDATE sales SET currency_code='EUR';");
+    Store().Sql().ExecSQL(SALES, "UPDATE sales SET currency_code='EUR';");
     EXPECT_FALSE(Store().Sales().ValidateCurrentReadCurrency(Code, Error));
     EXPECT_EQ(Error, "The current sales period is in EUR but this till is configured for GBP. "
                      "The X or Z read was not created.");
-    Store().ExecSQL(SALES, "UPDATE sales SET currency_code='JPY';");
+    Store().Sql().ExecSQL(SALES, "UPDATE sales SET currency_code='JPY';");
     EXPECT_FALSE(Store().Sales().ValidateCurrentReadCurrency(Code, Error));
     EXPECT_EQ(Error, "The current sales period contains unsupported currency JPY. The Z read was "
                      "not created.");
@@ -504,17 +506,17 @@ TEST_F(TSummerTimeTest, ReadsShowLocalTimesAndReportDaysAreLocalDays)
 {
     // A sale at 00:30 local on 1 July is stored at 23:30 UTC on 30 June.
     Sell(6.00, {}, "CASH");
-    Store().ExecSQL(SALES, "UPDATE sales SET sale_datetime='2024-06-30 23:30:00';");
+    Store().Sql().ExecSQL(SALES, "UPDATE sales SET sale_datetime='2024-06-30 23:30:00';");
     TPosReadSummary Summary = ReadSummary();
     EXPECT_EQ(Summary.PeriodStartAt, "2024-07-01 00:30:00");
     EXPECT_EQ(Summary.PeriodEndAt, "2024-07-02 09:15:00");
 
-    Store().ExecSQL(SALES, "INSERT INTO z_reads (read_at, to_sale_id) VALUES "
-                           "('2024-01-10 21:30:00', 0), ('2024-07-01 21:30:00', 0);");
+    Store().Sql().ExecSQL(SALES, "INSERT INTO z_reads (read_at, to_sale_id) VALUES "
+                                 "('2024-01-10 21:30:00', 0), ('2024-07-01 21:30:00', 0);");
     Summary = ReadSummary();
     EXPECT_EQ(Summary.LastZReadAt, "2024-07-01 22:30:00");
     EXPECT_EQ(Summary.PeriodStartAt, "2024-07-01 22:30:00");
-    Store().ExecSQL(SALES, "DELETE FROM z_reads WHERE read_at>'2024-02-01';");
+    Store().Sql().ExecSQL(SALES, "DELETE FROM z_reads WHERE read_at>'2024-02-01';");
     EXPECT_EQ(ReadSummary().LastZReadAt, "2024-01-10 21:30:00");
 
     // The sale is in 1 July's report and not in 30 June's.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <string>
 
@@ -19,7 +20,7 @@ inline constexpr char TEST_LAYOUT_READY_REFUSED_TRIGGER[] =
 // Ids are the legacy ids the tests name; the comment says where each is meant to end.
 inline void MakeLegacyLayout(TStore &AStore)
 {
-    AStore.ExecDirect(
+    AStore.Sql().ExecDirect(
         TDbKind::dbCatalog,
         "DELETE FROM menu_layout_buttons; DELETE FROM menu_layout_profiles;"
         "DELETE FROM menu_layout_migration_issues; DELETE FROM menu_pages;"

@@ -25,26 +25,27 @@ void WatchWrites(TStore &AStore, TDbKind AKind, const std::vector<std::string> &
 {
     // One counter per database: the files share one connection, and so its temporary tables.
     const std::string Kind = std::to_string(static_cast<int>(AKind));
-    AStore.ExecDirect(AKind, "CREATE TEMP TABLE IF NOT EXISTS write_failure (kind INTEGER "
-                             "PRIMARY KEY, writes INTEGER NOT NULL, fail_at INTEGER NOT NULL);");
-    AStore.ExecDirect(AKind, "INSERT OR REPLACE INTO write_failure (kind, writes, fail_at) "
-                             "VALUES (" +
-                                 Kind + ", 0, 0);");
+    AStore.Sql().ExecDirect(AKind,
+                            "CREATE TEMP TABLE IF NOT EXISTS write_failure (kind INTEGER "
+                            "PRIMARY KEY, writes INTEGER NOT NULL, fail_at INTEGER NOT NULL);");
+    AStore.Sql().ExecDirect(AKind, "INSERT OR REPLACE INTO write_failure (kind, writes, fail_at) "
+                                   "VALUES (" +
+                                       Kind + ", 0, 0);");
     int Number = 0;
     for (const std::string &Event : ATriggers)
-        AStore.ExecDirect(AKind,
-                          "CREATE TEMP TRIGGER write_failure_" + Kind + "_" +
-                              std::to_string(++Number) + " BEFORE " + Event +
-                              " BEGIN UPDATE write_failure SET writes=writes+1 WHERE kind=" + Kind +
-                              "; SELECT RAISE(ABORT, 'Injected write failure.') "
-                              "FROM write_failure WHERE kind=" +
-                              Kind + " AND writes=fail_at; END;");
+        AStore.Sql().ExecDirect(
+            AKind, "CREATE TEMP TRIGGER write_failure_" + Kind + "_" + std::to_string(++Number) +
+                       " BEFORE " + Event +
+                       " BEGIN UPDATE write_failure SET writes=writes+1 WHERE kind=" + Kind +
+                       "; SELECT RAISE(ABORT, 'Injected write failure.') "
+                       "FROM write_failure WHERE kind=" +
+                       Kind + " AND writes=fail_at; END;");
 }
 
 void FailWriteNumber(TStore &AStore, TDbKind AKind, int ANumber)
 {
-    AStore.ExecSQL(AKind, "UPDATE write_failure SET writes=0, fail_at=:p1 WHERE kind=:p2;",
-                   {ANumber, static_cast<int>(AKind)});
+    AStore.Sql().ExecSQL(AKind, "UPDATE write_failure SET writes=0, fail_at=:p1 WHERE kind=:p2;",
+                         {ANumber, static_cast<int>(AKind)});
 }
 
 int32_t AddActiveClerk(TStore &AStore, int32_t ANumber, const std::string &AName,
@@ -63,24 +64,24 @@ int32_t AddActiveClerk(TStore &AStore, int32_t ANumber, const std::string &AName
 
 int32_t TSaleStoreTest::AddProduct(const TTestItem &AItem)
 {
-    Store().ExecSQL(CATALOG,
-                    "INSERT INTO products (plu_code, name, price, modifier_ids, "
-                    "current_stock, deduct_stock_when_sold, allow_negative_stock) "
-                    "VALUES (:p1,:p2,1,:p3,:p4,:p5,:p6);",
-                    {"PLU" + std::to_string(++FNextCode), AItem.Name, AItem.ModifierIds,
-                     AItem.Stock, AItem.DeductStock, AItem.AllowNegative});
-    return Store().QueryInteger(CATALOG, "SELECT last_insert_rowid();", {}, 0);
+    Store().Sql().ExecSQL(CATALOG,
+                          "INSERT INTO products (plu_code, name, price, modifier_ids, "
+                          "current_stock, deduct_stock_when_sold, allow_negative_stock) "
+                          "VALUES (:p1,:p2,1,:p3,:p4,:p5,:p6);",
+                          {"PLU" + std::to_string(++FNextCode), AItem.Name, AItem.ModifierIds,
+                           AItem.Stock, AItem.DeductStock, AItem.AllowNegative});
+    return Store().Sql().QueryInteger(CATALOG, "SELECT last_insert_rowid();", {}, 0);
 }
 
 int32_t TSaleStoreTest::AddModifier(const TTestItem &AItem, double APriceDelta)
 {
-    Store().ExecSQL(MODIFIERS,
-                    "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
-                    "deduct_stock_when_sold, allow_negative_stock, is_active) "
-                    "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,1);",
-                    {"MOD" + std::to_string(++FNextCode), AItem.Name, APriceDelta, AItem.Stock,
-                     AItem.DeductStock, AItem.AllowNegative});
-    return Store().QueryInteger(MODIFIERS, "SELECT last_insert_rowid();", {}, 0);
+    Store().Sql().ExecSQL(MODIFIERS,
+                          "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
+                          "deduct_stock_when_sold, allow_negative_stock, is_active) "
+                          "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,1);",
+                          {"MOD" + std::to_string(++FNextCode), AItem.Name, APriceDelta,
+                           AItem.Stock, AItem.DeductStock, AItem.AllowNegative});
+    return Store().Sql().QueryInteger(MODIFIERS, "SELECT last_insert_rowid();", {}, 0);
 }
 
 int32_t TSaleStoreTest::Add(int32_t ABillId, int32_t AProductId, double AQty, double APrice,
@@ -99,21 +100,21 @@ TPosBillSummary TSaleStoreTest::Bill(int32_t ABillId)
 
 double TSaleStoreTest::ProductStock(int32_t AProductId)
 {
-    auto Query = Store().OpenQuery(CATALOG, "SELECT current_stock FROM products WHERE id=:p1;",
-                                   {AProductId});
+    auto Query = Store().Sql().OpenQuery(
+        CATALOG, "SELECT current_stock FROM products WHERE id=:p1;", {AProductId});
     return Query->AsFloat("current_stock");
 }
 
 double TSaleStoreTest::ModifierStock(int32_t AModifierId)
 {
-    auto Query = Store().OpenQuery(MODIFIERS, "SELECT current_stock FROM modifiers WHERE id=:p1;",
-                                   {AModifierId});
+    auto Query = Store().Sql().OpenQuery(
+        MODIFIERS, "SELECT current_stock FROM modifiers WHERE id=:p1;", {AModifierId});
     return Query->AsFloat("current_stock");
 }
 
 int32_t TSaleStoreTest::Count(const std::string &ASql, const TDbParams &AParams)
 {
-    return Store().QueryInteger(SALES, ASql, AParams, -1);
+    return Store().Sql().QueryInteger(SALES, ASql, AParams, -1);
 }
 
 int32_t TSaleStoreTest::SalesOfBill(int32_t ABillId)
@@ -123,28 +124,28 @@ int32_t TSaleStoreTest::SalesOfBill(int32_t ABillId)
 
 void TSaleStoreTest::CreateBookingArrivals()
 {
-    Store().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
-                              "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                              "bill_id INTEGER NOT NULL UNIQUE, state TEXT NOT NULL);");
+    Store().Sql().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
+                                    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                    "bill_id INTEGER NOT NULL UNIQUE, state TEXT NOT NULL);");
 }
 
 void TSaleStoreTest::AddArrival(int32_t ABillId, const std::string &AState)
 {
     CreateBookingArrivals();
-    Store().ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,:p2);",
-                    {ABillId, AState});
+    Store().Sql().ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,:p2);",
+                          {ABillId, AState});
 }
 
 void TSaleStoreTest::AddCardPayment(int32_t ABillId, const std::string &AStatus)
 {
-    Store().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
-                              "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                              "bill_id INTEGER NOT NULL DEFAULT 0, "
-                              "status TEXT NOT NULL DEFAULT 'UNKNOWN', "
-                              "verified_successful INTEGER NOT NULL DEFAULT 0);");
-    Store().ExecSQL(SALES,
-                    "INSERT INTO sumup_cloud_transactions (bill_id, status) VALUES (:p1,:p2);",
-                    {ABillId, AStatus});
+    Store().Sql().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
+                                    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                    "bill_id INTEGER NOT NULL DEFAULT 0, "
+                                    "status TEXT NOT NULL DEFAULT 'UNKNOWN', "
+                                    "verified_successful INTEGER NOT NULL DEFAULT 0);");
+    Store().Sql().ExecSQL(
+        SALES, "INSERT INTO sumup_cloud_transactions (bill_id, status) VALUES (:p1,:p2);",
+        {ABillId, AStatus});
 }
 
 void TSaleStoreTest::WatchSaleWrites()

@@ -2,8 +2,7 @@
 #pragma once
 
 #include "uStore.h"
-
-#include <sqlite3.h>
+#include "uStoreSql.h"
 
 class TStoreTestAccess {
 public:
@@ -18,8 +17,7 @@ public:
     // Rows a file's start-up changed, and what its connection has changed since.
     static int64_t ChangesSinceOpening(TStore &AStore, TDbKind AKind)
     {
-        return AStore.FStartUpChanges[static_cast<size_t>(AKind)] +
-               sqlite3_total_changes64(AStore.GetConn(AKind).Handle());
+        return AStore.Sql().ChangesSinceOpening(AKind);
     }
     static void SeedFreshInstallTemplate(TStore &AStore) { AStore.SeedFreshInstallTemplate(); }
 };

@@ -143,7 +143,7 @@ std::vector<std::string> QueryRows(TStore &AStore, TDbKind AKind, const std::str
                                    const TDbParams &AParams)
 {
     std::vector<std::string> Result;
-    auto Query = AStore.OpenQuery(AKind, ASql, AParams);
+    auto Query = AStore.Sql().OpenQuery(AKind, ASql, AParams);
     while (!Query->Eof()) {
         std::string Row;
         for (int Index = 0; Index < Query->FieldCount(); ++Index) {

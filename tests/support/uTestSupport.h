@@ -4,6 +4,7 @@
 
 #include "uClock.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 
 #include <gtest/gtest.h>
 

@@ -253,8 +253,8 @@ int32_t TTillScreenTest::AddProduct(const std::string &APlu, const std::string &
     if (AChange)
         AChange(Product);
     FStore->Catalog().SaveProducts({Product});
-    return FStore->QueryInteger(TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code=:p1;",
-                                {APlu}, 0);
+    return FStore->Sql().QueryInteger(TDbKind::dbCatalog,
+                                      "SELECT id FROM products WHERE plu_code=:p1;", {APlu}, 0);
 }
 
 int32_t TTillScreenTest::AddModifier(const std::string &AType, const std::string &ACode,
@@ -267,8 +267,8 @@ int32_t TTillScreenTest::AddModifier(const std::string &AType, const std::string
     Modifier.PriceDelta = Amount(APrice);
     Modifier.IsActive = true;
     FStore->Modifiers().SaveModifiers({Modifier});
-    return FStore->QueryInteger(TDbKind::dbModifiers,
-                                "SELECT id FROM modifiers WHERE modifier_code=:p1;", {ACode}, 0);
+    return FStore->Sql().QueryInteger(
+        TDbKind::dbModifiers, "SELECT id FROM modifiers WHERE modifier_code=:p1;", {ACode}, 0);
 }
 
 void TTillScreenTest::QueueSignOn(const std::string &ACode, const std::function<void()> &AThen)

@@ -268,8 +268,9 @@ TEST_F(TAgeCheckTest, TraineeChecksAreShownButNotRecorded)
 TEST_F(TAgeCheckTest, AStoreFailureSaysNotSavedAndLeavesTheBar)
 {
     SignOnClerk("STANDARD");
-    FStore->ExecSQL(SALES, "CREATE TRIGGER test_age_check_refused BEFORE INSERT ON age_checks "
-                           "BEGIN SELECT RAISE(ABORT, 'disk refused'); END;");
+    FStore->Sql().ExecSQL(SALES,
+                          "CREATE TRIGGER test_age_check_refused BEFORE INSERT ON age_checks "
+                          "BEGIN SELECT RAISE(ABORT, 'disk refused'); END;");
     const std::string BarBefore = Bar();
     QString Box;
     QueueForm({"10032008", 2, 0, ""}, "Service approved", nullptr, &Box);

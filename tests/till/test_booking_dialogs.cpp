@@ -85,7 +85,8 @@ TEST_F(TBookingListTest, RowsShowTimesStatusesAndTables)
 {
     TJson Bookings = Sample();
     // The first booking has a local reservation whose bill was settled at table T4.
-    Store().ExecSQL(TDbKind::dbSales, "INSERT INTO restaurant_tables (table_name) VALUES ('T4');");
+    Store().Sql().ExecSQL(TDbKind::dbSales,
+                          "INSERT INTO restaurant_tables (table_name) VALUES ('T4');");
     int32_t BillId = 0;
     std::string Key;
     std::string Error;
@@ -93,7 +94,8 @@ TEST_F(TBookingListTest, RowsShowTimesStatusesAndTables)
     Reserved["items"] = TJson::array();
     ASSERT_TRUE(PrepareBookingArrival(Store(), Reserved, 7, "Ann", 1, "T4", BillId, Key, Error))
         << Error;
-    Store().ExecSQL(TDbKind::dbSales, "UPDATE bills SET status='PAID' WHERE id=:p1;", {BillId});
+    Store().Sql().ExecSQL(TDbKind::dbSales, "UPDATE bills SET status='PAID' WHERE id=:p1;",
+                          {BillId});
 
     TBookingListForm Form(Store(), nullptr, Bookings);
     EXPECT_EQ(Form.windowTitle(), "Bookings and preparation");

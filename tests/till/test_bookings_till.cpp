@@ -68,8 +68,9 @@ protected:
         AddClerk(5, "Sam", "STANDARD");
         PutClerk(5, "Sam", "STANDARD");
         SetBookingSite(*FStore, CurrentBookingIdentityKey(FIdentity->Identity()), SITE);
-        FStore->ExecSQL(TDbKind::dbCatalog,
-                        "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
+        FStore->Sql().ExecSQL(
+            TDbKind::dbCatalog,
+            "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
     }
     void TearDown() override
     {
@@ -112,9 +113,10 @@ protected:
     }
     int32_t AddTable(const std::string &AName)
     {
-        FStore->ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES (:p1);", {AName});
-        return FStore->QueryInteger(SALES, "SELECT id FROM restaurant_tables WHERE table_name=:p1;",
-                                    {AName}, 0);
+        FStore->Sql().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES (:p1);",
+                              {AName});
+        return FStore->Sql().QueryInteger(
+            SALES, "SELECT id FROM restaurant_tables WHERE table_name=:p1;", {AName}, 0);
     }
     void QueuePick(const std::string &AName, const std::function<void()> &AThen = {})
     {
@@ -129,10 +131,13 @@ protected:
     }
     std::string BillField(int32_t ABillId, const std::string &AColumn)
     {
-        return FStore->QueryString(SALES, "SELECT " + AColumn + " FROM bills WHERE id=:p1;",
-                                   {ABillId}, "<none>");
+        return FStore->Sql().QueryString(SALES, "SELECT " + AColumn + " FROM bills WHERE id=:p1;",
+                                         {ABillId}, "<none>");
     }
-    int32_t Count(const std::string &ASql) { return FStore->QueryInteger(SALES, ASql, {}, -1); }
+    int32_t Count(const std::string &ASql)
+    {
+        return FStore->Sql().QueryInteger(SALES, ASql, {}, -1);
+    }
 
     TTcpListener FPrinter;
     std::unique_ptr<TTestTillIdentity> FIdentity;
@@ -184,7 +189,7 @@ TEST_F(TBookingsTillTest, ATableBookingArrivesAtTheTableChosenAndReopensAfterwar
     EXPECT_EQ(Sale().Bill().Id, BillId);
     EXPECT_EQ(FCheckIns, 1);
 
-    FStore->ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {BillId});
+    FStore->Sql().ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {BillId});
     Sale().ForgetBill();
     QString Text;
     QueuePick("Ada", [&] { QueueBox(Text, "OK"); });
@@ -228,8 +233,8 @@ TEST_F(TBookingsTillTest, RefusedCheckInsReleaseOrKeepTheReservation)
     EXPECT_EQ(Text.toStdString(), "Arrival is not confirmed on this till. Retry the same booking "
                                   "from Bookings; its reserved bill and key have been kept.\nThe "
                                   "Back Office could not be reached.");
-    EXPECT_EQ(FStore->QueryString(SALES, "SELECT state || '|' || last_error FROM booking_arrivals;",
-                                  {}, ""),
+    EXPECT_EQ(FStore->Sql().QueryString(
+                  SALES, "SELECT state || '|' || last_error FROM booking_arrivals;", {}, ""),
               "PENDING|The Back Office could not be reached.");
     EXPECT_EQ(Sale().Bill().Id, 0);
 

@@ -184,10 +184,10 @@ protected:
         PressFunctionTile({"NEW_BILL"});
         const int32_t BillId = Sale().Bill().Id;
         if (APaidElsewhere > 0.0)
-            FStore->ExecSQL(SALES,
-                            "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
-                            "amount) VALUES (:p1,'TENDER_CASH','CASH',:p2);",
-                            {BillId, Amount(APaidElsewhere)});
+            FStore->Sql().ExecSQL(SALES,
+                                  "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
+                                  "amount) VALUES (:p1,'TENDER_CASH','CASH',:p2);",
+                                  {BillId, Amount(APaidElsewhere)});
         PressTile("Burger");
         return BillId;
     }
@@ -206,15 +206,15 @@ protected:
     }
     std::string StoredStatus(int32_t ABillId)
     {
-        return FStore->QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {ABillId},
-                                   "<none>");
+        return FStore->Sql().QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {ABillId},
+                                         "<none>");
     }
     std::string JournalStatus(int32_t ABillId)
     {
-        return FStore->QueryString(SALES,
-                                   "SELECT status FROM sumup_cloud_transactions WHERE "
-                                   "bill_id=:p1 ORDER BY id DESC LIMIT 1;",
-                                   {ABillId}, "<none>");
+        return FStore->Sql().QueryString(SALES,
+                                         "SELECT status FROM sumup_cloud_transactions WHERE "
+                                         "bill_id=:p1 ORDER BY id DESC LIMIT 1;",
+                                         {ABillId}, "<none>");
     }
     // What must hold after anything: one checkout and one tender at most per reference, no
     // bill charged beyond its total, every checkout the service took in the journal.
@@ -229,33 +229,35 @@ protected:
         for (const std::string &Reference : References) {
             SCOPED_TRACE(Reference);
             EXPECT_LE(FFake.CheckoutsFor(Reference), 1);
-            EXPECT_EQ(FStore->QueryInteger(SALES,
+            EXPECT_EQ(
+                FStore->Sql().QueryInteger(SALES,
                                            "SELECT COUNT(*) FROM sumup_cloud_transactions WHERE "
                                            "foreign_transaction_id=:p1;",
                                            {Reference}, 0),
-                      1);
-            EXPECT_LE(FStore->QueryInteger(SALES,
-                                           "SELECT COUNT(*) FROM bill_tenders WHERE "
-                                           "tender_code='TENDER_SUMUP_CARD' AND "
-                                           "external_reference=:p1;",
-                                           {Reference}, 0),
+                1);
+            EXPECT_LE(FStore->Sql().QueryInteger(SALES,
+                                                 "SELECT COUNT(*) FROM bill_tenders WHERE "
+                                                 "tender_code='TENDER_SUMUP_CARD' AND "
+                                                 "external_reference=:p1;",
+                                                 {Reference}, 0),
                       1);
         }
-        EXPECT_LE(FStore->QueryCurrency(SALES,
+        EXPECT_LE(
+            FStore->Sql().QueryCurrency(SALES,
                                         "SELECT COALESCE(SUM(amount),0) FROM bill_tenders WHERE "
                                         "bill_id=:p1;",
                                         {ABillId}, Currency()),
-                  Amount(10.00));
+            Amount(10.00));
         std::lock_guard<std::mutex> Guard(FSeenLock);
         for (const std::string &Seen : FSeenAtCheckout)
             EXPECT_EQ(Seen, "UNKNOWN");
     }
     int32_t SumUpTenders(int32_t ABillId)
     {
-        return FStore->QueryInteger(SALES,
-                                    "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1 AND "
-                                    "tender_code='TENDER_SUMUP_CARD';",
-                                    {ABillId}, -1);
+        return FStore->Sql().QueryInteger(SALES,
+                                          "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1 AND "
+                                          "tender_code='TENDER_SUMUP_CARD';",
+                                          {ABillId}, -1);
     }
 
     TConfigFolder FConfig;
@@ -280,9 +282,9 @@ TEST_F(TCardTenderTest, AVerifiedSaleIsRecordedOnceAndSettledWithAReceiptAndNoDr
     EXPECT_EQ(Bar(), "BILL FINALISED");
     EXPECT_EQ(StoredStatus(BillId), "PAID");
     EXPECT_EQ(SumUpTenders(BillId), 1);
-    EXPECT_EQ(
-        FStore->QueryString(SALES, "SELECT payment_method FROM bills WHERE id=:p1;", {BillId}, ""),
-        "CARD");
+    EXPECT_EQ(FStore->Sql().QueryString(SALES, "SELECT payment_method FROM bills WHERE id=:p1;",
+                                        {BillId}, ""),
+              "CARD");
     EXPECT_TRUE(SawStatus("Waiting for the SumUp reader..."));
     EXPECT_NE(Journal().find("BILL FINALISED | SUMUP VERIFIED"), std::string::npos);
     EXPECT_EQ(Sale().Bill().Id, 0);
@@ -393,7 +395,7 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
             EXPECT_EQ(BarValue(), "DO NOT TAKE ANOTHER PAYMENT");
             EXPECT_EQ(JournalStatus(BillId), "UNKNOWN");
             // Only a checkout the service took before the connection dropped exists there.
-            EXPECT_EQ(FFake.CheckoutsFor(FStore->QueryString(
+            EXPECT_EQ(FFake.CheckoutsFor(FStore->Sql().QueryString(
                           SALES,
                           "SELECT foreign_transaction_id FROM sumup_cloud_transactions "
                           "WHERE bill_id=:p1;",
@@ -408,10 +410,10 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
             PressFunctionTile({"QUICK_10"});
             PressFunctionTile({"CHEQUE"});
             EXPECT_EQ(StoredStatus(BillId), "OPEN");
-            EXPECT_EQ(FStore->QueryInteger(SALES,
-                                           "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;",
-                                           {BillId}, -1),
-                      0);
+            EXPECT_EQ(
+                FStore->Sql().QueryInteger(
+                    SALES, "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;", {BillId}, -1),
+                0);
             Sale().ForgetBill();
             break;
         }
@@ -456,7 +458,7 @@ TEST_F(TCardTenderTest, LocalFailuresAfterVerificationNeverAddASecondTender)
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const int32_t BillId = RingUpBill();
-        FStore->ExecDirect(SALES, Case.Trigger);
+        FStore->Sql().ExecDirect(SALES, Case.Trigger);
         PressCard();
         EXPECT_EQ(Bar(), "SUMUP PAID - BILL OPEN");
         EXPECT_EQ(BarValue(), Case.BarValue);
@@ -466,7 +468,7 @@ TEST_F(TCardTenderTest, LocalFailuresAfterVerificationNeverAddASecondTender)
         EXPECT_EQ(SumUpTenders(BillId), 1);
         EXPECT_EQ(StoredStatus(BillId), "OPEN");
 
-        FStore->ExecDirect(SALES, "DROP TRIGGER refuse_marker;");
+        FStore->Sql().ExecDirect(SALES, "DROP TRIGGER refuse_marker;");
         PressCard();
         EXPECT_EQ(Bar(), "BILL FINALISED");
         EXPECT_EQ(StoredStatus(BillId), "PAID");
@@ -538,8 +540,9 @@ TEST_F(TCardTenderTest, AnAmountAboveTheBalanceIsRefusedBeforeAnythingIsSent)
                              Money(Amount(10.00), "GBP") + ".");
 
     EXPECT_EQ(FFake.Requests().size(), 0u);
-    EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;", {}, -1),
-              0);
+    EXPECT_EQ(
+        FStore->Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;", {}, -1),
+        0);
     EXPECT_EQ(StoredStatus(BillId), "OPEN");
 }
 
@@ -551,10 +554,10 @@ TEST_F(TCardTenderTest, TheExternalTerminalTakesAnAmountAboveTheBalance)
         Sale().Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(StoredStatus(BillId), "PAID");
-    EXPECT_EQ(FStore->QueryCurrency(SALES,
-                                    "SELECT amount FROM bill_tenders WHERE bill_id=:p1 AND "
-                                    "tender_code='TENDER_CARD';",
-                                    {BillId}, Currency()),
+    EXPECT_EQ(FStore->Sql().QueryCurrency(SALES,
+                                          "SELECT amount FROM bill_tenders WHERE bill_id=:p1 AND "
+                                          "tender_code='TENDER_CARD';",
+                                          {BillId}, Currency()),
               Amount(12.00));
     EXPECT_EQ(FFake.Requests().size(), 0u);
 }
@@ -562,7 +565,7 @@ TEST_F(TCardTenderTest, TheExternalTerminalTakesAnAmountAboveTheBalance)
 TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
 {
     const auto Sql = [this](const char *AStatement) {
-        return [this, AStatement] { FStore->ExecDirect(TDbKind::dbCore, AStatement); };
+        return [this, AStatement] { FStore->Sql().ExecDirect(TDbKind::dbCore, AStatement); };
     };
     const struct {
         const char *Name;
@@ -609,9 +612,9 @@ TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
         EXPECT_TRUE(StartsWith(FBoxes[0], Case.Box)) << FBoxes[0];
         EXPECT_TRUE(FStatuses.empty());
         EXPECT_EQ(FFake.Requests().size(), 0u);
-        EXPECT_EQ(
-            FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;", {}, 0),
-            0);
+        EXPECT_EQ(FStore->Sql().QueryInteger(
+                      SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;", {}, 0),
+                  0);
         EXPECT_EQ(StoredStatus(BillId), "OPEN");
         Sale().ForgetBill();
     }
@@ -637,11 +640,11 @@ TEST_F(TCardTenderTest, ABalanceWithinTheToleranceCountsAsSettled)
         SCOPED_TRACE(Case.Name);
         const int32_t BillId = RingUpBill(Case.PaidElsewhere);
         if (Case.VerifiedFirst) {
-            FStore->ExecDirect(SALES, "CREATE TRIGGER refuse_paid BEFORE UPDATE OF status ON "
-                                      "bills WHEN NEW.status='PAID' BEGIN SELECT "
-                                      "RAISE(ABORT, 'settlement refused'); END;");
+            FStore->Sql().ExecDirect(SALES, "CREATE TRIGGER refuse_paid BEFORE UPDATE OF status ON "
+                                            "bills WHEN NEW.status='PAID' BEGIN SELECT "
+                                            "RAISE(ABORT, 'settlement refused'); END;");
             PressCard();
-            FStore->ExecDirect(SALES, "DROP TRIGGER refuse_paid;");
+            FStore->Sql().ExecDirect(SALES, "DROP TRIGGER refuse_paid;");
             ASSERT_EQ(BarValue(), "LOCAL FINALISATION FAILED");
         }
         ASSERT_EQ(Sale().Bill().Summary.BalanceDue, Amount(0.003));
@@ -651,11 +654,12 @@ TEST_F(TCardTenderTest, ABalanceWithinTheToleranceCountsAsSettled)
         EXPECT_EQ(FFake.Requests().size(), Requests);
         EXPECT_EQ(Bar(), "BILL FINALISED");
         EXPECT_EQ(StoredStatus(BillId), "PAID");
-        EXPECT_EQ(FStore->QueryInteger(SALES,
+        EXPECT_EQ(
+            FStore->Sql().QueryInteger(SALES,
                                        "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1 AND "
                                        "tender_code='TENDER_CARD';",
                                        {BillId}, -1),
-                  Case.CardTenders);
+            Case.CardTenders);
         EXPECT_EQ(SumUpTenders(BillId), Case.ReaderTenders);
         ExpectNothingDoubled(BillId);
     }
@@ -672,10 +676,10 @@ TEST_F(TCardTenderTest, AVerifiedPaymentAboveTheBalanceLeavesTheBillOpen)
     FOnWaiting = nullptr;
     ASSERT_EQ(JournalStatus(BillId), "PENDING");
     // Another till took a penny meanwhile.
-    FStore->ExecSQL(SALES,
-                    "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) "
-                    "VALUES (:p1,'TENDER_CASH','CASH',:p2);",
-                    {BillId, Amount(0.01)});
+    FStore->Sql().ExecSQL(SALES,
+                          "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) "
+                          "VALUES (:p1,'TENDER_CASH','CASH',:p2);",
+                          {BillId, Amount(0.01)});
     FFake.SetCheckoutStatuses({"SUCCESSFUL"});
     PressCard();
     EXPECT_EQ(Bar(), "SUMUP OVERPAYMENT - BILL OPEN");
@@ -764,10 +768,10 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
             EXPECT_EQ(FFake.CheckoutsFor(Reference), 0);
             PressFunctionTile({"QUICK_10"});
             EXPECT_EQ(StoredStatus(BillId), "OPEN");
-            EXPECT_EQ(FStore->QueryInteger(SALES,
-                                           "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;",
-                                           {BillId}, -1),
-                      0);
+            EXPECT_EQ(
+                FStore->Sql().QueryInteger(
+                    SALES, "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;", {BillId}, -1),
+                0);
             EXPECT_EQ(JournalStatus(BillId), "UNKNOWN");
             Sale().ForgetBill();
         }
@@ -793,8 +797,8 @@ TEST_F(TCardTenderTest, TheExternalTerminalRecordsACardTenderAndSettles)
     PressCard();
     EXPECT_EQ(Bar(), "BILL FINALISED");
     EXPECT_EQ(StoredStatus(BillId), "PAID");
-    EXPECT_EQ(FStore->QueryString(SALES, "SELECT tender_code FROM bill_tenders WHERE bill_id=:p1;",
-                                  {BillId}, ""),
+    EXPECT_EQ(FStore->Sql().QueryString(
+                  SALES, "SELECT tender_code FROM bill_tenders WHERE bill_id=:p1;", {BillId}, ""),
               "TENDER_CARD");
     EXPECT_EQ(FFake.Requests().size(), 0u);
 }

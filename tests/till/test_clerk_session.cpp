@@ -95,8 +95,8 @@ protected:
     }
     std::string BillNotes(int32_t ABillId)
     {
-        return FStore->QueryString(SALES, "SELECT notes FROM bills WHERE id=:p1;", {ABillId},
-                                   "<none>");
+        return FStore->Sql().QueryString(SALES, "SELECT notes FROM bills WHERE id=:p1;", {ABillId},
+                                         "<none>");
     }
 };
 
@@ -306,7 +306,8 @@ TEST_F(TClerkSessionTest, ARestrictedManagerWhoLostManagerAccessIsSignedOff)
     const int32_t ManagerId = AddClerk(9, "Mia", "MANAGER", true);
     SignOn("9");
     ASSERT_TRUE(Sale().Clerk().RestrictedEndOfDayManager);
-    FStore->ExecSQL(TDbKind::dbUsers, "UPDATE users SET is_active=0 WHERE id=:p1;", {ManagerId});
+    FStore->Sql().ExecSQL(TDbKind::dbUsers, "UPDATE users SET is_active=0 WHERE id=:p1;",
+                          {ManagerId});
     EXPECT_FALSE(SignOnGuardLetsThrough());
     EXPECT_EQ(Sale().Clerk().UserId, 0);
     EXPECT_EQ(Bar(), "MANAGER SIGN ON REQUIRED");
@@ -446,11 +447,12 @@ TEST_F(TClerkSessionTest, ClockInOutDialogTogglesAttendance)
             EXPECT_EQ(BoxText.toStdString(), Case.Box);
         }
     }
-    EXPECT_FALSE(FStore->Attendance().IsUserClockedIn(FStore->QueryInteger(TDbKind::dbUsers,
-                                                                           "SELECT id FROM users "
-                                                                           "WHERE user_number=7;",
-                                                                           {}, 0),
-                                                      1));
+    EXPECT_FALSE(
+        FStore->Attendance().IsUserClockedIn(FStore->Sql().QueryInteger(TDbKind::dbUsers,
+                                                                        "SELECT id FROM users "
+                                                                        "WHERE user_number=7;",
+                                                                        {}, 0),
+                                             1));
     const std::string Text = Journal();
     const size_t In = Text.find("JOURNAL  |  CLOCK IN | Sam  |  CLERK Not signed on");
     ASSERT_NE(In, std::string::npos);
@@ -473,7 +475,8 @@ TEST_F(TClerkSessionTest, TheOpenTillGuardFollowsDailyReconciliation)
     EXPECT_FALSE(OpenTillGuardLetsThrough());
     EXPECT_EQ(Bar(), "TILL CLOSED");
     EXPECT_EQ(BarValue(), "MANAGER MENU > OPEN TILL");
-    FStore->ExecSQL(SALES, "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
+    FStore->Sql().ExecSQL(SALES,
+                          "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
     EXPECT_TRUE(OpenTillGuardLetsThrough());
 }
 

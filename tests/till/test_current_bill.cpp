@@ -51,35 +51,38 @@ protected:
     void StoreAtTable() { PressFunctionTile({"STORE_TABLE"}); }
     int32_t AddTable(const std::string &AName)
     {
-        FStore->ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES (:p1);", {AName});
-        return FStore->QueryInteger(SALES, "SELECT id FROM restaurant_tables WHERE table_name=:p1;",
-                                    {AName}, 0);
+        FStore->Sql().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES (:p1);",
+                              {AName});
+        return FStore->Sql().QueryInteger(
+            SALES, "SELECT id FROM restaurant_tables WHERE table_name=:p1;", {AName}, 0);
     }
     void MarkOnlineOrder(int32_t ABillId)
     {
-        FStore->ExecSQL(SALES,
-                        "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
-                        "VALUES (:p1,:p2,'RECEIVED');",
-                        {"ORDER-" + std::to_string(ABillId), ABillId});
+        FStore->Sql().ExecSQL(
+            SALES,
+            "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
+            "VALUES (:p1,:p2,'RECEIVED');",
+            {"ORDER-" + std::to_string(ABillId), ABillId});
     }
     void AddCardPayment(int32_t ABillId, const std::string &AStatus)
     {
-        FStore->ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
-                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                  "bill_id INTEGER NOT NULL DEFAULT 0, "
-                                  "status TEXT NOT NULL DEFAULT 'UNKNOWN', "
-                                  "verified_successful INTEGER NOT NULL DEFAULT 0);");
-        FStore->ExecSQL(SALES,
-                        "INSERT INTO sumup_cloud_transactions (bill_id, status) VALUES (:p1,:p2);",
-                        {ABillId, AStatus});
+        FStore->Sql().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS sumup_cloud_transactions ("
+                                        "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                        "bill_id INTEGER NOT NULL DEFAULT 0, "
+                                        "status TEXT NOT NULL DEFAULT 'UNKNOWN', "
+                                        "verified_successful INTEGER NOT NULL DEFAULT 0);");
+        FStore->Sql().ExecSQL(
+            SALES, "INSERT INTO sumup_cloud_transactions (bill_id, status) VALUES (:p1,:p2);",
+            {ABillId, AStatus});
     }
     void AddArrival(int32_t ABillId, const std::string &AState)
     {
-        FStore->ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
-                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                  "bill_id INTEGER NOT NULL UNIQUE, state TEXT NOT NULL);");
-        FStore->ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,:p2);",
-                        {ABillId, AState});
+        FStore->Sql().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
+                                        "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                        "bill_id INTEGER NOT NULL UNIQUE, state TEXT NOT NULL);");
+        FStore->Sql().ExecSQL(SALES,
+                              "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,:p2);",
+                              {ABillId, AState});
     }
     TPosBillSummary StoredBill(int32_t ABillId)
     {
@@ -164,7 +167,7 @@ TEST_F(TCurrentBillTest, RemovingTakesTheSelectedAddOnOrTheSelectedItem)
     RemoveLine();
     EXPECT_EQ(Bar(), "SELECT AN ITEM FIRST");
 
-    const int32_t ModifierLineId = FStore->QueryInteger(
+    const int32_t ModifierLineId = FStore->Sql().QueryInteger(
         SALES, "SELECT id FROM bill_line_modifiers WHERE bill_line_id=:p1;", {LineId}, 0);
     TapRow(LineId, ModifierLineId);
     EXPECT_EQ(Sale().Register().SelectedLineId, LineId);

@@ -145,9 +145,9 @@ protected:
 
     std::string AdminLoginCode()
     {
-        return Store().QueryString(TDbKind::dbCore,
-                                   "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
-                                   {"default_admin_login_code"}, "");
+        return Store().Sql().QueryString(TDbKind::dbCore,
+                                         "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
+                                         {"default_admin_login_code"}, "");
     }
 
     std::unique_ptr<TfrmLogin> FForm;
@@ -239,9 +239,9 @@ TEST_F(TLoginFormTest, EnterSignsOnAnActiveClerkOnly)
     const int32_t StandardId = AddClerk(7, "4321", "STANDARD", true);
     AddClerk(8, "5555", "STANDARD", false);
     AddClerk(9, "12345678", "MANAGER", true);
-    const int32_t AdminId = Store().QueryInteger(
+    const int32_t AdminId = Store().Sql().QueryInteger(
         TDbKind::dbUsers, "SELECT id FROM users WHERE user_number=1 LIMIT 1;", {}, 0);
-    const int32_t ManagerId = Store().QueryInteger(
+    const int32_t ManagerId = Store().Sql().QueryInteger(
         TDbKind::dbUsers, "SELECT id FROM users WHERE user_number=9 LIMIT 1;", {}, 0);
     ASSERT_EQ(AdminLoginCode(), "1");
 
@@ -344,7 +344,7 @@ TEST_F(TLoginFormTest, CancelAndEscapeCloseWithCancelEvenWithDigitsShown)
 
 TEST_F(TLoginFormTest, StoreFailureIsShownAndTheKeypadStaysOpen)
 {
-    Store().ExecSQL(TDbKind::dbUsers, "DROP TABLE users;", {});
+    Store().Sql().ExecSQL(TDbKind::dbUsers, "DROP TABLE users;", {});
     auto Seen = std::make_shared<TErrorBoxSeen>();
     Tap("1");
     ExpectErrorBox(FForm.get(), Seen);

@@ -85,8 +85,8 @@ protected:
         Product.AllowNegativeStock = ANegative;
         Product.IsActive = true;
         FStore->Catalog().SaveProducts({Product});
-        return FStore->QueryInteger(TDbKind::dbCatalog,
-                                    "SELECT id FROM products WHERE plu_code=:p1;", {APlu}, 0);
+        return FStore->Sql().QueryInteger(TDbKind::dbCatalog,
+                                          "SELECT id FROM products WHERE plu_code=:p1;", {APlu}, 0);
     }
 
     // The first page as a store from another release may hold it: the tiles written as they
@@ -95,19 +95,20 @@ protected:
     {
         FStore->InitAll();
         const std::string Page = FStore->Catalog().GetDefaultPageCode();
-        FStore->ExecSQL(CATALOG, "DELETE FROM menu_layout_buttons WHERE page_code=:p1;", {Page});
+        FStore->Sql().ExecSQL(CATALOG, "DELETE FROM menu_layout_buttons WHERE page_code=:p1;",
+                              {Page});
         int32_t Order = 0;
         for (const TPosActionButton &Tile : ATiles)
-            FStore->ExecSQL(CATALOG,
-                            "INSERT INTO menu_layout_buttons (page_code, layout_orientation, "
-                            "zone_code, row_idx, col_idx, row_span, col_span, button_kind, "
-                            "caption, product_id, stock_multiplier, target_page, function_code, "
-                            "button_color, text_color, sort_order, is_visible) VALUES (:p1, :p2, "
-                            ":p3, :p4, :p5, :p6, :p7, :p8, :p9, 0, 1, '', :p10, '', '', :p11, 1);",
-                            {Page, MENU_LAYOUT_ORIENTATION, Tile.ZoneCode, Tile.RowIndex,
-                             Tile.ColIndex, Tile.RowSpan, Tile.ColSpan,
-                             ActionKindToDb(Tile.ActionKind), Tile.Caption, Tile.FunctionCode,
-                             ++Order});
+            FStore->Sql().ExecSQL(
+                CATALOG,
+                "INSERT INTO menu_layout_buttons (page_code, layout_orientation, "
+                "zone_code, row_idx, col_idx, row_span, col_span, button_kind, "
+                "caption, product_id, stock_multiplier, target_page, function_code, "
+                "button_color, text_color, sort_order, is_visible) VALUES (:p1, :p2, "
+                ":p3, :p4, :p5, :p6, :p7, :p8, :p9, 0, 1, '', :p10, '', '', :p11, 1);",
+                {Page, MENU_LAYOUT_ORIENTATION, Tile.ZoneCode, Tile.RowIndex, Tile.ColIndex,
+                 Tile.RowSpan, Tile.ColSpan, ActionKindToDb(Tile.ActionKind), Tile.Caption,
+                 Tile.FunctionCode, ++Order});
     }
     TTempDir FDir;
     TClockSwitch FClock;
@@ -239,17 +240,18 @@ TEST_F(TMainScreenTest, FooterNamesTheActiveCardProvider)
         {nullptr, "CARD READER: EXTERNAL TERMINAL"},
     };
     for (const auto &Case : Cases) {
-        FStore->ExecSQL(TDbKind::dbCore,
-                        "DELETE FROM app_settings WHERE k='active_card_provider';");
+        FStore->Sql().ExecSQL(TDbKind::dbCore,
+                              "DELETE FROM app_settings WHERE k='active_card_provider';");
         if (Case.Code)
-            FStore->ExecSQL(TDbKind::dbCore,
-                            "INSERT INTO app_settings (k, v) VALUES ('active_card_provider', :p1);",
-                            {Case.Code});
+            FStore->Sql().ExecSQL(
+                TDbKind::dbCore,
+                "INSERT INTO app_settings (k, v) VALUES ('active_card_provider', :p1);",
+                {Case.Code});
         Form.UpdateCardProviderFooter();
         EXPECT_EQ(Text("lblFooterLeft"), Case.Line) << (Case.Code ? Case.Code : "none");
     }
     // A setting that cannot be read leaves the till working.
-    FStore->ExecDirect(TDbKind::dbCore, "DROP TABLE app_settings;");
+    FStore->Sql().ExecDirect(TDbKind::dbCore, "DROP TABLE app_settings;");
     Form.UpdateCardProviderFooter();
     EXPECT_EQ(Text("lblFooterLeft"), "CARD READER: SETTINGS UNAVAILABLE");
 }

@@ -58,15 +58,15 @@ protected:
     }
     std::string Receipt(const std::string &AKey)
     {
-        return FStore->QueryString(SALES,
-                                   "SELECT print_state || '|' || message FROM "
-                                   "online_order_receipts WHERE order_key=:p1;",
-                                   {AKey}, "");
+        return FStore->Sql().QueryString(SALES,
+                                         "SELECT print_state || '|' || message FROM "
+                                         "online_order_receipts WHERE order_key=:p1;",
+                                         {AKey}, "");
     }
     std::string BillField(int32_t ABillId, const std::string &AColumn)
     {
-        return FStore->QueryString(SALES, "SELECT " + AColumn + " FROM bills WHERE id=:p1;",
-                                   {ABillId}, "<none>");
+        return FStore->Sql().QueryString(SALES, "SELECT " + AColumn + " FROM bills WHERE id=:p1;",
+                                         {ABillId}, "<none>");
     }
     // Answers the next box with ACaption, keeping what it showed (and a picture of it when
     // ZELKO_TEST_GRAB_DIR names a folder); AThen queues what the answer opens next.
@@ -182,7 +182,7 @@ TEST_F(TOnlineOrderTillTest, APrepaidOrderIsCompletedWithoutTakingCash)
     EXPECT_EQ(BillField(BillId, "notes"),
               "Online order C-1\r\nPayment: PAID / provider sumup / 12.00 GBP\nCompleted by Sam "
               "using the verified Online payment - sumup.");
-    EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1), 1);
+    EXPECT_EQ(FStore->Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1), 1);
     EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(Bar(), "BILL FINALISED");
     EXPECT_EQ(BarValue(), "");
@@ -223,14 +223,14 @@ TEST_F(TOnlineOrderTillTest, ACompletionThatCannotFinishLeavesTheBillOpen)
         Order["external_order_number"] = "W-" + std::to_string(Index);
         const int32_t BillId = Deliver(Order, true);
         if (!Case.AfterOffer)
-            FStore->ExecSQL(SALES, Case.Sql);
+            FStore->Sql().ExecSQL(SALES, Case.Sql);
         TBoxSeen Question;
         TBoxSeen Refusal;
         // Reopened from the list, the bill is read as it is now and its completion offered.
         OpenBillFromList(QString::fromStdString("Online W-" + std::to_string(Index)), [&] {
             QueueBox(Question, "Yes", "", [&] {
                 if (Case.AfterOffer)
-                    FStore->ExecSQL(SALES, Case.Sql);
+                    FStore->Sql().ExecSQL(SALES, Case.Sql);
                 if (!Case.Box.empty())
                     QueueBox(Refusal, "OK",
                              std::string("refusal_") + std::to_string(Index) + ".png");
@@ -245,8 +245,8 @@ TEST_F(TOnlineOrderTillTest, ACompletionThatCannotFinishLeavesTheBillOpen)
         EXPECT_EQ(Refusal.Text.isEmpty(), Case.Box.empty());
         EXPECT_NE(BillField(BillId, "status"), "PAID");
         EXPECT_EQ(Sale().Bill().Id, BillId);
-        EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1), 0);
-        FStore->ExecSQL(SALES, "DROP TRIGGER IF EXISTS test_sale_refused;");
+        EXPECT_EQ(FStore->Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1), 0);
+        FStore->Sql().ExecSQL(SALES, "DROP TRIGGER IF EXISTS test_sale_refused;");
         Sale().ForgetBill();
     }
     // Nothing was printed for any of them.

@@ -153,12 +153,12 @@ protected:
     }
     std::string BillStatus(int32_t ABillId)
     {
-        return FStore->QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {ABillId},
-                                   "<none>");
+        return FStore->Sql().QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {ABillId},
+                                         "<none>");
     }
     int32_t SalesCount()
     {
-        return FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1);
+        return FStore->Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1);
     }
     double CoffeeStock()
     {
@@ -234,9 +234,9 @@ TEST_F(TRefundModeTest, ACashRefundPutsTheStockBackAndOpensTheDrawerAChequeRefun
     QueueReason(REASON);
     Press("CHEQUE");
     EXPECT_EQ(Bar(), "REFUND COMPLETE");
-    EXPECT_EQ(
-        FStore->QueryString(SALES, "SELECT payment_method FROM bills ORDER BY id DESC;", {}, ""),
-        "REFUND_CHEQUE");
+    EXPECT_EQ(FStore->Sql().QueryString(SALES, "SELECT payment_method FROM bills ORDER BY id DESC;",
+                                        {}, ""),
+              "REFUND_CHEQUE");
     EXPECT_DOUBLE_EQ(CoffeeStock(), 13.0);
     // One connection in all: the cash refund's drawer.
     EXPECT_EQ(FPrinter.StopAndCountConnections(), 1u);
@@ -276,10 +276,11 @@ TEST_F(TRefundModeTest, EachCheckKeepsRefundModeShutWithItsOwnWords)
          "Complete or cancel the current sale before starting a refund."},
         {"a booking bill",
          [this] {
-             FStore->ExecDirect(SALES, "CREATE TABLE booking_arrivals (id INTEGER PRIMARY KEY, "
-                                       "bill_id INTEGER NOT NULL UNIQUE, state TEXT NOT NULL);");
+             FStore->Sql().ExecDirect(SALES,
+                                      "CREATE TABLE booking_arrivals (id INTEGER PRIMARY KEY, "
+                                      "bill_id INTEGER NOT NULL UNIQUE, state TEXT NOT NULL);");
              Press("NEW_BILL");
-             FStore->ExecSQL(
+             FStore->Sql().ExecSQL(
                  SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'PENDING');",
                  {Sale().Bill().Id});
          },
@@ -329,7 +330,7 @@ TEST_F(TRefundModeTest, CancellingOrNoReasonClosesTheRefundBillAndLeavesRefundMo
     EXPECT_EQ(
         QueryRows(*FStore, SALES, "SELECT status, notes, total FROM bills WHERE id=:p1;", {BillId}),
         std::vector<std::string>{"CLOSED|REFUND CANCELLED|0.0"});
-    EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM bill_lines;", {}, -1), 0);
+    EXPECT_EQ(FStore->Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_lines;", {}, -1), 0);
     EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_FALSE(InRefundMode());
 
@@ -398,8 +399,9 @@ TEST_F(TRefundModeTest, ARefundTheStoreDidNotSettleStaysInRefundModeAndIsJournal
          "The refund could not be settled because the bill is no longer open or has no items."},
         {"a write the database refuses",
          [this](int32_t) {
-             FStore->ExecDirect(SALES, "CREATE TEMP TRIGGER refuse_refund BEFORE INSERT ON sales "
-                                       "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
+             FStore->Sql().ExecDirect(SALES,
+                                      "CREATE TEMP TRIGGER refuse_refund BEFORE INSERT ON sales "
+                                      "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
          },
          "Disk full."},
     };
@@ -427,7 +429,7 @@ TEST_F(TRefundModeTest, ARefundTheStoreDidNotSettleStaysInRefundModeAndIsJournal
             << Journal;
         EXPECT_TRUE(InRefundMode());
         Press("CANCEL");
-        FStore->ExecDirect(SALES, "DROP TRIGGER IF EXISTS refuse_refund;");
+        FStore->Sql().ExecDirect(SALES, "DROP TRIGGER IF EXISTS refuse_refund;");
     }
     EXPECT_EQ(SalesCount(), 0);
     EXPECT_DOUBLE_EQ(CoffeeStock(), 10.0);
@@ -464,8 +466,9 @@ TEST_F(TRefundModeTest, ARefundLeftUnsettledIsCancelledAtTheNextStartWithAJourna
     const int32_t BillId = Sale().Bill().Id;
     const std::string DisplayNo = std::to_string(Sale().Bill().Summary.DisplayBillNo);
     // Marked before the first line goes on.
-    EXPECT_EQ(FStore->QueryString(SALES, "SELECT notes FROM bills WHERE id=:p1;", {BillId}, ""),
-              REFUND_BILL_NOTES);
+    EXPECT_EQ(
+        FStore->Sql().QueryString(SALES, "SELECT notes FROM bills WHERE id=:p1;", {BillId}, ""),
+        REFUND_BILL_NOTES);
     PressTile("Coffee");
     PressTile("Coffee");
 
@@ -522,7 +525,7 @@ TEST_F(TRefundModeTest, ARefundKilledAtAnyCommitIsNeverTakenAsASaleAfterTheResta
         ASSERT_LT(KillAt, 200) << "the refund never ran to its end";
         SCOPED_TRACE("killed at commit " + std::to_string(KillAt));
         const int32_t FirstBill =
-            FStore->QueryInteger(SALES, "SELECT COALESCE(MAX(id),0)+1 FROM bills;", {}, -1);
+            FStore->Sql().QueryInteger(SALES, "SELECT COALESCE(MAX(id),0)+1 FROM bills;", {}, -1);
         CloseScreen();
         const pid_t Child = fork();
         ASSERT_GE(Child, 0);

@@ -82,8 +82,8 @@ protected:
         Menu.OptionItemIds = std::to_string(AItemId);
         Menu.IsActive = true;
         FStore->Modifiers().SaveOptionMenus({Menu});
-        return FStore->QueryInteger(MODIFIERS, "SELECT id FROM option_menus WHERE menu_code=:p1;",
-                                    {ACode}, 0);
+        return FStore->Sql().QueryInteger(
+            MODIFIERS, "SELECT id FROM option_menus WHERE menu_code=:p1;", {ACode}, 0);
     }
     static TPosActionButton ProductTile(int32_t AProductId, int32_t ARow, int32_t ACol,
                                         double AStockMultiplier = 1.0,
@@ -163,10 +163,10 @@ protected:
     }
     void SetStock(int32_t AProductId, double AStock)
     {
-        FStore->ExecSQL(CATALOG,
-                        "UPDATE products SET current_stock=:p1, deduct_stock_when_sold=1, "
-                        "allow_negative_stock=0 WHERE id=:p2;",
-                        {AStock, AProductId});
+        FStore->Sql().ExecSQL(CATALOG,
+                              "UPDATE products SET current_stock=:p1, deduct_stock_when_sold=1, "
+                              "allow_negative_stock=0 WHERE id=:p2;",
+                              {AStock, AProductId});
     }
     void Function(const std::string &ACode, const std::string &ACaption = "")
     {
@@ -182,7 +182,7 @@ protected:
     }
     int32_t CountBills()
     {
-        return FStore->QueryInteger(TDbKind::dbSales, "SELECT COUNT(*) FROM bills;", {}, 0);
+        return FStore->Sql().QueryInteger(TDbKind::dbSales, "SELECT COUNT(*) FROM bills;", {}, 0);
     }
     // Answers the next text-input box with AText (Cancel for nullptr), checking its wording;
     // with ABox, the message box that follows is answered and its text kept there.
@@ -321,9 +321,9 @@ TEST_F(TSaleEntryTest, AStoredPriceThatIsNotMoneyIsRefusedAtThePress)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Stored);
-        FStore->ExecSQL(CATALOG,
-                        std::string("UPDATE products SET price=") + Case.Stored + " WHERE id=:p1;",
-                        {FColaId});
+        FStore->Sql().ExecSQL(
+            CATALOG, std::string("UPDATE products SET price=") + Case.Stored + " WHERE id=:p1;",
+            {FColaId});
         PressTile(RELOAD_TILE);
         const TPosBillLineArray Before = StoredLines();
         const Currency TotalBefore = Sale().Bill().Summary.Total;

@@ -65,10 +65,11 @@ protected:
     // The burger deducts stock and none is left, or it deducts nothing.
     void LimitBurgerStock(bool AOn)
     {
-        FStore->ExecSQL(TDbKind::dbCatalog,
-                        "UPDATE products SET deduct_stock_when_sold=:p1, allow_negative_stock=0, "
-                        "current_stock=0 WHERE id=:p2;",
-                        {AOn, FBurgerId});
+        FStore->Sql().ExecSQL(
+            TDbKind::dbCatalog,
+            "UPDATE products SET deduct_stock_when_sold=:p1, allow_negative_stock=0, "
+            "current_stock=0 WHERE id=:p2;",
+            {AOn, FBurgerId});
     }
     void SignOn(const std::string &ACode)
     {
@@ -101,12 +102,12 @@ protected:
     void ReadBillAgain() { PressCancelTender(); }
     int32_t SalesCount()
     {
-        return FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1);
+        return FStore->Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1);
     }
     std::string StoredStatus(int32_t ABillId)
     {
-        return FStore->QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {ABillId},
-                                   "<none>");
+        return FStore->Sql().QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {ABillId},
+                                         "<none>");
     }
     std::vector<Currency> StoredTenders(int32_t ABillId)
     {
@@ -179,13 +180,13 @@ TEST_F(TTenderCompletionTest, CashSaleTakesAPartThenTheRestWithChange)
 
     EXPECT_EQ(StoredStatus(BillId), "PAID");
     EXPECT_EQ(SalesCount(), 1);
-    EXPECT_EQ(FStore->QueryCurrency(SALES, "SELECT total FROM sales;", {}, Currency()),
+    EXPECT_EQ(FStore->Sql().QueryCurrency(SALES, "SELECT total FROM sales;", {}, Currency()),
               Amount(17.50));
-    EXPECT_EQ(FStore->QueryString(SALES, "SELECT notes FROM sales;", {}, ""),
+    EXPECT_EQ(FStore->Sql().QueryString(SALES, "SELECT notes FROM sales;", {}, ""),
               "Paid bill #" + std::to_string(DisplayNo) + " by Sam (cash)");
-    EXPECT_EQ(
-        FStore->QueryString(SALES, "SELECT payment_method FROM bills WHERE id=:p1;", {BillId}, ""),
-        "CASH");
+    EXPECT_EQ(FStore->Sql().QueryString(SALES, "SELECT payment_method FROM bills WHERE id=:p1;",
+                                        {BillId}, ""),
+              "CASH");
 
     // The register keeps the sold bill; the till has no current bill and the clerk stays.
     EXPECT_EQ(Sale().Bill().Id, 0);
@@ -244,13 +245,13 @@ TEST_F(TTenderCompletionTest, ChequeKeyTakesTheEntryOrTheBalanceAndNeverOpensThe
         }
         EXPECT_EQ(StoredStatus(BillId), Case.Completes ? "PAID" : "OPEN");
     }
-    EXPECT_EQ(FStore->QueryString(SALES,
-                                  "SELECT payment_method FROM bills WHERE status='PAID' "
-                                  "ORDER BY id LIMIT 1;",
-                                  {}, ""),
+    EXPECT_EQ(FStore->Sql().QueryString(SALES,
+                                        "SELECT payment_method FROM bills WHERE status='PAID' "
+                                        "ORDER BY id LIMIT 1;",
+                                        {}, ""),
               "CHEQUE");
-    EXPECT_TRUE(Contains(FStore->QueryString(SALES, "SELECT notes FROM sales LIMIT 1;", {}, ""),
-                         "(cheque)"));
+    EXPECT_TRUE(Contains(
+        FStore->Sql().QueryString(SALES, "SELECT notes FROM sales LIMIT 1;", {}, ""), "(cheque)"));
     // Two completions: a receipt and a kitchen ticket each, and no drawer pulse.
     const std::vector<std::string> Jobs = FPrinter.WaitForJobs(4);
     EXPECT_EQ(FPrinter.StopAndCountConnections(), 4u);
@@ -301,7 +302,7 @@ TEST_F(TTenderCompletionTest, TheTenderKeysRefuseWithoutABillOrItems)
         EXPECT_EQ(Box.toStdString(), Case.Box);
         EXPECT_EQ(Bar(), Case.Title);
     }
-    EXPECT_EQ(FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM bill_tenders;", {}, -1), 0);
+    EXPECT_EQ(FStore->Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM bill_tenders;", {}, -1), 0);
 }
 
 TEST_F(TTenderCompletionTest, ATraineeSaleIsDiscardedAndNothingIsRecorded)
@@ -363,7 +364,8 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
         // Stored at a table on another screen: the store settles nothing and says nothing.
         {"stored elsewhere",
          [this](int32_t ABillId) {
-             FStore->ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {ABillId});
+             FStore->Sql().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;",
+                                   {ABillId});
          },
          false, "BILL NOT SETTLED", NotSettled, "STORED"},
     };
@@ -407,11 +409,11 @@ TEST_F(TTenderCompletionTest, ARefusedSettlementKeepsTheBillAndItsEarlierTenders
     // earlier tender stay, and nothing is journalled as finalised.
     const int32_t BillId = RingUpBill();
     PressQuickCash(10);
-    FStore->ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
-                              "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                              "bill_id INTEGER NOT NULL, state TEXT NOT NULL);");
-    FStore->ExecSQL(SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'PENDING');",
-                    {BillId});
+    FStore->Sql().ExecDirect(SALES, "CREATE TABLE IF NOT EXISTS booking_arrivals ("
+                                    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                    "bill_id INTEGER NOT NULL, state TEXT NOT NULL);");
+    FStore->Sql().ExecSQL(
+        SALES, "INSERT INTO booking_arrivals (bill_id, state) VALUES (:p1,'PENDING');", {BillId});
     const size_t Finalised = Journal().rfind("BILL FINALISED\r\n");
     QString Box;
     FDriver.QueueMessageBox(&Box);
@@ -507,10 +509,10 @@ TEST_F(TTenderCompletionTest, TheCashKeyCompletesAFractionOfAPennyButNotNothing)
         EXPECT_EQ(StoredStatus(BillId), Case.Status);
         EXPECT_EQ(Box.toStdString(), Case.Left == 0.0 ? "Nothing to pay." : "<none>");
         if (Case.Left > 0.0) {
-            EXPECT_EQ(FStore->QueryCurrency(SALES,
-                                            "SELECT SUM(amount) FROM bill_tenders "
-                                            "WHERE bill_id=:p1;",
-                                            {BillId}, Currency()),
+            EXPECT_EQ(FStore->Sql().QueryCurrency(SALES,
+                                                  "SELECT SUM(amount) FROM bill_tenders "
+                                                  "WHERE bill_id=:p1;",
+                                                  {BillId}, Currency()),
                       Amount(17.50));
         }
     }
@@ -546,10 +548,10 @@ TEST_F(TTenderCompletionTest, AnOnlineOrderBillPrintsNoKitchenTicket)
 {
     SignOn(CLERK_CODE);
     const int32_t BillId = RingUpBill();
-    FStore->ExecSQL(SALES,
-                    "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
-                    "VALUES ('ORDER-1',:p1,'RECEIVED');",
-                    {BillId});
+    FStore->Sql().ExecSQL(SALES,
+                          "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
+                          "VALUES ('ORDER-1',:p1,'RECEIVED');",
+                          {BillId});
     PressQuickCash(20);
     EXPECT_EQ(Bar(), "CHANGE DUE");
     const std::vector<std::string> Jobs = FPrinter.WaitForJobs(2);
@@ -633,8 +635,9 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
     EXPECT_EQ(Bar(), "TENDER CANCELLED");
     EXPECT_EQ(BarValue(), "PAYMENT CAN START AGAIN");
     EXPECT_EQ(Sale().Bill().Summary.BalanceDue, Amount(17.50));
-    EXPECT_EQ(
-        FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM tender_cancellation_audit;", {}, -1), 1);
+    EXPECT_EQ(FStore->Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM tender_cancellation_audit;",
+                                         {}, -1),
+              1);
     EXPECT_TRUE(Contains(Journal(), "PARTIAL TENDER CANCELLED | Bill " + std::to_string(DisplayNo) +
                                         " | " + Money(Amount(10.00), "GBP") + "  |  CLERK Sam"));
 }
@@ -725,8 +728,8 @@ TEST_F(TTenderCompletionTest, TheDiscountedBillAddsUpOnScreenOnPaperAndInTheJour
         EXPECT_EQ(Stored.Total, Amount(20.655));
         EXPECT_EQ(Stored.Tax, Amount(3.4425));
         EXPECT_EQ(Stored.Subtotal, Amount(17.2125));
-        EXPECT_EQ(FStore->QueryCurrency(SALES, "SELECT total FROM sales WHERE order_no=:p1;",
-                                        {Stored.BillNo}, Currency()),
+        EXPECT_EQ(FStore->Sql().QueryCurrency(SALES, "SELECT total FROM sales WHERE order_no=:p1;",
+                                              {Stored.BillNo}, Currency()),
                   Amount(20.655));
     }
 }
@@ -788,7 +791,7 @@ TEST_F(TTenderCompletionTest, ASoldBillHeldOnTheRegisterTakesNoChange)
     // A bill on screen that was settled behind the screen's back is refused the same way.
     const int32_t OtherBill = RingUpBill();
     const int32_t OtherLine = FStore->Sales().LoadBillLines(OtherBill)[0].Id;
-    FStore->ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {OtherBill});
+    FStore->Sql().ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {OtherBill});
     ReadBillAgain();
     TryEach(OtherBill, OtherLine);
 }

@@ -159,7 +159,7 @@ protected:
     }
     std::string StoredText(const std::string &ASql)
     {
-        return FStore->QueryString(SALES, ASql, {}, "<none>");
+        return FStore->Sql().QueryString(SALES, ASql, {}, "<none>");
     }
     TTcpListener FPrinter;
     size_t FJobCount = 0;
@@ -366,7 +366,7 @@ TEST_F(TTillDayTest, ReadsRefusedBeforeTheyStartSayWhy)
     SetPreferences(
         [](TAppPreferences &APreferences) { APreferences.DailyReconciliationEnabled = false; });
     SellLatteForCash();
-    FStore->ExecSQL(SALES, "UPDATE sales SET currency_code='EUR';");
+    FStore->Sql().ExecSQL(SALES, "UPDATE sales SET currency_code='EUR';");
     QString Warning;
     RunManagerAction("X Read", [&] { QueueAnswer(&Warning, true); });
     EXPECT_EQ(Warning.toStdString(), "The current sales period is in EUR but this till is "
@@ -486,7 +486,7 @@ TEST_F(TTillDayTest, TheLastReceiptPrintsAgainAsACopy)
     RunManagerAction("Open Till", [&] { QueueCount("Start Of Day Till Float", {}); });
     Jobs(1);
     SellLatteForCash();
-    const int32_t DisplayNo = FStore->QueryInteger(
+    const int32_t DisplayNo = FStore->Sql().QueryInteger(
         SALES, "SELECT display_bill_no FROM bills ORDER BY id DESC LIMIT 1;", {}, 0);
     PressFunctionTile({"PRINT_PREVIOUS_RECEIPT"});
     EXPECT_EQ(Bar(), "COPY RECEIPT PRINTED");

@@ -66,9 +66,10 @@ class TTouchTillTest : public TTillScreenTest {
 protected:
     int32_t AddTable(const std::string &AName)
     {
-        FStore->ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES (:p1);", {AName});
-        return FStore->QueryInteger(SALES, "SELECT id FROM restaurant_tables WHERE table_name=:p1;",
-                                    {AName}, 0);
+        FStore->Sql().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES (:p1);",
+                              {AName});
+        return FStore->Sql().QueryInteger(
+            SALES, "SELECT id FROM restaurant_tables WHERE table_name=:p1;", {AName}, 0);
     }
     // Answers the prompt on top by tapping the keys of AText, checking its wording first.
     void QueueTappedAnswer(const char *ATitle, const char *APrompt, std::vector<QString> AKeys,
@@ -140,9 +141,9 @@ TEST_F(TTouchTillTest, PluLookupAndStoreTableAreAnsweredOnTheOnScreenKeys)
     PressFunctionTile({"STORE_TABLE"});
     EXPECT_EQ(Bar(), "TABLE STORED");
     EXPECT_EQ(BarValue(), "T1 | ANN B");
-    EXPECT_EQ(
-        FStore->QueryString(SALES, "SELECT customer_name FROM bills WHERE id=:p1;", {BillId}, ""),
-        "ANN B");
+    EXPECT_EQ(FStore->Sql().QueryString(SALES, "SELECT customer_name FROM bills WHERE id=:p1;",
+                                        {BillId}, ""),
+              "ANN B");
     EXPECT_EQ(Keys.Count, 0);
 }
 
@@ -235,7 +236,7 @@ protected:
             Tile.LayoutOrientation = "LANDSCAPE";
             Tile.ZoneCode = "LEFT";
             Tile.ActionKind = pakProduct;
-            Tile.ProductId = FStore->QueryInteger(
+            Tile.ProductId = FStore->Sql().QueryInteger(
                 TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code=:p1;", {Item.Plu}, 0);
             Tile.Caption = Item.Name;
             Tile.RowIndex = 1;

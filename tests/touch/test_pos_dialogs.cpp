@@ -546,10 +546,10 @@ protected:
     void SetUp() override
     {
         TStoreDialogTest::SetUp();
-        Store().ExecSQL(TDbKind::dbCatalog,
-                        "INSERT INTO products (plu_code, name, price, tax_rate) "
-                        "VALUES ('P1', 'Latte', 2.5, 0);",
-                        {});
+        Store().Sql().ExecSQL(TDbKind::dbCatalog,
+                              "INSERT INTO products (plu_code, name, price, tax_rate) "
+                              "VALUES ('P1', 'Latte', 2.5, 0);",
+                              {});
         const int32_t ProductId = LastId(TDbKind::dbCatalog);
         const int32_t BillId = Store().Sales().CreateBill(7, "Ann", false);
         FLineId =
@@ -566,15 +566,16 @@ protected:
     }
     int32_t LastId(TDbKind AKind)
     {
-        return Store().QueryInteger(AKind, "SELECT last_insert_rowid();", {}, 0);
+        return Store().Sql().QueryInteger(AKind, "SELECT last_insert_rowid();", {}, 0);
     }
     int32_t AddModifier(const char *AName, double ADelta, double AStock, bool ADeductStock)
     {
-        Store().ExecSQL(TDbKind::dbModifiers,
-                        "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
-                        "deduct_stock_when_sold, allow_negative_stock, is_active) "
-                        "VALUES (:p1, :p2, :p3, :p4, :p5, 0, 1);",
-                        {std::string("M_") + AName, AName, ADelta, AStock, ADeductStock});
+        Store().Sql().ExecSQL(
+            TDbKind::dbModifiers,
+            "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
+            "deduct_stock_when_sold, allow_negative_stock, is_active) "
+            "VALUES (:p1, :p2, :p3, :p4, :p5, 0, 1);",
+            {std::string("M_") + AName, AName, ADelta, AStock, ADeductStock});
         return LastId(TDbKind::dbModifiers);
     }
     // One name per unit added.
@@ -660,8 +661,8 @@ TEST_F(TPickerTest, ClosingWithoutATapAddsNothing)
 TEST_F(TPickerTest, StockIsCheckedAgainOnTap)
 {
     // Sold out after the list was read: the button is still enabled, the tap is refused.
-    Store().ExecSQL(TDbKind::dbModifiers, "UPDATE modifiers SET current_stock = 0 WHERE id = :p1;",
-                    {FOat});
+    Store().Sql().ExecSQL(TDbKind::dbModifiers,
+                          "UPDATE modifiers SET current_stock = 0 WHERE id = :p1;", {FOat});
     QString Status;
     Driver().Queue([&Status](QWidget *AModal) {
         QPushButton *Oat = ModifierButton(AModal, "Oat");

@@ -59,18 +59,18 @@ protected:
     }
     void SetSetting(const std::string &AKey, const std::string &AValue)
     {
-        Store().ExecSQL(CORE, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
-                        {AKey, AValue});
+        Store().Sql().ExecSQL(CORE, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
+                              {AKey, AValue});
     }
     std::string Setting(const std::string &AKey)
     {
-        return Store().QueryString(CORE, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;", {AKey},
-                                   "<missing>");
+        return Store().Sql().QueryString(CORE, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
+                                         {AKey}, "<missing>");
     }
     int32_t SettingsLike(const std::string &APattern)
     {
-        return Store().QueryInteger(CORE, "SELECT COUNT(*) FROM app_settings WHERE k LIKE :p1;",
-                                    {APattern}, -1);
+        return Store().Sql().QueryInteger(
+            CORE, "SELECT COUNT(*) FROM app_settings WHERE k LIKE :p1;", {APattern}, -1);
     }
     void FillAccount()
     {
@@ -321,7 +321,7 @@ TEST_F(TCardPaymentsEditorTest, PairingStoresTheNewReaderAndShowsIt)
     EXPECT_EQ(LoadSumUpCloudSettings(&Store()).ReaderId, FFake.LastReaderId());
     EXPECT_EQ(FFake.Requests().back().Body, R"({"pairing_code":"abcd1234","name":"Front Till"})");
     // Pairing stored the settings: a save now stores the provider alone.
-    Store().ExecDirect(CORE, "DELETE FROM app_settings WHERE k = 'sumup_integration_mode';");
+    Store().Sql().ExecDirect(CORE, "DELETE FROM app_settings WHERE k = 'sumup_integration_mode';");
     PressForMessage("btnSave");
     EXPECT_EQ(Setting("sumup_integration_mode"), "<missing>");
 }

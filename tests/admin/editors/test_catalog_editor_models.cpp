@@ -55,10 +55,10 @@ protected:
     }
     void AddModifier(int32_t AId, const char *AType, const char *ACode)
     {
-        Store().ExecSQL(MODIFIERS,
-                        "INSERT INTO modifiers (id, modifier_type, modifier_code, name, "
-                        "price_delta, sort_order) VALUES (:p1,:p2,:p3,:p3,0.5,:p1);",
-                        {AId, AType, ACode});
+        Store().Sql().ExecSQL(MODIFIERS,
+                              "INSERT INTO modifiers (id, modifier_type, modifier_code, name, "
+                              "price_delta, sort_order) VALUES (:p1,:p2,:p3,:p3,0.5,:p1);",
+                              {AId, AType, ACode});
     }
     void AddProduct(const std::string &ACode, const std::string &AModifierIds = "",
                     const std::string &AOptionMenuIds = "", double ATaxRate = 0.2)
@@ -80,7 +80,7 @@ protected:
 
 TEST_F(TEditorModelTest, AnEmptyListShowsOneBlankRowThatIsNoEntry)
 {
-    Store().ExecSQL(CORE, "DELETE FROM refund_reasons;");
+    Store().Sql().ExecSQL(CORE, "DELETE FROM refund_reasons;");
     auto Model = CreateRefundReasonModel(Store());
     Model->Load();
     ASSERT_EQ(Model->Cells().size(), 1u);
@@ -110,7 +110,7 @@ TEST_F(TEditorModelTest, SimpleListsStoreTrimmedTextsInScreenOrderAndCheckEveryR
     };
     for (const auto &List : Lists) {
         SCOPED_TRACE(List.Table);
-        Store().ExecSQL(CORE, std::string("DELETE FROM ") + List.Table + ";");
+        Store().Sql().ExecSQL(CORE, std::string("DELETE FROM ") + List.Table + ";");
         auto Model = List.Create(Store());
         Model->Load();
         for (int Index = 0; Index < 3; ++Index)
@@ -138,7 +138,7 @@ TEST_F(TEditorModelTest, SimpleListsStoreTrimmedTextsInScreenOrderAndCheckEveryR
 
 TEST_F(TEditorModelTest, DeletionsWaitForTheSaveAndAnUnsavedEntryQueuesNothing)
 {
-    Store().ExecSQL(CORE, "DELETE FROM refund_reasons;");
+    Store().Sql().ExecSQL(CORE, "DELETE FROM refund_reasons;");
     Store().Core().SaveRefundReasons({{0, "Broken", true}, {0, "Late", true}});
     auto Model = CreateRefundReasonModel(Store());
     Model->Load();
@@ -156,11 +156,11 @@ TEST_F(TEditorModelTest, DeletionsWaitForTheSaveAndAnUnsavedEntryQueuesNothing)
 
 TEST_F(TEditorModelTest, AFailingStoreChangesNothingAndARetryStoresEachRowOnce)
 {
-    Store().ExecSQL(CORE, "DELETE FROM refund_reasons;");
+    Store().Sql().ExecSQL(CORE, "DELETE FROM refund_reasons;");
     Store().Core().SaveRefundReasons({{0, "Old", true}});
-    Store().ExecSQL(CORE,
-                    "CREATE TRIGGER refuse_second BEFORE INSERT ON refund_reasons "
-                    "WHEN NEW.reason_text='Second' BEGIN SELECT RAISE(ABORT,'refused'); END;");
+    Store().Sql().ExecSQL(
+        CORE, "CREATE TRIGGER refuse_second BEFORE INSERT ON refund_reasons "
+              "WHEN NEW.reason_text='Second' BEGIN SELECT RAISE(ABORT,'refused'); END;");
     auto Model = CreateRefundReasonModel(Store());
     Model->Load();
     Model->Delete(0);
@@ -176,7 +176,7 @@ TEST_F(TEditorModelTest, AFailingStoreChangesNothingAndARetryStoresEachRowOnce)
     // The grid and the queue are kept for the retry.
     EXPECT_EQ(Model->Cell(1, 1), "Second");
 
-    Store().ExecSQL(CORE, "DROP TRIGGER refuse_second;");
+    Store().Sql().ExecSQL(CORE, "DROP TRIGGER refuse_second;");
     SaveOk(*Model);
     EXPECT_EQ(ReadBack(CORE, "SELECT reason_text, sort_order FROM refund_reasons ORDER BY id;"),
               (std::vector<std::string>{"First|1", "Second|2"}));
@@ -186,10 +186,10 @@ TEST_F(TEditorModelTest, AFailingStoreChangesNothingAndARetryStoresEachRowOnce)
 
 TEST_F(TEditorModelTest, MenuLevelsReuseADeletedCodeAndKeepOneDefaultPage)
 {
-    Store().ExecSQL(CATALOG, "DELETE FROM menu_pages;");
+    Store().Sql().ExecSQL(CATALOG, "DELETE FROM menu_pages;");
     Store().Catalog().SaveMenuPages({{"DRINKS", "Drinks"}, {"LEVEL03", "Food"}});
-    Store().ExecSQL(CATALOG,
-                    "INSERT OR REPLACE INTO menu_layout_profiles (page_code) VALUES ('LEVEL03');");
+    Store().Sql().ExecSQL(
+        CATALOG, "INSERT OR REPLACE INTO menu_layout_profiles (page_code) VALUES ('LEVEL03');");
     TMenuLevelGridModel Model(Store());
     Model.Load();
     Model.Delete(1);
@@ -262,10 +262,10 @@ TEST_F(TEditorModelTest, PluSavesStoreWhatWasTypedAndKeepWhatWasNotTouched)
     TAppPreferences Preferences = Store().Core().LoadPreferences();
     Preferences.ChargeVat = false;
     Store().SavePreferences(Preferences);
-    Store().ExecSQL(CATALOG, "DELETE FROM products;");
+    Store().Sql().ExecSQL(CATALOG, "DELETE FROM products;");
     AddModifier(3, "ADDON", "A3");
     AddProduct("KEEP", "", "", 0.05);
-    Store().ExecSQL(CATALOG, "UPDATE products SET price=1.999 WHERE plu_code='KEEP';");
+    Store().Sql().ExecSQL(CATALOG, "UPDATE products SET price=1.999 WHERE plu_code='KEEP';");
     TPluGridModel Model(Store());
     Model.Load();
     for (int Index = 0; Index < 4; ++Index)
@@ -293,7 +293,7 @@ TEST_F(TEditorModelTest, PluSavesStoreWhatWasTypedAndKeepWhatWasNotTouched)
 
 TEST_F(TEditorModelTest, TwoPlusSwappingCodesFailInTheStoreAndChangeNothing)
 {
-    Store().ExecSQL(CATALOG, "DELETE FROM products;");
+    Store().Sql().ExecSQL(CATALOG, "DELETE FROM products;");
     AddProduct("GONE");
     AddProduct("TOP");
     AddProduct("A");
@@ -358,9 +358,10 @@ TEST_F(TEditorModelTest, DeletedAddonsAndOptionMenusLeaveEveryProductList)
     AddModifier(3, "ADDON", "A3");
     AddModifier(4, "ADDON", "A4");
     AddModifier(7, "OPTION_ITEM", "O7");
-    Store().ExecSQL(MODIFIERS, "INSERT INTO option_menus (id, menu_code, name, option_item_ids, "
-                               "sort_order) VALUES (1,'SIDES','Sides','7',1),"
-                               "(2,'SAUCE','Sauce','',2);");
+    Store().Sql().ExecSQL(MODIFIERS,
+                          "INSERT INTO option_menus (id, menu_code, name, option_item_ids, "
+                          "sort_order) VALUES (1,'SIDES','Sides','7',1),"
+                          "(2,'SAUCE','Sauce','',2);");
     AddProduct("P1", "3,4", "1,2");
     AddProduct("P2", "4", "2");
 

@@ -85,16 +85,17 @@ protected:
     void AddModifier(int32_t AId, const char *AType, const char *AName, double APrice,
                      bool AActive = true)
     {
-        Store().ExecSQL(MODIFIERS,
-                        "INSERT INTO modifiers (id, modifier_type, modifier_code, name, "
-                        "price_delta, sort_order, is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p1,:p6);",
-                        {AId, AType, "M" + std::to_string(AId), AName, APrice, AActive});
+        Store().Sql().ExecSQL(
+            MODIFIERS,
+            "INSERT INTO modifiers (id, modifier_type, modifier_code, name, "
+            "price_delta, sort_order, is_active) VALUES (:p1,:p2,:p3,:p4,:p5,:p1,:p6);",
+            {AId, AType, "M" + std::to_string(AId), AName, APrice, AActive});
     }
 };
 
 TEST_F(TCatalogEditorScreenTest, TheRefundReasonEditorTogglesTypesAndSavesWhatIsBeingTyped)
 {
-    Store().ExecSQL(CORE, "DELETE FROM refund_reasons;");
+    Store().Sql().ExecSQL(CORE, "DELETE FROM refund_reasons;");
     Store().Core().SaveRefundReasons({{0, "Broken", true}});
     Open<TfrmRefundReasonEditor>();
     EXPECT_EQ(FForm->windowTitle(), "Refund Reasons");
@@ -136,7 +137,7 @@ TEST_F(TCatalogEditorScreenTest, TheRefundReasonEditorTogglesTypesAndSavesWhatIs
 
 TEST_F(TCatalogEditorScreenTest, ADeleteIsAskedAndAnEmptyTextNamesItsRule)
 {
-    Store().ExecSQL(CORE, "DELETE FROM transfer_locations;");
+    Store().Sql().ExecSQL(CORE, "DELETE FROM transfer_locations;");
     Store().Core().SaveTransferLocations({{0, "Bar", true}, {0, "Cellar", true}});
     Open<TfrmTransferLocationEditor>();
     // Add keeps the column the cursor was in.
@@ -165,7 +166,7 @@ TEST_F(TCatalogEditorScreenTest, ADeleteIsAskedAndAnEmptyTextNamesItsRule)
 
 TEST_F(TCatalogEditorScreenTest, TheLastMenuLevelIsKeptWithAWarning)
 {
-    Store().ExecSQL(CATALOG, "DELETE FROM menu_pages;");
+    Store().Sql().ExecSQL(CATALOG, "DELETE FROM menu_pages;");
     Store().Catalog().SaveMenuPages({{"DRINKS", "Drinks"}});
     Open<TfrmMenuLevelEditor>();
     EXPECT_FALSE(Grid()->item(0, 0)->flags() & Qt::ItemIsEditable);
@@ -188,12 +189,12 @@ TEST_F(TCatalogEditorScreenTest, TheLastMenuLevelIsKeptWithAWarning)
 
 TEST_F(TCatalogEditorScreenTest, PluCellsOpenTheirPickersAndTakeWhatIsChosen)
 {
-    Store().ExecSQL(CATALOG, "DELETE FROM products;");
-    Store().ExecSQL(CATALOG, "INSERT INTO product_departments (id, dept_code, dept_name, "
-                             "page_code, sort_order, is_active) VALUES "
-                             "(4,'B1','','PB1',1,1),(5,'BAR','Bar','PBAR',2,0);");
-    Store().ExecSQL(CATALOG, "INSERT INTO sales_departments (id, department_code, "
-                             "department_name, sort_order) VALUES (8,'KIT','Kitchen',1);");
+    Store().Sql().ExecSQL(CATALOG, "DELETE FROM products;");
+    Store().Sql().ExecSQL(CATALOG, "INSERT INTO product_departments (id, dept_code, dept_name, "
+                                   "page_code, sort_order, is_active) VALUES "
+                                   "(4,'B1','','PB1',1,1),(5,'BAR','Bar','PBAR',2,0);");
+    Store().Sql().ExecSQL(CATALOG, "INSERT INTO sales_departments (id, department_code, "
+                                   "department_name, sort_order) VALUES (8,'KIT','Kitchen',1);");
     AddModifier(4, "ADDON", "Extra shot", 0.5);
     AddModifier(9, "ADDON", "Free side", 0.0, false);
     Open<TfrmPluEditor>();

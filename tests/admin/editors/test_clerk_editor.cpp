@@ -86,7 +86,7 @@ TEST_F(TClerkEditorTest, LoginCodeRulesOnANewClerk)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Typed);
-        Store().ExecSQL(USERS, "DELETE FROM users WHERE user_number<>1;");
+        Store().Sql().ExecSQL(USERS, "DELETE FROM users WHERE user_number<>1;");
         TfrmClerkEditor &Form = Open();
         ClickWidget(Child<QPushButton>("btnAdd"));
         ClickWidget(Child<QPushButton>("btnAdd"));
@@ -187,8 +187,8 @@ TEST_F(TClerkEditorTest, NewClerksAreNumberedAfterUnsavedOnesAndVanishUnsaved)
 
 TEST_F(TClerkEditorTest, AFailedStoreWriteLeavesTheEditorsCopy)
 {
-    Store().ExecDirect(USERS, "CREATE TRIGGER no_update BEFORE UPDATE ON users "
-                              "BEGIN SELECT RAISE(ABORT, 'users are locked'); END;");
+    Store().Sql().ExecDirect(USERS, "CREATE TRIGGER no_update BEFORE UPDATE ON users "
+                                    "BEGIN SELECT RAISE(ABORT, 'users are locked'); END;");
     TfrmClerkEditor &Form = Open();
     SetText("edtName", "Boss");
     const QString Message = PressForMessage("btnSave");
@@ -197,7 +197,7 @@ TEST_F(TClerkEditorTest, AFailedStoreWriteLeavesTheEditorsCopy)
     EXPECT_EQ(Child<QComboBox>("cbClerk")->currentText(), "1 - Admin");
     EXPECT_FALSE(Form.Modified());
 
-    Store().ExecDirect(USERS, "DROP TRIGGER no_update;");
+    Store().Sql().ExecDirect(USERS, "DROP TRIGGER no_update;");
     EXPECT_EQ(PressForMessage("btnSave"), "Clerk saved.");
     EXPECT_EQ(Form.Users()[0].DisplayName, "Boss");
     EXPECT_EQ(Child<QComboBox>("cbClerk")->currentText(), "1 - Boss");

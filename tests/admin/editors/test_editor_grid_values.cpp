@@ -85,18 +85,19 @@ protected:
     void SetUp() override
     {
         TStoreTest::SetUp();
-        Store().ExecSQL(TDbKind::dbModifiers,
-                        "INSERT INTO modifiers (id, modifier_type, modifier_code, name, "
-                        "price_delta, tax_rate, button_color, current_stock, minimum_stock_level, "
-                        "deduct_stock_when_sold, allow_negative_stock, allow_discount, sort_order, "
-                        "is_active) VALUES (3,'ADDON','A3','Shot',0.5,0,'',0,0,0,1,1,1,1),"
-                        "(5,'ADDON','A5','Syrup',0,0,'',0,0,0,1,1,2,0),"
-                        "(7,'OPTION_ITEM','O7','Chips',0,0,'',0,0,0,1,1,1,1),"
-                        "(8,'OPTION_ITEM','O8','Salad',0,0,'',0,0,0,1,1,2,0);");
-        Store().ExecSQL(TDbKind::dbModifiers,
-                        "INSERT INTO option_menus (id, menu_code, name, option_item_ids, "
-                        "sort_order, is_active) VALUES (1,'SIDES','Sides','7',1,1),"
-                        "(2,'SAUCE','Sauce','',2,0);");
+        Store().Sql().ExecSQL(
+            TDbKind::dbModifiers,
+            "INSERT INTO modifiers (id, modifier_type, modifier_code, name, "
+            "price_delta, tax_rate, button_color, current_stock, minimum_stock_level, "
+            "deduct_stock_when_sold, allow_negative_stock, allow_discount, sort_order, "
+            "is_active) VALUES (3,'ADDON','A3','Shot',0.5,0,'',0,0,0,1,1,1,1),"
+            "(5,'ADDON','A5','Syrup',0,0,'',0,0,0,1,1,2,0),"
+            "(7,'OPTION_ITEM','O7','Chips',0,0,'',0,0,0,1,1,1,1),"
+            "(8,'OPTION_ITEM','O8','Salad',0,0,'',0,0,0,1,1,2,0);");
+        Store().Sql().ExecSQL(TDbKind::dbModifiers,
+                              "INSERT INTO option_menus (id, menu_code, name, option_item_ids, "
+                              "sort_order, is_active) VALUES (1,'SIDES','Sides','7',1,1),"
+                              "(2,'SAUCE','Sauce','',2,0);");
     }
 };
 

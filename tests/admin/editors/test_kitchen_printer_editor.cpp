@@ -92,7 +92,8 @@ TEST_F(TKitchenPrinterEditorTest, CodesAreCheckedAndStoredInUpperCase)
         EXPECT_EQ(PressForMessage("btnSave"), "Kitchen printers saved.");
         EXPECT_EQ(Rows().at(1),
                   std::string(Case.Stored) + "|Kitchen Printer|USB|Kitchen|1||" + "|9100|0||1");
-        Store().ExecSQL(PRINTERS, "DELETE FROM kitchen_printers WHERE printer_code<>'KP001';");
+        Store().Sql().ExecSQL(PRINTERS,
+                              "DELETE FROM kitchen_printers WHERE printer_code<>'KP001';");
     }
 }
 
@@ -220,9 +221,10 @@ TEST_F(TKitchenPrinterEditorTest, AFailedSaveLeavesTheDatabaseAndARetryWritesOnc
 {
     Store().Printers().SaveKitchenPrinters({Stored("KP001", "Grill"), Stored("KP002", "Bar")});
     const std::vector<std::string> Before = Rows();
-    Store().ExecDirect(PRINTERS, "CREATE TRIGGER second_insert BEFORE INSERT ON kitchen_printers "
-                                 "WHEN NEW.printer_code='KP005' "
-                                 "BEGIN SELECT RAISE(ABORT, 'printer store full'); END;");
+    Store().Sql().ExecDirect(PRINTERS,
+                             "CREATE TRIGGER second_insert BEFORE INSERT ON kitchen_printers "
+                             "WHEN NEW.printer_code='KP005' "
+                             "BEGIN SELECT RAISE(ABORT, 'printer store full'); END;");
     TfrmKitchenPrinterEditor &Form = Open();
     DeleteShown();
     Press("btnAdd");
@@ -236,7 +238,7 @@ TEST_F(TKitchenPrinterEditorTest, AFailedSaveLeavesTheDatabaseAndARetryWritesOnc
     EXPECT_EQ(Form.DeletedPrinterIds().size(), 1u);
     EXPECT_EQ(Edit("edtCode")->text(), "KP005");
 
-    Store().ExecDirect(PRINTERS, "DROP TRIGGER second_insert;");
+    Store().Sql().ExecDirect(PRINTERS, "DROP TRIGGER second_insert;");
     EXPECT_EQ(PressForMessage("btnSave"), "Kitchen printers saved.");
     EXPECT_EQ(QueryRows(Store(), PRINTERS,
                         "SELECT printer_code, printer_name FROM kitchen_printers "

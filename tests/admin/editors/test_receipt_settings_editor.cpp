@@ -184,9 +184,10 @@ TEST_F(TReceiptSettingsEditorTest, EachCheckInItsOrderStoresNothing)
 
 TEST_F(TReceiptSettingsEditorTest, AFailedSaveLeavesNoHalfWrittenPrinter)
 {
-    Store().ExecDirect(PRINTERS, "CREATE TRIGGER no_line BEFORE UPDATE ON receipt_printer_lines "
-                                 "WHEN NEW.line_order=5 BEGIN SELECT RAISE(ABORT, 'disk full'); "
-                                 "END;");
+    Store().Sql().ExecDirect(PRINTERS,
+                             "CREATE TRIGGER no_line BEFORE UPDATE ON receipt_printer_lines "
+                             "WHEN NEW.line_order=5 BEGIN SELECT RAISE(ABORT, 'disk full'); "
+                             "END;");
     const std::string Before = PrinterRow("*");
     TfrmReceiptSettingsEditor &Form = Open();
     SetText("edtPrinterName", "Changed");
@@ -199,7 +200,7 @@ TEST_F(TReceiptSettingsEditorTest, AFailedSaveLeavesNoHalfWrittenPrinter)
                           "SELECT id FROM receipt_printer_lines WHERE line_text LIKE 'New%';")
                     .empty());
     // The screen keeps what was typed, and a retry stores it.
-    Store().ExecDirect(PRINTERS, "DROP TRIGGER no_line;");
+    Store().Sql().ExecDirect(PRINTERS, "DROP TRIGGER no_line;");
     EXPECT_EQ(PressForMessage("btnSave"), "Receipt settings saved.");
     EXPECT_EQ(PrinterRow("printer_name"), "Changed");
 }

@@ -62,7 +62,7 @@ protected:
     }
     std::string Stored(TDbKind AKind, const std::string &ASql)
     {
-        return Store().QueryString(AKind, ASql, {}, "<none>");
+        return Store().Sql().QueryString(AKind, ASql, {}, "<none>");
     }
 
     TConfigFolder FConfig;
@@ -129,7 +129,7 @@ TEST_F(TUntouchedTextTest, AnUneditedSaveWritesTheStoredBytesBack)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Editor);
-        Store().ExecSQL(Case.Kind, Case.Plant, {BROKEN});
+        Store().Sql().ExecSQL(Case.Kind, Case.Plant, {BROKEN});
         ASSERT_EQ(Stored(Case.Kind, Case.Read), BROKEN);
         EXPECT_EQ(SaveUnedited(Case.Create()), Case.Saved);
         EXPECT_EQ(Stored(Case.Kind, Case.Read), BROKEN);

@@ -107,27 +107,27 @@ protected:
     }
     std::string Setting(const std::string &AKey)
     {
-        return Store().QueryString(CORE, "SELECT v FROM app_settings WHERE k=:p1;", {AKey},
-                                   "<none>");
+        return Store().Sql().QueryString(CORE, "SELECT v FROM app_settings WHERE k=:p1;", {AKey},
+                                         "<none>");
     }
     void PutSetting(const std::string &AKey, const std::string &AValue)
     {
-        Store().ExecSQL(CORE, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
-                        {AKey, AValue});
+        Store().Sql().ExecSQL(CORE, "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);",
+                              {AKey, AValue});
     }
     void AddSale()
     {
-        Store().ExecSQL(SALES, "INSERT INTO sales (sale_no, sale_datetime, user_id, total) "
-                               "VALUES (1, '2024-03-05 10:00:00', 1, 5);");
+        Store().Sql().ExecSQL(SALES, "INSERT INTO sales (sale_no, sale_datetime, user_id, total) "
+                                     "VALUES (1, '2024-03-05 10:00:00', 1, 5);");
     }
     void OpenTillSession()
     {
-        Store().ExecSQL(SALES,
-                        "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
+        Store().Sql().ExecSQL(SALES,
+                              "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
     }
     int32_t SalesCount()
     {
-        return Store().QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1);
+        return Store().Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1);
     }
 
     TModalDriver FDriver;
@@ -226,8 +226,8 @@ TEST_F(TPreferencesEditorTest, ReconciliationCannotBeTurnedOffWhileOpenNorOnOver
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Store().ExecSQL(SALES, "DELETE FROM cash_reconciliation_sessions;");
-        Store().ExecSQL(SALES, "DELETE FROM bills;");
+        Store().Sql().ExecSQL(SALES, "DELETE FROM cash_reconciliation_sessions;");
+        Store().Sql().ExecSQL(SALES, "DELETE FROM bills;");
         PutSetting("daily_reconciliation_enabled", Case.StoredOn ? "1" : "0");
         if (Case.SessionOpen)
             OpenTillSession();
@@ -256,9 +256,9 @@ TEST_F(TPreferencesEditorTest, TheCurrencyIsLockedOnceTradingDataExists)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Store().ExecSQL(SALES, "DELETE FROM sales;");
-        Store().ExecSQL(SALES, "DELETE FROM bills;");
-        Store().ExecSQL(SALES, "DELETE FROM cash_reconciliation_sessions;");
+        Store().Sql().ExecSQL(SALES, "DELETE FROM sales;");
+        Store().Sql().ExecSQL(SALES, "DELETE FROM bills;");
+        Store().Sql().ExecSQL(SALES, "DELETE FROM cash_reconciliation_sessions;");
         PutSetting("currency_code", "GBP");
         // The till may be open for the day while the currency is looked at.
         PutSetting("daily_reconciliation_enabled", "1");
@@ -518,8 +518,8 @@ TEST_F(TSalesResetClickTest, RefusalsComeBeforeTheQuestion)
     AddSale();
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Store().ExecSQL(SALES, "DELETE FROM bills;");
-        Store().ExecSQL(SALES, "DELETE FROM cash_reconciliation_sessions;");
+        Store().Sql().ExecSQL(SALES, "DELETE FROM bills;");
+        Store().Sql().ExecSQL(SALES, "DELETE FROM cash_reconciliation_sessions;");
         Case.Arrange();
         ShowEditor();
         EXPECT_EQ(Press("btnResetSales"), Case.Message);
@@ -533,7 +533,7 @@ TEST_F(TSalesResetClickTest, OnlyTheExactPhraseResetsAndTheNumbersStartAgain)
     AddSale();
     AddSale();
     PutSetting("backoffice_last_success_at", "");
-    Store().ExecSQL(CORE, "UPDATE counters SET value=41 WHERE name='sale_no';");
+    Store().Sql().ExecSQL(CORE, "UPDATE counters SET value=41 WHERE name='sale_no';");
     ShowEditor();
     ASSERT_EQ(Edit("edtSaleNo")->text(), "42");
     Type("edtTillName", "Not saved by the reset");
@@ -560,15 +560,15 @@ TEST_F(TSalesResetClickTest, OnlyTheExactPhraseResetsAndTheNumbersStartAgain)
     EXPECT_EQ(Edit("edtSaleNo")->text(), "1");
     EXPECT_TRUE(FForm->Modified());
     EXPECT_EQ(Store().Core().LoadPreferences().CurrentSaleNo, 1);
-    EXPECT_EQ(Store().QueryInteger(SALES, "SELECT COUNT(*) FROM z_reads;", {}, -1), 0);
+    EXPECT_EQ(Store().Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM z_reads;", {}, -1), 0);
     EXPECT_EQ(Store().Core().LoadPreferences().TillName, "");
 }
 
 TEST_F(TSalesResetClickTest, AFailingDeleteChangesNothingAndSaysWhy)
 {
     AddSale();
-    Store().ExecDirect(SALES, "CREATE TEMP TRIGGER refuse_reset BEFORE DELETE ON sales "
-                              "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
+    Store().Sql().ExecDirect(SALES, "CREATE TEMP TRIGGER refuse_reset BEFORE DELETE ON sales "
+                                    "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
     ShowEditor();
     QString Final;
     QueueReset("Yes", "RESET SALES", &Final);

@@ -27,39 +27,40 @@ protected:
     int64_t Sale(int32_t ASaleNo, const std::string &AUtcTime, double ATotal,
                  const std::string &AStatus = "PAID")
     {
-        Store().ExecSQL(SALES,
-                        "INSERT INTO sales (sale_no, sale_datetime, user_id, subtotal, tax, total, "
-                        "status) VALUES (:p1,:p2,7,:p3,:p4,:p5,:p6);",
-                        {ASaleNo, AUtcTime, ATotal - 1, 1.0, ATotal, AStatus});
-        return Store().QueryInteger(SALES, "SELECT MAX(id) FROM sales;", {}, 0);
+        Store().Sql().ExecSQL(
+            SALES,
+            "INSERT INTO sales (sale_no, sale_datetime, user_id, subtotal, tax, total, "
+            "status) VALUES (:p1,:p2,7,:p3,:p4,:p5,:p6);",
+            {ASaleNo, AUtcTime, ATotal - 1, 1.0, ATotal, AStatus});
+        return Store().Sql().QueryInteger(SALES, "SELECT MAX(id) FROM sales;", {}, 0);
     }
     int64_t Line(int64_t ASaleId, int32_t AProductId, const std::string &AName, double AQty,
                  double APrice, double AMultiplier = 1)
     {
-        Store().ExecSQL(
+        Store().Sql().ExecSQL(
             SALES,
             "INSERT INTO sale_lines (sale_id, product_id, product_name, qty, "
             "unit_price, stock_multiplier, line_total) VALUES "
             "(:p1,:p2,:p3,:p4,:p5,:p6,:p7);",
             {ASaleId, std::to_string(AProductId), AName, AQty, APrice, AMultiplier, AQty * APrice});
-        return Store().QueryInteger(SALES, "SELECT MAX(id) FROM sale_lines;", {}, 0);
+        return Store().Sql().QueryInteger(SALES, "SELECT MAX(id) FROM sale_lines;", {}, 0);
     }
     void Modifier(int64_t ALineId, int32_t AModifierId, const std::string &AName, double AQty,
                   double ATotal)
     {
-        Store().ExecSQL(SALES,
-                        "INSERT INTO sale_line_modifiers (sale_line_id, modifier_id, "
-                        "modifier_name, qty, line_total) VALUES (:p1,:p2,:p3,:p4,:p5);",
-                        {ALineId, AModifierId, AName, AQty, ATotal});
+        Store().Sql().ExecSQL(SALES,
+                              "INSERT INTO sale_line_modifiers (sale_line_id, modifier_id, "
+                              "modifier_name, qty, line_total) VALUES (:p1,:p2,:p3,:p4,:p5);",
+                              {ALineId, AModifierId, AName, AQty, ATotal});
     }
     void Shift(int32_t AUser, const std::string &AName, const std::string &AIn,
                const std::string &AOut, int32_t AGroup = 1)
     {
-        Store().ExecSQL(TDbKind::dbAttendance,
-                        "INSERT INTO attendance_entries (user_id, user_number, user_name, "
-                        "clock_in_at, clock_out_at, till_group_number) VALUES "
-                        "(:p1,:p1,:p2,:p3,:p4,:p5);",
-                        {AUser, AName, AIn, AOut, AGroup});
+        Store().Sql().ExecSQL(TDbKind::dbAttendance,
+                              "INSERT INTO attendance_entries (user_id, user_number, user_name, "
+                              "clock_in_at, clock_out_at, till_group_number) VALUES "
+                              "(:p1,:p1,:p2,:p3,:p4,:p5);",
+                              {AUser, AName, AIn, AOut, AGroup});
     }
 };
 
@@ -77,8 +78,9 @@ TEST_F(TReportBuilderTest, CurrentStockListsProductsThenAddOns)
                             std::string(74, '-'), "No active modifiers were found."}));
 
     const int32_t Id = AddProduct(Counted(std::string(40, 'N'), 2.5));
-    Store().ExecSQL(TDbKind::dbCatalog,
-                    "UPDATE products SET sales_department='BAR', price=2.5 WHERE id=:p1;", {Id});
+    Store().Sql().ExecSQL(TDbKind::dbCatalog,
+                          "UPDATE products SET sales_department='BAR', price=2.5 WHERE id=:p1;",
+                          {Id});
     Lines.clear();
     BuildCurrentStockReport(Store(), Lines);
     EXPECT_EQ(Lines[6], "PLU1        " + std::string(32, 'N') + "  Unassigned          " +
@@ -93,15 +95,16 @@ TEST_F(TReportBuilderTest, MovementReportsGroupLinesByBatch)
     EXPECT_EQ(Lines, (TReportLines{"Stock In", "From 01/06/2024 to 30/06/2024", "",
                                    "No stock in entries found for this date range."}));
 
-    Store().ExecSQL(SALES, "INSERT INTO stock_in_batches (stock_in_datetime, user_id, user_name, "
-                           "notes) VALUES ('2024-06-02 09:00:00', 9, 'Mia', 'Stock in'), "
-                           "('2024-06-03 09:00:00', 9, 'Sam', 'Stock in'), "
-                           "('2024-06-04 09:00:00', 9, 'Sam', 'Stock in');");
-    Store().ExecSQL(SALES,
-                    "INSERT INTO stock_in_lines (batch_id, item_kind, item_id, item_code, "
-                    "item_name, qty_received, stock_before, stock_after) VALUES "
-                    "(1,'PRODUCT',1,'LAT','Latte',2,1,3), (1,'MODIFIER',2,'OAT','Oat',1.5,0,1.5), "
-                    "(2,'PRODUCT',1,'LAT','Latte',4,3,7);");
+    Store().Sql().ExecSQL(SALES,
+                          "INSERT INTO stock_in_batches (stock_in_datetime, user_id, user_name, "
+                          "notes) VALUES ('2024-06-02 09:00:00', 9, 'Mia', 'Stock in'), "
+                          "('2024-06-03 09:00:00', 9, 'Sam', 'Stock in'), "
+                          "('2024-06-04 09:00:00', 9, 'Sam', 'Stock in');");
+    Store().Sql().ExecSQL(
+        SALES, "INSERT INTO stock_in_lines (batch_id, item_kind, item_id, item_code, "
+               "item_name, qty_received, stock_before, stock_after) VALUES "
+               "(1,'PRODUCT',1,'LAT','Latte',2,1,3), (1,'MODIFIER',2,'OAT','Oat',1.5,0,1.5), "
+               "(2,'PRODUCT',1,'LAT','Latte',4,3,7);");
     Lines.clear();
     BuildStockInReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 30), Lines);
     const std::string Heading = "Type        Code        Item                                  "
@@ -144,8 +147,8 @@ TEST_F(TReportBuilderTest, TransfersNameTheClerkAndTheDestination)
     Entry.Name = "Latte";
     Entry.QtyReceived = 2;
     ASSERT_TRUE(CommitStockMovement(Store(), Batch, {Entry}));
-    Store().ExecSQL(SALES, "UPDATE stock_transfer_batches SET transfer_datetime='2024-06-05 "
-                           "10:00:00';");
+    Store().Sql().ExecSQL(SALES, "UPDATE stock_transfer_batches SET transfer_datetime='2024-06-05 "
+                                 "10:00:00';");
     TReportLines Lines;
     BuildTransferStockReport(Store(), CalendarDate(2024, 6, 5), CalendarDate(2024, 6, 5), Lines);
     EXPECT_EQ(Lines[3], "Transfer #1  |  2024-06-05 10:00:00  |  Clerk Mia  |  To Harbour");
@@ -238,7 +241,7 @@ TEST_F(TReportBuilderTest, SoldItemsGroupAsTheStoresOwnGroupingWould)
     TReportLines Expected = {"Sales By PLU", *(From + 1), *(From + 2)};
     const TDbParams Range = {std::string("2024-06-01 00:00:00"),
                              std::string("2024-06-02 00:00:00")};
-    auto Items = Store().OpenQuery(
+    auto Items = Store().Sql().OpenQuery(
         SALES,
         "SELECT sl.product_name, sl.unit_price, SUM(sl.qty) AS qty, SUM(sl.qty * sl.unit_price) "
         "AS total FROM sale_lines sl JOIN sales s ON s.id = sl.sale_id WHERE s.status='PAID' AND "
@@ -254,7 +257,7 @@ TEST_F(TReportBuilderTest, SoldItemsGroupAsTheStoresOwnGroupingWould)
     ASSERT_NE(ModifiersFrom, Lines.end());
     Expected.insert(Expected.end(),
                     {"", "Sales Modifiers", *(ModifiersFrom + 1), *(ModifiersFrom + 2)});
-    auto Modifiers = Store().OpenQuery(
+    auto Modifiers = Store().Sql().OpenQuery(
         SALES,
         "SELECT slm.modifier_name, SUM(slm.qty) AS qty, SUM(slm.line_total) AS total FROM "
         "sale_line_modifiers slm JOIN sale_lines sl ON sl.id = slm.sale_line_id JOIN sales s ON "
@@ -306,9 +309,9 @@ TEST_F(TReportBuilderTest, SoldItemsCountTheRangesPaidSalesWhereverTheirIdsLie)
     for (const auto &Case : Cases)
         Check(Case.FromDay, Case.ToDay, Case.Count);
     // A sale whose id lies far beyond the others.
-    Store().ExecSQL(SALES,
-                    "INSERT INTO sales (id, sale_no, sale_datetime, user_id, subtotal, tax, total) "
-                    "VALUES (100000, 9, '2024-06-01 11:00:00', 7, 2, 0.5, 2.5);");
+    Store().Sql().ExecSQL(
+        SALES, "INSERT INTO sales (id, sale_no, sale_datetime, user_id, subtotal, tax, total) "
+               "VALUES (100000, 9, '2024-06-01 11:00:00', 7, 2, 0.5, 2.5);");
     Modifier(Line(100000, 1, "Tea", 1, 2), 1, "Milk", 1, 0.5);
     for (const auto &Case : {Cases[0], Cases[3]})
         Check(Case.FromDay, Case.ToDay, Case.Count + 1);
@@ -334,7 +337,7 @@ TEST_F(TReportBuilderTest, StockRequirementsForecastLastMonthsSales)
     AddProduct(Counted("Cake", -2));
     AddProduct(Item("Water"));
     const int32_t Oat = AddModifier(Counted("Oat milk", 1));
-    Store().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET minimum_stock_level=5;");
+    Store().Sql().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET minimum_stock_level=5;");
     // Latte: twice one unit, once a pack of six and once two units; two more before the window.
     const int64_t Inside = Sale(1, "2024-06-10 12:00:00", 10);
     Line(Inside, Latte, "Latte", 1, 2);
@@ -364,8 +367,8 @@ TEST_F(TReportBuilderTest, StockRequirementsForecastLastMonthsSales)
         Has(Lines, Requirement(std::to_string(Oat), "Oat milk", "3", "1", "3", "2", "0", "2")));
     EXPECT_FALSE(Has(Lines, "No active stock-tracked PLUs were found."));
     // Never below zero.
-    Store().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET current_stock=20 WHERE id=:p1;",
-                    {Latte});
+    Store().Sql().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET current_stock=20 WHERE id=:p1;",
+                          {Latte});
     Lines.clear();
     BuildStockRequirementReport(Store(), Lines);
     EXPECT_TRUE(Has(Lines, Requirement("PLU1", "Latte", "10", "20", "10", "0", "5", "0")));

@@ -91,9 +91,10 @@ TEST_F(TReportMenuTest, DateFieldsFollowTheReport)
 
 TEST_F(TReportMenuTest, ReportsAreCheckedBeforeTheyAreBuilt)
 {
-    FStore->ExecSQL(SALES, "INSERT INTO sales (sale_no, sale_datetime, user_id, total, status, "
-                           "currency_code) VALUES (1,'2024-06-01 10:00:00',7,1,'PAID','GBP'), "
-                           "(2,'2024-06-01 11:00:00',7,1,'PAID','EUR');");
+    FStore->Sql().ExecSQL(SALES,
+                          "INSERT INTO sales (sale_no, sale_datetime, user_id, total, status, "
+                          "currency_code) VALUES (1,'2024-06-01 10:00:00',7,1,'PAID','GBP'), "
+                          "(2,'2024-06-01 11:00:00',7,1,'PAID','EUR');");
     const std::string TwoCurrencies =
         "The selected report period contains more than one currency (EUR and GBP). Choose dates "
         "containing one currency; amounts were not combined.";

@@ -227,13 +227,15 @@ TEST_F(TReportPdfTest, EveryReportPassesQpdfAndReadsBack)
 {
     const int32_t Latte = AddProduct(Counted("Latte", 10));
     AddModifier(Counted("Oat milk", 4));
-    Store().ExecSQL(TDbKind::dbSales,
-                    "INSERT INTO sales (sale_no, sale_datetime, user_id, subtotal, tax, total, "
-                    "status) VALUES (12, '2024-03-05 10:00:00', 7, 12.5, 0, 12.5, 'PAID');");
-    Store().ExecSQL(TDbKind::dbSales,
-                    "INSERT INTO sale_lines (sale_id, product_id, product_name, qty, unit_price, "
-                    "line_total) VALUES (1, :p1, 'Latte', 1, 12.5, 12.5);",
-                    {std::to_string(Latte)});
+    Store().Sql().ExecSQL(
+        TDbKind::dbSales,
+        "INSERT INTO sales (sale_no, sale_datetime, user_id, subtotal, tax, total, "
+        "status) VALUES (12, '2024-03-05 10:00:00', 7, 12.5, 0, 12.5, 'PAID');");
+    Store().Sql().ExecSQL(
+        TDbKind::dbSales,
+        "INSERT INTO sale_lines (sale_id, product_id, product_name, qty, unit_price, "
+        "line_total) VALUES (1, :p1, 'Latte', 1, 12.5, 12.5);",
+        {std::to_string(Latte)});
     const TDateTimeParts Today = ReportToday(FClock);
     const TDateTimeParts From = ReportMonthBefore(Today);
     const struct {

@@ -96,7 +96,7 @@ TEST_F(TStockInEditorTest, TypedQuantitiesAreCheckedRowByRow)
     for (int Index = 1; Index <= 5; ++Index)
         AddProduct(Counted("Item " + std::to_string(Index), 10));
     // No transfer location, not even the one a first run sets up.
-    Store().ExecSQL(TDbKind::dbCore, "DELETE FROM transfer_locations;");
+    Store().Sql().ExecSQL(TDbKind::dbCore, "DELETE FROM transfer_locations;");
     const struct {
         const char *Name;
         TStockMovementKind Kind;
@@ -204,7 +204,7 @@ TEST_F(TStockInEditorTest, ARefusedWasteLeavesTheWindowOpenAndNothingStored)
 TEST_F(TStockInEditorTest, ATransferRecordsTheChosenLocation)
 {
     AddProduct(Counted("Latte", 10));
-    Store().ExecSQL(TDbKind::dbCore, "DELETE FROM transfer_locations;");
+    Store().Sql().ExecSQL(TDbKind::dbCore, "DELETE FROM transfer_locations;");
     Store().Core().SaveTransferLocations({{0, "Harbour", true}, {0, "Kiosk", true}});
     FDriver.Queue([&](QWidget *AEditor) {
         SaveStockInGrab(AEditor, "transfer_editor");

@@ -348,10 +348,10 @@ TEST_F(TStockInCrashTest, ADeliveryIsStoredWithItsStockOrNotAtAll)
     int32_t ProductId = 0;
     KillAtEverySync(
         [&](TStore &AStore) {
-            AStore.ExecSQL(TDbKind::dbCatalog,
-                           "INSERT INTO products (plu_code, name, price, current_stock, "
-                           "deduct_stock_when_sold) VALUES ('MILK','Milk',1,9,1);");
-            ProductId = AStore.QueryInteger(
+            AStore.Sql().ExecSQL(TDbKind::dbCatalog,
+                                 "INSERT INTO products (plu_code, name, price, current_stock, "
+                                 "deduct_stock_when_sold) VALUES ('MILK','Milk',1,9,1);");
+            ProductId = AStore.Sql().QueryInteger(
                 TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code='MILK';", {}, 0);
         },
         [&](TStore &AStore) {
@@ -368,10 +368,10 @@ TEST_F(TStockInCrashTest, ADeliveryIsStoredWithItsStockOrNotAtAll)
         },
         [&](TStore &AStore) {
             const int32_t Lines =
-                AStore.QueryInteger(SALES, "SELECT COUNT(*) FROM stock_in_lines;", {}, -1);
-            auto Query =
-                AStore.OpenQuery(TDbKind::dbCatalog,
-                                 "SELECT current_stock FROM products WHERE id=:p1;", {ProductId});
+                AStore.Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM stock_in_lines;", {}, -1);
+            auto Query = AStore.Sql().OpenQuery(TDbKind::dbCatalog,
+                                                "SELECT current_stock FROM products WHERE id=:p1;",
+                                                {ProductId});
             const double Stock = Query->AsFloatAt(0);
             return SeenOf({{Lines == 0, Lines == 1}, {Stock == 9.0, Stock == 14.0}});
         });

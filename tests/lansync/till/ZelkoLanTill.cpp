@@ -13,6 +13,7 @@
 #include "uPeerPresence.h"
 #include "uStaffStore.h"
 #include "uStore.h"
+#include "uStoreSql.h"
 #include "uTillIdentity.h"
 #include "uposmodel.h"
 
@@ -44,7 +45,7 @@ void Reply(const std::string &AText)
 std::string Attendance(TStore &AStore)
 {
     std::string Text;
-    auto Query = AStore.OpenQuery(
+    auto Query = AStore.Sql().OpenQuery(
         TDbKind::dbAttendance,
         "SELECT user_number,user_name,clock_in_at,COALESCE(clock_out_at,'') AS clock_out_at,"
         "shift_id,origin_device_id FROM attendance_entries ORDER BY shift_id;");
