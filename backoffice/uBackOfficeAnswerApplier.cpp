@@ -27,7 +27,7 @@ bool ClearRowsAsSent(TStore &AStore, const std::vector<int64_t> &AIds,
 {
     if (AIds.empty())
         return false;
-    return TBackOfficeOutbox(AStore).ClearSent(ATable, AIds, [&](int64_t AId) {
+    return AStore.Sales().Outbox().ClearSent(ATable, AIds, [&](int64_t AId) {
         const auto Sent = ASent.find(AId);
         if (Sent == ASent.end())
             return false;

@@ -10,6 +10,7 @@
 #include "uPrinterStore.h"
 #include "uSalesStore.h"
 #include "uStaffDirectory.h"
+#include "uStaffStore.h"
 #include "uStore.h"
 
 #include <algorithm>
@@ -101,7 +102,7 @@ TJson SaleObject(TStore &AStore, const TReadRow &AQuery)
     Sale["payment_method"] = AQuery.AsString("payment_method");
     Sale["currency_code"] = AQuery.AsString("currency_code");
 
-    TBackOfficeOutbox Outbox(AStore);
+    TBackOfficeOutbox Outbox = AStore.Sales().Outbox();
     TJson Lines = TJson::array();
     for (const TReadRow &Row : Outbox.SaleLines(Id))
         Lines.push_back(SaleLineObject(Row));
@@ -210,7 +211,7 @@ TJson PendingRows(TStore &AStore, TOutboxTable ATable, TObjectBuilder ABuild, co
                   std::map<int64_t, std::string> &ACarried)
 {
     TJson Rows = TJson::array();
-    for (const TReadRow &Stored : TBackOfficeOutbox(AStore).Pending(ATable)) {
+    for (const TReadRow &Stored : AStore.Sales().Outbox().Pending(ATable)) {
         TJson Row = ABuild(Stored);
         ACarried[Row[AIdKey].get<int64_t>()] = CarriedText(Row);
         Rows.push_back(std::move(Row));
@@ -221,7 +222,7 @@ TJson PendingRows(TStore &AStore, TOutboxTable ATable, TObjectBuilder ABuild, co
 
 TJson PendingObject(TStore &AStore, TOutboxTable ATable, int64_t AId, TObjectBuilder ABuild)
 {
-    const std::optional<TReadRow> Row = TBackOfficeOutbox(AStore).PendingRow(ATable, AId);
+    const std::optional<TReadRow> Row = AStore.Sales().Outbox().PendingRow(ATable, AId);
     return Row ? ABuild(*Row) : TJson();
 }
 
@@ -242,7 +243,7 @@ std::string BackOfficeUserName(TStore &AStore, int64_t AUserId)
 {
     if (AUserId < 1)
         return std::string();
-    return TStaffDirectory(AStore).DisplayName(AUserId);
+    return AStore.Staff().Directory().DisplayName(AUserId);
 }
 
 std::string WindowsBackOfficeClientVersion()
@@ -389,7 +390,7 @@ TJson BuildBackOfficeData(TStore &AStore, const TBackOfficeRequestStart &AStart,
     EndStoreReads(AStore);
 
     TJson Sales = TJson::array();
-    TBackOfficeOutbox(AStore).ForEachQueuedSale(LastSaleId, [&](const TReadRow &ARow) {
+    AStore.Sales().Outbox().ForEachQueuedSale(LastSaleId, [&](const TReadRow &ARow) {
         Sales.push_back(SaleObject(AStore, ARow));
         Carried.HighestSaleId = std::max(Carried.HighestSaleId, ARow.AsInt64("id"));
     });

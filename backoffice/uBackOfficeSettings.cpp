@@ -2,6 +2,7 @@
 
 #include "uClock.h"
 #include "uCoreSettings.h"
+#include "uCoreStore.h"
 #include "uStore.h"
 
 #include <charconv>
@@ -25,7 +26,7 @@ int64_t CoreInt64Setting(TStore &AStore, const std::string &AKey, int64_t ADefau
 
 void PutCoreSetting(TStore &AStore, const std::string &AKey, const std::string &AValue)
 {
-    TCoreSettingsStore(AStore).Write(AKey, AValue);
+    AStore.Core().Settings().Write(AKey, AValue);
 }
 
 std::string SyncDiagnosticTimestamp(const TStore &AStore)

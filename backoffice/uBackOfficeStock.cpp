@@ -4,6 +4,7 @@
 #include "uBackOfficeSettings.h"
 #include "uClock.h"
 #include "uCoreStore.h"
+#include "uSalesStore.h"
 #include "uStore.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ void AppendMovementRows(TStore &AStore, nlohmann::ordered_json &AMovements,
     const TStockMovementColumns Columns{ABatchTable, ALineTable, ADateColumn, AQuantityColumn,
                                         ATransfer};
     for (const TReadRow &Row :
-         TBackOfficeOutbox(AStore).StockMovementLines(Columns, AAcceptedCursor)) {
+         AStore.Sales().Outbox().StockMovementLines(Columns, AAcceptedCursor)) {
         nlohmann::ordered_json Movement = nlohmann::ordered_json::object();
         Movement["movement_type"] = AMovementType;
         Movement["local_line_id"] = Row.AsInt64("local_line_id");
@@ -111,7 +112,7 @@ bool PrepareArchivePoll(TStore &AStore, int64_t &AThroughSaleId, std::string &AS
     if (NowHourMinute(AStore.Clock()) < PollTime)
         return false;
 
-    AThroughSaleId = TBackOfficeOutbox(AStore).LastQueuedSaleId();
+    AThroughSaleId = AStore.Sales().Outbox().LastQueuedSaleId();
     AScheduledDate = Today;
     PutCoreSetting(AStore, "backoffice_archive_target_sale_id", std::to_string(AThroughSaleId));
     PutCoreSetting(AStore, "backoffice_archive_scheduled_date", Today);
@@ -132,7 +133,7 @@ void CompleteArchivePoll(TStore &AStore, int64_t AThroughSaleId)
         std::min({AThroughSaleId, CoreInt64Setting(AStore, "backoffice_archive_target_sale_id", 0),
                   CoreInt64Setting(AStore, "backoffice_last_sale_id", 0)});
     if (Limit > 0)
-        TBackOfficeOutbox(AStore).DeleteQueuedSalesThrough(Limit);
+        AStore.Sales().Outbox().DeleteQueuedSalesThrough(Limit);
     EndArchivePoll(AStore);
     PutCoreSetting(AStore, "backoffice_archive_last_completed_at", NowLocalText(AStore.Clock()));
 }

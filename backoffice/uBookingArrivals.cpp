@@ -72,7 +72,7 @@ void Fail(const std::string &AMessage)
 
 TBookingArrivalsStore Bookings(TStore &AStore)
 {
-    return TBookingArrivalsStore(AStore);
+    return AStore.Sales().BookingArrivals();
 }
 
 template <typename TWrite> void AtomicSalesWrite(TStore &AStore, TWrite AWrite)
@@ -375,7 +375,7 @@ bool ResolveBookingProduct(TStore &AStore, const TJson &AItem, TPosProduct &APro
     int64_t ProductId = 0;
     const std::string Plu = TrimText(TextOf(AItem, "plu_code"));
     if (!Plu.empty())
-        ProductId = TCatalogLists(AStore).ProductIdByPlu(Plu);
+        ProductId = AStore.Catalog().Lists().ProductIdByPlu(Plu);
     else
         ProductId = WholeOf(AItem, "product_id", 0);
     if (ProductId < 1 || ProductId > INT32_MAX)

@@ -81,10 +81,10 @@ bool ProcessOnlineOrderAnswer(TStore &AStore, const TPrinterConnections &APrinte
     AStore.Sales().MarkOnlineOrderAcknowledgementsAccepted(
         AnswerValue(AAnswer, "accepted_online_order_keys"), ASentAcknowledgements);
     // Receipts are only ever added: a higher last row means an order imported or rejected now.
-    const int32_t LastBefore = TSalesState(AStore).LastOnlineOrderReceipt();
+    const int32_t LastBefore = AStore.Sales().State().LastOnlineOrderReceipt();
     if (AStore.Sales().ImportOnlineOrders(AnswerValue(AAnswer, "online_orders")) > 0)
         ARepeatSoon = true;
-    const bool Changed = TSalesState(AStore).LastOnlineOrderReceipt() > LastBefore;
+    const bool Changed = AStore.Sales().State().LastOnlineOrderReceipt() > LastBefore;
     std::string Warning;
     PrintPendingOnlineOrderTickets(AStore, APrinters, Warning);
     if (!Warning.empty())

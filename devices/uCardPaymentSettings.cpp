@@ -91,7 +91,7 @@ void ReadIfStored(TStore *ADb, const char *AKey, int32_t &AValue)
 // whole write back.
 void WriteSettings(TStore *ADb, const TCoreSettingValues &ASettings)
 {
-    TCoreSettingsStore(*ADb).WriteAll(ASettings);
+    ADb->Core().Settings().WriteAll(ASettings);
 }
 
 bool IsLetterDigitOr(char ACharacter, const char *AOthers)
@@ -128,7 +128,7 @@ std::string CoreSetting(TStore *ADb, const std::string &AKey, const std::string 
     if (!ADb)
         throw EPosError(CARD_SETTINGS_UNAVAILABLE);
     std::string Value;
-    AFound = TCoreSettingsStore(*ADb).Read(AKey, Value);
+    AFound = ADb->Core().Settings().Read(AKey, Value);
     return AFound ? Value : ADefault;
 }
 
@@ -142,7 +142,7 @@ void PutCoreSettingInTransaction(TStore *ADb, const std::string &AKey, const std
 {
     if (!ADb)
         throw EPosError(CARD_SETTINGS_UNAVAILABLE);
-    TCoreSettingsStore(*ADb).WriteInWrite(AKey, AValue);
+    ADb->Core().Settings().WriteInWrite(AKey, AValue);
 }
 
 // ---------------------------------------------------------------------------------------------

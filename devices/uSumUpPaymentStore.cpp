@@ -2,6 +2,7 @@
 
 #include "uCardPaymentJournal.h"
 #include "uPosError.h"
+#include "uSalesStore.h"
 #include "uSumUpRoutines.h"
 #include "uposmodel.h"
 
@@ -93,7 +94,7 @@ void TSumUpDbPaymentStore::EnsureSchema()
 {
     if (FSchemaReady)
         return;
-    TCardPaymentJournal(*FDb).EnsureSchema();
+    FDb->Sales().CardPayments().EnsureSchema();
     FSchemaReady = true;
 }
 
@@ -138,7 +139,7 @@ bool TSumUpDbPaymentStore::BeginPayment(int32_t ABillId, int32_t ABillNo, int64_
                      "taking another payment.";
             return false;
         }
-        const int32_t Changed = TCardPaymentJournal(*FDb).InsertUnknown(
+        const int32_t Changed = FDb->Sales().CardPayments().InsertUnknown(
             ABillId, ABillNo, AAmountMinor, Currency, AMinorUnit, Reference);
         if (!LoadByForeignReference(Reference, ARecord)) {
             AError = "The pending SumUp payment could not be saved.";
@@ -177,7 +178,7 @@ bool TSumUpDbPaymentStore::RecordCheckoutAccepted(const std::string &AForeignTra
                                  "The SumUp checkout identifiers conflict with the saved payment.";
                              return TRowChange::Refused;
                          }
-                         TCardPaymentJournal(*FDb).SetCheckoutAccepted(
+                         FDb->Sales().CardPayments().SetCheckoutAccepted(
                              AExisting.ForeignTransactionId, CheckoutId, ClientTransactionId,
                              TrimText(ACheckout.ProviderStatus),
                              "Checkout accepted; awaiting verified payment status.");
@@ -211,7 +212,7 @@ bool TSumUpDbPaymentStore::RecordVerifiedState(const std::string &AForeignTransa
             std::string Message = CleanSingleLine(ACheckout.MessageText, 500);
             if (Message.empty())
                 Message = VerifiedStateMessage(ACheckout.State);
-            TCardPaymentJournal(*FDb).SetVerifiedState(
+            FDb->Sales().CardPayments().SetVerifiedState(
                 AExisting.ForeignTransactionId, CheckoutId, ClientTransactionId,
                 SumUpPaymentStateText(ACheckout.State), TrimText(ACheckout.ProviderStatus), Message,
                 Verified);
@@ -232,8 +233,8 @@ bool TSumUpDbPaymentStore::MarkUnknown(const std::string &AForeignTransactionId,
                          std::string Message = CleanSingleLine(AMessage, 500);
                          if (Message.empty())
                              Message = "The SumUp payment outcome is unknown and must be checked.";
-                         TCardPaymentJournal(*FDb).SetUnknown(AExisting.ForeignTransactionId,
-                                                              Message);
+                         FDb->Sales().CardPayments().SetUnknown(AExisting.ForeignTransactionId,
+                                                                Message);
                          return TRowChange::Written;
                      });
 }
@@ -256,7 +257,7 @@ bool TSumUpDbPaymentStore::MarkCheckoutRefused(const std::string &AForeignTransa
             std::string Message = CleanSingleLine(AMessage, 500);
             if (Message.empty())
                 Message = "SumUp did not accept the checkout request.";
-            TCardPaymentJournal(*FDb).SetCheckoutRefused(AExisting.ForeignTransactionId, Message);
+            FDb->Sales().CardPayments().SetCheckoutRefused(AExisting.ForeignTransactionId, Message);
             return TRowChange::Written;
         });
 }
@@ -272,7 +273,7 @@ bool TSumUpDbPaymentStore::MarkTenderRecorded(const std::string &AForeignTransac
                           AError = "SumUp has not verified this payment as successful.";
                           return TRowChange::Refused;
                       }
-                      if (!TCardPaymentJournal(*FDb).MarkTenderRecorded(AExisting.Id)) {
+                      if (!FDb->Sales().CardPayments().MarkTenderRecorded(AExisting.Id)) {
                           AError = "The verified SumUp tender marker did not update exactly one "
                                    "payment.";
                           return TRowChange::Refused;
@@ -290,20 +291,20 @@ bool TSumUpDbPaymentStore::LoadByForeignReference(const std::string &AForeignTra
                                                   TSumUpPaymentRecord &ARecord)
 {
     EnsureSchema();
-    return TCardPaymentJournal(*FDb).LoadByForeignReference(TrimText(AForeignTransactionId),
-                                                            ARecord);
+    return FDb->Sales().CardPayments().LoadByForeignReference(TrimText(AForeignTransactionId),
+                                                              ARecord);
 }
 
 bool TSumUpDbPaymentStore::LoadUnfinishedForBill(int32_t ABillId, TSumUpPaymentRecord &ARecord)
 {
     EnsureSchema();
-    return TCardPaymentJournal(*FDb).LoadUnfinishedForBill(ABillId, ARecord);
+    return FDb->Sales().CardPayments().LoadUnfinishedForBill(ABillId, ARecord);
 }
 
 bool TSumUpDbPaymentStore::LoadLatestVerifiedForBill(int32_t ABillId, TSumUpPaymentRecord &ARecord)
 {
     EnsureSchema();
-    return TCardPaymentJournal(*FDb).LoadLatestVerifiedForBill(ABillId, ARecord);
+    return FDb->Sales().CardPayments().LoadLatestVerifiedForBill(ABillId, ARecord);
 }
 
 bool TSumUpDbPaymentStore::CanFinalizeBill(const TSumUpPaymentRecord &ARecord) const

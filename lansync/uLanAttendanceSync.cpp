@@ -31,7 +31,7 @@ bool ValidIdentifier(const std::string &AValue, int32_t AMinLength = 6)
 // The device id the store writes as the origin of the entries it creates.
 std::string StoreDeviceId(TStore &AStore)
 {
-    return TrimText(TCoreSettingsStore(AStore).DeviceId());
+    return TrimText(AStore.Core().Settings().DeviceId());
 }
 
 // The local time ADays before now as a stored time text; plain calendar arithmetic, the
@@ -76,8 +76,8 @@ std::string RowStateKey(const TAttendanceShiftState &AState)
 std::string EntryStateKey(TStore &AStore, int32_t AEntryId)
 {
     TAttendanceShiftState State;
-    return TAttendanceEntries(AStore).LoadShiftState(AEntryId, State) ? RowStateKey(State)
-                                                                      : std::string();
+    return AStore.Attendance().Entries().LoadShiftState(AEntryId, State) ? RowStateKey(State)
+                                                                         : std::string();
 }
 
 struct TRingWipe {
@@ -277,7 +277,7 @@ TLanAttendanceCoordinator::FindUnsharedEntries()
     const std::string StoreDevice = StoreDeviceId(FTillStore);
     std::vector<TUnsharedEntry> Candidates;
     for (const TAttendanceShiftState &State :
-         TAttendanceEntries(FTillStore).ShiftStatesSince(Group, Since)) {
+         FTillStore.Attendance().Entries().ShiftStatesSince(Group, Since)) {
         // An open shift is this till's to share only when it was opened here (as at start-up);
         // a closed one also when it was closed here, which its row cannot tell, so the log
         // decides: a clock-out from a peer came with the peer's event.
@@ -310,7 +310,7 @@ void TLanAttendanceCoordinator::PublishAttendanceEntry(int32_t AEntryId)
     std::string Origin;
     {
         TAttendanceShift Shift;
-        if (!TAttendanceEntries(FTillStore).LoadShift(AEntryId, Shift))
+        if (!FTillStore.Attendance().Entries().LoadShift(AEntryId, Shift))
             return;
         Payload.ShiftId = Shift.ShiftId;
         Payload.UserId = Shift.UserId;
@@ -325,12 +325,12 @@ void TLanAttendanceCoordinator::PublishAttendanceEntry(int32_t AEntryId)
     }
     if (!ValidIdentifier(Payload.ShiftId, 16)) {
         Payload.ShiftId = LanSyncNewUuid();
-        TAttendanceEntries(FTillStore).AssignShift(AEntryId, Payload.ShiftId, FDeviceId);
+        FTillStore.Attendance().Entries().AssignShift(AEntryId, Payload.ShiftId, FDeviceId);
     } else if (Origin.empty() || Origin == StoreDeviceId(FTillStore)) {
         // The store names its own entries by its database's device id, the peers by this
         // till's LAN device id: one name for the till keeps the shift's origin the same on
         // every till.
-        TAttendanceEntries(FTillStore).SetOrigin(AEntryId, FDeviceId);
+        FTillStore.Attendance().Entries().SetOrigin(AEntryId, FDeviceId);
     }
     // Names are kept as the editor stored them; peers take one line of at most 160 bytes.
     Payload.UserName = CleanPeerText(Payload.UserName, MAX_PUBLISHED_NAME_BYTES);
@@ -374,7 +374,7 @@ void TLanAttendanceCoordinator::PublishOpenLocalEntries()
     const int32_t Group = FTillStore.Core().LoadPreferences().TillGroupNumber;
     const std::string StoreDevice = StoreDeviceId(FTillStore);
     const std::vector<int32_t> Ids =
-        TAttendanceEntries(FTillStore).OpenEntriesFrom(Group, FDeviceId, StoreDevice);
+        FTillStore.Attendance().Entries().OpenEntriesFrom(Group, FDeviceId, StoreDevice);
     for (const int32_t Id : Ids)
         PublishAttendanceEntry(Id);
 }
@@ -398,7 +398,7 @@ bool TLanAttendanceCoordinator::ApplyRemoteEvent(const TLanSyncEvent &AEvent)
     Shift.OriginDeviceId = AEvent.OriginDeviceId;
     Shift.ForcedByUserId = Payload.ForcedByUserId;
     Shift.ForcedByUserName = Payload.ForcedByUserName;
-    TAttendanceEntries(FTillStore).ApplyRemoteShift(Shift);
+    FTillStore.Attendance().Entries().ApplyRemoteShift(Shift);
     return true;
 }
 

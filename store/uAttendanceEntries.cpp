@@ -1,5 +1,6 @@
 #include "uAttendanceEntries.h"
 
+#include "uAttendanceStore.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 
@@ -183,4 +184,9 @@ void TAttendanceEntries::ApplyRemoteShift(const TAttendanceShift &AShift)
             {AShift.UserName, AShift.ClockOutAt, AShift.ForcedByUserId, AShift.ForcedByUserName,
              Id});
     Write.Commit();
+}
+
+TAttendanceEntries TAttendanceStore::Entries()
+{
+    return TAttendanceEntries(FStore);
 }

@@ -4,9 +4,15 @@
 
 #include "uStore.h"
 
+class TAttendanceEntries;
+
 class TAttendanceStore : public TStorePart {
 public:
     explicit TAttendanceStore(TStore &AStore) : TStorePart(AStore) {}
+
+    // facets of this file, each declared in its own header
+    // The attendance entries and their shifts.
+    TAttendanceEntries Entries();
 
     // clocking in and out
     bool IsUserClockedIn(int32_t AUserId, int32_t ATillGroupNumber);

@@ -1,5 +1,6 @@
 #include "uBackOfficeOutbox.h"
 
+#include "uSalesStore.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 
@@ -163,4 +164,9 @@ void TBackOfficeOutbox::DeleteQueuedSalesThrough(int64_t ASaleId)
 {
     FStore.Sql().ExecSQL(SALES, "DELETE FROM backoffice_upload_queue WHERE sale_id<=:p1;",
                          {ASaleId});
+}
+
+TBackOfficeOutbox TSalesStore::Outbox()
+{
+    return TBackOfficeOutbox(FStore);
 }

@@ -1,5 +1,6 @@
 #include "uBookingArrivalsStore.h"
 
+#include "uSalesStore.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 
@@ -209,4 +210,9 @@ void TBookingArrivalsStore::RecordArrivalError(const std::string &AError,
                          "UPDATE booking_arrivals SET last_error=:p1 WHERE identity_key=:p2 AND "
                          "site_id=:p3 AND booking_id=:p4;",
                          {AError, AIdentity, ASiteId, ABookingId});
+}
+
+TBookingArrivalsStore TSalesStore::BookingArrivals()
+{
+    return TBookingArrivalsStore(FStore);
 }

@@ -1,5 +1,6 @@
 #include "uCardPaymentJournal.h"
 
+#include "uSalesStore.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 
@@ -220,4 +221,9 @@ bool TCardPaymentJournal::MarkTenderRecorded(int64_t ARowId)
         return false;
     Write.Commit();
     return true;
+}
+
+TCardPaymentJournal TSalesStore::CardPayments()
+{
+    return TCardPaymentJournal(FStore);
 }

@@ -1,5 +1,6 @@
 #include "uCatalogLists.h"
 
+#include "uCatalogStore.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 
@@ -30,4 +31,9 @@ int32_t TCatalogLists::ProductIdByPlu(const std::string &APluCode)
 {
     return FStore.Sql().QueryInteger(
         TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code=:p1 LIMIT 1;", {APluCode}, 0);
+}
+
+TCatalogLists TCatalogStore::Lists()
+{
+    return TCatalogLists(FStore);
 }

@@ -4,9 +4,15 @@
 
 #include "uStore.h"
 
+class TCatalogLists;
+
 class TCatalogStore : public TStorePart {
 public:
     explicit TCatalogStore(TStore &AStore) : TStorePart(AStore) {}
+
+    // facets of this file, each declared in its own header
+    // The catalogue's short lists: departments, page titles, products by code.
+    TCatalogLists Lists();
 
     // the canonical button layout
     // Checks and repairs the canonical button layout, migrating the legacy one when none is

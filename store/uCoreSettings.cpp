@@ -1,5 +1,6 @@
 #include "uCoreSettings.h"
 
+#include "uCoreStore.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 
@@ -42,4 +43,9 @@ std::string TCoreSettingsStore::DeviceId()
     return FStore.Sql().QueryString(
         TDbKind::dbCore, "SELECT COALESCE(device_id,'') FROM device_info WHERE id=1 LIMIT 1;", {},
         std::string());
+}
+
+TCoreSettingsStore TCoreStore::Settings()
+{
+    return TCoreSettingsStore(FStore);
 }

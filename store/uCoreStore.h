@@ -4,9 +4,15 @@
 
 #include "uStore.h"
 
+class TCoreSettingsStore;
+
 class TCoreStore : public TStorePart {
 public:
     explicit TCoreStore(TStore &AStore) : TStorePart(AStore) {}
+
+    // facets of this file, each declared in its own header
+    // The stored settings by key.
+    TCoreSettingsStore Settings();
 
     // preferences, refund reasons and locations
     // Read afresh by every reader; also sets the base currency. Writes nothing.

@@ -1,5 +1,6 @@
 #include "uSalesState.h"
 
+#include "uSalesStore.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 
@@ -15,4 +16,9 @@ int32_t TSalesState::LastOnlineOrderReceipt()
 {
     return FStore.Sql().QueryInteger(
         TDbKind::dbSales, "SELECT COALESCE(MAX(rowid),0) FROM online_order_receipts;", {}, 0);
+}
+
+TSalesState TSalesStore::State()
+{
+    return TSalesState(FStore);
 }

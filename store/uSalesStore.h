@@ -4,9 +4,27 @@
 
 #include "uStore.h"
 
+class TBackOfficeOutbox;
+class TBookingArrivalsStore;
+class TStockMovementStore;
+class TCardPaymentJournal;
+class TSalesState;
+
 class TSalesStore : public TStorePart {
 public:
     explicit TSalesStore(TStore &AStore) : TStorePart(AStore) {}
+
+    // facets of this file, each declared in its own header
+    // What waits for the back office until it is accepted.
+    TBackOfficeOutbox Outbox();
+    // The booked arrivals and their bills.
+    TBookingArrivalsStore BookingArrivals();
+    // Stock movement batches and the measures they count in.
+    TStockMovementStore StockMovements();
+    // The card reader's payment journal.
+    TCardPaymentJournal CardPayments();
+    // The sales file's running state.
+    TSalesState State();
 
     // the base currency
     // True when there is no sale, no open or stored bill and no open till session.

@@ -1,5 +1,6 @@
 #include "uStaffDirectory.h"
 
+#include "uStaffStore.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 
@@ -7,4 +8,9 @@ std::string TStaffDirectory::DisplayName(int64_t AUserId)
 {
     return FStore.Sql().QueryString(
         TDbKind::dbUsers, "SELECT display_name FROM users WHERE id=:p1 LIMIT 1;", {AUserId}, "");
+}
+
+TStaffDirectory TStaffStore::Directory()
+{
+    return TStaffDirectory(FStore);
 }

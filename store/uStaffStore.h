@@ -4,9 +4,15 @@
 
 #include "uStore.h"
 
+class TStaffDirectory;
+
 class TStaffStore : public TStorePart {
 public:
     explicit TStaffStore(TStore &AStore) : TStorePart(AStore) {}
+
+    // facets of this file, each declared in its own header
+    // Clerks' names by id.
+    TStaffDirectory Directory();
 
     // clerks
     // Every out argument is cleared first; inactive clerks are found too.

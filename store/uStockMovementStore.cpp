@@ -1,6 +1,7 @@
 #include "uStockMovementStore.h"
 
 #include "uDbStockWrites.h"
+#include "uSalesStore.h"
 #include "uStoreSql.h"
 
 namespace {
@@ -122,4 +123,9 @@ bool TStockMovementStore::WriteBatch(const TStockMovementHeader &AHeader,
         return false;
     }
     return true;
+}
+
+TStockMovementStore TSalesStore::StockMovements()
+{
+    return TStockMovementStore(FStore);
 }

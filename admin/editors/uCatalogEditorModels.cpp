@@ -233,7 +233,7 @@ TMenuLevelGridModel::TMenuLevelGridModel(TStore &AStore) : FStore(AStore)
 
 std::vector<TPosMenuPageInfo> TMenuLevelGridModel::LoadRecords()
 {
-    return TCatalogLists(FStore).LoadMenuPageTitles();
+    return FStore.Catalog().Lists().LoadMenuPageTitles();
 }
 
 TGridRowCells TMenuLevelGridModel::RecordCells(const TPosMenuPageInfo &ARecord) const

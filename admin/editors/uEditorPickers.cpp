@@ -247,7 +247,8 @@ bool SelectProductGroup(TStore &AStore, int32_t ACurrentId, int32_t &AGroupId,
     AGroupId = ACurrentId;
     AGroupName.clear();
     std::vector<TChoice> Choices = {{0, UNASSIGNED}};
-    for (const TProductDepartmentRow &Department : TCatalogLists(AStore).LoadProductDepartments()) {
+    for (const TProductDepartmentRow &Department :
+         AStore.Catalog().Lists().LoadProductDepartments()) {
         std::string Text = TrimText(Department.Name);
         if (Text.empty())
             Text = TrimText(Department.Code);

@@ -135,7 +135,7 @@ std::string SyncStatusText(const TBackOfficeSyncStatus &AStatus)
 // turned off while the till is open for the day.
 bool TillSessionIsOpen(TStore &AStore)
 {
-    return TSalesState(AStore).TillSessionIsOpen();
+    return AStore.Sales().State().TillSessionIsOpen();
 }
 
 std::string ResetWarningText()

@@ -1,6 +1,7 @@
 #include "uReportBuilders.h"
 
 #include "uAttendanceEntries.h"
+#include "uAttendanceStore.h"
 #include "uCatalogStore.h"
 #include "uCoreStore.h"
 #include "uModifierStore.h"
@@ -744,7 +745,7 @@ void BuildAttendanceReport(TStore &AStore, TReportLines &ALines)
         ALines.push_back("Total hours worked: " + ReportHoursText(ClerkTotal));
         ALines.emplace_back();
     };
-    TAttendanceEntries(AStore).ForEachEntryOfGroup(
+    AStore.Attendance().Entries().ForEachEntryOfGroup(
         Preferences.TillGroupNumber, [&](const TAttendanceReportRow &ARow) {
             const std::string Clerk = std::to_string(ARow.UserNumber);
             if (Clerk != CurrentClerk) {

@@ -3,6 +3,7 @@
 #include "uCatalogStore.h"
 #include "uModifierStore.h"
 #include "uPosError.h"
+#include "uSalesStore.h"
 #include "uStockMovementStore.h"
 #include "uStore.h"
 
@@ -105,7 +106,7 @@ TStockInLineArray LoadStockInItems(TStore &AStore)
         Line.AllowNegativeStock = Product.AllowNegativeStock;
         Items.push_back(Line);
     }
-    for (const TPluMeasureRow &Measure : TStockMovementStore(AStore).LoadPluMeasures()) {
+    for (const TPluMeasureRow &Measure : AStore.Sales().StockMovements().LoadPluMeasures()) {
         TStockInLine Line;
         Line.ItemKind = sikProduct;
         Line.ItemId = Measure.ProductId;
@@ -327,5 +328,6 @@ bool CommitStockMovement(TStore &AStore, const TStockMovementBatch &ABatch,
                          StockMovementBaseQuantity(Entry), Entry.MeasureCaption, Entry.QtyReceived,
                          Entry.StockMultiplier, StockBefore[Index], StockAfter[Index]});
     }
-    return TStockMovementStore(AStore).WriteBatch(Header, Lines, ProductChanges, ModifierChanges);
+    return AStore.Sales().StockMovements().WriteBatch(Header, Lines, ProductChanges,
+                                                      ModifierChanges);
 }
