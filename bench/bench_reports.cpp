@@ -2,9 +2,10 @@
 // a store holding that day alone and on the one-year store (a million bills and a year of
 // stock deliveries, waste and transfers), the stock requirements on a store holding its month
 // alone and on the year; the summary prints the ratios. The Sales and Period Summary reports
-// of the whole year are set against SQLite alone reading the same rows on a connection of its
-// own in the same run (every column of every row stepped, no text made), and the Sales
-// preview's first page of the whole year against the one-day Sales report.
+// of the whole year (the Sales report taken a page at a time, as the PDF and the printer take it)
+// are set against SQLite alone reading the same rows on a connection of its own in the same run
+// (every column of every row stepped, no text made), and the Sales preview's first page of the
+// whole year against the one-day Sales report.
 #include "uBenchRatio.h"
 #include "uBenchStore.h"
 #include "uReportBuilders.h"
@@ -62,6 +63,24 @@ void RunReport(benchmark::State &AState, TStore *AStore, TBuilder ABuilder)
         ABuilder(*AStore, Lines);
         LineCount = Lines.size();
         benchmark::DoNotOptimize(Lines.data());
+    }
+    AState.counters["lines"] = static_cast<double>(LineCount);
+}
+
+void RunStreamedSalesReport(benchmark::State &AState, TStore *AStore)
+{
+    size_t LineCount = 0;
+    for (auto _ : AState) {
+        TSalesReportPages Pages(*AStore, FIRST_DAY_DATE, LAST_DAY_DATE);
+        TReportLines Lines;
+        LineCount = 0;
+        bool More = true;
+        while (More) {
+            Lines.clear();
+            More = Pages.AppendNext(Lines, SALES_STREAM_PAGE_SALES);
+            LineCount += Lines.size();
+            benchmark::DoNotOptimize(Lines.data());
+        }
     }
     AState.counters["lines"] = static_cast<double>(LineCount);
 }
@@ -340,9 +359,11 @@ int main(int argc, char **argv)
     };
     Register("StockRequirements/month", LastMonth.get(), Requirements);
     Register("StockRequirements/year", Year.get(), Requirements);
-    Register("SalesWholeYear/year", Year.get(), [D](TStore &AStore, TReportLines &ALines) {
-        BuildSalesReport(AStore, FIRST_DAY_DATE, D, ALines);
-    });
+    // As the PDF and the printer take it: a page of sales at a time, each page's lines let go
+    // once written.
+    benchmark::RegisterBenchmark("SalesWholeYear/year", RunStreamedSalesReport, Year.get())
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     Register("PeriodSummaryWholeYear/year", Year.get(), [D](TStore &AStore, TReportLines &ALines) {
         BuildPeriodSummaryReport(AStore, FIRST_DAY_DATE, D, ALines);
     });

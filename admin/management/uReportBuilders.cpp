@@ -363,6 +363,53 @@ struct TItemKeyEqual {
     }
 };
 
+// A direct-mapped cache in front of the item groups: a line mostly finds its group by a few
+// bytes of its name and its price, without hashing the whole name. A slot holds the last
+// group whose key fell there; a group is found in the map only when its slot holds another.
+class TItemGroupCache {
+public:
+    TItemGroupCache() : FSlots(size_t{1} << SLOT_BITS) {}
+
+    template <typename TGroups> TSoldTotals &Find(TGroups &AGroups, const TItemView &AKey)
+    {
+        TSlot &Slot = FSlots[SlotOf(AKey)];
+        if (Slot.Key && Slot.Key->UnitPrice == AKey.UnitPrice && Slot.Key->Name == AKey.Name)
+            return *Slot.Totals;
+        auto Found = AGroups.find(AKey);
+        if (Found == AGroups.end())
+            Found = AGroups.emplace(TItemKey{std::string(AKey.Name), AKey.UnitPrice}, TSoldTotals())
+                        .first;
+        // Map nodes stay where they are as the map grows.
+        Slot = {&Found->first, &Found->second};
+        return Found->second;
+    }
+
+private:
+    static constexpr int SLOT_BITS = 14;
+    struct TSlot {
+        const TItemKey *Key = nullptr;
+        TSoldTotals *Totals = nullptr;
+    };
+
+    static size_t SlotOf(const TItemView &AKey)
+    {
+        uint64_t Head = 0;
+        uint64_t Tail = 0;
+        uint64_t Price = 0;
+        const size_t Size = AKey.Name.size();
+        std::memcpy(&Head, AKey.Name.data(), std::min<size_t>(Size, 8));
+        if (Size > 8)
+            std::memcpy(&Tail, AKey.Name.data() + Size - 8, 8);
+        std::memcpy(&Price, &AKey.UnitPrice, sizeof Price);
+        const uint64_t Mixed =
+            (Head ^ (Tail * 0xC2B2AE3D27D4EB4Full) ^ (Price * 0x165667B19E3779F9ull) ^ Size) *
+            0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(Mixed >> (64 - SLOT_BITS));
+    }
+
+    std::vector<TSlot> FSlots;
+};
+
 // The groups of AGroups in key order.
 template <typename TGroups>
 std::vector<std::pair<typename TGroups::key_type, TSoldTotals>> SortedGroups(const TGroups &AGroups)
@@ -397,26 +444,21 @@ void AddItemsSold(TStore &AStore, const TPaidSales &ASales, TIdSet &ALineIds, in
                   const char *AEmptyText, TReportLines &ALines)
 {
     std::unordered_map<TItemKey, TSoldTotals, TItemKeyHash, TItemKeyEqual> Groups;
+    TItemGroupCache Cache;
     if (!ASales.Ids.Empty()) {
         // A whole run of ids is picked out by the bounds alone; the sale ids need no reading.
         const bool Whole = ASales.Ids.Whole();
-        Reports(AStore).ForEachSaleLine(
-            ASales.Ids.Low(), ASales.Ids.High(), ASales.Wide, !Whole,
-            [&](const TSoldLineRow &ARow) {
-                if (!Whole && !ASales.Ids.Has(ARow.SaleId))
-                    return;
-                ALineIds.Add(ARow.Id);
-                const TItemView Key{ARow.ProductName, ARow.UnitPrice};
-                const double Quantity = ARow.Quantity;
-                auto Found = Groups.find(Key);
-                if (Found == Groups.end())
-                    Found =
-                        Groups
-                            .emplace(TItemKey{std::string(Key.Name), Key.UnitPrice}, TSoldTotals())
-                            .first;
-                Found->second.Quantity += Quantity;
-                Found->second.Total += Quantity * Key.UnitPrice;
-            });
+        Reports(AStore).ForEachSaleLine(ASales.Ids.Low(), ASales.Ids.High(), ASales.Wide, !Whole,
+                                        [&](const TSoldLineRow &ARow) {
+                                            if (!Whole && !ASales.Ids.Has(ARow.SaleId))
+                                                return;
+                                            ALineIds.Add(ARow.Id);
+                                            const TItemView Key{ARow.ProductName, ARow.UnitPrice};
+                                            const double Quantity = ARow.Quantity;
+                                            TSoldTotals &Totals = Cache.Find(Groups, Key);
+                                            Totals.Quantity += Quantity;
+                                            Totals.Total += Quantity * Key.UnitPrice;
+                                        });
     }
     ALineIds.Seal();
     if (Groups.empty())

@@ -42,6 +42,8 @@ private:
 
 // The sales a preview shows at first and adds at each step after.
 inline constexpr int64_t SALES_PREVIEW_PAGE_SALES = 500;
+// The sales read at a time for an output that takes the lines as they come (PDF, printer).
+inline constexpr int64_t SALES_STREAM_PAGE_SALES = 4096;
 
 void BuildPeriodSummaryReport(TStore &AStore, const TDateTimeParts &AFromDate,
                               const TDateTimeParts &AToDate, TReportLines &ALines);

@@ -86,6 +86,23 @@ void RunBuilder(TStore &AStore, int AIndex, const TDateTimeParts &AFrom, const T
     }
 }
 
+// The report's lines a part at a time, for the outputs that need not hold them: the Sales
+// report a page of sales at a time, any other built whole and handed over at once.
+TReportMoreLines ReportParts(TStore &AStore, int AIndex, const TDateTimeParts &AFrom,
+                             const TDateTimeParts &ATo)
+{
+    if (AIndex == SALES_REPORT) {
+        auto Pages = std::make_shared<TSalesReportPages>(AStore, AFrom, ATo);
+        return [Pages](TReportLines &ALines) {
+            return Pages->AppendNext(ALines, SALES_STREAM_PAGE_SALES);
+        };
+    }
+    return [&AStore, AIndex, AFrom, ATo](TReportLines &ALines) {
+        RunBuilder(AStore, AIndex, AFrom, ATo, ALines);
+        return false;
+    };
+}
+
 } // namespace
 
 std::string ProposedReportPdfName(const IClock &AClock, const std::string &ATitle)
@@ -279,8 +296,10 @@ void TfrmReportMenu::ToScreenClick()
 void TfrmReportMenu::ToPdfClick()
 {
     std::string Title;
-    TReportLines Lines;
-    if (!BuildReport(Title, Lines))
+    int Index = 0;
+    TDateTimeParts From;
+    TDateTimeParts To;
+    if (!ChooseReport(Title, Index, From, To))
         return;
     QFileDialog Dialog(this, "Save Report PDF");
     Dialog.setObjectName("dlgSavePdf");
@@ -291,20 +310,40 @@ void TfrmReportMenu::ToPdfClick()
     Dialog.selectFile(ToQ(ProposedReportPdfName(FStore.Clock(), Title)));
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
         return;
-    SaveReportPdf(FStore.Clock(), ReportPdfFileName(Dialog.selectedFiles().first().toStdString()),
-                  Title, Lines);
+    // The lines go into the pages as they are read, not held.
+    SaveReportPdfInParts(FStore.Clock(),
+                         ReportPdfFileName(Dialog.selectedFiles().first().toStdString()), Title,
+                         ReportParts(FStore, Index, From, To));
     ShowBox(QMessageBox::Information, "Report PDF saved.");
 }
 
 void TfrmReportMenu::ToPrinterClick()
 {
     std::string Title;
-    TReportLines Lines;
-    if (!BuildReport(Title, Lines))
+    int Index = 0;
+    TDateTimeParts From;
+    TDateTimeParts To;
+    if (!ChooseReport(Title, Index, From, To))
         return;
+    const TReportMoreLines Parts = ReportParts(FStore, Index, From, To);
+    // A failing query leaves the click as it always has, not as a printer failure; nothing
+    // has been sent then.
+    std::exception_ptr Failure;
     std::string Error;
-    if (PrintReportEscPos(FStore, FPrinters, Title, Lines, Error,
-                          ReceiptCodePage(FStore.CurrencyCode())))
+    const bool Printed = PrintReportEscPosInParts(
+        FStore, FPrinters, Title,
+        [&](TReportLines &ALines) {
+            try {
+                return Parts(ALines);
+            } catch (...) {
+                Failure = std::current_exception();
+                throw;
+            }
+        },
+        Error, ReceiptCodePage(FStore.CurrencyCode()));
+    if (Failure)
+        std::rethrow_exception(Failure);
+    if (Printed)
         ShowBox(QMessageBox::Information, "Report sent to printer.");
     else
         ShowBox(QMessageBox::Critical, Error);
