@@ -212,7 +212,8 @@ void TBackOfficeSyncManager::StartWorker()
     // reads the rest, the configuration snapshot above all, while the screen goes on.
     bool ArchiveRequested = false;
     try {
-        SetBookingIdentity(FStore, CurrentBookingIdentityKey(FIdentity));
+        // The identity just read: the files and the key are read once a cycle.
+        SetBookingIdentity(FStore, CurrentBookingIdentityKey(Identity));
         TBackOfficeRequestStart Start = ReadBackOfficeRequestStart(FStore, Identity);
         ArchiveRequested = Start.ArchiveRequested;
         auto Worker = std::make_unique<TBackOfficeSyncThread>(FStore.BaseDir(), FStore.Clock(),
