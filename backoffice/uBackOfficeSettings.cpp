@@ -36,7 +36,12 @@ std::string SyncDiagnosticTimestamp(const TStore &AStore)
 
 void RecordSyncAttempt(TStore &AStore)
 {
-    PutCoreSetting(AStore, "backoffice_last_attempt_at", SyncDiagnosticTimestamp(AStore));
+    RecordSyncAttemptAt(AStore, SyncDiagnosticTimestamp(AStore));
+}
+
+void RecordSyncAttemptAt(TStore &AStore, const std::string &ATimestamp)
+{
+    PutCoreSetting(AStore, "backoffice_last_attempt_at", ATimestamp);
 }
 
 void RecordSyncFailure(TStore &AStore, const std::string &AMessage)
@@ -49,8 +54,14 @@ void RecordSyncFailure(TStore &AStore, const std::string &AMessage)
 
 void RecordSyncSuccess(TStore &AStore, const std::string &AKeptError)
 {
+    RecordSyncSuccessAt(AStore, SyncDiagnosticTimestamp(AStore), AKeptError);
+}
+
+void RecordSyncSuccessAt(TStore &AStore, const std::string &ATimestamp,
+                         const std::string &AKeptError)
+{
     TDbWriteScope Write(AStore, TDbKind::dbCore);
-    PutCoreSetting(AStore, "backoffice_last_success_at", SyncDiagnosticTimestamp(AStore));
+    PutCoreSetting(AStore, "backoffice_last_success_at", ATimestamp);
     PutCoreSetting(AStore, "backoffice_last_error", BackOfficeErrorText(AKeptError));
     Write.Commit();
 }

@@ -25,6 +25,11 @@ void RecordSyncAttempt(TStore &AStore);
 void RecordSyncFailure(TStore &AStore, const std::string &AMessage);
 // The success time and the error (AKeptError trimmed and cut, usually empty) in one commit.
 void RecordSyncSuccess(TStore &AStore, const std::string &AKeptError = "");
+// The same two records with the time taken when the cycle reached them, for a writer that
+// runs later.
+void RecordSyncAttemptAt(TStore &AStore, const std::string &ATimestamp);
+void RecordSyncSuccessAt(TStore &AStore, const std::string &ATimestamp,
+                         const std::string &AKeptError);
 // Trimmed and cut to 1000 bytes at a whole character.
 std::string BackOfficeErrorText(const std::string &AText);
 

@@ -138,7 +138,7 @@ TBackOfficeSyncManager::TBackOfficeSyncManager(TStore &AStore, const TPrinterCon
                                                TBackOfficePost APost, TBackOfficeNotify ANotify)
     : FStore(AStore), FPrinters(APrinters), FIdentity(AIdentity), FNotify(std::move(ANotify)),
       FAnswers(AStore, APrinters, ALan, FNotify), FPost(std::move(APost)),
-      FNextSyncAt(NowTick(AStore)), FRequested(true)
+      FRecorder(AStore.BaseDir(), AStore.Clock()), FNextSyncAt(NowTick(AStore)), FRequested(true)
 {
     FTimer = std::make_unique<QTimer>();
     FTimer->setInterval(TIMER_INTERVAL_MS);
@@ -168,6 +168,10 @@ void TBackOfficeSyncManager::TimerTick()
 {
     if (FStopped)
         return;
+    // A record that could not be written fails the tick after it, as it once failed its own.
+    const std::string RecordFailed = FRecorder.TakeFailure();
+    if (!RecordFailed.empty())
+        throw EPosError(RecordFailed);
     if (FThread && FThread->TryJoin())
         ProcessCompletedWorker();
     if (!FThread && !FStopped && (FRequested || NowTick(FStore) >= FNextSyncAt))
@@ -194,11 +198,11 @@ void TBackOfficeSyncManager::StartWorker()
 {
     FRequested = false;
     FNextSyncAt = NowTick(FStore) + SYNC_PERIOD_MS;
-    RecordSyncAttempt(FStore);
+    RecordAttempt();
 
     TTillSyncIdentity Identity;
     if (!FIdentity.GetTillSyncIdentity(Identity)) {
-        RecordSyncFailure(FStore, NO_IDENTITY);
+        RecordFailure(NO_IDENTITY);
         return;
     }
 
@@ -206,7 +210,8 @@ void TBackOfficeSyncManager::StartWorker()
     // reads the rest, the configuration snapshot above all, while the screen goes on.
     bool ArchiveRequested = false;
     try {
-        SetBookingIdentity(FStore, CurrentBookingIdentityKey(FIdentity));
+        // The identity just read: the files and the key are read once a cycle.
+        SetBookingIdentity(FStore, CurrentBookingIdentityKey(Identity));
         TBackOfficeRequestStart Start = ReadBackOfficeRequestStart(FStore, Identity);
         ArchiveRequested = Start.ArchiveRequested;
         auto Worker = std::make_unique<TBackOfficeSyncThread>(FStore.BaseDir(), FStore.Clock(),
@@ -215,8 +220,8 @@ void TBackOfficeSyncManager::StartWorker()
         FThread = std::move(Worker);
     } catch (const std::exception &Error) {
         if (ArchiveRequested)
-            FailArchivePoll(FStore);
-        RecordSyncFailure(FStore, std::string(PREPARATION_FAILED) + Error.what());
+            GiveUpArchivePoll();
+        RecordFailure(std::string(PREPARATION_FAILED) + Error.what());
     }
 }
 
@@ -228,8 +233,8 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
 
     if (!Worker->Prepared) {
         if (Worker->ArchiveRequested)
-            FailArchivePoll(FStore);
-        RecordSyncFailure(FStore, std::string(PREPARATION_FAILED) + Worker->PreparationError);
+            GiveUpArchivePoll();
+        RecordFailure(std::string(PREPARATION_FAILED) + Worker->PreparationError);
         return;
     }
 
@@ -243,12 +248,12 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
 
     if (Answer.Accepted) {
         // An answer that failed half way still counts, but its reason is kept.
-        RecordSyncSuccess(FStore, Answer.Error);
+        RecordSuccess(Answer.Error);
     } else {
-        RecordSyncFailure(FStore, Answer.Error);
+        RecordFailure(Answer.Error);
     }
     if (Worker->ArchiveRequested && !Answer.Accepted)
-        FailArchivePoll(FStore);
+        GiveUpArchivePoll();
     Worker.reset();
 
     // Follow-ups that move nothing (offline, a poll never completed) would run every tick
@@ -258,6 +263,31 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
         FRequested = true;
         FNextSyncAt = NowTick(FStore) + FOLLOW_UP_DELAY_MS;
     }
+}
+
+// The times are the cycle's own, taken now; the writes follow on the recorder's thread.
+void TBackOfficeSyncManager::RecordAttempt()
+{
+    FRecorder.Record([At = SyncDiagnosticTimestamp(FStore)](TStore &AWriter) {
+        RecordSyncAttemptAt(AWriter, At);
+    });
+}
+
+void TBackOfficeSyncManager::RecordFailure(const std::string &AMessage)
+{
+    FRecorder.Record([AMessage](TStore &AWriter) { RecordSyncFailure(AWriter, AMessage); });
+}
+
+void TBackOfficeSyncManager::RecordSuccess(const std::string &AKeptError)
+{
+    FRecorder.Record([At = SyncDiagnosticTimestamp(FStore), AKeptError](TStore &AWriter) {
+        RecordSyncSuccessAt(AWriter, At, AKeptError);
+    });
+}
+
+void TBackOfficeSyncManager::GiveUpArchivePoll()
+{
+    FRecorder.Record([](TStore &AWriter) { FailArchivePoll(AWriter); });
 }
 
 // --- link ---
@@ -306,6 +336,8 @@ TBackOfficeSyncStatus TBackOfficeLink::Status() const
     Status.Active = FManager != nullptr;
     Status.InProgress = FManager && FManager->InProgress();
     try {
+        if (FManager)
+            FManager->WaitForRecords();
         Status.LastAttemptAt = CoreSetting(FStore, "backoffice_last_attempt_at", "");
         Status.LastSuccessAt = CoreSetting(FStore, "backoffice_last_success_at", "");
         Status.LastError = CoreSetting(FStore, "backoffice_last_error", "");

@@ -6,6 +6,7 @@
 
 #include "uBackOfficeAnswerApplier.h"
 #include "uBackOfficeHttp.h"
+#include "uBackOfficeRecorder.h"
 #include "uBackOfficeRequest.h"
 #include "uClock.h"
 
@@ -91,6 +92,10 @@ public:
     // A worker exists and its thread has ended (joined here, never waited for); the next tick
     // collects it.
     bool WorkerFinished() { return FThread && FThread->TryJoin(); }
+    // Returns once the records of the cycles so far (attempt, outcome) are written.
+    void WaitForRecords() { FRecorder.Flush(); }
+    // The writer of those records; tests reach its connection through it.
+    TBackOfficeRecorder &Recorder() { return FRecorder; }
 
     // Follow-ups in a row whose answers changed nothing before the till waits for the period.
     static constexpr int MAX_IDLE_FOLLOW_UPS = 10;
@@ -100,6 +105,11 @@ private:
     void ProcessCompletedWorker();
     // The tick from the timer: a failure is told, one notice at a time.
     void GuardedTick();
+    // The cycle's own writes, handed to the recorder in the order they happen.
+    void RecordAttempt();
+    void RecordFailure(const std::string &AMessage);
+    void RecordSuccess(const std::string &AKeptError);
+    void GiveUpArchivePoll();
 
     TStore &FStore;
     const TPrinterConnections &FPrinters;
@@ -107,6 +117,7 @@ private:
     const TBackOfficeNotify FNotify;
     const TBackOfficeAnswerApplier FAnswers;
     TBackOfficePost FPost;
+    TBackOfficeRecorder FRecorder;
     std::unique_ptr<QTimer> FTimer;
     std::unique_ptr<TBackOfficeSyncThread> FThread;
     // The monotonic tick at which the next periodic cycle is due.

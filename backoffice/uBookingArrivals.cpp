@@ -146,8 +146,13 @@ std::string CurrentBookingIdentityKey(const TTillIdentity &AIdentity)
     TTillSyncIdentity Identity;
     if (!AIdentity.GetTillSyncIdentity(Identity))
         return "";
-    const std::string Text = LowerText(TrimText(Identity.Email)) + "|" + Identity.AccountCode +
-                             "|" + Identity.MachineHash;
+    return CurrentBookingIdentityKey(Identity);
+}
+
+std::string CurrentBookingIdentityKey(const TTillSyncIdentity &AIdentity)
+{
+    const std::string Text = LowerText(TrimText(AIdentity.Email)) + "|" + AIdentity.AccountCode +
+                             "|" + AIdentity.MachineHash;
     unsigned char Digest[EVP_MAX_MD_SIZE];
     unsigned int Length = 0;
     if (EVP_Digest(Text.data(), Text.size(), Digest, &Length, EVP_md5(), nullptr) != 1)

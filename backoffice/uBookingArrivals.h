@@ -16,6 +16,7 @@
 
 class TStore;
 class TTillIdentity;
+struct TTillSyncIdentity;
 
 // --- cache and identity ---
 
@@ -24,6 +25,8 @@ void EnsureBookingArrivalSchema(TStore &AStore);
 // Lower-case hex MD5 of "email|account code|machine hash" (e-mail trimmed, lower case) of
 // AIdentity; empty without a whole identity.
 std::string CurrentBookingIdentityKey(const TTillIdentity &AIdentity);
+// The same key of an identity already read.
+std::string CurrentBookingIdentityKey(const TTillSyncIdentity &AIdentity);
 // The stored identity key; empty without a row. The caller has made sure of the schema.
 std::string IdentityKey(TStore &AStore);
 // The stored booking site; 0 without a row or when it is not a number.

@@ -5,7 +5,9 @@
 // attendance, reconciliation and age checks, configuration snapshot, stock lines after their
 // cursors), probes the printer, posts (answered in memory here) and reads the answer; the
 // screen's thread applies the answer when the worker is collected. Only the two parts on the
-// screen's thread are counted. It runs on an empty store and on a busy site's year that has
+// screen's thread are counted, in real and processor time, with the commits and disk syncs
+// the screen's thread made (the cycle's own records are written by a thread of their own).
+// It runs on an empty store and on a busy site's year that has
 // synced all along (today's lines pending), both with 20,000 products, in alternating rounds;
 // the table shows each round's commits per cycle, the snapshot's own time (now off the
 // screen's thread) and the longest single hold of the screen's thread, and the summary the
@@ -17,9 +19,50 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+namespace {
+
+// The disk syncs of the screen's thread: SQLite's calls reach the two below first.
+std::atomic<bool> GCountSyncs{false};
+std::atomic<int64_t> GScreenSyncs{0};
+pthread_t GScreenThread;
+
+using TSyncCall = int (*)(int);
+
+TSyncCall RealSync(const char *AName)
+{
+    return reinterpret_cast<TSyncCall>(dlsym(RTLD_NEXT, AName));
+}
+
+void CountScreenSync()
+{
+    if (GCountSyncs.load() && pthread_equal(pthread_self(), GScreenThread))
+        ++GScreenSyncs;
+}
+
+} // namespace
+
+extern "C" int fsync(int AFile)
+{
+    static const TSyncCall Real = RealSync("fsync");
+    CountScreenSync();
+    return Real(AFile);
+}
+
+extern "C" int fdatasync(int AFile)
+{
+    static const TSyncCall Real = RealSync("fdatasync");
+    CountScreenSync();
+    return Real(AFile);
+}
 
 namespace {
 
@@ -28,6 +71,11 @@ using TClockTime = std::chrono::steady_clock;
 // A touch must not wait longer than one frame for the sync.
 constexpr double HOLD_GOAL_MS = 16.0;
 const char HOLD_COUNTER[] = "longest hold ms";
+const char CPU_COUNTER[] = "cpu ms/cycle";
+const char COMMITS_COUNTER[] = "commits/cycle";
+const char SYNCS_COUNTER[] = "syncs/cycle";
+// At most this much of the screen's processor per cycle.
+constexpr double CPU_GOAL_MS = 2.0;
 // A cycle takes far longer than the part it counts (the snapshot runs beside it), so the
 // cycles are counted out rather than left to the measured time.
 const int CYCLES_PER_ROUND = BenchRounds(12);
@@ -41,6 +89,14 @@ struct TSyncBench {
 double Seconds(TClockTime::duration ADuration)
 {
     return std::chrono::duration<double>(ADuration).count();
+}
+
+// The processor time of the calling thread.
+double ThreadCpuSeconds()
+{
+    timespec Now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+    return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) / 1e9;
 }
 
 // Every request accepted at once, with nothing else to do.
@@ -83,18 +139,29 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     Link.Start();
     WaitForWorker(Link);
     Link.Manager()->TimerTick();
+    Link.Manager()->WaitForRecords();
     HookCommits(*ABench->Store, true);
     GBenchCommits = 0;
+    GScreenSyncs = 0;
     double Snapshot = 0.0;
     double LongestHold = 0.0;
+    double Cpu = 0.0;
     for (auto _ : AState) {
+        GCountSyncs = true;
+        const double CpuStart = ThreadCpuSeconds();
         const auto Start = TClockTime::now();
         Link.RequestSync();
         const auto Started = TClockTime::now();
+        Cpu += ThreadCpuSeconds() - CpuStart;
+        GCountSyncs = false;
         WaitForWorker(Link);
+        GCountSyncs = true;
+        const double CpuCollect = ThreadCpuSeconds();
         const auto Collect = TClockTime::now();
         Link.Manager()->TimerTick();
         const auto End = TClockTime::now();
+        Cpu += ThreadCpuSeconds() - CpuCollect;
+        GCountSyncs = false;
         const double StartHold = Seconds(Started - Start);
         const double CollectHold = Seconds(End - Collect);
         AState.SetIterationTime(StartHold + CollectHold);
@@ -107,8 +174,12 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
         HookCommits(*ABench->Store, true);
     }
     HookCommits(*ABench->Store, false);
+    // The records are written before the link goes, outside the counted time.
+    Link.Manager()->WaitForRecords();
     const double Cycles = static_cast<double>(AState.iterations());
-    AState.counters["commits/cycle"] = static_cast<double>(GBenchCommits) / Cycles;
+    AState.counters[COMMITS_COUNTER] = static_cast<double>(GBenchCommits) / Cycles;
+    AState.counters[SYNCS_COUNTER] = static_cast<double>(GScreenSyncs.load()) / Cycles;
+    AState.counters[CPU_COUNTER] = Cpu * 1000.0 / Cycles;
     AState.counters["snapshot ms"] = Snapshot * 1000.0 / Cycles;
     AState.counters[HOLD_COUNTER] = LongestHold * 1000.0;
     const std::string Error = CoreSetting(*ABench->Store, "backoffice_last_error", "");
@@ -132,8 +203,13 @@ public:
             const auto Hold = Report.counters.find(HOLD_COUNTER);
             if (!IsMeasuredRun(Report) || Hold == Report.counters.end())
                 continue;
-            double &Longest = FLongest[SplitRunName(Report.benchmark_name()).second];
+            const std::string Store = SplitRunName(Report.benchmark_name()).second;
+            double &Longest = FLongest[Store];
             Longest = std::max(Longest, Hold->second.value);
+            TScreenCost &Cost = FCosts[Store];
+            Cost.Cpu.push_back(Report.counters.at(CPU_COUNTER).value);
+            Cost.Commits = std::max(Cost.Commits, Report.counters.at(COMMITS_COUNTER).value);
+            Cost.Syncs = std::max(Cost.Syncs, Report.counters.at(SYNCS_COUNTER).value);
         }
     }
     void Finalize() override
@@ -149,10 +225,28 @@ public:
                     BenchStore::PRODUCT_COUNT, Empty->second, Year->second);
         std::printf("goal: under %.0f ms: %s\n", HOLD_GOAL_MS,
                     Longest < HOLD_GOAL_MS ? "met" : "NOT met");
+        bool Met = true;
+        std::printf("\n%-10s %22s %22s %22s\n", "store", "screen cpu ms/cycle (median)",
+                    "commits/cycle (most)", "disk syncs/cycle (most)");
+        for (const auto &[Store, Cost] : FCosts) {
+            const double Cpu = Median(Cost.Cpu);
+            Met = Met && Cpu <= CPU_GOAL_MS && Cost.Commits == 0.0 && Cost.Syncs == 0.0;
+            std::printf("%-10s %22.3f %22.2f %22.2f\n", Store.c_str(), Cpu, Cost.Commits,
+                        Cost.Syncs);
+        }
+        std::printf("goal: screen's thread at most %.0f ms of processor, no commit and no disk "
+                    "sync per cycle, %d products: %s\n",
+                    CPU_GOAL_MS, BenchStore::PRODUCT_COUNT, Met ? "met" : "NOT met");
     }
 
 private:
+    struct TScreenCost {
+        std::vector<double> Cpu;
+        double Commits = 0.0;
+        double Syncs = 0.0;
+    };
     std::map<std::string, double> FLongest;
+    std::map<std::string, TScreenCost> FCosts;
 };
 
 } // namespace
@@ -163,6 +257,7 @@ int main(int argc, char **argv)
     if (!Application)
         return 1;
 
+    GScreenThread = pthread_self();
     const std::filesystem::path Folder = BenchStore::StoresFolder();
     std::array<TSyncBench, 2> Benches;
     try {

@@ -111,20 +111,52 @@ TReceiptBytes BuildKitchenReceiptBytes(const IClock &AClock, const TPosBillSumma
     return StreamToReceiptBytes(Stream);
 }
 
+namespace {
+
+void WriteReportHead(TByteStream &AStream, const IClock &AClock, const std::string &ATitle,
+                     TPrinterCodePage ACodePage)
+{
+    WriteDocumentStart(AStream, ACodePage, true);
+    WriteBold(AStream, FitText(ATitle, RECEIPT_LINE_WIDTH), ACodePage);
+    WriteLine(AStream, ReceiptDateText(AClock, false));
+    WriteLine(AStream, RULE_LINE);
+    WriteEsc(AStream, ESC_ALIGN_LEFT);
+}
+
+void WriteReportLines(TByteStream &AStream, const TStringList &ALines, TPrinterCodePage ACodePage)
+{
+    for (const std::string &Line : ALines) {
+        if (Line.empty())
+            WriteLine(AStream, "");
+        else
+            WriteInPieces(AStream, Line, ACodePage);
+    }
+}
+
+} // namespace
+
 TReceiptBytes BuildReportBytes(const IClock &AClock, const std::string &ATitle,
                                const TStringList &ALines, TPrinterCodePage ACodePage)
 {
     TByteStream Stream;
-    WriteDocumentStart(Stream, ACodePage, true);
-    WriteBold(Stream, FitText(ATitle, RECEIPT_LINE_WIDTH), ACodePage);
-    WriteLine(Stream, ReceiptDateText(AClock, false));
-    WriteLine(Stream, RULE_LINE);
-    WriteEsc(Stream, ESC_ALIGN_LEFT);
-    for (const std::string &Line : ALines) {
-        if (Line.empty())
-            WriteLine(Stream, "");
-        else
-            WriteInPieces(Stream, Line, ACodePage);
+    WriteReportHead(Stream, AClock, ATitle, ACodePage);
+    WriteReportLines(Stream, ALines, ACodePage);
+    WriteDocumentEnd(Stream);
+    return StreamToReceiptBytes(Stream);
+}
+
+TReceiptBytes BuildReportBytesInParts(const IClock &AClock, const std::string &ATitle,
+                                      const TReportNextLines &ANextLines,
+                                      TPrinterCodePage ACodePage)
+{
+    TByteStream Stream;
+    WriteReportHead(Stream, AClock, ATitle, ACodePage);
+    TStringList Lines;
+    bool More = true;
+    while (More) {
+        Lines.clear();
+        More = ANextLines(Lines);
+        WriteReportLines(Stream, Lines, ACodePage);
     }
     WriteDocumentEnd(Stream);
     return StreamToReceiptBytes(Stream);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,3 +113,9 @@ bool PrintKitchenConnectionTestEscPos(TStore &AStore, const TPrinterConnections 
 bool PrintReportEscPos(TStore &AStore, const TPrinterConnections &APrinters,
                        const std::string &ATitle, const TStringList &ALines, std::string &AError,
                        TPrinterCodePage ACodePage = cpPC437);
+// A report's lines a part at a time: ANextLines appends the next ones and returns false after
+// the last; the lines are not held. A failing ANextLines fails the print, and nothing is sent.
+using TReportNextLines = std::function<bool(TStringList &)>;
+bool PrintReportEscPosInParts(TStore &AStore, const TPrinterConnections &APrinters,
+                              const std::string &ATitle, const TReportNextLines &ANextLines,
+                              std::string &AError, TPrinterCodePage ACodePage = cpPC437);

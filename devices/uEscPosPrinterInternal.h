@@ -121,6 +121,9 @@ void WriteWrappedKitchenText(TByteStream &AStream, const std::string &AText);
 // with money in euros prints in PC858, where the euro sign is.
 TReceiptBytes BuildReportBytes(const IClock &AClock, const std::string &ATitle,
                                const TStringList &ALines, TPrinterCodePage ACodePage = cpPC437);
+TReceiptBytes BuildReportBytesInParts(const IClock &AClock, const std::string &ATitle,
+                                      const TReportNextLines &ANextLines,
+                                      TPrinterCodePage ACodePage = cpPC437);
 TReceiptBytes BuildConnectionTestBytes(const IClock &AClock, const std::string &ATitle,
                                        const std::string &AConnection);
 

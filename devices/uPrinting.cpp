@@ -181,3 +181,18 @@ bool PrintReportEscPos(TStore &AStore, const TPrinterConnections &APrinters,
         return false;
     }
 }
+
+bool PrintReportEscPosInParts(TStore &AStore, const TPrinterConnections &APrinters,
+                              const std::string &ATitle, const TReportNextLines &ANextLines,
+                              std::string &AError, TPrinterCodePage ACodePage)
+{
+    AError.clear();
+    try {
+        const TReceiptBytes Bytes =
+            BuildReportBytesInParts(AStore.Clock(), ATitle, ANextLines, ACodePage);
+        return WriteToReceiptPrinter(AStore, APrinters, Bytes, AError);
+    } catch (...) {
+        AError = "Report print failed: " + CurrentExceptionMessage();
+        return false;
+    }
+}

@@ -26,3 +26,16 @@ void EndStoreReads(TStore &AStore)
             Connection.Transaction().Rollback();
     }
 }
+
+std::unique_ptr<TStore> OpenCoreWriter(const std::string &ABaseDir, const IClock &AClock)
+{
+    auto Store = std::make_unique<TStore>(ABaseDir, AClock);
+    TSqlConnection &Connection = Store->Sql().GetConn(TDbKind::dbCore);
+    Connection.SetDatabaseName(Store->DbPath(TStore::DbFileName(TDbKind::dbCore)));
+    try {
+        Connection.Open();
+    } catch (const std::exception &Error) {
+        throw EPosError(std::string(TStore::DbFileName(TDbKind::dbCore)) + ": " + Error.what());
+    }
+    return Store;
+}

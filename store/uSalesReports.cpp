@@ -151,28 +151,42 @@ TPaidSaleTotalsRow TSalesReports::PaidSaleTotals(const std::string &AFrom, const
     auto Query = FStore.Sql().OpenQuery(
         SALES,
         "SELECT COUNT(*) AS transaction_count, COALESCE(SUM(subtotal),0) AS subtotal, "
-        "COALESCE(SUM(tax),0) AS tax, COALESCE(SUM(total),0) AS total FROM sales WHERE "
-        "status='PAID' AND sale_datetime >= :p1 AND sale_datetime < :p2;",
+        "COALESCE(SUM(tax),0) AS tax, COALESCE(SUM(total),0) AS total, COALESCE(MIN(id),0), "
+        "COALESCE(MAX(id),0) FROM sales WHERE status='PAID' AND sale_datetime >= :p1 AND "
+        "sale_datetime < :p2;",
         {AFrom, ATo});
     TPaidSaleTotalsRow Totals;
     if (!Query->Eof()) {
-        Totals.Count = Query->AsInt64("transaction_count");
+        Totals.Count = Query->AsInt64At(0);
         Totals.Subtotal = FieldCurrency(*Query, "subtotal");
         Totals.Tax = FieldCurrency(*Query, "tax");
         Totals.Total = FieldCurrency(*Query, "total");
+        Totals.LowId = Query->AsInt64At(4);
+        Totals.HighId = Query->AsInt64At(5);
     }
     return Totals;
 }
 
 void TSalesReports::ForEachPaidSale(const std::string &AFrom, const std::string &ATo,
+                                    const TPaidSaleKey *AAfter, int64_t ALimit,
                                     const std::function<void(const TPaidSaleRow &)> &AVisit)
 {
-    auto Query = FStore.Sql().OpenQuery(
-        SALES,
-        "SELECT id, sale_no, sale_datetime, subtotal, tax, total FROM sales WHERE "
-        "status='PAID' AND sale_datetime >= :p1 AND sale_datetime < :p2 ORDER BY "
-        "sale_datetime, sale_no;",
-        {AFrom, ATo});
+    // A limit of -1 is none. A page after a sale starts the index range at that sale's time.
+    const int64_t Limit = ALimit > 0 ? ALimit : -1;
+    auto Query =
+        AAfter ? FStore.Sql().OpenQuery(
+                     SALES,
+                     "SELECT id, sale_no, sale_datetime, subtotal, tax, total FROM sales WHERE "
+                     "status='PAID' AND sale_datetime >= :p1 AND sale_datetime < :p2 AND "
+                     "(sale_datetime, sale_no, id) > (:p1, :p3, :p4) ORDER BY sale_datetime, "
+                     "sale_no, id LIMIT :p5;",
+                     {AAfter->DateTime, ATo, AAfter->SaleNo, AAfter->Id, Limit})
+               : FStore.Sql().OpenQuery(
+                     SALES,
+                     "SELECT id, sale_no, sale_datetime, subtotal, tax, total FROM sales WHERE "
+                     "status='PAID' AND sale_datetime >= :p1 AND sale_datetime < :p2 ORDER BY "
+                     "sale_datetime, sale_no, id LIMIT :p3;",
+                     {AFrom, ATo, Limit});
     TPaidSaleRow Row;
     for (; !Query->Eof(); Query->Next()) {
         Row.Id = Query->AsInt64At(0);

@@ -61,6 +61,9 @@ struct TPaidSaleTotalsRow {
     Currency Subtotal;
     Currency Tax;
     Currency Total;
+    // The lowest and highest id of the sales counted; 0 when none.
+    int64_t LowId = 0;
+    int64_t HighId = 0;
 };
 
 struct TPaidSaleRow {
@@ -70,6 +73,13 @@ struct TPaidSaleRow {
     TStoredAmount Subtotal;
     TStoredAmount Tax;
     TStoredAmount Total;
+};
+
+// Where a paged read of the paid sales stopped: the last sale it handed over.
+struct TPaidSaleKey {
+    std::string DateTime;
+    int64_t SaleNo = 0;
+    int64_t Id = 0;
 };
 
 struct TSoldLineRow {
@@ -118,9 +128,12 @@ public:
                                    const std::function<void(const TTransferLocationRow &)> &AVisit);
 
     // --- paid sales ---
+    // The totals and the id bounds in one read.
     TPaidSaleTotalsRow PaidSaleTotals(const std::string &AFrom, const std::string &ATo);
-    // By sale time and number.
+    // By sale time, number and id: those after AAfter when given, at most ALimit of them
+    // (every one when ALimit is 0), each page a read of its own.
     void ForEachPaidSale(const std::string &AFrom, const std::string &ATo,
+                         const TPaidSaleKey *AAfter, int64_t ALimit,
                          const std::function<void(const TPaidSaleRow &)> &AVisit);
     void ForEachPaidSaleId(const std::string &AFrom, const std::string &ATo,
                            const std::function<void(int64_t)> &AVisit);

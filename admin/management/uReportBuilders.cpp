@@ -146,13 +146,50 @@ void BuildMovementReport(TStore &AStore, const TMovementReport &AReport,
 
 // The ids of a range's paid sales, or of their lines. The sales are read once; each pass over
 // the lines then keeps its rows by id, with no join: joining looked up every line's sale, and
-// grouping in SQL sorted a year's lines on disk.
+// grouping in SQL sorted a year's lines on disk. Ids that come in rising runs, as a pass in
+// stored order gives them, are kept as their runs alone: a whole period is one run.
 class TIdSet {
 public:
-    void Add(int64_t AId) { FIds.push_back(AId); }
+    void Add(int64_t AId)
+    {
+        if (FInRuns) {
+            if (!FRuns.empty() && AId == FRuns.back().High + 1) {
+                FRuns.back().High = AId;
+                return;
+            }
+            if ((FRuns.empty() || AId > FRuns.back().High + 1) && FRuns.size() < MAX_RUNS) {
+                FRuns.push_back({AId, AId});
+                return;
+            }
+            // Out of order, or too scattered for runs to pay: each id kept on its own.
+            SpillRuns();
+        }
+        FIds.push_back(AId);
+    }
+    // Every id from ALow to AHigh, in rising order after the ids already added.
+    void AddRange(int64_t ALow, int64_t AHigh)
+    {
+        if (FInRuns && ALow <= AHigh && (FRuns.empty() || ALow >= FRuns.back().High + 1)) {
+            if (!FRuns.empty() && ALow == FRuns.back().High + 1)
+                FRuns.back().High = AHigh;
+            else
+                FRuns.push_back({ALow, AHigh});
+            return;
+        }
+        for (int64_t Id = ALow; Id <= AHigh; ++Id)
+            Add(Id);
+    }
     // Called once, after the last Add.
     void Seal()
     {
+        if (FInRuns) {
+            if (FRuns.empty())
+                return;
+            FLow = FRuns.front().Low;
+            FHigh = FRuns.back().High;
+            FWhole = FRuns.size() == 1;
+            return;
+        }
         if (FIds.empty())
             return;
         const auto [Low, High] = std::minmax_element(FIds.begin(), FIds.end());
@@ -180,17 +217,40 @@ public:
     {
         if (AId < FLow || AId > FHigh)
             return false;
+        if (FInRuns) {
+            // The last run starting at or before the id.
+            const auto After = std::upper_bound(
+                FRuns.begin(), FRuns.end(), AId,
+                [](int64_t AValue, const TRun &ARun) { return AValue < ARun.Low; });
+            return After != FRuns.begin() && AId <= std::prev(After)->High;
+        }
         if (!FBits.empty())
             return FBits[Offset(AId)];
         return std::binary_search(FIds.begin(), FIds.end(), AId);
     }
 
 private:
+    struct TRun {
+        int64_t Low;
+        int64_t High;
+    };
+    static constexpr size_t MAX_RUNS = 4096;
+
+    void SpillRuns()
+    {
+        for (const TRun &Run : FRuns)
+            for (int64_t Id = Run.Low; Id <= Run.High; ++Id)
+                FIds.push_back(Id);
+        FRuns = std::vector<TRun>();
+        FInRuns = false;
+    }
     uint64_t Offset(int64_t AId) const
     {
         return static_cast<uint64_t>(AId) - static_cast<uint64_t>(FLow);
     }
 
+    bool FInRuns = true;
+    std::vector<TRun> FRuns;
     std::vector<int64_t> FIds;
     std::vector<bool> FBits;
     int64_t FLow = 1;
@@ -304,6 +364,53 @@ struct TItemKeyEqual {
     }
 };
 
+// A direct-mapped cache in front of the item groups: a line mostly finds its group by a few
+// bytes of its name and its price, without hashing the whole name. A slot holds the last
+// group whose key fell there; a group is found in the map only when its slot holds another.
+class TItemGroupCache {
+public:
+    TItemGroupCache() : FSlots(size_t{1} << SLOT_BITS) {}
+
+    template <typename TGroups> TSoldTotals &Find(TGroups &AGroups, const TItemView &AKey)
+    {
+        TSlot &Slot = FSlots[SlotOf(AKey)];
+        if (Slot.Key && Slot.Key->UnitPrice == AKey.UnitPrice && Slot.Key->Name == AKey.Name)
+            return *Slot.Totals;
+        auto Found = AGroups.find(AKey);
+        if (Found == AGroups.end())
+            Found = AGroups.emplace(TItemKey{std::string(AKey.Name), AKey.UnitPrice}, TSoldTotals())
+                        .first;
+        // Map nodes stay where they are as the map grows.
+        Slot = {&Found->first, &Found->second};
+        return Found->second;
+    }
+
+private:
+    static constexpr int SLOT_BITS = 14;
+    struct TSlot {
+        const TItemKey *Key = nullptr;
+        TSoldTotals *Totals = nullptr;
+    };
+
+    static size_t SlotOf(const TItemView &AKey)
+    {
+        uint64_t Head = 0;
+        uint64_t Tail = 0;
+        uint64_t Price = 0;
+        const size_t Size = AKey.Name.size();
+        std::memcpy(&Head, AKey.Name.data(), std::min<size_t>(Size, 8));
+        if (Size > 8)
+            std::memcpy(&Tail, AKey.Name.data() + Size - 8, 8);
+        std::memcpy(&Price, &AKey.UnitPrice, sizeof Price);
+        const uint64_t Mixed =
+            (Head ^ (Tail * 0xC2B2AE3D27D4EB4Full) ^ (Price * 0x165667B19E3779F9ull) ^ Size) *
+            0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(Mixed >> (64 - SLOT_BITS));
+    }
+
+    std::vector<TSlot> FSlots;
+};
+
 // The groups of AGroups in key order.
 template <typename TGroups>
 std::vector<std::pair<typename TGroups::key_type, TSoldTotals>> SortedGroups(const TGroups &AGroups)
@@ -338,26 +445,21 @@ void AddItemsSold(TStore &AStore, const TPaidSales &ASales, TIdSet &ALineIds, in
                   const char *AEmptyText, TReportLines &ALines)
 {
     std::unordered_map<TItemKey, TSoldTotals, TItemKeyHash, TItemKeyEqual> Groups;
+    TItemGroupCache Cache;
     if (!ASales.Ids.Empty()) {
         // A whole run of ids is picked out by the bounds alone; the sale ids need no reading.
         const bool Whole = ASales.Ids.Whole();
-        Reports(AStore).ForEachSaleLine(
-            ASales.Ids.Low(), ASales.Ids.High(), ASales.Wide, !Whole,
-            [&](const TSoldLineRow &ARow) {
-                if (!Whole && !ASales.Ids.Has(ARow.SaleId))
-                    return;
-                ALineIds.Add(ARow.Id);
-                const TItemView Key{ARow.ProductName, ARow.UnitPrice};
-                const double Quantity = ARow.Quantity;
-                auto Found = Groups.find(Key);
-                if (Found == Groups.end())
-                    Found =
-                        Groups
-                            .emplace(TItemKey{std::string(Key.Name), Key.UnitPrice}, TSoldTotals())
-                            .first;
-                Found->second.Quantity += Quantity;
-                Found->second.Total += Quantity * Key.UnitPrice;
-            });
+        Reports(AStore).ForEachSaleLine(ASales.Ids.Low(), ASales.Ids.High(), ASales.Wide, !Whole,
+                                        [&](const TSoldLineRow &ARow) {
+                                            if (!Whole && !ASales.Ids.Has(ARow.SaleId))
+                                                return;
+                                            ALineIds.Add(ARow.Id);
+                                            const TItemView Key{ARow.ProductName, ARow.UnitPrice};
+                                            const double Quantity = ARow.Quantity;
+                                            TSoldTotals &Totals = Cache.Find(Groups, Key);
+                                            Totals.Quantity += Quantity;
+                                            Totals.Total += Quantity * Key.UnitPrice;
+                                        });
     }
     ALineIds.Seal();
     if (Groups.empty())
@@ -597,41 +699,92 @@ void BuildTransferStockReport(TStore &AStore, const TDateTimeParts &AFromDate,
     BuildMovementReport(AStore, TRANSFER_REPORT, AFromDate, AToDate, ALines);
 }
 
+struct TSalesReportPages::TState {
+    enum TStage { ssHead, ssListing, ssTail, ssDone };
+
+    TState(TStore &AStore, const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate)
+        : Store(AStore), FromDate(AFromDate), ToDate(AToDate),
+          Range(ReportRange(AFromDate, AToDate)), Amounts(AStore.CurrencyCode())
+    {
+    }
+
+    TStore &Store;
+    const TDateTimeParts FromDate;
+    const TDateTimeParts ToDate;
+    const TReportRange Range;
+    TStage Stage = ssHead;
+    TSalesTotals Totals;
+    TPaidSales Sales;
+    TAmountReader Amounts;
+    TLocalTimeTexts TimeTexts;
+    bool Listed = false;
+    TPaidSaleKey Last;
+};
+
+TSalesReportPages::TSalesReportPages(TStore &AStore, const TDateTimeParts &AFromDate,
+                                     const TDateTimeParts &AToDate)
+    : F(std::make_unique<TState>(AStore, AFromDate, AToDate))
+{
+}
+
+TSalesReportPages::~TSalesReportPages() = default;
+
+bool TSalesReportPages::AppendNext(TReportLines &ALines, int64_t AMaxSales)
+{
+    TState &S = *F;
+    if (S.Stage == TState::ssHead) {
+        ALines.push_back("Sales Report");
+        ALines.push_back(RangeLine("From: ", S.FromDate, "   To: ", S.ToDate));
+        ALines.emplace_back();
+        ALines.push_back(ReportLine("Date/Time", "Sale", "Subtotal", "Total", 18, 10, 12, 12));
+        ALines.push_back(Rule(60));
+        S.Stage = TState::ssListing;
+    }
+    if (S.Stage == TState::ssListing) {
+        int64_t Read = 0;
+        Reports(S.Store).ForEachPaidSale(
+            S.Range.FromText, S.Range.ToExclusiveText, S.Listed ? &S.Last : nullptr, AMaxSales,
+            [&](const TPaidSaleRow &ARow) {
+                S.Sales.Ids.Add(ARow.Id);
+                // References into the reader, valid for the rest of this row.
+                const TAmountReader::TAmount &Subtotal = S.Amounts.At(ARow.Subtotal, 3);
+                S.Totals.Subtotal += Subtotal.Value;
+                S.Totals.Tax += S.Amounts.At(ARow.Tax, 4).Value;
+                const TAmountReader::TAmount &Total = S.Amounts.At(ARow.Total, 5);
+                S.Totals.Total += Total.Value;
+                ++S.Totals.Count;
+                const std::string_view Time = S.TimeTexts.TextView(ARow.DateTime);
+                ALines.push_back(ReportLine(Time.substr(0, 16), std::to_string(ARow.SaleNo),
+                                            Subtotal.Text, Total.Text, 18, 10, 12, 12));
+                ++Read;
+                S.Last.DateTime.assign(ARow.DateTime);
+                S.Last.SaleNo = ARow.SaleNo;
+                S.Last.Id = ARow.Id;
+            });
+        S.Listed = S.Listed || Read > 0;
+        // A full page may have more behind it.
+        if (AMaxSales > 0 && Read == AMaxSales)
+            return true;
+        S.Stage = TState::ssTail;
+    }
+    if (S.Stage == TState::ssTail) {
+        SealPaidSales(S.Store, S.Sales);
+        if (S.Totals.Count == 0)
+            ALines.push_back("No paid sales found for this date range.");
+        ALines.emplace_back();
+        AddSalesTotals(S.Totals, S.Store.CurrencyCode(), ALines);
+        AddSoldSections(S.Store, SALES_REPORT_SOLD, S.Sales, ALines);
+        S.Stage = TState::ssDone;
+    }
+    return false;
+}
+
 void BuildSalesReport(TStore &AStore, const TDateTimeParts &AFromDate,
                       const TDateTimeParts &AToDate, TReportLines &ALines)
 {
-    const TReportRange Range = ReportRange(AFromDate, AToDate);
-    ALines.push_back("Sales Report");
-    ALines.push_back(RangeLine("From: ", AFromDate, "   To: ", AToDate));
-    ALines.emplace_back();
-    ALines.push_back(ReportLine("Date/Time", "Sale", "Subtotal", "Total", 18, 10, 12, 12));
-    ALines.push_back(Rule(60));
-    TSalesTotals Totals;
-    TPaidSales Sales;
-    {
-        TAmountReader Amounts(AStore.CurrencyCode());
-        TLocalTimeTexts TimeTexts;
-        Reports(AStore).ForEachPaidSale(
-            Range.FromText, Range.ToExclusiveText, [&](const TPaidSaleRow &ARow) {
-                Sales.Ids.Add(ARow.Id);
-                // References into the reader, valid for the rest of this row.
-                const TAmountReader::TAmount &Subtotal = Amounts.At(ARow.Subtotal, 3);
-                Totals.Subtotal += Subtotal.Value;
-                Totals.Tax += Amounts.At(ARow.Tax, 4).Value;
-                const TAmountReader::TAmount &Total = Amounts.At(ARow.Total, 5);
-                Totals.Total += Total.Value;
-                ++Totals.Count;
-                const std::string_view Time = TimeTexts.TextView(ARow.DateTime);
-                ALines.push_back(ReportLine(Time.substr(0, 16), std::to_string(ARow.SaleNo),
-                                            Subtotal.Text, Total.Text, 18, 10, 12, 12));
-            });
+    TSalesReportPages Pages(AStore, AFromDate, AToDate);
+    while (Pages.AppendNext(ALines, 0)) {
     }
-    SealPaidSales(AStore, Sales);
-    if (Totals.Count == 0)
-        ALines.push_back("No paid sales found for this date range.");
-    ALines.emplace_back();
-    AddSalesTotals(Totals, AStore.CurrencyCode(), ALines);
-    AddSoldSections(AStore, SALES_REPORT_SOLD, Sales, ALines);
 }
 
 void BuildPeriodSummaryReport(TStore &AStore, const TDateTimeParts &AFromDate,
@@ -643,17 +796,19 @@ void BuildPeriodSummaryReport(TStore &AStore, const TDateTimeParts &AFromDate,
     ALines.push_back(ReportGeneratedLine(AStore.Clock()));
     ALines.emplace_back();
     TSalesTotals Totals;
-    {
-        const TPaidSaleTotalsRow Stored =
-            Reports(AStore).PaidSaleTotals(Range.FromText, Range.ToExclusiveText);
-        Totals.Count = Stored.Count;
-        Totals.Subtotal = Stored.Subtotal;
-        Totals.Tax = Stored.Tax;
-        Totals.Total = Stored.Total;
-    }
+    const TPaidSaleTotalsRow Stored =
+        Reports(AStore).PaidSaleTotals(Range.FromText, Range.ToExclusiveText);
+    Totals.Count = Stored.Count;
+    Totals.Subtotal = Stored.Subtotal;
+    Totals.Tax = Stored.Tax;
+    Totals.Total = Stored.Total;
     TPaidSales Sales;
-    Reports(AStore).ForEachPaidSaleId(Range.FromText, Range.ToExclusiveText,
-                                      [&](int64_t AId) { Sales.Ids.Add(AId); });
+    if (Stored.Count > 0 && Stored.HighId - Stored.LowId + 1 == Stored.Count)
+        // The totals' own read found every id between its bounds: the ids need no second read.
+        Sales.Ids.AddRange(Stored.LowId, Stored.HighId);
+    else
+        Reports(AStore).ForEachPaidSaleId(Range.FromText, Range.ToExclusiveText,
+                                          [&](int64_t AId) { Sales.Ids.Add(AId); });
     SealPaidSales(AStore, Sales);
     ALines.push_back("Sales");
     AddSalesTotals(Totals, AStore.CurrencyCode(), ALines);

@@ -5,6 +5,9 @@
 
 #include "uReportText.h"
 
+#include <cstdint>
+#include <memory>
+
 class TStore;
 
 void BuildCurrentStockReport(TStore &AStore, TReportLines &ALines);
@@ -16,6 +19,32 @@ void BuildTransferStockReport(TStore &AStore, const TDateTimeParts &AFromDate,
                               const TDateTimeParts &AToDate, TReportLines &ALines);
 void BuildSalesReport(TStore &AStore, const TDateTimeParts &AFromDate,
                       const TDateTimeParts &AToDate, TReportLines &ALines);
+// The Sales report a page of sales at a time, for a preview that shows its start at once and
+// builds the rest as it goes: the lines are those of BuildSalesReport, in its order. Each page
+// is a read of its own; the totals are those of the sales listed.
+class TSalesReportPages {
+public:
+    TSalesReportPages(TStore &AStore, const TDateTimeParts &AFromDate,
+                      const TDateTimeParts &AToDate);
+    ~TSalesReportPages();
+    TSalesReportPages(const TSalesReportPages &) = delete;
+    TSalesReportPages &operator=(const TSalesReportPages &) = delete;
+
+    // Appends the next lines: up to AMaxSales more sales (all that are left when 0), and the
+    // totals and the items and modifiers sold once the sales are all listed. False once the
+    // report is complete. A failing query raises.
+    bool AppendNext(TReportLines &ALines, int64_t AMaxSales);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> F;
+};
+
+// The sales a preview shows at first and adds at each step after.
+inline constexpr int64_t SALES_PREVIEW_PAGE_SALES = 500;
+// The sales read at a time for an output that takes the lines as they come (PDF, printer).
+inline constexpr int64_t SALES_STREAM_PAGE_SALES = 4096;
+
 void BuildPeriodSummaryReport(TStore &AStore, const TDateTimeParts &AFromDate,
                               const TDateTimeParts &AToDate, TReportLines &ALines);
 // What to order for the coming month: last month's sales against stock and minimum.

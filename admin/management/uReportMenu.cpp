@@ -21,6 +21,8 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -46,6 +48,7 @@ const TReportChoice REPORTS[] = {
     {"Transfer Stock", rdRange},   {"Stock Requirements", rdNone},
     {"Sales", rdRangeOneCurrency}, {"Time & Attendance", rdNone}};
 constexpr int REPORT_COUNT = 8;
+constexpr int SALES_REPORT = 6;
 
 std::string DateFieldText(const TDateTimeParts &ADate)
 {
@@ -81,6 +84,23 @@ void RunBuilder(TStore &AStore, int AIndex, const TDateTimeParts &AFrom, const T
         BuildAttendanceReport(AStore, ALines);
         break;
     }
+}
+
+// The report's lines a part at a time, for the outputs that need not hold them: the Sales
+// report a page of sales at a time, any other built whole and handed over at once.
+TReportMoreLines ReportParts(TStore &AStore, int AIndex, const TDateTimeParts &AFrom,
+                             const TDateTimeParts &ATo)
+{
+    if (AIndex == SALES_REPORT) {
+        auto Pages = std::make_shared<TSalesReportPages>(AStore, AFrom, ATo);
+        return [Pages](TReportLines &ALines) {
+            return Pages->AppendNext(ALines, SALES_STREAM_PAGE_SALES);
+        };
+    }
+    return [&AStore, AIndex, AFrom, ATo](TReportLines &ALines) {
+        RunBuilder(AStore, AIndex, AFrom, ATo, ALines);
+        return false;
+    };
 }
 
 } // namespace
@@ -201,40 +221,50 @@ void TfrmReportMenu::ReportChanged()
         Control->setEnabled(Dated);
 }
 
-bool TfrmReportMenu::BuildReport(std::string &ATitle, TReportLines &ALines)
+bool TfrmReportMenu::ChooseReport(std::string &ATitle, int &AIndex, TDateTimeParts &AFrom,
+                                  TDateTimeParts &ATo)
 {
-    ATitle.clear();
-    ALines.clear();
     const int Index = cbReport->currentIndex();
     if (Index < 0 || Index >= REPORT_COUNT) {
         ShowBox(QMessageBox::Information, "Choose a report first.");
         return false;
     }
     ATitle = REPORTS[Index].Title;
-    TDateTimeParts From;
-    TDateTimeParts To;
+    AIndex = Index;
     if (REPORTS[Index].Dates != rdNone) {
-        if (!TryParseReportDate(FStore.Clock(), edtFrom->text().toStdString(), From)) {
+        if (!TryParseReportDate(FStore.Clock(), edtFrom->text().toStdString(), AFrom)) {
             ShowBox(QMessageBox::Warning, "Enter a valid From date.");
             return false;
         }
-        if (!TryParseReportDate(FStore.Clock(), edtTo->text().toStdString(), To)) {
+        if (!TryParseReportDate(FStore.Clock(), edtTo->text().toStdString(), ATo)) {
             ShowBox(QMessageBox::Warning, "Enter a valid To date.");
             return false;
         }
-        if (CompareReportDates(To, From) < 0) {
+        if (CompareReportDates(ATo, AFrom) < 0) {
             ShowBox(QMessageBox::Warning, "The To date cannot be before the From date.");
             return false;
         }
         if (REPORTS[Index].Dates == rdRangeOneCurrency) {
             std::string CurrencyCode;
             std::string Error;
-            if (!FStore.Sales().ValidateSalesCurrencyPeriod(From, To, CurrencyCode, Error)) {
+            if (!FStore.Sales().ValidateSalesCurrencyPeriod(AFrom, ATo, CurrencyCode, Error)) {
                 ShowBox(QMessageBox::Warning, Error);
                 return false;
             }
         }
     }
+    return true;
+}
+
+bool TfrmReportMenu::BuildReport(std::string &ATitle, TReportLines &ALines)
+{
+    ATitle.clear();
+    ALines.clear();
+    int Index = 0;
+    TDateTimeParts From;
+    TDateTimeParts To;
+    if (!ChooseReport(ATitle, Index, From, To))
+        return false;
     RunBuilder(FStore, Index, From, To, ALines);
     return true;
 }
@@ -242,17 +272,34 @@ bool TfrmReportMenu::BuildReport(std::string &ATitle, TReportLines &ALines)
 void TfrmReportMenu::ToScreenClick()
 {
     std::string Title;
-    TReportLines Lines;
-    if (!BuildReport(Title, Lines))
+    int Index = 0;
+    TDateTimeParts From;
+    TDateTimeParts To;
+    if (!ChooseReport(Title, Index, From, To))
         return;
-    TfrmReportPreview::CreatePreview(nullptr, Title, Lines)->exec();
+    TReportLines Lines;
+    if (Index != SALES_REPORT) {
+        RunBuilder(FStore, Index, From, To, Lines);
+        TfrmReportPreview::CreatePreview(nullptr, Title, Lines)->exec();
+        return;
+    }
+    // A long range's sales are listed as the preview goes, so its first page shows at once.
+    auto Pages = std::make_shared<TSalesReportPages>(FStore, From, To);
+    TReportMoreLines More;
+    if (Pages->AppendNext(Lines, SALES_PREVIEW_PAGE_SALES))
+        More = [Pages](TReportLines &AMore) {
+            return Pages->AppendNext(AMore, SALES_PREVIEW_PAGE_SALES);
+        };
+    TfrmReportPreview::CreatePreview(nullptr, Title, Lines, std::move(More))->exec();
 }
 
 void TfrmReportMenu::ToPdfClick()
 {
     std::string Title;
-    TReportLines Lines;
-    if (!BuildReport(Title, Lines))
+    int Index = 0;
+    TDateTimeParts From;
+    TDateTimeParts To;
+    if (!ChooseReport(Title, Index, From, To))
         return;
     QFileDialog Dialog(this, "Save Report PDF");
     Dialog.setObjectName("dlgSavePdf");
@@ -263,20 +310,40 @@ void TfrmReportMenu::ToPdfClick()
     Dialog.selectFile(ToQ(ProposedReportPdfName(FStore.Clock(), Title)));
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
         return;
-    SaveReportPdf(FStore.Clock(), ReportPdfFileName(Dialog.selectedFiles().first().toStdString()),
-                  Title, Lines);
+    // The lines go into the pages as they are read, not held.
+    SaveReportPdfInParts(FStore.Clock(),
+                         ReportPdfFileName(Dialog.selectedFiles().first().toStdString()), Title,
+                         ReportParts(FStore, Index, From, To));
     ShowBox(QMessageBox::Information, "Report PDF saved.");
 }
 
 void TfrmReportMenu::ToPrinterClick()
 {
     std::string Title;
-    TReportLines Lines;
-    if (!BuildReport(Title, Lines))
+    int Index = 0;
+    TDateTimeParts From;
+    TDateTimeParts To;
+    if (!ChooseReport(Title, Index, From, To))
         return;
+    const TReportMoreLines Parts = ReportParts(FStore, Index, From, To);
+    // A failing query leaves the click as it always has, not as a printer failure; nothing
+    // has been sent then.
+    std::exception_ptr Failure;
     std::string Error;
-    if (PrintReportEscPos(FStore, FPrinters, Title, Lines, Error,
-                          ReceiptCodePage(FStore.CurrencyCode())))
+    const bool Printed = PrintReportEscPosInParts(
+        FStore, FPrinters, Title,
+        [&](TReportLines &ALines) {
+            try {
+                return Parts(ALines);
+            } catch (...) {
+                Failure = std::current_exception();
+                throw;
+            }
+        },
+        Error, ReceiptCodePage(FStore.CurrencyCode()));
+    if (Failure)
+        std::rethrow_exception(Failure);
+    if (Printed)
         ShowBox(QMessageBox::Information, "Report sent to printer.");
     else
         ShowBox(QMessageBox::Critical, Error);
@@ -286,8 +353,8 @@ void TfrmReportMenu::ToPrinterClick()
 // Preview
 
 TfrmReportPreview::TfrmReportPreview(QWidget *AOwner, const std::string &ATitle,
-                                     const TReportLines &ALines)
-    : QDialog(AOwner)
+                                     const TReportLines &ALines, TReportMoreLines AMore)
+    : QDialog(AOwner), FMore(std::move(AMore))
 {
     setObjectName("frmReportPreview");
     const QString Title = ToQ(ATitle);
@@ -295,18 +362,65 @@ TfrmReportPreview::TfrmReportPreview(QWidget *AOwner, const std::string &ATitle,
     QWidget *Client = DialogClient(this);
     AddDialogHeading(Client, "lblHeader", Title, 20, 16, 500);
     // A plain-text view lays out only the lines on show, so a long report opens at once.
-    QPlainTextEdit *Memo = AddReadOnlyText(Client, "memReport", 20, 56, 860, 510, 10, true);
-    Memo->setPlainText(QString::fromStdString(JoinReportLines(ALines)));
+    FMemo = AddReadOnlyText(Client, "memReport", 20, 56, 860, 510, 10, true);
+    FMemo->setPlainText(QString::fromStdString(JoinReportLines(ALines)));
 
     QPushButton *Close = AddActionButton(Client, "btnClose", "Close", 720, 584, 160, 36, true);
     connect(Close, &QPushButton::clicked, this, &QDialog::accept);
+
+    if (FMore) {
+        // Added lines need no undo.
+        FMemo->setUndoRedoEnabled(false);
+        // One part per turn of the event loop: the window answers touches meanwhile.
+        FMoreTimer = std::make_unique<QTimer>();
+        FMoreTimer->setSingleShot(true);
+        FMoreTimer->setInterval(0);
+        QObject::connect(FMoreTimer.get(), &QTimer::timeout, this, [this] { AddMore(); });
+        FMoreTimer->start();
+    }
+}
+
+TfrmReportPreview::~TfrmReportPreview() = default;
+
+void TfrmReportPreview::AddMore()
+{
+    TReportLines Lines;
+    bool Again = false;
+    try {
+        Again = FMore(Lines);
+    } catch (const std::exception &Error) {
+        FMore = nullptr;
+        ShowTouchMessageBox(this, QMessageBox::Critical, windowTitle(), ToQ(Error.what()),
+                            QMessageBox::Ok);
+        return;
+    }
+    if (!Lines.empty()) {
+        // Appended where the view is not: the clerk keeps the place being read.
+        QScrollBar *Bar = FMemo->verticalScrollBar();
+        const int Place = Bar->value();
+        FMemo->appendPlainText(QString::fromStdString(JoinReportLines(Lines)));
+        Bar->setValue(Place);
+    }
+    if (Again)
+        FMoreTimer->start();
+    else
+        FMore = nullptr;
 }
 
 std::unique_ptr<TfrmReportPreview> TfrmReportPreview::CreatePreview(QWidget *AOwner,
                                                                     const std::string &ATitle,
                                                                     const TReportLines &ALines)
 {
-    return std::unique_ptr<TfrmReportPreview>(new TfrmReportPreview(AOwner, ATitle, ALines));
+    return CreatePreview(AOwner, ATitle, ALines, nullptr);
+}
+
+std::unique_ptr<TfrmReportPreview> TfrmReportPreview::CreatePreview(QWidget *AOwner,
+                                                                    const std::string &ATitle,
+                                                                    const TReportLines &ALines,
+                                                                    TReportMoreLines AMore)
+{
+    return std::unique_ptr<TfrmReportPreview>(
+        new TfrmReportPreview(AOwner, ATitle, ALines, std::move(AMore)));
 }
 
 void ShowReportsDialog(TStore &AStore, const TPrinterConnections &APrinters)

@@ -7,13 +7,16 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class TStore;
 class TPrinterConnections;
 
@@ -33,6 +36,9 @@ public:
 
 private:
     void ShowBox(int AIcon, const std::string &AText);
+    // The checks of BuildReport: the chosen report's index, title and dates; false after
+    // telling the clerk why.
+    bool ChooseReport(std::string &ATitle, int &AIndex, TDateTimeParts &AFrom, TDateTimeParts &ATo);
 
     TStore &FStore;
     const TPrinterConnections &FPrinters;
@@ -49,14 +55,32 @@ private:
     QPushButton *btnClose = nullptr;
 };
 
+// Appends a report's next lines; false once there are no more. A failing query raises.
+using TReportMoreLines = std::function<bool(TReportLines &)>;
+
 // A report's lines, read-only in a monospaced font; fit for very long reports.
 class TfrmReportPreview : public QDialog {
 public:
     static std::unique_ptr<TfrmReportPreview>
     CreatePreview(QWidget *AOwner, const std::string &ATitle, const TReportLines &ALines);
+    // Shows ALines at once and adds what AMore gives, a part at a time while the window is
+    // open, until it has no more.
+    static std::unique_ptr<TfrmReportPreview> CreatePreview(QWidget *AOwner,
+                                                            const std::string &ATitle,
+                                                            const TReportLines &ALines,
+                                                            TReportMoreLines AMore);
+    ~TfrmReportPreview() override;
+    // The rest of the report is still being added.
+    bool Growing() const { return static_cast<bool>(FMore); }
 
 private:
-    TfrmReportPreview(QWidget *AOwner, const std::string &ATitle, const TReportLines &ALines);
+    TfrmReportPreview(QWidget *AOwner, const std::string &ATitle, const TReportLines &ALines,
+                      TReportMoreLines AMore);
+    void AddMore();
+
+    QPlainTextEdit *FMemo = nullptr;
+    TReportMoreLines FMore;
+    std::unique_ptr<QTimer> FMoreTimer;
 };
 
 // The file name the PDF save proposes: the title in lower case with "_" for blanks, "_" and

@@ -43,27 +43,85 @@ std::string OctalEscape(unsigned AByte)
 }
 
 // The document is built in memory and written whole, so a failed save leaves any older
-// report of that name as it was.
+// report of that name as it was. Each page is made as its lines come, so the lines need not be
+// held; the head that lists the pages goes in front once their number is known.
 class TPdfWriter {
 public:
-    void WriteAscii(const std::string &S) { FBytes += S; }
-
-    void BeginObject(size_t AObjectId)
+    void AddLine(const std::string &ALine)
     {
-        FOffsets[AObjectId] = FBytes.size();
-        WriteAscii(std::to_string(AObjectId) + " 0 obj\n");
+        if (FLinesOnPage == 0)
+            FContent = PAGE_CONTENT_START;
+        FContent += "(" + PdfSafeText(ALine.substr(0, MAX_LINE_CHARS)) + ") Tj T*\n";
+        if (++FLinesOnPage == LINES_PER_PAGE)
+            EndPage();
+    }
+    void SaveAs(const std::string &AFileName)
+    {
+        // Every document has a page, even one with no line.
+        if (FLinesOnPage > 0 || FPageCount == 0)
+            EndPage();
+        std::vector<size_t> Offsets(1, 0);
+        std::string Bytes = "%PDF-1.4\n";
+        const auto Object = [&](size_t AObjectId, const std::string &AText) {
+            Offsets.push_back(Bytes.size());
+            Bytes += std::to_string(AObjectId) + " 0 obj\n" + AText + "endobj\n";
+        };
+        Object(1, "<< /Type /Catalog /Pages 2 0 R >>\n");
+        std::string Kids;
+        for (size_t Page = 0; Page < FPageCount; ++Page) {
+            if (Page > 0)
+                Kids += ' ';
+            Kids += std::to_string(4 + 2 * Page) + " 0 R";
+        }
+        Object(2, "<< /Type /Pages /Kids [" + Kids + "] /Count " + std::to_string(FPageCount) +
+                      " >>\n");
+        Object(3,
+               "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>\n");
+        for (const size_t Offset : FPageOffsets)
+            Offsets.push_back(Bytes.size() + Offset);
+        Bytes += FPages;
+        std::string().swap(FPages);
+        const size_t TotalObjects = Offsets.size() - 1;
+        const size_t XrefPosition = Bytes.size();
+        Bytes += "xref\n0 " + std::to_string(TotalObjects + 1) + "\n0000000000 65535 f \n";
+        for (size_t Object = 1; Object <= TotalObjects; ++Object) {
+            char Entry[32];
+            std::snprintf(Entry, sizeof Entry, "%010zu 00000 n \n", Offsets[Object]);
+            Bytes += Entry;
+        }
+        Bytes += "trailer\n<< /Size " + std::to_string(TotalObjects + 1) +
+                 " /Root 1 0 R >>\nstartxref\n" + std::to_string(XrefPosition) + "\n%%EOF\n";
+        WriteFileWhole(AFileName, Bytes);
     }
 
-    void EndObject() { WriteAscii("endobj\n"); }
-
-    size_t Position() const { return FBytes.size(); }
-
-    void SaveAs(const std::string &AFileName) const { WriteFileWhole(AFileName, FBytes); }
-
-    std::vector<size_t> FOffsets;
-
 private:
-    std::string FBytes;
+    static constexpr const char *PAGE_CONTENT_START = "BT /F1 9 Tf 40 800 Td 11 TL\n";
+
+    void EndPage()
+    {
+        if (FLinesOnPage == 0)
+            FContent = PAGE_CONTENT_START;
+        FContent += "ET\n";
+        const size_t Page = FPageCount++;
+        FPageOffsets.push_back(FPages.size());
+        FPages += std::to_string(4 + 2 * Page) + " 0 obj\n" +
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(PAGE_WIDTH) +
+                  " " + std::to_string(PAGE_HEIGHT) +
+                  "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                  std::to_string(5 + 2 * Page) + " 0 R >>\nendobj\n";
+        FPageOffsets.push_back(FPages.size());
+        FPages += std::to_string(5 + 2 * Page) + " 0 obj\n<< /Length " +
+                  std::to_string(FContent.size()) + " >>\nstream\n" + FContent +
+                  "endstream\nendobj\n";
+        FLinesOnPage = 0;
+    }
+
+    // The pages' objects, with where each begins among them.
+    std::string FPages;
+    std::vector<size_t> FPageOffsets;
+    size_t FPageCount = 0;
+    std::string FContent;
+    size_t FLinesOnPage = 0;
 };
 
 } // namespace
@@ -105,69 +163,30 @@ std::string PdfSafeText(const std::string &S)
 void SaveReportPdf(const IClock &AClock, const std::string &AFileName, const std::string &ATitle,
                    const std::vector<std::string> &ALines)
 {
-    std::vector<std::string> AllLines;
-    AllLines.reserve(ALines.size() + 3);
-    AllLines.push_back(ATitle);
-    AllLines.push_back(ReportGeneratedLine(AClock));
-    AllLines.emplace_back();
-    AllLines.insert(AllLines.end(), ALines.begin(), ALines.end());
-
-    const size_t PageCount =
-        std::max<size_t>(1, (AllLines.size() + LINES_PER_PAGE - 1) / LINES_PER_PAGE);
-    const size_t TotalObjects = 2 * PageCount + 3;
     TPdfWriter Writer;
-    Writer.FOffsets.assign(TotalObjects + 1, 0);
+    Writer.AddLine(ATitle);
+    Writer.AddLine(ReportGeneratedLine(AClock));
+    Writer.AddLine("");
+    for (const std::string &Line : ALines)
+        Writer.AddLine(Line);
+    Writer.SaveAs(AFileName);
+}
 
-    Writer.WriteAscii("%PDF-1.4\n");
-    Writer.BeginObject(1);
-    Writer.WriteAscii("<< /Type /Catalog /Pages 2 0 R >>\n");
-    Writer.EndObject();
-
-    std::string Kids;
-    for (size_t Page = 0; Page < PageCount; ++Page) {
-        if (Page > 0)
-            Kids += ' ';
-        Kids += std::to_string(4 + 2 * Page) + " 0 R";
+void SaveReportPdfInParts(const IClock &AClock, const std::string &AFileName,
+                          const std::string &ATitle,
+                          const std::function<bool(std::vector<std::string> &)> &ANextLines)
+{
+    TPdfWriter Writer;
+    Writer.AddLine(ATitle);
+    Writer.AddLine(ReportGeneratedLine(AClock));
+    Writer.AddLine("");
+    std::vector<std::string> Lines;
+    bool More = true;
+    while (More) {
+        Lines.clear();
+        More = ANextLines(Lines);
+        for (const std::string &Line : Lines)
+            Writer.AddLine(Line);
     }
-    Writer.BeginObject(2);
-    Writer.WriteAscii("<< /Type /Pages /Kids [" + Kids + "] /Count " + std::to_string(PageCount) +
-                      " >>\n");
-    Writer.EndObject();
-
-    Writer.BeginObject(3);
-    Writer.WriteAscii(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>\n");
-    Writer.EndObject();
-
-    for (size_t Page = 0; Page < PageCount; ++Page) {
-        Writer.BeginObject(4 + 2 * Page);
-        Writer.WriteAscii("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
-                          std::to_string(PAGE_WIDTH) + " " + std::to_string(PAGE_HEIGHT) +
-                          "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
-                          std::to_string(5 + 2 * Page) + " 0 R >>\n");
-        Writer.EndObject();
-
-        std::string Content = "BT /F1 9 Tf 40 800 Td 11 TL\n";
-        const size_t First = Page * LINES_PER_PAGE;
-        const size_t Last = std::min(First + LINES_PER_PAGE, AllLines.size());
-        for (size_t Index = First; Index < Last; ++Index)
-            Content += "(" + PdfSafeText(AllLines[Index].substr(0, MAX_LINE_CHARS)) + ") Tj T*\n";
-        Content += "ET\n";
-        Writer.BeginObject(5 + 2 * Page);
-        Writer.WriteAscii("<< /Length " + std::to_string(Content.size()) + " >>\nstream\n" +
-                          Content + "endstream\n");
-        Writer.EndObject();
-    }
-
-    const size_t XrefPosition = Writer.Position();
-    std::string Xref = "xref\n0 " + std::to_string(TotalObjects + 1) + "\n0000000000 65535 f \n";
-    for (size_t Object = 1; Object <= TotalObjects; ++Object) {
-        char Entry[32];
-        std::snprintf(Entry, sizeof Entry, "%010zu 00000 n \n", Writer.FOffsets[Object]);
-        Xref += Entry;
-    }
-    Writer.WriteAscii(Xref);
-    Writer.WriteAscii("trailer\n<< /Size " + std::to_string(TotalObjects + 1) +
-                      " /Root 1 0 R >>\nstartxref\n" + std::to_string(XrefPosition) + "\n%%EOF\n");
     Writer.SaveAs(AFileName);
 }

@@ -5,6 +5,7 @@
 
 #include "uClock.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@
 // written; an older file of that name is then as it was.
 void SaveReportPdf(const IClock &AClock, const std::string &AFileName, const std::string &ATitle,
                    const std::vector<std::string> &ALines);
+// The same with the lines taken a part at a time from ANextLines, which appends the next ones
+// and returns false after the last; the lines are not held.
+void SaveReportPdfInParts(const IClock &AClock, const std::string &AFileName,
+                          const std::string &ATitle,
+                          const std::function<bool(std::vector<std::string> &)> &ANextLines);
 // One line for a PDF literal string: "(", ")" and "\" escaped, Latin-1 letters and "€" as
 // octal WinAnsi codes, any other byte outside printable ASCII as one "?".
 std::string PdfSafeText(const std::string &S);

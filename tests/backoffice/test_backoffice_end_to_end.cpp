@@ -114,7 +114,13 @@ protected:
         return Lines;
     }
 
-    std::string Setting(const char *AKey) { return CoreSetting(*FStore, AKey, ""); }
+    // The cycles' own records are written off the test's thread: read once they are.
+    std::string Setting(const char *AKey)
+    {
+        if (Services().BackOffice().Manager())
+            Services().BackOffice().Manager()->WaitForRecords();
+        return CoreSetting(*FStore, AKey, "");
+    }
 
     TTcpListener FPrinter;
     TTempDir FServiceDir;

@@ -226,7 +226,13 @@ protected:
                                   {AFirstId + Index});
     }
 
-    std::string Setting(const char *AKey) { return CoreSetting(Store(), AKey, ""); }
+    // The cycles' own records are written off the test's thread: read once they are.
+    std::string Setting(const char *AKey)
+    {
+        if (FLink && FLink->Manager())
+            FLink->Manager()->WaitForRecords();
+        return CoreSetting(Store(), AKey, "");
+    }
 
     // Every call on the store's connections stays on the test's thread.
     TSqlThreadGuard FThreadGuard;
@@ -252,6 +258,30 @@ TEST_F(TBackOfficeSyncTest, WithoutAnIdentityNothingIsPostedAndEachPeriodRecords
     Link().Manager()->TimerTick();
     EXPECT_EQ(Setting("backoffice_last_attempt_at"), "2026-03-14 02:01:00");
     EXPECT_EQ(BackOffice.Posts(), 0u);
+}
+
+TEST_F(TBackOfficeSyncTest, TheCycleRecordsItsAttemptAndOutcomeOffTheScreensConnection)
+{
+    TScriptedBackOffice BackOffice(AcceptEverything);
+    Start(BackOffice);
+    CollectBackOfficeCycle(Link());
+    // The screen's own connection could not write them.
+    Store().Sql().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=1");
+    FClock.Now.Minute = 5;
+    FClock.Tick += 30000;
+    Link().Manager()->TimerTick();
+    CollectBackOfficeCycle(Link());
+    Store().Sql().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=0");
+    EXPECT_EQ(BackOffice.Posts(), 2u);
+    EXPECT_EQ(Setting("backoffice_last_attempt_at"), "2026-03-14 02:05:00");
+    EXPECT_EQ(Setting("backoffice_last_success_at"), "2026-03-14 02:05:00");
+    EXPECT_EQ(Setting("backoffice_last_error"), "");
+
+    // Records still queued when the sync stops are written before it is gone.
+    FClock.Now.Minute = 6;
+    Link().RequestSync();
+    Link().Stop();
+    EXPECT_EQ(CoreSetting(Store(), "backoffice_last_attempt_at", ""), "2026-03-14 02:06:00");
 }
 
 TEST_F(TBackOfficeSyncTest, TheFirstRequestCarriesTheDataThenTheIdentity)
@@ -578,6 +608,9 @@ TEST_F(TBackOfficeSyncTest, AFailingStoreShowsOneBoxHoweverManyTicksPass)
     Start(BackOffice);
     CollectBackOfficeCycle(Link());
     Store().Sql().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=1");
+    // The cycle's records have a connection of their own, which fails the same way.
+    Link().Manager()->Recorder().Record(
+        [](TStore &AWriter) { AWriter.Sql().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=1"); });
     TStandardErrorCapture Errors;
     TModalDriver Driver;
     QString Text;
@@ -595,6 +628,9 @@ TEST_F(TBackOfficeSyncTest, AFailingStoreShowsOneBoxHoweverManyTicksPass)
         Text = qobject_cast<QMessageBox *>(AModal)->text();
         DismissDialog(AModal);
     });
+    // The attempt fails on the records' thread; the tick after it shows why.
+    Link().RequestSync();
+    Link().Manager()->WaitForRecords();
     Link().RequestSync();
     EXPECT_EQ(BoxesSeen, 1);
     EXPECT_TRUE(Text.contains("readonly")) << Text.toStdString();

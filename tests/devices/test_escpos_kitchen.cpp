@@ -2,6 +2,8 @@
 // every document shares.
 #include "uPrinterTestSupport.h"
 
+#include <algorithm>
+
 namespace {
 
 const std::string START("\x1B\x40\x1B\x74\x00\x1B\x52\x03\x1B\x61\x01", 11);
@@ -119,6 +121,24 @@ TEST(EscPosKitchen, ReportKeepsItsLinesUntrimmed)
               Head + "   Cash    10.00" + CRLF + CRLF + std::string(48, 'r') + CRLF +
                   std::string(48, 'r') + CRLF + "rrrr" + CRLF + END);
     EXPECT_EQ(TextOf(BuildReportBytes(TFixedClock(), "X Read", {})), Head + END);
+}
+
+TEST(EscPosKitchen, AReportTakenAPartAtATimePrintsTheSameBytes)
+{
+    const TStringList Lines = {"   Cash    10.00", "", std::string(100, 'r'), "Tea", ""};
+    for (const size_t PartSize : {size_t{1}, size_t{2}, size_t{5}}) {
+        SCOPED_TRACE(PartSize);
+        size_t Given = 0;
+        const TReceiptBytes Parts =
+            BuildReportBytesInParts(TFixedClock(), "X Read", [&](TStringList &ANext) {
+                const size_t End = std::min(Lines.size(), Given + PartSize);
+                ANext.insert(ANext.end(), Lines.begin() + static_cast<long>(Given),
+                             Lines.begin() + static_cast<long>(End));
+                Given = End;
+                return Given < Lines.size();
+            });
+        EXPECT_EQ(TextOf(Parts), TextOf(BuildReportBytes(TFixedClock(), "X Read", Lines)));
+    }
 }
 
 TEST(EscPosKitchen, TestPageCarriesTheConnectionAndSeconds)

@@ -47,6 +47,7 @@ void WaitForBackOfficeWorker(TBackOfficeLink &ALink)
     ASSERT_NE(Manager, nullptr);
     ASSERT_TRUE(WaitUntil([Manager] { return !Manager->InProgress() || Manager->WorkerFinished(); },
                           "the back-office worker to finish"));
+    Manager->WaitForRecords();
 }
 
 void CollectBackOfficeCycle(TBackOfficeLink &ALink)
@@ -65,6 +66,7 @@ void SyncBackOfficeNow(TStore &AStore, TBackOfficeLink &ALink)
     for (int Cycle = 0; Cycle < 100 && ALink.Manager()->InProgress(); ++Cycle)
         CollectBackOfficeCycle(ALink);
     ASSERT_FALSE(ALink.Manager()->InProgress());
+    ALink.Manager()->WaitForRecords();
     EXPECT_EQ(CoreSetting(AStore, "backoffice_last_error", ""), "");
 }
 

@@ -317,6 +317,81 @@ TEST_F(TReportBuilderTest, SoldItemsCountTheRangesPaidSalesWhereverTheirIdsLie)
         Check(Case.FromDay, Case.ToDay, Case.Count + 1);
 }
 
+TEST_F(TReportBuilderTest, TheSalesReportInPagesIsTheWholeReport)
+{
+    // Sales sharing a second, and a second and a number; a refund among them; a line added to
+    // an early sale after a later one's, and lines of a sale outside the range between them.
+    const int64_t Early = Sale(3, "2024-06-01 10:00:00", 4);
+    const int64_t EarlyTea = Line(Early, 1, "Tea", 1, 2);
+    Modifier(EarlyTea, 1, "Milk", 1, 0.5);
+    const int64_t Outside = Sale(1, "2024-06-02 09:00:00", 50);
+    Modifier(Line(Outside, 1, "Tea", 9, 2), 1, "Milk", 9, 4.5);
+    for (int32_t SaleNo : {2, 1, 1, 5})
+        Line(Sale(SaleNo, "2024-06-01 11:00:00", 3), 2, "Latte", 1, 2.5);
+    Line(Sale(4, "2024-06-01 11:00:01", 99, "REFUND"), 2, "Latte", 7, 2.5);
+    for (int Minute = 10; Minute < 20; ++Minute)
+        Line(Sale(6 + Minute, "2024-06-01 12:" + std::to_string(Minute) + ":00", 2), 3, "Scone", 1,
+             1.75);
+    Modifier(Line(Early, 2, "Latte", 2, 2.5), 2, "Oat milk", 2, 0.8);
+
+    TReportLines Whole;
+    BuildSalesReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Whole);
+    EXPECT_TRUE(Has(Whole, "Transactions : 15"));
+    EXPECT_TRUE(Has(Whole, ReportPadRight("Tea", 30) + "  " +
+                               ReportPadLeft(Money(Amount(2), "GBP"), 12) + "  " +
+                               ReportPadLeft("1", 10) + "  " +
+                               ReportPadLeft(Money(Amount(2), "GBP"), 12)));
+    EXPECT_TRUE(Has(Whole, ReportPadRight("Latte", 30) + "  " +
+                               ReportPadLeft(Money(Amount(2.5), "GBP"), 12) + "  " +
+                               ReportPadLeft("6", 10) + "  " +
+                               ReportPadLeft(Money(Amount(15), "GBP"), 12)));
+    EXPECT_TRUE(Has(Whole, ReportPadRight("Milk", 38) + "  " + ReportPadLeft("1", 10) + "  " +
+                               ReportPadLeft(Money(Amount(0.5), "GBP"), 12)));
+    EXPECT_TRUE(Has(Whole, ReportPadRight("Oat milk", 38) + "  " + ReportPadLeft("2", 10) + "  " +
+                               ReportPadLeft(Money(Amount(0.8), "GBP"), 12)));
+    // The sales of one second by number.
+    const auto Listed = [&](int32_t ASaleNo) {
+        return std::find(Whole.begin(), Whole.end(),
+                         ReportLine("2024-06-01 11:00", std::to_string(ASaleNo),
+                                    Money(Amount(2), "GBP"), Money(Amount(3), "GBP"), 18, 10, 12,
+                                    12));
+    };
+    EXPECT_LT(Listed(1), Listed(2));
+    EXPECT_LT(Listed(2), Listed(5));
+
+    for (const int64_t PageSales : {1, 2, 3, 7, 14, 15, 16}) {
+        SCOPED_TRACE(PageSales);
+        TSalesReportPages Pages(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1));
+        TReportLines Paged;
+        int Calls = 1;
+        while (Pages.AppendNext(Paged, PageSales))
+            ++Calls;
+        EXPECT_EQ(Paged, Whole);
+        EXPECT_EQ(Calls, 15 / PageSales + 1);
+    }
+
+    // The period summary counts the same sales, read once when their ids run unbroken or not.
+    TReportLines Summary;
+    BuildPeriodSummaryReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Summary);
+    const auto SoldFrom = [](const TReportLines &ALines, const char *ATitle) {
+        return TReportLines(std::find(ALines.begin(), ALines.end(), ATitle) + 3, ALines.end());
+    };
+    EXPECT_TRUE(Has(Summary, "Transactions : 15"));
+    EXPECT_TRUE(Has(Summary, ReportPadRight("Milk", 42) + "  " + ReportPadLeft("1", 10) + "  " +
+                                 ReportPadLeft(Money(Amount(0.5), "GBP"), 12)));
+    Summary.clear();
+    BuildPeriodSummaryReport(Store(), CalendarDate(2024, 6, 2), CalendarDate(2024, 6, 2), Summary);
+    EXPECT_TRUE(Has(Summary, "Transactions : 1"));
+    const TReportLines Sold = SoldFrom(Summary, "Sales By PLU");
+    EXPECT_EQ(Sold.front(),
+              ReportPadRight("Tea", 32) + "  " + ReportPadLeft(Money(Amount(2), "GBP"), 12) + "  " +
+                  ReportPadLeft("9", 10) + "  " + ReportPadLeft(Money(Amount(18), "GBP"), 12));
+    EXPECT_TRUE(Has(Summary, ReportPadRight("Milk", 42) + "  " + ReportPadLeft("9", 10) + "  " +
+                                 ReportPadLeft(Money(Amount(4.5), "GBP"), 12)));
+    EXPECT_FALSE(Has(Summary, ReportPadRight("Oat milk", 42) + "  " + ReportPadLeft("2", 10) +
+                                  "  " + ReportPadLeft(Money(Amount(0.8), "GBP"), 12)));
+}
+
 TEST_F(TReportBuilderTest, ASummerSaleAfterMidnightBelongsToItsLocalDay)
 {
     TTimeZoneScope Zone("GMT0BST,M3.5.0/1,M10.5.0");

@@ -2,6 +2,7 @@
 // file name, and every report sent to the screen, a PDF file and a network receipt printer
 // after a cash sale and a stock-in at the till.
 #include "uAdminDialogs.h"
+#include "uReportBuilders.h"
 #include "uReportMenu.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <cstdlib>
@@ -241,6 +243,43 @@ TEST_F(TReportMenuTest, ASaleAndAStockInReachEveryOutput)
     EXPECT_TRUE(Contains(Printed[Jobs + 6], "\x9C"
                                             "12.50"));
     EXPECT_TRUE(Contains(Printed[Jobs + 2], "Stock In #1"));
+}
+
+TEST_F(TReportMenuTest, TheSalesPreviewShowsItsStartAtOnceAndGrowsIntoTheWholeReport)
+{
+    FStore->Sql().ExecSQL(SALES,
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                          "i < 1200) INSERT INTO sales (sale_no, sale_datetime, user_id, "
+                          "subtotal, tax, total, status, currency_code) SELECT i, "
+                          "'2024-06-01 10:' || printf('%02d:%02d', i / 60, i % 60), 7, 2, 0.5, "
+                          "2.5, 'PAID', 'GBP' FROM n;");
+    TReportLines Expected;
+    BuildSalesReport(*FStore, CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Expected);
+    ASSERT_EQ(Expected.size(), 5u + 1200u + 15u);
+    Choose(6, "2024-06-01", "2024-06-01");
+    QString First;
+    QString Last;
+    FDriver.Queue([&](QWidget *AWindow) {
+        auto *Preview = static_cast<TfrmReportPreview *>(AWindow);
+        auto *Memo = Preview->findChild<QPlainTextEdit *>("memReport");
+        First = Memo->toPlainText();
+        EXPECT_TRUE(Preview->Growing());
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return !Preview->Growing();
+            },
+            "the preview to list every sale", std::chrono::seconds(60)));
+        // The lines added below did not move the view.
+        EXPECT_EQ(Memo->verticalScrollBar()->value(), 0);
+        Last = Memo->toPlainText();
+        ClickCaption(AWindow, "Close");
+    });
+    ClickCaption(FMenu.get(), "To Screen");
+    const QString Whole = QString::fromStdString(JoinReportLines(Expected));
+    EXPECT_TRUE(Whole.startsWith(First + "\n"));
+    EXPECT_EQ(First.count('\n') + 1, 5 + SALES_PREVIEW_PAGE_SALES);
+    EXPECT_EQ(Last, Whole);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -122,6 +123,31 @@ TEST_F(TReportPdfTest, SixtyTwoReportLinesMakeTwoPagesWithTheirOffsets)
         EXPECT_EQ(Pdf.substr(Offset, std::to_string(Object).size() + 6),
                   std::to_string(Object) + " 0 obj")
             << Object;
+    }
+}
+
+TEST_F(TReportPdfTest, LinesTakenAPartAtATimeMakeTheSameFile)
+{
+    std::vector<std::string> Lines;
+    for (int Index = 0; Index < 200; ++Index)
+        Lines.push_back("Line " + std::to_string(Index) + (Index % 3 ? "" : " (\xE2\x82\xAC)"));
+    for (const size_t LineCount : {size_t{0}, size_t{61}, size_t{125}, size_t{200}}) {
+        const std::vector<std::string> Report(Lines.begin(),
+                                              Lines.begin() + static_cast<long>(LineCount));
+        const std::string Whole = Saved("Parts", Report);
+        for (const size_t PartSize : {size_t{1}, size_t{7}, size_t{64}, size_t{500}}) {
+            SCOPED_TRACE(std::to_string(LineCount) + " lines by " + std::to_string(PartSize));
+            size_t Given = 0;
+            SaveReportPdfInParts(
+                FClock, File("parts.pdf"), "Parts", [&](std::vector<std::string> &ANext) {
+                    const size_t End = std::min(Report.size(), Given + PartSize);
+                    ANext.insert(ANext.end(), Report.begin() + static_cast<long>(Given),
+                                 Report.begin() + static_cast<long>(End));
+                    Given = End;
+                    return Given < Report.size();
+                });
+            EXPECT_EQ(ReadFileText(File("parts.pdf")), Whole);
+        }
     }
 }
 
