@@ -11,11 +11,11 @@ void TfrmMainPOS::StartRefundMode()
 {
     if (!EnsureSignedOn())
         return;
-    if (!ShowRefusal(FSale.CheckStartRefund()))
+    if (!ShowRefusal(FSale.Refunds().CheckStartRefund()))
         return;
     // An empty open bill on screen becomes the refund bill.
     EnsureCurrentBill();
-    const TSaleOutcome Outcome = FSale.StartRefund();
+    const TSaleOutcome Outcome = FSale.Refunds().StartRefund();
     ShowOutcome(Outcome);
     if (!Outcome.Done)
         return;
@@ -26,7 +26,7 @@ void TfrmMainPOS::StartRefundMode()
 
 void TfrmMainPOS::CancelRefundMode(bool ARefreshDisplay)
 {
-    const TSaleOutcome Outcome = FSale.CancelRefund();
+    const TSaleOutcome Outcome = FSale.Refunds().CancelRefund();
     if (Outcome.Done && ARefreshDisplay)
         ShowRefundCancelled(Outcome);
 }
@@ -43,5 +43,6 @@ void TfrmMainPOS::ShowRefundCancelled(const TSaleOutcome &AOutcome)
 void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
                                  const std::string &APaymentCaption)
 {
-    FSale.FinishRefundKey(APaymentMethod, APaymentCaption, CurrentPreferences(), FDialogs);
+    FSale.Refunds().FinishRefundKey(APaymentMethod, APaymentCaption, CurrentPreferences(),
+                                    FDialogs);
 }

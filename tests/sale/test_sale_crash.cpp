@@ -63,8 +63,8 @@ protected:
         Session->Clerk().UserId = 7;
         Session->Clerk().UserName = "Ann";
         Session->Clerk().UserType = "STANDARD";
-        Session->TakeBill(ABillId);
-        Session->ReloadBill();
+        Session->CurrentBill().TakeBill(ABillId);
+        Session->CurrentBill().ReloadBill();
         return Session;
     }
 
@@ -116,7 +116,8 @@ TEST_F(TSaleCrashTest, AQuickCashKeyThatGivesChangeIsStoredWithItsSaleOrNotAtAll
     KillAtEverySync([&](TStore &AStore) { RingUpCoffee(AStore, BillId); },
                     [&](TStore &AStore) {
                         SessionOnBill(AStore, BillId)
-                            ->ApplyTender("TENDER_CASH", "Cash", Currency::FromDouble(5), "CASH");
+                            ->Tenders()
+                            .ApplyTender("TENDER_CASH", "Cash", Currency::FromDouble(5), "CASH");
                     },
                     [](TStore &AStore) { return CoffeeSeen(AStore, 0); });
 }
@@ -127,8 +128,9 @@ TEST_F(TSaleCrashTest, AChequeThatCompletesTheBillIsStoredWithItsSaleOrNotAtAll)
     KillAtEverySync([&](TStore &AStore) { RingUpCoffee(AStore, BillId); },
                     [&](TStore &AStore) {
                         SessionOnBill(AStore, BillId)
-                            ->ApplyTender("TENDER_CHEQUE", "CHEQUE", Currency::FromDouble(3),
-                                          "CHEQUE");
+                            ->Tenders()
+                            .ApplyTender("TENDER_CHEQUE", "CHEQUE", Currency::FromDouble(3),
+                                         "CHEQUE");
                     },
                     [](TStore &AStore) { return CoffeeSeen(AStore, 0); });
 }
@@ -136,15 +138,16 @@ TEST_F(TSaleCrashTest, AChequeThatCompletesTheBillIsStoredWithItsSaleOrNotAtAll)
 TEST_F(TSaleCrashTest, ASplitTenderKeepsItsFirstPartAndStoresTheLastWithTheSale)
 {
     int32_t BillId = 0;
-    KillAtEverySync(
-        [&](TStore &AStore) { RingUpCoffee(AStore, BillId); },
-        [&](TStore &AStore) {
-            auto Session = SessionOnBill(AStore, BillId);
-            Session->ApplyTender("TENDER_CHEQUE", "CHEQUE", Currency::FromDouble(1), "CHEQUE");
-            Session->ApplyTender("TENDER_CASH", "Cash", Currency::FromDouble(2), "CASH");
-        },
-        // The cheque alone on the open bill is the first operation done whole.
-        [](TStore &AStore) { return CoffeeSeen(AStore, 1.0); });
+    KillAtEverySync([&](TStore &AStore) { RingUpCoffee(AStore, BillId); },
+                    [&](TStore &AStore) {
+                        auto Session = SessionOnBill(AStore, BillId);
+                        Session->Tenders().ApplyTender("TENDER_CHEQUE", "CHEQUE",
+                                                       Currency::FromDouble(1), "CHEQUE");
+                        Session->Tenders().ApplyTender("TENDER_CASH", "Cash",
+                                                       Currency::FromDouble(2), "CASH");
+                    },
+                    // The cheque alone on the open bill is the first operation done whole.
+                    [](TStore &AStore) { return CoffeeSeen(AStore, 1.0); });
 }
 
 TEST_F(TSaleCrashTest, AnOnlineOrderIsStoredWithItsNumbersOrNotAtAll)

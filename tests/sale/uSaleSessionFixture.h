@@ -63,10 +63,10 @@ protected:
     // A bill of one latte at APrice, current and read.
     int32_t OpenBill(double APrice = 17.50)
     {
-        const int32_t BillId = Sale().CreateBill();
+        const int32_t BillId = Sale().CurrentBill().CreateBill();
         Add(BillId, FLatteId, 1, APrice);
-        Sale().TakeBill(BillId);
-        EXPECT_TRUE(Sale().ReloadBill());
+        Sale().CurrentBill().TakeBill(BillId);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
         return BillId;
     }
     std::string Journal() const { return ReadFileText(FDir->Path() + "sales/2024-03-05.txt"); }

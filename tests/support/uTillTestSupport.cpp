@@ -216,7 +216,7 @@ void TTillScreenTest::UseNetworkReceiptPrinter(uint16_t APort, bool ACashDrawer)
 void TTillScreenTest::SellForCash(int32_t AProductId, const std::string &AName, Currency APrice,
                                   std::initializer_list<const char *> AKeys)
 {
-    const int32_t BillId = Sale().CreateBill();
+    const int32_t BillId = Sale().CurrentBill().CreateBill();
     FStore->Sales().AddProductVariantToBill(BillId, AProductId, AName, APrice, 1.0, 1.0);
     OpenBillFromList(QString::fromStdString(OpenBillRow(BillId)));
     const std::vector<const char *> Keys(AKeys);

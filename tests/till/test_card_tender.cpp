@@ -412,7 +412,7 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
                                            "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;",
                                            {BillId}, -1),
                       0);
-            Sale().ForgetBill();
+            Sale().CurrentBill().ForgetBill();
             break;
         }
         }
@@ -613,7 +613,7 @@ TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
             FStore->QueryInteger(SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;", {}, 0),
             0);
         EXPECT_EQ(StoredStatus(BillId), "OPEN");
-        Sale().ForgetBill();
+        Sale().CurrentBill().ForgetBill();
     }
     // The database's own words follow.
     EXPECT_NE(FBoxes.back().find("integer overflow"), std::string::npos) << FBoxes.back();
@@ -749,8 +749,8 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
         OpenScreen();
         SignOn("5");
         // The bill the killed till worked on, taken up again.
-        Sale().TakeBill(BillId);
-        ASSERT_TRUE(Sale().ReloadBill());
+        Sale().CurrentBill().TakeBill(BillId);
+        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
         const size_t Requests = FFake.Requests().size();
         PressCard();
         if (Case.Point == kpAfterAccepted) {
@@ -769,7 +769,7 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
                                            {BillId}, -1),
                       0);
             EXPECT_EQ(JournalStatus(BillId), "UNKNOWN");
-            Sale().ForgetBill();
+            Sale().CurrentBill().ForgetBill();
         }
         ExpectNothingDoubled(BillId);
     }

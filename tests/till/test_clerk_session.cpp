@@ -123,7 +123,7 @@ TEST_F(TClerkSessionTest, AdministratorSignsOnAndOffWithJournalLines)
 TEST_F(TClerkSessionTest, SigningOffWithABillOpenIsRefused)
 {
     SignOn(ADMIN_LOGIN_CODE);
-    Sale().OpenNewBill();
+    Sale().CurrentBill().OpenNewBill();
     ASSERT_NE(Sale().Bill().Id, 0);
     Sale().Keypad().Clear();
     Sale().Keypad().Append("0");
@@ -153,7 +153,7 @@ TEST_F(TClerkSessionTest, ANewClerkTakesOverTheBillOfTheLastOne)
 {
     AddClerk(7, "Sam", "STANDARD");
     SignOn(ADMIN_LOGIN_CODE);
-    Sale().OpenNewBill();
+    Sale().CurrentBill().OpenNewBill();
     const int32_t BillId = Sale().Bill().Id;
     SignOn("7");
     EXPECT_EQ(Bar(), "WELCOME SAM");
@@ -172,7 +172,7 @@ TEST_F(TClerkSessionTest, ATraineeWorksInTrainingModeAndLeavesNoBillBehind)
     EXPECT_EQ(Bar(), "WELCOME TIA");
     EXPECT_EQ(BarValue(), "TRAINING MODE");
     EXPECT_EQ(ClerkLabel(), "Clerk Tia (TRAINING)");
-    Sale().OpenNewBill();
+    Sale().CurrentBill().OpenNewBill();
     const int32_t BillId = Sale().Bill().Id;
     EXPECT_EQ(BillNotes(BillId), "__TRAINING__");
 
@@ -202,7 +202,7 @@ TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         SignOn(ADMIN_LOGIN_CODE);
-        Sale().OpenNewBill();
+        Sale().CurrentBill().OpenNewBill();
         const int32_t BillId = Sale().Bill().Id;
         if (Case.WithLine) {
             FStore->Sales().AddProductVariantToBill(BillId, ProductId, "Cola",
@@ -210,7 +210,7 @@ TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
         }
         // A guard may sign its clerk off and leave the bill on screen.
         if (!Case.SignedOn)
-            Sale().SignOff();
+            Sale().Staff().SignOff();
         QString BoxText;
         QueueSignOn("8", [&] {
             if (Case.Refused)
@@ -236,7 +236,7 @@ TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
             EXPECT_EQ(Bill.Notes, "Empty order closed before training sign on");
             EXPECT_EQ(Bill.UserName, "Admin");
         }
-        Sale().ForgetBill();
+        Sale().CurrentBill().ForgetBill();
     }
 }
 
@@ -257,7 +257,7 @@ TEST_F(TClerkSessionTest, CompulsoryClockInRefusesAClerkAndRestrictsAManager)
     EXPECT_EQ(Sale().Clerk().UserName, "Admin");
 
     // A manager in the same position gets the end-of-day work only.
-    Sale().OpenNewBill();
+    Sale().CurrentBill().OpenNewBill();
     SignOn("9");
     EXPECT_EQ(Bar(), "END OF DAY ACCESS ONLY");
     EXPECT_EQ(BarValue(), "Mia");
@@ -354,7 +354,7 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
         SCOPED_TRACE(Case.Name);
         SignOn(ADMIN_LOGIN_CODE);
         if (Case.WithBill)
-            Sale().OpenNewBill();
+            Sale().CurrentBill().OpenNewBill();
         Sale().Modes().Refund = Case.RefundMode;
         SetPreferences([&](TAppPreferences &APreferences) {
             APreferences.ClerkIdleLogoutSeconds = Case.Seconds;
@@ -372,8 +372,8 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
             EXPECT_NE(Sale().Clerk().UserId, 0);
         }
         Sale().Modes().Refund = false;
-        Sale().ForgetBill();
-        Sale().SignOff();
+        Sale().CurrentBill().ForgetBill();
+        Sale().Staff().SignOff();
     }
 }
 
@@ -497,9 +497,9 @@ TEST_F(TClerkSessionTest, FunctionCodesThatNeedAnOpenTill)
         {"", false},
     };
     for (const TCase &Case : Cases)
-        EXPECT_EQ(Sale().FunctionNeedsOpenTill(Case.Code), Case.Needs) << Case.Code;
+        EXPECT_EQ(Sale().Staff().FunctionNeedsOpenTill(Case.Code), Case.Needs) << Case.Code;
     Sale().PriceQuery().Active = true;
-    EXPECT_FALSE(Sale().FunctionNeedsOpenTill("NEW_BILL"));
+    EXPECT_FALSE(Sale().Staff().FunctionNeedsOpenTill("NEW_BILL"));
 }
 
 TEST_F(TClerkSessionTest, SignOffAfterOrderFollowsThePreference)
@@ -524,10 +524,10 @@ TEST_F(TClerkSessionTest, SignOffAfterOrderFollowsThePreference)
 
 TEST_F(TClerkSessionTest, UnknownUsersAreStandardWithoutRights)
 {
-    EXPECT_EQ(Sale().UserTypeOf(0), "STANDARD");
-    EXPECT_EQ(Sale().UserTypeOf(999), "STANDARD");
+    EXPECT_EQ(Sale().Staff().UserTypeOf(0), "STANDARD");
+    EXPECT_EQ(Sale().Staff().UserTypeOf(999), "STANDARD");
     const int32_t TraineeId = AddClerk(8, "Tia", " trainee ");
-    EXPECT_EQ(Sale().UserTypeOf(TraineeId), "TRAINEE");
+    EXPECT_EQ(Sale().Staff().UserTypeOf(TraineeId), "TRAINEE");
 }
 
 } // namespace

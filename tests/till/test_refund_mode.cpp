@@ -487,8 +487,8 @@ TEST_F(TRefundModeTest, ARefundLeftUnsettledIsCancelledAtTheNextStartWithAJourna
     EXPECT_EQ(Box.toStdString(), "There are no open bills.");
     EXPECT_EQ(Bar(), "NO OPEN BILLS");
     // Reached by its id all the same, it has nothing left to pay for.
-    Sale().TakeBill(BillId);
-    ASSERT_TRUE(Sale().ReloadBill());
+    Sale().CurrentBill().TakeBill(BillId);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     QueueBox(&Box);
     Press("CASH_OFF");
     EXPECT_EQ(Box.toStdString(), "This bill has no items.");

@@ -431,7 +431,7 @@ TEST_F(TSaleEntryTest, AddOnPickerFollowsThePressWhenTheMenuIsOn)
 TEST_F(TSaleEntryTest, GuardsStopAPressBeforeAnythingIsRungUp)
 {
     // Nobody signed on: the sign-on keypad opens; cancelling it leaves everything as it was.
-    Sale().SignOff();
+    Sale().Staff().SignOff();
     QString Opened;
     FDriver.Queue([&Opened](QWidget *AModal) {
         Opened = AModal->objectName();
@@ -606,7 +606,7 @@ TEST_F(TRegisterDragTest, DraggingTheBillNeverMovesTheSelectedLine)
     DragRegister(Landing, QPoint(0, Grid()->viewport()->height() / 2));
     EXPECT_LT(Scroll->value(), Scrolled);
     EXPECT_EQ(Sale().Register().SelectedLineId, Lines[11].Id);
-    EXPECT_EQ(Sale().SelectedRegisterRow(), 11);
+    EXPECT_EQ(Sale().CurrentBill().SelectedRegisterRow(), 11);
     EXPECT_EQ(Grid()->currentRow(), 11);
 
     // UP goes to the line above the one selected before the drag, and ERROR CORR voids it.
