@@ -26,18 +26,12 @@ public:
     TSaleSession(const TSaleSession &) = delete;
     TSaleSession &operator=(const TSaleSession &) = delete;
 
-    // The state of the sale on show, to read; only the objects below change it.
-    TClerkSession &Clerk() { return FClerk; }
+    // The state of the sale on show, to read: only the session's objects below change it.
     const TClerkSession &Clerk() const { return FClerk; }
-    TCurrentBill &Bill() { return FBill; }
     const TCurrentBill &Bill() const { return FBill; }
-    TKeypadEntry &Keypad() { return FKeypad; }
     const TKeypadEntry &Keypad() const { return FKeypad; }
-    TRegisterView &Register() { return FRegister; }
     const TRegisterView &Register() const { return FRegister; }
-    TPriceQuery &PriceQuery() { return FPriceQuery; }
     const TPriceQuery &PriceQuery() const { return FPriceQuery; }
-    TSaleModes &Modes() { return FModes; }
     const TSaleModes &Modes() const { return FModes; }
     bool SignedOn() const { return FClerk.SignedOn(); }
 
@@ -73,6 +67,8 @@ public:
 
 private:
     friend class TSaleSessionPart;
+    // Tests set up a state no key press reaches quickly through this one helper.
+    friend class TSaleArrange;
 
     TStore &FStore;
     TClerkSession FClerk;

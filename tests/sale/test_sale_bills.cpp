@@ -3,6 +3,7 @@
 // out of refund mode, the store-table guards, the order location, the offers of online
 // orders and the till day's guards and steps.
 #include "uCoreStore.h"
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -34,7 +35,7 @@ protected:
     {
         const int32_t LineId = Add(Sale().Bill().Id, FProductId, AQty, 2.50);
         EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
-        Sale().Register().Select(LineId, 0);
+        TSaleArrange(Sale()).Register().Select(LineId, 0);
         return LineId;
     }
     void MarkOnlineOrder(int32_t ABillId)
@@ -73,7 +74,7 @@ TEST_F(TSaleBillsTest, TotalsFollowTheModeAndThePaidAmount)
     };
     const TCase Cases[] = {{0.005, true}, {0.004, false}, {-0.005, true}, {0.0, false}};
     for (const TCase &Case : Cases) {
-        Sale().Bill().Summary.PaidAmount = Amount(Case.Paid);
+        TSaleArrange(Sale()).Bill().Summary.PaidAmount = Amount(Case.Paid);
         EXPECT_EQ(Sale().CurrentBill().Totals().Paid,
                   Case.Shown ? "Paid  " + Money(Amount(Case.Paid), "GBP") : "")
             << Case.Paid;
@@ -83,12 +84,12 @@ TEST_F(TSaleBillsTest, TotalsFollowTheModeAndThePaidAmount)
     EXPECT_EQ(Sale().CurrentBill().Totals().Tax, "VAT  " + Money(Bill.Tax, "GBP"));
     EXPECT_EQ(Sale().CurrentBill().Totals().Total, "Total  " + Money(Bill.Total, "GBP"));
 
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     EXPECT_EQ(Sale().CurrentBill().Totals().Total, "Refund  -" + Money(Bill.Total, "GBP"));
     EXPECT_EQ(Sale().CurrentBill().Totals().Subtotal, "Subtotal  -" + Money(Bill.Subtotal, "GBP"));
     EXPECT_EQ(Sale().CurrentBill().Totals().Paid, "");
 
-    Sale().Modes().Refund = false;
+    TSaleArrange(Sale()).Modes().Refund = false;
     Sale().CurrentBill().ForgetBill();
     EXPECT_EQ(Sale().CurrentBill().Totals().Total, "Total  " + Money(Currency(), "GBP"));
 }
@@ -98,7 +99,7 @@ TEST_F(TSaleBillsTest, TheBarOverABillDrawnAfreshSaysWhoMustSignOnOrThatTheTillI
     ExpectBar(Sale().CurrentBill().ShownBillBar(), "READY", "");
     Sale().CurrentBill().OpenNewBill();
     EXPECT_FALSE(Sale().CurrentBill().ShownBillBar().HasBar);
-    Sale().Clerk().Clear();
+    TSaleArrange(Sale()).Clerk().Clear();
     ExpectBar(Sale().CurrentBill().ShownBillBar(), "CLERK NOT SIGNED ON", "");
 }
 
@@ -128,12 +129,12 @@ TEST_F(TSaleBillsTest, LockedBillsRefuseChangesAndCancellation)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Sale().Modes().Refund = false;
+        TSaleArrange(Sale()).Modes().Refund = false;
         Sale().CurrentBill().OpenNewBill();
         const int32_t LineId = AddLine(3.0);
         Case.Lock(Sale().Bill().Id);
-        Sale().Modes().Refund = Case.RefundMode;
-        Sale().Register().Select(LineId, 0);
+        TSaleArrange(Sale()).Modes().Refund = Case.RefundMode;
+        TSaleArrange(Sale()).Register().Select(LineId, 0);
         const TSaleOutcome Removed = Sale().Tables().ErrorCorrect();
         EXPECT_EQ(Removed.Done, !Case.RemoveRefused);
         if (Case.RemoveRefused) {
@@ -156,17 +157,17 @@ TEST_F(TSaleBillsTest, StoringAtATableWaitsForTheRefundAndANameKeptShort)
 {
     Sale().CurrentBill().OpenNewBill();
     AddLine(1.0);
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     TTableStoring Storing;
     const TSaleOutcome Refused = Sale().Tables().PrepareTableStoring(Storing);
     EXPECT_FALSE(Refused.Done);
     ExpectBar(Refused, "FINISH OR CANCEL REFUND", "");
 
-    Sale().Modes().Refund = false;
-    Sale().Clerk().UserType = "TRAINEE";
+    TSaleArrange(Sale()).Modes().Refund = false;
+    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
     ExpectBar(Sale().Tables().PrepareTableStoring(Storing), "STORE TABLE DISABLED",
               "TRAINING MODE");
-    Sale().Clerk().UserType = "STANDARD";
+    TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
 
     Store().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
     ASSERT_TRUE(Sale().Tables().PrepareTableStoring(Storing).Done);
@@ -187,9 +188,9 @@ TEST_F(TSaleBillsTest, AnOrderLocationIsNeededOnlyWhenRequiredAndUnset)
     Sale().CurrentBill().OpenNewBill();
     EXPECT_FALSE(Sale().Tables().NeedsLocation(false));
     EXPECT_TRUE(Sale().Tables().NeedsLocation(true));
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     EXPECT_FALSE(Sale().Tables().NeedsLocation(true));
-    Sale().Modes().Refund = false;
+    TSaleArrange(Sale()).Modes().Refund = false;
 
     ExpectBar(TSaleTables::LocationRequired(), "ORDER LOCATION REQUIRED", "");
     TOrderLocation Location;

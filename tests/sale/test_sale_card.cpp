@@ -1,6 +1,7 @@
 // The card key in the sale session on a store alone: its way by the active provider, and the
 // card reader's payment from the journal to the settled bill, over a stand-in reader.
 #include "uCardReaderPort.h"
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -157,7 +158,7 @@ TEST_F(TSaleCardTest, TheCardKeyGoesTheWayOfTheActiveProvider)
     OpenBill();
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Sale().Modes().Refund = Case.Refund;
+        TSaleArrange(Sale()).Modes().Refund = Case.Refund;
         const TCardKeyRoute Route = Sale().CardPayments().CardKeyRoute(Case.Provider, "Worldpay");
         EXPECT_EQ(Route.Way, Case.Way);
         if (Case.Way != ckRefused) {
@@ -182,7 +183,7 @@ TEST_F(TSaleCardTest, AnUnresolvedCardPaymentRefusesTheExternalTerminalButNotThe
     ExpectBar(External.Refusal, "SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
     EXPECT_EQ(Sale().CardPayments().CardKeyRoute(cpCardReader, "SumUp").Way, ckCardReader);
     // A refund never took a card-reader payment to wait for.
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     EXPECT_EQ(Sale().CardPayments().CardKeyRoute(cpExternalTerminal, "External terminal").Way,
               ckRefund);
 }
@@ -248,7 +249,7 @@ TEST_F(TSaleCardTest, RefusalsBeforeAnyPaymentRunSendNothing)
         SCOPED_TRACE(Case.Name);
         FReader = TFakeReader();
         const int32_t BillId = OpenBill();
-        Sale().Keypad().Append(Case.Keyed);
+        TSaleArrange(Sale()).Keypad().Append(Case.Keyed);
         Case.Arrange(FReader, BillId);
         const TCardResult Result = Take();
         EXPECT_EQ(Result.Next, TCardResult::crShow);
@@ -446,7 +447,7 @@ TEST_F(TSaleCardTest, APaymentRunsForTheKeyedAmountOrTheBalanceUnderANewReferenc
         FReader = TFakeReader();
         const int32_t BillId = OpenBill();
         const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
-        Sale().Keypad().Append(Case.Keyed);
+        TSaleArrange(Sale()).Keypad().Append(Case.Keyed);
         FReader.RunAnswer.End = creUnknown;
         Take();
         ASSERT_EQ(FReader.Runs.size(), 1u);
@@ -479,7 +480,7 @@ TEST_F(TSaleCardTest, APaymentRunsForTheKeyedAmountOrTheBalanceUnderANewReferenc
 TEST_F(TSaleCardTest, AnUnfinishedPaymentIsCheckedAgainUnderItsOwnReference)
 {
     const int32_t BillId = OpenBill();
-    Sale().Keypad().Append("5");
+    TSaleArrange(Sale()).Keypad().Append("5");
     FReader.HasUnfinished = true;
     FReader.Unfinished = CardRecord(BillId, 700, false, "ZLKW-9-OLD");
     FReader.RunAnswer.End = creLeftPending;
@@ -537,7 +538,7 @@ TEST_F(TSaleCardTest, ARunNotVerifiedLeavesTheBillOpenAndReadAgain)
 TEST_F(TSaleCardTest, AVerifiedPartPaymentKeepsTheBillOpenForAnotherTender)
 {
     const int32_t BillId = OpenBill();
-    Sale().Keypad().Append("4");
+    TSaleArrange(Sale()).Keypad().Append("4");
     FReader.RunAnswer.Record = CardRecord(BillId, 400, true);
     FReader.RunAnswer.End = creVerified;
     const TCardResult Result = Take();

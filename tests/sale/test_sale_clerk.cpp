@@ -1,6 +1,7 @@
 // The clerk in the sale session, with no screen: signing on and off, the compulsory clock-in
 // and the clocked-out manager, training mode over a live bill, the clock-in/out key and the
 // trading keys that need an open till.
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleTestSupport.h"
@@ -263,7 +264,7 @@ TEST_F(TSaleClerkTest, TradingKeysNeedAnOpenTillOutsideThePriceQuery)
           TCase{"CLOCK_IN_OUT", false}, TCase{"PRICE_QUERY", false}, TCase{"HOME", false},
           TCase{"MANAGER_MENU", false}, TCase{"PLU_LOOKUP", false}})
         EXPECT_EQ(Sale().Staff().FunctionNeedsOpenTill(Case.Code), Case.Needs) << Case.Code;
-    Sale().PriceQuery().Active = true;
+    TSaleArrange(Sale()).PriceQuery().Active = true;
     EXPECT_FALSE(Sale().Staff().FunctionNeedsOpenTill("NEW_BILL"));
     EXPECT_FALSE(Sale().Staff().TillSessionOpen());
 }
@@ -301,8 +302,8 @@ TEST_F(TSaleClerkTest, IdleSignOffFollowsTheSettingAndTheSale)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         SignOn(AnnId, 11, "Ann");
-        Sale().Bill().Id = Case.WithBill ? 5 : 0;
-        Sale().Modes().Refund = Case.RefundMode;
+        TSaleArrange(Sale()).Bill().Id = Case.WithBill ? 5 : 0;
+        TSaleArrange(Sale()).Modes().Refund = Case.RefundMode;
         EXPECT_EQ(Sale().Staff().IdleSignOffWatched(), !Case.WithBill && !Case.RefundMode);
         const TSaleOutcome Outcome = Sale().Staff().IdleSignOff(Case.Seconds, Case.IdleMs);
         EXPECT_EQ(Outcome.Done, Case.SignedOff);
@@ -314,8 +315,8 @@ TEST_F(TSaleClerkTest, IdleSignOffFollowsTheSettingAndTheSale)
         } else {
             EXPECT_FALSE(Outcome.HasBar);
         }
-        Sale().Modes().Refund = false;
-        Sale().Bill().Id = 0;
+        TSaleArrange(Sale()).Modes().Refund = false;
+        TSaleArrange(Sale()).Bill().Id = 0;
     }
     // Nobody to sign off.
     Sale().Staff().SignOff();
@@ -340,7 +341,7 @@ TEST_F(TSaleClerkTest, ReloadingTheClerkReadsTheEditedRecordOrSignsOff)
 {
     const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
     SignOn(AnnId, 11, "Ann");
-    Sale().Register().Select(4, 0);
+    TSaleArrange(Sale()).Register().Select(4, 0);
     Store().ExecSQL(TDbKind::dbUsers,
                     "UPDATE users SET display_name='Annie', user_type='TRAINEE', allow_refunds=1 "
                     "WHERE id=:p1;",
@@ -415,10 +416,10 @@ TEST_F(TSaleClerkTest, RegisterRowsShowLinesAddOnsAndDiscounts)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Why);
-        Sale().Modes().Refund = Case.Refund;
-        Sale().Bill().Summary = Case.Lines.empty() ? TPosBillSummary() : Bill;
-        Sale().Bill().Id = Sale().Bill().Summary.Id;
-        Sale().Bill().Lines = Case.Lines;
+        TSaleArrange(Sale()).Modes().Refund = Case.Refund;
+        TSaleArrange(Sale()).Bill().Summary = Case.Lines.empty() ? TPosBillSummary() : Bill;
+        TSaleArrange(Sale()).Bill().Id = TSaleArrange(Sale()).Bill().Summary.Id;
+        TSaleArrange(Sale()).Bill().Lines = Case.Lines;
         Sale().CurrentBill().BuildBillRows();
         const TRegisterRowArray &Rows = Sale().Register().Rows;
         ASSERT_EQ(Rows.size(), Case.Expected.size());
@@ -440,18 +441,18 @@ TEST_F(TSaleClerkTest, ACompletedBillStaysOnTheRegisterUntilReleased)
     Tea.ProductName = "Tea";
     Tea.Qty = 1.0;
     Tea.LineTotal = Amount(1.20);
-    Sale().Bill().Id = 9;
-    Sale().Bill().Summary.Id = 9;
-    Sale().Bill().Summary.BillNo = 40;
-    Sale().Bill().Summary.DisplayBillNo = 4;
-    Sale().Bill().Lines = {Tea};
+    TSaleArrange(Sale()).Bill().Id = 9;
+    TSaleArrange(Sale()).Bill().Summary.Id = 9;
+    TSaleArrange(Sale()).Bill().Summary.BillNo = 40;
+    TSaleArrange(Sale()).Bill().Summary.DisplayBillNo = 4;
+    TSaleArrange(Sale()).Bill().Lines = {Tea};
     Sale().CurrentBill().HoldRegister();
     EXPECT_TRUE(Sale().Register().Held);
     ASSERT_EQ(Sale().Register().Rows.size(), 1u);
 
     // After settlement the header names the sold bill until another bill opens.
     Sale().CurrentBill().RememberCompletedBill();
-    Sale().Bill().CompletedChange = Amount(0.80);
+    TSaleArrange(Sale()).Bill().CompletedChange = Amount(0.80);
     Sale().CurrentBill().ForgetBill();
     EXPECT_EQ(Sale().CurrentBill().BillHeaderText(), "Bill 4 complete");
     EXPECT_EQ(Sale().CurrentBill().ContextText(), "Change  " + Money(Amount(0.80), "GBP"));
@@ -484,9 +485,9 @@ TEST_F(TSaleClerkTest, HeaderNamesTheClerkAndTheBill)
         {3, "ADMIN", 5, "", "", "", 0, "Clerk Sam", "Bill 77"},
     };
     for (const TCase &Case : Cases) {
-        Sale().Clerk().UserId = Case.UserId;
-        Sale().Clerk().UserName = Case.UserId ? "Sam" : "";
-        Sale().Clerk().UserType = Case.UserType;
+        TSaleArrange(Sale()).Clerk().UserId = Case.UserId;
+        TSaleArrange(Sale()).Clerk().UserName = Case.UserId ? "Sam" : "";
+        TSaleArrange(Sale()).Clerk().UserType = Case.UserType;
         TPosBillSummary Bill;
         Bill.Id = Case.BillId;
         Bill.BillNo = 77;
@@ -494,8 +495,8 @@ TEST_F(TSaleClerkTest, HeaderNamesTheClerkAndTheBill)
         Bill.TableName = Case.Table;
         Bill.ExternalOrderNumber = Case.Order;
         Bill.DisplayBillNo = Case.DisplayNo;
-        Sale().Bill().Id = Bill.Id;
-        Sale().Bill().Summary = Bill;
+        TSaleArrange(Sale()).Bill().Id = Bill.Id;
+        TSaleArrange(Sale()).Bill().Summary = Bill;
         EXPECT_EQ(Sale().Staff().ClerkHeaderText(), Case.Clerk);
         EXPECT_EQ(Sale().CurrentBill().BillHeaderText(), Case.Register);
     }
@@ -527,15 +528,15 @@ TEST_F(TSaleClerkTest, ContextLineShowsEntryChangeOrRemainingBalance)
                             "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
                             "amount) VALUES (:p1, 'TENDER_BOOKING_DEPOSIT', 'Deposit', :p2);",
                             {BillId, Amount(Case.Deposit)});
-        Sale().Keypad().Clear();
-        Sale().Keypad().Append(Case.Keypad);
+        TSaleArrange(Sale()).Keypad().Clear();
+        TSaleArrange(Sale()).Keypad().Append(Case.Keypad);
         TPosBillSummary Bill;
         Bill.Id = Case.BillId;
         Bill.Total = Amount(Case.Total);
         Bill.PaidAmount = Amount(Case.Paid);
         Bill.BalanceDue = Bill.Total - Bill.PaidAmount;
-        Sale().Bill().Id = Bill.Id;
-        Sale().Bill().Summary = Bill;
+        TSaleArrange(Sale()).Bill().Id = Bill.Id;
+        TSaleArrange(Sale()).Bill().Summary = Bill;
         EXPECT_EQ(Sale().CurrentBill().ContextText(), Case.Expected) << Case.Keypad << Case.Paid;
     }
 }
@@ -544,15 +545,15 @@ TEST_F(TSaleClerkTest, ResetLeavesNobodyNoBillAndNoMode)
 {
     const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
     SignOn(AnnId, 11, "Ann");
-    Sale().Bill().Id = 3;
-    Sale().Bill().CompletedDisplayNo = 2;
-    Sale().Keypad().Append("12");
-    Sale().Modes().Refund = true;
-    Sale().Modes().SubtotalDiscount = true;
-    Sale().PriceQuery().Active = true;
-    Sale().Register().Held = true;
-    Sale().Register().Select(4, 5);
-    Sale().Register().Rows.resize(2);
+    TSaleArrange(Sale()).Bill().Id = 3;
+    TSaleArrange(Sale()).Bill().CompletedDisplayNo = 2;
+    TSaleArrange(Sale()).Keypad().Append("12");
+    TSaleArrange(Sale()).Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
+    TSaleArrange(Sale()).PriceQuery().Active = true;
+    TSaleArrange(Sale()).Register().Held = true;
+    TSaleArrange(Sale()).Register().Select(4, 5);
+    TSaleArrange(Sale()).Register().Rows.resize(2);
     Sale().Reset();
     EXPECT_FALSE(Sale().SignedOn());
     EXPECT_EQ(Sale().Bill().Id, 0);

@@ -4,6 +4,7 @@
 // written for a sale that was not stored is corrected at the next start.
 #include "uCrashAtSync.h"
 #include "uOnlineOrderFixture.h"
+#include "uSaleArrange.h"
 #include "uSaleSession.h"
 #include "uSalesStore.h"
 #include "uTestSupport.h"
@@ -60,9 +61,9 @@ protected:
     static std::unique_ptr<TSaleSession> SessionOnBill(TStore &AStore, int32_t ABillId)
     {
         auto Session = std::make_unique<TSaleSession>(AStore);
-        Session->Clerk().UserId = 7;
-        Session->Clerk().UserName = "Ann";
-        Session->Clerk().UserType = "STANDARD";
+        TSaleArrange(*Session).Clerk().UserId = 7;
+        TSaleArrange(*Session).Clerk().UserName = "Ann";
+        TSaleArrange(*Session).Clerk().UserType = "STANDARD";
         Session->CurrentBill().TakeBill(ABillId);
         Session->CurrentBill().ReloadBill();
         return Session;

@@ -4,6 +4,7 @@
 // up to date and the card reader's footer line.
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -134,8 +135,8 @@ TEST_F(TSaleDayKeysTest, ClosingTheTillReleasesTheLastBillOnTheRegister)
     const int32_t BillId = OpenBill(10.00);
     Store().ExecSQL(SALES, "UPDATE bills SET status='CANCELLED' WHERE id=:p1;", {BillId});
     Sale().CurrentBill().HoldRegister();
-    Sale().Bill().CompletedDisplayNo = 12;
-    Sale().Bill().CompletedChange = Amount(2.50);
+    TSaleArrange(Sale()).Bill().CompletedDisplayNo = 12;
+    TSaleArrange(Sale()).Bill().CompletedChange = Amount(2.50);
     TPosReconciliationSummary Closed;
     const TSaleOutcome Outcome = Sale().TillDay().CloseTill(Cash(5000), Cash(5000), Closed);
     ExpectBar(Outcome, "Z READ COMPLETE", "TILL CLOSED");

@@ -3,6 +3,7 @@
 // the managers' keys, kitchen messages, age checks, a clocked-out manager's detached view and
 // the till's start.
 #include "uModifierStore.h"
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -219,9 +220,9 @@ TEST_F(TSaleEntrySessionTest, ThePriceQueryAndRefundModeLetTheirKeysThrough)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Code + std::string(" in mode ") + std::to_string(Case.Mode));
-        Sale().PriceQuery().Reset();
-        Sale().PriceQuery().Active = Case.Mode == PriceQuery || Case.Mode == Both;
-        Sale().Modes().Refund = Case.Mode == Refund || Case.Mode == Both;
+        TSaleArrange(Sale()).PriceQuery().Reset();
+        TSaleArrange(Sale()).PriceQuery().Active = Case.Mode == PriceQuery || Case.Mode == Both;
+        TSaleArrange(Sale()).Modes().Refund = Case.Mode == Refund || Case.Mode == Both;
         TFunctionKey Key = TSaleEntry::FunctionKeyOf(Case.Code, "Caption");
         const TSaleOutcome Outcome = Sale().Entry().FunctionKeyInMode(Key);
         EXPECT_EQ(Outcome.Done, Case.Passes);
@@ -239,7 +240,7 @@ TEST_F(TSaleEntrySessionTest, ThePriceQueryAndRefundModeLetTheirKeysThrough)
 TEST_F(TSaleEntrySessionTest, OnlyTheCardAndChequeKeysLeaveNoEntryBehind)
 {
     for (const char *Code : {"CARD", "CHEQUE", "CASH_OFF", "QUICK_10", "KEY_UP", "SUBTOTAL"}) {
-        Sale().Keypad().Clear();
+        TSaleArrange(Sale()).Keypad().Clear();
         Sale().Entry().KeyIn("12");
         Sale().Entry().FinishFunctionKey(TSaleEntry::FunctionKeyOf(Code, ""));
         const bool Cleared = std::string(Code) == "CARD" || std::string(Code) == "CHEQUE";
@@ -257,7 +258,7 @@ TEST_F(TSaleEntrySessionTest, AProductInRefundModeGoesOnTheRefundBillOnly)
     EXPECT_NE(Bill(BillId).Notes, "REFUND");
 
     // An empty open bill becomes the refund bill.
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     const int32_t Empty = Sale().CurrentBill().CreateBill();
     Sale().CurrentBill().TakeBill(Empty);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
@@ -533,12 +534,13 @@ TEST_F(TSaleEntrySessionTest, ManagersKeysFollowTheClerksRights)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Clerk);
-        Sale().Clerk().Clear();
+        TSaleArrange(Sale()).Clerk().Clear();
         if (Case.Clerk != Nobody) {
-            Sale().Clerk().UserId = 7;
-            Sale().Clerk().UserName = "Ann";
-            Sale().Clerk().IsManager = Case.Clerk != Standard;
-            Sale().Clerk().RestrictedEndOfDayManager = Case.Clerk == ClockedOutManager;
+            TSaleArrange(Sale()).Clerk().UserId = 7;
+            TSaleArrange(Sale()).Clerk().UserName = "Ann";
+            TSaleArrange(Sale()).Clerk().IsManager = Case.Clerk != Standard;
+            TSaleArrange(Sale()).Clerk().RestrictedEndOfDayManager =
+                Case.Clerk == ClockedOutManager;
         }
         const std::pair<TSaleOutcome, const char *> Checks[] = {
             {Sale().Staff().CheckProgramPlu(), Case.Plu},
@@ -571,8 +573,8 @@ TEST_F(TSaleEntrySessionTest, AClockedOutManagerReachesTheManagerMenuWithoutTheS
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(std::to_string(Case.Clerk) + (Case.GuardPassed ? " passed" : " stopped"));
-        Sale().Clerk().IsManager = Case.Clerk != Standard;
-        Sale().Clerk().RestrictedEndOfDayManager = Case.Clerk == ClockedOutManager;
+        TSaleArrange(Sale()).Clerk().IsManager = Case.Clerk != Standard;
+        TSaleArrange(Sale()).Clerk().RestrictedEndOfDayManager = Case.Clerk == ClockedOutManager;
         const TSaleOutcome Outcome = Sale().Staff().CheckManagerMenu(Case.GuardPassed);
         EXPECT_EQ(Outcome.Done, Case.Opens);
         if (*Case.Bar != '\0')
@@ -585,9 +587,9 @@ TEST_F(TSaleEntrySessionTest, AClockedOutManagerReachesTheManagerMenuWithoutTheS
 TEST_F(TSaleEntrySessionTest, AClerkNoLongerActiveAfterTheEditIsSignedOff)
 {
     const int32_t UserId = AddActiveClerk(Store(), 41, "Bea", "STANDARD");
-    Sale().Clerk().UserId = UserId;
-    Sale().Clerk().UserNumber = 41;
-    Sale().Clerk().UserName = "Old name";
+    TSaleArrange(Sale()).Clerk().UserId = UserId;
+    TSaleArrange(Sale()).Clerk().UserNumber = 41;
+    TSaleArrange(Sale()).Clerk().UserName = "Old name";
     TSaleOutcome Outcome = Sale().Staff().ReloadEditedClerk();
     EXPECT_TRUE(Outcome.Done);
     EXPECT_TRUE(Outcome.ClerkChanged);
@@ -613,14 +615,14 @@ TEST_F(TSaleEntrySessionTest, AClerkNoLongerActiveAfterTheEditIsSignedOff)
 
 TEST_F(TSaleEntrySessionTest, KitchenMessagesGoOnTheBillAndTheJournal)
 {
-    Sale().Clerk().Clear();
+    TSaleArrange(Sale()).Clerk().Clear();
     ExpectSilentRefusal(Sale().Entry().CheckKitchenMessage());
     FSale = AnnsSession(Store());
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     const TSaleOutcome Refused = Sale().Entry().CheckKitchenMessage();
     EXPECT_FALSE(Refused.Done);
     ExpectBar(Refused, "REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
-    Sale().Modes().Refund = false;
+    TSaleArrange(Sale()).Modes().Refund = false;
     EXPECT_TRUE(Sale().Entry().CheckKitchenMessage().Done);
 
     const int32_t BillId = OpenBill();
@@ -656,7 +658,7 @@ TEST_F(TSaleEntrySessionTest, AgeChecksAreSavedThenJournalledAndATraineesAreNotR
     EXPECT_TRUE(Journalled.Box.empty());
     EXPECT_TRUE(JournalHas("AGE CHECK | Record 1 | APPROVED"));
 
-    Sale().Clerk().UserType = "TRAINEE";
+    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
     const TSaleOutcome Training = Sale().Entry().SaveAgeCheck(ApprovedCheck(), RecordId);
     EXPECT_FALSE(Training.Done);
     ExpectBar(Training, "TRAINING AGE CHECK", "NOT RECORDED");
@@ -706,9 +708,9 @@ TEST_F(TSaleEntrySessionTest, ADetachedViewKeepsNoBillModeOrHold)
         if (Refund) {
             ASSERT_TRUE(Sale().Refunds().StartRefund().Done);
         }
-        Sale().Modes().SubtotalDiscount = true;
-        Sale().PriceQuery().Active = true;
-        Sale().Register().Held = true;
+        TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
+        TSaleArrange(Sale()).PriceQuery().Active = true;
+        TSaleArrange(Sale()).Register().Held = true;
         Sale().Entry().KeyIn("5");
         Sale().Staff().DetachTradingView();
         EXPECT_EQ(Sale().Bill().Id, 0);
@@ -727,7 +729,7 @@ TEST_F(TSaleEntrySessionTest, TheClerkSignedOnTakesUpTheTillOrOnlyItsEndOfDay)
     for (const bool Detach : {false, true}) {
         SCOPED_TRACE(Detach);
         const int32_t BillId = OpenBill();
-        Sale().Register().Held = true;
+        TSaleArrange(Sale()).Register().Held = true;
         TSaleOutcome SignOn;
         SignOn.DetachTradingView = Detach;
         EXPECT_EQ(Sale().Staff().TakeUpTill(SignOn), Detach);

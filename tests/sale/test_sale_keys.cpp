@@ -1,6 +1,7 @@
 // The tender keys' ways in the sale session on a store alone: where the cash, quick-cash and
 // cheque keys go from each state of the bill and the modes, the tender about to be recorded,
 // the refund-reason box's answer, the cancel-tender key's question and the drawer.
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -99,14 +100,14 @@ TEST_F(TSaleKeysTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
         // The cash key asks its amount before a trainee's bill goes.
         {"trainee",
          [this] {
-             Sale().Clerk().UserType = "TRAINEE";
+             TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
              OpenBill();
          },
          Tender, Tender, Training, Training},
         {"refund", [this] { OpenRefund(); }, Refund, Refund, Refund, {tkRefused, "REFUND MODE"}},
         // The cheque key finishes a refund before it looks for a bill; the cash keys do not.
         {"refund without a bill",
-         [this] { Sale().Modes().Refund = true; },
+         [this] { TSaleArrange(Sale()).Modes().Refund = true; },
          NoBill,
          NoBill,
          Refund,
@@ -114,9 +115,9 @@ TEST_F(TSaleKeysTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.State);
-        Sale().Modes().Refund = false;
+        TSaleArrange(Sale()).Modes().Refund = false;
         Sale().CurrentBill().ForgetBill();
-        Sale().Clerk().UserType = "STANDARD";
+        TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
         Case.Prepare();
         const TTenderPayment Cash{"TENDER_CASH", "Cash", "CASH", "CASH", Amount(5.00)};
         {
@@ -141,7 +142,7 @@ TEST_F(TSaleKeysTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
 TEST_F(TSaleKeysTest, TheCashKeyAsksForTheBalanceDueAndTheQuickCashKeyTakesItsAmount)
 {
     OpenBill();
-    Sale().Keypad().Append("3");
+    TSaleArrange(Sale()).Keypad().Append("3");
     const TTenderKeyRoute Cash = Sale().Tenders().CashKeyRoute();
     ASSERT_EQ(Cash.Way, tkTender);
     ExpectPayment(Cash.Payment, "TENDER_CASH", "Cash", "CASH");
@@ -224,7 +225,7 @@ TEST_F(TSaleKeysTest, AKeyedTenderThrowsATraineesBillAwayUnderItsCaption)
     const TTenderPayment Card{"TENDER_CARD", "CREDIT CARD", "CARD", "CARD", Currency()};
     for (const char *Type : {"STANDARD", "trainee"}) {
         SCOPED_TRACE(Type);
-        Sale().Clerk().UserType = Type;
+        TSaleArrange(Sale()).Clerk().UserType = Type;
         const TTenderKeyRoute Route = Sale().Tenders().KeyedTenderRoute(Card);
         EXPECT_EQ(Route.Way, std::string(Type) == "trainee" ? tkTraining : tkTender);
         ExpectPayment(Route.Payment, "TENDER_CARD", "CREDIT CARD", "CARD");
@@ -276,7 +277,7 @@ TEST_F(TSaleKeysTest, TheRefundReasonBoxClosedWithoutAReasonCancelsTheRefund)
     EXPECT_EQ(Sale().Bill().Id, Given);
     EXPECT_TRUE(KeysTextHas(Journal(), "|  METHOD CASH  |  REASON Faulty")) << Journal();
 
-    Sale().Modes().Refund = false;
+    TSaleArrange(Sale()).Modes().Refund = false;
     Sale().CurrentBill().ForgetBill();
     const int32_t Declined = OpenRefund();
     const std::string Before = Journal();

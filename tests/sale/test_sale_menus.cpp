@@ -4,6 +4,7 @@
 // bill's lines meet and a booked party's bill imported already.
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -85,7 +86,7 @@ TEST_F(TSaleMenusTest, TheManagersChoiceRunsItsActionOrSaysWhyNot)
             else
                 Sale().TillDay().CancelTillOpening();
         }
-        Sale().Clerk().RestrictedEndOfDayManager = Case.Restricted;
+        TSaleArrange(Sale()).Clerk().RestrictedEndOfDayManager = Case.Restricted;
         TManagerAction Run = maOpenTill;
         const TSaleOutcome Outcome =
             Sale().TillDay().ManagerActionToRun(Case.Chosen, Case.Reconciliation, Run);
@@ -281,11 +282,13 @@ TEST_F(TSaleMenusTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Sale().Modes() = TSaleModes();
+        TSaleArrange(Sale()).Modes() = TSaleModes();
         const int32_t BillId = OpenBill();
         Case.Lock(BillId);
-        Sale().Modes().Refund = Case.Refund;
-        const auto Select = [this] { Sale().Register().Select(Sale().Bill().Lines.front().Id, 0); };
+        TSaleArrange(Sale()).Modes().Refund = Case.Refund;
+        const auto Select = [this] {
+            TSaleArrange(Sale()).Register().Select(TSaleArrange(Sale()).Bill().Lines.front().Id, 0);
+        };
         const auto Expect = [](const TSaleOutcome &AOutcome, const TKey &AKey) {
             EXPECT_EQ(AOutcome.Done, AKey.Done);
             EXPECT_EQ(AOutcome.BarTitle, AKey.Title);

@@ -4,6 +4,7 @@
 // party's table.
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -33,7 +34,7 @@ TEST_F(TSaleMoneyTest, TheDrawerStaysShutForATraineeAndOpensForACashRefund)
 {
     EXPECT_TRUE(Sale().Tenders().CheckDrawer().Done);
     EXPECT_FALSE(Sale().Tenders().CheckDrawer().HasBar);
-    Sale().Clerk().UserType = "TRAINEE";
+    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
     const TSaleOutcome Trainee = Sale().Tenders().CheckDrawer();
     EXPECT_FALSE(Trainee.Done);
     ExpectBar(Trainee, "DRAWER DISABLED", "TRAINING MODE");
@@ -91,8 +92,8 @@ TEST_F(TSaleMoneyTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
                 "cannot exceed the balance due of "},
           TCase{"4", "EUR", 2, false, 0, "", sbError, "currency does not match this bill"}}) {
         SCOPED_TRACE(std::string(Case.Entry) + " " + Case.Currency);
-        Sale().Keypad().Clear();
-        Sale().Keypad().Append(Case.Entry);
+        TSaleArrange(Sale()).Keypad().Clear();
+        TSaleArrange(Sale()).Keypad().Append(Case.Entry);
         int64_t Minor = 0;
         const TSaleOutcome Outcome = Sale().CardPayments().CardReaderAmount(
             TCardReaderMoney{Case.Currency, Case.Unit}, Minor);
@@ -111,8 +112,8 @@ TEST_F(TSaleMoneyTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
         // The entry stays until the payment is sent.
         EXPECT_EQ(Sale().Keypad().Text(), Case.Entry);
     }
-    Sale().Keypad().Clear();
-    Sale().Keypad().Append("10.01");
+    TSaleArrange(Sale()).Keypad().Clear();
+    TSaleArrange(Sale()).Keypad().Append("10.01");
     int64_t Minor = 0;
     EXPECT_EQ(Sale().CardPayments().CardReaderAmount(TCardReaderMoney{"GBP", 2}, Minor).BarValue,
               Money(Amount(10.00), "GBP"));
@@ -187,8 +188,8 @@ TEST_F(TSaleMoneyTest, AVerifiedPaymentsTenderIsRecordedOnceAndItsBillSettlesByI
     EXPECT_EQ(Tenders(BillId), 1);
 
     // Once settled, the bill leaves with the entry and the whole-bill discount mode.
-    Sale().Keypad().Append("5");
-    Sale().Modes().SubtotalDiscount = true;
+    TSaleArrange(Sale()).Keypad().Append("5");
+    TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
     Sale().CardPayments().ForgetCardReaderBill();
     EXPECT_FALSE(Sale().CurrentBill().HasBill());
     EXPECT_EQ(Sale().Keypad().Text(), "");
@@ -231,14 +232,14 @@ TEST_F(TSaleMoneyTest, AnUnverifiedPaymentLeavesTheBillOpenOrLocked)
 TEST_F(TSaleMoneyTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow)
 {
     OpenBill();
-    Sale().Register().Rows = {TRegisterRow{}, TRegisterRow{}, TRegisterRow{}};
-    Sale().Register().Rows[0].Kind = rrProduct;
-    Sale().Register().Rows[0].BillLineId = 41;
-    Sale().Register().Rows[1].Kind = rrModifier;
-    Sale().Register().Rows[1].BillLineId = 41;
-    Sale().Register().Rows[1].ModifierLineId = 7;
-    Sale().Register().Rows[2].Kind = rrDiscount;
-    Sale().Register().Rows[2].BillLineId = 41;
+    TSaleArrange(Sale()).Register().Rows = {TRegisterRow{}, TRegisterRow{}, TRegisterRow{}};
+    TSaleArrange(Sale()).Register().Rows[0].Kind = rrProduct;
+    TSaleArrange(Sale()).Register().Rows[0].BillLineId = 41;
+    TSaleArrange(Sale()).Register().Rows[1].Kind = rrModifier;
+    TSaleArrange(Sale()).Register().Rows[1].BillLineId = 41;
+    TSaleArrange(Sale()).Register().Rows[1].ModifierLineId = 7;
+    TSaleArrange(Sale()).Register().Rows[2].Kind = rrDiscount;
+    TSaleArrange(Sale()).Register().Rows[2].BillLineId = 41;
     struct TCase {
         int Row;
         bool Held;
@@ -249,8 +250,8 @@ TEST_F(TSaleMoneyTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow)
          {TCase{0, false, 41, 0}, TCase{1, false, 41, 7}, TCase{2, false, 41, 0},
           TCase{3, false, 0, 0}, TCase{-1, false, 0, 0}, TCase{1, true, 0, 0}}) {
         SCOPED_TRACE(Case.Row);
-        Sale().Register().Select(99, 98);
-        Sale().Register().Held = Case.Held;
+        TSaleArrange(Sale()).Register().Select(99, 98);
+        TSaleArrange(Sale()).Register().Held = Case.Held;
         Sale().CurrentBill().SelectRegisterRow(Case.Row);
         EXPECT_EQ(Sale().Register().SelectedLineId, Case.Line);
         EXPECT_EQ(Sale().Register().SelectedModifierLineId, Case.AddOn);
@@ -267,8 +268,8 @@ TEST_F(TSaleMoneyTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow)
           TShown{41, 8, false, {false, false, false}}, TShown{0, 0, false, {false, false, false}},
           TShown{41, 0, true, {false, false, false}}}) {
         SCOPED_TRACE(std::to_string(Case.Line) + "/" + std::to_string(Case.AddOn));
-        Sale().Register().Select(Case.Line, Case.AddOn);
-        Sale().Register().Held = Case.Held;
+        TSaleArrange(Sale()).Register().Select(Case.Line, Case.AddOn);
+        TSaleArrange(Sale()).Register().Held = Case.Held;
         for (int Row = 0; Row < 3; ++Row)
             EXPECT_EQ(Sale().CurrentBill().RegisterRowSelected(Row),
                       Case.Rows[static_cast<size_t>(Row)])
@@ -276,26 +277,26 @@ TEST_F(TSaleMoneyTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow)
         EXPECT_FALSE(Sale().CurrentBill().RegisterRowSelected(3));
         EXPECT_FALSE(Sale().CurrentBill().RegisterRowSelected(-1));
     }
-    Sale().Register().Held = false;
+    TSaleArrange(Sale()).Register().Held = false;
 
     EXPECT_EQ(Sale().CurrentBill().RegisterRowOfLine(41), 0);
     EXPECT_EQ(Sale().CurrentBill().RegisterRowOfLine(42), -1);
     EXPECT_EQ(Sale().CurrentBill().RegisterRowOfLine(0), -1);
     // An add-on row never stands for its line.
-    Sale().Register().Rows.erase(Sale().Register().Rows.begin());
+    TSaleArrange(Sale()).Register().Rows.erase(TSaleArrange(Sale()).Register().Rows.begin());
     EXPECT_EQ(Sale().CurrentBill().RegisterRowOfLine(41), 1);
 
     // A held register keeps its rows; released, they are the bill's own again.
-    Sale().Register().Held = true;
+    TSaleArrange(Sale()).Register().Held = true;
     Sale().CurrentBill().RefreshBillRows();
     EXPECT_EQ(Sale().Register().Rows.size(), 2u);
-    Sale().Register().Held = false;
+    TSaleArrange(Sale()).Register().Held = false;
     Sale().CurrentBill().RefreshBillRows();
     ASSERT_EQ(Sale().Register().Rows.size(), 1u);
     EXPECT_EQ(Sale().Register().Rows.front().Kind, rrProduct);
 
     // Without a bill nothing is selected.
-    Sale().Register().Held = false;
+    TSaleArrange(Sale()).Register().Held = false;
     Sale().CurrentBill().ForgetBill();
     Sale().CurrentBill().SelectRegisterRow(0);
     EXPECT_EQ(Sale().Register().SelectedLineId, 0);

@@ -1,5 +1,6 @@
 // The sale session on a store alone: the keypad, the current bill, ringing up products and
 // add-ons, removing lines, discounts and the price query, with no screen.
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -41,7 +42,7 @@ protected:
             Sale().Entry().RingUpProduct(AButton, Product, AButton.ProductPrice);
         EXPECT_TRUE(Outcome.Done);
         EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
-        Sale().Register().Select(Outcome.SelectLineId, 0);
+        TSaleArrange(Sale()).Register().Select(Outcome.SelectLineId, 0);
         return Outcome.SelectLineId;
     }
 
@@ -107,7 +108,7 @@ TEST_F(TSaleSessionTest, TheCurrentBillIsReadFromTheStoreAndForgottenOnlyInTheSe
     // The selection goes with a fresh read.
     EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
     EXPECT_EQ(Sale().Register().SelectedLineId, 0);
-    Sale().Register().Select(LineId, 0);
+    TSaleArrange(Sale()).Register().Select(LineId, 0);
 
     Sale().Entry().KeyIn("5");
     Sale().CurrentBill().ForgetBill(true);
@@ -134,18 +135,18 @@ TEST_F(TSaleSessionTest, TheCurrentBillIsReadFromTheStoreAndForgottenOnlyInTheSe
 
 TEST_F(TSaleSessionTest, ATraineeRingsUpOnATrainingBill)
 {
-    Sale().Clerk().UserType = "trainee";
+    TSaleArrange(Sale()).Clerk().UserType = "trainee";
     EXPECT_TRUE(Sale().Staff().ClerkIsTrainee());
     const int32_t TrainingBillId = Sale().CurrentBill().CreateBill();
-    Sale().Clerk().UserType = "STANDARD";
+    TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
     const int32_t LiveBillId = Sale().CurrentBill().CreateBill();
     // A training bill is the one a discard takes away; a live bill stays.
     Store().Sales().DiscardTrainingBill(TrainingBillId);
     Store().Sales().DiscardTrainingBill(LiveBillId);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills WHERE id=:p1;", {TrainingBillId}), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills WHERE id=:p1;", {LiveBillId}), 1);
-    Sale().Clerk().UserType = "trainee";
-    Sale().Clerk().Clear();
+    TSaleArrange(Sale()).Clerk().UserType = "trainee";
+    TSaleArrange(Sale()).Clerk().Clear();
     EXPECT_FALSE(Sale().Staff().ClerkIsTrainee());
 }
 
@@ -161,7 +162,7 @@ TEST_F(TSaleSessionTest, AProductKeyRingsUpOneUnitAndNamesIt)
     for (const TCase &Case : {TCase{1.0, false, "Latte"}, TCase{2.0, false, "Large Latte"},
                               TCase{1.0, true, "Large Latte"}}) {
         OpenBill();
-        Sale().Modes().SubtotalDiscount = true;
+        TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
         const TPosActionButton Key =
             ProductKey(ProductId, "Large Latte", 4.10, Case.Multiplier, Case.PriceOverride);
         TPosProduct Product;
@@ -179,10 +180,10 @@ TEST_F(TSaleSessionTest, AProductKeyRingsUpOneUnitAndNamesIt)
         EXPECT_EQ(Sale().Bill().Lines[0].UnitPrice, Amount(4.50));
         EXPECT_DOUBLE_EQ(Sale().Bill().Lines[0].StockMultiplier, Case.Multiplier);
 
-        Sale().Modes().Refund = true;
+        TSaleArrange(Sale()).Modes().Refund = true;
         ExpectBar(Sale().Entry().RingUpProduct(Key, Product, Amount(4.50)), "REFUND ITEM",
                   Case.SoldName);
-        Sale().Modes().Refund = false;
+        TSaleArrange(Sale()).Modes().Refund = false;
     }
 
     TPosProduct Missing;
@@ -224,9 +225,9 @@ TEST_F(TSaleSessionTest, CountedStockStopsASaleButNotARefund)
     // The check counts the lines the store holds, not the ones last read.
     Add(Sale().Bill().Id, ProductId, 1);
     EXPECT_FALSE(Sale().Entry().RingUpProduct(Single, Product, Amount(2.00)).Done);
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     EXPECT_TRUE(Sale().Entry().RingUpProduct(Pair, Product, Amount(4.00)).Done);
-    Sale().Modes().Refund = false;
+    TSaleArrange(Sale()).Modes().Refund = false;
 
     EXPECT_FALSE(Sale().Entry().OutOfStock(Unlimited, 5.0, Product));
     EXPECT_FALSE(Sale().Entry().OutOfStock(ProductId + 50, 1.0, Product));
@@ -257,7 +258,7 @@ TEST_F(TSaleSessionTest, AddOnsGoOnTheSelectedLineOfTheOpenBillOnly)
     EXPECT_EQ(Sale().CurrentBill().BalanceDue(), Amount(3.40));
 
     EXPECT_TRUE(Sale().CurrentBill().RefuseInRefundMode("ANY").Done);
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     const TSaleOutcome InRefund =
         Sale().CurrentBill().RefuseInRefundMode("MODIFIERS MUST MATCH ORIGINAL SALE");
     EXPECT_FALSE(InRefund.Done);
@@ -275,12 +276,12 @@ TEST_F(TSaleSessionTest, RemovingTakesTheSelectedAddOnOrTheSelectedLine)
     const int32_t ModifierLineId = Sale().Bill().Lines[0].Modifiers.at(0).Id;
 
     ExpectBar(Sale().Entry().RemoveSelectedLine(), "SELECT AN ITEM FIRST", "");
-    Sale().Register().Select(LineId, ModifierLineId);
+    TSaleArrange(Sale()).Register().Select(LineId, ModifierLineId);
     ExpectBar(Sale().Entry().RemoveSelectedLine(), "MODIFIER REMOVED", "");
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     EXPECT_TRUE(Sale().Bill().Lines[0].Modifiers.empty());
     EXPECT_EQ(Sale().Bill().Lines.size(), 2u);
-    Sale().Register().Select(LineId, 0);
+    TSaleArrange(Sale()).Register().Select(LineId, 0);
     ExpectBar(Sale().Entry().RemoveSelectedLine(), "ITEM REMOVED", "");
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     ASSERT_EQ(Sale().Bill().Lines.size(), 1u);
@@ -336,9 +337,9 @@ TEST_F(TSaleSessionTest, DiscountsNeedABillWithLinesAndASelectedLineOrTheSubtota
     Store().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET allow_discount=0 WHERE id=:p1;",
                     {NoDiscount});
     const int32_t StampLine = RingUp(ProductKey(NoDiscount, "Stamp", 1.00));
-    Sale().Register().ClearSelection();
+    TSaleArrange(Sale()).Register().ClearSelection();
     ExpectBar(Sale().Entry().ApplyDiscount("DISCOUNT:10", ""), "SELECT ITEM FIRST", "");
-    Sale().Register().Select(StampLine, 0);
+    TSaleArrange(Sale()).Register().Select(StampLine, 0);
     const TSaleOutcome Refused = Sale().Entry().ApplyDiscount("DISCOUNT:10", "");
     EXPECT_TRUE(Refused.Done);
     ExpectBar(Refused, "ITEM DOES NOT ALLOW DISCOUNT", "");
@@ -364,9 +365,9 @@ TEST_F(TSaleSessionTest, DiscountsNeedABillWithLinesAndASelectedLineOrTheSubtota
 
 TEST_F(TSaleSessionTest, ThePriceQueryPricesAProductAndItsAddOnsWithoutABill)
 {
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     ExpectBar(Sale().Entry().StartPriceQuery(), "REFUND MODE ACTIVE", "PRESS CANCEL");
-    Sale().Modes().Refund = false;
+    TSaleArrange(Sale()).Modes().Refund = false;
     EXPECT_FALSE(Sale().Entry().CancelPriceQuery().Done);
 
     const TSaleOutcome Started = Sale().Entry().StartPriceQuery();

@@ -1,6 +1,7 @@
 // The sale session's tenders on a store alone: the amounts the cash, cheque and card keys take,
 // recording a tender and settling the bill, refused settlements, training bills, No Sale,
 // cancelling partial tenders, the card reader's side of the bill and refunds.
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -54,8 +55,8 @@ TEST_F(TSaleTenderTest, TheKeyedAmountIsTheEntryOrTheBalanceDue)
           TCase{"0", false, 0, "ENTER A CHEQUE AMOUNT"},
           TCase{"-5", false, 0, "ENTER A CHEQUE AMOUNT"}}) {
         SCOPED_TRACE(Case.Entry);
-        Sale().Keypad().Clear();
-        Sale().Keypad().Append(Case.Entry);
+        TSaleArrange(Sale()).Keypad().Clear();
+        TSaleArrange(Sale()).Keypad().Append(Case.Entry);
         Currency Keyed;
         const TSaleOutcome Outcome = Sale().Tenders().KeyedTenderAmount("CHEQUE", Keyed);
         EXPECT_EQ(Outcome.Done, Case.Taken);
@@ -74,7 +75,7 @@ TEST_F(TSaleTenderTest, TheKeyedAmountIsTheEntryOrTheBalanceDue)
         AAmount = Amount(3.00);
         return true;
     });
-    Sale().Keypad().Append("anything");
+    TSaleArrange(Sale()).Keypad().Append("anything");
     Currency Keyed;
     EXPECT_TRUE(Sale().Tenders().KeyedTenderAmount("CARD", Keyed).Done);
     EXPECT_EQ(Keyed, Amount(3.00));
@@ -131,7 +132,7 @@ TEST_F(TSaleTenderTest, ATenderNeedsABillWithItemsOutsideRefundMode)
     OpenBill();
     EXPECT_TRUE(Sale().Tenders().CheckReadyForPayment("Open a bill.").Done);
     EXPECT_TRUE(Sale().Tenders().CheckTender().Done);
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     ExpectBar(Sale().Tenders().CheckTender(), "REFUND MODE", "USE CASH OR CARD");
 }
 
@@ -148,7 +149,7 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
     ExpectBar(Due, "BALANCE DUE", Money(Amount(7.50), "GBP"));
     EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Amount(10.00));
 
-    Sale().Keypad().Append("5");
+    TSaleArrange(Sale()).Keypad().Append("5");
     const TTenderResult Rest = TakeCash(10.00);
     EXPECT_EQ(Sale().Keypad().Text(), "");
     ASSERT_EQ(Rest.Stage, tsSettled);
@@ -167,7 +168,7 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
     EXPECT_EQ(Sale().Bill().CompletedDisplayNo, DisplayNo);
     EXPECT_EQ(Sale().Bill().Summary.UserName, "Ann");
     EXPECT_TRUE(Sale().Tenders().PrintsKitchenAtCompletion());
-    Sale().Keypad().Append("9");
+    TSaleArrange(Sale()).Keypad().Append("9");
     Sale().Tenders().ForgetCompletedBill();
     EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(Sale().Keypad().Text(), "9");
@@ -309,10 +310,10 @@ TEST_F(TSaleTenderTest, AJournalThatCannotBeWrittenTakesTheTenderBack)
 
 TEST_F(TSaleTenderTest, ATraineesBillIsThrownAwayInsteadOfPaid)
 {
-    Sale().Clerk().UserType = "TRAINEE";
+    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
     ExpectBar(Sale().Tenders().DiscardTrainingBill("Cash"), "THIS BILL HAS NO ITEMS", "");
     const int32_t BillId = OpenBill();
-    Sale().Modes().SubtotalDiscount = true;
+    TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
     const TSaleOutcome Outcome = Sale().Tenders().DiscardTrainingBill("Cheque");
     EXPECT_TRUE(Outcome.Done);
     ExpectBar(Outcome, "TRAINING CHEQUE", "NOT RECORDED");
@@ -336,8 +337,8 @@ TEST_F(TSaleTenderTest, NoSaleFollowsTheClerksRightAndIsJournalled)
                               TCase{"TRAINEE", true, "TRAINING NO SALE", "DRAWER NOT OPENED", ""},
                               TCase{"STANDARD", true, "NO SALE", "", ""}}) {
         SCOPED_TRACE(Case.Title);
-        Sale().Clerk().UserType = Case.Type;
-        Sale().Clerk().AllowNoSale = Case.Allowed;
+        TSaleArrange(Sale()).Clerk().UserType = Case.Type;
+        TSaleArrange(Sale()).Clerk().AllowNoSale = Case.Allowed;
         const TSaleOutcome Outcome = Sale().Tenders().NoSale();
         EXPECT_EQ(Outcome.Done, std::string(Case.Title) == "NO SALE");
         ExpectBar(Outcome, Case.Title, Case.Value);
@@ -356,16 +357,16 @@ TEST_F(TSaleTenderTest, OnlyAPartlyPaidBillHasATenderToCancel)
     ASSERT_TRUE(Sale().Tenders().PartialTenderToCancel(Paid).Done);
     EXPECT_EQ(Paid, Amount(10.00));
     for (const bool Refund : {true, false}) {
-        Sale().Modes().Refund = Refund;
-        Sale().PriceQuery().Active = !Refund;
+        TSaleArrange(Sale()).Modes().Refund = Refund;
+        TSaleArrange(Sale()).PriceQuery().Active = !Refund;
         ExpectBar(Sale().Tenders().CheckCancelTenderMode(),
                   "FINISH OR CANCEL THE CURRENT MODE FIRST", "");
     }
-    Sale().PriceQuery().Active = false;
+    TSaleArrange(Sale()).PriceQuery().Active = false;
     EXPECT_TRUE(Sale().Tenders().CheckCancelTenderMode().Done);
 
-    Sale().Keypad().Append("5");
-    Sale().Modes().SubtotalDiscount = true;
+    TSaleArrange(Sale()).Keypad().Append("5");
+    TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
     const TSaleOutcome Outcome = Sale().Tenders().CancelPartialTender(Paid);
     ExpectBar(Outcome, "TENDER CANCELLED", "PAYMENT CAN START AGAIN");
     EXPECT_EQ(Tenders(BillId), 0);
@@ -396,7 +397,7 @@ TEST_F(TSaleTenderTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
         Store().Sales().AddBillTender(BillId, "TENDER_SUMUP_CARD", "SUMUP CARD",
                                       Amount(Case.Recorded));
         ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-        Sale().Keypad().Append("4");
+        TSaleArrange(Sale()).Keypad().Append("4");
         Currency Final;
         const TSaleOutcome Outcome =
             Sale().CardPayments().CardReaderBalance(Amount(Case.Recorded), Final);
@@ -405,7 +406,7 @@ TEST_F(TSaleTenderTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
         EXPECT_EQ(Final, Amount(10.00 - Case.Recorded));
         // Only a part payment starts the next entry afresh.
         EXPECT_EQ(Sale().Keypad().Text().empty(), Case.Recorded == 4.00);
-        Sale().Keypad().Clear();
+        TSaleArrange(Sale()).Keypad().Clear();
     }
 
     const TSaleOutcome Settled = Sale().CardPayments().SettleCardReaderBill(
@@ -443,7 +444,7 @@ TEST_F(TSaleTenderTest, AProviderWithoutItsConnectorSendsNothing)
                               TCase{true, false, sbWarning, "No card refund was sent"},
                               TCase{false, true, sbError, "is not supported by this till"}}) {
         SCOPED_TRACE(Case.Part);
-        Sale().Modes().Refund = Case.Refund;
+        TSaleArrange(Sale()).Modes().Refund = Case.Refund;
         const TSaleOutcome Outcome =
             Sale().CardPayments().CardProviderUnavailable("Worldpay", Case.Unsupported);
         EXPECT_FALSE(Outcome.Done);
@@ -463,31 +464,31 @@ TEST_F(TSaleTenderTest, EachCheckKeepsRefundModeShut)
         const char *Box;
     };
     const TCase Cases[] = {
-        {"a trainee", [this] { Sale().Clerk().UserType = "TRAINEE"; }, "REFUNDS DISABLED",
-         "TRAINING MODE", "Refunds are unavailable in training mode."},
+        {"a trainee", [this] { TSaleArrange(Sale()).Clerk().UserType = "TRAINEE"; },
+         "REFUNDS DISABLED", "TRAINING MODE", "Refunds are unavailable in training mode."},
         {"no right", [] {}, "REFUND NOT ALLOWED", "", "This clerk is not allowed to use refunds."},
-        {"a price query", [this] { Sale().PriceQuery().Active = true; }, "PRICE QUERY ACTIVE",
-         "PRESS CANCEL", ""},
-        {"refund mode", [this] { Sale().Modes().Refund = true; }, "REFUND MODE ACTIVE",
-         "SELECT ITEMS", ""},
+        {"a price query", [this] { TSaleArrange(Sale()).PriceQuery().Active = true; },
+         "PRICE QUERY ACTIVE", "PRESS CANCEL", ""},
+        {"refund mode", [this] { TSaleArrange(Sale()).Modes().Refund = true; },
+         "REFUND MODE ACTIVE", "SELECT ITEMS", ""},
         {"a bill with lines", [this] { OpenBill(); }, "FINISH CURRENT BILL FIRST", "",
          "Complete or cancel the current sale before starting a refund."},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Sale().Clerk().UserType = "STANDARD";
-        Sale().Clerk().AllowRefunds = std::string(Case.Name) != "no right";
+        TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
+        TSaleArrange(Sale()).Clerk().AllowRefunds = std::string(Case.Name) != "no right";
         Case.Arrange();
         const TSaleOutcome Outcome = Sale().Refunds().CheckStartRefund();
         EXPECT_FALSE(Outcome.Done);
         ExpectBar(Outcome, Case.Title, Case.Value);
         EXPECT_EQ(Outcome.Box, Case.Box);
-        Sale().PriceQuery().Active = false;
-        Sale().Modes().Refund = false;
+        TSaleArrange(Sale()).PriceQuery().Active = false;
+        TSaleArrange(Sale()).Modes().Refund = false;
         Sale().CurrentBill().ForgetBill();
     }
     CreateBookingArrivals();
-    Sale().Clerk().AllowRefunds = true;
+    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
     const int32_t Booked = Sale().CurrentBill().CreateBill();
     AddArrival(Booked, "PENDING");
     Sale().CurrentBill().TakeBill(Booked);
@@ -499,12 +500,12 @@ TEST_F(TSaleTenderTest, EachCheckKeepsRefundModeShut)
 
 TEST_F(TSaleTenderTest, ARefundIsMarkedRungUpSettledAndLeavesItsTotalOnShow)
 {
-    Sale().Clerk().AllowRefunds = true;
+    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
     ASSERT_TRUE(Sale().Refunds().CheckStartRefund().Done);
     const int32_t BillId = Sale().CurrentBill().CreateBill();
     Sale().CurrentBill().TakeBill(BillId);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    Sale().Keypad().Append("3");
+    TSaleArrange(Sale()).Keypad().Append("3");
     ExpectBar(Sale().Refunds().StartRefund(), "REFUND MODE", "SELECT ITEMS");
     EXPECT_TRUE(Sale().Modes().Refund);
     EXPECT_EQ(Sale().Keypad().Text(), "");
@@ -543,7 +544,7 @@ TEST_F(TSaleTenderTest, ARefundIsMarkedRungUpSettledAndLeavesItsTotalOnShow)
 
 TEST_F(TSaleTenderTest, ARefusedRefundStaysInRefundModeAndACancelledOneClosesItsBill)
 {
-    Sale().Clerk().AllowRefunds = true;
+    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
     const int32_t BillId = Sale().CurrentBill().CreateBill();
     Sale().CurrentBill().TakeBill(BillId);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
@@ -568,11 +569,11 @@ TEST_F(TSaleTenderTest, ARefusedRefundStaysInRefundModeAndACancelledOneClosesIts
     const int32_t Open = Sale().CurrentBill().CreateBill();
     for (const int32_t Id : {BillId, Open}) {
         SCOPED_TRACE(Id);
-        Sale().Modes().Refund = true;
+        TSaleArrange(Sale()).Modes().Refund = true;
         Sale().CurrentBill().TakeBill(Id);
         ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-        Sale().Register().Held = true;
-        Sale().Bill().CompletedRefundTotal = Amount(1.00);
+        TSaleArrange(Sale()).Register().Held = true;
+        TSaleArrange(Sale()).Bill().CompletedRefundTotal = Amount(1.00);
         ExpectBar(Sale().Refunds().CancelRefund(), "REFUND CANCELLED", "");
         EXPECT_FALSE(Sale().Modes().Refund);
         EXPECT_EQ(Sale().Bill().Id, 0);

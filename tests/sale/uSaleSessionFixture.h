@@ -1,6 +1,7 @@
 // The session the sale tests ring up on.
 #pragma once
 
+#include "uSaleArrange.h"
 #include "uSaleSession.h"
 #include "uSaleTestSupport.h"
 #include "uTestSupport.h"
@@ -12,9 +13,9 @@
 inline std::unique_ptr<TSaleSession> AnnsSession(TStore &AStore)
 {
     auto Session = std::make_unique<TSaleSession>(AStore);
-    Session->Clerk().UserId = 7;
-    Session->Clerk().UserName = "Ann";
-    Session->Clerk().UserType = "STANDARD";
+    TSaleArrange(*Session).Clerk().UserId = 7;
+    TSaleArrange(*Session).Clerk().UserName = "Ann";
+    TSaleArrange(*Session).Clerk().UserType = "STANDARD";
     return Session;
 }
 

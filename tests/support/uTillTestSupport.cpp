@@ -3,6 +3,7 @@
 #include "uCoreStore.h"
 #include "uMenuGrid.h"
 #include "uModifierStore.h"
+#include "uSaleArrange.h"
 #include "uSalesStore.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ void TouchActionTile(TfrmMainPOS &AForm, size_t AIndex)
 void PutClerk(TfrmMainPOS &AForm, int32_t AUserId, const std::string &AName,
               const std::string &AType, bool AIsManager)
 {
-    TClerkSession &Clerk = AForm.Session().Clerk();
+    TClerkSession &Clerk = TSaleArrange(AForm.Session()).Clerk();
     Clerk.UserId = AUserId;
     Clerk.UserNumber = AUserId;
     Clerk.UserName = AName;

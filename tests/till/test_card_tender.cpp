@@ -6,6 +6,7 @@
 #include "uConfigFolder.h"
 #include "uCoreStore.h"
 #include "uPrinterStore.h"
+#include "uSaleArrange.h"
 #include "uSalesStore.h"
 #include "uSumUpFake.h"
 #include "uSumUpPaymentDialog.h"
@@ -482,7 +483,7 @@ TEST_F(TCardTenderTest, APaymentLeftPendingIsRecoveredWithItsOwnAmount)
     FFake.SetCheckoutStatuses({"PENDING"});
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"4"})
-        Sale().Keypad().Append(Key);
+        TSaleArrange(Sale()).Keypad().Append(Key);
     FOnWaiting = [](TfrmSumUpPaymentProgress *AWindow) {
         AWindow->findChild<QPushButton *>("btnLeavePending")->click();
     };
@@ -495,7 +496,7 @@ TEST_F(TCardTenderTest, APaymentLeftPendingIsRecoveredWithItsOwnAmount)
 
     // Whatever is keyed now, the press checks the same payment.
     FFake.SetCheckoutStatuses({"SUCCESSFUL"});
-    Sale().Keypad().Append("9");
+    TSaleArrange(Sale()).Keypad().Append("9");
     FOnWaiting = nullptr;
     FStatuses.clear();
     PressCard();
@@ -510,9 +511,9 @@ TEST_F(TCardTenderTest, AKeyedPartIsRecordedAndTheBillStaysOpenForTheRest)
 {
     FFake.SetCheckoutStatuses({"SUCCESSFUL"});
     const int32_t BillId = RingUpBill();
-    Sale().Keypad().Clear();
+    TSaleArrange(Sale()).Keypad().Clear();
     for (const char *Key : {"4", ".", "0", "0"})
-        Sale().Keypad().Append(Key);
+        TSaleArrange(Sale()).Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(Bar(), "SUMUP PAYMENT RECORDED");
     EXPECT_EQ(BarValue(), "BALANCE DUE " + Money(Amount(6.00), "GBP"));
@@ -529,7 +530,7 @@ TEST_F(TCardTenderTest, AnAmountAboveTheBalanceIsRefusedBeforeAnythingIsSent)
 {
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"1", "2"})
-        Sale().Keypad().Append(Key);
+        TSaleArrange(Sale()).Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(Bar(), "CARD AMOUNT EXCEEDS BALANCE");
     EXPECT_EQ(BarValue(), Money(Amount(10.00), "GBP"));
@@ -548,7 +549,7 @@ TEST_F(TCardTenderTest, TheExternalTerminalTakesAnAmountAboveTheBalance)
     UseProvider(cppExternal);
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"1", "2"})
-        Sale().Keypad().Append(Key);
+        TSaleArrange(Sale()).Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(StoredStatus(BillId), "PAID");
     EXPECT_EQ(FStore->QueryCurrency(SALES,

@@ -4,6 +4,7 @@
 #include "uAttendanceStore.h"
 #include "uCatalogStore.h"
 #include "uIdleInput.h"
+#include "uSaleArrange.h"
 #include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
@@ -61,10 +62,10 @@ protected:
     // Touches the subtotal key with a clerk on; true when the open-till guard let it through.
     bool OpenTillGuardLetsThrough()
     {
-        Sale().Modes().SubtotalDiscount = false;
+        TSaleArrange(Sale()).Modes().SubtotalDiscount = false;
         PressFunctionTile({"SUBTOTAL"});
         const bool Through = Sale().Modes().SubtotalDiscount;
-        Sale().Modes().SubtotalDiscount = false;
+        TSaleArrange(Sale()).Modes().SubtotalDiscount = false;
         return Through;
     }
     // One second of the idle sign-off's timer.
@@ -110,8 +111,8 @@ TEST_F(TClerkSessionTest, AdministratorSignsOnAndOffWithJournalLines)
     EXPECT_EQ(ClerkLabel(), "Clerk Admin");
     EXPECT_NE(Journal().find("  |  JOURNAL  |  SIGN ON  |  CLERK Admin\r\n"), std::string::npos);
 
-    Sale().Keypad().Clear();
-    Sale().Keypad().Append(" 0 ");
+    TSaleArrange(Sale()).Keypad().Clear();
+    TSaleArrange(Sale()).Keypad().Append(" 0 ");
     PressSignOn();
     EXPECT_EQ(Bar(), "CLERK SIGNED OFF");
     EXPECT_EQ(Sale().Clerk().UserId, 0);
@@ -125,8 +126,8 @@ TEST_F(TClerkSessionTest, SigningOffWithABillOpenIsRefused)
     SignOn(ADMIN_LOGIN_CODE);
     Sale().CurrentBill().OpenNewBill();
     ASSERT_NE(Sale().Bill().Id, 0);
-    Sale().Keypad().Clear();
-    Sale().Keypad().Append("0");
+    TSaleArrange(Sale()).Keypad().Clear();
+    TSaleArrange(Sale()).Keypad().Append("0");
     PressSignOn();
     EXPECT_EQ(Bar(), "ORDER STILL OPEN");
     EXPECT_EQ(BarValue(), "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
@@ -318,8 +319,8 @@ TEST_F(TClerkSessionTest, TheGuardAsksForSignOnWhenNobodyIsSignedOn)
     EXPECT_TRUE(SignOnGuardLetsThrough());
     EXPECT_EQ(Bar(), "WELCOME ADMIN");
 
-    Sale().Keypad().Clear();
-    Sale().Keypad().Append("0");
+    TSaleArrange(Sale()).Keypad().Clear();
+    TSaleArrange(Sale()).Keypad().Append("0");
     PressSignOn();
     // The admin key asks in its own words; a guard that let it through would say the clerk
     // has no admin access.
@@ -355,7 +356,7 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
         SignOn(ADMIN_LOGIN_CODE);
         if (Case.WithBill)
             Sale().CurrentBill().OpenNewBill();
-        Sale().Modes().Refund = Case.RefundMode;
+        TSaleArrange(Sale()).Modes().Refund = Case.RefundMode;
         SetPreferences([&](TAppPreferences &APreferences) {
             APreferences.ClerkIdleLogoutSeconds = Case.Seconds;
         });
@@ -371,7 +372,7 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
         } else {
             EXPECT_NE(Sale().Clerk().UserId, 0);
         }
-        Sale().Modes().Refund = false;
+        TSaleArrange(Sale()).Modes().Refund = false;
         Sale().CurrentBill().ForgetBill();
         Sale().Staff().SignOff();
     }
@@ -498,7 +499,7 @@ TEST_F(TClerkSessionTest, FunctionCodesThatNeedAnOpenTill)
     };
     for (const TCase &Case : Cases)
         EXPECT_EQ(Sale().Staff().FunctionNeedsOpenTill(Case.Code), Case.Needs) << Case.Code;
-    Sale().PriceQuery().Active = true;
+    TSaleArrange(Sale()).PriceQuery().Active = true;
     EXPECT_FALSE(Sale().Staff().FunctionNeedsOpenTill("NEW_BILL"));
 }
 

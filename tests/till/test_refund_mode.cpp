@@ -4,6 +4,7 @@
 // settle, and refunds left unsettled by a till that stopped or was killed.
 #include "uCatalogStore.h"
 #include "uPrinterStore.h"
+#include "uSaleArrange.h"
 #include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
@@ -531,7 +532,7 @@ TEST_F(TRefundModeTest, ARefundKilledAtAnyCommitIsNeverTakenAsASaleAfterTheResta
             FStoreConnections.CommitHook = KillAtCommit;
             OpenScreen();
             PutClerk(FClerkId, "Sam", "STANDARD");
-            Sale().Clerk().AllowRefunds = true;
+            TSaleArrange(Sale()).Clerk().AllowRefunds = true;
             GCommits = 0;
             GKillAtCommit = KillAt;
             Press("REFUND");
