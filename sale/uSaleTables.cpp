@@ -182,6 +182,33 @@ TSaleOutcome TSaleTables::CancelBill()
     return BarOutcome("ORDER CANCELLED", "");
 }
 
+TSaleDraw TSaleTables::PressCancelBill(ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Checked = CheckCancelBill();
+    if (!Checked.Done)
+        return TSaleDraw::Of(Checked);
+    if (!ADialogs.Confirm("Cancel this order and close the bill?"))
+        return TSaleDraw();
+    const TSaleOutcome Outcome = CancelBill();
+    if (!Outcome.Done)
+        return TSaleDraw::Of(Outcome);
+    TSaleDraw Draw = TSaleDraw::Of(Outcome);
+    Draw.Rows = true;
+    if (Outcome.Redraw != srNone) {
+        // Nothing of a discarded training bill stays in the register.
+        FSession.CurrentBill().ForgetBill();
+        FSession.CurrentBill().RefreshBillRows();
+        Draw.Totals = true;
+    } else {
+        // The register keeps showing what was cancelled.
+        FSession.CurrentBill().HoldRegister();
+        FSession.CurrentBill().ForgetBill();
+    }
+    Draw.Header = true;
+    Draw.Context = true;
+    return Draw;
+}
+
 TSaleOutcome TSaleTables::ListOpenBills(TPosBillSummaryArray &ABills)
 {
     if (FSession.Staff().ClerkIsTrainee())

@@ -39,6 +39,9 @@ public:
     // stays), any other closed with its journal block. The bill stays in the session for the
     // screen to hold its rows; forget it after.
     TSaleOutcome CancelBill();
+    // The cancel key: its checks, its question, the bill cancelled and forgotten, the register
+    // held on what was cancelled (or emptied for a trainee's bill).
+    TSaleDraw PressCancelBill(ISaleDialogPort &ADialogs);
     // The open bills to choose from; refused for a trainee or when there are none.
     TSaleOutcome ListOpenBills(TPosBillSummaryArray &ABills);
     // The bill chosen from the open bills, current and read; the bar names it.

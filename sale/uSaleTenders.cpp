@@ -250,6 +250,36 @@ TSaleOutcome TSaleTenders::AskCancelPartialTender(Currency &APaid)
     return Partial.Done ? FSession.Tables().CheckUnresolvedCardPayment() : Partial;
 }
 
+TSaleDraw TSaleTenders::PressCancelTender(ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Mode = CheckCancelTenderMode();
+    if (!Mode.Done)
+        return Shown(Mode);
+    ADialogs.Draw(ReadBillAgain());
+    Currency Paid;
+    const TSaleOutcome Asked = AskCancelPartialTender(Paid);
+    if (!Asked.Done)
+        return Shown(Asked);
+    if (!ADialogs.ConfirmTitled("Cancel partial tender?", CancelPartialTenderQuestion(Paid)))
+        return TSaleDraw();
+    const TSaleOutcome Outcome = CancelPartialTender(Paid);
+    if (!Outcome.Done)
+        return Shown(Outcome);
+    TSaleDraw Last = ReadBillAgain();
+    Last.Outcome = Shown(Outcome).Outcome;
+    return Last;
+}
+
+TSaleDraw TSaleTenders::ReadBillAgain()
+{
+    FSession.CurrentBill().ReloadBill();
+    if (FSession.CurrentBill().HasBill())
+        FSession.CurrentBill().ReleaseRegister();
+    TSaleDraw Draw;
+    Draw.Bill = true;
+    return Draw;
+}
+
 TSaleOutcome TSaleTenders::DrawerNotOpened(const std::string &AError)
 {
     TSaleOutcome Outcome;
@@ -727,6 +757,7 @@ TSaleOutcome TSaleTenders::NoSale()
     FSession.Staff().AppendJournalEvent("NO SALE");
     TSaleOutcome Outcome;
     Outcome.Bar("NO SALE", "");
+    Outcome.OpenDrawer = true;
     return Outcome;
 }
 

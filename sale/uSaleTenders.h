@@ -55,8 +55,8 @@ public:
     TSaleOutcome FinalizedOutcome(Currency AFinalBalance, bool AReceiptPrinted);
     // Runs AWork as one write of the store: committed when it returns true, else undone whole.
     bool InOneWrite(const std::function<bool()> &AWork);
-    // The No Sale key: the clerk's right, never for a trainee; journalled before the drawer
-    // opens.
+    // The No Sale key: the clerk's right, never for a trainee; journalled, then the outcome
+    // opens the drawer.
     TSaleOutcome NoSale();
     // The cancel-tender key's first check: no refund or price query running.
     TSaleOutcome CheckCancelTenderMode() const;
@@ -88,6 +88,9 @@ public:
     // The cancel-tender key with the bill read again: the partial tender to cancel (APaid),
     // refused while a card-reader payment is unresolved too; Done when its question is asked.
     TSaleOutcome AskCancelPartialTender(Currency &APaid);
+    // The cancel-tender key: its mode check, the bill read again and drawn, the partial tender
+    // to cancel and its question, then the tenders cancelled and the bill drawn again.
+    TSaleDraw PressCancelTender(ISaleDialogPort &ADialogs);
     // The drawer did not open: AError on the bar and in the warning.
     static TSaleOutcome DrawerNotOpened(const std::string &AError);
     TSaleDraw PressCash(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
@@ -115,6 +118,8 @@ public:
     void DrawPostOrderSignOff(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
 
 private:
+    // The current bill read again and drawn afresh, the register no longer held.
+    TSaleDraw ReadBillAgain();
     // The tender keys' shared steps.
     TSaleDraw TakeKeyedTender(TTenderPayment APayment, const TAppPreferences &APreferences,
                               ISaleDialogPort &ADialogs);

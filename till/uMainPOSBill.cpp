@@ -138,26 +138,7 @@ void TfrmMainPOS::RemoveSelectedLine()
 
 void TfrmMainPOS::CancelCurrentBill()
 {
-    if (!ShowRefusal(FSale.Tables().CheckCancelBill()))
-        return;
-    if (!ConfirmBox("Cancel this order and close the bill?"))
-        return;
-    const TSaleOutcome Outcome = FSale.Tables().CancelBill();
-    if (!ShowRefusal(Outcome))
-        return;
-    if (Outcome.Redraw != srNone) {
-        // Nothing of a discarded training bill stays in the register.
-        ForgetCurrentBillOnScreen();
-        RefreshBillGrid();
-        UpdateTotals();
-    } else {
-        // The register keeps showing what was cancelled.
-        ShowHeldRegister();
-        ForgetCurrentBillOnScreen();
-    }
-    UpdateHeader();
-    UpdateContext();
-    ShowOutcome(Outcome);
+    FDialogs.Draw(FSale.Tables().PressCancelBill(FDialogs));
 }
 
 // --- open bills and tables ---

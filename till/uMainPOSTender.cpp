@@ -103,11 +103,7 @@ void TfrmMainPOS::DoNoSale()
 {
     if (!EnsureSignedOn())
         return;
-    const TSaleOutcome Outcome = FSale.Tenders().NoSale();
-    if (!ShowRefusal(Outcome))
-        return;
-    OpenCashDrawerIfEnabled();
-    ShowOutcome(Outcome);
+    ObeyOutcome(FSale.Tenders().NoSale());
 }
 
 // --- cancelling partial tenders ---
@@ -116,20 +112,5 @@ void TfrmMainPOS::CancelTenderClick()
 {
     if (!EnsureSignedOn())
         return;
-    if (!ShowRefusal(FSale.Tenders().CheckCancelTenderMode()))
-        return;
-    RefreshCurrentBill();
-    Currency Paid;
-    if (!ShowRefusal(FSale.Tenders().AskCancelPartialTender(Paid)))
-        return;
-    if (ShowTouchMessageBox(
-            this, QMessageBox::Question, "Cancel partial tender?",
-            QString::fromStdString(FSale.Tenders().CancelPartialTenderQuestion(Paid)),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-        return;
-    const TSaleOutcome Outcome = FSale.Tenders().CancelPartialTender(Paid);
-    if (!ShowRefusal(Outcome))
-        return;
-    RefreshCurrentBill();
-    ShowOutcome(Outcome);
+    FDialogs.Draw(FSale.Tenders().PressCancelTender(FDialogs));
 }

@@ -7,6 +7,7 @@
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
 #include "uSalesStore.h"
+#include "uScriptedDialogs.h"
 
 #include <functional>
 #include <string>
@@ -308,4 +309,77 @@ TEST_F(TSaleKeysTest, APartialTenderIsNotCancelledWhileACardReaderPaymentIsUnres
     EXPECT_FALSE(Locked.Done);
     ExpectBar(Locked, "SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
     EXPECT_TRUE(KeysTextHas(Locked.Box, "Do not take cash, cheque, or another card payment."));
+}
+
+TEST_F(TSaleKeysTest, TheCancelTenderKeyAsksThenCancelsThePartialTenderAndDrawsTheBillAgain)
+{
+    const int32_t BillId = OpenBill();
+    Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(10.00));
+    const std::string Question = Sale().Tenders().CancelPartialTenderQuestion(Amount(10.00));
+    {
+        // The bill is read again and drawn before the question; No leaves the tender.
+        TScriptedDialogs Dialogs;
+        Dialogs.Confirm(false);
+        const TSaleDraw Declined = Sale().Tenders().PressCancelTender(Dialogs);
+        EXPECT_FALSE(Declined.Outcome.HasBar);
+        ASSERT_EQ(Dialogs.Drawn.size(), 1u);
+        EXPECT_TRUE(Dialogs.Drawn[0].Bill);
+        EXPECT_EQ(Dialogs.Asked, std::vector<std::string>{Question});
+        EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Amount(10.00));
+        EXPECT_EQ(Tenders(BillId), 1);
+    }
+    TScriptedDialogs Dialogs;
+    Dialogs.Confirm(true);
+    const TSaleDraw Cancelled = Sale().Tenders().PressCancelTender(Dialogs);
+    ExpectBar(Cancelled.Outcome, "TENDER CANCELLED", "PAYMENT CAN START AGAIN");
+    EXPECT_TRUE(Cancelled.Bill);
+    EXPECT_FALSE(Cancelled.Outcome.OpenDrawer);
+    EXPECT_EQ(Tenders(BillId), 0);
+    EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Currency());
+
+    // Nothing left to cancel, or a mode running: refused without a question.
+    TScriptedDialogs Unasked;
+    ExpectBar(Sale().Tenders().PressCancelTender(Unasked).Outcome, "NO PARTIAL TENDER TO CANCEL",
+              "");
+    TSaleArrange(Sale()).Modes().Refund = true;
+    ExpectBar(Sale().Tenders().PressCancelTender(Unasked).Outcome,
+              "FINISH OR CANCEL THE CURRENT MODE FIRST", "");
+    EXPECT_TRUE(Unasked.Asked.empty());
+}
+
+TEST_F(TSaleKeysTest, TheCancelKeyClosesTheBillOnceConfirmedAndHoldsItsRowsButDropsATraineesBill)
+{
+    const int32_t BillId = OpenBill();
+    {
+        TScriptedDialogs Dialogs;
+        Dialogs.Confirm(false);
+        EXPECT_FALSE(Sale().Tables().PressCancelBill(Dialogs).Outcome.HasBar);
+        EXPECT_EQ(Sale().Bill().Id, BillId);
+        EXPECT_EQ(Bill(BillId).Status, "OPEN");
+    }
+    TScriptedDialogs Dialogs;
+    Dialogs.Confirm(true);
+    const TSaleDraw Cancelled = Sale().Tables().PressCancelBill(Dialogs);
+    ExpectBar(Cancelled.Outcome, "ORDER CANCELLED", "");
+    EXPECT_TRUE(Cancelled.Rows && Cancelled.Header && Cancelled.Context);
+    EXPECT_EQ(Sale().Bill().Id, 0);
+    EXPECT_TRUE(Sale().Register().Held);
+    EXPECT_FALSE(Sale().Register().Rows.empty());
+    EXPECT_NE(Bill(BillId).Status, "OPEN");
+
+    TScriptedDialogs Unasked;
+    ExpectBar(Sale().Tables().PressCancelBill(Unasked).Outcome, "OPEN A BILL FIRST", "");
+    EXPECT_TRUE(Unasked.Asked.empty());
+
+    // A bill opened on screen releases the held rows.
+    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    OpenBill();
+    Sale().CurrentBill().ReleaseRegister();
+    TScriptedDialogs Trainee;
+    Trainee.Confirm(true);
+    const TSaleDraw Discarded = Sale().Tables().PressCancelBill(Trainee);
+    ExpectBar(Discarded.Outcome, "TRAINING ORDER DISCARDED", "");
+    EXPECT_TRUE(Discarded.Totals);
+    EXPECT_FALSE(Sale().Register().Held);
+    EXPECT_EQ(Sale().Bill().Id, 0);
 }

@@ -343,6 +343,8 @@ TEST_F(TSaleTenderTest, NoSaleFollowsTheClerksRightAndIsJournalled)
         EXPECT_EQ(Outcome.Done, std::string(Case.Title) == "NO SALE");
         ExpectBar(Outcome, Case.Title, Case.Value);
         EXPECT_EQ(Outcome.Box, Case.Box);
+        // Only the No Sale itself opens the drawer.
+        EXPECT_EQ(Outcome.OpenDrawer, Outcome.Done);
     }
     EXPECT_EQ(Occurrences(Journal(), "|  NO SALE  |"), 1u);
 }
