@@ -164,38 +164,6 @@ const char PAYMENT_CARD[] = "CARD";
 
 const char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
 
-TSaleOutcome Refused(const std::string &ATitle, const std::string &AValue)
-{
-    TSaleOutcome Outcome;
-    Outcome.Done = false;
-    Outcome.Bar(ATitle, AValue);
-    return Outcome;
-}
-
-// The box comes before the bar.
-TSaleOutcome RefusedWithBox(TSaleBoxKind AKind, const std::string &ABox, const std::string &ATitle)
-{
-    TSaleOutcome Outcome = Refused(ATitle, "");
-    Outcome.Show(AKind, ABox, true);
-    return Outcome;
-}
-
-// The keypad entry read with a point, or with a comma as the point.
-bool ReadPlainAmount(const std::string &AText, Currency &AAmount)
-{
-    std::string Text = TrimText(AText);
-    std::replace(Text.begin(), Text.end(), ',', '.');
-    const char *First = Text.data();
-    const char *Last = First + Text.size();
-    double Value = 0.0;
-    const auto [End, Error] = std::from_chars(First, Last, Value);
-    if (First == Last || Error != std::errc() || End != Last || !std::isfinite(Value) ||
-        std::fabs(Value) > TSaleTenders::LargestKeyedAmount)
-        return false;
-    AAmount = Currency::FromDouble(Value);
-    return true;
-}
-
 } // namespace
 
 std::string NewSumUpForeignReference(int32_t ADisplayBillNo)
@@ -335,7 +303,8 @@ TSaleOutcome TSaleCardPayments::CardProviderUnavailable(const std::string &AProv
                                                         bool AUnsupported) const
 {
     const std::string Action = FModes.Refund ? "refund" : "payment";
-    TSaleOutcome Outcome = Refused(UpperText(AProviderName) + " NOT AVAILABLE", "BILL LEFT OPEN");
+    TSaleOutcome Outcome =
+        RefusedOutcome(UpperText(AProviderName) + " NOT AVAILABLE", "BILL LEFT OPEN");
     if (AUnsupported)
         Outcome.Show(sbError, "The saved active card provider is not supported by this till. "
                               "No card " +
@@ -359,7 +328,7 @@ TSaleOutcome TSaleCardPayments::CheckCardReaderBill() const
         return RefusedWithBox(sbInformation, "Open or create a bill before taking card payment.",
                               "OPEN A BILL FIRST");
     if (!SameTextIgnoringCase(TrimText(FBill.Summary.Status), "OPEN"))
-        return Refused("BILL IS NOT OPEN", "");
+        return RefusedOutcome("BILL IS NOT OPEN", "");
     if (FBill.Lines.empty())
         return RefusedWithBox(sbInformation, "This bill has no items.", "THIS BILL HAS NO ITEMS");
     return TSaleOutcome();
@@ -370,7 +339,7 @@ TSaleOutcome TSaleCardPayments::CheckCardReaderStock()
     std::string StockError;
     if (FStore.ValidateBillStock(FBill.Id, StockError))
         return TSaleOutcome();
-    TSaleOutcome Outcome = Refused("OUT OF STOCK", StockError);
+    TSaleOutcome Outcome = RefusedOutcome("OUT OF STOCK", StockError);
     Outcome.Show(sbWarning, StockError + "\nNo SumUp payment was sent.");
     Outcome.RedrawPage = true;
     return Outcome;
@@ -381,7 +350,7 @@ TSaleOutcome TSaleCardPayments::CardReaderBalance(Currency AAmount, Currency &AF
     AFinalBalance = FSession.CurrentBill().BalanceDue();
     if (AFinalBalance > FSession.Tenders().BalanceTolerance()) {
         FKeypad.Clear();
-        TSaleOutcome Outcome = Refused(
+        TSaleOutcome Outcome = RefusedOutcome(
             "SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(AFinalBalance, FStore.CurrencyCode()));
         Outcome.Show(sbInformation, "SumUp verified and recorded " +
                                         Money(AAmount, FStore.CurrencyCode()) +
@@ -393,8 +362,8 @@ TSaleOutcome TSaleCardPayments::CardReaderBalance(Currency AAmount, Currency &AF
         return Outcome;
     }
     if (AFinalBalance < -FSession.Tenders().BalanceTolerance()) {
-        TSaleOutcome Outcome =
-            Refused("SUMUP OVERPAYMENT - BILL OPEN", Money(-AFinalBalance, FStore.CurrencyCode()));
+        TSaleOutcome Outcome = RefusedOutcome("SUMUP OVERPAYMENT - BILL OPEN",
+                                              Money(-AFinalBalance, FStore.CurrencyCode()));
         Outcome.Show(sbError, "The verified SumUp tender is greater than the bill balance. The "
                               "payment has been recorded, but the bill is intentionally still "
                               "open for a manager to check. Do not charge the customer again.");
@@ -413,7 +382,7 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
     try {
         FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
     } catch (const std::exception &E) {
-        TSaleOutcome Outcome = Refused(CARD_READER_PAID_OPEN, "LOCAL FINALISATION FAILED");
+        TSaleOutcome Outcome = RefusedOutcome(CARD_READER_PAID_OPEN, "LOCAL FINALISATION FAILED");
         Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "
                               "the local bill did not finalise. Do not charge the customer again. "
                               "Correct the local problem, then press Card to retry "
@@ -426,7 +395,7 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
     TPosBillSummary Settled;
     if (!FStore.Sales().LoadBillSummary(BillId, Settled) ||
         !SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
-        TSaleOutcome Outcome = Refused(CARD_READER_PAID_OPEN, "LOCAL STATUS NOT PAID");
+        TSaleOutcome Outcome = RefusedOutcome(CARD_READER_PAID_OPEN, "LOCAL STATUS NOT PAID");
         Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "
                               "the till did not confirm that the bill became PAID. Do not charge "
                               "the customer again. Press Card to retry local finalisation.");
@@ -473,14 +442,14 @@ TSaleOutcome TSaleCardPayments::CardReaderAmount(const TCardReaderMoney &AMoney,
         const bool Read =
             FKeyedAmountReader ? FKeyedAmountReader(Entry, Keyed) : ReadPlainAmount(Entry, Keyed);
         if (!Read)
-            return Refused("INVALID CARD AMOUNT", "");
+            return RefusedOutcome("INVALID CARD AMOUNT", "");
         AAmountMinor = MajorToMinor(Keyed.ToDouble(), AMoney.MinorUnit);
     }
     if (AAmountMinor <= 0)
-        return Refused("ENTER A CARD AMOUNT", "");
+        return RefusedOutcome("ENTER A CARD AMOUNT", "");
     if (AAmountMinor > RemainingMinor) {
         TSaleOutcome Outcome =
-            Refused("CARD AMOUNT EXCEEDS BALANCE", Money(Balance, FStore.CurrencyCode()));
+            RefusedOutcome("CARD AMOUNT EXCEEDS BALANCE", Money(Balance, FStore.CurrencyCode()));
         Outcome.Show(sbWarning, "The SumUp amount cannot exceed the balance due of " +
                                     Money(Balance, FStore.CurrencyCode()) + ".");
         return Outcome;
@@ -519,7 +488,7 @@ TSaleOutcome TSaleCardPayments::RecordCardReaderTender(
             FBill.Id, "TENDER_SUMUP_CARD", "SUMUP CARD", AAmount, "SUMUP_CLOUD",
             APayment.TransactionId, TenderId, WasAdded, Error))
         return TSaleOutcome();
-    TSaleOutcome Outcome = Refused(CARD_READER_PAID_OPEN, "LOCAL TENDER NOT SAVED");
+    TSaleOutcome Outcome = RefusedOutcome(CARD_READER_PAID_OPEN, "LOCAL TENDER NOT SAVED");
     Outcome.Show(sbError, "SumUp verified the payment, but the till could not save its tender "
                           "safely. Do not charge the customer again.\n\n" +
                               ACleanError(Error));
@@ -541,7 +510,7 @@ TSaleOutcome TSaleCardPayments::CardReaderNotSettled(bool ANotTaken, bool ARecov
                                                      const std::string &ACleanError) const
 {
     if (ANotTaken) {
-        TSaleOutcome Outcome = Refused("SUMUP PAYMENT NOT TAKEN", "");
+        TSaleOutcome Outcome = RefusedOutcome("SUMUP PAYMENT NOT TAKEN", "");
         Outcome.Show(sbWarning, std::string(ARecovered ? "SumUp reports that this payment was "
                                                          "not completed."
                                                        : "SumUp reports that the payment was "
@@ -550,7 +519,7 @@ TSaleOutcome TSaleCardPayments::CardReaderNotSettled(bool ANotTaken, bool ARecov
                                     ACleanError);
         return Outcome;
     }
-    TSaleOutcome Outcome = Refused("SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT");
+    TSaleOutcome Outcome = RefusedOutcome("SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT");
     Outcome.Show(sbWarning,
                  std::string("The SumUp outcome is not verified. The bill remains open and "
                              "locked. Do not take cash, cheque, or another card payment. ") +

@@ -20,22 +20,9 @@
 
 namespace {
 
-TSaleOutcome Refused(const std::string &ATitle, const std::string &AValue)
-{
-    TSaleOutcome Outcome;
-    Outcome.Done = false;
-    Outcome.Bar(ATitle, AValue);
-    return Outcome;
-}
-
 // Amounts within this of zero count as nothing: a paid amount is not shown, a deposit this
 // much over the total is no excess, a balance this small is covered.
 const Currency TOLERANCE = Currency::FromRaw(40);
-
-std::string BillNumberText(const TPosBillSummary &ABill)
-{
-    return "BILL " + std::to_string(ABill.DisplayBillNo);
-}
 
 // Amounts below a hundredth of a penny count as none; balances within 0.0040 as settled.
 const Currency SMALLEST_AMOUNT = Currency::FromRaw(1);
@@ -139,14 +126,14 @@ void TSaleCurrentBill::TakeBill(int32_t ABillId)
 TSaleOutcome TSaleCurrentBill::RequireOpenBill() const
 {
     if (!BillIsOpen())
-        return Refused("OPEN A BILL FIRST", "");
+        return RefusedOutcome("OPEN A BILL FIRST", "");
     return TSaleOutcome();
 }
 
 TSaleOutcome TSaleCurrentBill::RefuseInRefundMode(const std::string &AValue) const
 {
     if (FModes.Refund)
-        return Refused("REFUND MODE ACTIVE", AValue);
+        return RefusedOutcome("REFUND MODE ACTIVE", AValue);
     return TSaleOutcome();
 }
 

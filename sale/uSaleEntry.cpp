@@ -66,14 +66,6 @@ bool ReadDiscountPercent(const std::string &AFunctionCode, double &APercent)
     return ReadNumber(Dotted, APercent);
 }
 
-TSaleOutcome Refused(const std::string &ATitle, const std::string &AValue)
-{
-    TSaleOutcome Outcome;
-    Outcome.Done = false;
-    Outcome.Bar(ATitle, AValue);
-    return Outcome;
-}
-
 TSaleOutcome Shown(const std::string &ATitle, const std::string &AValue)
 {
     TSaleOutcome Outcome;
@@ -217,7 +209,7 @@ TSaleOutcome TSaleEntry::Subtotal()
 
 TSaleOutcome TSaleEntry::UnreadablePrice(const TPosActionButton &AButton)
 {
-    TSaleOutcome Outcome = Refused("PRICE NOT VALID", AButton.Caption);
+    TSaleOutcome Outcome = RefusedOutcome("PRICE NOT VALID", AButton.Caption);
     Outcome.Show(sbWarning, UnreadablePriceText(AButton));
     return Outcome;
 }
@@ -230,7 +222,7 @@ std::string TSaleEntry::SoldName(const TPosActionButton &AButton, const TPosProd
 TSaleOutcome TSaleEntry::FindKeyProduct(const TPosActionButton &AButton, TPosProduct &AProduct)
 {
     if (!FStore.Catalog().FindProduct(AButton.ProductId, AProduct))
-        return Refused("PLU NOT FOUND", AButton.Caption);
+        return RefusedOutcome("PLU NOT FOUND", AButton.Caption);
     return TSaleOutcome();
 }
 
@@ -243,7 +235,7 @@ TSaleOutcome TSaleEntry::RingUpProduct(const TPosActionButton &AButton, const TP
     if (!FModes.Refund) {
         TPosProduct StockProduct;
         if (OutOfStock(AButton.ProductId, AButton.StockMultiplier, StockProduct)) {
-            TSaleOutcome Outcome = Refused("OUT OF STOCK", StockProduct.Name);
+            TSaleOutcome Outcome = RefusedOutcome("OUT OF STOCK", StockProduct.Name);
             Outcome.Show(sbWarning, StockProduct.Name + " is out of stock.");
             Outcome.RedrawPage = true;
             return Outcome;
@@ -263,7 +255,7 @@ TSaleOutcome TSaleEntry::AddModifierToSelectedLine(const TPosActionButton &AButt
 {
     // An add-on only ever goes on a line of the open bill, never on one of a finished bill.
     if (!FSession.CurrentBill().SelectedLineIsOnOpenBill())
-        return Refused("SELECT AN ITEM", "BEFORE ADDING A MODIFIER");
+        return RefusedOutcome("SELECT AN ITEM", "BEFORE ADDING A MODIFIER");
     if (!AButton.PriceError.empty())
         return UnreadablePrice(AButton);
     const int32_t LineId = FRegister.SelectedLineId;
@@ -276,7 +268,7 @@ TSaleOutcome TSaleEntry::AddModifierToSelectedLine(const TPosActionButton &AButt
 TSaleOutcome TSaleEntry::RemoveSelectedLine()
 {
     if (!FSession.CurrentBill().SelectedLineIsOnOpenBill())
-        return Refused("SELECT AN ITEM FIRST", "");
+        return RefusedOutcome("SELECT AN ITEM FIRST", "");
     if (FRegister.SelectedModifierLineId != 0) {
         FStore.Sales().RemoveBillLineModifier(FRegister.SelectedModifierLineId);
         return Shown("MODIFIER REMOVED", "");
@@ -289,10 +281,10 @@ TSaleOutcome TSaleEntry::ApplyDiscount(const std::string &AFunctionCode,
                                        const std::string &ACaption)
 {
     if (!FSession.CurrentBill().BillIsOpen() || !FStore.Sales().BillHasLines(FBill.Id))
-        return Refused("OPEN A BILL FIRST", "");
+        return RefusedOutcome("OPEN A BILL FIRST", "");
     double Percent = 0.0;
     if (!ReadDiscountPercent(AFunctionCode, Percent) || Percent <= 0.0)
-        return Refused("INVALID DISCOUNT", "");
+        return RefusedOutcome("INVALID DISCOUNT", "");
     Percent = std::min(Percent, FULL_DISCOUNT_PERCENT);
     std::string Caption = TrimText(ACaption);
     if (Caption.empty())
@@ -311,7 +303,7 @@ TSaleOutcome TSaleEntry::ApplyDiscount(const std::string &AFunctionCode,
         return Outcome;
     }
     if (!FSession.CurrentBill().SelectedLineIsOnOpenBill())
-        return Refused("SELECT ITEM FIRST", "");
+        return RefusedOutcome("SELECT ITEM FIRST", "");
     const int32_t LineId = FRegister.SelectedLineId;
     if (FStore.Sales().ApplyLineDiscount(LineId, Percent, Caption)) {
         Outcome.JournalEvent =
@@ -327,9 +319,9 @@ TSaleOutcome TSaleEntry::ApplyDiscount(const std::string &AFunctionCode,
 TSaleOutcome TSaleEntry::StartPriceQuery()
 {
     if (FModes.Refund)
-        return Refused("REFUND MODE ACTIVE", "PRESS CANCEL");
+        return RefusedOutcome("REFUND MODE ACTIVE", "PRESS CANCEL");
     if (FPriceQuery.Active)
-        return Refused("PRICE QUERY ACTIVE", "PRESS CANCEL");
+        return RefusedOutcome("PRICE QUERY ACTIVE", "PRESS CANCEL");
     FPriceQuery.Reset();
     FPriceQuery.Active = true;
     FRegister.Held = true;
@@ -352,10 +344,10 @@ TSaleOutcome TSaleEntry::CancelPriceQuery()
 TSaleOutcome TSaleEntry::PriceQueryProduct(const TPosActionButton &AButton)
 {
     if (FPriceQuery.ProductId != 0)
-        return Refused("PRICE QUERY ACTIVE", "CANCEL FIRST");
+        return RefusedOutcome("PRICE QUERY ACTIVE", "CANCEL FIRST");
     TPosProduct Product;
     if (!FStore.Catalog().FindProduct(AButton.ProductId, Product))
-        return Refused("PRICE QUERY", "ITEM NOT FOUND");
+        return RefusedOutcome("PRICE QUERY", "ITEM NOT FOUND");
     FPriceQuery.ProductId = Product.Id;
     FPriceQuery.ProductName = SoldName(AButton, Product);
     FPriceQuery.BasePrice = AButton.ProductPrice;

@@ -18,14 +18,6 @@
 
 namespace {
 
-TSaleOutcome Refused(const std::string &ATitle, const std::string &AValue)
-{
-    TSaleOutcome Outcome;
-    Outcome.Done = false;
-    Outcome.Bar(ATitle, AValue);
-    return Outcome;
-}
-
 // An outcome shown as it is: its journal line, box and bar, without the drawer or a sync.
 TSaleDraw Shown(const TSaleOutcome &AOutcome)
 {
@@ -37,38 +29,6 @@ TSaleDraw Shown(const TSaleOutcome &AOutcome)
 
 const char PAYMENT_CASH[] = "CASH";
 
-TSaleDraw SyncOnly()
-{
-    TSaleDraw Draw;
-    Draw.Outcome.RequestSync = true;
-    return Draw;
-}
-
-TSaleDraw DrawerOnly()
-{
-    TSaleDraw Draw;
-    Draw.Outcome.OpenDrawer = true;
-    return Draw;
-}
-
-TSaleDraw RowsDraw()
-{
-    TSaleDraw Draw;
-    Draw.Rows = true;
-    return Draw;
-}
-
-// What a bill's end leaves to draw before its message: the header, context line and the page
-// (its stock marks follow the stock just sold).
-TSaleDraw CompletedDraw()
-{
-    TSaleDraw Draw;
-    Draw.ActionPage = true;
-    Draw.Header = true;
-    Draw.Context = true;
-    return Draw;
-}
-
 const char REFUND_COMPLETE[] = "REFUND COMPLETE";
 
 const char REFUND_CANCELLED[] = "REFUND CANCELLED";
@@ -78,33 +38,6 @@ const char FINISH_CURRENT_BILL_TEXT[] =
 
 const char REFUND_NOT_SETTLED_TEXT[] =
     "The refund could not be settled because the bill is no longer open or has no items.";
-
-// The box comes before the bar.
-TSaleOutcome RefusedWithBox(TSaleBoxKind AKind, const std::string &ABox, const std::string &ATitle)
-{
-    TSaleOutcome Outcome = Refused(ATitle, "");
-    Outcome.Show(AKind, ABox, true);
-    return Outcome;
-}
-
-// Runs the store's settlement of ABillId and reads the bill back: empty when its status is
-// now AStatus, else why not (ANotSettledText when the store gave no reason).
-std::string SettleBill(TStore &AStore, int32_t ABillId, const std::function<void()> &ASettle,
-                       const std::string &AStatus, const std::string &ANotSettledText)
-{
-    // The store settles silently or not at all: the bill read back says which.
-    try {
-        ASettle();
-        TPosBillSummary Settled;
-        if (!AStore.Sales().LoadBillSummary(ABillId, Settled) ||
-            !SameTextIgnoringCase(TrimText(Settled.Status), AStatus))
-            return ANotSettledText;
-    } catch (const std::exception &Error) {
-        const std::string Failure = SingleLineText(Error.what());
-        return Failure.empty() ? ANotSettledText : Failure;
-    }
-    return "";
-}
 
 } // namespace
 
@@ -182,21 +115,21 @@ TSaleOutcome TSaleRefunds::CheckStartRefund()
         return Outcome;
     }
     if (FSession.Staff().ClerkIsTrainee()) {
-        TSaleOutcome Outcome = Refused("REFUNDS DISABLED", "TRAINING MODE");
+        TSaleOutcome Outcome = RefusedOutcome("REFUNDS DISABLED", "TRAINING MODE");
         Outcome.Show(sbInformation, "Refunds are unavailable in training mode.");
         return Outcome;
     }
     if (!FClerk.AllowRefunds) {
-        TSaleOutcome Outcome = Refused("REFUND NOT ALLOWED", "");
+        TSaleOutcome Outcome = RefusedOutcome("REFUND NOT ALLOWED", "");
         Outcome.Show(sbWarning, "This clerk is not allowed to use refunds.");
         return Outcome;
     }
     if (FPriceQuery.Active)
-        return Refused("PRICE QUERY ACTIVE", "PRESS CANCEL");
+        return RefusedOutcome("PRICE QUERY ACTIVE", "PRESS CANCEL");
     if (FModes.Refund)
-        return Refused("REFUND MODE ACTIVE", "SELECT ITEMS");
+        return RefusedOutcome("REFUND MODE ACTIVE", "SELECT ITEMS");
     if (FSession.CurrentBill().HasBill() && FStore.Sales().BillHasLines(FBill.Id)) {
-        TSaleOutcome Outcome = Refused("FINISH CURRENT BILL FIRST", "");
+        TSaleOutcome Outcome = RefusedOutcome("FINISH CURRENT BILL FIRST", "");
         Outcome.Show(sbInformation, FINISH_CURRENT_BILL_TEXT);
         return Outcome;
     }
@@ -216,7 +149,7 @@ bool TSaleRefunds::MarkBillForRefund()
 TSaleOutcome TSaleRefunds::StartRefund()
 {
     if (!MarkBillForRefund()) {
-        TSaleOutcome Outcome = Refused("FINISH CURRENT BILL FIRST", "");
+        TSaleOutcome Outcome = RefusedOutcome("FINISH CURRENT BILL FIRST", "");
         Outcome.Show(sbInformation, FINISH_CURRENT_BILL_TEXT);
         return Outcome;
     }
@@ -257,7 +190,7 @@ TSaleOutcome TSaleRefunds::CheckRefundReady() const
         return Outcome;
     }
     if (!FSession.CurrentBill().HasBill())
-        return Refused("OPEN A REFUND FIRST", "");
+        return RefusedOutcome("OPEN A REFUND FIRST", "");
     if (FBill.Lines.empty())
         return RefusedWithBox(sbInformation, "This refund has no items.",
                               "THIS REFUND HAS NO ITEMS");
@@ -291,7 +224,7 @@ TSaleOutcome TSaleRefunds::SettleRefund(const std::string &APaymentMethod,
         "REFUND", REFUND_NOT_SETTLED_TEXT);
     if (!Failure.empty()) {
         // Still in refund mode with the bill on screen, so the clerk can try again or cancel.
-        TSaleOutcome Outcome = Refused("REFUND NOT SETTLED", Failure);
+        TSaleOutcome Outcome = RefusedOutcome("REFUND NOT SETTLED", Failure);
         Outcome.Show(sbWarning, Failure);
         Outcome.Redraw = srRegister;
         // The block already says the refund completed; the journal must correct it.

@@ -64,14 +64,6 @@ int32_t WholeNumberOrZero(const std::string &AText)
     return TryParseInt32(AText, Value) ? Value : 0;
 }
 
-TSaleOutcome Refused(const std::string &ATitle, const std::string &AValue)
-{
-    TSaleOutcome Outcome;
-    Outcome.Done = false;
-    Outcome.Bar(ATitle, AValue);
-    return Outcome;
-}
-
 TSaleOutcome Silent()
 {
     TSaleOutcome Outcome;
@@ -171,7 +163,7 @@ TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroup
     if (FStore.Staff().UserRequiresClockIn(AAnswer.UserId) &&
         !FStore.Attendance().IsUserClockedIn(AAnswer.UserId, ATillGroupNumber)) {
         if (!AAnswer.IsManager) {
-            TSaleOutcome Outcome = Refused("CLOCK IN REQUIRED", AAnswer.Name);
+            TSaleOutcome Outcome = RefusedOutcome("CLOCK IN REQUIRED", AAnswer.Name);
             Outcome.Show(sbWarning, MustClockInText(AAnswer.Name), true);
             return Outcome;
         }
@@ -184,7 +176,7 @@ TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroup
     // that bill for the trainee would end a live order without payment.
     if (IncomingIsTrainee && !OutgoingIsTrainee && FBill.Id != 0 &&
         FStore.Sales().BillHasLines(FBill.Id)) {
-        TSaleOutcome Outcome = Refused("LIVE ORDER STILL OPEN", "");
+        TSaleOutcome Outcome = RefusedOutcome("LIVE ORDER STILL OPEN", "");
         Outcome.Show(sbWarning,
                      "Complete, cancel or store the live order before signing on a trainee.", true);
         return Outcome;
@@ -252,7 +244,7 @@ TSaleOutcome TSaleStaff::CheckSignedOnClerk(int32_t ATillGroupNumber)
         const std::string Name = FClerk.UserName;
         if (FClerk.IsManager && ManagerStillValid()) {
             FClerk.RestrictedEndOfDayManager = true;
-            TSaleOutcome Outcome = Refused("END OF DAY ACCESS ONLY", Name);
+            TSaleOutcome Outcome = RefusedOutcome("END OF DAY ACCESS ONLY", Name);
             Outcome.DetachTradingView = true;
             Outcome.Show(sbWarning, ClockedOutManagerText(Name), true);
             return Outcome;
@@ -272,14 +264,14 @@ TSaleOutcome TSaleStaff::ToggleAttendance(const std::string &AClerkNumberText)
 {
     const int32_t UserNumber = WholeNumberOrZero(AClerkNumberText);
     if (UserNumber <= 0) {
-        TSaleOutcome Outcome = Refused("INVALID CLERK NO", "");
+        TSaleOutcome Outcome = RefusedOutcome("INVALID CLERK NO", "");
         Outcome.Show(sbInformation, "Please enter a valid clerk number.", true);
         return Outcome;
     }
     std::string Name;
     bool ClockedIn = false;
     if (!FStore.Attendance().ToggleAttendanceByUserNumber(UserNumber, Name, ClockedIn)) {
-        TSaleOutcome Outcome = Refused("CLERK NOT FOUND", "");
+        TSaleOutcome Outcome = RefusedOutcome("CLERK NOT FOUND", "");
         Outcome.Show(sbError, "Clerk number not found or inactive.", true);
         return Outcome;
     }

@@ -51,11 +51,6 @@ std::string FirstCharacters(const std::string &AText, size_t ACount)
     return AText;
 }
 
-std::string BillNumberText(const TPosBillSummary &ABill)
-{
-    return "BILL " + std::to_string(ABill.DisplayBillNo);
-}
-
 // A box and no bar; Done is false.
 TSaleOutcome RefusedInBox(TSaleBoxKind AKind, const std::string &AText)
 {

@@ -72,38 +72,6 @@ TSaleDraw Shown(const TSaleOutcome &AOutcome)
     return Draw;
 }
 
-TSaleDraw SyncOnly()
-{
-    TSaleDraw Draw;
-    Draw.Outcome.RequestSync = true;
-    return Draw;
-}
-
-TSaleDraw DrawerOnly()
-{
-    TSaleDraw Draw;
-    Draw.Outcome.OpenDrawer = true;
-    return Draw;
-}
-
-TSaleDraw RowsDraw()
-{
-    TSaleDraw Draw;
-    Draw.Rows = true;
-    return Draw;
-}
-
-// What a bill's end leaves to draw before its message: the header, context line and the page
-// (its stock marks follow the stock just sold).
-TSaleDraw CompletedDraw()
-{
-    TSaleDraw Draw;
-    Draw.ActionPage = true;
-    Draw.Header = true;
-    Draw.Context = true;
-    return Draw;
-}
-
 const char BILL_FINALISED[] = "BILL FINALISED";
 
 const char RECEIPT_NOT_PRINTED[] = "RECEIPT NOT PRINTED";
@@ -113,38 +81,6 @@ const char OUT_OF_STOCK_PREFIX[] = "Out of stock: ";
 // The store returns without a word for a bill it cannot settle.
 const char NOT_SETTLED_TEXT[] =
     "The bill could not be settled because it is no longer open or has no items.";
-
-TSaleOutcome Refused(const std::string &ATitle, const std::string &AValue)
-{
-    TSaleOutcome Outcome;
-    Outcome.Done = false;
-    Outcome.Bar(ATitle, AValue);
-    return Outcome;
-}
-
-// The box comes before the bar.
-TSaleOutcome RefusedWithBox(TSaleBoxKind AKind, const std::string &ABox, const std::string &ATitle)
-{
-    TSaleOutcome Outcome = Refused(ATitle, "");
-    Outcome.Show(AKind, ABox, true);
-    return Outcome;
-}
-
-// The keypad entry read with a point, or with a comma as the point.
-bool ReadPlainAmount(const std::string &AText, Currency &AAmount)
-{
-    std::string Text = TrimText(AText);
-    std::replace(Text.begin(), Text.end(), ',', '.');
-    const char *First = Text.data();
-    const char *Last = First + Text.size();
-    double Value = 0.0;
-    const auto [End, Error] = std::from_chars(First, Last, Value);
-    if (First == Last || Error != std::errc() || End != Last || !std::isfinite(Value) ||
-        std::fabs(Value) > TSaleTenders::LargestKeyedAmount)
-        return false;
-    AAmount = Currency::FromDouble(Value);
-    return true;
-}
 
 std::set<int32_t> TenderIds(const TPosBillTenderArray &ATenders)
 {
@@ -164,29 +100,10 @@ int32_t NewTenderId(const std::set<int32_t> &ABefore, const TPosBillTenderArray 
     return Found;
 }
 
-// Runs the store's settlement of ABillId and reads the bill back: empty when its status is
-// now AStatus, else why not (ANotSettledText when the store gave no reason).
-std::string SettleBill(TStore &AStore, int32_t ABillId, const std::function<void()> &ASettle,
-                       const std::string &AStatus, const std::string &ANotSettledText)
-{
-    // The store settles silently or not at all: the bill read back says which.
-    try {
-        ASettle();
-        TPosBillSummary Settled;
-        if (!AStore.Sales().LoadBillSummary(ABillId, Settled) ||
-            !SameTextIgnoringCase(TrimText(Settled.Status), AStatus))
-            return ANotSettledText;
-    } catch (const std::exception &Error) {
-        const std::string Failure = SingleLineText(Error.what());
-        return Failure.empty() ? ANotSettledText : Failure;
-    }
-    return "";
-}
-
 // The bill stays open: the bar, then the warning, and the bill and page drawn again.
 TSaleOutcome KeptOpen(const std::string &ATitle, const std::string &AReason)
 {
-    TSaleOutcome Outcome = Refused(ATitle, AReason);
+    TSaleOutcome Outcome = RefusedOutcome(ATitle, AReason);
     Outcome.Show(sbWarning, AReason);
     Outcome.Redraw = srRegister;
     Outcome.RedrawPage = true;
@@ -587,9 +504,9 @@ TSaleOutcome TSaleTenders::KeyedTenderAmount(const std::string &ATenderName, Cur
     const bool Read =
         FKeyedAmountReader ? FKeyedAmountReader(Entry, AAmount) : ReadPlainAmount(Entry, AAmount);
     if (!Read)
-        return Refused("INVALID " + ATenderName + " AMOUNT", "");
+        return RefusedOutcome("INVALID " + ATenderName + " AMOUNT", "");
     if (AAmount <= Currency())
-        return Refused("ENTER A " + ATenderName + " AMOUNT", "");
+        return RefusedOutcome("ENTER A " + ATenderName + " AMOUNT", "");
     FKeypad.Clear();
     return TSaleOutcome();
 }
@@ -597,18 +514,18 @@ TSaleOutcome TSaleTenders::KeyedTenderAmount(const std::string &ATenderName, Cur
 TSaleOutcome TSaleTenders::CheckTender() const
 {
     if (FModes.Refund)
-        return Refused("REFUND MODE", "USE CASH OR CARD");
+        return RefusedOutcome("REFUND MODE", "USE CASH OR CARD");
     if (!FSession.CurrentBill().HasBill())
-        return Refused("OPEN A BILL FIRST", "");
+        return RefusedOutcome("OPEN A BILL FIRST", "");
     if (FBill.Lines.empty())
-        return Refused("THIS BILL HAS NO ITEMS", "");
+        return RefusedOutcome("THIS BILL HAS NO ITEMS", "");
     return TSaleOutcome();
 }
 
 TSaleOutcome TSaleTenders::DiscardTrainingBill(const std::string &APaymentCaption)
 {
     if (!FSession.CurrentBill().HasBill() || FBill.Lines.empty())
-        return Refused("THIS BILL HAS NO ITEMS", "");
+        return RefusedOutcome("THIS BILL HAS NO ITEMS", "");
     FStore.Sales().DiscardTrainingBill(FBill.Id);
     FSession.CurrentBill().ForgetBill();
     FModes.SubtotalDiscount = false;
@@ -649,7 +566,7 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
             Write.Commit();
             if (FSession.CurrentBill().HasBill())
                 Result.Outcome =
-                    Refused("BALANCE DUE", Money(Taken.FinalBalance, FStore.CurrencyCode()));
+                    RefusedOutcome("BALANCE DUE", Money(Taken.FinalBalance, FStore.CurrencyCode()));
             else
                 Result.Outcome.Done = false;
             return Result;
@@ -748,12 +665,12 @@ TSaleOutcome TSaleTenders::FinalizedOutcome(Currency AFinalBalance, bool AReceip
 TSaleOutcome TSaleTenders::NoSale()
 {
     if (!FClerk.AllowNoSale) {
-        TSaleOutcome Outcome = Refused("NO SALE NOT ALLOWED", "");
+        TSaleOutcome Outcome = RefusedOutcome("NO SALE NOT ALLOWED", "");
         Outcome.Show(sbWarning, "This clerk is not allowed to use No Sale.");
         return Outcome;
     }
     if (FSession.Staff().ClerkIsTrainee())
-        return Refused("TRAINING NO SALE", "DRAWER NOT OPENED");
+        return RefusedOutcome("TRAINING NO SALE", "DRAWER NOT OPENED");
     FSession.Staff().AppendJournalEvent("NO SALE");
     TSaleOutcome Outcome;
     Outcome.Bar("NO SALE", "");
@@ -764,7 +681,7 @@ TSaleOutcome TSaleTenders::NoSale()
 TSaleOutcome TSaleTenders::CheckCancelTenderMode() const
 {
     if (FModes.Refund || FPriceQuery.Active)
-        return Refused("FINISH OR CANCEL THE CURRENT MODE FIRST", "");
+        return RefusedOutcome("FINISH OR CANCEL THE CURRENT MODE FIRST", "");
     return TSaleOutcome();
 }
 
@@ -773,7 +690,7 @@ TSaleOutcome TSaleTenders::PartialTenderToCancel(Currency &APaid) const
     APaid = FBill.Summary.PaidAmount;
     if (!FSession.CurrentBill().HasBill() || APaid <= BalanceTolerance() ||
         FBill.Summary.BalanceDue <= BalanceTolerance())
-        return Refused("NO PARTIAL TENDER TO CANCEL", "");
+        return RefusedOutcome("NO PARTIAL TENDER TO CANCEL", "");
     return TSaleOutcome();
 }
 
@@ -809,7 +726,7 @@ bool TSaleTenders::InOneWrite(const std::function<bool()> &AWork)
 TSaleOutcome TSaleTenders::CheckDrawer() const
 {
     if (FSession.Staff().ClerkIsTrainee())
-        return Refused("DRAWER DISABLED", "TRAINING MODE");
+        return RefusedOutcome("DRAWER DISABLED", "TRAINING MODE");
     return TSaleOutcome();
 }
 
