@@ -161,6 +161,33 @@ TSaleOutcome TSaleRefunds::StartRefund()
     return Outcome;
 }
 
+TSaleDraw TSaleRefunds::PressRefund(ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Checked = CheckStartRefund();
+    if (!Checked.Done)
+        return Shown(Checked);
+    // An empty open bill on screen becomes the refund bill.
+    const TSaleOutcome Ensured = FSession.CurrentBill().EnsureBill();
+    if (Ensured.Redraw != srNone) {
+        FSession.CurrentBill().ReleaseRegister();
+        TSaleDraw Opened = Shown(Ensured);
+        Opened.Bill = true;
+        ADialogs.Draw(Opened);
+    }
+    const TSaleOutcome Outcome = StartRefund();
+    if (!Outcome.Done)
+        return Shown(Outcome);
+    ADialogs.Draw(Shown(Outcome));
+    FSession.CurrentBill().ReloadBill();
+    if (FSession.CurrentBill().HasBill())
+        FSession.CurrentBill().ReleaseRegister();
+    TSaleDraw Last;
+    Last.Bill = true;
+    Last.Totals = true;
+    Last.Context = true;
+    return Last;
+}
+
 TSaleOutcome TSaleRefunds::CancelRefund()
 {
     TSaleOutcome Outcome;

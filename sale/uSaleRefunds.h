@@ -31,6 +31,9 @@ public:
     bool MarkBillForRefund();
     // Refund mode on the current bill, which must be empty and open.
     TSaleOutcome StartRefund();
+    // The refund key: its checks, an empty open bill made current (opened when there is none),
+    // refund mode on it, and the bill drawn again.
+    TSaleDraw PressRefund(ISaleDialogPort &ADialogs);
     // Leaves refund mode, cancelling the refund bill while it is open; Done is false outside
     // refund mode.
     TSaleOutcome CancelRefund();

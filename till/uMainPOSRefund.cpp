@@ -11,17 +11,7 @@ void TfrmMainPOS::StartRefundMode()
 {
     if (!EnsureSignedOn())
         return;
-    if (!ShowRefusal(FSale.Refunds().CheckStartRefund()))
-        return;
-    // An empty open bill on screen becomes the refund bill.
-    EnsureCurrentBill();
-    const TSaleOutcome Outcome = FSale.Refunds().StartRefund();
-    ShowOutcome(Outcome);
-    if (!Outcome.Done)
-        return;
-    RefreshCurrentBill();
-    UpdateTotals();
-    UpdateContext();
+    FDialogs.Draw(FSale.Refunds().PressRefund(FDialogs));
 }
 
 void TfrmMainPOS::CancelRefundMode(bool ARefreshDisplay)

@@ -383,3 +383,28 @@ TEST_F(TSaleKeysTest, TheCancelKeyClosesTheBillOnceConfirmedAndHoldsItsRowsButDr
     EXPECT_FALSE(Sale().Register().Held);
     EXPECT_EQ(Sale().Bill().Id, 0);
 }
+
+TEST_F(TSaleKeysTest, TheRefundKeyOpensABillWhenThereIsNoneAndTurnsRefundModeOnIt)
+{
+    TScriptedDialogs Refused;
+    ExpectBar(Sale().Refunds().PressRefund(Refused).Outcome, "REFUND NOT ALLOWED", "");
+    EXPECT_EQ(Sale().Bill().Id, 0);
+    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+    TScriptedDialogs Dialogs;
+    const TSaleDraw Last = Sale().Refunds().PressRefund(Dialogs);
+    EXPECT_TRUE(Sale().Modes().Refund);
+    ASSERT_NE(Sale().Bill().Id, 0);
+    EXPECT_TRUE(Last.Bill && Last.Totals && Last.Context);
+    // The bill opened is drawn first with its bar, then refund mode's.
+    ASSERT_EQ(Dialogs.Drawn.size(), 2u);
+    EXPECT_TRUE(Dialogs.Drawn[0].Bill);
+    ExpectBar(Dialogs.Drawn[1].Outcome, "REFUND MODE", "SELECT ITEMS");
+    EXPECT_TRUE(Dialogs.Asked.empty());
+
+    TSaleArrange(Sale()).Modes().Refund = false;
+    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    TScriptedDialogs Trainee;
+    ExpectBar(Sale().Refunds().PressRefund(Trainee).Outcome, "REFUNDS DISABLED", "TRAINING MODE");
+    EXPECT_FALSE(Sale().Modes().Refund);
+    EXPECT_TRUE(Trainee.Drawn.empty());
+}
