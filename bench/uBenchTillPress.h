@@ -10,6 +10,7 @@
 #include "uCatalogStore.h"
 #include "uMainPOS.h"
 #include "uMenuGrid.h"
+#include "uSaleArrange.h"
 #include "uTillIdentity.h"
 #include "uTillServices.h"
 
@@ -119,7 +120,7 @@ inline void PrepareTill(TTillBench &ABench)
     ABench.Grid = ABench.Form->findChild<QWidget *>("pnlActionGrid");
 
     // The administrator is put in place without the sign-on keypad.
-    TClerkSession &Clerk = ABench.Form->Session().Clerk();
+    TClerkSession &Clerk = TSaleArrange(ABench.Form->Session()).Clerk();
     Clerk.UserId = Store.Sql().QueryInteger(TDbKind::dbUsers,
                                             "SELECT id FROM users WHERE user_number=:p1;", {1}, 0);
     Clerk.UserNumber = 1;

@@ -77,6 +77,8 @@ public:
     virtual void QueryAddOns(const TAddOnPick &APick) = 0;
     // A Yes or No question; true for Yes.
     virtual bool Confirm(const std::string &AQuestion) = 0;
+    // A Yes or No question in a box of its own title; true for Yes.
+    virtual bool ConfirmTitled(const std::string &ATitle, const std::string &AQuestion) = 0;
     // A cash count; false when cancelled.
     virtual bool CountCash(const std::string &ATitle, const std::string &AText,
                            TCashCount &ACount) = 0;

@@ -1,9 +1,18 @@
-// The outcomes most operations of the sale session end in: a refusal or a message on the bar.
+// What the session's objects share in their sources: the outcomes most operations end in (a
+// refusal or a message on the bar), what they draw, and how a keyed amount is read.
 #pragma once
 
 #include "uSaleSession.h"
+#include "uSalesStore.h"
+#include "uStore.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <functional>
 #include <string>
+#include <system_error>
 
 // The bar's title while a card-reader payment is taken but its bill not yet settled here.
 inline constexpr char CARD_READER_PAID_OPEN[] = "SUMUP PAID - BILL OPEN";
@@ -22,4 +31,85 @@ inline TSaleOutcome BarOutcome(const std::string &ATitle, const std::string &AVa
     TSaleOutcome Outcome;
     Outcome.Bar(ATitle, AValue);
     return Outcome;
+}
+
+// The keypad entry read with a point, or with a comma as the point.
+inline bool ReadPlainAmount(const std::string &AText, Currency &AAmount)
+{
+    std::string Text = TrimText(AText);
+    std::replace(Text.begin(), Text.end(), ',', '.');
+    const char *First = Text.data();
+    const char *Last = First + Text.size();
+    double Value = 0.0;
+    const auto [End, Error] = std::from_chars(First, Last, Value);
+    if (First == Last || Error != std::errc() || End != Last || !std::isfinite(Value) ||
+        std::fabs(Value) > TSaleTenders::LargestKeyedAmount)
+        return false;
+    AAmount = Currency::FromDouble(Value);
+    return true;
+}
+
+// Runs the store's settlement of ABillId and reads the bill back: empty when its status is
+// now AStatus, else why not (ANotSettledText when the store gave no reason).
+inline std::string SettleBill(TStore &AStore, int32_t ABillId, const std::function<void()> &ASettle,
+                              const std::string &AStatus, const std::string &ANotSettledText)
+{
+    // The store settles silently or not at all: the bill read back says which.
+    try {
+        ASettle();
+        TPosBillSummary Settled;
+        if (!AStore.Sales().LoadBillSummary(ABillId, Settled) ||
+            !SameTextIgnoringCase(TrimText(Settled.Status), AStatus))
+            return ANotSettledText;
+    } catch (const std::exception &Error) {
+        const std::string Failure = SingleLineText(Error.what());
+        return Failure.empty() ? ANotSettledText : Failure;
+    }
+    return "";
+}
+
+inline TSaleDraw RowsDraw()
+{
+    TSaleDraw Draw;
+    Draw.Rows = true;
+    return Draw;
+}
+
+inline TSaleDraw SyncOnly()
+{
+    TSaleDraw Draw;
+    Draw.Outcome.RequestSync = true;
+    return Draw;
+}
+
+// What a bill's end leaves to draw before its message: the header, context line and the page
+// (its stock marks follow the stock just sold).
+inline TSaleDraw CompletedDraw()
+{
+    TSaleDraw Draw;
+    Draw.ActionPage = true;
+    Draw.Header = true;
+    Draw.Context = true;
+    return Draw;
+}
+
+inline TSaleDraw DrawerOnly()
+{
+    TSaleDraw Draw;
+    Draw.Outcome.OpenDrawer = true;
+    return Draw;
+}
+
+// The box comes before the bar.
+inline TSaleOutcome RefusedWithBox(TSaleBoxKind AKind, const std::string &ABox,
+                                   const std::string &ATitle)
+{
+    TSaleOutcome Outcome = RefusedOutcome(ATitle, "");
+    Outcome.Show(AKind, ABox, true);
+    return Outcome;
+}
+
+inline std::string BillNumberText(const TPosBillSummary &ABill)
+{
+    return "BILL " + std::to_string(ABill.DisplayBillNo);
 }

@@ -46,7 +46,7 @@ class TTillServices;
 bool ReadKeyedAmount(const std::string &AText, Currency &AAmount);
 
 // The card provider as the sale session tells them apart.
-TSaleSession::TCardProvider SessionCardProvider(TCardPaymentProvider AProvider);
+TCardProvider SessionCardProvider(TCardPaymentProvider AProvider);
 
 // Cell size and origin of the 16 by 10 action grid, in pixels of the grid panel.
 struct TActionGridMetrics {
@@ -278,7 +278,7 @@ private:
     void KeyedTender(const std::string &ATenderCode, const std::string &ATenderCaption,
                      const std::string &APaymentMethod, const std::string &ATenderName);
     // Goes the tender key's way; true when the payment is to be taken.
-    bool FollowTenderKeyRoute(const TSaleSession::TTenderKeyRoute &ARoute);
+    bool FollowTenderKeyRoute(const TTenderKeyRoute &ARoute);
     // A bill the store did not settle, read again (and the action page drawn when the outcome
     // asks), then the bar and the box; the journal's correction comes last.
     void ShowBillKeptOpen(const TSaleOutcome &AOutcome);
@@ -308,7 +308,7 @@ private:
     // False when a guard stopped the code before it acted.
     bool RunFunctionCode(const TPosActionButton &AButton);
     // The key once the clerk's guards and the modes have let it through.
-    void RunFunctionKey(const TSaleSession::TFunctionKey &AKey, const TPosActionButton &AButton);
+    void RunFunctionKey(const TFunctionKey &AKey, const TPosActionButton &AButton);
     void KeypadBackspace();
     void MoveRegisterSelection(int ADelta);
     void ShowDefaultPage();
@@ -322,14 +322,14 @@ private:
     // The manager and configuration menus: the guards, then the menu; the chosen action goes
     // to its Run...Action, where the till-day actions and the editors land.
     void ShowManagerMenu();
-    void RunManagerAction(TSaleSession::TManagerAction AAction);
+    void RunManagerAction(TManagerAction AAction);
     void ShowConfigMenu();
     void RunAdminAction(TAdminMenuAction AAction);
 
     // till-day actions (uMainPOSTillDay.cpp): each reads the session, the preferences and the
     // counts afresh from the store
     void OpenTillForDay();
-    void RecordTillCashMovement(TSaleSession::TManagerAction AAction);
+    void RecordTillCashMovement(TManagerAction AAction);
     void CloseIncorrectTillOpening();
     void RunXRead();
     void RunStandardZRead();
@@ -346,7 +346,7 @@ private:
     // back-office sync; then it is shown.
     void ObeyOutcome(const TSaleOutcome &AOutcome);
     // Brings up to date what the editor's save touched, then says so.
-    void ShowEditorSaved(TSaleSession::TEditorKind AEditor);
+    void ShowEditorSaved(TEditorKind AEditor);
     // The layout editor on the page on show; managers only.
     void OpenLayoutEditor();
     // Reads the signed-on clerk again after the clerks were edited; a clerk no longer active
@@ -361,7 +361,7 @@ private:
     void ExternalCardOffCurrentBill();
     void CardReaderOffCurrentBill();
     // What the card reader's payment left to draw, print or take on.
-    void ShowCardReaderResult(const TSaleSession::TCardReaderResult &AResult);
+    void ShowCardReaderResult(const TCardReaderResult &AResult);
     // An information box: AFunctionName followed by " is not available on this till yet.".
     void ShowFunctionNotAvailable(const std::string &AFunctionName);
 

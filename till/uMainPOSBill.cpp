@@ -13,62 +13,62 @@
 
 bool TfrmMainPOS::HasCurrentBill() const
 {
-    return FSale.HasBill();
+    return FSale.CurrentBill().HasBill();
 }
 
 bool TfrmMainPOS::CurrentBillIsOpen() const
 {
-    return FSale.BillIsOpen();
+    return FSale.CurrentBill().BillIsOpen();
 }
 
 bool TfrmMainPOS::SelectedLineIsOnOpenBill() const
 {
-    return FSale.SelectedLineIsOnOpenBill();
+    return FSale.CurrentBill().SelectedLineIsOnOpenBill();
 }
 
 void TfrmMainPOS::ForgetCurrentBillOnScreen(bool AKeepKeypadEntry)
 {
-    FSale.ForgetBill(AKeepKeypadEntry);
+    FSale.CurrentBill().ForgetBill(AKeepKeypadEntry);
 }
 
 // --- opening and loading ---
 
 void TfrmMainPOS::EnsureCurrentBill()
 {
-    const TSaleOutcome Outcome = FSale.EnsureBill();
+    const TSaleOutcome Outcome = FSale.CurrentBill().EnsureBill();
     if (Outcome.Redraw != srNone)
         ShowOpenedBill(Outcome);
 }
 
 void TfrmMainPOS::OpenNewBill()
 {
-    ShowOpenedBill(FSale.OpenNewBill());
+    ShowOpenedBill(FSale.CurrentBill().OpenNewBill());
 }
 
 void TfrmMainPOS::OpenBillById(int32_t ABillId)
 {
-    FSale.OpenBill(ABillId);
+    FSale.CurrentBill().OpenBill(ABillId);
     ShowOpenedBill(TSaleOutcome());
 }
 
 void TfrmMainPOS::ShowOpenedBill(const TSaleOutcome &AOutcome)
 {
-    FSale.ReleaseRegister();
+    FSale.CurrentBill().ReleaseRegister();
     ShowCurrentBill();
     ShowOutcome(AOutcome);
 }
 
 void TfrmMainPOS::ShowReadBill(const TSaleOutcome &AOutcome)
 {
-    if (FSale.HasBill())
-        FSale.ReleaseRegister();
+    if (FSale.CurrentBill().HasBill())
+        FSale.CurrentBill().ReleaseRegister();
     ShowCurrentBill();
     ShowOutcome(AOutcome);
 }
 
 void TfrmMainPOS::RefreshCurrentBill()
 {
-    FSale.ReloadBill();
+    FSale.CurrentBill().ReloadBill();
     ShowReadBill(TSaleOutcome());
 }
 
@@ -78,14 +78,14 @@ void TfrmMainPOS::ShowCurrentBill()
     UpdateTotals();
     UpdateHeader();
     UpdateContext();
-    ShowOutcome(FSale.ShownBillBar());
+    ShowOutcome(FSale.CurrentBill().ShownBillBar());
 }
 
 // --- drawing ---
 
 void TfrmMainPOS::RefreshBillGrid()
 {
-    FSale.RefreshBillRows();
+    FSale.CurrentBill().RefreshBillRows();
     ApplyRegisterRowsToGrid();
 }
 
@@ -93,7 +93,7 @@ void TfrmMainPOS::UpdateTotals()
 {
     if (!lblSubTotal || !lblTax || !lblDisplayTotal || !lblTotal)
         return;
-    const TBillTotals Totals = FSale.Totals();
+    const TBillTotals Totals = FSale.CurrentBill().Totals();
     lblSubTotal->setText(QString::fromStdString(Totals.Subtotal));
     lblTax->setText(QString::fromStdString(Totals.Tax));
     lblDisplayTotal->setText(QString::fromStdString(Totals.Total));
@@ -112,14 +112,14 @@ void TfrmMainPOS::UpdateTotals()
 
 void TfrmMainPOS::BillGridClick()
 {
-    FSale.SelectRegisterRow(grdBill ? grdBill->currentRow() : -1);
+    FSale.CurrentBill().SelectRegisterRow(grdBill ? grdBill->currentRow() : -1);
     if (grdBill)
         grdBill->viewport()->update();
 }
 
 void TfrmMainPOS::SelectRegisterRowForBillLine(int32_t ABillLineId)
 {
-    const int Row = FSale.RegisterRowOfLine(ABillLineId);
+    const int Row = FSale.CurrentBill().RegisterRowOfLine(ABillLineId);
     if (Row < 0 || !grdBill)
         return;
     grdBill->setCurrentCell(Row, 0);
@@ -130,7 +130,7 @@ void TfrmMainPOS::SelectRegisterRowForBillLine(int32_t ABillLineId)
 
 void TfrmMainPOS::RemoveSelectedLine()
 {
-    const TSaleOutcome Outcome = FSale.ErrorCorrect();
+    const TSaleOutcome Outcome = FSale.Tables().ErrorCorrect();
     ShowOutcome(Outcome);
     if (Outcome.Done)
         RefreshCurrentBill();
@@ -138,26 +138,7 @@ void TfrmMainPOS::RemoveSelectedLine()
 
 void TfrmMainPOS::CancelCurrentBill()
 {
-    if (!ShowRefusal(FSale.CheckCancelBill()))
-        return;
-    if (!ConfirmBox("Cancel this order and close the bill?"))
-        return;
-    const TSaleOutcome Outcome = FSale.CancelBill();
-    if (!ShowRefusal(Outcome))
-        return;
-    if (Outcome.Redraw != srNone) {
-        // Nothing of a discarded training bill stays in the register.
-        ForgetCurrentBillOnScreen();
-        RefreshBillGrid();
-        UpdateTotals();
-    } else {
-        // The register keeps showing what was cancelled.
-        ShowHeldRegister();
-        ForgetCurrentBillOnScreen();
-    }
-    UpdateHeader();
-    UpdateContext();
-    ShowOutcome(Outcome);
+    FDialogs.Draw(FSale.Tables().PressCancelBill(FDialogs));
 }
 
 // --- open bills and tables ---
@@ -165,12 +146,12 @@ void TfrmMainPOS::CancelCurrentBill()
 void TfrmMainPOS::ShowOpenBills()
 {
     TPosBillSummaryArray Bills;
-    if (!ShowRefusal(FSale.ListOpenBills(Bills)))
+    if (!ShowRefusal(FSale.Tables().ListOpenBills(Bills)))
         return;
     int32_t BillId = 0;
     if (!SelectOpenBill(Bills, FStore.CurrencyCode(), BillId))
         return;
-    ShowOpenedBill(FSale.ReopenBill(BillId));
+    ShowOpenedBill(FSale.Tables().ReopenBill(BillId));
     if (!OfferFailedOnlineOrderReprint())
         OfferPrepaidOnlineCompletion();
 }
@@ -178,12 +159,12 @@ void TfrmMainPOS::ShowOpenBills()
 void TfrmMainPOS::ShowTablePlan()
 {
     TPosTableSummaryArray Tables;
-    if (!ShowRefusal(FSale.ListTables(Tables)))
+    if (!ShowRefusal(FSale.Tables().ListTables(Tables)))
         return;
     int32_t TableId = 0;
     if (!SelectTablePlan(Tables, FStore.CurrencyCode(), TableId))
         return;
-    const TSaleOutcome Opened = FSale.OpenTableBill(TableId);
+    const TSaleOutcome Opened = FSale.Tables().OpenTableBill(TableId);
     if (Opened.Done) {
         ShowOpenedBill(Opened);
         return;
@@ -191,7 +172,7 @@ void TfrmMainPOS::ShowTablePlan()
     EnsureCurrentBill();
     if (!EnsureBillLocation())
         return;
-    const TSaleOutcome Seated = FSale.SeatBillAtTable(TableId);
+    const TSaleOutcome Seated = FSale.Tables().SeatBillAtTable(TableId);
     if (Seated.Redraw != srNone)
         ShowOpenedBill(Seated);
 }
@@ -199,18 +180,18 @@ void TfrmMainPOS::ShowTablePlan()
 void TfrmMainPOS::StoreCurrentBillAtTable()
 {
     TTableStoring Storing;
-    if (!ShowRefusal(FSale.PrepareTableStoring(Storing)))
+    if (!ShowRefusal(FSale.Tables().PrepareTableStoring(Storing)))
         return;
     if (Storing.TableId == 0) {
         int32_t TableId = 0;
         if (!SelectTablePlan(Storing.FreeTables, FStore.CurrencyCode(), TableId))
             return;
-        FSale.ChooseStoringTable(Storing, TableId);
+        FSale.Tables().ChooseStoringTable(Storing, TableId);
     }
     if (Storing.CustomerName.empty() &&
         !InputTextBox("Store Table", "Customer name:", Storing.CustomerName))
         return;
-    const TSaleOutcome Outcome = FSale.StoreBillAtTable(Storing);
+    const TSaleOutcome Outcome = FSale.Tables().StoreBillAtTable(Storing);
     if (!ShowRefusal(Outcome))
         return;
     ShowReadBill(Outcome);
@@ -219,5 +200,5 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
 
 bool TfrmMainPOS::EnsureBillLocation()
 {
-    return FSale.EnsureLocation(CurrentPreferences(), FDialogs);
+    return FSale.Tenders().EnsureLocation(CurrentPreferences(), FDialogs);
 }

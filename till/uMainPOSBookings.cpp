@@ -32,34 +32,32 @@ void TfrmMainPOS::BookingsClick()
 {
     if (!EnsureSignedOn())
         return;
-    if (!ShowRefusal(FSale.CheckBookingsAllowed()))
+    if (!ShowRefusal(FSale.Tables().CheckBookingsAllowed()))
         return;
     SetBookingIdentity(FStore, CurrentBookingIdentityKey(FServices.Identity()));
     const TJson Bookings = LoadCachedBookings(FStore);
     if (Bookings.empty()) {
-        ObeyOutcome(TSaleSession::NoBookingsCached());
+        ObeyOutcome(TSaleTables::NoBookingsCached());
         return;
     }
     TJson Booking;
     if (!SelectBookingArrival(FStore, Bookings, Booking))
         return;
 
-    TSaleSession::TBookedPartySteps Seating;
-    Seating.LoadReservation = [this](int64_t ABookingId,
-                                     TSaleSession::TBookingReservation &AReservation) {
+    TBookedPartySteps Seating;
+    Seating.LoadReservation = [this](int64_t ABookingId, TBookingReservation &AReservation) {
         return LoadBookingArrival(FStore, ABookingId, AReservation.BillId, AReservation.TableId,
                                   AReservation.TableName, AReservation.Key, AReservation.Imported);
     };
     Seating.ChooseTable = [this](const TPosTableSummaryArray &AFreeTables, int32_t &ATableId) {
         return SelectTablePlan(AFreeTables, FStore.CurrencyCode(), ATableId);
     };
-    Seating.Reserve = [this, &Booking](TSaleSession::TBookingReservation &AReservation,
-                                       std::string &AError) {
+    Seating.Reserve = [this, &Booking](TBookingReservation &AReservation, std::string &AError) {
         return PrepareBookingArrival(FStore, Booking, FSale.Clerk().UserId, FSale.Clerk().UserName,
                                      AReservation.TableId, AReservation.TableName,
                                      AReservation.BillId, AReservation.Key, AError);
     };
-    const TSaleSession::TBookedParty Party = FSale.SeatBookedParty(Booking, Seating);
+    const TBookedParty Party = FSale.Tables().SeatBookedParty(Booking, Seating);
     if (!ShowRefusal(Party.Outcome))
         return;
     const int64_t BookingId = Party.BookingId;
@@ -74,7 +72,7 @@ void TfrmMainPOS::BookingsClick()
 
     TJson Confirmed;
     TJson Arrival;
-    TSaleSession::TBookingArrivalSteps Steps;
+    TBookingArrivalSteps Steps;
     Steps.CheckIn = [&](std::string &AError, bool &ASafeToRelease) {
         return CheckInBookingOnline(FServices.Identity(), FServices.BackOffice().CheckInPost(),
                                     BookingId, BillId, TableId, TableName, Key, Confirmed, Arrival,
@@ -94,7 +92,7 @@ void TfrmMainPOS::BookingsClick()
     {
         // The hourglass covers the wait for the back office, not the answers shown after it.
         TWaitCursor Wait;
-        Arrived = TSaleSession::ArriveBookedParty(Steps, TableName);
+        Arrived = TSaleTables::ArriveBookedParty(Steps, TableName);
     }
     if (!ShowRefusal(Arrived))
         return;

@@ -14,22 +14,22 @@
 #include <memory>
 #include <utility>
 
-TSaleSession::TCardProvider SessionCardProvider(TCardPaymentProvider AProvider)
+TCardProvider SessionCardProvider(TCardPaymentProvider AProvider)
 {
     switch (AProvider) {
     case cppExternal:
-        return TSaleSession::cpExternalTerminal;
+        return cpExternalTerminal;
     case cppSumUp:
-        return TSaleSession::cpCardReader;
+        return cpCardReader;
     case cppWorldpay:
-        return TSaleSession::cpIntegrated;
+        return cpIntegrated;
     case cppDojo:
     case cppBarclaycard:
-        return TSaleSession::cpPlanned;
+        return cpPlanned;
     case cppUnsupported:
         break;
     }
-    return TSaleSession::cpUnsupported;
+    return cpUnsupported;
 }
 
 namespace {
@@ -157,22 +157,22 @@ void TfrmMainPOS::CardOffCurrentBill()
     try {
         Provider = LoadActiveCardPaymentProvider(&FStore);
     } catch (const std::exception &Error) {
-        ShowOutcome(TSaleSession::CardProviderUnreadable(Error.what()));
+        ShowOutcome(TSaleCardPayments::CardProviderUnreadable(Error.what()));
         return;
     }
-    const TSaleSession::TCardKeyRoute Route =
-        FSale.CardKeyRoute(SessionCardProvider(Provider), CardPaymentProviderDisplayName(Provider));
+    const TCardKeyRoute Route = FSale.CardPayments().CardKeyRoute(
+        SessionCardProvider(Provider), CardPaymentProviderDisplayName(Provider));
     switch (Route.Way) {
-    case TSaleSession::ckRefund:
+    case ckRefund:
         FinalizeRefund(PAYMENT_CARD, TENDER_CARD_CAPTION);
         return;
-    case TSaleSession::ckExternalTerminal:
+    case ckExternalTerminal:
         ExternalCardOffCurrentBill();
         return;
-    case TSaleSession::ckCardReader:
+    case ckCardReader:
         CardReaderOffCurrentBill();
         return;
-    case TSaleSession::ckRefused:
+    case ckRefused:
         ShowOutcome(Route.Refusal);
         return;
     }
@@ -180,8 +180,8 @@ void TfrmMainPOS::CardOffCurrentBill()
 
 void TfrmMainPOS::ExternalCardOffCurrentBill()
 {
-    if (!ShowRefusal(
-            FSale.CheckReadyForPayment("Open or create a bill before taking card payment.")))
+    if (!ShowRefusal(FSale.Tenders().CheckReadyForPayment(
+            "Open or create a bill before taking card payment.")))
         return;
     if (OfferPrepaidOnlineCompletion())
         return;
@@ -194,15 +194,15 @@ void TfrmMainPOS::CardReaderOffCurrentBill()
     try {
         Settings = LoadSumUpCloudSettings(&FStore);
     } catch (const std::exception &Error) {
-        ShowOutcome(TSaleSession::CardReaderSettingsUnreadable(Error.what()));
+        ShowOutcome(TSaleCardPayments::CardReaderSettingsUnreadable(Error.what()));
         return;
     }
-    if (!ShowRefusal(FSale.CheckCardReaderBill()))
+    if (!ShowRefusal(FSale.CardPayments().CheckCardReaderBill()))
         return;
     if (OfferPrepaidOnlineCompletion())
         return;
-    if (!FollowTenderKeyRoute(
-            FSale.KeyedTenderRoute({TENDER_CARD, TENDER_CARD_CAPTION, PAYMENT_CARD, "CARD", {}})) ||
+    if (!FollowTenderKeyRoute(FSale.Tenders().KeyedTenderRoute(
+            {TENDER_CARD, TENDER_CARD_CAPTION, PAYMENT_CARD, "CARD", {}})) ||
         !EnsureBillLocation())
         return;
 
@@ -210,37 +210,38 @@ void TfrmMainPOS::CardReaderOffCurrentBill()
     if (!HasCurrentBill())
         return;
     TCardReaderAdapter Reader(FStore, FServices.SumUpTransport()(), Settings);
-    ShowCardReaderResult(FSale.TakeCardReaderPayment(Reader, [this](const TSaleOutcome &ASaved) {
-        ShowReadBill(TSaleOutcome());
-        if (ASaved.RequestSync)
-            FServices.BackOffice().RequestSync();
-    }));
+    ShowCardReaderResult(
+        FSale.CardPayments().TakeCardReaderPayment(Reader, [this](const TSaleOutcome &ASaved) {
+            ShowReadBill(TSaleOutcome());
+            if (ASaved.RequestSync)
+                FServices.BackOffice().RequestSync();
+        }));
 }
 
-void TfrmMainPOS::ShowCardReaderResult(const TSaleSession::TCardReaderResult &AResult)
+void TfrmMainPOS::ShowCardReaderResult(const TCardReaderResult &AResult)
 {
     switch (AResult.Next) {
-    case TSaleSession::TCardReaderResult::crShow:
+    case TCardReaderResult::crShow:
         ShowOutcome(AResult.Outcome);
         if (AResult.ReadBillAfter)
             RefreshCurrentBill();
         if (AResult.Outcome.RedrawPage)
             RenderActionPage();
         return;
-    case TSaleSession::TCardReaderResult::crExternalTerminal:
+    case TCardReaderResult::crExternalTerminal:
         ExternalCardOffCurrentBill();
         return;
-    case TSaleSession::TCardReaderResult::crSettled:
+    case TCardReaderResult::crSettled:
         break;
     }
     ShowHeldRegister();
     if (AResult.Outcome.RequestSync)
         FServices.BackOffice().RequestSync();
-    FSale.RememberSettledBill(PAYMENT_CARD);
+    FSale.Tenders().RememberSettledBill(PAYMENT_CARD);
     const TPrinterFailureScope PrinterFailures;
     const bool ReceiptPrinted =
-        PrintCompletedBill(AResult.FinalBalance, FSale.PrintsKitchenAtCompletion());
-    FSale.ForgetCardReaderBill();
+        PrintCompletedBill(AResult.FinalBalance, FSale.Tenders().PrintsKitchenAtCompletion());
+    FSale.CardPayments().ForgetCardReaderBill();
     UpdateHeader();
     UpdateContext();
     RenderActionPage();

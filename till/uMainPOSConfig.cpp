@@ -21,7 +21,7 @@ constexpr int DEPLOYED_CONFIGURATION_RETRY_MS = 500;
 void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
 {
     // A procedure that answers false stored nothing: the screen stays as it was.
-    const auto Saved = [this](bool AStored, TSaleSession::TEditorKind AEditor) {
+    const auto Saved = [this](bool AStored, TEditorKind AEditor) {
         if (AStored)
             ShowEditorSaved(AEditor);
     };
@@ -31,53 +31,48 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
         return;
     case amaPreferences:
         return Saved(EditPreferences(FStore, FServices.BackOffice(), FServices.Presence()),
-                     TSaleSession::ekPreferences);
+                     ekPreferences);
     case amaEditClerks:
-        return Saved(EditClerks(FStore) && RefreshSignedOnClerk(), TSaleSession::ekClerks);
+        return Saved(EditClerks(FStore) && RefreshSignedOnClerk(), ekClerks);
     case amaRefundReasons:
-        return Saved(EditRefundReasons(FStore), TSaleSession::ekRefundReasons);
+        return Saved(EditRefundReasons(FStore), ekRefundReasons);
     case amaOrderLocations:
-        return Saved(EditOrderLocations(FStore), TSaleSession::ekOrderLocations);
+        return Saved(EditOrderLocations(FStore), ekOrderLocations);
     case amaMenuLevels:
-        return Saved(EditMenuLevels(FStore), TSaleSession::ekMenuLevels);
+        return Saved(EditMenuLevels(FStore), ekMenuLevels);
     case amaStockIn:
-        return Saved(StockIn(FStore, Clerk.UserId, Clerk.UserName), TSaleSession::ekStockIn);
+        return Saved(StockIn(FStore, Clerk.UserId, Clerk.UserName), ekStockIn);
     case amaWaste:
-        return Saved(Waste(FStore, Clerk.UserId, Clerk.UserName), TSaleSession::ekWaste);
+        return Saved(Waste(FStore, Clerk.UserId, Clerk.UserName), ekWaste);
     case amaTransferStock:
-        return Saved(TransferStock(FStore, Clerk.UserId, Clerk.UserName),
-                     TSaleSession::ekTransferStock);
+        return Saved(TransferStock(FStore, Clerk.UserId, Clerk.UserName), ekTransferStock);
     case amaTransferLocations:
-        return Saved(EditTransferLocations(FStore), TSaleSession::ekTransferLocations);
+        return Saved(EditTransferLocations(FStore), ekTransferLocations);
     case amaEditPLUs:
-        return Saved(EditPLUs(FStore), TSaleSession::ekPlus);
+        return Saved(EditPLUs(FStore), ekPlus);
     case amaEditAddons:
-        return Saved(EditAddons(FStore), TSaleSession::ekAddOns);
+        return Saved(EditAddons(FStore), ekAddOns);
     case amaEditOptionItems:
-        return Saved(EditOptionItems(FStore), TSaleSession::ekOptionItems);
+        return Saved(EditOptionItems(FStore), ekOptionItems);
     case amaEditOptionMenus:
-        return Saved(EditOptionMenus(FStore), TSaleSession::ekOptionMenus);
+        return Saved(EditOptionMenus(FStore), ekOptionMenus);
     case amaReceiptSettings:
-        return Saved(EditReceiptSettings(FStore, FServices.Printers()),
-                     TSaleSession::ekReceiptSettings);
+        return Saved(EditReceiptSettings(FStore, FServices.Printers()), ekReceiptSettings);
     case amaTestReceiptPrinter:
-        return Saved(TestReceiptPrinter(FStore, FServices.Printers()),
-                     TSaleSession::ekTestReceiptPrinter);
+        return Saved(TestReceiptPrinter(FStore, FServices.Printers()), ekTestReceiptPrinter);
     case amaCardPayments:
-        return Saved(EditCardPayments(FStore, FServices.SumUpTransport()),
-                     TSaleSession::ekCardPayments);
+        return Saved(EditCardPayments(FStore, FServices.SumUpTransport()), ekCardPayments);
     case amaKitchenPrinters:
-        return Saved(EditKitchenPrinters(FStore, FServices.Printers()),
-                     TSaleSession::ekKitchenPrinters);
+        return Saved(EditKitchenPrinters(FStore, FServices.Printers()), ekKitchenPrinters);
     case amaEditLayout:
         OpenLayoutEditor();
         return;
     }
 }
 
-void TfrmMainPOS::ShowEditorSaved(TSaleSession::TEditorKind AEditor)
+void TfrmMainPOS::ShowEditorSaved(TEditorKind AEditor)
 {
-    const TSaleSession::TEditorSaved Saved = TSaleSession::EditorSaved(AEditor);
+    const TEditorSaved Saved = TSaleStaff::EditorSaved(AEditor);
     if (Saved.DefaultPage)
         FCurrentPageCode = FStore.Catalog().GetDefaultPageCode();
     if (Saved.ReloadPage)
@@ -91,7 +86,7 @@ void TfrmMainPOS::ShowEditorSaved(TSaleSession::TEditorKind AEditor)
 
 bool TfrmMainPOS::RefreshSignedOnClerk()
 {
-    const TSaleOutcome Outcome = FSale.ReloadEditedClerk();
+    const TSaleOutcome Outcome = FSale.Staff().ReloadEditedClerk();
     ShowOutcome(Outcome);
     UpdateHeader();
     UpdateContext();
@@ -100,11 +95,11 @@ bool TfrmMainPOS::RefreshSignedOnClerk()
 
 void TfrmMainPOS::OpenLayoutEditor()
 {
-    if (!ShowRefusal(FSale.CheckLayoutEditor()))
+    if (!ShowRefusal(FSale.Staff().CheckLayoutEditor()))
         return;
     if (!EditPageLayout(FStore, FCurrentPageCode, FStore.Catalog().GetPageTitle(FCurrentPageCode)))
         return;
-    ShowOutcome(TSaleSession::LayoutSaved(FStore.Catalog().GetPageTitle(FCurrentPageCode)));
+    ShowOutcome(TSaleStaff::LayoutSaved(FStore.Catalog().GetPageTitle(FCurrentPageCode)));
     SetCurrentPage(FCurrentPageCode);
 }
 

@@ -224,7 +224,7 @@ void TfrmMainPOS::ActionGridPaint(QPainter &APainter)
         // Worked out on every paint, so the mark follows stock and the bill without a refresh.
         const TPosActionButton &Button = FActionButtons[I];
         const TActionTileLook Look =
-            ActionTileLook(Button, FCurrentPageCode, FSale.KeyOutOfStock(Button));
+            ActionTileLook(Button, FCurrentPageCode, FSale.Entry().KeyOutOfStock(Button));
         APainter.fillRect(Rect, Qt::black);
         const QRect Inner = Rect.adjusted(1, 1, -1, -1);
         APainter.fillRect(Inner, Look.Fill);

@@ -360,7 +360,7 @@ void TfrmMainPOS::ShowMessageBar(const std::string &AMessage, const std::string 
 void TfrmMainPOS::ShowOutcome(const TSaleOutcome &AOutcome)
 {
     if (!AOutcome.JournalEvent.empty())
-        FSale.AppendJournalEvent(AOutcome.JournalEvent);
+        FSale.Staff().AppendJournalEvent(AOutcome.JournalEvent);
     if (AOutcome.BoxFirst)
         ShowOutcomeBox(AOutcome);
     if (AOutcome.HasBar)
@@ -464,11 +464,11 @@ void TfrmMainPOS::UpdateCardProviderFooter()
     std::string Text;
     try {
         const TCardPaymentProvider Provider = LoadActiveCardPaymentProvider(&FStore);
-        Text = TSaleSession::CardProviderFooter(SessionCardProvider(Provider),
-                                                CardPaymentProviderCode(Provider));
+        Text = TSaleCardPayments::CardProviderFooter(SessionCardProvider(Provider),
+                                                     CardPaymentProviderCode(Provider));
     } catch (...) {
         // The till trades on without the line; the card key reports the fault itself.
-        Text = TSaleSession::CardProviderUnreadableFooter();
+        Text = TSaleCardPayments::CardProviderUnreadableFooter();
     }
     lblFooterLeft->setText(QString::fromStdString(Text));
 }
@@ -563,7 +563,7 @@ void TfrmMainPOS::LayoutTradeTools()
 
 bool TfrmMainPOS::ShouldShowVat()
 {
-    return TSaleSession::ShowsVat(CurrentPreferences());
+    return TSaleCurrentBill::ShowsVat(CurrentPreferences());
 }
 
 void TfrmMainPOS::LayoutRegisterTotals()

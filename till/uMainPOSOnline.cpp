@@ -19,7 +19,7 @@ const char ONLINE_PRINTING_TITLE[] = "Online order printing";
 
 void TfrmMainPOS::ShowOnlinePrintWarnings()
 {
-    const std::string Warnings = FSale.OnlinePrintWarnings();
+    const std::string Warnings = FSale.Tables().OnlinePrintWarnings();
     if (!Warnings.empty())
         ShowTouchMessageBox(this, QMessageBox::Warning, ONLINE_PRINTING_TITLE,
                             QString::fromStdString(Warnings), QMessageBox::Ok);
@@ -28,14 +28,14 @@ void TfrmMainPOS::ShowOnlinePrintWarnings()
 bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
 {
     TOnlineReprint Reprint;
-    if (!FSale.OnlineReprintOffer(Reprint))
+    if (!FSale.Tables().OnlineReprintOffer(Reprint))
         return false;
     if (ShowTouchMessageBox(this, QMessageBox::Warning, "Reprint online kitchen ticket?",
                             QString::fromStdString(Reprint.Question),
                             QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::No) != QMessageBox::Yes)
         return true;
-    if (!ShowRefusal(FSale.BeginOnlineReprint(Reprint)))
+    if (!ShowRefusal(FSale.Tables().BeginOnlineReprint(Reprint)))
         return true;
     bool Printed = false;
     std::string Error;
@@ -47,7 +47,7 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
         Printed = false;
         Error = Failure.what();
     }
-    const TSaleOutcome Outcome = FSale.FinishOnlineReprint(Reprint, Printed, Error);
+    const TSaleOutcome Outcome = FSale.Tables().FinishOnlineReprint(Reprint, Printed, Error);
     if (Outcome.RequestSync)
         FServices.BackOffice().RequestSync();
     ShowOutcome(Outcome);
@@ -56,10 +56,10 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
 
 bool TfrmMainPOS::OfferPrepaidOnlineCompletion()
 {
-    return OfferPrepaidCompletion(FSale.PrepaidOffer());
+    return OfferPrepaidCompletion(FSale.Tables().PrepaidOffer());
 }
 
 bool TfrmMainPOS::OfferPrepaidCompletion(const TPrepaidOffer &AOffer)
 {
-    return FSale.OfferPrepaid(AOffer, CurrentPreferences(), FDialogs);
+    return FSale.Tenders().OfferPrepaid(AOffer, CurrentPreferences(), FDialogs);
 }

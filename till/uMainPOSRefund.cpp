@@ -11,22 +11,12 @@ void TfrmMainPOS::StartRefundMode()
 {
     if (!EnsureSignedOn())
         return;
-    if (!ShowRefusal(FSale.CheckStartRefund()))
-        return;
-    // An empty open bill on screen becomes the refund bill.
-    EnsureCurrentBill();
-    const TSaleOutcome Outcome = FSale.StartRefund();
-    ShowOutcome(Outcome);
-    if (!Outcome.Done)
-        return;
-    RefreshCurrentBill();
-    UpdateTotals();
-    UpdateContext();
+    FDialogs.Draw(FSale.Refunds().PressRefund(FDialogs));
 }
 
 void TfrmMainPOS::CancelRefundMode(bool ARefreshDisplay)
 {
-    const TSaleOutcome Outcome = FSale.CancelRefund();
+    const TSaleOutcome Outcome = FSale.Refunds().CancelRefund();
     if (Outcome.Done && ARefreshDisplay)
         ShowRefundCancelled(Outcome);
 }
@@ -43,5 +33,6 @@ void TfrmMainPOS::ShowRefundCancelled(const TSaleOutcome &AOutcome)
 void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
                                  const std::string &APaymentCaption)
 {
-    FSale.FinishRefundKey(APaymentMethod, APaymentCaption, CurrentPreferences(), FDialogs);
+    FSale.Refunds().FinishRefundKey(APaymentMethod, APaymentCaption, CurrentPreferences(),
+                                    FDialogs);
 }

@@ -106,7 +106,7 @@ void TfrmMainPOS::BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const
         ACol < 0 || ACol >= grdBill->columnCount())
         return;
     const TRegisterRow &Row = FSale.Register().Rows[static_cast<size_t>(ARow)];
-    const bool Selected = FSale.RegisterRowSelected(ARow);
+    const bool Selected = FSale.CurrentBill().RegisterRowSelected(ARow);
 
     QColor Fill = BLACK;
     QColor Border;
@@ -175,22 +175,22 @@ void TfrmMainPOS::BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const
 
 void TfrmMainPOS::ShowHeldRegister()
 {
-    FSale.HoldRegister();
+    FSale.CurrentBill().HoldRegister();
     ApplyRegisterRowsToGrid();
 }
 
 void TfrmMainPOS::UpdateHeader()
 {
     if (lblClerk)
-        lblClerk->setText(QString::fromStdString(FSale.ClerkHeaderText()));
+        lblClerk->setText(QString::fromStdString(FSale.Staff().ClerkHeaderText()));
     if (lblRegister)
-        lblRegister->setText(QString::fromStdString(FSale.BillHeaderText()));
+        lblRegister->setText(QString::fromStdString(FSale.CurrentBill().BillHeaderText()));
 }
 
 void TfrmMainPOS::UpdateContext()
 {
     if (lblContext)
-        lblContext->setText(QString::fromStdString(FSale.ContextText()));
+        lblContext->setText(QString::fromStdString(FSale.CurrentBill().ContextText()));
 }
 
 void TfrmMainPOS::UpdateKeypadDisplay()

@@ -17,31 +17,31 @@
 namespace {
 
 // The manager menu's button as the session names the action.
-TSaleSession::TManagerAction SessionManagerAction(TManagerMenuAction AChosen)
+TManagerAction SessionManagerAction(TManagerMenuAction AChosen)
 {
     switch (AChosen) {
     case mmaNone:
         break;
     case mmaOpenTill:
-        return TSaleSession::maOpenTill;
+        return maOpenTill;
     case mmaCashIn:
-        return TSaleSession::maCashIn;
+        return maCashIn;
     case mmaCashOut:
-        return TSaleSession::maCashOut;
+        return maCashOut;
     case mmaCloseTill:
-        return TSaleSession::maCancelTillOpening;
+        return maCancelTillOpening;
     case mmaRefund:
-        return TSaleSession::maRefund;
+        return maRefund;
     case mmaXRead:
-        return TSaleSession::maXRead;
+        return maXRead;
     case mmaZRead:
-        return TSaleSession::maZRead;
+        return maZRead;
     case mmaReports:
-        return TSaleSession::maReports;
+        return maReports;
     case mmaClockedInUsers:
-        return TSaleSession::maClockedInUsers;
+        return maClockedInUsers;
     }
-    return TSaleSession::maNone;
+    return maNone;
 }
 
 } // namespace
@@ -86,14 +86,14 @@ void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
 {
     if (!EnsureSignedOn())
         return;
-    FDialogs.Draw(FSale.PressProduct(AButton, CurrentPreferences(), FDialogs));
+    FDialogs.Draw(FSale.Entry().PressProduct(AButton, CurrentPreferences(), FDialogs));
 }
 
 void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
 {
     if (!EnsureSignedOn() || !EnsureTillOpenForTrading())
         return;
-    const TSaleOutcome Outcome = FSale.AddOnKey(AButton);
+    const TSaleOutcome Outcome = FSale.Entry().AddOnKey(AButton);
     if (Outcome.Done) {
         RefreshCurrentBill();
         SelectRegisterRowForBillLine(Outcome.SelectLineId);
@@ -105,21 +105,20 @@ void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
 
 bool TfrmMainPOS::RunFunctionCode(const TPosActionButton &AButton)
 {
-    TSaleSession::TFunctionKey Key =
-        TSaleSession::FunctionKeyOf(AButton.FunctionCode, AButton.Caption);
+    TFunctionKey Key = TSaleEntry::FunctionKeyOf(AButton.FunctionCode, AButton.Caption);
 
     // Keys that work with nobody signed on.
     switch (Key.Kind) {
-    case TSaleSession::fkClockInOut:
+    case fkClockInOut:
         ClockInOutClick();
         return true;
-    case TSaleSession::fkSignOn:
+    case fkSignOn:
         SignOnAgain();
         return true;
-    case TSaleSession::fkConfigMenu:
+    case fkConfigMenu:
         ShowConfigMenu();
         return true;
-    case TSaleSession::fkManagerMenu:
+    case fkManagerMenu:
         ShowManagerMenu();
         return true;
     default:
@@ -130,127 +129,126 @@ bool TfrmMainPOS::RunFunctionCode(const TPosActionButton &AButton)
     const TPreferencesHold Hold(*this);
     if (!EnsureSignedOn())
         return false;
-    if (FSale.FunctionNeedsOpenTill(AButton.FunctionCode) && !EnsureTillOpenForTrading())
+    if (FSale.Staff().FunctionNeedsOpenTill(AButton.FunctionCode) && !EnsureTillOpenForTrading())
         return false;
-    if (ShowRefusal(FSale.FunctionKeyInMode(Key)))
+    if (ShowRefusal(FSale.Entry().FunctionKeyInMode(Key)))
         RunFunctionKey(Key, AButton);
     return true;
 }
 
-void TfrmMainPOS::RunFunctionKey(const TSaleSession::TFunctionKey &AKey,
-                                 const TPosActionButton &AButton)
+void TfrmMainPOS::RunFunctionKey(const TFunctionKey &AKey, const TPosActionButton &AButton)
 {
     switch (AKey.Kind) {
-    case TSaleSession::fkRefund:
+    case fkRefund:
         StartRefundMode();
         break;
-    case TSaleSession::fkPriceQuery:
+    case fkPriceQuery:
         StartPriceQuery();
         break;
-    case TSaleSession::fkPrintPreviousReceipt:
+    case fkPrintPreviousReceipt:
         PrintPreviousReceipt();
         break;
-    case TSaleSession::fkAgeCheck:
+    case fkAgeCheck:
         AgeCheckClick();
         break;
-    case TSaleSession::fkCancelTender:
+    case fkCancelTender:
         CancelTenderClick();
         break;
-    case TSaleSession::fkBookings:
+    case fkBookings:
         BookingsClick();
         break;
-    case TSaleSession::fkCancelPriceQuery:
+    case fkCancelPriceQuery:
         ClearPriceQuery(true);
         break;
-    case TSaleSession::fkCancelRefund:
+    case fkCancelRefund:
         CancelRefundMode(true);
         break;
-    case TSaleSession::fkNewBill:
+    case fkNewBill:
         OpenNewBill();
         break;
-    case TSaleSession::fkOpenBills:
+    case fkOpenBills:
         ShowOpenBills();
         break;
-    case TSaleSession::fkTablePlan:
+    case fkTablePlan:
         ShowTablePlan();
         break;
-    case TSaleSession::fkStoreTable:
+    case fkStoreTable:
         StoreCurrentBillAtTable();
         break;
-    case TSaleSession::fkKitchenMessage:
+    case fkKitchenMessage:
         AddKitchenMessageToBill();
         break;
-    case TSaleSession::fkDiscount:
+    case fkDiscount:
         ApplyDiscountFunction(AButton.FunctionCode, AButton.Caption);
         break;
-    case TSaleSession::fkErrorCorrect:
+    case fkErrorCorrect:
         RemoveSelectedLine();
         break;
-    case TSaleSession::fkCancelBill:
+    case fkCancelBill:
         CancelCurrentBill();
         break;
-    case TSaleSession::fkCash:
+    case fkCash:
         CashOffCurrentBill();
         break;
-    case TSaleSession::fkCard:
+    case fkCard:
         CardOffCurrentBill();
         break;
-    case TSaleSession::fkCheque:
+    case fkCheque:
         ChequeOffCurrentBill();
         break;
-    case TSaleSession::fkSubtotal:
-        ShowOutcome(FSale.SubtotalKey());
+    case fkSubtotal:
+        ShowOutcome(FSale.Entry().SubtotalKey());
         break;
-    case TSaleSession::fkClearEntry:
-        ShowOutcome(FSale.ClearEntry());
+    case fkClearEntry:
+        ShowOutcome(FSale.Entry().ClearEntry());
         break;
-    case TSaleSession::fkBackspace:
+    case fkBackspace:
         KeypadBackspace();
         break;
-    case TSaleSession::fkUp:
+    case fkUp:
         MoveRegisterSelection(-1);
         break;
-    case TSaleSession::fkDown:
+    case fkDown:
         MoveRegisterSelection(1);
         break;
-    case TSaleSession::fkDot:
-        ShowOutcome(FSale.KeyDot());
+    case fkDot:
+        ShowOutcome(FSale.Entry().KeyDot());
         break;
-    case TSaleSession::fkKeyIn:
-        ShowOutcome(FSale.KeyIn(AKey.Digits));
+    case fkKeyIn:
+        ShowOutcome(FSale.Entry().KeyIn(AKey.Digits));
         break;
-    case TSaleSession::fkQuickCash:
+    case fkQuickCash:
         QuickCashTender(AKey.Amount);
         break;
-    case TSaleSession::fkHome:
+    case fkHome:
         ShowDefaultPage();
         break;
-    case TSaleSession::fkPluLookup:
+    case fkPluLookup:
         LookupPlu();
         break;
-    case TSaleSession::fkProgramPlu:
+    case fkProgramPlu:
         ProgramPlu();
         break;
-    case TSaleSession::fkNoSale:
+    case fkNoSale:
         DoNoSale();
         break;
-    case TSaleSession::fkMessage:
+    case fkMessage:
         ShowOutcome(AKey.Message);
         break;
-    case TSaleSession::fkClockInOut:
-    case TSaleSession::fkSignOn:
-    case TSaleSession::fkConfigMenu:
-    case TSaleSession::fkManagerMenu:
+    case fkClockInOut:
+    case fkSignOn:
+    case fkConfigMenu:
+    case fkManagerMenu:
         break;
     }
-    FSale.FinishFunctionKey(AKey);
+    FSale.Entry().FinishFunctionKey(AKey);
 }
 
 // --- keypad entry and register navigation ---
 
 void TfrmMainPOS::KeypadBackspace()
 {
-    const TSaleOutcome Outcome = FSale.Backspace();
+    const TSaleOutcome Outcome = FSale.Entry().Backspace();
     if (!Outcome.Done) {
         RemoveSelectedLine();
         return;
@@ -262,7 +260,7 @@ void TfrmMainPOS::MoveRegisterSelection(int ADelta)
 {
     if (grdBill && !FSale.Register().Rows.empty()) {
         // From the row the clerk sees selected; the grid's own current row only while none is.
-        int Row = FSale.SelectedRegisterRow();
+        int Row = FSale.CurrentBill().SelectedRegisterRow();
         if (Row < 0)
             Row = grdBill->currentRow();
         const int Target = Row + ADelta;
@@ -283,7 +281,7 @@ void TfrmMainPOS::StartPriceQuery()
 {
     if (!FSale.SignedOn())
         return;
-    const TSaleOutcome Outcome = FSale.StartPriceQuery();
+    const TSaleOutcome Outcome = FSale.Entry().StartPriceQuery();
     ShowOutcome(Outcome);
     if (Outcome.Done)
         UpdatePriceQueryDisplay();
@@ -291,7 +289,7 @@ void TfrmMainPOS::StartPriceQuery()
 
 void TfrmMainPOS::ClearPriceQuery(bool ARefreshDisplay)
 {
-    const TSaleOutcome Outcome = FSale.CancelPriceQuery();
+    const TSaleOutcome Outcome = FSale.Entry().CancelPriceQuery();
     if (!Outcome.Done || !ARefreshDisplay)
         return;
     RefreshBillGrid();
@@ -304,7 +302,7 @@ void TfrmMainPOS::UpdatePriceQueryDisplay()
 {
     if (!FSale.PriceQuery().Active)
         return;
-    FSale.BuildPriceQueryRows();
+    FSale.Entry().BuildPriceQueryRows();
     ApplyRegisterRowsToGrid();
     UpdateTotals();
     UpdateContext();
@@ -318,13 +316,13 @@ void TfrmMainPOS::LookupPlu()
     if (!InputTextBox("PLU Lookup", "Enter the exact PLU code:", Answer))
         return;
     TPosActionButton Button;
-    if (ShowRefusal(FSale.FindPluKey(Answer, Button)))
+    if (ShowRefusal(FSale.Entry().FindPluKey(Answer, Button)))
         HandleActionButton(Button);
 }
 
 void TfrmMainPOS::ProgramPlu()
 {
-    if (!ShowRefusal(FSale.CheckProgramPlu()))
+    if (!ShowRefusal(FSale.Staff().CheckProgramPlu()))
         return;
     if (!EditPLUs(FStore))
         return;
@@ -338,7 +336,7 @@ void TfrmMainPOS::ProgramPlu()
 void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
                                         const std::string &ACaption)
 {
-    const TSaleOutcome Outcome = FSale.DiscountKey(AFunctionCode, ACaption);
+    const TSaleOutcome Outcome = FSale.Entry().DiscountKey(AFunctionCode, ACaption);
     ShowOutcome(Outcome);
     if (!Outcome.Done)
         return;
@@ -348,13 +346,13 @@ void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
 
 void TfrmMainPOS::AddKitchenMessageToBill()
 {
-    if (!ShowRefusal(FSale.CheckKitchenMessage()))
+    if (!ShowRefusal(FSale.Entry().CheckKitchenMessage()))
         return;
     EnsureCurrentBill();
     std::string MessageText;
     if (!InputKitchenMessage(MessageText))
         return;
-    const TSaleOutcome Outcome = FSale.AddKitchenMessage(MessageText);
+    const TSaleOutcome Outcome = FSale.Entry().AddKitchenMessage(MessageText);
     RefreshCurrentBill();
     ShowOutcome(Outcome);
 }
@@ -363,59 +361,60 @@ void TfrmMainPOS::AddKitchenMessageToBill()
 
 void TfrmMainPOS::ShowManagerMenu()
 {
-    if (!ShowRefusal(FSale.CheckManagerMenu(EnsureSignedOn("MANAGER SIGN ON REQUIRED"))))
+    if (!ShowRefusal(FSale.Staff().CheckManagerMenu(EnsureSignedOn("MANAGER SIGN ON REQUIRED"))))
         return;
     const TManagerMenuAction Chosen = FSale.Clerk().RestrictedEndOfDayManager
                                           ? SelectEndOfDayManagerAction()
                                           : SelectManagerAction(FStore);
     // One read of the preferences for the whole action.
     const TPreferencesHold Hold(*this);
-    TSaleSession::TManagerAction Action = TSaleSession::maNone;
-    if (ShowRefusal(FSale.ManagerActionToRun(
+    TManagerAction Action = maNone;
+    if (ShowRefusal(FSale.TillDay().ManagerActionToRun(
             SessionManagerAction(Chosen), CurrentPreferences().DailyReconciliationEnabled, Action)))
         RunManagerAction(Action);
 }
 
-void TfrmMainPOS::RunManagerAction(TSaleSession::TManagerAction AAction)
+void TfrmMainPOS::RunManagerAction(TManagerAction AAction)
 {
     switch (AAction) {
-    case TSaleSession::maOpenTill:
+    case maOpenTill:
         OpenTillForDay();
         break;
-    case TSaleSession::maCashIn:
-    case TSaleSession::maCashOut:
+    case maCashIn:
+    case maCashOut:
         RecordTillCashMovement(AAction);
         break;
-    case TSaleSession::maCancelTillOpening:
+    case maCancelTillOpening:
         CloseIncorrectTillOpening();
         break;
-    case TSaleSession::maRefund:
+    case maRefund:
         StartRefundMode();
         break;
-    case TSaleSession::maXRead:
+    case maXRead:
         RunXRead();
         break;
-    case TSaleSession::maZRead:
+    case maZRead:
         RunStandardZRead();
         break;
-    case TSaleSession::maReconciledZRead:
+    case maReconciledZRead:
         RunReconciledZRead();
         break;
-    case TSaleSession::maReports:
+    case maReports:
         ShowReportsDialog(FStore, FServices.Printers());
         ShowMessageBar("REPORTS CLOSED", "");
         break;
-    case TSaleSession::maClockedInUsers:
+    case maClockedInUsers:
         ManageClockedInUsers();
         break;
-    case TSaleSession::maNone:
+    case maNone:
         break;
     }
 }
 
 void TfrmMainPOS::ShowConfigMenu()
 {
-    if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED") || !ShowRefusal(FSale.CheckConfigMenu()))
+    if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED") ||
+        !ShowRefusal(FSale.Staff().CheckConfigMenu()))
         return;
     RunAdminAction(SelectAdminAction());
 }
@@ -435,10 +434,10 @@ void TfrmMainPOS::AgeCheckClick()
     if (!InputAgeCheck(FStore.Clock(), Details))
         return;
     int64_t RecordId = 0;
-    const TSaleOutcome Saved = FSale.SaveAgeCheck(Details, RecordId);
+    const TSaleOutcome Saved = FSale.Entry().SaveAgeCheck(Details, RecordId);
     if (!ShowRefusal(Saved))
         return;
-    ShowOutcome(FSale.JournalAgeCheck(RecordId, Details));
+    ShowOutcome(FSale.Entry().JournalAgeCheck(RecordId, Details));
     if (Saved.RequestSync)
         FServices.BackOffice().RequestSync();
     ShowOutcome(Saved);

@@ -23,23 +23,25 @@ bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
     if (!FSale.SignedOn()) {
         ShowMessageBar(AMessage, "");
         SignOnAgain();
-        return FSale.ClerkMayTrade();
+        return FSale.Staff().ClerkMayTrade();
     }
-    const TSaleOutcome Outcome = FSale.CheckSignedOnClerk(CurrentPreferences().TillGroupNumber);
+    const TSaleOutcome Outcome =
+        FSale.Staff().CheckSignedOnClerk(CurrentPreferences().TillGroupNumber);
     ShowClerkOutcome(Outcome);
     return Outcome.Done;
 }
 
 bool TfrmMainPOS::EnsureTillOpenForTrading()
 {
-    return ShowRefusal(FSale.RequireOpenTill(CurrentPreferences().DailyReconciliationEnabled));
+    return ShowRefusal(
+        FSale.Staff().RequireOpenTill(CurrentPreferences().DailyReconciliationEnabled));
 }
 
 // --- sign-on and sign-off ---
 
 void TfrmMainPOS::ClearSignedOnClerk()
 {
-    ShowClerkOutcome(FSale.SignOff());
+    ShowClerkOutcome(FSale.Staff().SignOff());
 }
 
 void TfrmMainPOS::ShowClerkOutcome(const TSaleOutcome &AOutcome)
@@ -56,7 +58,7 @@ void TfrmMainPOS::ShowClerkOutcome(const TSaleOutcome &AOutcome)
 void TfrmMainPOS::SignOnAgain()
 {
     {
-        const TSaleOutcome Outcome = FSale.SignOffWithKeypad();
+        const TSaleOutcome Outcome = FSale.Staff().SignOffWithKeypad();
         if (Outcome.Done) {
             UpdateKeypadDisplay();
             ShowClerkOutcome(Outcome);
@@ -68,7 +70,7 @@ void TfrmMainPOS::SignOnAgain()
     {
         const auto Login = std::make_unique<TfrmLogin>(FStore, nullptr);
         if (Login->exec() != QDialog::Accepted) {
-            ShowOutcome(FSale.SignOnCancelled());
+            ShowOutcome(FSale.Staff().SignOnCancelled());
             return;
         }
         Answer.UserId = Login->UserId();
@@ -77,12 +79,12 @@ void TfrmMainPOS::SignOnAgain()
         Answer.IsManager = Login->IsManager();
     }
 
-    const TSaleOutcome Outcome = FSale.SignOn(Answer, CurrentPreferences().TillGroupNumber);
+    const TSaleOutcome Outcome = FSale.Staff().SignOn(Answer, CurrentPreferences().TillGroupNumber);
     if (!Outcome.Done) {
         ShowOutcome(Outcome);
         return;
     }
-    if (FSale.TakeUpTill(Outcome))
+    if (FSale.Staff().TakeUpTill(Outcome))
         ShowTradingViewDetached();
     RefreshBillGrid();
     UpdateTotals();
@@ -93,7 +95,7 @@ void TfrmMainPOS::SignOnAgain()
 
 void TfrmMainPOS::DetachTradingViewForRestrictedManager()
 {
-    FSale.DetachTradingView();
+    FSale.Staff().DetachTradingView();
     ShowTradingViewDetached();
 }
 
@@ -112,14 +114,14 @@ void TfrmMainPOS::ApplyPostOrderSignOff()
     if (!FSale.SignedOn())
         return;
     const TSaleOutcome Outcome =
-        FSale.SignOffAfterOrder(CurrentPreferences().ClerkSignOffAfterOrder);
+        FSale.Staff().SignOffAfterOrder(CurrentPreferences().ClerkSignOffAfterOrder);
     if (Outcome.Done)
         ShowClerkOutcome(Outcome);
 }
 
 void TfrmMainPOS::IdleLogoutTick()
 {
-    if (!FSale.IdleSignOffWatched())
+    if (!FSale.Staff().IdleSignOffWatched())
         return;
     // A dialog in front of the screen stops the idle sign-off.
     if (QApplication::activeModalWidget())
@@ -132,8 +134,8 @@ void TfrmMainPOS::IdleLogoutTick()
     const TIdleInput &Idle = FServices.IdleInput();
     if (!Idle.LastInputTick(LastInput))
         return;
-    const TSaleOutcome Outcome =
-        FSale.IdleSignOff(Seconds, IdleMillisecondsSince(LastInput, Idle.CurrentInputTick()));
+    const TSaleOutcome Outcome = FSale.Staff().IdleSignOff(
+        Seconds, IdleMillisecondsSince(LastInput, Idle.CurrentInputTick()));
     if (Outcome.Done)
         ShowClerkOutcome(Outcome);
 }
@@ -143,7 +145,7 @@ void TfrmMainPOS::ClockInOutClick()
     std::string Answer;
     if (!InputNumberBox("Clock In/Out", "Clerk No.", Answer))
         return;
-    const TSaleOutcome Outcome = FSale.ToggleAttendance(Answer);
+    const TSaleOutcome Outcome = FSale.Staff().ToggleAttendance(Answer);
     ShowOutcome(Outcome);
     if (Outcome.RequestSync)
         FServices.BackOffice().RequestSync();

@@ -23,7 +23,7 @@ bool ReadKeyedAmount(const std::string &AText, Currency &AAmount)
     for (const std::string &Text : {TrimText(AText), WithPoints}) {
         bool Ok = false;
         const double Value = Locale.toDouble(QString::fromStdString(Text), &Ok);
-        if (Ok && std::isfinite(Value) && std::fabs(Value) <= TSaleSession::LargestKeyedAmount) {
+        if (Ok && std::isfinite(Value) && std::fabs(Value) <= TSaleTenders::LargestKeyedAmount) {
             AAmount = Currency::FromDouble(Value);
             return true;
         }
@@ -35,37 +35,37 @@ bool ReadKeyedAmount(const std::string &AText, Currency &AAmount)
 
 void TfrmMainPOS::CashOffCurrentBill()
 {
-    FDialogs.Draw(FSale.PressCash(CurrentPreferences(), FDialogs));
+    FDialogs.Draw(FSale.Tenders().PressCash(CurrentPreferences(), FDialogs));
 }
 
 void TfrmMainPOS::QuickCashTender(Currency AAmount)
 {
-    FDialogs.Draw(FSale.PressQuickCash(AAmount, CurrentPreferences(), FDialogs));
+    FDialogs.Draw(FSale.Tenders().PressQuickCash(AAmount, CurrentPreferences(), FDialogs));
 }
 
 void TfrmMainPOS::ChequeOffCurrentBill()
 {
-    FDialogs.Draw(FSale.PressCheque(CurrentPreferences(), FDialogs));
+    FDialogs.Draw(FSale.Tenders().PressCheque(CurrentPreferences(), FDialogs));
 }
 
 void TfrmMainPOS::KeyedTender(const std::string &ATenderCode, const std::string &ATenderCaption,
                               const std::string &APaymentMethod, const std::string &ATenderName)
 {
-    FDialogs.Draw(
-        FSale.PressKeyedTender({ATenderCode, ATenderCaption, APaymentMethod, ATenderName, {}},
-                               CurrentPreferences(), FDialogs));
+    FDialogs.Draw(FSale.Tenders().PressKeyedTender(
+        {ATenderCode, ATenderCaption, APaymentMethod, ATenderName, {}}, CurrentPreferences(),
+        FDialogs));
 }
 
-bool TfrmMainPOS::FollowTenderKeyRoute(const TSaleSession::TTenderKeyRoute &ARoute)
+bool TfrmMainPOS::FollowTenderKeyRoute(const TTenderKeyRoute &ARoute)
 {
-    return FSale.FollowTenderRoute(ARoute, CurrentPreferences(), FDialogs);
+    return FSale.Tenders().FollowTenderRoute(ARoute, CurrentPreferences(), FDialogs);
 }
 
 // --- completing ---
 
 void TfrmMainPOS::ShowBillKeptOpen(const TSaleOutcome &AOutcome)
 {
-    FSale.DrawKeptOpen(AOutcome, FDialogs);
+    FSale.Tenders().DrawKeptOpen(AOutcome, FDialogs);
 }
 
 bool TfrmMainPOS::PrintCompletedBill(Currency AFinalBalance, bool AKitchenTicket)
@@ -84,30 +84,26 @@ bool TfrmMainPOS::PrintCompletedBill(Currency AFinalBalance, bool AKitchenTicket
 
 void TfrmMainPOS::ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted)
 {
-    FSale.DrawFinalized(AFinalBalance, AReceiptPrinted, FDialogs);
+    FSale.Tenders().DrawFinalized(AFinalBalance, AReceiptPrinted, FDialogs);
 }
 
 // --- cash drawer and No Sale ---
 
 void TfrmMainPOS::OpenCashDrawerIfEnabled()
 {
-    if (!ShowRefusal(FSale.CheckDrawer()))
+    if (!ShowRefusal(FSale.Tenders().CheckDrawer()))
         return;
     std::string Error;
     if (OpenCashDrawerEscPos(FStore, FServices.Printers(), Error))
         return;
-    ShowOutcome(TSaleSession::DrawerNotOpened(Error));
+    ShowOutcome(TSaleTenders::DrawerNotOpened(Error));
 }
 
 void TfrmMainPOS::DoNoSale()
 {
     if (!EnsureSignedOn())
         return;
-    const TSaleOutcome Outcome = FSale.NoSale();
-    if (!ShowRefusal(Outcome))
-        return;
-    OpenCashDrawerIfEnabled();
-    ShowOutcome(Outcome);
+    ObeyOutcome(FSale.Tenders().NoSale());
 }
 
 // --- cancelling partial tenders ---
@@ -116,20 +112,5 @@ void TfrmMainPOS::CancelTenderClick()
 {
     if (!EnsureSignedOn())
         return;
-    if (!ShowRefusal(FSale.CheckCancelTenderMode()))
-        return;
-    RefreshCurrentBill();
-    Currency Paid;
-    if (!ShowRefusal(FSale.AskCancelPartialTender(Paid)))
-        return;
-    if (ShowTouchMessageBox(this, QMessageBox::Question, "Cancel partial tender?",
-                            QString::fromStdString(FSale.CancelPartialTenderQuestion(Paid)),
-                            QMessageBox::Yes | QMessageBox::No,
-                            QMessageBox::No) != QMessageBox::Yes)
-        return;
-    const TSaleOutcome Outcome = FSale.CancelPartialTender(Paid);
-    if (!ShowRefusal(Outcome))
-        return;
-    RefreshCurrentBill();
-    ShowOutcome(Outcome);
+    FDialogs.Draw(FSale.Tenders().PressCancelTender(FDialogs));
 }

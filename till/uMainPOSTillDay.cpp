@@ -26,7 +26,7 @@ void TfrmMainPOS::ObeyOutcome(const TSaleOutcome &AOutcome)
 {
     TSaleOutcome Shown = AOutcome;
     if (!Shown.JournalEvent.empty()) {
-        FSale.AppendJournalEvent(Shown.JournalEvent);
+        FSale.Staff().AppendJournalEvent(Shown.JournalEvent);
         Shown.JournalEvent.clear();
     }
     if (Shown.OpenDrawer)
@@ -40,21 +40,21 @@ void TfrmMainPOS::ObeyOutcome(const TSaleOutcome &AOutcome)
 
 void TfrmMainPOS::OpenTillForDay()
 {
-    const TSaleDraw Done = FSale.OpenTillDay(FDialogs);
+    const TSaleDraw Done = FSale.TillDay().OpenTillDay(FDialogs);
     // The till day's store step and what it sets off end in a warning box when refused.
     RunTillDayStep([&] { FDialogs.Draw(Done); });
 }
 
-void TfrmMainPOS::RecordTillCashMovement(TSaleSession::TManagerAction AAction)
+void TfrmMainPOS::RecordTillCashMovement(TManagerAction AAction)
 {
-    const TSaleDraw Done = FSale.MoveTillCash(AAction, FDialogs);
+    const TSaleDraw Done = FSale.TillDay().MoveTillCash(AAction, FDialogs);
     // The till day's store step and what it sets off end in a warning box when refused.
     RunTillDayStep([&] { FDialogs.Draw(Done); });
 }
 
 void TfrmMainPOS::CloseIncorrectTillOpening()
 {
-    const TSaleDraw Done = FSale.CancelTillOpeningDay(FDialogs);
+    const TSaleDraw Done = FSale.TillDay().CancelTillOpeningDay(FDialogs);
     // The till day's store step and what it sets off end in a warning box when refused.
     RunTillDayStep([&] { FDialogs.Draw(Done); });
 }
@@ -63,12 +63,12 @@ void TfrmMainPOS::CloseIncorrectTillOpening()
 
 void TfrmMainPOS::RunXRead()
 {
-    FDialogs.Draw(FSale.XRead(CurrentPreferences().DailyReconciliationEnabled, FDialogs));
+    FDialogs.Draw(FSale.TillDay().XRead(CurrentPreferences().DailyReconciliationEnabled, FDialogs));
 }
 
 void TfrmMainPOS::RunStandardZRead()
 {
-    const TSaleSession::TZRead Read = FSale.StandardZRead(CurrentPreferences(), FDialogs);
+    const TZRead Read = FSale.TillDay().StandardZRead(CurrentPreferences(), FDialogs);
     if (Read.Print)
         PrintStandardZ(Read.Summary);
     FDialogs.Draw(Read.Draw);
@@ -76,8 +76,7 @@ void TfrmMainPOS::RunStandardZRead()
 
 void TfrmMainPOS::RunReconciledZRead()
 {
-    const TSaleSession::TReconciledZRead Read =
-        FSale.ReconciledZRead(CurrentPreferences(), FDialogs);
+    const TReconciledZRead Read = FSale.TillDay().ReconciledZRead(CurrentPreferences(), FDialogs);
     RunTillDayStep([&] {
         if (Read.Print)
             PrintReconciliationZ(Read.Summary);
@@ -90,7 +89,7 @@ void TfrmMainPOS::PrintStandardZ(const TPosReadSummary &ASummary)
     std::string Error;
     if (!PrintReportEscPos(FStore, FServices.Printers(), "Z Read", StandardZPrintout(ASummary),
                            Error, ReceiptCodePage(ASummary.CurrencyCode)))
-        ShowOutcome(TSaleSession::TillDayPrintFailed(TSaleSession::tpStandardZ, Error));
+        ShowOutcome(TSaleTillDay::TillDayPrintFailed(tpStandardZ, Error));
 }
 
 void TfrmMainPOS::PrintReconciliationZ(const TPosReconciliationSummary &ASummary)
@@ -99,26 +98,26 @@ void TfrmMainPOS::PrintReconciliationZ(const TPosReconciliationSummary &ASummary
     if (!PrintReportEscPos(FStore, FServices.Printers(), "Z Read - Daily Reconciliation",
                            ReconciliationZPrintout(ASummary), Error,
                            ReceiptCodePage(ASummary.Session.CurrencyCode)))
-        ShowOutcome(TSaleSession::TillDayPrintFailed(TSaleSession::tpReconciledZ, Error));
+        ShowOutcome(TSaleTillDay::TillDayPrintFailed(tpReconciledZ, Error));
 }
 
 // --- clerks and receipts ---
 
 void TfrmMainPOS::ManageClockedInUsers()
 {
-    FDialogs.Draw(FSale.ForceClockOffs(CurrentPreferences().TillGroupNumber, FDialogs));
+    FDialogs.Draw(FSale.TillDay().ForceClockOffs(CurrentPreferences().TillGroupNumber, FDialogs));
 }
 
 void TfrmMainPOS::PrintPreviousReceipt()
 {
     TPreviousReceipt Receipt;
-    if (!ShowRefusal(FSale.PreviousReceipt(Receipt)))
+    if (!ShowRefusal(FSale.TillDay().PreviousReceipt(Receipt)))
         return;
     std::string Error;
     if (!PrintBillReceiptEscPos(FStore, FServices.Printers(), Receipt.Summary, Receipt.Lines,
                                 Receipt.Tenders, Receipt.Summary.BalanceDue, true, Error)) {
-        ShowOutcome(TSaleSession::TillDayPrintFailed(TSaleSession::tpCopyReceipt, Error));
+        ShowOutcome(TSaleTillDay::TillDayPrintFailed(tpCopyReceipt, Error));
         return;
     }
-    ShowOutcome(FSale.PreviousReceiptPrinted(Receipt));
+    ShowOutcome(FSale.TillDay().PreviousReceiptPrinted(Receipt));
 }

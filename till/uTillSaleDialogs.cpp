@@ -62,6 +62,14 @@ bool TTillSaleDialogs::Confirm(const std::string &AQuestion)
     return FForm.ConfirmBox(AQuestion);
 }
 
+bool TTillSaleDialogs::ConfirmTitled(const std::string &ATitle, const std::string &AQuestion)
+{
+    return ShowTouchMessageBox(&FForm, QMessageBox::Question, QString::fromStdString(ATitle),
+                               QString::fromStdString(AQuestion),
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
 bool TTillSaleDialogs::CountCash(const std::string &ATitle, const std::string &AText,
                                  TCashCount &ACount)
 {

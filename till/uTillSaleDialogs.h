@@ -16,6 +16,7 @@ public:
     bool PickAddOns(const TAddOnPick &APick) override;
     void QueryAddOns(const TAddOnPick &APick) override;
     bool Confirm(const std::string &AQuestion) override;
+    bool ConfirmTitled(const std::string &ATitle, const std::string &AQuestion) override;
     bool CountCash(const std::string &ATitle, const std::string &AText,
                    TCashCount &ACount) override;
     bool KeyReason(const std::string &ATitle, const std::string &AText,

@@ -70,7 +70,7 @@ protected:
     int32_t SellACola()
     {
         SignOn("5");
-        const int32_t BillId = Sale().CreateBill();
+        const int32_t BillId = Sale().CurrentBill().CreateBill();
         FStore->Sales().AddProductVariantToBill(BillId, FColaId, "Cola", Amount(2.50), 1.0, 1.0);
         OpenBillFromList(QString::fromStdString(OpenBillRow(BillId)));
         FDriver.Queue([](QWidget *AModal) {

@@ -3,6 +3,7 @@
 // out of refund mode, the store-table guards, the order location, the offers of online
 // orders and the till day's guards and steps.
 #include "uCoreStore.h"
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -33,8 +34,8 @@ protected:
     int32_t AddLine(double AQty)
     {
         const int32_t LineId = Add(Sale().Bill().Id, FProductId, AQty, 2.50);
-        EXPECT_TRUE(Sale().ReloadBill());
-        Sale().Register().Select(LineId, 0);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
+        TSaleArrange(Sale()).Register().Select(LineId, 0);
         return LineId;
     }
     void MarkOnlineOrder(int32_t ABillId)
@@ -52,21 +53,21 @@ protected:
 
 TEST_F(TSaleBillsTest, EnsureBillReplacesABillFinishedElsewhere)
 {
-    const TSaleOutcome Opened = Sale().OpenNewBill();
+    const TSaleOutcome Opened = Sale().CurrentBill().OpenNewBill();
     ExpectBar(Opened, "NEW BILL OPENED",
               "BILL " + std::to_string(Sale().Bill().Summary.DisplayBillNo));
     const int32_t First = Sale().Bill().Id;
-    EXPECT_EQ(Sale().EnsureBill().Redraw, srNone);
+    EXPECT_EQ(Sale().CurrentBill().EnsureBill().Redraw, srNone);
     EXPECT_EQ(Sale().Bill().Id, First);
     Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {First});
-    EXPECT_EQ(Sale().EnsureBill().Redraw, srRegister);
+    EXPECT_EQ(Sale().CurrentBill().EnsureBill().Redraw, srRegister);
     EXPECT_NE(Sale().Bill().Id, First);
     EXPECT_EQ(Bill(Sale().Bill().Id).Status, "OPEN");
 }
 
 TEST_F(TSaleBillsTest, TotalsFollowTheModeAndThePaidAmount)
 {
-    Sale().OpenNewBill();
+    Sale().CurrentBill().OpenNewBill();
     AddLine(1.0);
     struct TCase {
         double Paid;
@@ -74,33 +75,33 @@ TEST_F(TSaleBillsTest, TotalsFollowTheModeAndThePaidAmount)
     };
     const TCase Cases[] = {{0.005, true}, {0.004, false}, {-0.005, true}, {0.0, false}};
     for (const TCase &Case : Cases) {
-        Sale().Bill().Summary.PaidAmount = Amount(Case.Paid);
-        EXPECT_EQ(Sale().Totals().Paid,
+        TSaleArrange(Sale()).Bill().Summary.PaidAmount = Amount(Case.Paid);
+        EXPECT_EQ(Sale().CurrentBill().Totals().Paid,
                   Case.Shown ? "Paid  " + Money(Amount(Case.Paid), "GBP") : "")
             << Case.Paid;
     }
     const TPosBillSummary Bill = Sale().Bill().Summary;
-    EXPECT_EQ(Sale().Totals().Subtotal, "Subtotal  " + Money(Bill.Subtotal, "GBP"));
-    EXPECT_EQ(Sale().Totals().Tax, "VAT  " + Money(Bill.Tax, "GBP"));
-    EXPECT_EQ(Sale().Totals().Total, "Total  " + Money(Bill.Total, "GBP"));
+    EXPECT_EQ(Sale().CurrentBill().Totals().Subtotal, "Subtotal  " + Money(Bill.Subtotal, "GBP"));
+    EXPECT_EQ(Sale().CurrentBill().Totals().Tax, "VAT  " + Money(Bill.Tax, "GBP"));
+    EXPECT_EQ(Sale().CurrentBill().Totals().Total, "Total  " + Money(Bill.Total, "GBP"));
 
-    Sale().Modes().Refund = true;
-    EXPECT_EQ(Sale().Totals().Total, "Refund  -" + Money(Bill.Total, "GBP"));
-    EXPECT_EQ(Sale().Totals().Subtotal, "Subtotal  -" + Money(Bill.Subtotal, "GBP"));
-    EXPECT_EQ(Sale().Totals().Paid, "");
+    TSaleArrange(Sale()).Modes().Refund = true;
+    EXPECT_EQ(Sale().CurrentBill().Totals().Total, "Refund  -" + Money(Bill.Total, "GBP"));
+    EXPECT_EQ(Sale().CurrentBill().Totals().Subtotal, "Subtotal  -" + Money(Bill.Subtotal, "GBP"));
+    EXPECT_EQ(Sale().CurrentBill().Totals().Paid, "");
 
-    Sale().Modes().Refund = false;
-    Sale().ForgetBill();
-    EXPECT_EQ(Sale().Totals().Total, "Total  " + Money(Currency(), "GBP"));
+    TSaleArrange(Sale()).Modes().Refund = false;
+    Sale().CurrentBill().ForgetBill();
+    EXPECT_EQ(Sale().CurrentBill().Totals().Total, "Total  " + Money(Currency(), "GBP"));
 }
 
 TEST_F(TSaleBillsTest, TheBarOverABillDrawnAfreshSaysWhoMustSignOnOrThatTheTillIsReady)
 {
-    ExpectBar(Sale().ShownBillBar(), "READY", "");
-    Sale().OpenNewBill();
-    EXPECT_FALSE(Sale().ShownBillBar().HasBar);
-    Sale().Clerk().Clear();
-    ExpectBar(Sale().ShownBillBar(), "CLERK NOT SIGNED ON", "");
+    ExpectBar(Sale().CurrentBill().ShownBillBar(), "READY", "");
+    Sale().CurrentBill().OpenNewBill();
+    EXPECT_FALSE(Sale().CurrentBill().ShownBillBar().HasBar);
+    TSaleArrange(Sale()).Clerk().Clear();
+    ExpectBar(Sale().CurrentBill().ShownBillBar(), "CLERK NOT SIGNED ON", "");
 }
 
 TEST_F(TSaleBillsTest, LockedBillsRefuseChangesAndCancellation)
@@ -129,13 +130,13 @@ TEST_F(TSaleBillsTest, LockedBillsRefuseChangesAndCancellation)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Sale().Modes().Refund = false;
-        Sale().OpenNewBill();
+        TSaleArrange(Sale()).Modes().Refund = false;
+        Sale().CurrentBill().OpenNewBill();
         const int32_t LineId = AddLine(3.0);
         Case.Lock(Sale().Bill().Id);
-        Sale().Modes().Refund = Case.RefundMode;
-        Sale().Register().Select(LineId, 0);
-        const TSaleOutcome Removed = Sale().ErrorCorrect();
+        TSaleArrange(Sale()).Modes().Refund = Case.RefundMode;
+        TSaleArrange(Sale()).Register().Select(LineId, 0);
+        const TSaleOutcome Removed = Sale().Tables().ErrorCorrect();
         EXPECT_EQ(Removed.Done, !Case.RemoveRefused);
         if (Case.RemoveRefused) {
             EXPECT_EQ(Removed.BarTitle, Case.Title ? Case.Title : "");
@@ -145,7 +146,7 @@ TEST_F(TSaleBillsTest, LockedBillsRefuseChangesAndCancellation)
             ExpectBar(Removed, "ITEM REMOVED", "");
         }
 
-        const TSaleOutcome Cancel = Sale().CheckCancelBill();
+        const TSaleOutcome Cancel = Sale().Tables().CheckCancelBill();
         EXPECT_FALSE(Cancel.Done);
         EXPECT_FALSE(Cancel.Box.empty());
         EXPECT_EQ(Cancel.BarTitle, Case.CancelTitle ? Case.CancelTitle : "");
@@ -155,28 +156,29 @@ TEST_F(TSaleBillsTest, LockedBillsRefuseChangesAndCancellation)
 
 TEST_F(TSaleBillsTest, StoringAtATableWaitsForTheRefundAndANameKeptShort)
 {
-    Sale().OpenNewBill();
+    Sale().CurrentBill().OpenNewBill();
     AddLine(1.0);
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     TTableStoring Storing;
-    const TSaleOutcome Refused = Sale().PrepareTableStoring(Storing);
+    const TSaleOutcome Refused = Sale().Tables().PrepareTableStoring(Storing);
     EXPECT_FALSE(Refused.Done);
     ExpectBar(Refused, "FINISH OR CANCEL REFUND", "");
 
-    Sale().Modes().Refund = false;
-    Sale().Clerk().UserType = "TRAINEE";
-    ExpectBar(Sale().PrepareTableStoring(Storing), "STORE TABLE DISABLED", "TRAINING MODE");
-    Sale().Clerk().UserType = "STANDARD";
+    TSaleArrange(Sale()).Modes().Refund = false;
+    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    ExpectBar(Sale().Tables().PrepareTableStoring(Storing), "STORE TABLE DISABLED",
+              "TRAINING MODE");
+    TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
 
     Store().Sql().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
-    ASSERT_TRUE(Sale().PrepareTableStoring(Storing).Done);
+    ASSERT_TRUE(Sale().Tables().PrepareTableStoring(Storing).Done);
     ASSERT_EQ(Storing.FreeTables.size(), 1u);
-    Sale().ChooseStoringTable(Storing, Storing.FreeTables.front().Id);
+    Sale().Tables().ChooseStoringTable(Storing, Storing.FreeTables.front().Id);
     EXPECT_EQ(Storing.TableName, "T1");
     // Whole characters: a two-byte letter at the cut is kept or left out whole.
     Storing.CustomerName = "  " + std::string(159, 'a') + "\xC3\xA9\xC3\xA9  ";
     const int32_t BillId = Sale().Bill().Id;
-    ExpectBar(Sale().StoreBillAtTable(Storing), "TABLE STORED",
+    ExpectBar(Sale().Tables().StoreBillAtTable(Storing), "TABLE STORED",
               "T1 | " + std::string(159, 'a') + "\xC3\xA9");
     EXPECT_EQ(Bill(BillId).Status, "STORED");
     EXPECT_EQ(Sale().Bill().Id, 0);
@@ -184,14 +186,14 @@ TEST_F(TSaleBillsTest, StoringAtATableWaitsForTheRefundAndANameKeptShort)
 
 TEST_F(TSaleBillsTest, AnOrderLocationIsNeededOnlyWhenRequiredAndUnset)
 {
-    Sale().OpenNewBill();
-    EXPECT_FALSE(Sale().NeedsLocation(false));
-    EXPECT_TRUE(Sale().NeedsLocation(true));
-    Sale().Modes().Refund = true;
-    EXPECT_FALSE(Sale().NeedsLocation(true));
-    Sale().Modes().Refund = false;
+    Sale().CurrentBill().OpenNewBill();
+    EXPECT_FALSE(Sale().Tables().NeedsLocation(false));
+    EXPECT_TRUE(Sale().Tables().NeedsLocation(true));
+    TSaleArrange(Sale()).Modes().Refund = true;
+    EXPECT_FALSE(Sale().Tables().NeedsLocation(true));
+    TSaleArrange(Sale()).Modes().Refund = false;
 
-    ExpectBar(TSaleSession::LocationRequired(), "ORDER LOCATION REQUIRED", "");
+    ExpectBar(TSaleTables::LocationRequired(), "ORDER LOCATION REQUIRED", "");
     TOrderLocation Location;
     Location.LocationName = "Terrace";
     Location.IsActive = true;
@@ -201,51 +203,52 @@ TEST_F(TSaleBillsTest, AnOrderLocationIsNeededOnlyWhenRequiredAndUnset)
         if (Stored.LocationName == "Terrace")
             TerraceId = Stored.Id;
     ASSERT_NE(TerraceId, 0);
-    ExpectBar(Sale().SetBillLocation(TerraceId, "Terrace"), "ORDER LOCATION", "Terrace");
+    ExpectBar(Sale().Tables().SetBillLocation(TerraceId, "Terrace"), "ORDER LOCATION", "Terrace");
     EXPECT_EQ(Bill(Sale().Bill().Id).LocationName, "Terrace");
     // Settled once, it is not asked again.
-    EXPECT_FALSE(Sale().NeedsLocation(true));
+    EXPECT_FALSE(Sale().Tables().NeedsLocation(true));
 }
 
 TEST_F(TSaleBillsTest, WithoutABillNothingIsOfferedForReprintOrCompletion)
 {
     TOnlineReprint Reprint;
-    EXPECT_FALSE(Sale().OnlineReprintOffer(Reprint));
-    EXPECT_FALSE(Sale().PrepaidOffer().Handled);
-    Sale().OpenNewBill();
+    EXPECT_FALSE(Sale().Tables().OnlineReprintOffer(Reprint));
+    EXPECT_FALSE(Sale().Tables().PrepaidOffer().Handled);
+    Sale().CurrentBill().OpenNewBill();
     AddLine(1.0);
-    EXPECT_FALSE(Sale().OnlineReprintOffer(Reprint));
-    EXPECT_FALSE(Sale().PrepaidOffer().Handled);
+    EXPECT_FALSE(Sale().Tables().OnlineReprintOffer(Reprint));
+    EXPECT_FALSE(Sale().Tables().PrepaidOffer().Handled);
 }
 
 TEST_F(TSaleBillsTest, TheTillDayOpensMovesCashAndUndoesAWrongOpening)
 {
-    ExpectBar(Sale().CheckTillOpenForCash(), "TILL CLOSED", "OPEN TILL BEFORE CASH MOVEMENTS");
-    ExpectBar(Sale().CheckTillOpenForClosing(), "TILL ALREADY CLOSED", "");
-    EXPECT_TRUE(Sale().CheckTillClosedForOpening().Done);
+    ExpectBar(Sale().TillDay().CheckTillOpenForCash(), "TILL CLOSED",
+              "OPEN TILL BEFORE CASH MOVEMENTS");
+    ExpectBar(Sale().TillDay().CheckTillOpenForClosing(), "TILL ALREADY CLOSED", "");
+    EXPECT_TRUE(Sale().TillDay().CheckTillClosedForOpening().Done);
     TCashCount Count;
     Count.AmountsPence[0] = 5000;
-    ExpectBar(Sale().OpenTill(Count), "TILL OPEN", Money(Amount(50.00), "GBP"));
-    ExpectBar(Sale().CheckTillClosedForOpening(), "TILL ALREADY OPEN", "");
-    EXPECT_FALSE(Sale().CheckTillClosedForOpening().Done);
-    ExpectBar(Sale().CancelTillOpening(), "TILL CLOSED", "USE OPEN TILL TO START AGAIN");
-    EXPECT_FALSE(Sale().TillSessionOpen());
+    ExpectBar(Sale().TillDay().OpenTill(Count), "TILL OPEN", Money(Amount(50.00), "GBP"));
+    ExpectBar(Sale().TillDay().CheckTillClosedForOpening(), "TILL ALREADY OPEN", "");
+    EXPECT_FALSE(Sale().TillDay().CheckTillClosedForOpening().Done);
+    ExpectBar(Sale().TillDay().CancelTillOpening(), "TILL CLOSED", "USE OPEN TILL TO START AGAIN");
+    EXPECT_FALSE(Sale().Staff().TillSessionOpen());
 
-    Sale().OpenTill(Count);
-    EXPECT_TRUE(Sale().CheckTillOpenForCash().Done);
-    EXPECT_TRUE(Sale().CheckTillOpenForClosing().Done);
-    ExpectBar(Sale().RecordCashMovement("cash_in ", Count, "Change"), "CASH IN RECORDED",
+    Sale().TillDay().OpenTill(Count);
+    EXPECT_TRUE(Sale().TillDay().CheckTillOpenForCash().Done);
+    EXPECT_TRUE(Sale().TillDay().CheckTillOpenForClosing().Done);
+    ExpectBar(Sale().TillDay().RecordCashMovement("cash_in ", Count, "Change"), "CASH IN RECORDED",
               Money(Amount(50.00), "GBP"));
-    ExpectBar(Sale().RecordCashMovement("CASH_OUT", Count, "Bank"), "CASH OUT RECORDED",
+    ExpectBar(Sale().TillDay().RecordCashMovement("CASH_OUT", Count, "Bank"), "CASH OUT RECORDED",
               Money(Amount(50.00), "GBP"));
 }
 
 TEST_F(TSaleBillsTest, AZReadWaitsForEveryBillToClose)
 {
-    EXPECT_TRUE(Sale().CheckNoOpenBills(true).Done);
+    EXPECT_TRUE(Sale().TillDay().CheckNoOpenBills(true).Done);
     NewBill();
     for (const bool Bar : {true, false}) {
-        const TSaleOutcome Outcome = Sale().CheckNoOpenBills(Bar);
+        const TSaleOutcome Outcome = Sale().TillDay().CheckNoOpenBills(Bar);
         EXPECT_FALSE(Outcome.Done);
         EXPECT_EQ(Outcome.HasBar, Bar);
         EXPECT_EQ(Outcome.BarTitle, Bar ? "CLOSE ALL BILLS BEFORE Z READ" : "");

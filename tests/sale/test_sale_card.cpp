@@ -1,6 +1,7 @@
 // The card key in the sale session on a store alone: its way by the active provider, and the
 // card reader's payment from the journal to the settled bill, over a stand-in reader.
 #include "uCardReaderPort.h"
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -95,12 +96,13 @@ class TSaleCardTest : public TAnnsSessionTest {
 protected:
     int32_t OpenBill(double APrice = 10.00) { return TAnnsSessionTest::OpenBill(APrice); }
     // The card reader's payment of the bill on show; counts the tender-saved steps.
-    TSaleSession::TCardReaderResult Take()
+    TCardReaderResult Take()
     {
-        return Sale().TakeCardReaderPayment(FReader, [this](const TSaleOutcome &ASaved) {
-            ++FTenderSaved;
-            EXPECT_TRUE(ASaved.RequestSync);
-        });
+        return Sale().CardPayments().TakeCardReaderPayment(FReader,
+                                                           [this](const TSaleOutcome &ASaved) {
+                                                               ++FTenderSaved;
+                                                               EXPECT_TRUE(ASaved.RequestSync);
+                                                           });
     }
     std::string Status(int32_t ABillId) { return Bill(ABillId).Status; }
     // The whole bill's card-reader tender saved, as before a stop, and the bill read again.
@@ -108,17 +110,18 @@ protected:
     {
         Currency Paid;
         ASSERT_TRUE(Sale()
+                        .CardPayments()
                         .RecordCardReaderTender(CardRecord(ABillId, 1000, true).Payment, Paid,
                                                 [](const std::string &AText) { return AText; })
                         .Done);
-        ASSERT_TRUE(Sale().ReloadBill());
+        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     }
 
     TFakeReader FReader;
     int FTenderSaved = 0;
 };
 
-using TCardResult = TSaleSession::TCardReaderResult;
+using TCardResult = TCardReaderResult;
 
 } // namespace
 
@@ -126,43 +129,39 @@ TEST_F(TSaleCardTest, TheCardKeyGoesTheWayOfTheActiveProvider)
 {
     struct TCase {
         const char *Name;
-        TSaleSession::TCardProvider Provider;
+        TCardProvider Provider;
         bool Refund;
-        TSaleSession::TCardKeyWay Way;
+        TCardKeyWay Way;
         // For a refusal: the bar's title, the box's kind and a part of it.
         std::string Title;
         TSaleBoxKind BoxKind;
         std::string BoxPart;
     };
     const TCase Cases[] = {
-        {"external terminal", TSaleSession::cpExternalTerminal, false,
-         TSaleSession::ckExternalTerminal, "", sbWarning, ""},
-        {"card reader", TSaleSession::cpCardReader, false, TSaleSession::ckCardReader, "",
-         sbWarning, ""},
-        {"external terminal refund", TSaleSession::cpExternalTerminal, true, TSaleSession::ckRefund,
-         "", sbWarning, ""},
-        {"card reader refund", TSaleSession::cpCardReader, true, TSaleSession::ckRefund, "",
-         sbWarning, ""},
-        {"integrated", TSaleSession::cpIntegrated, false, TSaleSession::ckRefused,
-         "WORLDPAY NOT AVAILABLE", sbWarning, "No card payment was sent"},
-        {"integrated refund", TSaleSession::cpIntegrated, true, TSaleSession::ckRefused,
-         "WORLDPAY NOT AVAILABLE", sbWarning, "No card refund was sent"},
-        {"planned", TSaleSession::cpPlanned, false, TSaleSession::ckRefused,
-         "WORLDPAY NOT AVAILABLE", sbWarning, "No card payment was sent"},
-        {"planned refund", TSaleSession::cpPlanned, true, TSaleSession::ckRefused,
-         "WORLDPAY NOT AVAILABLE", sbWarning, "No card refund was sent"},
-        {"unsupported", TSaleSession::cpUnsupported, false, TSaleSession::ckRefused,
-         "WORLDPAY NOT AVAILABLE", sbError, "not supported by this till"},
-        {"unsupported refund", TSaleSession::cpUnsupported, true, TSaleSession::ckRefused,
-         "WORLDPAY NOT AVAILABLE", sbError, "No card refund was sent"},
+        {"external terminal", cpExternalTerminal, false, ckExternalTerminal, "", sbWarning, ""},
+        {"card reader", cpCardReader, false, ckCardReader, "", sbWarning, ""},
+        {"external terminal refund", cpExternalTerminal, true, ckRefund, "", sbWarning, ""},
+        {"card reader refund", cpCardReader, true, ckRefund, "", sbWarning, ""},
+        {"integrated", cpIntegrated, false, ckRefused, "WORLDPAY NOT AVAILABLE", sbWarning,
+         "No card payment was sent"},
+        {"integrated refund", cpIntegrated, true, ckRefused, "WORLDPAY NOT AVAILABLE", sbWarning,
+         "No card refund was sent"},
+        {"planned", cpPlanned, false, ckRefused, "WORLDPAY NOT AVAILABLE", sbWarning,
+         "No card payment was sent"},
+        {"planned refund", cpPlanned, true, ckRefused, "WORLDPAY NOT AVAILABLE", sbWarning,
+         "No card refund was sent"},
+        {"unsupported", cpUnsupported, false, ckRefused, "WORLDPAY NOT AVAILABLE", sbError,
+         "not supported by this till"},
+        {"unsupported refund", cpUnsupported, true, ckRefused, "WORLDPAY NOT AVAILABLE", sbError,
+         "No card refund was sent"},
     };
     OpenBill();
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Sale().Modes().Refund = Case.Refund;
-        const TSaleSession::TCardKeyRoute Route = Sale().CardKeyRoute(Case.Provider, "Worldpay");
+        TSaleArrange(Sale()).Modes().Refund = Case.Refund;
+        const TCardKeyRoute Route = Sale().CardPayments().CardKeyRoute(Case.Provider, "Worldpay");
         EXPECT_EQ(Route.Way, Case.Way);
-        if (Case.Way != TSaleSession::ckRefused) {
+        if (Case.Way != ckRefused) {
             EXPECT_TRUE(Route.Refusal.Done);
             EXPECT_FALSE(Route.Refusal.HasBar);
             continue;
@@ -178,16 +177,15 @@ TEST_F(TSaleCardTest, AnUnresolvedCardPaymentRefusesTheExternalTerminalButNotThe
 {
     const int32_t BillId = OpenBill();
     AddCardPayment(BillId, "PENDING");
-    const TSaleSession::TCardKeyRoute External =
-        Sale().CardKeyRoute(TSaleSession::cpExternalTerminal, "External terminal");
-    EXPECT_EQ(External.Way, TSaleSession::ckRefused);
+    const TCardKeyRoute External =
+        Sale().CardPayments().CardKeyRoute(cpExternalTerminal, "External terminal");
+    EXPECT_EQ(External.Way, ckRefused);
     ExpectBar(External.Refusal, "SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
-    EXPECT_EQ(Sale().CardKeyRoute(TSaleSession::cpCardReader, "SumUp").Way,
-              TSaleSession::ckCardReader);
+    EXPECT_EQ(Sale().CardPayments().CardKeyRoute(cpCardReader, "SumUp").Way, ckCardReader);
     // A refund never took a card-reader payment to wait for.
-    Sale().Modes().Refund = true;
-    EXPECT_EQ(Sale().CardKeyRoute(TSaleSession::cpExternalTerminal, "External terminal").Way,
-              TSaleSession::ckRefund);
+    TSaleArrange(Sale()).Modes().Refund = true;
+    EXPECT_EQ(Sale().CardPayments().CardKeyRoute(cpExternalTerminal, "External terminal").Way,
+              ckRefund);
 }
 
 TEST_F(TSaleCardTest, UnreadableSettingsSendNothingAndSayWhy)
@@ -198,9 +196,9 @@ TEST_F(TSaleCardTest, UnreadableSettingsSendNothingAndSayWhy)
         std::string Title;
         std::string BoxStart;
     } Cases[] = {
-        {TSaleSession::CardProviderUnreadable(Long), "CARD PROVIDER UNAVAILABLE",
+        {TSaleCardPayments::CardProviderUnreadable(Long), "CARD PROVIDER UNAVAILABLE",
          "The till could not read the active card provider."},
-        {TSaleSession::CardReaderSettingsUnreadable(Long), "SUMUP SETTINGS UNAVAILABLE",
+        {TSaleCardPayments::CardReaderSettingsUnreadable(Long), "SUMUP SETTINGS UNAVAILABLE",
          "SumUp is the active card provider, but its settings could not be loaded."},
     };
     for (const auto &Case : Cases) {
@@ -251,7 +249,7 @@ TEST_F(TSaleCardTest, RefusalsBeforeAnyPaymentRunSendNothing)
         SCOPED_TRACE(Case.Name);
         FReader = TFakeReader();
         const int32_t BillId = OpenBill();
-        Sale().Keypad().Append(Case.Keyed);
+        TSaleArrange(Sale()).Keypad().Append(Case.Keyed);
         Case.Arrange(FReader, BillId);
         const TCardResult Result = Take();
         EXPECT_EQ(Result.Next, TCardResult::crShow);
@@ -264,16 +262,16 @@ TEST_F(TSaleCardTest, RefusalsBeforeAnyPaymentRunSendNothing)
         EXPECT_EQ(Sale().Keypad().Text().empty(), !Case.KeypadKept);
         EXPECT_EQ(Tenders(BillId), 0);
         EXPECT_EQ(Status(BillId), "OPEN");
-        Sale().ForgetBill();
+        Sale().CurrentBill().ForgetBill();
     }
 }
 
 TEST_F(TSaleCardTest, StockShortOfTheBillSendsNothingAndRedrawsThePage)
 {
-    const int32_t BillId = Sale().CreateBill();
+    const int32_t BillId = Sale().CurrentBill().CreateBill();
     Add(BillId, AddProduct(Counted("Scone", 0)), 1, 10.00);
-    Sale().TakeBill(BillId);
-    ASSERT_TRUE(Sale().ReloadBill());
+    Sale().CurrentBill().TakeBill(BillId);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     const TCardResult Result = Take();
     EXPECT_EQ(Result.Next, TCardResult::crShow);
     EXPECT_EQ(Result.Outcome.BarTitle, "OUT OF STOCK");
@@ -341,7 +339,7 @@ TEST_F(TSaleCardTest, AVerifiedPaymentIsRecordedOnceAndSettlesTheBill)
         // Still in the session for its receipt.
         EXPECT_EQ(Sale().Bill().Id, BillId);
         EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
-        Sale().ForgetCardReaderBill();
+        Sale().CardPayments().ForgetCardReaderBill();
     }
 }
 
@@ -375,7 +373,7 @@ TEST_F(TSaleCardTest, AVerifiedPaymentThatPaysTheBillIsOneCommitAndARefusedSaleK
     // The payment's journal row is the reader's; the tender, its mark and the sale are one.
     EXPECT_EQ(Commits.Count, 1);
     EXPECT_EQ(Status(Paid), "PAID");
-    Sale().ForgetCardReaderBill();
+    Sale().CardPayments().ForgetCardReaderBill();
 
     // A sale the store refuses: the charged card's tender stays on the open bill, marked once.
     FReader = TFakeReader();
@@ -420,7 +418,7 @@ TEST_F(TSaleCardTest, AMarkerNotSavedKeepsTheBillOpenAndTheNextPressFinishesWith
     EXPECT_EQ(Status(BillId), "OPEN");
 
     FReader.MarkerError.clear();
-    ASSERT_TRUE(Sale().ReloadBill());
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     EXPECT_EQ(Take().Next, TCardResult::crSettled);
     EXPECT_EQ(Tenders(BillId), 1);
     EXPECT_EQ(Status(BillId), "PAID");
@@ -450,7 +448,7 @@ TEST_F(TSaleCardTest, APaymentRunsForTheKeyedAmountOrTheBalanceUnderANewReferenc
         FReader = TFakeReader();
         const int32_t BillId = OpenBill();
         const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
-        Sale().Keypad().Append(Case.Keyed);
+        TSaleArrange(Sale()).Keypad().Append(Case.Keyed);
         FReader.RunAnswer.End = creUnknown;
         Take();
         ASSERT_EQ(FReader.Runs.size(), 1u);
@@ -462,7 +460,7 @@ TEST_F(TSaleCardTest, APaymentRunsForTheKeyedAmountOrTheBalanceUnderANewReferenc
         EXPECT_EQ(Run.Description, "Corner Cafe Bill " + std::to_string(DisplayNo));
         EXPECT_EQ(Run.Reference.rfind("ZLKW-" + std::to_string(DisplayNo) + "-", 0), 0u);
         EXPECT_EQ(Sale().Keypad().Text(), "");
-        Sale().ForgetBill();
+        Sale().CurrentBill().ForgetBill();
     }
     // A blank description names the till; a long one is cut.
     for (const auto &[Description, Expected] :
@@ -476,14 +474,14 @@ TEST_F(TSaleCardTest, APaymentRunsForTheKeyedAmountOrTheBalanceUnderANewReferenc
         EXPECT_EQ(FReader.Runs.front().Description.rfind(Expected, 0), 0u)
             << FReader.Runs.front().Description;
         EXPECT_LE(FReader.Runs.front().Description.size(), 160u);
-        Sale().ForgetBill();
+        Sale().CurrentBill().ForgetBill();
     }
 }
 
 TEST_F(TSaleCardTest, AnUnfinishedPaymentIsCheckedAgainUnderItsOwnReference)
 {
     const int32_t BillId = OpenBill();
-    Sale().Keypad().Append("5");
+    TSaleArrange(Sale()).Keypad().Append("5");
     FReader.HasUnfinished = true;
     FReader.Unfinished = CardRecord(BillId, 700, false, "ZLKW-9-OLD");
     FReader.RunAnswer.End = creLeftPending;
@@ -534,14 +532,14 @@ TEST_F(TSaleCardTest, ARunNotVerifiedLeavesTheBillOpenAndReadAgain)
         EXPECT_TRUE(Result.ReadBillAfter);
         EXPECT_EQ(Tenders(BillId), 0);
         EXPECT_EQ(Status(BillId), "OPEN");
-        Sale().ForgetBill();
+        Sale().CurrentBill().ForgetBill();
     }
 }
 
 TEST_F(TSaleCardTest, AVerifiedPartPaymentKeepsTheBillOpenForAnotherTender)
 {
     const int32_t BillId = OpenBill();
-    Sale().Keypad().Append("4");
+    TSaleArrange(Sale()).Keypad().Append("4");
     FReader.RunAnswer.Record = CardRecord(BillId, 400, true);
     FReader.RunAnswer.End = creVerified;
     const TCardResult Result = Take();

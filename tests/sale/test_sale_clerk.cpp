@@ -1,6 +1,7 @@
 // The clerk in the sale session, with no screen: signing on and off, the compulsory clock-in
 // and the clocked-out manager, training mode over a live bill, the clock-in/out key and the
 // trading keys that need an open till.
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleTestSupport.h"
@@ -40,7 +41,7 @@ protected:
     TSaleOutcome SignOn(int32_t AUserId, int32_t ANumber, const std::string &AName,
                         bool AManager = false)
     {
-        return Sale().SignOn(TSignOnAnswer{AUserId, ANumber, AName, AManager}, 1);
+        return Sale().Staff().SignOn(TSignOnAnswer{AUserId, ANumber, AName, AManager}, 1);
     }
     std::string Journal() { return ReadFileText(FDir->Path() + "sales/2024-03-05.txt"); }
 
@@ -56,11 +57,11 @@ TEST_F(TSaleClerkTest, SigningOnReadsTheClerksRightsAndWritesTheJournal)
         AUser.AllowNoSale = true;
     });
     const int32_t BobId = AddClerk(12, "Bob", "");
-    EXPECT_EQ(Sale().UserTypeOf(AnnId), "SUPERVISOR");
-    EXPECT_EQ(Sale().UserTypeOf(AnnId + 99), "STANDARD");
-    EXPECT_EQ(Sale().UserTypeOf(0), "STANDARD");
-    EXPECT_TRUE(Sale().UserAllowsRefunds(AnnId));
-    EXPECT_FALSE(Sale().UserAllowsNoSale(BobId));
+    EXPECT_EQ(Sale().Staff().UserTypeOf(AnnId), "SUPERVISOR");
+    EXPECT_EQ(Sale().Staff().UserTypeOf(AnnId + 99), "STANDARD");
+    EXPECT_EQ(Sale().Staff().UserTypeOf(0), "STANDARD");
+    EXPECT_TRUE(Sale().Staff().UserAllowsRefunds(AnnId));
+    EXPECT_FALSE(Sale().Staff().UserAllowsNoSale(BobId));
 
     const TSaleOutcome Welcome = SignOn(AnnId, 11, "Ann");
     EXPECT_TRUE(Welcome.Done);
@@ -82,35 +83,35 @@ TEST_F(TSaleClerkTest, SigningOnReadsTheClerksRightsAndWritesTheJournal)
     EXPECT_NE(Journal().find("Ann"), std::string::npos);
     EXPECT_FALSE(Sale().Clerk().AllowRefunds);
 
-    const TSaleOutcome Off = Sale().SignOff();
+    const TSaleOutcome Off = Sale().Staff().SignOff();
     EXPECT_TRUE(Off.Done);
     EXPECT_TRUE(Off.ClerkChanged);
     EXPECT_FALSE(Off.HasBar);
     EXPECT_FALSE(Sale().SignedOn());
-    EXPECT_FALSE(Sale().SignOff().Done);
+    EXPECT_FALSE(Sale().Staff().SignOff().Done);
 }
 
 TEST_F(TSaleClerkTest, ZeroOnTheKeypadSignsOffUnlessABillIsOpen)
 {
     const int32_t AnnId = AddClerk(11, "Ann", "");
-    EXPECT_FALSE(Sale().SignOffWithKeypad().Done);
+    EXPECT_FALSE(Sale().Staff().SignOffWithKeypad().Done);
     SignOn(AnnId, 11, "Ann");
-    Sale().KeyIn("5");
-    EXPECT_FALSE(Sale().SignOffWithKeypad().Done);
+    Sale().Entry().KeyIn("5");
+    EXPECT_FALSE(Sale().Staff().SignOffWithKeypad().Done);
     EXPECT_EQ(Sale().Keypad().Text(), "5");
 
-    Sale().ClearEntry();
-    Sale().KeyIn("0");
-    Sale().TakeBill(Sale().CreateBill());
-    const TSaleOutcome Open = Sale().SignOffWithKeypad();
+    Sale().Entry().ClearEntry();
+    Sale().Entry().KeyIn("0");
+    Sale().CurrentBill().TakeBill(Sale().CurrentBill().CreateBill());
+    const TSaleOutcome Open = Sale().Staff().SignOffWithKeypad();
     EXPECT_TRUE(Open.Done);
     ExpectBar(Open, "ORDER STILL OPEN", "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
     EXPECT_TRUE(Sale().Keypad().Empty());
     EXPECT_TRUE(Sale().SignedOn());
 
-    Sale().ForgetBill();
-    Sale().KeyIn("0");
-    const TSaleOutcome Off = Sale().SignOffWithKeypad();
+    Sale().CurrentBill().ForgetBill();
+    Sale().Entry().KeyIn("0");
+    const TSaleOutcome Off = Sale().Staff().SignOffWithKeypad();
     ExpectBar(Off, "CLERK SIGNED OFF", "");
     EXPECT_TRUE(Off.ClerkChanged);
     EXPECT_FALSE(Sale().SignedOn());
@@ -141,24 +142,24 @@ TEST_F(TSaleClerkTest, TheCompulsoryClockInStopsAClerkAndRestrictsAManager)
     EXPECT_TRUE(Sale().Clerk().RestrictedEndOfDayManager);
 
     // The guard keeps him restricted while clocked out, and frees him once clocked in.
-    const TSaleOutcome StillOut = Sale().CheckSignedOnClerk(1);
+    const TSaleOutcome StillOut = Sale().Staff().CheckSignedOnClerk(1);
     EXPECT_FALSE(StillOut.Done);
     EXPECT_TRUE(StillOut.DetachTradingView);
     ExpectBar(StillOut, "END OF DAY ACCESS ONLY", "Max");
     EXPECT_EQ(StillOut.Box, "Max is clocked out and cannot use normal till functions.\r\n\r\n"
                             "Manager > Clocked In Users and Z Read remain available so the end "
                             "of day can be completed.");
-    ExpectBar(Sale().ToggleAttendance(" 12 "), "MAX CLOCKED IN", "");
-    EXPECT_TRUE(Sale().CheckSignedOnClerk(1).Done);
+    ExpectBar(Sale().Staff().ToggleAttendance(" 12 "), "MAX CLOCKED IN", "");
+    EXPECT_TRUE(Sale().Staff().CheckSignedOnClerk(1).Done);
     EXPECT_FALSE(Sale().Clerk().RestrictedEndOfDayManager);
 
     // A clerk whose clock-in lapses is signed off by the guard.
-    ExpectBar(Sale().ToggleAttendance("11"), "ANN CLOCKED IN", "");
+    ExpectBar(Sale().Staff().ToggleAttendance("11"), "ANN CLOCKED IN", "");
     ASSERT_TRUE(SignOn(AnnId, 11, "Ann").Done);
-    const TSaleOutcome Out = Sale().ToggleAttendance("11");
+    const TSaleOutcome Out = Sale().Staff().ToggleAttendance("11");
     ExpectBar(Out, "ANN CLOCKED OUT", "");
     EXPECT_EQ(Out.JournalEvent, "CLOCK OUT | Ann");
-    const TSaleOutcome Lapsed = Sale().CheckSignedOnClerk(1);
+    const TSaleOutcome Lapsed = Sale().Staff().CheckSignedOnClerk(1);
     EXPECT_FALSE(Lapsed.Done);
     EXPECT_TRUE(Lapsed.ClerkChanged);
     ExpectBar(Lapsed, "CLOCK IN REQUIRED", "Ann");
@@ -176,11 +177,11 @@ TEST_F(TSaleClerkTest, ARestrictedManagerNoLongerActiveIsSignedOff)
     for (const TPosUser &User : Store().Staff().LoadUsers())
         if (User.Id == MaxId)
             Max = User;
-    EXPECT_TRUE(Sale().ManagerStillValid());
+    EXPECT_TRUE(Sale().Staff().ManagerStillValid());
     Max.IsActive = false;
     Store().Staff().SaveUser(Max);
-    EXPECT_FALSE(Sale().ManagerStillValid());
-    const TSaleOutcome Outcome = Sale().CheckSignedOnClerk(1);
+    EXPECT_FALSE(Sale().Staff().ManagerStillValid());
+    const TSaleOutcome Outcome = Sale().Staff().CheckSignedOnClerk(1);
     EXPECT_FALSE(Outcome.Done);
     ExpectBar(Outcome, "MANAGER SIGN ON REQUIRED", "");
     EXPECT_FALSE(Sale().SignedOn());
@@ -192,8 +193,8 @@ TEST_F(TSaleClerkTest, ATraineeTakesNoLiveOrderAndLeavesNoTrainingBill)
     const int32_t AnnId = AddClerk(11, "Ann", "");
     const int32_t TimId = AddClerk(13, "Tim", "Trainee");
     SignOn(AnnId, 11, "Ann");
-    const int32_t LiveBillId = Sale().CreateBill();
-    Sale().TakeBill(LiveBillId);
+    const int32_t LiveBillId = Sale().CurrentBill().CreateBill();
+    Sale().CurrentBill().TakeBill(LiveBillId);
     Add(LiveBillId, AddProduct(Item("Latte")), 1);
 
     const TSaleOutcome Refused = SignOn(TimId, 13, "Tim");
@@ -203,19 +204,19 @@ TEST_F(TSaleClerkTest, ATraineeTakesNoLiveOrderAndLeavesNoTrainingBill)
     EXPECT_EQ(Sale().Clerk().UserId, AnnId);
 
     // An empty live bill is closed for the trainee, who starts afresh.
-    const int32_t EmptyBillId = Sale().CreateBill();
-    Sale().TakeBill(EmptyBillId);
-    Sale().KeyIn("4");
+    const int32_t EmptyBillId = Sale().CurrentBill().CreateBill();
+    Sale().CurrentBill().TakeBill(EmptyBillId);
+    Sale().Entry().KeyIn("4");
     const TSaleOutcome Training = SignOn(TimId, 13, "Tim");
     ExpectBar(Training, "WELCOME Tim", "TRAINING MODE");
-    EXPECT_TRUE(Sale().ClerkIsTrainee());
+    EXPECT_TRUE(Sale().Staff().ClerkIsTrainee());
     EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(Sale().Keypad().Text(), "4");
     EXPECT_NE(Bill(EmptyBillId).Status, "OPEN");
 
     // The trainee's bill goes when the next clerk signs on.
-    const int32_t TrainingBillId = Sale().CreateBill();
-    Sale().TakeBill(TrainingBillId);
+    const int32_t TrainingBillId = Sale().CurrentBill().CreateBill();
+    Sale().CurrentBill().TakeBill(TrainingBillId);
     SignOn(AnnId, 11, "Ann");
     EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills WHERE id=:p1;", {TrainingBillId}), 0);
@@ -237,7 +238,7 @@ TEST_F(TSaleClerkTest, TheClockKeyReadsAWholeClerkNumber)
           TCase{"-11", "INVALID CLERK NO", sbInformation, "Please enter a valid clerk number."},
           TCase{"1.5", "INVALID CLERK NO", sbInformation, "Please enter a valid clerk number."},
           TCase{"99", "CLERK NOT FOUND", sbError, "Clerk number not found or inactive."}}) {
-        const TSaleOutcome Outcome = Sale().ToggleAttendance(Case.Typed);
+        const TSaleOutcome Outcome = Sale().Staff().ToggleAttendance(Case.Typed);
         EXPECT_FALSE(Outcome.Done) << Case.Typed;
         ExpectBar(Outcome, Case.BarTitle, "");
         EXPECT_EQ(Outcome.BoxKind, Case.Kind) << Case.Typed;
@@ -245,7 +246,7 @@ TEST_F(TSaleClerkTest, TheClockKeyReadsAWholeClerkNumber)
         EXPECT_TRUE(Outcome.BoxFirst);
         EXPECT_FALSE(Outcome.RequestSync) << Case.Typed;
     }
-    const TSaleOutcome In = Sale().ToggleAttendance(" 11");
+    const TSaleOutcome In = Sale().Staff().ToggleAttendance(" 11");
     EXPECT_TRUE(In.Done);
     EXPECT_TRUE(In.RequestSync);
     EXPECT_EQ(In.JournalEvent, "CLOCK IN | Ann");
@@ -262,21 +263,21 @@ TEST_F(TSaleClerkTest, TradingKeysNeedAnOpenTillOutsideThePriceQuery)
           TCase{"DISCOUNT:10", true}, TCase{"QUICK_20", true}, TCase{"KEY_5", true},
           TCase{"CLOCK_IN_OUT", false}, TCase{"PRICE_QUERY", false}, TCase{"HOME", false},
           TCase{"MANAGER_MENU", false}, TCase{"PLU_LOOKUP", false}})
-        EXPECT_EQ(Sale().FunctionNeedsOpenTill(Case.Code), Case.Needs) << Case.Code;
-    Sale().PriceQuery().Active = true;
-    EXPECT_FALSE(Sale().FunctionNeedsOpenTill("NEW_BILL"));
-    EXPECT_FALSE(Sale().TillSessionOpen());
+        EXPECT_EQ(Sale().Staff().FunctionNeedsOpenTill(Case.Code), Case.Needs) << Case.Code;
+    TSaleArrange(Sale()).PriceQuery().Active = true;
+    EXPECT_FALSE(Sale().Staff().FunctionNeedsOpenTill("NEW_BILL"));
+    EXPECT_FALSE(Sale().Staff().TillSessionOpen());
 }
 
 TEST_F(TSaleClerkTest, TheOpenTillGuardFollowsDailyReconciliation)
 {
-    EXPECT_TRUE(Sale().RequireOpenTill(false).Done);
-    const TSaleOutcome Closed = Sale().RequireOpenTill(true);
+    EXPECT_TRUE(Sale().Staff().RequireOpenTill(false).Done);
+    const TSaleOutcome Closed = Sale().Staff().RequireOpenTill(true);
     EXPECT_FALSE(Closed.Done);
     ExpectBar(Closed, "TILL CLOSED", "MANAGER MENU > OPEN TILL");
     Store().Sql().ExecSQL(SALES,
                           "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
-    EXPECT_TRUE(Sale().RequireOpenTill(true).Done);
+    EXPECT_TRUE(Sale().Staff().RequireOpenTill(true).Done);
 }
 
 TEST_F(TSaleClerkTest, IdleSignOffFollowsTheSettingAndTheSale)
@@ -302,10 +303,10 @@ TEST_F(TSaleClerkTest, IdleSignOffFollowsTheSettingAndTheSale)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         SignOn(AnnId, 11, "Ann");
-        Sale().Bill().Id = Case.WithBill ? 5 : 0;
-        Sale().Modes().Refund = Case.RefundMode;
-        EXPECT_EQ(Sale().IdleSignOffWatched(), !Case.WithBill && !Case.RefundMode);
-        const TSaleOutcome Outcome = Sale().IdleSignOff(Case.Seconds, Case.IdleMs);
+        TSaleArrange(Sale()).Bill().Id = Case.WithBill ? 5 : 0;
+        TSaleArrange(Sale()).Modes().Refund = Case.RefundMode;
+        EXPECT_EQ(Sale().Staff().IdleSignOffWatched(), !Case.WithBill && !Case.RefundMode);
+        const TSaleOutcome Outcome = Sale().Staff().IdleSignOff(Case.Seconds, Case.IdleMs);
         EXPECT_EQ(Outcome.Done, Case.SignedOff);
         EXPECT_EQ(Sale().SignedOn(), !Case.SignedOff);
         if (Case.SignedOff) {
@@ -315,23 +316,23 @@ TEST_F(TSaleClerkTest, IdleSignOffFollowsTheSettingAndTheSale)
         } else {
             EXPECT_FALSE(Outcome.HasBar);
         }
-        Sale().Modes().Refund = false;
-        Sale().Bill().Id = 0;
+        TSaleArrange(Sale()).Modes().Refund = false;
+        TSaleArrange(Sale()).Bill().Id = 0;
     }
     // Nobody to sign off.
-    Sale().SignOff();
-    EXPECT_FALSE(Sale().IdleSignOffWatched());
-    EXPECT_FALSE(Sale().IdleSignOff(30, 90000).Done);
+    Sale().Staff().SignOff();
+    EXPECT_FALSE(Sale().Staff().IdleSignOffWatched());
+    EXPECT_FALSE(Sale().Staff().IdleSignOff(30, 90000).Done);
 }
 
 TEST_F(TSaleClerkTest, SignOffAfterOrderFollowsThePreference)
 {
     const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
-    EXPECT_FALSE(Sale().SignOffAfterOrder(true).Done);
+    EXPECT_FALSE(Sale().Staff().SignOffAfterOrder(true).Done);
     SignOn(AnnId, 11, "Ann");
-    EXPECT_FALSE(Sale().SignOffAfterOrder(false).Done);
+    EXPECT_FALSE(Sale().Staff().SignOffAfterOrder(false).Done);
     EXPECT_TRUE(Sale().SignedOn());
-    const TSaleOutcome Outcome = Sale().SignOffAfterOrder(true);
+    const TSaleOutcome Outcome = Sale().Staff().SignOffAfterOrder(true);
     EXPECT_TRUE(Outcome.Done);
     EXPECT_FALSE(Outcome.HasBar);
     EXPECT_FALSE(Sale().SignedOn());
@@ -341,20 +342,20 @@ TEST_F(TSaleClerkTest, ReloadingTheClerkReadsTheEditedRecordOrSignsOff)
 {
     const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
     SignOn(AnnId, 11, "Ann");
-    Sale().Register().Select(4, 0);
+    TSaleArrange(Sale()).Register().Select(4, 0);
     Store().Sql().ExecSQL(
         TDbKind::dbUsers,
         "UPDATE users SET display_name='Annie', user_type='TRAINEE', allow_refunds=1 "
         "WHERE id=:p1;",
         {AnnId});
-    EXPECT_TRUE(Sale().ReloadClerk());
+    EXPECT_TRUE(Sale().Staff().ReloadClerk());
     EXPECT_EQ(Sale().Clerk().UserName, "Annie");
     EXPECT_EQ(Sale().Clerk().UserType, "TRAINEE");
     EXPECT_TRUE(Sale().Clerk().AllowRefunds);
     EXPECT_EQ(Sale().Register().SelectedLineId, 4);
 
     Store().Sql().ExecSQL(TDbKind::dbUsers, "UPDATE users SET is_active=0 WHERE id=:p1;", {AnnId});
-    EXPECT_FALSE(Sale().ReloadClerk());
+    EXPECT_FALSE(Sale().Staff().ReloadClerk());
     EXPECT_FALSE(Sale().SignedOn());
     EXPECT_EQ(Sale().Register().SelectedLineId, 0);
     // No journal line: the clerk record said nothing more.
@@ -417,11 +418,11 @@ TEST_F(TSaleClerkTest, RegisterRowsShowLinesAddOnsAndDiscounts)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Why);
-        Sale().Modes().Refund = Case.Refund;
-        Sale().Bill().Summary = Case.Lines.empty() ? TPosBillSummary() : Bill;
-        Sale().Bill().Id = Sale().Bill().Summary.Id;
-        Sale().Bill().Lines = Case.Lines;
-        Sale().BuildBillRows();
+        TSaleArrange(Sale()).Modes().Refund = Case.Refund;
+        TSaleArrange(Sale()).Bill().Summary = Case.Lines.empty() ? TPosBillSummary() : Bill;
+        TSaleArrange(Sale()).Bill().Id = TSaleArrange(Sale()).Bill().Summary.Id;
+        TSaleArrange(Sale()).Bill().Lines = Case.Lines;
+        Sale().CurrentBill().BuildBillRows();
         const TRegisterRowArray &Rows = Sale().Register().Rows;
         ASSERT_EQ(Rows.size(), Case.Expected.size());
         for (size_t Row = 0; Row < Rows.size(); ++Row) {
@@ -442,26 +443,26 @@ TEST_F(TSaleClerkTest, ACompletedBillStaysOnTheRegisterUntilReleased)
     Tea.ProductName = "Tea";
     Tea.Qty = 1.0;
     Tea.LineTotal = Amount(1.20);
-    Sale().Bill().Id = 9;
-    Sale().Bill().Summary.Id = 9;
-    Sale().Bill().Summary.BillNo = 40;
-    Sale().Bill().Summary.DisplayBillNo = 4;
-    Sale().Bill().Lines = {Tea};
-    Sale().HoldRegister();
+    TSaleArrange(Sale()).Bill().Id = 9;
+    TSaleArrange(Sale()).Bill().Summary.Id = 9;
+    TSaleArrange(Sale()).Bill().Summary.BillNo = 40;
+    TSaleArrange(Sale()).Bill().Summary.DisplayBillNo = 4;
+    TSaleArrange(Sale()).Bill().Lines = {Tea};
+    Sale().CurrentBill().HoldRegister();
     EXPECT_TRUE(Sale().Register().Held);
     ASSERT_EQ(Sale().Register().Rows.size(), 1u);
 
     // After settlement the header names the sold bill until another bill opens.
-    Sale().RememberCompletedBill();
-    Sale().Bill().CompletedChange = Amount(0.80);
-    Sale().ForgetBill();
-    EXPECT_EQ(Sale().BillHeaderText(), "Bill 4 complete");
-    EXPECT_EQ(Sale().ContextText(), "Change  " + Money(Amount(0.80), "GBP"));
+    Sale().CurrentBill().RememberCompletedBill();
+    TSaleArrange(Sale()).Bill().CompletedChange = Amount(0.80);
+    Sale().CurrentBill().ForgetBill();
+    EXPECT_EQ(Sale().CurrentBill().BillHeaderText(), "Bill 4 complete");
+    EXPECT_EQ(Sale().CurrentBill().ContextText(), "Change  " + Money(Amount(0.80), "GBP"));
     EXPECT_EQ(RegisterRowDescriptionText(Sale().Register().Rows[0]), "1  Tea");
-    Sale().ReleaseRegister();
+    Sale().CurrentBill().ReleaseRegister();
     EXPECT_FALSE(Sale().Register().Held);
-    EXPECT_EQ(Sale().BillHeaderText(), "No bill");
-    EXPECT_EQ(Sale().ContextText(), "");
+    EXPECT_EQ(Sale().CurrentBill().BillHeaderText(), "No bill");
+    EXPECT_EQ(Sale().CurrentBill().ContextText(), "");
 }
 
 TEST_F(TSaleClerkTest, HeaderNamesTheClerkAndTheBill)
@@ -486,9 +487,9 @@ TEST_F(TSaleClerkTest, HeaderNamesTheClerkAndTheBill)
         {3, "ADMIN", 5, "", "", "", 0, "Clerk Sam", "Bill 77"},
     };
     for (const TCase &Case : Cases) {
-        Sale().Clerk().UserId = Case.UserId;
-        Sale().Clerk().UserName = Case.UserId ? "Sam" : "";
-        Sale().Clerk().UserType = Case.UserType;
+        TSaleArrange(Sale()).Clerk().UserId = Case.UserId;
+        TSaleArrange(Sale()).Clerk().UserName = Case.UserId ? "Sam" : "";
+        TSaleArrange(Sale()).Clerk().UserType = Case.UserType;
         TPosBillSummary Bill;
         Bill.Id = Case.BillId;
         Bill.BillNo = 77;
@@ -496,10 +497,10 @@ TEST_F(TSaleClerkTest, HeaderNamesTheClerkAndTheBill)
         Bill.TableName = Case.Table;
         Bill.ExternalOrderNumber = Case.Order;
         Bill.DisplayBillNo = Case.DisplayNo;
-        Sale().Bill().Id = Bill.Id;
-        Sale().Bill().Summary = Bill;
-        EXPECT_EQ(Sale().ClerkHeaderText(), Case.Clerk);
-        EXPECT_EQ(Sale().BillHeaderText(), Case.Register);
+        TSaleArrange(Sale()).Bill().Id = Bill.Id;
+        TSaleArrange(Sale()).Bill().Summary = Bill;
+        EXPECT_EQ(Sale().Staff().ClerkHeaderText(), Case.Clerk);
+        EXPECT_EQ(Sale().CurrentBill().BillHeaderText(), Case.Register);
     }
 }
 
@@ -529,16 +530,16 @@ TEST_F(TSaleClerkTest, ContextLineShowsEntryChangeOrRemainingBalance)
                                   "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
                                   "amount) VALUES (:p1, 'TENDER_BOOKING_DEPOSIT', 'Deposit', :p2);",
                                   {BillId, Amount(Case.Deposit)});
-        Sale().Keypad().Clear();
-        Sale().Keypad().Append(Case.Keypad);
+        TSaleArrange(Sale()).Keypad().Clear();
+        TSaleArrange(Sale()).Keypad().Append(Case.Keypad);
         TPosBillSummary Bill;
         Bill.Id = Case.BillId;
         Bill.Total = Amount(Case.Total);
         Bill.PaidAmount = Amount(Case.Paid);
         Bill.BalanceDue = Bill.Total - Bill.PaidAmount;
-        Sale().Bill().Id = Bill.Id;
-        Sale().Bill().Summary = Bill;
-        EXPECT_EQ(Sale().ContextText(), Case.Expected) << Case.Keypad << Case.Paid;
+        TSaleArrange(Sale()).Bill().Id = Bill.Id;
+        TSaleArrange(Sale()).Bill().Summary = Bill;
+        EXPECT_EQ(Sale().CurrentBill().ContextText(), Case.Expected) << Case.Keypad << Case.Paid;
     }
 }
 
@@ -546,15 +547,15 @@ TEST_F(TSaleClerkTest, ResetLeavesNobodyNoBillAndNoMode)
 {
     const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
     SignOn(AnnId, 11, "Ann");
-    Sale().Bill().Id = 3;
-    Sale().Bill().CompletedDisplayNo = 2;
-    Sale().Keypad().Append("12");
-    Sale().Modes().Refund = true;
-    Sale().Modes().SubtotalDiscount = true;
-    Sale().PriceQuery().Active = true;
-    Sale().Register().Held = true;
-    Sale().Register().Select(4, 5);
-    Sale().Register().Rows.resize(2);
+    TSaleArrange(Sale()).Bill().Id = 3;
+    TSaleArrange(Sale()).Bill().CompletedDisplayNo = 2;
+    TSaleArrange(Sale()).Keypad().Append("12");
+    TSaleArrange(Sale()).Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
+    TSaleArrange(Sale()).PriceQuery().Active = true;
+    TSaleArrange(Sale()).Register().Held = true;
+    TSaleArrange(Sale()).Register().Select(4, 5);
+    TSaleArrange(Sale()).Register().Rows.resize(2);
     Sale().Reset();
     EXPECT_FALSE(Sale().SignedOn());
     EXPECT_EQ(Sale().Bill().Id, 0);
@@ -566,5 +567,5 @@ TEST_F(TSaleClerkTest, ResetLeavesNobodyNoBillAndNoMode)
     EXPECT_FALSE(Sale().Register().Held);
     EXPECT_EQ(Sale().Register().SelectedModifierLineId, 0);
     EXPECT_TRUE(Sale().Register().Rows.empty());
-    EXPECT_FALSE(Sale().ClerkMayTrade());
+    EXPECT_FALSE(Sale().Staff().ClerkMayTrade());
 }

@@ -4,6 +4,7 @@
 // written for a sale that was not stored is corrected at the next start.
 #include "uCrashAtSync.h"
 #include "uOnlineOrderFixture.h"
+#include "uSaleArrange.h"
 #include "uSaleSession.h"
 #include "uSalesStore.h"
 #include "uTestSupport.h"
@@ -60,11 +61,11 @@ protected:
     static std::unique_ptr<TSaleSession> SessionOnBill(TStore &AStore, int32_t ABillId)
     {
         auto Session = std::make_unique<TSaleSession>(AStore);
-        Session->Clerk().UserId = 7;
-        Session->Clerk().UserName = "Ann";
-        Session->Clerk().UserType = "STANDARD";
-        Session->TakeBill(ABillId);
-        Session->ReloadBill();
+        TSaleArrange(*Session).Clerk().UserId = 7;
+        TSaleArrange(*Session).Clerk().UserName = "Ann";
+        TSaleArrange(*Session).Clerk().UserType = "STANDARD";
+        Session->CurrentBill().TakeBill(ABillId);
+        Session->CurrentBill().ReloadBill();
         return Session;
     }
 
@@ -117,7 +118,8 @@ TEST_F(TSaleCrashTest, AQuickCashKeyThatGivesChangeIsStoredWithItsSaleOrNotAtAll
     KillAtEverySync([&](TStore &AStore) { RingUpCoffee(AStore, BillId); },
                     [&](TStore &AStore) {
                         SessionOnBill(AStore, BillId)
-                            ->ApplyTender("TENDER_CASH", "Cash", Currency::FromDouble(5), "CASH");
+                            ->Tenders()
+                            .ApplyTender("TENDER_CASH", "Cash", Currency::FromDouble(5), "CASH");
                     },
                     [](TStore &AStore) { return CoffeeSeen(AStore, 0); });
 }
@@ -128,8 +130,9 @@ TEST_F(TSaleCrashTest, AChequeThatCompletesTheBillIsStoredWithItsSaleOrNotAtAll)
     KillAtEverySync([&](TStore &AStore) { RingUpCoffee(AStore, BillId); },
                     [&](TStore &AStore) {
                         SessionOnBill(AStore, BillId)
-                            ->ApplyTender("TENDER_CHEQUE", "CHEQUE", Currency::FromDouble(3),
-                                          "CHEQUE");
+                            ->Tenders()
+                            .ApplyTender("TENDER_CHEQUE", "CHEQUE", Currency::FromDouble(3),
+                                         "CHEQUE");
                     },
                     [](TStore &AStore) { return CoffeeSeen(AStore, 0); });
 }
@@ -137,15 +140,16 @@ TEST_F(TSaleCrashTest, AChequeThatCompletesTheBillIsStoredWithItsSaleOrNotAtAll)
 TEST_F(TSaleCrashTest, ASplitTenderKeepsItsFirstPartAndStoresTheLastWithTheSale)
 {
     int32_t BillId = 0;
-    KillAtEverySync(
-        [&](TStore &AStore) { RingUpCoffee(AStore, BillId); },
-        [&](TStore &AStore) {
-            auto Session = SessionOnBill(AStore, BillId);
-            Session->ApplyTender("TENDER_CHEQUE", "CHEQUE", Currency::FromDouble(1), "CHEQUE");
-            Session->ApplyTender("TENDER_CASH", "Cash", Currency::FromDouble(2), "CASH");
-        },
-        // The cheque alone on the open bill is the first operation done whole.
-        [](TStore &AStore) { return CoffeeSeen(AStore, 1.0); });
+    KillAtEverySync([&](TStore &AStore) { RingUpCoffee(AStore, BillId); },
+                    [&](TStore &AStore) {
+                        auto Session = SessionOnBill(AStore, BillId);
+                        Session->Tenders().ApplyTender("TENDER_CHEQUE", "CHEQUE",
+                                                       Currency::FromDouble(1), "CHEQUE");
+                        Session->Tenders().ApplyTender("TENDER_CASH", "Cash",
+                                                       Currency::FromDouble(2), "CASH");
+                    },
+                    // The cheque alone on the open bill is the first operation done whole.
+                    [](TStore &AStore) { return CoffeeSeen(AStore, 1.0); });
 }
 
 TEST_F(TSaleCrashTest, AnOnlineOrderIsStoredWithItsNumbersOrNotAtAll)

@@ -4,6 +4,7 @@
 // up to date and the card reader's footer line.
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace {
-
-using S = TSaleSession;
 using TJson = nlohmann::ordered_json;
 
 class TSaleDayKeysTest : public TAnnsSessionTest {
@@ -72,28 +71,34 @@ TEST_F(TSaleDayKeysTest, EachTillDayStepOpensTheDrawerAndAsksForASyncAsItNeeds)
     };
     TPosReconciliationSummary Closed;
     const TCase Cases[] = {
-        {"opening", [this] { return Sale().OpenTill(Cash(5000)); }, true, true, "TILL OPEN"},
-        {"an opening undone", [this] { return Sale().CancelTillOpening(); }, false, true,
+        {"opening", [this] { return Sale().TillDay().OpenTill(Cash(5000)); }, true, true,
+         "TILL OPEN"},
+        {"an opening undone", [this] { return Sale().TillDay().CancelTillOpening(); }, false, true,
          "TILL CLOSED"},
-        {"opened again", [this] { return Sale().OpenTill(Cash(5000)); }, true, true, "TILL OPEN"},
+        {"opened again", [this] { return Sale().TillDay().OpenTill(Cash(5000)); }, true, true,
+         "TILL OPEN"},
         {"cash in",
          [this] {
-             return Sale().RecordCashMovement(S::CashMovementType(S::maCashIn), Cash(1000),
-                                              "Change");
+             return Sale().TillDay().RecordCashMovement(TSaleTillDay::CashMovementType(maCashIn),
+                                                        Cash(1000), "Change");
          },
          true, true, "CASH IN RECORDED"},
         {"cash out",
          [this] {
-             return Sale().RecordCashMovement(S::CashMovementType(S::maCashOut), Cash(500), "Bank");
+             return Sale().TillDay().RecordCashMovement(TSaleTillDay::CashMovementType(maCashOut),
+                                                        Cash(500), "Bank");
          },
          true, true, "CASH OUT RECORDED"},
-        {"a Z read confirmed", [] { return S::ZReadConfirmed(); }, true, false, ""},
-        {"the X read", [this] { return Sale().XReadDone(Sale().CurrentReadSummary()); }, false,
-         false, "X READ COMPLETE"},
-        {"the standard Z read", [this] { return Sale().SaveZRead(Sale().CurrentReadSummary()); },
+        {"a Z read confirmed", [] { return TSaleTillDay::ZReadConfirmed(); }, true, false, ""},
+        {"the X read",
+         [this] { return Sale().TillDay().XReadDone(Sale().TillDay().CurrentReadSummary()); },
+         false, false, "X READ COMPLETE"},
+        {"the standard Z read",
+         [this] { return Sale().TillDay().SaveZRead(Sale().TillDay().CurrentReadSummary()); },
          false, false, "Z READ COMPLETE"},
-        {"the till closed", [&] { return Sale().CloseTill(Cash(5500), Cash(5000), Closed); }, false,
-         true, "Z READ COMPLETE"},
+        {"the till closed",
+         [&] { return Sale().TillDay().CloseTill(Cash(5500), Cash(5000), Closed); }, false, true,
+         "Z READ COMPLETE"},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -115,39 +120,39 @@ TEST_F(TSaleDayKeysTest, EachTillDayStepOpensTheDrawerAndAsksForASyncAsItNeeds)
 
 TEST_F(TSaleDayKeysTest, OnlyTheCashKeysRecordAMovementEachInItsOwnDirection)
 {
-    for (int Value = S::maNone; Value <= S::maClockedInUsers; ++Value) {
-        const auto Action = static_cast<S::TManagerAction>(Value);
+    for (int Value = maNone; Value <= maClockedInUsers; ++Value) {
+        const auto Action = static_cast<TManagerAction>(Value);
         SCOPED_TRACE(Value);
-        const std::string Type = S::CashMovementType(Action);
-        EXPECT_EQ(Type.empty(), Action != S::maCashIn && Action != S::maCashOut);
-        EXPECT_EQ(S::IsCashIn(Type), Action == S::maCashIn);
+        const std::string Type = TSaleTillDay::CashMovementType(Action);
+        EXPECT_EQ(Type.empty(), Action != maCashIn && Action != maCashOut);
+        EXPECT_EQ(TSaleTillDay::IsCashIn(Type), Action == maCashIn);
     }
 }
 
 TEST_F(TSaleDayKeysTest, ClosingTheTillReleasesTheLastBillOnTheRegister)
 {
-    Sale().OpenTill(Cash(5000));
+    Sale().TillDay().OpenTill(Cash(5000));
     // The day's last bill, cancelled but still on the register.
     const int32_t BillId = OpenBill(10.00);
     Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='CANCELLED' WHERE id=:p1;", {BillId});
-    Sale().HoldRegister();
-    Sale().Bill().CompletedDisplayNo = 12;
-    Sale().Bill().CompletedChange = Amount(2.50);
+    Sale().CurrentBill().HoldRegister();
+    TSaleArrange(Sale()).Bill().CompletedDisplayNo = 12;
+    TSaleArrange(Sale()).Bill().CompletedChange = Amount(2.50);
     TPosReconciliationSummary Closed;
-    const TSaleOutcome Outcome = Sale().CloseTill(Cash(5000), Cash(5000), Closed);
+    const TSaleOutcome Outcome = Sale().TillDay().CloseTill(Cash(5000), Cash(5000), Closed);
     ExpectBar(Outcome, "Z READ COMPLETE", "TILL CLOSED");
     EXPECT_EQ(Outcome.Redraw, srRegister);
-    EXPECT_FALSE(Sale().HasBill());
+    EXPECT_FALSE(Sale().CurrentBill().HasBill());
     EXPECT_FALSE(Sale().Register().Held);
     EXPECT_EQ(Sale().Bill().CompletedDisplayNo, 0);
     EXPECT_EQ(Sale().Bill().CompletedChange, Currency());
-    EXPECT_FALSE(Sale().TillSessionOpen());
+    EXPECT_FALSE(Sale().Staff().TillSessionOpen());
 }
 
 TEST_F(TSaleDayKeysTest, AClerkForcedOffIsJournalledThenSyncedOnlyWhenTheStoreDidIt)
 {
     const int32_t Shift = ClockedInShift(11, "Max");
-    const TSaleOutcome Off = Sale().ForceClockOff(Shift, "Max");
+    const TSaleOutcome Off = Sale().TillDay().ForceClockOff(Shift, "Max");
     EXPECT_TRUE(Off.Done);
     ExpectBar(Off, "USER CLOCKED OFF", "Max");
     EXPECT_EQ(Off.JournalEvent, "FORCE CLOCK OFF | Max");
@@ -155,7 +160,7 @@ TEST_F(TSaleDayKeysTest, AClerkForcedOffIsJournalledThenSyncedOnlyWhenTheStoreDi
     EXPECT_FALSE(Off.OpenDrawer);
 
     // The shift was closed meanwhile: nothing to journal, nothing to send.
-    const TSaleOutcome Again = Sale().ForceClockOff(Shift, "Max");
+    const TSaleOutcome Again = Sale().TillDay().ForceClockOff(Shift, "Max");
     EXPECT_FALSE(Again.Done);
     EXPECT_FALSE(Again.HasBar);
     EXPECT_EQ(Again.JournalEvent, "");
@@ -164,20 +169,21 @@ TEST_F(TSaleDayKeysTest, AClerkForcedOffIsJournalledThenSyncedOnlyWhenTheStoreDi
 
 TEST_F(TSaleDayKeysTest, AReconciledZReadAsksItsCountsAndClosesTheTillInOneCall)
 {
-    Sale().OpenTill(Cash(5000));
+    Sale().TillDay().OpenTill(Cash(5000));
     OpenBill(10.00);
-    ASSERT_EQ(Sale().ApplyTender("TENDER_CASH", "Cash", Amount(10.00), "CASH").Stage, tsSettled);
-    Sale().ForgetCompletedBill();
+    ASSERT_EQ(Sale().Tenders().ApplyTender("TENDER_CASH", "Cash", Amount(10.00), "CASH").Stage,
+              tsSettled);
+    Sale().Tenders().ForgetCompletedBill();
     const TAppPreferences Preferences = Store().Core().LoadPreferences();
 
     {
         SCOPED_TRACE("the figures not confirmed");
         TScriptedDialogs Dialogs;
         Dialogs.Confirm(true).Count(6000).Count(5000).Confirm(false);
-        const S::TReconciledZRead Read = Sale().ReconciledZRead(Preferences, Dialogs);
+        const TReconciledZRead Read = Sale().TillDay().ReconciledZRead(Preferences, Dialogs);
         EXPECT_FALSE(Read.Print);
         EXPECT_FALSE(Read.Draw.Outcome.HasBar);
-        EXPECT_TRUE(Sale().TillSessionOpen());
+        EXPECT_TRUE(Sale().Staff().TillSessionOpen());
         // The drawer opened once the read was confirmed, before the counts.
         ASSERT_EQ(Dialogs.Drawn.size(), 1u);
         EXPECT_TRUE(Dialogs.Drawn[0].Outcome.OpenDrawer);
@@ -186,9 +192,9 @@ TEST_F(TSaleDayKeysTest, AReconciledZReadAsksItsCountsAndClosesTheTillInOneCall)
         SCOPED_TRACE("closed");
         TScriptedDialogs Dialogs;
         Dialogs.Confirm(true).Count(6500).Count(5000).Confirm(true);
-        const S::TReconciledZRead Read = Sale().ReconciledZRead(Preferences, Dialogs);
+        const TReconciledZRead Read = Sale().TillDay().ReconciledZRead(Preferences, Dialogs);
         ASSERT_EQ(Dialogs.Asked.size(), 4u);
-        EXPECT_EQ(Dialogs.Asked[0], S::ReconciledZReadQuestion());
+        EXPECT_EQ(Dialogs.Asked[0], TSaleTillDay::ReconciledZReadQuestion());
         EXPECT_EQ(Dialogs.Asked[1], "End Of Day Drawer Count");
         EXPECT_EQ(Dialogs.Asked[2], "Float For Next Day");
         EXPECT_TRUE(Read.Print);
@@ -200,12 +206,12 @@ TEST_F(TSaleDayKeysTest, AReconciledZReadAsksItsCountsAndClosesTheTillInOneCall)
         EXPECT_TRUE(Read.Draw.Outcome.RequestSync);
         EXPECT_TRUE(Read.Draw.Bill);
         EXPECT_TRUE(Read.Draw.Header);
-        EXPECT_FALSE(Sale().TillSessionOpen());
+        EXPECT_FALSE(Sale().Staff().TillSessionOpen());
     }
     {
         SCOPED_TRACE("the till closed already: nothing is asked");
         TScriptedDialogs Dialogs;
-        const S::TReconciledZRead Read = Sale().ReconciledZRead(Preferences, Dialogs);
+        const TReconciledZRead Read = Sale().TillDay().ReconciledZRead(Preferences, Dialogs);
         ExpectBar(Read.Draw.Outcome, "TILL ALREADY CLOSED", "");
         EXPECT_FALSE(Read.Print);
     }
@@ -213,22 +219,22 @@ TEST_F(TSaleDayKeysTest, AReconciledZReadAsksItsCountsAndClosesTheTillInOneCall)
 
 TEST_F(TSaleDayKeysTest, TheCountsAndQuestionsOfTheTillDaySayWhatHappensNext)
 {
-    const S::TCountPrompt First = Sale().OpeningCountPrompt();
+    const TCountPrompt First = Sale().TillDay().OpeningCountPrompt();
     EXPECT_EQ(First.Title, "Start Of Day Till Float");
     EXPECT_EQ(First.Text, "Count the starting till float and enter the total value for each "
                           "denomination.");
 
     // The next opening names the float the closed day kept.
-    Sale().OpenTill(Cash(5000));
+    Sale().TillDay().OpenTill(Cash(5000));
     TPosReconciliationSummary Closed;
-    Sale().CloseTill(Cash(6000), Cash(4000), Closed);
-    const S::TCountPrompt Next = Sale().OpeningCountPrompt();
+    Sale().TillDay().CloseTill(Cash(6000), Cash(4000), Closed);
+    const TCountPrompt Next = Sale().TillDay().OpeningCountPrompt();
     EXPECT_EQ(Next.Title, First.Title);
     EXPECT_EQ(Next.Text,
               First.Text + " The previous float was " + Money(Amount(40.00), "GBP") + ".");
 
-    EXPECT_EQ(S::DrawerCountPrompt().Title, "End Of Day Drawer Count");
-    EXPECT_EQ(S::NextFloatCountPrompt().Title, "Float For Next Day");
+    EXPECT_EQ(TSaleTillDay::DrawerCountPrompt().Title, "End Of Day Drawer Count");
+    EXPECT_EQ(TSaleTillDay::NextFloatCountPrompt().Title, "Float For Next Day");
     // Both Z reads warn that the drawer opens; only the reconciled one closes the till.
     struct TQuestion {
         const char *Name;
@@ -236,8 +242,8 @@ TEST_F(TSaleDayKeysTest, TheCountsAndQuestionsOfTheTillDaySayWhatHappensNext)
         bool ClosesTill;
     };
     for (const TQuestion &Question :
-         {TQuestion{"standard", S::StandardZReadQuestion(), false},
-          TQuestion{"reconciled", S::ReconciledZReadQuestion(), true}}) {
+         {TQuestion{"standard", TSaleTillDay::StandardZReadQuestion(), false},
+          TQuestion{"reconciled", TSaleTillDay::ReconciledZReadQuestion(), true}}) {
         SCOPED_TRACE(Question.Name);
         EXPECT_NE(Question.Text.find("\r\n\r\nThe enabled cash drawer will open"),
                   std::string::npos)
@@ -245,13 +251,13 @@ TEST_F(TSaleDayKeysTest, TheCountsAndQuestionsOfTheTillDaySayWhatHappensNext)
         EXPECT_EQ(Question.Text.find("the till will be closed for trading") != std::string::npos,
                   Question.ClosesTill);
     }
-    EXPECT_NE(S::CancelTillOpeningQuestion().find("Close the till and count again?"),
+    EXPECT_NE(TSaleTillDay::CancelTillOpeningQuestion().find("Close the till and count again?"),
               std::string::npos);
 }
 
 TEST_F(TSaleDayKeysTest, NoCachedBookingsAskForASyncAndSaySo)
 {
-    const TSaleOutcome Outcome = S::NoBookingsCached();
+    const TSaleOutcome Outcome = TSaleTables::NoBookingsCached();
     EXPECT_FALSE(Outcome.Done);
     EXPECT_TRUE(Outcome.RequestSync);
     EXPECT_FALSE(Outcome.HasBar);
@@ -270,7 +276,7 @@ TEST_F(TSaleDayKeysTest, ABookingsIdIsItsWholeNumberIdOnly)
           TCase{R"({"id": "42"})", 0}, TCase{R"({"id": 4.5})", 0}, TCase{R"({"id": null})", 0},
           TCase{R"({"ref": 42})", 0}, TCase{R"([])", 0}}) {
         SCOPED_TRACE(Case.Json);
-        EXPECT_EQ(S::BookingIdOf(TJson::parse(Case.Json)), Case.Id);
+        EXPECT_EQ(TSaleTables::BookingIdOf(TJson::parse(Case.Json)), Case.Id);
     }
 }
 
@@ -381,8 +387,8 @@ TEST_F(TSaleDayKeysTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
         const auto Note = [&Ran](const std::string &AStep) {
             Ran += (Ran.empty() ? "" : ", ") + AStep;
         };
-        S::TBookedPartySteps Steps;
-        Steps.LoadReservation = [&](int64_t ABookingId, S::TBookingReservation &AReservation) {
+        TBookedPartySteps Steps;
+        Steps.LoadReservation = [&](int64_t ABookingId, TBookingReservation &AReservation) {
             EXPECT_EQ(ABookingId, 77);
             if (!Case.Reserved.Found)
                 return false;
@@ -400,7 +406,7 @@ TEST_F(TSaleDayKeysTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
             ATableId = Case.Choose;
             return Case.Choose >= 0;
         };
-        Steps.Reserve = [&](S::TBookingReservation &AReservation, std::string &AError) {
+        Steps.Reserve = [&](TBookingReservation &AReservation, std::string &AError) {
             Note("reserve " + std::to_string(AReservation.TableId) + " " + AReservation.TableName);
             if (Case.ReservedBill == 0) {
                 AError = "No bill";
@@ -410,7 +416,7 @@ TEST_F(TSaleDayKeysTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
             AReservation.Key = "NEW";
             return true;
         };
-        const S::TBookedParty Party = Sale().SeatBookedParty(Booking, Steps);
+        const TBookedParty Party = Sale().Tables().SeatBookedParty(Booking, Steps);
         EXPECT_EQ(Ran, Case.Ran);
         EXPECT_EQ(Party.BookingId, 77);
         EXPECT_EQ(Party.Outcome.Done, Case.Done);
@@ -427,12 +433,13 @@ TEST_F(TSaleDayKeysTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
     // Every table taken: nothing is chosen or reserved.
     Store().Sql().ExecSQL(SALES, "UPDATE bills SET table_id=:p1, status='STORED' WHERE id=:p2;",
                           {T2, OpenBillId});
-    S::TBookedPartySteps Steps;
+    TBookedPartySteps Steps;
     bool Asked = false;
-    Steps.LoadReservation = [](int64_t, S::TBookingReservation &) { return false; };
+    Steps.LoadReservation = [](int64_t, TBookingReservation &) { return false; };
     Steps.ChooseTable = [&Asked](const TPosTableSummaryArray &, int32_t &) { return Asked = true; };
-    Steps.Reserve = [&Asked](S::TBookingReservation &, std::string &) { return Asked = true; };
-    const S::TBookedParty Full = Sale().SeatBookedParty({{"id", 78}, {"type", "table"}}, Steps);
+    Steps.Reserve = [&Asked](TBookingReservation &, std::string &) { return Asked = true; };
+    const TBookedParty Full =
+        Sale().Tables().SeatBookedParty({{"id", 78}, {"type", "table"}}, Steps);
     EXPECT_FALSE(Full.Outcome.Done);
     EXPECT_FALSE(Full.CheckIn);
     EXPECT_EQ(Full.Outcome.Box, "No tables are free. Settle or move an existing table bill first.");
@@ -442,7 +449,7 @@ TEST_F(TSaleDayKeysTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
 TEST_F(TSaleDayKeysTest, AnEditorsSaveBringsUpToDateWhatItTouched)
 {
     struct TCase {
-        S::TEditorKind Editor;
+        TEditorKind Editor;
         bool DefaultPage;
         bool ReloadPage;
         bool ReloadBill;
@@ -451,28 +458,28 @@ TEST_F(TSaleDayKeysTest, AnEditorsSaveBringsUpToDateWhatItTouched)
         const char *Title;
     };
     const TCase Cases[] = {
-        {S::ekPreferences, false, false, true, false, true, "PREFERENCES SAVED"},
-        {S::ekClerks, false, false, false, false, false, "CLERKS UPDATED"},
-        {S::ekRefundReasons, false, false, false, false, false, "REFUND REASONS SAVED"},
-        {S::ekOrderLocations, false, false, false, false, false, "ORDER LOCATIONS SAVED"},
-        {S::ekMenuLevels, true, true, false, false, false, "MENU LEVELS SAVED"},
-        {S::ekStockIn, false, true, true, false, false, "STOCK IN COMMITTED"},
-        {S::ekWaste, false, true, true, false, false, "WASTE COMMITTED"},
-        {S::ekTransferStock, false, true, true, false, false, "TRANSFER COMMITTED"},
-        {S::ekTransferLocations, false, false, false, false, false, "TRANSFER LOCATIONS SAVED"},
-        {S::ekPlus, false, true, true, false, false, "PLUS UPDATED"},
-        {S::ekAddOns, false, true, true, false, true, "ADDONS UPDATED"},
-        {S::ekOptionItems, false, true, true, false, true, "OPTION ITEMS UPDATED"},
-        {S::ekOptionMenus, false, true, true, false, true, "OPTION MENUS UPDATED"},
-        {S::ekReceiptSettings, false, false, false, false, false, "RECEIPT SETTINGS SAVED"},
-        {S::ekTestReceiptPrinter, false, false, false, false, false, "TEST RECEIPT PRINTED"},
-        {S::ekCardPayments, false, false, false, true, true, "CARD PAYMENT SETTINGS SAVED"},
-        {S::ekKitchenPrinters, false, false, false, false, false, "KITCHEN PRINTERS SAVED"},
+        {ekPreferences, false, false, true, false, true, "PREFERENCES SAVED"},
+        {ekClerks, false, false, false, false, false, "CLERKS UPDATED"},
+        {ekRefundReasons, false, false, false, false, false, "REFUND REASONS SAVED"},
+        {ekOrderLocations, false, false, false, false, false, "ORDER LOCATIONS SAVED"},
+        {ekMenuLevels, true, true, false, false, false, "MENU LEVELS SAVED"},
+        {ekStockIn, false, true, true, false, false, "STOCK IN COMMITTED"},
+        {ekWaste, false, true, true, false, false, "WASTE COMMITTED"},
+        {ekTransferStock, false, true, true, false, false, "TRANSFER COMMITTED"},
+        {ekTransferLocations, false, false, false, false, false, "TRANSFER LOCATIONS SAVED"},
+        {ekPlus, false, true, true, false, false, "PLUS UPDATED"},
+        {ekAddOns, false, true, true, false, true, "ADDONS UPDATED"},
+        {ekOptionItems, false, true, true, false, true, "OPTION ITEMS UPDATED"},
+        {ekOptionMenus, false, true, true, false, true, "OPTION MENUS UPDATED"},
+        {ekReceiptSettings, false, false, false, false, false, "RECEIPT SETTINGS SAVED"},
+        {ekTestReceiptPrinter, false, false, false, false, false, "TEST RECEIPT PRINTED"},
+        {ekCardPayments, false, false, false, true, true, "CARD PAYMENT SETTINGS SAVED"},
+        {ekKitchenPrinters, false, false, false, false, false, "KITCHEN PRINTERS SAVED"},
     };
-    ASSERT_EQ(std::size(Cases), static_cast<size_t>(S::ekKitchenPrinters) + 1);
+    ASSERT_EQ(std::size(Cases), static_cast<size_t>(ekKitchenPrinters) + 1);
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Title);
-        const S::TEditorSaved Saved = S::EditorSaved(Case.Editor);
+        const TEditorSaved Saved = TSaleStaff::EditorSaved(Case.Editor);
         EXPECT_EQ(Saved.DefaultPage, Case.DefaultPage);
         EXPECT_EQ(Saved.ReloadPage, Case.ReloadPage);
         EXPECT_EQ(Saved.ReloadBill, Case.ReloadBill);
@@ -488,41 +495,42 @@ TEST_F(TSaleDayKeysTest, AnEditorsSaveBringsUpToDateWhatItTouched)
 TEST_F(TSaleDayKeysTest, TheFooterNamesTheActiveProviderAndWhetherItWorksHere)
 {
     struct TCase {
-        S::TCardProvider Provider;
+        TCardProvider Provider;
         const char *Code;
         const char *Line;
     };
     for (const TCase &Case : {
-             TCase{S::cpExternalTerminal, "EXTERNAL", "CARD READER: EXTERNAL TERMINAL"},
-             TCase{S::cpCardReader, "SUMUP", "CARD READER: SUMUP"},
-             TCase{S::cpIntegrated, "WORLDPAY", "CARD READER: WORLDPAY (CONNECTOR UNAVAILABLE)"},
-             TCase{S::cpPlanned, "DOJO", "CARD READER: DOJO (PLANNED)"},
-             TCase{S::cpPlanned, "BARCLAYCARD", "CARD READER: BARCLAYCARD (PLANNED)"},
-             TCase{S::cpUnsupported, "", "CARD READER: UNSUPPORTED PROVIDER"},
+             TCase{cpExternalTerminal, "EXTERNAL", "CARD READER: EXTERNAL TERMINAL"},
+             TCase{cpCardReader, "SUMUP", "CARD READER: SUMUP"},
+             TCase{cpIntegrated, "WORLDPAY", "CARD READER: WORLDPAY (CONNECTOR UNAVAILABLE)"},
+             TCase{cpPlanned, "DOJO", "CARD READER: DOJO (PLANNED)"},
+             TCase{cpPlanned, "BARCLAYCARD", "CARD READER: BARCLAYCARD (PLANNED)"},
+             TCase{cpUnsupported, "", "CARD READER: UNSUPPORTED PROVIDER"},
          }) {
         SCOPED_TRACE(Case.Line);
-        EXPECT_EQ(S::CardProviderFooter(Case.Provider, Case.Code), Case.Line);
+        EXPECT_EQ(TSaleCardPayments::CardProviderFooter(Case.Provider, Case.Code), Case.Line);
     }
-    EXPECT_EQ(S::CardProviderUnreadableFooter(), "CARD READER: SETTINGS UNAVAILABLE");
+    EXPECT_EQ(TSaleCardPayments::CardProviderUnreadableFooter(),
+              "CARD READER: SETTINGS UNAVAILABLE");
 }
 
 TEST_F(TSaleDayKeysTest, AFailedPrintSaysWhatStaysDoneAndWhy)
 {
     struct TCase {
-        S::TTillDayPrint Print;
+        TTillDayPrint Print;
         const char *Box;
     };
     for (const TCase &Case :
-         {TCase{S::tpStandardZ, "The Z read was saved, but the print failed: Paper out"},
-          TCase{S::tpReconciledZ, "Till closed, but the Z print failed: Paper out"},
-          TCase{S::tpCopyReceipt, "The previous receipt could not be printed: Paper out"}}) {
+         {TCase{tpStandardZ, "The Z read was saved, but the print failed: Paper out"},
+          TCase{tpReconciledZ, "Till closed, but the Z print failed: Paper out"},
+          TCase{tpCopyReceipt, "The previous receipt could not be printed: Paper out"}}) {
         SCOPED_TRACE(Case.Box);
-        const TSaleOutcome Outcome = S::TillDayPrintFailed(Case.Print, "Paper out");
+        const TSaleOutcome Outcome = TSaleTillDay::TillDayPrintFailed(Case.Print, "Paper out");
         EXPECT_FALSE(Outcome.Done);
         EXPECT_FALSE(Outcome.HasBar);
         EXPECT_EQ(Outcome.Box, Case.Box);
         EXPECT_EQ(Outcome.BoxKind, sbWarning);
         EXPECT_EQ(Outcome.JournalEvent, "");
     }
-    ExpectBar(S::LayoutSaved("Drinks"), "LAYOUT SAVED", "Drinks");
+    ExpectBar(TSaleStaff::LayoutSaved("Drinks"), "LAYOUT SAVED", "Drinks");
 }

@@ -3,6 +3,7 @@
 // the managers' keys, kitchen messages, age checks, a clocked-out manager's detached view and
 // the till's start.
 #include "uModifierStore.h"
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -85,68 +86,67 @@ protected:
 
 TEST(SaleFunctionKeys, EachCodeNamesWhatItDoes)
 {
-    using S = TSaleSession;
     const struct {
         const char *Code;
-        S::TFunctionKeyKind Kind;
+        TFunctionKeyKind Kind;
         const char *Digits;
         int64_t Pounds;
     } Cases[] = {
-        {"clock_in_out", S::fkClockInOut, "", 0},
-        {"  CLOCK_IN_OUT ", S::fkClockInOut, "", 0},
-        {"sign_on", S::fkSignOn, "", 0},
-        {"CONFIG_MENU", S::fkConfigMenu, "", 0},
-        {"MANAGER_MENU", S::fkManagerMenu, "", 0},
-        {"REFUND", S::fkRefund, "", 0},
-        {"PRICE_QUERY", S::fkPriceQuery, "", 0},
-        {"PRINT_PREVIOUS_RECEIPT", S::fkPrintPreviousReceipt, "", 0},
-        {"AGE_CHECK", S::fkAgeCheck, "", 0},
-        {"CANCEL_TENDER", S::fkCancelTender, "", 0},
-        {"BOOKINGS", S::fkBookings, "", 0},
-        {"NEW_BILL", S::fkNewBill, "", 0},
-        {"OPEN_BILLS", S::fkOpenBills, "", 0},
-        {"RESUME", S::fkOpenBills, "", 0},
-        {"TABLE_PLAN", S::fkTablePlan, "", 0},
-        {"STORE_TABLE", S::fkStoreTable, "", 0},
-        {"SUSPEND", S::fkStoreTable, "", 0},
-        {"KITCHEN_MESSAGE", S::fkKitchenMessage, "", 0},
-        {"NOTES", S::fkKitchenMessage, "", 0},
-        {"discount:10", S::fkDiscount, "", 0},
-        {"ERROR_CORR", S::fkErrorCorrect, "", 0},
-        {"CANCEL", S::fkCancelBill, "", 0},
-        {"CASH_OFF", S::fkCash, "", 0},
-        {"TENDER_CASH", S::fkCash, "", 0},
-        {"CARD", S::fkCard, "", 0},
-        {"CHEQUE", S::fkCheque, "", 0},
-        {"SUBTOTAL", S::fkSubtotal, "", 0},
-        {"KEY_CLEAR", S::fkClearEntry, "", 0},
-        {"KEY_BACKSPACE", S::fkBackspace, "", 0},
-        {"KEY_UP", S::fkUp, "", 0},
-        {"KEY_DOWN", S::fkDown, "", 0},
-        {"KEY_DOT", S::fkDot, "", 0},
-        {"KEY_00", S::fkKeyIn, "00", 0},
-        {"key_7", S::fkKeyIn, "7", 0},
-        {"KEY_0", S::fkKeyIn, "0", 0},
-        {"QUICK_5", S::fkQuickCash, "", 5},
-        {"QUICK_10", S::fkQuickCash, "", 10},
-        {"QUICK_20", S::fkQuickCash, "", 20},
-        {"QUICK_50", S::fkQuickCash, "", 50},
-        {"HOME", S::fkHome, "", 0},
-        {"PLU_LOOKUP", S::fkPluLookup, "", 0},
-        {"PROGRAM_PLU", S::fkProgramPlu, "", 0},
-        {"NO_SALE", S::fkNoSale, "", 0},
+        {"clock_in_out", fkClockInOut, "", 0},
+        {"  CLOCK_IN_OUT ", fkClockInOut, "", 0},
+        {"sign_on", fkSignOn, "", 0},
+        {"CONFIG_MENU", fkConfigMenu, "", 0},
+        {"MANAGER_MENU", fkManagerMenu, "", 0},
+        {"REFUND", fkRefund, "", 0},
+        {"PRICE_QUERY", fkPriceQuery, "", 0},
+        {"PRINT_PREVIOUS_RECEIPT", fkPrintPreviousReceipt, "", 0},
+        {"AGE_CHECK", fkAgeCheck, "", 0},
+        {"CANCEL_TENDER", fkCancelTender, "", 0},
+        {"BOOKINGS", fkBookings, "", 0},
+        {"NEW_BILL", fkNewBill, "", 0},
+        {"OPEN_BILLS", fkOpenBills, "", 0},
+        {"RESUME", fkOpenBills, "", 0},
+        {"TABLE_PLAN", fkTablePlan, "", 0},
+        {"STORE_TABLE", fkStoreTable, "", 0},
+        {"SUSPEND", fkStoreTable, "", 0},
+        {"KITCHEN_MESSAGE", fkKitchenMessage, "", 0},
+        {"NOTES", fkKitchenMessage, "", 0},
+        {"discount:10", fkDiscount, "", 0},
+        {"ERROR_CORR", fkErrorCorrect, "", 0},
+        {"CANCEL", fkCancelBill, "", 0},
+        {"CASH_OFF", fkCash, "", 0},
+        {"TENDER_CASH", fkCash, "", 0},
+        {"CARD", fkCard, "", 0},
+        {"CHEQUE", fkCheque, "", 0},
+        {"SUBTOTAL", fkSubtotal, "", 0},
+        {"KEY_CLEAR", fkClearEntry, "", 0},
+        {"KEY_BACKSPACE", fkBackspace, "", 0},
+        {"KEY_UP", fkUp, "", 0},
+        {"KEY_DOWN", fkDown, "", 0},
+        {"KEY_DOT", fkDot, "", 0},
+        {"KEY_00", fkKeyIn, "00", 0},
+        {"key_7", fkKeyIn, "7", 0},
+        {"KEY_0", fkKeyIn, "0", 0},
+        {"QUICK_5", fkQuickCash, "", 5},
+        {"QUICK_10", fkQuickCash, "", 10},
+        {"QUICK_20", fkQuickCash, "", 20},
+        {"QUICK_50", fkQuickCash, "", 50},
+        {"HOME", fkHome, "", 0},
+        {"PLU_LOOKUP", fkPluLookup, "", 0},
+        {"PROGRAM_PLU", fkProgramPlu, "", 0},
+        {"NO_SALE", fkNoSale, "", 0},
         // Only the clock key is read trimmed.
-        {" SIGN_ON", S::fkMessage, "", 0},
-        {"KEY_77", S::fkMessage, "", 0},
-        {"KEY_A", S::fkMessage, "", 0},
-        {"QUICK_100", S::fkMessage, "", 0},
+        {" SIGN_ON", fkMessage, "", 0},
+        {"KEY_77", fkMessage, "", 0},
+        {"KEY_A", fkMessage, "", 0},
+        {"QUICK_100", fkMessage, "", 0},
     };
     for (const auto &Case : Cases) {
-        const S::TFunctionKey Key = S::FunctionKeyOf(Case.Code, "Caption");
+        const TFunctionKey Key = TSaleEntry::FunctionKeyOf(Case.Code, "Caption");
         EXPECT_EQ(Key.Kind, Case.Kind) << Case.Code;
         EXPECT_EQ(Key.Digits, Case.Digits) << Case.Code;
         EXPECT_EQ(Key.Amount, Currency::FromUnits(Case.Pounds)) << Case.Code;
-        EXPECT_EQ(Key.Message.HasBar, Case.Kind == S::fkMessage) << Case.Code;
+        EXPECT_EQ(Key.Message.HasBar, Case.Kind == fkMessage) << Case.Code;
     }
 }
 
@@ -163,8 +163,8 @@ TEST(SaleFunctionKeys, KeysWithNothingBehindThemSayTheirCaption)
         {"SOMETHING_ELSE", "Hello", "Hello"},
     };
     for (const auto &Case : Cases) {
-        const TSaleSession::TFunctionKey Key = TSaleSession::FunctionKeyOf(Case.Code, Case.Caption);
-        EXPECT_EQ(Key.Kind, TSaleSession::fkMessage) << Case.Code;
+        const TFunctionKey Key = TSaleEntry::FunctionKeyOf(Case.Code, Case.Caption);
+        EXPECT_EQ(Key.Kind, fkMessage) << Case.Code;
         EXPECT_TRUE(Key.Message.Done) << Case.Code;
         ExpectBar(Key.Message, Case.Title, "");
     }
@@ -172,62 +172,61 @@ TEST(SaleFunctionKeys, KeysWithNothingBehindThemSayTheirCaption)
 
 TEST_F(TSaleEntrySessionTest, ThePriceQueryAndRefundModeLetTheirKeysThrough)
 {
-    using S = TSaleSession;
     enum TMode { Trading, PriceQuery, Refund, Both };
     const struct {
         TMode Mode;
         const char *Code;
         bool Passes;
-        S::TFunctionKeyKind Kind;
+        TFunctionKeyKind Kind;
         const char *Bar;
     } Cases[] = {
         // Keys every mode allows.
-        {Both, "REFUND", true, S::fkRefund, ""},
-        {Both, "PRICE_QUERY", true, S::fkPriceQuery, ""},
-        {Both, "PRINT_PREVIOUS_RECEIPT", true, S::fkPrintPreviousReceipt, ""},
-        {Both, "AGE_CHECK", true, S::fkAgeCheck, ""},
-        {Refund, "CANCEL_TENDER", true, S::fkCancelTender, ""},
-        {PriceQuery, "BOOKINGS", true, S::fkBookings, ""},
+        {Both, "REFUND", true, fkRefund, ""},
+        {Both, "PRICE_QUERY", true, fkPriceQuery, ""},
+        {Both, "PRINT_PREVIOUS_RECEIPT", true, fkPrintPreviousReceipt, ""},
+        {Both, "AGE_CHECK", true, fkAgeCheck, ""},
+        {Refund, "CANCEL_TENDER", true, fkCancelTender, ""},
+        {PriceQuery, "BOOKINGS", true, fkBookings, ""},
         // The price query keeps its cancel and home keys, before refund mode has a say.
-        {PriceQuery, "CANCEL", true, S::fkCancelPriceQuery, ""},
-        {Both, "KEY_CLEAR", true, S::fkCancelPriceQuery, ""},
-        {PriceQuery, "HOME", true, S::fkHome, ""},
-        {PriceQuery, "CASH_OFF", false, S::fkCash, "PRICE QUERY ACTIVE"},
-        {Both, "KEY_UP", false, S::fkUp, "PRICE QUERY ACTIVE"},
-        {PriceQuery, "ANYTHING", false, S::fkMessage, "PRICE QUERY ACTIVE"},
+        {PriceQuery, "CANCEL", true, fkCancelPriceQuery, ""},
+        {Both, "KEY_CLEAR", true, fkCancelPriceQuery, ""},
+        {PriceQuery, "HOME", true, fkHome, ""},
+        {PriceQuery, "CASH_OFF", false, fkCash, "PRICE QUERY ACTIVE"},
+        {Both, "KEY_UP", false, fkUp, "PRICE QUERY ACTIVE"},
+        {PriceQuery, "ANYTHING", false, fkMessage, "PRICE QUERY ACTIVE"},
         // Refund mode: its cancel keys, the tenders and the navigation keys.
-        {Refund, "CANCEL", true, S::fkCancelRefund, ""},
-        {Refund, "KEY_CLEAR", true, S::fkCancelRefund, ""},
-        {Refund, "CASH_OFF", true, S::fkCash, ""},
-        {Refund, "TENDER_CASH", true, S::fkCash, ""},
-        {Refund, "CARD", true, S::fkCard, ""},
-        {Refund, "CHEQUE", true, S::fkCheque, ""},
-        {Refund, "PLU_LOOKUP", true, S::fkPluLookup, ""},
-        {Refund, "KEY_UP", true, S::fkUp, ""},
-        {Refund, "KEY_DOWN", true, S::fkDown, ""},
-        {Refund, "KEY_BACKSPACE", true, S::fkBackspace, ""},
-        {Refund, "QUICK_20", true, S::fkQuickCash, ""},
-        {Refund, "QUICK_7", true, S::fkMessage, ""},
-        {Refund, "NEW_BILL", false, S::fkNewBill, "REFUND MODE ACTIVE"},
-        {Refund, "DISCOUNT:10", false, S::fkDiscount, "REFUND MODE ACTIVE"},
-        {Refund, "KEY_1", false, S::fkKeyIn, "REFUND MODE ACTIVE"},
-        {Refund, "SUBTOTAL", false, S::fkSubtotal, "REFUND MODE ACTIVE"},
-        {Refund, "KITCHEN_MESSAGE", false, S::fkKitchenMessage, "REFUND MODE ACTIVE"},
-        {Refund, "HOME", false, S::fkHome, "REFUND MODE ACTIVE"},
-        {Refund, "NO_SALE", false, S::fkNoSale, "REFUND MODE ACTIVE"},
+        {Refund, "CANCEL", true, fkCancelRefund, ""},
+        {Refund, "KEY_CLEAR", true, fkCancelRefund, ""},
+        {Refund, "CASH_OFF", true, fkCash, ""},
+        {Refund, "TENDER_CASH", true, fkCash, ""},
+        {Refund, "CARD", true, fkCard, ""},
+        {Refund, "CHEQUE", true, fkCheque, ""},
+        {Refund, "PLU_LOOKUP", true, fkPluLookup, ""},
+        {Refund, "KEY_UP", true, fkUp, ""},
+        {Refund, "KEY_DOWN", true, fkDown, ""},
+        {Refund, "KEY_BACKSPACE", true, fkBackspace, ""},
+        {Refund, "QUICK_20", true, fkQuickCash, ""},
+        {Refund, "QUICK_7", true, fkMessage, ""},
+        {Refund, "NEW_BILL", false, fkNewBill, "REFUND MODE ACTIVE"},
+        {Refund, "DISCOUNT:10", false, fkDiscount, "REFUND MODE ACTIVE"},
+        {Refund, "KEY_1", false, fkKeyIn, "REFUND MODE ACTIVE"},
+        {Refund, "SUBTOTAL", false, fkSubtotal, "REFUND MODE ACTIVE"},
+        {Refund, "KITCHEN_MESSAGE", false, fkKitchenMessage, "REFUND MODE ACTIVE"},
+        {Refund, "HOME", false, fkHome, "REFUND MODE ACTIVE"},
+        {Refund, "NO_SALE", false, fkNoSale, "REFUND MODE ACTIVE"},
         // Outside both modes every key goes through as it is.
-        {Trading, "CANCEL", true, S::fkCancelBill, ""},
-        {Trading, "KEY_CLEAR", true, S::fkClearEntry, ""},
-        {Trading, "NEW_BILL", true, S::fkNewBill, ""},
-        {Trading, "ANYTHING", true, S::fkMessage, ""},
+        {Trading, "CANCEL", true, fkCancelBill, ""},
+        {Trading, "KEY_CLEAR", true, fkClearEntry, ""},
+        {Trading, "NEW_BILL", true, fkNewBill, ""},
+        {Trading, "ANYTHING", true, fkMessage, ""},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Code + std::string(" in mode ") + std::to_string(Case.Mode));
-        Sale().PriceQuery().Reset();
-        Sale().PriceQuery().Active = Case.Mode == PriceQuery || Case.Mode == Both;
-        Sale().Modes().Refund = Case.Mode == Refund || Case.Mode == Both;
-        S::TFunctionKey Key = S::FunctionKeyOf(Case.Code, "Caption");
-        const TSaleOutcome Outcome = Sale().FunctionKeyInMode(Key);
+        TSaleArrange(Sale()).PriceQuery().Reset();
+        TSaleArrange(Sale()).PriceQuery().Active = Case.Mode == PriceQuery || Case.Mode == Both;
+        TSaleArrange(Sale()).Modes().Refund = Case.Mode == Refund || Case.Mode == Both;
+        TFunctionKey Key = TSaleEntry::FunctionKeyOf(Case.Code, "Caption");
+        const TSaleOutcome Outcome = Sale().Entry().FunctionKeyInMode(Key);
         EXPECT_EQ(Outcome.Done, Case.Passes);
         EXPECT_EQ(Key.Kind, Case.Kind);
         if (Case.Passes) {
@@ -243,9 +242,9 @@ TEST_F(TSaleEntrySessionTest, ThePriceQueryAndRefundModeLetTheirKeysThrough)
 TEST_F(TSaleEntrySessionTest, OnlyTheCardAndChequeKeysLeaveNoEntryBehind)
 {
     for (const char *Code : {"CARD", "CHEQUE", "CASH_OFF", "QUICK_10", "KEY_UP", "SUBTOTAL"}) {
-        Sale().Keypad().Clear();
-        Sale().KeyIn("12");
-        Sale().FinishFunctionKey(TSaleSession::FunctionKeyOf(Code, ""));
+        TSaleArrange(Sale()).Keypad().Clear();
+        Sale().Entry().KeyIn("12");
+        Sale().Entry().FinishFunctionKey(TSaleEntry::FunctionKeyOf(Code, ""));
         const bool Cleared = std::string(Code) == "CARD" || std::string(Code) == "CHEQUE";
         EXPECT_EQ(Sale().Keypad().Text(), Cleared ? "" : "12") << Code;
     }
@@ -257,22 +256,22 @@ TEST_F(TSaleEntrySessionTest, AProductInRefundModeGoesOnTheRefundBillOnly)
 {
     // Outside refund mode the bill is left as it is.
     const int32_t BillId = OpenBill();
-    EXPECT_TRUE(Sale().MarkRefundBillForSale().Done);
+    EXPECT_TRUE(Sale().Entry().MarkRefundBillForSale().Done);
     EXPECT_NE(Bill(BillId).Notes, "REFUND");
 
     // An empty open bill becomes the refund bill.
-    Sale().Modes().Refund = true;
-    const int32_t Empty = Sale().CreateBill();
-    Sale().TakeBill(Empty);
-    ASSERT_TRUE(Sale().ReloadBill());
-    EXPECT_TRUE(Sale().MarkRefundBillForSale().Done);
+    TSaleArrange(Sale()).Modes().Refund = true;
+    const int32_t Empty = Sale().CurrentBill().CreateBill();
+    Sale().CurrentBill().TakeBill(Empty);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    EXPECT_TRUE(Sale().Entry().MarkRefundBillForSale().Done);
     EXPECT_EQ(Bill(Empty).Notes, Sale().Bill().Summary.Notes);
     EXPECT_FALSE(Sale().Bill().Summary.Notes.empty());
 
     // A bill of sales already rung up cannot.
-    Sale().TakeBill(BillId);
-    ASSERT_TRUE(Sale().ReloadBill());
-    const TSaleOutcome Outcome = Sale().MarkRefundBillForSale();
+    Sale().CurrentBill().TakeBill(BillId);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    const TSaleOutcome Outcome = Sale().Entry().MarkRefundBillForSale();
     EXPECT_FALSE(Outcome.Done);
     ExpectBar(Outcome, "OPEN A REFUND FIRST", "");
 }
@@ -304,11 +303,11 @@ TEST_F(TSaleEntrySessionTest, OptionMenusAreAskedInTurnSkippingEmptyOnesUntilOne
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.CancelAt);
-        const int32_t BillId = Sale().CreateBill();
+        const int32_t BillId = Sale().CurrentBill().CreateBill();
         const int32_t LineId = Add(BillId, Soda, 1, 2.00);
         std::vector<std::string> Asked;
         int Added = 0;
-        const bool Any = Sale().AddProductOptions(
+        const bool Any = Sale().Entry().AddProductOptions(
             LineId, Soda,
             [&](const TPosOptionMenu &AMenu, const TPosModifierArray &AItems, int32_t &AItemId) {
                 Asked.push_back(AMenu.Name);
@@ -333,7 +332,7 @@ TEST_F(TSaleEntrySessionTest, OptionMenusAreAskedInTurnSkippingEmptyOnesUntilOne
     }
 
     // No line rung up: nothing is asked.
-    EXPECT_FALSE(Sale().AddProductOptions(
+    EXPECT_FALSE(Sale().Entry().AddProductOptions(
         0, Soda,
         [](const TPosOptionMenu &AMenu, const TPosModifierArray &, int32_t &) {
             ADD_FAILURE() << AMenu.Name;
@@ -356,7 +355,7 @@ TEST_F(TSaleEntrySessionTest, AddOnsAreOfferedForALineAddedWhileTheMenuIsOn)
         {5, Latte, true, 1}, {0, Latte, true, 0}, {5, Latte, false, 0}, {5, FLatteId, true, 0}};
     for (const auto &Case : Cases) {
         const TPosModifierArray AddOns =
-            Sale().AddOnsToOffer(Case.LineId, Case.ProductId, Case.MenuEnabled);
+            Sale().Entry().AddOnsToOffer(Case.LineId, Case.ProductId, Case.MenuEnabled);
         ASSERT_EQ(AddOns.size(), Case.Offered) << Case.LineId << " " << Case.MenuEnabled;
         if (Case.Offered) {
             EXPECT_EQ(AddOns[0].Id, Syrup);
@@ -365,13 +364,13 @@ TEST_F(TSaleEntrySessionTest, AddOnsAreOfferedForALineAddedWhileTheMenuIsOn)
 
     // The picker's reads and writes: one more of the add-on on the line each time.
     TPosModifier Found;
-    ASSERT_TRUE(Sale().FindAddOn(Syrup, Found));
+    ASSERT_TRUE(Sale().Entry().FindAddOn(Syrup, Found));
     EXPECT_EQ(Found.Name, "Syrup");
-    EXPECT_FALSE(Sale().FindAddOn(Syrup + 100, Found));
-    const int32_t BillId = Sale().CreateBill();
+    EXPECT_FALSE(Sale().Entry().FindAddOn(Syrup + 100, Found));
+    const int32_t BillId = Sale().CurrentBill().CreateBill();
     const int32_t LineId = Add(BillId, Latte, 1);
-    Sale().AddOneAddOn(LineId, Syrup);
-    Sale().AddOneAddOn(LineId, Syrup);
+    Sale().Entry().AddOneAddOn(LineId, Syrup);
+    Sale().Entry().AddOneAddOn(LineId, Syrup);
     const TPosBillLineArray Lines = Store().Sales().LoadBillLines(BillId);
     ASSERT_EQ(Lines.size(), 1u);
     double Qty = 0;
@@ -399,11 +398,11 @@ TEST_F(TSaleEntrySessionTest, AProductPressAsksItsPriceOptionsAndAddOnsInOneCall
         SCOPED_TRACE("price keyed, one option cancelled, two add-ons picked");
         TScriptedDialogs Dialogs;
         Dialogs.Price(Amount(2.40)).Option(Ice).Option(Lemon).Cancelled().AddOns({Syrup, Syrup});
-        const TSaleDraw Last = Sale().PressProduct(Key, Preferences, Dialogs);
+        const TSaleDraw Last = Sale().Entry().PressProduct(Key, Preferences, Dialogs);
 
         EXPECT_EQ(Dialogs.Asked, (std::vector<std::string>{"price of Soda", "Ice? for Soda",
                                                            "Lemon? for Soda", "add-ons for Soda"}));
-        ASSERT_TRUE(Sale().HasBill());
+        ASSERT_TRUE(Sale().CurrentBill().HasBill());
         const TPosBillLineArray Lines = Store().Sales().LoadBillLines(Sale().Bill().Id);
         ASSERT_EQ(Lines.size(), 1u);
         EXPECT_EQ(Lines[0].UnitPrice, Amount(2.40));
@@ -431,18 +430,18 @@ TEST_F(TSaleEntrySessionTest, AProductPressAsksItsPriceOptionsAndAddOnsInOneCall
         TScriptedDialogs Dialogs;
         Dialogs.Price(Amount(0)).Cancelled();
         const int32_t BillId = Sale().Bill().Id;
-        ExpectBar(Sale().PressProduct(Key, Preferences, Dialogs).Outcome, "PRICE ENTRY CANCELLED",
-                  "");
+        ExpectBar(Sale().Entry().PressProduct(Key, Preferences, Dialogs).Outcome,
+                  "PRICE ENTRY CANCELLED", "");
         EXPECT_EQ(Store().Sales().LoadBillLines(BillId).size(), 1u);
         EXPECT_TRUE(Dialogs.Drawn.empty());
     }
     {
         SCOPED_TRACE("price query");
-        ASSERT_TRUE(Sale().StartPriceQuery().Done);
+        ASSERT_TRUE(Sale().Entry().StartPriceQuery().Done);
         TScriptedDialogs Dialogs;
         Dialogs.QueryAddOns({Syrup, Syrup});
         const TSaleDraw Last =
-            Sale().PressProduct(ProductKey(SodaId, "Soda", 2.00), Preferences, Dialogs);
+            Sale().Entry().PressProduct(ProductKey(SodaId, "Soda", 2.00), Preferences, Dialogs);
         ExpectBar(Last.Outcome, "PRICE QUERY", Money(Amount(3.00), "GBP"));
         EXPECT_EQ(Store().Sales().LoadBillLines(Sale().Bill().Id).size(), 1u);
         ASSERT_EQ(Dialogs.Drawn.size(), 3u);
@@ -456,18 +455,18 @@ TEST_F(TSaleEntrySessionTest, ThePriceQueryOffersItsProductsAddOnsAndShowsItsTot
     const int32_t Syrup = AddOption("Syrup", 0.50, "ADDON");
     const int32_t Latte = AddProduct(Item("Syrup latte"));
     SetProductLinks(Latte, "", std::to_string(Syrup));
-    ASSERT_TRUE(Sale().StartPriceQuery().Done);
+    ASSERT_TRUE(Sale().Entry().StartPriceQuery().Done);
     TPosActionButton Key;
     Key.ActionKind = pakProduct;
     Key.ProductId = Latte;
     Key.Caption = "Syrup latte";
     Key.ProductPrice = Amount(3.00);
     Key.StockMultiplier = 1.0;
-    ASSERT_TRUE(Sale().PriceQueryProduct(Key).Done);
-    const TPosModifierArray AddOns = Sale().PriceQueryAddOns();
+    ASSERT_TRUE(Sale().Entry().PriceQueryProduct(Key).Done);
+    const TPosModifierArray AddOns = Sale().Entry().PriceQueryAddOns();
     ASSERT_EQ(AddOns.size(), 1u);
-    ASSERT_TRUE(Sale().PriceQueryModifier(AddOns[0]).Done);
-    ExpectBar(Sale().PriceQueryTotal(), "PRICE QUERY", Money(Amount(3.50), "GBP"));
+    ASSERT_TRUE(Sale().Entry().PriceQueryModifier(AddOns[0]).Done);
+    ExpectBar(Sale().Entry().PriceQueryTotal(), "PRICE QUERY", Money(Amount(3.50), "GBP"));
 }
 
 TEST_F(TSaleEntrySessionTest, ThePluLookupFindsTheExactActiveCode)
@@ -497,7 +496,7 @@ TEST_F(TSaleEntrySessionTest, ThePluLookupFindsTheExactActiveCode)
         SCOPED_TRACE(Case.Typed);
         TPosActionButton Key;
         Key.Caption = "before";
-        const TSaleOutcome Outcome = Sale().FindPluKey(Case.Typed, Key);
+        const TSaleOutcome Outcome = Sale().Entry().FindPluKey(Case.Typed, Key);
         EXPECT_EQ(Outcome.Done, Case.Found);
         EXPECT_EQ(Outcome.Box, Case.Box);
         if (!Case.Found) {
@@ -538,17 +537,18 @@ TEST_F(TSaleEntrySessionTest, ManagersKeysFollowTheClerksRights)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Clerk);
-        Sale().Clerk().Clear();
+        TSaleArrange(Sale()).Clerk().Clear();
         if (Case.Clerk != Nobody) {
-            Sale().Clerk().UserId = 7;
-            Sale().Clerk().UserName = "Ann";
-            Sale().Clerk().IsManager = Case.Clerk != Standard;
-            Sale().Clerk().RestrictedEndOfDayManager = Case.Clerk == ClockedOutManager;
+            TSaleArrange(Sale()).Clerk().UserId = 7;
+            TSaleArrange(Sale()).Clerk().UserName = "Ann";
+            TSaleArrange(Sale()).Clerk().IsManager = Case.Clerk != Standard;
+            TSaleArrange(Sale()).Clerk().RestrictedEndOfDayManager =
+                Case.Clerk == ClockedOutManager;
         }
         const std::pair<TSaleOutcome, const char *> Checks[] = {
-            {Sale().CheckProgramPlu(), Case.Plu},
-            {Sale().CheckConfigMenu(), Case.Config},
-            {Sale().CheckLayoutEditor(), Case.Layout},
+            {Sale().Staff().CheckProgramPlu(), Case.Plu},
+            {Sale().Staff().CheckConfigMenu(), Case.Config},
+            {Sale().Staff().CheckLayoutEditor(), Case.Layout},
         };
         for (const auto &[Outcome, Title] : Checks) {
             EXPECT_EQ(Outcome.Done, *Title == '\0') << Title;
@@ -576,9 +576,9 @@ TEST_F(TSaleEntrySessionTest, AClockedOutManagerReachesTheManagerMenuWithoutTheS
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(std::to_string(Case.Clerk) + (Case.GuardPassed ? " passed" : " stopped"));
-        Sale().Clerk().IsManager = Case.Clerk != Standard;
-        Sale().Clerk().RestrictedEndOfDayManager = Case.Clerk == ClockedOutManager;
-        const TSaleOutcome Outcome = Sale().CheckManagerMenu(Case.GuardPassed);
+        TSaleArrange(Sale()).Clerk().IsManager = Case.Clerk != Standard;
+        TSaleArrange(Sale()).Clerk().RestrictedEndOfDayManager = Case.Clerk == ClockedOutManager;
+        const TSaleOutcome Outcome = Sale().Staff().CheckManagerMenu(Case.GuardPassed);
         EXPECT_EQ(Outcome.Done, Case.Opens);
         if (*Case.Bar != '\0')
             ExpectBar(Outcome, Case.Bar, "");
@@ -590,10 +590,10 @@ TEST_F(TSaleEntrySessionTest, AClockedOutManagerReachesTheManagerMenuWithoutTheS
 TEST_F(TSaleEntrySessionTest, AClerkNoLongerActiveAfterTheEditIsSignedOff)
 {
     const int32_t UserId = AddActiveClerk(Store(), 41, "Bea", "STANDARD");
-    Sale().Clerk().UserId = UserId;
-    Sale().Clerk().UserNumber = 41;
-    Sale().Clerk().UserName = "Old name";
-    TSaleOutcome Outcome = Sale().ReloadEditedClerk();
+    TSaleArrange(Sale()).Clerk().UserId = UserId;
+    TSaleArrange(Sale()).Clerk().UserNumber = 41;
+    TSaleArrange(Sale()).Clerk().UserName = "Old name";
+    TSaleOutcome Outcome = Sale().Staff().ReloadEditedClerk();
     EXPECT_TRUE(Outcome.Done);
     EXPECT_TRUE(Outcome.ClerkChanged);
     EXPECT_FALSE(Outcome.HasBar);
@@ -607,7 +607,7 @@ TEST_F(TSaleEntrySessionTest, AClerkNoLongerActiveAfterTheEditIsSignedOff)
     User.UserType = "STANDARD";
     User.IsActive = false;
     Store().Staff().SaveUser(User);
-    Outcome = Sale().ReloadEditedClerk();
+    Outcome = Sale().Staff().ReloadEditedClerk();
     EXPECT_FALSE(Outcome.Done);
     EXPECT_TRUE(Outcome.ClerkChanged);
     ExpectBar(Outcome, "CLERK NOT SIGNED ON", "");
@@ -618,21 +618,21 @@ TEST_F(TSaleEntrySessionTest, AClerkNoLongerActiveAfterTheEditIsSignedOff)
 
 TEST_F(TSaleEntrySessionTest, KitchenMessagesGoOnTheBillAndTheJournal)
 {
-    Sale().Clerk().Clear();
-    ExpectSilentRefusal(Sale().CheckKitchenMessage());
+    TSaleArrange(Sale()).Clerk().Clear();
+    ExpectSilentRefusal(Sale().Entry().CheckKitchenMessage());
     FSale = AnnsSession(Store());
-    Sale().Modes().Refund = true;
-    const TSaleOutcome Refused = Sale().CheckKitchenMessage();
+    TSaleArrange(Sale()).Modes().Refund = true;
+    const TSaleOutcome Refused = Sale().Entry().CheckKitchenMessage();
     EXPECT_FALSE(Refused.Done);
     ExpectBar(Refused, "REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
-    Sale().Modes().Refund = false;
-    EXPECT_TRUE(Sale().CheckKitchenMessage().Done);
+    TSaleArrange(Sale()).Modes().Refund = false;
+    EXPECT_TRUE(Sale().Entry().CheckKitchenMessage().Done);
 
     const int32_t BillId = OpenBill();
-    const TSaleOutcome Outcome = Sale().AddKitchenMessage("No onions");
+    const TSaleOutcome Outcome = Sale().Entry().AddKitchenMessage("No onions");
     ExpectBar(Outcome, "KITCHEN MESSAGE ADDED", "");
     EXPECT_TRUE(Outcome.JournalEvent.empty());
-    ASSERT_TRUE(Sale().ReloadBill());
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     ASSERT_EQ(Sale().Bill().KitchenMessages.size(), 1u);
     EXPECT_EQ(Sale().Bill().KitchenMessages[0].MessageText, "No onions");
     EXPECT_TRUE(JournalHas("KITCHEN MESSAGE | Bill " + std::to_string(Bill(BillId).DisplayBillNo) +
@@ -643,7 +643,7 @@ TEST_F(TSaleEntrySessionTest, AgeChecksAreSavedThenJournalledAndATraineesAreNotR
 {
     const int32_t BillId = OpenBill();
     int64_t RecordId = -1;
-    const TSaleOutcome Saved = Sale().SaveAgeCheck(ApprovedCheck(), RecordId);
+    const TSaleOutcome Saved = Sale().Entry().SaveAgeCheck(ApprovedCheck(), RecordId);
     EXPECT_TRUE(Saved.Done);
     ExpectBar(Saved, "AGE CHECK SAVED", "APPROVED");
     EXPECT_TRUE(Saved.RequestSync);
@@ -655,14 +655,14 @@ TEST_F(TSaleEntrySessionTest, AgeChecksAreSavedThenJournalledAndATraineesAreNotR
               1);
     // Saving writes no journal line: that is the next step's.
     EXPECT_FALSE(JournalHas("AGE CHECK"));
-    const TSaleOutcome Journalled = Sale().JournalAgeCheck(RecordId, ApprovedCheck());
+    const TSaleOutcome Journalled = Sale().Entry().JournalAgeCheck(RecordId, ApprovedCheck());
     EXPECT_TRUE(Journalled.Done);
     EXPECT_FALSE(Journalled.HasBar);
     EXPECT_TRUE(Journalled.Box.empty());
     EXPECT_TRUE(JournalHas("AGE CHECK | Record 1 | APPROVED"));
 
-    Sale().Clerk().UserType = "TRAINEE";
-    const TSaleOutcome Training = Sale().SaveAgeCheck(ApprovedCheck(), RecordId);
+    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    const TSaleOutcome Training = Sale().Entry().SaveAgeCheck(ApprovedCheck(), RecordId);
     EXPECT_FALSE(Training.Done);
     ExpectBar(Training, "TRAINING AGE CHECK", "NOT RECORDED");
     EXPECT_FALSE(Training.RequestSync);
@@ -676,7 +676,7 @@ TEST_F(TSaleEntrySessionTest, AnAgeCheckTheStoreRefusesIsNotSavedAndSaysWhy)
                           "CREATE TRIGGER test_age_check_refused BEFORE INSERT ON age_checks "
                           "BEGIN SELECT RAISE(ABORT, 'disk refused'); END;");
     int64_t RecordId = -1;
-    const TSaleOutcome Outcome = Sale().SaveAgeCheck(ApprovedCheck(), RecordId);
+    const TSaleOutcome Outcome = Sale().Entry().SaveAgeCheck(ApprovedCheck(), RecordId);
     EXPECT_FALSE(Outcome.Done);
     EXPECT_FALSE(Outcome.HasBar);
     EXPECT_EQ(Outcome.BoxKind, sbError);
@@ -690,8 +690,8 @@ TEST_F(TSaleEntrySessionTest, AJournalThatCannotBeWrittenLeavesTheAgeCheckSaved)
 {
     WriteFileText(FDir->Path() + "sales", "a file where the journal folder belongs");
     int64_t RecordId = 0;
-    ASSERT_TRUE(Sale().SaveAgeCheck(ApprovedCheck(), RecordId).Done);
-    const TSaleOutcome Outcome = Sale().JournalAgeCheck(RecordId, ApprovedCheck());
+    ASSERT_TRUE(Sale().Entry().SaveAgeCheck(ApprovedCheck(), RecordId).Done);
+    const TSaleOutcome Outcome = Sale().Entry().JournalAgeCheck(RecordId, ApprovedCheck());
     EXPECT_TRUE(Outcome.Done);
     EXPECT_FALSE(Outcome.HasBar);
     EXPECT_EQ(Outcome.BoxKind, sbError);
@@ -706,17 +706,17 @@ TEST_F(TSaleEntrySessionTest, ADetachedViewKeepsNoBillModeOrHold)
 {
     for (const bool Refund : {false, true}) {
         SCOPED_TRACE(Refund);
-        const int32_t BillId = Refund ? Sale().CreateBill() : OpenBill();
-        Sale().TakeBill(BillId);
-        ASSERT_TRUE(Sale().ReloadBill());
+        const int32_t BillId = Refund ? Sale().CurrentBill().CreateBill() : OpenBill();
+        Sale().CurrentBill().TakeBill(BillId);
+        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
         if (Refund) {
-            ASSERT_TRUE(Sale().StartRefund().Done);
+            ASSERT_TRUE(Sale().Refunds().StartRefund().Done);
         }
-        Sale().Modes().SubtotalDiscount = true;
-        Sale().PriceQuery().Active = true;
-        Sale().Register().Held = true;
-        Sale().KeyIn("5");
-        Sale().DetachTradingView();
+        TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
+        TSaleArrange(Sale()).PriceQuery().Active = true;
+        TSaleArrange(Sale()).Register().Held = true;
+        Sale().Entry().KeyIn("5");
+        Sale().Staff().DetachTradingView();
         EXPECT_EQ(Sale().Bill().Id, 0);
         EXPECT_FALSE(Sale().Modes().Refund);
         EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
@@ -733,10 +733,10 @@ TEST_F(TSaleEntrySessionTest, TheClerkSignedOnTakesUpTheTillOrOnlyItsEndOfDay)
     for (const bool Detach : {false, true}) {
         SCOPED_TRACE(Detach);
         const int32_t BillId = OpenBill();
-        Sale().Register().Held = true;
+        TSaleArrange(Sale()).Register().Held = true;
         TSaleOutcome SignOn;
         SignOn.DetachTradingView = Detach;
-        EXPECT_EQ(Sale().TakeUpTill(SignOn), Detach);
+        EXPECT_EQ(Sale().Staff().TakeUpTill(SignOn), Detach);
         EXPECT_FALSE(Sale().Register().Held);
         EXPECT_EQ(Sale().Bill().Id, Detach ? 0 : BillId);
     }
@@ -777,7 +777,7 @@ TEST(SaleVatLines, ShowWhileVatIsChargedAtARate)
         TAppPreferences Preferences;
         Preferences.ChargeVat = Case.Charge;
         Preferences.VatRate = Case.Rate;
-        EXPECT_EQ(TSaleSession::ShowsVat(Preferences), Case.Shown)
+        EXPECT_EQ(TSaleCurrentBill::ShowsVat(Preferences), Case.Shown)
             << Case.Charge << " " << Case.Rate;
     }
 }

@@ -1,18 +1,18 @@
 // The tender keys' ways in the sale session on a store alone: where the cash, quick-cash and
 // cheque keys go from each state of the bill and the modes, the tender about to be recorded,
 // the refund-reason box's answer, the cancel-tender key's question and the drawer.
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
 #include "uSalesStore.h"
+#include "uScriptedDialogs.h"
 
 #include <functional>
 #include <string>
 
 namespace {
-
-using S = TSaleSession;
 
 bool KeysTextHas(const std::string &AText, const std::string &APart)
 {
@@ -24,30 +24,30 @@ protected:
     // A refund bill of one latte, in refund mode.
     int32_t OpenRefund()
     {
-        const int32_t BillId = Sale().CreateBill();
-        Sale().TakeBill(BillId);
-        EXPECT_TRUE(Sale().ReloadBill());
-        EXPECT_TRUE(Sale().StartRefund().Done);
+        const int32_t BillId = Sale().CurrentBill().CreateBill();
+        Sale().CurrentBill().TakeBill(BillId);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
+        EXPECT_TRUE(Sale().Refunds().StartRefund().Done);
         Add(BillId, FLatteId, 1, 3.00);
-        EXPECT_TRUE(Sale().ReloadBill());
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
         return BillId;
     }
 };
 
 // Where a route went: its way and, when refused, the bar's title.
 struct TWent {
-    S::TTenderKeyWay Way;
+    TTenderKeyWay Way;
     const char *Title;
 };
 
-void ExpectWent(const S::TTenderKeyRoute &ARoute, const TWent &AWent)
+void ExpectWent(const TTenderKeyRoute &ARoute, const TWent &AWent)
 {
     EXPECT_EQ(ARoute.Way, AWent.Way);
-    EXPECT_EQ(ARoute.Refusal.Done, AWent.Way != S::tkRefused);
+    EXPECT_EQ(ARoute.Refusal.Done, AWent.Way != tkRefused);
     EXPECT_EQ(ARoute.Refusal.BarTitle, AWent.Title);
 }
 
-void ExpectPayment(const S::TTenderPayment &APayment, const std::string &ACode,
+void ExpectPayment(const TTenderPayment &APayment, const std::string &ACode,
                    const std::string &ACaption, const std::string &AMethod)
 {
     EXPECT_EQ(APayment.Code, ACode);
@@ -59,13 +59,13 @@ void ExpectPayment(const S::TTenderPayment &APayment, const std::string &ACode,
 
 TEST_F(TSaleKeysTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
 {
-    const TWent Tender{S::tkTender, ""};
-    const TWent Refund{S::tkRefund, ""};
-    const TWent Prepaid{S::tkPrepaid, ""};
-    const TWent Training{S::tkTraining, ""};
-    const TWent NoBill{S::tkRefused, "OPEN A BILL FIRST"};
-    const TWent NoItems{S::tkRefused, "THIS BILL HAS NO ITEMS"};
-    const TWent Pending{S::tkRefused, "SUMUP PAYMENT PENDING"};
+    const TWent Tender{tkTender, ""};
+    const TWent Refund{tkRefund, ""};
+    const TWent Prepaid{tkPrepaid, ""};
+    const TWent Training{tkTraining, ""};
+    const TWent NoBill{tkRefused, "OPEN A BILL FIRST"};
+    const TWent NoItems{tkRefused, "THIS BILL HAS NO ITEMS"};
+    const TWent Pending{tkRefused, "SUMUP PAYMENT PENDING"};
     struct TCase {
         const char *State;
         std::function<void()> Prepare;
@@ -79,8 +79,8 @@ TEST_F(TSaleKeysTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
         {"no bill", [] {}, NoBill, Tender, NoBill, NoBill},
         {"empty bill",
          [this] {
-             Sale().TakeBill(Sale().CreateBill());
-             ASSERT_TRUE(Sale().ReloadBill());
+             Sale().CurrentBill().TakeBill(Sale().CurrentBill().CreateBill());
+             ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
          },
          NoItems, Tender, NoItems, NoItems},
         {"bill", [this] { OpenBill(); }, Tender, Tender, Tender, Tender},
@@ -88,9 +88,9 @@ TEST_F(TSaleKeysTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
         {"paid bill",
          [this] {
              Store().Sales().AddBillTender(OpenBill(), "TENDER_CASH", "Cash", Amount(17.50));
-             ASSERT_TRUE(Sale().ReloadBill());
+             ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
          },
-         {S::tkRefused, "NOTHING TO PAY"},
+         {tkRefused, "NOTHING TO PAY"},
          Tender,
          Tender,
          Tender},
@@ -101,41 +101,41 @@ TEST_F(TSaleKeysTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
         // The cash key asks its amount before a trainee's bill goes.
         {"trainee",
          [this] {
-             Sale().Clerk().UserType = "TRAINEE";
+             TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
              OpenBill();
          },
          Tender, Tender, Training, Training},
-        {"refund", [this] { OpenRefund(); }, Refund, Refund, Refund, {S::tkRefused, "REFUND MODE"}},
+        {"refund", [this] { OpenRefund(); }, Refund, Refund, Refund, {tkRefused, "REFUND MODE"}},
         // The cheque key finishes a refund before it looks for a bill; the cash keys do not.
         {"refund without a bill",
-         [this] { Sale().Modes().Refund = true; },
+         [this] { TSaleArrange(Sale()).Modes().Refund = true; },
          NoBill,
          NoBill,
          Refund,
-         {S::tkRefused, "REFUND MODE"}},
+         {tkRefused, "REFUND MODE"}},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.State);
-        Sale().Modes().Refund = false;
-        Sale().ForgetBill();
-        Sale().Clerk().UserType = "STANDARD";
+        TSaleArrange(Sale()).Modes().Refund = false;
+        Sale().CurrentBill().ForgetBill();
+        TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
         Case.Prepare();
-        const S::TTenderPayment Cash{"TENDER_CASH", "Cash", "CASH", "CASH", Amount(5.00)};
+        const TTenderPayment Cash{"TENDER_CASH", "Cash", "CASH", "CASH", Amount(5.00)};
         {
             SCOPED_TRACE("cash");
-            ExpectWent(Sale().CashKeyRoute(), Case.Cash);
+            ExpectWent(Sale().Tenders().CashKeyRoute(), Case.Cash);
         }
         {
             SCOPED_TRACE("quick cash");
-            ExpectWent(Sale().QuickCashKeyRoute(Amount(5.00)), Case.QuickCash);
+            ExpectWent(Sale().Tenders().QuickCashKeyRoute(Amount(5.00)), Case.QuickCash);
         }
         {
             SCOPED_TRACE("cheque");
-            ExpectWent(Sale().ChequeKeyRoute(), Case.Cheque);
+            ExpectWent(Sale().Tenders().ChequeKeyRoute(), Case.Cheque);
         }
         {
             SCOPED_TRACE("recorded");
-            ExpectWent(Sale().TenderRoute(Cash), Case.Recorded);
+            ExpectWent(Sale().Tenders().TenderRoute(Cash), Case.Recorded);
         }
     }
 }
@@ -143,29 +143,29 @@ TEST_F(TSaleKeysTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
 TEST_F(TSaleKeysTest, TheCashKeyAsksForTheBalanceDueAndTheQuickCashKeyTakesItsAmount)
 {
     OpenBill();
-    Sale().Keypad().Append("3");
-    const S::TTenderKeyRoute Cash = Sale().CashKeyRoute();
-    ASSERT_EQ(Cash.Way, S::tkTender);
+    TSaleArrange(Sale()).Keypad().Append("3");
+    const TTenderKeyRoute Cash = Sale().Tenders().CashKeyRoute();
+    ASSERT_EQ(Cash.Way, tkTender);
     ExpectPayment(Cash.Payment, "TENDER_CASH", "Cash", "CASH");
     EXPECT_EQ(Cash.Payment.Amount, Amount(17.50));
     EXPECT_TRUE(Cash.AskAmount);
     // The entry stays until the amount is given.
     EXPECT_EQ(Sale().Keypad().Text(), "3");
 
-    const S::TTenderKeyRoute Quick = Sale().QuickCashKeyRoute(Amount(20.00));
-    ASSERT_EQ(Quick.Way, S::tkTender);
+    const TTenderKeyRoute Quick = Sale().Tenders().QuickCashKeyRoute(Amount(20.00));
+    ASSERT_EQ(Quick.Way, tkTender);
     ExpectPayment(Quick.Payment, "TENDER_CASH", "Cash", "CASH");
     EXPECT_EQ(Quick.Payment.Amount, Amount(20.00));
     EXPECT_FALSE(Quick.AskAmount);
 
-    const S::TTenderKeyRoute Cheque = Sale().ChequeKeyRoute();
-    ASSERT_EQ(Cheque.Way, S::tkTender);
+    const TTenderKeyRoute Cheque = Sale().Tenders().ChequeKeyRoute();
+    ASSERT_EQ(Cheque.Way, tkTender);
     ExpectPayment(Cheque.Payment, "TENDER_CHEQUE", "CHEQUE", "CHEQUE");
     EXPECT_EQ(Cheque.Payment.Name, "CHEQUE");
     EXPECT_FALSE(Cheque.AskAmount);
     // Its amount is the keyed one, read once the bill has its location.
     Currency Keyed;
-    ASSERT_TRUE(Sale().KeyedTenderAmount(Cheque.Payment.Name, Keyed).Done);
+    ASSERT_TRUE(Sale().Tenders().KeyedTenderAmount(Cheque.Payment.Name, Keyed).Done);
     EXPECT_EQ(Keyed, Amount(3.00));
 }
 
@@ -174,47 +174,48 @@ TEST_F(TSaleKeysTest, ARefundIsFinishedWithTheKeysOwnPaymentAndCaption)
     OpenRefund();
     const struct {
         const char *Key;
-        S::TTenderKeyRoute Route;
+        TTenderKeyRoute Route;
         const char *Method;
         const char *Caption;
     } Cases[] = {
-        {"cash", Sale().CashKeyRoute(), "CASH", "Cash"},
-        {"quick cash", Sale().QuickCashKeyRoute(Amount(10.00)), "CASH", "Cash"},
-        {"cheque", Sale().ChequeKeyRoute(), "CHEQUE", "CHEQUE"},
+        {"cash", Sale().Tenders().CashKeyRoute(), "CASH", "Cash"},
+        {"quick cash", Sale().Tenders().QuickCashKeyRoute(Amount(10.00)), "CASH", "Cash"},
+        {"cheque", Sale().Tenders().ChequeKeyRoute(), "CHEQUE", "CHEQUE"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Key);
-        ASSERT_EQ(Case.Route.Way, S::tkRefund);
+        ASSERT_EQ(Case.Route.Way, tkRefund);
         EXPECT_EQ(Case.Route.Payment.PaymentMethod, Case.Method);
         EXPECT_EQ(Case.Route.Payment.Caption, Case.Caption);
     }
     // Only a cash refund opens the drawer once settled.
-    EXPECT_TRUE(S::RefundOpensDrawer(Cases[0].Route.Payment.PaymentMethod));
-    EXPECT_FALSE(S::RefundOpensDrawer(Cases[2].Route.Payment.PaymentMethod));
+    EXPECT_TRUE(TSaleRefunds::RefundOpensDrawer(Cases[0].Route.Payment.PaymentMethod));
+    EXPECT_FALSE(TSaleRefunds::RefundOpensDrawer(Cases[2].Route.Payment.PaymentMethod));
 }
 
 TEST_F(TSaleKeysTest, APrepaidBillsOfferAndACashKeysRefusalComeWithTheirBoxes)
 {
     const int32_t BillId = OpenBill();
     AddArrival(BillId, "PENDING");
-    for (const S::TTenderKeyRoute &Route :
-         {Sale().CashKeyRoute(), Sale().ChequeKeyRoute(),
-          Sale().TenderRoute({"TENDER_CASH", "Cash", "CASH", "CASH", Amount(1.00)})}) {
-        ASSERT_EQ(Route.Way, S::tkPrepaid);
+    for (const TTenderKeyRoute &Route :
+         {Sale().Tenders().CashKeyRoute(), Sale().Tenders().ChequeKeyRoute(),
+          Sale().Tenders().TenderRoute({"TENDER_CASH", "Cash", "CASH", "CASH", Amount(1.00)})}) {
+        ASSERT_EQ(Route.Way, tkPrepaid);
         EXPECT_TRUE(Route.Prepaid.Handled);
         EXPECT_TRUE(Route.Prepaid.Question.empty());
         EXPECT_EQ(Route.Prepaid.Refusal.Box,
                   "Retry this pending arrival from Bookings before settling its bill.");
     }
 
-    Sale().ForgetBill();
-    const S::TTenderKeyRoute Cash = Sale().CashKeyRoute();
+    Sale().CurrentBill().ForgetBill();
+    const TTenderKeyRoute Cash = Sale().Tenders().CashKeyRoute();
     EXPECT_EQ(Cash.Refusal.Box, "Open or create a bill before cashing off.");
     EXPECT_TRUE(Cash.Refusal.BoxFirst);
-    const S::TTenderKeyRoute Cheque = Sale().ChequeKeyRoute();
+    const TTenderKeyRoute Cheque = Sale().Tenders().ChequeKeyRoute();
     EXPECT_EQ(Cheque.Refusal.Box, "Open or create a bill before taking cheque payment.");
     // The tender's own check says so on the bar only.
     EXPECT_TRUE(Sale()
+                    .Tenders()
                     .TenderRoute({"TENDER_CASH", "Cash", "CASH", "CASH", Amount(1.00)})
                     .Refusal.Box.empty());
 }
@@ -222,19 +223,19 @@ TEST_F(TSaleKeysTest, APrepaidBillsOfferAndACashKeysRefusalComeWithTheirBoxes)
 TEST_F(TSaleKeysTest, AKeyedTenderThrowsATraineesBillAwayUnderItsCaption)
 {
     OpenBill();
-    const S::TTenderPayment Card{"TENDER_CARD", "CREDIT CARD", "CARD", "CARD", Currency()};
+    const TTenderPayment Card{"TENDER_CARD", "CREDIT CARD", "CARD", "CARD", Currency()};
     for (const char *Type : {"STANDARD", "trainee"}) {
         SCOPED_TRACE(Type);
-        Sale().Clerk().UserType = Type;
-        const S::TTenderKeyRoute Route = Sale().KeyedTenderRoute(Card);
-        EXPECT_EQ(Route.Way, std::string(Type) == "trainee" ? S::tkTraining : S::tkTender);
+        TSaleArrange(Sale()).Clerk().UserType = Type;
+        const TTenderKeyRoute Route = Sale().Tenders().KeyedTenderRoute(Card);
+        EXPECT_EQ(Route.Way, std::string(Type) == "trainee" ? tkTraining : tkTender);
         ExpectPayment(Route.Payment, "TENDER_CARD", "CREDIT CARD", "CARD");
         EXPECT_EQ(Route.Payment.Name, "CARD");
     }
     // The key's caption names what was thrown away.
-    const S::TTenderKeyRoute Route = Sale().TenderRoute(Card);
-    ASSERT_EQ(Route.Way, S::tkTraining);
-    ExpectBar(Sale().DiscardTrainingBill(Route.Payment.Caption), "TRAINING CREDIT CARD",
+    const TTenderKeyRoute Route = Sale().Tenders().TenderRoute(Card);
+    ASSERT_EQ(Route.Way, tkTraining);
+    ExpectBar(Sale().Tenders().DiscardTrainingBill(Route.Payment.Caption), "TRAINING CREDIT CARD",
               "NOT RECORDED");
 }
 
@@ -255,12 +256,12 @@ TEST_F(TSaleKeysTest, OnlyACashTenderOpensTheDrawer)
         SCOPED_TRACE(Case.Method);
         OpenBill();
         const TTenderTaken Taken =
-            Sale().ApplyTender(Case.Code, Case.Caption, Amount(5.00), Case.Method).Taken;
+            Sale().Tenders().ApplyTender(Case.Code, Case.Caption, Amount(5.00), Case.Method).Taken;
         EXPECT_GT(Taken.TenderId, 0);
         EXPECT_EQ(Taken.OpensDrawer, Case.Opens);
     }
 
-    const TSaleOutcome Failed = S::DrawerNotOpened("Cannot print to drawer");
+    const TSaleOutcome Failed = TSaleTenders::DrawerNotOpened("Cannot print to drawer");
     ExpectBar(Failed, "CASH DRAWER ERROR", "Cannot print to drawer");
     EXPECT_EQ(Failed.Box, "The cash drawer could not be opened.\nCannot print to drawer");
     EXPECT_EQ(Failed.BoxKind, sbWarning);
@@ -270,18 +271,18 @@ TEST_F(TSaleKeysTest, OnlyACashTenderOpensTheDrawer)
 TEST_F(TSaleKeysTest, TheRefundReasonBoxClosedWithoutAReasonCancelsTheRefund)
 {
     const int32_t Given = OpenRefund();
-    const TSaleOutcome Chosen = Sale().RefundReasonAnswered(true, "CASH", "Faulty");
+    const TSaleOutcome Chosen = Sale().Refunds().RefundReasonAnswered(true, "CASH", "Faulty");
     EXPECT_TRUE(Chosen.Done);
     EXPECT_FALSE(Chosen.HasBar);
     EXPECT_TRUE(Sale().Modes().Refund);
     EXPECT_EQ(Sale().Bill().Id, Given);
     EXPECT_TRUE(KeysTextHas(Journal(), "|  METHOD CASH  |  REASON Faulty")) << Journal();
 
-    Sale().Modes().Refund = false;
-    Sale().ForgetBill();
+    TSaleArrange(Sale()).Modes().Refund = false;
+    Sale().CurrentBill().ForgetBill();
     const int32_t Declined = OpenRefund();
     const std::string Before = Journal();
-    const TSaleOutcome Cancelled = Sale().RefundReasonAnswered(false, "CHEQUE", "");
+    const TSaleOutcome Cancelled = Sale().Refunds().RefundReasonAnswered(false, "CHEQUE", "");
     EXPECT_FALSE(Cancelled.Done);
     ExpectBar(Cancelled, "REFUND CANCELLED", "");
     EXPECT_EQ(Cancelled.Redraw, srRegister);
@@ -296,16 +297,114 @@ TEST_F(TSaleKeysTest, TheRefundReasonBoxClosedWithoutAReasonCancelsTheRefund)
 TEST_F(TSaleKeysTest, APartialTenderIsNotCancelledWhileACardReaderPaymentIsUnresolved)
 {
     Currency Paid;
-    ExpectBar(Sale().AskCancelPartialTender(Paid), "NO PARTIAL TENDER TO CANCEL", "");
+    ExpectBar(Sale().Tenders().AskCancelPartialTender(Paid), "NO PARTIAL TENDER TO CANCEL", "");
     const int32_t BillId = OpenBill();
     Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(10.00));
-    ASSERT_TRUE(Sale().ReloadBill());
-    ASSERT_TRUE(Sale().AskCancelPartialTender(Paid).Done);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    ASSERT_TRUE(Sale().Tenders().AskCancelPartialTender(Paid).Done);
     EXPECT_EQ(Paid, Amount(10.00));
 
     AddCardPayment(BillId, "PENDING");
-    const TSaleOutcome Locked = Sale().AskCancelPartialTender(Paid);
+    const TSaleOutcome Locked = Sale().Tenders().AskCancelPartialTender(Paid);
     EXPECT_FALSE(Locked.Done);
     ExpectBar(Locked, "SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
     EXPECT_TRUE(KeysTextHas(Locked.Box, "Do not take cash, cheque, or another card payment."));
+}
+
+TEST_F(TSaleKeysTest, TheCancelTenderKeyAsksThenCancelsThePartialTenderAndDrawsTheBillAgain)
+{
+    const int32_t BillId = OpenBill();
+    Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(10.00));
+    const std::string Question = Sale().Tenders().CancelPartialTenderQuestion(Amount(10.00));
+    {
+        // The bill is read again and drawn before the question; No leaves the tender.
+        TScriptedDialogs Dialogs;
+        Dialogs.Confirm(false);
+        const TSaleDraw Declined = Sale().Tenders().PressCancelTender(Dialogs);
+        EXPECT_FALSE(Declined.Outcome.HasBar);
+        ASSERT_EQ(Dialogs.Drawn.size(), 1u);
+        EXPECT_TRUE(Dialogs.Drawn[0].Bill);
+        EXPECT_EQ(Dialogs.Asked, std::vector<std::string>{Question});
+        EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Amount(10.00));
+        EXPECT_EQ(Tenders(BillId), 1);
+    }
+    TScriptedDialogs Dialogs;
+    Dialogs.Confirm(true);
+    const TSaleDraw Cancelled = Sale().Tenders().PressCancelTender(Dialogs);
+    ExpectBar(Cancelled.Outcome, "TENDER CANCELLED", "PAYMENT CAN START AGAIN");
+    EXPECT_TRUE(Cancelled.Bill);
+    EXPECT_FALSE(Cancelled.Outcome.OpenDrawer);
+    EXPECT_EQ(Tenders(BillId), 0);
+    EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Currency());
+
+    // Nothing left to cancel, or a mode running: refused without a question.
+    TScriptedDialogs Unasked;
+    ExpectBar(Sale().Tenders().PressCancelTender(Unasked).Outcome, "NO PARTIAL TENDER TO CANCEL",
+              "");
+    TSaleArrange(Sale()).Modes().Refund = true;
+    ExpectBar(Sale().Tenders().PressCancelTender(Unasked).Outcome,
+              "FINISH OR CANCEL THE CURRENT MODE FIRST", "");
+    EXPECT_TRUE(Unasked.Asked.empty());
+}
+
+TEST_F(TSaleKeysTest, TheCancelKeyClosesTheBillOnceConfirmedAndHoldsItsRowsButDropsATraineesBill)
+{
+    const int32_t BillId = OpenBill();
+    {
+        TScriptedDialogs Dialogs;
+        Dialogs.Confirm(false);
+        EXPECT_FALSE(Sale().Tables().PressCancelBill(Dialogs).Outcome.HasBar);
+        EXPECT_EQ(Sale().Bill().Id, BillId);
+        EXPECT_EQ(Bill(BillId).Status, "OPEN");
+    }
+    TScriptedDialogs Dialogs;
+    Dialogs.Confirm(true);
+    const TSaleDraw Cancelled = Sale().Tables().PressCancelBill(Dialogs);
+    ExpectBar(Cancelled.Outcome, "ORDER CANCELLED", "");
+    EXPECT_TRUE(Cancelled.Rows && Cancelled.Header && Cancelled.Context);
+    EXPECT_EQ(Sale().Bill().Id, 0);
+    EXPECT_TRUE(Sale().Register().Held);
+    EXPECT_FALSE(Sale().Register().Rows.empty());
+    EXPECT_NE(Bill(BillId).Status, "OPEN");
+
+    TScriptedDialogs Unasked;
+    ExpectBar(Sale().Tables().PressCancelBill(Unasked).Outcome, "OPEN A BILL FIRST", "");
+    EXPECT_TRUE(Unasked.Asked.empty());
+
+    // A bill opened on screen releases the held rows.
+    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    OpenBill();
+    Sale().CurrentBill().ReleaseRegister();
+    TScriptedDialogs Trainee;
+    Trainee.Confirm(true);
+    const TSaleDraw Discarded = Sale().Tables().PressCancelBill(Trainee);
+    ExpectBar(Discarded.Outcome, "TRAINING ORDER DISCARDED", "");
+    EXPECT_TRUE(Discarded.Totals);
+    EXPECT_FALSE(Sale().Register().Held);
+    EXPECT_EQ(Sale().Bill().Id, 0);
+}
+
+TEST_F(TSaleKeysTest, TheRefundKeyOpensABillWhenThereIsNoneAndTurnsRefundModeOnIt)
+{
+    TScriptedDialogs Refused;
+    ExpectBar(Sale().Refunds().PressRefund(Refused).Outcome, "REFUND NOT ALLOWED", "");
+    EXPECT_EQ(Sale().Bill().Id, 0);
+    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+    TScriptedDialogs Dialogs;
+    const TSaleDraw Last = Sale().Refunds().PressRefund(Dialogs);
+    EXPECT_TRUE(Sale().Modes().Refund);
+    ASSERT_NE(Sale().Bill().Id, 0);
+    EXPECT_TRUE(Last.Bill && Last.Totals && Last.Context);
+    // The bill opened is drawn first with its bar, then refund mode's.
+    ASSERT_EQ(Dialogs.Drawn.size(), 2u);
+    EXPECT_TRUE(Dialogs.Drawn[0].Bill);
+    ExpectBar(Dialogs.Drawn[1].Outcome, "REFUND MODE", "SELECT ITEMS");
+    EXPECT_TRUE(Dialogs.Asked.empty());
+
+    TSaleArrange(Sale()).Modes().Refund = false;
+    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    TScriptedDialogs Trainee;
+    ExpectBar(Sale().Refunds().PressRefund(Trainee).Outcome, "REFUNDS DISABLED", "TRAINING MODE");
+    EXPECT_FALSE(Sale().Modes().Refund);
+    EXPECT_TRUE(Trainee.Drawn.empty());
 }

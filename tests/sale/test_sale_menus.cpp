@@ -4,6 +4,7 @@
 // bill's lines meet and a booked party's bill imported already.
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -15,15 +16,13 @@
 
 namespace {
 
-using S = TSaleSession;
-
 class TSaleMenusTest : public TAnnsSessionTest {
 protected:
     void OpenTill()
     {
         TCashCount Count;
         Count.AmountsPence[0] = 5000;
-        Sale().OpenTill(Count);
+        Sale().TillDay().OpenTill(Count);
     }
     static void ExpectRefused(const TSaleOutcome &AOutcome, const std::string &ATitle,
                               const std::string &ABoxStart)
@@ -38,11 +37,10 @@ protected:
 
 TEST_F(TSaleMenusTest, OnlyTheZReadsAndClockedInUsersAreOpenToAClockedOutManager)
 {
-    for (int Value = S::maNone; Value <= S::maClockedInUsers; ++Value) {
-        const auto Action = static_cast<S::TManagerAction>(Value);
-        EXPECT_EQ(S::ManagerActionAllowedWhileClockedOut(Action),
-                  Action == S::maZRead || Action == S::maReconciledZRead ||
-                      Action == S::maClockedInUsers)
+    for (int Value = maNone; Value <= maClockedInUsers; ++Value) {
+        const auto Action = static_cast<TManagerAction>(Value);
+        EXPECT_EQ(TSaleTillDay::ManagerActionAllowedWhileClockedOut(Action),
+                  Action == maZRead || Action == maReconciledZRead || Action == maClockedInUsers)
             << Value;
     }
 }
@@ -54,48 +52,44 @@ TEST_F(TSaleMenusTest, TheManagersChoiceRunsItsActionOrSaysWhyNot)
         bool Restricted;
         bool Reconciliation;
         bool TillOpen;
-        S::TManagerAction Chosen;
-        S::TManagerAction Run;
+        TManagerAction Chosen;
+        TManagerAction Run;
         const char *Title;
         const char *Value;
     };
     const std::vector<TCase> Cases = {
-        {"nothing chosen", false, true, false, S::maNone, S::maNone, "", ""},
-        {"nothing chosen, clocked out", true, true, false, S::maNone, S::maNone, "", ""},
-        {"standard Z read", false, false, false, S::maZRead, S::maZRead, "", ""},
-        {"reconciled Z read", false, true, true, S::maZRead, S::maReconciledZRead, "", ""},
-        {"Z read, clocked out", true, true, true, S::maZRead, S::maReconciledZRead, "", ""},
-        {"standard Z read, clocked out", true, false, false, S::maZRead, S::maZRead, "", ""},
-        {"clocked-in users, clocked out", true, true, false, S::maClockedInUsers,
-         S::maClockedInUsers, "", ""},
-        {"cash in, clocked out", true, true, true, S::maCashIn, S::maNone, "END OF DAY ACCESS ONLY",
+        {"nothing chosen", false, true, false, maNone, maNone, "", ""},
+        {"nothing chosen, clocked out", true, true, false, maNone, maNone, "", ""},
+        {"standard Z read", false, false, false, maZRead, maZRead, "", ""},
+        {"reconciled Z read", false, true, true, maZRead, maReconciledZRead, "", ""},
+        {"Z read, clocked out", true, true, true, maZRead, maReconciledZRead, "", ""},
+        {"standard Z read, clocked out", true, false, false, maZRead, maZRead, "", ""},
+        {"clocked-in users, clocked out", true, true, false, maClockedInUsers, maClockedInUsers, "",
          ""},
-        {"X read, clocked out", true, false, true, S::maXRead, S::maNone, "END OF DAY ACCESS ONLY",
-         ""},
-        {"refund, clocked out", true, true, false, S::maRefund, S::maNone, "END OF DAY ACCESS ONLY",
-         ""},
-        {"refund, till closed", false, true, false, S::maRefund, S::maNone, "TILL CLOSED",
+        {"cash in, clocked out", true, true, true, maCashIn, maNone, "END OF DAY ACCESS ONLY", ""},
+        {"X read, clocked out", true, false, true, maXRead, maNone, "END OF DAY ACCESS ONLY", ""},
+        {"refund, clocked out", true, true, false, maRefund, maNone, "END OF DAY ACCESS ONLY", ""},
+        {"refund, till closed", false, true, false, maRefund, maNone, "TILL CLOSED",
          "MANAGER MENU > OPEN TILL"},
-        {"refund, till open", false, true, true, S::maRefund, S::maRefund, "", ""},
-        {"refund without reconciliation", false, false, false, S::maRefund, S::maRefund, "", ""},
-        {"open till", false, true, false, S::maOpenTill, S::maOpenTill, "", ""},
-        {"cancel the opening", false, true, true, S::maCancelTillOpening, S::maCancelTillOpening,
-         "", ""},
-        {"cash out", false, true, true, S::maCashOut, S::maCashOut, "", ""},
-        {"reports", false, false, false, S::maReports, S::maReports, "", ""},
+        {"refund, till open", false, true, true, maRefund, maRefund, "", ""},
+        {"refund without reconciliation", false, false, false, maRefund, maRefund, "", ""},
+        {"open till", false, true, false, maOpenTill, maOpenTill, "", ""},
+        {"cancel the opening", false, true, true, maCancelTillOpening, maCancelTillOpening, "", ""},
+        {"cash out", false, true, true, maCashOut, maCashOut, "", ""},
+        {"reports", false, false, false, maReports, maReports, "", ""},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        if (Case.TillOpen != Sale().TillSessionOpen()) {
+        if (Case.TillOpen != Sale().Staff().TillSessionOpen()) {
             if (Case.TillOpen)
                 OpenTill();
             else
-                Sale().CancelTillOpening();
+                Sale().TillDay().CancelTillOpening();
         }
-        Sale().Clerk().RestrictedEndOfDayManager = Case.Restricted;
-        S::TManagerAction Run = S::maOpenTill;
+        TSaleArrange(Sale()).Clerk().RestrictedEndOfDayManager = Case.Restricted;
+        TManagerAction Run = maOpenTill;
         const TSaleOutcome Outcome =
-            Sale().ManagerActionToRun(Case.Chosen, Case.Reconciliation, Run);
+            Sale().TillDay().ManagerActionToRun(Case.Chosen, Case.Reconciliation, Run);
         EXPECT_EQ(Run, Case.Run);
         const bool Refused = std::string(Case.Title).empty() == false;
         EXPECT_EQ(Outcome.Done, !Refused);
@@ -111,10 +105,11 @@ TEST_F(TSaleMenusTest, TheReadGuardsStopAtTheFirstHoldUpInTheirOwnOrder)
     // A sale of the period in another currency, a bill still open, a clerk still clocked in
     // and the till closed: each read names the first of these it meets.
     const int32_t Sold = OpenBill(10.00);
-    ASSERT_EQ(Sale().ApplyTender("TENDER_CASH", "Cash", Amount(10.00), "CASH").Stage, tsSettled);
+    ASSERT_EQ(Sale().Tenders().ApplyTender("TENDER_CASH", "Cash", Amount(10.00), "CASH").Stage,
+              tsSettled);
     ASSERT_EQ(Bill(Sold).Status, "PAID");
     Store().Sql().ExecSQL(SALES, "UPDATE sales SET currency_code='EUR';");
-    const int32_t Open = Sale().CreateBill();
+    const int32_t Open = Sale().CurrentBill().CreateBill();
     AddActiveClerk(Store(), 11, "Max", "STANDARD");
     std::string Name;
     bool ClockedIn = false;
@@ -126,14 +121,17 @@ TEST_F(TSaleMenusTest, TheReadGuardsStopAtTheFirstHoldUpInTheirOwnOrder)
     const std::string Currency = "The current sales period is in EUR";
     const std::string Bills = "All bills must be closed before a Z read.";
     const std::string Clerks = "Every user in till group ";
-    ExpectRefused(Sale().CheckXRead(), "CURRENCY CHECK FAILED", Currency);
-    ExpectRefused(Sale().CheckStandardZRead(Preferences), "CLOSE ALL BILLS BEFORE Z READ", Bills);
-    ExpectRefused(Sale().CheckReconciledZRead(Preferences), "CURRENCY CHECK FAILED", Currency);
+    ExpectRefused(Sale().TillDay().CheckXRead(), "CURRENCY CHECK FAILED", Currency);
+    ExpectRefused(Sale().TillDay().CheckStandardZRead(Preferences), "CLOSE ALL BILLS BEFORE Z READ",
+                  Bills);
+    ExpectRefused(Sale().TillDay().CheckReconciledZRead(Preferences), "CURRENCY CHECK FAILED",
+                  Currency);
 
     Store().Sql().ExecSQL(SALES, "UPDATE sales SET currency_code='GBP';");
-    EXPECT_TRUE(Sale().CheckXRead().Done);
-    ExpectRefused(Sale().CheckStandardZRead(Preferences), "CLOSE ALL BILLS BEFORE Z READ", Bills);
-    ExpectRefused(Sale().CheckReconciledZRead(Preferences), "TILL ALREADY CLOSED", "");
+    EXPECT_TRUE(Sale().TillDay().CheckXRead().Done);
+    ExpectRefused(Sale().TillDay().CheckStandardZRead(Preferences), "CLOSE ALL BILLS BEFORE Z READ",
+                  Bills);
+    ExpectRefused(Sale().TillDay().CheckReconciledZRead(Preferences), "TILL ALREADY CLOSED", "");
 
     // The till opens with no bill open; one is opened again after.
     const auto Cancel = [this](int32_t ABillId) {
@@ -142,17 +140,18 @@ TEST_F(TSaleMenusTest, TheReadGuardsStopAtTheFirstHoldUpInTheirOwnOrder)
     };
     Cancel(Open);
     OpenTill();
-    const int32_t Reopened = Sale().CreateBill();
-    ExpectRefused(Sale().CheckStandardZRead(Preferences), "CLOSE ALL BILLS BEFORE Z READ", Bills);
+    const int32_t Reopened = Sale().CurrentBill().CreateBill();
+    ExpectRefused(Sale().TillDay().CheckStandardZRead(Preferences), "CLOSE ALL BILLS BEFORE Z READ",
+                  Bills);
     // The reconciled read says so in its box only.
-    ExpectRefused(Sale().CheckReconciledZRead(Preferences), "", Bills);
+    ExpectRefused(Sale().TillDay().CheckReconciledZRead(Preferences), "", Bills);
 
     Cancel(Reopened);
     for (const bool Reconciled : {false, true}) {
         SCOPED_TRACE(Reconciled ? "reconciled" : "standard");
         const auto Check = [&] {
-            return Reconciled ? Sale().CheckReconciledZRead(Preferences)
-                              : Sale().CheckStandardZRead(Preferences);
+            return Reconciled ? Sale().TillDay().CheckReconciledZRead(Preferences)
+                              : Sale().TillDay().CheckStandardZRead(Preferences);
         };
         ExpectRefused(Check(), "CLOCK OUT ALL USERS BEFORE Z READ", Clerks);
         Preferences.AllowZReadWhileClockedIn = true;
@@ -164,9 +163,9 @@ TEST_F(TSaleMenusTest, TheReadGuardsStopAtTheFirstHoldUpInTheirOwnOrder)
 
 TEST_F(TSaleMenusTest, ACashMovementAsksInTheWordsOfItsDirection)
 {
-    S::TCashMovementPrompts Prompts;
+    TCashMovementPrompts Prompts;
     Prompts.CountTitle = "left over";
-    const TSaleOutcome Closed = Sale().PrepareCashMovement("CASH_IN", Prompts);
+    const TSaleOutcome Closed = Sale().TillDay().PrepareCashMovement("CASH_IN", Prompts);
     EXPECT_FALSE(Closed.Done);
     ExpectBar(Closed, "TILL CLOSED", "OPEN TILL BEFORE CASH MOVEMENTS");
     EXPECT_TRUE(Prompts.CountTitle.empty());
@@ -186,7 +185,7 @@ TEST_F(TSaleMenusTest, ACashMovementAsksInTheWordsOfItsDirection)
     for (const auto &[Type, Expected] : {std::pair{"CASH_IN", In}, std::pair{" cash_in ", In},
                                          std::pair{"CASH_OUT", Out}, std::pair{"", Out}}) {
         SCOPED_TRACE(Type);
-        const TSaleOutcome Outcome = Sale().PrepareCashMovement(Type, Prompts);
+        const TSaleOutcome Outcome = Sale().TillDay().PrepareCashMovement(Type, Prompts);
         EXPECT_TRUE(Outcome.Done);
         EXPECT_FALSE(Outcome.HasBar);
         EXPECT_EQ(Prompts.CountTitle, Expected.CountTitle);
@@ -198,7 +197,7 @@ TEST_F(TSaleMenusTest, ACashMovementAsksInTheWordsOfItsDirection)
 
 TEST_F(TSaleMenusTest, CancellingAPartialTenderNamesTheAmountPaid)
 {
-    EXPECT_EQ(Sale().CancelPartialTenderQuestion(Amount(4.50)),
+    EXPECT_EQ(Sale().Tenders().CancelPartialTenderQuestion(Amount(4.50)),
               "Cancel the recorded cash/cheque tender of " + Money(Amount(4.50), "GBP") +
                   " and start payment again? Return any cash or cheque already received. The "
                   "bill items will stay in place.");
@@ -213,12 +212,12 @@ TEST_F(TSaleMenusTest, AClerkForcedOffTheClockIsNamedFromTheShiftsShown)
     Shifts[1].UserName = "Zoe";
     std::string Name = "unchanged";
     std::string Question = "unchanged";
-    ASSERT_TRUE(S::ForceClockOffQuestion(Shifts, 9, Name, Question));
+    ASSERT_TRUE(TSaleTillDay::ForceClockOffQuestion(Shifts, 9, Name, Question));
     EXPECT_EQ(Name, "Zoe");
     EXPECT_EQ(Question, "Force Zoe to clock off?");
     // A shift gone from the list meanwhile is not asked about.
-    EXPECT_FALSE(S::ForceClockOffQuestion(Shifts, 5, Name, Question));
-    EXPECT_FALSE(S::ForceClockOffQuestion({}, 4, Name, Question));
+    EXPECT_FALSE(TSaleTillDay::ForceClockOffQuestion(Shifts, 5, Name, Question));
+    EXPECT_FALSE(TSaleTillDay::ForceClockOffQuestion({}, 4, Name, Question));
 }
 
 TEST_F(TSaleMenusTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
@@ -285,11 +284,13 @@ TEST_F(TSaleMenusTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Sale().Modes() = TSaleModes();
+        TSaleArrange(Sale()).Modes() = TSaleModes();
         const int32_t BillId = OpenBill();
         Case.Lock(BillId);
-        Sale().Modes().Refund = Case.Refund;
-        const auto Select = [this] { Sale().Register().Select(Sale().Bill().Lines.front().Id, 0); };
+        TSaleArrange(Sale()).Modes().Refund = Case.Refund;
+        const auto Select = [this] {
+            TSaleArrange(Sale()).Register().Select(TSaleArrange(Sale()).Bill().Lines.front().Id, 0);
+        };
         const auto Expect = [](const TSaleOutcome &AOutcome, const TKey &AKey) {
             EXPECT_EQ(AOutcome.Done, AKey.Done);
             EXPECT_EQ(AOutcome.BarTitle, AKey.Title);
@@ -299,25 +300,25 @@ TEST_F(TSaleMenusTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
         };
         {
             SCOPED_TRACE("product");
-            Expect(Sale().CheckProductKeySale(), Case.Product);
+            Expect(Sale().Entry().CheckProductKeySale(), Case.Product);
         }
         {
             SCOPED_TRACE("add-on");
             Select();
-            Expect(Sale().AddOnKey(AddOn), Case.AddOn);
-            ASSERT_TRUE(Sale().ReloadBill());
+            Expect(Sale().Entry().AddOnKey(AddOn), Case.AddOn);
+            ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
             EXPECT_EQ(Sale().Bill().Lines.front().Modifiers.size(), Case.AddOn.Done ? 1u : 0u);
         }
         {
             SCOPED_TRACE("discount");
             Select();
-            Expect(Sale().DiscountKey("DISCOUNT:10", "Ten off"), Case.Discount);
+            Expect(Sale().Entry().DiscountKey("DISCOUNT:10", "Ten off"), Case.Discount);
             EXPECT_EQ(Store().Sales().LoadBillLines(BillId).front().DiscountCaption,
                       Case.Discount.Done ? "Ten off" : "");
         }
         {
             SCOPED_TRACE("subtotal");
-            Expect(Sale().SubtotalKey(), Case.Subtotal);
+            Expect(Sale().Entry().SubtotalKey(), Case.Subtotal);
             // A refused subtotal must not leave the next discount on the whole bill.
             EXPECT_EQ(Sale().Modes().SubtotalDiscount, Case.Subtotal.Done);
         }
@@ -329,9 +330,9 @@ TEST_F(TSaleMenusTest, ABookedPartysImportedBillOpensUntilItIsCompleted)
     for (const auto &[Status, Opens] : {std::pair{"OPEN", true}, std::pair{"STORED", true},
                                         std::pair{"PAID", false}, std::pair{"CANCELLED", false}}) {
         SCOPED_TRACE(Status);
-        const int32_t BillId = Sale().CreateBill();
+        const int32_t BillId = Sale().CurrentBill().CreateBill();
         Store().Sql().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;", {Status, BillId});
-        const TSaleOutcome Outcome = Sale().CheckImportedBookingBill(BillId);
+        const TSaleOutcome Outcome = Sale().Tables().CheckImportedBookingBill(BillId);
         EXPECT_EQ(Outcome.Done, Opens);
         EXPECT_FALSE(Outcome.HasBar);
         EXPECT_EQ(Outcome.Box, Opens ? "" : "This booking bill has already been completed.");
@@ -339,7 +340,7 @@ TEST_F(TSaleMenusTest, ABookedPartysImportedBillOpensUntilItIsCompleted)
             EXPECT_EQ(Outcome.BoxKind, sbInformation);
         }
     }
-    EXPECT_FALSE(Sale().CheckImportedBookingBill(9999).Done);
+    EXPECT_FALSE(Sale().Tables().CheckImportedBookingBill(9999).Done);
 }
 
 TEST_F(TSaleMenusTest, ABookedPartyIsCheckedInImportedOrLetGoAndAFailureIsKeptForTheRetry)
@@ -373,7 +374,7 @@ TEST_F(TSaleMenusTest, ABookedPartyIsCheckedInImportedOrLetGoAndAFailureIsKeptFo
         const auto Note = [&Ran](const std::string &AStep) {
             Ran += (Ran.empty() ? "" : ", ") + AStep;
         };
-        S::TBookingArrivalSteps Steps;
+        TBookingArrivalSteps Steps;
         Steps.CheckIn = [&](std::string &AError, bool &ASafe) {
             if (!Case.CheckedIn)
                 AError = "refused";
@@ -394,7 +395,7 @@ TEST_F(TSaleMenusTest, ABookedPartyIsCheckedInImportedOrLetGoAndAFailureIsKeptFo
             Note("record");
             Kept = AError;
         };
-        const TSaleOutcome Outcome = S::ArriveBookedParty(Steps, "T4");
+        const TSaleOutcome Outcome = TSaleTables::ArriveBookedParty(Steps, "T4");
         EXPECT_EQ(Ran, Case.Ran);
         EXPECT_EQ(Kept, Case.Kept);
         EXPECT_EQ(Outcome.Done, Case.Done);
@@ -412,13 +413,13 @@ TEST_F(TSaleMenusTest, ABookedPartyIsCheckedInImportedOrLetGoAndAFailureIsKeptFo
 
 TEST_F(TSaleMenusTest, ASignOnCancelledLeavesTheClerkOnOrSaysNobodyIs)
 {
-    const TSaleOutcome StillOn = Sale().SignOnCancelled();
+    const TSaleOutcome StillOn = Sale().Staff().SignOnCancelled();
     EXPECT_TRUE(StillOn.Done);
     EXPECT_FALSE(StillOn.HasBar);
     EXPECT_TRUE(Sale().SignedOn());
 
-    Sale().SignOff();
-    const TSaleOutcome Nobody = Sale().SignOnCancelled();
+    Sale().Staff().SignOff();
+    const TSaleOutcome Nobody = Sale().Staff().SignOnCancelled();
     EXPECT_FALSE(Nobody.Done);
     ExpectBar(Nobody, "CLERK NOT SIGNED ON", "");
     EXPECT_TRUE(Nobody.Box.empty());

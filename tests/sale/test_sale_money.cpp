@@ -4,6 +4,7 @@
 // party's table.
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -31,17 +32,17 @@ protected:
 
 TEST_F(TSaleMoneyTest, TheDrawerStaysShutForATraineeAndOpensForACashRefund)
 {
-    EXPECT_TRUE(Sale().CheckDrawer().Done);
-    EXPECT_FALSE(Sale().CheckDrawer().HasBar);
-    Sale().Clerk().UserType = "TRAINEE";
-    const TSaleOutcome Trainee = Sale().CheckDrawer();
+    EXPECT_TRUE(Sale().Tenders().CheckDrawer().Done);
+    EXPECT_FALSE(Sale().Tenders().CheckDrawer().HasBar);
+    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    const TSaleOutcome Trainee = Sale().Tenders().CheckDrawer();
     EXPECT_FALSE(Trainee.Done);
     ExpectBar(Trainee, "DRAWER DISABLED", "TRAINING MODE");
 
     for (const auto &[Method, Opens] : {std::pair{"CASH", true}, std::pair{"cash", true},
                                         std::pair{"CARD", false}, std::pair{"CHEQUE", false}}) {
         SCOPED_TRACE(Method);
-        EXPECT_EQ(TSaleSession::RefundOpensDrawer(Method), Opens);
+        EXPECT_EQ(TSaleRefunds::RefundOpensDrawer(Method), Opens);
     }
 }
 
@@ -91,11 +92,11 @@ TEST_F(TSaleMoneyTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
                 "cannot exceed the balance due of "},
           TCase{"4", "EUR", 2, false, 0, "", sbError, "currency does not match this bill"}}) {
         SCOPED_TRACE(std::string(Case.Entry) + " " + Case.Currency);
-        Sale().Keypad().Clear();
-        Sale().Keypad().Append(Case.Entry);
+        TSaleArrange(Sale()).Keypad().Clear();
+        TSaleArrange(Sale()).Keypad().Append(Case.Entry);
         int64_t Minor = 0;
-        const TSaleOutcome Outcome =
-            Sale().CardReaderAmount(TCardReaderMoney{Case.Currency, Case.Unit}, Minor);
+        const TSaleOutcome Outcome = Sale().CardPayments().CardReaderAmount(
+            TCardReaderMoney{Case.Currency, Case.Unit}, Minor);
         EXPECT_EQ(Outcome.Done, Case.Done);
         EXPECT_EQ(Outcome.BarTitle, Case.Title);
         EXPECT_EQ(Outcome.HasBar, *Case.Title != '\0');
@@ -111,13 +112,13 @@ TEST_F(TSaleMoneyTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
         // The entry stays until the payment is sent.
         EXPECT_EQ(Sale().Keypad().Text(), Case.Entry);
     }
-    Sale().Keypad().Clear();
-    Sale().Keypad().Append("10.01");
+    TSaleArrange(Sale()).Keypad().Clear();
+    TSaleArrange(Sale()).Keypad().Append("10.01");
     int64_t Minor = 0;
-    EXPECT_EQ(Sale().CardReaderAmount(TCardReaderMoney{"GBP", 2}, Minor).BarValue,
+    EXPECT_EQ(Sale().CardPayments().CardReaderAmount(TCardReaderMoney{"GBP", 2}, Minor).BarValue,
               Money(Amount(10.00), "GBP"));
     // Sent, the payment takes the entry with it.
-    Sale().PaymentUnderway();
+    Sale().CardPayments().PaymentUnderway();
     EXPECT_EQ(Sale().Keypad().Text(), "");
 }
 
@@ -142,7 +143,8 @@ TEST_F(TSaleMoneyTest, AVerifiedPaymentMustMatchTheBillAndTheReadersMoney)
           TCase{
               "other minor unit", {BillId, 1000, "GBP", 3, "ZLKW-1-A"}, false, "does not match"}}) {
         SCOPED_TRACE(Case.Name);
-        const TSaleOutcome Outcome = Sale().CheckCardReaderPayment(Case.Payment, Money);
+        const TSaleOutcome Outcome =
+            Sale().CardPayments().CheckCardReaderPayment(Case.Payment, Money);
         EXPECT_EQ(Outcome.Done, Case.Done);
         EXPECT_FALSE(Outcome.HasBar);
         EXPECT_TRUE(TextHas(Outcome.Box, Case.BoxPart)) << Outcome.Box;
@@ -150,32 +152,33 @@ TEST_F(TSaleMoneyTest, AVerifiedPaymentMustMatchTheBillAndTheReadersMoney)
             EXPECT_EQ(Outcome.BoxKind, sbError);
         }
     }
-    Sale().ForgetBill();
-    EXPECT_FALSE(Sale().CheckCardReaderPayment({0, 1000, "GBP", 2, "ZLKW-1-A"}, Money).Done);
+    Sale().CurrentBill().ForgetBill();
+    EXPECT_FALSE(
+        Sale().CardPayments().CheckCardReaderPayment({0, 1000, "GBP", 2, "ZLKW-1-A"}, Money).Done);
 }
 
 TEST_F(TSaleMoneyTest, AVerifiedPaymentsTenderIsRecordedOnceAndItsBillSettlesByIt)
 {
     const int32_t BillId = OpenBill(10.00);
-    EXPECT_FALSE(Sale().NothingDue());
+    EXPECT_FALSE(Sale().Tenders().NothingDue());
     const TCardReaderPayment Payment{BillId, 1000, "GBP", 2, "ZLKW-1-AB"};
     for (int Press = 0; Press < 2; ++Press) {
         SCOPED_TRACE(Press);
         Currency Paid;
-        EXPECT_TRUE(Sale().RecordCardReaderTender(Payment, Paid, Unchanged).Done);
+        EXPECT_TRUE(Sale().CardPayments().RecordCardReaderTender(Payment, Paid, Unchanged).Done);
         EXPECT_EQ(Paid, Amount(10.00));
         EXPECT_EQ(Tenders(BillId), 1);
     }
-    ASSERT_TRUE(Sale().ReloadBill());
-    EXPECT_TRUE(Sale().NothingDue());
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    EXPECT_TRUE(Sale().Tenders().NothingDue());
     EXPECT_EQ(Sale().Bill().Tenders.front().TenderCaption, "SUMUP CARD");
 
     // The same reference for another amount is refused, and the store's words reach the clerk
     // through the cleaner.
     Currency Paid;
-    const TSaleOutcome Refused =
-        Sale().RecordCardReaderTender({BillId, 500, "GBP", 2, "ZLKW-1-AB"}, Paid,
-                                      [](const std::string &AText) { return "[" + AText + "]"; });
+    const TSaleOutcome Refused = Sale().CardPayments().RecordCardReaderTender(
+        {BillId, 500, "GBP", 2, "ZLKW-1-AB"}, Paid,
+        [](const std::string &AText) { return "[" + AText + "]"; });
     EXPECT_FALSE(Refused.Done);
     ExpectBar(Refused, "SUMUP PAID - BILL OPEN", "LOCAL TENDER NOT SAVED");
     EXPECT_EQ(Refused.BoxKind, sbError);
@@ -185,10 +188,10 @@ TEST_F(TSaleMoneyTest, AVerifiedPaymentsTenderIsRecordedOnceAndItsBillSettlesByI
     EXPECT_EQ(Tenders(BillId), 1);
 
     // Once settled, the bill leaves with the entry and the whole-bill discount mode.
-    Sale().Keypad().Append("5");
-    Sale().Modes().SubtotalDiscount = true;
-    Sale().ForgetCardReaderBill();
-    EXPECT_FALSE(Sale().HasBill());
+    TSaleArrange(Sale()).Keypad().Append("5");
+    TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
+    Sale().CardPayments().ForgetCardReaderBill();
+    EXPECT_FALSE(Sale().CurrentBill().HasBill());
     EXPECT_EQ(Sale().Keypad().Text(), "");
     EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
 }
@@ -216,7 +219,7 @@ TEST_F(TSaleMoneyTest, AnUnverifiedPaymentLeavesTheBillOpenOrLocked)
                 "Press Card to check this same payment again."}}) {
         SCOPED_TRACE(std::string(Case.Title) + (Case.Recovered ? " recovered" : ""));
         const TSaleOutcome Outcome =
-            Sale().CardReaderNotSettled(Case.NotTaken, Case.Recovered, "Declined.");
+            Sale().CardPayments().CardReaderNotSettled(Case.NotTaken, Case.Recovered, "Declined.");
         EXPECT_FALSE(Outcome.Done);
         ExpectBar(Outcome, Case.Title, Case.Value);
         EXPECT_EQ(Outcome.BoxKind, sbWarning);
@@ -229,14 +232,14 @@ TEST_F(TSaleMoneyTest, AnUnverifiedPaymentLeavesTheBillOpenOrLocked)
 TEST_F(TSaleMoneyTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow)
 {
     OpenBill();
-    Sale().Register().Rows = {TRegisterRow{}, TRegisterRow{}, TRegisterRow{}};
-    Sale().Register().Rows[0].Kind = rrProduct;
-    Sale().Register().Rows[0].BillLineId = 41;
-    Sale().Register().Rows[1].Kind = rrModifier;
-    Sale().Register().Rows[1].BillLineId = 41;
-    Sale().Register().Rows[1].ModifierLineId = 7;
-    Sale().Register().Rows[2].Kind = rrDiscount;
-    Sale().Register().Rows[2].BillLineId = 41;
+    TSaleArrange(Sale()).Register().Rows = {TRegisterRow{}, TRegisterRow{}, TRegisterRow{}};
+    TSaleArrange(Sale()).Register().Rows[0].Kind = rrProduct;
+    TSaleArrange(Sale()).Register().Rows[0].BillLineId = 41;
+    TSaleArrange(Sale()).Register().Rows[1].Kind = rrModifier;
+    TSaleArrange(Sale()).Register().Rows[1].BillLineId = 41;
+    TSaleArrange(Sale()).Register().Rows[1].ModifierLineId = 7;
+    TSaleArrange(Sale()).Register().Rows[2].Kind = rrDiscount;
+    TSaleArrange(Sale()).Register().Rows[2].BillLineId = 41;
     struct TCase {
         int Row;
         bool Held;
@@ -247,9 +250,9 @@ TEST_F(TSaleMoneyTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow)
          {TCase{0, false, 41, 0}, TCase{1, false, 41, 7}, TCase{2, false, 41, 0},
           TCase{3, false, 0, 0}, TCase{-1, false, 0, 0}, TCase{1, true, 0, 0}}) {
         SCOPED_TRACE(Case.Row);
-        Sale().Register().Select(99, 98);
-        Sale().Register().Held = Case.Held;
-        Sale().SelectRegisterRow(Case.Row);
+        TSaleArrange(Sale()).Register().Select(99, 98);
+        TSaleArrange(Sale()).Register().Held = Case.Held;
+        Sale().CurrentBill().SelectRegisterRow(Case.Row);
         EXPECT_EQ(Sale().Register().SelectedLineId, Case.Line);
         EXPECT_EQ(Sale().Register().SelectedModifierLineId, Case.AddOn);
     }
@@ -265,49 +268,52 @@ TEST_F(TSaleMoneyTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow)
           TShown{41, 8, false, {false, false, false}}, TShown{0, 0, false, {false, false, false}},
           TShown{41, 0, true, {false, false, false}}}) {
         SCOPED_TRACE(std::to_string(Case.Line) + "/" + std::to_string(Case.AddOn));
-        Sale().Register().Select(Case.Line, Case.AddOn);
-        Sale().Register().Held = Case.Held;
+        TSaleArrange(Sale()).Register().Select(Case.Line, Case.AddOn);
+        TSaleArrange(Sale()).Register().Held = Case.Held;
         for (int Row = 0; Row < 3; ++Row)
-            EXPECT_EQ(Sale().RegisterRowSelected(Row), Case.Rows[static_cast<size_t>(Row)]) << Row;
-        EXPECT_FALSE(Sale().RegisterRowSelected(3));
-        EXPECT_FALSE(Sale().RegisterRowSelected(-1));
+            EXPECT_EQ(Sale().CurrentBill().RegisterRowSelected(Row),
+                      Case.Rows[static_cast<size_t>(Row)])
+                << Row;
+        EXPECT_FALSE(Sale().CurrentBill().RegisterRowSelected(3));
+        EXPECT_FALSE(Sale().CurrentBill().RegisterRowSelected(-1));
     }
-    Sale().Register().Held = false;
+    TSaleArrange(Sale()).Register().Held = false;
 
-    EXPECT_EQ(Sale().RegisterRowOfLine(41), 0);
-    EXPECT_EQ(Sale().RegisterRowOfLine(42), -1);
-    EXPECT_EQ(Sale().RegisterRowOfLine(0), -1);
+    EXPECT_EQ(Sale().CurrentBill().RegisterRowOfLine(41), 0);
+    EXPECT_EQ(Sale().CurrentBill().RegisterRowOfLine(42), -1);
+    EXPECT_EQ(Sale().CurrentBill().RegisterRowOfLine(0), -1);
     // An add-on row never stands for its line.
-    Sale().Register().Rows.erase(Sale().Register().Rows.begin());
-    EXPECT_EQ(Sale().RegisterRowOfLine(41), 1);
+    TSaleArrange(Sale()).Register().Rows.erase(TSaleArrange(Sale()).Register().Rows.begin());
+    EXPECT_EQ(Sale().CurrentBill().RegisterRowOfLine(41), 1);
 
     // A held register keeps its rows; released, they are the bill's own again.
-    Sale().Register().Held = true;
-    Sale().RefreshBillRows();
+    TSaleArrange(Sale()).Register().Held = true;
+    Sale().CurrentBill().RefreshBillRows();
     EXPECT_EQ(Sale().Register().Rows.size(), 2u);
-    Sale().Register().Held = false;
-    Sale().RefreshBillRows();
+    TSaleArrange(Sale()).Register().Held = false;
+    Sale().CurrentBill().RefreshBillRows();
     ASSERT_EQ(Sale().Register().Rows.size(), 1u);
     EXPECT_EQ(Sale().Register().Rows.front().Kind, rrProduct);
 
     // Without a bill nothing is selected.
-    Sale().Register().Held = false;
-    Sale().ForgetBill();
-    Sale().SelectRegisterRow(0);
+    TSaleArrange(Sale()).Register().Held = false;
+    Sale().CurrentBill().ForgetBill();
+    Sale().CurrentBill().SelectRegisterRow(0);
     EXPECT_EQ(Sale().Register().SelectedLineId, 0);
 }
 
 TEST_F(TSaleMoneyTest, TheReadsCountThePeriodAndTheClockedInClerksAreListed)
 {
     OpenBill(10.00);
-    ASSERT_EQ(Sale().ApplyTender("TENDER_CASH", "Cash", Amount(10.00), "CASH").Stage, tsSettled);
-    const TPosReadSummary Summary = Sale().CurrentReadSummary();
+    ASSERT_EQ(Sale().Tenders().ApplyTender("TENDER_CASH", "Cash", Amount(10.00), "CASH").Stage,
+              tsSettled);
+    const TPosReadSummary Summary = Sale().TillDay().CurrentReadSummary();
     EXPECT_EQ(Summary.TransactionCount, 1);
     EXPECT_EQ(Summary.CashTotal, Amount(10.00));
 
     const int32_t Group = Store().Core().LoadPreferences().TillGroupNumber;
     TAttendanceShiftArray Shifts;
-    const TSaleOutcome Nobody = Sale().ClockedInUsers(Group, Shifts);
+    const TSaleOutcome Nobody = Sale().TillDay().ClockedInUsers(Group, Shifts);
     EXPECT_FALSE(Nobody.Done);
     ExpectBar(Nobody, "NO USERS CLOCKED IN", "");
     EXPECT_EQ(Nobody.Box, "No users are clocked in for till group " + std::to_string(Group) + ".");
@@ -319,7 +325,7 @@ TEST_F(TSaleMoneyTest, TheReadsCountThePeriodAndTheClockedInClerksAreListed)
     bool ClockedIn = false;
     ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(11, Name, ClockedIn));
     ASSERT_TRUE(ClockedIn);
-    EXPECT_TRUE(Sale().ClockedInUsers(Group, Shifts).Done);
+    EXPECT_TRUE(Sale().TillDay().ClockedInUsers(Group, Shifts).Done);
     ASSERT_EQ(Shifts.size(), 1u);
     EXPECT_EQ(Shifts.front().UserName, "Max");
 }
@@ -327,7 +333,7 @@ TEST_F(TSaleMoneyTest, TheReadsCountThePeriodAndTheClockedInClerksAreListed)
 TEST_F(TSaleMoneyTest, TheCopyReceiptIsTheLatestCompletedBillAndIsJournalled)
 {
     TPreviousReceipt Receipt;
-    const TSaleOutcome None = Sale().PreviousReceipt(Receipt);
+    const TSaleOutcome None = Sale().TillDay().PreviousReceipt(Receipt);
     EXPECT_FALSE(None.Done);
     ExpectBar(None, "NO PREVIOUS RECEIPT", "");
     EXPECT_EQ(None.Box, "There is no completed receipt to print.");
@@ -335,10 +341,11 @@ TEST_F(TSaleMoneyTest, TheCopyReceiptIsTheLatestCompletedBillAndIsJournalled)
     EXPECT_TRUE(None.BoxFirst);
 
     const int32_t BillId = OpenBill(10.00);
-    ASSERT_EQ(Sale().ApplyTender("TENDER_CASH", "Cash", Amount(12.00), "CASH").Stage, tsSettled);
+    ASSERT_EQ(Sale().Tenders().ApplyTender("TENDER_CASH", "Cash", Amount(12.00), "CASH").Stage,
+              tsSettled);
     // A bill still open is not a receipt.
     OpenBill(3.00);
-    ASSERT_TRUE(Sale().PreviousReceipt(Receipt).Done);
+    ASSERT_TRUE(Sale().TillDay().PreviousReceipt(Receipt).Done);
     EXPECT_EQ(Receipt.BillId, BillId);
     EXPECT_EQ(Receipt.Summary.Id, BillId);
     EXPECT_EQ(Receipt.Lines.size(), 1u);
@@ -354,7 +361,7 @@ TEST_F(TSaleMoneyTest, TheCopyReceiptIsTheLatestCompletedBillAndIsJournalled)
         SCOPED_TRACE(Case.Number);
         Receipt.Summary.DisplayBillNo = Case.DisplayNo;
         Receipt.Summary.BillNo = Case.BillNo;
-        const TSaleOutcome Printed = Sale().PreviousReceiptPrinted(Receipt);
+        const TSaleOutcome Printed = Sale().TillDay().PreviousReceiptPrinted(Receipt);
         ExpectBar(Printed, "COPY RECEIPT PRINTED", std::string("BILL ") + Case.Number);
         EXPECT_EQ(Printed.JournalEvent,
                   std::string("PRINT PREVIOUS RECEIPT | Bill ") + Case.Number);
@@ -363,19 +370,19 @@ TEST_F(TSaleMoneyTest, TheCopyReceiptIsTheLatestCompletedBillAndIsJournalled)
 
 TEST_F(TSaleMoneyTest, AnUnknownOnlinePrintIsWarnedOfOnce)
 {
-    EXPECT_EQ(Sale().OnlinePrintWarnings(), "");
+    EXPECT_EQ(Sale().Tables().OnlinePrintWarnings(), "");
     Store().Sql().ExecSQL(TDbKind::dbSales,
                           "INSERT INTO online_order_receipts (order_key, confirmation_code, "
                           "print_state) VALUES ('K-1', 'WEB-77', 'FAILED_UNKNOWN');");
-    EXPECT_TRUE(TextHas(Sale().OnlinePrintWarnings(), "Online order WEB-77"));
-    EXPECT_EQ(Sale().OnlinePrintWarnings(), "");
+    EXPECT_TRUE(TextHas(Sale().Tables().OnlinePrintWarnings(), "Online order WEB-77"));
+    EXPECT_EQ(Sale().Tables().OnlinePrintWarnings(), "");
 }
 
 TEST_F(TSaleMoneyTest, ABookedPartyChoosesAFreeTableOnlyForATableBooking)
 {
     TBookingSeat Seat;
     // No tables: a table booking sits at none.
-    EXPECT_TRUE(Sale().PrepareBookingSeat("table", Seat).Done);
+    EXPECT_TRUE(Sale().Tables().PrepareBookingSeat("table", Seat).Done);
     EXPECT_FALSE(Seat.AskTable);
 
     Store().Sql().ExecSQL(TDbKind::dbSales,
@@ -393,17 +400,17 @@ TEST_F(TSaleMoneyTest, ABookedPartyChoosesAFreeTableOnlyForATableBooking)
          {TCase{"table", true}, TCase{"TABLE", true}, TCase{"event", false}, TCase{"", false}}) {
         SCOPED_TRACE(Case.Type);
         Seat.TableId = 5;
-        ASSERT_TRUE(Sale().PrepareBookingSeat(Case.Type, Seat).Done);
+        ASSERT_TRUE(Sale().Tables().PrepareBookingSeat(Case.Type, Seat).Done);
         EXPECT_EQ(Seat.AskTable, Case.Ask);
         EXPECT_EQ(Seat.TableId, 0);
         EXPECT_EQ(Seat.FreeTables.size(), Case.Ask ? 1u : 0u);
     }
-    Sale().PrepareBookingSeat("table", Seat);
+    Sale().Tables().PrepareBookingSeat("table", Seat);
     ASSERT_EQ(Seat.FreeTables.size(), 1u);
     EXPECT_EQ(Seat.FreeTables.front().TableName, "T2");
-    Sale().ChooseBookingTable(Seat, Seat.FreeTables.front().Id);
+    Sale().Tables().ChooseBookingTable(Seat, Seat.FreeTables.front().Id);
     EXPECT_EQ(Seat.TableName, "T2");
-    Sale().ChooseBookingTable(Seat, 999);
+    Sale().Tables().ChooseBookingTable(Seat, 999);
     EXPECT_EQ(Seat.TableId, 999);
     EXPECT_EQ(Seat.TableName, "");
 
@@ -412,7 +419,7 @@ TEST_F(TSaleMoneyTest, ABookedPartyChoosesAFreeTableOnlyForATableBooking)
                           "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
                           "table_name='T2'), status='STORED' WHERE id=:p1;",
                           {NewBill()});
-    const TSaleOutcome Full = Sale().PrepareBookingSeat("table", Seat);
+    const TSaleOutcome Full = Sale().Tables().PrepareBookingSeat("table", Seat);
     EXPECT_FALSE(Full.Done);
     EXPECT_FALSE(Full.HasBar);
     EXPECT_EQ(Full.Box, "No tables are free. Settle or move an existing table bill first.");
@@ -429,7 +436,7 @@ TEST_F(TSaleMoneyTest, OnlyActiveOrderLocationsAreOffered)
     Cellar.IsActive = false;
     Store().Core().SaveOrderLocations({Terrace, Cellar});
     std::set<std::string> Offered;
-    for (const TOrderLocation &Location : Sale().OrderLocations())
+    for (const TOrderLocation &Location : Sale().Tables().OrderLocations())
         Offered.insert(Location.LocationName);
     EXPECT_EQ(Offered.count("Terrace"), 1u);
     EXPECT_EQ(Offered.count("Cellar"), 0u);
@@ -453,7 +460,7 @@ TEST_F(TSaleMoneyTest, ABookedPartyArrivesOnlyOnceCheckedInAndLoaded)
           TCase{true, false, true, "T1", true, "", "T1"},
           TCase{true, false, true, "  ", true, "", "TABLE NOT ALLOCATED"}}) {
         SCOPED_TRACE(std::string(Case.Start) + Case.Value);
-        const TSaleOutcome Outcome = TSaleSession::BookingArrival(
+        const TSaleOutcome Outcome = TSaleTables::BookingArrival(
             Case.CheckedIn, Case.Released, Case.Loaded, "Gone away.", Case.Table);
         EXPECT_EQ(Outcome.Done, Case.Done);
         // Only an arrival asks the back office for the bookings as they now are.

@@ -1,5 +1,6 @@
 // The sale session on a store alone: the keypad, the current bill, ringing up products and
 // add-ons, removing lines, discounts and the price query, with no screen.
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -27,20 +28,21 @@ protected:
     // A new bill of the clerk, current and read.
     int32_t OpenBill()
     {
-        const int32_t BillId = Sale().CreateBill();
-        Sale().TakeBill(BillId);
-        EXPECT_TRUE(Sale().ReloadBill());
+        const int32_t BillId = Sale().CurrentBill().CreateBill();
+        Sale().CurrentBill().TakeBill(BillId);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
         return BillId;
     }
     // Rings the product up on the current bill and selects the line added.
     int32_t RingUp(const TPosActionButton &AButton)
     {
         TPosProduct Product;
-        EXPECT_TRUE(Sale().FindKeyProduct(AButton, Product).Done);
-        const TSaleOutcome Outcome = Sale().RingUpProduct(AButton, Product, AButton.ProductPrice);
+        EXPECT_TRUE(Sale().Entry().FindKeyProduct(AButton, Product).Done);
+        const TSaleOutcome Outcome =
+            Sale().Entry().RingUpProduct(AButton, Product, AButton.ProductPrice);
         EXPECT_TRUE(Outcome.Done);
-        EXPECT_TRUE(Sale().ReloadBill());
-        Sale().Register().Select(Outcome.SelectLineId, 0);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
+        TSaleArrange(Sale()).Register().Select(Outcome.SelectLineId, 0);
         return Outcome.SelectLineId;
     }
 
@@ -64,88 +66,88 @@ TEST(SaleQuantityText, TwoPlacesAtMostWithTheDecimalPointGiven)
 
 TEST_F(TSaleSessionTest, KeypadKeysBuildTheEntryAndSayWhatItHolds)
 {
-    ExpectBar(Sale().KeyIn("1"), "INPUT", "1");
-    ExpectBar(Sale().KeyIn("00"), "INPUT", "100");
-    ExpectBar(Sale().KeyDot(), "INPUT", "100.");
+    ExpectBar(Sale().Entry().KeyIn("1"), "INPUT", "1");
+    ExpectBar(Sale().Entry().KeyIn("00"), "INPUT", "100");
+    ExpectBar(Sale().Entry().KeyDot(), "INPUT", "100.");
     // One decimal point per entry.
-    ExpectBar(Sale().KeyDot(), "INPUT", "100.");
-    ExpectBar(Sale().KeyIn("5"), "INPUT", "100.5");
-    ExpectBar(Sale().Backspace(), "INPUT", "100.");
+    ExpectBar(Sale().Entry().KeyDot(), "INPUT", "100.");
+    ExpectBar(Sale().Entry().KeyIn("5"), "INPUT", "100.5");
+    ExpectBar(Sale().Entry().Backspace(), "INPUT", "100.");
     EXPECT_EQ(Sale().Keypad().Text(), "100.");
-    ExpectBar(Sale().ClearEntry(), "INPUT CLEARED", "");
+    ExpectBar(Sale().Entry().ClearEntry(), "INPUT CLEARED", "");
     EXPECT_TRUE(Sale().Keypad().Empty());
 
-    Sale().KeyIn("7");
-    ExpectBar(Sale().Backspace(), "INPUT CLEARED", "");
+    Sale().Entry().KeyIn("7");
+    ExpectBar(Sale().Entry().Backspace(), "INPUT CLEARED", "");
     // With nothing typed the key removes the selected line instead.
-    const TSaleOutcome Nothing = Sale().Backspace();
+    const TSaleOutcome Nothing = Sale().Entry().Backspace();
     EXPECT_FALSE(Nothing.Done);
     EXPECT_FALSE(Nothing.HasBar);
 }
 
 TEST_F(TSaleSessionTest, TheCurrentBillIsReadFromTheStoreAndForgottenOnlyInTheSession)
 {
-    EXPECT_FALSE(Sale().HasBill());
-    ExpectBar(Sale().RequireOpenBill(), "OPEN A BILL FIRST", "");
-    EXPECT_EQ(Sale().EmptyOpenBillId(), 0);
+    EXPECT_FALSE(Sale().CurrentBill().HasBill());
+    ExpectBar(Sale().CurrentBill().RequireOpenBill(), "OPEN A BILL FIRST", "");
+    EXPECT_EQ(Sale().CurrentBill().EmptyOpenBillId(), 0);
 
     const int32_t BillId = OpenBill();
-    EXPECT_TRUE(Sale().BillIsOpen());
-    EXPECT_TRUE(Sale().RequireOpenBill().Done);
+    EXPECT_TRUE(Sale().CurrentBill().BillIsOpen());
+    EXPECT_TRUE(Sale().CurrentBill().RequireOpenBill().Done);
     EXPECT_EQ(Bill(BillId).UserId, 7);
     // An open bill without lines is the one a new bill reuses.
-    EXPECT_EQ(Sale().EmptyOpenBillId(), BillId);
-    EXPECT_TRUE(Sale().CurrentBillStillOpen());
+    EXPECT_EQ(Sale().CurrentBill().EmptyOpenBillId(), BillId);
+    EXPECT_TRUE(Sale().CurrentBill().CurrentBillStillOpen());
 
     const int32_t LineId = RingUp(ProductKey(AddProduct(Item("Latte")), "Latte", 3.20));
-    EXPECT_EQ(Sale().EmptyOpenBillId(), 0);
+    EXPECT_EQ(Sale().CurrentBill().EmptyOpenBillId(), 0);
     ASSERT_EQ(Sale().Bill().Lines.size(), 1u);
-    EXPECT_EQ(Sale().BalanceDue(), Amount(3.20));
-    EXPECT_TRUE(Sale().SelectedLineIsOnOpenBill());
+    EXPECT_EQ(Sale().CurrentBill().BalanceDue(), Amount(3.20));
+    EXPECT_TRUE(Sale().CurrentBill().SelectedLineIsOnOpenBill());
 
     // The selection goes with a fresh read.
-    EXPECT_TRUE(Sale().ReloadBill());
+    EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
     EXPECT_EQ(Sale().Register().SelectedLineId, 0);
-    Sale().Register().Select(LineId, 0);
+    TSaleArrange(Sale()).Register().Select(LineId, 0);
 
-    Sale().KeyIn("5");
-    Sale().ForgetBill(true);
-    EXPECT_FALSE(Sale().HasBill());
+    Sale().Entry().KeyIn("5");
+    Sale().CurrentBill().ForgetBill(true);
+    EXPECT_FALSE(Sale().CurrentBill().HasBill());
     EXPECT_EQ(Sale().Keypad().Text(), "5");
     EXPECT_EQ(Sale().Register().SelectedLineId, 0);
-    EXPECT_EQ(Sale().BalanceDue(), Currency());
+    EXPECT_EQ(Sale().CurrentBill().BalanceDue(), Currency());
     EXPECT_EQ(Bill(BillId).Status, "OPEN");
-    Sale().TakeBill(BillId);
-    Sale().ForgetBill();
+    Sale().CurrentBill().TakeBill(BillId);
+    Sale().CurrentBill().ForgetBill();
     EXPECT_TRUE(Sale().Keypad().Empty());
 
     // A bill closed in the store is not the current bill any more.
-    Sale().TakeBill(BillId);
-    ASSERT_TRUE(Sale().ReloadBill());
+    Sale().CurrentBill().TakeBill(BillId);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     Store().Sales().CancelOpenBill(BillId, 7, "Ann", "CANCEL ORDER");
-    EXPECT_FALSE(Sale().CurrentBillStillOpen());
-    ASSERT_TRUE(Sale().ReloadBill());
-    EXPECT_FALSE(Sale().BillIsOpen());
-    Sale().TakeBill(BillId + 100);
-    EXPECT_FALSE(Sale().ReloadBill());
-    EXPECT_FALSE(Sale().HasBill());
+    EXPECT_FALSE(Sale().CurrentBill().CurrentBillStillOpen());
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    EXPECT_FALSE(Sale().CurrentBill().BillIsOpen());
+    Sale().CurrentBill().TakeBill(BillId + 100);
+    EXPECT_FALSE(Sale().CurrentBill().ReloadBill());
+    EXPECT_FALSE(Sale().CurrentBill().HasBill());
 }
 
 TEST_F(TSaleSessionTest, ATraineeRingsUpOnATrainingBill)
 {
-    Sale().Clerk().UserType = "trainee";
-    EXPECT_TRUE(Sale().ClerkIsTrainee());
-    const int32_t TrainingBillId = Sale().CreateBill();
-    Sale().Clerk().UserType = "STANDARD";
-    const int32_t LiveBillId = Sale().CreateBill();
+    TSaleArrange(Sale()).Clerk().UserType = "trainee";
+    EXPECT_TRUE(Sale().Staff().ClerkIsTrainee());
+    const int32_t TrainingBillId = Sale().CurrentBill().CreateBill();
+    TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
+    const int32_t LiveBillId = Sale().CurrentBill().CreateBill();
     // A training bill is the one a discard takes away; a live bill stays.
     Store().Sales().DiscardTrainingBill(TrainingBillId);
     Store().Sales().DiscardTrainingBill(LiveBillId);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills WHERE id=:p1;", {TrainingBillId}), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills WHERE id=:p1;", {LiveBillId}), 1);
-    Sale().Clerk().UserType = "trainee";
-    Sale().Clerk().Clear();
-    EXPECT_FALSE(Sale().ClerkIsTrainee());
+    TSaleArrange(Sale()).Clerk().UserType = "trainee";
+    TSaleArrange(Sale()).Clerk().Clear();
+    EXPECT_FALSE(Sale().Staff().ClerkIsTrainee());
 }
 
 TEST_F(TSaleSessionTest, AProductKeyRingsUpOneUnitAndNamesIt)
@@ -160,38 +162,39 @@ TEST_F(TSaleSessionTest, AProductKeyRingsUpOneUnitAndNamesIt)
     for (const TCase &Case : {TCase{1.0, false, "Latte"}, TCase{2.0, false, "Large Latte"},
                               TCase{1.0, true, "Large Latte"}}) {
         OpenBill();
-        Sale().Modes().SubtotalDiscount = true;
+        TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
         const TPosActionButton Key =
             ProductKey(ProductId, "Large Latte", 4.10, Case.Multiplier, Case.PriceOverride);
         TPosProduct Product;
-        ASSERT_TRUE(Sale().FindKeyProduct(Key, Product).Done);
-        EXPECT_EQ(TSaleSession::SoldName(Key, Product), Case.SoldName);
-        const TSaleOutcome Outcome = Sale().RingUpProduct(Key, Product, Amount(4.50));
+        ASSERT_TRUE(Sale().Entry().FindKeyProduct(Key, Product).Done);
+        EXPECT_EQ(TSaleEntry::SoldName(Key, Product), Case.SoldName);
+        const TSaleOutcome Outcome = Sale().Entry().RingUpProduct(Key, Product, Amount(4.50));
         EXPECT_TRUE(Outcome.Done);
         EXPECT_TRUE(Outcome.RedrawPage);
         ExpectBar(Outcome, "Large Latte", "£4.50");
         EXPECT_NE(Outcome.SelectLineId, 0);
         EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
-        ASSERT_TRUE(Sale().ReloadBill());
+        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
         ASSERT_EQ(Sale().Bill().Lines.size(), 1u);
         EXPECT_EQ(Sale().Bill().Lines[0].Id, Outcome.SelectLineId);
         EXPECT_EQ(Sale().Bill().Lines[0].UnitPrice, Amount(4.50));
         EXPECT_DOUBLE_EQ(Sale().Bill().Lines[0].StockMultiplier, Case.Multiplier);
 
-        Sale().Modes().Refund = true;
-        ExpectBar(Sale().RingUpProduct(Key, Product, Amount(4.50)), "REFUND ITEM", Case.SoldName);
-        Sale().Modes().Refund = false;
+        TSaleArrange(Sale()).Modes().Refund = true;
+        ExpectBar(Sale().Entry().RingUpProduct(Key, Product, Amount(4.50)), "REFUND ITEM",
+                  Case.SoldName);
+        TSaleArrange(Sale()).Modes().Refund = false;
     }
 
     TPosProduct Missing;
     const TSaleOutcome NotFound =
-        Sale().FindKeyProduct(ProductKey(ProductId + 50, "Gone", 1.00), Missing);
+        Sale().Entry().FindKeyProduct(ProductKey(ProductId + 50, "Gone", 1.00), Missing);
     EXPECT_FALSE(NotFound.Done);
     ExpectBar(NotFound, "PLU NOT FOUND", "Gone");
 
     TPosActionButton Unreadable = ProductKey(ProductId, "Latte", 0);
     Unreadable.PriceError = "It is not money.";
-    const TSaleOutcome Refused = TSaleSession::UnreadablePrice(Unreadable);
+    const TSaleOutcome Refused = TSaleEntry::UnreadablePrice(Unreadable);
     EXPECT_FALSE(Refused.Done);
     ExpectBar(Refused, "PRICE NOT VALID", "Latte");
     EXPECT_EQ(Refused.Box, "The price of Latte cannot be used. It is not money.");
@@ -205,14 +208,14 @@ TEST_F(TSaleSessionTest, CountedStockStopsASaleButNotARefund)
     const TPosActionButton Single = ProductKey(ProductId, "Muffin", 2.00);
     const TPosActionButton Pair = ProductKey(ProductId, "Muffin x2", 4.00, 2.0);
     TPosProduct Product;
-    EXPECT_FALSE(Sale().OutOfStock(ProductId, 2.0, Product));
+    EXPECT_FALSE(Sale().Entry().OutOfStock(ProductId, 2.0, Product));
     EXPECT_EQ(Product.Name, "Muffin");
     RingUp(Single);
-    EXPECT_DOUBLE_EQ(Sale().BillProductUnits(ProductId), 1.0);
+    EXPECT_DOUBLE_EQ(Sale().Entry().BillProductUnits(ProductId), 1.0);
     // One left: a pair is short, a single is not.
-    EXPECT_TRUE(Sale().OutOfStock(ProductId, 2.0, Product));
-    EXPECT_FALSE(Sale().OutOfStock(ProductId, 0.0, Product));
-    const TSaleOutcome Short = Sale().RingUpProduct(Pair, Product, Amount(4.00));
+    EXPECT_TRUE(Sale().Entry().OutOfStock(ProductId, 2.0, Product));
+    EXPECT_FALSE(Sale().Entry().OutOfStock(ProductId, 0.0, Product));
+    const TSaleOutcome Short = Sale().Entry().RingUpProduct(Pair, Product, Amount(4.00));
     EXPECT_FALSE(Short.Done);
     EXPECT_TRUE(Short.RedrawPage);
     ExpectBar(Short, "OUT OF STOCK", "Muffin");
@@ -221,13 +224,13 @@ TEST_F(TSaleSessionTest, CountedStockStopsASaleButNotARefund)
 
     // The check counts the lines the store holds, not the ones last read.
     Add(Sale().Bill().Id, ProductId, 1);
-    EXPECT_FALSE(Sale().RingUpProduct(Single, Product, Amount(2.00)).Done);
-    Sale().Modes().Refund = true;
-    EXPECT_TRUE(Sale().RingUpProduct(Pair, Product, Amount(4.00)).Done);
-    Sale().Modes().Refund = false;
+    EXPECT_FALSE(Sale().Entry().RingUpProduct(Single, Product, Amount(2.00)).Done);
+    TSaleArrange(Sale()).Modes().Refund = true;
+    EXPECT_TRUE(Sale().Entry().RingUpProduct(Pair, Product, Amount(4.00)).Done);
+    TSaleArrange(Sale()).Modes().Refund = false;
 
-    EXPECT_FALSE(Sale().OutOfStock(Unlimited, 5.0, Product));
-    EXPECT_FALSE(Sale().OutOfStock(ProductId + 50, 1.0, Product));
+    EXPECT_FALSE(Sale().Entry().OutOfStock(Unlimited, 5.0, Product));
+    EXPECT_FALSE(Sale().Entry().OutOfStock(ProductId + 50, 1.0, Product));
 }
 
 TEST_F(TSaleSessionTest, AddOnsGoOnTheSelectedLineOfTheOpenBillOnly)
@@ -236,27 +239,28 @@ TEST_F(TSaleSessionTest, AddOnsGoOnTheSelectedLineOfTheOpenBillOnly)
     const TPosActionButton AddOn = AddOnButton(ModifierId, "Oat milk");
 
     OpenBill();
-    const TSaleOutcome NoLine = Sale().AddModifierToSelectedLine(AddOn);
+    const TSaleOutcome NoLine = Sale().Entry().AddModifierToSelectedLine(AddOn);
     EXPECT_FALSE(NoLine.Done);
     ExpectBar(NoLine, "SELECT AN ITEM", "BEFORE ADDING A MODIFIER");
 
     const int32_t LineId = RingUp(ProductKey(AddProduct(Item("Latte")), "Latte", 3.00));
     TPosActionButton Unreadable = AddOn;
     Unreadable.PriceError = "No.";
-    EXPECT_EQ(Sale().AddModifierToSelectedLine(Unreadable).Box,
+    EXPECT_EQ(Sale().Entry().AddModifierToSelectedLine(Unreadable).Box,
               "The price of Oat milk cannot be used. No.");
 
-    const TSaleOutcome Added = Sale().AddModifierToSelectedLine(AddOn);
+    const TSaleOutcome Added = Sale().Entry().AddModifierToSelectedLine(AddOn);
     EXPECT_TRUE(Added.Done);
     ExpectBar(Added, "MODIFIER ADDED", "Oat milk");
     EXPECT_EQ(Added.SelectLineId, LineId);
-    ASSERT_TRUE(Sale().ReloadBill());
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     ASSERT_EQ(Sale().Bill().Lines[0].Modifiers.size(), 1u);
-    EXPECT_EQ(Sale().BalanceDue(), Amount(3.40));
+    EXPECT_EQ(Sale().CurrentBill().BalanceDue(), Amount(3.40));
 
-    EXPECT_TRUE(Sale().RefuseInRefundMode("ANY").Done);
-    Sale().Modes().Refund = true;
-    const TSaleOutcome InRefund = Sale().RefuseInRefundMode("MODIFIERS MUST MATCH ORIGINAL SALE");
+    EXPECT_TRUE(Sale().CurrentBill().RefuseInRefundMode("ANY").Done);
+    TSaleArrange(Sale()).Modes().Refund = true;
+    const TSaleOutcome InRefund =
+        Sale().CurrentBill().RefuseInRefundMode("MODIFIERS MUST MATCH ORIGINAL SALE");
     EXPECT_FALSE(InRefund.Done);
     ExpectBar(InRefund, "REFUND MODE ACTIVE", "MODIFIERS MUST MATCH ORIGINAL SALE");
 }
@@ -268,18 +272,18 @@ TEST_F(TSaleSessionTest, RemovingTakesTheSelectedAddOnOrTheSelectedLine)
     const int32_t LineId = RingUp(ProductKey(AddProduct(Item("Latte")), "Latte", 3.00));
     RingUp(ProductKey(AddProduct(Item("Tea")), "Tea", 2.00));
     Store().Sales().AddModifierToBillLine(LineId, ModifierId, 1.0);
-    ASSERT_TRUE(Sale().ReloadBill());
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     const int32_t ModifierLineId = Sale().Bill().Lines[0].Modifiers.at(0).Id;
 
-    ExpectBar(Sale().RemoveSelectedLine(), "SELECT AN ITEM FIRST", "");
-    Sale().Register().Select(LineId, ModifierLineId);
-    ExpectBar(Sale().RemoveSelectedLine(), "MODIFIER REMOVED", "");
-    ASSERT_TRUE(Sale().ReloadBill());
+    ExpectBar(Sale().Entry().RemoveSelectedLine(), "SELECT AN ITEM FIRST", "");
+    TSaleArrange(Sale()).Register().Select(LineId, ModifierLineId);
+    ExpectBar(Sale().Entry().RemoveSelectedLine(), "MODIFIER REMOVED", "");
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     EXPECT_TRUE(Sale().Bill().Lines[0].Modifiers.empty());
     EXPECT_EQ(Sale().Bill().Lines.size(), 2u);
-    Sale().Register().Select(LineId, 0);
-    ExpectBar(Sale().RemoveSelectedLine(), "ITEM REMOVED", "");
-    ASSERT_TRUE(Sale().ReloadBill());
+    TSaleArrange(Sale()).Register().Select(LineId, 0);
+    ExpectBar(Sale().Entry().RemoveSelectedLine(), "ITEM REMOVED", "");
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     ASSERT_EQ(Sale().Bill().Lines.size(), 1u);
     EXPECT_EQ(Sale().Bill().Lines[0].ProductName, "Tea");
 }
@@ -308,7 +312,7 @@ TEST_F(TSaleSessionTest, DiscountKeysReadTheirPercentAndNameTheDiscount)
     for (const TCase &Case : Cases) {
         OpenBill();
         const int32_t LineId = RingUp(ProductKey(ProductId, "Latte", 4.00));
-        const TSaleOutcome Outcome = Sale().ApplyDiscount(Case.Code, Case.Caption);
+        const TSaleOutcome Outcome = Sale().Entry().ApplyDiscount(Case.Code, Case.Caption);
         ExpectBar(Outcome, Case.BarTitle, Case.BarValue);
         const bool Applied = std::string(Case.BarTitle) == "ITEM DISCOUNT";
         EXPECT_EQ(Outcome.Done, Applied) << Case.Code;
@@ -326,65 +330,66 @@ TEST_F(TSaleSessionTest, DiscountKeysReadTheirPercentAndNameTheDiscount)
 
 TEST_F(TSaleSessionTest, DiscountsNeedABillWithLinesAndASelectedLineOrTheSubtotalKey)
 {
-    ExpectBar(Sale().ApplyDiscount("DISCOUNT:10", ""), "OPEN A BILL FIRST", "");
+    ExpectBar(Sale().Entry().ApplyDiscount("DISCOUNT:10", ""), "OPEN A BILL FIRST", "");
     OpenBill();
-    ExpectBar(Sale().ApplyDiscount("DISCOUNT:10", ""), "OPEN A BILL FIRST", "");
+    ExpectBar(Sale().Entry().ApplyDiscount("DISCOUNT:10", ""), "OPEN A BILL FIRST", "");
     const int32_t NoDiscount = AddProduct(Item("Stamp"));
     Store().Sql().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET allow_discount=0 WHERE id=:p1;",
                           {NoDiscount});
     const int32_t StampLine = RingUp(ProductKey(NoDiscount, "Stamp", 1.00));
-    Sale().Register().ClearSelection();
-    ExpectBar(Sale().ApplyDiscount("DISCOUNT:10", ""), "SELECT ITEM FIRST", "");
-    Sale().Register().Select(StampLine, 0);
-    const TSaleOutcome Refused = Sale().ApplyDiscount("DISCOUNT:10", "");
+    TSaleArrange(Sale()).Register().ClearSelection();
+    ExpectBar(Sale().Entry().ApplyDiscount("DISCOUNT:10", ""), "SELECT ITEM FIRST", "");
+    TSaleArrange(Sale()).Register().Select(StampLine, 0);
+    const TSaleOutcome Refused = Sale().Entry().ApplyDiscount("DISCOUNT:10", "");
     EXPECT_TRUE(Refused.Done);
     ExpectBar(Refused, "ITEM DOES NOT ALLOW DISCOUNT", "");
     EXPECT_TRUE(Refused.JournalEvent.empty());
 
     // SUBTOTAL shows the balance; the next discount key then takes the whole bill, once.
-    ExpectBar(Sale().Subtotal(), "SUBTOTAL", "£1.00");
+    ExpectBar(Sale().Entry().Subtotal(), "SUBTOTAL", "£1.00");
     EXPECT_TRUE(Sale().Modes().SubtotalDiscount);
-    ExpectBar(Sale().ApplyDiscount("DISCOUNT:10", "Happy hour"), "NO DISCOUNT-ELIGIBLE ITEMS", "");
+    ExpectBar(Sale().Entry().ApplyDiscount("DISCOUNT:10", "Happy hour"),
+              "NO DISCOUNT-ELIGIBLE ITEMS", "");
     EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
     RingUp(ProductKey(AddProduct(Item("Latte")), "Latte", 4.00));
-    Sale().Subtotal();
-    const TSaleOutcome Whole = Sale().ApplyDiscount("DISCOUNT:10", "Happy hour");
+    Sale().Entry().Subtotal();
+    const TSaleOutcome Whole = Sale().Entry().ApplyDiscount("DISCOUNT:10", "Happy hour");
     ExpectBar(Whole, "BILL DISCOUNT", "Happy hour");
     EXPECT_EQ(Whole.JournalEvent, "BILL DISCOUNT | Bill " +
                                       std::to_string(Sale().Bill().Summary.DisplayBillNo) +
                                       " | Happy hour");
     EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
-    ASSERT_TRUE(Sale().ReloadBill());
-    EXPECT_EQ(Sale().BalanceDue(), Amount(4.60));
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    EXPECT_EQ(Sale().CurrentBill().BalanceDue(), Amount(4.60));
 }
 
 TEST_F(TSaleSessionTest, ThePriceQueryPricesAProductAndItsAddOnsWithoutABill)
 {
-    Sale().Modes().Refund = true;
-    ExpectBar(Sale().StartPriceQuery(), "REFUND MODE ACTIVE", "PRESS CANCEL");
-    Sale().Modes().Refund = false;
-    EXPECT_FALSE(Sale().CancelPriceQuery().Done);
+    TSaleArrange(Sale()).Modes().Refund = true;
+    ExpectBar(Sale().Entry().StartPriceQuery(), "REFUND MODE ACTIVE", "PRESS CANCEL");
+    TSaleArrange(Sale()).Modes().Refund = false;
+    EXPECT_FALSE(Sale().Entry().CancelPriceQuery().Done);
 
-    const TSaleOutcome Started = Sale().StartPriceQuery();
+    const TSaleOutcome Started = Sale().Entry().StartPriceQuery();
     EXPECT_TRUE(Started.Done);
     ExpectBar(Started, "PRICE QUERY", "SELECT ITEM");
     EXPECT_TRUE(Sale().Register().Held);
     ASSERT_EQ(Sale().Register().Rows.size(), 1u);
     EXPECT_EQ(Sale().Register().Rows[0].Col1, "Price Query");
     EXPECT_EQ(Sale().Register().Rows[0].Col2, "Select item");
-    ExpectBar(Sale().StartPriceQuery(), "PRICE QUERY ACTIVE", "PRESS CANCEL");
+    ExpectBar(Sale().Entry().StartPriceQuery(), "PRICE QUERY ACTIVE", "PRESS CANCEL");
 
     const int32_t ProductId = AddProduct(Item("Latte"));
-    ExpectBar(Sale().PriceQueryProduct(ProductKey(ProductId + 50, "Gone", 1.00)), "PRICE QUERY",
-              "ITEM NOT FOUND");
-    ExpectBar(Sale().PriceQueryProduct(ProductKey(ProductId, "Latte key", 3.10)), "PRICE QUERY",
-              "Latte");
-    ExpectBar(Sale().PriceQueryProduct(ProductKey(ProductId, "Latte key", 3.10)),
+    ExpectBar(Sale().Entry().PriceQueryProduct(ProductKey(ProductId + 50, "Gone", 1.00)),
+              "PRICE QUERY", "ITEM NOT FOUND");
+    ExpectBar(Sale().Entry().PriceQueryProduct(ProductKey(ProductId, "Latte key", 3.10)),
+              "PRICE QUERY", "Latte");
+    ExpectBar(Sale().Entry().PriceQueryProduct(ProductKey(ProductId, "Latte key", 3.10)),
               "PRICE QUERY ACTIVE", "CANCEL FIRST");
     TPosModifier Oat;
     Oat.Name = "Oat milk";
     Oat.PriceDelta = Amount(0.40);
-    ExpectBar(Sale().PriceQueryModifier(Oat), "PRICE QUERY", "£3.50");
+    ExpectBar(Sale().Entry().PriceQueryModifier(Oat), "PRICE QUERY", "£3.50");
     EXPECT_EQ(Sale().PriceQuery().Total(), Amount(3.50));
     const TRegisterRowArray &Rows = Sale().Register().Rows;
     ASSERT_EQ(Rows.size(), 3u);
@@ -399,9 +404,9 @@ TEST_F(TSaleSessionTest, ThePriceQueryPricesAProductAndItsAddOnsWithoutABill)
         EXPECT_EQ(Row.Kind, rrInformation);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills;"), 0);
 
-    ExpectBar(Sale().CancelPriceQuery(), "PRICE QUERY CANCELLED", "");
+    ExpectBar(Sale().Entry().CancelPriceQuery(), "PRICE QUERY CANCELLED", "");
     EXPECT_FALSE(Sale().PriceQuery().Active);
     EXPECT_EQ(Sale().PriceQuery().ProductId, 0);
     EXPECT_FALSE(Sale().Register().Held);
-    EXPECT_FALSE(Sale().PriceQueryModifier(Oat).Done);
+    EXPECT_FALSE(Sale().Entry().PriceQueryModifier(Oat).Done);
 }

@@ -1,6 +1,7 @@
 // The sale session's tenders on a store alone: the amounts the cash, cheque and card keys take,
 // recording a tender and settling the bill, refused settlements, training bills, No Sale,
 // cancelling partial tenders, the card reader's side of the bill and refunds.
+#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -32,7 +33,7 @@ protected:
     // The cash key's tender: recorded, and the bill settled when nothing is left to pay.
     TTenderResult TakeCash(double AAmount)
     {
-        return Sale().ApplyTender("TENDER_CASH", "Cash", Amount(AAmount), "CASH");
+        return Sale().Tenders().ApplyTender("TENDER_CASH", "Cash", Amount(AAmount), "CASH");
     }
 };
 
@@ -54,10 +55,10 @@ TEST_F(TSaleTenderTest, TheKeyedAmountIsTheEntryOrTheBalanceDue)
           TCase{"0", false, 0, "ENTER A CHEQUE AMOUNT"},
           TCase{"-5", false, 0, "ENTER A CHEQUE AMOUNT"}}) {
         SCOPED_TRACE(Case.Entry);
-        Sale().Keypad().Clear();
-        Sale().Keypad().Append(Case.Entry);
+        TSaleArrange(Sale()).Keypad().Clear();
+        TSaleArrange(Sale()).Keypad().Append(Case.Entry);
         Currency Keyed;
-        const TSaleOutcome Outcome = Sale().KeyedTenderAmount("CHEQUE", Keyed);
+        const TSaleOutcome Outcome = Sale().Tenders().KeyedTenderAmount("CHEQUE", Keyed);
         EXPECT_EQ(Outcome.Done, Case.Taken);
         if (Case.Taken) {
             EXPECT_FALSE(Outcome.HasBar);
@@ -74,9 +75,9 @@ TEST_F(TSaleTenderTest, TheKeyedAmountIsTheEntryOrTheBalanceDue)
         AAmount = Amount(3.00);
         return true;
     });
-    Sale().Keypad().Append("anything");
+    TSaleArrange(Sale()).Keypad().Append("anything");
     Currency Keyed;
-    EXPECT_TRUE(Sale().KeyedTenderAmount("CARD", Keyed).Done);
+    EXPECT_TRUE(Sale().Tenders().KeyedTenderAmount("CARD", Keyed).Done);
     EXPECT_EQ(Keyed, Amount(3.00));
 }
 
@@ -95,10 +96,10 @@ TEST_F(TSaleTenderTest, TheCashKeyAsksForMoreThanAFractionOfAPennyAndRefusesNoth
         Store().Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_tenders WHERE bill_id=:p1;",
                               {BillId});
         Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(17.50 - Case.Left));
-        ASSERT_TRUE(Sale().ReloadBill());
+        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
         Currency Due;
         bool Ask = true;
-        const TSaleOutcome Outcome = Sale().CashKeyDue(Due, Ask);
+        const TSaleOutcome Outcome = Sale().Tenders().CashKeyDue(Due, Ask);
         EXPECT_EQ(Outcome.Done, Case.Done);
         if (Case.Done) {
             EXPECT_EQ(Due, Amount(Case.Left));
@@ -114,26 +115,26 @@ TEST_F(TSaleTenderTest, TheCashKeyAsksForMoreThanAFractionOfAPennyAndRefusesNoth
 TEST_F(TSaleTenderTest, ATenderNeedsABillWithItemsOutsideRefundMode)
 {
     const auto Check = [this](const char *ATitle, const char *ABox) {
-        const TSaleOutcome Ready = Sale().CheckReadyForPayment("Open a bill.");
+        const TSaleOutcome Ready = Sale().Tenders().CheckReadyForPayment("Open a bill.");
         EXPECT_FALSE(Ready.Done);
         ExpectBar(Ready, ATitle, "");
         EXPECT_EQ(Ready.Box, ABox);
         EXPECT_TRUE(Ready.BoxFirst);
-        const TSaleOutcome Tender = Sale().CheckTender();
+        const TSaleOutcome Tender = Sale().Tenders().CheckTender();
         EXPECT_FALSE(Tender.Done);
         ExpectBar(Tender, ATitle, "");
         EXPECT_TRUE(Tender.Box.empty());
     };
     Check("OPEN A BILL FIRST", "Open a bill.");
-    Sale().TakeBill(Sale().CreateBill());
-    ASSERT_TRUE(Sale().ReloadBill());
+    Sale().CurrentBill().TakeBill(Sale().CurrentBill().CreateBill());
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     Check("THIS BILL HAS NO ITEMS", "This bill has no items.");
 
     OpenBill();
-    EXPECT_TRUE(Sale().CheckReadyForPayment("Open a bill.").Done);
-    EXPECT_TRUE(Sale().CheckTender().Done);
-    Sale().Modes().Refund = true;
-    ExpectBar(Sale().CheckTender(), "REFUND MODE", "USE CASH OR CARD");
+    EXPECT_TRUE(Sale().Tenders().CheckReadyForPayment("Open a bill.").Done);
+    EXPECT_TRUE(Sale().Tenders().CheckTender().Done);
+    TSaleArrange(Sale()).Modes().Refund = true;
+    ExpectBar(Sale().Tenders().CheckTender(), "REFUND MODE", "USE CASH OR CARD");
 }
 
 TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithChange)
@@ -149,7 +150,7 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
     ExpectBar(Due, "BALANCE DUE", Money(Amount(7.50), "GBP"));
     EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Amount(10.00));
 
-    Sale().Keypad().Append("5");
+    TSaleArrange(Sale()).Keypad().Append("5");
     const TTenderResult Rest = TakeCash(10.00);
     EXPECT_EQ(Sale().Keypad().Text(), "");
     ASSERT_EQ(Rest.Stage, tsSettled);
@@ -164,12 +165,12 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
               1);
     EXPECT_TRUE(Contains(Journal(), "BILL FINALISED\r\n"));
 
-    Sale().RememberSettledBill();
+    Sale().Tenders().RememberSettledBill();
     EXPECT_EQ(Sale().Bill().CompletedDisplayNo, DisplayNo);
     EXPECT_EQ(Sale().Bill().Summary.UserName, "Ann");
-    EXPECT_TRUE(Sale().PrintsKitchenAtCompletion());
-    Sale().Keypad().Append("9");
-    Sale().ForgetCompletedBill();
+    EXPECT_TRUE(Sale().Tenders().PrintsKitchenAtCompletion());
+    TSaleArrange(Sale()).Keypad().Append("9");
+    Sale().Tenders().ForgetCompletedBill();
     EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(Sale().Keypad().Text(), "9");
 
@@ -186,7 +187,7 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
                               TCase{0.0, true, "BILL FINALISED", "", 0.0},
                               TCase{0.0, false, "BILL FINALISED", "RECEIPT NOT PRINTED", 0.0}}) {
         SCOPED_TRACE(Case.Value);
-        ExpectBar(Sale().FinalizedOutcome(Amount(Case.Balance), Case.Printed), Case.Title,
+        ExpectBar(Sale().Tenders().FinalizedOutcome(Amount(Case.Balance), Case.Printed), Case.Title,
                   Case.Value);
         EXPECT_EQ(Sale().Bill().CompletedChange, Amount(Case.Change));
     }
@@ -198,9 +199,9 @@ TEST_F(TSaleTenderTest, ASplitTenderIsOneCallPerKeyAndTheLastSettlesAndPrintsThe
     const TAppPreferences Preferences;
 
     // A cheque for part, keyed on the keypad: no question, the balance left on the bar.
-    Sale().KeyIn("10");
+    Sale().Entry().KeyIn("10");
     TScriptedDialogs Cheque;
-    const TSaleDraw ChequeDone = Sale().PressCheque(Preferences, Cheque);
+    const TSaleDraw ChequeDone = Sale().Tenders().PressCheque(Preferences, Cheque);
     EXPECT_TRUE(ChequeDone.Context);
     EXPECT_TRUE(Cheque.Asked.empty());
     EXPECT_TRUE(Cheque.Finished.empty());
@@ -213,7 +214,7 @@ TEST_F(TSaleTenderTest, ASplitTenderIsOneCallPerKeyAndTheLastSettlesAndPrintsThe
     TScriptedDialogs Cash;
     Cash.Cash(Amount(20.00));
     Cash.ReceiptPrints = false;
-    Sale().PressCash(Preferences, Cash);
+    Sale().Tenders().PressCash(Preferences, Cash);
     EXPECT_EQ(Cash.Asked, (std::vector<std::string>{"cash tendered"}));
     EXPECT_EQ(Tenders(BillId), 2);
     EXPECT_EQ(Bill(BillId).Status, "PAID");
@@ -224,13 +225,13 @@ TEST_F(TSaleTenderTest, ASplitTenderIsOneCallPerKeyAndTheLastSettlesAndPrintsThe
     EXPECT_EQ(Cash.Bars(), (std::vector<std::string>{"CHANGE DUE|" + Money(Amount(12.50), "GBP") +
                                                      " RECEIPT NOT PRINTED"}));
     // The settled bill left the session; its number and change stay on show.
-    EXPECT_FALSE(Sale().HasBill());
+    EXPECT_FALSE(Sale().CurrentBill().HasBill());
     EXPECT_EQ(Sale().Bill().CompletedChange, Amount(12.50));
     EXPECT_TRUE(Contains(Journal(), "BILL FINALISED\r\n"));
 
     // With nothing on the bill, the cash key says so and asks nothing.
     TScriptedDialogs Nothing;
-    Sale().PressCash(Preferences, Nothing);
+    Sale().Tenders().PressCash(Preferences, Nothing);
     EXPECT_TRUE(Nothing.Asked.empty());
     EXPECT_TRUE(Nothing.Finished.empty());
 }
@@ -287,7 +288,7 @@ TEST_F(TSaleTenderTest, ARefusedSettlementTakesItsTenderBackAndCorrectsTheJourna
         Store().Sql().ExecSQL(TDbKind::dbCatalog,
                               "UPDATE products SET deduct_stock_when_sold=0 WHERE id=:p1;",
                               {FLatteId});
-        Sale().ForgetBill();
+        Sale().CurrentBill().ForgetBill();
     }
 }
 
@@ -311,11 +312,11 @@ TEST_F(TSaleTenderTest, AJournalThatCannotBeWrittenTakesTheTenderBack)
 
 TEST_F(TSaleTenderTest, ATraineesBillIsThrownAwayInsteadOfPaid)
 {
-    Sale().Clerk().UserType = "TRAINEE";
-    ExpectBar(Sale().DiscardTrainingBill("Cash"), "THIS BILL HAS NO ITEMS", "");
+    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    ExpectBar(Sale().Tenders().DiscardTrainingBill("Cash"), "THIS BILL HAS NO ITEMS", "");
     const int32_t BillId = OpenBill();
-    Sale().Modes().SubtotalDiscount = true;
-    const TSaleOutcome Outcome = Sale().DiscardTrainingBill("Cheque");
+    TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
+    const TSaleOutcome Outcome = Sale().Tenders().DiscardTrainingBill("Cheque");
     EXPECT_TRUE(Outcome.Done);
     ExpectBar(Outcome, "TRAINING CHEQUE", "NOT RECORDED");
     EXPECT_EQ(Bill(BillId).Id, 0);
@@ -338,12 +339,14 @@ TEST_F(TSaleTenderTest, NoSaleFollowsTheClerksRightAndIsJournalled)
                               TCase{"TRAINEE", true, "TRAINING NO SALE", "DRAWER NOT OPENED", ""},
                               TCase{"STANDARD", true, "NO SALE", "", ""}}) {
         SCOPED_TRACE(Case.Title);
-        Sale().Clerk().UserType = Case.Type;
-        Sale().Clerk().AllowNoSale = Case.Allowed;
-        const TSaleOutcome Outcome = Sale().NoSale();
+        TSaleArrange(Sale()).Clerk().UserType = Case.Type;
+        TSaleArrange(Sale()).Clerk().AllowNoSale = Case.Allowed;
+        const TSaleOutcome Outcome = Sale().Tenders().NoSale();
         EXPECT_EQ(Outcome.Done, std::string(Case.Title) == "NO SALE");
         ExpectBar(Outcome, Case.Title, Case.Value);
         EXPECT_EQ(Outcome.Box, Case.Box);
+        // Only the No Sale itself opens the drawer.
+        EXPECT_EQ(Outcome.OpenDrawer, Outcome.Done);
     }
     EXPECT_EQ(Occurrences(Journal(), "|  NO SALE  |"), 1u);
 }
@@ -351,23 +354,24 @@ TEST_F(TSaleTenderTest, NoSaleFollowsTheClerksRightAndIsJournalled)
 TEST_F(TSaleTenderTest, OnlyAPartlyPaidBillHasATenderToCancel)
 {
     Currency Paid;
-    ExpectBar(Sale().PartialTenderToCancel(Paid), "NO PARTIAL TENDER TO CANCEL", "");
+    ExpectBar(Sale().Tenders().PartialTenderToCancel(Paid), "NO PARTIAL TENDER TO CANCEL", "");
     const int32_t BillId = OpenBill();
-    ExpectBar(Sale().PartialTenderToCancel(Paid), "NO PARTIAL TENDER TO CANCEL", "");
+    ExpectBar(Sale().Tenders().PartialTenderToCancel(Paid), "NO PARTIAL TENDER TO CANCEL", "");
     TakeCash(10.00);
-    ASSERT_TRUE(Sale().PartialTenderToCancel(Paid).Done);
+    ASSERT_TRUE(Sale().Tenders().PartialTenderToCancel(Paid).Done);
     EXPECT_EQ(Paid, Amount(10.00));
     for (const bool Refund : {true, false}) {
-        Sale().Modes().Refund = Refund;
-        Sale().PriceQuery().Active = !Refund;
-        ExpectBar(Sale().CheckCancelTenderMode(), "FINISH OR CANCEL THE CURRENT MODE FIRST", "");
+        TSaleArrange(Sale()).Modes().Refund = Refund;
+        TSaleArrange(Sale()).PriceQuery().Active = !Refund;
+        ExpectBar(Sale().Tenders().CheckCancelTenderMode(),
+                  "FINISH OR CANCEL THE CURRENT MODE FIRST", "");
     }
-    Sale().PriceQuery().Active = false;
-    EXPECT_TRUE(Sale().CheckCancelTenderMode().Done);
+    TSaleArrange(Sale()).PriceQuery().Active = false;
+    EXPECT_TRUE(Sale().Tenders().CheckCancelTenderMode().Done);
 
-    Sale().Keypad().Append("5");
-    Sale().Modes().SubtotalDiscount = true;
-    const TSaleOutcome Outcome = Sale().CancelPartialTender(Paid);
+    TSaleArrange(Sale()).Keypad().Append("5");
+    TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
+    const TSaleOutcome Outcome = Sale().Tenders().CancelPartialTender(Paid);
     ExpectBar(Outcome, "TENDER CANCELLED", "PAYMENT CAN START AGAIN");
     EXPECT_EQ(Tenders(BillId), 0);
     EXPECT_EQ(Sale().Keypad().Text(), "");
@@ -379,10 +383,10 @@ TEST_F(TSaleTenderTest, OnlyAPartlyPaidBillHasATenderToCancel)
 
 TEST_F(TSaleTenderTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
 {
-    EXPECT_EQ(Sale().CheckCardReaderBill().BarTitle, "OPEN A BILL FIRST");
+    EXPECT_EQ(Sale().CardPayments().CheckCardReaderBill().BarTitle, "OPEN A BILL FIRST");
     const int32_t BillId = OpenBill(10.00);
-    EXPECT_TRUE(Sale().CheckCardReaderBill().Done);
-    EXPECT_TRUE(Sale().CheckCardReaderStock().Done);
+    EXPECT_TRUE(Sale().CardPayments().CheckCardReaderBill().Done);
+    EXPECT_TRUE(Sale().CardPayments().CheckCardReaderStock().Done);
 
     struct TCase {
         double Recorded;
@@ -397,33 +401,34 @@ TEST_F(TSaleTenderTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
                               {BillId});
         Store().Sales().AddBillTender(BillId, "TENDER_SUMUP_CARD", "SUMUP CARD",
                                       Amount(Case.Recorded));
-        ASSERT_TRUE(Sale().ReloadBill());
-        Sale().Keypad().Append("4");
+        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+        TSaleArrange(Sale()).Keypad().Append("4");
         Currency Final;
-        const TSaleOutcome Outcome = Sale().CardReaderBalance(Amount(Case.Recorded), Final);
+        const TSaleOutcome Outcome =
+            Sale().CardPayments().CardReaderBalance(Amount(Case.Recorded), Final);
         EXPECT_EQ(Outcome.Done, Case.Done);
         EXPECT_EQ(Outcome.BarTitle, Case.Title);
         EXPECT_EQ(Final, Amount(10.00 - Case.Recorded));
         // Only a part payment starts the next entry afresh.
         EXPECT_EQ(Sale().Keypad().Text().empty(), Case.Recorded == 4.00);
-        Sale().Keypad().Clear();
+        TSaleArrange(Sale()).Keypad().Clear();
     }
 
-    const TSaleOutcome Settled = Sale().SettleCardReaderBill(
+    const TSaleOutcome Settled = Sale().CardPayments().SettleCardReaderBill(
         "ZLKW-1-AB", Amount(-0.0030), [](const std::string &AText) { return AText; });
     ASSERT_TRUE(Settled.Done);
     EXPECT_EQ(Bill(BillId).Status, "PAID");
     EXPECT_TRUE(Contains(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
-    Sale().RememberSettledBill("CARD");
+    Sale().Tenders().RememberSettledBill("CARD");
     EXPECT_EQ(Sale().Bill().Summary.PaymentMethod, "CARD");
 
     // A store that refuses the sale keeps the bill, and its words reach the clerk cleaned.
-    Sale().ForgetBill();
+    Sale().CurrentBill().ForgetBill();
     const int32_t Refused = OpenBill(10.00);
     Store().Sql().ExecDirect(TDbKind::dbSales,
                              "CREATE TEMP TRIGGER refuse_sale BEFORE INSERT ON sales "
                              "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
-    const TSaleOutcome Failed = Sale().SettleCardReaderBill(
+    const TSaleOutcome Failed = Sale().CardPayments().SettleCardReaderBill(
         "ZLKW-2-CD", Currency(), [](const std::string &AText) { return "[" + AText + "]"; });
     EXPECT_FALSE(Failed.Done);
     ExpectBar(Failed, "SUMUP PAID - BILL OPEN", "LOCAL FINALISATION FAILED");
@@ -445,8 +450,9 @@ TEST_F(TSaleTenderTest, AProviderWithoutItsConnectorSendsNothing)
                               TCase{true, false, sbWarning, "No card refund was sent"},
                               TCase{false, true, sbError, "is not supported by this till"}}) {
         SCOPED_TRACE(Case.Part);
-        Sale().Modes().Refund = Case.Refund;
-        const TSaleOutcome Outcome = Sale().CardProviderUnavailable("Worldpay", Case.Unsupported);
+        TSaleArrange(Sale()).Modes().Refund = Case.Refund;
+        const TSaleOutcome Outcome =
+            Sale().CardPayments().CardProviderUnavailable("Worldpay", Case.Unsupported);
         EXPECT_FALSE(Outcome.Done);
         ExpectBar(Outcome, "WORLDPAY NOT AVAILABLE", "BILL LEFT OPEN");
         EXPECT_EQ(Outcome.BoxKind, Case.Kind);
@@ -464,35 +470,35 @@ TEST_F(TSaleTenderTest, EachCheckKeepsRefundModeShut)
         const char *Box;
     };
     const TCase Cases[] = {
-        {"a trainee", [this] { Sale().Clerk().UserType = "TRAINEE"; }, "REFUNDS DISABLED",
-         "TRAINING MODE", "Refunds are unavailable in training mode."},
+        {"a trainee", [this] { TSaleArrange(Sale()).Clerk().UserType = "TRAINEE"; },
+         "REFUNDS DISABLED", "TRAINING MODE", "Refunds are unavailable in training mode."},
         {"no right", [] {}, "REFUND NOT ALLOWED", "", "This clerk is not allowed to use refunds."},
-        {"a price query", [this] { Sale().PriceQuery().Active = true; }, "PRICE QUERY ACTIVE",
-         "PRESS CANCEL", ""},
-        {"refund mode", [this] { Sale().Modes().Refund = true; }, "REFUND MODE ACTIVE",
-         "SELECT ITEMS", ""},
+        {"a price query", [this] { TSaleArrange(Sale()).PriceQuery().Active = true; },
+         "PRICE QUERY ACTIVE", "PRESS CANCEL", ""},
+        {"refund mode", [this] { TSaleArrange(Sale()).Modes().Refund = true; },
+         "REFUND MODE ACTIVE", "SELECT ITEMS", ""},
         {"a bill with lines", [this] { OpenBill(); }, "FINISH CURRENT BILL FIRST", "",
          "Complete or cancel the current sale before starting a refund."},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Sale().Clerk().UserType = "STANDARD";
-        Sale().Clerk().AllowRefunds = std::string(Case.Name) != "no right";
+        TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
+        TSaleArrange(Sale()).Clerk().AllowRefunds = std::string(Case.Name) != "no right";
         Case.Arrange();
-        const TSaleOutcome Outcome = Sale().CheckStartRefund();
+        const TSaleOutcome Outcome = Sale().Refunds().CheckStartRefund();
         EXPECT_FALSE(Outcome.Done);
         ExpectBar(Outcome, Case.Title, Case.Value);
         EXPECT_EQ(Outcome.Box, Case.Box);
-        Sale().PriceQuery().Active = false;
-        Sale().Modes().Refund = false;
-        Sale().ForgetBill();
+        TSaleArrange(Sale()).PriceQuery().Active = false;
+        TSaleArrange(Sale()).Modes().Refund = false;
+        Sale().CurrentBill().ForgetBill();
     }
     CreateBookingArrivals();
-    Sale().Clerk().AllowRefunds = true;
-    const int32_t Booked = Sale().CreateBill();
+    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+    const int32_t Booked = Sale().CurrentBill().CreateBill();
     AddArrival(Booked, "PENDING");
-    Sale().TakeBill(Booked);
-    const TSaleOutcome Outcome = Sale().CheckStartRefund();
+    Sale().CurrentBill().TakeBill(Booked);
+    const TSaleOutcome Outcome = Sale().Refunds().CheckStartRefund();
     EXPECT_FALSE(Outcome.Done);
     EXPECT_FALSE(Outcome.HasBar);
     EXPECT_TRUE(Contains(Outcome.Box, "Finish this booking bill")) << Outcome.Box;
@@ -500,35 +506,35 @@ TEST_F(TSaleTenderTest, EachCheckKeepsRefundModeShut)
 
 TEST_F(TSaleTenderTest, ARefundIsMarkedRungUpSettledAndLeavesItsTotalOnShow)
 {
-    Sale().Clerk().AllowRefunds = true;
-    ASSERT_TRUE(Sale().CheckStartRefund().Done);
-    const int32_t BillId = Sale().CreateBill();
-    Sale().TakeBill(BillId);
-    ASSERT_TRUE(Sale().ReloadBill());
-    Sale().Keypad().Append("3");
-    ExpectBar(Sale().StartRefund(), "REFUND MODE", "SELECT ITEMS");
+    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+    ASSERT_TRUE(Sale().Refunds().CheckStartRefund().Done);
+    const int32_t BillId = Sale().CurrentBill().CreateBill();
+    Sale().CurrentBill().TakeBill(BillId);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    TSaleArrange(Sale()).Keypad().Append("3");
+    ExpectBar(Sale().Refunds().StartRefund(), "REFUND MODE", "SELECT ITEMS");
     EXPECT_TRUE(Sale().Modes().Refund);
     EXPECT_EQ(Sale().Keypad().Text(), "");
     EXPECT_EQ(Bill(BillId).Notes, REFUND_BILL_NOTES);
     // The mark goes on once.
-    EXPECT_TRUE(Sale().MarkBillForRefund());
+    EXPECT_TRUE(Sale().Refunds().MarkBillForRefund());
 
-    const TSaleOutcome Empty = Sale().CheckRefundReady();
+    const TSaleOutcome Empty = Sale().Refunds().CheckRefundReady();
     ExpectBar(Empty, "THIS REFUND HAS NO ITEMS", "");
     EXPECT_EQ(Empty.Box, "This refund has no items.");
     Add(BillId, FLatteId, 2, 3.00);
-    ASSERT_TRUE(Sale().ReloadBill());
-    ASSERT_TRUE(Sale().CheckRefundReady().Done);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    ASSERT_TRUE(Sale().Refunds().CheckRefundReady().Done);
 
-    Sale().JournalRefund("CHEQUE", "Faulty");
-    const TSaleOutcome Settled = Sale().SettleRefund("CHEQUE", "CHEQUE", "Faulty");
+    Sale().Refunds().JournalRefund("CHEQUE", "Faulty");
+    const TSaleOutcome Settled = Sale().Refunds().SettleRefund("CHEQUE", "CHEQUE", "Faulty");
     ASSERT_TRUE(Settled.Done);
     EXPECT_TRUE(Settled.RequestSync);
     // Only a cash refund opens the drawer.
     EXPECT_FALSE(Settled.OpenDrawer);
     EXPECT_EQ(Bill(BillId).Status, "REFUND");
     const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
-    const TSaleOutcome Finished = Sale().FinishRefund();
+    const TSaleOutcome Finished = Sale().Refunds().FinishRefund();
     ExpectBar(Finished, "REFUND COMPLETE", "-" + Money(Amount(6.00), "GBP"));
     EXPECT_FALSE(Sale().Modes().Refund);
     EXPECT_EQ(Sale().Bill().Id, 0);
@@ -538,24 +544,24 @@ TEST_F(TSaleTenderTest, ARefundIsMarkedRungUpSettledAndLeavesItsTotalOnShow)
         Count("SELECT COUNT(*) FROM sales WHERE notes=:p1;",
               {"Refund bill #" + std::to_string(DisplayNo) + " by Ann (cheque) reason: Faulty"}),
         1);
-    EXPECT_FALSE(Sale().CheckRefundReady().Done);
-    EXPECT_FALSE(Sale().CheckRefundReady().HasBar);
+    EXPECT_FALSE(Sale().Refunds().CheckRefundReady().Done);
+    EXPECT_FALSE(Sale().Refunds().CheckRefundReady().HasBar);
 }
 
 TEST_F(TSaleTenderTest, ARefusedRefundStaysInRefundModeAndACancelledOneClosesItsBill)
 {
-    Sale().Clerk().AllowRefunds = true;
-    const int32_t BillId = Sale().CreateBill();
-    Sale().TakeBill(BillId);
-    ASSERT_TRUE(Sale().ReloadBill());
-    ASSERT_TRUE(Sale().StartRefund().Done);
+    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+    const int32_t BillId = Sale().CurrentBill().CreateBill();
+    Sale().CurrentBill().TakeBill(BillId);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    ASSERT_TRUE(Sale().Refunds().StartRefund().Done);
     Add(BillId, FLatteId, 1, 3.00);
-    ASSERT_TRUE(Sale().ReloadBill());
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     const std::string DisplayNo = std::to_string(Sale().Bill().Summary.DisplayBillNo);
     Store().Sales().CloseBillWithReason(BillId, 9, "Other till", "Closed elsewhere");
     const std::string Reason =
         "The refund could not be settled because the bill is no longer open or has no items.";
-    const TSaleOutcome Refused = Sale().SettleRefund("CASH", "Cash", "Faulty");
+    const TSaleOutcome Refused = Sale().Refunds().SettleRefund("CASH", "Cash", "Faulty");
     EXPECT_FALSE(Refused.Done);
     EXPECT_FALSE(Refused.OpenDrawer);
     EXPECT_FALSE(Refused.RequestSync);
@@ -566,15 +572,15 @@ TEST_F(TSaleTenderTest, ARefusedRefundStaysInRefundModeAndACancelledOneClosesIts
     EXPECT_EQ(Sale().Bill().Id, BillId);
 
     // Cancelling closes an open refund bill only, and lets the register go.
-    const int32_t Open = Sale().CreateBill();
+    const int32_t Open = Sale().CurrentBill().CreateBill();
     for (const int32_t Id : {BillId, Open}) {
         SCOPED_TRACE(Id);
-        Sale().Modes().Refund = true;
-        Sale().TakeBill(Id);
-        ASSERT_TRUE(Sale().ReloadBill());
-        Sale().Register().Held = true;
-        Sale().Bill().CompletedRefundTotal = Amount(1.00);
-        ExpectBar(Sale().CancelRefund(), "REFUND CANCELLED", "");
+        TSaleArrange(Sale()).Modes().Refund = true;
+        Sale().CurrentBill().TakeBill(Id);
+        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+        TSaleArrange(Sale()).Register().Held = true;
+        TSaleArrange(Sale()).Bill().CompletedRefundTotal = Amount(1.00);
+        ExpectBar(Sale().Refunds().CancelRefund(), "REFUND CANCELLED", "");
         EXPECT_FALSE(Sale().Modes().Refund);
         EXPECT_EQ(Sale().Bill().Id, 0);
         EXPECT_FALSE(Sale().Register().Held);
@@ -582,7 +588,7 @@ TEST_F(TSaleTenderTest, ARefusedRefundStaysInRefundModeAndACancelledOneClosesIts
     }
     EXPECT_EQ(Bill(BillId).Notes, "Closed elsewhere");
     EXPECT_EQ(Bill(Open).Notes, "REFUND CANCELLED");
-    EXPECT_FALSE(Sale().CancelRefund().Done);
+    EXPECT_FALSE(Sale().Refunds().CancelRefund().Done);
 }
 
 TEST_F(TSaleTenderTest, AnUnsettledRefundIsCancelledAtStartWithAJournalLine)
@@ -592,13 +598,13 @@ TEST_F(TSaleTenderTest, AnUnsettledRefundIsCancelledAtStartWithAJournalLine)
     Add(Refund, FLatteId, 2, 3.00);
     const int32_t Sale2 = NewBill();
     Add(Sale2, FLatteId, 1, 3.00);
-    Sale().CancelUnsettledRefunds();
+    Sale().Refunds().CancelUnsettledRefunds();
     EXPECT_EQ(Bill(Refund).Status, "CLOSED");
     EXPECT_EQ(Bill(Sale2).Status, "OPEN");
     EXPECT_TRUE(Contains(Journal(), "REFUND CANCELLED AT START | Bill " +
                                         std::to_string(Bill(Refund).DisplayBillNo) + " | -" +
                                         Money(Amount(6.00), "GBP") +
                                         " | Not settled before the till stopped"));
-    Sale().CancelUnsettledRefunds();
+    Sale().Refunds().CancelUnsettledRefunds();
     EXPECT_EQ(Occurrences(Journal(), "REFUND CANCELLED AT START"), 1u);
 }

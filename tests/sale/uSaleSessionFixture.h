@@ -1,6 +1,7 @@
 // The session the sale tests ring up on.
 #pragma once
 
+#include "uSaleArrange.h"
 #include "uSaleSession.h"
 #include "uSaleTestSupport.h"
 #include "uTestSupport.h"
@@ -12,9 +13,9 @@
 inline std::unique_ptr<TSaleSession> AnnsSession(TStore &AStore)
 {
     auto Session = std::make_unique<TSaleSession>(AStore);
-    Session->Clerk().UserId = 7;
-    Session->Clerk().UserName = "Ann";
-    Session->Clerk().UserType = "STANDARD";
+    TSaleArrange(*Session).Clerk().UserId = 7;
+    TSaleArrange(*Session).Clerk().UserName = "Ann";
+    TSaleArrange(*Session).Clerk().UserType = "STANDARD";
     return Session;
 }
 
@@ -63,10 +64,10 @@ protected:
     // A bill of one latte at APrice, current and read.
     int32_t OpenBill(double APrice = 17.50)
     {
-        const int32_t BillId = Sale().CreateBill();
+        const int32_t BillId = Sale().CurrentBill().CreateBill();
         Add(BillId, FLatteId, 1, APrice);
-        Sale().TakeBill(BillId);
-        EXPECT_TRUE(Sale().ReloadBill());
+        Sale().CurrentBill().TakeBill(BillId);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
         return BillId;
     }
     std::string Journal() const { return ReadFileText(FDir->Path() + "sales/2024-03-05.txt"); }

@@ -129,6 +129,10 @@ public:
     {
         return Next(qConfirm, AQuestion) != nullptr;
     }
+    bool ConfirmTitled(const std::string &, const std::string &AQuestion) override
+    {
+        return Confirm(AQuestion);
+    }
     bool CountCash(const std::string &ATitle, const std::string &, TCashCount &ACount) override
     {
         const TAnswer *Answer = Next(qCount, ATitle);

@@ -3,6 +3,7 @@
 #include "uCoreStore.h"
 #include "uMenuGrid.h"
 #include "uModifierStore.h"
+#include "uSaleArrange.h"
 #include "uSalesStore.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ void TouchActionTile(TfrmMainPOS &AForm, size_t AIndex)
 void PutClerk(TfrmMainPOS &AForm, int32_t AUserId, const std::string &AName,
               const std::string &AType, bool AIsManager)
 {
-    TClerkSession &Clerk = AForm.Session().Clerk();
+    TClerkSession &Clerk = TSaleArrange(AForm.Session()).Clerk();
     Clerk.UserId = AUserId;
     Clerk.UserNumber = AUserId;
     Clerk.UserName = AName;
@@ -216,7 +217,7 @@ void TTillScreenTest::UseNetworkReceiptPrinter(uint16_t APort, bool ACashDrawer)
 void TTillScreenTest::SellForCash(int32_t AProductId, const std::string &AName, Currency APrice,
                                   std::initializer_list<const char *> AKeys)
 {
-    const int32_t BillId = Sale().CreateBill();
+    const int32_t BillId = Sale().CurrentBill().CreateBill();
     FStore->Sales().AddProductVariantToBill(BillId, AProductId, AName, APrice, 1.0, 1.0);
     OpenBillFromList(QString::fromStdString(OpenBillRow(BillId)));
     const std::vector<const char *> Keys(AKeys);

@@ -235,7 +235,7 @@ TEST_F(TAgeCheckTest, ClerkChecksAreSavedJournalledAndShown)
     EXPECT_EQ(Bar(), "AGE CHECK SAVED");
     EXPECT_EQ(BarValue(), "REFUSED");
 
-    const int32_t BillId = Sale().CreateBill();
+    const int32_t BillId = Sale().CurrentBill().CreateBill();
     ASSERT_GT(BillId, 0);
     OpenBillFromList(QString::fromStdString(OpenBillRow(BillId)));
     ASSERT_EQ(Sale().Bill().Id, BillId);

@@ -183,14 +183,14 @@ TEST_F(TBookingsTillTest, ATableBookingArrivesAtTheTableChosenAndReopensAfterwar
     EXPECT_EQ(FCheckIns, 1);
 
     // Picked again: its open bill comes back without another check-in.
-    Sale().ForgetBill();
+    Sale().CurrentBill().ForgetBill();
     QueuePick("Ada");
     PressBookings();
     EXPECT_EQ(Sale().Bill().Id, BillId);
     EXPECT_EQ(FCheckIns, 1);
 
     FStore->Sql().ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {BillId});
-    Sale().ForgetBill();
+    Sale().CurrentBill().ForgetBill();
     QString Text;
     QueuePick("Ada", [&] { QueueBox(Text, "OK"); });
     PressBookings();
@@ -263,7 +263,7 @@ TEST_F(TBookingsTillTest, ACoveredBookingBillCompletesOnItsDeposit)
                                   "is not cash change.");
     EXPECT_EQ(BillField(Over, "status"), "OPEN");
 
-    Sale().ForgetBill();
+    Sale().CurrentBill().ForgetBill();
     QueuePick("Ada");
     PressBookings();
     const int32_t Covered = Sale().Bill().Id;

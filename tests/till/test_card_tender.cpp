@@ -6,6 +6,7 @@
 #include "uConfigFolder.h"
 #include "uCoreStore.h"
 #include "uPrinterStore.h"
+#include "uSaleArrange.h"
 #include "uSalesStore.h"
 #include "uSumUpFake.h"
 #include "uSumUpPaymentDialog.h"
@@ -414,7 +415,7 @@ void TCardTenderTest::RunServiceCases(const std::vector<TServiceCase> &ACases)
                 FStore->Sql().QueryInteger(
                     SALES, "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;", {BillId}, -1),
                 0);
-            Sale().ForgetBill();
+            Sale().CurrentBill().ForgetBill();
             break;
         }
         }
@@ -484,7 +485,7 @@ TEST_F(TCardTenderTest, APaymentLeftPendingIsRecoveredWithItsOwnAmount)
     FFake.SetCheckoutStatuses({"PENDING"});
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"4"})
-        Sale().Keypad().Append(Key);
+        TSaleArrange(Sale()).Keypad().Append(Key);
     FOnWaiting = [](TfrmSumUpPaymentProgress *AWindow) {
         AWindow->findChild<QPushButton *>("btnLeavePending")->click();
     };
@@ -497,7 +498,7 @@ TEST_F(TCardTenderTest, APaymentLeftPendingIsRecoveredWithItsOwnAmount)
 
     // Whatever is keyed now, the press checks the same payment.
     FFake.SetCheckoutStatuses({"SUCCESSFUL"});
-    Sale().Keypad().Append("9");
+    TSaleArrange(Sale()).Keypad().Append("9");
     FOnWaiting = nullptr;
     FStatuses.clear();
     PressCard();
@@ -512,9 +513,9 @@ TEST_F(TCardTenderTest, AKeyedPartIsRecordedAndTheBillStaysOpenForTheRest)
 {
     FFake.SetCheckoutStatuses({"SUCCESSFUL"});
     const int32_t BillId = RingUpBill();
-    Sale().Keypad().Clear();
+    TSaleArrange(Sale()).Keypad().Clear();
     for (const char *Key : {"4", ".", "0", "0"})
-        Sale().Keypad().Append(Key);
+        TSaleArrange(Sale()).Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(Bar(), "SUMUP PAYMENT RECORDED");
     EXPECT_EQ(BarValue(), "BALANCE DUE " + Money(Amount(6.00), "GBP"));
@@ -531,7 +532,7 @@ TEST_F(TCardTenderTest, AnAmountAboveTheBalanceIsRefusedBeforeAnythingIsSent)
 {
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"1", "2"})
-        Sale().Keypad().Append(Key);
+        TSaleArrange(Sale()).Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(Bar(), "CARD AMOUNT EXCEEDS BALANCE");
     EXPECT_EQ(BarValue(), Money(Amount(10.00), "GBP"));
@@ -551,7 +552,7 @@ TEST_F(TCardTenderTest, TheExternalTerminalTakesAnAmountAboveTheBalance)
     UseProvider(cppExternal);
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"1", "2"})
-        Sale().Keypad().Append(Key);
+        TSaleArrange(Sale()).Keypad().Append(Key);
     PressCard();
     EXPECT_EQ(StoredStatus(BillId), "PAID");
     EXPECT_EQ(FStore->Sql().QueryCurrency(SALES,
@@ -616,7 +617,7 @@ TEST_F(TCardTenderTest, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent)
                       SALES, "SELECT COUNT(*) FROM sumup_cloud_transactions;", {}, 0),
                   0);
         EXPECT_EQ(StoredStatus(BillId), "OPEN");
-        Sale().ForgetBill();
+        Sale().CurrentBill().ForgetBill();
     }
     // The database's own words follow.
     EXPECT_NE(FBoxes.back().find("integer overflow"), std::string::npos) << FBoxes.back();
@@ -753,8 +754,8 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
         OpenScreen();
         SignOn("5");
         // The bill the killed till worked on, taken up again.
-        Sale().TakeBill(BillId);
-        ASSERT_TRUE(Sale().ReloadBill());
+        Sale().CurrentBill().TakeBill(BillId);
+        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
         const size_t Requests = FFake.Requests().size();
         PressCard();
         if (Case.Point == kpAfterAccepted) {
@@ -773,7 +774,7 @@ TEST_F(TCardTenderTest, AfterAKilledTillTheCardKeyNeverResendsAndRecoversAJourna
                     SALES, "SELECT COUNT(*) FROM bill_tenders WHERE bill_id=:p1;", {BillId}, -1),
                 0);
             EXPECT_EQ(JournalStatus(BillId), "UNKNOWN");
-            Sale().ForgetBill();
+            Sale().CurrentBill().ForgetBill();
         }
         ExpectNothingDoubled(BillId);
     }

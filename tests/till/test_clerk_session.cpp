@@ -4,6 +4,7 @@
 #include "uAttendanceStore.h"
 #include "uCatalogStore.h"
 #include "uIdleInput.h"
+#include "uSaleArrange.h"
 #include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
@@ -61,10 +62,10 @@ protected:
     // Touches the subtotal key with a clerk on; true when the open-till guard let it through.
     bool OpenTillGuardLetsThrough()
     {
-        Sale().Modes().SubtotalDiscount = false;
+        TSaleArrange(Sale()).Modes().SubtotalDiscount = false;
         PressFunctionTile({"SUBTOTAL"});
         const bool Through = Sale().Modes().SubtotalDiscount;
-        Sale().Modes().SubtotalDiscount = false;
+        TSaleArrange(Sale()).Modes().SubtotalDiscount = false;
         return Through;
     }
     // One second of the idle sign-off's timer.
@@ -110,8 +111,8 @@ TEST_F(TClerkSessionTest, AdministratorSignsOnAndOffWithJournalLines)
     EXPECT_EQ(ClerkLabel(), "Clerk Admin");
     EXPECT_NE(Journal().find("  |  JOURNAL  |  SIGN ON  |  CLERK Admin\r\n"), std::string::npos);
 
-    Sale().Keypad().Clear();
-    Sale().Keypad().Append(" 0 ");
+    TSaleArrange(Sale()).Keypad().Clear();
+    TSaleArrange(Sale()).Keypad().Append(" 0 ");
     PressSignOn();
     EXPECT_EQ(Bar(), "CLERK SIGNED OFF");
     EXPECT_EQ(Sale().Clerk().UserId, 0);
@@ -123,10 +124,10 @@ TEST_F(TClerkSessionTest, AdministratorSignsOnAndOffWithJournalLines)
 TEST_F(TClerkSessionTest, SigningOffWithABillOpenIsRefused)
 {
     SignOn(ADMIN_LOGIN_CODE);
-    Sale().OpenNewBill();
+    Sale().CurrentBill().OpenNewBill();
     ASSERT_NE(Sale().Bill().Id, 0);
-    Sale().Keypad().Clear();
-    Sale().Keypad().Append("0");
+    TSaleArrange(Sale()).Keypad().Clear();
+    TSaleArrange(Sale()).Keypad().Append("0");
     PressSignOn();
     EXPECT_EQ(Bar(), "ORDER STILL OPEN");
     EXPECT_EQ(BarValue(), "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
@@ -153,7 +154,7 @@ TEST_F(TClerkSessionTest, ANewClerkTakesOverTheBillOfTheLastOne)
 {
     AddClerk(7, "Sam", "STANDARD");
     SignOn(ADMIN_LOGIN_CODE);
-    Sale().OpenNewBill();
+    Sale().CurrentBill().OpenNewBill();
     const int32_t BillId = Sale().Bill().Id;
     SignOn("7");
     EXPECT_EQ(Bar(), "WELCOME SAM");
@@ -172,7 +173,7 @@ TEST_F(TClerkSessionTest, ATraineeWorksInTrainingModeAndLeavesNoBillBehind)
     EXPECT_EQ(Bar(), "WELCOME TIA");
     EXPECT_EQ(BarValue(), "TRAINING MODE");
     EXPECT_EQ(ClerkLabel(), "Clerk Tia (TRAINING)");
-    Sale().OpenNewBill();
+    Sale().CurrentBill().OpenNewBill();
     const int32_t BillId = Sale().Bill().Id;
     EXPECT_EQ(BillNotes(BillId), "__TRAINING__");
 
@@ -202,7 +203,7 @@ TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         SignOn(ADMIN_LOGIN_CODE);
-        Sale().OpenNewBill();
+        Sale().CurrentBill().OpenNewBill();
         const int32_t BillId = Sale().Bill().Id;
         if (Case.WithLine) {
             FStore->Sales().AddProductVariantToBill(BillId, ProductId, "Cola",
@@ -210,7 +211,7 @@ TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
         }
         // A guard may sign its clerk off and leave the bill on screen.
         if (!Case.SignedOn)
-            Sale().SignOff();
+            Sale().Staff().SignOff();
         QString BoxText;
         QueueSignOn("8", [&] {
             if (Case.Refused)
@@ -236,7 +237,7 @@ TEST_F(TClerkSessionTest, ATraineeCannotSignOnOverALiveOrder)
             EXPECT_EQ(Bill.Notes, "Empty order closed before training sign on");
             EXPECT_EQ(Bill.UserName, "Admin");
         }
-        Sale().ForgetBill();
+        Sale().CurrentBill().ForgetBill();
     }
 }
 
@@ -257,7 +258,7 @@ TEST_F(TClerkSessionTest, CompulsoryClockInRefusesAClerkAndRestrictsAManager)
     EXPECT_EQ(Sale().Clerk().UserName, "Admin");
 
     // A manager in the same position gets the end-of-day work only.
-    Sale().OpenNewBill();
+    Sale().CurrentBill().OpenNewBill();
     SignOn("9");
     EXPECT_EQ(Bar(), "END OF DAY ACCESS ONLY");
     EXPECT_EQ(BarValue(), "Mia");
@@ -319,8 +320,8 @@ TEST_F(TClerkSessionTest, TheGuardAsksForSignOnWhenNobodyIsSignedOn)
     EXPECT_TRUE(SignOnGuardLetsThrough());
     EXPECT_EQ(Bar(), "WELCOME ADMIN");
 
-    Sale().Keypad().Clear();
-    Sale().Keypad().Append("0");
+    TSaleArrange(Sale()).Keypad().Clear();
+    TSaleArrange(Sale()).Keypad().Append("0");
     PressSignOn();
     // The admin key asks in its own words; a guard that let it through would say the clerk
     // has no admin access.
@@ -355,8 +356,8 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
         SCOPED_TRACE(Case.Name);
         SignOn(ADMIN_LOGIN_CODE);
         if (Case.WithBill)
-            Sale().OpenNewBill();
-        Sale().Modes().Refund = Case.RefundMode;
+            Sale().CurrentBill().OpenNewBill();
+        TSaleArrange(Sale()).Modes().Refund = Case.RefundMode;
         SetPreferences([&](TAppPreferences &APreferences) {
             APreferences.ClerkIdleLogoutSeconds = Case.Seconds;
         });
@@ -372,9 +373,9 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
         } else {
             EXPECT_NE(Sale().Clerk().UserId, 0);
         }
-        Sale().Modes().Refund = false;
-        Sale().ForgetBill();
-        Sale().SignOff();
+        TSaleArrange(Sale()).Modes().Refund = false;
+        Sale().CurrentBill().ForgetBill();
+        Sale().Staff().SignOff();
     }
 }
 
@@ -500,9 +501,9 @@ TEST_F(TClerkSessionTest, FunctionCodesThatNeedAnOpenTill)
         {"", false},
     };
     for (const TCase &Case : Cases)
-        EXPECT_EQ(Sale().FunctionNeedsOpenTill(Case.Code), Case.Needs) << Case.Code;
-    Sale().PriceQuery().Active = true;
-    EXPECT_FALSE(Sale().FunctionNeedsOpenTill("NEW_BILL"));
+        EXPECT_EQ(Sale().Staff().FunctionNeedsOpenTill(Case.Code), Case.Needs) << Case.Code;
+    TSaleArrange(Sale()).PriceQuery().Active = true;
+    EXPECT_FALSE(Sale().Staff().FunctionNeedsOpenTill("NEW_BILL"));
 }
 
 TEST_F(TClerkSessionTest, SignOffAfterOrderFollowsThePreference)
@@ -527,10 +528,10 @@ TEST_F(TClerkSessionTest, SignOffAfterOrderFollowsThePreference)
 
 TEST_F(TClerkSessionTest, UnknownUsersAreStandardWithoutRights)
 {
-    EXPECT_EQ(Sale().UserTypeOf(0), "STANDARD");
-    EXPECT_EQ(Sale().UserTypeOf(999), "STANDARD");
+    EXPECT_EQ(Sale().Staff().UserTypeOf(0), "STANDARD");
+    EXPECT_EQ(Sale().Staff().UserTypeOf(999), "STANDARD");
     const int32_t TraineeId = AddClerk(8, "Tia", " trainee ");
-    EXPECT_EQ(Sale().UserTypeOf(TraineeId), "TRAINEE");
+    EXPECT_EQ(Sale().Staff().UserTypeOf(TraineeId), "TRAINEE");
 }
 
 } // namespace

@@ -108,7 +108,7 @@ TEST_F(TDeployedConfigurationTest, ADeployedProductButtonShowsWithoutARestart)
     AddClerk(5, "Sam", "STANDARD");
     SignOn(CLERK_CODE);
     PressTile("Lemonade");
-    ASSERT_TRUE(Sale().HasBill());
+    ASSERT_TRUE(Sale().CurrentBill().HasBill());
     ASSERT_EQ(Sale().Bill().Lines.size(), 1u);
     EXPECT_EQ(Sale().Bill().Lines[0].ProductName, "Lemonade");
 }

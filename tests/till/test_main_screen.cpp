@@ -424,8 +424,8 @@ TEST_F(TMainScreenTest, TileColoursMarkThePageOnShowAndOutOfStockProducts)
     for (size_t I = 0; I < Tiles.size(); ++I) {
         // Buttons load in grid order, which is the order of the table.
         const TPosActionButton &Shown = Form.ActionButtons()[I];
-        const TActionTileLook Look =
-            ActionTileLook(Shown, Form.CurrentPageCode(), Form.Session().KeyOutOfStock(Shown));
+        const TActionTileLook Look = ActionTileLook(Shown, Form.CurrentPageCode(),
+                                                    Form.Session().Entry().KeyOutOfStock(Shown));
         const QRect Rect = Form.ActionButtonRects()[I];
         EXPECT_EQ(Look.Fill, Cases[I].Fill) << Cases[I].Why;
         EXPECT_EQ(Shot.pixelColor(Rect.topLeft() + QPoint(3, 3)), Cases[I].Fill) << Cases[I].Why;

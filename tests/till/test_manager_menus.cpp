@@ -156,7 +156,7 @@ TEST_F(TManagerMenusTest, TheManagerKeyAsksForASignOnFirst)
     EXPECT_EQ(Sale().Clerk().UserName, "Admin");
 
     // Nobody signing on opens no menu.
-    Sale().SignOff();
+    Sale().Staff().SignOff();
     FDriver.Queue(
         [](QWidget *AKeypad) { ClickWidget(AKeypad->findChild<QWidget *>("btnCancel")); });
     Press("CONFIG_MENU");
@@ -191,7 +191,7 @@ TEST_F(TManagerMenusTest, AClockedOutManagerGetsTheEndOfDayMenuOnly)
     EXPECT_EQ(Bar(), "END OF DAY ACCESS ONLY");
 
     // Signing on through the manager key goes straight to the end-of-day menu.
-    Sale().SignOff();
+    Sale().Staff().SignOff();
     QueueSignOn("9", [&] { QueueMenu("End Of Day Manager Access", "Clocked In Users", &Box); });
     Press("MANAGER_MENU");
     EXPECT_EQ(Box.toStdString(), "No users are clocked in for till group 1.");

@@ -247,7 +247,7 @@ TEST_F(TOnlineOrderTillTest, ACompletionThatCannotFinishLeavesTheBillOpen)
         EXPECT_EQ(Sale().Bill().Id, BillId);
         EXPECT_EQ(FStore->Sql().QueryInteger(SALES, "SELECT COUNT(*) FROM sales;", {}, -1), 0);
         FStore->Sql().ExecSQL(SALES, "DROP TRIGGER IF EXISTS test_sale_refused;");
-        Sale().ForgetBill();
+        Sale().CurrentBill().ForgetBill();
     }
     // Nothing was printed for any of them.
     EXPECT_EQ(FPrinter.StopAndCountConnections(), 0u);

@@ -4,6 +4,7 @@
 // settle, and refunds left unsettled by a till that stopped or was killed.
 #include "uCatalogStore.h"
 #include "uPrinterStore.h"
+#include "uSaleArrange.h"
 #include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
@@ -490,8 +491,8 @@ TEST_F(TRefundModeTest, ARefundLeftUnsettledIsCancelledAtTheNextStartWithAJourna
     EXPECT_EQ(Box.toStdString(), "There are no open bills.");
     EXPECT_EQ(Bar(), "NO OPEN BILLS");
     // Reached by its id all the same, it has nothing left to pay for.
-    Sale().TakeBill(BillId);
-    ASSERT_TRUE(Sale().ReloadBill());
+    Sale().CurrentBill().TakeBill(BillId);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     QueueBox(&Box);
     Press("CASH_OFF");
     EXPECT_EQ(Box.toStdString(), "This bill has no items.");
@@ -534,7 +535,7 @@ TEST_F(TRefundModeTest, ARefundKilledAtAnyCommitIsNeverTakenAsASaleAfterTheResta
             FStoreConnections.CommitHook = KillAtCommit;
             OpenScreen();
             PutClerk(FClerkId, "Sam", "STANDARD");
-            Sale().Clerk().AllowRefunds = true;
+            TSaleArrange(Sale()).Clerk().AllowRefunds = true;
             GCommits = 0;
             GKillAtCommit = KillAt;
             Press("REFUND");

@@ -5,6 +5,7 @@
 #include "uCatalogStore.h"
 #include "uMenuGrid.h"
 #include "uModifierStore.h"
+#include "uSaleArrange.h"
 #include "uSalesStore.h"
 #include "uTillTestSupport.h"
 
@@ -292,7 +293,7 @@ TEST_F(TSaleEntryTest, StockAtTheButtonRefusesWhatTheShelfCannotCover)
     EXPECT_EQ(Stored.Status, "OPEN");
 
     // In refund mode the same press rings up without a stock check.
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     PressTile("Tea x6");
     EXPECT_EQ(Bar(), "REFUND ITEM");
     EXPECT_EQ(BarValue(), "Tea x6");
@@ -431,7 +432,7 @@ TEST_F(TSaleEntryTest, AddOnPickerFollowsThePressWhenTheMenuIsOn)
 TEST_F(TSaleEntryTest, GuardsStopAPressBeforeAnythingIsRungUp)
 {
     // Nobody signed on: the sign-on keypad opens; cancelling it leaves everything as it was.
-    Sale().SignOff();
+    Sale().Staff().SignOff();
     QString Opened;
     FDriver.Queue([&Opened](QWidget *AModal) {
         Opened = AModal->objectName();
@@ -479,7 +480,7 @@ TEST_F(TSaleEntryTest, ModifierButtonAddsToTheSelectedLine)
     ASSERT_EQ(StoredLines()[0].Modifiers.size(), 1u);
     EXPECT_EQ(Sale().Register().SelectedLineId, LineId);
 
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     Press(Button);
     EXPECT_EQ(Bar(), "REFUND MODE ACTIVE");
     EXPECT_EQ(BarValue(), "MODIFIERS MUST MATCH ORIGINAL SALE");
@@ -606,7 +607,7 @@ TEST_F(TRegisterDragTest, DraggingTheBillNeverMovesTheSelectedLine)
     DragRegister(Landing, QPoint(0, Grid()->viewport()->height() / 2));
     EXPECT_LT(Scroll->value(), Scrolled);
     EXPECT_EQ(Sale().Register().SelectedLineId, Lines[11].Id);
-    EXPECT_EQ(Sale().SelectedRegisterRow(), 11);
+    EXPECT_EQ(Sale().CurrentBill().SelectedRegisterRow(), 11);
     EXPECT_EQ(Grid()->currentRow(), 11);
 
     // UP goes to the line above the one selected before the drag, and ERROR CORR voids it.
@@ -667,7 +668,7 @@ TEST_F(TSaleEntryTest, ProgramPluOpensThePluEditorForManagersOnly)
 TEST_F(TSaleEntryTest, RefundModeLetsOnlyTenderAndNavigationKeysThrough)
 {
     PressTile("Cola");
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     for (const char *Code : {"NEW_BILL", "DISCOUNT:10", "KEY_1", "SUBTOTAL", "KITCHEN_MESSAGE"}) {
         FForm->ShowMessageBar("BEFORE", "");
         Function(Code);
@@ -869,7 +870,7 @@ TEST_F(TSaleEntryTest, DiscountNeedsABillWithLinesAndAnItem)
     EXPECT_EQ(Bar(), "OPEN A BILL FIRST");
 
     PressTile("Cola");
-    Sale().Register().ClearSelection();
+    TSaleArrange(Sale()).Register().ClearSelection();
     Function("DISCOUNT:10");
     EXPECT_EQ(Bar(), "SELECT ITEM FIRST");
 

@@ -2,6 +2,7 @@
 // store and a TCP listener on 127.0.0.1 as the receipt printer: partial and full tenders, the
 // drawer, receipt and kitchen ticket, the journal and the sale, training bills, refused
 // settlements, a printer that is off, No Sale and cancelling partial tenders.
+#include "uSaleArrange.h"
 #include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
@@ -231,8 +232,8 @@ TEST_F(TTenderCompletionTest, ChequeKeyTakesTheEntryOrTheBalanceAndNeverOpensThe
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Entry);
         const int32_t BillId = RingUpBill();
-        Sale().Keypad().Clear();
-        Sale().Keypad().Append(Case.Entry);
+        TSaleArrange(Sale()).Keypad().Clear();
+        TSaleArrange(Sale()).Keypad().Append(Case.Entry);
         PressCheque();
         EXPECT_EQ(Bar(), Case.Title);
         const std::vector<Currency> Tenders = StoredTenders(BillId);
@@ -605,10 +606,10 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
     const int32_t BillId = RingUpBill();
     const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
     PressQuickCash(10);
-    Sale().Modes().Refund = true;
+    TSaleArrange(Sale()).Modes().Refund = true;
     PressCancelTender();
     EXPECT_EQ(Bar(), "FINISH OR CANCEL THE CURRENT MODE FIRST");
-    Sale().Modes().Refund = false;
+    TSaleArrange(Sale()).Modes().Refund = false;
 
     for (const bool Yes : {false, true}) {
         SCOPED_TRACE(Yes);
@@ -621,8 +622,8 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
             Text = Box->text();
             Box->button(Yes ? QMessageBox::Yes : QMessageBox::No)->click();
         });
-        Sale().Keypad().Clear();
-        Sale().Keypad().Append("5");
+        TSaleArrange(Sale()).Keypad().Clear();
+        TSaleArrange(Sale()).Keypad().Append("5");
         PressCancelTender();
         EXPECT_EQ(Title, "Cancel partial tender?");
         EXPECT_EQ(Text.toStdString(),

@@ -373,7 +373,7 @@ TEST_F(TTillDayTest, ReadsRefusedBeforeTheyStartSayWhy)
                                      "configured for GBP. The X or Z read was not created.");
     EXPECT_EQ(Bar(), "CURRENCY CHECK FAILED");
 
-    Sale().CreateBill();
+    Sale().CurrentBill().CreateBill();
     RunManagerAction("Z Read", [&] { QueueAnswer(&Warning, true); });
     EXPECT_EQ(Warning.toStdString(), "All bills must be closed before a Z read.");
     EXPECT_EQ(Bar(), "CLOSE ALL BILLS BEFORE Z READ");

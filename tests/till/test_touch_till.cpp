@@ -267,9 +267,9 @@ TEST_F(TScreenSizeTest, EveryCaptionOfTheFirstPageIsDrawnWholeWithinItsTile)
             if (Tile.isEmpty())
                 continue;
             const TPosActionButton &Button = Form.ActionButtons()[Index];
-            const QString Caption =
-                ActionTileLook(Button, Form.CurrentPageCode(), Form.Session().KeyOutOfStock(Button))
-                    .Caption;
+            const QString Caption = ActionTileLook(Button, Form.CurrentPageCode(),
+                                                   Form.Session().Entry().KeyOutOfStock(Button))
+                                        .Caption;
             SCOPED_TRACE(std::to_string(Size.width()) + "x" + std::to_string(Size.height()) + " " +
                          Caption.toStdString());
             const QRect Inner = Tile.adjusted(1, 1, -1, -1);

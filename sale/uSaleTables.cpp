@@ -1,30 +1,38 @@
-// The sale session's bills: opening and re-using them, their totals, the guards of locked
-// bills, error correction and cancelling, the open-bill list, the table plan and parking a
-// bill at a table, the order location, online orders (the failed-ticket reprint and the
-// prepaid completion) and the bookings key.
-#include "uSaleSession.h"
-
+#include "uSaleTables.h"
+#include "uAttendanceStore.h"
+#include "uCoreStore.h"
 #include "uSaleOutcomes.h"
-
+#include "uSaleSession.h"
 #include "uSalesStore.h"
 #include "uShownAmounts.h"
 #include "uStore.h"
-
+#include <algorithm>
 #include <exception>
+#include <functional>
+#include <nlohmann/json.hpp>
 
 namespace {
 
 const char CANCEL_ORDER_REASON[] = "CANCEL ORDER";
+
 const char ONLINE_ORDERING_SERVICE[] = "Online Orders";
+
 const char ONLINE_ORDER_COMPLETED[] = "ONLINE ORDER COMPLETED";
+
 const char ORDER_NOT_COMPLETED[] = "ORDER NOT COMPLETED";
+
 const char PAYMENT_ONLINE[] = "ONLINE";
+
 const char PAYMENT_BOOKING_DEPOSIT[] = "BOOKING_DEPOSIT";
+
 constexpr size_t CUSTOMER_NAME_CHARACTERS = 160;
+
 constexpr size_t MAX_NOTES_CHARACTERS = 2000;
+
 // Amounts within this of zero count as nothing: a paid amount is not shown, a deposit this
 // much over the total is no excess, a balance this small is covered.
 const Currency TOLERANCE = Currency::FromRaw(40);
+
 // A balance above this is more than the verified tender covers.
 const Currency UNCOVERED_BALANCE = Currency::FromRaw(50);
 
@@ -41,11 +49,6 @@ std::string FirstCharacters(const std::string &AText, size_t ACount)
         ++Characters;
     }
     return AText;
-}
-
-std::string BillNumberText(const TPosBillSummary &ABill)
-{
-    return "BILL " + std::to_string(ABill.DisplayBillNo);
 }
 
 // A box and no bar; Done is false.
@@ -68,76 +71,7 @@ TSaleOutcome RefusedBoxFirst(TSaleBoxKind AKind, const std::string &AText,
 
 } // namespace
 
-// --- opening ---
-
-TSaleOutcome TSaleSession::OpenNewBill()
-{
-    TSaleOutcome Outcome;
-    Outcome.Redraw = srRegister;
-    if (const int32_t EmptyBillId = EmptyOpenBillId()) {
-        OpenBill(EmptyBillId);
-        return Outcome;
-    }
-    OpenBill(CreateBill());
-    Outcome.Bar("NEW BILL OPENED", BillNumberText(FBill.Summary));
-    return Outcome;
-}
-
-void TSaleSession::OpenBill(int32_t ABillId)
-{
-    TakeBill(ABillId);
-    ReloadBill();
-}
-
-TSaleOutcome TSaleSession::EnsureBill()
-{
-    if (CurrentBillStillOpen())
-        return TSaleOutcome();
-    return OpenNewBill();
-}
-
-TBillTotals TSaleSession::Totals() const
-{
-    TBillTotals Totals;
-    const TPosBillSummary &Bill = FBill.Summary;
-    // The subtotal shown is the total shown less the VAT shown, so the three add up.
-    if (FModes.Refund) {
-        Totals.Subtotal = "Subtotal  -" + Money(ShownSubtotal(Bill), FStore.CurrencyCode());
-        Totals.Tax = "VAT  -" + Money(Bill.Tax, FStore.CurrencyCode());
-        Totals.Total = "Refund  -" + Money(Bill.Total, FStore.CurrencyCode());
-    } else if (FPriceQuery.Active) {
-        Totals.Subtotal = "Subtotal  " + Money(Currency(), FStore.CurrencyCode());
-        Totals.Tax = "VAT  " + Money(Currency(), FStore.CurrencyCode());
-        // The product's price and the add-ons picked with it.
-        Totals.Total =
-            "Total  " + Money(FPriceQuery.ProductId == 0 ? Currency() : FPriceQuery.Total(),
-                              FStore.CurrencyCode());
-    } else if (Bill.Id != 0) {
-        Totals.Subtotal = "Subtotal  " + Money(ShownSubtotal(Bill), FStore.CurrencyCode());
-        Totals.Tax = "VAT  " + Money(Bill.Tax, FStore.CurrencyCode());
-        Totals.Total = "Total  " + Money(Bill.Total, FStore.CurrencyCode());
-        if (Bill.PaidAmount.Absolute() > TOLERANCE)
-            Totals.Paid = "Paid  " + Money(Bill.PaidAmount, FStore.CurrencyCode());
-    } else {
-        Totals.Subtotal = "Subtotal  " + Money(Currency(), FStore.CurrencyCode());
-        Totals.Tax = "VAT  " + Money(Currency(), FStore.CurrencyCode());
-        Totals.Total = "Total  " + Money(Currency(), FStore.CurrencyCode());
-    }
-    return Totals;
-}
-
-TSaleOutcome TSaleSession::ShownBillBar() const
-{
-    if (!SignedOn())
-        return BarOutcome("CLERK NOT SIGNED ON", "");
-    if (!HasBill())
-        return BarOutcome("READY", "");
-    return TSaleOutcome();
-}
-
-// --- guards ---
-
-TSaleOutcome TSaleSession::CheckOnlineBillChange()
+TSaleOutcome TSaleTables::CheckOnlineBillChange()
 {
     if (FStore.Sales().BillHasBookingArrival(FBill.Id, true))
         return RefusedInBox(sbWarning,
@@ -155,7 +89,7 @@ TSaleOutcome TSaleSession::CheckOnlineBillChange()
     return TSaleOutcome();
 }
 
-TSaleOutcome TSaleSession::CheckCardPaymentLock()
+TSaleOutcome TSaleTables::CheckCardPaymentLock()
 {
     if (FModes.Refund || FBill.Id <= 0 || !FStore.Sales().BillHasLockedSumUpPayment(FBill.Id))
         return TSaleOutcome();
@@ -168,7 +102,7 @@ TSaleOutcome TSaleSession::CheckCardPaymentLock()
     return Outcome;
 }
 
-TSaleOutcome TSaleSession::CheckOnlineBillCancel()
+TSaleOutcome TSaleTables::CheckOnlineBillCancel()
 {
     if (FBill.Id <= 0 || !FStore.Sales().IsOnlineOrderBill(FBill.Id))
         return TSaleOutcome();
@@ -181,7 +115,7 @@ TSaleOutcome TSaleSession::CheckOnlineBillCancel()
     return Outcome;
 }
 
-TSaleOutcome TSaleSession::CheckUnresolvedCardPayment()
+TSaleOutcome TSaleTables::CheckUnresolvedCardPayment()
 {
     if (FBill.Id <= 0 || !FStore.Sales().BillHasUnresolvedSumUpPayment(FBill.Id))
         return TSaleOutcome();
@@ -194,26 +128,24 @@ TSaleOutcome TSaleSession::CheckUnresolvedCardPayment()
     return Outcome;
 }
 
-// --- changing and closing the bill ---
-
-TSaleOutcome TSaleSession::ErrorCorrect()
+TSaleOutcome TSaleTables::ErrorCorrect()
 {
-    TSaleOutcome Outcome = RequireOpenBill();
+    TSaleOutcome Outcome = FSession.CurrentBill().RequireOpenBill();
     if (Outcome.Done)
         Outcome = CheckOnlineBillChange();
     if (Outcome.Done)
         Outcome = CheckCardPaymentLock();
     if (!Outcome.Done)
         return Outcome;
-    Outcome = RemoveSelectedLine();
+    Outcome = FSession.Entry().RemoveSelectedLine();
     if (Outcome.Done)
         Outcome.Redraw = srRegister;
     return Outcome;
 }
 
-TSaleOutcome TSaleSession::CheckCancelBill()
+TSaleOutcome TSaleTables::CheckCancelBill()
 {
-    if (!HasBill())
+    if (!FSession.CurrentBill().HasBill())
         return RefusedOutcome("OPEN A BILL FIRST", "");
     TSaleOutcome Outcome = CheckOnlineBillCancel();
     if (!Outcome.Done)
@@ -224,7 +156,7 @@ TSaleOutcome TSaleSession::CheckCancelBill()
     return CheckCardPaymentLock();
 }
 
-TSaleOutcome TSaleSession::CancelBill()
+TSaleOutcome TSaleTables::CancelBill()
 {
     // The bill may have changed while the question was open.
     TSaleOutcome Outcome = CheckOnlineBillCancel();
@@ -232,23 +164,49 @@ TSaleOutcome TSaleSession::CancelBill()
         Outcome = CheckCardPaymentLock();
     if (!Outcome.Done)
         return Outcome;
-    if (ClerkIsTrainee()) {
+    if (FSession.Staff().ClerkIsTrainee()) {
         FStore.Sales().DiscardTrainingBill(FBill.Id);
         Outcome = BarOutcome("TRAINING ORDER DISCARDED", "");
         Outcome.Redraw = srRegister;
         return Outcome;
     }
     const std::string Reason = CANCEL_ORDER_REASON;
-    AppendSalesLog(TransactionLog("BILL CLOSED | " + Reason, Currency()));
+    FSession.Staff().AppendSalesLog(
+        FSession.Staff().TransactionLog("BILL CLOSED | " + Reason, Currency()));
     FStore.Sales().CancelOpenBill(FBill.Id, FClerk.UserId, FClerk.UserName, Reason);
     return BarOutcome("ORDER CANCELLED", "");
 }
 
-// --- open bills and tables ---
-
-TSaleOutcome TSaleSession::ListOpenBills(TPosBillSummaryArray &ABills)
+TSaleDraw TSaleTables::PressCancelBill(ISaleDialogPort &ADialogs)
 {
-    if (ClerkIsTrainee())
+    const TSaleOutcome Checked = CheckCancelBill();
+    if (!Checked.Done)
+        return TSaleDraw::Of(Checked);
+    if (!ADialogs.Confirm("Cancel this order and close the bill?"))
+        return TSaleDraw();
+    const TSaleOutcome Outcome = CancelBill();
+    if (!Outcome.Done)
+        return TSaleDraw::Of(Outcome);
+    TSaleDraw Draw = TSaleDraw::Of(Outcome);
+    Draw.Rows = true;
+    if (Outcome.Redraw != srNone) {
+        // Nothing of a discarded training bill stays in the register.
+        FSession.CurrentBill().ForgetBill();
+        FSession.CurrentBill().RefreshBillRows();
+        Draw.Totals = true;
+    } else {
+        // The register keeps showing what was cancelled.
+        FSession.CurrentBill().HoldRegister();
+        FSession.CurrentBill().ForgetBill();
+    }
+    Draw.Header = true;
+    Draw.Context = true;
+    return Draw;
+}
+
+TSaleOutcome TSaleTables::ListOpenBills(TPosBillSummaryArray &ABills)
+{
+    if (FSession.Staff().ClerkIsTrainee())
         return RefusedOutcome("LIVE BILLS DISABLED", "TRAINING MODE");
     ABills = FStore.Sales().LoadOpenBills();
     if (ABills.empty())
@@ -256,9 +214,9 @@ TSaleOutcome TSaleSession::ListOpenBills(TPosBillSummaryArray &ABills)
     return TSaleOutcome();
 }
 
-TSaleOutcome TSaleSession::ReopenBill(int32_t ABillId)
+TSaleOutcome TSaleTables::ReopenBill(int32_t ABillId)
 {
-    OpenBill(ABillId);
+    FSession.CurrentBill().OpenBill(ABillId);
     const std::string OrderNumber = TrimText(FBill.Summary.ExternalOrderNumber);
     TSaleOutcome Outcome = OrderNumber.empty()
                                ? BarOutcome("BILL REOPENED", BillNumberText(FBill.Summary))
@@ -267,9 +225,9 @@ TSaleOutcome TSaleSession::ReopenBill(int32_t ABillId)
     return Outcome;
 }
 
-TSaleOutcome TSaleSession::ListTables(TPosTableSummaryArray &ATables)
+TSaleOutcome TSaleTables::ListTables(TPosTableSummaryArray &ATables)
 {
-    if (ClerkIsTrainee())
+    if (FSession.Staff().ClerkIsTrainee())
         return RefusedOutcome("TABLES DISABLED", "TRAINING MODE");
     ATables = FStore.Sales().LoadRestaurantTables();
     if (ATables.empty())
@@ -278,7 +236,7 @@ TSaleOutcome TSaleSession::ListTables(TPosTableSummaryArray &ATables)
     return TSaleOutcome();
 }
 
-TSaleOutcome TSaleSession::OpenTableBill(int32_t ATableId)
+TSaleOutcome TSaleTables::OpenTableBill(int32_t ATableId)
 {
     const int32_t BillId = FStore.Sales().LoadOpenBillByTable(ATableId);
     if (BillId == 0) {
@@ -286,17 +244,17 @@ TSaleOutcome TSaleSession::OpenTableBill(int32_t ATableId)
         Outcome.Done = false;
         return Outcome;
     }
-    OpenBill(BillId);
+    FSession.CurrentBill().OpenBill(BillId);
     TSaleOutcome Outcome = BarOutcome("TABLE OPENED", FBill.Summary.TableName);
     Outcome.Redraw = srRegister;
     return Outcome;
 }
 
-TSaleOutcome TSaleSession::SeatBillAtTable(int32_t ATableId)
+TSaleOutcome TSaleTables::SeatBillAtTable(int32_t ATableId)
 {
     TSaleOutcome Outcome;
     if (FStore.Sales().AssignBillToTable(FBill.Id, ATableId)) {
-        ReloadBill();
+        FSession.CurrentBill().ReloadBill();
         Outcome.Bar("TABLE ASSIGNED", FBill.Summary.TableName);
         Outcome.Redraw = srRegister;
         return Outcome;
@@ -304,16 +262,16 @@ TSaleOutcome TSaleSession::SeatBillAtTable(int32_t ATableId)
     // Another bill took the table meanwhile: that one opens instead.
     const int32_t OtherBillId = FStore.Sales().LoadOpenBillByTable(ATableId);
     if (OtherBillId != 0) {
-        OpenBill(OtherBillId);
+        FSession.CurrentBill().OpenBill(OtherBillId);
         Outcome.Redraw = srRegister;
     }
     return Outcome;
 }
 
-TSaleOutcome TSaleSession::PrepareTableStoring(TTableStoring &AStoring)
+TSaleOutcome TSaleTables::PrepareTableStoring(TTableStoring &AStoring)
 {
     AStoring = TTableStoring();
-    if (ClerkIsTrainee())
+    if (FSession.Staff().ClerkIsTrainee())
         return RefusedOutcome("STORE TABLE DISABLED", "TRAINING MODE");
     if (FModes.Refund)
         return RefusedOutcome("FINISH OR CANCEL REFUND", "");
@@ -338,7 +296,7 @@ TSaleOutcome TSaleSession::PrepareTableStoring(TTableStoring &AStoring)
     return TSaleOutcome();
 }
 
-void TSaleSession::ChooseStoringTable(TTableStoring &AStoring, int32_t ATableId)
+void TSaleTables::ChooseStoringTable(TTableStoring &AStoring, int32_t ATableId)
 {
     AStoring.TableId = ATableId;
     for (const TPosTableSummary &Table : AStoring.FreeTables)
@@ -346,7 +304,7 @@ void TSaleSession::ChooseStoringTable(TTableStoring &AStoring, int32_t ATableId)
             AStoring.TableName = Table.TableName;
 }
 
-TSaleOutcome TSaleSession::StoreBillAtTable(const TTableStoring &AStoring)
+TSaleOutcome TSaleTables::StoreBillAtTable(const TTableStoring &AStoring)
 {
     const std::string CustomerName =
         FirstCharacters(TrimText(AStoring.CustomerName), CUSTOMER_NAME_CHARACTERS);
@@ -356,37 +314,35 @@ TSaleOutcome TSaleSession::StoreBillAtTable(const TTableStoring &AStoring)
         return RefusedBoxFirst(sbWarning, "That table already has an open bill.",
                                "TABLE ALREADY IN USE");
     FBill.Id = 0;
-    ReloadBill();
+    FSession.CurrentBill().ReloadBill();
     TSaleOutcome Outcome = BarOutcome("TABLE STORED", AStoring.TableName + " | " + CustomerName);
     Outcome.Redraw = srRegister;
     return Outcome;
 }
 
-bool TSaleSession::NeedsLocation(bool ALocationsEnabled) const
+bool TSaleTables::NeedsLocation(bool ALocationsEnabled) const
 {
     return !FModes.Refund && FBill.Summary.LocationId == 0 && ALocationsEnabled;
 }
 
-TSaleOutcome TSaleSession::SetBillLocation(int32_t ALocationId, const std::string &ALocationName)
+TSaleOutcome TSaleTables::SetBillLocation(int32_t ALocationId, const std::string &ALocationName)
 {
     FStore.Sales().SetBillLocation(FBill.Id, ALocationId, ALocationName);
-    ReloadBill();
+    FSession.CurrentBill().ReloadBill();
     TSaleOutcome Outcome = BarOutcome("ORDER LOCATION", ALocationName);
     Outcome.Redraw = srRegister;
     return Outcome;
 }
 
-TSaleOutcome TSaleSession::LocationRequired()
+TSaleOutcome TSaleTables::LocationRequired()
 {
     return RefusedOutcome("ORDER LOCATION REQUIRED", "");
 }
 
-// --- online orders ---
-
-bool TSaleSession::OnlineReprintOffer(TOnlineReprint &AReprint)
+bool TSaleTables::OnlineReprintOffer(TOnlineReprint &AReprint)
 {
     AReprint = TOnlineReprint();
-    if (!HasBill())
+    if (!FSession.CurrentBill().HasBill())
         return false;
     const std::string Warning = TrimText(FStore.Sales().ManualOnlineOrderPrintWarning(FBill.Id));
     if (Warning.empty())
@@ -402,7 +358,7 @@ bool TSaleSession::OnlineReprintOffer(TOnlineReprint &AReprint)
     return true;
 }
 
-TSaleOutcome TSaleSession::BeginOnlineReprint(TOnlineReprint &AReprint)
+TSaleOutcome TSaleTables::BeginOnlineReprint(TOnlineReprint &AReprint)
 {
     if (!FStore.Sales().BeginManualOnlineOrderPrint(FBill.Id, AReprint.OrderKey))
         return RefusedInBox(sbWarning, "The print state changed before the manual reprint could "
@@ -410,8 +366,8 @@ TSaleOutcome TSaleSession::BeginOnlineReprint(TOnlineReprint &AReprint)
     return TSaleOutcome();
 }
 
-TSaleOutcome TSaleSession::FinishOnlineReprint(const TOnlineReprint &AReprint, bool APrinted,
-                                               std::string AError)
+TSaleOutcome TSaleTables::FinishOnlineReprint(const TOnlineReprint &AReprint, bool APrinted,
+                                              std::string AError)
 {
     if (!APrinted && TrimText(AError).empty())
         AError = "The printer did not confirm success.";
@@ -436,10 +392,10 @@ TSaleOutcome TSaleSession::FinishOnlineReprint(const TOnlineReprint &AReprint, b
     return Outcome;
 }
 
-TPrepaidOffer TSaleSession::PrepaidOffer()
+TPrepaidOffer TSaleTables::PrepaidOffer()
 {
     TPrepaidOffer Offer;
-    if (HasBill() && FStore.Sales().BillHasBookingArrival(FBill.Id, false)) {
+    if (FSession.CurrentBill().HasBill() && FStore.Sales().BillHasBookingArrival(FBill.Id, false)) {
         Offer.Handled = true;
         if (FStore.Sales().BillHasBookingArrival(FBill.Id, true))
             Offer.Refusal = RefusedInBox(
@@ -449,14 +405,15 @@ TPrepaidOffer TSaleSession::PrepaidOffer()
                 RefusedInBox(sbWarning, "The booking deposit exceeds the bill. Add the remaining "
                                         "items or resolve the deposit refund before completing; "
                                         "this credit is not cash change.");
-        else if (FBill.Summary.PaidAmount > TOLERANCE && BalanceDue() <= TOLERANCE)
+        else if (FBill.Summary.PaidAmount > TOLERANCE &&
+                 FSession.CurrentBill().BalanceDue() <= TOLERANCE)
             Offer.Question = "The booking bill is covered by its recorded deposit/payment. "
                              "Complete it now without taking another payment?";
         else
             Offer.Handled = false;
         return Offer;
     }
-    if (!HasBill() || !FStore.Sales().IsPrepaidOnlineBill(FBill.Id))
+    if (!FSession.CurrentBill().HasBill() || !FStore.Sales().IsPrepaidOnlineBill(FBill.Id))
         return Offer;
     Offer.Handled = true;
     Offer.Question = "This online order is already paid (" +
@@ -465,11 +422,11 @@ TPrepaidOffer TSaleSession::PrepaidOffer()
     return Offer;
 }
 
-TSaleOutcome TSaleSession::PreparePrepaidCompletion(TPrepaidCompletion &ACompletion)
+TSaleOutcome TSaleTables::PreparePrepaidCompletion(TPrepaidCompletion &ACompletion)
 {
     TSaleOutcome NotOne;
     NotOne.Done = false;
-    if (!HasBill())
+    if (!FSession.CurrentBill().HasBill())
         return NotOne;
     const int32_t BillId = FBill.Id;
     const bool BookingBill = FStore.Sales().BillHasBookingArrival(BillId, false) &&
@@ -486,9 +443,9 @@ TSaleOutcome TSaleSession::PreparePrepaidCompletion(TPrepaidCompletion &AComplet
     return TSaleOutcome();
 }
 
-TSaleOutcome TSaleSession::CheckPrepaidCover(TPrepaidCompletion &ACompletion)
+TSaleOutcome TSaleTables::CheckPrepaidCover(TPrepaidCompletion &ACompletion)
 {
-    ACompletion.Balance = BalanceDue();
+    ACompletion.Balance = FSession.CurrentBill().BalanceDue();
     if (ACompletion.Balance > UNCOVERED_BALANCE)
         return RefusedInBox(sbWarning, "The verified online tender does not cover this order in "
                                        "full. Do not take another payment until the order has "
@@ -496,7 +453,7 @@ TSaleOutcome TSaleSession::CheckPrepaidCover(TPrepaidCompletion &ACompletion)
     return TSaleOutcome();
 }
 
-TSaleOutcome TSaleSession::SettlePrepaidBill(const TPrepaidCompletion &ACompletion)
+TSaleOutcome TSaleTables::SettlePrepaidBill(const TPrepaidCompletion &ACompletion)
 {
     const int32_t BillId = FBill.Id;
     // The bill stays open and nothing is printed when it was not settled; a journal block
@@ -514,7 +471,8 @@ TSaleOutcome TSaleSession::SettlePrepaidBill(const TPrepaidCompletion &ACompleti
     };
     try {
         // No settlement without its journal block, as on the cash road.
-        AppendSalesLog(TransactionLog(ONLINE_ORDER_COMPLETED, ACompletion.Balance));
+        FSession.Staff().AppendSalesLog(
+            FSession.Staff().TransactionLog(ONLINE_ORDER_COMPLETED, ACompletion.Balance));
         Journalled = true;
     } catch (const std::exception &Failure) {
         return NotCompleted(Failure.what());
@@ -545,19 +503,166 @@ TSaleOutcome TSaleSession::SettlePrepaidBill(const TPrepaidCompletion &ACompleti
     return Completed;
 }
 
-// --- bookings ---
-
-TSaleOutcome TSaleSession::CheckBookingsAllowed() const
+TSaleOutcome TSaleTables::CheckBookingsAllowed() const
 {
-    if (ClerkIsTrainee() || FModes.Refund || FPriceQuery.Active)
+    if (FSession.Staff().ClerkIsTrainee() || FModes.Refund || FPriceQuery.Active)
         return RefusedOutcome("FINISH CURRENT MODE BEFORE OPENING BOOKINGS", "");
     return TSaleOutcome();
 }
 
-bool TSaleSession::BookingBillOpen(int32_t ABillId)
+bool TSaleTables::BookingBillOpen(int32_t ABillId)
 {
     TPosBillSummary Bill;
     return FStore.Sales().LoadBillSummary(ABillId, Bill) &&
            (SameTextIgnoringCase(Bill.Status, "OPEN") ||
             SameTextIgnoringCase(Bill.Status, "STORED"));
+}
+
+TSaleOutcome TSaleTables::NoBookingsCached()
+{
+    TSaleOutcome Outcome;
+    Outcome.Done = false;
+    Outcome.RequestSync = true;
+    Outcome.Show(sbInformation, "No bookings are saved on this till yet. A refresh has been "
+                                "requested. Open Bookings again after the next successful sync.");
+    return Outcome;
+}
+
+int64_t TSaleTables::BookingIdOf(const nlohmann::ordered_json &ABooking)
+{
+    const auto Id = ABooking.find("id");
+    return Id != ABooking.end() && Id->is_number_integer() ? Id->get<int64_t>() : 0;
+}
+
+TBookedParty TSaleTables::SeatBookedParty(const nlohmann::ordered_json &ABooking,
+                                          const TBookedPartySteps &ASteps)
+{
+    TBookedParty Party;
+    Party.BookingId = BookingIdOf(ABooking);
+    TBookingReservation &Reservation = Party.Reservation;
+    if (ASteps.LoadReservation(Party.BookingId, Reservation)) {
+        // An imported bill is opened as it is; a reservation not yet imported is checked in
+        // again at the table it kept.
+        if (Reservation.Imported)
+            Party.Outcome = CheckImportedBookingBill(Reservation.BillId);
+        else
+            Party.CheckIn = true;
+        return Party;
+    }
+    Reservation = TBookingReservation();
+    TBookingSeat Seat;
+    Party.Outcome = PrepareBookingSeat(ABooking.value("type", std::string()), Seat);
+    if (!Party.Outcome.Done)
+        return Party;
+    if (Seat.AskTable) {
+        int32_t Chosen = 0;
+        if (!ASteps.ChooseTable(Seat.FreeTables, Chosen)) {
+            Party.Outcome.Done = false;
+            return Party;
+        }
+        ChooseBookingTable(Seat, Chosen);
+    }
+    Reservation.TableId = Seat.TableId;
+    Reservation.TableName = Seat.TableName;
+    std::string Error;
+    if (!ASteps.Reserve(Reservation, Error)) {
+        Party.Outcome.Done = false;
+        Party.Outcome.Show(sbWarning, Error);
+        return Party;
+    }
+    Party.CheckIn = true;
+    return Party;
+}
+
+TSaleOutcome TSaleTables::CheckImportedBookingBill(int32_t ABillId)
+{
+    if (BookingBillOpen(ABillId))
+        return TSaleOutcome();
+    TSaleOutcome Outcome;
+    Outcome.Done = false;
+    Outcome.Show(sbInformation, "This booking bill has already been completed.");
+    return Outcome;
+}
+
+TSaleOutcome TSaleTables::ArriveBookedParty(const TBookingArrivalSteps &ASteps,
+                                            const std::string &ATableName)
+{
+    std::string Error;
+    bool SafeToRelease = false;
+    bool Released = false;
+    bool Imported = false;
+    const bool CheckedIn = ASteps.CheckIn(Error, SafeToRelease);
+    if (!CheckedIn)
+        Released = ASteps.Release(SafeToRelease);
+    else
+        Imported = ASteps.Import(Error);
+    if (!Released && !Imported)
+        ASteps.RecordError(Error);
+    return BookingArrival(CheckedIn, Released, Imported, Error, ATableName);
+}
+
+TOrderLocationArray TSaleTables::OrderLocations()
+{
+    return FStore.Core().LoadActiveOrderLocations();
+}
+
+std::string TSaleTables::OnlinePrintWarnings()
+{
+    return FStore.Sales().ConsumeUnknownOnlinePrintWarnings();
+}
+
+TSaleOutcome TSaleTables::PrepareBookingSeat(const std::string &ABookingType, TBookingSeat &ASeat)
+{
+    ASeat = TBookingSeat();
+    const TPosTableSummaryArray Tables = FStore.Sales().LoadRestaurantTables();
+    if (!SameTextIgnoringCase(ABookingType, "table") || Tables.empty())
+        return TSaleOutcome();
+    for (const TPosTableSummary &Table : Tables)
+        if (Table.ActiveBillId == 0)
+            ASeat.FreeTables.push_back(Table);
+    if (ASeat.FreeTables.empty()) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        Outcome.Show(sbInformation,
+                     "No tables are free. Settle or move an existing table bill first.");
+        return Outcome;
+    }
+    ASeat.AskTable = true;
+    return TSaleOutcome();
+}
+
+void TSaleTables::ChooseBookingTable(TBookingSeat &ASeat, int32_t ATableId) const
+{
+    ASeat.TableId = ATableId;
+    ASeat.TableName.clear();
+    for (const TPosTableSummary &Table : ASeat.FreeTables)
+        if (Table.Id == ATableId)
+            ASeat.TableName = Table.TableName;
+}
+
+TSaleOutcome TSaleTables::BookingArrival(bool ACheckedIn, bool AReleased, bool ABillLoaded,
+                                         const std::string &AError, const std::string &ATableName)
+{
+    TSaleOutcome Outcome;
+    if (!ACheckedIn) {
+        Outcome.Done = false;
+        Outcome.Show(sbWarning,
+                     (AReleased ? "The booking arrival was rejected. Its unused bill and table "
+                                  "reservation have been released.\n"
+                                : "Arrival is not confirmed on this till. Retry the same booking "
+                                  "from Bookings; its reserved bill and key have been kept.\n") +
+                         AError);
+        return Outcome;
+    }
+    if (!ABillLoaded) {
+        Outcome.Done = false;
+        Outcome.Show(sbWarning, "The booking is reserved but its bill could not be loaded. Retry "
+                                "the same booking after resolving this issue.\n" +
+                                    AError);
+        return Outcome;
+    }
+    Outcome.Bar("BOOKING ARRIVED",
+                TrimText(ATableName).empty() ? "TABLE NOT ALLOCATED" : ATableName);
+    Outcome.RequestSync = true;
+    return Outcome;
 }

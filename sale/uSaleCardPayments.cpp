@@ -1,0 +1,530 @@
+#include "uSaleCardPayments.h"
+#include "uCardReaderPort.h"
+#include "uClock.h"
+#include "uCoreStore.h"
+#include "uLog.h"
+#include "uSaleOutcomes.h"
+#include "uSaleSession.h"
+#include "uSalesJournal.h"
+#include "uSalesStore.h"
+#include "uStore.h"
+#include "uSystem.h"
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+
+namespace {
+
+const char NEEDS_CHECKING[] = "SUMUP PAYMENT NEEDS CHECKING";
+
+const char BILL_LEFT_OPEN[] = "BILL LEFT OPEN";
+
+// How much of a store's or loader's words an unreadable setting shows.
+constexpr size_t UNREADABLE_ERROR_BYTES = 300;
+
+TSaleOutcome RefusedInErrorBox(const std::string &ATitle, const std::string &AValue,
+                               const std::string &ABox)
+{
+    TSaleOutcome Outcome = RefusedOutcome(ATitle, AValue);
+    Outcome.Show(sbError, ABox);
+    return Outcome;
+}
+
+TCardReaderResult Shown(const TSaleOutcome &AOutcome, bool AReadBillAfter = false)
+{
+    TCardReaderResult Result;
+    Result.Outcome = AOutcome;
+    Result.ReadBillAfter = AReadBillAfter;
+    return Result;
+}
+
+std::string CheckoutDescription(const std::string &ADescription, int32_t ADisplayBillNo)
+{
+    std::string Description = TrimText(ADescription);
+    if (Description.empty())
+        Description = "Zelko EPOS";
+    return Utf8Truncate(Description + " Bill " + std::to_string(ADisplayBillNo), 160);
+}
+
+// Records the verified payment's tender once and settles the bill when nothing is left to pay;
+// the bill stays open, and is read again, at the first step that fails.
+TCardReaderResult FinalizeVerified(TSaleSession &ASale, ICardReaderPort &AReader,
+                                   const TCardReaderRecord &ARecord,
+                                   const std::function<void(const TSaleOutcome &)> &ATenderSaved)
+{
+    if (!ARecord.Verified) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        Outcome.Show(sbWarning, "SumUp has not verified this payment as successful. The bill "
+                                "will remain open.");
+        return Shown(Outcome);
+    }
+    const TSaleOutcome Checked =
+        ASale.CardPayments().CheckCardReaderPayment(ARecord.Payment, AReader.Money());
+    if (!Checked.Done)
+        return Shown(Checked);
+    const auto Clean = [&AReader](const std::string &AText) { return AReader.SafeError(AText); };
+    // A payment that pays the bill stores its tender, its recovery marker and the sale in one
+    // write. A step refused undoes all three and the steps below run one by one, so a verified
+    // payment is never left without its tender.
+    if (ASale.CardPayments().CardReaderPaymentPaysBill(ARecord.Payment)) {
+        TCardReaderResult Whole;
+        Currency Paid;
+        std::string Ignored;
+        const bool Stored = ASale.Tenders().InOneWrite([&] {
+            try {
+                return ASale.CardPayments()
+                           .RecordCardReaderTender(ARecord.Payment, Paid, Clean)
+                           .Done &&
+                       AReader.MarkTenderRecorded(ARecord.Payment.TransactionId, Ignored) &&
+                       ASale.CurrentBill().ReloadBill() &&
+                       ASale.CardPayments().CardReaderBalance(Paid, Whole.FinalBalance).Done &&
+                       ASale.CardPayments()
+                           .SettleCardReaderBill(ARecord.Payment.TransactionId, Whole.FinalBalance,
+                                                 Clean, false)
+                           .Done;
+            } catch (...) {
+                return false;
+            }
+        });
+        if (Stored) {
+            ASale.CardPayments().JournalCardReaderSale(Whole.FinalBalance);
+            if (ATenderSaved) {
+                TSaleOutcome Saved;
+                Saved.RequestSync = true;
+                ATenderSaved(Saved);
+            }
+            Whole.Next = TCardReaderResult::crSettled;
+            Whole.Outcome.RequestSync = true;
+            return Whole;
+        }
+        ASale.CurrentBill().ReloadBill();
+    }
+    Currency Amount;
+    const TSaleOutcome Recorded =
+        ASale.CardPayments().RecordCardReaderTender(ARecord.Payment, Amount, Clean);
+    if (!Recorded.Done)
+        return Shown(Recorded, true);
+    std::string Error;
+    if (!AReader.MarkTenderRecorded(ARecord.Payment.TransactionId, Error))
+        return Shown(RefusedInErrorBox(
+                         CARD_READER_PAID_OPEN, "PAYMENT RECOVERY MARKER NOT SAVED",
+                         "The stable SumUp tender is saved, but its recovery marker could not be "
+                         "updated. Do not charge the customer again. Press Card to retry the "
+                         "local recovery.\n\n" +
+                             Clean(Error)),
+                     true);
+    ASale.CurrentBill().ReloadBill();
+    if (ATenderSaved) {
+        // The back office hears of the card payment before the bill is settled.
+        TSaleOutcome Saved;
+        Saved.RequestSync = true;
+        ATenderSaved(Saved);
+    }
+    TCardReaderResult Result;
+    const TSaleOutcome Balance =
+        ASale.CardPayments().CardReaderBalance(Amount, Result.FinalBalance);
+    if (!Balance.Done)
+        return Shown(Balance);
+    const TSaleOutcome Settled = ASale.CardPayments().SettleCardReaderBill(
+        ARecord.Payment.TransactionId, Result.FinalBalance, Clean);
+    if (!Settled.Done) {
+        Result = Shown(Settled, true);
+        Result.Outcome.RedrawPage = true;
+        return Result;
+    }
+    Result.Next = TCardReaderResult::crSettled;
+    Result.Outcome.RequestSync = true;
+    return Result;
+}
+
+// A run the service verified is finalised; any other leaves the bill open, read again.
+TCardReaderResult RunEnded(TSaleSession &ASale, ICardReaderPort &AReader,
+                           const TCardReaderRun &ARun, bool ARecovered,
+                           const std::function<void(const TSaleOutcome &)> &ATenderSaved)
+{
+    TCardReaderResult Result = ARun.Record.Verified
+                                   ? FinalizeVerified(ASale, AReader, ARun.Record, ATenderSaved)
+                                   : Shown(ASale.CardPayments().CardReaderNotSettled(
+                                         ARun.End == creFailed || ARun.End == creCancelled,
+                                         ARecovered, AReader.SafeError(ARun.Error)));
+    if (Result.Next == TCardReaderResult::crShow)
+        Result.ReadBillAfter = true;
+    return Result;
+}
+
+const char PAYMENT_CARD[] = "CARD";
+
+const char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
+
+} // namespace
+
+std::string NewSumUpForeignReference(int32_t ADisplayBillNo)
+{
+    std::string Token;
+    for (const char Character : NewStableGuid())
+        if (std::isxdigit(static_cast<unsigned char>(Character)))
+            Token += static_cast<char>(std::toupper(static_cast<unsigned char>(Character)));
+    if (Token.size() != 32) {
+        std::random_device Device;
+        std::uniform_int_distribution<uint32_t> Random(0, 2147483646);
+        char Fallback[40];
+        std::snprintf(Fallback, sizeof Fallback, "%08X%016llX", Random(Device),
+                      static_cast<unsigned long long>(SystemTickMs()));
+        Token = Fallback;
+    }
+    return "ZLKW-" + std::to_string(ADisplayBillNo) + "-" + Token;
+}
+
+TCardKeyRoute TSaleCardPayments::CardKeyRoute(TCardProvider AProvider,
+                                              const std::string &AProviderName)
+{
+    TCardKeyRoute Route;
+    if (AProvider != cpExternalTerminal && AProvider != cpCardReader) {
+        Route.Refusal = CardProviderUnavailable(AProviderName, AProvider == cpUnsupported);
+        return Route;
+    }
+    if (FModes.Refund) {
+        Route.Way = ckRefund;
+        return Route;
+    }
+    if (AProvider == cpCardReader) {
+        Route.Way = ckCardReader;
+        return Route;
+    }
+    Route.Refusal = FSession.Tables().CheckUnresolvedCardPayment();
+    if (Route.Refusal.Done)
+        Route.Way = ckExternalTerminal;
+    return Route;
+}
+
+TSaleOutcome TSaleCardPayments::CardProviderUnreadable(const std::string &AError)
+{
+    return RefusedInErrorBox("CARD PROVIDER UNAVAILABLE", BILL_LEFT_OPEN,
+                             "The till could not read the active card provider. No payment was "
+                             "sent or recorded, and the bill remains open.\n\n" +
+                                 Utf8Truncate(AError, UNREADABLE_ERROR_BYTES));
+}
+
+TSaleOutcome TSaleCardPayments::CardReaderSettingsUnreadable(const std::string &AError)
+{
+    return RefusedInErrorBox("SUMUP SETTINGS UNAVAILABLE", BILL_LEFT_OPEN,
+                             "SumUp is the active card provider, but its settings could not be "
+                             "loaded. No payment was sent or recorded, and the bill remains "
+                             "open.\n\n" +
+                                 Utf8Truncate(AError, UNREADABLE_ERROR_BYTES));
+}
+
+TCardReaderResult TSaleCardPayments::TakeCardReaderPayment(
+    ICardReaderPort &AReader, const std::function<void(const TSaleOutcome &)> &ATenderSaved)
+{
+    std::string Error;
+    if (!AReader.OpenJournal(Error))
+        return Shown(RefusedInErrorBox(NEEDS_CHECKING, BILL_LEFT_OPEN, AReader.SafeError(Error)));
+
+    TCardReaderRecord Unfinished;
+    if (AReader.LoadUnfinished(FBill.Id, Unfinished)) {
+        PaymentUnderway();
+        if (Unfinished.Verified)
+            return FinalizeVerified(FSession, AReader, Unfinished, ATenderSaved);
+        if (!AReader.ValidateSettings(Error))
+            return Shown(RefusedInErrorBox(
+                NEEDS_CHECKING, "",
+                AReader.SafeError(Error) +
+                    "\n\nThe existing payment remains locked. Correct Card Payments settings "
+                    "and press Card again; do not take another payment."));
+        TCardReaderRequest Resume;
+        Resume.BillId = FBill.Id;
+        Resume.BillNo = FBill.Summary.BillNo;
+        Resume.AmountMinor = Unfinished.Payment.AmountMinor;
+        Resume.Reference = Unfinished.Payment.TransactionId;
+        Resume.Description = TrimText(AReader.Description());
+        return RunEnded(FSession, AReader, AReader.RunPayment(Resume), true, ATenderSaved);
+    }
+
+    if (FSession.Tenders().NothingDue()) {
+        TCardReaderRecord Verified;
+        if (AReader.LoadLatestVerified(FBill.Id, Verified))
+            return FinalizeVerified(FSession, AReader, Verified, ATenderSaved);
+        TCardReaderResult Result;
+        Result.Next = TCardReaderResult::crExternalTerminal;
+        return Result;
+    }
+    if (!AReader.ValidateSettings(Error))
+        return Shown(RefusedInErrorBox("SUMUP SETTINGS INVALID", "", AReader.SafeError(Error)));
+    TCardReaderRequest Start;
+    Start.StartNew = true;
+    const TSaleOutcome Amount = CardReaderAmount(AReader.Money(), Start.AmountMinor);
+    if (!Amount.Done)
+        return Shown(Amount);
+    const TSaleOutcome Stock = CheckCardReaderStock();
+    if (!Stock.Done)
+        return Shown(Stock);
+    Start.Description = CheckoutDescription(AReader.Description(), FBill.Summary.DisplayBillNo);
+    Start.Reference = NewSumUpForeignReference(FBill.Summary.DisplayBillNo);
+    Start.BillId = FBill.Id;
+    Start.BillNo = FBill.Summary.BillNo;
+    PaymentUnderway();
+    return RunEnded(FSession, AReader, AReader.RunPayment(Start), false, ATenderSaved);
+}
+
+std::string TSaleCardPayments::CardProviderFooter(TCardProvider AProvider,
+                                                  const std::string &AProviderCode)
+{
+    const std::string Line = "CARD READER: ";
+    switch (AProvider) {
+    case cpExternalTerminal:
+        return Line + "EXTERNAL TERMINAL";
+    case cpCardReader:
+        return Line + AProviderCode;
+    case cpIntegrated:
+        return Line + AProviderCode + " (CONNECTOR UNAVAILABLE)";
+    case cpPlanned:
+        return Line + AProviderCode + " (PLANNED)";
+    case cpUnsupported:
+        break;
+    }
+    return Line + "UNSUPPORTED PROVIDER";
+}
+
+std::string TSaleCardPayments::CardProviderUnreadableFooter()
+{
+    return "CARD READER: SETTINGS UNAVAILABLE";
+}
+
+TSaleOutcome TSaleCardPayments::CardProviderUnavailable(const std::string &AProviderName,
+                                                        bool AUnsupported) const
+{
+    const std::string Action = FModes.Refund ? "refund" : "payment";
+    TSaleOutcome Outcome =
+        RefusedOutcome(UpperText(AProviderName) + " NOT AVAILABLE", "BILL LEFT OPEN");
+    if (AUnsupported)
+        Outcome.Show(sbError, "The saved active card provider is not supported by this till. "
+                              "No card " +
+                                  Action +
+                                  " was sent or recorded, and the bill remains open. Select a "
+                                  "supported provider in Admin > Card Payments.");
+    else
+        Outcome.Show(sbWarning, AProviderName +
+                                    " is selected, but its integrated connector is not "
+                                    "available on this till. No card " +
+                                    Action +
+                                    " was sent or recorded, and the bill remains open. Select "
+                                    "External terminal only when the operator intends to "
+                                    "complete the payment manually on a separate terminal.");
+    return Outcome;
+}
+
+TSaleOutcome TSaleCardPayments::CheckCardReaderBill() const
+{
+    if (!FSession.CurrentBill().HasBill())
+        return RefusedWithBox(sbInformation, "Open or create a bill before taking card payment.",
+                              "OPEN A BILL FIRST");
+    if (!SameTextIgnoringCase(TrimText(FBill.Summary.Status), "OPEN"))
+        return RefusedOutcome("BILL IS NOT OPEN", "");
+    if (FBill.Lines.empty())
+        return RefusedWithBox(sbInformation, "This bill has no items.", "THIS BILL HAS NO ITEMS");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleCardPayments::CheckCardReaderStock()
+{
+    std::string StockError;
+    if (FStore.ValidateBillStock(FBill.Id, StockError))
+        return TSaleOutcome();
+    TSaleOutcome Outcome = RefusedOutcome("OUT OF STOCK", StockError);
+    Outcome.Show(sbWarning, StockError + "\nNo SumUp payment was sent.");
+    Outcome.RedrawPage = true;
+    return Outcome;
+}
+
+TSaleOutcome TSaleCardPayments::CardReaderBalance(Currency AAmount, Currency &AFinalBalance)
+{
+    AFinalBalance = FSession.CurrentBill().BalanceDue();
+    if (AFinalBalance > FSession.Tenders().BalanceTolerance()) {
+        FKeypad.Clear();
+        TSaleOutcome Outcome = RefusedOutcome(
+            "SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(AFinalBalance, FStore.CurrencyCode()));
+        Outcome.Show(sbInformation, "SumUp verified and recorded " +
+                                        Money(AAmount, FStore.CurrencyCode()) +
+                                        ". The bill remains open with " +
+                                        Money(AFinalBalance, FStore.CurrencyCode()) +
+                                        " still to pay. Items and discounts are now locked, "
+                                        "but another tender can pay the remaining balance.");
+        Outcome.RedrawPage = true;
+        return Outcome;
+    }
+    if (AFinalBalance < -FSession.Tenders().BalanceTolerance()) {
+        TSaleOutcome Outcome = RefusedOutcome("SUMUP OVERPAYMENT - BILL OPEN",
+                                              Money(-AFinalBalance, FStore.CurrencyCode()));
+        Outcome.Show(sbError, "The verified SumUp tender is greater than the bill balance. The "
+                              "payment has been recorded, but the bill is intentionally still "
+                              "open for a manager to check. Do not charge the customer again.");
+        return Outcome;
+    }
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
+    const std::string &ATransactionId, Currency AFinalBalance,
+    const std::function<std::string(const std::string &)> &ACleanError, bool AJournal)
+{
+    const int32_t BillId = FBill.Id;
+    const std::string Notes = "Paid bill #" + std::to_string(FBill.Summary.DisplayBillNo) + " by " +
+                              FClerk.UserName + " (SumUp Cloud " + ATransactionId + ")";
+    try {
+        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
+    } catch (const std::exception &E) {
+        TSaleOutcome Outcome = RefusedOutcome(CARD_READER_PAID_OPEN, "LOCAL FINALISATION FAILED");
+        Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "
+                              "the local bill did not finalise. Do not charge the customer again. "
+                              "Correct the local problem, then press Card to retry "
+                              "finalisation.\n\n" +
+                                  ACleanError(E.what()));
+        Outcome.Redraw = srRegister;
+        Outcome.RedrawPage = true;
+        return Outcome;
+    }
+    TPosBillSummary Settled;
+    if (!FStore.Sales().LoadBillSummary(BillId, Settled) ||
+        !SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
+        TSaleOutcome Outcome = RefusedOutcome(CARD_READER_PAID_OPEN, "LOCAL STATUS NOT PAID");
+        Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "
+                              "the till did not confirm that the bill became PAID. Do not charge "
+                              "the customer again. Press Card to retry local finalisation.");
+        Outcome.Redraw = srRegister;
+        Outcome.RedrawPage = true;
+        return Outcome;
+    }
+    if (AJournal)
+        JournalCardReaderSale(AFinalBalance);
+    return TSaleOutcome();
+}
+
+void TSaleCardPayments::JournalCardReaderSale(Currency AFinalBalance)
+{
+    FSession.Staff().AppendSalesLog(
+        FSession.Staff().TransactionLog(SUMUP_FINALISED, AFinalBalance));
+}
+
+bool TSaleCardPayments::CardReaderPaymentPaysBill(const TCardReaderPayment &APayment) const
+{
+    const Currency Paying =
+        Currency::FromDouble(MinorToMajor(APayment.AmountMinor, APayment.MinorUnit));
+    return (FSession.CurrentBill().BalanceDue() - Paying).Absolute() <=
+           FSession.Tenders().BalanceTolerance();
+}
+
+TSaleOutcome TSaleCardPayments::CardReaderAmount(const TCardReaderMoney &AMoney,
+                                                 int64_t &AAmountMinor) const
+{
+    if (!SameTextIgnoringCase(TrimText(AMoney.CurrencyCode),
+                              TrimText(FBill.Summary.CurrencyCode))) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        Outcome.Show(sbError, "The SumUp currency does not match this bill. Save the outlet base "
+                              "currency in Preferences and try again.");
+        return Outcome;
+    }
+    const Currency Balance = FSession.CurrentBill().BalanceDue();
+    const int64_t RemainingMinor = MajorToMinor(Balance.ToDouble(), AMoney.MinorUnit);
+    AAmountMinor = RemainingMinor;
+    const std::string Entry = TrimText(FKeypad.Text());
+    if (!Entry.empty()) {
+        Currency Keyed;
+        const bool Read =
+            FKeyedAmountReader ? FKeyedAmountReader(Entry, Keyed) : ReadPlainAmount(Entry, Keyed);
+        if (!Read)
+            return RefusedOutcome("INVALID CARD AMOUNT", "");
+        AAmountMinor = MajorToMinor(Keyed.ToDouble(), AMoney.MinorUnit);
+    }
+    if (AAmountMinor <= 0)
+        return RefusedOutcome("ENTER A CARD AMOUNT", "");
+    if (AAmountMinor > RemainingMinor) {
+        TSaleOutcome Outcome =
+            RefusedOutcome("CARD AMOUNT EXCEEDS BALANCE", Money(Balance, FStore.CurrencyCode()));
+        Outcome.Show(sbWarning, "The SumUp amount cannot exceed the balance due of " +
+                                    Money(Balance, FStore.CurrencyCode()) + ".");
+        return Outcome;
+    }
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleCardPayments::CheckCardReaderPayment(const TCardReaderPayment &APayment,
+                                                       const TCardReaderMoney &AMoney) const
+{
+    TSaleOutcome Outcome;
+    Outcome.Done = false;
+    if (!FSession.CurrentBill().HasBill() || APayment.BillId != FBill.Id)
+        Outcome.Show(sbError, "The verified SumUp payment belongs to a different bill. Do not "
+                              "take another payment until it has been checked.");
+    else if (APayment.AmountMinor <= 0 ||
+             !SameTextIgnoringCase(APayment.CurrencyCode, AMoney.CurrencyCode) ||
+             APayment.MinorUnit != AMoney.MinorUnit)
+        Outcome.Show(sbError, "The saved SumUp amount or currency does not match this till's "
+                              "settings. The payment is preserved, but the bill cannot be "
+                              "completed automatically.");
+    else
+        Outcome.Done = true;
+    return Outcome;
+}
+
+TSaleOutcome TSaleCardPayments::RecordCardReaderTender(
+    const TCardReaderPayment &APayment, Currency &AAmount,
+    const std::function<std::string(const std::string &)> &ACleanError)
+{
+    AAmount = Currency::FromDouble(MinorToMajor(APayment.AmountMinor, APayment.MinorUnit));
+    int64_t TenderId = 0;
+    bool WasAdded = false;
+    std::string Error;
+    if (FStore.Sales().AddExternalBillTenderIdempotent(
+            FBill.Id, "TENDER_SUMUP_CARD", "SUMUP CARD", AAmount, "SUMUP_CLOUD",
+            APayment.TransactionId, TenderId, WasAdded, Error))
+        return TSaleOutcome();
+    TSaleOutcome Outcome = RefusedOutcome(CARD_READER_PAID_OPEN, "LOCAL TENDER NOT SAVED");
+    Outcome.Show(sbError, "SumUp verified the payment, but the till could not save its tender "
+                          "safely. Do not charge the customer again.\n\n" +
+                              ACleanError(Error));
+    return Outcome;
+}
+
+void TSaleCardPayments::PaymentUnderway()
+{
+    FKeypad.Clear();
+}
+
+void TSaleCardPayments::ForgetCardReaderBill()
+{
+    FSession.CurrentBill().ForgetBill();
+    FModes.SubtotalDiscount = false;
+}
+
+TSaleOutcome TSaleCardPayments::CardReaderNotSettled(bool ANotTaken, bool ARecovered,
+                                                     const std::string &ACleanError) const
+{
+    if (ANotTaken) {
+        TSaleOutcome Outcome = RefusedOutcome("SUMUP PAYMENT NOT TAKEN", "");
+        Outcome.Show(sbWarning, std::string(ARecovered ? "SumUp reports that this payment was "
+                                                         "not completed."
+                                                       : "SumUp reports that the payment was "
+                                                         "not completed.") +
+                                    " The bill remains open and can be tried again.\n\n" +
+                                    ACleanError);
+        return Outcome;
+    }
+    TSaleOutcome Outcome = RefusedOutcome("SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT");
+    Outcome.Show(sbWarning,
+                 std::string("The SumUp outcome is not verified. The bill remains open and "
+                             "locked. Do not take cash, cheque, or another card payment. ") +
+                     (ARecovered ? "Press Card to check this same payment again."
+                                 : "Press Card to recover and check this same payment.") +
+                     "\n\n" + ACleanError);
+    return Outcome;
+}

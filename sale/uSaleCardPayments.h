@@ -1,0 +1,88 @@
+// Card payments: the card key's way by the active provider and the card reader's payment from
+// its journal to the settled bill.
+#pragma once
+
+#include "uAgeCheck.h"
+#include "uSaleDialogPort.h"
+#include "uSaleRecords.h"
+#include "uSaleSessionPart.h"
+#include "uTillState.h"
+#include "uposmodel.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ICardReaderPort;
+
+class TSaleCardPayments : public TSaleSessionPart {
+public:
+    explicit TSaleCardPayments(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+
+    // A card provider whose connector this till does not have: nothing is sent or recorded.
+    TSaleOutcome CardProviderUnavailable(const std::string &AProviderName, bool AUnsupported) const;
+    // The card reader's checks of the bill: one, open, with items.
+    TSaleOutcome CheckCardReaderBill() const;
+    // The stock of the bill before the card reader is asked for money.
+    TSaleOutcome CheckCardReaderStock();
+    // The card reader's verified tender of AAmount recorded, with the bill read again: refused
+    // while some is still due (the keypad entry goes) or when more was paid than due.
+    TSaleOutcome CardReaderBalance(Currency AAmount, Currency &AFinalBalance);
+    // Settles the bill the card reader paid in full, reads it back and (with AJournal) writes
+    // its journal block; ACleanError makes a store failure fit for the clerk.
+    TSaleOutcome
+    SettleCardReaderBill(const std::string &ATransactionId, Currency AFinalBalance,
+                         const std::function<std::string(const std::string &)> &ACleanError,
+                         bool AJournal = true);
+    // The journal block of a bill the card reader paid, once it reads back as paid.
+    void JournalCardReaderSale(Currency AFinalBalance);
+    // The verified payment pays what is due on the bill, within the tolerance.
+    bool CardReaderPaymentPaysBill(const TCardReaderPayment &APayment) const;
+    // The card reader's charge in minor units: the keypad entry, or the whole balance due when
+    // nothing is typed; refused for a currency other than the bill's, an entry that is no
+    // amount, nothing to charge, or more than is due.
+    TSaleOutcome CardReaderAmount(const TCardReaderMoney &AMoney, int64_t &AAmountMinor) const;
+    // A verified payment's checks before its tender is recorded: the bill on show, an amount,
+    // and the currency and minor unit of AMoney.
+    TSaleOutcome CheckCardReaderPayment(const TCardReaderPayment &APayment,
+                                        const TCardReaderMoney &AMoney) const;
+    // The verified payment's tender on the bill, recorded once whatever the retries; AAmount is
+    // what it paid. ACleanError makes a store failure fit for the clerk.
+    TSaleOutcome
+    RecordCardReaderTender(const TCardReaderPayment &APayment, Currency &AAmount,
+                           const std::function<std::string(const std::string &)> &ACleanError);
+    // A card-reader payment the service did not verify leaves the bill open: not taken (its
+    // failure or cancellation reported), the bill may be tried again; else it stays locked
+    // until the same payment is checked again. ARecovered for a payment found again after a
+    // stop; ACleanError is the service's words fit for the clerk.
+    TSaleOutcome CardReaderNotSettled(bool ANotTaken, bool ARecovered,
+                                      const std::string &ACleanError) const;
+    // A payment on its way, or one found again, takes the keypad entry with it.
+    void PaymentUnderway();
+    // The bill the card reader settled leaves the session, with the keypad entry and the
+    // whole-bill discount mode.
+    void ForgetCardReaderBill();
+    // The card key's way with AProvider active; AProviderName names it when it cannot take the
+    // key. The external terminal is refused while a card-reader payment is unresolved.
+    TCardKeyRoute CardKeyRoute(TCardProvider AProvider, const std::string &AProviderName);
+    // The active provider, or the card reader's settings, could not be read: nothing is sent.
+    static TSaleOutcome CardProviderUnreadable(const std::string &AError);
+    static TSaleOutcome CardReaderSettingsUnreadable(const std::string &AError);
+    // The card reader's payment of the current bill, just read: an unfinished payment in the
+    // journal is finalised when verified or checked again, never charged twice; a bill with
+    // nothing due is finalised by its latest verified payment; else a new payment of the keyed
+    // amount (or the balance) runs. ATenderSaved runs (asking for a sync) once a verified payment's
+    // tender and recovery marker are saved and the bill read again, before its balance is looked
+    // at.
+    TCardReaderResult
+    TakeCardReaderPayment(ICardReaderPort &AReader,
+                          const std::function<void(const TSaleOutcome &)> &ATenderSaved);
+    // The footer's card-reader line for the active provider, which AProviderCode names
+    // ("SUMUP", "WORLDPAY", ...), and the line while the provider cannot be read.
+    static std::string CardProviderFooter(TCardProvider AProvider,
+                                          const std::string &AProviderCode);
+    static std::string CardProviderUnreadableFooter();
+};

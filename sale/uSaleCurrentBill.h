@@ -1,0 +1,94 @@
+// The bill on show: opening, reading and forgetting it, its totals and the register rows drawn
+// for it, the row selection and the header and context texts.
+#pragma once
+
+#include "uAgeCheck.h"
+#include "uSaleDialogPort.h"
+#include "uSaleRecords.h"
+#include "uSaleSessionPart.h"
+#include "uTillState.h"
+#include "uposmodel.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ICardReaderPort;
+
+// The text of the register grid's first column: quantity, two blanks and description.
+std::string RegisterRowDescriptionText(const TRegisterRow &ARow);
+
+class TSaleCurrentBill : public TSaleSessionPart {
+public:
+    explicit TSaleCurrentBill(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+
+    bool HasBill() const;
+    // A current bill that is still "OPEN": the only bill whose lines may change.
+    bool BillIsOpen() const;
+    // The selected line belongs to the open bill on screen.
+    bool SelectedLineIsOnOpenBill() const;
+    // Drops the bill from the session only; the bill stays as it is in the store. The keypad
+    // entry goes too unless kept.
+    void ForgetBill(bool AKeepKeypadEntry = false);
+    // Reads the current bill afresh: its summary, lines, tenders and kitchen messages; the
+    // selection goes. False when the store has no such bill, which leaves none of its rows.
+    bool ReloadBill();
+    // The current bill is still open in the store; its summary is read again when it is.
+    bool CurrentBillStillOpen();
+    // The current bill when it is open and has no lines yet, else 0.
+    int32_t EmptyOpenBillId();
+    // A new bill of the signed-on clerk, a training bill for a trainee.
+    int32_t CreateBill();
+    // Makes ABillId the current bill, claimed for the signed-on clerk; read it with ReloadBill.
+    void TakeBill(int32_t ABillId);
+    // Refuses with "OPEN A BILL FIRST" unless the current bill is open.
+    TSaleOutcome RequireOpenBill() const;
+    // Refuses with "REFUND MODE ACTIVE" and AValue while refund mode is on.
+    TSaleOutcome RefuseInRefundMode(const std::string &AValue) const;
+    // The balance due of the bill on show; 0 without one.
+    Currency BalanceDue() const;
+    // The new-bill key: the current bill while it is open and still empty, else a new one,
+    // which the bar names. Either way the bill is current, claimed and read.
+    TSaleOutcome OpenNewBill();
+    // Makes ABillId the current bill, claimed for the signed-on clerk, and reads it.
+    void OpenBill(int32_t ABillId);
+    // Keeps a current bill still open in the store, else opens one as OpenNewBill; Redraw is
+    // srRegister when the bill on show changed.
+    TSaleOutcome EnsureBill();
+    // The totals of the refund, the price query or the bill on show.
+    TBillTotals Totals() const;
+    // The bar over a bill drawn afresh: who must sign on, or that the till is ready when it
+    // has no bill; none over a bill.
+    TSaleOutcome ShownBillBar() const;
+    // The register rows of the current bill: lines, add-ons and discounts in whole pence that
+    // add up to the total shown; "No items" for none.
+    void BuildBillRows();
+    // A completed bill stays on the register: its rows as they are now, held.
+    void HoldRegister();
+    void ReleaseRegister();
+    // The completed bill's number is kept for the header once the bill has gone.
+    void RememberCompletedBill();
+    // The customer, table, online order or bill number; "Bill <n> complete" while a completed
+    // bill is held; "No bill".
+    std::string BillHeaderText() const;
+    // The keypad entry, the change or refund of a held bill, or the bill's deposit credit,
+    // change or remaining balance.
+    std::string ContextText();
+    // The VAT lines of the totals show while VAT is charged at a rate.
+    static bool ShowsVat(const TAppPreferences &APreferences);
+    // The register rows of the current bill drawn afresh, unless a completed bill holds them.
+    void RefreshBillRows();
+    // The register row ARow clicked: its line (or add-on) selected; rows held after a sale or a
+    // cancellation, and rows past the end, select nothing.
+    void SelectRegisterRow(int ARow);
+    // The register row of the bill line itself (not its add-ons); -1 for none.
+    int RegisterRowOfLine(int32_t ABillLineId) const;
+    // Register row ARow shows as selected: the selected line's own row, or the selected add-on's;
+    // never a held row.
+    bool RegisterRowSelected(int ARow) const;
+    // The register row drawn as selected; -1 for none.
+    int SelectedRegisterRow() const;
+};

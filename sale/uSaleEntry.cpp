@@ -1,0 +1,788 @@
+#include "uSaleEntry.h"
+#include "uAttendanceStore.h"
+#include "uCatalogStore.h"
+#include "uModifierStore.h"
+#include "uNumberText.h"
+#include "uSaleOutcomes.h"
+#include "uSaleSession.h"
+#include "uSalesJournal.h"
+#include "uSalesStore.h"
+#include "uShownAmounts.h"
+#include "uStaffStore.h"
+#include "uStore.h"
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// A stock multiplier this close to 1 sells one plain unit of the product.
+constexpr double MULTIPLIER_TOLERANCE = 0.000001;
+
+constexpr double FULL_DISCOUNT_PERCENT = 100.0;
+
+bool SellsOnePlainUnit(const TPosActionButton &AButton)
+{
+    return !AButton.HasPriceOverride &&
+           std::fabs(AButton.StockMultiplier - 1.0) < MULTIPLIER_TOLERANCE;
+}
+
+// A stored price that is not money sells nothing; the clerk is told why.
+std::string UnreadablePriceText(const TPosActionButton &AButton)
+{
+    return "The price of " + AButton.Caption + " cannot be used. " + AButton.PriceError;
+}
+
+// A finite number written in full ("12.5", "-3", "1e1"); anything else is refused.
+bool ReadNumber(const std::string &AText, double &AValue)
+{
+    const char *First = AText.data();
+    const char *Last = First + AText.size();
+    if (First != Last && *First == '+')
+        ++First;
+    if (First == Last)
+        return false;
+    const auto [End, Error] = std::from_chars(First, Last, AValue);
+    return Error == std::errc() && End == Last && std::isfinite(AValue);
+}
+
+// The percent of a "DISCOUNT:" code, as written or with a decimal comma.
+bool ReadDiscountPercent(const std::string &AFunctionCode, double &APercent)
+{
+    APercent = 0.0;
+    const size_t Colon = AFunctionCode.find(':');
+    if (Colon == std::string::npos)
+        return false;
+    const std::string Text = TrimText(AFunctionCode.substr(Colon + 1));
+    if (Text.empty())
+        return false;
+    if (ReadNumber(Text, APercent))
+        return true;
+    std::string Dotted = Text;
+    std::replace(Dotted.begin(), Dotted.end(), ',', '.');
+    return ReadNumber(Dotted, APercent);
+}
+
+TSaleOutcome Shown(const std::string &ATitle, const std::string &AValue)
+{
+    TSaleOutcome Outcome;
+    Outcome.Bar(ATitle, AValue);
+    return Outcome;
+}
+
+const char REFUND_MODE_ACTIVE[] = "REFUND MODE ACTIVE";
+
+const char REFUND_MODE_KEYS[] = "USE CASH, CARD, CHEQUE OR CANCEL";
+
+bool StartsWith(const std::string &AText, const char *APrefix)
+{
+    return AText.rfind(APrefix, 0) == 0;
+}
+
+// Codes refund mode lets through to the tender and navigation keys.
+bool RefundModeAllows(const std::string &ACode)
+{
+    static const char *const ALLOWED[] = {"CASH_OFF",   "TENDER_CASH", "CARD",     "CHEQUE",
+                                          "PLU_LOOKUP", "KEY_UP",      "KEY_DOWN", "KEY_BACKSPACE"};
+    for (const char *Code : ALLOWED)
+        if (ACode == Code)
+            return true;
+    return StartsWith(ACode, "QUICK_");
+}
+
+// "KEY_0" to "KEY_9".
+bool IsDigitKey(const std::string &ACode)
+{
+    return ACode.size() == 5 && StartsWith(ACode, "KEY_") && ACode[4] >= '0' && ACode[4] <= '9';
+}
+
+bool IsCancelKey(const std::string &ACode)
+{
+    return ACode == "CANCEL" || ACode == "KEY_CLEAR";
+}
+
+TSaleOutcome Silent()
+{
+    TSaleOutcome Outcome;
+    Outcome.Done = false;
+    return Outcome;
+}
+
+// The bill drawn afresh, with ALineId's row selected.
+TSaleDraw BillDraw(int32_t ALineId)
+{
+    TSaleDraw Draw;
+    Draw.Bill = true;
+    Draw.SelectLineId = ALineId;
+    return Draw;
+}
+
+// AFirst's refusal, else the locks of an online-order, booking or card-payment bill.
+TSaleOutcome WithBillLocks(TSaleSession &ASale, TSaleOutcome AFirst)
+{
+    if (AFirst.Done)
+        AFirst = ASale.Tables().CheckOnlineBillChange();
+    if (AFirst.Done)
+        AFirst = ASale.Tables().CheckCardPaymentLock();
+    return AFirst;
+}
+
+} // namespace
+
+std::string QuantityText(double AQuantity, const std::string &ADecimalPoint)
+{
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof Buffer, "%.2f", AQuantity);
+    std::string Text = Buffer;
+    const size_t Point = Text.find('.');
+    if (Point != std::string::npos) {
+        while (Text.back() == '0')
+            Text.pop_back();
+        if (Text.back() == '.')
+            Text.pop_back();
+        else
+            Text.replace(Point, 1, ADecimalPoint);
+    }
+    if (Text == "-0")
+        Text = "0";
+    return Text;
+}
+
+double TSaleEntry::BillProductUnits(int32_t AProductId) const
+{
+    double Units = 0.0;
+    for (const TPosBillLine &Line : FBill.Lines)
+        if (Line.ProductId == AProductId)
+            Units += StockUnitsForQuantity(Line.Qty * Line.StockMultiplier, 1.0);
+    return Units;
+}
+
+bool TSaleEntry::OutOfStock(int32_t AProductId, double AStockMultiplier, TPosProduct &AProduct)
+{
+    if (!FStore.Catalog().FindProduct(AProductId, AProduct))
+        return false;
+    if (!AProduct.DeductStockWhenSold || AProduct.AllowNegativeStock)
+        return false;
+    const double Multiplier = AStockMultiplier <= 0.0 ? 1.0 : AStockMultiplier;
+    const double Requested = StockUnitsForQuantity(Multiplier, 1.0);
+    return AProduct.CurrentStock + 0.0000001 < BillProductUnits(AProductId) + Requested;
+}
+
+TSaleOutcome TSaleEntry::KeyIn(const std::string &AText)
+{
+    FKeypad.Append(AText);
+    return Shown("INPUT", FKeypad.Text());
+}
+
+TSaleOutcome TSaleEntry::KeyDot()
+{
+    return KeyIn(FKeypad.Text().find('.') == std::string::npos ? "." : "");
+}
+
+TSaleOutcome TSaleEntry::ClearEntry()
+{
+    FKeypad.Clear();
+    return Shown("INPUT CLEARED", "");
+}
+
+TSaleOutcome TSaleEntry::Backspace()
+{
+    if (FKeypad.Empty()) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        return Outcome;
+    }
+    FKeypad.Backspace();
+    if (FKeypad.Empty())
+        return Shown("INPUT CLEARED", "");
+    return Shown("INPUT", FKeypad.Text());
+}
+
+TSaleOutcome TSaleEntry::Subtotal()
+{
+    FModes.SubtotalDiscount = true;
+    return Shown("SUBTOTAL", Money(FSession.CurrentBill().BalanceDue(), FStore.CurrencyCode()));
+}
+
+TSaleOutcome TSaleEntry::UnreadablePrice(const TPosActionButton &AButton)
+{
+    TSaleOutcome Outcome = RefusedOutcome("PRICE NOT VALID", AButton.Caption);
+    Outcome.Show(sbWarning, UnreadablePriceText(AButton));
+    return Outcome;
+}
+
+std::string TSaleEntry::SoldName(const TPosActionButton &AButton, const TPosProduct &AProduct)
+{
+    return SellsOnePlainUnit(AButton) ? AProduct.Name : AButton.Caption;
+}
+
+TSaleOutcome TSaleEntry::FindKeyProduct(const TPosActionButton &AButton, TPosProduct &AProduct)
+{
+    if (!FStore.Catalog().FindProduct(AButton.ProductId, AProduct))
+        return RefusedOutcome("PLU NOT FOUND", AButton.Caption);
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleEntry::RingUpProduct(const TPosActionButton &AButton, const TPosProduct &AProduct,
+                                       Currency AUnitPrice)
+{
+    FModes.SubtotalDiscount = false;
+    // The stock check counts what the store holds now, not what the screen last loaded.
+    FBill.Lines = FStore.Sales().LoadBillLines(FBill.Id);
+    if (!FModes.Refund) {
+        TPosProduct StockProduct;
+        if (OutOfStock(AButton.ProductId, AButton.StockMultiplier, StockProduct)) {
+            TSaleOutcome Outcome = RefusedOutcome("OUT OF STOCK", StockProduct.Name);
+            Outcome.Show(sbWarning, StockProduct.Name + " is out of stock.");
+            Outcome.RedrawPage = true;
+            return Outcome;
+        }
+    }
+    const int32_t AddedLineId = FStore.Sales().AddProductVariantToBill(
+        FBill.Id, AButton.ProductId, AButton.Caption, AUnitPrice, AButton.StockMultiplier, 1.0);
+    TSaleOutcome Outcome = FModes.Refund
+                               ? Shown("REFUND ITEM", SoldName(AButton, AProduct))
+                               : Shown(AButton.Caption, Money(AUnitPrice, FStore.CurrencyCode()));
+    Outcome.SelectLineId = AddedLineId;
+    Outcome.RedrawPage = true;
+    return Outcome;
+}
+
+TSaleOutcome TSaleEntry::AddModifierToSelectedLine(const TPosActionButton &AButton)
+{
+    // An add-on only ever goes on a line of the open bill, never on one of a finished bill.
+    if (!FSession.CurrentBill().SelectedLineIsOnOpenBill())
+        return RefusedOutcome("SELECT AN ITEM", "BEFORE ADDING A MODIFIER");
+    if (!AButton.PriceError.empty())
+        return UnreadablePrice(AButton);
+    const int32_t LineId = FRegister.SelectedLineId;
+    FStore.Sales().AddModifierToBillLine(LineId, AButton.ProductId, 1.0);
+    TSaleOutcome Outcome = Shown("MODIFIER ADDED", AButton.Caption);
+    Outcome.SelectLineId = LineId;
+    return Outcome;
+}
+
+TSaleOutcome TSaleEntry::RemoveSelectedLine()
+{
+    if (!FSession.CurrentBill().SelectedLineIsOnOpenBill())
+        return RefusedOutcome("SELECT AN ITEM FIRST", "");
+    if (FRegister.SelectedModifierLineId != 0) {
+        FStore.Sales().RemoveBillLineModifier(FRegister.SelectedModifierLineId);
+        return Shown("MODIFIER REMOVED", "");
+    }
+    FStore.Sales().RemoveBillLine(FRegister.SelectedLineId);
+    return Shown("ITEM REMOVED", "");
+}
+
+TSaleOutcome TSaleEntry::ApplyDiscount(const std::string &AFunctionCode,
+                                       const std::string &ACaption)
+{
+    if (!FSession.CurrentBill().BillIsOpen() || !FStore.Sales().BillHasLines(FBill.Id))
+        return RefusedOutcome("OPEN A BILL FIRST", "");
+    double Percent = 0.0;
+    if (!ReadDiscountPercent(AFunctionCode, Percent) || Percent <= 0.0)
+        return RefusedOutcome("INVALID DISCOUNT", "");
+    Percent = std::min(Percent, FULL_DISCOUNT_PERCENT);
+    std::string Caption = TrimText(ACaption);
+    if (Caption.empty())
+        Caption = QuantityText(Percent, FDecimalPoint) + "% Discount";
+    const std::string BillText = "Bill " + std::to_string(FBill.Summary.DisplayBillNo);
+
+    TSaleOutcome Outcome;
+    if (FModes.SubtotalDiscount) {
+        if (FStore.Sales().ApplyBillDiscount(FBill.Id, Percent, Caption)) {
+            Outcome.JournalEvent = "BILL DISCOUNT | " + BillText + " | " + Caption;
+            Outcome.Bar("BILL DISCOUNT", Caption);
+        } else {
+            Outcome.Bar("NO DISCOUNT-ELIGIBLE ITEMS", "");
+        }
+        FModes.SubtotalDiscount = false;
+        return Outcome;
+    }
+    if (!FSession.CurrentBill().SelectedLineIsOnOpenBill())
+        return RefusedOutcome("SELECT ITEM FIRST", "");
+    const int32_t LineId = FRegister.SelectedLineId;
+    if (FStore.Sales().ApplyLineDiscount(LineId, Percent, Caption)) {
+        Outcome.JournalEvent =
+            "ITEM DISCOUNT | " + BillText + " | Line " + std::to_string(LineId) + " | " + Caption;
+        Outcome.Bar("ITEM DISCOUNT", Caption);
+    } else {
+        Outcome.Bar("ITEM DOES NOT ALLOW DISCOUNT", "");
+    }
+    Outcome.SelectLineId = LineId;
+    return Outcome;
+}
+
+TSaleOutcome TSaleEntry::StartPriceQuery()
+{
+    if (FModes.Refund)
+        return RefusedOutcome("REFUND MODE ACTIVE", "PRESS CANCEL");
+    if (FPriceQuery.Active)
+        return RefusedOutcome("PRICE QUERY ACTIVE", "PRESS CANCEL");
+    FPriceQuery.Reset();
+    FPriceQuery.Active = true;
+    FRegister.Held = true;
+    BuildPriceQueryRows();
+    return Shown("PRICE QUERY", "SELECT ITEM");
+}
+
+TSaleOutcome TSaleEntry::CancelPriceQuery()
+{
+    if (!FPriceQuery.Active) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        return Outcome;
+    }
+    FPriceQuery.Reset();
+    FRegister.Held = false;
+    return Shown("PRICE QUERY CANCELLED", "");
+}
+
+TSaleOutcome TSaleEntry::PriceQueryProduct(const TPosActionButton &AButton)
+{
+    if (FPriceQuery.ProductId != 0)
+        return RefusedOutcome("PRICE QUERY ACTIVE", "CANCEL FIRST");
+    TPosProduct Product;
+    if (!FStore.Catalog().FindProduct(AButton.ProductId, Product))
+        return RefusedOutcome("PRICE QUERY", "ITEM NOT FOUND");
+    FPriceQuery.ProductId = Product.Id;
+    FPriceQuery.ProductName = SoldName(AButton, Product);
+    FPriceQuery.BasePrice = AButton.ProductPrice;
+    FPriceQuery.ModifierTotal = Currency();
+    FPriceQuery.ModifierNames.clear();
+    FPriceQuery.ModifierPrices.clear();
+    BuildPriceQueryRows();
+    return Shown("PRICE QUERY", FPriceQuery.ProductName);
+}
+
+TSaleOutcome TSaleEntry::PriceQueryModifier(const TPosModifier &AModifier)
+{
+    if (!FPriceQuery.Active) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        return Outcome;
+    }
+    FPriceQuery.ModifierNames.push_back(AModifier.Name);
+    FPriceQuery.ModifierPrices.push_back(AModifier.PriceDelta);
+    FPriceQuery.ModifierTotal = FPriceQuery.ModifierTotal + AModifier.PriceDelta;
+    BuildPriceQueryRows();
+    return Shown("PRICE QUERY", Money(FPriceQuery.Total(), FStore.CurrencyCode()));
+}
+
+void TSaleEntry::BuildPriceQueryRows()
+{
+    if (!FPriceQuery.Active)
+        return;
+    TRegisterRowArray &Rows = FRegister.Rows;
+    Rows.clear();
+    const auto Add = [&Rows](const std::string &ACol0, const std::string &ACol1,
+                             const std::string &ACol2) {
+        Rows.push_back(TRegisterRow{ACol0, ACol1, ACol2, 0, 0, rrInformation});
+    };
+    if (FPriceQuery.ProductId == 0) {
+        Add("", "Price Query", "Select item");
+        return;
+    }
+    Add("1", FPriceQuery.ProductName, Money(FPriceQuery.BasePrice, FStore.CurrencyCode()));
+    const size_t Count =
+        std::min(FPriceQuery.ModifierNames.size(), FPriceQuery.ModifierPrices.size());
+    for (size_t Index = 0; Index < Count; ++Index)
+        Add("", "  + " + FPriceQuery.ModifierNames[Index],
+            Money(FPriceQuery.ModifierPrices[Index], FStore.CurrencyCode()));
+    Add("", "Price Query Total", Money(FPriceQuery.Total(), FStore.CurrencyCode()));
+}
+
+bool TSaleEntry::KeyOutOfStock(const TPosActionButton &AButton)
+{
+    if (AButton.ActionKind != pakProduct)
+        return false;
+    // Asked on every paint: a store that fails here must not raise from every paint.
+    try {
+        TPosProduct Product;
+        return OutOfStock(AButton.ProductId, AButton.StockMultiplier, Product);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+TFunctionKey TSaleEntry::FunctionKeyOf(const std::string &AFunctionCode,
+                                       const std::string &ACaption)
+{
+    TFunctionKey Key;
+    Key.Code = UpperText(AFunctionCode);
+    const std::string &Code = Key.Code;
+    // Only the clock key is read trimmed: a stored code with blanks never named another key.
+    if (UpperText(TrimText(AFunctionCode)) == "CLOCK_IN_OUT") {
+        Key.Kind = fkClockInOut;
+        return Key;
+    }
+    static const struct {
+        const char *Code;
+        TFunctionKeyKind Kind;
+    } NAMED[] = {{"SIGN_ON", fkSignOn},
+                 {"CONFIG_MENU", fkConfigMenu},
+                 {"MANAGER_MENU", fkManagerMenu},
+                 {"REFUND", fkRefund},
+                 {"PRICE_QUERY", fkPriceQuery},
+                 {"PRINT_PREVIOUS_RECEIPT", fkPrintPreviousReceipt},
+                 {"AGE_CHECK", fkAgeCheck},
+                 {"CANCEL_TENDER", fkCancelTender},
+                 {"BOOKINGS", fkBookings},
+                 {"NEW_BILL", fkNewBill},
+                 {"OPEN_BILLS", fkOpenBills},
+                 {"RESUME", fkOpenBills},
+                 {"TABLE_PLAN", fkTablePlan},
+                 {"STORE_TABLE", fkStoreTable},
+                 {"SUSPEND", fkStoreTable},
+                 {"KITCHEN_MESSAGE", fkKitchenMessage},
+                 {"NOTES", fkKitchenMessage},
+                 {"ERROR_CORR", fkErrorCorrect},
+                 {"CANCEL", fkCancelBill},
+                 {"CASH_OFF", fkCash},
+                 {"TENDER_CASH", fkCash},
+                 {"CARD", fkCard},
+                 {"CHEQUE", fkCheque},
+                 {"SUBTOTAL", fkSubtotal},
+                 {"KEY_CLEAR", fkClearEntry},
+                 {"KEY_BACKSPACE", fkBackspace},
+                 {"KEY_UP", fkUp},
+                 {"KEY_DOWN", fkDown},
+                 {"KEY_DOT", fkDot},
+                 {"HOME", fkHome},
+                 {"PLU_LOOKUP", fkPluLookup},
+                 {"PROGRAM_PLU", fkProgramPlu},
+                 {"NO_SALE", fkNoSale}};
+    for (const auto &Named : NAMED)
+        if (Code == Named.Code) {
+            Key.Kind = Named.Kind;
+            return Key;
+        }
+    if (StartsWith(Code, "DISCOUNT:")) {
+        Key.Kind = fkDiscount;
+    } else if (Code == "KEY_00" || IsDigitKey(Code)) {
+        Key.Kind = fkKeyIn;
+        Key.Digits = Code.substr(4);
+    } else if (Code == "QUICK_5" || Code == "QUICK_10" || Code == "QUICK_20" ||
+               Code == "QUICK_50") {
+        Key.Kind = fkQuickCash;
+        Key.Amount = Currency::FromUnits(std::stoi(Code.substr(6)));
+    } else if (Code == "CUSTOMER" || Code == "LOYALTY" || Code == "ACCOUNT" || Code == "DEFER" ||
+               Code == "VIEW_PLU") {
+        Key.Message.Bar(UpperText(ACaption + " NOT READY"), "");
+    } else {
+        Key.Message.Bar(ACaption, "");
+    }
+    return Key;
+}
+
+TSaleOutcome TSaleEntry::FunctionKeyInMode(TFunctionKey &AKey) const
+{
+    switch (AKey.Kind) {
+    case fkRefund:
+    case fkPriceQuery:
+    case fkPrintPreviousReceipt:
+    case fkAgeCheck:
+    case fkCancelTender:
+    case fkBookings:
+        return TSaleOutcome();
+    default:
+        break;
+    }
+    if (FPriceQuery.Active) {
+        if (IsCancelKey(AKey.Code))
+            AKey.Kind = fkCancelPriceQuery;
+        else if (AKey.Code != "HOME")
+            return RefusedOutcome("PRICE QUERY ACTIVE", "PRESS CANCEL");
+        return TSaleOutcome();
+    }
+    if (FModes.Refund && IsCancelKey(AKey.Code)) {
+        AKey.Kind = fkCancelRefund;
+        return TSaleOutcome();
+    }
+    if (FModes.Refund && !RefundModeAllows(AKey.Code))
+        return RefusedOutcome(REFUND_MODE_ACTIVE, REFUND_MODE_KEYS);
+    return TSaleOutcome();
+}
+
+void TSaleEntry::FinishFunctionKey(const TFunctionKey &AKey)
+{
+    if (AKey.Kind == fkCard || AKey.Kind == fkCheque)
+        FKeypad.Clear();
+}
+
+TSaleOutcome TSaleEntry::MarkRefundBillForSale()
+{
+    // The refund bill may have been replaced under refund mode; the new one is marked too.
+    if (FModes.Refund && !FSession.Refunds().MarkBillForRefund())
+        return RefusedOutcome("OPEN A REFUND FIRST", "");
+    return TSaleOutcome();
+}
+
+bool TSaleEntry::AddProductOptions(int32_t ABillLineId, int32_t AProductId,
+                                   const TOptionChooser &AChoose,
+                                   const std::function<void()> &AAdded)
+{
+    bool Added = false;
+    if (ABillLineId == 0)
+        return Added;
+    for (const TPosOptionMenu &Menu :
+         FStore.Modifiers().LoadActiveOptionMenusForProduct(AProductId)) {
+        const TPosModifierArray Items = FStore.Modifiers().LoadActiveOptionItemsForMenu(Menu.Id);
+        if (Items.empty())
+            continue;
+        int32_t ItemId = 0;
+        // Cancelling one menu skips the ones after it.
+        if (!AChoose(Menu, Items, ItemId))
+            break;
+        AddOneAddOn(ABillLineId, ItemId);
+        AAdded();
+        Added = true;
+    }
+    return Added;
+}
+
+TPosModifierArray TSaleEntry::AddOnsToOffer(int32_t ABillLineId, int32_t AProductId,
+                                            bool AModifierMenuEnabled)
+{
+    if (ABillLineId == 0 || !AModifierMenuEnabled)
+        return TPosModifierArray();
+    return FStore.Modifiers().LoadActiveModifiersForProduct(AProductId);
+}
+
+TSaleDraw TSaleEntry::PressProduct(const TPosActionButton &AButton,
+                                   const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
+{
+    if (!AButton.PriceError.empty())
+        return TSaleDraw::Of(UnreadablePrice(AButton));
+    if (FPriceQuery.Active)
+        return PriceQueryPress(AButton, ADialogs);
+    const TSaleOutcome TillOpen =
+        FSession.Staff().RequireOpenTill(APreferences.DailyReconciliationEnabled);
+    if (!TillOpen.Done)
+        return TSaleDraw::Of(TillOpen);
+    TPosProduct Product;
+    const TSaleOutcome Found = FindKeyProduct(AButton, Product);
+    if (!Found.Done)
+        return TSaleDraw::Of(Found);
+    Currency UnitPrice = AButton.ProductPrice;
+    if (Product.OpenPrice) {
+        Currency KeyedPrice;
+        if (!ADialogs.KeyPrice(AButton.Caption, KeyedPrice))
+            return TSaleDraw::Of(BarOutcome("PRICE ENTRY CANCELLED", ""));
+        UnitPrice = KeyedPrice;
+    }
+
+    const TSaleOutcome Ensured = FSession.CurrentBill().EnsureBill();
+    if (Ensured.Redraw != srNone) {
+        FSession.CurrentBill().ReleaseRegister();
+        TSaleDraw Opened = BillDraw(0);
+        Opened.Outcome = Ensured;
+        ADialogs.Draw(Opened);
+    }
+    const TSaleOutcome Allowed = CheckProductKeySale();
+    if (!Allowed.Done)
+        return TSaleDraw::Of(Allowed);
+    const TSaleOutcome Rung = RingUpProduct(AButton, Product, UnitPrice);
+    if (!Rung.Done) {
+        TSaleDraw Refused = TSaleDraw::Of(Rung);
+        Refused.ActionPage = true;
+        return Refused;
+    }
+    ADialogs.Draw(TSaleDraw::Of(Rung));
+    const int32_t LineId = Rung.SelectLineId;
+    const std::string ItemName = SoldName(AButton, Product);
+    FSession.CurrentBill().OpenBill(FBill.Id);
+    FSession.CurrentBill().ReleaseRegister();
+    TSaleDraw Sold = BillDraw(LineId);
+    Sold.ActionPage = true;
+    ADialogs.Draw(Sold);
+
+    // Each option or add-on added is drawn at once, while the clerk still chooses.
+    const auto DrawLine = [this, &ADialogs, LineId] {
+        FSession.CurrentBill().ReloadBill();
+        if (FSession.CurrentBill().HasBill())
+            FSession.CurrentBill().ReleaseRegister();
+        ADialogs.Draw(BillDraw(LineId));
+    };
+    if (AddProductOptions(
+            LineId, AButton.ProductId,
+            [&ADialogs, &ItemName](const TPosOptionMenu &AMenu, const TPosModifierArray &AItems,
+                                   int32_t &AItemId) {
+                return ADialogs.ChooseOption(ItemName, AMenu, AItems, AItemId);
+            },
+            DrawLine))
+        ADialogs.Draw(TSaleDraw::Of(BarOutcome("OPTIONS ADDED", ItemName)));
+
+    TAddOnPick Pick;
+    Pick.AddOns = AddOnsToOffer(LineId, AButton.ProductId, APreferences.ModifierMenuEnabled);
+    if (!Pick.AddOns.empty()) {
+        Pick.ItemName = ItemName;
+        Pick.BillLineId = LineId;
+        Pick.Persist = APreferences.ModifierWindowPersists;
+        Pick.Find = [this](int32_t AModifierId, TPosModifier &AModifier) {
+            return FindAddOn(AModifierId, AModifier);
+        };
+        Pick.Add = [this, LineId](int32_t AModifierId) { AddOneAddOn(LineId, AModifierId); };
+        Pick.Added = DrawLine;
+        if (ADialogs.PickAddOns(Pick))
+            ADialogs.Draw(TSaleDraw::Of(BarOutcome("ADDONS ADDED", ItemName)));
+    }
+    FSession.CurrentBill().ReloadBill();
+    if (FSession.CurrentBill().HasBill())
+        FSession.CurrentBill().ReleaseRegister();
+    return BillDraw(LineId);
+}
+
+TSaleDraw TSaleEntry::PriceQueryPress(const TPosActionButton &AButton, ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Priced = PriceQueryProduct(AButton);
+    if (!Priced.Done)
+        return TSaleDraw::Of(Priced);
+    const auto Rows = [this](const TSaleOutcome &AOutcome) {
+        TSaleDraw Draw = TSaleDraw::Of(AOutcome);
+        if (FPriceQuery.Active) {
+            BuildPriceQueryRows();
+            Draw.PriceQueryRows = true;
+        }
+        return Draw;
+    };
+    ADialogs.Draw(Rows(Priced));
+
+    TAddOnPick Query;
+    Query.AddOns = PriceQueryAddOns();
+    if (Query.AddOns.empty())
+        return TSaleDraw();
+    Query.ItemName = FPriceQuery.ProductName;
+    Query.Find = [this](int32_t AModifierId, TPosModifier &AModifier) {
+        return FindAddOn(AModifierId, AModifier);
+    };
+    Query.Report = [this, &ADialogs, &Rows](const TPosModifier &AModifier) {
+        const TSaleOutcome Added = PriceQueryModifier(AModifier);
+        if (Added.Done)
+            ADialogs.Draw(Rows(Added));
+    };
+    ADialogs.QueryAddOns(Query);
+    return TSaleDraw::Of(PriceQueryTotal());
+}
+
+TPosModifierArray TSaleEntry::PriceQueryAddOns()
+{
+    return FStore.Modifiers().LoadActiveModifiersForProduct(FPriceQuery.ProductId);
+}
+
+bool TSaleEntry::FindAddOn(int32_t AModifierId, TPosModifier &AModifier)
+{
+    return FStore.Modifiers().FindModifier(AModifierId, AModifier);
+}
+
+void TSaleEntry::AddOneAddOn(int32_t ABillLineId, int32_t AModifierId)
+{
+    FStore.Sales().AddModifierToBillLine(ABillLineId, AModifierId, 1.0);
+}
+
+TSaleOutcome TSaleEntry::PriceQueryTotal() const
+{
+    return BarOutcome("PRICE QUERY", Money(FPriceQuery.Total(), FStore.CurrencyCode()));
+}
+
+TSaleOutcome TSaleEntry::FindPluKey(const std::string &ATyped, TPosActionButton &AButton)
+{
+    const std::string PluCode = TrimText(ATyped);
+    if (PluCode.empty())
+        return RefusedOutcome("ENTER A PLU CODE", "");
+    for (const TPosProduct &Product : FStore.Catalog().LoadActiveProducts()) {
+        if (!SameTextIgnoringCase(TrimText(Product.PluCode), PluCode))
+            continue;
+        AButton = TPosActionButton();
+        AButton.ActionKind = pakProduct;
+        AButton.ProductId = Product.Id;
+        AButton.ProductPrice = Product.Price;
+        AButton.StockMultiplier = 1.0;
+        AButton.Caption = Product.Name;
+        AButton.HasPriceOverride = false;
+        return TSaleOutcome();
+    }
+    TSaleOutcome Outcome = RefusedOutcome("PLU NOT FOUND", PluCode);
+    Outcome.Show(sbInformation, "No active product has PLU code \"" + PluCode + "\".");
+    return Outcome;
+}
+
+TSaleOutcome TSaleEntry::CheckKitchenMessage() const
+{
+    if (!FSession.SignedOn())
+        return Silent();
+    if (FModes.Refund)
+        return RefusedOutcome(REFUND_MODE_ACTIVE, REFUND_MODE_KEYS);
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleEntry::AddKitchenMessage(const std::string &AMessageText)
+{
+    FStore.Sales().AddKitchenMessage(FBill.Id, AMessageText);
+    FSession.Staff().AppendJournalEvent("KITCHEN MESSAGE | Bill " +
+                                        std::to_string(FBill.Summary.DisplayBillNo) + " | " +
+                                        AMessageText);
+    return BarOutcome("KITCHEN MESSAGE ADDED", "");
+}
+
+TSaleOutcome TSaleEntry::SaveAgeCheck(const TAgeCheckDetails &ADetails, int64_t &ARecordId)
+{
+    ARecordId = 0;
+    if (FSession.Staff().ClerkIsTrainee())
+        return RefusedOutcome("TRAINING AGE CHECK", "NOT RECORDED");
+    try {
+        ARecordId =
+            FStore.Sales().RecordAgeCheck(ADetails, FClerk.UserId, FBill.Id, FClerk.UserName);
+    } catch (const std::exception &Error) {
+        TSaleOutcome Outcome = Silent();
+        Outcome.Show(sbError, std::string("The age check was not saved. ") + Error.what());
+        return Outcome;
+    }
+    TSaleOutcome Saved = BarOutcome("AGE CHECK SAVED", ADetails.Outcome);
+    Saved.RequestSync = true;
+    return Saved;
+}
+
+TSaleOutcome TSaleEntry::JournalAgeCheck(int64_t ARecordId, const TAgeCheckDetails &ADetails)
+{
+    TSaleOutcome Outcome;
+    // The row is saved by now: calling it unsaved would have the clerk record it twice.
+    try {
+        FSession.Staff().AppendJournalEvent("AGE CHECK | Record " + std::to_string(ARecordId) +
+                                            " | " + ADetails.Outcome);
+    } catch (const std::exception &Error) {
+        Outcome.Show(sbError, std::string("The age check was saved, but the sales journal was not "
+                                          "written. ") +
+                                  Error.what());
+    }
+    return Outcome;
+}
+
+TSaleOutcome TSaleEntry::CheckProductKeySale()
+{
+    return WithBillLocks(FSession, MarkRefundBillForSale());
+}
+
+TSaleOutcome TSaleEntry::AddOnKey(const TPosActionButton &AButton)
+{
+    // Refund lines must match what was sold.
+    const TSaleOutcome Outcome = WithBillLocks(
+        FSession, FSession.CurrentBill().RefuseInRefundMode("MODIFIERS MUST MATCH ORIGINAL SALE"));
+    return Outcome.Done ? AddModifierToSelectedLine(AButton) : Outcome;
+}
+
+TSaleOutcome TSaleEntry::DiscountKey(const std::string &AFunctionCode, const std::string &ACaption)
+{
+    const TSaleOutcome Outcome = WithBillLocks(
+        FSession, FSession.CurrentBill().RefuseInRefundMode("DISCOUNT NOT AVAILABLE"));
+    return Outcome.Done ? ApplyDiscount(AFunctionCode, ACaption) : Outcome;
+}
+
+TSaleOutcome TSaleEntry::SubtotalKey()
+{
+    const TSaleOutcome Outcome = FSession.Tables().CheckOnlineBillChange();
+    return Outcome.Done ? Subtotal() : Outcome;
+}

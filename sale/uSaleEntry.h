@@ -1,0 +1,121 @@
+// Sale entry: the keypad, product and add-on keys with their options, discounts, the price
+// query, what each function key does in each mode, kitchen messages and age checks.
+#pragma once
+
+#include "uAgeCheck.h"
+#include "uSaleDialogPort.h"
+#include "uSaleRecords.h"
+#include "uSaleSessionPart.h"
+#include "uTillState.h"
+#include "uposmodel.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ICardReaderPort;
+
+// A quantity as "0.##" with ADecimalPoint in place of the point.
+std::string QuantityText(double AQuantity, const std::string &ADecimalPoint);
+
+class TSaleEntry : public TSaleSessionPart {
+public:
+    explicit TSaleEntry(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+
+    // A product key once the clerk is signed on: priced in a price query, else rung up on the
+    // current bill (opened when needed) at its price or at one keyed, then its options and
+    // add-ons asked for.
+    TSaleDraw PressProduct(const TPosActionButton &AButton, const TAppPreferences &APreferences,
+                           ISaleDialogPort &ADialogs);
+    // The product's stock units already on the bill as last read.
+    double BillProductUnits(int32_t AProductId) const;
+    // One more unit at AStockMultiplier would sell stock the product does not have. AProduct
+    // is the product as read; false for an unknown product.
+    bool OutOfStock(int32_t AProductId, double AStockMultiplier, TPosProduct &AProduct);
+    // Digits and "00" as typed.
+    TSaleOutcome KeyIn(const std::string &AText);
+    // The decimal point, once per entry.
+    TSaleOutcome KeyDot();
+    TSaleOutcome ClearEntry();
+    // Drops the last character typed; with nothing typed Done is false and the key removes
+    // the selected line instead.
+    TSaleOutcome Backspace();
+    // The next discount key applies to the whole bill.
+    TSaleOutcome Subtotal();
+    // A product or add-on key whose stored price is not money: the bar and the warning.
+    static TSaleOutcome UnreadablePrice(const TPosActionButton &AButton);
+    // The name a product key rings up: the product's own for one plain unit, else the key's.
+    static std::string SoldName(const TPosActionButton &AButton, const TPosProduct &AProduct);
+    // The key's product as stored; refused with "PLU NOT FOUND" when there is none.
+    TSaleOutcome FindKeyProduct(const TPosActionButton &AButton, TPosProduct &AProduct);
+    // Rings one unit of the key's product up on the current bill at AUnitPrice, once every
+    // guard has let it through. Refused when the stock is short (outside refund mode); else
+    // SelectLineId is the line added (0 when the store added none).
+    TSaleOutcome RingUpProduct(const TPosActionButton &AButton, const TPosProduct &AProduct,
+                               Currency AUnitPrice);
+    // The add-on key: one of the add-on on the selected line of the open bill.
+    TSaleOutcome AddModifierToSelectedLine(const TPosActionButton &AButton);
+    // The selected line, or the selected add-on under it, taken off the open bill.
+    TSaleOutcome RemoveSelectedLine();
+    // A "DISCOUNT:<percent>" key on the selected line, or on the whole bill after SUBTOTAL.
+    TSaleOutcome ApplyDiscount(const std::string &AFunctionCode, const std::string &ACaption);
+    TSaleOutcome StartPriceQuery();
+    // A product key during the price query: its price, then its add-ons asked about.
+    TSaleDraw PriceQueryPress(const TPosActionButton &AButton, ISaleDialogPort &ADialogs);
+    // Leaves the price query; Done is false when none was running.
+    TSaleOutcome CancelPriceQuery();
+    // The product asked about; Done is false when the query cannot take it.
+    TSaleOutcome PriceQueryProduct(const TPosActionButton &AButton);
+    // An add-on asked about with the product; Done is false outside a price query.
+    TSaleOutcome PriceQueryModifier(const TPosModifier &AModifier);
+    // The register rows of the price query.
+    void BuildPriceQueryRows();
+    // A product key is marked out of stock; a store that cannot say leaves it unmarked.
+    bool KeyOutOfStock(const TPosActionButton &AButton);
+    // The key's function code read; ACaption is what a key nothing stands behind shows.
+    static TFunctionKey FunctionKeyOf(const std::string &AFunctionCode,
+                                      const std::string &ACaption);
+    // The key under the price query or refund mode, once the clerk is signed on: refused with
+    // the mode's bar when the mode does not let it through; a cancel key becomes the mode's.
+    TSaleOutcome FunctionKeyInMode(TFunctionKey &AKey) const;
+    // After the key ran: the card and cheque keys leave no keypad entry behind.
+    void FinishFunctionKey(const TFunctionKey &AKey);
+    // A product key in refund mode: the bill it goes on must be (or become) the refund bill.
+    TSaleOutcome MarkRefundBillForSale();
+    bool AddProductOptions(int32_t ABillLineId, int32_t AProductId, const TOptionChooser &AChoose,
+                           const std::function<void()> &AAdded);
+    // The product's add-ons, offered after it was rung up on ABillLineId while the add-on
+    // menu is enabled; empty when none is to be offered.
+    TPosModifierArray AddOnsToOffer(int32_t ABillLineId, int32_t AProductId,
+                                    bool AModifierMenuEnabled);
+    // The add-ons of the product the price query asks about.
+    TPosModifierArray PriceQueryAddOns();
+    // The add-on pickers' reads and writes: an add-on as stored, and one more of it on a line.
+    bool FindAddOn(int32_t AModifierId, TPosModifier &AModifier);
+    void AddOneAddOn(int32_t ABillLineId, int32_t AModifierId);
+    // The price query's total on the bar.
+    TSaleOutcome PriceQueryTotal() const;
+    // The PLU typed into the lookup box: the key of the active product with that exact code
+    // (trimmed, any case), or the refusal saying there is none.
+    TSaleOutcome FindPluKey(const std::string &ATyped, TPosActionButton &AButton);
+    // The kitchen-message key before its box: refused silently with nobody signed on.
+    TSaleOutcome CheckKitchenMessage() const;
+    // The message goes on the current bill and in the journal.
+    TSaleOutcome AddKitchenMessage(const std::string &AMessageText);
+    // The age check given: refused when a trainee's (not recorded) or when the store did not
+    // save it; else ARecordId is the row saved and the outcome its bar, to show once journalled.
+    TSaleOutcome SaveAgeCheck(const TAgeCheckDetails &ADetails, int64_t &ARecordId);
+    // The saved check's journal line; a journal that cannot be written is only reported, as
+    // the check is saved by then.
+    TSaleOutcome JournalAgeCheck(int64_t ARecordId, const TAgeCheckDetails &ADetails);
+    // The keys that change the bill's lines, with the guards that lock an online-order, booking
+    // or card-payment bill: a product key's once its bill is current, the add-on, discount and
+    // subtotal keys'.
+    TSaleOutcome CheckProductKeySale();
+    TSaleOutcome AddOnKey(const TPosActionButton &AButton);
+    TSaleOutcome DiscountKey(const std::string &AFunctionCode, const std::string &ACaption);
+    TSaleOutcome SubtotalKey();
+};

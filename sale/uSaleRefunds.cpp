@@ -1,0 +1,327 @@
+#include "uSaleRefunds.h"
+#include "uAttendanceStore.h"
+#include "uCatalogStore.h"
+#include "uCoreStore.h"
+#include "uLog.h"
+#include "uNumberText.h"
+#include "uSaleOutcomes.h"
+#include "uSaleSession.h"
+#include "uSalesJournal.h"
+#include "uSalesStore.h"
+#include "uStaffStore.h"
+#include "uStore.h"
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace {
+
+// An outcome shown as it is: its journal line, box and bar, without the drawer or a sync.
+TSaleDraw Shown(const TSaleOutcome &AOutcome)
+{
+    TSaleDraw Draw = TSaleDraw::Of(AOutcome);
+    Draw.Outcome.OpenDrawer = false;
+    Draw.Outcome.RequestSync = false;
+    return Draw;
+}
+
+const char PAYMENT_CASH[] = "CASH";
+
+const char REFUND_COMPLETE[] = "REFUND COMPLETE";
+
+const char REFUND_CANCELLED[] = "REFUND CANCELLED";
+
+const char FINISH_CURRENT_BILL_TEXT[] =
+    "Complete or cancel the current sale before starting a refund.";
+
+const char REFUND_NOT_SETTLED_TEXT[] =
+    "The refund could not be settled because the bill is no longer open or has no items.";
+
+} // namespace
+
+std::vector<std::string> TSaleRefunds::RefundLog(const std::string &APaymentMethod,
+                                                 const std::string &ARefundReason) const
+{
+    TJournalBill Bill;
+    Bill.Bill = FBill.Summary;
+    Bill.Lines = FBill.Lines;
+    Bill.ClerkName = FClerk.UserName;
+    Bill.CurrencyCode = FStore.CurrencyCode();
+    return BuildRefundLogLines(Bill, APaymentMethod, ARefundReason, FStore.Clock().NowLocal());
+}
+
+TSaleOutcome TSaleRefunds::RefundReasonAnswered(bool AChosen, const std::string &APaymentMethod,
+                                                const std::string &AReason)
+{
+    if (AChosen) {
+        JournalRefund(APaymentMethod, AReason);
+        return TSaleOutcome();
+    }
+    TSaleOutcome Cancelled = CancelRefund();
+    Cancelled.Done = false;
+    return Cancelled;
+}
+
+void TSaleRefunds::FinishRefundKey(const std::string &APaymentMethod,
+                                   const std::string &APaymentCaption,
+                                   const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Ready = CheckRefundReady();
+    if (!Ready.Done) {
+        ADialogs.Draw(Shown(Ready));
+        return;
+    }
+    std::string Reason;
+    const bool Chosen = ADialogs.ChooseRefundReason(RefundReasons(), Reason);
+    const TSaleOutcome Answered = RefundReasonAnswered(Chosen, APaymentMethod, Reason);
+    if (!Answered.Done) {
+        FSession.CurrentBill().RefreshBillRows();
+        TSaleDraw Register;
+        Register.Rows = true;
+        Register.Totals = true;
+        Register.Header = true;
+        Register.Context = true;
+        ADialogs.Draw(Register);
+        ADialogs.Draw(Shown(Answered));
+        return;
+    }
+    FSession.CurrentBill().HoldRegister();
+    ADialogs.Draw(RowsDraw());
+    const TSaleOutcome Settled = SettleRefund(APaymentMethod, APaymentCaption, Reason);
+    if (!Settled.Done) {
+        FSession.Tenders().DrawKeptOpen(Settled, ADialogs);
+        return;
+    }
+    if (Settled.RequestSync)
+        ADialogs.Draw(SyncOnly());
+    if (Settled.OpenDrawer)
+        ADialogs.Draw(DrawerOnly());
+    const TSaleOutcome Finished = FinishRefund();
+    ADialogs.Draw(CompletedDraw());
+    ADialogs.Draw(Shown(Finished));
+    FSession.Tenders().DrawPostOrderSignOff(APreferences, ADialogs);
+}
+
+TSaleOutcome TSaleRefunds::CheckStartRefund()
+{
+    if (FBill.Id != 0 && FStore.Sales().BillHasBookingArrival(FBill.Id, false)) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        Outcome.Show(sbWarning, "Finish this booking bill before starting a separate refund. "
+                                "Booking deposits must be handled through the booking payment "
+                                "record.");
+        return Outcome;
+    }
+    if (FSession.Staff().ClerkIsTrainee()) {
+        TSaleOutcome Outcome = RefusedOutcome("REFUNDS DISABLED", "TRAINING MODE");
+        Outcome.Show(sbInformation, "Refunds are unavailable in training mode.");
+        return Outcome;
+    }
+    if (!FClerk.AllowRefunds) {
+        TSaleOutcome Outcome = RefusedOutcome("REFUND NOT ALLOWED", "");
+        Outcome.Show(sbWarning, "This clerk is not allowed to use refunds.");
+        return Outcome;
+    }
+    if (FPriceQuery.Active)
+        return RefusedOutcome("PRICE QUERY ACTIVE", "PRESS CANCEL");
+    if (FModes.Refund)
+        return RefusedOutcome("REFUND MODE ACTIVE", "SELECT ITEMS");
+    if (FSession.CurrentBill().HasBill() && FStore.Sales().BillHasLines(FBill.Id)) {
+        TSaleOutcome Outcome = RefusedOutcome("FINISH CURRENT BILL FIRST", "");
+        Outcome.Show(sbInformation, FINISH_CURRENT_BILL_TEXT);
+        return Outcome;
+    }
+    return TSaleOutcome();
+}
+
+bool TSaleRefunds::MarkBillForRefund()
+{
+    if (FBill.Summary.Id != 0 && FBill.Summary.Notes == REFUND_BILL_NOTES)
+        return true;
+    if (!FStore.Sales().MarkBillForRefund(FBill.Id))
+        return false;
+    FBill.Summary.Notes = REFUND_BILL_NOTES;
+    return true;
+}
+
+TSaleOutcome TSaleRefunds::StartRefund()
+{
+    if (!MarkBillForRefund()) {
+        TSaleOutcome Outcome = RefusedOutcome("FINISH CURRENT BILL FIRST", "");
+        Outcome.Show(sbInformation, FINISH_CURRENT_BILL_TEXT);
+        return Outcome;
+    }
+    FModes.Refund = true;
+    FKeypad.Clear();
+    TSaleOutcome Outcome;
+    Outcome.Bar("REFUND MODE", "SELECT ITEMS");
+    Outcome.Redraw = srRegister;
+    return Outcome;
+}
+
+TSaleDraw TSaleRefunds::PressRefund(ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Checked = CheckStartRefund();
+    if (!Checked.Done)
+        return Shown(Checked);
+    // An empty open bill on screen becomes the refund bill.
+    const TSaleOutcome Ensured = FSession.CurrentBill().EnsureBill();
+    if (Ensured.Redraw != srNone) {
+        FSession.CurrentBill().ReleaseRegister();
+        TSaleDraw Opened = Shown(Ensured);
+        Opened.Bill = true;
+        ADialogs.Draw(Opened);
+    }
+    const TSaleOutcome Outcome = StartRefund();
+    if (!Outcome.Done)
+        return Shown(Outcome);
+    ADialogs.Draw(Shown(Outcome));
+    FSession.CurrentBill().ReloadBill();
+    if (FSession.CurrentBill().HasBill())
+        FSession.CurrentBill().ReleaseRegister();
+    TSaleDraw Last;
+    Last.Bill = true;
+    Last.Totals = true;
+    Last.Context = true;
+    return Last;
+}
+
+TSaleOutcome TSaleRefunds::CancelRefund()
+{
+    TSaleOutcome Outcome;
+    if (!FModes.Refund) {
+        Outcome.Done = false;
+        return Outcome;
+    }
+    if (FSession.CurrentBill().BillIsOpen())
+        FStore.Sales().CancelOpenBill(FBill.Id, FClerk.UserId, FClerk.UserName, REFUND_CANCELLED);
+    FModes.Refund = false;
+    FModes.SubtotalDiscount = false;
+    FSession.CurrentBill().ForgetBill();
+    FRegister.Held = false;
+    FBill.CompletedDisplayNo = 0;
+    FBill.CompletedChange = Currency();
+    FBill.CompletedRefundTotal = Currency();
+    Outcome.Bar(REFUND_CANCELLED, "");
+    Outcome.Redraw = srRegister;
+    return Outcome;
+}
+
+TSaleOutcome TSaleRefunds::CheckRefundReady() const
+{
+    if (!FModes.Refund) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        return Outcome;
+    }
+    if (!FSession.CurrentBill().HasBill())
+        return RefusedOutcome("OPEN A REFUND FIRST", "");
+    if (FBill.Lines.empty())
+        return RefusedWithBox(sbInformation, "This refund has no items.",
+                              "THIS REFUND HAS NO ITEMS");
+    return TSaleOutcome();
+}
+
+TRefundReasonArray TSaleRefunds::RefundReasons()
+{
+    return FStore.Core().LoadActiveRefundReasons();
+}
+
+void TSaleRefunds::JournalRefund(const std::string &APaymentMethod, const std::string &AReason)
+{
+    FSession.Staff().AppendSalesLog(RefundLog(APaymentMethod, AReason));
+}
+
+TSaleOutcome TSaleRefunds::SettleRefund(const std::string &APaymentMethod,
+                                        const std::string &APaymentCaption,
+                                        const std::string &AReason)
+{
+    const int32_t BillId = FBill.Id;
+    const std::string DisplayBillNo = std::to_string(FBill.Summary.DisplayBillNo);
+    const std::string PaymentNotes = "Refund bill #" + DisplayBillNo + " by " + FClerk.UserName +
+                                     " (" + LowerText(APaymentCaption) + ") reason: " + AReason;
+    const std::string Failure = SettleBill(
+        FStore, BillId,
+        [&] {
+            FStore.FinalizeBillAsRefund(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod,
+                                        AReason, PaymentNotes);
+        },
+        "REFUND", REFUND_NOT_SETTLED_TEXT);
+    if (!Failure.empty()) {
+        // Still in refund mode with the bill on screen, so the clerk can try again or cancel.
+        TSaleOutcome Outcome = RefusedOutcome("REFUND NOT SETTLED", Failure);
+        Outcome.Show(sbWarning, Failure);
+        Outcome.Redraw = srRegister;
+        // The block already says the refund completed; the journal must correct it.
+        Outcome.JournalEvent = "REFUND NOT SETTLED | Bill " + DisplayBillNo + " | " + Failure;
+        return Outcome;
+    }
+    if (FBill.Summary.DisplayBillNo > 0)
+        FBill.CompletedDisplayNo = FBill.Summary.DisplayBillNo;
+    TSaleOutcome Settled;
+    Settled.RequestSync = true;
+    Settled.OpenDrawer = RefundOpensDrawer(APaymentMethod);
+    return Settled;
+}
+
+TSaleOutcome TSaleRefunds::FinishRefund()
+{
+    const Currency RefundTotal = FBill.Summary.Total;
+    FModes.Refund = false;
+    FSession.CurrentBill().ForgetBill();
+    FBill.CompletedRefundTotal = RefundTotal;
+    TSaleOutcome Outcome;
+    Outcome.Bar(REFUND_COMPLETE, "-" + Money(RefundTotal, FStore.CurrencyCode()));
+    Outcome.Redraw = srTotals;
+    Outcome.RedrawPage = true;
+    return Outcome;
+}
+
+void TSaleRefunds::CancelUnsettledRefunds()
+{
+    for (const TPosBillSummary &Bill : FStore.Sales().LoadUnsettledRefundBills()) {
+        const std::string Event =
+            "REFUND CANCELLED AT START | Bill " + std::to_string(Bill.DisplayBillNo) + " | -" +
+            Money(Bill.Total, FStore.CurrencyCode()) + " | Not settled before the till stopped";
+        // Written first: a stop between the two writes the line again rather than losing it.
+        // A journal that cannot be written must not keep the till from starting, nor the bill
+        // open for a sale.
+        try {
+            FSession.Staff().AppendJournalEvent(Event);
+        } catch (...) {
+            LogWarning("the sales journal did not take \"" + Event +
+                       "\": " + CurrentExceptionText());
+        }
+        FStore.Sales().CancelOpenBill(Bill.Id, Bill.UserId, Bill.UserName, REFUND_CANCELLED);
+    }
+}
+
+void TSaleRefunds::CorrectUnsettledSale()
+{
+    const int32_t BillId = SettlementUnderway(FStore.DataDir());
+    if (BillId == 0)
+        return;
+    TPosBillSummary Bill;
+    if (FStore.Sales().LoadBillSummary(BillId, Bill) &&
+        !SameTextIgnoringCase(TrimText(Bill.Status), "PAID")) {
+        const std::string Event = "BILL NOT SETTLED AT START | Bill " +
+                                  std::to_string(Bill.DisplayBillNo) +
+                                  " | Not settled before the till stopped";
+        try {
+            FSession.Staff().AppendJournalEvent(Event);
+        } catch (...) {
+            // Kept for the next start; the till starts all the same.
+            LogWarning("the sales journal did not take \"" + Event +
+                       "\": " + CurrentExceptionText());
+            return;
+        }
+    }
+    ClearSettlementUnderway(FStore.DataDir());
+}
+
+bool TSaleRefunds::RefundOpensDrawer(const std::string &APaymentMethod)
+{
+    return SameTextIgnoringCase(APaymentMethod, PAYMENT_CASH);
+}

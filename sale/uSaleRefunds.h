@@ -1,0 +1,67 @@
+// Refunds: refund mode on a bill, its reason, journal block and settlement, and the refund bills
+// an earlier run left unsettled.
+#pragma once
+
+#include "uAgeCheck.h"
+#include "uSaleDialogPort.h"
+#include "uSaleRecords.h"
+#include "uSaleSessionPart.h"
+#include "uTillState.h"
+#include "uposmodel.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ICardReaderPort;
+
+class TSaleRefunds : public TSaleSessionPart {
+public:
+    explicit TSaleRefunds(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+
+    std::vector<std::string> RefundLog(const std::string &APaymentMethod,
+                                       const std::string &ARefundReason) const;
+    // The refund key's checks, from a booking bill to a sale still on screen.
+    TSaleOutcome CheckStartRefund();
+    // Puts the refund mark on the current bill unless it has it; false when the bill cannot
+    // become a refund bill.
+    bool MarkBillForRefund();
+    // Refund mode on the current bill, which must be empty and open.
+    TSaleOutcome StartRefund();
+    // The refund key: its checks, an empty open bill made current (opened when there is none),
+    // refund mode on it, and the bill drawn again.
+    TSaleDraw PressRefund(ISaleDialogPort &ADialogs);
+    // Leaves refund mode, cancelling the refund bill while it is open; Done is false outside
+    // refund mode.
+    TSaleOutcome CancelRefund();
+    // A tender key in refund mode: a refund bill with items; Done is false, with nothing to
+    // show, outside refund mode.
+    TSaleOutcome CheckRefundReady() const;
+    TRefundReasonArray RefundReasons();
+    // The refund's journal block, written before it is settled.
+    void JournalRefund(const std::string &APaymentMethod, const std::string &AReason);
+    // The store's refund settlement; a refusal keeps refund mode and the bill, and its
+    // JournalEvent corrects the block: write it after the bar and the box.
+    TSaleOutcome SettleRefund(const std::string &APaymentMethod, const std::string &APaymentCaption,
+                              const std::string &AReason);
+    // The settled refund leaves refund mode and the session; its total stays on show.
+    TSaleOutcome FinishRefund();
+    // At start: cancels each refund bill an earlier run left unsettled, with a journal line.
+    void CancelUnsettledRefunds();
+    // At start: a sale whose journal block an earlier run wrote but whose settlement it did not
+    // store gets a journal line saying so.
+    void CorrectUnsettledSale();
+    // A settled refund paid in cash opens the drawer.
+    static bool RefundOpensDrawer(const std::string &APaymentMethod);
+    // The refund-reason box closed: without a reason (AChosen false) refund mode ends as
+    // CancelRefund ends it, and Done is false with its bar and redraw; with one the refund's
+    // journal block is written before the refund is settled.
+    TSaleOutcome RefundReasonAnswered(bool AChosen, const std::string &APaymentMethod,
+                                      const std::string &AReason);
+    // A refund finished by a tender key: its reason asked, settled, drawn.
+    void FinishRefundKey(const std::string &APaymentMethod, const std::string &APaymentCaption,
+                         const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+};

@@ -1,0 +1,544 @@
+#include "uSaleStaff.h"
+#include "uAttendanceStore.h"
+#include "uCatalogStore.h"
+#include "uModifierStore.h"
+#include "uNumberText.h"
+#include "uSaleOutcomes.h"
+#include "uSaleSession.h"
+#include "uSalesJournal.h"
+#include "uSalesStore.h"
+#include "uShownAmounts.h"
+#include "uStaffStore.h"
+#include "uStore.h"
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const char USER_TYPE_TRAINEE[] = "TRAINEE";
+
+const char USER_TYPE_STANDARD[] = "STANDARD";
+
+const char SIGN_ON_EVENT[] = "SIGN ON";
+
+const char SIGN_OFF_EVENT[] = "SIGN OFF";
+
+const char BOX_LINE_BREAK[] = "\r\n";
+
+bool FindUser(TStore &AStore, int32_t AUserId, TPosUser &AUser)
+{
+    if (AUserId <= 0)
+        return false;
+    for (const TPosUser &User : AStore.Staff().LoadUsers()) {
+        if (User.Id == AUserId) {
+            AUser = User;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string MustClockInText(const std::string &AName)
+{
+    return AName + " must clock in before using this till." + BOX_LINE_BREAK + BOX_LINE_BREAK +
+           "Use the Clock In/Out button, then sign on.";
+}
+
+std::string ClockedOutManagerText(const std::string &AName)
+{
+    return AName + " is clocked out and cannot use normal till functions." + BOX_LINE_BREAK +
+           BOX_LINE_BREAK + "Manager > Clocked In Users and Z Read remain " +
+           "available so the end of day can be completed.";
+}
+
+// A whole number as typed, blanks around it allowed; anything else reads as 0.
+int32_t WholeNumberOrZero(const std::string &AText)
+{
+    int32_t Value = 0;
+    return TryParseInt32(AText, Value) ? Value : 0;
+}
+
+TSaleOutcome Silent()
+{
+    TSaleOutcome Outcome;
+    Outcome.Done = false;
+    return Outcome;
+}
+
+} // namespace
+
+bool TSaleStaff::ClerkIsTrainee() const
+{
+    return FSession.SignedOn() && SameTextIgnoringCase(FClerk.UserType, USER_TYPE_TRAINEE);
+}
+
+std::string TSaleStaff::UserTypeOf(int32_t AUserId)
+{
+    TPosUser User;
+    if (!FindUser(FStore, AUserId, User))
+        return USER_TYPE_STANDARD;
+    return UpperText(TrimText(User.UserType));
+}
+
+bool TSaleStaff::UserAllowsRefunds(int32_t AUserId)
+{
+    TPosUser User;
+    return FindUser(FStore, AUserId, User) && User.AllowRefunds;
+}
+
+bool TSaleStaff::UserAllowsNoSale(int32_t AUserId)
+{
+    TPosUser User;
+    return FindUser(FStore, AUserId, User) && User.AllowNoSale;
+}
+
+bool TSaleStaff::ManagerStillValid()
+{
+    int32_t UserId = 0;
+    std::string DisplayName;
+    bool IsManager = false;
+    bool IsActive = false;
+    if (!FStore.Staff().FindUserByNumber(FClerk.UserNumber, UserId, DisplayName, IsManager,
+                                         IsActive))
+        return false;
+    return UserId == FClerk.UserId && IsManager && IsActive;
+}
+
+bool TSaleStaff::TillSessionOpen()
+{
+    TPosTillSession Session;
+    return FStore.Sales().LoadOpenTillSession(Session);
+}
+
+bool TSaleStaff::FunctionNeedsOpenTill(const std::string &AFunctionCode) const
+{
+    if (FPriceQuery.Active)
+        return false;
+    const std::string Code = UpperText(TrimText(AFunctionCode));
+    if (Code == "CLOCK_IN_OUT")
+        return false;
+    static const char *const TRADING_CODES[] = {
+        "NEW_BILL", "STORE_TABLE", "SUSPEND",  "TABLE_PLAN", "KITCHEN_MESSAGE",
+        "NOTES",    "ERROR_CORR",  "CANCEL",   "CASH_OFF",   "TENDER_CASH",
+        "CARD",     "CHEQUE",      "SUBTOTAL", "REFUND"};
+    for (const char *Trading : TRADING_CODES)
+        if (Code == Trading)
+            return true;
+    for (const char *Prefix : {"DISCOUNT:", "QUICK_", "KEY_"})
+        if (Code.rfind(Prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+TSaleOutcome TSaleStaff::SignOffWithKeypad()
+{
+    TSaleOutcome Outcome;
+    if (!FSession.SignedOn() || TrimText(FKeypad.Text()) != "0") {
+        Outcome.Done = false;
+        return Outcome;
+    }
+    FKeypad.Clear();
+    if (FBill.Id != 0) {
+        Outcome.Bar("ORDER STILL OPEN", "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
+        return Outcome;
+    }
+    AppendJournalEvent(SIGN_OFF_EVENT);
+    FClerk.Clear();
+    FRegister.ClearSelection();
+    Outcome.ClerkChanged = true;
+    Outcome.Bar("CLERK SIGNED OFF", "");
+    return Outcome;
+}
+
+TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroupNumber)
+{
+    const std::string NewType = UserTypeOf(AAnswer.UserId);
+    bool Restricted = false;
+    if (FStore.Staff().UserRequiresClockIn(AAnswer.UserId) &&
+        !FStore.Attendance().IsUserClockedIn(AAnswer.UserId, ATillGroupNumber)) {
+        if (!AAnswer.IsManager) {
+            TSaleOutcome Outcome = RefusedOutcome("CLOCK IN REQUIRED", AAnswer.Name);
+            Outcome.Show(sbWarning, MustClockInText(AAnswer.Name), true);
+            return Outcome;
+        }
+        Restricted = true;
+    }
+
+    const bool OutgoingIsTrainee = ClerkIsTrainee();
+    const bool IncomingIsTrainee = SameTextIgnoringCase(NewType, USER_TYPE_TRAINEE);
+    // Also with nobody signed on (a guard signed the clerk off over a live bill): closing
+    // that bill for the trainee would end a live order without payment.
+    if (IncomingIsTrainee && !OutgoingIsTrainee && FBill.Id != 0 &&
+        FStore.Sales().BillHasLines(FBill.Id)) {
+        TSaleOutcome Outcome = RefusedOutcome("LIVE ORDER STILL OPEN", "");
+        Outcome.Show(sbWarning,
+                     "Complete, cancel or store the live order before signing on a trainee.", true);
+        return Outcome;
+    }
+
+    if (FSession.SignedOn())
+        AppendJournalEvent(SIGN_OFF_EVENT);
+    if (OutgoingIsTrainee && FBill.Id != 0)
+        FStore.Sales().DiscardTrainingBill(FBill.Id);
+    else if (IncomingIsTrainee && FBill.Id != 0)
+        FStore.Sales().CloseBillWithReason(FBill.Id, FClerk.UserId, FClerk.UserName,
+                                           "Empty order closed before training sign on");
+    if (OutgoingIsTrainee || IncomingIsTrainee)
+        FSession.CurrentBill().ForgetBill(true);
+
+    FClerk.UserId = AAnswer.UserId;
+    FClerk.UserNumber = AAnswer.UserNumber;
+    FClerk.UserName = AAnswer.Name;
+    FClerk.UserType = NewType;
+    FClerk.IsManager = AAnswer.IsManager;
+    FClerk.RestrictedEndOfDayManager = Restricted;
+    FClerk.AllowRefunds = UserAllowsRefunds(AAnswer.UserId);
+    FClerk.AllowNoSale = UserAllowsNoSale(AAnswer.UserId);
+
+    TSaleOutcome Outcome;
+    Outcome.ClerkChanged = true;
+    Outcome.DetachTradingView = Restricted;
+    // Written once the screen is redrawn for the new clerk.
+    Outcome.JournalEvent = SIGN_ON_EVENT;
+    if (Restricted)
+        Outcome.Bar("END OF DAY ACCESS ONLY", FClerk.UserName);
+    else if (IncomingIsTrainee)
+        Outcome.Bar("WELCOME " + FClerk.UserName, "TRAINING MODE");
+    else
+        Outcome.Bar("WELCOME " + FClerk.UserName, "");
+    return Outcome;
+}
+
+TSaleOutcome TSaleStaff::SignOff()
+{
+    TSaleOutcome Outcome;
+    if (!FSession.SignedOn()) {
+        FClerk.RestrictedEndOfDayManager = false;
+        Outcome.Done = false;
+        return Outcome;
+    }
+    // Written first, so the line carries the outgoing clerk's name.
+    AppendJournalEvent(SIGN_OFF_EVENT);
+    FClerk.Clear();
+    FRegister.ClearSelection();
+    Outcome.ClerkChanged = true;
+    return Outcome;
+}
+
+TSaleOutcome TSaleStaff::CheckSignedOnClerk(int32_t ATillGroupNumber)
+{
+    if (FClerk.RestrictedEndOfDayManager && !ManagerStillValid()) {
+        TSaleOutcome Outcome = SignOff();
+        Outcome.Done = false;
+        Outcome.Bar("MANAGER SIGN ON REQUIRED", "");
+        return Outcome;
+    }
+    if (FStore.Staff().UserRequiresClockIn(FClerk.UserId) &&
+        !FStore.Attendance().IsUserClockedIn(FClerk.UserId, ATillGroupNumber)) {
+        const std::string Name = FClerk.UserName;
+        if (FClerk.IsManager && ManagerStillValid()) {
+            FClerk.RestrictedEndOfDayManager = true;
+            TSaleOutcome Outcome = RefusedOutcome("END OF DAY ACCESS ONLY", Name);
+            Outcome.DetachTradingView = true;
+            Outcome.Show(sbWarning, ClockedOutManagerText(Name), true);
+            return Outcome;
+        }
+        TSaleOutcome Outcome = SignOff();
+        Outcome.Done = false;
+        Outcome.Bar("CLOCK IN REQUIRED", Name);
+        Outcome.Show(sbWarning, MustClockInText(Name), true);
+        return Outcome;
+    }
+    // A restricted manager who has clocked in since gets full access again.
+    FClerk.RestrictedEndOfDayManager = false;
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleStaff::ToggleAttendance(const std::string &AClerkNumberText)
+{
+    const int32_t UserNumber = WholeNumberOrZero(AClerkNumberText);
+    if (UserNumber <= 0) {
+        TSaleOutcome Outcome = RefusedOutcome("INVALID CLERK NO", "");
+        Outcome.Show(sbInformation, "Please enter a valid clerk number.", true);
+        return Outcome;
+    }
+    std::string Name;
+    bool ClockedIn = false;
+    if (!FStore.Attendance().ToggleAttendanceByUserNumber(UserNumber, Name, ClockedIn)) {
+        TSaleOutcome Outcome = RefusedOutcome("CLERK NOT FOUND", "");
+        Outcome.Show(sbError, "Clerk number not found or inactive.", true);
+        return Outcome;
+    }
+    TSaleOutcome Outcome;
+    Outcome.JournalEvent = (ClockedIn ? "CLOCK IN | " : "CLOCK OUT | ") + Name;
+    Outcome.Bar(UpperText(Name) + (ClockedIn ? " CLOCKED IN" : " CLOCKED OUT"), "");
+    Outcome.RequestSync = true;
+    return Outcome;
+}
+
+std::vector<std::string> TSaleStaff::TransactionLog(const std::string &AStatusText,
+                                                    Currency AFinalBalance) const
+{
+    TJournalBill Bill;
+    Bill.Bill = FBill.Summary;
+    Bill.Lines = FBill.Lines;
+    Bill.Tenders = FBill.Tenders;
+    Bill.KitchenMessages = FBill.KitchenMessages;
+    Bill.ClerkName = FClerk.UserName;
+    Bill.CurrencyCode = FStore.CurrencyCode();
+    return BuildTransactionLogLines(Bill, AStatusText, AFinalBalance, FStore.Clock().NowLocal());
+}
+
+void TSaleStaff::AppendSalesLog(const std::vector<std::string> &ALines)
+{
+    AppendSalesLogLines(FStore.BaseDir(), ALines, FStore.Clock().NowLocal());
+}
+
+void TSaleStaff::AppendJournalEvent(const std::string &AEventText)
+{
+    // One reading of the clock names both the line's time and the day's file.
+    const TDateTimeParts Now = FStore.Clock().NowLocal();
+    const std::string Line = BuildJournalEventLine(AEventText, FClerk.UserName, Now);
+    if (Line.empty())
+        return;
+    AppendSalesLogLines(FStore.BaseDir(), {Line}, Now);
+}
+
+bool TSaleStaff::ClerkMayTrade() const
+{
+    return FSession.SignedOn() && !FClerk.RestrictedEndOfDayManager;
+}
+
+TSaleOutcome TSaleStaff::RequireOpenTill(bool ADailyReconciliation)
+{
+    TSaleOutcome Outcome;
+    if (!ADailyReconciliation || TillSessionOpen())
+        return Outcome;
+    Outcome.Done = false;
+    Outcome.Bar("TILL CLOSED", "MANAGER MENU > OPEN TILL");
+    return Outcome;
+}
+
+bool TSaleStaff::IdleSignOffWatched() const
+{
+    return FSession.SignedOn() && FBill.Id == 0 && !FModes.Refund;
+}
+
+TSaleOutcome TSaleStaff::IdleSignOff(int32_t ASeconds, uint32_t AIdleMs)
+{
+    if (!IdleSignOffWatched() || ASeconds <= 0 ||
+        static_cast<uint64_t>(AIdleMs) < static_cast<uint64_t>(ASeconds) * 1000u) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        return Outcome;
+    }
+    TSaleOutcome Outcome = SignOff();
+    Outcome.Bar("CLERK SIGNED OFF", std::to_string(ASeconds) + " SECONDS WITHOUT ACTIVITY");
+    return Outcome;
+}
+
+TSaleOutcome TSaleStaff::SignOffAfterOrder(bool ASignOffAfterOrder)
+{
+    if (!FSession.SignedOn() || !ASignOffAfterOrder) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        return Outcome;
+    }
+    return SignOff();
+}
+
+bool TSaleStaff::ReloadClerk()
+{
+    int32_t UserId = 0;
+    std::string DisplayName;
+    bool IsManager = false;
+    bool IsActive = false;
+    const bool Found = FStore.Staff().FindUserByNumber(FClerk.UserNumber, UserId, DisplayName,
+                                                       IsManager, IsActive);
+    if (!Found || !IsActive) {
+        // A deleted clerk goes the same way as a deactivated one: no rights are kept for a
+        // record that no longer says what they are.
+        FClerk.Clear();
+        FRegister.ClearSelection();
+        return false;
+    }
+    FClerk.UserId = UserId;
+    FClerk.UserName = DisplayName;
+    FClerk.UserType = UserTypeOf(UserId);
+    FClerk.IsManager = IsManager;
+    FClerk.AllowRefunds = UserAllowsRefunds(UserId);
+    FClerk.AllowNoSale = UserAllowsNoSale(UserId);
+    return true;
+}
+
+std::string TSaleStaff::ClerkHeaderText() const
+{
+    if (FClerk.UserId == 0)
+        return "Clerk not signed on";
+    std::string Text = "Clerk " + FClerk.UserName;
+    if (SameTextIgnoringCase(FClerk.UserType, "TRAINEE"))
+        Text += " (TRAINING)";
+    return Text;
+}
+
+TEditorSaved TSaleStaff::EditorSaved(TEditorKind AEditor)
+{
+    TEditorSaved Saved;
+    const auto Bar = [&Saved](const char *ATitle) { Saved.Outcome.Bar(ATitle, ""); };
+    // The catalogue changed under the grid and the bill.
+    const auto Catalogue = [&Saved] {
+        Saved.ReloadPage = true;
+        Saved.ReloadBill = true;
+    };
+    switch (AEditor) {
+    case ekPreferences:
+        Saved.ReloadBill = true;
+        Saved.Outcome.RequestSync = true;
+        Bar("PREFERENCES SAVED");
+        break;
+    case ekClerks:
+        Bar("CLERKS UPDATED");
+        break;
+    case ekRefundReasons:
+        Bar("REFUND REASONS SAVED");
+        break;
+    case ekOrderLocations:
+        Bar("ORDER LOCATIONS SAVED");
+        break;
+    case ekMenuLevels:
+        // The page on show may be gone: the menu starts again at its default page.
+        Saved.DefaultPage = true;
+        Saved.ReloadPage = true;
+        Bar("MENU LEVELS SAVED");
+        break;
+    case ekStockIn:
+        Catalogue();
+        Bar("STOCK IN COMMITTED");
+        break;
+    case ekWaste:
+        Catalogue();
+        Bar("WASTE COMMITTED");
+        break;
+    case ekTransferStock:
+        Catalogue();
+        Bar("TRANSFER COMMITTED");
+        break;
+    case ekTransferLocations:
+        Bar("TRANSFER LOCATIONS SAVED");
+        break;
+    case ekPlus:
+        Catalogue();
+        Bar("PLUS UPDATED");
+        break;
+    case ekAddOns:
+        Catalogue();
+        Saved.Outcome.RequestSync = true;
+        Bar("ADDONS UPDATED");
+        break;
+    case ekOptionItems:
+        Catalogue();
+        Saved.Outcome.RequestSync = true;
+        Bar("OPTION ITEMS UPDATED");
+        break;
+    case ekOptionMenus:
+        Catalogue();
+        Saved.Outcome.RequestSync = true;
+        Bar("OPTION MENUS UPDATED");
+        break;
+    case ekReceiptSettings:
+        Bar("RECEIPT SETTINGS SAVED");
+        break;
+    case ekTestReceiptPrinter:
+        Bar("TEST RECEIPT PRINTED");
+        break;
+    case ekCardPayments:
+        Saved.CardFooter = true;
+        Saved.Outcome.RequestSync = true;
+        Bar("CARD PAYMENT SETTINGS SAVED");
+        break;
+    case ekKitchenPrinters:
+        Bar("KITCHEN PRINTERS SAVED");
+        break;
+    }
+    return Saved;
+}
+
+TSaleOutcome TSaleStaff::LayoutSaved(const std::string &APageTitle)
+{
+    return BarOutcome("LAYOUT SAVED", APageTitle);
+}
+
+TSaleOutcome TSaleStaff::CheckProgramPlu() const
+{
+    if (!FClerk.IsManager)
+        return RefusedOutcome("MANAGER ACCESS REQUIRED", "");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleStaff::CheckManagerMenu(bool AGuardPassed) const
+{
+    // A clocked-out manager may still finish the day.
+    if (!AGuardPassed && !FClerk.RestrictedEndOfDayManager)
+        return Silent();
+    if (!FClerk.IsManager)
+        return RefusedOutcome("MANAGER ACCESS REQUIRED", "");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleStaff::CheckConfigMenu() const
+{
+    if (!FClerk.IsManager)
+        return RefusedOutcome("ADMIN ACCESS REQUIRED", "");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleStaff::CheckLayoutEditor() const
+{
+    if (!FSession.SignedOn() || !FClerk.IsManager)
+        return RefusedOutcome("MANAGER SIGN ON REQUIRED", "");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleStaff::ReloadEditedClerk()
+{
+    TSaleOutcome Outcome;
+    if (!ReloadClerk())
+        Outcome = RefusedOutcome("CLERK NOT SIGNED ON", "");
+    Outcome.ClerkChanged = true;
+    return Outcome;
+}
+
+void TSaleStaff::DetachTradingView()
+{
+    // A refund bill cannot be taken up again once refund mode is gone: it ends here.
+    if (FModes.Refund)
+        FSession.Refunds().CancelRefund();
+    FSession.CurrentBill().ForgetBill();
+    FModes.Refund = false;
+    FModes.SubtotalDiscount = false;
+    FPriceQuery.Reset();
+    FSession.CurrentBill().ReleaseRegister();
+}
+
+bool TSaleStaff::TakeUpTill(const TSaleOutcome &ASignOn)
+{
+    if (ASignOn.DetachTradingView) {
+        DetachTradingView();
+        return true;
+    }
+    FSession.CurrentBill().ReleaseRegister();
+    return false;
+}
+
+TSaleOutcome TSaleStaff::SignOnCancelled() const
+{
+    if (FSession.SignedOn())
+        return TSaleOutcome();
+    return RefusedOutcome("CLERK NOT SIGNED ON", "");
+}

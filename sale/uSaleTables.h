@@ -1,0 +1,119 @@
+// Tables and orders: the open bills and the table plan, error correction and cancelling a bill,
+// order locations, online orders (reprints, prepaid completion) and booked parties.
+#pragma once
+
+#include "uAgeCheck.h"
+#include "uSaleDialogPort.h"
+#include "uSaleRecords.h"
+#include "uSaleSessionPart.h"
+#include "uTillState.h"
+#include "uposmodel.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ICardReaderPort;
+
+class TSaleTables : public TSaleSessionPart {
+public:
+    explicit TSaleTables(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+
+    // The guards of a bill's lines and discounts: a booking arrival still awaiting its
+    // confirmation, an imported online order outside refund mode. Done when they may change.
+    TSaleOutcome CheckOnlineBillChange();
+    // A card-reader payment in hand locks the bill outside refund mode.
+    TSaleOutcome CheckCardPaymentLock();
+    // An imported online order is cancelled through the back office only.
+    TSaleOutcome CheckOnlineBillCancel();
+    // No other tender while a card-reader payment is unresolved.
+    TSaleOutcome CheckUnresolvedCardPayment();
+    // The error-correction key: the open bill's guards, then RemoveSelectedLine.
+    TSaleOutcome ErrorCorrect();
+    // The cancel key before its question: refused without a bill or when the bill is locked.
+    TSaleOutcome CheckCancelBill();
+    // The cancel key after Yes: a trainee's bill is discarded (Redraw srRegister: nothing of it
+    // stays), any other closed with its journal block. The bill stays in the session for the
+    // screen to hold its rows; forget it after.
+    TSaleOutcome CancelBill();
+    // The cancel key: its checks, its question, the bill cancelled and forgotten, the register
+    // held on what was cancelled (or emptied for a trainee's bill).
+    TSaleDraw PressCancelBill(ISaleDialogPort &ADialogs);
+    // The open bills to choose from; refused for a trainee or when there are none.
+    TSaleOutcome ListOpenBills(TPosBillSummaryArray &ABills);
+    // The bill chosen from the open bills, current and read; the bar names it.
+    TSaleOutcome ReopenBill(int32_t ABillId);
+    // The tables of the table plan; refused for a trainee or when there are none.
+    TSaleOutcome ListTables(TPosTableSummaryArray &ATables);
+    // The open bill of the table chosen, current and read; Done is false when it has none.
+    TSaleOutcome OpenTableBill(int32_t ATableId);
+    // Seats the current bill at the free table chosen; when another bill took the table
+    // meanwhile, that one is opened instead. Redraw is srRegister when the bill was read.
+    TSaleOutcome SeatBillAtTable(int32_t ATableId);
+    // The store-table key's guards; Done with the bill's table and customer, or the free
+    // tables to choose from when it has no table yet.
+    TSaleOutcome PrepareTableStoring(TTableStoring &AStoring);
+    void ChooseStoringTable(TTableStoring &AStoring, int32_t ATableId);
+    // Parks the bill at its table under the customer's name (as typed, when asked): the bill
+    // leaves the session.
+    TSaleOutcome StoreBillAtTable(const TTableStoring &AStoring);
+    // The current bill needs an order location before it is seated or paid.
+    bool NeedsLocation(bool ALocationsEnabled) const;
+    TSaleOutcome SetBillLocation(int32_t ALocationId, const std::string &ALocationName);
+    static TSaleOutcome LocationRequired();
+    // The current bill's failed online kitchen ticket: false when there is none to offer.
+    bool OnlineReprintOffer(TOnlineReprint &AReprint);
+    // After Yes: the reprint is claimed; refused when the print state changed meanwhile.
+    TSaleOutcome BeginOnlineReprint(TOnlineReprint &AReprint);
+    // The reprint's result, written back with the clerk's name: its bar and its box.
+    TSaleOutcome FinishOnlineReprint(const TOnlineReprint &AReprint, bool APrinted,
+                                     std::string AError);
+    // A bill paid online, or a booking bill its deposit covers, takes no payment at the keys.
+    TPrepaidOffer PrepaidOffer();
+    // The guards of completing the prepaid bill before its location is settled; refused
+    // silently when it is not one.
+    TSaleOutcome PreparePrepaidCompletion(TPrepaidCompletion &ACompletion);
+    // Refused when the verified tender does not cover the bill.
+    TSaleOutcome CheckPrepaidCover(TPrepaidCompletion &ACompletion);
+    // Journals and settles the prepaid bill, read back paid; a refusal leaves it open with
+    // the reason (and a journal correction once its block was written). The bill stays in the
+    // session, marked as paid, until forgotten.
+    TSaleOutcome SettlePrepaidBill(const TPrepaidCompletion &ACompletion);
+    // The bookings key works outside training, refund and price-query modes only.
+    TSaleOutcome CheckBookingsAllowed() const;
+    // A booking bill that may still be opened: open or stored.
+    bool BookingBillOpen(int32_t ABillId);
+    // The order locations a bill may be given.
+    TOrderLocationArray OrderLocations();
+    // The warnings about online tickets a stop cut short, once each; empty for none.
+    std::string OnlinePrintWarnings();
+    // A booked party's table: a table booking on a till with tables chooses from the free
+    // ones (AskTable), refused when none are free; any other sits at no table.
+    TSaleOutcome PrepareBookingSeat(const std::string &ABookingType, TBookingSeat &ASeat);
+    void ChooseBookingTable(TBookingSeat &ASeat, int32_t ATableId) const;
+    // The back office's answer to a booked party's arrival, refused unless it checked the party
+    // in (AReleased: the reservation was let go) and its bill was loaded here; else the bar
+    // names the party's table and a sync is asked for.
+    static TSaleOutcome BookingArrival(bool ACheckedIn, bool AReleased, bool ABillLoaded,
+                                       const std::string &AError, const std::string &ATableName);
+    // A booked party whose bill was imported already: refused with a box once the bill was
+    // completed; else open it.
+    TSaleOutcome CheckImportedBookingBill(int32_t ABillId);
+    // Checks the party in: a refusal lets the reservation go, a check-in imports the bill, and a
+    // reservation neither let go nor imported keeps the error for the retry. The outcome is
+    // BookingArrival's for ATableName.
+    static TSaleOutcome ArriveBookedParty(const TBookingArrivalSteps &ASteps,
+                                          const std::string &ATableName);
+    // No bookings are cached on the till yet: a sync is asked for and the box says to try
+    // again after it.
+    static TSaleOutcome NoBookingsCached();
+    // The id of a cached booking; 0 when it has no whole-number id.
+    static int64_t BookingIdOf(const nlohmann::ordered_json &ABooking);
+    // A booking reserved already keeps its bill and table; else the party is seated (at a table
+    // chosen from the free ones for a table booking) and a bill reserved for it.
+    TBookedParty SeatBookedParty(const nlohmann::ordered_json &ABooking,
+                                 const TBookedPartySteps &ASteps);
+};

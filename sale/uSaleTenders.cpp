@@ -1,0 +1,736 @@
+#include "uSaleTenders.h"
+#include "uCoreStore.h"
+#include "uLog.h"
+#include "uSaleOutcomes.h"
+#include "uSaleSession.h"
+#include "uSalesJournal.h"
+#include "uSalesStore.h"
+#include "uStore.h"
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+namespace {
+
+const char TENDER_CASH[] = "TENDER_CASH";
+
+const char TENDER_CASH_CAPTION[] = "Cash";
+
+const char TENDER_CHEQUE[] = "TENDER_CHEQUE";
+
+const char TENDER_CHEQUE_CAPTION[] = "CHEQUE";
+
+const char PAYMENT_CASH[] = "CASH";
+
+const char PAYMENT_CHEQUE[] = "CHEQUE";
+
+TTenderPayment CashPayment(Currency AAmount)
+{
+    return {TENDER_CASH, TENDER_CASH_CAPTION, PAYMENT_CASH, PAYMENT_CASH, AAmount};
+}
+
+TTenderPayment ChequePayment()
+{
+    return {TENDER_CHEQUE, TENDER_CHEQUE_CAPTION, PAYMENT_CHEQUE, PAYMENT_CHEQUE, Currency()};
+}
+
+TTenderKeyRoute Routed(TTenderKeyWay AWay, const TTenderPayment &APayment)
+{
+    TTenderKeyRoute Route;
+    Route.Way = AWay;
+    Route.Payment = APayment;
+    return Route;
+}
+
+// False, with the route refused, when ACheck refused.
+bool Passed(const TSaleOutcome &ACheck, TTenderKeyRoute &ARoute)
+{
+    if (ACheck.Done)
+        return true;
+    ARoute.Way = tkRefused;
+    ARoute.Refusal = ACheck;
+    return false;
+}
+
+// False, with the route gone to the bill's offer, for a bill already paid.
+bool NotPrepaid(const TPrepaidOffer &AOffer, TTenderKeyRoute &ARoute)
+{
+    if (!AOffer.Handled)
+        return true;
+    ARoute.Way = tkPrepaid;
+    ARoute.Prepaid = AOffer;
+    return false;
+}
+
+// An outcome shown as it is: its journal line, box and bar, without the drawer or a sync.
+TSaleDraw Shown(const TSaleOutcome &AOutcome)
+{
+    TSaleDraw Draw = TSaleDraw::Of(AOutcome);
+    Draw.Outcome.OpenDrawer = false;
+    Draw.Outcome.RequestSync = false;
+    return Draw;
+}
+
+const char BILL_FINALISED[] = "BILL FINALISED";
+
+const char RECEIPT_NOT_PRINTED[] = "RECEIPT NOT PRINTED";
+
+const char OUT_OF_STOCK_PREFIX[] = "Out of stock: ";
+
+// The store returns without a word for a bill it cannot settle.
+const char NOT_SETTLED_TEXT[] =
+    "The bill could not be settled because it is no longer open or has no items.";
+
+std::set<int32_t> TenderIds(const TPosBillTenderArray &ATenders)
+{
+    std::set<int32_t> Ids;
+    for (const TPosBillTender &Tender : ATenders)
+        Ids.insert(Tender.Id);
+    return Ids;
+}
+
+// The tender that is new since ABefore, or 0 when the store refused to record one.
+int32_t NewTenderId(const std::set<int32_t> &ABefore, const TPosBillTenderArray &AAfter)
+{
+    int32_t Found = 0;
+    for (const TPosBillTender &Tender : AAfter)
+        if (ABefore.count(Tender.Id) == 0)
+            Found = std::max(Found, Tender.Id);
+    return Found;
+}
+
+// The bill stays open: the bar, then the warning, and the bill and page drawn again.
+TSaleOutcome KeptOpen(const std::string &ATitle, const std::string &AReason)
+{
+    TSaleOutcome Outcome = RefusedOutcome(ATitle, AReason);
+    Outcome.Show(sbWarning, AReason);
+    Outcome.Redraw = srRegister;
+    Outcome.RedrawPage = true;
+    return Outcome;
+}
+
+} // namespace
+
+TTenderKeyRoute TSaleTenders::CashKeyRoute()
+{
+    TTenderKeyRoute Route = Routed(tkTender, CashPayment(Currency()));
+    if (!Passed(CheckReadyForPayment("Open or create a bill before cashing off."), Route) ||
+        !Passed(FSession.Tables().CheckUnresolvedCardPayment(), Route))
+        return Route;
+    if (FModes.Refund)
+        return Routed(tkRefund, Route.Payment);
+    if (!NotPrepaid(FSession.Tables().PrepaidOffer(), Route))
+        return Route;
+    Passed(CashKeyDue(Route.Payment.Amount, Route.AskAmount), Route);
+    return Route;
+}
+
+TTenderKeyRoute TSaleTenders::QuickCashKeyRoute(Currency AAmount)
+{
+    if (FModes.Refund)
+        return CashKeyRoute();
+    return Routed(tkTender, CashPayment(AAmount));
+}
+
+TTenderKeyRoute TSaleTenders::ChequeKeyRoute()
+{
+    TTenderKeyRoute Route = Routed(tkTender, ChequePayment());
+    if (FModes.Refund)
+        return Routed(tkRefund, Route.Payment);
+    if (!Passed(CheckReadyForPayment("Open or create a bill before taking cheque payment."),
+                Route) ||
+        !Passed(FSession.Tables().CheckUnresolvedCardPayment(), Route) ||
+        !NotPrepaid(FSession.Tables().PrepaidOffer(), Route))
+        return Route;
+    return KeyedTenderRoute(Route.Payment);
+}
+
+TTenderKeyRoute TSaleTenders::KeyedTenderRoute(const TTenderPayment &APayment) const
+{
+    return Routed(FSession.Staff().ClerkIsTrainee() ? tkTraining : tkTender, APayment);
+}
+
+TTenderKeyRoute TSaleTenders::TenderRoute(const TTenderPayment &APayment)
+{
+    TTenderKeyRoute Route = Routed(tkTender, APayment);
+    if (!Passed(CheckTender(), Route) ||
+        !Passed(FSession.Tables().CheckUnresolvedCardPayment(), Route) ||
+        !NotPrepaid(FSession.Tables().PrepaidOffer(), Route))
+        return Route;
+    return KeyedTenderRoute(APayment);
+}
+
+TSaleOutcome TSaleTenders::AskCancelPartialTender(Currency &APaid)
+{
+    const TSaleOutcome Partial = PartialTenderToCancel(APaid);
+    return Partial.Done ? FSession.Tables().CheckUnresolvedCardPayment() : Partial;
+}
+
+TSaleDraw TSaleTenders::PressCancelTender(ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Mode = CheckCancelTenderMode();
+    if (!Mode.Done)
+        return Shown(Mode);
+    ADialogs.Draw(ReadBillAgain());
+    Currency Paid;
+    const TSaleOutcome Asked = AskCancelPartialTender(Paid);
+    if (!Asked.Done)
+        return Shown(Asked);
+    if (!ADialogs.ConfirmTitled("Cancel partial tender?", CancelPartialTenderQuestion(Paid)))
+        return TSaleDraw();
+    const TSaleOutcome Outcome = CancelPartialTender(Paid);
+    if (!Outcome.Done)
+        return Shown(Outcome);
+    TSaleDraw Last = ReadBillAgain();
+    Last.Outcome = Shown(Outcome).Outcome;
+    return Last;
+}
+
+TSaleDraw TSaleTenders::ReadBillAgain()
+{
+    FSession.CurrentBill().ReloadBill();
+    if (FSession.CurrentBill().HasBill())
+        FSession.CurrentBill().ReleaseRegister();
+    TSaleDraw Draw;
+    Draw.Bill = true;
+    return Draw;
+}
+
+TSaleOutcome TSaleTenders::DrawerNotOpened(const std::string &AError)
+{
+    TSaleOutcome Outcome;
+    Outcome.Bar("CASH DRAWER ERROR", AError);
+    Outcome.Show(sbWarning, "The cash drawer could not be opened.\n" + AError);
+    return Outcome;
+}
+
+TSaleDraw TSaleTenders::PressCash(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
+{
+    const TTenderKeyRoute Route = CashKeyRoute();
+    if (!FollowTenderRoute(Route, APreferences, ADialogs))
+        return TSaleDraw();
+    TTenderPayment Payment = Route.Payment;
+    if (Route.AskAmount && !ADialogs.KeyCashAmount(Payment.Amount, Payment.Amount))
+        return TSaleDraw();
+    FSession.CardPayments().PaymentUnderway();
+    TakeTender(Payment, APreferences, ADialogs);
+    // A completed bill leaves its change on the context line for the clerk to read.
+    TSaleDraw Last;
+    Last.Context = FSession.CurrentBill().HasBill();
+    return Last;
+}
+
+TSaleDraw TSaleTenders::PressQuickCash(Currency AAmount, const TAppPreferences &APreferences,
+                                       ISaleDialogPort &ADialogs)
+{
+    const TTenderKeyRoute Route = QuickCashKeyRoute(AAmount);
+    if (FollowTenderRoute(Route, APreferences, ADialogs))
+        TakeTender(Route.Payment, APreferences, ADialogs);
+    return TSaleDraw();
+}
+
+TSaleDraw TSaleTenders::PressCheque(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
+{
+    const TTenderKeyRoute Route = ChequeKeyRoute();
+    if (!FollowTenderRoute(Route, APreferences, ADialogs))
+        return TSaleDraw();
+    return TakeKeyedTender(Route.Payment, APreferences, ADialogs);
+}
+
+TSaleDraw TSaleTenders::PressKeyedTender(const TTenderPayment &APayment,
+                                         const TAppPreferences &APreferences,
+                                         ISaleDialogPort &ADialogs)
+{
+    const TTenderKeyRoute Route = KeyedTenderRoute(APayment);
+    if (!FollowTenderRoute(Route, APreferences, ADialogs))
+        return TSaleDraw();
+    return TakeKeyedTender(Route.Payment, APreferences, ADialogs);
+}
+
+TSaleDraw TSaleTenders::TakeKeyedTender(TTenderPayment APayment,
+                                        const TAppPreferences &APreferences,
+                                        ISaleDialogPort &ADialogs)
+{
+    if (!EnsureLocation(APreferences, ADialogs))
+        return TSaleDraw();
+    const TSaleOutcome Keyed = KeyedTenderAmount(APayment.Name, APayment.Amount);
+    if (!Keyed.Done)
+        return Shown(Keyed);
+    TakeTender(APayment, APreferences, ADialogs);
+    TSaleDraw Last;
+    Last.Context = FSession.CurrentBill().HasBill();
+    return Last;
+}
+
+bool TSaleTenders::FollowTenderRoute(const TTenderKeyRoute &ARoute,
+                                     const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
+{
+    switch (ARoute.Way) {
+    case tkTender:
+        return true;
+    case tkRefund:
+        FSession.Refunds().FinishRefundKey(ARoute.Payment.PaymentMethod, ARoute.Payment.Caption,
+                                           APreferences, ADialogs);
+        break;
+    case tkPrepaid:
+        OfferPrepaid(ARoute.Prepaid, APreferences, ADialogs);
+        break;
+    case tkTraining:
+        ThrowAwayTrainingBill(ARoute.Payment.Caption, APreferences, ADialogs);
+        break;
+    case tkRefused:
+        ADialogs.Draw(Shown(ARoute.Refusal));
+        break;
+    }
+    return false;
+}
+
+bool TSaleTenders::EnsureLocation(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
+{
+    if (!FSession.Tables().NeedsLocation(APreferences.LocationsEnabled))
+        return true;
+    int32_t LocationId = 0;
+    std::string LocationName;
+    if (!ADialogs.ChooseLocation(FSession.Tables().OrderLocations(), LocationId, LocationName)) {
+        ADialogs.Draw(Shown(FSession.Tables().LocationRequired()));
+        return false;
+    }
+    TSaleDraw Located = Shown(FSession.Tables().SetBillLocation(LocationId, LocationName));
+    if (FSession.CurrentBill().HasBill())
+        FSession.CurrentBill().ReleaseRegister();
+    Located.Bill = true;
+    ADialogs.Draw(Located);
+    return true;
+}
+
+void TSaleTenders::TakeTender(const TTenderPayment &APayment, const TAppPreferences &APreferences,
+                              ISaleDialogPort &ADialogs)
+{
+    if (!FollowTenderRoute(TenderRoute(APayment), APreferences, ADialogs) ||
+        !EnsureLocation(APreferences, ADialogs))
+        return;
+
+    const TTenderResult Result =
+        ApplyTender(APayment.Code, APayment.Caption, APayment.Amount, APayment.PaymentMethod);
+    const TTenderTaken &Taken = Result.Taken;
+    if (Result.Stage == tsKeptOpen) {
+        DrawKeptOpen(Result.Outcome, ADialogs);
+        return;
+    }
+    if (FSession.CurrentBill().HasBill())
+        FSession.CurrentBill().ReleaseRegister();
+    TSaleDraw Read;
+    Read.Bill = true;
+    ADialogs.Draw(Read);
+    if (!FSession.CurrentBill().HasBill())
+        return;
+    if (Result.Stage == tsBalanceDue) {
+        if (Taken.OpensDrawer)
+            ADialogs.Draw(DrawerOnly());
+        ADialogs.Draw(Shown(Result.Outcome));
+        return;
+    }
+    FSession.CurrentBill().HoldRegister();
+    ADialogs.Draw(RowsDraw());
+    if (Result.Outcome.RequestSync)
+        ADialogs.Draw(SyncOnly());
+    RememberSettledBill();
+    TBillFinish Finish;
+    Finish.OpenDrawer = Taken.OpensDrawer;
+    Finish.FinalBalance = Taken.FinalBalance;
+    Finish.KitchenTicket = PrintsKitchenAtCompletion();
+    const bool ReceiptPrinted = ADialogs.FinishBill(Finish);
+    ForgetCompletedBill();
+    ADialogs.Draw(CompletedDraw());
+    DrawFinalized(Taken.FinalBalance, ReceiptPrinted, ADialogs);
+    DrawPostOrderSignOff(APreferences, ADialogs);
+}
+
+void TSaleTenders::DrawKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort &ADialogs)
+{
+    FSession.CurrentBill().ReloadBill();
+    if (FSession.CurrentBill().HasBill())
+        FSession.CurrentBill().ReleaseRegister();
+    TSaleDraw Read;
+    Read.Bill = true;
+    Read.ActionPage = AOutcome.RedrawPage;
+    ADialogs.Draw(Read);
+    // The journal's correction follows what the clerk is told.
+    TSaleDraw Told = Shown(AOutcome);
+    Told.Outcome.JournalEvent.clear();
+    ADialogs.Draw(Told);
+    if (!AOutcome.JournalEvent.empty())
+        FSession.Staff().AppendJournalEvent(AOutcome.JournalEvent);
+}
+
+void TSaleTenders::DrawFinalized(Currency AFinalBalance, bool AReceiptPrinted,
+                                 ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Finalized = FinalizedOutcome(AFinalBalance, AReceiptPrinted);
+    TSaleDraw Context;
+    Context.Context = true;
+    ADialogs.Draw(Context);
+    ADialogs.Draw(Shown(Finalized));
+}
+
+void TSaleTenders::DrawPostOrderSignOff(const TAppPreferences &APreferences,
+                                        ISaleDialogPort &ADialogs)
+{
+    if (!FSession.SignedOn())
+        return;
+    const TSaleOutcome Off =
+        FSession.Staff().SignOffAfterOrder(APreferences.ClerkSignOffAfterOrder);
+    if (!Off.Done)
+        return;
+    TSaleDraw Draw = Shown(Off);
+    Draw.Clerk = true;
+    ADialogs.Draw(Draw);
+}
+
+void TSaleTenders::ThrowAwayTrainingBill(const std::string &APaymentCaption,
+                                         const TAppPreferences &APreferences,
+                                         ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Outcome = DiscardTrainingBill(APaymentCaption);
+    if (!Outcome.Done) {
+        ADialogs.Draw(Shown(Outcome));
+        return;
+    }
+    FSession.CurrentBill().RefreshBillRows();
+    TSaleDraw Register = CompletedDraw();
+    Register.Rows = true;
+    Register.Totals = true;
+    ADialogs.Draw(Register);
+    ADialogs.Draw(Shown(Outcome));
+    DrawPostOrderSignOff(APreferences, ADialogs);
+}
+
+bool TSaleTenders::OfferPrepaid(const TPrepaidOffer &AOffer, const TAppPreferences &APreferences,
+                                ISaleDialogPort &ADialogs)
+{
+    if (!AOffer.Handled)
+        return false;
+    ADialogs.Draw(Shown(AOffer.Refusal));
+    if (!AOffer.Question.empty() && ADialogs.Confirm(AOffer.Question))
+        CompletePrepaid(APreferences, ADialogs);
+    return true;
+}
+
+void TSaleTenders::CompletePrepaid(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
+{
+    TPrepaidCompletion Completion;
+    const TSaleOutcome Prepared = FSession.Tables().PreparePrepaidCompletion(Completion);
+    if (!Prepared.HasBar && !Prepared.Done)
+        return;
+    if (!Prepared.Done) {
+        ADialogs.Draw(Shown(Prepared));
+        return;
+    }
+    if (!EnsureLocation(APreferences, ADialogs))
+        return;
+    const TSaleOutcome Covered = FSession.Tables().CheckPrepaidCover(Completion);
+    if (!Covered.Done) {
+        ADialogs.Draw(Shown(Covered));
+        return;
+    }
+    const TSaleOutcome Settled = FSession.Tables().SettlePrepaidBill(Completion);
+    if (!Settled.Done) {
+        // The bill stays open, read again, and nothing is printed.
+        ADialogs.Draw(Shown(Settled));
+        FSession.CurrentBill().ReloadBill();
+        if (FSession.CurrentBill().HasBill())
+            FSession.CurrentBill().ReleaseRegister();
+        TSaleDraw Read;
+        Read.Bill = true;
+        Read.ActionPage = true;
+        ADialogs.Draw(Read);
+        return;
+    }
+    FSession.CurrentBill().HoldRegister();
+    ADialogs.Draw(RowsDraw());
+    if (Settled.RequestSync)
+        ADialogs.Draw(SyncOnly());
+    FSession.CurrentBill().RememberCompletedBill();
+    TBillFinish Finish;
+    Finish.FinalBalance = Completion.Balance;
+    const bool ReceiptPrinted = ADialogs.FinishBill(Finish);
+    FSession.CurrentBill().ForgetBill();
+    ADialogs.Draw(CompletedDraw());
+    DrawFinalized(Completion.Balance, ReceiptPrinted, ADialogs);
+    DrawPostOrderSignOff(APreferences, ADialogs);
+}
+
+std::string TSaleTenders::CancelPartialTenderQuestion(Currency APaid) const
+{
+    return "Cancel the recorded cash/cheque tender of " + Money(APaid, FStore.CurrencyCode()) +
+           " and start payment again? Return any cash or cheque already received. "
+           "The bill items will stay in place.";
+}
+
+Currency TSaleTenders::BalanceTolerance()
+{
+    return Currency::FromRaw(40);
+}
+
+TSaleOutcome TSaleTenders::CheckReadyForPayment(const std::string &ANoBillText) const
+{
+    if (!FSession.CurrentBill().HasBill())
+        return RefusedWithBox(sbInformation, ANoBillText, "OPEN A BILL FIRST");
+    if (FBill.Lines.empty())
+        return RefusedWithBox(sbInformation, "This bill has no items.", "THIS BILL HAS NO ITEMS");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleTenders::CashKeyDue(Currency &ADue, bool &AAskAmount) const
+{
+    ADue = FSession.CurrentBill().BalanceDue();
+    AAskAmount = ADue > BalanceTolerance();
+    // Four-decimal discounts leave fractions of a penny that no keyed amount can meet;
+    // tendering exactly that much completes the bill instead of leaving it stuck.
+    if (ADue > Currency())
+        return TSaleOutcome();
+    return RefusedWithBox(sbInformation, "Nothing to pay.", "NOTHING TO PAY");
+}
+
+TSaleOutcome TSaleTenders::KeyedTenderAmount(const std::string &ATenderName, Currency &AAmount)
+{
+    const std::string Entry = TrimText(FKeypad.Text());
+    if (Entry.empty()) {
+        // Nothing due takes no tender: the cash road settles the bill and reads it back.
+        AAmount = std::max(FSession.CurrentBill().BalanceDue(), Currency());
+        return TSaleOutcome();
+    }
+    const bool Read =
+        FKeyedAmountReader ? FKeyedAmountReader(Entry, AAmount) : ReadPlainAmount(Entry, AAmount);
+    if (!Read)
+        return RefusedOutcome("INVALID " + ATenderName + " AMOUNT", "");
+    if (AAmount <= Currency())
+        return RefusedOutcome("ENTER A " + ATenderName + " AMOUNT", "");
+    FKeypad.Clear();
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleTenders::CheckTender() const
+{
+    if (FModes.Refund)
+        return RefusedOutcome("REFUND MODE", "USE CASH OR CARD");
+    if (!FSession.CurrentBill().HasBill())
+        return RefusedOutcome("OPEN A BILL FIRST", "");
+    if (FBill.Lines.empty())
+        return RefusedOutcome("THIS BILL HAS NO ITEMS", "");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleTenders::DiscardTrainingBill(const std::string &APaymentCaption)
+{
+    if (!FSession.CurrentBill().HasBill() || FBill.Lines.empty())
+        return RefusedOutcome("THIS BILL HAS NO ITEMS", "");
+    FStore.Sales().DiscardTrainingBill(FBill.Id);
+    FSession.CurrentBill().ForgetBill();
+    FModes.SubtotalDiscount = false;
+    TSaleOutcome Outcome;
+    Outcome.Bar("TRAINING " + UpperText(APaymentCaption), "NOT RECORDED");
+    // Nothing of the discarded bill stays in the register or the totals.
+    Outcome.Redraw = srRegister;
+    Outcome.RedrawPage = true;
+    return Outcome;
+}
+
+TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
+                                        const std::string &ATenderCaption, Currency AAmount,
+                                        const std::string &APaymentMethod)
+{
+    TTenderResult Result;
+    TTenderTaken &Taken = Result.Taken;
+    Taken.BillId = FBill.Id;
+    Taken.Caption = ATenderCaption;
+    Taken.PaymentMethod = APaymentMethod;
+    Taken.OpensDrawer = SameTextIgnoringCase(APaymentMethod, PAYMENT_CASH);
+    const std::string DisplayBillNo = std::to_string(FBill.Summary.DisplayBillNo);
+    // The tender with the bill read again inside the write, so the balance, the journal block
+    // and the settlement all see it before anything is committed.
+    std::string Failure;
+    bool Noted = false;
+    bool Journalled = false;
+    {
+        TDbWriteScope Write(FStore, TDbKind::dbSales);
+        // The store records silently or not at all: the new row is the one recorded.
+        const std::set<int32_t> Before = TenderIds(FStore.Sales().LoadBillTenders(Taken.BillId));
+        FStore.Sales().AddBillTender(Taken.BillId, ATenderCode, ATenderCaption, AAmount);
+        FKeypad.Clear();
+        FSession.CurrentBill().ReloadBill();
+        Taken.TenderId = NewTenderId(Before, FBill.Tenders);
+        Taken.FinalBalance = FSession.CurrentBill().BalanceDue();
+        if (!FSession.CurrentBill().HasBill() || Taken.FinalBalance > Currency()) {
+            Write.Commit();
+            if (FSession.CurrentBill().HasBill())
+                Result.Outcome =
+                    RefusedOutcome("BALANCE DUE", Money(Taken.FinalBalance, FStore.CurrencyCode()));
+            else
+                Result.Outcome.Done = false;
+            return Result;
+        }
+
+        // Nothing left to pay: the journal block first, then the tender and the sale together.
+        try {
+            Noted = true;
+            NoteSettlementUnderway(FStore.DataDir(), Taken.BillId);
+            FSession.Staff().AppendSalesLog(
+                FSession.Staff().TransactionLog(BILL_FINALISED, Taken.FinalBalance));
+            Journalled = true;
+        } catch (const std::exception &Error) {
+            Failure = "The sales journal could not be written, so the bill was not settled: " +
+                      SingleLineText(Error.what());
+        }
+        if (Journalled) {
+            const std::string PaymentNotes = "Paid bill #" + DisplayBillNo + " by " +
+                                             FClerk.UserName + " (" + LowerText(ATenderCaption) +
+                                             ")";
+            // The store settles silently or not at all: the bill read back says which.
+            Failure = SettleBill(
+                FStore, Taken.BillId,
+                [&] {
+                    FStore.FinalizeBillAsCash(Taken.BillId, FClerk.UserId, FClerk.UserName,
+                                              APaymentMethod, PaymentNotes);
+                },
+                "PAID", NOT_SETTLED_TEXT);
+            if (Failure.empty()) {
+                try {
+                    Write.Commit();
+                } catch (const std::exception &Error) {
+                    Failure = SingleLineText(Error.what());
+                    if (Failure.empty())
+                        Failure = NOT_SETTLED_TEXT;
+                }
+            }
+        }
+    }
+    if (Noted)
+        ClearSettlementUnderway(FStore.DataDir());
+    if (Failure.empty()) {
+        Result.Stage = tsSettled;
+        // The back office hears of the sale at once.
+        Result.Outcome.RequestSync = true;
+        return Result;
+    }
+
+    // Nothing of the tender was kept: the bill is read again as it stands.
+    Result.Stage = tsKeptOpen;
+    Taken.TenderId = 0;
+    FSession.CurrentBill().ReloadBill();
+    if (!Journalled) {
+        Result.Outcome = KeptOpen("JOURNAL NOT WRITTEN", Failure);
+        return Result;
+    }
+    const bool OutOfStock = Failure.rfind(OUT_OF_STOCK_PREFIX, 0) == 0;
+    Result.Outcome = KeptOpen(OutOfStock ? "OUT OF STOCK" : "BILL NOT SETTLED", Failure);
+    // The block already says the bill was finalised; the journal must correct it.
+    Result.Outcome.JournalEvent = "BILL NOT SETTLED | Bill " + DisplayBillNo + " | " + Failure;
+    return Result;
+}
+
+void TSaleTenders::RememberSettledBill(const std::string &APaymentMethod)
+{
+    FSession.CurrentBill().RememberCompletedBill();
+    FBill.Summary.UserName = FClerk.UserName;
+    if (!APaymentMethod.empty())
+        FBill.Summary.PaymentMethod = APaymentMethod;
+}
+
+bool TSaleTenders::PrintsKitchenAtCompletion() const
+{
+    return FBill.Id >= 1 && !FStore.Sales().IsOnlineOrderBill(FBill.Id);
+}
+
+void TSaleTenders::ForgetCompletedBill()
+{
+    FSession.CurrentBill().ForgetBill(true);
+}
+
+TSaleOutcome TSaleTenders::FinalizedOutcome(Currency AFinalBalance, bool AReceiptPrinted)
+{
+    const std::string Suffix = AReceiptPrinted ? "" : RECEIPT_NOT_PRINTED;
+    FBill.CompletedChange = AFinalBalance < Currency() ? AFinalBalance.Absolute() : Currency();
+    TSaleOutcome Outcome;
+    Outcome.Redraw = srTotals;
+    if (AFinalBalance < Currency())
+        Outcome.Bar("CHANGE DUE",
+                    TrimText(Money(FBill.CompletedChange, FStore.CurrencyCode()) + " " + Suffix));
+    else
+        Outcome.Bar(BILL_FINALISED, Suffix);
+    return Outcome;
+}
+
+TSaleOutcome TSaleTenders::NoSale()
+{
+    if (!FClerk.AllowNoSale) {
+        TSaleOutcome Outcome = RefusedOutcome("NO SALE NOT ALLOWED", "");
+        Outcome.Show(sbWarning, "This clerk is not allowed to use No Sale.");
+        return Outcome;
+    }
+    if (FSession.Staff().ClerkIsTrainee())
+        return RefusedOutcome("TRAINING NO SALE", "DRAWER NOT OPENED");
+    FSession.Staff().AppendJournalEvent("NO SALE");
+    TSaleOutcome Outcome;
+    Outcome.Bar("NO SALE", "");
+    Outcome.OpenDrawer = true;
+    return Outcome;
+}
+
+TSaleOutcome TSaleTenders::CheckCancelTenderMode() const
+{
+    if (FModes.Refund || FPriceQuery.Active)
+        return RefusedOutcome("FINISH OR CANCEL THE CURRENT MODE FIRST", "");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleTenders::PartialTenderToCancel(Currency &APaid) const
+{
+    APaid = FBill.Summary.PaidAmount;
+    if (!FSession.CurrentBill().HasBill() || APaid <= BalanceTolerance() ||
+        FBill.Summary.BalanceDue <= BalanceTolerance())
+        return RefusedOutcome("NO PARTIAL TENDER TO CANCEL", "");
+    return TSaleOutcome();
+}
+
+TSaleOutcome TSaleTenders::CancelPartialTender(Currency APaid)
+{
+    std::string Error;
+    if (!FStore.Sales().CancelPartialTenders(FBill.Id, FClerk.UserId, FClerk.UserName, Error)) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        Outcome.Show(sbWarning, Error);
+        return Outcome;
+    }
+    FKeypad.Clear();
+    FModes.SubtotalDiscount = false;
+    FSession.Staff().AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
+                                        std::to_string(FBill.Summary.DisplayBillNo) + " | " +
+                                        Money(APaid, FStore.CurrencyCode()));
+    TSaleOutcome Outcome;
+    Outcome.Bar("TENDER CANCELLED", "PAYMENT CAN START AGAIN");
+    Outcome.Redraw = srRegister;
+    return Outcome;
+}
+
+bool TSaleTenders::InOneWrite(const std::function<bool()> &AWork)
+{
+    TDbWriteScope Write(FStore, TDbKind::dbSales);
+    if (!AWork())
+        return false;
+    Write.Commit();
+    return true;
+}
+
+TSaleOutcome TSaleTenders::CheckDrawer() const
+{
+    if (FSession.Staff().ClerkIsTrainee())
+        return RefusedOutcome("DRAWER DISABLED", "TRAINING MODE");
+    return TSaleOutcome();
+}
+
+bool TSaleTenders::NothingDue() const
+{
+    return FSession.CurrentBill().BalanceDue() <= BalanceTolerance();
+}

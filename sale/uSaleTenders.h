@@ -1,0 +1,132 @@
+// Tenders: the cash, quick-cash, cheque and keyed tender keys, recording a tender and completing
+// the bill, a trainee's bill thrown away, No Sale, the drawer and cancelling a partial tender.
+#pragma once
+
+#include "uAgeCheck.h"
+#include "uSaleDialogPort.h"
+#include "uSaleRecords.h"
+#include "uSaleSessionPart.h"
+#include "uTillState.h"
+#include "uposmodel.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ICardReaderPort;
+
+class TSaleTenders : public TSaleSessionPart {
+public:
+    explicit TSaleTenders(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+
+    // Balances within this much of zero count as settled.
+    static Currency BalanceTolerance();
+    // A keyed amount larger than this does not fit the money type with room to add it up.
+    static constexpr double LargestKeyedAmount = 1.0e11;
+    // A bill with lines to pay; else ANoBillText (or the no-items text) in a box, then the bar.
+    TSaleOutcome CheckReadyForPayment(const std::string &ANoBillText) const;
+    // What the cash key takes: more than a fraction of a penny due is asked for (AAskAmount),
+    // a fraction is tendered exactly so the bill cannot stick; nothing due is refused.
+    TSaleOutcome CashKeyDue(Currency &ADue, bool &AAskAmount) const;
+    // The card or cheque amount keyed, or the balance due when nothing is; the entry goes once
+    // read. A bad entry is refused on the bar ("INVALID <ATenderName> AMOUNT").
+    TSaleOutcome KeyedTenderAmount(const std::string &ATenderName, Currency &AAmount);
+    // The checks of a tender before anything is recorded: refund mode, a bill, its items.
+    TSaleOutcome CheckTender() const;
+    // A trainee's bill is thrown away instead of paid; APaymentCaption names the key.
+    TSaleOutcome DiscardTrainingBill(const std::string &APaymentCaption);
+    // One tender key's money on the current bill, read again afterwards. A tender that leaves
+    // some due is one write; one that pays the bill writes its journal block, then stores the
+    // tender with the bill's settlement in one write, so a crash leaves either the open bill
+    // without the tender or the whole sale. Refused or failing, the bill stays open without it.
+    TTenderResult ApplyTender(const std::string &ATenderCode, const std::string &ATenderCaption,
+                              Currency AAmount, const std::string &APaymentMethod);
+    // The settled bill's number stays on the register; its receipt names the clerk and, when
+    // given, the payment method.
+    void RememberSettledBill(const std::string &APaymentMethod = std::string());
+    // An online order's kitchen ticket was printed when it came in.
+    bool PrintsKitchenAtCompletion() const;
+    // The bill leaves the session; the keypad entry stays.
+    void ForgetCompletedBill();
+    // The completed bill's message: its change stays on show.
+    TSaleOutcome FinalizedOutcome(Currency AFinalBalance, bool AReceiptPrinted);
+    // Runs AWork as one write of the store: committed when it returns true, else undone whole.
+    bool InOneWrite(const std::function<bool()> &AWork);
+    // The No Sale key: the clerk's right, never for a trainee; journalled, then the outcome
+    // opens the drawer.
+    TSaleOutcome NoSale();
+    // The cancel-tender key's first check: no refund or price query running.
+    TSaleOutcome CheckCancelTenderMode() const;
+    // The partial tender of the bill as read again (APaid); refused when nothing or everything
+    // is paid.
+    TSaleOutcome PartialTenderToCancel(Currency &APaid) const;
+    // Cancels the bill's partial tenders of APaid, with a journal line; read the bill again.
+    TSaleOutcome CancelPartialTender(Currency APaid);
+    // The drawer opens for anyone but a trainee; a trainee's refusal says so on the bar.
+    TSaleOutcome CheckDrawer() const;
+    // Nothing is left to pay on the bill on show: the card key then finishes the bill instead.
+    bool NothingDue() const;
+    // The question before the partial tender of APaid is cancelled.
+    std::string CancelPartialTenderQuestion(Currency APaid) const;
+    // The cash key: a bill with items, no card-reader payment unresolved, then refund mode's
+    // cash refund, a prepaid bill's offer, and the balance due (nothing due is refused).
+    TTenderKeyRoute CashKeyRoute();
+    // A quick-cash key of AAmount: in refund mode the cash key's way, else the tender of AAmount.
+    TTenderKeyRoute QuickCashKeyRoute(Currency AAmount);
+    // The cheque key: refund mode's cheque refund first, then the cash key's checks and the
+    // keyed tender's way. A tender's amount is read with KeyedTenderAmount.
+    TTenderKeyRoute ChequeKeyRoute();
+    // The cheque or card key once the bill is ready: a trainee's bill is thrown away, anyone
+    // else's takes APayment.
+    TTenderKeyRoute KeyedTenderRoute(const TTenderPayment &APayment) const;
+    // The tender about to be recorded: CheckTender, no card-reader payment unresolved, no
+    // prepaid bill, and a trainee's bill thrown away instead.
+    TTenderKeyRoute TenderRoute(const TTenderPayment &APayment);
+    // The cancel-tender key with the bill read again: the partial tender to cancel (APaid),
+    // refused while a card-reader payment is unresolved too; Done when its question is asked.
+    TSaleOutcome AskCancelPartialTender(Currency &APaid);
+    // The cancel-tender key: its mode check, the bill read again and drawn, the partial tender
+    // to cancel and its question, then the tenders cancelled and the bill drawn again.
+    TSaleDraw PressCancelTender(ISaleDialogPort &ADialogs);
+    // The drawer did not open: AError on the bar and in the warning.
+    static TSaleOutcome DrawerNotOpened(const std::string &AError);
+    TSaleDraw PressCash(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    TSaleDraw PressQuickCash(Currency AAmount, const TAppPreferences &APreferences,
+                             ISaleDialogPort &ADialogs);
+    TSaleDraw PressCheque(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    // The cheque or card key's payment keyed (or the balance due) once the bill is ready.
+    TSaleDraw PressKeyedTender(const TTenderPayment &APayment, const TAppPreferences &APreferences,
+                               ISaleDialogPort &ADialogs);
+    // Goes a tender key's way; true when the payment is to be taken.
+    bool FollowTenderRoute(const TTenderKeyRoute &ARoute, const TAppPreferences &APreferences,
+                           ISaleDialogPort &ADialogs);
+    // The bill's order location asked for when it needs one; false when none was given.
+    bool EnsureLocation(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    // A prepaid bill's offer shown and, once confirmed, the bill completed; false when the bill
+    // is not prepaid.
+    bool OfferPrepaid(const TPrepaidOffer &AOffer, const TAppPreferences &APreferences,
+                      ISaleDialogPort &ADialogs);
+    // A bill the store did not settle drawn as read again, then the outcome; its journal
+    // correction last.
+    void DrawKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort &ADialogs);
+    // The completed bill's message, its change on the context line.
+    void DrawFinalized(Currency AFinalBalance, bool AReceiptPrinted, ISaleDialogPort &ADialogs);
+    // After an order: the clerk signed off when the till is set to.
+    void DrawPostOrderSignOff(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+
+private:
+    // The current bill read again and drawn afresh, the register no longer held.
+    TSaleDraw ReadBillAgain();
+    // The tender keys' shared steps.
+    TSaleDraw TakeKeyedTender(TTenderPayment APayment, const TAppPreferences &APreferences,
+                              ISaleDialogPort &ADialogs);
+    // The tender recorded and, once nothing is left to pay, the bill completed and printed.
+    void TakeTender(const TTenderPayment &APayment, const TAppPreferences &APreferences,
+                    ISaleDialogPort &ADialogs);
+    void ThrowAwayTrainingBill(const std::string &APaymentCaption,
+                               const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    void CompletePrepaid(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+};
