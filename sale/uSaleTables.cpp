@@ -128,7 +128,7 @@ TSaleOutcome TSaleTables::CheckUnresolvedCardPayment()
     return Outcome;
 }
 
-TSaleOutcome TSaleTables::ErrorCorrect()
+TSaleDraw TSaleTables::PressErrorCorrect(ISaleDialogPort &ADialogs)
 {
     TSaleOutcome Outcome = FSession.CurrentBill().RequireOpenBill();
     if (Outcome.Done)
@@ -136,11 +136,19 @@ TSaleOutcome TSaleTables::ErrorCorrect()
     if (Outcome.Done)
         Outcome = CheckCardPaymentLock();
     if (!Outcome.Done)
-        return Outcome;
+        return TSaleDraw::Of(Outcome);
     Outcome = FSession.Entry().RemoveSelectedLine();
-    if (Outcome.Done)
-        Outcome.Redraw = srRegister;
-    return Outcome;
+    if (!Outcome.Done)
+        return TSaleDraw::Of(Outcome);
+    Outcome.Redraw = srRegister;
+    // The bar first: the bill drawn afresh after it keeps it.
+    ADialogs.Draw(TSaleDraw::Of(Outcome));
+    FSession.CurrentBill().ReloadBill();
+    if (FSession.CurrentBill().HasBill())
+        FSession.CurrentBill().ReleaseRegister();
+    TSaleDraw Draw;
+    Draw.Bill = true;
+    return Draw;
 }
 
 TSaleOutcome TSaleTables::CheckCancelBill()
@@ -318,6 +326,34 @@ TSaleOutcome TSaleTables::StoreBillAtTable(const TTableStoring &AStoring)
     TSaleOutcome Outcome = BarOutcome("TABLE STORED", AStoring.TableName + " | " + CustomerName);
     Outcome.Redraw = srRegister;
     return Outcome;
+}
+
+TSaleDraw TSaleTables::PressStoreTable(const TAppPreferences &APreferences,
+                                       ISaleDialogPort &ADialogs)
+{
+    TTableStoring Storing;
+    const TSaleOutcome Checked = PrepareTableStoring(Storing);
+    if (!Checked.Done)
+        return TSaleDraw::Of(Checked);
+    if (Storing.TableId == 0) {
+        int32_t TableId = 0;
+        if (!ADialogs.ChooseTable(Storing.FreeTables, TableId))
+            return TSaleDraw();
+        ChooseStoringTable(Storing, TableId);
+    }
+    if (Storing.CustomerName.empty() &&
+        !ADialogs.KeyReason("Store Table", "Customer name:", Storing.CustomerName))
+        return TSaleDraw();
+    const TSaleOutcome Outcome = StoreBillAtTable(Storing);
+    if (!Outcome.Done)
+        return TSaleDraw::Of(Outcome);
+    if (FSession.CurrentBill().HasBill())
+        FSession.CurrentBill().ReleaseRegister();
+    TSaleDraw Stored = TSaleDraw::Of(Outcome);
+    Stored.Bill = true;
+    ADialogs.Draw(Stored);
+    FSession.Tenders().DrawPostOrderSignOff(APreferences, ADialogs);
+    return TSaleDraw();
 }
 
 bool TSaleTables::NeedsLocation(bool ALocationsEnabled) const

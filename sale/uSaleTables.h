@@ -31,8 +31,9 @@ public:
     TSaleOutcome CheckOnlineBillCancel();
     // No other tender while a card-reader payment is unresolved.
     TSaleOutcome CheckUnresolvedCardPayment();
-    // The error-correction key: the open bill's guards, then RemoveSelectedLine.
-    TSaleOutcome ErrorCorrect();
+    // The error-correction key: the open bill's guards, then the selected line (or add-on)
+    // removed, its bar drawn, and the bill read again and drawn afresh.
+    TSaleDraw PressErrorCorrect(ISaleDialogPort &ADialogs);
     // The cancel key before its question: refused without a bill or when the bill is locked.
     TSaleOutcome CheckCancelBill();
     // The cancel key after Yes: a trainee's bill is discarded (Redraw srRegister: nothing of it
@@ -53,13 +54,10 @@ public:
     // Seats the current bill at the free table chosen; when another bill took the table
     // meanwhile, that one is opened instead. Redraw is srRegister when the bill was read.
     TSaleOutcome SeatBillAtTable(int32_t ATableId);
-    // The store-table key's guards; Done with the bill's table and customer, or the free
-    // tables to choose from when it has no table yet.
-    TSaleOutcome PrepareTableStoring(TTableStoring &AStoring);
-    void ChooseStoringTable(TTableStoring &AStoring, int32_t ATableId);
-    // Parks the bill at its table under the customer's name (as typed, when asked): the bill
-    // leaves the session.
-    TSaleOutcome StoreBillAtTable(const TTableStoring &AStoring);
+    // The store-table key: its guards, a free table chosen when the bill has none, the
+    // customer's name keyed when the bill has none, the bill parked there and drawn gone, then
+    // the clerk signed off when the till is set to.
+    TSaleDraw PressStoreTable(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
     // The current bill needs an order location before it is seated or paid.
     bool NeedsLocation(bool ALocationsEnabled) const;
     TSaleOutcome SetBillLocation(int32_t ALocationId, const std::string &ALocationName);
@@ -116,4 +114,13 @@ public:
     // chosen from the free ones for a table booking) and a bill reserved for it.
     TBookedParty SeatBookedParty(const nlohmann::ordered_json &ABooking,
                                  const TBookedPartySteps &ASteps);
+
+private:
+    // The store-table key's guards; Done with the bill's table and customer, or the free
+    // tables to choose from when it has no table yet.
+    TSaleOutcome PrepareTableStoring(TTableStoring &AStoring);
+    void ChooseStoringTable(TTableStoring &AStoring, int32_t ATableId);
+    // Parks the bill at its table under the customer's name (as typed, when asked): the bill
+    // leaves the session.
+    TSaleOutcome StoreBillAtTable(const TTableStoring &AStoring);
 };

@@ -130,10 +130,7 @@ void TfrmMainPOS::SelectRegisterRowForBillLine(int32_t ABillLineId)
 
 void TfrmMainPOS::RemoveSelectedLine()
 {
-    const TSaleOutcome Outcome = FSale.Tables().ErrorCorrect();
-    ShowOutcome(Outcome);
-    if (Outcome.Done)
-        RefreshCurrentBill();
+    FDialogs.Draw(FSale.Tables().PressErrorCorrect(FDialogs));
 }
 
 void TfrmMainPOS::CancelCurrentBill()
@@ -179,23 +176,7 @@ void TfrmMainPOS::ShowTablePlan()
 
 void TfrmMainPOS::StoreCurrentBillAtTable()
 {
-    TTableStoring Storing;
-    if (!ShowRefusal(FSale.Tables().PrepareTableStoring(Storing)))
-        return;
-    if (Storing.TableId == 0) {
-        int32_t TableId = 0;
-        if (!SelectTablePlan(Storing.FreeTables, FStore.CurrencyCode(), TableId))
-            return;
-        FSale.Tables().ChooseStoringTable(Storing, TableId);
-    }
-    if (Storing.CustomerName.empty() &&
-        !InputTextBox("Store Table", "Customer name:", Storing.CustomerName))
-        return;
-    const TSaleOutcome Outcome = FSale.Tables().StoreBillAtTable(Storing);
-    if (!ShowRefusal(Outcome))
-        return;
-    ShowReadBill(Outcome);
-    ApplyPostOrderSignOff();
+    FDialogs.Draw(FSale.Tables().PressStoreTable(CurrentPreferences(), FDialogs));
 }
 
 bool TfrmMainPOS::EnsureBillLocation()

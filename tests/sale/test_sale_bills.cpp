@@ -9,6 +9,7 @@
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
 #include "uSalesStore.h"
+#include "uScriptedDialogs.h"
 
 #include <functional>
 #include <memory>
@@ -136,14 +137,20 @@ TEST_F(TSaleBillsTest, LockedBillsRefuseChangesAndCancellation)
         Case.Lock(Sale().Bill().Id);
         TSaleArrange(Sale()).Modes().Refund = Case.RefundMode;
         TSaleArrange(Sale()).Register().Select(LineId, 0);
-        const TSaleOutcome Removed = Sale().Tables().ErrorCorrect();
+        TScriptedDialogs Dialogs;
+        const TSaleDraw Pressed = Sale().Tables().PressErrorCorrect(Dialogs);
+        // A removal draws its bar first, then the bill afresh.
+        const TSaleOutcome Removed =
+            Dialogs.Drawn.empty() ? Pressed.Outcome : Dialogs.Drawn.front().Outcome;
         EXPECT_EQ(Removed.Done, !Case.RemoveRefused);
+        EXPECT_EQ(Pressed.Bill, !Case.RemoveRefused);
         if (Case.RemoveRefused) {
             EXPECT_EQ(Removed.BarTitle, Case.Title ? Case.Title : "");
             EXPECT_FALSE(Removed.Box.empty());
             EXPECT_EQ(Store().Sales().LoadBillLines(Sale().Bill().Id).front().Qty, 3.0);
         } else {
             ExpectBar(Removed, "ITEM REMOVED", "");
+            EXPECT_EQ(Dialogs.Drawn.size(), 1u);
         }
 
         const TSaleOutcome Cancel = Sale().Tables().CheckCancelBill();
@@ -158,30 +165,76 @@ TEST_F(TSaleBillsTest, StoringAtATableWaitsForTheRefundAndANameKeptShort)
 {
     Sale().CurrentBill().OpenNewBill();
     AddLine(1.0);
+    const TAppPreferences Preferences;
     TSaleArrange(Sale()).Modes().Refund = true;
-    TTableStoring Storing;
-    const TSaleOutcome Refused = Sale().Tables().PrepareTableStoring(Storing);
-    EXPECT_FALSE(Refused.Done);
-    ExpectBar(Refused, "FINISH OR CANCEL REFUND", "");
+    TScriptedDialogs Unasked;
+    const TSaleDraw Refused = Sale().Tables().PressStoreTable(Preferences, Unasked);
+    EXPECT_FALSE(Refused.Outcome.Done);
+    ExpectBar(Refused.Outcome, "FINISH OR CANCEL REFUND", "");
 
     TSaleArrange(Sale()).Modes().Refund = false;
     TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
-    ExpectBar(Sale().Tables().PrepareTableStoring(Storing), "STORE TABLE DISABLED",
+    ExpectBar(Sale().Tables().PressStoreTable(Preferences, Unasked).Outcome, "STORE TABLE DISABLED",
               "TRAINING MODE");
     TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
+    ExpectBar(Sale().Tables().PressStoreTable(Preferences, Unasked).Outcome, "NO AVAILABLE TABLES",
+              "");
+    EXPECT_TRUE(Unasked.Asked.empty());
 
     Store().Sql().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T1');");
-    ASSERT_TRUE(Sale().Tables().PrepareTableStoring(Storing).Done);
-    ASSERT_EQ(Storing.FreeTables.size(), 1u);
-    Sale().Tables().ChooseStoringTable(Storing, Storing.FreeTables.front().Id);
-    EXPECT_EQ(Storing.TableName, "T1");
-    // Whole characters: a two-byte letter at the cut is kept or left out whole.
-    Storing.CustomerName = "  " + std::string(159, 'a') + "\xC3\xA9\xC3\xA9  ";
+    const int32_t TableId = Store().Sales().LoadRestaurantTables().front().Id;
     const int32_t BillId = Sale().Bill().Id;
-    ExpectBar(Sale().Tables().StoreBillAtTable(Storing), "TABLE STORED",
+    {
+        // Cancelling the table or the name stores nothing.
+        TScriptedDialogs NoTable;
+        NoTable.Table(TableId).Cancelled();
+        EXPECT_FALSE(Sale().Tables().PressStoreTable(Preferences, NoTable).Outcome.HasBar);
+        TScriptedDialogs NoName;
+        NoName.Table(TableId).Reason("").Cancelled();
+        EXPECT_FALSE(Sale().Tables().PressStoreTable(Preferences, NoName).Outcome.HasBar);
+        EXPECT_EQ(Bill(BillId).Status, "OPEN");
+        EXPECT_EQ(Sale().Bill().Id, BillId);
+    }
+    {
+        TScriptedDialogs Blank;
+        Blank.Table(TableId).Reason("   ");
+        EXPECT_FALSE(Sale().Tables().PressStoreTable(Preferences, Blank).Outcome.Box.empty());
+        EXPECT_EQ(Bill(BillId).Status, "OPEN");
+    }
+    // Whole characters: a two-byte letter at the cut is kept or left out whole.
+    TScriptedDialogs Dialogs;
+    Dialogs.Table(TableId).Reason("  " + std::string(159, 'a') + "\xC3\xA9\xC3\xA9  ");
+    Sale().Tables().PressStoreTable(Preferences, Dialogs);
+    EXPECT_EQ(Dialogs.Asked, (std::vector<std::string>{"table", "Store Table"}));
+    ASSERT_EQ(Dialogs.Drawn.size(), 1u);
+    EXPECT_TRUE(Dialogs.Drawn.front().Bill);
+    ExpectBar(Dialogs.Drawn.front().Outcome, "TABLE STORED",
               "T1 | " + std::string(159, 'a') + "\xC3\xA9");
     EXPECT_EQ(Bill(BillId).Status, "STORED");
     EXPECT_EQ(Sale().Bill().Id, 0);
+    EXPECT_TRUE(Sale().SignedOn());
+}
+
+TEST_F(TSaleBillsTest, ABillAtATableWithANameIsStoredWithoutAQuestionAndTheClerkSignedOff)
+{
+    Store().Sql().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES ('T2');");
+    const int32_t TableId = Store().Sales().LoadRestaurantTables().front().Id;
+    Sale().CurrentBill().OpenNewBill();
+    AddLine(2.0);
+    const int32_t BillId = Sale().Bill().Id;
+    ASSERT_TRUE(Sale().Tables().SeatBillAtTable(TableId).Done);
+    Store().Sql().ExecSQL(SALES, "UPDATE bills SET customer_name='Jo' WHERE id=:p1;", {BillId});
+
+    TAppPreferences Preferences;
+    Preferences.ClerkSignOffAfterOrder = true;
+    TScriptedDialogs Dialogs;
+    Sale().Tables().PressStoreTable(Preferences, Dialogs);
+    EXPECT_TRUE(Dialogs.Asked.empty());
+    ASSERT_FALSE(Dialogs.Drawn.empty());
+    ExpectBar(Dialogs.Drawn.front().Outcome, "TABLE STORED", "T2 | Jo");
+    EXPECT_EQ(Bill(BillId).Status, "STORED");
+    EXPECT_FALSE(Sale().SignedOn());
+    EXPECT_TRUE(Dialogs.Drawn.back().Clerk);
 }
 
 TEST_F(TSaleBillsTest, AnOrderLocationIsNeededOnlyWhenRequiredAndUnset)
