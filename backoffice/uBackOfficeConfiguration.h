@@ -3,6 +3,7 @@
 // the section names and row keys that a deployment brings back. No Qt.
 #pragma once
 
+#include "uSettingsRecords.h"
 #include "uStore.h"
 
 #include <nlohmann/json.hpp>

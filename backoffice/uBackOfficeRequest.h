@@ -5,8 +5,8 @@
 
 #include "uBackOfficeRequestFacts.h"
 #include "uEscPosPrinter.h"
+#include "uSettingsRecords.h"
 #include "uTillIdentity.h"
-#include "uposmodel.h"
 
 #include <nlohmann/json.hpp>
 

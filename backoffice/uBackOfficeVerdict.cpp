@@ -1,7 +1,7 @@
 #include "uBackOfficeVerdict.h"
 
+#include "uMoneyText.h"
 #include "uPosError.h"
-#include "uposmodel.h"
 
 #include <exception>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "uBackOfficeHttp.h"
-#include "uposmodel.h"
+#include "uCatalogueRecords.h"
 
 #include <QDateTime>
 

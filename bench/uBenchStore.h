@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uBenchSmoke.h"
+#include "uMoneyText.h"
 #include "uSalesStore.h"
 #include "uStore.h"
 #include "uStoreSql.h"

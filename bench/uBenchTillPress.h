@@ -8,6 +8,7 @@
 #include "uBenchStore.h"
 #include "uBenchWriteCommits.h"
 #include "uCatalogStore.h"
+#include "uCatalogueRecords.h"
 #include "uMainPOS.h"
 #include "uMenuGrid.h"
 #include "uSaleArrange.h"

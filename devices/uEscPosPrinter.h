@@ -4,7 +4,8 @@
 // the connections behind them are in uEscPosPrinterInternal.h.
 #pragma once
 
-#include "uposmodel.h"
+#include "uBillRecords.h"
+#include "uSettingsRecords.h"
 
 #include <cstddef>
 #include <cstdint>

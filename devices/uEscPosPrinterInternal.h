@@ -3,8 +3,10 @@
 // nodes, serial ports). Only the devices unit and its tests include it.
 #pragma once
 
+#include "uBillRecords.h"
 #include "uClock.h"
 #include "uEscPosPrinter.h"
+#include "uSettingsRecords.h"
 #include "uShownAmounts.h"
 
 #include <string_view>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "uEscPosPrinter.h"
-#include "uposmodel.h"
+#include "uTillSessionRecords.h"
 
 TStringList StandardZPrintout(const TPosReadSummary &ASummary);
 TStringList ReconciliationZPrintout(const TPosReconciliationSummary &ASummary);

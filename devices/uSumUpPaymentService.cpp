@@ -1,7 +1,7 @@
 #include "uSumUpPaymentService.h"
 
+#include "uMoneyText.h"
 #include "uPosError.h"
-#include "uposmodel.h"
 
 TSumUpCloudPaymentService::TSumUpCloudPaymentService(TSumUpCloudClient *AClient,
                                                      TSumUpDbPaymentStore *AStore)

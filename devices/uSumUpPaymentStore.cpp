@@ -1,10 +1,10 @@
 #include "uSumUpPaymentStore.h"
 
 #include "uCardPaymentJournal.h"
+#include "uMoneyText.h"
 #include "uPosError.h"
 #include "uSalesStore.h"
 #include "uSumUpRoutines.h"
-#include "uposmodel.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #include "uSumUpRoutines.h"
 
 #include "uCurrency.h"
+#include "uMoneyText.h"
 #include "uPosError.h"
-#include "uposmodel.h"
 
 #include <algorithm>
 #include <cmath>

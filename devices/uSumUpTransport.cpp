@@ -1,6 +1,6 @@
 #include "uSumUpTransport.h"
 
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 #include <utility>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "uTillIdentity.h"
 
+#include "uMoneyText.h"
 #include "uPosError.h"
 #include "uSecretProtection.h"
 #include "uSystem.h"
-#include "uposmodel.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>

@@ -2,8 +2,8 @@
 
 #include "uLanAttendancePayload.h"
 #include "uLog.h"
+#include "uMoneyText.h"
 #include "uPosError.h"
-#include "uposmodel.h"
 
 #include <chrono>
 

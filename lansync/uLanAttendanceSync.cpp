@@ -7,11 +7,13 @@
 #include "uCoreStore.h"
 #include "uLanAttendancePayload.h"
 #include "uLog.h"
+#include "uMoneyText.h"
 #include "uPeerPresence.h"
 #include "uPosError.h"
+#include "uSettingsRecords.h"
+#include "uStaffRecords.h"
 #include "uStore.h"
 #include "uTillIdentity.h"
-#include "uposmodel.h"
 
 #include <QTimer>
 

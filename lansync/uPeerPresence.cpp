@@ -2,10 +2,11 @@
 
 #include "uClock.h"
 #include "uCoreStore.h"
+#include "uMoneyText.h"
+#include "uSettingsRecords.h"
 #include "uStore.h"
 #include "uTillIdentity.h"
 #include "uUdpSocket.h"
-#include "uposmodel.h"
 
 namespace {
 

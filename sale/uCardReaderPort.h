@@ -3,6 +3,7 @@
 // session only decides.
 #pragma once
 
+#include "uMoneyText.h"
 #include "uSaleSession.h"
 
 #include <cstdint>

@@ -3,8 +3,12 @@
 // No Qt.
 #pragma once
 
+#include "uBillRecords.h"
+#include "uCatalogueRecords.h"
+#include "uMoneyText.h"
 #include "uSaleRecords.h"
-#include "uposmodel.h"
+#include "uStaffRecords.h"
+#include "uTillSessionRecords.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,6 +2,7 @@
 // refusal or a message on the bar), what they draw, and how a keyed amount is read.
 #pragma once
 
+#include "uBillRecords.h"
 #include "uSaleSession.h"
 #include "uSalesStore.h"
 #include "uStore.h"

@@ -2,8 +2,9 @@
 // screen draws, tenders, totals, tables, prepaid bills and the card reader's payments. No Qt.
 #pragma once
 
+#include "uBillRecords.h"
+#include "uCatalogueRecords.h"
 #include "uTillState.h"
-#include "uposmodel.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,6 +4,7 @@
 // hands out, and draws what the press reports back. No Qt.
 #pragma once
 
+#include "uMoneyText.h"
 #include "uSaleCardPayments.h"
 #include "uSaleCurrentBill.h"
 #include "uSaleEntry.h"
@@ -14,7 +15,6 @@
 #include "uSaleTenders.h"
 #include "uSaleTillDay.h"
 #include "uTillState.h"
-#include "uposmodel.h"
 
 #include <string>
 

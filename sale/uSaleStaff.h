@@ -4,11 +4,11 @@
 #pragma once
 
 #include "uAgeCheck.h"
+#include "uMoneyText.h"
 #include "uSaleDialogPort.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
 #include "uTillState.h"
-#include "uposmodel.h"
 
 #include <nlohmann/json_fwd.hpp>
 

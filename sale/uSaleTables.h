@@ -3,11 +3,12 @@
 #pragma once
 
 #include "uAgeCheck.h"
+#include "uBillRecords.h"
+#include "uCatalogueRecords.h"
 #include "uSaleDialogPort.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
 #include "uTillState.h"
-#include "uposmodel.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -6,8 +6,8 @@
 #include "uSaleDialogPort.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
+#include "uSettingsRecords.h"
 #include "uTillState.h"
-#include "uposmodel.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -3,11 +3,14 @@
 #pragma once
 
 #include "uAgeCheck.h"
+#include "uMoneyText.h"
 #include "uSaleDialogPort.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
+#include "uSettingsRecords.h"
+#include "uStaffRecords.h"
+#include "uTillSessionRecords.h"
 #include "uTillState.h"
-#include "uposmodel.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -2,8 +2,9 @@
 // byte-order mark, CR LF after every line, only ever appended to.
 #pragma once
 
+#include "uBillRecords.h"
 #include "uClock.h"
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "uAgeCheck.h"
 
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reads of the attendance database's entries beyond the clock-in screens' own operations.
 #pragma once
 
-#include "uposmodel.h"
+#include "uStaffRecords.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 // Lists of the catalogue database for the editors' pickers and grids.
 #pragma once
 
-#include "uposmodel.h"
+#include "uCatalogueRecords.h"
 
 #include <cstdint>
 #include <string>

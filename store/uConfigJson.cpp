@@ -1,8 +1,8 @@
 #include "uConfigJson.h"
 
 #include "uJsonRead.h"
+#include "uMoneyText.h"
 #include "uPosError.h"
-#include "uposmodel.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // TStore owns this part; its statements run on the owner's single connection.
 #pragma once
 
+#include "uCatalogueRecords.h"
+#include "uSettingsRecords.h"
 #include "uStore.h"
 
 class TCoreSettingsStore;

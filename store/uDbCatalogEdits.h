@@ -3,6 +3,7 @@
 // and its whole list go to each database touched in one transaction, all or nothing.
 #pragma once
 
+#include "uCatalogueRecords.h"
 #include "uStore.h"
 
 #include <functional>

@@ -3,6 +3,7 @@
 // with the check made before a card payment, so the two never disagree.
 #pragma once
 
+#include "uBillRecords.h"
 #include "uStockUnits.h"
 #include "uStore.h"
 

@@ -3,7 +3,7 @@
 // value it cannot take does.
 #pragma once
 
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 #include <nlohmann/json.hpp>
 

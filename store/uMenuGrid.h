@@ -7,7 +7,7 @@
 // Pure functions: no database, no widgets.
 #pragma once
 
-#include "uposmodel.h"
+#include "uCatalogueRecords.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "uOnlineOrderJson.h"
 
 #include "uJsonRead.h"
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 // TStore owns this part; its statements run on the owner's single connection.
 #pragma once
 
+#include "uBillRecords.h"
 #include "uStore.h"
+#include "uTillSessionRecords.h"
 
 class TBackOfficeOutbox;
 class TBookingArrivalsStore;

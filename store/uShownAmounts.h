@@ -3,7 +3,7 @@
 // items less discounts make the total, subtotal and VAT make the total.
 #pragma once
 
-#include "uposmodel.h"
+#include "uBillRecords.h"
 
 #include <vector>
 

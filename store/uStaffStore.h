@@ -2,6 +2,7 @@
 // TStore owns this part; its statements run on the owner's single connection.
 #pragma once
 
+#include "uStaffRecords.h"
 #include "uStore.h"
 
 class TStaffDirectory;

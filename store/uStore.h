@@ -3,11 +3,13 @@
 #pragma once
 
 #include "uAgeCheck.h"
+#include "uCatalogueRecords.h"
 #include "uClock.h"
+#include "uMoneyText.h"
 #include "uPosError.h"
+#include "uSettingsRecords.h"
 #include "uSqlDatabase.h"
 #include "uSystem.h"
-#include "uposmodel.h"
 
 #include <array>
 #include <cstddef>

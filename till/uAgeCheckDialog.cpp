@@ -1,8 +1,8 @@
 #include "uAgeCheckDialog.h"
 
+#include "uMoneyText.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
-#include "uposmodel.h"
 
 #include <QComboBox>
 #include <QLabel>

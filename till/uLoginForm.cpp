@@ -1,11 +1,11 @@
 #include "uLoginForm.h"
 
+#include "uMoneyText.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
 #include "uStaffStore.h"
 #include "uStore.h"
 #include "uTouchPalette.h"
-#include "uposmodel.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -14,10 +14,12 @@
 #include "uAdminDialogs.h"
 #include "uCaptionFit.h"
 #include "uCardPaymentSettings.h"
+#include "uCatalogueRecords.h"
 #include "uPosDialogs.h"
 #include "uSaleSession.h"
+#include "uSettingsRecords.h"
 #include "uTillSaleDialogs.h"
-#include "uposmodel.h"
+#include "uTillSessionRecords.h"
 
 #include <QColor>
 #include <QFont>

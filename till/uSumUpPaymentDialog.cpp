@@ -1,11 +1,11 @@
 #include "uSumUpPaymentDialog.h"
 
 #include "uClock.h"
+#include "uMoneyText.h"
 #include "uPanels.h"
 #include "uPosDialogs.h"
 #include "uResponsiveUi.h"
 #include "uSumUpRoutines.h"
-#include "uposmodel.h"
 
 #include <QApplication>
 #include <QCloseEvent>

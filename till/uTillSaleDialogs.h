@@ -2,7 +2,11 @@
 // dialogs, and what the session draws goes to the screen's own drawing.
 #pragma once
 
+#include "uBillRecords.h"
+#include "uCatalogueRecords.h"
 #include "uSaleDialogPort.h"
+#include "uStaffRecords.h"
+#include "uTillSessionRecords.h"
 
 class TfrmMainPOS;
 

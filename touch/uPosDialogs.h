@@ -3,7 +3,10 @@
 // freed by the function that opens it; every output is set to 0 or empty first.
 #pragma once
 
-#include "uposmodel.h"
+#include "uBillRecords.h"
+#include "uCatalogueRecords.h"
+#include "uMoneyText.h"
+#include "uStaffRecords.h"
 
 #include <QDialog>
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "uStoredText.h"
 
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 std::string StoredOrShownText(const QString &AShown, const std::string &AStored)
 {

@@ -3,8 +3,8 @@
 // and option items, and option menus. No widgets; the picker cells open the pickers.
 #pragma once
 
+#include "uCatalogueRecords.h"
 #include "uGridEditorModel.h"
-#include "uposmodel.h"
 
 #include <functional>
 #include <memory>

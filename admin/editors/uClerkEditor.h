@@ -2,7 +2,7 @@
 // delete goes to the store at once; added clerks stay in memory until saved.
 #pragma once
 
-#include "uposmodel.h"
+#include "uStaffRecords.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "uGridEditorModel.h"
 
 #include "uEditorGridValues.h"
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // Printers" writes everything in one go.
 #pragma once
 
-#include "uposmodel.h"
+#include "uSettingsRecords.h"
 
 #include <QDialog>
 

@@ -3,8 +3,8 @@
 // page to the store only when it is saved. The rules of the grid live in uLayoutGrid.
 #pragma once
 
+#include "uCatalogueRecords.h"
 #include "uLayoutGrid.h"
-#include "uposmodel.h"
 
 #include <QDialog>
 

@@ -4,7 +4,7 @@
 // tables. No widgets, so every rule can be tested on its own.
 #pragma once
 
-#include "uposmodel.h"
+#include "uCatalogueRecords.h"
 
 #include <cstdint>
 #include <string>

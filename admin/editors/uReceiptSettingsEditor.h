@@ -2,7 +2,7 @@
 // drawer, the ten header and footer lines and the two logos, with a connection test page.
 #pragma once
 
-#include "uposmodel.h"
+#include "uSettingsRecords.h"
 
 #include <QDialog>
 

@@ -3,7 +3,8 @@
 // entries. Each entry procedure creates its window, shows it modally and frees it.
 #pragma once
 
-#include "uposmodel.h"
+#include "uMoneyText.h"
+#include "uTillSessionRecords.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // stored here; the caller stores a confirmed count.
 #pragma once
 
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 // The window stores nothing; closing it in any way lets the till go on.
 #pragma once
 
-#include "uposmodel.h"
+#include "uTillSessionRecords.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "uReportText.h"
 
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 #include <algorithm>
 #include <cmath>

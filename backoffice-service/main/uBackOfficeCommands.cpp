@@ -4,11 +4,11 @@
 #include "uBookingProtocol.h"
 #include "uDeploymentCommands.h"
 #include "uLanCommands.h"
+#include "uMoneyText.h"
 #include "uOnlineOrderCommands.h"
 #include "uPosError.h"
 #include "uSqlBackOfficeStore.h"
 #include "uSystem.h"
-#include "uposmodel.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>

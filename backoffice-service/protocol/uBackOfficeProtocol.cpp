@@ -1,6 +1,6 @@
 #include "uBackOfficeProtocol.h"
 
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/sha.h>

@@ -1,7 +1,7 @@
 #include "uBookingProtocol.h"
 
+#include "uMoneyText.h"
 #include "uPosError.h"
-#include "uposmodel.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
 #include "uOnlineOrderProtocol.h"
 
 #include "uBackOfficeProtocol.h"
+#include "uMoneyText.h"
 #include "uOnlineOrderJson.h"
 #include "uPosError.h"
-#include "uposmodel.h"
 
 #include <nlohmann/json.hpp>
 

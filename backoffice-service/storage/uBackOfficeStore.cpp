@@ -1,7 +1,7 @@
 #include "uBackOfficeStore.h"
 
+#include "uMoneyText.h"
 #include "uPosError.h"
-#include "uposmodel.h"
 
 std::unique_ptr<IBackOfficeStore> OpenSqliteBackOfficeStore(const std::string &APath,
                                                             TBackOfficeStoreUse AUse);

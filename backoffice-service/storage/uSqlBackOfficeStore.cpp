@@ -1,7 +1,7 @@
 #include "uSqlBackOfficeStore.h"
 
+#include "uMoneyText.h"
 #include "uPosError.h"
-#include "uposmodel.h"
 
 #include <openssl/crypto.h>
 

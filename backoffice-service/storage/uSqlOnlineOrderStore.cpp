@@ -2,8 +2,8 @@
 // on them, and each distinct outcome it reports kept in the order heard.
 #include "uSqlBackOfficeStore.h"
 
+#include "uMoneyText.h"
 #include "uPosError.h"
-#include "uposmodel.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 //   zelko-till-identity show
 //   zelko-till-identity set --email E     (the account code is read from standard input)
 // Run as the till's user: the record and the key that seals the code are that user's.
+#include "uMoneyText.h"
 #include "uTillIdentity.h"
-#include "uposmodel.h"
 
 #include <iostream>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "uClock.h"
 #include "uJsonRead.h"
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 #include <ctime>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "uLanAttendanceProvisioning.h"
 
 #include "uLanAttendancePayload.h"
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 #include <algorithm>
 

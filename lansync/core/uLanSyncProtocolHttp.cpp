@@ -3,9 +3,9 @@
 #include "uLanSyncProtocol.h"
 
 #include "uClock.h"
+#include "uMoneyText.h"
 #include "uTcpClient.h"
 #include "uTcpServer.h"
-#include "uposmodel.h"
 
 #include <arpa/inet.h>
 

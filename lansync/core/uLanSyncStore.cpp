@@ -2,9 +2,9 @@
 // of this till's event stream to its site and group.
 #include "uLanSyncStore.h"
 
+#include "uMoneyText.h"
 #include "uPosError.h"
 #include "uSystem.h"
-#include "uposmodel.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,8 @@
 #include "uPeerPresenceBeacon.h"
 
 #include "uLanAttendancePayload.h"
-#include "uposmodel.h"
+#include "uMoneyText.h"
+#include "uSettingsRecords.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 #include "uBackOfficeCommands.h"
 #include "uBackOfficeProtocol.h"
 #include "uBackOfficeServiceFixture.h"
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -3,7 +3,7 @@
 #include "uBackOfficeProtocol.h"
 #include "uBackOfficeServer.h"
 #include "uBackOfficeServiceFixture.h"
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

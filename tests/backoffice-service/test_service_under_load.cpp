@@ -5,8 +5,8 @@
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeServer.h"
 #include "uBackOfficeServiceFixture.h"
+#include "uMoneyText.h"
 #include "uServiceLoad.h"
-#include "uposmodel.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -12,9 +12,9 @@
 #include "uBackOfficeSyncTestSupport.h"
 #include "uCoreStore.h"
 #include "uPrinterSandbox.h"
+#include "uSettingsRecords.h"
 #include "uTestSupport.h"
 #include "uTillIdentity.h"
-#include "uposmodel.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,6 +4,7 @@
 
 #include "uClock.h"
 #include "uEscPosPrinterInternal.h"
+#include "uSettingsRecords.h"
 #include "uTcpListener.h"
 #include "uTestSupport.h"
 

@@ -1,6 +1,7 @@
 // The session the sale tests ring up on.
 #pragma once
 
+#include "uCatalogueRecords.h"
 #include "uSaleArrange.h"
 #include "uSaleSession.h"
 #include "uSaleTestSupport.h"

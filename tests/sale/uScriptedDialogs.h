@@ -3,7 +3,11 @@
 // is kept for the test to read.
 #pragma once
 
+#include "uBillRecords.h"
+#include "uCatalogueRecords.h"
 #include "uSaleDialogPort.h"
+#include "uStaffRecords.h"
+#include "uTillSessionRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,9 @@
+#include "uCatalogueRecords.h"
+#include "uMoneyText.h"
 #include "uPosError.h"
+#include "uSettingsRecords.h"
+#include "uStaffRecords.h"
 #include "uStore.h"
-#include "uposmodel.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,9 @@
 
 #include "uCoreStore.h"
 #include "uSalesStore.h"
+#include "uSettingsRecords.h"
 #include "uStore.h"
+#include "uTillSessionRecords.h"
 
 #include <nlohmann/json.hpp>
 

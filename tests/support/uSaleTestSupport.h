@@ -3,7 +3,9 @@
 // fail one at a time.
 #pragma once
 
+#include "uBillRecords.h"
 #include "uSalesStore.h"
+#include "uStaffRecords.h"
 #include "uTestSupport.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "uSumUpFake.h"
 
+#include "uMoneyText.h"
 #include "uTcpListener.h"
 #include "uTestCertificates.h"
-#include "uposmodel.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/err.h>

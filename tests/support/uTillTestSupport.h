@@ -2,6 +2,7 @@
 // sets, and the screen shown offscreen on a store in a temporary folder.
 #pragma once
 
+#include "uCatalogueRecords.h"
 #include "uConfigFolder.h"
 #include "uGuiTestSupport.h"
 #include "uMainPOS.h"
@@ -9,6 +10,8 @@
 #include "uModalDriver.h"
 #include "uPrinterSandbox.h"
 #include "uSaleTestSupport.h"
+#include "uSettingsRecords.h"
+#include "uStaffRecords.h"
 #include "uTestSupport.h"
 #include "uTillServices.h"
 

@@ -11,11 +11,12 @@
 #include "uLanAttendanceSync.h"
 #include "uLanSyncStore.h"
 #include "uPeerPresence.h"
+#include "uSettingsRecords.h"
+#include "uStaffRecords.h"
 #include "uStaffStore.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 #include "uTillIdentity.h"
-#include "uposmodel.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

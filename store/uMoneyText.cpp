@@ -1,4 +1,4 @@
-#include "uposmodel.h"
+#include "uMoneyText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,8 +7,6 @@
 #include <limits>
 
 namespace {
-
-constexpr char BackOfficePollTimeDefault[] = "03:00";
 
 constexpr std::array<int64_t, 12> GbpDenominations = {5000, 2000, 1000, 500, 200, 100,
                                                       50,   20,   10,   5,   2,   1};
@@ -30,25 +28,6 @@ char UpperChar(char AChar)
 char LowerChar(char AChar)
 {
     return (AChar >= 'A' && AChar <= 'Z') ? static_cast<char>(AChar - 'A' + 'a') : AChar;
-}
-
-int HexDigitValue(char AChar)
-{
-    if (AChar >= '0' && AChar <= '9')
-        return AChar - '0';
-    if (AChar >= 'a' && AChar <= 'f')
-        return AChar - 'a' + 10;
-    if (AChar >= 'A' && AChar <= 'F')
-        return AChar - 'A' + 10;
-    return -1;
-}
-
-// Two plain decimal digits; signs and radix prefixes are not accepted.
-int TwoDigitValue(char AHigh, char ALow)
-{
-    if (AHigh < '0' || AHigh > '9' || ALow < '0' || ALow > '9')
-        return -1;
-    return (AHigh - '0') * 10 + (ALow - '0');
 }
 
 // Length of the UTF-8 sequence starting at AIndex, or 1 for a byte that starts none.
@@ -316,90 +295,4 @@ std::string StockQuantityText(double AQuantity)
     if (!Fraction.empty())
         Result += "." + Fraction;
     return Result;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Other conversions
-
-TColor HexToColorDef(const std::string &AValue, TColor ADefaultColor)
-{
-    if (AValue.size() != 7 || AValue[0] != '#')
-        return ADefaultColor;
-    TColor Result = 0;
-    for (int Part = 0; Part < 3; ++Part) {
-        const int High = HexDigitValue(AValue[static_cast<size_t>(1 + Part * 2)]);
-        const int Low = HexDigitValue(AValue[static_cast<size_t>(2 + Part * 2)]);
-        if (High < 0 || Low < 0)
-            return ADefaultColor;
-        Result |= static_cast<TColor>(High * 16 + Low) << (8 * Part);
-    }
-    return Result;
-}
-
-TPosActionKind ActionKindFromDb(const std::string &AValue)
-{
-    if (SameTextIgnoringCase(AValue, "MENU"))
-        return pakMenu;
-    if (SameTextIgnoringCase(AValue, "FUNCTION"))
-        return pakFunction;
-    if (SameTextIgnoringCase(AValue, "MODIFIER"))
-        return pakModifier;
-    return pakProduct;
-}
-
-std::string ActionKindToDb(TPosActionKind AKind)
-{
-    switch (AKind) {
-    case pakMenu:
-        return "MENU";
-    case pakModifier:
-        return "MODIFIER";
-    case pakFunction:
-        return "FUNCTION";
-    case pakProduct:
-        break;
-    }
-    return "PRODUCT";
-}
-
-bool UserTypeHasManagerAccess(const std::string &AUserType)
-{
-    const std::string UserType = TrimText(AUserType);
-    return SameTextIgnoringCase(UserType, "ADMIN") || SameTextIgnoringCase(UserType, "MANAGER");
-}
-
-bool IsValidTillGroupNumber(int32_t AValue)
-{
-    return AValue >= MIN_TILL_GROUP_NUMBER && AValue <= MAX_TILL_GROUP_NUMBER;
-}
-
-int32_t NormalizeTillGroupNumber(int32_t AValue)
-{
-    return IsValidTillGroupNumber(AValue) ? AValue : MIN_TILL_GROUP_NUMBER;
-}
-
-bool IsValidBackOfficePollTime(const std::string &AValue)
-{
-    const std::string Value = TrimText(AValue);
-    if (Value.size() != 5 || Value[2] != ':')
-        return false;
-    const int Hour = TwoDigitValue(Value[0], Value[1]);
-    const int Minute = TwoDigitValue(Value[3], Value[4]);
-    return Hour >= 0 && Hour <= 23 && Minute >= 0 && Minute <= 59;
-}
-
-std::string NormalizeBackOfficePollTime(const std::string &AValue)
-{
-    const std::string Value = TrimText(AValue);
-    return IsValidBackOfficePollTime(Value) ? Value : BackOfficePollTimeDefault;
-}
-
-std::string NormalizedPrinterType(const std::string &APrinterType)
-{
-    const std::string Type = UpperText(TrimText(APrinterType));
-    if (Type == "NETWORK")
-        return "IP";
-    if (Type == "IP" || Type == "MAC")
-        return Type;
-    return "USB";
 }
