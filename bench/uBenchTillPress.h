@@ -59,6 +59,8 @@ inline std::unique_ptr<QApplication> StartScreenBenchmark(int &AArgc, char **AAr
 
 // The goal: one year of history costs at most this much more.
 constexpr double RATIO_GOAL = 1.2;
+// The goal: a press costs at most this much more than a bare commit of the same files.
+constexpr double BARE_COMMIT_GOAL = 1.5;
 inline const int ROUNDS = BenchRounds(9);
 const char *const PAGE_CODE = "MAIN";
 
@@ -145,14 +147,38 @@ inline void ProductPress(benchmark::State &AState, TTillBench *ABench)
     const TCurrentBill &Bill = ABench->Form->Session().Bill();
     const int32_t BillId = Bill.Id;
     size_t Press = 0;
+    const TSqlConnection &Connection = ABench->Store->Sql().GetConn(TDbKind::dbSales);
+    const int64_t Reads = Connection.ReadTransactions();
+    const int64_t Prepared = Connection.PreparedStatements();
     const TWriteCommitCounter Commits(*ABench->Store);
     for (auto _ : AState)
         TouchTile(ABench->Grid, ABench->Tiles[Press++ % ABench->Tiles.size()]);
     ReportCommits(AState, Commits.Commits());
+    // Every tile was pressed before the run: a press prepares nothing new.
+    AState.counters["read tx"] =
+        benchmark::Counter(static_cast<double>(Connection.ReadTransactions() - Reads),
+                           benchmark::Counter::kAvgIterations);
+    AState.counters["prepared"] =
+        benchmark::Counter(static_cast<double>(Connection.PreparedStatements() - Prepared),
+                           benchmark::Counter::kAvgIterations);
     // Every press must have merged into the same bill's lines and rebuilt the register.
     if (Bill.Id != BillId || Bill.Lines.size() != ABench->Tiles.size() ||
         ABench->Form->Session().Register().Rows.size() != ABench->Tiles.size())
         AState.SkipWithError("A press did not merge into the bill's lines.");
+}
+
+// The floor under a press: one commit that rewrites the open bill's row and nothing else, on
+// the same attached files.
+inline void BareCommit(benchmark::State &AState, TTillBench *ABench)
+{
+    TStore &Store = *ABench->Store;
+    const int32_t BillId = ABench->Form->Session().Bill().Id;
+    for (auto _ : AState) {
+        TDbWriteScope Write(Store, TDbKind::dbSales);
+        Store.Sql().ExecSQLInTransaction(TDbKind::dbSales,
+                                         "UPDATE bills SET id = id WHERE id = :p1;", {BillId});
+        Write.Commit();
+    }
 }
 
 // Commits of every database while hooked, for the commits-per-cycle counters.
@@ -208,10 +234,17 @@ public:
             if (Group != FCase)
                 continue;
             FTimes[Case].push_back(Report.GetAdjustedRealTime());
-            const auto Commits = Report.counters.find("commits");
-            if (Commits != Report.counters.end())
-                FCommits[Case].push_back(Commits->second.value);
+            for (const char *Counter : {"commits", "read tx", "prepared"}) {
+                const auto Found = Report.counters.find(Counter);
+                if (Found != Report.counters.end())
+                    FCounters[Counter][Case].push_back(Found->second.value);
+            }
         }
+        for (const Run &Report : AReports)
+            if (IsMeasuredRun(Report) &&
+                SplitRunName(Report.benchmark_name()).first == "BareCommit")
+                FBareCommits[SplitRunName(Report.benchmark_name()).second].push_back(
+                    Report.GetAdjustedRealTime());
     }
     void Finalize() override
     {
@@ -231,11 +264,24 @@ public:
         std::printf("goal: ratio at most %.1f: %s\n", RATIO_GOAL,
                     Ratio <= RATIO_GOAL ? "met" : "NOT met");
         // Every commit waits for the disk.
-        const auto EmptyCommits = FCommits.find("empty");
-        const auto YearCommits = FCommits.find("year");
-        if (EmptyCommits != FCommits.end() && YearCommits != FCommits.end())
-            std::printf("commits per %s: empty %.2f, one year %.2f\n", FCase.c_str(),
-                        Mean(EmptyCommits->second), Mean(YearCommits->second));
+        PrintMeans("commits", "commits");
+        // Each read on its own takes its locks and checks for a journal.
+        PrintMeans("read tx", "read transactions");
+        PrintMeans("prepared", "statements prepared");
+        // A press against the one commit it cannot avoid, on the same store in the same run.
+        for (const char *Store : {"empty", "year"}) {
+            const auto Bare = FBareCommits.find(Store);
+            const auto Press = FTimes.find(Store);
+            if (Bare == FBareCommits.end() || Press == FTimes.end())
+                continue;
+            const double BareTime = Median(Bare->second);
+            const double PressTime = Median(Press->second);
+            std::printf("%s: %s median %.1f, bare commit median %.1f, ratio %.2f (goal at most "
+                        "%.1f when idle: %s)\n",
+                        Store, FCase.c_str(), PressTime, BareTime, PressTime / BareTime,
+                        BARE_COMMIT_GOAL,
+                        PressTime / BareTime <= BARE_COMMIT_GOAL ? "met" : "NOT met");
+        }
     }
 
     static double Median(std::vector<double> ATimes)
@@ -246,6 +292,18 @@ public:
     }
 
 private:
+    void PrintMeans(const char *ACounter, const char *ACaption) const
+    {
+        const auto Counter = FCounters.find(ACounter);
+        if (Counter == FCounters.end())
+            return;
+        const auto Empty = Counter->second.find("empty");
+        const auto Year = Counter->second.find("year");
+        if (Empty != Counter->second.end() && Year != Counter->second.end())
+            std::printf("%s per %s: empty %.2f, one year %.2f\n", ACaption, FCase.c_str(),
+                        Mean(Empty->second), Mean(Year->second));
+    }
+
     static double Mean(const std::vector<double> &AValues)
     {
         double Sum = 0.0;
@@ -255,7 +313,8 @@ private:
     }
 
     std::map<std::string, std::vector<double>> FTimes;
-    std::map<std::string, std::vector<double>> FCommits;
+    std::map<std::string, std::map<std::string, std::vector<double>>> FCounters;
+    std::map<std::string, std::vector<double>> FBareCommits;
     std::string FEmptyCaption;
     std::string FYearCaption;
     std::string FCase;
@@ -268,10 +327,11 @@ inline void RunProductPressRounds(TTillBench &AEmpty, TTillBench &AYear,
 {
     for (int Round = 0; Round < ROUNDS; ++Round)
         for (TTillBench *Bench : {&AEmpty, &AYear})
-            benchmark::RegisterBenchmark(("ProductPress/" + Bench->Name).c_str(), ProductPress,
-                                         Bench)
-                ->UseRealTime()
-                ->Unit(benchmark::kMicrosecond);
+            for (const auto &[Case, Function] :
+                 {std::pair{"ProductPress/", &ProductPress}, std::pair{"BareCommit/", &BareCommit}})
+                benchmark::RegisterBenchmark((Case + Bench->Name).c_str(), Function, Bench)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMicrosecond);
     TMedianReporter Reporter(BenchConsoleOptions(), AEmptyCaption, AYearCaption);
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();

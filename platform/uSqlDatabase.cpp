@@ -405,6 +405,7 @@ void TSqlQuery::ExecSQL()
     if (!FStatement || !FConnection)
         throw EPosError("The statement is no longer prepared.");
     FConnection->CheckThread();
+    NoteReadTransaction();
     int Result = sqlite3_step(FStatement);
     while (Result == SQLITE_ROW)
         Result = sqlite3_step(FStatement);
@@ -421,10 +422,17 @@ void TSqlQuery::Open()
     if (!FStatement || !FConnection)
         throw EPosError("The statement is no longer prepared.");
     FConnection->CheckThread();
+    NoteReadTransaction();
     FOpen = true;
     FEnded = false;
     FEof = false;
     Step();
+}
+
+void TSqlQuery::NoteReadTransaction()
+{
+    if (sqlite3_get_autocommit(FConnection->FHandle) != 0 && sqlite3_stmt_readonly(FStatement))
+        ++FConnection->FReadTransactions;
 }
 
 void TSqlQuery::Step()

@@ -116,6 +116,9 @@ public:
     // How many statements this connection has prepared since it was made; a text run again
     // takes its idle statement instead.
     int64_t PreparedStatements() const { return FPreparedStatements; }
+    // How many reads ran outside any transaction, each one a read transaction of its own with
+    // its locks and its journal check.
+    int64_t ReadTransactions() const { return FReadTransactions; }
 
 private:
     friend class TSqlQuery;
@@ -143,6 +146,7 @@ private:
     std::unordered_map<std::string, std::vector<sqlite3_stmt *>> FIdleStatements;
     size_t FIdleCount = 0;
     int64_t FPreparedStatements = 0;
+    int64_t FReadTransactions = 0;
 };
 
 // One prepared statement. Prepared on construction; values bound by placeholder name ("p1"
@@ -194,6 +198,8 @@ private:
     int FieldIndex(const std::string &AName) const;
     void CheckRow(int AIndex) const;
     void Step();
+    // Counts a read about to run on its own.
+    void NoteReadTransaction();
 
     TSqlConnection *FConnection = nullptr;
     sqlite3_stmt *FStatement = nullptr;
