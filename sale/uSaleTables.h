@@ -8,6 +8,7 @@
 #include "uSaleDialogPort.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
+#include "uSettingsRecords.h"
 #include "uTillState.h"
 
 #include <nlohmann/json_fwd.hpp>
